@@ -1,0 +1,29 @@
+# Two entry points: `make run` and `make test`. Both install what is missing first.
+JOBS ?= $(shell nproc)
+GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+FILE ?=
+
+.PHONY: run test deps build build-test clean
+
+deps:
+	@tools/install-deps.sh
+
+build: deps
+	@[ -f build/CMakeCache.txt ] || cmake -S . -B build $(GEN) -DCMAKE_BUILD_TYPE=Release -DKESTRUM_TESTS=OFF
+	cmake --build build -j $(JOBS)
+
+run: build
+	@if [ -n "$(FILE)" ]; then exec build/bin/KestrumVS2020 "$(FILE)"; \
+	elif [ -e build/sample/data.ms ]; then exec build/bin/KestrumVS2020 build/sample/data.ms; \
+	else exec build/bin/KestrumVS2020; fi
+
+build-test: deps
+	@[ -f build-test/CMakeCache.txt ] || cmake -S . -B build-test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKESTRUM_SANITIZE=ON
+	cmake --build build-test -j $(JOBS)
+
+test: build-test
+	cd build-test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build build-test

@@ -1,0 +1,144 @@
+#include "platform/Canvas.h"
+
+#include "platform/Text.h"
+
+namespace platform {
+
+std::vector<const RecordingCanvas::Item*> RecordingCanvas::texts() const {
+    std::vector<const Item*> out;
+    for (const auto& i : m_items)
+        if (i.op == Op::Text) out.push_back(&i);
+    return out;
+}
+
+const RecordingCanvas::Item* RecordingCanvas::findText(std::string_view part) const {
+    for (const auto& i : m_items)
+        if (i.op == Op::Text && i.text.find(part) != std::string::npos) return &i;
+    return nullptr;
+}
+
+namespace {
+std::string color(ColorRef c) { return cformat("#%02x%02x%02x", redOf(c), greenOf(c), blueOf(c)); }
+
+std::string xmlEscape(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default:
+                // Control characters are not allowed in XML 1.0 text.
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') out += c;
+        }
+    }
+    return out;
+}
+
+std::string points(std::span<const Point> pts) {
+    std::string s;
+    for (const auto& p : pts) s += cformat("%d,%d ", p.x, p.y);
+    if (!s.empty()) s.pop_back();
+    return s;
+}
+}  // namespace
+
+SvgCanvas::SvgCanvas(Rect page) : m_page(page) {}
+
+std::string SvgCanvas::stroke() const {
+    if (m_pen.style == PenStyle::Null) return " stroke=\"none\"";
+    std::string s = cformat(" stroke=\"%s\" stroke-width=\"%d\"", color(m_pen.color).c_str(), m_pen.width < 1 ? 1 : m_pen.width);
+    switch (m_pen.style) {
+        case PenStyle::Dash: s += " stroke-dasharray=\"6,3\""; break;
+        case PenStyle::Dot: s += " stroke-dasharray=\"1,2\""; break;
+        case PenStyle::DashDot: s += " stroke-dasharray=\"6,2,1,2\""; break;
+        case PenStyle::DashDotDot: s += " stroke-dasharray=\"6,2,1,2,1,2\""; break;
+        default: break;
+    }
+    return s;
+}
+
+std::string SvgCanvas::fill() const {
+    return m_brush.null ? " fill=\"none\"" : " fill=\"" + color(m_brush.color) + "\"";
+}
+
+std::string SvgCanvas::clipAttr() const {
+    return m_clipId ? cformat(" clip-path=\"url(#c%d)\"", m_clipId) : std::string();
+}
+
+void SvgCanvas::line(Point a, Point b) {
+    m_body += cformat("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\"", a.x, a.y, b.x, b.y) + stroke() + clipAttr() + "/>\n";
+}
+
+void SvgCanvas::polyline(std::span<const Point> pts) {
+    m_body += "<polyline points=\"" + points(pts) + "\" fill=\"none\"" + stroke() + clipAttr() + "/>\n";
+}
+
+void SvgCanvas::polygon(std::span<const Point> pts) {
+    m_body += "<polygon points=\"" + points(pts) + "\"" + fill() + stroke() + clipAttr() + "/>\n";
+}
+
+void SvgCanvas::rectangle(const Rect& r) {
+    m_body += cformat("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"", r.left, r.top, r.width(), r.height()) +
+              fill() + stroke() + clipAttr() + "/>\n";
+}
+
+void SvgCanvas::fillRect(const Rect& r, ColorRef c) {
+    m_body += cformat("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" stroke=\"none\"", r.left, r.top,
+                      r.width(), r.height(), color(c).c_str()) +
+              clipAttr() + "/>\n";
+}
+
+void SvgCanvas::ellipse(const Rect& r) {
+    m_body += cformat("<ellipse cx=\"%g\" cy=\"%g\" rx=\"%g\" ry=\"%g\"", (r.left + r.right) / 2.0,
+                      (r.top + r.bottom) / 2.0, r.width() / 2.0, r.height() / 2.0) +
+              fill() + stroke() + clipAttr() + "/>\n";
+}
+
+Size SvgCanvas::textExtent(std::string_view text) {
+    return {static_cast<int>(text.size() * static_cast<std::size_t>(m_font.height) * 6 / 10), m_font.height};
+}
+
+void SvgCanvas::textOut(Point at, std::string_view text) {
+    const char* anchor = m_h == HAlign::Left ? "start" : m_h == HAlign::Center ? "middle" : "end";
+    const char* baseline = m_v == VAlign::Top ? "text-before-edge" : m_v == VAlign::Bottom ? "text-after-edge" : "alphabetic";
+    std::string attrs = cformat(" x=\"%d\" y=\"%d\" font-family=\"%s\" font-size=\"%d\" font-weight=\"%d\"", at.x, at.y,
+                                xmlEscape(m_font.face).c_str(), m_font.height, m_font.weight);
+    if (m_font.italic) attrs += " font-style=\"italic\"";
+    if (m_font.underline) attrs += " text-decoration=\"underline\"";
+    if (m_font.escapement != 0)
+        attrs += cformat(" transform=\"rotate(%g %d %d)\"", -m_font.escapement / 10.0, at.x, at.y);
+    if (m_mode == BackgroundMode::Opaque) {
+        const Size sz = textExtent(text);
+        int x = at.x - (m_h == HAlign::Center ? sz.cx / 2 : m_h == HAlign::Right ? sz.cx : 0);
+        int y = at.y - (m_v == VAlign::Top ? 0 : m_v == VAlign::Bottom ? sz.cy : sz.cy * 8 / 10);
+        if (m_font.escapement == 0)
+            m_body += cformat("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" stroke=\"none\"/>\n", x, y,
+                              sz.cx, sz.cy, color(m_background).c_str());
+    }
+    m_body += "<text" + attrs + " text-anchor=\"" + anchor + "\" dominant-baseline=\"" + baseline + "\" fill=\"" +
+              color(m_textColor) + "\"" + clipAttr() + ">" + xmlEscape(text) + "</text>\n";
+}
+
+void SvgCanvas::setClip(const std::optional<Rect>& clip) {
+    if (!clip) {
+        m_clipId = 0;
+        return;
+    }
+    m_clipId = ++m_clips;
+    m_defs += cformat("<clipPath id=\"c%d\"><rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/></clipPath>\n", m_clipId,
+                      clip->left, clip->top, clip->width(), clip->height());
+}
+
+std::string SvgCanvas::svg() const {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s += cformat("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%d\" height=\"%d\" viewBox=\"%d %d %d %d\">\n",
+                 m_page.width(), m_page.height(), m_page.left, m_page.top, m_page.width(), m_page.height());
+    if (!m_defs.empty()) s += "<defs>\n" + m_defs + "</defs>\n";
+    s += m_body;
+    s += "</svg>\n";
+    return s;
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// Paths as users and data files write them: either separator, any letter case.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+/// Splits on both '\' and '/', dropping empty components (a leading '/' is kept by joinPath callers).
+std::vector<std::string> splitPath(std::string_view path);
+/// The path with every '\' turned into '/'.
+std::string toNativePath(std::string_view path);
+/// Last component ("run.D" of "C:\data\run.D\"), trailing separators ignored.
+std::string lastComponent(std::string_view path);
+/// Everything before the last component, without its trailing separator ("" when none).
+std::string parentPath(std::string_view path);
+/// Extension of the last component without the dot ("ms" of "DATA.MS"), "" when none.
+std::string extension(std::string_view path);
+/// The path with the last component's extension replaced (newExt without dot; "" removes it).
+std::string replaceExtension(std::string_view path, std::string_view newExt);
+/// True when the last component's extension equals ext (no dot), ignoring case.
+bool hasExtension(std::string_view path, std::string_view ext);
+/// Joins with '/'.
+std::string joinPath(std::string_view dir, std::string_view name);
+
+/// Finds an existing file or folder whose components match `path` ignoring letter case,
+/// component by component ("DATA.MS", "_header.txt", "pdata/1/1r"). The exact path wins when it exists.
+std::optional<std::string> findCaseInsensitive(std::string_view path);
+/// Finds `name` (which may hold separators) inside `dir` whatever its case.
+std::optional<std::string> findInFolder(std::string_view dir, std::string_view name);
+
+bool isDirectory(std::string_view path);
+bool isRegularFile(std::string_view path);
+
+}  // namespace platform

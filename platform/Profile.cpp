@@ -1,0 +1,204 @@
+#include "platform/Profile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Text.h"
+
+namespace platform {
+
+int Profile::getInt(std::string_view section, std::string_view key, int def) const {
+    const auto v = read(section, key);
+    return v ? leadingInt(*v) : def;
+}
+
+std::string Profile::getString(std::string_view section, std::string_view key, std::string_view def) const {
+    auto v = read(section, key);
+    return v ? std::move(*v) : std::string(def);
+}
+
+void Profile::writeInt(std::string_view section, std::string_view key, int value) {
+    write(section, key, std::to_string(value));
+}
+
+namespace {
+std::optional<std::string> lookup(const ProfileData& d, std::string_view section, std::string_view key) {
+    const auto s = d.find(std::string(section));
+    if (s == d.end()) return std::nullopt;
+    const auto k = s->second.find(std::string(key));
+    if (k == s->second.end()) return std::nullopt;
+    return k->second;
+}
+}  // namespace
+
+std::optional<std::string> MemoryProfile::read(std::string_view section, std::string_view key) const {
+    return lookup(m_data, section, key);
+}
+void MemoryProfile::write(std::string_view section, std::string_view key, std::string_view value) {
+    m_data[std::string(section)][std::string(key)] = std::string(value);
+}
+void MemoryProfile::remove(std::string_view section, std::string_view key) {
+    auto s = m_data.find(std::string(section));
+    if (s != m_data.end()) s->second.erase(std::string(key));
+}
+
+// Values are stored escaped so that any text (line ends, leading blanks) round-trips.
+namespace {
+std::string escape(std::string_view v) {
+    std::string out;
+    for (char c : v) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+std::string unescape(std::string_view v) {
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size()) {
+            const char n = v[++i];
+            out += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+        } else {
+            out += v[i];
+        }
+    }
+    return out;
+}
+}  // namespace
+
+ProfileData IniProfile::parse(std::string_view text) {
+    ProfileData d;
+    std::string section;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos = end + 1;
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line[0] == '[' && line.back() == ']') {
+            section = std::string(line.substr(1, line.size() - 2));
+            d[section];
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        d[section][unescape(line.substr(0, eq))] = unescape(line.substr(eq + 1));
+    }
+    return d;
+}
+
+std::string IniProfile::format(const ProfileData& d) {
+    std::string out;
+    for (const auto& [section, keys] : d) {
+        out += '[' + section + "]\n";
+        for (const auto& [k, v] : keys) {
+            std::string key = escape(k);
+            // '=' ends a key when read back; keys never hold one in practice, but keep them readable.
+            for (char& c : key)
+                if (c == '=') c = '_';
+            out += key + '=' + escape(v) + '\n';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
+    std::ifstream in(m_path, std::ios::binary);
+    if (in) {
+        std::stringstream ss;
+        ss << in.rdbuf();
+        m_data = parse(ss.str());
+    }
+}
+
+std::optional<std::string> IniProfile::read(std::string_view section, std::string_view key) const {
+    return lookup(m_data, section, key);
+}
+
+void IniProfile::write(std::string_view section, std::string_view key, std::string_view value) {
+    m_data[std::string(section)][std::string(key)] = std::string(value);
+    save();
+}
+
+void IniProfile::remove(std::string_view section, std::string_view key) {
+    auto s = m_data.find(std::string(section));
+    if (s == m_data.end() || s->second.erase(std::string(key)) == 0) return;
+    save();
+}
+
+namespace {
+void makeDirs(const std::string& dir) {
+    std::string cur;
+    for (std::size_t i = 0; i < dir.size(); ++i) {
+        cur += dir[i];
+        if ((dir[i] == '/' && i > 0) || i + 1 == dir.size()) ::mkdir(cur.c_str(), 0755);
+    }
+}
+}  // namespace
+
+void IniProfile::save() {
+    const std::size_t slash = m_path.rfind('/');
+    if (slash != std::string::npos) makeDirs(m_path.substr(0, slash));
+    const std::string tmp = m_path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) throw std::runtime_error("cannot write settings file " + tmp);
+        out << format(m_data);
+        out.flush();
+        if (!out) throw std::runtime_error("cannot write settings file " + tmp);
+    }
+    if (m_beforeRename) m_beforeRename();
+    if (std::rename(tmp.c_str(), m_path.c_str()) != 0)
+        throw std::runtime_error("cannot replace settings file " + m_path + ": " + std::strerror(errno));
+}
+
+std::string defaultProfilePath() {
+    std::string base;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
+        base = x;
+    } else if (const char* h = std::getenv("HOME"); h && *h) {
+        base = std::string(h) + "/.config";
+    } else {
+        base = ".";
+    }
+    return base + "/kestrum/Kestrum_VS2011.ini";
+}
+
+namespace {
+std::unique_ptr<Profile>& slot() {
+    static std::unique_ptr<Profile> p = std::make_unique<MemoryProfile>();
+    return p;
+}
+}  // namespace
+
+Profile& profile() { return *slot(); }
+
+std::unique_ptr<Profile> setProfile(std::unique_ptr<Profile> p) {
+    auto old = std::move(slot());
+    slot() = p ? std::move(p) : std::make_unique<MemoryProfile>();
+    return old;
+}
+
+ScopedMemoryProfile::ScopedMemoryProfile() : ScopedMemoryProfile(ProfileData{}) {}
+ScopedMemoryProfile::ScopedMemoryProfile(ProfileData data) {
+    auto p = std::make_unique<MemoryProfile>(std::move(data));
+    m_current = p.get();
+    m_previous = setProfile(std::move(p));
+}
+ScopedMemoryProfile::~ScopedMemoryProfile() { setProfile(std::move(m_previous)); }
+
+}  // namespace platform

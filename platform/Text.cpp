@@ -1,0 +1,163 @@
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+locale_t cLocale() {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+// Switches this thread to the C locale for the lifetime of the object.
+class CLocaleScope {
+public:
+    CLocaleScope() : m_old(uselocale(cLocale())) {}
+    ~CLocaleScope() { uselocale(m_old); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+private:
+    locale_t m_old;
+};
+
+}  // namespace
+
+long long leadingInt64(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && isBlank(s[i])) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    unsigned long long value = 0;
+    bool saturated = false;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (value > (ULLONG_MAX - 9) / 10) { saturated = true; continue; }
+        value = value * 10 + static_cast<unsigned>(s[i] - '0');
+    }
+    if (negative) {
+        if (saturated || value > static_cast<unsigned long long>(LLONG_MAX) + 1ULL) return LLONG_MIN;
+        return value == static_cast<unsigned long long>(LLONG_MAX) + 1ULL ? LLONG_MIN : -static_cast<long long>(value);
+    }
+    if (saturated || value > static_cast<unsigned long long>(LLONG_MAX)) return LLONG_MAX;
+    return static_cast<long long>(value);
+}
+
+int leadingInt(std::string_view s) {
+    const long long v = leadingInt64(s);
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+double leadingDouble(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && isBlank(s[i])) ++i;
+    // strtod_l needs a terminated string; numbers are short, so copy a bounded run.
+    std::string copy(s.substr(i, std::min<std::size_t>(s.size() - i, 512)));
+    char* end = nullptr;
+    const double v = strtod_l(copy.c_str(), &end, cLocale());
+    return end == copy.c_str() ? 0.0 : v;
+}
+
+std::string vcformat(const char* fmt, va_list args) {
+    CLocaleScope scope;
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    const int n = std::vsnprintf(small, sizeof small, fmt, copy);
+    va_end(copy);
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
+    std::vector<char> big(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(big.data(), big.size(), fmt, args);
+    return std::string(big.data(), static_cast<std::size_t>(n));
+}
+
+std::string cformat(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string s = vcformat(fmt, args);
+    va_end(args);
+    return s;
+}
+
+std::string gcvt(double value, int digits) {
+    if (digits < 1) digits = 1;
+    if (digits > 17) digits = 17;
+    std::string s = cformat("%.*g", digits, value);
+    if (s.find_first_of(".eEn") == std::string::npos) s += '.';  // n: inf/nan stay as they are
+    return s;
+}
+
+std::string trimLeft(std::string_view t) {
+    std::size_t i = 0;
+    while (i < t.size() && isBlank(t[i])) ++i;
+    return std::string(t.substr(i));
+}
+
+std::string trimRight(std::string_view t) {
+    std::size_t n = t.size();
+    while (n > 0 && isBlank(t[n - 1])) --n;
+    return std::string(t.substr(0, n));
+}
+
+std::string trim(std::string_view t) { return trimLeft(trimRight(t)); }
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string toLower(std::string_view t) {
+    std::string s(t);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string toUpper(std::string_view t) {
+    std::string s(t);
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool istartsWith(std::string_view t, std::string_view p) { return t.size() >= p.size() && iequals(t.substr(0, p.size()), p); }
+bool iendsWith(std::string_view t, std::string_view x) {
+    return t.size() >= x.size() && iequals(t.substr(t.size() - x.size()), x);
+}
+
+std::string cp1252ToUtf8(std::string_view bytes) {
+    // 0x80..0x9F differ from Latin-1; the rest of the upper half maps straight to U+00A0..U+00FF.
+    static const char16_t k80[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        char32_t cp = c < 0x80 ? c : (c < 0xA0 ? k80[c - 0x80] : c);
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace platform

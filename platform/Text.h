@@ -1,0 +1,74 @@
+#pragma once
+// Text helpers that never depend on the user's locale: data files and settings
+// always hold numbers the C way ("0.35", never "0,35").
+#include <cstdarg>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// The C library's leading-number rule (atoi/atol): optional blanks, sign, digits;
+/// anything else ends the number; no number gives 0. Saturates instead of overflowing.
+int leadingInt(std::string_view text);
+long long leadingInt64(std::string_view text);
+/// atof's rule in the C locale: "0.35x" -> 0.35, "abc" -> 0.
+double leadingDouble(std::string_view text);
+
+/// printf in the C locale whatever the process locale is.
+std::string cformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vcformat(const char* fmt, va_list args);
+
+/// The Windows C runtime's _gcvt: `digits` significant digits, a whole number keeps
+/// its decimal point ("12."), large or tiny values in exponent form ("1.23e+03").
+std::string gcvt(double value, int digits);
+
+std::string trim(std::string_view text);
+std::string trimLeft(std::string_view text);
+std::string trimRight(std::string_view text);
+bool iequals(std::string_view a, std::string_view b);
+std::string toLower(std::string_view text);
+std::string toUpper(std::string_view text);
+bool istartsWith(std::string_view text, std::string_view prefix);
+bool iendsWith(std::string_view text, std::string_view suffix);
+
+/// Windows-1252 bytes (what the instruments' headers hold) to UTF-8 for display.
+std::string cp1252ToUtf8(std::string_view bytes);
+
+/// Copies at most capacity-1 bytes of `text` into dest and terminates it: a header
+/// field filled from a file is cut, never overrun.
+inline void copyCut(char* dest, std::size_t capacity, std::string_view text) {
+    if (capacity == 0) return;
+    const std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    if (n) std::memcpy(dest, text.data(), n);
+    dest[n] = '\0';
+}
+
+/// A fixed-capacity, always-terminated text field (the reader headers' char[N]).
+template <std::size_t N>
+struct FixedText {
+    static_assert(N > 0);
+    char text[N] = {};
+
+    FixedText() = default;
+    FixedText(std::string_view s) { assign(s); }  // NOLINT: fields are filled from text
+    FixedText& operator=(std::string_view s) { assign(s); return *this; }
+    void assign(std::string_view s) { copyCut(text, N, s); }
+    void append(std::string_view s) {
+        const std::size_t have = size();
+        copyCut(text + have, N - have, s);
+    }
+    void clear() { text[0] = '\0'; }
+    std::size_t size() const { return ::strnlen(text, N); }
+    bool empty() const { return text[0] == '\0'; }
+    static constexpr std::size_t capacity() { return N; }
+    const char* c_str() const { return text; }
+    char* data() { return text; }
+    std::string_view view() const { return std::string_view(text, size()); }
+    std::string str() const { return std::string(view()); }
+    operator std::string_view() const { return view(); }  // NOLINT
+    bool operator==(std::string_view s) const { return view() == s; }
+};
+
+}  // namespace platform

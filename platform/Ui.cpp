@@ -1,0 +1,100 @@
+#include "platform/Ui.h"
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+std::unique_ptr<UserInteraction>& slot() {
+    static std::unique_ptr<UserInteraction> u = std::make_unique<StderrUi>();
+    return u;
+}
+
+class NullProgress : public Progress {
+public:
+    void setRange(int, int) override {}
+    void setPos(int) override {}
+    void setStatus(std::string_view) override {}
+    bool checkCancel() override { return false; }
+};
+
+class RecordingProgress : public Progress {
+public:
+    explicit RecordingProgress(RecordingUi& owner) : m_owner(owner) {}
+    void setRange(int, int) override {}
+    void setPos(int pos) override { m_owner.progressPositions.push_back(pos); }
+    void setStatus(std::string_view text) override { m_owner.progressStatus.emplace_back(text); }
+    bool checkCancel() override {
+        ++m_checks;
+        return m_owner.cancelAfterChecks > 0 && m_checks >= m_owner.cancelAfterChecks;
+    }
+private:
+    RecordingUi& m_owner;
+    int m_checks = 0;
+};
+}  // namespace
+
+UserInteraction& ui() { return *slot(); }
+
+std::unique_ptr<UserInteraction> setUi(std::unique_ptr<UserInteraction> u) {
+    auto old = std::move(slot());
+    slot() = u ? std::move(u) : std::make_unique<StderrUi>();
+    return old;
+}
+
+MsgAnswer defaultAnswer(MsgButtons buttons) {
+    switch (buttons) {
+        case MsgButtons::YesNo:
+        case MsgButtons::YesNoCancel: return MsgAnswer::Yes;
+        case MsgButtons::RetryCancel: return MsgAnswer::Retry;
+        case MsgButtons::AbortRetryIgnore: return MsgAnswer::Abort;
+        default: return MsgAnswer::Ok;
+    }
+}
+
+MsgAnswer StderrUi::messageBox(std::string_view text, std::string_view caption, MsgIcon, MsgButtons buttons) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
+    return defaultAnswer(buttons);
+}
+
+std::unique_ptr<Progress> StderrUi::beginProgress(std::string_view) { return std::make_unique<NullProgress>(); }
+std::optional<std::string> StderrUi::chooseFile(const FileChoice&) { return std::nullopt; }
+
+MsgAnswer RecordingUi::messageBox(std::string_view text, std::string_view caption, MsgIcon icon, MsgButtons buttons) {
+    messages.push_back({std::string(text), std::string(caption), icon, buttons});
+    if (!answers.empty()) {
+        const MsgAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    return defaultAnswer(buttons);
+}
+
+std::unique_ptr<Progress> RecordingUi::beginProgress(std::string_view caption) {
+    progressCaptions.emplace_back(caption);
+    return std::make_unique<RecordingProgress>(*this);
+}
+
+std::optional<std::string> RecordingUi::chooseFile(const FileChoice& choice) {
+    fileChoices.push_back(choice);
+    if (files.empty()) return std::nullopt;
+    auto f = files.front();
+    files.pop_front();
+    return f;
+}
+
+bool RecordingUi::sawMessageContaining(std::string_view part) const {
+    for (const auto& m : messages)
+        if (m.text.find(part) != std::string::npos || m.caption.find(part) != std::string::npos) return true;
+    return false;
+}
+
+ScopedRecordingUi::ScopedRecordingUi() {
+    auto u = std::make_unique<RecordingUi>();
+    m_ui = u.get();
+    m_previous = setUi(std::move(u));
+}
+ScopedRecordingUi::~ScopedRecordingUi() { setUi(std::move(m_previous)); }
+
+}  // namespace platform

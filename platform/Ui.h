@@ -1,0 +1,109 @@
+#pragma once
+// The seam through which domain code talks to the user: message boxes, progress and file
+// choice. The program installs dialogs, tools write to stderr, tests script the answers.
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class MsgIcon { None, Error, Warning, Question, Information };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MsgAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+/// A long operation's progress (the modeless progress dialog). The loop calls checkCancel()
+/// often: it keeps the window alive and tells whether the user pressed Cancel.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual void setRange(int low, int high) = 0;
+    virtual void setPos(int pos) = 0;
+    virtual void setStatus(std::string_view text) = 0;
+    /// Dispatches waiting window messages and answers whether Cancel was pressed.
+    virtual bool checkCancel() = 0;
+};
+
+struct FileChoice {
+    bool save = false;
+    std::string title;
+    std::string filter;          // "Text files (*.txt)|*.txt|All files (*.*)|*.*"
+    std::string initialDir;
+    std::string initialName;
+    std::string defaultExt;
+};
+
+class UserInteraction {
+public:
+    virtual ~UserInteraction() = default;
+    virtual MsgAnswer messageBox(std::string_view text, std::string_view caption, MsgIcon icon = MsgIcon::None,
+                                 MsgButtons buttons = MsgButtons::Ok) = 0;
+    virtual std::unique_ptr<Progress> beginProgress(std::string_view caption) = 0;
+    /// The chosen path, or nullopt when the user cancelled.
+    virtual std::optional<std::string> chooseFile(const FileChoice& choice) = 0;
+};
+
+/// The process-wide seam; a StderrUi until the program installs its own.
+UserInteraction& ui();
+/// Installs `u` and returns the previous one.
+std::unique_ptr<UserInteraction> setUi(std::unique_ptr<UserInteraction> u);
+
+/// Prints messages to stderr and answers with the first button (tools, the benchmark).
+class StderrUi : public UserInteraction {
+public:
+    MsgAnswer messageBox(std::string_view text, std::string_view caption, MsgIcon icon,
+                         MsgButtons buttons) override;
+    std::unique_ptr<Progress> beginProgress(std::string_view caption) override;
+    std::optional<std::string> chooseFile(const FileChoice& choice) override;
+};
+
+/// The first button's answer: Ok, Yes, Retry or Abort.
+MsgAnswer defaultAnswer(MsgButtons buttons);
+
+/// Records everything shown and answers from a script (tests).
+class RecordingUi : public UserInteraction {
+public:
+    struct Message {
+        std::string text;
+        std::string caption;
+        MsgIcon icon;
+        MsgButtons buttons;
+    };
+    MsgAnswer messageBox(std::string_view text, std::string_view caption, MsgIcon icon,
+                         MsgButtons buttons) override;
+    std::unique_ptr<Progress> beginProgress(std::string_view caption) override;
+    std::optional<std::string> chooseFile(const FileChoice& choice) override;
+
+    /// Answers given to the next message boxes, in order; then the first button.
+    std::deque<MsgAnswer> answers;
+    /// Paths given to the next file choices, in order; then nullopt (cancelled).
+    std::deque<std::optional<std::string>> files;
+    /// checkCancel() answers true from its n-th call on (1-based) within each progress; 0 never.
+    int cancelAfterChecks = 0;
+
+    std::vector<Message> messages;
+    std::vector<FileChoice> fileChoices;
+    std::vector<std::string> progressCaptions;
+    std::vector<int> progressPositions;
+    std::vector<std::string> progressStatus;
+
+    bool sawMessageContaining(std::string_view part) const;
+};
+
+/// Installs a RecordingUi for a test's lifetime and restores the previous seam after.
+class ScopedRecordingUi {
+public:
+    ScopedRecordingUi();
+    ~ScopedRecordingUi();
+    RecordingUi& get() { return *m_ui; }
+    RecordingUi* operator->() { return m_ui; }
+    ScopedRecordingUi(const ScopedRecordingUi&) = delete;
+    ScopedRecordingUi& operator=(const ScopedRecordingUi&) = delete;
+private:
+    RecordingUi* m_ui;
+    std::unique_ptr<UserInteraction> m_previous;
+};
+
+}  // namespace platform

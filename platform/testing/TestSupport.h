@@ -1,0 +1,129 @@
+#pragma once
+// Helpers every test suite shares: temporary folders, the real-data folder, byte builders.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrum_test {
+
+/// A fresh folder removed (with everything in it) when the test ends, even on failure.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kestrum-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        m_path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::string str() const { return m_path.string(); }
+    std::string file(std::string_view name) const { return (m_path / name).string(); }
+
+    std::string write(std::string_view name, const std::vector<std::uint8_t>& bytes) const {
+        const auto p = m_path / name;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream out(p, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p.string();
+    }
+    std::string write(std::string_view name, std::string_view text) const {
+        const auto p = m_path / name;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream out(p, std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return p.string();
+    }
+    std::string mkdir(std::string_view name) const {
+        const auto p = m_path / name;
+        std::filesystem::create_directories(p);
+        return p.string();
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+/// The folder of real instrument files written by others ("" when it is absent).
+inline std::string realDataDir() {
+#ifdef KESTRUM_REAL_DATA_DIR
+    const std::filesystem::path p = KESTRUM_REAL_DATA_DIR;
+    if (std::filesystem::is_directory(p)) return p.string();
+#endif
+    return {};
+}
+
+/// Path of a real file, or "" (the caller skips) when the folder or file is absent.
+inline std::string realFile(std::string_view relative) {
+    const std::string dir = realDataDir();
+    if (dir.empty()) return {};
+    const auto p = std::filesystem::path(dir) / relative;
+    return std::filesystem::exists(p) ? p.string() : std::string();
+}
+
+#define KESTRUM_REAL_FILE_OR_SKIP(var, relative)                                                  \
+    const std::string var = ::kestrum_test::realFile(relative);                                    \
+    if (var.empty()) GTEST_SKIP() << "real data file " << (relative) << " is not available"
+
+/// Appends values to a byte vector in a chosen byte order (fixture writers).
+class Bytes {
+public:
+    std::vector<std::uint8_t> data;
+
+    Bytes& u8(std::uint8_t v) { data.push_back(v); return *this; }
+    Bytes& u16le(std::uint16_t v) { return le(v, 2); }
+    Bytes& u16be(std::uint16_t v) { return be(v, 2); }
+    Bytes& u32le(std::uint32_t v) { return le(v, 4); }
+    Bytes& u32be(std::uint32_t v) { return be(v, 4); }
+    Bytes& u64le(std::uint64_t v) { return le(v, 8); }
+    Bytes& u64be(std::uint64_t v) { return be(v, 8); }
+    Bytes& f32le(float v) { return u32le(std::bit_cast<std::uint32_t>(v)); }
+    Bytes& f32be(float v) { return u32be(std::bit_cast<std::uint32_t>(v)); }
+    Bytes& f64le(double v) { return u64le(std::bit_cast<std::uint64_t>(v)); }
+    Bytes& f64be(double v) { return u64be(std::bit_cast<std::uint64_t>(v)); }
+    Bytes& raw(std::string_view s) { data.insert(data.end(), s.begin(), s.end()); return *this; }
+    Bytes& raw(const std::vector<std::uint8_t>& b) { data.insert(data.end(), b.begin(), b.end()); return *this; }
+    Bytes& zeros(std::size_t n) { data.insert(data.end(), n, 0); return *this; }
+    /// Pads with zeros up to an absolute size.
+    Bytes& padTo(std::size_t size) { if (data.size() < size) data.resize(size, 0); return *this; }
+    /// A length byte then the text.
+    Bytes& pascal(std::string_view s) { u8(static_cast<std::uint8_t>(s.size())); return raw(s); }
+    std::size_t size() const { return data.size(); }
+    void putU16be(std::size_t at, std::uint16_t v) { data.at(at) = v >> 8; data.at(at + 1) = v & 0xFF; }
+    void putU32be(std::size_t at, std::uint32_t v) { for (int i = 0; i < 4; ++i) data.at(at + i) = (v >> (24 - 8 * i)) & 0xFF; }
+    void putU16le(std::size_t at, std::uint16_t v) { data.at(at) = v & 0xFF; data.at(at + 1) = v >> 8; }
+    void putU32le(std::size_t at, std::uint32_t v) { for (int i = 0; i < 4; ++i) data.at(at + i) = (v >> (8 * i)) & 0xFF; }
+
+private:
+    Bytes& le(std::uint64_t v, int n) { for (int i = 0; i < n; ++i) data.push_back((v >> (8 * i)) & 0xFF); return *this; }
+    Bytes& be(std::uint64_t v, int n) { for (int i = n - 1; i >= 0; --i) data.push_back((v >> (8 * i)) & 0xFF); return *this; }
+};
+
+/// Every prefix of `bytes` (lengths 0 .. size-1), for truncation sweeps.
+inline std::vector<std::vector<std::uint8_t>> everyPrefixOf(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (std::size_t n = 0; n < bytes.size(); ++n) out.emplace_back(bytes.begin(), bytes.begin() + static_cast<long>(n));
+    return out;
+}
+
+/// Folder for screenshots of window tests (created on demand).
+inline std::string screenshotDir() {
+    const char* e = std::getenv("KESTRUM_SCREENSHOTS");
+    std::filesystem::path p = e && *e ? e : "screenshots";
+    std::filesystem::create_directories(p);
+    return p.string();
+}
+
+}  // namespace kestrum_test

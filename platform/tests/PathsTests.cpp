@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "platform/Paths.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace platform;
+
+TEST(Paths, SplitOnBothSeparators) {
+    EXPECT_EQ(splitPath("C:\\data\\run.D/DATA.MS"), (std::vector<std::string>{"C:", "data", "run.D", "DATA.MS"}));
+    EXPECT_EQ(lastComponent("C:\\data\\run.D\\"), "run.D");
+    EXPECT_EQ(lastComponent("/a/b/c.ms"), "c.ms");
+    EXPECT_EQ(parentPath("/a/b/c.ms"), "/a/b");
+    EXPECT_EQ(parentPath("c.ms"), "");
+}
+
+TEST(Paths, ExtensionLooksAtTheLastComponentOnly) {
+    EXPECT_EQ(extension("/x/folder.d/run"), "");
+    EXPECT_EQ(extension("/x/run.RAW"), "RAW");
+    EXPECT_TRUE(hasExtension("/x/RUN.raw", "raw"));
+    EXPECT_FALSE(hasExtension("/x/a.d/file", "d"));
+    EXPECT_EQ(replaceExtension("/x/my.folder/run.dat", "RN"), "/x/my.folder/run.RN");
+    EXPECT_EQ(replaceExtension("/x/my.folder/run", "RN"), "/x/my.folder/run.RN");
+}
+
+TEST(Paths, FindsFilesWhateverTheirCase) {
+    kestrum_test::TempDir dir;
+    dir.write("Run.D/DATA.MS", std::string("x"));
+    dir.write("v.raw/_header.txt", std::string("x"));
+    dir.write("exp/pdata/1/1r", std::string("x"));
+
+    auto a = findInFolder(dir.file("run.d"), "data.ms");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(*a, dir.file("Run.D/DATA.MS"));
+    auto b = findInFolder(dir.file("v.raw"), "_HEADER.TXT");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(*b, dir.file("v.raw/_header.txt"));
+    auto c = findCaseInsensitive(dir.str() + "\\EXP\\PDATA\\1\\1R");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(*c, dir.file("exp/pdata/1/1r"));
+    EXPECT_FALSE(findInFolder(dir.str(), "missing.ms"));
+    EXPECT_TRUE(isDirectory(dir.file("Run.D")));
+    EXPECT_TRUE(isRegularFile(*a));
+}

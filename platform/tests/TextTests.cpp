@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "platform/Text.h"
+
+using namespace platform;
+
+struct IntCase {
+    const char* name;
+    const char* text;
+    int expected;
+};
+class LeadingInt : public ::testing::TestWithParam<IntCase> {};
+TEST_P(LeadingInt, FollowsTheCLibraryRule) { EXPECT_EQ(leadingInt(GetParam().text), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(Texts, LeadingInt,
+                         ::testing::Values(IntCase{"plain", "80", 80}, IntCase{"trailingLetters", "3x", 3},
+                                           IntCase{"noNumber", "abc", 0}, IntCase{"empty", "", 0},
+                                           IntCase{"negative", "-13", -13}, IntCase{"plusSign", "+7", 7},
+                                           IntCase{"leadingBlanks", "  \t42", 42}, IntCase{"decimal", "0.35", 0},
+                                           IntCase{"signOnly", "-", 0}, IntCase{"overflowSaturates", "99999999999", 2147483647},
+                                           IntCase{"underflowSaturates", "-99999999999", -2147483647 - 1}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(LeadingDouble, ReadsTheLeadingNumber) {
+    EXPECT_DOUBLE_EQ(leadingDouble("0.35"), 0.35);
+    EXPECT_DOUBLE_EQ(leadingDouble(" 2.5e3abc"), 2500.0);
+    EXPECT_DOUBLE_EQ(leadingDouble("abc"), 0.0);
+    EXPECT_DOUBLE_EQ(leadingDouble("-1.5"), -1.5);
+}
+
+// A comma-decimal locale must not change how numbers are read or written.
+class CommaLocale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"}) {
+            if (std::setlocale(LC_ALL, name)) {
+                m_active = true;
+                break;
+            }
+        }
+    }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+    bool m_active = false;
+};
+
+TEST_F(CommaLocale, NumberTextStaysTheSame) {
+    if (!m_active) GTEST_SKIP() << "no comma-decimal locale installed";
+    EXPECT_EQ(cformat("%.2f", 3.25), "3.25");
+    EXPECT_DOUBLE_EQ(leadingDouble("0.35"), 0.35);
+    EXPECT_EQ(gcvt(2.5, 3), "2.5");
+}
+
+TEST(Gcvt, FormatsLikeTheWindowsRuntime) {
+    EXPECT_EQ(gcvt(12.0, 3), "12.");
+    EXPECT_EQ(gcvt(0.5, 3), "0.5");
+    EXPECT_EQ(gcvt(3.14159, 3), "3.14");
+    EXPECT_EQ(gcvt(1234.5, 3), "1.23e+03");
+    EXPECT_EQ(gcvt(0.0, 3), "0.");
+}
+
+TEST(FixedText, CutsInsteadOfOverflowing) {
+    FixedText<8> f;
+    f = "abcdefghijkl";
+    EXPECT_EQ(f.view(), "abcdefg");
+    EXPECT_EQ(f.size(), 7u);
+    f.assign("ab");
+    f.append("cdefghij");
+    EXPECT_EQ(f.view(), "abcdefg");
+    char small[4];
+    copyCut(small, sizeof small, "hello");
+    EXPECT_STREQ(small, "hel");
+}
+
+TEST(Trim, RemovesBlanksAtBothEnds) {
+    EXPECT_EQ(trim("  a b \r\n"), "a b");
+    EXPECT_EQ(trim("   "), "");
+}
+
+TEST(Cp1252, MapsTheUpperHalfToUtf8) {
+    EXPECT_EQ(cp1252ToUtf8("\xB5g"), "\xC2\xB5g");          // micro sign
+    EXPECT_EQ(cp1252ToUtf8("\x80"), "\xE2\x82\xAC");         // euro sign
+    EXPECT_EQ(cp1252ToUtf8("plain"), "plain");
+}
