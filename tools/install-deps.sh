@@ -5,7 +5,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       libwxgtk3.2-dev libnetcdf-dev liblog4cxx-dev libboost-dev
       libxml2-dev libxslt1-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth fonts-liberation fonts-dejavu-core)
+      xvfb xauth fonts-liberation fonts-dejavu-core locales-all)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
