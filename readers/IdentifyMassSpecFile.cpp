@@ -1,0 +1,214 @@
+#include "readers/IdentifyMassSpecFile.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+
+namespace {
+
+enum class Outcome {
+    Create,    // the reader exists: construct it
+    NotYet,    // the format is known but its reader is not built: refused with a message
+    Refuse,    // no reader for this word and name: result 1 without a message
+    Unknown,   // "Unknown file format : " unless Warnings
+};
+
+struct DetectionRow {
+    int word;              // first two bytes as byte0 * 256 + byte1, or kAnyOtherWord
+    const char* name;      // the file name (lower case) must contain this; "" matches any
+    const char* reader;    // class name of the reader
+    const char* format;    // the format as users know it, for messages
+    Outcome outcome;
+    ReaderCreator create;
+};
+
+constexpr int kAnyOtherWord = -1;
+
+}  // namespace
+
+// READER(CLASS) names the creation function defined in the reader's own source (its declaration
+// sits inside the lambda, so a new reader needs no include here; the table stays outside the
+// unnamed namespace so that declaration names the reader's global function).
+#define READER(CLASS)                                                                      \
+    Outcome::Create, [](const std::string& path) -> std::unique_ptr<MS_FILE> {             \
+        std::unique_ptr<MS_FILE> CreateReader_##CLASS(const std::string&);                 \
+        return CreateReader_##CLASS(path);                                                 \
+    }
+#define NO_READER Outcome::NotYet, nullptr
+#define REFUSE Outcome::Refuse, nullptr
+#define UNKNOWN Outcome::Unknown, nullptr
+
+// The detection table, tried in this order. Rows naming the file's first word are tried first;
+// only when no row names it do the kAnyOtherWord rows apply. Within them the first row whose name
+// test passes decides. Name tests look at the file name, never at the folders above it.
+// Readers that need a message of their own after a failed construction ("Finnigan error",
+// "netcdf error") show it from their CreateReader_ function; a reader that fails silently gets
+// the factory's "could not be opened as" message.
+static const DetectionRow kDetectionTable[] = {
+    {0x0132, "", "HPMSD", "ChemStation MSD", NO_READER},
+    {0x0002, "", "KRATOS_DS90", "Kratos DS90", NO_READER},
+    {0x0001, "", "KRATOS_DS90", "Kratos DS90", NO_READER},
+    {0x3032, "", "VGLabBase", "VG Lab-Base", NO_READER},
+    {0x2424, "", "WatersMasslynx", "MassLynx", NO_READER},
+    {0x0000, ".run", "KRATOS_MACH3", "Kratos Mach3", NO_READER},
+    {0x0000, ".lrp", "SHRADER", "Shrader", NO_READER},
+    {0x0000, ".ms", "SATURN", "Saturn", NO_READER},
+    {0x0000, "", nullptr, nullptr, REFUSE},
+    {0x2323, "acqu", "BrukerXmass", "Bruker XMASS", NO_READER},
+    {0x2323, "", "JCAMP_DX", "JCAMP-DX", NO_READER},
+    {0x4344, "", "NETCDF", "ANDI netCDF", NO_READER},
+    {0x0100, ".dat", "FINNIGAN_ITDS", "Finnigan ITDS", NO_READER},
+    {0x0100, ".lrp", "SHRADER2", "Shrader (Joel)", NO_READER},
+    {0x0100, "", nullptr, nullptr, REFUSE},
+    {0x0408, "", "FINNIGAN_ICIS", "Finnigan ICIS", NO_READER},
+    {0x4F42, "", "SHIMADZU", "Shimadzu", NO_READER},
+    {0x01A1, "", "FINNIGAN", "Finnigan", NO_READER},
+    {0x1C00, "", "SATURN_SMS", "Saturn SMS", NO_READER},
+    {0x3C3F, "", "msXML", "mzXML", NO_READER},
+    {0x0500, "", "ZM_TOF", "TOF", READER(ZM_TOF)},
+    {0x0B00, "", "ZM_KVX", "kVX", NO_READER},
+    {0x224E, "", "CSV", "FTIR CSV", NO_READER},
+    {kAnyOtherWord, ".t2d", "ABIVoyager", "ABI Voyager", NO_READER},
+    {kAnyOtherWord, ".hdr", "Opus", "VG Opus", NO_READER},
+    {kAnyOtherWord, "", nullptr, nullptr, UNKNOWN},
+};
+
+#undef READER
+#undef NO_READER
+#undef REFUSE
+#undef UNKNOWN
+
+namespace {
+
+const DetectionRow& chooseRow(int word, std::string_view lowerName) {
+    bool wordNamed = false;
+    for (const auto& row : kDetectionTable) wordNamed = wordNamed || row.word == word;
+    const int key = wordNamed ? word : kAnyOtherWord;
+    for (const auto& row : kDetectionTable) {
+        if (row.word != key) continue;
+        if (lowerName.find(row.name) != std::string_view::npos) return row;
+    }
+    return kDetectionTable[std::size(kDetectionTable) - 1];   // not reached: every word ends in a catch-all row
+}
+
+// The first two bytes, or -1 when the path is no readable file (folders included) and -2 when
+// it holds fewer than two bytes.
+int firstWord(const std::string& path) {
+    if (!platform::isRegularFile(path)) return -1;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    unsigned char b[2] = {0, 0};
+    const std::size_t got = std::fread(b, 1, 2, f);
+    std::fclose(f);
+    if (got < 2) return -2;
+    return b[0] * 256 + b[1];
+}
+
+ReaderCreator& tofCreator() {
+    static ReaderCreator creator = nullptr;
+    return creator;
+}
+
+}  // namespace
+
+// The TOF reader lives in the TOF data-file client, which the program installs; without it the
+// file is refused with a message that says what is missing.
+std::unique_ptr<MS_FILE> CreateReader_ZM_TOF(const std::string& path) {
+    if (const ReaderCreator create = tofCreator()) return create(path);
+    platform::ui().messageBox("TOF data files cannot be opened: the TOF data-file client is not installed.\n" + path,
+                              "File error", platform::MsgIcon::Question);
+    return nullptr;
+}
+
+ReaderCreator SetTofReaderCreator(ReaderCreator creator) {
+    const ReaderCreator previous = tofCreator();
+    tofCreator() = creator;
+    return previous;
+}
+
+IdentifyMassSpecFile::IdentifyMassSpecFile()
+    : Warnings(platform::profile().getInt("Chromat Globals", "Warnings", 0)) {}
+
+IdentifyMassSpecFile::~IdentifyMassSpecFile() = default;
+
+int IdentifyMassSpecFile::Identify(std::string_view path) {
+    const std::string passed(path);
+    std::string native = platform::toNativePath(passed);
+    if (!platform::isRegularFile(native)) {
+        if (auto found = platform::findCaseInsensitive(native)) native = *found;
+    }
+    const int word = firstWord(native);
+    if (word == -1) return 1;
+
+    MassSpecFile.reset();
+    ChosenReader.clear();
+    const std::string lowerName = platform::toLower(platform::lastComponent(native));
+    // A file of fewer than two bytes has no first word: it is unknown whatever its name.
+    const DetectionRow& row = word >= 0 ? chooseRow(word, lowerName) : kDetectionTable[std::size(kDetectionTable) - 1];
+    if (row.reader) ChosenReader = row.reader;
+
+    switch (row.outcome) {
+    case Outcome::Refuse:
+        return 1;
+    case Outcome::Unknown:
+        if (Warnings == 0)
+            platform::ui().messageBox("Unknown file format : " + passed, "", platform::MsgIcon::Question);
+        return 1;
+    case Outcome::NotYet:
+        platform::ui().messageBox(platform::cformat("%s cannot be opened: %s files are not supported by this version.",
+                                                    passed.c_str(), row.format),
+                                  "File error", platform::MsgIcon::Question);
+        return 1;
+    case Outcome::Create:
+        break;
+    }
+
+    std::unique_ptr<MS_FILE> reader;
+    try {
+        reader = row.create(native);
+    } catch (const std::exception& e) {
+        // A reader should report through its error flag; one that throws still gets a message.
+        platform::ui().messageBox(platform::cformat("%s could not be opened as a %s file: %s", passed.c_str(),
+                                                    row.format, e.what()),
+                                  "File error", platform::MsgIcon::Question);
+        return 1;
+    }
+    if (!reader) return 1;
+    if (reader->ErrorFlag != 0) {
+        if (reader->ErrorMessage.empty())
+            platform::ui().messageBox(
+                platform::cformat("%s could not be opened as a %s file.", passed.c_str(), row.format), "File error",
+                platform::MsgIcon::Question);
+        return 1;
+    }
+    MassSpecFile = std::move(reader);
+    return 0;
+}
+
+std::string IdentifyMassSpecFile::IdentifyDataSet(std::string_view path) {
+    const std::string native = platform::toNativePath(path);
+    const std::string lowerName = platform::toLower(platform::lastComponent(native));
+    const auto contains = [&](std::string_view part) { return lowerName.find(part) != std::string::npos; };
+
+    if (contains(".dx") || contains(".dat")) {
+        Identify(native);
+        return native;
+    }
+    if (contains(".d") && platform::isDirectory(native)) {
+        for (const char* name : {"data.ms", "msd1.ms"}) {
+            if (auto file = platform::findInFolder(native, name); file && Identify(*file) == 0) return *file;
+        }
+    }
+    if (contains(".raw")) {
+        if (!platform::isDirectory(native) && Identify(native) == 0) return native;
+        if (auto file = platform::findInFolder(native, "_header.txt"); file && Identify(*file) == 0) return *file;
+        return {};
+    }
+    return Identify(native) == 0 ? native : std::string();
+}

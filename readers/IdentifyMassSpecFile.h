@@ -1,0 +1,43 @@
+#pragma once
+// IdentifyMassSpecFile: recognises a data file's format from its first two bytes and its name,
+// creates and opens the matching reader, and resolves data-set folders (".d", ".raw") to their
+// data file.
+//
+// Plugging in a reader: its source pair defines CreateReader_<CLASS> (KESTRUM_READER_CREATOR in
+// MS_FILE.h); then, in IdentifyMassSpecFile.cpp's detection table, the format's row changes from
+// NO_READER to READER(<CLASS>). That one line is all the factory needs.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "readers/MS_FILE.h"
+
+/// Creates a reader for `path`; null means the creator refused and has already said why.
+using ReaderCreator = std::unique_ptr<MS_FILE> (*)(const std::string& path);
+
+class IdentifyMassSpecFile {
+public:
+    /// Reads "Chromat Globals"/"Warnings" (default 0) from the profile.
+    IdentifyMassSpecFile();
+    virtual ~IdentifyMassSpecFile();
+
+    /// 0: a reader was created, opened and checked and stands in MassSpecFile; 1: no reader.
+    /// A file that cannot be opened (or is a folder) gives 1 without a message. An earlier
+    /// reader still in MassSpecFile is deleted first.
+    int Identify(std::string_view path);
+    /// Resolves a data-set folder to the file that identifies ("run.D" -> "run.D/DATA.MS",
+    /// "run.raw" -> "run.raw/_HEADER.TXT", whatever the letter case); "" when nothing identifies.
+    /// The reader of the returned path stays in MassSpecFile.
+    std::string IdentifyDataSet(std::string_view path);
+
+    /// The reader of the last successful Identify; the caller takes it over (std::move).
+    std::unique_ptr<MS_FILE> MassSpecFile;
+    /// "Warnings" setting: non-zero silences "Unknown file format : ".
+    int Warnings = 0;
+    /// Class name of the detection row the last Identify chose ("" when none did).
+    std::string ChosenReader;
+};
+
+/// Installs the creator of ZM_TOF readers (the TOF data-file client does this at start-up) and
+/// returns the previous one. Until one is installed, TOF files are refused with a message.
+ReaderCreator SetTofReaderCreator(ReaderCreator creator);

@@ -1,0 +1,140 @@
+#include "readers/MS_FILE.h"
+
+#include <new>
+
+#include "platform/Canvas.h"
+#include "platform/Paths.h"
+
+SPECTRUM_MASS_RANGE TheSpectrumMassRange;
+
+namespace {
+constexpr std::size_t kInitialBufferSize = 4096;
+}
+
+CorruptFile::CorruptFile(std::uint64_t offset, const std::string& what)
+    : std::runtime_error(what), m_offset(offset) {}
+
+std::string FormatByteOffset(std::uint64_t offset) {
+    std::string digits = std::to_string(offset);
+    std::string out;
+    const std::size_t lead = digits.size() % 3;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (i - lead) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+MS_FILE::MS_FILE(std::string path)
+    : Buffer(kInitialBufferSize, 0),
+      BufferSize(static_cast<int>(kInitialBufferSize)),
+      FullPath(path),
+      AxisLabels{"Total Ion Current", "TIC", "Abundance", "Ab", "m/z"} {}
+
+MS_FILE::~MS_FILE() = default;
+
+void MS_FILE::PrintHeader(platform::Canvas& dc) {
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+}
+
+bool MS_FILE::AllocateTic(int n) {
+    m_ticRequested = true;
+    TicAbundance.clear();
+    TicTime.clear();
+    if (n < 0 || n > kMaxTicEntries) {
+        platform::ui().messageBox("Low Memory", "Mem error", platform::MsgIcon::Warning);
+        return false;
+    }
+    try {
+        TicAbundance.assign(static_cast<std::size_t>(n) + 1, 0.0);
+        TicTime.assign(static_cast<std::size_t>(n) + 1, 0u);
+    } catch (const std::bad_alloc&) {
+        TicAbundance.clear();
+        TicTime.clear();
+        platform::ui().messageBox("Low Memory", "Mem error", platform::MsgIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+MS_RUNHEADER MS_FILE::RunHeader() const {
+    MS_RUNHEADER h;
+    h.RunFileName = RunFileName;
+    h.RunTitle = RunTitle;
+    h.NoScans = NoScans;
+    h.StartTime = StartTime;
+    h.EndTime = EndTime;
+    h.ScanRate = ScanRate;
+    h.VialNumber = VialNumber;
+    h.FullPath = FullPath;
+    h.MiscInfo = MiscInfo;
+    h.Operator = Operator;
+    h.DateInjected = DateInjected;
+    h.Instrument = Instrument;
+    h.Inlet = Inlet;
+    h.MethodFile = MethodFile;
+    h.CurrentScan = CurrentScan;
+    h.FirstScan = FirstScan;
+    h.LastScan = LastScan;
+    h.NumFunctions = NumFunctions;
+    return h;
+}
+
+std::string MS_FILE::DisplayName() const {
+    const std::string name = platform::lastComponent(FullPath.view());
+    return name.empty() ? FullPath.str() : name;
+}
+
+bool MS_FILE::OpenDataFile() { return OpenDataFile(FullPath.view()); }
+
+bool MS_FILE::OpenDataFile(std::string_view path) {
+    DataFile.reset();
+    std::string native = platform::toNativePath(path);
+    if (!platform::isRegularFile(native)) {
+        if (auto found = platform::findCaseInsensitive(native); found && platform::isRegularFile(*found))
+            native = *found;
+    }
+    if (platform::isRegularFile(native)) DataFile = platform::BinaryInput::tryOpenFile(native);
+    if (!DataFile) {
+        Fail("Invalid drive or directory", "File error");
+        return false;
+    }
+    return true;
+}
+
+void MS_FILE::Fail(std::string_view text, std::string_view caption, platform::MsgIcon icon) {
+    ErrorFlag = 1;
+    ErrorMessage = std::string(text);
+    platform::ui().messageBox(text, caption, icon);
+}
+
+bool MS_FILE::GrowBuffer(std::size_t bytes) {
+    if (Buffer.size() >= bytes) return true;
+    if (bytes > static_cast<std::size_t>(INT32_MAX)) {
+        Fail("storage Error", "mem error");
+        return false;
+    }
+    try {
+        Buffer.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        Fail("storage Error", "mem error");
+        return false;
+    }
+    BufferSize = static_cast<int>(Buffer.size());
+    return true;
+}
+
+bool MS_FILE::RequireTic() {
+    if (!HasTic() && !m_ticRequested) {
+        m_ticRequested = true;
+        ReadTic();
+    }
+    return HasTic();
+}
+
+void MS_FILE::ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason) {
+    Fail(platform::cformat("Error %.*s: %.*s at byte %s of %s", static_cast<int>(operation.size()),
+                           operation.data(), static_cast<int>(reason.size()), reason.data(),
+                           FormatByteOffset(offset).c_str(), DisplayName().c_str()),
+         "File error");
+}

@@ -1,0 +1,225 @@
+#pragma once
+// MS_FILE: the abstract reader of one instrument data file, and the two small types that cross
+// the reader interface (MS_PEAK, TheSpectrumMassRange).
+//
+// How a new reader plugs in (one source pair per format, nothing else to edit but one table line):
+//  1. readers/<Name>.h/.cpp: `class <CLASS> : public MS_FILE`. The constructor takes the path,
+//     opens its file with OpenDataFile() (which reports "Invalid drive or directory" / "File error"
+//     and sets ErrorFlag) and calls ReadHeader() when ErrorFlag is still 0.
+//  2. Implement the eight operations below. Wrap each body that reads the file in
+//     `Guarded("reading scan 5", [&] { ... })`: a platform::ShortRead, CorruptFile or bad_alloc
+//     thrown inside becomes the reader's error (message through platform::ui(), ErrorFlag = 1).
+//     Check every count/offset from the file against the bytes really there before it sizes or
+//     indexes anything (throw CorruptFile(offset, "what") when it does not fit).
+//  3. Operations other than ReadHeader/ListHeader/PrintHeader may be called before ReadTic: begin
+//     them with `if (!RequireTic()) return;` when they need what ReadTic builds (it runs ReadTic once).
+//     After AllocateTic returns false, ReadTic sets ErrorFlag and stops.
+//  4. ReadSpectrum writes at most peaks.size() records and always stores the delivered count.
+//  5. In the .cpp write KESTRUM_READER_CREATOR(<CLASS>) (or define CreateReader_<CLASS> yourself
+//     when the format needs extra work around construction) and turn the format's row in
+//     IdentifyMassSpecFile.cpp from NO_READER to READER.
+//  6. Tests: readers/tests/<Name>Tests.cpp, using readers/tests/ReaderTestSupport.h.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/BinaryInput.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+
+namespace platform {
+class Canvas;
+}
+
+/// One peak of a spectrum: m/z (wavenumber for absorbance data), intensity, availability flags.
+struct MS_PEAK {
+    float Mass = 0.0f;
+    double Abundance = 0.0;
+    std::int32_t Flags = 0;   // readers write kPeakAvailable (the Kratos DS90 reader its own values)
+};
+inline constexpr std::int32_t kPeakAvailable = 16;
+
+/// The mass range of the spectrum just read: upper, then lower. Readers put 10.0 into an end
+/// they cannot fill; the document widens it by 5.0 on each side.
+struct SPECTRUM_MASS_RANGE {
+    float Upper = 0.0f;
+    float Lower = 0.0f;
+};
+extern SPECTRUM_MASS_RANGE TheSpectrumMassRange;
+
+/// A value in a data file that cannot be right (a count larger than its record, an offset
+/// outside the file). Thrown inside a reader operation and turned into the reader's error.
+class CorruptFile : public std::runtime_error {
+public:
+    CorruptFile(std::uint64_t offset, const std::string& what);
+    std::uint64_t offset() const { return m_offset; }
+private:
+    std::uint64_t m_offset;
+};
+
+/// The run-header block handed by value to the library search: the header texts and the four
+/// document ints that follow them.
+struct MS_RUNHEADER {
+    platform::FixedText<128> RunFileName;
+    platform::FixedText<128> RunTitle;
+    platform::FixedText<28> NoScans;
+    platform::FixedText<28> StartTime;
+    platform::FixedText<6> EndTime;
+    platform::FixedText<6> ScanRate;
+    platform::FixedText<6> VialNumber;
+    platform::FixedText<256> FullPath;
+    platform::FixedText<256> MiscInfo;
+    platform::FixedText<48> Operator;
+    platform::FixedText<48> DateInjected;
+    platform::FixedText<48> Instrument;
+    platform::FixedText<28> Inlet;
+    platform::FixedText<128> MethodFile;
+    int CurrentScan = 0;
+    int FirstScan = 0;
+    int LastScan = 0;
+    int NumFunctions = 1;
+};
+
+class MS_FILE {
+public:
+    /// `path` is the data file as the user or the factory named it ('\' or '/'); it is kept,
+    /// cut to 255 characters, in FullPath. Nothing is opened here: the reader's constructor does.
+    explicit MS_FILE(std::string path);
+
+    // ---- The eight operations, in slot order ----
+    /// 1. Closes the file and frees the buffers (members do this); readers free their own blocks.
+    virtual ~MS_FILE();
+    /// 2. Reads and checks the run header, fills the header texts (NoScans above all). A file of
+    ///    another format: the reader's own message, caption "File error", ErrorFlag = 1. Callers
+    ///    ignore the result (0 = read, 1 = failed).
+    virtual int ReadHeader() = 0;
+    /// 3. AllocateTic(n), then TicTime/TicAbundance for every scan (entry s-1 for scan s), TicMin/TicMax.
+    virtual void ReadTic() = 0;
+    /// 4. Decodes the scan the last ReadScanInfo positioned on into `peaks` (at most peaks.size()
+    ///    records; the caller gives the announced count + 50), stores the largest abundance and
+    ///    always the number of records delivered; sets TheSpectrumMassRange and the flags.
+    virtual void ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) = 0;
+    /// 5. Positions on scan `scan` (1-based) and returns its time (minutes = t/60000, seconds =
+    ///    (t/1000) mod 60, hundredths = (t mod 1000)/10), peak count, total intensity and the scan
+    ///    count. A scan that cannot be read gives zeros.
+    virtual void ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                              double& totalIntensity, int& scanCount) = 0;
+    /// 6. Sums into out[s-1] the abundances with lowMass <= m/z <= highMass of the scans s from
+    ///    firstScan (0 means 1) to lastScan; never writes outside `out`.
+    virtual void ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
+                                     float lowMass) = 0;
+    /// 7. A short header block, one line a text height at x = 20. The base only sets the alignment.
+    virtual void PrintHeader(platform::Canvas& dc);
+    /// 8. The full header as lines: a banner naming the format, then "Label         : value" lines.
+    virtual void ListHeader(std::vector<std::string>& list) = 0;
+
+    // ---- Non-virtual operations ----
+    /// Sizes the TIC arrays to n+1 entries. On failure (or an impossible n) shows "Low Memory" /
+    /// "Mem error" (warning icon), leaves the arrays empty and returns false; the caller sets
+    /// ErrorFlag and stops.
+    [[nodiscard]] bool AllocateTic(int n);
+    /// The scan count as every user reads it: NoScans through the C leading-number rule.
+    int ScanCount() const { return platform::leadingInt(NoScans.view()); }
+    /// Whether the TIC arrays hold the entries ReadTic filled.
+    bool HasTic() const { return !TicAbundance.empty() && TicAbundance.size() == TicTime.size(); }
+    /// A copy of the run-header block.
+    MS_RUNHEADER RunHeader() const;
+    /// The file's name after the last separator, for messages ("data.ms").
+    std::string DisplayName() const;
+
+    /// Largest TIC a reader may ask for; guards AllocateTic against sizes no file can back.
+    static constexpr int kMaxTicEntries = 50'000'000;
+
+    // ---- Members, in the program's order ----
+    std::int64_t ScanRecordOffset = 0;   // current scan record position, in the reader's own unit
+    std::unique_ptr<platform::BinaryInput> DataFile;   // null = closed
+    std::vector<std::uint8_t> Buffer;    // reusable read buffer (4096 bytes after construction)
+    int BufferSize = 0;                  // capacity of Buffer in bytes
+    float MassWindowHigh = 0.0f;         // last window given to the reader's scan seek, raw units
+    float MassWindowLow = 0.0f;
+    float EndMarkerMass = 0.0f;          // only the Finnigan ICIS reader uses it
+    int ErrorFlag = 0;                   // 0 usable; 1 after the open, the header or a read failed
+    double TicMin = 0.0;
+    double TicMax = 0.0;
+    // Header texts: fixed fields that cut overlong text instead of overflowing.
+    platform::FixedText<128> RunFileName;
+    platform::FixedText<128> RunTitle;
+    platform::FixedText<28> NoScans;     // decimal text; users convert with the C leading-number rule
+    platform::FixedText<28> StartTime;   // length of the run in minutes, empty when unknown
+    platform::FixedText<6> EndTime;
+    platform::FixedText<6> ScanRate;     // scans per second
+    platform::FixedText<6> VialNumber;
+    platform::FixedText<256> FullPath;
+    platform::FixedText<256> MiscInfo;
+    platform::FixedText<48> Operator;
+    platform::FixedText<48> DateInjected;
+    platform::FixedText<48> Instrument;
+    platform::FixedText<28> Inlet;
+    platform::FixedText<128> MethodFile;
+    // Document state.
+    int CurrentScan = 0;
+    int FirstScan = 0;
+    int LastScan = 0;                    // 0 for a single scan
+    int NumFunctions = 1;
+    // TIC: n+1 entries after ReadTic, entry s-1 for scan s, entry n spare; empty before.
+    std::vector<double> TicAbundance;
+    std::vector<std::uint32_t> TicTime;  // retention time, ms
+    int SpectrumKind = 0;                // 0 centroid, 1 profile, 2 absorbance on a wavenumber axis
+    int CurrentFunction = 0;             // acquisition function read (multi-function runs)
+    // Long TIC label, short TIC label, long intensity label, short intensity label, mass-axis label.
+    std::array<std::string, 5> AxisLabels;
+    /// The last error text shown by this reader ("" when none); the factory shows its own when a
+    /// reader failed without saying why.
+    std::string ErrorMessage;
+
+protected:
+    /// The common open step: opens FullPath (or `path`) for reading, found whatever its letter
+    /// case. Failure: "Invalid drive or directory" / "File error" (question icon), ErrorFlag = 1.
+    bool OpenDataFile();
+    bool OpenDataFile(std::string_view path);
+    /// Shows `text` and sets ErrorFlag = 1.
+    void Fail(std::string_view text, std::string_view caption = "File error",
+              platform::MsgIcon icon = platform::MsgIcon::Question);
+    /// Grows Buffer to at least `bytes` ("storage Error" / "mem error" on failure, false returned).
+    bool GrowBuffer(std::size_t bytes);
+    /// Runs ReadTic once when the TIC was never read; false when it is still missing afterwards.
+    bool RequireTic();
+
+    /// Runs `body`; turns a short read, a corrupt value or an allocation failure into the reader's
+    /// error ("<what failed> at byte 4,096 of data.ms"). Returns false when `body` failed.
+    template <class Body>
+    bool Guarded(std::string_view operation, Body&& body) {
+        try {
+            body();
+            return true;
+        } catch (const platform::ShortRead& e) {
+            ReportReadError(operation, e.offset(), "the file ends too early");
+        } catch (const CorruptFile& e) {
+            ReportReadError(operation, e.offset(), e.what());
+        } catch (const std::bad_alloc&) {
+            Fail("storage Error", "mem error");
+        } catch (const std::exception& e) {
+            ReportReadError(operation, DataFile ? DataFile->position() : 0, e.what());
+        }
+        return false;
+    }
+    void ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason);
+
+private:
+    bool m_ticRequested = false;   // ReadTic has begun once (AllocateTic ran)
+};
+
+/// Formats a byte offset for messages with thousands separators ("4,096").
+std::string FormatByteOffset(std::uint64_t offset);
+
+/// Defines the creation function the factory's table names for a reader class whose
+/// constructor takes the path. Write it once in the reader's .cpp.
+#define KESTRUM_READER_CREATOR(CLASS)                                                  \
+    std::unique_ptr<MS_FILE> CreateReader_##CLASS(const std::string& path) {          \
+        return std::make_unique<CLASS>(path);                                          \
+    }
