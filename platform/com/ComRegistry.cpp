@@ -1,0 +1,149 @@
+#include "platform/com/ComRegistry.h"
+
+#include "platform/Profile.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace platform::com {
+
+namespace {
+
+ProfileData loadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return IniProfile::parse(ss.str());
+}
+
+// Read, change and rewrite the file under an exclusive lock on a companion lock file, so two
+// libraries registering at once (two test programs, two installers) never lose each other's keys.
+// The new text goes to a temporary file renamed over the old, so readers never see half a file.
+template <class Change>
+bool rewrite(Change change) {
+    const std::string path = registryFilePath();
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    const std::string lockPath = path + ".lock";
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd < 0) return false;
+    bool ok = false;
+    if (::flock(lockFd, LOCK_EX) == 0) {
+        ProfileData data = loadFile(path);
+        change(data);
+        const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << IniProfile::format(data);
+            out.flush();
+            ok = static_cast<bool>(out);
+        }
+        ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+        if (!ok) std::remove(tmp.c_str());
+        ::flock(lockFd, LOCK_UN);
+    }
+    ::close(lockFd);
+    return ok;
+}
+
+std::string clsidKey(const CLSID& clsid) { return "CLSID\\" + guidToString(clsid); }
+
+// Removes a key and every key below it.
+void removeTree(ProfileData& data, const std::string& key) {
+    const std::string below = key + "\\";
+    for (auto it = data.begin(); it != data.end();) {
+        if (it->first == key || it->first.compare(0, below.size(), below) == 0)
+            it = data.erase(it);
+        else
+            ++it;
+    }
+}
+
+}  // namespace
+
+std::string registryFilePath() {
+    if (const char* p = std::getenv("KESTRUM_COM_REGISTRY"); p && *p) return p;
+    std::string base;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
+        base = x;
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        base = std::string(h) + "/.config";
+    else
+        base = ".";
+    return base + "/kestrum/com-registry.ini";
+}
+
+HRESULT registerServer(const ServerRegistration& s) {
+    const std::string clsid = guidToString(s.clsid);
+    const bool ok = rewrite([&](ProfileData& d) {
+        const std::string key = clsidKey(s.clsid);
+        removeTree(d, key);
+        d[key]["@"] = s.description;
+        d[key + "\\InprocServer32"]["@"] = s.modulePath;
+        d[key + "\\InprocServer32"]["ThreadingModel"] = s.threadingModel;
+        d[key + "\\Programmable"];
+        if (!s.progId.empty()) d[key + "\\ProgID"]["@"] = s.progId;
+        if (!s.versionIndependentProgId.empty())
+            d[key + "\\VersionIndependentProgID"]["@"] = s.versionIndependentProgId;
+        if (s.typeLib) d[key + "\\TypeLib"]["@"] = guidToString(*s.typeLib);
+        if (!s.progId.empty()) {
+            d[s.progId]["@"] = s.description;
+            d[s.progId + "\\CLSID"]["@"] = clsid;
+        }
+        if (!s.versionIndependentProgId.empty()) {
+            d[s.versionIndependentProgId]["@"] = s.description;
+            d[s.versionIndependentProgId + "\\CLSID"]["@"] = clsid;
+            if (!s.progId.empty()) d[s.versionIndependentProgId + "\\CurVer"]["@"] = s.progId;
+        }
+    });
+    return ok ? S_OK : SELFREG_E_CLASS;
+}
+
+HRESULT unregisterServer(const CLSID& clsid, std::string_view progId, std::string_view viProgId) {
+    const bool ok = rewrite([&](ProfileData& d) {
+        removeTree(d, clsidKey(clsid));
+        if (!progId.empty()) removeTree(d, std::string(progId));
+        if (!viProgId.empty()) removeTree(d, std::string(viProgId));
+    });
+    return ok ? S_OK : SELFREG_E_CLASS;
+}
+
+std::optional<std::string> registryValue(std::string_view keyPath, std::string_view name) {
+    const ProfileData data = loadFile(registryFilePath());
+    // Key paths compare without regard to letter case, as the registry's do.
+    for (const auto& [key, values] : data) {
+        if (key.size() != keyPath.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < key.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(key[i])) ==
+                   std::tolower(static_cast<unsigned char>(keyPath[i]));
+        if (!same) continue;
+        const auto v = values.find(std::string(name));
+        if (v != values.end()) return v->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> inprocServerPath(const CLSID& clsid) {
+    return registryValue(clsidKey(clsid) + "\\InprocServer32");
+}
+
+std::string modulePathOf(const void* addressInModule) {
+    Dl_info info{};
+    if (!::dladdr(addressInModule, &info) || !info.dli_fname) return {};
+    std::error_code ec;
+    const auto canonical = std::filesystem::canonical(info.dli_fname, ec);
+    return ec ? std::string(info.dli_fname) : canonical.string();
+}
+
+}  // namespace platform::com
