@@ -1,0 +1,150 @@
+#pragma once
+// The integration of one chromatogram trace: peak detection over a valley-following baseline,
+// areas above each peak's baseline, area percents, the report table of at most 500 rows, manual
+// peaks, and the drawing of marks, baselines, shading and labels onto the trace through a Canvas.
+// The trace owns its INTEGRATION and passes its own data at construction.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/LogFont.h"
+#include "app/core/standin/SpectraStandIns.h"
+#include "platform/Canvas.h"
+#include "platform/Text.h"
+
+class MassSpectrum;
+
+/// One integrated peak. Times are milliseconds, levels the trace's intensity units.
+struct INT_PEAK {
+    INT_PEAK();
+    ~INT_PEAK();
+    INT_PEAK(const INT_PEAK&) = delete;
+    INT_PEAK& operator=(const INT_PEAK&) = delete;
+
+    int Start = 0;
+    std::uint32_t StartBase = 0;
+    std::uint32_t StartTime = 0;
+    int End = 0;
+    std::uint32_t EndBase = 0;
+    std::uint32_t EndTime = 0;
+    int ApexScan = 0;              // apex point index + 1
+    std::int64_t Height = 0;
+    std::uint32_t ApexTime = 0;
+    platform::FixedText<28> RtLabel;
+    std::int64_t Area = 0;         // sum over points of intensity above the baseline
+    float AreaPercent = 0;
+    float BasePeakMass = 0;
+    LibEntryHeader Hit;            // best library hit, valid when Spectrum is set
+    std::unique_ptr<MassSpectrum> Spectrum;  // apex spectrum kept for the library search
+};
+
+class INTEGRATION {
+public:
+    static constexpr int kTableRows = 500;
+    enum class Form { Automatic, Manual };
+
+    /// Copies points [first, end) of the trace; `base` is the intensity at the bottom of the plot.
+    /// Indexes beyond the data given are cut off. The automatic form finds the peaks at once.
+    INTEGRATION(int first, int end, std::span<const double> intensity, std::span<const std::uint32_t> times,
+                platform::ColorRef traceColor, unsigned base, Form form = Form::Automatic);
+    /// Writes the label and limit modes and the line colour back to the settings.
+    ~INTEGRATION();
+    INTEGRATION(const INTEGRATION&) = delete;
+    INTEGRATION& operator=(const INTEGRATION&) = delete;
+
+    /// False when the arrays could not be made: the object must then be neither drawn nor measured.
+    bool Usable() const { return m_usable; }
+
+    void DeleteAllPeaks();
+    void ComputeBaseline();
+    void DetectPeaks();
+    /// DeleteAllPeaks, ComputeBaseline, DetectPeaks; the settings are not re-read.
+    void Reintegrate();
+    void BuildReportTable();
+    void ReloadSettings();
+    void Relabel();
+    void CreateLabelFont();
+    /// The printer label font for a device of `logPixelsY` dots per inch.
+    void CreatePrinterLabelFont(int logPixelsY);
+
+    /// Starts a manual peak at point `start` (the view's mouse-down); it becomes Current.
+    void BeginManualPeak(int start, std::uint32_t startBase, std::uint32_t startTime);
+    /// Completes the manual peak begun by BeginManualPeak (mouse-up). Ends outside the trace are
+    /// moved to its nearest point. A peak of area 0 is dropped.
+    void AddManualPeak(int end, std::uint32_t endBase, std::uint32_t endTime);
+    /// Removes one peak (the view's click, the listing): its area leaves the total, Current
+    /// becomes null and the report is rebuilt. False when `peak` is not one of Peaks.
+    bool RemovePeak(const INT_PEAK* peak);
+    /// Removes the first peak whose RtLabel equals `label` exactly (the listing's removal).
+    bool RemovePeakByLabel(std::string_view label);
+    /// True when no peak is left: the only time the owner discards the whole integration
+    /// (a null Current only says no peak is being built).
+    bool NothingLeft() const { return Peaks.empty(); }
+
+    void DrawByScan(platform::Canvas& dc, int left, int right, int top, int bottom, float xScale, float yScale,
+                    unsigned yMin, int firstShown, bool forPrinter, double yOffset, int logPixelsY = 72);
+    void DrawByTime(platform::Canvas& dc, int left, int right, int top, int bottom, float xScale, float yScale,
+                    unsigned yMin, int firstShown, bool forPrinter, unsigned timeOrigin, double yOffset,
+                    int logPixelsY = 72);
+
+    /// The two label lines of a peak as the settings give them (empty when a line is off).
+    std::string LabelLine1(const INT_PEAK& peak) const;
+    std::string LabelLine2(const INT_PEAK& peak) const;
+    /// The retention-time label of `apexTime` ms under the current label settings (at most 27 characters).
+    std::string FormatRtLabel(std::uint32_t apexTime) const;
+
+    std::vector<std::unique_ptr<INT_PEAK>> Peaks;  // time order, owned
+    std::vector<INT_PEAK*> ReportedPeaks;          // not owned, at most 500
+    INT_PEAK* Current = nullptr;                   // being built, or last visited
+    std::vector<double> Intensity;                 // EndPoint+1 entries
+    std::vector<std::int64_t> Baseline;            // EndPoint+1 entries
+    std::span<const std::uint32_t> Times;          // the trace's array, not owned
+    platform::Pen LinePen, TracePen;
+    platform::ColorRef LineColor = 0;
+    platform::ColorRef TraceColor = 0;
+    platform::ColorRef LabelColor = 0;
+    platform::ColorRef ValueColor = 0;
+    LogFont LabelFont;
+    LogFont PrinterLabelFont;
+    std::int64_t TotalArea = 0;
+    int ValueMode = 0;   // 0 none, 1 area %, 2 area, 3 base-peak mass, 4 library name, 5 formula, 6 structure
+    int IdMode = 2;      // 0 none, 1 apex scan, 2 retention time
+    int LimitsMode = 1;  // 0 none, 1 marks and baseline, 2 the same with shading
+    int FirstPoint = 0, EndPoint = 0;
+    std::uint32_t MinIntensity = 0;
+    int ReachedMinimum = 0;
+    std::string ThresholdText;
+    float Threshold = 0;
+    std::string OnTimeText, OffTimeText;
+    float OnTime = 0, OffTime = 0;  // milliseconds
+    int TableScan[kTableRows] = {};
+    int TableStart[kTableRows] = {};
+    float TableAreaPercent[kTableRows] = {};
+    int TableTime[kTableRows] = {};
+    int TableCount = 0;
+    int DrawBaseline = 0;
+    std::string DecimalPlacesText = "2";
+    bool NoSecondsRT = true;
+    bool VerticalLabels = false;
+    bool ShowUnits = false;
+    float ScaleFactor = 1.0f;
+
+private:
+    void readSettings();
+    void areaPercentPass();
+    float percentOf(const INT_PEAK& peak) const;
+    void ComputeArea(INT_PEAK& peak);
+    void FindApex(INT_PEAK& peak) const;
+    int clampPoint(int index) const;
+    std::uint32_t timeAt(int index) const;
+    void draw(platform::Canvas& dc, bool byTime, int left, int right, int top, int bottom, float xScale,
+              float yScale, unsigned yMin, int firstShown, bool forPrinter, unsigned timeOrigin, double yOffset,
+              int logPixelsY);
+    void drawLabel(platform::Canvas& dc, const INT_PEAK& peak, int x, int y, int top);
+
+    std::unique_ptr<INT_PEAK> m_pending;  // the manual peak between mouse-down and mouse-up
+    bool m_usable = true;
+};

@@ -1,0 +1,47 @@
+#include "app/core/LogFont.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/Profile.h"
+
+platform::Font LogFont::canvasFont() const {
+    platform::Font f;
+    f.face = FaceName.str();
+    f.height = Height < 0 ? -Height : Height;
+    f.weight = Weight;
+    f.italic = Italic != 0;
+    f.escapement = Escapement;
+    return f;
+}
+
+LogFont systemLogFont() { return LogFont{}; }
+
+int mulDiv(int a, int b, int c) {
+    if (c == 0) return -1;
+    const long long p = static_cast<long long>(a) * b;
+    long long q = p / c;
+    const long long r = p % c;
+    // Round half away from zero, as Windows does.
+    if (2 * std::llabs(r) >= std::llabs(static_cast<long long>(c))) q += ((p < 0) != (c < 0)) ? -1 : 1;
+    return static_cast<int>(q);
+}
+
+LogFont readProfileFont(std::string_view section, std::string_view prefix) {
+    auto& p = platform::profile();
+    const std::string k(prefix);
+    LogFont f = systemLogFont();
+    f.FaceName = p.getString(section, k + " Font Face", "Times New Roman");
+    f.Height = p.getInt(section, k + " Font height", -13);
+    f.Width = p.getInt(section, k + " Font width", 0);
+    f.Weight = p.getInt(section, k + " Font weight", 700);
+    f.Italic = static_cast<std::uint8_t>(p.getInt(section, k + " Font Italic", 0) & 0xFF);
+    return f;
+}
+
+LogFont printerFont(const LogFont& font, int points, int logPixelsY) {
+    LogFont f = font;
+    const int size = points < 0 ? -points : points;
+    f.Height = -mulDiv(size, logPixelsY, 72);
+    return f;
+}

@@ -1,0 +1,500 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "app/core/INTEGRATION.h"
+#include "app/core/MassSpectrum.h"
+#include "platform/Canvas.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+namespace {
+
+struct Trace {
+    std::vector<double> y;
+    std::vector<std::uint32_t> t;
+};
+
+// Points one minute apart by default; the time array has the trace's spare entry.
+Trace makeTrace(std::vector<double> y, std::uint32_t t0 = 0, std::uint32_t dt = 60000) {
+    Trace tr{std::move(y), {}};
+    for (std::size_t k = 0; k <= tr.y.size(); ++k) tr.t.push_back(t0 + static_cast<std::uint32_t>(k) * dt);
+    return tr;
+}
+
+std::unique_ptr<INTEGRATION> integrate(const Trace& tr, unsigned base = 1000,
+                                       INTEGRATION::Form form = INTEGRATION::Form::Automatic) {
+    return std::make_unique<INTEGRATION>(0, static_cast<int>(tr.y.size()), tr.y, tr.t, platform::rgb(0, 0, 255), base,
+                                         form);
+}
+
+// The integration keeps a view of the trace's times: the trace outlives it, as in the view.
+struct Integrated {
+    std::unique_ptr<Trace> tr;
+    std::unique_ptr<INTEGRATION> in;
+    INTEGRATION* operator->() const { return in.get(); }
+};
+Integrated integrate(Trace&& tr, unsigned base = 1000) {
+    Integrated r{std::make_unique<Trace>(std::move(tr)), nullptr};
+    r.in = integrate(*r.tr, base);
+    return r;
+}
+
+// One peak on a base of 1000 (noise step 200): rises from point 2, apex at 5, valley at 9, then the base rises.
+const std::vector<double> kOnePeak = {1000, 1000, 1000, 1500, 3000, 5000, 3000, 1500, 1000, 1000, 1400, 1800};
+// Two peaks sharing the valley at point 7.
+const std::vector<double> kTwoPeaks = {1000, 1000, 1000, 3000, 5000, 3000, 1500, 1200,
+                                       3000, 5000, 3000, 1500, 1000, 1000, 1500, 2000};
+
+class IntegrationTest : public ::testing::Test {
+protected:
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+};
+
+}  // namespace
+
+TEST_F(IntegrationTest, FlatTraceGivesNoPeak) {
+    auto in = integrate(makeTrace(std::vector<double>(50, 1234.0)));
+    EXPECT_TRUE(in->Peaks.empty());
+    EXPECT_EQ(in->TableCount, 0);
+    EXPECT_EQ(in->Current, nullptr);
+}
+
+TEST_F(IntegrationTest, FewerThanFourPointsGiveNoPeak) {
+    auto in = integrate(makeTrace({1000, 5000, 1000}));
+    EXPECT_TRUE(in->Peaks.empty());
+}
+
+TEST_F(IntegrationTest, PeakWithoutRiseAfterItsFallIsNotFound) {
+    auto in = integrate(makeTrace({1000, 1000, 1500, 3000, 5000, 3000, 1500, 1000, 1000}));
+    EXPECT_TRUE(in->Peaks.empty());
+}
+
+TEST_F(IntegrationTest, GaussianOnABaseRunsFromBeforeTheRiseToTheValleyAfter) {
+    auto in = integrate(makeTrace(kOnePeak));
+    ASSERT_EQ(in->Peaks.size(), 1u);
+    const INT_PEAK& p = *in->Peaks[0];
+    EXPECT_EQ(p.Start, 2);
+    EXPECT_EQ(p.End, 9);
+    EXPECT_EQ(p.StartBase, 1000u);
+    EXPECT_EQ(p.EndBase, 1000u);
+    EXPECT_EQ(p.ApexScan, 6);
+    EXPECT_EQ(p.Height, 5000);
+    EXPECT_EQ(p.ApexTime, 5u * 60000);
+    double expected = 0;
+    for (int k = p.Start; k < p.End; ++k) expected += kOnePeak[static_cast<std::size_t>(k)] - 1000;
+    EXPECT_EQ(p.Area, static_cast<std::int64_t>(expected));
+    EXPECT_EQ(in->TotalArea, p.Area);
+    EXPECT_FLOAT_EQ(p.AreaPercent, 100.0f);
+    ASSERT_EQ(in->TableCount, 1);
+    EXPECT_EQ(in->TableScan[0], 6);
+    EXPECT_EQ(in->TableStart[0], 2);
+    EXPECT_EQ(in->TableTime[0], 300000);
+    EXPECT_EQ(in->ReportedPeaks.size(), 1u);
+    EXPECT_EQ(p.RtLabel.view(), "5.00");
+}
+
+TEST_F(IntegrationTest, GaussianOnARisingBaseMeasuresAboveTheSlopedLine) {
+    // The base climbs 100 per point; the valley bottoms set the peak's ends.
+    std::vector<double> y;
+    const double bump[] = {0, 0, 0, 500, 2000, 4000, 2000, 500, 0, 0, 400, 800};
+    for (int k = 0; k < 12; ++k) y.push_back(1000 + 100 * k + bump[k]);
+    y[9] = y[8];  // a flat valley floor
+    auto in = integrate(makeTrace(y));
+    ASSERT_EQ(in->Peaks.size(), 1u);
+    const INT_PEAK& p = *in->Peaks[0];
+    EXPECT_EQ(p.ApexScan, 6);
+    const std::int64_t slope = (static_cast<std::int64_t>(p.EndBase) - p.StartBase) / (p.End - p.Start);
+    std::int64_t area = 0;
+    for (int k = p.Start; k < p.End; ++k) {
+        const double b = static_cast<double>(p.StartBase + (k - p.Start) * slope);
+        if (b <= y[static_cast<std::size_t>(k)]) area = static_cast<std::int64_t>(area + (y[static_cast<std::size_t>(k)] - b));
+    }
+    EXPECT_EQ(p.Area, area);
+    EXPECT_GT(p.Area, 0);
+}
+
+TEST_F(IntegrationTest, TwoPeaksShareTheirValleyPoint) {
+    auto in = integrate(makeTrace(kTwoPeaks));
+    ASSERT_EQ(in->Peaks.size(), 2u);
+    EXPECT_EQ(in->Peaks[0]->Start, 2);
+    EXPECT_EQ(in->Peaks[0]->End, 7);
+    EXPECT_EQ(in->Peaks[1]->Start, 7);
+    EXPECT_EQ(in->Peaks[1]->End, 13);
+    EXPECT_EQ(in->TotalArea, in->Peaks[0]->Area + in->Peaks[1]->Area);
+    EXPECT_NEAR(in->Peaks[0]->AreaPercent + in->Peaks[1]->AreaPercent, 100.0, 1e-3);
+}
+
+TEST_F(IntegrationTest, BaselineStepsDownToLaterLowerValleys) {
+    // Valleys at 1500 then 1000 (the minimum): points after the minimum valley are pulled down.
+    auto in = integrate(makeTrace({2000, 3000, 1500, 3000, 1000, 3000, 1200, 3000}), 5000);
+    EXPECT_EQ(in->MinIntensity, 1000u);
+    EXPECT_EQ(in->Baseline[0], 2000);
+    EXPECT_EQ(in->Baseline[2], 1500);  // running minimum until the minimum valley
+    EXPECT_EQ(in->Baseline[4], 1000);
+    EXPECT_EQ(in->Baseline[7], 1200);  // from the minimum on, valley bottom to valley bottom
+}
+
+TEST_F(IntegrationTest, IntegratingTwiceGivesTheSamePercents) {
+    auto in = integrate(makeTrace(kTwoPeaks));
+    const float first = in->Peaks[0]->AreaPercent;
+    const std::int64_t total = in->TotalArea;
+    in->Reintegrate();
+    ASSERT_EQ(in->Peaks.size(), 2u);
+    EXPECT_EQ(in->TotalArea, total);
+    EXPECT_FLOAT_EQ(in->Peaks[0]->AreaPercent, first);
+}
+
+TEST_F(IntegrationTest, ConstructionRangeIsCutToTheDataGiven) {
+    const Trace tr = makeTrace(kOnePeak);
+    INTEGRATION in(-4, 1000, tr.y, tr.t, 0, 1000);
+    EXPECT_EQ(in.FirstPoint, 0);
+    EXPECT_EQ(in.EndPoint, static_cast<int>(kOnePeak.size()));
+    EXPECT_EQ(in.Peaks.size(), 1u);
+}
+
+// ---- labels ----
+
+struct LabelCase {
+    const char* name;
+    std::uint32_t ms;
+    int noSeconds;
+    const char* decimals;
+    const char* label;
+};
+class RtLabel : public IntegrationTest, public ::testing::WithParamInterface<LabelCase> {};
+TEST_P(RtLabel, FormatsTheApexTime) {
+    const auto& c = GetParam();
+    profile.get().writeInt("Chromat Globals", "No Seconds RT", c.noSeconds);
+    profile.get().write("Chromat Globals", "Decimal Places", c.decimals);
+    auto in = integrate(makeTrace(kOnePeak));
+    EXPECT_EQ(in->FormatRtLabel(c.ms), c.label);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, RtLabel,
+                         ::testing::Values(LabelCase{"MinutesSeconds", 187432, 0, "2", "3:07"},
+                                           LabelCase{"DecimalMinutes", 187432, 1, "2", "3.12"},
+                                           LabelCase{"JustBelowAMinute", 59999, 0, "2", "0:59"},
+                                           LabelCase{"NoDecimalsKeepsWidthThree", 187432, 1, "0", "  3"},
+                                           LabelCase{"DecimalsFromLeadingDigits", 187432, 1, "3x", "3.124"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(IntegrationTest, ManyDecimalsAreCutToTheLabelField) {
+    profile.get().write("Chromat Globals", "Decimal Places", "200");
+    auto in = integrate(makeTrace(kOnePeak));
+    const std::string label = in->FormatRtLabel(187432);
+    EXPECT_EQ(label.size(), 27u);
+    EXPECT_EQ(label.substr(0, 4), "3.12");
+    EXPECT_EQ(in->Peaks[0]->RtLabel.size(), 27u);
+}
+
+TEST_F(IntegrationTest, RelabelFollowsChangedDecimals) {
+    auto in = integrate(makeTrace(kOnePeak));
+    profile.get().write("Chromat Globals", "Decimal Places", "1");
+    in->Relabel();
+    EXPECT_EQ(in->Peaks[0]->RtLabel.view(), "5.0");
+}
+
+// ---- report window, threshold, cap ----
+
+namespace {
+// Bumps of 3 points, each set by hand so its apex time is exact.
+std::unique_ptr<INTEGRATION> manualPeaksAt(const std::vector<std::uint32_t>& apexTimes, Trace& tr) {
+    std::vector<double> y(apexTimes.size() * 4 + 1, 100.0);
+    tr = makeTrace(y);
+    for (std::size_t i = 0; i < apexTimes.size(); ++i) {
+        tr.y[i * 4 + 2] = 1100;
+        tr.t[i * 4 + 2] = apexTimes[i];
+        tr.t[i * 4 + 1] = apexTimes[i] - 1;
+        tr.t[i * 4 + 3] = apexTimes[i] + 1;
+    }
+    auto in = integrate(tr, 100, INTEGRATION::Form::Manual);
+    for (std::size_t i = 0; i < apexTimes.size(); ++i) {
+        const int s = static_cast<int>(i * 4 + 1);
+        in->BeginManualPeak(s, 100, tr.t[static_cast<std::size_t>(s)]);
+        in->AddManualPeak(s + 2, 100, tr.t[static_cast<std::size_t>(s + 2)]);
+    }
+    return in;
+}
+}  // namespace
+
+TEST_F(IntegrationTest, OnlyPeaksStrictlyInsideTheTimeWindowAreReported) {
+    Trace tr;
+    auto in = manualPeaksAt({114000, 120000, 180000}, tr);  // 1.9 min, exactly 2 min, 3 min
+    ASSERT_EQ(in->Peaks.size(), 3u);
+    ASSERT_EQ(in->TableCount, 1);
+    EXPECT_EQ(in->TableTime[0], 180000);
+    in->ReloadSettings();  // the area-percent pass gives the peak at exactly 2 min its percent
+    EXPECT_EQ(in->TableCount, 1);
+    EXPECT_NEAR(in->Peaks[1]->AreaPercent, 100.0 / 3, 1e-3);
+    EXPECT_FLOAT_EQ(in->Peaks[0]->AreaPercent, 0.0f);
+}
+
+TEST_F(IntegrationTest, PeakAtTheThresholdIsDrawnByScanButNotReported) {
+    profile.get().write("Chromat Globals", "Integration Threshold", "50");
+    profile.get().writeInt("Integration", "ScanRT", 1);
+    profile.get().writeInt("Integration", "Limits", 0);
+    Trace tr;
+    auto in = manualPeaksAt({180000, 240000}, tr);
+    EXPECT_FLOAT_EQ(in->Peaks[0]->AreaPercent, 50.0f);
+    EXPECT_EQ(in->TableCount, 0);
+    platform::RecordingCanvas dc;
+    in->DrawByScan(dc, 10, 990, 10, 700, 10.0f, 0.1f, 0, 0, false, 0.0);
+    EXPECT_EQ(dc.texts().size(), 2u);
+}
+
+TEST_F(IntegrationTest, ReportStopsAtFiveHundredRows) {
+    profile.get().write("Chromat Globals", "Integration Threshold", "0");
+    std::vector<double> y{1000, 1000};
+    for (int i = 0; i < 600; ++i) y.insert(y.end(), {3000, 5000, 3000, 1500, 1000, 1000});
+    y.push_back(3000);
+    y.push_back(5000);
+    auto in = integrate(makeTrace(y, 130000, 100));
+    EXPECT_GT(in->Peaks.size(), 500u);
+    EXPECT_EQ(in->TableCount, 500);
+    EXPECT_EQ(in->ReportedPeaks.size(), 500u);
+}
+
+TEST_F(IntegrationTest, ZeroTotalAreaReportsNothing) {
+    Trace tr = makeTrace(kOnePeak);
+    auto in = integrate(tr, 1000, INTEGRATION::Form::Manual);
+    in->BuildReportTable();
+    EXPECT_EQ(in->TableCount, 0);
+}
+
+// ---- manual peaks ----
+
+TEST_F(IntegrationTest, ManualPeakMeasuresAboveAFallingBaseline) {
+    Trace tr = makeTrace({1000, 1000, 1000, 1000, 1000, 1000});
+    auto in = integrate(tr, 1000, INTEGRATION::Form::Manual);
+    in->BeginManualPeak(1, 500, tr.t[1]);
+    in->AddManualPeak(4, 200, tr.t[4]);
+    ASSERT_EQ(in->Peaks.size(), 1u);
+    EXPECT_EQ(in->Peaks[0]->Area, 500 + 600 + 700);  // slope -100 over 3 points
+    EXPECT_EQ(in->Baseline[1], 500);
+    EXPECT_EQ(in->Baseline[2], 400);
+    EXPECT_EQ(in->Baseline[3], 300);
+    EXPECT_EQ(in->Baseline[4], 200);
+}
+
+TEST_F(IntegrationTest, ManualDragRightToLeftGivesTheSamePeak) {
+    Trace tr = makeTrace(kOnePeak);
+    auto a = integrate(tr, 1000, INTEGRATION::Form::Manual);
+    a->BeginManualPeak(2, 1000, tr.t[2]);
+    a->AddManualPeak(9, 1000, tr.t[9]);
+    auto b = integrate(tr, 1000, INTEGRATION::Form::Manual);
+    b->BeginManualPeak(9, 1000, tr.t[9]);
+    b->AddManualPeak(2, 1000, tr.t[2]);
+    ASSERT_EQ(a->Peaks.size(), 1u);
+    ASSERT_EQ(b->Peaks.size(), 1u);
+    EXPECT_EQ(a->Peaks[0]->Start, b->Peaks[0]->Start);
+    EXPECT_EQ(a->Peaks[0]->End, b->Peaks[0]->End);
+    EXPECT_EQ(a->Peaks[0]->Area, b->Peaks[0]->Area);
+    EXPECT_EQ(a->Peaks[0]->StartTime, b->Peaks[0]->StartTime);
+}
+
+TEST_F(IntegrationTest, ManualDragOnOnePointGivesAOnePointPeak) {
+    Trace tr = makeTrace(kOnePeak);
+    auto in = integrate(tr, 1000, INTEGRATION::Form::Manual);
+    in->BeginManualPeak(5, 1000, tr.t[5]);
+    in->AddManualPeak(5, 1000, tr.t[5]);
+    ASSERT_EQ(in->Peaks.size(), 1u);
+    EXPECT_EQ(in->Peaks[0]->End, 6);
+    EXPECT_EQ(in->Peaks[0]->Area, 4000);
+}
+
+TEST_F(IntegrationTest, ManualPeakOfNoAreaIsDropped) {
+    Trace tr = makeTrace(kOnePeak);
+    auto in = integrate(tr, 1000, INTEGRATION::Form::Manual);
+    in->BeginManualPeak(0, 9000, tr.t[0]);
+    in->AddManualPeak(3, 9000, tr.t[3]);
+    EXPECT_TRUE(in->Peaks.empty());
+    EXPECT_EQ(in->Current, nullptr);
+    EXPECT_EQ(in->TotalArea, 0);
+}
+
+TEST_F(IntegrationTest, ManualPeakOverTwoFoundPeaksReplacesBoth) {
+    Trace tr = makeTrace(kTwoPeaks);
+    auto in = integrate(tr);
+    ASSERT_EQ(in->Peaks.size(), 2u);
+    in->BeginManualPeak(1, 1000, tr.t[1]);
+    in->AddManualPeak(14, 1000, tr.t[14]);
+    ASSERT_EQ(in->Peaks.size(), 1u);
+    EXPECT_EQ(in->Peaks[0]->Start, 1);
+    EXPECT_EQ(in->TotalArea, in->Peaks[0]->Area);
+    EXPECT_EQ(in->Current, in->Peaks[0].get());
+}
+
+TEST_F(IntegrationTest, ManualPeakKeepsTimeOrder) {
+    Trace tr = makeTrace(kTwoPeaks);
+    auto in = integrate(tr, 1000, INTEGRATION::Form::Manual);
+    in->BeginManualPeak(8, 1000, tr.t[8]);
+    in->AddManualPeak(12, 1000, tr.t[12]);
+    in->BeginManualPeak(2, 1000, tr.t[2]);
+    in->AddManualPeak(6, 1000, tr.t[6]);
+    ASSERT_EQ(in->Peaks.size(), 2u);
+    EXPECT_LT(in->Peaks[0]->StartTime, in->Peaks[1]->StartTime);
+}
+
+// A drag past either end of the trace used to index the baseline beyond its arrays.
+TEST_F(IntegrationTest, ManualPeakBeyondTheTraceIsClampedIntoIt) {
+    Trace tr = makeTrace(kOnePeak);
+    auto in = integrate(tr, 1000, INTEGRATION::Form::Manual);
+    in->BeginManualPeak(-7, 1000, 0);
+    in->AddManualPeak(5000, 1000, 999999999);
+    ASSERT_EQ(in->Peaks.size(), 1u);
+    const INT_PEAK& p = *in->Peaks[0];
+    EXPECT_EQ(p.Start, 0);
+    EXPECT_EQ(p.End, static_cast<int>(kOnePeak.size()) - 1);
+    EXPECT_EQ(p.StartTime, tr.t[0]);
+    EXPECT_EQ(p.EndTime, tr.t[kOnePeak.size() - 1]);
+    EXPECT_EQ(in->Baseline.size(), kOnePeak.size() + 1);
+}
+
+// Removing one peak leaves Current null; only an integration without peaks may be discarded.
+TEST_F(IntegrationTest, RemovingOnePeakKeepsTheRest) {
+    auto in = integrate(makeTrace(kTwoPeaks));
+    const std::int64_t second = in->Peaks[1]->Area;
+    ASSERT_TRUE(in->RemovePeak(in->Peaks[0].get()));
+    EXPECT_EQ(in->Current, nullptr);
+    EXPECT_FALSE(in->NothingLeft());
+    EXPECT_EQ(in->TotalArea, second);
+    EXPECT_EQ(in->TableCount, 1);
+    EXPECT_FLOAT_EQ(in->Peaks[0]->AreaPercent, 100.0f);
+    ASSERT_TRUE(in->RemovePeakByLabel(in->Peaks[0]->RtLabel.view()));
+    EXPECT_TRUE(in->NothingLeft());
+    EXPECT_FALSE(in->RemovePeakByLabel("nothing"));
+}
+
+// ---- settings ----
+
+TEST_F(IntegrationTest, ReadsItsDefaultsAndWritesItsModesBack) {
+    {
+        auto in = integrate(makeTrace(kOnePeak));
+        EXPECT_FLOAT_EQ(in->Threshold, 0.5f);
+        EXPECT_FLOAT_EQ(in->OnTime, 120000.0f);
+        EXPECT_FLOAT_EQ(in->OffTime, 6000000.0f);
+        EXPECT_EQ(in->IdMode, 2);
+        EXPECT_EQ(in->LimitsMode, 1);
+        EXPECT_EQ(in->ValueMode, 0);
+        EXPECT_TRUE(in->NoSecondsRT);
+        EXPECT_EQ(in->LabelFont.FaceName.view(), "Times New Roman");
+        EXPECT_EQ(in->LabelFont.Height, -13);
+        in->ValueMode = 3;
+        in->LineColor = platform::rgb(1, 2, 3);
+    }
+    EXPECT_EQ(profile.get().getInt("Integration", "AreaPercent", -1), 3);
+    EXPECT_EQ(profile.get().getInt("Integration", "ScanRT", -1), 2);
+    EXPECT_EQ(profile.get().getInt("Integration", "color", -1), static_cast<int>(platform::rgb(1, 2, 3)));
+}
+
+TEST_F(IntegrationTest, ReloadSettingsUsesItsOwnThresholdDefault) {
+    auto in = integrate(makeTrace(kOnePeak));
+    in->ReloadSettings();
+    EXPECT_FLOAT_EQ(in->Threshold, 5.0f);
+}
+
+TEST_F(IntegrationTest, VerticalLabelsTurnTheFont) {
+    profile.get().writeInt("Chromat Globals", "Peak Font Vertical", 1);
+    auto in = integrate(makeTrace(kOnePeak));
+    EXPECT_EQ(in->LabelFont.Escapement, 900);
+    in->CreatePrinterLabelFont(600);
+    EXPECT_EQ(in->PrinterLabelFont.Height, -100);
+    EXPECT_EQ(in->PrinterLabelFont.Escapement, 900);
+}
+
+// ---- drawing ----
+
+TEST_F(IntegrationTest, DrawsMarksBaselineAndLabelOfAPeak) {
+    profile.get().writeInt("Integration", "AreaPercent", 1);
+    auto in = integrate(makeTrace(kOnePeak));
+    platform::RecordingCanvas dc;
+    // 50 pixels a point, 1/8 pixel a count above 1000.
+    in->DrawByScan(dc, 0, 1000, 0, 800, 50.0f, 0.125f, 1000, 0, false, 0.0);
+    const auto& items = dc.items();
+    ASSERT_GE(items.size(), 3u);
+    // Start mark from the trace down to the base at x = 2 x 50, then the baseline to the end at 9 x 50.
+    EXPECT_EQ(items[0].op, platform::RecordingCanvas::Op::Line);
+    EXPECT_EQ(items[0].points[0], (platform::Point{100, 800}));
+    EXPECT_EQ(items[1].points[1], (platform::Point{450, 800}));
+    const auto* rt = dc.findText("5.00");
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(rt->points[0], (platform::Point{300, 300}));
+    EXPECT_EQ(rt->hAlign, platform::HAlign::Center);
+    EXPECT_NE(dc.findText(" 100. %"), nullptr);
+}
+
+TEST_F(IntegrationTest, LabelNearTheTopGetsALeaderLine) {
+    auto in = integrate(makeTrace(kOnePeak));
+    platform::RecordingCanvas dc;
+    in->DrawByScan(dc, 0, 1000, 0, 800, 50.0f, 0.2f, 1000, 0, false, 0.0);  // apex at the very top
+    const auto* rt = dc.findText("5.00");
+    ASSERT_NE(rt, nullptr);
+    EXPECT_GT(rt->points[0].y, 0);
+    EXPECT_NE(rt->points[0].x, 300);
+}
+
+TEST_F(IntegrationTest, PeakCutByThePlotEdgeHasNoLabel) {
+    auto in = integrate(makeTrace(kOnePeak));
+    platform::RecordingCanvas dc;
+    in->DrawByScan(dc, 0, 300, 0, 800, 50.0f, 0.1f, 1000, 0, false, 0.0);
+    EXPECT_EQ(dc.findText("5.00"), nullptr);
+}
+
+TEST_F(IntegrationTest, ShadingCoversEveryColumnUnderThePeak) {
+    profile.get().writeInt("Integration", "Limits", 2);
+    auto in = integrate(makeTrace(kOnePeak));
+    platform::RecordingCanvas dc;
+    in->DrawByScan(dc, 0, 1000, 0, 800, 10.0f, 0.1f, 1000, 0, false, 0.0);
+    std::vector<bool> covered(1000, false);
+    for (const auto& it : dc.items())
+        if (it.op == platform::RecordingCanvas::Op::Line && it.points[0].x == it.points[1].x)
+            covered[static_cast<std::size_t>(it.points[0].x)] = true;
+    for (int x = 30; x < 80; ++x) EXPECT_TRUE(covered[static_cast<std::size_t>(x)]) << x;
+}
+
+TEST_F(IntegrationTest, PrintingUsesThePrinterLabelFont) {
+    auto in = integrate(makeTrace(kOnePeak));
+    platform::RecordingCanvas dc;
+    in->DrawByScan(dc, 0, 1000, 0, 800, 50.0f, 0.1f, 1000, 0, true, 0.0, 144);
+    const auto* rt = dc.findText("5.00");
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(rt->font.height, 24);
+}
+
+TEST_F(IntegrationTest, DrawByTimeDrawsReportedPeaksOnly) {
+    profile.get().write("Chromat Globals", "Integration On Time", "0");
+    auto in = integrate(makeTrace(kOnePeak));
+    platform::RecordingCanvas dc;
+    in->DrawByTime(dc, 0, 1000, 0, 800, 1.0f / 600, 0.1f, 1000, 0, false, 0, 0.0);
+    EXPECT_NE(dc.findText("5.00"), nullptr);
+    in->OnTime = 400000;
+    in->BuildReportTable();
+    dc.clear();
+    in->DrawByTime(dc, 0, 1000, 0, 800, 1.0f / 600, 0.1f, 1000, 0, false, 0, 0.0);
+    EXPECT_EQ(dc.findText("5.00"), nullptr);
+}
+
+TEST_F(IntegrationTest, WholeBaselineStartsAtTheBottomLeft) {
+    profile.get().writeInt("Chromat Globals", "Integration BaseLine", 1);
+    auto in = integrate(makeTrace(kOnePeak));
+    platform::RecordingCanvas dc;
+    in->DrawByScan(dc, 5, 1000, 0, 800, 50.0f, 0.1f, 1000, 0, false, 0.0);
+    const auto& last = dc.items().back();
+    ASSERT_EQ(last.op, platform::RecordingCanvas::Op::Polyline);
+    EXPECT_EQ(last.points.front(), (platform::Point{5, 800}));
+    EXPECT_EQ(last.points.size(), kOnePeak.size() + 1);
+}
+
+TEST_F(IntegrationTest, LibraryNameShowsOnlyOnceTheHitIsFilled) {
+    profile.get().writeInt("Integration", "AreaPercent", 4);
+    auto in = integrate(makeTrace(kOnePeak));
+    INT_PEAK& p = *in->Peaks[0];
+    EXPECT_EQ(in->LabelLine2(p), " ");
+    p.Hit.name = "Toluene$$Methylbenzene";
+    p.Spectrum = std::make_unique<MassSpectrum>();
+    EXPECT_EQ(in->LabelLine2(p), " Toluene");
+}
