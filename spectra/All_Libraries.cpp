@@ -1,0 +1,222 @@
+#include "spectra/All_Libraries.h"
+
+#include <algorithm>
+
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "spectra/HP_LIBRARY.h"
+
+All_Libraries* TheLibraries = nullptr;
+
+std::map<std::string, All_Libraries::Creator>& All_Libraries::Kinds() {
+    static std::map<std::string, Creator> kinds = {
+        {"HP", [](const std::string& path) { return std::make_unique<HP_LIBRARY>(path); }},
+    };
+    return kinds;
+}
+
+All_Libraries::All_Libraries() {
+    LoadLibraries();
+    MakeShortNames();
+    searchTitle = "None";
+    auto& p = platform::profile();
+    TheSearchSettings.minScore = p.getString("SearchDlg", "minScore", "80");
+    TheSearchSettings.minVariation = p.getString("SearchDlg", "minVariation", "20");
+    TheSearchSettings.PercentPeaks = p.getString("SearchDlg", "PercentPeaks", "80");
+    TheSearchSettings.nopeaksToMatch = p.getString("SearchDlg", "nopeaksToMatch", "2");
+}
+
+All_Libraries::~All_Libraries() {
+    for (auto& lib : slots)
+        if (lib) {
+            lib->Close();
+            lib.reset();
+        }
+}
+
+void All_Libraries::LoadLibraries() {
+    auto& p = platform::profile();
+    for (int n = 0; n < kSlots; ++n) {
+        const std::string section = "lib" + std::to_string(n);
+        const std::string path = p.getString(section, section, "");
+        // A path longer than its field cannot name the library: the slot stays empty rather than open a cut path.
+        if (path.size() >= paths[n].capacity()) {
+            paths[n].clear();
+            continue;
+        }
+        paths[n] = path;
+        if (path.empty()) continue;
+        const std::string kind = p.getString(section, "Whichlibrary", "");
+        if (kind.size() >= kindText.capacity()) continue;
+        kindText = kind;
+        std::string probe = platform::toNativePath(path);
+        if (kind == "HP") {
+            auto found = platform::findInFolder(probe, "header.ind");
+            probe = found ? *found : platform::joinPath(probe, "header.ind");
+        } else if (auto found = platform::findCaseInsensitive(probe)) {
+            probe = *found;
+        }
+        if (!platform::isRegularFile(probe)) continue;  // a missing library leaves its slot empty, silently
+        CreateLibrary(n);
+        if (slots[n]) totalEntries += slots[n]->entryCount;
+    }
+}
+
+void All_Libraries::CreateLibrary(int slot) {
+    if (slot < 0 || slot >= kSlots) return;
+    const std::string kind(kindText.view());
+    const auto it = Kinds().find(kind);
+    if (it == Kinds().end()) return;
+    // One NIST library at a time: a second one would take over the NIST mark of the first.
+    if (IsNistKind(kind) && nistSlot >= 0 && nistSlot != slot && slots[nistSlot]) {
+        platform::ui().messageBox("Only one NIST library can be open at a time", "Library error", platform::MsgIcon::Warning);
+        return;
+    }
+    std::unique_ptr<LIBRARY> lib = it->second(std::string(paths[slot].view()));
+    if (!lib || lib->errorFlag) return;
+    slots[slot] = std::move(lib);
+    ++liveCount;
+    if (IsNistKind(kind)) nistSlot = slot;
+}
+
+void All_Libraries::RemoveLibrary(int slot) {
+    if (slot < 0 || slot >= kSlots || !slots[slot]) return;
+    slots[slot]->Close();
+    slots[slot].reset();
+    --liveCount;
+    if (slot == nistSlot) nistSlot = -1;
+}
+
+void All_Libraries::ResetHits() {
+    listingLines.clear();
+    for (auto& lib : slots)
+        if (lib) {
+            lib->ResetHitList();
+            lib->entryCounter = 0;
+        }
+    totalHits = 0;
+    scoreValid = 0;
+}
+
+void All_Libraries::MakeShortNames() {
+    for (int n = 0; n < kSlots; ++n) {
+        const std::string_view p = paths[n].view();
+        const std::size_t slash = p.rfind('\\');
+        if (slash == std::string_view::npos) {
+            shortNames[n].clear();
+            continue;
+        }
+        std::string_view name = p.substr(slash + 1);
+        name = name.substr(0, name.find('.'));
+        shortNames[n] = name;
+    }
+}
+
+template <typename Op>
+void All_Libraries::runOverLiveLibraries(Op&& op) {
+    totalHits = 0;
+    for (int s = 0; s < kSlots; ++s) {
+        if (!isLive(s)) continue;
+        op(*slots[s]);
+        if (slots[s]->hitCount == 0) slots[s]->entryCounter = -1;
+        else totalHits += static_cast<int>(slots[s]->hitCount);
+    }
+}
+
+template <typename Op>
+void All_Libraries::runWithProgress(const std::string& captionPrefix, Op&& op) {
+    auto progress = platform::ui().beginProgress(captionPrefix);
+    if (liveCount == 0) return;
+    const int step = 100 / liveCount;
+    progress->setRange(0, 100);
+    int pos = 0;
+    totalHits = 0;
+    for (int s = 0; s < kSlots; ++s) {
+        progress->setStatus(captionPrefix + std::string(paths[s].view()));
+        if (progress->checkCancel() &&
+            platform::ui().messageBox("Are you sure you want to Cancel?", "KestrumVS2020", platform::MsgIcon::Question,
+                                      platform::MsgButtons::YesNo) == platform::MsgAnswer::Yes)
+            break;
+        if (!isLive(s)) continue;
+        op(*slots[s]);
+        if (slots[s]->hitCount == 0) slots[s]->entryCounter = -1;
+        else totalHits += static_cast<int>(slots[s]->hitCount);
+        progress->checkCancel();
+        pos += step;
+        progress->setPos(pos);
+    }
+}
+
+void All_Libraries::SearchSpectrum() {
+    listingLines.push_back("File name : " + std::string(TheEntryHeader.name.view()));
+    listingLines.push_back("Title : " + std::string(TheEntryHeader.info.view()));
+    listingLines.push_back("Scan No :" + std::to_string(TheEntryHeader.peakCount));
+    scoreValid = 1;
+    runOverLiveLibraries([](LIBRARY& lib) { lib.SearchSpectrum(); });
+    if (totalHits == 0) TheEntryHeader.clearForNoHits();
+}
+
+int All_Libraries::SearchNameFormula(int type) {
+    listingLines.push_back(type == 1 ? "Name Search on : " + TheBrowserQuery.Name.str()
+                                     : "Formula Search on : " + TheBrowserQuery.Formula.str());
+    runOverLiveLibraries([type](LIBRARY& lib) { lib.SearchNameFormula(type, 0); });
+    return 0;
+}
+
+int All_Libraries::SearchPeaks(int type) {
+    if (type == 1) {
+        listingLines.push_back("Base Peak Search on : " + TheBrowserQuery.BPeak.str());
+        runWithProgress("Base Peak Searching :", [](LIBRARY& lib) { lib.SearchPeaks(1, 0); });
+    } else {
+        listingLines.push_back("Peak Search on : " + TheBrowserQuery.Qdata0.str() + "  " + TheBrowserQuery.Qdata1.str() +
+                               "  " + TheBrowserQuery.Qdata2.str() + "  " + TheBrowserQuery.Qdata3.str());
+        runWithProgress("Peak Searching :", [](LIBRARY& lib) { lib.SearchPeaks(0, 0); });
+    }
+    return 0;
+}
+
+void All_Libraries::SearchCasNo(std::uint32_t cas) {
+    listingLines.push_back("Cas No search");
+    runWithProgress("Searching CasNo:", [cas](LIBRARY& lib) { lib.SearchCasNo(cas); });
+}
+
+void All_Libraries::MakeSearchSpectrum(std::span<MS_PEAK> peaks, int count) {
+    count = std::clamp(count, 0, static_cast<int>(peaks.size()));
+    double largest = 0;
+    for (int i = 0; i < count; ++i) largest = std::max(largest, peaks[static_cast<std::size_t>(i)].Abundance);
+    const double scale = std::max(1.0, static_cast<double>(static_cast<unsigned>(std::max(0.0, std::min(largest, 4.0e9)))));
+    const int fill = std::min(count, kSearchSpectrumSize);
+    int filled = 0;
+    for (; filled < fill; ++filled) {
+        int pick = -1;
+        for (int i = 0; i < count; ++i) {
+            const MS_PEAK& p = peaks[static_cast<std::size_t>(i)];
+            if ((p.Flags & 0x10) && p.Mass > 15.0f && (pick < 0 || p.Abundance > peaks[static_cast<std::size_t>(pick)].Abundance))
+                pick = i;
+        }
+        if (pick < 0) break;
+        MS_PEAK& p = peaks[static_cast<std::size_t>(pick)];
+        const int abundance = static_cast<int>(p.Abundance * 10000.0 / scale);
+        TheSearchSpectrum[static_cast<std::size_t>(filled)] = {static_cast<std::int32_t>(p.Mass + 0.35f), abundance == 0 ? 1 : abundance};
+        p.Flags = 0;
+    }
+    for (int i = 0; i < count; ++i) peaks[static_cast<std::size_t>(i)].Flags = 0x10;
+    for (std::size_t i = static_cast<std::size_t>(filled); i < TheSearchSpectrum.size(); ++i) TheSearchSpectrum[i] = {};
+}
+
+bool All_Libraries::LocateHit(int g, int& slot, int& index) const {
+    if (g < 0) return false;
+    int before = 0;
+    for (int s = 0; s < kSlots; ++s) {
+        if (!slots[s]) continue;
+        const int n = static_cast<int>(slots[s]->hitCount);
+        if (g < before + n) {
+            slot = s;
+            index = g - before;
+            return true;
+        }
+        before += n;
+    }
+    return false;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The set of up to six open spectral libraries (slots 0..5) that every search runs over.
+// Hits of all slots form one list numbered across the slots in slot order.
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/Text.h"
+#include "spectra/LIBRARY.h"
+
+class All_Libraries {
+public:
+    static constexpr int kSlots = 6;
+    /// Makes a library of one kind for a slot path; the result may carry errorFlag.
+    using Creator = std::function<std::unique_ptr<LIBRARY>(const std::string& path)>;
+
+    /// Empty slots, then the libraries named in the profile and the search settings.
+    All_Libraries();
+    virtual ~All_Libraries();
+    All_Libraries(const All_Libraries&) = delete;
+    All_Libraries& operator=(const All_Libraries&) = delete;
+
+    void LoadLibraries();
+    void CreateLibrary(int slot);
+    void RemoveLibrary(int slot);
+    void ResetHits();
+    void MakeShortNames();
+    void SearchSpectrum();
+    int SearchNameFormula(int type);
+    int SearchPeaks(int type);
+    void SearchCasNo(std::uint32_t cas);
+    void MakeSearchSpectrum(std::span<MS_PEAK> peaks, int count);
+
+    /// The slot and the index inside its library of global hit number g; false past the last hit.
+    bool LocateHit(int g, int& slot, int& index) const;
+    bool isLive(int slot) const { return slots[slot] && slots[slot]->entryCounter != -1; }
+
+    /// The kinds this program can open, by kind text; "HP" is always there. Tests add their own.
+    static std::map<std::string, Creator>& Kinds();
+    static bool IsNistKind(std::string_view kind) { return kind == "Nist" || kind == "Nist main"; }
+
+    platform::FixedText<28> kindText;
+    int totalEntries = 0;
+    int liveCount = 0;
+    platform::FixedText<128> paths[kSlots];
+    platform::FixedText<48> shortNames[kSlots];
+    int totalHits = 0;
+    std::unique_ptr<LIBRARY> slots[kSlots];
+    int scoreValid = 0;
+    int nistSlot = -1;
+    std::string searchTitle = "None";
+    std::vector<std::string> listingLines;
+
+private:
+    template <typename Op>
+    void runOverLiveLibraries(Op&& op);
+    template <typename Op>
+    void runWithProgress(const std::string& captionPrefix, Op&& op);
+};
+
+/// The program's one library set (created at start-up, deleted by the main frame).
+extern All_Libraries* TheLibraries;

@@ -1,0 +1,84 @@
+#pragma once
+// A ChemStation mass-spectral library folder: header.ind, header, condense, condense.ind,
+// full.d (optional) and cas.ind, every number big-endian. The files stay mapped while the
+// library is open, so a search reads memory instead of opening files per candidate.
+#include <array>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/MappedFile.h"
+#include "platform/Text.h"
+#include "spectra/LIBRARY.h"
+
+class HP_LIBRARY : public LIBRARY {
+public:
+    static constexpr std::uint16_t kFormatWord = 0x0232;
+    static constexpr int kCondenseRecord = 116;
+    static constexpr int kCondensePeaks = 26;
+    static constexpr int kFullPeaksMax = 549;
+    static constexpr int kMaxCandidates = 10000;
+
+    /// Builds the library for `folder` and opens it; errorFlag tells whether it is usable.
+    explicit HP_LIBRARY(std::string_view folder);
+    ~HP_LIBRARY() override;
+
+    void AutoSearchPeakList(ION_PLOT* trace) override;
+    void BatchSearch(std::string spectraFile, int count, MS_RUNHEADER header) override;
+    void Close() override;
+    void FetchHit(int hitIndex, std::span<MS_PEAK> peaks) override;
+    int SearchMolWeight(int start, int readOne) override;
+    int SearchPeaks(int basePeak, int queryCount) override;
+    int ParsePeakQuery(int upper[4], int lower[4], int basePeak) override;
+    int SearchNameFormula(int type, int start) override;
+    void SearchCasNo(std::uint32_t cas) override;
+    int ClassifyQuery() override;
+    int MatchEntry(int kind) override;
+    int ReadEntrySpectrum(int hitIndex, std::span<MS_PEAK> peaks) override;
+    void Open() override;
+    void PreSearch() override;
+    void SearchSpectrum() override;
+    void SearchSpectrumByPercentPeaks() override;
+    void IgnoreText(std::string text) override;
+    int SelectEntry(int entryPlusOne) override;
+
+    /// Position + 1 of hit i's record in the header file, or -1 (after a message).
+    int HeaderRecordOffset(int hitIndex);
+    /// Fills TheEntryHeader from hit i's header record; 0 or -1.
+    int ReadHeaderRecord(int hitIndex);
+    /// fileOffset = condense.ind's value for mass m; 0 or -1.
+    int ReadCondenseIndex(int mass);
+    int ReadFullSpectrum(int hitIndex, std::span<MS_PEAK> peaks);
+    void RankSignificantPeaks();
+    void ScreenCondensedSpectra(int required);
+    void ParseWeightQuery();
+
+    /// The significance of an unknown peak (abundance class, mass correction, mass weight).
+    static int Significance(int mass, int abundance);
+    /// The condensed abundance word 1000·ln(a) for a percentage bound typed by the user.
+    static int PercentToWord(int percent, bool upper);
+
+    // Paths of the six files ("" for full.d when the folder has none).
+    std::string headerIndexName, headerName, condenseName, condenseIndexName, fullName, casIndexName;
+    platform::FixedText<256> captionText;
+    int significance[40] = {};
+    int selectedPeaks[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int headerFileSize = 0;
+    unsigned weightLow = 0, weightHigh = 0;
+    platform::FixedText<256> folder;
+    platform::FixedText<256> queryCopy;
+
+private:
+    enum FileId { kHeaderIndex, kHeader, kCondense, kCondenseIndex, kFull, kCasIndex, kFileCount };
+    /// The mapped file, mapping it on first use; nullptr after "Could not open library file".
+    const platform::MappedFile* file(FileId id, bool quiet = false);
+    /// TheSearchSpectrum in its top-peaks form (largest 10000, decreasing), whatever form is in force.
+    std::array<SearchPeak, kSearchSpectrumSize> topPeaksSpectrum() const;
+    bool qualifies(std::span<const std::uint8_t> record, int required, const int upper[4], const int lower[4]) const;
+    void decodeCondensed(std::span<const std::uint8_t> record, std::span<MS_PEAK> peaks);
+    template <typename Fn>
+    bool walkHeaderFile(Fn&& onRecord);
+    void finishSearch() { hitCount = static_cast<unsigned>(keptCount); }
+
+    std::array<std::unique_ptr<platform::MappedFile>, kFileCount> m_files;
+};
