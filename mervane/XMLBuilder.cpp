@@ -1,0 +1,195 @@
+#include "mervane/XMLBuilder.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+
+#include "mervane/ABString.h"
+#include "mervane/XMLText.h"
+#include "mervane/XmlDom.h"
+
+using namespace mervane_xml;
+
+namespace {
+constexpr const char* kCreateNode = "Unable to create XML node.";
+constexpr const char* kAppendNode = "Unable to append XML node.";
+
+std::wstring profileText(const std::vector<double>& values) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) out << ' ';
+        out << values[i];
+    }
+    return ABUtf8ToWide(out.str());
+}
+}  // namespace
+
+IABXML::~IABXML() = default;
+
+struct XMLBuilder::State {
+    struct Entry {
+        bool isList;
+        xmlNode* element;
+    };
+    DocPtr doc;
+    std::vector<Entry> stack;
+
+    xmlNode* open() const {
+        if (stack.empty()) throw std::runtime_error("No XML node is open.");
+        return stack.back().element;
+    }
+
+    xmlNode* createElement(const wchar_t* name) const {
+        const std::string n = utf8(name);
+        if (n.empty() || xmlValidateName(x(n), 0) != 0) throw std::runtime_error(kCreateNode);
+        xmlNode* node = xmlNewDocNode(doc.get(), nullptr, x(n), nullptr);
+        if (!node) throw std::runtime_error(kCreateNode);
+        return node;
+    }
+
+    // Under the open element, or as the document element when nothing is open.
+    void append(xmlNode* node) {
+        if (stack.empty()) {
+            if (xmlDocGetRootElement(doc.get())) {
+                xmlFreeNode(node);
+                throw std::runtime_error(kAppendNode);
+            }
+            xmlDocSetRootElement(doc.get(), node);
+            return;
+        }
+        if (!xmlAddChild(stack.back().element, node)) {
+            xmlFreeNode(node);
+            throw std::runtime_error(kAppendNode);
+        }
+    }
+
+    void setText(xmlNode* node, const std::wstring& text) const {
+        // A text node, not xmlNodeSetContent: the text is data, never parsed for entity references.
+        xmlNodeSetContent(node, nullptr);
+        if (text.empty()) return;
+        xmlNode* t = xmlNewDocText(doc.get(), x(utf8(text)));
+        if (!t) throw std::bad_alloc();
+        xmlAddChild(node, t);
+    }
+
+    void appendDocumentElement(xmlDoc* other) {
+        xmlNode* root = other ? xmlDocGetRootElement(other) : nullptr;
+        if (!root) throw std::runtime_error(kAppendNode);
+        xmlNode* copy = xmlDocCopyNode(root, doc.get(), 1);
+        if (!copy) throw std::bad_alloc();
+        if (stack.empty()) {
+            append(copy);
+        } else if (!xmlAddChild(open(), copy)) {
+            xmlFreeNode(copy);
+            throw std::runtime_error(kAppendNode);
+        }
+    }
+};
+
+XMLBuilder::XMLBuilder() : m_state(std::make_unique<State>()) {
+    initialise();
+    m_state->doc.reset(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    if (!m_state->doc) throw std::runtime_error("Unable to instantiate XML document.");
+}
+
+XMLBuilder::~XMLBuilder() = default;
+
+void XMLBuilder::StartNode(const wchar_t* name) const {
+    xmlNode* node = m_state->createElement(name);
+    m_state->append(node);
+    m_state->stack.push_back({false, node});
+}
+
+void XMLBuilder::StartList(const wchar_t* name) const {
+    xmlNode* node = m_state->createElement(name);
+    m_state->append(node);
+    m_state->stack.push_back({true, node});
+}
+
+void XMLBuilder::EndNode() const {
+    m_state->open();
+    if (m_state->stack.back().isList) throw std::runtime_error("Can't end list with EndNode.");
+    m_state->stack.pop_back();
+}
+
+void XMLBuilder::EndList() const {
+    m_state->open();
+    if (!m_state->stack.back().isList) throw std::runtime_error("Can't end node with EndList.");
+    m_state->stack.pop_back();
+}
+
+void XMLBuilder::WAttribute(const wchar_t* name, const std::wstring& value) const {
+    xmlNode* node = m_state->open();
+    const std::string n = utf8(name);
+    if (n.empty() || xmlValidateName(x(n), 0) != 0) throw std::runtime_error("Unable to set XML attribute.");
+    if (!xmlSetProp(node, x(n), x(utf8(value)))) throw std::runtime_error("Unable to set XML attribute.");
+}
+
+void XMLBuilder::WNode(const wchar_t* name, const std::wstring& text) const {
+    xmlNode* parent = m_state->open();
+    xmlNode* node = m_state->createElement(name);
+    try {
+        m_state->setText(node, text);
+    } catch (...) {
+        xmlFreeNode(node);
+        throw;
+    }
+    if (!xmlAddChild(parent, node)) {
+        xmlFreeNode(node);
+        throw std::runtime_error(kAppendNode);
+    }
+}
+
+void XMLBuilder::WText(const std::wstring& text) const { m_state->setText(m_state->open(), text); }
+
+void XMLBuilder::WNodeBase64(const wchar_t* name, std::span<const std::uint8_t> bytes) const {
+    xmlNode* parent = m_state->open();
+    xmlNode* node = m_state->createElement(name);
+    // The data type as a typed DOM records it, so readers know the text is base64 bytes.
+    xmlNs* ns = xmlNewNs(node, reinterpret_cast<const xmlChar*>("urn:schemas-microsoft-com:datatypes"),
+                         reinterpret_cast<const xmlChar*>("dt"));
+    if (!ns || !xmlSetNsProp(node, ns, reinterpret_cast<const xmlChar*>("dt"),
+                             reinterpret_cast<const xmlChar*>("bin.base64"))) {
+        xmlFreeNode(node);
+        throw std::runtime_error(kCreateNode);
+    }
+    try {
+        m_state->setText(node, Base64Encode(bytes));
+    } catch (...) {
+        xmlFreeNode(node);
+        throw;
+    }
+    if (!xmlAddChild(parent, node)) {
+        xmlFreeNode(node);
+        throw std::runtime_error(kAppendNode);
+    }
+}
+
+void XMLBuilder::WNodeXML(const std::wstring& xml) const {
+    const DocPtr other = parseText(utf8(xml));
+    m_state->appendDocumentElement(other.get());
+}
+
+void XMLBuilder::AppendXMLFile(const std::wstring& path) const {
+    const DocPtr other = parseFile(utf8(path));
+    if (!other) throw std::runtime_error("Error loading xml file " + ABWideToNarrowStr(path));
+    m_state->appendDocumentElement(other.get());
+}
+
+void XMLBuilder::WProfileNode(const std::vector<double>& x, const std::vector<double>& y) const {
+    StartNode(L"Profile");
+    WNode(L"XAxis", profileText(x));
+    WNode(L"YAxis", profileText(y));
+    EndNode();
+}
+
+std::wstring XMLBuilder::QXML() const { return dumpDocumentElement(m_state->doc.get()); }
+
+void XMLBuilder::Save(const std::wstring& path) const {
+    if (xmlSaveFormatFileEnc(utf8(path).c_str(), m_state->doc.get(), "UTF-8", 0) < 0)
+        throw std::runtime_error("Unable to save XML document " + ABWideToNarrowStr(path) + ".");
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The value texts every XML form of the TOF chain uses, and the XSL transformation to HTML.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mervane/Export.h"
+
+/// Seconds since 1970 as local time "%m/%d/%Y %H:%M:%S".
+MERVANE_API std::wstring ToWStr(const long long& time);
+/// The reverse: exactly "MM/DD/YYYY HH:MM:SS"; else "Invalid time string.". A field that is
+/// not a number throws boost::bad_lexical_cast. A time mktime cannot represent gives -1.
+MERVANE_API void FromWStr(const std::wstring& text, long long& time);
+/// "True" or "False".
+MERVANE_API std::wstring ToWStr(const bool& value);
+/// True exactly for "true" in any case.
+MERVANE_API void FromWStr(const std::wstring& text, bool& value);
+MERVANE_API void FromWStr(const std::wstring& text, std::wstring& value);
+/// General notation, 9 significant digits, one blank apart.
+MERVANE_API std::wstring ToWStrWithReqdPrec(const std::vector<double>& values);
+/// Fixed notation, 6 decimals, one blank apart.
+MERVANE_API std::wstring ToWStrWithReqdDecPrec(const std::vector<double>& values);
+
+/// Base64 (RFC 4648, no line breaks), the text of "bin.base64" elements.
+MERVANE_API std::wstring Base64Encode(std::span<const std::uint8_t> bytes);
+/// Decodes base64 text, ignoring white space; false on any other character or bad padding.
+MERVANE_API bool Base64Decode(const std::wstring& text, std::vector<std::uint8_t>& bytes);
+
+/// XSL transformation of `xml` by `xsl` into `result`. Never throws: false with the reason in
+/// `result`. The style sheet may not load other documents or files.
+MERVANE_API bool TransformXML(const std::wstring& xml, const std::wstring& xsl, std::wstring& result,
+                              bool removeVScroll);
+/// A copy without the first "; overflow-y: scroll".
+MERVANE_API std::wstring RemoveVScrollXSL(const std::wstring& xsl);

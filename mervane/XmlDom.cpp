@@ -1,0 +1,103 @@
+#include "mervane/XmlDom.h"
+
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
+#include <mutex>
+
+#include "mervane/ABString.h"
+
+namespace mervane_xml {
+namespace {
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
+
+struct CtxtFree {
+    void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+
+// Any DTD ends the parse: with it go external subsets and entity expansion.
+void refuseDtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+    ctxt->_private = ctxt;
+    xmlStopParser(ctxt);
+}
+
+template <class Read>
+DocPtr parseWith(Read read) {
+    initialise();
+    std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
+    if (!ctxt || !ctxt->sax) return nullptr;
+    ctxt->sax->internalSubset = refuseDtd;
+    ctxt->_private = nullptr;
+    DocPtr doc(read(ctxt.get()));
+    if (!doc || ctxt->_private != nullptr || !ctxt->wellFormed || !xmlDocGetRootElement(doc.get())) return nullptr;
+    return doc;
+}
+
+void silentStructuredError(void*, xmlError*) {}
+}  // namespace
+
+void initialise() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+DocPtr parseText(const std::string& text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
+    return parseWith([&](xmlParserCtxt* c) {
+        return xmlCtxtReadMemory(c, text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", kParseOptions);
+    });
+}
+
+DocPtr parseFile(const std::string& path) {
+    return parseWith([&](xmlParserCtxt* c) { return xmlCtxtReadFile(c, path.c_str(), nullptr, kParseOptions); });
+}
+
+std::string utf8(const wchar_t* text) { return text ? ABWideToUtf8(text) : std::string(); }
+std::string utf8(const std::wstring& text) { return ABWideToUtf8(text); }
+std::wstring wide(const xmlChar* text) {
+    return text ? ABUtf8ToWide(reinterpret_cast<const char*>(text)) : std::wstring();
+}
+
+std::wstring dumpNode(xmlDoc* doc, xmlNode* node) {
+    if (!node) return {};
+    xmlBuffer* buffer = xmlBufferCreate();
+    if (!buffer) throw std::bad_alloc();
+    xmlNodeDump(buffer, doc, node, 0, 0);
+    std::wstring out = wide(xmlBufferContent(buffer));
+    xmlBufferFree(buffer);
+    return out;
+}
+
+std::wstring dumpDocumentElement(xmlDoc* doc) { return doc ? dumpNode(doc, xmlDocGetRootElement(doc)) : std::wstring(); }
+
+std::wstring nodeText(xmlNode* node) {
+    if (!node) return {};
+    xmlChar* content = xmlNodeGetContent(node);
+    std::wstring out = wide(content);
+    xmlFree(content);
+    return out;
+}
+
+std::string qualifiedName(const xmlNode* node) {
+    std::string name = reinterpret_cast<const char*>(node->name);
+    if (node->ns && node->ns->prefix) name = std::string(reinterpret_cast<const char*>(node->ns->prefix)) + ":" + name;
+    return name;
+}
+
+xmlNode* selectFirst(xmlDoc* doc, xmlNode* node, const std::string& expression) {
+    if (!doc || !node || expression.empty()) return nullptr;
+    xmlXPathContext* ctx = xmlXPathNewContext(doc);
+    if (!ctx) throw std::bad_alloc();
+    ctx->error = silentStructuredError;
+    ctx->node = node;
+    xmlXPathObject* result = xmlXPathEvalExpression(x(expression), ctx);
+    xmlNode* found = nullptr;
+    if (result && result->type == XPATH_NODESET && result->nodesetval && result->nodesetval->nodeNr > 0)
+        found = result->nodesetval->nodeTab[0];
+    xmlXPathFreeObject(result);
+    xmlXPathFreeContext(ctx);
+    return found;
+}
+
+}  // namespace mervane_xml
