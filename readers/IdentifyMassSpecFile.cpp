@@ -51,7 +51,7 @@ constexpr int kAnyOtherWord = -1;
 // "netcdf error") show it from their CreateReader_ function; a reader that fails silently gets
 // the factory's "could not be opened as" message.
 static const DetectionRow kDetectionTable[] = {
-    {0x0132, "", "HPMSD", "ChemStation MSD", NO_READER},
+    {0x0132, "", "HPMSD", "ChemStation MSD", READER(HPMSD)},
     {0x0002, "", "KRATOS_DS90", "Kratos DS90", NO_READER},
     {0x0001, "", "KRATOS_DS90", "Kratos DS90", NO_READER},
     {0x3032, "", "VGLabBase", "VG Lab-Base", NO_READER},
@@ -62,7 +62,7 @@ static const DetectionRow kDetectionTable[] = {
     {0x0000, "", nullptr, nullptr, REFUSE},
     {0x2323, "acqu", "BrukerXmass", "Bruker XMASS", NO_READER},
     {0x2323, "", "JCAMP_DX", "JCAMP-DX", NO_READER},
-    {0x4344, "", "NETCDF", "ANDI netCDF", NO_READER},
+    {0x4344, "", "NETCDF", "ANDI netCDF", READER(NETCDF)},
     {0x0100, ".dat", "FINNIGAN_ITDS", "Finnigan ITDS", NO_READER},
     {0x0100, ".lrp", "SHRADER2", "Shrader (Joel)", NO_READER},
     {0x0100, "", nullptr, nullptr, REFUSE},

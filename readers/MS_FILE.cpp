@@ -41,7 +41,7 @@ bool MS_FILE::AllocateTic(int n) {
     m_ticRequested = true;
     TicAbundance.clear();
     TicTime.clear();
-    if (n < 0 || n > kMaxTicEntries) {
+    if (n < 0 || n > MaxTicEntries) {
         platform::ui().messageBox("Low Memory", "Mem error", platform::MsgIcon::Warning);
         return false;
     }

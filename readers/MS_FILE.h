@@ -127,13 +127,21 @@ public:
     int ScanCount() const { return platform::leadingInt(NoScans.view()); }
     /// Whether the TIC arrays hold the entries ReadTic filled.
     bool HasTic() const { return !TicAbundance.empty() && TicAbundance.size() == TicTime.size(); }
+    /// Splits a retention time in ms the way ReadScanInfo returns it: minutes = t / 60000,
+    /// seconds = (t / 1000) mod 60, hundredths = (t mod 1000) / 10.
+    static void SplitRetentionTime(std::uint32_t ms, int& hundredths, int& seconds, int& minutes) {
+        minutes = static_cast<int>(ms / 60000u);
+        seconds = static_cast<int>((ms / 1000u) % 60u);
+        hundredths = static_cast<int>((ms % 1000u) / 10u);
+    }
     /// A copy of the run-header block.
     MS_RUNHEADER RunHeader() const;
     /// The file's name after the last separator, for messages ("data.ms").
     std::string DisplayName() const;
 
     /// Largest TIC a reader may ask for; guards AllocateTic against sizes no file can back.
-    static constexpr int kMaxTicEntries = 50'000'000;
+    /// Tests lower it to make the allocation fail.
+    static inline int MaxTicEntries = 50'000'000;
 
     // ---- Members, in the program's order ----
     std::int64_t ScanRecordOffset = 0;   // current scan record position, in the reader's own unit
@@ -213,6 +221,19 @@ protected:
 private:
     bool m_ticRequested = false;   // ReadTic has begun once (AllocateTic ran)
 };
+
+/// Puts a header text read from a data file (Windows-1252 bytes) into a fixed field as UTF-8,
+/// cut to the field on a character boundary.
+template <std::size_t N>
+void SetHeaderText(platform::FixedText<N>& field, std::string_view fileBytes) {
+    std::string utf8 = platform::cp1252ToUtf8(fileBytes);
+    if (utf8.size() > N - 1) {
+        std::size_t cut = N - 1;
+        while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;   // continuation byte
+        utf8.resize(cut);
+    }
+    field = utf8;
+}
 
 /// Formats a byte offset for messages with thousands separators ("4,096").
 std::string FormatByteOffset(std::uint64_t offset);

@@ -64,7 +64,7 @@ TEST(ReaderBase, ImpossibleTicSizeSaysLowMemoryAndLeavesNoArrays) {
     platform::ScopedRecordingUi ui;
     BareReader r("x");
     EXPECT_FALSE(r.AllocateTic(-1));
-    EXPECT_FALSE(r.AllocateTic(MS_FILE::kMaxTicEntries + 1));
+    EXPECT_FALSE(r.AllocateTic(MS_FILE::MaxTicEntries + 1));
     EXPECT_FALSE(r.HasTic());
     ASSERT_EQ(ui->messages.size(), 2u);
     EXPECT_EQ(ui->messages[0].text, "Low Memory");

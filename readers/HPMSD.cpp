@@ -1,0 +1,306 @@
+#include "readers/HPMSD.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Canvas.h"
+#include "platform/Text.h"
+
+namespace {
+
+std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Leading blanks and control characters (codes up to 32), at most 17 of them.
+std::string skipLeadingControls(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && i < 17 && static_cast<unsigned char>(text[i]) <= 32) ++i;
+    return text.substr(i);
+}
+
+// The name of the folder that holds the file ("run.D" of ".../run.D/data.ms").
+std::string folderName(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    if (cut == std::string_view::npos) return std::string(path);
+    const std::string_view parent = path.substr(0, cut);
+    const std::size_t last = parent.find_last_of("\\/");
+    return std::string(last == std::string_view::npos ? parent : parent.substr(last + 1));
+}
+
+// Scans per second with 3 significant digits, or "" when the run has no length or the text
+// would not fit its 5 characters.
+std::string scanRateText(std::uint32_t scans, std::uint32_t startMs, std::uint32_t endMs) {
+    const double minutes = (static_cast<double>(endMs) - static_cast<double>(startMs)) / 60000.0;
+    if (!(minutes > 0.0)) return {};
+    const double rate = scans / minutes / 60.0;
+    std::string text = platform::gcvt(rate, 3);
+    if (text.size() > 5) text = platform::cformat("%.0f", rate);
+    return text.size() > 5 ? std::string() : text;
+}
+
+}  // namespace
+
+KESTRUM_READER_CREATOR(HPMSD)
+
+std::string HPMSD::CountedText(std::span<const std::uint8_t> header, std::size_t offset) {
+    if (offset >= header.size()) return {};
+    const std::size_t available = header.size() - offset - 1;
+    const std::size_t length = std::min<std::size_t>(header[offset], available);
+    const auto* first = reinterpret_cast<const char*>(header.data() + offset + 1);
+    const std::string_view text(first, length);
+    return std::string(text.substr(0, text.find('\0')));
+}
+
+HPMSD::HPMSD(std::string path)
+    : MS_FILE(std::move(path)), m_header(std::make_unique<RunHeaderRecord>()),
+      m_scan(std::make_unique<ScanRecord>()) {
+    if (OpenDataFile()) ReadHeader();
+}
+
+HPMSD::~HPMSD() = default;
+
+int HPMSD::ReadHeader() {
+    if (!DataFile) return 1;
+    std::size_t got = 0;
+    const bool ok = Guarded("reading the run header", [&] {
+        DataFile->seek(0);
+        if (!GrowBuffer(kHeaderBytes)) return;
+        got = DataFile->readSome(std::span<std::uint8_t>(Buffer.data(), kHeaderBytes));
+        if (got < 2 || Buffer[1] != '2') return;   // judged below
+        if (got < kHeaderBytes) throw platform::ShortRead(got, kHeaderBytes - got, DisplayName());
+
+        const std::span<const std::uint8_t> h(Buffer.data(), kHeaderBytes);
+        RunHeaderRecord& r = *m_header;
+        r.fileNumber = CountedText(h, 0);
+        r.fileType = CountedText(h, 4);
+        r.sampleName = skipLeadingControls(CountedText(h, 24));
+        r.miscInfo = skipLeadingControls(CountedText(h, 86));
+        r.operatorName = CountedText(h, 148);
+        r.date = CountedText(h, 178);
+        if (r.date.size() >= 8 && r.date[7] == '1') r.date[7] = ' ';
+        r.instrument = CountedText(h, 208);
+        r.inlet = CountedText(h, 218);
+        r.methodFile = CountedText(h, 228);
+        while (!r.methodFile.empty() && r.methodFile.back() == ' ') r.methodFile.pop_back();
+        r.value248 = be32(&h[248]);
+        r.vialNumber = h[255];
+        r.directoryWord = be32(&h[260]);
+        r.value264 = be32(&h[264]);
+        r.scanCount = be32(&h[278]);
+        r.startMs = be32(&h[282]);
+        r.endMs = be32(&h[286]);
+        r.maxTic = static_cast<std::int32_t>(be32(&h[290]));
+        r.minTic = static_cast<std::int32_t>(be32(&h[294]));
+
+        // The directory must lie inside the file with room for every scan it claims.
+        if (r.directoryWord == 0) throw CorruptFile(260, "the scan directory position is 0");
+        const std::uint64_t directory = DirectoryPosition();
+        const std::uint64_t size = DataFile->size();
+        if (directory > size || (size - directory) / kDirectoryEntryBytes < r.scanCount)
+            throw CorruptFile(278, platform::cformat("a directory of %u scans at byte %s does not fit in the file",
+                                                     r.scanCount, FormatByteOffset(directory).c_str()));
+
+        SetHeaderText(RunTitle, r.sampleName);
+        SetHeaderText(MiscInfo, r.miscInfo);
+        SetHeaderText(Operator, r.operatorName);
+        SetHeaderText(DateInjected, r.date);
+        SetHeaderText(Instrument, r.instrument);
+        SetHeaderText(Inlet, r.inlet);
+        SetHeaderText(MethodFile, r.methodFile);
+        NoScans = std::to_string(r.scanCount);
+        StartTime = platform::gcvt(r.endMs / 60000.0, 6);
+        EndTime.clear();
+        ScanRate = scanRateText(r.scanCount, r.startMs, r.endMs);
+        TicMax = r.maxTic;
+        TicMin = r.minTic;
+        SetHeaderText(RunFileName, folderName(FullPath.view()));
+    });
+    if (!ok) return 1;
+    if (got < 2 || Buffer[1] != '2') {
+        Fail("Not HP file", "File error");
+        return 1;
+    }
+    return ErrorFlag;
+}
+
+void HPMSD::ReadTic() {
+    TicMax = 0;   // TicMin keeps the header's value as its starting point
+    const int n = static_cast<int>(m_header->scanCount);
+    if (!AllocateTic(n)) {
+        ErrorFlag = 1;
+        return;
+    }
+    const bool ok = Guarded("reading the scan directory", [&] {
+        Buffer.assign(kTicBlockBytes, 0);
+        BufferSize = static_cast<int>(kTicBlockBytes);
+        const std::size_t perBlock = kTicBlockBytes / kDirectoryEntryBytes;
+        for (std::size_t first = 0; first < static_cast<std::size_t>(n); first += perBlock) {
+            const std::size_t count = std::min(perBlock, static_cast<std::size_t>(n) - first);
+            DataFile->seek(DirectoryPosition() + first * kDirectoryEntryBytes);
+            DataFile->read(Buffer.data(), count * kDirectoryEntryBytes);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint8_t* e = Buffer.data() + i * kDirectoryEntryBytes;
+                const double total = static_cast<std::int32_t>(be32(e + 8));
+                TicTime[first + i] = be32(e + 4);
+                TicAbundance[first + i] = total;
+                TicMin = std::min(TicMin, total);
+                TicMax = std::max(TicMax, total);
+            }
+        }
+    });
+    if (!ok) {
+        // A TIC read halfway must not be drawn as if it were whole.
+        TicAbundance.clear();
+        TicTime.clear();
+    }
+}
+
+void HPMSD::ReadScanHeader() {
+    std::uint8_t h[kScanHeaderBytes];
+    const std::uint64_t at = DataFile->position();
+    DataFile->read(h, sizeof h);
+    ScanRecord& s = *m_scan;
+    s.recordWords = be16(h);
+    s.retentionMs = be32(h + 2);
+    s.spare[0] = be16(h + 6);
+    s.spare[1] = be16(h + 8);
+    s.spare[2] = be16(h + 10);
+    s.peakCount = be16(h + 12);
+    s.basePeakMass = be16(h + 14);
+    s.lastPacked = be16(h + 16);
+    s.lastDecoded = DecodeAbundance(s.lastPacked);
+    // The record (header included) must hold its own header and every peak it counts.
+    if (s.recordWords < kScanHeaderBytes / 2 ||
+        std::size_t{s.peakCount} * kPeakBytes > 2u * s.recordWords - kScanHeaderBytes)
+        throw CorruptFile(at, platform::cformat("a scan record of %u words cannot hold %u peaks",
+                                                unsigned{s.recordWords}, unsigned{s.peakCount}));
+}
+
+void HPMSD::SeekScan(int scan, float high, float low) {
+    MassWindowHigh = high * 20.0f;
+    MassWindowLow = low * 20.0f;
+    const std::uint64_t entry = DirectoryPosition() + (static_cast<std::uint64_t>(scan) - 1) * kDirectoryEntryBytes;
+    DataFile->seek(entry);
+    const std::uint32_t recordWord = DataFile->u32be();
+    DataFile->skip(4);
+    m_scan->totalIntensity = DataFile->u32be();
+    ScanRecordOffset = recordWord;
+    const std::uint64_t record = 2ull * recordWord;
+    if (recordWord == 0 || record - 2 + kScanHeaderBytes > DataFile->size())
+        throw CorruptFile(entry, platform::cformat("scan %d's record lies outside the file", scan));
+    DataFile->seek(record - 2);
+}
+
+void HPMSD::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                         double& totalIntensity, int& scanCount) {
+    hundredths = seconds = minutes = peakCount = 0;
+    totalIntensity = 0.0;
+    scanCount = static_cast<int>(m_header->scanCount);
+    TheSpectrumMassRange.Lower = 10.0f;
+    m_scan->positioned = false;
+    if (!DataFile || scan < 1 || static_cast<std::uint32_t>(scan) > m_header->scanCount) return;
+    Guarded(platform::cformat("reading scan %d", scan), [&] {
+        SeekScan(scan, 0.0f, 0.0f);
+        ReadScanHeader();
+        m_scan->positioned = true;
+        SplitRetentionTime(m_scan->retentionMs, hundredths, seconds, minutes);
+        peakCount = m_scan->peakCount;
+        totalIntensity = m_scan->totalIntensity;
+    });
+}
+
+void HPMSD::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
+    maxAbundance = 0.0;
+    int delivered = 0;
+    if (DataFile && m_scan->positioned) {
+        const std::size_t count = std::min<std::size_t>(m_scan->peakCount, peaks.size());
+        Guarded(platform::cformat("reading the peaks of the scan at word %lld", static_cast<long long>(ScanRecordOffset)), [&] {
+            if (!GrowBuffer(count * kPeakBytes + 10)) return;
+            DataFile->seek(2ull * static_cast<std::uint64_t>(ScanRecordOffset) + 16);
+            DataFile->read(Buffer.data(), count * kPeakBytes);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint8_t* p = Buffer.data() + i * kPeakBytes;
+                MS_PEAK& peak = peaks[i];
+                peak.Mass = static_cast<float>(be16(p) / 20.0);
+                peak.Abundance = DecodeAbundance(be16(p + 2));
+                peak.Flags = kPeakAvailable;
+                maxAbundance = std::max(maxAbundance, peak.Abundance);
+            }
+            delivered = static_cast<int>(count);
+        });
+    }
+    if (delivered > 0) {
+        TheSpectrumMassRange.Upper = peaks[0].Mass;
+        TheSpectrumMassRange.Lower = peaks[static_cast<std::size_t>(delivered) - 1].Mass;
+    } else {
+        TheSpectrumMassRange.Upper = 10.0f;
+        maxAbundance = 0.0;
+    }
+    peakCount = delivered;
+}
+
+void HPMSD::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
+    if (!DataFile) return;
+    const int first = std::max(firstScan, 1);
+    const long long last = std::min<long long>({static_cast<long long>(lastScan),
+                                                static_cast<long long>(m_header->scanCount),
+                                                static_cast<long long>(out.size())});
+    if (first > last) return;
+    int scan = first;
+    Guarded(platform::cformat("reading the ion chromatogram at scan %d", first), [&] {
+        SeekScan(first, highMass, lowMass);
+        for (; scan <= last; ++scan) {
+            double& sum = out[static_cast<std::size_t>(scan) - 1];
+            sum = 0.0;
+            ReadScanHeader();
+            const std::size_t rest = 2u * m_scan->recordWords - kScanHeaderBytes;
+            if (!GrowBuffer(rest + 10)) return;
+            DataFile->read(Buffer.data(), rest);
+            for (std::size_t i = 0; i < m_scan->peakCount; ++i) {
+                const std::uint8_t* p = Buffer.data() + i * kPeakBytes;
+                const float mass = be16(p);
+                if (mass > MassWindowHigh) continue;
+                if (mass < MassWindowLow) break;   // stored in descending order
+                sum += DecodeAbundance(be16(p + 2));
+            }
+        }
+    });
+    m_scan->positioned = false;   // the walk moved the file away from the scan ReadScanInfo chose
+}
+
+void HPMSD::PrintHeader(platform::Canvas& dc) {
+    MS_FILE::PrintHeader(dc);
+    const int height = std::max(1, dc.textExtent("Ag").cy);
+    const std::string lines[] = {
+        "File        :  " + FullPath.str(),
+        "Title       :  " + RunTitle.str(),
+        "Misc Info   :  " + MiscInfo.str(),
+        "Date        :  " + DateInjected.str(),
+        "Method File :  " + MethodFile.str(),
+    };
+    int y = 0;
+    for (const auto& line : lines) {
+        dc.textOut({20, y}, line);
+        y += height;
+    }
+}
+
+void HPMSD::ListHeader(std::vector<std::string>& list) {
+    const RunHeaderRecord& r = *m_header;
+    list.push_back("*** HP Chemstation Header Information ****");
+    list.push_back("Run File Name : " + FullPath.str());
+    list.push_back("Run Title     : " + RunTitle.str());
+    list.push_back("Misc Info     : " + MiscInfo.str());
+    list.push_back("Operator      : " + Operator.str());
+    list.push_back("Date Injected : " + DateInjected.str());
+    list.push_back("Instrument    : " + Instrument.str());
+    list.push_back("Inlet         : " + Inlet.str());
+    list.push_back("Method file   : " + MethodFile.str());
+    list.push_back("No Scans      : " + std::to_string(r.scanCount));
+    list.push_back("Start Time    : " + platform::gcvt(r.startMs / 60000.0, 4) + " min");
+    list.push_back("End Time      : " + platform::gcvt(r.endMs / 60000.0, 6) + " min");
+    list.push_back("Scan Rate (hz): " + ScanRate.str());
+    list.push_back("Vial Number   : " + std::to_string(r.vialNumber));
+}

@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "readers/HPMSD.h"
+#include "readers/tests/ChemStationFixture.h"
+#include "readers/tests/ReaderTestSupport.h"
+
+namespace {
+
+using kestrum_test::ChemStationRun;
+using kestrum_test::OpenedReader;
+using kestrum_test::TempDir;
+
+struct ScanInfo {
+    int hundredths = -1, seconds = -1, minutes = -1, peaks = -1, count = -1;
+    double total = -1;
+};
+ScanInfo scanInfo(MS_FILE& r, int scan) {
+    ScanInfo i;
+    r.ReadScanInfo(scan, i.hundredths, i.seconds, i.minutes, i.peaks, i.total, i.count);
+    return i;
+}
+std::vector<MS_PEAK> spectrum(MS_FILE& r, int scan, std::size_t room = 0, double* max = nullptr) {
+    const ScanInfo info = scanInfo(r, scan);
+    std::vector<MS_PEAK> peaks(room ? room : static_cast<std::size_t>(std::max(info.peaks, 0)) + 50);
+    double maxAbundance = -1;
+    int count = info.peaks;
+    r.ReadSpectrum(peaks, maxAbundance, count);
+    peaks.resize(static_cast<std::size_t>(count));
+    if (max) *max = maxAbundance;
+    return peaks;
+}
+
+TEST(ChemStationReader, DecodesTheRunHeader) {
+    TempDir dir;
+    OpenedReader r(dir.write("run.D/data.ms", kestrum_test::smallChemStationRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.chosenReader, "HPMSD");
+    EXPECT_EQ(r->RunTitle, "Test mix 1");
+    EXPECT_EQ(r->MiscInfo, "Kestrum fixture");
+    EXPECT_EQ(r->Operator, "KES");
+    EXPECT_EQ(r->Instrument, "5973 MSD");
+    EXPECT_EQ(r->Inlet, "GC");
+    EXPECT_EQ(r->MethodFile, "SCAN.M");
+    EXPECT_EQ(r->NoScans, "3");
+    EXPECT_EQ(r->StartTime, "3.");            // end 180,000 ms in minutes, 6 digits
+    EXPECT_TRUE(r->EndTime.empty());
+    EXPECT_EQ(r->ScanRate, "0.025");          // 3 scans over 2 minutes
+    EXPECT_EQ(r->RunFileName, "run.D");       // the folder that holds the file
+    EXPECT_EQ(r->TicMax, 16383 + 4000 + 100);
+}
+
+TEST(ChemStationReader, ListsTheHeaderLines) {
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "*** HP Chemstation Header Information ****");
+    EXPECT_EQ(lines[2], "Run Title     : Test mix 1");
+    EXPECT_EQ(lines[9], "No Scans      : 3");
+    EXPECT_EQ(lines[10], "Start Time    : 1. min");
+    EXPECT_EQ(lines[11], "End Time      : 3. min");
+    EXPECT_EQ(lines[12], "Scan Rate (hz): 0.025");
+    EXPECT_EQ(lines[13], "Vial Number   : 7");
+}
+
+TEST(ChemStationReader, SkipsLeadingBlanksOfTheSampleAndTrailingBlanksOfTheMethod) {
+    ChemStationRun run = kestrum_test::smallChemStationRun();
+    run.sampleName = "   Sample";
+    run.methodFile = "METHOD.M   ";
+    run.date = "12 Dec 1 09:30";    // an eighth character '1' becomes a blank
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->RunTitle, "Sample");
+    EXPECT_EQ(r->MethodFile, "METHOD.M");
+    EXPECT_EQ(r->DateInjected, "12 Dec   09:30");
+}
+
+TEST(ChemStationReader, ReadsTheTicIntoArraysOfOneMoreEntryThanScans) {
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    ASSERT_EQ(r->TicAbundance.size(), 4u);
+    EXPECT_EQ(r->TicTime[0], 60000u);
+    EXPECT_EQ(r->TicTime[1], 125430u);
+    EXPECT_EQ(r->TicAbundance[0], 100 + 4000 + 16383);
+    EXPECT_EQ(r->TicAbundance[1], 512 + 50 + 25 + 7);
+    EXPECT_EQ(r->TicMax, 100 + 4000 + 16383);
+    EXPECT_EQ(r->TicMin, 300 + 30);
+    EXPECT_EQ(r->ErrorFlag, 0);
+}
+
+TEST(ChemStationReader, SplitsTheRetentionTimeOfAScan) {
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const ScanInfo i = scanInfo(*r, 2);   // 125,430 ms
+    EXPECT_EQ(i.minutes, 2);
+    EXPECT_EQ(i.seconds, 5);
+    EXPECT_EQ(i.hundredths, 43);
+    EXPECT_EQ(i.peaks, 4);
+    EXPECT_EQ(i.total, 594);
+    EXPECT_EQ(i.count, 3);
+}
+
+TEST(ChemStationReader, DecodesPeaksAndPackedAbundances) {
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    double max = -1;
+    const auto peaks = spectrum(*r, 2, 0, &max);
+    ASSERT_EQ(peaks.size(), 4u);
+    EXPECT_FLOAT_EQ(peaks[0].Mass, 91.1f);
+    EXPECT_EQ(peaks[0].Abundance, 512);       // 0xC001: e = 3, m = 1
+    EXPECT_FLOAT_EQ(peaks[1].Mass, 50.0f);    // stored 1000
+    EXPECT_EQ(peaks[3].Abundance, 7);
+    for (const auto& p : peaks) EXPECT_EQ(p.Flags, kPeakAvailable);
+    EXPECT_EQ(max, 512);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 91.1f);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, 49.9f);
+    EXPECT_EQ(HPMSD::DecodeAbundance(0x3FFF), 16383);
+    EXPECT_EQ(HPMSD::DecodeAbundance(0xC001), 512);
+}
+
+// The caller's room bounds the peaks written, and the count delivered always comes back.
+TEST(ChemStationReader, NeverWritesMorePeaksThanTheRoomGiven) {
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const auto peaks = spectrum(*r, 2, 2);
+    ASSERT_EQ(peaks.size(), 2u);
+    EXPECT_FLOAT_EQ(peaks[1].Mass, 50.0f);
+}
+
+TEST(ChemStationReader, IonChromatogramCountsPeaksExactlyAtBothEnds) {
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    std::vector<double> out(4, -1.0);
+    r->ReadIonChromatogram(out, 0, 3, 50.0f, 50.0f);   // first scan 0 is scan 1
+    EXPECT_EQ(out[0], 16383);
+    EXPECT_EQ(out[1], 75);
+    EXPECT_EQ(out[2], 0);
+    EXPECT_EQ(out[3], -1.0);                              // spare entry untouched
+    EXPECT_EQ(r->ErrorFlag, 0) << r.messages();
+}
+
+TEST(ChemStationReader, ScansOutsideTheRunGiveZerosWithoutAnError) {
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    for (int scan : {-5, 0, 4, 1'000'000}) {
+        const ScanInfo i = scanInfo(*r, scan);
+        EXPECT_EQ(i.peaks, 0);
+        EXPECT_EQ(i.count, 3);
+        EXPECT_TRUE(spectrum(*r, scan).empty());
+    }
+    EXPECT_EQ(r->ErrorFlag, 0);
+}
+
+TEST(ChemStationReader, RefusesAFileWhoseNumberIsNotTwo) {
+    ChemStationRun run = kestrum_test::smallChemStationRun();
+    run.fileNumber = "3";
+    TempDir dir;
+    platform::ScopedRecordingUi ui;
+    HPMSD r(dir.write("data.ms", run.bytes()));
+    EXPECT_EQ(r.ErrorFlag, 1);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Not HP file");
+    EXPECT_EQ(ui->messages[0].caption, "File error");
+    EXPECT_EQ(ui->messages[0].icon, platform::MsgIcon::Question);
+}
+
+// A length byte of 255 must not carry 255 characters into a 128-character field.
+TEST(ChemStationReader, CutsAnOverlongTitleToItsField) {
+    auto bytes = kestrum_test::smallChemStationRun().bytes();
+    bytes[24] = 255;
+    for (std::size_t i = 25; i < 248; ++i) bytes[i] = 'S';   // no NUL until the numbers at 248
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", bytes));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->RunTitle.str(), std::string(127, 'S'));
+    EXPECT_EQ(r->MiscInfo.size(), 83u);   // its length byte at 86 is now an 'S' (83)
+}
+
+// A counted string near the end of the 298 header bytes stops at their end.
+TEST(ChemStationReader, CountedTextStopsAtTheBytesRead) {
+    std::vector<std::uint8_t> header(HPMSD::kHeaderBytes, 'M');
+    header[228] = 255;
+    EXPECT_EQ(HPMSD::CountedText(header, 228), std::string(69, 'M'));
+    EXPECT_EQ(HPMSD::CountedText(header, 297), "");
+    EXPECT_EQ(HPMSD::CountedText(header, 400), "");
+}
+
+struct RateCase {
+    const char* name;
+    std::uint32_t scans, startMs, endMs;   // the fixture has 3 scans
+    const char* rate;
+};
+class ScanRate : public ::testing::TestWithParam<RateCase> {};
+TEST_P(ScanRate, FitsItsFieldAndNeverDividesByZero) {
+    ChemStationRun run = kestrum_test::smallChemStationRun();
+    run.startMs = GetParam().startMs;
+    run.endMs = GetParam().endMs;
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->ScanRate, GetParam().rate);
+}
+INSTANTIATE_TEST_SUITE_P(Runs, ScanRate,
+                         ::testing::Values(RateCase{"TwoMinutes", 3, 60000, 180000, "0.025"},
+                                           RateCase{"NoLength", 3, 60000, 60000, ""},
+                                           RateCase{"EndBeforeStart", 3, 60000, 1000, ""},
+                                           RateCase{"TooFastForThreeDigits", 3, 0, 2, "1500"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(ChemStationReader, RecordTooShortForItsPeaksIsAnErrorNotARead) {
+    for (std::uint16_t words : {0, 1, 8, 10}) {
+        SCOPED_TRACE(words);
+        ChemStationRun run = kestrum_test::smallChemStationRun();
+        run.scans[1].recordWords = words;   // 4 peaks need 9 + 8 words
+        TempDir dir;
+        OpenedReader r(dir.write("data.ms", run.bytes()));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        std::vector<double> out(4, 0.0);
+        r->ReadIonChromatogram(out, 1, 3, 5000.0f, 0.0f);
+        EXPECT_EQ(r->ErrorFlag, 1);
+        EXPECT_TRUE(r.ui().sawMessageContaining("cannot hold 4 peaks")) << r.messages();
+        EXPECT_EQ(out[0], 100 + 4000 + 16383);   // the scan before it was summed
+        EXPECT_EQ(out[2], 0);
+    }
+}
+
+TEST(ChemStationReader, PeakCountLargerThanItsRecordIsAnError) {
+    ChemStationRun run = kestrum_test::smallChemStationRun();
+    run.scans[0].peakCount = 0xFFFF;
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(scanInfo(*r, 1).peaks, 0);
+    EXPECT_TRUE(spectrum(*r, 1).empty());
+    EXPECT_EQ(r->ErrorFlag, 1);
+}
+
+// A cut file keeps its directory but loses the end of the last record: the peaks that are not
+// there must not be made up from an earlier scan's bytes.
+TEST(ChemStationReader, CutRecordGivesAnErrorNotStaleBytes) {
+    ChemStationRun run = kestrum_test::smallChemStationRun();
+    run.directoryFirst = true;
+    ChemStationRun::Layout layout;
+    auto bytes = run.bytes(&layout);
+    bytes.resize(layout.records[2] + 18 + 4);   // scan 3: header and its first peak only
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", bytes));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    ASSERT_EQ(spectrum(*r, 2).size(), 4u);
+    EXPECT_EQ(scanInfo(*r, 3).peaks, 2);
+    const auto peaks = spectrum(*r, 3);
+    EXPECT_TRUE(peaks.empty());
+    EXPECT_EQ(r->ErrorFlag, 1);
+    EXPECT_TRUE(r.ui().sawMessageContaining("the file ends too early")) << r.messages();
+    EXPECT_TRUE(r.ui().sawMessageContaining("of data.ms")) << r.messages();
+}
+
+// When the TIC arrays cannot be had, ReadTic stops with the error flag instead of filling nothing.
+TEST(ChemStationReader, StopsReadingTheTicWhenItsArraysCannotBeHad) {
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const int saved = MS_FILE::MaxTicEntries;
+    MS_FILE::MaxTicEntries = 2;
+    r->ReadTic();
+    MS_FILE::MaxTicEntries = saved;
+    EXPECT_EQ(r->ErrorFlag, 1);
+    EXPECT_FALSE(r->HasTic());
+    EXPECT_TRUE(r.ui().sawMessageContaining("Low Memory"));
+    EXPECT_EQ(scanInfo(*r, 2).peaks, 4);   // scans still read from the directory
+}
+
+TEST(ChemStationReader, RefusesADirectoryThatDoesNotFitTheFile) {
+    for (std::uint32_t count : {4u, 1'000'000u, 0xFFFFFFFFu}) {
+        ChemStationRun run = kestrum_test::smallChemStationRun();
+        run.scanCount = count;
+        TempDir dir;
+        OpenedReader r(dir.write("data.ms", run.bytes()));
+        EXPECT_FALSE(r.opened()) << count;
+        EXPECT_TRUE(r.ui().sawMessageContaining("does not fit in the file")) << r.messages();
+    }
+}
+
+// ---- Sweeps: truncation and corruption never crash, hang or read out of bounds ----
+
+TEST(ChemStationSweep, EveryPrefixOpensOrSaysWhy) {
+    const auto bytes = kestrum_test::smallChemStationRun().bytes();
+    EXPECT_EQ(kestrum_test::expectEveryPrefixIsSafe(bytes, "data.ms"), 0);   // the directory is last
+    EXPECT_TRUE(kestrum_test::openAndExercise(bytes, "data.ms"));
+}
+
+TEST(ChemStationSweep, EveryPrefixWithTheDirectoryFirstIsSafe) {
+    ChemStationRun run = kestrum_test::smallChemStationRun();
+    run.directoryFirst = true;
+    const auto bytes = run.bytes();
+    EXPECT_GT(kestrum_test::expectEveryPrefixIsSafe(bytes, "data.ms"), 0);
+}
+
+std::vector<kestrum_test::Corruption> corruptions() {
+    ChemStationRun::Layout l;
+    (void)kestrum_test::smallChemStationRun().bytes(&l);
+    const std::size_t d = l.directory, r1 = l.records[1];
+    return {
+        {"DirectoryWordZero", 260, 4, 0},
+        {"DirectoryWordOne", 260, 4, 1},
+        {"DirectoryWordHuge", 260, 4, 0xFFFFFFFF},
+        {"DirectoryWordOdd", 260, 4, static_cast<std::uint32_t>(d / 2 + 2)},
+        {"ScanCountHuge", 278, 4, 0x7FFFFFFF},
+        {"ScanCountNegative", 278, 4, 0x80000000},
+        {"TicValuesNegative", 290, 4, 0x80000000},
+        {"RecordWordZero", d + 12, 4, 0},
+        {"RecordWordHuge", d + 12, 4, 0xFFFFFFFF},
+        {"RecordWordInsideHeader", d + 12, 4, 2},
+        {"RecordWordAtDirectory", d + 12, 4, static_cast<std::uint32_t>(d / 2 + 1)},
+        {"RecordLengthZero", r1, 2, 0},
+        {"RecordLengthMax", r1, 2, 0xFFFF},
+        {"PeakCountMax", r1 + 12, 2, 0xFFFF},
+        {"PeakMassMax", r1 + 18, 2, 0xFFFF},
+        {"AbundanceAllBits", r1 + 20, 2, 0xFFFF},
+        {"TitleLength255", 24, 1, 255},
+        {"MethodLength255", 228, 1, 255},
+        {"FileTypeLength255", 4, 1, 255},
+    };
+}
+class ChemStationCorrupt : public ::testing::TestWithParam<kestrum_test::Corruption> {};
+TEST_P(ChemStationCorrupt, OpensOrRefusesAndStaysInBounds) {
+    const auto bytes = kestrum_test::corrupted(kestrum_test::smallChemStationRun().bytes(), GetParam());
+    kestrum_test::openAndExercise(bytes, "data.ms");
+}
+INSTANTIATE_TEST_SUITE_P(Fields, ChemStationCorrupt, ::testing::ValuesIn(corruptions()),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---- The real file ----
+
+void expectRealMsd1Values(OpenedReader& r) {
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.chosenReader, "HPMSD");
+    EXPECT_EQ(r->ScanCount(), 2534);
+    EXPECT_EQ(r->RunTitle, "MHL 7M F7");
+    EXPECT_EQ(r->MethodFile, "RJBBARUA.M");
+    r->ReadTic();
+    ASSERT_TRUE(r->HasTic());
+    EXPECT_EQ(r->TicMax, 78496);
+    EXPECT_EQ(r->TicMin, 491);
+    const auto top = std::max_element(r->TicAbundance.begin(), r->TicAbundance.end() - 1);
+    EXPECT_EQ(top - r->TicAbundance.begin() + 1, 1399);
+    EXPECT_EQ(r->TicTime[0], 4750u);   // 0.079166 min
+    const auto peaks = spectrum(*r, 1);
+    ASSERT_GE(peaks.size(), 2u);
+    EXPECT_NEAR(peaks[0].Mass, 915.7, 1e-3);
+    EXPECT_EQ(peaks[0].Abundance, 112);
+    EXPECT_NEAR(peaks[1].Mass, 865.4, 1e-3);
+    EXPECT_EQ(peaks[1].Abundance, 184);
+    EXPECT_EQ(r->ErrorFlag, 0) << r.messages();
+}
+
+TEST(ChemStationRealFile, OpensThroughTheFactoryAsTheFile) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
+    OpenedReader r(path);
+    expectRealMsd1Values(r);
+}
+
+TEST(ChemStationRealFile, OpensThroughTheFactoryAsADataSetFolder) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
+    TempDir dir;
+    const std::string folder = dir.mkdir("MHL.D");
+    std::filesystem::create_symlink(path, folder + "/MSD1.MS");   // used in place, not copied
+    OpenedReader r(folder, /*dataSet=*/true);
+    EXPECT_EQ(r.resolvedPath, folder + "/MSD1.MS");
+    expectRealMsd1Values(r);
+    EXPECT_EQ(r->RunFileName, "MHL.D");
+}
+
+TEST(ChemStationRealFile, EveryOperationStaysInBounds) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    kestrum_test::exerciseEveryOperation(*r);
+    EXPECT_EQ(r->ErrorFlag, 0) << r.messages();
+}
+
+}  // namespace
