@@ -1,0 +1,496 @@
+#include "readers/AndiMsToolkit.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "platform/BinaryInput.h"
+
+namespace andi_ms {
+namespace {
+
+struct EnumEntry {
+    EnumCategory category;
+    const char* text;
+};
+
+// The standard's enumeration texts; a code is the index in this table.
+constexpr EnumEntry kEnums[] = {
+    {kCompleteness, "C1"}, {kCompleteness, "C1+C2"},
+    {kExperimentType, "Centroided Mass Spectrum"}, {kExperimentType, "Continuum Mass Spectrum"},
+    {kExperimentType, "Library Mass Spectrum"},
+    {kSampleState, "Solid"}, {kSampleState, "Liquid"}, {kSampleState, "Gas"},
+    {kSampleState, "Supercritical Fluid"}, {kSampleState, "Plasma"}, {kSampleState, "Other State"},
+    {kSeparationType, "No Chromatography"}, {kSeparationType, "Gas-Liquid Chromatography"},
+    {kSeparationType, "Gas-Solid Chromatography"}, {kSeparationType, "Normal Phase Liquid Chromatography"},
+    {kSeparationType, "Reverse Phase Liquid Chromatography"}, {kSeparationType, "Ion Exchange Liquid Chromatography"},
+    {kSeparationType, "Size Exclusion Liquid Chromatography"}, {kSeparationType, "Ion Pair Liquid Chromatography"},
+    {kSeparationType, "Other Liquid Chromatography"}, {kSeparationType, "Supercritical Fluid Chromatography"},
+    {kSeparationType, "Capillary Electrophoresis"}, {kSeparationType, "Other Chromatography"},
+    {kMsInlet, "Membrane Separator"}, {kMsInlet, "Capillary Direct"}, {kMsInlet, "Open Split"},
+    {kMsInlet, "Jet Separator"}, {kMsInlet, "Direct Inlet Probe"}, {kMsInlet, "Septum"},
+    {kMsInlet, "Particle Beam"}, {kMsInlet, "Reservoir"}, {kMsInlet, "Moving Belt"},
+    {kMsInlet, "Atmospheric Pressure Chemical Ionization"}, {kMsInlet, "Flow Injection Analysis"},
+    {kMsInlet, "Electrospray Interface"}, {kMsInlet, "Infusion"}, {kMsInlet, "Thermospray Interface"},
+    {kMsInlet, "Other Probe"}, {kMsInlet, "Other Inlet"},
+    {kIonizationMode, "Electron Impact"}, {kIonizationMode, "Chemical Ionization"},
+    {kIonizationMode, "Fast Atom Bombardment"}, {kIonizationMode, "Field Desorption"},
+    {kIonizationMode, "Field Ionization"}, {kIonizationMode, "Electrospray Ionization"},
+    {kIonizationMode, "Thermospray Ionization"}, {kIonizationMode, "Atmospheric Pressure Chemical Ionization"},
+    {kIonizationMode, "Plasma Desorption"}, {kIonizationMode, "Laser Desorption"},
+    {kIonizationMode, "Spark Ionization"}, {kIonizationMode, "Thermal Ionization"},
+    {kIonizationMode, "Other Ionization"},
+    {kIonizationPolarity, "Positive Polarity"}, {kIonizationPolarity, "Negative Polarity"},
+    {kDetectorType, "Electron Multiplier"}, {kDetectorType, "Photomultiplier"},
+    {kDetectorType, "Focal Plane Array"}, {kDetectorType, "Faraday Cup"},
+    {kDetectorType, "Conversion Dynode Electron Multiplier"}, {kDetectorType, "Conversion Dynode Photomultiplier"},
+    {kDetectorType, "Multicollector"}, {kDetectorType, "Other Detector"},
+    {kResolutionType, "Constant Resolution"}, {kResolutionType, "Proportional Resolution"},
+    {kScanFunction, "Mass Scan"}, {kScanFunction, "Selected Ion Detection"}, {kScanFunction, "Other Function"},
+    {kScanDirection, "Up"}, {kScanDirection, "Down"}, {kScanDirection, "Other Direction"},
+    {kScanLaw, "Linear"}, {kScanLaw, "Exponential"}, {kScanLaw, "Quadratic"}, {kScanLaw, "Other Law"},
+    {kDataFormat, "Short"}, {kDataFormat, "Long"}, {kDataFormat, "Float"}, {kDataFormat, "Double"},
+    {kMassUnits, "M/Z"}, {kMassUnits, "Arbitrary Mass Units"},
+    {kTimeUnits, "Seconds"}, {kTimeUnits, "Arbitrary Time Units"},
+    {kIntensityUnits, "Total Counts"}, {kIntensityUnits, "Counts Per Second"},
+    {kIntensityUnits, "Arbitrary Intensity Units"},
+    {kPeakFlag, "Unresolved"}, {kPeakFlag, "Uncentroided"}, {kPeakFlag, "Missed"},
+    {kPeakFlag, "Doubly Charged"}, {kPeakFlag, "Reference Mass"},
+};
+constexpr int kEnumCount = static_cast<int>(std::size(kEnums));
+
+int codeOf(EnumCategory category, const char* text) {
+    for (int i = 0; i < kEnumCount; ++i)
+        if (kEnums[i].category == category && std::strcmp(kEnums[i].text, text) == 0) return i;
+    return -1;
+}
+
+// What the toolkit keeps of an open file: its size bounds every count the header claims.
+struct OpenFile {
+    std::uint64_t bytes = 0;
+    std::size_t nscans = 0;
+    std::size_t npoints = 0;
+    int massVar = -1, intensityVar = -1;
+    std::vector<int> scanIndex, pointCount;  // read once: every per-scan read needs them
+    bool indexRead = false;
+};
+
+std::map<int, OpenFile>& openFiles() {
+    static std::map<int, OpenFile> files;
+    return files;
+}
+
+OpenFile* findFile(int id) {
+    auto it = openFiles().find(id);
+    return it == openFiles().end() ? nullptr : &it->second;
+}
+
+constexpr std::size_t kMaxTextBytes = 1 << 20;
+
+Text textAttribute(int ncid, int varid, const char* name) {
+    nc_type type;
+    std::size_t len = 0;
+    if (nc_inq_att(ncid, varid, name, &type, &len) != NC_NOERR || type != NC_CHAR || len > kMaxTextBytes)
+        return std::nullopt;
+    std::string value(len, '\0');
+    if (len && nc_get_att_text(ncid, varid, name, value.data()) != NC_NOERR) return std::nullopt;
+    value.resize(std::strlen(value.c_str()));  // netCDF texts may carry their terminator
+    return value;
+}
+
+double numberAttribute(int ncid, int varid, const char* name) {
+    nc_type type;
+    std::size_t len = 0;
+    if (nc_inq_att(ncid, varid, name, &type, &len) != NC_NOERR || type == NC_CHAR || len < 1) return kMissing;
+    std::vector<double> values(len);
+    if (len > 64 || nc_get_att_double(ncid, varid, name, values.data()) != NC_NOERR) return kMissing;
+    return values[0];
+}
+
+int varId(int ncid, const char* name) {
+    int id = -1;
+    return nc_inq_varid(ncid, name, &id) == NC_NOERR ? id : -1;
+}
+
+std::size_t dimLength(int ncid, const char* name) {
+    int dim = -1;
+    std::size_t len = 0;
+    if (nc_inq_dimid(ncid, name, &dim) != NC_NOERR || nc_inq_dimlen(ncid, dim, &len) != NC_NOERR) return 0;
+    return len;
+}
+
+int enumAttribute(int ncid, const char* name, EnumCategory category, const char* fallback) {
+    const Text t = textAttribute(ncid, NC_GLOBAL, name);
+    if (!t) return codeOf(category, fallback);
+    return ms_string_to_enum(category, *t);
+}
+
+// One value of a per-scan variable, or kMissing when the variable is absent.
+double scanValue(int ncid, const char* name, std::size_t scan) {
+    const int v = varId(ncid, name);
+    double value = kMissing;
+    if (v < 0 || nc_get_var1_double(ncid, v, &scan, &value) != NC_NOERR) return kMissing;
+    return value;
+}
+
+bool readScanDirectory(int ncid, OpenFile& f) {
+    if (f.indexRead) return true;
+    const int vi = varId(ncid, "scan_index"), vc = varId(ncid, "point_count");
+    if (vi < 0 || vc < 0) return false;
+    f.scanIndex.assign(f.nscans, 0);
+    f.pointCount.assign(f.nscans, 0);
+    if (f.nscans && (nc_get_var_int(ncid, vi, f.scanIndex.data()) != NC_NOERR ||
+                     nc_get_var_int(ncid, vc, f.pointCount.data()) != NC_NOERR))
+        return false;
+    f.indexRead = true;
+    return true;
+}
+
+bool readSlice(int ncid, int var, std::size_t start, std::size_t count, std::vector<double>& out) {
+    out.assign(count, 0.0);
+    if (count == 0) return true;
+    return nc_get_vara_double(ncid, var, &start, &count, out.data()) == NC_NOERR;
+}
+
+Text instrumentRow(int ncid, const char* name, std::size_t row) {
+    const int v = varId(ncid, name);
+    int ndims = 0;
+    if (v < 0 || nc_inq_varndims(ncid, v, &ndims) != NC_NOERR || ndims != 2) return std::nullopt;
+    nc_type type;
+    if (nc_inq_vartype(ncid, v, &type) != NC_NOERR || type != NC_CHAR) return std::nullopt;
+    int dims[2];
+    std::size_t rows = 0, width = 0;
+    if (nc_inq_vardimid(ncid, v, dims) != NC_NOERR || nc_inq_dimlen(ncid, dims[0], &rows) != NC_NOERR ||
+        nc_inq_dimlen(ncid, dims[1], &width) != NC_NOERR || row >= rows || width > kMaxTextBytes)
+        return std::nullopt;
+    std::string value(width, '\0');
+    const std::size_t start[2] = {row, 0}, count[2] = {1, width};
+    if (width && nc_get_vara_text(ncid, v, start, count, value.data()) != NC_NOERR) return std::nullopt;
+    value.resize(std::strlen(value.c_str()));
+    return value;
+}
+
+// netCDF-C sizes its tables from the counts in a classic file's header before it checks them,
+// so a corrupt count would ask for gigabytes: walk the header ourselves first, every count
+// checked against the bytes that remain.
+bool classicHeaderIsSound(const std::string& path) {
+    try {
+        platform::BinaryInput in = platform::BinaryInput::openFile(path);
+        if (in.text(3) != "CDF") return false;
+        const std::uint8_t version = in.u8();
+        if (version != 1 && version != 2 && version != 5) return false;
+        const bool wide = version == 5;  // 64-bit counts and sizes
+        auto count = [&]() -> std::uint64_t {
+            const std::uint64_t n = wide ? in.u64be() : in.u32be();
+            if (n > in.remaining() / 4) throw platform::ShortRead(in.position(), n, "count");
+            return n;
+        };
+        auto skipPadded = [&](std::uint64_t bytes) {
+            const std::uint64_t padded = (bytes + 3) / 4 * 4;
+            in.require(padded, "name");
+            in.skip(padded);
+        };
+        auto name = [&]() { skipPadded(count()); };
+        auto typeSize = [](std::uint32_t type) -> std::uint64_t {
+            switch (type) {
+            case 1: case 2: case 7: return 1;      // byte, char, ubyte
+            case 3: case 8: return 2;              // short, ushort
+            case 4: case 5: case 9: return 4;      // int, float, uint
+            case 6: case 10: case 11: return 8;    // double, int64, uint64
+            default: return 0;
+            }
+        };
+        auto attributes = [&]() {
+            const std::uint32_t tag = in.u32be();
+            const std::uint64_t n = count();
+            if (tag != 0 && tag != 0x0C) throw platform::ShortRead(in.position(), 0, "attribute list");
+            for (std::uint64_t i = 0; i < n; ++i) {
+                name();
+                const std::uint64_t size = typeSize(in.u32be());
+                if (!size) throw platform::ShortRead(in.position(), 0, "attribute type");
+                const std::uint64_t values = wide ? in.u64be() : in.u32be();
+                if (values > in.remaining() / size) throw platform::ShortRead(in.position(), values, "attribute");
+                skipPadded(values * size);
+            }
+        };
+        in.skip(wide ? 8 : 4);  // number of records
+        std::uint32_t tag = in.u32be();
+        std::uint64_t dims = count();
+        if (tag != 0 && tag != 0x0A) return false;
+        for (std::uint64_t i = 0; i < dims; ++i) {
+            name();
+            in.skip(wide ? 8 : 4);
+        }
+        attributes();
+        tag = in.u32be();
+        const std::uint64_t vars = count();
+        if (tag != 0 && tag != 0x0B) return false;
+        for (std::uint64_t i = 0; i < vars; ++i) {
+            name();
+            const std::uint64_t rank = count();
+            for (std::uint64_t d = 0; d < rank; ++d)
+                if ((wide ? in.u64be() : in.u32be()) >= dims) return false;
+            attributes();
+            if (!typeSize(in.u32be())) return false;
+            in.skip(wide ? 8 : 4);                     // vsize
+            in.skip(version == 1 ? 4 : 8);             // begin
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+const char* ms_enum_to_string(int code) { return code >= 0 && code < kEnumCount ? kEnums[code].text : nullptr; }
+
+int ms_enum_count() { return kEnumCount; }
+
+int ms_string_to_enum(EnumCategory category, const std::string& text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+    const std::string_view t(text.data() + b, e - b);
+    for (int i = 0; i < kEnumCount; ++i) {
+        if (kEnums[i].category != category || std::strlen(kEnums[i].text) != t.size()) continue;
+        if (std::equal(t.begin(), t.end(), kEnums[i].text, [](char a, char c) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(c));
+            }))
+            return i;
+    }
+    return -1;
+}
+
+int ms_open_read(const std::string& path) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    if (ec) return -1;
+    if (!classicHeaderIsSound(path)) return -1;
+    int ncid = -1;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return -1;
+    OpenFile f;
+    f.bytes = bytes;
+    int scanDim = -1;
+    f.massVar = varId(ncid, "mass_values");
+    f.intensityVar = varId(ncid, "intensity_values");
+    // A netCDF file without scans and intensities (a chromatogram, a weather record) is no mass-spectral run.
+    if (nc_inq_dimid(ncid, "scan_number", &scanDim) != NC_NOERR || f.intensityVar < 0) {
+        nc_close(ncid);
+        return -1;
+    }
+    f.nscans = dimLength(ncid, "scan_number");
+    f.npoints = dimLength(ncid, "point_number");
+    // Each scan holds at least its 4-byte index entry: more scans than bytes is a corrupt header.
+    if (f.nscans > bytes / 4) {
+        nc_close(ncid);
+        return -1;
+    }
+    openFiles()[ncid] = std::move(f);
+    return ncid;
+}
+
+void ms_close(int id) {
+    if (openFiles().erase(id)) nc_close(id);
+}
+
+void ms_init_global(int /*release*/, AdminData& admin, SampleData& sample, TestData& test, RawDataGlobal& raw) {
+    admin = AdminData{};
+    sample = SampleData{};
+    test.separation_type = codeOf(kSeparationType, "No Chromatography");
+    test.ms_inlet = codeOf(kMsInlet, "Direct Inlet Probe");
+    test.ionization_mode = codeOf(kIonizationMode, "Electron Impact");
+    test.ionization_polarity = codeOf(kIonizationPolarity, "Positive Polarity");
+    test.detector_type = codeOf(kDetectorType, "Electron Multiplier");
+    raw = RawDataGlobal{};
+    raw.mass_format = codeOf(kDataFormat, "Short");
+    raw.intensity_format = codeOf(kDataFormat, "Long");
+}
+
+int ms_read_global(int id, AdminData& admin, SampleData& sample, TestData& test, RawDataGlobal& raw) {
+    OpenFile* f = findFile(id);
+    if (!f) return -1;
+    const int g = NC_GLOBAL;
+    admin.dataset_completeness = textAttribute(id, g, "dataset_completeness");
+    admin.ms_template_revision = textAttribute(id, g, "ms_template_revision");
+    admin.netcdf_revision = textAttribute(id, g, "netcdf_revision");
+    admin.languages = textAttribute(id, g, "languages");
+    admin.administrative_comments = textAttribute(id, g, "administrative_comments");
+    admin.dataset_origin = textAttribute(id, g, "dataset_origin");
+    admin.dataset_owner = textAttribute(id, g, "dataset_owner");
+    admin.operator_name = textAttribute(id, g, "operator_name");
+    admin.experiment_title = textAttribute(id, g, "experiment_title");
+    admin.experiment_date_time_stamp = textAttribute(id, g, "experiment_date_time_stamp");
+    admin.pre_experiment_program_name = textAttribute(id, g, "pre_experiment_program_name");
+    admin.post_experiment_program_name = textAttribute(id, g, "post_experiment_program_name");
+    admin.source_file_reference = textAttribute(id, g, "source_file_reference");
+    admin.source_file_format = textAttribute(id, g, "source_file_format");
+    admin.number_instrument_components = static_cast<int>(std::min<std::size_t>(dimLength(id, "instrument_number"), 1000));
+
+    sample.internal_id = textAttribute(id, g, "sample_internal_id");
+    sample.external_id = textAttribute(id, g, "sample_external_id");
+    sample.receipt_date_time_stamp = textAttribute(id, g, "sample_receipt_date_time_stamp");
+    sample.owner = textAttribute(id, g, "sample_owner");
+    sample.procedure_name = textAttribute(id, g, "sample_procedure_name");
+    sample.matrix = textAttribute(id, g, "sample_matrix");
+    sample.storage = textAttribute(id, g, "sample_storage");
+    sample.disposal = textAttribute(id, g, "sample_disposal");
+    sample.history = textAttribute(id, g, "sample_history");
+    sample.prep_procedure = textAttribute(id, g, "sample_prep_procedure");
+    sample.prep_comments = textAttribute(id, g, "sample_prep_comments");
+    sample.manual_handling = textAttribute(id, g, "sample_manual_handling");
+    sample.comments = textAttribute(id, g, "sample_comments");
+
+    test.separation_type = enumAttribute(id, "test_separation_type", kSeparationType, "No Chromatography");
+    test.ms_inlet = enumAttribute(id, "test_ms_inlet", kMsInlet, "Direct Inlet Probe");
+    test.ionization_mode = enumAttribute(id, "test_ionization_mode", kIonizationMode, "Electron Impact");
+    test.ionization_polarity = enumAttribute(id, "test_ionization_polarity", kIonizationPolarity, "Positive Polarity");
+    test.detector_type = enumAttribute(id, "test_detector_type", kDetectorType, "Electron Multiplier");
+
+    raw.nscans = static_cast<int>(f->nscans);
+    raw.has_masses = f->massVar >= 0;
+    const int timeVar = varId(id, "time_values");
+    raw.has_times = timeVar >= 0;
+    raw.mass_factor = f->massVar >= 0 ? numberAttribute(id, f->massVar, "scale_factor") : kMissing;
+    raw.time_factor = timeVar >= 0 ? numberAttribute(id, timeVar, "scale_factor") : kMissing;
+    raw.intensity_factor = numberAttribute(id, f->intensityVar, "scale_factor");
+    raw.intensity_offset = numberAttribute(id, f->intensityVar, "add_offset");
+    const int mf = enumAttribute(id, "raw_data_mass_format", kDataFormat, "Short");
+    const int inf = enumAttribute(id, "raw_data_intensity_format", kDataFormat, "Long");
+    raw.mass_format = mf >= 0 ? mf : codeOf(kDataFormat, "Short");
+    raw.intensity_format = inf >= 0 ? inf : codeOf(kDataFormat, "Long");
+    // The run length is a scalar variable in the template; some writers make it an attribute.
+    raw.run_time = numberAttribute(id, g, "actual_run_time_length");
+    const int rt = varId(id, "actual_run_time_length");
+    int ndims = -1;
+    double value = 0;
+    if (rt >= 0 && nc_inq_varndims(id, rt, &ndims) == NC_NOERR && ndims == 0 &&
+        nc_get_var_double(id, rt, &value) == NC_NOERR)
+        raw.run_time = value;
+    return 0;
+}
+
+void ms_init_instrument(int /*release*/, InstrumentData& inst) {
+    const int n = inst.inst_no;
+    inst = InstrumentData{};
+    inst.inst_no = n;
+}
+
+int ms_read_instrument(int id, InstrumentData& inst) {
+    if (!findFile(id) || inst.inst_no < 0 ||
+        static_cast<std::size_t>(inst.inst_no) >= dimLength(id, "instrument_number"))
+        return -1;
+    const std::size_t r = static_cast<std::size_t>(inst.inst_no);
+    inst.name = instrumentRow(id, "instrument_name", r);
+    inst.id = instrumentRow(id, "instrument_id", r);
+    inst.mfr = instrumentRow(id, "instrument_mfr", r);
+    inst.model = instrumentRow(id, "instrument_model", r);
+    inst.serial_no = instrumentRow(id, "instrument_serial_no", r);
+    inst.sw_version = instrumentRow(id, "instrument_sw_version", r);
+    inst.fw_version = instrumentRow(id, "instrument_fw_version", r);
+    inst.os_version = instrumentRow(id, "instrument_os_version", r);
+    inst.app_version = instrumentRow(id, "instrument_app_version", r);
+    inst.comments = instrumentRow(id, "instrument_comments", r);
+    return 0;
+}
+
+int ms_convert_date_time(DateTime& dt) {
+    if (!dt.text || dt.text->size() < 19) return -1;
+    const std::string& s = *dt.text;
+    auto digits = [&](std::size_t at, std::size_t n, int& out) {
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+            v = v * 10 + (s[i] - '0');
+        }
+        out = v;
+        return true;
+    };
+    DateTime parsed = dt;
+    int offset = 0;
+    if (!digits(0, 4, parsed.year) || !digits(4, 2, parsed.month) || !digits(6, 2, parsed.day) ||
+        !digits(8, 2, parsed.hour) || !digits(10, 2, parsed.minute) || !digits(12, 2, parsed.second) ||
+        (s[14] != '+' && s[14] != '-') || !digits(15, 4, offset))
+        return -1;
+    parsed.utc_offset = s[14] == '-' ? -offset : offset;
+    dt = parsed;
+    return 0;
+}
+
+int ms_read_tic(int id, int& count, std::vector<double>& times, std::vector<double>& totals) {
+    OpenFile* f = findFile(id);
+    if (!f) return -1;
+    count = static_cast<int>(f->nscans);
+    times.assign(f->nscans, kMissing);
+    totals.assign(f->nscans, kMissing);
+    if (f->nscans == 0) return 0;
+    const int vt = varId(id, "scan_acquisition_time"), vi = varId(id, "total_intensity");
+    if (vt >= 0 && nc_get_var_double(id, vt, times.data()) != NC_NOERR) return -1;
+    if (vi >= 0 && nc_get_var_double(id, vi, totals.data()) != NC_NOERR) return -1;
+    return 0;
+}
+
+void ms_init_per_scan(int /*release*/, RawPerScan& scan) {
+    const int n = scan.scan_no;
+    scan = RawPerScan{};
+    scan.scan_no = n;
+}
+
+int ms_read_per_scan(int id, RawPerScan& scan) {
+    OpenFile* f = findFile(id);
+    if (!f || scan.scan_no < 0 || static_cast<std::size_t>(scan.scan_no) >= f->nscans) return -1;
+    if (!readScanDirectory(id, *f)) return -1;
+    const std::size_t s = static_cast<std::size_t>(scan.scan_no);
+    const int start = f->scanIndex[s], count = f->pointCount[s];
+    // The slice must lie inside the point arrays the file really has.
+    if (start < 0 || count < 0 || static_cast<std::size_t>(start) > f->npoints ||
+        static_cast<std::size_t>(count) > f->npoints - static_cast<std::size_t>(start) ||
+        static_cast<std::uint64_t>(count) > f->bytes)
+        return -1;
+    scan.points = count;
+    scan.total_intensity = scanValue(id, "total_intensity", s);
+    scan.scan_acquisition_time = scanValue(id, "scan_acquisition_time", s);
+    scan.mass_range_min = scanValue(id, "mass_range_min", s);
+    scan.mass_range_max = scanValue(id, "mass_range_max", s);
+    scan.has_intensities = readSlice(id, f->intensityVar, static_cast<std::size_t>(start),
+                                     static_cast<std::size_t>(count), scan.intensities);
+    scan.has_masses = f->massVar >= 0 && readSlice(id, f->massVar, static_cast<std::size_t>(start),
+                                                   static_cast<std::size_t>(count), scan.masses);
+    if (!scan.has_intensities) return -1;
+    if (!scan.has_masses) scan.masses.clear();
+    return 0;
+}
+
+int ms_read_group_global(int id, GroupGlobal& group) {
+    if (!findFile(id)) return -1;
+    group.ngroups = static_cast<int>(std::min<std::size_t>(dimLength(id, "group_number"), 1 << 20));
+    return 0;
+}
+
+int ms_read_per_group(int id, const GroupGlobal& group, RawPerGroup& perGroup) {
+    if (!findFile(id) || perGroup.group_no < 0 || perGroup.group_no >= group.ngroups) return -1;
+    const std::size_t g = static_cast<std::size_t>(perGroup.group_no);
+    perGroup.mass_count = static_cast<int>(scanValue(id, "group_mass_count", g));
+    perGroup.starting_scan = static_cast<int>(scanValue(id, "group_starting_scan_number", g));
+    perGroup.masses.clear();
+    const int v = varId(id, "group_mass_values");
+    int ndims = 0;
+    int dims[2];
+    std::size_t width = 0;
+    if (v >= 0 && nc_inq_varndims(id, v, &ndims) == NC_NOERR && ndims == 2 &&
+        nc_inq_vardimid(id, v, dims) == NC_NOERR && nc_inq_dimlen(id, dims[1], &width) == NC_NOERR &&
+        perGroup.mass_count > 0 && static_cast<std::size_t>(perGroup.mass_count) <= width) {
+        const std::size_t start[2] = {g, 0}, count[2] = {1, static_cast<std::size_t>(perGroup.mass_count)};
+        perGroup.masses.assign(count[1], 0.0);
+        if (nc_get_vara_double(id, v, start, count, perGroup.masses.data()) != NC_NOERR) return -1;
+    }
+    return 0;
+}
+
+void ms_init_per_group(int /*release*/, RawPerGroup& perGroup) { perGroup = RawPerGroup{}; }
+
+}  // namespace andi_ms

@@ -1,0 +1,307 @@
+#include "readers/NETCDF.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "platform/Canvas.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+
+namespace {
+
+using platform::cformat;
+
+constexpr const char* kScanReadFailed = "read_aia_ms: ms_read_per_scan failed on scan";
+
+// A toolkit number that stands for "not in the file".
+bool isMissing(double v) { return static_cast<int>(v) == andi_ms::kMissing; }
+
+// Retention time in seconds to whole milliseconds; a missing, negative or absurd time gives 0.
+std::uint32_t toMilliseconds(double seconds) {
+    const double ms = seconds * 1000.0;
+    if (!(ms >= 0.0)) return 0;
+    if (ms >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(ms);
+}
+
+std::string_view text(const andi_ms::Text& t) { return t ? std::string_view(*t) : std::string_view(); }
+
+void addField(std::vector<std::string>& list, const char* label, const andi_ms::Text& value) {
+    if (value) list.push_back(std::string(label) + *value);
+}
+
+}  // namespace
+
+NETCDF::NETCDF(std::string path) : MS_FILE(std::move(path)) {
+    OpenCdf();
+    if (m_fileId == -1) {
+        Fail("Not a valid netCDF mass spec file", "netcdf File open error");
+        return;
+    }
+    if (ErrorFlag == 0) ReadHeader();
+}
+
+NETCDF::~NETCDF() {
+    if (m_fileId >= 0) andi_ms::ms_close(m_fileId);
+}
+
+int NETCDF::OpenCdf() {
+    std::string native = platform::toNativePath(FullPath.view());
+    if (!platform::isRegularFile(native)) {
+        if (auto found = platform::findCaseInsensitive(native)) native = *found;
+    }
+    m_fileId = andi_ms::ms_open_read(native);
+    return m_fileId;
+}
+
+int NETCDF::ReadHeader() {
+    andi_ms::ms_init_global(0, m_admin, m_sample, m_test, m_raw);
+    m_status = andi_ms::ms_read_global(m_fileId, m_admin, m_sample, m_test, m_raw);
+    if (m_status == -1) {
+        Fail("Not netcdf file", "File error");
+        return 1;
+    }
+    m_dateTime = andi_ms::DateTime{};
+    m_dateTime.text = m_admin.experiment_date_time_stamp;
+    m_dateParsed = m_dateTime.text && andi_ms::ms_convert_date_time(m_dateTime) == 0;
+
+    m_instrumentComponents = m_admin.number_instrument_components;
+    if (m_instrumentComponents == 1 || m_instrumentComponents == 2) {
+        // Read one after the other into the same record: the last component is the one shown.
+        for (int i = 0; i < m_instrumentComponents; ++i) {
+            m_instrument.inst_no = i;
+            andi_ms::ms_init_instrument(0, m_instrument);
+            if (andi_ms::ms_read_instrument(m_fileId, m_instrument) == -1) {
+                Fail("Not netcdf file", "File error");
+                return 1;
+            }
+        }
+    }
+
+    if (m_admin.experiment_title) RunTitle = *m_admin.experiment_title;
+    NoScans = cformat("%d", m_raw.nscans);
+    Operator = text(m_admin.operator_name);
+    MiscInfo = text(m_admin.administrative_comments);
+    TicMin = 0;
+    if (isMissing(m_raw.mass_factor)) m_raw.mass_factor = 1.0;
+    if (isMissing(m_raw.time_factor)) m_raw.time_factor = 1.0;
+    if (isMissing(m_raw.intensity_factor)) m_raw.intensity_factor = 1.0;
+    if (isMissing(m_raw.intensity_offset)) m_raw.intensity_offset = 0.0;
+    RunFileName = platform::lastComponent(FullPath.view());
+    if (RunFileName.empty()) RunFileName = FullPath.view();
+    return 0;
+}
+
+void NETCDF::ReadTic() {
+    TicMax = 1.0;
+    TicMin = 0.0;
+    int count = 0;
+    std::vector<double> times, totals;
+    if (andi_ms::ms_read_tic(m_fileId, count, times, totals) == -1) {
+        Fail("Not netcdf file", "File error");
+        return;
+    }
+    if (!AllocateTic(count)) {
+        ErrorFlag = 1;
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        TicTime[static_cast<std::size_t>(i)] = toMilliseconds(times[static_cast<std::size_t>(i)]);
+        // A negative total (the toolkit's -9999 for "none") counts as an empty scan, never garbage.
+        const double total = totals[static_cast<std::size_t>(i)];
+        if (!(total >= 0.0)) continue;
+        TicAbundance[static_cast<std::size_t>(i)] = total;
+        if (total > TicMax) TicMax = total;
+        if (total < TicMin) TicMin = total;
+    }
+}
+
+void NETCDF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                          double& totalIntensity, int& scanCount) {
+    hundredths = seconds = minutes = peakCount = 0;
+    totalIntensity = 0.0;
+    scanCount = m_raw.nscans > 0 ? m_raw.nscans : 0;
+    andi_ms::ms_init_per_scan(1, m_scan);
+    m_scan.scan_no = scan - 1;
+    m_status = andi_ms::ms_read_per_scan(m_fileId, m_scan);
+    if (m_status == -1) {
+        andi_ms::ms_init_per_scan(1, m_scan);
+        Fail(kScanReadFailed, "error");
+        return;
+    }
+    const std::uint32_t t = toMilliseconds(m_scan.scan_acquisition_time) / 1000;
+    minutes = static_cast<int>(t / 60);
+    seconds = static_cast<int>(t % 60);
+    totalIntensity = m_scan.total_intensity;
+    peakCount = m_scan.has_masses ? m_scan.points : 0;
+    TheSpectrumMassRange.Lower = 10.0f;
+    // Many more points than the mass range are profile data; without a stated range we cannot tell.
+    if (m_scan.mass_range_max > 0 && m_scan.points > 3.0 * m_scan.mass_range_max) SpectrumKind = 1;
+}
+
+void NETCDF::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
+    maxAbundance = 0.0;
+    std::size_t n = 0;
+    if (m_scan.has_masses && m_scan.has_intensities) {
+        n = std::min({peaks.size(), m_scan.masses.size(), m_scan.intensities.size()});
+        for (std::size_t i = 0; i < n; ++i) {
+            const double abundance = Intensity(m_scan.intensities[i]);
+            peaks[i].Mass = static_cast<float>(Mass(m_scan.masses[i]));
+            peaks[i].Abundance = abundance;
+            peaks[i].Flags = kPeakAvailable;
+            if (abundance > maxAbundance) maxAbundance = abundance;
+        }
+    }
+    peakCount = static_cast<int>(n);
+    // The stated range when the file has one, else the points' own; 10.0 when neither exists.
+    float upper = 10.0f, lower = 10.0f;
+    if (n) {
+        lower = upper = peaks[0].Mass;
+        for (std::size_t i = 1; i < n; ++i) {
+            lower = std::min(lower, peaks[i].Mass);
+            upper = std::max(upper, peaks[i].Mass);
+        }
+    }
+    if (!isMissing(m_scan.mass_range_max) && m_scan.mass_range_max > 0) upper = static_cast<float>(m_scan.mass_range_max);
+    if (!isMissing(m_scan.mass_range_min) && m_scan.mass_range_min >= 0) lower = static_cast<float>(m_scan.mass_range_min);
+    TheSpectrumMassRange.Upper = upper;
+    TheSpectrumMassRange.Lower = lower;
+    andi_ms::ms_init_per_scan(1, m_scan);
+}
+
+void NETCDF::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
+    if (firstScan < 1) firstScan = 1;
+    const int last = std::min({lastScan, m_raw.nscans, static_cast<int>(std::min<std::size_t>(out.size(), INT32_MAX))});
+    andi_ms::RawPerScan scan;
+    for (int s = firstScan; s <= last; ++s) {
+        double& sum = out[static_cast<std::size_t>(s - 1)];
+        sum = 0.0;
+        andi_ms::ms_init_per_scan(1, scan);
+        scan.scan_no = s - 1;
+        if (andi_ms::ms_read_per_scan(m_fileId, scan) == -1) {
+            Fail(kScanReadFailed, "error");
+            break;
+        }
+        if (!scan.has_masses) continue;
+        for (std::size_t i = 0; i < scan.masses.size(); ++i) {
+            // Compared as stored in a spectrum (scaled, as float); the masses ascend.
+            const float mass = static_cast<float>(Mass(scan.masses[i]));
+            if (mass > highMass) break;
+            if (mass < lowMass) continue;
+            sum += Intensity(scan.intensities[i]);
+        }
+    }
+    andi_ms::ms_init_per_scan(1, scan);
+}
+
+void NETCDF::ReadGroupGlobals(float highMass, float lowMass) {
+    MassWindowHigh = highMass;
+    MassWindowLow = lowMass;
+    if (andi_ms::ms_read_group_global(m_fileId, m_group) == -1) {
+        Fail("read_aia_ms: ms_read_group_global failed", "error");
+        return;
+    }
+    for (int g = 0; g < m_group.ngroups; ++g) {
+        m_perGroup.group_no = g;
+        if (andi_ms::ms_read_per_group(m_fileId, m_group, m_perGroup) == -1) {
+            Fail("read_aia_ms: ms_read_per_group failed on group", "error");
+            return;
+        }
+    }
+    andi_ms::ms_init_per_group(1, m_perGroup);
+}
+
+void NETCDF::ListHeader(std::vector<std::string>& list) {
+    list.push_back("********* netCDF Header Information ****");
+    list.push_back("Run File Name : " + FullPath.str());
+    list.push_back("Run Title     : " + RunTitle.str());
+    list.push_back("*******admin Data*********");
+    addField(list, "dataset_completeness     : ", m_admin.dataset_completeness);
+    addField(list, "ms_template_revision     : ", m_admin.ms_template_revision);
+    addField(list, "netcdf_revision          : ", m_admin.netcdf_revision);
+    addField(list, "languages                : ", m_admin.languages);
+    addField(list, "Misc Information         : ", m_admin.administrative_comments);
+    addField(list, "dataset_origin           : ", m_admin.dataset_origin);
+    addField(list, "dataset owner            : ", m_admin.dataset_owner);
+    addField(list, "Operator                 : ", m_admin.operator_name);
+    addField(list, "pre_expt_program_name    : ", m_admin.pre_experiment_program_name);
+    addField(list, "post expt program_name   : ", m_admin.post_experiment_program_name);
+    addField(list, "source_file reference    : ", m_admin.source_file_reference);
+    addField(list, "source_file format       : ", m_admin.source_file_format);
+    if (m_dateParsed) {
+        list.push_back(cformat("Date Injected            : %d/%d/%d", m_dateTime.day, m_dateTime.month, m_dateTime.year));
+        list.push_back(cformat("Time                     : %d:%d:%d", m_dateTime.hour, m_dateTime.minute, m_dateTime.second));
+    }
+    list.push_back("*******Global Data*********");
+    list.push_back(cformat("No Scans           : %d", m_raw.nscans));
+    if (m_raw.run_time > 0 && m_raw.run_time < INT32_MAX)
+        list.push_back(cformat("Run Time           : %d", static_cast<int>(m_raw.run_time)));
+    list.push_back("******* Test Method Information *********");
+    const auto addEnum = [&](const char* label, int code) {
+        const char* t = andi_ms::ms_enum_to_string(code);
+        if (code >= 0 && t) list.push_back(std::string(label) + t);
+    };
+    addEnum("separation_type    : ", m_test.separation_type);
+    addEnum("Inlet              : ", m_test.ms_inlet);
+    addEnum("ionization mode    : ", m_test.ionization_mode);
+    addEnum("ionization polarity: ", m_test.ionization_polarity);
+    addEnum("detector_type      : ", m_test.detector_type);
+    list.push_back("*******Sample Data*********");
+    addField(list, "owner              : ", m_sample.owner);
+    addField(list, "receipt date time  : ", m_sample.receipt_date_time_stamp);
+    addField(list, "internal_id        : ", m_sample.internal_id);
+    addField(list, "external_id        : ", m_sample.external_id);
+    addField(list, "procedure_name     : ", m_sample.procedure_name);
+    addField(list, "prep_procedure     : ", m_sample.prep_procedure);
+    addField(list, "matrix             : ", m_sample.matrix);
+    addField(list, "storage            : ", m_sample.storage);
+    addField(list, "disposal           : ", m_sample.disposal);
+    addField(list, "history            : ", m_sample.history);
+    addField(list, "prep_comments      : ", m_sample.prep_comments);
+    addField(list, "comments           : ", m_sample.comments);
+    addField(list, "manual_handling    : ", m_sample.manual_handling);
+    list.push_back(" ");
+    if (m_instrumentComponents == 1 || m_instrumentComponents == 2) {
+        list.push_back("*******INSTRUMENT Details*********");
+        addField(list, "name               : ", m_instrument.name);
+        addField(list, "ID                 : ", m_instrument.id);
+        addField(list, "manufacturer       : ", m_instrument.mfr);
+        addField(list, "Instrument         : ", m_instrument.model);
+        addField(list, "serial number      : ", m_instrument.serial_no);
+        addField(list, "software version   : ", m_instrument.sw_version);
+        addField(list, "firmware version   : ", m_instrument.fw_version);
+        addField(list, "operating system   : ", m_instrument.os_version);
+        addField(list, "app software       : ", m_instrument.app_version);
+        addField(list, "comments           : ", m_instrument.comments);
+    }
+}
+
+void NETCDF::PrintHeader(platform::Canvas& dc) {
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+    const int h = dc.textExtent("10").cy;
+    std::error_code ec;
+    const std::string cwd = std::filesystem::current_path(ec).string();
+    int y = 1;
+    dc.textOut({20, y}, "File        :  " + cwd);
+    y += h;
+    dc.textOut({20, y}, "Title       :  " + std::string(text(m_admin.operator_name)) + " : " + RunTitle.str());
+    y += h;
+    if (m_admin.administrative_comments) {
+        dc.textOut({20, y}, "Misc Info : " + *m_admin.administrative_comments);
+        y += h;
+    }
+    if (m_dateParsed)
+        dc.textOut({20, y}, cformat("Date Injected : %d/%d/%d  Time :%d:%d:%d", m_dateTime.day, m_dateTime.month,
+                                    m_dateTime.year, m_dateTime.hour, m_dateTime.minute, m_dateTime.second));
+}
+
+// The factory adds its own "netcdf error" when the toolkit could not open the file at all.
+std::unique_ptr<MS_FILE> CreateReader_NETCDF(const std::string& path) {
+    auto reader = std::make_unique<NETCDF>(path);
+    if (reader->ErrorFlag && reader->FileId() == -1)
+        platform::ui().messageBox("netcdf error", "", platform::MsgIcon::Question);
+    return reader;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// NETCDF: ANDI-MS (ASTM E2077) runs in netCDF files, read through our ANDI-MS toolkit.
+#include "readers/AndiMsToolkit.h"
+#include "readers/MS_FILE.h"
+
+class NETCDF : public MS_FILE {
+public:
+    explicit NETCDF(std::string path);
+    ~NETCDF() override;
+
+    int ReadHeader() override;
+    void ReadTic() override;
+    void ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) override;
+    void ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                      double& totalIntensity, int& scanCount) override;
+    void ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
+                             float lowMass) override;
+    void PrintHeader(platform::Canvas& dc) override;
+    void ListHeader(std::vector<std::string>& list) override;
+
+    /// The toolkit's file id; -1 when the file could not be opened as an ANDI-MS run.
+    int FileId() const { return m_fileId; }
+
+private:
+    int OpenCdf();
+    // Reads the selected-ion groups; nothing in the program calls it yet.
+    void ReadGroupGlobals(float highMass, float lowMass);
+    // One stored point converted the same way everywhere: scale, then offset.
+    double Mass(double stored) const { return stored * m_raw.mass_factor; }
+    double Intensity(double stored) const { return stored * m_raw.intensity_factor + m_raw.intensity_offset; }
+
+    int m_fileId = -1;
+    int m_status = 0;                 // result of the last toolkit read
+    int m_instrumentComponents = 0;
+    andi_ms::AdminData m_admin;
+    andi_ms::SampleData m_sample;
+    andi_ms::TestData m_test;
+    andi_ms::InstrumentData m_instrument;
+    andi_ms::RawDataGlobal m_raw;
+    andi_ms::RawPerScan m_scan;
+    andi_ms::GroupGlobal m_group;
+    andi_ms::RawPerGroup m_perGroup;
+    andi_ms::DateTime m_dateTime;
+    bool m_dateParsed = false;
+};

@@ -1,0 +1,393 @@
+// ANDI-MS netCDF runs: fixtures written through the netCDF C API, the reference example file,
+// and netCDF files that are not mass spectra.
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "platform/Paths.h"
+#include "readers/NETCDF.h"
+#include "readers/tests/ReaderTestSupport.h"
+
+using kestrum_test::OpenedReader;
+using kestrum_test::TempDir;
+
+namespace {
+
+struct Point {
+    double mass, intensity;
+};
+
+// A small ANDI-MS run written the way instruments' converters write it.
+struct AndiFixture {
+    std::vector<std::vector<Point>> scans = {{{50, 10}, {51, 20}, {52, 30}},
+                                             {{50, 5}, {60, 7}},
+                                             {{40, 1}, {51, 2}, {70, 4}, {90, 8}}};
+    std::vector<double> times = {1.5, 125.9, 240.25};
+    std::optional<std::vector<double>> totals;  // defaults to each scan's sum
+    std::optional<double> massRangeMax = 500.0;
+    std::optional<double> massScale, intensityScale, intensityOffset;
+    nc_type massType = NC_FLOAT, intensityType = NC_FLOAT;
+    std::vector<std::string> components = {"GC/MS"};
+    std::optional<std::string> dateStamp = "19990403102205+0000";
+    std::string title = "demo run";
+    std::string operatorName = "perkins";
+    std::optional<std::string> inlet = "Capillary Direct";
+
+    std::string write(const std::string& path) const {
+        int id;
+        check(nc_create(path.c_str(), NC_CLOBBER, &id));
+        const auto text = [&](const char* name, const std::string& v) {
+            check(nc_put_att_text(id, NC_GLOBAL, name, v.size(), v.c_str()));
+        };
+        text("dataset_completeness", "C1+C2");
+        text("ms_template_revision", "1.0.1");
+        text("experiment_title", title);
+        text("operator_name", operatorName);
+        text("administrative_comments", "10 ng per component");
+        if (dateStamp) text("experiment_date_time_stamp", *dateStamp);
+        if (inlet) text("test_ms_inlet", *inlet);
+        text("test_ionization_mode", "Electron Impact");
+        std::size_t points = 0;
+        for (const auto& s : scans) points += s.size();
+        int dScan, dPoint, dInst = -1, dStr;
+        check(nc_def_dim(id, "scan_number", scans.size(), &dScan));
+        check(nc_def_dim(id, "point_number", points, &dPoint));
+        check(nc_def_dim(id, "_32_byte_string", 32, &dStr));
+        if (!components.empty()) check(nc_def_dim(id, "instrument_number", components.size(), &dInst));
+        int vTime, vTotal, vIndex, vCount, vMass, vInt, vMax = -1, vMin, vName = -1;
+        check(nc_def_var(id, "scan_acquisition_time", NC_DOUBLE, 1, &dScan, &vTime));
+        check(nc_def_var(id, "total_intensity", NC_DOUBLE, 1, &dScan, &vTotal));
+        check(nc_def_var(id, "mass_range_min", NC_DOUBLE, 1, &dScan, &vMin));
+        if (massRangeMax) check(nc_def_var(id, "mass_range_max", NC_DOUBLE, 1, &dScan, &vMax));
+        check(nc_def_var(id, "scan_index", NC_INT, 1, &dScan, &vIndex));
+        check(nc_def_var(id, "point_count", NC_INT, 1, &dScan, &vCount));
+        check(nc_def_var(id, "mass_values", massType, 1, &dPoint, &vMass));
+        check(nc_def_var(id, "intensity_values", intensityType, 1, &dPoint, &vInt));
+        if (massScale) check(nc_put_att_double(id, vMass, "scale_factor", NC_DOUBLE, 1, &*massScale));
+        if (intensityScale) check(nc_put_att_double(id, vInt, "scale_factor", NC_DOUBLE, 1, &*intensityScale));
+        if (intensityOffset) check(nc_put_att_double(id, vInt, "add_offset", NC_DOUBLE, 1, &*intensityOffset));
+        if (dInst >= 0) {
+            const int dims[2] = {dInst, dStr};
+            check(nc_def_var(id, "instrument_name", NC_CHAR, 2, dims, &vName));
+        }
+        check(nc_enddef(id));
+        std::vector<double> masses, intensities, sums, mins, maxs;
+        std::vector<int> index, counts;
+        for (const auto& s : scans) {
+            index.push_back(static_cast<int>(masses.size()));
+            counts.push_back(static_cast<int>(s.size()));
+            double sum = 0;
+            for (const auto& p : s) {
+                masses.push_back(p.mass);
+                intensities.push_back(p.intensity);
+                sum += p.intensity;
+            }
+            sums.push_back(sum);
+            mins.push_back(s.empty() ? 0 : s.front().mass);
+            maxs.push_back(*massRangeMax);
+        }
+        check(nc_put_var_double(id, vTime, times.data()));
+        check(nc_put_var_double(id, vTotal, (totals ? *totals : sums).data()));
+        check(nc_put_var_double(id, vMin, mins.data()));
+        if (vMax >= 0) check(nc_put_var_double(id, vMax, maxs.data()));
+        check(nc_put_var_int(id, vIndex, index.data()));
+        check(nc_put_var_int(id, vCount, counts.data()));
+        if (points) {
+            check(nc_put_var_double(id, vMass, masses.data()));
+            check(nc_put_var_double(id, vInt, intensities.data()));
+        }
+        for (std::size_t c = 0; c < components.size(); ++c) {
+            const std::size_t start[2] = {c, 0}, count[2] = {1, components[c].size()};
+            check(nc_put_vara_text(id, vName, start, count, components[c].c_str()));
+        }
+        check(nc_close(id));
+        return path;
+    }
+    static void check(int rc) {
+        if (rc != NC_NOERR) throw std::runtime_error(nc_strerror(rc));
+    }
+};
+
+struct Scan {
+    int hundredths = -1, seconds = -1, minutes = -1, peaks = -1, count = -1;
+    double total = -1;
+    std::vector<MS_PEAK> spectrum;
+    double maxAbundance = -1;
+};
+
+Scan readScan(MS_FILE& r, int scan) {
+    Scan s;
+    r.ReadScanInfo(scan, s.hundredths, s.seconds, s.minutes, s.peaks, s.total, s.count);
+    s.spectrum.resize(static_cast<std::size_t>(std::max(s.peaks, 0)) + 50);
+    int delivered = s.peaks;
+    r.ReadSpectrum(s.spectrum, s.maxAbundance, delivered);
+    s.spectrum.resize(static_cast<std::size_t>(delivered));
+    return s;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace
+
+TEST(NETCDF, OpensAFixtureWithItsHeaderTicAndSpectra) {
+    TempDir dir;
+    OpenedReader r(AndiFixture{}.write(dir.file("run.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.chosenReader, "NETCDF");
+    EXPECT_EQ(r->NoScans, "3");
+    EXPECT_EQ(r->RunTitle, "demo run");
+    EXPECT_EQ(r->Operator, "perkins");
+    EXPECT_EQ(r->MiscInfo, "10 ng per component");
+    EXPECT_EQ(r->RunFileName, "run.cdf");
+    r->ReadTic();
+    ASSERT_EQ(r->TicAbundance.size(), 4u);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 60.0);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[2], 15.0);
+    EXPECT_EQ(r->TicTime[1], 125900u);
+    EXPECT_DOUBLE_EQ(r->TicMax, 60.0);
+    EXPECT_DOUBLE_EQ(r->TicMin, 0.0);
+
+    const Scan s = readScan(*r, 2);
+    EXPECT_EQ(s.minutes, 2);
+    EXPECT_EQ(s.seconds, 5);
+    EXPECT_EQ(s.hundredths, 0);
+    EXPECT_EQ(s.count, 3);
+    ASSERT_EQ(s.spectrum.size(), 2u);
+    EXPECT_FLOAT_EQ(s.spectrum[1].Mass, 60.0f);
+    EXPECT_DOUBLE_EQ(s.spectrum[1].Abundance, 7.0);
+    EXPECT_EQ(s.spectrum[1].Flags, 16);
+    EXPECT_DOUBLE_EQ(s.maxAbundance, 7.0);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 500.0f);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, 50.0f);
+    EXPECT_EQ(r->SpectrumKind, 0);
+}
+
+// The point arrays are read with each variable's own type, whatever the format attributes say.
+class NETCDFPointTypes : public ::testing::TestWithParam<std::pair<nc_type, nc_type>> {};
+TEST_P(NETCDFPointTypes, DecodeEveryStoredType) {
+    TempDir dir;
+    AndiFixture f;
+    f.massType = GetParam().first;
+    f.intensityType = GetParam().second;
+    OpenedReader r(f.write(dir.file("typed.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r, 3);
+    ASSERT_EQ(s.spectrum.size(), 4u);
+    EXPECT_FLOAT_EQ(s.spectrum[3].Mass, 90.0f);
+    EXPECT_DOUBLE_EQ(s.spectrum[3].Abundance, 8.0);
+}
+INSTANTIATE_TEST_SUITE_P(Types, NETCDFPointTypes,
+                         ::testing::Values(std::pair{NC_SHORT, NC_INT}, std::pair{NC_INT, NC_SHORT},
+                                           std::pair{NC_FLOAT, NC_DOUBLE}, std::pair{NC_DOUBLE, NC_FLOAT}));
+
+TEST(NETCDF, AppliesTheIntensityOffsetAlsoWhenTheFactorIsOne) {
+    TempDir dir;
+    AndiFixture f;
+    f.intensityScale = 1.0;
+    f.intensityOffset = 100.0;
+    OpenedReader r(f.write(dir.file("offset.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r, 1);
+    ASSERT_EQ(s.spectrum.size(), 3u);
+    EXPECT_DOUBLE_EQ(s.spectrum[0].Abundance, 110.0);
+}
+
+// The ion chromatogram converts points exactly as the spectrum does, so the two agree.
+TEST(NETCDF, IonChromatogramScalesLikeTheSpectrum) {
+    TempDir dir;
+    AndiFixture f;
+    f.massScale = 0.5;
+    f.intensityScale = 0.5;
+    f.intensityOffset = 1.0;
+    OpenedReader r(f.write(dir.file("scaled.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r, 1);
+    ASSERT_EQ(s.spectrum.size(), 3u);
+    EXPECT_FLOAT_EQ(s.spectrum[0].Mass, 25.0f);
+    EXPECT_DOUBLE_EQ(s.spectrum[0].Abundance, 6.0);
+    std::vector<double> out(4, 0.0);
+    // Scaled masses 25, 25.5, 26 in scan 1; 25 and 30 in scan 2; both window ends count.
+    r->ReadIonChromatogram(out, 0, 3, 25.5f, 25.0f);
+    EXPECT_DOUBLE_EQ(out[0], 6.0 + 11.0);
+    EXPECT_DOUBLE_EQ(out[1], 3.5);
+    EXPECT_DOUBLE_EQ(out[2], 2.0);  // mass 20 below, 25.5 inside, 35 and 45 above
+}
+
+TEST(NETCDF, ScansWithoutATotalIntensityGetAnEmptyTicEntry) {
+    TempDir dir;
+    AndiFixture f;
+    f.totals = std::vector<double>{-9999.0, 12.0, -1.0};
+    OpenedReader r(f.write(dir.file("neg.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->TicAbundance.assign(4, 777.0);  // whatever was there must not survive
+    r->ReadTic();
+    ASSERT_EQ(r->TicAbundance.size(), 4u);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 0.0);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[2], 0.0);
+    EXPECT_EQ(r->TicTime[0], 1500u);
+    EXPECT_EQ(r->TicTime[2], 240250u);
+    EXPECT_DOUBLE_EQ(r->TicMax, 12.0);
+}
+
+TEST(NETCDF, AllTotalsBelowOneKeepTicMaxAtOne) {
+    TempDir dir;
+    AndiFixture f;
+    f.totals = std::vector<double>{0.5, 0.25, 0.0};
+    OpenedReader r(f.write(dir.file("small.cdf")));
+    ASSERT_TRUE(r.opened());
+    r->ReadTic();
+    EXPECT_DOUBLE_EQ(r->TicMax, 1.0);
+    EXPECT_DOUBLE_EQ(r->TicMin, 0.0);
+}
+
+TEST(NETCDF, ManyPointsForTheMassRangeMakeAProfileButAMissingRangeDoesNot) {
+    TempDir dir;
+    AndiFixture f;
+    f.scans = {std::vector<Point>(2000, Point{100, 1})};
+    f.times = {1.0};
+    f.massRangeMax = 500.0;
+    {
+        OpenedReader r(f.write(dir.file("profile.cdf")));
+        ASSERT_TRUE(r.opened());
+        readScan(*r, 1);
+        EXPECT_EQ(r->SpectrumKind, 1);
+    }
+    f.massRangeMax.reset();
+    OpenedReader r(f.write(dir.file("norange.cdf")));
+    ASSERT_TRUE(r.opened());
+    const Scan s = readScan(*r, 1);
+    EXPECT_EQ(r->SpectrumKind, 0);
+    EXPECT_EQ(s.spectrum.size(), 2000u);
+}
+
+TEST(NETCDF, ListsDateTimeInletAndTheLastInstrumentComponent) {
+    TempDir dir;
+    AndiFixture f;
+    f.components = {"first GC", "second MS"};
+    OpenedReader r(f.write(dir.file("list.cdf")));
+    ASSERT_TRUE(r.opened());
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "********* netCDF Header Information ****");
+    EXPECT_TRUE(hasLine(lines, "Date Injected            : 3/4/1999"));
+    EXPECT_TRUE(hasLine(lines, "Time                     : 10:22:5"));
+    EXPECT_TRUE(hasLine(lines, "Inlet              : Capillary Direct"));
+    EXPECT_TRUE(hasLine(lines, "ionization mode    : Electron Impact"));
+    EXPECT_TRUE(hasLine(lines, "*******INSTRUMENT Details*********"));
+    EXPECT_TRUE(hasLine(lines, "name               : second MS"));
+    EXPECT_FALSE(hasLine(lines, "name               : first GC"));
+}
+
+TEST(NETCDF, MissingOptionalAttributesDoNotStopTheFile) {
+    TempDir dir;
+    AndiFixture f;
+    f.dateStamp.reset();
+    f.inlet.reset();
+    f.components.clear();
+    OpenedReader r(f.write(dir.file("bare.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    EXPECT_TRUE(hasLine(lines, "Inlet              : Direct Inlet Probe"));  // the standard's default
+    EXPECT_FALSE(hasLine(lines, "*******INSTRUMENT Details*********"));
+    for (const auto& l : lines) EXPECT_EQ(l.find("Date Injected"), std::string::npos);
+}
+
+TEST(NETCDF, AFileStartingWithCdThatIsNoNetcdfIsRefusedWithBothMessages) {
+    TempDir dir;
+    OpenedReader r(dir.write("fake.cdf", std::string("CDF\x01 this is not really netCDF at all")));
+    EXPECT_FALSE(r.opened());
+    ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Not a valid netCDF mass spec file");
+    EXPECT_EQ(r.ui().messages[0].caption, "netcdf File open error");
+    EXPECT_EQ(r.ui().messages[1].text, "netcdf error");
+}
+
+TEST(NETCDF, ScanSlicesOutsideThePointArraysAreRefused) {
+    TempDir dir;
+    const std::string path = AndiFixture{}.write(dir.file("bad.cdf"));
+    {
+        int id;
+        ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &id), NC_NOERR);
+        int v;
+        ASSERT_EQ(nc_inq_varid(id, "point_count", &v), NC_NOERR);
+        const std::size_t at = 1;
+        const int huge = 1 << 30;
+        ASSERT_EQ(nc_put_var1_int(id, v, &at, &huge), NC_NOERR);
+        ASSERT_EQ(nc_close(id), NC_NOERR);
+    }
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened());
+    const Scan s = readScan(*r, 2);
+    EXPECT_EQ(s.peaks, 0);
+    EXPECT_TRUE(s.spectrum.empty());
+    EXPECT_TRUE(r.ui().sawMessageContaining("read_aia_ms: ms_read_per_scan failed on scan"));
+    EXPECT_EQ(readScan(*r, 1).spectrum.size(), 3u);  // the other scans still read
+}
+
+TEST(NETCDF, EveryPrefixOfARunIsSafe) {
+    TempDir dir;
+    const auto bytes = platform::readWholeFile(AndiFixture{}.write(dir.file("whole.cdf")));
+    kestrum_test::expectEveryPrefixIsSafe(bytes, "run.cdf", 7);
+}
+
+TEST(NETCDF, CorruptCountsNeverCrash) {
+    TempDir dir;
+    const auto bytes = platform::readWholeFile(AndiFixture{}.write(dir.file("whole.cdf")));
+    // Overwrite every 4-byte word in turn with a huge and a negative value (header counts, indices).
+    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+        for (std::uint32_t value : {0x7FFFFFF0u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE("word at " + std::to_string(at));
+            kestrum_test::openAndExercise(kestrum_test::corrupted(bytes, {"word", at, 4, value}), "run.cdf");
+        }
+    }
+}
+
+TEST(NETCDFReal, TheReferenceExampleOpensWithItsKnownValues) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "andi/HP_MS.CDF");
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NoScans, "621");
+    EXPECT_EQ(r->Operator, "perkins");
+    r->ReadTic();
+    ASSERT_EQ(r->TicAbundance.size(), 622u);
+    EXPECT_EQ(r->TicTime[0], 301801u);
+    EXPECT_EQ(r->TicTime[620], 599820u);
+    const auto top = std::max_element(r->TicAbundance.begin(), r->TicAbundance.begin() + 621);
+    EXPECT_DOUBLE_EQ(*top, 3995854.0);
+    EXPECT_EQ(top - r->TicAbundance.begin(), 175);
+    EXPECT_DOUBLE_EQ(r->TicMax, 3995854.0);
+    EXPECT_DOUBLE_EQ(*std::min_element(r->TicAbundance.begin(), r->TicAbundance.begin() + 621), 6382.0);
+    const Scan s = readScan(*r, 1);
+    EXPECT_EQ(s.peaks, 51);
+    ASSERT_EQ(s.spectrum.size(), 51u);
+    EXPECT_NEAR(s.spectrum[0].Mass, 27.95, 1e-3);
+    EXPECT_DOUBLE_EQ(s.spectrum[0].Abundance, 3495.0);
+    EXPECT_NEAR(s.spectrum[1].Mass, 28.95, 1e-3);
+    EXPECT_DOUBLE_EQ(s.spectrum[1].Abundance, 857.0);
+    EXPECT_NEAR(s.spectrum[2].Mass, 30.75, 1e-3);
+    EXPECT_DOUBLE_EQ(s.spectrum[2].Abundance, 595.0);
+    int points = 0;
+    for (int scan = 1; scan <= 621; ++scan) points += readScan(*r, scan).peaks;
+    EXPECT_EQ(points, 7638);
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    EXPECT_TRUE(hasLine(lines, "Inlet              : Capillary Direct"));
+    EXPECT_TRUE(hasLine(lines, "Date Injected            : 30/8/1993"));
+    EXPECT_TRUE(hasLine(lines, "Time                     : 20:24:39"));
+}
+
+class NETCDFNotMassSpectra : public ::testing::TestWithParam<const char*> {};
+TEST_P(NETCDFNotMassSpectra, AreRefusedWithAClearMessage) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, GetParam());
+    OpenedReader r(path);
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining("Not a valid netCDF mass spec file")) << r.messages();
+}
+INSTANTIATE_TEST_SUITE_P(Real, NETCDFNotMassSpectra,
+                         ::testing::Values("andi/agilent-gcms-tic.cdf", "andi/madis-sao.nc"));
