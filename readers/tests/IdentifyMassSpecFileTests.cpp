@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "readers/IdentifyMassSpecFile.h"
+#include "readers/tests/ChemStationFixture.h"
+#include "readers/tests/ReaderTestSupport.h"
+
+namespace {
+
+using kestrum_test::OpenedReader;
+using kestrum_test::TempDir;
+
+// A file that starts with the given two bytes followed by junk no reader accepts.
+std::vector<std::uint8_t> startingWith(std::uint8_t b0, std::uint8_t b1) {
+    std::vector<std::uint8_t> bytes(64, 0xEE);
+    bytes[0] = b0;
+    bytes[1] = b1;
+    return bytes;
+}
+
+struct DetectionCase {
+    const char* name;
+    std::uint8_t b0, b1;
+    const char* fileName;
+    const char* reader;   // "" = no reader chosen
+};
+
+// The confusion matrix: every row of the detection table lands on its own reader and no other.
+// (The junk after the first word is refused by whichever reader gets it.)
+class Detection : public ::testing::TestWithParam<DetectionCase> {};
+TEST_P(Detection, ChoosesItsReader) {
+    const auto& c = GetParam();
+    TempDir dir;
+    OpenedReader r(dir.write(c.fileName, startingWith(c.b0, c.b1)));
+    EXPECT_EQ(r.chosenReader, c.reader);
+    EXPECT_FALSE(r.opened());
+    EXPECT_EQ(r.reader, nullptr);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, Detection,
+    ::testing::Values(DetectionCase{"ChemStation", 0x01, 0x32, "data.ms", "HPMSD"},
+                      DetectionCase{"ChemStationNamedLikeVoyager", 0x01, 0x32, "run.t2d", "HPMSD"},
+                      DetectionCase{"KratosDs90Word2", 0x00, 0x02, "run.dat", "KRATOS_DS90"},
+                      DetectionCase{"KratosDs90Word1", 0x00, 0x01, "run.bin", "KRATOS_DS90"},
+                      DetectionCase{"LabBase", '0', '2', "run.hdr", "VGLabBase"},
+                      DetectionCase{"MassLynx", '$', '$', "_HEADER.TXT", "WatersMasslynx"},
+                      DetectionCase{"KratosMach3", 0x00, 0x00, "SAMPLE.RUN", "KRATOS_MACH3"},
+                      DetectionCase{"Shrader", 0x00, 0x00, "sample.lrp", "SHRADER"},
+                      DetectionCase{"ShraderBeforeSaturn", 0x00, 0x00, "sample.lrp.ms", "SHRADER"},
+                      DetectionCase{"Saturn", 0x00, 0x00, "sample.ms", "SATURN"},
+                      DetectionCase{"WordZeroOtherName", 0x00, 0x00, "sample.bin", ""},
+                      DetectionCase{"Bruker", '#', '#', "acqus", "BrukerXmass"},
+                      DetectionCase{"Jcamp", '#', '#', "spectrum.jdx", "JCAMP_DX"},
+                      DetectionCase{"NetCdf", 'C', 'D', "run.cdf", "NETCDF"},
+                      DetectionCase{"Itds", 0x01, 0x00, "RUN.DAT", "FINNIGAN_ITDS"},
+                      DetectionCase{"Shrader2", 0x01, 0x00, "run.lrp", "SHRADER2"},
+                      DetectionCase{"Word0100OtherName", 0x01, 0x00, "run.bin", ""},
+                      DetectionCase{"Icis", 0x04, 0x08, "run.dat", "FINNIGAN_ICIS"},
+                      DetectionCase{"Shimadzu", 'O', 'B', "run.qgd", "SHIMADZU"},
+                      DetectionCase{"Finnigan", 0x01, 0xA1, "run.raw", "FINNIGAN"},
+                      DetectionCase{"SaturnSms", 0x1C, 0x00, "run.sms", "SATURN_SMS"},
+                      DetectionCase{"MzXml", '<', '?', "run.mzXML", "msXML"},
+                      DetectionCase{"Tof", 0x05, 0x00, "run.tofdata2", "ZM_TOF"},
+                      DetectionCase{"Kvx", 0x0B, 0x00, "run.dat", "ZM_KVX"},
+                      DetectionCase{"FtirCsv", '"', 'N', "run.csv", "CSV"},
+                      DetectionCase{"Voyager", 0x7F, 0x7F, "run.T2D", "ABIVoyager"},
+                      DetectionCase{"Opus", 0x7F, 0x7F, "run.hdr", "Opus"},
+                      DetectionCase{"Unknown", 0x7F, 0x7F, "run.xyz", ""}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(IdentifyMassSpecFile, OpensAChemStationFileAndHandsOverTheReader) {
+    TempDir dir;
+    const std::string path = dir.write("data.ms", kestrum_test::smallChemStationRun().bytes());
+    platform::ScopedRecordingUi ui;
+    IdentifyMassSpecFile factory;
+    ASSERT_EQ(factory.Identify(path), 0);
+    ASSERT_NE(factory.MassSpecFile, nullptr);
+    std::unique_ptr<MS_FILE> reader = std::move(factory.MassSpecFile);
+    EXPECT_EQ(reader->ScanCount(), 3);
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+TEST(IdentifyMassSpecFile, NameTestsLookAtTheFileNotTheFolders) {
+    TempDir dir;
+    // A folder named like a Shrader file must not make a Saturn file a Shrader one.
+    OpenedReader r(dir.write("old.lrp/sample.ms", startingWith(0, 0)));
+    EXPECT_EQ(r.chosenReader, "SATURN");
+}
+
+TEST(IdentifyMassSpecFile, UnknownFormatIsReportedUnlessWarningsAreOff) {
+    TempDir dir;
+    const std::string path = dir.write("notes.xyz", "plain text");
+    {
+        OpenedReader r(path);
+        EXPECT_EQ(r.result, 1);
+        ASSERT_EQ(r.ui().messages.size(), 1u);
+        EXPECT_EQ(r.ui().messages[0].text, "Unknown file format : " + path);
+        EXPECT_EQ(r.ui().messages[0].icon, platform::MsgIcon::Question);
+    }
+    OpenedReader quiet(path, false, {{"Chromat Globals", {{"Warnings", "1"}}}});
+    EXPECT_EQ(quiet.result, 1);
+    EXPECT_TRUE(quiet.ui().messages.empty());
+}
+
+TEST(IdentifyMassSpecFile, MissingFilesAndFoldersFailWithoutAMessage) {
+    TempDir dir;
+    for (const std::string& path : {dir.file("absent.ms"), dir.mkdir("folder.ms")}) {
+        OpenedReader r(path);
+        EXPECT_EQ(r.result, 1) << path;
+        EXPECT_TRUE(r.ui().messages.empty()) << path;
+    }
+}
+
+TEST(IdentifyMassSpecFile, FileShorterThanTwoBytesIsUnknown) {
+    TempDir dir;
+    for (const std::string& content : {std::string(), std::string("\x01")}) {
+        OpenedReader r(dir.write("short.ms", content));
+        EXPECT_EQ(r.result, 1);
+        EXPECT_EQ(r.chosenReader, "");
+        EXPECT_TRUE(r.ui().sawMessageContaining("Unknown file format : "));
+    }
+}
+
+TEST(IdentifyMassSpecFile, SecondIdentifyDropsTheFirstReader) {
+    TempDir dir;
+    const std::string good = dir.write("data.ms", kestrum_test::smallChemStationRun().bytes());
+    const std::string bad = dir.write("junk.xyz", "junk");
+    platform::ScopedRecordingUi ui;
+    IdentifyMassSpecFile factory;
+    ASSERT_EQ(factory.Identify(good), 0);
+    EXPECT_EQ(factory.Identify(bad), 1);
+    EXPECT_EQ(factory.MassSpecFile, nullptr);
+}
+
+// Word 0x0001/0x0002 files used to "open" whatever they held; a refusal must be said.
+TEST(IdentifyMassSpecFile, KratosWordWithoutItsCompanionsIsRefusedWithAMessage) {
+    TempDir dir;
+    OpenedReader r(dir.write("random.bin", startingWith(0x00, 0x01)));
+    EXPECT_EQ(r.result, 1);
+    EXPECT_FALSE(r.ui().messages.empty());
+}
+
+// Any XML file starts "<?": one that is not mzXML must be refused with a message, not silently.
+TEST(IdentifyMassSpecFile, OtherXmlIsRefusedWithAMessage) {
+    TempDir dir;
+    OpenedReader r(dir.write("settings.xml", "<?xml version=\"1.0\"?><settings/>"));
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.chosenReader, "msXML");
+    EXPECT_FALSE(r.ui().messages.empty());
+}
+
+// ---- The TOF creation hook ----
+
+class FakeTof : public MS_FILE {
+public:
+    explicit FakeTof(std::string path, int error) : MS_FILE(std::move(path)) { ErrorFlag = error; }
+    int ReadHeader() override { return 0; }
+    void ReadTic() override {}
+    void ReadSpectrum(std::span<MS_PEAK>, double& m, int& n) override { m = 0; n = 0; }
+    void ReadScanInfo(int, int& h, int& s, int& m, int& p, double& t, int& n) override { h = s = m = p = n = 0; t = 0; }
+    void ReadIonChromatogram(std::span<double>, int, int, float, float) override {}
+    void ListHeader(std::vector<std::string>& list) override { list.push_back("TOF"); }
+};
+
+class ScopedTofCreator {
+public:
+    explicit ScopedTofCreator(ReaderCreator c) : m_previous(SetTofReaderCreator(c)) {}
+    ~ScopedTofCreator() { SetTofReaderCreator(m_previous); }
+private:
+    ReaderCreator m_previous;
+};
+
+TEST(TofHook, WithoutTheTofClientTheFileIsRefusedWithAMessage) {
+    ScopedTofCreator none(nullptr);
+    TempDir dir;
+    OpenedReader r(dir.write("run.tofdata2", startingWith(0x05, 0x00)));
+    EXPECT_EQ(r.result, 1);
+    EXPECT_TRUE(r.ui().sawMessageContaining("TOF data-file client is not installed")) << r.messages();
+}
+
+TEST(TofHook, InstalledCreatorMakesTheReader) {
+    ScopedTofCreator tof([](const std::string& p) -> std::unique_ptr<MS_FILE> { return std::make_unique<FakeTof>(p, 0); });
+    TempDir dir;
+    OpenedReader r(dir.write("run.tofdata2", startingWith(0x05, 0x00)));
+    ASSERT_TRUE(r.opened());
+    EXPECT_NE(dynamic_cast<FakeTof*>(r.reader.get()), nullptr);
+}
+
+TEST(TofHook, ReaderThatFailsSilentlyGetsTheFactorysMessage) {
+    ScopedTofCreator tof([](const std::string& p) -> std::unique_ptr<MS_FILE> { return std::make_unique<FakeTof>(p, 1); });
+    TempDir dir;
+    OpenedReader r(dir.write("run.tofdata2", startingWith(0x05, 0x00)));
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.reader, nullptr);
+    EXPECT_TRUE(r.ui().sawMessageContaining("could not be opened as a TOF file")) << r.messages();
+}
+
+TEST(TofHook, ReaderWhoseConstructionThrowsGivesResultOne) {
+    ScopedTofCreator tof([](const std::string&) -> std::unique_ptr<MS_FILE> { throw std::runtime_error("no COM"); });
+    TempDir dir;
+    OpenedReader r(dir.write("run.tofdata2", startingWith(0x05, 0x00)));
+    EXPECT_EQ(r.result, 1);
+    EXPECT_TRUE(r.ui().sawMessageContaining("no COM")) << r.messages();
+}
+
+// ---- Data-set folders ----
+
+class ChemStationFolder : public ::testing::TestWithParam<const char*> {};
+TEST_P(ChemStationFolder, ResolvesWhateverTheLetterCaseOfItsFile) {
+    TempDir dir;
+    const std::string folder = dir.mkdir("RUN.D");
+    dir.write(std::string("RUN.D/") + GetParam(), kestrum_test::smallChemStationRun().bytes());
+    OpenedReader r(folder, /*dataSet=*/true);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.resolvedPath, folder + "/" + GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Names, ChemStationFolder,
+                         ::testing::Values("data.ms", "Data.ms", "DATA.MS", "MSD1.MS", "Msd1.ms"));
+
+TEST(IdentifyDataSet, LowerCaseDFolderWithBackslashesResolves) {
+    TempDir dir;
+    dir.write("run.d/DATA.MS", kestrum_test::smallChemStationRun().bytes());
+    std::string windowsStyle = dir.str() + "\\run.d";
+    OpenedReader r(windowsStyle, true);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.resolvedPath, dir.str() + "/run.d/DATA.MS");
+}
+
+TEST(IdentifyDataSet, AFileInsideAFolderEndingInDIsIdentifiedAsItself) {
+    TempDir dir;
+    const std::string path = dir.write("batch.d/run.ms", kestrum_test::smallChemStationRun().bytes());
+    OpenedReader r(path, true);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.resolvedPath, path);
+}
+
+TEST(IdentifyDataSet, MassLynxFolderResolvesToItsHeaderWhateverItsCase) {
+    TempDir dir;
+    dir.write("sample.RAW/_header.txt", "$$ Acquired Name: sample\r\n");
+    OpenedReader r(dir.file("sample.RAW"), true);
+    EXPECT_EQ(r.chosenReader, "WatersMasslynx");
+}
+
+TEST(IdentifyDataSet, EmptyDFolderGivesNothing) {
+    TempDir dir;
+    OpenedReader r(dir.mkdir("empty.D"), true);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.resolvedPath, "");
+}
+
+}  // namespace
