@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +117,30 @@ HRESULT unregisterServer(const CLSID& clsid, std::string_view progId, std::strin
         if (!viProgId.empty()) removeTree(d, std::string(viProgId));
     });
     return ok ? S_OK : SELFREG_E_CLASS;
+}
+
+HRESULT registerTypeLib(const GUID& libid, std::string_view version, std::string_view helpString,
+                        std::string_view modulePath) {
+    const bool ok = rewrite([&](ProfileData& d) {
+        const std::string key = "TypeLib\\" + guidToString(libid) + "\\" + std::string(version);
+        removeTree(d, key);
+        d[key]["@"] = std::string(helpString);
+        d[key + "\\0\\linux64"]["@"] = std::string(modulePath);
+    });
+    return ok ? S_OK : SELFREG_E_TYPELIB;
+}
+
+HRESULT unregisterTypeLib(const GUID& libid, std::string_view version) {
+    const bool ok = rewrite([&](ProfileData& d) {
+        const std::string lib = "TypeLib\\" + guidToString(libid);
+        removeTree(d, lib + "\\" + std::string(version));
+        const std::string below = lib + "\\";
+        const bool others = std::any_of(d.begin(), d.end(), [&](const auto& e) {
+            return e.first.compare(0, below.size(), below) == 0;
+        });
+        if (!others) d.erase(lib);
+    });
+    return ok ? S_OK : SELFREG_E_TYPELIB;
 }
 
 std::optional<std::string> registryValue(std::string_view keyPath, std::string_view name) {

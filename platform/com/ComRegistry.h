@@ -33,6 +33,13 @@ KESTRUM_COM_API HRESULT registerServer(const ServerRegistration& server);
 KESTRUM_COM_API HRESULT unregisterServer(const CLSID& clsid, std::string_view progId,
                                          std::string_view versionIndependentProgId);
 
+/// The type-library keys a server writes beside its classes: "TypeLib\{LIBID}\<version>" with
+/// the help string, and its "0\linux64" subkey naming the library that holds the definitions.
+KESTRUM_COM_API HRESULT registerTypeLib(const GUID& libid, std::string_view version, std::string_view helpString,
+                                        std::string_view modulePath);
+/// Removes one version of a type library (the LIBID key too when no version is left).
+KESTRUM_COM_API HRESULT unregisterTypeLib(const GUID& libid, std::string_view version);
+
 /// A named value ("@" for the default) of a key; nullopt when the key or value is absent.
 KESTRUM_COM_API std::optional<std::string> registryValue(std::string_view keyPath, std::string_view name = "@");
 /// The shared library registered for a class (CLSID\{...}\InprocServer32).
