@@ -1,0 +1,109 @@
+#include "readers/PeakDecoding.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <bit>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace peak_decoding {
+namespace {
+
+constexpr std::array<std::int8_t, 256> makeAlphabet() {
+    std::array<std::int8_t, 256> t{};
+    for (auto& v : t) v = -1;
+    const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(a[i])] = static_cast<std::int8_t>(i);
+    return t;
+}
+constexpr auto kAlphabet = makeAlphabet();
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out, std::size_t maxBytes) {
+    out.clear();
+    out.reserve(std::min(maxBytes, text.size() / 4 * 3 + 3));
+    std::uint32_t acc = 0;
+    int have = 0;
+    for (char c : text) {
+        if (isBlank(c)) continue;
+        const int v = kAlphabet[static_cast<unsigned char>(c)];
+        if (v < 0) break;  // "=" padding, the closing tag or garbage ends the data
+        acc = (acc << 6) | static_cast<std::uint32_t>(v);
+        if (++have == 4) {
+            for (int s = 16; s >= 0; s -= 8) {
+                if (out.size() >= maxBytes) return true;
+                out.push_back(static_cast<std::uint8_t>(acc >> s));
+            }
+            acc = 0;
+            have = 0;
+        }
+    }
+    if (have == 1) return false;
+    if (have >= 2) {
+        acc <<= 6 * (4 - have);
+        for (int i = 0; i < have - 1 && out.size() < maxBytes; ++i)
+            out.push_back(static_cast<std::uint8_t>(acc >> (16 - 8 * i)));
+    }
+    return true;
+}
+
+bool inflateZlib(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, std::size_t maxBytes) {
+    // Deflate expands at most about 1032 to 1: a larger claim cannot be data of this stream.
+    maxBytes = std::min<std::size_t>(maxBytes, in.size() * 1032 + 64);
+    out.assign(maxBytes, 0);
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return false;
+    std::size_t produced = 0;
+    const std::size_t kChunk = std::numeric_limits<uInt>::max();
+    zs.next_in = const_cast<Bytef*>(in.data());
+    std::size_t inLeft = in.size();
+    int rc = Z_OK;
+    while (rc == Z_OK && produced < maxBytes) {
+        if (zs.avail_in == 0 && inLeft) {
+            zs.avail_in = static_cast<uInt>(std::min(inLeft, kChunk));
+            inLeft -= zs.avail_in;
+        }
+        zs.next_out = out.data() + produced;
+        zs.avail_out = static_cast<uInt>(std::min(maxBytes - produced, kChunk));
+        const uInt before = zs.avail_out;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        produced += before - zs.avail_out;
+    }
+    inflateEnd(&zs);
+    out.resize(produced);
+    return rc == Z_STREAM_END || rc == Z_OK || (rc == Z_BUF_ERROR && produced > 0);
+}
+
+std::size_t decodePairs(std::span<const std::uint8_t> bytes, int bits, bool bigEndian, std::size_t maxPairs,
+                        std::vector<double>& masses, std::vector<double>& intensities) {
+    const std::size_t width = bits == 64 ? 8 : 4;
+    const std::size_t pairs = std::min(bytes.size() / (2 * width), maxPairs);
+    masses.resize(pairs);
+    intensities.resize(pairs);
+    const bool swap = bigEndian != (std::endian::native == std::endian::big);
+    const std::uint8_t* p = bytes.data();
+    auto next = [&]() -> double {
+        if (width == 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            p += 8;
+            return std::bit_cast<double>(swap ? __builtin_bswap64(v) : v);
+        }
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        p += 4;
+        return std::bit_cast<float>(swap ? __builtin_bswap32(v) : v);
+    };
+    for (std::size_t i = 0; i < pairs; ++i) {
+        masses[i] = next();
+        intensities[i] = next();
+    }
+    return pairs;
+}
+
+}  // namespace peak_decoding

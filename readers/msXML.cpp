@@ -1,0 +1,472 @@
+#include "readers/msXML.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "readers/ABIVoyager.h"
+#include "readers/PeakDecoding.h"
+
+namespace {
+
+using Attributes = std::vector<std::pair<std::string_view, std::string_view>>;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The start tag that begins at `at` ("<name ...>"), up to and including its '>' (quotes respected);
+// empty when the file ends inside it.
+std::string_view startTag(std::string_view text, std::size_t at) {
+    char quote = 0;
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return text.substr(at, i - at + 1);
+        } else if (c == '<') {
+            break;  // a new tag before this one closed: not a well-formed start tag
+        }
+    }
+    return {};
+}
+
+// Attributes of a start tag, wherever they stand (one line or many).
+Attributes attributesOf(std::string_view tag) {
+    Attributes out;
+    std::size_t i = 1;
+    while (i < tag.size() && !isSpace(tag[i]) && tag[i] != '>' && tag[i] != '/') ++i;  // element name
+    while (i < tag.size()) {
+        while (i < tag.size() && (isSpace(tag[i]) || tag[i] == '/')) ++i;
+        if (i >= tag.size() || tag[i] == '>') break;
+        const std::size_t nameStart = i;
+        while (i < tag.size() && !isSpace(tag[i]) && tag[i] != '=' && tag[i] != '>') ++i;
+        const std::string_view name = tag.substr(nameStart, i - nameStart);
+        while (i < tag.size() && isSpace(tag[i])) ++i;
+        if (i >= tag.size() || tag[i] != '=') continue;
+        ++i;
+        while (i < tag.size() && isSpace(tag[i])) ++i;
+        if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
+        const char quote = tag[i++];
+        const std::size_t valueStart = i;
+        while (i < tag.size() && tag[i] != quote) ++i;
+        out.emplace_back(name, tag.substr(valueStart, i - valueStart));
+        ++i;
+    }
+    return out;
+}
+
+std::optional<std::string_view> attribute(const Attributes& attrs, std::string_view name) {
+    for (const auto& [n, v] : attrs)
+        if (n == name) return v;
+    return std::nullopt;
+}
+
+// A number at the start of `text` (C locale, leading blanks allowed); `used` gets its length.
+std::optional<double> leadingNumber(std::string_view text, std::size_t* used = nullptr) {
+    std::size_t b = 0;
+    while (b < text.size() && isSpace(text[b])) ++b;
+    if (b < text.size() && text[b] == '+') ++b;
+    double value = 0;
+    const auto r = std::from_chars(text.data() + b, text.data() + text.size(), value);
+    if (r.ec != std::errc()) return std::nullopt;
+    if (used) *used = static_cast<std::size_t>(r.ptr - text.data());
+    return value;
+}
+
+double numberOr(const Attributes& attrs, std::string_view name, double fallback) {
+    const auto v = attribute(attrs, name);
+    if (!v) return fallback;
+    return leadingNumber(*v).value_or(fallback);
+}
+
+std::int32_t intOr(const Attributes& attrs, std::string_view name, std::int32_t fallback) {
+    const double v = numberOr(attrs, name, fallback);
+    if (!(v >= INT32_MIN && v <= INT32_MAX)) return fallback;
+    return static_cast<std::int32_t>(v);
+}
+
+// An xs:duration such as "PT125.43S", "PT1M5.2S" or "P0DT1H2M3S" in seconds; plain numbers are
+// taken as seconds.
+double durationSeconds(std::string_view text) {
+    std::size_t b = 0;
+    while (b < text.size() && isSpace(text[b])) ++b;
+    text.remove_prefix(b);
+    bool negative = false;
+    if (!text.empty() && text[0] == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || (text[0] != 'P' && text[0] != 'p')) {
+        const double v = leadingNumber(text).value_or(0.0);
+        return negative ? -v : v;
+    }
+    text.remove_prefix(1);
+    double total = 0.0;
+    bool inTime = false;
+    while (!text.empty()) {
+        if (text[0] == 'T' || text[0] == 't') {
+            inTime = true;
+            text.remove_prefix(1);
+            continue;
+        }
+        std::size_t used = 0;
+        const auto v = leadingNumber(text, &used);
+        if (!v || used >= text.size()) break;
+        const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(text[used])));
+        if (unit == 'D') total += *v * 86400.0;
+        else if (unit == 'H') total += *v * 3600.0;
+        else if (unit == 'M') total += inTime ? *v * 60.0 : *v * 30.0 * 86400.0;
+        else if (unit == 'S') total += *v;
+        else if (unit == 'Y') total += *v * 365.0 * 86400.0;
+        else break;
+        text.remove_prefix(used + 1);
+    }
+    return negative ? -total : total;
+}
+
+// "<scan" followed by a blank or '>' (not "<scanOrigin").
+bool isScanTagAt(std::string_view text, std::size_t at) {
+    return text.compare(at, 5, "<scan") == 0 && at + 5 < text.size() && (isSpace(text[at + 5]) || text[at + 5] == '>');
+}
+
+std::uint32_t toMilliseconds(double seconds) {
+    const double ms = seconds * 1000.0;
+    if (!(ms >= 0.0)) return 0;
+    if (ms >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(ms);
+}
+
+// The text of `value="..."` after `from` within region, for the instrument elements.
+std::optional<std::string> valueAfter(std::string_view region, std::string_view element) {
+    const std::size_t at = region.find(element);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view tag = startTag(region, at);
+    if (tag.empty()) return std::nullopt;
+    const auto v = attribute(attributesOf(tag), "value");
+    if (!v) return std::nullopt;
+    return std::string(*v);
+}
+
+}  // namespace
+
+msXML::msXML(std::string path) : MS_FILE(std::move(path)) {
+    std::string native = platform::toNativePath(FullPath.view());
+    if (!platform::isRegularFile(native)) {
+        if (auto found = platform::findCaseInsensitive(native)) native = *found;
+    }
+    if (platform::isRegularFile(native)) m_file = platform::MappedFile::open(native);
+    if (!m_file) {
+        Fail("Invalid drive or directory", "File error");
+        return;
+    }
+    ReadHeader();
+}
+
+msXML::~msXML() = default;
+
+std::string_view msXML::Text() const {
+    const auto b = m_file->bytes();
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+int msXML::ReadHeader() {
+    const std::string_view text = Text();
+    // An XML file of another kind (a web page, a settings file) has no run to read.
+    if (text.find("<msRun") == std::string_view::npos) {
+        Fail("Not mzXML file: " + DisplayName() + " holds no <msRun> element", "File error");
+        return 1;
+    }
+    m_scans.clear();
+    if (!ReadIndex()) ScanForScans();
+    ReadInstrument();
+
+    m_levelScans.clear();
+    m_levels.clear();
+    for (std::size_t e = 0; e < m_scans.size(); ++e) {
+        ScanRecord& r = m_scans[e];
+        const std::string_view tag = startTag(text, r.offset);
+        const Attributes a = attributesOf(tag);
+        r.msLevel = intOr(a, "msLevel", 1);
+        r.peaksCount = std::max(0, intOr(a, "peaksCount", 0));
+        if (const auto rt = attribute(a, "retentionTime")) r.retentionTime = durationSeconds(*rt);
+        r.lowMz = numberOr(a, "lowMz", numberOr(a, "startMz", 0.0));
+        r.highMz = numberOr(a, "highMz", numberOr(a, "endMz", 0.0));
+        r.basePeakIntensity = numberOr(a, "basePeakIntensity", -1.0);
+        r.totIonCurrent = numberOr(a, "totIonCurrent", 0.0);
+        if (std::find(m_levels.begin(), m_levels.end(), r.msLevel) == m_levels.end()) m_levels.push_back(r.msLevel);
+    }
+    // One function per MS level present, lowest level first (MS1 is function 0 when the run has it).
+    std::sort(m_levels.begin(), m_levels.end());
+    m_levelScans.resize(m_levels.size());
+    for (std::size_t e = 0; e < m_scans.size(); ++e) {
+        const auto level = std::find(m_levels.begin(), m_levels.end(), m_scans[e].msLevel) - m_levels.begin();
+        m_levelScans[static_cast<std::size_t>(level)].push_back(static_cast<int>(e));
+    }
+    if (!m_scans.empty()) {
+        m_firstRetention = m_scans.front().retentionTime;
+        m_lastRetention = m_scans.back().retentionTime;
+    }
+
+    Operator = "";
+    Instrument = m_instrumentBlock ? std::string_view((*m_instrumentBlock)[1]) : std::string_view();
+    // Scans are numbered within their function, so the count is that of the function read.
+    NoScans = platform::cformat("%zu", FunctionScans().size());
+    NumFunctions = std::max(1, static_cast<int>(m_levels.size()));
+    StartTime = platform::gcvt(m_lastRetention / 60.0, 6);
+    // Scans per second over the run, as the "(hz)" label says.
+    if (m_scans.size() > 1 && m_lastRetention > m_firstRetention)
+        ScanRate = platform::gcvt(static_cast<double>(m_scans.size() - 1) / (m_lastRetention - m_firstRetention), 3);
+    TicMin = 0;
+    RunFileName = platform::lastComponent(FullPath.view());
+    if (RunFileName.empty()) RunFileName = FullPath.view();
+    return 0;
+}
+
+bool msXML::ReadIndex() {
+    const std::string_view text = Text();
+    const std::size_t tail = text.size() > 4096 ? text.size() - 4096 : 0;
+    const std::size_t tagAt = text.rfind("<indexOffset>");
+    if (tagAt == std::string_view::npos || tagAt < tail) return false;
+    const auto indexOffset = leadingNumber(text.substr(tagAt + 13, 32));
+    if (!indexOffset || *indexOffset < 0 || *indexOffset >= static_cast<double>(text.size())) return false;
+    std::size_t at = static_cast<std::size_t>(*indexOffset);
+    while (at < text.size() && isSpace(text[at])) ++at;
+    if (text.compare(at, 6, "<index") != 0) return false;
+    const std::size_t end = text.find("</index>", at);
+    if (end == std::string_view::npos) return false;
+    std::vector<ScanRecord> scans;
+    std::uint64_t previous = 0;
+    for (std::size_t p = text.find("<offset", at); p < end; p = text.find("<offset", p + 7)) {
+        const std::size_t gt = text.find('>', p);
+        if (gt >= end) return false;
+        const auto offset = leadingNumber(text.substr(gt + 1, 32));
+        if (!offset || *offset < 0 || *offset >= static_cast<double>(text.size())) return false;
+        std::size_t o = static_cast<std::size_t>(*offset);
+        while (o < text.size() && isSpace(text[o])) ++o;
+        // Every entry must land on a scan element, in file order; otherwise we find them ourselves.
+        if (!isScanTagAt(text, o) || (!scans.empty() && o <= previous)) return false;
+        ScanRecord r;
+        r.offset = o;
+        previous = o;
+        scans.push_back(r);
+    }
+    if (scans.empty()) return false;
+    m_scans = std::move(scans);
+    m_indexValid = true;
+    return true;
+}
+
+void msXML::ScanForScans() {
+    const std::string_view text = Text();
+    m_indexValid = false;
+    for (std::size_t p = text.find("<scan"); p != std::string_view::npos; p = text.find("<scan", p + 5)) {
+        if (!isScanTagAt(text, p)) continue;
+        ScanRecord r;
+        r.offset = p;
+        m_scans.push_back(r);
+    }
+}
+
+bool msXML::ReadInstrument() {
+    const std::string_view text = Text();
+    // The instrument is described before the first scan.
+    const std::string_view head = text.substr(0, m_scans.empty() ? text.size() : m_scans.front().offset);
+    m_instrumentBlock.reset();
+    std::array<std::string, 5> block;
+    bool found = false;
+    const std::size_t start = head.find("<msInstrument");
+    if (start != std::string_view::npos) {
+        std::size_t stop = head.find("</msInstrument", start);
+        const std::string_view region = head.substr(start, stop == std::string_view::npos ? head.npos : stop - start);
+        const char* elements[5] = {"<msManufacturer", "<msModel", "<msIonisation", "<msMassAnalyzer", "<msDetector"};
+        for (int i = 0; i < 5; ++i) {
+            if (auto v = valueAfter(region, elements[i])) {
+                block[static_cast<std::size_t>(i)] = *v;
+                found = true;
+            }
+        }
+    }
+    if (!found) {
+        // Older files carry the instrument as attributes of one element.
+        const std::size_t at = head.find("<instrument");
+        if (at != std::string_view::npos) {
+            const Attributes a = attributesOf(startTag(head, at));
+            const char* names[5] = {"manufacturer", "model", "ionisation", "msType", "msDetector"};
+            for (int i = 0; i < 5; ++i) {
+                if (auto v = attribute(a, names[i])) {
+                    block[static_cast<std::size_t>(i)] = std::string(*v);
+                    found = true;
+                }
+            }
+        }
+    }
+    if (found) m_instrumentBlock = std::move(block);
+    return found;
+}
+
+const std::vector<int>& msXML::FunctionScans() const {
+    static const std::vector<int> kNone;
+    if (CurrentFunction < 0 || static_cast<std::size_t>(CurrentFunction) >= m_levelScans.size()) return kNone;
+    return m_levelScans[static_cast<std::size_t>(CurrentFunction)];
+}
+
+int msXML::EntryOf(int scan) const {
+    const auto& scans = FunctionScans();
+    if (scan < 1 || static_cast<std::size_t>(scan) > scans.size()) return -1;
+    return scans[static_cast<std::size_t>(scan - 1)];
+}
+
+void msXML::ReadTic() {
+    const int f = CurrentFunction;
+    if (f != 0 && static_cast<std::size_t>(f) < m_levels.size()) {
+        const std::string suffix = platform::cformat(" ms Level%d", m_levels[static_cast<std::size_t>(f)]);
+        if (!RunFileName.view().ends_with(suffix)) RunFileName.append(suffix);
+    }
+    const auto& scans = FunctionScans();
+    const int k = static_cast<int>(scans.size());
+    if (!AllocateTic(k)) {
+        ErrorFlag = 1;
+        return;
+    }
+    TicMax = 0;
+    for (int i = 0; i < k; ++i) {
+        const ScanRecord& r = m_scans[static_cast<std::size_t>(scans[static_cast<std::size_t>(i)])];
+        TicAbundance[static_cast<std::size_t>(i)] = r.totIonCurrent;
+        TicTime[static_cast<std::size_t>(i)] = toMilliseconds(r.retentionTime);
+        if (r.totIonCurrent > TicMax) TicMax = r.totIonCurrent;
+    }
+    NoScans = platform::cformat("%d", k);
+}
+
+void msXML::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                         double& totalIntensity, int& scanCount) {
+    hundredths = seconds = minutes = peakCount = 0;
+    totalIntensity = 0.0;
+    scanCount = static_cast<int>(FunctionScans().size());
+    m_current = EntryOf(scan);
+    if (m_current < 0) return;
+    const ScanRecord& r = m_scans[static_cast<std::size_t>(m_current)];
+    ScanRecordOffset = static_cast<std::int64_t>(r.offset);
+    const std::uint32_t t = toMilliseconds(r.retentionTime);
+    minutes = static_cast<int>(t / 60000);
+    seconds = static_cast<int>((t / 1000) % 60);
+    hundredths = static_cast<int>((t % 1000) / 10);
+    totalIntensity = r.totIonCurrent;
+    peakCount = r.peaksCount;
+    TheSpectrumMassRange.Lower = static_cast<float>(r.lowMz);
+    TheSpectrumMassRange.Upper = static_cast<float>(r.highMz);
+}
+
+std::size_t msXML::DecodePeaks(int e) {
+    m_masses.clear();
+    m_intensities.clear();
+    const std::string_view text = Text();
+    const ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
+    if (r.peaksCount <= 0) return 0;
+    const std::string_view tag = startTag(text, r.offset);
+    // The peak list follows the scan's own start tag, before the next scan element begins.
+    const std::size_t limit = static_cast<std::size_t>(e) + 1 < m_scans.size() ? m_scans[static_cast<std::size_t>(e) + 1].offset
+                                                                               : text.size();
+    const std::size_t from = r.offset + tag.size();
+    const std::size_t at = text.substr(0, limit).find("<peaks", from);
+    if (tag.empty() || at == std::string_view::npos) return 0;
+    const std::string_view peaksTag = startTag(text, at);
+    if (peaksTag.empty() || peaksTag.ends_with("/>")) return 0;
+    const Attributes a = attributesOf(peaksTag);
+    const int bits = intOr(a, "precision", 32) == 64 ? 64 : 32;
+    const std::string byteOrder = platform::toLower(attribute(a, "byteOrder").value_or("network"));
+    const bool bigEndian = byteOrder.find("little") == std::string::npos;
+    const std::string compression = platform::toLower(attribute(a, "compressionType").value_or("none"));
+    const std::size_t dataStart = at + peaksTag.size();
+    std::size_t dataEnd = text.find('<', dataStart);
+    if (dataEnd == std::string_view::npos) dataEnd = text.size();
+    const std::size_t wanted = static_cast<std::size_t>(r.peaksCount) * 2 * (bits / 8);
+    const std::string_view base64 = text.substr(dataStart, dataEnd - dataStart);
+    if (compression == "zlib") {
+        if (!peak_decoding::decodeBase64(base64, m_bytes, base64.size()) ||
+            !peak_decoding::inflateZlib(m_bytes, m_inflated, wanted))
+            throw CorruptFile(dataStart, "the compressed peak list is damaged");
+        return peak_decoding::decodePairs(m_inflated, bits, bigEndian, static_cast<std::size_t>(r.peaksCount), m_masses,
+                                          m_intensities);
+    }
+    if (compression != "none" && !compression.empty())
+        throw CorruptFile(at, "peak lists compressed as \"" + compression + "\" cannot be read");
+    if (!peak_decoding::decodeBase64(base64, m_bytes, wanted)) throw CorruptFile(dataStart, "the peak list is damaged");
+    return peak_decoding::decodePairs(m_bytes, bits, bigEndian, static_cast<std::size_t>(r.peaksCount), m_masses,
+                                      m_intensities);
+}
+
+void msXML::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
+    maxAbundance = 0.0;
+    std::size_t n = 0;
+    if (m_current >= 0) {
+        const int e = m_current;
+        Guarded("reading the peaks of a scan", [&] { n = std::min(DecodePeaks(e), peaks.size()); });
+        const ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
+        double largest = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            peaks[i].Mass = static_cast<float>(m_masses[i]);
+            peaks[i].Abundance = m_intensities[i];
+            peaks[i].Flags = kPeakAvailable;
+            largest = std::max(largest, m_intensities[i]);
+        }
+        // The file's base peak when it states one; computed otherwise, never left at 0.
+        maxAbundance = r.basePeakIntensity > 0 ? r.basePeakIntensity : largest;
+        if (r.lowMz == 0.0 && r.highMz == 0.0 && n) {
+            const auto [lo, hi] = std::minmax_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(n),
+                                                      [](const MS_PEAK& a, const MS_PEAK& b) { return a.Mass < b.Mass; });
+            TheSpectrumMassRange.Lower = lo->Mass;
+            TheSpectrumMassRange.Upper = hi->Mass;
+        }
+    }
+    peakCount = static_cast<int>(n);
+}
+
+void msXML::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
+    const auto& scans = FunctionScans();
+    if (firstScan < 1) firstScan = 1;
+    const std::size_t last = std::min({static_cast<std::size_t>(std::max(lastScan, 0)), scans.size(), out.size()});
+    for (std::size_t s = static_cast<std::size_t>(firstScan); s <= last; ++s) {
+        double& sum = out[s - 1];
+        sum = 0.0;
+        std::size_t n = 0;
+        if (!Guarded("reading the peaks of a scan", [&] { n = DecodePeaks(scans[s - 1]); })) return;
+        // Strict window, as this reader always had it; the masses ascend.
+        for (std::size_t i = 0; i < n; ++i) {
+            const float mass = static_cast<float>(m_masses[i]);
+            if (mass > highMass) break;
+            if (mass > lowMass && mass < highMass) sum += m_intensities[i];
+        }
+    }
+}
+
+void msXML::ListHeader(std::vector<std::string>& list) {
+    list.push_back("*** mzXML Header Information ****");
+    list.push_back("Run File Name : " + FullPath.str());
+    if (!RunTitle.empty()) list.push_back("Run Title     : " + RunTitle.str());
+    if (!MiscInfo.empty()) list.push_back("Misc Info     : " + MiscInfo.str());
+    if (!Operator.empty()) list.push_back("Operator      : " + Operator.str());
+    list.push_back("Date Injected : " + DateInjected.str());
+    if (!Instrument.empty()) list.push_back("Instrument    : " + Instrument.str());
+    if (!Inlet.empty()) list.push_back("Inlet         : " + Inlet.str());
+    if (!MethodFile.empty()) list.push_back("Method file   : " + MethodFile.str());
+    list.push_back("No Scans      : " + NoScans.str());
+    list.push_back("Start Time    : " + platform::gcvt(m_firstRetention / 60.0, 4) + " min");
+    list.push_back("End Time      : " + platform::gcvt(m_lastRetention / 60.0, 6) + " min");
+    list.push_back("Scan Rate (hz): " + ScanRate.str());
+    list.push_back("");
+    list.push_back("*********Instrument details****************");
+    if (m_instrumentBlock) {
+        const char* labels[5] = {"Manufacturer: ", "Model: ", "Ionisation: ", "Analyser: ", "Detector: "};
+        for (std::size_t i = 0; i < 5; ++i) list.push_back(labels[i] + (*m_instrumentBlock)[i]);
+    }
+}
+
+void msXML::PrintHeader(platform::Canvas& dc) { PrintShortHeader(dc, *this); }
+
+KESTRUM_READER_CREATOR(msXML)

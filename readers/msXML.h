@@ -1,0 +1,63 @@
+#pragma once
+// msXML: mzXML runs. The file is mapped and read as text: the byte-offset index (or, when it
+// is missing or wrong, a pass over the scan elements) finds each scan; level-n scans are
+// acquisition function n-1.
+#include <memory>
+#include <optional>
+
+#include "platform/MappedFile.h"
+#include "readers/MS_FILE.h"
+
+class msXML : public MS_FILE {
+public:
+    explicit msXML(std::string path);
+    ~msXML() override;
+
+    int ReadHeader() override;
+    void ReadTic() override;
+    void ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) override;
+    void ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                      double& totalIntensity, int& scanCount) override;
+    void ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
+                             float lowMass) override;
+    void PrintHeader(platform::Canvas& dc) override;
+    void ListHeader(std::vector<std::string>& list) override;
+
+    /// The attributes of one scan element (0 where the file leaves one out).
+    struct ScanRecord {
+        std::uint64_t offset = 0;       // byte offset of "<scan"
+        std::int32_t msLevel = 1;
+        std::int32_t peaksCount = 0;
+        double retentionTime = 0.0;     // seconds
+        double lowMz = 0.0, highMz = 0.0;
+        double basePeakIntensity = -1.0;  // -1: not in the file
+        double totIonCurrent = 0.0;
+    };
+    /// Every scan element in file order (all levels).
+    const std::vector<ScanRecord>& Scans() const { return m_scans; }
+    /// Whether the file's own index was used (false: rebuilt from the scan elements).
+    bool IndexWasValid() const { return m_indexValid; }
+
+private:
+    bool ReadIndex();
+    void ScanForScans();
+    bool ReadInstrument();
+    // Entry of function scan `scan` (1-based) in m_scans, or -1.
+    int EntryOf(int scan) const;
+    const std::vector<int>& FunctionScans() const;
+    // Decodes the peak list of entry `e` into m_masses / m_intensities; the number of pairs.
+    std::size_t DecodePeaks(int e);
+    std::string_view Text() const;
+
+    std::unique_ptr<platform::MappedFile> m_file;
+    std::vector<ScanRecord> m_scans;
+    std::vector<int> m_levels;                   // MS levels present, ascending: function f reads m_levels[f]
+    std::vector<std::vector<int>> m_levelScans;  // entries of each function's level
+    bool m_indexValid = false;
+    double m_firstRetention = 0.0, m_lastRetention = 0.0;
+    // Manufacturer, model, ionisation, analyser, detector; absent when the file names none.
+    std::optional<std::array<std::string, 5>> m_instrumentBlock;
+    int m_current = -1;  // entry positioned on by ReadScanInfo
+    std::vector<double> m_masses, m_intensities;
+    std::vector<std::uint8_t> m_bytes, m_inflated;
+};

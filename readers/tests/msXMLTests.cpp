@@ -1,0 +1,470 @@
+// mzXML runs: fixtures written here in the forms converters produce (one- or many-line scan
+// elements, 32/64-bit, both byte orders, zlib), the tiny and pyteomics files, broken indexes.
+#include <zlib.h>
+
+#include <bit>
+#include <cstring>
+
+#include "readers/PeakDecoding.h"
+#include "readers/msXML.h"
+#include "readers/tests/ReaderTestSupport.h"
+
+using kestrum_test::OpenedReader;
+using kestrum_test::TempDir;
+
+namespace {
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) v |= bytes[i + 2];
+        out += a[(v >> 18) & 63];
+        out += a[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? a[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? a[v & 63] : '=';
+    }
+    return out;
+}
+
+struct PeakForm {
+    int precision = 32;
+    bool littleEndian = false;
+    bool zlib = false;
+};
+
+std::string encodePeaks(const std::vector<std::pair<double, double>>& peaks, const PeakForm& form) {
+    kestrum_test::Bytes b;
+    for (const auto& [m, i] : peaks) {
+        for (double v : {m, i}) {
+            if (form.precision == 64)
+                form.littleEndian ? b.f64le(v) : b.f64be(v);
+            else
+                form.littleEndian ? b.f32le(static_cast<float>(v)) : b.f32be(static_cast<float>(v));
+        }
+    }
+    if (!form.zlib) return base64(b.data);
+    uLongf size = compressBound(static_cast<uLong>(b.data.size()));
+    std::vector<std::uint8_t> z(size);
+    compress2(z.data(), &size, b.data.data(), static_cast<uLong>(b.data.size()), 9);
+    z.resize(size);
+    return base64(z);
+}
+
+struct FixtureScan {
+    int level = 1;
+    std::string retention = "PT1.5S";
+    std::vector<std::pair<double, double>> peaks = {{100, 10}, {101, 20}, {102.5, 30}};
+    std::optional<double> tic = 60;
+    std::optional<double> basePeak = 30;
+};
+
+// A run written the way converters write it; `oneLine` puts every scan attribute on one line.
+struct MzXmlFixture {
+    std::vector<FixtureScan> scans = {FixtureScan{}, FixtureScan{1, "PT3S", {{100, 1}, {105, 2}}, 3, 2},
+                                      FixtureScan{1, "PT4.5S", {{99, 5}, {100, 6}, {101, 7}}, 18, 7}};
+    PeakForm form;
+    bool oneLine = false;
+    bool instrument = true;
+    enum class Index { Good, PastTheEnd, WrongOffsets, None } index = Index::Good;
+
+    std::string text() const {
+        std::string t = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<mzXML xmlns=\"http://sashimi.sourceforge.net/schema_revision/mzXML_3.0\">\n";
+        t += " <msRun scanCount=\"" + std::to_string(scans.size()) + "\">\n";
+        if (instrument)
+            t += "  <msInstrument>\n   <msManufacturer category=\"msManufacturer\" value=\"Maker\"/>\n"
+                 "   <msModel category=\"msModel\" value=\"Model One\"/>\n"
+                 "   <msIonisation category=\"msIonisation\" value=\"ESI\"/>\n"
+                 "   <msMassAnalyzer category=\"msMassAnalyzer\" value=\"Ion Trap\"/>\n"
+                 "   <msDetector category=\"msDetector\" value=\"EMT\"/>\n  </msInstrument>\n";
+        std::vector<std::size_t> offsets;
+        const char* sep = oneLine ? " " : "\n        ";
+        for (std::size_t i = 0; i < scans.size(); ++i) {
+            const FixtureScan& s = scans[i];
+            offsets.push_back(t.size() + 2);
+            t += "  <scan num=\"" + std::to_string(i + 1) + "\"";
+            t += sep + std::string("msLevel=\"") + std::to_string(s.level) + "\"";
+            t += sep + std::string("peaksCount=\"") + std::to_string(s.peaks.size()) + "\"";
+            t += sep + std::string("retentionTime=\"") + s.retention + "\"";
+            if (!s.peaks.empty()) {
+                t += sep + platform::cformat("lowMz=\"%g\"", s.peaks.front().first);
+                t += sep + platform::cformat("highMz=\"%g\"", s.peaks.back().first);
+            }
+            if (s.basePeak) t += sep + platform::cformat("basePeakIntensity=\"%g\"", *s.basePeak);
+            if (s.tic) t += sep + platform::cformat("totIonCurrent=\"%g\"", *s.tic);
+            t += ">\n";
+            t += platform::cformat("   <peaks precision=\"%d\" byteOrder=\"%s\" contentType=\"m/z-int\" compressionType=\"%s\">",
+                                   form.precision, form.littleEndian ? "little" : "network", form.zlib ? "zlib" : "none");
+            t += encodePeaks(s.peaks, form) + "</peaks>\n  </scan>\n";
+        }
+        t += " </msRun>\n";
+        if (index == Index::None) return t + "</mzXML>\n";
+        const std::size_t indexAt = t.size();
+        t += " <index name=\"scan\">\n";
+        for (std::size_t i = 0; i < offsets.size(); ++i)
+            t += "  <offset id=\"" + std::to_string(i + 1) + "\">" +
+                 std::to_string(index == Index::WrongOffsets ? offsets[i] + 7 : offsets[i]) + "</offset>\n";
+        t += " </index>\n <indexOffset>" + std::to_string(index == Index::PastTheEnd ? 99999999 : indexAt) +
+             "</indexOffset>\n</mzXML>\n";
+        return t;
+    }
+    std::vector<std::uint8_t> bytes() const {
+        const std::string t = text();
+        return {t.begin(), t.end()};
+    }
+};
+
+struct Scan {
+    int hundredths = -1, seconds = -1, minutes = -1, peaks = -1, count = -1;
+    double total = -1;
+    std::vector<MS_PEAK> spectrum;
+    double maxAbundance = -1;
+};
+
+Scan readScan(MS_FILE& r, int scan) {
+    Scan s;
+    r.ReadScanInfo(scan, s.hundredths, s.seconds, s.minutes, s.peaks, s.total, s.count);
+    s.spectrum.resize(static_cast<std::size_t>(std::max(s.peaks, 0)) + 50);
+    int delivered = s.peaks;
+    r.ReadSpectrum(s.spectrum, s.maxAbundance, delivered);
+    s.spectrum.resize(static_cast<std::size_t>(std::max(delivered, 0)));
+    return s;
+}
+
+}  // namespace
+
+TEST(msXML, OpensARunWithHeaderTicAndSpectra) {
+    TempDir dir;
+    OpenedReader r(dir.write("run.mzXML", MzXmlFixture{}.text()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.chosenReader, "msXML");
+    EXPECT_EQ(r->NoScans, "3");
+    EXPECT_EQ(r->Instrument, "Model One");
+    EXPECT_EQ(r->RunFileName, "run.mzXML");
+    EXPECT_EQ(r->StartTime, "0.075");
+    r->ReadTic();
+    ASSERT_EQ(r->TicAbundance.size(), 4u);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[1], 3.0);
+    EXPECT_EQ(r->TicTime[2], 4500u);
+    EXPECT_DOUBLE_EQ(r->TicMax, 60.0);
+    const Scan s = readScan(*r, 3);
+    EXPECT_EQ(s.seconds, 4);
+    EXPECT_EQ(s.hundredths, 50);
+    ASSERT_EQ(s.spectrum.size(), 3u);
+    EXPECT_FLOAT_EQ(s.spectrum[2].Mass, 101.0f);
+    EXPECT_DOUBLE_EQ(s.spectrum[2].Abundance, 7.0);
+    EXPECT_EQ(s.spectrum[2].Flags, 16);
+    EXPECT_DOUBLE_EQ(s.maxAbundance, 7.0);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, 99.0f);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 101.0f);
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    EXPECT_EQ(lines.front(), "*** mzXML Header Information ****");
+    EXPECT_EQ(lines.back(), "Detector: EMT");
+}
+
+// Every stored form of the peak list decodes to the same values.
+class msXMLPeakForms : public ::testing::TestWithParam<PeakForm> {};
+TEST_P(msXMLPeakForms, DecodeToTheSameValues) {
+    TempDir dir;
+    MzXmlFixture f;
+    f.form = GetParam();
+    f.scans[0].peaks = {{100.25, 1e6}, {200.5, 0.5}, {1234.5678, 42}};
+    OpenedReader r(dir.write("form.mzXML", f.text()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r, 1);
+    ASSERT_EQ(s.spectrum.size(), 3u);
+    EXPECT_FLOAT_EQ(s.spectrum[0].Mass, 100.25f);
+    EXPECT_DOUBLE_EQ(s.spectrum[0].Abundance, 1e6);
+    EXPECT_FLOAT_EQ(s.spectrum[1].Mass, 200.5f);
+    EXPECT_DOUBLE_EQ(s.spectrum[1].Abundance, 0.5);
+    EXPECT_NEAR(s.spectrum[2].Mass, 1234.5678, 1e-3);
+}
+INSTANTIATE_TEST_SUITE_P(Forms, msXMLPeakForms,
+                         ::testing::Values(PeakForm{32, false, false}, PeakForm{32, true, false},
+                                           PeakForm{64, false, false}, PeakForm{64, true, false},
+                                           PeakForm{32, false, true}, PeakForm{64, true, true}),
+                         [](const auto& i) {
+                             return platform::cformat("bits%d_%s_%s", i.param.precision,
+                                                      i.param.littleEndian ? "little" : "network",
+                                                      i.param.zlib ? "zlib" : "plain");
+                         });
+
+TEST(msXML, ReadsScanAttributesWrittenOnOneLineAndNeverCarriesThemOver) {
+    TempDir dir;
+    MzXmlFixture f;
+    f.oneLine = true;
+    f.scans[1].tic.reset();  // a scan without a total must not inherit the one before
+    OpenedReader r(dir.write("oneline.mzXML", f.text()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    ASSERT_EQ(r->TicAbundance.size(), 4u);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 60.0);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[1], 0.0);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[2], 18.0);
+    EXPECT_EQ(r->TicTime[0], 1500u);
+    EXPECT_EQ(r->TicTime[2], 4500u);
+}
+
+TEST(msXML, ScansAreNumberedWithinTheirMsLevel) {
+    TempDir dir;
+    MzXmlFixture f;
+    f.scans = {FixtureScan{1, "PT1S", {{100, 1}}, 1, 1}, FixtureScan{2, "PT2S", {{50, 2}}, 2, 2},
+               FixtureScan{2, "PT3S", {{51, 3}}, 3, 3}, FixtureScan{1, "PT4S", {{100, 4}, {110, 40}}, 44, 40}};
+    OpenedReader r(dir.write("levels.mzXML", f.text()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NoScans, "2");
+    r->ReadTic();
+    EXPECT_EQ(r->NumFunctions, 2);
+    ASSERT_EQ(r->TicAbundance.size(), 3u);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[1], 44.0);
+    // The second point of the MS1 trace is the second MS1 scan, not the second scan of the file.
+    Scan s = readScan(*r, 2);
+    EXPECT_EQ(s.seconds, 4);
+    EXPECT_EQ(s.count, 2);
+    ASSERT_EQ(s.spectrum.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.spectrum[1].Abundance, 40.0);
+    std::vector<double> out(3, 0.0);
+    r->ReadIonChromatogram(out, 1, 2, 100.5f, 99.5f);
+    EXPECT_DOUBLE_EQ(out[0], 1.0);
+    EXPECT_DOUBLE_EQ(out[1], 4.0);
+
+    r->CurrentFunction = 1;
+    r->ReadTic();
+    EXPECT_EQ(r->NoScans, "2");
+    EXPECT_EQ(r->RunFileName, "levels.mzXML ms Level2");
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 2.0);
+    s = readScan(*r, 2);
+    EXPECT_EQ(s.seconds, 3);
+    ASSERT_EQ(s.spectrum.size(), 1u);
+    EXPECT_FLOAT_EQ(s.spectrum[0].Mass, 51.0f);
+    r->ReadTic();
+    EXPECT_EQ(r->RunFileName, "levels.mzXML ms Level2");  // named once, however often the TIC is read
+}
+
+TEST(msXML, OpensARunThatNamesNoInstrument) {
+    TempDir dir;
+    MzXmlFixture f;
+    f.instrument = false;
+    OpenedReader r(dir.write("bare.mzXML", f.text()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->Instrument, "");
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    EXPECT_EQ(lines.back(), "*********Instrument details****************");
+}
+
+TEST(msXML, TakesTheInstrumentFromOlderAttributeForms) {
+    TempDir dir;
+    std::string t = MzXmlFixture{.instrument = false}.text();
+    t.insert(t.find("  <scan"), "  <instrument manufacturer=\"Thermo\" model=\"LCQ\" ionisation=\"ESI\" msType=\"IT\"/>\n");
+    OpenedReader r(dir.write("old.mzXML", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->Instrument, "LCQ");
+    EXPECT_EQ(readScan(*r, 1).spectrum.size(), 3u);  // the inserted text moved the scans: the index is rebuilt
+}
+
+TEST(msXML, RefusesOtherXmlWithAMessage) {
+    TempDir dir;
+    OpenedReader r(dir.write("page.xml", std::string("<?xml version=\"1.0\"?>\n<html><body>404</body></html>\n")));
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining("Not mzXML file")) << r.messages();
+}
+
+class msXMLBrokenIndex : public ::testing::TestWithParam<MzXmlFixture::Index> {};
+TEST_P(msXMLBrokenIndex, FindsTheScansItself) {
+    TempDir dir;
+    MzXmlFixture f;
+    f.index = GetParam();
+    OpenedReader r(dir.write("index.mzXML", f.text()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NoScans, "3");
+    const Scan s = readScan(*r, 2);
+    ASSERT_EQ(s.spectrum.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.spectrum[1].Abundance, 2.0);
+    EXPECT_EQ(dynamic_cast<msXML&>(*r).IndexWasValid(), GetParam() == MzXmlFixture::Index::Good);
+}
+INSTANTIATE_TEST_SUITE_P(Index, msXMLBrokenIndex,
+                         ::testing::Values(MzXmlFixture::Index::Good, MzXmlFixture::Index::PastTheEnd,
+                                           MzXmlFixture::Index::WrongOffsets, MzXmlFixture::Index::None));
+
+struct RetentionCase {
+    const char* text;
+    std::uint32_t ms;
+};
+class msXMLRetentionTimes : public ::testing::TestWithParam<RetentionCase> {};
+TEST_P(msXMLRetentionTimes, ReadEveryDurationForm) {
+    TempDir dir;
+    MzXmlFixture f;
+    f.scans[0].retention = GetParam().text;
+    OpenedReader r(dir.write("rt.mzXML", f.text()));
+    ASSERT_TRUE(r.opened());
+    r->ReadTic();
+    EXPECT_EQ(r->TicTime[0], GetParam().ms);
+}
+INSTANTIATE_TEST_SUITE_P(Forms, msXMLRetentionTimes,
+                         ::testing::Values(RetentionCase{"PT125.43S", 125430}, RetentionCase{"PT1M5.2S", 65200},
+                                           RetentionCase{"PT1H0M1S", 3601000}, RetentionCase{"P0DT2M", 120000},
+                                           RetentionCase{"12.5", 12500}));
+
+TEST(msXML, TimeOf125430MillisecondsSplitsIntoMinutesSecondsHundredths) {
+    TempDir dir;
+    MzXmlFixture f;
+    f.scans[0].retention = "PT125.43S";
+    OpenedReader r(dir.write("split.mzXML", f.text()));
+    ASSERT_TRUE(r.opened());
+    const Scan s = readScan(*r, 1);
+    EXPECT_EQ(s.minutes, 2);
+    EXPECT_EQ(s.seconds, 5);
+    EXPECT_EQ(s.hundredths, 43);
+}
+
+TEST(msXML, ScanRateIsScansPerSecond) {
+    TempDir dir;
+    MzXmlFixture f;
+    f.scans[0].retention = "PT0S";
+    f.scans[1].retention = "PT2S";
+    f.scans[2].retention = "PT4S";  // 3 scans in 4 s: one every 2 s
+    OpenedReader r(dir.write("rate.mzXML", f.text()));
+    ASSERT_TRUE(r.opened());
+    EXPECT_EQ(r->ScanRate, "0.5");
+}
+
+TEST(msXML, IonWindowBoundsAreStrict) {
+    TempDir dir;
+    OpenedReader r(dir.write("ion.mzXML", MzXmlFixture{}.text()));
+    ASSERT_TRUE(r.opened());
+    std::vector<double> out(4, 0.0);
+    r->ReadIonChromatogram(out, 0, 3, 101.0f, 100.0f);
+    EXPECT_DOUBLE_EQ(out[0], 0.0);  // peaks at exactly 100 and 101 do not count
+    r->ReadIonChromatogram(out, 0, 3, 101.5f, 99.5f);
+    EXPECT_DOUBLE_EQ(out[0], 30.0);
+    EXPECT_DOUBLE_EQ(out[1], 1.0);
+    EXPECT_DOUBLE_EQ(out[2], 13.0);  // the last scan is included
+}
+
+TEST(msXML, ComputesTheLargestAbundanceWhenTheFileStatesNone) {
+    TempDir dir;
+    MzXmlFixture f;
+    f.scans[0].basePeak.reset();
+    OpenedReader r(dir.write("nobase.mzXML", f.text()));
+    ASSERT_TRUE(r.opened());
+    EXPECT_DOUBLE_EQ(readScan(*r, 1).maxAbundance, 30.0);
+}
+
+TEST(msXML, APeakCountLargerThanTheDataDeliversWhatIsThere) {
+    TempDir dir;
+    std::string t = MzXmlFixture{}.text();
+    const std::size_t at = t.find("peaksCount=\"3\"");
+    t.replace(at, 14, "peaksCount=\"2000000000\"");
+    OpenedReader r(dir.write("count.mzXML", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    int h, s, m, peaks, count;
+    double total;
+    r->ReadScanInfo(1, h, s, m, peaks, total, count);
+    std::vector<MS_PEAK> room(60);
+    double maxAbundance = 0;
+    int delivered = peaks;
+    r->ReadSpectrum(room, maxAbundance, delivered);
+    EXPECT_EQ(delivered, 3);
+}
+
+TEST(msXML, EveryPrefixOfARunIsSafe) {
+    kestrum_test::expectEveryPrefixIsSafe(MzXmlFixture{}.bytes(), "run.mzXML", 3);
+    MzXmlFixture zipped;
+    zipped.form.zlib = true;
+    kestrum_test::expectEveryPrefixIsSafe(zipped.bytes(), "zip.mzXML", 5);
+}
+
+TEST(msXML, CorruptBytesNeverCrash) {
+    MzXmlFixture f;
+    f.form.zlib = true;
+    const auto bytes = f.bytes();
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        SCOPED_TRACE("byte " + std::to_string(at));
+        for (std::uint32_t v : {'9', '<', '"', 'A'})
+            kestrum_test::openAndExercise(kestrum_test::corrupted(bytes, {"byte", at, 1, v}), "run.mzXML");
+    }
+}
+
+TEST(PeakDecoding, Base64OfOnePairEndsInPadding) {
+    std::vector<std::uint8_t> out;
+    // One 32-bit pair is 8 bytes: 12 characters ending in "=".
+    const std::string text = base64({0x42, 0xC8, 0, 0, 0x41, 0x20, 0, 0});
+    ASSERT_EQ(text.size(), 12u);
+    EXPECT_EQ(text.back(), '=');
+    ASSERT_TRUE(peak_decoding::decodeBase64(text, out, 100));
+    std::vector<double> m, i;
+    ASSERT_EQ(peak_decoding::decodePairs(out, 32, true, 10, m, i), 1u);
+    EXPECT_DOUBLE_EQ(m[0], 100.0);
+    EXPECT_DOUBLE_EQ(i[0], 10.0);
+}
+
+TEST(PeakDecoding, AHostileZlibStreamCannotGrowPastItsLimit) {
+    std::vector<std::uint8_t> zeros(1 << 20, 0);
+    uLongf size = compressBound(static_cast<uLong>(zeros.size()));
+    std::vector<std::uint8_t> z(size);
+    compress2(z.data(), &size, zeros.data(), static_cast<uLong>(zeros.size()), 9);
+    z.resize(size);
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(peak_decoding::inflateZlib(z, out, 4096));
+    EXPECT_EQ(out.size(), 4096u);
+    z.resize(z.size() / 2);
+    EXPECT_TRUE(peak_decoding::inflateZlib(z, out, 1 << 21) || out.size() < zeros.size());
+}
+
+class msXMLTinyFiles : public ::testing::TestWithParam<const char*> {};
+TEST_P(msXMLTinyFiles, GiveMasses1To5WithIntensities6To10) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, GetParam());
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NoScans, "1");
+    EXPECT_EQ(r->Instrument, "FooBar Model1");
+    r->ReadTic();
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 40.0);
+    const Scan s = readScan(*r, 1);
+    ASSERT_EQ(s.spectrum.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FLOAT_EQ(s.spectrum[static_cast<std::size_t>(i)].Mass, static_cast<float>(i + 1));
+        EXPECT_DOUBLE_EQ(s.spectrum[static_cast<std::size_t>(i)].Abundance, i + 6.0);
+    }
+    EXPECT_DOUBLE_EQ(s.maxAbundance, 10.0);
+}
+INSTANTIATE_TEST_SUITE_P(Real, msXMLTinyFiles,
+                         ::testing::Values("mzxml/tiny1.mzXML3.0.mzXML", "mzxml/tiny1-compressed.mzXML3.0.mzXML",
+                                           "mzxml/tiny1-centroided.mzXML3.0.mzXML"));
+
+TEST(msXMLReal, PyteomicsRunWithANestedMs2ScanAndAnIndexPastTheEnd) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "mzxml/pyteomics-test.mzXML");
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->Instrument, "LCQ Deca");
+    r->ReadTic();
+    EXPECT_EQ(r->NumFunctions, 2);
+    ASSERT_EQ(r->TicAbundance.size(), 2u);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 16675500.0);
+    EXPECT_EQ(r->TicTime[0], 353430u);
+    const Scan s = readScan(*r, 1);
+    EXPECT_EQ(s.peaks, 1313);
+    ASSERT_EQ(s.spectrum.size(), 1313u);
+    EXPECT_EQ(s.minutes, 5);
+    EXPECT_EQ(s.seconds, 53);
+    EXPECT_EQ(s.hundredths, 43);
+    EXPECT_DOUBLE_EQ(s.total, 16675500.0);
+    EXPECT_DOUBLE_EQ(s.maxAbundance, 120053.0);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, 400.0f);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 1800.0f);
+    const auto top = std::max_element(s.spectrum.begin(), s.spectrum.end(),
+                                      [](const MS_PEAK& a, const MS_PEAK& b) { return a.Abundance < b.Abundance; });
+    EXPECT_NEAR(top->Mass, 445.347, 1e-3);
+    EXPECT_DOUBLE_EQ(top->Abundance, 120053.0);
+
+    r->CurrentFunction = 1;
+    r->ReadTic();
+    const Scan ms2 = readScan(*r, 1);
+    EXPECT_EQ(ms2.peaks, 43);
+    EXPECT_EQ(ms2.spectrum.size(), 43u);
+    EXPECT_EQ(r->TicTime[0], 356680u);
+}
