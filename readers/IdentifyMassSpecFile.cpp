@@ -69,7 +69,7 @@ static const DetectionRow kDetectionTable[] = {
     {0x0408, "", "FINNIGAN_ICIS", "Finnigan ICIS", NO_READER},
     {0x4F42, "", "SHIMADZU", "Shimadzu", NO_READER},
     {0x01A1, "", "FINNIGAN", "Finnigan", NO_READER},
-    {0x1C00, "", "SATURN_SMS", "Saturn SMS", NO_READER},
+    {0x1C00, "", "SATURN_SMS", "Saturn SMS", READER(SATURN_SMS)},
     {0x3C3F, "", "msXML", "mzXML", READER(msXML)},
     {0x0500, "", "ZM_TOF", "TOF", READER(ZM_TOF)},
     {0x0B00, "", "ZM_KVX", "kVX", NO_READER},

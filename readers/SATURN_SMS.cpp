@@ -1,0 +1,281 @@
+#include "readers/SATURN_SMS.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <locale.h>
+
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "readers/SATURN.h"
+
+namespace {
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+// Acquisition time as local time with C-locale day and month names; "" for a time before 1970
+// (the instrument writes no such date; the field is then unknown).
+std::string localTimeText(std::int32_t seconds) {
+    if (seconds < 0) return {};
+    const std::time_t t = seconds;
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return {};
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    char text[128];
+    const std::size_t n = strftime_l(text, sizeof text, "%a, %b %d, %Y , Time : %H:%M", &tm, cLocale);
+    return std::string(text, n);
+}
+
+// Milliseconds of a retention time in minutes, truncated; nonsense times count as 0.
+std::uint32_t minutesToMs(double minutes) {
+    const double ms = minutes * 60000.0;
+    if (!(ms >= 0.0)) return 0;
+    return ms >= 4294967295.0 ? UINT32_MAX : static_cast<std::uint32_t>(ms);
+}
+
+}  // namespace
+
+KESTRUM_READER_CREATOR(SATURN_SMS)
+
+SATURN_SMS::SATURN_SMS(std::string path) : MS_FILE(std::move(path)) {
+    if (!OpenDataFile()) return;
+    bool sms = false;
+    Guarded("reading the first byte", [&] { sms = DataFile->size() > 0 && DataFile->u8() == 0x1C; });
+    if (ErrorFlag) return;
+    if (!sms) {
+        Fail("Not Saturn sms file", "File error");
+        return;
+    }
+    m_massDivisor = 1;
+    ReadHeader();
+}
+
+SATURN_SMS::~SATURN_SMS() = default;
+
+int SATURN_SMS::ReadHeader() {
+    if (!DataFile) return 1;
+    const bool ok = Guarded("reading the run header", [&] {
+        platform::BinaryInput& in = *DataFile;
+        const std::uint64_t size = in.size();
+        in.seek(kDataHeaderPointer);
+        const std::uint32_t low = in.u16le();
+        m_dataHeader = low + 65536u * std::uint32_t{in.u16le()};
+
+        // The directory: 50-byte entries named by their first 26 bytes, packed from byte 56 up to
+        // the first empty name; real files hold more than twenty sections.
+        m_samplePrep.reset();
+        for (std::uint64_t entry = kDirectoryStart; entry + kDirectoryEntryBytes <= size; entry += kDirectoryEntryBytes) {
+            if (m_dataHeader > kDirectoryStart && entry >= m_dataHeader) break;   // the data header follows it
+            std::uint8_t e[kDirectoryEntryBytes];
+            in.seek(entry);
+            in.read(e, sizeof e);
+            const std::string_view raw(reinterpret_cast<const char*>(e), kDirectoryNameBytes);
+            const std::string_view name = raw.substr(0, raw.find('\0'));
+            if (name.empty()) break;
+            if (name.find("SamplePrep.") != std::string_view::npos) {
+                m_samplePrep = std::uint64_t{le16(e + 32)} + 65536ull * le16(e + 34);
+                break;
+            }
+        }
+
+        if (m_dataHeader > size || size - m_dataHeader < kDataHeaderBytes)
+            throw CorruptFile(kDataHeaderPointer, platform::cformat("the data header at byte %s lies outside the file",
+                                                                    FormatByteOffset(m_dataHeader).c_str()));
+        std::uint8_t h[kDataHeaderBytes];
+        in.seek(m_dataHeader);
+        in.read(h, sizeof h);
+        // A divisor of 0 would make every mass infinite: the masses are then taken as stored.
+        m_massDivisor = std::max<std::uint16_t>(le16(h + 12), 1);
+        const auto acquired = static_cast<std::int32_t>(le32(h + 16));
+        m_scanCount = le32(h + 30);
+        const std::uint32_t maxTic = le32(h + 38);
+        m_recordTableOffset = le32(h + 50);
+        m_scanTableBase = m_dataHeader + le32(h + 58);
+        double runLength = 0.0;
+        std::memcpy(&runLength, h + 76, sizeof runLength);
+
+        const std::uint64_t table = m_dataHeader + m_recordTableOffset;
+        if (m_scanCount > static_cast<std::uint32_t>(INT32_MAX) || table > size ||
+            (size - table) / kScanRecordBytes < m_scanCount)
+            throw CorruptFile(m_dataHeader + 30, platform::cformat("a table of %u scans at byte %s does not fit in the file",
+                                                                   m_scanCount, FormatByteOffset(table).c_str()));
+
+        SetHeaderText(DateInjected, localTimeText(acquired));
+        StartTime = std::isfinite(runLength) && std::fabs(runLength) < 1e15 ? platform::cformat("%.5f", runLength)
+                                                                            : std::string();
+        NoScans = std::to_string(m_scanCount);
+        TicMax = maxTic;
+        TicMin = 0;
+
+        // The sample texts; a file without the section leaves them empty.
+        const auto text = [&](std::uint64_t offset, std::size_t width) -> std::string {
+            const std::uint64_t at = *m_samplePrep + offset;
+            if (at >= size) return {};
+            in.seek(at);
+            std::string bytes = in.text(std::min<std::uint64_t>(width, size - at));
+            return bytes.substr(0, bytes.find('\0'));
+        };
+        if (m_samplePrep) {
+            SetHeaderText(RunTitle, text(6, 22));
+            SetHeaderText(Operator, text(215, 47));
+            SetHeaderText(MethodFile, text(415, 127));
+            SetHeaderText(MiscInfo, text(675, 128));
+        }
+        SetHeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+    });
+    return ok ? ErrorFlag : 1;
+}
+
+void SATURN_SMS::ReadTic() {
+    if (!DataFile || ErrorFlag) return;
+    if (!AllocateTic(static_cast<int>(m_scanCount))) {
+        ErrorFlag = 1;
+        return;
+    }
+    const bool ok = Guarded("reading the scan table", [&] {
+        m_scanPositions.assign(std::size_t{m_scanCount} + 1, 0);
+        DataFile->seek(m_dataHeader + m_recordTableOffset);
+        const std::size_t perBlock = 1024;
+        if (!GrowBuffer(perBlock * kScanRecordBytes)) return;
+        for (std::size_t k0 = 0; k0 < m_scanCount; k0 += perBlock) {
+            const std::size_t count = std::min<std::size_t>(perBlock, m_scanCount - k0);
+            DataFile->read(Buffer.data(), count * kScanRecordBytes);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint8_t* r = Buffer.data() + i * kScanRecordBytes;
+                double minutes = 0.0;
+                std::memcpy(&minutes, r + 12, sizeof minutes);
+                m_scanPositions[k0 + i] = m_scanTableBase + le32(r + 4);
+                TicAbundance[k0 + i] = le32(r + 22);
+                TicTime[k0 + i] = minutesToMs(minutes);
+            }
+        }
+    });
+    if (!ok) {
+        TicAbundance.clear();
+        TicTime.clear();
+        m_scanPositions.clear();
+    }
+}
+
+bool SATURN_SMS::RequirePositions() {
+    if (m_scanPositions.size() == std::size_t{m_scanCount} + 1) return true;
+    return RequireTic() && m_scanPositions.size() == std::size_t{m_scanCount} + 1;
+}
+
+void SATURN_SMS::ReadRecord(std::uint32_t scan) {
+    DataFile->seek(m_dataHeader + m_recordTableOffset + std::uint64_t{scan - 1} * kScanRecordBytes);
+    std::uint8_t r[kScanRecordBytes];
+    DataFile->read(r, sizeof r);
+    m_record.peakPosition = le32(r + 4);
+    std::memcpy(&m_record.retentionMinutes, r + 12, sizeof(double));
+    m_record.totalIntensity = le32(r + 22);
+    m_record.highMass = le16(r + 26);
+    m_record.lowMass = le16(r + 28);
+    m_record.largestAbundance = le32(r + 32);
+}
+
+void SATURN_SMS::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                              double& totalIntensity, int& scanCount) {
+    hundredths = seconds = minutes = peakCount = 0;
+    totalIntensity = 0.0;
+    scanCount = static_cast<int>(m_scanCount);
+    m_record.positioned = false;
+    if (!DataFile || scan < 1 || static_cast<std::uint32_t>(scan) > m_scanCount) return;
+    Guarded(platform::cformat("reading scan %d", scan), [&] {
+        ReadRecord(static_cast<std::uint32_t>(scan));
+        m_record.positioned = true;
+        const double m = m_record.retentionMinutes;
+        if (m >= 0.0 && m < 1e9) {   // a time that is no time shows as 0
+            minutes = static_cast<int>(m);
+            const double x = (m - minutes) * 60.0;
+            seconds = static_cast<int>(x);
+            hundredths = static_cast<int>((x - seconds) * 100.0);
+        }
+        peakCount = m_record.peakSlots();
+        totalIntensity = m_record.totalIntensity;
+        TheSpectrumMassRange.Lower = m_record.lowMass;
+        TheSpectrumMassRange.Upper = m_record.highMass;
+    });
+}
+
+void SATURN_SMS::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
+    const int asked = peakCount;
+    maxAbundance = 0.0;
+    int delivered = 0;
+    if (DataFile && m_record.positioned && asked > 0) {
+        const std::uint64_t q = std::min<std::uint64_t>(static_cast<std::uint64_t>(asked), peaks.size());
+        // A peak takes up to 6 bytes (2 mass + 4 abundance), and one zero byte may close the scan.
+        const std::size_t want = static_cast<std::size_t>(6 * q + 1);
+        Guarded(platform::cformat("reading the peaks of the scan at byte %s",
+                                  FormatByteOffset(m_scanTableBase + m_record.peakPosition).c_str()),
+                [&] {
+                    if (!GrowBuffer(want)) return;
+                    DataFile->seek(m_scanTableBase + m_record.peakPosition);
+                    const std::size_t got = DataFile->readSome(std::span<std::uint8_t>(Buffer.data(), want));
+                    SATURN::DecodePeaks(std::span<const std::uint8_t>(Buffer.data(), got), 0, q,
+                                        [&](std::uint64_t raw, std::uint32_t abundance) {
+                                            MS_PEAK& p = peaks[static_cast<std::size_t>(delivered++)];
+                                            p.Mass = static_cast<float>(raw) / static_cast<float>(m_massDivisor);
+                                            p.Abundance = abundance;
+                                            p.Flags = kPeakAvailable;
+                                            return true;
+                                        });
+                });
+        maxAbundance = m_record.largestAbundance;   // the instrument's own value, not recomputed
+    }
+    peakCount = delivered;
+}
+
+void SATURN_SMS::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
+                                     float lowMass) {
+    if (!DataFile || ErrorFlag || !RequirePositions()) return;
+    // The window is compared on the stored masses.
+    const float lower = lowMass * m_massDivisor;
+    const float upper = highMass * m_massDivisor;
+    MassWindowLow = lower;
+    MassWindowHigh = upper;
+    const std::int64_t from = std::max(firstScan, 1);
+    const std::int64_t to = std::min<std::int64_t>({lastScan, static_cast<std::int64_t>(m_scanCount),
+                                                    static_cast<std::int64_t>(out.size())});
+    if (from > to) return;
+    Guarded(platform::cformat("reading the ion chromatogram at scan %lld", static_cast<long long>(from)), [&] {
+        for (std::int64_t s = from; s <= to; ++s) {
+            const std::uint64_t at = m_scanPositions[static_cast<std::size_t>(s) - 1];
+            if (at >= DataFile->size()) continue;   // nothing to read: the scan is skipped
+            // Blocks grow when a scan's walk does not end within them.
+            for (std::size_t block = kChromatogramBlock;; block *= 2) {
+                if (!GrowBuffer(block)) return;
+                DataFile->seek(at);
+                const std::size_t got = DataFile->readSome(std::span<std::uint8_t>(Buffer.data(), block));
+                double sum = 0.0;
+                const auto end = SATURN::DecodePeaks(std::span<const std::uint8_t>(Buffer.data(), got), 0, UINT64_MAX,
+                                                     [&](std::uint64_t raw, std::uint32_t abundance) {
+                                                         const float m = static_cast<float>(raw);
+                                                         if (m > upper) return false;
+                                                         if (m >= lower) sum += abundance;
+                                                         return true;
+                                                     });
+                if (end == SATURN::DecodeEnd::Terminated || got < block) {
+                    out[static_cast<std::size_t>(s) - 1] += sum;
+                    break;
+                }
+            }
+        }
+    });
+    m_record.positioned = false;
+}
+
+void SATURN_SMS::ListHeader(std::vector<std::string>& list) {
+    list.push_back("******Saturn Header Information*********");
+    list.push_back("Run File   : " + FullPath.str());
+    list.push_back("Run Name   : " + RunTitle.str());
+    list.push_back("Operator   : " + Operator.str());
+    list.push_back("Method     : " + MethodFile.str());
+    list.push_back("Sample List: " + MiscInfo.str());
+    list.push_back("No Scans   : " + NoScans.str());
+    list.push_back("Date Run   : " + DateInjected.str());
+}

@@ -1,0 +1,65 @@
+#pragma once
+// SATURN_SMS: the ".sms" data file of a Varian Saturn data system. A directory of named sections;
+// the data header sits at a fixed pointer, the sample texts in the section named "SamplePrep.";
+// a table of 39-byte scan records; each scan's peaks in the Saturn ".ms" coding with a mass
+// divisor. Little-endian outside the peak coding.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "readers/MS_FILE.h"
+
+class SATURN_SMS : public MS_FILE {
+public:
+    static constexpr std::uint64_t kDataHeaderPointer = 42;
+    static constexpr std::uint64_t kDirectoryStart = 56;
+    static constexpr std::size_t kDirectoryEntryBytes = 50;
+    static constexpr std::size_t kDirectoryNameBytes = 26;
+    static constexpr std::size_t kDataHeaderBytes = 84;
+    static constexpr std::size_t kScanRecordBytes = 39;
+    static constexpr std::size_t kChromatogramBlock = 4000;
+
+    /// The scan record the reader stands on.
+    struct ScanRecord {
+        std::uint32_t peakPosition = 0;     // from the scan-table base
+        double retentionMinutes = 0.0;
+        std::uint32_t totalIntensity = 0;
+        std::uint16_t highMass = 0;         // raw (times the divisor)
+        std::uint16_t lowMass = 0;
+        std::uint32_t largestAbundance = 0;
+        bool positioned = false;
+        int peakSlots() const { return highMass > lowMass ? highMass - lowMass : 0; }
+    };
+
+    explicit SATURN_SMS(std::string path);
+    ~SATURN_SMS() override;
+
+    int ReadHeader() override;
+    void ReadTic() override;
+    void ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) override;
+    void ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                      double& totalIntensity, int& scanCount) override;
+    void ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
+                             float lowMass) override;
+    void ListHeader(std::vector<std::string>& list) override;
+
+    const ScanRecord& CurrentRecord() const { return m_record; }
+    std::uint16_t MassDivisor() const { return m_massDivisor; }
+    /// Position of the "SamplePrep." section, when the directory has one.
+    std::optional<std::uint64_t> SamplePrepPosition() const { return m_samplePrep; }
+
+private:
+    void ReadRecord(std::uint32_t scan);
+    /// Reads the scan-position array when no ReadTic has filled it.
+    bool RequirePositions();
+
+    std::uint64_t m_dataHeader = 0;           // P1
+    std::optional<std::uint64_t> m_samplePrep;  // P2
+    std::uint64_t m_scanTableBase = 0;
+    std::uint32_t m_scanCount = 0;
+    std::uint32_t m_recordTableOffset = 0;
+    ScanRecord m_record;
+    std::vector<std::uint64_t> m_scanPositions;   // entry s-1: file position of scan s's peaks
+    std::uint16_t m_massDivisor = 1;
+};

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "readers/SATURN_SMS.h"
+#include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/ScanReading.h"
+
+namespace {
+
+using namespace kestrum_test;
+
+struct SmsScan {
+    double minutes = 0.0;
+    std::uint32_t tic = 0;
+    std::uint16_t high = 0, low = 0;   // raw masses
+    std::uint32_t largest = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> peaks;   // raw mass, abundance
+};
+
+// A Saturn ".sms" file in the instrument's layout: the directory from byte 56 (closed by an empty
+// entry), the "SamplePrep." section after it, then the data header, the scan records and the peaks.
+struct SmsRun {
+    std::uint16_t divisor = 10;
+    std::int32_t acquired = 0x57BC6B29;   // 2016-08-23 15:26:33 UTC
+    double runLength = 6.4669166667;
+    std::vector<std::string> directory = {"DIRECTORY", "MSData", "SamplePrep.0013.002c.0008", "InjectionLog"};
+    std::string title = "DCM1", operatorName = "Kes", method = "C:\\methods\\WAX.mth", sampleList = "run.smp";
+    std::uint32_t maxTic = 900;
+    std::vector<SmsScan> scans = {
+        {0.5, 300, 50, 40, 200, {{400, 5}, {450, 200}}},
+        {2.0905, 900, 60, 40, 700, {{410, 700}, {455, 100}, {560, 100}}},
+        {3.0, 0, 40, 40, 0, {}},
+    };
+
+    std::vector<std::uint8_t> bytes() const {
+        Bytes b;
+        b.u8(0x1C).u8(0x00).padTo(56);
+        for (const auto& name : directory) {
+            const std::size_t at = b.size();
+            b.raw(name.substr(0, 25)).padTo(at + 50);
+        }
+        b.zeros(50);   // the empty entry that ends the directory
+        const std::uint32_t p2 = static_cast<std::uint32_t>(b.size());
+        std::size_t index = 0;
+        for (const auto& name : directory) {
+            if (name.find("SamplePrep.") != std::string::npos) {
+                b.putU16le(56 + 50 * index + 32, p2 & 0xFFFF);
+                b.putU16le(56 + 50 * index + 34, p2 >> 16);
+            }
+            ++index;
+        }
+        b.zeros(6).raw(title).padTo(p2 + 215).raw(operatorName).padTo(p2 + 415).raw(method).padTo(p2 + 675)
+            .raw(sampleList).padTo(p2 + 803);
+        const std::uint32_t p1 = static_cast<std::uint32_t>(b.size());
+        b.putU16le(42, p1 & 0xFFFF);
+        b.putU16le(44, p1 >> 16);
+        const std::uint32_t recordOffset = 100;
+        const std::uint32_t baseOffset = recordOffset + 39 * static_cast<std::uint32_t>(scans.size()) + 16;
+        b.zeros(12).u16le(divisor).zeros(2).u32le(static_cast<std::uint32_t>(acquired)).zeros(10)
+            .u32le(static_cast<std::uint32_t>(scans.size())).zeros(4).u32le(maxTic).zeros(8).u32le(recordOffset)
+            .zeros(4).u32le(baseOffset).zeros(14).f64le(runLength).padTo(p1 + recordOffset);
+        std::vector<std::uint8_t> peakArea;
+        for (const auto& s : scans) {
+            b.zeros(4).u32le(static_cast<std::uint32_t>(peakArea.size())).zeros(4).f64le(s.minutes).zeros(2).u32le(s.tic)
+                .u16le(s.high).u16le(s.low).zeros(2).u32le(s.largest).zeros(3);
+            const auto coded = saturnScan(s.peaks);
+            peakArea.insert(peakArea.end(), coded.begin(), coded.end());
+        }
+        b.padTo(p1 + baseOffset).raw(peakArea);
+        return b.data;
+    }
+};
+
+TEST(SaturnSmsReader, OpensThroughTheFactoryAndDecodesTheHeader) {
+    TempDir dir;
+    OpenedReader r(dir.write("DCM1.SMS", SmsRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.chosenReader, "SATURN_SMS");
+    EXPECT_EQ(r->RunTitle, "DCM1");
+    EXPECT_EQ(r->Operator, "Kes");
+    EXPECT_EQ(r->MethodFile, "C:\\methods\\WAX.mth");
+    EXPECT_EQ(r->MiscInfo, "run.smp");
+    EXPECT_EQ(r->NoScans, "3");
+    EXPECT_EQ(r->DateInjected, "Tue, Aug 23, 2016 , Time : 15:26");
+    EXPECT_EQ(r->StartTime, "6.46692");
+    EXPECT_EQ(r->TicMax, 900);
+    EXPECT_EQ(r->RunFileName, "DCM1.SMS");
+    const auto lines = headerLines(*r);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "******Saturn Header Information*********");
+    EXPECT_EQ(lines[5], "Sample List: run.smp");
+    EXPECT_EQ(lines[7], "Date Run   : Tue, Aug 23, 2016 , Time : 15:26");
+}
+
+TEST(SaturnSmsReader, ReadsTheTicAndSplitsRetentionMinutes) {
+    TempDir dir;
+    OpenedReader r(dir.write("run.sms", SmsRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    ASSERT_TRUE(r->HasTic());
+    EXPECT_EQ(r->TicTime[1], 125430u);
+    EXPECT_EQ(r->TicAbundance[1], 900.0);
+    const ScanInfo i = scanInfo(*r, 2);
+    EXPECT_EQ(i.minutes, 2);
+    EXPECT_EQ(i.seconds, 5);
+    EXPECT_EQ(i.hundredths, 43);
+    EXPECT_EQ(i.peaks, 20);   // highest - lowest raw mass: the room the caller sizes by
+    EXPECT_EQ(i.count, 3);
+    EXPECT_EQ(TheSpectrumMassRange.Lower, 40.0f);
+    EXPECT_EQ(TheSpectrumMassRange.Upper, 60.0f);
+}
+
+TEST(SaturnSmsReader, DividesMassesAndReportsTheStoredLargestAbundance) {
+    SmsRun run;
+    run.scans[0].largest = 5000;   // the record's own value wins over the decoded peaks
+    TempDir dir;
+    OpenedReader r(dir.write("run.sms", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    double max = 0;
+    const auto peaks = spectrumOf(*r, 1, &max);
+    ASSERT_EQ(peaks.size(), 2u);
+    EXPECT_FLOAT_EQ(peaks[0].Mass, 40.0f);
+    EXPECT_FLOAT_EQ(peaks[1].Mass, 45.0f);
+    EXPECT_EQ(peaks[1].Abundance, 200.0);
+    EXPECT_EQ(peaks[1].Flags, kPeakAvailable);
+    EXPECT_EQ(max, 5000.0);
+}
+
+TEST(SaturnSmsReader, IonWindowComparesStoredMassesTimesTheDivisor) {
+    SmsRun run;
+    run.scans = {{1.0, 30, 50, 40, 20, {{40, 10}, {45, 20}}}};   // codes 0x28 then 0x05
+    TempDir dir;
+    OpenedReader r(dir.write("run.sms", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const auto peaks = spectrumOf(*r, 1);
+    ASSERT_EQ(peaks.size(), 2u);
+    EXPECT_FLOAT_EQ(peaks[0].Mass, 4.0f);
+    EXPECT_FLOAT_EQ(peaks[1].Mass, 4.5f);
+    EXPECT_EQ(ionChromatogram(*r, 1, 1, 4.6f, 4.4f)[0], 20.0);    // raw 44 .. 46: only the second
+    EXPECT_EQ(ionChromatogram(*r, 0, 1, 4.5f, 4.0f)[0], 30.0);    // both ends included
+}
+
+TEST(SaturnSmsReader, IonChromatogramCoversFirstToLastBeforeTheTic) {
+    TempDir dir;
+    OpenedReader r(dir.write("run.sms", SmsRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const auto out = ionChromatogram(*r, 0, 3, 46.0f, 40.5f);   // masses 41 .. 46
+    EXPECT_EQ(out[0], 200.0);
+    EXPECT_EQ(out[1], 800.0);
+    EXPECT_EQ(out[2], 0.0);
+}
+
+TEST(SaturnSmsReader, FindsSamplePrepAfterOtherCharactersAndBeyondTwentyEntries) {
+    SmsRun third;
+    third.directory = {"DIRECTORY", "MSData", "xxSamplePrep.0013", "RunLog"};
+    SmsRun late;   // real files hold 22 sections; the sample texts may come late
+    late.directory.clear();
+    for (int i = 0; i < 22; ++i) late.directory.push_back("Section" + std::to_string(i));
+    late.directory.push_back("SamplePrep.0001");
+    for (const SmsRun* run : {&third, &late}) {
+        TempDir dir;
+        OpenedReader r(dir.write("run.sms", run->bytes()));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(r->RunTitle, "DCM1");
+        EXPECT_EQ(r->Operator, "Kes");
+    }
+}
+
+TEST(SaturnSmsReader, FileWithoutSamplePrepHasEmptyTexts) {
+    SmsRun run;
+    run.directory = {"DIRECTORY", "MSData"};
+    TempDir dir;
+    OpenedReader r(dir.write("run.sms", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_TRUE(r->RunTitle.empty());
+    EXPECT_TRUE(r->Operator.empty());
+    EXPECT_TRUE(r->MethodFile.empty());
+    EXPECT_TRUE(r->MiscInfo.empty());
+    EXPECT_EQ(r->NoScans, "3");
+}
+
+TEST(SaturnSmsReader, MassDivisorZeroKeepsMassesFinite) {
+    SmsRun run;
+    run.divisor = 0;
+    TempDir dir;
+    OpenedReader r(dir.write("run.sms", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const auto peaks = spectrumOf(*r, 1);
+    ASSERT_EQ(peaks.size(), 2u);
+    EXPECT_FLOAT_EQ(peaks[0].Mass, 400.0f);
+    EXPECT_EQ(ionChromatogram(*r, 1, 1, 420.0f, 390.0f)[0], 5.0);
+}
+
+TEST(SaturnSmsReader, NegativeAcquisitionTimeLeavesTheDateEmpty) {
+    SmsRun run;
+    run.acquired = -5;
+    TempDir dir;
+    OpenedReader r(dir.write("run.sms", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_TRUE(r->DateInjected.empty());
+}
+
+TEST(SaturnSmsReader, DecodesEveryPeakEvenWhenPeaksTakeSixBytes) {
+    SmsRun run;
+    // Two-byte mass codes and four-byte abundances: 6 bytes a peak, more than the 4 a slot once gave.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> wide;
+    for (std::uint32_t k = 0; k < 10; ++k) wide.push_back({1000 + 100 * k, 0x01000000u + k});
+    run.scans = {{1.0, 1, 10, 0, 0x01000009u, wide}};
+    TempDir dir;
+    OpenedReader r(dir.write("run.sms", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const auto peaks = spectrumOf(*r, 1);
+    ASSERT_EQ(peaks.size(), 10u);
+    EXPECT_FLOAT_EQ(peaks[9].Mass, 190.0f);
+    EXPECT_EQ(peaks[9].Abundance, 0x01000009);
+}
+
+TEST(SaturnSmsReader, HighestBelowLowestMassAnnouncesNoPeaks) {
+    SmsRun run;
+    run.scans[0].high = 30;   // below the lowest mass 40
+    TempDir dir;
+    OpenedReader r(dir.write("run.sms", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(scanInfo(*r, 1).peaks, 0);
+    std::vector<MS_PEAK> room(50);
+    double max = -1;
+    int count = -10;   // a negative count must not size anything
+    r->ReadSpectrum(room, max, count);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(SaturnSmsReader, RefusesAFileWhoseFirstByteIsNot1C) {
+    auto bytes = SmsRun().bytes();
+    bytes[0] = 0x1D;   // the factory would not send it; the reader checks for itself
+    TempDir dir;
+    const std::string path = dir.write("run.sms", bytes);
+    platform::ScopedRecordingUi ui;
+    SATURN_SMS reader(path);
+    EXPECT_EQ(reader.ErrorFlag, 1);
+    EXPECT_TRUE(ui->sawMessageContaining("Not Saturn sms file"));
+}
+
+TEST(SaturnSmsReader, EveryPrefixOpensOrIsRefusedWithAMessage) {
+    expectEveryPrefixIsSafe(SmsRun().bytes(), "run.sms", 3);
+}
+
+constexpr std::size_t kP1 = 56 + 4 * 50 + 50 + 803;   // directory, empty entry, sample texts
+
+class SaturnSmsCorruption : public ::testing::TestWithParam<Corruption> {};
+TEST_P(SaturnSmsCorruption, NeverCrashes) { openAndExercise(corrupted(SmsRun().bytes(), GetParam()), "run.sms"); }
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SaturnSmsCorruption,
+    ::testing::Values(Corruption{"DataHeaderFar", 42, 4, 0xFFFFFFFF, false},
+                      Corruption{"ScanCountHuge", kP1 + 30, 4, 0x7FFFFFFF, false},
+                      Corruption{"ScanCountAllOnes", kP1 + 30, 4, 0xFFFFFFFF, false},
+                      Corruption{"RecordTableFar", kP1 + 50, 4, 0xFFFFFFF0, false},
+                      Corruption{"ScanBaseFar", kP1 + 58, 4, 0xFFFFFFF0, false},
+                      Corruption{"PeakPositionFar", kP1 + 100 + 4, 4, 0xFFFFFFF0, false},
+                      Corruption{"HighMassHuge", kP1 + 100 + 26, 2, 0xFFFF, false},
+                      Corruption{"SamplePrepFar", 56 + 100 + 32, 4, 0xFFFFFFFF, false}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(SaturnSmsReader, CorruptionOffsetsPointAtTheDataHeader) {
+    // The corruption table above names offsets from the data header (kP1).
+    const auto bytes = SmsRun().bytes();
+    EXPECT_EQ(bytes[42] | (bytes[43] << 8), kP1);
+}
+
+TEST(SaturnSmsReader, RealRunOpensWithItsKnownValues) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "saturn/DCM1.SMS");
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.chosenReader, "SATURN_SMS");
+    EXPECT_EQ(r->NoScans, "3426");
+    EXPECT_EQ(r->RunTitle, "DCM1");
+    EXPECT_EQ(r->DateInjected, "Tue, Aug 23, 2016 , Time : 15:26");
+    r->ReadTic();
+    ASSERT_TRUE(r->HasTic());
+    const auto top = std::max_element(r->TicAbundance.begin(), r->TicAbundance.end() - 1);
+    EXPECT_EQ(*top, 195190.0);
+    EXPECT_EQ(top - r->TicAbundance.begin() + 1, 3239);
+    EXPECT_EQ(r->TicMax, 195190.0);
+    double max = 0;
+    const auto peaks = spectrumOf(*r, 3239, &max);
+    ASSERT_FALSE(peaks.empty());
+    EXPECT_FLOAT_EQ(peaks[0].Mass, 57.2f);
+    for (const auto& p : peaks) {
+        EXPECT_GE(p.Mass, 57.0f);
+        EXPECT_LE(p.Mass, 350.0f);
+    }
+}
+
+}  // namespace
