@@ -235,6 +235,7 @@ int HP_LIBRARY::ReadHeaderRecord(int i) {
     }
     try {
         const auto rec = slice(header->bytes(), static_cast<std::uint64_t>(pos) - 1, 1024);
+        bytesExamined += 4 + rec.size();
         LibEntryHeader& h = TheEntryHeader;
         h.casNumber = be32(rec, 2);
         if (h.casNumber > 1000000000u) {
@@ -309,6 +310,7 @@ int HP_LIBRARY::ReadEntrySpectrum(int i, std::span<MS_PEAK> peaks) {
         const std::uint64_t at = static_cast<std::uint64_t>(kCondenseRecord) * (n - 1);
         if (at + kCondenseRecord > condense->size()) throw LibraryReadError{};
         decodeCondensed(condense->bytes().subspan(static_cast<std::size_t>(at), kCondenseRecord), peaks);
+        bytesExamined += 4 + head.size() + kCondenseRecord;
         return 0;
     } catch (const LibraryReadError&) {
         readError();
@@ -345,6 +347,7 @@ int HP_LIBRARY::ReadFullSpectrum(int i, std::span<MS_PEAK> peaks) {
         }
         TheEntryHeader.peakCount = count;
         TheEntryHeader.maxAbundance = static_cast<std::int32_t>(largest);
+        bytesExamined += 8 + 18 + 2ULL * W;
         if (static_cast<std::size_t>(count) < peaks.size()) peaks[static_cast<std::size_t>(count)].Mass = 0;
         return 0;
     } catch (const LibraryReadError&) {
@@ -822,6 +825,7 @@ void HP_LIBRARY::ScreenCondensedSpectra(int required) {
                     break;
                 }
                 const auto rec = b.subspan(static_cast<std::size_t>(r) * kCondenseRecord, kCondenseRecord);
+                bytesExamined += kCondenseRecord;
                 int count = 0;
                 for (int k = 0; k < kCondensePeaks; ++k) {
                     const int mass = static_cast<int>(be16(rec, 12 + 2ULL * static_cast<unsigned>(k)) & 0x7FF);

@@ -67,6 +67,8 @@ public:
     unsigned weightLow = 0, weightHigh = 0;
     platform::FixedText<256> folder;
     platform::FixedText<256> queryCopy;
+    /// Bytes of the library files looked at since the library was opened (the benchmark reports it).
+    std::uint64_t bytesExamined = 0;
 
 private:
     enum FileId { kHeaderIndex, kHeader, kCondense, kCondenseIndex, kFull, kCasIndex, kFileCount };
