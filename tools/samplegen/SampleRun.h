@@ -1,0 +1,42 @@
+#pragma once
+// A realistic ChemStation MSD run ("data.ms"): compounds eluting as Gaussian peaks over a noisy
+// baseline, each scan holding that moment's EI spectrum plus background ions. Used for the
+// default sample the program opens and for large benchmark runs.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace samplegen {
+
+struct Options {
+    int scans = 1500;
+    int peaksPerScan = 150;          // every scan holds exactly this many peaks (4 .. 5000)
+    std::uint32_t seed = 1;
+    std::uint32_t startMs = 180000;  // first scan at 3 minutes
+    std::uint32_t scanIntervalMs = 500;
+};
+
+struct Ion {
+    double mz;          // as stored: a multiple of 0.05
+    double relative;    // percent of the base peak
+};
+
+struct Compound {
+    std::string name;
+    double apexFraction;         // where in the run it elutes (0..1)
+    double height;               // TIC at its apex
+    std::vector<Ion> spectrum;   // EI spectrum, base peak first
+};
+
+/// The compounds every generated run holds, in elution order.
+const std::vector<Compound>& compounds();
+/// Scan (1-based) at which a compound's apex lies in a run of `scans` scans.
+int apexScan(const Compound& c, int scans);
+
+/// The whole file as bytes (big-endian layout of a ChemStation MSD data file).
+/// Throws std::invalid_argument for options out of range.
+std::vector<std::uint8_t> makeChemStationRun(const Options& options);
+/// Writes the run to `path`, creating its folder; throws std::runtime_error when it cannot.
+void writeChemStationRun(const std::string& path, const Options& options);
+
+}  // namespace samplegen
