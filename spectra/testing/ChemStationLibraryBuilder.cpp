@@ -219,7 +219,13 @@ std::vector<LibraryEntry> ChemStationLibraryBuilder::generate(int count, std::ui
         std::map<int, double> peaks;
         const int strong = std::uniform_int_distribution<int>(3, 6)(rng);
         std::uniform_int_distribution<int> mass(15, mw);
-        for (int s = 0; s < strong; ++s) peaks[mass(rng)] = std::uniform_int_distribution<int>(3000, 9999)(rng);
+        // Strong peaks are mostly the common fragment ions, so many entries share them as real libraries do.
+        static const int kCommon[] = {41, 43, 55, 57, 67, 69, 71, 77, 79, 81, 83, 85, 91, 105, 119, 149};
+        for (int s = 0; s < strong; ++s) {
+            const bool common = std::uniform_int_distribution<int>(0, 9)(rng) < 6;
+            const int m = common ? kCommon[std::uniform_int_distribution<int>(0, 15)(rng)] : mass(rng);
+            peaks[std::min(m, mw)] = std::uniform_int_distribution<int>(3000, 9999)(rng);
+        }
         peaks[mw] = std::uniform_int_distribution<int>(200, 4000)(rng);
         const int small = std::uniform_int_distribution<int>(15, 60)(rng);
         for (int s = 0; s < small; ++s) peaks.emplace(mass(rng), std::uniform_int_distribution<int>(10, 2500)(rng));
