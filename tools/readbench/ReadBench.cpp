@@ -1,0 +1,153 @@
+#include "tools/readbench/ReadBench.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "platform/Text.h"
+#include "readers/IdentifyMassSpecFile.h"
+#include "readers/MS_FILE.h"
+
+namespace readbench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string number(double v) {
+    if (!std::isfinite(v)) return "null";
+    if (v == std::floor(v) && std::abs(v) < 1e15) return platform::cformat("%.0f", v);
+    return platform::cformat("%.10g", v);
+}
+// Masses are floats: print what the float holds to its own precision ("915.7", not 915.70001).
+std::string mass(double v) { return std::isfinite(v) ? platform::cformat("%.7g", v) : "null"; }
+
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    for (const unsigned char c : s) {
+        if (c == '"' || c == '\\') out += {'\\', static_cast<char>(c)};
+        else if (c < 0x20) out += platform::cformat("\\u%04x", c);
+        else out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::optional<Report> measure(const Options& o) {
+    Report r;
+    auto start = Clock::now();
+    // As the program opens a file: resolve the data set (this reader is dropped), then the
+    // document identifies the resolved file again and keeps that reader.
+    std::string resolved;
+    {
+        IdentifyMassSpecFile probe;
+        resolved = probe.IdentifyDataSet(o.file);
+    }
+    if (resolved.empty()) return std::nullopt;
+    IdentifyMassSpecFile factory;
+    if (factory.Identify(resolved) != 0) return std::nullopt;
+    std::unique_ptr<MS_FILE> reader = std::move(factory.MassSpecFile);
+    r.reader = factory.ChosenReader;
+    if (o.function) reader->CurrentFunction = *o.function;
+    r.secondsOpen = since(start);
+
+    r.scans = reader->ScanCount();
+    r.header = {reader->RunFileName.str(), reader->RunTitle.str(),     reader->Operator.str(),
+                reader->DateInjected.str(), reader->Instrument.str(),  reader->Inlet.str(),
+                reader->MethodFile.str(),   reader->MiscInfo.str()};
+
+    start = Clock::now();
+    reader->ReadTic();
+    r.secondsTic = since(start);
+    const int n = std::max(r.scans, 0);
+    if (reader->HasTic() && reader->TicAbundance.size() > static_cast<std::size_t>(n) && n > 0) {
+        r.ticMax = r.ticMin = reader->TicAbundance[0];
+        r.ticMaxScan = 1;
+        for (int s = 1; s <= n; ++s) {
+            const double v = reader->TicAbundance[static_cast<std::size_t>(s) - 1];
+            r.ticSum += v;
+            if (v > r.ticMax) {
+                r.ticMax = v;
+                r.ticMaxScan = s;
+            }
+            r.ticMin = std::min(r.ticMin, v);
+        }
+        r.rtFirst = reader->TicTime[0];
+        r.rtLast = reader->TicTime[static_cast<std::size_t>(n) - 1];
+    }
+
+    start = Clock::now();
+    std::vector<MS_PEAK> peaks;
+    r.scanNumber = o.scan;
+    for (int s = 1; s <= n; ++s) {
+        int hundredths = 0, seconds = 0, minutes = 0, count = 0, scanCount = 0;
+        double total = 0;
+        reader->ReadScanInfo(s, hundredths, seconds, minutes, count, total, scanCount);
+        if (count <= 0) continue;   // the document does not read a scan without peaks
+        if (peaks.size() < static_cast<std::size_t>(count) + 50) peaks.resize(static_cast<std::size_t>(count) + 50);
+        double maxAbundance = 0;
+        reader->ReadSpectrum(peaks, maxAbundance, count);
+        count = std::clamp(count, 0, static_cast<int>(peaks.size()));
+        r.peaksTotal += count;
+        if (s != o.scan) continue;
+        r.scanPeaks = count;
+        for (int i = 0; i < count; ++i) {
+            const MS_PEAK& p = peaks[static_cast<std::size_t>(i)];
+            r.abundanceSum += p.Abundance;
+            if (i == 0 || p.Abundance > r.baseAbundance) {
+                r.baseAbundance = p.Abundance;
+                r.baseMz = p.Mass;
+            }
+            if (i < 3) r.firstPeaks.emplace_back(p.Mass, p.Abundance);
+        }
+    }
+    r.secondsSpectra = since(start);
+
+    start = Clock::now();
+    r.icLow = o.low;
+    r.icHigh = o.high;
+    std::vector<double> ic(static_cast<std::size_t>(n) + 1, 0.0);
+    reader->ReadIonChromatogram(ic, 1, n, static_cast<float>(o.high), static_cast<float>(o.low));
+    r.secondsIon = since(start);
+    for (int s = 1; s <= n; ++s) {
+        if (ic[static_cast<std::size_t>(s) - 1] > r.icMax) {
+            r.icMax = ic[static_cast<std::size_t>(s) - 1];
+            r.icMaxScan = s;
+        }
+    }
+    r.readError = reader->ErrorFlag != 0;
+    return r;
+}
+
+std::string toJson(const Report& r) {
+    std::string firstPeaks;
+    for (const auto& [mz, abundance] : r.firstPeaks)
+        firstPeaks += (firstPeaks.empty() ? "[" : ", [") + mass(mz) + ", " + number(abundance) + "]";
+    const auto& h = r.header;
+    std::string out;
+    out += "{\"reader\": " + quoted(r.reader) + ", \"scans\": " + std::to_string(r.scans) + ",\n";
+    out += " \"tic\": {\"sum\": " + number(r.ticSum) + ", \"max\": " + number(r.ticMax) +
+           ", \"max_scan\": " + std::to_string(r.ticMaxScan) + ", \"min\": " + number(r.ticMin) + "},\n";
+    out += " \"rt_ms\": {\"first\": " + std::to_string(r.rtFirst) + ", \"last\": " + std::to_string(r.rtLast) + "},\n";
+    out += " \"peaks_total\": " + std::to_string(r.peaksTotal) + ",\n";
+    out += " \"scan\": {\"number\": " + std::to_string(r.scanNumber) + ", \"peaks\": " + std::to_string(r.scanPeaks) +
+           ", \"base_mz\": " + mass(r.baseMz) + ", \"base_abundance\": " + number(r.baseAbundance) +
+           ", \"abundance_sum\": " + number(r.abundanceSum) + ",\n";
+    out += "          \"first_peaks\": [" + firstPeaks + "]},\n";
+    out += " \"ion_chromatogram\": {\"low\": " + number(r.icLow) + ", \"high\": " + number(r.icHigh) +
+           ", \"max\": " + number(r.icMax) + ", \"max_scan\": " + std::to_string(r.icMaxScan) + "},\n";
+    out += " \"header\": {\"run_file_name\": " + quoted(h[0]) + ", \"title\": " + quoted(h[1]) +
+           ", \"operator\": " + quoted(h[2]) + ", \"date\": " + quoted(h[3]) + ", \"instrument\": " + quoted(h[4]) +
+           ", \"inlet\": " + quoted(h[5]) + ",\n";
+    out += "            \"method\": " + quoted(h[6]) + ", \"misc\": " + quoted(h[7]) + "},\n";
+    out += " \"seconds\": {\"open\": " + platform::cformat("%.6f", r.secondsOpen) +
+           ", \"tic\": " + platform::cformat("%.6f", r.secondsTic) +
+           ", \"spectra\": " + platform::cformat("%.6f", r.secondsSpectra) +
+           ", \"ion_chromatogram\": " + platform::cformat("%.6f", r.secondsIon) + "}}\n";
+    return out;
+}
+
+}  // namespace readbench

@@ -1,0 +1,42 @@
+#pragma once
+// The read benchmark's core: opens a data file as the program does, reads the header, the TIC,
+// every scan and one ion chromatogram, and reports what it read with the time each step took.
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace readbench {
+
+struct Options {
+    std::string file;
+    int scan = 1;                   // the scan described in detail (1-based)
+    double low = 90.5, high = 91.5; // ion-chromatogram mass window
+    std::optional<int> function;    // CurrentFunction for multi-function runs
+};
+
+struct Report {
+    std::string reader;
+    int scans = 0;
+    double ticSum = 0, ticMax = 0, ticMin = 0;
+    int ticMaxScan = 0;
+    unsigned rtFirst = 0, rtLast = 0;
+    long long peaksTotal = 0;
+    int scanNumber = 0, scanPeaks = 0;
+    double baseMz = 0, baseAbundance = 0, abundanceSum = 0;
+    std::vector<std::pair<double, double>> firstPeaks;   // up to three (m/z, abundance)
+    double icLow = 0, icHigh = 0, icMax = 0;
+    int icMaxScan = 0;
+    // run_file_name, title, operator, date, instrument, inlet, method, misc
+    std::array<std::string, 8> header;
+    double secondsOpen = 0, secondsTic = 0, secondsSpectra = 0, secondsIon = 0;
+    bool readError = false;         // a reader operation set its error flag (messages went to the UI)
+};
+
+/// Null when no reader accepts the file; the program's message went through platform::ui().
+std::optional<Report> measure(const Options& options);
+/// The report as one JSON object with the keys later benchmarks rely on.
+std::string toJson(const Report& report);
+
+}  // namespace readbench

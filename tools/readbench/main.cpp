@@ -1,0 +1,35 @@
+// readbench FILE [--scan N] [--mass LOW HIGH] [--function F]
+// Opens FILE as the program does and prints one JSON object describing what was read and how long
+// each step took. A file no reader accepts: the program's message on stderr, exit 1.
+#include <cstdio>
+#include <string>
+
+#include "platform/Text.h"
+#include "tools/readbench/ReadBench.h"
+
+namespace {
+int usage() {
+    std::fprintf(stderr, "usage: readbench FILE [--scan N] [--mass LOW HIGH] [--function F]\n");
+    return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    readbench::Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--scan" && i + 1 < argc) o.scan = platform::leadingInt(argv[++i]);
+        else if (arg == "--mass" && i + 2 < argc) {
+            o.low = platform::leadingDouble(argv[++i]);
+            o.high = platform::leadingDouble(argv[++i]);
+        } else if (arg == "--function" && i + 1 < argc) o.function = platform::leadingInt(argv[++i]);
+        else if (!arg.empty() && arg[0] != '-' && o.file.empty()) o.file = arg;
+        else return usage();
+    }
+    if (o.file.empty()) return usage();
+    // Messages go to stderr through the default user seam, as the program would show them.
+    const auto report = readbench::measure(o);
+    if (!report) return 1;
+    std::fputs(readbench::toJson(*report).c_str(), stdout);
+    return report->readError ? 3 : 0;
+}

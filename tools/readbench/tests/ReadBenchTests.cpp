@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+#include "tools/readbench/ReadBench.h"
+#include "tools/samplegen/SampleRun.h"
+
+namespace {
+
+using kestrum_test::TempDir;
+
+TEST(ReadBench, ReportsWhatItReadFromAGeneratedRun) {
+    samplegen::Options o;
+    o.scans = 300;
+    o.peaksPerScan = 40;
+    TempDir dir;
+    const std::string folder = dir.str() + "/mix.D";
+    samplegen::writeChemStationRun(folder + "/DATA.MS", o);
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = folder;   // a data-set folder, resolved as the program does
+    options.scan = 2;
+    const auto r = readbench::measure(options);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->reader, "HPMSD");
+    EXPECT_EQ(r->scans, 300);
+    EXPECT_EQ(r->peaksTotal, 300 * 40);
+    EXPECT_EQ(r->scanNumber, 2);
+    EXPECT_EQ(r->scanPeaks, 40);
+    EXPECT_EQ(r->firstPeaks.size(), 3u);
+    EXPECT_EQ(r->rtFirst, o.startMs);
+    EXPECT_EQ(r->header[0], "mix.D");
+    EXPECT_EQ(r->header[1], "Kestrum sample mix");
+    // Toluene (base peak 91) is the strongest at m/z 91 in the default window.
+    EXPECT_NEAR(r->icMaxScan, samplegen::apexScan(samplegen::compounds()[1], o.scans), 2);
+    EXPECT_FALSE(r->readError);
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+TEST(ReadBench, JsonHasItsKeysInTheirOrder) {
+    readbench::Report r;
+    r.reader = "HPMSD";
+    r.scans = 1307;
+    r.firstPeaks = {{915.7f, 112}, {865.4f, 184}, {840.4f, 157}};
+    r.header[1] = "a \"quoted\" title";
+    const std::string json = readbench::toJson(r);
+    const char* keys[] = {"\"reader\"", "\"scans\": 1307", "\"tic\"", "\"sum\"", "\"max\"", "\"max_scan\"", "\"min\"",
+                          "\"rt_ms\"", "\"first\"", "\"last\"", "\"peaks_total\"", "\"scan\"", "\"number\"",
+                          "\"peaks\"", "\"base_mz\"", "\"base_abundance\"", "\"abundance_sum\"",
+                          "\"first_peaks\": [[915.7, 112], [865.4, 184], [840.4, 157]]", "\"ion_chromatogram\"",
+                          "\"low\"", "\"high\"", "\"max\"", "\"max_scan\"", "\"header\"", "\"run_file_name\"",
+                          "\"title\": \"a \\\"quoted\\\" title\"", "\"operator\"", "\"date\"", "\"instrument\"",
+                          "\"inlet\"", "\"method\"", "\"misc\"", "\"seconds\"", "\"open\"", "\"tic\"", "\"spectra\"",
+                          "\"ion_chromatogram\""};
+    std::size_t at = 0;
+    for (const char* key : keys) {
+        const std::size_t found = json.find(key, at);
+        ASSERT_NE(found, std::string::npos) << key << " after byte " << at << " in\n" << json;
+        at = found + 1;
+    }
+}
+
+TEST(ReadBench, FileNoReaderAcceptsGivesNothingAndTheProgramsMessage) {
+    TempDir dir;
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = dir.write("notes.txt", "hello");
+    EXPECT_FALSE(readbench::measure(options).has_value());
+    EXPECT_TRUE(ui->sawMessageContaining("Unknown file format : "));
+}
+
+}  // namespace
