@@ -389,3 +389,12 @@ TEST_F(HpLibrary, AMissingIndexFailsOpenWithItsMessage) {
     HP_LIBRARY nill("Nill");
     EXPECT_EQ(nill.errorFlag, 1);
 }
+
+TEST_F(HpLibrary, TheScreeningKeepsAtMostTenThousandCandidates) {
+    std::vector<LibraryEntry> entries(10050, entry("Same", "C6H6", 71432, 78000, {{51, 1800}, {77, 2500}, {78, 9999}}));
+    auto lib = build(entries, false);
+    setSearchSpectrum(entries[0].peaks);
+    lib->ResetHitList();
+    lib->PreSearch();
+    EXPECT_EQ(lib->hitCount, static_cast<unsigned>(HP_LIBRARY::kMaxCandidates));
+}
