@@ -38,6 +38,10 @@ std::span<const MS_PEAK> MassSpectrum::peaks() const {
 bool MassSpectrum::ReplacePeaks(int count) {
     std::vector<MS_PEAK>().swap(Peaks);
     NumPeaks = 0;
+    if (count > kMaxPeaks) {
+        lowMemory();
+        return false;
+    }
     try {
         Peaks.resize(static_cast<std::size_t>(std::max(count, 0)));
     } catch (const std::bad_alloc&) {

@@ -15,6 +15,9 @@ class MassSpectrum {
 public:
     /// Whole-mass bins of unit-mass averaging: masses 0 to 4999.
     static constexpr int kBins = 5000;
+    /// The largest peak list a spectrum holds (16 bytes a record); a larger request counts as
+    /// running out of memory.
+    static constexpr int kMaxPeaks = 16'000'000;
 
     MassSpectrum();
     virtual ~MassSpectrum() = default;

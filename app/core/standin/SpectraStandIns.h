@@ -59,3 +59,16 @@ public:
     void CreateFonts() { ++FontCount; }
 };
 extern SpecGlobalStructure SpecGlobals;
+
+/// The spectrum-display properties a chromatogram document holds (the "Spectrum Properties" dialog
+/// edits them): display mass range with enable flags, expansions, mass defect, peak labels.
+struct SpectrumPropertiesData {
+    platform::FixedText<28> LowMass{"0"};
+    platform::FixedText<28> HighMass{"0"};
+    int LowMassEnabled = 0;
+    int HighMassEnabled = 0;
+    platform::FixedText<28> Expansion1{"0"};
+    platform::FixedText<28> Expansion2{"0"};
+    platform::FixedText<28> MassDefect{"0.35"};
+    int LabelPeaks = 1;
+};

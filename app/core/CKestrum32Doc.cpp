@@ -1,0 +1,457 @@
+#include "app/core/CKestrum32Doc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/core/ChromGlobalStructure.h"
+#include "app/core/ProgressBar.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+#include "readers/IdentifyMassSpecFile.h"
+
+namespace {
+
+// Whole numbers of masses and bins: truncation toward zero, held inside the target's range.
+int truncInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+unsigned truncBin(float v) { return v <= 0 || !(v == v) ? 0u : v >= 4294967295.0f ? 0xFFFFFFFFu : static_cast<unsigned>(v); }
+
+// A ".d" or ".raw" data-set folder is recognised by the last component of the path.
+bool namesFolderWithExtension(std::string_view path, std::string_view ext) {
+    return platform::hasExtension(platform::lastComponent(path), ext);
+}
+
+bool opens(const std::string& path) { return platform::isRegularFile(path); }
+
+// The most grid points a profile average may ask for (16 bytes each); beyond it the grid is
+// refused as if memory had run out.
+constexpr double kMaxGridPoints = 16'000'000;
+
+}  // namespace
+
+CKestrum32Doc::CKestrum32Doc() : Spectrum(std::make_unique<MassSpectrum>()) {}
+
+CKestrum32Doc::~CKestrum32Doc() {
+    // Readers go first, each as the current one while it is deleted.
+    for (auto& r : Readers) {
+        Reader = r.get();
+        r.reset();
+    }
+    Reader = nullptr;
+}
+
+std::string CKestrum32Doc::ResolveDataSet(std::string_view path) {
+    std::string resolved(path);
+    if (namesFolderWithExtension(resolved, "d") && platform::isDirectory(resolved)) {
+        for (const char* name : {"Data.ms", "data.ms", "DATA.MS", "MSD1.MS", "Msd1.ms"}) {
+            const std::string candidate = platform::joinPath(resolved, name);
+            if (opens(candidate)) {
+                resolved = candidate;
+                break;
+            }
+        }
+        if (resolved == path) {
+            // Whatever the letter case the instrument wrote them in.
+            for (const char* name : {"data.ms", "msd1.ms"})
+                if (auto found = platform::findInFolder(resolved, name); found && opens(*found)) {
+                    resolved = *found;
+                    break;
+                }
+        }
+    }
+    if (namesFolderWithExtension(resolved, "raw") && platform::isDirectory(resolved)) {
+        if (auto header = platform::findInFolder(resolved, "_HEADER.TXT"); header && opens(*header)) resolved = *header;
+    }
+    return resolved;
+}
+
+bool CKestrum32Doc::OnOpenDocument(std::string_view path) {
+    const std::string resolved = ResolveDataSet(path);
+    IdentifyMassSpecFile identify;
+    if (identify.Identify(resolved) != 0 || !identify.MassSpecFile) return false;
+    return OpenReader(std::move(identify.MassSpecFile));
+}
+
+bool CKestrum32Doc::OpenReader(std::unique_ptr<MS_FILE> reader) {
+    if (!reader) return false;
+    MS_FILE* r = reader.get();
+    Readers.push_back(std::move(reader));
+    Reader = r;
+    LastScan = r->ScanCount();
+    FirstScan = 0;
+    r->FirstScan = 0;
+    r->LastScan = 0;
+    ChromGlobals.LoadOnce();
+    r->ReadTic();
+    FullBottomIntensity = BottomIntensity = r->TicMin <= 0 ? 0u : static_cast<unsigned>(std::min(r->TicMin, 4294967295.0));
+    FullTopIntensity = TopIntensity = r->TicMax;
+    FirstScan = r->FirstScan;
+    LastScan = r->ScanCount();
+    r->CurrentScan = 0;
+    if (LastScan < 4) {
+        // A spectrum file: its first scan is shown at once.
+        if (!SpecGlobals.SettingsLoaded) {
+            SpecGlobals.SettingsLoaded = 1;
+            SpecGlobals.LoadSettings();
+            SpecGlobals.CreateFonts();
+        }
+        r->CurrentScan = 1;
+        CurrentScan = 1;
+        Spectrum->IsAverage = 0;
+        if (ReadCurrentScan() == 0 && Background) SubtractBackground();
+    }
+    return true;
+}
+
+std::string CKestrum32Doc::Title() const { return Reader ? Reader->RunFileName.str() : std::string(); }
+
+MS_FILE* CKestrum32Doc::AddReader(std::unique_ptr<MS_FILE> reader) {
+    if (!reader) return nullptr;
+    Readers.push_back(std::move(reader));
+    return Readers.back().get();
+}
+
+int CKestrum32Doc::readScanInto(MassSpectrum& target, int scan, bool widen) {
+    int peakCount = 0;
+    int scanCount = 0;
+    Reader->ReadScanInfo(scan, target.Hundredths, target.Seconds, target.Minutes, peakCount, ScanTotalIntensity,
+                         scanCount);
+    target.ScanCount = scanCount;
+    // The announced count comes from the file: room for it plus 50, within what an int can count.
+    peakCount = std::clamp(peakCount, 0, std::numeric_limits<int>::max() - 50);
+    if (target.Capacity() < peakCount) {
+        if (!target.ReplacePeaks(peakCount + 50)) return 1;
+    }
+    if (peakCount > 0) {
+        int delivered = peakCount;
+        Reader->ReadSpectrum(std::span<MS_PEAK>(target.Peaks), target.MaxAbundance, delivered);
+        target.NumPeaks = std::clamp(delivered, 0, target.Capacity());
+    } else {
+        target.NumPeaks = 0;
+        target.MaxAbundance = 0;
+    }
+    if (widen) {
+        TheSpectrumMassRange.Upper += 5.0f;
+        TheSpectrumMassRange.Lower -= 5.0f;
+    }
+    target.UpperMass = TheSpectrumMassRange.Upper;
+    target.LowerMass = TheSpectrumMassRange.Lower;
+    if (widen) {
+        target.UpperBin = truncBin(target.UpperMass);
+        target.LowerBin = truncBin(target.LowerMass);
+    }
+    return 0;
+}
+
+int CKestrum32Doc::ReadCurrentScan() {
+    if (!Reader) return 0;
+    if (readScanInto(*Spectrum, CurrentScan, true) != 0) return 1;
+    ApplyDisplayMasses();
+    return 0;
+}
+
+void CKestrum32Doc::ApplyDisplayMasses() {
+    if (SpectrumProperties.HighMassEnabled) {
+        Spectrum->UpperMass = static_cast<float>(platform::leadingDouble(SpectrumProperties.HighMass.view()));
+        TheSpectrumMassRange.Upper = Spectrum->UpperMass;
+    }
+    if (SpectrumProperties.LowMassEnabled) {
+        Spectrum->LowerMass = static_cast<float>(platform::leadingDouble(SpectrumProperties.LowMass.view()));
+        TheSpectrumMassRange.Lower = Spectrum->LowerMass;
+    }
+}
+
+void CKestrum32Doc::OnSpectrumOptions() {
+    ApplyDisplayMasses();
+    updateAllViews();
+}
+
+void CKestrum32Doc::StepSpectrum(int kind) {
+    if (!spectrumWindowOpen() || LastScan <= 1) return;
+    if (kind == 1 || kind == 2) {
+        if (!Reader) return;
+        if (kind == 1) {
+            if (CurrentScan + 1 > Spectrum->ScanCount + Reader->FirstScan) CurrentScan = Spectrum->ScanCount - 1;
+            CurrentScan = std::max(CurrentScan, 0);  // no scan read yet: the next is scan 1
+            Reader->CurrentScan = CurrentScan + 1;
+            ++CurrentScan;
+        } else {
+            if (CurrentScan <= 1) CurrentScan = 2;
+            Reader->CurrentScan = CurrentScan - 1;
+            --CurrentScan;
+        }
+        Spectrum->IsAverage = 0;
+        if (ReadCurrentScan() == 0 && Background) SubtractBackground();
+        updateAllViews();
+    } else if (kind == 3) {
+        HitIndex = (TheLibraries ? TheLibraries->TotalHits : 0) - 1;
+        updateAllViews();
+    } else if (kind == 4) {
+        HitIndex = 0;
+        updateAllViews();
+    }
+}
+
+// ---- Background and averaging ----
+
+int CKestrum32Doc::ReadBackgroundScan(int scan) {
+    if (!Background) Background = std::make_unique<MassSpectrum>();
+    if (!Reader) return 0;
+    return readScanInto(*Background, scan, false);
+}
+
+MassSpectrum& CKestrum32Doc::NewBackground() {
+    Background = std::make_unique<MassSpectrum>();
+    return *Background;
+}
+
+void CKestrum32Doc::AverageBackground(int a, int b) {
+    if (a < b) {
+        Spectrum->FirstScan = static_cast<unsigned>(std::max(a, 0));
+        Spectrum->LastScan = static_cast<unsigned>(std::max(b, 0));
+    } else if (b < a) {
+        Spectrum->FirstScan = static_cast<unsigned>(std::max(b, 0));
+        Spectrum->LastScan = static_cast<unsigned>(std::max(a, 0));
+    }
+    if (!Spectrum->ReplacePeaks(5050)) return;
+    CurrentScan = a;
+    ReadCurrentScan();
+    AverageScanRange();
+    // The document owns the background: the old one is freed here and nobody keeps a pointer to it.
+    Background = std::move(Spectrum);
+    Spectrum = std::make_unique<MassSpectrum>();
+    BackgroundIsAverage = 1;
+}
+
+void CKestrum32Doc::AverageScanRange() {
+    if (Spectrum->NumPeaks > static_cast<long long>(Spectrum->UpperBin))
+        AverageScans();
+    else
+        AverageScansUnitMass();
+}
+
+void CKestrum32Doc::SubtractBackground() {
+    if (!Background) return;
+    auto work = Spectrum->peaks();
+    const auto bg = Background->peaks();
+    const bool ascending = Spectrum->Ascending();
+    const auto reduce = [&](MS_PEAK& w, const MS_PEAK& b) {
+        if (w.Abundance < b.Abundance) {
+            ScanTotalIntensity -= w.Abundance;
+            w.Abundance = 0;
+        } else {
+            ScanTotalIntensity -= b.Abundance;
+            w.Abundance -= b.Abundance;
+        }
+    };
+    std::size_t i = 0;
+    for (const MS_PEAK& b : bg) {
+        const float low = b.Mass - 0.3f;
+        const float high = b.Mass + 0.3f;
+        if (ascending) {
+            while (i < work.size() && work[i].Mass < low) ++i;
+            while (i < work.size() && work[i].Mass <= high) reduce(work[i++], b);
+        } else {
+            while (i < work.size() && work[i].Mass > high) ++i;
+            while (i < work.size() && work[i].Mass >= low) reduce(work[i++], b);
+        }
+    }
+    Spectrum->MaxAbundance = 1.0;
+    for (std::size_t k = work.size(); k-- > 0;) {
+        if (work[k].Mass >= Spectrum->LowerMass - 0.5f && work[k].Abundance > Spectrum->MaxAbundance) {
+            Spectrum->MaxAbundance = work[k].Abundance;
+            Spectrum->BasePeakMass = work[k].Mass;
+        }
+    }
+}
+
+void CKestrum32Doc::AverageScans() {
+    MassSpectrum& s = *Spectrum;
+    const int first = static_cast<int>(std::min<unsigned>(s.FirstScan, std::numeric_limits<int>::max()));
+    int end = static_cast<int>(std::min<unsigned>(s.LastScan, std::numeric_limits<int>::max()));
+    int n = end - first;
+    if (!Reader) return;
+    Reader->CurrentScan = first + n / 2;
+    Reader->LastScan = end;
+    if (n <= 0) return;
+
+    auto progress = platform::ui().beginProgress("Averaging");
+    ProgressBar bar;
+    bar.SetBarRange(first, end);
+    bar.SetBarStep(1);
+    progress->setRange(first, end);
+    progress->setStatus(platform::cformat("Averaging Scans %d to %d", first, end));
+    const auto advance = [&] {
+        bar.Advance();
+        progress->setPos(bar.Position());
+    };
+
+    CurrentScan = first;
+    ReadCurrentScan();
+    s.FirstMinutes = s.Minutes;
+    s.FirstSeconds = s.Seconds;
+    s.FirstHundredths = s.Hundredths;
+    const int top = TheSpectrumMassRange.Upper > 0 ? truncInt(TheSpectrumMassRange.Upper + 2.0) : 0;
+    advance();
+
+    // Grid spacing: from the base peak to its next neighbour (the last peak: to the one before).
+    const auto list = s.peaks();
+    double step = 0;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        if (list[k].Abundance != s.MaxAbundance) continue;
+        s.BasePeakMass = list[k].Mass;
+        if (k + 1 < list.size())
+            step = static_cast<double>(list[k + 1].Mass) - list[k].Mass;
+        else if (k > 0)
+            step = static_cast<double>(list[k].Mass) - list[k - 1].Mass;
+        break;
+    }
+    step = std::fabs(step);
+    const double points = step > 0 ? std::floor((static_cast<double>(s.UpperMass) - s.LowerMass) / step) + 1 : 0;
+    if (!(step > 0) || !std::isfinite(points)) {
+        // A base peak without a distinct neighbour gives no spacing: these scans are averaged by whole mass.
+        progress.reset();
+        AverageScansUnitMass();
+        return;
+    }
+    s.MassStep = static_cast<float>(step);
+    const double wanted = std::max(points, 1.0);
+    bool gridMade = true;
+    if (wanted > kMaxGridPoints) {
+        s.ReplaceGrid(0);
+        platform::ui().messageBox(" Low memory", "Mem error", platform::MsgIcon::Warning);
+        gridMade = false;
+    } else if (wanted > s.GridCount()) {
+        gridMade = s.ReplaceGrid(static_cast<unsigned>(wanted));
+    }
+    if (gridMade) s.BuildGrid();
+
+    for (int scan = first; scan < end; ++scan) {
+        CurrentScan = scan;
+        ReadCurrentScan();
+        s.AddToGrid();
+        advance();
+        if (progress->checkCancel() &&
+            platform::ui().messageBox("Are you sure you want to Cancel?", "Averaging", platform::MsgIcon::Question,
+                                      platform::MsgButtons::YesNo) == platform::MsgAnswer::Yes) {
+            // The scans read are exactly first..scan: the scan after becomes the end.
+            s.LastScan = static_cast<unsigned>(scan + 1);
+            end = scan + 1;
+            break;
+        }
+    }
+
+    n = end - first;
+    if (n != 0) {
+        s.MaxAbundance = 0;
+        for (auto& g : s.Grid) {
+            if (g.Abundance == 0) continue;
+            g.Abundance /= n;
+            if (g.Abundance > s.MaxAbundance) s.MaxAbundance = g.Abundance;
+        }
+        if (s.ReplacePeaks(static_cast<int>(std::min<unsigned>(s.GridCount(), std::numeric_limits<int>::max() - 50)) + 50)) {
+            int count = 0;
+            for (const auto& g : s.Grid)
+                if (g.Abundance > 0) s.Peaks[static_cast<std::size_t>(count++)] = MS_PEAK{g.Mass, g.Abundance, 16};
+            s.NumPeaks = count;
+        }
+    }
+    TheSpectrumMassRange.Upper = static_cast<float>(top) + 5;
+    s.UpperMass = static_cast<float>(top);
+}
+
+void CKestrum32Doc::AverageScansUnitMass() {
+    MassSpectrum& s = *Spectrum;
+    const int first = static_cast<int>(std::min<unsigned>(s.FirstScan, std::numeric_limits<int>::max()));
+    const int end = static_cast<int>(std::min<unsigned>(s.LastScan, std::numeric_limits<int>::max()));
+    const int n = end - first;
+    if (!Reader) return;
+    Reader->CurrentScan = first + n / 2;
+    Reader->LastScan = end;
+    if (n <= 0) return;
+
+    s.ClearBins();
+    int top = 0;
+    bool anyPeaks = false;
+    bool descending = false;  // the direction of the last scan that had peaks
+    const double defect = platform::leadingDouble(SpectrumProperties.MassDefect.view());
+    for (int scan = first; scan < end; ++scan) {
+        CurrentScan = scan;
+        ReadCurrentScan();
+        if (TheSpectrumMassRange.Upper > static_cast<float>(top)) top = truncInt(TheSpectrumMassRange.Upper + 2.0);
+        for (const MS_PEAK& p : s.peaks()) {
+            if (!(p.Mass <= 5000.0f)) continue;
+            // Bins hold whole masses 0 to 4999: a peak that would land outside them is left out.
+            const int bin = truncInt(p.Mass + defect);
+            if (bin < 0 || bin >= MassSpectrum::kBins) continue;
+            s.BinSum[static_cast<std::size_t>(bin)] += p.Abundance;
+            s.BinMass[static_cast<std::size_t>(bin)] = p.Mass;
+        }
+        if (s.NumPeaks > 0) {
+            anyPeaks = true;
+            descending = !s.Ascending();
+        }
+        if (scan == first) {
+            s.FirstMinutes = s.Minutes;
+            s.FirstSeconds = s.Seconds;
+            s.FirstHundredths = s.Hundredths;
+        }
+    }
+    const int lastBin = std::clamp(top, 0, MassSpectrum::kBins);
+    s.MaxAbundance = 0;
+    for (int bin = 0; bin < lastBin; ++bin) {
+        double& sum = s.BinSum[static_cast<std::size_t>(bin)];
+        if (sum == 0) continue;
+        sum /= n;
+        if (sum > s.MaxAbundance) s.MaxAbundance = sum;
+    }
+    // The average stands even when the last scan of the range had no peaks.
+    if (anyPeaks) {
+        s.UpperBin = static_cast<unsigned>(std::max(top, 0));
+        if (s.Capacity() < lastBin && !s.ReplacePeaks(lastBin + 50)) return;
+        s.NumPeaks = 0;
+        const auto add = [&](int bin) {
+            if (s.BinSum[static_cast<std::size_t>(bin)] == 0) return;
+            s.Peaks[static_cast<std::size_t>(s.NumPeaks++)] =
+                MS_PEAK{s.BinMass[static_cast<std::size_t>(bin)], s.BinSum[static_cast<std::size_t>(bin)], 16};
+        };
+        if (descending) {
+            for (int bin = lastBin; bin-- > 0;) add(bin);
+            if (s.NumPeaks > 0) TheSpectrumMassRange.Lower = s.Peaks[static_cast<std::size_t>(s.NumPeaks - 1)].Mass;
+        } else {
+            for (int bin = 0; bin < lastBin; ++bin) add(bin);
+            if (s.NumPeaks > 0) TheSpectrumMassRange.Lower = s.Peaks[0].Mass;
+        }
+    }
+    TheSpectrumMassRange.Upper = static_cast<float>(top) + 5;
+    s.UpperMass = static_cast<float>(top);
+}
+
+std::unique_ptr<MassSpectrum> CKestrum32Doc::ReadPeakSpectrum(int scan, int backgroundScan) {
+    auto result = std::make_unique<MassSpectrum>();
+    if (!Reader) return result;
+    // The working spectrum and the background are borrowed and given back, so the user's choice stays.
+    std::unique_ptr<MassSpectrum> working = std::move(Spectrum);
+    std::unique_ptr<MassSpectrum> background = std::move(Background);
+    const int savedScan = CurrentScan;
+    const int savedAverage = BackgroundIsAverage;
+    Spectrum = std::make_unique<MassSpectrum>();
+    if (background) {
+        Background = std::make_unique<MassSpectrum>();
+        ReadBackgroundScan(backgroundScan);
+    }
+    CurrentScan = scan;
+    if (ReadCurrentScan() == 0 && Background) SubtractBackground();
+    result = std::move(Spectrum);
+    Spectrum = std::move(working);
+    Background = std::move(background);
+    CurrentScan = savedScan;
+    BackgroundIsAverage = savedAverage;
+    return result;
+}

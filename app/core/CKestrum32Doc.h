@@ -1,0 +1,103 @@
+#pragma once
+// The document of one opened data file, without windows: it owns the readers (one per acquisition
+// function or ion-plot file), keeps the scan and intensity range the chromatogram shows, the
+// current scan with its working spectrum, the background spectrum, and averages and subtracts.
+// The window side's document is a thin shell over this class and tells it about its windows
+// through DocumentHost.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/MassSpectrum.h"
+#include "app/core/standin/SpectraStandIns.h"
+#include "readers/MS_FILE.h"
+
+/// What the document needs to know of its windows.
+class DocumentHost {
+public:
+    virtual ~DocumentHost() = default;
+    virtual bool SpectrumWindowOpen() const = 0;
+    virtual void UpdateAllViews() = 0;
+};
+
+class CKestrum32Doc {
+public:
+    CKestrum32Doc();
+    virtual ~CKestrum32Doc();
+    CKestrum32Doc(const CKestrum32Doc&) = delete;
+    CKestrum32Doc& operator=(const CKestrum32Doc&) = delete;
+
+    /// The window shell that shows this document (not owned; null: no windows).
+    void SetHost(DocumentHost* host) { m_host = host; }
+
+    /// Resolves the data set, identifies it and opens it. False when no reader could be made
+    /// (the factory has said why).
+    bool OnOpenDocument(std::string_view path);
+    /// Opens an already created reader as the document's data file (what OnOpenDocument does after
+    /// identification): scan range, settings once per run, TIC, and for a spectrum file its scan 1.
+    bool OpenReader(std::unique_ptr<MS_FILE> reader);
+    /// A ".d" folder resolves to the first of its data files that opens, a ".raw" folder to its
+    /// "_HEADER.TXT"; any other path, or a folder without those files, stays as it is.
+    static std::string ResolveDataSet(std::string_view path);
+    /// The window title: always the current reader's run file name.
+    std::string Title() const;
+    /// A further reader (another acquisition function or ion-plot file); the document owns it.
+    MS_FILE* AddReader(std::unique_ptr<MS_FILE> reader);
+
+    /// Reads CurrentScan into the working spectrum. 0, or 1 when memory ran out.
+    int ReadCurrentScan();
+    /// 1 next scan, 2 previous scan, 3 last library hit, 4 first library hit.
+    void StepSpectrum(int kind);
+    /// Applies the enabled display masses of SpectrumProperties to the working spectrum and the mass range.
+    void ApplyDisplayMasses();
+    /// After the "Spectrum Properties" dialog, whatever it returned.
+    void OnSpectrumOptions();
+    /// The common-ions list is offered for centroid data only.
+    bool CommonIonsEnabled() const { return Reader && Reader->SpectrumKind == 0; }
+
+    // Background and averaging.
+    /// Reads `scan` into the background spectrum (made on first use). 0, or 1 when memory ran out.
+    int ReadBackgroundScan(int scan);
+    /// Starts a new, empty background (choosing a background scan begins here).
+    MassSpectrum& NewBackground();
+    /// Averages the scans between a and b (the end scan excluded) into the background.
+    void AverageBackground(int a, int b);
+    /// Working spectrum minus the background, within ±0.3 mass units.
+    void SubtractBackground();
+    /// Averages the working spectrum's range FirstScan..LastScan-1 on a profile grid (progress shown).
+    void AverageScans();
+    /// The same in whole-mass bins (centroid data).
+    void AverageScansUnitMass();
+    /// The callers' choice after reading the first scan of the range: profile data (more peaks than
+    /// whole masses in the range) on the grid, else in whole-mass bins.
+    void AverageScanRange();
+    /// The spectrum of `scan` with the background re-read at `backgroundScan` subtracted (no background:
+    /// 0), for the integrated peaks' spectra. The document's background stays the user's.
+    std::unique_ptr<MassSpectrum> ReadPeakSpectrum(int scan, int backgroundScan);
+
+    // Members the views read.
+    MS_FILE* Reader = nullptr;                     // current reader, one of Readers
+    std::vector<std::unique_ptr<MS_FILE>> Readers; // every reader opened, the data file's first
+    int LastScan = 0;
+    int FirstScan = 0;
+    double TopIntensity = 0;
+    double FullTopIntensity = 0;
+    unsigned FullBottomIntensity = 0;
+    unsigned BottomIntensity = 0;
+    double ScanTotalIntensity = 0;
+    int CurrentScan = 1;
+    int HitIndex = 0;
+    SpectrumPropertiesData SpectrumProperties;
+    std::unique_ptr<MassSpectrum> Spectrum;        // the working spectrum
+    std::unique_ptr<MassSpectrum> Background;      // null until a background is chosen
+
+private:
+    int readScanInto(MassSpectrum& target, int scan, bool widen);
+    bool spectrumWindowOpen() const { return m_host && m_host->SpectrumWindowOpen(); }
+    void updateAllViews() {
+        if (m_host) m_host->UpdateAllViews();
+    }
+
+    DocumentHost* m_host = nullptr;
+};

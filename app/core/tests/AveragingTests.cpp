@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/core/CKestrum32Doc.h"
+#include "app/core/tests/FakeReader.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+namespace {
+
+class AveragingTest : public ::testing::Test {
+protected:
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    FakeHost host;
+
+    std::unique_ptr<CKestrum32Doc> open(std::vector<FakeScan> scans) {
+        auto doc = std::make_unique<CKestrum32Doc>();
+        doc->SetHost(&host);
+        EXPECT_TRUE(doc->OpenReader(std::make_unique<FakeReader>(std::move(scans))));
+        return doc;
+    }
+    // What the view does for a right-drag over scans a..b: read the first, then average.
+    static void averageRange(CKestrum32Doc& doc, int a, int b) {
+        doc.Spectrum->FirstScan = static_cast<unsigned>(a);
+        doc.Spectrum->LastScan = static_cast<unsigned>(b);
+        doc.CurrentScan = a;
+        doc.ReadCurrentScan();
+        doc.AverageScanRange();
+    }
+    static double abundanceAt(const MassSpectrum& s, float mass) {
+        for (const auto& p : s.peaks())
+            if (std::fabs(p.Mass - mass) < 1e-3f) return p.Abundance;
+        return -1;
+    }
+};
+
+// Profile data: 100 points 0.1 apart from m/z 50 (more peaks than whole masses in range); every
+// point of scan s has abundance s x 100, and the base peak sits at m/z 55.
+std::vector<FakeScan> profileRun(int n) {
+    std::vector<FakeScan> scans;
+    for (int s = 1; s <= n; ++s) {
+        FakeScan scan;
+        scan.ms = static_cast<std::uint32_t>(s) * 1000;
+        for (int i = 0; i < 100; ++i)
+            scan.peaks.push_back(MS_PEAK{50.0f + 0.1f * static_cast<float>(i), s * 100.0 + (i == 50 ? 1 : 0), 16});
+        scans.push_back(scan);
+    }
+    return scans;
+}
+
+}  // namespace
+
+// ---- unit-mass averaging ----
+
+TEST_F(AveragingTest, UnitMassAverageLeavesOutTheEndScan) {
+    auto doc = open(simpleRun(6));
+    averageRange(*doc, 1, 4);
+    const MassSpectrum& s = *doc->Spectrum;
+    ASSERT_EQ(s.NumPeaks, 3);
+    EXPECT_DOUBLE_EQ(abundanceAt(s, 50.0f), 20.0);  // scans 1, 2, 3
+    EXPECT_DOUBLE_EQ(abundanceAt(s, 52.0f), 60.0);
+    EXPECT_DOUBLE_EQ(s.MaxAbundance, 60.0);
+    EXPECT_EQ(doc->Reader->CurrentScan, 2);  // the middle scan
+    EXPECT_EQ(doc->Reader->LastScan, 4);
+    EXPECT_EQ(s.FirstSeconds, 1);
+    EXPECT_FLOAT_EQ(s.UpperMass, static_cast<float>(s.UpperBin));
+}
+
+TEST_F(AveragingTest, MassDefectDecidesTheBins) {
+    auto doc = open({scanOf(0, {{43.6f, 1.0}, {43.7f, 2.0}, {44.3f, 4.0}}), scanOf(1, {}), scanOf(2, {}),
+                     scanOf(3, {})});
+    averageRange(*doc, 1, 2);
+    const MassSpectrum& s = *doc->Spectrum;
+    EXPECT_DOUBLE_EQ(s.BinSum[43], 1.0);
+    EXPECT_DOUBLE_EQ(s.BinSum[44], 6.0);
+    EXPECT_FLOAT_EQ(s.BinMass[44], 44.3f);  // the last peak added to the bin
+}
+
+// Peaks just below 5000 (bin 5000 with the defect) and below 0 used to be written beyond the bins.
+TEST_F(AveragingTest, PeaksOutsideTheBinsAreLeftOut) {
+    auto doc = open({scanOf(0, {{-3.0f, 7.0}, {100.0f, 2.0}, {4999.8f, 9.0}}), scanOf(1, {}), scanOf(2, {}),
+                     scanOf(3, {})});
+    averageRange(*doc, 1, 2);
+    const MassSpectrum& s = *doc->Spectrum;
+    EXPECT_EQ(s.BinSum.size(), 5000u);
+    EXPECT_DOUBLE_EQ(abundanceAt(s, 100.0f), 2.0);
+    EXPECT_EQ(abundanceAt(s, 4999.8f), -1);
+}
+
+// The average used to be thrown away when the last scan read had no peaks.
+TEST_F(AveragingTest, EmptyLastScanKeepsTheAverage) {
+    auto scans = simpleRun(5);
+    scans[2].peaks.clear();
+    auto doc = open(scans);
+    averageRange(*doc, 1, 4);
+    const MassSpectrum& s = *doc->Spectrum;
+    ASSERT_EQ(s.NumPeaks, 3);
+    EXPECT_DOUBLE_EQ(abundanceAt(s, 50.0f), 10.0);  // (10 + 20 + 0) / 3
+}
+
+TEST_F(AveragingTest, DescendingScansGiveADescendingAverage) {
+    std::vector<FakeScan> scans;
+    for (int s = 1; s <= 4; ++s) scans.push_back(scanOf(0, {{52.0f, 3.0}, {51.0f, 2.0}, {50.0f, 1.0}}));
+    auto doc = open(scans);
+    averageRange(*doc, 1, 3);
+    const MassSpectrum& s = *doc->Spectrum;
+    ASSERT_EQ(s.NumPeaks, 3);
+    EXPECT_FLOAT_EQ(s.Peaks[0].Mass, 52.0f);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, 50.0f);
+}
+
+TEST_F(AveragingTest, EqualEndsLeaveTheSpectrumAsRead) {
+    auto doc = open(simpleRun(5));
+    averageRange(*doc, 3, 3);
+    EXPECT_DOUBLE_EQ(doc->Spectrum->MaxAbundance, 90.0);
+    EXPECT_EQ(doc->Reader->CurrentScan, 3);
+    EXPECT_EQ(doc->Reader->LastScan, 3);
+}
+
+// ---- background ----
+
+TEST_F(AveragingTest, BackgroundOverReversedEndsAveragesTheScansBetween) {
+    auto doc = open(simpleRun(14));
+    doc->AverageBackground(12, 10);
+    ASSERT_NE(doc->Background, nullptr);
+    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background, 50.0f), 105.0);  // scans 10 and 11
+    EXPECT_EQ(doc->Background->FirstScan, 10u);
+    EXPECT_EQ(doc->Background->LastScan, 12u);
+    EXPECT_EQ(BackgroundIsAverage, 1);
+    EXPECT_EQ(doc->Spectrum->NumPeaks, 0);
+}
+
+// A fresh working spectrum used to be averaged over whatever its range held.
+TEST_F(AveragingTest, BackgroundWithEqualEndsOnAFreshDocumentIsThatScan) {
+    auto doc = open(simpleRun(6));
+    doc->AverageBackground(5, 5);
+    ASSERT_NE(doc->Background, nullptr);
+    EXPECT_EQ(doc->Background->FirstScan, 0u);
+    EXPECT_EQ(doc->Background->LastScan, 0u);
+    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background, 50.0f), 50.0);
+}
+
+// A new average replaces the background; the document frees the old one (the leak checker watches).
+TEST_F(AveragingTest, NewBackgroundReplacesTheOld) {
+    auto doc = open(simpleRun(8));
+    doc->ReadBackgroundScan(2);
+    doc->AverageBackground(1, 3);
+    doc->AverageBackground(5, 7);
+    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background, 50.0f), 55.0);
+    MassSpectrum& fresh = doc->NewBackground();
+    EXPECT_EQ(&fresh, doc->Background.get());
+    EXPECT_EQ(fresh.NumPeaks, 0);
+}
+
+struct SubtractCase {
+    const char* name;
+    float mass;
+    bool reduced;
+};
+class SubtractionWindow : public AveragingTest, public ::testing::WithParamInterface<SubtractCase> {};
+TEST_P(SubtractionWindow, ReducesPeaksWithinPointThreeOfTheBackground) {
+    for (bool descending : {false, true}) {
+        std::vector<std::pair<float, double>> work{{30.0f, 500.0}, {GetParam().mass, 1000.0}, {70.0f, 500.0}};
+        if (descending) std::swap(work[0], work[2]);
+        auto doc = open({scanOf(0, work), scanOf(1, {{50.0f, 100.0}}), scanOf(2, {}), scanOf(3, {})});
+        doc->ReadBackgroundScan(2);
+        doc->CurrentScan = 1;
+        doc->ReadCurrentScan();
+        doc->SubtractBackground();
+        EXPECT_DOUBLE_EQ(doc->Spectrum->Peaks[1].Abundance, GetParam().reduced ? 900.0 : 1000.0) << descending;
+        EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity, GetParam().reduced ? 1900.0 : 2000.0);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, SubtractionWindow,
+                         ::testing::Values(SubtractCase{"LowEdgeIn", 49.7f, true}, SubtractCase{"HighEdgeIn", 50.3f, true},
+                                           SubtractCase{"Centre", 50.0f, true},
+                                           SubtractCase{"BelowTheWindow", 49.69f, false},
+                                           SubtractCase{"AboveTheWindow", 50.31f, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(AveragingTest, SmallerPeakBecomesZeroAndTotalDropsByItsOwnAbundance) {
+    auto doc = open({scanOf(0, {{50.0f, 40.0}, {60.0f, 500.0}}), scanOf(1, {{50.0f, 100.0}}), scanOf(2, {}),
+                     scanOf(3, {})});
+    doc->ReadBackgroundScan(2);
+    doc->CurrentScan = 1;
+    doc->ReadCurrentScan();
+    doc->SubtractBackground();
+    EXPECT_DOUBLE_EQ(doc->Spectrum->Peaks[0].Abundance, 0.0);
+    EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity, 500.0);
+    EXPECT_EQ(doc->Spectrum->NumPeaks, 2);  // subtracted peaks stay in the list
+    EXPECT_DOUBLE_EQ(doc->Spectrum->MaxAbundance, 500.0);
+    EXPECT_FLOAT_EQ(doc->Spectrum->BasePeakMass, 60.0f);
+}
+
+// Re-reading the background at each integrated peak used to lose the user's background.
+TEST_F(AveragingTest, PeakSpectraLeaveTheUsersBackgroundInPlace) {
+    auto doc = open(simpleRun(6));
+    doc->ReadBackgroundScan(2);
+    MassSpectrum* mine = doc->Background.get();
+    auto peak = doc->ReadPeakSpectrum(5, 1);
+    EXPECT_DOUBLE_EQ(abundanceAt(*peak, 50.0f), 40.0);  // scan 5 less scan 1
+    EXPECT_EQ(doc->Background.get(), mine);
+    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background, 50.0f), 20.0);
+    auto plain = doc->ReadPeakSpectrum(5, 1);
+    doc->Background.reset();
+    auto unsubtracted = doc->ReadPeakSpectrum(5, 1);
+    EXPECT_DOUBLE_EQ(abundanceAt(*unsubtracted, 50.0f), 50.0);
+}
+
+// ---- profile averaging ----
+
+TEST_F(AveragingTest, ProfileAverageSumsOnTheGrid) {
+    auto doc = open(profileRun(6));
+    averageRange(*doc, 1, 4);
+    const MassSpectrum& s = *doc->Spectrum;
+    EXPECT_NEAR(s.MassStep, 0.1f, 1e-5f);
+    EXPECT_NEAR(s.BasePeakMass, 55.0f, 1e-4f);
+    EXPECT_NEAR(abundanceAt(s, 51.0f), 200.0, 1e-9);
+    EXPECT_NEAR(s.MaxAbundance, 200.0 + 1.0, 1e-9);
+    ASSERT_EQ(ui->progressCaptions.size(), 1u);
+    EXPECT_EQ(ui->progressCaptions[0], "Averaging");
+    ASSERT_FALSE(ui->progressStatus.empty());
+    EXPECT_EQ(ui->progressStatus[0], "Averaging Scans 1 to 4");
+}
+
+struct CancelCase {
+    const char* name;
+    int cancelAt;                      // check on which Cancel is pressed
+    platform::MsgAnswer answer;
+    unsigned lastScan;
+    double average;                    // of the ordinary grid points
+};
+class ProfileCancel : public AveragingTest, public ::testing::WithParamInterface<CancelCase> {};
+TEST_P(ProfileCancel, DividesByTheScansRead) {
+    ui->cancelAfterChecks = GetParam().cancelAt;
+    for (int i = 0; i < 20; ++i) ui->answers.push_back(GetParam().answer);  // each press is asked about
+    auto doc = open(profileRun(12));
+    averageRange(*doc, 1, 10);
+    const MassSpectrum& s = *doc->Spectrum;
+    EXPECT_EQ(s.LastScan, GetParam().lastScan);
+    EXPECT_NEAR(abundanceAt(s, 51.0f), GetParam().average, 1e-9);
+    EXPECT_TRUE(ui->sawMessageContaining("Are you sure you want to Cancel?"));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileCancel,
+    ::testing::Values(CancelCase{"AfterTheThirdScan", 3, platform::MsgAnswer::Yes, 4, 200.0},
+                      CancelCase{"AfterTheFirstScan", 1, platform::MsgAnswer::Yes, 2, 100.0},
+                      CancelCase{"AnsweredNoGoesOn", 2, platform::MsgAnswer::No, 10, 500.0}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A base peak with a neighbour at the same m/z used to divide the mass range by a zero spacing.
+TEST_F(AveragingTest, ZeroGridSpacingFallsBackToWholeMasses) {
+    auto scans = profileRun(4);
+    for (auto& s : scans) s.peaks[51].Mass = s.peaks[50].Mass;
+    auto doc = open(scans);
+    averageRange(*doc, 1, 3);
+    const MassSpectrum& s = *doc->Spectrum;
+    EXPECT_GT(s.NumPeaks, 0);
+    EXPECT_LE(s.NumPeaks, 12);
+    EXPECT_FALSE(s.BinSum.empty());
+}

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "app/core/CKestrum32Doc.h"
+#include "app/core/ChromGlobalStructure.h"
+#include "app/core/tests/FakeReader.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+class DocumentTest : public ::testing::Test {
+protected:
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    FakeHost host;
+
+    std::unique_ptr<CKestrum32Doc> open(std::vector<FakeScan> scans) {
+        auto doc = std::make_unique<CKestrum32Doc>();
+        doc->SetHost(&host);
+        EXPECT_TRUE(doc->OpenReader(std::make_unique<FakeReader>(std::move(scans))));
+        return doc;
+    }
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, OpeningTakesTheFullRangeFromTheTic) {
+    auto doc = open(simpleRun(5));
+    EXPECT_EQ(doc->LastScan, 5);
+    EXPECT_EQ(doc->FirstScan, 0);
+    EXPECT_DOUBLE_EQ(doc->TopIntensity, 300.0);      // scan 5: 50 + 100 + 150
+    EXPECT_DOUBLE_EQ(doc->FullTopIntensity, 300.0);
+    EXPECT_EQ(doc->BottomIntensity, 60u);
+    EXPECT_EQ(doc->FullBottomIntensity, 60u);
+    EXPECT_EQ(doc->Reader->CurrentScan, 0);
+    EXPECT_EQ(doc->Readers.size(), 1u);
+    EXPECT_EQ(doc->Title(), "fake.ms");
+    EXPECT_EQ(doc->Spectrum->NumPeaks, 0);  // four scans or more: no spectrum until one is picked
+    EXPECT_EQ(doc->CurrentScan, 1);
+}
+
+TEST_F(DocumentTest, ASpectrumFileShowsItsFirstScanAtOnce) {
+    const int loadsBefore = SpecGlobals.LoadCount;
+    SpecGlobals.SettingsLoaded = 0;
+    auto doc = open(simpleRun(3));
+    EXPECT_EQ(doc->Spectrum->NumPeaks, 3);
+    EXPECT_EQ(doc->Reader->CurrentScan, 1);
+    EXPECT_DOUBLE_EQ(doc->Spectrum->MaxAbundance, 30.0);
+    EXPECT_EQ(SpecGlobals.LoadCount, loadsBefore + 1);
+    auto second = open(simpleRun(2));
+    EXPECT_EQ(SpecGlobals.LoadCount, loadsBefore + 1);
+}
+
+TEST_F(DocumentTest, DisplaySettingsAreLoadedOnlyByTheFirstDocument) {
+    ChromGlobals.SettingsLoaded = 0;
+    auto first = open(simpleRun(5));
+    EXPECT_EQ(ChromGlobals.SettingsLoaded, 1);
+    ASSERT_NE(ChromGlobals.HeaderFont, nullptr);
+    EXPECT_EQ(ChromGlobals.HeaderFont, ChromGlobals.ScreenHeaderFont.get());
+    ChromGlobals.NoSecondsRT = true;
+    profile.get().writeInt("Chromat Globals", "No Seconds RT", 0);
+    auto second = open(simpleRun(5));
+    EXPECT_TRUE(ChromGlobals.NoSecondsRT);
+}
+
+TEST_F(DocumentTest, ReadingAScanWidensTheMassRangeAndAppliesDisplayMasses) {
+    auto doc = open(simpleRun(5));
+    doc->CurrentScan = 2;
+    ASSERT_EQ(doc->ReadCurrentScan(), 0);
+    EXPECT_EQ(doc->Spectrum->NumPeaks, 3);
+    EXPECT_FLOAT_EQ(doc->Spectrum->UpperMass, 57.0f);
+    EXPECT_FLOAT_EQ(doc->Spectrum->LowerMass, 45.0f);
+    EXPECT_EQ(doc->Spectrum->UpperBin, 57u);
+    EXPECT_EQ(doc->Spectrum->LowerBin, 45u);
+    EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity, 120.0);
+    EXPECT_EQ(doc->Spectrum->Seconds, 2);
+    doc->SpectrumProperties.HighMassEnabled = 1;
+    doc->SpectrumProperties.HighMass = "120.5";
+    doc->ReadCurrentScan();
+    EXPECT_FLOAT_EQ(doc->Spectrum->UpperMass, 120.5f);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 120.5f);
+    EXPECT_EQ(doc->Spectrum->UpperBin, 57u);
+}
+
+TEST_F(DocumentTest, LowMassBelowFiveKeepsItsBinAtZero) {
+    auto doc = open({scanOf(0, {{2.0f, 5.0}, {3.0f, 6.0}}), scanOf(1, {}), scanOf(2, {}), scanOf(3, {})});
+    doc->ReadCurrentScan();
+    EXPECT_FLOAT_EQ(doc->Spectrum->LowerMass, -3.0f);
+    EXPECT_EQ(doc->Spectrum->LowerBin, 0u);
+}
+
+TEST_F(DocumentTest, AScanWithoutPeaksHasNoMaximum) {
+    auto doc = open({scanOf(0, {{50.0f, 5.0}}), scanOf(1000, {}), scanOf(2000, {}), scanOf(3000, {})});
+    doc->CurrentScan = 1;
+    doc->ReadCurrentScan();
+    doc->CurrentScan = 2;
+    doc->ReadCurrentScan();
+    EXPECT_EQ(doc->Spectrum->NumPeaks, 0);
+    EXPECT_DOUBLE_EQ(doc->Spectrum->MaxAbundance, 0.0);
+}
+
+TEST_F(DocumentTest, AnImpossiblePeakCountRunsOutOfMemoryCleanly) {
+    auto scans = simpleRun(5);
+    scans[1].announced = 20'000'000;
+    auto doc = open(scans);
+    doc->CurrentScan = 2;
+    EXPECT_EQ(doc->ReadCurrentScan(), 1);
+    EXPECT_EQ(doc->Spectrum->Capacity(), 0);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, " Low memory");
+    EXPECT_EQ(ui->messages[0].caption, "Mem error");
+}
+
+struct StepCase {
+    const char* name;
+    int from;
+    int kind;
+    int to;
+};
+class StepSpectrum : public DocumentTest, public ::testing::WithParamInterface<StepCase> {};
+TEST_P(StepSpectrum, MovesWithinTheRun) {
+    auto doc = open(simpleRun(5));
+    doc->CurrentScan = GetParam().from;
+    doc->ReadCurrentScan();
+    doc->StepSpectrum(GetParam().kind);
+    EXPECT_EQ(doc->CurrentScan, GetParam().to);
+    EXPECT_EQ(doc->Reader->CurrentScan, GetParam().to);
+    EXPECT_DOUBLE_EQ(doc->Spectrum->MaxAbundance, GetParam().to * 30.0);
+    EXPECT_EQ(host.updates, 1);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, StepSpectrum,
+                         ::testing::Values(StepCase{"Next", 2, 1, 3}, StepCase{"NextOnTheLastStays", 5, 1, 5},
+                                           StepCase{"Previous", 3, 2, 2},
+                                           StepCase{"PreviousOnTheFirstStays", 1, 2, 1}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(DocumentTest, StepsNeedTheSpectrumWindow) {
+    auto doc = open(simpleRun(5));
+    host.spectrumOpen = false;
+    doc->CurrentScan = 2;
+    doc->StepSpectrum(1);
+    EXPECT_EQ(doc->CurrentScan, 2);
+    EXPECT_EQ(host.updates, 0);
+}
+
+TEST_F(DocumentTest, StepSubtractsTheBackground) {
+    auto doc = open(simpleRun(5));
+    doc->ReadBackgroundScan(1);
+    doc->CurrentScan = 2;
+    doc->ReadCurrentScan();
+    doc->StepSpectrum(1);
+    EXPECT_DOUBLE_EQ(doc->Spectrum->Peaks[0].Abundance, 20.0);  // 30 - 10
+    EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity, 120.0);          // 180 - 60
+}
+
+TEST_F(DocumentTest, HitStepsFollowTheLibraryHits) {
+    All_Libraries libs;
+    libs.TotalHits = 7;
+    All_Libraries* before = TheLibraries;
+    TheLibraries = &libs;
+    auto doc = open(simpleRun(5));
+    doc->StepSpectrum(3);
+    EXPECT_EQ(doc->HitIndex, 6);
+    doc->StepSpectrum(4);
+    EXPECT_EQ(doc->HitIndex, 0);
+    TheLibraries = before;
+}
+
+TEST_F(DocumentTest, FurtherReadersBelongToTheDocument) {
+    auto doc = open(simpleRun(5));
+    MS_FILE* extra = doc->AddReader(std::make_unique<FakeReader>(simpleRun(2), "second.ms"));
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(doc->Readers.size(), 2u);
+    EXPECT_EQ(doc->Reader, doc->Readers[0].get());
+}
+
+TEST_F(DocumentTest, CommonIonsOnlyForCentroidData) {
+    auto doc = open(simpleRun(5));
+    EXPECT_TRUE(doc->CommonIonsEnabled());
+    doc->Reader->SpectrumKind = 1;
+    EXPECT_FALSE(doc->CommonIonsEnabled());
+}
+
+TEST_F(DocumentTest, UnidentifiableFileDoesNotOpen) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("junk.bin", std::string("\x7f\x7fjunkjunkjunk"));
+    CKestrum32Doc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(path));
+    EXPECT_EQ(doc.Reader, nullptr);
+}
+
+// ---- data-set resolution ----
+
+struct DataSetCase {
+    const char* name;
+    std::vector<const char*> files;  // created inside the temporary folder
+    const char* open;                // what is opened
+    const char* resolved;            // what it resolves to
+};
+class DataSetResolution : public ::testing::TestWithParam<DataSetCase> {};
+TEST_P(DataSetResolution, FindsTheDataFile) {
+    kestrum_test::TempDir dir;
+    dir.mkdir("run.D");
+    dir.mkdir("run.raw");
+    for (const char* f : GetParam().files) dir.write(f, std::string("x"));
+    EXPECT_EQ(CKestrum32Doc::ResolveDataSet(dir.file(GetParam().open)), dir.file(GetParam().resolved));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataSetResolution,
+    ::testing::Values(
+        DataSetCase{"DFolderOpensItsDataFile", {"run.D/DATA.MS"}, "run.D", "run.D/DATA.MS"},
+        DataSetCase{"FirstOfTheNamesWins", {"run.D/MSD1.MS", "run.D/DATA.MS"}, "run.D", "run.D/DATA.MS"},
+        DataSetCase{"Msd1Found", {"run.D/MSD1.MS"}, "run.D", "run.D/MSD1.MS"},
+        DataSetCase{"AnyLetterCase", {"run.D/Data.MS"}, "run.D", "run.D/Data.MS"},
+        DataSetCase{"FileInsideIsUnchanged", {"run.D/DATA.MS"}, "run.D/DATA.MS", "run.D/DATA.MS"},
+        DataSetCase{"EmptyDFolderStaysAsPassed", {}, "run.D", "run.D"},
+        DataSetCase{"RawFolderOpensItsHeader", {"run.raw/_HEADER.TXT"}, "run.raw", "run.raw/_HEADER.TXT"},
+        DataSetCase{"HeaderPathIsNotExtended", {"run.raw/_HEADER.TXT"}, "run.raw/_HEADER.TXT",
+                    "run.raw/_HEADER.TXT"},
+        DataSetCase{"RawFolderWithoutHeaderStays", {}, "run.raw", "run.raw"}),
+    [](const auto& i) { return std::string(i.param.name); });
