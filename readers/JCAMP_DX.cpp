@@ -1,0 +1,246 @@
+#include "readers/JCAMP_DX.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/Canvas.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace {
+
+std::string normalisedLabel(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (c == ' ' || c == '\t' || c == '-' || c == '_' || c == '/') continue;
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == ':' || c == '\r'; }
+
+}  // namespace
+
+JCAMP_DX::JCAMP_DX(std::string path) : MS_FILE(std::move(path)) {
+    if (!OpenDataFile()) return;
+    std::string text;
+    if (!Guarded("reading the file", [&] { text = DataFile->text(DataFile->size()); })) return;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        m_lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    ReadHeader();
+}
+
+JCAMP_DX::~JCAMP_DX() = default;
+
+std::optional<JCAMP_DX::Label> JCAMP_DX::LabelAt(std::size_t i) const {
+    const std::string& line = m_lines[i];
+    std::size_t b = 0;
+    while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
+    if (line.compare(b, 2, "##") != 0) return std::nullopt;
+    const std::size_t eq = line.find('=', b + 2);
+    if (eq == std::string::npos) return Label{normalisedLabel(std::string_view(line).substr(b + 2)), {}};
+    return Label{normalisedLabel(std::string_view(line).substr(b + 2, eq - b - 2)), line.substr(eq + 1)};
+}
+
+std::size_t JCAMP_DX::EndLine() const {
+    for (std::size_t i = 0; i < m_lines.size(); ++i)
+        if (auto l = LabelAt(i); l && l->name == "END") return i;
+    return m_lines.size();
+}
+
+std::size_t JCAMP_DX::TableLine() const {
+    const std::size_t end = EndLine();
+    for (std::size_t i = 0; i < end; ++i)
+        if (auto l = LabelAt(i); l && (l->name == "PEAKTABLE" || l->name == "XYDATA" || l->name == "XYPOINTS"))
+            return i;
+    return m_lines.size();
+}
+
+int JCAMP_DX::ReadHeader() {
+    if (m_lines.empty() || m_lines[0].empty() || m_lines[0][0] != '#') {
+        Fail("Not Jcamp DX file", "File error");
+        return 1;
+    }
+    RunTitle = m_lines[0];
+    const std::size_t end = std::min(TableLine(), EndLine());
+    for (std::size_t i = 1; i < end; ++i) {
+        const auto l = LabelAt(i);
+        if (!l) continue;
+        if (l->name == "CASNAME") RunTitle = platform::trim(l->value);
+        // Only mass spectra as peak tables can be shown: say so instead of opening an empty run.
+        if (l->name == "DATATYPE" && platform::toUpper(l->value).find("MASS SPECTRUM") == std::string::npos) {
+            Fail("Not a JCAMP-DX mass spectrum: the data type of " + DisplayName() + " is " + platform::trim(l->value),
+                 "File error");
+            return 1;
+        }
+        if (l->name == "DATACLASS" && platform::toUpper(l->value).find("PEAK") == std::string::npos) {
+            Fail("Not a JCAMP-DX peak table: the data class of " + DisplayName() + " is " + platform::trim(l->value),
+                 "File error");
+            return 1;
+        }
+    }
+    NoScans = "1";
+    CurrentScan = 1;
+    RunFileName = platform::lastComponent(FullPath.view());
+    if (RunFileName.empty()) RunFileName = FullPath.view();
+    return 0;
+}
+
+void JCAMP_DX::ReadTic() {
+    if (!AllocateTic(1)) {
+        ErrorFlag = 1;
+        return;
+    }
+    TicAbundance = {1.0, 1.0};
+    TicTime = {1, 1};
+    const std::size_t end = EndLine();
+    for (std::size_t i = 0; i < end; ++i) {
+        if (auto l = LabelAt(i); l && l->name == ".RIC") {
+            TicAbundance[0] = platform::leadingInt(l->value);
+            break;
+        }
+    }
+    TicMin = 0;
+    TicMax = TicAbundance[0];
+}
+
+void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                            double& totalIntensity, int& scanCount) {
+    hundredths = seconds = minutes = peakCount = 0;
+    totalIntensity = 0;
+    scanCount = 1;
+    if (scan != 1) return;  // the file holds one spectrum
+    const std::size_t table = TableLine();
+    for (std::size_t i = 0; i < table; ++i) {
+        const auto l = LabelAt(i);
+        if (!l) continue;
+        if (l->name == "NPOINTS") peakCount = std::max(0, platform::leadingInt(l->value));
+        if (l->name == ".RIC") totalIntensity = platform::leadingInt(l->value);
+    }
+    SeparatorFlag = 0;
+    if (table + 1 < m_lines.size()) {
+        const std::string& first = m_lines[table + 1];
+        SeparatorFlag = first.find_first_of(",;:") != std::string::npos ? 1 : 0;
+    }
+    // Never announce more points than the table could hold (one number a character at most).
+    std::size_t room = 0;
+    for (std::size_t i = table + 1; i < m_lines.size(); ++i) room += m_lines[i].size() + 1;
+    peakCount = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(peakCount), room / 2));
+}
+
+void JCAMP_DX::ReadTable(std::size_t limit, std::vector<std::pair<double, double>>& out) const {
+    out.clear();
+    bool haveMass = false;
+    double mass = 0;
+    for (std::size_t i = TableLine() + 1; i < m_lines.size() && out.size() < limit; ++i) {
+        if (LabelAt(i)) break;  // the next record ends the table
+        const std::string& line = m_lines[i];
+        std::size_t p = 0;
+        while (p < line.size() && out.size() < limit) {
+            while (p < line.size() && isSeparator(line[p])) ++p;
+            if (p >= line.size()) break;
+            if (line.compare(p, 2, "$$") == 0) break;  // a comment ends the line
+            double v = 0;
+            const char* from = line.data() + p + (line[p] == '+' ? 1 : 0);
+            const auto r = std::from_chars(from, line.data() + line.size(), v);
+            if (r.ec != std::errc()) return;  // text that is no number ends the table
+            p = static_cast<std::size_t>(r.ptr - line.data());
+            if (!haveMass) {
+                mass = v;
+                haveMass = true;
+            } else {
+                out.emplace_back(mass, v);
+                haveMass = false;
+            }
+        }
+    }
+}
+
+void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
+    maxAbundance = 100.0;
+    double divisor = 100.0;
+    std::size_t n = 0;
+    const std::size_t table = TableLine();
+    for (std::size_t i = 0; i < table; ++i) {
+        const auto l = LabelAt(i);
+        if (!l) continue;
+        if (l->name == ".BASEPEAKINTENSITY") maxAbundance = platform::leadingInt(l->value);
+        if (l->name == "MAXY") {
+            const float maxY = static_cast<float>(platform::leadingDouble(l->value));
+            // A maximum below 1 (intensities scaled to 0..1) divides by itself, never by 0.
+            if (maxY >= 1.0f) {
+                maxAbundance = maxY;
+                divisor = std::floor(maxY);
+            } else if (maxY > 0.0f) {
+                maxAbundance = maxY;
+                divisor = maxY;
+            }
+        }
+        if (l->name == "NPOINTS") n = static_cast<std::size_t>(std::max(0, platform::leadingInt(l->value)));
+    }
+    std::vector<std::pair<double, double>> points;
+    if (table < m_lines.size()) ReadTable(std::min(n, peaks.size()), points);
+    long long largest = 100;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        peaks[i].Mass = static_cast<float>(points[i].first);
+        peaks[i].Abundance = points[i].second * maxAbundance / divisor;
+        peaks[i].Flags = kPeakAvailable;
+        if (std::isfinite(peaks[i].Abundance) && peaks[i].Abundance < 9e18)
+            largest = std::max(largest, static_cast<long long>(peaks[i].Abundance));
+    }
+    if (!points.empty()) {
+        const float a = peaks[0].Mass, b = peaks[points.size() - 1].Mass;
+        TheSpectrumMassRange.Lower = std::min(a, b) - 1.0f;
+        TheSpectrumMassRange.Upper = std::max(a, b) + 1.0f;
+    }
+    if (static_cast<double>(largest) > maxAbundance) maxAbundance = static_cast<double>(largest);
+    peakCount = static_cast<int>(points.size());
+}
+
+void JCAMP_DX::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
+    if (firstScan < 1) firstScan = 1;
+    if (out.empty() || firstScan > 1 || lastScan < 1) return;
+    // The one spectrum's peaks inside the window (both ends included) make scan 1's entry.
+    int h, s, m, count;
+    double total;
+    ReadScanInfo(1, h, s, m, count, total, count);
+    std::vector<MS_PEAK> peaks(static_cast<std::size_t>(count));
+    double maxAbundance = 0;
+    int delivered = count;
+    const SPECTRUM_MASS_RANGE keep = TheSpectrumMassRange;
+    ReadSpectrum(peaks, maxAbundance, delivered);
+    TheSpectrumMassRange = keep;
+    out[0] = 0;
+    for (int i = 0; i < delivered; ++i)
+        if (peaks[static_cast<std::size_t>(i)].Mass >= lowMass && peaks[static_cast<std::size_t>(i)].Mass <= highMass)
+            out[0] += peaks[static_cast<std::size_t>(i)].Abundance;
+}
+
+void JCAMP_DX::ListHeader(std::vector<std::string>& list) {
+    list.push_back("******JCAMP DX Header Information*********");
+    list.push_back("Run File Name : " + FullPath.str());
+    const std::size_t end = EndLine();
+    for (std::size_t i = 0; i < m_lines.size() && i <= end; ++i) list.push_back(m_lines[i]);
+}
+
+void JCAMP_DX::PrintHeader(platform::Canvas& dc) {
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+    const int h = dc.textExtent("10").cy;
+    std::error_code ec;
+    const std::string cwd = std::filesystem::current_path(ec).string();
+    dc.textOut({20, 1}, "File        :  " + cwd + FullPath.str());
+    dc.textOut({20, h}, RunTitle.size() < 2 ? std::string("Operator : ")
+                                            : "Title       :  " + RunTitle.str() + "Operator : ");
+    dc.textOut({20, 2 * h}, "Acquired :  ");
+}
+
+KESTRUM_READER_CREATOR(JCAMP_DX)

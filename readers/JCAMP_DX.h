@@ -1,0 +1,38 @@
+#pragma once
+// JCAMP_DX: one mass spectrum from a JCAMP-DX text file (labelled data records, a peak table).
+#include "readers/MS_FILE.h"
+
+class JCAMP_DX : public MS_FILE {
+public:
+    explicit JCAMP_DX(std::string path);
+    ~JCAMP_DX() override;
+
+    int ReadHeader() override;
+    void ReadTic() override;
+    void ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) override;
+    void ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                      double& totalIntensity, int& scanCount) override;
+    void ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
+                             float lowMass) override;
+    void PrintHeader(platform::Canvas& dc) override;
+    void ListHeader(std::vector<std::string>& list) override;
+
+    /// 1 when the peak table writes a character between mass and intensity ("41,100").
+    int SeparatorFlag = 0;
+
+private:
+    struct Label {
+        std::string name;   // upper case, blanks, '-', '_' and '/' removed: "DATATYPE", ".RIC"
+        std::string value;  // the text after the first '='
+    };
+    // The labelled record on line i, or nullopt for a line of data.
+    std::optional<Label> LabelAt(std::size_t i) const;
+    // Line of the first "##PEAK TABLE=" or "##XYDATA=" in the first block, or the line count.
+    std::size_t TableLine() const;
+    // Index of the first line that ends the first block ("##END="), or the line count.
+    std::size_t EndLine() const;
+    // Reads the (mass, intensity) numbers of the table, at most `limit` pairs.
+    void ReadTable(std::size_t limit, std::vector<std::pair<double, double>>& out) const;
+
+    std::vector<std::string> m_lines;  // the file, line by line, without line ends
+};

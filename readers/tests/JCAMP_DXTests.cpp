@@ -1,0 +1,217 @@
+// JCAMP-DX mass spectra: peak tables in every pair layout, the labels that scale them, the
+// data types that are refused, and the three real files.
+#include <cmath>
+
+#include "readers/JCAMP_DX.h"
+#include "readers/tests/ReaderTestSupport.h"
+
+using kestrum_test::OpenedReader;
+using kestrum_test::TempDir;
+
+namespace {
+
+struct Scan {
+    int hundredths = -1, seconds = -1, minutes = -1, peaks = -1, count = -1;
+    double total = -1;
+    std::vector<MS_PEAK> spectrum;
+    double maxAbundance = -1;
+};
+
+Scan readScan(MS_FILE& r, int scan = 1) {
+    Scan s;
+    r.ReadScanInfo(scan, s.hundredths, s.seconds, s.minutes, s.peaks, s.total, s.count);
+    s.spectrum.resize(static_cast<std::size_t>(std::max(s.peaks, 0)) + 50);
+    int delivered = s.peaks;
+    r.ReadSpectrum(s.spectrum, s.maxAbundance, delivered);
+    s.spectrum.resize(static_cast<std::size_t>(std::max(delivered, 0)));
+    return s;
+}
+
+std::string spectrum(const std::string& labels, const std::string& table, const char* tableLabel = "##PEAK TABLE=(XY..XY)") {
+    return "##TITLE= test spectrum\n##JCAMP-DX= 5.00\n##DATA TYPE= MASS SPECTRUM\n##DATA CLASS= PEAK TABLE\n" + labels +
+           std::string(tableLabel) + "\n" + table + "##END=\n";
+}
+
+}  // namespace
+
+struct TableCase {
+    const char* name;
+    const char* tableLabel;
+    const char* table;
+};
+class JCAMP_DXTables : public ::testing::TestWithParam<TableCase> {};
+TEST_P(JCAMP_DXTables, ReadEveryPairLayout) {
+    TempDir dir;
+    OpenedReader r(dir.write("t.jdx", spectrum("##NPOINTS= 3\n", GetParam().table, GetParam().tableLabel)));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r);
+    ASSERT_EQ(s.spectrum.size(), 3u);
+    EXPECT_FLOAT_EQ(s.spectrum[0].Mass, 41.0f);
+    EXPECT_DOUBLE_EQ(s.spectrum[0].Abundance, 100.0);
+    EXPECT_FLOAT_EQ(s.spectrum[1].Mass, 42.0f);
+    EXPECT_DOUBLE_EQ(s.spectrum[1].Abundance, 99.5);
+    EXPECT_FLOAT_EQ(s.spectrum[2].Mass, 43.5f);
+    EXPECT_DOUBLE_EQ(s.spectrum[2].Abundance, 7.0);
+}
+INSTANTIATE_TEST_SUITE_P(Layouts, JCAMP_DXTables,
+                         ::testing::Values(TableCase{"blanks", "##PEAK TABLE=(XY..XY)", "41 100\n42  99.5\n43.5 7\n"},
+                                           TableCase{"commaPairsOnALine", "##PEAK TABLE=(XY..XY)", "41,100 42,99.5 43.5,7\n"},
+                                           TableCase{"commaBlank", "##PEAK TABLE=(XY..XY)", "41, 100\n42, 99.5\n43.5, 7\n"},
+                                           TableCase{"semicolons", "##PEAK TABLE=(XY..XY)", "41;100; 42;99.5\n43.5;7\n"},
+                                           TableCase{"xydataCommaPairs", "##XYDATA=(XY..XY)", "41,100\n42,99.5\n43.5,7\n"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(JCAMP_DX, SetsTheSeparatorFlagFromTheFirstTableLine) {
+    TempDir dir;
+    OpenedReader r(dir.write("sep.jdx", spectrum("##NPOINTS=2\n", "41,100 42,999\n")));
+    ASSERT_TRUE(r.opened());
+    readScan(*r);
+    EXPECT_EQ(dynamic_cast<JCAMP_DX&>(*r).SeparatorFlag, 1);
+}
+
+TEST(JCAMP_DX, MaxYOf999LeavesTheTableValues) {
+    TempDir dir;
+    OpenedReader r(dir.write("m.jdx", spectrum("##MAXY= 999\n##NPOINTS= 2\n", "41 500\n42 999\n")));
+    ASSERT_TRUE(r.opened());
+    const Scan s = readScan(*r);
+    ASSERT_EQ(s.spectrum.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.spectrum[0].Abundance, 500.0);
+    EXPECT_DOUBLE_EQ(s.maxAbundance, 999.0);
+}
+
+TEST(JCAMP_DX, BasePeakIntensityScalesAPercentTable) {
+    TempDir dir;
+    OpenedReader r(dir.write("b.jdx", spectrum("##.BASE PEAK INTENSITY= 5000\n##NPOINTS= 2\n", "41 50\n42 100\n")));
+    ASSERT_TRUE(r.opened());
+    const Scan s = readScan(*r);
+    ASSERT_EQ(s.spectrum.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.spectrum[0].Abundance, 2500.0);
+    EXPECT_DOUBLE_EQ(s.maxAbundance, 5000.0);
+}
+
+TEST(JCAMP_DX, MaxYBelowOneNeverDividesByZero) {
+    TempDir dir;
+    OpenedReader r(dir.write("small.jdx", spectrum("##MAXY= 0.5\n##NPOINTS= 2\n", "41 0.25\n42 0.5\n")));
+    ASSERT_TRUE(r.opened());
+    const Scan s = readScan(*r);
+    ASSERT_EQ(s.spectrum.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.spectrum[0].Abundance, 0.25);
+    EXPECT_TRUE(std::isfinite(s.maxAbundance));
+}
+
+TEST(JCAMP_DX, DescendingMassesGiveTheSameRange) {
+    TempDir dir;
+    OpenedReader r(dir.write("d.jdx", spectrum("##NPOINTS= 3\n", "90 1\n60 2\n45 3\n")));
+    ASSERT_TRUE(r.opened());
+    readScan(*r);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, 44.0f);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 91.0f);
+}
+
+TEST(JCAMP_DX, LabelsFarDownALongHeaderAreFound) {
+    TempDir dir;
+    std::string filler;
+    for (int i = 0; i < 80; ++i) filler += "##$VENDOR LINE " + std::to_string(i) + "= " + std::string(200, 'x') + "\n";
+    OpenedReader r(dir.write("long.jdx", spectrum(filler + "##.RIC= 4321\n##NPOINTS= 2\n", "41 1\n42 2\n")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 4321.0);
+    const Scan s = readScan(*r);
+    EXPECT_EQ(s.peaks, 2);
+    EXPECT_DOUBLE_EQ(s.total, 4321.0);
+    EXPECT_EQ(s.spectrum.size(), 2u);
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    EXPECT_EQ(lines.size(), 2u + 4u + 80u + 2u + 1u + 2u + 1u);  // banner, path, every line once, "##END="
+}
+
+TEST(JCAMP_DX, WithoutRicTheTicIsTwoEntriesOfOne) {
+    TempDir dir;
+    OpenedReader r(dir.write("noric.jdx", spectrum("##NPOINTS= 1\n", "41 1\n")));
+    ASSERT_TRUE(r.opened());
+    r->ReadTic();
+    ASSERT_EQ(r->TicAbundance.size(), 2u);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 1.0);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[1], 1.0);
+    EXPECT_DOUBLE_EQ(r->TicMax, 1.0);
+}
+
+TEST(JCAMP_DX, AShortTableDeliversWhatIsThere) {
+    TempDir dir;
+    OpenedReader r(dir.write("short.jdx", spectrum("##NPOINTS= 50\n", "41 1\n42 2\n")));
+    ASSERT_TRUE(r.opened());
+    EXPECT_EQ(readScan(*r).spectrum.size(), 2u);
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* text;
+    const char* message;
+};
+class JCAMP_DXRefused : public ::testing::TestWithParam<RefusedCase> {};
+TEST_P(JCAMP_DXRefused, WithAMessageAndNoReader) {
+    TempDir dir;
+    OpenedReader r(dir.write("x.jdx", std::string(GetParam().text)));
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining(GetParam().message)) << r.messages();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JCAMP_DXRefused,
+    ::testing::Values(RefusedCase{"infrared", "##TITLE= x\n##DATA TYPE= INFRARED SPECTRUM\n##NPOINTS=1\n##XYDATA=(X++(Y..Y))\n1 2\n##END=\n",
+                                  "data type"},
+                      RefusedCase{"continuous", "##TITLE= x\n##DATA TYPE= MASS SPECTRUM\n##DATA CLASS= XYDATA\n##END=\n",
+                                  "data class"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(JCAMP_DX, EveryPrefixIsSafe) {
+    const std::string t = spectrum("##.RIC= 10\n##MAXY= 999\n##NPOINTS= 3\n", "41,100 42,99.5\n43.5,7\n");
+    kestrum_test::expectEveryPrefixIsSafe({t.begin(), t.end()}, "p.jdx");
+}
+
+TEST(JCAMP_DX, CorruptBytesNeverCrash) {
+    const std::string t = spectrum("##.RIC= 10\n##MAXY= 999\n##NPOINTS= 3\n", "41,100 42,99.5\n43.5,7\n");
+    const std::vector<std::uint8_t> bytes(t.begin(), t.end());
+    for (std::size_t at = 0; at < bytes.size(); ++at)
+        for (std::uint32_t v : {'9', '#', '=', '\n', '\0'})
+            kestrum_test::openAndExercise(kestrum_test::corrupted(bytes, {"byte", at, 1, v}), "c.jdx", true);
+}
+
+TEST(JCAMP_DXReal, TntPeakTableWithFourPairsALine) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "jcamp/118-96-7-Mass.jdx");
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r);
+    EXPECT_EQ(s.peaks, 116);
+    ASSERT_EQ(s.spectrum.size(), 116u);
+    const auto top = std::max_element(s.spectrum.begin(), s.spectrum.end(),
+                                      [](const MS_PEAK& a, const MS_PEAK& b) { return a.Abundance < b.Abundance; });
+    EXPECT_FLOAT_EQ(top->Mass, 210.0f);
+    EXPECT_DOUBLE_EQ(top->Abundance, 9999.0);
+    EXPECT_DOUBLE_EQ(s.maxAbundance, 9999.0);
+}
+
+TEST(JCAMP_DXReal, IsasTestFileWithOnePairALine) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "jcamp/ISAS_MS1.DX");
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 3063043.0);
+    const Scan s = readScan(*r);
+    EXPECT_DOUBLE_EQ(s.total, 3063043.0);
+    ASSERT_EQ(s.spectrum.size(), 26u);
+    const auto top = std::max_element(s.spectrum.begin(), s.spectrum.end(),
+                                      [](const MS_PEAK& a, const MS_PEAK& b) { return a.Abundance < b.Abundance; });
+    EXPECT_FLOAT_EQ(top->Mass, 128.0f);
+    EXPECT_DOUBLE_EQ(top->Abundance, 687729.0);  // 100.00 % of the base peak intensity
+    EXPECT_DOUBLE_EQ(s.maxAbundance, 687729.0);
+}
+
+TEST(JCAMP_DXReal, EthanolOpens) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "jcamp/ethanol_ms.jdx");
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r);
+    ASSERT_EQ(s.spectrum.size(), 12u);
+    EXPECT_FLOAT_EQ(s.spectrum[5].Mass, 31.0f);
+    EXPECT_DOUBLE_EQ(s.spectrum[5].Abundance, 999.0);
+}
