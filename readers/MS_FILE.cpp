@@ -31,7 +31,9 @@ MS_FILE::MS_FILE(std::string path)
       FullPath(path),
       AxisLabels{"Total Ion Current", "TIC", "Abundance", "Ab", "m/z"} {}
 
-MS_FILE::~MS_FILE() = default;
+MS_FILE::~MS_FILE() {
+    DataFile.reset();   // before the mapping it may read from
+}
 
 void MS_FILE::PrintHeader(platform::Canvas& dc) {
     dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
@@ -89,12 +91,19 @@ bool MS_FILE::OpenDataFile() { return OpenDataFile(FullPath.view()); }
 
 bool MS_FILE::OpenDataFile(std::string_view path) {
     DataFile.reset();
+    m_mapped.reset();
     std::string native = platform::toNativePath(path);
     if (!platform::isRegularFile(native)) {
         if (auto found = platform::findCaseInsensitive(native); found && platform::isRegularFile(*found))
             native = *found;
     }
-    if (platform::isRegularFile(native)) DataFile = platform::BinaryInput::tryOpenFile(native);
+    if (platform::isRegularFile(native)) {
+        m_mapped = platform::MappedFile::open(native);
+        if (m_mapped)
+            DataFile = std::make_unique<platform::BinaryInput>(m_mapped->bytes(), platform::lastComponent(native));
+        else
+            DataFile = platform::BinaryInput::tryOpenFile(native);
+    }
     if (!DataFile) {
         Fail("Invalid drive or directory", "File error");
         return false;

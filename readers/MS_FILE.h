@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/BinaryInput.h"
+#include "platform/MappedFile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
@@ -188,6 +189,7 @@ public:
 protected:
     /// The common open step: opens FullPath (or `path`) for reading, found whatever its letter
     /// case. Failure: "Invalid drive or directory" / "File error" (question icon), ErrorFlag = 1.
+    /// The file is mapped when it can be, so scans read at random cost no system calls.
     bool OpenDataFile();
     bool OpenDataFile(std::string_view path);
     /// Shows `text` and sets ErrorFlag = 1.
@@ -219,6 +221,7 @@ protected:
     void ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason);
 
 private:
+    std::unique_ptr<platform::MappedFile> m_mapped;   // the bytes DataFile reads, when mapped
     bool m_ticRequested = false;   // ReadTic has begun once (AllocateTic ran)
 };
 
