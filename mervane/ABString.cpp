@@ -111,6 +111,13 @@ std::string ABWideToUtf8(const std::wstring& text) {
     return out;
 }
 
+std::string ABNativePath(const std::wstring& path) {
+    std::string p = ABWideToUtf8(path);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
 std::wstring ABLoadString(const platform::StringTable& table, std::uint32_t id) {
     const auto text = table.find(id);
     if (!text || text->empty()) throw ABStringResourceError();

@@ -34,6 +34,10 @@ MERVANE_API std::wstring ABUtf8ToWide(std::string_view text);
 /// UTF-16 units to UTF-8 (a lone surrogate gives U+FFFD).
 MERVANE_API std::string ABWideToUtf8(const std::wstring& text);
 
+/// A path as this system opens it: UTF-8, with '\' separators turned into '/' so paths written
+/// either way open.
+MERVANE_API std::string ABNativePath(const std::wstring& path);
+
 /// Message `id` of a library's table; a missing or empty message throws ABStringResourceError.
 MERVANE_API std::wstring ABLoadString(const platform::StringTable& table, std::uint32_t id);
 /// ABLoadString narrowed with ABWideToNarrowStr.

@@ -116,7 +116,7 @@ bool GetFileVersionInformation(const std::wstring& path, Mervane::FileVersion& r
     record.fileName = path;
     record.fileVersion = record.fileDescription = record.productName = record.productVersion = buildDate = L"N/A";
     std::map<std::string, std::string> values;
-    switch (readBlock(ABWideToUtf8(path), values)) {
+    switch (readBlock(ABNativePath(path), values)) {
         case Lookup::NoFile:
         case Lookup::NoBlock: return false;
         case Lookup::Unreadable: return true;

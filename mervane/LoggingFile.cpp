@@ -68,7 +68,7 @@ LoggingFile::~LoggingFile() = default;
 std::vector<std::wstring> LoggingFile::GetLogEntries(long long start, long long end, Levels highest) const {
     std::vector<std::wstring> entries;
     // A plain read: no lock is taken, so the logger can go on writing.
-    std::ifstream in(ABWideToUtf8(m_path), std::ios::binary);
+    std::ifstream in(ABNativePath(m_path), std::ios::binary);
     if (!in) return entries;
     bool lastKept = false;
     std::string raw;

@@ -175,7 +175,7 @@ void XMLBuilder::WNodeXML(const std::wstring& xml) const {
 }
 
 void XMLBuilder::AppendXMLFile(const std::wstring& path) const {
-    const DocPtr other = parseFile(utf8(path));
+    const DocPtr other = parseFile(ABNativePath(path));
     if (!other) throw std::runtime_error("Error loading xml file " + ABWideToNarrowStr(path));
     m_state->appendDocumentElement(other.get());
 }
@@ -190,6 +190,6 @@ void XMLBuilder::WProfileNode(const std::vector<double>& x, const std::vector<do
 std::wstring XMLBuilder::QXML() const { return dumpDocumentElement(m_state->doc.get()); }
 
 void XMLBuilder::Save(const std::wstring& path) const {
-    if (xmlSaveFormatFileEnc(utf8(path).c_str(), m_state->doc.get(), "UTF-8", 0) < 0)
+    if (xmlSaveFormatFileEnc(ABNativePath(path).c_str(), m_state->doc.get(), "UTF-8", 0) < 0)
         throw std::runtime_error("Unable to save XML document " + ABWideToNarrowStr(path) + ".");
 }

@@ -63,7 +63,7 @@ XMLParser::XMLParser() : m_state(std::make_unique<State>()) { initialise(); }
 XMLParser::~XMLParser() = default;
 
 bool XMLParser::LoadXML(const std::wstring& xml) const { return m_state->load(parseText(utf8(xml))); }
-bool XMLParser::LoadFile(const std::wstring& path) const { return m_state->load(parseFile(utf8(path))); }
+bool XMLParser::LoadFile(const std::wstring& path) const { return m_state->load(parseFile(ABNativePath(path))); }
 
 bool XMLParser::StartNode(const wchar_t* name) const {
     xmlNode* element = m_state->find(name);

@@ -156,7 +156,7 @@ bool DataFile::OpenWrite(const std::wstring& path) {
     if (!Close()) return false;
     return guarded("OpenWrite", [&] {
         auto& s = *m_state;
-        const int fd = openLocked(nativePath(path), LockKind::Exclusive);
+        const int fd = openLocked(ABNativePath(path), LockKind::Exclusive);
         if (fd < 0) ThrowMessage(kErrorOpening);
         // Emptied only once the lock is ours, so a refused writer never wipes another's file.
         std::FILE* f = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "w+b") : nullptr;
@@ -227,7 +227,7 @@ bool DataFile::OpenRead(const std::wstring& path) {
     if (!Close()) return false;
     return guarded("OpenRead", [&] {
         auto& s = *m_state;
-        const int fd = openLocked(nativePath(path), LockKind::Shared);
+        const int fd = openLocked(ABNativePath(path), LockKind::Shared);
         struct stat st {};
         std::FILE* f = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
         if (!f) {

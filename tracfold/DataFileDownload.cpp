@@ -204,8 +204,8 @@ DataFileDownload::~DataFileDownload() { Close(); }
 void DataFileDownload::Open(const std::wstring& source, const std::wstring& destination, Start start) {
     Close();
     auto& s = *m_state;
-    const std::string src = nativePath(source);
-    const std::string dst = nativePath(destination);
+    const std::string src = ABNativePath(source);
+    const std::string dst = ABNativePath(destination);
     // No lock is taken: the writer of the source goes on writing, and readers may open the copy.
     const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -273,7 +273,7 @@ void DataFileDownload::SaveSnapshot(const std::wstring& path) {
     // Checked under the lock: Close on another thread cannot take the files away mid-copy.
     ABLock lock(s.section);
     if (!s.isOpen()) ThrowMessage(kNotOpened);
-    const int out = ::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int out = ::open(ABNativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) ThrowMessage(kSnapshotOpen);
     std::vector<char> buffer(kChunk);
     const std::uint64_t end = s.consistentEnd;

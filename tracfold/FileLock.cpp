@@ -5,16 +5,8 @@
 
 #include <cerrno>
 
-#include "mervane/ABString.h"
 
 namespace TRACFOLD {
-
-std::string nativePath(const std::wstring& path) {
-    std::string p = ABWideToUtf8(path);
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return p;
-}
 
 int openLocked(const std::string& path, LockKind kind) {
     const int flags = kind == LockKind::Shared ? O_RDONLY : O_RDWR | O_CREAT;

@@ -5,9 +5,6 @@
 
 namespace TRACFOLD {
 
-/// '\' separators become '/', so paths written either way open.
-std::string nativePath(const std::wstring& path);
-
 enum class LockKind { Shared, Exclusive };
 
 /// Opens `path` (read-only for Shared, read-write and created when missing for Exclusive) and

@@ -151,3 +151,8 @@ TEST(ABTryLock, AssignmentSharesTheAcquisitionAndOneReleaseEndsIt) {
     EXPECT_FALSE(heldByAnotherThread(a));
     first = second;  // the caller lets only one of them release
 }
+
+TEST(ABNativePath, AcceptsBothSeparatorsAndGivesUtf8) {
+    EXPECT_EQ(ABNativePath(L"C:\\data\\run\u00e9.TOFdata2"), "C:/data/run\xC3\xA9.TOFdata2");
+    EXPECT_EQ(ABNativePath(L"/tmp/a/b"), "/tmp/a/b");
+}

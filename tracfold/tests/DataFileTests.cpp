@@ -4,7 +4,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include <log4cxx/logmanager.h>
+
 #include "mervane/ABString.h"
+#include "mervane/LoggingFile.h"
+#include "platform/Logging.h"
 #include "platform/BinaryInput.h"
 #include "tracfold/DataFile.h"
 #include "tracfold/tests/ContainerBytes.h"
@@ -350,4 +354,31 @@ TEST(ObjectHeader, HasATwelveByteStreamFormWithItsVersion) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Unknown ObjectHeader version.");
     }
+}
+
+TEST(DataFile, LogsEachFailureOnTheTracfoldLoggerAtItsLevel) {
+    kestrum_test::TempDir dir;
+    const auto log = dir.file("tracfold.log");
+    const auto config = dir.write("log.properties", "log4j.logger.tracfold=TRACE, F\n"
+                                                    "log4j.appender.F=org.apache.log4j.FileAppender\n"
+                                                    "log4j.appender.F.File=" + log + "\n"
+                                                    "log4j.appender.F.layout=org.apache.log4j.PatternLayout\n"
+                                                    "log4j.appender.F.layout.ConversionPattern=%d{yyyy-MM-dd HH:mm:ss} [%t] %p : %m%n\n");
+    ASSERT_TRUE(platform::configureLoggingFromFile(config));
+    DataFile f;
+    ObjectHeader h;
+    long long id = 0;
+    EXPECT_FALSE(f.ReadObjHdr(h, id));
+    EXPECT_FALSE(f.WriteObject(h, id, std::span<const char>("x", 1)));
+    log4cxx::LogManager::resetConfiguration();
+    // Read back through the chain's own log reader.
+    const auto entries = LoggingFile(w(log)).GetLogEntries(0, 1LL << 40, LoggingFile::Trace);
+    ASSERT_EQ(entries.size(), 2u);
+    std::wstring stamp, thread, level, message;
+    ASSERT_TRUE(ParseLogFileEntry(entries[0], stamp, thread, level, message));
+    EXPECT_EQ(level, L"DEBUG");
+    EXPECT_EQ(message, L"TRACFOLD::DataFile::ReadObjHdr Error file not open for reading.");
+    ASSERT_TRUE(ParseLogFileEntry(entries[1], stamp, thread, level, message));
+    EXPECT_EQ(level, L"WARN");
+    EXPECT_EQ(message, L"TRACFOLD::DataFile::WriteObject Error file not open for writing.");
 }
