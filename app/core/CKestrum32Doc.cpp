@@ -111,6 +111,15 @@ bool CKestrum32Doc::OpenReader(std::unique_ptr<MS_FILE> reader) {
 
 std::string CKestrum32Doc::Title() const { return Reader ? Reader->RunFileName.str() : std::string(); }
 
+std::string CKestrum32Doc::MassListingTitle() {
+    std::string title = Title();
+    if (Spectrum->IsAverage)
+        title += platform::cformat("    Averaged Scan : %u to %u", Spectrum->FirstScan, Spectrum->LastScan);
+    else if (Reader)
+        Reader->LastScan = 0;
+    return title;
+}
+
 MS_FILE* CKestrum32Doc::AddReader(std::unique_ptr<MS_FILE> reader) {
     if (!reader) return nullptr;
     Readers.push_back(std::move(reader));

@@ -53,6 +53,9 @@ public:
     void ApplyDisplayMasses();
     /// After the "Spectrum Properties" dialog, whatever it returned.
     void OnSpectrumOptions();
+    /// The title of the mass-intensity listing: the document title, and for an average its range.
+    /// A single scan's listing clears the reader's last scan.
+    std::string MassListingTitle();
     /// The common-ions list is offered for centroid data only.
     bool CommonIonsEnabled() const { return Reader && Reader->SpectrumKind == 0; }
 

@@ -408,6 +408,27 @@ void INTEGRATION::AddManualPeak(int end, std::uint32_t endBase, std::uint32_t en
     BuildReportTable();
 }
 
+void INTEGRATION::SetScaleFactor(float factor) {
+    if (!(factor > 0) || !(ScaleFactor > 0) || factor == ScaleFactor) return;
+    const double ratio = static_cast<double>(factor) / ScaleFactor;
+    const auto level = [&](std::uint32_t v) {
+        const double scaled = v * ratio;
+        return scaled >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(scaled);
+    };
+    for (double& v : Intensity) v *= ratio;
+    for (std::int64_t& b : Baseline) b = trunc64(static_cast<double>(b) * ratio);
+    TotalArea = 0;
+    for (auto& p : Peaks) {
+        p->StartBase = level(p->StartBase);
+        p->EndBase = level(p->EndBase);
+        p->Height = trunc64(static_cast<double>(p->Height) * ratio);
+        p->Area = trunc64(static_cast<double>(p->Area) * ratio);
+        TotalArea += p->Area;
+    }
+    MinIntensity = level(MinIntensity);
+    ScaleFactor = factor;
+}
+
 bool INTEGRATION::RemovePeak(const INT_PEAK* peak) {
     for (auto it = Peaks.begin(); it != Peaks.end(); ++it) {
         if (it->get() != peak) continue;

@@ -70,6 +70,10 @@ public:
     /// The printer label font for a device of `logPixelsY` dots per inch.
     void CreatePrinterLabelFont(int logPixelsY);
 
+    /// The trace changed its intensity multiplier: intensities, baseline levels, peak heights and
+    /// areas follow by the ratio of new to old factor, so percents and labels stay as they were.
+    void SetScaleFactor(float factor);
+
     /// Starts a manual peak at point `start` (the view's mouse-down); it becomes Current.
     void BeginManualPeak(int start, std::uint32_t startBase, std::uint32_t startTime);
     /// Completes the manual peak begun by BeginManualPeak (mouse-up). Ends outside the trace are
@@ -101,7 +105,7 @@ public:
     INT_PEAK* Current = nullptr;                   // being built, or last visited
     std::vector<double> Intensity;                 // EndPoint+1 entries
     std::vector<std::int64_t> Baseline;            // EndPoint+1 entries
-    std::span<const std::uint32_t> Times;          // the trace's array, not owned
+    std::span<const std::uint32_t> Times;          // the trace's array, not owned: it must outlive this
     platform::Pen LinePen, TracePen;
     platform::ColorRef LineColor = 0;
     platform::ColorRef TraceColor = 0;

@@ -1,5 +1,6 @@
 #include "app/core/LogFont.h"
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -24,6 +25,7 @@ int mulDiv(int a, int b, int c) {
     const long long r = p % c;
     // Round half away from zero, as Windows does.
     if (2 * std::llabs(r) >= std::llabs(static_cast<long long>(c))) q += ((p < 0) != (c < 0)) ? -1 : 1;
+    if (q > INT_MAX || q < INT_MIN) return -1;  // as Windows does on overflow
     return static_cast<int>(q);
 }
 
@@ -41,7 +43,7 @@ LogFont readProfileFont(std::string_view section, std::string_view prefix) {
 
 LogFont printerFont(const LogFont& font, int points, int logPixelsY) {
     LogFont f = font;
-    const int size = points < 0 ? -points : points;
+    const int size = points == INT_MIN ? INT_MAX : points < 0 ? -points : points;
     f.Height = -mulDiv(size, logPixelsY, 72);
     return f;
 }

@@ -220,3 +220,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "run.raw/_HEADER.TXT"},
         DataSetCase{"RawFolderWithoutHeaderStays", {}, "run.raw", "run.raw"}),
     [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(DocumentTest, MassListingTitleNamesAnAveragedRange) {
+    auto doc = open(simpleRun(5));
+    doc->Reader->LastScan = 4;
+    EXPECT_EQ(doc->MassListingTitle(), "fake.ms");
+    EXPECT_EQ(doc->Reader->LastScan, 0);
+    doc->Spectrum->IsAverage = 1;
+    doc->Spectrum->FirstScan = 2;
+    doc->Spectrum->LastScan = 4;
+    EXPECT_EQ(doc->MassListingTitle(), "fake.ms    Averaged Scan : 2 to 4");
+}

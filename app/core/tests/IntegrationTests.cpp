@@ -498,3 +498,21 @@ TEST_F(IntegrationTest, LibraryNameShowsOnlyOnceTheHitIsFilled) {
     p.Spectrum = std::make_unique<MassSpectrum>();
     EXPECT_EQ(in->LabelLine2(p), " Toluene");
 }
+
+TEST_F(IntegrationTest, RescalingKeepsPercentsAndScalesLevelsAndAreas) {
+    auto in = integrate(makeTrace(kTwoPeaks));
+    const std::int64_t area = in->Peaks[0]->Area;
+    const std::int64_t height = in->Peaks[0]->Height;
+    const float percent = in->Peaks[0]->AreaPercent;
+    in->SetScaleFactor(2.0f);
+    EXPECT_EQ(in->Peaks[0]->Height, 2 * height);
+    EXPECT_EQ(in->Peaks[0]->Area, 2 * area);
+    EXPECT_EQ(in->Peaks[0]->StartBase, 2000u);
+    EXPECT_EQ(in->TotalArea, in->Peaks[0]->Area + in->Peaks[1]->Area);
+    EXPECT_DOUBLE_EQ(in->Intensity[4], 10000.0);
+    EXPECT_EQ(in->Baseline[4], 2000);
+    in->BuildReportTable();
+    EXPECT_FLOAT_EQ(in->Peaks[0]->AreaPercent, percent);
+    in->SetScaleFactor(1.0f);
+    EXPECT_EQ(in->Peaks[0]->Area, area);
+}
