@@ -71,7 +71,7 @@ struct XMLBuilder::State {
         // A text node, not xmlNodeSetContent: the text is data, never parsed for entity references.
         xmlNodeSetContent(node, nullptr);
         if (text.empty()) return;
-        xmlNode* t = xmlNewDocText(doc.get(), x(utf8(text)));
+        xmlNode* t = xmlNewDocText(doc.get(), x(xmlContent(text)));
         if (!t) throw std::bad_alloc();
         xmlAddChild(node, t);
     }
@@ -126,7 +126,7 @@ void XMLBuilder::WAttribute(const wchar_t* name, const std::wstring& value) cons
     xmlNode* node = m_state->open();
     const std::string n = utf8(name);
     if (n.empty() || xmlValidateName(x(n), 0) != 0) throw std::runtime_error("Unable to set XML attribute.");
-    if (!xmlSetProp(node, x(n), x(utf8(value)))) throw std::runtime_error("Unable to set XML attribute.");
+    if (!xmlSetProp(node, x(n), x(xmlContent(value)))) throw std::runtime_error("Unable to set XML attribute.");
 }
 
 void XMLBuilder::WNode(const wchar_t* name, const std::wstring& text) const {

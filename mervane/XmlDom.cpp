@@ -59,6 +59,25 @@ std::wstring wide(const xmlChar* text) {
     return text ? ABUtf8ToWide(reinterpret_cast<const char*>(text)) : std::wstring();
 }
 
+std::string xmlContent(const std::wstring& text) {
+    std::wstring clean = text;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        const auto c = static_cast<std::uint32_t>(clean[i]) & 0xFFFF;
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        const bool low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < clean.size()) {
+            const auto next = static_cast<std::uint32_t>(clean[i + 1]) & 0xFFFF;
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                ++i;  // a pair: one character above U+FFFF
+                continue;
+            }
+        }
+        if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF || high || low)
+            clean[i] = static_cast<wchar_t>(0xFFFD);
+    }
+    return ABWideToUtf8(clean);
+}
+
 std::wstring dumpNode(xmlDoc* doc, xmlNode* node) {
     if (!node) return {};
     xmlBuffer* buffer = xmlBufferCreate();

@@ -24,6 +24,10 @@ void initialise();
 std::string utf8(const wchar_t* text);
 std::string utf8(const std::wstring& text);
 std::wstring wide(const xmlChar* text);
+/// Text or attribute content as UTF-8, with characters XML 1.0 cannot hold (controls other than
+/// tab, line feed and carriage return; U+FFFE, U+FFFF; lone surrogates) replaced by U+FFFD, so a
+/// document we build always parses again.
+std::string xmlContent(const std::wstring& text);
 inline const xmlChar* x(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
 
 /// Markup of one node, no declaration.

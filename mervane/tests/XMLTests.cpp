@@ -66,6 +66,23 @@ TEST(XMLBuilder, EscapesTextAndNeverParsesIt) {
     EXPECT_EQ(t, L"x &amp; <y>");
 }
 
+TEST(XMLBuilder, ReplacesCharactersXmlCannotHoldSoTheDocumentParsesAgain) {
+    // Bytes 0xFE and 0xFF of a narrow text widen to U+FFFE and U+FFFF.
+    const std::wstring text = std::wstring(L"a") + wchar_t(1) + ABNarrowToWideStr("\xFF\xE9") + L"\t\r\n" +
+                              wchar_t(0xD83D) + wchar_t(0xDE00) + wchar_t(0xDC00);
+    XMLBuilder b;
+    b.StartNode(L"A");
+    b.WAttribute(L"v", text);
+    b.WText(text);
+    b.EndNode();
+    XMLParser p;
+    ASSERT_TRUE(p.LoadXML(b.QXML()));
+    ASSERT_TRUE(p.StartNode(L"A"));
+    const std::wstring expected = std::wstring(L"a") + wchar_t(0xFFFD) + wchar_t(0xFFFD) + wchar_t(0xFFE9) + L"\t\r\n" +
+                                  wchar_t(0xD83D) + wchar_t(0xDE00) + wchar_t(0xFFFD);
+    EXPECT_EQ(p.QText(), expected);
+}
+
 TEST(XMLBuilder, RefusesASecondDocumentElementAndBadNames) {
     XMLBuilder b;
     b.StartNode(L"A");
