@@ -58,7 +58,7 @@ static const DetectionRow kDetectionTable[] = {
     {0x2424, "", "WatersMasslynx", "MassLynx", NO_READER},
     {0x0000, ".run", "KRATOS_MACH3", "Kratos Mach3", NO_READER},
     {0x0000, ".lrp", "SHRADER", "Shrader", NO_READER},
-    {0x0000, ".ms", "SATURN", "Saturn", NO_READER},
+    {0x0000, ".ms", "SATURN", "Saturn", READER(SATURN)},
     {0x0000, "", nullptr, nullptr, REFUSE},
     {0x2323, "acqu", "BrukerXmass", "Bruker XMASS", NO_READER},
     {0x2323, "", "JCAMP_DX", "JCAMP-DX", READER(JCAMP_DX)},
