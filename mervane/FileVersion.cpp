@@ -94,15 +94,21 @@ Lookup readBlock(const std::string& path, std::map<std::string, std::string>& va
     // "KESTRUM-VERSION\0key=value\0...\0": strings up to the first empty one or the block's end.
     std::vector<std::string> strings;
     std::string current;
+    bool ended = false;
     for (const std::uint8_t b : *block) {
         if (b != 0) {
             current.push_back(static_cast<char>(b));
             continue;
         }
-        if (current.empty()) break;
+        if (current.empty()) {
+            ended = true;
+            break;
+        }
         strings.push_back(std::move(current));
         current.clear();
     }
+    // The section's end also ends its last string.
+    if (!ended && !current.empty()) strings.push_back(std::move(current));
     if (strings.empty() || strings.front() != kMagic) return Lookup::Found;  // every field stays "N/A"
     for (std::size_t i = 1; i < strings.size(); ++i) {
         const auto eq = strings[i].find('=');

@@ -104,3 +104,56 @@ TEST(GetFileVersionInformation, SurvivesEveryPrefixOfALibrary) {
         EXPECT_FALSE(GetFileVersionInformation(ABUtf8ToWide(path), v, date)) << n;
     }
 }
+
+namespace {
+// A minimal 64-bit ELF file: header, section names, the version block, three section headers.
+std::vector<std::uint8_t> elfWithBlock(const std::string& block, std::uint64_t blockOffsetShift = 0) {
+    const std::string names("\0.shstrtab\0.kestrum_version\0", 28);
+    const std::uint64_t namesAt = 64, blockAt = namesAt + names.size();
+    const std::uint64_t sectionsAt = blockAt + block.size();
+    kestrum_test::Bytes b;
+    b.u8(0x7F).raw("ELF").u8(2).u8(1).u8(1).zeros(9);
+    b.u16le(3).u16le(62).u32le(1).u64le(0).u64le(0).u64le(sectionsAt).u32le(0);
+    b.u16le(64).u16le(0).u16le(0).u16le(64).u16le(3).u16le(1);
+    b.raw(names).raw(block);
+    const auto section = [&](std::uint32_t name, std::uint32_t type, std::uint64_t offset, std::uint64_t size) {
+        b.u32le(name).u32le(type).u64le(0).u64le(0).u64le(offset).u64le(size).u32le(0).u32le(0).u64le(1).u64le(0);
+    };
+    section(0, 0, 0, 0);
+    section(1, 3, namesAt, names.size());
+    section(11, 1, blockAt + blockOffsetShift, block.size());
+    return b.data;
+}
+
+struct ElfCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool result;
+    const wchar_t* fileVersion;
+    const wchar_t* buildDate;
+};
+class VersionBlocks : public ::testing::TestWithParam<ElfCase> {};
+}  // namespace
+
+TEST_P(VersionBlocks, ReadTheKeysThatArePresent) {
+    kestrum_test::TempDir dir;
+    const auto path = dir.write("lib.so", GetParam().bytes);
+    Mervane::FileVersion v;
+    std::wstring date;
+    EXPECT_EQ(GetFileVersionInformation(ABUtf8ToWide(path), v, date), GetParam().result);
+    EXPECT_EQ(v.fileVersion, GetParam().fileVersion);
+    EXPECT_EQ(date, GetParam().buildDate);
+    EXPECT_EQ(v.fileDescription, L"N/A");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Elf, VersionBlocks,
+    ::testing::Values(
+        ElfCase {"WithoutBuildDate", elfWithBlock(std::string("KESTRUM-VERSION\0FileVersion=2.1\0ProductName=P\0\0", 46)),
+                 true, L"2.1", L"N/A"},
+        ElfCase {"WithBuildDate", elfWithBlock(std::string("KESTRUM-VERSION\0Build Date=2026-01-02\0FileVersion=3\0", 52)),
+                 true, L"3", L"2026-01-02"},
+        ElfCase {"UnterminatedLastString", elfWithBlock(std::string("KESTRUM-VERSION\0FileVersion=4", 29)), true, L"4", L"N/A"},
+        ElfCase {"WithoutMagic", elfWithBlock(std::string("FileVersion=2.1\0", 16)), true, L"N/A", L"N/A"},
+        ElfCase {"BlockBeyondTheFile", elfWithBlock(std::string("KESTRUM-VERSION\0", 16), 1 << 20), false, L"N/A", L"N/A"}),
+    [](const auto& i) { return std::string(i.param.name); });
