@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <locale>
+#include <sstream>
 
 #include "app/core/ChromGlobalStructure.h"
+#include "app/core/INTEGRATION.h"
 #include "app/core/ProgressBar.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -463,4 +468,63 @@ std::unique_ptr<MassSpectrum> CKestrum32Doc::ReadPeakSpectrum(int scan, int back
     CurrentScan = savedScan;
     BackgroundIsAverage = savedAverage;
     return result;
+}
+
+std::string CKestrum32Doc::SearchFileEntry(const MassSpectrum& spectrum, int apexScan, float areaPercent,
+                                           int subtractedScan) const {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    const char* eol = "\r\n";
+    out << (Reader ? Reader->FullPath.view() : std::string_view()) << eol;
+    out << "COMMENT: " << (Reader ? Reader->RunTitle.view() : std::string_view()) << eol;
+    out << "Scan_No. " << apexScan << " RT ";
+    if (ChromGlobals.NoSecondsRT) {
+        const std::size_t entry = static_cast<std::size_t>(std::max(apexScan - 1, 0));
+        const double minutes = Reader && entry < Reader->TicTime.size() ? Reader->TicTime[entry] / 60000.0 : 0.0;
+        static const char* const kFormats[] = {"%3.0f", "%3.1f", "%3.2f", "%3.3f", "%3.4f"};
+        if (ChromGlobals.DecimalPlaces >= 0 && ChromGlobals.DecimalPlaces <= 4)
+            out << platform::cformat(kFormats[ChromGlobals.DecimalPlaces], minutes);
+    } else {
+        out << spectrum.Minutes << ":" << spectrum.Seconds << "." << spectrum.Hundredths;
+    }
+    out << " Area% " << areaPercent;
+    if (subtractedScan >= 0) out << " Sub " << subtractedScan;
+    out << eol;
+    const auto peaks = spectrum.peaks();
+    out << "NoPeaks: " << peaks.size() << eol;
+    const auto line = [&](const MS_PEAK& p) { out << p.Mass << "   " << p.Abundance << ";" << eol; };
+    if (spectrum.Ascending()) {
+        for (const auto& p : peaks) line(p);
+    } else {
+        for (std::size_t i = peaks.size(); i-- > 0;) line(peaks[i]);
+    }
+    return out.str();
+}
+
+std::string CKestrum32Doc::WriteSearchFile(const INTEGRATION& integration, std::string_view folder) {
+    std::string path = platform::joinPath(folder, "Searchfile.txt");
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        const char* tmp = std::getenv("TMPDIR");
+        path = platform::joinPath(tmp && *tmp ? tmp : "/tmp", "Searchfile.txt");
+        file.open(path, std::ios::binary | std::ios::trunc);
+    }
+    if (!file) {
+        platform::ui().messageBox("couldnt create Searchfile.txt", "", platform::MsgIcon::Question);
+        return {};
+    }
+    for (int row = 0; row < std::min(integration.TableCount, INTEGRATION::kTableRows); ++row) {
+        const int apex = integration.TableScan[row];
+        if (apex == 0) continue;
+        // Each peak's spectrum less the background at the peak's start; the user's own stays.
+        const int backgroundScan = Background ? integration.TableStart[row] : -1;
+        const auto spectrum = ReadPeakSpectrum(apex, backgroundScan);
+        file << SearchFileEntry(*spectrum, apex, integration.TableAreaPercent[row], backgroundScan);
+    }
+    file.close();
+    if (!file) {
+        platform::ui().messageBox("couldnt create Searchfile.txt", "", platform::MsgIcon::Question);
+        return {};
+    }
+    return path;
 }

@@ -13,6 +13,8 @@
 #include "app/core/standin/SpectraStandIns.h"
 #include "readers/MS_FILE.h"
 
+class INTEGRATION;
+
 /// What the document needs to know of its windows.
 class DocumentHost {
 public:
@@ -78,6 +80,14 @@ public:
     /// The spectrum of `scan` with the background re-read at `backgroundScan` subtracted (no background:
     /// 0), for the integrated peaks' spectra. The document's background stays the user's.
     std::unique_ptr<MassSpectrum> ReadPeakSpectrum(int scan, int backgroundScan);
+
+    /// Writes "Searchfile.txt" (in `folder`, else in the temporary folder) with the spectrum of every
+    /// reported peak of `integration` for a batch search. Returns the file's path, or "" after
+    /// "couldnt create Searchfile.txt". The user's background and working scan stay as they were.
+    std::string WriteSearchFile(const INTEGRATION& integration, std::string_view folder = ".");
+    /// One entry of the search file (CR LF line ends); `subtractedScan` < 0: no background.
+    std::string SearchFileEntry(const MassSpectrum& spectrum, int apexScan, float areaPercent,
+                                int subtractedScan) const;
 
     // Members the views read.
     MS_FILE* Reader = nullptr;                     // current reader, one of Readers
