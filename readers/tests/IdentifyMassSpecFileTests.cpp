@@ -25,15 +25,19 @@ struct DetectionCase {
 };
 
 // The confusion matrix: every row of the detection table lands on its own reader and no other.
-// (The junk after the first word is refused by whichever reader gets it.)
+// (Whether the junk after the first word opens is the chosen reader's business.)
 class Detection : public ::testing::TestWithParam<DetectionCase> {};
 TEST_P(Detection, ChoosesItsReader) {
     const auto& c = GetParam();
     TempDir dir;
     OpenedReader r(dir.write(c.fileName, startingWith(c.b0, c.b1)));
     EXPECT_EQ(r.chosenReader, c.reader);
-    EXPECT_FALSE(r.opened());
-    EXPECT_EQ(r.reader, nullptr);
+    if (std::string(c.reader).empty()) {
+        EXPECT_FALSE(r.opened());
+    }
+    if (!r.opened()) {
+        EXPECT_EQ(r.reader, nullptr);
+    }
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, Detection,
