@@ -68,7 +68,7 @@ static const DetectionRow kDetectionTable[] = {
     {0x0100, "", nullptr, nullptr, REFUSE},
     {0x0408, "", "FINNIGAN_ICIS", "Finnigan ICIS", NO_READER},
     {0x4F42, "", "SHIMADZU", "Shimadzu", NO_READER},
-    {0x01A1, "", "FINNIGAN", "Finnigan", NO_READER},
+    {0x01A1, "", "FINNIGAN", "Finnigan", READER(FINNIGAN)},
     {0x1C00, "", "SATURN_SMS", "Saturn SMS", READER(SATURN_SMS)},
     {0x3C3F, "", "msXML", "mzXML", READER(msXML)},
     {0x0500, "", "ZM_TOF", "TOF", READER(ZM_TOF)},
