@@ -126,6 +126,7 @@ int HPMSD::ReadHeader() {
 }
 
 void HPMSD::ReadTic() {
+    if (!DataFile) return;
     TicMax = 0;   // TicMin keeps the header's value as its starting point
     const int n = static_cast<int>(m_header->scanCount);
     if (!AllocateTic(n)) {

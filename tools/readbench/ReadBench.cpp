@@ -45,8 +45,9 @@ std::optional<Report> measure(const Options& o) {
     {
         IdentifyMassSpecFile probe;
         resolved = probe.IdentifyDataSet(o.file);
+        // ".dat"/".dx" paths come back even when they did not identify; their message was shown once.
+        if (!probe.MassSpecFile) return std::nullopt;
     }
-    if (resolved.empty()) return std::nullopt;
     IdentifyMassSpecFile factory;
     if (factory.Identify(resolved) != 0) return std::nullopt;
     std::unique_ptr<MS_FILE> reader = std::move(factory.MassSpecFile);
