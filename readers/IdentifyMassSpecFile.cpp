@@ -158,7 +158,7 @@ int IdentifyMassSpecFile::Identify(std::string_view path) {
         return 1;
     case Outcome::Unknown:
         if (Warnings == 0)
-            platform::ui().messageBox("Unknown file format : " + passed, "", platform::MsgIcon::Question);
+            platform::ui().messageBox("Unknown file format : " + passed, "KestrumVS2020", platform::MsgIcon::Question);
         return 1;
     case Outcome::NotYet:
         platform::ui().messageBox(platform::cformat("%s cannot be opened: %s files are not supported by this version.",
