@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -82,7 +85,10 @@ TEST(ABTimer, DiffIsZeroForOneTimeAndNegativeWhenSwapped) {
     EXPECT_DOUBLE_EQ(ABTimerDiff(later, t), -1.5);
 }
 
-TEST(ABGetUserName, NamesTheProcessUser) { EXPECT_FALSE(ABGetUserName().empty()); }
+TEST(ABGetUserName, NamesTheProcessUserFromTheAccountDatabase) {
+    const passwd* entry = ::getpwuid(::geteuid());
+    EXPECT_EQ(ABGetUserName(), entry && entry->pw_name ? ABUtf8ToWide(entry->pw_name) : std::wstring());
+}
 
 TEST(GetLastErrorMsg, GivesTheCodeAndItsText) {
     errno = ENOENT;
