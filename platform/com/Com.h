@@ -6,6 +6,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ComRegistry.h"
 #include "platform/com/ComRuntime.h"
+#include "platform/com/Dispatch.h"
 #include "platform/com/ComServer.h"
 #include "platform/com/ComSupport.h"
 #include "platform/com/Unknown.h"

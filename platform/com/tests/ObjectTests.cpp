@@ -1,6 +1,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/ComServer.h"
+#include "platform/com/Dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,64 @@ TEST_F(ComObjects, FactoryRegisteredInTheProcessIsFoundFirst) {
     ASSERT_EQ(CoRevokeClassObject(cookie), S_OK);
     EXPECT_EQ(server.canUnloadNow(), S_OK);
     EXPECT_EQ(CoRevokeClassObject(cookie), E_INVALIDARG);
+}
+
+}  // namespace
+
+namespace {
+
+// A dual interface answering its dispatch part from a member table, as a server does.
+struct IReader : IDispatch {
+    static constexpr IID iid = platform::com::guid("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F3}");
+    virtual HRESULT Close() = 0;
+
+protected:
+    ~IReader() = default;
+};
+
+class Reader final : public ComObject<Reader, IReader> {
+public:
+    HRESULT GetTypeInfoCount(UINT* n) override { return platform::com::dispatchTypeInfoCount(n); }
+    HRESULT GetTypeInfo(UINT i, LCID, ITypeInfo** t) override { return platform::com::dispatchTypeInfo(i, t); }
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT n, LCID, DISPID* ids) override {
+        static constexpr platform::com::DispatchMember kMembers[] = {{u"OpenRead", 1}, {u"Close", 2}};
+        return platform::com::dispatchIdsOfNames(kMembers, riid, names, n, ids);
+    }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT Close() override { return S_OK; }
+
+protected:
+    void* queryExtra(REFIID riid) override { return riid == IID_IDispatch ? static_cast<IDispatch*>(this) : nullptr; }
+};
+
+TEST(Dispatch, OneTypeInfoAtIndexZeroAndMembersByName) {
+    ComModule module;
+    ComPtr<IReader> reader;
+    ASSERT_EQ(createObject<Reader>(module, nullptr, IReader::iid, reader.putVoid()), S_OK);
+    ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(reader.queryInterface(dispatch), S_OK);  // the base interface too
+    UINT count = 0;
+    EXPECT_EQ(dispatch->GetTypeInfoCount(nullptr), E_POINTER);
+    EXPECT_EQ(dispatch->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    ComPtr<ITypeInfo> info;
+    EXPECT_EQ(dispatch->GetTypeInfo(1, 0, info.put()), DISP_E_BADINDEX);
+    EXPECT_EQ(info.get(), nullptr);
+    EXPECT_EQ(dispatch->GetTypeInfo(0, 0, info.put()), S_OK);
+    EXPECT_NE(info.get(), nullptr);
+    info.reset();
+
+    char16_t close[] = u"close";
+    char16_t other[] = u"Other";
+    LPOLESTR names[] = {close};
+    DISPID id = 0;
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 2);
+    names[0] = other;
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(id, DISPID_UNKNOWN);
 }
 
 }  // namespace
