@@ -115,7 +115,7 @@ int HPMSD::ReadHeader() {
         ScanRate = scanRateText(r.scanCount, r.startMs, r.endMs);
         TicMax = r.maxTic;
         TicMin = r.minTic;
-        SetHeaderText(RunFileName, folderName(FullPath.view()));
+        SetHeaderText(RunFileName, folderName(Path()));
     });
     if (!ok) return 1;
     if (got < 2 || Buffer[1] != '2') {

@@ -29,7 +29,8 @@ MS_FILE::MS_FILE(std::string path)
     : Buffer(kInitialBufferSize, 0),
       BufferSize(static_cast<int>(kInitialBufferSize)),
       FullPath(path),
-      AxisLabels{"Total Ion Current", "TIC", "Abundance", "Ab", "m/z"} {}
+      AxisLabels{"Total Ion Current", "TIC", "Abundance", "Ab", "m/z"},
+      m_path(std::move(path)) {}
 
 MS_FILE::~MS_FILE() {
     DataFile.reset();   // before the mapping it may read from
@@ -83,11 +84,11 @@ MS_RUNHEADER MS_FILE::RunHeader() const {
 }
 
 std::string MS_FILE::DisplayName() const {
-    const std::string name = platform::lastComponent(FullPath.view());
-    return name.empty() ? FullPath.str() : name;
+    const std::string name = platform::lastComponent(m_path);
+    return name.empty() ? m_path : name;
 }
 
-bool MS_FILE::OpenDataFile() { return OpenDataFile(FullPath.view()); }
+bool MS_FILE::OpenDataFile() { return OpenDataFile(m_path); }
 
 bool MS_FILE::OpenDataFile(std::string_view path) {
     DataFile.reset();

@@ -88,8 +88,9 @@ struct MS_RUNHEADER {
 
 class MS_FILE {
 public:
-    /// `path` is the data file as the user or the factory named it ('\' or '/'); it is kept,
-    /// cut to 255 characters, in FullPath. Nothing is opened here: the reader's constructor does.
+    /// `path` is the data file as the user or the factory named it ('\\' or '/'); FullPath shows
+    /// it cut to 255 characters, Path() keeps it whole for opening. Nothing is opened here: the
+    /// reader's constructor does.
     explicit MS_FILE(std::string path);
 
     // ---- The eight operations, in slot order ----
@@ -139,6 +140,8 @@ public:
     MS_RUNHEADER RunHeader() const;
     /// The file's name after the last separator, for messages ("data.ms").
     std::string DisplayName() const;
+    /// The path given to the constructor, whole (FullPath may be cut).
+    const std::string& Path() const { return m_path; }
 
     /// Largest TIC a reader may ask for; guards AllocateTic against sizes no file can back.
     /// Tests lower it to make the allocation fail.
@@ -221,6 +224,7 @@ protected:
     void ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason);
 
 private:
+    std::string m_path;
     std::unique_ptr<platform::MappedFile> m_mapped;   // the bytes DataFile reads, when mapped
     bool m_ticRequested = false;   // ReadTic has begun once (AllocateTic ran)
 };

@@ -51,6 +51,15 @@ TEST(ChemStationReader, DecodesTheRunHeader) {
     EXPECT_EQ(r->TicMax, 16383 + 4000 + 100);
 }
 
+TEST(ChemStationReader, OpensAPathLongerThanItsShownField) {
+    TempDir dir;
+    const std::string folders = std::string(120, 'a') + "/" + std::string(120, 'b') + "/run.D/";
+    OpenedReader r(dir.write(folders + "data.ms", kestrum_test::smallChemStationRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->FullPath.size(), 255u);
+    EXPECT_EQ(r->RunFileName, "run.D");
+}
+
 TEST(ChemStationReader, ListsTheHeaderLines) {
     TempDir dir;
     OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
