@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "mervane/BinaryStream.h"
+#include "mervane/testing/AllocationWatch.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -176,7 +177,9 @@ class HostileCounts : public ::testing::TestWithParam<HugeCount> {};
 TEST_P(HostileCounts, FailBeforeAllocatingWhenTheStreamCannotHoldThem) {
     auto in = streamOf({0xF0, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4});
     BinaryReader r(in);
+    kestrum_test::AllocationWatch watch;
     EXPECT_EQ(readFailure([&] { GetParam().read(r); }), "Binary read failure.");
+    EXPECT_LT(watch.largest(), 4096u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,7 +207,9 @@ TEST(BinaryReader, AHostileCountOnAnUnseekableStreamFailsWithoutAllocatingItAll)
     std::istream in(&buf);
     BinaryReader r(in);
     std::vector<double> v;
+    kestrum_test::AllocationWatch watch;
     EXPECT_EQ(readFailure([&] { r >> v; }), "Binary read failure.");
+    EXPECT_LE(watch.largest(), 2u << 20);  // one piece of the payload, not 32 GB
 }
 
 TEST(BinaryReader, ReadsAVectorFromAnUnseekableStream) {
@@ -234,3 +239,14 @@ template <class T>
 concept Writable = requires(BinaryWriter& w, const T& v) { w << v; };
 static_assert(Writable<std::int32_t> && Writable<ABInt64> && Writable<std::wstring>);
 static_assert(!Writable<long> && !Writable<unsigned long> && !Writable<char> && !Writable<std::string>);
+
+TEST(AllocationWatch, SeesTheLargestAllocationOfTheLibraries) {
+    // A count of 256 Ki bytes that are all there.
+    std::istringstream filled(std::string("\x00\x00\x04\x00", 4) + std::string(1 << 18, 'x'));
+    kestrum_test::AllocationWatch watch;
+    BinaryReader r(filled);
+    std::vector<char> v;
+    r >> v;
+    EXPECT_EQ(v.size(), 1u << 18);
+    EXPECT_GE(watch.largest(), 1u << 18);
+}

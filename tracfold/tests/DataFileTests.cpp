@@ -8,6 +8,7 @@
 
 #include "mervane/ABString.h"
 #include "mervane/LoggingFile.h"
+#include "mervane/testing/AllocationWatch.h"
 #include "platform/Logging.h"
 #include "platform/BinaryInput.h"
 #include "tracfold/DataFile.h"
@@ -214,8 +215,10 @@ TEST_P(CorruptFiles, FailToOpenWithAClearErrorAndNoHugeAllocation) {
     kestrum_test::TempDir dir;
     const auto path = dir.write("bad.TOFdata2", GetParam().bytes);
     DataFile f;
+    kestrum_test::AllocationWatch watch;
     EXPECT_FALSE(f.OpenRead(w(path)));
     EXPECT_EQ(f.QLastError(), GetParam().error);
+    EXPECT_LT(watch.largest(), 64u * 1024);  // counts are checked before they size anything
     EXPECT_TRUE(f.IsInFileOpen());  // the objects indexed so far stay readable
     EXPECT_TRUE(f.Close());
 }
