@@ -145,7 +145,7 @@ std::wstring ABGetUserName() {
     passwd* found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
         return {};
-    // The Windows call reads into 256 characters; a longer name there fails, so it does here.
+    // The name is read into 256 characters: a longer one reads as empty, as the failure it always was.
     const std::wstring name = ABUtf8ToWide(found->pw_name);
     if (name.size() >= 256) return {};
     return name;
