@@ -170,7 +170,8 @@ TEST(DataFileDownload, CopiesAFileTheContainerWroteAndTheCopyOpens) {
     }
     DataFileDownload d;
     d.Open(w(source), w(dir.file("copy.TOFdata2")));
-    while (!d.IsComplete()) std::this_thread::yield();  // the worker ends by itself
+    while (!d.IsComplete() && !d.HasFailed()) std::this_thread::yield();  // the worker ends by itself
+    ASSERT_FALSE(d.HasFailed()) << ABWideToUtf8(d.QLastError());
     d.Close();
     EXPECT_EQ(platform::readWholeFile(dir.file("copy.TOFdata2")), platform::readWholeFile(source));
     TRACFOLD::DataFile copy;
@@ -237,7 +238,7 @@ TEST(DataFileDownload, SnapshotsFromAnotherThreadAreAlwaysConsistentAndCloseEnds
     });
     for (std::size_t n = 0; n < available; n += 7) append(source, whole, n, std::min(n + 7, available));
     // Wait (without a clock) until the worker has copied every complete object.
-    while (largest < ends[ends.size() - 2]) std::this_thread::yield();
+    while (largest < ends[ends.size() - 2] && !d.HasFailed()) std::this_thread::yield();
     d.Close();
     stop = true;
     snapshotter.join();
