@@ -73,7 +73,11 @@ inline void exerciseEveryOperation(MS_FILE& r) {
     platform::RecordingCanvas canvas;
     r.PrintHeader(canvas);
 
-    const int n = std::max(0, r.ScanCount());
+    int n = std::max(0, r.ScanCount());
+    if (n > 10'000'000) {   // no fixture is that large: the reader took a count from the file unchecked
+        ADD_FAILURE() << "scan count " << n << " was not checked against the file";
+        n = 10'000'000;
+    }
     const auto probeScans = [&](bool readSpectra) {
         for (int scan : {-1, 0, 1, 2, n / 2, n - 1, n, n + 1}) {
             int hundredths = -1, seconds = -1, minutes = -1, peaks = -1, count = -1;
@@ -104,7 +108,7 @@ inline void exerciseEveryOperation(MS_FILE& r) {
     probeScans(true);    // before ReadTic: must be safe for every reader
     r.ReadTic();
     if (r.HasTic()) {
-        EXPECT_EQ(r.TicAbundance.size(), static_cast<std::size_t>(n) + 1);
+        EXPECT_EQ(r.TicAbundance.size(), static_cast<std::size_t>(r.ScanCount()) + 1);
     }
     probeScans(true);
     r.ListHeader(lines);
