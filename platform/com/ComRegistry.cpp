@@ -74,14 +74,12 @@ void removeTree(ProfileData& data, const std::string& key) {
 
 std::string registryFilePath() {
     if (const char* p = std::getenv("KESTRUM_COM_REGISTRY"); p && *p) return p;
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
-        base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        base = std::string(h) + "/.config";
-    else
-        base = ".";
-    return base + "/kestrum/com-registry.ini";
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base(xdg && *xdg ? xdg : home && *home ? home : ".");
+    if (!(xdg && *xdg) && home && *home) base.append("/.config");
+    base.append("/kestrum/com-registry.ini");
+    return base;
 }
 
 HRESULT registerServer(const ServerRegistration& s) {
