@@ -54,7 +54,9 @@ public:
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
 
-    /// Closes, opens the file, reads its header and indexes every object up to the footer.
+    /// Closes, opens the file, reads its header and indexes every object up to the footer. After
+    /// success every object's data lies inside the file, so a buffer sized from QSize is bounded
+    /// by the file. After a failure the objects indexed so far stay readable until Close.
     bool OpenRead(const std::wstring& path);
     /// Closes, creates or empties the file and writes its header.
     bool OpenWrite(const std::wstring& path);
