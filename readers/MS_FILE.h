@@ -5,7 +5,9 @@
 // How a new reader plugs in (one source pair per format, nothing else to edit but one table line):
 //  1. readers/<Name>.h/.cpp: `class <CLASS> : public MS_FILE`. The constructor takes the path,
 //     opens its file with OpenDataFile() (which reports "Invalid drive or directory" / "File error"
-//     and sets ErrorFlag) and calls ReadHeader() when ErrorFlag is still 0.
+//     and sets ErrorFlag) and calls ReadHeader() when ErrorFlag is still 0. Companion files are
+//     named from Path() (FullPath is the shown field and may be cut) and found with
+//     platform::findInFolder/findCaseInsensitive whatever their letter case.
 //  2. Implement the eight operations below. Wrap each body that reads the file in
 //     `Guarded("reading scan 5", [&] { ... })`: a platform::ShortRead, CorruptFile or bad_alloc
 //     thrown inside becomes the reader's error (message through platform::ui(), ErrorFlag = 1).
