@@ -60,7 +60,7 @@ static const DetectionRow kDetectionTable[] = {
     {0x0000, ".lrp", "SHRADER", "Shrader", NO_READER},
     {0x0000, ".ms", "SATURN", "Saturn", READER(SATURN)},
     {0x0000, "", nullptr, nullptr, REFUSE},
-    {0x2323, "acqu", "BrukerXmass", "Bruker XMASS", NO_READER},
+    {0x2323, "acqu", "BrukerXmass", "Bruker XMASS", READER(BrukerXmass)},
     {0x2323, "", "JCAMP_DX", "JCAMP-DX", READER(JCAMP_DX)},
     {0x4344, "", "NETCDF", "ANDI netCDF", READER(NETCDF)},
     {0x0100, ".dat", "FINNIGAN_ITDS", "Finnigan ITDS", NO_READER},

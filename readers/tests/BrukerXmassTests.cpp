@@ -1,0 +1,173 @@
+// Bruker XMASS experiment folders: an acqu parameter file and pdata/1/1r, written here.
+#include <cmath>
+
+#include "readers/BrukerXmass.h"
+#include "readers/tests/ReaderTestSupport.h"
+
+using kestrum_test::Bytes;
+using kestrum_test::OpenedReader;
+using kestrum_test::TempDir;
+
+namespace {
+
+std::string acqu(const std::string& extra = "##$AqDSize= 4\n##$TD= 99\n", const std::string& delay = "1000") {
+    return "##TITLE= Parameter file, XMASS\n##OWNER= operator1\n##.INLET= MALDI\n##$ACQMETH=method.m\n"
+           "##$AQ_DATE= <Tue Mar 3 10:00:00 2015>\n##$CMT1= <sample one>\n##$CMT2= <matrix HCCA>\n"
+           "##$INSTRUM= <autoflex>\n##$DELAY= " + delay + "\n##$DW= 2.5\n##$ML1= 1000000\n##$ML2= 100\n##$ML3= 0\n" +
+           extra + "##END=\n$$ trailing text\n";
+}
+
+std::vector<std::uint8_t> oneR(std::initializer_list<std::uint32_t> values) {
+    Bytes b;
+    for (auto v : values) b.u32le(v);
+    return b.data;
+}
+
+struct Folder {
+    TempDir dir;
+    std::string acquPath;
+    explicit Folder(const std::string& acquText, const std::vector<std::uint8_t>& points = oneR({10, 20, 0xFFFFFFFF, 5}),
+                    const char* oneRName = "sample/1/pdata/1/1r") {
+        acquPath = dir.write("sample/1/acqu", acquText);
+        if (oneRName) dir.write(oneRName, points);
+    }
+};
+
+struct Scan {
+    int hundredths = -1, seconds = -1, minutes = -1, peaks = -1, count = -1;
+    double total = -1;
+    std::vector<MS_PEAK> spectrum;
+    double maxAbundance = -1;
+};
+
+Scan readScan(MS_FILE& r) {
+    Scan s;
+    r.ReadScanInfo(1, s.hundredths, s.seconds, s.minutes, s.peaks, s.total, s.count);
+    s.spectrum.resize(static_cast<std::size_t>(std::max(s.peaks, 0)) + 50);
+    int delivered = s.peaks;
+    r.ReadSpectrum(s.spectrum, s.maxAbundance, delivered);
+    s.spectrum.resize(static_cast<std::size_t>(std::max(delivered, 0)));
+    return s;
+}
+
+}  // namespace
+
+TEST(BrukerXmass, ReadsTheParameterFileAndTheSpectrum) {
+    Folder f(acqu());
+    OpenedReader r(f.acquPath);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.chosenReader, "BrukerXmass");
+    EXPECT_EQ(r->SpectrumKind, 1);
+    EXPECT_EQ(r->NoScans, "1");
+    EXPECT_EQ(r->RunFileName, "sample.1");
+    EXPECT_EQ(r->Operator, " operator1");
+    EXPECT_EQ(r->Instrument, "autoflex");
+    EXPECT_EQ(r->DateInjected, "Tue Mar 3 10:00:00 2015>");
+    EXPECT_EQ(r->RunTitle, "sample one");
+    EXPECT_EQ(r->MiscInfo, "matrix HCCA");
+    EXPECT_EQ(r->MethodFile, "method.m");
+    const Scan s = readScan(*r);
+    EXPECT_EQ(s.peaks, 4);
+    EXPECT_DOUBLE_EQ(s.total, 10.0 + 20.0 - 1.0 + 5.0);  // 0xFFFFFFFF counts as -1 in the total
+    ASSERT_EQ(s.spectrum.size(), 4u);
+    EXPECT_DOUBLE_EQ(s.spectrum[2].Abundance, 4294967295.0);  // and as itself in the spectrum
+    EXPECT_DOUBLE_EQ(s.maxAbundance, 4294967295.0);
+    // t = 1000 + u * 2.5 ns; m/z = ML1 (t - ML2)^2 / 1e12.
+    EXPECT_FLOAT_EQ(s.spectrum[0].Mass, static_cast<float>(1e6 * 900.0 * 900.0 / 1e12));
+    EXPECT_FLOAT_EQ(s.spectrum[3].Mass, static_cast<float>(1e6 * 907.5 * 907.5 / 1e12));
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, s.spectrum[0].Mass);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, s.spectrum[3].Mass);
+}
+
+TEST(BrukerXmass, TakesThePointCountFromTdWithoutAqdSize) {
+    Folder f(acqu("##$TD= 2\n"));
+    OpenedReader r(f.acquPath);
+    ASSERT_TRUE(r.opened());
+    EXPECT_EQ(readScan(*r).spectrum.size(), 2u);
+}
+
+TEST(BrukerXmass, MassFormulas) {
+    EXPECT_DOUBLE_EQ(BrukerXmass::MassOf(100, 1e6, 100, 0), 0.0);  // a time equal to ML2 is m/z 0
+    const double ml3 = 1e-3, d = 500;
+    const double b = -1e12 / 1e6 - 2 * d * ml3;
+    EXPECT_DOUBLE_EQ(BrukerXmass::MassOf(600, 1e6, 100, ml3), (-b - std::sqrt(b * b - 4 * d * d * ml3 * ml3)) / (2 * ml3 * ml3));
+}
+
+TEST(BrukerXmass, ANegativeDelayStaysNegative) {
+    Folder f(acqu("##$AqDSize= 2\n", "-200"));
+    OpenedReader r(f.acquPath);
+    ASSERT_TRUE(r.opened());
+    const Scan s = readScan(*r);
+    ASSERT_EQ(s.spectrum.size(), 2u);
+    EXPECT_FLOAT_EQ(s.spectrum[0].Mass, static_cast<float>(1e6 * 300.0 * 300.0 / 1e12));  // t = -200, ML2 = 100
+}
+
+TEST(BrukerXmass, TheOneScanHasAOneEntryTic) {
+    Folder f(acqu());
+    OpenedReader r(f.acquPath);
+    ASSERT_TRUE(r.opened());
+    r->ReadTic();
+    ASSERT_EQ(r->TicAbundance.size(), 2u);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 34.0);
+    EXPECT_DOUBLE_EQ(r->TicMax, 34.0);
+}
+
+TEST(BrukerXmass, AShort1rFileDeliversThePointsItHolds) {
+    Folder f(acqu("##$AqDSize= 1000\n"), oneR({7, 8, 9}));
+    OpenedReader r(f.acquPath);
+    ASSERT_TRUE(r.opened());
+    const Scan s = readScan(*r);
+    EXPECT_EQ(s.peaks, 3);
+    ASSERT_EQ(s.spectrum.size(), 3u);
+    EXPECT_DOUBLE_EQ(s.total, 24.0);
+}
+
+TEST(BrukerXmass, FindsPdataWhateverItsLetterCase) {
+    Folder f(acqu(), oneR({1, 2, 3, 4}), "sample/1/PDATA/1/1R");
+    OpenedReader r(f.acquPath);
+    EXPECT_TRUE(r.opened()) << r.messages();
+}
+
+TEST(BrukerXmass, WithoutThe1rFileItIsRefused) {
+    Folder f(acqu(), {}, nullptr);
+    OpenedReader r(f.acquPath);
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining("Couldn't open fid"));
+}
+
+TEST(BrukerXmass, ListsTheHeaderThenEveryParameterLineUpToEnd) {
+    Folder f(acqu());
+    OpenedReader r(f.acquPath);
+    ASSERT_TRUE(r.opened());
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "******XMASS Header Information*********");
+    EXPECT_EQ(lines.back(), "##END=");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Instrument    : autoflex"), lines.end());
+}
+
+TEST(BrukerXmass, EveryPrefixOfAcquAndOf1rIsSafe) {
+    const std::string text = acqu();
+    for (std::size_t n = 0; n < text.size(); n += 7) {
+        Folder f(text.substr(0, n));
+        OpenedReader r(f.acquPath);
+        if (r.opened()) kestrum_test::exerciseEveryOperation(*r);
+    }
+    const auto points = oneR({10, 20, 30, 40});
+    for (std::size_t n = 0; n < points.size(); ++n) {
+        Folder f(acqu(), std::vector<std::uint8_t>(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(n)));
+        OpenedReader r(f.acquPath);
+        ASSERT_TRUE(r.opened());
+        kestrum_test::exerciseEveryOperation(*r);
+    }
+}
+
+TEST(BrukerXmass, HugeOrNegativePointCountsNeverCrash) {
+    for (const char* count : {"2147483647", "-5", "99999999999"}) {
+        Folder f(acqu(std::string("##$AqDSize= ") + count + "\n"));
+        OpenedReader r(f.acquPath);
+        ASSERT_TRUE(r.opened());
+        kestrum_test::exerciseEveryOperation(*r);
+    }
+}
