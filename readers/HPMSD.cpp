@@ -250,6 +250,9 @@ void HPMSD::ReadIonChromatogram(std::span<double> out, int firstScan, int lastSc
                                                 static_cast<long long>(out.size())});
     if (first > last) return;
     int scan = first;
+    // The walk passes over other scans; the one ReadScanInfo chose stays current for ReadSpectrum.
+    const ScanRecord chosen = *m_scan;
+    const std::int64_t chosenOffset = ScanRecordOffset;
     Guarded(platform::cformat("reading the ion chromatogram at scan %d", first), [&] {
         SeekScan(first, highMass, lowMass);
         for (; scan <= last; ++scan) {
@@ -268,7 +271,8 @@ void HPMSD::ReadIonChromatogram(std::span<double> out, int firstScan, int lastSc
             }
         }
     });
-    m_scan->positioned = false;   // the walk moved the file away from the scan ReadScanInfo chose
+    *m_scan = chosen;
+    ScanRecordOffset = chosenOffset;
 }
 
 void HPMSD::PrintHeader(platform::Canvas& dc) {

@@ -159,6 +159,22 @@ TEST(ChemStationReader, IonChromatogramCountsPeaksExactlyAtBothEnds) {
     EXPECT_EQ(r->ErrorFlag, 0) << r.messages();
 }
 
+TEST(ChemStationReader, IonChromatogramBetweenScanInfoAndSpectrumKeepsTheChosenScan) {
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const ScanInfo info = scanInfo(*r, 2);
+    std::vector<double> out(4, 0.0);
+    r->ReadIonChromatogram(out, 1, 3, 5000.0f, 0.0f);
+    std::vector<MS_PEAK> peaks(static_cast<std::size_t>(info.peaks) + 50);
+    double max = 0;
+    int count = info.peaks;
+    r->ReadSpectrum(peaks, max, count);
+    ASSERT_EQ(count, 4);
+    EXPECT_FLOAT_EQ(peaks[0].Mass, 91.1f);
+    EXPECT_EQ(max, 512);
+}
+
 TEST(ChemStationReader, ScansOutsideTheRunGiveZerosWithoutAnError) {
     TempDir dir;
     OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
