@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Paths.h"
 #include "readers/IdentifyMassSpecFile.h"
 #include "readers/tests/ChemStationFixture.h"
 #include "readers/tests/ReaderTestSupport.h"
@@ -227,6 +228,17 @@ TEST(IdentifyDataSet, LowerCaseDFolderWithBackslashesResolves) {
     OpenedReader r(windowsStyle, true);
     ASSERT_TRUE(r.opened()) << r.messages();
     EXPECT_EQ(r.resolvedPath, dir.str() + "/run.d/DATA.MS");
+}
+
+TEST(IdentifyDataSet, FolderWithATrailingSeparatorResolves) {
+    TempDir dir;
+    dir.write("run.D/data.ms", kestrum_test::smallChemStationRun().bytes());
+    for (const std::string& path : {dir.str() + "/run.D/", dir.str() + "\\run.D\\"}) {
+        OpenedReader r(path, true);
+        ASSERT_TRUE(r.opened()) << path << "\n" << r.messages();
+        EXPECT_EQ(platform::lastComponent(r.resolvedPath), "data.ms");
+        EXPECT_EQ(r->RunFileName, "run.D");
+    }
 }
 
 TEST(IdentifyDataSet, AFileInsideAFolderEndingInDIsIdentifiedAsItself) {
