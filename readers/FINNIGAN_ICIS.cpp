@@ -1,0 +1,219 @@
+#include "readers/FINNIGAN_ICIS.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <locale.h>
+
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace {
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+template <class T>
+T load(const std::uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+// A fixed text field: up to its first zero byte, at most its width.
+std::string fieldText(const std::uint8_t* p, std::size_t width) {
+    const std::string_view text(reinterpret_cast<const char*>(p), width);
+    return std::string(text.substr(0, text.find('\0')));
+}
+
+}  // namespace
+
+KESTRUM_READER_CREATOR(FINNIGAN_ICIS)
+
+FINNIGAN_ICIS::FINNIGAN_ICIS(std::string path) : MS_FILE(std::move(path)) {
+    if (!OpenDataFile()) return;
+    bool icis = false;
+    Guarded("reading the first bytes", [&] {
+        std::uint8_t b[2] = {0, 0};
+        icis = DataFile->readSome(b) == 2 && (b[0] == 4 || b[1] == 8);
+    });
+    if (ErrorFlag) return;
+    if (!icis) {
+        Fail("Not Finnigan file", "File error");
+        return;
+    }
+    ReadHeader();
+}
+
+FINNIGAN_ICIS::~FINNIGAN_ICIS() = default;
+
+std::string FINNIGAN_ICIS::FormatAcquired(std::int64_t seconds) {
+    constexpr std::int64_t kYear3000 = 32503680000;
+    if (seconds < 0 || seconds >= kYear3000) return {};
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (!gmtime_r(&t, &tm)) return {};
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    char text[128];
+    const std::size_t n = strftime_l(text, sizeof text, "%b %d, %Y , Time : %H:%M:%S", &tm, cLocale);
+    return std::string(text, n);
+}
+
+int FINNIGAN_ICIS::ReadHeader() {
+    if (!DataFile) return 1;
+    const bool ok = Guarded("reading the run header", [&] {
+        std::uint8_t h[kHeaderBytes];
+        DataFile->seek(0);
+        DataFile->read(h, sizeof h);
+        const auto count = load<std::int16_t>(h + 16);
+        if (count < 0) throw CorruptFile(16, platform::cformat("a scan count of %d", count));
+        m_scanCount = count;
+        m_indexPosition = le32(h + 24);
+        const std::uint64_t size = DataFile->size();
+        if (m_indexPosition > size || (size - m_indexPosition) / kRecordBytes < static_cast<std::uint64_t>(count))
+            throw CorruptFile(24, platform::cformat("an index of %d scans at byte %s does not fit in the file", count,
+                                                    FormatByteOffset(m_indexPosition).c_str()));
+        m_startTime = le32(h + 52);
+        m_endTime = le32(h + 56);
+        SetHeaderText(DateInjected, FormatAcquired(load<std::int64_t>(h + 4)));
+        NoScans = std::to_string(m_scanCount);
+        StartTime = platform::gcvt(static_cast<float>(m_endTime) / 600000.0f, 5);
+        TicMax = load<double>(h + 36);
+        TicMin = 0;
+        TheSpectrumMassRange.Lower = load<float>(h + 44);
+        TheSpectrumMassRange.Upper = load<float>(h + 48);
+        SetHeaderText(Instrument, fieldText(h + 126, 10));
+        SetHeaderText(Operator, fieldText(h + 156, 28));
+        SetHeaderText(RunTitle, fieldText(h + 464, 19));
+        MiscInfo.clear();
+        Inlet.clear();
+        MethodFile.clear();
+        SetHeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+    });
+    return ok ? ErrorFlag : 1;
+}
+
+void FINNIGAN_ICIS::ReadTic() {
+    if (!DataFile || ErrorFlag) return;
+    if (!AllocateTic(m_scanCount)) {
+        ErrorFlag = 1;
+        return;
+    }
+    const bool ok = Guarded("reading the scan index", [&] {
+        if (!GrowBuffer(kRecordBytes)) return;
+        DataFile->seek(m_indexPosition);
+        for (int s = 0; s < m_scanCount; ++s) {
+            DataFile->read(Buffer.data(), kRecordBytes);
+            TicAbundance[static_cast<std::size_t>(s)] = load<double>(Buffer.data() + 16);
+            TicTime[static_cast<std::size_t>(s)] = le32(Buffer.data() + 56) / 10;
+        }
+    });
+    if (!ok) {
+        TicAbundance.clear();
+        TicTime.clear();
+    }
+}
+
+void FINNIGAN_ICIS::ReadRecord(int scan) {
+    std::uint8_t r[kRecordBytes];
+    const std::uint64_t at = m_indexPosition + std::uint64_t(scan - 1) * kRecordBytes;
+    DataFile->seek(at);
+    DataFile->read(r, sizeof r);
+    m_scan.peakPosition = le32(r);
+    m_scan.totalIntensity = load<double>(r + 16);
+    m_scan.lowMass = load<float>(r + 32);
+    m_scan.highMass = load<float>(r + 36);
+    m_scan.retention = le32(r + 56);
+    m_scan.peakCount = le32(r + 68);
+    const std::uint64_t peaks = kDataArea + m_scan.peakPosition;
+    const std::uint64_t size = DataFile->size();
+    if (peaks > size || (size - peaks) / kPeakBytes < m_scan.peakCount)
+        throw CorruptFile(at, platform::cformat("scan %d's %u peaks lie outside the file", scan, m_scan.peakCount));
+}
+
+void FINNIGAN_ICIS::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                                 double& totalIntensity, int& scanCount) {
+    hundredths = seconds = minutes = peakCount = 0;
+    totalIntensity = 0.0;
+    scanCount = m_scanCount;
+    m_scan.positioned = false;
+    if (!DataFile || ErrorFlag || scan < 1 || scan > m_scanCount) return;
+    Guarded(platform::cformat("reading scan %d", scan), [&] {
+        ReadRecord(scan);
+        m_scan.positioned = true;
+        const double t = m_scan.retention / 600000.0;
+        minutes = static_cast<int>(t);
+        const double x = (t - minutes) * 60.0;
+        seconds = static_cast<int>(x);
+        hundredths = static_cast<int>((x - seconds) * 100.0);
+        peakCount = static_cast<int>(std::min<std::uint32_t>(m_scan.peakCount, INT32_MAX));
+        totalIntensity = m_scan.totalIntensity;
+        TheSpectrumMassRange.Lower = m_scan.lowMass;
+        TheSpectrumMassRange.Upper = m_scan.highMass;
+    });
+}
+
+void FINNIGAN_ICIS::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
+    maxAbundance = 0.0;
+    int delivered = 0;
+    if (DataFile && m_scan.positioned) {
+        const std::size_t count = std::min<std::size_t>(m_scan.peakCount, peaks.size());
+        Guarded("reading the peaks of a scan", [&] {
+            if (!GrowBuffer(count * kPeakBytes)) return;
+            DataFile->seek(kDataArea + m_scan.peakPosition);
+            DataFile->read(Buffer.data(), count * kPeakBytes);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint8_t* p = Buffer.data() + i * kPeakBytes;
+                MS_PEAK& peak = peaks[i];
+                peak.Abundance = DecodeAbundance(le32(p));
+                peak.Mass = load<float>(p + 4);
+                peak.Flags = kPeakAvailable;
+                maxAbundance = std::max(maxAbundance, peak.Abundance);
+            }
+            delivered = static_cast<int>(count);
+        });
+    }
+    peakCount = delivered;
+}
+
+void FINNIGAN_ICIS::ReadIonChromatogram(std::span<double> out, int /*firstScan*/, int lastScan, float highMass,
+                                        float lowMass) {
+    // A walk over the whole data area from scan 1: a record whose mass repeats the end marker
+    // closes a scan and the next lead record gives the next marker; the last scan of the range
+    // ends at a record of mass 0.0. The end of the data ends the walk too.
+    if (!DataFile || ErrorFlag || out.empty()) return;
+    const std::int64_t last = std::min<std::int64_t>(lastScan, static_cast<std::int64_t>(out.size()));
+    Guarded("reading the ion chromatogram", [&] {
+        platform::BinaryInput& in = *DataFile;
+        if (in.size() < kDataArea + kPeakBytes) return;
+        in.seek(kDataArea + 4);
+        EndMarkerMass = in.f32le();
+        out[0] = 0.0;
+        std::int64_t s = 0;
+        while (s < last && in.remaining() >= kPeakBytes) {
+            const std::uint32_t w = in.u32le();
+            const float mass = in.f32le();
+            if (lowMass < mass && mass < highMass) out[static_cast<std::size_t>(s)] += DecodeAbundance(w);
+            if (mass == EndMarkerMass) {
+                ++s;
+                if (static_cast<std::size_t>(s) < out.size()) out[static_cast<std::size_t>(s)] = 0.0;
+                if (in.remaining() < kPeakBytes) break;
+                in.skip(4);
+                EndMarkerMass = in.f32le();
+                if (s == last - 1) EndMarkerMass = 0.0f;
+            }
+        }
+    });
+    m_scan.positioned = false;
+}
+
+void FINNIGAN_ICIS::ListHeader(std::vector<std::string>& list) {
+    list.push_back("*** Finnigan ICIS Header Information ****");
+    list.push_back("Run File Name : " + FullPath.str());
+    list.push_back("Run Title     : " + RunTitle.str());
+    list.push_back("Operator      : " + Operator.str());
+    list.push_back("Date Injected : " + DateInjected.str());
+    list.push_back("Instrument    : " + Instrument.str());
+    list.push_back("No Scans      : " + NoScans.str());
+    list.push_back("Start Time    : " + platform::gcvt(static_cast<float>(m_startTime) / 600000.0f, 4) + " min");
+    list.push_back("End Time      : " + platform::gcvt(static_cast<float>(m_endTime) / 600000.0f, 6) + " min");
+}
