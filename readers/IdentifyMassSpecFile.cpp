@@ -63,7 +63,7 @@ static const DetectionRow kDetectionTable[] = {
     {0x2323, "acqu", "BrukerXmass", "Bruker XMASS", READER(BrukerXmass)},
     {0x2323, "", "JCAMP_DX", "JCAMP-DX", READER(JCAMP_DX)},
     {0x4344, "", "NETCDF", "ANDI netCDF", READER(NETCDF)},
-    {0x0100, ".dat", "FINNIGAN_ITDS", "Finnigan ITDS", NO_READER},
+    {0x0100, ".dat", "FINNIGAN_ITDS", "Finnigan ITDS", READER(FINNIGAN_ITDS)},
     {0x0100, ".lrp", "SHRADER2", "Shrader (Joel)", NO_READER},
     {0x0100, "", nullptr, nullptr, REFUSE},
     {0x0408, "", "FINNIGAN_ICIS", "Finnigan ICIS", READER(FINNIGAN_ICIS)},
