@@ -137,6 +137,7 @@ int CKestrum32Doc::readScanInto(MassSpectrum& target, int scan, bool widen) {
     Reader->ReadScanInfo(scan, target.Hundredths, target.Seconds, target.Minutes, peakCount, ScanTotalIntensity,
                          scanCount);
     target.ScanCount = scanCount;
+    target.ScanNumber = scan;
     // The announced count comes from the file: room for it plus 50, within what an int can count.
     peakCount = std::clamp(peakCount, 0, std::numeric_limits<int>::max() - 50);
     if (target.Capacity() < peakCount) {

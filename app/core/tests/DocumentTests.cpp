@@ -231,3 +231,12 @@ TEST_F(DocumentTest, MassListingTitleNamesAnAveragedRange) {
     doc->Spectrum->LastScan = 4;
     EXPECT_EQ(doc->MassListingTitle(), "fake.ms    Averaged Scan : 2 to 4");
 }
+
+TEST_F(DocumentTest, SpectraKnowTheScanTheyHold) {
+    auto doc = open(simpleRun(5));
+    doc->CurrentScan = 4;
+    doc->ReadCurrentScan();
+    EXPECT_EQ(doc->Spectrum->ScanNumber, 4);
+    doc->ReadBackgroundScan(2);
+    EXPECT_EQ(doc->Background->ScanNumber, 2);
+}
