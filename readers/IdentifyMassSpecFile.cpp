@@ -67,7 +67,7 @@ static const DetectionRow kDetectionTable[] = {
     {0x0100, ".lrp", "SHRADER2", "Shrader (Joel)", NO_READER},
     {0x0100, "", nullptr, nullptr, REFUSE},
     {0x0408, "", "FINNIGAN_ICIS", "Finnigan ICIS", READER(FINNIGAN_ICIS)},
-    {0x4F42, "", "SHIMADZU", "Shimadzu", NO_READER},
+    {0x4F42, "", "SHIMADZU", "Shimadzu", READER(SHIMADZU)},
     {0x01A1, "", "FINNIGAN", "Finnigan", READER(FINNIGAN)},
     {0x1C00, "", "SATURN_SMS", "Saturn SMS", READER(SATURN_SMS)},
     {0x3C3F, "", "msXML", "mzXML", READER(msXML)},
