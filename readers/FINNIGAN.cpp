@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include "platform/Paths.h"
+#include "readers/ABIVoyager.h"
 #include "platform/Text.h"
 
 namespace {
@@ -369,6 +370,8 @@ void FINNIGAN::ReadIonChromatogram(std::span<double> out, int firstScan, int las
     });
     m_scan.positioned = false;
 }
+
+void FINNIGAN::PrintHeader(platform::Canvas& dc) { PrintShortHeader(dc, *this); }
 
 void FINNIGAN::ListHeader(std::vector<std::string>& list) {
     list.push_back("*** Finnigan Header Information ****");

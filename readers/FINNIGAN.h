@@ -48,6 +48,8 @@ public:
                       double& totalIntensity, int& scanCount) override;
     void ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
                              float lowMass) override;
+    /// The short printed block several readers share.
+    void PrintHeader(platform::Canvas& dc) override;
     void ListHeader(std::vector<std::string>& list) override;
 
     int Version() const { return m_version; }

@@ -6,6 +6,7 @@
 #include <locale.h>
 
 #include "platform/Paths.h"
+#include "readers/ABIVoyager.h"
 #include "platform/Text.h"
 
 namespace {
@@ -205,6 +206,8 @@ void FINNIGAN_ICIS::ReadIonChromatogram(std::span<double> out, int /*firstScan*/
     });
     m_scan.positioned = false;
 }
+
+void FINNIGAN_ICIS::PrintHeader(platform::Canvas& dc) { PrintShortHeader(dc, *this); }
 
 void FINNIGAN_ICIS::ListHeader(std::vector<std::string>& list) {
     list.push_back("*** Finnigan ICIS Header Information ****");

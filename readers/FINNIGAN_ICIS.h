@@ -34,6 +34,8 @@ public:
                       double& totalIntensity, int& scanCount) override;
     void ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
                              float lowMass) override;
+    /// The short printed block several readers share.
+    void PrintHeader(platform::Canvas& dc) override;
     void ListHeader(std::vector<std::string>& list) override;
 
     /// A peak's packed abundance: low byte a scale e, upper 24 bits a mantissa m; m when e is 0,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Paths.h"
+#include "readers/ABIVoyager.h"
 #include "platform/Text.h"
 
 namespace {
@@ -224,6 +225,8 @@ void FINNIGAN_ITDS::ReadIonChromatogram(std::span<double> out, int /*firstScan*/
     });
     m_currentScan = -1;
 }
+
+void FINNIGAN_ITDS::PrintHeader(platform::Canvas& dc) { PrintShortHeader(dc, *this); }
 
 void FINNIGAN_ITDS::ListHeader(std::vector<std::string>& list) {
     list.push_back("*** Finnigan ITDS Header Information ****");

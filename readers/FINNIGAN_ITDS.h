@@ -39,6 +39,8 @@ public:
                       double& totalIntensity, int& scanCount) override;
     void ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
                              float lowMass) override;
+    /// The short printed block several readers share.
+    void PrintHeader(platform::Canvas& dc) override;
     void ListHeader(std::vector<std::string>& list) override;
 
     /// Milliseconds of a retention time in 1/256 s, computed wide (no wrap after 4.66 hours).

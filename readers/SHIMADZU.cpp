@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Paths.h"
+#include "readers/ABIVoyager.h"
 #include "platform/Text.h"
 
 namespace {
@@ -214,6 +215,8 @@ void SHIMADZU::ReadIonChromatogram(std::span<double> out, int firstScan, int las
     });
     m_currentScan = -1;
 }
+
+void SHIMADZU::PrintHeader(platform::Canvas& dc) { PrintShortHeader(dc, *this); }
 
 void SHIMADZU::ListHeader(std::vector<std::string>& list) {
     list.push_back("*** Shimadzu Header Information ****");

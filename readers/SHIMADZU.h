@@ -30,6 +30,8 @@ public:
                       double& totalIntensity, int& scanCount) override;
     void ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
                              float lowMass) override;
+    /// The short printed block several readers share.
+    void PrintHeader(platform::Canvas& dc) override;
     void ListHeader(std::vector<std::string>& list) override;
 
     /// Bytes of one peak: the width byte 2 means 16-bit abundances; any other value 32-bit.

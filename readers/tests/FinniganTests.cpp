@@ -303,3 +303,17 @@ INSTANTIATE_TEST_SUITE_P(Fields, FinniganCorruption,
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(FinniganReader, PrintsTheSharedShortBlock) {
+    kestrum_test::TempDir dir;
+    kestrum_test::OpenedReader r(dir.write("run.raw", FinniganRun().bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    platform::RecordingCanvas canvas;
+    r->PrintHeader(canvas);
+    ASSERT_EQ(canvas.texts().size(), 4u);
+    EXPECT_NE(canvas.findText("Acquired :  Aug 23, 2016 , Time : 15:26:33"), nullptr);
+}
+
+}  // namespace
