@@ -52,7 +52,11 @@ CKestrum32Doc::~CKestrum32Doc() {
 }
 
 std::string CKestrum32Doc::ResolveDataSet(std::string_view path) {
+    // A folder written with '\' separators is looked up with ours.
     std::string resolved(path);
+    if (!platform::isDirectory(resolved) && platform::isDirectory(platform::toNativePath(resolved)))
+        resolved = platform::toNativePath(resolved);
+    const std::string passed = resolved;
     if (namesFolderWithExtension(resolved, "d") && platform::isDirectory(resolved)) {
         for (const char* name : {"Data.ms", "data.ms", "DATA.MS", "MSD1.MS", "Msd1.ms"}) {
             const std::string candidate = platform::joinPath(resolved, name);
@@ -61,7 +65,7 @@ std::string CKestrum32Doc::ResolveDataSet(std::string_view path) {
                 break;
             }
         }
-        if (resolved == path) {
+        if (resolved == passed) {
             // Whatever the letter case the instrument wrote them in.
             for (const char* name : {"data.ms", "msd1.ms"})
                 if (auto found = platform::findInFolder(resolved, name); found && opens(*found)) {
@@ -94,7 +98,8 @@ bool CKestrum32Doc::OpenReader(std::unique_ptr<MS_FILE> reader) {
     r->LastScan = 0;
     ChromGlobals.LoadOnce();
     r->ReadTic();
-    FullBottomIntensity = BottomIntensity = r->TicMin <= 0 ? 0u : static_cast<unsigned>(std::min(r->TicMin, 4294967295.0));
+    FullBottomIntensity = BottomIntensity =
+        r->TicMin > 0 ? static_cast<unsigned>(std::min(r->TicMin, 4294967295.0)) : 0u;  // NaN and negatives: 0
     FullTopIntensity = TopIntensity = r->TicMax;
     FirstScan = r->FirstScan;
     LastScan = r->ScanCount();

@@ -218,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
         DataSetCase{"RawFolderOpensItsHeader", {"run.raw/_HEADER.TXT"}, "run.raw", "run.raw/_HEADER.TXT"},
         DataSetCase{"HeaderPathIsNotExtended", {"run.raw/_HEADER.TXT"}, "run.raw/_HEADER.TXT",
                     "run.raw/_HEADER.TXT"},
-        DataSetCase{"RawFolderWithoutHeaderStays", {}, "run.raw", "run.raw"}),
+        DataSetCase{"RawFolderWithoutHeaderStays", {}, "run.raw", "run.raw"},
+        DataSetCase{"NoFolderIsUnchanged", {"plain.ms"}, "plain.ms", "plain.ms"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(DocumentTest, MassListingTitleNamesAnAveragedRange) {
@@ -239,4 +240,10 @@ TEST_F(DocumentTest, SpectraKnowTheScanTheyHold) {
     EXPECT_EQ(doc->Spectrum->ScanNumber, 4);
     doc->ReadBackgroundScan(2);
     EXPECT_EQ(doc->Background->ScanNumber, 2);
+}
+
+TEST(DataSetResolutionPaths, AcceptsBackslashSeparators) {
+    kestrum_test::TempDir dir;
+    dir.write("run.D/MSD1.MS", std::string("x"));
+    EXPECT_EQ(CKestrum32Doc::ResolveDataSet(dir.str() + "\\run.D"), dir.file("run.D") + "/MSD1.MS");
 }
