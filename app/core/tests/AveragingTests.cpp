@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/tests/FakeReader.h"
@@ -260,4 +261,33 @@ TEST_F(AveragingTest, ZeroGridSpacingFallsBackToWholeMasses) {
     EXPECT_GT(s.NumPeaks, 0);
     EXPECT_LE(s.NumPeaks, 12);
     EXPECT_FALSE(s.BinSum.empty());
+}
+
+// Values no instrument writes, as a damaged file might deliver them: nothing may crash or hang.
+TEST_F(AveragingTest, HostileValuesNeverCrash) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> masses{nan, inf, -inf, 1e30f, -1e30f, 0.0f, 4999.99f, 50.0f};
+    const std::vector<double> abundances{std::nan(""), 1e308, -5.0, 0.0, 1e-300, 7.0};
+    std::vector<FakeScan> scans;
+    for (std::size_t s = 0; s < 8; ++s) {
+        FakeScan scan;
+        for (std::size_t i = 0; i < masses.size(); ++i)
+            scan.peaks.push_back(MS_PEAK{masses[(i + s) % masses.size()], abundances[(i * 3 + s) % abundances.size()], 16});
+        scans.push_back(scan);
+    }
+    scans[3].announced = -4;
+    auto doc = open(scans);
+    for (auto [a, b] : {std::pair{1, 5}, {2, 8}, {5, 5}, {8, 1}}) {
+        averageRange(*doc, a, b);
+        doc->AverageBackground(a, b);
+        doc->CurrentScan = a;
+        doc->ReadCurrentScan();
+        doc->SubtractBackground();
+        doc->Spectrum->BuildSearchSpectrumTop40(0.25f);
+        doc->Spectrum->BuildSearchSpectrum999(0.25f);
+    }
+    // A grid made from such a scan is refused as too large, never allocated.
+    auto grid = doc->ReadPeakSpectrum(2, 1);
+    EXPECT_LE(grid->Capacity(), MassSpectrum::kMaxPeaks);
 }

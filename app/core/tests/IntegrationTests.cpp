@@ -516,3 +516,16 @@ TEST_F(IntegrationTest, RescalingKeepsPercentsAndScalesLevelsAndAreas) {
     in->SetScaleFactor(1.0f);
     EXPECT_EQ(in->Peaks[0]->Area, area);
 }
+
+TEST_F(IntegrationTest, HostileIntensitiesNeverCrash) {
+    const double nan = std::nan("");
+    Trace tr = makeTrace({1000, nan, 1e300, -1e300, 5000, 1000, nan, 3000, 1000, 1e19, 1000, 2000});
+    auto in = integrate(tr, 4000000000u);
+    in->BeginManualPeak(2, 0xFFFFFFFFu, tr.t[2]);
+    in->AddManualPeak(9, 0, tr.t[9]);
+    in->SetScaleFactor(1e30f);
+    platform::RecordingCanvas dc;
+    in->DrawByScan(dc, 0, 1000, 0, 800, 50.0f, 1e-3f, 0, 0, false, 0.0);
+    in->DrawByTime(dc, 0, 1000, 0, 800, 1e-3f, 1e-3f, 0, 0, false, 0, 0.0);
+    SUCCEED();
+}
