@@ -81,9 +81,9 @@ int CSV::ReadHeader() {
         std::size_t at;
         if ((at = line.find("Npts:")) != std::string::npos || (at = line.find("Num.Spectra:")) != std::string::npos) {
             const std::size_t len = line.compare(at, 5, "Npts:") == 0 ? 5 : 12;
-            const std::string token = tokenAfter(line, at, len + 2);
-            NoScans = token;
-            m_scans = std::max(0, platform::leadingInt(token));
+            // The count as every user reads it, so a damaged token cannot disagree with the table.
+            m_scans = std::max(0, platform::leadingInt(tokenAfter(line, at, len + 2)));
+            NoScans = platform::cformat("%d", m_scans);
         } else if ((at = line.find("Num.Points per Spectrum:")) != std::string::npos) {
             const std::string token = tokenAfter(line, at, 24 + 2);
             MiscInfo = token;
