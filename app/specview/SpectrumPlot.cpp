@@ -1,0 +1,616 @@
+#include "app/specview/SpectrumPlot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/Text.h"
+
+namespace specview {
+
+using platform::BackgroundMode;
+using platform::HAlign;
+using platform::Point;
+using platform::VAlign;
+
+namespace {
+constexpr std::int32_t kMassPeak = 16;  // flag bit of a peak whose position is an m/z
+
+bool overlaps(const platform::Rect& a, const platform::Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Removes the last character (a whole UTF-8 sequence).
+void dropLastChar(std::string& s) {
+    while (!s.empty()) {
+        const auto c = static_cast<unsigned char>(s.back());
+        s.pop_back();
+        if ((c >> 6) != 2) break;
+    }
+}
+}  // namespace
+
+int truncPixel(double v) {
+    if (std::isnan(v)) return 0;
+    constexpr double kLimit = 1.0e9;
+    if (v > kLimit) return static_cast<int>(kLimit);
+    if (v < -kLimit) return -static_cast<int>(kLimit);
+    return static_cast<int>(v);
+}
+
+double majorMassStep(double W) {
+    static constexpr struct {
+        double below, step;
+    } kSteps[] = {{2, 0.1},   {11, 1},     {21, 2},      {51, 5},       {110, 10},    {210, 20},
+                  {510, 50},  {1010, 100}, {4010, 500},  {10010, 1000}, {50010, 5000}};
+    for (const auto& s : kSteps)
+        if (W < s.below) return s.step;
+    return 10000;
+}
+
+int relativeAxisStep(int H, int hi) {
+    if (H >= 10 * hi) return 1;
+    if (H >= 5 * hi) return 2;
+    return 5;
+}
+
+double absoluteLabelStep(double M, double n) {
+    double s = 0.000001;
+    if (M > 0.000001) {
+        do {
+            if (s * n > M) break;
+            s *= 10;
+        } while (M > s);
+    }
+    return s;
+}
+
+std::string abbreviateLabel(std::string_view label) {
+    // Only whole numbers shorten: the zeros of "0.0001" are no thousands.
+    std::string text(label);
+    const std::size_t digits = text.find_first_not_of(' ');
+    if (digits == std::string::npos || text.find_first_not_of("0123456789", digits) != std::string::npos)
+        return text;
+    std::size_t zeros = 0;
+    while (zeros + 1 < text.size() - digits && text[text.size() - 1 - zeros] == '0') ++zeros;
+    static constexpr char kUnits[] = {'K', 'M', 'G'};
+    const std::size_t groups = std::min<std::size_t>(zeros / 3, 3);
+    if (groups == 0) return text;
+    text.resize(text.size() - groups * 3);
+    text += kUnits[groups - 1];
+    return text;
+}
+
+std::string massLabelText(float mass, int decimalPlaces) {
+    if (decimalPlaces < 0 || decimalPlaces > 6) return {};
+    return platform::cformat("%.*f", decimalPlaces, static_cast<double>(mass));
+}
+
+void SpectrumPlot::bind(platform::Canvas& dc, const SpectrumScene& scene, const SpectrumPropertiesData& props,
+                        const SpecGlobalStructure& settings) {
+    m_dc = &dc;
+    m_scene = &scene;
+    m_props = &props;
+    m_settings = &settings;
+    m_lower = scene.lowerMass;
+    m_upper = scene.upperMass;
+}
+
+void SpectrumPlot::Draw(platform::Canvas& dc, const SpectrumScene& scene, const SpectrumPropertiesData& props,
+                        const SpecGlobalStructure& settings) {
+    bind(dc, scene, props, settings);
+    labels.clear();
+    dc.setBrush(platform::Brush{});
+    ComputeLayout();
+    DrawHeaderLines();
+    DrawSpectrum();
+}
+
+void SpectrumPlot::ComputeLayout() {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    if (!printing) {
+        const platform::Rect client = dc.pageRect();
+        plotRight = client.right - 10;
+        dc.setFont(SpecGlobalStructure::canvasFont(g.labelFont));
+        const int h0 = dc.textExtent("0").cy;
+        plotLeft = client.left + h0;
+        const int n = (g.showFile ? 1 : 0) + (g.showName && !m_scene->runTitle.empty() ? 1 : 0) +
+                      (g.showMiscInfo && !m_scene->miscInfo.empty() ? 1 : 0) + (g.showFormula ? 1 : 0);
+        plotTop = client.top + (h0 - 1) * n;
+        dc.setFont(SpecGlobalStructure::canvasFont(g.peakFont));
+        plotBottom = client.bottom - dc.textExtent("10").cy - 5;
+        dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
+        plotLeft += 2 * dc.textExtent("10").cx;
+    }
+    DrawFrame();
+}
+
+void SpectrumPlot::setAxisPen() {
+    const int width = platform::leadingInt(m_settings->axisLineThickness) * (printing ? 4 : 1);
+    m_dc->setPen({platform::PenStyle::Solid, width, m_settings->axisLineColor});
+}
+
+void SpectrumPlot::setPeakPen() {
+    const int width = platform::leadingInt(m_settings->lineThickness) * (printing ? 4 : 1);
+    m_dc->setPen({platform::PenStyle::Solid, width, m_settings->peakColor});
+}
+
+void SpectrumPlot::DrawFrame() {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    dc.setTextAlign(HAlign::Center, VAlign::Top);
+    dc.setBackgroundMode(BackgroundMode::Transparent);
+    setAxisPen();
+    dc.setTextColor(g.labelColor);
+    dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
+    dc.textOut({plotLeft, plotBottom + 2}, m_scene->massLabel);
+    dc.setTextColor(g.axisFontColor);
+    dc.rectangle({plotLeft, plotTop, plotRight + 1, plotBottom + 1});
+    if (absoluteIntensities)
+        DrawAbsoluteIntensityAxis();
+    else
+        DrawRelativeIntensityAxis();
+}
+
+void SpectrumPlot::DrawRelativeIntensityAxis() {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    const int H = plotBottom - plotTop;
+    const float f = static_cast<float>(H) / 10.0f;
+    dc.setTextAlign(HAlign::Right, VAlign::Top);
+    dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
+    const platform::Size ei = dc.textExtent("i");
+    dc.setTextColor(g.axisFontColor);
+    const int k = relativeAxisStep(H, ei.cy);
+    for (int e = 0; e <= 10; e += k) {
+        const int y = plotBottom - truncPixel(e * f);
+        dc.line({plotLeft, y}, {plotLeft - ei.cx, y});
+        if (e < 10) {
+            const int ym = truncPixel(y - f / 2);
+            dc.line({plotLeft, ym}, {plotLeft - ei.cx + 1, ym});
+        }
+        dc.textOut({plotLeft - ei.cx, plotBottom - ei.cy / 2 - truncPixel(e * f)}, std::to_string(e * 10));
+    }
+    dc.setTextAlign(HAlign::Center, VAlign::Top);
+    dc.setTextColor(g.labelColor);
+    const int x = plotLeft - dc.textExtent("i00000").cx;
+    dc.setFont(SpecGlobalStructure::canvasFont(g.labelFontVertical));
+    const std::string& title = dc.textExtent(m_scene->intensityLabel).cx > H ? m_scene->intensityLabelShort
+                                                                             : m_scene->intensityLabel;
+    dc.textOut({x, plotBottom - H / 2}, title);
+}
+
+void SpectrumPlot::DrawAbsoluteIntensityAxis() {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    const int H = plotBottom - plotTop;
+    const double M = m_scene->basePeakAbundance;
+    dc.setTextColor(g.axisFontColor);
+    dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
+    dc.setTextAlign(HAlign::Right, VAlign::Top);
+    const platform::Size eK = dc.textExtent("100K");
+    std::string lastLabel;
+    // Without a positive, finite largest value there is no scale to label.
+    if (M > 0 && std::isfinite(M) && eK.cy > 0) {
+        yScale = static_cast<float>(H / M);
+        const double n = static_cast<double>(H) / (2.0 * eK.cy);
+        const double s = absoluteLabelStep(M, n);
+        int t = truncPixel((s + 0.0000001) * yScale / 5);
+        int minorCount = 5;
+        if (t > eK.cy) {
+            t /= 2;
+            minorCount = 10;
+        }
+        int y = plotBottom;
+        for (double v = s; v < M; v += s) {
+            const std::string label = platform::cformat("%4.12g", v);
+            y = truncPixel(plotBottom - (v + 0.0000001) * yScale);
+            if (y >= plotTop && y <= plotBottom) {
+                dc.line({plotLeft, y}, {plotLeft - eK.cy / 3, y});
+                for (int m = 0, a = y; m < minorCount && a <= plotBottom; ++m, a += t)
+                    dc.line({plotLeft, a}, {plotLeft - eK.cy / 4, a});
+                lastLabel = abbreviateLabel(label);
+                dc.textOut({plotLeft - eK.cy / 3, y - eK.cy / 2}, lastLabel);
+            }
+        }
+        for (int m = 0, a = y; m < minorCount && a >= plotTop; ++m, a -= t)
+            dc.line({plotLeft, a}, {plotLeft - eK.cy / 4, a});
+    } else {
+        yScale = 0;
+    }
+    const platform::Size el = dc.textExtent(lastLabel.empty() ? "111" : lastLabel);
+    int x = plotLeft - el.cy / 2 - el.cx;
+    dc.setTextAlign(HAlign::Center, VAlign::Top);
+    dc.setTextColor(g.labelColor);
+    dc.setFont(SpecGlobalStructure::canvasFont(g.labelFontVertical));
+    x -= dc.textExtent(m_scene->intensityLabel).cy;
+    const std::string& title = dc.textExtent(m_scene->intensityLabel).cx > H ? m_scene->intensityLabelShort
+                                                                             : m_scene->intensityLabel;
+    dc.textOut({x, plotBottom - H / 2}, title);
+}
+
+void SpectrumPlot::DrawMassAxis(int o, float xs, double W) {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    const double lo = std::trunc(static_cast<double>(m_lower));
+    dc.setTextAlign(HAlign::Center, VAlign::Top);
+    setAxisPen();
+    dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
+    dc.setTextColor(g.axisFontColor);
+    const platform::Size e10 = dc.textExtent("10");
+    if (m_props->highMassEnabled) dc.textOut({plotRight, plotTop - e10.cy}, "  <");
+    if (m_props->lowMassEnabled) dc.textOut({plotLeft, plotBottom}, ">");
+    if (!std::isfinite(W) || !std::isfinite(lo) || !std::isfinite(m_upper)) return;
+
+    const double S = majorMassStep(W);
+    const double s = S / 10;
+    // x of a mass; the absorbance axis runs from high to low like its trace.
+    auto xAt = [&](double m) {
+        const int x = truncPixel(m * xs + o);
+        return reversed ? plotLeft + plotRight - x : x;
+    };
+    const double end = static_cast<double>(m_upper) + 10;
+    for (double v = std::trunc(std::trunc(lo / S) * S); v < end; v += S) {
+        double offset = 0;
+        for (int j = 0; (j + 1) * s < S * (1 - 1e-9); ++j, offset += s) {
+            const int x = xAt(v + offset);
+            if (x < plotLeft || x > plotRight) {
+                if (!reversed && x > plotRight) break;
+                continue;
+            }
+            dc.line({x, plotBottom}, {x, plotBottom + e10.cy / 3});
+        }
+        const int x = xAt(v);
+        if (x >= plotLeft && (!reversed || x <= plotRight)) {
+            dc.line({x, plotBottom}, {x, plotBottom + e10.cy / 2});
+            dc.textOut({x, plotBottom + e10.cy / 3}, platform::cformat(S < 1 ? "%.1f" : "%.0f", v));
+        }
+        if (v + S == v) break;  // a step lost in the size of the masses would never end
+    }
+}
+
+void SpectrumPlot::DrawHeaderLines() {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    const auto& sc = *m_scene;
+    headerLines.clear();  // the lines of this drawing only
+    if (!g.showName && !g.showFile) return;
+    dc.setFont(SpecGlobalStructure::canvasFont(g.labelFont));
+    dc.setTextColor(g.labelColor);
+    dc.setTextAlign(HAlign::Left, VAlign::Top);
+    const int h = dc.textExtent("NAME : ").cy;
+    int d = h;
+
+    std::vector<std::string> lines;
+    if (g.showMiscInfo && !sc.miscInfo.empty()) lines.push_back("Misc Info: " + sc.miscInfo);
+    if (g.showName) {
+        std::string scan;
+        if (sc.averaged)
+            scan = platform::cformat("Averaged Scan : %u to %u   TIC : %.2f   BP = %.2f", sc.averageFirstScan,
+                                     sc.averageLastScan, sc.scanTotalIntensity, sc.basePeakAbundance);
+        else
+            scan = platform::cformat("Scan No : %d      Ret Time : %d:%d.%d   TIC : %.2f   BP = %.2f",
+                                     sc.currentScan, sc.retentionMinutes, sc.retentionSeconds,
+                                     sc.retentionHundredths, sc.scanTotalIntensity, sc.basePeakAbundance);
+        if (sc.hasBackground) scan += platform::cformat("    Subtracted Scan : %d", sc.subtractedScan);
+        lines.push_back(scan);
+        lines.push_back("Run Title: " + sc.runTitle);
+    }
+    if (g.showFile) lines.push_back("Run Name: " + sc.fullPath);
+
+    const int room = plotRight - plotLeft;
+    for (std::string& line : lines) {
+        while (!line.empty() && dc.textExtent(line).cx > room) dropLastChar(line);
+        dc.textOut({plotLeft, plotTop - d}, line);
+        headerLines.push_back(line);
+        d += h;
+    }
+}
+
+void SpectrumPlot::EnsurePointBuffers(std::size_t peakCount) {
+    // The entry after the last peak is the sentinel, so the arrays hold at least one more.
+    if (peakX.size() < peakCount + 1) {
+        peakX.assign(peakCount + 100, 0);
+        peakY.assign(peakCount + 100, 0);
+    }
+}
+
+int SpectrumPlot::xOf(double m) const {
+    const int x = truncPixel(m * static_cast<double>(xScale) + xOrigin);
+    return reversed ? plotLeft + plotRight - x : x;
+}
+
+double SpectrumPlot::massAt(int x) const {
+    if (xScale == 0) return 0;
+    if (reversed) x = plotLeft + plotRight - x;
+    return (x - xOrigin) / static_cast<double>(xScale);
+}
+
+void SpectrumPlot::DrawSpectrum() {
+    const auto& sc = *m_scene;
+    reversed = false;
+    const double W = static_cast<double>(m_upper) - m_lower;
+    // An empty or inverted range, or a zero base peak, has no scale: frame and axes only.
+    if (sc.peaks.empty() || sc.basePeakAbundance == 0 || !std::isfinite(sc.basePeakAbundance) || !(W > 0) ||
+        !std::isfinite(W))
+        return;
+    double A = 0.0001;
+    for (const MS_PEAK& p : sc.peaks)
+        if (inDisplayRange(p.Mass) && p.Abundance > A) A = p.Abundance;
+    yScale = static_cast<float>((plotBottom - plotTop) / A);
+    EnsurePointBuffers(sc.peaks.size());
+    if (sc.spectrumKind == 2)
+        DrawAbsorbanceTrace();
+    else if (sc.spectrumKind != 0)
+        DrawProfileTrace();
+    else
+        DrawCentroidPeaks();
+}
+
+void SpectrumPlot::DrawCentroidPeaks() {
+    auto& dc = *m_dc;
+    const auto& sc = *m_scene;
+    const auto& props = *m_props;
+    const std::size_t n = sc.peaks.size();
+    EnsurePointBuffers(n);
+    const double W = static_cast<double>(m_upper) - m_lower;
+    xScale = static_cast<float>((plotRight - plotLeft) / (W + std::trunc(W / 10)));
+    xOrigin = plotLeft - truncPixel(static_cast<double>(m_lower) * xScale);
+    setPeakPen();
+    std::size_t withoutMass = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const MS_PEAK& p = sc.peaks[i];
+        if (inDisplayRange(p.Mass)) {
+            peakX[i] = truncPixel(static_cast<double>(p.Mass) * xScale + xOrigin);
+            peakY[i] = std::max(plotTop, truncPixel(plotBottom - yScale * p.Abundance));
+            dc.line({peakX[i], plotBottom}, {peakX[i], peakY[i]});
+        } else {
+            peakX[i] = peakY[i] = 0;
+        }
+        if ((p.Flags & kMassPeak) == 0) ++withoutMass;
+    }
+    const float savedLower = m_lower, savedUpper = m_upper;
+    if (withoutMass == n) {
+        // Time data: the axis counts peaks instead of masses for the rest of this drawing.
+        m_lower = 1.0f;
+        m_upper = static_cast<float>(n + 10);
+        dc.textOut({plotRight - 90, plotBottom - 40}, "Time Data");
+        dc.textOut({plotRight - 120, plotBottom - 20}, "Peak No's not m/z");
+    }
+    if (props.expansion1Enabled) {
+        const int start = platform::leadingInt(props.expansion1Mass);
+        peakX[n] = truncPixel(start * static_cast<double>(xScale) + xOrigin);
+        DrawExpansion(start, platform::leadingInt(props.expansion1Factor));
+    }
+    if (props.expansion2Enabled) {
+        const int start = platform::leadingInt(props.expansion2Mass);
+        peakX[n] = truncPixel(start * static_cast<double>(xScale) + xOrigin);
+        DrawExpansion(start, platform::leadingInt(props.expansion2Factor));
+    }
+    peakX[n] = plotRight;
+    peakY[n] = plotBottom;
+    if (m_settings->labelPeaks || props.labelPeaks) LabelCentroidPeaks();
+    DrawMassAxis(xOrigin, xScale, static_cast<double>(m_upper) - m_lower);
+    m_lower = savedLower;
+    m_upper = savedUpper;
+}
+
+void SpectrumPlot::DrawProfileTrace() {
+    const double W = static_cast<double>(m_upper) - m_lower;
+    reversed = false;
+    xScale = static_cast<float>((plotRight - plotLeft) / (W + 1));
+    xOrigin = plotLeft - truncPixel(static_cast<double>(m_lower) * xScale);
+    drawTrace();
+}
+
+void SpectrumPlot::DrawAbsorbanceTrace() {
+    const double W = static_cast<double>(m_upper) - m_lower;
+    reversed = true;
+    // The document widened the range by 5 on each side; a range no wider than that has no margin.
+    if (W > 10) {
+        xScale = static_cast<float>((plotRight - plotLeft) / (W - 10));
+        xOrigin = plotLeft - truncPixel((m_lower + 5.0) * static_cast<double>(xScale));
+    } else {
+        xScale = static_cast<float>((plotRight - plotLeft) / W);
+        xOrigin = plotLeft - truncPixel(static_cast<double>(m_lower) * xScale);
+    }
+    drawTrace();
+}
+
+void SpectrumPlot::drawTrace() {
+    auto& dc = *m_dc;
+    const auto& sc = *m_scene;
+    const auto& props = *m_props;
+    const std::size_t n = sc.peaks.size();
+    EnsurePointBuffers(n);
+    const double W = static_cast<double>(m_upper) - m_lower;
+    const int b = plotBottom - truncPixel(traceOffset * static_cast<double>(yScale));
+    const bool expand = props.expansion1Enabled != 0;
+    const int E = platform::leadingInt(props.expansion1Mass);
+    const double g = platform::leadingInt(props.expansion1Factor) * static_cast<double>(yScale);
+
+    setPeakPen();
+    std::vector<Point> trace;
+    for (std::size_t i = 0; i < n; ++i) {
+        const MS_PEAK& p = sc.peaks[i];
+        if (!inDisplayRange(p.Mass)) {
+            peakX[i] = peakY[i] = 0;
+            continue;
+        }
+        const int x = xOf(p.Mass);
+        const double f = expand && p.Mass >= static_cast<float>(E) ? g : yScale;
+        const double v = b - f * p.Abundance;
+        int y;
+        if (v < plotTop - 1) {
+            y = plotTop;
+            dc.textOut({x, plotTop - 3}, "^");
+        } else if (v >= plotBottom) {
+            y = plotBottom;
+        } else {
+            y = truncPixel(v);
+        }
+        peakX[i] = x;
+        peakY[i] = y;
+        trace.push_back({x, y});
+    }
+    if (!trace.empty()) dc.polyline(trace);
+    if (expand) {
+        peakX[n] = xOf(E);
+        DrawExpansion(E, platform::leadingInt(props.expansion1Factor));
+    }
+    peakX[n] = plotRight;
+    peakY[n] = plotBottom;
+    DrawMassAxis(xOrigin, xScale, W);
+    if (m_settings->labelPeaks || props.labelPeaks) LabelProfilePeaks();
+}
+
+void SpectrumPlot::DrawExpansion(int startMass, int factor) {
+    auto& dc = *m_dc;
+    const auto& sc = *m_scene;
+    const std::size_t n = sc.peaks.size();
+    dc.setTextAlign(HAlign::Left, VAlign::Top);
+    dc.setFont(SpecGlobalStructure::canvasFont(m_settings->labelFont));
+    if (factor < 2) return;
+    const int x = peakX[n];
+    dc.setTextColor(platform::rgb(255, 0, 0));
+    dc.textOut({x, plotTop}, ">X " + std::to_string(factor));
+    dc.textOut({x - 2, plotTop - 2}, "-");
+    dc.setTextColor(m_settings->peakColor);
+    dc.setTextAlign(HAlign::Center, VAlign::Top);
+    if (sc.spectrumKind == 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const MS_PEAK& p = sc.peaks[i];
+            if (!inDisplayRange(p.Mass) || !(p.Mass > static_cast<float>(startMass))) continue;
+            const int h = truncPixel(factor * p.Abundance * yScale);
+            peakY[i] = plotBottom - h;
+            if (h > plotBottom - plotTop) {
+                peakY[i] = plotTop;
+                dc.textOut({peakX[i] + 1, plotTop - 3}, "^");
+            }
+            dc.line({peakX[i], plotBottom}, {peakX[i], peakY[i]});
+        }
+    }
+    dc.setTextAlign(HAlign::Left, VAlign::Top);
+    dc.setTextColor(m_settings->labelColor);
+}
+
+void SpectrumPlot::beginLabels(int& w, int& h) {
+    auto& dc = *m_dc;
+    dc.setTextAlign(HAlign::Center, VAlign::Bottom);
+    dc.setFont(SpecGlobalStructure::canvasFont(m_settings->peakFont));
+    dc.setBackgroundMode(BackgroundMode::Transparent);
+    dc.setTextColor(m_settings->peakFontColor);
+    const platform::Size e = dc.textExtent(massLabelText(m_scene->peaks[0].Mass, m_settings->decimalPlaces));
+    w = e.cx;
+    h = e.cy;
+}
+
+bool SpectrumPlot::writeLabel(int x, int y, const std::string& text, int w, int h, bool leader, int px, int py) {
+    // Centred on x and standing on y; a label that would cover one already written is left out.
+    const platform::Rect box{x - (w + 1) / 2, y - h, x + (w + 1) / 2, y};
+    for (const LabelBox& l : labels)
+        if (overlaps(l.box, box)) return false;
+    if (leader) m_dc->line({px - 2, py + 1}, {px - w, py + h});
+    m_dc->textOut({x, y}, text);
+    labels.push_back({text, box});
+    return true;
+}
+
+void SpectrumPlot::LabelCentroidPeaks() {
+    const auto& sc = *m_scene;
+    const std::size_t n = sc.peaks.size();
+    if (n == 0) return;
+    int w = 0, h = 0;
+    beginLabels(w, h);
+    int lastX = plotLeft;
+    int c = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float m = sc.peaks[i].Mass;
+        if (m > sc.massRange.Upper || m < sc.massRange.Lower || peakY[i] > plotBottom - h / 3) continue;
+        if (peakX[i] > lastX + w || peakX[i] < lastX - w) ++c;
+        if (w > 0) {
+            // A taller peak within one label width wins; the first one outside is still compared.
+            for (std::size_t j = i + 1, k = 0; j <= n && k < static_cast<std::size_t>(w); ++j, ++k) {
+                if (peakY[j] < peakY[i]) --c;
+                if (peakX[j] > peakX[i] + w || peakX[j] < peakX[i] - w) break;
+            }
+        }
+        if (c > 0) {
+            const std::string text = massLabelText(m, m_settings->decimalPlaces);
+            if (peakX[i] < plotLeft) continue;
+            const platform::Size e = m_dc->textExtent(text);
+            w = e.cx;
+            h = e.cy;
+            bool written;
+            if (peakY[i] < plotTop + h)
+                written = writeLabel(peakX[i] - w, peakY[i] + 2 * h, text, w, h, true, peakX[i], peakY[i]);
+            else
+                written = writeLabel(peakX[i], peakY[i], text, w, h, false, 0, 0);
+            if (written) lastX = peakX[i];
+        }
+        c = 0;
+    }
+    m_dc->setTextAlign(HAlign::Left, VAlign::Top);
+}
+
+void SpectrumPlot::LabelProfilePeaks() {
+    const auto& sc = *m_scene;
+    const std::size_t n = sc.peaks.size();
+    if (n == 0) return;
+    int w = 0, h = 0;
+    beginLabels(w, h);
+    // Windows run from left to right across the plot, whichever way the points are stored.
+    std::size_t firstDrawn = n, lastDrawn = n;
+    for (std::size_t i = 0; i < n; ++i)
+        if (inDisplayRange(sc.peaks[i].Mass)) {
+            if (firstDrawn == n) firstDrawn = i;
+            lastDrawn = i;
+        }
+    const bool backwards = firstDrawn < n && peakX[lastDrawn] < peakX[firstDrawn];
+    auto at = [&](std::size_t p) { return backwards ? n - 1 - p : p; };
+
+    int ww = w + 6;
+    const int t = plotBottom - h;
+    int lastX = plotLeft, lastY = plotBottom;
+    int minY = plotBottom + 1;
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t k = at(i);
+        if (!inDisplayRange(sc.peaks[k].Mass) || peakY[k] > t || peakX[k] < plotLeft) {
+            ++i;
+            continue;
+        }
+        const int limit = lastX + ww;
+        std::size_t best = 0;  // 0: none, as the first point never is a maximum between others
+        std::size_t j = i;
+        for (; j < n; ++j) {
+            const std::size_t kj = at(j);
+            if (!inDisplayRange(sc.peaks[kj].Mass)) continue;
+            if (peakX[kj] > limit && best != 0) break;
+            if (peakY[kj] < minY) {
+                minY = peakY[kj];
+                best = kj;
+            }
+        }
+        if (best != 0) {
+            const std::string text = massLabelText(sc.peaks[best].Mass, m_settings->decimalPlaces);
+            const platform::Size e = m_dc->textExtent(text);
+            w = e.cx;
+            h = e.cy;
+            ww = w;
+            const int bx = peakX[best], by = peakY[best];
+            if (by < plotTop + h)
+                writeLabel(bx - w, by + 2 * h, text, w, h, true, bx, by);
+            else if (by < lastY - 1 || by > lastY + 1)
+                writeLabel(bx, by, text, w, h, false, 0, 0);
+            lastY = by;
+            lastX = bx;
+            minY = plotBottom;
+        }
+        i = j + 1;
+    }
+    m_dc->setTextAlign(HAlign::Left, VAlign::Top);
+}
+
+}  // namespace specview

@@ -1,0 +1,99 @@
+#pragma once
+// The drawing of a data-spectrum window through the Canvas: the plot frame and its layout, the
+// intensity axes (relative or absolute), the mass axis, the header lines, the spectrum in its three
+// forms (centroid sticks, profile polyline, absorbance reversed on a wavenumber axis), expansions
+// and non-overlapping m/z labels. One object per window: its frame edges and scales belong to it,
+// so windows of different sizes never disturb each other.
+#include <string>
+#include <vector>
+
+#include "app/specview/SpecGlobalStructure.h"
+#include "app/specview/SpectrumPropertiesData.h"
+#include "app/specview/SpectrumScene.h"
+#include "platform/Canvas.h"
+
+namespace specview {
+
+/// Major step of the mass axis for a display width `W` (there is no step of 200).
+double majorMassStep(double W);
+/// Label step of the relative axis (1, 2 or 5 tens of per cent) for a plot `H` pixels high and a
+/// label `hi` pixels high.
+int relativeAxisStep(int H, int hi);
+/// Label step of the absolute axis for the largest value `M` and room for `n` labels.
+double absoluteLabelStep(double M, double n);
+/// Thousands of a whole label written as K, M and G ("20000" -> "20K"); fractional labels stay.
+std::string abbreviateLabel(std::string_view label);
+/// A peak's m/z with 0 to 6 decimals; any other count gives an empty label.
+std::string massLabelText(float mass, int decimalPlaces);
+/// Saturating truncation toward zero: pixel arithmetic on values from a file never overflows.
+int truncPixel(double v);
+
+class SpectrumPlot {
+public:
+    /// One drawing pass: layout, header lines, spectrum with its axes and labels.
+    void Draw(platform::Canvas& dc, const SpectrumScene& scene, const SpectrumPropertiesData& props,
+              const SpecGlobalStructure& settings);
+
+    // Steps of a drawing, public so each can be checked on its own; Draw calls them in order.
+    void ComputeLayout();
+    void DrawFrame();
+    void DrawRelativeIntensityAxis();
+    void DrawAbsoluteIntensityAxis();
+    void DrawHeaderLines();
+    void DrawMassAxis(int xOrigin, float xScale, double W);
+    void DrawSpectrum();
+    void DrawCentroidPeaks();
+    void DrawProfileTrace();
+    void DrawAbsorbanceTrace();
+    void DrawExpansion(int startMass, int factor);
+    void LabelCentroidPeaks();
+    void LabelProfilePeaks();
+    void EnsurePointBuffers(std::size_t peakCount);
+
+    /// The x of mass `m` as last drawn (reversed for absorbance spectra).
+    int xOf(double m) const;
+    /// The mass at pixel x of the last drawing (for the mouse handling).
+    double massAt(int x) const;
+
+    /// Binds the inputs of a drawing step (Draw does it itself).
+    void bind(platform::Canvas& dc, const SpectrumScene& scene, const SpectrumPropertiesData& props,
+              const SpecGlobalStructure& settings);
+
+    int plotTop = 0;
+    int plotBottom = 0;
+    int plotLeft = 0;
+    int plotRight = 0;
+    float xScale = 0;
+    float yScale = 0;
+    int xOrigin = 0;
+    int traceOffset = 0;           // upward shift of profile and absorbance traces, intensity units
+    std::vector<int> peakX, peakY; // one entry per peak and a sentinel; 0, 0 for a peak not drawn
+    bool absoluteIntensities = false;
+    bool printing = false;         // the frame edges were set by the print routine
+    bool reversed = false;         // the last drawing's mass axis runs from high to low
+    std::vector<std::string> headerLines;  // the lines of the last drawing, in drawing order
+
+    /// Every label of the last drawing as written: text and its box (for checks and hit tests).
+    struct LabelBox {
+        std::string text;
+        platform::Rect box;
+    };
+    std::vector<LabelBox> labels;
+
+private:
+    void drawTrace();  // the polyline of a profile or absorbance spectrum, scales already set
+    void setPeakPen();
+    void setAxisPen();
+    bool inDisplayRange(float m) const { return m >= m_lower && m <= m_upper; }
+    void beginLabels(int& w, int& h);
+    /// Writes a label centred on x standing on y unless it would overlap one already written.
+    bool writeLabel(int x, int y, const std::string& text, int w, int h, bool leader, int peakX, int peakY);
+
+    platform::Canvas* m_dc = nullptr;
+    const SpectrumScene* m_scene = nullptr;
+    const SpectrumPropertiesData* m_props = nullptr;
+    const SpecGlobalStructure* m_settings = nullptr;
+    float m_lower = 0, m_upper = 0;   // the display range in force for this drawing
+};
+
+}  // namespace specview

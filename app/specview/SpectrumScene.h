@@ -1,0 +1,40 @@
+#pragma once
+// What one drawing of a spectrum window shows: the peaks with their display range, the scan's
+// header values and the reader's texts. A window draws from its own copy, so a window frozen on
+// one scan never re-reads the document while it paints.
+#include <string>
+#include <vector>
+
+#include "readers/MS_FILE.h"
+
+class CKestrum32Doc;
+
+namespace specview {
+
+struct SpectrumScene {
+    std::vector<MS_PEAK> peaks;
+    float lowerMass = 0;              // display range, inclusive at both ends
+    float upperMass = 0;
+    double basePeakAbundance = 0;
+    int retentionMinutes = 0, retentionSeconds = 0, retentionHundredths = 0;
+    bool averaged = false;
+    unsigned averageFirstScan = 0, averageLastScan = 0;
+    int spectrumKind = 0;             // 0 centroid, 1 profile, 2 absorbance on a wavenumber axis
+    std::string runTitle, miscInfo, fullPath;
+    std::string intensityLabel = "Abundance";
+    std::string intensityLabelShort = "Ab";
+    std::string massLabel = "m/z";
+    int currentScan = 1;
+    double scanTotalIntensity = 0;
+    bool hasBackground = false;
+    int subtractedScan = 0;           // the scan last used as background
+    SPECTRUM_MASS_RANGE massRange;    // the spectrum's range as read (widened by the document)
+};
+
+/// The document's working spectrum and current reader as a scene (an empty scene without them).
+SpectrumScene sceneOf(const CKestrum32Doc& doc, int subtractedScan = 0);
+
+/// Reader texts are stored as the files hold them; text that is not UTF-8 is taken as Windows-1252.
+std::string displayText(std::string_view bytes);
+
+}  // namespace specview

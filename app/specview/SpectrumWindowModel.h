@@ -1,0 +1,42 @@
+#pragma once
+// The state of one data-spectrum window apart from the toolkit: its plot, whether it follows the
+// document or is frozen on one scan, its absolute/relative intensity choice and its display
+// properties. Painting reads the document and never changes it.
+#include <optional>
+
+#include "app/specview/SpectrumPlot.h"
+
+class CKestrum32Doc;
+
+namespace specview {
+
+class SpectrumWindowModel {
+public:
+    /// Reads "Spectrum Globals" "CheckYAbsolute" and loads `settings` on first use.
+    explicit SpectrumWindowModel(SpecGlobalStructure& settings = SpecGlobals);
+
+    /// A second window on a document keeps the scan that is current now, as it is now.
+    void Freeze(const CKestrum32Doc& doc);
+    bool frozen() const { return frozenScan != 0; }
+
+    /// One drawing pass over `dc`.
+    void Paint(platform::Canvas& dc, const CKestrum32Doc& doc, int subtractedScan = 0);
+    /// What the window draws now: its frozen scan, or the document's working spectrum.
+    SpectrumScene scene(const CKestrum32Doc& doc, int subtractedScan = 0) const;
+
+    /// The display range and labelling go to the document (which applies them to its spectrum);
+    /// the expansions stay with the window.
+    void applyProperties(CKestrum32Doc& doc) const;
+    /// The document's display range and labelling taken into this window's properties.
+    void takeDocumentProperties(const CKestrum32Doc& doc);
+
+    SpectrumPlot plot;
+    SpectrumPropertiesData properties;
+    int frozenScan = 0;                // 0: follows the document's current scan
+
+private:
+    SpecGlobalStructure& m_settings;
+    std::optional<SpectrumScene> m_frozen;
+};
+
+}  // namespace specview

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/specview/tests/PlotFixture.h"
+
+using namespace specview_test;
+using platform::HAlign;
+using platform::VAlign;
+using Op = platform::RecordingCanvas::Op;
+
+namespace {
+struct Edges {
+    int left, top, right, bottom;
+};
+
+// Binds `scene` and sets the frame edges by hand, as the print routine does.
+void frame(PlotFixture& f, const SpectrumScene& scene, Edges e) {
+    f.plot.bind(f.dc, scene, f.props, f.settings);
+    f.plot.plotLeft = e.left;
+    f.plot.plotTop = e.top;
+    f.plot.plotRight = e.right;
+    f.plot.plotBottom = e.bottom;
+}
+
+std::vector<std::string> textsAligned(const platform::RecordingCanvas& dc, HAlign h, VAlign v) {
+    std::vector<std::string> out;
+    for (const auto& i : dc.items())
+        if (i.op == Op::Text && i.hAlign == h && i.vAlign == v) out.push_back(i.text);
+    return out;
+}
+}  // namespace
+
+struct StepCase {
+    double width, step;
+};
+class MassAxisStep : public ::testing::TestWithParam<StepCase> {};
+TEST_P(MassAxisStep, FollowsTheDisplayWidth) { EXPECT_DOUBLE_EQ(specview::majorMassStep(GetParam().width), GetParam().step); }
+INSTANTIATE_TEST_SUITE_P(Widths, MassAxisStep,
+                         ::testing::Values(StepCase{1.5, 0.1}, StepCase{2, 1}, StepCase{10.9, 1}, StepCase{11, 2},
+                                           StepCase{48, 5}, StepCase{51, 10}, StepCase{109, 10}, StepCase{200, 20},
+                                           StepCase{415.3, 50}, StepCase{1000, 100}, StepCase{1500, 500},
+                                           StepCase{4009, 500}, StepCase{5000, 1000}, StepCase{20000, 5000},
+                                           StepCase{60000, 10000}));
+
+TEST(MassAxis, LabelsTheMajorStepsInsideAndRightOfTheFrame) {
+    PlotFixture f;
+    const SpectrumScene scene = sceneOf({{100, 10}}, 40.3f, 455.6f);
+    frame(f, scene, {60, 20, 990, 700});
+    const double W = 455.6 - 40.3;
+    const float xs = static_cast<float>((990 - 60) / (W + std::trunc(W / 10)));
+    f.plot.DrawMassAxis(60 - static_cast<int>(40.3f * xs), xs, W);
+    const std::vector<std::string> expected{"50", "100", "150", "200", "250", "300", "350", "400", "450"};
+    EXPECT_EQ(textsAligned(f.dc, HAlign::Center, VAlign::Top), expected);
+}
+
+TEST(MassAxis, ProfileAxisDrawsTheStepsBeyondTheFrameAsWell) {
+    PlotFixture f;
+    const SpectrumScene scene = sceneOf({{120, 10}}, 100, 148, 1);
+    frame(f, scene, {60, 20, 990, 700});
+    const float xs = static_cast<float>((990 - 60) / (48.0 + 1));
+    const int o = 60 - static_cast<int>(100 * xs);
+    f.plot.DrawMassAxis(o, xs, 48);
+    const auto labels = textsAligned(f.dc, HAlign::Center, VAlign::Top);
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels.front(), "100");
+    EXPECT_EQ(labels[labels.size() - 2], "150");
+    EXPECT_EQ(labels.back(), "155");
+}
+
+TEST(MassAxis, TenthsBelowAWidthOfTwo) {
+    PlotFixture f;
+    const SpectrumScene scene = sceneOf({{100.5f, 10}}, 100, 101.5f);
+    frame(f, scene, {60, 20, 990, 700});
+    const float xs = static_cast<float>(930 / 1.5);
+    f.plot.DrawMassAxis(60 - static_cast<int>(100 * xs), xs, 1.5);
+    const auto labels = textsAligned(f.dc, HAlign::Center, VAlign::Top);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "100.0");
+    EXPECT_EQ(labels[1], "100.1");
+}
+
+TEST(MassAxis, MarksShowWhichLimitsAreOn) {
+    PlotFixture f;
+    const SpectrumScene scene = sceneOf({{100, 10}}, 50, 150);
+    frame(f, scene, {60, 20, 990, 700});
+    f.plot.DrawMassAxis(0, 1, 100);
+    EXPECT_EQ(f.dc.findText("<"), nullptr);
+    EXPECT_EQ(f.dc.findText(">"), nullptr);
+    f.props.highMassEnabled = 1;
+    f.dc.clear();
+    f.plot.DrawMassAxis(0, 1, 100);
+    ASSERT_NE(f.dc.findText("  <"), nullptr);
+    EXPECT_EQ(f.dc.findText("  <")->points[0], (platform::Point{990, 20 - 16}));
+    EXPECT_EQ(f.dc.findText(">"), nullptr);
+    f.props.lowMassEnabled = 1;
+    f.dc.clear();
+    f.plot.DrawMassAxis(0, 1, 100);
+    ASSERT_NE(f.dc.findText(">"), nullptr);
+    EXPECT_EQ(f.dc.findText(">")->points[0], (platform::Point{60, 700}));
+}
+
+TEST(MassAxis, EndsWhenTheStepIsLostInTheSizeOfTheMasses) {
+    PlotFixture f;
+    const SpectrumScene scene = sceneOf({{1.0e17f, 10}}, 1.0e17f, 1.0e17f + 1.0e10f);
+    frame(f, scene, {60, 20, 990, 700});
+    f.plot.DrawMassAxis(0, 1e-15f, 1.5);  // step 0.1 on masses of 1e17
+    SUCCEED();
+}
+
+struct RelativeCase {
+    const char* name;
+    int labelHeights;
+    std::vector<std::string> labels;
+};
+class RelativeAxis : public ::testing::TestWithParam<RelativeCase> {};
+TEST_P(RelativeAxis, StepFollowsTheRoomForLabels) {
+    PlotFixture f;  // axis font 16 high
+    const SpectrumScene scene = sceneOf({{100, 10}}, 50, 150);
+    frame(f, scene, {60, 100, 990, 100 + 16 * GetParam().labelHeights});
+    f.plot.DrawRelativeIntensityAxis();
+    EXPECT_EQ(textsAligned(f.dc, HAlign::Right, VAlign::Top), GetParam().labels);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Heights, RelativeAxis,
+    ::testing::Values(RelativeCase{"Twelve", 12, {"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"}},
+                      RelativeCase{"Seven", 7, {"0", "20", "40", "60", "80", "100"}},
+                      RelativeCase{"Four", 4, {"0", "50", "100"}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(RelativeAxis, ShortTitleWhenTheLongOneDoesNotFit) {
+    PlotFixture f;
+    const SpectrumScene scene = sceneOf({{100, 10}}, 50, 150);
+    frame(f, scene, {60, 100, 990, 180});  // "Abundance" is 86 pixels wide
+    f.plot.DrawRelativeIntensityAxis();
+    EXPECT_NE(f.dc.findText("Ab"), nullptr);
+    EXPECT_EQ(f.dc.findText("Abundance"), nullptr);
+    EXPECT_EQ(f.dc.findText("Ab")->font.escapement, 900);
+}
+
+TEST(AbsoluteAxis, LabelsAsManyThousandsAsFit) {
+    PlotFixture f;
+    SpectrumScene scene = sceneOf({{100, 35000}}, 50, 150);
+    frame(f, scene, {60, 100, 990, 500});  // 400 pixels, labels 16 high: room for 12.5
+    f.plot.DrawAbsoluteIntensityAxis();
+    const std::vector<std::string> expected{"10K", "20K", "30K"};
+    EXPECT_EQ(textsAligned(f.dc, HAlign::Right, VAlign::Top), expected);
+    EXPECT_NEAR(specview::absoluteLabelStep(35000, 12.5), 10000, 1e-6);
+}
+
+TEST(AbsoluteAxis, FractionalLabelsAreWrittenInFull) {
+    PlotFixture f;
+    SpectrumScene scene = sceneOf({{100, 0.00035}}, 50, 150);
+    frame(f, scene, {60, 100, 990, 500});
+    f.plot.DrawAbsoluteIntensityAxis();
+    const std::vector<std::string> expected{"0.0001", "0.0002", "0.0003"};
+    EXPECT_EQ(textsAligned(f.dc, HAlign::Right, VAlign::Top), expected);
+}
+
+TEST(AbsoluteAxis, ZeroBasePeakDrawsTheTitleWithoutAScale) {
+    PlotFixture f;
+    SpectrumScene scene = sceneOf({{100, 0}}, 50, 150);
+    frame(f, scene, {60, 100, 990, 500});
+    f.plot.DrawAbsoluteIntensityAxis();
+    EXPECT_TRUE(std::isfinite(f.plot.yScale));
+    EXPECT_TRUE(textsAligned(f.dc, HAlign::Right, VAlign::Top).empty());
+    EXPECT_NE(f.dc.findText("Abundance"), nullptr);
+    for (const auto& i : f.dc.items())
+        for (const auto& p : i.points) EXPECT_LT(std::abs(p.y), 10000);
+}
+
+struct AbbreviationCase {
+    const char* label;
+    const char* shown;
+};
+class Abbreviation : public ::testing::TestWithParam<AbbreviationCase> {};
+TEST_P(Abbreviation, WritesThousandsAsLetters) {
+    EXPECT_EQ(specview::abbreviateLabel(GetParam().label), GetParam().shown);
+}
+INSTANTIATE_TEST_SUITE_P(Labels, Abbreviation,
+                         ::testing::Values(AbbreviationCase{"1000", "1K"}, AbbreviationCase{"20000", "20K"},
+                                           AbbreviationCase{"500000", "500K"}, AbbreviationCase{"3000000", "3M"},
+                                           AbbreviationCase{"10000000000", "10G"}, AbbreviationCase{"1500", "1500"},
+                                           AbbreviationCase{"1001000", "1001K"}, AbbreviationCase{" 100", " 100"},
+                                           AbbreviationCase{"0.0001", "0.0001"}, AbbreviationCase{"2000.5", "2000.5"},
+                                           AbbreviationCase{"1e+12", "1e+12"}));
