@@ -1,0 +1,76 @@
+#pragma once
+// The chromatogram plot's arithmetic: where the plot sits in the window, its three scales, and the
+// tick and label rules of the intensity, time and scan axes. Pure functions: the view draws with them
+// and the tests check them without a window.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/Canvas.h"
+
+class ChromGlobalStructure;
+struct LogFont;
+
+namespace chromview {
+
+/// The plot rectangle in device units: the intensity axis runs up x = left, the time axis along y = bottom.
+struct PlotEdges {
+    int left = 50;
+    int right = 450;
+    int top = 1;
+    int bottom = 220;
+    bool operator==(const PlotEdges&) const = default;
+};
+
+/// The canvas font of a settings font; a font not yet made counts as the system font.
+platform::Font fontOf(const LogFont* font);
+
+/// Lays the plot out in a client area of `width` x `height`, measuring with the settings' fonts.
+PlotEdges layoutPlot(platform::Canvas& dc, int width, int height, const ChromGlobalStructure& settings);
+
+struct Scales {
+    float scan = 0;       // pixels per scan
+    double time = 0;      // pixels per millisecond
+    float intensity = 0;  // pixels per intensity unit
+};
+
+/// The scales for scans firstScan..lastScan and intensities bottom..top; `times` is the reader's
+/// retention-time array (entry s-1 for scan s). `offsetPercent` is the stacking offset when traces
+/// are stacked (0 otherwise). Nothing (keep the old scales) when either range is empty; a run whose
+/// shown scans share one retention time keeps the time scale at 0.
+std::optional<Scales> computeScales(const PlotEdges& plot, int firstScan, int lastScan, double topIntensity,
+                                    double bottomIntensity, std::span<const std::uint32_t> times,
+                                    int offsetPercent);
+
+/// The stacking fraction of an offset given in percent, kept below 1 so the divisor 1 - fraction
+/// stays positive (an offset of 100 % or more would make it 0 or negative).
+double stackFraction(int percent);
+
+// --- time axis ------------------------------------------------------------------------------------
+/// Minutes between major ticks for a label height `h` and `ppm` pixels per minute.
+double timeAxisInterval(int h, double ppm);
+/// The label of the tick at `minutes`: decimal minutes by `decimalPlaces` with `noSeconds`, else
+/// minutes and seconds ("0:30", "1: 0", with hundredths of a second when the interval is 0.01).
+std::string timeAxisLabel(double minutes, double interval, bool noSeconds, int decimalPlaces);
+/// The retention-time text beside the active scan ("12:05", or decimal minutes).
+std::string scanTimeLabel(std::uint32_t ms, bool noSeconds, int decimalPlaces);
+
+// --- scan axis ------------------------------------------------------------------------------------
+/// Scans between labels for `n` scans shown.
+int scanAxisStep(int n);
+
+// --- intensity axes -------------------------------------------------------------------------------
+/// The absolute axis' major step: `fit` labels fit the plot height, `range` is top - bottom intensity.
+double absoluteAxisStep(double fit, double range);
+/// "%4.12g" of `v` with trailing zeros folded into K, M and G (2000 -> 2K, 1500000 -> 1500K).
+std::string intensityLabel(double v);
+
+struct RelativeAxisRule {
+    double intervals = 0;  // intervals from the baseline to the top
+    int labelStep = 0;     // percent per interval; 0: no labels
+};
+/// The relative axis for `r` = top intensity x 10 / full top intensity.
+RelativeAxisRule relativeAxisRule(double r);
+
+}  // namespace chromview

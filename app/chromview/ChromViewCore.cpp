@@ -1,0 +1,1091 @@
+#include "app/chromview/ChromViewCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/core/CKestrum32Doc.h"
+#include "app/core/ChromGlobalStructure.h"
+#include "app/core/INTEGRATION.h"
+#include "app/core/MassSpectrum.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+#include "readers/IdentifyMassSpecFile.h"
+#include "readers/MS_FILE.h"
+
+namespace chromview {
+
+namespace {
+
+constexpr const char* kSection = "Chromat Globals";
+using platform::Point;
+using platform::Rect;
+
+int truncToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+std::uint32_t timeAt(const MS_FILE* r, int i) {
+    if (!r || i < 0 || static_cast<std::size_t>(i) >= r->TicTime.size()) return 0;
+    return r->TicTime[static_cast<std::size_t>(i)];
+}
+
+platform::Pen axisPen(platform::Canvas& dc, bool printing) {
+    int w = ChromGlobals.LineWidth();
+    if (printing) w = dc.pageRect().width() * w / 1000;
+    return {platform::PenStyle::Solid, w, ChromGlobals.PeakColor};
+}
+
+}  // namespace
+
+ChromViewCore::ChromViewCore(CKestrum32Doc& doc, ChromViewHost& host) : m_doc(doc), m_host(host) {
+    Warnings = platform::profile().getInt(kSection, "Warnings", 0);
+}
+
+ChromViewCore::~ChromViewCore() {
+    BackgroundMarker.reset();
+    while (!Traces.empty()) Traces.pop_back();
+    while (!TextObjects.empty()) TextObjects.pop_back();
+    Structures.clear();
+}
+
+// --- layout and scales ------------------------------------------------------------------------------
+
+void ChromViewCore::Layout(platform::Canvas& dc, int width, int height) {
+    Plot = layoutPlot(dc, width, height, ChromGlobals);
+    PlotArea = {1, Plot.top, Plot.right, Plot.bottom};
+}
+
+bool ChromViewCore::ComputeScales() {
+    MS_FILE* r = m_doc.Reader;
+    if (!r) return true;
+    const int offset = IonSettings.Enabled[1] ? IonSettings.OffsetPercent() : 0;
+    const auto s = computeScales(Plot, m_doc.FirstScan, m_doc.LastScan, m_doc.TopIntensity, m_doc.BottomIntensity,
+                                 r->TicTime, offset);
+    if (!s) return false;  // the old scales stay; the drawing says why
+    ScanScale = s->scan;
+    TimeScale = s->time;
+    IntensityScale = s->intensity;
+    return true;
+}
+
+void ChromViewCore::OnInitialUpdate(platform::Canvas& dc, int width, int height) {
+    Layout(dc, width, height);
+    ComputeScales();
+    MS_FILE* r = m_doc.Reader;
+    if (!r) return;
+    auto tic = std::make_unique<ION_PLOT>(r, m_doc.FirstScan, m_doc.LastScan, m_doc.BottomIntensity, &IonSettings, 0,
+                                          std::span<const double>(r->TicAbundance),
+                                          std::span<const std::uint32_t>(r->TicTime));
+    CurrentTrace = tic.get();
+    Traces.push_back(std::move(tic));
+    if (platform::profile().getInt(kSection, "Auto Integrate", 0) != 0 && m_doc.LastScan > 2) {
+        ION_PLOT& t = *CurrentTrace;
+        t.Integration = std::make_unique<INTEGRATION>(t.FirstScan, t.LastScan, t.Data, t.ScanTimes, t.Color,
+                                                      t.BaseIntensity);
+    }
+    const int functions = r->NumFunctions;
+    if (functions > 1) {
+        for (int f = 1; f < functions; ++f) {
+            IdentifyMassSpecFile identify;
+            if (identify.Identify(r->Path()) != 0 || !identify.MassSpecFile) continue;
+            MS_FILE* extra = m_doc.AddReader(std::move(identify.MassSpecFile));
+            extra->FirstScan = m_doc.FirstScan;
+            extra->CurrentFunction = f;
+            extra->ReadTic();
+            extra->CurrentScan = 0;
+        }
+        for (std::size_t j = 1; j < m_doc.Readers.size() && j < 9; ++j) {
+            MS_FILE* rj = m_doc.Readers[j].get();
+            Traces.push_back(ION_PLOT::MakeWholeFile(rj, rj->FirstScan, rj->ScanCount(), m_doc.BottomIntensity,
+                                                 &IonSettings, static_cast<int>(j), rj->TicTime));
+            IonSettings.Enabled[j] = 1;
+            IonSettings.FileName[j] = r->Path();
+            IonSettings.MassText[j] = rj->RunFileName.str();
+        }
+        m_doc.Reader = m_doc.Readers.front().get();
+    }
+}
+
+void ChromViewCore::OnSize(platform::Canvas& dc, int width, int height) {
+    Layout(dc, width, height);
+    ComputeScales();
+    if (BackgroundMarker && m_doc.Background)
+        BackgroundMarker->MoveCentreTo(XOfScan(m_doc.Background->ScanNumber), Plot.bottom + 1);
+}
+
+PickContext ChromViewCore::Pick() const {
+    PickContext c;
+    c.plot = Plot;
+    c.firstScan = m_doc.FirstScan;
+    c.lastScan = m_doc.LastScan;
+    c.scanScale = ScanScale;
+    c.timeScale = TimeScale;
+    c.useScanNumbers = ChromGlobals.UseScanNumbers != 0;
+    if (CurrentTrace) {
+        c.times = CurrentTrace->ScanTimes;
+        c.data = CurrentTrace->Data;
+    } else if (m_doc.Reader) {
+        c.times = m_doc.Reader->TicTime;
+        c.data = m_doc.Reader->TicAbundance;
+    }
+    c.fileScanCount = m_doc.Reader ? m_doc.Reader->ScanCount() : 0;
+    return c;
+}
+
+int ChromViewCore::ScanAtX(int x) const { return scanAtX(Pick(), x); }
+int ChromViewCore::ValleyScanAtX(int x) const { return valleyScanAtX(Pick(), x); }
+
+int ChromViewCore::YOfScan(int s) const {
+    if (!CurrentTrace) return Plot.bottom;
+    const double off = CurrentTrace->StackOffset(m_doc.TopIntensity);
+    const double v = CurrentTrace->ValueAt(s - 1) - m_doc.BottomIntensity + off;
+    return std::clamp(truncToInt(Plot.bottom - v * IntensityScale), Plot.top, Plot.bottom);
+}
+
+Rect ChromViewCore::LegendRect(int slot) const { return {Plot.right, 20 * slot, Plot.right + 30, 20 * slot + 20}; }
+
+// --- drawing ----------------------------------------------------------------------------------------
+
+std::pair<double, int> ChromViewCore::stackFactor() const {
+    if (!IonSettings.Enabled[1]) return {0.0, 0};
+    const double p = IonSettings.OffsetPercent();
+    int slots = 0;
+    for (int i = 1; i < 9; ++i) slots += IonSettings.Enabled[static_cast<std::size_t>(i)] ? 1 : 0;
+    const double factor = std::min(p * 0.01, 0.99) * (IonSettings.BackToBack ? 1 : slots);
+    return {factor, truncToInt((Plot.bottom - Plot.top) * factor)};
+}
+
+void ChromViewCore::OnDraw(platform::Canvas& dc) {
+    dc.setBackgroundMode(platform::BackgroundMode::Transparent);
+    NoScansShown = !ComputeScales();
+    const bool printing = Printing != 0 || dc.isPrinting();
+    dc.setPen(axisPen(dc, printing));
+    dc.line({Plot.left, Plot.top}, {Plot.left, Plot.bottom});
+    dc.line({Plot.left, Plot.bottom}, {Plot.right, Plot.bottom});
+    if (ChromGlobals.AbsoluteIntensities)
+        drawAbsoluteIntensityAxis(dc);
+    else
+        drawRelativeIntensityAxis(dc);
+    dc.setPen(axisPen(dc, printing));
+    if (NoScansShown) {
+        // Said in the plot, not in a box: a box raised while painting would come back at every repaint.
+        dc.setFont(fontOf(ChromGlobals.AxisFont));
+        dc.setTextColor(ChromGlobals.AxisFontColor);
+        dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Bottom);
+        dc.textOut({(Plot.left + Plot.right) / 2, (Plot.top + Plot.bottom) / 2}, "No scans in TIC");
+    }
+    if (m_doc.LastScan < 2) return;
+    MS_FILE* r = m_doc.Reader;
+    const bool byScan = ChromGlobals.UseScanNumbers != 0;
+    if (byScan)
+        drawScanAxis(dc);
+    else
+        drawTimeAxis(dc);
+    for (std::size_t i = 0; i < Traces.size(); ++i) {
+        ION_PLOT& t = *Traces[i];
+        const int slot = t.Index;
+        if (slot < 0 || slot > 8 || !IonSettings.Enabled[static_cast<std::size_t>(slot)]) continue;
+        CurrentTrace = &t;
+        if (byScan)
+            t.DrawByScan(dc, Plot.left, Plot.right, Plot.top, Plot.bottom, ScanScale, IntensityScale,
+                         m_doc.BottomIntensity, m_doc.FirstScan, m_doc.LastScan, printing, m_doc.TopIntensity);
+        else
+            t.DrawByTime(dc, Plot.left, Plot.right, Plot.top, Plot.bottom, static_cast<float>(TimeScale),
+                         IntensityScale, m_doc.BottomIntensity, m_doc.FirstScan, m_doc.LastScan, printing,
+                         timeAt(r, m_doc.FirstScan), m_doc.TopIntensity);
+    }
+    if (!Traces.empty()) {
+        CurrentTraceIndex = std::clamp(CurrentTraceIndex, 0, static_cast<int>(Traces.size()) - 1);
+        CurrentTrace = Traces[static_cast<std::size_t>(CurrentTraceIndex)].get();
+    }
+    if (r && r->CurrentScan != 0) drawActiveScanMarker(dc, r->CurrentScan);
+    for (auto& note : TextObjects)
+        note->DrawOnPlot(dc, Plot.left, Plot.top, Plot.bottom, ScanScale, IntensityScale, m_doc.BottomIntensity,
+                         m_doc.FirstScan, printing);
+    PlacedText = TextObjects.empty() ? nullptr : TextObjects.back().get();
+    if (CurrentTrace && CurrentTrace->Integration && CurrentTrace->Integration->ValueMode == 6) {
+        INTEGRATION& in = *CurrentTrace->Integration;
+        // Only the notes that exist, and only as many as there are reported peaks.
+        const std::size_t n = std::min(Structures.size(), in.ReportedPeaks.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            in.Current = in.ReportedPeaks[i];
+            Structures[i]->DrawOnPlot(dc, Plot.left, Plot.top, Plot.bottom, ScanScale, IntensityScale,
+                                      m_doc.BottomIntensity, m_doc.FirstScan, printing);
+        }
+    }
+    if (BackgroundMarker) {
+        if (MarkerMoved && m_doc.Background) {
+            BackgroundMarker->MoveCentreTo(XOfScan(m_doc.Background->ScanNumber), Plot.bottom + 1);
+            MarkerMoved = 0;
+        }
+        if (BackgroundMarker->Shown) BackgroundMarker->Paint(dc);
+    }
+    if (!printing)
+        for (const auto& t : Traces)
+            if (t->Index >= 0 && t->Index < 9 && IonSettings.Enabled[static_cast<std::size_t>(t->Index)])
+                t->PaintLegend(dc, LegendRect(t->Index));
+}
+
+void ChromViewCore::DrawOverlay(platform::Canvas& dc) const {
+    dc.setPen({platform::PenStyle::Dot, 1, 0});
+    dc.setBrush({true, 0});
+    if (ZoomState == 10)
+        dc.rectangle({std::min(DragStart.x, DragEnd.x), std::min(DragStart.y, DragEnd.y),
+                      std::max(DragStart.x, DragEnd.x) + 1, std::max(DragStart.y, DragEnd.y) + 1});
+    else if (ButtonDown == 1 && ManualIntegrationMode)
+        dc.line(DragStart, DragEnd);
+    if (TextPlacementMode && PlacedText) {
+        dc.rectangle({DragStart.x, DragStart.y, DragStart.x + PlacedText->Width, DragStart.y + PlacedText->Height});
+        if (DragEnd.x > 0) dc.line(DragStart, DragEnd);
+        dc.setFont((PlacedText->Vertical ? PlacedText->VerticalFont : PlacedText->Font).canvasFont());
+        dc.setTextColor(PlacedText->TextColor);
+        dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+        dc.textOut(DragStart, PlacedText->Text);
+    }
+    if (m_draggedNote) {
+        dc.rectangle(m_draggedNote->Bounds());
+    }
+}
+
+void ChromViewCore::drawIntensityTitle(platform::Canvas& dc) {
+    dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Top);
+    dc.setTextColor(ChromGlobals.HeaderFontColor);
+    dc.setFont(fontOf(ChromGlobals.HeaderFontVertical));
+    std::string title = "Total Ion Current";
+    std::string shortTitle = "TIC";
+    if (m_doc.Reader) {
+        if (!m_doc.Reader->AxisLabels[0].empty()) title = m_doc.Reader->AxisLabels[0];
+        if (!m_doc.Reader->AxisLabels[1].empty()) shortTitle = m_doc.Reader->AxisLabels[1];
+    }
+    if (dc.textExtent(title).cx > Plot.bottom - Plot.top) title = shortTitle;
+    dc.textOut({5, Plot.bottom - (Plot.bottom - Plot.top) / 2}, title);
+}
+
+void ChromViewCore::drawAbsoluteIntensityAxis(platform::Canvas& dc) {
+    const auto [factor, offset] = stackFactor();
+    const int y0 = Plot.bottom - offset;
+    dc.setTextColor(ChromGlobals.AxisFontColor);
+    dc.setFont(fontOf(ChromGlobals.AxisFont));
+    dc.setTextAlign(platform::HAlign::Right, platform::VAlign::Top);
+    const int h = std::max(dc.textExtent("100K").cy, 1);
+    const double fit = (Plot.bottom - Plot.top) / (2.0 * h);
+    const double range = m_doc.TopIntensity - m_doc.BottomIntensity;
+    const double step = absoluteAxisStep(fit, range);
+    int m = truncToInt((factor + step) * IntensityScale / 5);
+    int minors = 5;
+    if (m > h) {
+        minors = 10;
+        m /= 2;
+    }
+    int y = Plot.bottom;
+    bool labelled = false;
+    // A bounded count: a huge range over a tiny step would otherwise loop for ages.
+    for (int k = 1; k < 100000; ++k) {
+        const double v = step * k;
+        if (!(m_doc.TopIntensity > v)) break;
+        if (v < m_doc.BottomIntensity) continue;
+        const int yv = truncToInt(y0 - (v - m_doc.BottomIntensity + factor) * IntensityScale);
+        if (yv < Plot.top || yv > Plot.bottom) continue;
+        y = yv;
+        labelled = true;
+        dc.line({Plot.left, y}, {Plot.left - h / 3, y});
+        for (int j = 0, ym = y; j < minors && ym <= Plot.bottom && m > 0; ++j, ym += m)
+            dc.line({Plot.left, ym}, {Plot.left - h / 4, ym});
+        dc.textOut({Plot.left - h / 3, y - h / 2}, intensityLabel(v));
+    }
+    if (!labelled) y = Plot.bottom;
+    for (int j = 0, ym = y; j < minors && ym >= Plot.top && m > 0; ++j, ym -= m)
+        dc.line({Plot.left, ym}, {Plot.left - h / 4, ym});
+    drawIntensityTitle(dc);
+}
+
+void ChromViewCore::drawRelativeIntensityAxis(platform::Canvas& dc) {
+    const auto [factor, offset] = stackFactor();
+    (void)factor;
+    const int y0 = Plot.bottom - offset;
+    dc.setTextColor(ChromGlobals.AxisFontColor);
+    dc.setFont(fontOf(ChromGlobals.AxisFont));
+    dc.setTextAlign(platform::HAlign::Right, platform::VAlign::Top);
+    const platform::Size ext = dc.textExtent("i");
+    const int w = ext.cx, h = ext.cy;
+    const double r = m_doc.FullTopIntensity > 0 ? m_doc.TopIntensity * 10 / m_doc.FullTopIntensity : 0;
+    const RelativeAxisRule rule = relativeAxisRule(r);
+    const int dy = rule.intervals > 0 ? truncToInt((y0 - Plot.top) / rule.intervals) : 0;
+    if (dy > 0) {
+        const int half = dy / 2;
+        int value = 0;
+        int y = y0;
+        for (int count = 0; count < 111; ++count) {
+            dc.line({Plot.left, y}, {Plot.left - w, y});
+            if (rule.labelStep) dc.textOut({Plot.left - w, y - h / 2}, std::to_string(value));
+            if (y - half < Plot.top) break;
+            dc.line({Plot.left, y - half}, {Plot.left - w, y - half});
+            if (Plot.bottom - Plot.top < 10 * h) {
+                y -= dy;
+                value += rule.labelStep;
+                dc.line({Plot.left, y - half}, {Plot.left - w, y - half});
+            }
+            if (Plot.bottom - Plot.top < 5 * h) {
+                y -= 3 * dy;
+                value += 3 * rule.labelStep;
+            }
+            y -= dy;
+            value += rule.labelStep;
+            if (y < Plot.top) break;
+            if (h > dy) {
+                y -= dy;
+                value += rule.labelStep;
+            }
+        }
+    }
+    drawIntensityTitle(dc);
+}
+
+void ChromViewCore::drawTimeAxis(platform::Canvas& dc) {
+    MS_FILE* r = m_doc.Reader;
+    if (!r) return;
+    dc.setPen(axisPen(dc, dc.isPrinting()));
+    dc.setFont(fontOf(ChromGlobals.AxisFont));
+    dc.setTextColor(ChromGlobals.AxisFontColor);
+    dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Top);
+    const int h = dc.textExtent("20.00").cy;
+    const double tEnd = timeAt(r, m_doc.LastScan - 1) / 60000.0;
+    const double tStart = timeAt(r, m_doc.FirstScan) / 60000.0;
+    // A run whose shown scans share one time has no time axis to mark.
+    if (tEnd > tStart) {
+        const double ppm = (Plot.right - Plot.left) / (tEnd - tStart);
+        const double interval = timeAxisInterval(h, ppm);
+        const double t0 = std::floor(tStart);
+        const double spacing = ((t0 + 2 * interval) - (t0 + interval)) * ppm / 10;
+        for (int k = 0; k < 100000; ++k) {
+            const double t = k * interval;
+            if (!(tEnd > t)) break;
+            const int x = truncToInt((t - tStart) * ppm + Plot.left);
+            for (int j = 0; j < 10; ++j) {
+                const int xm = truncToInt(x + j * spacing);
+                if (xm < Plot.left) continue;
+                if (xm > Plot.right) break;
+                dc.line({xm, Plot.bottom}, {xm, Plot.bottom + h / 4});
+            }
+            if (x >= Plot.left && x <= Plot.right) {
+                dc.line({x, Plot.bottom}, {x, Plot.bottom + h / 4 + 3});
+                dc.textOut({x, Plot.bottom + h / 4 + 1},
+                           timeAxisLabel(t, interval, ChromGlobals.NoSecondsRT, ChromGlobals.DecimalPlaces));
+            }
+        }
+    }
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+    dc.setTextColor(ChromGlobals.HeaderFontColor);
+    const platform::Size e = dc.textExtent("Time : ");
+    dc.textOut({Plot.left - e.cx, Plot.bottom - e.cy + 5}, "Time");
+    dc.textOut({Plot.left - e.cx, Plot.bottom + 5}, "(min)");
+    drawTitleBlock(dc);
+}
+
+void ChromViewCore::drawScanAxis(platform::Canvas& dc) {
+    dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Top);
+    dc.setFont(fontOf(ChromGlobals.AxisFont));
+    dc.setTextColor(ChromGlobals.AxisFontColor);
+    const int hh = dc.textExtent("1000").cy / 2;
+    const int n = m_doc.LastScan - m_doc.FirstScan;
+    const int step = scanAxisStep(n);
+    const int minor = step / 10;
+    const int rem = ((m_doc.FirstScan % step) + step) % step;
+    const int gap = step - rem;
+    if (gap > 1)
+        for (int k = 1; k < gap; k += minor) {
+            const int x = truncToInt(Plot.left + k * static_cast<double>(ScanScale));
+            dc.line({x, Plot.bottom}, {x, Plot.bottom + hh / 2});
+        }
+    for (int label = m_doc.FirstScan - rem + step; label <= m_doc.LastScan; label += step) {
+        const int x = truncToInt(Plot.left + (label - m_doc.FirstScan - 1) * static_cast<double>(ScanScale));
+        dc.line({x, Plot.bottom}, {x, Plot.bottom + hh});
+        dc.textOut({x, Plot.bottom + hh - 4}, std::to_string(label));
+        for (int j = 1; j * minor < step; ++j) {
+            const int xm = truncToInt(Plot.left + (label + j * minor - m_doc.FirstScan - 1) * static_cast<double>(ScanScale));
+            if (xm > Plot.right) break;
+            dc.line({xm, Plot.bottom}, {xm, Plot.bottom + hh / 2});
+        }
+    }
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+    dc.setTextColor(ChromGlobals.HeaderFontColor);
+    dc.textOut({Plot.left - dc.textExtent("Scan No ").cx, Plot.bottom}, "Scan No");
+    drawTitleBlock(dc);
+}
+
+void ChromViewCore::drawTitleBlock(platform::Canvas& dc) {
+    MS_FILE* r = m_doc.Reader;
+    dc.setFont(fontOf(ChromGlobals.HeaderFont));
+    dc.setTextColor(ChromGlobals.HeaderFontColor);
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+    int h = dc.textExtent("Time (min)").cy;
+    int y = Plot.top;
+    if (ChromGlobals.IncludeTitle && r && !r->RunTitle.view().empty()) {
+        y -= h;
+        dc.textOut({Plot.left, y}, "Title : " + r->RunTitle.str());
+    }
+    if (ChromGlobals.IncludeFile) {
+        y -= h;
+        const std::string title = m_doc.Title();
+        if (!title.empty()) dc.textOut({Plot.left, y}, title);
+    }
+    y = Plot.top;
+    if (ChromGlobals.IncludeDate && r && !r->DateInjected.view().empty()) {
+        y -= h;
+        const std::string text = "Date Run : " + r->DateInjected.str();
+        const platform::Size e = dc.textExtent(text);
+        dc.textOut({Plot.right - e.cx, y}, text);
+        h = e.cy;
+    }
+    if (ChromGlobals.IncludeMethod && r && !r->MethodFile.view().empty()) {
+        y -= h;
+        const std::string text = "Method : " + r->MethodFile.str();
+        dc.textOut({Plot.right - dc.textExtent(text).cx, y}, text);
+    }
+}
+
+void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
+    MS_FILE* r = m_doc.Reader;
+    if (!CurrentTrace || !r || s < m_doc.FirstScan || s > m_doc.LastScan || s < 1) return;
+    const std::string number = std::to_string(s);
+    dc.setFont(fontOf(ChromGlobals.ActiveScanFont));
+    const int h = dc.textExtent(number).cy;
+    dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Bottom);
+    dc.setTextColor(ChromGlobals.ActiveScanColor);
+    dc.setBackgroundMode(platform::BackgroundMode::Transparent);
+    // The same x as the trace draws scan s at (entry s-1), never the spare entry after the last scan.
+    const int x = XOfScan(s);
+    int y;
+    const double tic = static_cast<std::size_t>(s - 1) < r->TicAbundance.size() ? r->TicAbundance[static_cast<std::size_t>(s - 1)] : 0;
+    if (tic > m_doc.BottomIntensity) {
+        const double off = CurrentTrace->StackOffset(m_doc.TopIntensity);
+        const double v = CurrentTrace->ValueAt(s - 1) - CurrentTrace->MinIntensity + (off > 0 ? static_cast<std::uint32_t>(off) : 0u);
+        y = truncToInt(Plot.bottom - v * IntensityScale);
+    } else {
+        y = Plot.bottom - h;
+    }
+    if (y < Plot.top) y = Plot.top + h;
+    if (y > Plot.bottom) y = Plot.bottom - h;
+    dc.textOut({x, y - h}, "!");
+    if (ChromGlobals.UseScanNumbers) {
+        dc.textOut({x, y - 2 * h}, number);
+    } else {
+        const std::string label = scanTimeLabel(timeAt(r, s - 1), ChromGlobals.NoSecondsRT, ChromGlobals.DecimalPlaces);
+        const int h100 = dc.textExtent("100").cy;
+        dc.textOut({x, y - h - h100}, label);
+    }
+}
+
+// --- mouse, keys, wheel -----------------------------------------------------------------------------
+
+TextObject* ChromViewCore::noteAt(Point p) {
+    for (auto it = TextObjects.rbegin(); it != TextObjects.rend(); ++it)
+        if ((*it)->HitTest(p)) return it->get();
+    return nullptr;
+}
+
+bool ChromViewCore::ask(const char* text, const char* caption) {
+    if (Warnings) return true;
+    return platform::ui().messageBox(text, caption, platform::MsgIcon::Warning, platform::MsgButtons::YesNo) !=
+           platform::MsgAnswer::No;
+}
+
+void ChromViewCore::OnLButtonDown(int x, int y, bool modifiers) {
+    const Point p{x, y};
+    if (!TextPlacementMode) {
+        // The objects drawn on the plot take their own presses.
+        if (BackgroundMarker && BackgroundMarker->HitTest(p)) {
+            m_draggingMarker = true;
+            BackgroundMarker->OnLButtonDown(x);
+            return;
+        }
+        for (const auto& t : Traces) {
+            const Rect r = LegendRect(t->Index);
+            if (IonSettings.Enabled[static_cast<std::size_t>(t->Index)] && r.contains(p)) {
+                if (x - r.left < 6 && y - r.top < 6) {
+                    IonSettings.SelectedTrace = t->Index;
+                    for (std::size_t i = 0; i < Traces.size(); ++i)
+                        if (Traces[i].get() == t.get()) CurrentTraceIndex = static_cast<int>(i);
+                    CurrentTrace = t.get();
+                    m_host.Repaint(std::nullopt, true);
+                }
+                return;
+            }
+        }
+        if (TextObject* note = noteAt(p)) {
+            m_draggedNote = note;
+            note->OnLButtonDown(p, modifiers);
+            return;
+        }
+    }
+    if (x < Plot.left || x > Plot.right || y < Plot.top || y > Plot.bottom) return;
+    DragStart = DragEnd = p;
+    ButtonDown = 1;
+    if (TextPlacementMode && PlacedText) {
+        PlacedText->ArrowScan = ScanAtX(x);
+        PlacedText->ArrowIntensity = intensityAtY(Plot, IntensityScale, m_doc.BottomIntensity, y);
+        PlacedText->X = x;
+        PlacedText->Y = y;
+        PlacedText->Scan = ScanAtX(MouseX);
+        PlacedText->Intensity = intensityAtY(Plot, IntensityScale, m_doc.BottomIntensity, MouseY);
+        PlacedText->ScaleX = ScanScale;
+        PlacedText->ScaleY = IntensityScale;
+        return;
+    }
+    if (ManualIntegrationMode && CurrentTrace) {
+        const int i = ValleyScanAtX(x) - 1;
+        const double o = CurrentTrace->StackOffset(m_doc.TopIntensity);
+        const double level = IntensityScale != 0
+                                 ? (Plot.bottom - y) / IntensityScale + (m_doc.BottomIntensity - (o > 0 ? std::floor(o) : 0))
+                                 : 0;
+        if (!CurrentTrace->Integration)
+            CurrentTrace->Integration = std::make_unique<INTEGRATION>(
+                CurrentTrace->FirstScan, CurrentTrace->LastScan, CurrentTrace->Data, CurrentTrace->ScanTimes,
+                CurrentTrace->Color, CurrentTrace->BaseIntensity, INTEGRATION::Form::Manual);
+        CurrentTrace->Integration->BeginManualPeak(i, level > 0 ? static_cast<std::uint32_t>(level) : 0u,
+                                                   timeAt(m_doc.Reader, i));
+        return;
+    }
+}
+
+void ChromViewCore::OnMouseMove(int x, int y, bool buttonHeld) {
+    if (m_draggingMarker && BackgroundMarker) {
+        BackgroundMarker->OnMouseMove(x);
+        m_host.Repaint(std::nullopt, false);
+        return;
+    }
+    if (m_draggedNote) {
+        m_draggedNote->OnMouseMove({x, y});
+        m_host.Repaint(std::nullopt, false);
+        return;
+    }
+    if (TextPlacementMode) {
+        DragStart = {x, y};
+        m_host.Repaint(std::nullopt, false);
+        return;
+    }
+    if (!buttonHeld && ButtonDown) ButtonDown = 0;
+    if (ButtonDown == 1 && ManualIntegrationMode) {
+        DragEnd = {std::clamp(x, Plot.left + 1, Plot.right - 1), std::clamp(y, Plot.top + 1, Plot.bottom - 1)};
+        m_host.Repaint(std::nullopt, false);
+        return;
+    }
+    if (ButtonDown && ZoomState != 10) {
+        if (std::abs(x - DragStart.x) >= 2 && std::abs(y - DragStart.y) >= 2) ZoomState = 10;
+    }
+    if (ZoomState == 10) {
+        DragEnd = {std::clamp(x, Plot.left, Plot.right), std::clamp(y, Plot.top, Plot.bottom)};
+        m_host.Repaint(std::nullopt, false);
+    }
+}
+
+void ChromViewCore::OnLButtonUp(int x, int y) {
+    if (m_draggingMarker) {
+        m_draggingMarker = false;
+        if (BackgroundMarker && BackgroundMarker->OnLButtonUp()) OnBackgroundMarkerMoved();
+        m_host.Repaint(std::nullopt, true);
+        return;
+    }
+    if (m_draggedNote) {
+        m_draggedNote->OnLButtonUp();
+        m_draggedNote = nullptr;
+        m_host.Repaint(std::nullopt, true);
+        return;
+    }
+    MouseX = x;
+    if (!ButtonDown) {
+        if (x > Plot.right) SelectScan(1);
+        else if (x < Plot.left) OnChromPrev();
+    }
+    MouseY = y;
+    if (y > Plot.bottom) MouseY = Plot.bottom - 1;
+    if (y < Plot.top) MouseY = Plot.top + 1;
+    if (!ButtonDown) return;
+    ButtonDown = 0;
+    if (TextPlacementMode && PlacedText) {
+        MouseX = std::clamp(MouseX, Plot.left + 1, Plot.right - 1);
+        PlacedText->X = x;
+        PlacedText->Y = y;
+        PlacedText->Scan = ScanAtX(MouseX);
+        PlacedText->Intensity = intensityAtY(Plot, IntensityScale, m_doc.BottomIntensity, MouseY);
+        PlacedText->ScaleX = ScanScale;
+        PlacedText->ScaleY = IntensityScale;
+        PlacedText->Shown = true;
+        TextPlacementMode = 0;
+        DragStart = DragEnd;
+        DragEnd = {0, 0};
+        m_host.Repaint(PlotArea, false);
+        return;
+    }
+    if (ManualIntegrationMode && CurrentTrace && CurrentTrace->Integration) {
+        MouseX = std::clamp(MouseX, Plot.left + 1, Plot.right - 1);
+        const int i = ValleyScanAtX(MouseX) - 1;
+        const double o = CurrentTrace->StackOffset(m_doc.TopIntensity);
+        const double level = IntensityScale != 0
+                                 ? (Plot.bottom - MouseY) / IntensityScale + (m_doc.BottomIntensity - (o > 0 ? std::floor(o) : 0))
+                                 : 0;
+        CurrentTrace->Integration->AddManualPeak(i, level > 0 ? static_cast<std::uint32_t>(level) : 0u,
+                                                 timeAt(m_doc.Reader, i));
+        m_host.Repaint(PlotArea, false);
+        return;
+    }
+    if (ZoomState == 10) {
+        DragEnd = {std::clamp(DragEnd.x, Plot.left, Plot.right), std::clamp(DragEnd.y, Plot.top, Plot.bottom)};
+        if (DragEnd.x == DragStart.x) {
+            ZoomState = 11;
+            m_host.Repaint(std::nullopt, false);
+            return;
+        }
+        ZoomState = 11;
+        ZoomPending = 4;
+        int yb = Plot.bottom;
+        if (IonSettings.AnyIonSlot()) yb = Plot.bottom - (Plot.bottom - Plot.top) * IonSettings.OffsetPercent() / 100;
+        if (DragStart.x < DragEnd.x) std::swap(DragStart, DragEnd);
+        if (DragStart.y > yb) {
+            DragStart.y = Plot.bottom;
+            DragEnd.y += Plot.bottom - yb;
+        }
+        ApplyZoom(1);
+        return;
+    }
+    if (y > Plot.top && y < Plot.bottom && x > Plot.left && x < Plot.right) {
+        SelectScan(0);
+        MouseY = 0;
+    }
+}
+
+void ChromViewCore::ApplyZoom(int apply) {
+    ShownRange now{m_doc.FirstScan, m_doc.LastScan, m_doc.TopIntensity, m_doc.BottomIntensity};
+    if (apply == 1) {
+        if (ZoomPending != 4) return;
+        now = zoomTo(Pick(), IntensityScale, now, DragStart, DragEnd);
+    } else {
+        if (ZoomState == 0) return;
+        MS_FILE* r = m_doc.Reader;
+        now.firstScan = r ? r->FirstScan : 0;
+        now.lastScan = r ? r->ScanCount() : 0;
+        now.topIntensity = m_doc.FullTopIntensity;
+        now.bottomIntensity = m_doc.FullBottomIntensity;
+    }
+    m_doc.FirstScan = now.firstScan;
+    m_doc.LastScan = now.lastScan;
+    m_doc.TopIntensity = now.topIntensity;
+    m_doc.BottomIntensity = now.bottomIntensity;
+    ZoomState = 1;
+    MarkerMoved = 1;
+    ZoomPending = 0;
+    m_host.Repaint(std::nullopt, true);
+}
+
+void ChromViewCore::OnRButtonDblClk() {
+    if (ZoomState != 0) ApplyZoom(0);
+}
+
+void ChromViewCore::OnChromOriginal() {
+    MS_FILE* r = m_doc.Reader;
+    MarkerMoved = 1;
+    m_doc.FirstScan = r ? r->FirstScan : 0;
+    m_doc.LastScan = r ? r->ScanCount() - 1 : 0;
+    m_doc.TopIntensity = m_doc.FullTopIntensity;
+    m_doc.BottomIntensity = m_doc.FullBottomIntensity;
+    m_host.Repaint(std::nullopt, true);
+}
+
+void ChromViewCore::OnRButtonDown(int x, int y) {
+    const Point p{x, y};
+    if (BackgroundMarker && BackgroundMarker->HitTest(p)) {
+        OnSubtractionOff();
+        return;
+    }
+    for (const auto& t : Traces) {
+        const std::size_t slot = static_cast<std::size_t>(t->Index);
+        if (IonSettings.Enabled[slot] && LegendRect(t->Index).contains(p)) {
+            // Slot 0 is only hidden; any other trace goes.
+            IonSettings.Enabled[slot] = 0;
+            if (slot != 0) {
+                IonSettings.MassText[slot].clear();
+                const ION_PLOT* gone = t.get();
+                if (CurrentTrace == gone) CurrentTrace = nullptr;
+                std::erase_if(Traces, [&](const auto& q) { return q.get() == gone; });
+                CurrentTraceIndex = 0;
+                if (!CurrentTrace && !Traces.empty()) CurrentTrace = Traces.front().get();
+            }
+            m_host.Repaint(std::nullopt, true);
+            return;
+        }
+    }
+    if (TextObject* note = noteAt(p)) {
+        switch (m_host.EditNote(*note)) {
+        case ChromViewHost::NoteEdit::Delete:
+            OnRemoveText(note->Number);
+            break;
+        case ChromViewHost::NoteEdit::Changed:
+            m_host.Repaint(std::nullopt, true);
+            break;
+        case ChromViewHost::NoteEdit::Cancelled:
+            break;
+        }
+        return;
+    }
+    if (x < Plot.left) {
+        ChromGlobals.AbsoluteIntensities = !ChromGlobals.AbsoluteIntensities;
+        m_host.Repaint(std::nullopt, true);
+        return;
+    }
+    if (y < Plot.top) {
+        m_host.ShowTicOptions();
+        m_host.Repaint(std::nullopt, true);
+        return;
+    }
+    const int xc = std::min(x, Plot.right);
+    if (y > Plot.bottom) {
+        OnChromSub();
+        MouseX = xc;
+        SelectScan(0);
+        return;
+    }
+    DragStart = DragEnd = {xc, y};
+    ButtonDown = 2;
+    if (!ManualIntegrationMode) {
+        if (y >= Plot.top - 20 && y <= Plot.bottom + 20) {
+            DragStart = {std::clamp(DragStart.x, Plot.left, Plot.right), std::clamp(DragStart.y, Plot.top, Plot.bottom)};
+            RangeSelect = 1;
+            RangeFirstScan = ScanAtX(DragStart.x);
+        }
+        return;
+    }
+    ButtonDown = 0;
+    if (!ask("Delete Peak", "Info")) return;
+    if (!CurrentTrace || !CurrentTrace->Integration) return;
+    const int s = ScanAtX(xc);
+    INTEGRATION& in = *CurrentTrace->Integration;
+    for (const auto& peak : in.Peaks)
+        if (peak->Start < s - 1 && s - 1 < peak->End) {
+            in.RemovePeak(peak.get());
+            break;
+        }
+    m_host.Repaint(PlotArea, false);
+}
+
+void ChromViewCore::OnRButtonUp(int x, int y) {
+    DragEnd = {std::clamp(x, Plot.left, Plot.right), y};
+    ButtonDown = 0;
+    if (ManualIntegrationMode) return;
+    if (ZoomState == 10 && RangeSelect) {
+        DragEnd = {std::clamp(DragEnd.x, Plot.left, Plot.right), std::clamp(DragEnd.y, Plot.top, Plot.bottom)};
+        RangeLastScan = ScanAtX(DragEnd.x);
+        int a = RangeFirstScan, b = RangeLastScan;
+        // A leftward drag gives the same range as a rightward one.
+        if (b < a) std::swap(a, b);
+        if (BackgroundMode != 0) {
+            m_doc.AverageBackground(a, b);
+            if (!m_doc.Background || m_doc.Background->NumPeaks <= 0) {
+                noBackground();
+                ZoomState = 11;
+                RangeSelect = 0;
+                return;
+            }
+            if (!BackgroundMarker) BackgroundMarker = std::make_unique<SubScan>(m_doc.Background.get(), Plot.left, Plot.bottom);
+            syncMarkerBackground();
+            BackgroundMarker->MakeRange(a, b, DragEnd.x - DragStart.x);
+            BackgroundScanNumber =
+                BackgroundMarker->PlaceOn(a, std::max(DragEnd.x, DragStart.x), Plot.bottom + 1);
+            BackgroundMarker->Shown = true;
+            BackgroundMode = 0;
+            ZoomState = 11;
+            RangeSelect = 0;
+            if (m_host.SpectrumWindowOpen()) readSpectrumAgain();
+            m_host.Repaint(std::nullopt, true);
+            return;
+        }
+        MassSpectrum& s = *m_doc.Spectrum;
+        if (a != b) {
+            s.FirstScan = static_cast<unsigned>(std::max(a, 0));
+            s.LastScan = static_cast<unsigned>(std::max(b, 0));
+        }
+        if (s.ReplacePeaks(5050)) {
+            m_doc.CurrentScan = a;
+            if (m_doc.Reader) m_doc.Reader->CurrentScan = a;
+            m_doc.ReadCurrentScan();
+            m_doc.AverageScanRange();
+            if (m_doc.Background) m_doc.SubtractBackground();
+            m_doc.Spectrum->IsAverage = 1;
+        }
+        ZoomState = 11;
+        RangeSelect = 0;
+        if (m_host.SpectrumWindowOpen())
+            m_host.UpdateAllViews();
+        else
+            m_host.OpenSpectrumWindow();
+        m_host.Repaint(std::nullopt, true);
+        return;
+    }
+    if (ZoomState == 10) ZoomState = 11;
+    if (y > Plot.top + 1 && y < Plot.bottom) {
+        MouseX = x;
+        if (x > Plot.left && x < Plot.right) {
+            SelectScan(0);
+            MouseY = 0;
+        }
+    }
+    RangeSelect = 0;
+}
+
+void ChromViewCore::OnKeyDown(ViewKey key) {
+    MS_FILE* r = m_doc.Reader;
+    const int fileFirst = r ? r->FirstScan : 0;
+    const int count = r ? r->ScanCount() : 0;
+    ShownRange now{m_doc.FirstScan, m_doc.LastScan, m_doc.TopIntensity, m_doc.BottomIntensity};
+    switch (key) {
+    case ViewKey::Right:
+        if (m_host.SpectrumWindowOpen()) {
+            SelectScan(1);
+            return;
+        }
+        now = stepRange(now, RangeStep::ShrinkEnd, fileFirst, count);
+        break;
+    case ViewKey::Left:
+        if (m_host.SpectrumWindowOpen()) {
+            OnChromPrev();
+            return;
+        }
+        ExtendScanRange();
+        return;
+    case ViewKey::Up:
+        now = stepRange(now, RangeStep::LowerTop, fileFirst, count);
+        break;
+    case ViewKey::Down:
+        now = stepRange(now, RangeStep::RaiseTop, fileFirst, count);
+        break;
+    case ViewKey::Other:
+        return;
+    }
+    m_doc.FirstScan = now.firstScan;
+    m_doc.LastScan = now.lastScan;
+    m_doc.TopIntensity = now.topIntensity;
+    MarkerMoved = 1;
+    m_host.Repaint(std::nullopt, true);
+}
+
+void ChromViewCore::ExtendScanRange() {
+    MS_FILE* r = m_doc.Reader;
+    const int count = r ? r->ScanCount() : 0;
+    if (m_doc.LastScan >= count) return;
+    const ShownRange now = stepRange({m_doc.FirstScan, m_doc.LastScan, m_doc.TopIntensity, m_doc.BottomIntensity},
+                                     RangeStep::ExtendEnd, r ? r->FirstScan : 0, count);
+    m_doc.LastScan = now.lastScan;
+    MarkerMoved = 1;
+    m_host.Repaint(std::nullopt, true);
+}
+
+void ChromViewCore::OnMouseWheel(int delta, bool ctrl, bool shift, int x, int y) {
+    if (x >= 0 && y >= 0) {
+        if (TextObject* note = noteAt({x, y})) {
+            note->OnMouseWheel();
+            m_host.Repaint(std::nullopt, false);
+            return;
+        }
+    }
+    MS_FILE* r = m_doc.Reader;
+    const int fileFirst = r ? r->FirstScan : 0;
+    const int count = r ? r->ScanCount() : 0;
+    const bool towards = delta <= 0;
+    ShownRange now{m_doc.FirstScan, m_doc.LastScan, m_doc.TopIntensity, m_doc.BottomIntensity};
+    if (ctrl && !shift) {
+        if (towards) {
+            ExtendScanRange();
+            return;
+        }
+        now = stepRange(now, RangeStep::ShrinkEnd, fileFirst, count);
+    } else if (shift && !ctrl) {
+        now = stepRange(now, towards ? RangeStep::MoveFirstBack : RangeStep::MoveFirstOn, fileFirst, count);
+    } else {
+        now = stepRange(now, towards ? RangeStep::RaiseTop : RangeStep::LowerTop, fileFirst, count);
+    }
+    m_doc.FirstScan = now.firstScan;
+    m_doc.LastScan = now.lastScan;
+    m_doc.TopIntensity = now.topIntensity;
+    MarkerMoved = 1;
+    m_host.Repaint(std::nullopt, true);
+}
+
+int ChromViewCore::CursorAt(int x, int y) const {
+    (void)x;
+    (void)y;
+    if (BackgroundMode == 1) return 168;
+    if (RangeSelect && ButtonDown == 2) return 225;
+    if (ManualIntegrationMode) return 1;
+    return 0;
+}
+
+// --- scans and the background ----------------------------------------------------------------------
+
+void ChromViewCore::SelectScan(int how) {
+    MS_FILE* r = m_doc.Reader;
+    if (!r) return;
+    int c = r->CurrentScan;
+    if (how == 1) {
+        if (c + 1 < m_doc.LastScan) c = c + 1;
+        if (c < r->FirstScan) c = r->FirstScan + 1;
+    } else if (how == 2) {
+        if (m_doc.FirstScan < c - 1) c = c - 1;
+    } else {
+        const int scan = ScanAtX(MouseX);
+        if (BackgroundMode == 1) {
+            m_doc.ReadBackgroundScan(scan);
+            // The background always exists after a read; what matters is whether it has peaks.
+            if (!m_doc.Background || m_doc.Background->NumPeaks <= 0) {
+                noBackground();
+                return;
+            }
+            if (!BackgroundMarker) BackgroundMarker = std::make_unique<SubScan>(m_doc.Background.get(), Plot.left, Plot.bottom);
+            placeMarkerAt(scan, XOfScan(scan));
+            BackgroundMode = 2;
+            if (m_host.SpectrumWindowOpen()) readSpectrumAgain();
+            m_host.Repaint(std::nullopt, true);
+            return;
+        }
+        c = scan;
+    }
+    m_host.Repaint(PlotArea, false);
+    r->CurrentScan = c;
+    m_doc.CurrentScan = c;
+    m_doc.Spectrum->IsAverage = 0;
+    if (m_doc.ReadCurrentScan() == 0 && m_doc.Background) m_doc.SubtractBackground();
+    if (m_host.SpectrumWindowOpen())
+        m_host.UpdateAllViews();
+    else
+        m_host.OpenSpectrumWindow();
+    if (m_host.LibraryHitWindowOpen()) m_host.SearchLibraries();
+}
+
+void ChromViewCore::OnChromPrev() {
+    MS_FILE* r = m_doc.Reader;
+    if (!r) return;
+    int c = r->CurrentScan;
+    if (m_doc.FirstScan < c - 1) c = c - 1;
+    m_host.Repaint(PlotArea, false);
+    r->CurrentScan = c;
+    m_doc.CurrentScan = c;
+    m_doc.Spectrum->IsAverage = 0;
+    if (m_doc.ReadCurrentScan() == 0 && m_doc.Background) m_doc.SubtractBackground();
+    if (m_host.SpectrumWindowOpen())
+        m_host.UpdateAllViews();
+    else
+        m_host.OpenSpectrumWindow();
+    if (m_host.LibraryHitWindowOpen()) m_host.SearchLibraries();
+}
+
+void ChromViewCore::noBackground() {
+    platform::ui().messageBox("No peaks in background scan", "Subtraction", platform::MsgIcon::Warning);
+    BackgroundMode = 0;
+    // Without a usable background nothing is subtracted and no marker is left behind.
+    BackgroundMarker.reset();
+    m_doc.Background.reset();
+    m_host.Repaint(std::nullopt, true);
+}
+
+void ChromViewCore::syncMarkerBackground() {
+    // The document may replace its background spectrum (averaging makes a new one).
+    if (BackgroundMarker) BackgroundMarker->Background = m_doc.Background.get();
+}
+
+void ChromViewCore::placeMarkerAt(int scan, int x) {
+    syncMarkerBackground();
+    BackgroundScanNumber = BackgroundMarker->PlaceOn(scan, x, Plot.bottom + 1);
+    BackgroundMarker->Shown = true;
+}
+
+void ChromViewCore::readSpectrumAgain() {
+    m_doc.Spectrum->IsAverage = 0;
+    if (m_doc.Reader) m_doc.Reader->CurrentScan = m_doc.CurrentScan;
+    if (m_doc.ReadCurrentScan() == 0 && m_doc.Background) m_doc.SubtractBackground();
+    m_host.UpdateAllViews();
+}
+
+void ChromViewCore::OnChromSub() {
+    if (BackgroundMode != 0) {
+        OnSubtractionOff();
+        return;
+    }
+    if (!ask("Pick your background scan from the chromatagram\nJust click on the background scan you want Or "
+             "Average background with right mouse button\n\nDo you want to CONTINUE?",
+             "Background Subtration"))
+        return;
+    BackgroundMode = 1;
+    BackgroundScanNumber = 1;
+    m_doc.NewBackground();
+    BackgroundMarker = std::make_unique<SubScan>(m_doc.Background.get(), Plot.left, Plot.bottom);
+}
+
+void ChromViewCore::OnSubtractionOff() {
+    if (!ask("Turn Off Subtraction.", "Info")) return;
+    BackgroundMode = 0;
+    BackgroundMarker.reset();
+    m_draggingMarker = false;
+    m_doc.Background.reset();
+    if (m_host.SpectrumWindowOpen()) readSpectrumAgain();
+    m_host.Repaint(PlotArea, true);
+}
+
+void ChromViewCore::OnBackgroundMarkerMoved() {
+    if (!BackgroundMarker) return;
+    const int s = Mapping().scanAtX(BackgroundMarker->CentreX());
+    BackgroundMarker->Label = std::to_string(s);
+    BackgroundScanNumber = s;
+    const bool range = BackgroundMarker->IsRange != 0;
+    const int first = BackgroundMarker->RangeFirst, last = BackgroundMarker->RangeLast;
+    if (range) {
+        // The range keeps its width in scans and moves with the marker.
+        const int half = (last - first) / 2;
+        BackgroundMarker->RangeFirst = std::max(s - half, m_doc.FirstScan + 1);
+        BackgroundMarker->RangeLast = BackgroundMarker->RangeFirst + (last - first);
+        BackgroundMarker->Label = platform::cformat("%d-%d", BackgroundMarker->RangeFirst, BackgroundMarker->RangeLast);
+        m_doc.AverageBackground(BackgroundMarker->RangeFirst, BackgroundMarker->RangeLast);
+    } else {
+        m_doc.ReadBackgroundScan(s);
+    }
+    syncMarkerBackground();
+    if (m_doc.Background) m_doc.Background->ScanNumber = s;
+    BackgroundMarker->MoveCentreTo(XOfScan(s), Plot.bottom + 1);
+    if (m_host.SpectrumWindowOpen()) readSpectrumAgain();
+}
+
+void ChromViewCore::OnReadBackgroundScan() {
+    if (m_doc.Background) m_doc.ReadBackgroundScan(m_doc.Background->ScanNumber);
+}
+
+// --- notes -----------------------------------------------------------------------------------------
+
+TextObject& ChromViewCore::AddText(platform::Canvas& dc, std::string text, bool withArrow) {
+    // Numbers are never reused, so removing one note can never remove another.
+    auto note = std::make_unique<TextObject>(std::move(text), Plot.left, Plot.top, 10, 10, m_nextTextNumber++);
+    note->ApplyFontSettings(dc);
+    note->UseArrow = withArrow ? 1 : 0;
+    PlacedText = note.get();
+    TextObjects.push_back(std::move(note));
+    TextPlacementMode = 1;
+    DragStart = {Plot.left, Plot.top};
+    DragEnd = {0, 0};
+    return *PlacedText;
+}
+
+void ChromViewCore::OnRemoveText(int number) {
+    std::erase_if(TextObjects, [number](const auto& n) { return n->Number == number; });
+    if (m_draggedNote && m_draggedNote->Number == number) m_draggedNote = nullptr;
+    PlacedText = TextObjects.empty() ? nullptr : TextObjects.back().get();
+    m_host.Repaint(std::nullopt, true);
+}
+
+void ChromViewCore::PlaceStructures(std::vector<std::unique_ptr<TextObject>> structures) {
+    // A new search replaces the old notes; they are never piled up.
+    Structures = std::move(structures);
+    m_host.Repaint(std::nullopt, true);
+}
+
+}  // namespace chromview

@@ -1,0 +1,163 @@
+#pragma once
+// The chromatogram window's behaviour without the toolkit: layout, scales, the whole drawing through
+// a Canvas, and every mouse, key and wheel gesture with what it asks of the document. The window
+// class forwards its events here and repaints what the host is told to repaint. Traces, text notes,
+// the background marker and the legends are objects this class draws and hit-tests.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/chromview/ChromAxes.h"
+#include "app/chromview/ChromPicking.h"
+#include "app/chromview/ION_PLOT.h"
+#include "app/chromview/SubScan.h"
+#include "app/chromview/TextObject.h"
+
+class CKestrum32Doc;
+
+namespace chromview {
+
+/// What the view needs of its window and of the program's other windows.
+class ChromViewHost {
+public:
+    virtual ~ChromViewHost() = default;
+    /// Repaint `area` (nothing: the whole view); `erase` clears the background first.
+    virtual void Repaint(std::optional<platform::Rect> area, bool erase) = 0;
+    virtual bool SpectrumWindowOpen() const = 0;
+    /// Every view of the document shows the working spectrum again.
+    virtual void UpdateAllViews() = 0;
+    virtual void OpenSpectrumWindow() = 0;
+    virtual bool LibraryHitWindowOpen() const { return false; }
+    virtual void SearchLibraries() {}
+    /// The TIC options dialog (a right click above the plot).
+    virtual void ShowTicOptions() {}
+    /// The note's edit dialog (a right click on it); Delete asks the view to remove it.
+    enum class NoteEdit { Cancelled, Changed, Delete };
+    virtual NoteEdit EditNote(TextObject& note) {
+        (void)note;
+        return NoteEdit::Cancelled;
+    }
+};
+
+/// Key codes the view handles (the window maps its toolkit's codes onto these).
+enum class ViewKey { Left, Right, Up, Down, Other };
+
+class ChromViewCore {
+public:
+    ChromViewCore(CKestrum32Doc& doc, ChromViewHost& host);
+    ~ChromViewCore();
+    ChromViewCore(const ChromViewCore&) = delete;
+    ChromViewCore& operator=(const ChromViewCore&) = delete;
+
+    /// Lays out for a client area of width x height (measured on `dc`) and builds the TIC trace.
+    void OnInitialUpdate(platform::Canvas& dc, int width, int height);
+    void Layout(platform::Canvas& dc, int width, int height);
+    /// False when the shown scan or intensity range is empty: the old scales stay.
+    bool ComputeScales();
+    void OnSize(platform::Canvas& dc, int width, int height);
+    void OnDraw(platform::Canvas& dc);
+    /// What follows the mouse between repaints: the rubber band, the baseline of a manual peak and
+    /// the outline of a note being placed. Drawn over the cached picture of the plot.
+    void DrawOverlay(platform::Canvas& dc) const;
+
+    // Mouse and keys, in client coordinates.
+    void OnLButtonDown(int x, int y, bool modifiers = false);
+    void OnLButtonUp(int x, int y);
+    void OnMouseMove(int x, int y, bool buttonHeld);
+    void OnRButtonDown(int x, int y);
+    void OnRButtonUp(int x, int y);
+    void OnRButtonDblClk();
+    void OnKeyDown(ViewKey key);
+    /// `delta` > 0 is away from the user.
+    void OnMouseWheel(int delta, bool ctrl, bool shift, int x = -1, int y = -1);
+    /// The cursor to show at (x, y): 0 default, 168 background picking, 225 range drag, 1 cross.
+    int CursorAt(int x, int y) const;
+
+    // Commands.
+    void SelectScan(int how);
+    void OnChromNext() { SelectScan(1); }
+    void OnChromPrev();
+    void OnChromOriginal();
+    void ApplyZoom(int apply);
+    void ExtendScanRange();
+    void OnChromSub();
+    void OnSubtractionOff();
+    void OnBackgroundMarkerMoved();
+    void OnReadBackgroundScan();
+    /// Starts placing a new note with `text`: it follows the mouse until a click places it.
+    TextObject& AddText(platform::Canvas& dc, std::string text, bool withArrow = true);
+    /// Removes the note with this number (its own delete command).
+    void OnRemoveText(int number);
+    /// Replaces the structure notes by one per reported peak of the current trace's integration.
+    void PlaceStructures(std::vector<std::unique_ptr<TextObject>> structures);
+
+    int ScanAtX(int x) const;
+    int ValleyScanAtX(int x) const;
+    PickContext Pick() const;
+    MarkerMapping Mapping() const { return {Pick()}; }
+    /// The x at which scan s is drawn.
+    int XOfScan(int s) const { return Mapping().xOfScan(s); }
+    /// The y at which the current trace's value for scan s is drawn.
+    int YOfScan(int s) const;
+    /// Where the legend of slot i sits.
+    platform::Rect LegendRect(int slot) const;
+
+    CKestrum32Doc& Doc() { return m_doc; }
+
+    PlotEdges Plot;
+    int ZoomState = 0;
+    int BackgroundMode = 0;
+    int ManualIntegrationMode = 0;
+    int TextPlacementMode = 0;
+    int RangeSelect = 0;
+    int MouseX = 0, MouseY = 0;
+    platform::Point DragStart, DragEnd;
+    int RangeFirstScan = 0, RangeLastScan = 0;
+    int ButtonDown = 0;
+    int ZoomPending = 0;
+    int Printing = 0;
+    int MarkerMoved = 0;
+    int CurrentTraceIndex = 0;
+    float ScanScale = 0;
+    float IntensityScale = 0;
+    double TimeScale = 0;
+    std::vector<std::unique_ptr<ION_PLOT>> Traces;
+    ION_PLOT* CurrentTrace = nullptr;
+    int Warnings = 0;
+    IonPlotSettings IonSettings;
+    platform::Rect PlotArea{1, 1, 450, 220};
+    std::unique_ptr<SubScan> BackgroundMarker;
+    std::vector<std::unique_ptr<TextObject>> TextObjects;
+    std::vector<std::unique_ptr<TextObject>> Structures;
+    TextObject* PlacedText = nullptr;
+    /// The background scan this window last placed or moved (each window keeps its own).
+    int BackgroundScanNumber = 0;
+    /// The last drawing could not scale (empty range): "No scans in TIC" was drawn in the plot.
+    bool NoScansShown = false;
+
+private:
+    bool ask(const char* text, const char* caption);
+    void noBackground();
+    void readSpectrumAgain();
+    void placeMarkerAt(int scan, int x);
+    void syncMarkerBackground();
+    void markerToScan();
+    void drawAbsoluteIntensityAxis(platform::Canvas& dc);
+    void drawRelativeIntensityAxis(platform::Canvas& dc);
+    void drawIntensityTitle(platform::Canvas& dc);
+    void drawTimeAxis(platform::Canvas& dc);
+    void drawScanAxis(platform::Canvas& dc);
+    void drawTitleBlock(platform::Canvas& dc);
+    void drawActiveScanMarker(platform::Canvas& dc, int scan);
+    std::pair<double, int> stackFactor() const;
+    TextObject* noteAt(platform::Point p);
+
+    CKestrum32Doc& m_doc;
+    ChromViewHost& m_host;
+    int m_nextTextNumber = 0;
+    TextObject* m_draggedNote = nullptr;
+    bool m_draggingMarker = false;
+};
+
+}  // namespace chromview

@@ -1,0 +1,313 @@
+#include "app/chromview/ION_PLOT.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/chromview/ChromAxes.h"
+#include "app/core/INTEGRATION.h"
+#include "app/core/MassSpectrum.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "readers/MS_FILE.h"
+
+namespace {
+constexpr const char* kSection = "Chromat Globals";
+
+int truncToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+std::uint32_t truncToUnsigned(double v) {
+    if (!(v > 0)) return 0;
+    return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+}
+// Room for a series over scans up to `last`: last + 1 entries, none for an impossible range.
+std::size_t seriesSize(int last) { return last < 0 ? 1 : static_cast<std::size_t>(last) + 1; }
+}  // namespace
+
+IonPlotSettings::IonPlotSettings() {
+    const platform::Profile& p = platform::profile();
+    MassText[0] = "TIC";
+    Enabled[0] = 1;
+    PosMassFraction = p.getString(kSection, "PosMassFraction", "0.25");
+    NegMassFraction = p.getString(kSection, "NegMassFraction", "0.25");
+    BackToBack = p.getInt(kSection, "BTB", 0);
+    ExpansionText = p.getString(kSection, "DefaultIonExpF", "1");
+    OffsetText = p.getString(kSection, "IonOffset", "0");
+}
+
+IonPlotSettings::~IonPlotSettings() {
+    platform::Profile& p = platform::profile();
+    p.writeString(kSection, "PosMassFraction", PosMassFraction);
+    p.writeString(kSection, "NegMassFraction", NegMassFraction);
+}
+
+int IonPlotSettings::EnabledCount() const {
+    int c = 0;
+    for (int e : Enabled) c += e != 0 ? 1 : 0;
+    return c;
+}
+
+bool IonPlotSettings::AnyIonSlot() const {
+    return std::any_of(Enabled.begin() + 1, Enabled.end(), [](int e) { return e != 0; });
+}
+
+ION_PLOT::ION_PLOT(MS_FILE* reader, IonPlotSettings* settings, int index)
+    : Index(index), Reader(reader), Settings(settings) {
+    settings->SelectedTrace = 0;
+}
+
+ION_PLOT::ION_PLOT(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t base, IonPlotSettings* settings,
+                   int index, std::span<const double> data, std::span<const std::uint32_t> times)
+    : ION_PLOT(reader, settings, index) {
+    MassText = settings->MassText[static_cast<std::size_t>(index)];
+    const int m = platform::leadingInt(MassText.view());
+    MassHigh = static_cast<float>(m + platform::leadingDouble(settings->NegMassFraction));
+    MassLow = static_cast<float>(m - platform::leadingDouble(settings->PosMassFraction));
+    if (m >= 1) {
+        Title = platform::cformat("%.2f - %.2f Ion Plot", MassLow, MassHigh);
+    } else {
+        Title = reader ? reader->RunFileName.str() : std::string();
+        WholeFile = 1;
+    }
+    BaseIntensity = MinIntensity = base;
+    FirstScan = firstScan;
+    LastScan = lastScan;
+    Expansion = static_cast<float>(platform::leadingDouble(settings->ExpansionText));
+    if (!data.empty()) {
+        Data.assign(seriesSize(lastScan), 0.0);
+        for (int i = std::max(firstScan, 0); i < lastScan && static_cast<std::size_t>(i) < data.size(); ++i) {
+            Data[static_cast<std::size_t>(i)] = data[static_cast<std::size_t>(i)];
+            if (data[static_cast<std::size_t>(i)] < MinIntensity) MinIntensity = truncToUnsigned(data[static_cast<std::size_t>(i)]);
+        }
+    } else {
+        ReadIonData();
+    }
+    ScanTimes = times;
+    loadStyle();
+}
+
+std::unique_ptr<ION_PLOT> ION_PLOT::MakeWholeFile(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t base,
+                                              IonPlotSettings* settings, int index,
+                                              std::span<const std::uint32_t> times) {
+    std::unique_ptr<ION_PLOT> t(new ION_PLOT(reader, settings, index));
+    t->MassText = reader ? reader->RunFileName.view() : std::string_view();
+    t->Title = t->MassText.str();
+    t->BaseIntensity = t->MinIntensity = base;
+    t->FirstScan = firstScan;
+    t->LastScan = lastScan;
+    t->Expansion = static_cast<float>(platform::leadingDouble(settings->ExpansionText));
+    t->ScanTimes = times;
+    t->ReadAlignedTotal();
+    t->WholeFile = 1;
+    t->loadStyle();
+    return t;
+}
+
+void ION_PLOT::loadStyle() {
+    platform::Profile& p = platform::profile();
+    const std::string n = std::to_string(Index);
+    const platform::ColorRef def = Index >= 0 && Index < 9 ? kDefaultColors[Index] : 0;
+    Color = static_cast<platform::ColorRef>(p.getInt(kSection, "Peak color " + n, static_cast<int>(def)));
+    LineThickness = platform::leadingInt(p.getString(kSection, "Line Thickness " + n, "1"));
+}
+
+ION_PLOT::~ION_PLOT() {
+    platform::Profile& p = platform::profile();
+    const std::string n = std::to_string(Index);
+    p.writeInt(kSection, "Peak color " + n, static_cast<int>(Color));
+    p.writeString(kSection, "Line Thickness " + n, std::to_string(LineThickness));
+}
+
+void ION_PLOT::ReadIonData() {
+    Data.assign(seriesSize(LastScan), 0.0);
+    if (Reader) Reader->ReadIonChromatogram(Data, FirstScan, LastScan, MassHigh, MassLow);
+    for (int i = std::max(FirstScan, 0); i < LastScan && static_cast<std::size_t>(i) < Data.size(); ++i) {
+        double& v = Data[static_cast<std::size_t>(i)];
+        if (v < MinIntensity) MinIntensity = truncToUnsigned(v);
+        v *= Expansion;
+    }
+}
+
+void ION_PLOT::ReadAlignedTotal() {
+    const int n = Reader ? Reader->ScanCount() : 0;
+    const int N = LastScan;
+    Data.assign(seriesSize(std::max(n, N)) + 100, 0.0);
+    if (!Reader || !Reader->HasTic()) return;
+    const auto& R = Reader->TicTime;
+    const auto& A = Reader->TicAbundance;
+    double off = 0;
+    if (platform::profile().getInt("Chrom Lib", "OffsetLIBchecked", 0) != 0 && Settings)
+        off = Settings->LibraryOffset * 60000.0;
+    const bool sameAxis = ScanTimes.data() == R.data() || ScanTimes.empty();
+    for (int j = std::max(FirstScan, 0); j < N; ++j) {
+        std::size_t s = static_cast<std::size_t>(j);
+        if (!sameAxis) {
+            // Another run: the scan whose time (shifted by the library offset) lies nearest.
+            if (static_cast<std::size_t>(j) >= ScanTimes.size()) break;
+            const double want = ScanTimes[static_cast<std::size_t>(j)] - off;
+            const auto limit = R.begin() + std::min<std::ptrdiff_t>(n, static_cast<std::ptrdiff_t>(R.size()));
+            const auto it = std::lower_bound(R.begin(), limit, want, [](std::uint32_t a, double b) { return a < b; });
+            if (it == limit) break;
+            s = static_cast<std::size_t>(it - R.begin());
+            if (it != R.begin() && want - *(it - 1) < *it - want) --s;
+        }
+        if (s >= static_cast<std::size_t>(n) || s >= A.size()) break;
+        Data[static_cast<std::size_t>(j)] = A[s];
+    }
+}
+
+double ION_PLOT::StackOffset(double maxIntensity) {
+    const double frac = chromview::stackFraction(Settings ? Settings->OffsetPercent() : 0);
+    int c = Settings ? Settings->EnabledCount() : 1;
+    TracesInStack = c;
+    const double D = maxIntensity / (1.0 - frac);
+    if (c <= 1) return 0.0;
+    const bool btb = Settings && Settings->BackToBack;
+    if (btb) {
+        TracesInStack = 2;
+        c = 2;
+    }
+    if (Index != 0 && btb) return frac * D;
+    return (c - Index - 1) * D * frac;
+}
+
+void ION_PLOT::DrawByScan(platform::Canvas& dc, int left, int right, int top, int bottom, float xScale, float yScale,
+                          std::uint32_t base, int firstScan, int lastScan, bool printing, double maxIntensity) {
+    draw(dc, false, left, right, top, bottom, xScale, yScale, base, firstScan, lastScan, printing, 0, maxIntensity);
+}
+
+void ION_PLOT::DrawByTime(platform::Canvas& dc, int left, int right, int top, int bottom, float xScale, float yScale,
+                          std::uint32_t base, int firstScan, int lastScan, bool printing, std::uint32_t startTime,
+                          double maxIntensity) {
+    draw(dc, true, left, right, top, bottom, xScale, yScale, base, firstScan, lastScan, printing, startTime,
+         maxIntensity);
+}
+
+void ION_PLOT::draw(platform::Canvas& dc, bool byTime, int left, int right, int top, int bottom, float xScale,
+                    float yScale, std::uint32_t base, int firstScan, int lastScan, bool printing,
+                    std::uint32_t startTime, double maxIntensity) {
+    const bool forPrinter = printing || dc.isPrinting();
+    int width = LineThickness;
+    if (forPrinter) width = dc.pageRect().width() * LineThickness / 1700;
+    dc.setPen({platform::PenStyle::Solid, width, Color});
+    if (firstScan < FirstScan || lastScan > LastScan) {
+        FirstScan = firstScan;
+        LastScan = lastScan;
+        BaseIntensity = base;
+        if (WholeFile)
+            ReadAlignedTotal();
+        else
+            ReadIonData();
+    }
+    if (lastScan == firstScan || maxIntensity - BaseIntensity == 0) return;
+    const double off = StackOffset(maxIntensity);
+    const bool mirrored = Index != 0 && Settings && Settings->BackToBack;
+    const double o = mirrored ? -(maxIntensity - off) : off;
+    auto yOf = [&](int i) {
+        const double v = mirrored ? maxIntensity - ValueAt(i) : ValueAt(i);
+        return static_cast<float>(bottom - (v - base + o) * yScale);
+    };
+    int end = lastScan;
+    if (byTime && Reader) end = std::min(Reader->ScanCount(), lastScan);
+    std::vector<platform::Point> pts;
+    pts.reserve(static_cast<std::size_t>(std::max(end - firstScan, 0)) + 2);
+    pts.push_back({left, truncToInt(std::max<float>(static_cast<float>(top), yOf(firstScan)))});
+    float y = 0;
+    int k = 0;
+    for (int i = firstScan; i < end; ++i, ++k) {
+        float x;
+        if (byTime) {
+            if (i < 0 || static_cast<std::size_t>(i) >= ScanTimes.size()) break;
+            if (ScanTimes[static_cast<std::size_t>(i)] < startTime) continue;
+            x = static_cast<float>((static_cast<double>(ScanTimes[static_cast<std::size_t>(i)]) - startTime) * xScale + left);
+        } else {
+            x = k * xScale + left;
+        }
+        y = yOf(i);
+        if (y < 0 && mirrored)
+            y = static_cast<float>(bottom);
+        else
+            y = std::clamp(y, static_cast<float>(top), static_cast<float>(bottom));
+        pts.push_back({truncToInt(x), truncToInt(y)});
+    }
+    pts.push_back({right, truncToInt(y)});
+    dc.polyline(pts);
+    dc.moveTo(pts.back());
+    if (forPrinter && Settings && Settings->Enabled[1]) {
+        const platform::Size e = dc.textExtent(Title);
+        dc.setTextColor(Color);
+        dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+        dc.textOut({right - e.cx - 5, top + (Index + 1) * e.cy}, Title);
+    }
+    if (Integration && Integration->Usable()) {
+        if (byTime)
+            Integration->DrawByTime(dc, left, right, top, bottom, xScale, yScale, base, firstScan, forPrinter,
+                                    startTime, o);
+        else
+            Integration->DrawByScan(dc, left, right, top, bottom, xScale, yScale, base, firstScan, forPrinter, o);
+    }
+}
+
+void ION_PLOT::PaintLegend(platform::Canvas& dc, const platform::Rect& r) const {
+    const bool selected = Settings && Index == Settings->SelectedTrace;
+    dc.fillRect(r, selected ? 0xC8C8FFu : platform::rgb(192, 192, 192));
+    dc.setPen({platform::PenStyle::Solid, 1, 0x808080});
+    dc.setBrush({true, 0});
+    dc.rectangle(r);
+    dc.setBackgroundMode(platform::BackgroundMode::Transparent);
+    dc.setTextColor(Color);
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+    dc.setFont({"Monospace", 11, 400});
+    dc.setClip(r);
+    dc.textOut({r.left + 1, r.top + 3}, MassText.view());
+    dc.setClip(std::nullopt);
+    // The selection corner: a small blue triangle at the top left.
+    dc.setPen({platform::PenStyle::Solid, 1, 0xFA0000});
+    dc.setBrush({false, 0xFA0000});
+    const platform::Point corner[] = {{r.left, r.top}, {r.left + 5, r.top}, {r.left, r.top + 5}};
+    dc.polygon(corner);
+}
+
+void ION_PLOT::SetExpansion(float e) {
+    if (e == 0 || !std::isfinite(e)) e = 1;
+    if (e == Expansion) return;
+    const double ratio = Expansion != 0 ? e / static_cast<double>(Expansion) : 1.0;
+    Expansion = e;
+    if (ratio > 0)
+        for (int i = std::max(FirstScan, 0); i < LastScan && static_cast<std::size_t>(i) < Data.size(); ++i)
+            Data[static_cast<std::size_t>(i)] *= ratio;
+    // The integration's heights and areas follow the same factor, so the marks stay on the trace.
+    if (Integration) Integration->SetScaleFactor(e);
+}
+
+void ION_PLOT::FindBasePeaks() {
+    if (!Integration || !Reader) return;
+    MassSpectrum scratch;
+    for (INT_PEAK* peak : Integration->ReportedPeaks) {
+        int peakCount = 0;
+        int scanCount = 0;
+        double total = 0;
+        Reader->ReadScanInfo(peak->ApexScan, scratch.Hundredths, scratch.Seconds, scratch.Minutes, peakCount, total,
+                             scanCount);
+        if (peakCount < 0) peakCount = 0;
+        if (peakCount > scratch.Capacity() && !scratch.ReplacePeaks(peakCount + 50)) return;
+        double maxAbundance = 0;
+        Reader->ReadSpectrum(scratch.Peaks, maxAbundance, scratch.NumPeaks);
+        scratch.NumPeaks = std::clamp(scratch.NumPeaks, 0, scratch.Capacity());
+        scratch.MaxAbundance = 1.0;
+        // Each peak starts afresh: a spectrum without a peak above 1.0 has no base mass (0).
+        scratch.BasePeakMass = 0;
+        for (int i = scratch.NumPeaks - 1; i >= 0; --i) {
+            const MS_PEAK& p = scratch.Peaks[static_cast<std::size_t>(i)];
+            if (p.Mass >= scratch.LowerMass - 0.5f && p.Abundance > scratch.MaxAbundance) {
+                scratch.MaxAbundance = p.Abundance;
+                scratch.BasePeakMass = p.Mass;
+            }
+        }
+        peak->BasePeakMass = scratch.BasePeakMass;
+    }
+}

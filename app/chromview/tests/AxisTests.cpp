@@ -1,0 +1,128 @@
+// The plot's axis, label and scale rules.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/chromview/ChromAxes.h"
+#include "app/core/ChromGlobalStructure.h"
+
+using namespace chromview;
+
+TEST(TimeAxis, HalfMinuteLabelsReadMinutesAndPaddedSeconds) {
+    std::vector<std::string> labels;
+    for (int k = 0; k < 4; ++k) labels.push_back(timeAxisLabel(k * 0.5, 0.5, false, 2));
+    EXPECT_EQ(labels, (std::vector<std::string>{"0: 0", "0:30", "1: 0", "1:30"}));
+}
+
+TEST(TimeAxis, TenthMinuteTicksNeverReadSixtySeconds) {
+    // Ticks added up in tenths land a hair below whole minutes; they still read as the whole minute.
+    EXPECT_EQ(timeAxisLabel(0.1 * 10, 0.1, false, 2), "1: 0");
+    EXPECT_EQ(timeAxisLabel(0.99999999999, 0.1, false, 2), "1: 0");
+    EXPECT_EQ(timeAxisLabel(2.0, 0.01, false, 2), "2:0.00");
+}
+
+TEST(TimeAxis, DecimalMinutesFollowTheDecimalPlaces) {
+    EXPECT_EQ(timeAxisLabel(1.5, 0.5, true, 0), "   2");
+    EXPECT_EQ(timeAxisLabel(1.5, 0.5, true, 2), "1.50");
+    EXPECT_EQ(timeAxisLabel(1.5, 0.5, true, 5), "");
+}
+
+TEST(TimeAxis, IntervalGrowsWithLabelHeightAgainstPixelsPerMinute) {
+    EXPECT_EQ(timeAxisInterval(12, 10), 10);
+    EXPECT_EQ(timeAxisInterval(12, 20), 5);
+    EXPECT_EQ(timeAxisInterval(12, 40), 2);
+    EXPECT_EQ(timeAxisInterval(12, 90), 1);
+    EXPECT_EQ(timeAxisInterval(12, 200), 0.5);
+    EXPECT_EQ(timeAxisInterval(12, 500), 0.2);
+    EXPECT_EQ(timeAxisInterval(12, 2000), 0.1);
+    EXPECT_EQ(timeAxisInterval(12, 3000), 0.01);
+}
+
+TEST(ScanTimeLabel, MinutesAndTwoDigitSeconds) {
+    EXPECT_EQ(scanTimeLabel(12 * 60000 + 5000, false, 2), "12:05");
+    EXPECT_EQ(scanTimeLabel(90000, true, 1), "1.5");
+}
+
+struct StepCase {
+    int scans;
+    int step;
+};
+class ScanAxisStep : public ::testing::TestWithParam<StepCase> {};
+TEST_P(ScanAxisStep, LabelsEveryStep) { EXPECT_EQ(scanAxisStep(GetParam().scans), GetParam().step); }
+INSTANTIATE_TEST_SUITE_P(Ranges, ScanAxisStep,
+                         ::testing::Values(StepCase{90, 10}, StepCase{99, 10}, StepCase{100, 50}, StepCase{600, 100},
+                                           StepCase{3999, 500}, StepCase{5000, 2000}));
+
+TEST(AbsoluteAxis, StepDependsOnHowManyLabelsFit) {
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(10, 2'500'000), 1'000'000);
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(30, 2'500'000), 100'000);
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(10, 0.05), 0.1);
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(0, 1000), 1000);  // no room for labels still ends
+}
+
+TEST(AbsoluteAxis, LabelsFoldZerosIntoKMG) {
+    EXPECT_EQ(intensityLabel(2000), "2K");
+    EXPECT_EQ(intensityLabel(1'500'000), "1500K");
+    EXPECT_EQ(intensityLabel(12'000'000), "12M");
+    EXPECT_EQ(intensityLabel(100'000), "100K");
+    EXPECT_EQ(intensityLabel(1'000'000), "1M");
+    EXPECT_EQ(intensityLabel(2'000'000'000), "2G");
+    EXPECT_EQ(intensityLabel(250), " 250");
+}
+
+TEST(RelativeAxis, PercentStepsFollowTheZoom) {
+    const auto five = relativeAxisRule(0.5);  // 5 % of the full maximum
+    EXPECT_DOUBLE_EQ(five.intervals, 5);
+    EXPECT_EQ(five.labelStep, 1);
+    EXPECT_EQ(relativeAxisRule(0.1).labelStep, 0);  // 1 %: ticks without labels
+    EXPECT_EQ(relativeAxisRule(1.5).labelStep, 2);
+    EXPECT_EQ(relativeAxisRule(10).labelStep, 10);
+    EXPECT_DOUBLE_EQ(relativeAxisRule(10).intervals, 10);
+}
+
+TEST(Scales, EmptyRangesKeepNoScales) {
+    const std::vector<std::uint32_t> times{0, 1000, 2000, 0};
+    EXPECT_FALSE(computeScales({}, 0, 0, 100, 0, times, 0));
+    EXPECT_FALSE(computeScales({}, 0, 3, 100, 100, times, 0));
+}
+
+TEST(Scales, ScansSharingOneTimeGiveAFiniteTimeScale) {
+    const std::vector<std::uint32_t> times{500, 500, 500, 0};
+    const auto s = computeScales({50, 450, 1, 220}, 0, 3, 100, 0, times, 0);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->time, 0.0);
+    EXPECT_FLOAT_EQ(s->scan, 400.0f / 3);
+}
+
+TEST(Scales, StackedOffsetTakesItsShareOfThePlotHeight) {
+    const std::vector<std::uint32_t> times{0, 1000, 2000, 0};
+    const auto s = computeScales({50, 450, 20, 220}, 0, 3, 1000, 0, times, 20);
+    ASSERT_TRUE(s);
+    EXPECT_FLOAT_EQ(s->intensity, 200 * 0.8f / 1000);
+    EXPECT_DOUBLE_EQ(s->time, 400.0 / 2000);
+}
+
+TEST(Scales, OffsetsOfAHundredPercentOrMoreStayDrawable) {
+    const std::vector<std::uint32_t> times{0, 1000, 2000, 0};
+    for (int percent : {100, 150}) {
+        const auto s = computeScales({50, 450, 20, 220}, 0, 3, 1000, 0, times, percent);
+        ASSERT_TRUE(s);
+        EXPECT_GT(s->intensity, 0) << percent;
+    }
+    EXPECT_LT(stackFraction(100), 1.0);
+}
+
+TEST(Layout, LeavesRoomForLabelsTitlesAndHeaderLines) {
+    platform::RecordingCanvas dc;
+    ChromGlobalStructure settings;
+    settings.AbsoluteIntensities = true;
+    settings.IncludeFile = true;
+    settings.IncludeTitle = true;
+    settings.IncludeDate = true;
+    const PlotEdges p = layoutPlot(dc, 800, 600, settings);
+    // System font: 16 high; "22221" is 5 x 9.6 wide.
+    EXPECT_EQ(p.left, 1 + 16 + 48);
+    EXPECT_EQ(p.right, 760);
+    EXPECT_EQ(p.bottom, 600 - 16 - 5);
+    EXPECT_EQ(p.top, 1 + 14 * 2);
+}

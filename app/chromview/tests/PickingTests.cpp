@@ -1,0 +1,162 @@
+// Pixels to scans and back, zoom arithmetic and the key and wheel clamps.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/chromview/ChromPicking.h"
+
+using namespace chromview;
+
+namespace {
+
+struct Series {
+    std::vector<std::uint32_t> times;
+    std::vector<double> data;
+};
+
+// n scans one second apart, entry s-1 for scan s plus the spare entry.
+Series series(int n) {
+    Series s;
+    for (int i = 0; i <= n; ++i) {
+        s.times.push_back(static_cast<std::uint32_t>(i * 1000));
+        s.data.push_back(10);
+    }
+    return s;
+}
+
+PickContext context(const Series& s, int n, bool scans = true) {
+    PickContext c;
+    c.plot = {50, 450, 1, 220};
+    c.firstScan = 0;
+    c.lastScan = n;
+    c.scanScale = 400.0f / n;
+    c.timeScale = 400.0 / (s.times[static_cast<std::size_t>(n - 1)] - s.times[0]);
+    c.useScanNumbers = scans;
+    c.times = s.times;
+    c.data = s.data;
+    c.fileScanCount = n;
+    return c;
+}
+
+}  // namespace
+
+TEST(ScanAtX, DensePlotPicksTheHighestOfSixNeighbours) {
+    Series s = series(1000);  // 0.4 pixels a scan
+    s.data[503] = 500;        // scan 504
+    const PickContext c = context(s, 1000);
+    // x = 50 + 200 -> c = 501: indices 498..503 are looked at.
+    EXPECT_EQ(scanAtX(c, 250), 504);
+    s.data[504] = 900;  // index 504 lies outside the six
+    EXPECT_EQ(scanAtX(c, 250), 504);
+}
+
+TEST(ScanAtX, DensePlotWithoutValuesTakesTheScanAfter) {
+    Series s = series(1000);
+    std::fill(s.data.begin(), s.data.end(), 0.0);
+    EXPECT_EQ(scanAtX(context(s, 1000), 250), 502);
+}
+
+TEST(ScanAtX, SparsePlotPicksTheNearestScan) {
+    const Series s = series(40);  // 10 pixels a scan
+    const PickContext c = context(s, 40);
+    EXPECT_EQ(scanAtX(c, 50), 1);
+    EXPECT_EQ(scanAtX(c, 54), 1);
+    EXPECT_EQ(scanAtX(c, 56), 2);
+    EXPECT_EQ(scanAtX(c, 60), 2);
+}
+
+TEST(ScanAtX, BeyondTheLastScanGivesTheScanCount) {
+    const Series s = series(40);
+    EXPECT_EQ(scanAtX(context(s, 40), 900), 40);
+}
+
+TEST(ScanAtX, TimeModeGivesTheScanAfterTheCursorTime) {
+    const Series s = series(40);  // 39 s over 400 pixels
+    const PickContext c = context(s, 40, false);
+    EXPECT_EQ(scanAtX(c, 50), 2);  // t = 0: scan 2 is the first later one
+    const int x = 50 + static_cast<int>(10500 * c.timeScale);
+    EXPECT_EQ(scanAtX(c, x), 12);  // 10.5 s lies before scan 12 at 11 s
+}
+
+TEST(ScanAtX, DenseTimeModeAlsoTakesTheHighestNeighbour) {
+    Series s = series(1000);
+    s.data[501] = 500;  // scan 502, two scans after the cursor time
+    const PickContext c = context(s, 1000, false);
+    EXPECT_EQ(scanAtX(c, 250), 502);
+}
+
+TEST(ValleyScanAtX, DensePlotPicksTheLowestOfTheNeighbours) {
+    Series s = series(1000);
+    s.data[500] = 1;
+    EXPECT_EQ(valleyScanAtX(context(s, 1000), 250), 501);
+}
+
+TEST(Zoom, RubberBandBecomesScanAndIntensityRange) {
+    const Series s = series(40);
+    const PickContext c = context(s, 40);
+    const float iscale = 219.0f / 1000;
+    const ShownRange r = zoomTo(c, iscale, {0, 40, 1000, 0}, {250, 110}, {150, 200});
+    EXPECT_EQ(r.firstScan, 11);
+    EXPECT_EQ(r.lastScan, 21);
+    EXPECT_NEAR(r.topIntensity, 110 / iscale, 0.5);
+    EXPECT_EQ(r.bottomIntensity, static_cast<std::uint32_t>(20 / iscale));
+}
+
+TEST(Zoom, AFlatBandStillLeavesTopAboveBottom) {
+    const Series s = series(40);
+    const ShownRange r = zoomTo(context(s, 40), 0.2f, {0, 40, 1000, 0}, {250, 100}, {150, 100});
+    EXPECT_GT(r.topIntensity, r.bottomIntensity);
+}
+
+struct ClampCase {
+    const char* name;
+    ShownRange start;
+    RangeStep step;
+    int times;
+};
+class RangeClamps : public ::testing::TestWithParam<ClampCase> {};
+TEST_P(RangeClamps, RangeNeverTurnsOverNorLeavesTheFile) {
+    ShownRange r = GetParam().start;
+    for (int i = 0; i < GetParam().times; ++i) r = stepRange(r, GetParam().step, 1, 100);
+    EXPECT_GE(r.firstScan, 1);
+    EXPECT_LT(r.firstScan, r.lastScan);
+    EXPECT_LE(r.lastScan, 100);
+    EXPECT_GT(r.topIntensity, r.bottomIntensity);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RangeClamps,
+    ::testing::Values(ClampCase{"UpArrowOnALowTop", {1, 100, 1001, 1000}, RangeStep::LowerTop, 50},
+                      ClampCase{"WheelAwayOnAZeroTop", {1, 100, 0.5, 0}, RangeStep::LowerTop, 3},
+                      ClampCase{"ShiftWheelBackPastTheStart", {3, 100, 10, 0}, RangeStep::MoveFirstBack, 5},
+                      ClampCase{"ShiftWheelOnPastTheEnd", {1, 2, 10, 0}, RangeStep::MoveFirstOn, 5},
+                      ClampCase{"ShiftWheelOnAtTheEnd", {98, 100, 10, 0}, RangeStep::MoveFirstOn, 5},
+                      ClampCase{"RightArrowShrinks", {1, 100, 10, 0}, RangeStep::ShrinkEnd, 200},
+                      ClampCase{"ExtendsToTheScanCount", {1, 90, 10, 0}, RangeStep::ExtendEnd, 20}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(RangeSteps, ArrowsChangeTheTopByATenth) {
+    EXPECT_DOUBLE_EQ(stepRange({1, 100, 1000, 0}, RangeStep::LowerTop, 1, 100).topIntensity, 900);
+    EXPECT_DOUBLE_EQ(stepRange({1, 100, 1000, 0}, RangeStep::RaiseTop, 1, 100).topIntensity, 1100);
+    EXPECT_EQ(stepRange({1, 100, 10, 0}, RangeStep::ShrinkEnd, 1, 100).lastScan, 95);
+    EXPECT_EQ(stepRange({1, 80, 10, 0}, RangeStep::ExtendEnd, 1, 100).lastScan, 84);
+    EXPECT_EQ(stepRange({1, 80, 10, 0}, RangeStep::MoveFirstOn, 1, 100).firstScan, 3);
+}
+
+TEST(MarkerMapping, ScanToMarkerAndBackIsTheSameScan) {
+    for (int n : {40, 400}) {
+        const Series s = series(n);
+        for (bool scans : {true, false}) {
+            const MarkerMapping m{context(s, n, scans)};
+            for (int scan = 1; scan <= n; ++scan) ASSERT_EQ(m.scanAtX(m.xOfScan(scan)), scan) << n << scans;
+        }
+    }
+}
+
+TEST(MarkerMapping, MarkerSitsWhereTheTraceDrawsItsScan) {
+    const Series s = series(40);
+    const MarkerMapping m{context(s, 40)};
+    EXPECT_EQ(m.xOfScan(1), 50);
+    EXPECT_EQ(m.xOfScan(11), 150);
+    EXPECT_EQ(m.xOfScan(0), 50);
+    EXPECT_EQ(m.xOfScan(41), 450);
+}

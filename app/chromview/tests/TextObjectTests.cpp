@@ -1,0 +1,121 @@
+// Text notes: arrow geometry, placement on the plot and dragging.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/chromview/SubScan.h"
+#include "app/chromview/TextObject.h"
+#include "app/core/MassSpectrum.h"
+#include "platform/Profile.h"
+
+TEST(Arrow, DefaultHeadIsEightWideAndAboutNineteenLong) {
+    const ArrowStyle style;
+    const auto h = arrowHead({0, 0}, {100, 0}, style);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->base.x, 81);  // 100 - 8 / tan(0.4) = 81.1, truncated
+    EXPECT_EQ(h->base.y, 0);
+    EXPECT_EQ(h->wing1.y - h->wing2.y, 8);
+}
+
+TEST(Arrow, ZeroLengthOrZeroAngleDrawsOnlyTheShaft) {
+    ArrowStyle style;
+    EXPECT_FALSE(arrowHead({5, 5}, {5, 5}, style));
+    style.Angle = 0;
+    EXPECT_FALSE(arrowHead({0, 0}, {50, 50}, style));
+    platform::RecordingCanvas dc;
+    dc.moveTo({5, 5});
+    DrawArrow(dc, {5, 5}, ArrowStyle{});
+    for (const auto& item : dc.items())
+        for (const auto& p : item.points) {
+            EXPECT_EQ(p.x, 5);
+            EXPECT_EQ(p.y, 5);
+        }
+    EXPECT_EQ(dc.currentPosition(), (platform::Point{5, 5}));
+}
+
+TEST(Arrow, FilledHeadIsATriangleAtTheTip) {
+    platform::RecordingCanvas dc;
+    dc.moveTo({0, 0});
+    DrawArrow(dc, {0, 100}, ArrowStyle{});
+    ASSERT_EQ(dc.items().size(), 2u);
+    EXPECT_EQ(dc.items()[1].op, platform::RecordingCanvas::Op::Polygon);
+    EXPECT_EQ(dc.items()[1].points[0], (platform::Point{0, 100}));
+}
+
+namespace {
+struct NoteFixture : ::testing::Test {
+    platform::ScopedMemoryProfile profile;
+    platform::RecordingCanvas dc;
+    TextObject note{"peak A", 0, 0, 10, 10, 0};
+    NoteFixture() {
+        note.ApplyFontSettings(dc);
+        note.Shown = true;
+        note.Scan = 30;
+        note.Intensity = 500;
+    }
+};
+}  // namespace
+
+TEST_F(NoteFixture, SitsAtItsDataPosition) {
+    note.DrawOnPlot(dc, 50, 10, 210, 4.0f, 0.2f, 0, 10, false);
+    EXPECT_EQ(note.X, 50 + 80);
+    EXPECT_EQ(note.Y, 210 - 100);
+    EXPECT_NE(dc.findText("peak A"), nullptr);
+}
+
+TEST_F(NoteFixture, AnchorOutsideThePlotRowsKeepsItsLastPlace) {
+    note.DrawOnPlot(dc, 50, 10, 210, 4.0f, 0.2f, 0, 10, false);
+    dc.clear();
+    note.DrawOnPlot(dc, 50, 10, 210, 4.0f, 1.0f, 0, 10, false);  // 500 x 1.0 lies above the plot
+    EXPECT_EQ(note.Y, 110);
+    EXPECT_EQ(dc.findText("peak A"), nullptr);
+}
+
+TEST_F(NoteFixture, ArrowStartsAtTheBottomWhenItsTipLiesLower) {
+    note.UseArrow = 1;
+    note.ArrowScan = 30;
+    note.ArrowIntensity = 100;
+    note.DrawOnPlot(dc, 50, 10, 210, 4.0f, 0.2f, 0, 10, false);
+    const auto& shaft = dc.items().at(1);
+    EXPECT_EQ(shaft.points[0], (platform::Point{note.X + note.Width / 2, note.Y + note.Height}));
+    EXPECT_EQ(shaft.points[1], (platform::Point{130, 190}));
+}
+
+TEST_F(NoteFixture, DragMovesItAndTheReleaseReanchorsIt) {
+    note.DrawOnPlot(dc, 50, 10, 210, 4.0f, 0.2f, 0, 10, false);
+    note.OnLButtonDown({135, 115}, false);
+    note.OnMouseMove({155, 95});
+    note.OnLButtonUp();
+    EXPECT_EQ(note.X, 150);
+    EXPECT_EQ(note.Scan, 35);
+    EXPECT_EQ(note.Intensity, 600u);
+}
+
+TEST_F(NoteFixture, DragWithAModifierHeldDoesNotMoveIt) {
+    note.DrawOnPlot(dc, 50, 10, 210, 4.0f, 0.2f, 0, 10, false);
+    note.OnLButtonDown({135, 115}, true);
+    note.OnMouseMove({155, 95});
+    note.OnLButtonUp();
+    EXPECT_EQ(note.X, 130);
+    EXPECT_EQ(note.Scan, 30);
+}
+
+TEST(BackgroundMarker, SingleScanIsFiftyWideAndCentred) {
+    MassSpectrum background;
+    SubScan m(&background, 50, 220);
+    EXPECT_EQ(m.PlaceOn(120, 300, 221), 120);
+    EXPECT_EQ(m.Width, 50);
+    EXPECT_EQ(m.CentreX(), 300);
+    EXPECT_EQ(m.Label.view(), "120");
+    EXPECT_EQ(background.ScanNumber, 120);
+}
+
+TEST(BackgroundMarker, LeftwardRangeDragGivesAPositiveWidth) {
+    MassSpectrum background;
+    SubScan m(&background, 50, 220);
+    m.MakeRange(120, 135, -60);
+    EXPECT_EQ(m.Width, 60);
+    EXPECT_EQ(m.PlaceOn(120, 300, 221), 127);
+    EXPECT_EQ(m.Label.view(), "120-135");
+    EXPECT_EQ(m.X, 240);
+}

@@ -1,0 +1,146 @@
+// The chromatogram trace: titles, stacking, drawing, expansion and base peaks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/chromview/ION_PLOT.h"
+#include "app/core/INTEGRATION.h"
+#include "app/core/tests/FakeReader.h"
+#include "platform/Profile.h"
+
+namespace {
+
+struct TraceFixture : ::testing::Test {
+    platform::ScopedMemoryProfile profile;
+    FakeReader reader{simpleRun(20), "run.ms"};
+    TraceFixture() { reader.ReadTic(); }
+    std::unique_ptr<ION_PLOT> tic(IonPlotSettings& s) {
+        return std::make_unique<ION_PLOT>(&reader, 0, 20, 0, &s, 0, std::span<const double>(reader.TicAbundance),
+                                          std::span<const std::uint32_t>(reader.TicTime));
+    }
+};
+
+}  // namespace
+
+TEST_F(TraceFixture, TicSlotIsAWholeFileTraceTitledWithTheRunFile) {
+    IonPlotSettings s;
+    auto t = tic(s);
+    EXPECT_EQ(t->Title, "run.ms");
+    EXPECT_EQ(t->WholeFile, 1);
+    EXPECT_DOUBLE_EQ(t->ValueAt(4), reader.TicAbundance[4]);
+}
+
+TEST_F(TraceFixture, IonSlotUsesTheWholeMassOfItsText) {
+    IonPlotSettings s;
+    s.MassText[1] = "69.5";
+    ION_PLOT t(&reader, 0, 20, 0, &s, 1, {}, reader.TicTime);
+    EXPECT_EQ(t.Title, "68.75 - 69.25 Ion Plot");
+    EXPECT_EQ(t.WholeFile, 0);
+}
+
+TEST_F(TraceFixture, OverlongMassTextIsCutToItsField) {
+    IonPlotSettings s;
+    s.MassText[1] = std::string(400, '7');
+    ION_PLOT t(&reader, 0, 20, 0, &s, 1, {}, reader.TicTime);
+    EXPECT_EQ(t.MassText.view().size(), 127u);
+}
+
+TEST_F(TraceFixture, StackOffsetsPutSlotZeroHighest) {
+    platform::profile().writeString("Chromat Globals", "IonOffset", "10");
+    IonPlotSettings s;
+    s.Enabled = {1, 1, 1, 0, 0, 0, 0, 0, 0};
+    auto t0 = tic(s);
+    ION_PLOT t1(&reader, 0, 20, 0, &s, 1, {}, reader.TicTime);
+    ION_PLOT t2(&reader, 0, 20, 0, &s, 2, {}, reader.TicTime);
+    EXPECT_NEAR(t0->StackOffset(900), 2 * 0.1 * 900 / 0.9, 1e-9);
+    EXPECT_NEAR(t1.StackOffset(900), 0.1 * 900 / 0.9, 1e-9);
+    EXPECT_DOUBLE_EQ(t2.StackOffset(900), 0);
+    s.Enabled = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_DOUBLE_EQ(t0->StackOffset(900), 0);
+}
+
+TEST_F(TraceFixture, OffsetOfAHundredPercentOrMoreGivesAFiniteOffset) {
+    IonPlotSettings s;
+    s.Enabled = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+    auto t0 = tic(s);
+    for (const char* p : {"100", "250"}) {
+        s.OffsetText = p;
+        const double off = t0->StackOffset(1000);
+        EXPECT_TRUE(std::isfinite(off)) << p;
+        EXPECT_GT(off, 0) << p;
+    }
+}
+
+TEST_F(TraceFixture, DrawByScanPutsEachScanOnItsPixel) {
+    IonPlotSettings s;
+    auto t = tic(s);
+    platform::RecordingCanvas dc;
+    const double top = reader.TicMax;
+    const float yScale = 200.0f / static_cast<float>(top);
+    t->DrawByScan(dc, 50, 450, 20, 220, 20.0f, yScale, 0, 0, 20, false, top);
+    ASSERT_EQ(dc.items().size(), 1u);
+    const auto& pts = dc.items()[0].points;
+    ASSERT_EQ(pts.size(), 22u);  // the start, 20 scans, the run to the right edge
+    EXPECT_EQ(pts[1].x, 50);
+    EXPECT_EQ(pts[20].x, 50 + 19 * 20);
+    EXPECT_EQ(pts[20].y, 20);  // the largest scan touches the top
+    EXPECT_EQ(pts[21].x, 450);
+}
+
+TEST_F(TraceFixture, DrawByTimeSkipsScansBeforeTheLeftEdge) {
+    IonPlotSettings s;
+    auto t = tic(s);
+    platform::RecordingCanvas dc;
+    t->DrawByTime(dc, 50, 450, 20, 220, 0.02f, 0.01f, 0, 5, 20, false, reader.TicTime[5], reader.TicMax);
+    const auto& pts = dc.items().at(0).points;
+    EXPECT_EQ(pts[1].x, 50);
+    EXPECT_EQ(pts.size(), 2u + 15u);
+}
+
+TEST_F(TraceFixture, ExpansionRescalesSeriesAndIntegrationAlike) {
+    IonPlotSettings s;
+    auto t = tic(s);
+    t->Integration = std::make_unique<INTEGRATION>(0, 20, t->Data, t->ScanTimes, t->Color, 0);
+    const double before = t->ValueAt(10);
+    const std::int64_t area = t->Integration->TotalArea;
+    t->SetExpansion(2);
+    EXPECT_DOUBLE_EQ(t->ValueAt(10), 2 * before);
+    EXPECT_FLOAT_EQ(t->Integration->ScaleFactor, 2);
+    if (area > 0) {
+        EXPECT_NEAR(static_cast<double>(t->Integration->TotalArea), 2.0 * area, 2.0);
+    }
+    t->SetExpansion(0);  // 0 counts as 1
+    EXPECT_DOUBLE_EQ(t->ValueAt(10), before);
+}
+
+TEST(TraceBasePeaks, APeakWithoutAnyAbundanceAboveOneHasNoBaseMass) {
+    platform::ScopedMemoryProfile profile;
+    std::vector<FakeScan> scans = simpleRun(20);
+    scans[14] = scanOf(15000, {{60.0f, 0.5}, {61.0f, 0.25}});
+    FakeReader reader(scans, "run.ms");
+    reader.ReadTic();
+    IonPlotSettings s;
+    ION_PLOT t(&reader, 0, 20, 0, &s, 0, reader.TicAbundance, reader.TicTime);
+    t.Integration = std::make_unique<INTEGRATION>(0, 20, t.Data, t.ScanTimes, t.Color, 0, INTEGRATION::Form::Manual);
+    auto first = std::make_unique<INT_PEAK>();
+    first->ApexScan = 5;
+    auto second = std::make_unique<INT_PEAK>();
+    second->ApexScan = 15;
+    t.Integration->ReportedPeaks = {first.get(), second.get()};
+    t.FindBasePeaks();
+    EXPECT_FLOAT_EQ(first->BasePeakMass, 52.0f);
+    EXPECT_FLOAT_EQ(second->BasePeakMass, 0.0f);  // not the previous peak's 52
+}
+
+TEST(IonSettings, EachViewKeepsItsOwnSelectedTrace) {
+    platform::ScopedMemoryProfile profile;
+    IonPlotSettings a, b;
+    a.SelectedTrace = 3;
+    FakeReader reader(simpleRun(5));
+    reader.ReadTic();
+    ION_PLOT t(&reader, 0, 5, 0, &b, 0, reader.TicAbundance, reader.TicTime);
+    EXPECT_EQ(a.SelectedTrace, 3);  // making a trace in another window leaves this one's choice
+    EXPECT_EQ(b.SelectedTrace, 0);
+}

@@ -1,0 +1,331 @@
+// The chromatogram view without a window: drawing, picking, zoom, background and notes, driven
+// through its event handlers on a generated run and on a real ChemStation file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/chromview/ChromViewCore.h"
+#include "app/core/CKestrum32Doc.h"
+#include "app/core/ChromGlobalStructure.h"
+#include "app/core/tests/FakeReader.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+#include "readers/IdentifyMassSpecFile.h"
+
+using namespace chromview;
+
+namespace {
+
+class RecordingHost : public ChromViewHost {
+public:
+    void Repaint(std::optional<platform::Rect>, bool) override { ++repaints; }
+    bool SpectrumWindowOpen() const override { return spectrumOpen; }
+    void UpdateAllViews() override { ++updates; }
+    void OpenSpectrumWindow() override {
+        ++opens;
+        spectrumOpen = true;
+    }
+    NoteEdit EditNote(TextObject& note) override {
+        if (editAnswer == NoteEdit::Changed) note.Text = "edited";
+        return editAnswer;
+    }
+    bool spectrumOpen = false;
+    int repaints = 0, updates = 0, opens = 0;
+    NoteEdit editAnswer = NoteEdit::Cancelled;
+};
+
+// 200 scans one second apart; scan 120 is a peak, scan 60 has no peaks at all.
+std::vector<FakeScan> generatedRun() {
+    std::vector<FakeScan> scans;
+    for (int s = 1; s <= 200; ++s) {
+        double a = 100 + (s % 7);
+        if (s >= 110 && s <= 130) a += 5000.0 * (1.0 - std::abs(s - 120) / 11.0);
+        scans.push_back(scanOf(static_cast<std::uint32_t>(s) * 1000, {{50.0f, a}, {51.0f, a / 2}}));
+    }
+    scans[59].peaks.clear();
+    return scans;
+}
+
+class ViewTest : public ::testing::Test {
+protected:
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    RecordingHost host;
+    CKestrum32Doc doc;
+    std::unique_ptr<ChromViewCore> view;
+    platform::RecordingCanvas dc{{0, 0, 840, 480}};
+
+    void SetUp() override {
+        ChromGlobals.SettingsLoaded = 0;
+        ASSERT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(generatedRun(), "gen.ms")));
+        ChromGlobals.UseScanNumbers = 1;
+        ChromGlobals.AbsoluteIntensities = true;
+        view = std::make_unique<ChromViewCore>(doc, host);
+        view->OnInitialUpdate(dc, 840, 480);
+        view->OnDraw(dc);
+    }
+    void click(int x, int y) {
+        view->OnLButtonDown(x, y);
+        view->OnLButtonUp(x, y);
+    }
+    int yInPlot() const { return (view->Plot.top + view->Plot.bottom) / 2; }
+};
+
+}  // namespace
+
+TEST_F(ViewTest, DrawsAxesTraceLabelsAndTitle) {
+    EXPECT_NE(dc.findText("Scan No"), nullptr);
+    EXPECT_NE(dc.findText("Total Ion Current"), nullptr);
+    EXPECT_NE(dc.findText("100"), nullptr);
+    const auto polylines = std::count_if(dc.items().begin(), dc.items().end(), [](const auto& i) {
+        return i.op == platform::RecordingCanvas::Op::Polyline;
+    });
+    EXPECT_EQ(polylines, 1);
+}
+
+TEST_F(ViewTest, ClickPicksTheScanAndOpensThenUpdatesTheSpectrum) {
+    click(view->XOfScan(120), yInPlot());
+    EXPECT_EQ(doc.CurrentScan, 120);
+    EXPECT_EQ(doc.Reader->CurrentScan, 120);
+    EXPECT_EQ(host.opens, 1);
+    EXPECT_EQ(doc.Spectrum->NumPeaks, 2);
+    click(view->XOfScan(80), yInPlot());
+    EXPECT_EQ(doc.CurrentScan, 80);
+    EXPECT_EQ(host.opens, 1);
+    EXPECT_EQ(host.updates, 1);
+}
+
+TEST_F(ViewTest, ClicksBesideThePlotStepScans) {
+    click(view->XOfScan(50), yInPlot());
+    view->OnLButtonUp(view->Plot.right + 5, yInPlot());
+    EXPECT_EQ(doc.CurrentScan, 51);
+    view->OnLButtonUp(view->Plot.left - 5, yInPlot());
+    EXPECT_EQ(doc.CurrentScan, 50);
+}
+
+TEST_F(ViewTest, DragZoomsAndRightDoubleClickRestores) {
+    const int x1 = view->XOfScan(100), x2 = view->XOfScan(140);
+    view->OnLButtonDown(x1, view->Plot.top + 10);
+    view->OnMouseMove(x2, view->Plot.bottom - 10, true);
+    EXPECT_EQ(view->ZoomState, 10);
+    view->OnLButtonUp(x2, view->Plot.bottom - 10);
+    EXPECT_EQ(doc.FirstScan, 100);
+    EXPECT_EQ(doc.LastScan, 140);
+    EXPECT_LT(doc.TopIntensity, doc.FullTopIntensity);
+    view->OnRButtonDblClk();
+    EXPECT_EQ(doc.FirstScan, 0);
+    EXPECT_EQ(doc.LastScan, 200);
+    EXPECT_DOUBLE_EQ(doc.TopIntensity, doc.FullTopIntensity);
+    view->OnChromOriginal();  // the Un Zoom command shows one scan fewer
+    EXPECT_EQ(doc.LastScan, 199);
+}
+
+TEST_F(ViewTest, DragWithoutHorizontalExtentDoesNotZoom) {
+    const int x = view->XOfScan(100);
+    view->OnLButtonDown(x, view->Plot.top + 10);
+    view->OnMouseMove(x + 3, view->Plot.bottom - 10, true);
+    view->OnMouseMove(x, view->Plot.bottom - 10, true);
+    view->OnLButtonUp(x, view->Plot.bottom - 10);
+    EXPECT_EQ(doc.FirstScan, 0);
+    EXPECT_EQ(doc.LastScan, 200);
+}
+
+TEST_F(ViewTest, EmptyRangeIsSaidInThePlotNotInABoxAtEachRepaint) {
+    doc.TopIntensity = doc.BottomIntensity;
+    const float before = view->IntensityScale;
+    for (int i = 0; i < 3; ++i) {
+        dc.clear();
+        view->OnDraw(dc);
+    }
+    EXPECT_TRUE(ui->messages.empty());
+    EXPECT_NE(dc.findText("No scans in TIC"), nullptr);
+    EXPECT_EQ(view->IntensityScale, before);
+}
+
+TEST_F(ViewTest, BackgroundPickShowsTheMarkerAndSubtracts) {
+    view->Warnings = 1;
+    host.spectrumOpen = true;
+    click(view->XOfScan(120), yInPlot());
+    const double before = doc.Spectrum->MaxAbundance;
+    view->OnChromSub();
+    EXPECT_EQ(view->BackgroundMode, 1);
+    view->MouseX = view->XOfScan(30);
+    view->SelectScan(0);
+    EXPECT_EQ(view->BackgroundMode, 2);
+    ASSERT_TRUE(view->BackgroundMarker);
+    EXPECT_TRUE(view->BackgroundMarker->Shown);
+    EXPECT_EQ(doc.Background->ScanNumber, 30);
+    EXPECT_EQ(view->BackgroundScanNumber, 30);
+    EXPECT_LT(doc.Spectrum->MaxAbundance, before);
+    dc.clear();
+    view->OnDraw(dc);
+    EXPECT_NE(dc.findText("30"), nullptr);
+}
+
+TEST_F(ViewTest, MarkerDragOfZeroPixelsKeepsTheBackgroundScan) {
+    view->Warnings = 1;
+    view->OnChromSub();
+    view->MouseX = view->XOfScan(77);
+    view->SelectScan(0);
+    ASSERT_TRUE(view->BackgroundMarker);
+    view->ApplyZoom(0);
+    view->ZoomState = 1;
+    view->ApplyZoom(0);  // a zoom reset moves the marker at the next drawing
+    view->OnDraw(dc);
+    const platform::Rect r = view->BackgroundMarker->Bounds();
+    view->OnLButtonDown(r.left + 5, r.top + 5);
+    view->OnLButtonUp(r.left + 5, r.top + 5);
+    EXPECT_EQ(doc.Background->ScanNumber, 77);
+    view->OnBackgroundMarkerMoved();  // even when asked to re-read, the marker maps back to its scan
+    EXPECT_EQ(doc.Background->ScanNumber, 77);
+}
+
+TEST_F(ViewTest, DraggingTheMarkerRereadsTheBackgroundAndRightClickRemovesIt) {
+    view->Warnings = 1;
+    view->OnChromSub();
+    view->MouseX = view->XOfScan(77);
+    view->SelectScan(0);
+    const platform::Rect r = view->BackgroundMarker->Bounds();
+    const int dx = view->XOfScan(90) - view->XOfScan(77);
+    view->OnLButtonDown(r.left + 5, r.top + 5);
+    view->OnMouseMove(r.left + 5 + dx, r.top + 5, true);
+    view->OnLButtonUp(r.left + 5 + dx, r.top + 5);
+    EXPECT_EQ(doc.Background->ScanNumber, 90);
+    EXPECT_EQ(view->BackgroundMarker->Label.view(), "90");
+    const platform::Rect moved = view->BackgroundMarker->Bounds();
+    view->OnRButtonDown(moved.left + 3, moved.top + 3);
+    EXPECT_FALSE(view->BackgroundMarker);
+    EXPECT_FALSE(doc.Background);
+    EXPECT_EQ(view->BackgroundMode, 0);
+}
+
+TEST_F(ViewTest, BackgroundScanWithoutPeaksEndsPickingAndLeavesNoMarker) {
+    view->Warnings = 1;
+    view->OnChromSub();
+    view->MouseX = view->XOfScan(60);
+    view->SelectScan(0);
+    EXPECT_TRUE(ui->sawMessageContaining("No peaks in background scan"));
+    EXPECT_EQ(view->BackgroundMode, 0);
+    EXPECT_FALSE(view->BackgroundMarker);
+}
+
+TEST_F(ViewTest, RightDragAveragesTheRangeInEitherDirection) {
+    const int a = view->XOfScan(130), b = view->XOfScan(110);
+    view->OnRButtonDown(a, yInPlot());
+    view->OnMouseMove(b, yInPlot() + 10, true);
+    view->OnRButtonUp(b, yInPlot() + 10);
+    EXPECT_EQ(doc.Spectrum->IsAverage, 1);
+    EXPECT_EQ(doc.Spectrum->FirstScan, 110u);
+    EXPECT_EQ(doc.Spectrum->LastScan, 130u);
+    EXPECT_EQ(host.opens, 1);
+}
+
+TEST_F(ViewTest, RightDragInBackgroundModeMakesARangeMarker) {
+    view->Warnings = 1;
+    view->OnChromSub();
+    const int a = view->XOfScan(40), b = view->XOfScan(20);
+    view->OnRButtonDown(a, yInPlot());
+    view->OnMouseMove(b, yInPlot() + 10, true);
+    view->OnRButtonUp(b, yInPlot() + 10);
+    ASSERT_TRUE(view->BackgroundMarker);
+    EXPECT_GT(view->BackgroundMarker->Width, 0);
+    EXPECT_EQ(view->BackgroundMarker->Label.view(), "20-40");
+    EXPECT_EQ(view->BackgroundMode, 0);
+}
+
+TEST_F(ViewTest, NotesArePlacedDraggedEditedAndDeletedOneByOne) {
+    int at = 40;
+    for (const char* text : {"first", "second", "third"}) {
+        view->AddText(dc, text);
+        view->OnMouseMove(view->XOfScan(at), yInPlot() - 30, false);
+        view->OnLButtonDown(view->XOfScan(120), yInPlot());
+        view->OnLButtonUp(view->XOfScan(at), yInPlot() - 30);
+        EXPECT_EQ(view->TextPlacementMode, 0);
+        at += 50;
+    }
+    ASSERT_EQ(view->TextObjects.size(), 3u);
+    view->OnDraw(dc);
+    TextObject& second = *view->TextObjects[1];
+    const int oldScan = second.Scan;
+    view->OnLButtonDown(second.X + 2, second.Y + 2);
+    view->OnMouseMove(second.X + 42, second.Y + 2, true);
+    view->OnLButtonUp(second.X + 2, second.Y + 2);
+    EXPECT_GT(second.Scan, oldScan);
+    host.editAnswer = ChromViewHost::NoteEdit::Changed;
+    view->OnRButtonDown(second.X + 2, second.Y + 2);
+    EXPECT_EQ(second.Text, "edited");
+    // Delete the first, then add one more: the new number is fresh, so deleting it leaves the others.
+    view->OnRemoveText(view->TextObjects[0]->Number);
+    view->AddText(dc, "fourth");
+    view->OnRemoveText(view->TextObjects.back()->Number);
+    ASSERT_EQ(view->TextObjects.size(), 2u);
+    EXPECT_EQ(view->TextObjects[0]->Text, "edited");
+    EXPECT_EQ(view->TextObjects[1]->Text, "third");
+}
+
+TEST_F(ViewTest, KeysAndWheelNeverTurnTheRangeOver) {
+    for (int i = 0; i < 80; ++i) view->OnKeyDown(ViewKey::Up);
+    EXPECT_GT(doc.TopIntensity, doc.BottomIntensity);
+    for (int i = 0; i < 80; ++i) view->OnMouseWheel(-120, false, true);
+    EXPECT_EQ(doc.FirstScan, 0);
+    for (int i = 0; i < 80; ++i) view->OnMouseWheel(120, false, true);
+    EXPECT_LT(doc.FirstScan, doc.LastScan);
+    EXPECT_GE(doc.FirstScan, 0);
+}
+
+TEST_F(ViewTest, ActiveScanMarkerOfTheLastScanStaysOnItsTracePoint) {
+    click(view->XOfScan(200), yInPlot());
+    ASSERT_EQ(doc.Reader->CurrentScan, 200);
+    ChromGlobals.UseScanNumbers = 0;
+    dc.clear();
+    view->OnDraw(dc);
+    const auto* bang = dc.findText("!");
+    ASSERT_NE(bang, nullptr);
+    EXPECT_EQ(bang->points[0].x, view->XOfScan(200));
+    EXPECT_LE(bang->points[0].x, view->Plot.right);
+    ChromGlobals.UseScanNumbers = 1;
+}
+
+TEST_F(ViewTest, StructureNotesAreReplacedAndDrawnOnlyForExistingPeaks) {
+    std::vector<std::unique_ptr<TextObject>> first;
+    for (int i = 0; i < 3; ++i) first.push_back(std::make_unique<TextObject>("s", 0, 0, 5, 5, i));
+    view->PlaceStructures(std::move(first));
+    std::vector<std::unique_ptr<TextObject>> second;
+    second.push_back(std::make_unique<TextObject>("s", 0, 0, 5, 5, 0));
+    view->PlaceStructures(std::move(second));
+    EXPECT_EQ(view->Structures.size(), 1u);
+}
+
+TEST(RealChemStation, TicMaximumIsDrawnAtScan1399AndAClickThereTakesIt) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    RecordingHost host;
+    CKestrum32Doc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    const auto& tic = doc.Reader->TicAbundance;
+    const int n = doc.Reader->ScanCount();
+    const auto top = std::max_element(tic.begin(), tic.begin() + n);
+    ASSERT_EQ(top - tic.begin() + 1, 1399);
+    for (int scanMode : {0, 1}) {
+        ChromGlobals.UseScanNumbers = scanMode;
+        ChromViewCore view(doc, host);
+        platform::RecordingCanvas dc{{0, 0, 1000, 600}};
+        view.OnInitialUpdate(dc, 1000, 600);
+        view.OnDraw(dc);
+        // The highest point of the drawn trace is the top of the plot, at scan 1399's x.
+        const auto* trace = [&]() -> const platform::RecordingCanvas::Item* {
+            for (const auto& i : dc.items())
+                if (i.op == platform::RecordingCanvas::Op::Polyline) return &i;
+            return nullptr;
+        }();
+        ASSERT_NE(trace, nullptr);
+        const auto highest = std::min_element(trace->points.begin() + 1, trace->points.end() - 1,
+                                              [](const auto& a, const auto& b) { return a.y < b.y; });
+        EXPECT_EQ(highest->x, view.XOfScan(1399)) << scanMode;
+        view.OnLButtonDown(highest->x, highest->y + 2);
+        view.OnLButtonUp(highest->x, highest->y + 2);
+        EXPECT_EQ(doc.CurrentScan, 1399) << scanMode;
+    }
+}
