@@ -60,13 +60,13 @@ int BrukerXmass::ReadHeader() {
     for (const std::string& line : m_acqu) {
         if (isEndLine(line)) break;
         std::size_t at;
-        if ((at = line.find("##OWNER=")) != std::string::npos) Operator = valueOf(line, at, 8);
-        else if ((at = line.find("##.INLET=")) != std::string::npos) Inlet = valueOf(line, at, 9);
-        else if ((at = line.find("##$ACQMETH=")) != std::string::npos) MethodFile = valueOf(line, at, 11);
-        else if ((at = line.find("##$AQ_DATE=")) != std::string::npos) DateInjected = valueOf(line, at, 13);
-        else if ((at = line.find("##$CMT1=")) != std::string::npos) RunTitle = withoutClosingBrackets(valueOf(line, at, 10));
-        else if ((at = line.find("##$CMT2=")) != std::string::npos) MiscInfo = withoutClosingBrackets(valueOf(line, at, 10));
-        else if ((at = line.find("##$INSTRUM=")) != std::string::npos) Instrument = withoutClosingBrackets(valueOf(line, at, 13));
+        if ((at = line.find("##OWNER=")) != std::string::npos) SetHeaderText(Operator, valueOf(line, at, 8));
+        else if ((at = line.find("##.INLET=")) != std::string::npos) SetHeaderText(Inlet, valueOf(line, at, 9));
+        else if ((at = line.find("##$ACQMETH=")) != std::string::npos) SetHeaderText(MethodFile, valueOf(line, at, 11));
+        else if ((at = line.find("##$AQ_DATE=")) != std::string::npos) SetHeaderText(DateInjected, valueOf(line, at, 13));
+        else if ((at = line.find("##$CMT1=")) != std::string::npos) SetHeaderText(RunTitle, withoutClosingBrackets(valueOf(line, at, 10)));
+        else if ((at = line.find("##$CMT2=")) != std::string::npos) SetHeaderText(MiscInfo, withoutClosingBrackets(valueOf(line, at, 10)));
+        else if ((at = line.find("##$INSTRUM=")) != std::string::npos) SetHeaderText(Instrument, withoutClosingBrackets(valueOf(line, at, 13)));
     }
     NoScans = "1";
     TicMax = 1.0;

@@ -73,7 +73,7 @@ int CSV::ReadHeader() {
             name.erase(0, comma == std::string::npos ? 2 : comma + 3);
             if (const auto quote = name.find('"'); quote != std::string::npos) name.erase(quote, 2);
         }
-        RunFileName = name;
+        SetHeaderText(RunFileName, name);
     }
     double seconds = -1;
     for (std::size_t i = 0; i < std::min<std::size_t>(8, m_lines.size()); ++i) {
@@ -86,14 +86,14 @@ int CSV::ReadHeader() {
             NoScans = platform::cformat("%d", m_scans);
         } else if ((at = line.find("Num.Points per Spectrum:")) != std::string::npos) {
             const std::string token = tokenAfter(line, at, 24 + 2);
-            MiscInfo = token;
+            SetHeaderText(MiscInfo, token);
             m_points = std::max(0, platform::leadingInt(token));
             m_pointsFlag = 1;
         } else if (line.find("Secs") != std::string::npos) {
             const auto comma = line.rfind(',');
             seconds = comma == std::string::npos ? 0.0 : platform::leadingDouble(std::string_view(line).substr(comma + 1));
         } else if ((at = line.find("Name:")) != std::string::npos) {
-            MiscInfo = tokenAfter(line, at, 5 + 4);
+            SetHeaderText(MiscInfo, tokenAfter(line, at, 5 + 4));
         }
     }
     if (seconds >= 0) {

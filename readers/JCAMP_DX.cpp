@@ -70,12 +70,12 @@ int JCAMP_DX::ReadHeader() {
         Fail("Not Jcamp DX file", "File error");
         return 1;
     }
-    RunTitle = m_lines[0];
+    SetHeaderText(RunTitle, m_lines[0]);
     const std::size_t end = std::min(TableLine(), EndLine());
     for (std::size_t i = 1; i < end; ++i) {
         const auto l = LabelAt(i);
         if (!l) continue;
-        if (l->name == "CASNAME") RunTitle = platform::trim(l->value);
+        if (l->name == "CASNAME") SetHeaderText(RunTitle, platform::trim(l->value));
         // Only mass spectra as peak tables can be shown: say so instead of opening an empty run.
         if (l->name == "DATATYPE" && platform::toUpper(l->value).find("MASS SPECTRUM") == std::string::npos) {
             Fail("Not a JCAMP-DX mass spectrum: the data type of " + DisplayName() + " is " + platform::trim(l->value),

@@ -125,6 +125,13 @@ TEST(JCAMP_DX, LabelsFarDownALongHeaderAreFound) {
     EXPECT_EQ(lines.size(), 2u + 4u + 80u + 2u + 1u + 2u + 1u);  // banner, path, every line once, "##END="
 }
 
+TEST(JCAMP_DX, TitlesWrittenInWindows1252AreShownAsUtf8) {
+    TempDir dir;
+    OpenedReader r(dir.write("t.jdx", "##TITLE= Caf\xE9ine\n##NPOINTS=1\n##PEAK TABLE=(XY..XY)\n41 1\n##END=\n"));
+    ASSERT_TRUE(r.opened());
+    EXPECT_EQ(r->RunTitle, "##TITLE= Caf\xC3\xA9ine");
+}
+
 TEST(JCAMP_DX, WithoutRicTheTicIsTwoEntriesOfOne) {
     TempDir dir;
     OpenedReader r(dir.write("noric.jdx", spectrum("##NPOINTS= 1\n", "41 1\n")));
