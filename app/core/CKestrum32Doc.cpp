@@ -210,7 +210,7 @@ void CKestrum32Doc::StepSpectrum(int kind) {
         if (ReadCurrentScan() == 0 && Background) SubtractBackground();
         updateAllViews();
     } else if (kind == 3) {
-        HitIndex = (TheLibraries ? TheLibraries->TotalHits : 0) - 1;
+        HitIndex = (TheLibraries ? TheLibraries->totalHits : 0) - 1;
         updateAllViews();
     } else if (kind == 4) {
         HitIndex = 0;

@@ -156,7 +156,7 @@ TEST_F(DocumentTest, StepSubtractsTheBackground) {
 
 TEST_F(DocumentTest, HitStepsFollowTheLibraryHits) {
     All_Libraries libs;
-    libs.TotalHits = 7;
+    libs.totalHits = 7;
     All_Libraries* before = TheLibraries;
     TheLibraries = &libs;
     auto doc = open(simpleRun(5));
