@@ -34,6 +34,7 @@ struct AndiFixture {
     std::string title = "demo run";
     std::string operatorName = "perkins";
     std::optional<std::string> inlet = "Capillary Direct";
+    bool unlimitedScans = false;  // scan_number as the record dimension, as some converters write it
 
     std::string write(const std::string& path) const {
         int id;
@@ -52,7 +53,7 @@ struct AndiFixture {
         std::size_t points = 0;
         for (const auto& s : scans) points += s.size();
         int dScan, dPoint, dInst = -1, dStr;
-        check(nc_def_dim(id, "scan_number", scans.size(), &dScan));
+        check(nc_def_dim(id, "scan_number", unlimitedScans ? NC_UNLIMITED : scans.size(), &dScan));
         check(nc_def_dim(id, "point_number", points, &dPoint));
         check(nc_def_dim(id, "_32_byte_string", 32, &dStr));
         if (!components.empty()) check(nc_def_dim(id, "instrument_number", components.size(), &dInst));
@@ -88,12 +89,14 @@ struct AndiFixture {
             mins.push_back(s.empty() ? 0 : s.front().mass);
             maxs.push_back(*massRangeMax);
         }
-        check(nc_put_var_double(id, vTime, times.data()));
-        check(nc_put_var_double(id, vTotal, (totals ? *totals : sums).data()));
-        check(nc_put_var_double(id, vMin, mins.data()));
-        if (vMax >= 0) check(nc_put_var_double(id, vMax, maxs.data()));
-        check(nc_put_var_int(id, vIndex, index.data()));
-        check(nc_put_var_int(id, vCount, counts.data()));
+        // Explicit counts: a record variable has no length until it is written.
+        const std::size_t start = 0, n = scans.size();
+        check(nc_put_vara_double(id, vTime, &start, &n, times.data()));
+        check(nc_put_vara_double(id, vTotal, &start, &n, (totals ? *totals : sums).data()));
+        check(nc_put_vara_double(id, vMin, &start, &n, mins.data()));
+        if (vMax >= 0) check(nc_put_vara_double(id, vMax, &start, &n, maxs.data()));
+        check(nc_put_vara_int(id, vIndex, &start, &n, index.data()));
+        check(nc_put_vara_int(id, vCount, &start, &n, counts.data()));
         if (points) {
             check(nc_put_var_double(id, vMass, masses.data()));
             check(nc_put_var_double(id, vInt, intensities.data()));
@@ -328,6 +331,24 @@ TEST(NETCDF, ScanSlicesOutsideThePointArraysAreRefused) {
     EXPECT_TRUE(s.spectrum.empty());
     EXPECT_TRUE(r.ui().sawMessageContaining("read_aia_ms: ms_read_per_scan failed on scan"));
     EXPECT_EQ(readScan(*r, 1).spectrum.size(), 3u);  // the other scans still read
+}
+
+TEST(NETCDF, ReadsScansStoredAsRecords) {
+    TempDir dir;
+    AndiFixture f;
+    f.unlimitedScans = true;
+    const auto bytes = platform::readWholeFile(f.write(dir.file("records.cdf")));
+    OpenedReader r(dir.file("records.cdf"));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NoScans, "3");
+    const Scan s = readScan(*r, 3);
+    ASSERT_EQ(s.spectrum.size(), 4u);
+    EXPECT_DOUBLE_EQ(s.spectrum[3].Abundance, 8.0);
+    r->ReadTic();
+    EXPECT_EQ(r->TicTime[2], 240250u);
+    kestrum_test::expectEveryPrefixIsSafe(bytes, "rec.cdf", 11);
+    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 8)
+        kestrum_test::openAndExercise(kestrum_test::corrupted(bytes, {"word", at, 4, 0x7FFFFFF0u}), "rec.cdf");
 }
 
 TEST(NETCDF, EveryPrefixOfARunIsSafe) {
