@@ -52,7 +52,7 @@ constexpr int kAnyOtherWord = -1;
 // the factory's "could not be opened as" message.
 static const DetectionRow kDetectionTable[] = {
     {0x0132, "", "HPMSD", "ChemStation MSD", READER(HPMSD)},
-    {0x0002, "", "KRATOS_DS90", "Kratos DS90", NO_READER},
+    {0x0002, "", "KRATOS_DS90", "Kratos DS90", READER(KRATOS_DS90)},
     {0x0001, "", "KRATOS_DS90", "Kratos DS90", NO_READER},
     {0x3032, "", "VGLabBase", "VG Lab-Base", NO_READER},
     {0x2424, "", "WatersMasslynx", "MassLynx", NO_READER},
