@@ -351,6 +351,17 @@ TEST(NETCDF, ReadsScansStoredAsRecords) {
         kestrum_test::openAndExercise(kestrum_test::corrupted(bytes, {"word", at, 4, 0x7FFFFFF0u}), "rec.cdf");
 }
 
+TEST(NETCDF, OverlongTextsAreCutToTheirFields) {
+    TempDir dir;
+    AndiFixture f;
+    f.title = std::string(300, 't');
+    f.operatorName = std::string(100, 'o');
+    OpenedReader r(f.write(dir.file("long.cdf")));
+    ASSERT_TRUE(r.opened());
+    EXPECT_EQ(r->RunTitle.str(), std::string(127, 't'));
+    EXPECT_EQ(r->Operator.str(), std::string(47, 'o'));
+}
+
 TEST(NETCDF, EveryPrefixOfARunIsSafe) {
     TempDir dir;
     const auto bytes = platform::readWholeFile(AndiFixture{}.write(dir.file("whole.cdf")));

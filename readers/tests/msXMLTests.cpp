@@ -266,6 +266,16 @@ TEST(msXML, TakesTheInstrumentFromOlderAttributeForms) {
     EXPECT_EQ(readScan(*r, 1).spectrum.size(), 3u);  // the inserted text moved the scans: the index is rebuilt
 }
 
+TEST(msXML, AnOverlongModelIsCutToTheInstrumentField) {
+    TempDir dir;
+    std::string t = MzXmlFixture{}.text();
+    t.replace(t.find("Model One"), 9, std::string(3000, 'm'));
+    OpenedReader r(dir.write("long.mzXML", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->Instrument.str(), std::string(47, 'm'));
+    EXPECT_EQ(readScan(*r, 1).spectrum.size(), 3u);
+}
+
 TEST(msXML, RefusesOtherXmlWithAMessage) {
     TempDir dir;
     OpenedReader r(dir.write("page.xml", std::string("<?xml version=\"1.0\"?>\n<html><body>404</body></html>\n")));
