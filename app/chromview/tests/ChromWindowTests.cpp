@@ -1,0 +1,207 @@
+// The chromatogram window under Xvfb: synthesised mouse events on a generated run, with a
+// screenshot of each state checked.
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include "app/CommandIds.h"
+#include "app/Workspace.h"
+#include "app/chromview/wx/CKestrum32View.h"
+#include "app/core/ChromGlobalStructure.h"
+#include "app/core/tests/FakeReader.h"
+#include "app/tests/WindowTestSupport.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+using kestrum_test::pumpPending;
+using kestrum_test::screenshot;
+
+// 200 scans one second apart, a peak at scan 120; scan 60 holds no peaks.
+std::vector<FakeScan> generatedRun() {
+    std::vector<FakeScan> scans;
+    for (int s = 1; s <= 200; ++s) {
+        double a = 1000 + 40 * (s % 7);
+        if (s >= 105 && s <= 135) a += 50000.0 * (1.0 - std::abs(s - 120) / 16.0);
+        if (s >= 30 && s <= 34) a += 4000;
+        scans.push_back(scanOf(static_cast<std::uint32_t>(s) * 1000,
+                               {{43.0f, a / 4}, {50.0f, a / 2}, {57.0f, a / 3}, {91.0f, a / 8}}));
+    }
+    scans[59].peaks.clear();
+    return scans;
+}
+
+class ChromWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::profile().writeInt("Chromat Globals", "Warnings", 1);
+        ChromGlobals.SettingsLoaded = 0;
+        m_frame = new wxFrame(nullptr, wxID_ANY, "chromatogram", wxDefaultPosition, wxSize(1100, 560));
+        m_workspace = new kestrum::Workspace(m_frame);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_workspace, 1, wxEXPAND);
+        m_frame->SetSizer(sizer);
+        m_frame->Show();
+        auto doc = std::make_shared<kestrum::ChromViewDocument>();
+        ASSERT_TRUE(doc->core.OpenReader(std::make_unique<FakeReader>(generatedRun(), "generated.ms")));
+        ChromGlobals.UseScanNumbers = 1;
+        m_doc = doc.get();
+        m_window = kestrum::showChromatogramWindow(*m_workspace, doc);
+        m_view = dynamic_cast<kestrum::CKestrum32View*>(m_window->view());
+        m_frame->Layout();
+        m_workspace->doLayout();
+        pumpPending();
+        ASSERT_TRUE(kestrum_test::pumpUntil([&] { return m_view->GetClientSize().x > 300; }));
+        m_view->Refresh();
+        pumpPending();
+    }
+    void TearDown() override {
+        m_frame->Destroy();
+        pumpPending();
+    }
+
+    chromview::ChromViewCore& core() { return m_view->core(); }
+    int xOf(int scan) { return core().XOfScan(scan); }
+    int midY() { return (core().Plot.top + core().Plot.bottom) / 2; }
+    void mouse(wxEventType type, int x, int y, bool left = false, bool right = false) {
+        wxMouseEvent e(type);
+        e.SetPosition({x, y});
+        e.m_leftDown = left;
+        e.m_rightDown = right;
+        e.SetEventObject(m_view);
+        m_view->GetEventHandler()->ProcessEvent(e);
+    }
+    void click(int x, int y) {
+        mouse(wxEVT_LEFT_DOWN, x, y, true);
+        mouse(wxEVT_LEFT_UP, x, y);
+        pumpPending();
+    }
+    void leftDrag(int x0, int y0, int x1, int y1) {
+        mouse(wxEVT_LEFT_DOWN, x0, y0, true);
+        mouse(wxEVT_MOTION, (x0 + x1) / 2, (y0 + y1) / 2, true);
+        mouse(wxEVT_MOTION, x1, y1, true);
+        mouse(wxEVT_LEFT_UP, x1, y1);
+        pumpPending();
+    }
+    void shot(const std::string& name) { screenshot(m_frame, name); }
+
+    platform::ScopedMemoryProfile m_profile;
+    platform::ScopedRecordingUi m_ui;
+    wxFrame* m_frame = nullptr;
+    kestrum::Workspace* m_workspace = nullptr;
+    kestrum::DocumentWindow* m_window = nullptr;
+    kestrum::CKestrum32View* m_view = nullptr;
+    kestrum::ChromViewDocument* m_doc = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ChromWindowTest, ClickPicksTheScanAndOpensThenUpdatesTheSpectrumBeside) {
+    shot("chromatogram-opened");
+    click(xOf(120), midY());
+    EXPECT_EQ(m_doc->core.CurrentScan, 120);
+    ASSERT_NE(m_doc->spectrumWindow, nullptr);
+    EXPECT_EQ(m_workspace->windows().size(), 2u);
+    EXPECT_EQ(m_workspace->active(), m_window);
+    shot("chromatogram-click-opens-spectrum");
+    click(xOf(150), midY());
+    EXPECT_EQ(m_doc->core.CurrentScan, 150);
+    EXPECT_EQ(m_workspace->windows().size(), 2u);  // the same spectrum window, updated
+    shot("chromatogram-second-click-updates-spectrum");
+}
+
+TEST_F(ChromWindowTest, DragZoomsAndRightDoubleClickRestores) {
+    mouse(wxEVT_LEFT_DOWN, xOf(100), core().Plot.top + 20, true);
+    mouse(wxEVT_MOTION, xOf(140), core().Plot.bottom - 40, true);
+    pumpPending();
+    EXPECT_EQ(core().ZoomState, 10);
+    shot("chromatogram-rubber-band");
+    mouse(wxEVT_LEFT_UP, xOf(140), core().Plot.bottom - 40);
+    pumpPending();
+    EXPECT_EQ(m_doc->core.FirstScan, 100);
+    EXPECT_EQ(m_doc->core.LastScan, 140);
+    shot("chromatogram-zoomed");
+    mouse(wxEVT_RIGHT_DCLICK, xOf(120), midY());
+    pumpPending();
+    EXPECT_EQ(m_doc->core.FirstScan, 0);
+    EXPECT_EQ(m_doc->core.LastScan, 200);
+    shot("chromatogram-unzoomed");
+}
+
+TEST_F(ChromWindowTest, BackgroundMarkerIsPlacedDraggedAndRemoved) {
+    click(xOf(120), midY());
+    const double raw = m_doc->core.Spectrum->MaxAbundance;
+    m_view->doCommand(cmd::ID_SUBTRACTION);
+    EXPECT_EQ(core().BackgroundMode, 1);
+    click(xOf(32), midY());
+    ASSERT_TRUE(core().BackgroundMarker);
+    EXPECT_TRUE(core().BackgroundMarker->Shown);
+    EXPECT_EQ(m_doc->core.Background->ScanNumber, 32);
+    EXPECT_LT(m_doc->core.Spectrum->MaxAbundance, raw);  // the spectrum shows with the background taken off
+    shot("chromatogram-background-marker");
+    const platform::Rect r = core().BackgroundMarker->Bounds();
+    leftDrag(r.left + 10, r.top + 8, r.left + 10 + xOf(80) - xOf(32), r.top + 8);
+    EXPECT_EQ(m_doc->core.Background->ScanNumber, 80);
+    shot("chromatogram-background-marker-dragged");
+    const platform::Rect moved = core().BackgroundMarker->Bounds();
+    mouse(wxEVT_RIGHT_DOWN, moved.left + 10, moved.top + 8, false, true);
+    mouse(wxEVT_RIGHT_UP, moved.left + 10, moved.top + 8);
+    pumpPending();
+    EXPECT_FALSE(core().BackgroundMarker);
+    EXPECT_FALSE(m_doc->core.Background);
+    shot("chromatogram-background-removed");
+}
+
+TEST_F(ChromWindowTest, RightDragAveragesTheRange) {
+    mouse(wxEVT_RIGHT_DOWN, xOf(130), midY(), false, true);
+    mouse(wxEVT_MOTION, xOf(120), midY() + 10, false, true);
+    mouse(wxEVT_MOTION, xOf(110), midY() + 10, false, true);
+    pumpPending();
+    shot("chromatogram-range-drag");
+    mouse(wxEVT_RIGHT_UP, xOf(110), midY() + 10);
+    pumpPending();
+    EXPECT_EQ(m_doc->core.Spectrum->IsAverage, 1);
+    EXPECT_EQ(m_doc->core.Spectrum->FirstScan, 110u);
+    EXPECT_EQ(m_doc->core.Spectrum->LastScan, 130u);
+    ASSERT_NE(m_doc->spectrumWindow, nullptr);
+    shot("chromatogram-range-averaged");
+}
+
+TEST_F(ChromWindowTest, NotesArePlacedDraggedEditedAndDeleted) {
+    const char* texts[] = {"peak A", "shoulder", "baseline"};
+    const int scans[] = {120, 60, 170};
+    for (int i = 0; i < 3; ++i) {
+        m_view->askNoteText = [text = texts[i]] { return std::string(text); };
+        m_view->doCommand(cmd::ID_ADD_TEXT);
+        mouse(wxEVT_MOTION, xOf(scans[i]) + 30, core().Plot.top + 60 + 30 * i);
+        mouse(wxEVT_LEFT_DOWN, xOf(scans[i]), midY() + 40, true);
+        mouse(wxEVT_LEFT_UP, xOf(scans[i]) + 30, core().Plot.top + 60 + 30 * i);
+        pumpPending();
+    }
+    ASSERT_EQ(core().TextObjects.size(), 3u);
+    shot("chromatogram-notes-placed");
+    TextObject& second = *core().TextObjects[1];
+    const int oldScan = second.Scan;
+    leftDrag(second.X + 3, second.Y + 3, second.X + 83, second.Y + 3);
+    EXPECT_GT(second.Scan, oldScan);
+    shot("chromatogram-note-dragged");
+    m_view->noteEditor = [](TextObject& n) {
+        n.Text = "shoulder (edited)";
+        return chromview::ChromViewHost::NoteEdit::Changed;
+    };
+    mouse(wxEVT_RIGHT_DOWN, second.X + 3, second.Y + 3, false, true);
+    mouse(wxEVT_RIGHT_UP, second.X + 3, second.Y + 3);
+    EXPECT_EQ(second.Text, "shoulder (edited)");
+    m_view->noteEditor = [](TextObject&) { return chromview::ChromViewHost::NoteEdit::Delete; };
+    const platform::Point first{core().TextObjects[0]->X + 3, core().TextObjects[0]->Y + 3};
+    mouse(wxEVT_RIGHT_DOWN, first.x, first.y, false, true);
+    mouse(wxEVT_RIGHT_UP, first.x, first.y);
+    pumpPending();
+    ASSERT_EQ(core().TextObjects.size(), 2u);
+    EXPECT_EQ(core().TextObjects[0]->Text, "shoulder (edited)");
+    EXPECT_EQ(core().TextObjects[1]->Text, "baseline");
+    shot("chromatogram-note-deleted");
+}

@@ -1,0 +1,349 @@
+#include "app/chromview/wx/CKestrum32View.h"
+
+#include <algorithm>
+
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/textdlg.h>
+
+#include "app/AppRules.h"
+#include "app/ChildFrames.h"
+#include "app/CommandIds.h"
+#include "app/WxCanvas.h"
+#include "app/core/MassSpectrum.h"
+
+namespace kestrum {
+
+namespace {
+
+using chromview::ViewKey;
+
+// The spectrum window of a document until the spectrum window proper is plugged in: the working
+// spectrum as sticks with its scan number.
+class SpectrumSticks : public wxWindow, public DocumentView {
+public:
+    SpectrumSticks(wxWindow* parent, std::shared_ptr<ChromViewDocument> doc, DocumentWindow* frame)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE),
+          m_doc(std::move(doc)) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        m_doc->views.push_back(this);
+        m_doc->spectrumWindow = frame;
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxAutoBufferedPaintDC dc(this);
+            const wxSize s = GetClientSize();
+            WxCanvas canvas(dc, {0, 0, s.x, s.y});
+            printInto(canvas, canvas.pageRect());
+        });
+    }
+    ~SpectrumSticks() override {
+        std::erase(m_doc->views, static_cast<wxWindow*>(this));
+        m_doc->spectrumWindow = nullptr;
+    }
+    wxWindow* window() override { return this; }
+    std::string_view templateName() const override { return kSpectrumTemplate; }
+    std::string title() const override { return m_doc->core.Title(); }
+    void printInto(platform::Canvas& c, const platform::Rect& area) override {
+        c.fillRect(area, platform::rgb(255, 255, 255));
+        const MassSpectrum* s = m_doc->core.Spectrum.get();
+        c.setBackgroundMode(platform::BackgroundMode::Transparent);
+        c.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+        c.setFont({"Arial", 14, 700});
+        c.setTextColor(platform::rgb(0, 0, 128));
+        std::string caption = m_doc->core.Title();
+        if (s && s->IsAverage)
+            caption += "  scans " + std::to_string(s->FirstScan) + " to " + std::to_string(s->LastScan);
+        else if (s)
+            caption += "  scan " + std::to_string(m_doc->core.CurrentScan);
+        if (m_doc->core.Background) caption += "  - background " + std::to_string(m_doc->core.Background->ScanNumber);
+        c.textOut({area.left + 8, area.top + 4}, caption);
+        if (!s || s->NumPeaks <= 0) return;
+        const platform::Rect plot{area.left + 10, area.top + 28, area.right - 10, area.bottom - 10};
+        if (plot.width() < 4 || plot.height() < 4) return;
+        float hi = 1;
+        double top = 0;
+        for (const auto& p : s->peaks()) {
+            hi = std::max(hi, p.Mass);
+            top = std::max(top, p.Abundance);
+        }
+        if (top <= 0) return;
+        c.setPen({platform::PenStyle::Solid, 1, 0});
+        for (const auto& p : s->peaks()) {
+            const int x = plot.left + static_cast<int>(p.Mass / hi * static_cast<float>(plot.width() - 1));
+            const int y = plot.bottom - static_cast<int>(std::clamp(p.Abundance / top, 0.0, 1.0) * plot.height());
+            c.line({x, plot.bottom}, {x, y});
+        }
+    }
+
+private:
+    std::shared_ptr<ChromViewDocument> m_doc;
+};
+
+SpectrumWindowFactory& spectrumFactory() {
+    static SpectrumWindowFactory factory = [](Workspace& workspace, std::shared_ptr<ChromViewDocument> doc) {
+        auto* frame = new CChildFrame(workspace, std::string(kSpectrumTemplate));
+        frame->setView(new SpectrumSticks(frame->viewParent(), std::move(doc), frame));
+        return static_cast<DocumentWindow*>(frame);
+    };
+    return factory;
+}
+
+}  // namespace
+
+void ChromViewDocument::UpdateAllViews() {
+    for (auto* v : views) v->Refresh();
+}
+
+void setSpectrumWindowFactory(SpectrumWindowFactory factory) { spectrumFactory() = std::move(factory); }
+
+CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocument> doc, Workspace* workspace)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+      m_doc(std::move(doc)), m_workspace(workspace),
+      m_core(std::make_unique<chromview::ChromViewCore>(m_doc->core, *this)) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_doc->views.push_back(this);
+    Bind(wxEVT_PAINT, &CKestrum32View::onPaint, this);
+    Bind(wxEVT_SIZE, &CKestrum32View::onSize, this);
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
+                      wxEVT_MOTION, wxEVT_MIDDLE_DOWN})
+        Bind(type, &CKestrum32View::onMouse, this);
+    Bind(wxEVT_MOUSEWHEEL, &CKestrum32View::onWheel, this);
+    Bind(wxEVT_KEY_DOWN, &CKestrum32View::onKey, this);
+    Bind(wxEVT_SET_CURSOR, &CKestrum32View::onSetCursor, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CKestrum32View::onCaptureLost, this);
+    noteEditor = [this](TextObject& note) {
+        wxTextEntryDialog dlg(this, "Text (empty deletes the note)", "Add Text", wxString::FromUTF8(note.Text));
+        if (dlg.ShowModal() != wxID_OK) return NoteEdit::Cancelled;
+        const std::string text = dlg.GetValue().utf8_string();
+        if (text.empty()) return NoteEdit::Delete;
+        note.Text = text;
+        wxClientDC dc(this);
+        WxCanvas canvas(dc, {0, 0, 1, 1});
+        canvas.setFont((note.Vertical ? note.VerticalFont : note.Font).canvasFont());
+        const platform::Size e = canvas.textExtent(note.Text);
+        note.Width = (note.Vertical ? e.cy : e.cx) + 2;
+        note.Height = (note.Vertical ? e.cx : e.cy) + 2;
+        return NoteEdit::Changed;
+    };
+    askNoteText = [this]() {
+        wxTextEntryDialog dlg(this, "Text", "Add Text");
+        return dlg.ShowModal() == wxID_OK ? dlg.GetValue().utf8_string() : std::string();
+    };
+}
+
+CKestrum32View::~CKestrum32View() {
+    if (HasCapture()) ReleaseMouse();
+    std::erase(m_doc->views, static_cast<wxWindow*>(this));
+    m_core.reset();
+}
+
+std::string_view CKestrum32View::templateName() const { return kChromatogramTemplate; }
+
+void CKestrum32View::ensureInitialised() {
+    const wxSize s = GetClientSize();
+    if (m_initialised || s.x <= 0 || s.y <= 0) return;
+    m_initialised = true;
+    wxClientDC dc(this);
+    WxCanvas canvas(dc, {0, 0, s.x, s.y});
+    m_core->OnInitialUpdate(canvas, s.x, s.y);
+}
+
+void CKestrum32View::renderCache() {
+    const wxSize s = GetClientSize();
+    if (s.x <= 0 || s.y <= 0) return;
+    if (!m_cache.IsOk() || m_cache.GetWidth() != s.x || m_cache.GetHeight() != s.y) m_cache.Create(s.x, s.y, 24);
+    wxMemoryDC mem(m_cache);
+    mem.SetBackground(*wxWHITE_BRUSH);
+    mem.Clear();
+    WxCanvas canvas(mem, {0, 0, s.x, s.y});
+    m_core->OnDraw(canvas);
+    mem.SelectObject(wxNullBitmap);
+    m_dirty = false;
+}
+
+void CKestrum32View::onPaint(wxPaintEvent&) {
+    ensureInitialised();
+    wxAutoBufferedPaintDC dc(this);
+    if (m_dirty || !m_cache.IsOk() || m_cache.GetSize() != GetClientSize()) renderCache();
+    if (m_cache.IsOk()) dc.DrawBitmap(m_cache, 0, 0);
+    // Outlines that follow the mouse go over the cached picture: no XOR drawing is needed.
+    const wxSize s = GetClientSize();
+    WxCanvas canvas(dc, {0, 0, s.x, s.y});
+    m_core->DrawOverlay(canvas);
+}
+
+void CKestrum32View::onSize(wxSizeEvent& e) {
+    const wxSize s = GetClientSize();
+    if (s.x > 0 && s.y > 0) {
+        if (!m_initialised) {
+            ensureInitialised();
+        } else {
+            wxClientDC dc(this);
+            WxCanvas canvas(dc, {0, 0, s.x, s.y});
+            m_core->OnSize(canvas, s.x, s.y);
+        }
+    }
+    m_dirty = true;
+    Refresh(false);
+    e.Skip();
+}
+
+void CKestrum32View::Repaint(std::optional<platform::Rect> area, bool erase) {
+    (void)erase;
+    const chromview::ChromViewCore& c = *m_core;
+    // A rubber band, a baseline or a note being placed only move over the cached picture.
+    const bool overlayOnly = c.ZoomState == 10 || (c.ButtonDown == 1 && c.ManualIntegrationMode) || c.TextPlacementMode;
+    if (!overlayOnly) m_dirty = true;
+    if (area)
+        RefreshRect(wxRect(area->left, area->top, area->width() + 1, area->height() + 1), false);
+    else
+        Refresh(false);
+}
+
+void CKestrum32View::OpenSpectrumWindow() {
+    if (!m_workspace || m_doc->spectrumWindow) return;
+    DocumentWindow* own = nullptr;
+    for (wxWindow* w = GetParent(); w; w = w->GetParent())
+        if ((own = dynamic_cast<DocumentWindow*>(w))) break;
+    DocumentWindow* spectrum = spectrumFactory()(*m_workspace, m_doc);
+    if (!spectrum) return;
+    m_workspace->addWindow(spectrum);
+    // The spectrum stands beside its chromatogram, which stays the active window.
+    m_workspace->tile(false);
+    if (own) m_workspace->activate(own);
+}
+
+chromview::ChromViewHost::NoteEdit CKestrum32View::EditNote(TextObject& note) {
+    return noteEditor ? noteEditor(note) : NoteEdit::Cancelled;
+}
+
+void CKestrum32View::printInto(platform::Canvas& canvas, const platform::Rect& area) {
+    chromview::ChromViewCore& c = *m_core;
+    ensureInitialised();
+    const chromview::PlotEdges saved = c.Plot;
+    c.Layout(canvas, area.width(), area.height());
+    c.Plot.left += area.left;
+    c.Plot.right += area.left;
+    c.Plot.top += area.top;
+    c.Plot.bottom += area.top;
+    canvas.setClip(area);
+    c.OnDraw(canvas);
+    canvas.setClip(std::nullopt);
+    c.Plot = saved;
+    c.ComputeScales();
+}
+
+bool CKestrum32View::handlesCommand(int id) const {
+    return id == cmd::ID_UNZOOM || id == cmd::ID_EDIT_UNDO || id == cmd::ID_NEXT_SCAN || id == cmd::ID_PREVIOUS_SCAN ||
+           id == cmd::ID_SUBTRACTION || id == cmd::ID_ADD_TEXT;
+}
+
+void CKestrum32View::doCommand(int id) {
+    switch (id) {
+    case cmd::ID_UNZOOM:
+    case cmd::ID_EDIT_UNDO:
+        m_core->OnChromOriginal();
+        break;
+    case cmd::ID_NEXT_SCAN:
+        m_core->OnChromNext();
+        break;
+    case cmd::ID_PREVIOUS_SCAN:
+        m_core->OnChromPrev();
+        break;
+    case cmd::ID_SUBTRACTION:
+        m_core->OnChromSub();
+        break;
+    case cmd::ID_ADD_TEXT: {
+        const std::string text = askNoteText ? askNoteText() : std::string();
+        if (text.empty()) return;
+        wxClientDC dc(this);
+        WxCanvas canvas(dc, {0, 0, 1, 1});
+        m_core->AddText(canvas, text);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CKestrum32View::onMouse(wxMouseEvent& e) {
+    ensureInitialised();
+    const int x = e.GetX(), y = e.GetY();
+    const auto type = e.GetEventType();
+    if (type == wxEVT_LEFT_DOWN) {
+        SetFocus();
+        if (!HasCapture()) CaptureMouse();
+        m_core->OnLButtonDown(x, y, e.ShiftDown() || e.ControlDown());
+    } else if (type == wxEVT_LEFT_UP) {
+        if (HasCapture()) ReleaseMouse();
+        m_core->OnLButtonUp(x, y);
+    } else if (type == wxEVT_RIGHT_DOWN) {
+        SetFocus();
+        if (!HasCapture()) CaptureMouse();
+        m_core->OnRButtonDown(x, y);
+    } else if (type == wxEVT_RIGHT_UP) {
+        if (HasCapture()) ReleaseMouse();
+        m_core->OnRButtonUp(x, y);
+    } else if (type == wxEVT_RIGHT_DCLICK) {
+        m_core->OnRButtonDblClk();
+    } else if (type == wxEVT_MOTION) {
+        m_core->OnMouseMove(x, y, e.LeftIsDown() || e.RightIsDown());
+    } else if (type == wxEVT_MIDDLE_DOWN) {
+        for (auto& note : m_core->TextObjects)
+            if (note->HitTest({x, y})) {
+                note->OnMButtonDown(e.ShiftDown() || e.ControlDown());
+                Repaint(std::nullopt, false);
+                break;
+            }
+    }
+    e.Skip();
+}
+
+void CKestrum32View::onWheel(wxMouseEvent& e) {
+    m_core->OnMouseWheel(e.GetWheelRotation(), e.ControlDown() && !e.ShiftDown(), e.ShiftDown() && !e.ControlDown(),
+                         e.GetX(), e.GetY());
+}
+
+void CKestrum32View::onKey(wxKeyEvent& e) {
+    ViewKey key = ViewKey::Other;
+    switch (e.GetKeyCode()) {
+    case WXK_LEFT: key = ViewKey::Left; break;
+    case WXK_RIGHT: key = ViewKey::Right; break;
+    case WXK_UP: key = ViewKey::Up; break;
+    case WXK_DOWN: key = ViewKey::Down; break;
+    default: e.Skip(); return;
+    }
+    m_core->OnKeyDown(key);
+}
+
+void CKestrum32View::onSetCursor(wxSetCursorEvent& e) {
+    switch (m_core->CursorAt(e.GetX(), e.GetY())) {
+    case 168: e.SetCursor(wxCursor(wxCURSOR_BULLSEYE)); break;
+    case 225: e.SetCursor(wxCursor(wxCURSOR_SIZEWE)); break;
+    case 1: e.SetCursor(wxCursor(wxCURSOR_CROSS)); break;
+    default: e.Skip(); break;
+    }
+}
+
+void CKestrum32View::onCaptureLost(wxMouseCaptureLostEvent&) {
+    // Another window took the mouse: whatever gesture was on ends where it is.
+    m_core->ButtonDown = 0;
+    if (m_core->ZoomState == 10) m_core->ZoomState = 11;
+    m_dirty = true;
+    Refresh(false);
+}
+
+DocumentWindow* showChromatogramWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc) {
+    auto* frame = new CChromatFrame(workspace);
+    frame->setView(new CKestrum32View(frame->viewParent(), std::move(doc), &workspace));
+    workspace.addWindow(frame);
+    return frame;
+}
+
+DocumentWindow* openChromViewWindow(Workspace& workspace, const std::string& path) {
+    auto doc = std::make_shared<ChromViewDocument>();
+    if (!doc->core.OnOpenDocument(path)) return nullptr;
+    return showChromatogramWindow(workspace, std::move(doc));
+}
+
+}  // namespace kestrum
