@@ -56,7 +56,7 @@ static const DetectionRow kDetectionTable[] = {
     {0x0001, "", "KRATOS_DS90", "Kratos DS90", NO_READER},
     {0x3032, "", "VGLabBase", "VG Lab-Base", NO_READER},
     {0x2424, "", "WatersMasslynx", "MassLynx", NO_READER},
-    {0x0000, ".run", "KRATOS_MACH3", "Kratos Mach3", NO_READER},
+    {0x0000, ".run", "KRATOS_MACH3", "Kratos Mach3", READER(KRATOS_MACH3)},
     {0x0000, ".lrp", "SHRADER", "Shrader", READER(SHRADER)},
     {0x0000, ".ms", "SATURN", "Saturn", READER(SATURN)},
     {0x0000, "", nullptr, nullptr, REFUSE},
