@@ -28,12 +28,12 @@ std::string displayText(std::string_view bytes) {
     return validUtf8(bytes) ? std::string(bytes) : platform::cp1252ToUtf8(bytes);
 }
 
-SpectrumScene sceneOf(const CKestrum32Doc& doc, int subtractedScan) {
+SpectrumScene sceneOf(const CKestrum32Doc& doc) {
     SpectrumScene s;
     s.currentScan = doc.CurrentScan;
     s.scanTotalIntensity = doc.ScanTotalIntensity;
     s.hasBackground = doc.Background != nullptr;
-    s.subtractedScan = subtractedScan;
+    if (doc.Background) s.subtractedScan = doc.Background->ScanNumber;
     s.massRange = TheSpectrumMassRange;
     if (const MassSpectrum* m = doc.Spectrum.get()) {
         const auto peaks = m->peaks();

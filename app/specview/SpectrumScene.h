@@ -27,12 +27,12 @@ struct SpectrumScene {
     int currentScan = 1;
     double scanTotalIntensity = 0;
     bool hasBackground = false;
-    int subtractedScan = 0;           // the scan last used as background
+    int subtractedScan = 0;           // the scan the background was read from
     SPECTRUM_MASS_RANGE massRange;    // the spectrum's range as read (widened by the document)
 };
 
 /// The document's working spectrum and current reader as a scene (an empty scene without them).
-SpectrumScene sceneOf(const CKestrum32Doc& doc, int subtractedScan = 0);
+SpectrumScene sceneOf(const CKestrum32Doc& doc);
 
 /// Reader texts are stored as the files hold them; text that is not UTF-8 is taken as Windows-1252.
 std::string displayText(std::string_view bytes);

@@ -15,14 +15,13 @@ void SpectrumWindowModel::Freeze(const CKestrum32Doc& doc) {
     m_frozen = sceneOf(doc);
 }
 
-SpectrumScene SpectrumWindowModel::scene(const CKestrum32Doc& doc, int subtractedScan) const {
+SpectrumScene SpectrumWindowModel::scene(const CKestrum32Doc& doc) const {
     if (frozenScan != 0 && m_frozen) return *m_frozen;
-    return sceneOf(doc, subtractedScan);
+    return sceneOf(doc);
 }
 
-void SpectrumWindowModel::Paint(platform::Canvas& dc, const CKestrum32Doc& doc, int subtractedScan) {
-    const SpectrumScene s = scene(doc, subtractedScan);
-    plot.printing = dc.isPrinting() && plot.printing;
+void SpectrumWindowModel::Paint(platform::Canvas& dc, const CKestrum32Doc& doc) {
+    const SpectrumScene s = scene(doc);
     plot.Draw(dc, s, properties, m_settings);
 }
 

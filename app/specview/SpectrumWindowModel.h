@@ -20,9 +20,9 @@ public:
     bool frozen() const { return frozenScan != 0; }
 
     /// One drawing pass over `dc`.
-    void Paint(platform::Canvas& dc, const CKestrum32Doc& doc, int subtractedScan = 0);
+    void Paint(platform::Canvas& dc, const CKestrum32Doc& doc);
     /// What the window draws now: its frozen scan, or the document's working spectrum.
-    SpectrumScene scene(const CKestrum32Doc& doc, int subtractedScan = 0) const;
+    SpectrumScene scene(const CKestrum32Doc& doc) const;
 
     /// The display range and labelling go to the document (which applies them to its spectrum);
     /// the expansions stay with the window.

@@ -191,8 +191,9 @@ TEST(AbsorbanceTrace, RunsFromHighWavenumbersOnTheLeft) {
     EXPECT_NEAR(low->points[0].x, f.plot.xOf(1000), 1);
     for (const auto* t : f.dc.texts()) {
         if (t->vAlign == platform::VAlign::Top && t->hAlign == platform::HAlign::Center &&
-            t->points[0].y > f.plot.plotBottom)
+            t->points[0].y > f.plot.plotBottom) {
             EXPECT_GE(t->points[0].x, f.plot.plotLeft) << t->text;
+        }
     }
 }
 
