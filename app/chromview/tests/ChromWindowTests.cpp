@@ -205,3 +205,40 @@ TEST_F(ChromWindowTest, NotesArePlacedDraggedEditedAndDeleted) {
     EXPECT_EQ(core().TextObjects[1]->Text, "baseline");
     shot("chromatogram-note-deleted");
 }
+
+TEST(ChromWindowRealFile, ChemStationTicMaximumIsDrawnAtScan1399AndAClickThereTakesIt) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    ChromGlobals.SettingsLoaded = 0;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "MSD1", wxDefaultPosition, wxSize(1100, 560));
+    auto* workspace = new kestrum::Workspace(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(workspace, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    kestrum::DocumentWindow* window = kestrum::openChromViewWindow(*workspace, path);
+    ASSERT_NE(window, nullptr);
+    auto* view = dynamic_cast<kestrum::CKestrum32View*>(window->view());
+    frame->Layout();
+    workspace->doLayout();
+    ASSERT_TRUE(kestrum_test::pumpUntil([&] { return view->GetClientSize().x > 300; }));
+    view->Refresh();
+    pumpPending();
+    chromview::ChromViewCore& core = view->core();
+    const int x = core.XOfScan(1399);
+    const int y = core.YOfScan(1399);
+    EXPECT_EQ(y, core.Plot.top);  // the largest point of the TIC touches the top of the plot
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetPosition({x, y + 3});
+    down.m_leftDown = true;
+    view->GetEventHandler()->ProcessEvent(down);
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetPosition({x, y + 3});
+    view->GetEventHandler()->ProcessEvent(up);
+    pumpPending();
+    EXPECT_EQ(view->document().core.CurrentScan, 1399);
+    screenshot(frame, "chromatogram-msd1-scan-1399");
+    frame->Destroy();
+    pumpPending();
+}

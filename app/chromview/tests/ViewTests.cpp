@@ -7,6 +7,7 @@
 #include "app/chromview/ChromViewCore.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/ChromGlobalStructure.h"
+#include "app/core/INTEGRATION.h"
 #include "app/core/tests/FakeReader.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -295,6 +296,72 @@ TEST_F(ViewTest, StructureNotesAreReplacedAndDrawnOnlyForExistingPeaks) {
     second.push_back(std::make_unique<TextObject>("s", 0, 0, 5, 5, 0));
     view->PlaceStructures(std::move(second));
     EXPECT_EQ(view->Structures.size(), 1u);
+}
+
+TEST_F(ViewTest, StructureNotesBeyondTheReportedPeaksAreNotDrawn) {
+    ION_PLOT& tic = *view->Traces.front();
+    tic.Integration = std::make_unique<INTEGRATION>(0, 200, tic.Data, tic.ScanTimes, tic.Color, 0);
+    tic.Integration->ValueMode = 6;
+    ASSERT_FALSE(tic.Integration->Peaks.empty());
+    tic.Integration->ReportedPeaks.resize(1);
+    std::vector<std::unique_ptr<TextObject>> notes;
+    for (int i = 0; i < 3; ++i) {
+        notes.push_back(std::make_unique<TextObject>("structure " + std::to_string(i), 0, 0, 5, 5, i));
+        notes.back()->Shown = true;
+        notes.back()->Scan = 50 + 40 * i;
+        notes.back()->Intensity = 200;
+    }
+    view->PlaceStructures(std::move(notes));
+    dc.clear();
+    view->OnDraw(dc);
+    EXPECT_NE(dc.findText("structure 0"), nullptr);
+    EXPECT_EQ(dc.findText("structure 1"), nullptr);
+    EXPECT_EQ(dc.findText("structure 2"), nullptr);
+}
+
+TEST_F(ViewTest, RelativeAxisZoomedToFivePercentLabelsZeroToFive) {
+    ChromGlobals.AbsoluteIntensities = false;
+    doc.TopIntensity = doc.FullTopIntensity * 0.05;
+    doc.BottomIntensity = 0;
+    dc.clear();
+    view->OnDraw(dc);
+    ChromGlobals.AbsoluteIntensities = true;
+    std::vector<std::string> labels;
+    for (const auto* t : dc.texts())
+        if (t->hAlign == platform::HAlign::Right) labels.push_back(t->text);
+    EXPECT_EQ(labels, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
+}
+
+TEST_F(ViewTest, LongAxisTitleGivesWayToTheShortOneInALowWindow) {
+    platform::RecordingCanvas low{{0, 0, 840, 120}};
+    view->OnSize(low, 840, 120);
+    view->OnDraw(low);
+    EXPECT_EQ(low.findText("Total Ion Current"), nullptr);
+    EXPECT_NE(low.findText("TIC"), nullptr);
+}
+
+TEST_F(ViewTest, PrintedAxesScaleWithTheDeviceWidth) {
+    platform::RecordingCanvas printer{{0, 0, 4800, 3000}, true};
+    view->OnDraw(printer);
+    ASSERT_FALSE(printer.items().empty());
+    EXPECT_EQ(printer.items().front().pen.width, 4);
+}
+
+TEST_F(ViewTest, ScansSharingOneTimeDrawInTimeModeWithoutDividingByZero) {
+    std::vector<FakeScan> scans = generatedRun();
+    for (auto& s : scans) s.ms = 5000;
+    CKestrum32Doc flat;
+    ASSERT_TRUE(flat.OpenReader(std::make_unique<FakeReader>(scans, "flat.ms")));
+    ChromGlobals.UseScanNumbers = 0;
+    ChromViewCore v(flat, host);
+    v.OnInitialUpdate(dc, 840, 480);
+    dc.clear();
+    v.OnDraw(dc);
+    v.MouseX = v.Plot.left + 100;
+    v.SelectScan(0);
+    ChromGlobals.UseScanNumbers = 1;
+    EXPECT_GE(flat.CurrentScan, 1);
+    EXPECT_LE(flat.CurrentScan, 200);
 }
 
 TEST(RealChemStation, TicMaximumIsDrawnAtScan1399AndAClickThereTakesIt) {
