@@ -1,9 +1,121 @@
 #pragma once
-// WatersMasslynx: reads a MassLynx raw-data folder ("_HEADER.TXT" and its companions).
+// WatersMasslynx: reads a MassLynx raw-data folder ("NAME.RAW"), given the path of its text header
+// "_HEADER.TXT". One reader serves one acquisition function (CurrentFunction); every function has
+// its own index "_FUNCnnn.IDX" (22-byte records) and data file "_FUNCnnn.DAT". Little-endian.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "readers/CompanionFile.h"
 #include "readers/MS_FILE.h"
+
+/// One record of "_FUNCTNS.INF" as the reader keeps it.
+struct MASSLYNX_FUNCTION {
+    std::uint8_t TypeFlags = 0;    // bit 7 MALDI, 5 negative, 4 TOF, 3+2 diode array, 0 SIR; 0 plain scan
+    std::uint8_t DataType = 0;     // point encoding; bit 0 API ionisation, bit 5 continuum
+    float CycleTime = 0.0f;        // seconds
+    float RetentionStart = 0.0f;   // minutes
+    float RetentionEnd = 0.0f;
+    int ScanCount = 0;             // index file size / 22; 0 when the index could not be opened
+    float InterscanDelay = 0.0f;   // seconds
+    float ScanDuration = 0.0f;     // seconds
+    float StartMass = 0.0f;
+    float EndMass = 0.0f;          // a stored 0 becomes start mass + 1
+};
+
+/// The mass calibration of one function, from a "$$ Cal Function n:" header line.
+struct MASSLYNX_CALIBRATION {
+    int Uncalibrated = 1;
+    std::array<double, 5> Coefficients{};   // m' = c0 + c1 m + c2 m^2 + c3 m^3 + c4 m^4
+};
 
 class WatersMasslynx : public MS_FILE {
 public:
+    static constexpr std::size_t kFunctionRecordBytes = 416;
+    static constexpr std::size_t kIndexRecordBytes = 22;
+    static constexpr int kMaxHeaderLines = 59;         // the header scan stops after this many lines
+    static constexpr std::size_t kHeaderLineChars = 127;
+
+    /// Order of WatersMasslynx::Tuning.
+    enum TuningValue {
+        SourceTemperature, Capillary, HvLens, Cone, SkimmerOffset, ElectronEnergy, EmissionCurrent,
+        Repeller, Lens1, Lens2, IonEnergy, IonEnergyRamp, LmResolution, HmResolution, Multiplier,
+        kTuningValues
+    };
+
     explicit WatersMasslynx(std::string path);
     ~WatersMasslynx() override;
+
+    int ReadHeader() override;
+    void ReadTic() override;
+    void ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) override;
+    void ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                      double& totalIntensity, int& scanCount) override;
+    void ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
+                             float lowMass) override;
+    void ListHeader(std::vector<std::string>& list) override;
+
+    /// Positions the index file on scan `scan`'s record; the mass bounds are not used by this format.
+    virtual void SeekScanRecord(int scan, float highMass = 0.0f, float lowMass = 0.0f);
+
+    /// Reads "_FUNCTNS.INF" into the function table and each function's scan count.
+    void ReadFunctions();
+    /// Reads "_EXPMENT.INF" (optional) into InstrumentId and Tuning.
+    void ReadExperiment();
+    /// Open the current function's index / data file; failure: message with the file as caption.
+    bool OpenIndexFile();
+    bool OpenDataFile();
+    using MS_FILE::OpenDataFile;
+
+    /// Parses one "$$ Cal Function n: c0,c1,c2,c3,c4,Tn" line into `cal`. Returns true when the
+    /// line marks the function uncalibrated (c0 = 0, c1 = 1), which ends the calibration lines.
+    static bool ParseCalibrationLine(std::string_view line, MASSLYNX_CALIBRATION& cal);
+    /// SIR/MRM point (data type 9): a floating value, mantissa w >> 3 times 4^(w & 7).
+    static double DecodeSirAbundance(std::uint16_t w) {
+        return static_cast<double>(static_cast<std::uint64_t>(w >> 3) << (2 * (w & 7)));
+    }
+    /// Name of function n's companion ("_FUNC001.IDX" for n = 1; three digits).
+    static std::string FunctionFileName(int function1Based, const char* extension);
+
+    const MASSLYNX_FUNCTION& Function(int index) const;
+    const MASSLYNX_CALIBRATION& Calibration(int index) const;
+    /// Bytes per point of the current function's data, 0 when its layout cannot be decoded.
+    int PointBytes() const { return m_pointBytes; }
+    /// The folder that holds the header and its companions.
+    const std::string& Folder() const { return m_folder; }
+
+    int ScanPointCount = 0;
+    std::int64_t ScanDataOffset = 0;
+    std::vector<MASSLYNX_FUNCTION> Functions;          // one per functions-file record
+    std::vector<MASSLYNX_CALIBRATION> Calibrations;    // as many as Functions
+    std::string InstrumentId;
+    std::array<float, kTuningValues> Tuning{};
+    int ExperimentMissing = 0;
+    int FunctionCount = 0;
+
+private:
+    /// Bytes the scan's `count` points occupy for data type `type`; 0 when the type has no decoder.
+    std::uint64_t ScanBytes(std::uint64_t count) const;
+    /// Decodes the first `count` of the scan's `scanPoints` points from `p`, calling
+    /// visit(k, mass, abundance). `spectrumMasses`: masses rounded as the spectrum shows them.
+    template <class Visit>
+    void DecodePoints(const std::uint8_t* p, std::size_t count, std::size_t scanPoints, bool spectrumMasses,
+                      Visit&& visit) const;
+    /// Reads one index record at the index file's position into ScanDataOffset/ScanPointCount.
+    void ReadIndexRecord(float& total, float& minutes);
+    /// Works out the bytes per point of an accurate-mass function from the index; false (with a
+    /// message) when the data use a layout this reader cannot decode.
+    bool CheckPointLayout();
+    void ReadHeaderLines(std::vector<std::string>& lines) const;
+    std::string CompanionPath(const std::string& name) const;
+
+    std::string m_folder;
+    std::string m_runName;   // RunFileName before the function suffix
+    std::unique_ptr<CompanionFile> IdxFile;
+    std::unique_ptr<CompanionFile> DatFile;
+    int m_pointBytes = 0;
+    bool m_positioned = false;   // a ReadScanInfo succeeded since the last failure
 };

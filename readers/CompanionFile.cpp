@@ -1,0 +1,24 @@
+#include "readers/CompanionFile.h"
+
+#include "platform/Paths.h"
+
+std::string FindCompanionPath(std::string_view path) {
+    std::string native = platform::toNativePath(path);
+    if (platform::isRegularFile(native)) return native;
+    if (auto found = platform::findCaseInsensitive(native); found && platform::isRegularFile(*found)) return *found;
+    return native;
+}
+
+std::unique_ptr<CompanionFile> CompanionFile::open(std::string_view path) {
+    const std::string native = FindCompanionPath(path);
+    if (!platform::isRegularFile(native)) return nullptr;
+    std::unique_ptr<CompanionFile> file(new CompanionFile());
+    file->m_path = native;
+    file->m_mapped = platform::MappedFile::open(native);
+    if (file->m_mapped)
+        file->m_input = std::make_unique<platform::BinaryInput>(file->m_mapped->bytes(), platform::lastComponent(native));
+    else
+        file->m_input = platform::BinaryInput::tryOpenFile(native);
+    if (!file->m_input) return nullptr;
+    return file;
+}

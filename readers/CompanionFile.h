@@ -1,0 +1,30 @@
+#pragma once
+// CompanionFile: a further file of a data set (index, data, status file) opened beside the one the
+// reader was given, found whatever its letter case, and read through bounded input.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/BinaryInput.h"
+#include "platform/MappedFile.h"
+
+class CompanionFile {
+public:
+    /// Opens `path` (either separator, any letter case); null when no such file can be read.
+    static std::unique_ptr<CompanionFile> open(std::string_view path);
+
+    platform::BinaryInput& in() { return *m_input; }
+    std::uint64_t size() const { return m_input->size(); }
+    /// The path the file was found under.
+    const std::string& path() const { return m_path; }
+
+private:
+    CompanionFile() = default;
+    std::string m_path;
+    std::unique_ptr<platform::MappedFile> m_mapped;   // kept alive while m_input reads it
+    std::unique_ptr<platform::BinaryInput> m_input;
+};
+
+/// Finds `path` whatever its letter case; the path itself when nothing matches.
+std::string FindCompanionPath(std::string_view path);

@@ -1,0 +1,676 @@
+#include "readers/WatersMasslynx.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace {
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le24(const std::uint8_t* p) { return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16); }
+
+// Float minutes (or any float) to whole units, truncated; NaN and negatives give 0, huge values the maximum.
+std::uint32_t truncToU32(double v) {
+    if (!(v > 0.0)) return 0;
+    if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(v);
+}
+
+// The header's lines without their line ends; a last line without a line end counts as a line.
+std::vector<std::string> splitLines(std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::uint8_t b : bytes) {
+        if (b == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(std::move(line));
+            line.clear();
+        } else {
+            line += static_cast<char>(b);
+        }
+    }
+    if (!line.empty()) {
+        if (line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The next non-blank character of `text` from `pos` ('\0' at the end), consumed.
+char nextNonBlank(std::string_view text, std::size_t& pos) {
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    return pos < text.size() ? text[pos++] : '\0';
+}
+
+// A decimal number after leading blanks, in the C locale; 0 and nothing consumed when there is none.
+double readNumber(std::string_view text, std::size_t& pos) {
+    std::size_t p = pos;
+    while (p < text.size() && isBlank(text[p])) ++p;
+    if (p < text.size() && text[p] == '+') ++p;
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(text.data() + p, text.data() + text.size(), value);
+    if (ec != std::errc()) return 0.0;
+    pos = static_cast<std::size_t>(end - text.data());
+    return value;
+}
+
+}  // namespace
+
+KESTRUM_READER_CREATOR(WatersMasslynx)
+
+WatersMasslynx::WatersMasslynx(std::string path) : MS_FILE(std::move(path)) {
+    m_folder = platform::parentPath(platform::toNativePath(Path()));
+    if (m_folder.empty()) m_folder = ".";
+    MS_FILE::OpenDataFile();
+    ReadFunctions();   // runs even when the header did not open, as the run's other files may say why
+    ReadExperiment();
+    if (ErrorFlag == 0) ReadHeader();
+}
+
+WatersMasslynx::~WatersMasslynx() = default;
+
+std::string WatersMasslynx::FunctionFileName(int function1Based, const char* extension) {
+    return platform::cformat("_FUNC%03d.%s", function1Based, extension);
+}
+
+std::string WatersMasslynx::CompanionPath(const std::string& name) const {
+    if (auto found = platform::findInFolder(m_folder, name)) return *found;
+    return platform::joinPath(m_folder, name);
+}
+
+const MASSLYNX_FUNCTION& WatersMasslynx::Function(int index) const {
+    static const MASSLYNX_FUNCTION kNone;
+    return index >= 0 && static_cast<std::size_t>(index) < Functions.size() ? Functions[static_cast<std::size_t>(index)]
+                                                                             : kNone;
+}
+
+const MASSLYNX_CALIBRATION& WatersMasslynx::Calibration(int index) const {
+    static const MASSLYNX_CALIBRATION kNone;
+    return index >= 0 && static_cast<std::size_t>(index) < Calibrations.size()
+               ? Calibrations[static_cast<std::size_t>(index)]
+               : kNone;
+}
+
+void WatersMasslynx::ReadFunctions() {
+    auto file = CompanionFile::open(CompanionPath("_FUNCTNS.INF"));
+    if (!file) {
+        Fail("Invalid drive or directory", "File error");
+        return;
+    }
+    const std::size_t records = file->size() / kFunctionRecordBytes;
+    FunctionCount = 0;
+    Functions.clear();
+    Calibrations.clear();
+    // Every record is backed by 416 bytes of the file, so the tables grow with what is there.
+    Functions.reserve(records);
+    Guarded("reading the function table", [&] {
+        platform::BinaryInput& in = file->in();
+        for (std::size_t i = 0; i < records; ++i) {
+            in.seek(i * kFunctionRecordBytes);
+            MASSLYNX_FUNCTION f;
+            f.TypeFlags = in.u8();
+            f.DataType = in.u8();
+            if (f.DataType == 33) {
+                Fail("File type 33 not supported yet", "error");
+                return;
+            }
+            f.CycleTime = in.f32le();
+            in.skip(4);
+            f.RetentionStart = in.f32le();
+            f.RetentionEnd = in.f32le();
+            in.skip(4 + 2 + 4);
+            f.InterscanDelay = in.f32le();
+            f.ScanDuration = in.f32le();
+            in.seek(i * kFunctionRecordBytes + 160);
+            f.StartMass = in.f32le();
+            in.seek(i * kFunctionRecordBytes + 288);
+            f.EndMass = in.f32le();
+            if (f.EndMass == 0.0f) f.EndMass = f.StartMass + 1.0f;
+            TheSpectrumMassRange.Lower = f.StartMass;
+            TheSpectrumMassRange.Upper = f.EndMass;
+            if (f.DataType & 0x20) SpectrumKind = 1;
+            // A function whose index cannot be opened has no scans to offer.
+            const std::string idxName = FunctionFileName(static_cast<int>(i) + 1, "IDX");
+            if (auto idx = CompanionFile::open(CompanionPath(idxName))) {
+                f.ScanCount = static_cast<int>(std::min<std::uint64_t>(idx->size() / kIndexRecordBytes,
+                                                                       std::numeric_limits<int>::max()));
+            } else {
+                f.ScanCount = 0;
+                platform::ui().messageBox("Invalid drive or directory", "File error", platform::MsgIcon::Question);
+            }
+            Functions.push_back(f);
+            Calibrations.emplace_back();
+            FunctionCount = static_cast<int>(Functions.size());
+        }
+    });
+}
+
+void WatersMasslynx::ReadExperiment() {
+    auto file = CompanionFile::open(CompanionPath("_EXPMENT.INF"));
+    if (!file) {
+        ExperimentMissing = 1;
+        return;
+    }
+    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    const bool api = (f.DataType & 1) != 0;
+    const bool negative = (f.TypeFlags & 0x20) != 0;
+    struct Place {
+        TuningValue value;
+        int offset;
+    };
+    // Positions after A (positive) or B (negative); the identification is always at A.
+    static const Place kApiNegative[] = {{SourceTemperature, 20}, {Capillary, 24}, {HvLens, 28}, {SkimmerOffset, 60},
+                                         {Cone, 64}, {Multiplier, 84}, {LmResolution, 76}, {HmResolution, 80},
+                                         {IonEnergy, 68}, {IonEnergyRamp, 72}};
+    static const Place kApiPositive[] = {{SourceTemperature, 52}, {Capillary, 56}, {HvLens, 60}, {SkimmerOffset, 92},
+                                         {Cone, 96}, {Multiplier, 116}, {LmResolution, 108}, {HmResolution, 112},
+                                         {IonEnergy, 100}, {IonEnergyRamp, 104}};
+    static const Place kEiPositive[] = {{SourceTemperature, 40}, {ElectronEnergy, 56}, {EmissionCurrent, 60},
+                                        {Multiplier, 64}, {LmResolution, 72}, {HmResolution, 76}, {IonEnergy, 80},
+                                        {IonEnergyRamp, 84}, {Lens1, 88}, {Lens2, 92}, {Repeller, 96}};
+    static const Place kEiNegative[] = {{SourceTemperature, 8}, {ElectronEnergy, 24}, {EmissionCurrent, 28},
+                                        {Multiplier, 32}, {LmResolution, 40}, {HmResolution, 44}, {IonEnergy, 48},
+                                        {IonEnergyRamp, 52}, {Lens1, 56}, {Lens2, 60}, {Repeller, 64}};
+    const std::span<const Place> layout = api ? (negative ? std::span<const Place>(kApiNegative) : kApiPositive)
+                                              : (negative ? std::span<const Place>(kEiNegative) : kEiPositive);
+    platform::BinaryInput& in = file->in();
+    const std::int64_t size = static_cast<std::int64_t>(in.size());
+    // A and B come from the file: every value read through them must lie inside it, or the
+    // experiment record is taken as absent.
+    const auto fits = [&](std::int64_t at, std::int64_t bytes) { return at >= 0 && at + bytes <= size; };
+    if (!fits(0, 2) || !fits(44, 2)) {
+        ExperimentMissing = 1;
+        return;
+    }
+    in.seek(0);
+    const std::int64_t a = in.i16le();
+    in.seek(44);
+    const std::int64_t b = in.i16le();
+    const std::int64_t base = negative ? b : a;
+    bool ok = fits(a, 32);
+    for (const Place& p : layout) ok = ok && fits(base + p.offset, 4);
+    if (!ok) {
+        ExperimentMissing = 1;
+        return;
+    }
+    in.seek(static_cast<std::uint64_t>(a));
+    const std::string id = in.text(32);
+    InstrumentId = platform::cp1252ToUtf8(id.substr(0, id.find('\0')));
+    for (const Place& p : layout) {
+        in.seek(static_cast<std::uint64_t>(base + p.offset));
+        Tuning[p.value] = in.f32le();
+    }
+}
+
+bool WatersMasslynx::ParseCalibrationLine(std::string_view line, MASSLYNX_CALIBRATION& cal) {
+    std::array<double, 5> c{};
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::size_t pos = colon + 1;
+    c[0] = readNumber(line, pos);
+    nextNonBlank(line, pos);   // the separator
+    c[1] = readNumber(line, pos);
+    if (c[0] == 0.0 && c[1] == 1.0) {
+        cal.Uncalibrated = 1;
+        cal.Coefficients = c;
+        return true;
+    }
+    cal.Uncalibrated = 0;
+    if (nextNonBlank(line, pos) == ',') {
+        c[2] = readNumber(line, pos);
+        if (c[2] != 0.0 && nextNonBlank(line, pos) == ',') {
+            c[3] = readNumber(line, pos);
+            // A 'T' after the comma starts the calibration's type code, not a coefficient.
+            if (c[3] != 0.0 && nextNonBlank(line, pos) == ',' && (pos >= line.size() || line[pos] != 'T'))
+                c[4] = readNumber(line, pos);
+        }
+    }
+    cal.Coefficients = c;
+    return false;
+}
+
+void WatersMasslynx::ReadHeaderLines(std::vector<std::string>& lines) const {
+    if (!DataFile) return;
+    std::vector<std::uint8_t> bytes(DataFile->size());
+    DataFile->seek(0);
+    DataFile->read(bytes.data(), bytes.size());
+    lines = splitLines(bytes);
+}
+
+int WatersMasslynx::ReadHeader() {
+    std::vector<std::string> lines;
+    const bool ok = Guarded("reading the header", [&] { ReadHeaderLines(lines); });
+    if (!ok || !DataFile) return 1;
+
+    struct Key {
+        const char* text;
+        std::size_t removed;
+    };
+    static constexpr Key kKeys[] = {{"$ Sample Description:", 21}, {"$ User Name:", 12}, {"$ Instrument:", 13},
+                                    {"$ Laboratory Name:", 18}, {"$ Acquired Date:", 16}};
+    int counted = 0;
+    for (std::size_t i = 0; i < lines.size() && counted < kMaxHeaderLines;) {
+        std::string line = lines[i].substr(0, kHeaderLineChars);
+        if (line.find("$ Cal Function") != std::string::npos) {
+            // One calibration line per function, in order; a line of another kind ends them.
+            std::size_t f = 0;
+            while (f < Calibrations.size() && i < lines.size() &&
+                   lines[i].find("$ Cal Function") != std::string::npos) {
+                const bool last = ParseCalibrationLine(lines[i], Calibrations[f]);
+                ++i;
+                ++f;
+                if (last) break;
+            }
+            if (f == 0) ++i;   // no function to calibrate: the line is passed over
+            continue;
+        }
+        ++i;
+        ++counted;
+        // The line's first characters are removed, not the key's: "$$ User Name: Smith" keeps ": Smith".
+        for (std::size_t k = 0; k < std::size(kKeys); ++k) {
+            if (line.find(kKeys[k].text) == std::string::npos) continue;
+            line = line.substr(std::min(kKeys[k].removed, line.size()));
+            switch (k) {
+            case 0: SetHeaderText(RunTitle, line); break;
+            case 1: SetHeaderText(Operator, line); break;
+            case 2: SetHeaderText(Instrument, line); break;
+            case 3: SetHeaderText(MiscInfo, line); break;
+            case 4: SetHeaderText(DateInjected, line); break;
+            }
+        }
+    }
+
+    NumFunctions = FunctionCount;
+    Inlet.clear();
+    MethodFile.clear();
+    NoScans = std::to_string(Function(CurrentFunction).ScanCount);
+    const std::string folderName = platform::lastComponent(m_folder);
+    m_runName = platform::splitPath(Path()).size() >= 2 && !folderName.empty() ? folderName : Path();
+    SetHeaderText(RunFileName, m_runName);
+    return ErrorFlag;
+}
+
+bool WatersMasslynx::OpenIndexFile() {
+    const std::string path = CompanionPath(FunctionFileName(CurrentFunction + 1, "IDX"));
+    IdxFile = CompanionFile::open(path);
+    if (!IdxFile) Fail("Invalid drive or directory", path);
+    return IdxFile != nullptr;
+}
+
+bool WatersMasslynx::OpenDataFile() {
+    const std::string path = CompanionPath(FunctionFileName(CurrentFunction + 1, "DAT"));
+    DatFile = CompanionFile::open(path);
+    if (!DatFile) Fail("Invalid drive or directory", path);
+    return DatFile != nullptr;
+}
+
+void WatersMasslynx::SeekScanRecord(int scan, float, float) {
+    IdxFile->in().seek((static_cast<std::uint64_t>(scan) - 1) * kIndexRecordBytes);
+}
+
+void WatersMasslynx::ReadIndexRecord(float& total, float& minutes) {
+    platform::BinaryInput& in = IdxFile->in();
+    ScanDataOffset = in.u32le();
+    const std::uint32_t low = in.u16le();
+    // The high part of the count is taken unsigned: a signed byte would make large counts negative.
+    const std::uint32_t high = in.u8();
+    ScanPointCount = static_cast<int>(high * 65536u + low);
+    in.skip(1);
+    total = in.f32le();
+    minutes = in.f32le();
+    in.skip(6);
+}
+
+std::uint64_t WatersMasslynx::ScanBytes(std::uint64_t count) const {
+    const int type = Function(CurrentFunction).DataType;
+    switch (type) {
+    case 0:
+    case 1: return count * 4;
+    case 4:
+    case 5: return (count + 1) / 2 * 10;   // pairs of points; an odd count ends in a half-used pair
+    case 9: return count * 2;
+    case 17: return (count + 3) / 4 * 10;  // groups of four points in 10 bytes
+    default: return type > 35 ? count * static_cast<std::uint64_t>(m_pointBytes) : 0;
+    }
+}
+
+bool WatersMasslynx::CheckPointLayout() {
+    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    m_pointBytes = 6;
+    if (f.DataType <= 35) return true;
+    // Accurate-mass data come with points of several sizes; the index tells which: the distance
+    // from one scan's points to the next over the scan's point count.
+    platform::BinaryInput& in = IdxFile->in();
+    const std::size_t n = static_cast<std::size_t>(f.ScanCount);
+    std::uint64_t measured = 0;
+    for (std::size_t s = 0; s < n && measured == 0; ++s) {
+        in.seek(s * kIndexRecordBytes);
+        const std::uint64_t offset = in.u32le();
+        const std::uint32_t low = in.u16le();
+        const std::uint32_t count = low + 65536u * in.u8();
+        if (count == 0) continue;
+        std::uint64_t next = DatFile->size();
+        if (s + 1 < n) {
+            in.seek((s + 1) * kIndexRecordBytes);
+            next = in.u32le();
+        }
+        if (next > offset && (next - offset) % count == 0) measured = (next - offset) / count;
+    }
+    if (measured == 0 || measured == 6) return true;
+    m_pointBytes = 0;
+    Fail(platform::cformat("%s: function %d holds data type %d with %llu-byte points, which this program cannot "
+                           "decode.",
+                           DisplayName().c_str(), CurrentFunction + 1, int{f.DataType},
+                           static_cast<unsigned long long>(measured)),
+         "File error");
+    return false;
+}
+
+void WatersMasslynx::ReadTic() {
+    TicMin = TicMax = 0.0;
+    m_positioned = false;
+    if (CurrentFunction < 0 || CurrentFunction >= FunctionCount) {
+        Fail(platform::cformat("%s has no function %d", DisplayName().c_str(), CurrentFunction + 1), "File error");
+        return;
+    }
+    const bool haveIndex = OpenIndexFile();
+    const bool haveData = OpenDataFile();
+    if (!haveIndex || !haveData) return;
+    SetHeaderText(RunFileName, CurrentFunction != 0 ? m_runName + " Func" + std::to_string(CurrentFunction) : m_runName);
+
+    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    const int n = f.ScanCount;
+    NoScans = std::to_string(n);
+    if (!AllocateTic(n)) {
+        ErrorFlag = 1;
+        return;
+    }
+    const bool ok = Guarded("reading the scan index", [&] {
+        platform::BinaryInput& in = IdxFile->in();
+        in.seek(0);
+        for (int s = 0; s < n; ++s) {
+            in.skip(8);
+            const float total = in.f32le();
+            const float minutes = in.f32le();
+            in.skip(6);
+            TicAbundance[static_cast<std::size_t>(s)] = total;
+            TicTime[static_cast<std::size_t>(s)] = truncToU32(minutes * 60000.0f);
+        }
+    });
+    if (!ok) {
+        TicAbundance.clear();
+        TicTime.clear();
+        return;
+    }
+    if (n > 0) {
+        TicMin = TicAbundance[0];
+        for (int s = 0; s < n; ++s) {
+            TicMin = std::min(TicMin, TicAbundance[static_cast<std::size_t>(s)]);
+            TicMax = std::max(TicMax, TicAbundance[static_cast<std::size_t>(s)]);
+        }
+        if (TicMin == TicMax) TicMin = 0.0;
+    }
+    Guarded("checking the point layout", [&] { CheckPointLayout(); });
+}
+
+void WatersMasslynx::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                                  double& totalIntensity, int& scanCount) {
+    hundredths = seconds = minutes = peakCount = 0;
+    totalIntensity = 0.0;
+    m_positioned = false;
+    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    scanCount = f.ScanCount;
+    TheSpectrumMassRange.Lower = f.StartMass;
+    TheSpectrumMassRange.Upper = f.EndMass;
+    if (!RequireTic() || !IdxFile || scan < 1 || scan > f.ScanCount) return;
+    Guarded(platform::cformat("reading scan %d", scan), [&] {
+        SeekScanRecord(scan);
+        float total = 0.0f, t = 0.0f;
+        ReadIndexRecord(total, t);
+        m_positioned = true;
+        const double tMinutes = t > 0.0f ? t : 0.0f;   // NaN and negative times count as 0
+        minutes = static_cast<int>(truncToU32(tMinutes));
+        seconds = static_cast<int>(truncToU32(tMinutes * 60.0) % 60u);
+        hundredths = static_cast<int>(truncToU32(tMinutes * 60000.0f) % 1000u / 10u);
+        peakCount = ScanPointCount;
+        totalIntensity = total;
+    });
+}
+
+template <class Visit>
+void WatersMasslynx::DecodePoints(const std::uint8_t* p, std::size_t count, std::size_t scanPoints, bool spectrumMasses,
+                                  Visit&& visit) const {
+    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    const MASSLYNX_CALIBRATION& cal = Calibration(CurrentFunction);
+    const auto& c = cal.Coefficients;
+    const bool calibrate = cal.Uncalibrated == 0;
+    const auto calibrated = [&](double m) -> double {
+        if (!calibrate) return m;
+        if (!spectrumMasses) return c[0] + c[1] * m + c[2] * m * m + c[3] * m * m * m + c[4] * m * m * m * m;
+        // The spectrum's sum rounds to single precision after each term.
+        float r = static_cast<float>(c[1] * m);
+        r = static_cast<float>(r + c[0]);
+        r = static_cast<float>(r + c[2] * m * m);
+        r = static_cast<float>(r + c[3] * m * m * m);
+        r = static_cast<float>(r + c[4] * m * m * m * m);
+        return r;
+    };
+    const int type = f.DataType;
+    if (type == 0 || type == 1) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint8_t* q = p + 4 * k;
+            const std::uint32_t mantissa = (q[1] & 7u) * 32u + (q[0] >> 3);
+            const double a = static_cast<double>(mantissa << (2 * (q[0] & 7)));
+            const double m = static_cast<double>(le16(q + 2) * 0.25f) + (q[1] >> 3) * 0.0078125;
+            visit(k, calibrated(m), a);
+        }
+    } else if (type == 4 || type == 5) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint8_t* pair = p + 10 * (k / 2);
+            const std::uint8_t* ab = pair + 2 * (k % 2);
+            const std::uint32_t mantissa = ab[1] * 32u + (ab[0] >> 3);
+            const double a = static_cast<double>(static_cast<std::uint64_t>(mantissa) << (2 * (ab[0] & 7)));
+            const double m = le24(pair + 4 + 3 * (k % 2)) / 1024.0;
+            visit(k, calibrated(m), a);
+        }
+    } else if (type == 9) {
+        for (std::size_t k = 0; k < count; ++k) visit(k, static_cast<double>(f.StartMass), DecodeSirAbundance(le16(p + 2 * k)));
+    } else if (type == 17) {
+        // Masses run evenly from start to end mass; a single point sits at the start mass.
+        const float step = scanPoints > 1 ? (f.EndMass - f.StartMass) / static_cast<float>(scanPoints - 1) : 0.0f;
+        float mass = f.StartMass - step;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint8_t* group = p + 10 * (k / 4);
+            const std::size_t j = k % 4;
+            const int e = (group[8 + j / 2] >> (4 * (j % 2))) & 0x0F;
+            mass += step;
+            visit(k, static_cast<double>(mass), std::ldexp(static_cast<double>(le16(group + 2 * j)), 2 * e));
+        }
+    } else if (type > 35 && m_pointBytes == 6) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint8_t* q = p + 6 * k;
+            // mantissa x 4^e reaches 2^46: formed wide.
+            const double a = static_cast<double>(std::uint64_t{le16(q)} << (2 * (q[2] & 0x0F)));
+            const double m = std::ldexp(static_cast<double>(le24(q + 3)), (q[2] >> 4) - 24);
+            visit(k, calibrated(m), a);
+        }
+    }
+}
+
+void WatersMasslynx::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
+    maxAbundance = 0.0;
+    int delivered = 0;
+    if (m_positioned && DatFile && ScanPointCount > 0) {
+        Guarded(platform::cformat("reading the points at byte %lld", static_cast<long long>(ScanDataOffset)), [&] {
+            const std::uint64_t need = ScanBytes(static_cast<std::uint64_t>(ScanPointCount));
+            if (need == 0) return;   // a data type without a decoder yields no peaks
+            // The whole scan must lie in the data file before any of it is read.
+            if (static_cast<std::uint64_t>(ScanDataOffset) > DatFile->size() ||
+                need > DatFile->size() - static_cast<std::uint64_t>(ScanDataOffset))
+                throw CorruptFile(static_cast<std::uint64_t>(ScanDataOffset),
+                                  platform::cformat("a scan of %d points runs past the end of the data file",
+                                                    ScanPointCount));
+            const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(ScanPointCount), peaks.size());
+            const std::uint64_t bytes = ScanBytes(count);
+            if (!GrowBuffer(bytes)) return;
+            DatFile->in().seek(static_cast<std::uint64_t>(ScanDataOffset));
+            DatFile->in().read(Buffer.data(), bytes);
+            DecodePoints(Buffer.data(), count, static_cast<std::size_t>(ScanPointCount), true, [&](std::size_t k, double mass, double abundance) {
+                MS_PEAK& peak = peaks[k];
+                peak.Mass = static_cast<float>(mass);
+                peak.Abundance = abundance;
+                peak.Flags = kPeakAvailable;
+                maxAbundance = std::max(maxAbundance, abundance);
+                delivered = static_cast<int>(k) + 1;
+            });
+        });
+    }
+    peakCount = delivered;
+}
+
+void WatersMasslynx::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
+                                         float lowMass) {
+    if (!RequireTic() || !IdxFile || !DatFile) return;
+    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    const int type = f.DataType;
+    if (!(type == 0 || type == 1 || type == 4 || type == 5 || type == 9 || type > 35)) return;
+    const int first = std::max(firstScan, 1);
+    const long long last = std::min<long long>(
+        {static_cast<long long>(lastScan), static_cast<long long>(f.ScanCount), static_cast<long long>(out.size())});
+    if (first > last) return;
+    const double low = lowMass, high = highMass;
+    std::vector<std::uint8_t> scratch;
+    int scan = first;
+    Guarded(platform::cformat("reading the ion chromatogram at scan %d", first), [&] {
+        for (; scan <= last; ++scan) {
+            double& sum = out[static_cast<std::size_t>(scan) - 1];
+            sum = 0.0;
+            SeekScanRecord(scan, highMass, lowMass);
+            float total = 0.0f, minutes = 0.0f;
+            ReadIndexRecord(total, minutes);
+            const std::uint64_t need = ScanBytes(static_cast<std::uint64_t>(ScanPointCount));
+            if (need == 0) continue;
+            if (static_cast<std::uint64_t>(ScanDataOffset) > DatFile->size() ||
+                need > DatFile->size() - static_cast<std::uint64_t>(ScanDataOffset))
+                throw CorruptFile(static_cast<std::uint64_t>(ScanDataOffset),
+                                  platform::cformat("scan %d's points run past the end of the data file", scan));
+            scratch.resize(need);
+            DatFile->in().seek(static_cast<std::uint64_t>(ScanDataOffset));
+            DatFile->in().read(scratch.data(), need);
+            if (type == 9) {
+                // Every SIR point sits at the start mass: the scan counts whole or not at all.
+                if (!(low <= f.StartMass && f.StartMass <= high)) continue;
+                for (int k = 0; k < ScanPointCount; ++k) sum += DecodeSirAbundance(le16(scratch.data() + 2 * k));
+                continue;
+            }
+            bool done = false;
+            DecodePoints(scratch.data(), static_cast<std::size_t>(ScanPointCount), static_cast<std::size_t>(ScanPointCount), false,
+                         [&](std::size_t, double mass, double abundance) {
+                             if (done || mass < low) return;
+                             if (mass > high) {   // points rise in mass
+                                 done = true;
+                                 return;
+                             }
+                             sum += abundance;
+                         });
+        }
+    });
+}
+
+void WatersMasslynx::ListHeader(std::vector<std::string>& list) {
+    std::vector<std::string> lines;
+    if (!DataFile || !Guarded("listing the header", [&] { ReadHeaderLines(lines); })) return;
+    list.push_back("****** Header Information*********");
+    list.push_back("Run File : " + m_folder);
+    list.push_back(" ");
+    for (const std::string& whole : lines) {
+        // Blanks before a line (blank lines too) are passed over; the leading "$$" is dropped.
+        const std::string line = platform::trimLeft(whole);
+        if (line.empty()) continue;
+        const std::string text = platform::cp1252ToUtf8(line.size() > 2 ? std::string_view(line).substr(2) : "");
+        list.push_back(text);
+        if (text.empty()) break;
+    }
+    if (ExperimentMissing == 0) {
+        const auto value = [&](const char* format, TuningValue v) { list.push_back(platform::cformat(format, Tuning[v])); };
+        list.push_back(" ");
+        list.push_back("Instrument ID   :  " + InstrumentId);
+        list.push_back(" ");
+        list.push_back("*************Experiment Info***************");
+        list.push_back("Tuning Parameters:");
+        if (Function(CurrentFunction).DataType & 1) {
+            value("Capillary        :   %16.2f  kVolts", Capillary);
+            value("HV Lens        :   %16.2f  kVolts", HvLens);
+            value("Cone             :   %16.2f  Volts", Cone);
+            value("Skimmer Offset  :   %16.2f  Volts", SkimmerOffset);
+        } else {
+            value("Electron Energy       :   %16.2f  Volts", ElectronEnergy);
+            value("Emission Current        :   %16.2f  MicroAmps", EmissionCurrent);
+            value("Repeller             :   %16.2f  Volts", Repeller);
+            value("Lens 1                :   %16.2f  Volts", Lens1);
+            value("Lens 2                :   %16.2f  Volts", Lens2);
+        }
+        value("Source Temp      :   %16.2f  oC", SourceTemperature);
+        list.push_back("");
+        list.push_back("Mass Spec Parameters");
+        value("Ion Energy        :   %16.2f  Volts", IonEnergy);
+        value("Ion Energy Ramp:   %16.2f  Volts", IonEnergyRamp);
+        value("LM resolution       :   %16.2f", LmResolution);
+        value("HM resolution     :   %16.2f", HmResolution);
+        value("Multiplier        :   %16.2f  Volts", Multiplier);
+    }
+    for (int i = 1; i <= FunctionCount; ++i) {
+        const MASSLYNX_FUNCTION& f = Function(i - 1);
+        list.push_back(" ");
+        list.push_back(platform::cformat("***********Function %d *************", i));
+        list.push_back(" ");
+        std::string mode = "Ionization Mode            : ";
+        if ((f.DataType & 1) == 0) mode += "EI";
+        else if (f.TypeFlags & 0x40) mode += "AP";
+        else if (f.TypeFlags & 0x80) mode += "LD";
+        else mode += "ES";
+        mode += (f.TypeFlags & 0x20) ? "-" : "+";
+        list.push_back(mode);
+        std::string kind = "Function Type              : ";
+        const unsigned t = f.TypeFlags;
+        if (t & 0x80) kind += "MALDI ";
+        if (t & 0x10) kind += "TOF ";
+        if ((t & 0x0C) == 0x0C) kind += "Diode Array ";
+        if ((t & 0x06) == 0x06) kind += "Daughters of  ";
+        if ((t & 0x06) == 0x02) kind += "Daughter ";
+        if (t & 0x01) kind += "SIR of ";
+        if (t == 0) kind += "Scan";
+        list.push_back(kind);
+        list.push_back(platform::cformat("No of Scans                : %d", f.ScanCount));
+        list.push_back(platform::cformat("Cycle Time         (secs)  : %f", f.CycleTime));
+        list.push_back(platform::cformat("Scan Duration      (secs)  : %f", f.ScanDuration));
+        list.push_back(platform::cformat("Interscan Delay    (secs)  : %f", f.InterscanDelay));
+        list.push_back(platform::cformat("Retention window   (mins)  : %f to %f", f.RetentionStart, f.RetentionEnd));
+        const int type = f.DataType;
+        const char* typeText = type > 35 ? "Accurate Mass"
+                               : type == 17 ? "MCA"
+                               : type == 0  ? "Centroid"
+                               : type == 1  ? "Compressed Centroid"
+                               : (type == 4 || type == 5) ? "Standard Centroid"
+                               : type == 9  ? "SIR or MRM data"
+                                            : nullptr;
+        if (typeText) list.push_back(std::string("Data Type                  : ") + typeText);
+        list.push_back(platform::cformat("Mass Range                 : %.2f to %.2f", f.StartMass, f.EndMass));
+    }
+    if (auto inlet = CompanionFile::open(CompanionPath("_INLET.INF"))) {
+        Guarded("listing the inlet file", [&] {
+            std::vector<std::uint8_t> bytes(inlet->size());
+            inlet->in().read(bytes.data(), bytes.size());
+            list.push_back(" ");
+            list.push_back("************** Inlet Information*********");
+            for (const std::string& line : splitLines(bytes)) list.push_back(platform::cp1252ToUtf8(line));
+        });
+    }
+}

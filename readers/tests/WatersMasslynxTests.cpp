@@ -1,0 +1,716 @@
+// MassLynx raw folders written here from their layout: the text header, the 416-byte function
+// records, 22-byte index records and the point encodings of every data type.
+#include <cmath>
+#include <map>
+
+#include "readers/WatersMasslynx.h"
+#include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/ScanReading.h"
+
+namespace {
+
+using namespace kestrum_test;
+
+// ---- Point encoders, one per data type ----
+// Types 0 and 1: 8-bit mantissa with a 3-bit exponent of 4, mass in quarters plus 1/128 steps.
+std::vector<std::uint8_t> pointType0(std::uint32_t mantissa, int e, std::uint16_t quarters, int fraction) {
+    return {static_cast<std::uint8_t>(((mantissa & 31) << 3) | e),
+            static_cast<std::uint8_t>((fraction << 3) | (mantissa >> 5)), static_cast<std::uint8_t>(quarters & 0xFF),
+            static_cast<std::uint8_t>(quarters >> 8)};
+}
+// Types 4 and 5: a pair of points in 10 bytes, 13-bit mantissas, masses x 1024 in 24 bits.
+std::vector<std::uint8_t> pairType4(std::uint32_t m1, int e1, std::uint32_t mass1, std::uint32_t m2, int e2,
+                                    std::uint32_t mass2) {
+    Bytes b;
+    b.u8(static_cast<std::uint8_t>(((m1 & 31) << 3) | e1)).u8(static_cast<std::uint8_t>(m1 >> 5));
+    b.u8(static_cast<std::uint8_t>(((m2 & 31) << 3) | e2)).u8(static_cast<std::uint8_t>(m2 >> 5));
+    for (std::uint32_t v : {mass1, mass2}) b.u8(v & 0xFF).u8((v >> 8) & 0xFF).u8((v >> 16) & 0xFF);
+    return b.data;
+}
+// Type 9: one 16-bit word a point.
+std::vector<std::uint8_t> wordsType9(std::initializer_list<std::uint16_t> words) {
+    Bytes b;
+    for (auto w : words) b.u16le(w);
+    return b.data;
+}
+// Type 17: groups of four 16-bit values with four 4-bit exponents.
+std::vector<std::uint8_t> groupsType17(const std::vector<std::pair<std::uint16_t, int>>& points) {
+    Bytes b;
+    for (std::size_t g = 0; g < points.size(); g += 4) {
+        std::uint8_t e[2] = {0, 0};
+        for (std::size_t j = 0; j < 4; ++j) {
+            const auto p = g + j < points.size() ? points[g + j] : std::pair<std::uint16_t, int>{0, 0};
+            b.u16le(p.first);
+            e[j / 2] |= static_cast<std::uint8_t>(p.second << (4 * (j % 2)));
+        }
+        b.u8(e[0]).u8(e[1]);
+    }
+    return b.data;
+}
+// Accurate mass (above 35): 16-bit mantissa, exponent and mass shift in one byte, 24-bit mass.
+std::vector<std::uint8_t> pointType37(std::uint16_t mantissa, int e, int k, std::uint32_t v) {
+    return {static_cast<std::uint8_t>(mantissa & 0xFF), static_cast<std::uint8_t>(mantissa >> 8),
+            static_cast<std::uint8_t>((k << 4) | e), static_cast<std::uint8_t>(v & 0xFF),
+            static_cast<std::uint8_t>((v >> 8) & 0xFF), static_cast<std::uint8_t>((v >> 16) & 0xFF)};
+}
+std::vector<std::uint8_t> join(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct MlScan {
+    std::vector<std::uint8_t> points;
+    std::uint32_t count = 0;
+    float tic = 0.0f;
+    float minutes = 0.0f;
+    int highByte = -1;   // -1: from count
+};
+
+struct MlFunction {
+    std::uint8_t flags = 0;
+    std::uint8_t type = 0;
+    float start = 50.0f;
+    float end = 500.0f;
+    std::vector<MlScan> scans;
+    bool writeIndex = true;
+    bool writeData = true;
+};
+
+// A whole ".RAW" folder; files are named as MassLynx does unless `lowerCase`.
+struct MlRun {
+    std::string header = "$$ Acquired Name: run1\n$$ Acquired Date: 06-Aug-2021\n$$ User Name: Smith\n"
+                         "$$ Instrument: SQD 2\n$$ Laboratory Name: Lab 7\n$$ Sample Description: Blank\n"
+                         "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Job Code: J1\n";
+    std::vector<MlFunction> functions{1};
+    std::vector<std::uint8_t> experiment;   // empty: no experiment file
+    std::string inlet = "Pump A\nFlow 0.4\n";
+    bool lowerCase = false;
+
+    std::string name(std::string n) const { return lowerCase ? platform::toLower(n) : n; }
+
+    std::map<std::string, std::vector<std::uint8_t>> files() const {
+        std::map<std::string, std::vector<std::uint8_t>> out;
+        out[name("_HEADER.TXT")] = std::vector<std::uint8_t>(header.begin(), header.end());
+        Bytes fn;
+        for (std::size_t i = 0; i < functions.size(); ++i) {
+            const MlFunction& f = functions[i];
+            const std::size_t at = fn.size();
+            fn.u8(f.flags).u8(f.type).f32le(0.5f).zeros(4).f32le(0.0f).f32le(10.0f).u32le(0).zeros(6).f32le(0.02f)
+                .f32le(0.4f);
+            fn.padTo(at + 160).f32le(f.start).padTo(at + 288).f32le(f.end).padTo(at + 416);
+            Bytes idx, dat;
+            for (const MlScan& s : f.scans) {
+                idx.u32le(static_cast<std::uint32_t>(dat.size())).u16le(s.count & 0xFFFF);
+                idx.u8(static_cast<std::uint8_t>(s.highByte >= 0 ? s.highByte : (s.count >> 16))).u8(0);
+                idx.f32le(s.tic).f32le(s.minutes).zeros(6);
+                dat.raw(s.points);
+            }
+            const std::string number = platform::cformat("%03d", static_cast<int>(i) + 1);
+            if (f.writeIndex) out[name("_FUNC" + number + ".IDX")] = idx.data;
+            if (f.writeData) out[name("_FUNC" + number + ".DAT")] = dat.data;
+        }
+        out[name("_FUNCTNS.INF")] = fn.data;
+        if (!experiment.empty()) out[name("_EXPMENT.INF")] = experiment;
+        if (!inlet.empty()) out[name("_INLET.INF")] = std::vector<std::uint8_t>(inlet.begin(), inlet.end());
+        return out;
+    }
+
+    /// Writes the folder "RUN1.RAW" (with `replace` swapping one file's bytes) and returns the header path.
+    std::string write(const TempDir& dir, const std::string& replaceName = "",
+                      const std::vector<std::uint8_t>& replaceBytes = {}) const {
+        std::string headerPath;
+        for (auto [fileName, bytes] : files()) {
+            if (fileName == replaceName) bytes = replaceBytes;
+            const std::string p = dir.write("RUN1.RAW/" + fileName, bytes);
+            if (platform::iequals(fileName, "_HEADER.TXT")) headerPath = p;
+        }
+        return headerPath;
+    }
+};
+
+// A run of one function of the given type with one scan of `count` points.
+MlRun oneScanRun(std::uint8_t type, std::vector<std::uint8_t> points, std::uint32_t count, float tic = 0.0f) {
+    MlRun run;
+    run.functions[0].type = type;
+    run.functions[0].start = 100.0f;
+    run.functions[0].end = 110.0f;
+    run.functions[0].scans = {{std::move(points), count, tic, 2.5f}};
+    return run;
+}
+
+WatersMasslynx& ml(OpenedReader& r) { return dynamic_cast<WatersMasslynx&>(*r); }
+
+}  // namespace
+
+TEST(MassLynxReader, OpensTheFolderThroughTheFactoryAndReadsTheHeader) {
+    TempDir dir;
+    MlRun run;
+    run.functions.resize(2);
+    run.functions[0].scans = {{pointType0(69, 3, 400, 3), 1, 4416.0f, 2.5f}};
+    run.write(dir);
+    OpenedReader r(dir.file("RUN1.RAW"), /*dataSet=*/true);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.chosenReader, "WatersMasslynx");
+    EXPECT_EQ(r->RunTitle, ": Blank");   // the line's first 21 characters are removed, not the key's
+    EXPECT_EQ(r->Operator, ": Smith");
+    EXPECT_EQ(r->Instrument, ": SQD 2");
+    EXPECT_EQ(r->MiscInfo, ": Lab 7");
+    EXPECT_EQ(r->DateInjected, ": 06-Aug-2021");
+    EXPECT_EQ(r->RunFileName, "RUN1.RAW");
+    EXPECT_EQ(r->NoScans, "1");
+    EXPECT_EQ(r->NumFunctions, 2);
+    EXPECT_TRUE(r->Inlet.empty());
+    EXPECT_EQ(ml(r).Calibration(0).Uncalibrated, 1);
+}
+
+TEST(MassLynxReader, ReadsTheTicAndSplitsTheRetentionTime) {
+    TempDir dir;
+    MlRun run;
+    run.functions[0].scans = {{{}, 0, 300.0f, 2.5f}, {{}, 0, 100.0f, 2.6f}, {{}, 0, 700.0f, 0.0f}};
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    ASSERT_EQ(r->TicTime.size(), 4u);
+    EXPECT_EQ(r->TicTime[0], 150000u);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[1], 100.0);
+    EXPECT_DOUBLE_EQ(r->TicMin, 100.0);
+    EXPECT_DOUBLE_EQ(r->TicMax, 700.0);
+    const ScanInfo i = scanInfo(*r, 1);
+    EXPECT_EQ(i.minutes, 2);
+    EXPECT_EQ(i.seconds, 30);
+    EXPECT_EQ(i.hundredths, 0);
+    EXPECT_EQ(i.count, 3);
+    EXPECT_DOUBLE_EQ(i.total, 300.0);
+}
+
+struct DecodeCase {
+    const char* name;
+    std::uint8_t type;
+    std::vector<std::uint8_t> points;
+    std::uint32_t count;
+    std::vector<std::pair<float, double>> expected;   // mass, abundance
+};
+
+class MassLynxDecoding : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(MassLynxDecoding, DeliversThePointsInFileOrder) {
+    const DecodeCase& c = GetParam();
+    TempDir dir;
+    OpenedReader r(oneScanRun(c.type, c.points, c.count).write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    double max = -1;
+    const auto peaks = spectrumOf(*r, 1, &max);
+    ASSERT_EQ(peaks.size(), c.expected.size()) << r.messages();
+    double expectedMax = 0;
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+        EXPECT_FLOAT_EQ(peaks[k].Mass, c.expected[k].first) << "point " << k;
+        EXPECT_DOUBLE_EQ(peaks[k].Abundance, c.expected[k].second) << "point " << k;
+        EXPECT_EQ(peaks[k].Flags, kPeakAvailable);
+        expectedMax = std::max(expectedMax, c.expected[k].second);
+    }
+    EXPECT_DOUBLE_EQ(max, expectedMax);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, 100.0f);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 110.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, MassLynxDecoding,
+    ::testing::Values(
+        DecodeCase{"Centroid", 0, {0x2B, 0x1A, 0x90, 0x01}, 1, {{100.0234375f, 4416.0}}},
+        DecodeCase{"CompressedCentroid", 1, join({pointType0(255, 7, 4000, 31), pointType0(1, 0, 4004, 0)}), 2,
+                   {{1000.0f + 31 * 0.0078125f, 255.0 * 16384}, {1001.0f, 1.0}}},
+        // An odd count ends in a half-used pair: three points come from two pairs (20 bytes).
+        DecodeCase{"StandardCentroidOddCount", 4,
+                   join({pairType4(8191, 7, 100 * 1024, 2, 1, 101 * 1024), pairType4(5, 0, 102 * 1024 + 512, 0, 0, 0)}),
+                   3, {{100.0f, 8191.0 * 16384}, {101.0f, 8.0}, {102.5f, 5.0}}},
+        DecodeCase{"StandardCentroid5", 5, pairType4(3, 2, 200 * 1024, 4, 0, 201 * 1024), 2,
+                   {{200.0f, 48.0}, {201.0f, 4.0}}},
+        // SIR points are floating values: mantissa w >> 3 times 4^(w & 7), all at the start mass.
+        DecodeCase{"SirOrMrm", 9, wordsType9({0x0065, 0x0010, 0xFFFF}), 3,
+                   {{100.0f, 12.0 * 1024}, {100.0f, 2.0}, {100.0f, 8191.0 * 16384}}},
+        DecodeCase{"McaElevenPoints", 17,
+                   groupsType17({{1, 0}, {2, 1}, {3, 2}, {4, 15}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 0}}),
+                   11,
+                   {{100, 1}, {101, 8}, {102, 48}, {103, 4.0 * 1073741824.0}, {104, 5}, {105, 6}, {106, 7}, {107, 8},
+                    {108, 9}, {109, 10}, {110, 11}}},
+        // One MCA point has no step to divide by: it sits at the start mass.
+        DecodeCase{"McaOnePoint", 17, groupsType17({{7, 1}}), 1, {{100.0f, 28.0}}},
+        // Five MCA points need two whole 10-byte groups, not 5 x 3 bytes.
+        DecodeCase{"McaFivePointsReadTwoGroups", 17, groupsType17({{1, 0}, {1, 0}, {1, 0}, {1, 0}, {9, 2}}), 5,
+                   {{100.0f, 1}, {102.5f, 1}, {105.0f, 1}, {107.5f, 1}, {110.0f, 144}}},
+        DecodeCase{"AccurateMass", 37, join({pointType37(3, 1, 8, 6553600), pointType37(65535, 15, 8, 6619136)}), 2,
+                   {{100.0f, 12.0}, {101.0f, 65535.0 * 1073741824.0}}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(MassLynxReader, SirPointsSumToTheIndexTic) {
+    // An SIR scan whose index total is the sum of its floating values; "w >> 1" would give 2,140.
+    TempDir dir;
+    const std::initializer_list<std::uint16_t> words = {0x0FA3, 0x0101, 0x0016};
+    double sum = 0;
+    for (auto w : words) sum += WatersMasslynx::DecodeSirAbundance(w);
+    EXPECT_DOUBLE_EQ(sum, 500.0 * 64 + 32.0 * 4 + 2.0 * 4096);
+    OpenedReader r(oneScanRun(9, wordsType9(words), 3, static_cast<float>(sum)).write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    double total = 0;
+    for (const MS_PEAK& p : spectrumOf(*r, 1)) total += p.Abundance;
+    EXPECT_DOUBLE_EQ(total, scanInfo(*r, 1).total);
+}
+
+TEST(MassLynxReader, CalibrationMovesMeasuredMassesButNotSirOrMca) {
+    for (const std::uint8_t type : {0, 4, 9, 17, 37}) {
+        SCOPED_TRACE("data type " + std::to_string(type));
+        const std::vector<std::uint8_t> points = type == 0    ? pointType0(1, 0, 400, 0)
+                                                 : type == 4  ? pairType4(1, 0, 100 * 1024, 0, 0, 0)
+                                                 : type == 9  ? wordsType9({8})
+                                                 : type == 17 ? groupsType17({{1, 0}})
+                                                              : pointType37(1, 0, 8, 6553600);
+        TempDir dir;
+        MlRun run = oneScanRun(type, points, 1);
+        run.header = "$$ Cal Function 1: 0.5,1,0,0,0,T1\n";
+        OpenedReader r(run.write(dir));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        const auto peaks = spectrumOf(*r, 1);
+        ASSERT_EQ(peaks.size(), 1u);
+        EXPECT_FLOAT_EQ(peaks[0].Mass, type == 9 || type == 17 ? 100.0f : 100.5f);
+    }
+}
+
+TEST(MassLynxReader, ParsesCalibrationLines) {
+    MASSLYNX_CALIBRATION cal;
+    EXPECT_FALSE(WatersMasslynx::ParseCalibrationLine("$$ Cal Function 1: 0.0012,0.99981,2.1e-7,0,0,T1", cal));
+    EXPECT_EQ(cal.Uncalibrated, 0);
+    EXPECT_DOUBLE_EQ(cal.Coefficients[0], 0.0012);
+    EXPECT_DOUBLE_EQ(cal.Coefficients[1], 0.99981);
+    EXPECT_DOUBLE_EQ(cal.Coefficients[2], 2.1e-7);
+    EXPECT_DOUBLE_EQ(cal.Coefficients[3], 0.0);
+    EXPECT_FALSE(WatersMasslynx::ParseCalibrationLine("$$ Cal Function 2: 1, 2 , 3,4,5,T0", cal));
+    EXPECT_DOUBLE_EQ(cal.Coefficients[4], 5.0);
+    EXPECT_FALSE(WatersMasslynx::ParseCalibrationLine("$$ Cal Function 2: 1,2,3,4,T0", cal));
+    EXPECT_DOUBLE_EQ(cal.Coefficients[4], 0.0);   // the type code is no coefficient
+    EXPECT_TRUE(WatersMasslynx::ParseCalibrationLine("$$ Cal Function 1: 0,1,0,0,0,T1", cal));
+    EXPECT_EQ(cal.Uncalibrated, 1);
+}
+
+TEST(MassLynxReader, CalibratesEachFunctionFromItsOwnLineOnly) {
+    TempDir dir;
+    MlRun run;
+    run.functions.resize(3);
+    run.header = "$$ Cal Function 1: 0.5,1\n$$ Cal Function 2: 0.25,1\n$$ Cal StdDev Function 1: 3.5e-2\n"
+                 "$$ Sample Description: after\n";
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_DOUBLE_EQ(ml(r).Calibration(0).Coefficients[0], 0.5);
+    EXPECT_DOUBLE_EQ(ml(r).Calibration(1).Coefficients[0], 0.25);
+    EXPECT_EQ(ml(r).Calibration(2).Uncalibrated, 1);   // a deviation line is no calibration
+    EXPECT_EQ(r->RunTitle, ": after");
+}
+
+TEST(MassLynxReader, AStoredEndMassOfZeroIsStartPlusOne) {
+    TempDir dir;
+    MlRun run;
+    run.functions[0].end = 0.0f;
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_FLOAT_EQ(ml(r).Function(0).EndMass, 51.0f);
+}
+
+TEST(MassLynxReader, ReadsTheFunctionTheViewChoseBeforeTheTic) {
+    TempDir dir;
+    MlRun run;
+    run.functions.resize(2);
+    run.functions[0].scans = {{{}, 0, 1.0f, 1.0f}};
+    run.functions[1].scans = {{pointType0(2, 0, 800, 0), 1, 2.0f, 1.0f}, {pointType0(3, 0, 804, 0), 1, 3.0f, 2.0f}};
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NoScans, "1");
+    r->CurrentFunction = 1;
+    r->ReadTic();
+    EXPECT_EQ(r->RunFileName, "RUN1.RAW Func1");
+    EXPECT_EQ(r->NoScans, "2");
+    const auto peaks = spectrumOf(*r, 2);
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_FLOAT_EQ(peaks[0].Mass, 201.0f);
+}
+
+TEST(MassLynxReader, NamesFunctionFilesWithThreeDigits) {
+    EXPECT_EQ(WatersMasslynx::FunctionFileName(1, "IDX"), "_FUNC001.IDX");
+    EXPECT_EQ(WatersMasslynx::FunctionFileName(10, "DAT"), "_FUNC010.DAT");
+    EXPECT_EQ(WatersMasslynx::FunctionFileName(123, "IDX"), "_FUNC123.IDX");
+}
+
+TEST(MassLynxReader, ReadsMoreThanTenFunctions) {
+    TempDir dir;
+    MlRun run;
+    run.functions.resize(12);
+    for (std::size_t i = 0; i < run.functions.size(); ++i)
+        run.functions[i].scans.assign(i + 1, MlScan{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f});
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NumFunctions, 12);
+    EXPECT_EQ(ml(r).Function(9).ScanCount, 10);    // "_FUNC010.IDX"
+    EXPECT_EQ(ml(r).Function(11).ScanCount, 12);
+    r->CurrentFunction = 9;
+    r->ReadTic();
+    EXPECT_EQ(r->NoScans, "10");
+    EXPECT_EQ(spectrumOf(*r, 10).size(), 1u) << r.messages();
+    const auto lines = headerLines(*r);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "***********Function 12 *************"), lines.end());
+}
+
+TEST(MassLynxReader, FindsCompanionsWhateverTheirLetterCase) {
+    TempDir dir;
+    MlRun run;
+    run.lowerCase = true;
+    run.functions[0].scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    run.write(dir);
+    OpenedReader r(dir.file("RUN1.RAW"), /*dataSet=*/true);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NoScans, "1");
+    EXPECT_EQ(spectrumOf(*r, 1).size(), 1u) << r.messages();
+}
+
+TEST(MassLynxReader, CutsOverlongHeaderValuesToTheirFields) {
+    TempDir dir;
+    MlRun run;
+    run.header = "$$ Instrument:" + std::string(113, 'I') + "\n$$ User Name: " + std::string(110, 'U') + "\n";
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->Instrument.size(), 47u);
+    EXPECT_EQ(r->Operator.size(), 47u);
+}
+
+TEST(MassLynxReader, TakesAKeyOnTheLastLineWithoutALineEnd) {
+    TempDir dir;
+    MlRun run;
+    run.header = "$$ Job Code: J\n$$ Sample Description: Last";
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->RunTitle, ": Last");
+}
+
+TEST(MassLynxReader, APointCountWithItsHighBitSetIsLargeNotNegative) {
+    TempDir dir;
+    MlRun run = oneScanRun(0, pointType0(1, 0, 400, 0), 1);
+    run.functions[0].scans[0].highByte = 0x80;
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const ScanInfo i = scanInfo(*r, 1);
+    EXPECT_EQ(i.peaks, 0x800001);
+    // Its points would run past the data file: refused with a message, nothing read.
+    std::vector<MS_PEAK> room(10);
+    double max = -1;
+    int count = i.peaks;
+    r->ReadSpectrum(room, max, count);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(r.messages().find("past the end of the data file"), std::string::npos) << r.messages();
+}
+
+TEST(MassLynxReader, AFunctionWithoutItsIndexHasNoScans) {
+    TempDir dir;
+    MlRun run;
+    run.functions.resize(2);
+    run.functions[0].scans = {{{}, 0, 1.0f, 1.0f}};
+    run.functions[1].scans = {{{}, 0, 1.0f, 1.0f}};
+    run.functions[1].writeIndex = false;
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(ml(r).Function(1).ScanCount, 0);
+    EXPECT_NE(r.messages().find("Invalid drive or directory"), std::string::npos);
+    r->CurrentFunction = 1;
+    r->ReadTic();
+    EXPECT_FALSE(r->HasTic());
+    EXPECT_NE(r.messages().find("_FUNC002.IDX"), std::string::npos) << r.messages();
+}
+
+TEST(MassLynxReader, AMissingDataFileIsReportedAtTheTic) {
+    TempDir dir;
+    MlRun run;
+    run.functions[0].scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    run.functions[0].writeData = false;
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_EQ(r->ErrorFlag, 1);
+    ASSERT_FALSE(r.ui().messages.empty());
+    EXPECT_EQ(r.ui().messages.back().text, "Invalid drive or directory");
+    EXPECT_NE(r.ui().messages.back().caption.find("_FUNC001.DAT"), std::string::npos);
+    EXPECT_TRUE(spectrumOf(*r, 1).empty());
+}
+
+TEST(MassLynxReader, RefusesAccurateMassPointsOfAnUnknownSize) {
+    for (const int bytesPerPoint : {4, 8}) {
+        SCOPED_TRACE(std::to_string(bytesPerPoint) + "-byte points");
+        TempDir dir;
+        MlRun run;
+        run.functions[0].type = bytesPerPoint == 4 ? 45 : 49;
+        const std::vector<std::uint8_t> points(3u * static_cast<unsigned>(bytesPerPoint), 0x41);
+        run.functions[0].scans = {{points, 3, 1.0f, 1.0f}, {points, 3, 1.0f, 1.1f}};
+        OpenedReader r(run.write(dir));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        r->ReadTic();
+        EXPECT_EQ(ml(r).PointBytes(), 0);
+        EXPECT_NE(r.messages().find(std::to_string(bytesPerPoint) + "-byte points"), std::string::npos) << r.messages();
+        EXPECT_TRUE(spectrumOf(*r, 1).empty());
+        EXPECT_DOUBLE_EQ(ionChromatogram(*r, 1, 2, 5000.0f, 0.0f)[0], 0.0);
+    }
+}
+
+TEST(MassLynxReader, RefusesDataType33) {
+    TempDir dir;
+    MlRun run;
+    run.functions[0].type = 33;
+    OpenedReader r(run.write(dir));
+    EXPECT_FALSE(r.opened());
+    EXPECT_NE(r.messages().find("File type 33 not supported yet"), std::string::npos);
+}
+
+TEST(MassLynxReader, RefusesAFolderWithoutItsFunctionsFile) {
+    TempDir dir;
+    const std::string header = MlRun().write(dir, "_FUNCTNS.INF", {});
+    std::filesystem::remove(dir.file("RUN1.RAW/_FUNCTNS.INF"));
+    OpenedReader r(header);
+    EXPECT_FALSE(r.opened());
+    EXPECT_NE(r.messages().find("Invalid drive or directory"), std::string::npos);
+}
+
+TEST(MassLynxReader, IonChromatogramCountsPointsAtBothEndsAndStopsAboveTheWindow) {
+    TempDir dir;
+    MlRun run;
+    run.functions[0].type = 0;
+    run.functions[0].scans = {
+        {join({pointType0(1, 0, 396, 0), pointType0(2, 0, 400, 0), pointType0(4, 0, 404, 0), pointType0(8, 0, 408, 0)}),
+         4, 15.0f, 1.0f},
+        {join({pointType0(16, 0, 400, 0), pointType0(32, 0, 420, 0), pointType0(64, 0, 404, 0)}), 3, 112.0f, 2.0f}};
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const auto out = ionChromatogram(*r, 0, 2, 101.0f, 100.0f);
+    EXPECT_DOUBLE_EQ(out[0], 2.0 + 4.0);
+    EXPECT_DOUBLE_EQ(out[1], 16.0);   // 105 ends the scan: points are taken to rise
+    EXPECT_DOUBLE_EQ(ionChromatogram(*r, 1, 2, 98.0f, 90.0f)[0], 0.0);
+}
+
+TEST(MassLynxReader, IonChromatogramOfSirTakesTheScanWholeOrNotAtAll) {
+    TempDir dir;
+    OpenedReader r(oneScanRun(9, wordsType9({0x0065, 0x0010}), 2).write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_DOUBLE_EQ(ionChromatogram(*r, 1, 1, 100.0f, 100.0f)[0], 12.0 * 1024 + 2.0);
+    EXPECT_DOUBLE_EQ(ionChromatogram(*r, 1, 1, 99.0f, 90.0f)[0], 0.0);
+}
+
+// ---- Experiment file: the record's layout follows function 1's ion mode ----
+std::vector<std::uint8_t> experimentRecord(std::int16_t a, std::int16_t b,
+                                           const std::vector<std::pair<int, float>>& values) {
+    Bytes e;
+    e.padTo(400);
+    e.putU16le(0, static_cast<std::uint16_t>(a));
+    e.putU16le(44, static_cast<std::uint16_t>(b));
+    const std::string id = "SQD-J08";
+    std::copy(id.begin(), id.end(), e.data.begin() + a);
+    for (const auto& [at, v] : values) e.putU32le(static_cast<std::size_t>(at), std::bit_cast<std::uint32_t>(v));
+    return e.data;
+}
+
+TEST(MassLynxReader, ReadsTheExperimentOfAnApiPositiveRun) {
+    TempDir dir;
+    MlRun run;
+    run.functions[0].type = 37;   // bit 0: API
+    run.experiment = experimentRecord(100, 0, {{152, 120.0f}, {156, 3.5f}, {196, 40.0f}, {216, 650.0f}});
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(ml(r).ExperimentMissing, 0);
+    EXPECT_EQ(ml(r).InstrumentId, "SQD-J08");
+    EXPECT_FLOAT_EQ(ml(r).Tuning[WatersMasslynx::SourceTemperature], 120.0f);
+    EXPECT_FLOAT_EQ(ml(r).Tuning[WatersMasslynx::Capillary], 3.5f);
+    EXPECT_FLOAT_EQ(ml(r).Tuning[WatersMasslynx::Cone], 40.0f);
+    EXPECT_FLOAT_EQ(ml(r).Tuning[WatersMasslynx::Multiplier], 650.0f);
+    const auto lines = headerLines(*r);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Instrument ID   :  SQD-J08"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Capillary        :   " + std::string(12, ' ') + "3.50  kVolts"),
+              lines.end());
+}
+
+TEST(MassLynxReader, ReadsTheExperimentOfAnEiNegativeRun) {
+    TempDir dir;
+    MlRun run;
+    run.functions[0].flags = 0x20;   // negative
+    run.experiment = experimentRecord(10, 200, {{208, 180.0f}, {224, 70.0f}, {264, 5.0f}});
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_FLOAT_EQ(ml(r).Tuning[WatersMasslynx::SourceTemperature], 180.0f);
+    EXPECT_FLOAT_EQ(ml(r).Tuning[WatersMasslynx::ElectronEnergy], 70.0f);
+    EXPECT_FLOAT_EQ(ml(r).Tuning[WatersMasslynx::Repeller], 5.0f);
+    const auto lines = headerLines(*r);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Ionization Mode            : EI-"), lines.end());
+}
+
+TEST(MassLynxReader, ExperimentOffsetsOutsideTheFileLeaveTheExperimentOut) {
+    for (auto [a, b] : {std::pair<std::int16_t, std::int16_t>{-40, 0}, {390, 0}, {10, 32000}, {10, -300}}) {
+        TempDir dir;
+        MlRun run;
+        run.functions[0].flags = b != 0 ? 0x20 : 0;
+        run.experiment = experimentRecord(a >= 0 && a < 390 ? a : 0, b, {});
+        if (a < 0 || a >= 390) {
+            run.experiment[0] = static_cast<std::uint8_t>(a & 0xFF);
+            run.experiment[1] = static_cast<std::uint8_t>((a >> 8) & 0xFF);
+        }
+        OpenedReader r(run.write(dir));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(ml(r).ExperimentMissing, 1) << "A " << a << ", B " << b;
+    }
+}
+
+TEST(MassLynxReader, ListsHeaderFunctionsAndInlet) {
+    TempDir dir;
+    MlRun run;
+    run.functions.resize(2);
+    run.functions[0].type = 37;
+    run.functions[0].flags = 0x21;
+    run.header = "$$ Acquired Name: run1\n  \n$$ Job Code: J1\n$$\n$$ After: not listed\n";
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const auto lines = headerLines(*r);
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "****** Header Information*********");
+    EXPECT_EQ(lines[1], "Run File : " + dir.file("RUN1.RAW"));
+    EXPECT_EQ(lines[3], " Acquired Name: run1");
+    EXPECT_EQ(lines[4], " Job Code: J1");
+    EXPECT_EQ(lines[5], "");
+    const auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    EXPECT_FALSE(has(" After: not listed"));
+    EXPECT_FALSE(has("Tuning Parameters:"));   // no experiment file
+    EXPECT_TRUE(has("Ionization Mode            : ES-"));
+    EXPECT_TRUE(has("Function Type              : SIR of "));
+    EXPECT_TRUE(has("Data Type                  : Accurate Mass"));
+    EXPECT_TRUE(has("Function Type              : Scan"));
+    EXPECT_TRUE(has("Mass Range                 : 50.00 to 500.00"));
+    EXPECT_TRUE(has("************** Inlet Information*********"));
+    EXPECT_EQ(lines.back(), "Flow 0.4");
+}
+
+// ---- Sweeps: every file of the folder cut short or corrupted ----
+MlRun sweepRun() {
+    MlRun run;
+    run.functions.resize(2);
+    run.functions[0].type = 37;
+    run.functions[0].scans = {{join({pointType37(3, 1, 8, 6553600), pointType37(5, 0, 8, 6619136)}), 2, 17.0f, 1.0f},
+                              {pointType37(9, 2, 8, 6684672), 1, 144.0f, 1.5f}};
+    run.functions[1].type = 17;
+    run.functions[1].scans = {{groupsType17({{1, 0}, {2, 1}, {3, 0}}), 3, 12.0f, 1.0f}};
+    run.experiment = experimentRecord(100, 0, {{152, 120.0f}});
+    return run;
+}
+
+TEST(MassLynxSweep, EveryFileCutShortOpensOrSaysWhy) {
+    const MlRun run = sweepRun();
+    for (const auto& [fileName, bytes] : run.files()) {
+        for (std::size_t n = 0; n < bytes.size(); n += std::max<std::size_t>(1, bytes.size() / 97)) {
+            SCOPED_TRACE(fileName + " cut to " + std::to_string(n) + " bytes");
+            TempDir dir;
+            const std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+            OpenedReader r(run.write(dir, fileName, prefix));
+            if (!r.opened()) {
+                // A header of fewer than two bytes has no "$$" and is refused without a message.
+                if (!(fileName == "_HEADER.TXT" && n < 2)) {
+                    EXPECT_FALSE(r.ui().messages.empty());
+                }
+                continue;
+            }
+            exerciseEveryOperation(*r);
+            r->CurrentFunction = 1;
+            exerciseEveryOperation(*r);
+        }
+    }
+}
+
+struct IndexCorruption {
+    const char* name;
+    std::size_t offset;
+    int width;
+    std::uint32_t value;
+};
+
+class MassLynxCorruptIndex : public ::testing::TestWithParam<IndexCorruption> {};
+
+TEST_P(MassLynxCorruptIndex, StaysInBoundsAndSaysWhy) {
+    const MlRun run = sweepRun();
+    auto files = run.files();
+    const Corruption c{GetParam().name, GetParam().offset, GetParam().width, GetParam().value, /*bigEndian=*/false};
+    TempDir dir;
+    OpenedReader r(run.write(dir, "_FUNC001.IDX", corrupted(files["_FUNC001.IDX"], c)));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    exerciseEveryOperation(*r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, MassLynxCorruptIndex,
+                         ::testing::Values(IndexCorruption{"OffsetPastTheData", 0, 4, 0xFFFFFFF0u},
+                                           IndexCorruption{"SecondOffsetBeforeTheFirst", 22, 4, 0},
+                                           IndexCorruption{"HugeCount", 4, 4, 0xFFFFFFFFu},
+                                           IndexCorruption{"CountHighByteSigned", 6, 1, 0xFF},
+                                           IndexCorruption{"NanTime", 12, 4, 0x7FC00000u},
+                                           IndexCorruption{"NegativeTime", 12, 4, 0xC2C80000u},
+                                           IndexCorruption{"HugeTime", 12, 4, 0x7F000000u}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---- The real folder ----
+TEST(MassLynxRealFolder, Function1OpensWithItsKnownValues) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    OpenedReader r(folder, /*dataSet=*/true);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NumFunctions, 3);
+    EXPECT_EQ(r->RunTitle, ": Peptide Mix, Sigma # H2016, 0.5 mg/mL each");
+    r->ReadTic();
+    ASSERT_TRUE(r->HasTic()) << r.messages();
+    const ScanInfo info = scanInfo(*r, 1);
+    EXPECT_EQ(info.peaks, 82);
+    EXPECT_NEAR(info.total, 48332.85, 0.01);
+    const auto peaks = spectrumOf(*r, 1);
+    ASSERT_EQ(peaks.size(), 82u);
+    double sum = 0;
+    const MS_PEAK* firstNonZero = nullptr;
+    for (const MS_PEAK& p : peaks) {
+        sum += p.Abundance;
+        if (!firstNonZero && p.Abundance > 0) firstNonZero = &p;
+    }
+    EXPECT_DOUBLE_EQ(sum, 48332.0);
+    ASSERT_NE(firstNonZero, nullptr);
+    EXPECT_NEAR(firstNonZero->Mass, 141.7576, 0.0005);
+    EXPECT_DOUBLE_EQ(firstNonZero->Abundance, 1229.0);
+    // Every scan's points sum to the index total within its single-precision rounding.
+    for (int s = 1; s <= r->ScanCount(); s += 37) {
+        double scanSum = 0;
+        for (const MS_PEAK& p : spectrumOf(*r, s)) scanSum += p.Abundance;
+        EXPECT_NEAR(scanSum, r->TicAbundance[static_cast<std::size_t>(s) - 1], 1e-4 * scanSum + 1) << "scan " << s;
+    }
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+}
+
+TEST(MassLynxRealFolder, Function2OpensWithItsKnownValues) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    OpenedReader r(folder, /*dataSet=*/true);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->CurrentFunction = 1;
+    r->ReadTic();
+    ASSERT_TRUE(r->HasTic()) << r.messages();
+    EXPECT_EQ(r->RunFileName, "violet.raw Func1");
+    const auto peaks = spectrumOf(*r, 1);
+    ASSERT_EQ(peaks.size(), 171u);
+    double sum = 0;
+    for (const MS_PEAK& p : peaks) sum += p.Abundance;
+    EXPECT_DOUBLE_EQ(sum, 215040.0);
+    EXPECT_NEAR(scanInfo(*r, 1).total, 215040.0, 0.5);
+    exerciseEveryOperation(*r);
+}
+
+TEST(MassLynxRealFolder, Function3WithoutItsDataFileSaysSo) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    OpenedReader r(folder, /*dataSet=*/true);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->CurrentFunction = 2;
+    r->ReadTic();
+    EXPECT_EQ(r->ErrorFlag, 1);
+    ASSERT_FALSE(r.ui().messages.empty());
+    EXPECT_EQ(r.ui().messages.back().text, "Invalid drive or directory");
+    EXPECT_NE(r.ui().messages.back().caption.find("_FUNC003.DAT"), std::string::npos);
+    exerciseEveryOperation(*r);
+}
