@@ -1060,6 +1060,26 @@ void ChromViewCore::OnReadBackgroundScan() {
     if (m_doc.Background) m_doc.ReadBackgroundScan(m_doc.Background->ScanNumber);
 }
 
+void ChromViewCore::OnChromInt() {
+    if (ManualIntegrationMode) {
+        const bool show = Warnings || platform::ui().messageBox("Manual Integration Complete\nDisplay Results", "OK",
+                                                                platform::MsgIcon::Warning,
+                                                                platform::MsgButtons::YesNo) != platform::MsgAnswer::No;
+        if (show && CurrentTrace) m_host.ShowIntegrationList(*CurrentTrace);
+        ManualIntegrationMode = 0;
+        return;
+    }
+    if (!ask("Hold left mouse button down and \ndrag from start to end of peak. \nPress Integrate button again when "
+             "done.\n \nDo You want to CONTINUE?",
+             "Manual Integration"))
+        return;
+    ManualIntegrationMode = 1;
+    if (CurrentTrace && !CurrentTrace->Integration)
+        CurrentTrace->Integration = std::make_unique<INTEGRATION>(
+            CurrentTrace->FirstScan, CurrentTrace->LastScan, CurrentTrace->Data, CurrentTrace->ScanTimes,
+            CurrentTrace->Color, CurrentTrace->BaseIntensity, INTEGRATION::Form::Manual);
+}
+
 // --- notes -----------------------------------------------------------------------------------------
 
 TextObject& ChromViewCore::AddText(platform::Canvas& dc, std::string text, bool withArrow) {

@@ -32,6 +32,8 @@ public:
     virtual void SearchLibraries() {}
     /// The TIC options dialog (a right click above the plot).
     virtual void ShowTicOptions() {}
+    /// The integration listing of a trace (after manual integration).
+    virtual void ShowIntegrationList(ION_PLOT& trace) { (void)trace; }
     /// The note's edit dialog (a right click on it); Delete asks the view to remove it.
     enum class NoteEdit { Cancelled, Changed, Delete };
     virtual NoteEdit EditNote(TextObject& note) {
@@ -85,6 +87,8 @@ public:
     void OnSubtractionOff();
     void OnBackgroundMarkerMoved();
     void OnReadBackgroundScan();
+    /// Turns manual integration on (a press-drag-release marks a peak) or off (offering the listing).
+    void OnChromInt();
     /// Starts placing a new note with `text`: it follows the mouse until a click places it.
     TextObject& AddText(platform::Canvas& dc, std::string text, bool withArrow = true);
     /// Removes the note with this number (its own delete command).

@@ -364,6 +364,39 @@ TEST_F(ViewTest, ScansSharingOneTimeDrawInTimeModeWithoutDividingByZero) {
     EXPECT_LE(flat.CurrentScan, 200);
 }
 
+TEST_F(ViewTest, ManualIntegrationMarksAPeakFromPressToReleaseAndRightClickDeletesIt) {
+    view->Warnings = 1;
+    view->OnChromInt();
+    ASSERT_EQ(view->ManualIntegrationMode, 1);
+    ION_PLOT& tic = *view->Traces.front();
+    ASSERT_TRUE(tic.Integration);
+    const int y = view->Plot.bottom - 5;
+    view->OnLButtonDown(view->XOfScan(108), y);
+    view->OnMouseMove(view->XOfScan(132), y, true);
+    view->OnLButtonUp(view->XOfScan(132), y);
+    ASSERT_EQ(tic.Integration->Peaks.size(), 1u);
+    EXPECT_GT(tic.Integration->Peaks[0]->Area, 0);
+    view->OnRButtonDown(view->XOfScan(120), yInPlot());
+    EXPECT_TRUE(tic.Integration->Peaks.empty());
+    view->OnChromInt();
+    EXPECT_EQ(view->ManualIntegrationMode, 0);
+}
+
+TEST_F(ViewTest, LegendCornerSelectsAndRightClickOnlyHidesTheTic) {
+    const platform::Rect legend = view->LegendRect(0);
+    view->IonSettings.SelectedTrace = 5;
+    click(legend.left + 2, legend.top + 2);
+    EXPECT_EQ(view->IonSettings.SelectedTrace, 0);
+    view->OnRButtonDown(legend.left + 10, legend.top + 10);
+    EXPECT_EQ(view->IonSettings.Enabled[0], 0);
+    EXPECT_EQ(view->Traces.size(), 1u);  // hidden, never removed
+    dc.clear();
+    view->OnDraw(dc);
+    EXPECT_EQ(std::count_if(dc.items().begin(), dc.items().end(),
+                            [](const auto& i) { return i.op == platform::RecordingCanvas::Op::Polyline; }),
+              0);
+}
+
 TEST(RealChemStation, TicMaximumIsDrawnAtScan1399AndAClickThereTakesIt) {
     KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
     platform::ScopedMemoryProfile profile;
