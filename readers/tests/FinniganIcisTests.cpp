@@ -174,6 +174,10 @@ TEST(FinniganIcisReader, TitleFillingItsWholeFieldKeepsNineteenCharacters) {
     EXPECT_EQ(r->RunTitle, "ABCDEFGHIJKLMNOPQRS");
 }
 
+TEST(FinniganIcisReader, WholeRunSurvivesEveryOperationInAnyOrder) {
+    EXPECT_TRUE(kestrum_test::openAndExercise(IcisRun().bytes(), "run.dat"));
+}
+
 TEST(FinniganIcisReader, EveryPrefixOpensOrIsRefusedWithAMessage) {
     expectEveryPrefixIsSafe(IcisRun().bytes(), "run.dat", 3);
 }

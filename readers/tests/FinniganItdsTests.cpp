@@ -175,6 +175,10 @@ TEST(FinniganItdsReader, EqualScanNumbersGiveAnEmptyRun) {
     exerciseEveryOperation(*r);
 }
 
+TEST(FinniganItdsReader, WholeRunSurvivesEveryOperationInAnyOrder) {
+    EXPECT_TRUE(kestrum_test::openAndExercise(ItdsRun().bytes(), "run.dat"));
+}
+
 TEST(FinniganItdsReader, EveryPrefixOpensOrIsRefusedWithAMessage) {
     expectEveryPrefixIsSafe(ItdsRun().bytes(), "run.dat");
 }

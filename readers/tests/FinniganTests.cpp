@@ -277,6 +277,10 @@ TEST(FinniganReader, ListsOnlyTheTextsItHas) {
     EXPECT_EQ(headerLines(*r), expected);
 }
 
+TEST(FinniganReader, WholeRunSurvivesEveryOperationInAnyOrder) {
+    EXPECT_TRUE(kestrum_test::openAndExercise(FinniganRun().bytes(), "run.raw"));
+}
+
 TEST(FinniganReader, EveryPrefixOpensOrIsRefusedWithAMessage) {
     for (int version : {0, 2}) {
         FinniganRun run;

@@ -259,6 +259,13 @@ TEST(KratosDs90Reader, CompressedLengthBeyondTheFileIsReported) {
     EXPECT_EQ(r->ErrorFlag, 1);
 }
 
+TEST(KratosDs90Reader, WholeRunSurvivesEveryOperationInAnyOrder) {
+    TempDir dir;
+    OpenedReader r(Ds90Run().writeTo(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    exerciseEveryOperation(*r);
+}
+
 TEST(KratosDs90Reader, EveryTruncatedCompanionIsSafe) {
     const auto whole = Ds90Run().files();
     for (const auto& [name, bytes] : whole) {

@@ -241,6 +241,10 @@ TEST(SaturnSmsReader, RefusesAFileWhoseFirstByteIsNot1C) {
     EXPECT_TRUE(ui->sawMessageContaining("Not Saturn sms file"));
 }
 
+TEST(SaturnSmsReader, WholeRunSurvivesEveryOperationInAnyOrder) {
+    EXPECT_TRUE(kestrum_test::openAndExercise(SmsRun().bytes(), "run.sms"));
+}
+
 TEST(SaturnSmsReader, EveryPrefixOpensOrIsRefusedWithAMessage) {
     expectEveryPrefixIsSafe(SmsRun().bytes(), "run.sms", 3);
 }

@@ -248,6 +248,10 @@ TEST(SaturnReader, PrintsItsShortBlock) {
     EXPECT_EQ(canvas.texts()[3]->text, "Date Run   : 12/31/1996     Time Run  : 10:4:5");
 }
 
+TEST(SaturnReader, WholeRunSurvivesEveryOperationInAnyOrder) {
+    EXPECT_TRUE(kestrum_test::openAndExercise(ItsRun().bytes(), "run.ms"));
+}
+
 TEST(SaturnReader, EveryPrefixOpensOrIsRefusedWithAMessage) {
     expectEveryPrefixIsSafe(ItsRun().bytes(), "run.ms");
 }

@@ -144,6 +144,10 @@ TEST(ShimadzuReader, RecordPositionsOutsideTheFileAreReportedNotRead) {
     EXPECT_TRUE(r.ui().sawMessageContaining("lies outside the file"));
 }
 
+TEST(ShimadzuReader, WholeRunSurvivesEveryOperationInAnyOrder) {
+    EXPECT_TRUE(kestrum_test::openAndExercise(ShimadzuRun().bytes(), "run.r01"));
+}
+
 TEST(ShimadzuReader, EveryPrefixOpensOrIsRefusedWithAMessage) {
     expectEveryPrefixIsSafe(ShimadzuRun().bytes(), "run.r01", 2);
 }

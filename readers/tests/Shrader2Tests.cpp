@@ -192,6 +192,10 @@ TEST(Shrader2Reader, NegativeDirectoryLengthIsReported) {
     EXPECT_TRUE(r.ui().sawMessageContaining("scan directory of"));
 }
 
+TEST(Shrader2Reader, WholeRunSurvivesEveryOperationInAnyOrder) {
+    EXPECT_TRUE(kestrum_test::openAndExercise(Shrader2Run().bytes(), "run.lrp"));
+}
+
 TEST(Shrader2Reader, EveryPrefixOpensOrIsRefusedWithAMessage) {
     expectEveryPrefixIsSafe(Shrader2Run().bytes(), "run.lrp", 5);
 }

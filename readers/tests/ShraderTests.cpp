@@ -175,6 +175,10 @@ TEST(ShraderReader, WrongFormatByteIsNotShrader) {
     EXPECT_TRUE(r.ui().sawMessageContaining("Not Shrader file"));
 }
 
+TEST(ShraderReader, WholeRunSurvivesEveryOperationInAnyOrder) {
+    EXPECT_TRUE(kestrum_test::openAndExercise(ShraderRun().bytes(), "run.lrp"));
+}
+
 TEST(ShraderReader, EveryPrefixOpensOrIsRefusedWithAMessage) {
     ShraderRun run;
     run.scans.resize(3);
