@@ -1,0 +1,76 @@
+#include "app/AppRules.h"
+
+#include "platform/Text.h"
+
+#include <algorithm>
+
+namespace kestrum {
+
+std::string_view templateForScanCount(int scans) {
+    return scans < 4 ? kSpectrumTemplate : kChromatogramTemplate;
+}
+
+std::string docNameOf(std::string_view docStrings) {
+    const auto first = docStrings.find('\n');
+    if (first == std::string_view::npos) return {};
+    const auto rest = docStrings.substr(first + 1);
+    return std::string(rest.substr(0, rest.find('\n')));
+}
+
+namespace {
+
+// Cuts `path` at its last separator when it holds `folderSuffix` followed by a separator.
+void cutAtDataSetFolder(std::string& path, std::string_view folderSuffix) {
+    const std::string lower = platform::toLower(path);
+    for (const char sep : {'\\', '/'}) {
+        const std::string needle = std::string(folderSuffix) + sep;
+        if (lower.find(needle) != std::string::npos) {
+            const auto cut = path.find_last_of("\\/");
+            if (cut != std::string::npos) path.resize(cut);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::string recentFileEntry(std::string_view path) {
+    std::string out(path);
+    cutAtDataSetFolder(out, ".d");
+    cutAtDataSetFolder(out, ".raw");
+    return out;
+}
+
+LibraryStatusTexts libraryStatusTexts(std::span<const std::string> shortNames, std::int64_t totalEntries) {
+    constexpr std::size_t kMaxText = 255;
+    LibraryStatusTexts out;
+    out.libraries = "Library: ";
+    for (const auto& name : shortNames) {
+        if (name.empty()) continue;
+        out.libraries += name;
+        out.libraries += ", ";
+    }
+    // The pane holds at most 255 characters; a longer list is cut rather than overflowing.
+    if (out.libraries.size() > kMaxText) out.libraries.resize(kMaxText);
+    out.total = "Total Spectra: " + std::to_string(totalEntries);
+    return out;
+}
+
+platform::Rect pageRectangleOf(const platform::Rect& window, platform::Size workspace, platform::Size page) {
+    const int m = page.cx / 100;
+    const int right = page.cx - 2 * m;
+    const int bottom = page.cy - 2 * m;
+    if (workspace.cx <= 0 || workspace.cy <= 0) return {m, m, right, bottom};
+    // Integer scaling: the windows' shared edges stay shared on paper.
+    auto sx = [&](int x) { return m + static_cast<int>(static_cast<std::int64_t>(x) * (right - m) / workspace.cx); };
+    auto sy = [&](int y) { return m + static_cast<int>(static_cast<std::int64_t>(y) * (bottom - m) / workspace.cy); };
+    return {sx(window.left), sy(window.top), sx(window.right), sy(window.bottom)};
+}
+
+std::string pageNumberText(int page) { return platform::cformat("Page Number : %d", page); }
+
+platform::Point pageNumberPosition(platform::Size page, platform::Size text) {
+    return {page.cx / 2 - text.cx / 2, page.cy - text.cy};
+}
+
+}  // namespace kestrum

@@ -1,0 +1,48 @@
+#pragma once
+// The shell's rules that need no window: which template a data set opens in, how the recent-file
+// list names data sets, the library status texts and where each window lands on a report page.
+#include "platform/Canvas.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrum {
+
+inline constexpr std::string_view kChromatogramTemplate = "Kestru";
+inline constexpr std::string_view kSpectrumTemplate = "Spectrum";
+inline constexpr std::string_view kLibrarySpectrumTemplate = "Library Spectrum";
+inline constexpr std::string_view kMainTitle = "KestrumVS2020";
+
+/// The document name of the template a data set of `scans` scans opens in: 3 scans or fewer
+/// make a spectrum window, more a chromatogram window.
+std::string_view templateForScanCount(int scans);
+
+/// The document name of a template's document strings (the second newline-separated field).
+std::string docNameOf(std::string_view docStrings);
+
+/// The recent-file entry of an opened path: a file inside a ".d" or ".raw" data-set folder is
+/// listed as that folder. Either separator, any letter case.
+std::string recentFileEntry(std::string_view path);
+
+/// Status texts of the library set: "Library: " plus every chosen short name followed by ", "
+/// (cut to 255 characters), and "Total Spectra: " plus the entry count.
+struct LibraryStatusTexts {
+    std::string libraries;
+    std::string total;
+};
+LibraryStatusTexts libraryStatusTexts(std::span<const std::string> shortNames, std::int64_t totalEntries);
+
+/// The drawing rectangle on a report page of a window at `window` inside a workspace of
+/// `workspace` size: the arrangement on screen, scaled into the page inside a margin of 1 %.
+platform::Rect pageRectangleOf(const platform::Rect& window, platform::Size workspace, platform::Size page);
+
+/// "Page Number : n"
+std::string pageNumberText(int page);
+
+/// Where the page number goes: centred at the bottom of the page.
+platform::Point pageNumberPosition(platform::Size page, platform::Size text);
+
+}  // namespace kestrum

@@ -1,0 +1,94 @@
+#include "app/ChildFrames.h"
+
+#include "app/AppRules.h"
+#include "app/CommandIds.h"
+
+#include <wx/dcmemory.h>
+#include <wx/toolbar.h>
+
+#include <map>
+
+namespace kestrum {
+
+std::string commandPrompt(int id) {
+    static const std::map<int, std::string> prompts = {
+        {cmd::ID_SPECTRUM_OPTIONS, "Spectrum Options\nSpec Opts"},
+        {cmd::ID_NEXT_SPECTRUM, "Next spectrum\nNext"},
+        {cmd::ID_PREVIOUS_SPECTRUM, "Previous spectrum\nPrevious"},
+        {cmd::ID_MASS_INTENSITY_LISTING, "Mass intensity listing\nListing"},
+        {cmd::ID_COMMON_IONS_SPECTRUM, "Common ions\nCommon ions"},
+        {cmd::ID_CHROMATOGRAM_PREFS, "Chromatogram preferences\nTIC"},
+        {cmd::ID_UNZOOM, "Un-zoom\nUn Zoom"},
+        {cmd::ID_SUBTRACTION, "Background subtraction\nSubtraction"},
+        {cmd::ID_ION_PLOT, "Ion plot\nIon Plot"},
+        {cmd::ID_AUTO_INTEGRATE, "Auto integrate\nAuto"},
+        {cmd::ID_MANUAL_INTEGRATE, "Manual integrate\nManual"},
+        {cmd::ID_LIST_INTEGRATION, "List integration\nList"},
+        {cmd::ID_ADD_TEXT, "Add text\nAdd Text"},
+        {cmd::ID_DELETE_INTEGRATION, "Delete Integration\nDelete Int"},
+    };
+    const auto it = prompts.find(id);
+    return it == prompts.end() ? std::string() : it->second;
+}
+
+namespace {
+
+void setTooltips(wxToolBar* bar, const std::vector<int>& ids) {
+    for (const int id : ids) {
+        if (id == 0) continue;
+        const std::string prompt = commandPrompt(id);
+        const auto nl = prompt.find('\n');
+        if (nl == std::string::npos) continue;
+        bar->SetToolShortHelp(id, wxString::FromUTF8(prompt.substr(nl + 1)));
+        bar->SetToolLongHelp(id, wxString::FromUTF8(prompt.substr(0, nl)));
+    }
+}
+
+wxBitmap textButton(const wxString& text, wxWindow* forFont) {
+    wxBitmap bmp(28, 20, 32);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(wxBrush(forFont->GetBackgroundColour()));
+        dc.Clear();
+        dc.SetFont(forFont->GetFont().Bold());
+        dc.SetTextForeground(*wxBLACK);
+        const wxSize ext = dc.GetTextExtent(text);
+        dc.DrawText(text, (28 - ext.x) / 2, (20 - ext.y) / 2);
+    }
+    return bmp;
+}
+
+}  // namespace
+
+const std::vector<int>& CChildFrame::toolbarButtons() {
+    static const std::vector<int> ids = {cmd::ID_SPECTRUM_OPTIONS, cmd::ID_NEXT_SPECTRUM, cmd::ID_PREVIOUS_SPECTRUM,
+                                         cmd::ID_MASS_INTENSITY_LISTING, 0, cmd::ID_COMMON_IONS_SPECTRUM};
+    return ids;
+}
+
+CChildFrame::CChildFrame(Workspace& workspace, std::string templateName)
+    : DocumentWindow(workspace, std::move(templateName)) {
+    wxToolBar* bar = createToolBar(toolbarButtons());
+    setTooltips(bar, toolbarButtons());
+    bar->Realize();
+    Layout();
+}
+
+const std::vector<int>& CChromatFrame::toolbarButtons() {
+    // The first button stands in for the text button "TIC", which sends the preferences command.
+    static const std::vector<int> ids = {cmd::ID_CHROMATOGRAM_PREFS, cmd::ID_UNZOOM,        cmd::ID_SUBTRACTION,
+                                         cmd::ID_ION_PLOT,           cmd::ID_AUTO_INTEGRATE, cmd::ID_MANUAL_INTEGRATE,
+                                         cmd::ID_LIST_INTEGRATION,   cmd::ID_ADD_TEXT,       cmd::ID_DELETE_INTEGRATION};
+    return ids;
+}
+
+CChromatFrame::CChromatFrame(Workspace& workspace) : DocumentWindow(workspace, std::string(kChromatogramTemplate)) {
+    wxToolBar* bar = createToolBar(toolbarButtons());
+    bar->SetName("TIC");
+    bar->SetToolNormalBitmap(cmd::ID_CHROMATOGRAM_PREFS, textButton("TIC", bar));
+    setTooltips(bar, toolbarButtons());
+    bar->Realize();
+    Layout();
+}
+
+}  // namespace kestrum

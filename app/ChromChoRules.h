@@ -1,0 +1,61 @@
+#pragma once
+// The open-chromatogram dialog's rules, free of windows: which file a selected name or an entered
+// folder stands for, when a data-set folder opens by itself, and what is remembered. The dialog
+// feeds it the folder and the selection and carries out what it asks through the callbacks.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+/// True when the file's first two bytes (big-endian) are the start of a known data file.
+/// A folder, a missing or a short file is not one.
+bool IsLikelyDataFile(const std::string& path);
+
+/// The main data file of a ".d" folder ("Data.ms" in any letter case, then "MSD1.MS") that passes
+/// IsLikelyDataFile, or "" when none does.
+std::string chemStationMainFile(const std::string& folder);
+
+/// The data file of a ".raw" folder: the folder itself when it is a data file, else its
+/// "_HEADER.TXT" in any letter case when that passes IsLikelyDataFile; "" when neither does.
+std::string rawFolderMainFile(const std::string& folder);
+
+/// The filter list: label and patterns, the first is selected.
+struct FileFilter {
+    std::string label;
+    std::string patterns;  // ';'-separated wildcards
+};
+const std::vector<FileFilter>& chromatogramFilters();
+/// Whether a file name matches one of the ';'-separated wildcards, ignoring case.
+bool matchesFilter(const std::string& name, const std::string& patterns);
+
+class ChromChoModel {
+public:
+    /// Clears the header preview list.
+    std::function<void()> clearPreview;
+    /// Identifies `path` and lists its header into the preview; returns the scan count (0 when
+    /// the file cannot be identified).
+    std::function<int(const std::string& path)> previewFile;
+    /// Puts text into the dialog's file-name box.
+    std::function<void(const std::string& text)> setFileNameBox;
+    /// Fills the file-name box with `path` and closes the dialog with OK.
+    std::function<void(const std::string& path)> acceptPath;
+
+    /// The selection in the file list changed; `name` is the selected entry ("" for none).
+    void selectionChanged(const std::string& folder, const std::string& name);
+    /// The dialog moved into `folder`. The first call (the initial folder) is only noted.
+    void folderChanged(const std::string& folder);
+    /// The dialog is about to close with `chosenPath` while showing `folder`: remembers both.
+    void fileNameOk(const std::string& folder, const std::string& chosenPath);
+
+    const std::string& previewedPath() const { return m_previewed; }
+    int scanCount() const { return m_scans; }
+
+private:
+    void preview(const std::string& path);
+    bool m_firstFolderSeen = false;
+    int m_scans = 0;
+    std::string m_previewed;
+};
+
+}  // namespace kestrum

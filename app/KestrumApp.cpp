@@ -1,0 +1,154 @@
+#include "app/KestrumApp.h"
+
+#include "app/AppRules.h"
+#include "app/Artwork.h"
+#include "app/ChromCho.h"
+#include "app/CommandIds.h"
+#include "app/DataSetProbe.h"
+#include "app/MainFrame.h"
+#include "app/SplashWnd.h"
+#include "app/Workspace.h"
+
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+#include <wx/aboutdlg.h>
+#include <wx/app.h>
+#include <wx/cmndata.h>
+#include <wx/filehistory.h>
+#include <wx/image.h>
+#include <wx/printdlg.h>
+
+namespace {
+CKestrumVS2011App* g_theApp = nullptr;
+constexpr const char* kRecentSection = "Recent File List";
+}  // namespace
+
+CKestrumVS2011App& TheApp() { return *g_theApp; }
+
+CKestrumVS2011App::CKestrumVS2011App()
+    : m_history(std::make_unique<wxFileHistory>(cmd::kRecentFiles, cmd::ID_FILE_MRU_FIRST)),
+      m_printData(std::make_unique<wxPrintData>()) {
+    g_theApp = this;
+}
+
+CKestrumVS2011App::~CKestrumVS2011App() {
+    if (g_theApp == this) g_theApp = nullptr;
+}
+
+bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    loadRecentFiles();
+    kestrum::registerProgramTemplates(m_templates);
+
+    m_pMainFrame = new CMainFrame(*this);
+    if (!m_pMainFrame->OnCreate()) {
+        m_pMainFrame->Destroy();
+        m_pMainFrame = nullptr;
+        return false;
+    }
+    m_pMainFrame->registerCommand(cmd::ID_FILE_OPEN_CHROMAT, {[this] { OnFileOpenChromat(); }});
+    m_pMainFrame->registerCommand(cmd::ID_FILE_PRINT_SETUP, {[this] { OnFilePrintSetup(); }});
+    m_pMainFrame->registerCommand(cmd::ID_APP_ABOUT, {[this] { OnAppAbout(); }});
+    if (wxTheApp) wxTheApp->SetTopWindow(m_pMainFrame);
+
+    // The first argument that is not a switch names the data file.
+    std::string file;
+    for (const auto& a : args) {
+        if (!a.empty() && a.front() != '-') {
+            file = a;
+            break;
+        }
+    }
+    if (file.empty()) CSplashWnd::EnableSplashScreen(true);
+    CSplashWnd::ShowIfEnabled(nullptr);
+    if (!file.empty() && !OpenDocumentFile(file)) {
+        // A named file that cannot be opened ends the program, as it always has.
+        m_pMainFrame->Destroy();
+        m_pMainFrame = nullptr;
+        return false;
+    }
+    m_pMainFrame->Show();
+    m_pMainFrame->Update();
+    // The splash stays above the main window that appeared after it.
+    if (CSplashWnd* splash = CSplashWnd::Current()) splash->Raise();
+    return true;
+}
+
+int CKestrumVS2011App::ExitInstance() {
+    saveRecentFiles();
+    return 0;
+}
+
+kestrum::DocumentWindow* CKestrumVS2011App::openWithTemplate(std::string_view docName, const std::string& path) {
+    const kestrum::DocTemplate* t = m_templates.find(docName);
+    if (!t || !t->openDocumentFile || !m_pMainFrame) return nullptr;
+    kestrum::DocumentWindow* window = t->openDocumentFile(m_pMainFrame->workspace(), path);
+    if (!window) return nullptr;
+    m_pMainFrame->workspace().tile(true);
+    AddToRecentFileList(path);
+    return window;
+}
+
+kestrum::DocumentWindow* CKestrumVS2011App::OpenDocumentFile(const std::string& path) {
+    // Identify only to learn the scan count; the window's document opens the file itself.
+    const auto info = kestrum::identifyDataSet(path);
+    if (!info) return nullptr;
+    return openWithTemplate(kestrum::templateForScanCount(info->scans), info->path);
+}
+
+void CKestrumVS2011App::OnFileOpenChromat() {
+    CHROMCHO dlg(m_pMainFrame, platform::profile().getString("Chromatogram", "LastDir", ""));
+    if (dlg.ShowModal() != wxID_OK) return;
+    openWithTemplate(kestrum::templateForScanCount(dlg.scanCount()), dlg.GetPathName());
+}
+
+void CKestrumVS2011App::OnAppAbout() {
+    wxAboutDialogInfo info;
+    info.SetName("KestrumVS2020");
+    info.SetVersion("1.0");
+    info.SetDescription("A workbench for mass-spectrometry data: chromatograms, spectra, library search and "
+                        "chemistry calculators.");
+    info.SetIcon(kestrum::programIcons().GetIcon(64));
+    wxAboutBox(info, m_pMainFrame);
+}
+
+void CKestrumVS2011App::OnFilePrintSetup() {
+    wxPageSetupDialogData data(*m_printData);
+    wxPageSetupDialog dlg(m_pMainFrame, &data);
+    if (dlg.ShowModal() == wxID_OK) *m_printData = dlg.GetPageSetupDialogData().GetPrintData();
+}
+
+void CKestrumVS2011App::AddToRecentFileList(const std::string& path) {
+    m_history->AddFileToHistory(wxString::FromUTF8(kestrum::recentFileEntry(path)));
+    saveRecentFiles();
+}
+
+std::vector<std::string> CKestrumVS2011App::recentFiles() const {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < m_history->GetCount(); ++i) out.push_back(m_history->GetHistoryFile(i).utf8_string());
+    return out;
+}
+
+void CKestrumVS2011App::openRecent(int index) {
+    const auto files = recentFiles();
+    if (index < 0 || static_cast<std::size_t>(index) >= files.size()) return;
+    OpenDocumentFile(files[static_cast<std::size_t>(index)]);
+}
+
+void CKestrumVS2011App::loadRecentFiles() {
+    // Oldest first, so the newest ends on top.
+    for (int i = cmd::kRecentFiles; i >= 1; --i) {
+        const auto f = platform::profile().read(kRecentSection, "File" + std::to_string(i));
+        if (f && !f->empty()) m_history->AddFileToHistory(wxString::FromUTF8(*f));
+    }
+}
+
+void CKestrumVS2011App::saveRecentFiles() {
+    const auto files = recentFiles();
+    for (int i = 1; i <= cmd::kRecentFiles; ++i) {
+        const std::string key = "File" + std::to_string(i);
+        if (static_cast<std::size_t>(i) <= files.size()) platform::profile().write(kRecentSection, key, files[static_cast<std::size_t>(i - 1)]);
+        else if (platform::profile().read(kRecentSection, key)) platform::profile().remove(kRecentSection, key);
+    }
+}

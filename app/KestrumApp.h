@@ -1,0 +1,65 @@
+#pragma once
+// The application object: start-up, the document templates, the recent-file list and the open
+// paths that route a data file to the chromatogram or the spectrum window by its scan count.
+#include "app/DocTemplates.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class wxFileHistory;
+class wxPrintData;
+
+namespace kestrum {
+class DocumentWindow;
+}
+
+class CKestrumVS2011App {
+public:
+    static constexpr const char* kAppId = "KestrumVS2011.AppID.NoVersion";
+    static constexpr const char* kRegistryKey = "Kestrum_VS2011";
+
+    CKestrumVS2011App();
+    ~CKestrumVS2011App();
+    CKestrumVS2011App(const CKestrumVS2011App&) = delete;
+    CKestrumVS2011App& operator=(const CKestrumVS2011App&) = delete;
+
+    /// Start-up with the command-line arguments (without the program name). False ends the program.
+    bool InitInstance(const std::vector<std::string>& args);
+    /// Shut-down: remembers the recent files.
+    int ExitInstance();
+
+    /// Opens a named, dropped or recent data file in the window its scan count asks for. Null when
+    /// it cannot be identified (the readers have said why).
+    kestrum::DocumentWindow* OpenDocumentFile(const std::string& path);
+    /// The open command: the open-chromatogram dialog, then the window by the previewed scan count.
+    void OnFileOpenChromat();
+    void OnAppAbout();
+    void OnFilePrintSetup();
+    void AddToRecentFileList(const std::string& path);
+    std::vector<std::string> recentFiles() const;
+    void openRecent(int index);
+
+    /// Opens `path` through the template named `docName`, then tiles the windows one above the other.
+    kestrum::DocumentWindow* openWithTemplate(std::string_view docName, const std::string& path);
+
+    CMainFrame* mainFrame() const { return m_pMainFrame; }
+    kestrum::DocTemplateRegistry& templates() { return m_templates; }
+    wxFileHistory& fileHistory() { return *m_history; }
+    wxPrintData& printData() { return *m_printData; }
+
+    /// The visual style number ("ApplicationLook").
+    int m_nAppLook = 210;
+
+private:
+    void loadRecentFiles();
+    void saveRecentFiles();
+    CMainFrame* m_pMainFrame = nullptr;
+    kestrum::DocTemplateRegistry m_templates;
+    std::unique_ptr<wxFileHistory> m_history;
+    std::unique_ptr<wxPrintData> m_printData;
+};
+
+/// The one application object of the process (the newest one constructed).
+CKestrumVS2011App& TheApp();

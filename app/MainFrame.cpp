@@ -1,0 +1,665 @@
+#include "app/MainFrame.h"
+
+#include "app/AppRules.h"
+#include "app/Artwork.h"
+#include "app/CommandIds.h"
+#include "app/KestrumApp.h"
+#include "app/WxCanvas.h"
+#include "app/Workspace.h"
+
+#include "platform/Profile.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+
+#include <wx/accel.h>
+#include <wx/choicdlg.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/dcmemory.h>
+#include <wx/dnd.h>
+#include <wx/filehistory.h>
+#include <wx/hyperlink.h>
+#include <wx/menu.h>
+#include <wx/print.h>
+#include <wx/printdlg.h>
+#include <wx/ribbon/art.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
+#include <wx/ribbon/panel.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <filesystem>
+
+using kestrum::DocumentWindow;
+
+namespace {
+
+constexpr const char* kWebAddress = "https://kestrum.example.org/";
+constexpr const char* kWebName = "kestrum.example.org";
+
+wxColour colourOf(std::uint32_t c) { return kestrum::WxCanvas::toWxColour(c); }
+
+// Files dropped on the main window open like files named on the command line.
+class FileDrop : public wxFileDropTarget {
+public:
+    explicit FileDrop(CKestrumVS2011App& app) : m_app(app) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+        for (const auto& f : files) m_app.OpenDocumentFile(f.utf8_string());
+        return true;
+    }
+
+private:
+    CKestrumVS2011App& m_app;
+};
+
+}  // namespace
+
+VisualStyle visualStyleFor(int id, int officeStyle) {
+    using platform::rgb;
+    if (id >= 211 && id <= 214) id = (officeStyle >= 215 && officeStyle <= 218) ? officeStyle : 215;
+    switch (id) {
+        case 205: return {true, rgb(212, 208, 200), rgb(212, 208, 200), rgb(128, 128, 128), rgb(128, 128, 128), rgb(10, 36, 106)};
+        case 206: return {true, rgb(219, 216, 209), rgb(182, 189, 210), rgb(10, 36, 106), rgb(160, 160, 160), rgb(49, 106, 197)};
+        case 207: return {false, rgb(236, 233, 216), rgb(49, 106, 197), rgb(255, 255, 255), rgb(128, 128, 128), rgb(0, 84, 227)};
+        case 208: return {false, rgb(158, 190, 245), rgb(255, 211, 140), rgb(0, 45, 150), rgb(144, 153, 174), rgb(0, 45, 150)};
+        case 209: return {true, rgb(236, 233, 216), rgb(255, 200, 120), rgb(120, 120, 120), rgb(171, 171, 171), rgb(58, 110, 165)};
+        case 210: return {false, rgb(194, 207, 229), rgb(255, 223, 114), rgb(0, 0, 0), rgb(171, 171, 171), rgb(51, 80, 128)};
+        case 215: return {false, rgb(191, 219, 255), rgb(255, 213, 77), rgb(21, 66, 139), rgb(101, 147, 207), rgb(21, 66, 139)};
+        case 216: return {false, rgb(83, 83, 83), rgb(255, 183, 0), rgb(220, 220, 220), rgb(60, 60, 60), rgb(30, 30, 30)};
+        case 217: return {false, rgb(208, 212, 221), rgb(255, 213, 77), rgb(76, 83, 92), rgb(160, 165, 175), rgb(76, 83, 92)};
+        case 218: return {false, rgb(172, 214, 232), rgb(255, 213, 77), rgb(0, 90, 130), rgb(110, 170, 200), rgb(0, 110, 150)};
+        case 219: return {false, rgb(245, 246, 247), rgb(204, 232, 255), rgb(30, 57, 91), rgb(200, 210, 222), rgb(40, 100, 170)};
+        default: return visualStyleFor(210, officeStyle);
+    }
+}
+
+CMainFrame::CMainFrame(CKestrumVS2011App& app) : m_app(app) {
+    // The folder the program started in, at most 256 characters, as the settings have always kept it.
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    if (cwd.size() > 256) cwd.resize(256);
+    platform::profile().write("Home DIR", "DIR", cwd);
+    m_app.m_nAppLook = platform::profile().getInt("Workspace", "ApplicationLook", cmd::ID_VIEW_APPLOOK_VS_2008);
+    m_officeStyle = platform::profile().getInt("Workspace", "Office2007Look", cmd::ID_VIEW_APPLOOK_OFF_2007_BLUE);
+}
+
+CMainFrame::~CMainFrame() {
+    if (m_workspace) m_workspace->onActiveChanged = nullptr;
+}
+
+bool CMainFrame::OnCreate() {
+    if (!wxFrame::Create(nullptr, wxID_ANY, wxString(kestrum::kMainTitle.data()), wxDefaultPosition, wxSize(1280, 860)))
+        return false;
+    SetIcons(kestrum::programIcons());
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_ribbon = new wxRibbonBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                               wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
+                                   wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON);
+    m_workspace = new kestrum::Workspace(this);
+    sizer->Add(m_ribbon, 0, wxEXPAND);
+    sizer->Add(m_workspace, 1, wxEXPAND);
+    SetSizer(sizer);
+
+    registerFrameCommands();
+    buildRibbon();
+    SetVisualStyle(m_app.m_nAppLook);
+    buildStatusBar();
+    ShowLibraryStatus();
+
+    m_workspace->onActiveChanged = [this] { activeWindowChanged(); };
+    m_workspace->commandRouter = [this](int id) { routeCommand(id); };
+
+    // Keys in place of the ribbon's key tips and the old accelerator table.
+    std::vector<wxAcceleratorEntry> keys = {
+        {wxACCEL_CTRL, 'P', cmd::ID_FILE_PRINT},           {wxACCEL_CTRL, 'C', cmd::ID_EDIT_COPY},
+        {wxACCEL_CTRL, WXK_INSERT, cmd::ID_EDIT_COPY},     {wxACCEL_CTRL, 'Z', cmd::ID_EDIT_UNDO},
+        {wxACCEL_ALT, WXK_BACK, cmd::ID_EDIT_UNDO},        {wxACCEL_NORMAL, WXK_F6, cmd::ID_NEXT_PANE},
+        {wxACCEL_SHIFT, WXK_F6, cmd::ID_PREV_PANE},        {wxACCEL_NORMAL, WXK_F1, cmd::ID_HELP},
+        {wxACCEL_SHIFT, WXK_F1, cmd::ID_CONTEXT_HELP},     {wxACCEL_CTRL, 'N', cmd::ID_FILE_NEW},
+        {wxACCEL_CTRL, 'O', cmd::ID_FILE_OPEN},            {wxACCEL_CTRL, 'X', cmd::ID_EDIT_CUT},
+        {wxACCEL_SHIFT, WXK_DELETE, cmd::ID_EDIT_CUT},     {wxACCEL_CTRL, 'V', cmd::ID_EDIT_PASTE},
+        {wxACCEL_SHIFT, WXK_INSERT, cmd::ID_EDIT_PASTE},   {wxACCEL_CTRL | wxACCEL_SHIFT, 'O', cmd::ID_FILE_OPEN_CHROMAT},
+        {wxACCEL_CTRL, 'W', cmd::ID_FILE_CLOSE},           {wxACCEL_CTRL, WXK_TAB, cmd::ID_NEXT_PANE},
+    };
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { routeCommand(e.GetId()); });
+    Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& e) { onRibbonClick(e.GetId()); });
+    Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& e) { onDropdown(e); });
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        updateCommandUI();
+        e.Skip();
+    });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        CallAfter([this] { placeStatusLink(); });
+    });
+    SetDropTarget(new FileDrop(m_app));
+
+    m_strTitle = std::string(kestrum::kMainTitle);
+    SetTitle(m_strTitle);
+    updateCommandUI();
+    return true;
+}
+
+void CMainFrame::registerCommand(int id, Command command) { m_commands[id] = std::move(command); }
+
+void CMainFrame::registerFrameCommands() {
+    auto hasWindow = [this] { return m_workspace && m_workspace->active() != nullptr; };
+    auto hasHits = [this] { return librarySet().totalHits != 0; };
+    registerCommand(cmd::ID_WINDOW_MANAGER, {[this] { OnWindowsDialog(); }, hasWindow});
+    registerCommand(cmd::ID_EDIT_COPYALLWINDOWS, {[this] { OnCopyAllWindows(); }, hasWindow});
+    registerCommand(cmd::ID_FILE_CLOSEALL, {[this] { OnCloseAll(); }, hasWindow});
+    registerCommand(cmd::ID_FILE_PRINTREPORT, {[this] { OnPrintReport(); }, hasWindow});
+    registerCommand(cmd::ID_FILE_CLOSE, {[this] {
+                        if (auto* w = m_workspace->active()) m_workspace->closeWindow(w);
+                        SetTitle(m_strTitle);
+                    }, hasWindow});
+    registerCommand(cmd::ID_FIRST_MATCH, {[this] { OnFirstMatch(); }, hasHits});
+    registerCommand(cmd::ID_NEXT_MATCH, {[this] { OnNextMatch(); }, hasHits});
+    registerCommand(cmd::ID_PREVIOUS_MATCH, {[this] { OnPreviousMatch(); }, hasHits});
+    registerCommand(cmd::ID_LAST_MATCH, {[this] { OnLastMatch(); }, hasHits});
+    registerCommand(cmd::ID_LIBRARY_WINDOW_CLOSED, {[this] { OnLibraryWindowClosed(); }});
+    // View Library Match needs a library-hit window, which the libraries bring.
+    registerCommand(cmd::ID_BROWSER_PLOT, {[this] { OnViewLibraryMatch(); }, [this, hasHits] {
+                        const auto* t = m_app.templates().find(kestrum::kLibrarySpectrumTemplate);
+                        return hasHits() && t && t->newDocument;
+                    }});
+    registerCommand(cmd::ID_STATUS_LINK, {[] { wxLaunchDefaultBrowser(kWebAddress); }});
+    // Window arrangement: our form of the MDI commands.
+    registerCommand(cmd::ID_WINDOW_CASCADE, {[this] { m_workspace->cascade(); }, hasWindow,
+                                             [this] { return m_workspace->arrangement() == kestrum::Workspace::Arrangement::Cascade; }});
+    registerCommand(cmd::ID_WINDOW_TILE_HORZ, {[this] { m_workspace->tile(true); }, hasWindow,
+                                               [this] { return m_workspace->arrangement() == kestrum::Workspace::Arrangement::TileHorizontal; }});
+    registerCommand(cmd::ID_WINDOW_TILE_VERT, {[this] { m_workspace->tile(false); }, hasWindow,
+                                               [this] { return m_workspace->arrangement() == kestrum::Workspace::Arrangement::TileVertical; }});
+    registerCommand(kTabsId, {[this] { m_workspace->showAsTabs(); }, hasWindow,
+                              [this] { return m_workspace->arrangement() == kestrum::Workspace::Arrangement::Tabs; }});
+    registerCommand(cmd::ID_NEXT_PANE, {[this] { m_workspace->activateNext(); }, hasWindow});
+    registerCommand(cmd::ID_PREV_PANE, {[this] { m_workspace->activatePrevious(); }, hasWindow});
+    registerCommand(cmd::ID_VIEW_STATUS_BAR, {[this] {
+                        if (auto* bar = GetStatusBar()) {
+                            bar->Show(!bar->IsShown());
+                            SendSizeEvent();
+                        }
+                    }, nullptr, [this] { return GetStatusBar() && GetStatusBar()->IsShown(); }});
+    registerCommand(kRecentMenuId, {[] {}, [this] { return !m_app.recentFiles().empty(); }});
+    registerCommand(kStyleMenuId, {[] {}});
+    registerCommand(cmd::ID_APP_EXIT, {[this] { Close(); }});
+}
+
+// ---------------------------------------------------------------------------------------------
+wxRibbonButtonBar* CMainFrame::addPanel(wxRibbonPage* page, const char* name, const std::vector<ButtonSpec>& buttons) {
+    auto* panel = new wxRibbonPanel(page, wxID_ANY, name, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
+                                    wxRIBBON_PANEL_NO_AUTO_MINIMISE);
+    auto* bar = new wxRibbonButtonBar(panel);
+    for (const auto& b : buttons) {
+        const wxBitmap large = kestrum::commandGlyph(b.id, 32);
+        const wxBitmap small = kestrum::commandGlyph(b.id, 16);
+        const wxString label = wxString::FromUTF8(b.label);
+        switch (b.kind) {
+            case ButtonKind::Normal: bar->AddButton(b.id, label, large, small, wxNullBitmap, wxNullBitmap, wxRIBBON_BUTTON_NORMAL, label); break;
+            case ButtonKind::Hybrid: bar->AddButton(b.id, label, large, small, wxNullBitmap, wxNullBitmap, wxRIBBON_BUTTON_HYBRID, label); break;
+            case ButtonKind::Dropdown: bar->AddButton(b.id, label, large, small, wxNullBitmap, wxNullBitmap, wxRIBBON_BUTTON_DROPDOWN, label); break;
+            case ButtonKind::Toggle: bar->AddButton(b.id, label, large, small, wxNullBitmap, wxNullBitmap, wxRIBBON_BUTTON_TOGGLE, label); break;
+        }
+        m_buttons.emplace_back(bar, b.id);
+        if (!b.menu.empty()) m_menus[{bar, b.id}] = b.menu;
+    }
+    return bar;
+}
+
+void CMainFrame::buildRibbon() {
+    using K = ButtonKind;
+    const std::vector<std::pair<int, std::string>> openMenu = {{cmd::ID_FILE_OPEN_CHROMAT, "Open in a New Window"},
+                                                               {cmd::ID_CHROM_OPENFILE_SAME, "Open in Current Window"}};
+    // The application button's menu becomes the File page.
+    auto* file = new wxRibbonPage(m_ribbon, wxID_ANY, "File");
+    addPanel(file, "Open", {{cmd::ID_FILE_OPEN_CHROMAT, "Open...", K::Hybrid, openMenu},
+                            {kRecentMenuId, "Recent Mass Spectral Files", K::Dropdown}});
+    addPanel(file, "Print", {{cmd::ID_FILE_PRINT, "Print", K::Hybrid,
+                              {{cmd::ID_FILE_PRINT_DIRECT, "&Quick Print"},
+                               {cmd::ID_FILE_PRINTREPORT, "Print Report"},
+                               {cmd::ID_FILE_PRINT_PREVIEW, "Print Pre&view"},
+                               {cmd::ID_FILE_PRINT_SETUP, "Print Set&up"}}},
+                             {cmd::ID_FILE_PRINTREPORT, "Print Report"}});
+    addPanel(file, "Close", {{cmd::ID_FILE_CLOSE, "&Close"}, {cmd::ID_FILE_CLOSEALL, "Close A&ll"}, {cmd::ID_APP_EXIT, "E&xit"}});
+    std::vector<std::pair<int, std::string>> styles = {{cmd::ID_VIEW_APPLOOK_OFF_2007_BLUE, "Office 2007 (&Blue Style)"},
+                                                       {cmd::ID_VIEW_APPLOOK_OFF_2007_BLACK, "Office 2007 (B&lack Style)"},
+                                                       {cmd::ID_VIEW_APPLOOK_OFF_2007_SILVER, "Office 2007 (&Silver Style)"},
+                                                       {cmd::ID_VIEW_APPLOOK_OFF_2007_AQUA, "Office 2007 (&Aqua Style)"},
+                                                       {cmd::ID_VIEW_APPLOOK_WINDOWS_7, "Win&dows 7"}};
+    addPanel(file, "Style", {{kStyleMenuId, "Style", K::Dropdown, styles}, {cmd::ID_HELP_FINDER, "Help Topics"},
+                             {cmd::ID_APP_ABOUT, "About"}});
+
+    auto* home = new wxRibbonPage(m_ribbon, wxID_ANY, "Home");
+    addPanel(home, "Open", {{cmd::ID_FILE_OPEN_CHROMAT, "Open File", K::Hybrid,
+                             {{cmd::ID_FILE_OPEN_CHROMAT, "Open into a new Window"},
+                              {cmd::ID_CHROM_OPENFILE_SAME, "Open into Current Window"}}}});
+    addPanel(home, "Clipboard", {{cmd::ID_EDIT_COPY, "Copy"}, {cmd::ID_EDIT_METAFILE, "Meta file"},
+                                 {cmd::ID_EDIT_COPYALLWINDOWS, "Copy All"}, {cmd::ID_SAVE_IMAGE, "Save image"},
+                                 {cmd::ID_EDIT_COPY_AS_PAGE, "Copy as Page"}});
+    addPanel(home, "Add", {{cmd::ID_UNZOOM, "Undo Expansion"}, {cmd::ID_ADD_TEXT, "Add Text"}});
+    addPanel(home, "View", {{cmd::ID_VIEW_STATUS_BAR, "Status Bar", K::Toggle}, {cmd::ID_HEADER_INFO, "Header Info"}});
+    addPanel(home, "Window", {{cmd::ID_WINDOW_MANAGER, "Windows", K::Hybrid,
+                               {{cmd::ID_WINDOW_NEW, "&New Window"}, {0, ""},
+                                {cmd::ID_WINDOW_CASCADE, "Cascade"}, {cmd::ID_WINDOW_TILE_HORZ, "Tile Horizontal"},
+                                {cmd::ID_WINDOW_TILE_VERT, "Tile Verticle"}, {kTabsId, "Tabs"}, {0, ""},
+                                {cmd::ID_WINDOW_MANAGER, "Window Manager"}}},
+                              {cmd::ID_WINDOW_CASCADE, "Cascade"}, {cmd::ID_WINDOW_TILE_HORZ, "Tile Horizontal"},
+                              {cmd::ID_WINDOW_TILE_VERT, "Tile Verticle"}, {kTabsId, "Tabs"},
+                              {cmd::ID_NEXT_PANE, "Next Window"}});
+
+    auto* chrom = new wxRibbonPage(m_ribbon, wxID_ANY, "Chromatogram");
+    addPanel(chrom, "Chromatograms", {{cmd::ID_FILE_OPEN_CHROMAT, "Open", K::Hybrid,
+                                       {{cmd::ID_FILE_OPEN_CHROMAT, "Open into a new window"},
+                                        {cmd::ID_CHROM_OPENFILE_SAME, "Open into current window"}}},
+                                      {cmd::ID_UNZOOM, "Un Zoom"}, {cmd::ID_ADD_TEXT, "Add Text"},
+                                      {cmd::ID_NEXT_SCAN, "Next Scan"}, {cmd::ID_PREVIOUS_SCAN, "Previous scan"}});
+    addPanel(chrom, "Info", {{cmd::ID_HEADER_INFO, "Header"}, {cmd::ID_ION_PLOT, "Ion Plot"}, {cmd::ID_SUBTRACTION, "Subtration"}});
+    addPanel(chrom, "Integration", {{cmd::ID_AUTO_INTEGRATE, "Auto"}, {cmd::ID_INTEGRATION_PREFS, "Int Pref"},
+                                    {cmd::ID_MANUAL_INTEGRATE, "Manual"}, {cmd::ID_LIST_INTEGRATION, "List"},
+                                    {cmd::ID_DELETE_INTEGRATION, "Delete"}});
+    addPanel(chrom, "Search", {{cmd::ID_SEARCH_PEAK_LIST, "Search Peak list"},
+                               {cmd::ID_AUTO_SEARCH_INTEGRATION, "Auto Search Integration List"}});
+    {
+        wxRibbonButtonBar* mods = addPanel(chrom, "Display mods", {{cmd::ID_BACK_TO_BACK, "Bach to Back", K::Toggle}});
+        // The offset edit box sits beside the check box in the same panel.
+        auto* panel = static_cast<wxRibbonPanel*>(mods->GetParent());
+        auto* box = new wxPanel(panel);
+        auto* row = new wxBoxSizer(wxVERTICAL);
+        row->Add(new wxStaticText(box, wxID_ANY, "Offset"), 0, wxLEFT | wxTOP, 2);
+        m_offsetBox = new wxTextCtrl(box, kOffsetBoxId, "", wxDefaultPosition, wxSize(60, -1), wxTE_PROCESS_ENTER);
+        row->Add(m_offsetBox, 0, wxALL, 2);
+        box->SetSizer(row);
+        auto* ps = new wxBoxSizer(wxHORIZONTAL);
+        ps->Add(mods, 0, wxEXPAND);
+        ps->Add(box, 0, wxALIGN_CENTER_VERTICAL);
+        panel->SetSizer(ps);
+        m_offsetBox->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { routeCommand(kOffsetBoxId); });
+    }
+    addPanel(chrom, "Preferences", {{cmd::ID_CHROMATOGRAM_PREFS, ""}});
+
+    auto* spectra = new wxRibbonPage(m_ribbon, wxID_ANY, "Mass Spectra");
+    addPanel(spectra, "Plot", {{cmd::ID_BROWSER_PLOT, "Plot Matches"}});
+    addPanel(spectra, "Spectrum", {{cmd::ID_NEXT_SPECTRUM, "Next"}, {cmd::ID_PREVIOUS_SPECTRUM, "Previous"},
+                                   {cmd::ID_WINDOW_NEW, "New Spectrum Window"}});
+    addPanel(spectra, "Mass Intenisty", {{cmd::ID_MASS_INTENSITY_LISTING, "Listing"}});
+    addPanel(spectra, "Preferences", {{cmd::ID_MASSSPECTRA_SPECTRUMPREFERENCES, ""}});
+
+    auto* library = new wxRibbonPage(m_ribbon, wxID_ANY, "MS Library");
+    addPanel(library, "Library Setup", {{cmd::ID_FILE_CHOOSELIBRARY, "Choose"}});
+    addPanel(library, "Library", {{cmd::ID_BROWSER_BROWSELIBRARY, "Browse"}});
+    addPanel(library, "Matches", {{cmd::ID_BROWSER_LIST, "List"}, {cmd::ID_FIRST_SPECTRUM, "First"},
+                                  {cmd::ID_NEXT_SPECTRUM, "Next"}, {cmd::ID_PREVIOUS_SPECTRUM, "Previous"},
+                                  {cmd::ID_LAST_SPECTRUM, "Last"}, {cmd::ID_BROWSER_PLOT, "View Library Match"}});
+    addPanel(library, "Info", {{cmd::ID_LIBRARY_HEADER, "Header"}});
+    addPanel(library, "Preferences", {{cmd::ID_MS_LIBRARY_PREFERENCES, ""}});
+
+    auto* tools = new wxRibbonPage(m_ribbon, wxID_ANY, "Tools");
+    addPanel(tools, "Calculators", {{cmd::ID_TOOLS_ISOTOPEPROFILE, "Molecular Weight"}, {cmd::IDD_DIALOGMZ, "Elemental Composition"}});
+    addPanel(tools, "Ions", {{cmd::ID_TOOLS_COMMON_IONS, "Common Ions"}});
+    addPanel(tools, "Elements", {{cmd::IDC_TOOLS_ELEMENTS, "Atomic Elements"}});
+
+    auto* help = new wxRibbonPage(m_ribbon, wxID_ANY, "Help");
+    addPanel(help, "Help", {{cmd::ID_HELP_FINDER, "Help Topics"}});
+    addPanel(help, "About", {{cmd::ID_APP_ABOUT, "About"}});
+    addPanel(help, "WEB", {{cmd::ID_WEB_BUTTON, kWebName}});
+
+    m_ribbon->SetActivePage(home);
+    m_ribbon->Realize();
+}
+
+void CMainFrame::buildStatusBar() {
+    wxStatusBar* bar = CreateStatusBar(4);
+    const int widths[] = {190, 8, -1, 240};
+    bar->SetStatusWidths(4, widths);
+    // Element 0 is the link to the web page; 2 and 3 show the library set (120 and 121).
+    m_link = new wxHyperlinkCtrl(bar, cmd::ID_STATUS_LINK, kWebName, kWebAddress);
+    m_link->SetToolTip("Click here to view Kestrum web page");
+    m_link->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { routeCommand(cmd::ID_STATUS_LINK); });
+    bar->SetStatusText("", 1);
+    bar->SetStatusText("MS Library : ", 2);
+    bar->SetStatusText("None Selected  ", 3);
+    placeStatusLink();
+}
+
+void CMainFrame::placeStatusLink() {
+    if (!m_link || !GetStatusBar()) return;
+    wxRect r;
+    if (GetStatusBar()->GetFieldRect(0, r)) {
+        const wxSize best = m_link->GetBestSize();
+        m_link->SetSize(r.x + 2, r.y + (r.height - best.y) / 2, std::min(best.x, r.width - 4), best.y);
+    }
+}
+
+void CMainFrame::ShowLibraryStatus() {
+    const LibrarySetState state = librarySet();
+    const auto texts = kestrum::libraryStatusTexts(state.shortNames, state.totalEntries);
+    if (wxStatusBar* bar = GetStatusBar()) {
+        bar->SetStatusText(wxString::FromUTF8(texts.libraries), 2);
+        bar->SetStatusText(wxString::FromUTF8(texts.total), 3);
+        bar->Refresh();
+        bar->Update();
+    }
+}
+
+std::string CMainFrame::statusPaneText(int index) const {
+    const wxStatusBar* bar = GetStatusBar();
+    return bar && index < bar->GetFieldsCount() ? bar->GetStatusText(index).utf8_string() : std::string();
+}
+
+// ---------------------------------------------------------------------------------------------
+void CMainFrame::SetVisualStyle(int id) {
+    wxBusyCursor wait;
+    if (id < cmd::ID_VIEW_APPLOOK_FIRST || id > cmd::ID_VIEW_APPLOOK_LAST) id = cmd::ID_VIEW_APPLOOK_VS_2008;
+    m_app.m_nAppLook = id;
+    if (id >= cmd::ID_VIEW_APPLOOK_OFF_2007_BLUE && id <= cmd::ID_VIEW_APPLOOK_OFF_2007_AQUA) m_officeStyle = id;
+    m_style = visualStyleFor(id, m_officeStyle);
+    wxRibbonArtProvider* art = m_style.auiArt ? static_cast<wxRibbonArtProvider*>(new wxRibbonAUIArtProvider)
+                                              : static_cast<wxRibbonArtProvider*>(new wxRibbonMSWArtProvider);
+    art->SetColourScheme(colourOf(m_style.primary), colourOf(m_style.secondary), colourOf(m_style.tertiary));
+    m_ribbon->SetArtProvider(art);
+    m_ribbon->Realize();
+    m_workspace->setColours(colourOf(m_style.workspace), colourOf(m_style.caption),
+                            colourOf(m_style.workspace).ChangeLightness(80));
+    Layout();
+    Refresh();
+    Update();
+    platform::profile().writeInt("Workspace", "ApplicationLook", id);
+    platform::profile().writeInt("Workspace", "Office2007Look", m_officeStyle);
+}
+
+bool CMainFrame::ribbonUsesAuiArt() const {
+    return dynamic_cast<wxRibbonAUIArtProvider*>(m_ribbon->GetArtProvider()) != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+void CMainFrame::onRibbonClick(int id) { routeCommand(id); }
+
+std::vector<std::pair<int, std::string>> CMainFrame::dropdownEntries(int buttonId) const {
+    if (buttonId == kRecentMenuId) {
+        std::vector<std::pair<int, std::string>> out;
+        const auto files = m_app.recentFiles();
+        for (std::size_t i = 0; i < files.size(); ++i)
+            out.emplace_back(cmd::ID_FILE_MRU_FIRST + static_cast<int>(i), std::to_string(i + 1) + " " + files[i]);
+        return out;
+    }
+    for (const auto& [key, menu] : m_menus)
+        if (key.second == buttonId) return menu;
+    return {};
+}
+
+void CMainFrame::onDropdown(wxRibbonButtonBarEvent& e) {
+    auto it = m_menus.find({e.GetBar(), e.GetId()});
+    const auto entries = it != m_menus.end() ? it->second : dropdownEntries(e.GetId());
+    wxMenu menu;
+    for (const auto& [id, label] : entries) {
+        if (id == 0) {
+            menu.AppendSeparator();
+            continue;
+        }
+        const bool radio = id >= cmd::ID_VIEW_APPLOOK_FIRST && id <= cmd::ID_VIEW_APPLOOK_LAST;
+        wxMenuItem* item = menu.Append(id, wxString::FromUTF8(label), wxString(), radio ? wxITEM_RADIO : wxITEM_NORMAL);
+        if (radio) item->Check(id == m_app.m_nAppLook);
+        else item->Enable(commandEnabled(id));
+    }
+    e.PopupMenu(&menu);
+}
+
+bool CMainFrame::commandEnabled(int id) const {
+    if (id >= cmd::ID_VIEW_APPLOOK_FIRST && id <= cmd::ID_VIEW_APPLOOK_LAST) return true;
+    if (id >= cmd::ID_FILE_MRU_FIRST && id < cmd::ID_FILE_MRU_FIRST + cmd::kRecentFiles)
+        return static_cast<std::size_t>(id - cmd::ID_FILE_MRU_FIRST) < m_app.recentFiles().size();
+    if (m_workspace) {
+        if (DocumentWindow* w = m_workspace->active(); w && w->view() && w->view()->handlesCommand(id))
+            return w->view()->commandEnabled(id);
+    }
+    const auto it = m_commands.find(id);
+    if (it == m_commands.end()) return false;  // nobody takes it: shown disabled
+    return !it->second.enabled || it->second.enabled();
+}
+
+bool CMainFrame::commandChecked(int id) const {
+    if (id >= cmd::ID_VIEW_APPLOOK_FIRST && id <= cmd::ID_VIEW_APPLOOK_LAST) return id == m_app.m_nAppLook;
+    if (m_workspace) {
+        if (DocumentWindow* w = m_workspace->active(); w && w->view() && w->view()->handlesCommand(id))
+            return w->view()->commandChecked(id);
+    }
+    const auto it = m_commands.find(id);
+    return it != m_commands.end() && it->second.checked && it->second.checked();
+}
+
+void CMainFrame::routeCommand(int id) {
+    if (id >= cmd::ID_VIEW_APPLOOK_FIRST && id <= cmd::ID_VIEW_APPLOOK_LAST) {
+        SetVisualStyle(id);
+    } else if (id >= cmd::ID_FILE_MRU_FIRST && id < cmd::ID_FILE_MRU_FIRST + cmd::kRecentFiles) {
+        m_app.openRecent(id - cmd::ID_FILE_MRU_FIRST);
+    } else if (!commandEnabled(id)) {
+        return;
+    } else if (DocumentWindow* w = m_workspace->active(); w && w->view() && w->view()->handlesCommand(id)) {
+        w->view()->doCommand(id);
+    } else if (const auto it = m_commands.find(id); it != m_commands.end() && it->second.run) {
+        it->second.run();
+    }
+    if (!IsBeingDeleted()) updateCommandUI();
+}
+
+std::vector<bool> CMainFrame::ribbonButtonStates(int id) const {
+    std::vector<bool> out;
+    for (const auto& [key, enabled] : m_shownEnabled)
+        if (key.second == id) out.push_back(enabled);
+    return out;
+}
+
+void CMainFrame::updateCommandUI() {
+    if (!m_workspace) return;
+    for (const auto& [bar, id] : m_buttons) {
+        const bool enabled = commandEnabled(id);
+        const auto known = m_shownEnabled.find({bar, id});
+        if (known == m_shownEnabled.end() || known->second != enabled) bar->EnableButton(id, enabled);
+        m_shownEnabled[{bar, id}] = enabled;
+        if (id == cmd::ID_VIEW_STATUS_BAR || id == cmd::ID_BACK_TO_BACK || id == cmd::ID_WINDOW_CASCADE ||
+            id == cmd::ID_WINDOW_TILE_HORZ || id == cmd::ID_WINDOW_TILE_VERT || id == kTabsId)
+            bar->ToggleButton(id, commandChecked(id));
+    }
+    if (m_offsetBox && m_offsetBox->IsEnabled() != commandEnabled(kOffsetBoxId)) m_offsetBox->Enable(commandEnabled(kOffsetBoxId));
+    for (DocumentWindow* w : m_workspace->windows()) {
+        wxToolBar* bar = w->toolBar();
+        if (!bar) continue;
+        for (std::size_t i = 0; i < bar->GetToolsCount(); ++i) {
+            const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+            if (!tool || tool->IsSeparator()) continue;
+            const int id = tool->GetId();
+            // A window's toolbar speaks for its own view, active or not.
+            bool enabled = false;
+            if (w->view() && w->view()->handlesCommand(id)) enabled = w->view()->commandEnabled(id);
+            else if (const auto it = m_commands.find(id); it != m_commands.end())
+                enabled = !it->second.enabled || it->second.enabled();
+            if (tool->IsEnabled() != enabled) bar->EnableTool(id, enabled);
+        }
+    }
+}
+
+void CMainFrame::activeWindowChanged() {
+    DocumentWindow* w = m_workspace->active();
+    SetTitle(w ? m_strTitle + " - [" + w->title() + "]" : m_strTitle);
+    updateCommandUI();
+}
+
+// ---------------------------------------------------------------------------------------------
+void CMainFrame::sendToView(DocumentWindow& window, int id) {
+    if (window.view() && window.view()->handlesCommand(id)) window.view()->doCommand(id);
+}
+
+void CMainFrame::forEachView(const std::function<void(DocumentWindow&)>& handler) {
+    for (DocumentWindow* w : m_workspace->cycleFromActive()) handler(*w);
+}
+
+void CMainFrame::OnViewLibraryMatch() {
+    const auto* t = m_app.templates().find(kestrum::kLibrarySpectrumTemplate);
+    if (!t || !t->newDocument) {
+        platform::ui().messageBox("The library-hit window is not available.", "Library Spectrum",
+                                  platform::MsgIcon::Warning);
+        return;
+    }
+    if (t->newDocument(*m_workspace)) m_workspace->tile(true);
+}
+
+void CMainFrame::OnFirstMatch() {
+    if (!m_workspace->active()) {
+        OnViewLibraryMatch();
+        return;
+    }
+    // Only the library-hit window goes to its first hit; the other windows keep their scan.
+    for (DocumentWindow* w : m_workspace->cycleFromActive()) {
+        if (w->view() && w->view()->templateName() == kestrum::kLibrarySpectrumTemplate) {
+            sendToView(*w, cmd::ID_FIRST_SPECTRUM);
+            break;
+        }
+    }
+}
+
+void CMainFrame::OnNextMatch() {
+    if (!m_workspace->active()) {
+        OnViewLibraryMatch();
+        return;
+    }
+    forEachView([this](DocumentWindow& w) { sendToView(w, cmd::ID_NEXT_SPECTRUM); });
+}
+
+void CMainFrame::OnPreviousMatch() {
+    if (!m_workspace->active()) {
+        OnViewLibraryMatch();
+        return;
+    }
+    forEachView([this](DocumentWindow& w) { sendToView(w, cmd::ID_PREVIOUS_SPECTRUM); });
+}
+
+void CMainFrame::OnLastMatch() {
+    DocumentWindow* active = m_workspace->active();
+    if (!active) return;
+    forEachView([this, active](DocumentWindow& w) {
+        sendToView(w, &w == active ? cmd::ID_LAST_SPECTRUM : cmd::ID_NEXT_SPECTRUM);
+    });
+}
+
+void CMainFrame::OnLibraryWindowClosed() {
+    if (!m_workspace->active()) return;
+    forEachView([this](DocumentWindow& w) { sendToView(w, cmd::ID_LIBRARY_WINDOW_CLOSED); });
+}
+
+void CMainFrame::OnCloseAll() {
+    m_workspace->closeAll();
+    SetTitle(m_strTitle);
+}
+
+void CMainFrame::OnWindowsDialog() {
+    const auto& windows = m_workspace->windows();
+    wxArrayString titles;
+    int current = 0;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        titles.Add(wxString::FromUTF8(windows[i]->title()));
+        if (windows[i] == m_workspace->active()) current = static_cast<int>(i);
+    }
+    wxSingleChoiceDialog dlg(this, "Select a window to activate:", "Windows", titles);
+    dlg.SetSelection(current);
+    if (dlg.ShowModal() == wxID_OK && dlg.GetSelection() >= 0 &&
+        static_cast<std::size_t>(dlg.GetSelection()) < m_workspace->windows().size())
+        m_workspace->activate(m_workspace->windows()[static_cast<std::size_t>(dlg.GetSelection())]);
+}
+
+void CMainFrame::DrawAllWindows(platform::Canvas& canvas, platform::Size page) {
+    if (!m_workspace->active()) return;
+    const platform::Size area = m_workspace->reportArea();
+    // The report walks the windows in their next-window order from the active one; nothing on
+    // the screen is moved, maximised or activated for it.
+    auto rects = m_workspace->reportRectangles();
+    for (DocumentWindow* w : m_workspace->cycleFromActive()) {
+        for (const auto& [window, r] : rects) {
+            if (window != w || !w->view()) continue;
+            const std::string_view kind = w->view()->templateName();
+            if (kind != kestrum::kChromatogramTemplate && kind != kestrum::kSpectrumTemplate &&
+                kind != kestrum::kLibrarySpectrumTemplate)
+                continue;
+            w->view()->printInto(canvas, kestrum::pageRectangleOf(r, area, page));
+        }
+    }
+}
+
+namespace {
+
+// The report's page: the page number at the bottom centre, then every window.
+class ReportPrintout : public wxPrintout {
+public:
+    explicit ReportPrintout(CMainFrame& frame) : wxPrintout("test"), m_frame(frame) {}
+    bool HasPage(int page) override { return page == 1; }
+    void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override {
+        *minPage = *maxPage = *from = *to = 1;
+    }
+    bool OnPrintPage(int page) override {
+        wxDC* dc = GetDC();
+        if (!dc) return false;
+        int w = 0, h = 0;
+        dc->GetSize(&w, &h);
+        kestrum::WxCanvas canvas(*dc, {0, 0, w, h}, true);
+        canvas.setBackgroundMode(platform::BackgroundMode::Transparent);
+        const std::string text = kestrum::pageNumberText(page);
+        const platform::Size ext = canvas.textExtent(text);
+        canvas.textOut(kestrum::pageNumberPosition({w, h}, ext), text);
+        m_frame.DrawAllWindows(canvas, {w, h});
+        return true;
+    }
+
+private:
+    CMainFrame& m_frame;
+};
+
+}  // namespace
+
+void CMainFrame::OnPrintReport() {
+    wxPrintDialogData data(m_app.printData());
+    data.SetMinPage(1);
+    data.SetMaxPage(1);
+    data.SetFromPage(1);
+    data.SetToPage(1);
+    wxPrinter printer(&data);
+    ReportPrintout printout(*this);
+    if (printer.Print(this, &printout, true)) m_app.printData() = printer.GetPrintDialogData().GetPrintData();
+}
+
+std::pair<std::string, wxBitmap> CMainFrame::allWindowsPicture(platform::Size page) {
+    platform::SvgCanvas svg({0, 0, page.cx, page.cy});
+    DrawAllWindows(svg, page);
+    wxBitmap bitmap(page.cx, page.cy, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        kestrum::WxCanvas canvas(dc, {0, 0, page.cx, page.cy});
+        DrawAllWindows(canvas, page);
+    }
+    return {svg.svg(), bitmap};
+}
+
+void CMainFrame::OnCopyAllWindows() {
+    // The page is a landscape sheet as wide as the workspace shows the windows.
+    const platform::Size area = m_workspace->reportArea();
+    const int width = 1600;
+    const int height = area.cx > 0 ? std::max(1, width * area.cy / area.cx) : 1000;
+    auto [svg, bitmap] = allWindowsPicture({width, height});
+    if (!wxTheClipboard->Open()) return;
+    auto* data = new wxDataObjectComposite;
+    auto* svgData = new wxCustomDataObject(wxDataFormat("image/svg+xml"));
+    svgData->SetData(svg.size(), svg.data());
+    data->Add(svgData, true);
+    data->Add(new wxBitmapDataObject(bitmap));
+    wxTheClipboard->SetData(data);
+    wxTheClipboard->Close();
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The program's main window: the ribbon, the workspace of document windows and the status bar.
+// It owns the commands that concern the whole workspace rather than one document.
+#include "platform/Canvas.h"
+
+#include <wx/frame.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class wxRibbonBar;
+class wxRibbonButtonBar;
+class wxRibbonPage;
+class wxHyperlinkCtrl;
+class wxTextCtrl;
+class CKestrumVS2011App;
+
+namespace kestrum {
+class Workspace;
+class DocumentWindow;
+}
+
+/// What the main window shows of the library set: the six slots' short names, the entries of all
+/// libraries and the hits of the last search.
+struct LibrarySetState {
+    std::array<std::string, 6> shortNames;
+    std::int64_t totalEntries = 0;
+    std::int64_t totalHits = 0;
+};
+
+/// The ribbon's look for a visual-style command (205..219).
+struct VisualStyle {
+    bool auiArt = false;          // the flat art instead of the MSW-like one
+    std::uint32_t primary = 0;    // 0x00BBGGRR, the ribbon's colour scheme
+    std::uint32_t secondary = 0;
+    std::uint32_t tertiary = 0;
+    std::uint32_t workspace = 0;  // the workspace background
+    std::uint32_t caption = 0;    // the active window's caption and tab
+};
+/// `officeStyle` is the Office 2007 colour last chosen (215..218), which 211..214 keep.
+VisualStyle visualStyleFor(int id, int officeStyle);
+
+class CMainFrame : public wxFrame {
+public:
+    static constexpr int kRecentMenuId = 40001;   // the recent-file list's dropdown
+    static constexpr int kStyleMenuId = 40002;    // the visual-style dropdown
+    static constexpr int kTabsId = 40003;         // show the windows as tabs
+    static constexpr int kOffsetBoxId = 1131;
+
+    /// The frame object: stores the start folder under "Home DIR"/"DIR" and reads the stored
+    /// visual style into the application.
+    explicit CMainFrame(CKestrumVS2011App& app);
+    ~CMainFrame() override;
+
+    /// Creates the window: style, ribbon, status bar, library status, caption. False on failure.
+    bool OnCreate();
+
+    kestrum::Workspace& workspace() { return *m_workspace; }
+    wxRibbonBar* ribbon() { return m_ribbon; }
+
+    struct Command {
+        std::function<void()> run;
+        std::function<bool()> enabled;   // absent: always
+        std::function<bool()> checked;   // absent: never
+    };
+    /// Adds (or replaces) a command the frame takes.
+    void registerCommand(int id, Command command);
+
+    /// Runs a command: the active view first, then the frame's own; a command nobody takes, or
+    /// one that is disabled, does nothing.
+    void routeCommand(int id);
+    bool commandEnabled(int id) const;
+    bool commandChecked(int id) const;
+    /// Brings every ribbon, toolbar and accelerator state up to date.
+    void updateCommandUI();
+    /// The ribbon buttons with this id, and whether they show enabled.
+    std::vector<bool> ribbonButtonStates(int id) const;
+    /// The entries of the dropdown menu a ribbon button shows (id 0 is a separator).
+    std::vector<std::pair<int, std::string>> dropdownEntries(int buttonId) const;
+
+    void SetVisualStyle(int id);
+    const VisualStyle& visualStyle() const { return m_style; }
+    bool ribbonUsesAuiArt() const;
+
+    void ShowLibraryStatus();
+    std::string statusPaneText(int index) const;
+    /// The library set the frame reads (the spectral libraries install theirs).
+    std::function<LibrarySetState()> librarySet = [] { return LibrarySetState{}; };
+
+    /// Draws every document window into its place on a page of `page` size: the arrangement on
+    /// the screen, scaled, without touching it.
+    void DrawAllWindows(platform::Canvas& canvas, platform::Size page);
+    /// The picture Copy All puts on the clipboard: SVG text and a bitmap.
+    std::pair<std::string, wxBitmap> allWindowsPicture(platform::Size page);
+
+    /// Runs `handler` with the window's view for every window, the active one first.
+    void forEachView(const std::function<void(kestrum::DocumentWindow&)>& handler);
+
+    void OnFirstMatch();
+    void OnNextMatch();
+    void OnPreviousMatch();
+    void OnLastMatch();
+    void OnLibraryWindowClosed();
+    void OnViewLibraryMatch();
+    void OnPrintReport();
+    void OnCopyAllWindows();
+    void OnCloseAll();
+    void OnWindowsDialog();
+
+private:
+    enum class ButtonKind { Normal, Hybrid, Dropdown, Toggle };
+    struct ButtonSpec {
+        int id;
+        const char* label;
+        ButtonKind kind = ButtonKind::Normal;
+        std::vector<std::pair<int, std::string>> menu = {};
+    };
+    wxRibbonButtonBar* addPanel(wxRibbonPage* page, const char* name, const std::vector<ButtonSpec>& buttons);
+    void buildRibbon();
+    void buildStatusBar();
+    void registerFrameCommands();
+    void placeStatusLink();
+    void onRibbonClick(int id);
+    void onDropdown(class wxRibbonButtonBarEvent& e);
+    void activeWindowChanged();
+    void sendToView(kestrum::DocumentWindow& window, int id);
+
+    CKestrumVS2011App& m_app;
+    wxRibbonBar* m_ribbon = nullptr;
+    kestrum::Workspace* m_workspace = nullptr;
+    wxHyperlinkCtrl* m_link = nullptr;
+    wxTextCtrl* m_offsetBox = nullptr;
+    std::string m_strTitle;
+    VisualStyle m_style;
+    int m_officeStyle = 215;
+    std::map<int, Command> m_commands;
+    std::vector<std::pair<wxRibbonButtonBar*, int>> m_buttons;
+    std::map<std::pair<wxRibbonButtonBar*, int>, std::vector<std::pair<int, std::string>>> m_menus;
+    std::map<std::pair<wxRibbonButtonBar*, int>, bool> m_shownEnabled;
+};

@@ -1,0 +1,431 @@
+#include "app/Workspace.h"
+
+#include "app/Artwork.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/toolbar.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrum {
+
+namespace {
+
+constexpr int kCaptionHeight = 22;
+constexpr int kTabHeight = 26;
+constexpr int kCascadeStep = 26;
+constexpr int kTileGap = 3;
+
+wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The title bar of a tiled or cascaded window: a click activates it, the cross closes it, and a
+// drag moves a cascaded window.
+class DocumentWindow::Caption : public wxWindow {
+public:
+    explicit Caption(DocumentWindow& owner)
+        : wxWindow(&owner, wxID_ANY, wxDefaultPosition, wxSize(-1, kCaptionHeight)), m_owner(owner) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        SetMinSize(wxSize(-1, kCaptionHeight));
+        Bind(wxEVT_PAINT, &Caption::onPaint, this);
+        Bind(wxEVT_LEFT_DOWN, &Caption::onDown, this);
+        Bind(wxEVT_LEFT_UP, &Caption::onUp, this);
+        Bind(wxEVT_MOTION, &Caption::onMove, this);
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragging = false; });
+    }
+    void setActive(bool active) {
+        if (m_active != active) { m_active = active; Refresh(); }
+    }
+    wxRect closeBox() const {
+        const wxSize s = GetClientSize();
+        return wxRect(s.x - kCaptionHeight, 0, kCaptionHeight, kCaptionHeight);
+    }
+
+private:
+    void onPaint(wxPaintEvent&) {
+        wxAutoBufferedPaintDC dc(this);
+        Workspace& ws = m_owner.workspace();
+        const wxColour bg = m_active ? ws.activeCaptionColour() : ws.inactiveCaptionColour();
+        dc.SetBackground(wxBrush(bg));
+        dc.Clear();
+        dc.SetTextForeground(*wxWHITE);
+        dc.SetFont(GetFont().Bold());
+        const wxRect box = closeBox();
+        dc.DrawText(fromUtf8(m_owner.title()), 6, (kCaptionHeight - dc.GetCharHeight()) / 2);
+        dc.SetPen(wxPen(*wxWHITE, 2));
+        const int c = kCaptionHeight / 2, r = 4;
+        dc.DrawLine(box.x + c - r, c - r, box.x + c + r, c + r);
+        dc.DrawLine(box.x + c - r, c + r, box.x + c + r, c - r);
+    }
+    void onDown(wxMouseEvent& e) {
+        if (closeBox().Contains(e.GetPosition())) {
+            m_owner.workspace().closeWindow(&m_owner);
+            return;
+        }
+        m_owner.workspace().activate(&m_owner);
+        if (m_owner.workspace().arrangement() == Workspace::Arrangement::Cascade) {
+            m_dragging = true;
+            m_grab = e.GetPosition();
+            CaptureMouse();
+        }
+    }
+    void onUp(wxMouseEvent&) {
+        if (m_dragging && HasCapture()) ReleaseMouse();
+        m_dragging = false;
+    }
+    void onMove(wxMouseEvent& e) {
+        if (!m_dragging) return;
+        const wxPoint delta = e.GetPosition() - m_grab;
+        m_owner.Move(m_owner.GetPosition() + delta);
+    }
+
+    DocumentWindow& m_owner;
+    bool m_active = false;
+    bool m_dragging = false;
+    wxPoint m_grab;
+};
+
+DocumentWindow::DocumentWindow(Workspace& workspace, std::string templateName)
+    : wxPanel(&workspace, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE | wxTAB_TRAVERSAL),
+      m_workspace(workspace), m_template(std::move(templateName)) {
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    m_caption = new Caption(*this);
+    outer->Add(m_caption, 0, wxEXPAND);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    m_body = new wxPanel(this, wxID_ANY);
+    m_body->SetSizer(new wxBoxSizer(wxVERTICAL));
+    row->Add(m_body, 1, wxEXPAND);
+    outer->Add(row, 1, wxEXPAND);
+    SetSizer(outer);
+    // A click or focus anywhere inside makes this the active window.
+    Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& e) {
+        if (m_workspace.active() != this) m_workspace.activate(this);
+        e.Skip();
+    });
+    Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
+        m_workspace.activate(this);
+        if (m_workspace.commandRouter) m_workspace.commandRouter(e.GetId());
+    });
+}
+
+DocumentWindow::~DocumentWindow() { m_workspace.windowDestroyed(this); }
+
+void DocumentWindow::setView(DocumentView* view) {
+    m_view = view;
+    if (view && view->window()) {
+        m_body->GetSizer()->Add(view->window(), 1, wxEXPAND);
+        m_body->Layout();
+    }
+    if (m_title.empty() && view) m_title = view->title();
+}
+
+std::string DocumentWindow::title() const { return m_title; }
+
+void DocumentWindow::setTitle(std::string title) {
+    m_title = std::move(title);
+    m_caption->Refresh();
+    m_workspace.doLayout();
+}
+
+void DocumentWindow::showCaption(bool show) {
+    if (m_caption->IsShown() != show) {
+        m_caption->Show(show);
+        Layout();
+    }
+}
+
+void DocumentWindow::setActiveLook(bool active) { m_caption->setActive(active); }
+
+wxToolBar* DocumentWindow::createToolBar(const std::vector<int>& ids) {
+    m_toolBar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_VERTICAL | wxTB_FLAT | wxTB_NODIVIDER);
+    m_toolBar->SetToolBitmapSize(wxSize(20, 20));
+    for (const int id : ids) {
+        if (id == 0) m_toolBar->AddSeparator();
+        else m_toolBar->AddTool(id, wxString(), commandGlyph(id, 20));
+    }
+    // Dock on the right, beside the view.
+    auto* row = GetSizer()->GetItem(1)->GetSizer();
+    row->Add(m_toolBar, 0, wxEXPAND);
+    return m_toolBar;
+}
+
+// ---------------------------------------------------------------------------------------------
+std::vector<platform::Rect> tileRectangles(std::size_t n, const platform::Rect& area, bool horizontal) {
+    std::vector<platform::Rect> out;
+    if (n == 0) return out;
+    // Up to three windows make one column (horizontal) or one row; more make a grid.
+    std::size_t lines = n <= 3 ? n : static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+    const std::size_t perLine = n <= 3 ? 1 : (n + lines - 1) / lines;
+    lines = (n + perLine - 1) / perLine;
+    const int w = area.width(), h = area.height();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t line = i / perLine;
+        const std::size_t inLine = i % perLine;
+        // The last line spreads its windows over the whole width.
+        const std::size_t countInLine = line + 1 == lines ? n - line * perLine : perLine;
+        platform::Rect r;
+        if (horizontal) {
+            r.top = area.top + static_cast<int>(h * line / lines);
+            r.bottom = area.top + static_cast<int>(h * (line + 1) / lines);
+            r.left = area.left + static_cast<int>(w * inLine / countInLine);
+            r.right = area.left + static_cast<int>(w * (inLine + 1) / countInLine);
+        } else {
+            r.left = area.left + static_cast<int>(w * line / lines);
+            r.right = area.left + static_cast<int>(w * (line + 1) / lines);
+            r.top = area.top + static_cast<int>(h * inLine / countInLine);
+            r.bottom = area.top + static_cast<int>(h * (inLine + 1) / countInLine);
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One tab per window above the windows: a click activates, the cross or a middle click closes.
+class Workspace::TabStrip : public wxWindow {
+public:
+    explicit TabStrip(Workspace& ws) : wxWindow(&ws, wxID_ANY, wxDefaultPosition, wxSize(-1, kTabHeight)), m_ws(ws) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &TabStrip::onPaint, this);
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { click(e.GetPosition(), false); });
+        Bind(wxEVT_MIDDLE_DOWN, [this](wxMouseEvent& e) { click(e.GetPosition(), true); });
+    }
+
+private:
+    struct Tab {
+        DocumentWindow* window;
+        wxRect rect;
+        wxRect close;
+    };
+    std::vector<Tab> layoutTabs() {
+        std::vector<Tab> tabs;
+        wxClientDC dc(this);
+        dc.SetFont(GetFont());
+        int x = 2;
+        for (auto* w : m_ws.windows()) {
+            const int tw = std::min(dc.GetTextExtent(fromUtf8(w->title())).x, 260) + 36;
+            const wxRect r(x, 3, tw, kTabHeight - 3);
+            tabs.push_back({w, r, wxRect(r.GetRight() - 20, r.y + 2, 18, r.height - 4)});
+            x += tw + 2;
+        }
+        return tabs;
+    }
+    void onPaint(wxPaintEvent&) {
+        wxAutoBufferedPaintDC dc(this);
+        dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
+        dc.Clear();
+        dc.SetFont(GetFont());
+        for (const auto& t : layoutTabs()) {
+            const bool active = t.window == m_ws.active();
+            dc.SetPen(wxPen(wxColour(90, 90, 90)));
+            dc.SetBrush(wxBrush(active ? m_ws.activeCaptionColour() : wxColour(225, 228, 232)));
+            dc.DrawRoundedRectangle(t.rect, 3);
+            dc.SetTextForeground(active ? *wxWHITE : *wxBLACK);
+            dc.SetClippingRegion(t.rect.x, t.rect.y, t.rect.width - 22, t.rect.height);
+            dc.DrawText(fromUtf8(t.window->title()), t.rect.x + 8, t.rect.y + (t.rect.height - dc.GetCharHeight()) / 2);
+            dc.DestroyClippingRegion();
+            dc.SetPen(wxPen(active ? *wxWHITE : wxColour(80, 80, 80), 2));
+            const wxPoint c(t.close.x + t.close.width / 2, t.close.y + t.close.height / 2);
+            dc.DrawLine(c.x - 4, c.y - 4, c.x + 4, c.y + 4);
+            dc.DrawLine(c.x - 4, c.y + 4, c.x + 4, c.y - 4);
+        }
+    }
+    void click(const wxPoint& p, bool close) {
+        for (const auto& t : layoutTabs()) {
+            if (!t.rect.Contains(p)) continue;
+            if (close || t.close.Contains(p)) m_ws.closeWindow(t.window);
+            else m_ws.activate(t.window);
+            return;
+        }
+    }
+    Workspace& m_ws;
+};
+
+Workspace::Workspace(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+    SetBackgroundColour(wxColour(171, 171, 171));
+    m_tabs = new TabStrip(*this);
+    m_tabs->Hide();
+    Bind(wxEVT_SIZE, [this](wxSizeEvent&) { doLayout(); });
+}
+
+Workspace::~Workspace() {
+    // The windows tell us when they go: let them go while we still exist.
+    m_closingAll = true;
+    DestroyChildren();
+}
+
+platform::Rect Workspace::clientArea() const {
+    const wxSize s = GetClientSize();
+    const int top = m_windows.empty() ? 0 : kTabHeight;
+    return {0, top, std::max(s.x, 1), std::max(s.y, top + 1)};
+}
+
+void Workspace::addWindow(DocumentWindow* window) {
+    m_windows.push_back(window);
+    m_active = nullptr;
+    activate(window);
+}
+
+void Workspace::closeWindow(DocumentWindow* window) {
+    const auto it = std::find(m_windows.begin(), m_windows.end(), window);
+    if (it == m_windows.end()) return;
+    const std::size_t index = static_cast<std::size_t>(it - m_windows.begin());
+    m_windows.erase(it);
+    window->Hide();
+    if (m_active == window) m_active = m_windows.empty() ? nullptr : m_windows[std::min(index, m_windows.size() - 1)];
+    // The close may come from the window's own caption: destroy it once its event is over.
+    CallAfter([this, window] {
+        if (GetChildren().Find(window)) window->Destroy();
+    });
+    doLayout();
+    if (m_active) m_active->setActiveLook(true);
+    if (onActiveChanged) onActiveChanged();
+}
+
+void Workspace::closeAll() {
+    while (!m_windows.empty()) closeWindow(m_windows.back());
+}
+
+void Workspace::windowDestroyed(DocumentWindow* window) {
+    const auto it = std::find(m_windows.begin(), m_windows.end(), window);
+    if (it == m_windows.end()) return;
+    m_windows.erase(it);
+    if (m_active == window) m_active = m_windows.empty() ? nullptr : m_windows.front();
+    if (!m_closingAll) {
+        doLayout();
+        if (onActiveChanged) onActiveChanged();
+    }
+}
+
+void Workspace::activate(DocumentWindow* window) {
+    if (window == m_active) return;
+    if (window && std::find(m_windows.begin(), m_windows.end(), window) == m_windows.end()) return;
+    if (m_active) m_active->setActiveLook(false);
+    m_active = window;
+    if (m_active) {
+        m_active->setActiveLook(true);
+        if (m_arrangement == Arrangement::Cascade) m_active->Raise();
+    }
+    if (m_arrangement == Arrangement::Tabs) doLayout();
+    m_tabs->Refresh();
+    if (onActiveChanged) onActiveChanged();
+}
+
+std::vector<DocumentWindow*> Workspace::cycleFromActive() const {
+    std::vector<DocumentWindow*> out;
+    const auto it = std::find(m_windows.begin(), m_windows.end(), m_active);
+    if (it == m_windows.end()) return out;
+    out.insert(out.end(), it, m_windows.end());
+    out.insert(out.end(), m_windows.begin(), it);
+    return out;
+}
+
+void Workspace::activateNext() {
+    const auto cycle = cycleFromActive();
+    if (cycle.size() > 1) activate(cycle[1]);
+}
+
+void Workspace::activatePrevious() {
+    const auto cycle = cycleFromActive();
+    if (cycle.size() > 1) activate(cycle.back());
+}
+
+void Workspace::tile(bool horizontal) {
+    m_arrangement = horizontal ? Arrangement::TileHorizontal : Arrangement::TileVertical;
+    doLayout();
+}
+
+void Workspace::cascade() {
+    m_arrangement = Arrangement::Cascade;
+    doLayout();
+}
+
+void Workspace::showAsTabs() {
+    m_arrangement = Arrangement::Tabs;
+    doLayout();
+}
+
+void Workspace::doLayout() {
+    const platform::Rect area = clientArea();
+    const wxSize size = GetClientSize();
+    m_tabs->Show(!m_windows.empty());
+    m_tabs->SetSize(0, 0, size.x, kTabHeight);
+    m_tabs->Refresh();
+    auto place = [](DocumentWindow* w, const platform::Rect& r) {
+        w->SetSize(r.left, r.top, std::max(r.width(), 20), std::max(r.height(), 20));
+        w->Layout();
+    };
+    switch (m_arrangement) {
+        case Arrangement::Tabs:
+            for (auto* w : m_windows) {
+                w->showCaption(false);
+                if (w == m_active) place(w, area);
+                w->Show(w == m_active);
+            }
+            break;
+        case Arrangement::TileHorizontal:
+        case Arrangement::TileVertical: {
+            const auto rects = tileRectangles(m_windows.size(), area, m_arrangement == Arrangement::TileHorizontal);
+            for (std::size_t i = 0; i < m_windows.size(); ++i) {
+                platform::Rect r = rects[i];
+                r.right -= kTileGap;
+                r.bottom -= kTileGap;
+                m_windows[i]->showCaption(true);
+                place(m_windows[i], r);
+                m_windows[i]->Show();
+            }
+            break;
+        }
+        case Arrangement::Cascade: {
+            const int w = area.width() * 3 / 4, h = area.height() * 3 / 4;
+            for (std::size_t i = 0; i < m_windows.size(); ++i) {
+                const int step = static_cast<int>(i % 8) * kCascadeStep;
+                m_windows[i]->showCaption(true);
+                place(m_windows[i], {area.left + step, area.top + step, area.left + step + w, area.top + step + h});
+                m_windows[i]->Show();
+            }
+            if (m_active) m_active->Raise();
+            break;
+        }
+    }
+    for (auto* w : m_windows) w->setActiveLook(w == m_active);
+    Refresh();
+}
+
+std::vector<std::pair<DocumentWindow*, platform::Rect>> Workspace::reportRectangles() const {
+    std::vector<std::pair<DocumentWindow*, platform::Rect>> out;
+    const platform::Rect area = clientArea();
+    const platform::Rect origin{0, 0, area.width(), area.height()};
+    if (m_arrangement == Arrangement::Tabs) {
+        const auto rects = tileRectangles(m_windows.size(), origin, true);
+        for (std::size_t i = 0; i < m_windows.size(); ++i) out.emplace_back(m_windows[i], rects[i]);
+        return out;
+    }
+    for (auto* w : m_windows) {
+        const wxRect r = w->GetRect();
+        out.emplace_back(w, platform::Rect{r.x - area.left, r.y - area.top, r.GetRight() + 1 - area.left,
+                                           r.GetBottom() + 1 - area.top});
+    }
+    return out;
+}
+
+platform::Size Workspace::reportArea() const {
+    const platform::Rect area = clientArea();
+    return {area.width(), area.height()};
+}
+
+void Workspace::setColours(const wxColour& background, const wxColour& activeCaption, const wxColour& inactiveCaption) {
+    SetBackgroundColour(background);
+    m_activeCaption = activeCaption;
+    m_inactiveCaption = inactiveCaption;
+    for (auto* w : m_windows) w->Refresh();
+    m_tabs->Refresh();
+    Refresh();
+}
+
+}  // namespace kestrum

@@ -1,0 +1,137 @@
+#pragma once
+// The workspace under the ribbon that holds the document windows: shown as tabs (one window at a
+// time), tiled side by side or one above the other, or cascaded; with an active window, a
+// next-window step and the rectangles the report page reproduces.
+#include "platform/Canvas.h"
+
+#include <wx/panel.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class wxToolBar;
+
+namespace kestrum {
+
+class Workspace;
+
+/// Something that takes commands by id. A command nobody takes is shown disabled.
+class CommandTarget {
+public:
+    virtual ~CommandTarget() = default;
+    virtual bool handlesCommand(int id) const { return false; }
+    virtual bool commandEnabled(int id) const { return true; }
+    virtual bool commandChecked(int id) const { return false; }
+    virtual void doCommand(int id) {}
+};
+
+/// A view inside a document window (chromatogram, spectrum, library hit).
+class DocumentView : public CommandTarget {
+public:
+    virtual wxWindow* window() = 0;
+    /// The document name of the view's template ("Kestru", "Spectrum", "Library Spectrum").
+    virtual std::string_view templateName() const = 0;
+    virtual std::string title() const = 0;
+    /// Draws the view into `area` of a report page or a copy of all windows.
+    virtual void printInto(platform::Canvas& canvas, const platform::Rect& area) {}
+};
+
+/// A document window: caption (when tiled or cascaded), the view and its toolbar on the right.
+class DocumentWindow : public wxPanel {
+public:
+    DocumentWindow(Workspace& workspace, std::string templateName);
+    ~DocumentWindow() override;
+
+    /// The parent for the view's window.
+    wxWindow* viewParent() { return m_body; }
+    /// Installs the view (its window must be a child of viewParent()).
+    void setView(DocumentView* view);
+    DocumentView* view() const { return m_view; }
+    const std::string& templateName() const { return m_template; }
+    std::string title() const;
+    void setTitle(std::string title);
+    wxToolBar* toolBar() const { return m_toolBar; }
+    Workspace& workspace() const { return m_workspace; }
+    void showCaption(bool show);
+    void setActiveLook(bool active);
+
+protected:
+    /// Builds the toolbar docked on the right (buttons by command id; 0 is a separator).
+    wxToolBar* createToolBar(const std::vector<int>& ids);
+
+private:
+    class Caption;
+    Workspace& m_workspace;
+    std::string m_template;
+    std::string m_title;
+    Caption* m_caption = nullptr;
+    wxPanel* m_body = nullptr;
+    wxToolBar* m_toolBar = nullptr;
+    DocumentView* m_view = nullptr;
+};
+
+/// Rectangles of `n` tiled windows in `area`: one above the other (horizontal tiling) or side by
+/// side, in a grid of near-square cells beyond three windows.
+std::vector<platform::Rect> tileRectangles(std::size_t n, const platform::Rect& area, bool horizontal);
+
+class Workspace : public wxPanel {
+public:
+    enum class Arrangement { Tabs, TileHorizontal, TileVertical, Cascade };
+
+    explicit Workspace(wxWindow* parent);
+    ~Workspace() override;
+
+    /// Adds a window created with this workspace as parent and makes it active.
+    void addWindow(DocumentWindow* window);
+    /// Closes (destroys) one window or all.
+    void closeWindow(DocumentWindow* window);
+    void closeAll();
+
+    DocumentWindow* active() const { return m_active; }
+    void activate(DocumentWindow* window);
+    void activateNext();
+    void activatePrevious();
+    /// The windows in the order of the next-window step, beginning with the active one.
+    std::vector<DocumentWindow*> cycleFromActive() const;
+    const std::vector<DocumentWindow*>& windows() const { return m_windows; }
+
+    void tile(bool horizontal);
+    void cascade();
+    void showAsTabs();
+    Arrangement arrangement() const { return m_arrangement; }
+
+    /// Where each window stands, relative to the area below the tab strip, and the size of that
+    /// area: what a report page reproduces. Tabbed windows report the horizontal tiling they
+    /// would get, so no window hides another on paper; nothing on screen moves.
+    std::vector<std::pair<DocumentWindow*, platform::Rect>> reportRectangles() const;
+    platform::Size reportArea() const;
+
+    void setColours(const wxColour& background, const wxColour& activeCaption, const wxColour& inactiveCaption);
+    const wxColour& activeCaptionColour() const { return m_activeCaption; }
+    const wxColour& inactiveCaptionColour() const { return m_inactiveCaption; }
+
+    /// Called when the active window changes (also to none) and when a window closes.
+    std::function<void()> onActiveChanged;
+    /// Runs a command from a document window's toolbar.
+    std::function<void(int id)> commandRouter;
+
+    void doLayout();
+
+private:
+    class TabStrip;
+    platform::Rect clientArea() const;
+    void windowDestroyed(DocumentWindow* window);
+    friend class DocumentWindow;
+
+    std::vector<DocumentWindow*> m_windows;
+    DocumentWindow* m_active = nullptr;
+    TabStrip* m_tabs = nullptr;
+    Arrangement m_arrangement = Arrangement::Tabs;
+    wxColour m_activeCaption{0, 96, 128};
+    wxColour m_inactiveCaption{150, 160, 170};
+    bool m_closingAll = false;
+};
+
+}  // namespace kestrum

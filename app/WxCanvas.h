@@ -1,0 +1,47 @@
+#pragma once
+// The platform Canvas drawn onto a wx device context: windows, bitmaps and printer pages.
+#include "platform/Canvas.h"
+
+#include <wx/dc.h>
+#include <wx/font.h>
+
+namespace kestrum {
+
+class WxCanvas : public platform::Canvas {
+public:
+    /// Draws on `dc` (lent for the canvas's lifetime); `page` is what the drawing should fill.
+    WxCanvas(wxDC& dc, platform::Rect page, bool printing = false);
+
+    void setPen(const platform::Pen& pen) override;
+    void setBrush(const platform::Brush& brush) override;
+    void setFont(const platform::Font& font) override;
+    void setTextColor(platform::ColorRef color) override;
+    void setBackgroundColor(platform::ColorRef color) override;
+    void setBackgroundMode(platform::BackgroundMode mode) override;
+    void setTextAlign(platform::HAlign h, platform::VAlign v) override;
+    void line(platform::Point from, platform::Point to) override;
+    void polyline(std::span<const platform::Point> points) override;
+    void polygon(std::span<const platform::Point> points) override;
+    void rectangle(const platform::Rect& r) override;
+    void fillRect(const platform::Rect& r, platform::ColorRef color) override;
+    void ellipse(const platform::Rect& r) override;
+    void textOut(platform::Point at, std::string_view utf8) override;
+    platform::Size textExtent(std::string_view utf8) override;
+    void setClip(const std::optional<platform::Rect>& clip) override;
+    platform::Rect pageRect() const override { return m_page; }
+    bool isPrinting() const override { return m_printing; }
+
+    /// The wx font for a canvas font (face, height in pixels, weight, slant, underline).
+    static wxFont toWxFont(const platform::Font& font);
+    static wxColour toWxColour(platform::ColorRef c);
+
+private:
+    wxDC& m_dc;
+    platform::Rect m_page;
+    bool m_printing;
+    int m_escapement = 0;
+    platform::HAlign m_h = platform::HAlign::Left;
+    platform::VAlign m_v = platform::VAlign::Top;
+};
+
+}  // namespace kestrum

@@ -1,0 +1,89 @@
+#include "app/WxUi.h"
+
+#include "app/ProgressDlg.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+
+namespace kestrum {
+
+namespace {
+
+wxString fromUtf8(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
+
+class DialogProgress : public platform::Progress {
+public:
+    explicit DialogProgress(std::string_view caption) : m_dlg(new CProgressDlg) {
+        if (m_dlg->Create()) m_dlg->SetTitle(fromUtf8(caption));
+    }
+    ~DialogProgress() override { m_dlg->Destroy(); }
+    void setRange(int low, int high) override { m_dlg->SetBarRange(low, high); }
+    void setPos(int pos) override { m_dlg->SetPos(pos); }
+    void setStatus(std::string_view text) override { m_dlg->SetStatusLine(text); }
+    bool checkCancel() override { return m_dlg->TakeCancelRequest(); }
+
+private:
+    CProgressDlg* m_dlg;  // a top-level window: wx deletes it after Destroy()
+};
+
+}  // namespace
+
+platform::MsgAnswer WxUserInteraction::messageBox(std::string_view text, std::string_view caption,
+                                                  platform::MsgIcon icon, platform::MsgButtons buttons) {
+    using platform::MsgAnswer;
+    using platform::MsgButtons;
+    long style = 0;
+    switch (icon) {
+        case platform::MsgIcon::Error: style |= wxICON_ERROR; break;
+        case platform::MsgIcon::Warning: style |= wxICON_WARNING; break;
+        case platform::MsgIcon::Question: style |= wxICON_QUESTION; break;
+        case platform::MsgIcon::Information: style |= wxICON_INFORMATION; break;
+        case platform::MsgIcon::None: style |= wxICON_NONE; break;
+    }
+    switch (buttons) {
+        case MsgButtons::Ok: style |= wxOK; break;
+        case MsgButtons::OkCancel: style |= wxOK | wxCANCEL; break;
+        case MsgButtons::YesNo: style |= wxYES_NO; break;
+        case MsgButtons::YesNoCancel: style |= wxYES_NO | wxCANCEL; break;
+        case MsgButtons::RetryCancel: style |= wxYES_NO; break;
+        case MsgButtons::AbortRetryIgnore: style |= wxYES_NO | wxCANCEL; break;
+    }
+    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    wxMessageDialog dlg(parent, fromUtf8(text), fromUtf8(caption), style);
+    // wx has no Retry/Abort/Ignore buttons: relabel Yes/No/Cancel and map the answers back.
+    if (buttons == MsgButtons::RetryCancel) dlg.SetYesNoLabels("&Retry", "Cancel");
+    if (buttons == MsgButtons::AbortRetryIgnore) dlg.SetYesNoCancelLabels("&Abort", "&Retry", "&Ignore");
+    const int r = dlg.ShowModal();
+    switch (buttons) {
+        case MsgButtons::RetryCancel: return r == wxID_YES ? MsgAnswer::Retry : MsgAnswer::Cancel;
+        case MsgButtons::AbortRetryIgnore:
+            return r == wxID_YES ? MsgAnswer::Abort : r == wxID_NO ? MsgAnswer::Retry : MsgAnswer::Ignore;
+        default: break;
+    }
+    switch (r) {
+        case wxID_YES: return MsgAnswer::Yes;
+        case wxID_NO: return MsgAnswer::No;
+        case wxID_CANCEL: return MsgAnswer::Cancel;
+        default: return MsgAnswer::Ok;
+    }
+}
+
+std::unique_ptr<platform::Progress> WxUserInteraction::beginProgress(std::string_view caption) {
+    return std::make_unique<DialogProgress>(caption);
+}
+
+std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileChoice& choice) {
+    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    long style = choice.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dlg(parent, fromUtf8(choice.title), fromUtf8(choice.initialDir), fromUtf8(choice.initialName),
+                     choice.filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromUtf8(choice.filter),
+                     style);
+    if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+    std::string path = dlg.GetPath().utf8_string();
+    if (choice.save && !choice.defaultExt.empty() && path.find('.', path.find_last_of('/') + 1) == std::string::npos)
+        path += "." + choice.defaultExt;
+    return path;
+}
+
+}  // namespace kestrum

@@ -1,0 +1,18 @@
+#pragma once
+// The program's side of the user-interaction seam: message boxes, the progress dialog and the
+// file choice as wx dialogs. Installed at start-up.
+#include "platform/Ui.h"
+
+class wxWindow;
+
+namespace kestrum {
+
+class WxUserInteraction : public platform::UserInteraction {
+public:
+    platform::MsgAnswer messageBox(std::string_view text, std::string_view caption, platform::MsgIcon icon,
+                                   platform::MsgButtons buttons) override;
+    std::unique_ptr<platform::Progress> beginProgress(std::string_view caption) override;
+    std::optional<std::string> chooseFile(const platform::FileChoice& choice) override;
+};
+
+}  // namespace kestrum

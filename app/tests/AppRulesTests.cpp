@@ -1,0 +1,127 @@
+#include "app/AppRules.h"
+#include "app/ProgressDlg.h"
+#include "app/Workspace.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrum {
+namespace {
+
+TEST(TemplateChoice, ThreeScansOrFewerOpenAsSpectrumMoreAsChromatogram) {
+    EXPECT_EQ(templateForScanCount(0), "Spectrum");
+    EXPECT_EQ(templateForScanCount(1), "Spectrum");
+    EXPECT_EQ(templateForScanCount(3), "Spectrum");
+    EXPECT_EQ(templateForScanCount(4), "Kestru");
+    EXPECT_EQ(templateForScanCount(2534), "Kestru");
+}
+
+TEST(TemplateChoice, DocumentNameIsTheSecondField) {
+    EXPECT_EQ(docNameOf("\nKestru\nKestru\nText (*.txt)\n.txt\nKestrum32.Document\nKestru Document"), "Kestru");
+    EXPECT_EQ(docNameOf("\nLibrary Spectrum\nLibrary Spectrum\n\n\nLibrary Spectrum Document\n"), "Library Spectrum");
+    EXPECT_EQ(docNameOf("no fields"), "");
+}
+
+struct RecentCase {
+    const char* name;
+    const char* path;
+    const char* entry;
+};
+class RecentEntry : public ::testing::TestWithParam<RecentCase> {};
+TEST_P(RecentEntry, ListsDataSetFoldersAsTheFolder) { EXPECT_EQ(recentFileEntry(GetParam().path), GetParam().entry); }
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RecentEntry,
+    ::testing::Values(RecentCase{"PlainFile", "/data/run.ms", "/data/run.ms"},
+                      RecentCase{"InsideDotD", "/data/run1.D/DATA.MS", "/data/run1.D"},
+                      RecentCase{"InsideDotDBackslash", "C:\\data\\run1.d\\data.ms", "C:\\data\\run1.d"},
+                      RecentCase{"InsideRaw", "/data/violet.raw/_HEADER.TXT", "/data/violet.raw"},
+                      RecentCase{"DotDFolderItself", "/data/run1.d", "/data/run1.d"},
+                      RecentCase{"FolderMerelyStartingWithD", "/data/x.dir/run.ms", "/data/x.dir/run.ms"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(LibraryStatus, NoLibraryChosenShowsBareLabels) {
+    const std::string names[6];
+    const auto t = libraryStatusTexts(names, 0);
+    EXPECT_EQ(t.libraries, "Library: ");
+    EXPECT_EQ(t.total, "Total Spectra: 0");
+}
+
+TEST(LibraryStatus, EachChosenSlotIsFollowedByComma) {
+    const std::string names[6] = {"NIST", "", "Wiley", "", "", ""};
+    const auto t = libraryStatusTexts(names, 123456);
+    EXPECT_EQ(t.libraries, "Library: NIST, Wiley, ");
+    EXPECT_EQ(t.total, "Total Spectra: 123456");
+}
+
+TEST(LibraryStatus, OverlongListIsCutTo255Characters) {
+    const std::string names[6] = {std::string(48, 'a'), std::string(48, 'b'), std::string(48, 'c'),
+                                  std::string(48, 'd'), std::string(48, 'e'), std::string(48, 'f')};
+    EXPECT_EQ(libraryStatusTexts(names, 1).libraries.size(), 255u);
+}
+
+TEST(ReportPage, WindowsKeepTheirArrangementScaledIntoThePage) {
+    // Two windows side by side in an 800 x 400 workspace on a 1000 x 600 page: margin 10.
+    const platform::Size ws{800, 400}, page{1000, 600};
+    const auto left = pageRectangleOf({0, 0, 400, 400}, ws, page);
+    const auto right = pageRectangleOf({400, 0, 800, 400}, ws, page);
+    EXPECT_EQ(left.left, 10);
+    EXPECT_EQ(left.top, 10);
+    EXPECT_EQ(left.right, right.left);
+    EXPECT_EQ(right.right, 980);   // page width - 2 x margin
+    EXPECT_EQ(right.bottom, 580);  // page height - 2 x margin
+    EXPECT_EQ(left.bottom, right.bottom);
+}
+
+TEST(ReportPage, PageNumberIsCentredAtTheBottom) {
+    EXPECT_EQ(pageNumberText(1), "Page Number : 1");
+    EXPECT_EQ(pageNumberPosition({1000, 800}, {100, 20}), (platform::Point{450, 780}));
+}
+
+TEST(Tiling, TwoWindowsVerticalTilingStandSideBySide) {
+    const auto r = tileRectangles(2, {0, 0, 800, 600}, false);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0], (platform::Rect{0, 0, 400, 600}));
+    EXPECT_EQ(r[1], (platform::Rect{400, 0, 800, 600}));
+}
+
+TEST(Tiling, HorizontalTilingStacksUpToThreeWindows) {
+    const auto r = tileRectangles(3, {0, 30, 900, 630}, true);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0], (platform::Rect{0, 30, 900, 230}));
+    EXPECT_EQ(r[2], (platform::Rect{0, 430, 900, 630}));
+}
+
+TEST(Tiling, FiveWindowsFillTheAreaWithoutOverlap) {
+    const platform::Rect area{0, 0, 1000, 600};
+    for (const bool horizontal : {true, false}) {
+        const auto r = tileRectangles(5, area, horizontal);
+        ASSERT_EQ(r.size(), 5u);
+        long long covered = 0;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            covered += static_cast<long long>(r[i].width()) * r[i].height();
+            for (std::size_t j = i + 1; j < r.size(); ++j) {
+                const bool apart = r[i].right <= r[j].left || r[j].right <= r[i].left || r[i].bottom <= r[j].top ||
+                                   r[j].bottom <= r[i].top;
+                EXPECT_TRUE(apart) << i << " overlaps " << j;
+            }
+        }
+        EXPECT_EQ(covered, 1000LL * 600);
+    }
+}
+
+struct PercentCase {
+    int position, lower, upper;
+    const char* text;
+};
+class PercentText : public ::testing::TestWithParam<PercentCase> {};
+TEST_P(PercentText, WrapsPastTheEndAndShowsAFullBar) {
+    const auto& c = GetParam();
+    EXPECT_EQ(progressPercentText(c.position, c.lower, c.upper), c.text);
+}
+INSTANTIATE_TEST_SUITE_P(Steps, PercentText,
+                         ::testing::Values(PercentCase{10, 0, 100, "10%"}, PercentCase{90, 0, 100, "90%"},
+                                           PercentCase{100, 0, 100, "100%"}, PercentCase{110, 0, 100, "10%"},
+                                           PercentCase{200, 0, 100, "0%"}, PercentCase{15, 10, 20, "50%"},
+                                           PercentCase{5, 7, 7, "0%"}, PercentCase{5, 9, 3, "0%"}));
+
+}  // namespace
+}  // namespace kestrum

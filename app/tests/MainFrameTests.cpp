@@ -1,0 +1,468 @@
+#include "app/AppRules.h"
+#include "app/Artwork.h"
+#include "app/ChildFrames.h"
+#include "app/ChromCho.h"
+#include "app/CommandIds.h"
+#include "app/DataSetProbe.h"
+#include "app/KestrumApp.h"
+#include "app/MainFrame.h"
+#include "app/ProgressDlg.h"
+#include "app/SplashWnd.h"
+#include "app/Workspace.h"
+#include "app/WxUi.h"
+#include "app/tests/WindowTestSupport.h"
+
+#include "platform/Canvas.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+
+#ifdef KESTRUM_HAVE_SAMPLEGEN
+#include "tools/samplegen/SampleRun.h"
+#endif
+
+#include <gtest/gtest.h>
+#include <wx/dnd.h>
+#include <wx/ribbon/art.h>
+#include <wx/ribbon/bar.h>
+#include <wx/toolbar.h>
+
+#include <chrono>
+
+namespace {
+
+using kestrum::DocumentWindow;
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+using kestrum_test::screenshot;
+using kestrum_test::TempDir;
+
+// A view that records the commands it is sent; it takes the spectrum-stepping commands.
+class RecordingView : public wxPanel, public kestrum::DocumentView {
+public:
+    RecordingView(wxWindow* parent, std::string kind, std::string title)
+        : wxPanel(parent), m_kind(std::move(kind)), m_title(std::move(title)) {
+        SetBackgroundColour(*wxWHITE);
+    }
+    wxWindow* window() override { return this; }
+    std::string_view templateName() const override { return m_kind; }
+    std::string title() const override { return m_title; }
+    bool handlesCommand(int id) const override {
+        return id == cmd::ID_FIRST_SPECTRUM || id == cmd::ID_NEXT_SPECTRUM || id == cmd::ID_PREVIOUS_SPECTRUM ||
+               id == cmd::ID_LAST_SPECTRUM || id == cmd::ID_LIBRARY_WINDOW_CLOSED;
+    }
+    void doCommand(int id) override { received.push_back(id); }
+    void printInto(platform::Canvas& canvas, const platform::Rect& area) override {
+        printedInto.push_back(area);
+        canvas.rectangle(area);
+        canvas.textOut({area.left + 4, area.top + 4}, m_title);
+    }
+    std::vector<int> received;
+    std::vector<platform::Rect> printedInto;
+
+private:
+    std::string m_kind, m_title;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (auto* s = CSplashWnd::Current()) s->Destroy();
+        CSplashWnd::EnableSplashScreen(false);
+        if (m_app && m_app->mainFrame()) m_app->mainFrame()->Destroy();
+        pumpPending();
+        m_app.reset();
+        kestrum::setDataSetIdentifier(nullptr);
+    }
+
+    bool start(std::vector<std::string> args = {}) {
+        m_app = std::make_unique<CKestrumVS2011App>();
+        return m_app->InitInstance(args);
+    }
+    CMainFrame& frame() { return *m_app->mainFrame(); }
+    kestrum::Workspace& workspace() { return frame().workspace(); }
+
+    // Opens a window of a test kind, as a template would.
+    RecordingView* openTestWindow(const std::string& kind, const std::string& title) {
+        auto* w = new kestrum::CChildFrame(workspace(), kind);
+        auto* v = new RecordingView(w->viewParent(), kind, title);
+        w->setView(v);
+        workspace().addWindow(w);
+        return v;
+    }
+
+    std::string sampleRun(const std::string& name, int scans) {
+#ifdef KESTRUM_HAVE_SAMPLEGEN
+        samplegen::Options o;
+        o.scans = scans;
+        o.peaksPerScan = 20;
+        const std::string path = m_dir.file(name);
+        samplegen::writeChemStationRun(path, o);
+        return path;
+#else
+        return {};
+#endif
+    }
+
+    platform::ScopedMemoryProfile m_profile;
+    platform::ScopedRecordingUi m_ui;
+    TempDir m_dir;
+    std::unique_ptr<CKestrumVS2011App> m_app;
+};
+
+#ifdef KESTRUM_HAVE_SAMPLEGEN
+#define SAMPLE_OR_SKIP()
+#else
+#define SAMPLE_OR_SKIP() GTEST_SKIP() << "the sample-run writer is not part of this build"
+#endif
+
+TEST_F(ProgramTest, StartsWithEmptyMainWindowTitledKestrumVS2020) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(frame().GetTitle(), "KestrumVS2020");
+    EXPECT_TRUE(frame().IsShown());
+    EXPECT_TRUE(workspace().windows().empty());
+    EXPECT_EQ(frame().statusPaneText(2), "Library: ");
+    EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: 0");
+    EXPECT_EQ(m_profile.get().read("Home DIR", "DIR"), std::filesystem::current_path().string());
+    screenshot(&frame(), "main-window-empty");
+}
+
+TEST_F(ProgramTest, CommandsWithoutTargetStayDisabledAndDoNothing) {
+    ASSERT_TRUE(start());
+    frame().updateCommandUI();
+    // Nothing takes these ids: buttons and accelerators show and stay disabled.
+    for (const int id : {cmd::ID_SAVE_IMAGE, cmd::ID_WEB_BUTTON, cmd::ID_FILE_OPEN, cmd::ID_EDIT_PASTE, cmd::ID_FILE_NEW}) {
+        EXPECT_FALSE(frame().commandEnabled(id)) << id;
+        for (const bool shown : frame().ribbonButtonStates(id)) EXPECT_FALSE(shown) << id;
+        frame().routeCommand(id);  // no handler: nothing happens, nothing crashes
+    }
+    // Commands that need a window, a hit or a later subsystem are disabled; open and styles are not.
+    for (const int id : {cmd::ID_FILE_CLOSE, cmd::ID_FILE_CLOSEALL, cmd::ID_FILE_PRINTREPORT, cmd::ID_EDIT_COPYALLWINDOWS,
+                         cmd::ID_BROWSER_LIST, cmd::ID_FIRST_MATCH, cmd::ID_TOOLS_ISOTOPEPROFILE, cmd::ID_UNZOOM})
+        EXPECT_FALSE(frame().commandEnabled(id)) << id;
+    EXPECT_TRUE(frame().commandEnabled(cmd::ID_FILE_OPEN_CHROMAT));
+    EXPECT_TRUE(frame().commandEnabled(cmd::ID_VIEW_APPLOOK_WINDOWS_7));
+    const auto open = frame().ribbonButtonStates(cmd::ID_FILE_OPEN_CHROMAT);
+    ASSERT_FALSE(open.empty());
+    for (const bool shown : open) EXPECT_TRUE(shown);
+    EXPECT_TRUE(m_ui->messages.empty());
+}
+
+TEST_F(ProgramTest, SplashShowsWithoutFileAndClosesAfter2750MsNotOnAClick) {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(start());
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(kestrum::splashBitmap().GetSize(), wxSize(640, 400));
+    // The toolkit sizes a new window once the display has answered.
+    EXPECT_TRUE(pumpUntil([splash] { return splash->GetClientSize() == wxSize(640, 400); }, 2000));
+    EXPECT_EQ(splash->GetClientSize(), wxSize(640, 400)) << splash->GetSize().x << "x" << splash->GetSize().y << " shown " << splash->IsShown();
+    screenshot(splash, "splash");
+    // A click and a key on the splash do not close it.
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    click.SetEventObject(splash);
+    splash->ProcessWindowEvent(click);
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = WXK_ESCAPE;
+    splash->ProcessWindowEvent(key);
+    pumpPending();
+    EXPECT_EQ(CSplashWnd::Current(), splash);
+    // A second request while it shows does nothing.
+    CSplashWnd::ShowIfEnabled(nullptr);
+    EXPECT_EQ(CSplashWnd::Current(), splash);
+    ASSERT_TRUE(pumpUntil([] { return CSplashWnd::Current() == nullptr; }, 15000));
+    const auto shownFor = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(shownFor, std::chrono::milliseconds(CSplashWnd::kCloseAfterMs - 50));
+}
+
+TEST_F(ProgramTest, UnidentifiableFileOnCommandLineEndsStartUpWithTheFactoryMessage) {
+    const std::string junk = m_dir.write("notes.xyz", std::string_view("just some text"));
+    EXPECT_FALSE(start({junk}));
+    EXPECT_EQ(m_app->mainFrame(), nullptr);
+    EXPECT_TRUE(m_ui->sawMessageContaining(junk));
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);  // a named file never shows the splash
+}
+
+TEST_F(ProgramTest, DataFileOnCommandLineOpensChromatogramWindowTitledWithRunFileName) {
+    SAMPLE_OR_SKIP();
+    const std::string run = sampleRun("run1.D/DATA.MS", 200);
+    ASSERT_TRUE(start({m_dir.file("run1.D")}));  // the data-set folder resolves to its file
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    ASSERT_EQ(workspace().windows().size(), 1u);
+    DocumentWindow* w = workspace().active();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->templateName(), "Kestru");
+    EXPECT_NE(dynamic_cast<kestrum::CChromatFrame*>(w), nullptr);
+    EXPECT_FALSE(w->title().empty());
+    EXPECT_NE(frame().GetTitle().Find(wxString::FromUTF8(w->title())), wxNOT_FOUND);
+    // The data set is listed in the recent files as its folder.
+    ASSERT_FALSE(m_app->recentFiles().empty());
+    EXPECT_EQ(m_app->recentFiles().front(), m_dir.file("run1.D"));
+    EXPECT_EQ(m_profile.get().read("Recent File List", "File1"), m_dir.file("run1.D"));
+    screenshot(&frame(), "chromatogram-from-command-line");
+}
+
+TEST_F(ProgramTest, ThreeScansOpenAsSpectrumWindowFourAsChromatogram) {
+    SAMPLE_OR_SKIP();
+    const std::string three = sampleRun("three.ms", 3);
+    const std::string four = sampleRun("four.ms", 4);
+    ASSERT_TRUE(start());
+    ASSERT_NE(m_app->OpenDocumentFile(three), nullptr);
+    EXPECT_EQ(workspace().active()->templateName(), "Spectrum");
+    EXPECT_NE(dynamic_cast<kestrum::CChildFrame*>(workspace().active()), nullptr);
+    ASSERT_NE(m_app->OpenDocumentFile(four), nullptr);
+    EXPECT_EQ(workspace().active()->templateName(), "Kestru");
+    EXPECT_EQ(workspace().arrangement(), kestrum::Workspace::Arrangement::TileHorizontal);
+    screenshot(&frame(), "spectrum-and-chromatogram");
+}
+
+TEST_F(ProgramTest, DroppedFileOpens) {
+    SAMPLE_OR_SKIP();
+    const std::string run = sampleRun("dropped.ms", 60);
+    ASSERT_TRUE(start());
+    auto* target = dynamic_cast<wxFileDropTarget*>(frame().GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    wxArrayString files;
+    files.Add(wxString::FromUTF8(run));
+    EXPECT_TRUE(target->OnDropFiles(100, 200, files));
+    ASSERT_EQ(workspace().windows().size(), 1u);
+    EXPECT_EQ(workspace().active()->templateName(), "Kestru");
+    screenshot(&frame(), "dropped-file");
+}
+
+TEST_F(ProgramTest, TileShowsTwoWindowsSideBySide) {
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "left run");
+    openTestWindow("Spectrum", "right run");
+    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
+    pumpPending();
+    const auto& ws = workspace().windows();
+    ASSERT_EQ(ws.size(), 2u);
+    const wxRect a = ws[0]->GetRect(), b = ws[1]->GetRect();
+    EXPECT_TRUE(ws[0]->IsShown());
+    EXPECT_TRUE(ws[1]->IsShown());
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_LE(a.GetRight(), b.x);
+    EXPECT_GT(a.width, workspace().GetClientSize().x / 3);
+    EXPECT_TRUE(frame().commandChecked(cmd::ID_WINDOW_TILE_VERT));
+    screenshot(&frame(), "tile-side-by-side");
+
+    frame().routeCommand(cmd::ID_WINDOW_TILE_HORZ);
+    EXPECT_LE(ws[0]->GetRect().GetBottom(), ws[1]->GetRect().y);
+    // As tabs only the active window shows; Next Window steps to the other one.
+    frame().routeCommand(CMainFrame::kTabsId);
+    EXPECT_NE(ws[0]->IsShown(), ws[1]->IsShown());
+    DocumentWindow* before = workspace().active();
+    frame().routeCommand(cmd::ID_NEXT_PANE);
+    EXPECT_NE(workspace().active(), before);
+    EXPECT_TRUE(workspace().active()->IsShown());
+}
+
+TEST_F(ProgramTest, CloseAndCloseAllEmptyTheWorkspace) {
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "one");
+    openTestWindow("Kestru", "two");
+    openTestWindow("Spectrum", "three");
+    EXPECT_TRUE(frame().commandEnabled(cmd::ID_FILE_CLOSEALL));
+    frame().routeCommand(cmd::ID_FILE_CLOSE);
+    EXPECT_EQ(workspace().windows().size(), 2u);
+    frame().routeCommand(cmd::ID_FILE_CLOSEALL);
+    pumpPending();
+    EXPECT_TRUE(workspace().windows().empty());
+    EXPECT_EQ(workspace().active(), nullptr);
+    EXPECT_EQ(frame().GetTitle(), "KestrumVS2020");
+    EXPECT_FALSE(frame().commandEnabled(cmd::ID_FILE_CLOSE));
+    EXPECT_FALSE(frame().commandEnabled(cmd::ID_FILE_PRINTREPORT));
+}
+
+TEST_F(ProgramTest, FirstMatchSendsFirstSpectrumToTheLibraryWindowOnly) {
+    ASSERT_TRUE(start());
+    frame().librarySet = [] {
+        LibrarySetState s;
+        s.totalHits = 5;
+        return s;
+    };
+    RecordingView* chrom = openTestWindow("Kestru", "run");
+    RecordingView* spectrum = openTestWindow("Spectrum", "run");
+    RecordingView* library = openTestWindow("Library Spectrum", "hits");
+    workspace().activate(workspace().windows()[0]);
+    ASSERT_TRUE(frame().commandEnabled(cmd::ID_FIRST_MATCH));
+    frame().routeCommand(cmd::ID_FIRST_MATCH);
+    EXPECT_EQ(library->received, std::vector<int>{cmd::ID_FIRST_SPECTRUM});
+    EXPECT_TRUE(spectrum->received.empty());  // the spectrum window keeps its scan
+    EXPECT_TRUE(chrom->received.empty());
+
+    library->received.clear();
+    frame().routeCommand(cmd::ID_NEXT_MATCH);
+    EXPECT_EQ(library->received, std::vector<int>{cmd::ID_NEXT_SPECTRUM});
+    EXPECT_EQ(spectrum->received, std::vector<int>{cmd::ID_NEXT_SPECTRUM});
+
+    // Without hits the match commands are disabled.
+    frame().librarySet = [] { return LibrarySetState{}; };
+    EXPECT_FALSE(frame().commandEnabled(cmd::ID_FIRST_MATCH));
+}
+
+TEST_F(ProgramTest, ReportDrawsEveryWindowInItsPlaceWithoutMovingAnything) {
+    ASSERT_TRUE(start());
+    RecordingView* a = openTestWindow("Kestru", "chromatogram");
+    RecordingView* b = openTestWindow("Spectrum", "spectrum");
+    RecordingView* other = openTestWindow("Something Else", "not printed");
+    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
+    pumpPending();
+    DocumentWindow* active = workspace().active();
+    std::vector<wxRect> before;
+    for (auto* w : workspace().windows()) before.push_back(w->GetRect());
+    const bool maximised = frame().IsMaximized();
+
+    platform::RecordingCanvas page({0, 0, 2000, 1000});
+    frame().DrawAllWindows(page, {2000, 1000});
+    ASSERT_EQ(a->printedInto.size(), 1u);
+    ASSERT_EQ(b->printedInto.size(), 1u);
+    EXPECT_TRUE(other->printedInto.empty());
+    // Side by side on screen, side by side on paper.
+    EXPECT_LE(a->printedInto[0].right, b->printedInto[0].left + 2);
+    EXPECT_EQ(a->printedInto[0].left, 20);
+    EXPECT_EQ(a->printedInto[0].top, 20);
+
+    EXPECT_EQ(workspace().active(), active);
+    EXPECT_EQ(frame().IsMaximized(), maximised);
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(workspace().windows()[i]->GetRect(), before[i]);
+
+    const auto [svg, bitmap] = frame().allWindowsPicture({800, 400});
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("chromatogram"), std::string::npos);
+    EXPECT_EQ(bitmap.GetSize(), wxSize(800, 400));
+}
+
+TEST_F(ProgramTest, ChosenStylePersistsAcrossRestart) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(m_app->m_nAppLook, 210);
+    frame().routeCommand(cmd::ID_VIEW_APPLOOK_OFF_2007_BLACK);
+    EXPECT_EQ(m_profile.get().read("Workspace", "ApplicationLook"), "216");
+    EXPECT_TRUE(frame().commandChecked(cmd::ID_VIEW_APPLOOK_OFF_2007_BLACK));
+    frame().Destroy();
+    pumpPending();
+    m_app.reset();
+
+    ASSERT_TRUE(start());
+    EXPECT_EQ(m_app->m_nAppLook, 216);
+    EXPECT_EQ(frame().visualStyle().primary, visualStyleFor(216, 215).primary);
+    EXPECT_FALSE(frame().ribbonUsesAuiArt());
+    openTestWindow("Kestru", "styled window");
+    screenshot(&frame(), "style-office2007-black");
+
+    // 211..214 keep the Office 2007 colour last chosen; 205 takes the flat art.
+    frame().routeCommand(213);
+    EXPECT_EQ(frame().visualStyle().primary, visualStyleFor(216, 215).primary);
+    frame().routeCommand(205);
+    EXPECT_TRUE(frame().ribbonUsesAuiArt());
+}
+
+#ifdef KESTRUM_HAVE_SAMPLEGEN
+TEST_F(ProgramTest, OpenDialogPreviewsHeaderAndResolvesDotDFolder) {
+    sampleRun("runs/run1.d/DATA.MS", 12);
+    sampleRun("runs/flat.ms", 3);
+    const std::string runs = m_dir.file("runs");
+    ASSERT_TRUE(start());
+    CHROMCHO dlg(&frame(), runs);
+    EXPECT_EQ(dlg.GetTitle(), "Open Chromatogram");
+    const auto names = dlg.listedNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "run1.d"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "flat.ms"), names.end());
+
+    ASSERT_TRUE(dlg.SelectName("run1.d"));
+    pumpPending();
+    EXPECT_EQ(dlg.fileNameBox(), "run1.d");
+    EXPECT_EQ(dlg.previewedPath(), m_dir.file("runs/run1.d/DATA.MS"));
+    EXPECT_EQ(dlg.scanCount(), 12);
+    EXPECT_FALSE(dlg.previewLines().empty());
+    dlg.Show();
+    screenshot(&dlg, "open-dialog-preview");
+
+    // Entering the data-set folder opens it at once and remembers where it was.
+    ASSERT_TRUE(dlg.ActivateName("run1.d"));
+    EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+    EXPECT_EQ(dlg.GetPathName(), m_dir.file("runs/run1.d/DATA.MS"));
+    EXPECT_EQ(m_profile.get().read("Chromatogram", "LastDir"), runs);
+    EXPECT_EQ(m_profile.get().read("Chromatogram", "LastFile"), m_dir.file("runs/run1.d/DATA.MS"));
+    dlg.Hide();
+}
+
+TEST_F(ProgramTest, OpenDialogChoiceOpensByThePreviewedScanCount) {
+    sampleRun("flat.ms", 2);
+    ASSERT_TRUE(start());
+    CHROMCHO dlg(&frame(), m_dir.str());
+    ASSERT_TRUE(dlg.SelectName("flat.ms"));
+    EXPECT_EQ(dlg.scanCount(), 2);
+    ASSERT_TRUE(dlg.ActivateName("flat.ms"));
+    ASSERT_NE(m_app->openWithTemplate(kestrum::templateForScanCount(dlg.scanCount()), dlg.GetPathName()), nullptr);
+    EXPECT_EQ(workspace().active()->templateName(), "Spectrum");
+}
+#endif
+
+TEST_F(ProgramTest, OpenDialogShowsNothingForAFileNoReaderTakes) {
+    const std::string junk = m_dir.write("junk.ms", std::string_view("\x7f\x7fnot a run"));
+    ASSERT_TRUE(start());
+    CHROMCHO dlg(&frame(), m_dir.str());
+    ASSERT_TRUE(dlg.SelectName("junk.ms"));
+    EXPECT_TRUE(dlg.previewLines().empty());
+    EXPECT_EQ(dlg.scanCount(), 0);
+    EXPECT_TRUE(m_ui->sawMessageContaining("junk.ms"));
+}
+
+TEST_F(ProgramTest, ProgressDialogDisablesItsOwnerAndReportsEachCancelOnce) {
+    ASSERT_TRUE(start());
+    auto* dlg = new CProgressDlg;
+    ASSERT_TRUE(dlg->Create(&frame()));
+    EXPECT_FALSE(frame().IsEnabled());
+    EXPECT_EQ(dlg->percentText(), " 0 %");
+    dlg->SetStatusLine("Searching library 1 of 2");
+    dlg->SetTitle("Library search");
+    std::vector<std::string> shown;
+    for (int i = 0; i < 11; ++i) {
+        dlg->Advance();
+        shown.push_back(dlg->percentText());
+    }
+    EXPECT_EQ(shown[0], "10%");
+    EXPECT_EQ(shown[9], "100%");
+    EXPECT_EQ(shown[10], "10%");
+    screenshot(dlg, "progress-dialog");
+    dlg->OnCancel();
+    dlg->OnCancel();
+    EXPECT_TRUE(dlg->TakeCancelRequest());
+    EXPECT_FALSE(dlg->TakeCancelRequest());
+    dlg->Destroy();
+    EXPECT_TRUE(frame().IsEnabled());
+    pumpPending();
+}
+
+TEST_F(ProgramTest, ProgressSeamDrivesTheDialog) {
+    ASSERT_TRUE(start());
+    kestrum::WxUserInteraction wx;
+    {
+        auto progress = wx.beginProgress("Averaging scans");
+        progress->setRange(0, 50);
+        progress->setPos(25);
+        progress->setStatus("scan 25");
+        EXPECT_FALSE(progress->checkCancel());
+        EXPECT_FALSE(frame().IsEnabled());
+    }
+    EXPECT_TRUE(frame().IsEnabled());
+    pumpPending();
+}
+
+TEST_F(ProgramTest, ChromatogramToolbarStartsWithTicButton) {
+    ASSERT_TRUE(start());
+    auto* w = new kestrum::CChromatFrame(workspace());
+    w->setView(new RecordingView(w->viewParent(), "Kestru", "toolbar"));
+    workspace().addWindow(w);
+    ASSERT_NE(w->toolBar(), nullptr);
+    EXPECT_EQ(w->toolBar()->GetName(), "TIC");
+    EXPECT_EQ(w->toolBar()->GetToolByPos(0)->GetId(), cmd::ID_CHROMATOGRAM_PREFS);
+    EXPECT_EQ(w->toolBar()->GetToolsCount(), kestrum::CChromatFrame::toolbarButtons().size());
+    frame().updateCommandUI();
+    // The toolbar's commands wait for the chromatogram view: none of them is taken yet.
+    EXPECT_FALSE(w->toolBar()->GetToolEnabled(cmd::ID_UNZOOM));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The test program of the window tests: a wx application without a main loop of its own; tests
+// dispatch events with pumpUntil.
+#include "app/tests/WindowTestSupport.h"
+
+#include "platform/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+wxGUIEventLoop* g_loop = nullptr;
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(TestApp);
+
+namespace kestrum_test {
+
+void pumpPending() {
+    for (int round = 0; round < 50; ++round) {
+        bool any = false;
+        while (g_loop->Pending()) {
+            g_loop->Dispatch();
+            any = true;
+        }
+        wxTheApp->ProcessPendingEvents();
+        if (wxTheApp->ProcessIdle()) any = true;
+        if (!any && !wxTheApp->HasPendingEvents()) break;
+    }
+}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        g_loop->DispatchTimeout(10);
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    return true;
+}
+
+std::string screenshot(wxWindow* window, const std::string& name) {
+    // GTK paints on its frame clock: give it a few frames so the picture shows what was checked.
+    window->Refresh();
+    pumpPending();
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= settle; }, 1000);
+    // Read the pixels from the display itself, through the toolkit's own GDK (already loaded by
+    // wx; looked up at run time, as its headers are not needed for anything else).
+    using RootFn = void* (*)();
+    using GrabFn = void* (*)(void*, int, int, int, int);
+    using IntFn = int (*)(const void*);
+    using PixFn = unsigned char* (*)(const void*);
+    using UnrefFn = void (*)(void*);
+    static const auto root = reinterpret_cast<RootFn>(dlsym(RTLD_DEFAULT, "gdk_get_default_root_window"));
+    static const auto grab = reinterpret_cast<GrabFn>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_from_window"));
+    static const auto stride = reinterpret_cast<IntFn>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_rowstride"));
+    static const auto channels = reinterpret_cast<IntFn>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_n_channels"));
+    static const auto pixels = reinterpret_cast<PixFn>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_pixels"));
+    static const auto unref = reinterpret_cast<UnrefFn>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+    if (!root || !grab || !stride || !channels || !pixels || !unref) return {};
+    const wxRect r = window->GetScreenRect();
+    void* pix = grab(root(), r.x, r.y, r.width, r.height);
+    if (!pix) return {};
+    wxImage image(r.width, r.height);
+    const int rowBytes = stride(pix), n = channels(pix);
+    const unsigned char* src = pixels(pix);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const unsigned char* p = src + static_cast<std::ptrdiff_t>(y) * rowBytes + x * n;
+            image.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    unref(pix);
+    wxBitmap bmp(image);
+    const std::string path = screenshotDir() + "/" + name + ".png";
+    bmp.SaveFile(path, wxBITMAP_TYPE_PNG);
+    return path;
+}
+
+}  // namespace kestrum_test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!wxEntryStart(argc, argv)) return 2;
+    wxTheApp->CallOnInit();
+    wxLog::SetLogLevel(wxLOG_Warning);  // the toolkit's debug chatter
+    wxInitAllImageHandlers();
+    int result = 0;
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        g_loop = &loop;
+        result = RUN_ALL_TESTS();
+        kestrum_test::pumpPending();
+        g_loop = nullptr;
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}
