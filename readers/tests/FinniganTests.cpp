@@ -321,3 +321,15 @@ TEST(FinniganReader, PrintsTheSharedShortBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FinniganReader, FileThatCannotBeOpenedSetsTheErrorFlag) {
+    kestrum_test::TempDir dir;
+    platform::ScopedRecordingUi ui;
+    FINNIGAN reader(dir.file("missing.raw"));
+    EXPECT_EQ(reader.ErrorFlag, 1);
+    EXPECT_TRUE(ui->sawMessageContaining("Invalid drive or directory"));
+}
+
+}  // namespace

@@ -151,6 +151,17 @@ TEST(KratosDs90Reader, OpensThroughTheFactoryAndListsTheHeader) {
     EXPECT_EQ(headerLines(*r), expected);
 }
 
+TEST(KratosDs90Reader, ResolutionNamesItsModeOrKeepsTheTwoCharacters) {
+    for (const auto& [code, shown] : {std::pair{'L', "LOW"}, std::pair{'S', "SLRP"}, std::pair{'X', "XI"}}) {
+        Ds90Run run;
+        run.resolution = code;
+        TempDir dir;
+        OpenedReader r(run.writeTo(dir));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(r->VialNumber, shown);
+    }
+}
+
 TEST(KratosDs90Reader, ReadsFullCompressedAndIntegerMassScans) {
     TempDir dir;
     OpenedReader r(Ds90Run().writeTo(dir));
