@@ -255,6 +255,17 @@ TEST(KratosDs90Reader, CompanionsAreFoundBesideAFolderWithADotInItsName) {
     EXPECT_EQ(spectrumOf(*r, 1).size(), 3u);
 }
 
+TEST(KratosDs90Reader, CompanionsAreFoundWhateverTheirLetterCase) {
+    TempDir dir;
+    for (const auto& [name, bytes] : Ds90Run().files())
+        dir.write(name == "RUN.RN" ? name : platform::toLower(name), bytes);
+    OpenedReader r(dir.file("RUN.RN"));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(spectrumOf(*r, 3).size(), 2u);
+    r->ReadTic();
+    EXPECT_TRUE(r->HasTic());
+}
+
 TEST(KratosDs90Reader, CompressedLengthBeyondTheFileIsReported) {
     Ds90Run run;
     auto files = run.files();

@@ -198,6 +198,17 @@ TEST(KratosMach3Reader, MissingCompanionsAreSaidAndSetTheErrorFlag) {
     }
 }
 
+TEST(KratosMach3Reader, CompanionsAreFoundWhateverTheirLetterCase) {
+    TempDir dir;
+    for (const auto& [name, bytes] : Mach3Run().files())
+        dir.write(name == "RUN.RUN" ? name : platform::toUpper(name), bytes);
+    OpenedReader r(dir.file("RUN.RUN"));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_TRUE(r->HasTic());
+    EXPECT_EQ(spectrumOf(*r, 1).size(), 3u);
+}
+
 TEST(KratosMach3Reader, EveryTruncatedCompanionIsSafe) {
     const auto whole = Mach3Run().files();
     for (const auto& [name, bytes] : whole) {
