@@ -72,7 +72,7 @@ static const DetectionRow kDetectionTable[] = {
     {0x1C00, "", "SATURN_SMS", "Saturn SMS", READER(SATURN_SMS)},
     {0x3C3F, "", "msXML", "mzXML", READER(msXML)},
     {0x0500, "", "ZM_TOF", "TOF", READER(ZM_TOF)},
-    {0x0B00, "", "ZM_KVX", "kVX", NO_READER},
+    {0x0B00, "", "ZM_KVX", "kVX", READER(ZM_KVX)},
     {0x224E, "", "CSV", "FTIR CSV", READER(CSV)},
     {kAnyOtherWord, ".t2d", "ABIVoyager", "ABI Voyager", READER(ABIVoyager)},
     {kAnyOtherWord, ".hdr", "Opus", "VG Opus", NO_READER},
