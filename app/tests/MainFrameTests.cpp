@@ -9,6 +9,7 @@
 #include "app/ProgressDlg.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
+#include "app/WxCanvas.h"
 #include "app/WxUi.h"
 #include "app/tests/WindowTestSupport.h"
 
@@ -22,6 +23,7 @@
 #endif
 
 #include <gtest/gtest.h>
+#include <wx/dcmemory.h>
 #include <wx/dnd.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
@@ -200,6 +202,18 @@ TEST_F(ProgramTest, DataFileOnCommandLineOpensChromatogramWindowTitledWithRunFil
     EXPECT_EQ(m_app->recentFiles().front(), m_dir.file("run1.D"));
     EXPECT_EQ(m_profile.get().read("Recent File List", "File1"), m_dir.file("run1.D"));
     screenshot(&frame(), "chromatogram-from-command-line");
+}
+
+TEST_F(ProgramTest, RealChemStationFileOpensAsChromatogramTitledWithItsRunFileName) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
+    ASSERT_TRUE(start({path}));
+    ASSERT_EQ(workspace().windows().size(), 1u);
+    DocumentWindow* w = workspace().active();
+    EXPECT_EQ(w->templateName(), "Kestru");
+    EXPECT_FALSE(w->title().empty());
+    EXPECT_EQ(frame().GetTitle(), "KestrumVS2020 - [" + wxString::FromUTF8(w->title()) + "]");
+    EXPECT_TRUE(m_ui->messages.empty());
+    screenshot(&frame(), "real-chemstation-run");
 }
 
 TEST_F(ProgramTest, ThreeScansOpenAsSpectrumWindowFourAsChromatogram) {
@@ -463,6 +477,43 @@ TEST_F(ProgramTest, ChromatogramToolbarStartsWithTicButton) {
     frame().updateCommandUI();
     // The toolbar's commands wait for the chromatogram view: none of them is taken yet.
     EXPECT_FALSE(w->toolBar()->GetToolEnabled(cmd::ID_UNZOOM));
+}
+
+TEST(WxCanvasDrawing, FillsTextAndLinesWhereAsked) {
+    wxBitmap bmp(200, 100, 24);
+    platform::Size ext;
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        kestrum::WxCanvas canvas(dc, {0, 0, 200, 100});
+        canvas.fillRect({10, 10, 50, 50}, platform::rgb(255, 0, 0));
+        canvas.setPen({platform::PenStyle::Solid, 3, platform::rgb(0, 0, 255)});
+        canvas.line({100, 5}, {100, 95});
+        canvas.setFont({"Liberation Sans", 20, 700});
+        canvas.setTextColor(platform::rgb(0, 128, 0));
+        canvas.setBackgroundMode(platform::BackgroundMode::Transparent);
+        canvas.setTextAlign(platform::HAlign::Right, platform::VAlign::Bottom);
+        ext = canvas.textExtent("Ab");
+        canvas.textOut({190, 90}, "Ab");
+    }
+    const wxImage img = bmp.ConvertToImage();
+    EXPECT_EQ(wxColour(img.GetRed(30, 30), img.GetGreen(30, 30), img.GetBlue(30, 30)), wxColour(255, 0, 0));
+    EXPECT_EQ(img.GetBlue(100, 50), 255);
+    EXPECT_EQ(img.GetRed(100, 50), 0);
+    EXPECT_GT(ext.cx, 10);
+    EXPECT_GE(ext.cy, 18);
+    // Right- and bottom-aligned text ends at the point given: green lies left of and above it only.
+    int green = 0, beyond = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 110; x < 200; ++x) {
+            const bool g = img.GetGreen(x, y) > 60 && img.GetRed(x, y) < 100 && img.GetBlue(x, y) < 100;
+            if (!g) continue;
+            ++green;
+            if (x > 191 || y > 91) ++beyond;
+        }
+    EXPECT_GT(green, 10);
+    EXPECT_EQ(beyond, 0);
 }
 
 }  // namespace
