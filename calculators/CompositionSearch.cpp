@@ -1,0 +1,215 @@
+#include "calculators/CompositionSearch.h"
+
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace calculators {
+
+CompositionElements initialCompositionElements() {
+    return {{
+        {"C", 12.0, 2.0f, 'C', 0, 30, 0},
+        {"[13]C", 13.0033548378, 2.0f, '1', 0, 0, 0},
+        {"H", 1.0078250321, -1.0f, 'H', 0, 50, 0},
+        {"D", 2.014101778, -1.0f, 'D', 0, 0, 0},
+        {"N", 14.0030740052, 1.0f, 'N', 0, 5, 0},
+        {"[15]N", 15.000108898, 1.0f, 'M', 0, 0, 0},
+        {"O", 15.9949146221, 0.0f, 'O', 0, 10, 0},
+        {"F", 18.9984032, -1.0f, 'F', 0, 0, 0},
+        {"Na", 22.98976967, -1.0f, 'A', 0, 0, 0},
+        {"Si", 27.9769265327, 2.0f, 'I', 0, 0, 0},
+        {"P", 30.97376151, 1.0f, 'P', 0, 0, 0},
+        {"S", 31.97207069, 0.0f, 'S', 0, 0, 0},
+        {"Cl", 34.96885271, -1.0f, 'L', 0, 0, 0},
+        {"Br", 78.9183376, -1.0f, 'B', 0, 0, 0},
+    }};
+}
+
+CompositionElements& CompositionElementTable() {
+    static CompositionElements table = initialCompositionElements();
+    return table;
+}
+
+std::string compositionFormula(const CompositionElements& table, int rows) {
+    std::string formula;
+    for (int i = 0; i < rows; ++i) {
+        const CompositionElement& e = table[static_cast<std::size_t>(i)];
+        if (e.Count <= 0) continue;
+        formula += e.Count == 1 ? e.Symbol : platform::cformat("%s%d", e.Symbol.c_str(), e.Count);
+    }
+    return formula;
+}
+
+struct CompositionSearch::Window {
+    double measured;
+    double lower;
+    double upper;
+    double chargeMass;    // electrons' mass taken off at the end, as CalcMass does
+    bool prune;
+    bool literal;         // every mass by CalcMass, the reference the faster search is checked against
+};
+
+CompositionSearch::CompositionSearch(CompositionElements& table) : m_table(table) {}
+
+int CompositionSearch::rows() const { return std::clamp(m_elementCount, 0, kCompositionRows); }
+
+int CompositionSearch::Calculate(const CompositionInputs& inputs) {
+    for (std::size_t i = 0; i < m_table.size(); ++i) {
+        m_table[i].Max = platform::leadingInt(inputs.maxTexts[i]);
+        m_table[i].Min = platform::leadingInt(inputs.minTexts[i]);
+    }
+    m_measuredMass = platform::leadingDouble(inputs.mass);
+    m_toleranceMmu = platform::leadingDouble(inputs.tolerance);
+    m_charge = platform::leadingDouble(inputs.charge);
+    m_minRdb = platform::leadingDouble(inputs.minRdb);
+    return SearchCompositions(m_measuredMass, m_toleranceMmu);
+}
+
+double CompositionSearch::CalcMass() const {
+    double m = 0.0;
+    for (int i = 0; i < rows(); ++i) {
+        const CompositionElement& e = m_table[static_cast<std::size_t>(i)];
+        if (e.Count != 0) m += e.Count * e.ExactMass;
+    }
+    return m - m_electronMass * m_charge;
+}
+
+float CompositionSearch::CalcRDB() const {
+    float sum = 2.0f;
+    for (int i = 0; i < rows(); ++i) {
+        const CompositionElement& e = m_table[static_cast<std::size_t>(i)];
+        sum += static_cast<float>(e.Count) * e.ValenceMinus2;
+    }
+    return sum * 0.5f;
+}
+
+int CompositionSearch::SearchCompositions(double measuredMass, double toleranceMmu) {
+    return search(measuredMass, toleranceMmu, true);
+}
+
+int CompositionSearch::SearchCompositionsPlain(double measuredMass, double toleranceMmu) {
+    return search(measuredMass, toleranceMmu, false);
+}
+
+int CompositionSearch::search(double measuredMass, double toleranceMmu, bool prune) {
+    m_list.clear();
+    m_hitsText = "0";
+    m_searchedText = "0";
+    m_hits = 0;
+    m_combinations = 0;
+
+    Window w{measuredMass, measuredMass - toleranceMmu / 1000, toleranceMmu / 1000 + measuredMass,
+             m_electronMass * m_charge, prune, !prune};
+
+    // Cap each range at what the upper limit allows. A row without a positive finite mass has no
+    // such bound (its quotient would not be a number); a quotient past the int range caps nothing.
+    for (int i = 0; i < rows(); ++i) {
+        CompositionElement& e = m_table[static_cast<std::size_t>(i)];
+        if (e.Max == 0 || !(e.ExactMass > 0) || !std::isfinite(e.ExactMass)) continue;
+        const double q = std::trunc(w.upper / e.ExactMass);
+        if (q < e.Max) e.Max = static_cast<std::int32_t>(std::max(q, double{std::numeric_limits<std::int32_t>::min()}));
+    }
+
+    // Skipping subtrees relies on the mass growing with every count: all masses must be >= 0.
+    for (int i = 0; i < rows() && w.prune; ++i) {
+        const double m = m_table[static_cast<std::size_t>(i)].ExactMass;
+        if (!(m >= 0) || !std::isfinite(m)) w.prune = false;
+    }
+
+    if (rows() > 0) visit(w, 0, 0.0);
+
+    if (m_hits == 0) m_list.push_back({"No matches", "", "", ""});
+    m_hitsText = std::to_string(m_hits);
+    return m_hits;
+}
+
+namespace {
+
+std::int64_t rangeSize(const CompositionElement& e) {
+    return std::max<std::int64_t>(0, std::int64_t{e.Max} - e.Min + 1);
+}
+
+std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b) {
+    if (a == 0 || b == 0) return 0;
+    if (a > std::numeric_limits<std::int64_t>::max() / b) return std::numeric_limits<std::int64_t>::max();
+    return a * b;
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
+}
+
+// The partial sum continued over rows [row, end) at their Min or Max, added in row order exactly
+// as CalcMass adds, so it equals CalcMass of that corner combination bit for bit.
+double cornerMass(const CompositionElements& table, int row, int end, double partial, bool atMax) {
+    for (int i = row; i < end; ++i) {
+        const CompositionElement& e = table[static_cast<std::size_t>(i)];
+        const std::int32_t c = atMax ? e.Max : e.Min;
+        if (c != 0) partial += c * e.ExactMass;
+    }
+    return partial;
+}
+
+}  // namespace
+
+// Rows are nested in table order. `partial` is CalcMass's running sum over rows before `row`;
+// continuing it row by row gives CalcMass's own value, so the window tests match the plain search.
+void CompositionSearch::visit(Window& w, int row, double partial) {
+    const int last = rows() - 1;
+    if (row == last) {
+        innermost(w, partial);
+        return;
+    }
+    if (w.prune) {
+        // Mass grows with every count (floating-point sums are monotonic), so the subtree's
+        // lightest and heaviest combinations bound all of it.
+        const double lightest = cornerMass(m_table, row, last + 1, partial, false) - w.chargeMass;
+        if (lightest > w.upper) {
+            // Every combination here would stop the innermost loop at its first value.
+            std::int64_t n = rangeSize(m_table[static_cast<std::size_t>(last)]) > 0 ? 1 : 0;
+            for (int i = row; i < last; ++i) n = saturatingMultiply(n, rangeSize(m_table[static_cast<std::size_t>(i)]));
+            m_combinations = saturatingAdd(m_combinations, n);
+            return;
+        }
+        const double heaviest = cornerMass(m_table, row, last + 1, partial, true) - w.chargeMass;
+        if (heaviest < w.lower && heaviest <= w.upper) {
+            // Every innermost value would be examined and found too light.
+            std::int64_t n = 1;
+            for (int i = row; i <= last; ++i) n = saturatingMultiply(n, rangeSize(m_table[static_cast<std::size_t>(i)]));
+            m_combinations = saturatingAdd(m_combinations, n);
+            return;
+        }
+    }
+    CompositionElement& e = m_table[static_cast<std::size_t>(row)];
+    for (std::int64_t c = e.Min; c <= e.Max; ++c) {
+        e.Count = static_cast<std::int32_t>(c);
+        visit(w, row + 1, e.Count != 0 ? partial + e.Count * e.ExactMass : partial);
+    }
+}
+
+void CompositionSearch::innermost(Window& w, double partial) {
+    CompositionElement& e = m_table[static_cast<std::size_t>(rows() - 1)];
+    for (std::int64_t c = e.Min; c <= e.Max; ++c) {
+        e.Count = static_cast<std::int32_t>(c);
+        m_combinations = saturatingAdd(m_combinations, 1);
+        const double m = w.literal ? CalcMass()
+                                   : (e.Count != 0 ? partial + e.Count * e.ExactMass : partial) - w.chargeMass;
+        if (m > w.upper) break;
+        if (m < w.lower) continue;
+        m_searchedText = std::to_string(m_combinations);
+        const float r = CalcRDB();
+        if (static_cast<double>(r) < m_minRdb) continue;
+        hit(w, m, r);
+    }
+}
+
+void CompositionSearch::hit(const Window& w, double mass, float rdb) {
+    ++m_hits;
+    m_hitsText = std::to_string(m_hits);
+    m_list.push_back({compositionFormula(m_table, rows()), platform::cformat("%.1f", static_cast<double>(rdb)),
+                      platform::cformat("%.6f", mass), platform::cformat("%.3f", (w.measured - mass) * 1000)});
+}
+
+}  // namespace calculators

@@ -1,0 +1,96 @@
+#pragma once
+// The elemental-composition search: every combination of atoms from 14 bounded element rows whose
+// monoisotopic mass falls in a window around a measured mass, with a floor on rings plus double bonds.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace calculators {
+
+struct CompositionElement {
+    std::string Symbol;       ///< written into formulas ("C", "[13]C")
+    double ExactMass;         ///< u
+    float ValenceMinus2;      ///< C 2, H -1, N 1, O 0
+    std::int32_t Code;        ///< one-letter code of the row (a character)
+    std::int32_t Min;
+    std::int32_t Max;
+    std::int32_t Count;       ///< the count being tried (loop state of the search)
+};
+
+inline constexpr int kCompositionRows = 14;
+using CompositionElements = std::array<CompositionElement, kCompositionRows>;
+
+/// The table as the program starts: C, [13]C, H, D, N, [15]N, O, F, Na, Si, P, S, Cl, Br.
+CompositionElements initialCompositionElements();
+/// The one process-wide table; its order is the nesting order of the search and of formulas.
+CompositionElements& CompositionElementTable();
+
+/// One row of the hit list: formula, RDB, calculated mass, deviation in mmu.
+struct CompositionHit {
+    std::string formula;
+    std::string rdb;
+    std::string mass;
+    std::string deviation;
+    bool operator==(const CompositionHit&) const = default;
+};
+
+/// The edit texts a Calculate reads (numbers by atoi/atof in the C locale).
+struct CompositionInputs {
+    std::string mass = "138.0552";
+    std::string tolerance = "10";
+    std::string charge = "0";
+    std::string minRdb = "-0.5";
+    std::array<std::string, kCompositionRows> minTexts;
+    std::array<std::string, kCompositionRows> maxTexts;
+};
+
+class CompositionSearch {
+public:
+    /// Works on `table` (the process-wide one unless a test passes its own); it must outlive this.
+    explicit CompositionSearch(CompositionElements& table = CompositionElementTable());
+
+    /// The Calculate button: takes the ranges and numbers from `inputs` and searches.
+    int Calculate(const CompositionInputs& inputs);
+
+    /// Mass of the combination held in the rows' Count fields, corrected for the charge's electrons.
+    double CalcMass() const;
+    /// Rings plus double bonds of that combination, in single precision.
+    float CalcRDB() const;
+
+    /// The search. Skips whole subtrees whose every mass lies outside the window, counting the
+    /// combinations the full enumeration would have examined there, so its results are identical.
+    int SearchCompositions(double measuredMass, double toleranceMmu);
+    /// The full enumeration of every combination, the reference for SearchCompositions.
+    int SearchCompositionsPlain(double measuredMass, double toleranceMmu);
+
+    double m_charge = 0;
+    double m_toleranceMmu = 5.0;
+    double m_minRdb = 0;
+    double m_measuredMass = 138.0552;
+    std::int32_t m_elementCount = kCompositionRows;
+    double m_electronMass = 0.000549;
+
+    /// The hit list ("No matches" alone when nothing matched) and the two counters' texts.
+    std::vector<CompositionHit> m_list;
+    std::string m_hitsText = "0";
+    std::string m_searchedText = "0";
+    int m_hits = 0;
+    /// Combinations examined; 64 bits because large searches pass 2^31.
+    std::int64_t m_combinations = 0;
+
+private:
+    struct Window;
+    int search(double measuredMass, double toleranceMmu, bool prune);
+    void visit(Window& w, int row, double partial);
+    void innermost(Window& w, double partial);
+    void hit(const Window& w, double mass, float rdb);
+    int rows() const;
+
+    CompositionElements& m_table;
+};
+
+/// The formula of the table's current counts: rows with a count above 0, "%s" or "%s%d".
+std::string compositionFormula(const CompositionElements& table, int rows);
+
+}  // namespace calculators

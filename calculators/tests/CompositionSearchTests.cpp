@@ -1,0 +1,180 @@
+#include "calculators/CompositionSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace calculators;
+
+namespace {
+
+CompositionInputs defaultInputs() {
+    CompositionInputs in;
+    const auto table = initialCompositionElements();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        in.minTexts[i] = std::to_string(table[i].Min);
+        in.maxTexts[i] = std::to_string(table[i].Max);
+    }
+    return in;
+}
+
+void onlyRanges(CompositionElements& table, std::initializer_list<std::tuple<int, int, int>> ranges) {
+    for (auto& e : table) e.Min = e.Max = 0;
+    for (auto [row, lo, hi] : ranges) {
+        table[static_cast<std::size_t>(row)].Min = lo;
+        table[static_cast<std::size_t>(row)].Max = hi;
+    }
+}
+
+}  // namespace
+
+TEST(CompositionSearch, DefaultInputsGiveTheSevenRowsInOrder) {
+    for (bool plain : {false, true}) {
+        CompositionElements table = initialCompositionElements();
+        CompositionSearch search(table);
+        CompositionInputs in = defaultInputs();
+        if (plain) {
+            search.m_minRdb = -0.5;
+            for (auto& e : table) e.Count = 0;
+            EXPECT_EQ(search.SearchCompositionsPlain(138.0552, 10), 7);
+        } else {
+            EXPECT_EQ(search.Calculate(in), 7);
+        }
+        const std::vector<CompositionHit> expected{
+            {"CH8N5O3", "0.5", "138.062714", "-7.514"}, {"C2H8N3O4", "0.5", "138.051481", "3.719"},
+            {"C3H10N2O4", "0.0", "138.064057", "-8.857"}, {"C4H10O5", "0.0", "138.052823", "2.377"},
+            {"C5H6N4O", "5.0", "138.054161", "1.039"},   {"C7H8NO2", "4.5", "138.055504", "-0.304"},
+            {"C11H6", "9.0", "138.046950", "8.250"}};
+        EXPECT_EQ(search.m_list, expected) << (plain ? "plain" : "pruned");
+        EXPECT_EQ(search.m_hitsText, "7");
+        EXPECT_EQ(search.m_searchedText, "30619");
+        EXPECT_EQ(search.m_combinations, 33048);
+        EXPECT_EQ(table[0].Max, 11);  // the caps stay in the table
+        EXPECT_EQ(table[6].Max, 8);
+        EXPECT_EQ(table[2].Max, 50);
+        EXPECT_EQ(table[4].Max, 5);
+    }
+}
+
+TEST(CompositionSearch, BenzeneCationKeepsTheSignOfATinyDeviation) {
+    CompositionElements table = initialCompositionElements();
+    onlyRanges(table, {{0, 6, 6}, {2, 6, 6}});
+    CompositionSearch search(table);
+    search.m_charge = 1;
+    search.m_minRdb = -0.5;
+    ASSERT_EQ(search.SearchCompositions(78.046401, 10), 1);
+    EXPECT_EQ(search.m_list[0], (CompositionHit{"C6H6", "4.0", "78.046401", "-0.000"}));
+    EXPECT_EQ(search.m_hitsText, "1");
+    EXPECT_EQ(search.m_searchedText, "1");
+}
+
+TEST(CompositionSearch, CalcMassAndRdb) {
+    CompositionElements table = initialCompositionElements();
+    CompositionSearch search(table);
+    for (auto& e : table) e.Count = 0;
+    table[0].Count = 1;
+    table[2].Count = 4;
+    EXPECT_FLOAT_EQ(search.CalcRDB(), 0.0f);  // CH4
+    search.m_charge = -1;
+    EXPECT_DOUBLE_EQ(search.CalcMass(), 12.0 + 4 * 1.0078250321 + 0.000549);
+    table[2].Count = 3;
+    EXPECT_FLOAT_EQ(search.CalcRDB(), 0.5f);
+}
+
+TEST(CompositionSearch, MinAboveTheCappedMaxFindsNothing) {
+    CompositionInputs in = defaultInputs();
+    in.minTexts[0] = "12";  // the window caps C at 11
+    CompositionElements table = initialCompositionElements();
+    CompositionSearch search(table);
+    EXPECT_EQ(search.Calculate(in), 0);
+    ASSERT_EQ(search.m_list.size(), 1u);
+    EXPECT_EQ(search.m_list[0].formula, "No matches");
+    EXPECT_EQ(search.m_hitsText, "0");
+    EXPECT_EQ(search.m_searchedText, "0");
+}
+
+TEST(CompositionSearch, BothWindowLimitsAndTheRdbFloorAreInclusive) {
+    CompositionElements table = initialCompositionElements();
+    onlyRanges(table, {{0, 0, 12}, {2, 0, 30}, {6, 0, 6}});
+    CompositionSearch search(table);
+    for (auto& e : table) e.Count = 0;
+    table[0].Count = 6;
+    table[2].Count = 12;
+    table[6].Count = 6;
+    const double glucose = search.CalcMass();
+    search.m_minRdb = 1.0;  // C6H12O6 has exactly 1
+    search.SearchCompositions(glucose, 0);  // tolerance 0: only the exact mass
+    ASSERT_FALSE(search.m_list.empty());
+    EXPECT_EQ(search.m_list[0].formula, "C6H12O6");
+    EXPECT_EQ(search.m_list.size(), 1u);
+    search.SearchCompositions(glucose - 0.002, 2);  // glucose at the upper limit
+    EXPECT_EQ(search.m_list.front().formula, "C6H12O6");
+}
+
+TEST(CompositionSearch, NegativeCountsAreEnumeratedButNeverWritten) {
+    CompositionElements table = initialCompositionElements();
+    onlyRanges(table, {{0, 1, 1}, {2, -1, 4}, {6, 1, 1}});
+    CompositionSearch search(table);
+    search.m_minRdb = -10;
+    search.SearchCompositions(12.0 + 15.9949146221 - 1.0078250321, 500);  // C O H-1
+    ASSERT_EQ(search.m_list.size(), 1u);
+    EXPECT_EQ(search.m_list[0].formula, "CO");
+    EXPECT_EQ(search.m_list[0].rdb, "2.5");
+}
+
+// Each subtree skipped by the faster search would have been counted one combination at a time.
+TEST(CompositionSearch, CountsCombinationsPast2To31In64Bits) {
+    CompositionElements table = initialCompositionElements();
+    onlyRanges(table, {{0, 0, 100}, {2, 0, 100}, {4, 0, 100}, {6, 0, 100}, {11, 0, 100}, {12, 0, 100}});
+    CompositionSearch search(table);
+    EXPECT_EQ(search.SearchCompositions(1.0e6, 5), 0);  // every combination is far too light
+    EXPECT_EQ(search.m_combinations, 101LL * 101 * 101 * 101 * 101 * 101);
+    EXPECT_EQ(search.m_searchedText, "0");
+}
+
+TEST(CompositionSearch, AZeroMassRowIsNotCapped) {
+    CompositionElements table = initialCompositionElements();
+    onlyRanges(table, {{0, 0, 2}, {7, 0, 3}});
+    table[7].ExactMass = 0;  // a replacement element whose mass text read as 0
+    CompositionSearch search(table);
+    search.m_minRdb = -10;
+    search.SearchCompositions(12.0, 1);
+    EXPECT_EQ(table[7].Max, 3);
+    EXPECT_EQ(search.m_hits, 4);  // C with 0 to 3 of the massless row
+}
+
+// The faster search skips subtrees; it must give exactly what the full enumeration gives.
+TEST(CompositionSearch, SkippingSubtreesChangesNoHitAndNoCount) {
+    std::mt19937 rng(4101);
+    for (int round = 0; round < 300; ++round) {
+        // Random small ranges (some negative, some empty), at most 200,000 combinations for the full search.
+        CompositionElements base = initialCompositionElements();
+        double product = 1;
+        for (auto& e : base) {
+            e.Min = e.Max = 0;
+            if (rng() % 3 == 0) continue;
+            e.Min = static_cast<int>(rng() % 4) - (rng() % 10 == 0 ? 2 : 0);
+            e.Max = e.Min + static_cast<int>(rng() % 9) - (rng() % 12 == 0 ? 3 : 0);
+            if (product * (e.Max - e.Min + 1) > 2e5) e.Max = e.Min;
+            product *= std::max(1, e.Max - e.Min + 1);
+        }
+        const double measured = 20.0 + (rng() % 40000) / 100.0;
+        const double tolerance = (rng() % 8 == 0) ? 0.0 : (rng() % 5 == 0 ? -1.0 : (rng() % 4000) / 10.0);
+        const double charge = static_cast<double>(static_cast<int>(rng() % 5) - 2);
+        const double minRdb = (rng() % 2) ? -0.5 : static_cast<double>(rng() % 6);
+
+        CompositionElements a = base, b = base;
+        CompositionSearch fast(a), plain(b);
+        fast.m_charge = plain.m_charge = charge;
+        fast.m_minRdb = plain.m_minRdb = minRdb;
+        fast.SearchCompositions(measured, tolerance);
+        plain.SearchCompositionsPlain(measured, tolerance);
+        ASSERT_EQ(fast.m_list, plain.m_list) << "round " << round;
+        ASSERT_EQ(fast.m_searchedText, plain.m_searchedText) << "round " << round;
+        ASSERT_EQ(fast.m_combinations, plain.m_combinations) << "round " << round;
+        ASSERT_EQ(fast.m_hitsText, plain.m_hitsText) << "round " << round;
+    }
+}
