@@ -1,0 +1,226 @@
+#include "readers/VGLabBase.h"
+
+#include <algorithm>
+
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace {
+
+// A fixed-width text of the header, cut at its first NUL.
+std::string fieldText(const std::uint8_t* h, std::size_t offset, std::size_t width) {
+    const std::string text(reinterpret_cast<const char*>(h + offset), width);
+    return text.substr(0, text.find('\0'));
+}
+
+}  // namespace
+
+KESTRUM_READER_CREATOR(VGLabBase)
+
+std::string VGLabBase::CompanionName(const std::string& headerPath, const std::string& lowerExt) {
+    const bool lower = platform::extension(headerPath) == "hdr";
+    return platform::replaceExtension(headerPath, lower ? lowerExt : platform::toUpper(lowerExt));
+}
+
+VGLabBase::VGLabBase(std::string path) : MS_FILE(std::move(path)) {
+    if (!OpenDataFile()) return;
+    if (OpenPtrFile() && OpenDatFile()) ReadHeader();
+}
+
+VGLabBase::~VGLabBase() = default;
+
+bool VGLabBase::OpenPtrFile() {
+    PtrFile = CompanionFile::open(CompanionName(Path(), "ptr"));
+    if (!PtrFile) Fail("Invalid drive or directory", "PTR error");
+    return PtrFile != nullptr;
+}
+
+bool VGLabBase::OpenDatFile() {
+    DatFile = CompanionFile::open(CompanionName(Path(), "dat"));
+    if (!DatFile) Fail("Invalid drive or directory", "DAT error");
+    return DatFile != nullptr;
+}
+
+int VGLabBase::ReadHeader() {
+    if (!DataFile || !PtrFile) return 1;
+    const bool ok = Guarded("reading the header", [&] {
+        std::uint8_t h[kHeaderBytes];
+        DataFile->seek(0);
+        DataFile->read(h, sizeof h);
+        SetHeaderText(DateInjected, fieldText(h, 16, 9) + "  Time: " + fieldText(h, 25, 9));
+        const std::string count = fieldText(h, 34, 14);
+        SetHeaderText(Operator, fieldText(h, 66, 16));
+        SetHeaderText(RunTitle, fieldText(h, 114, 78));
+        SetHeaderText(MiscInfo, fieldText(h, 192, 40));
+        SetHeaderText(Instrument, fieldText(h, 232, 8));
+        Inlet.clear();
+        MethodFile.clear();
+        SetHeaderText(RunFileName, platform::lastComponent(Path()));
+        // The count is text from the file: it must name records the pointer file really holds.
+        const int n = platform::leadingInt(count);
+        const std::uint64_t records = PtrFile->size() / kPointerRecordBytes;
+        if (n < 0 || static_cast<std::uint64_t>(n) > records)
+            throw CorruptFile(34, platform::cformat("the header counts %d scans but the pointer file holds %llu", n,
+                                                    static_cast<unsigned long long>(records)));
+        FileScanCount = n;
+        NoScans = std::to_string(n);
+    });
+    return ok ? ErrorFlag : 1;
+}
+
+void VGLabBase::SeekScanRecord(int scan, float, float) {
+    PtrFile->in().seek((static_cast<std::uint64_t>(scan) - 1) * kPointerRecordBytes);
+}
+
+void VGLabBase::ReadPointerRecord(float& total, std::int32_t& time) {
+    platform::BinaryInput& in = PtrFile->in();
+    ScanDataOffset = in.u32le();
+    ScanPointCount = in.u16le();
+    total = in.f32le();
+    in.skip(4);
+    time = in.i32le();
+    in.skip(5);
+}
+
+void VGLabBase::CheckScanData(int scan) const {
+    const std::uint64_t size = DatFile->size();
+    if (ScanDataOffset > size || static_cast<std::uint64_t>(ScanPointCount) * kPointBytes > size - ScanDataOffset)
+        throw CorruptFile(ScanDataOffset, platform::cformat("scan %d's %d points run past the end of the data file",
+                                                            scan, ScanPointCount));
+}
+
+void VGLabBase::ReadTic() {
+    TicMin = TicMax = 0.0;
+    m_positioned = false;
+    if (!PtrFile || ErrorFlag) return;
+    const int n = FileScanCount;
+    if (!AllocateTic(n)) {
+        ErrorFlag = 1;
+        return;
+    }
+    const bool ok = Guarded("reading the pointer file", [&] {
+        PtrFile->in().seek(0);
+        for (int s = 0; s < n; ++s) {
+            float total = 0.0f;
+            std::int32_t time = 0;
+            ReadPointerRecord(total, time);
+            TicAbundance[static_cast<std::size_t>(s)] = total;
+            // Time in 0.2 s units; formed wide, a negative time counts as 0.
+            TicTime[static_cast<std::size_t>(s)] = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+                std::int64_t{time} * 200, 0, std::int64_t{UINT32_MAX}));
+        }
+    });
+    if (!ok) {
+        TicAbundance.clear();
+        TicTime.clear();
+        return;
+    }
+    if (n > 0) {
+        TicMin = TicAbundance[0];
+        for (int s = 0; s < n; ++s) {
+            TicMin = std::min(TicMin, TicAbundance[static_cast<std::size_t>(s)]);
+            TicMax = std::max(TicMax, TicAbundance[static_cast<std::size_t>(s)]);
+        }
+        if (TicMin == TicMax) TicMin = 0.0;
+    }
+}
+
+void VGLabBase::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                             double& totalIntensity, int& scanCount) {
+    hundredths = seconds = minutes = peakCount = 0;
+    totalIntensity = 0.0;
+    scanCount = FileScanCount;
+    m_positioned = false;
+    if (!PtrFile || scan < 1 || scan > FileScanCount) return;
+    Guarded(platform::cformat("reading scan %d", scan), [&] {
+        SeekScanRecord(scan);
+        float total = 0.0f;
+        std::int32_t t = 0;
+        ReadPointerRecord(total, t);
+        m_positioned = true;
+        if (t > 0) {
+            const float f = static_cast<float>(t) / 300.0f;   // minutes
+            minutes = static_cast<int>(f);
+            seconds = static_cast<int>(f * 60.0) % 60;
+            hundredths = static_cast<int>(std::int64_t{t} * 200 % 1000 / 10);
+        }
+        totalIntensity = total;
+        peakCount = ScanPointCount;
+    });
+}
+
+void VGLabBase::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
+    maxAbundance = 0.0;
+    int delivered = 0;
+    if (m_positioned && DatFile) {
+        Guarded(platform::cformat("reading the points at byte %u", ScanDataOffset), [&] {
+            CheckScanData(CurrentScan);
+            const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(ScanPointCount), peaks.size());
+            if (!GrowBuffer(count * kPointBytes + 10)) return;
+            DatFile->in().seek(ScanDataOffset);
+            DatFile->in().read(Buffer.data(), count * kPointBytes);
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::uint8_t* p = Buffer.data() + k * kPointBytes;
+                MS_PEAK& peak = peaks[k];
+                peak.Mass = static_cast<float>(DecodeMass(p));
+                peak.Abundance = DecodeAbundance(p);
+                peak.Flags = kPeakAvailable;
+                maxAbundance = std::max(maxAbundance, peak.Abundance);
+            }
+            delivered = static_cast<int>(count);
+        });
+    }
+    if (delivered > 0) {
+        TheSpectrumMassRange.Lower = peaks[0].Mass;
+        TheSpectrumMassRange.Upper = peaks[static_cast<std::size_t>(delivered) - 1].Mass;
+    } else {
+        TheSpectrumMassRange.Upper = 10.0f;
+    }
+    peakCount = delivered;
+}
+
+void VGLabBase::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
+    if (!PtrFile || !DatFile) return;
+    const int first = std::max(firstScan, 1);
+    const long long last = std::min<long long>(
+        {static_cast<long long>(lastScan), static_cast<long long>(FileScanCount), static_cast<long long>(out.size())});
+    if (first > last) return;
+    const double low = lowMass, high = highMass;
+    std::vector<std::uint8_t> scratch;
+    Guarded(platform::cformat("reading the ion chromatogram at scan %d", first), [&] {
+        SeekScanRecord(first, highMass, lowMass);
+        for (int scan = first; scan <= last; ++scan) {
+            double& sum = out[static_cast<std::size_t>(scan) - 1];
+            sum = 0.0;
+            float total = 0.0f;
+            std::int32_t time = 0;
+            ReadPointerRecord(total, time);
+            CheckScanData(scan);
+            const std::uint64_t at = PtrFile->in().position();
+            scratch.resize(static_cast<std::size_t>(ScanPointCount) * kPointBytes);
+            DatFile->in().seek(ScanDataOffset);
+            DatFile->in().read(scratch.data(), scratch.size());
+            PtrFile->in().seek(at);
+            for (int k = 0; k < ScanPointCount; ++k) {
+                const std::uint8_t* p = scratch.data() + static_cast<std::size_t>(k) * kPointBytes;
+                const double mass = DecodeMass(p);
+                if (mass < low) continue;
+                if (mass > high) break;   // points rise in mass
+                sum += DecodeAbundance(p);
+            }
+        }
+    });
+}
+
+void VGLabBase::ListHeader(std::vector<std::string>& list) {
+    list.push_back("*** Lab-Base Header Information ****");
+    list.push_back("Run File Name : " + FullPath.str());
+    list.push_back("Run Title     : " + RunTitle.str());
+    list.push_back("Misc Info     : " + MiscInfo.str());
+    list.push_back("Operator      : " + Operator.str());
+    list.push_back("Date Injected : " + DateInjected.str());
+    list.push_back("Instrument    : " + Instrument.str());
+    list.push_back("Inlet         : " + Inlet.str());
+    list.push_back("Method file   : " + MethodFile.str());
+    list.push_back("No Scans      : " + NoScans.str());
+}
