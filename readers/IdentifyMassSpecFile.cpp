@@ -53,8 +53,8 @@ constexpr int kAnyOtherWord = -1;
 static const DetectionRow kDetectionTable[] = {
     {0x0132, "", "HPMSD", "ChemStation MSD", READER(HPMSD)},
     {0x0002, "", "KRATOS_DS90", "Kratos DS90", READER(KRATOS_DS90)},
-    {0x0001, "", "KRATOS_DS90", "Kratos DS90", NO_READER},
-    {0x3032, "", "VGLabBase", "VG Lab-Base", NO_READER},
+    {0x0001, "", "KRATOS_DS90", "Kratos DS90", READER(KRATOS_DS90)},
+    {0x3032, "", "VGLabBase", "VG Lab-Base", READER(VGLabBase)},
     {0x2424, "", "WatersMasslynx", "MassLynx", READER(WatersMasslynx)},
     {0x0000, ".run", "KRATOS_MACH3", "Kratos Mach3", READER(KRATOS_MACH3)},
     {0x0000, ".lrp", "SHRADER", "Shrader", READER(SHRADER)},
