@@ -75,7 +75,7 @@ static const DetectionRow kDetectionTable[] = {
     {0x0B00, "", "ZM_KVX", "kVX", READER(ZM_KVX)},
     {0x224E, "", "CSV", "FTIR CSV", READER(CSV)},
     {kAnyOtherWord, ".t2d", "ABIVoyager", "ABI Voyager", READER(ABIVoyager)},
-    {kAnyOtherWord, ".hdr", "Opus", "VG Opus", NO_READER},
+    {kAnyOtherWord, ".hdr", "Opus", "VG Opus", READER(Opus)},
     {kAnyOtherWord, "", nullptr, nullptr, UNKNOWN},
 };
 
