@@ -12,3 +12,13 @@ kestrum_test(NAME chromview_window_tests WINDOW
   LIBS chromview_wx
   ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../lsan.supp:print_suppressions=0"
       "NO_AT_BRIDGE=1" "GDK_BACKEND=x11")
+
+# The program's templates open chromatogram windows with this view: once app/ has described its
+# window library (after this folder), that library takes ours in and says so to its template table.
+function(_chromview_join_window_library)
+  if(TARGET kestrum_window AND TARGET chromview_wx)
+    target_link_libraries(kestrum_window PUBLIC chromview_wx)
+    target_compile_definitions(kestrum_window PRIVATE KESTRUM_HAVE_CHROMVIEW_WX)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/.. CALL _chromview_join_window_library)
