@@ -2,6 +2,9 @@
 
 #include "app/AppRules.h"
 #include "app/DocumentWindows.h"
+#ifdef KESTRUM_HAVE_CHROMVIEW_WX
+#include "app/chromview/wx/CKestrum32View.h"
+#endif
 
 namespace kestrum {
 
@@ -13,9 +16,18 @@ const DocTemplate* DocTemplateRegistry::find(std::string_view name) const {
     return nullptr;
 }
 
+namespace {
+#ifdef KESTRUM_HAVE_CHROMVIEW_WX
+// The chromatogram window's own view, when its library is part of the build.
+constexpr auto openChromatogram = openChromViewWindow;
+#else
+constexpr auto openChromatogram = openChromatogramWindow;
+#endif
+}  // namespace
+
 void registerProgramTemplates(DocTemplateRegistry& registry) {
     registry.add({169, "\nKestru\nKestru\nText (*.txt)\n.txt\nKestrum32.Document\nKestru Document",
-                  openChromatogramWindow, nullptr});
+                  openChromatogram, nullptr});
     registry.add({241, "\nSpectrum\nSpectrum\n\n\nSpectrum Document\n", openSpectrumWindow, nullptr});
     // The library-hit window comes with the spectral libraries; until then the template is known by
     // name and makes no window.
