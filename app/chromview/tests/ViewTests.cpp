@@ -397,6 +397,53 @@ TEST_F(ViewTest, LegendCornerSelectsAndRightClickOnlyHidesTheTic) {
               0);
 }
 
+TEST_F(ViewTest, RightClicksBesideThePlotAreShortcuts) {
+    view->Warnings = 1;
+    view->OnRButtonDown(view->Plot.left - 5, yInPlot());
+    EXPECT_FALSE(ChromGlobals.AbsoluteIntensities);  // the intensity axis switches to percent
+    view->OnRButtonDown(view->Plot.left - 5, yInPlot());
+    EXPECT_TRUE(ChromGlobals.AbsoluteIntensities);
+    // Below the time axis: background picking starts and takes the scan there at once.
+    view->OnRButtonDown(view->XOfScan(33), view->Plot.bottom + 10);
+    EXPECT_EQ(view->BackgroundMode, 2);
+    ASSERT_TRUE(doc.Background);
+    EXPECT_EQ(doc.Background->ScanNumber, 33);
+}
+
+TEST_F(ViewTest, TitleBlockShowsTitleFileDateAndMethodAboveThePlot) {
+    ChromGlobals.IncludeTitle = ChromGlobals.IncludeFile = ChromGlobals.IncludeDate = ChromGlobals.IncludeMethod = true;
+    doc.Reader->RunTitle = "test mix";
+    doc.Reader->DateInjected = "12 Dec 2026";
+    doc.Reader->MethodFile = "SCAN.M";
+    view->Layout(dc, 840, 480);
+    dc.clear();
+    view->OnDraw(dc);
+    ChromGlobals.IncludeTitle = ChromGlobals.IncludeFile = ChromGlobals.IncludeDate = ChromGlobals.IncludeMethod = false;
+    for (const char* text : {"Title : test mix", "gen.ms", "Date Run : 12 Dec 2026", "Method : SCAN.M"}) {
+        const auto* t = dc.findText(text);
+        ASSERT_NE(t, nullptr) << text;
+        EXPECT_LT(t->points[0].y, view->Plot.top) << text;
+    }
+    EXPECT_EQ(dc.findText("Date Run")->points[0].x + static_cast<int>(std::string("Date Run : 12 Dec 2026").size()) *
+                                                        dc.findText("Date Run")->font.height * 6 / 10,
+              view->Plot.right);
+}
+
+TEST(ViewAutoIntegration, FirstUpdateIntegratesTheTicWhenAsked) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    platform::profile().writeInt("Chromat Globals", "Auto Integrate", 1);
+    RecordingHost host;
+    CKestrum32Doc doc;
+    ASSERT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(generatedRun(), "gen.ms")));
+    ChromViewCore view(doc, host);
+    platform::RecordingCanvas dc;
+    view.OnInitialUpdate(dc, 840, 480);
+    ASSERT_TRUE(view.CurrentTrace);
+    ASSERT_TRUE(view.CurrentTrace->Integration);
+    EXPECT_FALSE(view.CurrentTrace->Integration->Peaks.empty());
+}
+
 TEST(RealChemStation, TicMaximumIsDrawnAtScan1399AndAClickThereTakesIt) {
     KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
     platform::ScopedMemoryProfile profile;
