@@ -444,6 +444,39 @@ TEST(ViewAutoIntegration, FirstUpdateIntegratesTheTicWhenAsked) {
     EXPECT_FALSE(view.CurrentTrace->Integration->Peaks.empty());
 }
 
+class TinyRun : public ::testing::TestWithParam<int> {};
+TEST_P(TinyRun, DrawsAndTakesGesturesWithoutHarm) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    RecordingHost host;
+    CKestrum32Doc doc;
+    ASSERT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(simpleRun(GetParam()), "tiny.ms")));
+    for (int scanMode : {0, 1}) {
+        ChromGlobals.UseScanNumbers = scanMode;
+        ChromViewCore view(doc, host);
+        view.Warnings = 1;
+        platform::RecordingCanvas dc;
+        view.OnInitialUpdate(dc, 300, 200);
+        view.OnDraw(dc);
+        const int y = (view.Plot.top + view.Plot.bottom) / 2;
+        for (int x : {view.Plot.left + 1, (view.Plot.left + view.Plot.right) / 2, view.Plot.right - 1}) {
+            view.OnLButtonDown(x, y);
+            view.OnLButtonUp(x, y);
+        }
+        view.OnLButtonDown(view.Plot.left + 3, view.Plot.top + 3);
+        view.OnMouseMove(view.Plot.right - 3, view.Plot.bottom - 3, true);
+        view.OnLButtonUp(view.Plot.right - 3, view.Plot.bottom - 3);
+        view.OnRButtonDown(view.Plot.left + 10, view.Plot.bottom + 5);
+        view.OnKeyDown(ViewKey::Right);
+        view.OnMouseWheel(120, false, true);
+        view.OnDraw(dc);
+        view.OnRButtonDblClk();
+        view.OnDraw(dc);
+    }
+    ChromGlobals.UseScanNumbers = 1;
+}
+INSTANTIATE_TEST_SUITE_P(Scans, TinyRun, ::testing::Values(0, 1, 2, 4));
+
 TEST(RealChemStation, TicMaximumIsDrawnAtScan1399AndAClickThereTakesIt) {
     KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
     platform::ScopedMemoryProfile profile;
