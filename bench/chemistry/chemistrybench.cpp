@@ -1,0 +1,196 @@
+// Times isotope patterns of large formulas and the composition search around mass 500. When IsoSpec
+// is built in, it computes the same formulas from the same isotope table: its fine structure is
+// gathered by nominal mass and compared with this program's peaks (mass and relative intensity).
+#include "calculators/CompositionSearch.h"
+#include "calculators/ElementTables.h"
+#include "calculators/MolecularWeightCalculator.h"
+
+#include "platform/Ui.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifdef KESTRUM_HAVE_ISOSPEC
+#include <IsoSpec++/fixedEnvelopes.h>
+#include <IsoSpec++/isoSpec++.h>
+#endif
+
+using namespace calculators;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// Median wall time of `runs` calls, in milliseconds.
+double timeMs(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+std::vector<ElementCount> pairsOf(const std::string& formula) {
+    MolecularWeightCalculator calc;
+    calc.m_formula = formula;
+    calc.ExpandFormula();
+    calc.m_pairCount = 0;
+    if (!calc.ParseElementCounts(calc.m_formula)) return {};
+    return {calc.m_pairs.begin(), calc.m_pairs.begin() + calc.m_pairCount};
+}
+
+struct Peak {
+    double mass;
+    double fraction;  // of the largest
+};
+
+#ifdef KESTRUM_HAVE_ISOSPEC
+// IsoSpec's fine structure above the same absolute probability, gathered by nominal mass into
+// probability-weighted mean masses, as this program's 0.4 u merging gathers them.
+struct IsoSpecRun {
+    std::vector<Peak> peaks;
+    std::size_t configurations = 0;
+    double captured = 0;  // probability the configurations hold together
+};
+
+// threshold > 0: every configuration of at least that probability; otherwise configurations up to
+// a total probability of -threshold.
+IsoSpecRun isoSpecPattern(const std::vector<ElementCount>& pairs, double threshold) {
+    std::vector<int> isotopeNumbers, atomCounts;
+    std::vector<std::vector<double>> masses, probabilities;
+    for (const ElementCount& p : pairs) {
+        if (p.Count <= 0) continue;
+        isotopeNumbers.push_back(static_cast<int>(isotopesOf(p.Element).size()));
+        atomCounts.push_back(p.Count);
+        masses.emplace_back();
+        probabilities.emplace_back();
+        for (const IsotopeRecord& r : isotopesOf(p.Element)) {
+            masses.back().push_back(r.ExactMass);
+            probabilities.back().push_back(r.Abundance);
+        }
+    }
+    std::vector<const double*> massRows, probabilityRows;
+    for (std::size_t i = 0; i < masses.size(); ++i) {
+        massRows.push_back(masses[i].data());
+        probabilityRows.push_back(probabilities[i].data());
+    }
+    IsoSpec::Iso iso(static_cast<int>(atomCounts.size()), isotopeNumbers.data(), atomCounts.data(), massRows.data(),
+                     probabilityRows.data());
+    const double lightest = iso.getLightestPeakMass();
+    IsoSpec::FixedEnvelope envelope = threshold > 0
+                                          ? IsoSpec::FixedEnvelope::FromThreshold(std::move(iso), threshold, true)
+                                          : IsoSpec::FixedEnvelope::FromTotalProb(std::move(iso), -threshold, true);
+    IsoSpecRun run;
+    run.configurations = envelope.confs_no();
+    std::map<long, std::pair<double, double>> groups;  // nominal shift -> (probability, probability x mass)
+    for (std::size_t i = 0; i < envelope.confs_no(); ++i) {
+        auto& g = groups[std::lround(envelope.mass(i) - lightest)];
+        g.first += envelope.prob(i);
+        run.captured += envelope.prob(i);
+        g.second += envelope.prob(i) * envelope.mass(i);
+    }
+    double largest = 0;
+    for (const auto& [shift, g] : groups) largest = std::max(largest, g.first);
+    for (const auto& [shift, g] : groups) run.peaks.push_back({g.second / g.first, g.first / largest});
+    return run;
+}
+#endif
+
+void patternRow(const char* name, const std::string& formula) {
+    const auto pairs = pairsOf(formula);
+    const double limit = intensityLimitFromText("0.000001");
+    std::vector<IsotopePeak> ours;
+    const int runs = 7;
+    const double ms = timeMs(runs, [&] { ours = computeIsotopePattern(pairs, limit); });
+    std::printf("%-28s this program  %9.3f ms  %5zu peaks\n", name, ms, ours.size());
+#ifdef KESTRUM_HAVE_ISOSPEC
+    // IsoSpec at the same absolute limit, then, where that holds nearly all the probability, with a
+    // total-probability target for a like-for-like comparison of the peaks.
+    IsoSpecRun same;
+    const double isoMs = timeMs(3, [&] { same = isoSpecPattern(pairs, limit); });
+    std::printf("%-28s IsoSpec       %9.3f ms  %5zu nominal peaks from %zu configurations holding %.6f of the "
+                "probability\n", "", isoMs, same.peaks.size(), same.configurations, same.captured);
+    IsoSpecRun reference = same;
+    const char* basis = "the same limit";
+    if (same.captured > 0.99) {
+        reference = isoSpecPattern(pairs, -0.999999);
+        basis = "total probability 0.999999";
+    }
+    // Truncated fine structure leaves out most of a small peak's many configurations, which moves its
+    // mean mass: the agreement is shown over the peaks above 0.01 % and above 1 %.
+    for (const double floor : {1e-4, 1e-2}) {
+        double worstMass = 0, worstIntensity = 0;
+        int compared = 0, missing = 0;
+        for (const Peak& ref : reference.peaks) {
+            if (ref.fraction <= floor) continue;
+            const auto near = std::find_if(ours.begin(), ours.end(),
+                                           [&](const IsotopePeak& p) { return std::fabs(p.Mass - ref.mass) < 0.5; });
+            if (near == ours.end()) {
+                ++missing;
+                continue;
+            }
+            worstMass = std::max(worstMass, std::fabs(near->Mass - ref.mass));
+            worstIntensity = std::max(worstIntensity, std::fabs(near->Intensity / 100.0 - ref.fraction));
+            ++compared;
+        }
+        std::printf("%-28s against IsoSpec at %s: %3d peaks above %5.2f %%, mass within %.2e u, relative "
+                    "intensity within %.2e%s\n", "", basis, compared, floor * 100, worstMass, worstIntensity,
+                    missing ? " (peaks missing here!)" : "");
+    }
+#endif
+}
+
+void compositionRow() {
+    // Around mass 500 (+-5 mmu): C 0-50, H 0-100, N 0-10, O 0-20, S 0-4, Cl 0-4, Br 0-2.
+    auto ranges = [](CompositionElements& t) {
+        for (auto& e : t) e.Min = e.Max = 0;
+        t[0].Max = 50;
+        t[2].Max = 100;
+        t[4].Max = 10;
+        t[6].Max = 20;
+        t[11].Max = 4;
+        t[12].Max = 4;
+        t[13].Max = 2;
+    };
+    CompositionElements fastTable = initialCompositionElements(), plainTable = initialCompositionElements();
+    CompositionSearch fast(fastTable), plain(plainTable);
+    fast.m_minRdb = plain.m_minRdb = -0.5;
+    const double fastMs = timeMs(5, [&] {
+        ranges(fastTable);
+        fast.SearchCompositions(500.0, 5.0);
+    });
+    const double plainMs = timeMs(3, [&] {
+        ranges(plainTable);
+        plain.SearchCompositionsPlain(500.0, 5.0);
+    });
+    const bool same = fast.m_list == plain.m_list && fast.m_combinations == plain.m_combinations &&
+                      fast.m_searchedText == plain.m_searchedText;
+    std::printf("composition search 500 +-5 mmu: skipping subtrees %9.3f ms, every combination %9.3f ms\n", fastMs,
+                plainMs);
+    std::printf("  %d hits, %lld combinations, Searched %s; both searches %s\n", fast.m_hits,
+                static_cast<long long>(fast.m_combinations), fast.m_searchedText.c_str(),
+                same ? "agree" : "DIFFER");
+}
+
+}  // namespace
+
+int main() {
+    platform::setUi(std::make_unique<platform::StderrUi>());
+#ifndef KESTRUM_HAVE_ISOSPEC
+    std::printf("IsoSpec not built in (install libisospec++-dev and configure again to compare)\n");
+#endif
+    patternRow("insulin C257H383N65O77S6", "C257H383N65O77S6");
+    patternRow("C1000H1600N270O300S10", "C1000H1600N270O300S10");
+    patternRow("Sn300", "Sn300");
+    compositionRow();
+    return 0;
+}
