@@ -95,8 +95,8 @@ int CompositionSearch::SearchCompositionsPlain(double measuredMass, double toler
 
 int CompositionSearch::search(double measuredMass, double toleranceMmu, bool prune) {
     m_list.clear();
-    m_hitsText = "0";
-    m_searchedText = "0";
+    m_hitsText.assign(1, '0');  // assign: GCC 12 warns falsely (-Wrestrict) on = "0" here
+    m_searchedText.assign(1, '0');
     m_hits = 0;
     m_combinations = 0;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,4 +178,15 @@ TEST(CompositionSearch, SkippingSubtreesChangesNoHitAndNoCount) {
         ASSERT_EQ(fast.m_combinations, plain.m_combinations) << "round " << round;
         ASSERT_EQ(fast.m_hitsText, plain.m_hitsText) << "round " << round;
     }
+}
+
+TEST(CompositionSearch, ReadsAndWritesNumbersTheCWayUnderACommaDecimalLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    CompositionElements table = initialCompositionElements();
+    CompositionSearch search(table);
+    const int hits = search.Calculate(defaultInputs());
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(hits, 7);
+    EXPECT_EQ(search.m_list.back(), (CompositionHit{"C11H6", "9.0", "138.046950", "8.250"}));
 }

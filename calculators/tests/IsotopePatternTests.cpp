@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <random>
 #include <string>
@@ -337,4 +338,17 @@ TEST(IsotopePattern, IntensityLimitText) {
     EXPECT_DOUBLE_EQ(intensityLimitFromText("0"), 0.0);
     EXPECT_DOUBLE_EQ(intensityLimitFromText("-2"), -2.0);
     EXPECT_DOUBLE_EQ(intensityLimitFromText("abc"), 0.0);
+}
+
+// Numbers in texts are read and written the C way whatever the user's locale says.
+TEST(MolecularWeight, NumbersStayInTheCLocaleUnderACommaDecimalLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    MolecularWeightCalculator calc;
+    const bool ok = calc.Calculate("C6H6", "0.000001");
+    std::setlocale(LC_ALL, previous.c_str());
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(calc.m_list.size(), 7u);  // the limit read as 1e-6, not as 0
+    EXPECT_EQ(calc.m_list[0].mass, "78.046950");
+    EXPECT_EQ(calc.m_monoisotopicText, "Monoisotopic Mwt :  78.04695019");
 }
