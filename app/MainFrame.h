@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ class wxRibbonPage;
 class wxHyperlinkCtrl;
 class wxTextCtrl;
 class CKestrumVS2011App;
+class All_Libraries;
 
 namespace kestrum {
 class Workspace;
@@ -131,6 +133,7 @@ private:
     void sendToView(kestrum::DocumentWindow& window, int id);
 
     CKestrumVS2011App& m_app;
+    std::unique_ptr<All_Libraries> m_libraries;  // TheLibraries while this window lives
     wxRibbonBar* m_ribbon = nullptr;
     kestrum::Workspace* m_workspace = nullptr;
     wxHyperlinkCtrl* m_link = nullptr;

@@ -25,6 +25,10 @@ if(TARGET readers)
   target_link_libraries(kestrum_window PUBLIC readers)
   target_compile_definitions(kestrum_window PRIVATE KESTRUM_HAVE_READERS)
 endif()
+if(TARGET spectra)
+  target_link_libraries(kestrum_window PUBLIC spectra)
+  target_compile_definitions(kestrum_window PRIVATE KESTRUM_HAVE_SPECTRA)
+endif()
 if(TARGET chromcore)
   target_link_libraries(kestrum_window PUBLIC chromcore)
   target_compile_definitions(kestrum_window PRIVATE KESTRUM_HAVE_CHROMCORE)
@@ -48,6 +52,10 @@ kestrum_test(NAME app_window_tests WINDOW
           ${CMAKE_CURRENT_LIST_DIR}/tests/MainFrameTests.cpp
   LIBS kestrum_window
   ENV ${_kestrum_window_env})
+# Window tests share the one display: one at a time, so each screenshot shows its own windows.
+if(TARGET app_window_tests)
+  set_tests_properties(app_window_tests PROPERTIES RESOURCE_LOCK kestrum_display)
+endif()
 # Window tests open generated runs when the sample writer is part of the build.
 if(TARGET app_window_tests AND EXISTS ${CMAKE_SOURCE_DIR}/tools/samplegen/CMakeLists.txt
    AND (KESTRUM_PARTS STREQUAL "all" OR "tools" IN_LIST KESTRUM_PARTS))

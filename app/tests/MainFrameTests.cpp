@@ -129,6 +129,20 @@ TEST_F(ProgramTest, StartsWithEmptyMainWindowTitledKestrumVS2020) {
     screenshot(&frame(), "main-window-empty");
 }
 
+TEST_F(ProgramTest, LibraryStatusShowsTheChosenLibrariesAndTheirSpectra) {
+    ASSERT_TRUE(start());
+    frame().librarySet = [] {
+        LibrarySetState s;
+        s.shortNames[0] = "NIST";
+        s.shortNames[2] = "Wiley";
+        s.totalEntries = 1234;
+        return s;
+    };
+    frame().ShowLibraryStatus();
+    EXPECT_EQ(frame().statusPaneText(2), "Library: NIST, Wiley, ");
+    EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: 1234");
+}
+
 TEST_F(ProgramTest, CommandsWithoutTargetStayDisabledAndDoNothing) {
     ASSERT_TRUE(start());
     frame().updateCommandUI();
