@@ -231,6 +231,24 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
                 t->PaintLegend(dc, LegendRect(t->Index));
 }
 
+void ChromViewCore::DrawInto(platform::Canvas& dc, const platform::Rect& area) {
+    const PlotEdges saved = Plot;
+    const Rect savedArea = PlotArea;
+    Layout(dc, area.width(), area.height());
+    Plot.left += area.left;
+    Plot.right += area.left;
+    Plot.top += area.top;
+    Plot.bottom += area.top;
+    m_originX = area.left;
+    dc.setClip(area);
+    OnDraw(dc);
+    dc.setClip(std::nullopt);
+    m_originX = 0;
+    Plot = saved;
+    PlotArea = savedArea;
+    ComputeScales();
+}
+
 void ChromViewCore::DrawOverlay(platform::Canvas& dc) const {
     dc.setPen({platform::PenStyle::Dot, 1, 0});
     dc.setBrush({true, 0});
@@ -263,7 +281,7 @@ void ChromViewCore::drawIntensityTitle(platform::Canvas& dc) {
         if (!m_doc.Reader->AxisLabels[1].empty()) shortTitle = m_doc.Reader->AxisLabels[1];
     }
     if (dc.textExtent(title).cx > Plot.bottom - Plot.top) title = shortTitle;
-    dc.textOut({5, Plot.bottom - (Plot.bottom - Plot.top) / 2}, title);
+    dc.textOut({m_originX + 5, Plot.bottom - (Plot.bottom - Plot.top) / 2}, title);
 }
 
 void ChromViewCore::drawAbsoluteIntensityAxis(platform::Canvas& dc) {
@@ -382,8 +400,9 @@ void ChromViewCore::drawTimeAxis(platform::Canvas& dc) {
     dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
     dc.setTextColor(ChromGlobals.HeaderFontColor);
     const platform::Size e = dc.textExtent("Time : ");
-    dc.textOut({Plot.left - e.cx, Plot.bottom - e.cy + 5}, "Time");
-    dc.textOut({Plot.left - e.cx, Plot.bottom + 5}, "(min)");
+    const int xTitle = std::max(m_originX, Plot.left - e.cx);
+    dc.textOut({xTitle, Plot.bottom - e.cy + 5}, "Time");
+    dc.textOut({xTitle, Plot.bottom + 5}, "(min)");
     drawTitleBlock(dc);
 }
 
@@ -414,7 +433,7 @@ void ChromViewCore::drawScanAxis(platform::Canvas& dc) {
     }
     dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
     dc.setTextColor(ChromGlobals.HeaderFontColor);
-    dc.textOut({Plot.left - dc.textExtent("Scan No ").cx, Plot.bottom}, "Scan No");
+    dc.textOut({std::max(m_originX, Plot.left - dc.textExtent("Scan No ").cx), Plot.bottom}, "Scan No");
     drawTitleBlock(dc);
 }
 

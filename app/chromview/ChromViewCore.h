@@ -59,6 +59,8 @@ public:
     bool ComputeScales();
     void OnSize(platform::Canvas& dc, int width, int height);
     void OnDraw(platform::Canvas& dc);
+    /// Draws the view into `area` of another canvas (report pages, copies); the window's layout stays.
+    void DrawInto(platform::Canvas& dc, const platform::Rect& area);
     /// What follows the mouse between repaints: the rubber band, the baseline of a manual peak and
     /// the outline of a note being placed. Drawn over the cached picture of the plot.
     void DrawOverlay(platform::Canvas& dc) const;
@@ -160,6 +162,7 @@ private:
     CKestrum32Doc& m_doc;
     ChromViewHost& m_host;
     int m_nextTextNumber = 0;
+    int m_originX = 0;  // left edge of the area drawn into (a report page places the view anywhere)
     TextObject* m_draggedNote = nullptr;
     bool m_draggingMarker = false;
 };

@@ -242,3 +242,17 @@ TEST(ChromWindowRealFile, ChemStationTicMaximumIsDrawnAtScan1399AndAClickThereTa
     frame->Destroy();
     pumpPending();
 }
+
+TEST_F(ChromWindowTest, ReportPageGetsTheWholeChromatogramInsideItsRectangle) {
+    platform::RecordingCanvas page{{0, 0, 2000, 1500}, true};
+    const platform::Rect area{300, 200, 1300, 800};
+    const chromview::PlotEdges before = core().Plot;
+    m_view->printInto(page, area);
+    ASSERT_NE(page.findText("Total Ion Current"), nullptr);
+    for (const auto& item : page.items())
+        for (const auto& p : item.points) {
+            EXPECT_GE(p.x, area.left - 1);
+            EXPECT_LE(p.x, area.right + 1);
+        }
+    EXPECT_EQ(core().Plot, before);  // the window keeps its own layout
+}

@@ -477,6 +477,25 @@ TEST_P(TinyRun, DrawsAndTakesGesturesWithoutHarm) {
 }
 INSTANTIATE_TEST_SUITE_P(Scans, TinyRun, ::testing::Values(0, 1, 2, 4));
 
+TEST_F(ViewTest, DraggingARangeMarkerMovesTheAveragedRange) {
+    view->Warnings = 1;
+    view->OnChromSub();
+    view->OnRButtonDown(view->XOfScan(20), yInPlot());
+    view->OnMouseMove(view->XOfScan(40), yInPlot() + 10, true);
+    view->OnRButtonUp(view->XOfScan(40), yInPlot() + 10);
+    ASSERT_TRUE(view->BackgroundMarker);
+    const platform::Rect r = view->BackgroundMarker->Bounds();
+    const int dx = view->XOfScan(80) - view->XOfScan(30);
+    view->OnLButtonDown(r.left + 3, r.top + 3);
+    view->OnMouseMove(r.left + 3 + dx, r.top + 3, true);
+    view->OnLButtonUp(r.left + 3 + dx, r.top + 3);
+    // The subtracted background is the range now under the marker, not the one it left.
+    EXPECT_EQ(view->BackgroundMarker->Label.view(), "70-90");
+    ASSERT_TRUE(doc.Background);
+    EXPECT_EQ(doc.Background->FirstScan, 70u);
+    EXPECT_EQ(doc.Background->LastScan, 90u);
+}
+
 TEST(RealChemStation, TicMaximumIsDrawnAtScan1399AndAClickThereTakesIt) {
     KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
     platform::ScopedMemoryProfile profile;

@@ -218,19 +218,8 @@ chromview::ChromViewHost::NoteEdit CKestrum32View::EditNote(TextObject& note) {
 }
 
 void CKestrum32View::printInto(platform::Canvas& canvas, const platform::Rect& area) {
-    chromview::ChromViewCore& c = *m_core;
     ensureInitialised();
-    const chromview::PlotEdges saved = c.Plot;
-    c.Layout(canvas, area.width(), area.height());
-    c.Plot.left += area.left;
-    c.Plot.right += area.left;
-    c.Plot.top += area.top;
-    c.Plot.bottom += area.top;
-    canvas.setClip(area);
-    c.OnDraw(canvas);
-    canvas.setClip(std::nullopt);
-    c.Plot = saved;
-    c.ComputeScales();
+    m_core->DrawInto(canvas, area);
 }
 
 bool CKestrum32View::handlesCommand(int id) const {
