@@ -195,7 +195,7 @@ void Opus::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, i
         ScanPointCount = static_cast<int>(std::min<std::uint32_t>(Status.pointCount, std::numeric_limits<int>::max()));
         m_positioned = true;
         const double x = Status.retentionSeconds;
-        minutes = static_cast<int>(truncToU32(x / 60.0));
+        minutes = static_cast<int>(std::min<std::uint32_t>(truncToU32(x / 60.0), std::numeric_limits<int>::max()));
         seconds = static_cast<int>(truncToU32(x) % 60u);
         hundredths = static_cast<int>(truncToU32(x * 1000.0) % 1000u / 10u);
         totalIntensity = Status.totalIntensity;

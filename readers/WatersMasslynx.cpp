@@ -436,7 +436,7 @@ void WatersMasslynx::ReadScanInfo(int scan, int& hundredths, int& seconds, int& 
         ReadIndexRecord(total, t);
         m_positioned = true;
         const double tMinutes = t > 0.0f ? t : 0.0f;   // NaN and negative times count as 0
-        minutes = static_cast<int>(truncToU32(tMinutes));
+        minutes = static_cast<int>(std::min<std::uint32_t>(truncToU32(tMinutes), std::numeric_limits<int>::max()));
         seconds = static_cast<int>(truncToU32(tMinutes * 60.0) % 60u);
         hundredths = static_cast<int>(truncToU32(tMinutes * 60000.0f) % 1000u / 10u);
         peakCount = ScanPointCount;
