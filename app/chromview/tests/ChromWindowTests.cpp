@@ -256,3 +256,23 @@ TEST_F(ChromWindowTest, ReportPageGetsTheWholeChromatogramInsideItsRectangle) {
         }
     EXPECT_EQ(core().Plot, before);  // the window keeps its own layout
 }
+
+TEST_F(ChromWindowTest, ArrowKeysAndTheWheelChangeTheShownRange) {
+    const double top = m_doc->core.TopIntensity;
+    wxKeyEvent up(wxEVT_KEY_DOWN);
+    up.m_keyCode = WXK_UP;
+    m_view->GetEventHandler()->ProcessEvent(up);
+    EXPECT_DOUBLE_EQ(m_doc->core.TopIntensity, top - top / 10);
+    wxKeyEvent right(wxEVT_KEY_DOWN);
+    right.m_keyCode = WXK_RIGHT;
+    m_view->GetEventHandler()->ProcessEvent(right);
+    EXPECT_EQ(m_doc->core.LastScan, 190);
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = 120;
+    wheel.m_shiftDown = true;
+    wheel.SetPosition({core().Plot.left + 50, midY()});
+    m_view->GetEventHandler()->ProcessEvent(wheel);
+    EXPECT_EQ(m_doc->core.FirstScan, 4);
+    pumpPending();
+    shot("chromatogram-keys-and-wheel");
+}
