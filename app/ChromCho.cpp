@@ -217,3 +217,5 @@ std::vector<std::string> CHROMCHO::listedNames() const {
 }
 
 std::string CHROMCHO::fileNameBox() const { return m_name->GetValue().utf8_string(); }
+
+void CHROMCHO::SetFileNameText(const std::string& text) { m_name->SetValue(fromUtf8(text)); }

@@ -39,6 +39,8 @@ public:
     std::vector<std::string> previewLines() const;
     std::vector<std::string> listedNames() const;
     std::string fileNameBox() const;
+    /// Types into the file-name box.
+    void SetFileNameText(const std::string& text);
 
 private:
     void fill();

@@ -27,6 +27,7 @@
 #include <wx/dnd.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 
 #include <chrono>
@@ -425,6 +426,45 @@ TEST_F(ProgramTest, OpenDialogChoiceOpensByThePreviewedScanCount) {
     ASSERT_TRUE(dlg.ActivateName("flat.ms"));
     ASSERT_NE(m_app->openWithTemplate(kestrum::templateForScanCount(dlg.scanCount()), dlg.GetPathName()), nullptr);
     EXPECT_EQ(workspace().active()->templateName(), "Spectrum");
+}
+TEST_F(ProgramTest, OpenDialogTypedNameOpensByItsOwnScanCount) {
+    sampleRun("big.ms", 40);
+    sampleRun("small.ms", 2);
+    ASSERT_TRUE(start());
+    CHROMCHO dlg(&frame(), m_dir.str());
+    ASSERT_TRUE(dlg.SelectName("big.ms"));
+    EXPECT_EQ(dlg.scanCount(), 40);
+    // The user then types another name: its own scan count decides, not the older preview.
+    dlg.SetFileNameText("small.ms");
+    dlg.OnOK();
+    EXPECT_EQ(dlg.GetReturnCode(), wxID_OK);
+    EXPECT_EQ(dlg.GetPathName(), m_dir.file("small.ms"));
+    EXPECT_EQ(dlg.scanCount(), 2);
+}
+
+TEST_F(ProgramTest, OpenCommandRunsTheDialogAndOpensTheChosenFile) {
+    sampleRun("flat.ms", 2);
+    m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
+    ASSERT_TRUE(start());
+    bool chose = false;
+    // Inside the dialog's modal loop: pick the file as a double click would.
+    frame().CallAfter([&chose] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) chose = d->ActivateName("flat.ms");
+    });
+    // Should the pick not happen, the dialog is cancelled rather than left waiting.
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+    });
+    guard.StartOnce(10000);
+    frame().routeCommand(cmd::ID_FILE_OPEN_CHROMAT);
+    guard.Stop();
+    EXPECT_TRUE(chose);
+    ASSERT_EQ(workspace().windows().size(), 1u);
+    EXPECT_EQ(workspace().active()->templateName(), "Spectrum");
+    EXPECT_EQ(m_profile.get().read("Chromatogram", "LastFile"), m_dir.file("flat.ms"));
 }
 #endif
 
