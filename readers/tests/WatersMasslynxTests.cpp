@@ -714,3 +714,15 @@ TEST(MassLynxRealFolder, Function3WithoutItsDataFileSaysSo) {
     EXPECT_NE(r.ui().messages.back().caption.find("_FUNC003.DAT"), std::string::npos);
     exerciseEveryOperation(*r);
 }
+
+TEST(MassLynxReader, StopsLookingForKeysAfter59Lines) {
+    TempDir dir;
+    MlRun run;
+    run.header.clear();
+    for (int i = 0; i < 58; ++i) run.header += "$$ Filler " + std::to_string(i) + ":\n";
+    run.header += "$$ User Name: line 59\n$$ Sample Description: line 60\n";
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->Operator, ": line 59");
+    EXPECT_TRUE(r->RunTitle.empty());
+}
