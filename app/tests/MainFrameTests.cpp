@@ -78,9 +78,15 @@ protected:
         kestrum::setDataSetIdentifier(nullptr);
     }
 
-    bool start(std::vector<std::string> args = {}) {
+    // Starts the program; the splash is closed at once unless the test looks at it.
+    bool start(std::vector<std::string> args = {}, bool keepSplash = false) {
         m_app = std::make_unique<CKestrumVS2011App>();
-        return m_app->InitInstance(args);
+        const bool ok = m_app->InitInstance(args);
+        if (!keepSplash && CSplashWnd::Current()) {
+            CSplashWnd::Current()->Destroy();
+            pumpUntil([] { return CSplashWnd::Current() == nullptr; }, 2000);
+        }
+        return ok;
     }
     CMainFrame& frame() { return *m_app->mainFrame(); }
     kestrum::Workspace& workspace() { return frame().workspace(); }
@@ -167,7 +173,7 @@ TEST_F(ProgramTest, CommandsWithoutTargetStayDisabledAndDoNothing) {
 
 TEST_F(ProgramTest, SplashShowsWithoutFileAndClosesAfter2750MsNotOnAClick) {
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(start());
+    ASSERT_TRUE(start({}, true));
     CSplashWnd* splash = CSplashWnd::Current();
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(kestrum::splashBitmap().GetSize(), wxSize(640, 400));
