@@ -150,6 +150,26 @@ TEST_F(ProgramTest, LibraryStatusShowsTheChosenLibrariesAndTheirSpectra) {
     EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: 1234");
 }
 
+TEST_F(ProgramTest, DropdownsListStylesAndRecentFiles) {
+    m_profile.get().write("Recent File List", "File1", "/data/newest.ms");
+    m_profile.get().write("Recent File List", "File2", "/data/older.D");
+    ASSERT_TRUE(start());
+    const auto styles = frame().dropdownEntries(CMainFrame::kStyleMenuId);
+    ASSERT_EQ(styles.size(), 5u);
+    EXPECT_EQ(styles.front(), (std::pair<int, std::string>{215, "Office 2007 (&Blue Style)"}));
+    EXPECT_EQ(styles.back(), (std::pair<int, std::string>{219, "Win&dows 7"}));
+    const auto recent = frame().dropdownEntries(CMainFrame::kRecentMenuId);
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[0].first, cmd::ID_FILE_MRU_FIRST);
+    EXPECT_EQ(recent[0].second, "1 /data/newest.ms");
+    EXPECT_EQ(recent[1].second, "2 /data/older.D");
+    EXPECT_TRUE(frame().commandEnabled(cmd::ID_FILE_MRU_FIRST + 1));
+    EXPECT_FALSE(frame().commandEnabled(cmd::ID_FILE_MRU_FIRST + 2));
+    const auto windows = frame().dropdownEntries(cmd::ID_WINDOW_MANAGER);
+    ASSERT_FALSE(windows.empty());
+    EXPECT_EQ(windows.back().second, "Window Manager");
+}
+
 TEST_F(ProgramTest, CommandsWithoutTargetStayDisabledAndDoNothing) {
     ASSERT_TRUE(start());
     frame().updateCommandUI();
