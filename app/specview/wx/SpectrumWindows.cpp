@@ -1,0 +1,56 @@
+#include "app/specview/wx/SpectrumWindows.h"
+
+#include <algorithm>
+
+#include "app/ChildFrames.h"
+#include "app/chromview/wx/CKestrum32View.h"
+#include "app/specview/wx/MassSpecView.h"
+
+namespace kestrum {
+
+namespace {
+
+// MassSpecView over a shared document: it keeps the document alive, takes the document's
+// updates, and as the document's own spectrum window it is the one the document knows.
+class DocumentMassSpecView : public MassSpecView {
+public:
+    DocumentMassSpecView(DocumentWindow* frame, std::shared_ptr<ChromViewDocument> doc, bool own)
+        : MassSpecView(frame->viewParent(), doc->core, own), m_doc(std::move(doc)), m_frame(own ? frame : nullptr) {
+        m_doc->views.push_back(this);
+        if (m_frame) m_doc->spectrumWindow = m_frame;
+    }
+    ~DocumentMassSpecView() override {
+        std::erase(m_doc->views, static_cast<wxWindow*>(this));
+        // Only the document's own window is forgotten: closing a frozen second window leaves the
+        // following one known.
+        if (m_frame && m_doc->spectrumWindow == m_frame) m_doc->spectrumWindow = nullptr;
+    }
+
+private:
+    std::shared_ptr<ChromViewDocument> m_doc;
+    DocumentWindow* m_frame;
+};
+
+DocumentWindow* spectrumWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc, bool own) {
+    auto* frame = new CChildFrame(workspace, "Spectrum");
+    frame->setView(new DocumentMassSpecView(frame, std::move(doc), own));
+    return frame;
+}
+
+}  // namespace
+
+DocumentWindow* makeDocumentSpectrumWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc) {
+    return spectrumWindow(workspace, std::move(doc), true);
+}
+
+DocumentWindow* openMassSpecWindow(Workspace& workspace, const std::string& path) {
+    auto doc = std::make_shared<ChromViewDocument>();
+    if (!doc->core.OnOpenDocument(path)) return nullptr;
+    DocumentWindow* frame = spectrumWindow(workspace, std::move(doc), false);
+    workspace.addWindow(frame);
+    return frame;
+}
+
+void installMassSpecView() { setSpectrumWindowFactory(makeDocumentSpectrumWindow); }
+
+}  // namespace kestrum

@@ -1,0 +1,21 @@
+#pragma once
+// Spectrum windows in the program: the chromatogram window's own spectrum window and the
+// "Spectrum" template's windows for files of a few scans, both showing MassSpecView.
+#include <memory>
+#include <string>
+
+namespace kestrum {
+
+class ChromViewDocument;
+class DocumentWindow;
+class Workspace;
+
+/// The spectrum window of an open document; it follows the document's current scan.
+DocumentWindow* makeDocumentSpectrumWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc);
+/// Opens `path` into a spectrum window added to `workspace`; null when it cannot be opened (the
+/// reader has said why). The window is not the document's own, so it stays on the scan it shows.
+DocumentWindow* openMassSpecWindow(Workspace& workspace, const std::string& path);
+/// Chromatogram windows open their spectrum windows with MassSpecView from now on.
+void installMassSpecView();
+
+}  // namespace kestrum
