@@ -5,6 +5,9 @@
 #ifdef KESTRUM_HAVE_CHROMVIEW_WX
 #include "app/chromview/wx/CKestrum32View.h"
 #endif
+#ifdef KESTRUM_HAVE_SPECVIEW_WX
+#include "app/specview/wx/SpectrumWindows.h"
+#endif
 
 namespace kestrum {
 
@@ -23,12 +26,21 @@ constexpr auto openChromatogram = openChromViewWindow;
 #else
 constexpr auto openChromatogram = openChromatogramWindow;
 #endif
+#ifdef KESTRUM_HAVE_SPECVIEW_WX
+// The spectrum window's own view, when its library is part of the build.
+constexpr auto openSpectrum = openMassSpecWindow;
+#else
+constexpr auto openSpectrum = openSpectrumWindow;
+#endif
 }  // namespace
 
 void registerProgramTemplates(DocTemplateRegistry& registry) {
+#ifdef KESTRUM_HAVE_SPECVIEW_WX
+    installMassSpecView();  // chromatogram windows open their spectrum in it
+#endif
     registry.add({169, "\nKestru\nKestru\nText (*.txt)\n.txt\nKestrum32.Document\nKestru Document",
                   openChromatogram, nullptr});
-    registry.add({241, "\nSpectrum\nSpectrum\n\n\nSpectrum Document\n", openSpectrumWindow, nullptr});
+    registry.add({241, "\nSpectrum\nSpectrum\n\n\nSpectrum Document\n", openSpectrum, nullptr});
     // The library-hit window comes with the spectral libraries; until then the template is known by
     // name and makes no window.
     registry.add({127, "\nLibrary Spectrum\nLibrary Spectrum\n\n\nLibrary Spectrum Document\n", nullptr, nullptr});
