@@ -42,56 +42,63 @@ void showFormulaError(const char* text) {
 }
 
 // Peaks are merged with the most recent destination peak less than 0.4 u away. The index finds
-// it without walking the destination: buckets of 0.4 u hold the indices of the peaks inside them.
+// it without walking the destination: buckets of 0.8 u chain the indices of the peaks inside them,
+// so the peaks that can lie within 0.4 u of a mass are in its own bucket or the two beside it.
 class MergeIndex {
 public:
     void reset(double low, double high) {
-        for (std::size_t b : m_touched) m_buckets[b].clear();
-        m_touched.clear();
         m_base = low - 1.0;
-        const double span = (high + 1.0) - m_base;
-        const std::size_t count = static_cast<std::size_t>(span / kWidth) + 2;
-        if (m_buckets.size() < count) m_buckets.resize(count);
-        m_count = count;
+        m_count = static_cast<std::size_t>(((high + 1.0) - m_base) / kWidth) + 2;
+        m_head.assign(m_count, -1);
+        m_next.clear();
+        m_bucketOf.clear();
     }
 
     /// Highest index of a peak P with P.Mass - 0.4 < mass < P.Mass + 0.4, or -1.
     std::ptrdiff_t find(const std::vector<IsotopePeak>& peaks, double mass) const {
         const std::size_t k = key(mass);
-        const std::size_t from = k >= 2 ? k - 2 : 0;
-        const std::size_t to = std::min(k + 2, m_count - 1);
-        std::ptrdiff_t best = -1;
+        const std::size_t from = k >= 1 ? k - 1 : 0;
+        const std::size_t to = std::min(k + 1, m_count - 1);
+        std::int32_t best = -1;
         for (std::size_t b = from; b <= to; ++b)
-            for (std::int32_t i : m_buckets[b]) {
+            for (std::int32_t i = m_head[b]; i >= 0; i = m_next[static_cast<std::size_t>(i)]) {
                 const double m = peaks[static_cast<std::size_t>(i)].Mass;
-                if (m - 0.4 < mass && mass < m + 0.4 && i > best) best = i;
+                if (i > best && m - 0.4 < mass && mass < m + 0.4) best = i;
             }
         return best;
     }
 
+    /// Files the peak just appended at `index` (indices are added in order 0, 1, 2 ...).
     void add(std::size_t index, double mass) {
-        const std::size_t k = key(mass);
-        if (m_buckets[k].empty()) m_touched.push_back(k);
-        m_buckets[k].push_back(static_cast<std::int32_t>(index));
+        const std::size_t b = key(mass);
+        m_next.push_back(m_head[b]);
+        m_bucketOf.push_back(static_cast<std::uint32_t>(b));
+        m_head[b] = static_cast<std::int32_t>(index);
     }
 
-    void moved(std::size_t index, double from, double to) {
-        const std::size_t a = key(from), b = key(to);
-        if (a == b) return;
-        auto& list = m_buckets[a];
-        list.erase(std::find(list.begin(), list.end(), static_cast<std::int32_t>(index)));
-        add(index, to);
+    void moved(std::size_t index, double to) {
+        const std::size_t b = key(to);
+        const std::size_t old = m_bucketOf[index];
+        if (b == old) return;
+        // Unlink from the old chain (chains hold a peak or two), then link at the new head.
+        std::int32_t* link = &m_head[old];
+        while (*link != static_cast<std::int32_t>(index)) link = &m_next[static_cast<std::size_t>(*link)];
+        *link = m_next[index];
+        m_next[index] = m_head[b];
+        m_head[b] = static_cast<std::int32_t>(index);
+        m_bucketOf[index] = static_cast<std::uint32_t>(b);
     }
 
 private:
-    static constexpr double kWidth = 0.4;
+    static constexpr double kWidth = 0.8;
     std::size_t key(double mass) const {
-        const double k = std::floor((mass - m_base) / kWidth);
+        const double k = std::floor((mass - m_base) * (1.0 / kWidth));
         if (!(k > 0)) return 0;
         return std::min(static_cast<std::size_t>(k), m_count - 1);
     }
-    std::vector<std::vector<std::int32_t>> m_buckets;
-    std::vector<std::size_t> m_touched;
+    std::vector<std::int32_t> m_head;
+    std::vector<std::int32_t> m_next;
+    std::vector<std::uint32_t> m_bucketOf;
     std::size_t m_count = 1;
     double m_base = 0;
 };
@@ -140,14 +147,13 @@ std::vector<IsotopePeak> computeIsotopePattern(std::span<const ElementCount> pai
                     if (found >= 0) {
                         IsotopePeak& p = destination[static_cast<std::size_t>(found)];
                         if (n != p.Mass) {
-                            const double old = p.Mass;
                             const bool higher = n > p.Mass;
                             const double lower = higher ? p.Mass : n;
                             const float d = static_cast<float>(higher ? n - p.Mass : p.Mass - n);
                             const float weightOfHigher = higher ? w : p.Intensity;
                             p.Mass = lower + static_cast<double>(d) * weightOfHigher /
                                                  (static_cast<double>(p.Intensity) + w);
-                            index.moved(static_cast<std::size_t>(found), old, p.Mass);
+                            index.moved(static_cast<std::size_t>(found), p.Mass);
                         }
                         p.Intensity += w;
                     } else {
@@ -390,10 +396,12 @@ int MolecularWeightCalculator::ParseElementCounts(std::string_view text) {
         element = LookupElement(symbol);
         return element != 0;
     };
-    // false when the formula must be refused (a count beyond the limit, or a full pair table)
+    // false when the formula must be refused (more atoms than the limit, or a full pair table)
     bool tooLong = false;
+    std::int64_t atoms = 0;
     auto store = [&](std::int64_t n) {
-        if (n > kMaxAtomCount) return false;
+        atoms += n;
+        if (n > kMaxAtomCount || atoms > kMaxAtomCount) return false;
         if (static_cast<std::size_t>(m_pairCount) >= kPairCapacity) {
             tooLong = true;
             return false;

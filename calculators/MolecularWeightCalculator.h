@@ -12,8 +12,8 @@
 
 namespace calculators {
 
-/// Largest atom count of one element a formula may hold; more is refused as "Bad Formula".
-/// The pattern costs one convolution step per atom, so this bounds a calculation to seconds.
+/// Most atoms a formula may hold, in all; more is refused as "Bad Formula". The pattern costs one
+/// convolution step per atom, so this bounds the work (a large protein has some 20,000 atoms).
 inline constexpr std::int32_t kMaxAtomCount = 100000;
 
 struct FormulaToken {

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElementCountParse,
                                            ParseCase{"ExplicitOne", "S1O3", {{17, 1}, {9, 3}}},
                                            ParseCase{"Zero", "C0H4", {{7, 0}, {1, 4}}},
                                            ParseCase{"TwoLetterThenCapital", "NaCl", {{12, 1}, {18, 1}}},
-                                           ParseCase{"AtTheLimit", "C100000", {{7, kMaxAtomCount}}}),
+                                           ParseCase{"AtTheLimit", "C60000H40000", {{7, 60000}, {1, 40000}}}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 struct BadCase {
@@ -114,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElementCountRefusal,
                                            BadCase{"Unknown", "Xx"}, BadCase{"LowerFirst", "c6"},
                                            BadCase{"Punctuation", "C6-H6"},
                                            BadCase{"OverLimit", "C100001"},
+                                           BadCase{"TotalOverLimit", "C60000H40000N1"},
                                            BadCase{"Overflowing", "C99999999999"},
                                            BadCase{"Hours", "C2000000000"}),
                          [](const auto& i) { return std::string(i.param.name); });
