@@ -208,8 +208,12 @@ void CompositionSearch::innermost(Window& w, double partial) {
 void CompositionSearch::hit(const Window& w, double mass, float rdb) {
     ++m_hits;
     m_hitsText = std::to_string(m_hits);
-    m_list.push_back({compositionFormula(m_table, rows()), platform::cformat("%.1f", static_cast<double>(rdb)),
-                      platform::cformat("%.6f", mass), platform::cformat("%.3f", (w.measured - mass) * 1000)});
+    m_list.push_back(compositionHit(compositionFormula(m_table, rows()), rdb, mass, w.measured));
+}
+
+CompositionHit compositionHit(std::string formula, float rdb, double mass, double measuredMass) {
+    return {std::move(formula), platform::cformat("%.1f", static_cast<double>(rdb)), platform::cformat("%.6f", mass),
+            platform::cformat("%.3f", (measuredMass - mass) * 1000)};
 }
 
 }  // namespace calculators

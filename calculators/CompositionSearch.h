@@ -92,5 +92,7 @@ private:
 
 /// The formula of the table's current counts: rows with a count above 0, "%s" or "%s%d".
 std::string compositionFormula(const CompositionElements& table, int rows);
+/// A hit row's texts: RDB "%.1f", mass "%.6f", deviation (measured - mass) x 1000 "%.3f" in mmu.
+CompositionHit compositionHit(std::string formula, float rdb, double mass, double measuredMass);
 
 }  // namespace calculators
