@@ -155,9 +155,26 @@ wxToolBar* DocumentWindow::createToolBar(const std::vector<int>& ids) {
 }
 
 // ---------------------------------------------------------------------------------------------
-std::vector<platform::Rect> tileRectangles(std::size_t n, const platform::Rect& area, bool horizontal) {
+std::vector<platform::Rect> tileRectangles(std::size_t n, const platform::Rect& area, bool horizontal,
+                                           const std::vector<double>& weights) {
     std::vector<platform::Rect> out;
     if (n == 0) return out;
+    if (n <= 3 && weights.size() == n) {
+        double total = 0;
+        for (const double w : weights) total += w > 0 ? w : 0;
+        if (total > 0) {
+            const int span = horizontal ? area.height() : area.width();
+            double at = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const int from = static_cast<int>(span * at / total);
+                at += weights[i] > 0 ? weights[i] : 0;
+                const int to = i + 1 == n ? span : static_cast<int>(span * at / total);
+                out.push_back(horizontal ? platform::Rect{area.left, area.top + from, area.right, area.top + to}
+                                         : platform::Rect{area.left + from, area.top, area.left + to, area.bottom});
+            }
+            return out;
+        }
+    }
     // Up to three windows make one column (horizontal) or one row; more make a grid.
     std::size_t lines = n <= 3 ? n : static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
     const std::size_t perLine = n <= 3 ? 1 : (n + lines - 1) / lines;
@@ -251,6 +268,55 @@ Workspace::Workspace(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     m_tabs = new TabStrip(*this);
     m_tabs->Hide();
     Bind(wxEVT_SIZE, [this](wxSizeEvent&) { doLayout(); });
+    // The gaps between tiled windows are sashes: drag one to share the space differently.
+    Bind(wxEVT_LEFT_DOWN, &Workspace::onMouse, this);
+    Bind(wxEVT_LEFT_UP, &Workspace::onMouse, this);
+    Bind(wxEVT_MOTION, &Workspace::onMouse, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragSash = -1; });
+}
+
+int Workspace::sashAt(const wxPoint& p) const {
+    const bool horizontal = m_arrangement == Arrangement::TileHorizontal;
+    if ((!horizontal && m_arrangement != Arrangement::TileVertical) || m_windows.size() < 2 || m_windows.size() > 3)
+        return -1;
+    const auto rects = tileRectangles(m_windows.size(), clientArea(), horizontal, m_weights);
+    for (std::size_t i = 0; i + 1 < rects.size(); ++i) {
+        const int edge = horizontal ? rects[i].bottom : rects[i].right;
+        const int at = horizontal ? p.y : p.x;
+        if (at >= edge - kTileGap - 1 && at <= edge + 1) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Workspace::onMouse(wxMouseEvent& e) {
+    const bool horizontal = m_arrangement == Arrangement::TileHorizontal;
+    if (e.LeftDown()) {
+        m_dragSash = sashAt(e.GetPosition());
+        if (m_dragSash >= 0 && !HasCapture()) CaptureMouse();
+        return;
+    }
+    if (e.LeftUp()) {
+        if (HasCapture()) ReleaseMouse();
+        m_dragSash = -1;
+        return;
+    }
+    if (m_dragSash < 0) {
+        SetCursor(sashAt(e.GetPosition()) >= 0 ? wxCursor(horizontal ? wxCURSOR_SIZENS : wxCURSOR_SIZEWE) : wxNullCursor);
+        return;
+    }
+    // Move the edge between window i and i+1 to the pointer, keeping both at least 40 pixels.
+    const std::size_t i = static_cast<std::size_t>(m_dragSash);
+    const platform::Rect area = clientArea();
+    auto rects = tileRectangles(m_windows.size(), area, horizontal, m_weights);
+    const int lo = (horizontal ? rects[i].top : rects[i].left) + 40;
+    const int hi = (horizontal ? rects[i + 1].bottom : rects[i + 1].right) - 40;
+    if (hi <= lo) return;
+    const int edge = std::clamp(horizontal ? e.GetPosition().y : e.GetPosition().x, lo, hi);
+    if (horizontal) { rects[i].bottom = edge; rects[i + 1].top = edge; }
+    else { rects[i].right = edge; rects[i + 1].left = edge; }
+    m_weights.clear();
+    for (const auto& r : rects) m_weights.push_back(horizontal ? r.height() : r.width());
+    doLayout();
 }
 
 Workspace::~Workspace() {
@@ -267,6 +333,7 @@ platform::Rect Workspace::clientArea() const {
 
 void Workspace::addWindow(DocumentWindow* window) {
     m_windows.push_back(window);
+    m_weights.clear();
     m_active = nullptr;
     activate(window);
 }
@@ -276,6 +343,7 @@ void Workspace::closeWindow(DocumentWindow* window) {
     if (it == m_windows.end()) return;
     const std::size_t index = static_cast<std::size_t>(it - m_windows.begin());
     m_windows.erase(it);
+    m_weights.clear();
     window->Hide();
     if (m_active == window) m_active = m_windows.empty() ? nullptr : m_windows[std::min(index, m_windows.size() - 1)];
     // The close may come from the window's own caption: destroy it once its event is over.
@@ -337,6 +405,7 @@ void Workspace::activatePrevious() {
 
 void Workspace::tile(bool horizontal) {
     m_arrangement = horizontal ? Arrangement::TileHorizontal : Arrangement::TileVertical;
+    m_weights.clear();
     doLayout();
 }
 
@@ -370,7 +439,7 @@ void Workspace::doLayout() {
             break;
         case Arrangement::TileHorizontal:
         case Arrangement::TileVertical: {
-            const auto rects = tileRectangles(m_windows.size(), area, m_arrangement == Arrangement::TileHorizontal);
+            const auto rects = tileRectangles(m_windows.size(), area, m_arrangement == Arrangement::TileHorizontal, m_weights);
             for (std::size_t i = 0; i < m_windows.size(); ++i) {
                 platform::Rect r = rects[i];
                 r.right -= kTileGap;

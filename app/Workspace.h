@@ -73,8 +73,10 @@ private:
 };
 
 /// Rectangles of `n` tiled windows in `area`: one above the other (horizontal tiling) or side by
-/// side, in a grid of near-square cells beyond three windows.
-std::vector<platform::Rect> tileRectangles(std::size_t n, const platform::Rect& area, bool horizontal);
+/// side, in a grid of near-square cells beyond three windows. Up to three windows share the line
+/// by `weights` (one a window, any positive scale) when given, else equally.
+std::vector<platform::Rect> tileRectangles(std::size_t n, const platform::Rect& area, bool horizontal,
+                                           const std::vector<double>& weights = {});
 
 class Workspace : public wxPanel {
 public:
@@ -123,7 +125,13 @@ private:
     class TabStrip;
     platform::Rect clientArea() const;
     void windowDestroyed(DocumentWindow* window);
+    /// The gap between tiled windows under `p` (index of the window before it), or -1.
+    int sashAt(const wxPoint& p) const;
+    void onMouse(wxMouseEvent& e);
     friend class DocumentWindow;
+
+    std::vector<double> m_weights;  // shares of up to three tiled windows; empty: equal
+    int m_dragSash = -1;
 
     std::vector<DocumentWindow*> m_windows;
     DocumentWindow* m_active = nullptr;

@@ -83,6 +83,15 @@ TEST(Tiling, TwoWindowsVerticalTilingStandSideBySide) {
     EXPECT_EQ(r[1], (platform::Rect{400, 0, 800, 600}));
 }
 
+TEST(Tiling, WeightsShareTheLineAndFillIt) {
+    const auto r = tileRectangles(2, {0, 0, 900, 600}, false, {2.0, 1.0});
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0], (platform::Rect{0, 0, 600, 600}));
+    EXPECT_EQ(r[1], (platform::Rect{600, 0, 900, 600}));
+    // Weights that do not fit the window count are ignored.
+    EXPECT_EQ(tileRectangles(2, {0, 0, 900, 600}, false, {1.0})[0].right, 450);
+}
+
 TEST(Tiling, HorizontalTilingStacksUpToThreeWindows) {
     const auto r = tileRectangles(3, {0, 30, 900, 630}, true);
     ASSERT_EQ(r.size(), 3u);

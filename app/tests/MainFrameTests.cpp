@@ -313,6 +313,32 @@ TEST_F(ProgramTest, TileShowsTwoWindowsSideBySide) {
     EXPECT_TRUE(workspace().active()->IsShown());
 }
 
+TEST_F(ProgramTest, DraggingTheGapBetweenTiledWindowsResizesBoth) {
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "left");
+    openTestWindow("Spectrum", "right");
+    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
+    pumpPending();
+    const auto& ws = workspace().windows();
+    const int gapX = ws[0]->GetRect().GetRight() + 2;
+    const int y = ws[0]->GetRect().y + 100;
+    const int leftBefore = ws[0]->GetRect().width, rightBefore = ws[1]->GetRect().width;
+    auto mouse = [&](wxEventType type, int x) {
+        wxMouseEvent e(type);
+        e.SetPosition(wxPoint(x, y));
+        if (type != wxEVT_LEFT_UP) e.SetLeftDown(true);
+        e.SetEventObject(&workspace());
+        workspace().ProcessWindowEvent(e);
+    };
+    mouse(wxEVT_LEFT_DOWN, gapX);
+    mouse(wxEVT_MOTION, gapX + 150);
+    mouse(wxEVT_LEFT_UP, gapX + 150);
+    EXPECT_NEAR(ws[0]->GetRect().width, leftBefore + 150, 2);
+    EXPECT_NEAR(ws[1]->GetRect().width, rightBefore - 150, 2);
+    EXPECT_EQ(ws[0]->GetRect().y, ws[1]->GetRect().y);
+    screenshot(&frame(), "tile-after-sash-drag");
+}
+
 TEST_F(ProgramTest, CloseAndCloseAllEmptyTheWorkspace) {
     ASSERT_TRUE(start());
     openTestWindow("Kestru", "one");
