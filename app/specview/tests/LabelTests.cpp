@@ -104,6 +104,18 @@ TEST(ProfileLabels, FlatProfileBelowTheThresholdGetsNone) {
     EXPECT_TRUE(f.labelTexts().empty());
 }
 
+TEST(ProfileLabels, EqualHeightsInSuccessiveWindowsGetOneLabel) {
+    PlotFixture f;
+    // A tall point sets the scale; the plateau after it spans many label widths at one height.
+    std::vector<std::pair<float, double>> pts{{100, 1}, {100.1f, 2000}};
+    for (int i = 2; i < 300; ++i) pts.push_back({100 + i * 0.1f, 1000});
+    f.draw(sceneOf(pts, 100, 130, 1));
+    const auto labels = f.labelTexts();
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0]->points[0].y, f.plot.plotTop + 2 * 16);  // the tall point, below its leader
+    EXPECT_EQ(labels[1]->points[0].y, static_cast<int>(f.plot.plotBottom - 1000.0 * f.plot.yScale));
+}
+
 TEST(ProfileLabels, EachMaximumGetsItsLabel) {
     PlotFixture f;
     std::vector<std::pair<float, double>> pts;
