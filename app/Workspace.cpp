@@ -91,16 +91,19 @@ private:
 };
 
 DocumentWindow::DocumentWindow(Workspace& workspace, std::string templateName)
-    : wxPanel(&workspace, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE | wxTAB_TRAVERSAL),
+    : wxPanel(&workspace, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL),
       m_workspace(workspace), m_template(std::move(templateName)) {
+    // The frame line is this panel's own background showing around the contents: a toolkit
+    // border would be painted by the parent over any window lying on top.
+    SetBackgroundColour(wxColour(96, 96, 96));
     auto* outer = new wxBoxSizer(wxVERTICAL);
     m_caption = new Caption(*this);
-    outer->Add(m_caption, 0, wxEXPAND);
+    outer->Add(m_caption, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 1);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_body = new wxPanel(this, wxID_ANY);
     m_body->SetSizer(new wxBoxSizer(wxVERTICAL));
     row->Add(m_body, 1, wxEXPAND);
-    outer->Add(row, 1, wxEXPAND);
+    outer->Add(row, 1, wxEXPAND | wxALL, 1);
     SetSizer(outer);
     // A click or focus anywhere inside makes this the active window.
     Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& e) {
@@ -267,12 +270,24 @@ Workspace::Workspace(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     SetBackgroundColour(wxColour(171, 171, 171));
     m_tabs = new TabStrip(*this);
     m_tabs->Hide();
+    m_parking = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(1, 1));
+    m_parking->Hide();
     Bind(wxEVT_SIZE, [this](wxSizeEvent&) { doLayout(); });
     // The gaps between tiled windows are sashes: drag one to share the space differently.
     Bind(wxEVT_LEFT_DOWN, &Workspace::onMouse, this);
     Bind(wxEVT_LEFT_UP, &Workspace::onMouse, this);
     Bind(wxEVT_MOTION, &Workspace::onMouse, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragSash = -1; });
+}
+
+void Workspace::bringToFront(DocumentWindow* window) {
+    // GTK paints overlapping siblings in the order they were added, whatever their stacking:
+    // add the window again so it paints last, over the others.
+    if (!window || m_windows.size() < 2 || GetChildren().GetLast()->GetData() == window) return;
+    const wxRect r = window->GetRect();
+    window->Reparent(m_parking);
+    window->Reparent(this);
+    window->SetSize(r);
 }
 
 int Workspace::sashAt(const wxPoint& p) const {
@@ -377,7 +392,7 @@ void Workspace::activate(DocumentWindow* window) {
     m_active = window;
     if (m_active) {
         m_active->setActiveLook(true);
-        if (m_arrangement == Arrangement::Cascade) m_active->Raise();
+        if (m_arrangement == Arrangement::Cascade) bringToFront(m_active);
     }
     if (m_arrangement == Arrangement::Tabs) doLayout();
     m_tabs->Refresh();
@@ -458,7 +473,7 @@ void Workspace::doLayout() {
                 place(m_windows[i], {area.left + step, area.top + step, area.left + step + w, area.top + step + h});
                 m_windows[i]->Show();
             }
-            if (m_active) m_active->Raise();
+            if (m_active) bringToFront(m_active);
             break;
         }
     }

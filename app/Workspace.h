@@ -128,6 +128,7 @@ private:
     /// The gap between tiled windows under `p` (index of the window before it), or -1.
     int sashAt(const wxPoint& p) const;
     void onMouse(wxMouseEvent& e);
+    void bringToFront(DocumentWindow* window);
     friend class DocumentWindow;
 
     std::vector<double> m_weights;  // shares of up to three tiled windows; empty: equal
@@ -136,6 +137,7 @@ private:
     std::vector<DocumentWindow*> m_windows;
     DocumentWindow* m_active = nullptr;
     TabStrip* m_tabs = nullptr;
+    wxWindow* m_parking = nullptr;  // a hidden parent a window passes through to come to the front
     Arrangement m_arrangement = Arrangement::Tabs;
     wxColour m_activeCaption{0, 96, 128};
     wxColour m_inactiveCaption{150, 160, 170};

@@ -339,6 +339,40 @@ TEST_F(ProgramTest, DraggingTheGapBetweenTiledWindowsResizesBoth) {
     screenshot(&frame(), "tile-after-sash-drag");
 }
 
+TEST_F(ProgramTest, CascadedWindowsOverlapAndMoveByTheirCaption) {
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "first");
+    openTestWindow("Spectrum", "second");
+    frame().routeCommand(cmd::ID_WINDOW_CASCADE);
+    pumpPending();
+    const auto& ws = workspace().windows();
+    const wxRect a = ws[0]->GetRect(), b = ws[1]->GetRect();
+    EXPECT_TRUE(a.Intersects(b));
+    EXPECT_GT(b.x, a.x);
+    EXPECT_GT(b.y, a.y);
+    // A drag on the caption of the second window moves it.
+    wxWindow* caption = ws[1]->GetChildren().GetFirst()->GetData();
+    auto mouse = [&](wxEventType type, wxPoint p) {
+        wxMouseEvent e(type);
+        e.SetPosition(p);
+        e.SetLeftDown(type != wxEVT_LEFT_UP);
+        e.SetEventObject(caption);
+        caption->ProcessWindowEvent(e);
+    };
+    mouse(wxEVT_LEFT_DOWN, {40, 10});
+    mouse(wxEVT_MOTION, {140, 60});
+    mouse(wxEVT_LEFT_UP, {140, 60});
+    EXPECT_EQ(ws[1]->GetRect().GetPosition(), b.GetPosition() + wxPoint(100, 50));
+    EXPECT_EQ(workspace().active(), ws[1]);
+    // Activating the window below brings it to the front where it was.
+    const wxRect firstRect = ws[0]->GetRect();
+    workspace().activate(ws[0]);
+    EXPECT_EQ(workspace().GetChildren().GetLast()->GetData(), ws[0]);
+    EXPECT_EQ(ws[0]->GetRect(), firstRect);
+    EXPECT_TRUE(ws[0]->IsShown());
+    screenshot(&frame(), "cascade");
+}
+
 TEST_F(ProgramTest, CloseAndCloseAllEmptyTheWorkspace) {
     ASSERT_TRUE(start());
     openTestWindow("Kestru", "one");
