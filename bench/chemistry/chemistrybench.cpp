@@ -53,6 +53,59 @@ struct Peak {
     double fraction;  // of the largest
 };
 
+// The exact distribution by number of extra neutrons (long double, atom by atom): total probability
+// and probability-weighted mean mass of every nominal peak. IsoSpec cannot cover Sn300's fine structure.
+std::vector<Peak> exactPattern(const std::vector<ElementCount>& pairs) {
+    std::vector<long double> prob{1.0L}, moment{0.0L};
+    for (const ElementCount& pc : pairs) {
+        const auto isotopes = isotopesOf(pc.Element);
+        for (int atom = 0; atom < pc.Count; ++atom) {
+            std::vector<long double> p2(prob.size() + 16, 0.0L), m2(prob.size() + 16, 0.0L);
+            for (std::size_t k = 0; k < prob.size(); ++k)
+                for (const IsotopeRecord& iso : isotopes) {
+                    const auto shift = static_cast<std::size_t>(std::lround(iso.ExactMass - isotopes[0].ExactMass));
+                    p2[k + shift] += prob[k] * iso.Abundance;
+                    m2[k + shift] += (moment[k] + prob[k] * iso.ExactMass) * iso.Abundance;
+                }
+            while (!p2.empty() && p2.back() == 0) {
+                p2.pop_back();
+                m2.pop_back();
+            }
+            prob.swap(p2);
+            moment.swap(m2);
+        }
+    }
+    const long double largest = *std::max_element(prob.begin(), prob.end());
+    std::vector<Peak> out;
+    for (std::size_t k = 0; k < prob.size(); ++k)
+        if (prob[k] > 0) out.push_back({static_cast<double>(moment[k] / prob[k]), static_cast<double>(prob[k] / largest)});
+    return out;
+}
+
+void agreement(const char* against, const std::vector<Peak>& reference, const std::vector<IsotopePeak>& ours) {
+    // Truncated fine structure leaves out most of a small peak's many configurations, which moves its
+    // mean mass: the agreement is shown over the peaks above 0.01 % and above 1 %.
+    for (const double floor : {1e-4, 1e-2}) {
+        double worstMass = 0, worstIntensity = 0;
+        int compared = 0, missing = 0;
+        for (const Peak& ref : reference) {
+            if (ref.fraction <= floor) continue;
+            const auto near = std::find_if(ours.begin(), ours.end(),
+                                           [&](const IsotopePeak& p) { return std::fabs(p.Mass - ref.mass) < 0.5; });
+            if (near == ours.end()) {
+                ++missing;
+                continue;
+            }
+            worstMass = std::max(worstMass, std::fabs(near->Mass - ref.mass));
+            worstIntensity = std::max(worstIntensity, std::fabs(near->Intensity / 100.0 - ref.fraction));
+            ++compared;
+        }
+        std::printf("%-28s against %s: %3d peaks above %5.2f %%, mass within %.2e u, relative intensity within "
+                    "%.2e%s\n", "", against, compared, floor * 100, worstMass, worstIntensity,
+                    missing ? " (peaks missing here!)" : "");
+    }
+}
+
 #ifdef KESTRUM_HAVE_ISOSPEC
 // IsoSpec's fine structure above the same absolute probability, gathered by nominal mass into
 // probability-weighted mean masses, as this program's 0.4 u merging gathers them.
@@ -112,6 +165,7 @@ void patternRow(const char* name, const std::string& formula) {
     const int runs = 7;
     const double ms = timeMs(runs, [&] { ours = computeIsotopePattern(pairs, limit); });
     std::printf("%-28s this program  %9.3f ms  %5zu peaks\n", name, ms, ours.size());
+    agreement("the exact convolution", exactPattern(pairs), ours);
 #ifdef KESTRUM_HAVE_ISOSPEC
     // IsoSpec at the same absolute limit, then, where that holds nearly all the probability, with a
     // total-probability target for a like-for-like comparison of the peaks.
@@ -125,27 +179,7 @@ void patternRow(const char* name, const std::string& formula) {
         reference = isoSpecPattern(pairs, -0.999999);
         basis = "total probability 0.999999";
     }
-    // Truncated fine structure leaves out most of a small peak's many configurations, which moves its
-    // mean mass: the agreement is shown over the peaks above 0.01 % and above 1 %.
-    for (const double floor : {1e-4, 1e-2}) {
-        double worstMass = 0, worstIntensity = 0;
-        int compared = 0, missing = 0;
-        for (const Peak& ref : reference.peaks) {
-            if (ref.fraction <= floor) continue;
-            const auto near = std::find_if(ours.begin(), ours.end(),
-                                           [&](const IsotopePeak& p) { return std::fabs(p.Mass - ref.mass) < 0.5; });
-            if (near == ours.end()) {
-                ++missing;
-                continue;
-            }
-            worstMass = std::max(worstMass, std::fabs(near->Mass - ref.mass));
-            worstIntensity = std::max(worstIntensity, std::fabs(near->Intensity / 100.0 - ref.fraction));
-            ++compared;
-        }
-        std::printf("%-28s against IsoSpec at %s: %3d peaks above %5.2f %%, mass within %.2e u, relative "
-                    "intensity within %.2e%s\n", "", basis, compared, floor * 100, worstMass, worstIntensity,
-                    missing ? " (peaks missing here!)" : "");
-    }
+    agreement((std::string("IsoSpec at ") + basis).c_str(), reference.peaks, ours);
 #endif
 }
 
