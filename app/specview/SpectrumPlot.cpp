@@ -251,7 +251,10 @@ void SpectrumPlot::DrawMassAxis(int o, float xs, double W) {
         return reversed ? plotLeft + plotRight - x : x;
     };
     const double end = static_cast<double>(m_upper) + 10;
-    for (double v = std::trunc(std::trunc(lo / S) * S); v < end; v += S) {
+    // A sensible range has a few dozen steps; a range read from a broken file is cut short.
+    constexpr int kMaxSteps = 1000;
+    int steps = 0;
+    for (double v = std::trunc(std::trunc(lo / S) * S); v < end && steps < kMaxSteps; v += S, ++steps) {
         double offset = 0;
         for (int j = 0; (j + 1) * s < S * (1 - 1e-9); ++j, offset += s) {
             const int x = xAt(v + offset);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/core/CKestrum32Doc.h"
 #include "app/specview/tests/PlotFixture.h"
@@ -237,3 +238,49 @@ TEST(RealSpectrum, ChemStationScanOneShowsItsPeaksWithTheBasePeakAtFullHeight) {
     }
     EXPECT_EQ(f.plot.headerLines.at(0).rfind("Scan No : 1 ", 0), 0u);
 }
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+}  // namespace
+
+struct HostileCase {
+    const char* name;
+    std::vector<std::pair<float, double>> peaks;
+    float lower, upper;
+    int kind;
+};
+class HostileSpectrum : public ::testing::TestWithParam<HostileCase> {};
+TEST_P(HostileSpectrum, DrawsWithinReachOfTheWindow) {
+    const HostileCase& c = GetParam();
+    for (bool absolute : {false, true}) {
+        PlotFixture f({{"Spectrum Globals", {{"Label Peaks", "1"}}}});
+        f.plot.absoluteIntensities = absolute;
+        f.props.expansion1Enabled = 1;
+        f.props.expansion1Mass = "-2147483648";
+        f.props.expansion1Factor = "2147483647";
+        f.props.expansion2Enabled = 1;
+        f.props.expansion2Mass = "99999999999";
+        f.props.expansion2Factor = "3";
+        SpectrumScene s = sceneOf(c.peaks, c.lower, c.upper, c.kind);
+        f.draw(s);
+        for (const auto& i : f.dc.items())
+            for (const auto& p : i.points) {
+                EXPECT_LE(std::abs(static_cast<long long>(p.x)), 2'000'000'000LL) << i.text;
+                EXPECT_LE(std::abs(static_cast<long long>(p.y)), 2'000'000'000LL) << i.text;
+            }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Values, HostileSpectrum,
+    ::testing::Values(
+        HostileCase{"InfiniteAbundance", {{50, kInf}, {60, 10}}, 40, 70, 0},
+        HostileCase{"NaNAbundance", {{50, kNaN}, {60, 10}}, 40, 70, 1},
+        HostileCase{"NegativeAbundance", {{50, -1e300}, {60, 10}}, 40, 70, 0},
+        HostileCase{"HugeMasses", {{3e38f, 10}, {-3e38f, 20}}, -3e38f, 3e38f, 0},
+        HostileCase{"HugeProfileMasses", {{-3e38f, 20}, {3e38f, 10}}, -3e38f, 3e38f, 1},
+        HostileCase{"NaNMass", {{std::numeric_limits<float>::quiet_NaN(), 10}, {60, 10}}, 40, 70, 2},
+        HostileCase{"TinyAbundances", {{50, 1e-300}, {60, 2e-300}}, 40, 70, 1},
+        HostileCase{"NaNRange", {{50, 10}}, std::numeric_limits<float>::quiet_NaN(), 70, 0},
+        HostileCase{"WideRange", {{0, 10}}, -1e15f, 1e15f, 0}),
+    [](const auto& i) { return std::string(i.param.name); });
