@@ -190,3 +190,17 @@ TEST(CompositionSearch, ReadsAndWritesNumbersTheCWayUnderACommaDecimalLocale) {
     EXPECT_EQ(hits, 7);
     EXPECT_EQ(search.m_list.back(), (CompositionHit{"C11H6", "9.0", "138.046950", "8.250"}));
 }
+
+TEST(CompositionSearch, ReadsTheEditTextsLikeAtoiAndAtof) {
+    CompositionInputs in = defaultInputs();
+    in.maxTexts[0] = " 11x";  // leading blanks skipped, digits up to the first other character
+    in.minTexts[2] = "abc";   // no number counts as 0
+    in.mass = "138.0552 u";
+    in.minRdb = "-0.5";
+    CompositionElements table = initialCompositionElements();
+    CompositionSearch search(table);
+    EXPECT_EQ(search.Calculate(in), 7);
+    EXPECT_EQ(table[0].Max, 11);
+    EXPECT_DOUBLE_EQ(search.m_measuredMass, 138.0552);
+    EXPECT_DOUBLE_EQ(search.m_minRdb, -0.5);
+}
