@@ -136,6 +136,15 @@ wxBitmap commandGlyph(int id, int size) {
         case cmd::ID_WINDOW_TILE_HORZ: frame(0.1, 0.1, 0.8, 0.36); frame(0.1, 0.54, 0.8, 0.36); return c.finish();
         case cmd::ID_WINDOW_TILE_VERT: frame(0.08, 0.12, 0.4, 0.76); frame(0.52, 0.12, 0.4, 0.76); return c.finish();
         case cmd::ID_WINDOW_CASCADE: frame(0.08, 0.08, 0.6, 0.5); frame(0.2, 0.22, 0.6, 0.5); frame(0.32, 0.36, 0.6, 0.5); return c.finish();
+        case cmd::ID_WINDOW_TABS: {
+            gc.SetPen(wxPen(kNavy, std::max(1, size / 16)));
+            gc.SetBrush(wxBrush(kTeal));
+            gc.DrawRectangle(s * 0.08, s * 0.12, s * 0.3, s * 0.16);
+            gc.SetBrush(wxBrush(wxColour(200, 210, 220)));
+            gc.DrawRectangle(s * 0.4, s * 0.12, s * 0.3, s * 0.16);
+            frame(0.08, 0.28, 0.84, 0.6);
+            return c.finish();
+        }
         case cmd::ID_WINDOW_MANAGER: case cmd::ID_WINDOW_NEW: frame(0.08, 0.1, 0.55, 0.55); frame(0.37, 0.35, 0.55, 0.55); return c.finish();
         case cmd::ID_NEXT_PANE: {
             frame(0.08, 0.12, 0.6, 0.6);

@@ -61,6 +61,7 @@ constexpr int ID_WINDOW_TILE_VERT = 57652;
 constexpr int ID_NEXT_PANE = 57680;
 constexpr int ID_PREV_PANE = 57681;
 constexpr int ID_VIEW_STATUS_BAR = 59393;
+constexpr int ID_WINDOW_TABS = 40003;           // our own: the windows as tabs, one shown at a time
 
 // Printing and clipboard (taken by the views)
 constexpr int ID_FILE_PRINT = 57607;

@@ -51,7 +51,7 @@ class CMainFrame : public wxFrame {
 public:
     static constexpr int kRecentMenuId = 40001;   // the recent-file list's dropdown
     static constexpr int kStyleMenuId = 40002;    // the visual-style dropdown
-    static constexpr int kTabsId = 40003;         // show the windows as tabs
+    static constexpr int kTabsId = 40003;         // show the windows as tabs (cmd::ID_WINDOW_TABS)
     static constexpr int kOffsetBoxId = 1131;
 
     /// The frame object: stores the start folder under "Home DIR"/"DIR" and reads the stored

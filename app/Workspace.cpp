@@ -3,6 +3,7 @@
 #include "app/Artwork.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
@@ -272,6 +273,17 @@ Workspace::Workspace(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     m_tabs->Hide();
     m_parking = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(1, 1));
     m_parking->Hide();
+    // An empty workspace says how to fill it.
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(this);
+        if (!m_windows.empty()) return;
+        const wxString hint = "Open a data file with Open File (Ctrl+Shift+O), or drop one here";
+        dc.SetFont(GetFont().Scaled(1.2f));
+        dc.SetTextForeground(GetBackgroundColour().ChangeLightness(60));
+        const wxSize ext = dc.GetTextExtent(hint);
+        const wxSize size = GetClientSize();
+        dc.DrawText(hint, (size.x - ext.x) / 2, (size.y - ext.y) / 2);
+    });
     Bind(wxEVT_SIZE, [this](wxSizeEvent&) { doLayout(); });
     // The gaps between tiled windows are sashes: drag one to share the space differently.
     Bind(wxEVT_LEFT_DOWN, &Workspace::onMouse, this);
