@@ -934,8 +934,10 @@ void ChromViewCore::OnMouseWheel(int delta, bool ctrl, bool shift, int x, int y)
 }
 
 int ChromViewCore::CursorAt(int x, int y) const {
-    (void)x;
-    (void)y;
+    if (m_draggingMarker) return 167;
+    if (BackgroundMarker && BackgroundMarker->HitTest({x, y})) return 166;
+    for (const auto& note : TextObjects)
+        if (note->HitTest({x, y})) return 227;
     if (BackgroundMode == 1) return 168;
     if (RangeSelect && ButtonDown == 2) return 225;
     if (ManualIntegrationMode) return 1;

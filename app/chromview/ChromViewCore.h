@@ -75,7 +75,8 @@ public:
     void OnKeyDown(ViewKey key);
     /// `delta` > 0 is away from the user.
     void OnMouseWheel(int delta, bool ctrl, bool shift, int x = -1, int y = -1);
-    /// The cursor to show at (x, y): 0 default, 168 background picking, 225 range drag, 1 cross.
+    /// The cursor to show at (x, y): 0 default, 166 over the background marker, 167 dragging it,
+    /// 227 over a note, 168 background picking, 225 range drag, 1 cross (manual integration).
     int CursorAt(int x, int y) const;
 
     // Commands.

@@ -307,6 +307,9 @@ void CKestrum32View::onKey(wxKeyEvent& e) {
 
 void CKestrum32View::onSetCursor(wxSetCursorEvent& e) {
     switch (m_core->CursorAt(e.GetX(), e.GetY())) {
+    case 166: e.SetCursor(wxCursor(wxCURSOR_HAND)); break;
+    case 167: e.SetCursor(wxCursor(wxCURSOR_SIZEWE)); break;
+    case 227: e.SetCursor(wxCursor(wxCURSOR_SIZING)); break;
     case 168: e.SetCursor(wxCursor(wxCURSOR_BULLSEYE)); break;
     case 225: e.SetCursor(wxCursor(wxCURSOR_SIZEWE)); break;
     case 1: e.SetCursor(wxCursor(wxCURSOR_CROSS)); break;
