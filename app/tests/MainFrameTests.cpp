@@ -170,6 +170,16 @@ TEST_F(ProgramTest, DropdownsListStylesAndRecentFiles) {
     EXPECT_EQ(windows.back().second, "Window Manager");
 }
 
+TEST_F(ProgramTest, StatusBarCheckBoxHidesAndShowsTheStatusBar) {
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(frame().commandChecked(cmd::ID_VIEW_STATUS_BAR));
+    frame().routeCommand(cmd::ID_VIEW_STATUS_BAR);
+    EXPECT_FALSE(frame().GetStatusBar()->IsShown());
+    EXPECT_FALSE(frame().commandChecked(cmd::ID_VIEW_STATUS_BAR));
+    frame().routeCommand(cmd::ID_VIEW_STATUS_BAR);
+    EXPECT_TRUE(frame().GetStatusBar()->IsShown());
+}
+
 TEST_F(ProgramTest, CommandsWithoutTargetStayDisabledAndDoNothing) {
     ASSERT_TRUE(start());
     frame().updateCommandUI();
