@@ -245,9 +245,7 @@ void HPMSD::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& pe
 void HPMSD::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
     if (!DataFile) return;
     const int first = std::max(firstScan, 1);
-    const long long last = std::min<long long>({static_cast<long long>(lastScan),
-                                                static_cast<long long>(m_header->scanCount),
-                                                static_cast<long long>(out.size())});
+    const long long last = LastChromatogramScan(lastScan, m_header->scanCount, out.size());
     if (first > last) return;
     int scan = first;
     // The walk passes over other scans; the one ReadScanInfo chose stays current for ReadSpectrum.
@@ -294,15 +292,7 @@ void HPMSD::PrintHeader(platform::Canvas& dc) {
 
 void HPMSD::ListHeader(std::vector<std::string>& list) {
     const RunHeaderRecord& r = *m_header;
-    list.push_back("*** HP Chemstation Header Information ****");
-    list.push_back("Run File Name : " + FullPath.str());
-    list.push_back("Run Title     : " + RunTitle.str());
-    list.push_back("Misc Info     : " + MiscInfo.str());
-    list.push_back("Operator      : " + Operator.str());
-    list.push_back("Date Injected : " + DateInjected.str());
-    list.push_back("Instrument    : " + Instrument.str());
-    list.push_back("Inlet         : " + Inlet.str());
-    list.push_back("Method file   : " + MethodFile.str());
+    ListHeaderTexts(list, "*** HP Chemstation Header Information ****");
     list.push_back("No Scans      : " + std::to_string(r.scanCount));
     list.push_back("Start Time    : " + platform::gcvt(r.startMs / 60000.0, 4) + " min");
     list.push_back("End Time      : " + platform::gcvt(r.endMs / 60000.0, 6) + " min");

@@ -1,5 +1,6 @@
 #include "readers/MS_FILE.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/Canvas.h"
@@ -140,6 +141,45 @@ bool MS_FILE::RequireTic() {
         ReadTic();
     }
     return HasTic();
+}
+
+void MS_FILE::SetTicRange(int n) {
+    if (n <= 0) return;
+    TicMin = TicAbundance[0];
+    for (int s = 0; s < n; ++s) {
+        TicMin = std::min(TicMin, TicAbundance[static_cast<std::size_t>(s)]);
+        TicMax = std::max(TicMax, TicAbundance[static_cast<std::size_t>(s)]);
+    }
+    if (TicMin == TicMax) TicMin = 0.0;
+}
+
+long long MS_FILE::LastChromatogramScan(int lastScan, std::int64_t scanCount, std::size_t outSize) {
+    return std::min<long long>(
+        {static_cast<long long>(lastScan), static_cast<long long>(scanCount), static_cast<long long>(outSize)});
+}
+
+void MS_FILE::SetRisingMassRange(std::span<const MS_PEAK> peaks, int delivered) {
+    if (delivered > 0) {
+        TheSpectrumMassRange.Lower = peaks[0].Mass;
+        TheSpectrumMassRange.Upper = peaks[static_cast<std::size_t>(delivered) - 1].Mass;
+    } else {
+        TheSpectrumMassRange.Upper = 10.0f;
+    }
+}
+
+void MS_FILE::ListHeaderTexts(std::vector<std::string>& list, std::string_view banner, bool onlyFilled) const {
+    const auto line = [&](const char* label, const std::string& text) {
+        if (!onlyFilled || !text.empty()) list.push_back(label + text);
+    };
+    list.emplace_back(banner);
+    list.push_back("Run File Name : " + FullPath.str());
+    line("Run Title     : ", RunTitle.str());
+    line("Misc Info     : ", MiscInfo.str());
+    line("Operator      : ", Operator.str());
+    list.push_back("Date Injected : " + DateInjected.str());
+    line("Instrument    : ", Instrument.str());
+    line("Inlet         : ", Inlet.str());
+    line("Method file   : ", MethodFile.str());
 }
 
 void MS_FILE::ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason) {

@@ -204,6 +204,17 @@ protected:
     bool GrowBuffer(std::size_t bytes);
     /// Runs ReadTic once when the TIC was never read; false when it is still missing afterwards.
     bool RequireTic();
+    /// TicMin/TicMax over the first n TIC entries; a flat TIC gets TicMin 0 so it still draws.
+    void SetTicRange(int n);
+    /// The last scan an ion chromatogram fills: `lastScan`, cut to the run's scans and to the
+    /// `outSize` entries of its output.
+    static long long LastChromatogramScan(int lastScan, std::int64_t scanCount, std::size_t outSize);
+    /// TheSpectrumMassRange of peaks that rise in mass (`delivered` of them); 10.0 as the upper end
+    /// when none were delivered.
+    static void SetRisingMassRange(std::span<const MS_PEAK> peaks, int delivered);
+    /// The banner, then the run file name, title, misc info, operator, date, instrument, inlet
+    /// and method file lines. `onlyFilled`: empty texts other than the name and date are left out.
+    void ListHeaderTexts(std::vector<std::string>& list, std::string_view banner, bool onlyFilled = false) const;
 
     /// Runs `body`; turns a short read, a corrupt value or an allocation failure into the reader's
     /// error ("<what failed> at byte 4,096 of data.ms"). Returns false when `body` failed.

@@ -171,14 +171,7 @@ void Opus::ReadTic() {
         TicTime.clear();
         return;
     }
-    if (n > 0) {
-        TicMin = TicAbundance[0];
-        for (int s = 0; s < n; ++s) {
-            TicMin = std::min(TicMin, TicAbundance[static_cast<std::size_t>(s)]);
-            TicMax = std::max(TicMax, TicAbundance[static_cast<std::size_t>(s)]);
-        }
-        if (TicMin == TicMax) TicMin = 0.0;
-    }
+    SetTicRange(n);
 }
 
 void Opus::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
@@ -243,8 +236,7 @@ void Opus::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& pea
 void Opus::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
     if (!StatFile || !DatFile || PointBytes() == 0) return;
     const int first = std::max(firstScan, 1);
-    const long long last = std::min<long long>(
-        {static_cast<long long>(lastScan), static_cast<long long>(ScanCount), static_cast<long long>(out.size())});
+    const long long last = LastChromatogramScan(lastScan, ScanCount, out.size());
     if (first > last) return;
     const double low = lowMass, high = highMass;
     const bool falling = ScanType == 0;

@@ -219,14 +219,6 @@ void SHIMADZU::ReadIonChromatogram(std::span<double> out, int firstScan, int las
 void SHIMADZU::PrintHeader(platform::Canvas& dc) { PrintShortHeader(dc, *this); }
 
 void SHIMADZU::ListHeader(std::vector<std::string>& list) {
-    list.push_back("*** Shimadzu Header Information ****");
-    list.push_back("Run File Name : " + FullPath.str());
-    list.push_back("Run Title     : " + RunTitle.str());
-    list.push_back("Misc Info     : " + MiscInfo.str());
-    list.push_back("Operator      : " + Operator.str());
-    list.push_back("Date Injected : " + DateInjected.str());
-    list.push_back("Instrument    : " + Instrument.str());
-    list.push_back("Inlet         : " + Inlet.str());
-    list.push_back("Method file   : " + MethodFile.str());
+    ListHeaderTexts(list, "*** Shimadzu Header Information ****");
     list.push_back("No Scans      : " + NoScans.str());
 }

@@ -115,14 +115,7 @@ void VGLabBase::ReadTic() {
         TicTime.clear();
         return;
     }
-    if (n > 0) {
-        TicMin = TicAbundance[0];
-        for (int s = 0; s < n; ++s) {
-            TicMin = std::min(TicMin, TicAbundance[static_cast<std::size_t>(s)]);
-            TicMax = std::max(TicMax, TicAbundance[static_cast<std::size_t>(s)]);
-        }
-        if (TicMin == TicMax) TicMin = 0.0;
-    }
+    SetTicRange(n);
 }
 
 void VGLabBase::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
@@ -170,20 +163,14 @@ void VGLabBase::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int
             delivered = static_cast<int>(count);
         });
     }
-    if (delivered > 0) {
-        TheSpectrumMassRange.Lower = peaks[0].Mass;
-        TheSpectrumMassRange.Upper = peaks[static_cast<std::size_t>(delivered) - 1].Mass;
-    } else {
-        TheSpectrumMassRange.Upper = 10.0f;
-    }
+    SetRisingMassRange(peaks, delivered);
     peakCount = delivered;
 }
 
 void VGLabBase::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
     if (!PtrFile || !DatFile) return;
     const int first = std::max(firstScan, 1);
-    const long long last = std::min<long long>(
-        {static_cast<long long>(lastScan), static_cast<long long>(FileScanCount), static_cast<long long>(out.size())});
+    const long long last = LastChromatogramScan(lastScan, FileScanCount, out.size());
     if (first > last) return;
     const double low = lowMass, high = highMass;
     std::vector<std::uint8_t> scratch;
@@ -213,14 +200,6 @@ void VGLabBase::ReadIonChromatogram(std::span<double> out, int firstScan, int la
 }
 
 void VGLabBase::ListHeader(std::vector<std::string>& list) {
-    list.push_back("*** Lab-Base Header Information ****");
-    list.push_back("Run File Name : " + FullPath.str());
-    list.push_back("Run Title     : " + RunTitle.str());
-    list.push_back("Misc Info     : " + MiscInfo.str());
-    list.push_back("Operator      : " + Operator.str());
-    list.push_back("Date Injected : " + DateInjected.str());
-    list.push_back("Instrument    : " + Instrument.str());
-    list.push_back("Inlet         : " + Inlet.str());
-    list.push_back("Method file   : " + MethodFile.str());
+    ListHeaderTexts(list, "*** Lab-Base Header Information ****");
     list.push_back("No Scans      : " + NoScans.str());
 }

@@ -409,14 +409,7 @@ void WatersMasslynx::ReadTic() {
         TicTime.clear();
         return;
     }
-    if (n > 0) {
-        TicMin = TicAbundance[0];
-        for (int s = 0; s < n; ++s) {
-            TicMin = std::min(TicMin, TicAbundance[static_cast<std::size_t>(s)]);
-            TicMax = std::max(TicMax, TicAbundance[static_cast<std::size_t>(s)]);
-        }
-        if (TicMin == TicMax) TicMin = 0.0;
-    }
+    SetTicRange(n);
     Guarded("checking the point layout", [&] { CheckPointLayout(); });
 }
 
@@ -542,8 +535,7 @@ void WatersMasslynx::ReadIonChromatogram(std::span<double> out, int firstScan, i
     const int type = f.DataType;
     if (!(type == 0 || type == 1 || type == 4 || type == 5 || type == 9 || type > 35)) return;
     const int first = std::max(firstScan, 1);
-    const long long last = std::min<long long>(
-        {static_cast<long long>(lastScan), static_cast<long long>(f.ScanCount), static_cast<long long>(out.size())});
+    const long long last = LastChromatogramScan(lastScan, f.ScanCount, out.size());
     if (first > last) return;
     const double low = lowMass, high = highMass;
     std::vector<std::uint8_t> scratch;

@@ -215,21 +215,14 @@ void ZM_KVX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& p
                     delivered = static_cast<int>(count);
                 });
     }
-    if (delivered > 0) {
-        TheSpectrumMassRange.Lower = peaks[0].Mass;
-        TheSpectrumMassRange.Upper = peaks[static_cast<std::size_t>(delivered) - 1].Mass;
-    } else {
-        TheSpectrumMassRange.Upper = 10.0f;
-    }
+    SetRisingMassRange(peaks, delivered);
     peakCount = delivered;
 }
 
 void ZM_KVX::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
     if (!RequireTic() || m_scanOffsets.empty()) return;
     const int first = std::max(firstScan, 1);
-    const long long last = std::min<long long>({static_cast<long long>(lastScan),
-                                                static_cast<long long>(m_header->ScanCount),
-                                                static_cast<long long>(out.size())});
+    const long long last = LastChromatogramScan(lastScan, m_header->ScanCount, out.size());
     const double low = lowMass, high = highMass;
     Guarded(platform::cformat("reading the ion chromatogram at scan %d", first), [&] {
         for (int scan = first; scan <= last; ++scan) {

@@ -446,15 +446,7 @@ void msXML::ReadIonChromatogram(std::span<double> out, int firstScan, int lastSc
 }
 
 void msXML::ListHeader(std::vector<std::string>& list) {
-    list.push_back("*** mzXML Header Information ****");
-    list.push_back("Run File Name : " + FullPath.str());
-    if (!RunTitle.empty()) list.push_back("Run Title     : " + RunTitle.str());
-    if (!MiscInfo.empty()) list.push_back("Misc Info     : " + MiscInfo.str());
-    if (!Operator.empty()) list.push_back("Operator      : " + Operator.str());
-    list.push_back("Date Injected : " + DateInjected.str());
-    if (!Instrument.empty()) list.push_back("Instrument    : " + Instrument.str());
-    if (!Inlet.empty()) list.push_back("Inlet         : " + Inlet.str());
-    if (!MethodFile.empty()) list.push_back("Method file   : " + MethodFile.str());
+    ListHeaderTexts(list, "*** mzXML Header Information ****", /*onlyFilled=*/true);
     list.push_back("No Scans      : " + NoScans.str());
     list.push_back("Start Time    : " + platform::gcvt(m_firstRetention / 60.0, 4) + " min");
     list.push_back("End Time      : " + platform::gcvt(m_lastRetention / 60.0, 6) + " min");
