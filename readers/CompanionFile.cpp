@@ -9,6 +9,12 @@ std::string FindCompanionPath(std::string_view path) {
     return native;
 }
 
+std::unique_ptr<platform::BinaryInput> OpenCompanionInput(std::string_view path) {
+    const std::string native = FindCompanionPath(path);
+    if (!platform::isRegularFile(native)) return nullptr;
+    return platform::BinaryInput::tryOpenFile(native);
+}
+
 std::unique_ptr<CompanionFile> CompanionFile::open(std::string_view path) {
     const std::string native = FindCompanionPath(path);
     if (!platform::isRegularFile(native)) return nullptr;

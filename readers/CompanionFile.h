@@ -28,3 +28,7 @@ private:
 
 /// Finds `path` whatever its letter case; the path itself when nothing matches.
 std::string FindCompanionPath(std::string_view path);
+
+/// Opens `path` (either separator, any letter case) for reading straight from the file, unmapped;
+/// null when no such file can be read.
+std::unique_ptr<platform::BinaryInput> OpenCompanionInput(std::string_view path);

@@ -6,6 +6,7 @@
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "readers/CompanionFile.h"
 
 namespace {
 
@@ -30,13 +31,7 @@ std::string KRATOS_DS90::CompanionPath(std::string_view extension) const {
 }
 
 std::unique_ptr<platform::BinaryInput> KRATOS_DS90::OpenCompanion(std::string_view extension) const {
-    std::string path = CompanionPath(extension);
-    if (!platform::isRegularFile(path)) {
-        const auto found = platform::findCaseInsensitive(path);
-        if (!found || !platform::isRegularFile(*found)) return nullptr;
-        path = *found;
-    }
-    return platform::BinaryInput::tryOpenFile(path);
+    return OpenCompanionInput(CompanionPath(extension));
 }
 
 double KRATOS_DS90::KratosFloat(const std::uint8_t* b) {

@@ -7,6 +7,7 @@
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "readers/CompanionFile.h"
 
 namespace {
 
@@ -47,21 +48,11 @@ std::string KRATOS_MACH3::CompanionPath(std::string_view extension) const {
 }
 
 std::unique_ptr<platform::BinaryInput> KRATOS_MACH3::OpenCompanion(std::string_view extension) const {
-    std::string path = CompanionPath(extension);
-    if (!platform::isRegularFile(path)) {
-        const auto found = platform::findCaseInsensitive(path);
-        if (!found || !platform::isRegularFile(*found)) return nullptr;
-        path = *found;
-    }
-    return platform::BinaryInput::tryOpenFile(path);
+    return OpenCompanionInput(CompanionPath(extension));
 }
 
 int KRATOS_MACH3::ReadHeader() {
-    std::string path = platform::toNativePath(FullPath.view());
-    if (!platform::isRegularFile(path)) {
-        if (const auto found = platform::findCaseInsensitive(path)) path = *found;
-    }
-    auto run = platform::isRegularFile(path) ? platform::BinaryInput::tryOpenFile(path) : nullptr;
+    auto run = OpenCompanionInput(FullPath.view());
     if (!run) {
         Fail("Invalid drive or directory", "File error");
         return 1;
