@@ -51,17 +51,8 @@ std::unique_ptr<MS_FILE> CreateReader_FINNIGAN(const std::string& path) {
 
 FINNIGAN::FINNIGAN(std::string path) : MS_FILE(std::move(path)) {
     if (!OpenDataFile()) return;
-    bool finnigan = false;
-    Guarded("reading the first bytes", [&] {
-        std::uint8_t b[2] = {0, 0};
-        const std::size_t got = DataFile->readSome(b);
-        finnigan = got == 2 && (b[0] == 1 || b[1] == 0xA1);
-    });
-    if (ErrorFlag) return;
-    if (!finnigan) {
-        Fail("Not Finnigan file", "File error");
+    if (!CheckLeadBytes([](std::uint8_t b0, std::uint8_t b1) { return b0 == 1 || b1 == 0xA1; }, "Not Finnigan file"))
         return;
-    }
     ReadHeader();
 }
 

@@ -32,16 +32,8 @@ KESTRUM_READER_CREATOR(FINNIGAN_ICIS)
 
 FINNIGAN_ICIS::FINNIGAN_ICIS(std::string path) : MS_FILE(std::move(path)) {
     if (!OpenDataFile()) return;
-    bool icis = false;
-    Guarded("reading the first bytes", [&] {
-        std::uint8_t b[2] = {0, 0};
-        icis = DataFile->readSome(b) == 2 && (b[0] == 4 || b[1] == 8);
-    });
-    if (ErrorFlag) return;
-    if (!icis) {
-        Fail("Not Finnigan file", "File error");
+    if (!CheckLeadBytes([](std::uint8_t b0, std::uint8_t b1) { return b0 == 4 || b1 == 8; }, "Not Finnigan file"))
         return;
-    }
     ReadHeader();
 }
 

@@ -22,16 +22,8 @@ KESTRUM_READER_CREATOR(FINNIGAN_ITDS)
 
 FINNIGAN_ITDS::FINNIGAN_ITDS(std::string path) : MS_FILE(std::move(path)) {
     if (!OpenDataFile()) return;
-    bool itds = false;
-    Guarded("reading the first bytes", [&] {
-        std::uint8_t b[2] = {0, 0};
-        itds = DataFile->readSome(b) == 2 && (b[0] == 1 || b[1] == 0);
-    });
-    if (ErrorFlag) return;
-    if (!itds) {
-        Fail("Not Finnigan file", "File error");
+    if (!CheckLeadBytes([](std::uint8_t b0, std::uint8_t b1) { return b0 == 1 || b1 == 0; }, "Not Finnigan file"))
         return;
-    }
     m_scale = 1.0;
     ReadHeader();
 }

@@ -236,6 +236,23 @@ protected:
     }
     void ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason);
 
+    /// Whether the open data file's first two bytes pass `check(b0, b1)`; a shorter file does not.
+    /// Otherwise shows `notText` ("Not Finnigan file", caption "File error"). False: stop reading.
+    template <class Check>
+    bool CheckLeadBytes(Check&& check, std::string_view notText) {
+        bool matches = false;
+        Guarded("reading the first bytes", [&] {
+            std::uint8_t b[2] = {0, 0};
+            matches = DataFile->readSome(b) == 2 && check(b[0], b[1]);
+        });
+        if (ErrorFlag) return false;
+        if (!matches) {
+            Fail(notText, "File error");
+            return false;
+        }
+        return true;
+    }
+
 private:
     std::string m_path;
     std::unique_ptr<platform::MappedFile> m_mapped;   // the bytes DataFile reads, when mapped
