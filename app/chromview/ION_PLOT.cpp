@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "app/chromview/ChromAxes.h"
@@ -310,4 +311,68 @@ void ION_PLOT::FindBasePeaks() {
         }
         peak->BasePeakMass = scratch.BasePeakMass;
     }
+}
+
+namespace {
+
+bool writeListing(const ION_PLOT& t, const std::string& path, std::string_view sep) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        platform::ui().messageBox("Invalid drive or directory", "File error", platform::MsgIcon::Question);
+        return false;
+    }
+    const char* eol = "\r\n";
+    out << "Run Title: " << (t.Reader ? t.Reader->RunTitle.str() : std::string()) << eol;
+    if (t.MassText == "TIC") {
+        out << "TIC" << eol << eol;
+    } else {
+        out << "******Ion Plot listing******" << "\tMass : ";
+        // A whole-file trace has no mass window: its line runs on into the column titles.
+        if (t.MassHigh != 0) out << platform::cformat("%g", t.MassLow) << " to " << platform::cformat("%g", t.MassHigh) << eol << eol;
+    }
+    out << "Retention" << sep << "Intensity " << eol << "Time(msec)" << eol << eol;
+    for (int i = std::max(t.FirstScan, 0); i < t.LastScan; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        const std::uint32_t time = k < t.ScanTimes.size() ? t.ScanTimes[k] : 0u;
+        out << time << sep << platform::cformat("%g", t.ValueAt(i)) << eol;
+    }
+    return static_cast<bool>(out);
+}
+
+bool containsAny(std::string_view s, std::initializer_list<std::string_view> parts) {
+    for (auto p : parts)
+        if (s.find(p) != std::string_view::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+bool ION_PLOT::WriteListing(const std::string& path) const { return writeListing(*this, path, "\t\t"); }
+bool ION_PLOT::WriteListingCsv(const std::string& path) const { return writeListing(*this, path, ","); }
+
+std::string ION_PLOT::BatchCsvPath(std::string_view fullPath, std::string_view saveDirectory, std::string_view title) {
+    std::string p(fullPath);
+    const std::size_t b = p.find_last_of("\\/");
+    if (b != std::string::npos) {
+        // The data file inside an instrument's data-set folder stands for the folder.
+        if (containsAny(p, {".d\\", ".D\\", ".d/", ".D/"}) && containsAny(p, {"data.", "DATA.", "Data."}))
+            p.erase(b, 10);
+        else if (containsAny(p, {".RAW\\", ".raw\\", ".Raw\\", ".RAW/", ".raw/", ".Raw/"}) &&
+                 containsAny(p, {"_HEADER.", "_header.", "_Header."}))
+            p.erase(b, 16);
+    }
+    const std::size_t slash = p.find_last_of("\\/");
+    const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    std::string out = (saveDirectory.empty() ? p : std::string(saveDirectory)) + name;
+    const std::size_t dot = out.rfind('.');
+    if (dot != std::string::npos && dot > 0) out.erase(dot);
+    return out + "_" + std::string(title) + ".csv";
+}
+
+std::string ION_PLOT::ExportBatchCsv() const {
+    if (!Reader) return {};
+    const std::string full = Reader->Path();
+    const std::string folder = platform::profile().getString("Batch", "Save Directory", full);
+    const std::string path = BatchCsvPath(full, folder == full ? std::string_view() : std::string_view(folder), Title);
+    return WriteListingCsv(path) ? path : std::string();
 }

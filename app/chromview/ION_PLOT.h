@@ -78,6 +78,18 @@ public:
     /// The base-peak mass of every reported peak of the integration, read from its apex scan.
     void FindBasePeaks();
 
+    /// The series as text: times and intensities separated by two tabs (CR LF line ends). False
+    /// after "Invalid drive or directory" when the file cannot be made.
+    bool WriteListing(const std::string& path) const;
+    /// The same separated by commas.
+    bool WriteListingCsv(const std::string& path) const;
+    /// Writes the CSV listing for a batch into the "Batch" save folder, named after the data set and
+    /// the trace's title; returns the path written, or "" when it could not be.
+    std::string ExportBatchCsv() const;
+    /// The batch file's name for a data file, a save folder (empty: the data file's own path, as
+    /// the setting's default) and a trace title.
+    static std::string BatchCsvPath(std::string_view fullPath, std::string_view saveDirectory, std::string_view title);
+
     /// The value at index i (0 outside the held series).
     double ValueAt(int i) const {
         return i >= 0 && static_cast<std::size_t>(i) < Data.size() ? Data[static_cast<std::size_t>(i)] : 0.0;

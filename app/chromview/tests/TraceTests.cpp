@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "app/core/INTEGRATION.h"
 #include "app/core/tests/FakeReader.h"
 #include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
 
 namespace {
 
@@ -143,4 +147,65 @@ TEST(IonSettings, EachViewKeepsItsOwnSelectedTrace) {
     ION_PLOT t(&reader, 0, 5, 0, &b, 0, reader.TicAbundance, reader.TicTime);
     EXPECT_EQ(a.SelectedTrace, 3);  // making a trace in another window leaves this one's choice
     EXPECT_EQ(b.SelectedTrace, 0);
+}
+
+namespace {
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+}  // namespace
+
+TEST_F(TraceFixture, TicListingHasItsHeaderThenTimesAndIntensities) {
+    kestrum_test::TempDir dir;
+    reader.RunTitle = "mix 1";
+    IonPlotSettings s;
+    auto t = tic(s);
+    const std::string path = dir.str() + "/tic.txt";
+    ASSERT_TRUE(t->WriteListing(path));
+    const std::string text = readText(path);
+    EXPECT_EQ(text.substr(0, text.find("1000")),
+              "Run Title: mix 1\r\nTIC\r\n\r\nRetention\t\tIntensity \r\nTime(msec)\r\n\r\n");
+    EXPECT_NE(text.find("1000\t\t60\r\n"), std::string::npos);
+    EXPECT_NE(text.find("20000\t\t1200\r\n"), std::string::npos);
+}
+
+TEST_F(TraceFixture, IonListingNamesItsMassWindowInCsv) {
+    kestrum_test::TempDir dir;
+    IonPlotSettings s;
+    s.MassText[1] = "57";
+    ION_PLOT t(&reader, 0, 20, 0, &s, 1, {}, reader.TicTime);
+    const std::string path = dir.str() + "/ion.csv";
+    ASSERT_TRUE(t.WriteListingCsv(path));
+    EXPECT_EQ(readText(path).find("******Ion Plot listing******\tMass : 56.75 to 57.25\r\n\r\nRetention,"),
+              std::string("Run Title: \r\n").size());
+}
+
+TEST_F(TraceFixture, ListingIntoAMissingFolderSaysSoAndWritesNothing) {
+    platform::ScopedRecordingUi ui;
+    IonPlotSettings s;
+    auto t = tic(s);
+    EXPECT_FALSE(t->WriteListing("/nonexistent-folder/x/tic.txt"));
+    EXPECT_TRUE(ui->sawMessageContaining("Invalid drive or directory"));
+}
+
+TEST(TraceBatchExport, DataSetFolderNamesTheFileInTheSaveFolder) {
+    EXPECT_EQ(ION_PLOT::BatchCsvPath("C:\\runs\\A.D\\DATA.MS", "D:\\out\\", "56.75 - 57.25 Ion Plot"),
+              "D:\\out\\A_56.75 - 57.25 Ion Plot.csv");
+    EXPECT_EQ(ION_PLOT::BatchCsvPath("/runs/B.raw/_HEADER.TXT", "/out/", "run"), "/out/B_run.csv");
+    EXPECT_EQ(ION_PLOT::BatchCsvPath("/runs/plain.ms", "/out/", "TIC run"), "/out/plain_TIC run.csv");
+}
+
+TEST(TraceBatchExport, WritesTheCsvIntoTheBatchFolder) {
+    platform::ScopedMemoryProfile profile;
+    kestrum_test::TempDir dir;
+    platform::profile().writeString("Batch", "Save Directory", dir.str() + "/");
+    FakeReader reader(simpleRun(5), "A.D/DATA.MS");
+    reader.ReadTic();
+    IonPlotSettings s;
+    s.MassText[1] = "57";
+    ION_PLOT t(&reader, 0, 5, 0, &s, 1, {}, reader.TicTime);
+    const std::string path = t.ExportBatchCsv();
+    EXPECT_EQ(path, dir.str() + "/A_56.75 - 57.25 Ion Plot.csv");
+    EXPECT_FALSE(readText(path).empty());
 }
