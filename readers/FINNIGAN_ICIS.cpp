@@ -8,22 +8,17 @@
 #include "platform/Paths.h"
 #include "readers/ABIVoyager.h"
 #include "platform/Text.h"
+#include "readers/ByteFields.h"
+
+using namespace byte_fields;
 
 namespace {
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
 template <class T>
 T load(const std::uint8_t* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-// A fixed text field: up to its first zero byte, at most its width.
-std::string fieldText(const std::uint8_t* p, std::size_t width) {
-    const std::string_view text(reinterpret_cast<const char*>(p), width);
-    return std::string(text.substr(0, text.find('\0')));
 }
 
 }  // namespace

@@ -5,13 +5,12 @@
 #include "platform/Paths.h"
 #include "readers/ABIVoyager.h"
 #include "platform/Text.h"
+#include "readers/ByteFields.h"
+
+using namespace byte_fields;
 
 namespace {
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
 // Two 16-bit little-endian words, the high word first.
 std::uint32_t words32(const std::uint8_t* p) { return (std::uint32_t{le16(p)} << 16) | le16(p + 2); }
 std::string dec(int v) { return std::to_string(v); }

@@ -7,12 +7,9 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "readers/CompanionFile.h"
+#include "readers/ByteFields.h"
 
-namespace {
-
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-
-}  // namespace
+using namespace byte_fields;
 
 KESTRUM_READER_CREATOR(KRATOS_DS90)
 

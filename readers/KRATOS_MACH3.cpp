@@ -8,13 +8,11 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "readers/CompanionFile.h"
+#include "readers/ByteFields.h"
+
+using namespace byte_fields;
 
 namespace {
-
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
 
 std::string utcText(std::uint32_t seconds) {
     const std::time_t t = seconds;

@@ -5,17 +5,11 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "readers/ByteFields.h"
+
+using namespace byte_fields;
 
 namespace {
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-
-std::string fieldText(const std::uint8_t* h, std::size_t offset, std::size_t width) {
-    const std::string text(reinterpret_cast<const char*>(h + offset), width);
-    return text.substr(0, text.find('\0'));
-}
 
 std::uint32_t truncToU32(double v) {
     if (!(v > 0.0)) return 0;
@@ -75,9 +69,9 @@ int Opus::ReadHeader() {
         std::uint8_t h[kHeaderBytes];
         DataFile->seek(0);
         DataFile->read(h, sizeof h);
-        SetHeaderText(MiscInfo, fieldText(h, 66, 24));
-        SetHeaderText(Instrument, fieldText(h, 90, 24));
-        SetHeaderText(DateInjected, fieldText(h, 258, 9) + "  Time: " + fieldText(h, 267, 8));
+        SetHeaderText(MiscInfo, fieldText(h + 66, 24));
+        SetHeaderText(Instrument, fieldText(h + 90, 24));
+        SetHeaderText(DateInjected, fieldText(h + 258, 9) + "  Time: " + fieldText(h + 267, 8));
         IonisationCode = h[1540];
         UpperMass = DecodeHeaderFloat(le32(h + 1552));
         LowerMass = DecodeHeaderFloat(le32(h + 1556));

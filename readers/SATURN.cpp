@@ -6,20 +6,11 @@
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "readers/ByteFields.h"
+
+using namespace byte_fields;
 
 namespace {
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-
-// A text field of `width` bytes: it ends at its first zero byte.
-std::string fieldText(const std::uint8_t* p, std::size_t width) {
-    const auto* first = reinterpret_cast<const char*>(p);
-    const std::string_view text(first, width);
-    return std::string(text.substr(0, text.find('\0')));
-}
 
 std::string dec(int value) { return std::to_string(value); }
 

@@ -9,13 +9,11 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "readers/SATURN.h"
+#include "readers/ByteFields.h"
+
+using namespace byte_fields;
 
 namespace {
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
 
 // Acquisition time as local time with C-locale day and month names; "" for a time before 1970
 // (the instrument writes no such date; the field is then unknown).

@@ -5,17 +5,12 @@
 #include "platform/Paths.h"
 #include "readers/ABIVoyager.h"
 #include "platform/Text.h"
+#include "readers/ByteFields.h"
+
+using namespace byte_fields;
 
 namespace {
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-std::string fieldText(const std::uint8_t* p, std::size_t width) {
-    const std::string_view text(reinterpret_cast<const char*>(p), width);
-    return std::string(text.substr(0, text.find('\0')));
-}
 // Hundredths of a second to milliseconds, kept within 32 bits.
 std::uint32_t hundredthsToMs(std::uint32_t t) {
     const std::uint64_t ms = std::uint64_t{t} * 10u;

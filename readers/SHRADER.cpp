@@ -5,17 +5,9 @@
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "readers/ByteFields.h"
 
-namespace {
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-// A header text: plain characters ending at a NUL or at the start of the next field.
-std::string fieldText(const std::uint8_t* p, std::size_t width) {
-    const std::string_view text(reinterpret_cast<const char*>(p), width);
-    return std::string(text.substr(0, text.find('\0')));
-}
-
-}  // namespace
+using namespace byte_fields;
 
 KESTRUM_READER_CREATOR(SHRADER)
 

@@ -4,16 +4,9 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "readers/ByteFields.h"
 
-namespace {
-
-// A fixed-width text of the header, cut at its first NUL.
-std::string fieldText(const std::uint8_t* h, std::size_t offset, std::size_t width) {
-    const std::string text(reinterpret_cast<const char*>(h + offset), width);
-    return text.substr(0, text.find('\0'));
-}
-
-}  // namespace
+using namespace byte_fields;
 
 KESTRUM_READER_CREATOR(VGLabBase)
 
@@ -47,12 +40,12 @@ int VGLabBase::ReadHeader() {
         std::uint8_t h[kHeaderBytes];
         DataFile->seek(0);
         DataFile->read(h, sizeof h);
-        SetHeaderText(DateInjected, fieldText(h, 16, 9) + "  Time: " + fieldText(h, 25, 9));
-        const std::string count = fieldText(h, 34, 14);
-        SetHeaderText(Operator, fieldText(h, 66, 16));
-        SetHeaderText(RunTitle, fieldText(h, 114, 78));
-        SetHeaderText(MiscInfo, fieldText(h, 192, 40));
-        SetHeaderText(Instrument, fieldText(h, 232, 8));
+        SetHeaderText(DateInjected, fieldText(h + 16, 9) + "  Time: " + fieldText(h + 25, 9));
+        const std::string count = fieldText(h + 34, 14);
+        SetHeaderText(Operator, fieldText(h + 66, 16));
+        SetHeaderText(RunTitle, fieldText(h + 114, 78));
+        SetHeaderText(MiscInfo, fieldText(h + 192, 40));
+        SetHeaderText(Instrument, fieldText(h + 232, 8));
         Inlet.clear();
         MethodFile.clear();
         SetHeaderText(RunFileName, platform::lastComponent(Path()));

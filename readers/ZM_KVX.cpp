@@ -5,12 +5,11 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "readers/ByteFields.h"
+
+using namespace byte_fields;
 
 namespace {
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
 
 // Seconds (a double from the file) to whole milliseconds; NaN and negatives give 0.
 std::uint32_t secondsToMs(double seconds) {
