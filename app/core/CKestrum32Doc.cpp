@@ -106,11 +106,7 @@ bool CKestrum32Doc::OpenReader(std::unique_ptr<MS_FILE> reader) {
     r->CurrentScan = 0;
     if (LastScan < 4) {
         // A spectrum file: its first scan is shown at once.
-        if (!SpecGlobals.SettingsLoaded) {
-            SpecGlobals.SettingsLoaded = 1;
-            SpecGlobals.LoadSettings();
-            SpecGlobals.CreateFonts();
-        }
+        ensureLoaded(SpecGlobals);
         r->CurrentScan = 1;
         CurrentScan = 1;
         Spectrum->IsAverage = 0;
@@ -177,12 +173,12 @@ int CKestrum32Doc::ReadCurrentScan() {
 }
 
 void CKestrum32Doc::ApplyDisplayMasses() {
-    if (SpectrumProperties.HighMassEnabled) {
-        Spectrum->UpperMass = static_cast<float>(platform::leadingDouble(SpectrumProperties.HighMass.view()));
+    if (SpectrumProperties.highMassEnabled) {
+        Spectrum->UpperMass = static_cast<float>(platform::leadingDouble(SpectrumProperties.highMass));
         TheSpectrumMassRange.Upper = Spectrum->UpperMass;
     }
-    if (SpectrumProperties.LowMassEnabled) {
-        Spectrum->LowerMass = static_cast<float>(platform::leadingDouble(SpectrumProperties.LowMass.view()));
+    if (SpectrumProperties.lowMassEnabled) {
+        Spectrum->LowerMass = static_cast<float>(platform::leadingDouble(SpectrumProperties.lowMass));
         TheSpectrumMassRange.Lower = Spectrum->LowerMass;
     }
 }
@@ -400,7 +396,7 @@ void CKestrum32Doc::AverageScansUnitMass() {
     int top = 0;
     bool anyPeaks = false;
     bool descending = false;  // the direction of the last scan that had peaks
-    const double defect = platform::leadingDouble(SpectrumProperties.MassDefect.view());
+    const double defect = platform::leadingDouble(SpectrumProperties.massDefect);
     for (int scan = first; scan < end; ++scan) {
         CurrentScan = scan;
         ReadCurrentScan();

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/core/MassSpectrum.h"
-#include "app/core/standin/SpectraStandIns.h"
+#include "app/core/SpecGlobalStructure.h"
+#include "app/core/SpectrumPropertiesData.h"
+#include "spectra/All_Libraries.h"
 #include "readers/MS_FILE.h"
 
 class INTEGRATION;

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/core/LogFont.h"
-#include "app/core/standin/SpectraStandIns.h"
+#include "app/core/SpecGlobalStructure.h"
+#include "app/core/SpectrumPropertiesData.h"
+#include "spectra/All_Libraries.h"
 #include "platform/Canvas.h"
 #include "platform/Text.h"
 

@@ -5,7 +5,9 @@
 #include <limits>
 #include <new>
 
-#include "app/core/standin/SpectraStandIns.h"
+#include "app/core/SpecGlobalStructure.h"
+#include "app/core/SpectrumPropertiesData.h"
+#include "spectra/All_Libraries.h"
 #include "platform/Ui.h"
 
 int BackgroundIsAverage = 0;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/specview/SpecGlobalStructure.h"
-#include "app/specview/SpectrumPropertiesData.h"
+#include "app/core/SpecGlobalStructure.h"
+#include "app/core/SpectrumPropertiesData.h"
 #include "app/specview/SpectrumScene.h"
 #include "platform/Canvas.h"
 

@@ -25,26 +25,8 @@ void SpectrumWindowModel::Paint(platform::Canvas& dc, const CKestrum32Doc& doc) 
     plot.Draw(dc, s, properties, m_settings);
 }
 
-void SpectrumWindowModel::applyProperties(CKestrum32Doc& doc) const {
-    auto& d = doc.SpectrumProperties;
-    d.LowMass = properties.lowMass;
-    d.HighMass = properties.highMass;
-    d.LowMassEnabled = properties.lowMassEnabled;
-    d.HighMassEnabled = properties.highMassEnabled;
-    d.Expansion1 = properties.expansion1Mass;
-    d.Expansion2 = properties.expansion2Mass;
-    d.MassDefect = properties.massDefect;
-    d.LabelPeaks = properties.labelPeaks;
-}
+void SpectrumWindowModel::applyProperties(CKestrum32Doc& doc) const { doc.SpectrumProperties = properties; }
 
-void SpectrumWindowModel::takeDocumentProperties(const CKestrum32Doc& doc) {
-    const auto& d = doc.SpectrumProperties;
-    properties.lowMass = d.LowMass.str();
-    properties.highMass = d.HighMass.str();
-    properties.lowMassEnabled = d.LowMassEnabled;
-    properties.highMassEnabled = d.HighMassEnabled;
-    properties.massDefect = d.MassDefect.str();
-    properties.labelPeaks = d.LabelPeaks;
-}
+void SpectrumWindowModel::takeDocumentProperties(const CKestrum32Doc& doc) { properties = doc.SpectrumProperties; }
 
 }  // namespace specview

@@ -41,15 +41,17 @@ TEST_F(DocumentTest, OpeningTakesTheFullRangeFromTheTic) {
 }
 
 TEST_F(DocumentTest, ASpectrumFileShowsItsFirstScanAtOnce) {
-    const int loadsBefore = SpecGlobals.LoadCount;
-    SpecGlobals.SettingsLoaded = 0;
+    SpecGlobals.loaded = 0;
+    SpecGlobals.screenLabelFont.reset();
     auto doc = open(simpleRun(3));
     EXPECT_EQ(doc->Spectrum->NumPeaks, 3);
     EXPECT_EQ(doc->Reader->CurrentScan, 1);
     EXPECT_DOUBLE_EQ(doc->Spectrum->MaxAbundance, 30.0);
-    EXPECT_EQ(SpecGlobals.LoadCount, loadsBefore + 1);
+    EXPECT_EQ(SpecGlobals.loaded, 1);
+    ASSERT_NE(SpecGlobals.screenLabelFont, nullptr);
+    const LogFont* fontOfFirstLoad = SpecGlobals.screenLabelFont.get();
     auto second = open(simpleRun(2));
-    EXPECT_EQ(SpecGlobals.LoadCount, loadsBefore + 1);
+    EXPECT_EQ(SpecGlobals.screenLabelFont.get(), fontOfFirstLoad);  // not loaded again
 }
 
 TEST_F(DocumentTest, DisplaySettingsAreLoadedOnlyByTheFirstDocument) {
@@ -75,8 +77,8 @@ TEST_F(DocumentTest, ReadingAScanWidensTheMassRangeAndAppliesDisplayMasses) {
     EXPECT_EQ(doc->Spectrum->LowerBin, 45u);
     EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity, 120.0);
     EXPECT_EQ(doc->Spectrum->Seconds, 2);
-    doc->SpectrumProperties.HighMassEnabled = 1;
-    doc->SpectrumProperties.HighMass = "120.5";
+    doc->SpectrumProperties.highMassEnabled = 1;
+    doc->SpectrumProperties.highMass = "120.5";
     doc->ReadCurrentScan();
     EXPECT_FLOAT_EQ(doc->Spectrum->UpperMass, 120.5f);
     EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 120.5f);

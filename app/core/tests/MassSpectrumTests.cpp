@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "app/core/MassSpectrum.h"
-#include "app/core/standin/SpectraStandIns.h"
+#include "app/core/SpecGlobalStructure.h"
+#include "app/core/SpectrumPropertiesData.h"
+#include "spectra/All_Libraries.h"
 
 namespace {
 

@@ -61,8 +61,8 @@ struct PlotFixture {
     }
 
     platform::ScopedMemoryProfile profile;
-    specview::SpecGlobalStructure settings;
-    specview::SpectrumPropertiesData props;
+    SpecGlobalStructure settings;
+    SpectrumPropertiesData props;
     specview::SpectrumPlot plot;
     RecordingCanvas dc;
 };

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/specview/SpecGlobalStructure.h"
-#include "app/specview/SpectrumPropertiesData.h"
+#include "app/core/SpecGlobalStructure.h"
+#include "app/core/SpectrumPropertiesData.h"
 #include "platform/Profile.h"
 
-using specview::SpecGlobalStructure;
 
 namespace {
 SpecGlobalStructure& loaded(SpecGlobalStructure& g) {
@@ -117,11 +116,11 @@ TEST(SpecGlobalStructure, PrinterFontsAreMadeAtTheFirstPrintOnly) {
 TEST(SpecGlobalStructure, ReloadReadsChangedSettingsAndKeepsTheLoadedFlag) {
     platform::ScopedMemoryProfile profile;
     SpecGlobalStructure g;
-    specview::ensureLoaded(g);
+    ensureLoaded(g);
     EXPECT_EQ(g.loaded, 1);
     profile.get().write("Spectrum Globals", "Peak color", "65280");
     profile.get().write("Spectrum Globals", "Label Peaks", "1");
-    specview::ensureLoaded(g);  // loaded once per run
+    ensureLoaded(g);  // loaded once per run
     EXPECT_EQ(g.peakColor, 0u);
     g.Reload();
     EXPECT_EQ(g.peakColor, platform::rgb(0, 255, 0));
@@ -130,7 +129,7 @@ TEST(SpecGlobalStructure, ReloadReadsChangedSettingsAndKeepsTheLoadedFlag) {
 }
 
 TEST(SpectrumPropertiesData, NewRecordShowsTheDefaults) {
-    const specview::SpectrumPropertiesData p;
+    const SpectrumPropertiesData p;
     EXPECT_EQ(p.lowMass, "0");
     EXPECT_EQ(p.highMass, "0");
     EXPECT_EQ(p.expansion1Mass, "");

@@ -38,7 +38,7 @@ struct DocFixture {
 
 TEST(SpectrumWindowModel, FrozenWindowPaintsItsScanWithoutTouchingTheDocument) {
     DocFixture d;
-    specview::SpecGlobalStructure settings;
+    SpecGlobalStructure settings;
     d.doc.CurrentScan = 2;
     ASSERT_EQ(d.doc.ReadCurrentScan(), 0);
     specview::SpectrumWindowModel frozen(settings);
@@ -67,7 +67,7 @@ TEST(SpectrumWindowModel, FrozenWindowPaintsItsScanWithoutTouchingTheDocument) {
 
 TEST(SpectrumWindowModel, AbsoluteScaleComesFromTheProfile) {
     platform::ScopedMemoryProfile profile({{"Spectrum Globals", {{"CheckYAbsolute", "1"}}}});
-    specview::SpecGlobalStructure settings;
+    SpecGlobalStructure settings;
     const specview::SpectrumWindowModel m(settings);
     EXPECT_TRUE(m.plot.absoluteIntensities);
     EXPECT_EQ(settings.loaded, 1);
@@ -75,7 +75,7 @@ TEST(SpectrumWindowModel, AbsoluteScaleComesFromTheProfile) {
 
 TEST(SpectrumWindowModel, PropertiesGiveTheDocumentItsDisplayRange) {
     DocFixture d;
-    specview::SpecGlobalStructure settings;
+    SpecGlobalStructure settings;
     specview::SpectrumWindowModel m(settings);
     m.properties.highMass = "51.5";
     m.properties.highMassEnabled = 1;

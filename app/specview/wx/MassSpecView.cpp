@@ -10,7 +10,7 @@
 namespace kestrum {
 
 MassSpecView::MassSpecView(wxWindow* parent, CKestrum32Doc& doc, bool followsDocument,
-                           specview::SpecGlobalStructure& settings)
+                           SpecGlobalStructure& settings)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE),
       m_doc(doc),
       m_model(settings) {

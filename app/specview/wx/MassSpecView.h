@@ -16,7 +16,7 @@ public:
     /// `doc` is lent for the view's life. `followsDocument`: this is the document's own spectrum
     /// window; otherwise the view is frozen on the document's current scan.
     MassSpecView(wxWindow* parent, CKestrum32Doc& doc, bool followsDocument,
-                 specview::SpecGlobalStructure& settings = specview::SpecGlobals);
+                 SpecGlobalStructure& settings = SpecGlobals);
 
     /// The document changed: a following window repaints, a frozen one stays as it is.
     void OnUpdate();

@@ -9,7 +9,7 @@
 
 namespace kestrum {
 
-SpectrumProperties::SpectrumProperties(specview::SpectrumPropertiesData* data, wxWindow* parent)
+SpectrumProperties::SpectrumProperties(SpectrumPropertiesData* data, wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Spectrum Properties"), m_data(data) {
     auto* top = new wxBoxSizer(wxVERTICAL);
 
@@ -58,7 +58,7 @@ SpectrumProperties::SpectrumProperties(specview::SpectrumPropertiesData* data, w
 
 wxTextCtrl* SpectrumProperties::edit(int id) {
     auto* e = new wxTextCtrl(this, id, "", wxDefaultPosition, wxSize(90, -1));
-    e->SetMaxLength(specview::kPropertyTextLimit);
+    e->SetMaxLength(kPropertyTextLimit);
     return e;
 }
 
@@ -100,7 +100,7 @@ bool SpectrumProperties::TransferDataFromWindow() {
     for (auto [id, flag] : flags(*m_data)) *flag = static_cast<wxCheckBox*>(FindWindow(id))->GetValue() ? 1 : 0;
     for (auto [id, text] : texts(*m_data)) {
         std::string value = static_cast<wxTextCtrl*>(FindWindow(id))->GetValue().utf8_string();
-        if (value.size() > specview::kPropertyTextLimit) value.resize(specview::kPropertyTextLimit);
+        if (value.size() > kPropertyTextLimit) value.resize(kPropertyTextLimit);
         *text = value;
     }
     return true;

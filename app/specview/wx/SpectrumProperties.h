@@ -3,7 +3,7 @@
 // back; Cancel leaves the record as it was.
 #include <wx/dialog.h>
 
-#include "app/specview/SpectrumPropertiesData.h"
+#include "app/core/SpectrumPropertiesData.h"
 
 class wxCheckBox;
 class wxTextCtrl;
@@ -13,7 +13,7 @@ namespace kestrum {
 class SpectrumProperties : public wxDialog {
 public:
     /// `data` is lent for the dialog's life; `parent` may be null.
-    explicit SpectrumProperties(specview::SpectrumPropertiesData* data, wxWindow* parent = nullptr);
+    explicit SpectrumProperties(SpectrumPropertiesData* data, wxWindow* parent = nullptr);
 
     bool TransferDataToWindow() override;
     bool TransferDataFromWindow() override;
@@ -38,7 +38,7 @@ private:
     wxTextCtrl* edit(int id);
     wxCheckBox* check(int id, const char* label);
 
-    specview::SpectrumPropertiesData* m_data;
+    SpectrumPropertiesData* m_data;
 };
 
 }  // namespace kestrum

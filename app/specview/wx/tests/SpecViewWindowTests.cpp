@@ -80,7 +80,7 @@ struct SpectrumWindow {
         view->OnDraw(dc);
         return dc;
     }
-    specview::SpecGlobalStructure settings;
+    SpecGlobalStructure settings;
     wxFrame* frame = nullptr;
     MassSpecView* view = nullptr;
 };
@@ -169,7 +169,7 @@ TEST(SpectrumWindow, PickedScanOfAProfileRunShowsAsATrace) {
     auto reader = std::make_unique<FakeReader>(std::move(scans), "profile.ms");
     reader->SpectrumKind = 1;
     ASSERT_TRUE(o.doc.OpenReader(std::move(reader)));
-    o.doc.SpectrumProperties.LabelPeaks = 1;
+    o.doc.SpectrumProperties.labelPeaks = 1;
     SpectrumWindow w(o.doc, o.host);
     o.pick(3);
     w.paint();
@@ -271,7 +271,7 @@ TEST(SpectrumWindow, PropertiesDialogChangesTheRangeAndExpansions) {
     screenshot(w.frame, "spectrum_properties_applied");
 
     // Cancel after changing a control leaves the record as it was.
-    const specview::SpectrumPropertiesData before = w.view->model().properties;
+    const SpectrumPropertiesData before = w.view->model().properties;
     wxTheApp->CallAfter([&] {
         for (auto* win : wxTopLevelWindows)
             if (auto* d = dynamic_cast<kestrum::SpectrumProperties*>(win)) {

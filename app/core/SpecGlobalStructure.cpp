@@ -1,11 +1,9 @@
-#include "app/specview/SpecGlobalStructure.h"
+#include "app/core/SpecGlobalStructure.h"
 
 #include <climits>
 
 #include "platform/Profile.h"
 #include "platform/Text.h"
-
-namespace specview {
 
 SpecGlobalStructure SpecGlobals;
 SpecGlobalStructure LibSpecGlobals;
@@ -114,4 +112,3 @@ void ensureLoaded(SpecGlobalStructure& settings) {
     settings.CreateFonts();
 }
 
-}  // namespace specview

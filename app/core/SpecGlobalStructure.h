@@ -8,8 +8,6 @@
 #include "app/core/LogFont.h"
 #include "platform/Canvas.h"
 
-namespace specview {
-
 class SpecGlobalStructure {
 public:
     SpecGlobalStructure();
@@ -75,4 +73,3 @@ extern SpecGlobalStructure LibSpecGlobals;
 /// The first use by a document: loads `settings` once per run.
 void ensureLoaded(SpecGlobalStructure& settings);
 
-}  // namespace specview

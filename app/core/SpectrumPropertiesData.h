@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-namespace specview {
-
 struct SpectrumPropertiesData {
     std::string lowMass = "0";
     std::string highMass = "0";
@@ -27,4 +25,3 @@ struct SpectrumPropertiesData {
 /// The dialog's edits take at most this many characters.
 inline constexpr std::size_t kPropertyTextLimit = 28;
 
-}  // namespace specview

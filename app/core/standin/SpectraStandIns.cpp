@@ -1,3 +1,0 @@
-#include "app/core/standin/SpectraStandIns.h"
-
-SpecGlobalStructure SpecGlobals;
