@@ -18,7 +18,8 @@ function(kestrum_test)
           "KESTRUM_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots" ${T_ENV})
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   if(T_WINDOW)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS window)
+    # Window tests share one display: one at a time, so a screenshot shows only its own windows.
+    set_tests_properties(${T_NAME} PROPERTIES LABELS window RESOURCE_LOCK kestrum_display)
   endif()
 endfunction()
 
