@@ -496,6 +496,19 @@ TEST_F(ViewTest, DraggingARangeMarkerMovesTheAveragedRange) {
     EXPECT_EQ(doc.Background->LastScan, 90u);
 }
 
+TEST_F(ViewTest, WheelOverANoteWidensItsArrowInsteadOfChangingTheRange) {
+    view->AddText(dc, "note");
+    view->OnMouseMove(view->XOfScan(60), yInPlot(), false);
+    view->OnLButtonDown(view->XOfScan(60), yInPlot() + 40);
+    view->OnLButtonUp(view->XOfScan(60), yInPlot());
+    view->OnDraw(dc);
+    TextObject& note = *view->TextObjects.front();
+    const double top = doc.TopIntensity;
+    for (int delta : {120, -120}) view->OnMouseWheel(delta, false, false, note.X + 2, note.Y + 2);
+    EXPECT_EQ(note.ArrowLineSize, 3);
+    EXPECT_DOUBLE_EQ(doc.TopIntensity, top);
+}
+
 TEST(RealChemStation, TicMaximumIsDrawnAtScan1399AndAClickThereTakesIt) {
     KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
     platform::ScopedMemoryProfile profile;
