@@ -5,6 +5,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "readers/TextLines.h"
 
 namespace {
 
@@ -41,14 +42,7 @@ BrukerXmass::BrukerXmass(std::string path) : MS_FILE(std::move(path)) {
         Fail("Not XMASS file", "File error");
         return;
     }
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        m_acqu.push_back(std::move(line));
-        start = end + 1;
-    }
+    m_acqu = text_lines::splitLines(text);
     ReadHeader();
 }
 

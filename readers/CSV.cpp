@@ -7,6 +7,7 @@
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "readers/TextLines.h"
 
 namespace {
 
@@ -44,14 +45,7 @@ CSV::CSV(std::string path) : MS_FILE(std::move(path)) {
     if (!OpenDataFile()) return;
     std::string text;
     if (!Guarded("reading the file", [&] { text = DataFile->text(DataFile->size()); })) return;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        m_lines.push_back(std::move(line));
-        start = end + 1;
-    }
+    m_lines = text_lines::splitLines(text);
     ReadHeader();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "readers/ByteFields.h"
+#include "readers/TextLines.h"
 
 using namespace byte_fields;
 
@@ -25,22 +26,7 @@ std::uint32_t truncToU32(double v) {
 
 // The header's lines without their line ends; a last line without a line end counts as a line.
 std::vector<std::string> splitLines(std::span<const std::uint8_t> bytes) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::uint8_t b : bytes) {
-        if (b == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(std::move(line));
-            line.clear();
-        } else {
-            line += static_cast<char>(b);
-        }
-    }
-    if (!line.empty()) {
-        if (line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return text_lines::splitLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
