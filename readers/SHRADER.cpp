@@ -211,13 +211,17 @@ void SHRADER::ReadIonChromatogram(std::span<double> out, int firstScan, int last
     m_scanBlocks.clear();
 }
 
+void SHRADER::PrintHeaderLines(platform::Canvas& dc, const MS_FILE& file) {
+    const int h = std::max(1, dc.textExtent("10").cy);
+    dc.textOut({20, 1}, "File        :  " + file.FullPath.str());
+    dc.textOut({20, h}, "Title       :  " + file.RunTitle.str());
+    dc.textOut({20, 2 * h}, "Operator    :  " + file.Operator.str());
+    dc.textOut({20, 3 * h}, "Date Acquired : " + file.DateInjected.str());
+}
+
 void SHRADER::PrintHeader(platform::Canvas& dc) {
     MS_FILE::PrintHeader(dc);
-    const int h = std::max(1, dc.textExtent("10").cy);
-    dc.textOut({20, 1}, "File        :  " + FullPath.str());
-    dc.textOut({20, h}, "Title       :  " + RunTitle.str());
-    dc.textOut({20, 2 * h}, "Operator    :  " + Operator.str());
-    dc.textOut({20, 3 * h}, "Date Acquired : " + DateInjected.str());
+    PrintHeaderLines(dc, *this);
 }
 
 void SHRADER::ListHeader(std::vector<std::string>& list) {

@@ -50,6 +50,9 @@ public:
     void SeekScan(int scan, float high, float low);
 
     const HeaderRecord& Header() const { return m_header; }
+    /// The printed header lines both Shrader formats show at x = 20: file, title, operator and
+    /// acquisition date, one text height apart.
+    static void PrintHeaderLines(platform::Canvas& dc, const MS_FILE& file);
 
 private:
     /// Reads the next block; false at the end of the file.

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "readers/ByteFields.h"
+#include "readers/SHRADER.h"
 
 using namespace byte_fields;
 
@@ -239,11 +240,7 @@ void SHRADER2::ReadIonChromatogram(std::span<double> out, int firstScan, int las
 
 void SHRADER2::PrintHeader(platform::Canvas& dc) {
     MS_FILE::PrintHeader(dc);
-    const int h = std::max(1, dc.textExtent("10").cy);
-    dc.textOut({20, 1}, "File        :  " + FullPath.str());
-    dc.textOut({20, h}, "Title       :  " + RunTitle.str());
-    dc.textOut({20, 2 * h}, "Operator    :  " + Operator.str());
-    dc.textOut({20, 3 * h}, "Date Acquired : " + DateInjected.str());
+    SHRADER::PrintHeaderLines(dc, *this);
 }
 
 void SHRADER2::ListHeader(std::vector<std::string>& list) {
