@@ -1,12 +1,18 @@
 #include "readers/CompanionFile.h"
 
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 std::string FindCompanionPath(std::string_view path) {
     std::string native = platform::toNativePath(path);
     if (platform::isRegularFile(native)) return native;
     if (auto found = platform::findCaseInsensitive(native); found && platform::isRegularFile(*found)) return *found;
     return native;
+}
+
+std::string HeaderCompanionName(const std::string& headerPath, const std::string& lowerExt) {
+    const bool lower = platform::extension(headerPath) == "hdr";
+    return platform::replaceExtension(headerPath, lower ? lowerExt : platform::toUpper(lowerExt));
 }
 
 std::unique_ptr<platform::BinaryInput> OpenCompanionInput(std::string_view path) {

@@ -29,6 +29,10 @@ private:
 /// Finds `path` whatever its letter case; the path itself when nothing matches.
 std::string FindCompanionPath(std::string_view path);
 
+/// The companion of a ".hdr" header with extension `lowerExt` ("ptr"), in upper case unless the
+/// header's own extension is ".hdr" in lower case (Lab-Base and OPUS data sets name theirs so).
+std::string HeaderCompanionName(const std::string& headerPath, const std::string& lowerExt);
+
 /// Opens `path` (either separator, any letter case) for reading straight from the file, unmapped;
 /// null when no such file can be read.
 std::unique_ptr<platform::BinaryInput> OpenCompanionInput(std::string_view path);

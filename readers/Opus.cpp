@@ -28,8 +28,7 @@ const char* Opus::IonisationText(int code) {
 }
 
 std::string Opus::CompanionName(const std::string& headerPath, const std::string& lowerExt) {
-    const bool lower = platform::extension(headerPath) == "hdr";
-    return platform::replaceExtension(headerPath, lower ? lowerExt : platform::toUpper(lowerExt));
+    return HeaderCompanionName(headerPath, lowerExt);
 }
 
 Opus::Opus(std::string path) : MS_FILE(std::move(path)) {

@@ -11,8 +11,7 @@ using namespace byte_fields;
 KESTRUM_READER_CREATOR(VGLabBase)
 
 std::string VGLabBase::CompanionName(const std::string& headerPath, const std::string& lowerExt) {
-    const bool lower = platform::extension(headerPath) == "hdr";
-    return platform::replaceExtension(headerPath, lower ? lowerExt : platform::toUpper(lowerExt));
+    return HeaderCompanionName(headerPath, lowerExt);
 }
 
 VGLabBase::VGLabBase(std::string path) : MS_FILE(std::move(path)) {
