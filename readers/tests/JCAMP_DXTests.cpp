@@ -4,28 +4,14 @@
 
 #include "readers/JCAMP_DX.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/ScanReading.h"
 
 using kestrum_test::OpenedReader;
 using kestrum_test::TempDir;
+using kestrum_test::Scan;
+using kestrum_test::readScan;
 
 namespace {
-
-struct Scan {
-    int hundredths = -1, seconds = -1, minutes = -1, peaks = -1, count = -1;
-    double total = -1;
-    std::vector<MS_PEAK> spectrum;
-    double maxAbundance = -1;
-};
-
-Scan readScan(MS_FILE& r, int scan = 1) {
-    Scan s;
-    r.ReadScanInfo(scan, s.hundredths, s.seconds, s.minutes, s.peaks, s.total, s.count);
-    s.spectrum.resize(static_cast<std::size_t>(std::max(s.peaks, 0)) + 50);
-    int delivered = s.peaks;
-    r.ReadSpectrum(s.spectrum, s.maxAbundance, delivered);
-    s.spectrum.resize(static_cast<std::size_t>(std::max(delivered, 0)));
-    return s;
-}
 
 std::string spectrum(const std::string& labels, const std::string& table, const char* tableLabel = "##PEAK TABLE=(XY..XY)") {
     return "##TITLE= test spectrum\n##JCAMP-DX= 5.00\n##DATA TYPE= MASS SPECTRUM\n##DATA CLASS= PEAK TABLE\n" + labels +

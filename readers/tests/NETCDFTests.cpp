@@ -9,9 +9,12 @@
 #include "platform/Paths.h"
 #include "readers/NETCDF.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/ScanReading.h"
 
 using kestrum_test::OpenedReader;
 using kestrum_test::TempDir;
+using kestrum_test::Scan;
+using kestrum_test::readScan;
 
 namespace {
 
@@ -112,23 +115,6 @@ struct AndiFixture {
         if (rc != NC_NOERR) throw std::runtime_error(nc_strerror(rc));
     }
 };
-
-struct Scan {
-    int hundredths = -1, seconds = -1, minutes = -1, peaks = -1, count = -1;
-    double total = -1;
-    std::vector<MS_PEAK> spectrum;
-    double maxAbundance = -1;
-};
-
-Scan readScan(MS_FILE& r, int scan) {
-    Scan s;
-    r.ReadScanInfo(scan, s.hundredths, s.seconds, s.minutes, s.peaks, s.total, s.count);
-    s.spectrum.resize(static_cast<std::size_t>(std::max(s.peaks, 0)) + 50);
-    int delivered = s.peaks;
-    r.ReadSpectrum(s.spectrum, s.maxAbundance, delivered);
-    s.spectrum.resize(static_cast<std::size_t>(delivered));
-    return s;
-}
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -22,6 +22,23 @@ inline ScanInfo scanInfo(MS_FILE& r, int scan) {
     return i;
 }
 
+/// A scan as a test sees it: ReadScanInfo's answers, the spectrum ReadSpectrum delivered into the
+/// announced count + 50 records, and its largest abundance.
+struct Scan : ScanInfo {
+    std::vector<MS_PEAK> spectrum;
+    double maxAbundance = -1;
+};
+
+inline Scan readScan(MS_FILE& r, int scan = 1) {
+    Scan s;
+    r.ReadScanInfo(scan, s.hundredths, s.seconds, s.minutes, s.peaks, s.total, s.count);
+    s.spectrum.resize(static_cast<std::size_t>(std::max(s.peaks, 0)) + 50);
+    int delivered = s.peaks;
+    r.ReadSpectrum(s.spectrum, s.maxAbundance, delivered);
+    s.spectrum.resize(static_cast<std::size_t>(std::max(delivered, 0)));
+    return s;
+}
+
 /// ReadScanInfo then ReadSpectrum with the announced count + 50 as room (or `room`).
 inline std::vector<MS_PEAK> spectrumOf(MS_FILE& r, int scan, double* max = nullptr, std::size_t room = 0) {
     const ScanInfo info = scanInfo(r, scan);

@@ -8,9 +8,12 @@
 #include "readers/PeakDecoding.h"
 #include "readers/msXML.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/ScanReading.h"
 
 using kestrum_test::OpenedReader;
 using kestrum_test::TempDir;
+using kestrum_test::Scan;
+using kestrum_test::readScan;
 
 namespace {
 
@@ -115,23 +118,6 @@ struct MzXmlFixture {
         return {t.begin(), t.end()};
     }
 };
-
-struct Scan {
-    int hundredths = -1, seconds = -1, minutes = -1, peaks = -1, count = -1;
-    double total = -1;
-    std::vector<MS_PEAK> spectrum;
-    double maxAbundance = -1;
-};
-
-Scan readScan(MS_FILE& r, int scan) {
-    Scan s;
-    r.ReadScanInfo(scan, s.hundredths, s.seconds, s.minutes, s.peaks, s.total, s.count);
-    s.spectrum.resize(static_cast<std::size_t>(std::max(s.peaks, 0)) + 50);
-    int delivered = s.peaks;
-    r.ReadSpectrum(s.spectrum, s.maxAbundance, delivered);
-    s.spectrum.resize(static_cast<std::size_t>(std::max(delivered, 0)));
-    return s;
-}
 
 }  // namespace
 
