@@ -1,6 +1,7 @@
 // JCAMP-DX mass spectra: peak tables in every pair layout, the labels that scale them, the
 // data types that are refused, and the three real files.
 #include <cmath>
+#include <optional>
 
 #include "readers/JCAMP_DX.h"
 #include "readers/tests/ReaderTestSupport.h"
@@ -55,35 +56,33 @@ TEST(JCAMP_DX, SetsTheSeparatorFlagFromTheFirstTableLine) {
     EXPECT_EQ(dynamic_cast<JCAMP_DX&>(*r).SeparatorFlag, 1);
 }
 
-TEST(JCAMP_DX, MaxYOf999LeavesTheTableValues) {
+struct ScalingCase {
+    const char* name;
+    const char* labels;
+    const char* table;
+    double firstAbundance;
+    std::optional<double> maxAbundance;   // none: only finite
+};
+class JCAMP_DXScaling : public ::testing::TestWithParam<ScalingCase> {};
+TEST_P(JCAMP_DXScaling, ScalesATwoPeakTableByItsLabels) {
     TempDir dir;
-    OpenedReader r(dir.write("m.jdx", spectrum("##MAXY= 999\n##NPOINTS= 2\n", "41 500\n42 999\n")));
+    OpenedReader r(dir.write("s.jdx", spectrum(GetParam().labels, GetParam().table)));
     ASSERT_TRUE(r.opened());
     const Scan s = readScan(*r);
     ASSERT_EQ(s.spectrum.size(), 2u);
-    EXPECT_DOUBLE_EQ(s.spectrum[0].Abundance, 500.0);
-    EXPECT_DOUBLE_EQ(s.maxAbundance, 999.0);
+    EXPECT_DOUBLE_EQ(s.spectrum[0].Abundance, GetParam().firstAbundance);
+    if (GetParam().maxAbundance) EXPECT_DOUBLE_EQ(s.maxAbundance, *GetParam().maxAbundance);
+    else EXPECT_TRUE(std::isfinite(s.maxAbundance));
 }
-
-TEST(JCAMP_DX, BasePeakIntensityScalesAPercentTable) {
-    TempDir dir;
-    OpenedReader r(dir.write("b.jdx", spectrum("##.BASE PEAK INTENSITY= 5000\n##NPOINTS= 2\n", "41 50\n42 100\n")));
-    ASSERT_TRUE(r.opened());
-    const Scan s = readScan(*r);
-    ASSERT_EQ(s.spectrum.size(), 2u);
-    EXPECT_DOUBLE_EQ(s.spectrum[0].Abundance, 2500.0);
-    EXPECT_DOUBLE_EQ(s.maxAbundance, 5000.0);
-}
-
-TEST(JCAMP_DX, MaxYBelowOneNeverDividesByZero) {
-    TempDir dir;
-    OpenedReader r(dir.write("small.jdx", spectrum("##MAXY= 0.5\n##NPOINTS= 2\n", "41 0.25\n42 0.5\n")));
-    ASSERT_TRUE(r.opened());
-    const Scan s = readScan(*r);
-    ASSERT_EQ(s.spectrum.size(), 2u);
-    EXPECT_DOUBLE_EQ(s.spectrum[0].Abundance, 0.25);
-    EXPECT_TRUE(std::isfinite(s.maxAbundance));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Labels, JCAMP_DXScaling,
+    ::testing::Values(
+        ScalingCase{"MaxYOf999LeavesTheTableValues", "##MAXY= 999\n##NPOINTS= 2\n", "41 500\n42 999\n", 500.0, 999.0},
+        ScalingCase{"BasePeakIntensityScalesAPercentTable", "##.BASE PEAK INTENSITY= 5000\n##NPOINTS= 2\n",
+                    "41 50\n42 100\n", 2500.0, 5000.0},
+        ScalingCase{"MaxYBelowOneNeverDividesByZero", "##MAXY= 0.5\n##NPOINTS= 2\n", "41 0.25\n42 0.5\n", 0.25,
+                    std::nullopt}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST(JCAMP_DX, DescendingMassesGiveTheSameRange) {
     TempDir dir;
