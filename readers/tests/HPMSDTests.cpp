@@ -5,32 +5,16 @@
 #include "readers/HPMSD.h"
 #include "readers/tests/ChemStationFixture.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/ScanReading.h"
 
 namespace {
 
 using kestrum_test::ChemStationRun;
 using kestrum_test::OpenedReader;
 using kestrum_test::TempDir;
-
-struct ScanInfo {
-    int hundredths = -1, seconds = -1, minutes = -1, peaks = -1, count = -1;
-    double total = -1;
-};
-ScanInfo scanInfo(MS_FILE& r, int scan) {
-    ScanInfo i;
-    r.ReadScanInfo(scan, i.hundredths, i.seconds, i.minutes, i.peaks, i.total, i.count);
-    return i;
-}
-std::vector<MS_PEAK> spectrum(MS_FILE& r, int scan, std::size_t room = 0, double* max = nullptr) {
-    const ScanInfo info = scanInfo(r, scan);
-    std::vector<MS_PEAK> peaks(room ? room : static_cast<std::size_t>(std::max(info.peaks, 0)) + 50);
-    double maxAbundance = -1;
-    int count = info.peaks;
-    r.ReadSpectrum(peaks, maxAbundance, count);
-    peaks.resize(static_cast<std::size_t>(count));
-    if (max) *max = maxAbundance;
-    return peaks;
-}
+using kestrum_test::ScanInfo;
+using kestrum_test::scanInfo;
+using kestrum_test::spectrumOf;
 
 TEST(ChemStationReader, DecodesTheRunHeader) {
     TempDir dir;
@@ -122,7 +106,7 @@ TEST(ChemStationReader, DecodesPeaksAndPackedAbundances) {
     OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
     ASSERT_TRUE(r.opened()) << r.messages();
     double max = -1;
-    const auto peaks = spectrum(*r, 2, 0, &max);
+    const auto peaks = spectrumOf(*r, 2, &max);
     ASSERT_EQ(peaks.size(), 4u);
     EXPECT_FLOAT_EQ(peaks[0].Mass, 91.1f);
     EXPECT_EQ(peaks[0].Abundance, 512);       // 0xC001: e = 3, m = 1
@@ -141,7 +125,7 @@ TEST(ChemStationReader, NeverWritesMorePeaksThanTheRoomGiven) {
     TempDir dir;
     OpenedReader r(dir.write("data.ms", kestrum_test::smallChemStationRun().bytes()));
     ASSERT_TRUE(r.opened()) << r.messages();
-    const auto peaks = spectrum(*r, 2, 2);
+    const auto peaks = spectrumOf(*r, 2, nullptr, 2);
     ASSERT_EQ(peaks.size(), 2u);
     EXPECT_FLOAT_EQ(peaks[1].Mass, 50.0f);
 }
@@ -183,7 +167,7 @@ TEST(ChemStationReader, ScansOutsideTheRunGiveZerosWithoutAnError) {
         const ScanInfo i = scanInfo(*r, scan);
         EXPECT_EQ(i.peaks, 0);
         EXPECT_EQ(i.count, 3);
-        EXPECT_TRUE(spectrum(*r, scan).empty());
+        EXPECT_TRUE(spectrumOf(*r, scan).empty());
     }
     EXPECT_EQ(r->ErrorFlag, 0);
 }
@@ -268,7 +252,7 @@ TEST(ChemStationReader, PeakCountLargerThanItsRecordIsAnError) {
     OpenedReader r(dir.write("data.ms", run.bytes()));
     ASSERT_TRUE(r.opened()) << r.messages();
     EXPECT_EQ(scanInfo(*r, 1).peaks, 0);
-    EXPECT_TRUE(spectrum(*r, 1).empty());
+    EXPECT_TRUE(spectrumOf(*r, 1).empty());
     EXPECT_EQ(r->ErrorFlag, 1);
 }
 
@@ -283,9 +267,9 @@ TEST(ChemStationReader, CutRecordGivesAnErrorNotStaleBytes) {
     TempDir dir;
     OpenedReader r(dir.write("data.ms", bytes));
     ASSERT_TRUE(r.opened()) << r.messages();
-    ASSERT_EQ(spectrum(*r, 2).size(), 4u);
+    ASSERT_EQ(spectrumOf(*r, 2).size(), 4u);
     EXPECT_EQ(scanInfo(*r, 3).peaks, 2);
-    const auto peaks = spectrum(*r, 3);
+    const auto peaks = spectrumOf(*r, 3);
     EXPECT_TRUE(peaks.empty());
     EXPECT_EQ(r->ErrorFlag, 1);
     EXPECT_TRUE(r.ui().sawMessageContaining("the file ends too early")) << r.messages();
@@ -382,7 +366,7 @@ void expectRealMsd1Values(OpenedReader& r) {
     const auto top = std::max_element(r->TicAbundance.begin(), r->TicAbundance.end() - 1);
     EXPECT_EQ(top - r->TicAbundance.begin() + 1, 1399);
     EXPECT_EQ(r->TicTime[0], 4750u);   // 0.079166 min
-    const auto peaks = spectrum(*r, 1);
+    const auto peaks = spectrumOf(*r, 1);
     ASSERT_GE(peaks.size(), 2u);
     EXPECT_NEAR(peaks[0].Mass, 915.7, 1e-3);
     EXPECT_EQ(peaks[0].Abundance, 112);
