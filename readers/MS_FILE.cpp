@@ -5,6 +5,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
+#include "readers/CompanionFile.h"
 
 SPECTRUM_MASS_RANGE TheSpectrumMassRange;
 
@@ -141,6 +142,12 @@ bool MS_FILE::RequireTic() {
         ReadTic();
     }
     return HasTic();
+}
+
+std::unique_ptr<CompanionFile> MS_FILE::OpenRequiredCompanion(std::string_view path, std::string_view caption) {
+    auto file = CompanionFile::open(path);
+    if (!file) Fail("Invalid drive or directory", caption);
+    return file;
 }
 
 void MS_FILE::SetTicRange(int n) {

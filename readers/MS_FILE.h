@@ -38,6 +38,7 @@
 namespace platform {
 class Canvas;
 }
+class CompanionFile;
 
 /// One peak of a spectrum: m/z (wavenumber for absorbance data), intensity, availability flags.
 struct MS_PEAK {
@@ -200,6 +201,9 @@ protected:
     /// Shows `text` and sets ErrorFlag = 1.
     void Fail(std::string_view text, std::string_view caption = "File error",
               platform::MsgIcon icon = platform::MsgIcon::Question);
+    /// Opens a companion file the reader cannot do without (any letter case). Failure: "Invalid
+    /// drive or directory" with `caption`, ErrorFlag = 1, null returned.
+    std::unique_ptr<CompanionFile> OpenRequiredCompanion(std::string_view path, std::string_view caption);
     /// Grows Buffer to at least `bytes` ("storage Error" / "mem error" on failure, false returned).
     bool GrowBuffer(std::size_t bytes);
     /// Runs ReadTic once when the TIC was never read; false when it is still missing afterwards.

@@ -41,14 +41,12 @@ Opus::Opus(std::string path) : MS_FILE(std::move(path)) {
 Opus::~Opus() = default;
 
 bool Opus::OpenStatFile() {
-    StatFile = CompanionFile::open(CompanionName(Path(), "stat_001"));
-    if (!StatFile) Fail("Invalid drive or directory", "no *.STAT_001 file");
+    StatFile = OpenRequiredCompanion(CompanionName(Path(), "stat_001"), "no *.STAT_001 file");
     return StatFile != nullptr;
 }
 
 bool Opus::OpenDatFile() {
-    DatFile = CompanionFile::open(CompanionName(Path(), "dat_001"));
-    if (!DatFile) Fail("Invalid drive or directory", "no DAT_001 file");
+    DatFile = OpenRequiredCompanion(CompanionName(Path(), "dat_001"), "no DAT_001 file");
     return DatFile != nullptr;
 }
 

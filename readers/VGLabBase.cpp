@@ -22,14 +22,12 @@ VGLabBase::VGLabBase(std::string path) : MS_FILE(std::move(path)) {
 VGLabBase::~VGLabBase() = default;
 
 bool VGLabBase::OpenPtrFile() {
-    PtrFile = CompanionFile::open(CompanionName(Path(), "ptr"));
-    if (!PtrFile) Fail("Invalid drive or directory", "PTR error");
+    PtrFile = OpenRequiredCompanion(CompanionName(Path(), "ptr"), "PTR error");
     return PtrFile != nullptr;
 }
 
 bool VGLabBase::OpenDatFile() {
-    DatFile = CompanionFile::open(CompanionName(Path(), "dat"));
-    if (!DatFile) Fail("Invalid drive or directory", "DAT error");
+    DatFile = OpenRequiredCompanion(CompanionName(Path(), "dat"), "DAT error");
     return DatFile != nullptr;
 }
 

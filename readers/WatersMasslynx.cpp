@@ -287,15 +287,13 @@ int WatersMasslynx::ReadHeader() {
 
 bool WatersMasslynx::OpenIndexFile() {
     const std::string path = CompanionPath(FunctionFileName(CurrentFunction + 1, "IDX"));
-    IdxFile = CompanionFile::open(path);
-    if (!IdxFile) Fail("Invalid drive or directory", path);
+    IdxFile = OpenRequiredCompanion(path, path);
     return IdxFile != nullptr;
 }
 
 bool WatersMasslynx::OpenDataFile() {
     const std::string path = CompanionPath(FunctionFileName(CurrentFunction + 1, "DAT"));
-    DatFile = CompanionFile::open(path);
-    if (!DatFile) Fail("Invalid drive or directory", path);
+    DatFile = OpenRequiredCompanion(path, path);
     return DatFile != nullptr;
 }
 
