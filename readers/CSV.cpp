@@ -100,8 +100,11 @@ int CSV::ReadHeader() {
 
 bool CSV::ReadData() {
     const std::size_t fileBytes = DataFile ? DataFile->size() : 0;
-    // Every value needs at least a comma and a digit: a count the file cannot hold is corrupt.
-    if (static_cast<std::uint64_t>(m_scans) * (static_cast<std::uint64_t>(m_points) + 1) > fileBytes / 2 + 1) {
+    // Every value needs at least a comma and a digit, and every point a row of its own (even with
+    // no spectra): a count the file cannot hold is corrupt.
+    const std::uint64_t room = fileBytes / 2 + 1;
+    if (static_cast<std::uint64_t>(m_scans) * (static_cast<std::uint64_t>(m_points) + 1) > room ||
+        static_cast<std::uint64_t>(m_points) > room) {
         Fail(platform::cformat("%s announces %d spectra of %d points, more than the file holds", DisplayName().c_str(),
                                m_scans, m_points),
              "File error");

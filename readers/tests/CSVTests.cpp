@@ -124,6 +124,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, CSVShortData,
                                            ShortCase{"fewerChromatogramRows", chromatogramForm(6, 4)}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// With no spectra the table is empty, but the announced points still size each spectrum's rows:
+// a count the file cannot hold is refused before anything is sized from it.
+TEST(CSV, PointCountBeyondTheFileIsRefusedEvenWithoutSpectra) {
+    TempDir dir;
+    OpenedReader r(dir.write("nospectra.csv", spectraForm(0, 100000, 4)));
+    EXPECT_FALSE(r.opened());
+    EXPECT_NE(r.messages().find("announces 0 spectra of 100000 points, more than the file holds"), std::string::npos)
+        << r.messages();
+}
+
 TEST(CSV, EveryPrefixIsSafe) {
     const std::string t = spectraForm();
     kestrum_test::expectEveryPrefixIsSafe({t.begin(), t.end()}, "p.csv");
