@@ -55,7 +55,6 @@ std::optional<Report> measure(const Options& o) {
     if (o.function) reader->CurrentFunction = *o.function;
     r.secondsOpen = since(start);
 
-    r.scans = reader->ScanCount();
     r.header = {reader->RunFileName.str(), reader->RunTitle.str(),     reader->Operator.str(),
                 reader->DateInjected.str(), reader->Instrument.str(),  reader->Inlet.str(),
                 reader->MethodFile.str(),   reader->MiscInfo.str()};
@@ -63,6 +62,8 @@ std::optional<Report> measure(const Options& o) {
     start = Clock::now();
     reader->ReadTic();
     r.secondsTic = since(start);
+    // The scan count is the current function's, known once its TIC has been read.
+    r.scans = reader->ScanCount();
     const int n = std::max(r.scans, 0);
     if (reader->HasTic() && reader->TicAbundance.size() > static_cast<std::size_t>(n) && n > 0) {
         r.ticMax = r.ticMin = reader->TicAbundance[0];

@@ -69,4 +69,19 @@ TEST(ReadBench, FileNoReaderAcceptsGivesNothingAndTheProgramsMessage) {
     EXPECT_TRUE(ui->sawMessageContaining("Unknown file format : "));
 }
 
+TEST(ReadBench, ASecondFunctionReportsItsOwnScansAndTic) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = folder;
+    options.function = 1;  // the second function: 574 scans where the first has 575
+    const auto r = readbench::measure(options);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->scans, 574);
+    // Its first scan's index TIC (215,040.1) lies within the function's own TIC.
+    EXPECT_LE(r->ticMin, 215040.2);
+    EXPECT_GE(r->ticMax, 215040.0);
+    EXPECT_EQ(r->abundanceSum, 215040);  // scan 1's points
+}
+
 }  // namespace
