@@ -111,6 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ScopedRecordingUi ui;
     platform::ScopedMemoryProfile profile;
     IdentifyMassSpecFile factory;
-    if (factory.Identify(openPath()) == 0 && factory.MassSpecFile) exercise(*factory.MassSpecFile);
+    const bool opened = factory.Identify(openPath()) == 0 && factory.MassSpecFile;
+    static const bool verbose = !setting("KESTRUM_FUZZ_VERBOSE", "").empty();   // to check a seed reaches its reader
+    if (verbose) {
+        std::fprintf(stderr, "%s: %s%s\n", factory.ChosenReader.c_str(), opened ? "opened" : "refused",
+                     opened ? "" : (" (" + (ui->messages.empty() ? std::string() : ui->messages.back().text) + ")").c_str());
+    }
+    if (opened) exercise(*factory.MassSpecFile);
     return 0;
 }
