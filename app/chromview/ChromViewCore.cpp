@@ -973,16 +973,7 @@ void ChromViewCore::SelectScan(int how) {
         }
         c = scan;
     }
-    m_host.Repaint(PlotArea, false);
-    r->CurrentScan = c;
-    m_doc.CurrentScan = c;
-    m_doc.Spectrum->IsAverage = 0;
-    if (m_doc.ReadCurrentScan() == 0 && m_doc.Background) m_doc.SubtractBackground();
-    if (m_host.SpectrumWindowOpen())
-        m_host.UpdateAllViews();
-    else
-        m_host.OpenSpectrumWindow();
-    if (m_host.LibraryHitWindowOpen()) m_host.SearchLibraries();
+    showScan(*r, c);
 }
 
 void ChromViewCore::OnChromPrev() {
@@ -990,8 +981,12 @@ void ChromViewCore::OnChromPrev() {
     if (!r) return;
     int c = r->CurrentScan;
     if (m_doc.FirstScan < c - 1) c = c - 1;
+    showScan(*r, c);
+}
+
+void ChromViewCore::showScan(MS_FILE& r, int c) {
     m_host.Repaint(PlotArea, false);
-    r->CurrentScan = c;
+    r.CurrentScan = c;
     m_doc.CurrentScan = c;
     m_doc.Spectrum->IsAverage = 0;
     if (m_doc.ReadCurrentScan() == 0 && m_doc.Background) m_doc.SubtractBackground();
