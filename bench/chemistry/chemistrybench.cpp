@@ -4,6 +4,7 @@
 #include "calculators/CompositionSearch.h"
 #include "calculators/ElementTables.h"
 #include "calculators/MolecularWeightCalculator.h"
+#include "calculators/testing/ExactIsotopePattern.h"
 
 #include "platform/Ui.h"
 
@@ -48,39 +49,8 @@ std::vector<ElementCount> pairsOf(const std::string& formula) {
     return {calc.m_pairs.begin(), calc.m_pairs.begin() + calc.m_pairCount};
 }
 
-struct Peak {
-    double mass;
-    double fraction;  // of the largest
-};
-
-// The exact distribution by number of extra neutrons (long double, atom by atom): total probability
-// and probability-weighted mean mass of every nominal peak. IsoSpec cannot cover Sn300's fine structure.
-std::vector<Peak> exactPattern(const std::vector<ElementCount>& pairs) {
-    std::vector<long double> prob{1.0L}, moment{0.0L};
-    for (const ElementCount& pc : pairs) {
-        const auto isotopes = isotopesOf(pc.Element);
-        for (int atom = 0; atom < pc.Count; ++atom) {
-            std::vector<long double> p2(prob.size() + 16, 0.0L), m2(prob.size() + 16, 0.0L);
-            for (std::size_t k = 0; k < prob.size(); ++k)
-                for (const IsotopeRecord& iso : isotopes) {
-                    const auto shift = static_cast<std::size_t>(std::lround(iso.ExactMass - isotopes[0].ExactMass));
-                    p2[k + shift] += prob[k] * iso.Abundance;
-                    m2[k + shift] += (moment[k] + prob[k] * iso.ExactMass) * iso.Abundance;
-                }
-            while (!p2.empty() && p2.back() == 0) {
-                p2.pop_back();
-                m2.pop_back();
-            }
-            prob.swap(p2);
-            moment.swap(m2);
-        }
-    }
-    const long double largest = *std::max_element(prob.begin(), prob.end());
-    std::vector<Peak> out;
-    for (std::size_t k = 0; k < prob.size(); ++k)
-        if (prob[k] > 0) out.push_back({static_cast<double>(moment[k] / prob[k]), static_cast<double>(prob[k] / largest)});
-    return out;
-}
+using calculators_testing::exactPattern;
+using Peak = calculators_testing::ReferencePeak;
 
 void agreement(const char* against, const std::vector<Peak>& reference, const std::vector<IsotopePeak>& ours) {
     // Truncated fine structure leaves out most of a small peak's many configurations, which moves its

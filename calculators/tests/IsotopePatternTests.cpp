@@ -1,3 +1,4 @@
+#include "calculators/testing/ExactIsotopePattern.h"
 #include "calculators/ElementTables.h"
 #include "calculators/MolecularWeightCalculator.h"
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 using namespace calculators;
+using calculators_testing::ReferencePeak;
+using calculators_testing::exactPattern;
 
 namespace {
 
@@ -24,41 +27,6 @@ std::vector<ElementCount> pairsOf(const std::string& formula) {
     calc.m_pairCount = 0;
     EXPECT_EQ(calc.ParseElementCounts(calc.m_formula), 1) << formula;
     return {calc.m_pairs.begin(), calc.m_pairs.begin() + calc.m_pairCount};
-}
-
-// The exact distribution by number of extra neutrons: for every nominal shift the total
-// probability and the probability-weighted mean mass, in long double, atom by atom.
-struct ReferencePeak {
-    double mass;
-    double fraction;  // of the largest
-};
-std::vector<ReferencePeak> exactPattern(const std::vector<ElementCount>& pairs) {
-    std::vector<long double> prob{1.0L}, moment{0.0L};
-    for (const ElementCount& pc : pairs) {
-        const auto isotopes = isotopesOf(pc.Element);
-        for (int atom = 0; atom < pc.Count; ++atom) {
-            std::vector<long double> p2, m2;
-            for (std::size_t k = 0; k < prob.size(); ++k) {
-                for (const IsotopeRecord& iso : isotopes) {
-                    const auto shift = static_cast<std::size_t>(std::lround(iso.ExactMass - isotopes[0].ExactMass));
-                    if (p2.size() <= k + shift) {
-                        p2.resize(k + shift + 1, 0.0L);
-                        m2.resize(k + shift + 1, 0.0L);
-                    }
-                    const long double a = iso.Abundance;
-                    p2[k + shift] += prob[k] * a;
-                    m2[k + shift] += (moment[k] + prob[k] * iso.ExactMass) * a;
-                }
-            }
-            prob.swap(p2);
-            moment.swap(m2);
-        }
-    }
-    const long double largest = *std::max_element(prob.begin(), prob.end());
-    std::vector<ReferencePeak> out;
-    for (std::size_t k = 0; k < prob.size(); ++k)
-        if (prob[k] > 0) out.push_back({static_cast<double>(moment[k] / prob[k]), static_cast<double>(prob[k] / largest)});
-    return out;
 }
 
 // The pattern as the steps read literally: each contribution searches the destination backwards.
