@@ -1,10 +1,12 @@
 #include "calculators/CompositionSearch.h"
 
 #include "platform/Text.h"
+#include "platform/Ui.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace calculators {
 
@@ -42,13 +44,46 @@ std::string compositionFormula(const CompositionElements& table, int rows) {
     return formula;
 }
 
+namespace {
+
+std::int64_t rangeSize(const CompositionElement& e) {
+    return std::max<std::int64_t>(0, std::int64_t{e.Max} - e.Min + 1);
+}
+
+std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b) {
+    if (a == 0 || b == 0) return 0;
+    if (a > std::numeric_limits<std::int64_t>::max() / b) return std::numeric_limits<std::int64_t>::max();
+    return a * b;
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
+}
+
+// The partial sum continued over rows [row, end) at their Min or Max, added in row order exactly
+// as CalcMass adds, so it equals CalcMass of that corner combination bit for bit.
+double cornerMass(const CompositionElements& table, int row, int end, double partial, bool atMax) {
+    for (int i = row; i < end; ++i) {
+        const CompositionElement& e = table[static_cast<std::size_t>(i)];
+        const std::int32_t c = atMax ? e.Max : e.Min;
+        if (c != 0) partial += c * e.ExactMass;
+    }
+    return partial;
+}
+
+}  // namespace
+
 struct CompositionSearch::Window {
-    double measured;
-    double lower;
-    double upper;
-    double chargeMass;    // electrons' mass taken off at the end, as CalcMass does
-    bool prune;
-    bool literal;         // every mass by CalcMass, the reference the faster search is checked against
+    double measured = 0;
+    double lower = 0;
+    double upper = 0;
+    double chargeMass = 0;  // electrons' mass taken off at the end, as CalcMass does
+    bool prune = true;
+    bool literal = false;   // every mass by CalcMass, the reference the faster search is checked against
+    std::int64_t total = 0;  // combinations of all the ranges
+    std::int64_t nextPoll = std::numeric_limits<std::int64_t>::max();  // never, unless progress is shown
+    std::unique_ptr<platform::Progress> progress;
+    bool cancelled = false;
 };
 
 CompositionSearch::CompositionSearch(CompositionElements& table) : m_table(table) {}
@@ -58,7 +93,7 @@ int CompositionSearch::rows() const { return std::clamp(m_elementCount, 0, kComp
 int CompositionSearch::Calculate(const CompositionInputs& inputs) {
     for (std::size_t i = 0; i < m_table.size(); ++i) {
         m_table[i].Max = platform::leadingInt(inputs.maxTexts[i]);
-        m_table[i].Min = platform::leadingInt(inputs.minTexts[i]);
+        m_table[i].Min = std::max(0, platform::leadingInt(inputs.minTexts[i]));
     }
     m_measuredMass = platform::leadingDouble(inputs.mass);
     m_toleranceMmu = platform::leadingDouble(inputs.tolerance);
@@ -99,9 +134,15 @@ int CompositionSearch::search(double measuredMass, double toleranceMmu, bool pru
     m_searchedText.assign(1, '0');
     m_hits = 0;
     m_combinations = 0;
+    m_cancelled = false;
 
-    Window w{measuredMass, measuredMass - toleranceMmu / 1000, toleranceMmu / 1000 + measuredMass,
-             m_electronMass * m_charge, prune, !prune};
+    Window w;
+    w.measured = measuredMass;
+    w.lower = measuredMass - toleranceMmu / 1000;
+    w.upper = toleranceMmu / 1000 + measuredMass;
+    w.chargeMass = m_electronMass * m_charge;
+    w.prune = prune;
+    w.literal = !prune;
 
     // Cap each range at what the upper limit allows. A row without a positive finite mass has no
     // such bound (its quotient would not be a number); a quotient past the int range caps nothing.
@@ -118,41 +159,36 @@ int CompositionSearch::search(double measuredMass, double toleranceMmu, bool pru
         if (!(m >= 0) || !std::isfinite(m)) w.prune = false;
     }
 
+    if (prune && rows() > 0) {
+        w.total = 1;
+        for (int i = 0; i < rows(); ++i) w.total = saturatingMultiply(w.total, rangeSize(m_table[static_cast<std::size_t>(i)]));
+        if (w.total > m_progressAbove) {
+            w.progress = platform::ui().beginProgress("Elemental Composition");
+            w.progress->setRange(0, 100);
+            w.progress->setStatus("Searching compositions");
+            w.nextPoll = std::max<std::int64_t>(m_pollInterval, 1);
+        }
+    }
+
     if (rows() > 0) visit(w, 0, 0.0);
 
-    if (m_hits == 0) m_list.push_back({"No matches", "", "", ""});
-    m_hitsText = std::to_string(m_hits);
+    m_cancelled = w.cancelled;
+    if (m_hits == 0 && !m_cancelled) m_list.push_back({"No matches", "", "", ""});
+    m_hitsText = m_cancelled ? "Cancelled" : std::to_string(m_hits);
     return m_hits;
 }
 
-namespace {
-
-std::int64_t rangeSize(const CompositionElement& e) {
-    return std::max<std::int64_t>(0, std::int64_t{e.Max} - e.Min + 1);
+// Called when the count of combinations reaches the next look at the Cancel button.
+bool CompositionSearch::poll(Window& w) {
+    if (!w.progress) return false;  // reached only when the count saturates in a search without progress
+    const std::int64_t every = std::max<std::int64_t>(m_pollInterval, 1);
+    w.nextPoll = saturatingAdd(m_combinations - m_combinations % every, every);
+    const double done = w.total > 0 ? static_cast<double>(m_combinations) / static_cast<double>(w.total) : 1.0;
+    w.progress->setPos(static_cast<int>(std::min(done, 1.0) * 100));
+    w.cancelled = w.progress->checkCancel();
+    return w.cancelled;
 }
 
-std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b) {
-    if (a == 0 || b == 0) return 0;
-    if (a > std::numeric_limits<std::int64_t>::max() / b) return std::numeric_limits<std::int64_t>::max();
-    return a * b;
-}
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
-}
-
-// The partial sum continued over rows [row, end) at their Min or Max, added in row order exactly
-// as CalcMass adds, so it equals CalcMass of that corner combination bit for bit.
-double cornerMass(const CompositionElements& table, int row, int end, double partial, bool atMax) {
-    for (int i = row; i < end; ++i) {
-        const CompositionElement& e = table[static_cast<std::size_t>(i)];
-        const std::int32_t c = atMax ? e.Max : e.Min;
-        if (c != 0) partial += c * e.ExactMass;
-    }
-    return partial;
-}
-
-}  // namespace
 
 // Rows are nested in table order. `partial` is CalcMass's running sum over rows before `row`;
 // continuing it row by row gives CalcMass's own value, so the window tests match the plain search.
@@ -171,6 +207,7 @@ void CompositionSearch::visit(Window& w, int row, double partial) {
             std::int64_t n = rangeSize(m_table[static_cast<std::size_t>(last)]) > 0 ? 1 : 0;
             for (int i = row; i < last; ++i) n = saturatingMultiply(n, rangeSize(m_table[static_cast<std::size_t>(i)]));
             m_combinations = saturatingAdd(m_combinations, n);
+            if (m_combinations >= w.nextPoll) poll(w);
             return;
         }
         const double heaviest = cornerMass(m_table, row, last + 1, partial, true) - w.chargeMass;
@@ -179,6 +216,7 @@ void CompositionSearch::visit(Window& w, int row, double partial) {
             std::int64_t n = 1;
             for (int i = row; i <= last; ++i) n = saturatingMultiply(n, rangeSize(m_table[static_cast<std::size_t>(i)]));
             m_combinations = saturatingAdd(m_combinations, n);
+            if (m_combinations >= w.nextPoll) poll(w);
             return;
         }
     }
@@ -186,6 +224,7 @@ void CompositionSearch::visit(Window& w, int row, double partial) {
     for (std::int64_t c = e.Min; c <= e.Max; ++c) {
         e.Count = static_cast<std::int32_t>(c);
         visit(w, row + 1, e.Count != 0 ? partial + e.Count * e.ExactMass : partial);
+        if (w.cancelled) return;
     }
 }
 
@@ -194,6 +233,7 @@ void CompositionSearch::innermost(Window& w, double partial) {
     for (std::int64_t c = e.Min; c <= e.Max; ++c) {
         e.Count = static_cast<std::int32_t>(c);
         m_combinations = saturatingAdd(m_combinations, 1);
+        if (m_combinations >= w.nextPoll && poll(w)) return;
         const double m = w.literal ? CalcMass()
                                    : (e.Count != 0 ? partial + e.Count * e.ExactMass : partial) - w.chargeMass;
         if (m > w.upper) break;

@@ -50,7 +50,8 @@ public:
     /// Works on `table` (the process-wide one unless a test passes its own); it must outlive this.
     explicit CompositionSearch(CompositionElements& table = CompositionElementTable());
 
-    /// The Calculate button: takes the ranges and numbers from `inputs` and searches.
+    /// The Calculate button: takes the ranges and numbers from `inputs` and searches. A negative
+    /// Min reads as 0: formulas never show negative counts, so the masses would not match them.
     int Calculate(const CompositionInputs& inputs);
 
     /// Mass of the combination held in the rows' Count fields, corrected for the charge's electrons.
@@ -60,6 +61,9 @@ public:
 
     /// The search. Skips whole subtrees whose every mass lies outside the window, counting the
     /// combinations the full enumeration would have examined there, so its results are identical.
+    /// Above m_progressAbove combinations it shows progress and asks about Cancel every
+    /// m_pollInterval combinations; a cancelled search keeps the rows found so far (no
+    /// "No matches" row) and its Hits text reads "Cancelled".
     int SearchCompositions(double measuredMass, double toleranceMmu);
     /// The full enumeration of every combination, the reference for SearchCompositions.
     int SearchCompositionsPlain(double measuredMass, double toleranceMmu);
@@ -78,6 +82,15 @@ public:
     int m_hits = 0;
     /// Combinations examined; 64 bits because large searches pass 2^31.
     std::int64_t m_combinations = 0;
+    /// True when the user cancelled the last search.
+    bool m_cancelled = false;
+
+    /// Searches of more combinations than this show progress and can be cancelled.
+    std::int64_t m_progressAbove = 100'000'000;
+    /// Combinations between two looks at the Cancel button.
+    std::int64_t m_pollInterval = std::int64_t{1} << 20;
+
+    const CompositionElements& table() const { return m_table; }
 
 private:
     struct Window;
@@ -85,6 +98,7 @@ private:
     void visit(Window& w, int row, double partial);
     void innermost(Window& w, double partial);
     void hit(const Window& w, double mass, float rdb);
+    bool poll(Window& w);
     int rows() const;
 
     CompositionElements& m_table;

@@ -1,5 +1,7 @@
 #include "calculators/CompositionSearch.h"
 
+#include "platform/Ui.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,4 +205,81 @@ TEST(CompositionSearch, ReadsTheEditTextsLikeAtoiAndAtof) {
     EXPECT_EQ(table[0].Max, 11);
     EXPECT_DOUBLE_EQ(search.m_measuredMass, 138.0552);
     EXPECT_DOUBLE_EQ(search.m_minRdb, -0.5);
+}
+
+// Progress and the looks at Cancel sit inside the faster search; unless the user cancels they must
+// change nothing it finds or counts.
+TEST(CompositionSearch, ProgressWithoutCancelChangesNoHitAndNoCount) {
+    platform::ScopedRecordingUi ui;
+    std::mt19937 rng(4102);
+    for (int round = 0; round < 100; ++round) {
+        CompositionElements base = initialCompositionElements();
+        double product = 1;
+        for (auto& e : base) {
+            e.Min = e.Max = 0;
+            if (rng() % 3 == 0) continue;
+            e.Max = static_cast<int>(rng() % 9);
+            if (product * (e.Max + 1) > 1e5) e.Max = 0;
+            product *= e.Max + 1;
+        }
+        const double measured = 20.0 + (rng() % 30000) / 100.0;
+        CompositionElements a = base, b = base;
+        CompositionSearch watched(a), plain(b);
+        watched.m_progressAbove = 0;
+        watched.m_pollInterval = 1 + static_cast<int>(rng() % 50);
+        watched.m_minRdb = plain.m_minRdb = -0.5;
+        watched.SearchCompositions(measured, 20);
+        plain.SearchCompositionsPlain(measured, 20);
+        ASSERT_EQ(watched.m_list, plain.m_list) << "round " << round;
+        ASSERT_EQ(watched.m_combinations, plain.m_combinations) << "round " << round;
+        ASSERT_EQ(watched.m_searchedText, plain.m_searchedText) << "round " << round;
+        ASSERT_EQ(watched.m_hitsText, plain.m_hitsText) << "round " << round;
+        ASSERT_FALSE(watched.m_cancelled);
+    }
+    EXPECT_EQ(ui->progressCaptions.size(), 100u);
+    EXPECT_FALSE(ui->progressPositions.empty());
+}
+
+TEST(CompositionSearch, CancelKeepsTheRowsFoundSoFar) {
+    const std::vector<CompositionHit> all = [] {
+        CompositionElements table = initialCompositionElements();
+        CompositionSearch search(table);
+        search.Calculate(defaultInputs());
+        return search.m_list;
+    }();
+    for (int checks : {1, 20}) {
+        platform::ScopedRecordingUi ui;
+        ui->cancelAfterChecks = checks;
+        CompositionElements table = initialCompositionElements();
+        CompositionSearch search(table);
+        search.m_progressAbove = 0;
+        search.m_pollInterval = 1000;
+        search.Calculate(defaultInputs());
+        EXPECT_TRUE(search.m_cancelled);
+        EXPECT_EQ(search.m_hitsText, "Cancelled");
+        EXPECT_LT(search.m_combinations, 33048);
+        ASSERT_LT(search.m_list.size(), all.size());
+        EXPECT_EQ(search.m_list, std::vector<CompositionHit>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(search.m_list.size())));
+        EXPECT_EQ(static_cast<int>(search.m_list.size()), search.m_hits);
+        if (checks == 20) {
+            EXPECT_FALSE(search.m_list.empty());
+        }
+    }
+}
+
+// Billions of combinations: the search shows progress and stops at the first Cancel.
+TEST(CompositionSearch, AHugeSearchShowsProgressAndStopsAtCancel) {
+    platform::ScopedRecordingUi ui;
+    ui->cancelAfterChecks = 1;
+    CompositionInputs in = defaultInputs();
+    in.mass = "500";
+    in.tolerance = "5";
+    in.maxTexts = {"100", "0", "200", "0", "20", "0", "40", "0", "0", "0", "10", "10", "10", "0"};
+    CompositionElements table = initialCompositionElements();
+    CompositionSearch search(table);
+    search.Calculate(in);
+    ASSERT_EQ(ui->progressCaptions.size(), 1u);
+    EXPECT_TRUE(search.m_cancelled);
+    EXPECT_EQ(search.m_hitsText, "Cancelled");
+    EXPECT_LT(search.m_combinations, 1'000'000'000);
 }
