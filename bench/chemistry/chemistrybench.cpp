@@ -176,11 +176,22 @@ void compositionRow() {
         ranges(plainTable);
         plain.SearchCompositionsPlain(500.0, 5.0);
     });
+    // The same search with its progress shown and Cancel looked at every 2^20 combinations (it stays
+    // under the size that shows progress on its own).
+    CompositionElements watchedTable = initialCompositionElements();
+    CompositionSearch watched(watchedTable);
+    watched.m_minRdb = -0.5;
+    watched.m_progressAbove = 0;
+    const double watchedMs = timeMs(5, [&] {
+        ranges(watchedTable);
+        watched.SearchCompositions(500.0, 5.0);
+    });
     const bool same = fast.m_list == plain.m_list && fast.m_combinations == plain.m_combinations &&
-                      fast.m_searchedText == plain.m_searchedText;
-    std::printf("composition search 500 +-5 mmu: skipping subtrees %9.3f ms, every combination %9.3f ms\n", fastMs,
-                plainMs);
-    std::printf("  %d hits, %lld combinations, Searched %s; both searches %s\n", fast.m_hits,
+                      fast.m_searchedText == plain.m_searchedText && watched.m_list == plain.m_list &&
+                      watched.m_combinations == plain.m_combinations;
+    std::printf("composition search 500 +-5 mmu: skipping subtrees %9.3f ms, with progress and Cancel %9.3f ms, "
+                "every combination %9.3f ms\n", fastMs, watchedMs, plainMs);
+    std::printf("  %d hits, %lld combinations, Searched %s; the searches %s\n", fast.m_hits,
                 static_cast<long long>(fast.m_combinations), fast.m_searchedText.c_str(),
                 same ? "agree" : "DIFFER");
 }
