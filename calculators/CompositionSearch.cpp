@@ -232,8 +232,13 @@ void CompositionSearch::innermost(Window& w, double partial) {
     CompositionElement& e = m_table[static_cast<std::size_t>(rows() - 1)];
     for (std::int64_t c = e.Min; c <= e.Max; ++c) {
         e.Count = static_cast<std::int32_t>(c);
-        m_combinations = saturatingAdd(m_combinations, 1);
-        if (m_combinations >= w.nextPoll && poll(w)) return;
+        // One test on the common path: below the next look at Cancel the count cannot saturate.
+        if (m_combinations < w.nextPoll - 1) [[likely]] {
+            ++m_combinations;
+        } else {
+            m_combinations = saturatingAdd(m_combinations, 1);
+            if (m_combinations >= w.nextPoll && poll(w)) return;
+        }
         const double m = w.literal ? CalcMass()
                                    : (e.Count != 0 ? partial + e.Count * e.ExactMass : partial) - w.chargeMass;
         if (m > w.upper) break;
