@@ -6,12 +6,14 @@
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "spectra/HP_LIBRARY.h"
+#include "spectra/KRATOS_LIBRARY.h"
 
 All_Libraries* TheLibraries = nullptr;
 
 std::map<std::string, All_Libraries::Creator>& All_Libraries::Kinds() {
     static std::map<std::string, Creator> kinds = {
         {"HP", [](const std::string& path) { return std::make_unique<HP_LIBRARY>(path); }},
+        {"Kratos", [](const std::string& path) { return std::make_unique<KRATOS_LIBRARY>(path); }},
     };
     return kinds;
 }

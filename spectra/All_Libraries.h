@@ -38,7 +38,7 @@ public:
     bool LocateHit(int g, int& slot, int& index) const;
     bool isLive(int slot) const { return slots[slot] && slots[slot]->entryCounter != -1; }
 
-    /// The kinds this program can open, by kind text; "HP" is always there. Tests add their own.
+    /// The kinds this program can open, by kind text; "HP" and "Kratos" are always there. Tests add their own.
     static std::map<std::string, Creator>& Kinds();
     static bool IsNistKind(std::string_view kind) { return kind == "Nist" || kind == "Nist main"; }
 

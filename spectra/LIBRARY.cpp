@@ -111,3 +111,68 @@ bool LIBRARY::hitListContains(std::int32_t entry) const {
     const auto end = hits.begin() + std::min<std::size_t>(static_cast<std::size_t>(std::max(keptCount, 0)), hits.size());
     return std::find(hits.begin(), end, entry) != end;
 }
+
+std::array<SearchPeak, kSearchSpectrumSize> LIBRARY::topPeaksSpectrum() {
+    std::array<SearchPeak, kSearchSpectrumSize> s = TheSearchSpectrum;
+    std::size_t n = 0;
+    int largest = 0;
+    while (n < s.size() && s[n].abundance != 0) largest = std::max(largest, s[n++].abundance);
+    // The full form (built while a NIST library is open) has its largest peak at 999, the top-peaks form
+    // at 10000: bring the full form into decreasing abundance scaled to 10000.
+    if (n == 0 || largest > 999) return s;
+    std::stable_sort(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n),
+                     [](const SearchPeak& a, const SearchPeak& b) { return a.abundance > b.abundance; });
+    for (std::size_t i = 0; i < n; ++i)
+        s[i].abundance = std::max(1, static_cast<int>(static_cast<long long>(s[i].abundance) * 10000 / largest));
+    return s;
+}
+
+void LIBRARY::keepPair(int& count, LibraryHit pair) {
+    pairs[count++] = pair;
+    if (count < kPairCount) return;
+    // Keep the best half: repeatedly the first pair with the highest score above 0.
+    constexpr int kKept = kPairCount / 2;
+    LibraryHit best[kKept];
+    bool used[kPairCount] = {};
+    for (int round = 0; round < kKept; ++round) {
+        int pick = -1;
+        for (int p = 0; p < kPairCount; ++p)
+            if (!used[p] && pairs[p].score > 0 && (pick < 0 || pairs[p].score > pairs[pick].score)) pick = p;
+        if (pick < 0)  // only zero scores are left (a threshold of 0): take them in order
+            for (int p = 0; p < kPairCount && pick < 0; ++p)
+                if (!used[p]) pick = p;
+        best[round] = pairs[pick];
+        used[pick] = true;
+    }
+    std::copy(std::begin(best), std::end(best), pairs);
+    count = kKept;
+}
+
+int LIBRARY::selectOneEntry(int entryPlusOne) {
+    if (!hasHitList()) {
+        keptCount = 0;
+        if (GrowHitList() != 0) return -1;
+    }
+    hits[0] = entryPlusOne - 1;
+    hitCount = 1;
+    return hits[0];
+}
+
+int LIBRARY::matchFormula(int kind, std::string_view formula, std::string_view query, int letters) {
+    switch (kind) {
+        case 3: {
+            int counted = 0;
+            for (char c : formula) {
+                const auto u = static_cast<unsigned char>(c);
+                if (u < 65 || u > 127) continue;
+                if (++counted > letters) return 0;
+                if (query.find(c) == std::string_view::npos) return 0;
+            }
+            if (counted == letters) return 1;
+            return query == formula;
+        }
+        case 4: return query == formula;
+        case 5: return formula.find(query) != std::string_view::npos;
+        default: return 0;
+    }
+}

@@ -149,6 +149,18 @@ public:
     std::vector<std::int32_t> hits;  // the hit list; its size is hitCapacity
     unsigned hitCount = 0;
 
+    /// TheSearchSpectrum in its top-peaks form (decreasing abundance, largest 10000), whichever form is in force.
+    static std::array<SearchPeak, kSearchSpectrumSize> topPeaksSpectrum();
+    /// Stores a scored candidate as pairs[count++]; when all pairs are taken only the best half stays, so a
+    /// better candidate scored later still finds room.
+    void keepPair(int& count, LibraryHit pair);
+    /// The rule SelectEntry follows in the kinds that read their files directly: the hit list holds
+    /// exactly entry `entryPlusOne` - 1 (the list is made first when absent); that entry, or -1.
+    int selectOneEntry(int entryPlusOne);
+    /// The formula tests of MatchEntry on an entry's formula: kind 3 (the query held '*': the same letters,
+    /// as many as `letters`), 4 (equal), 5 (the query before its '-' is part of the formula); 1 or 0.
+    static int matchFormula(int kind, std::string_view formula, std::string_view query, int letters);
+
     bool hasHitList() const { return !hits.empty(); }
     /// Appends an entry number, growing the list when full; false when growing failed.
     bool appendHit(std::int32_t entry);

@@ -1,0 +1,513 @@
+#include "spectra/KRATOS_LIBRARY.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "platform/Paths.h"
+#include "platform/Ui.h"
+#include "spectra/SearchProgress.h"
+
+namespace {
+
+// A read outside the bytes a library file holds; turned into "Unable to open file" at each operation.
+struct LibraryReadError {};
+
+std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t off) {
+    if (off + 2 > b.size()) throw LibraryReadError{};
+    return static_cast<std::uint16_t>((b[off] << 8) | b[off + 1]);
+}
+
+void readError() { platform::ui().messageBox("Unable to open file", "Read Error", platform::MsgIcon::Warning); }
+
+constexpr std::size_t kRecordSize[] = {8, 32, 8, 4};  // .l1 .. .l4, one record an entry
+constexpr int kTextBytes = 2 * KRATOS_LIBRARY::kTextWords;
+constexpr int kEndCode = 0;
+constexpr int kSeparator = 38;
+constexpr int kShift = 39;
+// The scans step their progress once per 128 KB of the file they walk, as a block read would.
+constexpr std::int64_t kBlock = static_cast<std::int64_t>(LIBRARY::kBufferSize);
+
+}  // namespace
+
+KRATOS_LIBRARY::PeakWord KRATOS_LIBRARY::DecodePeakWord(std::uint16_t word) {
+    const int code = (word >> 10) & 0x1F;
+    return {word & 0x3FF, (word & 0x8000) ? 4 * code : code};
+}
+
+KRATOS_LIBRARY::KRATOS_LIBRARY(std::string_view l1Path) {
+    libPath = l1Path;
+    Open();
+    maxHits = 100;
+}
+
+KRATOS_LIBRARY::~KRATOS_LIBRARY() { Close(); }
+
+void KRATOS_LIBRARY::AutoSearchPeakList(ION_PLOT*) {}
+void KRATOS_LIBRARY::BatchSearch(std::string, int, MS_RUNHEADER) {}
+void KRATOS_LIBRARY::IgnoreText(std::string) {}
+
+void KRATOS_LIBRARY::Close() {
+    for (auto& f : m_files) f.reset();
+    for (auto& n : libFileNames) n.clear();
+}
+
+const platform::MappedFile* KRATOS_LIBRARY::file(FileId id) {
+    if (!m_files[id] && !libFileNames[id].empty()) m_files[id] = platform::MappedFile::open(libFileNames[id]);
+    if (!m_files[id]) {
+        platform::ui().messageBox("Could not open library file", "File Error", platform::MsgIcon::Warning);
+        return nullptr;
+    }
+    return m_files[id].get();
+}
+
+void KRATOS_LIBRARY::Open() {
+    Close();
+    entryCount = 0;
+    l3FileSize = 0;
+    errorFlag = bufferA && bufferB ? 0 : 1;
+    if (errorFlag) return;
+    if (libPath.view() == "Nill") {
+        errorFlag = 1;
+        return;
+    }
+    auto noLibrary = [&] {
+        platform::ui().messageBox("You haven't selected a Mass Spectral library\nHence you won't be able to search spectra",
+                                  "No Library", platform::MsgIcon::Warning);
+        Close();
+        errorFlag = 1;
+    };
+    // The five names replace the chosen file's own extension, so a dotted folder cannot break them;
+    // a name without an extension has none to replace and names no library.
+    const std::string path = platform::toNativePath(libPath.view());
+    if (platform::extension(path).empty()) return noLibrary();
+    for (int k = 0; k < kFileCount; ++k) {
+        std::string name = platform::replaceExtension(path, "l" + std::to_string(k + 1));
+        if (auto found = platform::findCaseInsensitive(name)) name = *found;
+        libFileNames[static_cast<std::size_t>(k)] = name;
+        m_files[static_cast<std::size_t>(k)] = platform::MappedFile::open(name);
+        if (!m_files[static_cast<std::size_t>(k)]) return noLibrary();
+        if (k == kL1) {
+            const auto b = m_files[kL1]->bytes();
+            if (b.size() < 2 || be16(b, 0) != kFormatWord) {
+                platform::ui().messageBox("Not Kratos NBS Library", "File Error", platform::MsgIcon::Warning);
+                Close();
+                errorFlag = 1;
+                return;
+            }
+            if (b.size() < kRecordSize[kL1]) {  // the header record itself is cut
+                readError();
+                Close();
+                errorFlag = 1;
+                return;
+            }
+            entryCount = std::max(0, be16(b, 2) - 1);
+        }
+    }
+    l3FileSize = static_cast<int>(std::min<std::size_t>(m_files[kL3]->size(), INT_MAX));
+}
+
+std::span<const std::uint8_t> KRATOS_LIBRARY::record(FileId id, std::int64_t entry, std::size_t size) {
+    const auto* f = m_files[id].get();
+    if (!f || entry < 0) throw LibraryReadError{};
+    const auto offset = static_cast<std::uint64_t>(entry) * kRecordSize[id];
+    if (offset + size > f->size()) throw LibraryReadError{};
+    bytesExamined += size;
+    return f->bytes().subspan(static_cast<std::size_t>(offset), size);
+}
+
+std::span<const std::uint8_t> KRATOS_LIBRARY::textRecord(std::int64_t entry) {
+    const auto index = record(kL4, entry, kRecordSize[kL4]);
+    const std::size_t position = (static_cast<std::size_t>(index[1]) << 16) | (static_cast<std::size_t>(index[2]) << 8) | index[3];
+    const auto* texts = m_files[kL5].get();
+    if (!texts || position >= texts->size()) throw LibraryReadError{};
+    const std::size_t size = std::min<std::size_t>(kTextBytes, texts->size() - position);
+    bytesExamined += size;
+    return texts->bytes().subspan(position, size);
+}
+
+std::int32_t KRATOS_LIBRARY::hitEntry(int i) const {
+    if (i < 0 || static_cast<std::size_t>(i) >= hits.size()) throw LibraryReadError{};
+    return hits[static_cast<std::size_t>(i)];
+}
+
+bool KRATOS_LIBRARY::DecodePackedText(std::span<const std::uint8_t> rec, int type) {
+    std::string formula, name;
+    std::string* out = &formula;
+    bool shifted = false;
+    bool ended = false;
+    const std::size_t words = std::min<std::size_t>(rec.size() / 2, kTextWords);
+    for (std::size_t w = 0; w < words && !ended; ++w) {
+        const int word = be16(rec, 2 * w);
+        const int codes[3] = {word / 1600, word / 40 % 40, word % 40};
+        for (int c : codes) {
+            if (c == kEndCode) {
+                ended = true;
+                break;
+            }
+            if (c == kSeparator) {
+                if (type == 0) {  // only the formula is wanted
+                    ended = true;
+                    break;
+                }
+                if (out == &formula) out = &name;
+                else name += ' ';
+                continue;
+            }
+            if (c == kShift) {
+                shifted = true;
+                continue;
+            }
+            // A word above 63,999 gives a first code of 40, and shifted codes 33..37 have no character:
+            // both read as '?' rather than past the tables.
+            char ch = '?';
+            if (shifted) {
+                if (c >= 1 && c <= 32) ch = symbolTable[c];
+            } else if (c < kSeparator) {
+                ch = letterTable[c];
+            }
+            shifted = false;
+            *out += ch;
+        }
+    }
+    // Without an end code the text ends after the record's 96 codes (well within both fields).
+    TheEntryHeader.formula = formula;
+    if (type != 0) TheEntryHeader.name = name;
+    return ended || words == static_cast<std::size_t>(kTextWords);
+}
+
+int KRATOS_LIBRARY::ReadEntrySpectrum(int i, std::span<MS_PEAK> peaks) {
+    if (!file(kL1) || !file(kL2)) return -1;
+    std::span<const std::uint8_t> r1, r2;
+    try {
+        const std::int32_t e = hitEntry(i);
+        r1 = record(kL1, e, kRecordSize[kL1]);
+        r2 = record(kL2, e, kRecordSize[kL2]);
+    } catch (const LibraryReadError&) {
+        readError();
+        return -1;
+    }
+    // Every reader of a peak list walks to a mass of 0, so the list is always closed, also after 20 peaks;
+    // the closing record takes one place of the caller's room.
+    const std::size_t room = peaks.empty() ? 0 : peaks.size() - 1;
+    std::size_t written = 0;
+    for (int k = 0; k < kPeaksPerEntry && written < room; ++k) {
+        const PeakWord p = DecodePeakWord(k < 4 ? be16(r1, 2 * static_cast<std::size_t>(k))
+                                                : be16(r2, 2 * static_cast<std::size_t>(k - 4)));
+        if (p.mass == 0) break;
+        peaks[written++] = MS_PEAK{static_cast<float>(p.mass), static_cast<double>(p.abundance), 17};
+    }
+    if (!peaks.empty()) peaks[written] = MS_PEAK{};
+    LibEntryHeader& h = TheEntryHeader;
+    h.peakCount = static_cast<std::int32_t>(written);
+    h.maxAbundance = 100;
+    h.info.clear();
+    h.score = i >= 0 && i < kPairCount ? scores[i] : 0;
+    return 0;
+}
+
+void KRATOS_LIBRARY::FetchHit(int i, std::span<MS_PEAK> peaks) {
+    // Nothing of the entry fetched before may stay: this kind has no CAS number, company or first two
+    // auxiliary values, and a failed read leaves the header empty rather than another entry's.
+    TheEntryHeader.clearForNoHits();
+    SearchMolWeight(i, 1);
+    ReadEntrySpectrum(i, peaks);
+    SearchNameFormula(2, i);
+    TheEntryHeader.entryNumber = i >= 0 && static_cast<std::size_t>(i) < hits.size() ? hits[static_cast<std::size_t>(i)] : 0;
+    TheEntryHeader.libraryName = libPath.view();
+    TheEntryHeader.peaks = peaks.data();
+    TheEntryHeader.structure.pointCount = 0;
+    TheEntryHeader.structure.circleCount = 0;
+    TheEntryHeader.structure.labelCount = 0;
+}
+
+int KRATOS_LIBRARY::SelectEntry(int entryPlusOne) { return selectOneEntry(entryPlusOne); }
+
+void KRATOS_LIBRARY::SearchCasNo(std::uint32_t) { ResetHitList(); }  // no CAS numbers in this kind
+
+// ---- browser searches ----
+
+void KRATOS_LIBRARY::weightQuery(int& low, int& high) const {
+    // Weights are whole numbers: "46" finds 46 only, "50-46" finds 46 to 50.
+    const std::string_view q = TheBrowserQuery.Weight.view();
+    low = platform::leadingInt(q);
+    high = low;
+    if (const std::size_t dash = q.find('-'); dash != std::string_view::npos) {
+        high = platform::leadingInt(q.substr(dash + 1));
+        if (high < low) std::swap(low, high);
+    }
+}
+
+int KRATOS_LIBRARY::SearchMolWeight(int start, int readOne) {
+    entryCounter = 0;
+    keptCount = 0;
+    if (!file(kL3)) return -1;
+    try {
+        if (readOne) {
+            if (start < 0 || static_cast<unsigned>(start) >= hitCount) return 0;
+            const auto r = record(kL3, hitEntry(start), 4);
+            TheEntryHeader.molWeight = be16(r, 0);
+            TheEntryHeader.auxValue3 = be16(r, 2);
+            return 0;
+        }
+        int low = 0, high = 0;
+        weightQuery(low, high);
+        const bool scan = hitCount == 0;
+        spectra::SearchProgress progress(true, std::string("Weight Searching  ") + libPath.str(),
+                                         scan ? (l3FileSize > kBlock ? static_cast<int>(l3FileSize / kBlock) : 100)
+                                              : static_cast<int>(hitCount));
+        if (scan) {
+            constexpr std::int64_t kPerBlock = kBlock / 8;
+            for (std::int32_t e = 1; e <= entryCount; ++e) {
+                entryCounter = e;
+                const int w = be16(record(kL3, e, kRecordSize[kL3]), 0);
+                if (w >= low && w <= high && !appendHit(e)) break;
+                if (e % kPerBlock == 0 && progress.step(true)) break;
+            }
+        } else {
+            for (unsigned i = static_cast<unsigned>(std::max(start, 0)); i < hitCount; ++i) {
+                progress.step(false);
+                const int w = be16(record(kL3, hits[i], 4), 0);
+                TheEntryHeader.molWeight = w;
+                if (w >= low && w <= high) hits[static_cast<std::size_t>(keptCount++)] = hits[i];
+            }
+        }
+    } catch (const LibraryReadError&) {
+        readError();
+        return -1;
+    }
+    hitCount = static_cast<unsigned>(keptCount);
+    return 0;
+}
+
+int KRATOS_LIBRARY::ClassifyQuery() {
+    // The library writes formulas in upper case with '.' before every element symbol but the first
+    // ("C2H5Cl" is stored as C2.H5.CL): bring the query into that form. Characters of codes up to 41
+    // and above 127 (blanks, brackets, accented letters) never occur in a stored formula and are
+    // passed over. The copy grows as long as the query needs.
+    queryCopy.clear();
+    letterCount = 0;
+    bool symbolWritten = false;
+    for (char ch : TheBrowserQuery.Formula.view()) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u >= 97 && u <= 127) {
+            queryCopy += static_cast<char>(u - 32);
+        } else if (u >= 65 && u <= 96) {
+            if (symbolWritten) queryCopy += '.';
+            symbolWritten = true;
+            ++letterCount;
+            queryCopy += ch;
+        } else if (u >= 42 && u <= 64) {
+            queryCopy += ch;
+        }
+    }
+    if (queryCopy.find('*') != std::string::npos) return 3;
+    if (const std::size_t dash = queryCopy.find('-'); dash != std::string::npos) {
+        queryCopy.resize(dash);
+        return 5;
+    }
+    return 4;
+}
+
+int KRATOS_LIBRARY::MatchEntry(int kind) {
+    if (kind == 1) return TheEntryHeader.name.view().find(TheBrowserQuery.Name.view()) != std::string_view::npos;
+    return matchFormula(kind, TheEntryHeader.formula.view(), queryCopy, letterCount);
+}
+
+int KRATOS_LIBRARY::SearchNameFormula(int type, int start) {
+    letterCount = 0;
+    keptCount = 0;
+    entryCounter = 0;
+    int kind = 0;
+    const bool scan = hitCount == 0;
+    spectra::SearchProgress progress(type == 0 || type == 1,
+                                     std::string(type == 0 ? "Formula Searching  " : "Name Searching  ") + libPath.str(), 500);
+    if (type == 1 || type == 2) {
+        // Names are stored in upper case; the browser's own query text is upper-cased to match (and shows so).
+        std::string name(TheBrowserQuery.Name.view());
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        TheBrowserQuery.Name = name;
+    }
+    if (type == 0) kind = ClassifyQuery();
+    if (!file(kL4) || !file(kL5)) return -1;
+    try {
+        if (scan) {
+            if (type == 2) return 0;
+            const std::uint8_t* texts = m_files[kL5]->bytes().data();
+            std::int64_t windowStart = 0;
+            for (std::int32_t e = 1; e <= entryCount; ++e) {
+                entryCounter = e;
+                const auto rec = textRecord(e);
+                // Progress moves where a block reader would load the next window of texts.
+                const std::int64_t position = rec.data() - texts;
+                if (position < windowStart || position + 2 * kTextBytes > windowStart + kBlock) {
+                    windowStart = position;
+                    if (progress.step(true)) break;
+                }
+                if (!DecodePackedText(rec, type)) throw LibraryReadError{};
+                if (MatchEntry(kind + type) && !appendHit(e)) break;
+            }
+        } else {
+            for (unsigned i = static_cast<unsigned>(std::max(start, 0)); i < hitCount; ++i) {
+                if (!DecodePackedText(textRecord(hits[i]), type)) throw LibraryReadError{};
+                if (type == 2) return 0;
+                progress.step(false);
+                if (MatchEntry(kind + type)) hits[static_cast<std::size_t>(keptCount++)] = hits[i];
+            }
+        }
+    } catch (const LibraryReadError&) {
+        readError();
+        return -1;
+    }
+    hitCount = static_cast<unsigned>(keptCount);
+    return 0;
+}
+
+int KRATOS_LIBRARY::ParsePeakQuery(int upper[4], int lower[4], int basePeak) {
+    // Abundances of this kind are percentages, and so are the bounds.
+    int c = 0;
+    for (int k = 0; k < 4; ++k) {
+        upper[k] = 101;
+        if (basePeak) {
+            if (k == 0) {
+                queryValues[0] = platform::leadingInt(TheBrowserQuery.BPeak.view());
+                lower[0] = 96;
+                c = 1;
+            }
+            continue;
+        }
+        lower[k] = 0;
+        const std::string_view q = TheBrowserQuery.qdata(k).view();
+        const int m = platform::leadingInt(q);
+        if (m == 0) continue;
+        queryValues[c] = m;
+        upper[c] = 101;
+        lower[c] = 0;
+        if (const std::size_t lt = q.find('<'); lt != std::string_view::npos) upper[c] = platform::leadingInt(q.substr(lt + 1));
+        if (const std::size_t gt = q.find('>'); gt != std::string_view::npos) lower[c] = platform::leadingInt(q.substr(gt + 1));
+        ++c;
+    }
+    return c;
+}
+
+bool KRATOS_LIBRARY::qualifies(std::span<const std::uint8_t> l1Record, int required, const int upper[4], const int lower[4]) const {
+    // Only the four largest peaks, those of .l1, take part.
+    int count = 0;
+    for (int k = 0; k < 4; ++k) {
+        const PeakWord p = DecodePeakWord(be16(l1Record, 2 * static_cast<std::size_t>(k)));
+        for (int j = 0; j < required; ++j) {
+            if (queryValues[j] != p.mass) continue;
+            if (lower[j] < p.abundance && p.abundance < upper[j]) ++count;
+            break;  // a peak is tested against the first query of its mass only
+        }
+    }
+    return count >= required;
+}
+
+int KRATOS_LIBRARY::SearchPeaks(int basePeak, int required) {
+    entryCounter = 0;
+    keptCount = 0;
+    if (!file(kL1)) return -1;
+    int upper[4], lower[4];
+    const int c = ParsePeakQuery(upper, lower, basePeak);
+    if (required == 0) required = c;
+    required = std::clamp(required, 0, c);
+    try {
+        if (hitCount == 0) {
+            for (std::int32_t e = 1; e <= entryCount; ++e) {
+                entryCounter = e;
+                if (qualifies(record(kL1, e, kRecordSize[kL1]), required, upper, lower) && !appendHit(e)) break;
+            }
+        } else {
+            for (unsigned i = 0; i < hitCount; ++i)
+                if (qualifies(record(kL1, hits[i], kRecordSize[kL1]), required, upper, lower))
+                    hits[static_cast<std::size_t>(keptCount++)] = hits[i];
+        }
+    } catch (const LibraryReadError&) {
+        readError();
+        return -1;
+    }
+    hitCount = static_cast<unsigned>(keptCount);
+    return 0;
+}
+
+// ---- spectrum search ----
+
+void KRATOS_LIBRARY::PreSearch() {
+    const int v = platform::leadingInt(TheSearchSettings.minVariation.view());
+    keptCount = 0;
+    hitCount = 0;
+    const auto s = topPeaksSpectrum();
+    if (s[0].abundance == 0) return;  // nothing to identify: no candidates
+    // The unknown's four largest peaks become peak queries of their percentage +- the allowed variation.
+    for (int q = 0; q < 4; ++q) {
+        const SearchPeak& p = s[static_cast<std::size_t>(q)];
+        const int percent = p.abundance / 100;
+        const int lo = std::max(percent - v, 0);
+        const int hi = percent + v > 100 ? 101 : percent + v;
+        TheBrowserQuery.qdata(q) = platform::cformat("%d>%d<%d", p.mass, lo, hi);
+    }
+    SearchPeaks(0, platform::leadingInt(TheSearchSettings.nopeaksToMatch.view()));
+}
+
+template <typename Score>
+void KRATOS_LIBRARY::scoreCandidates(int threshold, Score&& score) {
+    int count = 0;
+    MS_PEAK buffer[kPeaksPerEntry + 1] = {};
+    const unsigned candidates = hitCount;
+    for (unsigned k = 0; k < candidates; ++k) {
+        if (ReadEntrySpectrum(static_cast<int>(k), buffer) != 0) continue;  // an unreadable candidate is dropped
+        const double s = score(buffer);
+        if (s >= threshold) keepPair(count, {hits[k], static_cast<std::int32_t>(s)});
+    }
+    for (unsigned i = static_cast<unsigned>(count); i < candidates && i < hits.size(); ++i) hits[i] = 0;
+    hitCount = static_cast<unsigned>(count);
+    SortHits();
+}
+
+namespace {
+double cosineScore(double cross, double unknown, double library) {
+    const double product = unknown * library;
+    return product == 0 ? 0 : 100.0 * cross / std::sqrt(product);
+}
+}  // namespace
+
+void KRATOS_LIBRARY::SearchSpectrum() {
+    const auto s = topPeaksSpectrum();
+    scoreCandidates(platform::leadingInt(TheSearchSettings.minScore.view()), [&](const MS_PEAK* lib) {
+        // The entry's peaks above 3 percent, in their order; unknown peaks it lacks do not count.
+        double cross = 0, unknown = 0, library = 0;
+        for (int t = 0; t < kScoredPeaks && lib[t].Mass != 0 && lib[t].Abundance > 3; ++t) {
+            const double A = lib[t].Abundance;
+            for (int j = 0; j < kScoredPeaks && s[static_cast<std::size_t>(j)].abundance != 0; ++j) {
+                if (static_cast<float>(s[static_cast<std::size_t>(j)].mass) != lib[t].Mass) continue;
+                const double a = s[static_cast<std::size_t>(j)].abundance;
+                cross += a * A;
+                unknown += a * a;
+                break;
+            }
+            library += A * A;
+        }
+        return cosineScore(cross, unknown, library);
+    });
+}
+
+void KRATOS_LIBRARY::SearchSpectrumByPercentPeaks() {
+    const auto s = topPeaksSpectrum();
+    scoreCandidates(platform::leadingInt(TheSearchSettings.PercentPeaks.view()), [&](const MS_PEAK* lib) {
+        // The unknown's peaks above 3 against the entry's: entry peaks the unknown lacks do not count.
+        double cross = 0, unknown = 0, library = 0;
+        for (int j = 0; j < kScoredPeaks && s[static_cast<std::size_t>(j)].abundance > 3; ++j) {
+            const double a = s[static_cast<std::size_t>(j)].abundance;
+            unknown += a * a;
+            for (int t = 0; t < kPeaksPerEntry && lib[t].Mass != 0; ++t) {
+                if (lib[t].Mass != static_cast<float>(s[static_cast<std::size_t>(j)].mass)) continue;
+                cross += a * lib[t].Abundance;
+                library += lib[t].Abundance * lib[t].Abundance;
+                break;
+            }
+        }
+        return cosineScore(cross, unknown, library);
+    });
+}
