@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "calvault/Tune.h"
 #include "calvault/TuneParts.h"
 #include "calvault/tests/RecordBytes.h"
 
@@ -52,6 +53,43 @@ inline CALVAULT::TuneCalPoint calPoint(const std::wstring& name, std::vector<dou
     p.CalPointName = name;
     p.CalPoint = std::move(values);
     return p;
+}
+
+inline ByteVector sampleInfoBytes() {
+    kestrum_test::Bytes b;
+    b.u32le(1);
+    wstr(b, u"Tune A");
+    wstr(b, u"");
+    b.u64le(1600000000).u32le(1).u32le(100).u32le(0xFFFFFFFF).f32le(2.5f).u32le(3);
+    return b.data;
+}
+
+inline ByteVector sampleSourceBytes() {
+    kestrum_test::Bytes b;
+    b.u32le(2);
+    wstr(b, u"1 - ESI");
+    b.f32le(1.5f).f32le(2.5f).f32le(3.5f).f32le(4.5f);  // corona, end plate, cap enter, dry gas temp
+    b.f32le(7.5f).f32le(5.5f).f32le(6.5f);               // vaporiser, dry gas flow, nebuliser
+    b.u32le(3).f32le(8.5f).u32le(1).u32le(2);            // heater, aux gas, diverter, valves
+    return b.data;
+}
+
+inline ByteVector sampleSyringeBytes() {
+    kestrum_test::Bytes b;
+    b.u32le(2);
+    wstr(b, u"Pump");
+    b.f32le(4.6f).f32le(0.25f);
+    wstr(b, u"Hamilton");
+    return b.data;
+}
+
+inline ByteVector calPointBytes(const std::u16string& name, const std::vector<double>& values) {
+    kestrum_test::Bytes b;
+    b.u32le(1);
+    wstr(b, name);
+    b.u32le(static_cast<std::uint32_t>(values.size()));
+    for (const double v : values) b.f64le(v);
+    return b.data;
 }
 
 enum class Kind { Float, Int, Delays };
@@ -157,5 +195,24 @@ inline std::wstring sampleControlXmlWithout(const std::wstring& without) {
 }
 
 inline std::wstring sampleControlXml() { return sampleControlXmlWithout(L""); }
+
+inline CALVAULT::Tune sampleTune() {
+    CALVAULT::Tune t;
+    t.Info = sampleInfo();
+    t.Source = sampleSource();
+    t.Control = sampleControl();
+    t.Syringe = sampleSyringe();
+    t.CalPoints = {calPoint(L"Ref A", {118.086255, 26105.53}), calPoint(L"Ref B", {322.048121, 42844.13})};
+    t.PolyCoefficients = {0.5, 0.001};
+    return t;
+}
+
+inline ByteVector sampleTuneBytes() {
+    kestrum_test::Bytes b;
+    b.u32le(1).raw(sampleInfoBytes()).raw(sampleSourceBytes()).raw(sampleControlBytes()).raw(sampleSyringeBytes());
+    b.u32le(2).raw(calPointBytes(u"Ref A", {118.086255, 26105.53})).raw(calPointBytes(u"Ref B", {322.048121, 42844.13}));
+    b.u32le(2).f64le(0.5).f64le(0.001);
+    return b.data;
+}
 
 }  // namespace calvault_test

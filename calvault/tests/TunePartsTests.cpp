@@ -13,44 +13,21 @@
 using namespace CALVAULT;
 using namespace calvault_test;
 
-TEST(TuneInfo, WritesVersionOneThenItsFieldsInOrder) {
-    kestrum_test::Bytes expected;
-    expected.u32le(1);
-    wstr(expected, u"Tune A");
-    wstr(expected, u"");
-    expected.u64le(1600000000).u32le(1).u32le(100).u32le(0xFFFFFFFF).f32le(2.5f).u32le(3);
-    EXPECT_EQ(bytesOf(sampleInfo()), expected.data);
-}
+TEST(TuneInfo, WritesVersionOneThenItsFieldsInOrder) { EXPECT_EQ(bytesOf(sampleInfo()), sampleInfoBytes()); }
 
+// The vaporiser temperature is stored before the drying-gas flow, unlike the fields' order.
 TEST(TuneIonSource, WritesTheVaporiserTemperatureBeforeTheDryingGasFlow) {
-    kestrum_test::Bytes expected;
-    expected.u32le(2);
-    wstr(expected, u"1 - ESI");
-    expected.f32le(1.5f).f32le(2.5f).f32le(3.5f).f32le(4.5f);  // corona, end plate, cap enter, dry gas temp
-    expected.f32le(7.5f).f32le(5.5f).f32le(6.5f);               // vaporiser, dry gas flow, nebuliser
-    expected.u32le(3).f32le(8.5f).u32le(1).u32le(2);            // heater, aux gas, diverter, valves
-    EXPECT_EQ(bytesOf(sampleSource()), expected.data);
+    EXPECT_EQ(bytesOf(sampleSource()), sampleSourceBytes());
 }
 
 TEST(TuneControl, WritesItsThirtyEightFieldsInTableOrder) {
     EXPECT_EQ(bytesOf(sampleControl()), sampleControlBytes());
 }
 
-TEST(TuneSyringe, WritesVersionTwo) {
-    kestrum_test::Bytes expected;
-    expected.u32le(2);
-    wstr(expected, u"Pump");
-    expected.f32le(4.6f).f32le(0.25f);
-    wstr(expected, u"Hamilton");
-    EXPECT_EQ(bytesOf(sampleSyringe()), expected.data);
-}
+TEST(TuneSyringe, WritesVersionTwo) { EXPECT_EQ(bytesOf(sampleSyringe()), sampleSyringeBytes()); }
 
 TEST(TuneCalPoint, WritesItsNameThenItsValues) {
-    kestrum_test::Bytes expected;
-    expected.u32le(1);
-    wstr(expected, u"Ref");
-    expected.u32le(2).f64le(118.086255).f64le(26105.53);
-    EXPECT_EQ(bytesOf(calPoint(L"Ref", {118.086255, 26105.53})), expected.data);
+    EXPECT_EQ(bytesOf(calPoint(L"Ref", {118.086255, 26105.53})), calPointBytes(u"Ref", {118.086255, 26105.53}));
 }
 
 TEST(TuneParts, BoundedFormsCapTheirListsAndStringsAndReadBack) {
@@ -133,15 +110,13 @@ TEST(TuneIonSource, OlderVersionsHaveNoAuxiliaryGasDiverterOrValves) {
 }
 
 TEST(TuneSyringe, VersionOneDropsItsLeadingValueAndEqualsVersionTwo) {
+    const ByteVector current = sampleSyringeBytes();
     kestrum_test::Bytes old;
-    old.u32le(1).u32le(12345);
-    wstr(old, u"Pump");
-    old.f32le(4.6f).f32le(0.25f);
-    wstr(old, u"Hamilton");
+    old.u32le(1).u32le(12345).raw(ByteVector(current.begin() + 4, current.end()));
     TuneSyringe fromOld;
     EXPECT_EQ(readFrom(old.data, fromOld), 0u);
     TuneSyringe fromCurrent;
-    readFrom(bytesOf(sampleSyringe()), fromCurrent);
+    readFrom(current, fromCurrent);
     EXPECT_EQ(fromOld, fromCurrent);
     EXPECT_EQ(fromOld, sampleSyringe());
 }
