@@ -1,4 +1,5 @@
 #include "calculators/CompositionReports.h"
+#include "calculators/testing/CompositionInputs.h"
 
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
@@ -14,15 +15,7 @@ using namespace calculators;
 
 namespace {
 
-CompositionInputs defaultInputs() {
-    CompositionInputs in;
-    const auto table = initialCompositionElements();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        in.minTexts[i] = std::to_string(table[i].Min);
-        in.maxTexts[i] = std::to_string(table[i].Max);
-    }
-    return in;
-}
+using calculators_testing::defaultCompositionInputs;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -58,7 +51,7 @@ TEST(CompositionInfoLines, CopyBeforeAnyCalculateHoldsTheStartingValues) {
 TEST(CompositionInfoLines, AfterTheDefaultSearchShowCappedRangesAndPadTheHeading) {
     CompositionElements table = initialCompositionElements();
     CompositionSearch search(table);
-    ASSERT_EQ(search.Calculate(defaultInputs()), 7);
+    ASSERT_EQ(search.Calculate(defaultCompositionInputs()), 7);
     const auto info = BuildInfoLines(search, search.m_list);
     ASSERT_EQ(info.infoLines.size(), 7u + 7u);
     EXPECT_EQ(info.infoLines[1], "Possible Composition\t\tC:0-11 \tH:0-50 \tN:0-5 \tO:0-8 \t");
@@ -72,7 +65,7 @@ TEST(CompositionInfoLines, AfterTheDefaultSearchShowCappedRangesAndPadTheHeading
 TEST(CompositionReports, TextAndCsvReportsOfTheDefaultSearch) {
     CompositionElements table = initialCompositionElements();
     CompositionSearch search(table);
-    search.Calculate(defaultInputs());
+    search.Calculate(defaultCompositionInputs());
     kestrum_test::TempDir dir;
     ASSERT_TRUE(WriteCompositionReport(dir.file("hits.txt"), kDefaultTexts, search.m_list));
     ASSERT_TRUE(WriteCompositionReport(dir.file("hits.CSV"), kDefaultTexts, search.m_list));

@@ -1,4 +1,5 @@
 #include "calculators/CompositionSearch.h"
+#include "calculators/testing/CompositionInputs.h"
 
 #include "platform/Ui.h"
 
@@ -14,15 +15,7 @@ using namespace calculators;
 
 namespace {
 
-CompositionInputs defaultInputs() {
-    CompositionInputs in;
-    const auto table = initialCompositionElements();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        in.minTexts[i] = std::to_string(table[i].Min);
-        in.maxTexts[i] = std::to_string(table[i].Max);
-    }
-    return in;
-}
+using calculators_testing::defaultCompositionInputs;
 
 void onlyRanges(CompositionElements& table, std::initializer_list<std::tuple<int, int, int>> ranges) {
     for (auto& e : table) e.Min = e.Max = 0;
@@ -38,7 +31,7 @@ TEST(CompositionSearch, DefaultInputsGiveTheSevenRowsInOrder) {
     for (bool plain : {false, true}) {
         CompositionElements table = initialCompositionElements();
         CompositionSearch search(table);
-        CompositionInputs in = defaultInputs();
+        CompositionInputs in = defaultCompositionInputs();
         if (plain) {
             search.m_minRdb = -0.5;
             for (auto& e : table) e.Count = 0;
@@ -88,7 +81,7 @@ TEST(CompositionSearch, CalcMassAndRdb) {
 }
 
 TEST(CompositionSearch, MinAboveTheCappedMaxFindsNothing) {
-    CompositionInputs in = defaultInputs();
+    CompositionInputs in = defaultCompositionInputs();
     in.minTexts[0] = "12";  // the window caps C at 11
     CompositionElements table = initialCompositionElements();
     CompositionSearch search(table);
@@ -149,8 +142,10 @@ TEST(CompositionSearch, AZeroMassRowIsNotCapped) {
     EXPECT_EQ(search.m_hits, 4);  // C with 0 to 3 of the massless row
 }
 
-// The faster search skips subtrees; it must give exactly what the full enumeration gives.
+// The faster search skips subtrees; it must give exactly what the full enumeration gives, also when
+// it shows progress and looks at Cancel (never pressed here) between combinations.
 TEST(CompositionSearch, SkippingSubtreesChangesNoHitAndNoCount) {
+    platform::ScopedRecordingUi ui;
     std::mt19937 rng(4101);
     for (int round = 0; round < 300; ++round) {
         // Random small ranges (some negative, some empty), at most 200,000 combinations for the full search.
@@ -169,17 +164,24 @@ TEST(CompositionSearch, SkippingSubtreesChangesNoHitAndNoCount) {
         const double charge = static_cast<double>(static_cast<int>(rng() % 5) - 2);
         const double minRdb = (rng() % 2) ? -0.5 : static_cast<double>(rng() % 6);
 
-        CompositionElements a = base, b = base;
-        CompositionSearch fast(a), plain(b);
-        fast.m_charge = plain.m_charge = charge;
-        fast.m_minRdb = plain.m_minRdb = minRdb;
+        CompositionElements a = base, b = base, c = base;
+        CompositionSearch fast(a), plain(b), watched(c);
+        fast.m_charge = plain.m_charge = watched.m_charge = charge;
+        fast.m_minRdb = plain.m_minRdb = watched.m_minRdb = minRdb;
+        watched.m_progressAbove = 0;
+        watched.m_pollInterval = 1 + round % 37;
         fast.SearchCompositions(measured, tolerance);
         plain.SearchCompositionsPlain(measured, tolerance);
-        ASSERT_EQ(fast.m_list, plain.m_list) << "round " << round;
-        ASSERT_EQ(fast.m_searchedText, plain.m_searchedText) << "round " << round;
-        ASSERT_EQ(fast.m_combinations, plain.m_combinations) << "round " << round;
-        ASSERT_EQ(fast.m_hitsText, plain.m_hitsText) << "round " << round;
+        watched.SearchCompositions(measured, tolerance);
+        for (const CompositionSearch* s : {&fast, &watched}) {
+            ASSERT_EQ(s->m_list, plain.m_list) << "round " << round;
+            ASSERT_EQ(s->m_searchedText, plain.m_searchedText) << "round " << round;
+            ASSERT_EQ(s->m_combinations, plain.m_combinations) << "round " << round;
+            ASSERT_EQ(s->m_hitsText, plain.m_hitsText) << "round " << round;
+        }
     }
+    EXPECT_FALSE(ui->progressCaptions.empty());
+    EXPECT_FALSE(ui->progressPositions.empty());
 }
 
 TEST(CompositionSearch, ReadsAndWritesNumbersTheCWayUnderACommaDecimalLocale) {
@@ -187,14 +189,14 @@ TEST(CompositionSearch, ReadsAndWritesNumbersTheCWayUnderACommaDecimalLocale) {
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
     CompositionElements table = initialCompositionElements();
     CompositionSearch search(table);
-    const int hits = search.Calculate(defaultInputs());
+    const int hits = search.Calculate(defaultCompositionInputs());
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_EQ(hits, 7);
     EXPECT_EQ(search.m_list.back(), (CompositionHit{"C11H6", "9.0", "138.046950", "8.250"}));
 }
 
 TEST(CompositionSearch, ReadsTheEditTextsLikeAtoiAndAtof) {
-    CompositionInputs in = defaultInputs();
+    CompositionInputs in = defaultCompositionInputs();
     in.maxTexts[0] = " 11x";  // leading blanks skipped, digits up to the first other character
     in.minTexts[2] = "abc";   // no number counts as 0
     in.mass = "138.0552 u";
@@ -207,44 +209,11 @@ TEST(CompositionSearch, ReadsTheEditTextsLikeAtoiAndAtof) {
     EXPECT_DOUBLE_EQ(search.m_minRdb, -0.5);
 }
 
-// Progress and the looks at Cancel sit inside the faster search; unless the user cancels they must
-// change nothing it finds or counts.
-TEST(CompositionSearch, ProgressWithoutCancelChangesNoHitAndNoCount) {
-    platform::ScopedRecordingUi ui;
-    std::mt19937 rng(4102);
-    for (int round = 0; round < 100; ++round) {
-        CompositionElements base = initialCompositionElements();
-        double product = 1;
-        for (auto& e : base) {
-            e.Min = e.Max = 0;
-            if (rng() % 3 == 0) continue;
-            e.Max = static_cast<int>(rng() % 9);
-            if (product * (e.Max + 1) > 1e5) e.Max = 0;
-            product *= e.Max + 1;
-        }
-        const double measured = 20.0 + (rng() % 30000) / 100.0;
-        CompositionElements a = base, b = base;
-        CompositionSearch watched(a), plain(b);
-        watched.m_progressAbove = 0;
-        watched.m_pollInterval = 1 + static_cast<int>(rng() % 50);
-        watched.m_minRdb = plain.m_minRdb = -0.5;
-        watched.SearchCompositions(measured, 20);
-        plain.SearchCompositionsPlain(measured, 20);
-        ASSERT_EQ(watched.m_list, plain.m_list) << "round " << round;
-        ASSERT_EQ(watched.m_combinations, plain.m_combinations) << "round " << round;
-        ASSERT_EQ(watched.m_searchedText, plain.m_searchedText) << "round " << round;
-        ASSERT_EQ(watched.m_hitsText, plain.m_hitsText) << "round " << round;
-        ASSERT_FALSE(watched.m_cancelled);
-    }
-    EXPECT_EQ(ui->progressCaptions.size(), 100u);
-    EXPECT_FALSE(ui->progressPositions.empty());
-}
-
 TEST(CompositionSearch, CancelKeepsTheRowsFoundSoFar) {
     const std::vector<CompositionHit> all = [] {
         CompositionElements table = initialCompositionElements();
         CompositionSearch search(table);
-        search.Calculate(defaultInputs());
+        search.Calculate(defaultCompositionInputs());
         return search.m_list;
     }();
     for (int checks : {1, 20}) {
@@ -254,7 +223,7 @@ TEST(CompositionSearch, CancelKeepsTheRowsFoundSoFar) {
         CompositionSearch search(table);
         search.m_progressAbove = 0;
         search.m_pollInterval = 1000;
-        search.Calculate(defaultInputs());
+        search.Calculate(defaultCompositionInputs());
         EXPECT_TRUE(search.m_cancelled);
         EXPECT_EQ(search.m_hitsText, "Cancelled");
         EXPECT_LT(search.m_combinations, 33048);
@@ -271,7 +240,7 @@ TEST(CompositionSearch, CancelKeepsTheRowsFoundSoFar) {
 TEST(CompositionSearch, AHugeSearchShowsProgressAndStopsAtCancel) {
     platform::ScopedRecordingUi ui;
     ui->cancelAfterChecks = 1;
-    CompositionInputs in = defaultInputs();
+    CompositionInputs in = defaultCompositionInputs();
     in.mass = "500";
     in.tolerance = "5";
     in.maxTexts = {"100", "0", "200", "0", "20", "0", "40", "0", "0", "0", "10", "10", "10", "0"};
