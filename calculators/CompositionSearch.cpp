@@ -86,6 +86,9 @@ struct CompositionSearch::Window {
     bool cancelled = false;
 };
 
+// Thrown by poll() when the user cancels; caught in search() and nowhere else.
+struct CompositionSearch::Cancelled {};
+
 CompositionSearch::CompositionSearch(CompositionElements& table) : m_table(table) {}
 
 int CompositionSearch::rows() const { return std::clamp(m_elementCount, 0, kCompositionRows); }
@@ -170,7 +173,11 @@ int CompositionSearch::search(double measuredMass, double toleranceMmu, bool pru
         }
     }
 
-    if (rows() > 0) visit(w, 0, 0.0);
+    try {
+        if (rows() > 0) visit(w, 0, 0.0);
+    } catch (const Cancelled&) {
+        w.cancelled = true;  // the rows found so far stay
+    }
 
     m_cancelled = w.cancelled;
     if (m_hits == 0 && !m_cancelled) m_list.push_back({"No matches", "", "", ""});
@@ -178,15 +185,15 @@ int CompositionSearch::search(double measuredMass, double toleranceMmu, bool pru
     return m_hits;
 }
 
-// Called when the count of combinations reaches the next look at the Cancel button.
-bool CompositionSearch::poll(Window& w) {
-    if (!w.progress) return false;  // reached only when the count saturates in a search without progress
+// Called when the count of combinations reaches the next look at the Cancel button. A Cancel
+// leaves the whole nest of loops at once by throwing, so the loops carry no test of their own.
+void CompositionSearch::poll(Window& w) {
+    if (!w.progress) return;  // reached only when the count saturates in a search without progress
     const std::int64_t every = std::max<std::int64_t>(m_pollInterval, 1);
     w.nextPoll = saturatingAdd(m_combinations - m_combinations % every, every);
     const double done = w.total > 0 ? static_cast<double>(m_combinations) / static_cast<double>(w.total) : 1.0;
     w.progress->setPos(static_cast<int>(std::min(done, 1.0) * 100));
-    w.cancelled = w.progress->checkCancel();
-    return w.cancelled;
+    if (w.progress->checkCancel()) throw Cancelled{};
 }
 
 
@@ -224,7 +231,6 @@ void CompositionSearch::visit(Window& w, int row, double partial) {
     for (std::int64_t c = e.Min; c <= e.Max; ++c) {
         e.Count = static_cast<std::int32_t>(c);
         visit(w, row + 1, e.Count != 0 ? partial + e.Count * e.ExactMass : partial);
-        if (w.cancelled) return;
     }
 }
 
@@ -237,7 +243,7 @@ void CompositionSearch::innermost(Window& w, double partial) {
             ++m_combinations;
         } else {
             m_combinations = saturatingAdd(m_combinations, 1);
-            if (m_combinations >= w.nextPoll && poll(w)) return;
+            if (m_combinations >= w.nextPoll) poll(w);
         }
         const double m = w.literal ? CalcMass()
                                    : (e.Count != 0 ? partial + e.Count * e.ExactMass : partial) - w.chargeMass;

@@ -94,11 +94,12 @@ public:
 
 private:
     struct Window;
+    struct Cancelled;
     int search(double measuredMass, double toleranceMmu, bool prune);
     void visit(Window& w, int row, double partial);
     void innermost(Window& w, double partial);
     void hit(const Window& w, double mass, float rdb);
-    bool poll(Window& w);
+    void poll(Window& w);
     int rows() const;
 
     CompositionElements& m_table;
