@@ -95,9 +95,7 @@ BinaryWriter& operator<<(BinaryWriter& writer, const RawSpectrumInfo& info) {
 }
 
 BinaryReader& operator>>(BinaryReader& reader, RawSpectrumInfo& info) {
-    if (detail::ReadVersion(reader) != kInfoVersion) ThrowMessage(kUnknownRawSpectrumInfoVersion);
-    info.ReadVerCur(reader);
-    return reader;
+    return detail::ReadVersioned(reader, info, kInfoVersion, kUnknownRawSpectrumInfoVersion);
 }
 
 const XMLBuilder& operator<<(const XMLBuilder& builder, const RawSpectrumInfo& info) {
@@ -112,7 +110,7 @@ const XMLBuilder& operator<<(const XMLBuilder& builder, const RawSpectrumInfo& i
 }
 
 const XMLParser& operator>>(const XMLParser& parser, RawSpectrumInfo& info) {
-    if (!parser.StartNode(L"RawSpec")) detail::ThrowMissingElement(L"RawSpec");
+    detail::EnterElement(parser, L"RawSpec");
     std::wstring text;
     std::uint32_t number = 0;
     std::int32_t signedNumber = 0;
@@ -253,9 +251,7 @@ BinaryWriter& operator<<(BinaryWriter& writer, const RawSpectrum& spectrum) {
 }
 
 BinaryReader& operator>>(BinaryReader& reader, RawSpectrum& spectrum) {
-    if (detail::ReadVersion(reader) != kSpectrumVersion) ThrowMessage(kUnknownRawSpectrumVersion);
-    spectrum.ReadVerCur(reader);
-    return reader;
+    return detail::ReadVersioned(reader, spectrum, kSpectrumVersion, kUnknownRawSpectrumVersion);
 }
 
 const XMLBuilder& operator<<(const XMLBuilder& builder, const RawSpectrum& spectrum) {
@@ -267,11 +263,9 @@ const XMLBuilder& operator<<(const XMLBuilder& builder, const RawSpectrum& spect
 }
 
 const XMLParser& operator>>(const XMLParser& parser, RawSpectrum& spectrum) {
-    if (!parser.StartNode(L"Spectra")) detail::ThrowMissingElement(L"Spectra");
+    detail::EnterElement(parser, L"Spectra");
     parser >> spectrum.Info;
-    std::wstring text;
-    if (!parser.QNode(L"AmplPts", text)) detail::ThrowMissingElement(L"AmplPts");
-    FromWStr(text, spectrum.AmplPts);
+    FromWStr(detail::RequiredText(parser, L"AmplPts"), spectrum.AmplPts);
     parser.EndNode();
     return parser;
 }

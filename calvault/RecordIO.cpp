@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "mervane/XMLParser.h"
 #include "mervane/XMLResult.h"
 
 namespace CALVAULT::detail {
@@ -34,6 +35,16 @@ std::uint32_t ReadVersion(BinaryReader& reader) {
 }
 
 void ThrowMissingElement(const wchar_t* name) { throw XMLResultException {1001, name}; }
+
+void EnterElement(const XMLParser& parser, const wchar_t* name) {
+    if (!parser.StartNode(name)) ThrowMissingElement(name);
+}
+
+std::wstring RequiredText(const XMLParser& parser, const wchar_t* name) {
+    std::wstring text;
+    if (!parser.QNode(name, text)) ThrowMissingElement(name);
+    return text;
+}
 
 namespace {
 template <class T>

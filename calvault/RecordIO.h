@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "calvault/CalvaultStrings.h"
 #include "mervane/BinaryStream.h"
+
+class XMLParser;
 
 namespace CALVAULT::detail {
 
@@ -41,6 +44,20 @@ void ReadList(BinaryReader& reader, std::uint32_t count, std::uint64_t width, st
 
 /// The version word that begins every record.
 std::uint32_t ReadVersion(BinaryReader& reader);
+
+/// A record with one known version: its version word must be `version` (else message
+/// `unknownMessage`, the record unchanged), then its body.
+template <class T>
+BinaryReader& ReadVersioned(BinaryReader& reader, T& record, std::uint32_t version, std::uint32_t unknownMessage) {
+    if (ReadVersion(reader) != version) ThrowMessage(unknownMessage);
+    record.ReadVerCur(reader);
+    return reader;
+}
+
+/// Enters the required element `name`, or throws as a missing element.
+void EnterElement(const XMLParser& parser, const wchar_t* name);
+/// The text of the required child element `name`, or throws as a missing element.
+std::wstring RequiredText(const XMLParser& parser, const wchar_t* name);
 
 /// A required element is missing from an XML form: result code 1001, the element's name as the
 /// whole message.

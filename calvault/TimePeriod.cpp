@@ -63,9 +63,7 @@ BinaryWriter& operator<<(BinaryWriter& writer, const TimePeriod& period) {
 }
 
 BinaryReader& operator>>(BinaryReader& reader, TimePeriod& period) {
-    if (detail::ReadVersion(reader) != kVersion) ThrowMessage(kUnknownTimePeriodVersion);
-    period.ReadVerCur(reader);
-    return reader;
+    return detail::ReadVersioned(reader, period, kVersion, kUnknownTimePeriodVersion);
 }
 
 const XMLBuilder& operator<<(const XMLBuilder& builder, const TimePeriod& period) {
@@ -80,15 +78,13 @@ const XMLBuilder& operator<<(const XMLBuilder& builder, const TimePeriod& period
 }
 
 const XMLParser& operator>>(const XMLParser& parser, TimePeriod& period) {
-    if (!parser.StartNode(L"TimePeriod")) detail::ThrowMissingElement(L"TimePeriod");
+    detail::EnterElement(parser, L"TimePeriod");
     std::wstring text;
     if (parser.QAttribute(L"CompressMethod", text)) period.CompressMethod = TimePeriod::CvtCompressMethod(text);
     if (parser.QAttribute(L"Save", text)) ::FromWStr(text, period.Save);
     if (parser.QAttribute(L"Loops", text)) detail::ParseNumber(text, period.Loops);
-    if (!parser.QNode(L"TuneIds", text)) detail::ThrowMissingElement(L"TuneIds");
-    CvtIdList(text, period.TuneIds);
-    if (!parser.QNode(L"NumSpectra", text)) detail::ThrowMissingElement(L"NumSpectra");
-    CvtIdList(text, period.NumSpectra);
+    CvtIdList(detail::RequiredText(parser, L"TuneIds"), period.TuneIds);
+    CvtIdList(detail::RequiredText(parser, L"NumSpectra"), period.NumSpectra);
     parser.EndNode();
     return parser;
 }

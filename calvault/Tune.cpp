@@ -84,8 +84,7 @@ void Tune::SerializeSizeLimit(BinaryWriter& writer) const {
 
 void Tune::ReadVerCur(BinaryReader& reader) {
     reader >> Info >> Source;
-    if (detail::ReadVersion(reader) != kControlVersion) ThrowMessage(kUnknownTuneControlVersion);
-    Control.ReadVerCur(reader);
+    detail::ReadVersioned(reader, Control, kControlVersion, kUnknownTuneControlVersion);
     reader >> Syringe;
     std::uint32_t count = 0;
     reader >> count;
@@ -102,9 +101,7 @@ BinaryWriter& operator<<(BinaryWriter& writer, const Tune& tune) {
 }
 
 BinaryReader& operator>>(BinaryReader& reader, Tune& tune) {
-    if (detail::ReadVersion(reader) != kTuneVersion) ThrowMessage(kUnknownTuneVersion);
-    tune.ReadVerCur(reader);
-    return reader;
+    return detail::ReadVersioned(reader, tune, kTuneVersion, kUnknownTuneVersion);
 }
 
 const XMLBuilder& operator<<(const XMLBuilder& builder, const Tune& tune) {
@@ -119,7 +116,7 @@ const XMLBuilder& operator<<(const XMLBuilder& builder, const Tune& tune) {
 }
 
 const XMLParser& operator>>(const XMLParser& parser, Tune& tune) {
-    if (!parser.StartNode(L"Tune")) detail::ThrowMissingElement(L"Tune");
+    detail::EnterElement(parser, L"Tune");
     parser >> tune.Info >> tune.Source >> tune.Control >> tune.Syringe;
     tune.CalPoints.clear();
     int count = 0;
@@ -131,9 +128,7 @@ const XMLParser& operator>>(const XMLParser& parser, Tune& tune) {
         }
         parser.EndList();
     }
-    std::wstring text;
-    if (!parser.QNode(L"PolyCoefficient", text)) detail::ThrowMissingElement(L"PolyCoefficient");
-    CvtDoubleList(text, tune.PolyCoefficients);
+    CvtDoubleList(detail::RequiredText(parser, L"PolyCoefficient"), tune.PolyCoefficients);
     parser.EndNode();
     return parser;
 }
@@ -154,8 +149,7 @@ Tune DecodeTune(BSTR blob) {
     std::istringstream in(length ? std::string(reinterpret_cast<const char*>(blob), length) : std::string());
     BinaryReader reader(in);
     Tune tune;
-    if (detail::ReadVersion(reader) != kTuneVersion) ThrowMessage(kUnknownTuneVersion);
-    tune.ReadVerCur(reader);
+    detail::ReadVersioned(reader, tune, kTuneVersion, kUnknownTuneVersion);
     return tune;
 }
 

@@ -133,9 +133,7 @@ BinaryWriter& operator<<(BinaryWriter& writer, const TuneControl& part) {
 }
 
 BinaryReader& operator>>(BinaryReader& reader, TuneControl& part) {
-    if (detail::ReadVersion(reader) != kControlVersion) ThrowMessage(kUnknownTuneControlVersion);
-    part.ReadVerCur(reader);
-    return reader;
+    return detail::ReadVersioned(reader, part, kControlVersion, kUnknownTuneControlVersion);
 }
 
 const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneControl& part) {
@@ -151,14 +149,12 @@ const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneControl& part)
 }
 
 const XMLParser& operator>>(const XMLParser& parser, TuneControl& part) {
-    if (!parser.StartNode(L"Control")) detail::ThrowMissingElement(L"Control");
+    detail::EnterElement(parser, L"Control");
     for (const auto& field : controlFields()) {
         std::visit(Visit {[&](FloatField f) { detail::ReadChild(parser, field.name, part.*f); },
                           [&](IntField f) { detail::ReadChild(parser, field.name, part.*f); },
                           [&](ListField f) {
-                              std::wstring text;
-                              if (!parser.QNode(field.name, text)) detail::ThrowMissingElement(field.name);
-                              detail::ParseList(text, part.*f);
+                              detail::ParseList(detail::RequiredText(parser, field.name), part.*f);
                           }},
                    field.member);
     }

@@ -109,9 +109,7 @@ BinaryWriter& operator<<(BinaryWriter& writer, const TuneInfo& part) {
 }
 
 BinaryReader& operator>>(BinaryReader& reader, TuneInfo& part) {
-    if (detail::ReadVersion(reader) != kInfoVersion) ThrowMessage(kUnknownTuneInfoVersion);
-    part.ReadVerCur(reader);
-    return reader;
+    return detail::ReadVersioned(reader, part, kInfoVersion, kUnknownTuneInfoVersion);
 }
 
 const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneInfo& p) {
@@ -129,7 +127,7 @@ const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneInfo& p) {
 }
 
 const XMLParser& operator>>(const XMLParser& parser, TuneInfo& p) {
-    if (!parser.StartNode(L"Info")) detail::ThrowMissingElement(L"Info");
+    detail::EnterElement(parser, L"Info");
     ReadChild(parser, L"Name", p.Name);
     ReadChild(parser, L"Comment", p.Comment);
     std::wstring text;
@@ -213,7 +211,7 @@ const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneIonSource& p) 
 }
 
 const XMLParser& operator>>(const XMLParser& parser, TuneIonSource& p) {
-    if (!parser.StartNode(L"Source")) detail::ThrowMissingElement(L"Source");
+    detail::EnterElement(parser, L"Source");
     ReadChild(parser, L"SourceGroup", p.SourceGroup);
     ReadChild(parser, L"CoronaNeedleVolt", p.CoronaNeedleVolt);
     ReadChild(parser, L"EndPlate", p.EndPlate);
@@ -278,7 +276,7 @@ const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneSyringe& p) {
 }
 
 const XMLParser& operator>>(const XMLParser& parser, TuneSyringe& p) {
-    if (!parser.StartNode(L"Syringe")) detail::ThrowMissingElement(L"Syringe");
+    detail::EnterElement(parser, L"Syringe");
     ReadChild(parser, L"Name", p.Name);
     ReadChild(parser, L"Diameter", p.Diameter);
     ReadChild(parser, L"FlowRate", p.FlowRate);
@@ -313,9 +311,7 @@ BinaryWriter& operator<<(BinaryWriter& writer, const TuneCalPoint& part) {
 }
 
 BinaryReader& operator>>(BinaryReader& reader, TuneCalPoint& part) {
-    if (detail::ReadVersion(reader) != kCalPointVersion) ThrowMessage(kUnknownTuneCalPointVersion);
-    part.ReadVerCur(reader);
-    return reader;
+    return detail::ReadVersioned(reader, part, kCalPointVersion, kUnknownTuneCalPointVersion);
 }
 
 const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneCalPoint& p) {
@@ -327,11 +323,10 @@ const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneCalPoint& p) {
 }
 
 const XMLParser& operator>>(const XMLParser& parser, TuneCalPoint& p) {
-    if (!parser.StartNode(L"CalPoints")) detail::ThrowMissingElement(L"CalPoints");
+    detail::EnterElement(parser, L"CalPoints");
     std::wstring text;
     if (parser.QAttribute(L"CalPointName", text)) p.CalPointName = text;
-    if (!parser.QNode(L"CalPoint", text)) detail::ThrowMissingElement(L"CalPoint");
-    CvtDoubleList(text, p.CalPoint);
+    CvtDoubleList(detail::RequiredText(parser, L"CalPoint"), p.CalPoint);
     parser.EndNode();
     return parser;
 }
