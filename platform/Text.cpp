@@ -136,16 +136,22 @@ bool iendsWith(std::string_view t, std::string_view x) {
     return t.size() >= x.size() && iequals(t.substr(t.size() - x.size()), x);
 }
 
-std::string cp1252ToUtf8(std::string_view bytes) {
-    // 0x80..0x9F differ from Latin-1; the rest of the upper half maps straight to U+00A0..U+00FF.
+namespace {
+// 0x80..0x9F differ from Latin-1; the rest of the upper half maps straight to U+00A0..U+00FF.
+char16_t cp1252Unit(unsigned char c) {
     static const char16_t k80[32] = {
         0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    return c < 0x80 ? c : (c < 0xA0 ? k80[c - 0x80] : c);
+}
+}  // namespace
+
+std::string cp1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (unsigned char c : bytes) {
-        char32_t cp = c < 0x80 ? c : (c < 0xA0 ? k80[c - 0x80] : c);
+        const char32_t cp = cp1252Unit(c);
         if (cp < 0x80) {
             out += static_cast<char>(cp);
         } else if (cp < 0x800) {
@@ -157,6 +163,13 @@ std::string cp1252ToUtf8(std::string_view bytes) {
             out += static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    return out;
+}
+
+std::wstring cp1252ToWide(std::string_view bytes) {
+    std::wstring out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) out += static_cast<wchar_t>(cp1252Unit(c));
     return out;
 }
 

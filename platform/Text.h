@@ -35,6 +35,8 @@ bool iendsWith(std::string_view text, std::string_view suffix);
 
 /// Windows-1252 bytes (what the instruments' headers hold) to UTF-8 for display.
 std::string cp1252ToUtf8(std::string_view bytes);
+/// The same bytes as UTF-16 units, one a wchar_t.
+std::wstring cp1252ToWide(std::string_view bytes);
 
 /// Copies at most capacity-1 bytes of `text` into dest and terminates it: a header
 /// field filled from a file is cut, never overrun.
