@@ -86,6 +86,14 @@ bool XMLParser::StartList(const wchar_t* name, int& count) const {
 void XMLParser::EndNode() const { m_state->leave(false); }
 void XMLParser::EndList() const { m_state->leave(true); }
 
+bool XMLParser::SkipItem() const {
+    if (m_state->stack.empty() || !m_state->stack.back().isList) return false;
+    State::Entry& list = m_state->stack.back();
+    if (list.index < 0 || static_cast<std::size_t>(list.index) >= list.items.size()) return false;
+    ++list.index;
+    return true;
+}
+
 bool XMLParser::QAttribute(const wchar_t* name, std::wstring& value) const {
     const std::string n = utf8(name);
     for (xmlAttr* a = m_state->top().element->properties; a; a = a->next) {

@@ -25,6 +25,10 @@ public:
     /// Enters an element as a list of its child elements; `count` gets their number.
     bool StartList(const wchar_t* name, int& count) const;
     void EndList() const;
+    /// Moves the current list on to its next item without entering it, for an item a reader
+    /// cannot enter (another name), which would otherwise hold the list at that item for good.
+    /// False when no list is current or its items are used up.
+    bool SkipItem() const;
     /// False, `value` unchanged, when the current element has no such attribute.
     bool QAttribute(const wchar_t* name, std::wstring& value) const;
     /// Text of the first element that `name` (a relative path such as "a/b") selects.

@@ -215,6 +215,30 @@ TEST(XMLParser, StepsThroughSeveralItemsAndEntersEmptyLists) {
     p.EndList();
 }
 
+TEST(XMLParser, SkipsAnItemItCannotEnterAndReachesTheItemsAfterIt) {
+    XMLParser p;
+    ASSERT_TRUE(p.LoadXML(L"<R><L><I n=\"1\"/><Foreign/><I n=\"2\"/></L></R>"));
+    ASSERT_TRUE(p.StartNode(L"R"));
+    EXPECT_FALSE(p.SkipItem());  // no list is current
+    int count = 0;
+    ASSERT_TRUE(p.StartList(L"L", count));
+    std::vector<std::wstring> seen;
+    for (int i = 0; i < count; ++i) {
+        if (!p.StartNode(L"I")) {
+            EXPECT_TRUE(p.SkipItem());
+            continue;
+        }
+        std::wstring n;
+        p.QAttribute(L"n", n);
+        seen.push_back(n);
+        p.EndNode();
+    }
+    EXPECT_EQ(seen, (std::vector<std::wstring> {L"1", L"2"}));
+    EXPECT_FALSE(p.SkipItem());  // the items are used up
+    p.EndList();
+    p.EndNode();
+}
+
 TEST(XMLParser, QNodeFollowsRelativePaths) {
     XMLParser p;
     ASSERT_TRUE(p.LoadXML(L"<R><A><B>deep</B></A><A><B>second</B></A></R>"));
