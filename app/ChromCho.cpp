@@ -181,8 +181,7 @@ void CHROMCHO::OnOK() {
     // A data-set folder named in the box opens its data file; any other folder is entered.
     if (platform::isDirectory(path)) {
         std::string main;
-        if (platform::hasExtension(path, "d")) main = kestrum::chemStationMainFile(path);
-        else if (platform::hasExtension(path, "raw")) main = kestrum::rawFolderMainFile(path);
+        if (platform::hasExtension(path, "d") || platform::hasExtension(path, "raw")) main = kestrum::dataSetFile(path);
         if (main.empty()) {
             SetFolder(path);
             m_name->ChangeValue("");

@@ -3,42 +3,14 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
+#include "readers/IdentifyMassSpecFile.h"
 
-#include <array>
-#include <cstdint>
-#include <fstream>
 
 namespace kestrum {
 
-bool IsLikelyDataFile(const std::string& path) {
-    if (!platform::isRegularFile(path)) return false;
-    std::ifstream in(platform::toNativePath(path), std::ios::binary);
-    std::array<unsigned char, 2> b{};
-    if (!in.read(reinterpret_cast<char*>(b.data()), 2)) return false;
-    const std::uint16_t word = static_cast<std::uint16_t>(b[0] * 256 + b[1]);
-    switch (word) {
-        case 0x0000: case 0x0001: case 0x0002: case 0x0100: case 0x0132:
-        case 0x01A1: case 0x0408: case 0x2323: case 0x2424: case 0x4344:
-            return true;
-        default:
-            return false;
-    }
-}
-
-std::string chemStationMainFile(const std::string& folder) {
-    // A case-sensitive file system may hold any spelling of the two names.
-    for (const char* name : {"data.ms", "msd1.ms"}) {
-        if (const auto found = platform::findInFolder(folder, name); found && IsLikelyDataFile(*found))
-            return *found;
-    }
-    return {};
-}
-
-std::string rawFolderMainFile(const std::string& folder) {
-    if (IsLikelyDataFile(folder)) return folder;
-    if (const auto header = platform::findInFolder(folder, "_header.txt"); header && IsLikelyDataFile(*header))
-        return *header;
-    return {};
+std::string dataSetFile(const std::string& entry) {
+    std::string file = resolveDataSet(entry);
+    return isLikelyDataFile(file) ? file : std::string();
 }
 
 const std::vector<FileFilter>& chromatogramFilters() {
@@ -128,13 +100,13 @@ void ChromChoModel::selectionChanged(const std::string& folder, const std::strin
     std::string path = full;
     if (platform::hasExtension(name, "d")) {
         if (setFileNameBox) setFileNameBox(name);
-        path = chemStationMainFile(full);
+        path = dataSetFile(full);
     } else if (platform::hasExtension(name, "raw")) {
         if (setFileNameBox) setFileNameBox(name);
-        path = rawFolderMainFile(full);
+        path = dataSetFile(full);
     } else if (platform::iequals(name, "acqu")) {
         if (setFileNameBox) setFileNameBox(name);
-        if (IsLikelyDataFile(full)) {
+        if (isLikelyDataFile(full)) {
             m_previewed = full;
             preview(full);
         }
@@ -163,11 +135,10 @@ void ChromChoModel::folderChanged(const std::string& folder) {
     const std::string name = platform::lastComponent(folder);
     const bool sref = platform::toLower(name).find("sref") != std::string::npos;
     std::string found;
-    if (platform::hasExtension(name, "d")) found = chemStationMainFile(folder);
-    else if (platform::hasExtension(name, "raw")) found = rawFolderMainFile(folder);
+    if (platform::hasExtension(name, "d") || platform::hasExtension(name, "raw")) found = dataSetFile(folder);
     else if (sref) {
         const std::string acqu = platform::findInFolder(folder, "acqu").value_or(platform::joinPath(folder, "acqu"));
-        if (IsLikelyDataFile(acqu)) found = acqu;
+        if (isLikelyDataFile(acqu)) found = acqu;
     }
     if (found.empty()) {
         if (clearPreview) clearPreview();

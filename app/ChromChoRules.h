@@ -8,17 +8,9 @@
 
 namespace kestrum {
 
-/// True when the file's first two bytes (big-endian) are the start of a known data file.
-/// A folder, a missing or a short file is not one.
-bool IsLikelyDataFile(const std::string& path);
-
-/// The main data file of a ".d" folder ("Data.ms" in any letter case, then "MSD1.MS") that passes
-/// IsLikelyDataFile, or "" when none does.
-std::string chemStationMainFile(const std::string& folder);
-
-/// The data file of a ".raw" folder: the folder itself when it is a data file, else its
-/// "_HEADER.TXT" in any letter case when that passes IsLikelyDataFile; "" when neither does.
-std::string rawFolderMainFile(const std::string& folder);
+/// The data file a ".d" or ".raw" entry stands for (the factory's resolveDataSet), or "" when it
+/// holds none whose first bytes the factory knows.
+std::string dataSetFile(const std::string& entry);
 
 /// The filter list: label and patterns, the first is selected.
 struct FileFilter {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ByteView.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -132,18 +133,6 @@ std::string BinaryInput::pascalString(std::size_t capacity) {
     return s;
 }
 
-namespace {
-template <typename T>
-T load(const std::uint8_t* b, bool bigEndian) {
-    T v{};
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-        const std::size_t shift = bigEndian ? (sizeof(T) - 1 - i) * 8 : i * 8;
-        v = static_cast<T>(v | (static_cast<T>(b[i]) << shift));
-    }
-    return v;
-}
-}  // namespace
-
 std::uint8_t BinaryInput::u8() {
     std::uint8_t b;
     fetch(&b, 1);
@@ -153,7 +142,7 @@ std::uint8_t BinaryInput::u8() {
     T BinaryInput::NAME() {                     \
         std::uint8_t b[sizeof(T)];              \
         fetch(b, sizeof b);                     \
-        return load<T>(b, BIG);                 \
+        return static_cast<T>(loadUnsigned(b, sizeof(T), BIG));                 \
     }
 KESTRUM_INT_READ(u16le, std::uint16_t, false)
 KESTRUM_INT_READ(u16be, std::uint16_t, true)

@@ -9,22 +9,9 @@
 #include "platform/Paths.h"
 #include "readers/ABIVoyager.h"
 #include "platform/Text.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
+#include "platform/ByteView.h"
 
 namespace {
-
-double f64(const std::uint8_t* p) {
-    double v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-float f32(const std::uint8_t* p) {
-    float v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 // A double from the file as a float, kept within the float range.
 float narrow(double v) {
@@ -104,15 +91,16 @@ void FINNIGAN::ReadRunBlock(std::uint64_t position, bool full) {
     // Version 0 stores the block without its first two values: its offsets are 8 smaller.
     const std::size_t bytes = full ? kRunBlockBytes : kRunBlockBytes - 8;
     const std::size_t shift = full ? 0 : 8;
-    std::uint8_t b[kRunBlockBytes];
+    std::uint8_t raw[kRunBlockBytes];
     DataFile->seek(position);
-    DataFile->read(b, bytes);
-    m_run.scanCount = le32(b + 12 - shift);
-    m_run.indexPosition = le32(b + 28 - shift);
-    m_run.dataPosition = le32(b + 32 - shift);
-    m_run.maxTic = f64(b + 48 - shift);
-    m_run.startMinutes = f64(b + 72 - shift);
-    m_run.endMinutes = f64(b + 80 - shift);
+    DataFile->read(raw, bytes);
+    const platform::ByteView b(std::span(raw, bytes), position, DataFile->name());
+    m_run.scanCount = b.u32le(12 - shift);
+    m_run.indexPosition = b.u32le(28 - shift);
+    m_run.dataPosition = b.u32le(32 - shift);
+    m_run.maxTic = b.f64le(48 - shift);
+    m_run.startMinutes = b.f64le(72 - shift);
+    m_run.endMinutes = b.f64le(80 - shift);
 }
 
 void FINNIGAN::ReadHeaderSection() {
@@ -207,21 +195,21 @@ void FINNIGAN::ReadIndex(bool intoTic) {
         const std::size_t count = std::min<std::size_t>(perBlock, n - s0);
         DataFile->read(Buffer.data(), count * recordBytes);
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t* r = Buffer.data() + i * recordBytes;
+            const auto r = platform::ByteView(Buffer).sub(i * recordBytes, recordBytes);
             const std::size_t s = s0 + i;
             if (m_version == 0) {
-                m_peakPositions[s] = le32(r + 280);
-                m_peakCounts[s] = le32(r + 284);
+                m_peakPositions[s] = r.u32le(280);
+                m_peakCounts[s] = r.u32le(284);
                 if (intoTic) {
-                    TicAbundance[s] = f64(r);
-                    TicTime[s] = le32(r + 24) / 10;
+                    TicAbundance[s] = r.f64le(0);
+                    TicTime[s] = r.u32le(24) / 10;
                 }
             } else {
-                m_peakPositions[s] = le32(r);
-                m_peakCounts[s] = le32(r + 20);
+                m_peakPositions[s] = r.u32le(0);
+                m_peakCounts[s] = r.u32le(20);
                 if (intoTic) {
-                    TicAbundance[s] = f64(r + 32);
-                    TicTime[s] = minutesToMs(f64(r + 24));
+                    TicAbundance[s] = r.f64le(32);
+                    TicTime[s] = minutesToMs(r.f64le(24));
                 }
             }
         }
@@ -250,23 +238,24 @@ void FINNIGAN::ReadTic() {
 void FINNIGAN::ReadRecord(std::uint32_t scan) {
     const std::size_t recordBytes = RecordBytes();
     DataFile->seek(m_run.indexPosition + std::uint64_t{scan - 1} * recordBytes);
-    std::uint8_t r[kRecordBytesV0];
-    DataFile->read(r, recordBytes);
+    std::uint8_t raw[kRecordBytesV0];
+    DataFile->read(raw, recordBytes);
+    const platform::ByteView r(std::span(raw, recordBytes));
     ScanRecord& s = m_scan;
     if (m_version == 0) {
-        s.totalIntensity = f64(r);
-        s.lowMass = f32(r + 8);
-        s.highMass = f32(r + 12);
-        s.retentionTenthsMs = static_cast<std::int32_t>(le32(r + 24));
-        s.peakPosition = le32(r + 280);
-        s.peakCount = le32(r + 284);
+        s.totalIntensity = r.f64le(0);
+        s.lowMass = r.f32le(8);
+        s.highMass = r.f32le(12);
+        s.retentionTenthsMs = static_cast<std::int32_t>(r.u32le(24));
+        s.peakPosition = r.u32le(280);
+        s.peakCount = r.u32le(284);
     } else {
-        s.peakPosition = le32(r);
-        s.peakCount = le32(r + 20);
-        s.retentionMinutes = f64(r + 24);
-        s.totalIntensity = f64(r + 32);
-        s.lowMass = f64(r + 56);
-        s.highMass = f64(r + 64);
+        s.peakPosition = r.u32le(0);
+        s.peakCount = r.u32le(20);
+        s.retentionMinutes = r.f64le(24);
+        s.totalIntensity = r.f64le(32);
+        s.lowMass = r.f64le(56);
+        s.highMass = r.f64le(64);
     }
     const std::uint64_t peaks = std::uint64_t{m_run.dataPosition} + s.peakPosition;
     const std::uint64_t size = DataFile->size();
@@ -301,7 +290,7 @@ void FINNIGAN::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
 namespace {
 // One 8-byte peak: a 24-bit abundance in bytes 1-3, the mass as a whole part and 1/65536ths.
 void decodePeak(const std::uint8_t* p, float& mass, double& abundance) {
-    abundance = le32(p) >> 8;
+    abundance = platform::loadUnsigned(p, 4, false) >> 8;
     const std::uint16_t whole = static_cast<std::uint16_t>(p[4] | (p[5] << 8));
     const std::uint16_t fraction = static_cast<std::uint16_t>(p[6] | (p[7] << 8));
     mass = static_cast<float>(fraction) * (1.0f / 65536.0f) + static_cast<float>(whole);

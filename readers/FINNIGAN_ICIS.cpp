@@ -8,20 +8,7 @@
 #include "platform/Paths.h"
 #include "readers/ABIVoyager.h"
 #include "platform/Text.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
-
-namespace {
-
-template <class T>
-T load(const std::uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-}  // namespace
+#include "platform/ByteView.h"
 
 KESTRUM_READER_CREATOR(FINNIGAN_ICIS)
 
@@ -49,29 +36,29 @@ std::string FINNIGAN_ICIS::FormatAcquired(std::int64_t seconds) {
 int FINNIGAN_ICIS::ReadHeader() {
     if (!DataFile) return 1;
     const bool ok = Guarded("reading the run header", [&] {
-        std::uint8_t h[kHeaderBytes];
+        std::uint8_t hBytes[kHeaderBytes];
         DataFile->seek(0);
-        DataFile->read(h, sizeof h);
-        const auto count = load<std::int16_t>(h + 16);
+        const platform::ByteView h = platform::readRecord(*DataFile, hBytes);
+        const auto count = static_cast<std::int16_t>(h.u16le(16));
         if (count < 0) throw CorruptFile(16, platform::cformat("a scan count of %d", count));
         m_scanCount = count;
-        m_indexPosition = le32(h + 24);
+        m_indexPosition = h.u32le(24);
         const std::uint64_t size = DataFile->size();
         if (m_indexPosition > size || (size - m_indexPosition) / kRecordBytes < static_cast<std::uint64_t>(count))
             throw CorruptFile(24, platform::cformat("an index of %d scans at byte %s does not fit in the file", count,
                                                     FormatByteOffset(m_indexPosition).c_str()));
-        m_startTime = le32(h + 52);
-        m_endTime = le32(h + 56);
-        SetHeaderText(DateInjected, FormatAcquired(load<std::int64_t>(h + 4)));
+        m_startTime = h.u32le(52);
+        m_endTime = h.u32le(56);
+        SetHeaderText(DateInjected, FormatAcquired(static_cast<std::int64_t>(h.u64le(4))));
         NoScans = std::to_string(m_scanCount);
         StartTime = platform::gcvt(static_cast<float>(m_endTime) / 600000.0f, 5);
-        TicMax = load<double>(h + 36);
+        TicMax = h.f64le(36);
         TicMin = 0;
-        TheSpectrumMassRange.Lower = load<float>(h + 44);
-        TheSpectrumMassRange.Upper = load<float>(h + 48);
-        SetHeaderText(Instrument, fieldText(h + 126, 10));
-        SetHeaderText(Operator, fieldText(h + 156, 28));
-        SetHeaderText(RunTitle, fieldText(h + 464, 19));
+        TheSpectrumMassRange.Lower = h.f32le(44);
+        TheSpectrumMassRange.Upper = h.f32le(48);
+        SetHeaderText(Instrument, h.text(126, 10));
+        SetHeaderText(Operator, h.text(156, 28));
+        SetHeaderText(RunTitle, h.text(464, 19));
         MiscInfo.clear();
         Inlet.clear();
         MethodFile.clear();
@@ -91,8 +78,9 @@ void FINNIGAN_ICIS::ReadTic() {
         DataFile->seek(m_indexPosition);
         for (int s = 0; s < m_scanCount; ++s) {
             DataFile->read(Buffer.data(), kRecordBytes);
-            TicAbundance[static_cast<std::size_t>(s)] = load<double>(Buffer.data() + 16);
-            TicTime[static_cast<std::size_t>(s)] = le32(Buffer.data() + 56) / 10;
+            const auto r = platform::ByteView(Buffer).sub(0, kRecordBytes);
+            TicAbundance[static_cast<std::size_t>(s)] = r.f64le(16);
+            TicTime[static_cast<std::size_t>(s)] = r.u32le(56) / 10;
         }
     });
     if (!ok) {
@@ -102,16 +90,17 @@ void FINNIGAN_ICIS::ReadTic() {
 }
 
 void FINNIGAN_ICIS::ReadRecord(int scan) {
-    std::uint8_t r[kRecordBytes];
+    std::uint8_t raw[kRecordBytes];
     const std::uint64_t at = m_indexPosition + std::uint64_t(scan - 1) * kRecordBytes;
     DataFile->seek(at);
-    DataFile->read(r, sizeof r);
-    m_scan.peakPosition = le32(r);
-    m_scan.totalIntensity = load<double>(r + 16);
-    m_scan.lowMass = load<float>(r + 32);
-    m_scan.highMass = load<float>(r + 36);
-    m_scan.retention = le32(r + 56);
-    m_scan.peakCount = le32(r + 68);
+    DataFile->read(raw, sizeof raw);
+    const platform::ByteView r(raw, at, DataFile->name());
+    m_scan.peakPosition = r.u32le(0);
+    m_scan.totalIntensity = r.f64le(16);
+    m_scan.lowMass = r.f32le(32);
+    m_scan.highMass = r.f32le(36);
+    m_scan.retention = r.u32le(56);
+    m_scan.peakCount = r.u32le(68);
     const std::uint64_t peaks = kDataArea + m_scan.peakPosition;
     const std::uint64_t size = DataFile->size();
     if (peaks > size || (size - peaks) / kPeakBytes < m_scan.peakCount)
@@ -150,10 +139,10 @@ void FINNIGAN_ICIS::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance,
             DataFile->seek(kDataArea + m_scan.peakPosition);
             DataFile->read(Buffer.data(), count * kPeakBytes);
             for (std::size_t i = 0; i < count; ++i) {
-                const std::uint8_t* p = Buffer.data() + i * kPeakBytes;
+                const auto p = platform::ByteView(Buffer).sub(i * kPeakBytes, kPeakBytes);
                 MS_PEAK& peak = peaks[i];
-                peak.Abundance = DecodeAbundance(le32(p));
-                peak.Mass = load<float>(p + 4);
+                peak.Abundance = DecodeAbundance(p.u32le(0));
+                peak.Mass = p.f32le(4);
                 peak.Flags = kPeakAvailable;
                 maxAbundance = std::max(maxAbundance, peak.Abundance);
             }

@@ -5,14 +5,12 @@
 #include "platform/Paths.h"
 #include "readers/ABIVoyager.h"
 #include "platform/Text.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
+#include "platform/ByteView.h"
 
 namespace {
 
 // Two 16-bit little-endian words, the high word first.
-std::uint32_t words32(const std::uint8_t* p) { return (std::uint32_t{le16(p)} << 16) | le16(p + 2); }
+std::uint32_t words32(const platform::ByteView& v, std::uint64_t at) { return (std::uint32_t{v.u16le(at)} << 16) | v.u16le(at + 2); }
 std::string dec(int v) { return std::to_string(v); }
 
 }  // namespace
@@ -32,22 +30,22 @@ FINNIGAN_ITDS::~FINNIGAN_ITDS() = default;
 int FINNIGAN_ITDS::ReadHeader() {
     if (!DataFile) return 1;
     const bool ok = Guarded("reading the run header", [&] {
-        std::uint8_t h[kHeaderBytes];
+        std::uint8_t hBytes[kHeaderBytes];
         DataFile->seek(0);
-        DataFile->read(h, sizeof h);
+        const platform::ByteView h = platform::readRecord(*DataFile, hBytes);
         HeaderRecord& r = m_header;
         r.dateField1 = static_cast<std::int8_t>(h[4]);
         r.dateField2 = static_cast<std::int8_t>(h[5]);
-        r.year = le16(h + 6);
+        r.year = h.u16le(6);
         r.hundredths = static_cast<std::int8_t>(h[8]);
         r.seconds = static_cast<std::int8_t>(h[9]);
         r.minutes = static_cast<std::int8_t>(h[10]);
         r.hours = static_cast<std::int8_t>(h[11]);
-        r.firstScan = le16(h + 12);
-        r.lastScan = le16(h + 14);
-        const std::int32_t maxTic = static_cast<std::int32_t>(std::uint32_t{le16(h + 16)} << 16) + le16(h + 18);
-        r.scanHeaderBytes = le16(h + 20);
-        r.indexPosition = words32(h + 22);
+        r.firstScan = h.u16le(12);
+        r.lastScan = h.u16le(14);
+        const std::int32_t maxTic = static_cast<std::int32_t>(std::uint32_t{h.u16le(16)} << 16) + h.u16le(18);
+        r.scanHeaderBytes = h.u16le(20);
+        r.indexPosition = words32(h, 22);
 
         if (r.lastScan < r.firstScan)
             throw CorruptFile(14, platform::cformat("the last scan number %u lies below the first, %u",
@@ -74,8 +72,7 @@ int FINNIGAN_ITDS::ReadHeader() {
         MiscInfo.clear();
         Inlet.clear();
         MethodFile.clear();
-        const std::string_view title(reinterpret_cast<const char*>(h + 61), 67);
-        SetHeaderText(RunTitle, title.substr(0, title.find('\0')));
+        SetHeaderText(RunTitle, h.text(61, 67));
         SetHeaderText(RunFileName, platform::lastComponent(FullPath.view()));
     });
     return ok ? ErrorFlag : 1;
@@ -84,15 +81,15 @@ int FINNIGAN_ITDS::ReadHeader() {
 void FINNIGAN_ITDS::ReadIndex(bool intoTic) {
     m_scanPositions.assign(static_cast<std::size_t>(m_scanCount) + 1, 0);
     DataFile->seek(m_header.indexPosition);
-    std::uint8_t r[kRecordBytes];
+    std::uint8_t rBytes[kRecordBytes];
     for (int s = 0; s < m_scanCount; ++s) {
-        DataFile->read(r, sizeof r);
-        m_scanPositions[static_cast<std::size_t>(s)] = words32(r);
+        const platform::ByteView r = platform::readRecord(*DataFile, rBytes);
+        m_scanPositions[static_cast<std::size_t>(s)] = words32(r, 0);
         if (!intoTic) continue;
-        const double total = words32(r + 4);
+        const double total = words32(r, 4);
         TicAbundance[static_cast<std::size_t>(s)] = total;
         TicMin = std::min(TicMin, total);
-        TicTime[static_cast<std::size_t>(s)] = RetentionMs(le32(r + 8));
+        TicTime[static_cast<std::size_t>(s)] = RetentionMs(r.u32le(8));
     }
 }
 
@@ -137,14 +134,14 @@ void FINNIGAN_ITDS::ReadScanInfo(int scan, int& hundredths, int& seconds, int& m
     m_currentScan = -1;
     if (!DataFile || ErrorFlag || scan < 1 || scan > m_scanCount || !RequirePositions()) return;
     Guarded(platform::cformat("reading scan %d", scan), [&] {
-        std::uint8_t r[kRecordBytes];
+        std::uint8_t rBytes[kRecordBytes];
         DataFile->seek(m_header.indexPosition + std::uint64_t(scan - 1) * kRecordBytes);
-        DataFile->read(r, sizeof r);
-        m_record.position = words32(r);
-        m_record.totalIntensity = words32(r + 4);
-        m_record.retention = le32(r + 8);
-        m_record.highMass = le16(r + 12);
-        m_record.lowMass = le16(r + 14);
+        const platform::ByteView r = platform::readRecord(*DataFile, rBytes);
+        m_record.position = words32(r, 0);
+        m_record.totalIntensity = words32(r, 4);
+        m_record.retention = r.u32le(8);
+        m_record.highMass = r.u16le(12);
+        m_record.lowMass = r.u16le(14);
         m_peakCount = ReadScanHeader(static_cast<std::size_t>(scan) - 1);
         m_currentScan = scan - 1;
         const double t = m_record.retention / 15360.0;

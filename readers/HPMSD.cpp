@@ -5,9 +5,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Text.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
+#include "platform/ByteView.h"
 
 namespace {
 
@@ -69,28 +67,28 @@ int HPMSD::ReadHeader() {
         if (got < 2 || Buffer[1] != '2') return;   // judged below
         if (got < kHeaderBytes) throw platform::ShortRead(got, kHeaderBytes - got, DisplayName());
 
-        const std::span<const std::uint8_t> h(Buffer.data(), kHeaderBytes);
+        const auto h = platform::ByteView(Buffer).sub(0, kHeaderBytes);
         RunHeaderRecord& r = *m_header;
-        r.fileNumber = CountedText(h, 0);
-        r.fileType = CountedText(h, 4);
-        r.sampleName = skipLeadingControls(CountedText(h, 24));
-        r.miscInfo = skipLeadingControls(CountedText(h, 86));
-        r.operatorName = CountedText(h, 148);
-        r.date = CountedText(h, 178);
+        r.fileNumber = CountedText(h.bytes(), 0);
+        r.fileType = CountedText(h.bytes(), 4);
+        r.sampleName = skipLeadingControls(CountedText(h.bytes(), 24));
+        r.miscInfo = skipLeadingControls(CountedText(h.bytes(), 86));
+        r.operatorName = CountedText(h.bytes(), 148);
+        r.date = CountedText(h.bytes(), 178);
         if (r.date.size() >= 8 && r.date[7] == '1') r.date[7] = ' ';
-        r.instrument = CountedText(h, 208);
-        r.inlet = CountedText(h, 218);
-        r.methodFile = CountedText(h, 228);
+        r.instrument = CountedText(h.bytes(), 208);
+        r.inlet = CountedText(h.bytes(), 218);
+        r.methodFile = CountedText(h.bytes(), 228);
         while (!r.methodFile.empty() && r.methodFile.back() == ' ') r.methodFile.pop_back();
-        r.value248 = be32(&h[248]);
+        r.value248 = h.u32be(248);
         r.vialNumber = h[255];
-        r.directoryWord = be32(&h[260]);
-        r.value264 = be32(&h[264]);
-        r.scanCount = be32(&h[278]);
-        r.startMs = be32(&h[282]);
-        r.endMs = be32(&h[286]);
-        r.maxTic = static_cast<std::int32_t>(be32(&h[290]));
-        r.minTic = static_cast<std::int32_t>(be32(&h[294]));
+        r.directoryWord = h.u32be(260);
+        r.value264 = h.u32be(264);
+        r.scanCount = h.u32be(278);
+        r.startMs = h.u32be(282);
+        r.endMs = h.u32be(286);
+        r.maxTic = static_cast<std::int32_t>(h.u32be(290));
+        r.minTic = static_cast<std::int32_t>(h.u32be(294));
 
         // The directory must lie inside the file with room for every scan it claims.
         if (r.directoryWord == 0) throw CorruptFile(260, "the scan directory position is 0");
@@ -140,9 +138,9 @@ void HPMSD::ReadTic() {
             DataFile->seek(DirectoryPosition() + first * kDirectoryEntryBytes);
             DataFile->read(Buffer.data(), count * kDirectoryEntryBytes);
             for (std::size_t i = 0; i < count; ++i) {
-                const std::uint8_t* e = Buffer.data() + i * kDirectoryEntryBytes;
-                const double total = static_cast<std::int32_t>(be32(e + 8));
-                TicTime[first + i] = be32(e + 4);
+                const auto e = platform::ByteView(Buffer).sub(i * kDirectoryEntryBytes, kDirectoryEntryBytes);
+                const double total = static_cast<std::int32_t>(e.u32be(8));
+                TicTime[first + i] = e.u32be(4);
                 TicAbundance[first + i] = total;
                 TicMin = std::min(TicMin, total);
                 TicMax = std::max(TicMax, total);
@@ -157,18 +155,18 @@ void HPMSD::ReadTic() {
 }
 
 void HPMSD::ReadScanHeader() {
-    std::uint8_t h[kScanHeaderBytes];
+    std::uint8_t hBytes[kScanHeaderBytes];
     const std::uint64_t at = DataFile->position();
-    DataFile->read(h, sizeof h);
+    const platform::ByteView h = platform::readRecord(*DataFile, hBytes);
     ScanRecord& s = *m_scan;
-    s.recordWords = be16(h);
-    s.retentionMs = be32(h + 2);
-    s.spare[0] = be16(h + 6);
-    s.spare[1] = be16(h + 8);
-    s.spare[2] = be16(h + 10);
-    s.peakCount = be16(h + 12);
-    s.basePeakMass = be16(h + 14);
-    s.lastPacked = be16(h + 16);
+    s.recordWords = h.u16be(0);
+    s.retentionMs = h.u32be(2);
+    s.spare[0] = h.u16be(6);
+    s.spare[1] = h.u16be(8);
+    s.spare[2] = h.u16be(10);
+    s.peakCount = h.u16be(12);
+    s.basePeakMass = h.u16be(14);
+    s.lastPacked = h.u16be(16);
     s.lastDecoded = DecodeAbundance(s.lastPacked);
     // The record (header included) must hold its own header and every peak it counts.
     if (s.recordWords < kScanHeaderBytes / 2 ||
@@ -220,10 +218,10 @@ void HPMSD::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& pe
             DataFile->seek(2ull * static_cast<std::uint64_t>(ScanRecordOffset) + 16);
             DataFile->read(Buffer.data(), count * kPeakBytes);
             for (std::size_t i = 0; i < count; ++i) {
-                const std::uint8_t* p = Buffer.data() + i * kPeakBytes;
+                const auto p = platform::ByteView(Buffer).sub(i * kPeakBytes, kPeakBytes);
                 MS_PEAK& peak = peaks[i];
-                peak.Mass = static_cast<float>(be16(p) / 20.0);
-                peak.Abundance = DecodeAbundance(be16(p + 2));
+                peak.Mass = static_cast<float>(p.u16be(0) / 20.0);
+                peak.Abundance = DecodeAbundance(p.u16be(2));
                 peak.Flags = kPeakAvailable;
                 maxAbundance = std::max(maxAbundance, peak.Abundance);
             }
@@ -259,11 +257,11 @@ void HPMSD::ReadIonChromatogram(std::span<double> out, int firstScan, int lastSc
             if (!GrowBuffer(rest + 10)) return;
             DataFile->read(Buffer.data(), rest);
             for (std::size_t i = 0; i < m_scan->peakCount; ++i) {
-                const std::uint8_t* p = Buffer.data() + i * kPeakBytes;
-                const float mass = be16(p);
+                const auto p = platform::ByteView(Buffer).sub(i * kPeakBytes, kPeakBytes);
+                const float mass = p.u16be(0);
                 if (mass > MassWindowHigh) continue;
                 if (mass < MassWindowLow) break;   // stored in descending order
-                sum += DecodeAbundance(be16(p + 2));
+                sum += DecodeAbundance(p.u16be(2));
             }
         }
     });

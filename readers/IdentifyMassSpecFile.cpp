@@ -192,23 +192,32 @@ int IdentifyMassSpecFile::Identify(std::string_view path) {
 }
 
 std::string IdentifyMassSpecFile::IdentifyDataSet(std::string_view path) {
-    const std::string native = platform::toNativePath(path);
-    const std::string lowerName = platform::toLower(platform::lastComponent(native));
-    const auto contains = [&](std::string_view part) { return lowerName.find(part) != std::string::npos; };
+    const std::string file = resolveDataSet(path);
+    return Identify(file) == 0 ? file : std::string();
+}
 
-    if (contains(".dx") || contains(".dat")) {
-        Identify(native);
+bool isLikelyDataFile(std::string_view path) {
+    const int word = firstWord(platform::toNativePath(path));
+    if (word < 0) return false;
+    // A word is likely when the table names it for a reader (rows that only refuse do not count).
+    for (const auto& row : kDetectionTable)
+        if (row.word == word && (row.outcome == Outcome::Create || row.outcome == Outcome::NotYet)) return true;
+    return false;
+}
+
+std::string resolveDataSet(std::string_view path) {
+    std::string native = platform::toNativePath(path);
+    // A trailing separator names the same folder.
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    if (!platform::isDirectory(native)) return native;
+    const std::string name = platform::lastComponent(native);
+    const auto firstLikely = [&](std::initializer_list<const char*> names) -> std::string {
+        // A case-sensitive file system may hold any spelling of the names.
+        for (const char* n : names)
+            if (auto file = platform::findInFolder(native, n); file && isLikelyDataFile(*file)) return *file;
         return native;
-    }
-    if (contains(".d") && platform::isDirectory(native)) {
-        for (const char* name : {"data.ms", "msd1.ms"}) {
-            if (auto file = platform::findInFolder(native, name); file && Identify(*file) == 0) return *file;
-        }
-    }
-    if (contains(".raw")) {
-        if (!platform::isDirectory(native) && Identify(native) == 0) return native;
-        if (auto file = platform::findInFolder(native, "_header.txt"); file && Identify(*file) == 0) return *file;
-        return {};
-    }
-    return Identify(native) == 0 ? native : std::string();
+    };
+    if (platform::hasExtension(name, "d")) return firstLikely({"data.ms", "msd1.ms"});
+    if (platform::hasExtension(name, "raw")) return firstLikely({"_header.txt"});
+    return native;
 }

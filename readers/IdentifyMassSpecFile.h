@@ -1,7 +1,7 @@
 #pragma once
 // IdentifyMassSpecFile: recognises a data file's format from its first two bytes and its name,
-// creates and opens the matching reader, and resolves data-set folders (".d", ".raw") to their
-// data file.
+// creates and opens the matching reader. resolveDataSet turns a data-set folder (".d", ".raw") into
+// its data file; every open path resolves with it once and then identifies once.
 //
 // Plugging in a reader: its source pair defines CreateReader_<CLASS> (KESTRUM_READER_CREATOR in
 // MS_FILE.h); then, in IdentifyMassSpecFile.cpp's detection table, the format's row changes from
@@ -25,9 +25,8 @@ public:
     /// A file that cannot be opened (or is a folder) gives 1 without a message. An earlier
     /// reader still in MassSpecFile is deleted first.
     int Identify(std::string_view path);
-    /// Resolves a data-set folder to the file that identifies ("run.D" -> "run.D/DATA.MS",
-    /// "run.raw" -> "run.raw/_HEADER.TXT", whatever the letter case); "" when nothing identifies.
-    /// The reader of the returned path stays in MassSpecFile.
+    /// resolveDataSet, then Identify: the resolved file, or "" when it does not identify. The reader
+    /// of the returned path stays in MassSpecFile.
     std::string IdentifyDataSet(std::string_view path);
 
     /// The reader of the last successful Identify; the caller takes it over (std::move).
@@ -37,6 +36,15 @@ public:
     /// Class name of the detection row the last Identify chose ("" when none did).
     std::string ChosenReader;
 };
+
+/// The file a data set is read from: a ".d" folder's "DATA.MS", else its "MSD1.MS"; a ".raw" folder's
+/// "_HEADER.TXT" (any letter case, and only a file that isLikelyDataFile accepts). Any other path, or
+/// a data-set folder without such a file, comes back as it is ('\' separators made ours).
+std::string resolveDataSet(std::string_view path);
+
+/// Whether the file's first two bytes (big-endian) begin a format of the factory's table. A folder,
+/// a missing file or one shorter than two bytes is none.
+bool isLikelyDataFile(std::string_view path);
 
 /// Installs the creator of ZM_TOF readers (the TOF data-file client does this at start-up) and
 /// returns the previous one. Until one is installed, TOF files are refused with a message.

@@ -7,9 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "readers/CompanionFile.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
+#include "platform/ByteView.h"
 
 KESTRUM_READER_CREATOR(KRATOS_DS90)
 
@@ -60,12 +58,12 @@ int KRATOS_DS90::ReadHeader() {
         return 1;
     }
     const bool ok = Guarded("reading the run header", [&] {
-        std::uint8_t h[188];
-        rn->read(h, sizeof h);
-        m_scanCount = be16(h + 2);
+        std::uint8_t hBytes[188];
+        const platform::ByteView h = platform::readRecord(*rn, hBytes);
+        m_scanCount = h.u16be(2);
         NoScans = std::to_string(m_scanCount);
-        StartTime = std::to_string(be16(h + 8));
-        EndTime = std::to_string(be16(h + 10));
+        StartTime = std::to_string(h.u16be(8));
+        EndTime = std::to_string(h.u16be(10));
         switch (h[14]) {
         case 'H': VialNumber = "HIGH"; break;
         case 'L': VialNumber = "LOW"; break;
@@ -73,11 +71,10 @@ int KRATOS_DS90::ReadHeader() {
             VialNumber = "SLRP";
             m_defaultRecordSize = 2;
             break;
-        default: SetHeaderText(VialNumber, std::string_view(reinterpret_cast<const char*>(h + 14), 2).substr(0, 2));
+        default: SetHeaderText(VialNumber, std::string_view(reinterpret_cast<const char*>(h.sub(14, 2).data()), 2).substr(0, 2));
         }
-        ScanRate = ScanRateText(KratosFloat(h + 20));
-        const std::string_view title(reinterpret_cast<const char*>(h + 128), 60);
-        SetHeaderText(RunTitle, title.substr(0, title.find('\0')));
+        ScanRate = ScanRateText(KratosFloat(h.sub(20, 4).data()));
+        SetHeaderText(RunTitle, h.text(128, 60));
         SetHeaderText(RunFileName, platform::lastComponent(FullPath.view()));
     });
     return ok ? ErrorFlag : 1;
@@ -95,17 +92,17 @@ void KRATOS_DS90::ReadTic() {
         return;
     }
     const bool ok = Guarded("reading the TIC file", [&] {
-        std::uint8_t h[kRecordBytes];
-        tc->read(h, sizeof h);
-        TicMin = Scaled(be16(h + 26), h[25] & 0x0F);
-        TicMax = Scaled(be16(h + 30), h[29] & 0x0F);
+        std::uint8_t hBytes[kRecordBytes];
+        const platform::ByteView h = platform::readRecord(*tc, hBytes);
+        TicMin = Scaled(h.u16be(26), h[25] & 0x0F);
+        TicMax = Scaled(h.u16be(30), h[29] & 0x0F);
         // One 6-byte record a scan: a file with fewer is refused, not read past its end.
         tc->require(std::uint64_t(m_scanCount) * 6, "TIC records");
         for (int i = 0; i < m_scanCount; ++i) {
-            std::uint8_t r[6];
-            tc->read(r, sizeof r);
-            TicAbundance[static_cast<std::size_t>(i)] = Scaled(be16(r + 2), r[1] & 0x0F);
-            TicTime[static_cast<std::size_t>(i)] = (be16(r + 4) & 0x7FFFu) * 1000u;
+            std::uint8_t rBytes[6];
+            const platform::ByteView r = platform::readRecord(*tc, rBytes);
+            TicAbundance[static_cast<std::size_t>(i)] = Scaled(r.u16be(2), r[1] & 0x0F);
+            TicTime[static_cast<std::size_t>(i)] = (r.u16be(4) & 0x7FFFu) * 1000u;
         }
     });
     if (!ok) {
@@ -137,19 +134,19 @@ bool KRATOS_DS90::LookUp(int scan) {
     const auto position = IndexEntry(scan);
     if (!position) return false;
     DataFile->seek(*position - 1);
-    std::uint8_t h[kRecordBytes];
-    DataFile->read(h, sizeof h);
+    std::uint8_t hBytes[kRecordBytes];
+    const platform::ByteView h = platform::readRecord(*DataFile, hBytes);
     ScanHeader& s = m_scan;
     s.integerMass = h[1] == 1;
-    s.peaks = be16(h + 2);
-    s.recordSize = be16(h + 4);
-    s.minutes = be16(h + 8);
-    s.seconds = be16(h + 10);
-    s.totalIntensity = Scaled(be16(h + 18), h[17] & 0x0F);
-    s.basePeak = Scaled(be16(h + 22), h[21] & 0x07);
-    s.lowMass = KratosFloat(h + 24);
-    s.highMass = KratosFloat(h + 28);
-    s.compressedWords = be16(h + 38);
+    s.peaks = h.u16be(2);
+    s.recordSize = h.u16be(4);
+    s.minutes = h.u16be(8);
+    s.seconds = h.u16be(10);
+    s.totalIntensity = Scaled(h.u16be(18), h[17] & 0x0F);
+    s.basePeak = Scaled(h.u16be(22), h[21] & 0x07);
+    s.lowMass = KratosFloat(h.sub(24, 4).data());
+    s.highMass = KratosFloat(h.sub(28, 4).data());
+    s.compressedWords = h.u16be(38);
     s.dataPosition = DataFile->position();
     if (s.peaks == 0) return false;
     TheSpectrumMassRange.Lower = s.integerMass ? 1.0f : static_cast<float>(s.lowMass);
@@ -186,11 +183,11 @@ std::size_t KRATOS_DS90::DecodePeaks(std::span<MS_PEAK> peaks) {
         const std::size_t count = std::min<std::size_t>(s.peaks, peaks.size());
         const std::vector<std::uint8_t> data = DataFile->bytes(count * 8);
         for (; n < count; ++n) {
-            const std::uint8_t* r = data.data() + 8 * n;
+            const auto r = platform::ByteView(data).sub(8 * n, 8);
             MS_PEAK& p = peaks[n];
-            p.Mass = s.integerMass ? static_cast<float>(n + 1) : static_cast<float>(KratosFloat(r));
+            p.Mass = s.integerMass ? static_cast<float>(n + 1) : static_cast<float>(KratosFloat(r.data()));
             p.Flags = r[4];
-            p.Abundance = Scaled(be16(r + 6), r[5] & 0x07);
+            p.Abundance = Scaled(r.u16be(6), r[5] & 0x07);
         }
         return n;
     }
@@ -205,7 +202,7 @@ std::size_t KRATOS_DS90::DecodePeaks(std::span<MS_PEAK> peaks) {
         MS_PEAK& p = peaks[n];
         if (h == 0) {
             if (i + 4 > data.size()) break;
-            mass = be16(data.data() + i + 2) * 0.25;
+            mass = platform::ByteView(data).u16be(i + 2) * 0.25;
             p.Flags = 0;
             i += 4;
         } else {

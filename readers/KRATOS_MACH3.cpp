@@ -8,9 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "readers/CompanionFile.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
+#include "platform/ByteView.h"
 
 namespace {
 
@@ -56,12 +54,12 @@ int KRATOS_MACH3::ReadHeader() {
         return 1;
     }
     const bool ok = Guarded("reading the run header", [&] {
-        std::uint8_t h[kHeaderBytes];
-        run->read(h, sizeof h);
-        m_scanCount = be16(h + 6);
-        const std::uint32_t lengthMs = be32(h + 8);
-        m_highMass = be16(h + 32);
-        m_lowMass = be16(h + 34);
+        std::uint8_t hBytes[kHeaderBytes];
+        const platform::ByteView h = platform::readRecord(*run, hBytes);
+        m_scanCount = h.u16be(6);
+        const std::uint32_t lengthMs = h.u32be(8);
+        m_highMass = h.u16be(32);
+        m_lowMass = h.u16be(34);
         if (m_highMass < m_lowMass)
             throw CorruptFile(32, platform::cformat("the highest mass %u lies below the lowest, %u", unsigned{m_highMass},
                                                     unsigned{m_lowMass}));
@@ -71,12 +69,12 @@ int KRATOS_MACH3::ReadHeader() {
         MassWindowHigh = m_highMass;
         MassWindowLow = m_lowMass;
         // The title ends at a line feed; without one, at its first zero byte or the field's end.
-        const std::string_view field(reinterpret_cast<const char*>(h + 88), 128);
+        const std::string_view field(reinterpret_cast<const char*>(h.sub(88, 128).data()), 128);
         std::string_view title = field.substr(0, field.find('\n'));
         title = title.substr(0, title.find('\0'));
         if (!title.empty() && title.back() == '\r') title.remove_suffix(1);
         SetHeaderText(RunTitle, title);
-        SetHeaderText(DateInjected, utcText(be32(h + 1020)));
+        SetHeaderText(DateInjected, utcText(h.u32be(1020)));
         VialNumber = "LOW";
         ScanRate = "?";
         SetHeaderText(RunFileName, platform::lastComponent(FullPath.view()));
@@ -138,12 +136,12 @@ std::vector<std::uint32_t> KRATOS_MACH3::ScanEntries(int scan) {
     const std::uint32_t entries = EntriesPerScan();
     std::vector<std::uint32_t> values;
     values.reserve(entries);
-    std::uint8_t block[kBlockBytes];
+    std::uint8_t blockBytes[kBlockBytes];
     for (std::uint32_t j = 0; j * kEntriesPerBlock < entries; ++j) {
         DataFile->seek(BlockPosition(scan, j));
-        DataFile->read(block, sizeof block);
+        const platform::ByteView block = platform::readRecord(*DataFile, blockBytes);
         for (std::uint32_t k = 0; k < kEntriesPerBlock && values.size() < entries; ++k)
-            values.push_back(be32(block + 4 * k));
+            values.push_back(block.u32be(4 * k));
     }
     return values;
 }
@@ -206,7 +204,7 @@ void KRATOS_MACH3::ReadIonChromatogram(std::span<double> out, int /*firstScan*/,
     if (last < 1) return;
     const std::uint32_t entries = EntriesPerScan();
     Guarded("reading the ion chromatogram", [&] {
-        std::uint8_t block[kBlockBytes];
+        std::uint8_t blockBytes[kBlockBytes];
         // Only the mass blocks that overlap the window, one 128-byte record a scan.
         for (std::uint32_t j = 0; j * kEntriesPerBlock < entries; ++j) {
             const double blockFirst = m_lowMass + 32.0 * j;
@@ -214,11 +212,11 @@ void KRATOS_MACH3::ReadIonChromatogram(std::span<double> out, int /*firstScan*/,
             if (!(lowMass < blockFirst + 32.0)) continue;
             for (std::int64_t u = 0; u < last; ++u) {
                 DataFile->seek(BlockPosition(static_cast<int>(u) + 1, j));
-                DataFile->read(block, sizeof block);
+                const platform::ByteView block = platform::readRecord(*DataFile, blockBytes);
                 for (std::uint32_t k = 0; k < kEntriesPerBlock && j * kEntriesPerBlock + k < entries; ++k) {
                     const double mass = blockFirst + k;
                     if (mass > highMass) break;
-                    const std::uint32_t v = be32(block + 4 * k) & kIntensityBits;
+                    const std::uint32_t v = block.u32be(4 * k) & kIntensityBits;
                     if (v != 0 && lowMass <= mass) out[static_cast<std::size_t>(u)] += v;
                 }
             }

@@ -5,9 +5,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
+#include "platform/ByteView.h"
 
 namespace {
 
@@ -63,15 +61,15 @@ int Opus::ReadHeader() {
         });
     }
     const bool ok = Guarded("reading the header", [&] {
-        std::uint8_t h[kHeaderBytes];
+        std::uint8_t hBytes[kHeaderBytes];
         DataFile->seek(0);
-        DataFile->read(h, sizeof h);
-        SetHeaderText(MiscInfo, fieldText(h + 66, 24));
-        SetHeaderText(Instrument, fieldText(h + 90, 24));
-        SetHeaderText(DateInjected, fieldText(h + 258, 9) + "  Time: " + fieldText(h + 267, 8));
+        const platform::ByteView h = platform::readRecord(*DataFile, hBytes);
+        SetHeaderText(MiscInfo, h.text(66, 24));
+        SetHeaderText(Instrument, h.text(90, 24));
+        SetHeaderText(DateInjected, h.text(258, 9) + "  Time: " + h.text(267, 8));
         IonisationCode = h[1540];
-        UpperMass = DecodeHeaderFloat(le32(h + 1552));
-        LowerMass = DecodeHeaderFloat(le32(h + 1556));
+        UpperMass = DecodeHeaderFloat(h.u32le(1552));
+        LowerMass = DecodeHeaderFloat(h.u32le(1556));
         DataKind = h[1568];
         ScanType = h[1570];
     });
@@ -108,13 +106,13 @@ void Opus::SeekScanRecord(int scan, float, float) {
 }
 
 void Opus::ReadStatusRecord(StatusRecord& r) {
-    std::uint8_t rec[kStatusRecordBytes];
-    StatFile->in().read(rec, sizeof rec);
-    r.dataOffset = le32(rec + 4);
-    r.pointCount = le32(rec + 8);
-    r.totalIntensity = DecodeHeaderFloat(le32(rec + 90));
-    r.StepCount = le32(rec + 114);
-    r.retentionSeconds = DecodeHeaderFloat(le32(rec + 118));
+    std::uint8_t recBytes[kStatusRecordBytes];
+    const platform::ByteView rec = platform::readRecord(StatFile->in(), recBytes);
+    r.dataOffset = rec.u32le(4);
+    r.pointCount = rec.u32le(8);
+    r.totalIntensity = DecodeHeaderFloat(rec.u32le(90));
+    r.StepCount = rec.u32le(114);
+    r.retentionSeconds = DecodeHeaderFloat(rec.u32le(118));
 }
 
 void Opus::CheckScanData(std::uint32_t offset, std::uint64_t bytes) const {
@@ -123,19 +121,17 @@ void Opus::CheckScanData(std::uint32_t offset, std::uint64_t bytes) const {
 }
 
 template <class Visit>
-void Opus::DecodePoints(const std::uint8_t* p, std::size_t count, std::uint32_t steps, Visit&& visit) const {
+void Opus::DecodePoints(const platform::ByteView& p, std::size_t count, std::uint32_t steps, Visit&& visit) const {
     if (DataKind == 1) {
         for (std::size_t k = 0; k < count; ++k) {
-            const std::uint8_t* q = p + 6 * k;
-            visit(DecodeMass(le32(q + 2)), DecodeAbundance(static_cast<std::uint16_t>(q[0] | (q[1] << 8))));
+            visit(DecodeMass(p.u32le(6 * k + 2)), DecodeAbundance(p.u16le(6 * k)));
         }
         return;
     }
     const double step = steps > 0 ? (UpperMass - LowerMass) / steps : 0.0;
     for (std::size_t k = 1; k <= count; ++k) {
-        const std::uint8_t* q = p + 2 * (k - 1);
         const double mass = ScanType == 0 ? UpperMass - static_cast<double>(k) * step : LowerMass + static_cast<double>(k) * step;
-        visit(mass, DecodeAbundance(static_cast<std::uint16_t>(q[0] | (q[1] << 8))));
+        visit(mass, DecodeAbundance(p.u16le(2 * (k - 1))));
     }
 }
 
@@ -206,7 +202,7 @@ void Opus::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& pea
             // A continuum scan without a step count spreads its points over the mass range.
             const std::uint32_t steps = Status.StepCount != 0 ? Status.StepCount : static_cast<std::uint32_t>(ScanPointCount);
             std::size_t k = 0;
-            DecodePoints(Buffer.data(), count, steps, [&](double mass, double abundance) {
+            DecodePoints(platform::ByteView(Buffer).sub(0, count * PointBytes()), count, steps, [&](double mass, double abundance) {
                 MS_PEAK& peak = peaks[k++];
                 peak.Mass = static_cast<float>(mass);
                 peak.Abundance = abundance;
@@ -245,7 +241,7 @@ void Opus::ReadIonChromatogram(std::span<double> out, int firstScan, int lastSca
             DatFile->in().seek(r.dataOffset);
             DatFile->in().read(scratch.data(), bytes);
             bool done = false;
-            DecodePoints(scratch.data(), r.pointCount, r.StepCount != 0 ? r.StepCount : r.pointCount,
+            DecodePoints(platform::ByteView(scratch), r.pointCount, r.StepCount != 0 ? r.StepCount : r.pointCount,
                          [&](double mass, double abundance) {
                              if (done) return;
                              // Magnet scans fall in mass, voltage scans rise: the far bound ends the scan.

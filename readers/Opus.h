@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteView.h"
 #include "readers/CompanionFile.h"
 #include "readers/MS_FILE.h"
 
@@ -81,7 +82,7 @@ private:
     std::size_t PointBytes() const { return DataKind == 1 ? 6 : DataKind == 2 ? 2 : 0; }
     /// Decodes `count` points from `p`, calling visit(mass, abundance); `steps` spaces continuum masses.
     template <class Visit>
-    void DecodePoints(const std::uint8_t* p, std::size_t count, std::uint32_t steps, Visit&& visit) const;
+    void DecodePoints(const platform::ByteView& p, std::size_t count, std::uint32_t steps, Visit&& visit) const;
     void CheckScanData(std::uint32_t offset, std::uint64_t bytes) const;
 
     std::unique_ptr<CompanionFile> StatFile;

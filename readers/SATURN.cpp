@@ -6,9 +6,7 @@
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
+#include "platform/ByteView.h"
 
 namespace {
 
@@ -29,31 +27,32 @@ int SATURN::ReadHeader() {
     bool saturn = true;
     const bool ok = Guarded("reading the run header", [&] {
         DataFile->seek(0);
-        std::uint8_t h[kHeaderBytes];
-        const std::size_t got = DataFile->readSome(h);
-        for (std::size_t i = 0; i < 6; ++i) saturn = saturn && i < got && h[i] == 0;
+        std::uint8_t hBytes[kHeaderBytes];
+        const std::size_t got = DataFile->readSome(hBytes);
+        for (std::size_t i = 0; i < 6; ++i) saturn = saturn && i < got && hBytes[i] == 0;
         if (!saturn) return;
         if (got < kHeaderBytes) throw platform::ShortRead(got, kHeaderBytes - got, DisplayName());
+        const platform::ByteView h(hBytes, 0, DataFile->name());
 
         HeaderRecord& r = *m_header;
         r.dateField1 = static_cast<std::int8_t>(h[6]);
         r.dateField2 = static_cast<std::int8_t>(h[7]);
-        r.year = le16(h + 8);
+        r.year = h.u16le(8);
         r.hundredths = static_cast<std::int8_t>(h[10]);
         r.seconds = static_cast<std::int8_t>(h[11]);
         r.minutes = static_cast<std::int8_t>(h[12]);
         r.hours = static_cast<std::int8_t>(h[13]);
-        r.firstScan = le32(h + 14);
-        r.lastScan = le32(h + 18);
-        r.startTime = le32(h + 22);
-        r.endTime = le32(h + 26);
-        r.maxTic = le32(h + 30);
-        r.title = fieldText(h + 46, 63);
-        r.operatorName = fieldText(h + 110, 19);
-        r.miscInfo = fieldText(h + 130, 43);
-        r.indexPosition = le32(h + 178);
-        r.peakOffset = le16(h + 186);
-        r.logPosition = le32(h + 200);
+        r.firstScan = h.u32le(14);
+        r.lastScan = h.u32le(18);
+        r.startTime = h.u32le(22);
+        r.endTime = h.u32le(26);
+        r.maxTic = h.u32le(30);
+        r.title = h.text(46, 63);
+        r.operatorName = h.text(110, 19);
+        r.miscInfo = h.text(130, 43);
+        r.indexPosition = h.u32le(178);
+        r.peakOffset = h.u16le(186);
+        r.logPosition = h.u32le(200);
 
         // Scan numbers index the TIC arrays: they must start at 1 or later, run forwards, and the
         // index must hold an entry for every scan it claims.
@@ -102,12 +101,12 @@ void SATURN::ReadTic() {
             const std::size_t count = std::min<std::size_t>(perBlock, r.scanCount - k0);
             DataFile->read(Buffer.data(), count * kIndexEntryBytes);
             for (std::size_t i = 0; i < count; ++i) {
-                const std::uint8_t* e = Buffer.data() + i * kIndexEntryBytes;
+                const auto e = platform::ByteView(Buffer).sub(i * kIndexEntryBytes, kIndexEntryBytes);
                 const std::size_t entry = r.firstScan - 1 + k0 + i;   // scan first + k
-                const double total = le32(e);
+                const double total = e.u32le(0);
                 TicAbundance[entry] = total;
                 TicMin = std::min(TicMin, total);
-                TicTime[entry] = le32(e + 4) / 10;
+                TicTime[entry] = e.u32le(4) / 10;
             }
         }
         TicTime[r.firstScan - 1] = r.startTime / 10;
@@ -124,13 +123,13 @@ void SATURN::ReadTic() {
 void SATURN::ReadIndexEntry(std::uint32_t scan) {
     const HeaderRecord& r = *m_header;
     DataFile->seek(r.indexPosition + std::uint64_t{scan - r.firstScan} * kIndexEntryBytes);
-    std::uint8_t e[kIndexEntryBytes];
-    DataFile->read(e, sizeof e);
-    m_entry.totalIntensity = le32(e);
-    m_entry.retention = le32(e + 4);
-    m_entry.dataPosition = le32(e + 8);
-    m_entry.highMass = le16(e + 12);
-    m_entry.lowMass = le16(e + 14);
+    std::uint8_t eBytes[kIndexEntryBytes];
+    const platform::ByteView e = platform::readRecord(*DataFile, eBytes);
+    m_entry.totalIntensity = e.u32le(0);
+    m_entry.retention = e.u32le(4);
+    m_entry.dataPosition = e.u32le(8);
+    m_entry.highMass = e.u16le(12);
+    m_entry.lowMass = e.u16le(14);
 }
 
 void SATURN::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,

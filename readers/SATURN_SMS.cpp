@@ -9,9 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "readers/SATURN.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
+#include "platform/ByteView.h"
 
 namespace {
 
@@ -68,14 +66,14 @@ int SATURN_SMS::ReadHeader() {
         m_samplePrep.reset();
         for (std::uint64_t entry = kDirectoryStart; entry + kDirectoryEntryBytes <= size; entry += kDirectoryEntryBytes) {
             if (m_dataHeader > kDirectoryStart && entry >= m_dataHeader) break;   // the data header follows it
-            std::uint8_t e[kDirectoryEntryBytes];
+            std::uint8_t eBytes[kDirectoryEntryBytes];
             in.seek(entry);
-            in.read(e, sizeof e);
-            const std::string_view raw(reinterpret_cast<const char*>(e), kDirectoryNameBytes);
+            const platform::ByteView e = platform::readRecord(in, eBytes);
+            const std::string_view raw(reinterpret_cast<const char*>(e.data()), kDirectoryNameBytes);
             const std::string_view name = raw.substr(0, raw.find('\0'));
             if (name.empty()) break;
             if (name.find("SamplePrep.") != std::string_view::npos) {
-                m_samplePrep = std::uint64_t{le16(e + 32)} + 65536ull * le16(e + 34);
+                m_samplePrep = std::uint64_t{e.u16le(32)} + 65536ull * e.u16le(34);
                 break;
             }
         }
@@ -83,18 +81,17 @@ int SATURN_SMS::ReadHeader() {
         if (m_dataHeader > size || size - m_dataHeader < kDataHeaderBytes)
             throw CorruptFile(kDataHeaderPointer, platform::cformat("the data header at byte %s lies outside the file",
                                                                     FormatByteOffset(m_dataHeader).c_str()));
-        std::uint8_t h[kDataHeaderBytes];
+        std::uint8_t hBytes[kDataHeaderBytes];
         in.seek(m_dataHeader);
-        in.read(h, sizeof h);
+        const platform::ByteView h = platform::readRecord(in, hBytes);
         // A divisor of 0 would make every mass infinite: the masses are then taken as stored.
-        m_massDivisor = std::max<std::uint16_t>(le16(h + 12), 1);
-        const auto acquired = static_cast<std::int32_t>(le32(h + 16));
-        m_scanCount = le32(h + 30);
-        const std::uint32_t maxTic = le32(h + 38);
-        m_recordTableOffset = le32(h + 50);
-        m_scanTableBase = m_dataHeader + le32(h + 58);
-        double runLength = 0.0;
-        std::memcpy(&runLength, h + 76, sizeof runLength);
+        m_massDivisor = std::max<std::uint16_t>(h.u16le(12), 1);
+        const auto acquired = static_cast<std::int32_t>(h.u32le(16));
+        m_scanCount = h.u32le(30);
+        const std::uint32_t maxTic = h.u32le(38);
+        m_recordTableOffset = h.u32le(50);
+        m_scanTableBase = m_dataHeader + h.u32le(58);
+        const double runLength = h.f64le(76);
 
         const std::uint64_t table = m_dataHeader + m_recordTableOffset;
         if (m_scanCount > static_cast<std::uint32_t>(INT32_MAX) || table > size ||
@@ -143,11 +140,10 @@ void SATURN_SMS::ReadTic() {
             const std::size_t count = std::min<std::size_t>(perBlock, m_scanCount - k0);
             DataFile->read(Buffer.data(), count * kScanRecordBytes);
             for (std::size_t i = 0; i < count; ++i) {
-                const std::uint8_t* r = Buffer.data() + i * kScanRecordBytes;
-                double minutes = 0.0;
-                std::memcpy(&minutes, r + 12, sizeof minutes);
-                m_scanPositions[k0 + i] = m_scanTableBase + le32(r + 4);
-                TicAbundance[k0 + i] = le32(r + 22);
+                const auto r = platform::ByteView(Buffer).sub(i * kScanRecordBytes, kScanRecordBytes);
+                const double minutes = r.f64le(12);
+                m_scanPositions[k0 + i] = m_scanTableBase + r.u32le(4);
+                TicAbundance[k0 + i] = r.u32le(22);
                 TicTime[k0 + i] = minutesToMs(minutes);
             }
         }
@@ -166,14 +162,14 @@ bool SATURN_SMS::RequirePositions() {
 
 void SATURN_SMS::ReadRecord(std::uint32_t scan) {
     DataFile->seek(m_dataHeader + m_recordTableOffset + std::uint64_t{scan - 1} * kScanRecordBytes);
-    std::uint8_t r[kScanRecordBytes];
-    DataFile->read(r, sizeof r);
-    m_record.peakPosition = le32(r + 4);
-    std::memcpy(&m_record.retentionMinutes, r + 12, sizeof(double));
-    m_record.totalIntensity = le32(r + 22);
-    m_record.highMass = le16(r + 26);
-    m_record.lowMass = le16(r + 28);
-    m_record.largestAbundance = le32(r + 32);
+    std::uint8_t rBytes[kScanRecordBytes];
+    const platform::ByteView r = platform::readRecord(*DataFile, rBytes);
+    m_record.peakPosition = r.u32le(4);
+    m_record.retentionMinutes = r.f64le(12);
+    m_record.totalIntensity = r.u32le(22);
+    m_record.highMass = r.u16le(26);
+    m_record.lowMass = r.u16le(28);
+    m_record.largestAbundance = r.u32le(32);
 }
 
 void SATURN_SMS::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,

@@ -5,9 +5,7 @@
 #include "platform/Paths.h"
 #include "readers/ABIVoyager.h"
 #include "platform/Text.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
+#include "platform/ByteView.h"
 
 namespace {
 
@@ -42,14 +40,14 @@ SHIMADZU::~SHIMADZU() = default;
 int SHIMADZU::ReadHeader() {
     if (!DataFile) return 1;
     const bool ok = Guarded("reading the run header", [&] {
-        std::uint8_t h[kHeaderBytes];
+        std::uint8_t hBytes[kHeaderBytes];
         DataFile->seek(0);
-        DataFile->read(h, sizeof h);
+        const platform::ByteView h = platform::readRecord(*DataFile, hBytes);
         for (int i = 0; i < 5; ++i) {
-            m_sections[i].position = le32(h + 32 + 12 * i);
-            m_sections[i].value = le32(h + 36 + 12 * i);
+            m_sections[i].position = h.u32le(32 + 12 * i);
+            m_sections[i].value = h.u32le(36 + 12 * i);
         }
-        const auto n = static_cast<std::int32_t>(le32(h + 482));
+        const auto n = static_cast<std::int32_t>(h.u32le(482));
         // Both tables (a position and a total a scan) must lie in the file.
         const std::uint64_t tables = std::uint64_t{m_sections[3].position} + kTablesAfterSection;
         const std::uint64_t size = DataFile->size();
@@ -57,10 +55,10 @@ int SHIMADZU::ReadHeader() {
             throw CorruptFile(482, platform::cformat("scan tables of %d scans at byte %s do not fit in the file", n,
                                                      FormatByteOffset(tables).c_str()));
         m_scanCount = n;
-        SetHeaderText(DateInjected, fieldText(h + 200, 8) + " Time: " + fieldText(h + 208, 20));
+        SetHeaderText(DateInjected, h.text(200, 8) + " Time: " + h.text(208, 20));
         NoScans = std::to_string(n);
-        MassWindowLow = le16(h + 486);
-        MassWindowHigh = le16(h + 488);
+        MassWindowLow = h.u16le(486);
+        MassWindowHigh = h.u16le(488);
         RunTitle.clear();
         MiscInfo.clear();
         Operator.clear();
@@ -95,12 +93,12 @@ std::uint16_t SHIMADZU::ReadRecordHeader(std::size_t s, std::uint32_t& retention
     if (position < 0 || static_cast<std::uint64_t>(position) + kRecordHeaderBytes > size)
         throw CorruptFile(std::uint64_t{m_sections[3].position} + kTablesAfterSection + 4 * s,
                           platform::cformat("scan %zu's record at %d lies outside the file", s + 1, position));
-    std::uint8_t h[kRecordHeaderBytes];
+    std::uint8_t hBytes[kRecordHeaderBytes];
     DataFile->seek(static_cast<std::uint64_t>(position));
-    DataFile->read(h, sizeof h);
-    retention = le32(h);
+    const platform::ByteView h = platform::readRecord(*DataFile, hBytes);
+    retention = h.u32le(0);
     width = h[24];
-    const std::uint16_t p = le16(h + 30);
+    const std::uint16_t p = h.u16le(30);
     DataFile->require(std::uint64_t{p} * PeakBytes(width), "peaks");
     return p;
 }

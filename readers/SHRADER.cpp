@@ -5,9 +5,7 @@
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
+#include "platform/ByteView.h"
 
 KESTRUM_READER_CREATOR(SHRADER)
 
@@ -23,23 +21,24 @@ int SHRADER::ReadHeader() {
     if (!DataFile) return 1;
     bool shrader = false;
     const bool ok = Guarded("reading the run header", [&] {
-        std::uint8_t h[kBlockBytes];
+        std::uint8_t hBytes[kBlockBytes];
         DataFile->seek(0);
-        const std::size_t got = DataFile->readSome(h);
-        shrader = got > 2 && h[2] == 2;
+        const std::size_t got = DataFile->readSome(hBytes);
+        shrader = got > 2 && hBytes[2] == 2;
         if (!shrader) return;
         if (got < kBlockBytes) throw platform::ShortRead(got, kBlockBytes - got, DisplayName());
+        const platform::ByteView h(hBytes, 0, DataFile->name());
         HeaderRecord& r = m_header;
-        r.runName = fieldText(h + 8, 70);
-        r.text78 = fieldText(h + 78, 8);
-        r.operatorName = fieldText(h + 86, 28);
-        r.instrument = fieldText(h + 114, 16);
-        r.text130 = fieldText(h + 130, 12);
-        r.analysisDate = fieldText(h + 142, 10);
-        r.upperMass = le16(h + 158);
-        r.lowerMass = le16(h + 160);
-        r.interscanDelay = fieldText(h + 190, 4);
-        r.startTime = fieldText(h + 198, 8);
+        r.runName = h.text(8, 70);
+        r.text78 = h.text(78, 8);
+        r.operatorName = h.text(86, 28);
+        r.instrument = h.text(114, 16);
+        r.text130 = h.text(130, 12);
+        r.analysisDate = h.text(142, 10);
+        r.upperMass = h.u16le(158);
+        r.lowerMass = h.u16le(160);
+        r.interscanDelay = h.text(190, 4);
+        r.startTime = h.text(198, 8);
         // The scan number of the last scan: the first word of the block before the end block.
         const std::uint64_t size = DataFile->size();
         if (size < 2 * kBlockBytes) throw CorruptFile(size, "the file has no room for a scan and its end block");
@@ -63,21 +62,21 @@ int SHRADER::ReadHeader() {
 }
 
 bool SHRADER::NextBlock(Block& b) {
-    std::uint8_t raw[kBlockBytes];
+    std::uint8_t rawBytes[kBlockBytes];
     if (DataFile->remaining() < kBlockBytes) return false;
-    DataFile->read(raw, sizeof raw);
-    b.scan = le16(raw);
-    b.word2 = le16(raw + 2);
-    b.largestAbundance = le16(raw + 4);
-    b.peakCount = std::min<std::uint16_t>(le16(raw + 6), kSlotsPerBlock);
+    const platform::ByteView raw = platform::readRecord(*DataFile, rawBytes);
+    b.scan = raw.u16le(0);
+    b.word2 = raw.u16le(2);
+    b.largestAbundance = raw.u16le(4);
+    b.peakCount = std::min<std::uint16_t>(raw.u16le(6), kSlotsPerBlock);
     for (std::size_t i = 0; i < kSlotsPerBlock; ++i) {
-        b.slots[i][0] = le16(raw + 8 + 4 * i);
-        b.slots[i][1] = le16(raw + 10 + 4 * i);
+        b.slots[i][0] = raw.u16le(8 + 4 * i);
+        b.slots[i][1] = raw.u16le(10 + 4 * i);
     }
-    b.totalOver8 = le16(raw + 248);
-    b.lowMassX10 = le16(raw + 250);
-    b.highMassX10 = le16(raw + 252);
-    b.seconds = le16(raw + 254);
+    b.totalOver8 = raw.u16le(248);
+    b.lowMassX10 = raw.u16le(250);
+    b.highMassX10 = raw.u16le(252);
+    b.seconds = raw.u16le(254);
     return true;
 }
 

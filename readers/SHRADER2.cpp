@@ -5,10 +5,9 @@
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "readers/ByteFields.h"
+#include "platform/ByteView.h"
 #include "readers/SHRADER.h"
 
-using namespace byte_fields;
 
 KESTRUM_READER_CREATOR(SHRADER2)
 
@@ -24,27 +23,28 @@ int SHRADER2::ReadHeader() {
     if (!DataFile) return 1;
     bool shrader = false;
     const bool ok = Guarded("reading the run header", [&] {
-        std::uint8_t h[3 * kBlockBytes];
+        std::uint8_t hBytes[3 * kBlockBytes];
         DataFile->seek(0);
-        const std::size_t got = DataFile->readSome(h);
-        shrader = got > 0 && h[0] != 0;
+        const std::size_t got = DataFile->readSome(hBytes);
+        shrader = got > 0 && hBytes[0] != 0;
         if (!shrader) return;
-        if (got < sizeof h) throw platform::ShortRead(got, sizeof h - got, DisplayName());
+        if (got < sizeof hBytes) throw platform::ShortRead(got, sizeof hBytes - got, DisplayName());
+        const platform::ByteView h(hBytes, 0, DataFile->name());
         HeaderRecord& r = m_header;
-        r.analysisDate = fieldText(h + 12, 11);
-        r.startTime = fieldText(h + 32, 8);
-        r.instrument = fieldText(h + 40, 39);
-        r.operatorName = fieldText(h + 80, 39);
-        r.scanCount = static_cast<std::int16_t>(le16(h + 224));
-        r.directory = le16(h + 244);
+        r.analysisDate = h.text(12, 11);
+        r.startTime = h.text(32, 8);
+        r.instrument = h.text(40, 39);
+        r.operatorName = h.text(80, 39);
+        r.scanCount = static_cast<std::int16_t>(h.u16le(224));
+        r.directory = h.u16le(244);
         if (r.scanCount < 0) throw CorruptFile(224, platform::cformat("a scan count of %d", r.scanCount));
         const std::size_t n = static_cast<std::size_t>(r.scanCount);
         ChunkPositions.assign(n + 1, 0);
         ChunkPositions[0] = r.directory;
         ScanPositions.assign(n + 1, 0);
-        SetHeaderText(RunTitle, fieldText(h + 256 + 4, 79));
-        Organization = fieldText(h + 512 + 4, 79);
-        r.analysisType = fieldText(h + 512 + 84, 20);
+        SetHeaderText(RunTitle, h.text(256 + 4, 79));
+        Organization = h.text(512 + 4, 79);
+        r.analysisType = h.text(512 + 84, 20);
         SetHeaderText(Operator, r.operatorName);
         SetHeaderText(Instrument, r.instrument);
         SetHeaderText(DateInjected, r.analysisDate);
@@ -96,11 +96,11 @@ void SHRADER2::ReadTic() {
             for (std::size_t i = 0; i < kRecordsPerChunk; ++i) {
                 const std::size_t k = chunk * kRecordsPerChunk + i;
                 if (k > static_cast<std::size_t>(n)) break;
-                const std::uint8_t* r = Buffer.data() + i * kRecordBytes;
-                ScanPositions[k] = static_cast<std::int32_t>(le32(r + 11));
+                const auto r = platform::ByteView(Buffer).sub(i * kRecordBytes, kRecordBytes);
+                ScanPositions[k] = static_cast<std::int32_t>(r.u32le(11));
                 if (k == static_cast<std::size_t>(n)) break;
-                const double total = le32(r + 7);
-                TicTime[k] = le32(r + 3);
+                const double total = r.u32le(7);
+                TicTime[k] = r.u32le(3);
                 TicAbundance[k] = total;
                 TicMin = std::min(TicMin, total);
                 TicMax = std::max(TicMax, total);
@@ -115,17 +115,17 @@ void SHRADER2::ReadTic() {
 }
 
 bool SHRADER2::ReadBlock(Block& b) {
-    std::uint8_t raw[kBlockBytes];
+    std::uint8_t rawBytes[kBlockBytes];
     if (DataFile->remaining() < kBlockBytes) return false;
-    DataFile->read(raw, sizeof raw);
-    b.scan = le16(raw);
-    b.peakCount = std::min<std::uint16_t>(le16(raw + 6), kSlotsPerBlock);
-    b.lowMass = le16(raw + 10);
-    b.highMass = le16(raw + 14);
+    const platform::ByteView raw = platform::readRecord(*DataFile, rawBytes);
+    b.scan = raw.u16le(0);
+    b.peakCount = std::min<std::uint16_t>(raw.u16le(6), kSlotsPerBlock);
+    b.lowMass = raw.u16le(10);
+    b.highMass = raw.u16le(14);
     for (std::size_t i = 0; i < kSlotsPerBlock; ++i) {
-        const std::uint8_t* s = raw + 16 + 8 * i;
-        b.slots[i].mass = le16(s) / 100000.0 + le16(s + 2);
-        b.slots[i].abundance = le32(s + 4);
+        const auto s = raw.sub(16 + 8 * i, 8);
+        b.slots[i].mass = s.u16le(0) / 100000.0 + s.u16le(2);
+        b.slots[i].abundance = s.u32le(4);
     }
     return true;
 }

@@ -4,9 +4,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
+#include "platform/ByteView.h"
 
 KESTRUM_READER_CREATOR(VGLabBase)
 
@@ -34,15 +32,15 @@ bool VGLabBase::OpenDatFile() {
 int VGLabBase::ReadHeader() {
     if (!DataFile || !PtrFile) return 1;
     const bool ok = Guarded("reading the header", [&] {
-        std::uint8_t h[kHeaderBytes];
+        std::uint8_t hBytes[kHeaderBytes];
         DataFile->seek(0);
-        DataFile->read(h, sizeof h);
-        SetHeaderText(DateInjected, fieldText(h + 16, 9) + "  Time: " + fieldText(h + 25, 9));
-        const std::string count = fieldText(h + 34, 14);
-        SetHeaderText(Operator, fieldText(h + 66, 16));
-        SetHeaderText(RunTitle, fieldText(h + 114, 78));
-        SetHeaderText(MiscInfo, fieldText(h + 192, 40));
-        SetHeaderText(Instrument, fieldText(h + 232, 8));
+        const platform::ByteView h = platform::readRecord(*DataFile, hBytes);
+        SetHeaderText(DateInjected, h.text(16, 9) + "  Time: " + h.text(25, 9));
+        const std::string count = h.text(34, 14);
+        SetHeaderText(Operator, h.text(66, 16));
+        SetHeaderText(RunTitle, h.text(114, 78));
+        SetHeaderText(MiscInfo, h.text(192, 40));
+        SetHeaderText(Instrument, h.text(232, 8));
         Inlet.clear();
         MethodFile.clear();
         SetHeaderText(RunFileName, platform::lastComponent(Path()));

@@ -8,14 +8,15 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "readers/ByteFields.h"
+#include "platform/ByteView.h"
 #include "readers/TextLines.h"
 
-using namespace byte_fields;
 
 namespace {
 
-std::uint32_t le24(const std::uint8_t* p) { return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16); }
+// Points were checked against the scan's bytes before they are decoded.
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(platform::loadUnsigned(p, 2, false)); }
+std::uint32_t le24(const std::uint8_t* p) { return static_cast<std::uint32_t>(platform::loadUnsigned(p, 3, false)); }
 
 // Float minutes (or any float) to whole units, truncated; NaN and negatives give 0, huge values the maximum.
 std::uint32_t truncToU32(double v) {

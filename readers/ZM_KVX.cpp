@@ -5,9 +5,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "readers/ByteFields.h"
-
-using namespace byte_fields;
+#include "platform/ByteView.h"
 
 namespace {
 
@@ -48,17 +46,18 @@ int ZM_KVX::ReadHeader() {
     if (!DataFile) return 1;
     bool marked = false;
     const bool ok = Guarded("reading the file header", [&] {
-        std::uint8_t h[kHeaderBytes] = {};
+        std::uint8_t hBytes[kHeaderBytes] = {};
         DataFile->seek(0);
-        const std::size_t got = DataFile->readSome(h);
-        marked = got > 48 && h[48] == 'A';
+        const std::size_t got = DataFile->readSome(hBytes);
+        marked = got > 48 && hBytes[48] == 'A';
         if (!marked) return;
         if (got < kHeaderBytes) throw platform::ShortRead(got, kHeaderBytes - got, DisplayName());
+        const platform::ByteView h(hBytes, 0, DataFile->name());
         HeaderBlock& hb = *m_header;
-        hb.ScanCount = static_cast<std::int32_t>(le32(h + 8));
-        hb.IndexOffset = le32(h + 16);
-        hb.DataOffset = le32(h + 32);
-        hb.TextOffset = le32(h + 40);
+        hb.ScanCount = static_cast<std::int32_t>(h.u32le(8));
+        hb.IndexOffset = h.u32le(16);
+        hb.DataOffset = h.u32le(32);
+        hb.TextOffset = h.u32le(40);
         const std::uint64_t size = DataFile->size();
         // The index must hold every scan the header counts; the scans lie between data and text.
         if (hb.ScanCount < 0 || hb.IndexOffset > size ||

@@ -2,11 +2,17 @@
 // A ChemStation mass-spectral library folder: header.ind, header, condense, condense.ind,
 // full.d (optional) and cas.ind, every number big-endian. The files stay mapped while the
 // library is open, so a search reads memory instead of opening files per candidate.
+// HP_LIBRARY.cpp decodes the files' records; HP_LIBRARY_Search.cpp holds the searches.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "platform/BinaryInput.h"
+#include "platform/ByteView.h"
 #include "platform/MappedFile.h"
 #include "platform/Text.h"
 #include "spectra/LIBRARY.h"
@@ -72,12 +78,37 @@ public:
 
 private:
     enum FileId { kHeaderIndex, kHeader, kCondense, kCondenseIndex, kFull, kCasIndex, kFileCount };
+    /// A value in a library file that cannot be (an entry number or a position of 0): says where.
+    class BrokenValue : public std::runtime_error {
+    public:
+        BrokenValue(const platform::ByteView& file, std::uint64_t offset, std::string_view what);
+    };
+
     /// The mapped file, mapping it on first use; nullptr after "Could not open library file".
     const platform::MappedFile* file(FileId id, bool quiet = false);
+    /// The bytes of a mapped file, named for read errors.
+    platform::ByteView view(FileId id, const platform::MappedFile& mapped) const;
+    /// Runs `body`; a read past a file's bytes or a broken value in it becomes the one
+    /// "Unable to open file" message, which says which file and where. False: it failed.
+    template <typename Body>
+    bool guarded(Body&& body) {
+        try {
+            body();
+            return true;
+        } catch (const platform::ShortRead& e) {
+            readError(e.what());
+        } catch (const BrokenValue& e) {
+            readError(e.what());
+        }
+        return false;
+    }
+    void readError(std::string_view where) const;
+    /// The header record of hit i (up to `bytes` of it) whose position HeaderRecordOffset gives.
+    platform::ByteView headerRecordOf(int hitIndex, const platform::ByteView& header, std::size_t bytes);
     /// TheSearchSpectrum in its top-peaks form (largest 10000, decreasing), whatever form is in force.
     std::array<SearchPeak, kSearchSpectrumSize> topPeaksSpectrum() const;
-    bool qualifies(std::span<const std::uint8_t> record, int required, const int upper[4], const int lower[4]) const;
-    void decodeCondensed(std::span<const std::uint8_t> record, std::span<MS_PEAK> peaks);
+    bool qualifies(const platform::ByteView& record, int required, const int upper[4], const int lower[4]) const;
+    void decodeCondensed(const platform::ByteView& record, std::span<MS_PEAK> peaks);
     template <typename Fn>
     bool walkHeaderFile(Fn&& onRecord);
     void finishSearch() { hitCount = static_cast<unsigned>(keptCount); }

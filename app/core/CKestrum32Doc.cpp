@@ -27,13 +27,6 @@ int truncInt(double v) {
 }
 unsigned truncBin(float v) { return v <= 0 || !(v == v) ? 0u : v >= 4294967295.0f ? 0xFFFFFFFFu : static_cast<unsigned>(v); }
 
-// A ".d" or ".raw" data-set folder is recognised by the last component of the path.
-bool namesFolderWithExtension(std::string_view path, std::string_view ext) {
-    return platform::hasExtension(platform::lastComponent(path), ext);
-}
-
-bool opens(const std::string& path) { return platform::isRegularFile(path); }
-
 // The most grid points a profile average may ask for (16 bytes each); beyond it the grid is
 // refused as if memory had run out.
 constexpr double kMaxGridPoints = 16'000'000;
@@ -51,37 +44,8 @@ CKestrum32Doc::~CKestrum32Doc() {
     Reader = nullptr;
 }
 
-std::string CKestrum32Doc::ResolveDataSet(std::string_view path) {
-    // A folder written with '\' separators is looked up with ours.
-    std::string resolved(path);
-    if (!platform::isDirectory(resolved) && platform::isDirectory(platform::toNativePath(resolved)))
-        resolved = platform::toNativePath(resolved);
-    const std::string passed = resolved;
-    if (namesFolderWithExtension(resolved, "d") && platform::isDirectory(resolved)) {
-        for (const char* name : {"Data.ms", "data.ms", "DATA.MS", "MSD1.MS", "Msd1.ms"}) {
-            const std::string candidate = platform::joinPath(resolved, name);
-            if (opens(candidate)) {
-                resolved = candidate;
-                break;
-            }
-        }
-        if (resolved == passed) {
-            // Whatever the letter case the instrument wrote them in.
-            for (const char* name : {"data.ms", "msd1.ms"})
-                if (auto found = platform::findInFolder(resolved, name); found && opens(*found)) {
-                    resolved = *found;
-                    break;
-                }
-        }
-    }
-    if (namesFolderWithExtension(resolved, "raw") && platform::isDirectory(resolved)) {
-        if (auto header = platform::findInFolder(resolved, "_HEADER.TXT"); header && opens(*header)) resolved = *header;
-    }
-    return resolved;
-}
-
 bool CKestrum32Doc::OnOpenDocument(std::string_view path) {
-    const std::string resolved = ResolveDataSet(path);
+    const std::string resolved = resolveDataSet(path);
     IdentifyMassSpecFile identify;
     if (identify.Identify(resolved) != 0 || !identify.MassSpecFile) return false;
     return OpenReader(std::move(identify.MassSpecFile));

@@ -41,9 +41,6 @@ public:
     /// Opens an already created reader as the document's data file (what OnOpenDocument does after
     /// identification): scan range, settings once per run, TIC, and for a spectrum file its scan 1.
     bool OpenReader(std::unique_ptr<MS_FILE> reader);
-    /// A ".d" folder resolves to the first of its data files that opens, a ".raw" folder to its
-    /// "_HEADER.TXT"; any other path, or a folder without those files, stays as it is.
-    static std::string ResolveDataSet(std::string_view path);
     /// The window title: always the current reader's run file name.
     std::string Title() const;
     /// A further reader (another acquisition function or ion-plot file); the document owns it.

@@ -12,53 +12,27 @@ using kestrum_test::TempDir;
 
 const std::vector<std::uint8_t> kChemStation = {0x01, 0x32, 0, 0, 0, 0};
 
-struct LikelyCase {
-    const char* name;
-    std::vector<std::uint8_t> bytes;
-    bool likely;
-};
-class LikelyDataFile : public ::testing::TestWithParam<LikelyCase> {};
-TEST_P(LikelyDataFile, JudgesTheFirstTwoBytes) {
-    TempDir dir;
-    EXPECT_EQ(IsLikelyDataFile(dir.write("f.bin", GetParam().bytes)), GetParam().likely);
-}
-INSTANTIATE_TEST_SUITE_P(
-    Words, LikelyDataFile,
-    ::testing::Values(LikelyCase{"ChemStation", {0x01, 0x32}, true}, LikelyCase{"Zero", {0, 0, 7}, true},
-                      LikelyCase{"Kratos", {0x00, 0x02}, true}, LikelyCase{"Jcamp", {'#', '#', 'T'}, true},
-                      LikelyCase{"MassLynxHeader", {'$', '$', ' '}, true}, LikelyCase{"NetCdf", {'C', 'D', 'F'}, true},
-                      LikelyCase{"Icis", {0x04, 0x08}, true}, LikelyCase{"Finnigan", {0x01, 0xA1}, true},
-                      LikelyCase{"Xml", {'<', '?'}, false}, LikelyCase{"Text", {'h', 'i'}, false},
-                      LikelyCase{"OneByte", {0x01}, false}, LikelyCase{"Empty", {}, false}),
-    [](const auto& i) { return std::string(i.param.name); });
-
-TEST(LikelyDataFile, MissingFileAndFolderAreNot) {
-    TempDir dir;
-    EXPECT_FALSE(IsLikelyDataFile(dir.file("missing.ms")));
-    EXPECT_FALSE(IsLikelyDataFile(dir.mkdir("run1.d")));
-}
-
 TEST(DataSetFolders, ChemStationFolderFindsDataFileInAnyCase) {
     TempDir dir;
     dir.write("run1.d/DATA.MS", kChemStation);
-    EXPECT_EQ(chemStationMainFile(dir.file("run1.d")), dir.file("run1.d/DATA.MS"));
+    EXPECT_EQ(dataSetFile(dir.file("run1.d")), dir.file("run1.d/DATA.MS"));
     dir.write("run2.D/msd1.ms", kChemStation);
-    EXPECT_EQ(chemStationMainFile(dir.file("run2.D")), dir.file("run2.D/msd1.ms"));
+    EXPECT_EQ(dataSetFile(dir.file("run2.D")), dir.file("run2.D/msd1.ms"));
     dir.mkdir("empty.d");
-    EXPECT_EQ(chemStationMainFile(dir.file("empty.d")), "");
+    EXPECT_EQ(dataSetFile(dir.file("empty.d")), "");
 }
 
 TEST(DataSetFolders, ChemStationFolderSkipsADataFileThatIsNot) {
     TempDir dir;
     dir.write("run1.d/Data.ms", std::string_view("text"));
     dir.write("run1.d/MSD1.MS", kChemStation);
-    EXPECT_EQ(chemStationMainFile(dir.file("run1.d")), dir.file("run1.d/MSD1.MS"));
+    EXPECT_EQ(dataSetFile(dir.file("run1.d")), dir.file("run1.d/MSD1.MS"));
 }
 
 TEST(DataSetFolders, RawFolderFindsItsHeader) {
     TempDir dir;
     dir.write("violet.raw/_header.txt", std::string_view("$$ Acquired Name: violet"));
-    EXPECT_EQ(rawFolderMainFile(dir.file("violet.raw")), dir.file("violet.raw/_header.txt"));
+    EXPECT_EQ(dataSetFile(dir.file("violet.raw")), dir.file("violet.raw/_header.txt"));
 }
 
 TEST(Filters, FilterListHas27EntriesAndMatchesIgnoringCase) {

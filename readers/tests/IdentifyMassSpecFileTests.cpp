@@ -263,4 +263,78 @@ TEST(IdentifyDataSet, EmptyDFolderGivesNothing) {
     EXPECT_EQ(r.resolvedPath, "");
 }
 
+// ---- the first-bytes test and data-set resolution every open path shares ----
+
+struct LikelyCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool likely;
+};
+class LikelyDataFile : public ::testing::TestWithParam<LikelyCase> {};
+TEST_P(LikelyDataFile, JudgesTheFirstTwoBytesByTheDetectionTable) {
+    TempDir dir;
+    EXPECT_EQ(isLikelyDataFile(dir.write("f.bin", GetParam().bytes)), GetParam().likely);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Words, LikelyDataFile,
+    ::testing::Values(LikelyCase{"ChemStation", {0x01, 0x32}, true}, LikelyCase{"Zero", {0, 0, 7}, true},
+                      LikelyCase{"Kratos", {0x00, 0x02}, true}, LikelyCase{"Jcamp", {'#', '#', 'T'}, true},
+                      LikelyCase{"MassLynxHeader", {'$', '$', ' '}, true}, LikelyCase{"NetCdf", {'C', 'D', 'F'}, true},
+                      LikelyCase{"Icis", {0x04, 0x08}, true}, LikelyCase{"Finnigan", {0x01, 0xA1}, true},
+                      // Every word the table gives a reader counts, the newer formats' too.
+                      LikelyCase{"Xml", {'<', '?'}, true}, LikelyCase{"LabBase", {'0', '2'}, true},
+                      LikelyCase{"SaturnSms", {0x1C, 0x00}, true}, LikelyCase{"Csv", {'"', 'N'}, true},
+                      LikelyCase{"Text", {'h', 'i'}, false}, LikelyCase{"OneByte", {0x01}, false},
+                      LikelyCase{"Empty", {}, false}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(LikelyDataFile, MissingFileAndFolderAreNot) {
+    TempDir dir;
+    EXPECT_FALSE(isLikelyDataFile(dir.file("missing.ms")));
+    EXPECT_FALSE(isLikelyDataFile(dir.mkdir("run1.d")));
+}
+
+struct DataSetCase {
+    const char* name;
+    std::vector<const char*> files;  // created inside the temporary folder, starting like a ChemStation run
+    const char* open;                // what is opened
+    const char* resolved;            // what it resolves to
+};
+class ResolveDataSet : public ::testing::TestWithParam<DataSetCase> {};
+TEST_P(ResolveDataSet, FindsTheDataFile) {
+    TempDir dir;
+    dir.mkdir("run.D");
+    dir.mkdir("run.raw");
+    for (const char* f : GetParam().files) dir.write(f, std::vector<std::uint8_t>{0x01, 0x32, 0, 0});
+    EXPECT_EQ(resolveDataSet(dir.file(GetParam().open)), dir.file(GetParam().resolved));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolveDataSet,
+    ::testing::Values(
+        DataSetCase{"DFolderOpensItsDataFile", {"run.D/DATA.MS"}, "run.D", "run.D/DATA.MS"},
+        DataSetCase{"FirstOfTheNamesWins", {"run.D/MSD1.MS", "run.D/DATA.MS"}, "run.D", "run.D/DATA.MS"},
+        DataSetCase{"Msd1Found", {"run.D/MSD1.MS"}, "run.D", "run.D/MSD1.MS"},
+        DataSetCase{"AnyLetterCase", {"run.D/Data.MS"}, "run.D", "run.D/Data.MS"},
+        DataSetCase{"FileInsideIsUnchanged", {"run.D/DATA.MS"}, "run.D/DATA.MS", "run.D/DATA.MS"},
+        DataSetCase{"EmptyDFolderStaysAsPassed", {}, "run.D", "run.D"},
+        DataSetCase{"RawFolderOpensItsHeader", {"run.raw/_HEADER.TXT"}, "run.raw", "run.raw/_HEADER.TXT"},
+        DataSetCase{"HeaderPathIsNotExtended", {"run.raw/_HEADER.TXT"}, "run.raw/_HEADER.TXT",
+                    "run.raw/_HEADER.TXT"},
+        DataSetCase{"RawFolderWithoutHeaderStays", {}, "run.raw", "run.raw"},
+        DataSetCase{"NoFolderIsUnchanged", {"plain.ms"}, "plain.ms", "plain.ms"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(ResolveDataSet, SkipsADataFileWhoseFirstBytesNoReaderKnows) {
+    TempDir dir;
+    dir.write("run.D/Data.ms", std::string_view("text"));
+    dir.write("run.D/MSD1.MS", std::vector<std::uint8_t>{0x01, 0x32, 0, 0});
+    EXPECT_EQ(resolveDataSet(dir.file("run.D")), dir.file("run.D/MSD1.MS"));
+}
+
+TEST(ResolveDataSet, AcceptsBackslashSeparators) {
+    TempDir dir;
+    dir.write("run.D/MSD1.MS", std::vector<std::uint8_t>{0x01, 0x32, 0, 0});
+    EXPECT_EQ(resolveDataSet(dir.str() + "\\run.D"), dir.file("run.D") + "/MSD1.MS");
+}
+
 }  // namespace

@@ -39,17 +39,9 @@ std::string quoted(std::string_view s) {
 std::optional<Report> measure(const Options& o) {
     Report r;
     auto start = Clock::now();
-    // As the program opens a file: resolve the data set (this reader is dropped), then the
-    // document identifies the resolved file again and keeps that reader.
-    std::string resolved;
-    {
-        IdentifyMassSpecFile probe;
-        resolved = probe.IdentifyDataSet(o.file);
-        // ".dat"/".dx" paths come back even when they did not identify; their message was shown once.
-        if (!probe.MassSpecFile) return std::nullopt;
-    }
+    // As the program opens a file: resolve the data set, then identify the resolved file once.
     IdentifyMassSpecFile factory;
-    if (factory.Identify(resolved) != 0) return std::nullopt;
+    if (factory.Identify(resolveDataSet(o.file)) != 0) return std::nullopt;
     std::unique_ptr<MS_FILE> reader = std::move(factory.MassSpecFile);
     r.reader = factory.ChosenReader;
     if (o.function) reader->CurrentFunction = *o.function;

@@ -192,38 +192,6 @@ TEST_F(DocumentTest, UnidentifiableFileDoesNotOpen) {
     EXPECT_EQ(doc.Reader, nullptr);
 }
 
-// ---- data-set resolution ----
-
-struct DataSetCase {
-    const char* name;
-    std::vector<const char*> files;  // created inside the temporary folder
-    const char* open;                // what is opened
-    const char* resolved;            // what it resolves to
-};
-class DataSetResolution : public ::testing::TestWithParam<DataSetCase> {};
-TEST_P(DataSetResolution, FindsTheDataFile) {
-    kestrum_test::TempDir dir;
-    dir.mkdir("run.D");
-    dir.mkdir("run.raw");
-    for (const char* f : GetParam().files) dir.write(f, std::string("x"));
-    EXPECT_EQ(CKestrum32Doc::ResolveDataSet(dir.file(GetParam().open)), dir.file(GetParam().resolved));
-}
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DataSetResolution,
-    ::testing::Values(
-        DataSetCase{"DFolderOpensItsDataFile", {"run.D/DATA.MS"}, "run.D", "run.D/DATA.MS"},
-        DataSetCase{"FirstOfTheNamesWins", {"run.D/MSD1.MS", "run.D/DATA.MS"}, "run.D", "run.D/DATA.MS"},
-        DataSetCase{"Msd1Found", {"run.D/MSD1.MS"}, "run.D", "run.D/MSD1.MS"},
-        DataSetCase{"AnyLetterCase", {"run.D/Data.MS"}, "run.D", "run.D/Data.MS"},
-        DataSetCase{"FileInsideIsUnchanged", {"run.D/DATA.MS"}, "run.D/DATA.MS", "run.D/DATA.MS"},
-        DataSetCase{"EmptyDFolderStaysAsPassed", {}, "run.D", "run.D"},
-        DataSetCase{"RawFolderOpensItsHeader", {"run.raw/_HEADER.TXT"}, "run.raw", "run.raw/_HEADER.TXT"},
-        DataSetCase{"HeaderPathIsNotExtended", {"run.raw/_HEADER.TXT"}, "run.raw/_HEADER.TXT",
-                    "run.raw/_HEADER.TXT"},
-        DataSetCase{"RawFolderWithoutHeaderStays", {}, "run.raw", "run.raw"},
-        DataSetCase{"NoFolderIsUnchanged", {"plain.ms"}, "plain.ms", "plain.ms"}),
-    [](const auto& i) { return std::string(i.param.name); });
-
 TEST_F(DocumentTest, MassListingTitleNamesAnAveragedRange) {
     auto doc = open(simpleRun(5));
     doc->Reader->LastScan = 4;
@@ -244,8 +212,3 @@ TEST_F(DocumentTest, SpectraKnowTheScanTheyHold) {
     EXPECT_EQ(doc->Background->ScanNumber, 2);
 }
 
-TEST(DataSetResolutionPaths, AcceptsBackslashSeparators) {
-    kestrum_test::TempDir dir;
-    dir.write("run.D/MSD1.MS", std::string("x"));
-    EXPECT_EQ(CKestrum32Doc::ResolveDataSet(dir.str() + "\\run.D"), dir.file("run.D") + "/MSD1.MS");
-}
