@@ -122,13 +122,15 @@ int HP_LIBRARY::HeaderRecordOffset(int i) {
     return offset;
 }
 
+HP_LIBRARY::BrokenValue HP_LIBRARY::zeroPosition(int i) const {
+    const std::int32_t entry = i >= 0 && static_cast<std::size_t>(i) < hits.size() ? hits[static_cast<std::size_t>(i)] : 0;
+    return BrokenValue(platform::ByteView({}, 0, headerIndexName), 8 + 4ULL * static_cast<std::uint32_t>(std::max(entry, 0)),
+                       "a header record position of 0");
+}
+
 platform::ByteView HP_LIBRARY::headerRecordOf(int i, const platform::ByteView& header, std::size_t bytes) {
     const int pos = HeaderRecordOffset(i);
-    if (pos <= 0) {
-        const std::int32_t entry = i >= 0 && static_cast<std::size_t>(i) < hits.size() ? hits[static_cast<std::size_t>(i)] : 0;
-        throw BrokenValue(platform::ByteView({}, 0, headerIndexName), 8 + 4ULL * static_cast<std::uint32_t>(std::max(entry, 0)),
-                          "a header record position of 0");
-    }
+    if (pos <= 0) throw zeroPosition(i);
     return header.upTo(static_cast<std::uint64_t>(pos) - 1, bytes);
 }
 
@@ -137,7 +139,7 @@ int HP_LIBRARY::ReadHeaderRecord(int i) {
     if (!header) return -1;
     const int pos = HeaderRecordOffset(i);
     if (pos <= 0) {
-        if (pos == 0) readError("a header record position of 0 in " + headerIndexName);
+        if (pos == 0) readError(zeroPosition(i).what());
         return -1;
     }
     const bool ok = guarded([&] {
@@ -204,7 +206,7 @@ int HP_LIBRARY::ReadEntrySpectrum(int i, std::span<MS_PEAK> peaks) {
     if (!header) return -1;
     const int pos = HeaderRecordOffset(i);
     if (pos <= 0) {
-        if (pos == 0) readError("a header record position of 0 in " + headerIndexName);
+        if (pos == 0) readError(zeroPosition(i).what());
         return -1;
     }
     const bool ok = guarded([&] {

@@ -103,6 +103,8 @@ private:
         return false;
     }
     void readError(std::string_view where) const;
+    /// Hit i's header record is said to lie at position 0 (a broken header.ind).
+    BrokenValue zeroPosition(int hitIndex) const;
     /// The header record of hit i (up to `bytes` of it) whose position HeaderRecordOffset gives.
     platform::ByteView headerRecordOf(int hitIndex, const platform::ByteView& header, std::size_t bytes);
     /// TheSearchSpectrum in its top-peaks form (largest 10000, decreasing), whatever form is in force.
