@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "platform/Paths.h"
 #include "platform/Ui.h"
@@ -27,6 +29,62 @@ constexpr int kSeparator = 38;
 constexpr int kShift = 39;
 // The scans step their progress once per 128 KB of the file they walk, as a block read would.
 constexpr std::int64_t kBlock = static_cast<std::int64_t>(LIBRARY::kBufferSize);
+
+// A name holds the query only if its record holds, as whole packed words, three codes of each of the
+// query's runs of five or more letters and digits: such characters come only from their own unshifted
+// codes, one right after the other, so a run's codes stand together in the record at one of three
+// alignments, and one word of the run lies wholly inside it at each alignment.
+class PackedRuns {
+public:
+    explicit PackedRuns(std::string_view query) {
+        for (std::size_t i = 0; i < query.size();) {
+            std::size_t j = i;
+            while (j < query.size() && ((query[j] >= 'A' && query[j] <= 'Z') || (query[j] >= '0' && query[j] <= '9'))) ++j;
+            if (j - i >= 5 && m_runs.size() < kRuns) m_runs.push_back(wordsOf(query.substr(i, 5)));
+            i = j + 1;
+        }
+    }
+    bool active() const { return !m_runs.empty(); }
+    /// False when the record's 32 words certainly do not hold every run.
+    bool mayBeIn(const std::uint8_t* record) const {
+        // Eight words at a time: the test runs for every entry of a scan.
+        Lanes chunks[4];
+        static_assert(sizeof(chunks) == 2 * KRATOS_LIBRARY::kTextWords);
+        std::memcpy(chunks, record, sizeof(chunks));
+        for (const auto& run : m_runs) {
+            Masks hit = {};
+            for (const Lanes& c : chunks) hit |= (c == run[0]) | (c == run[1]) | (c == run[2]);
+            std::uint64_t halves[2];
+            std::memcpy(halves, &hit, sizeof(halves));
+            if ((halves[0] | halves[1]) == 0) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kRuns = 4;
+    using Lanes = std::uint16_t __attribute__((vector_size(16)));
+    using Masks = std::int16_t __attribute__((vector_size(16)));
+    using Words = std::array<std::uint16_t, 3>;  // one for each alignment, as the two bytes lie in the file
+
+    static Words wordsOf(std::string_view five) {
+        int codes[5];
+        for (int k = 0; k < 5; ++k) {
+            const char c = five[static_cast<std::size_t>(k)];
+            codes[k] = c >= 'A' ? c - 'A' + 1 : c - '0' + 27;
+        }
+        Words words{};
+        for (int a = 0; a < 3; ++a) {
+            const int j = (3 - a) % 3;  // the first code of the run that starts a word
+            const unsigned w = 1600u * static_cast<unsigned>(codes[j]) + 40u * static_cast<unsigned>(codes[j + 1]) +
+                               static_cast<unsigned>(codes[j + 2]);
+            const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)};
+            std::memcpy(&words[static_cast<std::size_t>(a)], bytes, 2);
+        }
+        return words;
+    }
+    std::vector<Words> m_runs;
+};
 
 }  // namespace
 
@@ -82,7 +140,8 @@ void KRATOS_LIBRARY::Open() {
     const std::string path = platform::toNativePath(libPath.view());
     if (platform::extension(path).empty()) return noLibrary();
     for (int k = 0; k < kFileCount; ++k) {
-        std::string name = platform::replaceExtension(path, "l" + std::to_string(k + 1));
+        const char extension[] = {'l', static_cast<char>('1' + k), '\0'};
+        std::string name = platform::replaceExtension(path, extension);
         if (auto found = platform::findCaseInsensitive(name)) name = *found;
         libFileNames[static_cast<std::size_t>(k)] = name;
         m_files[static_cast<std::size_t>(k)] = platform::MappedFile::open(name);
@@ -116,6 +175,10 @@ std::span<const std::uint8_t> KRATOS_LIBRARY::record(FileId id, std::int64_t ent
     return f->bytes().subspan(static_cast<std::size_t>(offset), size);
 }
 
+std::int64_t KRATOS_LIBRARY::wholeRecords(FileId id) const {
+    return static_cast<std::int64_t>(m_files[id]->size() / kRecordSize[id]) - 1;
+}
+
 std::span<const std::uint8_t> KRATOS_LIBRARY::textRecord(std::int64_t entry) {
     const auto index = record(kL4, entry, kRecordSize[kL4]);
     const std::size_t position = (static_cast<std::size_t>(index[1]) << 16) | (static_cast<std::size_t>(index[2]) << 8) | index[3];
@@ -132,15 +195,18 @@ std::int32_t KRATOS_LIBRARY::hitEntry(int i) const {
 }
 
 bool KRATOS_LIBRARY::DecodePackedText(std::span<const std::uint8_t> rec, int type) {
-    std::string formula, name;
-    std::string* out = &formula;
+    // Decoded on the stack: a scan decodes every entry's text, so nothing is allocated per record.
+    constexpr std::size_t kCodes = 3 * kTextWords;
+    char text[2][kCodes];  // formula, name
+    std::size_t length[2] = {0, 0};
+    int part = 0;
     bool shifted = false;
     bool ended = false;
     const std::size_t words = std::min<std::size_t>(rec.size() / 2, kTextWords);
     for (std::size_t w = 0; w < words && !ended; ++w) {
-        const int word = be16(rec, 2 * w);
-        const int codes[3] = {word / 1600, word / 40 % 40, word % 40};
-        for (int c : codes) {
+        const unsigned word = (static_cast<unsigned>(rec[2 * w]) << 8) | rec[2 * w + 1];
+        const unsigned codes[3] = {word / 1600, word / 40 % 40, word % 40};
+        for (unsigned c : codes) {
             if (c == kEndCode) {
                 ended = true;
                 break;
@@ -150,8 +216,8 @@ bool KRATOS_LIBRARY::DecodePackedText(std::span<const std::uint8_t> rec, int typ
                     ended = true;
                     break;
                 }
-                if (out == &formula) out = &name;
-                else name += ' ';
+                if (part == 0) part = 1;
+                else text[1][length[1]++] = ' ';
                 continue;
             }
             if (c == kShift) {
@@ -167,12 +233,12 @@ bool KRATOS_LIBRARY::DecodePackedText(std::span<const std::uint8_t> rec, int typ
                 ch = letterTable[c];
             }
             shifted = false;
-            *out += ch;
+            text[part][length[part]++] = ch;
         }
     }
     // Without an end code the text ends after the record's 96 codes (well within both fields).
-    TheEntryHeader.formula = formula;
-    if (type != 0) TheEntryHeader.name = name;
+    TheEntryHeader.formula.assign(std::string_view(text[0], length[0]));
+    if (type != 0) TheEntryHeader.name.assign(std::string_view(text[1], length[1]));
     return ended || words == static_cast<std::size_t>(kTextWords);
 }
 
@@ -257,13 +323,19 @@ int KRATOS_LIBRARY::SearchMolWeight(int start, int readOne) {
                                          scan ? (l3FileSize > kBlock ? static_cast<int>(l3FileSize / kBlock) : 100)
                                               : static_cast<int>(hitCount));
         if (scan) {
+            // Straight from the mapping: the walk is as fast as reading the file.
             constexpr std::int64_t kPerBlock = kBlock / 8;
+            const std::uint8_t* weights = m_files[kL3]->bytes().data();
+            const std::int64_t present = wholeRecords(kL3);
             for (std::int32_t e = 1; e <= entryCount; ++e) {
+                if (e > present) throw LibraryReadError{};
                 entryCounter = e;
-                const int w = be16(record(kL3, e, kRecordSize[kL3]), 0);
+                const std::uint8_t* r = weights + kRecordSize[kL3] * static_cast<std::size_t>(e);
+                const int w = (r[0] << 8) | r[1];
                 if (w >= low && w <= high && !appendHit(e)) break;
                 if (e % kPerBlock == 0 && progress.step(true)) break;
             }
+            bytesExamined += kRecordSize[kL3] * static_cast<std::uint64_t>(entryCounter);
         } else {
             for (unsigned i = static_cast<unsigned>(std::max(start, 0)); i < hitCount; ++i) {
                 progress.step(false);
@@ -336,6 +408,7 @@ int KRATOS_LIBRARY::SearchNameFormula(int type, int start) {
             if (type == 2) return 0;
             const std::uint8_t* texts = m_files[kL5]->bytes().data();
             std::int64_t windowStart = 0;
+            const PackedRuns nameWords(type == 1 ? TheBrowserQuery.Name.view() : std::string_view());
             for (std::int32_t e = 1; e <= entryCount; ++e) {
                 entryCounter = e;
                 const auto rec = textRecord(e);
@@ -345,6 +418,8 @@ int KRATOS_LIBRARY::SearchNameFormula(int type, int start) {
                     windowStart = position;
                     if (progress.step(true)) break;
                 }
+                // A whole record that cannot hold the name asked for need not be decoded.
+                if (nameWords.active() && rec.size() == kTextBytes && !nameWords.mayBeIn(rec.data())) continue;
                 if (!DecodePackedText(rec, type)) throw LibraryReadError{};
                 if (MatchEntry(kind + type) && !appendHit(e)) break;
             }
@@ -391,11 +466,11 @@ int KRATOS_LIBRARY::ParsePeakQuery(int upper[4], int lower[4], int basePeak) {
     return c;
 }
 
-bool KRATOS_LIBRARY::qualifies(std::span<const std::uint8_t> l1Record, int required, const int upper[4], const int lower[4]) const {
+bool KRATOS_LIBRARY::qualifies(const std::uint8_t* l1Record, int required, const int upper[4], const int lower[4]) const {
     // Only the four largest peaks, those of .l1, take part.
     int count = 0;
     for (int k = 0; k < 4; ++k) {
-        const PeakWord p = DecodePeakWord(be16(l1Record, 2 * static_cast<std::size_t>(k)));
+        const PeakWord p = DecodePeakWord(static_cast<std::uint16_t>((l1Record[2 * k] << 8) | l1Record[2 * k + 1]));
         for (int j = 0; j < required; ++j) {
             if (queryValues[j] != p.mass) continue;
             if (lower[j] < p.abundance && p.abundance < upper[j]) ++count;
@@ -415,13 +490,18 @@ int KRATOS_LIBRARY::SearchPeaks(int basePeak, int required) {
     required = std::clamp(required, 0, c);
     try {
         if (hitCount == 0) {
+            const std::uint8_t* peaks = m_files[kL1]->bytes().data();
+            const std::int64_t present = wholeRecords(kL1);
             for (std::int32_t e = 1; e <= entryCount; ++e) {
+                if (e > present) throw LibraryReadError{};
                 entryCounter = e;
-                if (qualifies(record(kL1, e, kRecordSize[kL1]), required, upper, lower) && !appendHit(e)) break;
+                if (qualifies(peaks + kRecordSize[kL1] * static_cast<std::size_t>(e), required, upper, lower) && !appendHit(e))
+                    break;
             }
+            bytesExamined += kRecordSize[kL1] * static_cast<std::uint64_t>(entryCounter);
         } else {
             for (unsigned i = 0; i < hitCount; ++i)
-                if (qualifies(record(kL1, hits[i], kRecordSize[kL1]), required, upper, lower))
+                if (qualifies(record(kL1, hits[i], kRecordSize[kL1]).data(), required, upper, lower))
                     hits[static_cast<std::size_t>(keptCount++)] = hits[i];
         }
     } catch (const LibraryReadError&) {

@@ -79,7 +79,10 @@ private:
     std::span<const std::uint8_t> textRecord(std::int64_t entry);
     std::int32_t hitEntry(int hitIndex) const;
     void weightQuery(int& low, int& high) const;
-    bool qualifies(std::span<const std::uint8_t> l1Record, int required, const int upper[4], const int lower[4]) const;
+    /// Entries 1.. whose whole record of .l1/.l2/.l3/.l4 the file holds (a scan reads them from the mapping).
+    std::int64_t wholeRecords(FileId id) const;
+    /// Whether an entry's four .l1 peaks answer `required` of the parsed peak queries.
+    bool qualifies(const std::uint8_t* l1Record, int required, const int upper[4], const int lower[4]) const;
     template <typename Score>
     void scoreCandidates(int threshold, Score&& score);
 

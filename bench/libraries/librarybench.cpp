@@ -110,18 +110,24 @@ void kratosRun(const std::vector<int>& sizes, int queries, const std::string& ba
             timeQuery(hp, peaks, e, tc);
         }
         // The scans against reading their files once.
+        constexpr int kRuns = 20;
         TheBrowserQuery.Weight = "100-120";
-        const double weightScan = fastest(5, [&] {
+        const double weightScan = fastest(kRuns, [&] {
             kr.ResetHitList();
             kr.SearchMolWeight(0, 0);
         });
-        const double weightRead = fastest(5, [&] { plainRead(kr.libFileNames[2]); });
-        TheBrowserQuery.Name = "COMPOUND " + std::to_string(n / 2);
-        const double nameScan = fastest(5, [&] {
-            kr.ResetHitList();
-            kr.SearchNameFormula(1, 0);
-        });
-        const double nameRead = fastest(5, [&] {
+        const double weightRead = fastest(kRuns, [&] { plainRead(kr.libFileNames[2]); });
+        auto nameScan = [&](const std::string& name) {
+            TheBrowserQuery.Name = name;
+            return fastest(kRuns, [&] {
+                kr.ResetHitList();
+                kr.SearchNameFormula(1, 0);
+            });
+        };
+        // One name, and a word every name holds (every text is decoded).
+        const double nameScanOne = nameScan("COMPOUND " + std::to_string(n));
+        const double nameScanAll = nameScan("COMPOUND");
+        const double nameRead = fastest(kRuns, [&] {
             plainRead(kr.libFileNames[3]);
             plainRead(kr.libFileNames[4]);
         });
@@ -133,12 +139,14 @@ void kratosRun(const std::vector<int>& sizes, int queries, const std::string& ba
                     "   \"chemstation_per_query\": {\"total_s\": %.6f, \"candidates\": %.1f, \"bytes_examined\": %.0f},\n"
                     "   \"search_ratio_kratos_to_chemstation\": %.2f,\n"
                     "   \"weight_scan_s\": %.6f, \"l3_read_s\": %.6f, \"weight_ratio\": %.2f,\n"
-                    "   \"name_scan_s\": %.6f, \"l4_l5_read_s\": %.6f, \"name_ratio\": %.2f}%s\n",
+                    "   \"name_scan_s\": %.6f, \"l4_l5_read_s\": %.6f, \"name_ratio\": %.2f,\n"
+                    "   \"name_scan_every_text_decoded_s\": %.6f, \"every_text_ratio\": %.2f}%s\n",
                     n, queries, tk.found, tc.found, tk.pre / queries, tk.score / queries, tk.fetch / queries, tk.worst,
                     static_cast<double>(tk.candidates) / queries, static_cast<double>(tk.bytes) / queries, perC,
                     static_cast<double>(tc.candidates) / queries, static_cast<double>(tc.bytes) / queries,
                     perC > 0 ? perK / perC : 0.0, weightScan, weightRead, weightRead > 0 ? weightScan / weightRead : 0.0,
-                    nameScan, nameRead, nameRead > 0 ? nameScan / nameRead : 0.0, s + 1 < sizes.size() ? "," : "");
+                    nameScanOne, nameRead, nameRead > 0 ? nameScanOne / nameRead : 0.0, nameScanAll,
+                    nameRead > 0 ? nameScanAll / nameRead : 0.0, s + 1 < sizes.size() ? "," : "");
         std::fflush(stdout);
         std::filesystem::remove_all(folder);
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "platform/Profile.h"
@@ -431,6 +432,27 @@ TEST_F(KratosLibrary, NameAndFormulaSearchesCompareWithTheStoredForms) {
     EXPECT_EQ(lib->queryCopy.size(), 119u);  // 60 symbols and the dots between them
     EXPECT_EQ(lib->letterCount, 60);
     EXPECT_TRUE(ui->messages.empty());
+}
+
+TEST_F(KratosLibrary, ANameIsFoundWhereverItStandsInTheText) {
+    // The name falls at every place of the three codes a word holds, behind formulas of several lengths.
+    std::vector<KratosEntry> entries;
+    for (const char* formula : {"", "C", "CH", "C2H5"})
+        for (const char* name : {"ETHANOL", "XETHANOL", "XXETHANOL", "(ETHANOL)", "2-ETHANOL 12345", "ETHAN0L", "ETHANO L",
+                                 "ETHANOLS", "1.2-DI(ETHANOL)"})
+            entries.push_back(entry(name, formula, 46, {{31, 100}}));
+    auto lib = build(entries);
+    for (const char* query : {"ethanol", "ETHANOL 12345", "ANOL", "ethanol)", "(ETHANOL"}) {
+        SCOPED_TRACE(query);
+        std::string upper(query);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::vector<int> want;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name.find(upper) != std::string::npos) want.push_back(static_cast<int>(i) + 1);
+        ASSERT_FALSE(want.empty());
+        TheBrowserQuery.Name = query;
+        EXPECT_EQ(browse(*lib, &KRATOS_LIBRARY::SearchNameFormula, 1, 0), want);
+    }
 }
 
 TEST_F(KratosLibrary, PeakSearchesLookAtTheFourLargestPeaks) {
