@@ -266,12 +266,4 @@ void HP_LIBRARY::FetchHit(int i, std::span<MS_PEAK> peaks) {
     TheEntryHeader.structure.labelCount = 0;
 }
 
-int HP_LIBRARY::SelectEntry(int entryPlusOne) {
-    if (!hasHitList()) {
-        keptCount = 0;
-        if (GrowHitList() != 0) return -1;
-    }
-    hits[0] = entryPlusOne - 1;
-    hitCount = 1;
-    return hits[0];
-}
+int HP_LIBRARY::SelectEntry(int entryPlusOne) { return selectOneEntry(entryPlusOne); }

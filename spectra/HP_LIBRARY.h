@@ -107,8 +107,6 @@ private:
     BrokenValue zeroPosition(int hitIndex) const;
     /// The header record of hit i (up to `bytes` of it) whose position HeaderRecordOffset gives.
     platform::ByteView headerRecordOf(int hitIndex, const platform::ByteView& header, std::size_t bytes);
-    /// TheSearchSpectrum in its top-peaks form (largest 10000, decreasing), whatever form is in force.
-    std::array<SearchPeak, kSearchSpectrumSize> topPeaksSpectrum() const;
     bool qualifies(const platform::ByteView& record, int required, const int upper[4], const int lower[4]) const;
     void decodeCondensed(const platform::ByteView& record, std::span<MS_PEAK> peaks);
     template <typename Fn>

@@ -6,13 +6,9 @@
 
 #include "platform/Text.h"
 #include "platform/Ui.h"
+#include "spectra/SearchProgress.h"
 
 namespace {
-
-bool askCancel() {
-    return platform::ui().messageBox("Are you sure you want to Cancel?", "KestrumVS2020", platform::MsgIcon::Question,
-                                     platform::MsgButtons::YesNo) == platform::MsgAnswer::Yes;
-}
 
 // Abundance-class corrections for masses 33..121 (classes -2..5); masses not listed have none.
 struct Correction {
@@ -151,26 +147,7 @@ void HP_LIBRARY::ParseWeightQuery() {
 }
 
 namespace {
-// The browser searches' own progress: a bar over blocks or hits, with Cancel asked about.
-class SearchProgress {
-public:
-    SearchProgress(bool show, std::string_view caption, int high) {
-        if (!show) return;
-        m_progress = platform::ui().beginProgress(caption);
-        m_progress->setStatus(caption);
-        m_progress->setRange(0, high);
-    }
-    /// One step; true when the user confirmed a cancel.
-    bool step(bool cancellable) {
-        if (!m_progress) return false;
-        m_progress->setPos(++m_pos);
-        if (cancellable && m_progress->checkCancel()) return askCancel();
-        return false;
-    }
-private:
-    std::unique_ptr<platform::Progress> m_progress;
-    int m_pos = 0;
-};
+using spectra::SearchProgress;
 
 int blockRange(int headerFileSize) {
     return headerFileSize > static_cast<int>(LIBRARY::kBufferSize) ? headerFileSize / static_cast<int>(LIBRARY::kBufferSize) : 100;
@@ -242,20 +219,7 @@ int HP_LIBRARY::MatchEntry(int kind) {
             return name.find(typed) != std::string_view::npos || name.find(captionText.view()) != std::string_view::npos ||
                    name.find(queryCopy.view()) != std::string_view::npos;
         }
-        case 3: {
-            int letters = 0;
-            for (char c : formula) {
-                const auto u = static_cast<unsigned char>(c);
-                if (u < 65 || u > 127) continue;
-                if (++letters > letterCount) return 0;
-                if (queryCopy.view().find(c) == std::string_view::npos) return 0;
-            }
-            if (letters == letterCount) return 1;
-            return queryCopy.view() == formula;
-        }
-        case 4: return queryCopy.view() == formula;
-        case 5: return formula.find(queryCopy.view()) != std::string_view::npos;
-        default: return 0;
+        default: return matchFormula(kind, formula, queryCopy.view(), letterCount);
     }
 }
 
@@ -321,31 +285,8 @@ int HP_LIBRARY::SearchNameFormula(int type, int start) {
 }
 
 int HP_LIBRARY::ParsePeakQuery(int upper[4], int lower[4], int basePeak) {
-    int c = 0;
-    for (int k = 0; k < 4; ++k) {
-        upper[k] = 9211;
-        if (basePeak) {
-            if (k == 0) {
-                queryValues[0] = platform::leadingInt(TheBrowserQuery.BPeak.view());
-                lower[0] = 9169;
-                c = 1;
-            }
-            continue;
-        }
-        lower[k] = 1;
-        const std::string_view q = TheBrowserQuery.qdata(k).view();
-        const int m = platform::leadingInt(q);
-        if (m == 0) continue;
-        queryValues[c] = m;
-        upper[c] = 9211;
-        lower[c] = 1;
-        if (const std::size_t lt = q.find('<'); lt != std::string_view::npos)
-            upper[c] = PercentToWord(platform::leadingInt(q.substr(lt + 1)), true);
-        if (const std::size_t gt = q.find('>'); gt != std::string_view::npos)
-            lower[c] = PercentToWord(platform::leadingInt(q.substr(gt + 1)), false);
-        ++c;
-    }
-    return c;
+    // Typed bounds are percentages of the base peak; the stored words are 1000·ln(abundance).
+    return parsePeakQueries(upper, lower, basePeak, {9211, 1, 9169, &HP_LIBRARY::PercentToWord});
 }
 
 bool HP_LIBRARY::qualifies(const platform::ByteView& rec, int required, const int upper[4], const int lower[4]) const {
@@ -442,21 +383,6 @@ void HP_LIBRARY::SearchCasNo(std::uint32_t cas) {
 }
 
 // ---- spectrum search ----
-
-std::array<SearchPeak, kSearchSpectrumSize> HP_LIBRARY::topPeaksSpectrum() const {
-    std::array<SearchPeak, kSearchSpectrumSize> s = TheSearchSpectrum;
-    std::size_t n = 0;
-    int largest = 0;
-    while (n < s.size() && s[n].abundance != 0) largest = std::max(largest, s[n++].abundance);
-    // The full form (built while a NIST library is open) has its largest peak at 999, the top-peaks form
-    // at 10000 or above: bring the full form into decreasing abundance scaled to 10000.
-    if (n == 0 || largest > 999) return s;
-    std::stable_sort(s.begin(), s.begin() + static_cast<long>(n),
-                     [](const SearchPeak& a, const SearchPeak& b) { return a.abundance > b.abundance; });
-    for (std::size_t i = 0; i < n; ++i)
-        s[i].abundance = std::max(1, static_cast<int>(static_cast<long long>(s[i].abundance) * 10000 / largest));
-    return s;
-}
 
 void HP_LIBRARY::RankSignificantPeaks() {
     const auto s = topPeaksSpectrum();
@@ -596,24 +522,7 @@ void HP_LIBRARY::SearchSpectrum() {
         const double product = unknown * library;
         const double score = product == 0 ? 0 : 100.0 * cross / std::sqrt(product);
         if (score < threshold) continue;
-        pairs[count++] = {hits[k], static_cast<std::int32_t>(score)};
-        if (count == kPairCount) {
-            // Keep the best 50: repeatedly the first pair with the highest score above 0.
-            LibraryHit best50[50];
-            bool used[kPairCount] = {};
-            for (int round = 0; round < 50; ++round) {
-                int pick = -1;
-                for (int p = 0; p < kPairCount; ++p)
-                    if (!used[p] && pairs[p].score > 0 && (pick < 0 || pairs[p].score > pairs[pick].score)) pick = p;
-                if (pick < 0)  // only zero scores are left (a threshold of 0): take them in order
-                    for (int p = 0; p < kPairCount && pick < 0; ++p)
-                        if (!used[p]) pick = p;
-                best50[round] = pairs[pick];
-                used[pick] = true;
-            }
-            std::copy(std::begin(best50), std::end(best50), pairs);
-            count = 50;
-        }
+        keepPair(count, {hits[k], static_cast<std::int32_t>(score)});
     }
     hitCount = static_cast<unsigned>(count);
     SortHits();

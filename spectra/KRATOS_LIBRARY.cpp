@@ -22,6 +22,17 @@ std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t off) {
 
 void readError() { platform::ui().messageBox("Unable to open file", "Read Error", platform::MsgIcon::Warning); }
 
+/// Runs one operation's reads: a read outside a file shows the read error and gives -1.
+template <typename Reads>
+int readGuarded(Reads&& reads) {
+    try {
+        return reads();
+    } catch (const LibraryReadError&) {
+        readError();
+        return -1;
+    }
+}
+
 constexpr std::size_t kRecordSize[] = {8, 32, 8, 4};  // .l1 .. .l4, one record an entry
 constexpr int kTextBytes = 2 * KRATOS_LIBRARY::kTextWords;
 constexpr int kEndCode = 0;
@@ -245,14 +256,13 @@ bool KRATOS_LIBRARY::DecodePackedText(std::span<const std::uint8_t> rec, int typ
 int KRATOS_LIBRARY::ReadEntrySpectrum(int i, std::span<MS_PEAK> peaks) {
     if (!file(kL1) || !file(kL2)) return -1;
     std::span<const std::uint8_t> r1, r2;
-    try {
+    const int read = readGuarded([&] {
         const std::int32_t e = hitEntry(i);
         r1 = record(kL1, e, kRecordSize[kL1]);
         r2 = record(kL2, e, kRecordSize[kL2]);
-    } catch (const LibraryReadError&) {
-        readError();
-        return -1;
-    }
+        return 0;
+    });
+    if (read != 0) return -1;
     // Every reader of a peak list walks to a mass of 0, so the list is always closed, also after 20 peaks;
     // the closing record takes one place of the caller's room.
     const std::size_t room = peaks.empty() ? 0 : peaks.size() - 1;
@@ -308,7 +318,7 @@ int KRATOS_LIBRARY::SearchMolWeight(int start, int readOne) {
     entryCounter = 0;
     keptCount = 0;
     if (!file(kL3)) return -1;
-    try {
+    return readGuarded([&] {
         if (readOne) {
             if (start < 0 || static_cast<unsigned>(start) >= hitCount) return 0;
             const auto r = record(kL3, hitEntry(start), 4);
@@ -344,12 +354,9 @@ int KRATOS_LIBRARY::SearchMolWeight(int start, int readOne) {
                 if (w >= low && w <= high) hits[static_cast<std::size_t>(keptCount++)] = hits[i];
             }
         }
-    } catch (const LibraryReadError&) {
-        readError();
-        return -1;
-    }
-    hitCount = static_cast<unsigned>(keptCount);
-    return 0;
+        hitCount = static_cast<unsigned>(keptCount);
+        return 0;
+    });
 }
 
 int KRATOS_LIBRARY::ClassifyQuery() {
@@ -403,7 +410,7 @@ int KRATOS_LIBRARY::SearchNameFormula(int type, int start) {
     }
     if (type == 0) kind = ClassifyQuery();
     if (!file(kL4) || !file(kL5)) return -1;
-    try {
+    return readGuarded([&] {
         if (scan) {
             if (type == 2) return 0;
             const std::uint8_t* texts = m_files[kL5]->bytes().data();
@@ -431,39 +438,14 @@ int KRATOS_LIBRARY::SearchNameFormula(int type, int start) {
                 if (MatchEntry(kind + type)) hits[static_cast<std::size_t>(keptCount++)] = hits[i];
             }
         }
-    } catch (const LibraryReadError&) {
-        readError();
-        return -1;
-    }
-    hitCount = static_cast<unsigned>(keptCount);
-    return 0;
+        hitCount = static_cast<unsigned>(keptCount);
+        return 0;
+    });
 }
 
 int KRATOS_LIBRARY::ParsePeakQuery(int upper[4], int lower[4], int basePeak) {
     // Abundances of this kind are percentages, and so are the bounds.
-    int c = 0;
-    for (int k = 0; k < 4; ++k) {
-        upper[k] = 101;
-        if (basePeak) {
-            if (k == 0) {
-                queryValues[0] = platform::leadingInt(TheBrowserQuery.BPeak.view());
-                lower[0] = 96;
-                c = 1;
-            }
-            continue;
-        }
-        lower[k] = 0;
-        const std::string_view q = TheBrowserQuery.qdata(k).view();
-        const int m = platform::leadingInt(q);
-        if (m == 0) continue;
-        queryValues[c] = m;
-        upper[c] = 101;
-        lower[c] = 0;
-        if (const std::size_t lt = q.find('<'); lt != std::string_view::npos) upper[c] = platform::leadingInt(q.substr(lt + 1));
-        if (const std::size_t gt = q.find('>'); gt != std::string_view::npos) lower[c] = platform::leadingInt(q.substr(gt + 1));
-        ++c;
-    }
-    return c;
+    return parsePeakQueries(upper, lower, basePeak, {101, 0, 96, nullptr});
 }
 
 bool KRATOS_LIBRARY::qualifies(const std::uint8_t* l1Record, int required, const int upper[4], const int lower[4]) const {
@@ -488,7 +470,7 @@ int KRATOS_LIBRARY::SearchPeaks(int basePeak, int required) {
     const int c = ParsePeakQuery(upper, lower, basePeak);
     if (required == 0) required = c;
     required = std::clamp(required, 0, c);
-    try {
+    return readGuarded([&] {
         if (hitCount == 0) {
             const std::uint8_t* peaks = m_files[kL1]->bytes().data();
             const std::int64_t present = wholeRecords(kL1);
@@ -504,12 +486,9 @@ int KRATOS_LIBRARY::SearchPeaks(int basePeak, int required) {
                 if (qualifies(record(kL1, hits[i], kRecordSize[kL1]).data(), required, upper, lower))
                     hits[static_cast<std::size_t>(keptCount++)] = hits[i];
         }
-    } catch (const LibraryReadError&) {
-        readError();
-        return -1;
-    }
-    hitCount = static_cast<unsigned>(keptCount);
-    return 0;
+        hitCount = static_cast<unsigned>(keptCount);
+        return 0;
+    });
 }
 
 // ---- spectrum search ----

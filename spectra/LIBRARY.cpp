@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/Text.h"
 #include "platform/Ui.h"
 
 std::array<SearchPeak, kSearchSpectrumSize> TheSearchSpectrum{};
@@ -175,4 +176,34 @@ int LIBRARY::matchFormula(int kind, std::string_view formula, std::string_view q
         case 5: return formula.find(query) != std::string_view::npos;
         default: return 0;
     }
+}
+
+int LIBRARY::parsePeakQueries(int upper[4], int lower[4], int basePeak, const PeakQueryScale& scale) {
+    auto bound = [&](std::string_view text, bool isUpper) {
+        const int percent = platform::leadingInt(text);
+        return scale.fromPercent ? scale.fromPercent(percent, isUpper) : percent;
+    };
+    int c = 0;
+    for (int k = 0; k < 4; ++k) {
+        upper[k] = scale.top;
+        if (basePeak) {
+            if (k == 0) {
+                queryValues[0] = platform::leadingInt(TheBrowserQuery.BPeak.view());
+                lower[0] = scale.basePeakLower;
+                c = 1;
+            }
+            continue;
+        }
+        lower[k] = scale.bottom;
+        const std::string_view q = TheBrowserQuery.qdata(k).view();
+        const int m = platform::leadingInt(q);
+        if (m == 0) continue;
+        queryValues[c] = m;
+        upper[c] = scale.top;
+        lower[c] = scale.bottom;
+        if (const std::size_t lt = q.find('<'); lt != std::string_view::npos) upper[c] = bound(q.substr(lt + 1), true);
+        if (const std::size_t gt = q.find('>'); gt != std::string_view::npos) lower[c] = bound(q.substr(gt + 1), false);
+        ++c;
+    }
+    return c;
 }

@@ -157,6 +157,17 @@ public:
     /// The rule SelectEntry follows in the kinds that read their files directly: the hit list holds
     /// exactly entry `entryPlusOne` - 1 (the list is made first when absent); that entry, or -1.
     int selectOneEntry(int entryPlusOne);
+    /// How a kind's peak queries bound the abundances it stores: the bounds where a query gives none, the
+    /// lower bound of a base-peak query, and the conversion of a typed percentage (null: taken as typed).
+    struct PeakQueryScale {
+        int top;
+        int bottom;
+        int basePeakLower;
+        int (*fromPercent)(int percent, bool upper);
+    };
+    /// The rule of ParsePeakQuery: the query masses into queryValues[0..], their exclusive bounds into
+    /// upper and lower; the number of queries (1 for the base peak).
+    int parsePeakQueries(int upper[4], int lower[4], int basePeak, const PeakQueryScale& scale);
     /// The formula tests of MatchEntry on an entry's formula: kind 3 (the query held '*': the same letters,
     /// as many as `letters`), 4 (equal), 5 (the query before its '-' is part of the formula); 1 or 0.
     static int matchFormula(int kind, std::string_view formula, std::string_view query, int letters);
