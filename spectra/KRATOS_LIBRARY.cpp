@@ -12,23 +12,18 @@
 
 namespace {
 
-// A read outside the bytes a library file holds; turned into "Unable to open file" at each operation.
-struct LibraryReadError {};
-
-std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t off) {
-    if (off + 2 > b.size()) throw LibraryReadError{};
-    return static_cast<std::uint16_t>((b[off] << 8) | b[off + 1]);
+void readError(std::string_view where) {
+    platform::ui().messageBox("Unable to open file\n" + std::string(where), "Read Error", platform::MsgIcon::Warning);
 }
 
-void readError() { platform::ui().messageBox("Unable to open file", "Read Error", platform::MsgIcon::Warning); }
-
-/// Runs one operation's reads: a read outside a file shows the read error and gives -1.
+/// Runs one operation's reads: a read past a file's bytes shows the read error, which says which file
+/// and where, and gives -1.
 template <typename Reads>
 int readGuarded(Reads&& reads) {
     try {
         return reads();
-    } catch (const LibraryReadError&) {
-        readError();
+    } catch (const platform::ShortRead& e) {
+        readError(e.what());
         return -1;
     }
 }
@@ -158,50 +153,63 @@ void KRATOS_LIBRARY::Open() {
         m_files[static_cast<std::size_t>(k)] = platform::MappedFile::open(name);
         if (!m_files[static_cast<std::size_t>(k)]) return noLibrary();
         if (k == kL1) {
-            const auto b = m_files[kL1]->bytes();
-            if (b.size() < 2 || be16(b, 0) != kFormatWord) {
+            const platform::ByteView head = view(kL1);
+            if (!head.has(0, 2) || head.u16be(0) != kFormatWord) {
                 platform::ui().messageBox("Not Kratos NBS Library", "File Error", platform::MsgIcon::Warning);
                 Close();
                 errorFlag = 1;
                 return;
             }
-            if (b.size() < kRecordSize[kL1]) {  // the header record itself is cut
-                readError();
+            const int read = readGuarded([&] {
+                head.require(0, kRecordSize[kL1]);  // the header record is whole
+                entryCount = std::max(0, head.u16be(2) - 1);
+                return 0;
+            });
+            if (read != 0) {
                 Close();
                 errorFlag = 1;
                 return;
             }
-            entryCount = std::max(0, be16(b, 2) - 1);
         }
     }
     l3FileSize = static_cast<int>(std::min<std::size_t>(m_files[kL3]->size(), INT_MAX));
 }
 
-std::span<const std::uint8_t> KRATOS_LIBRARY::record(FileId id, std::int64_t entry, std::size_t size) {
+platform::ByteView KRATOS_LIBRARY::view(FileId id) const {
     const auto* f = m_files[id].get();
-    if (!f || entry < 0) throw LibraryReadError{};
-    const auto offset = static_cast<std::uint64_t>(entry) * kRecordSize[id];
-    if (offset + size > f->size()) throw LibraryReadError{};
+    return platform::ByteView(f ? f->bytes() : std::span<const std::uint8_t>{}, 0, libFileNames[id]);
+}
+
+void KRATOS_LIBRARY::missingRecord(FileId id, std::int64_t entry, std::size_t size) const {
+    throw platform::ShortRead(static_cast<std::uint64_t>(std::max<std::int64_t>(entry, 0)) * kRecordSize[id], size,
+                              libFileNames[id]);
+}
+
+platform::ByteView KRATOS_LIBRARY::record(FileId id, std::int64_t entry, std::size_t size) {
+    if (entry < 0) missingRecord(id, entry, size);
+    const platform::ByteView r = view(id).sub(static_cast<std::uint64_t>(entry) * kRecordSize[id], size);
     bytesExamined += size;
-    return f->bytes().subspan(static_cast<std::size_t>(offset), size);
+    return r;
 }
 
 std::int64_t KRATOS_LIBRARY::wholeRecords(FileId id) const {
     return static_cast<std::int64_t>(m_files[id]->size() / kRecordSize[id]) - 1;
 }
 
-std::span<const std::uint8_t> KRATOS_LIBRARY::textRecord(std::int64_t entry) {
-    const auto index = record(kL4, entry, kRecordSize[kL4]);
-    const std::size_t position = (static_cast<std::size_t>(index[1]) << 16) | (static_cast<std::size_t>(index[2]) << 8) | index[3];
-    const auto* texts = m_files[kL5].get();
-    if (!texts || position >= texts->size()) throw LibraryReadError{};
-    const std::size_t size = std::min<std::size_t>(kTextBytes, texts->size() - position);
-    bytesExamined += size;
-    return texts->bytes().subspan(position, size);
+platform::ByteView KRATOS_LIBRARY::textRecord(std::int64_t entry) {
+    const std::uint32_t position = record(kL4, entry, kRecordSize[kL4]).u24be(1);
+    const platform::ByteView text = view(kL5).upTo(position, kTextBytes);
+    bytesExamined += text.size();
+    return text;
+}
+
+void KRATOS_LIBRARY::decodeText(const platform::ByteView& text, int type) {
+    if (!DecodePackedText(text.bytes(), type))  // the file ends inside the text
+        throw platform::ShortRead(text.origin() + text.size(), 2, std::string(text.name()));
 }
 
 std::int32_t KRATOS_LIBRARY::hitEntry(int i) const {
-    if (i < 0 || static_cast<std::size_t>(i) >= hits.size()) throw LibraryReadError{};
+    if (i < 0 || static_cast<std::size_t>(i) >= hits.size()) throw platform::ShortRead(static_cast<std::uint64_t>(std::max(i, 0)), 1, "the hit list");
     return hits[static_cast<std::size_t>(i)];
 }
 
@@ -255,7 +263,7 @@ bool KRATOS_LIBRARY::DecodePackedText(std::span<const std::uint8_t> rec, int typ
 
 int KRATOS_LIBRARY::ReadEntrySpectrum(int i, std::span<MS_PEAK> peaks) {
     if (!file(kL1) || !file(kL2)) return -1;
-    std::span<const std::uint8_t> r1, r2;
+    platform::ByteView r1, r2;
     const int read = readGuarded([&] {
         const std::int32_t e = hitEntry(i);
         r1 = record(kL1, e, kRecordSize[kL1]);
@@ -268,8 +276,8 @@ int KRATOS_LIBRARY::ReadEntrySpectrum(int i, std::span<MS_PEAK> peaks) {
     const std::size_t room = peaks.empty() ? 0 : peaks.size() - 1;
     std::size_t written = 0;
     for (int k = 0; k < kPeaksPerEntry && written < room; ++k) {
-        const PeakWord p = DecodePeakWord(k < 4 ? be16(r1, 2 * static_cast<std::size_t>(k))
-                                                : be16(r2, 2 * static_cast<std::size_t>(k - 4)));
+        const PeakWord p = DecodePeakWord(k < 4 ? r1.u16be(2 * static_cast<std::uint64_t>(k))
+                                                : r2.u16be(2 * static_cast<std::uint64_t>(k - 4)));
         if (p.mass == 0) break;
         peaks[written++] = MS_PEAK{static_cast<float>(p.mass), static_cast<double>(p.abundance), 17};
     }
@@ -321,9 +329,9 @@ int KRATOS_LIBRARY::SearchMolWeight(int start, int readOne) {
     return readGuarded([&] {
         if (readOne) {
             if (start < 0 || static_cast<unsigned>(start) >= hitCount) return 0;
-            const auto r = record(kL3, hitEntry(start), 4);
-            TheEntryHeader.molWeight = be16(r, 0);
-            TheEntryHeader.auxValue3 = be16(r, 2);
+            const platform::ByteView r = record(kL3, hitEntry(start), 4);
+            TheEntryHeader.molWeight = r.u16be(0);
+            TheEntryHeader.auxValue3 = r.u16be(2);
             return 0;
         }
         int low = 0, high = 0;
@@ -338,7 +346,7 @@ int KRATOS_LIBRARY::SearchMolWeight(int start, int readOne) {
             const std::uint8_t* weights = m_files[kL3]->bytes().data();
             const std::int64_t present = wholeRecords(kL3);
             for (std::int32_t e = 1; e <= entryCount; ++e) {
-                if (e > present) throw LibraryReadError{};
+                if (e > present) missingRecord(kL3, e, kRecordSize[kL3]);
                 entryCounter = e;
                 const std::uint8_t* r = weights + kRecordSize[kL3] * static_cast<std::size_t>(e);
                 const int w = (r[0] << 8) | r[1];
@@ -349,7 +357,7 @@ int KRATOS_LIBRARY::SearchMolWeight(int start, int readOne) {
         } else {
             for (unsigned i = static_cast<unsigned>(std::max(start, 0)); i < hitCount; ++i) {
                 progress.step(false);
-                const int w = be16(record(kL3, hits[i], 4), 0);
+                const int w = record(kL3, hits[i], 4).u16be(0);
                 TheEntryHeader.molWeight = w;
                 if (w >= low && w <= high) hits[static_cast<std::size_t>(keptCount++)] = hits[i];
             }
@@ -413,26 +421,25 @@ int KRATOS_LIBRARY::SearchNameFormula(int type, int start) {
     return readGuarded([&] {
         if (scan) {
             if (type == 2) return 0;
-            const std::uint8_t* texts = m_files[kL5]->bytes().data();
             std::int64_t windowStart = 0;
             const PackedRuns nameWords(type == 1 ? TheBrowserQuery.Name.view() : std::string_view());
             for (std::int32_t e = 1; e <= entryCount; ++e) {
                 entryCounter = e;
                 const auto rec = textRecord(e);
                 // Progress moves where a block reader would load the next window of texts.
-                const std::int64_t position = rec.data() - texts;
+                const std::int64_t position = static_cast<std::int64_t>(rec.origin());
                 if (position < windowStart || position + 2 * kTextBytes > windowStart + kBlock) {
                     windowStart = position;
                     if (progress.step(true)) break;
                 }
                 // A whole record that cannot hold the name asked for need not be decoded.
                 if (nameWords.active() && rec.size() == kTextBytes && !nameWords.mayBeIn(rec.data())) continue;
-                if (!DecodePackedText(rec, type)) throw LibraryReadError{};
+                decodeText(rec, type);
                 if (MatchEntry(kind + type) && !appendHit(e)) break;
             }
         } else {
             for (unsigned i = static_cast<unsigned>(std::max(start, 0)); i < hitCount; ++i) {
-                if (!DecodePackedText(textRecord(hits[i]), type)) throw LibraryReadError{};
+                decodeText(textRecord(hits[i]), type);
                 if (type == 2) return 0;
                 progress.step(false);
                 if (MatchEntry(kind + type)) hits[static_cast<std::size_t>(keptCount++)] = hits[i];
@@ -475,7 +482,7 @@ int KRATOS_LIBRARY::SearchPeaks(int basePeak, int required) {
             const std::uint8_t* peaks = m_files[kL1]->bytes().data();
             const std::int64_t present = wholeRecords(kL1);
             for (std::int32_t e = 1; e <= entryCount; ++e) {
-                if (e > present) throw LibraryReadError{};
+                if (e > present) missingRecord(kL1, e, kRecordSize[kL1]);
                 entryCounter = e;
                 if (qualifies(peaks + kRecordSize[kL1] * static_cast<std::size_t>(e), required, upper, lower) && !appendHit(e))
                     break;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ByteView.h"
 #include "platform/MappedFile.h"
 #include "platform/Text.h"
 #include "spectra/LIBRARY.h"
@@ -73,10 +74,15 @@ private:
     enum FileId { kL1, kL2, kL3, kL4, kL5, kFileCount };
     /// The mapped file; nullptr after "Could not open library file".
     const platform::MappedFile* file(FileId id);
-    /// The `size` bytes of entry e's record in .l1/.l2/.l3/.l4; throws a read error when the file ends first.
-    std::span<const std::uint8_t> record(FileId id, std::int64_t entry, std::size_t size);
+    /// A mapped file's bytes, named for read errors (empty when the file is not open).
+    platform::ByteView view(FileId id) const;
+    /// The `size` bytes of entry e's record in .l1/.l2/.l3/.l4; ShortRead when the file ends first.
+    platform::ByteView record(FileId id, std::int64_t entry, std::size_t size);
+    [[noreturn]] void missingRecord(FileId id, std::int64_t entry, std::size_t size) const;
     /// Entry e's text record in .l5 (up to one record's bytes, fewer at the end of the file).
-    std::span<const std::uint8_t> textRecord(std::int64_t entry);
+    platform::ByteView textRecord(std::int64_t entry);
+    /// Decodes a text record; ShortRead when the file ends before the text does.
+    void decodeText(const platform::ByteView& text, int type);
     std::int32_t hitEntry(int hitIndex) const;
     void weightQuery(int& low, int& high) const;
     /// Entries 1.. whose whole record of .l1/.l2/.l3/.l4 the file holds (a scan reads them from the mapping).

@@ -16,7 +16,15 @@ KratosLibraryFiles smallLibrary() {
     return b.build();
 }
 
-const char* const kReadError = "Unable to open file";
+/// The read error, saying which file ends and at which byte.
+void expectReadError(const platform::RecordingUi& ui, std::size_t byte, const std::string& file) {
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::string& text = ui.messages[0].text;
+    EXPECT_EQ(text.rfind("Unable to open file\n", 0), 0u) << text;
+    EXPECT_NE(text.find("at byte " + std::to_string(byte) + " of "), std::string::npos) << text;
+    EXPECT_NE(text.find(file), std::string::npos) << text;
+    EXPECT_EQ(ui.messages[0].caption, "Read Error");
+}
 
 // Everything a user can do with a library; a broken file may give messages and fewer hits, never a crash.
 void exercise(const std::string& l1) {
@@ -97,9 +105,8 @@ TEST(KratosLibraryTruncated, EachScanStopsWithTheReadErrorWhereItsFileEnds) {
         ASSERT_EQ(lib.errorFlag, 0);
         EXPECT_EQ(c.search(lib), -1);
         EXPECT_EQ(lib.hitCount, 0u);
-        ASSERT_EQ(ui->messages.size(), 1u);
-        EXPECT_EQ(ui->messages[0].text, kReadError);
-        EXPECT_EQ(ui->messages[0].caption, "Read Error");
+        const std::size_t end = c.file == 5 ? f.files[4].size() : f.recordOffset(c.file, 6);  // where entry 6 breaks off
+        expectReadError(ui.get(), end, "NBS.l" + std::to_string(c.file));
     }
 }
 
@@ -146,9 +153,7 @@ TEST(KratosLibraryCorruptText, ARecordRunningPastTheEndOfTheTextsIsAReadError) {
     ASSERT_EQ(lib.errorFlag, 0);
     lib.SelectEntry(3);
     EXPECT_EQ(lib.SearchNameFormula(2, 0), -1);
-    ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0].text, kReadError);
-    EXPECT_EQ(ui->messages[0].caption, "Read Error");
+    expectReadError(ui.get(), texts, "NBS.l5");
     // A scan stops at it with the same error.
     ui->messages.clear();
     TheBrowserQuery.Name = "COMPOUND 1";
