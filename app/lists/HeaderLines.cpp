@@ -1,0 +1,103 @@
+#include "app/lists/HeaderLines.h"
+
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kestrum {
+
+namespace {
+
+std::string utf8(std::string_view bytes) { return platform::cp1252ToUtf8(bytes); }
+
+// The text from `from` up to the next `stop` (or the end).
+std::string_view upTo(std::string_view text, std::size_t from, char stop) {
+    if (from >= text.size()) return {};
+    const std::string_view rest = text.substr(from);
+    return rest.substr(0, rest.find(stop));
+}
+
+// The abundance truncated to an integer, saturating instead of overflowing.
+long long wholeIntensity(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2e18) return std::numeric_limits<long long>::max();
+    if (v <= -9.2e18) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(v);
+}
+
+}  // namespace
+
+std::vector<std::string> libraryHeaderLines(const LibEntryHeader& entry, std::span<const MS_PEAK> peaks) {
+    std::vector<std::string> out;
+    out.push_back("**************Library Header Information*********************");
+    out.push_back("Library Name : " + utf8(entry.libraryName.view()) +
+                  "  Entry No : " + std::to_string(entry.entryNumber));
+
+    // The primary name, then each synonym introduced by "$$".
+    const std::string_view name = entry.name.view();
+    out.push_back("Name : " + utf8(upTo(name, 0, '$')));
+    out.push_back("Synonyms :");
+    for (std::size_t at = name.find('$'); at != std::string_view::npos; at = name.find('$', at + 2))
+        out.push_back("      " + utf8(upTo(name, at + 2, '$')));
+
+    out.push_back("Formula : " + utf8(entry.formula.view()));
+    out.push_back("Mwt : " + std::to_string(entry.molWeight));
+    out.push_back("CompanyID : " + utf8(entry.companyId.view()));
+    out.push_back("CAS number : " + utf8(entry.casText.view()));
+
+    const std::string_view info = entry.info.view();
+    out.push_back("Info : " + utf8(upTo(info, 0, '#')));
+    for (std::size_t at = info.find('#'); at != std::string_view::npos; at = info.find('#', at + 1))
+        out.push_back("        " + utf8(upTo(info, at + 1, '#')));
+
+    out.push_back("No of Peaks : " + std::to_string(entry.peakCount));
+    out.push_back("Mass       Intensity ");
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(entry.peakCount, 0)), peaks.size());
+    for (std::size_t k = 0; k < n; ++k)
+        out.push_back(platform::cformat("%.5f    %lld", static_cast<double>(peaks[k].Mass),
+                                        wholeIntensity(peaks[k].Abundance)));
+    return out;
+}
+
+std::vector<std::string> readerHeaderLines(MS_FILE& reader) {
+    std::vector<std::string> raw;
+    reader.ListHeader(raw);
+    std::vector<std::string> out;
+    out.reserve(raw.size());
+    for (const auto& l : raw) out.push_back(utf8(l));
+    return out;
+}
+
+int headerPageCount(std::size_t lines) {
+    return std::max<int>(1, static_cast<int>((lines + kHeaderLinesPerPage - 1) / kHeaderLinesPerPage));
+}
+
+HeaderPrintout::HeaderPrintout(std::vector<std::string> lines, int pointSize)
+    : m_lines(std::move(lines)), m_pointSize(pointSize) {}
+
+int HeaderPrintout::paginate(platform::Canvas&, const PageGeometry& page) {
+    m_font.face = "Courier New";
+    m_font.height = std::max(1, page.dpiY * m_pointSize / 72);
+    m_font.weight = 400;
+    return headerPageCount(m_lines.size());
+}
+
+void HeaderPrintout::drawPage(platform::Canvas& dc, int page) {
+    if (page < 1 || page > headerPageCount(m_lines.size())) return;
+    dc.setFont(m_font);
+    dc.setTextColor(platform::rgb(0, 0, 0));
+    dc.setBackgroundMode(platform::BackgroundMode::Transparent);
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+    const platform::Size unit = dc.textExtent("12345");
+    const int w = unit.cx, h = unit.cy;
+    dc.textOut({5 * w, 1}, "Page No");
+    dc.textOut({7 * w, 1}, std::to_string(page));
+    const std::size_t first = static_cast<std::size_t>(page - 1) * kHeaderLinesPerPage;
+    const std::size_t end = std::min(m_lines.size(), first + kHeaderLinesPerPage);
+    for (std::size_t k = first; k < end; ++k)
+        dc.textOut({w, 2 * h + static_cast<int>(k - first) * h}, m_lines[k]);
+}
+
+}  // namespace kestrum

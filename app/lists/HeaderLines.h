@@ -1,0 +1,41 @@
+#pragma once
+// The header dialog's content without the window: the lines of a library entry, and the printed
+// pages of any header lines (50 lines a page under "Page No").
+#include "app/lists/PagedDrawing.h"
+#include "readers/MS_FILE.h"
+#include "spectra/LIBRARY.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+/// The lines of a library entry's header (UTF-8): library and entry number, the name with each
+/// "$$" synonym on a line of its own, formula, weight, company id, CAS number, the information
+/// text with each '#' part on a line of its own, and the peaks ("%.5f" mass, whole intensity).
+/// At most `entry.peakCount` peaks are read, and never more than `peaks` holds.
+std::vector<std::string> libraryHeaderLines(const LibEntryHeader& entry, std::span<const MS_PEAK> peaks);
+
+/// The reader's header lines, converted for display (UTF-8).
+std::vector<std::string> readerHeaderLines(MS_FILE& reader);
+
+constexpr int kHeaderLinesPerPage = 50;
+/// Pages that `lines` header lines print on: 50 a page, at least one.
+int headerPageCount(std::size_t lines);
+
+/// Header lines printed as pages: "Page No" and the number on top, then 50 lines a page, in a
+/// monospaced font of `pointSize` points.
+class HeaderPrintout : public PagedDrawing {
+public:
+    explicit HeaderPrintout(std::vector<std::string> lines, int pointSize = 10);
+    int paginate(platform::Canvas& measure, const PageGeometry& page) override;
+    void drawPage(platform::Canvas& canvas, int page) override;
+
+private:
+    std::vector<std::string> m_lines;
+    int m_pointSize;
+    platform::Font m_font;
+};
+
+}  // namespace kestrum

@@ -1,0 +1,136 @@
+#include "app/lists/ListingText.h"
+
+#include "platform/Paths.h"
+#include "platform/Ui.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace kestrum {
+
+namespace {
+
+const std::string kUnderscores(49, '_');
+
+std::size_t cellBytes(const ListModel& list) {
+    std::size_t n = 0;
+    for (int r = 0; r < list.rowCount(); ++r)
+        for (int c = 0; c < list.columnCount(); ++c) n += list.cell(r, c).size();
+    return n;
+}
+
+// Headers then rows, each text followed by `separator`, each line by `eol`.
+void appendTable(std::string& out, const ListModel& list, std::string_view separator, std::string_view eol) {
+    for (const ListColumn& c : list.columns()) out.append(c.text).append(separator);
+    out.append(eol);
+    for (int r = 0; r < list.rowCount(); ++r) {
+        for (int c = 0; c < list.columnCount(); ++c) out.append(list.cell(r, c)).append(separator);
+        out.append(eol);
+    }
+}
+
+std::size_t tableSize(std::span<const std::string> infoLines, const ListModel& list, std::size_t separator,
+                      std::size_t eol) {
+    std::size_t n = cellBytes(list) + 4 * (kUnderscores.size() + eol);
+    for (const auto& l : infoLines) n += l.size() + eol;
+    for (const auto& c : list.columns()) n += c.text.size() + separator;
+    n += static_cast<std::size_t>(list.rowCount()) *
+         (static_cast<std::size_t>(list.columnCount()) * separator + eol);
+    return n;
+}
+
+}  // namespace
+
+std::string listSeparatorFor(std::string_view path) {
+    return platform::hasExtension(path, "csv") ? "," : "     ";
+}
+
+std::string listFileText(std::span<const std::string> infoLines, const ListModel& list, std::string_view separator) {
+    constexpr std::string_view eol = "\r\n";
+    std::string out;
+    out.reserve(tableSize(infoLines, list, separator.size(), eol.size()));
+    out.append(eol);
+    out.append(kUnderscores).append(eol);
+    for (const auto& l : infoLines) out.append(l).append(eol);
+    out.append(kUnderscores).append(eol);
+    appendTable(out, list, separator, eol);
+    return out;
+}
+
+std::string listClipboardText(std::span<const std::string> infoLines, const ListModel& list) {
+    std::string out;
+    out.reserve(tableSize(infoLines, list, 1, 1));
+    for (const auto& l : infoLines) out.append(l).append("\n");
+    out.append("\n");
+    appendTable(out, list, "\t", "\n");
+    return out;
+}
+
+bool writeTextFile(const std::string& path, std::string_view text) {
+    const std::string native = platform::toNativePath(path);
+    bool ok = false;
+    {
+        std::ofstream out(native, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.flush();
+            ok = static_cast<bool>(out);
+        }
+    }
+    if (!ok) {
+        // A half-written listing would pass for a whole one: take it away.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(native, ec)) std::filesystem::remove(native, ec);
+        platform::ui().messageBox("Invalid drive or directory", "File error", platform::MsgIcon::Question);
+    }
+    return ok;
+}
+
+bool writeListFile(const std::string& path, std::span<const std::string> infoLines, const ListModel& list,
+                   std::string_view separator) {
+    return writeTextFile(path, listFileText(infoLines, list, separator));
+}
+
+std::optional<std::string> saveListingAs(std::span<const std::string> infoLines, const ListModel& list) {
+    platform::FileChoice choice;
+    choice.save = true;
+    choice.initialName = "Listing";
+    choice.defaultExt = "txt";
+    choice.filter = "Text files (*.txt)|*.txt|Excel csv files|*.csv|All Files (*.*)|*.*";
+    const auto chosen = platform::ui().chooseFile(choice);
+    if (!chosen) return std::nullopt;
+    const std::string path = withDefaultExtension(*chosen, "txt");
+    if (!writeListFile(path, infoLines, list, listSeparatorFor(path))) return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> saveHeaderLinesAs(std::span<const std::string> lines) {
+    platform::FileChoice choice;
+    choice.save = true;
+    choice.initialName = "Header";
+    choice.defaultExt = "txt";
+    choice.filter = "Text files (*.txt)|*.txt|All Files (*.*)|*.*";
+    const auto chosen = platform::ui().chooseFile(choice);
+    if (!chosen) return std::nullopt;
+    const std::string path = withDefaultExtension(*chosen, "txt");
+    if (!writeTextFile(path, joinLines(lines, "\r\n"))) return std::nullopt;
+    return path;
+}
+
+std::string joinLines(std::span<const std::string> lines, std::string_view eol) {
+    std::size_t n = 0;
+    for (const auto& l : lines) n += l.size() + eol.size();
+    std::string out;
+    out.reserve(n);
+    for (const auto& l : lines) out.append(l).append(eol);
+    return out;
+}
+
+std::string withDefaultExtension(std::string path, std::string_view ext) {
+    if (platform::extension(path).empty() && !platform::lastComponent(path).empty() && path.back() != '.')
+        path.append(".").append(ext);
+    return path;
+}
+
+}  // namespace kestrum

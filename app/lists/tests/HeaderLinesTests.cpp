@@ -1,0 +1,166 @@
+// The header dialog's content: the lines of a library entry, the pages they print on, the file and
+// clipboard text, and the header of a real ChemStation run.
+#include "app/lists/HeaderLines.h"
+#include "app/lists/ListingText.h"
+
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+#include "readers/IdentifyMassSpecFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using kestrum::HeaderPrintout;
+using kestrum_test::TempDir;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct EntryCase {
+    const char* name;
+    const char* entryName;
+    const char* info;
+    std::vector<std::string> nameLines;  // from "Name : " up to the formula
+    std::vector<std::string> infoLines;
+};
+
+class LibraryHeader : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(LibraryHeader, ListsTheEntryWithItsSynonymsInformationAndPeaks) {
+    const EntryCase& c = GetParam();
+    LibEntryHeader e;
+    e.libraryName = "NBS75K.L";
+    e.entryNumber = 4711;
+    e.name = c.entryName;
+    e.formula = "C6H6";
+    e.molWeight = 78;
+    e.companyId = "ZM-17";
+    e.casText = "71-43-2";
+    e.info = c.info;
+    e.peakCount = 2;
+    const std::vector<MS_PEAK> peaks = {{78.04695f, 999.7, 16}, {52.0f, 120.2, 16}, {1.0f, 1.0, 16}};
+
+    std::vector<std::string> expected = {"**************Library Header Information*********************",
+                                         "Library Name : NBS75K.L  Entry No : 4711"};
+    expected.insert(expected.end(), c.nameLines.begin(), c.nameLines.end());
+    expected.insert(expected.end(), {"Formula : C6H6", "Mwt : 78", "CompanyID : ZM-17", "CAS number : 71-43-2"});
+    expected.insert(expected.end(), c.infoLines.begin(), c.infoLines.end());
+    expected.insert(expected.end(),
+                    {"No of Peaks : 2", "Mass       Intensity ", "78.04695    999", "52.00000    120"});
+    EXPECT_EQ(kestrum::libraryHeaderLines(e, peaks), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LibraryHeader,
+    ::testing::Values(
+        EntryCase{"ThreeNamesAndThreeInformationParts", "Benzene$$Cyclohexatriene$$Benzol", "NIST 1234 A#B part#C",
+                  {"Name : Benzene", "Synonyms :", "      Cyclohexatriene", "      Benzol"},
+                  {"Info : NIST 1234 A", "        B part", "        C"}},
+        EntryCase{"NameWithoutSynonyms", "Toluene", "plain",
+                  {"Name : Toluene", "Synonyms :"}, {"Info : plain"}},
+        EntryCase{"DataFileTextsInTheCodePage", "\xC4ther$$caf\xE9", "",
+                  {"Name : \xC3\x84ther", "Synonyms :", "      caf\xC3\xA9"}, {"Info : "}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(LibraryHeader, ReadsNoMorePeaksThanTheBufferHolds) {
+    LibEntryHeader e;
+    e.peakCount = 1000;  // more than were fetched
+    const std::vector<MS_PEAK> peaks = {{41.0f, 5.0, 16}};
+    const auto lines = kestrum::libraryHeaderLines(e, peaks);
+    EXPECT_EQ(lines.back(), "41.00000    5");
+}
+
+TEST(HeaderPages, FiftyLinesAPageAndNoEmptyLastPage) {
+    struct Case {
+        std::size_t lines;
+        int pages;
+    };
+    for (const Case& c : {Case{0, 1}, Case{49, 1}, Case{50, 1}, Case{51, 2}, Case{100, 2}, Case{101, 3}}) {
+        EXPECT_EQ(kestrum::headerPageCount(c.lines), c.pages) << c.lines;
+        std::vector<std::string> lines;
+        for (std::size_t k = 0; k < c.lines; ++k) lines.push_back("line " + std::to_string(k + 1));
+        HeaderPrintout job(lines);
+        kestrum::PageGeometry g;
+        g.size = {1000, 2000};
+        g.dpiY = 72;  // 10-point lines 10 units high
+        platform::RecordingCanvas measure({0, 0, 1000, 2000}, true);
+        ASSERT_EQ(job.paginate(measure, g), c.pages);
+        // The last page holds the last line and nothing beyond it.
+        platform::RecordingCanvas last({0, 0, 1000, 2000}, true);
+        job.drawPage(last, c.pages);
+        EXPECT_NE(last.findText("Page No"), nullptr);
+        if (c.lines > 0) {
+            EXPECT_NE(last.findText("line " + std::to_string(c.lines)), nullptr) << c.lines;
+        }
+    }
+}
+
+TEST(HeaderPages, PrintsPageNumberAndWholeLinesAtTheirPlaces) {
+    const std::string longLine(400, 'x');
+    HeaderPrintout job({"first", longLine});
+    kestrum::PageGeometry g;
+    g.size = {5000, 2000};
+    g.dpiY = 72;
+    platform::RecordingCanvas measure({0, 0, 5000, 2000}, true);
+    ASSERT_EQ(job.paginate(measure, g), 1);
+    platform::RecordingCanvas page({0, 0, 5000, 2000}, true);
+    job.drawPage(page, 1);
+    // "12345" measures 30 × 10 on the recording canvas.
+    EXPECT_EQ(page.findText("Page No")->points[0], (platform::Point{150, 1}));
+    const auto texts = page.texts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[1]->text, "1");
+    EXPECT_EQ(texts[1]->points[0], (platform::Point{210, 1}));
+    EXPECT_EQ(texts[2]->points[0], (platform::Point{30, 20}));
+    EXPECT_EQ(texts[3]->text, longLine);  // whole, however long
+    EXPECT_EQ(texts[3]->points[0], (platform::Point{30, 30}));
+}
+
+TEST(HeaderText, CopyOfNoLinesIsEmptyAndLinesEndInLineFeeds) {
+    EXPECT_EQ(kestrum::joinLines({}, "\n"), "");
+    const std::vector<std::string> lines = {"a", std::string(300, 'b')};
+    EXPECT_EQ(kestrum::joinLines(lines, "\n"), "a\n" + std::string(300, 'b') + "\n");
+}
+
+TEST(HeaderSaveAs, WritesTheNameChosenWhateverItsExtension) {
+    platform::ScopedRecordingUi ui;
+    TempDir dir;
+    ui->files = {dir.file("Header.TXT"), dir.file("notes.log"), dir.file("Header"), std::nullopt};
+    const std::vector<std::string> lines = {"Sample : run 7", "Scan 12"};
+    EXPECT_EQ(kestrum::saveHeaderLinesAs(lines), dir.file("Header.TXT"));
+    EXPECT_EQ(readFile(dir.file("Header.TXT")), "Sample : run 7\r\nScan 12\r\n");
+    EXPECT_EQ(kestrum::saveHeaderLinesAs(lines), dir.file("notes.log"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("notes.log")));
+    EXPECT_EQ(kestrum::saveHeaderLinesAs(lines), dir.file("Header.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("Header.txt")));
+    EXPECT_FALSE(kestrum::saveHeaderLinesAs(lines));  // cancelled
+    ASSERT_EQ(ui->fileChoices.size(), 4u);
+    EXPECT_EQ(ui->fileChoices[0].initialName, "Header");
+    EXPECT_EQ(ui->fileChoices[0].defaultExt, "txt");
+    EXPECT_EQ(ui->fileChoices[0].filter, "Text files (*.txt)|*.txt|All Files (*.*)|*.*");
+}
+
+TEST(HeaderLines, RealChemStationRunIsListedAndSaved) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
+    platform::ScopedRecordingUi ui;
+    IdentifyMassSpecFile factory;
+    ASSERT_EQ(factory.Identify(path), 0);
+    const auto lines = kestrum::readerHeaderLines(*factory.MassSpecFile);
+    ASSERT_GT(lines.size(), 3u);
+    TempDir dir;
+    ui->files = {dir.file("Header.txt")};
+    ASSERT_TRUE(kestrum::saveHeaderLinesAs(lines));
+    EXPECT_EQ(readFile(dir.file("Header.txt")), kestrum::joinLines(lines, "\r\n"));
+    EXPECT_NE(readFile(dir.file("Header.txt")).find(lines[1]), std::string::npos);
+}
+
+}  // namespace
