@@ -4,6 +4,7 @@
 
 #include "mervane/ABString.h"
 #include "mervane/XMLResult.h"
+#include "platform/Archive.h"
 #include "platform/Logging.h"
 #include "platform/com/ComSupport.h"
 #include "quanbel/ZOVException.h"
@@ -39,6 +40,11 @@ std::wstring HandleError(std::string_view logger, const std::wstring& context, c
     } else {
         try {
             std::rethrow_exception(std::current_exception());
+        } catch (const platform::ArchiveException& e) {
+            // The framework's form: its cause number and file, ended by a line feed and no period.
+            text = who + L": " + context + L" CArchiveException m_cause " + std::to_wstring(e.cause()) + L" file " +
+                   ABUtf8ToWide(e.fileName()) + L"\n";
+            line = __LINE__;
         } catch (const _com_error& e) {
             text = who + L": " + context + L" _com_error " + L" HResult = " + std::to_wstring(e.Error()) + L" msg = " +
                    fromUtf16(e.Source()) + L" Description = " + fromUtf16(e.Description());

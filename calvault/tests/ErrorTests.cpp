@@ -11,6 +11,7 @@
 #include "calvault/ZLMException.h"
 #include "mervane/ABString.h"
 #include "mervane/XMLResult.h"
+#include "platform/Archive.h"
 #include "platform/Logging.h"
 #include "platform/com/ComSupport.h"
 #include "platform/testing/TestSupport.h"
@@ -67,6 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
                 L"CALVAULT::DataFileIntf::QTune:  Gr\u00F6\u00DFe."},
         Branch {"BytesThatAreNoUtf8", [] { throw std::runtime_error("\xE9t\xE9"); }, L"",
                 L"CALVAULT::DataFileIntf::QTune:  \u00E9t\u00E9."},
+        Branch {"ArchiveOfAFile",
+                [] { throw platform::ArchiveException(platform::ArchiveException::badSchema, "cal.lmpref", "tag"); },
+                L"ctx", L"CALVAULT::DataFileIntf::QTune: ctx CArchiveException m_cause 7 file cal.lmpref\n"},
+        Branch {"ArchiveReadPastItsEnd",
+                [] {
+                    auto archive = platform::Archive::Loading({1, 2});
+                    std::uint32_t value = 0;
+                    archive >> value;
+                },
+                L"", L"CALVAULT::DataFileIntf::QTune:  CArchiveException m_cause 3 file \n"},
         Branch {"UnknownType", [] { throw 42; }, L"ctx",
                 L"CALVAULT::DataFileIntf::QTune: caught unknown exception type, routine failed."}),
     [](const auto& i) { return std::string(i.param.name); });

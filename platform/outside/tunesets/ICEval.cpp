@@ -122,7 +122,7 @@ BinaryReader& operator>>(BinaryReader& r, ICEval& eval) {
     return r;
 }
 
-XMLBuilder& operator<<(XMLBuilder& b, const ICEval& eval) {
+const XMLBuilder& operator<<(const XMLBuilder& b, const ICEval& eval) {
     b.StartList(L"ICEval");
     for (const ICEvalEntry& e : eval.QEntries()) {
         std::wstring curves, ids;
@@ -142,7 +142,7 @@ XMLBuilder& operator<<(XMLBuilder& b, const ICEval& eval) {
     return b;
 }
 
-XMLParser& operator>>(XMLParser& p, ICEval& eval) {
+const XMLParser& operator>>(const XMLParser& p, ICEval& eval) {
     ICEval read;
     int count = 0;
     if (p.StartList(L"ICEval", count)) {

@@ -70,5 +70,5 @@ BinaryReader& operator>>(BinaryReader& reader, ICEval& eval);
 // attributes "Type" (EIC or BIC), "MZ", "Tolerance", "Curves" and "Ids" (four numbers each).
 // Reading replaces the evaluation (empty without the element); items of another name are passed
 // over; a value that is not a number throws std::runtime_error.
-XMLBuilder& operator<<(XMLBuilder& builder, const ICEval& eval);
-XMLParser& operator>>(XMLParser& parser, ICEval& eval);
+const XMLBuilder& operator<<(const XMLBuilder& builder, const ICEval& eval);
+const XMLParser& operator>>(const XMLParser& parser, ICEval& eval);

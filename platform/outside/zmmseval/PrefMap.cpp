@@ -65,7 +65,7 @@ std::optional<bool> PrefMap::QBool(const std::wstring& name) const {
     invalid(name, *text, "true or false");
 }
 
-XMLBuilder& operator<<(XMLBuilder& builder, const PrefMap& map) {
+const XMLBuilder& operator<<(const XMLBuilder& builder, const PrefMap& map) {
     builder.StartList(L"PrefMap");
     for (const auto& [name, text] : map.QValues()) {
         builder.StartNode(L"Pref");
@@ -77,7 +77,7 @@ XMLBuilder& operator<<(XMLBuilder& builder, const PrefMap& map) {
     return builder;
 }
 
-XMLParser& operator>>(XMLParser& parser, PrefMap& map) {
+const XMLParser& operator>>(const XMLParser& parser, PrefMap& map) {
     PrefMap read;
     int count = 0;
     if (parser.StartList(L"PrefMap", count)) {

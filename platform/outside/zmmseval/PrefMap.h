@@ -40,9 +40,9 @@ private:
 };
 
 /// Writes element "PrefMap" under the open element, one "Pref" item a value with its "Name".
-XMLBuilder& operator<<(XMLBuilder& builder, const PrefMap& map);
+const XMLBuilder& operator<<(const XMLBuilder& builder, const PrefMap& map);
 /// Replaces the map by the "PrefMap" element under the open element (empty when there is none).
 /// Items of another name and items without a name are passed over; a repeated name keeps its first value.
-XMLParser& operator>>(XMLParser& parser, PrefMap& map);
+const XMLParser& operator>>(const XMLParser& parser, PrefMap& map);
 
 }  // namespace ZMMSEVAL

@@ -1,0 +1,10 @@
+#pragma once
+// The selector of a BIC chromatogram's trace. Header-only, so that the repository's method record
+// can name the trace an ion-chromatogram id stands for without linking the analysis library.
+#include <cstdint>
+
+struct MZPeakField {
+    /// Which values a trace holds: 0 the amplitudes, 1 the masses, 2 and 3 the resolutions,
+    /// 4 the bins; any other value gives a trace of zeros. Kept a plain 32-bit number.
+    enum Types : std::int32_t {};
+};
