@@ -13,7 +13,6 @@
 #include "mervane/ABString.h"
 #include "mervane/XMLBuilder.h"
 #include "mervane/XMLParser.h"
-#include "mervane/XMLResult.h"
 #include "mervane/testing/AllocationWatch.h"
 #include "platform/outside/tunesets/Preferences.h"
 
@@ -142,15 +141,6 @@ std::vector<char> bufferHolding(const ICEval& eval) {
     p.ICEvaluation().WICEval(eval);
     return p.GetBinaryBuffer();
 }
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 }  // namespace
 
 TEST(Method, WritesVersionFourFieldByField) {
@@ -212,57 +202,15 @@ TEST(Method, VersionOneKeepsWhatItDoesNotStoreAndMakesTheBufferFromTheHeldEvalua
     EXPECT_EQ(m.EvalPrefsBuffer, bufferHolding(held));
 }
 
-namespace {
-struct Refused {
-    const char* name;
-    ByteVector bytes;
-    std::string message;
-};
-class RefusedMethods : public ::testing::TestWithParam<Refused> {};
-
-ByteVector withTune(ByteVector tune) {
-    Stored s;
-    s.tunes = {{0, std::move(tune)}};
-    return methodBytes(4, s);
-}
-
-ByteVector withPeriod(ByteVector period) {
-    Stored s;
-    s.periods = {{0, std::move(period)}};
-    return methodBytes(4, s);
-}
-
-ByteVector makerEvaluation() {
-    // An instrument's own evaluation layout opens with no tag of ours.
+// A known limitation: the instrument's own methods of versions 2 to 4 embed its maker's evaluation
+// layout, which the preferences library refuses by its tag.
+TEST(Method, AnInstrumentsOwnEvaluationLayoutIsRefusedWithItsOwnText) {
     ByteVector bytes = methodBytes(2);
     const std::size_t at = 4 + 4 + 2 * std::u16string(u"Method 1").size() + 4 + 2 * std::u16string(u"Positive ESI").size();
-    bytes[at] = 0x02;
-    return bytes;
-}
-
-ByteVector tuneVersion2() {
-    ByteVector tune = sampleTuneBytes();
-    tune[0] = 2;
-    return tune;
-}
-}  // namespace
-
-TEST_P(RefusedMethods, SayWhyInTheRepositorysWords) {
+    bytes.at(at) = 0x02;  // no tag of ours opens it
     Method m;
-    EXPECT_EQ(errorOf([&] { readFrom(GetParam().bytes, m); }), GetParam().message);
+    EXPECT_EQ(failureOf([&] { readFrom(bytes, m); }), "ion-chromatogram evaluation block in an unknown format");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, RefusedMethods,
-    ::testing::Values(
-        Refused {"VersionFive", methodBytes(5), "Unknown Method version."},
-        Refused {"VersionZero", methodBytes(0), "Unknown Method version."},
-        Refused {"TuneOfVersionTwo", withTune(tuneVersion2()), "Unknown Tune version."},
-        Refused {"PeriodOfVersionTwo", withPeriod(periodBytes(periodOf(0, 1, {}, {}), 2)),
-                 "Unknown TimePeriod version."},
-        Refused {"InstrumentsOwnEvaluationLayout", makerEvaluation(),
-                 "ion-chromatogram evaluation block in an unknown format"}),
-    [](const auto& i) { return std::string(i.param.name); });
 
 TEST(Method, EveryTruncationOfItsBytesIsAnErrorNotACrash) {
     const ByteVector bytes = methodBytes(4);
@@ -280,7 +228,7 @@ TEST(Method, AHostileTuneCountFailsBeforeItAllocates) {
     b.u32le(1).u32le(0).u32le(0).u32le(0xFFFFFFF0).zeros(32);
     Method m;
     kestrum_test::AllocationWatch watch;
-    EXPECT_EQ(errorOf([&] { readFrom(b.data, m); }), "Binary read failure.");
+    EXPECT_EQ(failureOf([&] { readFrom(b.data, m); }), "Binary read failure.");
     EXPECT_LT(watch.largest(), 4096u);
 }
 
@@ -351,9 +299,9 @@ class ICIdsOfEicBicEic : public ::testing::TestWithParam<IdCase> {};
 TEST_P(ICIdsOfEicBicEic, FindTheirEntryAndType) {
     const Method m = twoTunesEicBicEic();
     if (!GetParam().index) {
-        EXPECT_EQ(errorOf([&] { m.ICIdToEvalEntryIndex(GetParam().id); }), "Invalid IC ID");
-        EXPECT_EQ(errorOf([&] { m.QICIDType(GetParam().id); }), "Invalid IC ID");
-        EXPECT_EQ(errorOf([&] { m.QEvalEntry(GetParam().id); }), "Invalid IC ID");
+        EXPECT_EQ(failureOf([&] { m.ICIdToEvalEntryIndex(GetParam().id); }), "Invalid IC ID");
+        EXPECT_EQ(failureOf([&] { m.QICIDType(GetParam().id); }), "Invalid IC ID");
+        EXPECT_EQ(failureOf([&] { m.QEvalEntry(GetParam().id); }), "Invalid IC ID");
         return;
     }
     EXPECT_EQ(m.ICIdToEvalEntryIndex(GetParam().id), *GetParam().index);
@@ -375,7 +323,7 @@ TEST(Method, NumbersEntriesAfterTheTunes) {
     EXPECT_EQ(m.EvalEntryIndexToICId(0), 2u);
     EXPECT_EQ(m.EvalEntryIndexToICId(1), 3u);
     EXPECT_EQ(m.EvalEntryIndexToICId(2), 7u);
-    EXPECT_EQ(errorOf([&] { m.EvalEntryIndexToICId(3); }), "Invalid eval entry index");
+    EXPECT_EQ(failureOf([&] { m.EvalEntryIndexToICId(3); }), "Invalid eval entry index");
     EXPECT_EQ(m.QICIds(), (std::vector<std::uint32_t> {2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(m.QEICIds(), (std::vector<std::uint32_t> {2, 7}));
     EXPECT_EQ(m.QBICIds(), (std::vector<std::uint32_t> {3, 4, 5, 6}));
@@ -409,8 +357,8 @@ TEST(Method, WithoutEntriesNoIdOwnsAnEntry) {
     m.InsertTune(0, tuneOf(L"a"));
     EXPECT_EQ(m.ICIdToEvalEntryIndex(0), 0);
     for (const std::uint32_t id : {0u, 1u, 5u}) {
-        EXPECT_EQ(errorOf([&] { m.QEvalEntry(id); }), "Invalid IC ID") << id;
-        EXPECT_EQ(errorOf([&] { m.QICIDType(id); }), "Invalid IC ID") << id;
+        EXPECT_EQ(failureOf([&] { m.QEvalEntry(id); }), "Invalid IC ID") << id;
+        EXPECT_EQ(failureOf([&] { m.QICIDType(id); }), "Invalid IC ID") << id;
     }
 }
 
@@ -422,8 +370,8 @@ TEST(Method, QTuneAnswersOnlyKeysBelowTheTuneCount) {
     m.InsertTune(5, tuneOf(L"b"));
     EXPECT_EQ(m.QTune(0).Info.Name, L"a");
     EXPECT_TRUE(m.isTuneId(1));
-    EXPECT_EQ(errorOf([&] { m.QTune(1); }), "Invalid tune id") << "below the count but no key";
-    EXPECT_EQ(errorOf([&] { m.QTune(5); }), "Invalid tune id") << "a key, but not below the count";
+    EXPECT_EQ(failureOf([&] { m.QTune(1); }), "Invalid tune id") << "below the count but no key";
+    EXPECT_EQ(failureOf([&] { m.QTune(5); }), "Invalid tune id") << "a key, but not below the count";
     EXPECT_EQ(m.QTuneIds(), (std::vector<std::uint32_t> {0, 5}));
 }
 
@@ -566,16 +514,16 @@ TEST(Method, PeriodLookupsTellAnIdOutOfBoundsFromAMissingOne) {
     EXPECT_EQ(loops, 4);
     EXPECT_EQ(method, _4ByteLHZ);
     EXPECT_FALSE(save);
-    EXPECT_EQ(errorOf([&] { m.GetTimePeriod(1, id, tunes, loops, method, save); }), "Invalid TimePeriodId.");
-    EXPECT_EQ(errorOf([&] { m.GetTimePeriod(2, id, tunes, loops, method, save); }), "Index out of bounds.");
+    EXPECT_EQ(failureOf([&] { m.GetTimePeriod(1, id, tunes, loops, method, save); }), "Invalid TimePeriodId.");
+    EXPECT_EQ(failureOf([&] { m.GetTimePeriod(2, id, tunes, loops, method, save); }), "Index out of bounds.");
 
     std::vector<std::uint32_t> ids {5}, counts {6};
     m.GetSequenceTunes(0, ids, counts);
     EXPECT_EQ(ids, (std::vector<std::uint32_t> {1, 2}));
     EXPECT_EQ(counts, (std::vector<std::uint32_t> {10, 20}));
-    EXPECT_EQ(errorOf([&] { m.GetSequenceTunes(2, ids, counts); }), "Index out of bounds.");
+    EXPECT_EQ(failureOf([&] { m.GetSequenceTunes(2, ids, counts); }), "Index out of bounds.");
     EXPECT_EQ(ids.size(), 2u) << "out of bounds leaves the lists alone";
-    EXPECT_EQ(errorOf([&] { m.GetSequenceTunes(1, ids, counts); }), "Invalid TimePeriodId.");
+    EXPECT_EQ(failureOf([&] { m.GetSequenceTunes(1, ids, counts); }), "Invalid TimePeriodId.");
     EXPECT_TRUE(ids.empty());
     EXPECT_TRUE(counts.empty());
 }
@@ -625,18 +573,18 @@ TEST(Method, ASpectrumRateThatIsNoPositiveNumberIsAnError) {
         m.InsertTune(0, tuneOf(L"fine", 10.0f));
         m.InsertTune(4, tuneOf(L"bad", rate));
         m.InsertTimePeriod(0, periodOf(0, 1, {0, 4}, {10, 10}));
-        EXPECT_EQ(errorOf([&] { m.QPeriodDurationMS(0); }), "Invalid spectra per second for tune 4") << rate;
+        EXPECT_EQ(failureOf([&] { m.QPeriodDurationMS(0); }), "Invalid spectra per second for tune 4") << rate;
     }
 }
 
 TEST(Method, DurationNeedsThePeriodItsTunesAndACountForEachTune) {
     Method m = methodWithRates({10.0f}, {5}, 1);
-    EXPECT_EQ(errorOf([&] { m.QPeriodDurationMS(1); }), "Invalid TimePeriodId.");
-    EXPECT_EQ(errorOf([&] { m.QPeriodDurationMS(-1); }), "Invalid TimePeriodId.");
+    EXPECT_EQ(failureOf([&] { m.QPeriodDurationMS(1); }), "Invalid TimePeriodId.");
+    EXPECT_EQ(failureOf([&] { m.QPeriodDurationMS(-1); }), "Invalid TimePeriodId.");
     m.InsertTimePeriod(1, periodOf(1, 1, {3}, {5}));
-    EXPECT_EQ(errorOf([&] { m.QPeriodDurationMS(1); }), "Invalid TimePeriodId.");
+    EXPECT_EQ(failureOf([&] { m.QPeriodDurationMS(1); }), "Invalid TimePeriodId.");
     m.InsertTimePeriod(2, periodOf(2, 1, {0, 0}, {5}));
-    EXPECT_EQ(errorOf([&] { m.QPeriodDurationMS(2); }), "Time period 2 lists 2 tunes but 1 spectrum counts");
+    EXPECT_EQ(failureOf([&] { m.QPeriodDurationMS(2); }), "Time period 2 lists 2 tunes but 1 spectrum counts");
 }
 
 namespace {
@@ -676,8 +624,8 @@ TEST(Method, StorageOfAMissingPeriodOrTuneIsAnError) {
     m.InsertTimePeriod(0, periodOf(0, 1, {3}, {10}));
     m.InsertTimePeriod(1, periodOf(1, 1, {3}, {10}, false));
     std::int64_t bytes = -7;
-    EXPECT_EQ(errorOf([&] { m.QPeriodStorage(5, bytes); }), "Invalid TimePeriodId.");
-    EXPECT_EQ(errorOf([&] { m.QPeriodStorage(0, bytes); }), "Invalid TimePeriodId.") << "tune 3 is not in the method";
+    EXPECT_EQ(failureOf([&] { m.QPeriodStorage(5, bytes); }), "Invalid TimePeriodId.");
+    EXPECT_EQ(failureOf([&] { m.QPeriodStorage(0, bytes); }), "Invalid TimePeriodId.") << "tune 3 is not in the method";
     EXPECT_TRUE(m.QPeriodStorage(1, bytes)) << "a period not saved needs no tune";
     EXPECT_EQ(bytes, 0);
 }
@@ -708,24 +656,11 @@ Method xmlMethod() {
     m.EvalPrefsBuffer = tweakedPreferences().GetBinaryBuffer();
     return m;
 }
-
-std::wstring xmlOf(const Method& m) {
-    XMLBuilder builder;
-    builder << m;
-    return builder.QXML();
-}
-
-Method readXml(const std::wstring& xml, Method m = {}) {
-    XMLParser parser;
-    EXPECT_TRUE(parser.LoadXML(xml));
-    parser >> m;
-    return m;
-}
 }  // namespace
 
 TEST(Method, XmlRoundTripKeepsSixSignificantDigitsOfTheLockMass) {
     const Method original = xmlMethod();
-    const Method back = readXml(xmlOf(original));
+    const Method back = recordFromXml<Method>(recordXml(original));
     EXPECT_EQ(back.CalMasses, std::vector<double> {1521.97});
     EXPECT_EQ(back.CalMode, 1);
     EXPECT_EQ(back.QName(), original.QName());
@@ -742,7 +677,7 @@ TEST(Method, XmlHoldsItsPartsWhereReadersLookForThem) {
     Method m = xmlMethod();
     m.CalMode = 2;
     XMLParser parser;
-    ASSERT_TRUE(parser.LoadXML(xmlOf(m)));
+    ASSERT_TRUE(parser.LoadXML(recordXml(m)));
     ASSERT_TRUE(parser.StartNode(L"Method"));
     std::wstring text;
     for (const auto& [path, expected] : std::vector<std::pair<const wchar_t*, std::wstring>> {
@@ -765,20 +700,20 @@ TEST(Method, XmlHoldsItsPartsWhereReadersLookForThem) {
 TEST(Method, AnEmptyEvaluationBufferWritesNoPreferenceMap) {
     Method m = xmlMethod();
     m.EvalPrefsBuffer.clear();
-    EXPECT_EQ(xmlOf(m).find(L"PrefMap"), std::wstring::npos);
+    EXPECT_EQ(recordXml(m).find(L"PrefMap"), std::wstring::npos);
     // Reading the element makes a buffer all the same: the default preferences.
-    EXPECT_EQ(readXml(xmlOf(m)).EvalPrefsBuffer, Preferences {}.GetBinaryBuffer());
+    EXPECT_EQ(recordFromXml<Method>(recordXml(m)).EvalPrefsBuffer, Preferences {}.GetBinaryBuffer());
 }
 
 // A foreign item used to hold the list at itself: every later tune and period was dropped.
 TEST(Method, AForeignElementBetweenPairsKeepsTheLaterTuneAndPeriod) {
-    std::wstring xml = xmlOf(xmlMethod());
+    std::wstring xml = recordXml(xmlMethod());
     for (const std::wstring close : {L"</TunePair>", L"</TimePeriodPair>"}) {
         const auto at = xml.find(close);
         ASSERT_NE(at, std::wstring::npos);
         xml.insert(at + close.size(), L"<Note>left by another program</Note>");
     }
-    const Method back = readXml(xml);
+    const Method back = recordFromXml<Method>(xml);
     EXPECT_EQ(back.QTuneIds(), (std::vector<std::uint32_t> {3, 8}));
     EXPECT_EQ(back.QTuneMap().at(8).Info.Name, L"Tune 8");
     ASSERT_EQ(back.QTimePeriodMap().size(), 2u);
@@ -788,7 +723,7 @@ TEST(Method, AForeignElementBetweenPairsKeepsTheLaterTuneAndPeriod) {
 TEST(Method, XmlWithoutTheEvaluationElementKeepsTheEvaluationAndCalibration) {
     Method before = xmlMethod();
     before.EvalPrefsBuffer = {1, 2, 3};
-    const Method back = readXml(L"<Method><Name>Renamed</Name><Tunes/></Method>", before);
+    const Method back = recordFromXml(L"<Method><Name>Renamed</Name><Tunes/></Method>", before);
     EXPECT_EQ(back.QName(), L"Renamed");
     EXPECT_EQ(back.QDescription(), L"Two tunes");
     EXPECT_EQ(back.EvalPrefsBuffer, (std::vector<char> {1, 2, 3}));
@@ -801,29 +736,16 @@ TEST(Method, XmlWithoutTheEvaluationElementKeepsTheEvaluationAndCalibration) {
 
 TEST(Method, ACalibrationElementWithoutAModeMeansTheDefaultCalibration) {
     const Method back =
-        readXml(L"<Method><RTEvalMethod><Calibration><Masses>922.01</Masses></Calibration></RTEvalMethod></Method>",
+        recordFromXml(L"<Method><RTEvalMethod><Calibration><Masses>922.01</Masses></Calibration></RTEvalMethod></Method>",
                 xmlMethod());
     EXPECT_EQ(back.CalMode, 0);
     EXPECT_EQ(back.CalMasses, std::vector<double> {922.01});
     EXPECT_EQ(back.QICEval().QNumEntries(), 0u);
     EXPECT_EQ(back.EvalPrefsBuffer, Preferences {}.GetBinaryBuffer());
     for (const wchar_t* mode : {L"lockmass", L"LockMass "}) {
-        const Method other = readXml(std::wstring(L"<Method><RTEvalMethod><Calibration><Mode>") + mode +
+        const Method other = recordFromXml<Method>(std::wstring(L"<Method><RTEvalMethod><Calibration><Mode>") + mode +
                                      L"</Mode></Calibration></RTEvalMethod></Method>");
         EXPECT_EQ(other.CalMode, 0) << "only the exact text means lock-mass correction";
-    }
-}
-
-TEST(Method, XmlWithoutTheMethodElementIsAMissingElement) {
-    XMLParser parser;
-    ASSERT_TRUE(parser.LoadXML(L"<Tune/>"));
-    Method m;
-    try {
-        parser >> m;
-        FAIL() << "no error";
-    } catch (const XMLResultException& e) {
-        EXPECT_EQ(e.code, 1001);
-        EXPECT_EQ(e.message, L"Method");
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Byte fixtures for the record tests, written from the records' layouts, and small helpers to
-// run a record through the binary streams.
+// run a record through the binary streams and the XML forms.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "mervane/BinaryStream.h"
+#include "mervane/XMLBuilder.h"
+#include "mervane/XMLParser.h"
 #include "platform/testing/TestSupport.h"
 
 namespace calvault_test {
@@ -47,6 +49,23 @@ std::size_t readFrom(const ByteVector& bytes, T& record) {
     BinaryReader reader(in);
     reader >> record;
     return bytes.size() - static_cast<std::size_t>(in.tellg());
+}
+
+/// The record's XML form as the document element.
+template <class T>
+std::wstring recordXml(const T& record) {
+    XMLBuilder builder;
+    builder << record;
+    return builder.QXML();
+}
+
+/// `record` after reading the document `xml` into it.
+template <class T>
+T recordFromXml(const std::wstring& xml, T record = {}) {
+    XMLParser parser;
+    EXPECT_TRUE(parser.LoadXML(xml));
+    parser >> record;
+    return record;
 }
 
 /// The text of the std::runtime_error `action` throws ("" when it throws nothing).

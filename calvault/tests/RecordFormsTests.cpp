@@ -7,6 +7,7 @@
 #include <functional>
 #include <locale>
 
+#include "calvault/Method.h"
 #include "calvault/RawSpectrum.h"
 #include "calvault/TimePeriod.h"
 #include "calvault/Tune.h"
@@ -22,13 +23,6 @@ using namespace calvault_test;
 namespace {
 enum class Form { Binary, Bounded, Xml, ComString };
 
-template <class T>
-std::wstring xmlOf(const T& record) {
-    XMLBuilder builder;
-    builder << record;
-    return builder.QXML();
-}
-
 /// `original` through `form` and back into a fresh record; nullopt when T has no such form.
 template <class T>
 std::optional<T> throughForm(const T& original, Form form) {
@@ -42,12 +36,8 @@ std::optional<T> throughForm(const T& original, Form form) {
             }
             return std::nullopt;
         case Form::Xml:
-            if constexpr (requires(const XMLParser& p) { p >> back; }) {
-                XMLParser parser;
-                EXPECT_TRUE(parser.LoadXML(xmlOf(original)));
-                parser >> back;
-                return back;
-            }
+            if constexpr (requires(const XMLParser& p) { p >> back; })
+                return recordFromXml(recordXml(original), back);
             return std::nullopt;
         case Form::ComString:
             if constexpr (std::is_same_v<T, Tune>) return DecodeTune(EncodeTune(original).GetBSTR());
@@ -85,6 +75,26 @@ Tune sampleXmlTune() {
     t.CalPoints = {calPoint(L"low", {118.5, 26105.5}), calPoint(L"five values", {1, 2, 3, 4, 5})};
     t.PolyCoefficients = {0.25, 0.0015, -2e-9};
     return t;
+}
+
+// Values the XML form holds exactly; its period keeps the id the XML form does not carry.
+Method sampleXmlMethod() {
+    Method m;
+    m.WName(L"Lock mass");
+    m.WDescription(L"One tune");
+    ICEval eval;
+    ICEvalEntry bic;
+    bic.WIsEIC(false);
+    bic.WCurveOn(3, false);
+    eval.AddEntry(ICEvalEntry {});
+    eval.AddEntry(bic);
+    m.WICEval(eval);
+    m.CalMode = 1;
+    m.CalMasses = {1521.97, 922.01};
+    m.InsertTune(3, sampleXmlTune());
+    m.InsertTimePeriod(0, samplePeriod());
+    m.PersistedFlag = false;
+    return m;
 }
 
 std::string formName(Form form) {
@@ -134,6 +144,7 @@ std::vector<RecordForm> everyRecordForm() {
     addForms(forms, "TuneSyringe", sampleSyringe());
     addForms(forms, "TuneCalPoint", calPoint(L"Ref", {118.5, 26105.5}));
     addForms(forms, "Tune", sampleXmlTune());
+    addForms(forms, "Method", sampleXmlMethod());
     addForms(forms, "RawSpectrumInfo", sampleIndexRecord());
     addForms(forms, "RawSpectrum", spectrum);
     addForms(forms, "CURVE_AMPLArray", CURVE_AMPLArray {0.1, 1e-300, -7.0});
@@ -178,6 +189,14 @@ std::vector<WrongVersion> wrongVersions() {
     const std::size_t pointAt = syringeAt + sampleSyringeBytes().size() + 4;
     RawSpectrum spectrum;
     spectrum.Info = sampleIndexRecord();
+    // In a method the map's key comes before each record's version word.
+    const ByteVector method = bytesOf(sampleXmlMethod());
+    const ByteVector ahead = written([](BinaryWriter& w) {
+        const Method m = sampleXmlMethod();
+        w << std::uint32_t {4} << m.QName() << m.QDescription() << m.QICEval() << m.CalMode << m.CalMasses;
+    });
+    const std::size_t tuneAt = ahead.size() + 4 + 4;
+    const std::size_t periodAt = tuneAt + bytesOf(sampleXmlTune()).size() + 4 + 4;
     return {
         wrongVersion("TimePeriod", samplePeriod(), withWord(bytesOf(samplePeriod()), 0, 2), "Unknown TimePeriod version."),
         wrongVersion("TuneInfo", sampleInfo(), withWord(sampleInfoBytes(), 0, 0), "Unknown TuneInfo version."),
@@ -193,6 +212,9 @@ std::vector<WrongVersion> wrongVersions() {
         wrongVersion("ControlInTune", Tune {}, withWord(tune, controlAt, 0), "Unknown TuneControl version.", false),
         wrongVersion("SyringeInTune", Tune {}, withWord(tune, syringeAt, 5), "Unknown TuneSyringe version.", false),
         wrongVersion("PointInTune", Tune {}, withWord(tune, pointAt, 7), "Unknown TuneCalPoint version.", false),
+        wrongVersion("Method", sampleXmlMethod(), withWord(bytesOf(sampleXmlMethod()), 0, 5), "Unknown Method version."),
+        wrongVersion("TuneInMethod", Method {}, withWord(method, tuneAt, 2), "Unknown Tune version.", false),
+        wrongVersion("PeriodInMethod", Method {}, withWord(method, periodAt, 2), "Unknown TimePeriod version.", false),
         wrongVersion("RawSpectrumInfo", sampleIndexRecord(), withWord(bytesOf(sampleIndexRecord()), 0, 2),
                      "Unknown RawSpectrumInfo version."),
         wrongVersion("RawSpectrum", spectrum, withWord(bytesOf(spectrum), 0, 0), "Unknown RawSpectrum version."),
@@ -269,6 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingElement {"ControlInTune", reads<Tune>(), partsXml(2), L"Control"},
         MissingElement {"SyringeInTune", reads<Tune>(), partsXml(3), L"Syringe"},
         MissingElement {"PolyCoefficient", reads<Tune>(), partsXml(4), L"PolyCoefficient"},
+        MissingElement {"Method", reads<Method>(), L"<Tune/>", L"Method"},
         MissingElement {"RawSpec", reads<RawSpectrumInfo>(), L"<Spectra/>", L"RawSpec"},
         MissingElement {"Spectra", reads<RawSpectrum>(), L"<RawSpec/>", L"Spectra"},
         MissingElement {"RawSpecInSpectra", reads<RawSpectrum>(), L"<Spectra><AmplPts/></Spectra>", L"RawSpec"},
@@ -283,7 +306,7 @@ std::wstring everyXmlText() {
     spectrum.AmplPts = CURVE_AMPLArray {0.1, -2.5, 1234567.25};
     XMLBuilder builder;
     builder.StartNode(L"TOFData");
-    builder << samplePeriod() << sampleTune() << sampleXmlTune() << spectrum;
+    builder << samplePeriod() << sampleTune() << sampleXmlTune() << spectrum << sampleXmlMethod();
     sampleIndexRecord().AddRawSpecInfo(builder);
     builder.WNode(L"MZ", ToWStr(MZArray {118.086255, 2721.89483}));
     builder.WNode(L"Ids", CvtIdList({1000000, 2}));

@@ -90,18 +90,6 @@ TEST(Tune, TheBoundedFormNeverThrows) {
 }
 
 namespace {
-std::wstring xmlOf(const Tune& t) {
-    XMLBuilder builder;
-    builder << t;
-    return builder.QXML();
-}
-
-Tune tuneFromXml(const std::wstring& xml, Tune t = {}) {
-    XMLParser parser;
-    EXPECT_TRUE(parser.LoadXML(xml));
-    parser >> t;
-    return t;
-}
 
 std::wstring partsXml() {
     XMLBuilder builder;
@@ -114,31 +102,31 @@ std::wstring partsXml() {
 }  // namespace
 
 TEST(Tune, WritesItsXmlWithPointsAsAListAndCoefficientsAsText) {
-    EXPECT_EQ(xmlOf(sampleTune()), L"<Tune>" + partsXml() +
+    EXPECT_EQ(recordXml(sampleTune()), L"<Tune>" + partsXml() +
                                        L"<Calibration><CalPoints CalPointName=\"Ref A\"><CalPoint>118.086 26105.5</CalPoint>"
                                        L"</CalPoints><CalPoints CalPointName=\"Ref B\"><CalPoint>322.048 42844.1</CalPoint>"
                                        L"</CalPoints></Calibration><PolyCoefficient>0.5 0.001</PolyCoefficient></Tune>");
     Tune empty = sampleTune();
     empty.CalPoints.clear();
     empty.PolyCoefficients.clear();
-    EXPECT_EQ(xmlOf(empty), L"<Tune>" + partsXml() + L"<Calibration/><PolyCoefficient/></Tune>");
+    EXPECT_EQ(recordXml(empty), L"<Tune>" + partsXml() + L"<Calibration/><PolyCoefficient/></Tune>");
 }
 
 TEST(Tune, XmlKeepsSixSignificantDigitsOfItsCoefficients) {
     Tune t = sampleTune();
     t.PolyCoefficients = {0.1, 2.718281828};
-    const Tune back = tuneFromXml(xmlOf(t));
+    const Tune back = recordFromXml<Tune>(recordXml(t));
     EXPECT_EQ(back.PolyCoefficients, (std::vector<double> {0.1, 2.71828}));
     EXPECT_EQ(back.CalPoints[0].CalPoint, (std::vector<double> {118.086, 26105.5}));
 }
 
 TEST(Tune, ReadsNoPointsWithoutTheCalibrationListButRequiresTheCoefficients) {
-    const Tune back = tuneFromXml(L"<Tune>" + partsXml() + L"<PolyCoefficient>1 2</PolyCoefficient></Tune>");
+    const Tune back = recordFromXml<Tune>(L"<Tune>" + partsXml() + L"<PolyCoefficient>1 2</PolyCoefficient></Tune>");
     EXPECT_TRUE(back.CalPoints.empty());
     EXPECT_EQ(back.PolyCoefficients, (std::vector<double> {1, 2}));
     EXPECT_EQ(back.Control, sampleControl());
     try {
-        tuneFromXml(L"<Tune>" + partsXml() + L"<Calibration/></Tune>");
+        recordFromXml<Tune>(L"<Tune>" + partsXml() + L"<Calibration/></Tune>");
         ADD_FAILURE() << "no exception";
     } catch (const XMLResultException& e) {
         EXPECT_EQ(e.code, 1001u);
