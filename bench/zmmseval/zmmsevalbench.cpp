@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,6 +66,11 @@ void run(const char* what, std::function<bool(ComCurve&, Changed&, std::wstring&
 }  // namespace
 
 int main() {
+    // Freed memory stays with the process, as in a program that evaluates spectra one after the
+    // other: otherwise every run pays the system for fresh pages (very dearly on a loaded virtual
+    // machine), which memcpy into its warm buffer does not, and the figures say little of the steps.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     const ComCurve spectrum = profileSpectrum();
     std::vector<double> copy(kPoints);
     const double memcpyNs = nsPerPoint(spectrum, [&](ComCurve& c) {
@@ -72,9 +78,12 @@ int main() {
         asm volatile("" : : "r"(copy.data()) : "memory");
     });
 
-    // The subtraction and the noise take the baseline over, as the callers hand it.
+    // The subtraction and the noise take the baseline over, as the callers hand it; the detection
+    // alone is timed with both handed over, and as the analysis calls it, computing them itself.
     ComCurve withBaseline = spectrum;
     run("baseline", ExecuteBaseline, withBaseline);
+    ComCurve withNoise = withBaseline;
+    run("noise", ExecuteNoise, withNoise);
 
     struct Step {
         std::string name;
@@ -109,18 +118,26 @@ int main() {
                              c.params.noise.width = w;
                              run("noise", ExecuteNoise, c);
                          }});
-    steps.push_back({"peak detection (baseline and noise computed)", 0, &spectrum,
-                     [](ComCurve& c) { run("peaks", ExecutePeakDetect, c); }});
+    for (double sn : {3.0, 10.0}) {
+        const std::string name = "peak detection, S/N " + std::to_string(static_cast<int>(sn));
+        auto detect = [sn](ComCurve& c) {
+            c.params.peakDetect.minSignalToNoise = sn;
+            run("peaks", ExecutePeakDetect, c);
+        };
+        steps.push_back({name + " (baseline, noise given)", 0, &withNoise, detect});
+        steps.push_back({name + " (both computed)", 0, &spectrum, detect});
+    }
 
     std::printf("%zu points; memcpy of the same doubles: %.3f ns a point\n\n", kPoints, memcpyNs);
-    std::printf("%-46s %7s %10s %10s\n", "step", "window", "ns/point", "x memcpy");
-    bool within = true;
+    std::printf("%-48s %7s %10s %10s\n", "step", "window", "ns/point", "x memcpy");
+    std::vector<std::string> over;
     for (const Step& s : steps) {
         const double ns = nsPerPoint(*s.source, s.body);
-        within = within && ns <= 30 * memcpyNs;
-        std::printf("%-46s %7s %10.2f %10.1f\n", s.name.c_str(), s.window ? std::to_string(s.window).c_str() : "-", ns,
-                    ns / memcpyNs);
+        if (ns > 30 * memcpyNs) over.push_back(s.name + (s.window ? ", window " + std::to_string(s.window) : ""));
+        std::printf("%-48s %7s %10.2f %10.1f%s\n", s.name.c_str(), s.window ? std::to_string(s.window).c_str() : "-", ns,
+                    ns / memcpyNs, ns > 30 * memcpyNs ? "  over 30x" : "");
     }
-    std::printf("\nevery step within 30x memcpy: %s\n", within ? "yes" : "NO");
+    std::printf("\n%s\n", over.empty() ? "every step within 30x memcpy" : "over 30x memcpy:");
+    for (const std::string& name : over) std::printf("  %s\n", name.c_str());
     return 0;
 }

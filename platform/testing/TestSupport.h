@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,16 @@ private:
     Bytes& le(std::uint64_t v, int n) { for (int i = 0; i < n; ++i) data.push_back((v >> (8 * i)) & 0xFF); return *this; }
     Bytes& be(std::uint64_t v, int n) { for (int i = n - 1; i >= 0; --i) data.push_back((v >> (8 * i)) & 0xFF); return *this; }
 };
+
+/// The what() text of the exception `f` throws, or "no error".
+inline std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
 
 /// Every prefix of `bytes` (lengths 0 .. size-1), for truncation sweeps.
 inline std::vector<std::vector<std::uint8_t>> everyPrefixOf(const std::vector<std::uint8_t>& bytes) {

@@ -22,7 +22,7 @@ bool ExecuteBaseline(ComCurve& curve, Changed& changed, std::wstring& error);
 /// y - baseline floored at 0; the baseline (which must be supplied) becomes 0 at every point.
 bool ExecuteBaselineSubtract(ComCurve& curve, Changed& changed, std::wstring& error);
 /// 1.4826 x the median absolute deviation of y - baseline in a window of the noise width, one
-/// value a point in `noise`. The window is evaluated every half width and interpolated between.
+/// value a point in `noise`. The window is evaluated once every width and interpolated between.
 bool ExecuteNoise(ComCurve& curve, Changed& changed, std::wstring& error);
 /// max(0, y - threshold) with the threshold set's value, which `threshold` then keeps.
 bool ExecuteThresholdSubtract(ComCurve& curve, Changed& changed, std::wstring& error);

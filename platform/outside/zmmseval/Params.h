@@ -36,7 +36,9 @@ struct PeakDetectParams {
     bool wholeCurve = true;         // search the whole curve, else only x within [lowMZ, highMZ]
     double lowMZ = 0.0;
     double highMZ = 0.0;
-    double minSignalToNoise = 3.0;  // a maximum counts at this multiple of the noise above the baseline
+    // A maximum counts at this multiple of the noise above the baseline. The computed baseline (a
+    // rolling minimum) lies about two noise deviations under noisy data: at 10 noise rarely makes peaks.
+    double minSignalToNoise = 10.0;
     bool limitPeaks = false;        // keep only the `maxPeaks` strongest peaks
     std::uint32_t maxPeaks = 0;
     bool useCentroid = true;        // callers report the centroid (set) or the maximum (clear)

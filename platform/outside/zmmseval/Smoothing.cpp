@@ -58,13 +58,13 @@ double applyWeights(const std::vector<double>& c, const std::vector<double>& y, 
 // Orders 0 and 1 give the same centre weights: the plain mean of the window, kept as a running sum.
 void movingAverage(const std::vector<double>& y, std::size_t h, std::vector<double>& out) {
     const std::size_t n = y.size();
-    long double sum = 0;
-    std::size_t lo = 0, hi = 0;  // the sum covers [lo, hi); both ends only move forward
+    support::WindowSum window(2 * h + 1);
+    std::size_t lo = 0, hi = 0;  // the window covers [lo, hi); both ends only move forward
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t k = std::min({h, i, n - 1 - i});
-        while (hi < i + k + 1) sum += y[hi++];
-        while (lo < i - k) sum -= y[lo++];
-        out[i] = static_cast<double>(sum / static_cast<long double>(2 * k + 1));
+        for (; lo < i - k; ++lo) window.leave();
+        for (; hi < i + k + 1; ++hi) window.enter(y[hi]);
+        out[i] = window.mean();
     }
 }
 }  // namespace
@@ -93,9 +93,29 @@ bool ExecuteSmooth(ComCurve& curve, Changed& changed, std::wstring& error) {
             return it->second;
         };
         const std::vector<double> full = centreWeights(h, order);
+        // The ends, with their shrunk windows, point by point.
         for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t k = std::min({h, i, n - 1 - i});
-            out[i] = applyWeights(k == h ? full : weightsFor(k), y, i);
+            if (i >= h && i + h < n) {
+                i = n - h - 1;  // jump over the middle
+                continue;
+            }
+            out[i] = applyWeights(weightsFor(std::min(i, n - 1 - i)), y, i);
+        }
+        // The middle weight by weight over blocks that stay in the cache: the inner loop runs along
+        // the points, free of a chain of dependent sums, so the compiler can use vector steps.
+        constexpr std::size_t kBlock = 2048;
+        for (std::size_t begin = h; begin + h < n; begin += kBlock) {
+            const std::size_t end = std::min(begin + kBlock, n - h);
+            double* o = out.data() + begin;
+            const double* c = y.data() + begin;
+            const std::size_t m = end - begin;
+            for (std::size_t i = 0; i < m; ++i) o[i] = full[0] * c[i];
+            for (std::size_t j = 1; j <= h; ++j) {
+                const double w = full[j];
+                const double* left = c - j;
+                const double* right = c + j;
+                for (std::size_t i = 0; i < m; ++i) o[i] += w * (left[i] + right[i]);
+            }
         }
     }
     curve.y = std::move(out);

@@ -12,6 +12,7 @@
 #include "platform/testing/TestSupport.h"
 
 using kestrum_test::Bytes;
+using kestrum_test::errorOf;
 
 namespace {
 // [EIC 556.2771 +- 0.02, BIC with curve 1 off, EIC 121.0509], ids as a method would number them.
@@ -46,15 +47,6 @@ ICEval readBytes(const std::string& bytes, ICEval start = {}) {
     BinaryReader r(in);
     r >> start;
     return start;
-}
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 }  // namespace
 

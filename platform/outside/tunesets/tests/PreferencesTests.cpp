@@ -14,6 +14,7 @@
 using platform::Archive;
 using platform::ArchiveException;
 using kestrum_test::Bytes;
+using kestrum_test::errorOf;
 
 namespace {
 // Every member away from its default, so that a member lost on the way shows.
@@ -49,15 +50,6 @@ Preferences everyMemberSet() {
     p.Calibrant().WLockmass({556.2771, 1521.971476});
     p.Calibrant().WSpanAMU(0.3);
     return p;
-}
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 void putU32(std::vector<char>& b, std::size_t at, std::uint32_t v) {

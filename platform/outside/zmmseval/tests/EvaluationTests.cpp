@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -103,6 +104,32 @@ TEST(Baseline, IsTheRollingMinimumAveragedOverTheSameWindow) {
     for (std::size_t i = 8; i + 4 < y.size(); ++i) EXPECT_DOUBLE_EQ(curve.baseline[i], y[i] - 8.0) << i;
     // At the start the window is cut: minimum 0 for the first 5 points.
     EXPECT_DOUBLE_EQ(curve.baseline[0], 0.0);
+}
+
+TEST(Baseline, AgreesWithTheDefinitionComputedTheLongWay) {
+    // Noise with whole-number ties, so that equal minima and windows cut at both ends all occur.
+    std::vector<double> y = curveOf(300, {{150, 5, 40}}, 20.0, 0.05, 3.0, 21);
+    for (double& v : y) v = std::round(v);
+    for (std::uint32_t width : {1u, 2u, 5u, 8u, 9u, 64u, 299u, 300u, 1000u}) {
+        const std::size_t n = y.size(), l = (width - 1) / 2, r = width / 2;
+        std::vector<double> minima(n), expected(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t from = i >= l ? i - l : 0, to = std::min(n - 1, i + r);
+            minima[i] = *std::min_element(y.begin() + static_cast<long>(from), y.begin() + static_cast<long>(to) + 1);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t from = i >= l ? i - l : 0, to = std::min(n - 1, i + r);
+            double sum = 0;
+            for (std::size_t j = from; j <= to; ++j) sum += minima[j];
+            expected[i] = sum / static_cast<double>(to - from + 1);
+        }
+        ComCurve curve = comCurve(y);
+        curve.params.baseline.width = width;
+        Changed changed;
+        std::wstring error;
+        ASSERT_TRUE(ExecuteBaseline(curve, changed, error));
+        for (std::size_t i = 0; i < n; ++i) ASSERT_NEAR(curve.baseline[i], expected[i], 1e-9) << "width " << width << " point " << i;
+    }
 }
 
 TEST(Baseline, PassesUnderAPeakNarrowerThanItsWindow) {
