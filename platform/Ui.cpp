@@ -61,6 +61,13 @@ MsgAnswer StderrUi::messageBox(std::string_view text, std::string_view caption, 
 std::unique_ptr<Progress> StderrUi::beginProgress(std::string_view) { return std::make_unique<NullProgress>(); }
 std::optional<std::string> StderrUi::chooseFile(const FileChoice&) { return std::nullopt; }
 
+bool UserInteraction::showReport(std::string_view path) { return launchReportViewer(path); }
+
+bool StderrUi::showReport(std::string_view path) {
+    std::fprintf(stderr, "Report: %.*s\n", static_cast<int>(path.size()), path.data());
+    return true;
+}
+
 MsgAnswer RecordingUi::messageBox(std::string_view text, std::string_view caption, MsgIcon icon, MsgButtons buttons) {
     messages.push_back({std::string(text), std::string(caption), icon, buttons});
     if (!answers.empty()) {
@@ -82,6 +89,11 @@ std::optional<std::string> RecordingUi::chooseFile(const FileChoice& choice) {
     auto f = files.front();
     files.pop_front();
     return f;
+}
+
+bool RecordingUi::showReport(std::string_view path) {
+    reports.emplace_back(path);
+    return !reportViewerFails;
 }
 
 bool RecordingUi::sawMessageContaining(std::string_view part) const {

@@ -43,7 +43,18 @@ public:
     virtual std::unique_ptr<Progress> beginProgress(std::string_view caption) = 0;
     /// The chosen path, or nullopt when the user cancelled.
     virtual std::optional<std::string> chooseFile(const FileChoice& choice) = 0;
+    /// Shows a finished text report in a viewer (launchReportViewer unless a form has its own);
+    /// false when no viewer could be started.
+    virtual bool showReport(std::string_view path);
 };
+
+/// Starts the report viewer on `path` without waiting for it: the command in setting
+/// "Batch"/"ReportViewer" (a program and its arguments; the path is added as the last one),
+/// else the desktop's handler, xdg-open. The path is one argument, never read by a shell.
+/// False when the program cannot be found or started.
+bool launchReportViewer(std::string_view path);
+/// The argument list launchReportViewer runs for `path`.
+std::vector<std::string> reportViewerCommand(std::string_view path);
 
 /// The process-wide seam; a StderrUi until the program installs its own.
 UserInteraction& ui();
@@ -57,6 +68,8 @@ public:
                          MsgButtons buttons) override;
     std::unique_ptr<Progress> beginProgress(std::string_view caption) override;
     std::optional<std::string> chooseFile(const FileChoice& choice) override;
+    /// Names the report on stderr.
+    bool showReport(std::string_view path) override;
 };
 
 /// The first button's answer: Ok, Yes, Retry or Abort.
@@ -75,6 +88,8 @@ public:
                          MsgButtons buttons) override;
     std::unique_ptr<Progress> beginProgress(std::string_view caption) override;
     std::optional<std::string> chooseFile(const FileChoice& choice) override;
+    /// Records the report; answers !reportViewerFails.
+    bool showReport(std::string_view path) override;
 
     /// Answers given to the next message boxes, in order; then the first button.
     std::deque<MsgAnswer> answers;
@@ -82,12 +97,15 @@ public:
     std::deque<std::optional<std::string>> files;
     /// checkCancel() answers true from its n-th call on (1-based) within each progress; 0 never.
     int cancelAfterChecks = 0;
+    /// showReport answers false (the viewer could not be started).
+    bool reportViewerFails = false;
 
     std::vector<Message> messages;
     std::vector<FileChoice> fileChoices;
     std::vector<std::string> progressCaptions;
     std::vector<int> progressPositions;
     std::vector<std::string> progressStatus;
+    std::vector<std::string> reports;
 
     bool sawMessageContaining(std::string_view part) const;
 };

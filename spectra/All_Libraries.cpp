@@ -7,6 +7,7 @@
 #include "platform/Ui.h"
 #include "spectra/HP_LIBRARY.h"
 #include "spectra/KRATOS_LIBRARY.h"
+#include "spectra/NIST_LIBRARY_DLL.h"
 
 All_Libraries* TheLibraries = nullptr;
 
@@ -14,6 +15,7 @@ std::map<std::string, All_Libraries::Creator>& All_Libraries::Kinds() {
     static std::map<std::string, Creator> kinds = {
         {"HP", [](const std::string& path) { return std::make_unique<HP_LIBRARY>(path); }},
         {"Kratos", [](const std::string& path) { return std::make_unique<KRATOS_LIBRARY>(path); }},
+        {"Nist main", &NIST_LIBRARY_DLL::Create},
     };
     return kinds;
 }

@@ -104,7 +104,7 @@ void HP_LIBRARY::Close() {
     casIndexName.clear();
 }
 
-void HP_LIBRARY::AutoSearchPeakList(ION_PLOT*) {}
+void HP_LIBRARY::AutoSearchPeakList(AutoSearchPeaks&) {}
 void HP_LIBRARY::BatchSearch(std::string, int, MS_RUNHEADER) {}
 void HP_LIBRARY::IgnoreText(std::string) {}
 

@@ -29,7 +29,7 @@ public:
     explicit HP_LIBRARY(std::string_view folder);
     ~HP_LIBRARY() override;
 
-    void AutoSearchPeakList(ION_PLOT* trace) override;
+    void AutoSearchPeakList(AutoSearchPeaks& peaks) override;
     void BatchSearch(std::string spectraFile, int count, MS_RUNHEADER header) override;
     void Close() override;
     void FetchHit(int hitIndex, std::span<MS_PEAK> peaks) override;

@@ -107,7 +107,7 @@ KRATOS_LIBRARY::KRATOS_LIBRARY(std::string_view l1Path) {
 
 KRATOS_LIBRARY::~KRATOS_LIBRARY() { Close(); }
 
-void KRATOS_LIBRARY::AutoSearchPeakList(ION_PLOT*) {}
+void KRATOS_LIBRARY::AutoSearchPeakList(AutoSearchPeaks&) {}
 void KRATOS_LIBRARY::BatchSearch(std::string, int, MS_RUNHEADER) {}
 void KRATOS_LIBRARY::IgnoreText(std::string) {}
 

@@ -40,7 +40,7 @@ public:
     explicit KRATOS_LIBRARY(std::string_view l1Path);
     ~KRATOS_LIBRARY() override;
 
-    void AutoSearchPeakList(ION_PLOT* trace) override;
+    void AutoSearchPeakList(AutoSearchPeaks& peaks) override;
     void BatchSearch(std::string spectraFile, int count, MS_RUNHEADER header) override;
     void Close() override;
     void FetchHit(int hitIndex, std::span<MS_PEAK> peaks) override;

@@ -11,8 +11,7 @@
 
 #include "platform/Text.h"
 #include "readers/MS_FILE.h"
-
-struct ION_PLOT;  // a chromatogram trace; only the NIST kinds search its peaks
+#include "spectra/AutoSearchPeaks.h"
 
 /// A scored candidate: the spectrum's number inside its library and its score 0..100.
 struct LibraryHit {
@@ -104,7 +103,8 @@ public:
     LIBRARY(const LIBRARY&) = delete;
     LIBRARY& operator=(const LIBRARY&) = delete;
 
-    virtual void AutoSearchPeakList(ION_PLOT* trace) = 0;
+    /// Searches the spectrum of every reported peak of a trace and keeps each best hit in its peak.
+    virtual void AutoSearchPeakList(AutoSearchPeaks& peaks) = 0;
     virtual void BatchSearch(std::string spectraFile, int count, MS_RUNHEADER header) = 0;
     virtual void Close() = 0;
     /// Reads hit `hitIndex`'s spectrum into `peaks` (never more than its room) and fills TheEntryHeader.

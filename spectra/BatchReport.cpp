@@ -1,0 +1,128 @@
+#include "spectra/BatchReport.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+
+namespace {
+
+// The next blank-separated word of `text` from `at` on.
+std::string_view nextWord(std::string_view text, std::size_t& at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    const std::size_t start = at;
+    while (at < text.size() && text[at] != ' ' && text[at] != '\t') ++at;
+    return text.substr(start, at - start);
+}
+
+// A number at the start of a word ("1500;" gives 1500); false when the word does not begin with one.
+template <typename T>
+bool leadingNumber(std::string_view word, T& value) {
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    const auto r = std::from_chars(word.data(), word.data() + word.size(), value);
+    return r.ec == std::errc() && r.ptr != word.data();
+}
+
+}  // namespace
+
+BatchSpectraFile::BatchSpectraFile(const std::string& path) : m_in(path, std::ios::binary) {
+    m_open = m_in.is_open();
+    if (!m_open) return;
+    std::string dropped;
+    nextLine(m_firstLine);
+    nextLine(dropped);
+}
+
+bool BatchSpectraFile::nextLine(std::string& line) {
+    if (!std::getline(m_in, line)) return false;
+    ++m_lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+bool BatchSpectraFile::fail(long long line, std::string what) {
+    m_error = "line " + std::to_string(line) + ": " + std::move(what);
+    return false;
+}
+
+bool BatchSpectraFile::readHeading(std::string& heading) {
+    std::string dropped;
+    const int spectrum = ++m_spectra;
+    if (spectrum > 1 && !(nextLine(dropped) && nextLine(dropped)))
+        return fail(m_lineNumber + 1, "the file ends before spectrum " + std::to_string(spectrum));
+    if (!nextLine(heading)) return fail(m_lineNumber + 1, "the file ends before spectrum " + std::to_string(spectrum));
+    return true;
+}
+
+BatchSpectraFile::Peaks BatchSpectraFile::readPeaks(std::vector<MS_PEAK>& peaks, int maxPeaks) {
+    peaks.clear();
+    m_declared = 0;
+    std::string line;
+    if (!nextLine(line)) {
+        fail(m_lineNumber + 1, "the file ends before the peak count");
+        return Peaks::Malformed;
+    }
+    std::size_t at = 0;
+    nextWord(line, at);
+    if (!leadingNumber(nextWord(line, at), m_declared) || m_declared < 0) {
+        fail(m_lineNumber, "the peak count is not a number of peaks");
+        return Peaks::Malformed;
+    }
+    if (m_declared > maxPeaks) return Peaks::TooMany;
+    peaks.reserve(static_cast<std::size_t>(m_declared));
+    for (long long i = 0; i < m_declared; ++i) {
+        if (!nextLine(line)) {
+            fail(m_lineNumber + 1, "the file ends after " + std::to_string(i) + " of " + std::to_string(m_declared) + " peaks");
+            return Peaks::Malformed;
+        }
+        std::size_t pos = 0;
+        MS_PEAK p{};
+        if (!leadingNumber(nextWord(line, pos), p.Mass) || !leadingNumber(nextWord(line, pos), p.Abundance)) {
+            fail(m_lineNumber, "no mass and abundance");
+            return Peaks::Malformed;
+        }
+        p.Flags = kPeakAvailable;
+        peaks.push_back(p);
+    }
+    return Peaks::Read;
+}
+
+std::string BatchReportPath(std::string_view spectraFile) { return platform::replaceExtension(spectraFile, "rpt"); }
+
+void WriteBatchReportHead(std::ostream& out, std::string_view firstLine, const MS_RUNHEADER& header) {
+    const std::string stars = "\t" + std::string(38, '*');
+    out << stars << kReportEol << "\t\tLibrary Search Report" << kReportEol << stars << kReportEol << kReportEol;
+    out << firstLine << kReportEol;
+    const auto line = [&](const char* label, std::string_view text) {
+        if (!text.empty()) out << label << text << kReportEol;
+    };
+    line("\tSample  \t", header.RunTitle.view());
+    line("\tMiscInfo\t", header.MiscInfo.view());
+    line("\tDate Run\t", header.DateInjected.view());
+    line("\tOperator\t", header.Operator.view());
+    line("\tInstrument\t", header.Instrument.view());
+    if (!header.MethodFile.empty()) out << "\tMethod file\t" << header.MethodFile.view() << kReportEol << kReportEol;
+    out << "Library   No     CAS No\t\tScore\t\tNAME" << kReportEol << std::string(65, '_') << kReportEol;
+}
+
+void ShowFileError(std::string_view path) {
+    platform::ui().messageBox("Invalid drive or directory\n" + std::string(path), "File error", platform::MsgIcon::Error);
+}
+
+void ShowSpectraFileError(std::string_view path, std::string_view error) {
+    platform::ui().messageBox(std::string(path) + ", " + std::string(error) + ": the batch search stops here",
+                              "File error", platform::MsgIcon::Error);
+}
+
+void ShowTooManyPeaks(std::string_view heading, long long peaks, int maxPeaks) {
+    platform::ui().messageBox(std::string(heading) + ": " + std::to_string(peaks) + " peaks, more than the " +
+                                  std::to_string(maxPeaks) + " a search takes; the batch search stops here",
+                              "Batch search", platform::MsgIcon::Warning);
+}
+
+void ShowBatchReport(const std::string& path) {
+    if (!platform::ui().showReport(path))
+        platform::ui().messageBox("The report viewer could not be started for " + path, "Error", platform::MsgIcon::Error);
+}

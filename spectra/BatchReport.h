@@ -1,0 +1,67 @@
+#pragma once
+// What every batch library search shares: the spectra file the chromatogram document writes, the
+// report's name beside it, the report's head, and the messages and viewer that end a batch.
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "readers/MS_FILE.h"
+
+/// Lines of a batch report end the Windows way, as the viewers of such reports expect.
+inline constexpr const char* kReportEol = "\r\n";
+
+/// The spectra file of a batch search. Per spectrum: the data file's path, a comment line, a
+/// heading (scan, time, area), a word and the peak count, then one line a peak: mass and abundance,
+/// anything after them ignored. Lines are read whole, with or without a CR before the LF.
+class BatchSpectraFile {
+public:
+    enum class Peaks { Read, TooMany, Malformed };
+
+    /// Opens the file and reads its first line (the data file's path); the second is dropped.
+    explicit BatchSpectraFile(const std::string& path);
+    bool isOpen() const { return m_open; }
+    const std::string& firstLine() const { return m_firstLine; }
+
+    /// The next spectrum's heading (the two lines before it are dropped for all but the first);
+    /// false when the file ends first (error() says where).
+    bool readHeading(std::string& heading);
+    /// The peak-count line and the peaks after it, each with flags 16. TooMany when the count is
+    /// above maxPeaks (nothing more is read); Malformed for a count that is not a number or is
+    /// negative, a missing or unreadable peak line.
+    Peaks readPeaks(std::vector<MS_PEAK>& peaks, int maxPeaks);
+    /// The count the last peak-count line gave.
+    long long declaredPeaks() const { return m_declared; }
+    /// What was wrong and where ("line 7: the peak count is not a number").
+    const std::string& error() const { return m_error; }
+
+private:
+    bool nextLine(std::string& line);
+    bool fail(long long line, std::string what);
+
+    std::ifstream m_in;
+    bool m_open = false;
+    long long m_lineNumber = 0;
+    int m_spectra = 0;
+    long long m_declared = 0;
+    std::string m_firstLine;
+    std::string m_error;
+};
+
+/// The report beside the spectra file: the file name's extension replaced by "rpt" (a dot in a
+/// folder name is not an extension).
+std::string BatchReportPath(std::string_view spectraFile);
+
+/// The report's head: the title box, the spectra file's first line, the run header's texts that
+/// are not empty, the column titles and their underline.
+void WriteBatchReportHead(std::ostream& out, std::string_view firstLine, const MS_RUNHEADER& header);
+
+/// "Invalid drive or directory" naming the file that could not be opened or written.
+void ShowFileError(std::string_view path);
+/// A spectra file that breaks its layout: what and where.
+void ShowSpectraFileError(std::string_view path, std::string_view error);
+/// A spectrum with more peaks than a batch can search: the batch stops there.
+void ShowTooManyPeaks(std::string_view heading, long long peaks, int maxPeaks);
+/// Opens the finished report in the report viewer, or says that the viewer could not be started.
+void ShowBatchReport(const std::string& path);

@@ -1,0 +1,118 @@
+#pragma once
+// A NIST main library searched together with its replicate library through our NIST search layer:
+// browse searches, the spectrum search with optional pre-search and constraints, the fetch of a hit
+// with its structure drawing, the batch report and the autosearch of a trace's peaks. At most one
+// exists (the set's NIST slot); every call goes through the one program-wide request.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/Text.h"
+#include "platform/nistsearch/NistSearch.h"
+#include "spectra/LIBRARY.h"
+
+/// The records a NIST library exchanges with the engine, one set for the program; the
+/// constructor points the request at them.
+struct NistRecords {
+    NistSearchRequest request{};
+    NistSpectrum spectrum{};        // the searched spectrum
+    NistSpectrum hitSpectrum{};     // the peaks of a fetched hit
+    NistSearchOptions options{};
+    NistConstraints constraints{};
+    NistHitList hitList{};
+    NistHitInfo hitInfo{};
+    NistStructure structure{};
+    NistNameQuery nameQuery{};
+    NistPeakQuery peakQuery{};
+    std::int32_t entryIds[kNistEntryIds]{};
+    std::int32_t forwardScores[kNistScores]{};
+    std::int32_t reverseScores[kNistScores]{};
+    std::int32_t thirdScores[kNistScores]{};
+    char names[kNistNameBatch][kNistNameWidth]{};
+    std::int32_t positions[kNistNameBatch]{};
+    std::int32_t nameExtra[kNistNameBatch]{};
+    char sourceText[kNistSourceBytes]{};
+    char synonyms[kNistSynonymBytes]{};
+    std::int32_t hitExtra[10]{};
+    char libraryFolders[2 * 256 + 2]{};  // main folder, "\r", replicate folder
+    std::uint8_t libraryTypes[3]{};
+    std::uint8_t searchList[3]{};
+    char workFolder[256]{};
+    char queryText[256]{};
+};
+extern NistRecords TheNistRecords;
+
+/// The library's word on the engine's messages: kind 0 goes to standard output when the options ask.
+void NistLibraryMessage(std::int32_t* message);
+
+class NIST_LIBRARY_DLL : public LIBRARY {
+public:
+    static constexpr int kBatchPeaks = 800;       // the batch's peak buffer
+    static constexpr int kAutoSearchPeaks = 999;  // an autosearch spectrum, so its end mark fits
+    static constexpr unsigned kDisabledPreSearchHits = 400;
+
+    /// Attaches the library at `path` (a file in the main library's folder) and its replicate
+    /// library; errorFlag when the engine refused them.
+    explicit NIST_LIBRARY_DLL(std::string_view path);
+    /// The set's factory for "Nist main": after a refused attach the engine lets the libraries go,
+    /// and the result carries errorFlag.
+    static std::unique_ptr<LIBRARY> Create(const std::string& path);
+
+    void AutoSearchPeakList(AutoSearchPeaks& peaks) override;
+    void BatchSearch(std::string spectraFile, int count, MS_RUNHEADER header) override;
+    void Close() override;
+    void FetchHit(int hitIndex, std::span<MS_PEAK> peaks) override;
+    int SearchMolWeight(int start, int readOne) override;
+    int SearchPeaks(int basePeak, int queryCount) override;
+    int ParsePeakQuery(int upper[4], int lower[4], int basePeak) override;
+    int SearchNameFormula(int type, int start) override;
+    void SearchCasNo(std::uint32_t cas) override;
+    int ClassifyQuery() override;
+    int MatchEntry(int kind) override;
+    int ReadEntrySpectrum(int hitIndex, std::span<MS_PEAK> peaks) override;
+    void Open() override;
+    void PreSearch() override;
+    void SearchSpectrum() override;
+    void SearchSpectrumByPercentPeaks() override;
+    void IgnoreText(std::string text) override;
+    int SelectEntry(int entryPlusOne) override;
+
+    /// mainFolder: the library file's folder; replicateFolder: the same with a last component
+    /// "mainlib" (any case) replaced by "replib", else the main folder itself.
+    void SetLibraryFolders();
+    /// The engine's hit list becomes the hit list; 1 when the list could not grow (then no hits).
+    int TakeHits();
+    /// Keeps, in their order, the hits that the engine's hit list also holds (once an occurrence).
+    int IntersectHits();
+
+    /// "71-43-2" for 71432; empty below 10000, where no CAS number exists.
+    static std::string CasText(std::uint32_t cas);
+    /// Builds the search spectrum of a batch or an autosearch from a peak list (masses + 0.35
+    /// truncated, abundances scaled to 999, a mass 0 after the last); false, and nothing to search,
+    /// when no peak has an abundance of 1 or more.
+    static bool BuildSearchSpectrum(std::span<const MS_PEAK> peaks);
+
+    platform::FixedText<128> libraryPath;
+    platform::FixedText<256> mainFolder;
+    platform::FixedText<256> replicateFolder;
+    platform::FixedText<7> versionTag;
+
+protected:
+    /// Grows the hit list once (GrowHitList); tests make it fail.
+    virtual int GrowHits() { return GrowHitList(); }
+
+private:
+    /// Runs an operation; the engine's count is held to the capacity it was given. False on a failure code.
+    bool run(NistOp op);
+    /// TakeHits on an empty hit list, else IntersectHits.
+    int takeOver();
+    /// Grows the hit list until it holds more than n entries; false when it cannot.
+    bool holdHits(unsigned n);
+    void emptyHits();
+    void narrowSearchList();
+    void restoreSearchList();
+    /// Pre-search and spectrum search of TheSearchSpectrum, as every search of a spectrum runs.
+    void searchCurrentSpectrum();
+
+    std::string m_path;  // the path as given, whole
+};
