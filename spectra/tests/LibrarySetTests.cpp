@@ -9,6 +9,7 @@
 #include "platform/testing/TestSupport.h"
 #include "spectra/All_Libraries.h"
 #include "spectra/HP_LIBRARY.h"
+#include "platform/nistsearch/ScriptedNistEngine.h"
 #include "spectra/testing/ChemStationLibraryBuilder.h"
 
 using spectra_testing::ChemStationLibraryBuilder;
@@ -166,6 +167,54 @@ TEST_F(LibrarySet, OnlyOneNistSlotAndItsMarkSurvivesRemovingAnother) {
     EXPECT_EQ(set.nistSlot, 1);
     set.RemoveLibrary(1);
     EXPECT_EQ(set.nistSlot, -1);
+}
+
+TEST_F(LibrarySet, WithoutANistEngineANistMainSlotStaysEmptyAndTheRestRunsOn) {
+    ScopedNistEngine none(nullptr);
+    auto& p = settings.get();
+    p.write("lib0", "lib0", writeLibrary("A", 20));
+    p.write("lib0", "Whichlibrary", "HP");
+    p.write("lib1", "lib1", dir.write("nist/mainlib/NIST.DB", std::string("x")));
+    p.write("lib1", "Whichlibrary", "Nist main");
+    All_Libraries set;
+    EXPECT_EQ(set.slots[1], nullptr);
+    EXPECT_EQ(set.nistSlot, -1);
+    EXPECT_EQ(set.liveCount, 1);
+    EXPECT_EQ(set.totalEntries, 20);
+    TheSearchSpectrum[0] = {57, 10000};
+    set.ResetHits();
+    for (auto& lib : set.slots)
+        if (lib) lib->PreSearch();
+    set.SearchSpectrum();
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+TEST_F(LibrarySet, ANistMainSlotOpensThroughTheEngineOnlyOnce) {
+    ScopedScriptedNistEngine engine;
+    const std::string nist = dir.write("nist/mainlib/NIST.DB", std::string("x"));
+    engine->entryCounts[dir.file("nist/mainlib/")] = 300000;
+    engine->entryCounts[dir.file("nist/replib/")] = 20000;
+    auto& p = settings.get();
+    p.write("lib2", "lib2", nist);
+    p.write("lib2", "Whichlibrary", "Nist main");
+    All_Libraries set;
+    ASSERT_NE(set.slots[2], nullptr);
+    EXPECT_EQ(set.nistSlot, 2);
+    EXPECT_EQ(set.totalEntries, 320000);
+    set.kindText = "Nist main";
+    set.paths[4] = nist;
+    set.CreateLibrary(4);
+    EXPECT_EQ(set.slots[4], nullptr);
+
+    set.RemoveLibrary(2);
+    engine->clearCalls();
+    engine->queue(NistOp::Attach, [] { NistScriptedAnswer a; a.resultCode = -3; return a; }());
+    set.paths[2] = nist;
+    set.CreateLibrary(2);
+    EXPECT_EQ(set.slots[2], nullptr);
+    EXPECT_EQ(set.nistSlot, -1);
+    ASSERT_EQ(engine->calls.size(), 2u);
+    EXPECT_EQ(engine->calls[1].op, NistOp::Detach);
 }
 
 TEST_F(LibrarySet, MakeSearchSpectrumTakesTheLargestPeaksAboveMass15) {
