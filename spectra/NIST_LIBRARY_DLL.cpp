@@ -193,7 +193,7 @@ int NIST_LIBRARY_DLL::SearchMolWeight(int start, int readOne) {
     if (dash == std::string_view::npos) {
         setQuery(weight);
         if (run(NistOp::WeightSearch)) {
-            takeOver();
+            result = takeOver();
         } else {
             emptyHits();
             result = 1;
