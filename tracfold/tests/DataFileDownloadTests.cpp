@@ -9,7 +9,7 @@
 #include "platform/BinaryInput.h"
 #include "tracfold/DataFile.h"
 #include "tracfold/DataFileDownload.h"
-#include "tracfold/tests/ContainerBytes.h"
+#include "tracfold/testing/ContainerBytes.h"
 
 using namespace tracfold_test;
 

@@ -12,7 +12,7 @@
 #include "platform/Logging.h"
 #include "platform/BinaryInput.h"
 #include "tracfold/DataFile.h"
-#include "tracfold/tests/ContainerBytes.h"
+#include "tracfold/testing/ContainerBytes.h"
 
 using TRACFOLD::DataFile;
 using TRACFOLD::ObjectHeader;

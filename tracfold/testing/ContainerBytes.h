@@ -1,5 +1,6 @@
 #pragma once
 // Container files written byte by byte from their layout, for fixtures the library did not write.
+// Shared by Tracfold's tests and by the fixture writers of the libraries that store objects in it.
 #include <cstdint>
 #include <string>
 #include <vector>
