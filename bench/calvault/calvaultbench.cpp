@@ -1,17 +1,28 @@
 // One spectrum's amplitudes (1.3 million points, the size a long acquisition gives) written to and
 // read from the chain's binary streams, beside a plain memcpy of the same bytes in the same run.
 // The codecs move the points as one block, so each should stay within twice the memcpy.
+//
+// A run of 2,000 spectra of 25,000 points (400 MB) written through the data-file facade: opening
+// it (every index record, no amplitudes) and then reading every spectrum, beside a plain
+// sequential read of the same file. The whole pass should stay within twice the plain read, the
+// open alone within 5 % of it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include "calvault/DataFileIntf.h"
+#include "calvault/Method.h"
+#include "calvault/RawSpectrum.h"
 #include "calvault/ValueArrays.h"
+#include "mervane/ABString.h"
 #include "mervane/BinaryStream.h"
 
 namespace {
@@ -78,6 +89,76 @@ void ReadAmplitudes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
+constexpr std::uint32_t kRunSpectra = 2000;
+constexpr std::size_t kRunPoints = 25000;
+
+std::string runFolder() {
+    static const std::string folder = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "calvault-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        return tmpl;
+    }();
+    return folder;
+}
+
+/// The run, written once through the facade: one method with tune 0, then the spectra.
+const std::string& runFile() {
+    static const std::string path = [] {
+        const std::string p = runFolder() + "/run.TOFdata2";
+        CALVAULT::DataFileIntf file;
+        CALVAULT::Method method;
+        method.InsertTune(0, CALVAULT::Tune {});
+        if (!file.OpenWrite(ABUtf8ToWide(p)) || !file.WMethod(method)) std::abort();
+        CURVE_AMPLArray points;
+        points.SetSize(static_cast<std::ptrdiff_t>(kRunPoints));
+        for (std::uint32_t n = 0; n < kRunSpectra; ++n) {
+            for (std::size_t i = 0; i < kRunPoints; ++i) points[static_cast<std::ptrdiff_t>(i)] = static_cast<double>((i + n) % 997);
+            CALVAULT::RawSpectrumInfo info;
+            info.WRunTime(n * 20);
+            if (!file.WSpectrum(info, points)) std::abort();
+        }
+        if (!file.Close()) std::abort();
+        return p;
+    }();
+    return path;
+}
+
+std::int64_t runBytes() { return static_cast<std::int64_t>(std::filesystem::file_size(runFile())); }
+
+void PlainRead(benchmark::State& state) {
+    const std::string& path = runFile();
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) std::abort();
+        while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) benchmark::DoNotOptimize(buffer.data());
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(state.iterations() * runBytes());
+}
+
+void OpenRun(benchmark::State& state) {
+    const std::wstring path = ABUtf8ToWide(runFile());
+    for (auto _ : state) {
+        CALVAULT::DataFileIntf file;
+        if (!file.OpenRead(path)) std::abort();
+    }
+}
+
+void OpenAndReadEverySpectrum(benchmark::State& state) {
+    const std::wstring path = ABUtf8ToWide(runFile());
+    for (auto _ : state) {
+        CALVAULT::DataFileIntf file;
+        if (!file.OpenRead(path)) std::abort();
+        CALVAULT::RawSpectrum spectrum;
+        for (std::uint32_t n = 0; n < kRunSpectra; ++n) {
+            if (!file.QSpectrum(spectrum, n)) std::abort();
+            benchmark::DoNotOptimize(spectrum.AmplPts.GetData());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * runBytes());
+}
+
 /// The console report, remembering each benchmark's time so the ratios can be printed after.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -87,17 +168,22 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
-        const auto base = m_times.find("Memcpy");
-        if (base == m_times.end() || base->second <= 0) return;
-        for (const char* name : {"WriteAmplitudes", "ReadAmplitudes"}) {
-            const auto it = m_times.find(name);
-            if (it == m_times.end()) continue;
-            const double ratio = it->second / base->second;
-            std::printf("%-16s %.2f x memcpy (goal: within 2x) %s\n", name, ratio, ratio <= 2.0 ? "met" : "NOT met");
-        }
+        printRatio("WriteAmplitudes", "Memcpy", 2.0);
+        printRatio("ReadAmplitudes", "Memcpy", 2.0);
+        printRatio("OpenAndReadEverySpectrum", "PlainRead", 2.0);
+        printRatio("OpenRun", "PlainRead", 0.05);
     }
 
 private:
+    void printRatio(const char* name, const char* baseName, double goal) const {
+        const auto base = m_times.find(baseName);
+        const auto it = m_times.find(name);
+        if (base == m_times.end() || base->second <= 0 || it == m_times.end()) return;
+        const double ratio = it->second / base->second;
+        std::printf("%-24s %.3f x %s (goal: within %.2fx) %s\n", name, ratio, baseName, goal,
+                    ratio <= goal ? "met" : "NOT met");
+    }
+
     std::map<std::string, double> m_times;
 };
 }  // namespace
@@ -105,6 +191,9 @@ private:
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteAmplitudes)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAmplitudes)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenAndReadEverySpectrum)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -112,5 +201,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();
+    std::filesystem::remove_all(runFolder());
     return 0;
 }

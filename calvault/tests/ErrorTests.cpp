@@ -5,10 +5,9 @@
 #include <functional>
 #include <new>
 
-#include <log4cxx/logmanager.h>
-
 #include "calvault/HandleError.h"
 #include "calvault/ZLMException.h"
+#include "calvault/tests/LogCapture.h"
 #include "mervane/ABString.h"
 #include "mervane/XMLResult.h"
 #include "platform/Archive.h"
@@ -16,6 +15,8 @@
 #include "platform/com/ComSupport.h"
 #include "platform/testing/TestSupport.h"
 #include "quanbel/ZOVException.h"
+
+using calvault_test::logged;
 
 namespace {
 constexpr const wchar_t* kQTune = L"CALVAULT::DataFileIntf::QTune";
@@ -86,24 +87,6 @@ TEST(HandleError, OutsideAHandlerReportsAnUnknownFailureInsteadOfEndingTheProces
     EXPECT_EQ(CALVAULT::HandleError("calvault", L"", kQTune),
               L"CALVAULT::DataFileIntf::QTune: caught unknown exception type, routine failed.");
 }
-
-namespace {
-/// Configures the "calvault" logger at `level` into a file and returns what `action` made it log.
-std::string logged(const kestrum_test::TempDir& dir, const std::string& level, const std::function<void()>& action) {
-    const auto log = dir.file("calvault-" + level + ".log");
-    const auto config = dir.write("log-" + level + ".properties",
-                                  "log4j.logger.calvault=" + level + ", F\n"
-                                  "log4j.appender.F=org.apache.log4j.FileAppender\n"
-                                  "log4j.appender.F.File=" + log + "\n"
-                                  "log4j.appender.F.layout=org.apache.log4j.PatternLayout\n"
-                                  "log4j.appender.F.layout.ConversionPattern=%p|%F|%m%n\n");
-    EXPECT_TRUE(platform::configureLoggingFromFile(config));
-    action();
-    log4cxx::LogManager::resetConfiguration();
-    std::ifstream in(log);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-}  // namespace
 
 TEST(HandleError, LogsItsTextAtErrorOnTheGivenLogger) {
     kestrum_test::TempDir dir;

@@ -3,33 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "mervane/ABString.h"
+#include "tools/fuzz/FuzzInput.h"
 #include "tracfold/DataFile.h"
 
-namespace {
-const std::string& inputPath() {
-    static const std::string path = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kestrum-fuzz-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        return tmpl + "/run.TOFdata2";
-    }();
-    return path;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = inputPath();
-    {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) std::abort();
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    static const std::string path = kestrum_fuzz::inputPath("run.TOFdata2");
+    kestrum_fuzz::writeInput(path, data, size);
     TRACFOLD::DataFile file;
     const bool opened = file.OpenRead(ABUtf8ToWide(path));
     long long time = 0;
