@@ -5,7 +5,8 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       libwxgtk3.2-dev libnetcdf-dev liblog4cxx-dev libboost-dev
       libxml2-dev libxslt1-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth fonts-liberation fonts-dejavu-core locales-all)
+      xvfb xauth fonts-liberation fonts-dejavu-core locales-all
+      libcairo2-dev poppler-utils ghostscript)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kestrum {
 
@@ -143,6 +144,23 @@ void PrintSetupChoices::applyTo(ListPrintOptions& o) const {
     o.headerColor = o.footerColor = kRed;
 }
 
+void drawPrintSetupSample(platform::Canvas& dc, const platform::Rect& frame, const PrintSetupChoices& choices) {
+    dc.setBackgroundMode(platform::BackgroundMode::Transparent);
+    dc.setTextColor(kBlack);
+    auto centred = [&](const PrintSetupChoices::FontChoice& f, const std::string& text, int top, bool fromBottom) {
+        dc.setFont(fontOf(f.face, std::abs(f.height)));
+        const platform::Size ext = dc.textExtent(text);
+        dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+        dc.textOut({frame.left + (frame.width() - ext.cx) / 2, fromBottom ? top - ext.cy : top}, text);
+    };
+    if (choices.printHeader) centred(choices.header, "Integration Results", frame.top + 10, false);
+    if (choices.printFooter) centred(choices.footer, "Date :", frame.bottom - 10, true);
+    const int middle = frame.top + frame.height() / 2;
+    dc.setPen({platform::PenStyle::Solid, 2, kBlack});
+    dc.line({frame.left + 5, middle}, {frame.right - 5, middle});
+    centred(choices.list, "| 1 | 200 | 2345 |", middle + 1, false);
+}
+
 int printerFontHeight(int pointSize, int printerDpiY, int screenDpiY) {
     if (printerDpiY <= 0 || screenDpiY <= 0) return -1;
     return static_cast<int>(static_cast<long long>(printerDpiY) * pointSize / screenDpiY);
@@ -155,9 +173,9 @@ std::string printTimeStamp(std::time_t when) {
                              t.tm_min, t.tm_sec);
 }
 
-ListPrintout::ListPrintout(const ListModel& list, std::string title, ListPrintOptions options,
+ListPrintout::ListPrintout(ListModel list, std::string title, ListPrintOptions options,
                            std::optional<std::vector<std::string>> headerLines, std::string printTime)
-    : m_list(list),
+    : m_list(std::move(list)),
       m_title(std::move(title)),
       m_options(std::move(options)),
       m_headerLines(std::move(headerLines)),

@@ -65,6 +65,11 @@ struct PrintSetupChoices {
     void applyTo(ListPrintOptions& options) const;
 };
 
+/// The PRINT SETUP dialog's sample inside `frame`: "Integration Results" in the header font (with
+/// the page header on), "Date :" in the footer font (with the footer on), a rule across the middle
+/// and a row in the list font, each text centred.
+void drawPrintSetupSample(platform::Canvas& dc, const platform::Rect& frame, const PrintSetupChoices& choices);
+
 /// Height of a font of `pointSize` on the printer: printer dpi × size / screen dpi (the program's
 /// rule, which keeps printed text as large as on the screen in pixels); -1 without either dpi.
 int printerFontHeight(int pointSize, int printerDpiY, int screenDpiY);
@@ -72,12 +77,13 @@ int printerFontHeight(int pointSize, int printerDpiY, int screenDpiY);
 /// The date stamp of a print job in local time: "dd/mm/yyyy  hh:mm:ss".
 std::string printTimeStamp(std::time_t when);
 
-/// One list printed as pages. Construct it over the list, then hand it to the page service.
+/// One list printed as pages: it keeps its own copy of the rows, so a preview outlives nothing.
+/// Construct it, then hand it to the page service.
 class ListPrintout : public PagedDrawing {
 public:
     /// `headerLines`: the information lines printed in the page header (nullopt: none at all);
     /// `printTime`: printTimeStamp of the job's start, the same on every page.
-    ListPrintout(const ListModel& list, std::string title, ListPrintOptions options,
+    ListPrintout(ListModel list, std::string title, ListPrintOptions options,
                  std::optional<std::vector<std::string>> headerLines, std::string printTime);
 
     int paginate(platform::Canvas& measure, const PageGeometry& page) override;
@@ -108,7 +114,7 @@ private:
     int firstRowY() const;
     int bottomLimit() const;
 
-    const ListModel& m_list;
+    ListModel m_list;
     std::string m_title;
     ListPrintOptions m_options;
     std::optional<std::vector<std::string>> m_headerLines;

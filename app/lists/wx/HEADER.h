@@ -1,0 +1,38 @@
+#pragma once
+// The "Header" dialog: the run header of an open data file (its reader's ListHeader) or, without a
+// reader, the current library entry's header, as lines to save, print or copy.
+#include <wx/dialog.h>
+
+#include <string>
+#include <vector>
+
+class MS_FILE;
+class wxListBox;
+
+namespace kestrum {
+
+class HEADER : public wxDialog {
+public:
+    static constexpr int kListId = 2029;
+    static constexpr int kSaveAsId = 1062;
+    static constexpr int kPrintId = 1063;
+    static constexpr int kCopyId = 1002;
+
+    /// `reader`: the data file whose header is listed (lent; it must stay open while the dialog
+    /// runs), or null for the library entry last fetched (listed only when a search found hits).
+    HEADER(wxWindow* parent, MS_FILE* reader);
+
+    /// The lines shown (UTF-8).
+    const std::vector<std::string>& lines() const { return m_lines; }
+
+    void OnSaveAs();
+    /// Prints every line, 50 a page, as a job named "test"; a cancelled printer choice prints nothing.
+    void OnPrint();
+    void OnCopy();
+
+private:
+    std::vector<std::string> m_lines;
+    wxListBox* m_box = nullptr;
+};
+
+}  // namespace kestrum

@@ -1,0 +1,116 @@
+#include "app/lists/wx/MyGeneralListCtrl.h"
+
+#include "app/lists/ListingText.h"
+#include "app/lists/wx/PrintList_Setup.h"
+
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace kestrum {
+
+namespace {
+wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+}  // namespace
+
+MyGeneralListCtrl::MyGeneralListCtrl(wxWindow* parent, const std::string& caption)
+    : wxDialog(parent, wxID_ANY, fromUtf8(caption), wxDefaultPosition, wxSize(760, 560),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    m_infoBox = new wxListBox(this, kInfoBoxId, wxDefaultPosition, wxSize(-1, 96), 0, nullptr, wxLB_HSCROLL);
+    m_list = new MyListCtrl(this, kListId);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto add = [&](wxWindow* w) { buttons->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6); };
+    add(new wxButton(this, kPrintSetupId, "Print Setup"));
+    add(new wxButton(this, kPrintId, "Print"));
+    add(new wxButton(this, kSaveAsId, "Save As"));
+    add(new wxButton(this, kCopyId, "Copy"));
+    add(m_button1 = new wxButton(this, kButton1Id, "Button1"));
+    add(m_button2 = new wxButton(this, kButton2Id, "Button2"));
+    add(m_thresholdLabel = new wxStaticText(this, kThresholdLabelId, "Threshold"));
+    add(m_thresholdEdit = new wxTextCtrl(this, kThresholdEditId, ""));
+    m_button1->Hide();
+    m_button2->Hide();
+    m_thresholdLabel->Hide();
+    m_thresholdEdit->Hide();
+    buttons->AddStretchSpacer();
+    buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALIGN_CENTER_VERTICAL);
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(m_infoBox, 0, wxEXPAND | wxALL, 8);
+    top->Add(m_list, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    top->Add(buttons, 0, wxEXPAND | wxALL, 8);
+    SetSizer(top);
+
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrintSetup(); }, kPrintSetupId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrintList(); }, kPrintId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSaveListing(); }, kSaveAsId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCopyListing(); }, kCopyId);
+    Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
+        initialise();
+        e.Skip();
+    });
+}
+
+void MyGeneralListCtrl::initialise() {
+    if (m_initialised) return;
+    m_initialised = true;
+    OnInitDialog();
+    FillInfoLines();
+    SetUpColumns();
+    FillRows();
+    m_list->syncFromModel();
+    Layout();
+}
+
+void MyGeneralListCtrl::OnInitDialog() {
+    m_printer.attach(m_list);
+    m_printer.options = loadListPrintOptions(platform::profile());
+    m_printer.setHeaderLines(m_infoBox);
+}
+
+void MyGeneralListCtrl::addInfoLine(const std::string& utf8) { m_infoBox->Append(fromUtf8(utf8)); }
+
+std::vector<std::string> MyGeneralListCtrl::infoLines() const {
+    std::vector<std::string> out;
+    for (const wxString& s : m_infoBox->GetStrings()) out.push_back(s.utf8_string());
+    return out;
+}
+
+void MyGeneralListCtrl::OnPrintSetup() {
+    PrintList_Setup setup(this);
+    if (setup.ShowModal() != wxID_OK) return;
+    setup.choices().applyTo(m_printer.options);
+}
+
+void MyGeneralListCtrl::OnPrintList() {
+    if (!m_printer.PrintList(this, GetTitle().utf8_string()))
+        platform::ui().messageBox("Failed to Print List Control", "KestrumVS2020");
+}
+
+void MyGeneralListCtrl::OnSaveListing() {
+    m_list->syncToModel();
+    saveListingAs(infoLines(), m_list->model());
+}
+
+void MyGeneralListCtrl::OnCopyListing() {
+    m_list->syncToModel();
+    if (!wxTheClipboard->Open()) return;
+    wxTheClipboard->Clear();
+    wxTheClipboard->SetData(new wxTextDataObject(fromUtf8(listClipboardText(infoLines(), m_list->model()))));
+    wxTheClipboard->Close();
+}
+
+bool MyGeneralListCtrl::WriteListFile(const std::string& path, const std::string& separator) {
+    m_list->syncToModel();
+    return writeListFile(path, infoLines(), m_list->model(), separator);
+}
+
+}  // namespace kestrum

@@ -1,0 +1,136 @@
+#include "app/lists/wx/MyListCtrl.h"
+
+#include <wx/dcclient.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+namespace kestrum {
+
+namespace {
+
+wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+
+wxListColumnFormat formatOf(platform::HAlign a) {
+    switch (a) {
+        case platform::HAlign::Center: return wxLIST_FORMAT_CENTRE;
+        case platform::HAlign::Right: return wxLIST_FORMAT_RIGHT;
+        case platform::HAlign::Left: break;
+    }
+    return wxLIST_FORMAT_LEFT;
+}
+
+}  // namespace
+
+MyListCtrl::MyListCtrl(wxWindow* parent, wxWindowID id)
+    : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL) {
+    Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { OnHeaderClick(e.GetColumn()); });
+}
+
+int MyListCtrl::addColumn(const std::string& text, int width, platform::HAlign align, SortKind sort) {
+    const int c = m_model.addColumn(text, width, align, sort);
+    InsertColumn(c, fromUtf8(text), formatOf(align), width);
+    return c;
+}
+
+int MyListCtrl::addRow(std::vector<std::string> cells, std::intptr_t data) {
+    const int r = m_model.addRow(std::move(cells), data);
+    SetItemCount(m_model.rowCount());
+    return r;
+}
+
+void MyListCtrl::setCell(int row, int column, std::string text) {
+    m_model.setCell(row, column, std::move(text));
+    RefreshItem(row);
+}
+
+void MyListCtrl::clearRows() {
+    m_model.clearRows();
+    SetItemCount(0);
+    Refresh();
+}
+
+void MyListCtrl::syncFromModel() {
+    if (GetColumnCount() != m_model.columnCount()) {
+        DeleteAllColumns();
+        for (int c = 0; c < m_model.columnCount(); ++c) {
+            const ListColumn& col = m_model.column(c);
+            InsertColumn(c, fromUtf8(col.text), formatOf(col.align), col.width);
+        }
+    } else {
+        for (int c = 0; c < m_model.columnCount(); ++c) SetColumnWidth(c, m_model.column(c).width);
+    }
+    SetItemCount(m_model.rowCount());
+    // The control keeps selection by position: put it back where the rows are now.
+    for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+         i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        SetItemState(i, 0, wxLIST_STATE_SELECTED);
+    for (int r = 0; r < m_model.rowCount(); ++r) {
+        const ListRow& row = m_model.row(r);
+        if (row.selected) SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        if (row.focused) SetItemState(r, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    }
+    if (m_model.rowCount() > 0) RefreshItems(0, m_model.rowCount() - 1);
+    Refresh();
+}
+
+void MyListCtrl::syncToModel() {
+    for (int c = 0; c < m_model.columnCount() && c < GetColumnCount(); ++c) m_model.setColumnWidth(c, GetColumnWidth(c));
+    const long focused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    for (int r = 0; r < m_model.rowCount(); ++r) {
+        ListRow& row = m_model.row(r);
+        row.selected = GetItemState(r, wxLIST_STATE_SELECTED) != 0;
+        row.focused = r == focused;
+    }
+}
+
+template <class Sort>
+bool MyListCtrl::sortKeepingSelection(Sort sort) {
+    wxBusyCursor wait;
+    syncToModel();
+    const bool sorted = sort();
+    if (sorted) syncFromModel();
+    return sorted;
+}
+
+bool MyListCtrl::SortIntColumn(int column, bool ascending, int first, int last) {
+    return sortKeepingSelection([&] { return m_model.SortIntColumn(column, ascending, first, last); });
+}
+
+bool MyListCtrl::SortFloatColumn(int column, bool ascending, int first, int last) {
+    return sortKeepingSelection([&] { return m_model.SortFloatColumn(column, ascending, first, last); });
+}
+
+bool MyListCtrl::SortTextColumn(int column, bool ascending, int first, int last) {
+    return sortKeepingSelection([&] { return m_model.SortTextColumn(column, ascending, first, last); });
+}
+
+void MyListCtrl::OnHeaderClick(int column) {
+    if (column < 0 || column >= m_model.columnCount()) return;
+    sortKeepingSelection([&] {
+        m_model.OnHeaderClick(column);
+        return true;
+    });
+    ShowSortIndicator(column, m_model.sortAscending());
+}
+
+void MyListCtrl::autoSizeColumns() {
+    // Measured here rather than by the control, which in virtual mode sees only the shown rows.
+    wxClientDC dc(this);
+    dc.SetFont(GetFont());
+    for (int c = 0; c < m_model.columnCount(); ++c) {
+        if (GetColumnWidth(c) == 0) continue;  // a hidden column stays hidden
+        int widest = dc.GetTextExtent(fromUtf8(m_model.column(c).text)).x;
+        for (int r = 0; r < m_model.rowCount(); ++r)
+            widest = std::max(widest, dc.GetTextExtent(fromUtf8(m_model.cell(r, c))).x);
+        SetColumnWidth(c, widest + 16);
+    }
+    syncToModel();
+}
+
+wxString MyListCtrl::OnGetItemText(long item, long column) const {
+    if (item < 0 || item >= m_model.rowCount()) return {};
+    return fromUtf8(m_model.cell(static_cast<int>(item), static_cast<int>(column)));
+}
+
+}  // namespace kestrum

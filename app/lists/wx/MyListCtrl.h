@@ -1,0 +1,55 @@
+#pragma once
+// The sortable report list of every list dialog: a virtual wxListCtrl showing a ListModel. A click
+// on a column header sorts the model by that column (again: the other way) and shows the arrow;
+// selection and item data move with their rows.
+#include "app/lists/ListModel.h"
+
+#include <wx/listctrl.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+class MyListCtrl : public wxListCtrl {
+public:
+    static constexpr int kId = 2029;
+    explicit MyListCtrl(wxWindow* parent, wxWindowID id = kId);
+
+    // ---- Filling (a list dialog's SetUpColumns and FillRows) ----
+    int addColumn(const std::string& text, int width, platform::HAlign align = platform::HAlign::Left,
+                  SortKind sort = SortKind::Text);
+    int addRow(std::vector<std::string> cells, std::intptr_t data = 0);
+    void setCell(int row, int column, std::string text);
+    void clearRows();
+
+    /// The rows in their shown order. After changing it directly, call syncFromModel().
+    ListModel& model() { return m_model; }
+    const ListModel& model() const { return m_model; }
+    /// Shows the model's columns, rows and selection again.
+    void syncFromModel();
+    /// Reads the on-screen column widths and selection into the model (done before every use).
+    void syncToModel();
+
+    // ---- Sorting ----
+    // By one column over rows first..last (-1: the last row); the header's arrow stays as it is.
+    bool SortIntColumn(int column, bool ascending, int first = 0, int last = -1);
+    bool SortFloatColumn(int column, bool ascending, int first = 0, int last = -1);
+    bool SortTextColumn(int column, bool ascending, int first = 0, int last = -1);
+    /// What a click on a column's header does: sort, and show the arrow on that column only.
+    void OnHeaderClick(int column);
+
+    /// Sets every shown column to the width of its longest text or header.
+    void autoSizeColumns();
+
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+
+private:
+    template <class Sort>
+    bool sortKeepingSelection(Sort sort);
+
+    ListModel m_model;
+};
+
+}  // namespace kestrum

@@ -1,0 +1,454 @@
+// The list dialogs on the screen: a small fixture listing shown, sorted by header clicks, saved
+// with a scripted file choice, copied to the clipboard, printed to PDF (read back with
+// poppler-utils) and previewed; the PRINT SETUP dialog cancelled on a fresh profile; the header
+// dialog. Each state is saved as a screenshot.
+#include "app/lists/HeaderLines.h"
+#include "app/lists/ListingText.h"
+#include "app/lists/wx/HEADER.h"
+#include "app/lists/wx/MyGeneralListCtrl.h"
+#include "app/lists/wx/PageService.h"
+#include "app/lists/wx/PrintList_Setup.h"
+#include "app/tests/WindowTestSupport.h"
+
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+#include "readers/IdentifyMassSpecFile.h"
+#include "spectra/All_Libraries.h"
+#include "spectra/LIBRARY.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/listbox.h>
+#include <wx/print.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+using kestrum::MyGeneralListCtrl;
+using kestrum::SortKind;
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+using kestrum_test::screenshot;
+using kestrum_test::TempDir;
+
+// A listing of three rows (or `rows` numbered ones) with two information lines.
+class FixtureListing : public MyGeneralListCtrl {
+public:
+    explicit FixtureListing(int rows = 0) : MyGeneralListCtrl(nullptr, "Fixture Listing"), m_rows(rows) {}
+    std::vector<std::string> calls;
+
+private:
+    void OnInitDialog() override {
+        MyGeneralListCtrl::OnInitDialog();
+        calls.push_back("init");
+        button1().SetLabel("Spectra");
+        button1().Show();
+    }
+    void FillInfoLines() override {
+        calls.push_back("info");
+        addInfoLine("Sample : run 7");
+        addInfoLine("Scan 12");
+    }
+    void SetUpColumns() override {
+        calls.push_back("columns");
+        list().addColumn("Mass", 90, platform::HAlign::Right, SortKind::Float);
+        list().addColumn("Name", 180);
+        list().addColumn("Count", 80, platform::HAlign::Right, SortKind::Int);
+    }
+    void FillRows() override {
+        calls.push_back("rows");
+        if (m_rows == 0) {
+            list().addRow({"57.1", "argon", "3"}, 571);
+            list().addRow({"43.05", "Zinc", "12"}, 4305);
+            list().addRow({"18", "\xC3\x84ther", ""}, 18);
+            return;
+        }
+        for (int k = 1; k <= m_rows; ++k)
+            list().addRow({std::to_string(k * 0.5), "ion " + std::to_string(k), std::to_string(m_rows - k)}, k);
+    }
+    int m_rows;
+};
+
+// A shown dialog, destroyed with the test.
+struct Shown {
+    explicit Shown(int rows = 0) : dlg(new FixtureListing(rows)) {
+        dlg->Show();
+        pumpUntil([&] { return dlg->IsShownOnScreen(); });
+        pumpPending();
+    }
+    ~Shown() {
+        dlg->Destroy();
+        pumpPending();
+    }
+    void click(int id) {
+        wxWindow* button = dlg->FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent e(wxEVT_BUTTON, id);
+        e.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(e);
+    }
+    void clickHeader(int column) {
+        wxListEvent e(wxEVT_LIST_COL_CLICK, dlg->list().GetId());
+        e.m_col = column;
+        e.SetEventObject(&dlg->list());
+        dlg->list().GetEventHandler()->ProcessEvent(e);
+        pumpPending();
+    }
+    std::string cell(int row, int column) { return dlg->list().GetItemText(row, column).utf8_string(); }
+    FixtureListing* dlg;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The output of a command (poppler-utils reading a printed file back).
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) out.append(buffer.data(), n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// Width and height in points of a PDF's first page, from pdfinfo.
+std::pair<double, double> pdfPageSize(const std::string& pdf) {
+    const std::string info = run("pdfinfo '" + pdf + "'");
+    double w = 0, h = 0;
+    const auto at = info.find("Page size:");
+    if (at != std::string::npos) std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h);
+    return {w, h};
+}
+
+int pdfPages(const std::string& pdf) {
+    const std::string info = run("pdfinfo '" + pdf + "'");
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
+}
+
+// Page 1 of a PDF beside the screenshots, so a person can look at what was printed.
+void savePagePicture(const std::string& pdf, const std::string& name) {
+    run("pdftoppm -r 60 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + kestrum_test::screenshotDir() + "/" + name +
+        "'");
+}
+
+// Answers every printer choice with a PDF file beside the seed's settings, counting the choices.
+struct ScriptedPrinter {
+    explicit ScriptedPrinter(std::string pdf, bool cancel = false) : file(std::move(pdf)) {
+        previous = kestrum::setPrinterChooser([this, cancel](wxWindow*, const wxPrintData& seed, int) {
+            ++choices;
+            seeds.push_back(seed);
+            if (cancel) return std::optional<wxPrintData>();
+            wxPrintData chosen(seed);
+            chosen.SetPrintMode(wxPRINT_MODE_FILE);
+            chosen.SetFilename(wxString::FromUTF8(file));
+            return std::optional<wxPrintData>(chosen);
+        });
+    }
+    ~ScriptedPrinter() { kestrum::setPrinterChooser(previous); }
+    std::string file;
+    int choices = 0;
+    std::vector<wxPrintData> seeds;
+    kestrum::PrinterChooser previous;
+};
+
+bool havePoppler() { return !run("command -v pdftotext pdfinfo pdftoppm").empty(); }
+
+TEST(ListDialog, ShowsItsLinesAndRowsFilledInOrder) {
+    platform::ScopedMemoryProfile profile;
+    Shown s;
+    EXPECT_EQ(s.dlg->calls, (std::vector<std::string>{"init", "info", "columns", "rows"}));
+    EXPECT_EQ(s.dlg->infoBox().GetCount(), 2u);
+    EXPECT_EQ(s.dlg->list().GetItemCount(), 3);
+    EXPECT_EQ(s.dlg->list().GetColumnCount(), 3);
+    EXPECT_EQ(s.cell(2, 1), "\xC3\x84ther");
+    EXPECT_TRUE(s.dlg->button1().IsShown());
+    EXPECT_FALSE(s.dlg->button2().IsShown());
+    EXPECT_FALSE(s.dlg->FindWindow(MyGeneralListCtrl::kThresholdEditId)->IsShown());
+    // Printer options from a fresh profile: portrait, column lines, no line separators, red colours.
+    const auto& o = s.dlg->printer().options;
+    EXPECT_FALSE(o.landscape);
+    EXPECT_FALSE(o.lineSeparators);
+    EXPECT_TRUE(o.columnSeparators);
+    EXPECT_EQ(o.headerColor, platform::rgb(255, 0, 0));
+    screenshot(s.dlg, "list_dialog_filled");
+}
+
+TEST(ListDialog, HeaderClicksSortShowTheArrowAndKeepTheSelection) {
+    platform::ScopedMemoryProfile profile;
+    Shown s;
+    auto& list = s.dlg->list();
+    list.SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);  // "argon"
+
+    s.clickHeader(1);
+    EXPECT_EQ(list.GetSortIndicator(), 1);
+    EXPECT_TRUE(list.IsAscendingSortIndicator());
+    EXPECT_EQ(s.cell(0, 1), "Zinc");
+    EXPECT_EQ(s.cell(1, 1), "argon");
+    EXPECT_EQ(list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1);
+    EXPECT_EQ(list.model().row(1).data, 571);
+    screenshot(s.dlg, "list_dialog_sorted_by_name");
+
+    s.clickHeader(1);
+    EXPECT_FALSE(list.IsAscendingSortIndicator());
+    EXPECT_EQ(s.cell(0, 1), "\xC3\x84ther");
+
+    s.clickHeader(2);  // the arrow moves; integers: empty, 3, 12
+    EXPECT_EQ(list.GetSortIndicator(), 2);
+    EXPECT_TRUE(list.IsAscendingSortIndicator());
+    EXPECT_EQ(s.cell(0, 2), "");
+    EXPECT_EQ(s.cell(2, 2), "12");
+    EXPECT_EQ(list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1);  // argon, 3
+    screenshot(s.dlg, "list_dialog_sorted_by_count");
+
+    // A direct call sorts but leaves the arrow where it was.
+    EXPECT_TRUE(list.SortFloatColumn(0, false));
+    EXPECT_EQ(s.cell(0, 0), "57.1");
+    EXPECT_EQ(list.GetSortIndicator(), 2);
+    EXPECT_EQ(list.model().sortColumn(), 2);
+}
+
+TEST(ListDialog, SaveAsWritesTheSortedOrderToTheChosenFile) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    TempDir dir;
+    Shown s;
+    s.clickHeader(1);
+    ui->files = {dir.file("listing.CSV"), std::nullopt};
+    s.click(MyGeneralListCtrl::kSaveAsId);
+    EXPECT_EQ(readFile(dir.file("listing.CSV")),
+              "\r\n_________________________________________________\r\nSample : run 7\r\nScan 12\r\n"
+              "_________________________________________________\r\n"
+              "Mass,Name,Count,\r\n43.05,Zinc,12,\r\n57.1,argon,3,\r\n18,\xC3\x84ther,,\r\n");
+    s.click(MyGeneralListCtrl::kSaveAsId);  // cancelled: nothing more written
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+TEST(ListDialog, CopyPutsTheListingOnTheClipboard) {
+    platform::ScopedMemoryProfile profile;
+    Shown s;
+    s.clickHeader(0);  // column 0 starts as the sorted column: the first click reverses
+    s.click(MyGeneralListCtrl::kCopyId);
+    pumpPending();
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject text;
+    EXPECT_TRUE(wxTheClipboard->GetData(text));
+    wxTheClipboard->Close();
+    EXPECT_EQ(text.GetText().utf8_string(),
+              "Sample : run 7\nScan 12\n\nMass\tName\tCount\t\n57.1\targon\t3\t\n43.05\tZinc\t12\t\n"
+              "18\t\xC3\x84ther\t\t\n");
+}
+
+TEST(ListDialog, PrintsToPdfAskingForThePrinterOnlyTheFirstTime) {
+    ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    TempDir dir;
+    ScriptedPrinter printer(dir.file("listing.pdf"));
+    Shown s(200);
+    s.clickHeader(2);  // by count: the last row first
+    s.click(MyGeneralListCtrl::kPrintId);
+    EXPECT_TRUE(ui->messages.empty());
+    ASSERT_TRUE(std::filesystem::exists(printer.file));
+    EXPECT_EQ(pdfPages(printer.file), 3);
+    const auto [w, h] = pdfPageSize(printer.file);
+    EXPECT_LT(w, h);  // portrait A4
+    const std::string text = run("pdftotext -layout '" + printer.file + "' -");
+    EXPECT_NE(text.find("Fixture Listing"), std::string::npos);
+    EXPECT_NE(text.find("Sample : run 7"), std::string::npos);
+    EXPECT_NE(text.find("Page : 3"), std::string::npos);
+    EXPECT_LT(text.find("ion 200"), text.find("ion 1 "));
+    savePagePicture(printer.file, "list_printed_page1");
+
+    std::filesystem::remove(printer.file);
+    s.click(MyGeneralListCtrl::kPrintId);  // the same printer, not asked again
+    EXPECT_EQ(printer.choices, 1);
+    EXPECT_TRUE(std::filesystem::exists(printer.file));
+}
+
+TEST(ListDialog, CancelledPrinterChoiceSaysThePrintFailed) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    TempDir dir;
+    ScriptedPrinter printer(dir.file("never.pdf"), true);
+    Shown s;
+    s.click(MyGeneralListCtrl::kPrintId);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Failed to Print List Control");
+    EXPECT_FALSE(std::filesystem::exists(printer.file));
+}
+
+TEST(ListDialog, PreviewShowsPageOneOfAThreePageListing) {
+    platform::ScopedMemoryProfile profile;
+    Shown s(200);
+    auto job = s.dlg->printer().printout("Fixture Listing");
+    ASSERT_NE(job, nullptr);
+    const auto pages = kestrum::pagesAsSvg(*job, kestrum::pageGeometryOf(kestrum::programPrintSettings()));
+    EXPECT_EQ(pages.size(), 3u);
+    wxFrame* preview = s.dlg->printer().ShowPreview(s.dlg, "Fixture Listing");
+    ASSERT_NE(preview, nullptr);
+    pumpUntil([&] { return preview->IsShownOnScreen(); });
+    pumpPending();
+    screenshot(preview, "list_preview_page1");
+    preview->Close(true);
+    pumpPending();
+}
+
+// Runs PRINT SETUP from the dialog and answers it with `answer` after `edit`. (The modal loop is
+// running meanwhile: nothing here may pump events itself.)
+void answerPrintSetup(Shown& s, int answer, const std::function<void(kestrum::PrintList_Setup&)>& edit) {
+    bool seen = false;
+    wxTheApp->CallAfter([&] {
+        kestrum::PrintList_Setup* setup = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<kestrum::PrintList_Setup*>(w)) setup = d;
+        if (!setup) return;
+        seen = true;
+        edit(*setup);
+        wxWindow* button = setup->FindWindow(answer);
+        wxCommandEvent e(wxEVT_BUTTON, answer);
+        e.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(e);
+    });
+    s.click(MyGeneralListCtrl::kPrintSetupId);
+    EXPECT_TRUE(seen);
+}
+
+wxCheckBox* box(wxWindow& dialog, int id) { return static_cast<wxCheckBox*>(dialog.FindWindow(id)); }
+
+TEST(PrintSetupDialog, ShowsTheFlagsOfAFreshProfileAndItsSample) {
+    platform::ScopedMemoryProfile profile;
+    auto* setup = new kestrum::PrintList_Setup(nullptr);
+    setup->Show();
+    pumpUntil([&] { return setup->IsShownOnScreen(); });
+    EXPECT_TRUE(box(*setup, kestrum::PrintList_Setup::kColumnSeparatorsId)->GetValue());
+    EXPECT_FALSE(box(*setup, kestrum::PrintList_Setup::kLineSeparatorsId)->GetValue());
+    EXPECT_FALSE(box(*setup, kestrum::PrintList_Setup::kLandscapeId)->GetValue());
+    EXPECT_FALSE(box(*setup, kestrum::PrintList_Setup::kResizeColumnsId)->GetValue());
+    EXPECT_TRUE(box(*setup, kestrum::PrintList_Setup::kPrintFooterId)->GetValue());
+    screenshot(setup, "print_setup_dialog");
+    setup->Destroy();
+    pumpPending();
+    EXPECT_EQ(profile.get().getString("Spectrum Globals", "CheckPL", "?"), "0");
+}
+
+TEST(PrintSetupDialog, CancelledOnAFreshProfileLeavesTheNextPrintPortraitWithoutLineSeparators) {
+    ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
+    platform::ScopedMemoryProfile profile;
+    {
+        Shown first;
+        answerPrintSetup(first, wxID_CANCEL, [](kestrum::PrintList_Setup& d) {
+            box(d, kestrum::PrintList_Setup::kLandscapeId)->SetValue(true);  // changed, then cancelled
+        });
+        EXPECT_FALSE(first.dlg->printer().options.landscape);
+    }
+    EXPECT_EQ(profile.get().getString("Spectrum Globals", "CheckPL", "?"), "0");
+    EXPECT_EQ(profile.get().getString("Spectrum Globals", "CheckLS", "?"), "0");
+
+    platform::ScopedRecordingUi ui;
+    TempDir dir;
+    ScriptedPrinter printer(dir.file("next.pdf"));
+    Shown next;
+    EXPECT_FALSE(next.dlg->printer().options.lineSeparators);
+    next.click(MyGeneralListCtrl::kPrintId);
+    ASSERT_EQ(printer.seeds.size(), 1u);
+    EXPECT_EQ(printer.seeds[0].GetOrientation(), wxPORTRAIT);
+    const auto [w, h] = pdfPageSize(printer.file);
+    EXPECT_GT(w, 0);
+    EXPECT_LT(w, h);
+    savePagePicture(printer.file, "list_printed_after_setup_cancel");
+}
+
+TEST(PrintSetupDialog, OkHandsTheChoicesToTheListPrinterAndTheProfile) {
+    platform::ScopedMemoryProfile profile;
+    Shown s;
+    answerPrintSetup(s, wxID_OK, [](kestrum::PrintList_Setup& d) {
+        box(d, kestrum::PrintList_Setup::kLandscapeId)->SetValue(true);
+        box(d, kestrum::PrintList_Setup::kPrintFooterId)->SetValue(false);
+    });
+    EXPECT_TRUE(s.dlg->printer().options.landscape);
+    EXPECT_FALSE(s.dlg->printer().options.printFooter);
+    EXPECT_EQ(profile.get().getString("Spectrum Globals", "CheckPL", "?"), "1");
+    EXPECT_EQ(profile.get().getString("Spectrum Globals", "CheckPF", "?"), "0");
+}
+
+TEST(HeaderDialog, ListsTheLibraryEntryAndSavesItUnderTheNameChosen) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    All_Libraries libraries;
+    libraries.totalHits = 1;
+    All_Libraries* previous = TheLibraries;
+    TheLibraries = &libraries;
+    const LibEntryHeader savedEntry = TheEntryHeader;
+    MS_PEAK peaks[2] = {{78.04695f, 999.7, 16}, {52.0f, 120.2, 16}};
+    TheEntryHeader.name = "Benzene$$Benzol";
+    TheEntryHeader.info = "NIST#second";
+    TheEntryHeader.peakCount = 2;
+    TheEntryHeader.peaks = peaks;
+    {
+        auto* dlg = new kestrum::HEADER(nullptr, nullptr);
+        dlg->Show();
+        pumpUntil([&] { return dlg->IsShownOnScreen(); });
+        const auto& lines = dlg->lines();
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[2], "Name : Benzene");
+        EXPECT_EQ(lines.back(), "52.00000    120");
+        EXPECT_EQ(static_cast<wxListBox*>(dlg->FindWindow(kestrum::HEADER::kListId))->GetCount(), lines.size());
+        screenshot(dlg, "header_dialog_library_entry");
+        TempDir dir;
+        ui->files = {dir.file("Header.TXT")};
+        dlg->OnSaveAs();
+        EXPECT_EQ(readFile(dir.file("Header.TXT")), kestrum::joinLines(lines, "\r\n"));
+        dlg->Destroy();
+        pumpPending();
+    }
+    TheEntryHeader = savedEntry;
+    TheLibraries = nullptr;  // no library set: nothing to list
+    {
+        kestrum::HEADER empty(nullptr, nullptr);
+        EXPECT_TRUE(empty.lines().empty());
+    }
+    TheLibraries = previous;
+}
+
+TEST(HeaderDialog, ListsARealRunsHeaderAndPrintsItToPdf) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
+    ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    IdentifyMassSpecFile factory;
+    ASSERT_EQ(factory.Identify(path), 0);
+    auto* dlg = new kestrum::HEADER(nullptr, factory.MassSpecFile.get());
+    dlg->Show();
+    pumpUntil([&] { return dlg->IsShownOnScreen(); });
+    ASSERT_GT(dlg->lines().size(), 3u);
+    screenshot(dlg, "header_dialog_msd1");
+    TempDir dir;
+    ScriptedPrinter printer(dir.file("header.pdf"));
+    dlg->OnPrint();
+    const std::string text = run("pdftotext -layout '" + printer.file + "' -");
+    EXPECT_NE(text.find("Page No"), std::string::npos);
+    EXPECT_EQ(pdfPages(printer.file), kestrum::headerPageCount(dlg->lines().size()));
+    savePagePicture(printer.file, "header_printed_msd1");
+    dlg->Destroy();
+    pumpPending();
+}
+
+}  // namespace
