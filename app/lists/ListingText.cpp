@@ -92,29 +92,31 @@ bool writeListFile(const std::string& path, std::span<const std::string> infoLin
     return writeTextFile(path, listFileText(infoLines, list, separator));
 }
 
-std::optional<std::string> saveListingAs(std::span<const std::string> infoLines, const ListModel& list) {
+namespace {
+
+// Asks for a file to save under; a name without an extension gets ".txt".
+std::optional<std::string> chooseTextFile(const char* initialName, const char* filter) {
     platform::FileChoice choice;
     choice.save = true;
-    choice.initialName = "Listing";
+    choice.initialName = initialName;
     choice.defaultExt = "txt";
-    choice.filter = "Text files (*.txt)|*.txt|Excel csv files|*.csv|All Files (*.*)|*.*";
+    choice.filter = filter;
     const auto chosen = platform::ui().chooseFile(choice);
     if (!chosen) return std::nullopt;
-    const std::string path = withDefaultExtension(*chosen, "txt");
-    if (!writeListFile(path, infoLines, list, listSeparatorFor(path))) return std::nullopt;
+    return withDefaultExtension(*chosen, "txt");
+}
+
+}  // namespace
+
+std::optional<std::string> saveListingAs(std::span<const std::string> infoLines, const ListModel& list) {
+    const auto path = chooseTextFile("Listing", "Text files (*.txt)|*.txt|Excel csv files|*.csv|All Files (*.*)|*.*");
+    if (!path || !writeListFile(*path, infoLines, list, listSeparatorFor(*path))) return std::nullopt;
     return path;
 }
 
 std::optional<std::string> saveHeaderLinesAs(std::span<const std::string> lines) {
-    platform::FileChoice choice;
-    choice.save = true;
-    choice.initialName = "Header";
-    choice.defaultExt = "txt";
-    choice.filter = "Text files (*.txt)|*.txt|All Files (*.*)|*.*";
-    const auto chosen = platform::ui().chooseFile(choice);
-    if (!chosen) return std::nullopt;
-    const std::string path = withDefaultExtension(*chosen, "txt");
-    if (!writeTextFile(path, joinLines(lines, "\r\n"))) return std::nullopt;
+    const auto path = chooseTextFile("Header", "Text files (*.txt)|*.txt|All Files (*.*)|*.*");
+    if (!path || !writeTextFile(*path, joinLines(lines, "\r\n"))) return std::nullopt;
     return path;
 }
 

@@ -4,6 +4,7 @@
 #include "app/lists/ListingText.h"
 
 #include "platform/Ui.h"
+#include "app/lists/tests/ReadFile.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/IdentifyMassSpecFile.h"
 
@@ -11,19 +12,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 using kestrum::HeaderPrintout;
+using kestrum_test::readFile;
 using kestrum_test::TempDir;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct EntryCase {
     const char* name;

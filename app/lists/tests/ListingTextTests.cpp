@@ -3,26 +3,20 @@
 #include "app/lists/ListingText.h"
 
 #include "platform/Ui.h"
+#include "app/lists/tests/ReadFile.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 using kestrum::ListModel;
 using kestrum::SortKind;
+using kestrum_test::readFile;
 using kestrum_test::TempDir;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const std::vector<std::string> kInfo = {"Sample : run 7", "Scan 12"};
 

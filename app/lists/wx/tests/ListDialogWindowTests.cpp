@@ -12,6 +12,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "app/lists/tests/ReadFile.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/IdentifyMassSpecFile.h"
 #include "spectra/All_Libraries.h"
@@ -31,7 +32,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 namespace {
 
@@ -40,6 +40,7 @@ using kestrum::SortKind;
 using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
 using kestrum_test::screenshot;
+using kestrum_test::readFile;
 using kestrum_test::TempDir;
 
 // A listing of three rows (or `rows` numbered ones) with two information lines.
@@ -108,13 +109,6 @@ struct Shown {
     std::string cell(int row, int column) { return dlg->list().GetItemText(row, column).utf8_string(); }
     FixtureListing* dlg;
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The output of a command (poppler-utils reading a printed file back).
 std::string run(const std::string& command) {
