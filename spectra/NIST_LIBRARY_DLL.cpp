@@ -70,7 +70,9 @@ NIST_LIBRARY_DLL::NIST_LIBRARY_DLL(std::string_view path) : m_path(path) {
 
     const int mainEntries = std::max(0, NistEntryCount(mainFolder.c_str()));
     versionTag = mainEntries > 240000 ? "NIST11" : mainEntries > 220000 ? "NIST08" : mainEntries > 160000 ? "NIST05" : "NIST98";
-    const long long total = static_cast<long long>(mainEntries) + std::max(0, NistEntryCount(replicateFolder.c_str()));
+    // Without a replicate folder of its own the main folder is listed twice: its entries count once.
+    const int replicateEntries = replicateFolder.view() == mainFolder.view() ? 0 : std::max(0, NistEntryCount(replicateFolder.c_str()));
+    const long long total = static_cast<long long>(mainEntries) + replicateEntries;
     entryCount = static_cast<int>(std::min<long long>(total, std::numeric_limits<int>::max()));
 
     R.hitList = NistHitList{};

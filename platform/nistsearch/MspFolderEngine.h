@@ -1,0 +1,113 @@
+#pragma once
+// Our own small search engine over library files of NIST text records (see NistText.h). It claims
+// to be nothing more: its scores are ours.
+//
+// Attach reads the files of the listed folders once into an in-memory index (per entry its file
+// place, name, formula, weight, CAS number and peaks on a 0-999 scale; per mass the entries that
+// have it among their largest peaks); a search holds no file open, a fetch reads its one record
+// again. Entry ids are global positions + 1, in the order of the folders.
+//
+// Scores, 0-999 (999 x a composite of a dot product and a ratio term, after Stein and Scott):
+// every peak of mass m and abundance a (0-999) weighs w = m x sqrt(a).
+//   dot  = (sum of u.l over shared masses)^2 / (sum of u^2 x sum of l^2)
+//   ratio = mean over the n - 1 pairs of consecutive shared masses of min(q, 1/q),
+//           q = (l_i/l_{i-1}) / (u_i/u_{i-1}), n the shared masses
+//   composite = (N x dot + (n - 1) x ratio) / (N + n - 1), N the peaks counted (the dot alone when
+//               fewer than two masses are shared); a spectrum against itself scores 999
+// Forward: u over all the unknown's peaks, l over all the entry's, N the unknown's peaks. Reverse:
+// l over the entry's peaks inside the unknown's mass range (N their number), u over the unknown's
+// peaks the entry also has. The third score list gets the forward dot product alone. Only entries
+// sharing a mass with the unknown are hits.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/nistsearch/NistSearch.h"
+#include "platform/nistsearch/NistText.h"
+
+class MspFolderEngine : public NistEngine {
+public:
+    /// Result codes besides 0 and kNistTooManyHits.
+    static constexpr std::int32_t kNoLibrary = -1;     // a listed main folder or its file is missing
+    static constexpr std::int32_t kBadLibrary = -2;    // a file with a wrong header or a broken record
+    static constexpr std::int32_t kBadRequest = -3;    // a record the operation needs is missing or a query unreadable
+    static constexpr std::int32_t kNoSuchEntry = -4;   // an id or position beyond the libraries
+    static constexpr std::int32_t kNotAttached = -5;
+    static constexpr std::int32_t kUnknownOperation = -6;
+    /// Each entry is filed under this many of its most abundant masses for the pre-search.
+    static constexpr int kIndexedPeaks = 16;
+    /// The unknown's largest masses a pre-search looks up ('I'; 'Q' looks up half as many).
+    static constexpr int kQueryPeaks = 8;
+
+    void run(NistOp op, NistSearchRequest& request) override;
+    char libraryType(char* path, int size) override;
+    int entryCount(const char* folder) override;
+
+    /// Entries attached; 0 before an attach.
+    int attachedEntries() const { return static_cast<int>(m_entries.size()); }
+    /// Bytes the index holds (entries, names, peaks and the mass index).
+    std::size_t indexBytes() const;
+
+private:
+    struct Peak {
+        std::uint16_t mass;
+        std::uint16_t abundance;  // 0-999 of the entry's base peak
+    };
+    struct Entry {
+        std::uint64_t offset;      // of the record in its file
+        std::uint32_t length;
+        std::uint32_t nameOffset;  // into m_names
+        std::uint32_t peakBegin;   // into m_peaks
+        std::uint32_t cas;
+        std::int32_t molWeight;
+        std::int32_t dbNumber;
+        std::uint16_t nameLength;
+        std::uint16_t peakCount;
+        std::uint8_t library;      // into m_libraries
+        char formula[kNistFormulaChars + 1];
+    };
+    struct Library {
+        std::string folder;        // as the request named it
+        std::string file;          // empty: an absent replicate or user library, with no entries
+        std::uint8_t type = 0;
+        int first = 0;             // position of its first entry
+        int count = 0;
+    };
+    struct Scored {
+        std::int32_t id;
+        std::int32_t forward, reverse, dot;
+    };
+
+    void attach(NistSearchRequest& q);
+    void detach();
+    bool indexFile(Library& lib, std::string& problem);
+    void buildMassIndex();
+    void fetch(NistSearchRequest& q);
+    void answerIds(NistSearchRequest& q, const std::vector<std::int32_t>& ids);
+    template <typename Pred>
+    void searchEntries(NistSearchRequest& q, Pred&& pred);
+    void peakSearch(NistSearchRequest& q);
+    void nameBatch(NistSearchRequest& q, bool first);
+    void preSearch(NistSearchRequest& q);
+    void spectrumSearch(NistSearchRequest& q, bool alone);
+    void message(const NistSearchRequest& q, std::int32_t kind, const std::string& text) const;
+
+    bool searched(const Entry& e, const NistSearchRequest& q) const;
+    std::string_view nameOf(const Entry& e) const { return {m_names.data() + e.nameOffset, e.nameLength}; }
+
+    std::vector<Library> m_libraries;
+    std::vector<Entry> m_entries;
+    std::string m_names;
+    std::vector<Peak> m_peaks;
+    std::vector<std::uint32_t> m_massStart;   // per mass: its first place in m_massEntries
+    std::vector<std::uint32_t> m_massEntries; // entry positions, grouped by mass
+    bool m_attached = false;
+
+    struct PeakBound {
+        std::int32_t mass, lower, upper;
+    };
+    std::vector<PeakBound> m_peakQuery;       // ops 8-10
+    std::vector<std::int32_t> m_candidates;   // the last pre-search's ids
+    std::string m_nameQuery;                  // ops 11-12
+    std::size_t m_nameCursor = 0;
+};

@@ -1,0 +1,329 @@
+#include "platform/nistsearch/NistText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "platform/Text.h"
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool blankLine(std::string_view line) {
+    for (char c : line)
+        if (!isBlank(c)) return false;
+    return true;
+}
+
+bool isSeparator(char c) { return isBlank(c) || c == ';' || c == ','; }
+
+// A number in the C form, whatever the process locale; the whole token must be the number.
+bool parseNumber(std::string_view token, double& out) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), out);
+    return ec == std::errc() && end == token.data() + token.size() && std::isfinite(out);
+}
+
+// The digits of a registry number, hyphens allowed between them ("71-43-2", "71432"); 0 when none
+// or too large for the field.
+std::uint32_t parseCas(std::string_view value) {
+    std::uint64_t n = 0;
+    bool any = false;
+    for (char c : value) {
+        if (c >= '0' && c <= '9') {
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+            any = true;
+            if (n > std::numeric_limits<std::uint32_t>::max()) return 0;
+        } else if (c != '-') {
+            break;
+        }
+    }
+    return any ? static_cast<std::uint32_t>(n) : 0;
+}
+
+std::int32_t nominalWeight(std::string_view value) {
+    const double w = platform::leadingDouble(value);
+    if (!(w > 0)) return 0;
+    return w >= std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                         : static_cast<std::int32_t>(std::lround(w));
+}
+
+enum class Field { Other, Name, Synonym, Comment, Formula, Weight, Cas, DbNumber, NumPeaks };
+
+Field fieldOf(std::string_view key) {
+    using platform::iequals;
+    if (iequals(key, "Name")) return Field::Name;
+    if (iequals(key, "Synon")) return Field::Synonym;
+    if (iequals(key, "Comment") || iequals(key, "Comments")) return Field::Comment;
+    if (iequals(key, "Formula")) return Field::Formula;
+    if (iequals(key, "MW") || iequals(key, "MWT")) return Field::Weight;
+    if (iequals(key, "CAS#") || iequals(key, "CASNO") || iequals(key, "CAS")) return Field::Cas;
+    if (iequals(key, "DB#")) return Field::DbNumber;
+    if (iequals(key, "Num Peaks")) return Field::NumPeaks;
+    return Field::Other;
+}
+
+// Reads one record's lines; the caller has cut them at the blank line that ends it.
+class RecordReader {
+public:
+    RecordReader(NistTextRecordView& r, long long firstLine) : m_r(r), m_first(firstLine), m_line(firstLine) {}
+
+    // False, with the problem, when the line breaks the record.
+    bool line(std::string_view text) {
+        if (m_inPeaks) return peaks(text);
+        const std::size_t colon = text.find(':');
+        if (colon == std::string_view::npos) {
+            const std::string_view t = trimmed(text);
+            return fail(!t.empty() && t.front() >= '0' && t.front() <= '9' ? "peaks before \"Num Peaks\""
+                                                                            : "a line that is neither a field nor a peak");
+        }
+        const std::string_view value = trimmed(text.substr(colon + 1));
+        switch (fieldOf(trimmed(text.substr(0, colon)))) {
+        case Field::Name:
+            m_r.name = value.substr(0, kNistNameChars);
+            break;
+        case Field::Synonym:
+            if (!value.empty()) m_r.synonyms.push_back(value);
+            break;
+        case Field::Comment:
+            if (m_r.comment.empty()) m_r.comment = value;
+            break;
+        case Field::Formula:
+            m_r.formula = value.substr(0, kNistFormulaChars);
+            break;
+        case Field::Weight:
+            m_r.molWeight = nominalWeight(value);
+            break;
+        case Field::Cas:
+            m_r.cas = parseCas(value);
+            break;
+        case Field::DbNumber:
+            m_r.dbNumber = std::max(0, platform::leadingInt(value));
+            break;
+        case Field::NumPeaks: {
+            double n = 0;
+            if (!parseNumber(value, n) || n < 0 || n > kNistMostPeaks || n != std::floor(n))
+                return fail("a peak count that is not a number of peaks");
+            m_expected = static_cast<long long>(n);
+            m_r.peaks.reserve(static_cast<std::size_t>(m_expected));
+            m_inPeaks = true;
+            break;
+        }
+        case Field::Other:
+            break;
+        }
+        ++m_line;
+        return true;
+    }
+
+    // Problems of the whole record are told at its first line.
+    bool finish() {
+        m_line = m_first;
+        if (m_r.name.empty()) return fail("a record without a name");
+        if (!m_inPeaks) return fail("a record without \"Num Peaks\"");
+        if (m_half) return fail("a mass without its abundance");
+        if (static_cast<long long>(m_r.peaks.size()) != m_expected)
+            return fail(std::to_string(m_r.peaks.size()) + " of " + std::to_string(m_expected) + " peaks");
+        return true;
+    }
+
+    const std::string& problem() const { return m_problem; }
+
+private:
+    bool peaks(std::string_view text) {
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (isSeparator(text[i])) {
+                ++i;
+                continue;
+            }
+            if (text[i] == '"') {  // an annotation of a peak: not a number
+                const std::size_t close = text.find('"', i + 1);
+                i = close == std::string_view::npos ? text.size() : close + 1;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < text.size() && !isSeparator(text[end]) && text[end] != '"') ++end;
+            double v = 0;
+            if (!parseNumber(text.substr(i, end - i), v)) return fail("a peak that is not a number");
+            if (!m_half) {
+                if (static_cast<long long>(m_r.peaks.size()) >= m_expected) return fail("more peaks than \"Num Peaks\" says");
+                if (!(v > 0)) return fail("a mass of 0 or less");
+                m_mass = v;
+                m_half = true;
+            } else {
+                if (v < 0) return fail("a negative abundance");
+                m_r.peaks.emplace_back(m_mass, v);
+                m_half = false;
+            }
+            i = end;
+        }
+        ++m_line;
+        return true;
+    }
+
+    bool fail(std::string what) {
+        m_problem = "line " + std::to_string(m_line) + ": " + std::move(what);
+        return false;
+    }
+
+    NistTextRecordView& m_r;
+    long long m_first;
+    long long m_line;
+    bool m_inPeaks = false;
+    bool m_half = false;
+    double m_mass = 0;
+    long long m_expected = 0;
+    std::string m_problem;
+};
+
+}  // namespace
+
+NistTextStats parseNistText(std::string_view text, const std::function<void(const NistTextRecordView&)>& take) {
+    NistTextStats stats;
+    NistTextRecordView r;
+    std::size_t pos = 0;
+    long long lineNo = 1;
+    while (pos < text.size()) {
+        // Skip the blank lines before a record.
+        std::size_t eol = text.find('\n', pos);
+        std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+        if (blankLine(line)) {
+            pos = eol == std::string_view::npos ? text.size() : eol + 1;
+            ++lineNo;
+            continue;
+        }
+        r.name = r.comment = r.formula = {};
+        r.synonyms.clear();
+        r.peaks.clear();
+        r.molWeight = 0;
+        r.cas = 0;
+        r.dbNumber = 0;
+        r.offset = pos;
+        RecordReader reader(r, lineNo);
+        bool ok = true;
+        // The record's lines up to a blank line or the end; a broken one still runs to its end.
+        while (true) {
+            if (ok) ok = reader.line(line);
+            ++lineNo;
+            pos = eol == std::string_view::npos ? text.size() : eol + 1;
+            r.length = pos - r.offset;
+            if (pos >= text.size()) break;
+            eol = text.find('\n', pos);
+            line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+            if (blankLine(line)) break;
+        }
+        if (ok) ok = reader.finish();
+        if (ok) {
+            ++stats.records;
+            take(r);
+        } else {
+            if (stats.skipped == 0) stats.firstProblem = reader.problem();
+            ++stats.skipped;
+        }
+    }
+    return stats;
+}
+
+NistTextRecord NistTextRecord::from(const NistTextRecordView& v) {
+    NistTextRecord r;
+    r.name = v.name;
+    for (auto s : v.synonyms) r.synonyms.emplace_back(s);
+    r.comment = v.comment;
+    r.formula = v.formula;
+    r.molWeight = v.molWeight;
+    r.cas = v.cas;
+    r.dbNumber = v.dbNumber;
+    r.peaks = v.peaks;
+    return r;
+}
+
+std::string nistCasText(std::uint32_t cas) {
+    if (cas == 0) return {};
+    std::string s = std::to_string(cas);
+    while (s.size() < 5) s.insert(s.begin(), '0');
+    s.insert(s.size() - 1, "-");
+    s.insert(s.size() - 4, "-");
+    return s;
+}
+
+namespace {
+// A field's text on one line: a line break inside would start a new field.
+std::string oneLine(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c == '\n' || c == '\r') c = ' ';
+    return out;
+}
+
+void appendNumber(std::string& out, double v) {
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, ec == std::errc() ? end : buf);
+}
+}  // namespace
+
+std::string formatNistRecord(const NistTextRecord& r) {
+    std::string out;
+    out.reserve(64 + r.peaks.size() * 12);
+    out += "Name: " + oneLine(std::string_view(r.name).substr(0, kNistNameChars)) + "\n";
+    for (const auto& s : r.synonyms)
+        if (!s.empty()) out += "Synon: " + oneLine(s) + "\n";
+    if (!r.comment.empty()) out += "Comment: " + oneLine(r.comment) + "\n";
+    if (!r.formula.empty()) out += "Formula: " + oneLine(std::string_view(r.formula).substr(0, kNistFormulaChars)) + "\n";
+    if (r.molWeight > 0) out += "MW: " + std::to_string(r.molWeight) + "\n";
+    if (r.cas > 0) out += "CAS#: " + nistCasText(r.cas) + "\n";
+    if (r.dbNumber > 0) out += "DB#: " + std::to_string(r.dbNumber) + "\n";
+    out += "Num Peaks: " + std::to_string(r.peaks.size()) + "\n";
+    for (std::size_t i = 0; i < r.peaks.size(); ++i) {
+        appendNumber(out, r.peaks[i].first);
+        out += ' ';
+        appendNumber(out, r.peaks[i].second);
+        out += (i % 5 == 4 || i + 1 == r.peaks.size()) ? "\n" : "; ";
+    }
+    out += "\n";
+    return out;
+}
+
+std::int32_t nistNominalMass(double mass) {
+    const double m = mass + 0.35;
+    if (!(m > 0)) return 0;
+    return m >= std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(m);
+}
+
+bool hasNistLibraryHeader(std::string_view bytes) { return bytes.substr(0, kNistLibraryHeader.size()) == kNistLibraryHeader; }
+
+bool writeNistLibrary(const std::string& path, const std::vector<NistTextRecord>& records, std::string& error) {
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = "cannot write " + temporary;
+            return false;
+        }
+        out << kNistLibraryHeader;
+        for (const auto& r : records) out << formatNistRecord(r);
+        out.close();
+        if (!out) {
+            error = "cannot write " + temporary;
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot replace " + path;
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}

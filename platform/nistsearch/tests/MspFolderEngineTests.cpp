@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/nistsearch/MspFolderEngine.h"
+#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+using Ids = std::vector<std::int32_t>;
+using Peaks = std::vector<std::pair<double, double>>;
+
+NistTextRecord record(std::string name, std::string formula, int weight, std::uint32_t cas, Peaks peaks) {
+    NistTextRecord r;
+    r.name = std::move(name);
+    r.formula = std::move(formula);
+    r.molWeight = weight;
+    r.cas = cas;
+    r.peaks = std::move(peaks);
+    return r;
+}
+
+// Twenty entries: five named compounds, then fifteen "Compound k" alkanes with peaks of their own.
+std::vector<NistTextRecord> fixtureRecords() {
+    std::vector<NistTextRecord> r;
+    r.push_back(record("Benzene", "C6H6", 78, 71432, {{50, 160}, {51, 180}, {52, 190}, {77, 220}, {78, 999}}));
+    r.back().synonyms = {"Benzol", "Cyclohexatriene", "Phene"};
+    r.back().comment = "a test entry";
+    r.back().dbNumber = 1234;
+    r.push_back(record("Ethanol", "C2H5OH", 46, 64175, {{29, 150}, {31, 999}, {45, 440}, {46, 180}}));
+    r.push_back(record("Dimethyl ether", "CH3OCH3", 46, 115106, {{29, 400}, {45, 999}, {46, 600}}));
+    r.push_back(record("Toluene", "C7H8", 92, 108883, {{39, 80}, {65, 100}, {91, 999}, {92, 600}}));
+    r.push_back(record("Benzene, second spectrum", "C6H6", 78, 71432, {{51, 120}, {52, 150}, {77, 300}, {78, 999}}));
+    for (int k = 1; k <= 15; ++k) {
+        Peaks p;
+        for (int j = 0; j < 6; ++j) p.emplace_back(14 * (k + j) + 1, 999.0 / (j + 1) + k);
+        r.push_back(record("Compound " + std::to_string(k), "C" + std::to_string(k + 2) + "H" + std::to_string(2 * k + 6), 14 * k + 30,
+                           1000000 + static_cast<std::uint32_t>(k), p));
+    }
+    return r;
+}
+
+// One request and the buffers it points at, each exactly as large as its size word says, so a write
+// past one is the sanitizer's to see.
+struct Request {
+    NistSearchRequest q{};
+    std::string folders;
+    std::uint8_t types[4] = {};
+    std::uint8_t list[4] = {};
+    char query[256] = {};
+    NistHitList hits{};
+    std::vector<std::int32_t> ids;
+    std::int32_t forward[kNistScores] = {}, reverse[kNistScores] = {}, third[kNistScores] = {};
+    NistSpectrum spectrum{}, hitSpectrum{};
+    NistSearchOptions options{'I', 1, 0, 1, -1, 1, 0};
+    NistConstraints constraints{};
+    NistNameQuery names{};
+    char nameTexts[kNistNameBatch][kNistNameWidth] = {};
+    std::int32_t positions[kNistNameBatch] = {};
+    NistPeakQuery peak{};
+    NistHitInfo info{};
+    std::vector<char> source, synonyms;
+    NistStructure structure{};
+
+    explicit Request(std::vector<std::pair<std::string, std::uint8_t>> libraries, int capacity = 400) {
+        for (std::size_t i = 0; i < libraries.size(); ++i) {
+            folders += (i ? "\r" : "") + libraries[i].first;
+            types[i] = list[i] = libraries[i].second;
+        }
+        q.libraryCount = static_cast<int>(libraries.size());
+        q.libraryFolders = folders.data();
+        q.libraryTypes = types;
+        q.searchList = list;
+        q.queryText = query;
+        q.spectrum = &spectrum;
+        q.options = &options;
+        q.hitList = &hits;
+        q.nameQuery = &names;
+        q.peakQuery = &peak;
+        q.hitInfo = &info;
+        q.hitSpectrum = &hitSpectrum;
+        q.structure = &structure;
+        setCapacity(capacity);
+        names = {1, kNistNameBatch, kNistNameWidth, &nameTexts[0][0], 0, positions, nullptr, {0, 0}};
+        source.assign(64, 'x');
+        synonyms.assign(24, 'x');
+        info.sourceText = source.data();
+        info.sourceBytes = static_cast<std::int32_t>(source.size());
+        info.synonyms = synonyms.data();
+        info.synonymBytes = static_cast<std::int32_t>(synonyms.size());
+    }
+    void setCapacity(int capacity) {
+        ids.assign(static_cast<std::size_t>(capacity), 0);
+        hits.capacity = capacity;
+        hits.entryIds = ids.data();
+        hits.countLimit = kNistScores;
+        hits.forwardScores = forward;
+        hits.reverseScores = reverse;
+        hits.thirdScores = third;
+    }
+    void setQuery(std::string_view text) { platform::copyCut(query, sizeof query, text); }
+    void setSpectrum(const Peaks& peaks) {
+        spectrum = NistSpectrum{};
+        spectrum.peakCount = static_cast<std::int32_t>(peaks.size());
+        for (std::size_t i = 0; i < peaks.size(); ++i) {
+            spectrum.masses[i] = static_cast<std::int32_t>(peaks[i].first);
+            spectrum.abundances[i] = static_cast<std::int32_t>(peaks[i].second);
+        }
+    }
+    Ids found() const { return {ids.begin(), ids.begin() + std::clamp(hits.count, 0, hits.capacity)}; }
+    void run(NistOp op) { NistRun(op, q); }
+};
+
+class MspEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        main = dir.mkdir("nist/mainlib");
+        ASSERT_TRUE(writeNistLibrary(main + "/NIST.DB", fixtureRecords(), error)) << error;
+    }
+    Request attached() {
+        Request r({{main, 1}, {dir.file("nist/replib"), 4}});
+        r.run(NistOp::Attach);
+        EXPECT_EQ(r.q.resultCode, 0);
+        return r;
+    }
+    kestrum_test::TempDir dir;
+    std::string main;
+    ScopedNistEngine engine{std::make_unique<MspFolderEngine>()};
+};
+
+}  // namespace
+
+TEST_F(MspEngine, AttachFailsForAMissingFolderOrABrokenFile) {
+    const std::string good = formatNistRecord(fixtureRecords()[0]);
+    struct Case {
+        const char* name;
+        std::string bytes;  // of NIST.DB; none: no file
+        bool folder;
+        std::int32_t code;
+    };
+    const Case cases[] = {
+        {"a missing folder", "", false, MspFolderEngine::kNoLibrary},
+        {"a folder without the file", "", true, MspFolderEngine::kNoLibrary},
+        {"a wrong header", "\xFF\xF0KNL2\r\n" + good, true, MspFolderEngine::kBadLibrary},
+        {"a file cut short", std::string(kNistLibraryHeader) + good + good.substr(0, good.size() - 12), true, MspFolderEngine::kBadLibrary},
+        {"an impossible count", std::string(kNistLibraryHeader) + "Name: x\nNum Peaks: 4000000000\n41 1\n", true, MspFolderEngine::kBadLibrary},
+        {"a good file", std::string(kNistLibraryHeader) + good + good, true, 0},
+    };
+    for (const auto& c : cases) {
+        kestrum_test::TempDir d;
+        if (c.folder) d.mkdir("lib");
+        if (!c.bytes.empty()) d.write("lib/nist.db", c.bytes);  // found whatever its letter case
+        Request r({{d.file("lib"), 1}, {d.file("lib"), 4}});
+        r.run(NistOp::Attach);
+        EXPECT_EQ(r.q.resultCode, c.code) << c.name;
+        r.setQuery("71432");
+        r.run(NistOp::CasSearch);
+        EXPECT_EQ(r.found().size(), c.code == 0 ? 2u : 0u) << c.name;  // nothing is searched without libraries
+    }
+}
+
+TEST_F(MspEngine, EveryBrowseOperationAnswersFromTheIndex) {
+    struct Case {
+        const char* name;
+        std::function<void(Request&)> set;
+        NistOp op;
+        std::int32_t code;
+        Ids ids;
+    };
+    const auto query = [](std::string text) { return [text](Request& r) { r.setQuery(text); }; };
+    const auto peaks = [](std::vector<std::array<int, 3>> bounds) {
+        return [bounds](Request& r) {
+            r.run(NistOp::PeakBegin);
+            for (const auto& b : bounds) {
+                r.peak.mass = b[0];
+                r.peak.lowerAbundance = b[1];
+                r.peak.upperAbundance = b[2];
+                r.run(NistOp::PeakAdd);
+            }
+        };
+    };
+    const Case cases[] = {
+        {"cas", query("71432"), NistOp::CasSearch, 0, {1, 5}},
+        {"cas with hyphens", query("108-88-3"), NistOp::CasSearch, 0, {4}},
+        {"cas of nothing", query("58"), NistOp::CasSearch, 0, {}},
+        {"weight", query("46"), NistOp::WeightSearch, 0, {2, 3}},
+        {"formula by element counts", query("C2H6O"), NistOp::FormulaSearch, 0, {2, 3}},
+        {"formula written otherwise", query("C2H5OH"), NistOp::FormulaSearch, 0, {2, 3}},
+        {"formula with a group", query("(CH3)2O"), NistOp::FormulaSearch, 0, {2, 3}},
+        {"formula unreadable", query("C6H6!"), NistOp::FormulaSearch, MspFolderEngine::kBadRequest, {}},
+        {"base peak", peaks({{78, 99, 100}}), NistOp::PeakRun, 0, {1, 5}},
+        {"two peaks with bounds", peaks({{78, 99, 100}, {77, 25, 35}}), NistOp::PeakRun, 0, {5}},
+        {"a peak strictly inside", peaks({{45, 44, 50}}), NistOp::PeakRun, 0, {}},
+        {"no peaks", peaks({}), NistOp::PeakRun, 0, {}},
+        {"within a small capacity", [](Request& r) { r.setCapacity(3); r.setQuery("C6H6"); }, NistOp::FormulaSearch, 0, {1, 5}},
+        {"at the capacity", [](Request& r) { r.setCapacity(1); r.setQuery("71432"); }, NistOp::CasSearch, kNistTooManyHits, {1}},
+        {"main library only", [](Request& r) { r.list[1] = 0; r.setQuery("71432"); }, NistOp::CasSearch, 0, {1, 5}},
+        {"no library searched", [](Request& r) { r.list[0] = 0; r.setQuery("71432"); }, NistOp::CasSearch, 0, {}},
+    };
+    for (const auto& c : cases) {
+        Request r = attached();
+        c.set(r);
+        r.run(c.op);
+        EXPECT_EQ(r.q.resultCode, c.code) << c.name;
+        EXPECT_EQ(r.found(), c.ids) << c.name;
+        EXPECT_LE(r.hits.count, r.hits.capacity) << c.name;
+    }
+}
+
+TEST_F(MspEngine, NamesComeTenAtATimeAsPositionsThatMapToIds) {
+    Request r = attached();
+    r.setQuery("compound");  // without regard to case
+    r.run(NistOp::NameFirst);
+    ASSERT_EQ(r.q.resultCode, 0);
+    ASSERT_EQ(r.names.count, 10);
+    EXPECT_EQ(r.positions[0], 5);
+    EXPECT_STREQ(r.nameTexts[0], "Compound 1");
+    EXPECT_STREQ(r.nameTexts[9], "Compound 10");
+    r.run(NistOp::NameNext);
+    ASSERT_EQ(r.names.count, 5);
+    EXPECT_EQ(r.positions[4], 19);
+    r.run(NistOp::NameNext);
+    EXPECT_EQ(r.names.count, 0);
+
+    const std::pair<const char*, std::int32_t> positions[] = {{"0", 1}, {"19", 20}, {"20", 0}, {"-1", 0}};
+    for (const auto& [text, id] : positions) {
+        r.setQuery(text);
+        r.run(NistOp::EntryAt);
+        EXPECT_EQ(r.q.foundEntryId, id) << text;
+        EXPECT_EQ(r.q.resultCode, id ? 0 : MspFolderEngine::kNoSuchEntry) << text;
+    }
+}
+
+TEST_F(MspEngine, ASpectrumScores999AgainstItselfAndItsEntryRanksFirst) {
+    const auto records = fixtureRecords();
+    for (bool alone : {false, true}) {
+        for (std::size_t e : {std::size_t{0}, std::size_t{3}, std::size_t{12}}) {
+            Request r = attached();
+            r.setSpectrum(records[e].peaks);
+            if (!alone) {
+                r.setCapacity(6000);
+                r.run(NistOp::PreSearch);
+                ASSERT_EQ(r.q.resultCode, 0);
+                EXPECT_NE(std::find(r.found().begin(), r.found().end(), static_cast<std::int32_t>(e + 1)), r.found().end()) << e;
+            }
+            r.run(alone ? NistOp::SpectrumSearchAlone : NistOp::SpectrumSearch);
+            ASSERT_EQ(r.q.resultCode, 0);
+            ASSERT_GE(r.hits.count, 1) << e;
+            EXPECT_EQ(r.ids[0], static_cast<std::int32_t>(e + 1)) << e;
+            EXPECT_EQ(r.forward[0], 999) << e;
+            EXPECT_EQ(r.reverse[0], 999) << e;
+            for (int i = 1; i < r.hits.count; ++i) EXPECT_GE(r.forward[i - 1], r.forward[i]);
+        }
+    }
+}
+
+TEST_F(MspEngine, ConstraintsNarrowTheSpectrumSearch) {
+    struct Case {
+        const char* name;
+        std::function<void(NistConstraints&)> set;
+        Ids ids;
+    };
+    const Case cases[] = {
+        {"none", [](NistConstraints&) {}, {1, 5}},
+        {"a name fragment", [](NistConstraints& c) { std::strcpy(c.nameFragment, "SECOND"); }, {5}},
+        {"a weight range that misses", [](NistConstraints& c) { c.lowestWeight = 80; c.highestWeight = 90; }, {}},
+        {"a peak", [](NistConstraints& c) { c.peakCount = 1; c.masses[0] = 50; c.lowerAbundance[0] = 10; c.upperAbundance[0] = 100; }, {1}},
+    };
+    for (const auto& c : cases) {
+        Request r = attached();
+        r.setSpectrum({{51, 150}, {52, 170}, {77, 250}, {78, 999}});
+        r.constraints = NistConstraints{};
+        r.constraints.useFlag = 1;
+        c.set(r.constraints);
+        r.q.constraints = &r.constraints;
+        r.run(NistOp::SpectrumSearchAlone);
+        Ids ids = r.found();
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, c.ids) << c.name;
+    }
+}
+
+TEST_F(MspEngine, APreSearchBeyondItsCapacityAnswersTooManyWithTheBestCandidates) {
+    Request r = attached();
+    r.setCapacity(1);
+    r.setSpectrum({{50, 160}, {51, 180}, {77, 220}, {78, 999}, {91, 100}});
+    r.run(NistOp::PreSearch);
+    EXPECT_EQ(r.q.resultCode, kNistTooManyHits);
+    EXPECT_EQ(r.found(), Ids{1});  // four shared masses, against three of the second benzene and one of toluene
+    r.run(NistOp::SpectrumSearch);
+    EXPECT_EQ(r.found(), Ids{1});
+}
+
+TEST_F(MspEngine, AFetchFillsTheHitWithinItsBuffers) {
+    Request r = attached();
+    r.structure.pointCount = 7;
+    r.q.entryId = 1;
+    r.run(NistOp::Fetch);
+    ASSERT_EQ(r.q.resultCode, 0);
+    EXPECT_STREQ(r.info.name, "Benzene");
+    EXPECT_STREQ(r.info.formula, "C6H6");
+    EXPECT_EQ(r.info.casNumber, 71432u);
+    EXPECT_EQ(r.info.molWeight, 78);
+    EXPECT_EQ(r.info.entryNumber, 1234);
+    EXPECT_STREQ(r.source.data(), "a test entry");
+    // 24 bytes hold "Benzol" and "Cyclohexatriene", not "Phene" as well.
+    EXPECT_EQ(r.info.synonymCount, 2);
+    EXPECT_EQ(std::string(r.synonyms.data(), 23), std::string("Benzol\0Cyclohexatriene\0", 23));
+    EXPECT_EQ(r.hitSpectrum.peakCount, 5);
+    EXPECT_EQ(r.hitSpectrum.masses[4], 78);
+    EXPECT_EQ(r.hitSpectrum.abundances[4], 999);
+    EXPECT_EQ(r.structure.pointCount, 0);  // NIST text has no drawing
+
+    for (std::int32_t id : {0, 21, -5}) {
+        r.q.entryId = id;
+        r.run(NistOp::Fetch);
+        EXPECT_EQ(r.q.resultCode, MspFolderEngine::kNoSuchEntry) << id;
+    }
+}
+
+TEST_F(MspEngine, AFetchKeepsTheEightHundredLargestPeaksInMassOrder) {
+    NistTextRecord big = record("Big", "C99", 999, 0, {});
+    for (int m = 1; m <= 1000; ++m) big.peaks.emplace_back(m, m % 500 == 0 ? 5000 : m);
+    std::string error;
+    const std::string folder = dir.mkdir("big");
+    ASSERT_TRUE(writeNistLibrary(folder + "/NIST.DB", {big}, error));
+    Request r({{folder, 1}});
+    r.run(NistOp::Attach);
+    r.q.entryId = 1;
+    r.run(NistOp::Fetch);
+    ASSERT_EQ(r.hitSpectrum.peakCount, 800);
+    EXPECT_EQ(r.hitSpectrum.masses[0], 201);
+    EXPECT_EQ(r.hitSpectrum.masses[799], 1000);
+    EXPECT_EQ(r.hitSpectrum.abundances[799], 999);
+    EXPECT_TRUE(std::is_sorted(r.hitSpectrum.masses, r.hitSpectrum.masses + 800));
+}
+
+TEST_F(MspEngine, CountsAndTypesOfLibraryFiles) {
+    std::string error;
+    const auto all = fixtureRecords();
+    const std::vector<NistTextRecord> two(all.begin(), all.begin() + 2);
+    ASSERT_TRUE(writeNistLibrary(dir.mkdir("nist/replib") + "/nist.dbr", two, error));
+    ASSERT_TRUE(writeNistLibrary(dir.mkdir("user") + "/USER.DBU", {fixtureRecords()[3]}, error));
+    dir.write("text/NIST.DB", std::string("Name: not a library\nNum Peaks: 0\n"));
+    struct Case {
+        std::string path;
+        int entries;
+        char type;
+    };
+    const Case cases[] = {
+        {main, 20, 1},          {main + "/NIST.DB", 0, 1}, {dir.file("NIST/REPLIB/"), 2, 4},
+        {dir.file("nist/replib/NIST.DBR"), 0, 4}, {dir.file("user"), 1, 2}, {dir.file("text"), 0, 0},
+        {dir.file("text/NIST.DB"), 0, 0},         {dir.file("nowhere"), 0, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.entries || platform::isDirectory(c.path)) {
+            EXPECT_EQ(NistEntryCount(c.path.c_str()), c.entries) << c.path;
+        }
+        std::vector<char> path(c.path.begin(), c.path.end());
+        path.push_back('\0');
+        EXPECT_EQ(NistLibraryType(path.data(), static_cast<int>(path.size())), c.type) << c.path;
+    }
+    // Attached, the replicate library's entries follow the main library's.
+    Request r = attached();
+    r.setQuery("71432");
+    r.run(NistOp::CasSearch);
+    EXPECT_EQ(r.found(), (Ids{1, 5, 21}));
+    EXPECT_EQ(NistEntryCount(dir.file("nist/replib").c_str()), 2);
+}
+
+TEST_F(MspEngine, MessagesGoThroughTheCallbackNeverToStandardOutput) {
+    static std::vector<std::pair<int, std::string>> seen;
+    seen.clear();
+    Request r({{main, 1}});
+    r.q.messageCallback = [](std::int32_t* m) { seen.emplace_back(m[0], reinterpret_cast<const char*>(m + 1)); };
+    testing::internal::CaptureStdout();
+    r.run(NistOp::Attach);
+    Request missing({{dir.file("none"), 1}});
+    missing.q.messageCallback = r.q.messageCallback;
+    missing.run(NistOp::Attach);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, 0);
+    EXPECT_NE(seen[0].second.find("20 entries"), std::string::npos);
+    EXPECT_EQ(seen[1].first, 1);
+}

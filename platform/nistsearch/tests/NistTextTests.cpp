@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "platform/nistsearch/NistText.h"
+
+namespace {
+
+std::vector<NistTextRecord> parseAll(std::string_view text, NistTextStats* stats = nullptr) {
+    std::vector<NistTextRecord> out;
+    const NistTextStats s = parseNistText(text, [&](const NistTextRecordView& r) { out.push_back(NistTextRecord::from(r)); });
+    if (stats) *stats = s;
+    return out;
+}
+
+using Peaks = std::vector<std::pair<double, double>>;
+
+}  // namespace
+
+// Every field form the library tool meets: both CAS keys, field names in any case, peaks on one line
+// and one a line, ';' and ',' apart, CR LF line ends, annotations; and the records that are skipped.
+TEST(NistText, ReadsEveryFieldFormAndSkipsBrokenRecords) {
+    const std::string longName(600, 'n');
+    const std::string text =
+        "Name: Benzene\r\n"
+        "Synon: Benzol\r\n"
+        "Synon: Cyclohexatriene\r\n"
+        "Comment: NIST MS 12345\r\n"
+        "Formula: C6H6\r\n"
+        "MW: 78\r\n"
+        "CAS#: 71-43-2; NIST#: 291514\r\n"
+        "DB#: 17\r\n"
+        "Num Peaks: 3\r\n"
+        "50 160; 77 220; 78 999\r\n"
+        "\r\n"
+        "NAME: Ethanol\n"
+        "CASNO: 64175\n"
+        "formula: C2H5OH\n"
+        "mw: 46.07\n"
+        "Retention index: 463\n"
+        "num peaks: 4\n"
+        "31 999\n"
+        "45\t440 \"C2H5O+\"\n"
+        "46,180\n"
+        "29 150;\n"
+        "\n\n"
+        "Name: " + longName + "\n"
+        "Num Peaks: 0\n"
+        "\n"
+        "Name: Without a peak count\n"
+        "41 100\n"
+        "\n"
+        "Name: Fewer peaks than it says\n"
+        "Num Peaks: 3\n"
+        "41 100; 43 50\n"
+        "\n"
+        "Num Peaks: 1\n"
+        "41 100\n"
+        "\n"
+        "Name: A mass that is not a number\n"
+        "Num Peaks: 1\n"
+        "4x1 100\n"
+        "\n"
+        "Name: Scan No.  12  /data/run.D\n"
+        "Num Peaks: 2\n"
+        "85.05   1.23457e+06;\n"
+        "86   120;";
+    NistTextStats stats;
+    const auto records = parseAll(text, &stats);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(stats.records, 4);
+    EXPECT_EQ(stats.skipped, 4);
+    EXPECT_EQ(stats.firstProblem, "line 28: peaks before \"Num Peaks\"");
+
+    const NistTextRecord& b = records[0];
+    EXPECT_EQ(b.name, "Benzene");
+    EXPECT_EQ(b.synonyms, (std::vector<std::string>{"Benzol", "Cyclohexatriene"}));
+    EXPECT_EQ(b.comment, "NIST MS 12345");
+    EXPECT_EQ(b.formula, "C6H6");
+    EXPECT_EQ(b.molWeight, 78);
+    EXPECT_EQ(b.cas, 71432u);
+    EXPECT_EQ(b.dbNumber, 17);
+    EXPECT_EQ(b.peaks, (Peaks{{50, 160}, {77, 220}, {78, 999}}));
+
+    const NistTextRecord& e = records[1];
+    EXPECT_EQ(e.name, "Ethanol");
+    EXPECT_EQ(e.cas, 64175u);
+    EXPECT_EQ(e.formula, "C2H5OH");
+    EXPECT_EQ(e.molWeight, 46);
+    EXPECT_EQ(e.peaks, (Peaks{{31, 999}, {45, 440}, {46, 180}, {29, 150}}));
+
+    EXPECT_EQ(records[2].name, std::string(511, 'n'));
+    EXPECT_TRUE(records[2].peaks.empty());
+
+    // The program's own export of a scan: "MWT:" and "CAS:" empty, numbers in the %g form.
+    EXPECT_EQ(records[3].name, "Scan No.  12  /data/run.D");
+    EXPECT_EQ(records[3].peaks, (Peaks{{85.05, 1.23457e+06}, {86, 120}}));
+}
+
+TEST(NistText, AWrittenRecordReadsBackTheSame) {
+    NistTextRecord r;
+    r.name = "Toluene\nwith a line break";
+    r.synonyms = {"Methylbenzene", "Toluol"};
+    r.comment = "from a test";
+    r.formula = "C7H8";
+    r.molWeight = 92;
+    r.cas = 108883;
+    r.dbNumber = 4;
+    for (int i = 0; i < 12; ++i) r.peaks.emplace_back(39.5 + i, 1000.0 / (i + 1));
+    // Numbers are written the C way whatever the locale the process runs in.
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const std::string text = formatNistRecord(r);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_NE(text.find("CAS#: 108-88-3\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("\n\n"));
+    const auto back = parseAll(text + text);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].name, "Toluene with a line break");
+    EXPECT_EQ(back[1].synonyms, r.synonyms);
+    EXPECT_EQ(back[1].comment, r.comment);
+    EXPECT_EQ(back[1].formula, r.formula);
+    EXPECT_EQ(back[1].molWeight, r.molWeight);
+    EXPECT_EQ(back[1].cas, r.cas);
+    EXPECT_EQ(back[1].dbNumber, r.dbNumber);
+    EXPECT_EQ(back[1].peaks, r.peaks);
+}
+
+TEST(NistText, HostileTextNeverCrashesAndEveryPrefixParses) {
+    const std::string text = "Name: A\nNum Peaks: 2\n41 100; 43 50\n\nName: B\nNum Peaks: 99999999999\n41 1\n\n"
+                             "Name: C\nNum Peaks: -1\n\nName: D\nNum Peaks: 1\n41 nan\n\nName: E\nNum Peaks: 1\n0 5\n";
+    NistTextStats all;
+    EXPECT_EQ(parseAll(text, &all).size(), 1u);
+    EXPECT_EQ(all.skipped, 4);
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+        NistTextStats s;
+        const auto r = parseAll(std::string_view(text).substr(0, n), &s);
+        EXPECT_LE(r.size(), 1u);
+    }
+}
+
+TEST(NistText, CasTextsAndNominalMasses) {
+    EXPECT_EQ(nistCasText(71432), "71-43-2");
+    EXPECT_EQ(nistCasText(7732185), "7732-18-5");
+    EXPECT_EQ(nistCasText(0), "");
+    const std::pair<double, int> masses[] = {{78.0, 78}, {77.6, 77}, {77.7, 78}, {85.05, 85}, {0.2, 0}};
+    for (const auto& [m, n] : masses) EXPECT_EQ(nistNominalMass(m), n) << m;
+}

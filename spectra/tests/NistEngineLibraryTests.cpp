@@ -1,0 +1,182 @@
+// The NIST library kind and the library set over our own search engine and libraries built from
+// NIST text records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Profile.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+#include "platform/nistsearch/MspFolderEngine.h"
+#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "platform/testing/TestSupport.h"
+#include "spectra/All_Libraries.h"
+#include "spectra/NIST_LIBRARY_DLL.h"
+#include "spectra/testing/ChemStationLibraryBuilder.h"
+
+namespace {
+
+NistTextRecord fromGenerated(const spectra_testing::LibraryEntry& e) {
+    NistTextRecord r;
+    r.name = e.name;
+    r.formula = e.formula;
+    r.molWeight = static_cast<std::int32_t>(std::lround(e.molWeightMilli / 1000.0));
+    r.cas = e.cas;
+    r.comment = e.info;
+    r.peaks = e.peaks;
+    return r;
+}
+
+// A JCAMP-DX spectrum's name, weight, CAS number and peaks, as its header and peak table give them.
+NistTextRecord readJcamp(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    NistTextRecord r;
+    bool inTable = false;
+    const auto value = [&](std::string_view key) -> std::optional<std::string> {
+        if (!line.starts_with(key)) return std::nullopt;
+        return platform::trim(std::string_view(line).substr(key.size()));
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with("##")) {
+            inTable = line.find("PEAK TABLE") != std::string::npos;
+            if (auto v = value("##TITLE=")) r.name = *v;
+            if (auto v = value("##MW=")) r.molWeight = platform::leadingInt(*v);
+            if (auto v = value("##CAS REGISTRY NO=")) {
+                std::string digits;
+                for (char c : *v)
+                    if (c >= '0' && c <= '9') digits += c;
+                r.cas = static_cast<std::uint32_t>(platform::leadingInt64(digits));
+            }
+            continue;
+        }
+        if (!inTable) continue;
+        for (char& c : line)
+            if (c == ',') c = ' ';
+        std::istringstream ss(line);
+        double x, y;
+        while (ss >> x >> y) r.peaks.emplace_back(x, y);
+    }
+    return r;
+}
+
+class NistEngineLibrary : public ::testing::Test {
+protected:
+    void SetUp() override { ResetSearchRecords(); }
+
+    // Writes the records as a NIST main library and opens it in slot 0 of a library set.
+    std::unique_ptr<All_Libraries> openSet(const std::vector<NistTextRecord>& records) {
+        std::string error;
+        const std::string folder = dir.mkdir("nist/mainlib");
+        EXPECT_TRUE(writeNistLibrary(folder + "/NIST.DB", records, error)) << error;
+        settings.get().write("lib0", "lib0", folder + "/nist.db");  // found whatever its case
+        settings.get().write("lib0", "Whichlibrary", "Nist main");
+        return std::make_unique<All_Libraries>();
+    }
+
+    // Searches the peaks as the chromatogram's spectrum search does: the set's search spectrum,
+    // then the NIST slot's pre-search and spectrum search.
+    static LIBRARY& search(All_Libraries& set, const std::vector<std::pair<double, double>>& peaks) {
+        std::vector<MS_PEAK> p;
+        for (const auto& [m, a] : peaks) p.push_back({static_cast<float>(m), a, kPeakAvailable});
+        set.MakeSearchSpectrum(p, static_cast<int>(p.size()));
+        LIBRARY& lib = *set.slots[set.nistSlot];
+        lib.ResetHitList();
+        lib.PreSearch();
+        lib.SearchSpectrum();
+        return lib;
+    }
+
+    kestrum_test::TempDir dir;
+    platform::ScopedMemoryProfile settings;
+    platform::ScopedRecordingUi ui;
+    ScopedNistEngine engine{std::make_unique<MspFolderEngine>()};
+};
+
+}  // namespace
+
+TEST_F(NistEngineLibrary, RealSpectraAmongTenThousandEntriesFindThemselvesFirst) {
+    const char* files[] = {"jcamp/118-96-7-Mass.jdx", "jcamp/ISAS_MS1.DX", "jcamp/ethanol_ms.jdx"};
+    std::vector<NistTextRecord> real;
+    for (const char* f : files) {
+        const std::string path = kestrum_test::realFile(f);
+        if (path.empty()) GTEST_SKIP() << "real data file " << f << " is not available";
+        real.push_back(readJcamp(path));
+        ASSERT_FALSE(real.back().peaks.empty()) << f;
+    }
+    std::vector<NistTextRecord> records;
+    for (const auto& e : spectra_testing::ChemStationLibraryBuilder::generate(10000, 11)) records.push_back(fromGenerated(e));
+    // The real ones spread among the generated ones.
+    const std::size_t at[] = {17, 5000, 9990};
+    for (std::size_t i = 0; i < real.size(); ++i) records.insert(records.begin() + static_cast<std::ptrdiff_t>(at[i]), real[i]);
+
+    auto set = openSet(records);
+    ASSERT_EQ(set->nistSlot, 0);
+    EXPECT_EQ(set->totalEntries, 10003);
+    std::vector<MS_PEAK> buffer(800);
+    for (std::size_t i = 0; i < real.size(); ++i) {
+        LIBRARY& lib = search(*set, real[i].peaks);
+        ASSERT_GE(lib.hitCount, 1u) << files[i];
+        EXPECT_EQ(lib.hits[0], static_cast<std::int32_t>(at[i] + 1)) << files[i];
+        lib.FetchHit(0, buffer);
+        EXPECT_EQ(TheEntryHeader.name.view(), real[i].name) << files[i];
+        EXPECT_EQ(TheEntryHeader.molWeight, real[i].molWeight) << files[i];
+        EXPECT_EQ(TheEntryHeader.casNumber, real[i].cas) << files[i];
+        EXPECT_GE(TheEntryHeader.score, 900) << files[i];
+    }
+    EXPECT_EQ(real[0].cas, 118967u);
+    EXPECT_EQ(TheEntryHeader.libraryName.view(), "NIST98");
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+TEST_F(NistEngineLibrary, AScanExportedAsMspIsFoundAgainFirst) {
+    // A centroided scan with fractional masses, saved in the ".msp" form of the mass listing.
+    std::vector<std::pair<double, double>> scan;
+    for (int i = 0; i < 60; ++i) scan.emplace_back(40.05 + 3 * i + (i % 3) * 0.3, 1000.0 + ((i * 7919) % 97) * 1234.5);
+    scan[20].second = 1234567;  // the base peak, written as 1.23457e+06
+    std::string msp = "NAME:Scan No.  12  /data/run1.D/DATA.MS\r\nCOMMENT: Test mixture\r\nFORMULA: \r\nMWT: \r\nCAS: \r\n";
+    msp += "Num Peaks: " + std::to_string(scan.size());
+    for (const auto& [m, a] : scan) msp += "\r\n" + platform::cformat("%g   %g;", m, a);
+    std::vector<NistTextRecord> records;
+    const NistTextStats stats = parseNistText(msp, [&](const NistTextRecordView& r) { records.push_back(NistTextRecord::from(r)); });
+    ASSERT_EQ(stats.records, 1);
+    for (const auto& e : spectra_testing::ChemStationLibraryBuilder::generate(2000, 5)) records.push_back(fromGenerated(e));
+    std::swap(records[0], records[700]);
+
+    auto set = openSet(records);
+    LIBRARY& lib = search(*set, scan);
+    ASSERT_GE(lib.hitCount, 1u);
+    EXPECT_EQ(lib.hits[0], 701);
+    lib.FetchHit(0, {});
+    EXPECT_EQ(TheEntryHeader.name.view(), "Scan No.  12  /data/run1.D/DATA.MS");
+    EXPECT_EQ(TheEntryHeader.companyId.view(), "Test mixture");
+}
+
+TEST_F(NistEngineLibrary, BrowseSearchesRunThroughTheKind) {
+    std::vector<NistTextRecord> records;
+    for (const auto& e : spectra_testing::ChemStationLibraryBuilder::generate(50, 9)) records.push_back(fromGenerated(e));
+    auto set = openSet(records);
+    auto& lib = static_cast<NIST_LIBRARY_DLL&>(*set->slots[0]);
+    EXPECT_EQ(lib.entryCount, 50);  // the main folder has no replicate folder: counted once
+
+    TheBrowserQuery.Name = records[7].name.substr(0, 5);
+    lib.ResetHitList();
+    ASSERT_EQ(lib.SearchNameFormula(1, 0), 0);
+    ASSERT_GE(lib.hitCount, 1u);
+    lib.FetchHit(0, {});
+    EXPECT_TRUE(platform::istartsWith(TheEntryHeader.name.view(), TheBrowserQuery.Name.view()));
+
+    lib.ResetHitList();
+    lib.SearchCasNo(records[12].cas);
+    ASSERT_GE(lib.hitCount, 1u);
+    lib.FetchHit(0, {});
+    EXPECT_EQ(TheEntryHeader.casNumber, records[12].cas);
+
+    lib.ResetHitList();
+    EXPECT_EQ(lib.SelectEntry(30), 30);
+    lib.FetchHit(0, {});
+    EXPECT_EQ(TheEntryHeader.name.view(), records[29].name);
+}
