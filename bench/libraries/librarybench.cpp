@@ -4,6 +4,10 @@
 // With --kind kratos it searches Kratos NBS libraries of the same generated entries (default sizes
 // 10000,60000) beside the ChemStation library of those entries, and times the weight and name scans
 // against a plain read of the files they walk.
+// With --kind nist it builds libraries of our NIST search engine from the same generated entries
+// (default sizes 10000,100000), times their attach against a plain read of the file, reports the
+// engine's index memory, and searches them through the NIST library kind beside the ChemStation
+// library of those entries.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +20,9 @@
 #include "platform/Text.h"
 #include <fstream>
 
+#include "platform/nistsearch/MspFolderEngine.h"
 #include "spectra/HP_LIBRARY.h"
+#include "spectra/NIST_LIBRARY_DLL.h"
 #include "spectra/KRATOS_LIBRARY.h"
 #include "spectra/testing/ChemStationLibraryBuilder.h"
 #include "spectra/testing/KratosLibraryBuilder.h"
@@ -47,7 +53,8 @@ template <typename Library>
 void timeQuery(Library& lib, const std::vector<std::pair<double, double>>& peaks, int expectedHit, QueryTimes& t) {
     static std::vector<MS_PEAK> buffer(1050);
     setSearchSpectrum(peaks);
-    lib.bytesExamined = 0;
+    constexpr bool counts = requires { lib.bytesExamined; };
+    if constexpr (counts) lib.bytesExamined = 0;
     const auto a = Clock::now();
     lib.ResetHitList();
     lib.PreSearch();
@@ -62,7 +69,7 @@ void timeQuery(Library& lib, const std::vector<std::pair<double, double>>& peaks
     t.score += seconds(b, c);
     t.fetch += seconds(c, d);
     t.worst = std::max(t.worst, seconds(a, d));
-    t.bytes += lib.bytesExamined;
+    if constexpr (counts) t.bytes += lib.bytesExamined;
 }
 
 /// The fastest of a few runs of `fn`, in seconds.
@@ -152,11 +159,80 @@ void kratosRun(const std::vector<int>& sizes, int queries, const std::string& ba
     }
     std::printf("]\n");
 }
+void nistRun(const std::vector<int>& sizes, int queries, const std::string& base) {
+    SetNistEngine(std::make_unique<MspFolderEngine>());
+    std::printf("[\n");
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        const int n = sizes[s];
+        const auto entries = spectra_testing::ChemStationLibraryBuilder::generate(n, 42);
+        spectra_testing::ChemStationLibraryBuilder chem;
+        std::vector<NistTextRecord> records;
+        for (const auto& e : entries) {
+            chem.add(e);
+            NistTextRecord r;
+            r.name = e.name;
+            r.formula = e.formula;
+            r.cas = e.cas;
+            r.molWeight = static_cast<std::int32_t>(e.molWeightMilli / 1000);
+            r.peaks = e.peaks;
+            records.push_back(std::move(r));
+        }
+        const std::string folder = base + "/nist" + std::to_string(n);
+        chem.build().writeTo(folder + "/chem");
+        std::filesystem::create_directories(folder + "/mainlib");
+        const std::string file = folder + "/mainlib/NIST.DB";
+        std::string error;
+        if (!writeNistLibrary(file, records, error)) {
+            std::fprintf(stderr, "librarybench: %s\n", error.c_str());
+            return;
+        }
+        constexpr int kRuns = 5;
+        const double read = fastest(kRuns, [&] { plainRead(file); });
+        double attach = 1e30;
+        std::unique_ptr<NIST_LIBRARY_DLL> nist;
+        for (int r = 0; r < kRuns; ++r) {
+            nist.reset();
+            const auto a = Clock::now();
+            nist = std::make_unique<NIST_LIBRARY_DLL>(file);
+            attach = std::min(attach, seconds(a, Clock::now()));
+        }
+        const std::size_t memory = dynamic_cast<MspFolderEngine&>(CurrentNistEngine()).indexBytes();
+        std::size_t peaks = 0;
+        for (const auto& e : entries) peaks += e.peaks.size();
+        HP_LIBRARY hp(folder + "/chem");
+        std::mt19937 rng(1);
+        QueryTimes tn, tc;
+        for (int q = 0; q < queries; ++q) {
+            const int e = std::uniform_int_distribution<int>(0, n - 1)(rng);
+            const auto& p = entries[static_cast<std::size_t>(e)].peaks;
+            timeQuery(*nist, p, e + 1, tn);  // ids count from 1
+            timeQuery(hp, p, e, tc);
+        }
+        const double perN = (tn.pre + tn.score + tn.fetch) / queries;
+        const double perC = (tc.pre + tc.score + tc.fetch) / queries;
+        std::printf("  {\"entries\": %d, \"file_bytes\": %ju, \"plain_read_s\": %.6f, \"attach_s\": %.6f, \"attach_ratio\": %.2f,\n"
+                    "   \"index_bytes\": %zu, \"index_bytes_per_entry_beyond_peaks\": %.1f, \"queries\": %d,\n"
+                    "   \"nist_found_first\": %d, \"chemstation_found_first\": %d,\n"
+                    "   \"nist_per_query\": {\"presearch_s\": %.6f, \"search_s\": %.6f, \"fetch_s\": %.6f, \"worst_total_s\": %.6f,\n"
+                    "                     \"candidates\": %.1f},\n"
+                    "   \"chemstation_per_query\": {\"total_s\": %.6f, \"candidates\": %.1f},\n"
+                    "   \"search_ratio_nist_to_chemstation\": %.2f}%s\n",
+                    n, static_cast<std::uintmax_t>(std::filesystem::file_size(file)), read, attach, read > 0 ? attach / read : 0.0,
+                    memory, (static_cast<double>(memory) - 4.0 * static_cast<double>(peaks)) / n, queries, tn.found, tc.found,
+                    tn.pre / queries, tn.score / queries, tn.fetch / queries, tn.worst, static_cast<double>(tn.candidates) / queries, perC,
+                    static_cast<double>(tc.candidates) / queries, perC > 0 ? perN / perC : 0.0, s + 1 < sizes.size() ? "," : "");
+        std::fflush(stdout);
+        nist.reset();
+        std::filesystem::remove_all(folder);
+    }
+    std::printf("]\n");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> sizes;
     bool kratos = false;
+    bool nist = false;
     int queries = 20;
     std::string base = (std::filesystem::temp_directory_path() / "kestrum-librarybench").string();
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -176,14 +252,20 @@ int main(int argc, char** argv) {
             base = argv[i + 1];
         } else if (a == "--kind") {
             kratos = std::string(argv[i + 1]) == "kratos";
+            nist = std::string(argv[i + 1]) == "nist";
         }
     }
-    if (sizes.empty()) sizes = kratos ? std::vector<int>{10000, 60000} : std::vector<int>{10000, 100000, 300000};
+    if (sizes.empty())
+        sizes = kratos ? std::vector<int>{10000, 60000} : nist ? std::vector<int>{10000, 100000} : std::vector<int>{10000, 100000, 300000};
     TheSearchSettings.minScore = "50";
     TheSearchSettings.minVariation = "20";
     TheSearchSettings.nopeaksToMatch = "2";
     if (kratos) {
         kratosRun(sizes, queries, base);
+        return 0;
+    }
+    if (nist) {
+        nistRun(sizes, queries, base);
         return 0;
     }
     std::printf("[\n");

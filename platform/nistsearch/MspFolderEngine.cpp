@@ -120,27 +120,34 @@ using RawPeaks = std::vector<std::pair<std::int32_t, double>>;
 
 // Nominal masses ascending, each once with its largest abundance; masses outside 1-65535 and
 // abundances that are not above 0 are left out.
-RawPeaks merged(RawPeaks peaks) {
-    std::sort(peaks.begin(), peaks.end());
-    RawPeaks out;
+void mergeInPlace(RawPeaks& peaks) {
+    if (!std::is_sorted(peaks.begin(), peaks.end())) std::sort(peaks.begin(), peaks.end());
+    std::size_t n = 0;
     for (const auto& p : peaks) {
         if (p.first <= 0 || p.first > 0xFFFF || !(p.second > 0)) continue;
-        if (!out.empty() && out.back().first == p.first) out.back().second = std::max(out.back().second, p.second);
-        else out.push_back(p);
+        if (n > 0 && peaks[n - 1].first == p.first) peaks[n - 1].second = std::max(peaks[n - 1].second, p.second);
+        else peaks[n++] = p;
     }
-    return out;
+    peaks.resize(n);
+}
+RawPeaks merged(RawPeaks peaks) {
+    mergeInPlace(peaks);
+    return peaks;
 }
 
 // Scaled to 999 of the base peak; peaks that scale to 0 are left out.
-std::vector<ScaledPeak> scaledTo999(const RawPeaks& peaks) {
+void scaleTo999(const RawPeaks& peaks, std::vector<ScaledPeak>& out) {
     double largest = 0;
     for (const auto& p : peaks) largest = std::max(largest, p.second);
-    std::vector<ScaledPeak> out;
-    out.reserve(peaks.size());
+    out.clear();
     for (const auto& p : peaks) {
         const auto a = static_cast<std::int32_t>(std::lround(p.second * 999.0 / largest));
         if (a > 0) out.push_back({p.first, std::min(a, 999)});
     }
+}
+std::vector<ScaledPeak> scaledTo999(const RawPeaks& peaks) {
+    std::vector<ScaledPeak> out;
+    scaleTo999(peaks, out);
     return out;
 }
 
@@ -344,6 +351,7 @@ bool MspFolderEngine::indexFile(Library& lib, std::string& problem) {
     }
     const auto libraryIndex = static_cast<std::uint8_t>(m_libraries.size() - 1);
     RawPeaks nominal;
+    std::vector<ScaledPeak> peaks;
     bool tooMany = false;
     const NistTextStats stats = parseNistText(bytes.substr(kNistLibraryHeader.size()), [&](const NistTextRecordView& r) {
         if (m_entries.size() >= 0x7FFFFFFE || m_names.size() + r.name.size() > 0xFFFFFFFFu || m_peaks.size() + r.peaks.size() > 0xFFFFFFFFu) {
@@ -363,7 +371,8 @@ bool MspFolderEngine::indexFile(Library& lib, std::string& problem) {
         platform::copyCut(e.formula, sizeof e.formula, r.formula);
         nominal.clear();
         for (const auto& p : r.peaks) nominal.emplace_back(nistNominalMass(p.first), p.second);
-        const auto peaks = scaled(nominal);
+        mergeInPlace(nominal);
+        scaleTo999(nominal, peaks);
         e.peakBegin = static_cast<std::uint32_t>(m_peaks.size());
         e.peakCount = static_cast<std::uint16_t>(std::min<std::size_t>(peaks.size(), 0xFFFF));
         for (std::size_t k = 0; k < e.peakCount; ++k)
@@ -384,29 +393,32 @@ bool MspFolderEngine::indexFile(Library& lib, std::string& problem) {
 
 void MspFolderEngine::buildMassIndex() {
     // Each entry under its kIndexedPeaks most abundant masses (ties: the lower mass).
-    std::vector<std::vector<std::uint16_t>> keys(m_entries.size());
+    const std::size_t n = m_entries.size();
+    std::vector<std::uint16_t> keys(n * kIndexedPeaks);
+    std::vector<std::uint8_t> keyCount(n);
     std::uint32_t highest = 0;
     std::vector<Peak> top;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const Entry& e = m_entries[i];
         top.assign(m_peaks.begin() + e.peakBegin, m_peaks.begin() + e.peakBegin + e.peakCount);
         const std::size_t k = std::min<std::size_t>(top.size(), kIndexedPeaks);
         std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(k), top.end(), [](const Peak& a, const Peak& b) {
             return a.abundance != b.abundance ? a.abundance > b.abundance : a.mass < b.mass;
         });
+        keyCount[i] = static_cast<std::uint8_t>(k);
         for (std::size_t j = 0; j < k; ++j) {
-            keys[i].push_back(top[j].mass);
+            keys[i * kIndexedPeaks + j] = top[j].mass;
             highest = std::max<std::uint32_t>(highest, top[j].mass);
         }
     }
     m_massStart.assign(highest + 2, 0);
-    for (const auto& k : keys)
-        for (auto m : k) ++m_massStart[m + 1];
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < keyCount[i]; ++j) ++m_massStart[keys[i * kIndexedPeaks + j] + 1u];
     for (std::size_t m = 1; m < m_massStart.size(); ++m) m_massStart[m] += m_massStart[m - 1];
     m_massEntries.assign(m_massStart.back(), 0);
     std::vector<std::uint32_t> fill(m_massStart.begin(), m_massStart.end() - 1);
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        for (auto m : keys[i]) m_massEntries[fill[m]++] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < keyCount[i]; ++j) m_massEntries[fill[keys[i * kIndexedPeaks + j]]++] = static_cast<std::uint32_t>(i);
 }
 
 // ---- Answers ----

@@ -1,8 +1,13 @@
 #include "platform/nistsearch/NistSearch.h"
 
+#include "platform/Profile.h"
+#include "platform/Text.h"
+#include "platform/nistsearch/MspFolderEngine.h"
+
 namespace {
 std::unique_ptr<NistEngine>& slot() {
-    static std::unique_ptr<NistEngine> engine = std::make_unique<UnavailableNistEngine>();
+    // Our own engine unless the program installs another.
+    static std::unique_ptr<NistEngine> engine = std::make_unique<MspFolderEngine>();
     return engine;
 }
 }  // namespace
@@ -27,3 +32,8 @@ std::unique_ptr<NistEngine> SetNistEngine(std::unique_ptr<NistEngine> engine) {
 }
 
 NistEngine& CurrentNistEngine() { return *slot(); }
+
+void UseConfiguredNistEngine() {
+    const bool none = platform::iequals(platform::trim(platform::profile().getString("SearchDlg", "NistEngine", "")), "none");
+    SetNistEngine(none ? std::unique_ptr<NistEngine>() : std::make_unique<MspFolderEngine>());
+}

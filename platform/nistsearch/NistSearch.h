@@ -3,7 +3,8 @@
 // outputs, three entry points, and a process-wide engine behind them. The records keep the field
 // order, widths and array sizes the NIST library kind was written against; they live in one
 // process, so pointers are native and alignment natural. Engines are ours (a scripted one for
-// tests, an unavailable one when none is configured); their inner working is their own.
+// tests, our own over NIST text libraries, an unavailable one for a site that wants none); their
+// inner working is their own.
 #include <cstdint>
 #include <memory>
 
@@ -193,6 +194,11 @@ char NistLibraryType(char* path, int size);
 int NistEntryCount(const char* folder);
 
 /// Installs the process-wide engine (an UnavailableNistEngine for null) and returns the previous one.
+/// Until one is installed our own engine over NIST text libraries (MspFolderEngine) answers.
 std::unique_ptr<NistEngine> SetNistEngine(std::unique_ptr<NistEngine> engine);
 /// The engine in force.
 NistEngine& CurrentNistEngine();
+/// Installs the engine the settings choose: our own engine over NIST text libraries
+/// (MspFolderEngine), or the UnavailableNistEngine when "SearchDlg"/"NistEngine" is "none" (a site
+/// that wants no NIST slot). The program calls it once at start-up, before the libraries open.
+void UseConfiguredNistEngine();

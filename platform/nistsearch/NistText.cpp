@@ -30,6 +30,22 @@ bool isSeparator(char c) { return isBlank(c) || c == ';' || c == ','; }
 // A number in the C form, whatever the process locale; the whole token must be the number.
 bool parseNumber(std::string_view token, double& out) {
     if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    // Whole numbers are most of a library's numbers: read them without the general parser.
+    if (!token.empty() && token.size() <= 15) {
+        std::uint64_t n = 0;
+        bool digits = true;
+        for (char c : token) {
+            if (c < '0' || c > '9') {
+                digits = false;
+                break;
+            }
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        if (digits) {
+            out = static_cast<double>(n);
+            return true;
+        }
+    }
     const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), out);
     return ec == std::errc() && end == token.data() + token.size() && std::isfinite(out);
 }
@@ -250,11 +266,10 @@ NistTextRecord NistTextRecord::from(const NistTextRecordView& v) {
 
 std::string nistCasText(std::uint32_t cas) {
     if (cas == 0) return {};
-    std::string s = std::to_string(cas);
-    while (s.size() < 5) s.insert(s.begin(), '0');
-    s.insert(s.size() - 1, "-");
-    s.insert(s.size() - 4, "-");
-    return s;
+    std::string digits = std::to_string(cas);
+    if (digits.size() < 5) digits = std::string(5 - digits.size(), '0') + digits;
+    const std::size_t n = digits.size();
+    return digits.substr(0, n - 3) + "-" + digits.substr(n - 3, 2) + "-" + digits.substr(n - 1);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/Profile.h"
+#include "platform/nistsearch/MspFolderEngine.h"
 #include "platform/nistsearch/NistSearch.h"
 #include "platform/nistsearch/ScriptedNistEngine.h"
 
@@ -99,4 +101,16 @@ TEST(ScriptedNistEngine, AnswersQueuedThenStandingThenEmpty) {
     NistRun(NistOp::EntryAt, r);
     EXPECT_EQ(r.foundEntryId, 42);  // no id scripted: the entry after the position
     EXPECT_EQ(engine->summaries(NistOp::EntryAt), std::vector<std::string>{"EntryAt q=41 list="});
+}
+
+TEST(NistSearch, TheSettingsChooseOurEngineUnlessTheySayNone) {
+    ScopedNistEngine restore(nullptr);
+    platform::ScopedMemoryProfile settings;
+    const std::pair<const char*, bool> cases[] = {{nullptr, true}, {"msp", true}, {"none", false}, {" NONE ", false}};
+    for (const auto& [value, ours] : cases) {
+        if (value) settings.get().write("SearchDlg", "NistEngine", value);
+        UseConfiguredNistEngine();
+        EXPECT_EQ(dynamic_cast<MspFolderEngine*>(&CurrentNistEngine()) != nullptr, ours) << (value ? value : "(unset)");
+        EXPECT_EQ(dynamic_cast<UnavailableNistEngine*>(&CurrentNistEngine()) != nullptr, !ours);
+    }
 }
