@@ -1,13 +1,9 @@
 #include "app/DocTemplates.h"
 
 #include "app/AppRules.h"
-#include "app/DocumentWindows.h"
-#ifdef KESTRUM_HAVE_CHROMVIEW_WX
+#include "app/ChromViewDocument.h"
 #include "app/chromview/wx/CKestrum32View.h"
-#endif
-#ifdef KESTRUM_HAVE_SPECVIEW_WX
 #include "app/specview/wx/SpectrumWindows.h"
-#endif
 
 namespace kestrum {
 
@@ -19,31 +15,25 @@ const DocTemplate* DocTemplateRegistry::find(std::string_view name) const {
     return nullptr;
 }
 
-namespace {
-#ifdef KESTRUM_HAVE_CHROMVIEW_WX
-// The chromatogram window's own view, when its library is part of the build.
-constexpr auto openChromatogram = openChromViewWindow;
-#else
-constexpr auto openChromatogram = openChromatogramWindow;
-#endif
-#ifdef KESTRUM_HAVE_SPECVIEW_WX
-// The spectrum window's own view, when its library is part of the build.
-constexpr auto openSpectrum = openMassSpecWindow;
-#else
-constexpr auto openSpectrum = openSpectrumWindow;
-#endif
-}  // namespace
-
 void registerProgramTemplates(DocTemplateRegistry& registry) {
-#ifdef KESTRUM_HAVE_SPECVIEW_WX
     installMassSpecView();  // chromatogram windows open their spectrum in it
-#endif
     registry.add({169, "\nKestru\nKestru\nText (*.txt)\n.txt\nKestrum32.Document\nKestru Document",
-                  openChromatogram, nullptr});
-    registry.add({241, "\nSpectrum\nSpectrum\n\n\nSpectrum Document\n", openSpectrum, nullptr});
-    // The library-hit window comes with the spectral libraries; until then the template is known by
+                  showChromatogramWindow, nullptr});
+    registry.add({241, "\nSpectrum\nSpectrum\n\n\nSpectrum Document\n", showMassSpecWindow, nullptr});
+    // The library-hit window comes with the spectral libraries' windows; the template is known by
     // name and makes no window.
     registry.add({127, "\nLibrary Spectrum\nLibrary Spectrum\n\n\nLibrary Spectrum Document\n", nullptr, nullptr});
+}
+
+DocumentWindow* openDocument(const DocTemplateRegistry& registry, Workspace& workspace, const std::string& path,
+                             std::string_view docName, std::string* opened) {
+    auto doc = std::make_shared<ChromViewDocument>();
+    if (!doc->core.OnOpenDocument(path)) return nullptr;
+    if (opened) *opened = doc->core.Reader->Path();
+    const int scans = doc->core.Reader ? doc->core.Reader->ScanCount() : 0;
+    const DocTemplate* t = registry.find(docName.empty() ? templateForScanCount(scans) : docName);
+    if (!t || !t->showDocument) return nullptr;
+    return t->showDocument(workspace, std::move(doc));
 }
 
 }  // namespace kestrum

@@ -4,7 +4,7 @@
 #include "app/Artwork.h"
 #include "app/ChromCho.h"
 #include "app/CommandIds.h"
-#include "app/DataSetProbe.h"
+#include "app/DocTemplates.h"
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
@@ -63,7 +63,7 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     if (file.empty()) CSplashWnd::EnableSplashScreen(true);
     CSplashWnd::ShowIfEnabled(nullptr);
     if (!file.empty() && !OpenDocumentFile(file)) {
-        // A named file that cannot be opened ends the program, as it always has.
+        // A named file that cannot be opened ends the program: nothing was asked of an empty window.
         m_pMainFrame->Destroy();
         m_pMainFrame = nullptr;
         return false;
@@ -81,26 +81,21 @@ int CKestrumVS2011App::ExitInstance() {
 }
 
 kestrum::DocumentWindow* CKestrumVS2011App::openWithTemplate(std::string_view docName, const std::string& path) {
-    const kestrum::DocTemplate* t = m_templates.find(docName);
-    if (!t || !t->openDocumentFile || !m_pMainFrame) return nullptr;
-    kestrum::DocumentWindow* window = t->openDocumentFile(m_pMainFrame->workspace(), path);
+    if (!m_pMainFrame) return nullptr;
+    std::string opened;
+    kestrum::DocumentWindow* window = kestrum::openDocument(m_templates, m_pMainFrame->workspace(), path, docName, &opened);
     if (!window) return nullptr;
     m_pMainFrame->workspace().tile(true);
-    AddToRecentFileList(path);
+    AddToRecentFileList(opened);
     return window;
 }
 
-kestrum::DocumentWindow* CKestrumVS2011App::OpenDocumentFile(const std::string& path) {
-    // Identify only to learn the scan count; the window's document opens the file itself.
-    const auto info = kestrum::identifyDataSet(path);
-    if (!info) return nullptr;
-    return openWithTemplate(kestrum::templateForScanCount(info->scans), info->path);
-}
+kestrum::DocumentWindow* CKestrumVS2011App::OpenDocumentFile(const std::string& path) { return openWithTemplate({}, path); }
 
 void CKestrumVS2011App::OnFileOpenChromat() {
     CHROMCHO dlg(m_pMainFrame, platform::profile().getString("Chromatogram", "LastDir", ""));
     if (dlg.ShowModal() != wxID_OK) return;
-    openWithTemplate(kestrum::templateForScanCount(dlg.scanCount()), dlg.GetPathName());
+    OpenDocumentFile(dlg.GetPathName());
 }
 
 void CKestrumVS2011App::OnAppAbout() {

@@ -30,10 +30,10 @@ public:
     /// Shut-down: remembers the recent files.
     int ExitInstance();
 
-    /// Opens a named, dropped or recent data file in the window its scan count asks for. Null when
-    /// it cannot be identified (the readers have said why).
+    /// Opens a named, dropped, chosen or recent data file in the window its scan count asks for.
+    /// Null when it cannot be opened (the readers have said why).
     kestrum::DocumentWindow* OpenDocumentFile(const std::string& path);
-    /// The open command: the open-chromatogram dialog, then the window by the previewed scan count.
+    /// The open command: the open-chromatogram dialog, then OpenDocumentFile with its choice.
     void OnFileOpenChromat();
     void OnAppAbout();
     void OnFilePrintSetup();
@@ -41,7 +41,8 @@ public:
     std::vector<std::string> recentFiles() const;
     void openRecent(int index);
 
-    /// Opens `path` through the template named `docName`, then tiles the windows one above the other.
+    /// Opens `path` as a document and shows it through the template named `docName` (empty: the one
+    /// its scan count asks for), then tiles the windows one above the other.
     kestrum::DocumentWindow* openWithTemplate(std::string_view docName, const std::string& path);
 
     CMainFrame* mainFrame() const { return m_pMainFrame; }

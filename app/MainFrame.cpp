@@ -36,11 +36,7 @@
 
 #include <filesystem>
 
-#ifdef KESTRUM_HAVE_SPECTRA
 #include "spectra/All_Libraries.h"
-#else
-class All_Libraries {};  // no spectral libraries in this build
-#endif
 
 using kestrum::DocumentWindow;
 
@@ -86,12 +82,11 @@ VisualStyle visualStyleFor(int id, int officeStyle) {
 }
 
 CMainFrame::CMainFrame(CKestrumVS2011App& app) : m_app(app) {
-    // The folder the program started in, at most 256 characters, as the settings have always kept it.
+    // The folder the program started in, at most 256 characters (the settings field's width).
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
     if (cwd.size() > 256) cwd.resize(256);
     platform::profile().write("Home DIR", "DIR", cwd);
-#ifdef KESTRUM_HAVE_SPECTRA
     // The library set lives as long as the main window.
     m_libraries = std::make_unique<All_Libraries>();
     TheLibraries = m_libraries.get();
@@ -103,16 +98,13 @@ CMainFrame::CMainFrame(CKestrumVS2011App& app) : m_app(app) {
         s.totalHits = TheLibraries->totalHits;
         return s;
     };
-#endif
     m_app.m_nAppLook = platform::profile().getInt("Workspace", "ApplicationLook", cmd::ID_VIEW_APPLOOK_VS_2008);
     m_officeStyle = platform::profile().getInt("Workspace", "Office2007Look", cmd::ID_VIEW_APPLOOK_OFF_2007_BLUE);
 }
 
 CMainFrame::~CMainFrame() {
     if (m_workspace) m_workspace->onActiveChanged = nullptr;
-#ifdef KESTRUM_HAVE_SPECTRA
     if (TheLibraries == m_libraries.get()) TheLibraries = nullptr;
-#endif
 }
 
 bool CMainFrame::OnCreate() {

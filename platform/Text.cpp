@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include "platform/DisplayText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -137,6 +139,19 @@ bool iendsWith(std::string_view t, std::string_view x) {
 }
 
 namespace {
+bool validUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+        i += n;
+    }
+    return true;
+}
+
 // 0x80..0x9F differ from Latin-1; the rest of the upper half maps straight to U+00A0..U+00FF.
 char16_t cp1252Unit(unsigned char c) {
     static const char16_t k80[32] = {
@@ -164,6 +179,10 @@ std::string cp1252ToUtf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string displayText(std::string_view bytes) {
+    return validUtf8(bytes) ? std::string(bytes) : cp1252ToUtf8(bytes);
 }
 
 std::wstring cp1252ToWide(std::string_view bytes) {

@@ -110,6 +110,11 @@ int firstWord(const std::string& path) {
     return b[0] * 256 + b[1];
 }
 
+long long& identifyCalls() {
+    static long long calls = 0;
+    return calls;
+}
+
 ReaderCreator& tofCreator() {
     static ReaderCreator creator = nullptr;
     return creator;
@@ -146,8 +151,10 @@ int IdentifyMassSpecFile::Identify(std::string_view path) {
     const int word = firstWord(native);
     if (word == -1) return 1;
 
+    ++identifyCalls();
     MassSpecFile.reset();
     ChosenReader.clear();
+    m_create = nullptr;
     const std::string lowerName = platform::toLower(platform::lastComponent(native));
     // A file of fewer than two bytes has no first word: it is unknown whatever its name.
     const DetectionRow& row = word >= 0 ? chooseRow(word, lowerName) : kDetectionTable[std::size(kDetectionTable) - 1];
@@ -188,8 +195,18 @@ int IdentifyMassSpecFile::Identify(std::string_view path) {
         return 1;
     }
     MassSpecFile = std::move(reader);
+    m_create = row.create;
+    m_createdFrom = native;
     return 0;
 }
+
+std::unique_ptr<MS_FILE> IdentifyMassSpecFile::OpenAnother() const {
+    if (!m_create) return nullptr;
+    std::unique_ptr<MS_FILE> reader = m_create(m_createdFrom);
+    return reader && reader->ErrorFlag == 0 ? std::move(reader) : nullptr;
+}
+
+long long IdentifyMassSpecFile::IdentifyCalls() { return identifyCalls(); }
 
 std::string IdentifyMassSpecFile::IdentifyDataSet(std::string_view path) {
     const std::string file = resolveDataSet(path);

@@ -29,12 +29,23 @@ public:
     /// of the returned path stays in MassSpecFile.
     std::string IdentifyDataSet(std::string_view path);
 
+    /// Another reader of the last identified file, made by the creator Identify chose and without
+    /// detecting again (a multi-function file wants one reader a function); null when none was
+    /// chosen or the creator refused.
+    std::unique_ptr<MS_FILE> OpenAnother() const;
+    /// How many times Identify has detected a format in this process (tests count the opens).
+    static long long IdentifyCalls();
+
     /// The reader of the last successful Identify; the caller takes it over (std::move).
     std::unique_ptr<MS_FILE> MassSpecFile;
     /// "Warnings" setting: non-zero silences "Unknown file format : ".
     int Warnings = 0;
     /// Class name of the detection row the last Identify chose ("" when none did).
     std::string ChosenReader;
+
+private:
+    ReaderCreator m_create = nullptr;
+    std::string m_createdFrom;   // the file the chosen creator opened
 };
 
 /// The file a data set is read from: a ".d" folder's "DATA.MS", else its "MSD1.MS"; a ".raw" folder's

@@ -11,7 +11,6 @@
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
-#include "readers/IdentifyMassSpecFile.h"
 #include "readers/MS_FILE.h"
 
 namespace chromview {
@@ -88,26 +87,14 @@ void ChromViewCore::OnInitialUpdate(platform::Canvas& dc, int width, int height)
         t.Integration = std::make_unique<INTEGRATION>(t.FirstScan, t.LastScan, t.Data, t.ScanTimes, t.Color,
                                                       t.BaseIntensity);
     }
-    const int functions = r->NumFunctions;
-    if (functions > 1) {
-        for (int f = 1; f < functions; ++f) {
-            IdentifyMassSpecFile identify;
-            if (identify.Identify(r->Path()) != 0 || !identify.MassSpecFile) continue;
-            MS_FILE* extra = m_doc.AddReader(std::move(identify.MassSpecFile));
-            extra->FirstScan = m_doc.FirstScan;
-            extra->CurrentFunction = f;
-            extra->ReadTic();
-            extra->CurrentScan = 0;
-        }
-        for (std::size_t j = 1; j < m_doc.Readers.size() && j < 9; ++j) {
-            MS_FILE* rj = m_doc.Readers[j].get();
-            Traces.push_back(ION_PLOT::MakeWholeFile(rj, rj->FirstScan, rj->ScanCount(), m_doc.BottomIntensity,
+    // The document opened a reader for every further acquisition function: each is a trace.
+    for (std::size_t j = 1; j < m_doc.Readers.size() && j < 9; ++j) {
+        MS_FILE* rj = m_doc.Readers[j].get();
+        Traces.push_back(ION_PLOT::MakeWholeFile(rj, rj->FirstScan, rj->ScanCount(), m_doc.BottomIntensity,
                                                  &IonSettings, static_cast<int>(j), rj->TicTime));
-            IonSettings.Enabled[j] = 1;
-            IonSettings.FileName[j] = r->Path();
-            IonSettings.MassText[j] = rj->RunFileName.str();
-        }
-        m_doc.Reader = m_doc.Readers.front().get();
+        IonSettings.Enabled[j] = 1;
+        IonSettings.FileName[j] = r->Path();
+        IonSettings.MassText[j] = rj->RunFileName.str();
     }
 }
 
@@ -822,19 +809,7 @@ void ChromViewCore::OnRButtonUp(int x, int y) {
             m_host.Repaint(std::nullopt, true);
             return;
         }
-        MassSpectrum& s = *m_doc.Spectrum;
-        if (a != b) {
-            s.FirstScan = static_cast<unsigned>(std::max(a, 0));
-            s.LastScan = static_cast<unsigned>(std::max(b, 0));
-        }
-        if (s.ReplacePeaks(5050)) {
-            m_doc.CurrentScan = a;
-            if (m_doc.Reader) m_doc.Reader->CurrentScan = a;
-            m_doc.ReadCurrentScan();
-            m_doc.AverageScanRange();
-            if (m_doc.Background) m_doc.SubtractBackground();
-            m_doc.Spectrum->IsAverage = 1;
-        }
+        m_doc.ShowAverage(a, b);
         ZoomState = 11;
         RangeSelect = 0;
         if (m_host.SpectrumWindowOpen())
@@ -973,7 +948,7 @@ void ChromViewCore::SelectScan(int how) {
         }
         c = scan;
     }
-    showScan(*r, c);
+    showScan(c);
 }
 
 void ChromViewCore::OnChromPrev() {
@@ -981,15 +956,12 @@ void ChromViewCore::OnChromPrev() {
     if (!r) return;
     int c = r->CurrentScan;
     if (m_doc.FirstScan < c - 1) c = c - 1;
-    showScan(*r, c);
+    showScan(c);
 }
 
-void ChromViewCore::showScan(MS_FILE& r, int c) {
+void ChromViewCore::showScan(int c) {
     m_host.Repaint(PlotArea, false);
-    r.CurrentScan = c;
-    m_doc.CurrentScan = c;
-    m_doc.Spectrum->IsAverage = 0;
-    if (m_doc.ReadCurrentScan() == 0 && m_doc.Background) m_doc.SubtractBackground();
+    m_doc.ShowScan(c);
     if (m_host.SpectrumWindowOpen())
         m_host.UpdateAllViews();
     else
@@ -1018,9 +990,7 @@ void ChromViewCore::placeMarkerAt(int scan, int x) {
 }
 
 void ChromViewCore::readSpectrumAgain() {
-    m_doc.Spectrum->IsAverage = 0;
-    if (m_doc.Reader) m_doc.Reader->CurrentScan = m_doc.CurrentScan;
-    if (m_doc.ReadCurrentScan() == 0 && m_doc.Background) m_doc.SubtractBackground();
+    m_doc.ShowScan(m_doc.CurrentScan);
     m_host.UpdateAllViews();
 }
 

@@ -145,8 +145,8 @@ public:
 
 private:
     bool ask(const char* text, const char* caption);
-    /// Makes scan c current, reads it (less the background) and brings the other windows along.
-    void showScan(MS_FILE& r, int c);
+    /// Shows scan c through the document and brings the other windows along.
+    void showScan(int c);
     void noBackground();
     void readSpectrumAgain();
     void placeMarkerAt(int scan, int x);

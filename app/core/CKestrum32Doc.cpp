@@ -45,10 +45,22 @@ CKestrum32Doc::~CKestrum32Doc() {
 }
 
 bool CKestrum32Doc::OnOpenDocument(std::string_view path) {
-    const std::string resolved = resolveDataSet(path);
     IdentifyMassSpecFile identify;
-    if (identify.Identify(resolved) != 0 || !identify.MassSpecFile) return false;
-    return OpenReader(std::move(identify.MassSpecFile));
+    if (identify.Identify(resolveDataSet(path)) != 0 || !identify.MassSpecFile) return false;
+    if (!OpenReader(std::move(identify.MassSpecFile))) return false;
+    // Every further acquisition function gets a reader of its own, made by the same creator.
+    const int functions = Reader->NumFunctions;
+    for (int f = 1; f < functions; ++f) {
+        std::unique_ptr<MS_FILE> extra = identify.OpenAnother();
+        if (!extra) continue;
+        extra->FirstScan = FirstScan;
+        extra->CurrentFunction = f;
+        extra->ReadTic();
+        extra->CurrentScan = 0;
+        AddReader(std::move(extra));
+    }
+    Reader = Readers.front().get();
+    return true;
 }
 
 bool CKestrum32Doc::OpenReader(std::unique_ptr<MS_FILE> reader) {
@@ -71,10 +83,7 @@ bool CKestrum32Doc::OpenReader(std::unique_ptr<MS_FILE> reader) {
     if (LastScan < 4) {
         // A spectrum file: its first scan is shown at once.
         ensureLoaded(SpecGlobals);
-        r->CurrentScan = 1;
-        CurrentScan = 1;
-        Spectrum->IsAverage = 0;
-        if (ReadCurrentScan() == 0 && Background) SubtractBackground();
+        ShowScan(1);
     }
     return true;
 }
@@ -136,6 +145,31 @@ int CKestrum32Doc::ReadCurrentScan() {
     return 0;
 }
 
+int CKestrum32Doc::ShowScan(int scan) {
+    CurrentScan = scan;
+    if (Reader) Reader->CurrentScan = scan;
+    Spectrum->IsAverage = 0;
+    const int read = ReadCurrentScan();
+    if (read == 0 && Background) SubtractBackground();
+    return read;
+}
+
+bool CKestrum32Doc::ShowAverage(int first, int last) {
+    MassSpectrum& s = *Spectrum;
+    if (first != last) {
+        s.FirstScan = static_cast<unsigned>(std::max(first, 0));
+        s.LastScan = static_cast<unsigned>(std::max(last, 0));
+    }
+    if (!s.ReplacePeaks(5050)) return false;
+    CurrentScan = first;
+    if (Reader) Reader->CurrentScan = first;
+    ReadCurrentScan();
+    AverageScanRange();
+    if (Background) SubtractBackground();
+    Spectrum->IsAverage = 1;
+    return true;
+}
+
 void CKestrum32Doc::ApplyDisplayMasses() {
     if (SpectrumProperties.highMassEnabled) {
         Spectrum->UpperMass = static_cast<float>(platform::leadingDouble(SpectrumProperties.highMass));
@@ -156,18 +190,14 @@ void CKestrum32Doc::StepSpectrum(int kind) {
     if (!spectrumWindowOpen() || LastScan <= 1) return;
     if (kind == 1 || kind == 2) {
         if (!Reader) return;
+        int scan = CurrentScan;
         if (kind == 1) {
-            if (CurrentScan + 1 > Spectrum->ScanCount + Reader->FirstScan) CurrentScan = Spectrum->ScanCount - 1;
-            CurrentScan = std::max(CurrentScan, 0);  // no scan read yet: the next is scan 1
-            Reader->CurrentScan = CurrentScan + 1;
-            ++CurrentScan;
+            if (scan + 1 > Spectrum->ScanCount + Reader->FirstScan) scan = Spectrum->ScanCount - 1;
+            scan = std::max(scan, 0) + 1;  // no scan read yet: the next is scan 1
         } else {
-            if (CurrentScan <= 1) CurrentScan = 2;
-            Reader->CurrentScan = CurrentScan - 1;
-            --CurrentScan;
+            scan = std::max(scan, 2) - 1;
         }
-        Spectrum->IsAverage = 0;
-        if (ReadCurrentScan() == 0 && Background) SubtractBackground();
+        ShowScan(scan);
         updateAllViews();
     } else if (kind == 3) {
         HitIndex = (TheLibraries ? TheLibraries->totalHits : 0) - 1;

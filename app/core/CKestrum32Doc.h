@@ -35,8 +35,8 @@ public:
     /// The window shell that shows this document (not owned; null: no windows).
     void SetHost(DocumentHost* host) { m_host = host; }
 
-    /// Resolves the data set, identifies it and opens it. False when no reader could be made
-    /// (the factory has said why).
+    /// Opens a path once: resolves the data set, identifies it, makes a reader for every acquisition
+    /// function and reads their TICs. False when no reader could be made (the factory has said why).
     bool OnOpenDocument(std::string_view path);
     /// Opens an already created reader as the document's data file (what OnOpenDocument does after
     /// identification): scan range, settings once per run, TIC, and for a spectrum file its scan 1.
@@ -48,6 +48,13 @@ public:
 
     /// Reads CurrentScan into the working spectrum. 0, or 1 when memory ran out.
     int ReadCurrentScan();
+    /// Shows one scan: it becomes the current scan of the document and its reader, is read into the
+    /// working spectrum (no longer an average) and the background is taken off. Every pick, step, key
+    /// and hit that changes the shown scan comes here. 0, or 1 when memory ran out.
+    int ShowScan(int scan);
+    /// Shows the average of scans first..last (the end scan excluded) less the background: the
+    /// working spectrum starts at `first` and is marked as an average. False when memory ran out.
+    bool ShowAverage(int first, int last);
     /// 1 next scan, 2 previous scan, 3 last library hit, 4 first library hit.
     void StepSpectrum(int kind);
     /// Applies the enabled display masses of SpectrumProperties to the working spectrum and the mass range.

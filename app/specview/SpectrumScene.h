@@ -34,7 +34,4 @@ struct SpectrumScene {
 /// The document's working spectrum and current reader as a scene (an empty scene without them).
 SpectrumScene sceneOf(const CKestrum32Doc& doc);
 
-/// Reader texts are stored as the files hold them; text that is not UTF-8 is taken as Windows-1252.
-std::string displayText(std::string_view bytes);
-
 }  // namespace specview

@@ -3,7 +3,7 @@
 #include "app/ChildFrames.h"
 #include "app/ChromCho.h"
 #include "app/CommandIds.h"
-#include "app/DataSetProbe.h"
+#include "readers/IdentifyMassSpecFile.h"
 #include "app/KestrumApp.h"
 #include "app/MainFrame.h"
 #include "app/ProgressDlg.h"
@@ -18,9 +18,7 @@
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
 
-#ifdef KESTRUM_HAVE_SAMPLEGEN
 #include "tools/samplegen/SampleRun.h"
-#endif
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
@@ -75,7 +73,6 @@ protected:
         if (m_app && m_app->mainFrame()) m_app->mainFrame()->Destroy();
         pumpPending();
         m_app.reset();
-        kestrum::setDataSetIdentifier(nullptr);
     }
 
     // Starts the program; the splash is closed at once unless the test looks at it.
@@ -101,16 +98,12 @@ protected:
     }
 
     std::string sampleRun(const std::string& name, int scans) {
-#ifdef KESTRUM_HAVE_SAMPLEGEN
         samplegen::Options o;
         o.scans = scans;
         o.peaksPerScan = 20;
         const std::string path = m_dir.file(name);
         samplegen::writeChemStationRun(path, o);
         return path;
-#else
-        return {};
-#endif
     }
 
     platform::ScopedMemoryProfile m_profile;
@@ -119,11 +112,6 @@ protected:
     std::unique_ptr<CKestrumVS2011App> m_app;
 };
 
-#ifdef KESTRUM_HAVE_SAMPLEGEN
-#define SAMPLE_OR_SKIP()
-#else
-#define SAMPLE_OR_SKIP() GTEST_SKIP() << "the sample-run writer is not part of this build"
-#endif
 
 TEST_F(ProgramTest, StartsWithEmptyMainWindowTitledKestrumVS2020) {
     ASSERT_TRUE(start());
@@ -237,7 +225,6 @@ TEST_F(ProgramTest, UnidentifiableFileOnCommandLineEndsStartUpWithTheFactoryMess
 }
 
 TEST_F(ProgramTest, DataFileOnCommandLineOpensChromatogramWindowTitledWithRunFileName) {
-    SAMPLE_OR_SKIP();
     const std::string run = sampleRun("run1.D/DATA.MS", 200);
     ASSERT_TRUE(start({m_dir.file("run1.D")}));  // the data-set folder resolves to its file
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
@@ -268,7 +255,6 @@ TEST_F(ProgramTest, RealChemStationFileOpensAsChromatogramTitledWithItsRunFileNa
 }
 
 TEST_F(ProgramTest, ThreeScansOpenAsSpectrumWindowFourAsChromatogram) {
-    SAMPLE_OR_SKIP();
     const std::string three = sampleRun("three.ms", 3);
     const std::string four = sampleRun("four.ms", 4);
     ASSERT_TRUE(start());
@@ -282,7 +268,6 @@ TEST_F(ProgramTest, ThreeScansOpenAsSpectrumWindowFourAsChromatogram) {
 }
 
 TEST_F(ProgramTest, DroppedFileOpens) {
-    SAMPLE_OR_SKIP();
     const std::string run = sampleRun("dropped.ms", 60);
     ASSERT_TRUE(start());
     auto* target = dynamic_cast<wxFileDropTarget*>(frame().GetDropTarget());
@@ -483,7 +468,6 @@ TEST_F(ProgramTest, ChosenStylePersistsAcrossRestart) {
     EXPECT_TRUE(frame().ribbonUsesAuiArt());
 }
 
-#ifdef KESTRUM_HAVE_SAMPLEGEN
 TEST_F(ProgramTest, OpenDialogPreviewsHeaderAndResolvesDotDFolder) {
     sampleRun("runs/run1.d/DATA.MS", 12);
     sampleRun("runs/flat.ms", 3);
@@ -562,7 +546,6 @@ TEST_F(ProgramTest, OpenCommandRunsTheDialogAndOpensTheChosenFile) {
     EXPECT_EQ(workspace().active()->templateName(), "Spectrum");
     EXPECT_EQ(m_profile.get().read("Chromatogram", "LastFile"), m_dir.file("flat.ms"));
 }
-#endif
 
 TEST_F(ProgramTest, OpenDialogShowsNothingForAFileNoReaderTakes) {
     const std::string junk = m_dir.write("junk.ms", std::string_view("\x7f\x7fnot a run"));
@@ -667,3 +650,33 @@ TEST(WxCanvasDrawing, FillsTextAndLinesWhereAsked) {
 }
 
 }  // namespace
+
+TEST_F(ProgramTest, EveryWayOfOpeningResolvesAndIdentifiesTheFileOnce) {
+    sampleRun("runs/once.d/DATA.MS", 30);
+    const std::string folder = m_dir.file("runs/once.d");
+    long long before = IdentifyMassSpecFile::IdentifyCalls();
+    ASSERT_TRUE(start({folder}));
+    EXPECT_EQ(IdentifyMassSpecFile::IdentifyCalls() - before, 1) << "named on the command line";
+    ASSERT_EQ(workspace().windows().size(), 1u);
+
+    auto* target = dynamic_cast<wxFileDropTarget*>(frame().GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    wxArrayString files;
+    files.Add(wxString::FromUTF8(folder));
+    before = IdentifyMassSpecFile::IdentifyCalls();
+    EXPECT_TRUE(target->OnDropFiles(100, 200, files));
+    EXPECT_EQ(IdentifyMassSpecFile::IdentifyCalls() - before, 1) << "dropped on the window";
+
+    // The dialog's preview has its own light probe; opening its choice identifies once more.
+    CHROMCHO dlg(&frame(), m_dir.file("runs"));
+    ASSERT_TRUE(dlg.ActivateName("once.d"));
+    dlg.Hide();
+    before = IdentifyMassSpecFile::IdentifyCalls();
+    ASSERT_NE(m_app->OpenDocumentFile(dlg.GetPathName()), nullptr);
+    EXPECT_EQ(IdentifyMassSpecFile::IdentifyCalls() - before, 1) << "chosen in the open dialog";
+
+    before = IdentifyMassSpecFile::IdentifyCalls();
+    m_app->openRecent(0);
+    EXPECT_EQ(IdentifyMassSpecFile::IdentifyCalls() - before, 1) << "taken from the recent files";
+    EXPECT_EQ(workspace().windows().size(), 4u);
+}

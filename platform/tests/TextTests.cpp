@@ -2,6 +2,7 @@
 
 #include <clocale>
 
+#include "platform/DisplayText.h"
 #include "platform/Text.h"
 
 using namespace platform;
@@ -81,4 +82,16 @@ TEST(Cp1252, MapsTheUpperHalfToUtf8) {
     EXPECT_EQ(cp1252ToUtf8("\xB5g"), "\xC2\xB5g");          // micro sign
     EXPECT_EQ(cp1252ToUtf8("\x80"), "\xE2\x82\xAC");         // euro sign
     EXPECT_EQ(cp1252ToUtf8("plain"), "plain");
+}
+
+TEST(Text, DisplayTextKeepsUtf8AndReadsAnythingElseAsWindows1252) {
+    struct Case { const char* name; std::string bytes; std::string shown; };
+    const Case cases[] = {
+        {"plain ASCII", "Run 7", "Run 7"},
+        {"UTF-8 stays", "\xC2\xB5g/ml", "\xC2\xB5g/ml"},
+        {"a Windows-1252 micro sign", "\xB5g/ml", "\xC2\xB5g/ml"},
+        {"a UTF-8 lead byte cut off at the end", "ok\xC2", "ok\xC3\x82"},
+        {"the euro sign of Windows-1252", "\x80", "\xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::displayText(c.bytes), c.shown) << c.name;
 }

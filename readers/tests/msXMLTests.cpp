@@ -9,28 +9,15 @@
 #include "readers/msXML.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/ScanReading.h"
+#include "platform/testing/Base64.h"
 
 using kestrum_test::OpenedReader;
 using kestrum_test::TempDir;
 using kestrum_test::Scan;
 using kestrum_test::readScan;
+using kestrum_test::base64;
 
 namespace {
-
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) v |= bytes[i + 2];
-        out += a[(v >> 18) & 63];
-        out += a[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? a[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? a[v & 63] : '=';
-    }
-    return out;
-}
 
 struct PeakForm {
     int precision = 32;

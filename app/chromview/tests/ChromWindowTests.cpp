@@ -10,6 +10,7 @@
 #include "app/WxCanvas.h"
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/specview/wx/SpectrumWindows.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/tests/WindowTestSupport.h"
@@ -79,6 +80,7 @@ protected:
         sizer->Add(m_workspace, 1, wxEXPAND);
         m_frame->SetSizer(sizer);
         m_frame->Show();
+        kestrum::installMassSpecView();
         auto doc = std::make_shared<kestrum::ChromViewDocument>();
         ASSERT_TRUE(doc->core.OpenReader(std::make_unique<FakeReader>(generatedRun(), "generated.ms")));
         ChromGlobals.UseScanNumbers = 1;
@@ -251,8 +253,9 @@ TEST(ChromWindowRealFile, ChemStationTicMaximumIsDrawnAtScan1399AndAClickThereTa
     sizer->Add(workspace, 1, wxEXPAND);
     frame->SetSizer(sizer);
     frame->Show();
-    kestrum::DocumentWindow* window = kestrum::openChromViewWindow(*workspace, path);
-    ASSERT_NE(window, nullptr);
+    auto doc = std::make_shared<kestrum::ChromViewDocument>();
+    ASSERT_TRUE(doc->core.OnOpenDocument(path));
+    kestrum::DocumentWindow* window = kestrum::showChromatogramWindow(*workspace, doc);
     auto* view = dynamic_cast<kestrum::CKestrum32View*>(window->view());
     frame->Layout();
     workspace->doLayout();

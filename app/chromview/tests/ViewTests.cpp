@@ -541,3 +541,25 @@ TEST(RealChemStation, TicMaximumIsDrawnAtScan1399AndAClickThereTakesIt) {
         EXPECT_EQ(doc.CurrentScan, 1399) << scanMode;
     }
 }
+
+TEST(ChromViewFunctions, EveryReaderTheDocumentOpenedIsATraceAndNothingIsOpenedOnTheFirstPaint) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    RecordingHost host;
+    CKestrum32Doc doc;
+    ChromGlobals.SettingsLoaded = 0;
+    ASSERT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(generatedRun(), "first.ms")));
+    // A second acquisition function, as the document opens it for a multi-function file.
+    MS_FILE* second = doc.AddReader(std::make_unique<FakeReader>(generatedRun(), "second.ms"));
+    second->ReadTic();
+    doc.Reader = doc.Readers.front().get();
+    ChromViewCore view(doc, host);
+    platform::RecordingCanvas dc{{0, 0, 840, 480}};
+    view.OnInitialUpdate(dc, 840, 480);
+    ASSERT_EQ(view.Traces.size(), 2u);
+    EXPECT_EQ(view.Traces[1]->Index, 1);
+    EXPECT_EQ(view.IonSettings.Enabled[1], 1);
+    EXPECT_EQ(view.IonSettings.MassText[1], "second.ms");
+    EXPECT_EQ(doc.Readers.size(), 2u);   // the view made no reader of its own
+    EXPECT_EQ(doc.Reader, doc.Readers.front().get());
+}

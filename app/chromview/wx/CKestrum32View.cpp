@@ -11,7 +11,6 @@
 #include "app/ChildFrames.h"
 #include "app/CommandIds.h"
 #include "app/WxCanvas.h"
-#include "app/core/MassSpectrum.h"
 
 namespace kestrum {
 
@@ -19,82 +18,7 @@ namespace {
 
 using chromview::ViewKey;
 
-// The spectrum window of a document until the spectrum window proper is plugged in: the working
-// spectrum as sticks with its scan number.
-class SpectrumSticks : public wxWindow, public DocumentView {
-public:
-    SpectrumSticks(wxWindow* parent, std::shared_ptr<ChromViewDocument> doc, DocumentWindow* frame)
-        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE),
-          m_doc(std::move(doc)) {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        m_doc->views.push_back(this);
-        m_doc->spectrumWindow = frame;
-        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxAutoBufferedPaintDC dc(this);
-            const wxSize s = GetClientSize();
-            WxCanvas canvas(dc, {0, 0, s.x, s.y});
-            printInto(canvas, canvas.pageRect());
-        });
-    }
-    ~SpectrumSticks() override {
-        std::erase(m_doc->views, static_cast<wxWindow*>(this));
-        m_doc->spectrumWindow = nullptr;
-    }
-    wxWindow* window() override { return this; }
-    std::string_view templateName() const override { return kSpectrumTemplate; }
-    std::string title() const override { return m_doc->core.Title(); }
-    void printInto(platform::Canvas& c, const platform::Rect& area) override {
-        c.fillRect(area, platform::rgb(255, 255, 255));
-        const MassSpectrum* s = m_doc->core.Spectrum.get();
-        c.setBackgroundMode(platform::BackgroundMode::Transparent);
-        c.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
-        c.setFont({"Arial", 14, 700});
-        c.setTextColor(platform::rgb(0, 0, 128));
-        std::string caption = m_doc->core.Title();
-        if (s && s->IsAverage)
-            caption += "  scans " + std::to_string(s->FirstScan) + " to " + std::to_string(s->LastScan);
-        else if (s)
-            caption += "  scan " + std::to_string(m_doc->core.CurrentScan);
-        if (m_doc->core.Background) caption += "  - background " + std::to_string(m_doc->core.Background->ScanNumber);
-        c.textOut({area.left + 8, area.top + 4}, caption);
-        if (!s || s->NumPeaks <= 0) return;
-        const platform::Rect plot{area.left + 10, area.top + 28, area.right - 10, area.bottom - 10};
-        if (plot.width() < 4 || plot.height() < 4) return;
-        float hi = 1;
-        double top = 0;
-        for (const auto& p : s->peaks()) {
-            hi = std::max(hi, p.Mass);
-            top = std::max(top, p.Abundance);
-        }
-        if (top <= 0) return;
-        c.setPen({platform::PenStyle::Solid, 1, 0});
-        for (const auto& p : s->peaks()) {
-            const int x = plot.left + static_cast<int>(p.Mass / hi * static_cast<float>(plot.width() - 1));
-            const int y = plot.bottom - static_cast<int>(std::clamp(p.Abundance / top, 0.0, 1.0) * plot.height());
-            c.line({x, plot.bottom}, {x, y});
-        }
-    }
-
-private:
-    std::shared_ptr<ChromViewDocument> m_doc;
-};
-
-SpectrumWindowFactory& spectrumFactory() {
-    static SpectrumWindowFactory factory = [](Workspace& workspace, std::shared_ptr<ChromViewDocument> doc) {
-        auto* frame = new CChildFrame(workspace, std::string(kSpectrumTemplate));
-        frame->setView(new SpectrumSticks(frame->viewParent(), std::move(doc), frame));
-        return static_cast<DocumentWindow*>(frame);
-    };
-    return factory;
-}
-
 }  // namespace
-
-void ChromViewDocument::UpdateAllViews() {
-    for (auto* v : views) v->Refresh();
-}
-
-void setSpectrumWindowFactory(SpectrumWindowFactory factory) { spectrumFactory() = std::move(factory); }
 
 CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocument> doc, Workspace* workspace)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
@@ -205,7 +129,7 @@ void CKestrum32View::OpenSpectrumWindow() {
     DocumentWindow* own = nullptr;
     for (wxWindow* w = GetParent(); w; w = w->GetParent())
         if ((own = dynamic_cast<DocumentWindow*>(w))) break;
-    DocumentWindow* spectrum = spectrumFactory()(*m_workspace, m_doc);
+    DocumentWindow* spectrum = makeSpectrumWindow(*m_workspace, m_doc);
     if (!spectrum) return;
     m_workspace->addWindow(spectrum);
     // The spectrum stands beside its chromatogram, which stays the active window.
@@ -330,12 +254,6 @@ DocumentWindow* showChromatogramWindow(Workspace& workspace, std::shared_ptr<Chr
     frame->setView(new CKestrum32View(frame->viewParent(), std::move(doc), &workspace));
     workspace.addWindow(frame);
     return frame;
-}
-
-DocumentWindow* openChromViewWindow(Workspace& workspace, const std::string& path) {
-    auto doc = std::make_shared<ChromViewDocument>();
-    if (!doc->core.OnOpenDocument(path)) return nullptr;
-    return showChromatogramWindow(workspace, std::move(doc));
 }
 
 }  // namespace kestrum

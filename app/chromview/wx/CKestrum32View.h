@@ -10,27 +10,11 @@
 #include <wx/bitmap.h>
 #include <wx/window.h>
 
+#include "app/ChromViewDocument.h"
 #include "app/Workspace.h"
 #include "app/chromview/ChromViewCore.h"
-#include "app/core/CKestrum32Doc.h"
 
 namespace kestrum {
-
-/// One opened data file and the windows that show it (the chromatogram and its spectrum window).
-class ChromViewDocument : public DocumentHost {
-public:
-    ChromViewDocument() { core.SetHost(this); }
-    ~ChromViewDocument() override { core.SetHost(nullptr); }
-    ChromViewDocument(const ChromViewDocument&) = delete;
-    ChromViewDocument& operator=(const ChromViewDocument&) = delete;
-
-    bool SpectrumWindowOpen() const override { return spectrumWindow != nullptr; }
-    void UpdateAllViews() override;
-
-    CKestrum32Doc core;
-    std::vector<wxWindow*> views;              // not owned: each removes itself when it goes
-    DocumentWindow* spectrumWindow = nullptr;  // not owned: the workspace holds it
-};
 
 class CKestrum32View : public wxWindow, public DocumentView, public chromview::ChromViewHost {
 public:
@@ -78,13 +62,7 @@ private:
     bool m_initialised = false;
 };
 
-/// Makes the spectrum window of a document; the default shows the working spectrum as sticks.
-using SpectrumWindowFactory = std::function<DocumentWindow*(Workspace&, std::shared_ptr<ChromViewDocument>)>;
-void setSpectrumWindowFactory(SpectrumWindowFactory factory);
-
 /// The chromatogram window for an opened document, added to `workspace`.
 DocumentWindow* showChromatogramWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc);
-/// Opens `path` (resolving data-set folders) into a chromatogram window; null when it cannot be opened.
-DocumentWindow* openChromViewWindow(Workspace& workspace, const std::string& path);
 
 }  // namespace kestrum

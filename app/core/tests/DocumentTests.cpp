@@ -5,7 +5,9 @@
 #include "app/core/tests/FakeReader.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/testing/Base64.h"
 #include "platform/testing/TestSupport.h"
+#include "readers/IdentifyMassSpecFile.h"
 
 namespace {
 
@@ -212,3 +214,54 @@ TEST_F(DocumentTest, SpectraKnowTheScanTheyHold) {
     EXPECT_EQ(doc->Background->ScanNumber, 2);
 }
 
+
+// ---- one open path ----
+
+namespace {
+// An mzXML run whose scans alternate between MS levels 1 and 2: two acquisition functions.
+std::string twoFunctionRun(int scansPerLevel) {
+    std::string t = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<mzXML>\n <msRun scanCount=\"" +
+                    std::to_string(2 * scansPerLevel) + "\">\n";
+    for (int i = 0; i < 2 * scansPerLevel; ++i) {
+        kestrum_test::Bytes peak;
+        peak.f32be(100.0f + static_cast<float>(i % 2)).f32be(10.0f * static_cast<float>(i + 1));
+        t += "  <scan num=\"" + std::to_string(i + 1) + "\" msLevel=\"" + std::to_string(1 + i % 2) +
+             "\" peaksCount=\"1\" retentionTime=\"PT" + std::to_string(i + 1) + "S\">\n"
+             "   <peaks precision=\"32\" byteOrder=\"network\" contentType=\"m/z-int\">" +
+             kestrum_test::base64(peak.data) + "</peaks>\n  </scan>\n";
+    }
+    return t + " </msRun>\n</mzXML>\n";
+}
+}  // namespace
+
+TEST_F(DocumentTest, OpeningAFileIdentifiesItOnceAndOpensEveryFunction) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("levels.mzXML", twoFunctionRun(6));
+    CKestrum32Doc doc;
+    const long long before = IdentifyMassSpecFile::IdentifyCalls();
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(IdentifyMassSpecFile::IdentifyCalls() - before, 1);
+    ASSERT_EQ(doc.Readers.size(), 2u);
+    EXPECT_EQ(doc.Reader, doc.Readers.front().get());   // the first function stays the current one
+    EXPECT_EQ(doc.Readers[0]->CurrentFunction, 0);
+    EXPECT_EQ(doc.Readers[1]->CurrentFunction, 1);
+    // Each function has its own TIC: the second holds the MS2 scans' intensities.
+    ASSERT_GE(doc.Readers[1]->TicAbundance.size(), 6u);
+    EXPECT_DOUBLE_EQ(doc.Readers[1]->TicAbundance[0], 20.0);
+    EXPECT_DOUBLE_EQ(doc.Readers[0]->TicAbundance[0], 10.0);
+}
+
+TEST_F(DocumentTest, ShowScanAndShowAverageSetTheScanTheReaderAndTheAverageMark) {
+    auto doc = open(simpleRun(8));
+    ASSERT_TRUE(doc->ShowAverage(2, 5));
+    EXPECT_EQ(doc->Spectrum->IsAverage, 1);
+    EXPECT_EQ(doc->Spectrum->FirstScan, 2u);
+    EXPECT_EQ(doc->Spectrum->LastScan, 5u);
+    EXPECT_EQ(doc->CurrentScan, 2);
+    EXPECT_EQ(doc->Reader->CurrentScan, 2);
+    EXPECT_EQ(doc->ShowScan(6), 0);
+    EXPECT_EQ(doc->Spectrum->IsAverage, 0);
+    EXPECT_EQ(doc->CurrentScan, 6);
+    EXPECT_EQ(doc->Reader->CurrentScan, 6);
+    EXPECT_EQ(doc->Spectrum->ScanNumber, 6);
+}

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/ChildFrames.h"
-#include "app/chromview/wx/CKestrum32View.h"
+#include "app/ChromViewDocument.h"
 #include "app/specview/wx/MassSpecView.h"
 
 namespace kestrum {
@@ -43,9 +43,7 @@ DocumentWindow* makeDocumentSpectrumWindow(Workspace& workspace, std::shared_ptr
     return spectrumWindow(workspace, std::move(doc), true);
 }
 
-DocumentWindow* openMassSpecWindow(Workspace& workspace, const std::string& path) {
-    auto doc = std::make_shared<ChromViewDocument>();
-    if (!doc->core.OnOpenDocument(path)) return nullptr;
+DocumentWindow* showMassSpecWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc) {
     DocumentWindow* frame = spectrumWindow(workspace, std::move(doc), false);
     workspace.addWindow(frame);
     return frame;

@@ -12,9 +12,9 @@ class Workspace;
 
 /// The spectrum window of an open document; it follows the document's current scan.
 DocumentWindow* makeDocumentSpectrumWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc);
-/// Opens `path` into a spectrum window added to `workspace`; null when it cannot be opened (the
-/// reader has said why). The window is not the document's own, so it stays on the scan it shows.
-DocumentWindow* openMassSpecWindow(Workspace& workspace, const std::string& path);
+/// Shows an opened document (the "Spectrum" template's files of a few scans) in a spectrum window
+/// added to `workspace`. The window is not the document's own, so it stays on the scan it shows.
+DocumentWindow* showMassSpecWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc);
 /// Chromatogram windows open their spectrum windows with MassSpecView from now on.
 void installMassSpecView();
 

@@ -1,0 +1,40 @@
+#pragma once
+// The window side's document: one opened data file (CKestrum32Doc) and the windows that show it.
+// The chromatogram and the spectrum views both work on it: they ask it to show scans and read what
+// it holds. The program opens a document first and then shows it in the window its scan count asks for.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <wx/window.h>
+
+#include "app/core/CKestrum32Doc.h"
+
+namespace kestrum {
+
+class DocumentWindow;
+class Workspace;
+
+class ChromViewDocument : public DocumentHost {
+public:
+    ChromViewDocument() { core.SetHost(this); }
+    ~ChromViewDocument() override { core.SetHost(nullptr); }
+    ChromViewDocument(const ChromViewDocument&) = delete;
+    ChromViewDocument& operator=(const ChromViewDocument&) = delete;
+
+    bool SpectrumWindowOpen() const override { return spectrumWindow != nullptr; }
+    /// Every view of the document draws again.
+    void UpdateAllViews() override;
+
+    CKestrum32Doc core;
+    std::vector<wxWindow*> views;              // not owned: each removes itself when it goes
+    DocumentWindow* spectrumWindow = nullptr;  // not owned: the workspace holds it
+};
+
+/// Makes the spectrum window of a document; the program installs the spectrum view's.
+using SpectrumWindowFactory = std::function<DocumentWindow*(Workspace&, std::shared_ptr<ChromViewDocument>)>;
+void setSpectrumWindowFactory(SpectrumWindowFactory factory);
+/// The spectrum window of `doc` from the installed factory; null while none is installed.
+DocumentWindow* makeSpectrumWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc);
+
+}  // namespace kestrum
