@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/Text.h"
+#include "platform/testing/Base64.h"
 #include "tools/readbench/ReadBench.h"
 
 namespace {
@@ -34,21 +35,7 @@ struct Run {
     double retention(int scan) const { return 60.0 + scan * 0.5; }
 };
 
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve(bytes.size() / 3 * 4 + 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) v |= bytes[i + 2];
-        out += a[(v >> 18) & 63];
-        out += a[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? a[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? a[v & 63] : '=';
-    }
-    return out;
-}
+using kestrum_test::base64;
 
 void writeMzXml(const std::string& path, const Run& run) {
     std::ofstream out(path, std::ios::binary);
