@@ -5,6 +5,8 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <wx/dcgraph.h>
+#include <wx/dcps.h>
+#include <wx/generic/printps.h>
 #include <wx/graphics.h>
 #include <wx/paper.h>
 #include <wx/print.h>
@@ -18,9 +20,30 @@ namespace kestrum {
 namespace {
 
 wxPrintData* g_programSettings = nullptr;
+constexpr int kMaxPages = 1 << 20;
 PrinterChooser g_chooser;
 
 wxString fromUtf8(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
+
+// WxCanvas on the toolkit's PostScript device. That device wraps each clip in gsave/grestore but
+// writes a font only when it differs from the last one written, so a font first used inside a clip
+// would be lost when the clip ends: after each clip change the font is written afresh.
+class PostScriptCanvas : public WxCanvas {
+public:
+    PostScriptCanvas(wxDC& dc, platform::Rect page) : WxCanvas(dc, page, true), m_dc(dc) {}
+    void setClip(const std::optional<platform::Rect>& clip) override {
+        WxCanvas::setClip(clip);
+        const wxFont font = m_dc.GetFont();
+        if (!font.IsOk()) return;
+        wxFont other(font);
+        other.SetFractionalPointSize(font.GetFractionalPointSize() + 1);
+        m_dc.SetFont(other);
+        m_dc.SetFont(font);
+    }
+
+private:
+    wxDC& m_dc;
+};
 
 // One job's pages as the toolkit's printout, for the printer and the preview alike. Coordinates
 // are printer pixels; on the preview's smaller page the toolkit scales them.
@@ -54,15 +77,24 @@ public:
         wxDC* dc = GetDC();
         if (!dc) return false;
         FitThisSizeToPage(wxSize(m_geometry.size.cx, m_geometry.size.cy));
-        WxCanvas canvas(*dc, {0, 0, m_geometry.size.cx, m_geometry.size.cy}, true);
-        m_drawing->drawPage(canvas, page);
+        const platform::Rect area{0, 0, m_geometry.size.cx, m_geometry.size.cy};
+        if (dynamic_cast<wxPostScriptDC*>(dc)) {
+            PostScriptCanvas canvas(*dc, area);
+            m_drawing->drawPage(canvas, page);
+        } else {
+            WxCanvas canvas(*dc, area, true);
+            m_drawing->drawPage(canvas, page);
+        }
+        ++m_printed;
         return true;
     }
+    int printed() const { return m_printed; }
 
 private:
     std::shared_ptr<PagedDrawing> m_drawing;
     PageGeometry m_geometry;
     int m_pages = 0;
+    int m_printed = 0;
 };
 
 // WxCanvas on a graphics context drawn into a PDF page. Such a context has no size of its own, so
@@ -83,7 +115,7 @@ private:
 // A borrowed drawing in the shared form the printout keeps.
 std::shared_ptr<PagedDrawing> borrowed(PagedDrawing& d) { return {std::shared_ptr<PagedDrawing>{}, &d}; }
 
-bool endsWithPdf(const wxString& name) { return name.Lower().EndsWith(".pdf"); }
+bool endsWith(const wxString& name, const char* ext) { return name.Lower().EndsWith(ext); }
 
 }  // namespace
 
@@ -140,12 +172,23 @@ std::optional<wxPrintData> choosePrinter(wxWindow* parent, const wxPrintData& se
 }
 
 bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent) {
-    if (printer.GetPrintMode() == wxPRINT_MODE_FILE && endsWithPdf(printer.GetFilename()))
+    const bool toFile = printer.GetPrintMode() == wxPRINT_MODE_FILE;
+    if (toFile && endsWith(printer.GetFilename(), ".pdf"))
         return writePdf(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string());
     wxPrintDialogData data(printer);
     data.SetAllPages(true);
-    wxPrinter device(&data);
     PagedPrintout printout(borrowed(drawing), fromUtf8(jobName));
+    if (toFile && endsWith(printer.GetFilename(), ".ps")) {
+        // The toolkit's PostScript printer prints the range asked for; the pages end where the
+        // printout has none, so the range is open-ended.
+        data.SetMinPage(1);
+        data.SetMaxPage(kMaxPages);
+        data.SetFromPage(1);
+        data.SetToPage(kMaxPages);
+        wxPostScriptPrinter device(&data);
+        return device.Print(parent, &printout, false) && printout.printed() > 0;
+    }
+    wxPrinter device(&data);
     return device.Print(parent, &printout, false);
 }
 

@@ -43,8 +43,9 @@ using PrinterChooser = std::function<std::optional<wxPrintData>(wxWindow* parent
 PrinterChooser setPrinterChooser(PrinterChooser chooser);
 
 /// Prints every page of `drawing` as a job named `jobName` on `printer` without asking. Settings
-/// in file mode whose file name ends in ".pdf" write a PDF file of the pages instead. False when
-/// the job failed (or had no page).
+/// in file mode whose file name ends in ".pdf" (any letter case) write a PDF file of the pages
+/// instead; ending in ".ps", the toolkit's PostScript printer writes the same printout to that
+/// file. False when the job failed (or had no page).
 bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer,
                 wxWindow* parent = nullptr);
 

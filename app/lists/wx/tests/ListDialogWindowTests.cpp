@@ -277,6 +277,39 @@ TEST(ListDialog, PrintsToPdfAskingForThePrinterOnlyTheFirstTime) {
     EXPECT_TRUE(std::filesystem::exists(printer.file));
 }
 
+// The pages of a PostScript file as ghostscript reads their text, and their number.
+std::string postScriptText(const std::string& ps) {
+    return run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- '" + ps + "'");
+}
+int postScriptPages(const std::string& ps) {
+    const std::string text = readFile(ps);
+    int pages = 0;
+    for (std::size_t at = text.find("\n%%Page: "); at != std::string::npos; at = text.find("\n%%Page: ", at + 1)) ++pages;
+    return pages;
+}
+
+TEST(ListDialog, PrintsThroughTheToolkitsPrintoutToPostScript) {
+    ASSERT_FALSE(run("command -v gs").empty()) << "ghostscript (tools/install-deps.sh) is needed to read printed pages";
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    TempDir dir;
+    ScriptedPrinter printer(dir.file("listing.PS"));
+    Shown s(200);
+    s.clickHeader(1);  // by name as text: "ion 1", "ion 10", "ion 100", ...
+    s.click(MyGeneralListCtrl::kPrintId);
+    EXPECT_TRUE(ui->messages.empty());
+    ASSERT_TRUE(std::filesystem::exists(printer.file));
+    EXPECT_EQ(postScriptPages(printer.file), 3);
+    const std::string text = postScriptText(printer.file);
+    EXPECT_NE(text.find("Fixture Listing"), std::string::npos) << text;
+    EXPECT_NE(text.find("Scan 12"), std::string::npos);
+    EXPECT_NE(text.find("Page : 3"), std::string::npos);
+    EXPECT_LT(text.find("ion 100"), text.find("ion 99"));
+    EXPECT_NE(readFile(printer.file).find("%%Orientation: Portrait"), std::string::npos);
+    run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -r60 -dFirstPage=1 -dLastPage=1 -sOutputFile='" +
+        kestrum_test::screenshotDir() + "/list_printed_postscript_page1.png' '" + printer.file + "'");
+}
+
 TEST(ListDialog, CancelledPrinterChoiceSaysThePrintFailed) {
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
