@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
+#include "app/lists/wx/PageService.h"
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -30,10 +31,15 @@ CKestrumVS2011App::CKestrumVS2011App()
     : m_history(std::make_unique<wxFileHistory>(cmd::kRecentFiles, cmd::ID_FILE_MRU_FIRST)),
       m_printData(std::make_unique<wxPrintData>()) {
     g_theApp = this;
+    // Every printed page (list dialogs and later printing) takes the paper Page Setup chose.
+    kestrum::setProgramPrintSettings(m_printData.get());
 }
 
 CKestrumVS2011App::~CKestrumVS2011App() {
-    if (g_theApp == this) g_theApp = nullptr;
+    if (g_theApp == this) {
+        g_theApp = nullptr;
+        kestrum::setProgramPrintSettings(nullptr);
+    }
 }
 
 bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {

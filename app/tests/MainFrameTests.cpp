@@ -11,6 +11,7 @@
 #include "app/Workspace.h"
 #include "app/WxCanvas.h"
 #include "app/WxUi.h"
+#include "app/lists/wx/PageService.h"
 #include "app/tests/WindowTestSupport.h"
 
 #include "platform/Canvas.h"
@@ -442,6 +443,21 @@ TEST_F(ProgramTest, ReportDrawsEveryWindowInItsPlaceWithoutMovingAnything) {
     EXPECT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_NE(svg.find("chromatogram"), std::string::npos);
     EXPECT_EQ(bitmap.GetSize(), wxSize(800, 400));
+}
+
+TEST_F(ProgramTest, PrintedPagesTakeThePaperOfTheProgramsPrintSettings) {
+    ASSERT_TRUE(start());
+    m_app->printData().SetPaperId(wxPAPER_A3);
+    m_app->printData().SetOrientation(wxLANDSCAPE);
+    m_app->printData().SetQuality(300);
+    const kestrum::PageGeometry g = kestrum::pageGeometryOf(kestrum::programPrintSettings());
+    EXPECT_EQ(g.size, (platform::Size{4961, 3508}));  // 420 x 297 mm at 300 dpi
+    EXPECT_EQ(g.dpiY, 300);
+    // What a print dialog chose becomes the program's settings.
+    wxPrintData chosen;
+    chosen.SetPaperId(wxPAPER_A4);
+    kestrum::rememberProgramPrintSettings(chosen);
+    EXPECT_EQ(m_app->printData().GetPaperId(), wxPAPER_A4);
 }
 
 TEST_F(ProgramTest, ChosenStylePersistsAcrossRestart) {
