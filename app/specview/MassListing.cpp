@@ -1,0 +1,115 @@
+#include "app/specview/MassListing.h"
+
+#include "platform/DisplayText.h"
+#include "platform/Text.h"
+
+namespace specview {
+
+namespace {
+
+constexpr std::size_t kNamePiece = 70;
+
+std::string shown(std::string_view bytes) { return platform::displayText(bytes); }
+
+void dataSpectrumLines(const ListedSpectrum& s, std::vector<std::string>& out) {
+    const MS_FILE& r = *s.dataFile;
+    out.push_back("File : " + shown(dataFilePath(r)));
+    const std::pair<const char*, std::string_view> texts[] = {
+        {"Title : ", r.RunTitle.view()},         {"Misc Info : ", r.MiscInfo.view()},
+        {"Date Run : ", r.DateInjected.view()},  {"Operator : ", r.Operator.view()},
+        {"Method   : ", r.MethodFile.view()},    {"Instrument: ", r.Instrument.view()},
+        {"Inlet     : ", r.Inlet.view()},
+    };
+    for (const auto& [label, text] : texts)
+        if (!text.empty()) out.push_back(label + shown(text));
+    std::string scan = r.LastScan != 0 ? shown(s.titleText) : "Scan # : " + std::to_string(r.CurrentScan);
+    out.push_back(scan + "      No of Peaks : " + std::to_string(s.peaks.size()));
+}
+
+void libraryEntryLines(const LibEntryHeader& e, std::vector<std::string>& out) {
+    out.push_back("Mass Spectral Library : " + shown(e.libraryName.view()) +
+                  "    Entry No  : " + std::to_string(static_cast<long long>(e.entryNumber) + 1));
+    const std::string_view name = e.name.view();
+    for (std::size_t at = 0; at < name.size(); at += kNamePiece)
+        out.push_back((at == 0 ? "Lib Match  : " : std::string(11, ' ')) + shown(name.substr(at, kNamePiece)));
+    out.push_back("Formula   : " + shown(e.formula.view()) + "    Mwt  : " + std::to_string(e.molWeight) +
+                  "    CAS No : " + std::to_string(e.casNumber));
+    out.push_back("Comp ID  : " + shown(e.companyId.view()));
+    out.push_back("Misc Info : " + shown(e.info.view()));
+    out.push_back("Number of Peaks: " + std::to_string(e.peakCount));
+}
+
+}  // namespace
+
+std::string dataFilePath(const MS_FILE& reader) {
+    // The header field is cut at its capacity; the path the reader was opened with is whole.
+    const std::string_view field = reader.FullPath.view();
+    if (field.size() + 1 >= reader.FullPath.capacity() && reader.Path().starts_with(field)) return reader.Path();
+    return std::string(field);
+}
+
+float relativeIntensity(double abundance, double maxAbundance) {
+    // Without a base peak there is nothing to be relative to: every peak reads 0.
+    if (maxAbundance == 0) return 0.0f;
+    const float quotient = static_cast<float>(static_cast<double>(static_cast<float>(abundance)) / maxAbundance);
+    return quotient * 100.0f;
+}
+
+float thresholdValue(std::string_view text) { return static_cast<float>(platform::leadingDouble(text)); }
+
+const std::array<MassListingColumn, 4> kMassListingColumns = {{
+    {"Peak#", "Peak#", kestrum::SortKind::Int},
+    {"Mass", "Mass         ", kestrum::SortKind::Float},
+    {"Abs intensities", "Absolute intensities", kestrum::SortKind::Float},
+    {"Relative Intensities", "Relative Intensities", kestrum::SortKind::Float},
+}};
+
+MassListingRows::MassListingRows(const ListedSpectrum& spectrum) {
+    const char* massFormat = spectrum.isDataSpectrum() ? "%9.5f" : "%5.0f";
+    m_cells.reserve(spectrum.peaks.size());
+    m_relative.reserve(spectrum.peaks.size());
+    for (std::size_t i = 0; i < spectrum.peaks.size(); ++i) {
+        const MS_PEAK& p = spectrum.peaks[i];
+        const float r = relativeIntensity(p.Abundance, spectrum.maxAbundance);
+        m_relative.push_back(r);
+        m_cells.push_back({std::to_string(i + 1), platform::cformat(massFormat, static_cast<double>(p.Mass)),
+                           platform::cformat("%6.4f", p.Abundance), platform::cformat("%6.4f", static_cast<double>(r))});
+    }
+}
+
+void MassListingRows::fill(kestrum::ListModel& list, std::string_view thresholdText) const {
+    const float threshold = thresholdValue(thresholdText);
+    list.clearRows();
+    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+        if (threshold > m_relative[i]) continue;
+        const auto& c = m_cells[i];
+        list.addRow({c[0], c[1], c[2], c[3]}, static_cast<std::intptr_t>(i));
+    }
+}
+
+std::vector<std::string> massListingInfoLines(const ListedSpectrum& spectrum, std::string_view thresholdText) {
+    std::vector<std::string> lines;
+    if (spectrum.isDataSpectrum())
+        dataSpectrumLines(spectrum, lines);
+    else
+        libraryEntryLines(*spectrum.entry, lines);
+    if (!thresholdText.empty()) lines.push_back("Peak Threshold: " + shown(thresholdText));
+    return lines;
+}
+
+IonRequestOutcome requestIonPlots(IonRequestSlots slots, std::span<const std::string> selectedMasses, int* requested) {
+    int filled = 0;
+    if (requested) *requested = 0;
+    if (selectedMasses.empty()) return IonRequestOutcome::NothingSelected;
+    for (const std::string& mass : selectedMasses) {
+        std::size_t slot = 1;
+        while (slot < slots.inUse.size() && slots.inUse[slot] != 0) ++slot;
+        if (slot == slots.inUse.size()) return IonRequestOutcome::SlotsFull;
+        slots.inUse[slot] = 1;
+        slots.massText[slot] = mass;
+        if (requested) *requested = ++filled;
+    }
+    return IonRequestOutcome::AllRequested;
+}
+
+}  // namespace specview

@@ -1,0 +1,88 @@
+#pragma once
+// The mass-intensity listing without the window: the rows of a spectrum at or above a relative
+// intensity threshold, the information lines that say where the spectrum comes from, and the
+// ion-plot requests of "Gen Ions". A listing borrows its spectrum, reader and entry header; the
+// caller keeps them alive while it is open.
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/lists/ListModel.h"
+#include "readers/MS_FILE.h"
+#include "spectra/LIBRARY.h"
+
+namespace specview {
+
+/// The spectrum a listing shows: a data spectrum read through `dataFile`, or (without one) the
+/// library entry described by `entry`.
+struct ListedSpectrum {
+    std::span<const MS_PEAK> peaks;
+    double maxAbundance = 0;             ///< the base peak's abundance; relative intensities are to it
+    std::string titleText;               ///< the caller's title (a data spectrum's document title)
+    const MS_FILE* dataFile = nullptr;   ///< the reader of a data spectrum; null for a library entry
+    const LibEntryHeader* entry = &TheEntryHeader;
+
+    bool isDataSpectrum() const { return dataFile != nullptr; }
+};
+
+/// The data file's full path, whole even where the run header's field cuts it.
+std::string dataFilePath(const MS_FILE& reader);
+
+/// Percent of the base peak as the listing shows it (single precision); 0 for every peak when the
+/// base peak's abundance is 0.
+float relativeIntensity(double abundance, double maxAbundance);
+/// The threshold as typed: a decimal number, 0 when empty or not a number.
+float thresholdValue(std::string_view text);
+
+struct MassListingColumn {
+    const char* title;
+    const char* widthSample;  ///< the column is 1.5 times this text's width in the list's font
+    kestrum::SortKind sort;
+};
+/// "Peak#", "Mass", "Abs intensities", "Relative Intensities", all right-aligned.
+extern const std::array<MassListingColumn, 4> kMassListingColumns;
+
+/// Every peak's cells formatted once (peak number in the whole spectrum, m/z with five decimals for a
+/// data spectrum and none for a library entry, absolute and relative intensity), so that a new
+/// threshold only chooses rows.
+class MassListingRows {
+public:
+    explicit MassListingRows(const ListedSpectrum& spectrum);
+
+    /// Replaces the model's rows by the peaks whose relative intensity reaches `thresholdText`, in
+    /// stored order; each row's item data is its peak's index.
+    void fill(kestrum::ListModel& list, std::string_view thresholdText) const;
+    std::size_t size() const { return m_relative.size(); }
+    const std::array<std::string, 4>& cells(std::size_t peak) const { return m_cells.at(peak); }
+
+private:
+    std::vector<std::array<std::string, 4>> m_cells;
+    std::vector<float> m_relative;
+};
+
+/// The lines above the list (UTF-8): the data file's run header and the scan, or the library
+/// entry's header; then "Peak Threshold: " and the text when a threshold is typed.
+std::vector<std::string> massListingInfoLines(const ListedSpectrum& spectrum, std::string_view thresholdText);
+
+/// The chromatogram view's ion-plot request slots as "Gen Ions" fills them: slot 0 is the TIC,
+/// 1 to 8 take requests.
+struct IonRequestSlots {
+    std::array<int, 9>& inUse;
+    std::array<std::string, 9>& massText;
+};
+
+enum class IonRequestOutcome {
+    NothingSelected,  ///< "No items were selected!"
+    SlotsFull,        ///< a selected mass was left without a slot: "Cannot do more than 9 ion plots"
+    AllRequested,     ///< every selected mass has its slot: the listing closes
+};
+
+/// Puts each selected mass, in list order, into the first free slot of 1 to 8. `requested`
+/// counts the masses that got a slot.
+IonRequestOutcome requestIonPlots(IonRequestSlots slots, std::span<const std::string> selectedMasses,
+                                  int* requested = nullptr);
+
+}  // namespace specview

@@ -1,0 +1,119 @@
+#include "app/specview/SpectrumExport.h"
+
+#include <fstream>
+
+#include "app/lists/ListingText.h"
+#include "platform/DisplayText.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+
+namespace specview {
+
+namespace {
+
+constexpr const char* kEol = "\r\n";
+
+std::string shown(std::string_view bytes) { return platform::displayText(bytes); }
+
+// "Scan No.  " and the data file's current scan, or the entry's number counted from 1.
+std::string scanText(const ListedSpectrum& s) {
+    const long long n = s.isDataSpectrum() ? s.dataFile->CurrentScan : static_cast<long long>(s.entry->entryNumber) + 1;
+    return "Scan No.  " + std::to_string(n);
+}
+
+bool openFailed() {
+    platform::ui().messageBox("Couldn't open selected file for output", "File error", platform::MsgIcon::Question);
+    return false;
+}
+
+bool writeTo(const std::string& path, std::ios::openmode mode, void (*write)(std::ostream&, const ListedSpectrum&),
+             const ListedSpectrum& spectrum) {
+    std::ofstream out(platform::toNativePath(path), std::ios::binary | mode);
+    if (!out) return openFailed();
+    write(out, spectrum);
+    out.flush();
+    // A file cut short by a full disk would pass for a whole spectrum: say so.
+    return out ? true : openFailed();
+}
+
+}  // namespace
+
+ExportForm exportFormFor(std::string_view path) {
+    if (platform::hasExtension(path, "msp")) return ExportForm::Msp;
+    if (platform::hasExtension(path, "dx")) return ExportForm::Jcamp;
+    if (platform::hasExtension(path, "csv")) return ExportForm::Csv;
+    return ExportForm::Text;
+}
+
+std::string exportNumber(double value) { return platform::cformat("%g", value); }
+
+void writeMsp(std::ostream& out, const ListedSpectrum& s) {
+    const std::string source = s.isDataSpectrum() ? dataFilePath(*s.dataFile) : std::string(s.entry->name.view());
+    const std::string_view comment = s.isDataSpectrum() ? s.dataFile->RunTitle.view() : s.entry->libraryName.view();
+    out << "NAME:" << scanText(s) << "  " << shown(source) << kEol;
+    out << "COMMENT: " << shown(comment) << kEol;
+    out << "FORMULA: " << kEol << "MWT: " << kEol << "CAS: " << kEol;
+    out << "Num Peaks: " << s.peaks.size() << kEol;
+    for (const MS_PEAK& p : s.peaks) out << exportNumber(p.Mass) << "   " << exportNumber(p.Abundance) << ";" << kEol;
+}
+
+std::string jcampTitle(const ListedSpectrum& s) {
+    if (!s.isDataSpectrum()) return shown(s.entry->name.view());
+    const MS_FILE& r = *s.dataFile;
+    const std::string title = r.RunTitle.empty() ? r.DisplayName() : std::string(r.RunTitle.view());
+    return shown(title) + "  " + scanText(s);
+}
+
+void writeJcamp(std::ostream& out, const ListedSpectrum& s) {
+    out << "##TITLE=" << jcampTitle(s) << kEol;
+    out << "##JCAMP-DX= 5.00  $$ kestrum32" << kEol;
+    out << "##DATA TYPE= MASS SPECTRUM " << kEol;
+    out << "##DATA CLASS= PEAKTABLE" << kEol;
+    out << "##ORIGIN= Brevander" << kEol;
+    out << "##OWNER=" << kEol;
+    out << "##SPECTROMETER/DATA SYSTEM=" << kEol;
+    out << "##INSTRUMENTAL PARAMETERS=" << kEol;
+    out << "##.SPECTROMETER TYPE=" << kEol;
+    out << "##.INLET= GC" << kEol;
+    out << "##.IONIZATION MODE= EI+" << kEol;
+    out << "##.BASE PEAK=" << exportNumber(s.maxAbundance) << kEol;
+    out << "##.RIC=" << kEol;
+    out << "##XUNITS= M/Z" << kEol;
+    out << "##YUNITS= RELATIVE ABUNDANCE" << kEol;
+    out << "##NPOINTS= " << s.peaks.size() << kEol;
+    out << "##PEAK TABLE= (XY..XY)" << kEol;
+    for (const MS_PEAK& p : s.peaks) out << exportNumber(p.Mass) << "," << exportNumber(p.Abundance) << kEol;
+    out << "##END=" << kEol;
+}
+
+bool WriteMspFile(const std::string& path, const ListedSpectrum& spectrum) {
+    return writeTo(path, std::ios::trunc, writeMsp, spectrum);
+}
+
+bool WriteJcampFile(const std::string& path, const ListedSpectrum& spectrum) {
+    return writeTo(path, std::ios::app, writeJcamp, spectrum);
+}
+
+std::optional<std::string> saveSpectrumAs(const ListedSpectrum& spectrum, std::span<const std::string> infoLines,
+                                          const kestrum::ListModel& shownRows) {
+    platform::FileChoice choice;
+    choice.save = true;
+    choice.initialName = spectrum.isDataSpectrum() ? shown(spectrum.titleText) : shown(spectrum.entry->name.view());
+    choice.defaultExt = "txt";
+    choice.filter = "Text files (*.txt)|*.txt|NIST msp files|*.msp|JcampDX dx files|*.dx|Excel csv files|*.csv|"
+                    "All Files (*.*)|*.*";
+    const auto chosen = platform::ui().chooseFile(choice);
+    if (!chosen) return std::nullopt;
+    const std::string path = kestrum::withDefaultExtension(*chosen, "txt");
+    bool written = false;
+    switch (exportFormFor(path)) {
+    case ExportForm::Msp: written = WriteMspFile(path, spectrum); break;
+    case ExportForm::Jcamp: written = WriteJcampFile(path, spectrum); break;
+    case ExportForm::Csv: written = kestrum::writeListFile(path, infoLines, shownRows, ","); break;
+    case ExportForm::Text: written = kestrum::writeListFile(path, infoLines, shownRows, "\t"); break;
+    }
+    return written ? std::optional<std::string>(path) : std::nullopt;
+}
+
+}  // namespace specview

@@ -1,0 +1,48 @@
+#pragma once
+// The forms a listed spectrum leaves the program in: the listing as text or CSV (what the dialog
+// shows), a NIST ".msp" text entry and a JCAMP-DX 5.00 peak table (every peak, unscaled). The two
+// spectrum forms are written by pure functions to a stream; the file functions open, write and
+// report, and Save As picks the form by the extension.
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/lists/ListModel.h"
+#include "app/specview/MassListing.h"
+
+namespace specview {
+
+enum class ExportForm { Text, Csv, Msp, Jcamp };
+
+/// The form a file name asks for: ".msp", ".dx" and ".csv" in any letter case; every other name
+/// (".txt" too) is the text listing.
+ExportForm exportFormFor(std::string_view path);
+
+/// A number of a spectrum file: printf's %g, six significant digits, in the C locale.
+std::string exportNumber(double value);
+
+/// The ".msp" entry, CR LF line ends: NAME (scan or entry number and the path or entry name),
+/// COMMENT, empty FORMULA, MWT and CAS lines, "Num Peaks: " and one "m/z   abundance;" line a peak.
+void writeMsp(std::ostream& out, const ListedSpectrum& spectrum);
+/// One JCAMP-DX block from "##TITLE=" to "##END=", CR LF line ends.
+void writeJcamp(std::ostream& out, const ListedSpectrum& spectrum);
+/// The JCAMP title: a library entry's name; for a data spectrum its run title (the data file's
+/// name when it has none), two blanks, "Scan No.", two blanks and the scan number.
+std::string jcampTitle(const ListedSpectrum& spectrum);
+
+/// Creates or empties `path` and writes the ".msp" entry. False after "Couldn't open selected
+/// file for output" ("File error") when the file cannot be written.
+bool WriteMspFile(const std::string& path, const ListedSpectrum& spectrum);
+/// Appends a JCAMP-DX block to `path` (created when missing); false after the same message.
+bool WriteJcampFile(const std::string& path, const ListedSpectrum& spectrum);
+
+/// The listing's Save As: asks for a file (the title, or the entry's name, as default name;
+/// extension "txt") and writes the form its extension names: the text listing with TABs, the CSV
+/// listing with commas (both from `infoLines` and the rows of `shown`), ".msp" or ".dx". The path
+/// written, or nullopt when the user cancelled or the file could not be written (after a message).
+std::optional<std::string> saveSpectrumAs(const ListedSpectrum& spectrum, std::span<const std::string> infoLines,
+                                          const kestrum::ListModel& shown);
+
+}  // namespace specview

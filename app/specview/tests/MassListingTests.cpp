@@ -1,0 +1,184 @@
+// The mass-intensity listing as data: rows above a threshold, the information lines of a data
+// spectrum and of a library entry, and the ion-plot requests of "Gen Ions".
+#include <gtest/gtest.h>
+
+#include "app/core/tests/FakeReader.h"
+#include "app/specview/MassListing.h"
+
+namespace {
+
+using specview::IonRequestOutcome;
+using specview::ListedSpectrum;
+
+// Six peaks at 100, 40, 3, 4.9, 5 and 70 percent of the base peak.
+const std::vector<MS_PEAK> kPeaks = {
+    {41.0f, 1000.0, 16}, {43.05f, 400.0, 16}, {55.1f, 30.0, 16}, {57.0f, 49.0, 16}, {69.0f, 50.0, 16}, {85.05f, 700.0, 16},
+};
+
+// A reader of one data file with its run header, on scan 12.
+struct DataFile {
+    DataFile() : reader({scanOf(1000, {})}, "run.ms") {
+        reader.RunTitle = "Sample A";
+        reader.MiscInfo = "splitless";
+        reader.DateInjected = "3 Mar 2016";
+        reader.Operator = "kp";
+        reader.MethodFile = "SCAN.M";
+        reader.Instrument = "5973";
+        reader.Inlet = "GC";
+        reader.CurrentScan = 12;
+    }
+    ListedSpectrum spectrum(std::span<const MS_PEAK> peaks = kPeaks, double max = 1000.0) {
+        return ListedSpectrum{peaks, max, "run.ms", &reader};
+    }
+    FakeReader reader;
+};
+
+std::vector<std::string> shownPeakNumbers(const kestrum::ListModel& list) {
+    std::vector<std::string> out;
+    for (int r = 0; r < list.rowCount(); ++r) out.push_back(list.cell(r, 0));
+    return out;
+}
+
+struct ThresholdCase {
+    const char* name;
+    const char* threshold;
+    std::vector<std::string> peaks;
+};
+class Threshold : public ::testing::TestWithParam<ThresholdCase> {};
+
+TEST_P(Threshold, HidesSmallPeaksAndKeepsTheOthersNumbers) {
+    DataFile f;
+    kestrum::ListModel list;
+    specview::MassListingRows(f.spectrum()).fill(list, GetParam().threshold);
+    EXPECT_EQ(shownPeakNumbers(list), GetParam().peaks);
+    for (int r = 0; r < list.rowCount(); ++r)
+        EXPECT_EQ(list.row(r).data + 1, std::stoi(list.cell(r, 0))) << "item data is the peak's index";
+    const auto lines = specview::massListingInfoLines(f.spectrum(), GetParam().threshold);
+    if (*GetParam().threshold)
+        EXPECT_EQ(lines.back(), std::string("Peak Threshold: ") + GetParam().threshold);
+    else
+        EXPECT_EQ(lines.back().rfind("Peak Threshold", 0), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listing, Threshold,
+    ::testing::Values(ThresholdCase{"Five", "5", {"1", "2", "5", "6"}},
+                      ThresholdCase{"Empty", "", {"1", "2", "3", "4", "5", "6"}},
+                      ThresholdCase{"NotANumber", "abc", {"1", "2", "3", "4", "5", "6"}},
+                      ThresholdCase{"LeadingNumber", "4.5%", {"1", "2", "4", "5", "6"}},
+                      ThresholdCase{"AboveEveryPeak", "101", {}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(MassListingRows, FormatMassesByKindAndIntensitiesToFourDecimals) {
+    DataFile f;
+    const specview::MassListingRows data(f.spectrum());
+    EXPECT_EQ(data.cells(0), (std::array<std::string, 4>{"1", " 41.00000", "1000.0000", "100.0000"}));
+    EXPECT_EQ(data.cells(5), (std::array<std::string, 4>{"6", " 85.05000", "700.0000", "70.0000"}));
+    ListedSpectrum entry{kPeaks, 1000.0, "", nullptr};
+    EXPECT_EQ(specview::MassListingRows(entry).cells(1), (std::array<std::string, 4>{"2", "   43", "400.0000", "40.0000"}));
+}
+
+TEST(MassListingRows, ABasePeakOfZeroGivesEveryPeakARelativeIntensityOfZero) {
+    DataFile f;
+    const std::vector<MS_PEAK> peaks = {{50.0f, 0.0, 16}, {51.0f, 20.0, 16}};
+    kestrum::ListModel list;
+    specview::MassListingRows(f.spectrum(peaks, 0.0)).fill(list, "");
+    ASSERT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(list.cell(0, 3), "0.0000");
+    EXPECT_EQ(list.cell(1, 3), "0.0000");
+}
+
+TEST(MassListingInfo, DataSpectrumListsItsRunHeaderAndScan) {
+    DataFile f;
+    EXPECT_EQ(specview::massListingInfoLines(f.spectrum(), ""),
+              (std::vector<std::string>{"File : /data/run.ms", "Title : Sample A", "Misc Info : splitless",
+                                        "Date Run : 3 Mar 2016", "Operator : kp", "Method   : SCAN.M",
+                                        "Instrument: 5973", "Inlet     : GC",
+                                        "Scan # : 12      No of Peaks : 6"}));
+}
+
+TEST(MassListingInfo, AveragedSpectrumShowsTheCallersTitleLine) {
+    DataFile f;
+    f.reader.MiscInfo.clear();
+    f.reader.Operator.clear();
+    f.reader.LastScan = 7;
+    auto s = f.spectrum();
+    s.titleText = "run.ms    Averaged Scan : 3 to 7";
+    const auto lines = specview::massListingInfoLines(s, "2");
+    EXPECT_EQ(lines, (std::vector<std::string>{"File : /data/run.ms", "Title : Sample A", "Date Run : 3 Mar 2016",
+                                               "Method   : SCAN.M", "Instrument: 5973", "Inlet     : GC",
+                                               "run.ms    Averaged Scan : 3 to 7      No of Peaks : 6",
+                                               "Peak Threshold: 2"}));
+}
+
+TEST(MassListingInfo, TextsBeginningWithAnAccentedLetterAreListed) {
+    DataFile f;
+    f.reader.RunTitle = "\xC9thanol";  // Windows-1252 E acute
+    f.reader.Operator = "\xD6zil";
+    const auto lines = specview::massListingInfoLines(f.spectrum(), "");
+    EXPECT_EQ(lines.at(1), "Title : \xC3\x89thanol");
+    EXPECT_EQ(lines.at(4), "Operator : \xC3\x96zil");
+}
+
+TEST(MassListingInfo, LibraryEntryListsItsHeaderWithTheNameInPiecesOfSeventy) {
+    LibEntryHeader e;
+    e.libraryName = "NIST05";
+    e.entryNumber = 41;
+    std::string name;
+    for (int i = 0; i < 150; ++i) name += static_cast<char>('a' + i % 26);
+    e.name = name;
+    e.formula = "C2H6O";
+    e.molWeight = 46;
+    e.casNumber = 64175;
+    e.companyId = "NIST";
+    e.info = "ethyl alcohol";
+    e.peakCount = 12;
+    ListedSpectrum s{kPeaks, 1000.0, "", nullptr, &e};
+    EXPECT_EQ(specview::massListingInfoLines(s, ""),
+              (std::vector<std::string>{"Mass Spectral Library : NIST05    Entry No  : 42",
+                                        "Lib Match  : " + name.substr(0, 70), std::string(11, ' ') + name.substr(70, 70),
+                                        std::string(11, ' ') + name.substr(140),
+                                        "Formula   : C2H6O    Mwt  : 46    CAS No : 64175", "Comp ID  : NIST",
+                                        "Misc Info : ethyl alcohol", "Number of Peaks: 12"}));
+}
+
+struct RequestCase {
+    const char* name;
+    int slotsInUse;  // slots 1..n taken before
+    int selected;
+    IonRequestOutcome outcome;
+    int requested;
+};
+class GenIons : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(GenIons, FillsFreeSlotsInListOrder) {
+    const RequestCase& c = GetParam();
+    std::array<int, 9> inUse{1};
+    std::array<std::string, 9> masses{"TIC"};
+    for (int s = 1; s <= c.slotsInUse; ++s) {
+        inUse[static_cast<std::size_t>(s)] = 1;
+        masses[static_cast<std::size_t>(s)] = "old";
+    }
+    std::vector<std::string> selected;
+    for (int k = 0; k < c.selected; ++k) selected.push_back(std::to_string(100 + k) + ".00000");
+    int requested = -1;
+    EXPECT_EQ(specview::requestIonPlots({inUse, masses}, selected, &requested), c.outcome);
+    EXPECT_EQ(requested, c.requested);
+    for (int k = 0; k < c.requested; ++k) {
+        const auto slot = static_cast<std::size_t>(c.slotsInUse + 1 + k);
+        EXPECT_EQ(inUse[slot], 1);
+        EXPECT_EQ(masses[slot], selected[static_cast<std::size_t>(k)]);
+    }
+    for (std::size_t s = static_cast<std::size_t>(c.slotsInUse + 1 + c.requested); s < 9; ++s) EXPECT_EQ(inUse[s], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listing, GenIons,
+    ::testing::Values(RequestCase{"NothingSelected", 0, 0, IonRequestOutcome::NothingSelected, 0},
+                      RequestCase{"TwoIntoFreeSlots", 0, 2, IonRequestOutcome::AllRequested, 2},
+                      RequestCase{"ThreeForTwoSlotsLeaveTheThird", 6, 3, IonRequestOutcome::SlotsFull, 2},
+                      RequestCase{"LastRowTakesTheLastSlot", 7, 1, IonRequestOutcome::AllRequested, 1},
+                      RequestCase{"NoSlotLeft", 8, 1, IonRequestOutcome::SlotsFull, 0}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The spectrum exports against golden files: ".msp" entries, JCAMP-DX blocks, the text and CSV
+// listings chosen by extension, and the ".dx" export of real spectra read back by the program's
+// JCAMP-DX reader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/core/tests/FakeReader.h"
+#include "app/lists/tests/ReadFile.h"
+#include "app/specview/SpectrumExport.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+#include "readers/IdentifyMassSpecFile.h"
+
+namespace {
+
+using kestrum_test::readFile;
+using kestrum_test::TempDir;
+using specview::ExportForm;
+using specview::ListedSpectrum;
+
+const std::vector<MS_PEAK> kPeaks = {{41.0f, 1000.0, 16}, {43.05f, 400.0, 16}, {55.1f, 30.0, 16}, {85.05f, 1234567.0, 16}};
+
+struct DataFile {
+    DataFile() : reader({scanOf(1000, {})}, "run.ms") {
+        reader.RunTitle = "Sample A";
+        reader.CurrentScan = 12;
+    }
+    ListedSpectrum spectrum(std::span<const MS_PEAK> peaks = kPeaks) {
+        return ListedSpectrum{peaks, 1234567.0, "run.ms", &reader};
+    }
+    FakeReader reader;
+};
+
+template <class Write>
+std::string written(Write write, const ListedSpectrum& s) {
+    std::ostringstream out;
+    write(out, s);
+    return out.str();
+}
+
+// A JCAMP-DX block of `title` over the fixture peaks with base peak 1234567.
+std::string jcampBlock(const std::string& title, const std::string& table, const char* points, const char* base) {
+    return "##TITLE=" + title + "\r\n##JCAMP-DX= 5.00  $$ kestrum32\r\n##DATA TYPE= MASS SPECTRUM \r\n"
+           "##DATA CLASS= PEAKTABLE\r\n##ORIGIN= Brevander\r\n##OWNER=\r\n##SPECTROMETER/DATA SYSTEM=\r\n"
+           "##INSTRUMENTAL PARAMETERS=\r\n##.SPECTROMETER TYPE=\r\n##.INLET= GC\r\n##.IONIZATION MODE= EI+\r\n"
+           "##.BASE PEAK=" + std::string(base) + "\r\n##.RIC=\r\n##XUNITS= M/Z\r\n##YUNITS= RELATIVE ABUNDANCE\r\n"
+           "##NPOINTS= " + points + "\r\n##PEAK TABLE= (XY..XY)\r\n" + table + "##END=\r\n";
+}
+const char* kTable = "41,1000\r\n43.05,400\r\n55.1,30\r\n85.05,1.23457e+06\r\n";
+
+TEST(SpectrumExport, NumbersAreShortestGeneralFormOfSixDigits) {
+    EXPECT_EQ(specview::exportNumber(85.05f), "85.05");
+    EXPECT_EQ(specview::exportNumber(1234567.0), "1.23457e+06");
+    EXPECT_EQ(specview::exportNumber(120.0), "120");
+    EXPECT_EQ(specview::exportNumber(0.000125), "0.000125");
+}
+
+TEST(SpectrumExport, MspOfADataSpectrumNamesTheScanAndTheFile) {
+    DataFile f;
+    EXPECT_EQ(written(specview::writeMsp, f.spectrum()),
+              "NAME:Scan No.  12  /data/run.ms\r\nCOMMENT: Sample A\r\nFORMULA: \r\nMWT: \r\nCAS: \r\n"
+              "Num Peaks: 4\r\n41   1000;\r\n43.05   400;\r\n55.1   30;\r\n85.05   1.23457e+06;\r\n");
+}
+
+TEST(SpectrumExport, MspOfALibraryEntryNamesTheEntryAndLeavesFormulaEmpty) {
+    LibEntryHeader e;
+    e.name = "Ethanol";
+    e.libraryName = "NIST05";
+    e.entryNumber = 41;
+    e.formula = "C2H6O";
+    e.casNumber = 64175;
+    const std::vector<MS_PEAK> peaks = {{31.0f, 999.0, 17}, {45.0f, 440.0, 17}};
+    EXPECT_EQ(written(specview::writeMsp, ListedSpectrum{peaks, 999.0, "", nullptr, &e}),
+              "NAME:Scan No.  42  Ethanol\r\nCOMMENT: NIST05\r\nFORMULA: \r\nMWT: \r\nCAS: \r\nNum Peaks: 2\r\n"
+              "31   999;\r\n45   440;\r\n");
+}
+
+TEST(SpectrumExport, EmptySpectrumEndsWithItsZeroCounts) {
+    DataFile f;
+    const auto s = f.spectrum({});
+    const std::string msp = written(specview::writeMsp, s);
+    EXPECT_TRUE(msp.ends_with("\r\nNum Peaks: 0\r\n")) << msp;
+    EXPECT_EQ(written(specview::writeJcamp, s), jcampBlock("Sample A  Scan No.  12", "", "0", "1.23457e+06"));
+}
+
+TEST(SpectrumExport, JcampTitleOfADataSpectrumComesFromItsOwnRunNotTheLastLibraryHit) {
+    DataFile f;
+    TheEntryHeader.name = "Last library hit";
+    EXPECT_EQ(specview::jcampTitle(f.spectrum()), "Sample A  Scan No.  12");
+    f.reader.RunTitle.clear();
+    EXPECT_EQ(specview::jcampTitle(f.spectrum()), "run.ms  Scan No.  12");
+    TheEntryHeader.name.clear();
+}
+
+TEST(SpectrumExport, JcampSavedTwiceHoldsTwoBlocks) {
+    DataFile f;
+    TempDir dir;
+    const std::string path = dir.file("twice.dx");
+    ASSERT_TRUE(specview::WriteJcampFile(path, f.spectrum()));
+    ASSERT_TRUE(specview::WriteJcampFile(path, f.spectrum()));
+    const std::string block = jcampBlock("Sample A  Scan No.  12", kTable, "4", "1.23457e+06");
+    EXPECT_EQ(readFile(path), block + block);
+}
+
+struct FormCase {
+    const char* name;
+    const char* file;
+    ExportForm form;
+};
+class FormByExtension : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(FormByExtension, IgnoresLetterCaseAndListsAnythingElseAsText) {
+    EXPECT_EQ(specview::exportFormFor(GetParam().file), GetParam().form);
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, FormByExtension,
+                         ::testing::Values(FormCase{"msp", "a.msp", ExportForm::Msp}, FormCase{"MSP", "a.MSP", ExportForm::Msp},
+                                           FormCase{"dx", "a.dx", ExportForm::Jcamp}, FormCase{"DX", "a.DX", ExportForm::Jcamp},
+                                           FormCase{"csv", "a.csv", ExportForm::Csv}, FormCase{"CSV", "a.CSV", ExportForm::Csv},
+                                           FormCase{"txt", "a.txt", ExportForm::Text}, FormCase{"TXT", "a.TXT", ExportForm::Text},
+                                           FormCase{"dat", "a.dat", ExportForm::Text},
+                                           FormCase{"dxFolder", "b.dx/a", ExportForm::Text}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Save As with a scripted file choice, over the listing of the fixture above 3 percent.
+struct Saving {
+    Saving() {
+        for (const auto& c : {"Peak#", "Mass", "Abs intensities", "Relative Intensities"}) list.addColumn(c, 80);
+        list.addRow({"1", " 41.00000", "1000.0000", "0.0810"});
+        list.addRow({"4", " 85.05000", "1234567.0000", "100.0000"});
+    }
+    std::optional<std::string> save(const std::string& name) {
+        ui->files.push_back(dir.file(name));
+        return specview::saveSpectrumAs(file.spectrum(), info, list);
+    }
+    DataFile file;
+    TempDir dir;
+    platform::ScopedRecordingUi ui;
+    kestrum::ListModel list;
+    std::vector<std::string> info = {"File : /data/run.ms", "Peak Threshold: 0.05"};
+};
+
+const char* kListing = "\r\n_________________________________________________\r\nFile : /data/run.ms\r\n"
+                       "Peak Threshold: 0.05\r\n_________________________________________________\r\n"
+                       "Peak#\tMass\tAbs intensities\tRelative Intensities\t\r\n1\t 41.00000\t1000.0000\t0.0810\t\r\n"
+                       "4\t 85.05000\t1234567.0000\t100.0000\t\r\n";
+
+TEST(SpectrumSaveAs, OffersTheFourFormsUnderTheTitle) {
+    Saving s;
+    ASSERT_TRUE(s.save("x.dat"));
+    ASSERT_EQ(s.ui->fileChoices.size(), 1u);
+    EXPECT_EQ(s.ui->fileChoices[0].initialName, "run.ms");
+    EXPECT_EQ(s.ui->fileChoices[0].defaultExt, "txt");
+    EXPECT_EQ(s.ui->fileChoices[0].filter,
+              "Text files (*.txt)|*.txt|NIST msp files|*.msp|JcampDX dx files|*.dx|Excel csv files|*.csv|All Files (*.*)|*.*");
+    EXPECT_EQ(readFile(s.dir.file("x.dat")), kListing);
+}
+
+TEST(SpectrumSaveAs, CsvHoldsTheListedRowsAndMspEveryPeak) {
+    Saving s;
+    ASSERT_TRUE(s.save("x.csv"));
+    std::string csv = kListing;
+    for (auto& ch : csv)
+        if (ch == '\t') ch = ',';
+    EXPECT_EQ(readFile(s.dir.file("x.csv")), csv);
+    ASSERT_TRUE(s.save("x.msp"));
+    const std::string msp = readFile(s.dir.file("x.msp"));
+    EXPECT_NE(msp.find("Num Peaks: 4\r\n41   1000;\r\n43.05   400;\r\n55.1   30;\r\n85.05   1.23457e+06;\r\n"),
+              std::string::npos)
+        << msp;
+}
+
+TEST(SpectrumSaveAs, UpperCaseExtensionsWriteTheirForms) {
+    Saving s;
+    ASSERT_EQ(s.save("x.MSP"), s.dir.file("x.MSP"));
+    EXPECT_TRUE(readFile(s.dir.file("x.MSP")).starts_with("NAME:Scan No.  12  /data/run.ms\r\n"));
+    ASSERT_EQ(s.save("x.DX"), s.dir.file("x.DX"));
+    EXPECT_EQ(readFile(s.dir.file("x.DX")), jcampBlock("Sample A  Scan No.  12", kTable, "4", "1.23457e+06"));
+    ASSERT_EQ(s.save("x.TXT"), s.dir.file("x.TXT"));
+    EXPECT_EQ(readFile(s.dir.file("x.TXT")), kListing);
+    ASSERT_EQ(s.save("noext"), s.dir.file("noext.txt"));
+    EXPECT_TRUE(s.ui->messages.empty());
+}
+
+TEST(SpectrumSaveAs, AnUnwritablePathSaysSoAndWritesNothing) {
+    Saving s;
+    EXPECT_FALSE(s.save("missing/x.msp"));
+    EXPECT_FALSE(s.save("missing/x.dx"));
+    EXPECT_FALSE(s.save("missing/x.txt"));
+    ASSERT_EQ(s.ui->messages.size(), 3u);
+    EXPECT_EQ(s.ui->messages[0].text, "Couldn't open selected file for output");
+    EXPECT_EQ(s.ui->messages[1].text, "Couldn't open selected file for output");
+    EXPECT_EQ(s.ui->messages[2].text, "Invalid drive or directory");
+    for (const auto& m : s.ui->messages) EXPECT_EQ(m.caption, "File error");
+    EXPECT_FALSE(std::filesystem::exists(s.dir.file("missing")));
+    s.ui->files.push_back(std::nullopt);
+    EXPECT_FALSE(specview::saveSpectrumAs(s.file.spectrum(), s.info, s.list));
+    EXPECT_EQ(s.ui->messages.size(), 3u);
+}
+
+// Reads the one spectrum of a JCAMP-DX file through the factory, as the program opens it.
+struct ReadBack {
+    explicit ReadBack(const std::string& path) {
+        IdentifyMassSpecFile id;
+        if (id.Identify(path) != 0) return;
+        reader = std::move(id.MassSpecFile);
+        int h = 0, s = 0, m = 0, count = 0, scans = 0;
+        double total = 0;
+        reader->ReadScanInfo(1, h, s, m, count, total, scans);
+        peaks.resize(static_cast<std::size_t>(count) + 50);
+        int delivered = count;
+        reader->ReadSpectrum(peaks, maxAbundance, delivered);
+        peaks.resize(static_cast<std::size_t>(delivered));
+    }
+    std::unique_ptr<MS_FILE> reader;
+    std::vector<MS_PEAK> peaks;
+    double maxAbundance = 0;
+};
+
+TEST(SpectrumExportRealData, JcampExportOfEachRealSpectrumReadsBackTheSame) {
+    const std::string folder = kestrum_test::realDataDir();
+    if (folder.empty() || !std::filesystem::is_directory(folder + "/jcamp")) GTEST_SKIP() << "no real JCAMP-DX spectra";
+    platform::ScopedRecordingUi ui;
+    TempDir dir;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/jcamp")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ReadBack original(entry.path().string());
+        ASSERT_TRUE(original.reader);
+        ASSERT_FALSE(original.peaks.empty());
+        const std::string out = dir.file(entry.path().stem().string() + ".dx");
+        ASSERT_TRUE(specview::WriteJcampFile(
+            out, ListedSpectrum{original.peaks, original.maxAbundance, original.reader->RunFileName.str(), original.reader.get()}));
+        ReadBack copy(out);
+        ASSERT_TRUE(copy.reader);
+        ASSERT_EQ(copy.peaks.size(), original.peaks.size());
+        for (std::size_t i = 0; i < copy.peaks.size(); ++i) {
+            EXPECT_EQ(platform::cformat("%g", copy.peaks[i].Mass), platform::cformat("%g", original.peaks[i].Mass));
+            EXPECT_EQ(platform::cformat("%g", copy.peaks[i].Abundance), platform::cformat("%g", original.peaks[i].Abundance));
+        }
+        ++files;
+    }
+    EXPECT_TRUE(ui->messages.empty());
+    EXPECT_GT(files, 0);
+}
+
+}  // namespace
