@@ -2,8 +2,10 @@
 // The window side's document: one opened data file (CKestrum32Doc) and the windows that show it.
 // The chromatogram and the spectrum views both work on it: they ask it to show scans and read what
 // it holds. The program opens a document first and then shows it in the window its scan count asks for.
+#include <array>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/window.h>
@@ -14,6 +16,14 @@ namespace kestrum {
 
 class DocumentWindow;
 class Workspace;
+
+/// The chromatogram view's ion-plot request slots (1 to 8; slot 0 is the TIC), which the document's
+/// other windows fill (the mass listing's "Gen Ions"), and the step that then adds their traces.
+struct IonPlotRequests {
+    std::array<int, 9>* inUse = nullptr;  ///< null while the document has no chromatogram view
+    std::array<std::string, 9>* massText = nullptr;
+    std::function<void()> addIonPlots;    ///< the view's AddIonPlots; empty while it has none
+};
 
 class ChromViewDocument : public DocumentHost {
 public:
@@ -29,6 +39,7 @@ public:
     CKestrum32Doc core;
     std::vector<wxWindow*> views;              // not owned: each removes itself when it goes
     DocumentWindow* spectrumWindow = nullptr;  // not owned: the workspace holds it
+    IonPlotRequests ionRequests;               // the chromatogram view's, set while it lives
 };
 
 /// Makes the spectrum window of a document; the program installs the spectrum view's.

@@ -26,6 +26,7 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
       m_core(std::make_unique<chromview::ChromViewCore>(m_doc->core, *this)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_doc->views.push_back(this);
+    m_doc->ionRequests = {&m_core->IonSettings.Enabled, &m_core->IonSettings.MassText, {}};
     Bind(wxEVT_PAINT, &CKestrum32View::onPaint, this);
     Bind(wxEVT_SIZE, &CKestrum32View::onSize, this);
     for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
@@ -58,6 +59,7 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
 CKestrum32View::~CKestrum32View() {
     if (HasCapture()) ReleaseMouse();
     std::erase(m_doc->views, static_cast<wxWindow*>(this));
+    if (m_doc->ionRequests.inUse == &m_core->IonSettings.Enabled) m_doc->ionRequests = {};
     m_core.reset();
 }
 

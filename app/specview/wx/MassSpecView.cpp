@@ -2,9 +2,11 @@
 
 #include <wx/dcbuffer.h>
 
+#include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
 #include "app/WxCanvas.h"
 #include "app/core/CKestrum32Doc.h"
+#include "app/specview/wx/Mass_Time.h"
 #include "app/specview/wx/SpectrumProperties.h"
 
 namespace kestrum {
@@ -42,6 +44,22 @@ bool MassSpecView::EditProperties() {
     return confirmed;
 }
 
+void MassSpecView::ShowMassListing() {
+    const MassSpectrum& spectrum = *m_doc.Spectrum;
+    IonPlotRequests* requests = ionPlotRequests();
+    std::optional<specview::IonRequestSlots> slots;
+    if (requests && requests->inUse && requests->massText) slots.emplace(*requests->inUse, *requests->massText);
+    {
+        Mass_Time listing(wxGetTopLevelParent(this), spectrum.peaks(), spectrum.MaxAbundance,
+                          m_doc.MassListingTitle(), m_doc.Reader, slots);
+        if (runListing)
+            runListing(listing);
+        else
+            listing.ShowModal();
+    }
+    if (slots && requests->addIonPlots) requests->addIonPlots();
+}
+
 std::string MassSpecView::title() const { return m_doc.Title(); }
 
 void MassSpecView::printInto(platform::Canvas& canvas, const platform::Rect& area) {
@@ -58,7 +76,8 @@ void MassSpecView::printInto(platform::Canvas& canvas, const platform::Rect& are
 }
 
 bool MassSpecView::handlesCommand(int id) const {
-    return id == cmd::ID_SPECTRUM_OPTIONS || id == cmd::ID_NEXT_SPECTRUM || id == cmd::ID_PREVIOUS_SPECTRUM;
+    return id == cmd::ID_SPECTRUM_OPTIONS || id == cmd::ID_NEXT_SPECTRUM || id == cmd::ID_PREVIOUS_SPECTRUM ||
+           id == cmd::ID_MASS_INTENSITY_LISTING;
 }
 
 void MassSpecView::doCommand(int id) {
@@ -67,6 +86,8 @@ void MassSpecView::doCommand(int id) {
     } else if (id == cmd::ID_NEXT_SPECTRUM || id == cmd::ID_PREVIOUS_SPECTRUM) {
         m_doc.StepSpectrum(id == cmd::ID_NEXT_SPECTRUM ? 1 : 2);
         Refresh();
+    } else if (id == cmd::ID_MASS_INTENSITY_LISTING) {
+        ShowMassListing();
     }
 }
 

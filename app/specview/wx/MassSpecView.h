@@ -2,6 +2,8 @@
 // The view of the "Spectrum" template: a window over a chromatogram document that shows its
 // working spectrum. The document's own spectrum window follows the document; any further window
 // on the same document is frozen on the scan that was current when it opened.
+#include <functional>
+
 #include <wx/window.h>
 
 #include "app/Workspace.h"
@@ -10,6 +12,9 @@
 class CKestrum32Doc;
 
 namespace kestrum {
+
+class Mass_Time;
+struct IonPlotRequests;
 
 class MassSpecView : public wxWindow, public DocumentView {
 public:
@@ -25,6 +30,12 @@ public:
     /// Runs the "Spectrum Properties" dialog; after it (whatever closed it) the document takes
     /// the display range and the window redraws. True when the user confirmed.
     bool EditProperties();
+    /// Listing (32788): the "Mass Intensity Listing" of the working spectrum, titled by the
+    /// document; with a chromatogram view its "Gen Ions" fills the view's request slots, whose
+    /// traces are added once the listing has closed, however it closed.
+    void ShowMassListing();
+    /// Runs the listing (modal unless a test shows it its own way).
+    std::function<void(Mass_Time&)> runListing;
 
     specview::SpectrumWindowModel& model() { return m_model; }
     const specview::SpectrumPlot& plot() const { return m_model.plot; }
@@ -37,6 +48,10 @@ public:
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
     bool handlesCommand(int id) const override;
     void doCommand(int id) override;
+
+protected:
+    /// The ion-plot request slots of the document's chromatogram view; null when there is none.
+    virtual IonPlotRequests* ionPlotRequests() { return nullptr; }
 
 private:
     CKestrum32Doc& m_doc;

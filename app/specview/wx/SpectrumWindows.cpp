@@ -26,6 +26,9 @@ public:
         if (m_frame && m_doc->spectrumWindow == m_frame) m_doc->spectrumWindow = nullptr;
     }
 
+protected:
+    IonPlotRequests* ionPlotRequests() override { return m_doc->ionRequests.inUse ? &m_doc->ionRequests : nullptr; }
+
 private:
     std::shared_ptr<ChromViewDocument> m_doc;
     DocumentWindow* m_frame;

@@ -1,0 +1,55 @@
+#pragma once
+// "Mass Intensity Listing": the peak table of a data spectrum or a library entry under the lines
+// that say where it comes from, with a threshold that hides small peaks, Save As in four forms,
+// "Gen Ions" (ion chromatograms of the selected masses) and a double click that hands a mass to
+// the composition calculator. The dialog borrows the spectrum, the reader and the request slots.
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/lists/wx/MyGeneralListCtrl.h"
+#include "app/specview/MassListing.h"
+
+class wxListEvent;
+
+namespace kestrum {
+
+class Mass_Time : public MyGeneralListCtrl {
+public:
+    static constexpr int kGenIonsId = kButton2Id;  // 1031
+    static constexpr int kThresholdLength = 28;
+    /// The main frame's command that opens the composition calculator on "Comp"/"Mass".
+    static constexpr int kCompositionCommand = 32808;
+
+    /// `dataFile` null: the peaks are the library entry TheEntryHeader describes. `ionRequests`
+    /// (the chromatogram view's slots, may be null) enables "Gen Ions" together with a data file.
+    Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double maxAbundance, std::string titleText,
+              const MS_FILE* dataFile, std::optional<specview::IonRequestSlots> ionRequests = std::nullopt);
+
+    /// Save As: the text listing, CSV, ".msp" or ".dx" by the extension chosen.
+    void OnSaveListing() override;
+    /// The threshold edit changed: the lines and rows follow at once.
+    void OnThresholdChanged();
+    /// Puts the selected masses into free ion-plot slots; closes as with OK once each has one.
+    void OnGenIons();
+    /// Writes the mass of the row with the selection mark to "Comp"/"Mass" and posts 32808 to the
+    /// main window.
+    void OnListDoubleClick();
+
+    const std::string& thresholdText() const { return m_thresholdText; }
+    const specview::ListedSpectrum& spectrum() const { return m_spectrum; }
+
+private:
+    void OnInitDialog() override;
+    void FillInfoLines() override;
+    void SetUpColumns() override;
+    void FillRows() override;
+    void closeAsOk();
+
+    specview::ListedSpectrum m_spectrum;
+    specview::MassListingRows m_rows;
+    std::optional<specview::IonRequestSlots> m_ionRequests;
+    std::string m_thresholdText;
+};
+
+}  // namespace kestrum

@@ -1,0 +1,185 @@
+// The mass-intensity listing on the screen: a threshold typed into the edit, "Gen Ions" against
+// the request slots of a chromatogram, a double click handing a mass to the composition calculator,
+// and Save As to a folder that does not exist. Each state is saved as a screenshot.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+
+#include "app/CommandIds.h"
+#include "app/core/tests/FakeReader.h"
+#include "app/specview/wx/Mass_Time.h"
+#include "app/tests/WindowTestSupport.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+using kestrum::Mass_Time;
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+using kestrum_test::screenshot;
+using kestrum_test::TempDir;
+
+// Six peaks at 100, 40, 3, 4.9, 5 and 70 percent of the base peak; the last at m/z 85.05.
+const std::vector<MS_PEAK> kPeaks = {
+    {41.0f, 1000.0, 16}, {43.05f, 400.0, 16}, {55.1f, 30.0, 16}, {57.0f, 49.0, 16}, {69.0f, 50.0, 16}, {85.05f, 700.0, 16},
+};
+
+// The main window of the program as far as the listing sees it: it receives posted commands.
+struct MainWindow {
+    MainWindow() {
+        frame = new wxFrame(nullptr, wxID_ANY, "KestrumVS2020", wxPoint(0, 0), wxSize(300, 200));
+        frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { commands.push_back(e.GetId()); });
+        wxTheApp->SetTopWindow(frame);
+    }
+    ~MainWindow() {
+        wxTheApp->SetTopWindow(nullptr);
+        frame->Destroy();
+        pumpPending();
+    }
+    wxFrame* frame;
+    std::vector<int> commands;
+};
+
+// A listing of the fixture as the chromatogram document opens it over scan 12 of "run.ms",
+// shown modeless so the test can drive it.
+struct Listing {
+    explicit Listing(int slotsInUse = 0) : reader({scanOf(1000, {})}, "run.ms") {
+        reader.RunTitle = "Sample A";
+        reader.CurrentScan = 12;
+        inUse[0] = 1;
+        masses[0] = "TIC";
+        for (int s = 1; s <= slotsInUse; ++s) {
+            inUse[static_cast<std::size_t>(s)] = 1;
+            masses[static_cast<std::size_t>(s)] = std::to_string(100 + s);
+        }
+        dlg = new Mass_Time(nullptr, kPeaks, 1000.0, "run.ms", &reader, specview::IonRequestSlots{inUse, masses});
+        dlg->Show();
+        pumpUntil([&] { return dlg->IsShownOnScreen(); });
+        pumpPending();
+    }
+    ~Listing() {
+        dlg->Destroy();
+        pumpPending();
+    }
+    void click(int id) {
+        wxCommandEvent e(wxEVT_BUTTON, id);
+        e.SetEventObject(dlg->FindWindow(id));
+        dlg->FindWindow(id)->GetEventHandler()->ProcessEvent(e);
+        pumpPending();
+    }
+    void select(std::initializer_list<int> rows) {
+        for (int r : rows) dlg->list().SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    std::string cell(int row, int column) { return dlg->list().GetItemText(row, column).utf8_string(); }
+
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    FakeReader reader;
+    std::array<int, 9> inUse{};
+    std::array<std::string, 9> masses{};
+    Mass_Time* dlg;
+};
+
+}  // namespace
+
+TEST(MassListingWindow, ShowsTheScanAndHidesRowsAsTheThresholdIsTyped) {
+    Listing l;
+    EXPECT_EQ(l.dlg->GetTitle(), "Mass Intensity Listing");
+    EXPECT_TRUE(l.dlg->thresholdEdit().IsShown());
+    EXPECT_TRUE(l.dlg->button2().IsShown());
+    EXPECT_EQ(l.dlg->button2().GetLabel(), "Gen Ions");
+    ASSERT_EQ(l.dlg->list().GetItemCount(), 6);
+    EXPECT_EQ(l.cell(5, 1), " 85.05000");
+    EXPECT_EQ(l.dlg->infoLines().back(), "Scan # : 12      No of Peaks : 6");
+    screenshot(l.dlg, "mass_listing_scan");
+
+    l.dlg->thresholdEdit().SetValue("5");
+    // No event loop in between: the rows and lines follow the keystroke at once.
+    ASSERT_EQ(l.dlg->list().GetItemCount(), 4);
+    EXPECT_EQ(l.cell(2, 0), "5");
+    EXPECT_EQ(l.cell(3, 0), "6");
+    EXPECT_EQ(l.dlg->infoLines().back(), "Peak Threshold: 5");
+    screenshot(l.dlg, "mass_listing_threshold_5");
+    l.dlg->thresholdEdit().SetValue("");
+    EXPECT_EQ(l.dlg->list().GetItemCount(), 6);
+    EXPECT_EQ(l.dlg->infoLines().back(), "Scan # : 12      No of Peaks : 6");
+}
+
+TEST(MassListingWindow, GenIonsFillsTheLastTwoSlotsAndStopsAtTheThirdMass) {
+    Listing l(6);
+    l.select({0, 1, 5});
+    l.click(Mass_Time::kGenIonsId);
+    EXPECT_EQ(l.masses[7], "41.00000");
+    EXPECT_EQ(l.masses[8], "43.05000");
+    EXPECT_EQ(l.inUse[7], 1);
+    EXPECT_EQ(l.inUse[8], 1);
+    ASSERT_EQ(l.ui->messages.size(), 1u);
+    EXPECT_EQ(l.ui->messages[0].text, "Cannot do more than 9 ion plots");
+    EXPECT_EQ(l.ui->messages[0].caption, "ion plot limit");
+    EXPECT_TRUE(l.dlg->IsShown());
+    screenshot(l.dlg, "mass_listing_gen_ions_limit");
+}
+
+TEST(MassListingWindow, GenIonsIntoTheLastSlotClosesWithoutAMessage) {
+    Listing l(7);
+    l.select({5});
+    l.click(Mass_Time::kGenIonsId);
+    EXPECT_EQ(l.masses[8], "85.05000");
+    EXPECT_TRUE(l.ui->messages.empty());
+    EXPECT_FALSE(l.dlg->IsShown());
+    EXPECT_EQ(l.dlg->GetReturnCode(), wxID_OK);
+}
+
+TEST(MassListingWindow, GenIonsWithoutASelectionSaysSo) {
+    Listing l;
+    l.click(Mass_Time::kGenIonsId);
+    ASSERT_EQ(l.ui->messages.size(), 1u);
+    EXPECT_EQ(l.ui->messages[0].text, "No items were selected!");
+    EXPECT_EQ(l.ui->messages[0].caption, "Info");
+    EXPECT_EQ(l.inUse[1], 0);
+    EXPECT_TRUE(l.dlg->IsShown());
+}
+
+TEST(MassListingWindow, DoubleClickHandsTheMassToTheCompositionCalculator) {
+    MainWindow main;
+    Listing l;
+    l.dlg->list().SetItemState(5, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    wxListEvent e(wxEVT_LIST_ITEM_ACTIVATED, l.dlg->list().GetId());
+    e.m_itemIndex = 5;
+    e.SetEventObject(&l.dlg->list());
+    l.dlg->list().GetEventHandler()->ProcessEvent(e);
+    EXPECT_EQ(platform::profile().getString("Comp", "Mass", ""), "85.05000");
+    ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }, 2000));
+    EXPECT_EQ(main.commands, std::vector<int>{cmd::IDD_DIALOGMZ});
+    screenshot(l.dlg, "mass_listing_double_click");
+}
+
+TEST(MassListingWindow, SaveAsToAMissingFolderSaysSoAndStaysOpen) {
+    Listing l;
+    TempDir dir;
+    l.ui->files.push_back(dir.file("missing/listing.txt"));
+    l.ui->files.push_back(dir.file("missing/listing.msp"));
+    l.click(Mass_Time::kSaveAsId);
+    l.click(Mass_Time::kSaveAsId);
+    ASSERT_EQ(l.ui->messages.size(), 2u);
+    EXPECT_EQ(l.ui->messages[0].text, "Invalid drive or directory");
+    EXPECT_EQ(l.ui->messages[1].text, "Couldn't open selected file for output");
+    EXPECT_EQ(l.ui->messages[1].caption, "File error");
+    EXPECT_TRUE(l.dlg->IsShown());
+    EXPECT_EQ(l.ui->fileChoices.at(0).initialName, "run.ms");
+    // The folder exists now: the same listing saves as CSV.
+    std::filesystem::create_directories(dir.file("missing"));
+    l.ui->files.push_back(dir.file("missing/listing.CSV"));
+    l.click(Mass_Time::kSaveAsId);
+    EXPECT_EQ(l.ui->messages.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("missing/listing.CSV")));
+    screenshot(l.dlg, "mass_listing_save_as_refused");
+}
