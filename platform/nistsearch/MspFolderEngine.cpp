@@ -52,19 +52,6 @@ std::optional<std::string> libraryFileIn(const std::string& dir) {
     return std::nullopt;
 }
 
-std::uint32_t casOfQuery(std::string_view text) {
-    std::uint64_t n = 0;
-    for (char c : platform::trim(text)) {
-        if (c >= '0' && c <= '9') {
-            n = n * 10 + static_cast<std::uint64_t>(c - '0');
-            if (n > 0xFFFFFFFFu) return 0;
-        } else if (c != '-') {
-            break;
-        }
-    }
-    return static_cast<std::uint32_t>(n);
-}
-
 // Element counts of a formula ("C2H5OH", "C7 H5 N3 O6", "(CH3)2CO"), in a form that compares equal
 // for equal counts ("C2H6O1"); nullopt when the text is not a formula.
 std::optional<std::string> formulaKey(std::string_view text) {
@@ -174,7 +161,7 @@ void MspFolderEngine::run(NistOp op, NistSearchRequest& q) {
     case NistOp::Detach: detach(); break;
     case NistOp::Fetch: fetch(q); break;
     case NistOp::CasSearch: {
-        const std::uint32_t cas = casOfQuery(requestText(q.queryText));
+        const std::uint32_t cas = nistCasNumber(requestText(q.queryText));
         searchEntries(q, [cas](const Entry& e) { return cas != 0 && e.cas == cas; });
         break;
     }

@@ -50,23 +50,6 @@ bool parseNumber(std::string_view token, double& out) {
     return ec == std::errc() && end == token.data() + token.size() && std::isfinite(out);
 }
 
-// The digits of a registry number, hyphens allowed between them ("71-43-2", "71432"); 0 when none
-// or too large for the field.
-std::uint32_t parseCas(std::string_view value) {
-    std::uint64_t n = 0;
-    bool any = false;
-    for (char c : value) {
-        if (c >= '0' && c <= '9') {
-            n = n * 10 + static_cast<std::uint64_t>(c - '0');
-            any = true;
-            if (n > std::numeric_limits<std::uint32_t>::max()) return 0;
-        } else if (c != '-') {
-            break;
-        }
-    }
-    return any ? static_cast<std::uint32_t>(n) : 0;
-}
-
 std::int32_t nominalWeight(std::string_view value) {
     const double w = platform::leadingDouble(value);
     if (!(w > 0)) return 0;
@@ -121,7 +104,7 @@ public:
             m_r.molWeight = nominalWeight(value);
             break;
         case Field::Cas:
-            m_r.cas = parseCas(value);
+            m_r.cas = nistCasNumber(value);
             break;
         case Field::DbNumber:
             m_r.dbNumber = std::max(0, platform::leadingInt(value));
@@ -262,6 +245,21 @@ NistTextRecord NistTextRecord::from(const NistTextRecordView& v) {
     r.dbNumber = v.dbNumber;
     r.peaks = v.peaks;
     return r;
+}
+
+std::uint32_t nistCasNumber(std::string_view text) {
+    std::uint64_t n = 0;
+    bool any = false;
+    for (char c : trimmed(text)) {
+        if (c >= '0' && c <= '9') {
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+            any = true;
+            if (n > std::numeric_limits<std::uint32_t>::max()) return 0;
+        } else if (c != '-') {
+            break;
+        }
+    }
+    return any ? static_cast<std::uint32_t>(n) : 0;
 }
 
 std::string nistCasText(std::uint32_t cas) {

@@ -63,6 +63,9 @@ struct NistTextRecord {
     static NistTextRecord from(const NistTextRecordView& v);
 };
 
+/// The digits of a registry number, hyphens allowed between them ("71-43-2", "71432"); anything
+/// after them is ignored. 0 when there are none or they do not fit.
+std::uint32_t nistCasNumber(std::string_view text);
 /// "71-43-2" for 71432; empty for 0.
 std::string nistCasText(std::uint32_t cas);
 /// The record in the form parseNistText reads, ended by its blank line (LF line ends, numbers in
