@@ -36,6 +36,7 @@
 
 #include <filesystem>
 
+#include "platform/nistsearch/NistSearch.h"
 #include "spectra/All_Libraries.h"
 
 using kestrum::DocumentWindow;
@@ -87,6 +88,8 @@ CMainFrame::CMainFrame(CKestrumVS2011App& app) : m_app(app) {
     std::string cwd = std::filesystem::current_path(ec).string();
     if (cwd.size() > 256) cwd.resize(256);
     platform::profile().write("Home DIR", "DIR", cwd);
+    // The NIST search engine the settings choose, before a "Nist main" slot opens through it.
+    UseConfiguredNistEngine();
     // The library set lives as long as the main window.
     m_libraries = std::make_unique<All_Libraries>();
     TheLibraries = m_libraries.get();
