@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
@@ -325,6 +326,49 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
     m_attached = true;
 }
 
+namespace {
+// Where the text may be cut into parts that are read at once: just after a blank line, which
+// always ends a record. `from` is a guess; the cut is the first such place at or after it.
+std::size_t cutAfterBlankLine(std::string_view text, std::size_t from) {
+    std::size_t eol = text.find('\n', from);
+    while (eol != std::string_view::npos) {
+        const std::size_t next = text.find('\n', eol + 1);
+        const std::string_view line = text.substr(eol + 1, next == std::string_view::npos ? std::string_view::npos : next - eol - 1);
+        if (line.find_first_not_of(" \t\r\f\v") == std::string_view::npos)
+            return next == std::string_view::npos ? text.size() : next + 1;
+        eol = next;
+    }
+    return text.size();
+}
+}  // namespace
+
+void MspFolderEngine::indexPart(std::string_view text, std::uint8_t library, Part& part) {
+    RawPeaks nominal;
+    std::vector<ScaledPeak> peaks;
+    part.stats = parseNistText(text.substr(part.start, part.end - part.start), [&](const NistTextRecordView& r) {
+        Entry e{};
+        e.offset = part.start + r.offset + kNistLibraryHeader.size();
+        e.length = static_cast<std::uint32_t>(std::min<std::size_t>(r.length, 0xFFFFFFFFu));
+        e.nameOffset = static_cast<std::uint32_t>(std::min<std::size_t>(part.names.size(), 0xFFFFFFFFu));
+        e.nameLength = static_cast<std::uint16_t>(r.name.size());
+        part.names.append(r.name);
+        e.cas = r.cas;
+        e.molWeight = r.molWeight;
+        e.dbNumber = r.dbNumber;
+        e.library = library;
+        platform::copyCut(e.formula, sizeof e.formula, r.formula);
+        nominal.clear();
+        for (const auto& p : r.peaks) nominal.emplace_back(nistNominalMass(p.first), p.second);
+        mergeInPlace(nominal);
+        scaleTo999(nominal, peaks);
+        e.peakBegin = static_cast<std::uint32_t>(std::min<std::size_t>(part.peaks.size(), 0xFFFFFFFFu));
+        e.peakCount = static_cast<std::uint16_t>(std::min<std::size_t>(peaks.size(), 0xFFFF));
+        for (std::size_t k = 0; k < e.peakCount; ++k)
+            part.peaks.push_back({static_cast<std::uint16_t>(peaks[k].mass), static_cast<std::uint16_t>(peaks[k].abundance)});
+        part.entries.push_back(e);
+    });
+}
+
 bool MspFolderEngine::indexFile(Library& lib, std::string& problem) {
     const auto mapped = platform::MappedFile::open(lib.file);
     if (!mapped) {
@@ -336,43 +380,49 @@ bool MspFolderEngine::indexFile(Library& lib, std::string& problem) {
         problem = "not a library file (its header is wrong)";
         return false;
     }
+    const std::string_view text = bytes.substr(kNistLibraryHeader.size());
     const auto libraryIndex = static_cast<std::uint8_t>(m_libraries.size() - 1);
-    RawPeaks nominal;
-    std::vector<ScaledPeak> peaks;
-    bool tooMany = false;
-    const NistTextStats stats = parseNistText(bytes.substr(kNistLibraryHeader.size()), [&](const NistTextRecordView& r) {
-        if (m_entries.size() >= 0x7FFFFFFE || m_names.size() + r.name.size() > 0xFFFFFFFFu || m_peaks.size() + r.peaks.size() > 0xFFFFFFFFu) {
-            tooMany = true;
-            return;
-        }
-        Entry e{};
-        e.offset = r.offset + kNistLibraryHeader.size();
-        e.length = static_cast<std::uint32_t>(std::min<std::size_t>(r.length, 0xFFFFFFFFu));
-        e.nameOffset = static_cast<std::uint32_t>(m_names.size());
-        e.nameLength = static_cast<std::uint16_t>(r.name.size());
-        m_names.append(r.name);
-        e.cas = r.cas;
-        e.molWeight = r.molWeight;
-        e.dbNumber = r.dbNumber;
-        e.library = libraryIndex;
-        platform::copyCut(e.formula, sizeof e.formula, r.formula);
-        nominal.clear();
-        for (const auto& p : r.peaks) nominal.emplace_back(nistNominalMass(p.first), p.second);
-        mergeInPlace(nominal);
-        scaleTo999(nominal, peaks);
-        e.peakBegin = static_cast<std::uint32_t>(m_peaks.size());
-        e.peakCount = static_cast<std::uint16_t>(std::min<std::size_t>(peaks.size(), 0xFFFF));
-        for (std::size_t k = 0; k < e.peakCount; ++k)
-            m_peaks.push_back({static_cast<std::uint16_t>(peaks[k].mass), static_cast<std::uint16_t>(peaks[k].abundance)});
-        m_entries.push_back(e);
-    });
-    if (stats.skipped > 0) {
-        problem = stats.firstProblem + " (" + std::to_string(stats.skipped) + " broken records)";
-        return false;
+
+    // A large file is read in parts at once, one a processor; small ones are not worth a thread.
+    constexpr std::size_t kBytesPerPart = 1u << 20;
+    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t partCount = std::clamp<std::size_t>(text.size() / kBytesPerPart, 1, cores);
+    std::vector<Part> parts(partCount);
+    for (std::size_t i = 0; i < partCount; ++i) {
+        parts[i].start = i == 0 ? 0 : parts[i - 1].end;
+        parts[i].end = i + 1 == partCount ? text.size() : std::max(parts[i].start, cutAfterBlankLine(text, text.size() / partCount * (i + 1)));
     }
-    if (tooMany) {
-        problem = "more entries than a library holds";
-        return false;
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t i = 1; i < partCount; ++i) workers.emplace_back([&, i] { indexPart(text, libraryIndex, parts[i]); });
+        indexPart(text, libraryIndex, parts[0]);
+    }
+
+    for (const Part& part : parts) {
+        if (part.stats.skipped > 0) {
+            // Told again with the part's place in the whole file.
+            const long long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(part.start), '\n');
+            const NistTextStats told = parseNistText(text.substr(part.start, part.end - part.start), [](const NistTextRecordView&) {}, line);
+            problem = told.firstProblem + " (" + std::to_string(told.skipped) + " broken records at least)";
+            return false;
+        }
+        if (m_entries.size() + part.entries.size() >= 0x7FFFFFFE || m_names.size() + part.names.size() > 0xFFFFFFFFu ||
+            m_peaks.size() + part.peaks.size() > 0xFFFFFFFFu) {
+            problem = "more entries than a library holds";
+            return false;
+        }
+    }
+    for (Part& part : parts) {
+        const auto names = static_cast<std::uint32_t>(m_names.size());
+        const auto peaks = static_cast<std::uint32_t>(m_peaks.size());
+        for (Entry& e : part.entries) {
+            e.nameOffset += names;
+            e.peakBegin += peaks;
+        }
+        m_entries.insert(m_entries.end(), part.entries.begin(), part.entries.end());
+        m_names += part.names;
+        m_peaks.insert(m_peaks.end(), part.peaks.begin(), part.peaks.end());
+        part = Part{};
     }
     lib.count = static_cast<int>(m_entries.size()) - lib.first;
     return true;

@@ -78,6 +78,16 @@ private:
         std::int32_t forward, reverse, dot;
     };
 
+    /// The index of one part of a library file: records from byte `start` of its text.
+    struct Part {
+        std::size_t start = 0, end = 0;
+        std::vector<Entry> entries;
+        std::string names;
+        std::vector<Peak> peaks;
+        NistTextStats stats;
+    };
+    static void indexPart(std::string_view text, std::uint8_t library, Part& part);
+
     void attach(NistSearchRequest& q);
     void detach();
     bool indexFile(Library& lib, std::string& problem);

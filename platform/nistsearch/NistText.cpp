@@ -188,11 +188,11 @@ private:
 
 }  // namespace
 
-NistTextStats parseNistText(std::string_view text, const std::function<void(const NistTextRecordView&)>& take) {
+NistTextStats parseNistText(std::string_view text, const std::function<void(const NistTextRecordView&)>& take, long long firstLine) {
     NistTextStats stats;
     NistTextRecordView r;
     std::size_t pos = 0;
-    long long lineNo = 1;
+    long long lineNo = firstLine;
     while (pos < text.size()) {
         // Skip the blank lines before a record.
         std::size_t eol = text.find('\n', pos);

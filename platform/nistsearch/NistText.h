@@ -47,7 +47,9 @@ struct NistTextStats {
 /// Reads every record of `text`; `take` gets each well-formed one (its views live until it
 /// returns). A record without a name, without "Num Peaks", with a count it does not hold or with a
 /// pair that is not two numbers (mass above 0, abundance 0 or more) is skipped and counted.
-NistTextStats parseNistText(std::string_view text, const std::function<void(const NistTextRecordView&)>& take);
+/// `firstLine` numbers the text's first line in the problems told (a part of a larger text).
+NistTextStats parseNistText(std::string_view text, const std::function<void(const NistTextRecordView&)>& take,
+                            long long firstLine = 1);
 
 /// A record owning its texts, as the library tool writes it.
 struct NistTextRecord {

@@ -391,3 +391,40 @@ TEST_F(MspEngine, MessagesGoThroughTheCallbackNeverToStandardOutput) {
     EXPECT_NE(seen[0].second.find("20 entries"), std::string::npos);
     EXPECT_EQ(seen[1].first, 1);
 }
+
+TEST_F(MspEngine, ALargeLibraryReadInPartsKeepsItsOrderAndTellsWhereARecordBroke) {
+    const NistTextRecord benzene = fixtureRecords()[0];
+    const std::string one = formatNistRecord(benzene);
+    const long long linesPerRecord = std::count(one.begin(), one.end(), '\n');
+    std::string text(kNistLibraryHeader);
+    for (int i = 0; i < 30000; ++i) {
+        NistTextRecord r = benzene;
+        r.name = "Entry " + std::to_string(i + 1);
+        r.cas = static_cast<std::uint32_t>(100000 + i);
+        text += formatNistRecord(r);
+    }
+    ASSERT_GT(text.size(), 4u << 20);  // more than one part
+    dir.write("big/NIST.DB", text);
+    {
+        Request r({{dir.file("big"), 1}});
+        r.run(NistOp::Attach);
+        ASSERT_EQ(r.q.resultCode, 0);
+        for (int i : {0, 7777, 15000, 29999}) {
+            r.setQuery(std::to_string(100000 + i));
+            r.run(NistOp::CasSearch);
+            ASSERT_EQ(r.found(), Ids{i + 1}) << i;
+            r.q.entryId = i + 1;
+            r.run(NistOp::Fetch);
+            EXPECT_EQ(std::string(r.info.name), "Entry " + std::to_string(i + 1));
+        }
+    }
+    // A broken record near the end: the attach fails and says at which line of the whole file.
+    text += "Name: broken\nNum Peaks: 2\n41 1\n\n";
+    dir.write("big/NIST.DB", text);
+    static std::string told;
+    Request r({{dir.file("big"), 1}});
+    r.q.messageCallback = [](std::int32_t* m) { told = reinterpret_cast<const char*>(m + 1); };
+    r.run(NistOp::Attach);
+    EXPECT_EQ(r.q.resultCode, MspFolderEngine::kBadLibrary);
+    EXPECT_NE(told.find("line " + std::to_string(30000 * linesPerRecord + 1) + ": 1 of 2 peaks"), std::string::npos) << told;
+}
