@@ -18,6 +18,10 @@
 //   };
 //
 // Texts are UTF-8; texts read from data files are converted first (platform::cp1252ToUtf8).
+// The rows live in list().model() (app/lists/ListModel.h): sorting, the saved file, the clipboard
+// text and the printed pages all read it. A window test shows the dialog with
+// kestrum_test::ShownDialog and answers its printer with kestrum_test::ScriptedPrinter
+// (app/lists/wx/testing/ListDialogTesting.h).
 #include "app/lists/wx/CPrintListCtrl.h"
 #include "app/lists/wx/MyListCtrl.h"
 

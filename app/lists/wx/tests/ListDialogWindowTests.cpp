@@ -8,11 +8,10 @@
 #include "app/lists/wx/MyGeneralListCtrl.h"
 #include "app/lists/wx/PageService.h"
 #include "app/lists/wx/PrintList_Setup.h"
-#include "app/tests/WindowTestSupport.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
-#include "app/lists/tests/ReadFile.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/IdentifyMassSpecFile.h"
 #include "spectra/All_Libraries.h"
@@ -22,13 +21,8 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/listbox.h>
-#include <wx/print.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,7 +34,15 @@ using kestrum::SortKind;
 using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
 using kestrum_test::screenshot;
+using kestrum_test::haveTool;
+using kestrum_test::pdfPages;
+using kestrum_test::pdfPageSize;
+using kestrum_test::pdfText;
+using kestrum_test::postScriptPages;
+using kestrum_test::postScriptText;
 using kestrum_test::readFile;
+using kestrum_test::savePagePicture;
+using kestrum_test::ScriptedPrinter;
 using kestrum_test::TempDir;
 
 // A listing of three rows (or `rows` numbered ones) with two information lines.
@@ -81,88 +83,9 @@ private:
     int m_rows;
 };
 
-// A shown dialog, destroyed with the test.
-struct Shown {
-    explicit Shown(int rows = 0) : dlg(new FixtureListing(rows)) {
-        dlg->Show();
-        pumpUntil([&] { return dlg->IsShownOnScreen(); });
-        pumpPending();
-    }
-    ~Shown() {
-        dlg->Destroy();
-        pumpPending();
-    }
-    void click(int id) {
-        wxWindow* button = dlg->FindWindow(id);
-        ASSERT_NE(button, nullptr);
-        wxCommandEvent e(wxEVT_BUTTON, id);
-        e.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(e);
-    }
-    void clickHeader(int column) {
-        wxListEvent e(wxEVT_LIST_COL_CLICK, dlg->list().GetId());
-        e.m_col = column;
-        e.SetEventObject(&dlg->list());
-        dlg->list().GetEventHandler()->ProcessEvent(e);
-        pumpPending();
-    }
-    std::string cell(int row, int column) { return dlg->list().GetItemText(row, column).utf8_string(); }
-    FixtureListing* dlg;
-};
+using Shown = kestrum_test::ShownDialog<FixtureListing>;
 
-// The output of a command (poppler-utils reading a printed file back).
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) out.append(buffer.data(), n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-// Width and height in points of a PDF's first page, from pdfinfo.
-std::pair<double, double> pdfPageSize(const std::string& pdf) {
-    const std::string info = run("pdfinfo '" + pdf + "'");
-    double w = 0, h = 0;
-    const auto at = info.find("Page size:");
-    if (at != std::string::npos) std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h);
-    return {w, h};
-}
-
-int pdfPages(const std::string& pdf) {
-    const std::string info = run("pdfinfo '" + pdf + "'");
-    const auto at = info.find("Pages:");
-    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
-}
-
-// Page 1 of a PDF beside the screenshots, so a person can look at what was printed.
-void savePagePicture(const std::string& pdf, const std::string& name) {
-    run("pdftoppm -r 60 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + kestrum_test::screenshotDir() + "/" + name +
-        "'");
-}
-
-// Answers every printer choice with a PDF file beside the seed's settings, counting the choices.
-struct ScriptedPrinter {
-    explicit ScriptedPrinter(std::string pdf, bool cancel = false) : file(std::move(pdf)) {
-        previous = kestrum::setPrinterChooser([this, cancel](wxWindow*, const wxPrintData& seed, int) {
-            ++choices;
-            seeds.push_back(seed);
-            if (cancel) return std::optional<wxPrintData>();
-            wxPrintData chosen(seed);
-            chosen.SetPrintMode(wxPRINT_MODE_FILE);
-            chosen.SetFilename(wxString::FromUTF8(file));
-            return std::optional<wxPrintData>(chosen);
-        });
-    }
-    ~ScriptedPrinter() { kestrum::setPrinterChooser(previous); }
-    std::string file;
-    int choices = 0;
-    std::vector<wxPrintData> seeds;
-    kestrum::PrinterChooser previous;
-};
-
-bool havePoppler() { return !run("command -v pdftotext pdfinfo pdftoppm").empty(); }
+bool havePoppler() { return haveTool("pdftotext") && haveTool("pdfinfo") && haveTool("pdftoppm"); }
 
 TEST(ListDialog, ShowsItsLinesAndRowsFilledInOrder) {
     platform::ScopedMemoryProfile profile;
@@ -240,12 +163,7 @@ TEST(ListDialog, CopyPutsTheListingOnTheClipboard) {
     Shown s;
     s.clickHeader(0);  // column 0 starts as the sorted column: the first click reverses
     s.click(MyGeneralListCtrl::kCopyId);
-    pumpPending();
-    ASSERT_TRUE(wxTheClipboard->Open());
-    wxTextDataObject text;
-    EXPECT_TRUE(wxTheClipboard->GetData(text));
-    wxTheClipboard->Close();
-    EXPECT_EQ(text.GetText().utf8_string(),
+    EXPECT_EQ(kestrum_test::clipboardText(),
               "Sample : run 7\nScan 12\n\nMass\tName\tCount\t\n57.1\targon\t3\t\n43.05\tZinc\t12\t\n"
               "18\t\xC3\x84ther\t\t\n");
 }
@@ -264,7 +182,7 @@ TEST(ListDialog, PrintsToPdfAskingForThePrinterOnlyTheFirstTime) {
     EXPECT_EQ(pdfPages(printer.file), 3);
     const auto [w, h] = pdfPageSize(printer.file);
     EXPECT_LT(w, h);  // portrait A4
-    const std::string text = run("pdftotext -layout '" + printer.file + "' -");
+    const std::string text = pdfText(printer.file);
     EXPECT_NE(text.find("Fixture Listing"), std::string::npos);
     EXPECT_NE(text.find("Sample : run 7"), std::string::npos);
     EXPECT_NE(text.find("Page : 3"), std::string::npos);
@@ -277,19 +195,8 @@ TEST(ListDialog, PrintsToPdfAskingForThePrinterOnlyTheFirstTime) {
     EXPECT_TRUE(std::filesystem::exists(printer.file));
 }
 
-// The pages of a PostScript file as ghostscript reads their text, and their number.
-std::string postScriptText(const std::string& ps) {
-    return run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- '" + ps + "'");
-}
-int postScriptPages(const std::string& ps) {
-    const std::string text = readFile(ps);
-    int pages = 0;
-    for (std::size_t at = text.find("\n%%Page: "); at != std::string::npos; at = text.find("\n%%Page: ", at + 1)) ++pages;
-    return pages;
-}
-
 TEST(ListDialog, PrintsThroughTheToolkitsPrintoutToPostScript) {
-    ASSERT_FALSE(run("command -v gs").empty()) << "ghostscript (tools/install-deps.sh) is needed to read printed pages";
+    ASSERT_TRUE(haveTool("gs")) << "ghostscript (tools/install-deps.sh) is needed to read printed pages";
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
     TempDir dir;
@@ -306,8 +213,7 @@ TEST(ListDialog, PrintsThroughTheToolkitsPrintoutToPostScript) {
     EXPECT_NE(text.find("Page : 3"), std::string::npos);
     EXPECT_LT(text.find("ion 100"), text.find("ion 99"));
     EXPECT_NE(readFile(printer.file).find("%%Orientation: Portrait"), std::string::npos);
-    run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -r60 -dFirstPage=1 -dLastPage=1 -sOutputFile='" +
-        kestrum_test::screenshotDir() + "/list_printed_postscript_page1.png' '" + printer.file + "'");
+    savePagePicture(printer.file, "list_printed_postscript_page1");
 }
 
 TEST(ListDialog, CancelledPrinterChoiceSaysThePrintFailed) {
@@ -470,7 +376,7 @@ TEST(HeaderDialog, ListsARealRunsHeaderAndPrintsItToPdf) {
     TempDir dir;
     ScriptedPrinter printer(dir.file("header.pdf"));
     dlg->OnPrint();
-    const std::string text = run("pdftotext -layout '" + printer.file + "' -");
+    const std::string text = pdfText(printer.file);
     EXPECT_NE(text.find("Page No"), std::string::npos);
     EXPECT_EQ(pdfPages(printer.file), kestrum::headerPageCount(dlg->lines().size()));
     savePagePicture(printer.file, "header_printed_msd1");

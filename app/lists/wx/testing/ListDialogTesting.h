@@ -1,0 +1,158 @@
+#pragma once
+// What every list dialog's window test needs: the dialog shown and driven (buttons, header clicks,
+// cells, clipboard), printer choices answered with a PDF or PostScript file, and the printed file
+// read back with poppler-utils or ghostscript. Link the test with lists_wx and include
+// app/tests/WindowTestMain.cpp among its sources.
+#include "app/lists/tests/ReadFile.h"
+#include "app/lists/wx/MyGeneralListCtrl.h"
+#include "app/lists/wx/PageService.h"
+#include "app/tests/WindowTestSupport.h"
+#include "platform/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/print.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrum_test {
+
+/// A list dialog of type `Dialog` made with `args`, shown on the screen; destroyed with the object.
+template <class Dialog>
+struct ShownDialog {
+    template <class... Args>
+    explicit ShownDialog(Args&&... args) : dlg(new Dialog(std::forward<Args>(args)...)) {
+        dlg->Show();
+        pumpUntil([&] { return dlg->IsShownOnScreen(); });
+        pumpPending();
+    }
+    ShownDialog(const ShownDialog&) = delete;
+    ShownDialog& operator=(const ShownDialog&) = delete;
+    ~ShownDialog() {
+        dlg->Destroy();
+        pumpPending();
+    }
+    /// Presses the button (or any control sending wxEVT_BUTTON) with id `id`.
+    void click(int id) {
+        wxWindow* button = dlg->FindWindow(id);
+        ASSERT_NE(button, nullptr) << "no control " << id;
+        wxCommandEvent e(wxEVT_BUTTON, id);
+        e.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(e);
+    }
+    /// Clicks the header of the list's column `column`.
+    void clickHeader(int column) {
+        kestrum::MyListCtrl& list = dlg->list();
+        wxListEvent e(wxEVT_LIST_COL_CLICK, list.GetId());
+        e.m_col = column;
+        e.SetEventObject(&list);
+        list.GetEventHandler()->ProcessEvent(e);
+        pumpPending();
+    }
+    /// The text the list shows in a cell (UTF-8).
+    std::string cell(int row, int column) { return dlg->list().GetItemText(row, column).utf8_string(); }
+
+    Dialog* dlg;
+};
+
+/// The text on the clipboard (UTF-8); nullopt when it holds none.
+inline std::optional<std::string> clipboardText() {
+    pumpPending();
+    if (!wxTheClipboard->Open()) return std::nullopt;
+    wxTextDataObject text;
+    const bool got = wxTheClipboard->GetData(text);
+    wxTheClipboard->Close();
+    if (!got) return std::nullopt;
+    return text.GetText().utf8_string();
+}
+
+/// The standard output of a shell command.
+inline std::string runCommand(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) out.append(buffer.data(), n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+/// Whether the program `name` is on the path (tools/install-deps.sh installs those the tests use).
+inline bool haveTool(const std::string& name) { return !runCommand("command -v '" + name + "'").empty(); }
+
+/// The text of a PDF file as pdftotext lays it out.
+inline std::string pdfText(const std::string& pdf) { return runCommand("pdftotext -layout '" + pdf + "' -"); }
+
+/// The pages of a PDF file, from pdfinfo (0 when it cannot be read).
+inline int pdfPages(const std::string& pdf) {
+    const std::string info = runCommand("pdfinfo '" + pdf + "'");
+    const auto at = info.find("Pages:");
+    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
+}
+
+/// Width and height in points of a PDF file's first page, from pdfinfo.
+inline std::pair<double, double> pdfPageSize(const std::string& pdf) {
+    const std::string info = runCommand("pdfinfo '" + pdf + "'");
+    double w = 0, h = 0;
+    const auto at = info.find("Page size:");
+    if (at != std::string::npos) std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h);
+    return {w, h};
+}
+
+/// The text of a PostScript file as ghostscript reads it.
+inline std::string postScriptText(const std::string& ps) {
+    return runCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- '" + ps + "'");
+}
+
+/// The pages of a PostScript file, counted by their page comments.
+inline int postScriptPages(const std::string& ps) {
+    const std::string text = readFile(ps);
+    int pages = 0;
+    for (auto at = text.find("\n%%Page: "); at != std::string::npos; at = text.find("\n%%Page: ", at + 1)) ++pages;
+    return pages;
+}
+
+/// Page 1 of a printed PDF or PostScript file as screenshots/<name>.png, for a person to look at.
+inline void savePagePicture(const std::string& printed, const std::string& name) {
+    const std::string png = screenshotDir() + "/" + name;
+    const bool postScript = wxString::FromUTF8(printed).Lower().EndsWith(".ps");
+    if (postScript)
+        runCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -r60 -dFirstPage=1 -dLastPage=1 -sOutputFile='" +
+                   png + ".png' '" + printed + "'");
+    else
+        runCommand("pdftoppm -r 60 -f 1 -l 1 -singlefile -png '" + printed + "' '" + png + "'");
+}
+
+/// Answers every printer choice of the page service with the file `file` (".pdf": a PDF file;
+/// ".ps": the toolkit's PostScript printer), or cancels it; it counts the choices and keeps the
+/// settings each was seeded with. The print dialog comes back when the object goes.
+struct ScriptedPrinter {
+    explicit ScriptedPrinter(std::string file, bool cancel = false) : file(std::move(file)) {
+        previous = kestrum::setPrinterChooser([this, cancel](wxWindow*, const wxPrintData& seed, int) {
+            ++choices;
+            seeds.push_back(seed);
+            if (cancel) return std::optional<wxPrintData>();
+            wxPrintData chosen(seed);
+            chosen.SetPrintMode(wxPRINT_MODE_FILE);
+            chosen.SetFilename(wxString::FromUTF8(this->file));
+            return std::optional<wxPrintData>(chosen);
+        });
+    }
+    ScriptedPrinter(const ScriptedPrinter&) = delete;
+    ScriptedPrinter& operator=(const ScriptedPrinter&) = delete;
+    ~ScriptedPrinter() { kestrum::setPrinterChooser(previous); }
+
+    std::string file;
+    int choices = 0;
+    std::vector<wxPrintData> seeds;
+    kestrum::PrinterChooser previous;
+};
+
+}  // namespace kestrum_test
