@@ -73,6 +73,9 @@ template <class... F>
 struct Visit : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <class... F>
+Visit(F...) -> Visit<F...>;
 
 void writeControl(BinaryWriter& writer, const TuneControl& part, bool bounded) {
     writer << kControlVersion;
