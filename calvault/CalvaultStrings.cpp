@@ -49,3 +49,16 @@ std::string CalvaultMessage(std::uint32_t id) { return ABLoadNarrowStr(CalvaultS
 void ThrowMessage(std::uint32_t id) { throw std::runtime_error(CalvaultMessage(id)); }
 
 }  // namespace CALVAULT
+
+namespace CALVAULT {
+
+std::wstring WhatText(const char* what) {
+    const std::string text = what ? what : "";
+    std::wstring wide = ABUtf8ToWide(text);
+    if (ABWideToUtf8(wide) == text) return wide;
+    wide.clear();
+    for (const char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    return wide;
+}
+
+}  // namespace CALVAULT

@@ -14,6 +14,8 @@ const platform::StringTable& CalvaultStringTable();
 std::string CalvaultMessage(std::uint32_t id);
 /// Throws std::runtime_error with message `id`.
 [[noreturn]] void ThrowMessage(std::uint32_t id);
+/// An exception's what() as wide text: UTF-8 here; a text that is not is taken byte by byte.
+std::wstring WhatText(const char* what);
 
 enum MessageId : std::uint32_t {
     kErrorOpeningFile = 101,

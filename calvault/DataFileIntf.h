@@ -117,6 +117,8 @@ protected:
     /// Call from inside a catch block: the text of the exception being handled, as `name`
     /// (the operation's full name) with `context`, becomes the last error and is logged.
     void RecordFailure(const wchar_t* name, const std::wstring& context = L"") const;
+    /// For derived files that build their texts themselves.
+    void StoreLastError(const std::wstring& text) const { m_lastError = text; }
     /// The attached back end; "Error file not open." when there is none.
     DataFileBase& BackEnd() const;
 

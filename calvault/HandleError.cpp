@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "calvault/CalvaultStrings.h"
 #include "mervane/ABString.h"
 #include "mervane/XMLResult.h"
 #include "platform/Archive.h"
@@ -15,16 +16,6 @@ namespace {
 constexpr const char* kLogFile = "DataFileIntf";
 constexpr const char* kSignature =
     "std::wstring CALVAULT::HandleError(std::string_view, const std::wstring&, const wchar_t*)";
-
-/// what() texts are UTF-8 here; a text that is not is taken byte by byte.
-std::wstring decodeWhat(const char* what) {
-    const std::string text = what ? what : "";
-    std::wstring wide = ABUtf8ToWide(text);
-    if (ABWideToUtf8(wide) == text) return wide;
-    wide.clear();
-    for (const char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    return wide;
-}
 
 std::wstring fromUtf16(std::u16string_view units) { return platform::com::utf16ToWide(units); }
 }  // namespace
@@ -58,7 +49,7 @@ std::wstring HandleError(std::string_view logger, const std::wstring& context, c
                    L" text = " + e.message;
             line = __LINE__;
         } catch (const std::exception& e) {
-            text = who + L": " + context + L" " + decodeWhat(e.what()) + L".";
+            text = who + L": " + context + L" " + WhatText(e.what()) + L".";
             line = __LINE__;
         } catch (...) {
             text = who + L": caught unknown exception type, routine failed.";

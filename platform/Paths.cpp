@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <dirent.h>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "platform/Text.h"
@@ -13,6 +14,8 @@ std::string_view stripTrailingSeps(std::string_view p) {
     while (p.size() > 1 && isSep(p.back())) p.remove_suffix(1);
     return p;
 }
+
+std::string stripTrailingSepsCopy(std::string_view p) { return std::string(stripTrailingSeps(p)); }
 }  // namespace
 
 std::vector<std::string> splitPath(std::string_view path) {
@@ -139,6 +142,19 @@ std::optional<std::string> findCaseInsensitive(std::string_view path) {
 
 std::optional<std::string> findInFolder(std::string_view dir, std::string_view name) {
     return findCaseInsensitive(joinPath(toNativePath(dir), toNativePath(name)));
+}
+
+std::string CommonAppDataDir() {
+    if (const char* own = std::getenv("KESTRUM_COMMON_APPDATA"); own && *own) return stripTrailingSepsCopy(own);
+    std::string base;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
+        base = stripTrailingSepsCopy(x);
+    } else if (const char* h = std::getenv("HOME"); h && *h) {
+        base = joinPath(stripTrailingSepsCopy(h), ".local/share");
+    } else {
+        base = ".local/share";
+    }
+    return joinPath(base, "kestrum");
 }
 
 }  // namespace platform

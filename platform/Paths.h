@@ -33,4 +33,9 @@ std::optional<std::string> findInFolder(std::string_view dir, std::string_view n
 bool isDirectory(std::string_view path);
 bool isRegularFile(std::string_view path);
 
+/// The folder shared data of the instrument software lives in: $KESTRUM_COMMON_APPDATA when set,
+/// else $XDG_DATA_HOME/kestrum ($HOME/.local/share/kestrum when that is unset). Linux has no
+/// folder that every user may write, so it is per user unless the variable names one. Not created.
+std::string CommonAppDataDir();
+
 }  // namespace platform

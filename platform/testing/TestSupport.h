@@ -57,6 +57,25 @@ private:
     std::filesystem::path m_path;
 };
 
+/// Sets an environment variable (unsets it for nullptr) for a test's lifetime, then restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+        if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_had) ::setenv(m_name.c_str(), m_old.c_str(), 1); else ::unsetenv(m_name.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
 /// The folder of real instrument files written by others ("" when it is absent).
 inline std::string realDataDir() {
 #ifdef KESTRUM_REAL_DATA_DIR

@@ -41,3 +41,25 @@ TEST(Paths, FindsFilesWhateverTheirCase) {
     EXPECT_TRUE(isDirectory(dir.file("Run.D")));
     EXPECT_TRUE(isRegularFile(*a));
 }
+
+TEST(Paths, CommonAppDataDirFollowsTheEnvironment) {
+    struct Case {
+        const char* own;
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/srv/shared/", "/x/data", "/home/u", "/srv/shared"},
+        {nullptr, "/x/data/", "/home/u", "/x/data/kestrum"},
+        {"", "/x/data", "/home/u", "/x/data/kestrum"},
+        {nullptr, nullptr, "/home/u", "/home/u/.local/share/kestrum"},
+        {nullptr, "", "/home/u/", "/home/u/.local/share/kestrum"},
+    };
+    for (const Case& c : cases) {
+        kestrum_test::ScopedEnv own("KESTRUM_COMMON_APPDATA", c.own);
+        kestrum_test::ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+        kestrum_test::ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(CommonAppDataDir(), c.expected) << (c.own ? c.own : "-") << " " << (c.xdg ? c.xdg : "-");
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Files replaced whole: the new content is written to a temporary file in the same folder, which
+// is then renamed over the old one, so a save that fails midway leaves the old file as it was.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace platform {
+
+/// Makes `bytes` the content of `path` (created when missing). A failure throws
+/// std::runtime_error with the step and the system's reason ("cannot create a file in /x: ...");
+/// the old file is then untouched and no temporary file is left behind.
+void replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes);
+void replaceFileContents(const std::string& path, std::span<const char> bytes);
+
+/// Test seam: while alive, `hook` runs with the temporary file's path once that file is complete
+/// and before the rename, on this thread; a hook that throws aborts the save as a failed write does.
+class ScopedBeforeReplace {
+public:
+    explicit ScopedBeforeReplace(std::function<void(const std::string& tempPath)> hook);
+    ~ScopedBeforeReplace();
+    ScopedBeforeReplace(const ScopedBeforeReplace&) = delete;
+    ScopedBeforeReplace& operator=(const ScopedBeforeReplace&) = delete;
+
+private:
+    std::function<void(const std::string&)> m_previous;
+};
+
+}  // namespace platform
