@@ -2,6 +2,8 @@
 
 #include <istream>
 #include <limits>
+#include <memory>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 
@@ -63,9 +65,11 @@ struct DataFileWrapper::State {
     /// successful open every object lies inside the file, so the buffer is bounded by the file.
     template <class Decode>
     void readObject(long long id, std::uint32_t size, Decode&& decode) {
-        std::vector<char> bytes(size);
-        if (size) check(file, file.ReadObject(bytes, id));
-        detail::ByteSpanBuf buffer(bytes);
+        // Not zero-filled first: a spectrum's amplitudes are read whole into it at once.
+        const auto bytes = std::make_unique_for_overwrite<char[]>(size);
+        const std::span<char> data(bytes.get(), size);
+        if (size) check(file, file.ReadObject(data, id));
+        detail::ByteSpanBuf buffer(data);
         std::istream in(&buffer);
         BinaryReader reader(in);
         decode(reader);
