@@ -74,6 +74,14 @@ CChildFrame::CChildFrame(Workspace& workspace, std::string templateName)
     Layout();
 }
 
+bool CChildFrame::closePreview() {
+    wxWindow* shown = m_preview.get();
+    if (!shown) return false;
+    m_preview = nullptr;
+    shown->Close(true);
+    return true;
+}
+
 const std::vector<int>& CChromatFrame::toolbarButtons() {
     // The first button stands in for the text button "TIC", which sends the preferences command.
     static const std::vector<int> ids = {cmd::ID_CHROMATOGRAM_PREFS, cmd::ID_UNZOOM,        cmd::ID_SUBTRACTION,

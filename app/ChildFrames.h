@@ -3,6 +3,8 @@
 // spectrum and library-hit windows; each has its small toolbar docked on the right.
 #include "app/Workspace.h"
 
+#include <wx/weakref.h>
+
 namespace kestrum {
 
 class CChildFrame : public DocumentWindow {
@@ -10,6 +12,16 @@ public:
     CChildFrame(Workspace& workspace, std::string templateName);
     /// Toolbar buttons in order (0 is a separator).
     static const std::vector<int>& toolbarButtons();
+
+    // The frame's print preview: while it is shown, Print and Quick Print print from it and Print
+    // Preview closes it (the view opens it and hands it over).
+    wxWindow* preview() const { return m_preview.get(); }
+    void setPreview(wxWindow* preview) { m_preview = preview; }
+    /// Closes the preview; false when none was shown.
+    bool closePreview();
+
+private:
+    wxWeakRef<wxWindow> m_preview;
 };
 
 class CChromatFrame : public DocumentWindow {

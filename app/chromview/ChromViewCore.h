@@ -96,6 +96,10 @@ public:
     TextObject& AddText(platform::Canvas& dc, std::string text, bool withArrow = true);
     /// Removes the note with this number (its own delete command).
     void OnRemoveText(int number);
+    /// Makes the traces of newly requested ion-plot slots (another window set their flags and mass
+    /// texts): an extracted-ion trace for each enabled slot from the number of traces up to 8 that
+    /// has none yet; slots naming a further data file wait for the ion-plot set-up.
+    void AddIonPlots();
     /// Replaces the structure notes by one per reported peak of the current trace's integration.
     void PlaceStructures(std::vector<std::unique_ptr<TextObject>> structures);
 

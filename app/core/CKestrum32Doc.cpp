@@ -141,6 +141,7 @@ int CKestrum32Doc::readScanInto(MassSpectrum& target, int scan, bool widen) {
 int CKestrum32Doc::ReadCurrentScan() {
     if (!Reader) return 0;
     if (readScanInto(*Spectrum, CurrentScan, true) != 0) return 1;
+    ReadMassRange = TheSpectrumMassRange;
     ApplyDisplayMasses();
     return 0;
 }

@@ -107,6 +107,9 @@ public:
     double ScanTotalIntensity = 0;
     int CurrentScan = 1;
     int HitIndex = 0;
+    /// The working spectrum's range as read and widened, before the display limits replace the
+    /// program-wide range: what Unzoom in the spectrum window goes back to.
+    SPECTRUM_MASS_RANGE ReadMassRange;
     SpectrumPropertiesData SpectrumProperties;
     std::unique_ptr<MassSpectrum> Spectrum;        // the working spectrum
     std::unique_ptr<MassSpectrum> Background;      // null until a background is chosen

@@ -79,13 +79,13 @@ void SpecGlobalStructure::Reload() {
 }
 
 void SpecGlobalStructure::MakePrinterFonts(int logPixelsY) {
-    if (!printAxisFont) {
-        printLabelFont = printerForm(labelFont, kSection, "Font pointsize", logPixelsY);
-        printPeakFont = printerForm(peakFont, kSection, "Peak Font pointsize", logPixelsY);
-        printAxisFont = printerForm(axisFont, kSection, "Axis Font pointsize", logPixelsY);
-        printStructureFont = printerForm(structureFont, kStructureSection, "Font pointsize", logPixelsY);
-        printLabelFontVertical = printerForm(labelFontVertical, kSection, "Font pointsize", logPixelsY);
-    }
+    // Made for every output from the screen fonts: the preview, the printer and a page copy each
+    // have their own resolution, and the point sizes may have changed since the last print.
+    printLabelFont = printerForm(screenLabelFont.get(), kSection, "Font pointsize", logPixelsY);
+    printPeakFont = printerForm(screenPeakFont.get(), kSection, "Peak Font pointsize", logPixelsY);
+    printAxisFont = printerForm(screenAxisFont.get(), kSection, "Axis Font pointsize", logPixelsY);
+    printStructureFont = printerForm(screenStructureFont.get(), kStructureSection, "Font pointsize", logPixelsY);
+    printLabelFontVertical = printerForm(screenLabelFontVertical.get(), kSection, "Font pointsize", logPixelsY);
     labelFont = printLabelFont.get();
     labelFontVertical = printLabelFontVertical.get();
     peakFont = printPeakFont.get();

@@ -22,8 +22,8 @@ public:
     void CreateFonts();
     /// LoadSettings, fresh screen fonts; the printer fonts stay as they are.
     void Reload();
-    /// Makes the printer fonts current, building them at the first print only (`logPixelsY`: the
-    /// printer's pixels per inch). Must run while the screen fonts are current.
+    /// Makes printer fonts for an output of `logPixelsY` pixels per inch from the screen fonts and
+    /// the point-size keys, and makes them current. Each print, preview or page copy makes its own.
     void MakePrinterFonts(int logPixelsY);
     void UseScreenFonts();
 
@@ -54,7 +54,7 @@ public:
     std::unique_ptr<LogFont> printLabelFont;
     std::unique_ptr<LogFont> printLabelFontVertical;
     std::unique_ptr<LogFont> printPeakFont;
-    std::unique_ptr<LogFont> printAxisFont;      // present: the whole printer set is made
+    std::unique_ptr<LogFont> printAxisFont;      // null until the first print
     std::unique_ptr<LogFont> printStructureFont;
     std::unique_ptr<LogFont> screenLabelFont;
     std::unique_ptr<LogFont> screenLabelFontVertical;

@@ -9,11 +9,13 @@ namespace specview {
 
 SpectrumScene sceneOf(const CKestrum32Doc& doc) {
     SpectrumScene s;
+    s.documentTitle = platform::displayText(doc.Title());
     s.currentScan = doc.CurrentScan;
     s.scanTotalIntensity = doc.ScanTotalIntensity;
     s.hasBackground = doc.Background != nullptr;
     if (doc.Background) s.subtractedScan = doc.Background->ScanNumber;
     s.massRange = TheSpectrumMassRange;
+    s.readRange = doc.ReadMassRange;
     if (const MassSpectrum* m = doc.Spectrum.get()) {
         const auto peaks = m->peaks();
         s.peaks.assign(peaks.begin(), peaks.end());
@@ -32,6 +34,11 @@ SpectrumScene sceneOf(const CKestrum32Doc& doc) {
         s.runTitle = platform::displayText(r->RunTitle.view());
         s.miscInfo = platform::displayText(r->MiscInfo.view());
         s.fullPath = platform::displayText(r->FullPath.view());
+        s.runDate = platform::displayText(r->DateInjected.view());
+        s.methodFile = platform::displayText(r->MethodFile.view());
+        s.runTime = platform::displayText(r->StartTime.view());
+        s.operatorName = platform::displayText(r->Operator.view());
+        s.instrument = platform::displayText(r->Instrument.view());
         if (!r->AxisLabels[2].empty()) s.intensityLabel = r->AxisLabels[2];
         if (!r->AxisLabels[3].empty()) s.intensityLabelShort = r->AxisLabels[3];
         if (!r->AxisLabels[4].empty()) s.massLabel = r->AxisLabels[4];

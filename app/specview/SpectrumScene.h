@@ -21,6 +21,9 @@ struct SpectrumScene {
     unsigned averageFirstScan = 0, averageLastScan = 0;
     int spectrumKind = 0;             // 0 centroid, 1 profile, 2 absorbance on a wavenumber axis
     std::string runTitle, miscInfo, fullPath;
+    // The printed page header's texts: the document title and the reader's run date, method, run
+    // time (minutes), operator and instrument, each empty when the file has none.
+    std::string documentTitle, runDate, methodFile, runTime, operatorName, instrument;
     std::string intensityLabel = "Abundance";
     std::string intensityLabelShort = "Ab";
     std::string massLabel = "m/z";
@@ -28,7 +31,8 @@ struct SpectrumScene {
     double scanTotalIntensity = 0;
     bool hasBackground = false;
     int subtractedScan = 0;           // the scan the background was read from
-    SPECTRUM_MASS_RANGE massRange;    // the spectrum's range as read (widened by the document)
+    SPECTRUM_MASS_RANGE massRange;    // the program-wide range (widened, then limited by the document)
+    SPECTRUM_MASS_RANGE readRange;    // the scan's own range as read and widened, before any limit
 };
 
 /// The document's working spectrum and current reader as a scene (an empty scene without them).

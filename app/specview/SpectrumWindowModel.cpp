@@ -27,6 +27,17 @@ void SpectrumWindowModel::Paint(platform::Canvas& dc, const CKestrum32Doc& doc) 
 
 void SpectrumWindowModel::applyProperties(CKestrum32Doc& doc) const { doc.SpectrumProperties = properties; }
 
+void SpectrumWindowModel::setDisplayRange(CKestrum32Doc& doc, float lower, float upper) {
+    if (doc.Spectrum) {
+        doc.Spectrum->LowerMass = lower;
+        doc.Spectrum->UpperMass = upper;
+    }
+    if (m_frozen) {
+        m_frozen->lowerMass = lower;
+        m_frozen->upperMass = upper;
+    }
+}
+
 void SpectrumWindowModel::takeDocumentProperties(const CKestrum32Doc& doc) { properties = doc.SpectrumProperties; }
 
 }  // namespace specview

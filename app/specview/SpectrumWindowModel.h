@@ -29,6 +29,9 @@ public:
     void applyProperties(CKestrum32Doc& doc) const;
     /// The document's display range and labelling taken into this window's properties.
     void takeDocumentProperties(const CKestrum32Doc& doc);
+    /// A new display range for the document's working spectrum and for the scan a frozen window keeps.
+    void setDisplayRange(CKestrum32Doc& doc, float lower, float upper);
+    SpecGlobalStructure& settings() const { return m_settings; }
 
     SpectrumPlot plot;
     SpectrumPropertiesData properties;

@@ -10,6 +10,7 @@
 #include "app/AppRules.h"
 #include "app/ChildFrames.h"
 #include "app/CommandIds.h"
+#include "app/Cursors.h"
 #include "app/WxCanvas.h"
 
 namespace kestrum {
@@ -232,15 +233,10 @@ void CKestrum32View::onKey(wxKeyEvent& e) {
 }
 
 void CKestrum32View::onSetCursor(wxSetCursorEvent& e) {
-    switch (m_core->CursorAt(e.GetX(), e.GetY())) {
-    case 166: e.SetCursor(wxCursor(wxCURSOR_HAND)); break;
-    case 167: e.SetCursor(wxCursor(wxCURSOR_SIZEWE)); break;
-    case 227: e.SetCursor(wxCursor(wxCURSOR_SIZING)); break;
-    case 168: e.SetCursor(wxCursor(wxCURSOR_BULLSEYE)); break;
-    case 225: e.SetCursor(wxCursor(wxCURSOR_SIZEWE)); break;
-    case 1: e.SetCursor(wxCursor(wxCURSOR_CROSS)); break;
-    default: e.Skip(); break;
-    }
+    const int id = m_core->CursorAt(e.GetX(), e.GetY());
+    if (id == 1) e.SetCursor(wxCursor(wxCURSOR_CROSS));
+    else if (id != 0) e.SetCursor(programCursor(id));
+    else e.Skip();
 }
 
 void CKestrum32View::onCaptureLost(wxMouseCaptureLostEvent&) {

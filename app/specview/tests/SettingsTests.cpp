@@ -89,7 +89,9 @@ TEST(SpecGlobalStructure, OverlongFaceNameIsCutToItsField) {
     EXPECT_EQ(g.peakFont->FaceName.view(), std::string(31, 'x'));
 }
 
-TEST(SpecGlobalStructure, PrinterFontsAreMadeAtTheFirstPrintOnly) {
+// Fonts made once at the first print's resolution would print a 300 dpi page with 600 dpi letters
+// (and a page copy with the preview's): each output makes its own.
+TEST(SpecGlobalStructure, PrinterFontsAreMadeForEachOutputsResolution) {
     platform::ScopedMemoryProfile profile({{"Spectrum Globals", {{"Axis Font pointsize", "12"}}}});
     SpecGlobalStructure g;
     loaded(g);
@@ -102,14 +104,23 @@ TEST(SpecGlobalStructure, PrinterFontsAreMadeAtTheFirstPrintOnly) {
     g.UseScreenFonts();
     EXPECT_EQ(g.axisFont, g.screenAxisFont.get());
 
-    profile.get().write("Spectrum Globals", "Axis Font pointsize", "30");
-    profile.get().write("Spectrum Globals", "Axis Font height", "-40");
+    profile.get().write("Spectrum Globals", "Axis Font pointsize", "33");
+    profile.get().write("Spectrum Globals", "Font pointsize", "33");
     g.MakePrinterFonts(300);
-    EXPECT_EQ(g.printAxisFont->Height, -73);
+    const int at300 = g.axisFont->Height;
+    EXPECT_EQ(at300, -100);  // MulDiv(300, 33, 99)
     g.UseScreenFonts();
+    g.MakePrinterFonts(600);
+    EXPECT_EQ(g.axisFont->Height, 2 * at300);
+    EXPECT_EQ(g.labelFont->Height, -200);
+    EXPECT_EQ(g.labelFontVertical->Escapement, 900);
+    g.UseScreenFonts();
+
+    // A reload replaces the screen fonts; the printer fonts stay until the next print.
+    profile.get().write("Spectrum Globals", "Axis Font height", "-40");
     g.Reload();
     EXPECT_EQ(g.axisFont->Height, -40);
-    EXPECT_EQ(g.printAxisFont->Height, -73);
+    EXPECT_EQ(g.printAxisFont->Height, -200);
     EXPECT_EQ(g.axisFont, g.screenAxisFont.get());
 }
 
