@@ -9,6 +9,7 @@
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
 #include "app/lists/wx/PageService.h"
+#include "app/specview/wx/GlobalSpectrumProp.h"
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -56,6 +57,13 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     m_pMainFrame->registerCommand(cmd::ID_FILE_OPEN_CHROMAT, {[this] { OnFileOpenChromat(); }});
     m_pMainFrame->registerCommand(cmd::ID_FILE_PRINT_SETUP, {[this] { OnFilePrintSetup(); }});
     m_pMainFrame->registerCommand(cmd::ID_APP_ABOUT, {[this] { OnAppAbout(); }});
+    m_pMainFrame->registerCommand(cmd::ID_MASSSPECTRA_SPECTRUMPREFERENCES, {[this] {
+        kestrum::OnSpectrumPreferences(m_pMainFrame, [this] {
+            m_pMainFrame->forEachView([](kestrum::DocumentWindow& w) {
+                if (w.view() && w.view()->window()) w.view()->window()->Refresh();
+            });
+        });
+    }});
     if (wxTheApp) wxTheApp->SetTopWindow(m_pMainFrame);
 
     // The first argument that is not a switch names the data file.

@@ -1,46 +1,133 @@
 #include "app/specview/wx/MassSpecView.h"
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/textdlg.h>
 
 #include "app/ChromViewDocument.h"
+#include "app/ChildFrames.h"
 #include "app/CommandIds.h"
+#include "app/Cursors.h"
 #include "app/WxCanvas.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/specview/wx/Mass_Time.h"
+#include "app/lists/wx/PageService.h"
+#include "app/specview/wx/GlobalSpectrumProp.h"
 #include "app/specview/wx/SpectrumProperties.h"
 
 namespace kestrum {
 
-MassSpecView::MassSpecView(wxWindow* parent, CKestrum32Doc& doc, bool followsDocument,
-                           SpecGlobalStructure& settings)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE),
+namespace {
+
+using specview::SpectrumKey;
+using specview::SpectrumViewCore;
+using specview::WheelKeys;
+
+// The resolution the page copy's bitmap is drawn at: enough to read, small enough to hold.
+constexpr int kPageBitmapDpi = 150;
+
+// The printed page of one spectrum window. The preview keeps it, so it must survive its window.
+class SpectrumPage : public PagedDrawing {
+public:
+    explicit SpectrumPage(MassSpecView& view) : m_view(&view) {}
+    int paginate(platform::Canvas&, const PageGeometry& page) override {
+        m_page = page;
+        return m_view ? 1 : 0;
+    }
+    void drawPage(platform::Canvas& canvas, int) override {
+        if (!m_view) return;
+        m_view->core().PrintPage(canvas, {0, 0, m_page.size.cx, m_page.size.cy}, m_page.dpiY);
+    }
+
+private:
+    wxWeakRef<MassSpecView> m_view;
+    PageGeometry m_page;
+};
+
+void putPicture(const std::string& svg, const wxBitmap& bitmap) {
+    if (!wxTheClipboard->Open()) return;
+    auto* data = new wxDataObjectComposite;
+    auto* svgData = new wxCustomDataObject(wxDataFormat("image/svg+xml"));
+    svgData->SetData(svg.size(), svg.data());
+    data->Add(svgData, true);
+    data->Add(new wxBitmapDataObject(bitmap));
+    wxTheClipboard->SetData(data);
+    wxTheClipboard->Close();
+}
+
+CChildFrame* childFrameOf(wxWindow* w) {
+    for (; w; w = w->GetParent())
+        if (auto* f = dynamic_cast<CChildFrame*>(w)) return f;
+    return nullptr;
+}
+
+}  // namespace
+
+MassSpecView::MassSpecView(wxWindow* parent, CKestrum32Doc& doc, bool followsDocument, SpecGlobalStructure& settings)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
       m_doc(doc),
-      m_model(settings) {
+      m_core(doc, *this, followsDocument, settings) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    m_model.takeDocumentProperties(doc);
-    if (!followsDocument) m_model.Freeze(doc);
-    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-        wxAutoBufferedPaintDC dc(this);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        const wxSize s = GetClientSize();
-        WxCanvas canvas(dc, {0, 0, s.x, s.y});
-        OnDraw(canvas);
+    Bind(wxEVT_PAINT, &MassSpecView::onPaint, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        m_dirty = true;
+        Refresh(false);
+        e.Skip();
     });
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
+                      wxEVT_RIGHT_DCLICK, wxEVT_MOTION})
+        Bind(type, &MassSpecView::onMouse, this);
+    Bind(wxEVT_MOUSEWHEEL, &MassSpecView::onWheel, this);
+    Bind(wxEVT_KEY_DOWN, &MassSpecView::onKey, this);
+    Bind(wxEVT_SET_CURSOR, &MassSpecView::onSetCursor, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &MassSpecView::onCaptureLost, this);
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        m_core.OnSetFocus();
+        e.Skip();
+    });
+    askNoteText = [this]() {
+        wxTextEntryDialog dlg(this, "Text", "Add Text");
+        return dlg.ShowModal() == wxID_OK ? dlg.GetValue().utf8_string() : std::string();
+    };
+    noteEditor = [this](TextObject& note) {
+        wxTextEntryDialog dlg(this, "Text (empty deletes the note)", "Add Text", wxString::FromUTF8(note.Text));
+        if (dlg.ShowModal() != wxID_OK) return NoteEdit::Cancelled;
+        const std::string text = dlg.GetValue().utf8_string();
+        if (text.empty()) return NoteEdit::Delete;
+        note.Text = text;
+        wxClientDC dc(this);
+        WxCanvas canvas(dc, {0, 0, 1, 1});
+        canvas.setFont((note.Vertical ? note.VerticalFont : note.Font).canvasFont());
+        const platform::Size e = canvas.textExtent(note.Text);
+        note.Width = note.Vertical ? e.cy : e.cx;
+        note.Height = note.Vertical ? e.cx : e.cy;
+        return NoteEdit::Changed;
+    };
+}
+
+MassSpecView::~MassSpecView() {
+    if (HasCapture()) ReleaseMouse();
+    if (wxWindow* p = m_preview.get()) p->Close(true);
 }
 
 void MassSpecView::OnUpdate() {
-    if (!m_model.frozen()) Refresh();
+    if (!m_core.model.frozen()) Repaint(true);
 }
 
-void MassSpecView::OnDraw(platform::Canvas& canvas) { m_model.Paint(canvas, m_doc); }
+void MassSpecView::OnDraw(platform::Canvas& canvas) { m_core.OnDraw(canvas); }
 
 bool MassSpecView::EditProperties() {
-    SpectrumProperties dialog(&m_model.properties, this);
+    auto& model = m_core.model;
+    model.takeDocumentProperties(m_doc);
+    SpectrumProperties dialog(&model.properties, this);
     const bool confirmed = dialog.ShowModal() == wxID_OK;
-    m_model.applyProperties(m_doc);
+    model.applyProperties(m_doc);
     m_doc.OnSpectrumOptions();
-    Refresh();
+    Repaint(true);
     return confirmed;
 }
 
@@ -62,32 +149,275 @@ void MassSpecView::ShowMassListing() {
 
 std::string MassSpecView::title() const { return m_doc.Title(); }
 
-void MassSpecView::printInto(platform::Canvas& canvas, const platform::Rect& area) {
-    // The frame edges come from the area given, not from this window's size.
-    auto& plot = m_model.plot;
-    const bool wasPrinting = plot.printing;
-    plot.printing = true;
-    plot.plotLeft = area.left + area.width() / 12;
-    plot.plotRight = area.right - 10;
-    plot.plotTop = area.top + area.height() / 8;
-    plot.plotBottom = area.bottom - area.height() / 10;
-    OnDraw(canvas);
-    plot.printing = wasPrinting;
+// --- painting --------------------------------------------------------------------------------
+
+void MassSpecView::renderCache() {
+    const wxSize s = GetClientSize();
+    if (s.x <= 0 || s.y <= 0) return;
+    if (!m_cache.IsOk() || m_cache.GetSize() != s) m_cache.Create(s.x, s.y, 24);
+    wxMemoryDC mem(m_cache);
+    mem.SetBackground(*wxWHITE_BRUSH);
+    mem.Clear();
+    WxCanvas canvas(mem, {0, 0, s.x, s.y});
+    m_core.OnDraw(canvas);
+    mem.SelectObject(wxNullBitmap);
+    m_dirty = false;
 }
+
+void MassSpecView::onPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    // Any paint the view did not ask for itself (a resize, another window's change) redraws.
+    if (m_dirty || !m_overlayOnly || !m_cache.IsOk() || m_cache.GetSize() != GetClientSize()) renderCache();
+    m_overlayOnly = false;
+    if (m_cache.IsOk()) dc.DrawBitmap(m_cache, 0, 0);
+    const wxSize s = GetClientSize();
+    WxCanvas canvas(dc, {0, 0, s.x, s.y});
+    m_core.DrawOverlay(canvas);
+}
+
+void MassSpecView::Repaint(bool pictureChanged) {
+    if (pictureChanged) m_dirty = true;
+    else if (!m_dirty) m_overlayOnly = true;
+    Refresh(false);
+}
+
+wxBitmap MassSpecView::renderBitmap(bool withOverlay) {
+    const wxSize s = GetClientSize();
+    wxBitmap bmp(std::max(1, s.x), std::max(1, s.y), 24);
+    wxMemoryDC mem(bmp);
+    mem.SetBackground(*wxWHITE_BRUSH);
+    mem.Clear();
+    WxCanvas canvas(mem, {0, 0, s.x, s.y});
+    m_core.OnDraw(canvas);
+    if (withOverlay) m_core.DrawOverlay(canvas);
+    mem.SelectObject(wxNullBitmap);
+    return bmp;
+}
+
+// --- mouse and keys --------------------------------------------------------------------------
+
+void MassSpecView::onMouse(wxMouseEvent& e) {
+    const int x = e.GetX(), y = e.GetY();
+    const auto type = e.GetEventType();
+    if (type == wxEVT_LEFT_DOWN) {
+        SetFocus();
+        if (!HasCapture()) CaptureMouse();
+        m_core.OnLButtonDown(x, y);
+    } else if (type == wxEVT_LEFT_UP) {
+        if (HasCapture()) ReleaseMouse();
+        m_core.OnLButtonUp(x, y);
+    } else if (type == wxEVT_LEFT_DCLICK) {
+        m_core.OnLButtonDblClk(x, y);
+    } else if (type == wxEVT_RIGHT_DOWN) {
+        SetFocus();
+        if (m_core.OnRButtonDown(x, y) && !HasCapture()) CaptureMouse();
+    } else if (type == wxEVT_RIGHT_UP) {
+        if (HasCapture()) ReleaseMouse();
+        m_core.OnRButtonUp(x, y);
+    } else if (type == wxEVT_RIGHT_DCLICK) {
+        m_core.OnRButtonDblClk(x, y);
+    } else if (type == wxEVT_MOTION) {
+        m_core.OnMouseMove(x, y);
+    }
+    e.Skip();
+}
+
+void MassSpecView::onWheel(wxMouseEvent& e) {
+    const WheelKeys keys = e.ControlDown() && !e.ShiftDown()   ? WheelKeys::Control
+                           : e.ShiftDown() && !e.ControlDown() ? WheelKeys::Shift
+                                                               : WheelKeys::Plain;
+    m_core.OnMouseWheel(e.GetWheelRotation(), keys, e.GetX());
+}
+
+void MassSpecView::onKey(wxKeyEvent& e) {
+    SpectrumKey key = SpectrumKey::Other;
+    switch (e.GetKeyCode()) {
+    case WXK_LEFT: key = SpectrumKey::Left; break;
+    case WXK_RIGHT: key = SpectrumKey::Right; break;
+    case WXK_UP: key = SpectrumKey::Up; break;
+    case WXK_DOWN: key = SpectrumKey::Down; break;
+    default: e.Skip(); return;
+    }
+    m_core.OnKeyDown(key);
+}
+
+void MassSpecView::onSetCursor(wxSetCursorEvent& e) {
+    const int id = m_core.CursorAt(e.GetX(), e.GetY());
+    if (id == SpectrumViewCore::kSizeCursor) e.SetCursor(wxCursor(wxCURSOR_SIZENWSE));
+    else if (id != SpectrumViewCore::kArrowCursor) e.SetCursor(programCursor(id));
+    else e.Skip();
+}
+
+void MassSpecView::onCaptureLost(wxMouseCaptureLostEvent&) {
+    // Another window took the mouse: the gesture ends where it is.
+    if (m_core.mouseMode == 10) m_core.mouseMode = 2;
+    m_core.rightDrag = false;
+    m_core.cursor = SpectrumViewCore::kArrowCursor;
+    Repaint(true);
+}
+
+bool MassSpecView::RunPreferences(bool& absolute) { return runSpectrumPreferences(this, &absolute); }
+
+specview::SpectrumViewHost::NoteEdit MassSpecView::EditNote(TextObject& note) {
+    return noteEditor ? noteEditor(note) : NoteEdit::Cancelled;
+}
+
+void MassSpecView::addText() {
+    const std::string text = askNoteText ? askNoteText() : std::string();
+    if (text.empty()) return;
+    wxClientDC dc(this);
+    WxCanvas canvas(dc, {0, 0, 1, 1});
+    m_core.AddText(canvas, text, true);
+}
+
+// --- copies and printing ---------------------------------------------------------------------
+
+std::string MassSpecView::windowSvg() {
+    const wxSize s = GetClientSize();
+    platform::SvgCanvas svg({0, 0, std::max(1, s.x), std::max(1, s.y)});
+    m_core.OnDraw(svg);
+    return svg.svg();
+}
+
+std::pair<std::string, wxBitmap> MassSpecView::pagePicture() {
+    // The page service's paper, not a default printer: there may be none.
+    const PageGeometry page = pageGeometryOf(programPrintSettings());
+    SpecGlobalStructure& settings = m_core.settings();
+    platform::SvgCanvas svg({0, 0, page.size.cx, page.size.cy});
+    settings.MakePrinterFonts(page.dpiY);
+    m_core.PrintSpectrum(svg, {1, 1, page.size.cx, page.size.cy}, page.dpiY);
+    settings.UseScreenFonts();
+
+    const int w = std::max(1, page.size.cx * kPageBitmapDpi / std::max(1, page.dpiX));
+    const int h = std::max(1, page.size.cy * kPageBitmapDpi / std::max(1, page.dpiY));
+    wxBitmap bmp(w, h, 24);
+    {
+        wxMemoryDC mem(bmp);
+        mem.SetBackground(*wxWHITE_BRUSH);
+        mem.Clear();
+        WxCanvas canvas(mem, {0, 0, w, h}, true);
+        settings.MakePrinterFonts(kPageBitmapDpi);
+        m_core.PrintSpectrum(canvas, {1, 1, w, h}, kPageBitmapDpi);
+        settings.UseScreenFonts();
+    }
+    Repaint(true);  // the notes were placed on the page
+    return {svg.svg(), bmp};
+}
+
+void MassSpecView::OnEditCopy() {
+    const wxBitmap bmp = renderBitmap(true);
+    if (!wxTheClipboard->Open()) return;
+    wxTheClipboard->SetData(new wxBitmapDataObject(bmp));
+    wxTheClipboard->Close();
+}
+
+void MassSpecView::OnCopyMetafile() { putPicture(windowSvg(), renderBitmap(false)); }
+
+void MassSpecView::OnCopyAsPage() {
+    auto [svg, bmp] = pagePicture();
+    putPicture(svg, bmp);
+}
+
+std::shared_ptr<PagedDrawing> MassSpecView::pageDrawing() { return std::make_shared<SpectrumPage>(*this); }
+
+wxWindow* MassSpecView::preview() const {
+    if (CChildFrame* f = childFrameOf(GetParent())) return f->preview();
+    return m_preview.get();
+}
+
+bool MassSpecView::OnFilePrint(bool ask) {
+    // While the preview is shown, its page is the one printed.
+    std::shared_ptr<PagedDrawing> drawing = preview() && m_previewDrawing ? m_previewDrawing : pageDrawing();
+    wxPrintData settings = programPrintSettings();
+    if (ask) {
+        const auto chosen = choosePrinter(this, settings, 1);
+        if (!chosen) return false;
+        settings = *chosen;
+        rememberProgramPrintSettings(settings);
+    }
+    const bool printed = printPages(*drawing, title(), settings, this);
+    Repaint(true);
+    return printed;
+}
+
+void MassSpecView::OnFilePrintPreview() {
+    CChildFrame* frame = childFrameOf(GetParent());
+    if (preview()) {
+        // The button toggles: a second press closes the preview.
+        if (frame) frame->closePreview();
+        else if (wxWindow* p = m_preview.get()) p->Close(true);
+        m_preview = nullptr;
+        m_previewDrawing.reset();
+        return;
+    }
+    m_previewDrawing = pageDrawing();
+    wxFrame* shown = showPrintPreview(wxGetTopLevelParent(this), m_previewDrawing, title(), programPrintSettings());
+    if (frame) frame->setPreview(shown);
+    else m_preview = shown;
+}
+
+void MassSpecView::printInto(platform::Canvas& canvas, const platform::Rect& area) {
+    m_core.PrintInto(canvas, area);
+    Repaint(true);
+}
+
+// --- commands --------------------------------------------------------------------------------
 
 bool MassSpecView::handlesCommand(int id) const {
-    return id == cmd::ID_SPECTRUM_OPTIONS || id == cmd::ID_NEXT_SPECTRUM || id == cmd::ID_PREVIOUS_SPECTRUM ||
-           id == cmd::ID_MASS_INTENSITY_LISTING;
+    switch (id) {
+    case cmd::ID_SPECTRUM_OPTIONS:
+    case cmd::ID_NEXT_SPECTRUM:
+    case cmd::ID_PREVIOUS_SPECTRUM:
+    case cmd::ID_FIRST_SPECTRUM:
+    case cmd::ID_LAST_SPECTRUM:
+    case cmd::ID_UNZOOM:
+    case cmd::ID_ADD_TEXT:
+    case cmd::ID_EDIT_COPY:
+    case cmd::ID_EDIT_METAFILE:
+    case cmd::ID_EDIT_COPY_AS_PAGE:
+    case cmd::ID_FILE_PRINT:
+    case cmd::ID_FILE_PRINT_DIRECT:
+    case cmd::ID_FILE_PRINT_PREVIEW:
+    case cmd::ID_LIBRARY_WINDOW_CLOSED:
+    case cmd::ID_MASS_INTENSITY_LISTING:
+        return true;
+    case cmd::ID_WINDOW_NEW:
+        return static_cast<bool>(openNewWindow);
+    case cmd::ID_TOOLS_COMMON_IONS:
+        // The common-ions list is for centroid data: over profile data this window disables it.
+        return !m_doc.CommonIonsEnabled();
+    default:
+        return false;
+    }
 }
 
+bool MassSpecView::commandEnabled(int id) const {
+    if (id == cmd::ID_TOOLS_COMMON_IONS) return m_doc.CommonIonsEnabled();
+    return true;
+}
+
+bool MassSpecView::commandChecked(int id) const { return id == cmd::ID_FILE_PRINT_PREVIEW && preview() != nullptr; }
+
 void MassSpecView::doCommand(int id) {
-    if (id == cmd::ID_SPECTRUM_OPTIONS) {
-        EditProperties();
-    } else if (id == cmd::ID_NEXT_SPECTRUM || id == cmd::ID_PREVIOUS_SPECTRUM) {
-        m_doc.StepSpectrum(id == cmd::ID_NEXT_SPECTRUM ? 1 : 2);
-        Refresh();
-    } else if (id == cmd::ID_MASS_INTENSITY_LISTING) {
-        ShowMassListing();
+    switch (id) {
+    case cmd::ID_SPECTRUM_OPTIONS: EditProperties(); break;
+    case cmd::ID_NEXT_SPECTRUM: m_doc.StepSpectrum(1); Repaint(true); break;
+    case cmd::ID_PREVIOUS_SPECTRUM: m_doc.StepSpectrum(2); Repaint(true); break;
+    case cmd::ID_FIRST_SPECTRUM: m_doc.StepSpectrum(4); break;
+    case cmd::ID_LAST_SPECTRUM: m_doc.StepSpectrum(3); break;
+    case cmd::ID_UNZOOM: m_core.OnUnzoom(); break;
+    case cmd::ID_ADD_TEXT: addText(); break;
+    case cmd::ID_MASS_INTENSITY_LISTING: ShowMassListing(); break;
+    case cmd::ID_EDIT_COPY: OnEditCopy(); break;
+    case cmd::ID_EDIT_METAFILE: OnCopyMetafile(); break;
+    case cmd::ID_EDIT_COPY_AS_PAGE: OnCopyAsPage(); break;
+    case cmd::ID_FILE_PRINT: OnFilePrint(true); break;
+    case cmd::ID_FILE_PRINT_DIRECT: OnFilePrint(false); break;
+    case cmd::ID_FILE_PRINT_PREVIEW: OnFilePrintPreview(); break;
+    case cmd::ID_WINDOW_NEW:
+        if (openNewWindow) openNewWindow();
+        break;
+    default: break;  // the library window's closing: this window keeps no link to it
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/ChildFrames.h"
 #include "app/ChromViewDocument.h"
+#include "app/chromview/wx/CKestrum32View.h"
 #include "app/specview/wx/MassSpecView.h"
 
 namespace kestrum {
@@ -12,13 +13,33 @@ namespace {
 
 // MassSpecView over a shared document: it keeps the document alive, takes the document's
 // updates, and as the document's own spectrum window it is the one the document knows.
+DocumentWindow* spectrumWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc, bool own);
+
 class DocumentMassSpecView : public MassSpecView {
 public:
     DocumentMassSpecView(DocumentWindow* frame, std::shared_ptr<ChromViewDocument> doc, bool own)
         : MassSpecView(frame->viewParent(), doc->core, own), m_doc(std::move(doc)), m_frame(own ? frame : nullptr) {
         m_doc->views.push_back(this);
         if (m_frame) m_doc->spectrumWindow = m_frame;
+        // New Spectrum Window: a further window frozen on the current scan, which the document
+        // does not take for its own; the window active before stays active.
+        openNewWindow = [this, frame] {
+            Workspace& workspace = frame->workspace();
+            DocumentWindow* before = workspace.active();
+            workspace.addWindow(spectrumWindow(workspace, m_doc, false));
+            workspace.tile(true);
+            if (before) workspace.activate(before);
+        };
     }
+
+    IonPlotSettings* IonRequestTable() override {
+        CKestrum32View* view = chromatogramView();
+        return view ? &view->core().IonSettings : nullptr;
+    }
+    void AddIonPlots() override {
+        if (CKestrum32View* view = chromatogramView()) view->core().AddIonPlots();
+    }
+    bool DocumentHasSpectrumWindow() const override { return m_doc->SpectrumWindowOpen(); }
     ~DocumentMassSpecView() override {
         std::erase(m_doc->views, static_cast<wxWindow*>(this));
         // Only the document's own window is forgotten: closing a frozen second window leaves the
@@ -30,6 +51,13 @@ protected:
     IonPlotRequests* ionPlotRequests() override { return m_doc->ionRequests.inUse ? &m_doc->ionRequests : nullptr; }
 
 private:
+    // The first chromatogram view of the document: where ion plots are asked for.
+    CKestrum32View* chromatogramView() const {
+        for (wxWindow* w : m_doc->views)
+            if (auto* v = dynamic_cast<CKestrum32View*>(w)) return v;
+        return nullptr;
+    }
+
     std::shared_ptr<ChromViewDocument> m_doc;
     DocumentWindow* m_frame;
 };
