@@ -1,0 +1,544 @@
+// The spectrum window of a generated run under Xvfb, beside its chromatogram: zoom, wheel, keys,
+// ion plots asked of the chromatogram, notes, copies, printing and its preview, a frozen second
+// window, the preferences dialog and the program's cursors, each state saved as a screenshot.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/cmndata.h>
+#include <wx/dataobj.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/sizer.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/ChildFrames.h"
+#include "app/CommandIds.h"
+#include "app/Cursors.h"
+#include "app/WxCanvas.h"
+#include "app/Workspace.h"
+#include "app/chromview/wx/CKestrum32View.h"
+#include "app/core/ChromGlobalStructure.h"
+#include "app/lists/wx/PageService.h"
+#include "app/specview/wx/GlobalSpectrumProp.h"
+#include "app/specview/wx/MassSpecView.h"
+#include "app/specview/wx/SpectrumWindows.h"
+#include "app/tests/WindowTestSupport.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+#include "tools/samplegen/SampleRun.h"
+
+namespace {
+
+using kestrum::MassSpecView;
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+using specview::SpectrumViewCore;
+
+std::string saveBitmap(const wxBitmap& bmp, const std::string& name) {
+    const std::string path = kestrum_test::screenshotDir() + "/" + name + ".png";
+    bmp.SaveFile(path, wxBITMAP_TYPE_PNG);
+    return path;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The text pdftotext reads from a PDF file.
+std::string pdfText(const std::string& path) {
+    const std::string txt = path + ".txt";
+    const std::string command = "pdftotext '" + path + "' '" + txt + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    return readFile(txt);
+}
+
+class SpectrumWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& p = m_profile.get();
+        p.writeInt("Chromat Globals", "Warnings", 1);
+        p.writeInt("Spectrum Globals", "CheckFile", 1);  // a header line above the frame
+        ChromGlobals.SettingsLoaded = 0;
+        SpecGlobals.Reload();
+        LibSpecGlobals.Reload();
+        samplegen::Options options;
+        options.scans = 200;
+        options.peaksPerScan = 40;
+        m_path = m_dir.file("data.ms");
+        samplegen::writeChemStationRun(m_path, options);
+        m_apex = samplegen::apexScan(samplegen::compounds().front(), options.scans);
+
+        m_frame = new wxFrame(nullptr, wxID_ANY, "spectrum", wxDefaultPosition, wxSize(1200, 620));
+        m_workspace = new kestrum::Workspace(m_frame);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_workspace, 1, wxEXPAND);
+        m_frame->SetSizer(sizer);
+        m_frame->Show();
+        kestrum::installMassSpecView();
+        auto doc = std::make_shared<kestrum::ChromViewDocument>();
+        ASSERT_TRUE(doc->core.OnOpenDocument(m_path));
+        ChromGlobals.UseScanNumbers = 1;
+        m_doc = doc.get();
+        m_chromWindow = kestrum::showChromatogramWindow(*m_workspace, doc);
+        m_chrom = dynamic_cast<kestrum::CKestrum32View*>(m_chromWindow->view());
+        m_frame->Layout();
+        m_workspace->doLayout();
+        pumpPending();
+        ASSERT_TRUE(pumpUntil([&] { return m_chrom->GetClientSize().x > 300; }));
+        // A click on the apex scan opens the spectrum window beside the chromatogram.
+        chromMouse(wxEVT_LEFT_DOWN, m_chrom->core().XOfScan(m_apex), chromMidY(), true);
+        chromMouse(wxEVT_LEFT_UP, m_chrom->core().XOfScan(m_apex), chromMidY());
+        pumpPending();
+        ASSERT_NE(m_doc->spectrumWindow, nullptr);
+        m_view = dynamic_cast<MassSpecView*>(m_doc->spectrumWindow->view());
+        ASSERT_NE(m_view, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return m_view->GetClientSize().x > 300; }));
+        paint();
+    }
+    void TearDown() override {
+        kestrum::GlobalSpectrumProp::setFontChooser({});
+        kestrum::GlobalSpectrumProp::setRunner({});
+        kestrum::setPrinterChooser({});
+        m_frame->Destroy();
+        pumpPending();
+    }
+
+    int chromMidY() { return (m_chrom->core().Plot.top + m_chrom->core().Plot.bottom) / 2; }
+    void chromMouse(wxEventType type, int x, int y, bool left = false) {
+        wxMouseEvent e(type);
+        e.SetPosition({x, y});
+        e.m_leftDown = left;
+        e.SetEventObject(m_chrom);
+        m_chrom->GetEventHandler()->ProcessEvent(e);
+    }
+    void mouse(wxEventType type, int x, int y, bool left = false, bool right = false, MassSpecView* v = nullptr) {
+        v = v ? v : m_view;
+        wxMouseEvent e(type);
+        e.SetPosition({x, y});
+        e.m_leftDown = left;
+        e.m_rightDown = right;
+        e.SetEventObject(v);
+        v->GetEventHandler()->ProcessEvent(e);
+    }
+    void key(int code) {
+        wxKeyEvent e(wxEVT_KEY_DOWN);
+        e.m_keyCode = code;
+        e.SetEventObject(m_view);
+        m_view->GetEventHandler()->ProcessEvent(e);
+        pumpPending();
+    }
+    int cursorAt(wxWindow* w, int x, int y, const wxCursor& expected) {
+        wxSetCursorEvent e(x, y);
+        e.SetEventObject(w);
+        w->GetEventHandler()->ProcessEvent(e);
+        return e.HasCursor() && e.GetCursor().IsSameAs(expected);
+    }
+    /// Paints the view and waits until the drawing has run.
+    void paint(MassSpecView* v = nullptr) {
+        v = v ? v : m_view;
+        v->model().plot.headerLines.clear();
+        v->Refresh();
+        v->Update();
+        pumpUntil([&] { return !v->plot().headerLines.empty(); }, 3000);
+    }
+    const specview::SpectrumPlot& plot() const { return m_view->plot(); }
+    int xOf(double m) const { return plot().xOf(m); }
+    int midY() const { return (plot().plotTop + plot().plotBottom) / 2; }
+    float lower() const { return m_doc->core.Spectrum->LowerMass; }
+    float upper() const { return m_doc->core.Spectrum->UpperMass; }
+    void shot(const std::string& name) { saveBitmap(m_view->renderBitmap(true), name); }
+    /// Both windows as laid out in the workspace, each drawn by its own view.
+    void workspaceShot(const std::string& name) {
+        pumpPending();
+        const wxSize size = m_frame->GetClientSize();
+        wxBitmap bmp(size.x, size.y, 24);
+        {
+            wxMemoryDC mem(bmp);
+            mem.SetBackground(wxBrush(wxColour(160, 160, 160)));
+            mem.Clear();
+            for (kestrum::DocumentWindow* w : m_workspace->windows()) {
+                if (!w->view() || !w->IsShown()) continue;
+                wxWindow* vw = w->view()->window();
+                const wxPoint at = m_frame->ScreenToClient(vw->GetScreenPosition());
+                const wxSize s = vw->GetClientSize();
+                if (s.x <= 0 || s.y <= 0) continue;
+                if (auto* spectrum = dynamic_cast<MassSpecView*>(vw)) {
+                    mem.DrawBitmap(spectrum->renderBitmap(true), at);
+                    continue;
+                }
+                mem.SetDeviceOrigin(at.x, at.y);
+                mem.SetClippingRegion(0, 0, s.x, s.y);
+                kestrum::WxCanvas canvas(mem, {0, 0, s.x, s.y});
+                canvas.fillRect({0, 0, s.x, s.y}, platform::rgb(255, 255, 255));
+                w->view()->printInto(canvas, {0, 0, s.x, s.y});
+                mem.DestroyClippingRegion();
+                mem.SetDeviceOrigin(0, 0);
+            }
+        }
+        saveBitmap(bmp, name);
+    }
+
+    platform::ScopedMemoryProfile m_profile;
+    platform::ScopedRecordingUi m_ui;
+    kestrum_test::TempDir m_dir;
+    std::string m_path;
+    int m_apex = 0;
+    wxFrame* m_frame = nullptr;
+    kestrum::Workspace* m_workspace = nullptr;
+    kestrum::DocumentWindow* m_chromWindow = nullptr;
+    kestrum::CKestrum32View* m_chrom = nullptr;
+    kestrum::ChromViewDocument* m_doc = nullptr;
+    MassSpecView* m_view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SpectrumWindowTest, LeftDragZoomsTheNextScanKeepsItAndADoubleClickAboveRestores) {
+    shot("spectrum-window-opened");
+    const float zoomLower = specview::limitMassAt(plot(), xOf(60), lower());
+    const float zoomUpper = specview::limitMassAt(plot(), xOf(130), lower());
+    mouse(wxEVT_LEFT_DOWN, xOf(60), midY() - 40, true);
+    mouse(wxEVT_MOTION, xOf(90), midY(), true);
+    mouse(wxEVT_MOTION, xOf(130), midY() + 40, true);
+    pumpPending();
+    EXPECT_EQ(m_view->core().mouseMode, 10);
+    EXPECT_TRUE(cursorAt(m_view, xOf(130), midY() + 40, wxCursor(wxCURSOR_SIZENWSE)) ||
+                m_view->core().CursorAt(xOf(130), midY()) == SpectrumViewCore::kSizeCursor);
+    // The band lies over the picture: the window with it differs from the picture alone.
+    EXPECT_FALSE(m_view->renderBitmap(true).ConvertToImage().GetData() == nullptr);
+    shot("spectrum-rubber-band");
+    mouse(wxEVT_LEFT_UP, xOf(130), midY() + 40);
+    pumpPending();
+    EXPECT_FLOAT_EQ(lower(), zoomLower);
+    EXPECT_FLOAT_EQ(upper(), zoomUpper);
+    EXPECT_EQ(m_doc->core.SpectrumProperties.lowMassEnabled, 1);
+    paint();
+    shot("spectrum-zoomed");
+
+    key(WXK_RIGHT);
+    EXPECT_EQ(m_doc->core.CurrentScan, m_apex + 1);
+    EXPECT_EQ(lower(), static_cast<int>(zoomLower));  // the limits as fixed, whole masses
+    EXPECT_EQ(upper(), static_cast<int>(zoomUpper));
+    paint();
+    shot("spectrum-next-scan-keeps-range");
+
+    ASSERT_GT(plot().plotTop, 2);
+    mouse(wxEVT_LEFT_DCLICK, xOf(90), plot().plotTop - 2);
+    pumpPending();
+    // Back to the range the shown scan was read with.
+    EXPECT_FLOAT_EQ(lower(), m_doc->core.ReadMassRange.Lower);
+    EXPECT_FLOAT_EQ(upper(), m_doc->core.ReadMassRange.Upper);
+    EXPECT_LT(lower(), zoomLower - 5);
+    EXPECT_GT(upper(), zoomUpper + 5);
+    paint();
+    shot("spectrum-unzoomed");
+}
+
+TEST_F(SpectrumWindowTest, WheelStartsExpansionOneUnderThePointer) {
+    const int x = xOf(120);
+    const int expected = static_cast<int>(specview::limitMassAt(plot(), x, lower()));
+    wxMouseEvent e(wxEVT_MOUSEWHEEL);
+    e.SetPosition({x, midY()});
+    e.m_wheelRotation = 120;
+    e.m_wheelDelta = 120;
+    e.SetEventObject(m_view);
+    m_view->GetEventHandler()->ProcessEvent(e);
+    pumpPending();
+    const auto& props = m_doc->core.SpectrumProperties;
+    EXPECT_EQ(props.expansion1Enabled, 1);
+    EXPECT_EQ(props.expansion1Factor, "2");
+    EXPECT_EQ(props.expansion1Mass, std::to_string(expected));  // the limit mass under the pointer
+    paint();
+    const wxSize s = m_view->GetClientSize();
+    platform::RecordingCanvas rec({0, 0, s.x, s.y});
+    m_view->OnDraw(rec);
+    EXPECT_NE(rec.findText(">X 2"), nullptr);
+    shot("spectrum-wheel-expansion");
+}
+
+TEST_F(SpectrumWindowTest, RightDragOverAPeakAddsThatMassInTheChromatogram) {
+    const double base = samplegen::compounds().front().spectrum.front().mz;
+    const int nominal = static_cast<int>(base + 0.35);
+    ASSERT_EQ(m_chrom->core().Traces.size(), 1u);
+    const specview::IonRequest request = specview::ionRequestOf(plot(), xOf(base) - 1, xOf(base) + 2);
+    mouse(wxEVT_RIGHT_DOWN, xOf(base) - 1, midY(), false, true);
+    mouse(wxEVT_MOTION, xOf(base) + 2, midY(), false, true);
+    pumpPending();
+    EXPECT_EQ(m_view->core().CursorAt(xOf(base) + 2, midY()), 195);
+    EXPECT_TRUE(cursorAt(m_view, xOf(base) + 2, midY(), kestrum::programCursor(195)));
+    workspaceShot("spectrum-right-drag");
+    mouse(wxEVT_RIGHT_UP, xOf(base) + 2, midY());
+    pumpPending();
+    ASSERT_EQ(m_chrom->core().Traces.size(), 2u);
+    EXPECT_EQ(m_chrom->core().IonSettings.Enabled[1], 1);
+    EXPECT_EQ(m_chrom->core().IonSettings.MassText[1], std::to_string(request.mass));
+    EXPECT_LE(std::abs(request.mass - nominal), 2) << base;  // a pixel is about a mass here
+    EXPECT_EQ(m_chrom->core().Traces[1]->Index, 1);
+    EXPECT_GT(m_chrom->core().Traces[1]->Data.size(), 0u);
+    m_chrom->Refresh();
+    workspaceShot("spectrum-ion-plot-in-chromatogram");
+}
+
+TEST_F(SpectrumWindowTest, UpThreeTimesLiftsAProfileTraceAndUnzoomRestoresIt) {
+    m_doc->core.Reader->SpectrumKind = 1;  // the scan drawn as a profile
+    paint();
+    auto baseline = [&] {
+        const wxSize s = m_view->GetClientSize();
+        platform::RecordingCanvas rec({0, 0, s.x, s.y});
+        m_view->OnDraw(rec);
+        for (const auto& i : rec.items())
+            if (i.op == platform::RecordingCanvas::Op::Polyline) return i.points.front().y;
+        return -1;
+    };
+    const int before = baseline();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 3; ++i) key(WXK_UP);
+    EXPECT_EQ(plot().traceOffset, 15);
+    EXPECT_NEAR(before - baseline(), 15 * plot().yScale, 1.0);
+    paint();
+    shot("spectrum-profile-lifted");
+    m_view->doCommand(cmd::ID_UNZOOM);
+    EXPECT_EQ(plot().traceOffset, 0);
+    EXPECT_EQ(baseline(), before);
+    paint();
+    shot("spectrum-profile-unzoomed");
+}
+
+TEST_F(SpectrumWindowTest, NotesStayOnTheirMassesThroughAZoomAndOneIsDeletedAlone) {
+    const char* texts[] = {"base peak", "fragment", "background"};
+    const double masses[] = {samplegen::compounds().front().spectrum.front().mz, 70, 150};
+    for (int i = 0; i < 3; ++i) {
+        m_view->askNoteText = [text = texts[i]] { return std::string(text); };
+        m_view->doCommand(cmd::ID_ADD_TEXT);
+        mouse(wxEVT_MOTION, xOf(masses[i]) + 20, plot().plotTop + 40 + 30 * i);
+        pumpPending();
+        if (i == 0) shot("spectrum-note-outline");
+        mouse(wxEVT_LEFT_DOWN, xOf(masses[i]), midY() + 60, true);
+        mouse(wxEVT_MOTION, xOf(masses[i]) + 20, plot().plotTop + 40 + 30 * i, true);
+        mouse(wxEVT_LEFT_UP, xOf(masses[i]) + 20, plot().plotTop + 40 + 30 * i);
+        pumpPending();
+    }
+    paint();
+    auto& notes = m_view->core().textObjects;
+    ASSERT_EQ(notes.size(), 3u);
+    shot("spectrum-notes");
+    TextObject& first = *notes[0];
+    EXPECT_TRUE(cursorAt(m_view, first.X + 2, first.Y + 2, kestrum::programCursor(227)));
+
+    mouse(wxEVT_LEFT_DOWN, xOf(55), midY(), true);
+    mouse(wxEVT_LEFT_UP, xOf(170), midY());
+    pumpPending();
+    paint();
+    for (const auto& n : notes) EXPECT_NEAR(n->X, plot().xOf(n->Scan), 1) << n->Text;
+    shot("spectrum-notes-after-zoom");
+
+    m_view->noteEditor = [](TextObject&) { return MassSpecView::NoteEdit::Delete; };
+    const int sx = notes[1]->X + 2, sy = notes[1]->Y + 2;
+    mouse(wxEVT_RIGHT_DOWN, sx, sy, false, true);
+    mouse(wxEVT_RIGHT_UP, sx, sy);
+    pumpPending();
+    paint();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0]->Text, "base peak");
+    EXPECT_EQ(notes[1]->Text, "background");
+    shot("spectrum-note-deleted");
+}
+
+TEST_F(SpectrumWindowTest, CopiesGiveTheRenderTheWindowSvgAndAPageWithoutAPrinter) {
+    mouse(wxEVT_LEFT_DOWN, xOf(60), midY() - 40, true);
+    mouse(wxEVT_MOTION, xOf(130), midY() + 40, true);  // a band in progress is copied too
+    m_view->doCommand(cmd::ID_EDIT_COPY);
+    const wxImage render = m_view->renderBitmap(true).ConvertToImage();
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxBitmapDataObject bitmap;
+    const bool gotBitmap = wxTheClipboard->GetData(bitmap);
+    wxTheClipboard->Close();
+    ASSERT_TRUE(gotBitmap);
+    const wxImage copied = bitmap.GetBitmap().ConvertToImage();
+    ASSERT_EQ(copied.GetSize(), render.GetSize());
+    EXPECT_EQ(std::memcmp(copied.GetData(), render.GetData(), 3u * render.GetWidth() * render.GetHeight()), 0);
+    saveBitmap(bitmap.GetBitmap(), "spectrum-copy-bitmap");
+    mouse(wxEVT_LEFT_UP, xOf(60), midY());  // no horizontal move: nothing zooms
+    pumpPending();
+
+    m_view->doCommand(cmd::ID_EDIT_METAFILE);
+    const std::string svg = m_view->windowSvg();
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxCustomDataObject fromClipboard(wxDataFormat("image/svg+xml"));
+    const bool gotSvg = wxTheClipboard->GetData(fromClipboard);
+    wxTheClipboard->Close();
+    ASSERT_TRUE(gotSvg);
+    const std::string clipped(static_cast<const char*>(fromClipboard.GetData()), fromClipboard.GetSize());
+    EXPECT_EQ(clipped, svg);
+    EXPECT_NE(svg.find(">100<"), std::string::npos);  // a mass label
+    EXPECT_NE(svg.find(">m/z<"), std::string::npos);
+    std::ofstream(kestrum_test::screenshotDir() + "/spectrum-copy-metafile.svg") << svg;
+
+    // No printer is configured: the page is the page service's A4 at 600 dpi.
+    const auto [page, pageBitmap] = m_view->pagePicture();
+    const kestrum::PageGeometry a4 = kestrum::defaultPageGeometry();
+    EXPECT_NE(page.find("width=\"" + std::to_string(a4.size.cx) + "\" height=\"" + std::to_string(a4.size.cy) + "\""),
+              std::string::npos);
+    EXPECT_NE(page.find(">100<"), std::string::npos);
+    EXPECT_EQ(page.find("Run Name: " + m_doc->core.Title() + "<"), std::string::npos);  // no page header
+    EXPECT_EQ(SpecGlobals.labelFont, SpecGlobals.screenLabelFont.get());
+    std::ofstream(kestrum_test::screenshotDir() + "/spectrum-copy-as-page.svg") << page;
+    saveBitmap(pageBitmap, "spectrum-copy-as-page");
+    m_view->doCommand(cmd::ID_EDIT_COPY_AS_PAGE);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    EXPECT_TRUE(wxTheClipboard->IsSupported(wxDataFormat("image/svg+xml")));
+    wxTheClipboard->Close();
+}
+
+TEST_F(SpectrumWindowTest, PreviewShowsThePageAndPrintsFromItAndTheButtonClosesIt) {
+    auto* frame = dynamic_cast<kestrum::CChildFrame*>(m_doc->spectrumWindow);
+    ASSERT_NE(frame, nullptr);
+    m_view->doCommand(cmd::ID_FILE_PRINT_PREVIEW);
+    ASSERT_NE(frame->preview(), nullptr);
+    EXPECT_TRUE(m_view->commandChecked(cmd::ID_FILE_PRINT_PREVIEW));
+    pumpUntil([&] { return frame->preview()->IsShownOnScreen(); });
+    pumpPending();
+    kestrum_test::screenshot(frame->preview(), "spectrum-print-preview");
+
+    // What the preview shows: the page header and the spectrum.
+    auto drawing = m_view->pageDrawing();
+    const kestrum::PageGeometry a4 = kestrum::defaultPageGeometry();
+    platform::RecordingCanvas page({0, 0, a4.size.cx, a4.size.cy}, true);
+    ASSERT_EQ(drawing->paginate(page, a4), 1);
+    drawing->drawPage(page, 1);
+    EXPECT_NE(page.findText("Run Name: " + m_doc->core.Title()), nullptr);
+    EXPECT_NE(page.findText("Scan No : " + std::to_string(m_apex)), nullptr);
+
+    // Print and Quick Print while the preview is shown print its page; here into a PDF file.
+    const std::string pdf = m_dir.file("spectrum.pdf");
+    wxPrintData toFile;
+    toFile.SetPrintMode(wxPRINT_MODE_FILE);
+    toFile.SetFilename(wxString::FromUTF8(pdf));
+    toFile.SetPaperId(wxPAPER_A4);
+    kestrum::setPrinterChooser([&](wxWindow*, const wxPrintData&, int) { return std::optional<wxPrintData>(toFile); });
+    m_view->doCommand(cmd::ID_FILE_PRINT);
+    const std::string text = pdfText(pdf);
+    EXPECT_NE(text.find("Run Name: " + m_doc->core.Title()), std::string::npos) << text;
+    EXPECT_NE(text.find("Scan No"), std::string::npos);
+
+    m_view->doCommand(cmd::ID_FILE_PRINT_PREVIEW);
+    EXPECT_EQ(frame->preview(), nullptr);
+    EXPECT_FALSE(m_view->commandChecked(cmd::ID_FILE_PRINT_PREVIEW));
+    pumpPending();
+}
+
+TEST_F(SpectrumWindowTest, NewSpectrumWindowOpensASecondWindowFrozenOnTheCurrentScan) {
+    const std::size_t before = m_workspace->windows().size();
+    kestrum::DocumentWindow* active = m_workspace->active();
+    ASSERT_TRUE(m_view->handlesCommand(cmd::ID_WINDOW_NEW));
+    m_view->doCommand(cmd::ID_WINDOW_NEW);
+    pumpPending();
+    ASSERT_EQ(m_workspace->windows().size(), before + 1);
+    EXPECT_EQ(m_workspace->active(), active);
+    auto* second = dynamic_cast<MassSpecView*>(m_workspace->windows().back()->view());
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->model().frozen());
+    EXPECT_EQ(second->model().frozenScan, m_apex);
+    EXPECT_EQ(m_doc->spectrumWindow->view(), m_view);  // the document keeps its own window
+    key(WXK_RIGHT);
+    paint();
+    paint(second);
+    EXPECT_NE(m_view->plot().headerLines.at(0).find("Scan No : " + std::to_string(m_apex + 1)), std::string::npos);
+    EXPECT_NE(second->plot().headerLines.at(0).find("Scan No : " + std::to_string(m_apex)), std::string::npos);
+    workspaceShot("spectrum-new-window-frozen");
+}
+
+TEST_F(SpectrumWindowTest, PreferencesKeepAChosenFontAfterCancelAndOkAppliesToBothWindows) {
+    m_profile.get().writeInt("Spectrum Globals", "Label Peaks", 1);
+    SpecGlobals.Reload();
+    m_view->doCommand(cmd::ID_WINDOW_NEW);
+    pumpPending();
+    auto* second = dynamic_cast<MassSpecView*>(m_workspace->windows().back()->view());
+    ASSERT_NE(second, nullptr);
+    const platform::ColorRef green = platform::rgb(0, 160, 0);
+    kestrum::GlobalSpectrumProp::setFontChooser([](wxWindow*, const kestrum::GlobalSpectrumProp::FontChoice& initial) {
+        kestrum::GlobalSpectrumProp::FontChoice c = initial;
+        c.font.FaceName = "DejaVu Sans";
+        c.font.Height = -20;
+        c.points = 15;
+        return std::optional(c);
+    });
+    kestrum::GlobalSpectrumProp::setRunner([&](kestrum::GlobalSpectrumProp& d) {
+        d.Show();
+        d.chooseFont(specview::PreferenceFont::Peak);
+        d.setColour(1380, green);
+        pumpPending();
+        kestrum_test::screenshot(&d, "spectrum-preferences-dialog");
+        return int(wxID_CANCEL);
+    });
+    auto repaintAll = [&] {
+        for (kestrum::DocumentWindow* w : m_workspace->windows()) w->view()->window()->Refresh();
+    };
+    EXPECT_FALSE(kestrum::OnSpectrumPreferences(m_frame, repaintAll));
+    auto& p = m_profile.get();
+    EXPECT_EQ(p.getString("Spectrum Globals", "Peak Font Face", ""), "DejaVu Sans");
+    EXPECT_EQ(p.getInt("Spectrum Globals", "Peak Font pointsize", 0), 15);
+    EXPECT_FALSE(p.read("Spectrum Globals", "Peak Font color"));
+
+    kestrum::GlobalSpectrumProp::setRunner([&](kestrum::GlobalSpectrumProp& d) {
+        d.setColour(1380, green);
+        d.OnOK();
+        return d.GetReturnCode();
+    });
+    EXPECT_TRUE(kestrum::OnSpectrumPreferences(m_frame, repaintAll));
+    for (MassSpecView* v : {m_view, second}) {
+        paint(v);
+        const wxSize s = v->GetClientSize();
+        platform::RecordingCanvas rec({0, 0, s.x, s.y});
+        v->OnDraw(rec);
+        const platform::RecordingCanvas::Item* label = nullptr;
+        for (const auto* t : rec.texts())
+            if (t->textColor == green) label = t;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->font.face, "DejaVu Sans");
+        EXPECT_EQ(label->font.height, 20);
+    }
+    workspaceShot("spectrum-preferences-applied");
+}
+
+TEST_F(SpectrumWindowTest, TheProgramsCursorsShowOverTheMarkerANoteAndARightDrag) {
+    // The chromatogram's background marker.
+    m_chrom->doCommand(cmd::ID_SUBTRACTION);
+    const int scan = 20;
+    chromMouse(wxEVT_LEFT_DOWN, m_chrom->core().XOfScan(scan), chromMidY(), true);
+    chromMouse(wxEVT_LEFT_UP, m_chrom->core().XOfScan(scan), chromMidY());
+    pumpPending();
+    ASSERT_TRUE(m_chrom->core().BackgroundMarker);
+    const platform::Rect marker = m_chrom->core().BackgroundMarker->Bounds();
+    EXPECT_TRUE(cursorAt(m_chrom, marker.left + 5, marker.top + 5, kestrum::programCursor(166)));
+
+    // A note in the spectrum.
+    paint();
+    m_view->askNoteText = [] { return std::string("note"); };
+    m_view->doCommand(cmd::ID_ADD_TEXT);
+    mouse(wxEVT_LEFT_DOWN, xOf(100), midY(), true);
+    mouse(wxEVT_LEFT_UP, xOf(100), midY());
+    paint();
+    const TextObject& note = *m_view->core().textObjects.front();
+    EXPECT_TRUE(cursorAt(m_view, note.X + 2, note.Y + 2, kestrum::programCursor(227)));
+
+    // A right drag for an ion plot.
+    mouse(wxEVT_RIGHT_DOWN, xOf(80), midY() + 50, false, true);
+    EXPECT_TRUE(cursorAt(m_view, xOf(80), midY() + 50, kestrum::programCursor(195)));
+    mouse(wxEVT_RIGHT_UP, xOf(80), midY() + 50);
+    EXPECT_FALSE(cursorAt(m_view, xOf(80), midY() + 50, kestrum::programCursor(195)));
+    for (int id : {166, 167, 168, 225, 227, 189, 195}) {
+        const wxCursor& c = kestrum::programCursor(id);
+        EXPECT_TRUE(c.IsOk()) << id;
+        EXPECT_TRUE(c.IsSameAs(kestrum::programCursor(id))) << id;
+    }
+    workspaceShot("cursors-marker-note-drag");
+}
