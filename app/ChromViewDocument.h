@@ -23,6 +23,7 @@ struct IonPlotRequests {
     std::array<int, 9>* inUse = nullptr;  ///< null while the document has no chromatogram view
     std::array<std::string, 9>* massText = nullptr;
     std::function<void()> addIonPlots;    ///< the view's AddIonPlots; empty while it has none
+    std::string* windowWidth = nullptr;   ///< the mass window's upper width, which a spectrum drag sets
 };
 
 class ChromViewDocument : public DocumentHost {

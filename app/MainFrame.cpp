@@ -2,6 +2,7 @@
 
 #include "app/AppRules.h"
 #include "app/Artwork.h"
+#include "app/Clipboard.h"
 #include "app/CommandIds.h"
 #include "app/KestrumApp.h"
 #include "app/WxCanvas.h"
@@ -671,12 +672,5 @@ void CMainFrame::OnCopyAllWindows() {
     const int width = 1600;
     const int height = area.cx > 0 ? std::max(1, width * area.cy / area.cx) : 1000;
     auto [svg, bitmap] = allWindowsPicture({width, height});
-    if (!wxTheClipboard->Open()) return;
-    auto* data = new wxDataObjectComposite;
-    auto* svgData = new wxCustomDataObject(wxDataFormat("image/svg+xml"));
-    svgData->SetData(svg.size(), svg.data());
-    data->Add(svgData, true);
-    data->Add(new wxBitmapDataObject(bitmap));
-    wxTheClipboard->SetData(data);
-    wxTheClipboard->Close();
+    kestrum::putPictureOnClipboard(svg, bitmap);
 }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/chromview/ION_PLOT.h"
 #include "platform/Text.h"
 
 namespace specview {
@@ -111,13 +110,13 @@ IonRequest ionRequestOf(const SpectrumPlot& plot, int startX, int endX) {
     return {std::min(a, b), std::abs(b - a)};
 }
 
-int takeIonSlot(IonPlotSettings& table, const IonRequest& request) {
+int takeIonSlot(IonRequestSlots slots, std::string* windowWidth, const IonRequest& request) {
     for (std::size_t slot = 1; slot <= 8; ++slot) {
-        if (table.Enabled[slot]) continue;
-        table.Enabled[slot] = 1;
-        table.MassText[slot] = std::to_string(request.mass);
+        if (slots.inUse[slot]) continue;
+        slots.inUse[slot] = 1;
+        slots.massText[slot] = std::to_string(request.mass);
         // The window reaches from the mass up by the width the drag covered.
-        if (request.width > 1) table.NegMassFraction = std::to_string(request.width);
+        if (request.width > 1 && windowWidth) *windowWidth = std::to_string(request.width);
         return static_cast<int>(slot);
     }
     return 0;

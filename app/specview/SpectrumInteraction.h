@@ -6,9 +6,8 @@
 #include <optional>
 
 #include "app/core/SpectrumPropertiesData.h"
+#include "app/specview/MassListing.h"
 #include "app/specview/SpectrumPlot.h"
-
-struct IonPlotSettings;
 
 namespace specview {
 
@@ -52,9 +51,9 @@ struct IonRequest {
 /// between the two, whichever way the drag went.
 IonRequest ionRequestOf(const SpectrumPlot& plot, int startX, int endX);
 /// Takes the first free ion-plot slot of 1 to 8 for `request`: the slot's flag and mass text, and
-/// the upper window width when the width is above 1. Returns the slot, or 0 when all eight are in
-/// use (nothing changes then).
-int takeIonSlot(IonPlotSettings& table, const IonRequest& request);
+/// the mass window's upper width (`windowWidth`, when given) when the width is above 1. Returns the
+/// slot, or 0 when all eight are in use (nothing changes then).
+int takeIonSlot(IonRequestSlots slots, std::string* windowWidth, const IonRequest& request);
 
 enum class SpectrumKey { Left, Right, Up, Down, Other };
 enum class KeyAction { None, NextScan, PreviousScan, RaiseTrace, LowerTrace };

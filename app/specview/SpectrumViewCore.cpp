@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/chromview/ION_PLOT.h"
 #include "app/core/CKestrum32Doc.h"
 #include "platform/Ui.h"
 
@@ -214,9 +213,9 @@ void SpectrumViewCore::OnRButtonUp(int x, int y) {
     dragEndX = request.mass + request.width;
     mouseMode = 2;
     m_host.Repaint(false);
-    IonPlotSettings* table = m_host.IonRequestTable();
+    const auto table = m_host.IonRequestTable();
     if (!table) return;
-    if (takeIonSlot(*table, request) == 0) {
+    if (takeIonSlot(*table, m_host.IonWindowWidth(), request) == 0) {
         platform::ui().messageBox("Cannot do more ion plots", "ion plot limit", platform::MsgIcon::Warning,
                                   platform::MsgButtons::Ok);
         return;

@@ -3,15 +3,16 @@
 // mouse, the wheel and the keys do to the document, the outlines that follow the mouse, and the
 // printed page. The window class forwards its events here and repaints what it is told to.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/chromview/ChromViewCore.h"
 #include "app/chromview/TextObject.h"
 #include "app/specview/SpectrumInteraction.h"
 #include "app/specview/SpectrumWindowModel.h"
 
 class CKestrum32Doc;
-struct IonPlotSettings;
 
 namespace specview {
 
@@ -27,16 +28,18 @@ public:
         (void)absolute;
         return false;
     }
-    /// The ion-plot request table of the document's chromatogram view; null without one.
-    virtual IonPlotSettings* IonRequestTable() { return nullptr; }
+    /// The ion-plot request slots of the document's chromatogram view; nothing without one.
+    virtual std::optional<IonRequestSlots> IonRequestTable() { return std::nullopt; }
+    /// The chromatogram view's mass-window width text that a wide drag sets; null without one.
+    virtual std::string* IonWindowWidth() { return nullptr; }
     /// The chromatogram view makes the traces of the slots just taken.
     virtual void AddIonPlots() {}
     /// A left double click in the frame: the working spectrum is searched in the libraries.
     virtual void SearchLibraries() {}
     /// Whether the document has its own (following) spectrum window: the arrow keys step only then.
     virtual bool DocumentHasSpectrumWindow() const { return true; }
-    /// The note's edit dialog (its right click).
-    enum class NoteEdit { Cancelled, Changed, Delete };
+    /// The note's edit dialog (its right click); the chromatogram's notes answer the same way.
+    using NoteEdit = chromview::ChromViewHost::NoteEdit;
     virtual NoteEdit EditNote(TextObject& note) {
         (void)note;
         return NoteEdit::Cancelled;

@@ -27,7 +27,8 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
       m_core(std::make_unique<chromview::ChromViewCore>(m_doc->core, *this)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_doc->views.push_back(this);
-    m_doc->ionRequests = {&m_core->IonSettings.Enabled, &m_core->IonSettings.MassText, {}};
+    m_doc->ionRequests = {&m_core->IonSettings.Enabled, &m_core->IonSettings.MassText,
+                          [this] { m_core->AddIonPlots(); }, &m_core->IonSettings.NegMassFraction};
     Bind(wxEVT_PAINT, &CKestrum32View::onPaint, this);
     Bind(wxEVT_SIZE, &CKestrum32View::onSize, this);
     for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
@@ -37,20 +38,7 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
     Bind(wxEVT_KEY_DOWN, &CKestrum32View::onKey, this);
     Bind(wxEVT_SET_CURSOR, &CKestrum32View::onSetCursor, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CKestrum32View::onCaptureLost, this);
-    noteEditor = [this](TextObject& note) {
-        wxTextEntryDialog dlg(this, "Text (empty deletes the note)", "Add Text", wxString::FromUTF8(note.Text));
-        if (dlg.ShowModal() != wxID_OK) return NoteEdit::Cancelled;
-        const std::string text = dlg.GetValue().utf8_string();
-        if (text.empty()) return NoteEdit::Delete;
-        note.Text = text;
-        wxClientDC dc(this);
-        WxCanvas canvas(dc, {0, 0, 1, 1});
-        canvas.setFont((note.Vertical ? note.VerticalFont : note.Font).canvasFont());
-        const platform::Size e = canvas.textExtent(note.Text);
-        note.Width = (note.Vertical ? e.cy : e.cx) + 2;
-        note.Height = (note.Vertical ? e.cx : e.cy) + 2;
-        return NoteEdit::Changed;
-    };
+    noteEditor = [this](TextObject& note) { return editNoteText(this, note); };
     askNoteText = [this]() {
         wxTextEntryDialog dlg(this, "Text", "Add Text");
         return dlg.ShowModal() == wxID_OK ? dlg.GetValue().utf8_string() : std::string();
@@ -245,6 +233,22 @@ void CKestrum32View::onCaptureLost(wxMouseCaptureLostEvent&) {
     if (m_core->ZoomState == 10) m_core->ZoomState = 11;
     m_dirty = true;
     Refresh(false);
+}
+
+chromview::ChromViewHost::NoteEdit editNoteText(wxWindow* parent, TextObject& note) {
+    using NoteEdit = chromview::ChromViewHost::NoteEdit;
+    wxTextEntryDialog dlg(parent, "Text (empty deletes the note)", "Add Text", wxString::FromUTF8(note.Text));
+    if (dlg.ShowModal() != wxID_OK) return NoteEdit::Cancelled;
+    const std::string text = dlg.GetValue().utf8_string();
+    if (text.empty()) return NoteEdit::Delete;
+    note.Text = text;
+    wxClientDC dc(parent);
+    WxCanvas canvas(dc, {0, 0, 1, 1});
+    canvas.setFont((note.Vertical ? note.VerticalFont : note.Font).canvasFont());
+    const platform::Size e = canvas.textExtent(note.Text);
+    note.Width = (note.Vertical ? e.cy : e.cx) + 2;
+    note.Height = (note.Vertical ? e.cx : e.cy) + 2;
+    return NoteEdit::Changed;
 }
 
 DocumentWindow* showChromatogramWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc) {

@@ -62,6 +62,10 @@ private:
     bool m_initialised = false;
 };
 
+/// A note's own dialog (its right click): asks for a new text over `parent` and sizes the note to
+/// it; an empty text asks for the note's deletion.
+chromview::ChromViewHost::NoteEdit editNoteText(wxWindow* parent, TextObject& note);
+
 /// The chromatogram window for an opened document, added to `workspace`.
 DocumentWindow* showChromatogramWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc);
 

@@ -149,7 +149,7 @@ TEST(SpectrumIonRequest, RightDragAsksForTheLowerMassAndTheWidthEitherWay) {
         IonPlotSettings table;
         const IonRequest r = ionRequestOf(p, c.from, c.to);
         EXPECT_EQ(r, c.request) << c.name;
-        EXPECT_EQ(takeIonSlot(table, r), 1) << c.name;
+        EXPECT_EQ(takeIonSlot({table.Enabled, table.MassText}, &table.NegMassFraction, r), 1) << c.name;
         EXPECT_EQ(table.Enabled[1], 1) << c.name;
         EXPECT_EQ(table.MassText[1], std::to_string(c.request.mass)) << c.name;
         EXPECT_EQ(table.NegMassFraction, c.width) << c.name;
@@ -159,9 +159,10 @@ TEST(SpectrumIonRequest, RightDragAsksForTheLowerMassAndTheWidthEitherWay) {
 TEST(SpectrumIonRequest, TheNinthRequestFindsNoSlot) {
     platform::ScopedMemoryProfile profile;
     IonPlotSettings table;
-    for (int i = 1; i <= 8; ++i) EXPECT_EQ(takeIonSlot(table, {40 + i, 0}), i);
+    const IonRequestSlots slots{table.Enabled, table.MassText};
+    for (int i = 1; i <= 8; ++i) EXPECT_EQ(takeIonSlot(slots, &table.NegMassFraction, {40 + i, 0}), i);
     const auto masses = table.MassText;
-    EXPECT_EQ(takeIonSlot(table, {99, 5}), 0);
+    EXPECT_EQ(takeIonSlot(slots, &table.NegMassFraction, {99, 5}), 0);
     EXPECT_EQ(table.MassText, masses);
     EXPECT_EQ(table.NegMassFraction, "0.25");
 }

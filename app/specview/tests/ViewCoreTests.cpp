@@ -24,7 +24,11 @@ public:
         absolute = preferencesAbsolute;
         return preferencesConfirmed;
     }
-    IonPlotSettings* IonRequestTable() override { return table.get(); }
+    std::optional<IonRequestSlots> IonRequestTable() override {
+        if (!table) return std::nullopt;
+        return IonRequestSlots{table->Enabled, table->MassText};
+    }
+    std::string* IonWindowWidth() override { return table ? &table->NegMassFraction : nullptr; }
     void AddIonPlots() override { ++ionPlots; }
     void SearchLibraries() override { ++searches; }
     NoteEdit EditNote(TextObject&) override { return noteAnswer; }

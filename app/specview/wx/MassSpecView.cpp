@@ -10,9 +10,11 @@
 
 #include "app/ChromViewDocument.h"
 #include "app/ChildFrames.h"
+#include "app/Clipboard.h"
 #include "app/CommandIds.h"
 #include "app/Cursors.h"
 #include "app/WxCanvas.h"
+#include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/specview/wx/Mass_Time.h"
 #include "app/lists/wx/PageService.h"
@@ -48,17 +50,6 @@ private:
     PageGeometry m_page;
 };
 
-void putPicture(const std::string& svg, const wxBitmap& bitmap) {
-    if (!wxTheClipboard->Open()) return;
-    auto* data = new wxDataObjectComposite;
-    auto* svgData = new wxCustomDataObject(wxDataFormat("image/svg+xml"));
-    svgData->SetData(svg.size(), svg.data());
-    data->Add(svgData, true);
-    data->Add(new wxBitmapDataObject(bitmap));
-    wxTheClipboard->SetData(data);
-    wxTheClipboard->Close();
-}
-
 CChildFrame* childFrameOf(wxWindow* w) {
     for (; w; w = w->GetParent())
         if (auto* f = dynamic_cast<CChildFrame*>(w)) return f;
@@ -93,20 +84,7 @@ MassSpecView::MassSpecView(wxWindow* parent, CKestrum32Doc& doc, bool followsDoc
         wxTextEntryDialog dlg(this, "Text", "Add Text");
         return dlg.ShowModal() == wxID_OK ? dlg.GetValue().utf8_string() : std::string();
     };
-    noteEditor = [this](TextObject& note) {
-        wxTextEntryDialog dlg(this, "Text (empty deletes the note)", "Add Text", wxString::FromUTF8(note.Text));
-        if (dlg.ShowModal() != wxID_OK) return NoteEdit::Cancelled;
-        const std::string text = dlg.GetValue().utf8_string();
-        if (text.empty()) return NoteEdit::Delete;
-        note.Text = text;
-        wxClientDC dc(this);
-        WxCanvas canvas(dc, {0, 0, 1, 1});
-        canvas.setFont((note.Vertical ? note.VerticalFont : note.Font).canvasFont());
-        const platform::Size e = canvas.textExtent(note.Text);
-        note.Width = note.Vertical ? e.cy : e.cx;
-        note.Height = note.Vertical ? e.cx : e.cy;
-        return NoteEdit::Changed;
-    };
+    noteEditor = [this](TextObject& note) { return editNoteText(this, note); };
 }
 
 MassSpecView::~MassSpecView() {
@@ -311,11 +289,11 @@ void MassSpecView::OnEditCopy() {
     wxTheClipboard->Close();
 }
 
-void MassSpecView::OnCopyMetafile() { putPicture(windowSvg(), renderBitmap(false)); }
+void MassSpecView::OnCopyMetafile() { putPictureOnClipboard(windowSvg(), renderBitmap(false)); }
 
 void MassSpecView::OnCopyAsPage() {
     auto [svg, bmp] = pagePicture();
-    putPicture(svg, bmp);
+    putPictureOnClipboard(svg, bmp);
 }
 
 std::shared_ptr<PagedDrawing> MassSpecView::pageDrawing() { return std::make_shared<SpectrumPage>(*this); }

@@ -4,7 +4,6 @@
 
 #include "app/ChildFrames.h"
 #include "app/ChromViewDocument.h"
-#include "app/chromview/wx/CKestrum32View.h"
 #include "app/specview/wx/MassSpecView.h"
 
 namespace kestrum {
@@ -32,12 +31,14 @@ public:
         };
     }
 
-    IonPlotSettings* IonRequestTable() override {
-        CKestrum32View* view = chromatogramView();
-        return view ? &view->core().IonSettings : nullptr;
+    std::optional<specview::IonRequestSlots> IonRequestTable() override {
+        const IonPlotRequests& r = m_doc->ionRequests;
+        if (!r.inUse || !r.massText) return std::nullopt;
+        return specview::IonRequestSlots{*r.inUse, *r.massText};
     }
+    std::string* IonWindowWidth() override { return m_doc->ionRequests.windowWidth; }
     void AddIonPlots() override {
-        if (CKestrum32View* view = chromatogramView()) view->core().AddIonPlots();
+        if (m_doc->ionRequests.addIonPlots) m_doc->ionRequests.addIonPlots();
     }
     bool DocumentHasSpectrumWindow() const override { return m_doc->SpectrumWindowOpen(); }
     ~DocumentMassSpecView() override {
@@ -51,13 +52,6 @@ protected:
     IonPlotRequests* ionPlotRequests() override { return m_doc->ionRequests.inUse ? &m_doc->ionRequests : nullptr; }
 
 private:
-    // The first chromatogram view of the document: where ion plots are asked for.
-    CKestrum32View* chromatogramView() const {
-        for (wxWindow* w : m_doc->views)
-            if (auto* v = dynamic_cast<CKestrum32View*>(w)) return v;
-        return nullptr;
-    }
-
     std::shared_ptr<ChromViewDocument> m_doc;
     DocumentWindow* m_frame;
 };
