@@ -74,8 +74,7 @@ int HPMSD::ReadHeader() {
         r.sampleName = skipLeadingControls(CountedText(h.bytes(), 24));
         r.miscInfo = skipLeadingControls(CountedText(h.bytes(), 86));
         r.operatorName = CountedText(h.bytes(), 148);
-        r.date = CountedText(h.bytes(), 178);
-        if (r.date.size() >= 8 && r.date[7] == '1') r.date[7] = ' ';
+        r.date = CountedText(h.bytes(), 178);   // shown as stored: "17 Dec 19" is 2019, not a blanked tens digit
         r.instrument = CountedText(h.bytes(), 208);
         r.inlet = CountedText(h.bytes(), 218);
         r.methodFile = CountedText(h.bytes(), 228);

@@ -64,14 +64,28 @@ TEST(ChemStationReader, SkipsLeadingBlanksOfTheSampleAndTrailingBlanksOfTheMetho
     ChemStationRun run = kestrum_test::smallChemStationRun();
     run.sampleName = "   Sample";
     run.methodFile = "METHOD.M   ";
-    run.date = "12 Dec 1 09:30";    // an eighth character '1' becomes a blank
     TempDir dir;
     OpenedReader r(dir.write("data.ms", run.bytes()));
     ASSERT_TRUE(r.opened()) << r.messages();
     EXPECT_EQ(r->RunTitle, "Sample");
     EXPECT_EQ(r->MethodFile, "METHOD.M");
-    EXPECT_EQ(r->DateInjected, "12 Dec   09:30");
 }
+
+// The date shows as stored: a '1' in the year's tens place is a year of the 2010s, not a blank.
+class ChemStationDate : public ::testing::TestWithParam<const char*> {};
+TEST_P(ChemStationDate, ShowsTheStoredDate) {
+    ChemStationRun run = kestrum_test::smallChemStationRun();
+    run.date = GetParam();
+    TempDir dir;
+    OpenedReader r(dir.write("data.ms", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->DateInjected, GetParam());
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("Date Injected : ") + GetParam()), lines.end());
+}
+INSTANTIATE_TEST_SUITE_P(Years, ChemStationDate,
+                         ::testing::Values("17 Dec 19  10:04 am", "28 Jun 13  08:15 pm", "05 Jan 95  09:30 am"));
 
 TEST(ChemStationReader, ReadsTheTicIntoArraysOfOneMoreEntryThanScans) {
     TempDir dir;
