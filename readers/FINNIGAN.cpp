@@ -176,48 +176,71 @@ int FINNIGAN::ReadHeader() {
         TicMax = m_run.maxTic;
         TicMin = 0;
         SetHeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        // Newer files carry the same version byte over an index of another layout: read that way
+        // they show garbage, so the index is checked whole before the file is taken.
+        if (const std::string problem = ReadIndex(false); !problem.empty())
+            Fail(platform::cformat("%s is a Finnigan .raw layout this program does not read (%s).",
+                                   DisplayName().c_str(), problem.c_str()),
+                 "File error");
     });
+    m_headerRead = ok && ErrorFlag == 0;
     return ok ? ErrorFlag : 1;
 }
 
-void FINNIGAN::ReadIndex(bool intoTic) {
+std::string FINNIGAN::ReadIndex(bool intoTic) {
     const std::uint64_t size = DataFile->size();
     const std::uint32_t n = m_run.scanCount;
     const std::size_t recordBytes = RecordBytes();
     if (m_run.indexPosition > size || (size - m_run.indexPosition) / recordBytes < n)
         throw CorruptFile(m_run.indexPosition, platform::cformat("an index of %u scans does not fit in the file", n));
-    if (!GrowBuffer(24576)) return;
+    if (!GrowBuffer(24576)) return {};
     m_peakPositions.assign(std::size_t{n} + 1, 0);
     m_peakCounts.assign(std::size_t{n} + 1, 0);
     DataFile->seek(m_run.indexPosition);
     const std::size_t perBlock = Buffer.size() / recordBytes;
+    std::uint32_t previousMs = 0;
     for (std::size_t s0 = 0; s0 < n; s0 += perBlock) {
         const std::size_t count = std::min<std::size_t>(perBlock, n - s0);
         DataFile->read(Buffer.data(), count * recordBytes);
         for (std::size_t i = 0; i < count; ++i) {
             const auto r = platform::ByteView(Buffer).sub(i * recordBytes, recordBytes);
             const std::size_t s = s0 + i;
+            double total = 0.0, low = 0.0, high = 0.0;
+            std::uint32_t ms = 0;
             if (m_version == 0) {
                 m_peakPositions[s] = r.u32le(280);
                 m_peakCounts[s] = r.u32le(284);
-                if (intoTic) {
-                    TicAbundance[s] = r.f64le(0);
-                    TicTime[s] = r.u32le(24) / 10;
-                }
+                total = r.f64le(0);
+                ms = r.u32le(24) / 10;
+                low = r.f32le(8);
+                high = r.f32le(12);
             } else {
                 m_peakPositions[s] = r.u32le(0);
                 m_peakCounts[s] = r.u32le(20);
-                if (intoTic) {
-                    TicAbundance[s] = r.f64le(32);
-                    TicTime[s] = minutesToMs(r.f64le(24));
-                }
+                total = r.f64le(32);
+                ms = minutesToMs(r.f64le(24));
+                low = r.f64le(56);
+                high = r.f64le(64);
+            }
+            const std::uint64_t peaks = std::uint64_t{m_run.dataPosition} + m_peakPositions[s];
+            if (peaks > size || (size - peaks) / kPeakBytes < m_peakCounts[s])
+                return platform::cformat("scan %zu's %u peaks lie outside the file", s + 1, m_peakCounts[s]);
+            if (s > 0 && ms < previousMs)
+                return platform::cformat("scan %zu's time comes before scan %zu's", s + 1, s);
+            if (!(low <= high && high < kMassLimit && low < kMassLimit))
+                return platform::cformat("scan %zu's mass range %g to %g is no mass range", s + 1, low, high);
+            previousMs = ms;
+            if (intoTic) {
+                TicAbundance[s] = total;
+                TicTime[s] = ms;
             }
         }
     }
+    return {};
 }
 
 void FINNIGAN::ReadTic() {
-    if (!DataFile || ErrorFlag) return;
+    if (!DataFile || !m_headerRead) return;
     if (!AllocateTic(static_cast<int>(std::min<std::uint32_t>(m_run.scanCount, INT32_MAX)))) {
         ErrorFlag = 1;
         return;
@@ -225,7 +248,8 @@ void FINNIGAN::ReadTic() {
     const bool ok = Guarded("reading the scan index", [&] {
         Buffer.assign(24576, 0);
         BufferSize = 24576;
-        ReadIndex(true);
+        if (const std::string problem = ReadIndex(true); !problem.empty())
+            throw CorruptFile(m_run.indexPosition, problem);
     });
     if (!ok) {
         TicAbundance.clear();
@@ -242,6 +266,7 @@ void FINNIGAN::ReadRecord(std::uint32_t scan) {
     DataFile->read(raw, recordBytes);
     const platform::ByteView r(std::span(raw, recordBytes));
     ScanRecord& s = m_scan;
+    s.number = scan;
     if (m_version == 0) {
         s.totalIntensity = r.f64le(0);
         s.lowMass = r.f32le(8);
@@ -275,7 +300,8 @@ void FINNIGAN::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
     totalIntensity = 0.0;
     scanCount = static_cast<int>(std::min<std::uint32_t>(m_run.scanCount, INT32_MAX));
     m_scan.positioned = false;
-    if (!DataFile || ErrorFlag || scan < 1 || static_cast<std::uint32_t>(scan) > m_run.scanCount) return;
+    // A scan refused earlier leaves the error flag set; the other scans still read.
+    if (!DataFile || !m_headerRead || scan < 1 || static_cast<std::uint32_t>(scan) > m_run.scanCount) return;
     Guarded(platform::cformat("reading scan %d", scan), [&] {
         ReadRecord(static_cast<std::uint32_t>(scan));
         m_scan.positioned = true;
@@ -306,11 +332,19 @@ void FINNIGAN::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int&
             if (!GrowBuffer(count * kPeakBytes)) return;
             DataFile->seek(std::uint64_t{m_run.dataPosition} + m_scan.peakPosition);
             DataFile->read(Buffer.data(), count * kPeakBytes);
+            // A record that gives a range (not 0 to 0) must hold the peaks decoded for it.
+            const bool ranged = m_scan.lowMass != 0.0 || m_scan.highMass != 0.0;
             for (std::size_t i = 0; i < count; ++i) {
                 MS_PEAK& p = peaks[i];
                 decodePeak(Buffer.data() + i * kPeakBytes, p.Mass, p.Abundance);
                 p.Flags = kPeakAvailable;
                 maxAbundance = std::max(maxAbundance, p.Abundance);
+                if (ranged && !(p.Mass >= m_scan.lowMass - kRangeTolerance && p.Mass <= m_scan.highMass + kRangeTolerance)) {
+                    maxAbundance = 0.0;
+                    throw CorruptFile(std::uint64_t{m_run.dataPosition} + m_scan.peakPosition + i * kPeakBytes,
+                                      platform::cformat("scan %u's peak at m/z %g lies outside the scan's range %g to %g",
+                                                        m_scan.number, p.Mass, m_scan.lowMass, m_scan.highMass));
+                }
             }
             delivered = static_cast<int>(count);
         });
@@ -319,10 +353,14 @@ void FINNIGAN::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int&
 }
 
 void FINNIGAN::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
-    if (!DataFile || ErrorFlag) return;
+    if (!DataFile || !m_headerRead) return;
     // The walk takes each scan's peaks from the index; read it when no TIC did.
     if (m_peakPositions.size() != std::size_t{m_run.scanCount} + 1) {
-        if (!Guarded("reading the scan index", [&] { ReadIndex(false); })) return;
+        const bool ok = Guarded("reading the scan index", [&] {
+            if (const std::string problem = ReadIndex(false); !problem.empty())
+                throw CorruptFile(m_run.indexPosition, problem);
+        });
+        if (!ok) return;
     }
     const std::int64_t from = std::max(firstScan, 1);
     const std::int64_t to = std::min<std::int64_t>({lastScan, static_cast<std::int64_t>(m_run.scanCount),

@@ -18,6 +18,11 @@ public:
     static constexpr std::size_t kRecordBytesV0 = 288;
     static constexpr std::size_t kRecordBytesV12 = 72;
     static constexpr std::size_t kPeakBytes = 8;
+    /// Masses of a scan record at or above this are no masses: the index is of another layout.
+    static constexpr double kMassLimit = 100000.0;
+    /// How far a decoded peak may lie outside its record's mass range (the range is the scan's
+    /// setting, the peaks its measured masses).
+    static constexpr double kRangeTolerance = 1.0;
 
     struct RunBlock {
         std::uint32_t scanCount = 0;
@@ -35,6 +40,7 @@ public:
         double retentionMinutes = 0.0;       // versions 1 and 2
         double totalIntensity = 0.0;
         double lowMass = 0.0, highMass = 0.0;
+        std::uint32_t number = 0;            // the scan this record belongs to
         bool positioned = false;
     };
 
@@ -71,12 +77,15 @@ private:
     void ReadRecord(std::uint32_t scan);
     /// Milliseconds of the current record's retention time.
     std::uint32_t RecordMs() const;
-    /// Reads the index into the peak-position and peak-count arrays (and the TIC when asked).
-    void ReadIndex(bool intoTic);
+    /// Reads the index into the peak-position and peak-count arrays (and the TIC when asked) and
+    /// checks it whole: every scan's peaks inside the file, times that never run backwards, mass
+    /// ranges that are ranges of masses. Returns what does not hold ("" when all does).
+    std::string ReadIndex(bool intoTic);
 
     RunBlock m_run;
     ScanRecord m_scan;
     std::vector<std::uint32_t> m_peakPositions;   // entry s-1 for scan s
     std::vector<std::uint32_t> m_peakCounts;
     int m_version = 0;
+    bool m_headerRead = false;   // the header and the index checked out: scans may be read
 };

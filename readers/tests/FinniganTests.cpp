@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include "readers/FINNIGAN.h"
@@ -35,12 +36,13 @@ struct FinniganRun {
     std::u16string title = u"Test";
     std::u16string misc = u"Misc";
     std::optional<std::int32_t> titleCount;   // the title's length unless set
+    std::map<std::size_t, std::uint32_t> peakPositions;   // scan index -> position; peaks follow each other otherwise
     double start = 0.0, end = 0.1;
     double maxTic = 900.0;
     std::vector<FinniganScan> scans = {
         {0.0205, 300, 40.0, 120.0, {{50.0, 100}, {100.5, 66051}, {101.0, 200}}},
         {2.0905, 900, 40.0, 120.0, {{41.0, 400}, {100.5, 500}}},
-        {0.09, 10, 40.0, 120.0, {{100.0, 10}}},
+        {2.5, 10, 40.0, 120.0, {{100.0, 10}}},
     };
 
     static void units(Bytes& b, const std::u16string& text) {
@@ -89,7 +91,7 @@ struct FinniganRun {
         for (std::size_t k = 0; k < scans.size(); ++k) {
             const FinniganScan& s = scans[k];
             const std::size_t r = index + recordBytes * k;
-            const auto position = static_cast<std::uint32_t>(b.size() - data);
+            const auto position = peakPositions.contains(k) ? peakPositions.at(k) : static_cast<std::uint32_t>(b.size() - data);
             const auto count = static_cast<std::uint32_t>(s.peaks.size());
             if (version == 0) {
                 putF64(r, s.total);
@@ -160,6 +162,46 @@ TEST_P(FinniganVersions, ReadsHeaderTicScansAndPeaks) {
 }
 INSTANTIATE_TEST_SUITE_P(Layouts, FinniganVersions, ::testing::Values(0, 1, 2),
                          [](const auto& i) { return "Version" + std::to_string(i.param); });
+
+// An index that does not hold is of a layout this reader does not know: the file is refused at
+// opening instead of showing garbage peaks.
+struct BadIndex {
+    const char* name;
+    void (*spoil)(FinniganRun&);
+};
+class FinniganBadIndex : public ::testing::TestWithParam<std::tuple<BadIndex, int>> {};
+TEST_P(FinniganBadIndex, IsRefusedAtOpening) {
+    FinniganRun run;
+    run.version = std::get<1>(GetParam());
+    std::get<0>(GetParam()).spoil(run);
+    TempDir dir;
+    OpenedReader r(dir.write("run.raw", run.bytes()));
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining("run.raw is a Finnigan .raw layout this program does not read"))
+        << r.messages();
+    EXPECT_TRUE(r.ui().sawMessageContaining("Finnigan error")) << r.messages();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Indexes, FinniganBadIndex,
+    ::testing::Combine(
+        ::testing::Values(BadIndex{"PeaksPastTheEnd", [](FinniganRun& r) { r.peakPositions[2] = 0x7FFFFF00u; }},
+                          BadIndex{"TimesRunBackwards", [](FinniganRun& r) { r.scans[2].minutes = 1.0; }},
+                          BadIndex{"LowMassAboveHighMass", [](FinniganRun& r) { r.scans[0].low = 130.0; }},
+                          BadIndex{"MassesNoScanHas", [](FinniganRun& r) { r.scans[1].high = 150000.0; }}),
+        ::testing::Values(0, 1, 2)),
+    [](const auto& i) { return std::string(std::get<0>(i.param).name) + "Version" + std::to_string(std::get<1>(i.param)); });
+
+TEST(FinniganReader, AScanWhosePeaksLieOutsideItsRangeIsRefused) {
+    FinniganRun run;
+    run.scans[1].low = 60.0;   // its peak at 41 cannot be one of this scan's
+    TempDir dir;
+    OpenedReader r(dir.write("run.raw", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_TRUE(spectrumOf(*r, 2).empty());
+    EXPECT_TRUE(r.ui().sawMessageContaining("scan 2's peak at m/z 41 lies outside the scan's range 60 to 120"))
+        << r.messages();
+    EXPECT_EQ(spectrumOf(*r, 1).size(), 3u);   // the others still read
+}
 
 TEST(FinniganReader, DecodesThePeakRecordOfTheLayout) {
     // 00 03 02 01 64 00 00 80: abundance 0x010203, mass 100 + 0x8000 / 65536.
