@@ -76,7 +76,9 @@ bool inflateZlib(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& ou
     }
     inflateEnd(&zs);
     out.resize(produced);
-    return rc == Z_STREAM_END || rc == Z_OK || (rc == Z_BUF_ERROR && produced > 0);
+    // Whole when the stream ended or gave every byte asked for; a stream that stops for want of
+    // input (a cut stream) is damaged, however much it gave.
+    return rc == Z_STREAM_END || (rc == Z_OK && produced == maxBytes);
 }
 
 std::size_t decodePairs(std::span<const std::uint8_t> bytes, int bits, bool bigEndian, std::size_t maxPairs,

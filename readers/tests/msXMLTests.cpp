@@ -394,8 +394,8 @@ TEST(PeakDecoding, AHostileZlibStreamCannotGrowPastItsLimit) {
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(peak_decoding::inflateZlib(z, out, 4096));
     EXPECT_EQ(out.size(), 4096u);
-    z.resize(z.size() / 2);
-    EXPECT_TRUE(peak_decoding::inflateZlib(z, out, 1 << 21) || out.size() < zeros.size());
+    z.resize(z.size() / 2);   // a cut stream gives what it has but is no whole decode
+    EXPECT_FALSE(peak_decoding::inflateZlib(z, out, 1 << 21));
 }
 
 class msXMLTinyFiles : public ::testing::TestWithParam<const char*> {};
