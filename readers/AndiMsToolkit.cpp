@@ -7,8 +7,10 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "platform/BinaryInput.h"
+#include "readers/MS_FILE.h"
 
 namespace andi_ms {
 namespace {
@@ -129,12 +131,21 @@ int enumAttribute(int ncid, const char* name, EnumCategory category, const char*
     return ms_string_to_enum(category, *t);
 }
 
-// One value of a per-scan variable, or kMissing when the variable is absent.
+// One value of a per-scan (or per-group) variable, or kMissing when the variable is absent or is
+// no list (netCDF would read an index for each of its dimensions).
 double scanValue(int ncid, const char* name, std::size_t scan) {
     const int v = varId(ncid, name);
+    int ndims = 0;
     double value = kMissing;
-    if (v < 0 || nc_get_var1_double(ncid, v, &scan, &value) != NC_NOERR) return kMissing;
+    if (v < 0 || nc_inq_varndims(ncid, v, &ndims) != NC_NOERR || ndims != 1 ||
+        nc_get_var1_double(ncid, v, &scan, &value) != NC_NOERR)
+        return kMissing;
     return value;
+}
+
+// A whole number from a double of the file: NaN and values out of range give kMissing.
+int wholeValue(double v) {
+    return v >= static_cast<double>(INT32_MIN) && v <= static_cast<double>(INT32_MAX) ? static_cast<int>(v) : kMissing;
 }
 
 bool readScanDirectory(int ncid, OpenFile& f) {
@@ -143,8 +154,10 @@ bool readScanDirectory(int ncid, OpenFile& f) {
     if (vi < 0 || vc < 0) return false;
     f.scanIndex.assign(f.nscans, 0);
     f.pointCount.assign(f.nscans, 0);
-    if (f.nscans && (nc_get_var_int(ncid, vi, f.scanIndex.data()) != NC_NOERR ||
-                     nc_get_var_int(ncid, vc, f.pointCount.data()) != NC_NOERR))
+    // Exactly one value a scan: the arrays hold no more.
+    const std::size_t start = 0, count = f.nscans;
+    if (f.nscans && (nc_get_vara_int(ncid, vi, &start, &count, f.scanIndex.data()) != NC_NOERR ||
+                     nc_get_vara_int(ncid, vc, &start, &count, f.pointCount.data()) != NC_NOERR))
         return false;
     f.indexRead = true;
     return true;
@@ -176,13 +189,15 @@ Text instrumentRow(int ncid, const char* name, std::size_t row) {
 
 // netCDF-C sizes its tables from the counts in a classic file's header before it checks them,
 // so a corrupt count would ask for gigabytes: walk the header ourselves first, every count
-// checked against the bytes that remain.
-bool classicHeaderIsSound(const std::string& path) {
+// checked against the bytes that remain. netCDF-C also reads zeros for data past the end of a
+// cut file, so the walk works out how many bytes the header's variables need: nullopt when the
+// header is unsound, else that size.
+std::optional<std::uint64_t> classicImpliedSize(const std::string& path) {
     try {
         platform::BinaryInput in = platform::BinaryInput::openFile(path);
-        if (in.text(3) != "CDF") return false;
+        if (in.text(3) != "CDF") return std::nullopt;
         const std::uint8_t version = in.u8();
-        if (version != 1 && version != 2 && version != 5) return false;
+        if (version != 1 && version != 2 && version != 5) return std::nullopt;
         const bool wide = version == 5;  // 64-bit counts and sizes
         auto count = [&]() -> std::uint64_t {
             const std::uint64_t n = wide ? in.u64be() : in.u32be();
@@ -217,33 +232,78 @@ bool classicHeaderIsSound(const std::string& path) {
                 skipPadded(values * size);
             }
         };
-        in.skip(wide ? 8 : 4);  // number of records
+        // Products of lengths saturate: a size beyond any file is refused by the comparison anyway.
+        constexpr std::uint64_t kHuge = std::uint64_t{1} << 62;
+        auto times = [&](std::uint64_t a, std::uint64_t b) { return b != 0 && a > kHuge / b ? kHuge : a * b; };
+        const std::uint64_t numrecs = wide ? in.u64be() : in.u32be();
+        const bool streaming = numrecs == (wide ? ~std::uint64_t{0} : 0xFFFFFFFFu);   // record count unknown
         std::uint32_t tag = in.u32be();
         std::uint64_t dims = count();
-        if (tag != 0 && tag != 0x0A) return false;
+        if (tag != 0 && tag != 0x0A) return std::nullopt;
+        std::vector<std::uint64_t> dimLengths;
         for (std::uint64_t i = 0; i < dims; ++i) {
             name();
-            in.skip(wide ? 8 : 4);
+            dimLengths.push_back(wide ? in.u64be() : in.u32be());   // 0: the record dimension
         }
         attributes();
         tag = in.u32be();
         const std::uint64_t vars = count();
-        if (tag != 0 && tag != 0x0B) return false;
+        if (tag != 0 && tag != 0x0B) return std::nullopt;
+        struct Extent {
+            std::uint64_t begin, bytes;   // bytes: the whole variable, or one record of it
+            bool record;
+        };
+        std::vector<Extent> extents;
         for (std::uint64_t i = 0; i < vars; ++i) {
             name();
             const std::uint64_t rank = count();
-            for (std::uint64_t d = 0; d < rank; ++d)
-                if ((wide ? in.u64be() : in.u32be()) >= dims) return false;
+            std::uint64_t values = 1;
+            bool record = false;
+            for (std::uint64_t d = 0; d < rank; ++d) {
+                const std::uint64_t dim = wide ? in.u64be() : in.u32be();
+                if (dim >= dims) return std::nullopt;
+                if (d == 0 && dimLengths[dim] == 0) record = true;
+                else values = times(values, dimLengths[dim]);
+            }
             attributes();
-            if (!typeSize(in.u32be())) return false;
-            in.skip(wide ? 8 : 4);                     // vsize
-            in.skip(version == 1 ? 4 : 8);             // begin
+            const std::uint64_t size = typeSize(in.u32be());
+            if (!size) return std::nullopt;
+            in.skip(wide ? 8 : 4);                     // vsize: worked out from the dimensions instead
+            const std::uint64_t begin = version == 1 ? in.u32be() : in.u64be();
+            extents.push_back({begin, times(values, size), record});
         }
-        return true;
+        std::uint64_t implied = in.position();
+        std::uint64_t recordBytes = 0, recordVars = 0;
+        for (const Extent& e : extents) {
+            if (e.record) {
+                recordBytes += (e.bytes + 3) / 4 * 4;
+                ++recordVars;
+            } else {
+                implied = std::max(implied, std::min(kHuge, e.begin + e.bytes));
+            }
+        }
+        // One record variable alone is stored without padding between its records.
+        if (recordVars == 1) recordBytes = std::find_if(extents.begin(), extents.end(), [](const Extent& e) {
+                                               return e.record;
+                                           })->bytes;
+        if (!streaming && numrecs > 0) {
+            for (const Extent& e : extents)
+                if (e.record) implied = std::max(implied, std::min(kHuge, e.begin + times(numrecs - 1, recordBytes) + e.bytes));
+        }
+        return implied;
     } catch (const std::exception&) {
-        return false;
+        return std::nullopt;
     }
 }
+
+// Whether variable `var` has one dimension (dimension `dim` when it is not -1).
+bool isOneDimensional(int ncid, int var, int dim = -1) {
+    int ndims = 0, dims[NC_MAX_VAR_DIMS];
+    if (nc_inq_varndims(ncid, var, &ndims) != NC_NOERR || ndims != 1) return false;
+    if (nc_inq_vardimid(ncid, var, dims) != NC_NOERR) return false;
+    return dim < 0 || dims[0] == dim;
+}
+
 
 }  // namespace
 
@@ -266,11 +326,21 @@ int ms_string_to_enum(EnumCategory category, const std::string& text) {
     return -1;
 }
 
-int ms_open_read(const std::string& path) {
+int ms_open_read(const std::string& path, std::string* why) {
+    const auto refuse = [&](int ncid, std::string reason) {
+        if (ncid >= 0) nc_close(ncid);
+        if (why) *why = std::move(reason);
+        return -1;
+    };
+    if (why) why->clear();
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(path, ec);
     if (ec) return -1;
-    if (!classicHeaderIsSound(path)) return -1;
+    const std::optional<std::uint64_t> implied = classicImpliedSize(path);
+    if (!implied) return -1;
+    if (*implied > bytes)
+        return refuse(-1, "the file ends at byte " + FormatByteOffset(bytes) + " but its header describes " +
+                              FormatByteOffset(*implied) + " bytes");
     int ncid = -1;
     if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return -1;
     OpenFile f;
@@ -279,16 +349,23 @@ int ms_open_read(const std::string& path) {
     f.massVar = varId(ncid, "mass_values");
     f.intensityVar = varId(ncid, "intensity_values");
     // A netCDF file without scans and intensities (a chromatogram, a weather record) is no mass-spectral run.
-    if (nc_inq_dimid(ncid, "scan_number", &scanDim) != NC_NOERR || f.intensityVar < 0) {
-        nc_close(ncid);
-        return -1;
-    }
+    if (nc_inq_dimid(ncid, "scan_number", &scanDim) != NC_NOERR || f.intensityVar < 0) return refuse(ncid, {});
     f.nscans = dimLength(ncid, "scan_number");
     f.npoints = dimLength(ncid, "point_number");
     // Each scan holds at least its 4-byte index entry: more scans than bytes is a corrupt header.
-    if (f.nscans > bytes / 4) {
-        nc_close(ncid);
-        return -1;
+    if (f.nscans > bytes / 4) return refuse(ncid, {});
+    // The per-scan variables are read whole into arrays of one value a scan, the point arrays in
+    // slices: a variable of another shape would make netCDF write past them.
+    for (const char* name : {"scan_acquisition_time", "total_intensity", "scan_index", "point_count",
+                             "mass_range_min", "mass_range_max"}) {
+        const int v = varId(ncid, name);
+        if (v >= 0 && !isOneDimensional(ncid, v, scanDim))
+            return refuse(ncid, std::string("its variable ") + name + " does not hold one value a scan");
+    }
+    for (const char* name : {"mass_values", "time_values", "intensity_values"}) {
+        const int v = varId(ncid, name);
+        if (v >= 0 && !isOneDimensional(ncid, v))
+            return refuse(ncid, std::string("its variable ") + name + " is not a list of points");
     }
     openFiles()[ncid] = std::move(f);
     return ncid;
@@ -429,8 +506,10 @@ int ms_read_tic(int id, int& count, std::vector<double>& times, std::vector<doub
     totals.assign(f->nscans, kMissing);
     if (f->nscans == 0) return 0;
     const int vt = varId(id, "scan_acquisition_time"), vi = varId(id, "total_intensity");
-    if (vt >= 0 && nc_get_var_double(id, vt, times.data()) != NC_NOERR) return -1;
-    if (vi >= 0 && nc_get_var_double(id, vi, totals.data()) != NC_NOERR) return -1;
+    // Exactly one value a scan: the arrays hold no more.
+    const std::size_t start = 0, n = f->nscans;
+    if (vt >= 0 && nc_get_vara_double(id, vt, &start, &n, times.data()) != NC_NOERR) return -1;
+    if (vi >= 0 && nc_get_vara_double(id, vi, &start, &n, totals.data()) != NC_NOERR) return -1;
     return 0;
 }
 
@@ -474,8 +553,8 @@ int ms_read_group_global(int id, GroupGlobal& group) {
 int ms_read_per_group(int id, const GroupGlobal& group, RawPerGroup& perGroup) {
     if (!findFile(id) || perGroup.group_no < 0 || perGroup.group_no >= group.ngroups) return -1;
     const std::size_t g = static_cast<std::size_t>(perGroup.group_no);
-    perGroup.mass_count = static_cast<int>(scanValue(id, "group_mass_count", g));
-    perGroup.starting_scan = static_cast<int>(scanValue(id, "group_starting_scan_number", g));
+    perGroup.mass_count = wholeValue(scanValue(id, "group_mass_count", g));
+    perGroup.starting_scan = wholeValue(scanValue(id, "group_starting_scan_number", g));
     perGroup.masses.clear();
     const int v = varId(id, "group_mass_values");
     int ndims = 0;

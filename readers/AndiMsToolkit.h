@@ -86,9 +86,11 @@ struct DateTime {
         second = kMissing, utc_offset = kMissing;
 };
 
-/// Opens an ANDI-MS file for reading: the id (>= 0), or -1 when the file is no netCDF file
-/// or holds no mass-spectral raw data (no scan_number dimension or no intensity_values).
-int ms_open_read(const std::string& path);
+/// Opens an ANDI-MS file for reading: the id (>= 0), or -1 when the file is no netCDF file,
+/// holds no mass-spectral raw data (no scan_number dimension or no intensity_values), is cut
+/// shorter than its header describes or declares its per-scan or point variables in another
+/// shape. `why`, when given, says which of the last two it was ("" otherwise).
+int ms_open_read(const std::string& path, std::string* why = nullptr);
 void ms_close(int id);
 
 /// Resets the four global records: numbers to kMissing, texts to null, enumerations to

@@ -16,8 +16,9 @@ using platform::cformat;
 
 constexpr const char* kScanReadFailed = "read_aia_ms: ms_read_per_scan failed on scan";
 
-// A toolkit number that stands for "not in the file".
-bool isMissing(double v) { return static_cast<int>(v) == andi_ms::kMissing; }
+// A toolkit number that stands for "not in the file": -9999 once truncated, compared as a double
+// (NaN or 1e300 from the file are values, not a crash).
+bool isMissing(double v) { return std::trunc(v) == andi_ms::kMissing; }
 
 // Retention time in seconds to whole milliseconds; a missing, negative or absurd time gives 0.
 std::uint32_t toMilliseconds(double seconds) {
@@ -38,7 +39,9 @@ void addField(std::vector<std::string>& list, const char* label, const andi_ms::
 NETCDF::NETCDF(std::string path) : MS_FILE(std::move(path)) {
     OpenCdf();
     if (m_fileId == -1) {
-        Fail("Not a valid netCDF mass spec file", "netcdf File open error");
+        Fail(m_openProblem.empty() ? std::string("Not a valid netCDF mass spec file")
+                                   : "Not a valid netCDF mass spec file: " + m_openProblem,
+             "netcdf File open error");
         return;
     }
     if (ErrorFlag == 0) ReadHeader();
@@ -53,7 +56,7 @@ int NETCDF::OpenCdf() {
     if (!platform::isRegularFile(native)) {
         if (auto found = platform::findCaseInsensitive(native)) native = *found;
     }
-    m_fileId = andi_ms::ms_open_read(native);
+    m_fileId = andi_ms::ms_open_read(native, &m_openProblem);
     return m_fileId;
 }
 

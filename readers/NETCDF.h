@@ -30,6 +30,7 @@ private:
     double Intensity(double stored) const { return stored * m_raw.intensity_factor + m_raw.intensity_offset; }
 
     int m_fileId = -1;
+    std::string m_openProblem;        // why the toolkit refused the file, when it can say
     int m_status = 0;                 // result of the last toolkit read
     int m_instrumentComponents = 0;
     andi_ms::AdminData m_admin;

@@ -38,6 +38,7 @@ struct AndiFixture {
     std::string operatorName = "perkins";
     std::optional<std::string> inlet = "Capillary Direct";
     bool unlimitedScans = false;  // scan_number as the record dimension, as some converters write it
+    std::string overPoints;       // a per-scan variable declared over point_number instead
 
     std::string write(const std::string& path) const {
         int id;
@@ -61,12 +62,15 @@ struct AndiFixture {
         check(nc_def_dim(id, "_32_byte_string", 32, &dStr));
         if (!components.empty()) check(nc_def_dim(id, "instrument_number", components.size(), &dInst));
         int vTime, vTotal, vIndex, vCount, vMass, vInt, vMax = -1, vMin, vName = -1;
-        check(nc_def_var(id, "scan_acquisition_time", NC_DOUBLE, 1, &dScan, &vTime));
-        check(nc_def_var(id, "total_intensity", NC_DOUBLE, 1, &dScan, &vTotal));
-        check(nc_def_var(id, "mass_range_min", NC_DOUBLE, 1, &dScan, &vMin));
-        if (massRangeMax) check(nc_def_var(id, "mass_range_max", NC_DOUBLE, 1, &dScan, &vMax));
-        check(nc_def_var(id, "scan_index", NC_INT, 1, &dScan, &vIndex));
-        check(nc_def_var(id, "point_count", NC_INT, 1, &dScan, &vCount));
+        const auto perScan = [&](const char* name, nc_type type, int* var) {
+            check(nc_def_var(id, name, type, 1, overPoints == name ? &dPoint : &dScan, var));
+        };
+        perScan("scan_acquisition_time", NC_DOUBLE, &vTime);
+        perScan("total_intensity", NC_DOUBLE, &vTotal);
+        perScan("mass_range_min", NC_DOUBLE, &vMin);
+        if (massRangeMax) perScan("mass_range_max", NC_DOUBLE, &vMax);
+        perScan("scan_index", NC_INT, &vIndex);
+        perScan("point_count", NC_INT, &vCount);
         check(nc_def_var(id, "mass_values", massType, 1, &dPoint, &vMass));
         check(nc_def_var(id, "intensity_values", intensityType, 1, &dPoint, &vInt));
         if (massScale) check(nc_put_att_double(id, vMass, "scale_factor", NC_DOUBLE, 1, &*massScale));
@@ -332,7 +336,8 @@ TEST(NETCDF, ReadsScansStoredAsRecords) {
     EXPECT_DOUBLE_EQ(s.spectrum[3].Abundance, 8.0);
     r->ReadTic();
     EXPECT_EQ(r->TicTime[2], 240250u);
-    kestrum_test::expectEveryPrefixIsSafe(bytes, "rec.cdf", 11);
+    // A cut file is refused, records and all: netCDF would read zeros where its data is missing.
+    EXPECT_EQ(kestrum_test::expectEveryPrefixIsSafe(bytes, "rec.cdf", 11), 0);
     for (std::size_t at = 0; at + 4 <= bytes.size(); at += 8)
         kestrum_test::openAndExercise(kestrum_test::corrupted(bytes, {"word", at, 4, 0x7FFFFFF0u}), "rec.cdf");
 }
@@ -348,11 +353,45 @@ TEST(NETCDF, OverlongTextsAreCutToTheirFields) {
     EXPECT_EQ(r->Operator.str(), std::string(47, 'o'));
 }
 
-TEST(NETCDF, EveryPrefixOfARunIsSafe) {
+TEST(NETCDF, EveryPrefixOfARunIsRefusedWithAMessage) {
     TempDir dir;
     const auto bytes = platform::readWholeFile(AndiFixture{}.write(dir.file("whole.cdf")));
-    kestrum_test::expectEveryPrefixIsSafe(bytes, "run.cdf", 7);
+    EXPECT_EQ(kestrum_test::expectEveryPrefixIsSafe(bytes, "run.cdf", 7), 0);
 }
+
+TEST(NETCDF, ACutFileSaysWhereItEnds) {
+    TempDir dir;
+    AndiFixture f;
+    f.scans.assign(40, std::vector<Point>(100, Point{100, 1}));
+    f.times.assign(40, 1.0);
+    auto bytes = platform::readWholeFile(f.write(dir.file("whole.cdf")));
+    const std::size_t whole = bytes.size();
+    bytes.resize(whole - 1000);
+    OpenedReader r(dir.write("cut.cdf", bytes));
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining("Not a valid netCDF mass spec file: the file ends at byte " +
+                                            FormatByteOffset(whole - 1000) + " but its header describes " +
+                                            FormatByteOffset(whole) + " bytes"))
+        << r.messages();
+}
+
+// A per-scan variable over the points would have netCDF write its every point into a list of one
+// value a scan: such a file is refused before anything is read.
+class NETCDFPerScanShape : public ::testing::TestWithParam<const char*> {};
+TEST_P(NETCDFPerScanShape, OverThePointsIsRefused) {
+    TempDir dir;
+    AndiFixture f;
+    f.scans = {std::vector<Point>(500, Point{100, 1}), {{50, 5}}};
+    f.times = {1.0, 2.0};
+    f.overPoints = GetParam();
+    OpenedReader r(f.write(dir.file("shape.cdf")));
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining(std::string("its variable ") + GetParam() +
+                                            " does not hold one value a scan"))
+        << r.messages();
+}
+INSTANTIATE_TEST_SUITE_P(Variables, NETCDFPerScanShape,
+                         ::testing::Values("total_intensity", "scan_acquisition_time", "scan_index", "point_count"));
 
 TEST(NETCDF, CorruptCountsNeverCrash) {
     TempDir dir;
