@@ -34,3 +34,5 @@ std::unique_ptr<CompanionFile> CompanionFile::open(std::string_view path) {
     if (!file->m_input) return nullptr;
     return file;
 }
+
+std::string CompanionFile::name() const { return platform::lastComponent(m_path); }

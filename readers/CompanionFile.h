@@ -18,6 +18,8 @@ public:
     std::uint64_t size() const { return m_input->size(); }
     /// The path the file was found under.
     const std::string& path() const { return m_path; }
+    /// Its name without the folder, for messages ("_FUNC001.DAT").
+    std::string name() const;
 
 private:
     CompanionFile() = default;

@@ -13,15 +13,15 @@ namespace {
 constexpr std::size_t kInitialBufferSize = 4096;
 }
 
-CorruptFile::CorruptFile(std::uint64_t offset, const std::string& what)
-    : std::runtime_error(what), m_offset(offset) {}
+CorruptFile::CorruptFile(std::uint64_t offset, const std::string& what, std::string file)
+    : std::runtime_error(what), m_offset(offset), m_file(std::move(file)) {}
 
 std::string FormatByteOffset(std::uint64_t offset) {
     std::string digits = std::to_string(offset);
     std::string out;
-    const std::size_t lead = digits.size() % 3;
     for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (i - lead) % 3 == 0) out += ',';
+        // A separator before every group of three digits counted from the right.
+        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
         out += digits[i];
     }
     return out;
@@ -189,9 +189,11 @@ void MS_FILE::ListHeaderTexts(std::vector<std::string>& list, std::string_view b
     line("Method file   : ", MethodFile.str());
 }
 
-void MS_FILE::ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason) {
+void MS_FILE::ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason,
+                              std::string_view file) {
+    const std::string name = file.empty() ? DisplayName() : std::string(file);
     Fail(platform::cformat("Error %.*s: %.*s at byte %s of %s", static_cast<int>(operation.size()),
                            operation.data(), static_cast<int>(reason.size()), reason.data(),
-                           FormatByteOffset(offset).c_str(), DisplayName().c_str()),
+                           FormatByteOffset(offset).c_str(), name.c_str()),
          "File error");
 }

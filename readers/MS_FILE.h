@@ -60,10 +60,13 @@ extern SPECTRUM_MASS_RANGE TheSpectrumMassRange;
 /// outside the file). Thrown inside a reader operation and turned into the reader's error.
 class CorruptFile : public std::runtime_error {
 public:
-    CorruptFile(std::uint64_t offset, const std::string& what);
+    /// `file`: the name of the file the offset lies in, when it is not the reader's own (a companion).
+    CorruptFile(std::uint64_t offset, const std::string& what, std::string file = {});
     std::uint64_t offset() const { return m_offset; }
+    const std::string& file() const { return m_file; }
 private:
     std::uint64_t m_offset;
+    std::string m_file;
 };
 
 /// The run-header block handed by value to the library search: the header texts and the four
@@ -208,6 +211,9 @@ protected:
     bool GrowBuffer(std::size_t bytes);
     /// Runs ReadTic once when the TIC was never read; false when it is still missing afterwards.
     bool RequireTic();
+    /// Called first by a ReadTic that can fail before AllocateTic: RequireTic then does not run it
+    /// (and repeat its message) a second time.
+    void MarkTicRequested() { m_ticRequested = true; }
     /// TicMin/TicMax over the first n TIC entries; a flat TIC gets TicMin 0 so it still draws.
     void SetTicRange(int n);
     /// The last scan an ion chromatogram fills: `lastScan`, cut to the run's scans and to the
@@ -230,7 +236,7 @@ protected:
         } catch (const platform::ShortRead& e) {
             ReportReadError(operation, e.offset(), "the file ends too early");
         } catch (const CorruptFile& e) {
-            ReportReadError(operation, e.offset(), e.what());
+            ReportReadError(operation, e.offset(), e.what(), e.file());
         } catch (const std::bad_alloc&) {
             Fail("storage Error", "mem error");
         } catch (const std::exception& e) {
@@ -238,7 +244,10 @@ protected:
         }
         return false;
     }
-    void ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason);
+    /// "Error <operation>: <reason> at byte <offset> of <file>", the file being the reader's own
+    /// when `file` is empty.
+    void ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason,
+                         std::string_view file = {});
 
     /// Whether the open data file's first two bytes pass `check(b0, b1)`; a shorter file does not.
     /// Otherwise shows `notText` ("Not Finnigan file", caption "File error"). False: stop reading.

@@ -17,6 +17,7 @@ namespace {
 // Points were checked against the scan's bytes before they are decoded.
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(platform::loadUnsigned(p, 2, false)); }
 std::uint32_t le24(const std::uint8_t* p) { return static_cast<std::uint32_t>(platform::loadUnsigned(p, 3, false)); }
+std::uint64_t le64(const std::uint8_t* p) { return platform::loadUnsigned(p, 8, false); }
 
 // Float minutes (or any float) to whole units, truncated; NaN and negatives give 0, huge values the maximum.
 std::uint32_t truncToU32(double v) {
@@ -330,7 +331,7 @@ std::uint64_t WatersMasslynx::ScanBytes(std::uint64_t count) const {
 
 bool WatersMasslynx::CheckPointLayout() {
     const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
-    m_pointBytes = 6;
+    m_pointBytes = f.DataType == kEightBytePointType ? 8 : 6;
     if (f.DataType <= 35) return true;
     // Accurate-mass data come with points of several sizes; the index tells which: the distance
     // from one scan's points to the next over the scan's point count.
@@ -350,7 +351,12 @@ bool WatersMasslynx::CheckPointLayout() {
         }
         if (next > offset && (next - offset) % count == 0) measured = (next - offset) / count;
     }
-    if (measured == 0 || measured == 6) return true;
+    if (measured == 6 || measured == 8) m_pointBytes = static_cast<int>(measured);
+    if (measured == 0 || measured == 6 || measured == 8) {
+        // 8-byte points are peaks, whatever the continuum bit of the data type says.
+        if (m_pointBytes == 8) SpectrumKind = 0;
+        return true;
+    }
     m_pointBytes = 0;
     Fail(platform::cformat("%s: function %d holds data type %d with %llu-byte points, which this program cannot "
                            "decode.",
@@ -361,6 +367,7 @@ bool WatersMasslynx::CheckPointLayout() {
 }
 
 void WatersMasslynx::ReadTic() {
+    MarkTicRequested();   // a missing index or data file is reported once
     TicMin = TicMax = 0.0;
     m_positioned = false;
     if (CurrentFunction < 0 || CurrentFunction >= FunctionCount) {
@@ -481,6 +488,12 @@ void WatersMasslynx::DecodePoints(const std::uint8_t* p, std::size_t count, std:
             const double m = std::ldexp(static_cast<double>(le24(q + 3)), (q[2] >> 4) - 24);
             visit(k, calibrated(m), a);
         }
+    } else if (type > 35 && m_pointBytes == 8) {
+        for (std::size_t k = 0; k < count; ++k) {
+            double m = 0.0, a = 0.0;
+            DecodeEightBytePoint(le64(p + 8 * k), m, a);
+            visit(k, calibrated(m), a);
+        }
     }
 }
 
@@ -488,7 +501,7 @@ void WatersMasslynx::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance
     maxAbundance = 0.0;
     int delivered = 0;
     if (m_positioned && DatFile && ScanPointCount > 0) {
-        Guarded(platform::cformat("reading the points at byte %lld", static_cast<long long>(ScanDataOffset)), [&] {
+        Guarded("reading a scan's points", [&] {
             const std::uint64_t need = ScanBytes(static_cast<std::uint64_t>(ScanPointCount));
             if (need == 0) return;   // a data type without a decoder yields no peaks
             // The whole scan must lie in the data file before any of it is read.
@@ -496,7 +509,8 @@ void WatersMasslynx::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance
                 need > DatFile->size() - static_cast<std::uint64_t>(ScanDataOffset))
                 throw CorruptFile(static_cast<std::uint64_t>(ScanDataOffset),
                                   platform::cformat("a scan of %d points runs past the end of the data file",
-                                                    ScanPointCount));
+                                                    ScanPointCount),
+                                  DatFile->name());
             const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(ScanPointCount), peaks.size());
             const std::uint64_t bytes = ScanBytes(count);
             if (!GrowBuffer(bytes)) return;
@@ -510,6 +524,11 @@ void WatersMasslynx::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance
                 maxAbundance = std::max(maxAbundance, abundance);
                 delivered = static_cast<int>(k) + 1;
             });
+            // 8-byte points are centroids shown in ascending mass, whatever order the file keeps.
+            const auto shown = peaks.first(static_cast<std::size_t>(delivered));
+            const auto byMass = [](const MS_PEAK& a, const MS_PEAK& b) { return a.Mass < b.Mass; };
+            if (m_pointBytes == 8 && !std::is_sorted(shown.begin(), shown.end(), byMass))
+                std::stable_sort(shown.begin(), shown.end(), byMass);
         });
     }
     peakCount = delivered;
@@ -539,7 +558,8 @@ void WatersMasslynx::ReadIonChromatogram(std::span<double> out, int firstScan, i
             if (static_cast<std::uint64_t>(ScanDataOffset) > DatFile->size() ||
                 need > DatFile->size() - static_cast<std::uint64_t>(ScanDataOffset))
                 throw CorruptFile(static_cast<std::uint64_t>(ScanDataOffset),
-                                  platform::cformat("scan %d's points run past the end of the data file", scan));
+                                  platform::cformat("scan %d's points run past the end of the data file", scan),
+                                  DatFile->name());
             scratch.resize(need);
             DatFile->in().seek(static_cast<std::uint64_t>(ScanDataOffset));
             DatFile->in().read(scratch.data(), need);
@@ -550,11 +570,14 @@ void WatersMasslynx::ReadIonChromatogram(std::span<double> out, int firstScan, i
                 continue;
             }
             bool done = false;
+            // Points of the older layouts rise in mass, so the first above the window ends the scan;
+            // 8-byte points are not taken to be in order.
+            const bool rising = m_pointBytes != 8;
             DecodePoints(scratch.data(), static_cast<std::size_t>(ScanPointCount), static_cast<std::size_t>(ScanPointCount), false,
                          [&](std::size_t, double mass, double abundance) {
                              if (done || mass < low) return;
-                             if (mass > high) {   // points rise in mass
-                                 done = true;
+                             if (mass > high) {
+                                 done = rising;
                                  return;
                              }
                              sum += abundance;

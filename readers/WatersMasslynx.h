@@ -3,6 +3,7 @@
 // "_HEADER.TXT". One reader serves one acquisition function (CurrentFunction); every function has
 // its own index "_FUNCnnn.IDX" (22-byte records) and data file "_FUNCnnn.DAT". Little-endian.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -76,6 +77,18 @@ public:
     /// SIR/MRM point (data type 9): a floating value, mantissa w >> 3 times 4^(w & 7).
     static double DecodeSirAbundance(std::uint16_t w) {
         return static_cast<double>(static_cast<std::uint64_t>(w >> 3) << (2 * (w & 7)));
+    }
+    /// The data type of functions stored with 8 bytes a point.
+    static constexpr std::uint8_t kEightBytePointType = 49;
+    /// One 8-byte point, a little-endian word w. From the top: 5 bits x, the integer bits of the
+    /// m/z; 31 bits of m/z as a fixed-point number with x integer bits; 6 bits y, the integer bits
+    /// of the intensity; one unused bit; 21 bits of intensity, the number x 2^(y - 21) (a fixed-point
+    /// number up to y = 21, a scaled whole number above).
+    static void DecodeEightBytePoint(std::uint64_t w, double& mass, double& abundance) {
+        const int x = static_cast<int>(w >> 59);
+        const int y = static_cast<int>((w >> 22) & 63);
+        mass = std::ldexp(static_cast<double>((w >> 28) & 0x7FFFFFFFu), x - 31);
+        abundance = std::ldexp(static_cast<double>(w & 0x1FFFFFu), y - 21);
     }
     /// Name of function n's companion ("_FUNC001.IDX" for n = 1; three digits).
     static std::string FunctionFileName(int function1Based, const char* extension);

@@ -116,4 +116,17 @@ TEST(ReaderBase, FormatsByteOffsetsWithThousandsSeparators) {
     EXPECT_EQ(FormatByteOffset(1234567), "1,234,567");
 }
 
+// Every length groups from the right, whatever the number of digits left over in front.
+class ByteOffsetGrouping : public ::testing::TestWithParam<std::pair<std::uint64_t, const char*>> {};
+TEST_P(ByteOffsetGrouping, PutsASeparatorBeforeEveryThreeDigitsFromTheRight) {
+    EXPECT_EQ(FormatByteOffset(GetParam().first), GetParam().second);
+}
+INSTANTIATE_TEST_SUITE_P(Lengths, ByteOffsetGrouping,
+                         ::testing::Values(std::pair<std::uint64_t, const char*>{33140, "33,140"},
+                                           std::pair<std::uint64_t, const char*>{331400, "331,400"},
+                                           std::pair<std::uint64_t, const char*>{3314000, "3,314,000"},
+                                           std::pair<std::uint64_t, const char*>{33140000, "33,140,000"},
+                                           std::pair<std::uint64_t, const char*>{331400000, "331,400,000"},
+                                           std::pair<std::uint64_t, const char*>{3314000000, "3,314,000,000"}));
+
 }  // namespace

@@ -53,6 +53,20 @@ std::vector<std::uint8_t> pointType37(std::uint16_t mantissa, int e, int k, std:
             static_cast<std::uint8_t>((k << 4) | e), static_cast<std::uint8_t>(v & 0xFF),
             static_cast<std::uint8_t>((v >> 8) & 0xFF), static_cast<std::uint8_t>((v >> 16) & 0xFF)};
 }
+// 8-byte points (data type 49): from the top, 5 bits x, 31 bits of m/z with x integer bits, 6 bits y,
+// one unused bit, 21 bits of intensity scaled by 2^(y - 21).
+std::uint64_t word8(std::uint64_t x, std::uint64_t mz31, std::uint64_t y, std::uint64_t intensity21,
+                    bool unusedBit = false) {
+    return (x << 59) | (mz31 << 28) | (y << 22) | (std::uint64_t{unusedBit} << 21) | intensity21;
+}
+std::vector<std::uint8_t> points8(std::initializer_list<std::uint64_t> words) {
+    Bytes b;
+    for (const std::uint64_t w : words) b.u32le(static_cast<std::uint32_t>(w)).u32le(static_cast<std::uint32_t>(w >> 32));
+    return b.data;
+}
+// m/z 163.367 with x = 8 keeps 23 fraction bits; 142,528.375 with y = 18 keeps 3.
+const std::uint64_t kExampleWord = word8(8, 1370421723, 18, 1140227);
+
 std::vector<std::uint8_t> join(std::initializer_list<std::vector<std::uint8_t>> parts) {
     std::vector<std::uint8_t> out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -436,14 +450,33 @@ TEST(MassLynxReader, AMissingDataFileIsReportedAtTheTic) {
     EXPECT_EQ(r.ui().messages.back().text, "Invalid drive or directory");
     EXPECT_NE(r.ui().messages.back().caption.find("_FUNC001.DAT"), std::string::npos);
     EXPECT_TRUE(spectrumOf(*r, 1).empty());
+    ionChromatogram(*r, 1, 1, 5000.0f, 0.0f);
+    // Said once, not again by every later operation that wants the TIC.
+    EXPECT_EQ(std::count_if(r.ui().messages.begin(), r.ui().messages.end(),
+                            [](const auto& m) { return m.caption.find("_FUNC001.DAT") != std::string::npos; }),
+              1)
+        << r.messages();
+}
+
+TEST(MassLynxReader, APointsErrorNamesTheDataFile) {
+    TempDir dir;
+    MlRun run = oneScanRun(0, pointType0(1, 0, 400, 0), 1);
+    run.functions[0].scans[0].count = 5;   // five points, one stored
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_TRUE(spectrumOf(*r, 1).empty());
+    ASSERT_FALSE(r.ui().messages.empty());
+    const std::string& text = r.ui().messages.back().text;
+    EXPECT_NE(text.find("at byte 0 of _FUNC001.DAT"), std::string::npos) << text;
+    EXPECT_EQ(text.find("_HEADER.TXT"), std::string::npos) << text;
 }
 
 TEST(MassLynxReader, RefusesAccurateMassPointsOfAnUnknownSize) {
-    for (const int bytesPerPoint : {4, 8}) {
+    for (const int bytesPerPoint : {4, 10}) {
         SCOPED_TRACE(std::to_string(bytesPerPoint) + "-byte points");
         TempDir dir;
         MlRun run;
-        run.functions[0].type = bytesPerPoint == 4 ? 45 : 49;
+        run.functions[0].type = bytesPerPoint == 4 ? 45 : 49;   // a UV trace; a layout of no known size
         const std::vector<std::uint8_t> points(3u * static_cast<unsigned>(bytesPerPoint), 0x41);
         run.functions[0].scans = {{points, 3, 1.0f, 1.0f}, {points, 3, 1.0f, 1.1f}};
         OpenedReader r(run.write(dir));
@@ -454,6 +487,72 @@ TEST(MassLynxReader, RefusesAccurateMassPointsOfAnUnknownSize) {
         EXPECT_TRUE(spectrumOf(*r, 1).empty());
         EXPECT_DOUBLE_EQ(ionChromatogram(*r, 1, 2, 5000.0f, 0.0f)[0], 0.0);
     }
+}
+
+// ---- 8-byte points ----
+struct EightByteCase {
+    const char* name;
+    std::uint64_t word;
+    double mass, abundance;
+};
+class MassLynxEightBytePoints : public ::testing::TestWithParam<EightByteCase> {};
+TEST_P(MassLynxEightBytePoints, DecodeToTheirMassAndIntensity) {
+    const EightByteCase& c = GetParam();
+    TempDir dir;
+    MlRun run = oneScanRun(49, points8({c.word}), 1, static_cast<float>(c.abundance));
+    run.functions[0].end = 3.0e9f;
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_EQ(ml(r).PointBytes(), 8) << r.messages();
+    const auto peaks = spectrumOf(*r, 1);
+    ASSERT_EQ(peaks.size(), 1u) << r.messages();
+    EXPECT_NEAR(peaks[0].Mass, c.mass, 1e-4 * std::max(1.0, c.mass / 1e4));
+    EXPECT_NEAR(peaks[0].Abundance, c.abundance, 1e-4);
+    EXPECT_EQ(peaks[0].Flags, kPeakAvailable);
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Words, MassLynxEightBytePoints,
+    ::testing::Values(EightByteCase{"Example", kExampleWord, 163.367, 142528.375},
+                      // x = 0: all 31 bits are fraction; y = 0: all 21 bits are fraction.
+                      EightByteCase{"NoIntegerBits", word8(0, 0x40000000, 0, 0x100000), 0.5, 0.5},
+                      // x = 31: a whole number; y = 21: a whole number; the unused bit is ignored.
+                      EightByteCase{"AllIntegerBits", word8(31, 1000000, 21, 12345, true), 1000000.0, 12345.0},
+                      EightByteCase{"IntensityScaledUp", word8(9, 300u << 22, 22, 12345), 300.0, 24690.0},
+                      EightByteCase{"IntensityAtItsLargestScale", word8(10, 1000u << 21, 63, 3), 1000.0,
+                                    3.0 * 4398046511104.0},
+                      EightByteCase{"LargestMass", word8(31, 0x7FFFFFFF, 21, 1), 2147483647.0, 1.0}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(MassLynxReader, EightBytePointsAreCalibratedCentroidsInAscendingMass) {
+    TempDir dir;
+    MlRun run;
+    run.header = "$$ Cal Function 1: 0.5,1,0,0,0,T1\n";
+    run.functions[0].type = 49;
+    run.functions[0].start = 100.0f;
+    run.functions[0].end = 1000.0f;
+    // 300, 200 and 163.367 as stored; the spectrum shows them rising.
+    const auto scan1 = points8({word8(9, 300u << 22, 21, 7), word8(8, 200u << 23, 21, 5), kExampleWord});
+    run.functions[0].scans = {{scan1, 3, 142540.375f, 1.0f}, {points8({word8(8, 201u << 23, 21, 9)}), 1, 9.0f, 1.5f}};
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_EQ(r->SpectrumKind, 0);   // centroids, though the data type has the continuum bit
+    ASSERT_EQ(r->TicAbundance.size(), 3u);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 142540.375);
+    const auto peaks = spectrumOf(*r, 1);
+    ASSERT_EQ(peaks.size(), 3u) << r.messages();
+    EXPECT_NEAR(peaks[0].Mass, 163.867, 1e-4);
+    EXPECT_NEAR(peaks[0].Abundance, 142528.375, 1e-9);
+    EXPECT_FLOAT_EQ(peaks[1].Mass, 200.5f);
+    EXPECT_DOUBLE_EQ(peaks[1].Abundance, 5.0);
+    EXPECT_FLOAT_EQ(peaks[2].Mass, 300.5f);
+    // The ion chromatogram finds every point in its window, in whatever order the file keeps them.
+    const auto ic = ionChromatogram(*r, 1, 2, 301.0f, 200.0f);
+    EXPECT_DOUBLE_EQ(ic[0], 5.0 + 7.0);
+    EXPECT_DOUBLE_EQ(ic[1], 9.0);
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
 }
 
 TEST(MassLynxReader, RefusesDataType33) {
