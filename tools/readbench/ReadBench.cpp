@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "platform/Text.h"
+#include "platform/Ui.h"
+#include "readers/CannotOpen.h"
 #include "readers/IdentifyMassSpecFile.h"
 #include "readers/MS_FILE.h"
 
@@ -41,7 +43,12 @@ std::optional<Report> measure(const Options& o) {
     auto start = Clock::now();
     // As the program opens a file: resolve the data set, then identify the resolved file once.
     IdentifyMassSpecFile factory;
-    if (factory.Identify(resolveDataSet(o.file)) != 0) return std::nullopt;
+    if (factory.Identify(resolveDataSet(o.file)) != 0) {
+        // The factory says nothing about a path it could not open at all: say it here.
+        if (const std::string why = CannotOpenMessage(o.file); !why.empty())
+            platform::ui().messageBox(why, "File error", platform::MsgIcon::Question);
+        return std::nullopt;
+    }
     std::unique_ptr<MS_FILE> reader = std::move(factory.MassSpecFile);
     r.reader = factory.ChosenReader;
     if (o.function) reader->CurrentFunction = *o.function;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/readbench/ReadBench.h"
@@ -67,6 +70,48 @@ TEST(ReadBench, FileNoReaderAcceptsGivesNothingAndTheProgramsMessage) {
     options.file = dir.write("notes.txt", "hello");
     EXPECT_FALSE(readbench::measure(options).has_value());
     EXPECT_TRUE(ui->sawMessageContaining("Unknown file format : "));
+}
+
+// A path the factory cannot open at all gets the system's reason, with the path.
+struct Unopenable {
+    const char* name;
+    const char* create;   // what the test makes under the path: nothing, a "folder" or an empty "dataset" folder
+    const char* path;     // below the test's folder
+    const char* shown;    // the path the message names, below the test's folder
+};
+class ReadBenchUnopenable : public ::testing::TestWithParam<Unopenable> {};
+TEST_P(ReadBenchUnopenable, SaysWhyWithThePath) {
+    const Unopenable& c = GetParam();
+    TempDir dir;
+    if (*c.create) std::filesystem::create_directories(dir.file(c.path));
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = dir.file(c.path);
+    EXPECT_FALSE(readbench::measure(options).has_value());
+    const std::string reason = std::string(c.create) == "folder" ? "Is a directory" : "No such file or directory";
+    EXPECT_TRUE(ui->sawMessageContaining("Cannot open " + dir.file(c.shown) + ": " + reason)) << c.name;
+}
+INSTANTIATE_TEST_SUITE_P(Paths, ReadBenchUnopenable,
+                         ::testing::Values(Unopenable{"NoSuchFile", "", "nothing.ms", "nothing.ms"},
+                                           Unopenable{"AFolder", "folder", "plain", "plain"},
+                                           Unopenable{"ADataSetWithoutItsDataFile", "dataset", "run.D", "run.D/DATA.MS"},
+                                           Unopenable{"ARawFolderWithoutItsHeader", "dataset", "run.raw",
+                                                      "run.raw/_HEADER.TXT"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(ReadBench, AnUnreadableFileSaysPermissionDenied) {
+    TempDir dir;
+    const std::string path = dir.write("locked.ms", "\x01\x32");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {   // an administrator reads every file
+        std::fclose(f);
+        GTEST_SKIP() << "this user can read a file without permissions";
+    }
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = path;
+    EXPECT_FALSE(readbench::measure(options).has_value());
+    EXPECT_TRUE(ui->sawMessageContaining("Cannot open " + path + ": Permission denied"));
 }
 
 TEST(ReadBench, ASecondFunctionReportsItsOwnScansAndTic) {

@@ -1,0 +1,46 @@
+#include "readers/CannotOpen.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Paths.h"
+
+namespace {
+
+std::string cannotOpen(std::string_view shown, int error) {
+    return "Cannot open " + std::string(shown) + ": " + std::strerror(error);
+}
+
+// Empty when `file` opens for reading, else the system's reason under the name `shown`.
+std::string fileProblem(const std::string& file, std::string_view shown) {
+    errno = 0;
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return cannotOpen(shown, errno != 0 ? errno : ENOENT);
+    std::fclose(f);
+    return {};
+}
+
+}  // namespace
+
+std::string CannotOpenMessage(std::string_view path) {
+    std::string native = platform::toNativePath(path);
+    if (!platform::isRegularFile(native) && !platform::isDirectory(native)) {
+        if (auto found = platform::findCaseInsensitive(native)) native = *found;
+    }
+    if (!platform::isRegularFile(native) && !platform::isDirectory(native)) return cannotOpen(path, ENOENT);
+    if (!platform::isDirectory(native)) return fileProblem(native, path);
+
+    // A data-set folder stands for the file that holds its data.
+    const char* const* names = nullptr;
+    static const char* const kChemStation[] = {"DATA.MS", "MSD1.MS", nullptr};
+    static const char* const kMassLynx[] = {"_HEADER.TXT", nullptr};
+    if (platform::hasExtension(native, "d")) names = kChemStation;
+    else if (platform::hasExtension(native, "raw")) names = kMassLynx;
+    else return cannotOpen(path, EISDIR);
+    for (const char* const* name = names; *name; ++name) {
+        if (auto file = platform::findInFolder(native, *name); file && platform::isRegularFile(*file))
+            return fileProblem(*file, platform::joinPath(path, platform::lastComponent(*file)));
+    }
+    return cannotOpen(platform::joinPath(path, names[0]), ENOENT);
+}
