@@ -17,13 +17,18 @@ run: build
 	elif [ -e build/sample/data.ms ]; then exec build/bin/KestrumVS2020 build/sample/data.ms; \
 	else exec build/bin/KestrumVS2020; fi
 
+# Configured every time: a folder left with other options never runs the tests without sanitizers.
 build-test: deps
-	@[ -f build-test/CMakeCache.txt ] || cmake -S . -B build-test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKESTRUM_SANITIZE=ON
+	cmake -S . -B build-test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	  -DKESTRUM_SANITIZE=ON -DKESTRUM_TSAN=OFF -DKESTRUM_TESTS=ON -DKESTRUM_PARTS=all
 	cmake --build build-test -j $(JOBS)
 
+# The download copier is the one threaded code: its tests also run under ThreadSanitizer, in a
+# small build of the libraries it needs.
 test: build-test
 	cd build-test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) tracfold/tests/run-tsan.sh build-tsan
 
 clean:
-	rm -rf build build-test
+	rm -rf build build-test build-tsan

@@ -11,8 +11,10 @@ namespace {
 
 using namespace kestrum_test;
 
-// Packed forms: value = 2^e x (0.5 + fraction), the fraction in 24, 11 or 25 bits.
+// Packed forms: value = 2^e x (0.5 + fraction), the fraction in 24, 11 or 25 bits. The forms have
+// no zero: a zero field is written as zero bits, as the instrument leaves an unset field.
 std::uint32_t headerFloat(double v) {
+    if (v == 0.0) return 0;
     int e = 0;
     const double m = std::frexp(v, &e);
     const std::uint32_t bits = (static_cast<std::uint32_t>(e) << 23) | static_cast<std::uint32_t>((m - 0.5) * 16777216.0);
@@ -24,6 +26,7 @@ std::uint16_t abundanceWord(double v) {
     return static_cast<std::uint16_t>((e << 11) | static_cast<int>((m - 0.5) * 4096.0));
 }
 std::uint32_t massWord(double v) {
+    if (v == 0.0) return 0;
     int e = 0;
     const double m = std::frexp(v, &e);
     return (static_cast<std::uint32_t>(e) << 25) | static_cast<std::uint32_t>((m - 0.5) * 67108864.0);
