@@ -398,3 +398,46 @@ TEST_F(HpLibrary, TheScreeningKeepsAtMostTenThousandCandidates) {
     lib->PreSearch();
     EXPECT_EQ(lib->hitCount, static_cast<unsigned>(HP_LIBRARY::kMaxCandidates));
 }
+
+// The unknown's peaks ranked by significance, worked out by hand from the class, correction and
+// weight tables (the library builder files its entries with the reader's own ranking, so a search
+// alone would not see a wrong one).
+TEST_F(HpLibrary, RanksTheUnknownsPeaksInTheOrderWorkedOutByHand) {
+    auto lib = build(smallSet());
+    TheSearchSpectrum.fill({});
+    TheSearchSpectrum[0] = {43, 10000};   // class 5, correction +2, weight 0: 7
+    TheSearchSpectrum[1] = {91, 8000};    // class 5, correction +2, weight 1: 8
+    TheSearchSpectrum[2] = {286, 5000};   // class 4, no correction above 121, weight 3: 7
+    TheSearchSpectrum[3] = {32, 3000};    // class 3, 2 less below 33, weight 2: 3
+    TheSearchSpectrum[4] = {78, 2000};    // class 3, no correction in class 3, weight 1: 4
+    TheSearchSpectrum[5] = {550, 100};    // class -1, weight 5: 4
+    lib->RankSignificantPeaks();
+    // Equal values go to the lower index; once every value left is below 0 (the empty entries
+    // are -4), the first chosen peak, set to 0, wins again.
+    const std::vector<int> expected = {1, 0, 2, 4, 5, 3, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<int>(std::begin(lib->selectedPeaks), std::end(lib->selectedPeaks)), expected);
+}
+
+// Candidates scored and ordered as worked out by hand: 100 x cross / sqrt(unknown x library) over
+// the library's peaks, the unknown's sum taking only the peaks the entry has.
+TEST_F(HpLibrary, OrdersItsHitsByScoresWorkedOutByHand) {
+    auto lib = build({entry("Two of three", "C4", 1, 50000, {{50, 10000}, {80, 10000}}),
+                      entry("All three", "C5", 2, 60000, {{50, 10000}, {60, 5000}, {70, 2000}}),
+                      entry("Second too high", "C6", 3, 70000, {{50, 10000}, {60, 10000}}),
+                      entry("Upside down", "C7", 4, 80000, {{50, 2000}, {70, 10000}})});
+    setSearchSpectrum({{50, 10000}, {60, 5000}, {70, 2000}});
+    TheSearchSettings.minScore = "0";
+    lib->ResetHitList();
+    for (std::int32_t e = 0; e < 4; ++e) ASSERT_TRUE(lib->appendHit(e));   // as a browser search leaves them
+    lib->hitCount = 4;
+    lib->SearchSpectrum();
+    ASSERT_EQ(lib->hitCount, 4u);
+    // All three: 100 (99 where rounding leaves the quotient below 1).
+    // Second too high: 1.5e8 / sqrt(1.25e8 x 2e8) = 94.9.  Two of three: 1e8 / sqrt(1e8 x 2e8) = 70.7.
+    // Upside down: 4e7 / sqrt(1.04e8 x 1.04e8) = 38.5.
+    EXPECT_EQ(std::vector<int>(lib->hits.begin(), lib->hits.begin() + 4), (std::vector<int>{1, 2, 0, 3}));
+    EXPECT_NEAR(lib->scores[0], 100, 1);
+    EXPECT_NEAR(lib->scores[1], 94, 1);
+    EXPECT_NEAR(lib->scores[2], 70, 1);
+    EXPECT_NEAR(lib->scores[3], 38, 1);
+}
