@@ -1,0 +1,39 @@
+#pragma once
+// The analysis commands: calibration fit, bin and m/z conversion and the trusted range of a
+// calibration. Every m/z is P(bin)^2, P the calibration polynomial (constant term first). Refused
+// inputs throw ZOVException by value with the command's source name and line; the calibration
+// record's own errors ("Invalid CalPoint Index.") pass through.
+#include <string>
+
+#include "calvault/TofCalibrate.h"
+#include "quanbel/Export.h"
+#include "quanbel/ZOVException.h"
+
+namespace ZovCmds {
+
+/// Fits the polynomial from the calibration's points and stores its coefficients. An order of 0
+/// becomes 1, one above 5 (read unsigned, so also a negative one) becomes 5, written back at once.
+/// 11004: fewer than 2 or more than 20 points; 11001: the order is not below the point count
+/// (two points with order 2 extrapolate a third); 11005: an m/z or bin not above 0; 11007: points
+/// not strictly increasing in m/z and bin.
+QUANBEL_API void Calibrate(const CALVAULT::TofCalibrate& calibration);
+
+/// Calibrate; when the points do not allow a fit, the built-in calibrant table (order 1, density
+/// 1) replaces the calibration and is fitted. False when memory runs out.
+QUANBEL_API bool UpdateCal(CALVAULT::TofCalibrate& calibration);
+
+/// 11004: no calibration points; 11002: order 0 or less; 11006: a bin below 0 or not a number.
+QUANBEL_API double BinToMZ(const CALVAULT::TofCalibrate& calibration, double bin);
+
+/// The bin whose m/z is `mz`, within the trusted range. 11000: fewer than 2 points; 11002: order 0
+/// (a negative one fails inside the range search); 11003: m/z below 0 or not a number; 11014: m/z
+/// outside the trusted range, or no bin of the range reaches it.
+QUANBEL_API double MZToBin(const CALVAULT::TofCalibrate& calibration, double mz);
+
+/// The range in which the polynomial is monotonic around the calibrated bins: bins between the
+/// extrema that enclose the last calibration point (0 and 1e6 without them), m/z limits clamped to
+/// 5 and 20000. The bin pointers may be null.
+QUANBEL_API void CalcCurveLimits(const CALVAULT::TofCalibrate& calibration, double& lowMZ, double& highMZ,
+                                 double* lowBin, double* highBin);
+
+}  // namespace ZovCmds
