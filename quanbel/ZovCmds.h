@@ -1,13 +1,16 @@
 #pragma once
-// The analysis commands: calibration fit, bin and m/z conversion and the trusted range of a
-// calibration. Every m/z is P(bin)^2, P the calibration polynomial (constant term first). Refused
-// inputs throw ZOVException by value with the command's source name and line; the calibration
-// record's own errors ("Invalid CalPoint Index.") pass through.
+// The analysis commands: calibration fit, bin and m/z conversion, the trusted range of a
+// calibration and the m/z assignment of a spectrum. Every m/z is P(bin)^2, P the calibration
+// polynomial (constant term first). Refused inputs throw ZOVException by value with the command's
+// source name and line; the calibration record's own errors ("Invalid CalPoint Index.") pass
+// through.
 #include <string>
 
 #include "calvault/TofCalibrate.h"
 #include "quanbel/Export.h"
 #include "quanbel/ZOVException.h"
+
+class Spectrum;
 
 namespace ZovCmds {
 
@@ -35,5 +38,9 @@ QUANBEL_API double MZToBin(const CALVAULT::TofCalibrate& calibration, double mz)
 /// 5 and 20000. The bin pointers may be null.
 QUANBEL_API void CalcCurveLimits(const CALVAULT::TofCalibrate& calibration, double& lowMZ, double& highMZ,
                                  double* lowBin, double* highBin);
+
+/// Gives every point of a loaded spectrum its m/z under the spectrum's current calibration.
+/// 11008 for a spectrum with status word 0.
+QUANBEL_API void Assign(Spectrum& spectrum);
 
 }  // namespace ZovCmds

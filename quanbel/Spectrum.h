@@ -1,0 +1,201 @@
+#pragma once
+// One analysed TOF mass spectrum: the amplitude of every flight-time bin from a start bin on, the
+// m/z of every bin under the spectrum's calibration, and what the analysis attaches to it
+// (baseline, noise, threshold, peaks, overlap groups, charge-state series, evaluation history).
+// The object itself holds only the base members and a pointer, so spectra can be kept by value
+// in containers that pass between libraries.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calvault/Enums.h"
+#include "calvault/ValueArrays.h"
+#include "quanbel/CurveCommand.h"
+#include "quanbel/Export.h"
+
+namespace CALVAULT {
+class RawSpectrum;
+class RawSpectrumInfo;
+class TofCalibrate;
+}  // namespace CALVAULT
+
+namespace ZMMSEVAL {
+class CurveEval;
+struct ChargeStateParams;
+struct PeakInfo;
+}  // namespace ZMMSEVAL
+
+class Baseline;
+class Noise;
+class XMLBuilder;
+struct OverlapPeak;
+struct PEAK_ATTR;
+
+class QUANBEL_API Spectrum : public CurveCommand {
+public:
+    /// The kind of a charge-state series: 1 or 2; its meaning belongs to the callers.
+    enum CS_TYPE : std::int32_t {};
+
+    /// One peak of a charge-state series; 32 bytes in the archive (the two spare words are kept).
+    struct CS_SERIES_PEAK_INFO {
+        std::uint32_t peakNumber = 0;
+        std::uint32_t spareA = 0;
+        std::int32_t charge = 0;
+        std::uint32_t spareB = 0;
+        double value1 = 0.0;
+        double value2 = 0.0;
+        bool operator==(const CS_SERIES_PEAK_INFO&) const = default;
+    };
+
+    /// A series by its type and its id (ids count from 1 within a type).
+    struct CS_SERIES {
+        CS_TYPE type = CS_TYPE {0};
+        std::uint32_t id = 0;
+        bool operator==(const CS_SERIES&) const = default;
+    };
+
+    /// Status 0, no points, threshold 0, a flat baseline of 0, no noise, and both calibrations the
+    /// fitted built-in calibrant table.
+    Spectrum();
+    Spectrum(const Spectrum& other);
+    /// Points `first` to `last` of `other` with its index record and calibrations; status 0, data id
+    /// 0, no title, everything else fresh. std::invalid_argument when a point lies beyond either of
+    /// `other`'s arrays or first > last.
+    Spectrum(const Spectrum& other, std::uint32_t first, std::uint32_t last);
+    Spectrum& operator=(const Spectrum& other);
+    ~Spectrum() override;
+
+    /// Loads a whole spectrum record: index record, its tune's calibration as both calibrations,
+    /// the tune's bins, and the record's amplitudes cut or zero-filled to the bin count. A bin count
+    /// below 0 or above 2^24 is refused: the status word becomes 0 and nothing else changes.
+    void QSpectrum(const CALVAULT::RawSpectrum* raw);
+
+    /// Amplitude of point i; std::invalid_argument out of range.
+    double operator[](std::uint32_t i) const;
+    const double* QData() const;
+    CURVE_AMPLArray& QAmplCurve();
+    const CURVE_AMPLArray& QAmplCurve() const;
+    /// Amplitude and baseline of point i; std::invalid_argument outside the amplitudes or a curved
+    /// baseline.
+    void QAmplAndBase(std::uint32_t i, double& ampl, double& base) const;
+    /// Never null.
+    const MZArray* QMZArray() const;
+    /// Gives the m/z values (a caller loading many spectra of one calibration computes them once).
+    void WUpdateMZArray(const MZArray& values);
+    void WUpdateMZArray(MZArray&& values);
+    /// m/z of point i; std::invalid_argument out of range.
+    double QIdxToMZ(std::uint32_t i) const;
+    /// The point of an m/z: 0 without assigned m/z values; the ends outside the range; an m/z
+    /// within 1e-6 of a point gives that point, else the point below (CONVERT_BELOW) or above.
+    /// std::invalid_argument for an empty m/z array.
+    std::uint32_t QMZToIdx(double mz, CONVERSION_TYPE conversion) const;
+    void QBinStart(double& start) const;
+    /// Both 0 without points.
+    void QBinStartAndEnd(double& start, double& end) const;
+    /// The points of a bin range; all 0 when the range misses the spectrum.
+    void QBinToIndex(double low, double high, std::uint32_t& first, std::uint32_t& last, std::uint32_t& count) const;
+    /// Narrows an m/z range to the spectrum's. std::invalid_argument when fewer m/z values than
+    /// points are held.
+    void ClipMZRange(double& low, double& high) const;
+    std::uint32_t QStartBin() const;
+    std::uint32_t QBinCount() const;
+    std::uint32_t QNumCurvePoints() const { return QBinCount(); }
+    void WStartBin(std::uint32_t start);
+    void WBinCount(std::uint32_t count);
+
+    CALVAULT::RawSpectrumInfo QSpectrumIndex() const;
+    std::uint32_t QTuneID() const;
+    POLARITY QIonPolarity() const;
+    CALVAULT::TofCalibrate QDefaultCalibration() const;
+    CALVAULT::TofCalibrate QCurrentCalibration() const;
+    /// A calibration of another data density than the default takes the default's and is refitted.
+    void WCurrentCalibration(const CALVAULT::TofCalibrate& calibration);
+
+    const Baseline* QBaseline() const;
+    /// Sets STATUS_BASELINE.
+    void WCurrentBaseline(const Baseline& baseline);
+    const Noise* QNoise() const;
+    void WNoise(const Noise& noise);
+    double QThreshold() const;
+
+    std::wstring QTitleString() const override;
+    void WTitleString(const std::wstring& title);
+    void AppendHistory(const ZMMSEVAL::CurveEval& step);
+    /// One record a calculation performed, in order.
+    const std::vector<ZMMSEVAL::CurveEval>& QEvalHistory() const;
+    void WTuneList(const DWORDArray& tunes);
+    const DWORDArray& QTuneList() const;
+    ZMMSEVAL::ChargeStateParams QCSPrefs() const;
+    void WCSPrefs(const ZMMSEVAL::ChargeStateParams& prefs);
+    ResultFile::RESULT_TYPE QResultType() const override;
+
+    // Calculations through the curve-evaluation library, with the spectrum parameter sets of the
+    // preferences. None runs while both calculation locks are set; each returns false when its
+    // status test refuses or the evaluation fails.
+    bool CalcBaseline(const Preferences& prefs) override;
+    bool CalcBaselineSubtract(const Preferences& prefs) override;
+    bool CalcNoise(const Preferences& prefs) override;
+    bool CalcPeakDetect(const Preferences& prefs) override;
+    bool CalcSmooth(const Preferences& prefs) override;
+    bool CalcThreshold(const Preferences& prefs) override;
+    bool CalcThresholdSubtract(const Preferences& prefs) override;
+    /// Detects peaks and adds them to those held; no status test, no history record.
+    bool AddToPeakDetect(const Preferences& prefs);
+
+    // Peaks: the data peaks of the peak table, then the overlap peaks, numbered in one sequence.
+    std::uint32_t QPeakCount() const;
+    std::uint32_t QDataPeakCount() const;
+    std::uint32_t QOverlapPeakCount() const;
+    /// A copy of data peak i; false when there is none.
+    bool QPeak(std::uint32_t i, PEAK_ATTR& peak) const;
+    /// Adds a data peak in key order; the charge-state records and overlap peaks behind it move
+    /// up by one. Returns its table index.
+    int WPeak(const PEAK_ATTR& peak);
+    /// No peaks, no overlap groups, no charge-state series, no mass curve.
+    void ResetPeakTable();
+    std::vector<OverlapPeak> QOverlapPeakGroup(int group) const;
+    /// Adds the peaks as a new overlap group and marks their data peaks with its number.
+    void WOverlapPeakGroup(std::vector<OverlapPeak>& peaks);
+
+    // Charge-state series and the mass curve, kept for the callers.
+    /// Appends a series of type 1 or 2 with the next id of its type; other types are ignored.
+    void CSAddSeries(CS_TYPE type, double mass, double second, const std::vector<CS_SERIES_PEAK_INFO>& peaks);
+    std::vector<CS_SERIES> QCSSeries() const;
+    bool QCSSeriesInfo(const CS_SERIES& series, double& mass, double& second) const;
+    std::vector<CS_SERIES_PEAK_INFO> QCSSeriesPeaks(const CS_SERIES& series) const;
+    /// No series and no mass curve.
+    void CSSeriesClear();
+    void WMassCurve(const std::vector<double>& x, const std::vector<double>& y);
+    std::uint32_t QNumMassCurvePoints() const;
+    void QMassCurvePoint(std::uint32_t i, double& x, double& y) const;
+
+    /// The record twice in succession (loading keeps the second copy). Version 1 carries what the
+    /// earlier form lost: the number of peak records before them and the threshold as a double;
+    /// version 0 still loads.
+    void Serialize(platform::Archive& archive) override;
+
+private:
+    struct Impl;
+
+    void Load(platform::Archive& archive) override;
+    void Store(platform::Archive& archive) const override;
+    void WThreshold(double threshold);
+    void RetentionTimeAnnotate();
+    void CopyPeaks(const std::vector<ZMMSEVAL::PeakInfo>& peaks);
+    void SyncOverlapGroups();
+    std::uint32_t QCSNextId(CS_TYPE type) const;
+
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// Spectra held by value, in order.
+using SpectrumArray = std::vector<Spectrum>;
+
+/// "RawSpec" ("Id", "TimeStamp" in ms, "TIC", "TuneId") holding "Profile": "XAxis" the m/z values
+/// with 9 significant digits, "YAxis" the amplitudes with 6, over the spectrum's points.
+/// std::invalid_argument when either array holds fewer values than the spectrum has points.
+QUANBEL_API const XMLBuilder& operator<<(const XMLBuilder& builder, const Spectrum& spectrum);
+/// One "Curve" ("Id" the data id) with its "Profile" a spectrum, both axes with 6 significant
+/// digits; nothing for an empty array. std::invalid_argument as for one spectrum.
+QUANBEL_API const XMLBuilder& operator<<(const XMLBuilder& builder, const SpectrumArray& spectra);

@@ -1,0 +1,148 @@
+// The calculations of a spectrum: each fills a fresh curve of the evaluation library, runs one
+// evaluation and copies its outcome back.
+#include <exception>
+#include <string>
+
+#include "platform/outside/tunesets/Preferences.h"
+#include "platform/outside/zmmseval/Evaluation.h"
+#include "quanbel/SpectrumImpl.h"
+
+namespace {
+
+using ZMMSEVAL::ComCurve;
+using ZMMSEVAL::Curve;
+using ZMMSEVAL::CurveEval;
+
+// The axes and the spectrum parameter sets of the preferences.
+ComCurve curveOf(const MZArray& mz, const CURVE_AMPLArray& ampl, const Preferences& prefs) {
+    ComCurve curve;
+    curve.curveType = ZMMSEVAL::SpectrumCurve;
+    curve.x = mz.vector();
+    curve.AddStatus(Curve::HasX);
+    curve.y = ampl.vector();
+    curve.AddStatus(Curve::HasY);
+    curve.params = prefs.SpectrumParams();
+    return curve;
+}
+
+template <class Execute>
+bool run(Execute execute, ComCurve& curve) {
+    ZMMSEVAL::Changed changed;
+    std::wstring error;  // the library's reason is not kept
+    return execute(curve, changed, error);
+}
+
+// A standard exception inside an evaluation is a failed evaluation.
+template <class Body>
+bool guarded(Body body) {
+    try {
+        return body();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void takeCurvedBaseline(Baseline& baseline, const std::vector<double>& values) {
+    baseline.WCurvedBaseline(static_cast<std::uint32_t>(values.size()));
+    baseline.vector() = values;
+}
+
+}  // namespace
+
+bool Spectrum::CalcSmooth(const Preferences& prefs) {
+    if (CalcLocked() || QStatus(0) || !QStatus(STATUS_MZ_ASSIGNED)) return false;
+    return guarded([&] {
+        ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
+        if (!run(ZMMSEVAL::ExecuteSmooth, curve)) return false;
+        m_impl->ampl.vector() = std::move(curve.y);
+        WStatus(STATUS_SMOOTHED);
+        AppendHistory(CurveEval(prefs.SpectrumParams().smooth));
+        return true;
+    });
+}
+
+bool Spectrum::CalcBaseline(const Preferences& prefs) {
+    if (CalcLocked() || QStatus(0)) return false;
+    return guarded([&] {
+        ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
+        if (!run(ZMMSEVAL::ExecuteBaseline, curve)) return false;
+        takeCurvedBaseline(m_impl->baseline, curve.baseline);
+        WStatus(STATUS_BASELINE);
+        AppendHistory(CurveEval(prefs.SpectrumParams().baseline));
+        return true;
+    });
+}
+
+bool Spectrum::CalcBaselineSubtract(const Preferences& prefs) {
+    if (CalcLocked() || QStatus(0) || !QStatus(STATUS_BASELINE)) return false;
+    return guarded([&] {
+        ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
+        curve.baseline = m_impl->baseline.vector();
+        curve.AddStatus(Curve::HasBaseline);
+        if (!run(ZMMSEVAL::ExecuteBaselineSubtract, curve)) return false;
+        m_impl->ampl.vector() = std::move(curve.y);
+        takeCurvedBaseline(m_impl->baseline, curve.baseline);
+        AppendHistory(CurveEval(CurveEval::BaselineSubtract));
+        return true;
+    });
+}
+
+bool Spectrum::CalcNoise(const Preferences& prefs) {
+    if (CalcLocked() || QStatus(0) || m_impl->binCount < 2) return false;
+    return guarded([&] {
+        ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
+        if (!run(ZMMSEVAL::ExecuteNoise, curve)) return false;
+        m_impl->noise.SetCurvePoints(static_cast<std::uint32_t>(curve.noise.size()));
+        m_impl->noise.vector() = std::move(curve.noise);
+        WStatus(STATUS_NOISE);
+        AppendHistory(CurveEval(prefs.SpectrumParams().noise));
+        return true;
+    });
+}
+
+bool Spectrum::CalcThreshold(const Preferences& prefs) {
+    if (CalcLocked()) return false;
+    const ZMMSEVAL::ThresholdParams& params = prefs.SpectrumParams().threshold;
+    if (params.threshold < 0.0) return false;
+    WThreshold(params.threshold);
+    AppendHistory(CurveEval(params));
+    return true;
+}
+
+bool Spectrum::CalcThresholdSubtract(const Preferences& prefs) {
+    if (CalcLocked() || QStatus(0) || !QStatus(STATUS_THRESHOLD)) return false;
+    return guarded([&] {
+        ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
+        curve.threshold = m_impl->threshold;
+        curve.AddStatus(Curve::HasThreshold);
+        if (!run(ZMMSEVAL::ExecuteThresholdSubtract, curve)) return false;
+        m_impl->ampl.vector() = std::move(curve.y);
+        WThreshold(curve.threshold);
+        AppendHistory(CurveEval(CurveEval::ThresholdSubtract));
+        return true;
+    });
+}
+
+bool Spectrum::CalcPeakDetect(const Preferences& prefs) {
+    if (CalcLocked() || QStatus(0) || !QStatus(STATUS_BASELINE) || !QStatus(STATUS_NOISE)) return false;
+    return guarded([&] {
+        // The old peaks go even when the detection then fails.
+        ResetPeakTable();
+        ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
+        if (!run(ZMMSEVAL::ExecutePeakDetect, curve)) return false;
+        CopyPeaks(curve.peaks);
+        WStatus(STATUS_PEAKS);
+        AppendHistory(CurveEval(prefs.SpectrumParams().peakDetect));
+        return true;
+    });
+}
+
+bool Spectrum::AddToPeakDetect(const Preferences& prefs) {
+    return guarded([&] {
+        ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
+        if (!run(ZMMSEVAL::ExecutePeakDetect, curve)) return false;
+        CopyPeaks(curve.peaks);
+        WStatus(STATUS_PEAKS);
+        return true;
+    });
+}
