@@ -49,32 +49,6 @@ Spectrum& Spectrum::operator=(const Spectrum& other) {
 
 Spectrum::~Spectrum() = default;
 
-void Spectrum::QSpectrum(const CALVAULT::RawSpectrum* raw) {
-    const std::int64_t bins = raw->SpecTune.Info.TotalBins;
-    if (bins < 0 || bins > quanbel_detail::kMaxBinCount) {
-        WStatusWord(0);
-        return;
-    }
-    Impl& d = *m_impl;
-    d.index = raw->Info;
-    d.defaultCal = raw->SpecTune;
-    d.currentCal = raw->SpecTune;
-    d.binCount = static_cast<std::uint32_t>(bins);
-    d.startBin = static_cast<std::uint32_t>(raw->SpecTune.Info.StartBin);
-    // Past the record's last point the amplitudes are 0.
-    d.ampl.vector().resize(d.binCount);
-    for (std::uint32_t i = 0; i < d.binCount; ++i) d.ampl.vector()[i] = (*raw)[i];
-    d.baseline.WFlatBaseline(0.0);
-    d.mz.vector().assign(d.binCount, 0.0);
-    d.noise.Clear();
-    d.history.clear();
-    ResetPeakTable();
-    RetentionTimeAnnotate();
-    WStatusWord(STATUS_LOADED);
-    d.threshold = 0.0;
-    d.tuneList.RemoveAll();
-}
-
 double Spectrum::operator[](std::uint32_t i) const {
     if (i >= m_impl->ampl.vector().size()) outOfRange("amplitude point", i);
     return m_impl->ampl.vector()[i];

@@ -18,6 +18,7 @@ namespace CALVAULT {
 class RawSpectrum;
 class RawSpectrumInfo;
 class TofCalibrate;
+class Tune;
 }  // namespace CALVAULT
 
 namespace ZMMSEVAL {
@@ -27,6 +28,7 @@ struct PeakInfo;
 }  // namespace ZMMSEVAL
 
 class Baseline;
+class CalibratedFile;
 class Noise;
 class XMLBuilder;
 struct OverlapPeak;
@@ -58,6 +60,9 @@ public:
     /// Status 0, no points, threshold 0, a flat baseline of 0, no noise, and both calibrations the
     /// fitted built-in calibrant table.
     Spectrum();
+    /// Fresh (the built-in calibrant table unfitted), then QSpectrum; a failed load leaves the
+    /// status word 0.
+    Spectrum(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info);
     Spectrum(const Spectrum& other);
     /// Points `first` to `last` of `other` with its index record and calibrations; status 0, data id
     /// 0, no title, everything else fresh. std::invalid_argument when a point lies beyond either of
@@ -70,6 +75,21 @@ public:
     /// the tune's bins, and the record's amplitudes cut or zero-filled to the bin count. A bin count
     /// below 0 or above 2^24 is refused: the status word becomes 0 and nothing else changes.
     void QSpectrum(const CALVAULT::RawSpectrum* raw);
+
+    /// Loads a spectrum of a calibrated data file: its amplitudes and stored tune (the default
+    /// calibration), the tune's bins, the calibration in force (refitted at the default's data
+    /// density when it differs; legacy files of versions 1 and 2 without recalibration refit
+    /// both). Status word STATUS_LOADED; baseline, noise, peaks, history and tune list reset. The
+    /// amplitudes are cut or zero-filled to the bin count. False when the file fails or its tune
+    /// has a bin count below 0 or above 2^24; the index record is replaced in any case.
+    bool QSpectrum(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info);
+    /// Loads as QSpectrum without touching the current calibration or the m/z values, and marks
+    /// the m/z values assigned (status 5): the caller gives them with WUpdateMZArray.
+    bool QSpectrumFast(const CalibratedFile* file, const CALVAULT::RawSpectrumInfo* info);
+    /// Loads a spectrum and keeps only the points between two m/z values, narrowed to the
+    /// spectrum's. False when the load fails, the window holds no point or a conversion refuses.
+    bool QPartialSpectrum(double lowMZ, double highMZ, const CalibratedFile& file,
+                          const CALVAULT::RawSpectrumInfo& info);
 
     /// Amplitude of point i; std::invalid_argument out of range.
     double operator[](std::uint32_t i) const;
@@ -182,6 +202,8 @@ private:
     void Store(platform::Archive& archive) const override;
     void WThreshold(double threshold);
     void RetentionTimeAnnotate();
+    bool LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info, CALVAULT::Tune& tune);
+    void ResetAfterLoad();
     void CopyPeaks(const std::vector<ZMMSEVAL::PeakInfo>& peaks);
     void SyncOverlapGroups();
     std::uint32_t QCSNextId(CS_TYPE type) const;

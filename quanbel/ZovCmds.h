@@ -10,7 +10,12 @@
 #include "quanbel/Export.h"
 #include "quanbel/ZOVException.h"
 
+class CalibratedFile;
 class Spectrum;
+
+namespace CALVAULT {
+class Tune;
+}
 
 namespace ZovCmds {
 
@@ -42,5 +47,11 @@ QUANBEL_API void CalcCurveLimits(const CALVAULT::TofCalibrate& calibration, doub
 /// Gives every point of a loaded spectrum its m/z under the spectrum's current calibration.
 /// 11008 for a spectrum with status word 0.
 QUANBEL_API void Assign(Spectrum& spectrum);
+
+/// The file's tune `tuneNumber` with the calibration in force, its coefficients refitted from its
+/// points (the fitted built-in table when they allow no fit). False with the file's last error
+/// when the file cannot give the tune; false, the text untouched, when even the fallback fails.
+QUANBEL_API bool GetCalibratedTune(const CalibratedFile& file, int tuneNumber, CALVAULT::Tune& tune,
+                                   std::wstring& error);
 
 }  // namespace ZovCmds

@@ -1,0 +1,174 @@
+// A spectrum loaded from a data file and given its m/z values (what the XML access server does
+// for every spectrum it serves) at 100k, 400k and 1.3M points, beside a plain read of the same
+// file and memcpy of its points in the same run; the goal is load plus m/z within 3x the plain
+// read. Then the m/z assignment alone at polynomial orders 1 to 5, in ns a point.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "calvault/DataFileIntf.h"
+#include "calvault/Method.h"
+#include "calvault/RawSpectrum.h"
+#include "calvault/TofCalibrate.h"
+#include "calvault/Tune.h"
+#include "mervane/ABString.h"
+#include "quanbel/CalibratedFile.h"
+#include "quanbel/Spectrum.h"
+#include "quanbel/ZovCmds.h"
+#include "quanbel/testing/StoredCalibrationFile.h"
+
+namespace {
+
+std::string benchFolder() {
+    static const std::string folder = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "quanbel-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        return tmpl;
+    }();
+    return folder;
+}
+
+/// The built-in calibrant table fitted at `order` (a TOF calibration of the usual kind).
+CALVAULT::TofCalibrate calibration(std::int32_t order) {
+    CALVAULT::TofCalibrate cal;
+    cal.WPolyOrder(order);
+    ZovCmds::Calibrate(cal);
+    return cal;
+}
+
+/// A file holding one spectrum of `points` points from bin 20000 under the order-2 calibration,
+/// written once through the facade.
+const std::string& runFile(std::int64_t points) {
+    static std::map<std::int64_t, std::string> files;
+    auto& path = files[points];
+    if (path.empty()) {
+        path = benchFolder() + "/run" + std::to_string(points) + ".TOFdata2";
+        CALVAULT::Tune tune;
+        tune = calibration(2);
+        tune.Info.StartBin = 20000;
+        tune.Info.TotalBins = static_cast<std::int32_t>(points);
+        CALVAULT::Method method;
+        method.InsertTune(0, tune);
+        CALVAULT::DataFileIntf file;
+        if (!file.OpenWrite(ABUtf8ToWide(path)) || !file.WMethod(method)) std::abort();
+        CURVE_AMPLArray amplitudes;
+        amplitudes.SetSize(static_cast<std::ptrdiff_t>(points));
+        for (std::int64_t i = 0; i < points; ++i) amplitudes[static_cast<std::ptrdiff_t>(i)] = static_cast<double>(i % 997);
+        CALVAULT::RawSpectrumInfo info;
+        info.WRunTime(25100);
+        if (!file.WSpectrum(info, amplitudes) || !file.Close()) std::abort();
+    }
+    return path;
+}
+
+std::int64_t fileBytes(std::int64_t points) { return static_cast<std::int64_t>(std::filesystem::file_size(runFile(points))); }
+
+void Memcpy(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<double> source(n, 1.5);
+    std::vector<double> target(n);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), n * sizeof(double));
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(n * sizeof(double)));
+}
+
+void PlainRead(benchmark::State& state) {
+    const std::string& path = runFile(state.range(0));
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) std::abort();
+        while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) benchmark::DoNotOptimize(buffer.data());
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(state.iterations() * fileBytes(state.range(0)));
+}
+
+void LoadAndAssign(benchmark::State& state) {
+    CALVAULT::DataFileIntf data;
+    if (!data.OpenRead(ABUtf8ToWide(runFile(state.range(0))))) std::abort();
+    std::vector<CALVAULT::RawSpectrumInfo> records;
+    if (!data.QSpectraInfo(records) || records.size() != 1) std::abort();
+    const quanbel_testing::StoredCalibrationFile stored {data};
+    const CalibratedFileOf view(stored);
+    for (auto _ : state) {
+        Spectrum spectrum(view, records.front());
+        ZovCmds::Assign(spectrum);
+        benchmark::DoNotOptimize(spectrum.QMZArray()->GetData());
+    }
+    state.SetBytesProcessed(state.iterations() * fileBytes(state.range(0)));
+}
+
+void AssignOrder(benchmark::State& state) {
+    constexpr std::int32_t kPoints = 400000;
+    CALVAULT::RawSpectrum raw;
+    raw.SpecTune.Info.StartBin = 20000;
+    raw.SpecTune.Info.TotalBins = kPoints;
+    Spectrum spectrum;
+    spectrum.QSpectrum(&raw);
+    spectrum.WCurrentCalibration(calibration(static_cast<std::int32_t>(state.range(0))));
+    for (auto _ : state) {
+        ZovCmds::Assign(spectrum);
+        benchmark::DoNotOptimize(spectrum.QMZArray()->GetData());
+    }
+    // Seconds a point, shown with its SI prefix ("n" for ns).
+    state.counters["per point"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPoints,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+/// The console report, remembering each benchmark's time so the ratios can be printed after.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatios() const {
+        for (const char* n : {"100000", "400000", "1300000"}) {
+            printRatio("LoadAndAssign/", "PlainRead/", n, 3.0);
+            printRatio("LoadAndAssign/", "Memcpy/", n, 0.0);
+        }
+    }
+
+private:
+    void printRatio(const std::string& name, const std::string& baseName, const std::string& arg, double goal) const {
+        const auto base = m_times.find(baseName + arg);
+        const auto it = m_times.find(name + arg);
+        if (base == m_times.end() || base->second <= 0 || it == m_times.end()) return;
+        const double ratio = it->second / base->second;
+        if (goal > 0)
+            std::printf("%-24s %.3f x %s (goal: within %.2fx) %s\n", (name + arg).c_str(), ratio,
+                        (baseName + arg).c_str(), goal, ratio <= goal ? "met" : "NOT met");
+        else
+            std::printf("%-24s %.3f x %s\n", (name + arg).c_str(), ratio, (baseName + arg).c_str());
+    }
+
+    std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+BENCHMARK(Memcpy)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainRead)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadAndAssign)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AssignOrder)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(benchFolder());
+    return 0;
+}
