@@ -34,6 +34,12 @@ class XMLBuilder;
 struct OverlapPeak;
 struct PEAK_ATTR;
 
+/// A candidate peak of a BIC chromatogram: its amplitude and the point it lies at.
+struct FEATURE_ATTR {
+    double amplitude = 0.0;
+    std::uint32_t idx = 0;
+};
+
 class QUANBEL_API Spectrum : public CurveCommand {
 public:
     /// The kind of a charge-state series: 1 or 2; its meaning belongs to the callers.
@@ -55,6 +61,54 @@ public:
         CS_TYPE type = CS_TYPE {0};
         std::uint32_t id = 0;
         bool operator==(const CS_SERIES&) const = default;
+    };
+
+    /// A series and the charge one peak has in it.
+    struct CS_PEAK_SERIES_INFO {
+        CS_TYPE type = CS_TYPE {0};
+        std::uint32_t id = 0;
+        std::int32_t charge = 0;
+        bool operator==(const CS_PEAK_SERIES_INFO&) const = default;
+    };
+
+    /// One peak in spectrum terms: bins are absolute, m/z those of the current calibration.
+    struct MZ_PEAK_ATTR {
+        std::uint32_t dataId = 0;
+        std::uint32_t spare = 0;
+        /// The peak's number (data peaks, then overlap peaks); 1 for a peak not in the table.
+        std::uint32_t peakIndex = 0;
+        double centroidBin = 0.0;
+        double centroidMZ = 0.0;
+        double centroidAmplitude = 0.0;
+        double centroidRelAmplitude = 0.0;  // % of the largest centroid amplitude
+        double area = 0.0;
+        double widthMZ = 0.0;  // full width at half height
+        double resolution = 0.0;
+        double centroidBaseline = 0.0;
+        double maxAmplitude = 0.0;
+        double maxRelAmplitude = 0.0;  // % of the largest amplitude
+        double maxBin = 0.0;
+        double maxMZ = 0.0;
+        double signalToNoise = 0.0;
+        double noise = 0.0;
+        double firstBin = 0.0;
+        double firstMZ = 0.0;
+        double lastBin = 0.0;
+        double lastMZ = 0.0;
+        double startBin = 0.0;
+        double endBin = 0.0;
+        double shapeD = 0.0;
+        std::int32_t csCharge = 0;
+        double csValue1 = 0.0;
+        double csSeriesMass = 0.0;
+        CS_TYPE csType = CS_TYPE {0};
+        std::uint32_t csSeriesId = 0;
+        double csValue2 = 0.0;
+        std::int16_t inSeries = 0;  // 1 when the charge-state fields are filled
+        bool inOverlapGroup = false;
+        std::int32_t isOverlapPeak = 0;
+        std::int32_t overlapGroup = 0;
+        bool operator==(const MZ_PEAK_ATTR&) const = default;
     };
 
     /// Status 0, no points, threshold 0, a flat baseline of 0, no noise, and both calibrations the
@@ -174,6 +228,33 @@ public:
     int WPeak(const PEAK_ATTR& peak);
     /// No peaks, no overlap groups, no charge-state series, no mass curve.
     void ResetPeakTable();
+    /// Removes peaks by number, from the last given to the first (callers pass them ascending).
+    /// False at the first number beyond both tables; those after it are already removed. Maxima
+    /// and the data-peak indices of overlap peaks and series records stay as they were.
+    bool RemovePeakTableEntry(std::vector<long> numbers);
+    /// The full description of peak number n (charge-state part only with STATUS_CHARGE_STATES);
+    /// false beyond both tables. std::invalid_argument when the noise has no value.
+    bool QPeakTableEntry(std::uint32_t n, MZ_PEAK_ATTR& description) const;
+    /// Only centroid bin, m/z and amplitude, area, largest amplitude and number are written.
+    bool QPeakTableEntryAbbreviated(std::uint32_t n, MZ_PEAK_ATTR& description) const;
+    /// The peak covering a point; a grouped data peak answers as its overlap peak (false without).
+    bool QPeakByIdx(std::uint32_t point, MZ_PEAK_ATTR& description) const;
+    bool QPeakByBin(double bin, MZ_PEAK_ATTR& description) const;
+    /// False also when the m/z has no bin.
+    bool QPeakByMZ(double mz, MZ_PEAK_ATTR& description) const;
+    bool QBasePeakCentroid(MZ_PEAK_ATTR& description) const;
+    bool QBasePeakMaximum(MZ_PEAK_ATTR& description) const;
+    /// The peak at a point: the one covering it, or one detected there (baseline and noise
+    /// computed first when missing); with `add` a detected peak joins the table.
+    bool DetectOnePeak(const Preferences& prefs, std::uint32_t point, MZ_PEAK_ATTR& description, bool add);
+    /// Detects the peak at the feature's point in a window of 300 points either side.
+    bool DescribeBICPeak(const Preferences& prefs, const FEATURE_ATTR& feature, MZ_PEAK_ATTR& description) const;
+    /// Peak number n's overlap peak (a grouped data peak's, or an overlap peak itself).
+    bool QOverlapPeakInfo(std::uint32_t n, OverlapPeak& peak) const;
+    /// The numbers of a group's overlap peaks.
+    std::vector<std::uint32_t> QOverlapPeakGroupIds(int group) const;
+    /// Ungroups the data peaks reaching into an m/z range and drops their overlap peaks.
+    void ClearOverlapRange(double lowMZ, double highMZ);
     std::vector<OverlapPeak> QOverlapPeakGroup(int group) const;
     /// Adds the peaks as a new overlap group and marks their data peaks with its number.
     void WOverlapPeakGroup(std::vector<OverlapPeak>& peaks);
@@ -186,9 +267,24 @@ public:
     std::vector<CS_SERIES_PEAK_INFO> QCSSeriesPeaks(const CS_SERIES& series) const;
     /// No series and no mass curve.
     void CSSeriesClear();
+    /// False when the series is not there.
+    bool CSReplaceSeries(const CS_SERIES& series, double mass, double second,
+                         const std::vector<CS_SERIES_PEAK_INFO>& peaks);
+    void CSSeriesDelete(const std::vector<CS_SERIES>& series);
+    /// Peak numbers of the series' records of one charge, in record order.
+    std::vector<std::uint32_t> QCSSeriesChargePeakIds(const CS_SERIES& series, std::uint32_t charge) const;
+    /// Each series holding peak number n, with the charge of its first record of it.
+    std::vector<CS_PEAK_SERIES_INFO> QCSSeriesByPkIdx(std::uint32_t n) const;
+    /// The series whose mass lies nearest mass-curve point i (the first of equals); type 0, id 0
+    /// without series. std::invalid_argument beyond the mass curve.
+    CS_SERIES QCSSeriesByMassCurvePt(std::uint32_t i) const;
     void WMassCurve(const std::vector<double>& x, const std::vector<double>& y);
     std::uint32_t QNumMassCurvePoints() const;
+    /// std::invalid_argument beyond either vector.
     void QMassCurvePoint(std::uint32_t i, double& x, double& y) const;
+    /// The point of a mass: the ends outside the curve, a point within 1e-6, else the point
+    /// below. std::invalid_argument for an empty curve.
+    std::uint32_t QMassCurveIdx(double mass) const;
 
     /// The record twice in succession (loading keeps the second copy). Version 1 carries what the
     /// earlier form lost: the number of peak records before them and the threshold as a double;
@@ -205,6 +301,10 @@ private:
     bool LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info, CALVAULT::Tune& tune);
     void ResetAfterLoad();
     void CopyPeaks(const std::vector<ZMMSEVAL::PeakInfo>& peaks);
+    double SignalToNoise(const PEAK_ATTR& peak) const;
+    void DescribeDataPeak(const PEAK_ATTR& peak, MZ_PEAK_ATTR& description) const;
+    void DescribeOverlapPeak(std::uint32_t position, MZ_PEAK_ATTR& description) const;
+    void AddChargeStates(std::uint32_t n, MZ_PEAK_ATTR& description) const;
     void SyncOverlapGroups();
     std::uint32_t QCSNextId(CS_TYPE type) const;
 

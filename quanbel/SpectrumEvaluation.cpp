@@ -13,17 +13,7 @@ using ZMMSEVAL::ComCurve;
 using ZMMSEVAL::Curve;
 using ZMMSEVAL::CurveEval;
 
-// The axes and the spectrum parameter sets of the preferences.
-ComCurve curveOf(const MZArray& mz, const CURVE_AMPLArray& ampl, const Preferences& prefs) {
-    ComCurve curve;
-    curve.curveType = ZMMSEVAL::SpectrumCurve;
-    curve.x = mz.vector();
-    curve.AddStatus(Curve::HasX);
-    curve.y = ampl.vector();
-    curve.AddStatus(Curve::HasY);
-    curve.params = prefs.SpectrumParams();
-    return curve;
-}
+using quanbel_detail::curveOf;
 
 template <class Execute>
 bool run(Execute execute, ComCurve& curve) {

@@ -6,6 +6,8 @@
 #include "calvault/RawSpectrum.h"
 #include "calvault/TofCalibrate.h"
 #include "calvault/ValueArrays.h"
+#include "platform/outside/tunesets/Preferences.h"
+#include "platform/outside/zmmseval/Curve.h"
 #include "platform/outside/zmmseval/CurveEval.h"
 #include "platform/outside/zmmseval/Params.h"
 #include "quanbel/Baseline.h"
@@ -27,6 +29,44 @@ struct ChargeStateSeries {
 // Larger bin counts are refused: no TOF acquisition has that many bins, and a count read from a
 // file must not size gigabytes.
 constexpr std::int64_t kMaxBinCount = std::int64_t {1} << 24;
+
+// A fresh curve of the evaluation library: the m/z values as x, the amplitudes as y, and the
+// spectrum parameter sets of the preferences.
+inline ZMMSEVAL::ComCurve curveOf(const MZArray& mz, const CURVE_AMPLArray& ampl, const Preferences& prefs) {
+    ZMMSEVAL::ComCurve curve;
+    curve.curveType = ZMMSEVAL::SpectrumCurve;
+    curve.x = mz.vector();
+    curve.AddStatus(ZMMSEVAL::Curve::HasX);
+    curve.y = ampl.vector();
+    curve.AddStatus(ZMMSEVAL::Curve::HasY);
+    curve.params = prefs.SpectrumParams();
+    return curve;
+}
+
+// A detected peak as a record of the peak table, field by field of the same meaning.
+inline PEAK_ATTR peakAttrOf(const ZMMSEVAL::PeakInfo& info) {
+    PEAK_ATTR p;
+    p.fpIdx = info.firstPoint;
+    p.lpIdx = info.lastPoint;
+    p.ftIdx = info.keyPoint;
+    p.ftAmplitude = info.keyAmplitude;
+    p.tmAmplitude = info.maxAmplitude;
+    p.tmIdx = info.maxPosition;
+    p.tmBaseline = info.maxBaseline;
+    p.tcAmplitude = info.centroidAmplitude;
+    p.tcIdx = info.centroidPosition;
+    p.tcBaseline = info.centroidBaseline;
+    p.leftHalfIdx = info.leftHalfPosition;
+    p.rightHalfIdx = info.rightHalfPosition;
+    p.peakArea = info.area;
+    p.startIdx = info.startPosition;
+    p.endIdx = info.endPosition;
+    p.shapeD = info.shape;
+    p.noise = info.noise;
+    p.usePeakTop = info.usePeakTop;
+    p.overlapGroup = info.overlapGroup;
+    return p;
+}
 
 }  // namespace quanbel_detail
 

@@ -1,6 +1,8 @@
 // The peaks a spectrum holds: data peaks, overlap groups, charge-state series and the mass curve.
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "platform/outside/zmmseval/Curve.h"
 #include "quanbel/SpectrumImpl.h"
@@ -26,29 +28,7 @@ int Spectrum::WPeak(const PEAK_ATTR& peak) {
 }
 
 void Spectrum::CopyPeaks(const std::vector<ZMMSEVAL::PeakInfo>& peaks) {
-    for (const ZMMSEVAL::PeakInfo& info : peaks) {
-        PEAK_ATTR p;
-        p.fpIdx = info.firstPoint;
-        p.lpIdx = info.lastPoint;
-        p.ftIdx = info.keyPoint;
-        p.ftAmplitude = info.keyAmplitude;
-        p.tmAmplitude = info.maxAmplitude;
-        p.tmIdx = info.maxPosition;
-        p.tmBaseline = info.maxBaseline;
-        p.tcAmplitude = info.centroidAmplitude;
-        p.tcIdx = info.centroidPosition;
-        p.tcBaseline = info.centroidBaseline;
-        p.leftHalfIdx = info.leftHalfPosition;
-        p.rightHalfIdx = info.rightHalfPosition;
-        p.peakArea = info.area;
-        p.startIdx = info.startPosition;
-        p.endIdx = info.endPosition;
-        p.shapeD = info.shape;
-        p.noise = info.noise;
-        p.usePeakTop = info.usePeakTop;
-        p.overlapGroup = info.overlapGroup;
-        WPeak(p);
-    }
+    for (const ZMMSEVAL::PeakInfo& info : peaks) WPeak(quanbel_detail::peakAttrOf(info));
 }
 
 void Spectrum::ResetPeakTable() {
@@ -127,6 +107,87 @@ void Spectrum::WMassCurve(const std::vector<double>& x, const std::vector<double
 std::uint32_t Spectrum::QNumMassCurvePoints() const { return static_cast<std::uint32_t>(m_impl->massCurveX.size()); }
 
 void Spectrum::QMassCurvePoint(std::uint32_t i, double& x, double& y) const {
-    x = m_impl->massCurveX.at(i);
-    y = m_impl->massCurveY.at(i);
+    const Impl& d = *m_impl;
+    if (i >= d.massCurveX.size() || i >= d.massCurveY.size())
+        throw std::invalid_argument("mass-curve point " + std::to_string(i) + " is out of range");
+    x = d.massCurveX[i];
+    y = d.massCurveY[i];
+}
+
+std::uint32_t Spectrum::QMassCurveIdx(double mass) const {
+    const std::vector<double>& x = m_impl->massCurveX;
+    if (x.empty()) throw std::invalid_argument("the mass curve has no points");
+    if (mass <= x.front()) return 0;
+    const auto lastIndex = static_cast<std::uint32_t>(x.size() - 1);
+    if (mass >= x.back()) return lastIndex;
+    std::uint32_t low = 0;
+    auto high = static_cast<std::uint32_t>(x.size());
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (std::fabs(x[middle] - mass) < 1e-6) return middle;
+        if (x[middle] < mass)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    // `low` is the first point above the mass; the ends were handled above.
+    return low - 1;
+}
+
+bool Spectrum::CSReplaceSeries(const CS_SERIES& series, double mass, double second,
+                               const std::vector<CS_SERIES_PEAK_INFO>& peaks) {
+    const auto it = findSeries(m_impl->csSeries, series);
+    if (it == m_impl->csSeries.end()) return false;
+    it->mass = mass;
+    it->second = second;
+    it->peaks = peaks;
+    return true;
+}
+
+void Spectrum::CSSeriesDelete(const std::vector<CS_SERIES>& series) {
+    auto& list = m_impl->csSeries;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&series](const quanbel_detail::ChargeStateSeries& s) {
+                                  return std::find(series.begin(), series.end(), CS_SERIES {s.type, s.id}) !=
+                                         series.end();
+                              }),
+               list.end());
+}
+
+std::vector<std::uint32_t> Spectrum::QCSSeriesChargePeakIds(const CS_SERIES& series, std::uint32_t charge) const {
+    std::vector<std::uint32_t> ids;
+    const auto it = findSeries(m_impl->csSeries, series);
+    if (it == m_impl->csSeries.end()) return ids;
+    for (const auto& record : it->peaks)
+        if (static_cast<std::uint32_t>(record.charge) == charge) ids.push_back(record.peakNumber);
+    return ids;
+}
+
+std::vector<Spectrum::CS_PEAK_SERIES_INFO> Spectrum::QCSSeriesByPkIdx(std::uint32_t n) const {
+    std::vector<CS_PEAK_SERIES_INFO> found;
+    for (const auto& series : m_impl->csSeries)
+        for (const auto& record : series.peaks)
+            if (record.peakNumber == n) {
+                found.push_back({series.type, series.id, record.charge});
+                break;
+            }
+    return found;
+}
+
+Spectrum::CS_SERIES Spectrum::QCSSeriesByMassCurvePt(std::uint32_t i) const {
+    const std::vector<double>& x = m_impl->massCurveX;
+    if (i >= x.size()) throw std::invalid_argument("mass-curve point " + std::to_string(i) + " is out of range");
+    CS_SERIES nearest;
+    double distance = 0.0;
+    bool any = false;
+    for (const auto& series : m_impl->csSeries) {
+        const double d = std::fabs(series.mass - x[i]);
+        // Equally near series keep the first.
+        if (!any || d < distance) {
+            nearest = {series.type, series.id};
+            distance = d;
+            any = true;
+        }
+    }
+    return nearest;
 }

@@ -10,8 +10,13 @@
 #include "quanbel/Export.h"
 #include "quanbel/ZOVException.h"
 
+#include <set>
+#include <vector>
+
+#include "quanbel/Spectrum.h"
+
 class CalibratedFile;
-class Spectrum;
+class Preferences;
 
 namespace CALVAULT {
 class Tune;
@@ -53,5 +58,31 @@ QUANBEL_API void Assign(Spectrum& spectrum);
 /// when the file cannot give the tune; false, the text untouched, when even the fallback fails.
 QUANBEL_API bool GetCalibratedTune(const CalibratedFile& file, int tuneNumber, CALVAULT::Tune& tune,
                                    std::wstring& error);
+
+/// result = a + b point by point (STATUS_SUM). 11011 other acquisition rates, 11012 other start
+/// bins, 11013 other lengths, 11010 a result of another length, 11008 a source without data.
+QUANBEL_API void AddSpectra(const Spectrum& a, const Spectrum& b, Spectrum& result);
+/// result = a - b point by point, floored at 0 (STATUS_DIFFERENCE). 11013, 11010, 11008.
+QUANBEL_API void SubtractSpectra(const Spectrum& a, const Spectrum& b, Spectrum& result);
+/// result = source / divisor; the status stays. 11008, 11010, 11009 for a divisor of 0.
+QUANBEL_API void DivideSpectrum(const Spectrum& source, std::uint32_t divisor, Spectrum& result);
+/// The sum of all spectra on the grid of the reference spectrum's calibration over their common
+/// m/z range; spectra of other tunes are interpolated in m/z and scaled by data density. Nothing
+/// for an empty array; std::invalid_argument for a reference outside it.
+QUANBEL_API void AddSpectraMultiState(SpectrumArray& spectra, int reference, Spectrum& result);
+/// a - b, on a's grid when their tunes differ or either is a multi-state spectrum; b without
+/// data copies a, a without data leaves the result.
+QUANBEL_API void SubtractSpectraMultiState(const Spectrum& a, const Spectrum& b, Spectrum& result);
+
+/// Recalibrates the spectrum with the two lock masses of the calibrant preferences, starting from
+/// `coefficients` (which receive the result). False with a text when a step fails, false without
+/// one unless there are exactly two masses. A standard exception inside becomes a ZLMException
+/// naming the spectrum; 11008 for a spectrum without data.
+QUANBEL_API bool CalculateLockmass(Spectrum& spectrum, std::vector<double>& coefficients,
+                                   const Preferences& preferences, std::wstring& error);
+/// Assigns m/z values, computes baseline and noise, finds one peak within `halfWidth` of each of
+/// the two smallest lock masses and solves the order-2 calibration through them.
+QUANBEL_API bool CalcLockmassFile(Spectrum& spectrum, const Preferences& preferences,
+                                  const std::set<double>& lockMasses, double halfWidth, std::wstring& error);
 
 }  // namespace ZovCmds

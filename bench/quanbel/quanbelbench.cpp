@@ -4,6 +4,7 @@
 // read. Then the m/z assignment alone at polynomial orders 1 to 5, in ns a point.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "calvault/TofCalibrate.h"
 #include "calvault/Tune.h"
 #include "mervane/ABString.h"
+#include "platform/outside/tunesets/Preferences.h"
 #include "quanbel/CalibratedFile.h"
 #include "quanbel/Spectrum.h"
 #include "quanbel/ZovCmds.h"
@@ -125,6 +127,79 @@ void AssignOrder(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+/// Ten spectra of 400k points under three tunes, each tune its own calibration and start bin.
+SpectrumArray multiStateSpectra() {
+    SpectrumArray spectra;
+    for (std::uint32_t k = 0; k < 10; ++k) {
+        const std::uint32_t tune = k % 3;
+        CALVAULT::RawSpectrum raw;
+        raw.Info.WTuneNum(tune);
+        raw.Info.WAcqRate(DATA_DENSITY {1});
+        raw.SpecTune = calibration(2);
+        std::vector<double> c = raw.SpecTune.PolyCoefficients;
+        c[1] *= 1.0 + 1e-4 * tune;
+        raw.SpecTune.PolyCoefficients = c;
+        raw.SpecTune.Info.StartBin = 20000 + 7 * static_cast<std::int32_t>(tune);
+        raw.SpecTune.Info.TotalBins = 400000;
+        std::vector<double> y(400000);
+        for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>((i * 31 + k) % 997);
+        raw.AmplPts = CURVE_AMPLArray(std::move(y));
+        Spectrum s;
+        s.QSpectrum(&raw);
+        spectra.push_back(std::move(s));
+    }
+    return spectra;
+}
+
+void AddSpectraMultiState(benchmark::State& state) {
+    SpectrumArray spectra = multiStateSpectra();
+    Spectrum result;
+    for (auto _ : state) {
+        ZovCmds::AddSpectraMultiState(spectra, 0, result);
+        benchmark::DoNotOptimize(result.QData());
+    }
+    // The goal counts the inputs: ten spectra of 400k doubles.
+    state.SetBytesProcessed(state.iterations() * 10 * 400000 * 8);
+    state.counters["per grid point"] = benchmark::Counter(static_cast<double>(state.iterations()) * result.QBinCount(),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+/// 1.3M points holding a Gaussian peak every 1000 points.
+Spectrum peakSpectrum() {
+    constexpr std::int32_t kPoints = 1300000;
+    CALVAULT::RawSpectrum raw;
+    raw.SpecTune = calibration(2);
+    raw.SpecTune.Info.StartBin = 20000;
+    raw.SpecTune.Info.TotalBins = kPoints;
+    std::vector<double> y(kPoints);
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const double x = static_cast<double>(i % 1000) - 500.0;
+        y[i] = 20.0 + static_cast<double>((i * 7919) % 13) + 800.0 * std::exp(-0.5 * x * x / 9.0);
+    }
+    raw.AmplPts = CURVE_AMPLArray(std::move(y));
+    Spectrum s;
+    s.QSpectrum(&raw);
+    ZovCmds::Assign(s);
+    return s;
+}
+
+void PeakDetectAndDescribe(benchmark::State& state) {
+    const Spectrum loaded = peakSpectrum();
+    Preferences prefs;
+    std::size_t peaks = 0;
+    for (auto _ : state) {
+        Spectrum s = loaded;
+        if (!s.CalcBaseline(prefs) || !s.CalcNoise(prefs) || !s.CalcPeakDetect(prefs)) std::abort();
+        Spectrum::MZ_PEAK_ATTR d;
+        peaks = s.QPeakCount();
+        for (std::uint32_t n = 0; n < s.QPeakCount(); ++n)
+            if (!s.QPeakTableEntry(n, d)) std::abort();
+        benchmark::DoNotOptimize(d);
+    }
+    state.counters["peaks"] = static_cast<double>(peaks);
+    state.SetBytesProcessed(state.iterations() * 1300000 * 8);
+}
+
 /// The console report, remembering each benchmark's time so the ratios can be printed after.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -138,19 +213,22 @@ public:
             printRatio("LoadAndAssign/", "PlainRead/", n, 3.0);
             printRatio("LoadAndAssign/", "Memcpy/", n, 0.0);
         }
+        printRatio("AddSpectraMultiState", "Memcpy/", "4000000", 20.0);
+        printRatio("PeakDetectAndDescribe", "Memcpy/", "1300000", 0.0);
     }
 
 private:
     void printRatio(const std::string& name, const std::string& baseName, const std::string& arg, double goal) const {
         const auto base = m_times.find(baseName + arg);
-        const auto it = m_times.find(name + arg);
+        const std::string label = name.back() == '/' ? name + arg : name;
+        const auto it = m_times.find(label);
         if (base == m_times.end() || base->second <= 0 || it == m_times.end()) return;
         const double ratio = it->second / base->second;
         if (goal > 0)
-            std::printf("%-24s %.3f x %s (goal: within %.2fx) %s\n", (name + arg).c_str(), ratio,
+            std::printf("%-24s %.3f x %s (goal: within %.2fx) %s\n", label.c_str(), ratio,
                         (baseName + arg).c_str(), goal, ratio <= goal ? "met" : "NOT met");
         else
-            std::printf("%-24s %.3f x %s\n", (name + arg).c_str(), ratio, (baseName + arg).c_str());
+            std::printf("%-24s %.3f x %s\n", label.c_str(), ratio, (baseName + arg).c_str());
     }
 
     std::map<std::string, double> m_times;
@@ -158,10 +236,12 @@ private:
 
 }  // namespace
 
-BENCHMARK(Memcpy)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Memcpy)->Arg(100000)->Arg(400000)->Arg(1300000)->Arg(4000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainRead)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadAndAssign)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AssignOrder)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AddSpectraMultiState)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeakDetectAndDescribe)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
