@@ -39,7 +39,7 @@ void appendIonSource(Bytes& b, const TuneSpec& t) {
 }
 
 // Version 1: 38 fields in their stored order; only the flight tube, the data density, the delays
-// and the polynomial order carry values of the spec.
+// and the polynomial order carry the fixture's own values.
 void appendControl(Bytes& b, const TuneSpec& t) {
     b.u32le(t.controlVersion);
     for (int field = 1; field <= 13; ++field) b.f32le(0.0f);  // CapExit .. PulseVoltB
