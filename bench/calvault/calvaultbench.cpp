@@ -8,6 +8,8 @@
 // open alone within 5 % of it.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchSupport.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,14 +94,7 @@ void ReadAmplitudes(benchmark::State& state) {
 constexpr std::uint32_t kRunSpectra = 2000;
 constexpr std::size_t kRunPoints = 25000;
 
-std::string runFolder() {
-    static const std::string folder = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "calvault-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        return tmpl;
-    }();
-    return folder;
-}
+const std::string& runFolder() { return bench_support::benchFolder("calvault-bench"); }
 
 /// The run, written once through the facade: one method with tune 0, then the spectra.
 const std::string& runFile() {
@@ -160,32 +155,6 @@ void OpenAndReadEverySpectrum(benchmark::State& state) {
 }
 
 /// The console report, remembering each benchmark's time so the ratios can be printed after.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const {
-        printRatio("WriteAmplitudes", "Memcpy", 2.0);
-        printRatio("ReadAmplitudes", "Memcpy", 2.0);
-        printRatio("OpenAndReadEverySpectrum", "PlainRead", 2.0);
-        printRatio("OpenRun", "PlainRead", 0.05);
-    }
-
-private:
-    void printRatio(const char* name, const char* baseName, double goal) const {
-        const auto base = m_times.find(baseName);
-        const auto it = m_times.find(name);
-        if (base == m_times.end() || base->second <= 0 || it == m_times.end()) return;
-        const double ratio = it->second / base->second;
-        std::printf("%-24s %.3f x %s (goal: within %.2fx) %s\n", name, ratio, baseName, goal,
-                    ratio <= goal ? "met" : "NOT met");
-    }
-
-    std::map<std::string, double> m_times;
-};
 }  // namespace
 
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
@@ -197,9 +166,12 @@ BENCHMARK(OpenAndReadEverySpectrum)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench_support::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    reporter.printRatio("WriteAmplitudes", "Memcpy", 2.0);
+    reporter.printRatio("ReadAmplitudes", "Memcpy", 2.0);
+    reporter.printRatio("OpenAndReadEverySpectrum", "PlainRead", 2.0);
+    reporter.printRatio("OpenRun", "PlainRead", 0.05);
     benchmark::Shutdown();
     std::filesystem::remove_all(runFolder());
     return 0;

@@ -4,6 +4,8 @@
 // read. Then the m/z assignment alone at polynomial orders 1 to 5, in ns a point.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchSupport.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,14 +29,7 @@
 
 namespace {
 
-std::string benchFolder() {
-    static const std::string folder = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quanbel-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        return tmpl;
-    }();
-    return folder;
-}
+const std::string& benchFolder() { return bench_support::benchFolder("quanbel-bench"); }
 
 /// The built-in calibrant table fitted at `order` (a TOF calibration of the usual kind).
 CALVAULT::TofCalibrate calibration(std::int32_t order) {
@@ -201,38 +196,6 @@ void PeakDetectAndDescribe(benchmark::State& state) {
 }
 
 /// The console report, remembering each benchmark's time so the ratios can be printed after.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const {
-        for (const char* n : {"100000", "400000", "1300000"}) {
-            printRatio("LoadAndAssign/", "PlainRead/", n, 3.0);
-            printRatio("LoadAndAssign/", "Memcpy/", n, 0.0);
-        }
-        printRatio("AddSpectraMultiState", "Memcpy/", "4000000", 20.0);
-        printRatio("PeakDetectAndDescribe", "Memcpy/", "1300000", 0.0);
-    }
-
-private:
-    void printRatio(const std::string& name, const std::string& baseName, const std::string& arg, double goal) const {
-        const auto base = m_times.find(baseName + arg);
-        const std::string label = name.back() == '/' ? name + arg : name;
-        const auto it = m_times.find(label);
-        if (base == m_times.end() || base->second <= 0 || it == m_times.end()) return;
-        const double ratio = it->second / base->second;
-        if (goal > 0)
-            std::printf("%-24s %.3f x %s (goal: within %.2fx) %s\n", label.c_str(), ratio,
-                        (baseName + arg).c_str(), goal, ratio <= goal ? "met" : "NOT met");
-        else
-            std::printf("%-24s %.3f x %s\n", label.c_str(), ratio, (baseName + arg).c_str());
-    }
-
-    std::map<std::string, double> m_times;
-};
 
 }  // namespace
 
@@ -245,9 +208,14 @@ BENCHMARK(PeakDetectAndDescribe)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench_support::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    for (const std::string n : {"100000", "400000", "1300000"}) {
+        reporter.printRatio("LoadAndAssign/" + n, "PlainRead/" + n, 3.0);
+        reporter.printRatio("LoadAndAssign/" + n, "Memcpy/" + n);
+    }
+    reporter.printRatio("AddSpectraMultiState", "Memcpy/4000000", 20.0);
+    reporter.printRatio("PeakDetectAndDescribe", "Memcpy/1300000");
     benchmark::Shutdown();
     std::filesystem::remove_all(benchFolder());
     return 0;

@@ -2,6 +2,8 @@
 // acquisition writes: thousands of spectra of tens of thousands of points each.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchSupport.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -13,14 +15,7 @@
 #include "tracfold/DataFile.h"
 
 namespace {
-std::string benchFolder() {
-    static const std::string folder = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tracfold-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        return tmpl;
-    }();
-    return folder;
-}
+const std::string& benchFolder() { return bench_support::benchFolder("tracfold-bench"); }
 
 std::vector<char> spectrumBytes(std::size_t points) {
     std::vector<double> values(points);
