@@ -8,14 +8,12 @@ function(kestrum_test)
   cmake_parse_arguments(T "WINDOW" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${T_NAME} PRIVATE
-      KESTRUM_REAL_DATA_DIR="${KESTRUM_REAL_DATA_DIR}"
-      KESTRUM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      KESTRUM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(env "TZ=UTC" "LC_ALL=C.UTF-8" "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
-          "KESTRUM_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots" ${T_ENV})
+          "KESTRUM_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots"
+          "KESTRUM_REAL_DATA_DIR=${KESTRUM_REAL_DATA_DIR}" "KESTRUM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+          "KESTRUM_BINARY_DIR=${CMAKE_BINARY_DIR}" ${T_ENV})
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   if(T_WINDOW)
     # Window tests share one display: one at a time, so a screenshot shows only its own windows.

@@ -25,7 +25,7 @@ std::string readFile(const std::string& path) {
 }
 
 std::string golden(const char* name) {
-    return readFile(std::string(KESTRUM_SOURCE_DIR) + "/calculators/tests/data/" + name);
+    return readFile(kestrum_test::sourceDir() + "/calculators/tests/data/" + name);
 }
 
 const CompositionReportTexts kDefaultTexts{"138.0552", "0", "10"};

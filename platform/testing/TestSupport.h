@@ -76,12 +76,23 @@ private:
     bool m_had = false;
 };
 
+// Where things are comes from the test's environment (set by ctest), not from the compiler, so
+// that the same object file serves every checkout of the tree.
+inline std::string testEnvironmentPath(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+/// The source tree's root (the folder of the top CMakeLists.txt).
+inline std::string sourceDir() { return testEnvironmentPath("KESTRUM_SOURCE_DIR"); }
+
+/// The build folder's root.
+inline std::string binaryDir() { return testEnvironmentPath("KESTRUM_BINARY_DIR"); }
+
 /// The folder of real instrument files written by others ("" when it is absent).
 inline std::string realDataDir() {
-#ifdef KESTRUM_REAL_DATA_DIR
-    const std::filesystem::path p = KESTRUM_REAL_DATA_DIR;
-    if (std::filesystem::is_directory(p)) return p.string();
-#endif
+    const std::string dir = testEnvironmentPath("KESTRUM_REAL_DATA_DIR");
+    if (!dir.empty() && std::filesystem::is_directory(dir)) return dir;
     return {};
 }
 

@@ -24,7 +24,7 @@ std::string readFile(const std::string& path) {
 
 // Compares with a file under spectra/tests/golden; KESTRUM_UPDATE_GOLDEN=1 rewrites it instead.
 void expectGolden(const std::string& actual, const std::string& name) {
-    const std::string path = std::string(KESTRUM_SOURCE_DIR) + "/spectra/tests/golden/" + name;
+    const std::string path = kestrum_test::sourceDir() + "/spectra/tests/golden/" + name;
     if (const char* update = std::getenv("KESTRUM_UPDATE_GOLDEN"); update && *update == '1') {
         std::ofstream(path, std::ios::binary) << actual;
         return;

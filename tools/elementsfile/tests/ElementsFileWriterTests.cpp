@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/TestSupport.h"
+
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -63,7 +65,7 @@ TEST(ElementsFileWriter, SaysWhereTheNumbersComeFromAboveTheTwoLinesTheTableHide
 }
 
 TEST(ElementsFileWriter, TheBuildWritesTheFileBesideTheProgram) {
-    std::ifstream in(std::string(KESTRUM_BINARY_DIR) + "/bin/elements.txt", std::ios::binary);
+    std::ifstream in(kestrum_test::binaryDir() + "/bin/elements.txt", std::ios::binary);
     ASSERT_TRUE(in) << "the build writes bin/elements.txt";
     std::ostringstream text;
     text << in.rdbuf();
