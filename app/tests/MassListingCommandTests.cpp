@@ -19,7 +19,7 @@
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/Mass_Time.h"
-#include "app/specview/wx/SpectrumWindows.h"
+#include "app/tests/ProgramWorkspace.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -95,17 +95,9 @@ TEST(MassListingCommand, ListsTheGeneratedScanFromTheRibbonAndFromTheSpectrumToo
 namespace {
 
 // The chromatogram and spectrum windows of one document in a workspace, with scan 7 shown.
-struct DocumentWindows {
+struct DocumentWindows : kestrum_test::ProgramWorkspace {
     DocumentWindows() {
         ChromGlobals.SettingsLoaded = 0;
-        kestrum::installMassSpecView();
-        frame = new wxFrame(nullptr, wxID_ANY, "workspace", wxPoint(0, 0), wxSize(1200, 560));
-        workspace = new kestrum::Workspace(frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(workspace, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
-        pumpPending();
         std::vector<FakeScan> scans;
         for (int s = 1; s <= 20; ++s)
             scans.push_back(scanOf(static_cast<std::uint32_t>(s) * 1000,
@@ -121,15 +113,7 @@ struct DocumentWindows {
         pumpPending();
         spectrum = dynamic_cast<kestrum::MassSpecView*>(doc->spectrumWindow->view());
     }
-    ~DocumentWindows() {
-        frame->Destroy();
-        pumpPending();
-    }
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
     std::shared_ptr<kestrum::ChromViewDocument> doc;
-    wxFrame* frame = nullptr;
-    kestrum::Workspace* workspace = nullptr;
     kestrum::CKestrum32View* chrom = nullptr;
     kestrum::MassSpecView* spectrum = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/wx/MassSpecView.h"
+#include "app/tests/ProgramWorkspace.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -26,35 +27,7 @@ namespace {
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 }  // namespace
 
-namespace {
-// A main window's workspace with the program's templates registered.
-struct ProgramWorkspace {
-    ProgramWorkspace() {
-        kestrum::registerProgramTemplates(templates);
-        frame = new wxFrame(nullptr, wxID_ANY, "workspace", wxPoint(0, 0), wxSize(1200, 560));
-        workspace = new kestrum::Workspace(frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(workspace, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
-        pumpPending();
-    }
-    ~ProgramWorkspace() {
-        frame->Destroy();
-        pumpPending();
-    }
-    MassSpecView* spectrumView() const {
-        for (auto* w : workspace->windows())
-            if (auto* v = dynamic_cast<MassSpecView*>(w->view())) return v;
-        return nullptr;
-    }
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
-    kestrum::DocTemplateRegistry templates;
-    wxFrame* frame = nullptr;
-    kestrum::Workspace* workspace = nullptr;
-};
-}  // namespace
+using kestrum_test::ProgramWorkspace;
 
 TEST(SpectrumWindow, ClickInTheChromatogramOpensTheSpectrumBesideAndFollowsIt) {
     ProgramWorkspace p;
