@@ -1,5 +1,7 @@
 #include "app/specview/MassListing.h"
 
+#include <charconv>
+
 #include "platform/DisplayText.h"
 #include "platform/Text.h"
 
@@ -10,6 +12,19 @@ namespace {
 constexpr std::size_t kNamePiece = 70;
 
 std::string shown(std::string_view bytes) { return platform::displayText(bytes); }
+
+// printf's "%<width>.<precision>f" without its locale switch: a profile spectrum formats 4 cells a
+// point, and to_chars writes the same digits.
+std::string fixed(double value, int precision, int width) {
+    char buffer[512];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    if (r.ec != std::errc()) return platform::cformat("%*.*f", width, precision, value);
+    const auto length = static_cast<std::size_t>(r.ptr - buffer);
+    std::string out;
+    if (length < static_cast<std::size_t>(width)) out.assign(static_cast<std::size_t>(width) - length, ' ');
+    out.append(buffer, length);
+    return out;
+}
 
 void dataSpectrumLines(const ListedSpectrum& s, std::vector<std::string>& out) {
     const MS_FILE& r = *s.dataFile;
@@ -65,15 +80,17 @@ const std::array<MassListingColumn, 4> kMassListingColumns = {{
 }};
 
 MassListingRows::MassListingRows(const ListedSpectrum& spectrum) {
-    const char* massFormat = spectrum.isDataSpectrum() ? "%9.5f" : "%5.0f";
+    // m/z as "%9.5f" for a data spectrum, "%5.0f" for a library entry; intensities as "%6.4f".
+    const int massDecimals = spectrum.isDataSpectrum() ? 5 : 0;
+    const int massWidth = spectrum.isDataSpectrum() ? 9 : 5;
     m_cells.reserve(spectrum.peaks.size());
     m_relative.reserve(spectrum.peaks.size());
     for (std::size_t i = 0; i < spectrum.peaks.size(); ++i) {
         const MS_PEAK& p = spectrum.peaks[i];
         const float r = relativeIntensity(p.Abundance, spectrum.maxAbundance);
         m_relative.push_back(r);
-        m_cells.push_back({std::to_string(i + 1), platform::cformat(massFormat, static_cast<double>(p.Mass)),
-                           platform::cformat("%6.4f", p.Abundance), platform::cformat("%6.4f", static_cast<double>(r))});
+        m_cells.push_back({std::to_string(i + 1), fixed(p.Mass, massDecimals, massWidth), fixed(p.Abundance, 4, 6),
+                           fixed(r, 4, 6)});
     }
 }
 

@@ -2,8 +2,11 @@
 // spectrum and of a library entry, and the ion-plot requests of "Gen Ions".
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/MassListing.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -76,6 +79,24 @@ TEST(MassListingRows, FormatMassesByKindAndIntensitiesToFourDecimals) {
     EXPECT_EQ(data.cells(5), (std::array<std::string, 4>{"6", " 85.05000", "700.0000", "70.0000"}));
     ListedSpectrum entry{kPeaks, 1000.0, "", nullptr};
     EXPECT_EQ(specview::MassListingRows(entry).cells(1), (std::array<std::string, 4>{"2", "   43", "400.0000", "40.0000"}));
+}
+
+TEST(MassListingRows, CellsReadAsPrintfWritesThem) {
+    DataFile f;
+    const std::vector<MS_PEAK> peaks = {{0.0f, 0.0, 16},       {85.05f, 2.5, 16},          {1234.56789f, 0.00005, 16},
+                                        {0.000005f, 1e20, 16}, {99999.5f, -3.25, 16},      {2.5f, 123456.78905, 16},
+                                        {3.5f, std::nan(""), 16}, {1e30f, INFINITY, 16}};
+    for (bool data : {true, false}) {
+        ListedSpectrum s{peaks, 1.0, "run.ms", data ? &f.reader : nullptr};
+        const specview::MassListingRows rows(s);
+        for (std::size_t i = 0; i < peaks.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(rows.cells(i)[1], platform::cformat(data ? "%9.5f" : "%5.0f", static_cast<double>(peaks[i].Mass)));
+            EXPECT_EQ(rows.cells(i)[2], platform::cformat("%6.4f", peaks[i].Abundance));
+            EXPECT_EQ(rows.cells(i)[3],
+                      platform::cformat("%6.4f", static_cast<double>(specview::relativeIntensity(peaks[i].Abundance, 1.0))));
+        }
+    }
 }
 
 TEST(MassListingRows, ABasePeakOfZeroGivesEveryPeakARelativeIntensityOfZero) {
