@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
+#include "readers/CannotOpen.h"
 #include "readers/IdentifyMassSpecFile.h"
 
 namespace {
@@ -46,7 +47,13 @@ CKestrum32Doc::~CKestrum32Doc() {
 
 bool CKestrum32Doc::OnOpenDocument(std::string_view path) {
     IdentifyMassSpecFile identify;
-    if (identify.Identify(resolveDataSet(path)) != 0 || !identify.MassSpecFile) return false;
+    if (identify.Identify(resolveDataSet(path)) != 0 || !identify.MassSpecFile) {
+        // The factory refuses a missing or unreadable path without a word; the user asked for this
+        // open, so say why. A file that can be read but not decoded was explained by its reader.
+        if (const std::string why = CannotOpenMessage(path); !why.empty())
+            platform::ui().messageBox(why, "Open", platform::MsgIcon::Error);
+        return false;
+    }
     if (!OpenReader(std::move(identify.MassSpecFile))) return false;
     // Every further acquisition function gets a reader of its own, made by the same creator.
     const int functions = Reader->NumFunctions;

@@ -194,6 +194,38 @@ TEST_F(DocumentTest, UnidentifiableFileDoesNotOpen) {
     EXPECT_EQ(doc.Reader, nullptr);
 }
 
+// A path nothing can be read from is refused with the system's reason, naming the path (or, for a
+// data-set folder, the data file it lacks); a readable file the readers cannot decode gets no such
+// message, its refusal being the reader's to explain.
+TEST_F(DocumentTest, AnUnopenablePathSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* folder;   // made below the test's folder first ("" for none)
+        const char* path;
+        const char* shown;    // "" when no "Cannot open" message is expected
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing file", "", "nothing.ms", "nothing.ms", "No such file or directory"},
+        {"plain folder", "plain", "plain", "plain", "Is a directory"},
+        {"data set without its data file", "run.D", "run.D", "run.D/DATA.MS", "No such file or directory"},
+        {"readable but unknown", "", "junk.bin", "", ""},
+    };
+    for (const Case& c : cases) {
+        kestrum_test::TempDir dir;
+        if (*c.folder) std::filesystem::create_directories(dir.file(c.folder));
+        if (std::string(c.path) == "junk.bin") dir.write("junk.bin", std::string("\x7f\x7fjunkjunkjunk"));
+        ui->messages.clear();
+        CKestrum32Doc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(dir.file(c.path))) << c.name;
+        EXPECT_EQ(doc.Reader, nullptr) << c.name;
+        if (*c.shown)
+            EXPECT_TRUE(ui->sawMessageContaining("Cannot open " + dir.file(c.shown) + ": " + c.reason)) << c.name;
+        else
+            EXPECT_FALSE(ui->sawMessageContaining("Cannot open")) << c.name;
+    }
+}
+
 TEST_F(DocumentTest, MassListingTitleNamesAnAveragedRange) {
     auto doc = open(simpleRun(5));
     doc->Reader->LastScan = 4;
