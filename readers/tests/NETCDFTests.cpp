@@ -39,10 +39,11 @@ struct AndiFixture {
     std::optional<std::string> inlet = "Capillary Direct";
     bool unlimitedScans = false;  // scan_number as the record dimension, as some converters write it
     std::string overPoints;       // a per-scan variable declared over point_number instead
+    int format = 0;               // NC_64BIT_OFFSET or NC_64BIT_DATA for the 64-bit layouts
 
     std::string write(const std::string& path) const {
         int id;
-        check(nc_create(path.c_str(), NC_CLOBBER, &id));
+        check(nc_create(path.c_str(), NC_CLOBBER | format, &id));
         const auto text = [&](const char* name, const std::string& v) {
             check(nc_put_att_text(id, NC_GLOBAL, name, v.size(), v.c_str()));
         };
@@ -359,12 +360,28 @@ TEST(NETCDF, EveryPrefixOfARunIsRefusedWithAMessage) {
     EXPECT_EQ(kestrum_test::expectEveryPrefixIsSafe(bytes, "run.cdf", 7), 0);
 }
 
-TEST(NETCDF, ACutFileSaysWhereItEnds) {
+// Every layout netCDF writes states its size in its header: classic, both 64-bit forms, with the
+// scans as fixed variables or as records.
+struct CutLayout {
+    const char* name;
+    int format;
+    bool records;
+};
+class NETCDFCutFile : public ::testing::TestWithParam<CutLayout> {};
+TEST_P(NETCDFCutFile, SaysWhereItEnds) {
     TempDir dir;
     AndiFixture f;
+    f.format = GetParam().format;
+    f.unlimitedScans = GetParam().records;
     f.scans.assign(40, std::vector<Point>(100, Point{100, 1}));
     f.times.assign(40, 1.0);
     auto bytes = platform::readWholeFile(f.write(dir.file("whole.cdf")));
+    const int version = f.format == NC_64BIT_DATA ? 5 : f.format == NC_64BIT_OFFSET ? 2 : 1;
+    ASSERT_EQ(static_cast<int>(bytes.at(3)), version) << "the fixture is written in the layout asked for";
+    {
+        OpenedReader whole(dir.file("whole.cdf"));
+        ASSERT_TRUE(whole.opened()) << whole.messages();
+    }
     const std::size_t whole = bytes.size();
     bytes.resize(whole - 1000);
     OpenedReader r(dir.write("cut.cdf", bytes));
@@ -374,6 +391,13 @@ TEST(NETCDF, ACutFileSaysWhereItEnds) {
                                             FormatByteOffset(whole) + " bytes"))
         << r.messages();
 }
+INSTANTIATE_TEST_SUITE_P(Layouts, NETCDFCutFile,
+                         ::testing::Values(CutLayout{"Classic", 0, false}, CutLayout{"ClassicRecords", 0, true},
+                                           CutLayout{"Offset64", NC_64BIT_OFFSET, false},
+                                           CutLayout{"Offset64Records", NC_64BIT_OFFSET, true},
+                                           CutLayout{"Data64", NC_64BIT_DATA, false},
+                                           CutLayout{"Data64Records", NC_64BIT_DATA, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // A per-scan variable over the points would have netCDF write its every point into a list of one
 // value a scan: such a file is refused before anything is read.
