@@ -17,6 +17,8 @@
 #include "platform/Canvas.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/nistsearch/NistText.h"
+#include "platform/nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 
 #include "tools/samplegen/SampleRun.h"
@@ -695,4 +697,35 @@ TEST_F(ProgramTest, EveryWayOfOpeningResolvesAndIdentifiesTheFileOnce) {
     m_app->openRecent(0);
     EXPECT_EQ(IdentifyMassSpecFile::IdentifyCalls() - before, 1) << "taken from the recent files";
     EXPECT_EQ(workspace().windows().size(), 4u);
+}
+
+// A "Nist main" slot of the settings opens a library of the program's own NIST engine at start-up;
+// with the engine turned off in the settings the slot stays empty and the program runs on.
+TEST_F(ProgramTest, ANistMainLibraryOfTheSettingsOpensAtStartUpUnlessTheEngineIsOff) {
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    std::vector<NistTextRecord> records(3);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].name = "Entry " + std::to_string(i + 1);
+        records[i].peaks = {{41.0 + static_cast<double>(i), 999}};
+    }
+    std::string error;
+    ASSERT_TRUE(writeNistLibrary(m_dir.mkdir("nist/mainlib") + "/NIST.DB", records, error)) << error;
+    // Written the Windows way, as settings carried over from there are: the short name is the file's.
+    std::string path = m_dir.file("nist/mainlib/NIST.DB");
+    std::replace(path.begin(), path.end(), '/', '\\');
+    m_profile.get().write("lib0", "lib0", path);
+    m_profile.get().write("lib0", "Whichlibrary", "Nist main");
+    for (const bool off : {false, true}) {
+        if (off) {
+            frame().Destroy();
+            pumpPending();
+            m_app.reset();
+            m_profile.get().write("SearchDlg", "NistEngine", "none");
+        }
+        ASSERT_TRUE(start());
+        EXPECT_EQ(frame().statusPaneText(3), off ? "Total Spectra: 0" : "Total Spectra: 3") << off;
+        EXPECT_EQ(frame().statusPaneText(2), "Library: NIST, ");  // the slot's name stays, empty or not
+        if (!off) screenshot(&frame(), "main-window-nist-library");
+    }
+    EXPECT_TRUE(m_ui->messages.empty());
 }
