@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/chromview/ChromAxes.h"
+#include "app/core/BatchPath.h"
 #include "app/core/INTEGRATION.h"
 #include "app/core/MassSpectrum.h"
 #include "platform/Profile.h"
@@ -339,40 +340,17 @@ bool writeListing(const ION_PLOT& t, const std::string& path, std::string_view s
     return static_cast<bool>(out);
 }
 
-bool containsAny(std::string_view s, std::initializer_list<std::string_view> parts) {
-    for (auto p : parts)
-        if (s.find(p) != std::string_view::npos) return true;
-    return false;
-}
-
 }  // namespace
 
 bool ION_PLOT::WriteListing(const std::string& path) const { return writeListing(*this, path, "\t\t"); }
 bool ION_PLOT::WriteListingCsv(const std::string& path) const { return writeListing(*this, path, ","); }
 
 std::string ION_PLOT::BatchCsvPath(std::string_view fullPath, std::string_view saveDirectory, std::string_view title) {
-    std::string p(fullPath);
-    const std::size_t b = p.find_last_of("\\/");
-    if (b != std::string::npos) {
-        // The data file inside an instrument's data-set folder stands for the folder.
-        if (containsAny(p, {".d\\", ".D\\", ".d/", ".D/"}) && containsAny(p, {"data.", "DATA.", "Data."}))
-            p.erase(b, 10);
-        else if (containsAny(p, {".RAW\\", ".raw\\", ".Raw\\", ".RAW/", ".raw/", ".Raw/"}) &&
-                 containsAny(p, {"_HEADER.", "_header.", "_Header."}))
-            p.erase(b, 16);
-    }
-    const std::size_t slash = p.find_last_of("\\/");
-    const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    std::string out = (saveDirectory.empty() ? p : std::string(saveDirectory)) + name;
-    const std::size_t dot = out.rfind('.');
-    if (dot != std::string::npos && dot > 0) out.erase(dot);
-    return out + "_" + std::string(title) + ".csv";
+    return batchCsvPath(fullPath, saveDirectory, title);
 }
 
 std::string ION_PLOT::ExportBatchCsv() const {
     if (!Reader) return {};
-    const std::string full = Reader->Path();
-    const std::string folder = platform::profile().getString("Batch", "Save Directory", full);
-    const std::string path = BatchCsvPath(full, folder == full ? std::string_view() : std::string_view(folder), Title);
+    const std::string path = batchCsvPath(Reader->Path(), Title);
     return WriteListingCsv(path) ? path : std::string();
 }

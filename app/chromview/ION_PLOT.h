@@ -83,11 +83,12 @@ public:
     bool WriteListing(const std::string& path) const;
     /// The same separated by commas.
     bool WriteListingCsv(const std::string& path) const;
-    /// Writes the CSV listing for a batch into the "Batch" save folder, named after the data set and
-    /// the trace's title; returns the path written, or "" when it could not be.
+    /// Writes the CSV listing for a batch into the "Batch" save folder (beside the data set without
+    /// one), named after the data set and the trace's title; returns the path written, or "" when it
+    /// could not be.
     std::string ExportBatchCsv() const;
-    /// The batch file's name for a data file, a save folder (empty: the data file's own path, as
-    /// the setting's default) and a trace title.
+    /// The batch file's name for a data file, a save folder (empty: the folder holding the data
+    /// set) and a trace title: batchCsvPath of app/core/BatchPath.h.
     static std::string BatchCsvPath(std::string_view fullPath, std::string_view saveDirectory, std::string_view title);
 
     /// The value at index i (0 outside the held series).

@@ -1,0 +1,136 @@
+#include "app/core/IntegrationListing.h"
+
+#include <algorithm>
+
+#include "app/core/BatchPath.h"
+#include "app/lists/ListingText.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
+#include "readers/MS_FILE.h"
+
+namespace {
+
+constexpr const char* kGlobals = "Chromat Globals";
+constexpr std::size_t kMaxLine = 255;
+
+// Cuts a UTF-8 line to `limit` bytes without splitting a character.
+std::string cutLine(std::string line) {
+    if (line.size() <= kMaxLine) return line;
+    std::size_t end = kMaxLine;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    line.resize(end);
+    return line;
+}
+
+std::string fixed(double value, int decimals) { return platform::cformat("%4.*f", decimals, value); }
+
+}  // namespace
+
+const std::array<IntegrationListingColumn, 10> kIntegrationListingColumns = {{
+    {"Peak #", "Peak  #", kestrum::SortKind::Int},
+    {"RT", "Peak RT ", kestrum::SortKind::Float},
+    {"Start", "Peak Start", kestrum::SortKind::Float},
+    {"End", "Peak End", kestrum::SortKind::Float},
+    {"Abs Area", "Absolute Area  ", kestrum::SortKind::Int},
+    {"Area(%)", "Area   (%)", kestrum::SortKind::Float},
+    {"Height", "Height             ", kestrum::SortKind::Int},
+    {"Lib Name", "Library compound name", kestrum::SortKind::Text},
+    {"Lib Formula", "Library formula", kestrum::SortKind::Text},
+    {"CAS No", "Library CAS No", kestrum::SortKind::Text},
+}};
+
+std::vector<std::string> integrationInfoLines(const INTEGRATION& integration, const MS_FILE* runHeader) {
+    std::vector<std::string> lines;
+    if (!runHeader) return lines;
+    const auto add = [&](const char* label, std::string_view text) {
+        if (!text.empty()) lines.push_back(cutLine(label + platform::cp1252ToUtf8(text)));
+    };
+    add("File : ", runHeader->FullPath.view().empty() ? std::string_view(runHeader->Path())
+                                                      : runHeader->FullPath.view());
+    add("Title : ", runHeader->RunTitle.view());
+    add("Misc : ", runHeader->MiscInfo.view());
+    add("Operator : ", runHeader->Operator.view());
+    add("Acquired : ", runHeader->DateInjected.view());
+    add("Method : ", runHeader->MethodFile.view());
+    lines.push_back(cutLine("Peak Threshold : " + integration.ThresholdText + " % " + "      Integration On Time : " +
+                            integration.OnTimeText + " min"));
+    lines.push_back("Total Peak Area : " + std::to_string(integration.TotalArea));
+    return lines;
+}
+
+std::vector<IntegrationListingRow> integrationRows(const INTEGRATION& integration, int scanB,
+                                                   std::string_view decimalPlaces) {
+    // Decimals as many as the setting's leading number, kept to what a table cell can show.
+    const int decimals = std::clamp(platform::leadingInt(decimalPlaces), 0, 20);
+    std::vector<IntegrationListingRow> rows;
+    for (const auto& owned : integration.Peaks) {
+        INT_PEAK& p = *owned;
+        if (!(p.AreaPercent >= integration.Threshold)) continue;
+        IntegrationListingRow row;
+        row.peak = &p;
+        auto& c = row.cells;
+        c[0] = std::to_string(rows.size() + 1);
+        if (scanB == 0) {
+            c[1] = std::to_string(p.ApexScan);
+            c[2] = std::to_string(p.Start);
+            c[3] = std::to_string(p.End);
+            c[5] = fixed(p.AreaPercent, decimals);
+        } else {
+            c[1] = fixed(p.ApexTime / 60000.0, decimals);
+            c[2] = fixed(p.StartTime / 60000.0, decimals);
+            c[3] = fixed(p.EndTime / 60000.0, decimals);
+            c[5] = platform::cformat("%4.3f", static_cast<double>(p.AreaPercent));
+        }
+        c[4] = std::to_string(p.Area);
+        c[6] = std::to_string(p.Height);
+        if (p.Spectrum) {
+            c[7] = platform::cp1252ToUtf8(p.Hit.name.view());
+            c[8] = platform::cp1252ToUtf8(p.Hit.formula.view());
+            c[9] = platform::cp1252ToUtf8(p.Hit.casText.view());
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void setUpIntegrationColumns(kestrum::ListModel& list, const std::function<int(std::string_view)>& textWidth) {
+    for (const IntegrationListingColumn& c : kIntegrationListingColumns)
+        list.addColumn(c.title, textWidth(c.measure) * 13 / 10, platform::HAlign::Right, c.sort);
+}
+
+void fillIntegrationRows(kestrum::ListModel& list, const INTEGRATION& integration) {
+    const auto& profile = platform::profile();
+    const int scanB = profile.getInt(kGlobals, "ScanB", 1);
+    const std::string decimals = profile.getString(kGlobals, "Decimal Places", "2");
+    list.clearRows();
+    for (IntegrationListingRow& row : integrationRows(integration, scanB, decimals))
+        list.addRow(std::vector<std::string>(row.cells.begin(), row.cells.end()),
+                    reinterpret_cast<std::intptr_t>(row.peak));
+}
+
+INT_PEAK* listedPeak(const kestrum::ListModel& list, int row) {
+    if (row < 0 || row >= list.rowCount()) return nullptr;
+    return reinterpret_cast<INT_PEAK*>(list.row(row).data);
+}
+
+void applyListingThreshold(INTEGRATION& integration, std::string_view text) {
+    platform::profile().writeString(kGlobals, "Integration Threshold", text);
+    integration.ReloadSettings();
+}
+
+kestrum::ListModel integrationListingModel(const INTEGRATION& integration,
+                                           const std::function<int(std::string_view)>& textWidth) {
+    kestrum::ListModel list;
+    setUpIntegrationColumns(list, textWidth);
+    fillIntegrationRows(list, integration);
+    return list;
+}
+
+std::string exportIntegrationCsv(const INTEGRATION& integration, const MS_FILE* runHeader,
+                                 const std::function<int(std::string_view)>& textWidth) {
+    const std::string dataFile = runHeader ? runHeader->Path() : std::string();
+    const std::string path = batchCsvPath(dataFile, "integration");
+    const std::vector<std::string> lines = integrationInfoLines(integration, runHeader);
+    return kestrum::writeListFile(path, lines, integrationListingModel(integration, textWidth), ",") ? path
+                                                                                                     : std::string();
+}

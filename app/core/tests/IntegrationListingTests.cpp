@@ -1,0 +1,364 @@
+// The integration listing's rows and lines, the batch file names of the integration table and the
+// traces' listings, and the preferences' immediate writes, without a window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "app/core/BatchPath.h"
+#include "app/core/CKestrum32Doc.h"
+#include "app/core/INTEGRATION.h"
+#include "app/core/IntegrationListing.h"
+#include "app/core/IntegrationPrefs.h"
+#include "app/core/MassSpectrum.h"
+#include "app/core/tests/FakeReader.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+const std::vector<double> kFlat(10, 100.0);
+const std::vector<std::uint32_t> kTimes = {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000};
+
+// An integration without found peaks; the tests put in the peaks they describe.
+std::unique_ptr<INTEGRATION> emptyIntegration() {
+    return std::make_unique<INTEGRATION>(0, 10, kFlat, kTimes, 0, 0, INTEGRATION::Form::Manual);
+}
+
+INT_PEAK& addPeak(INTEGRATION& in, int apexScan, float percent, std::int64_t area = 1000) {
+    auto p = std::make_unique<INT_PEAK>();
+    p->ApexScan = apexScan;
+    p->Start = apexScan - 5;
+    p->End = apexScan + 5;
+    p->AreaPercent = percent;
+    p->Area = area;
+    p->Height = area / 10;
+    in.Peaks.push_back(std::move(p));
+    return *in.Peaks.back();
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct RowCase {
+    const char* name;
+    int scanB;
+    const char* decimals;
+    std::array<const char*, 7> cells;  // columns 0 to 6
+};
+
+class ListingRowForms : public ::testing::TestWithParam<RowCase> {};
+
+// Apex 2.091 67 min, start 1.75 min, end 2.254 17 min; an area and a height above 2^31.
+TEST_P(ListingRowForms, FormatsEachColumnAsTheSettingsSay) {
+    auto in = emptyIntegration();
+    in->Threshold = 0.5f;
+    INT_PEAK& p = addPeak(*in, 120, 12.34567f, 3'000'000'000LL);
+    p.Start = 105;
+    p.End = 135;
+    p.ApexTime = 125'500;
+    p.StartTime = 105'000;
+    p.EndTime = 135'250;
+    p.Height = 5'000'000'000LL;
+    const auto rows = integrationRows(*in, GetParam().scanB, GetParam().decimals);
+    ASSERT_EQ(rows.size(), 1u);
+    for (std::size_t c = 0; c < 7; ++c) EXPECT_EQ(rows[0].cells[c], GetParam().cells[c]) << "column " << c;
+    EXPECT_EQ(rows[0].peak, &p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ListingRowForms,
+    ::testing::Values(
+        RowCase{"ScanForm0", 0, "0", {"1", "120", "105", "135", "3000000000", "  12", "5000000000"}},
+        RowCase{"ScanForm2", 0, "2", {"1", "120", "105", "135", "3000000000", "12.35", "5000000000"}},
+        RowCase{"ScanForm4", 0, "4", {"1", "120", "105", "135", "3000000000", "12.3457", "5000000000"}},
+        RowCase{"TimeForm0", 1, "0", {"1", "   2", "   2", "   2", "3000000000", "12.346", "5000000000"}},
+        RowCase{"TimeForm2", 1, "2", {"1", "2.09", "1.75", "2.25", "3000000000", "12.346", "5000000000"}},
+        RowCase{"TimeForm4", 1, "4", {"1", "2.0917", "1.7500", "2.2542", "3000000000", "12.346", "5000000000"}},
+        // Text without a leading number counts as 0 decimals.
+        RowCase{"DecimalsNotANumber", 1, "x", {"1", "   2", "   2", "   2", "3000000000", "12.346", "5000000000"}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(IntegrationListing, LeavesOutPeaksUnderTheThresholdAndNumbersTheRestFromOne) {
+    auto in = emptyIntegration();
+    in->Threshold = 0.5f;
+    INT_PEAK& a = addPeak(*in, 20, 50.0f);
+    addPeak(*in, 40, 0.2f);
+    INT_PEAK& c = addPeak(*in, 60, 0.5f);  // exactly at the threshold: listed
+    addPeak(*in, 80, std::nanf(""));       // no percent (a total of 0): never listed
+    const auto rows = integrationRows(*in, 0, "2");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].cells[0], "1");
+    EXPECT_EQ(rows[0].peak, &a);
+    EXPECT_EQ(rows[1].cells[0], "2");
+    EXPECT_EQ(rows[1].cells[1], "60");
+    EXPECT_EQ(rows[1].peak, &c);
+}
+
+TEST(IntegrationListing, FillsTheLibraryColumnsOnlyForPeaksWithASpectrum) {
+    auto in = emptyIntegration();
+    for (int k = 0; k < 2; ++k) {
+        INT_PEAK& p = addPeak(*in, 20 + 20 * k, 40.0f);
+        p.Hit.name = "Toluene";
+        p.Hit.formula = "C7H8";
+        p.Hit.casText = "108-88-3";
+        if (k == 0) p.Spectrum = std::make_unique<MassSpectrum>();
+    }
+    const auto rows = integrationRows(*in, 1, "2");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].cells[7], "Toluene");
+    EXPECT_EQ(rows[0].cells[8], "C7H8");
+    EXPECT_EQ(rows[0].cells[9], "108-88-3");
+    for (std::size_t c = 7; c < 10; ++c) EXPECT_EQ(rows[1].cells[c], "") << "column " << c;
+}
+
+TEST(IntegrationListing, InformationLinesLeaveOutEmptyTextsAndEndWithTheTotal) {
+    FakeReader reader(simpleRun(3), "run.ms");
+    reader.RunTitle = "Three compounds";
+    reader.Operator = "Ana";
+    reader.DateInjected = "12 Dec 2026";
+    reader.MiscInfo = "";
+    reader.MethodFile = "";
+    auto in = emptyIntegration();
+    in->ThresholdText = "0.5";
+    in->OnTimeText = "2";
+    addPeak(*in, 20, 100.0f, 3'000'000'000LL);
+    in->TotalArea = 3'000'000'000LL;
+    const std::vector<std::string> expected = {
+        "File : " + reader.FullPath.str(),
+        "Title : Three compounds",
+        "Operator : Ana",
+        "Acquired : 12 Dec 2026",
+        "Peak Threshold : 0.5 %       Integration On Time : 2 min",
+        "Total Peak Area : 3000000000",
+    };
+    EXPECT_EQ(integrationInfoLines(*in, &reader), expected);
+    EXPECT_TRUE(integrationInfoLines(*in, nullptr).empty());
+}
+
+TEST(IntegrationListing, ATraceWithoutPeaksListsNothingAndATotalOfZero) {
+    platform::ScopedMemoryProfile profile;
+    FakeReader reader(simpleRun(3), "run.ms");
+    auto in = emptyIntegration();
+    const auto lines = integrationInfoLines(*in, &reader);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Total Peak Area : 0");
+    kestrum::ListModel list = integrationListingModel(*in, [](std::string_view t) { return int(t.size()) * 7; });
+    EXPECT_EQ(list.columnCount(), 10);
+    EXPECT_EQ(list.rowCount(), 0);
+}
+
+TEST(IntegrationListing, RowsCarryTheirPeakAndFollowTheScanBSetting) {
+    platform::ScopedMemoryProfile profile;
+    auto in = emptyIntegration();
+    INT_PEAK& p = addPeak(*in, 20, 60.0f);
+    p.ApexTime = 90'000;
+    kestrum::ListModel list;
+    fillIntegrationRows(list, *in);  // "ScanB" absent: the time form
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.cell(0, 1), "1.50");
+    EXPECT_EQ(listedPeak(list, 0), &p);
+    EXPECT_EQ(listedPeak(list, 1), nullptr);
+    platform::profile().writeInt("Chromat Globals", "ScanB", 0);
+    fillIntegrationRows(list, *in);
+    EXPECT_EQ(list.cell(0, 1), "20");
+}
+
+// A run of three compounds: the listing's threshold edit reaches the profile and the report at once.
+TEST(IntegrationListing, ATypedThresholdIsWrittenAndReportsAtOnce) {
+    platform::ScopedMemoryProfile profile;
+    platform::profile().writeString("Chromat Globals", "Integration On Time", "0");
+    std::vector<double> data(300, 100.0);
+    std::vector<std::uint32_t> times(300);
+    for (int i = 0; i < 300; ++i) {
+        times[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i) * 1000;
+        for (auto [centre, height] : {std::pair{60, 20000.0}, std::pair{150, 5000.0}, std::pair{240, 400.0}})
+            data[static_cast<std::size_t>(i)] += height * std::exp(-0.5 * std::pow((i - centre) / 4.0, 2));
+    }
+    INTEGRATION in(0, 300, data, times, 0, 100);
+    ASSERT_EQ(in.Peaks.size(), 3u);
+    applyListingThreshold(in, "0");
+    EXPECT_EQ(platform::profile().getString("Chromat Globals", "Integration Threshold", ""), "0");
+    EXPECT_EQ(in.TableCount, 3);
+    EXPECT_EQ(integrationRows(in, 1, "2").size(), 3u);
+    applyListingThreshold(in, "10");
+    EXPECT_EQ(in.TableCount, 2);
+    EXPECT_EQ(integrationRows(in, 1, "2").size(), 2u);
+    EXPECT_EQ(integrationInfoLines(in, nullptr).size(), 0u);
+    // Not a number: a threshold of 0, and the text is shown as typed.
+    applyListingThreshold(in, "abc");
+    EXPECT_EQ(in.TableCount, 3);
+    FakeReader reader(simpleRun(3), "run.ms");
+    EXPECT_EQ(integrationInfoLines(in, &reader).at(1), "Peak Threshold : abc %       Integration On Time : 0 min");
+}
+
+// A right click in the listing removes the row's own peak: in the scan form and with
+// minutes-and-seconds labels no row text equals a peak's label, so matching by text removes nothing.
+TEST(IntegrationListing, RemovingARowRemovesItsOwnPeakInEitherForm) {
+    for (int scanB : {0, 1}) {
+        platform::ScopedMemoryProfile profile;
+        platform::profile().writeInt("Chromat Globals", "ScanB", scanB);
+        auto in = emptyIntegration();
+        in->NoSecondsRT = false;
+        for (int k = 0; k < 3; ++k) {
+            INT_PEAK& p = addPeak(*in, 20 + 30 * k, 30.0f, 1000 * (k + 1));
+            p.ApexTime = static_cast<std::uint32_t>(60'000 * (k + 1) + 30'000);
+            p.RtLabel = in->FormatRtLabel(p.ApexTime);
+            in->TotalArea += p.Area;
+        }
+        kestrum::ListModel list;
+        fillIntegrationRows(list, *in);
+        ASSERT_EQ(list.rowCount(), 3);
+        // What matching column 1's text against the labels would have found: nothing.
+        EXPECT_FALSE(in->RemovePeakByLabel(list.cell(1, 1))) << "ScanB " << scanB;
+        INT_PEAK* second = listedPeak(list, 1);
+        ASSERT_TRUE(in->RemovePeak(second));
+        EXPECT_EQ(in->Peaks.size(), 2u);
+        EXPECT_EQ(in->TotalArea, 1000 + 3000);
+        EXPECT_EQ(in->Peaks[0]->ApexScan, 20);
+        EXPECT_EQ(in->Peaks[1]->ApexScan, 80);
+    }
+}
+
+// ---- Batch file names --------------------------------------------------------------------------
+
+struct BatchCase {
+    const char* name;
+    const char* dataFile;
+    const char* saveDirectory;
+    const char* suffix;
+    const char* expected;
+};
+
+class BatchPaths : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchPaths, NameTheDataSetInTheSaveFolder) {
+    const BatchCase& c = GetParam();
+    EXPECT_EQ(batchCsvPath(c.dataFile, c.saveDirectory, c.suffix), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothFiles, BatchPaths,
+    ::testing::Values(
+        BatchCase{"FolderWithoutSeparator", "/runs/X.D/DATA.MS", "/out", "integration", "/out/X_integration.csv"},
+        BatchCase{"FolderWithSeparator", "/runs/X.D/DATA.MS", "/out/", "integration", "/out/X_integration.csv"},
+        BatchCase{"RawFolder", "/runs/Y.RAW/_HEADER.TXT", "/out", "integration", "/out/Y_integration.csv"},
+        BatchCase{"LowerCaseDataSets", "/runs/x.d/data.ms", "/out", "integration", "/out/x_integration.csv"},
+        BatchCase{"LowerCaseRawFolder", "/runs/Y.raw/_header.txt", "/out", "integration", "/out/Y_integration.csv"},
+        BatchCase{"BackslashesInTheDataPath", "C:\\runs\\Y.Raw\\_Header.txt", "/out", "integration",
+                  "/out/Y_integration.csv"},
+        BatchCase{"NoSettingMeansBesideTheDataSet", "/runs/X.D/DATA.MS", "", "integration",
+                  "/runs/X_integration.csv"},
+        BatchCase{"NoSettingPlainFile", "/runs/plain.ms", "", "integration", "/runs/plain_integration.csv"},
+        BatchCase{"DotInAFolderName", "/data/v1.2/run.ms", "/out", "integration", "/out/run_integration.csv"},
+        BatchCase{"DataSetRulesOnlyOnTheLastComponents", "/runs/old.d/data.sub/run.ms", "/out", "integration",
+                  "/out/run_integration.csv"},
+        BatchCase{"TraceForm", "/runs/A.D/DATA.MS", "/out", "56.75 - 57.25 Ion Plot",
+                  "/out/A_56.75 - 57.25 Ion Plot.csv"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(BatchPaths, TheExportWritesTheListingUnderTheSaveFolder) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum_test::TempDir dir;
+    platform::profile().writeString("Batch", "Save Directory", dir.str());
+    FakeReader reader(simpleRun(3), "X.D/DATA.MS");
+    auto in = emptyIntegration();
+    in->ThresholdText = "0.5";
+    addPeak(*in, 4, 100.0f, 4'000'000'000LL);
+    const std::string path = exportIntegrationCsv(*in, &reader, [](std::string_view t) { return int(t.size()) * 7; });
+    EXPECT_EQ(path, dir.str() + "/X_integration.csv");
+    const std::string text = readText(path);
+    EXPECT_NE(text.find("Total Peak Area : 0"), std::string::npos);
+    EXPECT_NE(text.find("Peak #,RT,Start,End,Abs Area,Area(%),Height,"), std::string::npos);
+    EXPECT_NE(text.find("1,0.00,0.00,0.00,4000000000,100.000,400000000,"), std::string::npos);
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+TEST(BatchPaths, AnUnwritableSaveFolderIsAFileError) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    platform::profile().writeString("Batch", "Save Directory", "/nonexistent-folder/out");
+    FakeReader reader(simpleRun(3), "X.D/DATA.MS");
+    auto in = emptyIntegration();
+    EXPECT_EQ(exportIntegrationCsv(*in, &reader, [](std::string_view) { return 10; }), "");
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory");
+    EXPECT_EQ(ui->messages[0].caption, "File error");
+}
+
+// ---- Preferences ---------------------------------------------------------------------------------
+
+TEST(IntegrationPreferences, ThresholdOnTimeAndBaselineAreWrittenAtOnceTheOffTimeWithTheNextSave) {
+    platform::ScopedMemoryProfile profile;
+    auto& p = platform::profile();
+    IntegrationPrefs prefs;
+    EXPECT_EQ(prefs.ThresholdText, "0.5");
+    EXPECT_EQ(prefs.OnTimeText, "2");
+    EXPECT_EQ(prefs.OffTimeText, "100");
+    EXPECT_EQ(prefs.DrawBaseline, 0);
+    int saves = 0;
+    prefs.onSaved = [&] { ++saves; };
+    prefs.OnOffTimeChange("50");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Off Time", "absent"), "absent");
+    prefs.OnThresholdUpdate("3");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Threshold", ""), "3");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Off Time", ""), "50");
+    prefs.OnOnTimeUpdate("1.5");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration On Time", ""), "1.5");
+    prefs.OnDrawBaselineClicked();
+    EXPECT_EQ(p.getInt("Chromat Globals", "Integration BaseLine", 0), 1);
+    EXPECT_EQ(saves, 3);
+    prefs.OnOffTimeChange("70");  // typed, then the dialog is cancelled: it stays unsaved
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Off Time", ""), "50");
+    IntegrationPrefs again;  // a new dialog starts from what was written
+    EXPECT_EQ(again.ThresholdText, "3");
+    EXPECT_EQ(again.DrawBaseline, 1);
+    again.OnThresholdUpdate(std::string(40, '7'));
+    EXPECT_EQ(again.ThresholdText.size(), IntegrationPrefs::kMaxText);
+}
+
+TEST(IntegrationPreferences, OkWithoutChangesWritesTheFourDefaults) {
+    platform::ScopedMemoryProfile profile;
+    IntegrationPrefs().OnOK();
+    auto& p = platform::profile();
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Threshold", ""), "0.5");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration On Time", ""), "2");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Off Time", ""), "100");
+    EXPECT_EQ(p.getInt("Chromat Globals", "Integration BaseLine", 7), 0);
+}
+
+// ---- A real ChemStation run ----------------------------------------------------------------------
+
+TEST(IntegrationListingRealFile, AreaPercentsSumToOneHundredAndTheHighestPeakIsAtScan1399) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    // The whole run is reported: peaks before the default on time of 2 minutes get no percent.
+    platform::profile().writeString("Chromat Globals", "Integration On Time", "0");
+    FakeHost host;
+    CKestrum32Doc doc;
+    doc.SetHost(&host);
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    MS_FILE& r = *doc.Reader;
+    INTEGRATION in(doc.FirstScan, doc.LastScan, r.TicAbundance, r.TicTime, 0, doc.BottomIntensity);
+    applyListingThreshold(in, "0");
+    const auto rows = integrationRows(in, 1, "2");
+    ASSERT_FALSE(rows.empty());
+    double sum = 0;
+    const INT_PEAK* highest = rows.front().peak;
+    for (const auto& row : rows) {
+        sum += row.peak->AreaPercent;
+        if (row.peak->Height > highest->Height) highest = row.peak;
+    }
+    EXPECT_NEAR(sum, 100.0, 0.01);
+    EXPECT_EQ(highest->ApexScan, 1399);
+}
+
+}  // namespace
