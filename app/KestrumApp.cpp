@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
+#include "app/calculators/wx/CommonIons.h"
 #include "app/lists/wx/PageService.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
 
@@ -63,6 +64,10 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
                 if (w.view() && w.view()->window()) w.view()->window()->Refresh();
             });
         });
+    }});
+    m_pMainFrame->registerCommand(cmd::ID_TOOLS_COMMON_IONS, {[] {
+        kestrum::CommonIons dialog(nullptr);
+        kestrum::CommonIons::run(dialog);
     }});
     if (wxTheApp) wxTheApp->SetTopWindow(m_pMainFrame);
 

@@ -14,12 +14,14 @@
 #include "app/CommandIds.h"
 #include "app/Cursors.h"
 #include "app/WxCanvas.h"
+#include "app/calculators/wx/CommonIons.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/specview/wx/Mass_Time.h"
 #include "app/lists/wx/PageService.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
 #include "app/specview/wx/SpectrumProperties.h"
+#include "calculators/CommonIons.h"
 
 namespace kestrum {
 
@@ -123,6 +125,15 @@ void MassSpecView::ShowMassListing() {
             listing.ShowModal();
     }
     if (slots && requests->addIonPlots) requests->addIonPlots();
+}
+
+void MassSpecView::ShowCommonIons() {
+    if (!m_doc.Spectrum) return;
+    const MassSpectrum& spectrum = *m_doc.Spectrum;
+    CommonIons dialog(wxGetTopLevelParent(this),
+                      CommonIonSpectrum{spectrum.peaks(), spectrum.MaxAbundance,
+                                        calculators::commonIonMassDefect(m_doc.SpectrumProperties.massDefect)});
+    CommonIons::run(dialog);
 }
 
 std::string MassSpecView::title() const { return m_doc.Title(); }
@@ -358,6 +369,7 @@ bool MassSpecView::handlesCommand(int id) const {
     case cmd::ID_FILE_PRINT_PREVIEW:
     case cmd::ID_LIBRARY_WINDOW_CLOSED:
     case cmd::ID_MASS_INTENSITY_LISTING:
+    case cmd::ID_COMMON_IONS_SPECTRUM:
         return true;
     case cmd::ID_WINDOW_NEW:
         return static_cast<bool>(openNewWindow);
@@ -370,7 +382,8 @@ bool MassSpecView::handlesCommand(int id) const {
 }
 
 bool MassSpecView::commandEnabled(int id) const {
-    if (id == cmd::ID_TOOLS_COMMON_IONS) return m_doc.CommonIonsEnabled();
+    // The list matches peaks: a profile or absorbance trace has none to match.
+    if (id == cmd::ID_TOOLS_COMMON_IONS || id == cmd::ID_COMMON_IONS_SPECTRUM) return m_doc.CommonIonsEnabled();
     return true;
 }
 
@@ -386,6 +399,9 @@ void MassSpecView::doCommand(int id) {
     case cmd::ID_UNZOOM: m_core.OnUnzoom(); break;
     case cmd::ID_ADD_TEXT: addText(); break;
     case cmd::ID_MASS_INTENSITY_LISTING: ShowMassListing(); break;
+    case cmd::ID_COMMON_IONS_SPECTRUM:
+        if (m_doc.CommonIonsEnabled()) ShowCommonIons();
+        break;
     case cmd::ID_EDIT_COPY: OnEditCopy(); break;
     case cmd::ID_EDIT_METAFILE: OnCopyMetafile(); break;
     case cmd::ID_EDIT_COPY_AS_PAGE: OnCopyAsPage(); break;

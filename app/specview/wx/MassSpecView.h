@@ -46,6 +46,9 @@ public:
     void ShowMassListing();
     /// Runs the listing (modal unless a test shows it its own way).
     std::function<void(Mass_Time&)> runListing;
+    /// Common ions (32905): the table rows matching the working spectrum's prominent peaks, at the
+    /// nominal masses the peak labels show (the document's mass defect).
+    void ShowCommonIons();
 
     specview::SpectrumViewCore& core() { return m_core; }
     specview::SpectrumWindowModel& model() { return m_core.model; }
