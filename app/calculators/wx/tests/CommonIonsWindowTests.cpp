@@ -16,26 +16,11 @@ namespace {
 
 using kestrum::CommonIons;
 using kestrum::CommonIonSpectrum;
+using kestrum_test::MainWindow;
 using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
 using kestrum_test::screenshot;
 using kestrum_test::ShownDialog;
-
-// The program's main window as far as the list sees it: it receives posted commands.
-struct MainWindow {
-    MainWindow() {
-        frame = new wxFrame(nullptr, wxID_ANY, "KestrumVS2020", wxPoint(0, 0), wxSize(300, 200));
-        frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { commands.push_back(e.GetId()); });
-        wxTheApp->SetTopWindow(frame);
-    }
-    ~MainWindow() {
-        wxTheApp->SetTopWindow(nullptr);
-        frame->Destroy();
-        pumpPending();
-    }
-    wxFrame* frame;
-    std::vector<int> commands;
-};
 
 std::vector<std::string> column(ShownDialog<CommonIons>& d, int c) {
     std::vector<std::string> out;

@@ -10,8 +10,10 @@
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/frame.h>
 #include <wx/print.h>
 
 #include <array>
@@ -60,6 +62,25 @@ struct ShownDialog {
     std::string cell(int row, int column) { return dlg->list().GetItemText(row, column).utf8_string(); }
 
     Dialog* dlg;
+};
+
+/// The program's main window as far as a list dialog sees it: the top window, noting the commands
+/// posted to it (a double click that opens a calculator posts one).
+struct MainWindow {
+    MainWindow() {
+        frame = new wxFrame(nullptr, wxID_ANY, "KestrumVS2020", wxPoint(0, 0), wxSize(300, 200));
+        frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { commands.push_back(e.GetId()); });
+        wxTheApp->SetTopWindow(frame);
+    }
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+    ~MainWindow() {
+        wxTheApp->SetTopWindow(nullptr);
+        frame->Destroy();
+        pumpPending();
+    }
+    wxFrame* frame;
+    std::vector<int> commands;
 };
 
 /// The text on the clipboard (UTF-8); nullopt when it holds none.

@@ -12,6 +12,7 @@
 
 #include "app/CommandIds.h"
 #include "app/core/tests/FakeReader.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/specview/wx/Mass_Time.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using kestrum::Mass_Time;
+using kestrum_test::MainWindow;
 using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
 using kestrum_test::screenshot;
@@ -29,22 +31,6 @@ using kestrum_test::TempDir;
 // Six peaks at 100, 40, 3, 4.9, 5 and 70 percent of the base peak; the last at m/z 85.05.
 const std::vector<MS_PEAK> kPeaks = {
     {41.0f, 1000.0, 16}, {43.05f, 400.0, 16}, {55.1f, 30.0, 16}, {57.0f, 49.0, 16}, {69.0f, 50.0, 16}, {85.05f, 700.0, 16},
-};
-
-// The main window of the program as far as the listing sees it: it receives posted commands.
-struct MainWindow {
-    MainWindow() {
-        frame = new wxFrame(nullptr, wxID_ANY, "KestrumVS2020", wxPoint(0, 0), wxSize(300, 200));
-        frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { commands.push_back(e.GetId()); });
-        wxTheApp->SetTopWindow(frame);
-    }
-    ~MainWindow() {
-        wxTheApp->SetTopWindow(nullptr);
-        frame->Destroy();
-        pumpPending();
-    }
-    wxFrame* frame;
-    std::vector<int> commands;
 };
 
 // A listing of the fixture as the chromatogram document opens it over scan 12 of "run.ms",
