@@ -13,19 +13,22 @@
 
 namespace kestrum_test {
 
-struct ProgramWorkspace {
-    ProgramWorkspace() {
+// What the windows use while they live: set up before the main window, gone after it.
+struct ProgramServices {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum::DocTemplateRegistry templates;
+};
+
+// The workspace fills the shared main window, so the commands a view or dialog posts are noted.
+struct ProgramWorkspace : ProgramServices, MainWindow {
+    ProgramWorkspace() : MainWindow("workspace", wxSize(1200, 560)) {
         kestrum::registerProgramTemplates(templates);
-        frame = new wxFrame(nullptr, wxID_ANY, "workspace", wxPoint(0, 0), wxSize(1200, 560));
         workspace = new kestrum::Workspace(frame);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(workspace, 1, wxEXPAND);
         frame->SetSizer(sizer);
         frame->Show();
-        pumpPending();
-    }
-    ~ProgramWorkspace() {
-        frame->Destroy();
         pumpPending();
     }
     ProgramWorkspace(const ProgramWorkspace&) = delete;
@@ -36,10 +39,6 @@ struct ProgramWorkspace {
             if (auto* v = dynamic_cast<kestrum::MassSpecView*>(w->view())) return v;
         return nullptr;
     }
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
-    kestrum::DocTemplateRegistry templates;
-    wxFrame* frame = nullptr;
     kestrum::Workspace* workspace = nullptr;
 };
 

@@ -1,10 +1,13 @@
 #pragma once
 // Window tests: drive real windows under Xvfb with synthesised events, wait with a bound, and
 // save what was checked as a screenshot.
+#include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/window.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kestrum_test {
 
@@ -14,5 +17,24 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 void pumpPending();
 /// Saves what the window shows on the screen as screenshots/<name>.png; returns the path.
 std::string screenshot(wxWindow* window, const std::string& name);
+
+/// The program's main window as far as a dialog or a workspace sees it: the top window, noting the
+/// commands posted to it (a double click that opens a calculator posts one).
+struct MainWindow {
+    explicit MainWindow(const wxString& title = "KestrumVS2020", wxSize size = wxSize(300, 200)) {
+        frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(0, 0), size);
+        frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { commands.push_back(e.GetId()); });
+        wxTheApp->SetTopWindow(frame);
+    }
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+    ~MainWindow() {
+        wxTheApp->SetTopWindow(nullptr);
+        frame->Destroy();
+        pumpPending();
+    }
+    wxFrame* frame;
+    std::vector<int> commands;
+};
 
 }  // namespace kestrum_test

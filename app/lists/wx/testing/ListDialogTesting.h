@@ -64,25 +64,6 @@ struct ShownDialog {
     Dialog* dlg;
 };
 
-/// The program's main window as far as a list dialog sees it: the top window, noting the commands
-/// posted to it (a double click that opens a calculator posts one).
-struct MainWindow {
-    MainWindow() {
-        frame = new wxFrame(nullptr, wxID_ANY, "KestrumVS2020", wxPoint(0, 0), wxSize(300, 200));
-        frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { commands.push_back(e.GetId()); });
-        wxTheApp->SetTopWindow(frame);
-    }
-    MainWindow(const MainWindow&) = delete;
-    MainWindow& operator=(const MainWindow&) = delete;
-    ~MainWindow() {
-        wxTheApp->SetTopWindow(nullptr);
-        frame->Destroy();
-        pumpPending();
-    }
-    wxFrame* frame;
-    std::vector<int> commands;
-};
-
 /// The text on the clipboard (UTF-8); nullopt when it holds none.
 inline std::optional<std::string> clipboardText() {
     pumpPending();
