@@ -1,0 +1,296 @@
+#include "app/specview/LibSpectrumPlot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/specview/SpectrumPlot.h"
+#include "platform/Text.h"
+#include "spectra/All_Libraries.h"
+
+namespace specview {
+
+using platform::BackgroundMode;
+using platform::HAlign;
+using platform::VAlign;
+
+namespace {
+constexpr std::int32_t kMassPeak = 16;  // flag bit of a peak whose position is an m/z
+
+platform::Font fontOf(const LogFont* f) { return SpecGlobalStructure::canvasFont(f); }
+}  // namespace
+
+double libraryMassStep(double span) {
+    if (span >= 1010 && span < 4010) return 200;
+    return majorMassStep(span);
+}
+
+int LibSpectrumPlot::originMass() const { return m_doc ? truncPixel(m_doc->lowerMass) : 0; }
+
+void LibSpectrumPlot::setPen(const std::string& thickness, platform::ColorRef color) {
+    const int width = platform::leadingInt(thickness) * (printing ? 4 : 1);
+    m_dc->setPen({platform::PenStyle::Solid, width, color});
+}
+
+bool LibSpectrumPlot::inRange(float m) const { return m >= m_doc->lowerMass && m <= m_doc->upperMass; }
+
+void LibSpectrumPlot::OnDraw(platform::Canvas& dc, LibSpectrumDoc& doc, const SpecGlobalStructure& settings,
+                             const std::vector<std::unique_ptr<TextObject>>& notes) {
+    m_dc = &dc;
+    m_doc = &doc;
+    m_settings = &settings;
+    const LibEntryHeader& e = doc.entry;
+    // The empty entry has no number: the title stays as it was.
+    if (e.entryNumber != 0)
+        doc.title = platform::cformat("Match %u of %d   Library : %s   Entry No : %d", doc.currentHit + 1,
+                                      TheLibraries ? TheLibraries->totalHits : 0, e.libraryName.c_str(), e.entryNumber);
+    dc.setBrush(platform::Brush{});
+    LayoutPlot();
+    DrawHeaderLines();
+    DrawPeaks();
+    ShowStructure();
+    for (const auto& note : notes)
+        note->DrawOnPlot(dc, plotLeft, plotTop, plotBottom, xScale, yScale, 0, originMass(), printing);
+}
+
+void LibSpectrumPlot::LayoutPlot() {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    if (!printing) {
+        const platform::Rect client = dc.pageRect();
+        plotRight = client.right - 10;
+        dc.setFont(fontOf(g.labelFont));
+        const int h = dc.textExtent("10").cy;
+        const int lines = (g.showFile ? 1 : 0) + (g.showName ? 1 : 0) + (g.showFormula ? 1 : 0) +
+                          (g.showMiscInfo && !m_doc->entry.info.empty() ? 1 : 0);
+        plotTop = client.top + h * lines;
+        dc.setFont(fontOf(g.peakFont));
+        plotBottom = client.bottom - dc.textExtent("10").cy - 5;
+        dc.setFont(fontOf(g.axisFont));
+        plotLeft = client.left + h + 2 * dc.textExtent("10").cx;
+    }
+    dc.setTextAlign(HAlign::Center, VAlign::Top);
+    dc.setBackgroundMode(BackgroundMode::Transparent);
+    setPen(g.axisLineThickness, g.axisLineColor);
+    dc.setTextColor(g.labelColor);
+    dc.setFont(fontOf(g.axisFont));
+    dc.textOut({plotLeft, plotBottom + 2}, "m/z");
+    dc.rectangle({plotLeft, plotTop, plotRight + 1, plotBottom + 1});
+    DrawAbundanceAxis();
+}
+
+void LibSpectrumPlot::DrawAbundanceAxis() {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    const int H = plotBottom - plotTop;
+    const float step = static_cast<float>(H) / 10.0f;
+    dc.setTextAlign(HAlign::Right, VAlign::Top);
+    dc.setFont(fontOf(g.axisFont));
+    const platform::Size ei = dc.textExtent("i");
+    dc.setTextColor(g.axisFontColor);
+    const int k = relativeAxisStep(H, ei.cy);
+    for (int i = 0; i < 11; i += k) {
+        const int y = plotBottom - truncPixel(i * step);
+        dc.line({plotLeft, y}, {plotLeft - ei.cx, y});
+        if (i < 10) {
+            const int ym = truncPixel(y - step / 2);
+            dc.line({plotLeft, ym}, {plotLeft - ei.cx + 1, ym});
+        }
+        dc.textOut({plotLeft - ei.cx, plotBottom - ei.cy / 2 - truncPixel(i * step)}, std::to_string(i * 10));
+    }
+    dc.setTextAlign(HAlign::Center, VAlign::Top);
+    dc.setTextColor(g.labelColor);
+    const int x = plotLeft - dc.textExtent("i00000").cx;
+    dc.setFont(fontOf(g.labelFontVertical));
+    const char* title = dc.textExtent("ABUNDANCE").cx > H ? "ABUN" : "ABUNDANCE";
+    dc.textOut({x, plotBottom - H / 2}, title);
+}
+
+void LibSpectrumPlot::DrawHeaderLines() {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    const LibEntryHeader& e = m_doc->entry;
+    headerLines.clear();  // the lines of this drawing only
+    dc.setFont(fontOf(g.labelFont));
+    dc.setTextColor(g.labelColor);
+    dc.setTextAlign(HAlign::Left, VAlign::Top);
+
+    std::vector<std::string> lines;  // from the plot upwards
+    if (g.showMiscInfo && !e.info.empty()) lines.push_back(e.info.str());
+    if (g.showFormula) {
+        std::string line = platform::cformat("FORMULA : %s   Mwt: %d  ", e.formula.c_str(), e.molWeight);
+        if (e.casNumber >= 10001 && e.casNumber <= 1000000000u) line += platform::cformat(" CAS #: %s", e.casText.c_str());
+        if (TheLibraries && TheLibraries->scoreValid) line += platform::cformat("  Match Score : %d", e.score);
+        lines.push_back(std::move(line));
+    }
+    if (g.showName) lines.push_back("NAME:" + e.name.str());
+    if (g.showFile) lines.push_back(m_doc->title);
+
+    int y = plotTop - dc.textExtent("NAME: ").cy;
+    const int room = plotRight - plotLeft;
+    for (std::string& line : lines) {
+        while (!line.empty() && dc.textExtent(line).cx > room) line.pop_back();
+        const int h = dc.textExtent(line.empty() ? std::string_view(" ") : std::string_view(line)).cy;
+        dc.textOut({plotLeft, y}, line);
+        headerLines.push_back(line);
+        y -= h;
+    }
+}
+
+void LibSpectrumPlot::DrawPeaks() {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    LibSpectrumDoc& doc = *m_doc;
+    setPen(g.lineThickness, g.peakColor);
+    const std::span<const MS_PEAK> peaks = doc.shownPeaks();
+    const std::size_t n = peaks.size();
+    const double span = static_cast<double>(doc.upperMass) - doc.lowerMass;
+    // An empty or reversed range has no scale: the frame, the axis and the header lines only.
+    if (n == 0 || doc.maxAbundance == 0 || !(span > 0) || !std::isfinite(span)) return;
+    if (peakX.size() <= n) {
+        peakX.assign(n + 100, 0);
+        peakY.assign(n + 100, 0);
+    }
+    const int H = plotBottom - plotTop;
+    xScale = static_cast<float>((plotRight - plotLeft) / (span + std::trunc(span / 10)));
+    yScale = static_cast<float>(H) / static_cast<float>(doc.maxAbundance);
+    xOrigin = plotLeft - truncPixel(static_cast<double>(xScale) * doc.lowerMass);
+    auto heightOf = [&](double a) { return std::max(plotTop, truncPixel(plotBottom - yScale * a)); };
+    for (std::size_t i = 0; i < n; ++i) {
+        const MS_PEAK& p = peaks[i];
+        if (inRange(p.Mass)) {
+            peakX[i] = truncPixel(p.Mass * static_cast<double>(xScale) + xOrigin);
+            peakY[i] = heightOf(p.Abundance);
+            dc.line({peakX[i], plotBottom}, {peakX[i], peakY[i]});
+            continue;
+        }
+        peakX[i] = peakY[i] = 0;
+        if (doc.maxAbundance >= 5 && p.Abundance > static_cast<double>(doc.maxAbundance) - 5) {
+            // The base peak is outside the range: the tallest visible peak reaches the top.
+            int M = 1;
+            for (const MS_PEAK& q : peaks)
+                if (inRange(q.Mass)) M = std::max(M, truncPixel(q.Abundance));
+            yScale = static_cast<float>(H) / static_cast<float>(M);
+            for (std::size_t j = 0; j < i; ++j) {
+                if (!inRange(peaks[j].Mass) || (peaks[j].Flags & kMassPeak) == 0) continue;
+                peakY[j] = heightOf(peaks[j].Abundance);
+                dc.line({peakX[j], plotBottom}, {peakX[j], peakY[j]});
+            }
+        }
+    }
+    const SpectrumPropertiesData& props = doc.properties;
+    if (props.expansion1Enabled) {
+        const int from = platform::leadingInt(props.expansion1Mass);
+        peakX[n] = truncPixel(from * static_cast<double>(xScale) + xOrigin);
+        DrawExpansion(from, platform::leadingInt(props.expansion1Factor));
+    }
+    if (props.expansion2Enabled) {
+        const int from = platform::leadingInt(props.expansion2Mass);
+        peakX[n] = truncPixel(from * static_cast<double>(xScale) + xOrigin);
+        DrawExpansion(from, platform::leadingInt(props.expansion2Factor));
+    }
+    peakX[n] = plotRight;
+    peakY[n] = plotBottom;
+    if (g.labelPeaks || props.labelPeaks) LabelPeaks();
+    DrawMassAxis(xOrigin, xScale, span);
+}
+
+void LibSpectrumPlot::DrawExpansion(int fromMass, int factor) {
+    if (factor < 2) return;
+    auto& dc = *m_dc;
+    const auto peaks = m_doc->shownPeaks();
+    const std::size_t n = peaks.size();
+    dc.setTextAlign(HAlign::Left, VAlign::Top);
+    dc.setFont(fontOf(m_settings->labelFont));
+    dc.setTextColor(platform::rgb(255, 0, 0));
+    dc.textOut({peakX[n], plotTop}, ">X " + std::to_string(factor));
+    dc.textOut({peakX[n] - 2, plotTop - 2}, "-");
+    dc.setTextColor(m_settings->peakColor);
+    dc.setTextAlign(HAlign::Center, VAlign::Top);
+    const int H = plotBottom - plotTop;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!inRange(peaks[i].Mass) || !(peaks[i].Mass > static_cast<float>(fromMass))) continue;
+        const long long d = static_cast<long long>(plotBottom - peakY[i]) * factor;
+        if (d > H) {
+            peakY[i] = plotTop;
+            dc.textOut({peakX[i] + 1, plotTop - 3}, "^");
+        } else {
+            peakY[i] = plotBottom - static_cast<int>(d);
+        }
+        dc.line({peakX[i], plotBottom}, {peakX[i], peakY[i]});
+    }
+}
+
+void LibSpectrumPlot::LabelPeaks() {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    const auto peaks = m_doc->shownPeaks();
+    const std::size_t n = peaks.size();
+    dc.setTextAlign(HAlign::Center, VAlign::Bottom);
+    dc.setFont(fontOf(g.peakFont));
+    dc.setBackgroundMode(BackgroundMode::Transparent);
+    dc.setTextColor(g.peakFontColor);
+    const platform::Size e = dc.textExtent("00");
+    const int w = e.cx, h = e.cy;
+    const double defect = platform::leadingDouble(m_doc->properties.massDefect);
+    int lastX = plotLeft;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float m = peaks[i].Mass;
+        const int x = peakX[i], y = peakY[i];
+        // Labels follow the program-wide range, not this window's.
+        if (m > TheSpectrumMassRange.Upper || m < TheSpectrumMassRange.Lower || y > plotBottom - h / 3) continue;
+        int d = (x > lastX + w || x < lastX - w) ? 1 : 0;
+        for (std::size_t j = i + 1; j <= n && j <= i + 10; ++j) {
+            if (peakY[j] < y) --d;
+            if (peakX[j] > x + w || peakX[j] < x - w) break;
+        }
+        if (d <= 0) continue;
+        const std::string label = std::to_string(truncPixel(m + defect));
+        const platform::Size t = dc.textExtent(label);
+        if (y < plotTop + t.cy) {
+            dc.line({x - 2, y + 1}, {x - t.cx, y + t.cy});
+            dc.textOut({x - t.cx, y + 2 * t.cy}, label);
+        } else {
+            dc.textOut({x, y}, label);
+        }
+        lastX = x;
+    }
+}
+
+void LibSpectrumPlot::DrawMassAxis(int offset, float scale, double span) {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    const LibSpectrumDoc& doc = *m_doc;
+    dc.setTextAlign(HAlign::Center, VAlign::Top);
+    setPen(g.axisLineThickness, g.axisLineColor);
+    dc.setFont(fontOf(g.axisFont));
+    dc.setTextColor(g.axisFontColor);
+    const platform::Size e = dc.textExtent("10");
+    if (doc.properties.highMassEnabled) dc.textOut({plotRight, plotTop - e.cy}, "  <");
+    if (doc.properties.lowMassEnabled) dc.textOut({plotLeft, plotBottom}, ">");
+    const double step = libraryMassStep(span);
+    const float minor = static_cast<float>(step / 10);
+    const double end = static_cast<double>(doc.upperMass) + 10;
+    auto xAt = [&](double m) { return truncPixel(m * static_cast<double>(scale) + offset); };
+    // A sensible range has a few dozen steps; a range from a broken entry is cut short.
+    constexpr int kMaxSteps = 1000;
+    int steps = 0;
+    for (double m = std::trunc(std::trunc(std::trunc(static_cast<double>(doc.lowerMass)) / step) * step);
+         m < end && steps < kMaxSteps; m += step, ++steps) {
+        float along = 0;
+        for (int k = 0;; ++k) {
+            const int x = xAt(m + k * static_cast<double>(minor));
+            if (x > plotRight) break;
+            if (x >= plotLeft) dc.line({x, plotBottom}, {x, plotBottom + e.cy / 3});
+            along += minor;
+            if (!(along < static_cast<float>(step))) break;
+        }
+        const int x = xAt(m);
+        if (x >= plotLeft) {
+            dc.line({x, plotBottom}, {x, plotBottom + e.cy / 2});
+            dc.textOut({x, plotBottom + e.cy / 3}, platform::cformat(step < 1 ? "%.1f" : "%.0f", m));
+        }
+        if (m + step == m) break;  // a step lost in the size of the masses would never end
+    }
+}
+
+}  // namespace specview

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/specview/LibSpectrumDoc.h"
+#include "app/specview/tests/FakeHitLibrary.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+using specview::LibSpectrumDoc;
+using specview_test::ScopedHitLibraries;
+
+namespace {
+
+// Slots 0 and 2 hold 3 and 5 hits, slot 1 is empty: eight hits in all.
+struct LibraryHitCursor : ::testing::Test {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    ScopedHitLibraries libraries{{3, -1, 5}};
+};
+
+std::string shown(const LibSpectrumDoc& d) { return d.entry.name.str(); }
+
+}  // namespace
+
+TEST_F(LibraryHitCursor, GlobalHitNumbersRunThroughTheOccupiedSlotsInOrder) {
+    LibSpectrumDoc doc;
+    const struct {
+        unsigned hit;
+        const char* name;
+        int entry;
+    } cases[] = {{0, "slot 0 hit 0", 1}, {2, "slot 0 hit 2", 3}, {3, "slot 2 hit 0", 201}, {7, "slot 2 hit 4", 205}};
+    for (const auto& c : cases) {
+        doc.ShowHit(c.hit);
+        EXPECT_EQ(shown(doc), c.name) << c.hit;
+        EXPECT_EQ(doc.entry.entryNumber, c.entry) << c.hit;
+        EXPECT_EQ(doc.peakCount, 3) << c.hit;
+        EXPECT_EQ(doc.maxAbundance, 999u) << c.hit;
+        EXPECT_EQ(doc.shownPeaks()[1].Mass, 43.0f) << c.hit;
+    }
+    EXPECT_EQ(doc.entry.peaks, nullptr);  // the copy never points into a buffer it does not own
+}
+
+TEST_F(LibraryHitCursor, CommandsStepFromTheProgramWideCursorAndWrap) {
+    using Step = void (LibSpectrumDoc::*)();
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<unsigned> hits;
+    } cases[] = {
+        {"first then previous twice", {&LibSpectrumDoc::OnFirstHit, &LibSpectrumDoc::OnPreviousHit,
+                                       &LibSpectrumDoc::OnPreviousHit}, {0, 7, 6}},
+        {"last then next twice", {&LibSpectrumDoc::OnLastHit, &LibSpectrumDoc::OnNextHit, &LibSpectrumDoc::OnNextHit},
+         {7, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        LibSpectrumDoc doc;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            (doc.*c.steps[i])();
+            EXPECT_EQ(doc.currentHit, c.hits[i]) << c.name << " step " << i;
+            EXPECT_EQ(TheNextHit, static_cast<int>(c.hits[i]) + 1) << c.name << " step " << i;
+        }
+        EXPECT_EQ(shown(doc), c.hits.back() == 6 ? "slot 2 hit 3" : "slot 0 hit 1") << c.name;
+    }
+}
+
+TEST_F(LibraryHitCursor, ConsecutiveWindowsShowConsecutiveHitsUntilOneCloses) {
+    auto first = std::make_unique<LibSpectrumDoc>();
+    auto second = std::make_unique<LibSpectrumDoc>();
+    EXPECT_EQ(first->currentHit, 0u);
+    EXPECT_EQ(second->currentHit, 1u);
+    // Next in the first window steps on from the hit the second one shows.
+    first->OnNextHit();
+    EXPECT_EQ(first->currentHit, 2u);
+    second->OnCloseDocument();
+    second.reset();
+    LibSpectrumDoc third;
+    EXPECT_EQ(third.currentHit, 0u);
+}
+
+TEST_F(LibraryHitCursor, ACursorPastTheLastHitStartsANewWindowAtTheFirst) {
+    TheNextHit = 8;
+    LibSpectrumDoc doc;
+    EXPECT_EQ(doc.currentHit, 0u);
+    EXPECT_EQ(TheNextHit, 1);
+}
+
+TEST(LibraryHitCursorWithoutHits, EveryCommandShowsTheEmptyEntry) {
+    platform::ScopedMemoryProfile profile;
+    ScopedHitLibraries libraries{{0, -1, 0}};
+    TheEntryHeader.name = "left over from an earlier search";
+    TheEntryHeader.structure.pointCount = 12;
+    LibSpectrumDoc doc;
+    using Step = void (LibSpectrumDoc::*)();
+    for (Step step : {&LibSpectrumDoc::OnFirstHit, &LibSpectrumDoc::OnNextHit, &LibSpectrumDoc::OnPreviousHit,
+                      &LibSpectrumDoc::OnLastHit}) {
+        (doc.*step)();
+        EXPECT_EQ(shown(doc), "No Match Found");
+        EXPECT_EQ(doc.peakCount, 0);
+        EXPECT_TRUE(doc.shownPeaks().empty());
+        EXPECT_EQ(doc.maxAbundance, 0u);
+        EXPECT_EQ(doc.entry.maxAbundance, 1);
+        EXPECT_EQ(doc.entry.companyId.str(), " ");
+        EXPECT_EQ(doc.entry.entryNumber, 0);
+        EXPECT_EQ(doc.entry.structure.pointCount + doc.entry.structure.circleCount + doc.entry.structure.labelCount, 0);
+    }
+    EXPECT_TRUE(libraries.slot(0).fetched.empty());
+}
+
+TEST_F(LibraryHitCursor, AStructureBeyondItsTablesIsCopiedUpToTheirSize) {
+    for (auto* lib : libraries.libs) {
+        lib->structure.pointCount = 400;
+        lib->structure.circleCount = 300;
+        lib->structure.labelCount = -3;
+    }
+    LibSpectrumDoc doc;
+    EXPECT_EQ(doc.entry.structure.pointCount, 254);
+    EXPECT_EQ(doc.entry.structure.circleCount, 254);
+    EXPECT_EQ(doc.entry.structure.labelCount, 0);
+}
+
+TEST_F(LibraryHitCursor, APeakCountBeyondTheBufferShowsOnlyWhatTheBufferHolds) {
+    libraries.slot(0).spectrum.assign(2000, {50.0f, 10.0});
+    LibSpectrumDoc doc;
+    EXPECT_EQ(doc.peakCount, LibSpectrumDoc::kPeakRoom);
+    EXPECT_EQ(doc.shownPeaks().size(), static_cast<std::size_t>(LibSpectrumDoc::kPeakRoom));
+}
+
+// Without a peak buffer nothing is fetched into it: the warning, then the empty entry.
+TEST_F(LibraryHitCursor, APeakBufferThatCannotBeMadeShowsTheEmptyEntryWithoutFetching) {
+    auto& allocate = LibSpectrumDoc::peakAllocator();
+    const LibSpectrumDoc::PeakAllocator saved = allocate;
+    allocate = [](std::size_t) { return std::unique_ptr<MS_PEAK[]>(); };
+    {
+        LibSpectrumDoc doc;
+        EXPECT_EQ(shown(doc), "No Match Found");
+        EXPECT_EQ(doc.peakCapacity, 0);
+        EXPECT_TRUE(doc.shownPeaks().empty());
+    }
+    allocate = saved;
+    EXPECT_TRUE(libraries.slot(0).fetched.empty());
+    ASSERT_FALSE(ui->messages.empty());
+    EXPECT_EQ(ui->messages[0].text, " Low memory");
+    EXPECT_EQ(ui->messages[0].caption, "Mem error");
+}
+
+// ---- the mass range ----------------------------------------------------------------------------
+
+TEST_F(LibraryHitCursor, WithoutADataSpectrumTheHitIsShownUpToItsWeightAndATenth) {
+    const struct {
+        int weight;
+        float upper;
+        const char* highMass;
+    } cases[] = {{128, 140, "140"}, {0, 20, "0"}, {15, 20, "16"}};
+    for (const auto& c : cases) {
+        for (auto* lib : libraries.libs) lib->molWeight = c.weight;
+        TheSpectrumMassRange = {};
+        {
+            LibSpectrumDoc doc;
+            EXPECT_EQ(doc.ownsMassRange, 1);
+            EXPECT_EQ(doc.upperMass, c.upper) << c.weight;
+            EXPECT_EQ(doc.lowerMass, 0.0f) << c.weight;
+            EXPECT_EQ(doc.properties.highMass, c.highMass) << c.weight;
+            EXPECT_EQ(doc.properties.lowMass, "0");
+            // The document publishes its range while it lives and takes it back when it goes.
+            EXPECT_EQ(TheSpectrumMassRange.Upper, c.upper);
+        }
+        EXPECT_EQ(TheSpectrumMassRange.Upper, 0.0f);
+        EXPECT_EQ(TheSpectrumMassRange.Lower, 0.0f);
+    }
+}
+
+TEST_F(LibraryHitCursor, WithADataSpectrumItsRangeIsUsedAndLeftAsItWas) {
+    TheSpectrumMassRange = {300.5f, 40.0f};
+    {
+        LibSpectrumDoc doc;
+        EXPECT_EQ(doc.ownsMassRange, 0);
+        EXPECT_EQ(doc.upperMass, 300.5f);
+        EXPECT_EQ(doc.lowerMass, 40.0f);
+        EXPECT_EQ(doc.properties.highMass, "300.5");
+        EXPECT_EQ(doc.properties.lowMass, "40.");
+    }
+    EXPECT_EQ(TheSpectrumMassRange.Upper, 300.5f);
+    EXPECT_EQ(TheSpectrumMassRange.Lower, 40.0f);
+}
+
+// A scan read while the document held the range owns it now; the document must not empty it.
+TEST_F(LibraryHitCursor, ADocumentThatOwnedTheRangeLeavesADataSpectrumsRangeInPlace) {
+    {
+        LibSpectrumDoc doc;
+        ASSERT_EQ(doc.ownsMassRange, 1);
+        TheSpectrumMassRange = {255.0f, 45.0f};  // what reading a scan does
+    }
+    EXPECT_EQ(TheSpectrumMassRange.Upper, 255.0f);
+    EXPECT_EQ(TheSpectrumMassRange.Lower, 45.0f);
+}
+
+TEST_F(LibraryHitCursor, TheDialogsHighMassReadsAsADecimalUntilTheNextFetchTruncatesIt) {
+    LibSpectrumDoc doc;
+    const struct {
+        const char* text;
+        float afterDialog, afterFirst;
+    } cases[] = {{"250.5", 250.5f, 250.0f}, {"abc", 0.0f, 0.0f}, {" 99.9x", 99.9f, 99.0f}};
+    for (const auto& c : cases) {
+        doc.properties.highMassEnabled = 1;
+        doc.properties.highMass = c.text;
+        doc.OnPropertiesClosed();
+        EXPECT_FLOAT_EQ(doc.upperMass, c.afterDialog) << c.text;
+        doc.OnFirstHit();
+        EXPECT_FLOAT_EQ(doc.upperMass, c.afterFirst) << c.text;
+        EXPECT_EQ(doc.properties.highMass, c.text);  // an enabled limit keeps the text typed
+    }
+}
+
+TEST(FiveDigitText, KeepsTheDecimalPointOfAWholeNumber) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{350, "350."}, {0, "0."}, {250.5, "250.5"}, {1234.56, "1234.6"}, {123456, "1.2346e+05"}};
+    for (const auto& c : cases) EXPECT_EQ(specview::fiveDigitText(c.value), c.text) << c.value;
+}

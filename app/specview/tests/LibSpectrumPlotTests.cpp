@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/specview/LibSpectrumPlot.h"
+#include "app/specview/tests/FakeHitLibrary.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+using platform::RecordingCanvas;
+using specview::LibSpectrumDoc;
+using specview::LibSpectrumPlot;
+using specview_test::ScopedHitLibraries;
+using Op = RecordingCanvas::Op;
+
+namespace {
+
+constexpr platform::ColorRef kPeakBlue = platform::rgb(0, 0, 255);
+constexpr platform::ColorRef kLabelGreen = platform::rgb(0, 128, 0);
+constexpr platform::ColorRef kAxisGrey = platform::rgb(90, 90, 90);
+
+// One library with eight hits, a recording canvas and the library window's settings.
+struct LibraryHitDrawing : ::testing::Test {
+    LibraryHitDrawing()
+        : profile(platform::ProfileData{{"Spectrum Globals",
+                                         {{"Peak color", std::to_string(kPeakBlue)},
+                                          {"Peak Font color", std::to_string(kLabelGreen)},
+                                          {"Axis Line color", std::to_string(kAxisGrey)},
+                                          {"CheckName", "1"},
+                                          {"CheckFormula", "1"},
+                                          {"CheckMiscInfo", "1"},
+                                          {"CheckFile", "1"}}}}) {
+        settings.LoadSettings();
+        settings.CreateFonts();
+    }
+    /// A document on hit `hit` drawn over [lower, upper] (the data spectrum's range).
+    LibSpectrumDoc& open(std::vector<std::pair<float, double>> peaks, float lower, float upper, int maxAbundance = 999,
+                         unsigned hit = 0) {
+        libraries.slot(0).spectrum = std::move(peaks);
+        libraries.slot(0).maxAbundance = maxAbundance;
+        TheSpectrumMassRange = {upper, lower};
+        TheNextHit = static_cast<int>(hit);
+        doc = std::make_unique<LibSpectrumDoc>();
+        doc->properties.labelPeaks = 0;
+        return *doc;
+    }
+    void draw(LibSpectrumPlot& p, platform::Rect page = {0, 0, 1000, 800}) {
+        dc = RecordingCanvas(page);
+        p.OnDraw(dc, *doc, settings, notes);
+    }
+    void draw() { draw(plot); }
+    std::vector<const RecordingCanvas::Item*> peakLines() const {
+        std::vector<const RecordingCanvas::Item*> out;
+        for (const auto& i : dc.items())
+            if (i.op == Op::Line && i.pen.color == kPeakBlue) out.push_back(&i);
+        return out;
+    }
+    std::vector<std::string> labels() const {
+        std::vector<std::string> out;
+        for (const auto& i : dc.items())
+            if (i.op == Op::Text && i.textColor == kLabelGreen && i.vAlign == platform::VAlign::Bottom)
+                out.push_back(i.text);
+        return out;
+    }
+    /// The texts under the frame: the mass axis' labels.
+    std::vector<std::string> massAxisLabels() const {
+        std::vector<std::string> out;
+        for (const auto& i : dc.items())
+            if (i.op == Op::Text && i.points[0].y > plot.plotBottom && i.text != "m/z") out.push_back(i.text);
+        return out;
+    }
+
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    ScopedHitLibraries libraries{{8}};
+    SpecGlobalStructure settings;
+    std::unique_ptr<LibSpectrumDoc> doc;
+    std::vector<std::unique_ptr<TextObject>> notes;
+    LibSpectrumPlot plot;
+    RecordingCanvas dc;
+};
+
+}  // namespace
+
+TEST_F(LibraryHitDrawing, TitleCountsTheHitAmongAllAndNamesLibraryAndEntry) {
+    open({{43, 999}}, 0, 100, 999, 7);
+    doc->title = "before";
+    draw();
+    EXPECT_EQ(doc->title, "Match 8 of 8   Library : lib0   Entry No : 8");
+}
+
+TEST_F(LibraryHitDrawing, TheEmptyEntryLeavesTheTitleAsItWas) {
+    libraries.set.totalHits = 0;
+    libraries.slot(0).hitCount = 0;
+    open({{43, 999}}, 0, 100);
+    doc->title = "Library Spectrum";
+    draw();
+    EXPECT_EQ(doc->title, "Library Spectrum");
+    EXPECT_TRUE(peakLines().empty());
+    ASSERT_NE(dc.findText("NAME:No Match Found"), nullptr);
+}
+
+TEST_F(LibraryHitDrawing, FourHeaderLinesStandAboveThePlotFileNameFormulaInfo) {
+    open({{43, 999}}, 0, 100);
+    TheEntryHeader.info = "from the test";
+    doc->ShowHit(0);
+    doc->entry.info = "from the test";
+    draw();
+    // Heights of "10" in the label font, four lines of it above the frame.
+    const int h = dc.findText("NAME:")->font.height;
+    EXPECT_EQ(plot.plotTop, 4 * h);
+    ASSERT_EQ(plot.headerLines.size(), 4u);
+    EXPECT_EQ(plot.headerLines[0], "from the test");
+    EXPECT_EQ(plot.headerLines[1], "FORMULA : C6H6   Mwt: 128   CAS #: 71-43-2");
+    EXPECT_EQ(plot.headerLines[2], "NAME:slot 0 hit 0");
+    EXPECT_EQ(plot.headerLines[3], doc->title);
+    std::vector<int> ys;
+    for (const auto& line : plot.headerLines) ys.push_back(dc.findText(line)->points[0].y);
+    EXPECT_TRUE(std::is_sorted(ys.rbegin(), ys.rend()));  // the file line at the very top
+    EXPECT_EQ(ys.back(), 0);
+    // Drawn again, the window offers the lines of this drawing only.
+    draw();
+    EXPECT_EQ(plot.headerLines.size(), 4u);
+}
+
+TEST_F(LibraryHitDrawing, AnEmptyInfoTakesNoLineAndNoRoom) {
+    open({{43, 999}}, 0, 100);
+    draw();
+    EXPECT_EQ(plot.headerLines.size(), 3u);
+    EXPECT_EQ(plot.plotTop, 3 * dc.findText("NAME:")->font.height);
+}
+
+TEST_F(LibraryHitDrawing, TheFormulaLineNamesTheCasNumberOnlyInItsRangeAndTheScoreOnlyAfterASearch) {
+    const struct {
+        std::uint32_t cas;
+        int scoreValid;
+        const char* line;
+    } cases[] = {
+        {10000, 0, "FORMULA : C6H6   Mwt: 128  "},
+        {10001, 0, "FORMULA : C6H6   Mwt: 128   CAS #: 71-43-2"},
+        {1000000000, 1, "FORMULA : C6H6   Mwt: 128   CAS #: 71-43-2  Match Score : 90"},
+        {1000000001, 1, "FORMULA : C6H6   Mwt: 128    Match Score : 90"},
+    };
+    open({{43, 999}}, 0, 100);
+    for (const auto& c : cases) {
+        doc->entry.casNumber = c.cas;
+        libraries.set.scoreValid = c.scoreValid;
+        draw();
+        EXPECT_EQ(plot.headerLines[0], c.line) << c.cas;  // no info line: the formula is the lowest
+    }
+}
+
+TEST_F(LibraryHitDrawing, AHeaderLineTooWideIsCutAtItsEnd) {
+    open({{43, 999}}, 0, 100);
+    doc->entry.name = std::string(300, 'x') + "END";
+    draw(plot, {0, 0, 400, 300});
+    const std::string& line = plot.headerLines[1];
+    EXPECT_EQ(line.rfind("NAME:xxx", 0), 0u);
+    EXPECT_EQ(line.find("END"), std::string::npos);
+    EXPECT_LE(dc.textExtent(line).cx, plot.plotRight - plot.plotLeft);
+}
+
+TEST_F(LibraryHitDrawing, ABasePeakAboveTheRangeRescalesTheVisiblePeaks) {
+    open({{40, 200}, {60, 400}, {150, 999}}, 0, 100);
+    draw();
+    const auto lines = peakLines();
+    // 40 and 60 drawn, then redrawn on the new scale; the tallest visible one reaches the top.
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3]->points[1].y, plot.plotTop);
+    EXPECT_EQ(plot.peakY[1], plot.plotTop);
+    EXPECT_EQ(plot.peakX[2], 0);
+    EXPECT_NEAR(plot.peakY[0], plot.plotBottom - (plot.plotBottom - plot.plotTop) / 2, 1);
+}
+
+TEST_F(LibraryHitDrawing, AnExpansionMagnifiesThePeaksAboveItsMassAndMarksTheClippedOnes) {
+    open({{50, 999}, {120, 100}, {150, 300}}, 0, 200);
+    doc->properties.expansion1Enabled = 1;
+    doc->properties.expansion1Mass = "100";
+    doc->properties.expansion1Factor = "5";
+    draw();
+    const auto* mark = dc.findText(">X 5");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->textColor, platform::rgb(255, 0, 0));
+    EXPECT_EQ(mark->points[0],
+              (platform::Point{static_cast<int>(100 * plot.xScale + plot.xOrigin), plot.plotTop}));
+    const int H = plot.plotBottom - plot.plotTop;
+    const int h120 = static_cast<int>(plot.plotBottom - plot.yScale * 100);
+    EXPECT_EQ(plot.peakY[1], plot.plotBottom - (plot.plotBottom - h120) * 5);
+    EXPECT_EQ(plot.peakY[2], plot.plotTop);  // 300 × 5 is above the frame
+    int carets = 0;
+    for (const auto* t : dc.texts()) carets += t->text == "^" ? 1 : 0;
+    EXPECT_EQ(carets, 1);
+    EXPECT_LT((plot.plotBottom - plot.peakY[1]), H);
+}
+
+TEST_F(LibraryHitDrawing, LabelsAddTheMassDefectAndCutTheFraction) {
+    const struct {
+        float mass;
+        const char* label;
+    } cases[] = {{43.65f, "44"}, {44.64f, "44"}, {44.66f, "45"}};
+    for (const auto& c : cases) {
+        open({{c.mass, 999}, {90, 100}}, 0, 100);
+        doc->properties.labelPeaks = 1;
+        draw();
+        ASSERT_FALSE(labels().empty()) << c.mass;
+        EXPECT_EQ(labels()[0], c.label) << c.mass;
+    }
+}
+
+TEST_F(LibraryHitDrawing, LabelsFollowTheProgramWideRangeNotTheWindows) {
+    open({{30, 999}, {80, 500}}, 0, 100);
+    doc->properties.labelPeaks = 1;
+    TheSpectrumMassRange = {60.0f, 0.0f};
+    draw();
+    EXPECT_EQ(labels(), std::vector<std::string>{"30"});
+}
+
+TEST_F(LibraryHitDrawing, MassAxisStepsByTheSpan) {
+    const struct {
+        float upper;
+        std::vector<std::string> firstLabels;
+    } cases[] = {
+        {3000, {"0", "200", "400", "600"}},
+        {800, {"0", "100", "200", "300"}},
+        {5000, {"0", "1000", "2000", "3000"}},
+    };
+    for (const auto& c : cases) {
+        open({{50, 999}}, 0, c.upper);
+        draw();
+        auto shown = massAxisLabels();
+        ASSERT_GE(shown.size(), c.firstLabels.size()) << c.upper;
+        shown.resize(c.firstLabels.size());
+        EXPECT_EQ(shown, c.firstLabels) << c.upper;
+    }
+}
+
+// Equal or reversed masses give no scale: the frame, the axes and the header lines only.
+TEST_F(LibraryHitDrawing, ARangeWithoutWidthDrawsNoPeaksLabelsOrMassAxis) {
+    for (const auto& [lower, upper] : {std::pair{100.0f, 100.0f}, std::pair{150.0f, 100.0f}, std::pair{110.0f, 100.0f}}) {
+        open({{100, 999}, {105, 300}}, lower, upper);
+        doc->properties.labelPeaks = 1;
+        draw();
+        EXPECT_TRUE(peakLines().empty()) << lower;
+        EXPECT_TRUE(labels().empty()) << lower;
+        EXPECT_TRUE(massAxisLabels().empty()) << lower;
+        EXPECT_NE(dc.findText("ABUNDANCE"), nullptr);
+        EXPECT_EQ(plot.headerLines.size(), 3u);
+    }
+}
+
+// Each window keeps its own frame: drawing a narrow one leaves a wide one's edges and scale alone.
+TEST_F(LibraryHitDrawing, TwoWindowsOfDifferentWidthsKeepTheirOwnFrames) {
+    open({{50, 999}}, 0, 100);
+    LibSpectrumPlot wide, narrow;
+    draw(wide, {0, 0, 1000, 600});
+    const int right = wide.plotRight, left = wide.plotLeft;
+    const float scale = wide.xScale;
+    draw(narrow, {0, 0, 500, 600});
+    EXPECT_EQ(wide.plotRight, right);
+    EXPECT_EQ(wide.plotLeft, left);
+    EXPECT_EQ(wide.xScale, scale);
+    EXPECT_EQ(narrow.plotRight, 490);
+    EXPECT_EQ(right, 990);
+}
+
+// A note sits over its mass whatever the program-wide lower mass is.
+TEST_F(LibraryHitDrawing, NotesArePlacedFromTheMassAtThePlotsLeftEdge) {
+    open({{150, 999}}, 100, 200);
+    TheSpectrumMassRange = {300.0f, 0.0f};  // a data spectrum from 0 read since
+    auto note = std::make_unique<TextObject>("note", 0, 0, 30, 12, 1);
+    note->Scan = 150;
+    note->Intensity = 500;
+    note->Shown = true;
+    notes.push_back(std::move(note));
+    draw();
+    EXPECT_NEAR(notes[0]->X, plot.peakX[0], 1);
+}
