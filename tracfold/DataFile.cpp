@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <vector>
@@ -42,6 +45,64 @@ long long position(std::FILE* f) {
 }
 void seek(std::FILE* f, long long offset, int whence) {
     if (::fseeko(f, static_cast<off_t>(offset), whence) != 0) ThrowMessage(kErrorAccessing);
+}
+
+// Reads `n` bytes at `at` without moving the stream; fewer is a read error.
+void readAt(int fd, long long at, char* out, std::size_t n) {
+    while (n) {
+        const ssize_t got = ::pread(fd, out, n, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) ThrowMessage(kErrorReading);
+        out += got;
+        at += got;
+        n -= static_cast<std::size_t>(got);
+    }
+}
+
+// Opening walks every object header; the headers and the small objects beside them come in
+// pieces of this size, so a run costs one read per amplitude object instead of a seek and a
+// read per object.
+constexpr std::size_t kWalkPiece = 512;
+// Objects other than amplitudes up to this size are kept from the walk: the back ends decode each
+// of them once on opening, and the file holds them anyway.
+constexpr std::uint32_t kKeptObjectLimit = 1u << 20;
+
+/// A window of the file, refilled where the walk needs bytes it does not hold.
+class WalkWindow {
+public:
+    explicit WalkWindow(int fd) : m_fd(fd), m_bytes(kWalkPiece) {}
+
+    /// `n` bytes at `at` (n <= kWalkPiece), read if the window does not hold them.
+    const unsigned char* at(long long at, std::size_t n, long long fileSize) {
+        if (at < m_start || at + static_cast<long long>(n) > m_start + static_cast<long long>(m_length)) {
+            if (at + static_cast<long long>(n) > fileSize) ThrowMessage(kErrorReading);
+            m_length = static_cast<std::size_t>(std::min<long long>(kWalkPiece, fileSize - at));
+            readAt(m_fd, at, m_bytes.data(), m_length);
+            m_start = at;
+        }
+        return reinterpret_cast<const unsigned char*>(m_bytes.data()) + (at - m_start);
+    }
+
+    /// Copies `n` bytes at `at`: from the window where it holds them, else straight from the file.
+    void copy(long long at, char* out, std::size_t n, long long fileSize) {
+        if (at + static_cast<long long>(n) > fileSize) ThrowMessage(kErrorReading);
+        if (n == 0) return;
+        if (n <= kWalkPiece) {
+            std::memcpy(out, this->at(at, n, fileSize), n);
+            return;
+        }
+        readAt(m_fd, at, out, n);
+    }
+
+private:
+    int m_fd;
+    std::vector<char> m_bytes;
+    long long m_start = 0;
+    std::size_t m_length = 0;
+};
+
+std::uint32_t u32At(const unsigned char* b) {
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
 // A wide string of the footer: byte count, then UTF-16LE units. The count must fit both the
@@ -110,6 +171,9 @@ struct DataFile::State {
         ObjectHeader::Types type;
         std::uint32_t size;
         long long position;
+        /// The object's bytes when the walk kept them (see kKeptObjectLimit).
+        std::vector<char> kept;
+        bool isKept = false;
     };
     std::FILE* in = nullptr;
     std::FILE* out = nullptr;
@@ -184,7 +248,7 @@ bool DataFile::WriteObject(ObjectHeader& header, long long& id, std::span<const 
         header.WriteOutFile(s.out);
         const long long at = position(s.out);
         writeExactly(s.out, data.data(), header.QSize());
-        s.index[newId] = {header.QType(), header.QSize(), at};
+        s.index[newId] = {header.QType(), header.QSize(), at, {}, false};
         id = newId;
     });
 }
@@ -242,14 +306,18 @@ bool DataFile::OpenRead(const std::wstring& path) {
         unsigned long long time = 0;
         for (int i = 7; i >= 0; --i) time = (time << 8) | t[i];
         s.createTime = static_cast<long long>(time);
-        // Only a failed read sets the end-of-file mark: the loop ends at the footer or with an error.
-        while (!std::feof(f)) {
-            ObjectHeader header;
-            header.ReadInFile(f);
+        // The walk ends at the footer; a header or object the file cannot hold is a read error.
+        WalkWindow window(::fileno(f));
+        long long next = position(f);
+        for (;;) {
+            const unsigned char* h = window.at(next, 8, s.inSize);
+            const ObjectHeader header(static_cast<ObjectHeader::Types>(u32At(h)), u32At(h + 4));
             const long long id = s.nextId++;
-            const long long at = position(f);
-            s.index[id] = {header.QType(), header.QSize(), at};
+            const long long at = next + 8;
+            State::Entry& entry = s.index[id];
+            entry = {header.QType(), header.QSize(), at, {}, false};
             if (header.QType() == ObjectHeader::ObjFooter) {
+                seek(f, at, SEEK_SET);
                 const std::uint32_t version = readU32(f);
                 if (version != kFooterVersion) ThrowMessage(kUnknownFileFooterVersion);
                 s.user = readFooterString(f, at, header.QSize(), s.inSize);
@@ -257,7 +325,13 @@ bool DataFile::OpenRead(const std::wstring& path) {
                 if (position(f) - at != static_cast<long long>(header.QSize())) ThrowMessage(kFooterSizeMismatch);
                 break;
             }
-            seek(f, header.QSize(), SEEK_CUR);
+            if (header.QType() != ObjectHeader::ObjSpectrumData && header.QSize() <= kKeptObjectLimit) {
+                if (at + static_cast<long long>(header.QSize()) > s.inSize) ThrowMessage(kErrorReading);
+                entry.kept.resize(header.QSize());
+                window.copy(at, entry.kept.data(), entry.kept.size(), s.inSize);
+                entry.isKept = true;
+            }
+            next = at + static_cast<long long>(header.QSize());
         }
     });
 }
@@ -327,8 +401,12 @@ bool DataFile::ReadObject(std::span<char> buffer, long long id) {
         const auto it = s.index.find(id);
         if (it == s.index.end()) ThrowMessage(kInvalidObjectId);
         if (buffer.size() < it->second.size) ThrowMessage(kBufferTooSmall);
-        seek(s.in, it->second.position, SEEK_SET);
-        readExactly(s.in, buffer.data(), it->second.size);
+        if (it->second.isKept) {
+            if (!it->second.kept.empty()) std::memcpy(buffer.data(), it->second.kept.data(), it->second.kept.size());
+            return;
+        }
+        // Read in place, without the stream's buffer: amplitude objects are large and read once.
+        readAt(::fileno(s.in), it->second.position, buffer.data(), it->second.size);
     });
 }
 

@@ -126,6 +126,69 @@ TEST(DataFile, RoundTripsEveryObjectTypeAndTheFooterTexts) {
     EXPECT_EQ(readObject(f, 1, 2), "bb");  // objects read in any order
 }
 
+// Opening walks the file in pieces and keeps the small objects it passes: objects of every size
+// around those pieces, and beyond what is kept, come back byte for byte, in any order and twice.
+TEST(DataFile, ObjectsOfEverySizeAroundTheOpeningWalkReadBackExactly) {
+    kestrum_test::TempDir dir;
+    const auto path = dir.file("sizes.TOFdata2");
+    const std::size_t sizes[] = {0, 1, 7, 495, 496, 497, 503, 504, 505, 511, 512, 513, 1000, 4096, (1u << 20), (1u << 20) + 1};
+    const std::uint32_t types[] = {1, 2, 4, 9};
+    std::vector<std::pair<std::uint32_t, std::string>> objects;
+    std::uint32_t seed = 12345;
+    for (std::uint32_t type : types) {
+        for (std::size_t size : sizes) {
+            std::string data(size, '\0');
+            for (char& c : data) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+            objects.emplace_back(type, std::move(data));
+        }
+    }
+    {
+        DataFile f;
+        ASSERT_TRUE(f.OpenWrite(w(path)));
+        for (const auto& [type, data] : objects) writeObject(f, type, data);
+        ASSERT_TRUE(f.Close());
+    }
+    DataFile f;
+    ASSERT_TRUE(f.OpenRead(w(path))) << ABWideToUtf8(f.QLastError());
+    ObjectHeader h;
+    long long id = -1;
+    for (const auto& [type, data] : objects) {
+        ASSERT_TRUE(f.ReadObjHdr(h, id));
+        EXPECT_EQ(h.QType(), type);
+        ASSERT_EQ(h.QSize(), data.size());
+    }
+    for (long long i = static_cast<long long>(objects.size()) - 1; i >= 0; --i) {
+        const auto& [type, data] = objects[static_cast<std::size_t>(i)];
+        EXPECT_EQ(readObject(f, i, static_cast<std::uint32_t>(data.size())), data) << "object " << i;
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        EXPECT_EQ(readObject(f, static_cast<long long>(i), static_cast<std::uint32_t>(objects[i].second.size())),
+                  objects[i].second) << "object " << i << ", read again";
+}
+
+// A file cut inside an object the opening walk keeps, or inside a large one it passes over, is a
+// read error at opening.
+TEST(DataFile, AFileCutInsideALargeObjectFailsToOpen) {
+    for (const std::uint32_t type : {4u, 2u}) {
+        kestrum_test::TempDir dir;
+        const auto path = dir.file("whole.TOFdata2");
+        {
+            DataFile f;
+            ASSERT_TRUE(f.OpenWrite(w(path)));
+            writeObject(f, 1, "info");
+            writeObject(f, type, std::string(5000, 'm'));
+            ASSERT_TRUE(f.Close());
+        }
+        auto bytes = platform::readWholeFile(path);
+        for (const std::size_t cut : {12u + 8 + 4 + 8 + 1, 12u + 8 + 4 + 8 + 600, 12u + 8 + 4 + 8 + 4999}) {
+            const auto cutPath = dir.write("cut.TOFdata2", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + cut));
+            DataFile f;
+            EXPECT_FALSE(f.OpenRead(w(cutPath))) << type << " cut at " << cut;
+            EXPECT_EQ(f.QLastError(), L"Error reading from data file.") << type << " cut at " << cut;
+        }
+    }
+}
+
 TEST(DataFile, TwoFilesOpenAtOnceKeepTheirOwnObjectIds) {
     kestrum_test::TempDir dir;
     const auto first = dir.write("first.TOFdata2", sampleFile());
