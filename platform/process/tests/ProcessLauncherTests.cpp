@@ -49,6 +49,12 @@ bool alive(int pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
+// A process that may still be on its way out: a signal is delivered when the process next runs.
+bool goneSoon(int pid) {
+    for (int i = 0; i < 300 && alive(pid); ++i) std::this_thread::sleep_for(10ms);
+    return !alive(pid);
+}
+
 // Waits for a file a child writes (its contents complete once it ends with a line break).
 std::string waitForLine(const std::string& path) {
     for (int i = 0; i < 500; ++i) {
@@ -156,7 +162,7 @@ TEST(PosixProcessLauncher, TerminateEndsWhatTheProgramStartedAndAProgramIgnoring
         EXPECT_TRUE(alive(child));
         launcher.terminate(*h);
         EXPECT_FALSE(alive(h->pid)) << script;
-        EXPECT_FALSE(alive(child)) << script;
+        EXPECT_TRUE(goneSoon(child)) << script;
     }
 }
 
