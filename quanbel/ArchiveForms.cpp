@@ -76,6 +76,18 @@ void LoadArray(platform::Archive& archive, std::vector<double>& values) {
     values = std::move(read);
 }
 
+void StoreArray(platform::Archive& archive, std::span<const std::uint32_t> values) {
+    archive.WriteCount(values.size());
+    for (std::uint32_t v : values) archive << v;
+}
+
+void LoadArray(platform::Archive& archive, std::vector<std::uint32_t>& values) {
+    const std::uint32_t n = archive.ReadCount(sizeof(std::uint32_t));
+    std::vector<std::uint32_t> read(n);
+    for (auto& v : read) archive >> v;
+    values = std::move(read);
+}
+
 void SerializeStyledArray(platform::Archive& archive, std::vector<double>& values, std::int32_t& style) {
     if (archive.IsStoring()) {
         StoreArray(archive, values);

@@ -34,6 +34,9 @@ void LoadCounted(platform::Archive& archive, std::vector<std::uint32_t>& values,
 /// The framework's array form: its element count, then the doubles raw.
 void StoreArray(platform::Archive& archive, std::span<const double> values);
 void LoadArray(platform::Archive& archive, std::vector<double>& values);
+/// The same form for 32-bit values, 4 bytes each.
+void StoreArray(platform::Archive& archive, std::span<const std::uint32_t> values);
+void LoadArray(platform::Archive& archive, std::vector<std::uint32_t>& values);
 
 /// Noise and baselines: the array form, then the style as a 32-bit word. Loading replaces both
 /// only when the whole record was read.

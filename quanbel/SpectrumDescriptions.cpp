@@ -29,26 +29,29 @@ ABMath::GaussPeak gaussOf(const OverlapPeak& o) {
 
 }  // namespace
 
-double Spectrum::SignalToNoise(const PEAK_ATTR& p) const {
-    const Impl& d = *m_impl;
+double quanbel_detail::SignalToNoise(const PEAK_ATTR& p, const Baseline& baseline, const Noise& noise) {
     const double position = p.usePeakTop ? p.tmIdx : p.tcIdx;
     const double amplitude = p.usePeakTop ? p.tmAmplitude : p.tcAmplitude;
     const std::uint32_t point = pointOf(std::trunc(position));
     double base = 0.0;
-    const std::vector<double>& baseline = d.baseline.vector();
-    if (d.baseline.QBaselineStyle() == Baseline::BASELINE_CURVED && point >= baseline.size())
-        base = baseline.size() == 1 ? baseline.front() : 0.0;
+    const std::vector<double>& values = baseline.vector();
+    if (baseline.QBaselineStyle() == Baseline::BASELINE_CURVED && point >= values.size())
+        base = values.size() == 1 ? values.front() : 0.0;
     else
-        base = d.baseline[point];
-    double noise = 0.0;
-    if (d.noise.QNoiseStyle() == NOISE_CURVE) {
-        if (!d.noise.ContainsPoint(static_cast<int>(std::min<std::uint32_t>(point, std::numeric_limits<int>::max()))))
+        base = baseline[point];
+    double n = 0.0;
+    if (noise.QNoiseStyle() == NOISE_CURVE) {
+        if (!noise.ContainsPoint(static_cast<int>(std::min<std::uint32_t>(point, std::numeric_limits<int>::max()))))
             return 0.0;
-        noise = d.noise[static_cast<int>(point)];
+        n = noise[static_cast<int>(point)];
     } else {
-        noise = d.noise[0];  // std::invalid_argument without a value
+        n = noise[0];  // std::invalid_argument without a value
     }
-    return noise < 1e-8 ? 9e99 : (amplitude - base) / noise;
+    return n < 1e-8 ? 9e99 : (amplitude - base) / n;
+}
+
+double Spectrum::SignalToNoise(const PEAK_ATTR& p) const {
+    return quanbel_detail::SignalToNoise(p, m_impl->baseline, m_impl->noise);
 }
 
 void Spectrum::DescribeDataPeak(const PEAK_ATTR& p, MZ_PEAK_ATTR& d) const {

@@ -43,6 +43,11 @@ inline ZMMSEVAL::ComCurve curveOf(const MZArray& mz, const CURVE_AMPLArray& ampl
     return curve;
 }
 
+// The signal-to-noise of a peak of a curve with that baseline and noise: at the peak's maximum
+// or centroid point; 9e99 at a noise below 1e-8, 0 beyond a noise curve. std::invalid_argument
+// when the noise has no value.
+double SignalToNoise(const PEAK_ATTR& peak, const Baseline& baseline, const Noise& noise);
+
 // A detected peak as a record of the peak table, field by field of the same meaning.
 inline PEAK_ATTR peakAttrOf(const ZMMSEVAL::PeakInfo& info) {
     PEAK_ATTR p;

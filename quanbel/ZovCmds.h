@@ -13,9 +13,13 @@
 #include <set>
 #include <vector>
 
+#include "quanbel/BICObj.h"
+#include "quanbel/ICObj.h"
 #include "quanbel/Spectrum.h"
 
 class CalibratedFile;
+class ICEICPrefs;
+class ICEvalPrefs;
 class Preferences;
 
 namespace CALVAULT {
@@ -84,5 +88,27 @@ QUANBEL_API bool CalculateLockmass(Spectrum& spectrum, std::vector<double>& coef
 /// the two smallest lock masses and solves the order-2 calibration through them.
 QUANBEL_API bool CalcLockmassFile(Spectrum& spectrum, const Preferences& preferences,
                                   const std::set<double>& lockMasses, double halfWidth, std::wstring& error);
+
+/// One trace of an extracted-ion chromatogram: the m/z its window starts at and the number of
+/// points it spans (0: the window misses the spectrum).
+struct EICParams {
+    double startMZ = 0.0;
+    std::int32_t numPoints = 0;
+    bool operator==(const EICParams&) const = default;
+};
+
+/// Fills an empty trace list with the window of every trace of the preferences (centre +/- the
+/// common tolerance) on the spectrum; a list that holds traces stays as it is.
+/// std::invalid_argument for a spectrum without m/z values.
+QUANBEL_API void InitTraceDef(std::vector<EICParams>& traces, const Spectrum& spectrum, const ICEICPrefs& prefs);
+/// As above with the EIC entries of the ion-chromatogram evaluation, each with its own tolerance.
+QUANBEL_API void InitTraceDef(std::vector<EICParams>& traces, const Spectrum& spectrum, const ICEvalPrefs& prefs);
+/// Appends one point a trace: the spectrum's run time, spectrum and tune number, and the sum of
+/// the trace's window (0 when it misses the spectrum). False, nothing added, without traces.
+QUANBEL_API bool EIC(const Spectrum& spectrum, const std::vector<EICParams>& traces, ICPointArray& points);
+/// The strongest peak of the preferences' BIC window as one BIC point: its amplitude (centroid or
+/// maximum, as the peak-detection set's flag says) and peak values. A window where no peak is
+/// found gives amplitude 0 and every value 0. False for an empty window or fewer than 3 points.
+QUANBEL_API bool BIC(Spectrum& spectrum, const Preferences& prefs, BICPoint& point);
 
 }  // namespace ZovCmds
