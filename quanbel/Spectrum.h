@@ -15,6 +15,7 @@
 #include "quanbel/Export.h"
 
 namespace CALVAULT {
+class CalDataFile;
 class RawSpectrum;
 class RawSpectrumInfo;
 class TofCalibrate;
@@ -143,6 +144,14 @@ public:
     /// Loads a spectrum and keeps only the points between two m/z values, narrowed to the
     /// spectrum's. False when the load fails, the window holds no point or a conversion refuses.
     bool QPartialSpectrum(double lowMZ, double highMZ, const CalibratedFile& file,
+                          const CALVAULT::RawSpectrumInfo& info);
+
+    // The same loads from the repository's calibrated data file, the file the XML access server
+    // holds: its calibration in force is the one its companion file sets.
+    Spectrum(const CALVAULT::CalDataFile& file, const CALVAULT::RawSpectrumInfo& info);
+    bool QSpectrum(const CALVAULT::CalDataFile& file, const CALVAULT::RawSpectrumInfo& info);
+    bool QSpectrumFast(const CALVAULT::CalDataFile* file, const CALVAULT::RawSpectrumInfo* info);
+    bool QPartialSpectrum(double lowMZ, double highMZ, const CALVAULT::CalDataFile& file,
                           const CALVAULT::RawSpectrumInfo& info);
 
     /// Amplitude of point i; std::invalid_argument out of range.

@@ -23,6 +23,7 @@ class ICEvalPrefs;
 class Preferences;
 
 namespace CALVAULT {
+class CalDataFile;
 class Tune;
 }
 
@@ -61,6 +62,8 @@ QUANBEL_API void Assign(Spectrum& spectrum);
 /// points (the fitted built-in table when they allow no fit). False with the file's last error
 /// when the file cannot give the tune; false, the text untouched, when even the fallback fails.
 QUANBEL_API bool GetCalibratedTune(const CalibratedFile& file, int tuneNumber, CALVAULT::Tune& tune,
+                                   std::wstring& error);
+QUANBEL_API bool GetCalibratedTune(const CALVAULT::CalDataFile& file, int tuneNumber, CALVAULT::Tune& tune,
                                    std::wstring& error);
 
 /// result = a + b point by point (STATUS_SUM). 11011 other acquisition rates, 11012 other start

@@ -1,7 +1,9 @@
 // A spectrum loaded from a data file and given its m/z values (what the XML access server does
 // for every spectrum it serves) at 100k, 400k and 1.3M points, beside a plain read of the same
 // file and memcpy of its points in the same run; the goal is load plus m/z within 3x the plain
-// read. Then the m/z assignment alone at polynomial orders 1 to 5, in ns a point.
+// read. Then the m/z assignment alone at polynomial orders 1 to 5, in ns a point. Last, ion
+// chromatograms over a run of 1,000 spectra of 50k points: five extracted-ion traces and a BIC
+// trace, each beside a plain read of the same file; the goal is the EIC within 2x the read.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchSupport.h"
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "calvault/CalDataFile.h"
 #include "calvault/DataFileIntf.h"
 #include "calvault/Method.h"
 #include "calvault/RawSpectrum.h"
@@ -26,6 +29,7 @@
 #include "quanbel/Spectrum.h"
 #include "quanbel/ZovCmds.h"
 #include "quanbel/testing/StoredCalibrationFile.h"
+#include "tools/tofgen/TofRun.h"
 
 namespace {
 
@@ -195,7 +199,91 @@ void PeakDetectAndDescribe(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 1300000 * 8);
 }
 
-/// The console report, remembering each benchmark's time so the ratios can be printed after.
+/// A run of 1,000 spectra of 50k points under one tune (about 400 MB), written once.
+const std::string& tofRun() {
+    static const std::string path = [] {
+        tofgen::Options o;
+        o.out = benchFolder() + "/ic.TOFdata2";
+        o.spectra = 1000;
+        o.bins = 50000;
+        o.tunes = 1;
+        o.compounds = 12;
+        tofgen::writeRun(o);
+        return o.out;
+    }();
+    return path;
+}
+
+void PlainReadRun(benchmark::State& state) {
+    const std::string& path = tofRun();
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) std::abort();
+        while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) benchmark::DoNotOptimize(buffer.data());
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
+struct OpenRun {
+    CALVAULT::CalDataFile file;
+    std::vector<CALVAULT::RawSpectrumInfo> index;
+    MZArray mz;  // one tune: one set of m/z values for every spectrum
+    OpenRun() {
+        if (!file.OpenRead(ABUtf8ToWide(tofRun())) || !file.QSpectraInfo(index) || index.empty()) std::abort();
+        Spectrum first(file, index.front());
+        ZovCmds::Assign(first);
+        mz = *first.QMZArray();
+    }
+};
+
+// Spectra loaded fast, given the run's m/z values, and summed over five trace windows each.
+void EICRun(benchmark::State& state) {
+    OpenRun run;
+    ICEICPrefs prefs;
+    prefs.WCommonTolerance(0.5);
+    prefs.WTraces({91.0, 150.0, 300.0, 555.5, 1200.0});
+    std::vector<ZovCmds::EICParams> traces;
+    {
+        Spectrum first(run.file, run.index.front());
+        ZovCmds::Assign(first);
+        ZovCmds::InitTraceDef(traces, first, prefs);
+    }
+    ICPointArray points;
+    for (auto _ : state) {
+        points.clear();
+        Spectrum spectrum;
+        for (const auto& info : run.index) {
+            if (!spectrum.QSpectrumFast(&run.file, &info)) std::abort();
+            spectrum.WUpdateMZArray(run.mz);
+            ZovCmds::EIC(spectrum, traces, points);
+        }
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(tofRun())));
+}
+
+// The strongest peak of a window of each spectrum, described.
+void BICRun(benchmark::State& state) {
+    OpenRun run;
+    Preferences prefs;
+    prefs.BICWindow() = {140.0, 160.0};
+    BICObj bic;
+    for (auto _ : state) {
+        bic.Clear();
+        Spectrum spectrum;
+        BICPoint point;
+        for (const auto& info : run.index) {
+            if (!spectrum.QSpectrumFast(&run.file, &info)) std::abort();
+            spectrum.WUpdateMZArray(run.mz);
+            if (ZovCmds::BIC(spectrum, prefs, point)) bic.AddBICPoint(point);
+        }
+        benchmark::DoNotOptimize(bic.QData());
+    }
+    state.counters["points"] = bic.QNumCurvePoints();
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(tofRun())));
+}
 
 }  // namespace
 
@@ -205,6 +293,9 @@ BENCHMARK(LoadAndAssign)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark
 BENCHMARK(AssignOrder)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AddSpectraMultiState)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeakDetectAndDescribe)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainReadRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(EICRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BICRun)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -216,6 +307,8 @@ int main(int argc, char** argv) {
     }
     reporter.printRatio("AddSpectraMultiState", "Memcpy/4000000", 20.0);
     reporter.printRatio("PeakDetectAndDescribe", "Memcpy/1300000");
+    reporter.printRatio("EICRun", "PlainReadRun", 2.0);
+    reporter.printRatio("BICRun", "PlainReadRun");
     benchmark::Shutdown();
     std::filesystem::remove_all(benchFolder());
     return 0;
