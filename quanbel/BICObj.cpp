@@ -10,6 +10,7 @@
 #include "platform/outside/tunesets/Preferences.h"
 #include "platform/outside/zmmseval/Evaluation.h"
 #include "quanbel/ArchiveForms.h"
+#include "quanbel/EvaluationSupport.h"
 #include "quanbel/ICObjImpl.h"
 
 namespace {
@@ -89,9 +90,7 @@ bool BICObj::CalcSmoothResolution(const Preferences& prefs) {
         // Only the smoothing set takes part.
         curve.params = ZMMSEVAL::EvalParams {};
         curve.params.smooth = prefs.ChromatogramParams().smooth;
-        ZMMSEVAL::Changed changed;
-        std::wstring error;
-        if (!ZMMSEVAL::ExecuteSmooth(curve, changed, error)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecuteSmooth, curve)) return false;
         for (std::size_t i = 0; i < m_curves->size() && i < curve.y.size(); ++i) (*m_curves)[i].resolution = curve.y[i];
         return true;
     } catch (const std::exception&) {

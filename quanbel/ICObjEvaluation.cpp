@@ -7,6 +7,7 @@
 #include "platform/outside/tunesets/Preferences.h"
 #include "platform/outside/zmmseval/Evaluation.h"
 #include "quanbel/ICObjImpl.h"
+#include "quanbel/EvaluationSupport.h"
 #include "quanbel/SpectrumImpl.h"
 
 namespace {
@@ -14,29 +15,8 @@ namespace {
 using ZMMSEVAL::ComCurve;
 using ZMMSEVAL::Curve;
 using ZMMSEVAL::CurveEval;
+using quanbel_detail::takeCurvedBaseline;
 using quanbel_detail::chromatogramCurve;
-
-template <class Execute>
-bool run(Execute execute, ComCurve& curve) {
-    ZMMSEVAL::Changed changed;
-    std::wstring error;  // the library's reason is not kept
-    return execute(curve, changed, error);
-}
-
-// A standard exception inside an evaluation is a failed evaluation.
-template <class Body>
-bool guarded(Body body) {
-    try {
-        return body();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-void takeCurvedBaseline(Baseline& baseline, const std::vector<double>& values) {
-    baseline.WCurvedBaseline(static_cast<std::uint32_t>(values.size()));
-    baseline.vector() = values;
-}
 
 }  // namespace
 
@@ -58,9 +38,9 @@ ComCurve chromatogramCurve(std::vector<double> runTimes, const std::vector<doubl
 
 bool ICObj::CalcBaseline(const Preferences& prefs) {
     if (QStatus(0)) return false;
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         ComCurve curve = chromatogramCurve(QRunTimesAsDoubles(), m_impl->amplitudes.vector(), prefs);
-        if (!run(ZMMSEVAL::ExecuteBaseline, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecuteBaseline, curve)) return false;
         takeCurvedBaseline(m_impl->baseline, curve.baseline);
         WStatus(STATUS_BASELINE);
         m_impl->history.emplace_back(prefs.ChromatogramParams().baseline);
@@ -70,11 +50,11 @@ bool ICObj::CalcBaseline(const Preferences& prefs) {
 
 bool ICObj::CalcBaselineSubtract(const Preferences& prefs) {
     if (QStatus(0) || !QStatus(STATUS_BASELINE)) return false;
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         ComCurve curve = chromatogramCurve(QRunTimesAsDoubles(), m_impl->amplitudes.vector(), prefs);
         curve.baseline = m_impl->baseline.vector();
         curve.AddStatus(Curve::HasBaseline);
-        if (!run(ZMMSEVAL::ExecuteBaselineSubtract, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecuteBaselineSubtract, curve)) return false;
         m_impl->amplitudes.vector() = std::move(curve.y);
         takeCurvedBaseline(m_impl->baseline, curve.baseline);
         m_impl->history.emplace_back(CurveEval::BaselineSubtract);
@@ -84,9 +64,9 @@ bool ICObj::CalcBaselineSubtract(const Preferences& prefs) {
 
 bool ICObj::CalcNoise(const Preferences& prefs) {
     if (QStatus(0) || QNumCurvePoints() < 2) return false;
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         ComCurve curve = chromatogramCurve(QRunTimesAsDoubles(), m_impl->amplitudes.vector(), prefs);
-        if (!run(ZMMSEVAL::ExecuteNoise, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecuteNoise, curve)) return false;
         m_impl->noise.SetCurvePoints(static_cast<std::uint32_t>(curve.noise.size()));
         m_impl->noise.vector() = std::move(curve.noise);
         WStatus(STATUS_NOISE);
@@ -100,9 +80,9 @@ bool ICObj::CalcPeakDetect(const Preferences& prefs) {
     // The old peaks go even when the detection is then refused.
     ResetPeakTable();
     if (!QStatus(STATUS_BASELINE) || !QStatus(STATUS_NOISE)) return false;
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         ComCurve curve = chromatogramCurve(QRunTimesAsDoubles(), m_impl->amplitudes.vector(), prefs);
-        if (!run(ZMMSEVAL::ExecutePeakDetect, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecutePeakDetect, curve)) return false;
         CopyPeaks(curve.peaks);
         WStatus(STATUS_PEAKS);
         m_impl->history.emplace_back(prefs.ChromatogramParams().peakDetect);
@@ -112,9 +92,9 @@ bool ICObj::CalcPeakDetect(const Preferences& prefs) {
 
 bool ICObj::CalcSmooth(const Preferences& prefs) {
     if (QStatus(0)) return false;
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         ComCurve curve = chromatogramCurve(QRunTimesAsDoubles(), m_impl->amplitudes.vector(), prefs);
-        if (!run(ZMMSEVAL::ExecuteSmooth, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecuteSmooth, curve)) return false;
         m_impl->amplitudes.vector() = std::move(curve.y);
         WStatus(STATUS_SMOOTHED);
         m_impl->history.emplace_back(prefs.ChromatogramParams().smooth);
@@ -132,11 +112,11 @@ bool ICObj::CalcThreshold(const Preferences& prefs) {
 
 bool ICObj::CalcThresholdSubtract(const Preferences& prefs) {
     if (QStatus(0) || !QStatus(STATUS_THRESHOLD)) return false;
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         ComCurve curve = chromatogramCurve(QRunTimesAsDoubles(), m_impl->amplitudes.vector(), prefs);
         curve.threshold = m_impl->threshold;
         curve.AddStatus(Curve::HasThreshold);
-        if (!run(ZMMSEVAL::ExecuteThresholdSubtract, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecuteThresholdSubtract, curve)) return false;
         m_impl->amplitudes.vector() = std::move(curve.y);
         WThreshold(curve.threshold);
         m_impl->history.emplace_back(CurveEval::ThresholdSubtract);

@@ -5,6 +5,7 @@
 
 #include "platform/outside/tunesets/Preferences.h"
 #include "platform/outside/zmmseval/Evaluation.h"
+#include "quanbel/EvaluationSupport.h"
 #include "quanbel/SpectrumImpl.h"
 
 namespace {
@@ -12,38 +13,17 @@ namespace {
 using ZMMSEVAL::ComCurve;
 using ZMMSEVAL::Curve;
 using ZMMSEVAL::CurveEval;
+using quanbel_detail::takeCurvedBaseline;
 
 using quanbel_detail::curveOf;
-
-template <class Execute>
-bool run(Execute execute, ComCurve& curve) {
-    ZMMSEVAL::Changed changed;
-    std::wstring error;  // the library's reason is not kept
-    return execute(curve, changed, error);
-}
-
-// A standard exception inside an evaluation is a failed evaluation.
-template <class Body>
-bool guarded(Body body) {
-    try {
-        return body();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-void takeCurvedBaseline(Baseline& baseline, const std::vector<double>& values) {
-    baseline.WCurvedBaseline(static_cast<std::uint32_t>(values.size()));
-    baseline.vector() = values;
-}
 
 }  // namespace
 
 bool Spectrum::CalcSmooth(const Preferences& prefs) {
     if (CalcLocked() || QStatus(0) || !QStatus(STATUS_MZ_ASSIGNED)) return false;
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
-        if (!run(ZMMSEVAL::ExecuteSmooth, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecuteSmooth, curve)) return false;
         m_impl->ampl.vector() = std::move(curve.y);
         WStatus(STATUS_SMOOTHED);
         AppendHistory(CurveEval(prefs.SpectrumParams().smooth));
@@ -53,9 +33,9 @@ bool Spectrum::CalcSmooth(const Preferences& prefs) {
 
 bool Spectrum::CalcBaseline(const Preferences& prefs) {
     if (CalcLocked() || QStatus(0)) return false;
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
-        if (!run(ZMMSEVAL::ExecuteBaseline, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecuteBaseline, curve)) return false;
         takeCurvedBaseline(m_impl->baseline, curve.baseline);
         WStatus(STATUS_BASELINE);
         AppendHistory(CurveEval(prefs.SpectrumParams().baseline));
@@ -65,11 +45,11 @@ bool Spectrum::CalcBaseline(const Preferences& prefs) {
 
 bool Spectrum::CalcBaselineSubtract(const Preferences& prefs) {
     if (CalcLocked() || QStatus(0) || !QStatus(STATUS_BASELINE)) return false;
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
         curve.baseline = m_impl->baseline.vector();
         curve.AddStatus(Curve::HasBaseline);
-        if (!run(ZMMSEVAL::ExecuteBaselineSubtract, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecuteBaselineSubtract, curve)) return false;
         m_impl->ampl.vector() = std::move(curve.y);
         takeCurvedBaseline(m_impl->baseline, curve.baseline);
         AppendHistory(CurveEval(CurveEval::BaselineSubtract));
@@ -79,9 +59,9 @@ bool Spectrum::CalcBaselineSubtract(const Preferences& prefs) {
 
 bool Spectrum::CalcNoise(const Preferences& prefs) {
     if (CalcLocked() || QStatus(0) || m_impl->binCount < 2) return false;
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
-        if (!run(ZMMSEVAL::ExecuteNoise, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecuteNoise, curve)) return false;
         m_impl->noise.SetCurvePoints(static_cast<std::uint32_t>(curve.noise.size()));
         m_impl->noise.vector() = std::move(curve.noise);
         WStatus(STATUS_NOISE);
@@ -101,11 +81,11 @@ bool Spectrum::CalcThreshold(const Preferences& prefs) {
 
 bool Spectrum::CalcThresholdSubtract(const Preferences& prefs) {
     if (CalcLocked() || QStatus(0) || !QStatus(STATUS_THRESHOLD)) return false;
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
         curve.threshold = m_impl->threshold;
         curve.AddStatus(Curve::HasThreshold);
-        if (!run(ZMMSEVAL::ExecuteThresholdSubtract, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecuteThresholdSubtract, curve)) return false;
         m_impl->ampl.vector() = std::move(curve.y);
         WThreshold(curve.threshold);
         AppendHistory(CurveEval(CurveEval::ThresholdSubtract));
@@ -115,11 +95,11 @@ bool Spectrum::CalcThresholdSubtract(const Preferences& prefs) {
 
 bool Spectrum::CalcPeakDetect(const Preferences& prefs) {
     if (CalcLocked() || QStatus(0) || !QStatus(STATUS_BASELINE) || !QStatus(STATUS_NOISE)) return false;
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         // The old peaks go even when the detection then fails.
         ResetPeakTable();
         ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
-        if (!run(ZMMSEVAL::ExecutePeakDetect, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecutePeakDetect, curve)) return false;
         CopyPeaks(curve.peaks);
         WStatus(STATUS_PEAKS);
         AppendHistory(CurveEval(prefs.SpectrumParams().peakDetect));
@@ -128,9 +108,9 @@ bool Spectrum::CalcPeakDetect(const Preferences& prefs) {
 }
 
 bool Spectrum::AddToPeakDetect(const Preferences& prefs) {
-    return guarded([&] {
+    return quanbel_detail::guardedEvaluation([&] {
         ComCurve curve = curveOf(m_impl->mz, m_impl->ampl, prefs);
-        if (!run(ZMMSEVAL::ExecutePeakDetect, curve)) return false;
+        if (!quanbel_detail::runEvaluation(ZMMSEVAL::ExecutePeakDetect, curve)) return false;
         CopyPeaks(curve.peaks);
         WStatus(STATUS_PEAKS);
         return true;

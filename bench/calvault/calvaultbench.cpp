@@ -120,17 +120,7 @@ const std::string& runFile() {
 
 std::int64_t runBytes() { return static_cast<std::int64_t>(std::filesystem::file_size(runFile())); }
 
-void PlainRead(benchmark::State& state) {
-    const std::string& path = runFile();
-    std::vector<char> buffer(1 << 20);
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) std::abort();
-        while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) benchmark::DoNotOptimize(buffer.data());
-        std::fclose(f);
-    }
-    state.SetBytesProcessed(state.iterations() * runBytes());
-}
+void PlainRead(benchmark::State& state) { bench_support::plainRead(state, runFile()); }
 
 void OpenRun(benchmark::State& state) {
     const std::wstring path = ABUtf8ToWide(runFile());

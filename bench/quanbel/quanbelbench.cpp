@@ -82,17 +82,7 @@ void Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(n * sizeof(double)));
 }
 
-void PlainRead(benchmark::State& state) {
-    const std::string& path = runFile(state.range(0));
-    std::vector<char> buffer(1 << 20);
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) std::abort();
-        while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) benchmark::DoNotOptimize(buffer.data());
-        std::fclose(f);
-    }
-    state.SetBytesProcessed(state.iterations() * fileBytes(state.range(0)));
-}
+void PlainRead(benchmark::State& state) { bench_support::plainRead(state, runFile(state.range(0))); }
 
 void LoadAndAssign(benchmark::State& state) {
     CALVAULT::DataFileIntf data;
@@ -214,17 +204,7 @@ const std::string& tofRun() {
     return path;
 }
 
-void PlainReadRun(benchmark::State& state) {
-    const std::string& path = tofRun();
-    std::vector<char> buffer(1 << 20);
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) std::abort();
-        while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) benchmark::DoNotOptimize(buffer.data());
-        std::fclose(f);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
-}
+void PlainReadRun(benchmark::State& state) { bench_support::plainRead(state, tofRun()); }
 
 struct OpenRun {
     CALVAULT::CalDataFile file;

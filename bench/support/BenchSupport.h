@@ -24,6 +24,19 @@ inline const std::string& benchFolder(const char* prefix) {
     return folder;
 }
 
+/// The baseline of the file benchmarks: the whole file read through the C library in 1 MiB
+/// blocks, nothing done with the bytes. The state counts the file's bytes as processed.
+inline void plainRead(benchmark::State& state, const std::string& path) {
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) std::abort();
+        while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) benchmark::DoNotOptimize(buffer.data());
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
