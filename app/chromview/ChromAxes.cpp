@@ -2,12 +2,26 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/LogFont.h"
 #include "platform/Text.h"
+#include "readers/MS_FILE.h"
 
 namespace chromview {
+
+int truncToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+std::uint32_t timeAt(const MS_FILE* r, int i) {
+    if (!r || i < 0 || static_cast<std::size_t>(i) >= r->TicTime.size()) return 0;
+    return r->TicTime[static_cast<std::size_t>(i)];
+}
 
 platform::Font fontOf(const LogFont* font) { return font ? font->canvasFont() : systemLogFont().canvasFont(); }
 
@@ -126,6 +140,230 @@ RelativeAxisRule relativeAxisRule(double r) {
     if (r < 1.1) return {r * 10, 1};
     if (r < 2.1) return {r * 5, 2};
     return {r, 10};
+}
+
+// --- drawing the axes ------------------------------------------------------------------------------
+
+platform::Pen axisPen(platform::Canvas& dc, bool printing, const ChromGlobalStructure& settings) {
+    int w = settings.LineWidth();
+    if (printing) w = dc.pageRect().width() * w / 1000;
+    return {platform::PenStyle::Solid, w, settings.PeakColor};
+}
+
+namespace {
+
+void drawIntensityTitle(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings) {
+    dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Top);
+    dc.setTextColor(settings.HeaderFontColor);
+    dc.setFont(fontOf(settings.HeaderFontVertical));
+    std::string title = "Total Ion Current";
+    std::string shortTitle = "TIC";
+    if (f.reader) {
+        if (!f.reader->AxisLabels[0].empty()) title = f.reader->AxisLabels[0];
+        if (!f.reader->AxisLabels[1].empty()) shortTitle = f.reader->AxisLabels[1];
+    }
+    if (dc.textExtent(title).cx > f.plot.bottom - f.plot.top) title = shortTitle;
+    dc.textOut({f.originX + 5, f.plot.bottom - (f.plot.bottom - f.plot.top) / 2}, title);
+}
+
+void drawTitleBlock(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings) {
+    const MS_FILE* r = f.reader;
+    dc.setFont(fontOf(settings.HeaderFont));
+    dc.setTextColor(settings.HeaderFontColor);
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+    int h = dc.textExtent("Time (min)").cy;
+    int y = f.plot.top;
+    if (settings.IncludeTitle && r && !r->RunTitle.view().empty()) {
+        y -= h;
+        dc.textOut({f.plot.left, y}, "Title : " + r->RunTitle.str());
+    }
+    if (settings.IncludeFile) {
+        y -= h;
+        const std::string title = f.title;
+        if (!title.empty()) dc.textOut({f.plot.left, y}, title);
+    }
+    y = f.plot.top;
+    if (settings.IncludeDate && r && !r->DateInjected.view().empty()) {
+        y -= h;
+        const std::string text = "Date Run : " + r->DateInjected.str();
+        const platform::Size e = dc.textExtent(text);
+        dc.textOut({f.plot.right - e.cx, y}, text);
+        h = e.cy;
+    }
+    if (settings.IncludeMethod && r && !r->MethodFile.view().empty()) {
+        y -= h;
+        const std::string text = "Method : " + r->MethodFile.str();
+        dc.textOut({f.plot.right - dc.textExtent(text).cx, y}, text);
+    }
+}
+
+void drawAbsoluteIntensityAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings) {
+    const double factor = f.stackFactor;
+    const int offset = f.stackOffset;
+    const int y0 = f.plot.bottom - offset;
+    dc.setTextColor(settings.AxisFontColor);
+    dc.setFont(fontOf(settings.AxisFont));
+    dc.setTextAlign(platform::HAlign::Right, platform::VAlign::Top);
+    const int h = std::max(dc.textExtent("100K").cy, 1);
+    const double fit = (f.plot.bottom - f.plot.top) / (2.0 * h);
+    const double range = f.topIntensity - f.bottomIntensity;
+    const double step = absoluteAxisStep(fit, range);
+    int m = truncToInt((factor + step) * f.intensityScale / 5);
+    int minors = 5;
+    if (m > h) {
+        minors = 10;
+        m /= 2;
+    }
+    int y = f.plot.bottom;
+    bool labelled = false;
+    // A bounded count: a huge range over a tiny step would otherwise loop for ages.
+    for (int k = 1; k < 100000; ++k) {
+        const double v = step * k;
+        if (!(f.topIntensity > v)) break;
+        if (v < f.bottomIntensity) continue;
+        const int yv = truncToInt(y0 - (v - f.bottomIntensity + factor) * f.intensityScale);
+        if (yv < f.plot.top || yv > f.plot.bottom) continue;
+        y = yv;
+        labelled = true;
+        dc.line({f.plot.left, y}, {f.plot.left - h / 3, y});
+        for (int j = 0, ym = y; j < minors && ym <= f.plot.bottom && m > 0; ++j, ym += m)
+            dc.line({f.plot.left, ym}, {f.plot.left - h / 4, ym});
+        dc.textOut({f.plot.left - h / 3, y - h / 2}, intensityLabel(v));
+    }
+    if (!labelled) y = f.plot.bottom;
+    for (int j = 0, ym = y; j < minors && ym >= f.plot.top && m > 0; ++j, ym -= m)
+        dc.line({f.plot.left, ym}, {f.plot.left - h / 4, ym});
+    drawIntensityTitle(dc, f, settings);
+}
+
+void drawRelativeIntensityAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings) {
+    const int offset = f.stackOffset;
+    const int y0 = f.plot.bottom - offset;
+    dc.setTextColor(settings.AxisFontColor);
+    dc.setFont(fontOf(settings.AxisFont));
+    dc.setTextAlign(platform::HAlign::Right, platform::VAlign::Top);
+    const platform::Size ext = dc.textExtent("i");
+    const int w = ext.cx, h = ext.cy;
+    const double r = f.fullTopIntensity > 0 ? f.topIntensity * 10 / f.fullTopIntensity : 0;
+    const RelativeAxisRule rule = relativeAxisRule(r);
+    const int dy = rule.intervals > 0 ? truncToInt((y0 - f.plot.top) / rule.intervals) : 0;
+    if (dy > 0) {
+        const int half = dy / 2;
+        int value = 0;
+        int y = y0;
+        for (int count = 0; count < 111; ++count) {
+            dc.line({f.plot.left, y}, {f.plot.left - w, y});
+            if (rule.labelStep) dc.textOut({f.plot.left - w, y - h / 2}, std::to_string(value));
+            if (y - half < f.plot.top) break;
+            dc.line({f.plot.left, y - half}, {f.plot.left - w, y - half});
+            if (f.plot.bottom - f.plot.top < 10 * h) {
+                y -= dy;
+                value += rule.labelStep;
+                dc.line({f.plot.left, y - half}, {f.plot.left - w, y - half});
+            }
+            if (f.plot.bottom - f.plot.top < 5 * h) {
+                y -= 3 * dy;
+                value += 3 * rule.labelStep;
+            }
+            y -= dy;
+            value += rule.labelStep;
+            if (y < f.plot.top) break;
+            if (h > dy) {
+                y -= dy;
+                value += rule.labelStep;
+            }
+        }
+    }
+    drawIntensityTitle(dc, f, settings);
+}
+
+void drawTimeAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings) {
+    const MS_FILE* r = f.reader;
+    if (!r) return;
+    dc.setPen(axisPen(dc, dc.isPrinting(), settings));
+    dc.setFont(fontOf(settings.AxisFont));
+    dc.setTextColor(settings.AxisFontColor);
+    dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Top);
+    const int h = dc.textExtent("20.00").cy;
+    const double tEnd = timeAt(r, f.lastScan - 1) / 60000.0;
+    const double tStart = timeAt(r, f.firstScan) / 60000.0;
+    // A run whose shown scans share one time has no time axis to mark.
+    if (tEnd > tStart) {
+        const double ppm = (f.plot.right - f.plot.left) / (tEnd - tStart);
+        const double interval = timeAxisInterval(h, ppm);
+        const double t0 = std::floor(tStart);
+        const double spacing = ((t0 + 2 * interval) - (t0 + interval)) * ppm / 10;
+        for (int k = 0; k < 100000; ++k) {
+            const double t = k * interval;
+            if (!(tEnd > t)) break;
+            const int x = truncToInt((t - tStart) * ppm + f.plot.left);
+            for (int j = 0; j < 10; ++j) {
+                const int xm = truncToInt(x + j * spacing);
+                if (xm < f.plot.left) continue;
+                if (xm > f.plot.right) break;
+                dc.line({xm, f.plot.bottom}, {xm, f.plot.bottom + h / 4});
+            }
+            if (x >= f.plot.left && x <= f.plot.right) {
+                dc.line({x, f.plot.bottom}, {x, f.plot.bottom + h / 4 + 3});
+                dc.textOut({x, f.plot.bottom + h / 4 + 1},
+                           timeAxisLabel(t, interval, settings.NoSecondsRT, settings.DecimalPlaces));
+            }
+        }
+    }
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+    dc.setTextColor(settings.HeaderFontColor);
+    const platform::Size e = dc.textExtent("Time : ");
+    const int xTitle = std::max(f.originX, f.plot.left - e.cx);
+    dc.textOut({xTitle, f.plot.bottom - e.cy + 5}, "Time");
+    dc.textOut({xTitle, f.plot.bottom + 5}, "(min)");
+    drawTitleBlock(dc, f, settings);
+}
+
+void drawScanAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings) {
+    dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Top);
+    dc.setFont(fontOf(settings.AxisFont));
+    dc.setTextColor(settings.AxisFontColor);
+    const int hh = dc.textExtent("1000").cy / 2;
+    const int n = f.lastScan - f.firstScan;
+    const int step = scanAxisStep(n);
+    const int minor = step / 10;
+    const int rem = ((f.firstScan % step) + step) % step;
+    const int gap = step - rem;
+    if (gap > 1)
+        for (int k = 1; k < gap; k += minor) {
+            const int x = truncToInt(f.plot.left + k * static_cast<double>(f.scanScale));
+            dc.line({x, f.plot.bottom}, {x, f.plot.bottom + hh / 2});
+        }
+    for (int label = f.firstScan - rem + step; label <= f.lastScan; label += step) {
+        const int x = truncToInt(f.plot.left + (label - f.firstScan - 1) * static_cast<double>(f.scanScale));
+        dc.line({x, f.plot.bottom}, {x, f.plot.bottom + hh});
+        dc.textOut({x, f.plot.bottom + hh - 4}, std::to_string(label));
+        for (int j = 1; j * minor < step; ++j) {
+            const int xm = truncToInt(f.plot.left + (label + j * minor - f.firstScan - 1) * static_cast<double>(f.scanScale));
+            if (xm > f.plot.right) break;
+            dc.line({xm, f.plot.bottom}, {xm, f.plot.bottom + hh / 2});
+        }
+    }
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+    dc.setTextColor(settings.HeaderFontColor);
+    dc.textOut({std::max(f.originX, f.plot.left - dc.textExtent("Scan No ").cx), f.plot.bottom}, "Scan No");
+    drawTitleBlock(dc, f, settings);
+}
+
+}  // namespace
+
+void drawIntensityAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings) {
+    if (settings.AbsoluteIntensities)
+        drawAbsoluteIntensityAxis(dc, f, settings);
+    else
+        drawRelativeIntensityAxis(dc, f, settings);
+}
+
+void drawRunAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings) {
+    if (settings.UseScanNumbers)
+        drawScanAxis(dc, f, settings);
+    else
+        drawTimeAxis(dc, f, settings);
 }
 
 }  // namespace chromview

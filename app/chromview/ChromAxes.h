@@ -10,6 +10,7 @@
 #include "platform/Canvas.h"
 
 class ChromGlobalStructure;
+class MS_FILE;
 struct LogFont;
 
 namespace chromview {
@@ -22,6 +23,11 @@ struct PlotEdges {
     int bottom = 220;
     bool operator==(const PlotEdges&) const = default;
 };
+
+/// Truncation toward zero that saturates at the int range; NaN gives 0.
+int truncToInt(double v);
+/// Entry i of the reader's retention times (ms); 0 outside them or without a reader.
+std::uint32_t timeAt(const MS_FILE* reader, int i);
 
 /// The canvas font of a settings font; a font not yet made counts as the system font.
 platform::Font fontOf(const LogFont* font);
@@ -72,5 +78,30 @@ struct RelativeAxisRule {
 };
 /// The relative axis for `r` = top intensity x 10 / full top intensity.
 RelativeAxisRule relativeAxisRule(double r);
+
+// --- drawing the axes -----------------------------------------------------------------------------
+/// What the axes are drawn over: the plot's place, the shown range with its scales, and the run.
+struct AxisFrame {
+    PlotEdges plot;
+    int originX = 0;  // left edge of the area drawn into (a report page places the plot anywhere)
+    int firstScan = 0;
+    int lastScan = 0;
+    double topIntensity = 0;
+    double bottomIntensity = 0;
+    double fullTopIntensity = 0;
+    float scanScale = 0;
+    float intensityScale = 0;
+    double stackFactor = 0;  // stacked traces: the share of the range they are lifted by ...
+    int stackOffset = 0;     // ... and that lift in pixels
+    const MS_FILE* reader = nullptr;
+    std::string title;  // the document's title
+};
+
+/// The pen of the axes and ticks; a printed page scales its width to the page.
+platform::Pen axisPen(platform::Canvas& dc, bool printing, const ChromGlobalStructure& settings);
+/// The intensity axis, absolute or relative as the settings say, with its upright title.
+void drawIntensityAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings);
+/// The time or the scan axis as the settings say, with the run's title block above the plot.
+void drawRunAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings);
 
 }  // namespace chromview

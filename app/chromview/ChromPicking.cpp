@@ -8,13 +8,6 @@ namespace chromview {
 
 namespace {
 
-int truncToInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
 double valueAt(std::span<const double> data, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < data.size() ? data[static_cast<std::size_t>(i)] : 0.0;
 }

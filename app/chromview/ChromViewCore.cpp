@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/ChromGlobalStructure.h"
@@ -20,24 +21,6 @@ namespace {
 constexpr const char* kSection = "Chromat Globals";
 using platform::Point;
 using platform::Rect;
-
-int truncToInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
-std::uint32_t timeAt(const MS_FILE* r, int i) {
-    if (!r || i < 0 || static_cast<std::size_t>(i) >= r->TicTime.size()) return 0;
-    return r->TicTime[static_cast<std::size_t>(i)];
-}
-
-platform::Pen axisPen(platform::Canvas& dc, bool printing) {
-    int w = ChromGlobals.LineWidth();
-    if (printing) w = dc.pageRect().width() * w / 1000;
-    return {platform::PenStyle::Solid, w, ChromGlobals.PeakColor};
-}
 
 }  // namespace
 
@@ -147,18 +130,33 @@ std::pair<double, int> ChromViewCore::stackFactor() const {
     return {factor, truncToInt((Plot.bottom - Plot.top) * factor)};
 }
 
+AxisFrame ChromViewCore::axisFrame() const {
+    AxisFrame f;
+    f.plot = Plot;
+    f.originX = m_originX;
+    f.firstScan = m_doc.FirstScan;
+    f.lastScan = m_doc.LastScan;
+    f.topIntensity = m_doc.TopIntensity;
+    f.bottomIntensity = m_doc.BottomIntensity;
+    f.fullTopIntensity = m_doc.FullTopIntensity;
+    f.scanScale = ScanScale;
+    f.intensityScale = IntensityScale;
+    std::tie(f.stackFactor, f.stackOffset) = stackFactor();
+    f.reader = m_doc.Reader;
+    f.title = m_doc.Title();
+    return f;
+}
+
 void ChromViewCore::OnDraw(platform::Canvas& dc) {
     dc.setBackgroundMode(platform::BackgroundMode::Transparent);
     NoScansShown = !ComputeScales();
     const bool printing = Printing != 0 || dc.isPrinting();
-    dc.setPen(axisPen(dc, printing));
+    const AxisFrame frame = axisFrame();
+    dc.setPen(axisPen(dc, printing, ChromGlobals));
     dc.line({Plot.left, Plot.top}, {Plot.left, Plot.bottom});
     dc.line({Plot.left, Plot.bottom}, {Plot.right, Plot.bottom});
-    if (ChromGlobals.AbsoluteIntensities)
-        drawAbsoluteIntensityAxis(dc);
-    else
-        drawRelativeIntensityAxis(dc);
-    dc.setPen(axisPen(dc, printing));
+    drawIntensityAxis(dc, frame, ChromGlobals);
+    dc.setPen(axisPen(dc, printing, ChromGlobals));
     if (NoScansShown) {
         // Said in the plot, not in a box: a box raised while painting would come back at every repaint.
         dc.setFont(fontOf(ChromGlobals.AxisFont));
@@ -169,10 +167,7 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
     if (m_doc.LastScan < 2) return;
     MS_FILE* r = m_doc.Reader;
     const bool byScan = ChromGlobals.UseScanNumbers != 0;
-    if (byScan)
-        drawScanAxis(dc);
-    else
-        drawTimeAxis(dc);
+    drawRunAxis(dc, frame, ChromGlobals);
     for (std::size_t i = 0; i < Traces.size(); ++i) {
         ION_PLOT& t = *Traces[i];
         const int slot = t.Index;
@@ -254,204 +249,6 @@ void ChromViewCore::DrawOverlay(platform::Canvas& dc) const {
     }
     if (m_draggedNote) {
         dc.rectangle(m_draggedNote->Bounds());
-    }
-}
-
-void ChromViewCore::drawIntensityTitle(platform::Canvas& dc) {
-    dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Top);
-    dc.setTextColor(ChromGlobals.HeaderFontColor);
-    dc.setFont(fontOf(ChromGlobals.HeaderFontVertical));
-    std::string title = "Total Ion Current";
-    std::string shortTitle = "TIC";
-    if (m_doc.Reader) {
-        if (!m_doc.Reader->AxisLabels[0].empty()) title = m_doc.Reader->AxisLabels[0];
-        if (!m_doc.Reader->AxisLabels[1].empty()) shortTitle = m_doc.Reader->AxisLabels[1];
-    }
-    if (dc.textExtent(title).cx > Plot.bottom - Plot.top) title = shortTitle;
-    dc.textOut({m_originX + 5, Plot.bottom - (Plot.bottom - Plot.top) / 2}, title);
-}
-
-void ChromViewCore::drawAbsoluteIntensityAxis(platform::Canvas& dc) {
-    const auto [factor, offset] = stackFactor();
-    const int y0 = Plot.bottom - offset;
-    dc.setTextColor(ChromGlobals.AxisFontColor);
-    dc.setFont(fontOf(ChromGlobals.AxisFont));
-    dc.setTextAlign(platform::HAlign::Right, platform::VAlign::Top);
-    const int h = std::max(dc.textExtent("100K").cy, 1);
-    const double fit = (Plot.bottom - Plot.top) / (2.0 * h);
-    const double range = m_doc.TopIntensity - m_doc.BottomIntensity;
-    const double step = absoluteAxisStep(fit, range);
-    int m = truncToInt((factor + step) * IntensityScale / 5);
-    int minors = 5;
-    if (m > h) {
-        minors = 10;
-        m /= 2;
-    }
-    int y = Plot.bottom;
-    bool labelled = false;
-    // A bounded count: a huge range over a tiny step would otherwise loop for ages.
-    for (int k = 1; k < 100000; ++k) {
-        const double v = step * k;
-        if (!(m_doc.TopIntensity > v)) break;
-        if (v < m_doc.BottomIntensity) continue;
-        const int yv = truncToInt(y0 - (v - m_doc.BottomIntensity + factor) * IntensityScale);
-        if (yv < Plot.top || yv > Plot.bottom) continue;
-        y = yv;
-        labelled = true;
-        dc.line({Plot.left, y}, {Plot.left - h / 3, y});
-        for (int j = 0, ym = y; j < minors && ym <= Plot.bottom && m > 0; ++j, ym += m)
-            dc.line({Plot.left, ym}, {Plot.left - h / 4, ym});
-        dc.textOut({Plot.left - h / 3, y - h / 2}, intensityLabel(v));
-    }
-    if (!labelled) y = Plot.bottom;
-    for (int j = 0, ym = y; j < minors && ym >= Plot.top && m > 0; ++j, ym -= m)
-        dc.line({Plot.left, ym}, {Plot.left - h / 4, ym});
-    drawIntensityTitle(dc);
-}
-
-void ChromViewCore::drawRelativeIntensityAxis(platform::Canvas& dc) {
-    const auto [factor, offset] = stackFactor();
-    (void)factor;
-    const int y0 = Plot.bottom - offset;
-    dc.setTextColor(ChromGlobals.AxisFontColor);
-    dc.setFont(fontOf(ChromGlobals.AxisFont));
-    dc.setTextAlign(platform::HAlign::Right, platform::VAlign::Top);
-    const platform::Size ext = dc.textExtent("i");
-    const int w = ext.cx, h = ext.cy;
-    const double r = m_doc.FullTopIntensity > 0 ? m_doc.TopIntensity * 10 / m_doc.FullTopIntensity : 0;
-    const RelativeAxisRule rule = relativeAxisRule(r);
-    const int dy = rule.intervals > 0 ? truncToInt((y0 - Plot.top) / rule.intervals) : 0;
-    if (dy > 0) {
-        const int half = dy / 2;
-        int value = 0;
-        int y = y0;
-        for (int count = 0; count < 111; ++count) {
-            dc.line({Plot.left, y}, {Plot.left - w, y});
-            if (rule.labelStep) dc.textOut({Plot.left - w, y - h / 2}, std::to_string(value));
-            if (y - half < Plot.top) break;
-            dc.line({Plot.left, y - half}, {Plot.left - w, y - half});
-            if (Plot.bottom - Plot.top < 10 * h) {
-                y -= dy;
-                value += rule.labelStep;
-                dc.line({Plot.left, y - half}, {Plot.left - w, y - half});
-            }
-            if (Plot.bottom - Plot.top < 5 * h) {
-                y -= 3 * dy;
-                value += 3 * rule.labelStep;
-            }
-            y -= dy;
-            value += rule.labelStep;
-            if (y < Plot.top) break;
-            if (h > dy) {
-                y -= dy;
-                value += rule.labelStep;
-            }
-        }
-    }
-    drawIntensityTitle(dc);
-}
-
-void ChromViewCore::drawTimeAxis(platform::Canvas& dc) {
-    MS_FILE* r = m_doc.Reader;
-    if (!r) return;
-    dc.setPen(axisPen(dc, dc.isPrinting()));
-    dc.setFont(fontOf(ChromGlobals.AxisFont));
-    dc.setTextColor(ChromGlobals.AxisFontColor);
-    dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Top);
-    const int h = dc.textExtent("20.00").cy;
-    const double tEnd = timeAt(r, m_doc.LastScan - 1) / 60000.0;
-    const double tStart = timeAt(r, m_doc.FirstScan) / 60000.0;
-    // A run whose shown scans share one time has no time axis to mark.
-    if (tEnd > tStart) {
-        const double ppm = (Plot.right - Plot.left) / (tEnd - tStart);
-        const double interval = timeAxisInterval(h, ppm);
-        const double t0 = std::floor(tStart);
-        const double spacing = ((t0 + 2 * interval) - (t0 + interval)) * ppm / 10;
-        for (int k = 0; k < 100000; ++k) {
-            const double t = k * interval;
-            if (!(tEnd > t)) break;
-            const int x = truncToInt((t - tStart) * ppm + Plot.left);
-            for (int j = 0; j < 10; ++j) {
-                const int xm = truncToInt(x + j * spacing);
-                if (xm < Plot.left) continue;
-                if (xm > Plot.right) break;
-                dc.line({xm, Plot.bottom}, {xm, Plot.bottom + h / 4});
-            }
-            if (x >= Plot.left && x <= Plot.right) {
-                dc.line({x, Plot.bottom}, {x, Plot.bottom + h / 4 + 3});
-                dc.textOut({x, Plot.bottom + h / 4 + 1},
-                           timeAxisLabel(t, interval, ChromGlobals.NoSecondsRT, ChromGlobals.DecimalPlaces));
-            }
-        }
-    }
-    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
-    dc.setTextColor(ChromGlobals.HeaderFontColor);
-    const platform::Size e = dc.textExtent("Time : ");
-    const int xTitle = std::max(m_originX, Plot.left - e.cx);
-    dc.textOut({xTitle, Plot.bottom - e.cy + 5}, "Time");
-    dc.textOut({xTitle, Plot.bottom + 5}, "(min)");
-    drawTitleBlock(dc);
-}
-
-void ChromViewCore::drawScanAxis(platform::Canvas& dc) {
-    dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Top);
-    dc.setFont(fontOf(ChromGlobals.AxisFont));
-    dc.setTextColor(ChromGlobals.AxisFontColor);
-    const int hh = dc.textExtent("1000").cy / 2;
-    const int n = m_doc.LastScan - m_doc.FirstScan;
-    const int step = scanAxisStep(n);
-    const int minor = step / 10;
-    const int rem = ((m_doc.FirstScan % step) + step) % step;
-    const int gap = step - rem;
-    if (gap > 1)
-        for (int k = 1; k < gap; k += minor) {
-            const int x = truncToInt(Plot.left + k * static_cast<double>(ScanScale));
-            dc.line({x, Plot.bottom}, {x, Plot.bottom + hh / 2});
-        }
-    for (int label = m_doc.FirstScan - rem + step; label <= m_doc.LastScan; label += step) {
-        const int x = truncToInt(Plot.left + (label - m_doc.FirstScan - 1) * static_cast<double>(ScanScale));
-        dc.line({x, Plot.bottom}, {x, Plot.bottom + hh});
-        dc.textOut({x, Plot.bottom + hh - 4}, std::to_string(label));
-        for (int j = 1; j * minor < step; ++j) {
-            const int xm = truncToInt(Plot.left + (label + j * minor - m_doc.FirstScan - 1) * static_cast<double>(ScanScale));
-            if (xm > Plot.right) break;
-            dc.line({xm, Plot.bottom}, {xm, Plot.bottom + hh / 2});
-        }
-    }
-    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
-    dc.setTextColor(ChromGlobals.HeaderFontColor);
-    dc.textOut({std::max(m_originX, Plot.left - dc.textExtent("Scan No ").cx), Plot.bottom}, "Scan No");
-    drawTitleBlock(dc);
-}
-
-void ChromViewCore::drawTitleBlock(platform::Canvas& dc) {
-    MS_FILE* r = m_doc.Reader;
-    dc.setFont(fontOf(ChromGlobals.HeaderFont));
-    dc.setTextColor(ChromGlobals.HeaderFontColor);
-    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
-    int h = dc.textExtent("Time (min)").cy;
-    int y = Plot.top;
-    if (ChromGlobals.IncludeTitle && r && !r->RunTitle.view().empty()) {
-        y -= h;
-        dc.textOut({Plot.left, y}, "Title : " + r->RunTitle.str());
-    }
-    if (ChromGlobals.IncludeFile) {
-        y -= h;
-        const std::string title = m_doc.Title();
-        if (!title.empty()) dc.textOut({Plot.left, y}, title);
-    }
-    y = Plot.top;
-    if (ChromGlobals.IncludeDate && r && !r->DateInjected.view().empty()) {
-        y -= h;
-        const std::string text = "Date Run : " + r->DateInjected.str();
-        const platform::Size e = dc.textExtent(text);
-        dc.textOut({Plot.right - e.cx, y}, text);
-        h = e.cy;
-    }
-    if (ChromGlobals.IncludeMethod && r && !r->MethodFile.view().empty()) {
-        y -= h;
-        const std::string text = "Method : " + r->MethodFile.str();
-        dc.textOut({Plot.right - dc.textExtent(text).cx, y}, text);
     }
 }
 

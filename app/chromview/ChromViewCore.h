@@ -156,12 +156,7 @@ private:
     void placeMarkerAt(int scan, int x);
     void syncMarkerBackground();
     void markerToScan();
-    void drawAbsoluteIntensityAxis(platform::Canvas& dc);
-    void drawRelativeIntensityAxis(platform::Canvas& dc);
-    void drawIntensityTitle(platform::Canvas& dc);
-    void drawTimeAxis(platform::Canvas& dc);
-    void drawScanAxis(platform::Canvas& dc);
-    void drawTitleBlock(platform::Canvas& dc);
+    AxisFrame axisFrame() const;
     void drawActiveScanMarker(platform::Canvas& dc, int scan);
     std::pair<double, int> stackFactor() const;
     TextObject* noteAt(platform::Point p);

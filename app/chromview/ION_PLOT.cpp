@@ -15,13 +15,8 @@
 
 namespace {
 constexpr const char* kSection = "Chromat Globals";
+using chromview::truncToInt;
 
-int truncToInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
 std::uint32_t truncToUnsigned(double v) {
     if (!(v > 0)) return 0;
     return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);

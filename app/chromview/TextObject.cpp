@@ -3,17 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/chromview/ChromAxes.h"
 #include "platform/Profile.h"
 
 namespace {
 constexpr const char* kSection = "Chromat Globals";
-
-int truncToInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(v);
-}
+using chromview::truncToInt;
 }  // namespace
 
 std::optional<ArrowHead> arrowHead(platform::Point from, platform::Point tip, const ArrowStyle& style) {
