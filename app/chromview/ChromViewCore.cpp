@@ -231,27 +231,6 @@ void ChromViewCore::DrawInto(platform::Canvas& dc, const platform::Rect& area) {
     ComputeScales();
 }
 
-void ChromViewCore::DrawOverlay(platform::Canvas& dc) const {
-    dc.setPen({platform::PenStyle::Dot, 1, 0});
-    dc.setBrush({true, 0});
-    if (ZoomState == 10)
-        dc.rectangle({std::min(DragStart.x, DragEnd.x), std::min(DragStart.y, DragEnd.y),
-                      std::max(DragStart.x, DragEnd.x) + 1, std::max(DragStart.y, DragEnd.y) + 1});
-    else if (ButtonDown == 1 && ManualIntegrationMode)
-        dc.line(DragStart, DragEnd);
-    if (TextPlacementMode && PlacedText) {
-        dc.rectangle({DragStart.x, DragStart.y, DragStart.x + PlacedText->Width, DragStart.y + PlacedText->Height});
-        if (DragEnd.x > 0) dc.line(DragStart, DragEnd);
-        dc.setFont((PlacedText->Vertical ? PlacedText->VerticalFont : PlacedText->Font).canvasFont());
-        dc.setTextColor(PlacedText->TextColor);
-        dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
-        dc.textOut(DragStart, PlacedText->Text);
-    }
-    if (m_draggedNote) {
-        dc.rectangle(m_draggedNote->Bounds());
-    }
-}
-
 void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
     MS_FILE* r = m_doc.Reader;
     if (!CurrentTrace || !r || s < m_doc.FirstScan || s > m_doc.LastScan || s < 1) return;
@@ -284,8 +263,6 @@ void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
     }
 }
 
-// --- mouse, keys, wheel -----------------------------------------------------------------------------
-
 TextObject* ChromViewCore::noteAt(Point p) {
     for (auto it = TextObjects.rbegin(); it != TextObjects.rend(); ++it)
         if ((*it)->HitTest(p)) return it->get();
@@ -298,177 +275,13 @@ bool ChromViewCore::ask(const char* text, const char* caption) {
            platform::MsgAnswer::No;
 }
 
-void ChromViewCore::OnLButtonDown(int x, int y, bool modifiers) {
-    const Point p{x, y};
-    if (!TextPlacementMode) {
-        // The objects drawn on the plot take their own presses.
-        if (BackgroundMarker && BackgroundMarker->HitTest(p)) {
-            m_draggingMarker = true;
-            BackgroundMarker->OnLButtonDown(x);
-            return;
-        }
-        for (const auto& t : Traces) {
-            const Rect r = LegendRect(t->Index);
-            if (IonSettings.Enabled[static_cast<std::size_t>(t->Index)] && r.contains(p)) {
-                if (x - r.left < 6 && y - r.top < 6) {
-                    IonSettings.SelectedTrace = t->Index;
-                    for (std::size_t i = 0; i < Traces.size(); ++i)
-                        if (Traces[i].get() == t.get()) CurrentTraceIndex = static_cast<int>(i);
-                    CurrentTrace = t.get();
-                    m_host.Repaint(std::nullopt, true);
-                }
-                return;
-            }
-        }
-        if (TextObject* note = noteAt(p)) {
-            m_draggedNote = note;
-            note->OnLButtonDown(p, modifiers);
-            return;
-        }
-    }
-    if (x < Plot.left || x > Plot.right || y < Plot.top || y > Plot.bottom) return;
-    DragStart = DragEnd = p;
-    ButtonDown = 1;
-    if (TextPlacementMode && PlacedText) {
-        PlacedText->ArrowScan = ScanAtX(x);
-        PlacedText->ArrowIntensity = intensityAtY(Plot, IntensityScale, m_doc.BottomIntensity, y);
-        PlacedText->X = x;
-        PlacedText->Y = y;
-        PlacedText->Scan = ScanAtX(MouseX);
-        PlacedText->Intensity = intensityAtY(Plot, IntensityScale, m_doc.BottomIntensity, MouseY);
-        PlacedText->ScaleX = ScanScale;
-        PlacedText->ScaleY = IntensityScale;
-        return;
-    }
-    if (ManualIntegrationMode && CurrentTrace) {
-        const int i = ValleyScanAtX(x) - 1;
-        const double o = CurrentTrace->StackOffset(m_doc.TopIntensity);
-        const double level = IntensityScale != 0
-                                 ? (Plot.bottom - y) / IntensityScale + (m_doc.BottomIntensity - (o > 0 ? std::floor(o) : 0))
-                                 : 0;
-        if (!CurrentTrace->Integration)
-            CurrentTrace->Integration = std::make_unique<INTEGRATION>(
-                CurrentTrace->FirstScan, CurrentTrace->LastScan, CurrentTrace->Data, CurrentTrace->ScanTimes,
-                CurrentTrace->Color, CurrentTrace->BaseIntensity, INTEGRATION::Form::Manual);
-        CurrentTrace->Integration->BeginManualPeak(i, level > 0 ? static_cast<std::uint32_t>(level) : 0u,
-                                                   timeAt(m_doc.Reader, i));
-        return;
-    }
-}
-
-void ChromViewCore::OnMouseMove(int x, int y, bool buttonHeld) {
-    if (m_draggingMarker && BackgroundMarker) {
-        BackgroundMarker->OnMouseMove(x);
-        m_host.Repaint(std::nullopt, false);
-        return;
-    }
-    if (m_draggedNote) {
-        m_draggedNote->OnMouseMove({x, y});
-        m_host.Repaint(std::nullopt, false);
-        return;
-    }
-    if (TextPlacementMode) {
-        DragStart = {x, y};
-        m_host.Repaint(std::nullopt, false);
-        return;
-    }
-    if (!buttonHeld && ButtonDown) ButtonDown = 0;
-    if (ButtonDown == 1 && ManualIntegrationMode) {
-        DragEnd = {std::clamp(x, Plot.left + 1, Plot.right - 1), std::clamp(y, Plot.top + 1, Plot.bottom - 1)};
-        m_host.Repaint(std::nullopt, false);
-        return;
-    }
-    if (ButtonDown && ZoomState != 10) {
-        if (std::abs(x - DragStart.x) >= 2 && std::abs(y - DragStart.y) >= 2) ZoomState = 10;
-    }
-    if (ZoomState == 10) {
-        DragEnd = {std::clamp(x, Plot.left, Plot.right), std::clamp(y, Plot.top, Plot.bottom)};
-        m_host.Repaint(std::nullopt, false);
-    }
-}
-
-void ChromViewCore::OnLButtonUp(int x, int y) {
-    if (m_draggingMarker) {
-        m_draggingMarker = false;
-        if (BackgroundMarker && BackgroundMarker->OnLButtonUp()) OnBackgroundMarkerMoved();
-        m_host.Repaint(std::nullopt, true);
-        return;
-    }
-    if (m_draggedNote) {
-        m_draggedNote->OnLButtonUp();
-        m_draggedNote = nullptr;
-        m_host.Repaint(std::nullopt, true);
-        return;
-    }
-    MouseX = x;
-    if (!ButtonDown) {
-        if (x > Plot.right) SelectScan(1);
-        else if (x < Plot.left) OnChromPrev();
-    }
-    MouseY = y;
-    if (y > Plot.bottom) MouseY = Plot.bottom - 1;
-    if (y < Plot.top) MouseY = Plot.top + 1;
-    if (!ButtonDown) return;
-    ButtonDown = 0;
-    if (TextPlacementMode && PlacedText) {
-        MouseX = std::clamp(MouseX, Plot.left + 1, Plot.right - 1);
-        PlacedText->X = x;
-        PlacedText->Y = y;
-        PlacedText->Scan = ScanAtX(MouseX);
-        PlacedText->Intensity = intensityAtY(Plot, IntensityScale, m_doc.BottomIntensity, MouseY);
-        PlacedText->ScaleX = ScanScale;
-        PlacedText->ScaleY = IntensityScale;
-        PlacedText->Shown = true;
-        TextPlacementMode = 0;
-        DragStart = DragEnd;
-        DragEnd = {0, 0};
-        m_host.Repaint(PlotArea, false);
-        return;
-    }
-    if (ManualIntegrationMode && CurrentTrace && CurrentTrace->Integration) {
-        MouseX = std::clamp(MouseX, Plot.left + 1, Plot.right - 1);
-        const int i = ValleyScanAtX(MouseX) - 1;
-        const double o = CurrentTrace->StackOffset(m_doc.TopIntensity);
-        const double level = IntensityScale != 0
-                                 ? (Plot.bottom - MouseY) / IntensityScale + (m_doc.BottomIntensity - (o > 0 ? std::floor(o) : 0))
-                                 : 0;
-        CurrentTrace->Integration->AddManualPeak(i, level > 0 ? static_cast<std::uint32_t>(level) : 0u,
-                                                 timeAt(m_doc.Reader, i));
-        m_host.Repaint(PlotArea, false);
-        return;
-    }
-    if (ZoomState == 10) {
-        DragEnd = {std::clamp(DragEnd.x, Plot.left, Plot.right), std::clamp(DragEnd.y, Plot.top, Plot.bottom)};
-        if (DragEnd.x == DragStart.x) {
-            ZoomState = 11;
-            m_host.Repaint(std::nullopt, false);
-            return;
-        }
-        ZoomState = 11;
-        ZoomPending = 4;
-        int yb = Plot.bottom;
-        if (IonSettings.AnyIonSlot()) yb = Plot.bottom - (Plot.bottom - Plot.top) * IonSettings.OffsetPercent() / 100;
-        if (DragStart.x < DragEnd.x) std::swap(DragStart, DragEnd);
-        if (DragStart.y > yb) {
-            DragStart.y = Plot.bottom;
-            DragEnd.y += Plot.bottom - yb;
-        }
-        ApplyZoom(1);
-        return;
-    }
-    if (y > Plot.top && y < Plot.bottom && x > Plot.left && x < Plot.right) {
-        SelectScan(0);
-        MouseY = 0;
-    }
-}
-
 void ChromViewCore::ApplyZoom(int apply) {
     ShownRange now{m_doc.FirstScan, m_doc.LastScan, m_doc.TopIntensity, m_doc.BottomIntensity};
     if (apply == 1) {
-        if (ZoomPending != 4) return;
-        now = zoomTo(Pick(), IntensityScale, now, DragStart, DragEnd);
+        if (!m_gestures.zoomPending) return;
+        now = zoomTo(Pick(), IntensityScale, now, m_gestures.dragStart, m_gestures.dragEnd);
     } else {
-        if (ZoomState == 0) return;
+        if (m_gestures.zoom == Zoom::Full) return;
         MS_FILE* r = m_doc.Reader;
         now.firstScan = r ? r->FirstScan : 0;
         now.lastScan = r ? r->ScanCount() : 0;
@@ -479,14 +292,10 @@ void ChromViewCore::ApplyZoom(int apply) {
     m_doc.LastScan = now.lastScan;
     m_doc.TopIntensity = now.topIntensity;
     m_doc.BottomIntensity = now.bottomIntensity;
-    ZoomState = 1;
+    m_gestures.zoom = Zoom::Zoomed;
     MarkerMoved = 1;
-    ZoomPending = 0;
+    m_gestures.zoomPending = false;
     m_host.Repaint(std::nullopt, true);
-}
-
-void ChromViewCore::OnRButtonDblClk() {
-    if (ZoomState != 0) ApplyZoom(0);
 }
 
 void ChromViewCore::OnChromOriginal() {
@@ -496,170 +305,6 @@ void ChromViewCore::OnChromOriginal() {
     m_doc.LastScan = r ? r->ScanCount() - 1 : 0;
     m_doc.TopIntensity = m_doc.FullTopIntensity;
     m_doc.BottomIntensity = m_doc.FullBottomIntensity;
-    m_host.Repaint(std::nullopt, true);
-}
-
-void ChromViewCore::OnRButtonDown(int x, int y) {
-    const Point p{x, y};
-    if (BackgroundMarker && BackgroundMarker->HitTest(p)) {
-        OnSubtractionOff();
-        return;
-    }
-    for (const auto& t : Traces) {
-        const std::size_t slot = static_cast<std::size_t>(t->Index);
-        if (IonSettings.Enabled[slot] && LegendRect(t->Index).contains(p)) {
-            // Slot 0 is only hidden; any other trace goes.
-            IonSettings.Enabled[slot] = 0;
-            if (slot != 0) {
-                IonSettings.MassText[slot].clear();
-                const ION_PLOT* gone = t.get();
-                if (CurrentTrace == gone) CurrentTrace = nullptr;
-                std::erase_if(Traces, [&](const auto& q) { return q.get() == gone; });
-                CurrentTraceIndex = 0;
-                if (!CurrentTrace && !Traces.empty()) CurrentTrace = Traces.front().get();
-            }
-            m_host.Repaint(std::nullopt, true);
-            return;
-        }
-    }
-    if (TextObject* note = noteAt(p)) {
-        switch (m_host.EditNote(*note)) {
-        case ChromViewHost::NoteEdit::Delete:
-            OnRemoveText(note->Number);
-            break;
-        case ChromViewHost::NoteEdit::Changed:
-            m_host.Repaint(std::nullopt, true);
-            break;
-        case ChromViewHost::NoteEdit::Cancelled:
-            break;
-        }
-        return;
-    }
-    if (x < Plot.left) {
-        ChromGlobals.AbsoluteIntensities = !ChromGlobals.AbsoluteIntensities;
-        m_host.Repaint(std::nullopt, true);
-        return;
-    }
-    if (y < Plot.top) {
-        m_host.ShowTicOptions();
-        m_host.Repaint(std::nullopt, true);
-        return;
-    }
-    const int xc = std::min(x, Plot.right);
-    if (y > Plot.bottom) {
-        OnChromSub();
-        MouseX = xc;
-        SelectScan(0);
-        return;
-    }
-    DragStart = DragEnd = {xc, y};
-    ButtonDown = 2;
-    if (!ManualIntegrationMode) {
-        if (y >= Plot.top - 20 && y <= Plot.bottom + 20) {
-            DragStart = {std::clamp(DragStart.x, Plot.left, Plot.right), std::clamp(DragStart.y, Plot.top, Plot.bottom)};
-            RangeSelect = 1;
-            RangeFirstScan = ScanAtX(DragStart.x);
-        }
-        return;
-    }
-    ButtonDown = 0;
-    if (!ask("Delete Peak", "Info")) return;
-    if (!CurrentTrace || !CurrentTrace->Integration) return;
-    const int s = ScanAtX(xc);
-    INTEGRATION& in = *CurrentTrace->Integration;
-    for (const auto& peak : in.Peaks)
-        if (peak->Start < s - 1 && s - 1 < peak->End) {
-            in.RemovePeak(peak.get());
-            break;
-        }
-    m_host.Repaint(PlotArea, false);
-}
-
-void ChromViewCore::OnRButtonUp(int x, int y) {
-    DragEnd = {std::clamp(x, Plot.left, Plot.right), y};
-    ButtonDown = 0;
-    if (ManualIntegrationMode) return;
-    if (ZoomState == 10 && RangeSelect) {
-        DragEnd = {std::clamp(DragEnd.x, Plot.left, Plot.right), std::clamp(DragEnd.y, Plot.top, Plot.bottom)};
-        RangeLastScan = ScanAtX(DragEnd.x);
-        int a = RangeFirstScan, b = RangeLastScan;
-        // A leftward drag gives the same range as a rightward one.
-        if (b < a) std::swap(a, b);
-        if (BackgroundMode != 0) {
-            m_doc.AverageBackground(a, b);
-            if (!m_doc.Background || m_doc.Background->NumPeaks <= 0) {
-                noBackground();
-                ZoomState = 11;
-                RangeSelect = 0;
-                return;
-            }
-            if (!BackgroundMarker) BackgroundMarker = std::make_unique<SubScan>(m_doc.Background.get(), Plot.left, Plot.bottom);
-            syncMarkerBackground();
-            BackgroundMarker->MakeRange(a, b, DragEnd.x - DragStart.x);
-            BackgroundScanNumber =
-                BackgroundMarker->PlaceOn(a, std::max(DragEnd.x, DragStart.x), Plot.bottom + 1);
-            BackgroundMarker->Shown = true;
-            BackgroundMode = 0;
-            ZoomState = 11;
-            RangeSelect = 0;
-            if (m_host.SpectrumWindowOpen()) readSpectrumAgain();
-            m_host.Repaint(std::nullopt, true);
-            return;
-        }
-        m_doc.ShowAverage(a, b);
-        ZoomState = 11;
-        RangeSelect = 0;
-        if (m_host.SpectrumWindowOpen())
-            m_host.UpdateAllViews();
-        else
-            m_host.OpenSpectrumWindow();
-        m_host.Repaint(std::nullopt, true);
-        return;
-    }
-    if (ZoomState == 10) ZoomState = 11;
-    if (y > Plot.top + 1 && y < Plot.bottom) {
-        MouseX = x;
-        if (x > Plot.left && x < Plot.right) {
-            SelectScan(0);
-            MouseY = 0;
-        }
-    }
-    RangeSelect = 0;
-}
-
-void ChromViewCore::OnKeyDown(ViewKey key) {
-    MS_FILE* r = m_doc.Reader;
-    const int fileFirst = r ? r->FirstScan : 0;
-    const int count = r ? r->ScanCount() : 0;
-    ShownRange now{m_doc.FirstScan, m_doc.LastScan, m_doc.TopIntensity, m_doc.BottomIntensity};
-    switch (key) {
-    case ViewKey::Right:
-        if (m_host.SpectrumWindowOpen()) {
-            SelectScan(1);
-            return;
-        }
-        now = stepRange(now, RangeStep::ShrinkEnd, fileFirst, count);
-        break;
-    case ViewKey::Left:
-        if (m_host.SpectrumWindowOpen()) {
-            OnChromPrev();
-            return;
-        }
-        ExtendScanRange();
-        return;
-    case ViewKey::Up:
-        now = stepRange(now, RangeStep::LowerTop, fileFirst, count);
-        break;
-    case ViewKey::Down:
-        now = stepRange(now, RangeStep::RaiseTop, fileFirst, count);
-        break;
-    case ViewKey::Other:
-        return;
-    }
-    m_doc.FirstScan = now.firstScan;
-    m_doc.LastScan = now.lastScan;
-    m_doc.TopIntensity = now.topIntensity;
-    MarkerMoved = 1;
     m_host.Repaint(std::nullopt, true);
 }
 
@@ -674,48 +319,6 @@ void ChromViewCore::ExtendScanRange() {
     m_host.Repaint(std::nullopt, true);
 }
 
-void ChromViewCore::OnMouseWheel(int delta, bool ctrl, bool shift, int x, int y) {
-    if (x >= 0 && y >= 0) {
-        if (TextObject* note = noteAt({x, y})) {
-            note->OnMouseWheel();
-            m_host.Repaint(std::nullopt, false);
-            return;
-        }
-    }
-    MS_FILE* r = m_doc.Reader;
-    const int fileFirst = r ? r->FirstScan : 0;
-    const int count = r ? r->ScanCount() : 0;
-    const bool towards = delta <= 0;
-    ShownRange now{m_doc.FirstScan, m_doc.LastScan, m_doc.TopIntensity, m_doc.BottomIntensity};
-    if (ctrl && !shift) {
-        if (towards) {
-            ExtendScanRange();
-            return;
-        }
-        now = stepRange(now, RangeStep::ShrinkEnd, fileFirst, count);
-    } else if (shift && !ctrl) {
-        now = stepRange(now, towards ? RangeStep::MoveFirstBack : RangeStep::MoveFirstOn, fileFirst, count);
-    } else {
-        now = stepRange(now, towards ? RangeStep::RaiseTop : RangeStep::LowerTop, fileFirst, count);
-    }
-    m_doc.FirstScan = now.firstScan;
-    m_doc.LastScan = now.lastScan;
-    m_doc.TopIntensity = now.topIntensity;
-    MarkerMoved = 1;
-    m_host.Repaint(std::nullopt, true);
-}
-
-int ChromViewCore::CursorAt(int x, int y) const {
-    if (m_draggingMarker) return 167;
-    if (BackgroundMarker && BackgroundMarker->HitTest({x, y})) return 166;
-    for (const auto& note : TextObjects)
-        if (note->HitTest({x, y})) return 227;
-    if (BackgroundMode == 1) return 168;
-    if (RangeSelect && ButtonDown == 2) return 225;
-    if (ManualIntegrationMode) return 1;
-    return 0;
-}
-
 // --- scans and the background ----------------------------------------------------------------------
 
 void ChromViewCore::SelectScan(int how) {
@@ -728,8 +331,8 @@ void ChromViewCore::SelectScan(int how) {
     } else if (how == 2) {
         if (m_doc.FirstScan < c - 1) c = c - 1;
     } else {
-        const int scan = ScanAtX(MouseX);
-        if (BackgroundMode == 1) {
+        const int scan = ScanAtX(m_gestures.mouseX);
+        if (m_gestures.background == BackgroundPick::Picking) {
             m_doc.ReadBackgroundScan(scan);
             // The background always exists after a read; what matters is whether it has peaks.
             if (!m_doc.Background || m_doc.Background->NumPeaks <= 0) {
@@ -738,7 +341,7 @@ void ChromViewCore::SelectScan(int how) {
             }
             if (!BackgroundMarker) BackgroundMarker = std::make_unique<SubScan>(m_doc.Background.get(), Plot.left, Plot.bottom);
             placeMarkerAt(scan, XOfScan(scan));
-            BackgroundMode = 2;
+            m_gestures.background = BackgroundPick::Placed;
             if (m_host.SpectrumWindowOpen()) readSpectrumAgain();
             m_host.Repaint(std::nullopt, true);
             return;
@@ -768,7 +371,7 @@ void ChromViewCore::showScan(int c) {
 
 void ChromViewCore::noBackground() {
     platform::ui().messageBox("No peaks in background scan", "Subtraction", platform::MsgIcon::Warning);
-    BackgroundMode = 0;
+    m_gestures.background = BackgroundPick::Off;
     // Without a usable background nothing is subtracted and no marker is left behind.
     BackgroundMarker.reset();
     m_doc.Background.reset();
@@ -792,7 +395,7 @@ void ChromViewCore::readSpectrumAgain() {
 }
 
 void ChromViewCore::OnChromSub() {
-    if (BackgroundMode != 0) {
+    if (m_gestures.background != BackgroundPick::Off) {
         OnSubtractionOff();
         return;
     }
@@ -800,7 +403,7 @@ void ChromViewCore::OnChromSub() {
              "Average background with right mouse button\n\nDo you want to CONTINUE?",
              "Background Subtration"))
         return;
-    BackgroundMode = 1;
+    m_gestures.background = BackgroundPick::Picking;
     BackgroundScanNumber = 1;
     m_doc.NewBackground();
     BackgroundMarker = std::make_unique<SubScan>(m_doc.Background.get(), Plot.left, Plot.bottom);
@@ -808,9 +411,9 @@ void ChromViewCore::OnChromSub() {
 
 void ChromViewCore::OnSubtractionOff() {
     if (!ask("Turn Off Subtraction.", "Info")) return;
-    BackgroundMode = 0;
+    m_gestures.background = BackgroundPick::Off;
     BackgroundMarker.reset();
-    m_draggingMarker = false;
+    m_gestures.draggingMarker = false;
     m_doc.Background.reset();
     if (m_host.SpectrumWindowOpen()) readSpectrumAgain();
     m_host.Repaint(PlotArea, true);
@@ -844,19 +447,19 @@ void ChromViewCore::OnReadBackgroundScan() {
 }
 
 void ChromViewCore::OnChromInt() {
-    if (ManualIntegrationMode) {
+    if (m_gestures.manualIntegration) {
         const bool show = Warnings || platform::ui().messageBox("Manual Integration Complete\nDisplay Results", "OK",
                                                                 platform::MsgIcon::Warning,
                                                                 platform::MsgButtons::YesNo) != platform::MsgAnswer::No;
         if (show && CurrentTrace) m_host.ShowIntegrationList(*CurrentTrace);
-        ManualIntegrationMode = 0;
+        m_gestures.manualIntegration = false;
         return;
     }
     if (!ask("Hold left mouse button down and \ndrag from start to end of peak. \nPress Integrate button again when "
              "done.\n \nDo You want to CONTINUE?",
              "Manual Integration"))
         return;
-    ManualIntegrationMode = 1;
+    m_gestures.manualIntegration = true;
     if (CurrentTrace && !CurrentTrace->Integration)
         CurrentTrace->Integration = std::make_unique<INTEGRATION>(
             CurrentTrace->FirstScan, CurrentTrace->LastScan, CurrentTrace->Data, CurrentTrace->ScanTimes,
@@ -872,15 +475,16 @@ TextObject& ChromViewCore::AddText(platform::Canvas& dc, std::string text, bool 
     note->UseArrow = withArrow ? 1 : 0;
     PlacedText = note.get();
     TextObjects.push_back(std::move(note));
-    TextPlacementMode = 1;
-    DragStart = {Plot.left, Plot.top};
-    DragEnd = {0, 0};
+    m_gestures.placingText = true;
+    m_gestures.dragStart = {Plot.left, Plot.top};
+    m_gestures.dragEnd = {0, 0};
     return *PlacedText;
 }
 
 void ChromViewCore::OnRemoveText(int number) {
+    // A note being dragged that goes is forgotten before it is freed.
+    if (m_gestures.draggedNote && m_gestures.draggedNote->Number == number) m_gestures.draggedNote = nullptr;
     std::erase_if(TextObjects, [number](const auto& n) { return n->Number == number; });
-    if (m_draggedNote && m_draggedNote->Number == number) m_draggedNote = nullptr;
     PlacedText = TextObjects.empty() ? nullptr : TextObjects.back().get();
     m_host.Repaint(std::nullopt, true);
 }

@@ -1,14 +1,16 @@
 #pragma once
 // The chromatogram window's behaviour without the toolkit: layout, scales, the whole drawing through
-// a Canvas, and every mouse, key and wheel gesture with what it asks of the document. The window
-// class forwards its events here and repaints what the host is told to repaint. Traces, text notes,
-// the background marker and the legends are objects this class draws and hit-tests.
+// a Canvas (the axes from ChromAxes), the commands, and the mouse, key and wheel gestures (ChromGestures)
+// with what they ask of the document. The window class forwards its events here and repaints what the
+// host is told to repaint. Traces, text notes, the background marker and the legends are objects this
+// class draws and hit-tests.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/chromview/ChromAxes.h"
+#include "app/chromview/ChromGestures.h"
 #include "app/chromview/ChromPicking.h"
 #include "app/chromview/ION_PLOT.h"
 #include "app/chromview/SubScan.h"
@@ -42,9 +44,6 @@ public:
     }
 };
 
-/// Key codes the view handles (the window maps its toolkit's codes onto these).
-enum class ViewKey { Left, Right, Up, Down, Other };
-
 class ChromViewCore {
 public:
     ChromViewCore(CKestrum32Doc& doc, ChromViewHost& host);
@@ -63,21 +62,25 @@ public:
     void DrawInto(platform::Canvas& dc, const platform::Rect& area);
     /// What follows the mouse between repaints: the rubber band, the baseline of a manual peak and
     /// the outline of a note being placed. Drawn over the cached picture of the plot.
-    void DrawOverlay(platform::Canvas& dc) const;
+    void DrawOverlay(platform::Canvas& dc) const { m_gestures.drawOverlay(dc); }
 
-    // Mouse and keys, in client coordinates.
-    void OnLButtonDown(int x, int y, bool modifiers = false);
-    void OnLButtonUp(int x, int y);
-    void OnMouseMove(int x, int y, bool buttonHeld);
-    void OnRButtonDown(int x, int y);
-    void OnRButtonUp(int x, int y);
-    void OnRButtonDblClk();
-    void OnKeyDown(ViewKey key);
+    // Mouse and keys, in client coordinates: the gestures take them.
+    void OnLButtonDown(int x, int y, bool modifiers = false) { m_gestures.leftDown(x, y, modifiers); }
+    void OnLButtonUp(int x, int y) { m_gestures.leftUp(x, y); }
+    void OnMouseMove(int x, int y, bool buttonHeld) { m_gestures.mouseMove(x, y, buttonHeld); }
+    void OnRButtonDown(int x, int y) { m_gestures.rightDown(x, y); }
+    void OnRButtonUp(int x, int y) { m_gestures.rightUp(x, y); }
+    void OnRButtonDblClk() { m_gestures.rightDoubleClick(); }
+    void OnKeyDown(ViewKey key) { m_gestures.keyDown(key); }
     /// `delta` > 0 is away from the user.
-    void OnMouseWheel(int delta, bool ctrl, bool shift, int x = -1, int y = -1);
-    /// The cursor to show at (x, y): 0 default, 166 over the background marker, 167 dragging it,
-    /// 227 over a note, 168 background picking, 225 range drag, 1 cross (manual integration).
-    int CursorAt(int x, int y) const;
+    void OnMouseWheel(int delta, bool ctrl, bool shift, int x = -1, int y = -1) {
+        m_gestures.wheel(delta, ctrl, shift, x, y);
+    }
+    void OnCaptureLost() { m_gestures.captureLost(); }
+    ViewCursor CursorAt(int x, int y) const { return m_gestures.cursorAt(x, y); }
+    /// The gesture under way and the modes that steer the mouse.
+    ChromGestures& Gestures() { return m_gestures; }
+    const ChromGestures& Gestures() const { return m_gestures; }
 
     // Commands.
     void SelectScan(int how);
@@ -117,16 +120,6 @@ public:
     CKestrum32Doc& Doc() { return m_doc; }
 
     PlotEdges Plot;
-    int ZoomState = 0;
-    int BackgroundMode = 0;
-    int ManualIntegrationMode = 0;
-    int TextPlacementMode = 0;
-    int RangeSelect = 0;
-    int MouseX = 0, MouseY = 0;
-    platform::Point DragStart, DragEnd;
-    int RangeFirstScan = 0, RangeLastScan = 0;
-    int ButtonDown = 0;
-    int ZoomPending = 0;
     int Printing = 0;
     int MarkerMoved = 0;
     int CurrentTraceIndex = 0;
@@ -148,6 +141,7 @@ public:
     bool NoScansShown = false;
 
 private:
+    friend class ChromGestures;
     bool ask(const char* text, const char* caption);
     /// Shows scan c through the document and brings the other windows along.
     void showScan(int c);
@@ -165,8 +159,7 @@ private:
     ChromViewHost& m_host;
     int m_nextTextNumber = 0;
     int m_originX = 0;  // left edge of the area drawn into (a report page places the view anywhere)
-    TextObject* m_draggedNote = nullptr;
-    bool m_draggingMarker = false;
+    ChromGestures m_gestures{*this};
 };
 
 }  // namespace chromview

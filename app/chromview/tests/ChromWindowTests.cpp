@@ -20,6 +20,8 @@
 
 namespace {
 
+using chromview::BackgroundPick;
+using chromview::Zoom;
 using kestrum_test::pumpPending;
 
 // What the workspace's windows show, drawn by their own views into a bitmap laid out as on the
@@ -153,7 +155,7 @@ TEST_F(ChromWindowTest, DragZoomsAndRightDoubleClickRestores) {
     mouse(wxEVT_LEFT_DOWN, xOf(100), core().Plot.top + 20, true);
     mouse(wxEVT_MOTION, xOf(140), core().Plot.bottom - 40, true);
     pumpPending();
-    EXPECT_EQ(core().ZoomState, 10);
+    EXPECT_EQ(core().Gestures().zoom, Zoom::Dragging);
     shot("chromatogram-rubber-band");
     mouse(wxEVT_LEFT_UP, xOf(140), core().Plot.bottom - 40);
     pumpPending();
@@ -171,7 +173,7 @@ TEST_F(ChromWindowTest, BackgroundMarkerIsPlacedDraggedAndRemoved) {
     click(xOf(120), midY());
     const double raw = m_doc->core.Spectrum->MaxAbundance;
     m_view->doCommand(cmd::ID_SUBTRACTION);
-    EXPECT_EQ(core().BackgroundMode, 1);
+    EXPECT_EQ(core().Gestures().background, BackgroundPick::Picking);
     click(xOf(32), midY());
     ASSERT_TRUE(core().BackgroundMarker);
     EXPECT_TRUE(core().BackgroundMarker->Shown);

@@ -109,7 +109,7 @@ TEST_F(ViewTest, DragZoomsAndRightDoubleClickRestores) {
     const int x1 = view->XOfScan(100), x2 = view->XOfScan(140);
     view->OnLButtonDown(x1, view->Plot.top + 10);
     view->OnMouseMove(x2, view->Plot.bottom - 10, true);
-    EXPECT_EQ(view->ZoomState, 10);
+    EXPECT_EQ(view->Gestures().zoom, Zoom::Dragging);
     view->OnLButtonUp(x2, view->Plot.bottom - 10);
     EXPECT_EQ(doc.FirstScan, 100);
     EXPECT_EQ(doc.LastScan, 140);
@@ -150,10 +150,10 @@ TEST_F(ViewTest, BackgroundPickShowsTheMarkerAndSubtracts) {
     click(view->XOfScan(120), yInPlot());
     const double before = doc.Spectrum->MaxAbundance;
     view->OnChromSub();
-    EXPECT_EQ(view->BackgroundMode, 1);
-    view->MouseX = view->XOfScan(30);
+    EXPECT_EQ(view->Gestures().background, BackgroundPick::Picking);
+    view->Gestures().mouseX = view->XOfScan(30);
     view->SelectScan(0);
-    EXPECT_EQ(view->BackgroundMode, 2);
+    EXPECT_EQ(view->Gestures().background, BackgroundPick::Placed);
     ASSERT_TRUE(view->BackgroundMarker);
     EXPECT_TRUE(view->BackgroundMarker->Shown);
     EXPECT_EQ(doc.Background->ScanNumber, 30);
@@ -167,11 +167,11 @@ TEST_F(ViewTest, BackgroundPickShowsTheMarkerAndSubtracts) {
 TEST_F(ViewTest, MarkerDragOfZeroPixelsKeepsTheBackgroundScan) {
     view->Warnings = 1;
     view->OnChromSub();
-    view->MouseX = view->XOfScan(77);
+    view->Gestures().mouseX = view->XOfScan(77);
     view->SelectScan(0);
     ASSERT_TRUE(view->BackgroundMarker);
     view->ApplyZoom(0);
-    view->ZoomState = 1;
+    view->Gestures().zoom = Zoom::Zoomed;
     view->ApplyZoom(0);  // a zoom reset moves the marker at the next drawing
     view->OnDraw(dc);
     const platform::Rect r = view->BackgroundMarker->Bounds();
@@ -185,7 +185,7 @@ TEST_F(ViewTest, MarkerDragOfZeroPixelsKeepsTheBackgroundScan) {
 TEST_F(ViewTest, DraggingTheMarkerRereadsTheBackgroundAndRightClickRemovesIt) {
     view->Warnings = 1;
     view->OnChromSub();
-    view->MouseX = view->XOfScan(77);
+    view->Gestures().mouseX = view->XOfScan(77);
     view->SelectScan(0);
     const platform::Rect r = view->BackgroundMarker->Bounds();
     const int dx = view->XOfScan(90) - view->XOfScan(77);
@@ -198,16 +198,16 @@ TEST_F(ViewTest, DraggingTheMarkerRereadsTheBackgroundAndRightClickRemovesIt) {
     view->OnRButtonDown(moved.left + 3, moved.top + 3);
     EXPECT_FALSE(view->BackgroundMarker);
     EXPECT_FALSE(doc.Background);
-    EXPECT_EQ(view->BackgroundMode, 0);
+    EXPECT_EQ(view->Gestures().background, BackgroundPick::Off);
 }
 
 TEST_F(ViewTest, BackgroundScanWithoutPeaksEndsPickingAndLeavesNoMarker) {
     view->Warnings = 1;
     view->OnChromSub();
-    view->MouseX = view->XOfScan(60);
+    view->Gestures().mouseX = view->XOfScan(60);
     view->SelectScan(0);
     EXPECT_TRUE(ui->sawMessageContaining("No peaks in background scan"));
-    EXPECT_EQ(view->BackgroundMode, 0);
+    EXPECT_EQ(view->Gestures().background, BackgroundPick::Off);
     EXPECT_FALSE(view->BackgroundMarker);
 }
 
@@ -232,7 +232,7 @@ TEST_F(ViewTest, RightDragInBackgroundModeMakesARangeMarker) {
     ASSERT_TRUE(view->BackgroundMarker);
     EXPECT_GT(view->BackgroundMarker->Width, 0);
     EXPECT_EQ(view->BackgroundMarker->Label.view(), "20-40");
-    EXPECT_EQ(view->BackgroundMode, 0);
+    EXPECT_EQ(view->Gestures().background, BackgroundPick::Off);
 }
 
 TEST_F(ViewTest, NotesArePlacedDraggedEditedAndDeletedOneByOne) {
@@ -242,7 +242,7 @@ TEST_F(ViewTest, NotesArePlacedDraggedEditedAndDeletedOneByOne) {
         view->OnMouseMove(view->XOfScan(at), yInPlot() - 30, false);
         view->OnLButtonDown(view->XOfScan(120), yInPlot());
         view->OnLButtonUp(view->XOfScan(at), yInPlot() - 30);
-        EXPECT_EQ(view->TextPlacementMode, 0);
+        EXPECT_EQ(view->Gestures().placingText, false);
         at += 50;
     }
     ASSERT_EQ(view->TextObjects.size(), 3u);
@@ -357,7 +357,7 @@ TEST_F(ViewTest, ScansSharingOneTimeDrawInTimeModeWithoutDividingByZero) {
     v.OnInitialUpdate(dc, 840, 480);
     dc.clear();
     v.OnDraw(dc);
-    v.MouseX = v.Plot.left + 100;
+    v.Gestures().mouseX = v.Plot.left + 100;
     v.SelectScan(0);
     ChromGlobals.UseScanNumbers = 1;
     EXPECT_GE(flat.CurrentScan, 1);
@@ -367,7 +367,7 @@ TEST_F(ViewTest, ScansSharingOneTimeDrawInTimeModeWithoutDividingByZero) {
 TEST_F(ViewTest, ManualIntegrationMarksAPeakFromPressToReleaseAndRightClickDeletesIt) {
     view->Warnings = 1;
     view->OnChromInt();
-    ASSERT_EQ(view->ManualIntegrationMode, 1);
+    ASSERT_EQ(view->Gestures().manualIntegration, true);
     ION_PLOT& tic = *view->Traces.front();
     ASSERT_TRUE(tic.Integration);
     const int y = view->Plot.bottom - 5;
@@ -379,7 +379,7 @@ TEST_F(ViewTest, ManualIntegrationMarksAPeakFromPressToReleaseAndRightClickDelet
     view->OnRButtonDown(view->XOfScan(120), yInPlot());
     EXPECT_TRUE(tic.Integration->Peaks.empty());
     view->OnChromInt();
-    EXPECT_EQ(view->ManualIntegrationMode, 0);
+    EXPECT_EQ(view->Gestures().manualIntegration, false);
 }
 
 TEST_F(ViewTest, LegendCornerSelectsAndRightClickOnlyHidesTheTic) {
@@ -405,7 +405,7 @@ TEST_F(ViewTest, RightClicksBesideThePlotAreShortcuts) {
     EXPECT_TRUE(ChromGlobals.AbsoluteIntensities);
     // Below the time axis: background picking starts and takes the scan there at once.
     view->OnRButtonDown(view->XOfScan(33), view->Plot.bottom + 10);
-    EXPECT_EQ(view->BackgroundMode, 2);
+    EXPECT_EQ(view->Gestures().background, BackgroundPick::Placed);
     ASSERT_TRUE(doc.Background);
     EXPECT_EQ(doc.Background->ScanNumber, 33);
 }

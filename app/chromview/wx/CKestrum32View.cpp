@@ -18,6 +18,7 @@ namespace kestrum {
 namespace {
 
 using chromview::ViewKey;
+using chromview::ViewCursor;
 
 }  // namespace
 
@@ -105,10 +106,8 @@ void CKestrum32View::onSize(wxSizeEvent& e) {
 
 void CKestrum32View::Repaint(std::optional<platform::Rect> area, bool erase) {
     (void)erase;
-    const chromview::ChromViewCore& c = *m_core;
     // A rubber band, a baseline or a note being placed only move over the cached picture.
-    const bool overlayOnly = c.ZoomState == 10 || (c.ButtonDown == 1 && c.ManualIntegrationMode) || c.TextPlacementMode;
-    if (!overlayOnly) m_dirty = true;
+    if (!m_core->Gestures().overlayOnly()) m_dirty = true;
     if (area)
         RefreshRect(wxRect(area->left, area->top, area->width() + 1, area->height() + 1), false);
     else
@@ -221,16 +220,21 @@ void CKestrum32View::onKey(wxKeyEvent& e) {
 }
 
 void CKestrum32View::onSetCursor(wxSetCursorEvent& e) {
-    const int id = m_core->CursorAt(e.GetX(), e.GetY());
-    if (id == 1) e.SetCursor(wxCursor(wxCURSOR_CROSS));
-    else if (id != 0) e.SetCursor(programCursor(id));
-    else e.Skip();
+    // The program's own cursors, by their picture numbers.
+    switch (m_core->CursorAt(e.GetX(), e.GetY())) {
+    case ViewCursor::OverMarker: e.SetCursor(programCursor(166)); break;
+    case ViewCursor::DraggingMarker: e.SetCursor(programCursor(167)); break;
+    case ViewCursor::OverNote: e.SetCursor(programCursor(227)); break;
+    case ViewCursor::PickingBackground: e.SetCursor(programCursor(168)); break;
+    case ViewCursor::RangeDrag: e.SetCursor(programCursor(225)); break;
+    case ViewCursor::Cross: e.SetCursor(wxCursor(wxCURSOR_CROSS)); break;
+    case ViewCursor::Arrow: e.Skip(); break;
+    }
 }
 
 void CKestrum32View::onCaptureLost(wxMouseCaptureLostEvent&) {
     // Another window took the mouse: whatever gesture was on ends where it is.
-    m_core->ButtonDown = 0;
-    if (m_core->ZoomState == 10) m_core->ZoomState = 11;
+    m_core->OnCaptureLost();
     m_dirty = true;
     Refresh(false);
 }
