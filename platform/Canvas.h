@@ -98,9 +98,32 @@ private:
     Point m_current;
 };
 
+/// The drawing state a device context keeps between calls (pen, brush, font, text colour and
+/// alignment, background), for the canvases that record or write what is drawn with it.
+class StatefulCanvas : public Canvas {
+public:
+    void setPen(const Pen& pen) override { m_pen = pen; }
+    void setBrush(const Brush& brush) override { m_brush = brush; }
+    void setFont(const Font& font) override { m_font = font; }
+    void setTextColor(ColorRef color) override { m_textColor = color; }
+    void setBackgroundColor(ColorRef color) override { m_background = color; }
+    void setBackgroundMode(BackgroundMode mode) override { m_mode = mode; }
+    void setTextAlign(HAlign h, VAlign v) override { m_h = h; m_v = v; }
+
+protected:
+    Pen m_pen;
+    Brush m_brush;
+    Font m_font;
+    ColorRef m_textColor = 0;
+    ColorRef m_background = rgb(255, 255, 255);
+    BackgroundMode m_mode = BackgroundMode::Opaque;
+    HAlign m_h = HAlign::Left;
+    VAlign m_v = VAlign::Top;
+};
+
 /// Remembers every call (tests look at what was drawn). Text extents are a fixed function
 /// of the font height (0.6 × height per character), so layouts are the same on every machine.
-class RecordingCanvas : public Canvas {
+class RecordingCanvas : public StatefulCanvas {
 public:
     enum class Op { Line, Polyline, Polygon, Rectangle, FillRect, Ellipse, Text };
     struct Item {
@@ -119,13 +142,6 @@ public:
     explicit RecordingCanvas(Rect page = {0, 0, 1000, 800}, bool printing = false)
         : m_page(page), m_printing(printing) {}
 
-    void setPen(const Pen& pen) override { m_pen = pen; }
-    void setBrush(const Brush& brush) override { m_brush = brush; }
-    void setFont(const Font& font) override { m_font = font; }
-    void setTextColor(ColorRef color) override { m_textColor = color; }
-    void setBackgroundColor(ColorRef color) override { m_background = color; }
-    void setBackgroundMode(BackgroundMode mode) override { m_mode = mode; }
-    void setTextAlign(HAlign h, VAlign v) override { m_h = h; m_v = v; }
     void line(Point from, Point to) override { add(Op::Line, {from, to}); }
     void polyline(std::span<const Point> pts) override { add(Op::Polyline, {pts.begin(), pts.end()}); }
     void polygon(std::span<const Point> pts) override { add(Op::Polygon, {pts.begin(), pts.end()}); }
@@ -158,29 +174,14 @@ private:
     }
     Rect m_page;
     bool m_printing;
-    Pen m_pen;
-    Brush m_brush;
-    Font m_font;
-    ColorRef m_textColor = 0;
-    ColorRef m_background = rgb(255, 255, 255);
-    BackgroundMode m_mode = BackgroundMode::Opaque;
-    HAlign m_h = HAlign::Left;
-    VAlign m_v = VAlign::Top;
     std::optional<Rect> m_clip;
     std::vector<Item> m_items;
 };
 
 /// Draws into an SVG document (our form of the enhanced metafile: clipboard copies and files).
-class SvgCanvas : public Canvas {
+class SvgCanvas : public StatefulCanvas {
 public:
     explicit SvgCanvas(Rect page);
-    void setPen(const Pen& pen) override { m_pen = pen; }
-    void setBrush(const Brush& brush) override { m_brush = brush; }
-    void setFont(const Font& font) override { m_font = font; }
-    void setTextColor(ColorRef color) override { m_textColor = color; }
-    void setBackgroundColor(ColorRef color) override { m_background = color; }
-    void setBackgroundMode(BackgroundMode mode) override { m_mode = mode; }
-    void setTextAlign(HAlign h, VAlign v) override { m_h = h; m_v = v; }
     void line(Point from, Point to) override;
     void polyline(std::span<const Point> points) override;
     void polygon(std::span<const Point> points) override;
@@ -200,14 +201,6 @@ private:
     std::string fill() const;
     std::string clipAttr() const;
     Rect m_page;
-    Pen m_pen;
-    Brush m_brush;
-    Font m_font;
-    ColorRef m_textColor = 0;
-    ColorRef m_background = rgb(255, 255, 255);
-    BackgroundMode m_mode = BackgroundMode::Opaque;
-    HAlign m_h = HAlign::Left;
-    VAlign m_v = VAlign::Top;
     int m_clipId = 0;  // 0: no clip
     int m_clips = 0;
     std::string m_defs;
