@@ -4,24 +4,14 @@
 #include <limits>
 
 #include "app/core/CKestrum32Doc.h"
-#include "app/core/tests/FakeReader.h"
+#include "app/core/tests/DocumentFixture.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
 namespace {
 
-class AveragingTest : public ::testing::Test {
+class AveragingTest : public DocumentFixture {
 protected:
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
-    FakeHost host;
-
-    std::unique_ptr<CKestrum32Doc> open(std::vector<FakeScan> scans) {
-        auto doc = std::make_unique<CKestrum32Doc>();
-        doc->SetHost(&host);
-        EXPECT_TRUE(doc->OpenReader(std::make_unique<FakeReader>(std::move(scans))));
-        return doc;
-    }
     // What the view does for a right-drag over scans a..b: read the first, then average.
     static void averageRange(CKestrum32Doc& doc, int a, int b) {
         doc.Spectrum->FirstScan = static_cast<unsigned>(a);

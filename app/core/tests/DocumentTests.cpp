@@ -2,7 +2,7 @@
 
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/ChromGlobalStructure.h"
-#include "app/core/tests/FakeReader.h"
+#include "app/core/tests/DocumentFixture.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/Base64.h"
@@ -11,19 +11,7 @@
 
 namespace {
 
-class DocumentTest : public ::testing::Test {
-protected:
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
-    FakeHost host;
-
-    std::unique_ptr<CKestrum32Doc> open(std::vector<FakeScan> scans) {
-        auto doc = std::make_unique<CKestrum32Doc>();
-        doc->SetHost(&host);
-        EXPECT_TRUE(doc->OpenReader(std::make_unique<FakeReader>(std::move(scans))));
-        return doc;
-    }
-};
+using DocumentTest = DocumentFixture;
 
 }  // namespace
 
