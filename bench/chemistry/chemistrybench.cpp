@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#ifdef KESTRUM_HAVE_ISOSPEC
+#ifdef CHEMISTRY_BENCH_WITH_ISOSPEC
 #include <IsoSpec++/fixedEnvelopes.h>
 #include <IsoSpec++/isoSpec++.h>
 #endif
@@ -76,7 +76,7 @@ void agreement(const char* against, const std::vector<Peak>& reference, const st
     }
 }
 
-#ifdef KESTRUM_HAVE_ISOSPEC
+#ifdef CHEMISTRY_BENCH_WITH_ISOSPEC
 // IsoSpec's fine structure above the same absolute probability, gathered by nominal mass into
 // probability-weighted mean masses, as this program's 0.4 u merging gathers them.
 struct IsoSpecRun {
@@ -136,7 +136,7 @@ void patternRow(const char* name, const std::string& formula) {
     const double ms = timeMs(runs, [&] { ours = computeIsotopePattern(pairs, limit); });
     std::printf("%-28s this program  %9.3f ms  %5zu peaks\n", name, ms, ours.size());
     agreement("the exact convolution", exactPattern(pairs), ours);
-#ifdef KESTRUM_HAVE_ISOSPEC
+#ifdef CHEMISTRY_BENCH_WITH_ISOSPEC
     // IsoSpec at the same absolute limit, then, where that holds nearly all the probability, with a
     // total-probability target for a like-for-like comparison of the peaks.
     IsoSpecRun same;
@@ -200,7 +200,7 @@ void compositionRow() {
 
 int main() {
     platform::setUi(std::make_unique<platform::StderrUi>());
-#ifndef KESTRUM_HAVE_ISOSPEC
+#ifndef CHEMISTRY_BENCH_WITH_ISOSPEC
     std::printf("IsoSpec not built in (install libisospec++-dev and configure again to compare)\n");
 #endif
     patternRow("insulin C257H383N65O77S6", "C257H383N65O77S6");
