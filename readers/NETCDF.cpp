@@ -200,23 +200,6 @@ void NETCDF::ReadIonChromatogram(std::span<double> out, int firstScan, int lastS
     andi_ms::ms_init_per_scan(1, scan);
 }
 
-void NETCDF::ReadGroupGlobals(float highMass, float lowMass) {
-    MassWindowHigh = highMass;
-    MassWindowLow = lowMass;
-    if (andi_ms::ms_read_group_global(m_fileId, m_group) == -1) {
-        Fail("read_aia_ms: ms_read_group_global failed", "error");
-        return;
-    }
-    for (int g = 0; g < m_group.ngroups; ++g) {
-        m_perGroup.group_no = g;
-        if (andi_ms::ms_read_per_group(m_fileId, m_group, m_perGroup) == -1) {
-            Fail("read_aia_ms: ms_read_per_group failed on group", "error");
-            return;
-        }
-    }
-    andi_ms::ms_init_per_group(1, m_perGroup);
-}
-
 void NETCDF::ListHeader(std::vector<std::string>& list) {
     list.push_back("********* netCDF Header Information ****");
     list.push_back("Run File Name : " + FullPath.str());

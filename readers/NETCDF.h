@@ -23,8 +23,6 @@ public:
 
 private:
     int OpenCdf();
-    // Reads the selected-ion groups; nothing in the program calls it yet.
-    void ReadGroupGlobals(float highMass, float lowMass);
     // One stored point converted the same way everywhere: scale, then offset.
     double Mass(double stored) const { return stored * m_raw.mass_factor; }
     double Intensity(double stored) const { return stored * m_raw.intensity_factor + m_raw.intensity_offset; }
@@ -39,8 +37,6 @@ private:
     andi_ms::InstrumentData m_instrument;
     andi_ms::RawDataGlobal m_raw;
     andi_ms::RawPerScan m_scan;
-    andi_ms::GroupGlobal m_group;
-    andi_ms::RawPerGroup m_perGroup;
     andi_ms::DateTime m_dateTime;
     bool m_dateParsed = false;
 };

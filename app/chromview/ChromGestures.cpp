@@ -16,6 +16,17 @@ namespace chromview {
 using platform::Point;
 using platform::Rect;
 
+void ChromGestures::anchorPlacedNote(int x, int y) {
+    ChromViewCore& v = m_view;
+    TextObject& note = *v.PlacedText;
+    note.X = x;
+    note.Y = y;
+    note.Scan = v.ScanAtX(mouseX);
+    note.Intensity = intensityAtY(v.Plot, v.IntensityScale, v.m_doc.BottomIntensity, mouseY);
+    note.ScaleX = v.ScanScale;
+    note.ScaleY = v.IntensityScale;
+}
+
 bool ChromGestures::overlayOnly() const {
     return zoom == Zoom::Dragging || (button == HeldButton::Left && manualIntegration) || placingText;
 }
@@ -82,12 +93,7 @@ void ChromGestures::leftDown(int x, int y, bool modifiers) {
     if (placingText && v.PlacedText) {
         v.PlacedText->ArrowScan = v.ScanAtX(x);
         v.PlacedText->ArrowIntensity = intensityAtY(v.Plot, v.IntensityScale, v.m_doc.BottomIntensity, y);
-        v.PlacedText->X = x;
-        v.PlacedText->Y = y;
-        v.PlacedText->Scan = v.ScanAtX(mouseX);
-        v.PlacedText->Intensity = intensityAtY(v.Plot, v.IntensityScale, v.m_doc.BottomIntensity, mouseY);
-        v.PlacedText->ScaleX = v.ScanScale;
-        v.PlacedText->ScaleY = v.IntensityScale;
+        anchorPlacedNote(x, y);
         return;
     }
     if (manualIntegration && v.CurrentTrace) {
@@ -164,12 +170,7 @@ void ChromGestures::leftUp(int x, int y) {
     button = HeldButton::None;
     if (placingText && v.PlacedText) {
         mouseX = std::clamp(mouseX, v.Plot.left + 1, v.Plot.right - 1);
-        v.PlacedText->X = x;
-        v.PlacedText->Y = y;
-        v.PlacedText->Scan = v.ScanAtX(mouseX);
-        v.PlacedText->Intensity = intensityAtY(v.Plot, v.IntensityScale, v.m_doc.BottomIntensity, mouseY);
-        v.PlacedText->ScaleX = v.ScanScale;
-        v.PlacedText->ScaleY = v.IntensityScale;
+        anchorPlacedNote(x, y);
         v.PlacedText->Shown = true;
         placingText = false;
         dragStart = dragEnd;

@@ -65,6 +65,9 @@ public:
     bool draggingMarker = false;
 
 private:
+    /// The note being placed sits at (x, y), tied to the scan and intensity under the last mouse position.
+    void anchorPlacedNote(int x, int y);
+
     ChromViewCore& m_view;
 };
 
