@@ -1,6 +1,7 @@
 // Times isotope patterns of large formulas and the composition search around mass 500. When IsoSpec
 // is built in, it computes the same formulas from the same isotope table: its fine structure is
 // gathered by nominal mass and compared with this program's peaks (mass and relative intensity).
+#include "bench/support/MedianTime.h"
 #include "calculators/CompositionSearch.h"
 #include "calculators/ElementTables.h"
 #include "calculators/MolecularWeightCalculator.h"
@@ -26,19 +27,8 @@ using namespace calculators;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
-/// Median wall time of `runs` calls, in milliseconds.
-double timeMs(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench_support::timeMs;
 
 std::vector<ElementCount> pairsOf(const std::string& formula) {
     MolecularWeightCalculator calc;

@@ -1,6 +1,7 @@
 // Times the mass-intensity listing over profile spectra of 10^5 and 10^6 points: the rows formatted
 // once when the listing opens, and the refill that each keystroke in the threshold edit does (no
 // threshold, 5 % and 50 % of the base peak), beside copying the same cells into a plain vector.
+#include "bench/support/MedianTime.h"
 #include "app/specview/MassListing.h"
 
 #include <algorithm>
@@ -12,19 +13,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
-/// Median wall time of `runs` calls of `work`, in milliseconds.
-double timeMs(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench_support::timeMs;
 
 // A profile scan: Gaussian peaks every 7 mass units on a low baseline, one point every 0.01.
 std::vector<MS_PEAK> profile(std::size_t points) {

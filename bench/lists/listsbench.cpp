@@ -4,6 +4,7 @@
 //   rows:  a whole ListModel sort (keys read from the cells, rows moved), beside the same work
 //          done with std::stable_sort.
 // The goal is to stay within 3x std::stable_sort.
+#include "bench/support/MedianTime.h"
 #include "app/lists/ListModel.h"
 #include "app/lists/ListSort.h"
 
@@ -20,22 +21,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using kestrum::ListModel;
 using kestrum::SortKind;
 
-/// Median wall time of `runs` calls of `work` after `prepare` (not timed), in milliseconds.
-double timeMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench_support::timeMs;
 
 std::string cellText(SortKind kind, long v) {
     switch (kind) {
