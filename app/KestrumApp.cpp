@@ -9,6 +9,7 @@
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
 #include "app/calculators/wx/CommonIons.h"
+#include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
 #include "app/lists/wx/PageService.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
 
@@ -68,6 +69,12 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     m_pMainFrame->registerCommand(cmd::ID_TOOLS_COMMON_IONS, {[] {
         kestrum::CommonIons dialog(nullptr);
         kestrum::CommonIons::run(dialog);
+    }});
+    // Other dialogs hand a formula over through "ISO"/"Formula" and a posted 32809: the
+    // calculator opens on top of them, the main frame its parent.
+    m_pMainFrame->registerCommand(cmd::ID_TOOLS_ISOTOPEPROFILE, {[this] {
+        kestrum::CMolecularWeightCalculatorDlg dialog(m_pMainFrame);
+        kestrum::CMolecularWeightCalculatorDlg::run(dialog);
     }});
     if (wxTheApp) wxTheApp->SetTopWindow(m_pMainFrame);
 

@@ -5,6 +5,7 @@
 #include "app/Clipboard.h"
 #include "app/CommandIds.h"
 #include "app/KestrumApp.h"
+#include "app/WebAddress.h"
 #include "app/WxCanvas.h"
 #include "app/Workspace.h"
 
@@ -44,8 +45,8 @@ using kestrum::DocumentWindow;
 
 namespace {
 
-constexpr const char* kWebAddress = "https://kestrum.example.org/";
-constexpr const char* kWebName = "kestrum.example.org";
+using kestrum::kWebAddress;
+using kestrum::kWebName;
 
 wxColour colourOf(std::uint32_t c) { return kestrum::WxCanvas::toWxColour(c); }
 

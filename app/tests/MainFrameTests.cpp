@@ -182,7 +182,7 @@ TEST_F(ProgramTest, CommandsWithoutTargetStayDisabledAndDoNothing) {
     }
     // Commands that need a window, a hit or a later subsystem are disabled; open and styles are not.
     for (const int id : {cmd::ID_FILE_CLOSE, cmd::ID_FILE_CLOSEALL, cmd::ID_FILE_PRINTREPORT, cmd::ID_EDIT_COPYALLWINDOWS,
-                         cmd::ID_BROWSER_LIST, cmd::ID_FIRST_MATCH, cmd::ID_TOOLS_ISOTOPEPROFILE, cmd::ID_UNZOOM})
+                         cmd::ID_BROWSER_LIST, cmd::ID_FIRST_MATCH, cmd::ID_UNZOOM})
         EXPECT_FALSE(frame().commandEnabled(id)) << id;
     EXPECT_TRUE(frame().commandEnabled(cmd::ID_FILE_OPEN_CHROMAT));
     EXPECT_TRUE(frame().commandEnabled(cmd::ID_VIEW_APPLOOK_WINDOWS_7));

@@ -1,0 +1,310 @@
+#include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
+
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/display.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+#include "app/Clipboard.h"
+#include "app/WebAddress.h"
+#include "app/WxCanvas.h"
+#include "app/lists/wx/PageService.h"
+#include "app/lists/wx/PrintList_Setup.h"
+#include "calculators/IsotopePlot.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+namespace kestrum {
+
+namespace {
+
+wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+
+// The model page's text: as large as the screen's dialog text, on the printer too.
+platform::Font modelFont(const PageGeometry& page) {
+    platform::Font f;
+    f.height = std::max(1, 13 * page.dpiY / std::max(1, page.screenDpiY));
+    return f;
+}
+
+}  // namespace
+
+// ---- The model page ----------------------------------------------------------------------------
+
+IsotopeModelPage::IsotopeModelPage(std::vector<calculators::PatternRow> rows, std::vector<std::string> reportLines,
+                                   std::vector<std::string> infoLines, std::string originalFormula)
+    : m_rows(std::move(rows)), m_reportLines(std::move(reportLines)), m_infoLines(std::move(infoLines)),
+      m_originalFormula(std::move(originalFormula)) {}
+
+int IsotopeModelPage::paginate(platform::Canvas&, const PageGeometry& page) {
+    m_page = page;
+    return 1;
+}
+
+void IsotopeModelPage::drawPage(platform::Canvas& canvas, int) {
+    canvas.setFont(modelFont(m_page));
+    calculators::drawIsotopeModel(canvas, {0, 0, m_page.size.cx, m_page.size.cy}, m_rows,
+                                  {m_originalFormula, m_reportLines, m_infoLines});
+}
+
+// ---- The dialog --------------------------------------------------------------------------------
+
+std::function<void(CMolecularWeightCalculatorDlg&)> CMolecularWeightCalculatorDlg::runner;
+
+void CMolecularWeightCalculatorDlg::run(CMolecularWeightCalculatorDlg& dialog) {
+    if (runner)
+        runner(dialog);
+    else
+        dialog.ShowModal();
+}
+
+CMolecularWeightCalculatorDlg::CMolecularWeightCalculatorDlg(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, fromUtf8(std::string(kWebAddress) + " (Molecular Weight Calculator) ver 3"),
+               wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX) {
+    // The controls stand where the dialog-unit layout puts them; OnSize moves the plot and widens
+    // the list only.
+    const auto du = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
+    const auto ds = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
+    SetClientSize(ds(426, 311));
+
+    m_formulaEdit = new wxTextCtrl(this, kFormulaId, fromUtf8(m_session.formula()), du(57, 7), ds(362, 16));
+    m_formulaEdit->SetMaxLength(1024);
+    const std::pair<int, const char*> buttons[] = {{kCalculateId, "Calculate"}, {kPrintId, "Print"},
+                                                   {kPrintTableId, "Print Table"}, {kPrintSetupId, "Print setup"},
+                                                   {kSaveAsId, "SaveAs"},          {kCopyId, "Copy"},
+                                                   {kCopySpecId, "Copy Spec"},     {kHelpId, "HELP"}};
+    const int buttonTops[] = {7, 24, 43, 62, 81, 100, 121, 140};
+    for (std::size_t i = 0; i < std::size(buttons); ++i)
+        new wxButton(this, buttons[i].first, buttons[i].second, du(4, buttonTops[i]), ds(40, 14));
+    new wxStaticText(this, wxID_ANY, "Intensity Limit", du(57, 26), ds(40, 16));
+    m_intenLimitEdit = new wxTextCtrl(this, kIntenLimitId, fromUtf8(m_session.intenLimit()), du(102, 26), ds(63, 16));
+    m_intenLimitEdit->SetMaxLength(28);
+    new wxStaticBox(this, wxID_ANY, wxEmptyString, du(49, 51), ds(148, 103));
+    new wxStaticText(this, wxID_ANY, "Formula:", du(52, 62), ds(31, 10));
+    m_expanded = new wxStaticText(this, kExpandedFormulaId, "", du(87, 62), ds(104, 10), wxST_NO_AUTORESIZE);
+    m_monoisotopic = new wxStaticText(this, kMonoisotopicId, "", du(52, 75), ds(140, 8), wxST_NO_AUTORESIZE);
+    m_average = new wxStaticText(this, kAverageId, "", du(52, 87), ds(140, 8), wxST_NO_AUTORESIZE);
+    new wxStaticText(this, wxID_ANY, "Mass Percent ", du(51, 97), ds(141, 8));
+    m_massPercent = new wxStaticText(this, kMassPercentId, "", du(52, 107), ds(142, 46), wxST_NO_AUTORESIZE);
+    m_list = new MyListCtrl(this, kListId);
+    m_list->SetPosition(du(199, 24));
+    m_list->SetSize(ds(220, 130));
+    m_infoList = new wxListBox(this, kInfoListId, du(177, 30), ds(8, 10));
+    m_infoList->Hide();
+    auto* plotArea = new wxStaticBox(this, kPlotAreaId, wxEmptyString, du(4, 151), ds(415, 153));
+    const wxRect area = plotArea->GetRect();
+    plotArea->Hide();
+    m_plotRect = {area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1};
+
+    const int numberWidth = m_list->GetTextExtent("12345678").GetWidth() * 15 / 10;
+    m_list->addColumn("Mass:  ", numberWidth, platform::HAlign::Left, SortKind::Float);
+    m_list->addColumn("Intensity", numberWidth, platform::HAlign::Left, SortKind::Float);
+    m_list->addColumn("Isotope Pattern", m_list->GetTextExtent("1333").GetWidth() * 15, platform::HAlign::Left,
+                      SortKind::Text);
+
+    m_print.attach(m_list);
+    m_print.setHeaderLines(m_infoList);
+    m_print.options = loadListPrintOptions(platform::profile());
+
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
+        switch (e.GetId()) {
+        case kCalculateId: OnCalculate(); break;
+        case kPrintId: OnPrint(); break;
+        case kPrintTableId: OnPrintTable(); break;
+        case kPrintSetupId: OnPrintSetup(); break;
+        case kSaveAsId: OnSaveAs(); break;
+        case kCopyId: OnCopy(); break;
+        case kCopySpecId: OnCopySpec(); break;
+        case kHelpId:
+        case wxID_HELP: OnAbout(); break;
+        default: e.Skip(); break;
+        }
+    });
+    // No OK or Cancel button: Enter is OK, Escape and the close box cancel.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER)
+            OnOK();
+        else if (e.GetKeyCode() == WXK_ESCAPE)
+            OnCancel();
+        else
+            e.Skip();
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) { onPaint(); });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        const wxSize client = GetClientSize();
+        OnSize(client.x, client.y);
+    });
+
+    OnCalculate();
+}
+
+CMolecularWeightCalculatorDlg::~CMolecularWeightCalculatorDlg() { m_session.close(); }
+
+void CMolecularWeightCalculatorDlg::endDialog(int code) {
+    if (IsModal())
+        EndModal(code);
+    else
+        Hide();
+}
+
+void CMolecularWeightCalculatorDlg::OnCalculate() {
+    const bool good = m_session.calculate(m_formulaEdit->GetValue().utf8_string(),
+                                          m_intenLimitEdit->GetValue().utf8_string());
+    showResults(good);
+}
+
+void CMolecularWeightCalculatorDlg::showResults(bool good) {
+    const calculators::MolecularWeightCalculator& calc = m_session.calculator();
+    m_expanded->SetLabel(fromUtf8(calc.m_formula));
+    m_infoList->Clear();
+    for (const std::string& line : calc.m_infoList) m_infoList->Append(fromUtf8(line));
+    m_list->clearRows();
+    for (const calculators::PatternRow& r : m_session.rows()) m_list->addRow({r.mass, r.intensity, r.bar});
+    m_list->syncFromModel();
+    if (good) {
+        m_monoisotopic->SetLabel(fromUtf8(calc.m_monoisotopicText));
+        m_average->SetLabel(fromUtf8(calc.m_averageText));
+        m_massPercent->SetLabel(fromUtf8(calc.m_massPercentText));
+    }
+    Refresh();
+}
+
+void CMolecularWeightCalculatorDlg::OnOK() {
+    m_session.ok(m_formulaEdit->GetValue().utf8_string(), m_intenLimitEdit->GetValue().utf8_string());
+    endDialog(wxID_OK);
+}
+
+void CMolecularWeightCalculatorDlg::OnCancel() { endDialog(wxID_CANCEL); }
+
+void CMolecularWeightCalculatorDlg::OnSize(int cx, int cy) {
+    if ((cx == 0 && cy == 0) || m_plotRect == platform::Rect{}) return;
+    m_plotRect.left = 10;
+    m_plotRect.right = cx;
+    m_plotRect.bottom = cy - 10;
+    if (m_list) {
+        const wxRect r = m_list->GetRect();
+        m_list->SetSize(r.x, r.y, std::max(1, cx - r.x), r.height);
+    }
+    Refresh();
+}
+
+std::vector<calculators::PatternRow> CMolecularWeightCalculatorDlg::shownRows() const {
+    m_list->syncToModel();
+    std::vector<calculators::PatternRow> rows;
+    const ListModel& model = m_list->model();
+    for (int r = 0; r < model.rowCount(); ++r) rows.push_back({model.cell(r, 0), model.cell(r, 1), model.cell(r, 2)});
+    return rows;
+}
+
+std::vector<std::string> CMolecularWeightCalculatorDlg::infoLines() const {
+    std::vector<std::string> lines;
+    for (const wxString& s : m_infoList->GetStrings()) lines.push_back(s.utf8_string());
+    return lines;
+}
+
+void CMolecularWeightCalculatorDlg::onPaint() {
+    wxPaintDC dc(this);
+    dc.SetFont(GetFont());
+    const wxSize s = GetClientSize();
+    WxCanvas canvas(dc, {0, 0, s.x, s.y});
+    calculators::drawIsotopePlot(canvas, m_plotRect, shownRows());
+}
+
+void CMolecularWeightCalculatorDlg::OnSaveAs() {
+    platform::FileChoice choice;
+    choice.save = true;
+    choice.initialName = calculators::molecularWeightReportName(m_session.originalFormula()) + ".txt";
+    choice.defaultExt = "txt";
+    choice.filter = "All Files (*.*)|*.*|Text files (*.txt)|*.txt";
+    const auto path = platform::ui().chooseFile(choice);
+    if (!path) return;
+    calculators::writeMolecularWeightReport(
+        *path, calculators::molecularWeightReport(infoLines(), m_session.originalFormula(),
+                                                  m_session.calculator().m_formula, shownRows()));
+}
+
+void CMolecularWeightCalculatorDlg::OnCopy() {
+    if (!wxTheClipboard->Open()) return;
+    wxTheClipboard->Clear();
+    wxTheClipboard->SetData(new wxTextDataObject(fromUtf8(calculators::molecularWeightCopyText(infoLines(), shownRows()))));
+    wxTheClipboard->Close();
+}
+
+void CMolecularWeightCalculatorDlg::OnPrintTable() {
+    if (!m_print.PrintList(this, "Molecular Weight Listing", 0))
+        platform::ui().messageBox("Failed to Print List Control", "KestrumVS2020");
+}
+
+void CMolecularWeightCalculatorDlg::OnPrintSetup() {
+    PrintList_Setup setup(this);
+    if (setup.ShowModal() != wxID_OK) return;
+    setup.choices().applyTo(m_print.options);
+}
+
+std::shared_ptr<IsotopeModelPage> CMolecularWeightCalculatorDlg::modelPage() const {
+    return std::make_shared<IsotopeModelPage>(shownRows(), m_session.calculator().m_reportLines, infoLines(),
+                                              m_session.originalFormula());
+}
+
+void CMolecularWeightCalculatorDlg::OnPrint() {
+    // The print dialog asks for one page; cancelled, nothing is printed.
+    const auto chosen = choosePrinter(this, programPrintSettings(), 1);
+    if (!chosen) return;
+    rememberProgramPrintSettings(*chosen);
+    auto page = modelPage();
+    printPages(*page, "test", *chosen, this);
+}
+
+std::pair<std::string, wxBitmap> CMolecularWeightCalculatorDlg::modelPicture() const {
+    // The page is as large as the screen the dialog is on.
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetGeometry();
+    PageGeometry geometry;
+    geometry.size = {std::max(1, screen.width), std::max(1, screen.height)};
+    geometry.dpiX = geometry.dpiY = geometry.screenDpiY = 96;
+    auto page = modelPage();
+    platform::SvgCanvas svg({0, 0, geometry.size.cx, geometry.size.cy});
+    page->paginate(svg, geometry);
+    page->drawPage(svg, 1);
+    wxBitmap bitmap(geometry.size.cx, geometry.size.cy, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        WxCanvas canvas(dc, {0, 0, geometry.size.cx, geometry.size.cy});
+        page->drawPage(canvas, 1);
+    }
+    return {svg.svg(), bitmap};
+}
+
+void CMolecularWeightCalculatorDlg::OnCopySpec() {
+    auto [svg, bitmap] = modelPicture();
+    putPictureOnClipboard(svg, bitmap);
+}
+
+void CMolecularWeightCalculatorDlg::OnAbout() {
+    wxDialog about(this, wxID_ANY, "About Molecular Weight Calculator");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    for (const char* line :
+         {"Molecular Weight Calculator Version 3", "", "Example formula :  C12H25N2Cl2", "Brackets are OK eg: C10H22(OH)3",
+          "Common abreviations are OK eg:  Ph for phenyl, Me for methyl etc",
+          "Peptide three letter codes are OK eg: Pro, Gly, Glu etc", "Periods are OK  eg C6H5O.5HCl"})
+        sizer->Add(new wxStaticText(&about, wxID_ANY, line), 0, wxLEFT | wxRIGHT | wxTOP, 8);
+    sizer->Add(about.CreateButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 8);
+    about.SetSizerAndFit(sizer);
+    about.ShowModal();
+}
+
+}  // namespace kestrum

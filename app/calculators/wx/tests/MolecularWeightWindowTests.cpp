@@ -1,0 +1,281 @@
+// The molecular-weight calculator under Xvfb: opening, the closings and what they store, a bad
+// formula, sorting, the report, the copies, printing and previews, and resizing.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/display.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
+#include "calculators/MolecularWeightDialog.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+using kestrum::CMolecularWeightCalculatorDlg;
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+using kestrum_test::screenshot;
+using Dlg = CMolecularWeightCalculatorDlg;
+
+// The dialog shown modeless, so the test can drive it; destroyed (storing its formula) with the object.
+struct Shown {
+    explicit Shown(wxWindow* parent = nullptr) : dlg(new Dlg(parent)) {
+        dlg->Show();
+        pumpUntil([&] { return dlg->IsShownOnScreen(); });
+        pumpPending();
+    }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+    ~Shown() { destroy(); }
+    void destroy() {
+        if (!dlg) return;
+        dlg->Destroy();
+        pumpPending();
+        dlg = nullptr;
+    }
+    void click(int id) {
+        wxWindow* button = dlg->FindWindow(id);
+        ASSERT_NE(button, nullptr) << "no control " << id;
+        wxCommandEvent e(wxEVT_BUTTON, id);
+        e.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(e);
+        pumpPending();
+    }
+    void type(const std::string& formula) { dlg->formulaEdit().SetValue(wxString::FromUTF8(formula)); }
+    void key(int code) {
+        wxKeyEvent e(wxEVT_CHAR_HOOK);
+        e.m_keyCode = code;
+        e.SetEventObject(dlg);
+        dlg->GetEventHandler()->ProcessEvent(e);
+        pumpPending();
+    }
+    void closeBox() {
+        dlg->Close();
+        pumpPending();
+    }
+    std::string label(int id) { return static_cast<wxStaticText*>(dlg->FindWindow(id))->GetLabel().utf8_string(); }
+    std::string cell(int r, int c) { return dlg->list().GetItemText(r, c).utf8_string(); }
+    Dlg* dlg;
+};
+
+std::string stored() { return platform::profile().getString("ISO", "Formula", "absent"); }
+
+}  // namespace
+
+TEST(MolecularWeightWindow, OpensOnBenzene) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    Shown d;
+    EXPECT_EQ(d.dlg->GetTitle().utf8_string(), "https://kestrum.example.org/ (Molecular Weight Calculator) ver 3");
+    EXPECT_EQ(d.dlg->formulaEdit().GetValue(), "C6H6");
+    EXPECT_EQ(d.dlg->intenLimitEdit().GetValue(), "0.000001");
+    EXPECT_EQ(d.label(Dlg::kExpandedFormulaId), "C6H6");
+    EXPECT_EQ(d.label(Dlg::kMonoisotopicId), "Monoisotopic Mwt :  78.04695019");
+    EXPECT_EQ(d.label(Dlg::kAverageId), "Average Mwt        :  78.1118");
+    EXPECT_EQ(d.label(Dlg::kMassPercentId), "C 92.26%,  H  7.74%");
+    ASSERT_EQ(d.dlg->list().GetItemCount(), 7);
+    EXPECT_EQ(d.cell(0, 0), "78.046950");
+    EXPECT_EQ(d.cell(0, 1), "100.000000");
+    EXPECT_EQ(d.dlg->infoLines().front(), "Isotope Pattern for : C6H6");
+    EXPECT_TRUE(ui->messages.empty());
+    screenshot(d.dlg, "molecular_weight_benzene");
+}
+
+TEST(MolecularWeightWindow, EnterStoresTheFormulaAsTypedAndTheCloseBoxTheExpandedOne) {
+    platform::ScopedMemoryProfile profile;
+    {
+        Shown d;
+        d.type("(CH3)2CO");
+        d.key(WXK_RETURN);
+        EXPECT_FALSE(d.dlg->IsShown());
+        EXPECT_EQ(stored(), "(CH3)2CO");
+        d.destroy();
+        EXPECT_EQ(stored(), "(CH3)2CO");
+    }
+    {
+        Shown d;
+        EXPECT_EQ(d.dlg->formulaEdit().GetValue(), "(CH3)2CO");
+        d.click(Dlg::kCalculateId);
+        EXPECT_EQ(d.label(Dlg::kExpandedFormulaId), "C3H6O");
+        screenshot(d.dlg, "molecular_weight_acetone");
+        d.closeBox();
+        EXPECT_FALSE(d.dlg->IsShown());
+        d.destroy();
+        EXPECT_EQ(stored(), "C3H6O");
+    }
+}
+
+TEST(MolecularWeightWindow, ABadFormulaIsShownAgainAtTheNextOpening) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    {
+        Shown d;
+        d.type("Xx");
+        d.click(Dlg::kCalculateId);
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, "Bad Formula");
+        ASSERT_EQ(d.dlg->list().GetItemCount(), 1);
+        EXPECT_EQ(d.cell(0, 0), "Invalid Formula");
+        screenshot(d.dlg, "molecular_weight_bad_formula");
+        d.key(WXK_ESCAPE);
+        d.destroy();
+    }
+    EXPECT_EQ(stored(), "Xx");
+    Shown again;
+    EXPECT_EQ(again.dlg->formulaEdit().GetValue(), "Xx");
+    EXPECT_EQ(again.cell(0, 0), "Invalid Formula");
+}
+
+TEST(MolecularWeightWindow, TheMassHeaderSortsAsNumbers) {
+    platform::ScopedMemoryProfile profile;
+    profile.get().writeString("ISO", "Formula", "C2H4Cl2");
+    kestrum_test::ShownDialog<Dlg> d(nullptr);
+    const auto masses = [&] {
+        std::vector<double> out;
+        for (int r = 0; r < d.dlg->list().GetItemCount(); ++r) out.push_back(std::atof(d.cell(r, 0).c_str()));
+        return out;
+    };
+    auto m = masses();
+    ASSERT_GT(m.size(), 4u);
+    ASSERT_LT(m.front(), 100.0);
+    ASSERT_GT(m.back(), 100.0);
+    for (std::size_t i = 1; i < m.size(); ++i) EXPECT_LT(m[i - 1], m[i]);  // sorted after the calculation
+    d.clickHeader(0);
+    m = masses();
+    for (std::size_t i = 1; i < m.size(); ++i) EXPECT_GT(m[i - 1], m[i]);
+    d.clickHeader(0);
+    m = masses();
+    for (std::size_t i = 1; i < m.size(); ++i) EXPECT_LT(m[i - 1], m[i]);  // 99.97 before 100.97
+    screenshot(d.dlg, "molecular_weight_sorted_by_mass");
+}
+
+TEST(MolecularWeightWindow, SaveAsWritesTheReportAndCopyTheText) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    profile.get().writeString("ISO", "Formula", "(CH3)2CO");
+    kestrum_test::TempDir dir;
+    Shown d;
+    const std::string path = dir.file("report.txt");
+    ui->files.push_back(path);
+    d.click(Dlg::kSaveAsId);
+    ASSERT_EQ(ui->fileChoices.size(), 1u);
+    EXPECT_TRUE(ui->fileChoices[0].save);
+    EXPECT_EQ(ui->fileChoices[0].initialName, "iso distribution of (CH3)2CO.txt");
+    EXPECT_EQ(ui->fileChoices[0].defaultExt, "txt");
+    const auto rows = d.dlg->shownRows();
+    const auto& calc = d.dlg->session().calculator();
+    EXPECT_EQ(kestrum_test::readFile(path),
+              calculators::molecularWeightReport(calc.m_infoList, "(CH3)2CO", "C3H6O", rows));
+
+    // A folder that is not there: the file error, nothing else.
+    ui->files.push_back(dir.file("missing/report.txt"));
+    d.click(Dlg::kSaveAsId);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory");
+
+    d.click(Dlg::kCopyId);
+    EXPECT_EQ(kestrum_test::clipboardText(), calculators::molecularWeightCopyText(calc.m_infoList, rows));
+}
+
+TEST(MolecularWeightWindow, PrintsThePageAndTheTableAndShowsTheirPreviews) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum_test::TempDir dir;
+    Shown d;
+    {
+        // A cancelled print dialog prints nothing.
+        kestrum_test::ScriptedPrinter cancelled(dir.file("none.pdf"), true);
+        d.click(Dlg::kPrintId);
+        EXPECT_EQ(cancelled.choices, 1);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("none.pdf")));
+    }
+    {
+        kestrum_test::ScriptedPrinter printer(dir.file("model.pdf"));
+        d.click(Dlg::kPrintId);
+        ASSERT_EQ(kestrum_test::pdfPages(dir.file("model.pdf")), 1);
+        const std::string text = kestrum_test::pdfText(dir.file("model.pdf"));
+        EXPECT_NE(text.find("Isotope Model for : C6H6"), std::string::npos);
+        EXPECT_NE(text.find("78.0470"), std::string::npos);
+        EXPECT_NE(text.find("78.04695019"), std::string::npos);
+        kestrum_test::savePagePicture(dir.file("model.pdf"), "molecular_weight_model_page");
+    }
+    {
+        kestrum_test::ScriptedPrinter printer(dir.file("table.pdf"));
+        d.click(Dlg::kPrintTableId);
+        const std::string text = kestrum_test::pdfText(dir.file("table.pdf"));
+        EXPECT_NE(text.find("Molecular Weight Listing"), std::string::npos);
+        EXPECT_NE(text.find("78.046950"), std::string::npos);
+        EXPECT_TRUE(ui->messages.empty());
+    }
+    wxFrame* table = d.dlg->printer().ShowPreview(d.dlg, "Molecular Weight Listing");
+    ASSERT_NE(table, nullptr);
+    pumpUntil([&] { return table->IsShownOnScreen(); });
+    pumpPending();
+    screenshot(table, "molecular_weight_table_preview");
+    table->Close(true);
+    pumpPending();
+    wxFrame* page = kestrum::showPrintPreview(d.dlg, d.dlg->modelPage(), "test", kestrum::programPrintSettings());
+    ASSERT_NE(page, nullptr);
+    pumpUntil([&] { return page->IsShownOnScreen(); });
+    pumpPending();
+    screenshot(page, "molecular_weight_model_preview");
+    page->Close(true);
+    pumpPending();
+}
+
+TEST(MolecularWeightWindow, CopySpecPutsTheScreenSizedPageOnTheClipboard) {
+    platform::ScopedMemoryProfile profile;
+    Shown d;
+    d.click(Dlg::kCopySpecId);
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxCustomDataObject svgData(wxDataFormat("image/svg+xml"));
+    const bool gotSvg = wxTheClipboard->GetData(svgData);
+    wxBitmapDataObject bitmap;
+    const bool gotBitmap = wxTheClipboard->GetData(bitmap);
+    wxTheClipboard->Close();
+    ASSERT_TRUE(gotSvg);
+    ASSERT_TRUE(gotBitmap);
+    const std::string svg(static_cast<const char*>(svgData.GetData()), svgData.GetSize());
+    EXPECT_NE(svg.find("width=\"" + std::to_string(screen.width) + "\" height=\"" + std::to_string(screen.height) + "\""),
+              std::string::npos);
+    EXPECT_NE(svg.find("Isotope Model for : C6H6"), std::string::npos);
+    EXPECT_EQ(bitmap.GetBitmap().GetSize(), screen.GetSize());
+    bitmap.GetBitmap().SaveFile(wxString::FromUTF8(kestrum_test::screenshotDir() + "/molecular_weight_copy_spec.png"),
+                                wxBITMAP_TYPE_PNG);
+}
+
+TEST(MolecularWeightWindow, ShrinkingNarrowsTheListAndThePlotAndMinimisingChangesNothing) {
+    platform::ScopedMemoryProfile profile;
+    Shown d;
+    d.dlg->SetClientSize(1000, 700);
+    pumpPending();
+    d.dlg->OnSize(1000, 700);
+    const int wideList = d.dlg->list().GetSize().x;
+    EXPECT_EQ(d.dlg->plotRect().right, 1000);
+    EXPECT_EQ(d.dlg->plotRect().bottom, 690);
+    d.dlg->SetClientSize(800, 600);
+    pumpPending();
+    d.dlg->OnSize(800, 600);
+    EXPECT_EQ(d.dlg->list().GetSize().x, wideList - 200);
+    EXPECT_EQ(d.dlg->plotRect().left, 10);
+    EXPECT_EQ(d.dlg->plotRect().right, 800);
+    EXPECT_EQ(d.dlg->plotRect().bottom, 590);
+    screenshot(d.dlg, "molecular_weight_shrunk");
+    const platform::Rect before = d.dlg->plotRect();
+    d.dlg->OnSize(0, 0);
+    EXPECT_EQ(d.dlg->plotRect(), before);
+    EXPECT_EQ(d.dlg->list().GetSize().x, wideList - 200);
+}

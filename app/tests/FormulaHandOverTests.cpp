@@ -1,0 +1,125 @@
+// The formula hand-over in the program: a sender writes "ISO"/"Formula" and posts 32809 to the main
+// frame, which opens the molecular-weight calculator on top of the still-open sender.
+#include <gtest/gtest.h>
+#include <wx/listctrl.h>
+#include <wx/ribbon/buttonbar.h>
+
+#include "app/CommandIds.h"
+#include "app/KestrumApp.h"
+#include "app/MainFrame.h"
+#include "app/SplashWnd.h"
+#include "app/calculators/wx/CommonIons.h"
+#include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
+#include "app/tests/WindowTestSupport.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+namespace {
+
+using kestrum::CMolecularWeightCalculatorDlg;
+using kestrum::CommonIons;
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+using kestrum_test::screenshot;
+
+struct Program {
+    Program() {
+        app = std::make_unique<CKestrumVS2011App>();
+        EXPECT_TRUE(app->InitInstance({}));
+        if (auto* s = CSplashWnd::Current()) s->Destroy();
+    }
+    ~Program() {
+        CMolecularWeightCalculatorDlg::runner = nullptr;
+        CommonIons::runner = nullptr;
+        app->mainFrame()->Destroy();
+        pumpPending();
+    }
+    CMainFrame& frame() { return *app->mainFrame(); }
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    std::unique_ptr<CKestrumVS2011App> app;
+};
+
+// What the calculator showed when it opened.
+struct Opened {
+    std::string expanded;
+    int rows = 0;
+    wxWindow* parent = nullptr;
+    bool senderShown = false;
+};
+
+// Shows each calculator modeless, notes it, takes a screenshot and closes it with the close box.
+void noteCalculators(std::vector<Opened>& opened, const std::string& picture, wxWindow* const* sender = nullptr) {
+    CMolecularWeightCalculatorDlg::runner = [&opened, picture, sender](CMolecularWeightCalculatorDlg& d) {
+        d.Show();
+        pumpUntil([&] { return d.IsShownOnScreen(); });
+        pumpPending();
+        Opened o{d.session().calculator().m_formula, d.list().GetItemCount(), d.GetParent(),
+                 sender && *sender && (*sender)->IsShown()};
+        opened.push_back(o);
+        screenshot(&d, picture);
+        d.Close();
+        pumpPending();
+    };
+}
+
+}  // namespace
+
+TEST(FormulaHandOver, AStoredFormulaAndAQueuedCommandOpenTheCalculatorOnIt) {
+    Program p;
+    std::vector<Opened> opened;
+    noteCalculators(opened, "hand_over_ethanol");
+    EXPECT_TRUE(p.frame().commandEnabled(cmd::ID_TOOLS_ISOTOPEPROFILE));
+    platform::profile().writeString("ISO", "Formula", "C2H5OH");
+    wxQueueEvent(&p.frame(), new wxCommandEvent(wxEVT_MENU, cmd::ID_TOOLS_ISOTOPEPROFILE));
+    ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened[0].expanded, "C2H6O");
+    EXPECT_GT(opened[0].rows, 1);
+    EXPECT_EQ(opened[0].parent, &p.frame());
+    // Closed with the close box after its calculation: the expanded formula stays.
+    EXPECT_EQ(platform::profile().getString("ISO", "Formula", ""), "C2H6O");
+}
+
+TEST(FormulaHandOver, TheToolsPageOpensTheCalculator) {
+    Program p;
+    std::vector<Opened> opened;
+    noteCalculators(opened, "molecular_weight_from_tools_page");
+    wxRibbonButtonBarEvent ribbon(wxEVT_RIBBONBUTTONBAR_CLICKED, cmd::ID_TOOLS_ISOTOPEPROFILE);
+    p.frame().ProcessWindowEvent(ribbon);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].expanded, "C6H6");
+}
+
+TEST(FormulaHandOver, ADoubleClickOnACommonIonOpensTheCalculatorOnTopOfTheList) {
+    Program p;
+    std::vector<Opened> opened;
+    wxWindow* sender = nullptr;
+    noteCalculators(opened, "hand_over_from_common_ions", &sender);
+    bool listShownAfter = false;
+    CommonIons::runner = [&](CommonIons& list) {
+        list.Show();
+        pumpUntil([&] { return list.IsShownOnScreen(); });
+        sender = &list;
+        long row = -1;
+        for (long r = 0; r < list.list().GetItemCount(); ++r)
+            if (list.list().GetItemText(r, 1) == "[CH3]+") row = r;
+        ASSERT_GE(row, 0);
+        list.list().SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        wxListEvent e(wxEVT_LIST_ITEM_ACTIVATED, list.list().GetId());
+        e.m_itemIndex = row;
+        e.SetEventObject(&list.list());
+        list.list().GetEventHandler()->ProcessEvent(e);
+        pumpUntil([&] { return !opened.empty(); });
+        listShownAfter = list.IsShown();
+        screenshot(&list, "hand_over_back_to_common_ions");
+        sender = nullptr;
+    };
+    wxRibbonButtonBarEvent ribbon(wxEVT_RIBBONBUTTONBAR_CLICKED, cmd::ID_TOOLS_COMMON_IONS);
+    p.frame().ProcessWindowEvent(ribbon);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].expanded, "CH3");
+    EXPECT_EQ(opened[0].parent, &p.frame());
+    EXPECT_TRUE(opened[0].senderShown);
+    EXPECT_TRUE(listShownAfter);
+}
