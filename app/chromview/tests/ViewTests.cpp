@@ -265,6 +265,27 @@ TEST_F(ViewTest, NotesArePlacedDraggedEditedAndDeletedOneByOne) {
     EXPECT_EQ(view->TextObjects[1]->Text, "third");
 }
 
+TEST_F(ViewTest, NoteDeletedWhileDraggedIsNeitherMovedNorReleasedAfterwards) {
+    view->AddText(dc, "dragged");
+    view->OnMouseMove(view->XOfScan(40), yInPlot() - 30, false);
+    view->OnLButtonDown(view->XOfScan(120), yInPlot());
+    view->OnLButtonUp(view->XOfScan(40), yInPlot() - 30);
+    ASSERT_EQ(view->TextObjects.size(), 1u);
+    view->OnDraw(dc);
+    const platform::Point at{view->TextObjects[0]->X + 2, view->TextObjects[0]->Y + 2};
+    // The left button takes the note; a right click on it, the left still held, deletes it.
+    view->OnLButtonDown(at.x, at.y);
+    host.editAnswer = ChromViewHost::NoteEdit::Delete;
+    view->OnRButtonDown(at.x, at.y);
+    EXPECT_TRUE(view->TextObjects.empty());
+    EXPECT_EQ(view->Gestures().draggedNote, nullptr);
+    // The drag goes on and ends on a note that is gone (the sanitizer build catches any read of it).
+    view->OnMouseMove(at.x + 40, at.y, true);
+    view->OnLButtonUp(at.x + 40, at.y);
+    view->OnDraw(dc);
+    EXPECT_TRUE(view->TextObjects.empty());
+}
+
 TEST_F(ViewTest, KeysAndWheelNeverTurnTheRangeOver) {
     for (int i = 0; i < 80; ++i) view->OnKeyDown(ViewKey::Up);
     EXPECT_GT(doc.TopIntensity, doc.BottomIntensity);
