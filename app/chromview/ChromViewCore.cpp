@@ -481,6 +481,13 @@ TextObject& ChromViewCore::AddText(platform::Canvas& dc, std::string text, bool 
     return *PlacedText;
 }
 
+void ChromViewCore::OnMButtonDown(int x, int y, bool modifiers) {
+    if (TextObject* note = noteAt({x, y})) {
+        note->OnMButtonDown(modifiers);
+        m_host.Repaint(std::nullopt, false);
+    }
+}
+
 void ChromViewCore::OnRemoveText(int number) {
     // A note being dragged that goes is forgotten before it is freed.
     if (m_gestures.draggedNote && m_gestures.draggedNote->Number == number) m_gestures.draggedNote = nullptr;

@@ -119,6 +119,41 @@ public:
 
     CKestrum32Doc& Doc() { return m_doc; }
 
+    // What the view shows, for its window and for reading back.
+    const PlotEdges& plot() const { return Plot; }
+    const std::vector<std::unique_ptr<ION_PLOT>>& traces() const { return Traces; }
+    ION_PLOT* currentTrace() const { return CurrentTrace; }
+    /// The ion-plot slots; the document's request slots let other windows fill them.
+    IonPlotSettings& ionSettings() { return IonSettings; }
+    const IonPlotSettings& ionSettings() const { return IonSettings; }
+    const SubScan* backgroundMarker() const { return BackgroundMarker.get(); }
+    const std::vector<std::unique_ptr<TextObject>>& textObjects() const { return TextObjects; }
+    const std::vector<std::unique_ptr<TextObject>>& structures() const { return Structures; }
+    float intensityScale() const { return IntensityScale; }
+    /// The background scan this window last placed or moved (each window keeps its own).
+    int backgroundScanNumber() const { return BackgroundScanNumber; }
+    /// The last drawing could not scale (empty range): "No scans in TIC" was drawn in the plot.
+    bool noScansShown() const { return NoScansShown; }
+    /// Nonzero: the view asks no confirming questions (the "Warnings" setting).
+    void setWarnings(int warnings) { Warnings = warnings; }
+    /// A middle click on a note widens or narrows its arrow.
+    void OnMButtonDown(int x, int y, bool modifiers);
+
+private:
+    friend class ChromGestures;
+    bool ask(const char* text, const char* caption);
+    /// Shows scan c through the document and brings the other windows along.
+    void showScan(int c);
+    void noBackground();
+    void readSpectrumAgain();
+    void placeMarkerAt(int scan, int x);
+    void syncMarkerBackground();
+    void markerToScan();
+    AxisFrame axisFrame() const;
+    void drawActiveScanMarker(platform::Canvas& dc, int scan);
+    std::pair<double, int> stackFactor() const;
+    TextObject* noteAt(platform::Point p);
+
     PlotEdges Plot;
     int Printing = 0;
     int MarkerMoved = 0;
@@ -135,25 +170,8 @@ public:
     std::vector<std::unique_ptr<TextObject>> TextObjects;
     std::vector<std::unique_ptr<TextObject>> Structures;
     TextObject* PlacedText = nullptr;
-    /// The background scan this window last placed or moved (each window keeps its own).
     int BackgroundScanNumber = 0;
-    /// The last drawing could not scale (empty range): "No scans in TIC" was drawn in the plot.
     bool NoScansShown = false;
-
-private:
-    friend class ChromGestures;
-    bool ask(const char* text, const char* caption);
-    /// Shows scan c through the document and brings the other windows along.
-    void showScan(int c);
-    void noBackground();
-    void readSpectrumAgain();
-    void placeMarkerAt(int scan, int x);
-    void syncMarkerBackground();
-    void markerToScan();
-    AxisFrame axisFrame() const;
-    void drawActiveScanMarker(platform::Canvas& dc, int scan);
-    std::pair<double, int> stackFactor() const;
-    TextObject* noteAt(platform::Point p);
 
     CKestrum32Doc& m_doc;
     ChromViewHost& m_host;

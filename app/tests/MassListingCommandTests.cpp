@@ -150,7 +150,7 @@ TEST(MassListingCommand, GenIonsFillsTheChromatogramsRequestSlotsAndTheTracesSte
     EXPECT_EQ(added, 1);
     EXPECT_EQ(inUseAtAdd[1], 1);
     EXPECT_EQ(inUseAtAdd[2], 1);
-    const IonPlotSettings& slots = w.chrom->core().IonSettings;
+    const IonPlotSettings& slots = w.chrom->core().ionSettings();
     EXPECT_EQ(slots.MassText[1], "43.05000");
     EXPECT_EQ(slots.MassText[2], "85.05000");
     EXPECT_TRUE(w.ui->messages.empty());

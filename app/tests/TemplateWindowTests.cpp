@@ -44,7 +44,7 @@ TEST(SpectrumWindow, ClickInTheChromatogramOpensTheSpectrumBesideAndFollowsIt) {
     view->Refresh();
     pumpPending();
     auto click = [&](int scan) {
-        const int x = view->core().XOfScan(scan), y = (view->core().Plot.top + view->core().Plot.bottom) / 2;
+        const int x = view->core().XOfScan(scan), y = (view->core().plot().top + view->core().plot().bottom) / 2;
         for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
             wxMouseEvent e(type);
             e.SetPosition({x, y});

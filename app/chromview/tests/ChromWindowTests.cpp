@@ -103,7 +103,7 @@ protected:
 
     chromview::ChromViewCore& core() { return m_view->core(); }
     int xOf(int scan) { return core().XOfScan(scan); }
-    int midY() { return (core().Plot.top + core().Plot.bottom) / 2; }
+    int midY() { return (core().plot().top + core().plot().bottom) / 2; }
     void mouse(wxEventType type, int x, int y, bool left = false, bool right = false) {
         wxMouseEvent e(type);
         e.SetPosition({x, y});
@@ -152,12 +152,12 @@ TEST_F(ChromWindowTest, ClickPicksTheScanAndOpensThenUpdatesTheSpectrumBeside) {
 }
 
 TEST_F(ChromWindowTest, DragZoomsAndRightDoubleClickRestores) {
-    mouse(wxEVT_LEFT_DOWN, xOf(100), core().Plot.top + 20, true);
-    mouse(wxEVT_MOTION, xOf(140), core().Plot.bottom - 40, true);
+    mouse(wxEVT_LEFT_DOWN, xOf(100), core().plot().top + 20, true);
+    mouse(wxEVT_MOTION, xOf(140), core().plot().bottom - 40, true);
     pumpPending();
     EXPECT_EQ(core().Gestures().zoom, Zoom::Dragging);
     shot("chromatogram-rubber-band");
-    mouse(wxEVT_LEFT_UP, xOf(140), core().Plot.bottom - 40);
+    mouse(wxEVT_LEFT_UP, xOf(140), core().plot().bottom - 40);
     pumpPending();
     EXPECT_EQ(m_doc->core.FirstScan, 100);
     EXPECT_EQ(m_doc->core.LastScan, 140);
@@ -175,20 +175,20 @@ TEST_F(ChromWindowTest, BackgroundMarkerIsPlacedDraggedAndRemoved) {
     m_view->doCommand(cmd::ID_SUBTRACTION);
     EXPECT_EQ(core().Gestures().background, BackgroundPick::Picking);
     click(xOf(32), midY());
-    ASSERT_TRUE(core().BackgroundMarker);
-    EXPECT_TRUE(core().BackgroundMarker->Shown);
+    ASSERT_TRUE(core().backgroundMarker());
+    EXPECT_TRUE(core().backgroundMarker()->Shown);
     EXPECT_EQ(m_doc->core.Background->ScanNumber, 32);
     EXPECT_LT(m_doc->core.Spectrum->MaxAbundance, raw);  // the spectrum shows with the background taken off
     shot("chromatogram-background-marker");
-    const platform::Rect r = core().BackgroundMarker->Bounds();
+    const platform::Rect r = core().backgroundMarker()->Bounds();
     leftDrag(r.left + 10, r.top + 8, r.left + 10 + xOf(80) - xOf(32), r.top + 8);
     EXPECT_EQ(m_doc->core.Background->ScanNumber, 80);
     shot("chromatogram-background-marker-dragged");
-    const platform::Rect moved = core().BackgroundMarker->Bounds();
+    const platform::Rect moved = core().backgroundMarker()->Bounds();
     mouse(wxEVT_RIGHT_DOWN, moved.left + 10, moved.top + 8, false, true);
     mouse(wxEVT_RIGHT_UP, moved.left + 10, moved.top + 8);
     pumpPending();
-    EXPECT_FALSE(core().BackgroundMarker);
+    EXPECT_FALSE(core().backgroundMarker());
     EXPECT_FALSE(m_doc->core.Background);
     shot("chromatogram-background-removed");
 }
@@ -214,14 +214,14 @@ TEST_F(ChromWindowTest, NotesArePlacedDraggedEditedAndDeleted) {
     for (int i = 0; i < 3; ++i) {
         m_view->askNoteText = [text = texts[i]] { return std::string(text); };
         m_view->doCommand(cmd::ID_ADD_TEXT);
-        mouse(wxEVT_MOTION, xOf(scans[i]) + 30, core().Plot.top + 60 + 30 * i);
+        mouse(wxEVT_MOTION, xOf(scans[i]) + 30, core().plot().top + 60 + 30 * i);
         mouse(wxEVT_LEFT_DOWN, xOf(scans[i]), midY() + 40, true);
-        mouse(wxEVT_LEFT_UP, xOf(scans[i]) + 30, core().Plot.top + 60 + 30 * i);
+        mouse(wxEVT_LEFT_UP, xOf(scans[i]) + 30, core().plot().top + 60 + 30 * i);
         pumpPending();
     }
-    ASSERT_EQ(core().TextObjects.size(), 3u);
+    ASSERT_EQ(core().textObjects().size(), 3u);
     shot("chromatogram-notes-placed");
-    TextObject& second = *core().TextObjects[1];
+    TextObject& second = *core().textObjects()[1];
     const int oldScan = second.Scan;
     leftDrag(second.X + 3, second.Y + 3, second.X + 83, second.Y + 3);
     EXPECT_GT(second.Scan, oldScan);
@@ -234,13 +234,13 @@ TEST_F(ChromWindowTest, NotesArePlacedDraggedEditedAndDeleted) {
     mouse(wxEVT_RIGHT_UP, second.X + 3, second.Y + 3);
     EXPECT_EQ(second.Text, "shoulder (edited)");
     m_view->noteEditor = [](TextObject&) { return chromview::ChromViewHost::NoteEdit::Delete; };
-    const platform::Point first{core().TextObjects[0]->X + 3, core().TextObjects[0]->Y + 3};
+    const platform::Point first{core().textObjects()[0]->X + 3, core().textObjects()[0]->Y + 3};
     mouse(wxEVT_RIGHT_DOWN, first.x, first.y, false, true);
     mouse(wxEVT_RIGHT_UP, first.x, first.y);
     pumpPending();
-    ASSERT_EQ(core().TextObjects.size(), 2u);
-    EXPECT_EQ(core().TextObjects[0]->Text, "shoulder (edited)");
-    EXPECT_EQ(core().TextObjects[1]->Text, "baseline");
+    ASSERT_EQ(core().textObjects().size(), 2u);
+    EXPECT_EQ(core().textObjects()[0]->Text, "shoulder (edited)");
+    EXPECT_EQ(core().textObjects()[1]->Text, "baseline");
     shot("chromatogram-note-deleted");
 }
 
@@ -267,7 +267,7 @@ TEST(ChromWindowRealFile, ChemStationTicMaximumIsDrawnAtScan1399AndAClickThereTa
     chromview::ChromViewCore& core = view->core();
     const int x = core.XOfScan(1399);
     const int y = core.YOfScan(1399);
-    EXPECT_EQ(y, core.Plot.top);  // the largest point of the TIC touches the top of the plot
+    EXPECT_EQ(y, core.plot().top);  // the largest point of the TIC touches the top of the plot
     wxMouseEvent down(wxEVT_LEFT_DOWN);
     down.SetPosition({x, y + 3});
     down.m_leftDown = true;
@@ -285,7 +285,7 @@ TEST(ChromWindowRealFile, ChemStationTicMaximumIsDrawnAtScan1399AndAClickThereTa
 TEST_F(ChromWindowTest, ReportPageGetsTheWholeChromatogramInsideItsRectangle) {
     platform::RecordingCanvas page{{0, 0, 2000, 1500}, true};
     const platform::Rect area{300, 200, 1300, 800};
-    const chromview::PlotEdges before = core().Plot;
+    const chromview::PlotEdges before = core().plot();
     m_view->printInto(page, area);
     ASSERT_NE(page.findText("Total Ion Current"), nullptr);
     for (const auto& item : page.items())
@@ -293,7 +293,7 @@ TEST_F(ChromWindowTest, ReportPageGetsTheWholeChromatogramInsideItsRectangle) {
             EXPECT_GE(p.x, area.left - 1);
             EXPECT_LE(p.x, area.right + 1);
         }
-    EXPECT_EQ(core().Plot, before);  // the window keeps its own layout
+    EXPECT_EQ(core().plot(), before);  // the window keeps its own layout
 }
 
 TEST_F(ChromWindowTest, ArrowKeysAndTheWheelChangeTheShownRange) {
@@ -309,7 +309,7 @@ TEST_F(ChromWindowTest, ArrowKeysAndTheWheelChangeTheShownRange) {
     wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
     wheel.m_wheelRotation = 120;
     wheel.m_shiftDown = true;
-    wheel.SetPosition({core().Plot.left + 50, midY()});
+    wheel.SetPosition({core().plot().left + 50, midY()});
     m_view->GetEventHandler()->ProcessEvent(wheel);
     EXPECT_EQ(m_doc->core.FirstScan, 4);
     pumpPending();

@@ -70,7 +70,7 @@ protected:
         view->OnLButtonDown(x, y);
         view->OnLButtonUp(x, y);
     }
-    int yInPlot() const { return (view->Plot.top + view->Plot.bottom) / 2; }
+    int yInPlot() const { return (view->plot().top + view->plot().bottom) / 2; }
 };
 
 }  // namespace
@@ -99,18 +99,18 @@ TEST_F(ViewTest, ClickPicksTheScanAndOpensThenUpdatesTheSpectrum) {
 
 TEST_F(ViewTest, ClicksBesideThePlotStepScans) {
     click(view->XOfScan(50), yInPlot());
-    view->OnLButtonUp(view->Plot.right + 5, yInPlot());
+    view->OnLButtonUp(view->plot().right + 5, yInPlot());
     EXPECT_EQ(doc.CurrentScan, 51);
-    view->OnLButtonUp(view->Plot.left - 5, yInPlot());
+    view->OnLButtonUp(view->plot().left - 5, yInPlot());
     EXPECT_EQ(doc.CurrentScan, 50);
 }
 
 TEST_F(ViewTest, DragZoomsAndRightDoubleClickRestores) {
     const int x1 = view->XOfScan(100), x2 = view->XOfScan(140);
-    view->OnLButtonDown(x1, view->Plot.top + 10);
-    view->OnMouseMove(x2, view->Plot.bottom - 10, true);
+    view->OnLButtonDown(x1, view->plot().top + 10);
+    view->OnMouseMove(x2, view->plot().bottom - 10, true);
     EXPECT_EQ(view->Gestures().zoom, Zoom::Dragging);
-    view->OnLButtonUp(x2, view->Plot.bottom - 10);
+    view->OnLButtonUp(x2, view->plot().bottom - 10);
     EXPECT_EQ(doc.FirstScan, 100);
     EXPECT_EQ(doc.LastScan, 140);
     EXPECT_LT(doc.TopIntensity, doc.FullTopIntensity);
@@ -124,28 +124,28 @@ TEST_F(ViewTest, DragZoomsAndRightDoubleClickRestores) {
 
 TEST_F(ViewTest, DragWithoutHorizontalExtentDoesNotZoom) {
     const int x = view->XOfScan(100);
-    view->OnLButtonDown(x, view->Plot.top + 10);
-    view->OnMouseMove(x + 3, view->Plot.bottom - 10, true);
-    view->OnMouseMove(x, view->Plot.bottom - 10, true);
-    view->OnLButtonUp(x, view->Plot.bottom - 10);
+    view->OnLButtonDown(x, view->plot().top + 10);
+    view->OnMouseMove(x + 3, view->plot().bottom - 10, true);
+    view->OnMouseMove(x, view->plot().bottom - 10, true);
+    view->OnLButtonUp(x, view->plot().bottom - 10);
     EXPECT_EQ(doc.FirstScan, 0);
     EXPECT_EQ(doc.LastScan, 200);
 }
 
 TEST_F(ViewTest, EmptyRangeIsSaidInThePlotNotInABoxAtEachRepaint) {
     doc.TopIntensity = doc.BottomIntensity;
-    const float before = view->IntensityScale;
+    const float before = view->intensityScale();
     for (int i = 0; i < 3; ++i) {
         dc.clear();
         view->OnDraw(dc);
     }
     EXPECT_TRUE(ui->messages.empty());
     EXPECT_NE(dc.findText("No scans in TIC"), nullptr);
-    EXPECT_EQ(view->IntensityScale, before);
+    EXPECT_EQ(view->intensityScale(), before);
 }
 
 TEST_F(ViewTest, BackgroundPickShowsTheMarkerAndSubtracts) {
-    view->Warnings = 1;
+    view->setWarnings(1);
     host.spectrumOpen = true;
     click(view->XOfScan(120), yInPlot());
     const double before = doc.Spectrum->MaxAbundance;
@@ -154,10 +154,10 @@ TEST_F(ViewTest, BackgroundPickShowsTheMarkerAndSubtracts) {
     view->Gestures().mouseX = view->XOfScan(30);
     view->SelectScan(0);
     EXPECT_EQ(view->Gestures().background, BackgroundPick::Placed);
-    ASSERT_TRUE(view->BackgroundMarker);
-    EXPECT_TRUE(view->BackgroundMarker->Shown);
+    ASSERT_TRUE(view->backgroundMarker());
+    EXPECT_TRUE(view->backgroundMarker()->Shown);
     EXPECT_EQ(doc.Background->ScanNumber, 30);
-    EXPECT_EQ(view->BackgroundScanNumber, 30);
+    EXPECT_EQ(view->backgroundScanNumber(), 30);
     EXPECT_LT(doc.Spectrum->MaxAbundance, before);
     dc.clear();
     view->OnDraw(dc);
@@ -165,16 +165,16 @@ TEST_F(ViewTest, BackgroundPickShowsTheMarkerAndSubtracts) {
 }
 
 TEST_F(ViewTest, MarkerDragOfZeroPixelsKeepsTheBackgroundScan) {
-    view->Warnings = 1;
+    view->setWarnings(1);
     view->OnChromSub();
     view->Gestures().mouseX = view->XOfScan(77);
     view->SelectScan(0);
-    ASSERT_TRUE(view->BackgroundMarker);
+    ASSERT_TRUE(view->backgroundMarker());
     view->ApplyZoom(0);
     view->Gestures().zoom = Zoom::Zoomed;
     view->ApplyZoom(0);  // a zoom reset moves the marker at the next drawing
     view->OnDraw(dc);
-    const platform::Rect r = view->BackgroundMarker->Bounds();
+    const platform::Rect r = view->backgroundMarker()->Bounds();
     view->OnLButtonDown(r.left + 5, r.top + 5);
     view->OnLButtonUp(r.left + 5, r.top + 5);
     EXPECT_EQ(doc.Background->ScanNumber, 77);
@@ -183,32 +183,32 @@ TEST_F(ViewTest, MarkerDragOfZeroPixelsKeepsTheBackgroundScan) {
 }
 
 TEST_F(ViewTest, DraggingTheMarkerRereadsTheBackgroundAndRightClickRemovesIt) {
-    view->Warnings = 1;
+    view->setWarnings(1);
     view->OnChromSub();
     view->Gestures().mouseX = view->XOfScan(77);
     view->SelectScan(0);
-    const platform::Rect r = view->BackgroundMarker->Bounds();
+    const platform::Rect r = view->backgroundMarker()->Bounds();
     const int dx = view->XOfScan(90) - view->XOfScan(77);
     view->OnLButtonDown(r.left + 5, r.top + 5);
     view->OnMouseMove(r.left + 5 + dx, r.top + 5, true);
     view->OnLButtonUp(r.left + 5 + dx, r.top + 5);
     EXPECT_EQ(doc.Background->ScanNumber, 90);
-    EXPECT_EQ(view->BackgroundMarker->Label.view(), "90");
-    const platform::Rect moved = view->BackgroundMarker->Bounds();
+    EXPECT_EQ(view->backgroundMarker()->Label.view(), "90");
+    const platform::Rect moved = view->backgroundMarker()->Bounds();
     view->OnRButtonDown(moved.left + 3, moved.top + 3);
-    EXPECT_FALSE(view->BackgroundMarker);
+    EXPECT_FALSE(view->backgroundMarker());
     EXPECT_FALSE(doc.Background);
     EXPECT_EQ(view->Gestures().background, BackgroundPick::Off);
 }
 
 TEST_F(ViewTest, BackgroundScanWithoutPeaksEndsPickingAndLeavesNoMarker) {
-    view->Warnings = 1;
+    view->setWarnings(1);
     view->OnChromSub();
     view->Gestures().mouseX = view->XOfScan(60);
     view->SelectScan(0);
     EXPECT_TRUE(ui->sawMessageContaining("No peaks in background scan"));
     EXPECT_EQ(view->Gestures().background, BackgroundPick::Off);
-    EXPECT_FALSE(view->BackgroundMarker);
+    EXPECT_FALSE(view->backgroundMarker());
 }
 
 TEST_F(ViewTest, RightDragAveragesTheRangeInEitherDirection) {
@@ -223,15 +223,15 @@ TEST_F(ViewTest, RightDragAveragesTheRangeInEitherDirection) {
 }
 
 TEST_F(ViewTest, RightDragInBackgroundModeMakesARangeMarker) {
-    view->Warnings = 1;
+    view->setWarnings(1);
     view->OnChromSub();
     const int a = view->XOfScan(40), b = view->XOfScan(20);
     view->OnRButtonDown(a, yInPlot());
     view->OnMouseMove(b, yInPlot() + 10, true);
     view->OnRButtonUp(b, yInPlot() + 10);
-    ASSERT_TRUE(view->BackgroundMarker);
-    EXPECT_GT(view->BackgroundMarker->Width, 0);
-    EXPECT_EQ(view->BackgroundMarker->Label.view(), "20-40");
+    ASSERT_TRUE(view->backgroundMarker());
+    EXPECT_GT(view->backgroundMarker()->Width, 0);
+    EXPECT_EQ(view->backgroundMarker()->Label.view(), "20-40");
     EXPECT_EQ(view->Gestures().background, BackgroundPick::Off);
 }
 
@@ -245,9 +245,9 @@ TEST_F(ViewTest, NotesArePlacedDraggedEditedAndDeletedOneByOne) {
         EXPECT_EQ(view->Gestures().placingText, false);
         at += 50;
     }
-    ASSERT_EQ(view->TextObjects.size(), 3u);
+    ASSERT_EQ(view->textObjects().size(), 3u);
     view->OnDraw(dc);
-    TextObject& second = *view->TextObjects[1];
+    TextObject& second = *view->textObjects()[1];
     const int oldScan = second.Scan;
     view->OnLButtonDown(second.X + 2, second.Y + 2);
     view->OnMouseMove(second.X + 42, second.Y + 2, true);
@@ -257,12 +257,12 @@ TEST_F(ViewTest, NotesArePlacedDraggedEditedAndDeletedOneByOne) {
     view->OnRButtonDown(second.X + 2, second.Y + 2);
     EXPECT_EQ(second.Text, "edited");
     // Delete the first, then add one more: the new number is fresh, so deleting it leaves the others.
-    view->OnRemoveText(view->TextObjects[0]->Number);
+    view->OnRemoveText(view->textObjects()[0]->Number);
     view->AddText(dc, "fourth");
-    view->OnRemoveText(view->TextObjects.back()->Number);
-    ASSERT_EQ(view->TextObjects.size(), 2u);
-    EXPECT_EQ(view->TextObjects[0]->Text, "edited");
-    EXPECT_EQ(view->TextObjects[1]->Text, "third");
+    view->OnRemoveText(view->textObjects().back()->Number);
+    ASSERT_EQ(view->textObjects().size(), 2u);
+    EXPECT_EQ(view->textObjects()[0]->Text, "edited");
+    EXPECT_EQ(view->textObjects()[1]->Text, "third");
 }
 
 TEST_F(ViewTest, NoteDeletedWhileDraggedIsNeitherMovedNorReleasedAfterwards) {
@@ -270,20 +270,20 @@ TEST_F(ViewTest, NoteDeletedWhileDraggedIsNeitherMovedNorReleasedAfterwards) {
     view->OnMouseMove(view->XOfScan(40), yInPlot() - 30, false);
     view->OnLButtonDown(view->XOfScan(120), yInPlot());
     view->OnLButtonUp(view->XOfScan(40), yInPlot() - 30);
-    ASSERT_EQ(view->TextObjects.size(), 1u);
+    ASSERT_EQ(view->textObjects().size(), 1u);
     view->OnDraw(dc);
-    const platform::Point at{view->TextObjects[0]->X + 2, view->TextObjects[0]->Y + 2};
+    const platform::Point at{view->textObjects()[0]->X + 2, view->textObjects()[0]->Y + 2};
     // The left button takes the note; a right click on it, the left still held, deletes it.
     view->OnLButtonDown(at.x, at.y);
     host.editAnswer = ChromViewHost::NoteEdit::Delete;
     view->OnRButtonDown(at.x, at.y);
-    EXPECT_TRUE(view->TextObjects.empty());
+    EXPECT_TRUE(view->textObjects().empty());
     EXPECT_EQ(view->Gestures().draggedNote, nullptr);
     // The drag goes on and ends on a note that is gone (the sanitizer build catches any read of it).
     view->OnMouseMove(at.x + 40, at.y, true);
     view->OnLButtonUp(at.x + 40, at.y);
     view->OnDraw(dc);
-    EXPECT_TRUE(view->TextObjects.empty());
+    EXPECT_TRUE(view->textObjects().empty());
 }
 
 TEST_F(ViewTest, KeysAndWheelNeverTurnTheRangeOver) {
@@ -305,7 +305,7 @@ TEST_F(ViewTest, ActiveScanMarkerOfTheLastScanStaysOnItsTracePoint) {
     const auto* bang = dc.findText("!");
     ASSERT_NE(bang, nullptr);
     EXPECT_EQ(bang->points[0].x, view->XOfScan(200));
-    EXPECT_LE(bang->points[0].x, view->Plot.right);
+    EXPECT_LE(bang->points[0].x, view->plot().right);
     ChromGlobals.UseScanNumbers = 1;
 }
 
@@ -316,11 +316,11 @@ TEST_F(ViewTest, StructureNotesAreReplacedAndDrawnOnlyForExistingPeaks) {
     std::vector<std::unique_ptr<TextObject>> second;
     second.push_back(std::make_unique<TextObject>("s", 0, 0, 5, 5, 0));
     view->PlaceStructures(std::move(second));
-    EXPECT_EQ(view->Structures.size(), 1u);
+    EXPECT_EQ(view->structures().size(), 1u);
 }
 
 TEST_F(ViewTest, StructureNotesBeyondTheReportedPeaksAreNotDrawn) {
-    ION_PLOT& tic = *view->Traces.front();
+    ION_PLOT& tic = *view->traces().front();
     tic.Integration = std::make_unique<INTEGRATION>(0, 200, tic.Data, tic.ScanTimes, tic.Color, 0);
     tic.Integration->ValueMode = 6;
     ASSERT_FALSE(tic.Integration->Peaks.empty());
@@ -378,7 +378,7 @@ TEST_F(ViewTest, ScansSharingOneTimeDrawInTimeModeWithoutDividingByZero) {
     v.OnInitialUpdate(dc, 840, 480);
     dc.clear();
     v.OnDraw(dc);
-    v.Gestures().mouseX = v.Plot.left + 100;
+    v.Gestures().mouseX = v.plot().left + 100;
     v.SelectScan(0);
     ChromGlobals.UseScanNumbers = 1;
     EXPECT_GE(flat.CurrentScan, 1);
@@ -386,12 +386,12 @@ TEST_F(ViewTest, ScansSharingOneTimeDrawInTimeModeWithoutDividingByZero) {
 }
 
 TEST_F(ViewTest, ManualIntegrationMarksAPeakFromPressToReleaseAndRightClickDeletesIt) {
-    view->Warnings = 1;
+    view->setWarnings(1);
     view->OnChromInt();
     ASSERT_EQ(view->Gestures().manualIntegration, true);
-    ION_PLOT& tic = *view->Traces.front();
+    ION_PLOT& tic = *view->traces().front();
     ASSERT_TRUE(tic.Integration);
-    const int y = view->Plot.bottom - 5;
+    const int y = view->plot().bottom - 5;
     view->OnLButtonDown(view->XOfScan(108), y);
     view->OnMouseMove(view->XOfScan(132), y, true);
     view->OnLButtonUp(view->XOfScan(132), y);
@@ -405,12 +405,12 @@ TEST_F(ViewTest, ManualIntegrationMarksAPeakFromPressToReleaseAndRightClickDelet
 
 TEST_F(ViewTest, LegendCornerSelectsAndRightClickOnlyHidesTheTic) {
     const platform::Rect legend = view->LegendRect(0);
-    view->IonSettings.SelectedTrace = 5;
+    view->ionSettings().SelectedTrace = 5;
     click(legend.left + 2, legend.top + 2);
-    EXPECT_EQ(view->IonSettings.SelectedTrace, 0);
+    EXPECT_EQ(view->ionSettings().SelectedTrace, 0);
     view->OnRButtonDown(legend.left + 10, legend.top + 10);
-    EXPECT_EQ(view->IonSettings.Enabled[0], 0);
-    EXPECT_EQ(view->Traces.size(), 1u);  // hidden, never removed
+    EXPECT_EQ(view->ionSettings().Enabled[0], 0);
+    EXPECT_EQ(view->traces().size(), 1u);  // hidden, never removed
     dc.clear();
     view->OnDraw(dc);
     EXPECT_EQ(std::count_if(dc.items().begin(), dc.items().end(),
@@ -419,13 +419,13 @@ TEST_F(ViewTest, LegendCornerSelectsAndRightClickOnlyHidesTheTic) {
 }
 
 TEST_F(ViewTest, RightClicksBesideThePlotAreShortcuts) {
-    view->Warnings = 1;
-    view->OnRButtonDown(view->Plot.left - 5, yInPlot());
+    view->setWarnings(1);
+    view->OnRButtonDown(view->plot().left - 5, yInPlot());
     EXPECT_FALSE(ChromGlobals.AbsoluteIntensities);  // the intensity axis switches to percent
-    view->OnRButtonDown(view->Plot.left - 5, yInPlot());
+    view->OnRButtonDown(view->plot().left - 5, yInPlot());
     EXPECT_TRUE(ChromGlobals.AbsoluteIntensities);
     // Below the time axis: background picking starts and takes the scan there at once.
-    view->OnRButtonDown(view->XOfScan(33), view->Plot.bottom + 10);
+    view->OnRButtonDown(view->XOfScan(33), view->plot().bottom + 10);
     EXPECT_EQ(view->Gestures().background, BackgroundPick::Placed);
     ASSERT_TRUE(doc.Background);
     EXPECT_EQ(doc.Background->ScanNumber, 33);
@@ -443,11 +443,11 @@ TEST_F(ViewTest, TitleBlockShowsTitleFileDateAndMethodAboveThePlot) {
     for (const char* text : {"Title : test mix", "gen.ms", "Date Run : 12 Dec 2026", "Method : SCAN.M"}) {
         const auto* t = dc.findText(text);
         ASSERT_NE(t, nullptr) << text;
-        EXPECT_LT(t->points[0].y, view->Plot.top) << text;
+        EXPECT_LT(t->points[0].y, view->plot().top) << text;
     }
     EXPECT_EQ(dc.findText("Date Run")->points[0].x + static_cast<int>(std::string("Date Run : 12 Dec 2026").size()) *
                                                         dc.findText("Date Run")->font.height * 6 / 10,
-              view->Plot.right);
+              view->plot().right);
 }
 
 TEST(ViewAutoIntegration, FirstUpdateIntegratesTheTicWhenAsked) {
@@ -460,9 +460,9 @@ TEST(ViewAutoIntegration, FirstUpdateIntegratesTheTicWhenAsked) {
     ChromViewCore view(doc, host);
     platform::RecordingCanvas dc;
     view.OnInitialUpdate(dc, 840, 480);
-    ASSERT_TRUE(view.CurrentTrace);
-    ASSERT_TRUE(view.CurrentTrace->Integration);
-    EXPECT_FALSE(view.CurrentTrace->Integration->Peaks.empty());
+    ASSERT_TRUE(view.currentTrace());
+    ASSERT_TRUE(view.currentTrace()->Integration);
+    EXPECT_FALSE(view.currentTrace()->Integration->Peaks.empty());
 }
 
 class TinyRun : public ::testing::TestWithParam<int> {};
@@ -475,19 +475,19 @@ TEST_P(TinyRun, DrawsAndTakesGesturesWithoutHarm) {
     for (int scanMode : {0, 1}) {
         ChromGlobals.UseScanNumbers = scanMode;
         ChromViewCore view(doc, host);
-        view.Warnings = 1;
+        view.setWarnings(1);
         platform::RecordingCanvas dc;
         view.OnInitialUpdate(dc, 300, 200);
         view.OnDraw(dc);
-        const int y = (view.Plot.top + view.Plot.bottom) / 2;
-        for (int x : {view.Plot.left + 1, (view.Plot.left + view.Plot.right) / 2, view.Plot.right - 1}) {
+        const int y = (view.plot().top + view.plot().bottom) / 2;
+        for (int x : {view.plot().left + 1, (view.plot().left + view.plot().right) / 2, view.plot().right - 1}) {
             view.OnLButtonDown(x, y);
             view.OnLButtonUp(x, y);
         }
-        view.OnLButtonDown(view.Plot.left + 3, view.Plot.top + 3);
-        view.OnMouseMove(view.Plot.right - 3, view.Plot.bottom - 3, true);
-        view.OnLButtonUp(view.Plot.right - 3, view.Plot.bottom - 3);
-        view.OnRButtonDown(view.Plot.left + 10, view.Plot.bottom + 5);
+        view.OnLButtonDown(view.plot().left + 3, view.plot().top + 3);
+        view.OnMouseMove(view.plot().right - 3, view.plot().bottom - 3, true);
+        view.OnLButtonUp(view.plot().right - 3, view.plot().bottom - 3);
+        view.OnRButtonDown(view.plot().left + 10, view.plot().bottom + 5);
         view.OnKeyDown(ViewKey::Right);
         view.OnMouseWheel(120, false, true);
         view.OnDraw(dc);
@@ -499,19 +499,19 @@ TEST_P(TinyRun, DrawsAndTakesGesturesWithoutHarm) {
 INSTANTIATE_TEST_SUITE_P(Scans, TinyRun, ::testing::Values(0, 1, 2, 4));
 
 TEST_F(ViewTest, DraggingARangeMarkerMovesTheAveragedRange) {
-    view->Warnings = 1;
+    view->setWarnings(1);
     view->OnChromSub();
     view->OnRButtonDown(view->XOfScan(20), yInPlot());
     view->OnMouseMove(view->XOfScan(40), yInPlot() + 10, true);
     view->OnRButtonUp(view->XOfScan(40), yInPlot() + 10);
-    ASSERT_TRUE(view->BackgroundMarker);
-    const platform::Rect r = view->BackgroundMarker->Bounds();
+    ASSERT_TRUE(view->backgroundMarker());
+    const platform::Rect r = view->backgroundMarker()->Bounds();
     const int dx = view->XOfScan(80) - view->XOfScan(30);
     view->OnLButtonDown(r.left + 3, r.top + 3);
     view->OnMouseMove(r.left + 3 + dx, r.top + 3, true);
     view->OnLButtonUp(r.left + 3 + dx, r.top + 3);
     // The subtracted background is the range now under the marker, not the one it left.
-    EXPECT_EQ(view->BackgroundMarker->Label.view(), "70-90");
+    EXPECT_EQ(view->backgroundMarker()->Label.view(), "70-90");
     ASSERT_TRUE(doc.Background);
     EXPECT_EQ(doc.Background->FirstScan, 70u);
     EXPECT_EQ(doc.Background->LastScan, 90u);
@@ -523,7 +523,7 @@ TEST_F(ViewTest, WheelOverANoteWidensItsArrowInsteadOfChangingTheRange) {
     view->OnLButtonDown(view->XOfScan(60), yInPlot() + 40);
     view->OnLButtonUp(view->XOfScan(60), yInPlot());
     view->OnDraw(dc);
-    TextObject& note = *view->TextObjects.front();
+    TextObject& note = *view->textObjects().front();
     const double top = doc.TopIntensity;
     for (int delta : {120, -120}) view->OnMouseWheel(delta, false, false, note.X + 2, note.Y + 2);
     EXPECT_EQ(note.ArrowLineSize, 3);
@@ -577,10 +577,10 @@ TEST(ChromViewFunctions, EveryReaderTheDocumentOpenedIsATraceAndNothingIsOpenedO
     ChromViewCore view(doc, host);
     platform::RecordingCanvas dc{{0, 0, 840, 480}};
     view.OnInitialUpdate(dc, 840, 480);
-    ASSERT_EQ(view.Traces.size(), 2u);
-    EXPECT_EQ(view.Traces[1]->Index, 1);
-    EXPECT_EQ(view.IonSettings.Enabled[1], 1);
-    EXPECT_EQ(view.IonSettings.MassText[1], "second.ms");
+    ASSERT_EQ(view.traces().size(), 2u);
+    EXPECT_EQ(view.traces()[1]->Index, 1);
+    EXPECT_EQ(view.ionSettings().Enabled[1], 1);
+    EXPECT_EQ(view.ionSettings().MassText[1], "second.ms");
     EXPECT_EQ(doc.Readers.size(), 2u);   // the view made no reader of its own
     EXPECT_EQ(doc.Reader, doc.Readers.front().get());
 }

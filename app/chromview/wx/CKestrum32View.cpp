@@ -28,8 +28,8 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
       m_core(std::make_unique<chromview::ChromViewCore>(m_doc->core, *this)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_doc->views.push_back(this);
-    m_doc->ionRequests = {&m_core->IonSettings.Enabled, &m_core->IonSettings.MassText,
-                          [this] { m_core->AddIonPlots(); }, &m_core->IonSettings.NegMassFraction};
+    m_doc->ionRequests = {&m_core->ionSettings().Enabled, &m_core->ionSettings().MassText,
+                          [this] { m_core->AddIonPlots(); }, &m_core->ionSettings().NegMassFraction};
     Bind(wxEVT_PAINT, &CKestrum32View::onPaint, this);
     Bind(wxEVT_SIZE, &CKestrum32View::onSize, this);
     for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
@@ -49,7 +49,7 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
 CKestrum32View::~CKestrum32View() {
     if (HasCapture()) ReleaseMouse();
     std::erase(m_doc->views, static_cast<wxWindow*>(this));
-    if (m_doc->ionRequests.inUse == &m_core->IonSettings.Enabled) m_doc->ionRequests = {};
+    if (m_doc->ionRequests.inUse == &m_core->ionSettings().Enabled) m_doc->ionRequests = {};
     m_core.reset();
 }
 
@@ -192,12 +192,7 @@ void CKestrum32View::onMouse(wxMouseEvent& e) {
     } else if (type == wxEVT_MOTION) {
         m_core->OnMouseMove(x, y, e.LeftIsDown() || e.RightIsDown());
     } else if (type == wxEVT_MIDDLE_DOWN) {
-        for (auto& note : m_core->TextObjects)
-            if (note->HitTest({x, y})) {
-                note->OnMButtonDown(e.ShiftDown() || e.ControlDown());
-                Repaint(std::nullopt, false);
-                break;
-            }
+        m_core->OnMButtonDown(x, y, e.ShiftDown() || e.ControlDown());
     }
     e.Skip();
 }

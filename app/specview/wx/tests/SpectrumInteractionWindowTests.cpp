@@ -111,7 +111,7 @@ protected:
         pumpPending();
     }
 
-    int chromMidY() { return (m_chrom->core().Plot.top + m_chrom->core().Plot.bottom) / 2; }
+    int chromMidY() { return (m_chrom->core().plot().top + m_chrom->core().plot().bottom) / 2; }
     void chromMouse(wxEventType type, int x, int y, bool left = false) {
         wxMouseEvent e(type);
         e.SetPosition({x, y});
@@ -267,7 +267,7 @@ TEST_F(SpectrumWindowTest, WheelStartsExpansionOneUnderThePointer) {
 TEST_F(SpectrumWindowTest, RightDragOverAPeakAddsThatMassInTheChromatogram) {
     const double base = samplegen::compounds().front().spectrum.front().mz;
     const int nominal = static_cast<int>(base + 0.35);
-    ASSERT_EQ(m_chrom->core().Traces.size(), 1u);
+    ASSERT_EQ(m_chrom->core().traces().size(), 1u);
     const specview::IonRequest request = specview::ionRequestOf(plot(), xOf(base) - 1, xOf(base) + 2);
     mouse(wxEVT_RIGHT_DOWN, xOf(base) - 1, midY(), false, true);
     mouse(wxEVT_MOTION, xOf(base) + 2, midY(), false, true);
@@ -277,12 +277,12 @@ TEST_F(SpectrumWindowTest, RightDragOverAPeakAddsThatMassInTheChromatogram) {
     workspaceShot("spectrum-right-drag");
     mouse(wxEVT_RIGHT_UP, xOf(base) + 2, midY());
     pumpPending();
-    ASSERT_EQ(m_chrom->core().Traces.size(), 2u);
-    EXPECT_EQ(m_chrom->core().IonSettings.Enabled[1], 1);
-    EXPECT_EQ(m_chrom->core().IonSettings.MassText[1], std::to_string(request.mass));
+    ASSERT_EQ(m_chrom->core().traces().size(), 2u);
+    EXPECT_EQ(m_chrom->core().ionSettings().Enabled[1], 1);
+    EXPECT_EQ(m_chrom->core().ionSettings().MassText[1], std::to_string(request.mass));
     EXPECT_LE(std::abs(request.mass - nominal), 2) << base;  // a pixel is about a mass here
-    EXPECT_EQ(m_chrom->core().Traces[1]->Index, 1);
-    EXPECT_GT(m_chrom->core().Traces[1]->Data.size(), 0u);
+    EXPECT_EQ(m_chrom->core().traces()[1]->Index, 1);
+    EXPECT_GT(m_chrom->core().traces()[1]->Data.size(), 0u);
     m_chrom->Refresh();
     workspaceShot("spectrum-ion-plot-in-chromatogram");
 }
@@ -516,8 +516,8 @@ TEST_F(SpectrumWindowTest, TheProgramsCursorsShowOverTheMarkerANoteAndARightDrag
     chromMouse(wxEVT_LEFT_DOWN, m_chrom->core().XOfScan(scan), chromMidY(), true);
     chromMouse(wxEVT_LEFT_UP, m_chrom->core().XOfScan(scan), chromMidY());
     pumpPending();
-    ASSERT_TRUE(m_chrom->core().BackgroundMarker);
-    const platform::Rect marker = m_chrom->core().BackgroundMarker->Bounds();
+    ASSERT_TRUE(m_chrom->core().backgroundMarker());
+    const platform::Rect marker = m_chrom->core().backgroundMarker()->Bounds();
     EXPECT_TRUE(cursorAt(m_chrom, marker.left + 5, marker.top + 5, kestrum::programCursor(166)));
 
     // A note in the spectrum.
