@@ -71,6 +71,8 @@ public:
     /// Stores a record under a key of the reader's choosing (legacy files number their own);
     /// false, the stored record kept, when the key is taken.
     bool InsertTune(std::uint32_t id, const Tune& tune) { return m_tunes.emplace(id, tune).second; }
+    /// Stores a record under a key, replacing the one held there (a tune given its calibration).
+    void WTune(std::uint32_t id, const Tune& tune) { m_tunes.insert_or_assign(id, tune); }
     bool InsertTimePeriod(std::uint32_t id, const TimePeriod& period) { return m_timePeriods.emplace(id, period).second; }
 
     /// Empties name, description, tunes, periods, the evaluation buffer and the IC evaluation's

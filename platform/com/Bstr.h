@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+// C linkage, as the platform gives them, so that clients written in C free our strings too.
+extern "C" {
 KESTRUM_COM_API BSTR SysAllocString(const OLECHAR* psz);
 /// `ui` units copied from `pch`, or zero-filled when `pch` is null.
 KESTRUM_COM_API BSTR SysAllocStringLen(const OLECHAR* pch, UINT ui);
@@ -25,6 +27,7 @@ KESTRUM_COM_API UINT SysStringByteLen(BSTR bstr);
 KESTRUM_COM_API void* CoTaskMemAlloc(std::size_t cb);
 KESTRUM_COM_API void* CoTaskMemRealloc(void* pv, std::size_t cb);
 KESTRUM_COM_API void CoTaskMemFree(void* pv);
+}
 
 namespace platform::com {
 

@@ -1,0 +1,53 @@
+#pragma once
+// The working object of the XML access server: one calibrated TOF data file open for reading,
+// every question about it answered with one XML document ("TOFData") in a COM string the caller
+// owns. Failures are answered E_FAIL with a last-error text; a null output pointer E_POINTER.
+// Nothing throws out of it. One object serves one caller at a time.
+#include <string>
+
+#include "calvault/CalDataFile.h"
+#include "platform/com/Bstr.h"
+#include "xmlgate/AppLogger.h"
+
+class XMLBuilder;
+
+namespace CALVAULT {
+class Tune;
+}
+
+class CommonDFReader {
+public:
+    CommonDFReader();
+    ~CommonDFReader();
+    CommonDFReader(const CommonDFReader&) = delete;
+    CommonDFReader& operator=(const CommonDFReader&) = delete;
+
+    /// The module whose resources the operations use.
+    void WResourceHandle(const void* module) { m_module = module; }
+
+    HRESULT OpenRead(const std::wstring& path);
+    HRESULT Close();
+    HRESULT QDataDescriptor(BSTR* xml);
+    HRESULT QMethod(BSTR* xml);
+    HRESULT QTune(int tuneNumber, BSTR* xml);
+    HRESULT QSpectrumIndexArray(BSTR* xml);
+    /// Amplitudes and m/z values as texts of numbers, or (binary) as base64 of their doubles.
+    HRESULT BuildSpectrumXML(int spectrumNumber, bool binary, BSTR* xml);
+    /// A copy of the last-error text ("No Error" before any failure).
+    HRESULT QLastError(BSTR* text);
+
+private:
+    template <class Work>
+    HRESULT Guarded(const wchar_t* function, Work work);
+    /// Throws the data file's last error when a call of it returned false.
+    void Require(bool ok) const;
+    /// The tune with the calibration in force; "" on success, else why not.
+    std::wstring QCalibratedTune(CALVAULT::Tune& tune, std::uint32_t tuneNumber) const;
+    void WriteSpectrumText(const XMLBuilder& builder, const class Spectrum& spectrum) const;
+    void WriteSpectrumBinary(const XMLBuilder& builder, const class Spectrum& spectrum) const;
+
+    const void* m_module = nullptr;
+    CALVAULT::CalDataFile m_file;
+    std::wstring m_lastError = L"No Error";
+    AppLogger m_logger {"tfapp", L"Xmlgate"};
+};

@@ -1,0 +1,426 @@
+// The XML access server through both of its surfaces: the C exports (one reader for the process)
+// and the COM class (one reader an object), on runs written by the TOF data generator.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calvault/CalDataFile.h"
+#include "calvault/DataFileIntf.h"
+#include "calvault/Method.h"
+#include "calvault/RawSpectrum.h"
+#include "calvault/TofCalibrate.h"
+#include "calvault/Tune.h"
+#include "mervane/ABString.h"
+#include "mervane/XMLBuilder.h"
+#include "mervane/XMLParser.h"
+#include "mervane/XMLText.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ComRegistry.h"
+#include "platform/com/ComRuntime.h"
+#include "platform/com/ComSupport.h"
+#include "platform/testing/TestSupport.h"
+#include "quanbel/Spectrum.h"
+#include "quanbel/ZovCmds.h"
+#include "tools/tofgen/TofRun.h"
+#include "xmlgate/xmlgate.h"
+
+namespace {
+
+using platform::com::bstrView;
+
+// An answer as a wide string, freed.
+std::wstring take(BSTR b) {
+    const auto units = bstrView(b);
+    std::wstring text(units.begin(), units.end());
+    SysFreeString(b);
+    return text;
+}
+
+std::wstring cliLastError() {
+    BSTR text = nullptr;
+    EXPECT_EQ(CLI_QLastError(&text), S_OK);
+    return take(text);
+}
+
+// Must run first: nothing has been opened through the exports yet.
+TEST(XmlgateExports, ASpectrumBeforeAnyOpenFailsNamingTheOperation) {
+    EXPECT_EQ(cliLastError(), L"No Error");
+    BSTR xml = nullptr;
+    EXPECT_EQ(CLI_QSpectrumBinary(0, &xml), E_FAIL);
+    EXPECT_EQ(xml, nullptr);
+    EXPECT_NE(cliLastError().find(L"CommonDFReader::BuildSpectrumXML"), std::wstring::npos);
+}
+
+struct TofRun {
+    kestrum_test::TempDir dir;
+    tofgen::Options options;
+    explicit TofRun(tofgen::Companion companion = tofgen::Companion::None, std::uint32_t spectra = 3) {
+        options.out = dir.file("run.TOFdata2");
+        options.spectra = spectra;
+        options.bins = 2000;
+        options.tunes = 2;
+        options.compounds = 2;
+        options.companion = companion;
+        options.fixedTime = 1700000000;
+        tofgen::writeRun(options);
+    }
+    std::wstring path() const { return ABUtf8ToWide(options.out); }
+};
+
+// A COM object of the class, created by its class id.
+struct Object {
+    platform::com::ComPtr<IABDFReader> reader;
+    Object() {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        EXPECT_EQ(CoCreateInstance(CLSID_ABDFReader, nullptr, CLSCTX_INPROC_SERVER, IID_IABDFReader,
+                                   reader.putVoid()),
+                  S_OK);
+    }
+    ~Object() {
+        reader.reset();
+        CoUninitialize();
+    }
+    IABDFReader* operator->() { return reader.get(); }
+    HRESULT open(const std::wstring& path) {
+        const std::u16string units(path.begin(), path.end());
+        BSTR name = SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
+        const HRESULT hr = reader->OpenRead(name);
+        SysFreeString(name);
+        return hr;
+    }
+    std::wstring lastError() {
+        BSTR text = nullptr;
+        EXPECT_EQ(reader->QLastError(&text), S_OK);
+        return take(text);
+    }
+};
+
+// Each query of a reader that never opened a file fails with the data file's text under its name.
+TEST(XmlgateReader, QueriesOfANeverOpenedReaderNameTheirOperation) {
+    struct Case {
+        const char* name;
+        std::function<HRESULT(IABDFReader*, BSTR*)> call;
+        const wchar_t* function;
+    };
+    const Case cases[] = {
+        {"QDataDescriptor", [](IABDFReader* r, BSTR* x) { return r->QDataDescriptor(x); }, L"QDataDescriptor"},
+        {"QMethod", [](IABDFReader* r, BSTR* x) { return r->QMethod(x); }, L"QMethod"},
+        {"QTune", [](IABDFReader* r, BSTR* x) { return r->QTune(0, x); }, L"QTune"},
+        {"QSpectrumIndexArray", [](IABDFReader* r, BSTR* x) { return r->QSpectrumIndexArray(x); }, L"QSpectrumIndexArray"},
+        {"QSpectrum", [](IABDFReader* r, BSTR* x) { return r->QSpectrum(0, x); }, L"BuildSpectrumXML"},
+        {"QSpectrumBinary", [](IABDFReader* r, BSTR* x) { return r->QSpectrumBinary(0, x); }, L"BuildSpectrumXML"},
+    };
+    for (const Case& c : cases) {
+        Object object;
+        EXPECT_EQ(object.lastError(), L"No Error") << c.name;
+        BSTR xml = nullptr;
+        EXPECT_EQ(c.call(object.reader.get(), &xml), E_FAIL) << c.name;
+        EXPECT_EQ(xml, nullptr) << c.name;
+        const std::wstring expected = std::wstring(L"Data File error in CommonDFReader::") + c.function + L" --  ";
+        EXPECT_EQ(object.lastError().substr(0, expected.size()), expected) << c.name;
+    }
+}
+
+TEST(XmlgateReader, AnswersTheDescriptorOfARun) {
+    const TofRun run;
+    Object object;
+    ASSERT_EQ(object.open(run.path()), S_OK);
+    BSTR xml = nullptr;
+    ASSERT_EQ(object->QDataDescriptor(&xml), S_OK);
+    const std::wstring answer = take(xml);
+    // The creation time in local time, which the tests keep at UTC.
+    const std::wstring expectedPrefix = L"<TOFData><Info><FileVersion>";
+    EXPECT_EQ(answer.substr(0, expectedPrefix.size()), expectedPrefix);
+    XMLParser parser;
+    ASSERT_TRUE(parser.LoadXML(answer));
+    ASSERT_TRUE(parser.StartNode(L"TOFData"));
+    std::wstring text;
+    ASSERT_TRUE(parser.QNode(L"Info/Time", text));
+    EXPECT_EQ(text, L"11/14/2023 22:13:20");
+    ASSERT_TRUE(parser.QNode(L"Info/TuneIds", text));
+    EXPECT_EQ(text, L"0 1");
+    ASSERT_TRUE(parser.QNode(L"Info/SpecIds", text));
+    EXPECT_EQ(text, L"0 1 2");
+    EXPECT_EQ(object.lastError(), L"No Error");
+}
+
+TEST(XmlgateReader, RefusesSpectrumIdsWithoutARecordAndNullOutputs) {
+    const TofRun run;
+    Object object;
+    ASSERT_EQ(object.open(run.path()), S_OK);
+    for (const int id : {7, -1}) {
+        BSTR xml = nullptr;
+        EXPECT_EQ(object->QSpectrumBinary(id, &xml), E_FAIL);
+        EXPECT_EQ(object.lastError(),
+                  L"Invalid spectrum Id (" + std::to_wstring(id) + L") error in CommonDFReader::BuildSpectrumXML");
+    }
+    EXPECT_EQ(object->QTune(0, nullptr), E_POINTER);
+    EXPECT_EQ(object.lastError(), L"Invalid spectrum Id (-1) error in CommonDFReader::BuildSpectrumXML");
+    EXPECT_EQ(object->QDataDescriptor(nullptr), E_POINTER);
+    EXPECT_EQ(object->QLastError(nullptr), E_POINTER);
+    EXPECT_EQ(object->QSpectrum(0, nullptr), E_POINTER);
+    EXPECT_EQ(object.lastError(), L"output pointer is null");
+
+    BSTR xml = nullptr;
+    ASSERT_EQ(object->QTune(1, &xml), S_OK);
+    SysFreeString(xml);
+    EXPECT_EQ(object.lastError(), L"");  // a calibrated tune leaves the empty text
+}
+
+std::vector<double> decoded(XMLParser& parser, const wchar_t* path) {
+    std::wstring text;
+    EXPECT_TRUE(parser.QNode(path, text)) << ABWideToUtf8(path);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(Base64Decode(text, bytes));
+    std::vector<double> values(bytes.size() / sizeof(double));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    EXPECT_EQ(bytes.size() % sizeof(double), 0u);
+    return values;
+}
+
+// The spectrum as the data file holds it, with the m/z values of the calibration in force.
+TEST(XmlgateReader, AnswersASpectrumExactlyInBothForms) {
+    for (const auto companion : {tofgen::Companion::None, tofgen::Companion::External, tofgen::Companion::LockMass}) {
+        const TofRun run(companion);
+        CALVAULT::CalDataFile file;
+        ASSERT_TRUE(file.OpenRead(run.path()));
+        std::vector<CALVAULT::RawSpectrumInfo> index;
+        ASSERT_TRUE(file.QSpectraInfo(index));
+        Spectrum expected(file, index[2]);
+        ZovCmds::Assign(expected);
+
+        Object object;
+        ASSERT_EQ(object.open(run.path()), S_OK);
+        BSTR xml = nullptr;
+        ASSERT_EQ(object->QSpectrumBinary(2, &xml), S_OK);
+        XMLParser parser;
+        ASSERT_TRUE(parser.LoadXML(take(xml)));
+        ASSERT_TRUE(parser.StartNode(L"TOFData"));
+        EXPECT_EQ(decoded(parser, L"Spectra/BinDataBinary"), expected.QAmplCurve().vector());
+        const std::vector<double> mz = decoded(parser, L"Spectra/BinMZBinary");
+        ASSERT_EQ(mz.size(), 2000u);
+        const CALVAULT::TofCalibrate cal = expected.QCurrentCalibration();
+        for (std::uint32_t i : {0u, 999u, 1999u}) EXPECT_EQ(mz[i], ZovCmds::BinToMZ(cal, expected.QStartBin() + i));
+        parser.EndNode();
+
+        ASSERT_EQ(object->QSpectrum(2, &xml), S_OK);
+        ASSERT_TRUE(parser.LoadXML(take(xml)));
+        ASSERT_TRUE(parser.StartNode(L"TOFData"));
+        std::wstring text;
+        ASSERT_TRUE(parser.QNode(L"Spectra/AmplPts", text));
+        EXPECT_EQ(text, CALVAULT::ToWStr(expected.QAmplCurve()));
+        ASSERT_TRUE(parser.QNode(L"Spectra/MZ", text));
+        EXPECT_EQ(text, CALVAULT::ToWStr(*expected.QMZArray()));
+        std::wstring id;
+        ASSERT_TRUE(parser.StartNode(L"Spectra"));
+        ASSERT_TRUE(parser.StartNode(L"RawSpec"));
+        ASSERT_TRUE(parser.QAttribute(L"Id", id));
+        EXPECT_EQ(id, L"2");
+    }
+}
+
+TEST(XmlgateReader, AnswersTheIndexMethodsAndTunesOfEachCalibration) {
+    for (const auto companion : {tofgen::Companion::None, tofgen::Companion::External, tofgen::Companion::LockMass}) {
+        const TofRun run(companion);
+        Object object;
+        ASSERT_EQ(object.open(run.path()), S_OK);
+        BSTR xml = nullptr;
+        ASSERT_EQ(object->QSpectrumIndexArray(&xml), S_OK);
+        XMLParser parser;
+        ASSERT_TRUE(parser.LoadXML(take(xml)));
+        ASSERT_TRUE(parser.StartNode(L"TOFData"));
+        int count = 0;
+        ASSERT_TRUE(parser.StartList(L"Spectra", count));
+        EXPECT_EQ(count, 3);
+        parser.EndList();
+        parser.EndNode();
+
+        ASSERT_EQ(object->QMethod(&xml), S_OK);
+        ASSERT_TRUE(parser.LoadXML(take(xml)));
+        ASSERT_TRUE(parser.StartNode(L"TOFData"));
+        ASSERT_TRUE(parser.StartNode(L"Methods"));
+        parser.EndNode();
+        parser.EndNode();
+        EXPECT_EQ(object.lastError(), L"");
+
+        ASSERT_EQ(object->QTune(1, &xml), S_OK);
+        const std::wstring tuneXml = take(xml);
+        // The calibration in force for the tune: its own, the external one, or (lock mass) the stored one.
+        CALVAULT::CalDataFile file;
+        ASSERT_TRUE(file.OpenRead(run.path()));
+        CALVAULT::Tune tune;
+        std::wstring error;
+        if (companion == tofgen::Companion::LockMass)
+            ASSERT_TRUE(file.QTune(1, tune));
+        else
+            ASSERT_TRUE(ZovCmds::GetCalibratedTune(file, 1, tune, error));
+        XMLBuilder builder;
+        builder.StartNode(L"TOFData");
+        builder << tune;
+        builder.EndNode();
+        EXPECT_EQ(tuneXml, builder.QXML());
+    }
+}
+
+// The empty spectrum: its text form holds no points, its binary form is refused.
+TEST(XmlgateReader, ASpectrumWithoutPointsHasOnlyATextForm) {
+    kestrum_test::TempDir dir;
+    const std::wstring path = ABUtf8ToWide(dir.file("empty.TOFdata2"));
+    {
+        CALVAULT::Tune tune;
+        tune.Info.TotalBins = 0;
+        CALVAULT::Method method;
+        method.InsertTune(0, tune);
+        CALVAULT::DataFileIntf file;
+        ASSERT_TRUE(file.OpenWrite(path));
+        ASSERT_TRUE(file.WMethod(method));
+        CALVAULT::RawSpectrumInfo info;
+        ASSERT_TRUE(file.WSpectrum(info, CURVE_AMPLArray {}));
+        ASSERT_TRUE(file.Close());
+    }
+    Object object;
+    ASSERT_EQ(object.open(path), S_OK);
+    BSTR xml = nullptr;
+    EXPECT_EQ(object->QSpectrumBinary(0, &xml), E_FAIL);
+    EXPECT_EQ(object.lastError(), L"Unknown exception in CommonDFReader::BuildSpectrumXML");
+    ASSERT_EQ(object->QSpectrum(0, &xml), S_OK);
+    XMLParser parser;
+    ASSERT_TRUE(parser.LoadXML(take(xml)));
+    std::wstring text = L"x";
+    ASSERT_TRUE(parser.StartNode(L"TOFData"));
+    ASSERT_TRUE(parser.QNode(L"Spectra/AmplPts", text));
+    EXPECT_EQ(text, L"");
+}
+
+TEST(XmlgateExports, ServeOneFileForTheProcessApartFromEveryObject) {
+    const TofRun first;
+    const TofRun second(tofgen::Companion::None, 5);
+    ASSERT_EQ(CLI_OpenRead(ABUtf8ToWide(first.options.out).c_str()), S_OK);
+    Object object;
+    ASSERT_EQ(object.open(second.path()), S_OK);
+    BSTR xml = nullptr;
+    ASSERT_EQ(CLI_QDataDescriptor(&xml), S_OK);
+    EXPECT_NE(take(xml).find(L"<SpecIds>0 1 2</SpecIds>"), std::wstring::npos);
+    ASSERT_EQ(object->QDataDescriptor(&xml), S_OK);
+    EXPECT_NE(take(xml).find(L"<SpecIds>0 1 2 3 4</SpecIds>"), std::wstring::npos);
+    for (const auto& call : std::vector<std::function<HRESULT(BSTR*)>> {
+             [](BSTR* x) { return CLI_QMethod(x); }, [](BSTR* x) { return CLI_QTune(0, x); },
+             [](BSTR* x) { return CLI_QSpectrumIndexArray(x); }, [](BSTR* x) { return CLI_QSpectrum(1, x); },
+             [](BSTR* x) { return CLI_QSpectrumBinary(1, x); }}) {
+        ASSERT_EQ(call(&xml), S_OK) << ABWideToUtf8(cliLastError());
+        EXPECT_GT(SysStringLen(xml), 0u);
+        SysFreeString(xml);
+    }
+    EXPECT_EQ(CLI_QDataDescriptor(nullptr), E_POINTER);
+    EXPECT_EQ(CLI_Close(), S_OK);
+    EXPECT_EQ(CLI_OpenRead(nullptr), E_FAIL);  // an empty path
+}
+
+// The exports share one reader: callers on two threads take turns, each answer whole.
+TEST(XmlgateExports, TwoThreadsShareTheReaderInTurn) {
+    const TofRun run(tofgen::Companion::None, 4);
+    ASSERT_EQ(CLI_OpenRead(run.path().c_str()), S_OK);
+    BSTR reference = nullptr;
+    ASSERT_EQ(CLI_QSpectrumBinary(3, &reference), S_OK);
+    const std::wstring expected = take(reference);
+    std::atomic<int> mismatches {0};
+    const auto work = [&](int spectrum) {
+        for (int i = 0; i < 10; ++i) {
+            BSTR xml = nullptr;
+            if (CLI_QSpectrumBinary(spectrum, &xml) != S_OK) ++mismatches;
+            const std::wstring answer = take(xml);
+            if (spectrum == 3 && answer != expected) ++mismatches;
+        }
+    };
+    std::thread a(work, 3), b(work, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(CLI_Close(), S_OK);
+}
+
+TEST(XmlgateCom, AnswersItsInterfacesAndCountsItsObjects) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    {
+        Object object;
+        EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+        void* p = nullptr;
+        for (const IID& iid : {IID_IUnknown, IID_IDispatch, IID_IABDFReader}) {
+            ASSERT_EQ(object->QueryInterface(iid, &p), S_OK);
+            static_cast<IUnknown*>(p)->Release();
+        }
+        EXPECT_EQ(object->QueryInterface(IID_IClassFactory, &p), E_NOINTERFACE);
+
+        // Through IDispatch: the member's id by name, then the call.
+        DISPID id = 0;
+        std::u16string name = u"qlasterror";
+        LPOLESTR names[] = {name.data()};
+        ASSERT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+        EXPECT_EQ(id, 9);
+        DISPPARAMS none {nullptr, nullptr, 0, 0};
+        VARIANT result;
+        VariantInit(&result);
+        ASSERT_EQ(object->Invoke(9, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr), S_OK);
+        ASSERT_EQ(result.vt, VT_BSTR);
+        EXPECT_EQ(bstrView(result.bstrVal), u"No Error");
+        VariantClear(&result);
+        UINT count = 0;
+        EXPECT_EQ(object->GetTypeInfoCount(&count), S_OK);
+        EXPECT_EQ(count, 1u);
+        ITypeInfo* info = nullptr;
+        EXPECT_EQ(object->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+    }
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+
+    // Aggregated: the object's identity is its inner IUnknown.
+    IUnknown* inner = nullptr;
+    struct Outer final : IUnknown {
+        HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+        ULONG AddRef() override { return 2; }
+        ULONG Release() override { return 1; }
+    } outer;
+    ASSERT_EQ(CoCreateInstance(CLSID_ABDFReader, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&inner)),
+              S_OK);
+    void* reader = nullptr;
+    ASSERT_EQ(inner->QueryInterface(IID_IABDFReader, &reader), S_OK);
+    BSTR text = nullptr;
+    EXPECT_EQ(static_cast<IABDFReader*>(reader)->QLastError(&text), S_OK);
+    EXPECT_EQ(take(text), L"No Error");
+    EXPECT_EQ(inner->Release(), 0u);
+    CoUninitialize();
+}
+
+TEST(XmlgateCom, RegistersAndUnregistersWithItsProgIds) {
+    kestrum_test::TempDir dir;
+    const std::string registry = dir.file("registry.ini");
+    ::setenv("KESTRUM_COM_REGISTRY", registry.c_str(), 1);
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+    EXPECT_EQ(platform::com::registryValue("Xmlgate.ABDFReader", "@"), std::optional<std::string>("ABDFReader Class"));
+    EXPECT_EQ(platform::com::registryValue("Xmlgate.ABDFReader\\CurVer", "@"),
+              std::optional<std::string>("Xmlgate.ABDFReader.1"));
+    EXPECT_EQ(platform::com::registryValue("CLSID\\{B3030E6F-2767-418B-963D-0F0E28CD134E}\\InprocServer32",
+                                           "ThreadingModel"),
+              std::optional<std::string>("Apartment"));
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(CLSIDFromProgID(u"Xmlgate.ABDFReader", &clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_ABDFReader);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IABDFReader* reader = nullptr;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IABDFReader, reinterpret_cast<void**>(&reader)),
+              S_OK);
+    reader->Release();
+    CoUninitialize();
+    ASSERT_EQ(DllUnregisterServer(), S_OK);
+    EXPECT_EQ(platform::com::registryValue("Xmlgate.ABDFReader", "@"), std::nullopt);
+    EXPECT_EQ(CLSIDFromProgID(u"Xmlgate.ABDFReader", &clsid), CO_E_CLASSSTRING);
+    ::unsetenv("KESTRUM_COM_REGISTRY");
+}
+
+}  // namespace
