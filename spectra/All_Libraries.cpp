@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "spectra/BatchReport.h"
 #include "spectra/HP_LIBRARY.h"
 #include "spectra/KRATOS_LIBRARY.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
@@ -106,7 +107,8 @@ void All_Libraries::ResetHits() {
 void All_Libraries::MakeShortNames() {
     for (int n = 0; n < kSlots; ++n) {
         const std::string_view p = paths[n].view();
-        const std::size_t slash = p.rfind('\\');
+        // Paths here are written with '/', stored ones from elsewhere with a backslash.
+        const std::size_t slash = p.find_last_of("\\/");
         if (slash == std::string_view::npos) {
             shortNames[n].clear();
             continue;
@@ -183,6 +185,38 @@ int All_Libraries::SearchPeaks(int type) {
 void All_Libraries::SearchCasNo(std::uint32_t cas) {
     listingLines.push_back("Cas No search");
     runWithProgress("Searching CasNo:", [cas](LIBRARY& lib) { lib.SearchCasNo(cas); });
+}
+
+void All_Libraries::BatchSearchReport(std::string spectraFile, int count, MS_RUNHEADER header) {
+    if (nistSlot >= 0 && slots[nistSlot]) {
+        slots[nistSlot]->BatchSearch(std::move(spectraFile), count, std::move(header));
+        return;
+    }
+    scoreValid = 1;
+    totalHits = 0;
+    std::vector<MS_PEAK> buffer(kBatchPeaks);
+    RunBatchSearch(spectraFile, count, header, kBatchPeaks, [&](std::vector<MS_PEAK>& peaks, std::ostream& out) {
+        MakeSearchSpectrum(peaks, static_cast<int>(peaks.size()));
+        for (int s = 0; s < kSlots; ++s) {
+            if (!slots[s]) continue;
+            LIBRARY& lib = *slots[s];
+            // A kind whose pre-search refines the hits it holds must start from none for each spectrum.
+            lib.ResetHitList();
+            lib.PreSearch();
+            lib.SearchSpectrum();
+            const unsigned shown = std::min(lib.hitCount, 3u);
+            for (unsigned h = 0; h < shown; ++h) {
+                lib.FetchHit(static_cast<int>(h), buffer);
+                const LibEntryHeader& e = TheEntryHeader;
+                out << shortNames[s].view() << "\t#" << e.entryNumber << "\t  ";
+                if (e.casNumber > 1000) out << e.casText.view() << "\t";
+                else out << "0-00-0\t";
+                if (e.casNumber > 1000000000u) out << "\t";
+                out << e.score << "\t" << e.name.view() << kReportEol;
+            }
+        }
+    });
+    TheEntryHeader.peaks = nullptr;  // the peak buffer goes with this run
 }
 
 void All_Libraries::MakeSearchSpectrum(std::span<MS_PEAK> peaks, int count) {

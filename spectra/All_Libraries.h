@@ -33,6 +33,11 @@ public:
     int SearchPeaks(int type);
     void SearchCasNo(std::uint32_t cas);
     void MakeSearchSpectrum(std::span<MS_PEAK> peaks, int count);
+    /// Searches the `count` spectra of a batch spectra file: a NIST slot takes the whole batch;
+    /// otherwise every library gives its three best hits a spectrum, in a report beside the file.
+    void BatchSearchReport(std::string spectraFile, int count, MS_RUNHEADER header);
+    /// The most peaks a batch spectrum may have.
+    static constexpr int kBatchPeaks = 800;
 
     /// The slot and the index inside its library of global hit number g; false past the last hit.
     bool LocateHit(int g, int& slot, int& index) const;

@@ -126,3 +126,58 @@ void ShowBatchReport(const std::string& path) {
     if (!platform::ui().showReport(path))
         platform::ui().messageBox("The report viewer could not be started for " + path, "Error", platform::MsgIcon::Error);
 }
+
+void RunBatchSearch(const std::string& spectraFile, int count, const MS_RUNHEADER& header, int maxPeaks,
+                    const BatchSpectrumSearch& search) {
+    auto progress = platform::ui().beginProgress("Library search");
+    if (count <= 0) return;
+    const int step = count < 100 ? 100 / count : 1;
+    progress->setRange(0, 100);
+
+    BatchSpectraFile in(spectraFile);
+    if (!in.isOpen()) {
+        ShowFileError(spectraFile);
+        return;
+    }
+    const std::string reportPath = BatchReportPath(spectraFile);
+    std::ofstream out(reportPath, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        ShowFileError(reportPath);
+        return;
+    }
+    WriteBatchReportHead(out, in.firstLine(), header);
+
+    bool cancelPressed = false;
+    int position = 0;
+    for (int j = 0; j < count; ++j) {
+        std::string heading;
+        if (!in.readHeading(heading)) {
+            ShowSpectraFileError(spectraFile, in.error());
+            break;
+        }
+        progress->setStatus("Searching: " + heading);
+        if ((cancelPressed || progress->checkCancel()) &&
+            platform::ui().messageBox("Are you sure you want to Cancel?", "KestrumVS2020", platform::MsgIcon::Question,
+                                      platform::MsgButtons::YesNo) == platform::MsgAnswer::Yes)
+            break;
+        out << heading << kReportEol;
+        std::vector<MS_PEAK> peaks;
+        const auto read = in.readPeaks(peaks, maxPeaks);
+        if (read == BatchSpectraFile::Peaks::TooMany) {
+            ShowTooManyPeaks(heading, in.declaredPeaks(), maxPeaks);
+            break;
+        }
+        if (read == BatchSpectraFile::Peaks::Malformed) {
+            ShowSpectraFileError(spectraFile, in.error());
+            break;
+        }
+        search(peaks, out);
+        cancelPressed = progress->checkCancel();
+        position += step;
+        progress->setPos(position);
+        out << kReportEol;
+    }
+    out.close();
+    if (!out) ShowFileError(reportPath);
+    ShowBatchReport(reportPath);
+}

@@ -2,6 +2,7 @@
 // What every batch library search shares: the spectra file the chromatogram document writes, the
 // report's name beside it, the report's head, and the messages and viewer that end a batch.
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -65,3 +66,14 @@ void ShowSpectraFileError(std::string_view path, std::string_view error);
 void ShowTooManyPeaks(std::string_view heading, long long peaks, int maxPeaks);
 /// Opens the finished report in the report viewer, or says that the viewer could not be started.
 void ShowBatchReport(const std::string& path);
+
+/// The search a batch runs on each spectrum: it writes that spectrum's hit lines.
+using BatchSpectrumSearch = std::function<void(std::vector<MS_PEAK>& peaks, std::ostream& report)>;
+
+/// Runs a batch of `count` spectra (the progress bar steps by 100 / count below 100 spectra): opens
+/// the spectra file and the report beside it, writes the head, then per spectrum asks a pressed
+/// Cancel to be confirmed, writes the heading, searches and writes an empty line. A file that cannot
+/// be opened, a malformed spectrum or one of more than `maxPeaks` peaks is said and ends the batch;
+/// whatever ends it, the report written so far is shown. Nothing happens for a count of 0.
+void RunBatchSearch(const std::string& spectraFile, int count, const MS_RUNHEADER& header, int maxPeaks,
+                    const BatchSpectrumSearch& search);

@@ -565,50 +565,9 @@ bool NIST_LIBRARY_DLL::BuildSearchSpectrum(std::span<const MS_PEAK> peaks) {
 }
 
 void NIST_LIBRARY_DLL::BatchSearch(std::string spectraFile, int count, MS_RUNHEADER header) {
-    auto progress = platform::ui().beginProgress("Library search");
-    if (count <= 0) return;
-    const int step = count < 100 ? 100 / count : 1;
-    progress->setRange(0, 100);
     std::vector<MS_PEAK> buffer(kBatchPeaks);
     hitCount = 0;
-
-    BatchSpectraFile in(spectraFile);
-    if (!in.isOpen()) {
-        ShowFileError(spectraFile);
-        return;
-    }
-    const std::string reportPath = BatchReportPath(spectraFile);
-    std::ofstream out(reportPath, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        ShowFileError(reportPath);
-        return;
-    }
-    WriteBatchReportHead(out, in.firstLine(), header);
-
-    bool cancelPressed = false;
-    int position = 0;
-    for (int j = 0; j < count; ++j) {
-        std::string heading;
-        if (!in.readHeading(heading)) {
-            ShowSpectraFileError(spectraFile, in.error());
-            break;
-        }
-        progress->setStatus("Searching: " + heading);
-        if ((cancelPressed || progress->checkCancel()) &&
-            platform::ui().messageBox("Are you sure you want to Cancel?", "KestrumVS2020", platform::MsgIcon::Question,
-                                      platform::MsgButtons::YesNo) == platform::MsgAnswer::Yes)
-            break;
-        out << heading << kReportEol;
-        std::vector<MS_PEAK> peaks;
-        const auto read = in.readPeaks(peaks, kBatchPeaks);
-        if (read == BatchSpectraFile::Peaks::TooMany) {
-            ShowTooManyPeaks(heading, in.declaredPeaks(), kBatchPeaks);
-            break;
-        }
-        if (read == BatchSpectraFile::Peaks::Malformed) {
-            ShowSpectraFileError(spectraFile, in.error());
-            break;
-        }
+    RunBatchSearch(spectraFile, count, header, kBatchPeaks, [&](std::vector<MS_PEAK>& peaks, std::ostream& out) {
         if (BuildSearchSpectrum(peaks)) {
             searchCurrentSpectrum();
             const unsigned shown = std::min(hitCount, 3u);
@@ -622,16 +581,9 @@ void NIST_LIBRARY_DLL::BatchSearch(std::string spectraFile, int count, MS_RUNHEA
                 out << scores[k] << "\t" << h.name.view() << kReportEol;
             }
         }
-        cancelPressed = progress->checkCancel();
-        position += step;
-        progress->setPos(position);
-        out << kReportEol;
         hitCount = 0;
-    }
-    out.close();
+    });
     TheEntryHeader.peaks = nullptr;  // the peak buffer goes with this run
-    if (!out) ShowFileError(reportPath);
-    ShowBatchReport(reportPath);
 }
 
 void NIST_LIBRARY_DLL::AutoSearchPeakList(AutoSearchPeaks& list) {

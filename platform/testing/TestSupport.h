@@ -77,21 +77,39 @@ private:
 };
 
 // Where things are comes from the test's environment (set by ctest), not from the compiler, so
-// that the same object file serves every checkout of the tree.
+// that the same object file serves every checkout of the tree. A test program started by hand
+// from inside the tree finds the folders by looking upward from where it runs.
 inline std::string testEnvironmentPath(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
 }
 
+/// The nearest of the working folder and its parents that holds `marker`, or "".
+inline std::string folderAbove(const char* marker) {
+    std::error_code ec;
+    for (auto dir = std::filesystem::current_path(ec); !ec && !dir.empty(); dir = dir.parent_path()) {
+        if (std::filesystem::exists(dir / marker, ec)) return dir.string();
+        if (dir == dir.parent_path()) break;
+    }
+    return {};
+}
+
 /// The source tree's root (the folder of the top CMakeLists.txt).
-inline std::string sourceDir() { return testEnvironmentPath("KESTRUM_SOURCE_DIR"); }
+inline std::string sourceDir() {
+    const std::string dir = testEnvironmentPath("KESTRUM_SOURCE_DIR");
+    return dir.empty() ? folderAbove("platform/testing/TestSupport.h") : dir;
+}
 
 /// The build folder's root.
-inline std::string binaryDir() { return testEnvironmentPath("KESTRUM_BINARY_DIR"); }
+inline std::string binaryDir() {
+    const std::string dir = testEnvironmentPath("KESTRUM_BINARY_DIR");
+    return dir.empty() ? folderAbove("CMakeCache.txt") : dir;
+}
 
 /// The folder of real instrument files written by others ("" when it is absent).
 inline std::string realDataDir() {
-    const std::string dir = testEnvironmentPath("KESTRUM_REAL_DATA_DIR");
+    std::string dir = testEnvironmentPath("KESTRUM_REAL_DATA_DIR");
+    if (dir.empty() && !sourceDir().empty()) dir = sourceDir() + "/../shared/data/real";
     if (!dir.empty() && std::filesystem::is_directory(dir)) return dir;
     return {};
 }

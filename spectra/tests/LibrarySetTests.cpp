@@ -79,19 +79,21 @@ TEST_F(LibrarySet, OpensTheSlotsOfTheProfileAndSkipsMissingOnes) {
     EXPECT_TRUE(ui->messages.empty());
 }
 
-TEST_F(LibrarySet, ShortNamesComeFromTheLastBackslashPart) {
+TEST_F(LibrarySet, ShortNamesComeFromTheLastPathComponent) {
     All_Libraries set;
     set.paths[0] = "C:\\LIBS\\NBS75K.L";
     set.paths[1] = "C:\\NIST\\MSSEARCH\\mainlib\\NIST.DB";
     set.paths[2] = "";
     set.paths[3] = "D:\\a.b\\lib";
     set.paths[4] = "nobackslash";
+    set.paths[5] = "/usr/share/libs/NBS75K.L";
     set.MakeShortNames();
     EXPECT_EQ(set.shortNames[0].view(), "NBS75K");
     EXPECT_EQ(set.shortNames[1].view(), "NIST");
     EXPECT_EQ(set.shortNames[2].view(), "");
     EXPECT_EQ(set.shortNames[3].view(), "lib");
     EXPECT_EQ(set.shortNames[4].view(), "");
+    EXPECT_EQ(set.shortNames[5].view(), "NBS75K");
 }
 
 TEST_F(LibrarySet, HitsAreNumberedAcrossTheSlots) {
