@@ -40,6 +40,7 @@ public:
     CKestrum32Doc core;
     std::vector<wxWindow*> views;              // not owned: each removes itself when it goes
     DocumentWindow* spectrumWindow = nullptr;  // not owned: the workspace holds it
+    DocumentWindow* libraryWindow = nullptr;   // not owned; forgotten when a library window closes
     IonPlotRequests ionRequests;               // the chromatogram view's, set while it lives
 };
 

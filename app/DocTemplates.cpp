@@ -3,6 +3,7 @@
 #include "app/AppRules.h"
 #include "app/ChromViewDocument.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/specview/wx/LibSpectrumView.h"
 #include "app/specview/wx/SpectrumWindows.h"
 
 namespace kestrum {
@@ -20,9 +21,9 @@ void registerProgramTemplates(DocTemplateRegistry& registry) {
     registry.add({169, "\nKestru\nKestru\nText (*.txt)\n.txt\nKestrum32.Document\nKestru Document",
                   showChromatogramWindow, nullptr});
     registry.add({241, "\nSpectrum\nSpectrum\n\n\nSpectrum Document\n", showMassSpecWindow, nullptr});
-    // The library-hit window comes with the spectral libraries' windows; the template is known by
-    // name and makes no window.
-    registry.add({127, "\nLibrary Spectrum\nLibrary Spectrum\n\n\nLibrary Spectrum Document\n", nullptr, nullptr});
+    // The library-hit window shows no file: each new document takes the next hit of the search.
+    registry.add({127, "\nLibrary Spectrum\nLibrary Spectrum\n\n\nLibrary Spectrum Document\n", nullptr,
+                  newLibrarySpectrumWindow});
 }
 
 DocumentWindow* openDocument(const DocTemplateRegistry& registry, Workspace& workspace, const std::string& path,

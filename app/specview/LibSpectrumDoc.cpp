@@ -64,6 +64,11 @@ LibSpectrumDoc::LibSpectrumDoc() {
 }
 
 LibSpectrumDoc::~LibSpectrumDoc() {
+    // The header dialog reads the last fetch's peaks through the header: never from a freed buffer.
+    if (peaks && TheEntryHeader.peaks == peaks.get()) {
+        TheEntryHeader.peaks = nullptr;
+        TheEntryHeader.peakCount = 0;
+    }
     // A spectrum read since we published our range owns the range now: leave it alone.
     if (ownsMassRange && m_published && TheSpectrumMassRange.Upper == m_published->Upper &&
         TheSpectrumMassRange.Lower == m_published->Lower)

@@ -12,6 +12,7 @@
 #include "app/CommandIds.h"
 #include "app/Cursors.h"
 #include "app/WxCanvas.h"
+#include "app/lists/wx/HEADER.h"
 
 namespace kestrum {
 
@@ -138,7 +139,8 @@ void CKestrum32View::printInto(platform::Canvas& canvas, const platform::Rect& a
 
 bool CKestrum32View::handlesCommand(int id) const {
     return id == cmd::ID_UNZOOM || id == cmd::ID_EDIT_UNDO || id == cmd::ID_NEXT_SCAN || id == cmd::ID_PREVIOUS_SCAN ||
-           id == cmd::ID_SUBTRACTION || id == cmd::ID_ADD_TEXT;
+           id == cmd::ID_SUBTRACTION || id == cmd::ID_ADD_TEXT || id == cmd::ID_LIBRARY_WINDOW_CLOSED ||
+           id == cmd::ID_FIRST_SPECTRUM || id == cmd::ID_LAST_SPECTRUM || id == cmd::ID_LIBRARY_HEADER;
 }
 
 void CKestrum32View::doCommand(int id) {
@@ -155,6 +157,18 @@ void CKestrum32View::doCommand(int id) {
         break;
     case cmd::ID_SUBTRACTION:
         m_core->OnChromSub();
+        break;
+    case cmd::ID_LIBRARY_WINDOW_CLOSED:
+        m_doc->libraryWindow = nullptr;
+        break;
+    case cmd::ID_FIRST_SPECTRUM:
+        m_doc->core.StepSpectrum(4);
+        break;
+    case cmd::ID_LAST_SPECTRUM:
+        m_doc->core.StepSpectrum(3);
+        break;
+    case cmd::ID_LIBRARY_HEADER:
+        showLibraryEntryHeader(this);
         break;
     case cmd::ID_ADD_TEXT: {
         const std::string text = askNoteText ? askNoteText() : std::string();

@@ -34,6 +34,7 @@ public:
     bool SpectrumWindowOpen() const override { return m_doc->SpectrumWindowOpen(); }
     void UpdateAllViews() override { m_doc->UpdateAllViews(); }
     void OpenSpectrumWindow() override;
+    bool LibraryHitWindowOpen() const override { return m_doc->libraryWindow != nullptr; }
     NoteEdit EditNote(TextObject& note) override;
 
     chromview::ChromViewCore& core() { return *m_core; }

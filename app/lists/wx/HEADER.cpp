@@ -72,4 +72,15 @@ void HEADER::OnCopy() {
     wxTheClipboard->Close();
 }
 
+std::function<void(HEADER&)>& libraryHeaderRunner() {
+    static std::function<void(HEADER&)> run = [](HEADER& dlg) { dlg.ShowModal(); };
+    return run;
+}
+
+void showLibraryEntryHeader(wxWindow* parent) {
+    if (!TheLibraries || TheLibraries->totalEntries <= 0) return;
+    HEADER dlg(parent, nullptr);
+    libraryHeaderRunner()(dlg);
+}
+
 }  // namespace kestrum

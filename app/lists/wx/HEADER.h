@@ -3,6 +3,7 @@
 // reader, the current library entry's header, as lines to save, print or copy.
 #include <wx/dialog.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,11 @@ private:
     std::vector<std::string> m_lines;
     wxListBox* m_box = nullptr;
 };
+
+/// Header (32798) from a chromatogram, spectrum or library-hit window: the dialog over the library
+/// entry last fetched, shown modally, when the open libraries hold entries at all.
+void showLibraryEntryHeader(wxWindow* parent);
+/// How showLibraryEntryHeader shows its dialog (modal); tests show it their own way.
+std::function<void(HEADER&)>& libraryHeaderRunner();
 
 }  // namespace kestrum

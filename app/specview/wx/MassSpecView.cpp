@@ -18,6 +18,7 @@
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/specview/wx/Mass_Time.h"
+#include "app/lists/wx/HEADER.h"
 #include "app/lists/wx/PageService.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
 #include "app/specview/wx/SpectrumProperties.h"
@@ -370,6 +371,7 @@ bool MassSpecView::handlesCommand(int id) const {
     case cmd::ID_LIBRARY_WINDOW_CLOSED:
     case cmd::ID_MASS_INTENSITY_LISTING:
     case cmd::ID_COMMON_IONS_SPECTRUM:
+    case cmd::ID_LIBRARY_HEADER:
         return true;
     case cmd::ID_WINDOW_NEW:
         return static_cast<bool>(openNewWindow);
@@ -411,7 +413,9 @@ void MassSpecView::doCommand(int id) {
     case cmd::ID_WINDOW_NEW:
         if (openNewWindow) openNewWindow();
         break;
-    default: break;  // the library window's closing: this window keeps no link to it
+    case cmd::ID_LIBRARY_WINDOW_CLOSED: OnLibraryWindowClosed(); break;
+    case cmd::ID_LIBRARY_HEADER: showLibraryEntryHeader(this); break;
+    default: break;
     }
 }
 

@@ -97,6 +97,8 @@ public:
     NoteEdit EditNote(TextObject& note) override;
 
 protected:
+    /// A library window closed: the document forgets it (a document's own window does).
+    virtual void OnLibraryWindowClosed() {}
     /// The ion-plot request slots of the document's chromatogram view; null when there is none.
     virtual IonPlotRequests* ionPlotRequests() { return nullptr; }
 

@@ -49,6 +49,7 @@ public:
     }
 
 protected:
+    void OnLibraryWindowClosed() override { m_doc->libraryWindow = nullptr; }
     IonPlotRequests* ionPlotRequests() override { return m_doc->ionRequests.inUse ? &m_doc->ionRequests : nullptr; }
 
 private:
