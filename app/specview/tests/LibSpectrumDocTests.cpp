@@ -222,3 +222,13 @@ TEST(FiveDigitText, KeepsTheDecimalPointOfAWholeNumber) {
     } cases[] = {{350, "350."}, {0, "0."}, {250.5, "250.5"}, {1234.56, "1234.6"}, {123456, "1.2346e+05"}};
     for (const auto& c : cases) EXPECT_EQ(specview::fiveDigitText(c.value), c.text) << c.value;
 }
+
+// The header dialog reads the last fetch's peaks through the entry header after the window is gone.
+TEST_F(LibraryHitCursor, AClosedDocumentLeavesNoHeaderPointingIntoItsPeaks) {
+    {
+        LibSpectrumDoc doc;
+        ASSERT_NE(TheEntryHeader.peaks, nullptr);
+    }
+    EXPECT_EQ(TheEntryHeader.peaks, nullptr);
+    EXPECT_EQ(TheEntryHeader.peakCount, 0);
+}

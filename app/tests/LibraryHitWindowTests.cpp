@@ -1,0 +1,280 @@
+// The library-hit window in the program: View Library Match opens it on the best hit of the
+// library set's last search, further windows show the following hits, the ribbon steps through
+// them, each window keeps its own drawing, and its closing reaches the chromatogram window.
+#include <gtest/gtest.h>
+#include <wx/ribbon/buttonbar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ChromViewDocument.h"
+#include "app/CommandIds.h"
+#include "app/KestrumApp.h"
+#include "app/MainFrame.h"
+#include "app/SplashWnd.h"
+#include "app/Workspace.h"
+#include "app/chromview/wx/CKestrum32View.h"
+#include "app/core/CKestrum32Doc.h"
+#include "app/lists/wx/HEADER.h"
+#include "app/specview/wx/LibSpectrumView.h"
+#include "app/specview/wx/MassSpecView.h"
+#include "app/tests/WindowTestSupport.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+#include "spectra/All_Libraries.h"
+#include "spectra/testing/ChemStationLibraryBuilder.h"
+#include "tools/samplegen/SampleRun.h"
+
+namespace {
+
+using kestrum::LibSpectrumView;
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+using kestrum_test::screenshot;
+using kestrum_test::TempDir;
+using spectra_testing::ChemStationLibraryBuilder;
+using spectra_testing::LibraryEntry;
+using Peaks = std::vector<std::pair<double, double>>;
+
+// The program started over a ChemStation library built from `entries` in slot 0.
+class LibraryProgram : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (m_app && m_app->mainFrame()) m_app->mainFrame()->Destroy();
+        pumpPending();
+        m_app.reset();
+    }
+    void start(const std::vector<LibraryEntry>& entries) {
+        ChemStationLibraryBuilder b;
+        for (const auto& e : entries) b.add(e);
+        b.build().writeTo(m_dir.file("library"));
+        m_profile.get().write("lib0", "lib0", m_dir.file("library"));
+        m_profile.get().write("lib0", "Whichlibrary", "HP");
+        m_profile.get().write("SearchDlg", "minScore", "50");
+        // No spectrum read yet and no library window shown before.
+        TheSpectrumMassRange = {};
+        TheNextHit = 0;
+        m_app = std::make_unique<CKestrumVS2011App>();
+        ASSERT_TRUE(m_app->InitInstance({}));
+        if (auto* s = CSplashWnd::Current()) s->Destroy();
+        pumpPending();
+        ASSERT_NE(TheLibraries, nullptr);
+        ASSERT_NE(TheLibraries->slots[0], nullptr);
+    }
+    // Searches a spectrum in the libraries as a pick does: its 40 largest peaks above mass 15.
+    void search(Peaks p) {
+        std::erase_if(p, [](const auto& x) { return x.first <= 15; });
+        std::stable_sort(p.begin(), p.end(), [](const auto& a, const auto& c) { return a.second > c.second; });
+        if (p.size() > 40) p.resize(40);
+        TheSearchSpectrum.fill({});
+        for (std::size_t k = 0; k < p.size(); ++k)
+            TheSearchSpectrum[k] = {static_cast<int>(static_cast<float>(p[k].first) + 0.25f),
+                                    std::max(1, static_cast<int>(p[k].second * 10000 / p[0].second))};
+        TheLibraries->ResetHits();
+        for (int s = 0; s < All_Libraries::kSlots; ++s)
+            if (TheLibraries->isLive(s)) TheLibraries->slots[s]->PreSearch();
+        TheLibraries->SearchSpectrum();
+        pumpPending();
+        frame().updateCommandUI();
+    }
+    void ribbon(int id) {
+        wxRibbonButtonBarEvent e(wxEVT_RIBBONBUTTONBAR_CLICKED, id);
+        frame().ProcessWindowEvent(e);
+        pumpPending();
+    }
+    std::vector<LibSpectrumView*> libraryViews() {
+        std::vector<LibSpectrumView*> out;
+        for (auto* w : workspace().windows())
+            if (auto* v = dynamic_cast<LibSpectrumView*>(w->view())) out.push_back(v);
+        return out;
+    }
+    // Draws the view as its paint does and returns the window title the drawing set.
+    std::string shownTitle(LibSpectrumView* v) {
+        pumpPending();
+        v->renderBitmap();
+        for (wxWindow* w = v->GetParent(); w; w = w->GetParent())
+            if (auto* d = dynamic_cast<kestrum::DocumentWindow*>(w)) return d->title();
+        return {};
+    }
+    CMainFrame& frame() { return *m_app->mainFrame(); }
+    kestrum::Workspace& workspace() { return frame().workspace(); }
+
+    platform::ScopedMemoryProfile m_profile;
+    platform::ScopedRecordingUi m_ui;
+    TempDir m_dir;
+    std::unique_ptr<CKestrumVS2011App> m_app;
+};
+
+// Generated entries, and of entries 3, 12 and 20 two near copies each, so a search of one of them
+// has hits to step through.
+std::vector<LibraryEntry> generated() {
+    auto entries = ChemStationLibraryBuilder::generate(40, 7);
+    for (const std::size_t k : {3u, 12u, 20u})
+        for (const double f : {0.8, 0.6}) {
+            LibraryEntry e = entries[k];
+            e.name += f == 0.8 ? " (near)" : " (nearer)";
+            for (std::size_t i = 0; i < e.peaks.size(); i += 3) e.peaks[i].second = std::round(e.peaks[i].second * f);
+            entries.push_back(e);
+        }
+    return entries;
+}
+
+}  // namespace
+
+TEST_F(LibraryProgram, ViewLibraryMatchOpensTheBestHitAndFurtherWindowsTheFollowingOnes) {
+    const auto entries = generated();
+    start(entries);
+    EXPECT_FALSE(frame().commandEnabled(cmd::ID_BROWSER_PLOT)) << "no search, no hits";
+    search(entries[12].peaks);
+    ASSERT_GT(TheLibraries->totalHits, 1);
+    ASSERT_TRUE(frame().commandEnabled(cmd::ID_BROWSER_PLOT));
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    LibSpectrumView* first = libraryViews()[0];
+    // The entry searched or one of its near copies, whichever the library ranks first.
+    EXPECT_EQ(first->document().entry.name.str().rfind(entries[12].name, 0), 0u) << first->document().entry.name.str();
+    EXPECT_EQ(first->document().currentHit, 0u);
+    const std::string total = std::to_string(TheLibraries->totalHits);
+    EXPECT_EQ(shownTitle(first).rfind("Match 1 of " + total + "   Library : ", 0), 0u) << shownTitle(first);
+    screenshot(&frame(), "library_hit_best_match");
+
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 2u);
+    LibSpectrumView* second = libraryViews()[1];
+    EXPECT_EQ(second->document().currentHit, 1u);
+    EXPECT_NE(second->document().entry.name.str(), first->document().entry.name.str());
+    EXPECT_EQ(shownTitle(second).rfind("Match 2 of " + total, 0), 0u) << shownTitle(second);
+    screenshot(&frame(), "library_hit_two_windows");
+
+    // Resizing the first window leaves the second one's frame and picture as they were.
+    const wxBitmap before = second->renderBitmap();
+    const int right = second->plot().plotRight;
+    first->GetParent()->SetSize(first->GetParent()->GetSize().x / 2, first->GetParent()->GetSize().y / 2);
+    first->SetSize(first->GetParent()->GetClientSize());
+    shownTitle(first);
+    EXPECT_EQ(second->plot().plotRight, right);
+    EXPECT_NE(first->plot().plotRight, right);
+    const wxImage a = before.ConvertToImage(), b = second->renderBitmap().ConvertToImage();
+    ASSERT_EQ(a.GetSize(), b.GetSize());
+    EXPECT_TRUE(std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData()));
+    screenshot(&frame(), "library_hit_one_window_resized");
+}
+
+TEST_F(LibraryProgram, TheRibbonStepsTheActiveWindowThroughTheHits) {
+    const auto entries = generated();
+    start(entries);
+    search(entries[3].peaks);
+    const unsigned last = static_cast<unsigned>(TheLibraries->totalHits - 1);
+    ASSERT_GT(last, 1u);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    LibSpectrumView* v = libraryViews().at(0);
+    const struct {
+        int id;
+        unsigned hit;
+        const char* picture;
+    } steps[] = {{cmd::ID_LAST_SPECTRUM, last, "library_hit_last"},
+                 {cmd::ID_NEXT_SPECTRUM, 0, "library_hit_next_wraps"},
+                 {cmd::ID_NEXT_SPECTRUM, 1, "library_hit_next"},
+                 {cmd::ID_PREVIOUS_SPECTRUM, 0, "library_hit_previous"},
+                 {cmd::ID_PREVIOUS_SPECTRUM, last, "library_hit_previous_wraps"},
+                 {cmd::ID_FIRST_SPECTRUM, 0, "library_hit_first"}};
+    for (const auto& s : steps) {
+        ribbon(s.id);
+        EXPECT_EQ(v->document().currentHit, s.hit) << s.picture;
+        EXPECT_EQ(shownTitle(v).rfind("Match " + std::to_string(s.hit + 1) + " of ", 0), 0u) << s.picture;
+        screenshot(&frame(), s.picture);
+    }
+    EXPECT_EQ(TheNextHit, 1);
+}
+
+// Closing the library window reaches the chromatogram, which then knows it has none; Header in
+// the chromatogram window lists the library entry shown last.
+TEST_F(LibraryProgram, ClosingTheWindowReachesTheChromatogramWhoseHeaderListsTheEntry) {
+    const auto entries = generated();
+    start(entries);
+    samplegen::Options o;
+    o.scans = 30;
+    o.peaksPerScan = 20;
+    samplegen::writeChemStationRun(m_dir.file("run.ms"), o);
+    kestrum::DocumentWindow* chromWindow = m_app->OpenDocumentFile(m_dir.file("run.ms"));
+    ASSERT_NE(chromWindow, nullptr);
+    auto* chrom = dynamic_cast<kestrum::CKestrum32View*>(chromWindow->view());
+    ASSERT_NE(chrom, nullptr);
+    search(entries[20].peaks);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::DocumentWindow* libraryWindow = workspace().active();
+    ASSERT_EQ(libraryWindow->view(), libraryViews()[0]);
+    chrom->document().libraryWindow = libraryWindow;  // as the search of a pick records it
+    EXPECT_TRUE(chrom->LibraryHitWindowOpen());
+
+    std::vector<std::string> listed;
+    auto& runner = kestrum::libraryHeaderRunner();
+    const auto saved = runner;
+    runner = [&](kestrum::HEADER& dlg) {
+        listed = dlg.lines();
+        dlg.Show();
+        pumpUntil([&] { return dlg.IsShownOnScreen(); });
+        screenshot(&dlg, "library_header_from_chromatogram");
+    };
+    workspace().activate(chromWindow);
+    ribbon(cmd::ID_LIBRARY_HEADER);
+    runner = saved;
+    const std::string shown = "Name : " + libraryViews()[0]->document().entry.name.str();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), shown), listed.end())
+        << shown << " among " << listed.size() << " lines";
+
+    workspace().closeWindow(libraryWindow);
+    // The window goes once its close event is over.
+    EXPECT_TRUE(pumpUntil([&] { return !chrom->LibraryHitWindowOpen(); }));
+    EXPECT_EQ(TheNextHit, 0);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    EXPECT_EQ(libraryViews()[0]->document().currentHit, 0u) << "a new window starts at the best hit again";
+    screenshot(&frame(), "library_hit_reopened");
+}
+
+// A real EI spectrum opened as a spectrum and searched among generated entries shows itself as the
+// first match, its base peak labelled.
+TEST_F(LibraryProgram, ARealSpectrumFindsItselfAsMatchOneWithItsBasePeakLabelled) {
+    const char* files[] = {"jcamp/118-96-7-Mass.jdx", "jcamp/ISAS_MS1.DX", "jcamp/ethanol_ms.jdx"};
+    std::vector<LibraryEntry> entries = ChemStationLibraryBuilder::generate(300, 5);
+    Peaks target;
+    for (const char* f : files) {
+        KESTRUM_REAL_FILE_OR_SKIP(path, f);
+        CKestrum32Doc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path)) << f;
+        ASSERT_TRUE(doc.Spectrum && doc.Spectrum->NumPeaks > 0) << f;
+        double largest = 0;
+        for (const MS_PEAK& p : doc.Spectrum->peaks()) largest = std::max(largest, p.Abundance);
+        LibraryEntry e;
+        e.name = f;
+        e.formula = "real";
+        e.molWeightMilli = 227000;
+        for (const MS_PEAK& p : doc.Spectrum->peaks())
+            e.peaks.emplace_back(std::round(p.Mass), std::max(1.0, std::round(p.Abundance * 9999 / largest)));
+        if (entries.size() == 300) target = e.peaks;
+        entries.push_back(e);
+    }
+    start(entries);
+    kestrum::DocumentWindow* spectrumWindow =
+        m_app->OpenDocumentFile(kestrum_test::realFile("jcamp/118-96-7-Mass.jdx"));
+    ASSERT_NE(spectrumWindow, nullptr);
+    search(target);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    LibSpectrumView* v = libraryViews()[0];
+    EXPECT_EQ(v->document().entry.name.str(), "jcamp/118-96-7-Mass.jdx");
+    EXPECT_EQ(shownTitle(v).rfind("Match 1 of ", 0), 0u);
+    platform::RecordingCanvas dc({0, 0, v->GetClientSize().x, v->GetClientSize().y});
+    v->OnDraw(dc);
+    bool labelled = false;
+    for (const auto* t : dc.texts())
+        labelled |= t->text == "210" && t->vAlign == platform::VAlign::Bottom;
+    EXPECT_TRUE(labelled) << "the base peak at 210 carries its label";
+    screenshot(&frame(), "library_hit_real_spectrum");
+}
