@@ -42,7 +42,6 @@ std::string recentFileEntry(std::string_view path) {
 }
 
 LibraryStatusTexts libraryStatusTexts(std::span<const std::string> shortNames, std::int64_t totalEntries) {
-    constexpr std::size_t kMaxText = 255;
     LibraryStatusTexts out;
     out.libraries = "Library: ";
     for (const auto& name : shortNames) {
@@ -50,8 +49,7 @@ LibraryStatusTexts libraryStatusTexts(std::span<const std::string> shortNames, s
         out.libraries += name;
         out.libraries += ", ";
     }
-    // The pane holds at most 255 characters; a longer list is cut rather than overflowing.
-    if (out.libraries.size() > kMaxText) out.libraries.resize(kMaxText);
+    // Six short names of 48 characters make more than 255: every one is shown, none cut.
     out.total = "Total Spectra: " + std::to_string(totalEntries);
     return out;
 }

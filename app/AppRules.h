@@ -27,8 +27,8 @@ std::string docNameOf(std::string_view docStrings);
 /// listed as that folder. Either separator, any letter case.
 std::string recentFileEntry(std::string_view path);
 
-/// Status texts of the library set: "Library: " plus every chosen short name followed by ", "
-/// (cut to 255 characters), and "Total Spectra: " plus the entry count.
+/// Status texts of the library set: "Library: " plus every chosen short name followed by ", ",
+/// and "Total Spectra: " plus the entry count.
 struct LibraryStatusTexts {
     std::string libraries;
     std::string total;

@@ -3,9 +3,11 @@
 #include "app/AppRules.h"
 #include "app/Artwork.h"
 #include "app/Clipboard.h"
+#include "app/Help.h"
 #include "app/CommandIds.h"
 #include "app/KestrumApp.h"
 #include "app/WebAddress.h"
+#include "app/WindowsDialog.h"
 #include "app/WxCanvas.h"
 #include "app/Workspace.h"
 
@@ -131,6 +133,7 @@ bool CMainFrame::OnCreate() {
     buildStatusBar();
     ShowLibraryStatus();
 
+    m_workspace->restoreLayout();
     m_workspace->onActiveChanged = [this] { activeWindowChanged(); };
     m_workspace->commandRouter = [this](int id) { routeCommand(id); };
 
@@ -190,7 +193,14 @@ void CMainFrame::registerFrameCommands() {
                         const auto* t = m_app.templates().find(kestrum::kLibrarySpectrumTemplate);
                         return hasHits() && t && t->newDocument;
                     }});
-    registerCommand(cmd::ID_STATUS_LINK, {[] { wxLaunchDefaultBrowser(kWebAddress); }});
+    registerCommand(cmd::ID_STATUS_LINK, {[] { kestrum::openUrl(kWebAddress); }});
+    // One help page of our own; context help opens it at the active window's section.
+    for (const int id : {cmd::ID_HELP_INDEX, cmd::ID_HELP_FINDER, cmd::ID_HELP, cmd::ID_DEFAULT_HELP})
+        registerCommand(id, {[] { kestrum::openUrl(kestrum::helpPageUrl()); }});
+    registerCommand(cmd::ID_CONTEXT_HELP, {[this] {
+                        DocumentWindow* w = m_workspace->active();
+                        kestrum::openUrl(kestrum::helpPageUrl(w ? kestrum::helpSectionFor(w->templateName()) : ""));
+                    }});
     // Window arrangement: our form of the MDI commands.
     registerCommand(cmd::ID_WINDOW_CASCADE, {[this] { m_workspace->cascade(); }, hasWindow,
                                              [this] { return m_workspace->arrangement() == kestrum::Workspace::Arrangement::Cascade; }});
@@ -531,18 +541,24 @@ void CMainFrame::OnViewLibraryMatch() {
     if (t->newDocument(*m_workspace)) m_workspace->tile(true);
 }
 
+void CMainFrame::stepLibraryViews(int lead, int later) {
+    // Only library-hit views step: a data window's Next is its next scan, and its hits belong to
+    // the scan it shows. The first one met from the active window on gets `lead`, the rest
+    // `later`, so consecutive library windows show consecutive hits.
+    bool first = true;
+    for (DocumentWindow* w : m_workspace->cycleFromActive()) {
+        if (!w->view() || w->view()->templateName() != kestrum::kLibrarySpectrumTemplate) continue;
+        sendToView(*w, first ? lead : later);
+        first = false;
+    }
+}
+
 void CMainFrame::OnFirstMatch() {
     if (!m_workspace->active()) {
         OnViewLibraryMatch();
         return;
     }
-    // Only the library-hit window goes to its first hit; the other windows keep their scan.
-    for (DocumentWindow* w : m_workspace->cycleFromActive()) {
-        if (w->view() && w->view()->templateName() == kestrum::kLibrarySpectrumTemplate) {
-            sendToView(*w, cmd::ID_FIRST_SPECTRUM);
-            break;
-        }
-    }
+    stepLibraryViews(cmd::ID_FIRST_SPECTRUM, cmd::ID_NEXT_SPECTRUM);
 }
 
 void CMainFrame::OnNextMatch() {
@@ -550,7 +566,7 @@ void CMainFrame::OnNextMatch() {
         OnViewLibraryMatch();
         return;
     }
-    forEachView([this](DocumentWindow& w) { sendToView(w, cmd::ID_NEXT_SPECTRUM); });
+    stepLibraryViews(cmd::ID_NEXT_SPECTRUM, cmd::ID_NEXT_SPECTRUM);
 }
 
 void CMainFrame::OnPreviousMatch() {
@@ -558,15 +574,12 @@ void CMainFrame::OnPreviousMatch() {
         OnViewLibraryMatch();
         return;
     }
-    forEachView([this](DocumentWindow& w) { sendToView(w, cmd::ID_PREVIOUS_SPECTRUM); });
+    stepLibraryViews(cmd::ID_PREVIOUS_SPECTRUM, cmd::ID_PREVIOUS_SPECTRUM);
 }
 
 void CMainFrame::OnLastMatch() {
-    DocumentWindow* active = m_workspace->active();
-    if (!active) return;
-    forEachView([this, active](DocumentWindow& w) {
-        sendToView(w, &w == active ? cmd::ID_LAST_SPECTRUM : cmd::ID_NEXT_SPECTRUM);
-    });
+    if (!m_workspace->active()) return;
+    stepLibraryViews(cmd::ID_LAST_SPECTRUM, cmd::ID_NEXT_SPECTRUM);
 }
 
 void CMainFrame::OnLibraryWindowClosed() {
@@ -580,18 +593,9 @@ void CMainFrame::OnCloseAll() {
 }
 
 void CMainFrame::OnWindowsDialog() {
-    const auto& windows = m_workspace->windows();
-    wxArrayString titles;
-    int current = 0;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        titles.Add(wxString::FromUTF8(windows[i]->title()));
-        if (windows[i] == m_workspace->active()) current = static_cast<int>(i);
-    }
-    wxSingleChoiceDialog dlg(this, "Select a window to activate:", "Windows", titles);
-    dlg.SetSelection(current);
-    if (dlg.ShowModal() == wxID_OK && dlg.GetSelection() >= 0 &&
-        static_cast<std::size_t>(dlg.GetSelection()) < m_workspace->windows().size())
-        m_workspace->activate(m_workspace->windows()[static_cast<std::size_t>(dlg.GetSelection())]);
+    kestrum::CWindowsDialog dlg(this, *m_workspace);
+    if (windowsDialogShown) windowsDialogShown(dlg);
+    else dlg.ShowModal();
 }
 
 void CMainFrame::DrawAllWindows(platform::Canvas& canvas, platform::Size page) {

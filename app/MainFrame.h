@@ -19,6 +19,7 @@ class wxRibbonButtonBar;
 class wxRibbonPage;
 class wxHyperlinkCtrl;
 class wxTextCtrl;
+class wxDialog;
 class CKestrumVS2011App;
 class All_Libraries;
 
@@ -113,6 +114,8 @@ public:
     void OnCopyAllWindows();
     void OnCloseAll();
     void OnWindowsDialog();
+    /// Runs the Window Manager dialog; modal unless a test takes it over.
+    std::function<void(wxDialog&)> windowsDialogShown;
 
 private:
     enum class ButtonKind { Normal, Hybrid, Dropdown, Toggle };
@@ -131,6 +134,7 @@ private:
     void onDropdown(class wxRibbonButtonBarEvent& e);
     void activeWindowChanged();
     void sendToView(kestrum::DocumentWindow& window, int id);
+    void stepLibraryViews(int lead, int later);
 
     CKestrumVS2011App& m_app;
     std::unique_ptr<All_Libraries> m_libraries;  // TheLibraries while this window lives

@@ -2,6 +2,9 @@
 
 #include "app/Artwork.h"
 
+#include "platform/Profile.h"
+#include "platform/Text.h"
+
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
@@ -9,6 +12,7 @@
 #include <wx/toolbar.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace kestrum {
@@ -159,50 +163,124 @@ wxToolBar* DocumentWindow::createToolBar(const std::vector<int>& ids) {
 }
 
 // ---------------------------------------------------------------------------------------------
-std::vector<platform::Rect> tileRectangles(std::size_t n, const platform::Rect& area, bool horizontal,
-                                           const std::vector<double>& weights) {
-    std::vector<platform::Rect> out;
-    if (n == 0) return out;
-    if (n <= 3 && weights.size() == n) {
-        double total = 0;
-        for (const double w : weights) total += w > 0 ? w : 0;
+namespace {
+
+// The boundaries of `count` parts of `span`: by `shares` when they fit, else equal.
+std::vector<int> cutsOf(int span, std::size_t count, const double* shares) {
+    std::vector<int> cuts(count + 1, 0);
+    double total = 0;
+    if (shares)
+        for (std::size_t i = 0; i < count; ++i) total += shares[i] > 0 ? shares[i] : 0;
+    double at = 0;
+    for (std::size_t i = 1; i <= count; ++i) {
         if (total > 0) {
-            const int span = horizontal ? area.height() : area.width();
-            double at = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                const int from = static_cast<int>(span * at / total);
-                at += weights[i] > 0 ? weights[i] : 0;
-                const int to = i + 1 == n ? span : static_cast<int>(span * at / total);
-                out.push_back(horizontal ? platform::Rect{area.left, area.top + from, area.right, area.top + to}
-                                         : platform::Rect{area.left + from, area.top, area.left + to, area.bottom});
-            }
-            return out;
+            at += shares[i - 1] > 0 ? shares[i - 1] : 0;
+            cuts[i] = i == count ? span : static_cast<int>(span * at / total);
+        } else {
+            cuts[i] = static_cast<int>(static_cast<long long>(span) * static_cast<long long>(i) / static_cast<long long>(count));
         }
     }
-    // Up to three windows make one column (horizontal) or one row; more make a grid.
+    return cuts;
+}
+
+std::string sharesText(const std::vector<double>& v) {
+    std::string out;
+    for (const double d : v) {
+        if (!out.empty()) out += ' ';
+        out += platform::cformat("%.6g", d);
+    }
+    return out;
+}
+
+std::vector<std::string_view> splitAt(std::string_view text, char sep) {
+    std::vector<std::string_view> out;
+    for (;;) {
+        const auto at = text.find(sep);
+        out.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return out;
+        text.remove_prefix(at + 1);
+    }
+}
+
+// Positive finite numbers separated by blanks; anything else is not a list of shares.
+std::optional<std::vector<double>> parseShares(std::string_view text) {
+    std::vector<double> out;
+    for (const auto field : splitAt(text, ' ')) {
+        if (field.empty()) continue;
+        double d = 0;
+        const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), d);
+        if (ec != std::errc() || end != field.data() + field.size() || !(d > 0) || !std::isfinite(d))
+            return std::nullopt;
+        out.push_back(d);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> tileGrid(std::size_t n) {
+    if (n == 0) return {0, 0};
     std::size_t lines = n <= 3 ? n : static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
     const std::size_t perLine = n <= 3 ? 1 : (n + lines - 1) / lines;
     lines = (n + perLine - 1) / perLine;
-    const int w = area.width(), h = area.height();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t line = i / perLine;
-        const std::size_t inLine = i % perLine;
+    return {lines, perLine};
+}
+
+std::vector<platform::Rect> tileRectangles(std::size_t n, const platform::Rect& area, bool horizontal,
+                                           const TileShares& shares) {
+    std::vector<platform::Rect> out;
+    if (n == 0) return out;
+    const auto [lines, perLine] = tileGrid(n);
+    const int lineSpan = horizontal ? area.height() : area.width();
+    const int cellSpan = horizontal ? area.width() : area.height();
+    const auto lineCuts = cutsOf(lineSpan, lines, shares.lines.size() == lines ? shares.lines.data() : nullptr);
+    for (std::size_t line = 0; line < lines; ++line) {
         // The last line spreads its windows over the whole width.
-        const std::size_t countInLine = line + 1 == lines ? n - line * perLine : perLine;
-        platform::Rect r;
-        if (horizontal) {
-            r.top = area.top + static_cast<int>(h * line / lines);
-            r.bottom = area.top + static_cast<int>(h * (line + 1) / lines);
-            r.left = area.left + static_cast<int>(w * inLine / countInLine);
-            r.right = area.left + static_cast<int>(w * (inLine + 1) / countInLine);
-        } else {
-            r.left = area.left + static_cast<int>(w * line / lines);
-            r.right = area.left + static_cast<int>(w * (line + 1) / lines);
-            r.top = area.top + static_cast<int>(h * inLine / countInLine);
-            r.bottom = area.top + static_cast<int>(h * (inLine + 1) / countInLine);
+        const std::size_t first = line * perLine;
+        const std::size_t count = line + 1 == lines ? n - first : perLine;
+        const auto cellCuts = cutsOf(cellSpan, count, shares.cells.size() == n ? shares.cells.data() + first : nullptr);
+        for (std::size_t i = 0; i < count; ++i) {
+            const int a0 = lineCuts[line], a1 = lineCuts[line + 1], b0 = cellCuts[i], b1 = cellCuts[i + 1];
+            out.push_back(horizontal ? platform::Rect{area.left + b0, area.top + a0, area.left + b1, area.top + a1}
+                                     : platform::Rect{area.left + a0, area.top + b0, area.left + a1, area.top + b1});
         }
-        out.push_back(r);
     }
+    return out;
+}
+
+std::vector<platform::Rect> tileRectangles(std::size_t n, const platform::Rect& area, bool horizontal,
+                                           const std::vector<double>& weights) {
+    TileShares shares;
+    if (n <= 3) shares.lines = weights;
+    return tileRectangles(n, area, horizontal, shares);
+}
+
+std::string layoutText(const SavedLayout& layout) {
+    return layout.arrangement + ";" + std::to_string(layout.windows) + ";" + sharesText(layout.shares.lines) + ";" +
+           sharesText(layout.shares.cells);
+}
+
+std::optional<SavedLayout> parseLayoutText(std::string_view text) {
+    const auto fields = splitAt(text, ';');
+    if (fields.size() != 4) return std::nullopt;
+    SavedLayout out;
+    out.arrangement = std::string(fields[0]);
+    if (out.arrangement != "Tabs" && out.arrangement != "TileHorizontal" && out.arrangement != "TileVertical" &&
+        out.arrangement != "Cascade")
+        return std::nullopt;
+    int count = -1;
+    const auto [end, ec] = std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), count);
+    if (ec != std::errc() || end != fields[1].data() + fields[1].size() || count < 0 || count > 1000)
+        return std::nullopt;
+    out.windows = static_cast<std::size_t>(count);
+    auto lines = parseShares(fields[2]);
+    auto cells = parseShares(fields[3]);
+    if (!lines || !cells) return std::nullopt;
+    const auto [lineCount, perLine] = tileGrid(out.windows);
+    // Shares of some other window count are not this layout's.
+    if ((!lines->empty() && lines->size() != lineCount) || (!cells->empty() && cells->size() != out.windows))
+        return std::nullopt;
+    out.shares = {std::move(*lines), std::move(*cells)};
     return out;
 }
 
@@ -289,7 +367,7 @@ Workspace::Workspace(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     Bind(wxEVT_LEFT_DOWN, &Workspace::onMouse, this);
     Bind(wxEVT_LEFT_UP, &Workspace::onMouse, this);
     Bind(wxEVT_MOTION, &Workspace::onMouse, this);
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragSash = -1; });
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragSash.reset(); });
 }
 
 void Workspace::bringToFront(DocumentWindow* window) {
@@ -302,47 +380,82 @@ void Workspace::bringToFront(DocumentWindow* window) {
     window->SetSize(r);
 }
 
-int Workspace::sashAt(const wxPoint& p) const {
+bool Workspace::tiled() const {
+    return m_arrangement == Arrangement::TileHorizontal || m_arrangement == Arrangement::TileVertical;
+}
+
+const TileShares& Workspace::currentShares() const {
+    static const TileShares kEqual;
+    return m_sharesFor == m_windows.size() ? m_shares : kEqual;
+}
+
+std::optional<Workspace::Sash> Workspace::sashAt(const wxPoint& p) const {
+    if (!tiled() || m_windows.size() < 2) return std::nullopt;
     const bool horizontal = m_arrangement == Arrangement::TileHorizontal;
-    if ((!horizontal && m_arrangement != Arrangement::TileVertical) || m_windows.size() < 2 || m_windows.size() > 3)
-        return -1;
-    const auto rects = tileRectangles(m_windows.size(), clientArea(), horizontal, m_weights);
-    for (std::size_t i = 0; i + 1 < rects.size(); ++i) {
-        const int edge = horizontal ? rects[i].bottom : rects[i].right;
-        const int at = horizontal ? p.y : p.x;
-        if (at >= edge - kTileGap - 1 && at <= edge + 1) return static_cast<int>(i);
+    const std::size_t n = m_windows.size();
+    const auto [lines, perLine] = tileGrid(n);
+    const auto rects = tileRectangles(n, clientArea(), horizontal, currentShares());
+    // Along the lines: the coordinate that crosses them; across: the one along a line.
+    const int along = horizontal ? p.y : p.x, across = horizontal ? p.x : p.y;
+    auto near = [](int at, int edge) { return at >= edge - kTileGap - 1 && at <= edge + 1; };
+    for (std::size_t line = 0; line < lines; ++line) {
+        const platform::Rect& r = rects[line * perLine];
+        const int from = horizontal ? r.top : r.left, to = horizontal ? r.bottom : r.right;
+        if (line + 1 < lines && near(along, to)) return Sash{true, line, 0};
+        if (along < from || along >= to - kTileGap - 1) continue;
+        const std::size_t first = line * perLine;
+        const std::size_t count = line + 1 == lines ? n - first : perLine;
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            const platform::Rect& c = rects[first + i];
+            if (near(across, horizontal ? c.right : c.bottom)) return Sash{false, line, i};
+        }
     }
-    return -1;
+    return std::nullopt;
 }
 
 void Workspace::onMouse(wxMouseEvent& e) {
     const bool horizontal = m_arrangement == Arrangement::TileHorizontal;
     if (e.LeftDown()) {
         m_dragSash = sashAt(e.GetPosition());
-        if (m_dragSash >= 0 && !HasCapture()) CaptureMouse();
+        if (m_dragSash && !HasCapture()) CaptureMouse();
         return;
     }
     if (e.LeftUp()) {
         if (HasCapture()) ReleaseMouse();
-        m_dragSash = -1;
+        if (m_dragSash) saveLayout();
+        m_dragSash.reset();
         return;
     }
-    if (m_dragSash < 0) {
-        SetCursor(sashAt(e.GetPosition()) >= 0 ? wxCursor(horizontal ? wxCURSOR_SIZENS : wxCURSOR_SIZEWE) : wxNullCursor);
+    if (!m_dragSash) {
+        const auto sash = sashAt(e.GetPosition());
+        const bool crossesLines = sash && sash->betweenLines;
+        SetCursor(!sash ? wxNullCursor : wxCursor((horizontal == crossesLines) ? wxCURSOR_SIZENS : wxCURSOR_SIZEWE));
         return;
     }
-    // Move the edge between window i and i+1 to the pointer, keeping both at least 40 pixels.
-    const std::size_t i = static_cast<std::size_t>(m_dragSash);
-    const platform::Rect area = clientArea();
-    auto rects = tileRectangles(m_windows.size(), area, horizontal, m_weights);
-    const int lo = (horizontal ? rects[i].top : rects[i].left) + 40;
-    const int hi = (horizontal ? rects[i + 1].bottom : rects[i + 1].right) - 40;
-    if (hi <= lo) return;
-    const int edge = std::clamp(horizontal ? e.GetPosition().y : e.GetPosition().x, lo, hi);
-    if (horizontal) { rects[i].bottom = edge; rects[i + 1].top = edge; }
-    else { rects[i].right = edge; rects[i + 1].left = edge; }
-    m_weights.clear();
-    for (const auto& r : rects) m_weights.push_back(horizontal ? r.height() : r.width());
+    // Move the gap to the pointer, keeping the parts on either side at least 40 pixels.
+    const std::size_t n = m_windows.size();
+    const auto [lines, perLine] = tileGrid(n);
+    const auto rects = tileRectangles(n, clientArea(), horizontal, currentShares());
+    TileShares shares;
+    for (std::size_t line = 0; line < lines; ++line) {
+        const platform::Rect& r = rects[line * perLine];
+        shares.lines.push_back(horizontal ? r.height() : r.width());
+    }
+    for (const auto& r : rects) shares.cells.push_back(horizontal ? r.width() : r.height());
+    const Sash s = *m_dragSash;
+    const bool alongLines = s.betweenLines;
+    const int at = (horizontal == alongLines) ? e.GetPosition().y : e.GetPosition().x;
+    std::vector<double>& parts = alongLines ? shares.lines : shares.cells;
+    const std::size_t i = alongLines ? s.line : s.line * perLine + s.index;
+    const platform::Rect& before = rects[alongLines ? s.line * perLine : i];
+    const int start = (horizontal == alongLines) ? before.top : before.left;
+    const int pair = static_cast<int>(parts[i] + parts[i + 1]);
+    if (pair <= 80) return;
+    const int edge = std::clamp(at - start, 40, pair - 40);
+    parts[i] = edge;
+    parts[i + 1] = pair - edge;
+    m_shares = std::move(shares);
+    m_sharesFor = n;
     doLayout();
 }
 
@@ -360,9 +473,10 @@ platform::Rect Workspace::clientArea() const {
 
 void Workspace::addWindow(DocumentWindow* window) {
     m_windows.push_back(window);
-    m_weights.clear();
     m_active = nullptr;
     activate(window);
+    // Tiled or cascaded, the newcomer takes its place beside the others at once.
+    if (m_arrangement != Arrangement::Tabs) doLayout();
 }
 
 void Workspace::closeWindow(DocumentWindow* window) {
@@ -370,7 +484,6 @@ void Workspace::closeWindow(DocumentWindow* window) {
     if (it == m_windows.end()) return;
     const std::size_t index = static_cast<std::size_t>(it - m_windows.begin());
     m_windows.erase(it);
-    m_weights.clear();
     window->Hide();
     if (m_active == window) m_active = m_windows.empty() ? nullptr : m_windows[std::min(index, m_windows.size() - 1)];
     // The close may come from the window's own caption: destroy it once its event is over.
@@ -432,18 +545,22 @@ void Workspace::activatePrevious() {
 
 void Workspace::tile(bool horizontal) {
     m_arrangement = horizontal ? Arrangement::TileHorizontal : Arrangement::TileVertical;
-    m_weights.clear();
+    m_shares = {};
+    m_sharesFor = 0;
     doLayout();
+    saveLayout();
 }
 
 void Workspace::cascade() {
     m_arrangement = Arrangement::Cascade;
     doLayout();
+    saveLayout();
 }
 
 void Workspace::showAsTabs() {
     m_arrangement = Arrangement::Tabs;
     doLayout();
+    saveLayout();
 }
 
 void Workspace::doLayout() {
@@ -466,7 +583,7 @@ void Workspace::doLayout() {
             break;
         case Arrangement::TileHorizontal:
         case Arrangement::TileVertical: {
-            const auto rects = tileRectangles(m_windows.size(), area, m_arrangement == Arrangement::TileHorizontal, m_weights);
+            const auto rects = tileRectangles(m_windows.size(), area, m_arrangement == Arrangement::TileHorizontal, currentShares());
             for (std::size_t i = 0; i < m_windows.size(); ++i) {
                 platform::Rect r = rects[i];
                 r.right -= kTileGap;
@@ -513,6 +630,40 @@ std::vector<std::pair<DocumentWindow*, platform::Rect>> Workspace::reportRectang
 platform::Size Workspace::reportArea() const {
     const platform::Rect area = clientArea();
     return {area.width(), area.height()};
+}
+
+namespace {
+
+constexpr const char* kArrangementNames[] = {"Tabs", "TileHorizontal", "TileVertical", "Cascade"};
+
+}  // namespace
+
+void Workspace::saveLayout() const {
+    SavedLayout layout;
+    layout.arrangement = kArrangementNames[static_cast<int>(m_arrangement)];
+    if (m_sharesFor > 0) {
+        layout.windows = m_sharesFor;
+        layout.shares = m_shares;
+    }
+    platform::profile().write("Workspace", "Layout", layoutText(layout));
+}
+
+void Workspace::restoreLayout() {
+    const auto stored = platform::profile().read("Workspace", "Layout");
+    if (!stored) return;
+    const std::string& text = *stored;
+    const auto layout = parseLayoutText(text);
+    if (!layout) {
+        m_arrangement = Arrangement::TileHorizontal;
+        doLayout();
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        if (layout->arrangement == kArrangementNames[i]) m_arrangement = static_cast<Arrangement>(i);
+    // The shares wait for their window count; with fewer or more windows open they tile equally.
+    m_shares = layout->shares;
+    m_sharesFor = layout->windows;
+    doLayout();
 }
 
 void Workspace::setColours(const wxColour& background, const wxColour& activeCaption, const wxColour& inactiveCaption) {

@@ -7,6 +7,7 @@
 #include <wx/panel.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,11 +73,35 @@ private:
     DocumentView* m_view = nullptr;
 };
 
+/// How tiled windows share the workspace: each line's share of the area and each window's share
+/// of its line (a line is a row when tiling horizontally, a column otherwise). Any positive
+/// scale; shares that do not fit the window count count as equal.
+struct TileShares {
+    std::vector<double> lines;
+    std::vector<double> cells;
+};
+
+/// The lines `n` tiled windows make and the windows a line holds: up to three windows one a
+/// line, more a grid of near-square cells (the last line may hold fewer).
+std::pair<std::size_t, std::size_t> tileGrid(std::size_t n);
+
 /// Rectangles of `n` tiled windows in `area`: one above the other (horizontal tiling) or side by
-/// side, in a grid of near-square cells beyond three windows. Up to three windows share the line
-/// by `weights` (one a window, any positive scale) when given, else equally.
+/// side, in a grid beyond three windows, shared as `shares` say.
+std::vector<platform::Rect> tileRectangles(std::size_t n, const platform::Rect& area, bool horizontal,
+                                           const TileShares& shares);
+/// Up to three windows sharing their line by `weights` (one a window), else equally.
 std::vector<platform::Rect> tileRectangles(std::size_t n, const platform::Rect& area, bool horizontal,
                                            const std::vector<double>& weights = {});
+
+/// The stored form of an arrangement with its shares ("TileVertical;3;1 2 1;1 1 1") and back;
+/// nullopt for text that is not one.
+struct SavedLayout {
+    std::string arrangement;  // "Tabs", "TileHorizontal", "TileVertical" or "Cascade"
+    std::size_t windows = 0;  // the window count the shares belong to
+    TileShares shares;
+};
+std::string layoutText(const SavedLayout& layout);
+std::optional<SavedLayout> parseLayoutText(std::string_view text);
 
 class Workspace : public wxPanel {
 public:
@@ -121,18 +146,31 @@ public:
 
     void doLayout();
 
+    /// Takes the arrangement and shares stored in the profile ("Workspace", "Layout"); text that
+    /// is not a layout gives tiling. Every later change of either is stored there again.
+    void restoreLayout();
+
 private:
     class TabStrip;
     platform::Rect clientArea() const;
     void windowDestroyed(DocumentWindow* window);
-    /// The gap between tiled windows under `p` (index of the window before it), or -1.
-    int sashAt(const wxPoint& p) const;
+    /// A gap between tiled windows: between two lines, or between two windows of one line.
+    struct Sash {
+        bool betweenLines = true;
+        std::size_t line = 0;   // the line before the gap, or the line holding the two windows
+        std::size_t index = 0;  // the window before the gap within its line
+    };
+    std::optional<Sash> sashAt(const wxPoint& p) const;
+    bool tiled() const;
+    const TileShares& currentShares() const;
+    void saveLayout() const;
     void onMouse(wxMouseEvent& e);
     void bringToFront(DocumentWindow* window);
     friend class DocumentWindow;
 
-    std::vector<double> m_weights;  // shares of up to three tiled windows; empty: equal
-    int m_dragSash = -1;
+    TileShares m_shares;        // how the tiled windows share the area ...
+    std::size_t m_sharesFor = 0;  // ... when this many windows are open; else equally
+    std::optional<Sash> m_dragSash;
 
     std::vector<DocumentWindow*> m_windows;
     DocumentWindow* m_active = nullptr;

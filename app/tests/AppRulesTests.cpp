@@ -52,10 +52,13 @@ TEST(LibraryStatus, EachChosenSlotIsFollowedByComma) {
     EXPECT_EQ(t.total, "Total Spectra: 123456");
 }
 
-TEST(LibraryStatus, OverlongListIsCutTo255Characters) {
+// Six names of the full 48 characters run past 255: the last ones used to be cut off.
+TEST(LibraryStatus, SixFullLengthShortNamesAllShow) {
     const std::string names[6] = {std::string(48, 'a'), std::string(48, 'b'), std::string(48, 'c'),
                                   std::string(48, 'd'), std::string(48, 'e'), std::string(48, 'f')};
-    EXPECT_EQ(libraryStatusTexts(names, 1).libraries.size(), 255u);
+    const std::string text = libraryStatusTexts(names, 1).libraries;
+    EXPECT_EQ(text.size(), 9u + 6u * 50u);
+    EXPECT_EQ(text.substr(text.size() - 50), std::string(48, 'f') + ", ");
 }
 
 TEST(ReportPage, WindowsKeepTheirArrangementScaledIntoThePage) {
@@ -134,3 +137,33 @@ INSTANTIATE_TEST_SUITE_P(Steps, PercentText,
 
 }  // namespace
 }  // namespace kestrum
+
+TEST(Tiling, SharesSizeTheLinesAndTheWindowsOfEachLine) {
+    // Four windows tiled side by side: two columns of two, the first column wider and its first
+    // window shorter.
+    kestrum::TileShares shares{{2.0, 1.0}, {1.0, 3.0, 1.0, 1.0}};
+    const auto r = kestrum::tileRectangles(4, {0, 0, 900, 800}, false, shares);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0], (platform::Rect{0, 0, 600, 200}));
+    EXPECT_EQ(r[1], (platform::Rect{0, 200, 600, 800}));
+    EXPECT_EQ(r[2], (platform::Rect{600, 0, 900, 400}));
+    EXPECT_EQ(r[3], (platform::Rect{600, 400, 900, 800}));
+}
+
+TEST(SavedLayout, ReadsBackWhatWasWritten) {
+    const kestrum::SavedLayout layout{"TileVertical", 4, {{2.0, 1.0}, {1.0, 3.0, 1.0, 1.0}}};
+    const auto back = kestrum::parseLayoutText(kestrum::layoutText(layout));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->arrangement, "TileVertical");
+    EXPECT_EQ(back->windows, 4u);
+    EXPECT_EQ(back->shares.lines, layout.shares.lines);
+    EXPECT_EQ(back->shares.cells, layout.shares.cells);
+    EXPECT_TRUE(kestrum::parseLayoutText("Cascade;0;;"));
+}
+
+TEST(SavedLayout, TextThatIsNotALayoutIsRefused) {
+    for (const char* text : {"", "TileVertical", "Spiral;2;1 1;", "TileVertical;-1;;", "TileVertical;2;1 x;",
+                             "TileVertical;2;1 2 3;", "TileVertical;2;1 1;1", "TileVertical;2;0 1;", "Tabs;2;1 1;;",
+                             "TileVertical;99999999999;;", "TileVertical;2;nan 1;"})
+        EXPECT_FALSE(kestrum::parseLayoutText(text)) << text;
+}

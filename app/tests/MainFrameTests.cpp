@@ -2,6 +2,9 @@
 #include "app/Artwork.h"
 #include "app/ChildFrames.h"
 #include "app/ChromCho.h"
+#include "app/Help.h"
+#include "app/WebAddress.h"
+#include "app/WindowsDialog.h"
 #include "app/CommandIds.h"
 #include "readers/IdentifyMassSpecFile.h"
 #include "app/KestrumApp.h"
@@ -26,12 +29,15 @@
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
+#include <wx/listbox.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/toolbar.h>
 
 #include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -68,6 +74,27 @@ private:
     std::string m_kind, m_title;
 };
 
+// A library-hit window: the hit it shows comes from the cursor all such windows share, as the
+// library set's hits are stepped program-wide.
+class LibraryHitStandIn : public RecordingView {
+public:
+    LibraryHitStandIn(wxWindow* parent, std::string title, int& cursor, int hits)
+        : RecordingView(parent, "Library Spectrum", std::move(title)), m_cursor(cursor), m_hits(hits) {}
+    void doCommand(int id) override {
+        RecordingView::doCommand(id);
+        if (id == cmd::ID_FIRST_SPECTRUM) m_cursor = 1;
+        if (id == cmd::ID_LAST_SPECTRUM) m_cursor = m_hits;
+        if (id == cmd::ID_NEXT_SPECTRUM) m_cursor = std::min(m_cursor + 1, m_hits);
+        if (id == cmd::ID_PREVIOUS_SPECTRUM) m_cursor = std::max(m_cursor - 1, 1);
+        shown = m_cursor;
+    }
+    int shown = 0;
+
+private:
+    int& m_cursor;
+    int m_hits;
+};
+
 class ProgramTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -98,6 +125,41 @@ protected:
         w->setView(v);
         workspace().addWindow(w);
         return v;
+    }
+
+    LibraryHitStandIn* openLibraryWindow(const std::string& title, int& cursor, int hits) {
+        auto* w = new kestrum::CChildFrame(workspace(), "Library Spectrum");
+        auto* v = new LibraryHitStandIn(w->viewParent(), title, cursor, hits);
+        w->setView(v);
+        workspace().addWindow(w);
+        return v;
+    }
+
+    // Drags the workspace from one point to another with the left button.
+    void dragWorkspace(wxPoint from, wxPoint to) {
+        auto mouse = [&](wxEventType type, wxPoint p) {
+            wxMouseEvent e(type);
+            e.SetPosition(p);
+            e.SetLeftDown(type != wxEVT_LEFT_UP);
+            e.SetEventObject(&workspace());
+            workspace().ProcessWindowEvent(e);
+        };
+        mouse(wxEVT_LEFT_DOWN, from);
+        mouse(wxEVT_MOTION, to);
+        mouse(wxEVT_LEFT_UP, to);
+    }
+
+    std::vector<wxRect> windowRects() {
+        std::vector<wxRect> out;
+        for (auto* w : workspace().windows()) out.push_back(w->GetRect());
+        return out;
+    }
+
+    void restart() {
+        frame().Destroy();
+        pumpPending();
+        m_app.reset();
+        ASSERT_TRUE(start());
     }
 
     std::string sampleRun(const std::string& name, int scans) {
@@ -408,11 +470,222 @@ TEST_F(ProgramTest, FirstMatchSendsFirstSpectrumToTheLibraryWindowOnly) {
     library->received.clear();
     frame().routeCommand(cmd::ID_NEXT_MATCH);
     EXPECT_EQ(library->received, std::vector<int>{cmd::ID_NEXT_SPECTRUM});
-    EXPECT_EQ(spectrum->received, std::vector<int>{cmd::ID_NEXT_SPECTRUM});
+    // A data window's Next is its next scan, whose hits these are not: it gets nothing.
+    EXPECT_TRUE(spectrum->received.empty());
+    EXPECT_TRUE(chrom->received.empty());
 
     // Without hits the match commands are disabled.
     frame().librarySet = [] { return LibrarySetState{}; };
     EXPECT_FALSE(frame().commandEnabled(cmd::ID_FIRST_MATCH));
+}
+
+TEST_F(ProgramTest, MatchSteppingReachesEveryLibraryWindowAndNoDataWindow) {
+    ASSERT_TRUE(start());
+    frame().librarySet = [] {
+        LibrarySetState s;
+        s.totalHits = 10;
+        return s;
+    };
+    int cursor = 5;  // where the last search left the hits
+    RecordingView* chrom = openTestWindow("Kestru", "run");
+    RecordingView* spectrum = openTestWindow("Spectrum", "run, scan 12");
+    LibraryHitStandIn* first = openLibraryWindow("hits 1", cursor, 10);
+    LibraryHitStandIn* second = openLibraryWindow("hits 2", cursor, 10);
+    frame().routeCommand(cmd::ID_WINDOW_TILE_HORZ);
+    workspace().activate(workspace().windows()[0]);
+
+    frame().routeCommand(cmd::ID_FIRST_MATCH);
+    EXPECT_EQ(first->shown, 1);
+    EXPECT_EQ(second->shown, 2);
+    EXPECT_EQ(first->received, std::vector<int>{cmd::ID_FIRST_SPECTRUM});
+    EXPECT_EQ(second->received, std::vector<int>{cmd::ID_NEXT_SPECTRUM});
+    screenshot(&frame(), "match-stepping");
+
+    struct Case {
+        int command, toFirst, toSecond;
+    };
+    const Case cases[] = {
+        {cmd::ID_NEXT_MATCH, cmd::ID_NEXT_SPECTRUM, cmd::ID_NEXT_SPECTRUM},
+        {cmd::ID_PREVIOUS_MATCH, cmd::ID_PREVIOUS_SPECTRUM, cmd::ID_PREVIOUS_SPECTRUM},
+        {cmd::ID_LAST_MATCH, cmd::ID_LAST_SPECTRUM, cmd::ID_NEXT_SPECTRUM},
+    };
+    for (const auto& c : cases) {
+        first->received.clear();
+        second->received.clear();
+        frame().routeCommand(c.command);
+        EXPECT_EQ(first->received, std::vector<int>{c.toFirst}) << c.command;
+        EXPECT_EQ(second->received, std::vector<int>{c.toSecond}) << c.command;
+    }
+    EXPECT_EQ(first->shown, 10);
+    EXPECT_TRUE(chrom->received.empty());
+    EXPECT_TRUE(spectrum->received.empty());  // the spectrum window keeps the picked scan
+
+    // From the second library window on, it leads and the first follows.
+    workspace().activate(workspace().windows()[3]);
+    first->received.clear();
+    second->received.clear();
+    frame().routeCommand(cmd::ID_FIRST_MATCH);
+    EXPECT_EQ(second->shown, 1);
+    EXPECT_EQ(first->shown, 2);
+    EXPECT_EQ(workspace().active(), workspace().windows()[3]);
+}
+
+TEST_F(ProgramTest, SixFullLengthLibraryNamesAllShowInTheStatusPane) {
+    ASSERT_TRUE(start());
+    frame().librarySet = [] {
+        LibrarySetState s;
+        for (int i = 0; i < 6; ++i) s.shortNames[static_cast<std::size_t>(i)] = std::string(47, static_cast<char>('a' + i)) + "Z";
+        s.totalEntries = 6;
+        return s;
+    };
+    frame().ShowLibraryStatus();
+    const std::string text = frame().statusPaneText(2);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NE(text.find(std::string(47, static_cast<char>('a' + i)) + "Z, "), std::string::npos) << i;
+    screenshot(&frame(), "status-six-libraries");
+}
+
+TEST_F(ProgramTest, WindowManagerActivatesAndClosesAWindow) {
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "first run");
+    openTestWindow("Spectrum", "second run");
+    openTestWindow("Kestru", "third run");
+    frame().routeCommand(cmd::ID_WINDOW_TILE_HORZ);
+    int shown = 0;
+    frame().windowsDialogShown = [&](wxDialog& d) {
+        ++shown;
+        auto& dlg = dynamic_cast<kestrum::CWindowsDialog&>(d);
+        dlg.Show();
+        pumpPending();
+        ASSERT_EQ(dlg.list()->GetCount(), 3u);
+        EXPECT_EQ(dlg.list()->GetString(0), "first run");
+        EXPECT_EQ(dlg.list()->GetSelection(), 2);  // the active window
+        screenshot(&dlg, "window-manager");
+        auto click = [&](int id) {
+            wxCommandEvent e(wxEVT_BUTTON, id);
+            e.SetEventObject(dlg.FindWindow(id));
+            dlg.FindWindow(id)->ProcessWindowEvent(e);
+        };
+        dlg.list()->SetSelection(1);
+        click(kestrum::CWindowsDialog::kCloseWindowId);
+        pumpPending();
+        EXPECT_EQ(workspace().windows().size(), 2u);
+        ASSERT_EQ(dlg.list()->GetCount(), 2u);
+        EXPECT_EQ(dlg.list()->GetString(1), "third run");
+        dlg.list()->SetSelection(0);
+        click(kestrum::CWindowsDialog::kActivateId);
+        EXPECT_EQ(workspace().active()->title(), "first run");
+    };
+    frame().routeCommand(cmd::ID_WINDOW_MANAGER);
+    EXPECT_EQ(shown, 1);
+    pumpPending();
+    screenshot(&frame(), "window-manager-after");
+}
+
+TEST_F(ProgramTest, FourTiledWindowsResizeByTheirSashes) {
+    ASSERT_TRUE(start());
+    for (const char* t : {"one", "two", "three", "four"}) openTestWindow("Kestru", t);
+    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
+    pumpPending();
+    const auto before = windowRects();
+    ASSERT_EQ(before.size(), 4u);
+    // Two columns of two: the gap between the columns, then the one inside the first column.
+    const int columnGap = before[0].GetRight() + 2;
+    dragWorkspace({columnGap, before[0].y + 50}, {columnGap + 120, before[0].y + 50});
+    auto after = windowRects();
+    EXPECT_NEAR(after[0].width, before[0].width + 120, 2);
+    EXPECT_NEAR(after[1].width, before[1].width + 120, 2);
+    EXPECT_NEAR(after[2].width, before[2].width - 120, 2);
+    const int rowGap = after[0].GetBottom() + 2;
+    dragWorkspace({after[0].x + 50, rowGap}, {after[0].x + 50, rowGap - 80});
+    const auto last = windowRects();
+    EXPECT_NEAR(last[0].height, after[0].height - 80, 2);
+    EXPECT_NEAR(last[1].height, after[1].height + 80, 2);
+    EXPECT_EQ(last[2].height, after[2].height);  // the other column keeps its rows
+    screenshot(&frame(), "four-windows-after-sashes");
+}
+
+TEST_F(ProgramTest, TiledLayoutWithMovedSashesComesBackAfterARestart) {
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "left");
+    openTestWindow("Spectrum", "right");
+    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
+    pumpPending();
+    const int gap = windowRects()[0].GetRight() + 2;
+    dragWorkspace({gap, 100}, {gap - 200, 100});
+    const auto moved = windowRects();
+    restart();
+    EXPECT_EQ(workspace().arrangement(), kestrum::Workspace::Arrangement::TileVertical);
+    openTestWindow("Kestru", "left");
+    openTestWindow("Spectrum", "right");
+    pumpPending();
+    EXPECT_EQ(windowRects(), moved);
+    screenshot(&frame(), "layout-restored");
+
+    // Three windows where two were stored: equal tiling.
+    openTestWindow("Kestru", "third");
+    const auto three = windowRects();
+    EXPECT_NEAR(three[0].width, three[1].width, 2);
+    EXPECT_NEAR(three[1].width, three[2].width, 2);
+}
+
+TEST_F(ProgramTest, AStoredLayoutThatIsNotOneFallsBackToTiling) {
+    for (const char* stored : {"nonsense", "TileVertical;2;1 x;", "Spiral;2;1 1;", "TileVertical;2;1 2 3;"}) {
+        m_profile.get().write("Workspace", "Layout", stored);
+        ASSERT_TRUE(start());
+        EXPECT_EQ(workspace().arrangement(), kestrum::Workspace::Arrangement::TileHorizontal) << stored;
+        openTestWindow("Kestru", "a");
+        openTestWindow("Kestru", "b");
+        pumpPending();
+        const auto r = windowRects();
+        EXPECT_NEAR(r[0].height, r[1].height, 2) << stored;
+        EXPECT_EQ(r[0].x, r[1].x) << stored;
+        frame().Destroy();
+        pumpPending();
+        m_app.reset();
+    }
+}
+
+TEST_F(ProgramTest, HelpOpensTheProgramsOwnPageAndWebStaysDisabled) {
+    ASSERT_TRUE(start());
+    std::vector<std::string> opened;
+    const auto saved = kestrum::openUrl;
+    kestrum::openUrl = [&](const std::string& url) { opened.push_back(url); };
+    const std::string page = kestrum::helpPageUrl();
+    EXPECT_EQ(page.rfind("file://", 0), 0u) << page;
+    EXPECT_NE(page.find("/help/Kestrum.html"), std::string::npos) << page;
+    ASSERT_TRUE(std::filesystem::exists(kestrum::helpPagePath()));
+
+    frame().routeCommand(cmd::ID_HELP_FINDER);  // Help Topics
+    frame().routeCommand(cmd::ID_HELP);         // what F1 sends
+    EXPECT_EQ(opened, (std::vector<std::string>{page, page}));
+    // F1 itself, pressed on the main window.
+    frame().Raise();
+    frame().SetFocus();
+    pumpPending();
+    wxUIActionSimulator keys;
+    keys.Char(WXK_F1);
+    EXPECT_TRUE(pumpUntil([&] { return opened.size() == 3; }, 3000));
+
+    // Context help opens the page at the active window's section.
+    openTestWindow("Kestru", "run");
+    frame().routeCommand(cmd::ID_CONTEXT_HELP);
+    EXPECT_EQ(opened.back(), page + "#chromatogram-window");
+    std::ifstream in(kestrum::helpPagePath());
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* id : {"chromatogram-window", "spectrum-window", "library-hit-window", "keys", "settings"})
+        EXPECT_NE(html.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
+
+    frame().routeCommand(cmd::ID_STATUS_LINK);
+    EXPECT_EQ(opened.back(), kestrum::kWebAddress);
+    // WEB has no handler: shown disabled, and a click does nothing.
+    frame().updateCommandUI();
+    EXPECT_FALSE(frame().commandEnabled(cmd::ID_WEB_BUTTON));
+    for (const bool enabled : frame().ribbonButtonStates(cmd::ID_WEB_BUTTON)) EXPECT_FALSE(enabled);
+    const std::size_t count = opened.size();
+    frame().routeCommand(cmd::ID_WEB_BUTTON);
+    EXPECT_EQ(opened.size(), count);
+    kestrum::openUrl = saved;
 }
 
 TEST_F(ProgramTest, ReportDrawsEveryWindowInItsPlaceWithoutMovingAnything) {
