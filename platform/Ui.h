@@ -1,6 +1,7 @@
 #pragma once
 // The seam through which domain code talks to the user: message boxes, progress and file
 // choice. The program installs dialogs, tools write to stderr, tests script the answers.
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -46,6 +47,9 @@ public:
     /// Shows a finished text report in a viewer (launchReportViewer unless a form has its own);
     /// false when no viewer could be started.
     virtual bool showReport(std::string_view path);
+    /// The main window's id in the window system (an X11 window id), handed to outside programs
+    /// that post to it; 0 when there is no main window.
+    virtual std::uint64_t mainWindowId() const { return 0; }
 };
 
 /// Starts the report viewer on `path` without waiting for it: the command in setting
@@ -90,6 +94,7 @@ public:
     std::optional<std::string> chooseFile(const FileChoice& choice) override;
     /// Records the report; answers !reportViewerFails.
     bool showReport(std::string_view path) override;
+    std::uint64_t mainWindowId() const override { return windowId; }
 
     /// Answers given to the next message boxes, in order; then the first button.
     std::deque<MsgAnswer> answers;
@@ -99,6 +104,8 @@ public:
     int cancelAfterChecks = 0;
     /// showReport answers false (the viewer could not be started).
     bool reportViewerFails = false;
+    /// The main window's id mainWindowId() answers.
+    std::uint64_t windowId = 0;
 
     std::vector<Message> messages;
     std::vector<FileChoice> fileChoices;

@@ -1,6 +1,7 @@
 #include "spectra/All_Libraries.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "platform/Paths.h"
 #include "platform/Profile.h"
@@ -8,6 +9,7 @@
 #include "spectra/BatchReport.h"
 #include "spectra/HP_LIBRARY.h"
 #include "spectra/KRATOS_LIBRARY.h"
+#include "spectra/NIST_LIBRARY.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 
 All_Libraries* TheLibraries = nullptr;
@@ -17,8 +19,28 @@ std::map<std::string, All_Libraries::Creator>& All_Libraries::Kinds() {
         {"HP", [](const std::string& path) { return std::make_unique<HP_LIBRARY>(path); }},
         {"Kratos", [](const std::string& path) { return std::make_unique<KRATOS_LIBRARY>(path); }},
         {"Nist main", &NIST_LIBRARY_DLL::Create},
+        {"Nist", &NIST_LIBRARY::Create},
     };
     return kinds;
+}
+
+std::string All_Libraries::KindOfFileStart(std::string_view bytes) {
+    if (bytes.size() < 2) return {};
+    const unsigned v = static_cast<unsigned char>(bytes[0]) * 256u + static_cast<unsigned char>(bytes[1]);
+    if (v == KRATOS_LIBRARY::kFormatWord) return "Kratos";
+    if (v == HP_LIBRARY::kFormatWord) return "HP";
+    // The search program: a Windows program ("MZ"), a Linux one (ELF) or a script that starts it ("#!").
+    if (v == 0x4D5A || v == 0x7F45 || v == 0x2321) return "Nist";
+    if (v > 0xFF5E) return "Nist main";
+    return {};
+}
+
+std::optional<std::string> All_Libraries::SniffKind(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    char head[8] = {};
+    in.read(head, sizeof head);
+    return KindOfFileStart(std::string_view(head, static_cast<std::size_t>(in.gcount())));
 }
 
 All_Libraries::All_Libraries() {

@@ -3,6 +3,7 @@
 // Hits of all slots form one list numbered across the slots in slot order.
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,6 +47,12 @@ public:
     /// The kinds this program can open, by kind text; "HP" and "Kratos" are always there. Tests add their own.
     static std::map<std::string, Creator>& Kinds();
     static bool IsNistKind(std::string_view kind) { return kind == "Nist" || kind == "Nist main"; }
+    /// The kind the first two bytes of a library file name, read as one big-endian word: 0x4000
+    /// "Kratos", 0x0232 "HP", a program ("MZ", an ELF file, a "#!" script) "Nist", above 0xFF5E
+    /// "Nist main"; "" for any other word or fewer than two bytes.
+    static std::string KindOfFileStart(std::string_view bytes);
+    /// KindOfFileStart of a file's first bytes; nullopt when it cannot be opened.
+    static std::optional<std::string> SniffKind(const std::string& path);
 
     platform::FixedText<28> kindText;
     int totalEntries = 0;

@@ -95,6 +95,11 @@ void WriteBatchReportHead(std::ostream& out, std::string_view firstLine, const M
     const std::string stars = "\t" + std::string(38, '*');
     out << stars << kReportEol << "\t\tLibrary Search Report" << kReportEol << stars << kReportEol << kReportEol;
     out << firstLine << kReportEol;
+    WriteRunHeaderLines(out, header);
+    out << "Library   No     CAS No\t\tScore\t\tNAME" << kReportEol << std::string(65, '_') << kReportEol;
+}
+
+void WriteRunHeaderLines(std::ostream& out, const MS_RUNHEADER& header) {
     const auto line = [&](const char* label, std::string_view text) {
         if (!text.empty()) out << label << text << kReportEol;
     };
@@ -104,7 +109,6 @@ void WriteBatchReportHead(std::ostream& out, std::string_view firstLine, const M
     line("\tOperator\t", header.Operator.view());
     line("\tInstrument\t", header.Instrument.view());
     if (!header.MethodFile.empty()) out << "\tMethod file\t" << header.MethodFile.view() << kReportEol << kReportEol;
-    out << "Library   No     CAS No\t\tScore\t\tNAME" << kReportEol << std::string(65, '_') << kReportEol;
 }
 
 void ShowFileError(std::string_view path) {

@@ -58,6 +58,10 @@ std::string BatchReportPath(std::string_view spectraFile);
 /// are not empty, the column titles and their underline.
 void WriteBatchReportHead(std::ostream& out, std::string_view firstLine, const MS_RUNHEADER& header);
 
+/// The run header's texts that are not empty, each on a line of its own with its label; the method
+/// file's line is followed by an empty one.
+void WriteRunHeaderLines(std::ostream& out, const MS_RUNHEADER& header);
+
 /// "Invalid drive or directory" naming the file that could not be opened or written.
 void ShowFileError(std::string_view path);
 /// A spectra file that breaks its layout: what and where.
