@@ -233,10 +233,11 @@ void EICRun(benchmark::State& state) {
     ICPointArray points;
     for (auto _ : state) {
         points.clear();
+        // One calibration: the m/z values are given once, and fast loads leave them in place.
         Spectrum spectrum;
+        spectrum.WUpdateMZArray(run.mz);
         for (const auto& info : run.index) {
             if (!spectrum.QSpectrumFast(&run.file, &info)) std::abort();
-            spectrum.WUpdateMZArray(run.mz);
             ZovCmds::EIC(spectrum, traces, points);
         }
         benchmark::DoNotOptimize(points.data());
@@ -253,10 +254,10 @@ void BICRun(benchmark::State& state) {
     for (auto _ : state) {
         bic.Clear();
         Spectrum spectrum;
+        spectrum.WUpdateMZArray(run.mz);
         BICPoint point;
         for (const auto& info : run.index) {
             if (!spectrum.QSpectrumFast(&run.file, &info)) std::abort();
-            spectrum.WUpdateMZArray(run.mz);
             if (ZovCmds::BIC(spectrum, prefs, point)) bic.AddBICPoint(point);
         }
         benchmark::DoNotOptimize(bic.QData());
