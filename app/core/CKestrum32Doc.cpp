@@ -112,6 +112,22 @@ MS_FILE* CKestrum32Doc::AddReader(std::unique_ptr<MS_FILE> reader) {
     return Readers.back().get();
 }
 
+namespace {
+// A single-ion scan (one mass, or one mass repeated) spans nothing, and a single-ion function's
+// range may not hold its mass: the display is widened around that mass unless the range already
+// holds it with room on both sides.
+void widenAroundOneMass(std::span<const MS_PEAK> peaks) {
+    if (peaks.empty()) return;
+    const auto [low, high] = std::minmax_element(peaks.begin(), peaks.end(),
+                                                 [](const MS_PEAK& a, const MS_PEAK& b) { return a.Mass < b.Mass; });
+    const float m = low->Mass;
+    if (high->Mass != m || !std::isfinite(m)) return;
+    if (TheSpectrumMassRange.Lower < m && m < TheSpectrumMassRange.Upper) return;
+    TheSpectrumMassRange.Upper = m + 10.0f;
+    TheSpectrumMassRange.Lower = m - 10.0f;
+}
+}  // namespace
+
 int CKestrum32Doc::readScanInto(MassSpectrum& target, int scan, bool widen) {
     int peakCount = 0;
     int scanCount = 0;
@@ -135,6 +151,7 @@ int CKestrum32Doc::readScanInto(MassSpectrum& target, int scan, bool widen) {
     if (widen) {
         TheSpectrumMassRange.Upper += 5.0f;
         TheSpectrumMassRange.Lower -= 5.0f;
+        widenAroundOneMass(target.peaks());
     }
     target.UpperMass = TheSpectrumMassRange.Upper;
     target.LowerMass = TheSpectrumMassRange.Lower;

@@ -3,6 +3,7 @@
 // tests can see what the document asked for.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,9 @@ public:
             maxAbundance = std::max(maxAbundance, list[i].Abundance);
         }
         peakCount = static_cast<int>(n);
-        if (n > 0) {
+        if (functionRange) {
+            TheSpectrumMassRange = *functionRange;
+        } else if (n > 0) {
             TheSpectrumMassRange.Upper = std::max(list.front().Mass, list[n - 1].Mass);
             TheSpectrumMassRange.Lower = std::min(list.front().Mass, list[n - 1].Mass);
         }
@@ -76,6 +79,8 @@ public:
 
     int scanInfoReads = 0;
     int spectrumReads = 0;
+    /// Set: the range every scan reports, as a reader giving its function's mass range does.
+    std::optional<SPECTRUM_MASS_RANGE> functionRange;
 
 private:
     std::vector<FakeScan> m_scans;

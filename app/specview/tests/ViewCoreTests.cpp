@@ -2,7 +2,9 @@
 // ion-plot requests, notes and the outlines that follow the mouse.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <optional>
 
 #include "app/chromview/ION_PLOT.h"
 #include "app/core/CKestrum32Doc.h"
@@ -331,3 +333,52 @@ TEST(SpectrumViewCore, AFrozenWindowDrawsNoNotesAndItsFocusReadsItsScanBack) {
     EXPECT_DOUBLE_EQ(f.doc.Spectrum->MaxAbundance, 3000);
     EXPECT_EQ(host.pictures, 0);
 }
+
+// Single-ion runs: a scan of one mass, or of one mass twice, spans nothing. Whether the reader
+// reports the peaks' own range or a function range that does not hold them (0 to 0), the display
+// is widened around the mass, so its bar, its label and the mass axis are drawn.
+struct OneMassCase {
+    const char* name;
+    std::vector<std::pair<float, double>> peaks;
+    std::optional<SPECTRUM_MASS_RANGE> functionRange;
+};
+class OneMassScan : public ::testing::TestWithParam<OneMassCase> {};
+TEST_P(OneMassScan, DrawsItsBarLabelAndMassAxis) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    FakeHost docHost;
+    CKestrum32Doc doc;
+    doc.SetHost(&docHost);
+    auto reader = std::make_unique<FakeReader>(std::vector<FakeScan>{scanOf(1000, GetParam().peaks)});
+    reader->functionRange = GetParam().functionRange;
+    ASSERT_TRUE(doc.OpenReader(std::move(reader)));
+    ASSERT_EQ(doc.ShowScan(1), 0);
+    EXPECT_LT(doc.Spectrum->LowerMass, 85.0f);
+    EXPECT_GT(doc.Spectrum->UpperMass, 85.0f);
+    SpecGlobalStructure settings;
+    RecordingHost host;
+    SpectrumViewCore core(doc, host, true, settings);
+    RecordingCanvas dc{{0, 0, 1000, 800}};
+    core.OnDraw(dc);
+    const SpectrumPlot& p = core.plot();
+    EXPECT_GT(p.peakX[0], p.plotLeft);
+    EXPECT_LT(p.peakX[0], p.plotRight);
+    EXPECT_EQ(p.peakY[0], p.plotTop);
+    ASSERT_FALSE(p.labels.empty());
+    EXPECT_EQ(p.labels.front().text, "85");
+    int massTicks = 0;
+    for (const auto& i : dc.items())
+        if (i.op == RecordingCanvas::Op::Text && !i.points.empty() && i.points[0].y > p.plotBottom &&
+            !i.text.empty() && std::isdigit(static_cast<unsigned char>(i.text[0])))
+            ++massTicks;
+    EXPECT_GE(massTicks, 2);
+    doc.SetHost(nullptr);
+}
+INSTANTIATE_TEST_SUITE_P(
+    SingleIon, OneMassScan,
+    ::testing::Values(OneMassCase{"OneMass", {{85.0f, 5000}}, std::nullopt},
+                      OneMassCase{"TwoEqualMasses", {{85.0f, 5000}, {85.0f, 3000}}, std::nullopt},
+                      OneMassCase{"OneMassOutsideTheFunctionRange", {{85.0f, 5000}}, SPECTRUM_MASS_RANGE{0, 0}},
+                      OneMassCase{"TwoEqualMassesOutsideTheFunctionRange", {{85.0f, 5000}, {85.0f, 3000}},
+                                  SPECTRUM_MASS_RANGE{0, 0}}),
+    [](const auto& i) { return std::string(i.param.name); });
