@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "platform/Text.h"
@@ -81,6 +82,21 @@ std::string abbreviateLabel(std::string_view label) {
     return text;
 }
 
+void fitHeaderLine(std::string& line, int room, const std::function<int(const std::string&)>& width) {
+    // Fields ("TIC : 29609844.00") are parted by runs of three or more spaces: a line of fields
+    // loses whole fields from the right, so no number is ever cut; plain text loses characters.
+    while (!line.empty() && width(line) > room) {
+        const std::size_t gap = line.rfind("   ");
+        if (gap == std::string::npos) {
+            dropLastChar(line);
+            continue;
+        }
+        std::size_t end = gap;
+        while (end > 0 && line[end - 1] == ' ') --end;
+        line.resize(end);
+    }
+}
+
 std::string massLabelText(float mass, int decimalPlaces) {
     if (decimalPlaces < 0 || decimalPlaces > 6) return {};
     return platform::cformat("%.*f", decimalPlaces, static_cast<double>(mass));
@@ -115,9 +131,14 @@ void SpectrumPlot::ComputeLayout() {
         dc.setFont(SpecGlobalStructure::canvasFont(g.labelFont));
         const int h0 = dc.textExtent("0").cy;
         plotLeft = client.left + h0;
-        const int n = (g.showFile ? 1 : 0) + (g.showName && !m_scene->runTitle.empty() ? 1 : 0) +
-                      (g.showMiscInfo && !m_scene->miscInfo.empty() ? 1 : 0) + (g.showFormula ? 1 : 0);
-        plotTop = client.top + (h0 - 1) * n;
+        // The header lines stand above the frame inside the window, and the top label of the
+        // intensity axis, centred on the frame's top edge, is not cut either.
+        dc.setFont(SpecGlobalStructure::canvasFont(g.labelFont));
+        const int lineHeight = dc.textExtent("NAME : ").cy;
+        const int n = static_cast<int>(headerLineTexts().size()) + (g.showFormula ? 1 : 0);
+        dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
+        const int axisLabelHalf = (dc.textExtent("100").cy + 1) / 2;
+        plotTop = client.top + std::max(lineHeight * n, axisLabelHalf);
         dc.setFont(SpecGlobalStructure::canvasFont(g.peakFont));
         plotBottom = client.bottom - dc.textExtent("10").cy - 5;
         dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
@@ -273,19 +294,11 @@ void SpectrumPlot::DrawMassAxis(int o, float xs, double W) {
     }
 }
 
-void SpectrumPlot::DrawHeaderLines() {
-    auto& dc = *m_dc;
+std::vector<std::string> SpectrumPlot::headerLineTexts() const {
     const auto& g = *m_settings;
     const auto& sc = *m_scene;
-    headerLines.clear();  // the lines of this drawing only
-    if (!g.showName && !g.showFile) return;
-    dc.setFont(SpecGlobalStructure::canvasFont(g.labelFont));
-    dc.setTextColor(g.labelColor);
-    dc.setTextAlign(HAlign::Left, VAlign::Top);
-    const int h = dc.textExtent("NAME : ").cy;
-    int d = h;
-
     std::vector<std::string> lines;
+    if (!g.showName && !g.showFile) return lines;
     if (g.showMiscInfo && !sc.miscInfo.empty()) lines.push_back("Misc Info: " + sc.miscInfo);
     if (g.showName) {
         std::string scan;
@@ -301,10 +314,23 @@ void SpectrumPlot::DrawHeaderLines() {
         lines.push_back("Run Title: " + sc.runTitle);
     }
     if (g.showFile) lines.push_back("Run Name: " + sc.fullPath);
+    return lines;
+}
 
+void SpectrumPlot::DrawHeaderLines() {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    headerLines.clear();  // the lines of this drawing only
+    std::vector<std::string> lines = headerLineTexts();
+    if (lines.empty()) return;
+    dc.setFont(SpecGlobalStructure::canvasFont(g.labelFont));
+    dc.setTextColor(g.labelColor);
+    dc.setTextAlign(HAlign::Left, VAlign::Top);
+    const int h = dc.textExtent("NAME : ").cy;
+    int d = h;
     const int room = plotRight - plotLeft;
     for (std::string& line : lines) {
-        while (!line.empty() && dc.textExtent(line).cx > room) dropLastChar(line);
+        fitHeaderLine(line, room, [&dc](const std::string& t) { return dc.textExtent(t).cx; });
         dc.textOut({plotLeft, plotTop - d}, line);
         headerLines.push_back(line);
         d += h;
@@ -451,7 +477,7 @@ void SpectrumPlot::drawTrace() {
         } else if (v >= plotBottom) {
             y = plotBottom;
         } else {
-            y = truncPixel(v);
+            y = std::max(plotTop, truncPixel(v));  // rounding never lifts the tallest point over the frame
         }
         peakX[i] = x;
         peakY[i] = y;

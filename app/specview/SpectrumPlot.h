@@ -4,6 +4,7 @@
 // forms (centroid sticks, profile polyline, absorbance reversed on a wavenumber axis), expansions
 // and non-overlapping m/z labels. One object per window: its frame edges and scales belong to it,
 // so windows of different sizes never disturb each other.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ int relativeAxisStep(int H, int hi);
 double absoluteLabelStep(double M, double n);
 /// Thousands of a whole label written as K, M and G ("20000" -> "20K"); fractional labels stay.
 std::string abbreviateLabel(std::string_view label);
+/// Cuts a header line to `room` pixels as `width` measures it: whole fields from the right where
+/// the line has fields, characters from the right where it is plain text.
+void fitHeaderLine(std::string& line, int room, const std::function<int(const std::string&)>& width);
 /// A peak's m/z with 0 to 6 decimals; any other count gives an empty label.
 std::string massLabelText(float mass, int decimalPlaces);
 /// Saturating truncation toward zero: pixel arithmetic on values from a file never overflows.
@@ -81,6 +85,8 @@ public:
     std::vector<LabelBox> labels;
 
 private:
+    /// The header lines the settings ask for, in drawing order, before any cut to the width.
+    std::vector<std::string> headerLineTexts() const;
     void drawTrace();  // the polyline of a profile or absorbance spectrum, scales already set
     void setPeakPen();
     void setAxisPen();

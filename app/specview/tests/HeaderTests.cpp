@@ -35,7 +35,8 @@ TEST_P(HeaderLines, FollowTheSwitchesUpwardsFromTheFrame) {
     PlotFixture f({{"Spectrum Globals",
                     {{"CheckName", c.name_}, {"CheckFile", c.file}, {"CheckMiscInfo", c.misc}, {"CheckFormula", c.formula}}}});
     f.draw(headerScene(c.title, c.miscInfo));
-    EXPECT_EQ(f.plot.plotTop, 15 * c.reservedLines);  // label font 16 high: 15 pixels a line
+    // Label font 16 high: 16 pixels a line, and at least half the axis font for the "100" at the top.
+    EXPECT_EQ(f.plot.plotTop, std::max(16 * c.reservedLines, 8));
     EXPECT_EQ(f.plot.headerLines, c.lines);
     int y = f.plot.plotTop;
     for (const std::string& line : c.lines) {
@@ -43,21 +44,22 @@ TEST_P(HeaderLines, FollowTheSwitchesUpwardsFromTheFrame) {
         const auto* item = f.dc.findText(line);
         ASSERT_NE(item, nullptr) << line;
         EXPECT_EQ(item->points[0], (platform::Point{f.plot.plotLeft, y})) << line;
+        EXPECT_GE(y, 0) << line << " lies above the window";
         EXPECT_EQ(item->textColor, platform::rgb(255, 0, 0));
     }
 }
 INSTANTIATE_TEST_SUITE_P(
     Switches, HeaderLines,
     ::testing::Values(
-        // The defaults reserve no room when the run has no title: both lines lie above the window.
-        HeaderCase{"NameOnlyWithoutTitle", "1", "0", "0", "0", "", "", 0, {kScanLine, "Run Title: "}},
-        HeaderCase{"NameWithTitle", "1", "0", "0", "0", "Test mix", "", 1, {kScanLine, "Run Title: Test mix"}},
+        // Every line drawn has its room inside the window, a run without a title too.
+        HeaderCase{"NameOnlyWithoutTitle", "1", "0", "0", "0", "", "", 2, {kScanLine, "Run Title: "}},
+        HeaderCase{"NameWithTitle", "1", "0", "0", "0", "Test mix", "", 2, {kScanLine, "Run Title: Test mix"}},
         HeaderCase{"FileOnly", "0", "1", "0", "0", "Test mix", "", 1, {"Run Name: /data/run.ms"}},
-        HeaderCase{"MiscInfoAloneShowsNothing", "0", "0", "1", "0", "", "column 2", 1, {}},
-        HeaderCase{"FormulaReservesALineButWritesNone", "1", "0", "0", "1", "", "", 1, {kScanLine, "Run Title: "}},
-        HeaderCase{"Everything", "1", "1", "1", "1", "Test mix", "column 2", 4,
+        HeaderCase{"MiscInfoAloneShowsNothing", "0", "0", "1", "0", "", "column 2", 0, {}},
+        HeaderCase{"FormulaReservesALineButWritesNone", "1", "0", "0", "1", "", "", 3, {kScanLine, "Run Title: "}},
+        HeaderCase{"Everything", "1", "1", "1", "1", "Test mix", "column 2", 5,
                    {"Misc Info: column 2", kScanLine, "Run Title: Test mix", "Run Name: /data/run.ms"}},
-        HeaderCase{"EmptyMiscInfoIsLeftOut", "1", "1", "1", "0", "T", "", 2,
+        HeaderCase{"EmptyMiscInfoIsLeftOut", "1", "1", "1", "0", "T", "", 3,
                    {kScanLine, "Run Title: T", "Run Name: /data/run.ms"}}),
     [](const auto& i) { return std::string(i.param.name); });
 
@@ -85,6 +87,51 @@ TEST(HeaderLines, AreCutCharacterByCharacterToThePlotWidth) {
     EXPECT_LE(static_cast<int>(title.size()) * 16 * 6 / 10, room);
     EXPECT_GT(static_cast<int>(title.size() + 1) * 16 * 6 / 10, room);
     EXPECT_EQ(title.rfind("Run Title: xxx", 0), 0u);
+}
+
+// A line of fields that does not fit loses whole fields from the right, never part of a number
+// (at 800 pixels a TIC of 29,609,844 once read "TIC : 296098").
+struct FitCase {
+    const char* name;
+    std::string line;
+    int room;  // in characters of the measure below
+    std::string fitted;
+};
+class HeaderLineFit : public ::testing::TestWithParam<FitCase> {};
+TEST_P(HeaderLineFit, CutsAtAFieldBoundaryOrCharactersOfPlainText) {
+    std::string line = GetParam().line;
+    specview::fitHeaderLine(line, GetParam().room, [](const std::string& t) { return static_cast<int>(t.size()); });
+    EXPECT_EQ(line, GetParam().fitted);
+}
+const std::string kBigScan = "Scan No : 1399      Ret Time : 12:4.50   TIC : 29609844.00   BP = 4528640.00";
+INSTANTIATE_TEST_SUITE_P(
+    Widths, HeaderLineFit,
+    ::testing::Values(FitCase{"Fits", kBigScan, 200, kBigScan},
+                      FitCase{"InsideTheBasePeak", kBigScan, 70, "Scan No : 1399      Ret Time : 12:4.50   TIC : 29609844.00"},
+                      FitCase{"InsideTheTic", kBigScan, 45, "Scan No : 1399      Ret Time : 12:4.50"},
+                      FitCase{"InsideTheTime", kBigScan, 25, "Scan No : 1399"},
+                      FitCase{"SubtractedScanGoesFirst", "Averaged Scan : 1 to 2   TIC : 5.00    Subtracted Scan : 4", 40,
+                              "Averaged Scan : 1 to 2   TIC : 5.00"},
+                      FitCase{"PlainTextLosesCharacters", "Run Title: Test mix", 14, "Run Title: Tes"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(HeaderLines, InANarrowWindowNoNumberIsCut) {
+    PlotFixture f({}, {0, 0, 640, 480});
+    SpectrumScene s = headerScene("", "");
+    s.currentScan = 1399;
+    s.retentionMinutes = 12;
+    s.retentionSeconds = 4;
+    s.retentionHundredths = 50;
+    s.scanTotalIntensity = 29609844;
+    s.basePeakAbundance = 4528640;
+    f.draw(s);
+    ASSERT_FALSE(f.plot.headerLines.empty());
+    const std::string& line = f.plot.headerLines[0];
+    EXPECT_LE(static_cast<int>(line.size()) * 16 * 6 / 10, f.plot.plotRight - f.plot.plotLeft);
+    EXPECT_EQ(kBigScan.rfind(line, 0), 0u) << line;
+    // What is left ends with a whole field.
+    ASSERT_LT(line.size(), kBigScan.size());
+    EXPECT_EQ(kBigScan.compare(line.size(), 3, "   "), 0) << line;
 }
 
 TEST(HeaderLines, RedrawingKeepsOnlyTheLinesOfTheLastDrawing) {

@@ -24,7 +24,8 @@ TEST(CentroidPeaks, StandAsLinesWithTheTallestInRangeAtFullHeight) {
     ASSERT_EQ(lines.size(), 3u);  // 30 lies outside the display range
     EXPECT_EQ(lines[1]->points[0], (platform::Point{480, 779}));
     EXPECT_EQ(lines[1]->points[1], (platform::Point{480, f.plot.plotTop}));
-    EXPECT_EQ(lines[0]->points[1].y, static_cast<int>(779 - 0.779f * 100.0));
+    const float yScale = static_cast<float>((779 - f.plot.plotTop) / 1000.0);
+    EXPECT_EQ(lines[0]->points[1].y, static_cast<int>(779 - yScale * 100.0));
     EXPECT_EQ(f.plot.peakX[0], 0);
     EXPECT_EQ(f.plot.peakY[0], 0);
     EXPECT_EQ(f.plot.peakX[4], f.plot.plotRight);  // sentinel
