@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "platform/Text.h"
 
@@ -536,14 +537,28 @@ void SpectrumPlot::beginLabels(int& w, int& h) {
 }
 
 bool SpectrumPlot::writeLabel(int x, int y, const std::string& text, int w, int h, bool leader, int px, int py) {
-    // Centred on x and standing on y; a label that would cover one already written is left out.
+    // Centred on x and standing on y; a label that would cover one already written, or the room
+    // kept for the base peak's label, is left out.
     const platform::Rect box{x - (w + 1) / 2, y - h, x + (w + 1) / 2, y};
     for (const LabelBox& l : labels)
         if (overlaps(l.box, box)) return false;
+    if (m_baseLabel && !(px == m_baseLabel->peakX && py == m_baseLabel->peakY && leader == m_baseLabel->leader) &&
+        overlaps(m_baseLabel->box, box))
+        return false;
     if (leader) m_dc->line({px - 2, py + 1}, {px - w, py + h});
     m_dc->textOut({x, y}, text);
     labels.push_back({text, box});
     return true;
+}
+
+bool SpectrumPlot::labelCentroidPeak(std::size_t i, int& w, int& h) {
+    const std::string text = massLabelText(m_scene->peaks[i].Mass, m_settings->decimalPlaces);
+    const platform::Size e = m_dc->textExtent(text);
+    w = e.cx;
+    h = e.cy;
+    // A peak near the top has its label down to the left, with a leader.
+    if (peakY[i] < plotTop + h) return writeLabel(peakX[i] - w, peakY[i] + 2 * h, text, w, h, true, peakX[i], peakY[i]);
+    return writeLabel(peakX[i], peakY[i], text, w, h, false, peakX[i], peakY[i]);
 }
 
 void SpectrumPlot::LabelCentroidPeaks() {
@@ -552,6 +567,27 @@ void SpectrumPlot::LabelCentroidPeaks() {
     if (n == 0) return;
     int w = 0, h = 0;
     beginLabels(w, h);
+    auto labelable = [&](std::size_t i) {
+        const float m = sc.peaks[i].Mass;
+        return !(m > sc.massRange.Upper || m < sc.massRange.Lower) && inDisplayRange(m) && peakX[i] >= plotLeft &&
+               peakY[i] <= plotBottom - h / 3;
+    };
+    // The base peak's label has its room kept from the start: a smaller peak's label gives way.
+    m_baseLabel.reset();
+    std::optional<std::size_t> base;
+    for (std::size_t i = 0; i < n; ++i)
+        if (labelable(i) && (!base || sc.peaks[i].Abundance > sc.peaks[*base].Abundance)) base = i;
+    if (base) {
+        const std::size_t b = *base;
+        const platform::Size e = m_dc->textExtent(massLabelText(sc.peaks[b].Mass, m_settings->decimalPlaces));
+        const bool leader = peakY[b] < plotTop + e.cy;
+        const int x = leader ? peakX[b] - e.cx : peakX[b];
+        const int y = leader ? peakY[b] + 2 * e.cy : peakY[b];
+        m_baseLabel = BaseLabel{{x - (e.cx + 1) / 2, y - e.cy, x + (e.cx + 1) / 2, y}, peakX[b], peakY[b], leader};
+    }
+    std::vector<bool> labelled(n, false);
+
+    // First pass, left to right: a label only where it is clear of the previous one.
     int lastX = plotLeft;
     int c = 1;
     for (std::size_t i = 0; i < n; ++i) {
@@ -565,21 +601,21 @@ void SpectrumPlot::LabelCentroidPeaks() {
                 if (peakX[j] > peakX[i] + w || peakX[j] < peakX[i] - w) break;
             }
         }
-        if (c > 0) {
-            const std::string text = massLabelText(m, m_settings->decimalPlaces);
-            if (peakX[i] < plotLeft) continue;
-            const platform::Size e = m_dc->textExtent(text);
-            w = e.cx;
-            h = e.cy;
-            bool written;
-            if (peakY[i] < plotTop + h)
-                written = writeLabel(peakX[i] - w, peakY[i] + 2 * h, text, w, h, true, peakX[i], peakY[i]);
-            else
-                written = writeLabel(peakX[i], peakY[i], text, w, h, false, 0, 0);
-            if (written) lastX = peakX[i];
+        if (c > 0 && peakX[i] >= plotLeft && labelCentroidPeak(i, w, h)) {
+            labelled[i] = true;
+            lastX = peakX[i];
         }
         c = 0;
     }
+
+    // Second pass, by falling intensity: every peak whose label fits without covering another.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!labelled[i] && labelable(i)) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return sc.peaks[a].Abundance > sc.peaks[b].Abundance; });
+    for (std::size_t i : order) labelCentroidPeak(i, w, h);
+    m_baseLabel.reset();
     m_dc->setTextAlign(HAlign::Left, VAlign::Top);
 }
 

@@ -5,6 +5,7 @@
 // and non-overlapping m/z labels. One object per window: its frame edges and scales belong to it,
 // so windows of different sizes never disturb each other.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,12 +95,21 @@ private:
     void beginLabels(int& w, int& h);
     /// Writes a label centred on x standing on y unless it would overlap one already written.
     bool writeLabel(int x, int y, const std::string& text, int w, int h, bool leader, int peakX, int peakY);
+    /// Labels centroid peak i where its label fits; w and h take the label's size.
+    bool labelCentroidPeak(std::size_t i, int& w, int& h);
 
     platform::Canvas* m_dc = nullptr;
     const SpectrumScene* m_scene = nullptr;
     const SpectrumPropertiesData* m_props = nullptr;
     const SpecGlobalStructure* m_settings = nullptr;
     float m_lower = 0, m_upper = 0;   // the display range in force for this drawing
+    /// While centroid peaks are labelled: the room of the base peak's label and the peak it names.
+    struct BaseLabel {
+        platform::Rect box;
+        int peakX = 0, peakY = 0;
+        bool leader = false;
+    };
+    std::optional<BaseLabel> m_baseLabel;
 };
 
 }  // namespace specview

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "app/specview/tests/PlotFixture.h"
@@ -29,8 +31,9 @@ void expectNoOverlap(const PlotFixture& f) {
 
 TEST(CentroidLabels, TallestOfCloseNeighboursIsLabelledAlone) {
     PlotFixture f;
-    // The tall peak at 10 keeps 51 below the top of the frame.
-    f.draw(sceneOf({{10, 1000}, {50, 100}, {51, 300}, {52, 200}}, 0, 1000));
+    // The tall peak at 10 keeps 51 below the top of the frame; 50 and 52 stand so near in height
+    // that their labels would cover 51's, so no later pass writes them either.
+    f.draw(sceneOf({{10, 1000}, {50, 295}, {51, 300}, {52, 290}}, 0, 1000));
     ASSERT_EQ(f.labelStrings(), (std::vector<std::string>{"10", "51"}));
     const auto* l = f.labelTexts()[1];
     EXPECT_EQ(l->points[0], (platform::Point{f.plot.peakX[2], f.plot.peakY[2]}));
@@ -66,8 +69,9 @@ TEST(CentroidLabels, ZoomedRangeLabelsTheFirstPeakInside) {
     s.massRange = {165, 95};
     f.draw(s);
     // 99 and 160 lie outside the display range: 100.2 is labelled beside the taller 99, while 150
-    // meets the entry of 160 (0, 0), which counts as taller.
-    EXPECT_EQ(f.labelStrings(), (std::vector<std::string>{"100"}));
+    // meets the entry of 160 (0, 0), which counts as taller, and waits for the pass by intensity,
+    // which labels it and then 101.
+    EXPECT_EQ(f.labelStrings(), (std::vector<std::string>{"100", "150", "101"}));
 }
 
 TEST(CentroidLabels, DecimalsFollowTheSettings) {
@@ -146,6 +150,52 @@ TEST(ProfileLabels, AbsorbanceLabelsRunAcrossTheReversedAxis) {
     EXPECT_NE(std::find(labels.begin(), labels.end(), "1700"), labels.end());
     EXPECT_NE(std::find(labels.begin(), labels.end(), "2900"), labels.end());
     expectNoOverlap(f);
+}
+
+bool labelled(const PlotFixture& f, const std::string& text) {
+    const auto l = f.labelStrings();
+    return std::find(l.begin(), l.end(), text) != l.end();
+}
+
+TEST(CentroidLabels, BasePeakKeepsItsLabelWhereASmallerPeaksWouldCoverIt) {
+    PlotFixture f;
+    // 0 to 200 on 936 pixels: 4.25 pixels a unit, labels 29 wide. The base peak's label goes down
+    // left of it, where the label of the 95 % peak at 90 would stand first; 97.5 parts them so 90
+    // is labelled by the left-to-right pass.
+    f.draw(sceneOf({{90, 950}, {97.5f, 50}, {100, 1000}}, 0, 200));
+    EXPECT_TRUE(labelled(f, "100"));
+    EXPECT_FALSE(labelled(f, "90"));
+    expectNoOverlap(f);
+}
+
+TEST(CentroidLabels, MajorIonAfterACrowdOfSmallOnesIsLabelledByIntensity) {
+    PlotFixture f;
+    // Forty 1 % peaks a fiftieth of a unit apart: the left-to-right pass labels the first and then
+    // passes over the 80 % ion within a label's width of it, whose label stands far above.
+    std::vector<std::pair<float, double>> peaks;
+    for (int i = 0; i < 40; ++i) peaks.push_back({100 + i * 0.02f, 10});
+    peaks.push_back({101.2f, 800});
+    peaks.push_back({300, 1000});
+    f.draw(sceneOf(peaks, 0, 400));
+    EXPECT_TRUE(labelled(f, "100"));
+    EXPECT_TRUE(labelled(f, "101"));
+    EXPECT_TRUE(labelled(f, "300"));
+    expectNoOverlap(f);
+}
+
+TEST(CentroidLabels, MaldiMassesKeepTheBasePeakLabelledAndNoLabelsCovered) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> height(0, 1);
+    std::vector<std::pair<float, double>> peaks;
+    for (float m = 1000; m < 10000; m += 3.7f) peaks.push_back({m, std::pow(height(random), 8) * 900});
+    peaks.push_back({5432.5f, 1000});
+    std::sort(peaks.begin(), peaks.end());
+    for (platform::Rect page : {platform::Rect{0, 0, 1000, 800}, platform::Rect{0, 0, 800, 600}}) {
+        PlotFixture f({}, page);
+        f.draw(sceneOf(peaks, 1000, 10000));
+        EXPECT_TRUE(labelled(f, "5433") || labelled(f, "5432"));
+        expectNoOverlap(f);
+    }
 }
 
 class LabelsNeverOverlap : public ::testing::TestWithParam<int> {};
