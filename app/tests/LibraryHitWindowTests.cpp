@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,15 +20,23 @@
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/CKestrum32Doc.h"
+#include "app/core/SpecGlobalStructure.h"
+#include "app/core/tests/FakeReader.h"
 #include "app/lists/wx/HEADER.h"
 #include "app/specview/wx/LibSpectrumView.h"
+#include "app/specview/SpectrumExport.h"
 #include "app/specview/wx/MassSpecView.h"
+#include "app/tests/ProgramWorkspace.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/nistsearch/NistText.h"
+#include "platform/nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 #include "spectra/All_Libraries.h"
+#include "spectra/NIST_LIBRARY_DLL.h"
 #include "spectra/testing/ChemStationLibraryBuilder.h"
+#include "tools/msplib/MspLib.h"
 #include "tools/samplegen/SampleRun.h"
 
 namespace {
@@ -277,4 +287,141 @@ TEST_F(LibraryProgram, ARealSpectrumFindsItselfAsMatchOneWithItsBasePeakLabelled
         labelled |= t->text == "210" && t->vAlign == platform::VAlign::Bottom;
     EXPECT_TRUE(labelled) << "the base peak at 210 carries its label";
     screenshot(&frame(), "library_hit_real_spectrum");
+}
+
+// ---- NIST libraries -------------------------------------------------------------------------------
+
+// A hit of a NIST library, fetched through the search library's layer, shows in the library-hit
+// window with its name, CAS number and a private copy of its structure.
+TEST(NistLibraryHitWindow, AScriptedHitShowsItsNameCasNumberAndStructure) {
+    kestrum_test::ProgramWorkspace w;
+    w.profile.get().write("Spectrum Globals", "CheckFormula", "1");  // the line that names the CAS number
+    LibSpecGlobals.Reload();
+    ScopedScriptedNistEngine engine;
+    ResetSearchRecords();
+    TheSpectrumMassRange = {};
+    TheNextHit = 0;
+    engine->entryCounts["/libs/mainlib/"] = 250000;
+    All_Libraries set;
+    set.slots[0] = std::make_unique<NIST_LIBRARY_DLL>("/libs/mainlib/NIST.DB");
+    set.nistSlot = 0;
+    set.totalEntries = 250000;
+    All_Libraries* previous = TheLibraries;
+    TheLibraries = &set;
+
+    NistScriptedAnswer found;
+    found.ids = {1234};
+    found.forwardScores = {93};
+    found.reverseScores = {95};
+    engine->queue(NistOp::PreSearch, found);
+    engine->queue(NistOp::SpectrumSearch, found);
+    NistScriptedEntry e;
+    e.entryNumber = 1234;
+    e.casNumber = 71432;
+    e.molWeight = 78;
+    e.name = "Benzene";
+    e.formula = "C6H6";
+    e.peaks = {{39, 120}, {50, 160}, {51, 180}, {52, 190}, {77, 220}, {78, 999}};
+    NistStructure ring{};
+    const int xs[] = {0, 87, 87, 0, -87, -87}, ys[] = {100, 50, -50, -100, -50, 50};
+    for (int i = 0; i < 6; ++i) {  // six bonds: point pairs around the ring
+        ring.pointX[2 * i] = xs[i];
+        ring.pointY[2 * i] = ys[i];
+        ring.pointX[2 * i + 1] = xs[(i + 1) % 6];
+        ring.pointY[2 * i + 1] = ys[(i + 1) % 6];
+        ring.bondTypes[i] = static_cast<std::uint8_t>(i % 2);
+    }
+    ring.pointCount = 12;
+    ring.circleCount = 1;
+    ring.circleRadius = 50;
+    e.structure = ring;
+    NistScriptedAnswer fetch;
+    fetch.entry = e;
+    engine->always(NistOp::Fetch, fetch);
+    TheSearchSpectrum[0] = {78, 999};
+    set.ResetHits();
+    set.slots[0]->PreSearch();
+    set.SearchSpectrum();
+    ASSERT_EQ(set.totalHits, 1);
+
+    auto* window = kestrum::newLibrarySpectrumWindow(*w.workspace);
+    auto* view = dynamic_cast<LibSpectrumView*>(window->view());
+    ASSERT_NE(view, nullptr);
+    w.workspace->doLayout();
+    pumpPending();
+    view->renderBitmap();
+    const specview::LibSpectrumDoc& doc = view->document();
+    EXPECT_EQ(doc.entry.name.str(), "Benzene");
+    EXPECT_EQ(doc.entry.casText.str(), "71-43-2");
+    EXPECT_EQ(doc.entry.structure.pointCount, 12);
+    EXPECT_EQ(doc.entry.structure.pointX[3], 87);
+    EXPECT_EQ(doc.entry.structure.circleCount, 1);
+    EXPECT_EQ(window->title().rfind("Match 1 of 1   Library : NIST", 0), 0u) << window->title();
+    const auto& lines = view->plot().headerLines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "NAME:Benzene"), lines.end());
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find(" CAS #: 71-43-2") != std::string::npos; }),
+              lines.end());
+    screenshot(w.frame, "nist_library_hit");
+    w.workspace->closeAll();
+    pumpPending();
+    TheLibraries = previous;
+    w.profile.get().write("Spectrum Globals", "CheckFormula", "0");
+    LibSpecGlobals.Reload();
+}
+
+// A scan exported as ".msp", built with the library tool among generated entries into a NIST main
+// library of the settings, is searched by the program's own engine and shown as the first match.
+TEST_F(LibraryProgram, AScanInALibraryBuiltByTheToolIsShownAsTheFirstMatch) {
+    std::vector<NistTextRecord> records;
+    for (const auto& g : ChemStationLibraryBuilder::generate(500, 9)) {
+        NistTextRecord r;
+        r.name = g.name;
+        r.formula = g.formula;
+        r.peaks = g.peaks;
+        records.push_back(std::move(r));
+    }
+    std::vector<MS_PEAK> scan;
+    for (int i = 0; i < 40; ++i)
+        scan.push_back({41.0f + 2.0f * static_cast<float>(i), 500.0 + ((i * 7919) % 89) * 211.0, kPeakAvailable});
+    scan[9].Abundance = 40000;
+    FakeReader reader({scanOf(1000, {})}, "run.ms");
+    reader.CurrentScan = 17;
+    ASSERT_TRUE(specview::WriteMspFile(m_dir.file("scan.msp"), specview::ListedSpectrum{scan, 40000.0, "run.ms", &reader}));
+    {
+        std::ofstream out(m_dir.file("generated.msp"), std::ios::binary);
+        for (const auto& r : records) out << formatNistRecord(r) << "\n";
+    }
+    std::ostringstream said, errors;
+    ASSERT_EQ(runMsplib({m_dir.file("generated.msp"), m_dir.file("scan.msp"), m_dir.mkdir("nist/mainlib")}, said, errors),
+              0)
+        << errors.str();
+    m_profile.get().write("lib0", "lib0", m_dir.file("nist/mainlib/NIST.DB"));
+    m_profile.get().write("lib0", "Whichlibrary", "Nist main");
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    TheSpectrumMassRange = {};
+    TheNextHit = 0;
+    m_app = std::make_unique<CKestrumVS2011App>();
+    ASSERT_TRUE(m_app->InitInstance({}));
+    if (auto* s = CSplashWnd::Current()) s->Destroy();
+    pumpPending();
+    ASSERT_NE(TheLibraries->slots[0], nullptr);
+    ASSERT_EQ(TheLibraries->slots[0]->errorFlag, 0);
+
+    std::vector<MS_PEAK> peaks = scan;
+    TheLibraries->MakeSearchSpectrum(peaks, static_cast<int>(peaks.size()));
+    TheLibraries->ResetHits();
+    TheLibraries->slots[0]->PreSearch();
+    TheLibraries->SearchSpectrum();
+    ASSERT_GE(TheLibraries->totalHits, 1);
+    // The hit is drawn on the range of the scan read, widened as the document widens it (the text
+    // export carries no weight to derive a range from).
+    TheSpectrumMassRange = {scan.back().Mass + 5.0f, scan.front().Mass - 5.0f};
+    frame().updateCommandUI();
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    LibSpectrumView* v = libraryViews()[0];
+    EXPECT_EQ(v->document().entry.name.str(), "Scan No.  17  " + specview::dataFilePath(reader));
+    EXPECT_EQ(shownTitle(v).rfind("Match 1 of ", 0), 0u) << shownTitle(v);
+    screenshot(&frame(), "nist_library_built_by_the_tool");
 }
