@@ -632,11 +632,7 @@ public:
         int w = 0, h = 0;
         dc->GetSize(&w, &h);
         kestrum::WxCanvas canvas(*dc, {0, 0, w, h}, true);
-        canvas.setBackgroundMode(platform::BackgroundMode::Transparent);
-        const std::string text = kestrum::pageNumberText(page);
-        const platform::Size ext = canvas.textExtent(text);
-        canvas.textOut(kestrum::pageNumberPosition({w, h}, ext), text);
-        m_frame.DrawAllWindows(canvas, {w, h});
+        m_frame.drawReportPage(canvas, {w, h}, page);
         return true;
     }
 
@@ -645,6 +641,16 @@ private:
 };
 
 }  // namespace
+
+void CMainFrame::drawReportPage(platform::Canvas& canvas, platform::Size page, int number) {
+    canvas.setBackgroundMode(platform::BackgroundMode::Transparent);
+    const std::string text = kestrum::pageNumberText(number);
+    const platform::Size ext = canvas.textExtent(text);
+    canvas.textOut(kestrum::pageNumberPosition(page, ext), text);
+    DrawAllWindows(canvas, page);
+}
+
+std::unique_ptr<wxPrintout> CMainFrame::reportPrintout() { return std::make_unique<ReportPrintout>(*this); }
 
 void CMainFrame::OnPrintReport() {
     wxPrintDialogData data(m_app.printData());

@@ -20,6 +20,7 @@ class wxRibbonPage;
 class wxHyperlinkCtrl;
 class wxTextCtrl;
 class wxDialog;
+class wxPrintout;
 class CKestrumVS2011App;
 class All_Libraries;
 
@@ -98,6 +99,10 @@ public:
     /// Draws every document window into its place on a page of `page` size: the arrangement on
     /// the screen, scaled, without touching it.
     void DrawAllWindows(platform::Canvas& canvas, platform::Size page);
+    /// Print Report's page: "Page Number : n" at the bottom centre, then every window.
+    void drawReportPage(platform::Canvas& canvas, platform::Size page, int number);
+    /// The printout Print Report prints (job "test", one page).
+    std::unique_ptr<wxPrintout> reportPrintout();
     /// The picture Copy All puts on the clipboard: SVG text and a bitmap.
     std::pair<std::string, wxBitmap> allWindowsPicture(platform::Size page);
 

@@ -231,6 +231,21 @@ void ChromViewCore::DrawInto(platform::Canvas& dc, const platform::Rect& area) {
     ComputeScales();
 }
 
+void ChromViewCore::DrawPrinted(platform::Canvas& dc, const PlotEdges& plot, int originX) {
+    const PlotEdges saved = Plot;
+    const Rect savedArea = PlotArea;
+    Plot = plot;
+    PlotArea = {originX + 1, plot.top, plot.right, plot.bottom};
+    m_originX = originX;
+    Printing = 1;
+    OnDraw(dc);
+    Printing = 0;
+    m_originX = 0;
+    Plot = saved;
+    PlotArea = savedArea;
+    ComputeScales();
+}
+
 void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
     MS_FILE* r = m_doc.Reader;
     if (!CurrentTrace || !r || s < m_doc.FirstScan || s > m_doc.LastScan || s < 1) return;

@@ -60,6 +60,9 @@ public:
     void OnDraw(platform::Canvas& dc);
     /// Draws the view into `area` of another canvas (report pages, copies); the window's layout stays.
     void DrawInto(platform::Canvas& dc, const platform::Rect& area);
+    /// Draws the print drawing with its plot at `plot` (the printer fonts in use, nothing that
+    /// only the screen shows); `originX` is the left edge of the page. The window's layout stays.
+    void DrawPrinted(platform::Canvas& dc, const PlotEdges& plot, int originX);
     /// What follows the mouse between repaints: the rubber band, the baseline of a manual peak and
     /// the outline of a note being placed. Drawn over the cached picture of the plot.
     void DrawOverlay(platform::Canvas& dc) const { m_gestures.drawOverlay(dc); }

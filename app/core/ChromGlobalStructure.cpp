@@ -60,18 +60,23 @@ void ChromGlobalStructure::UseScreenFonts() {
 }
 
 void ChromGlobalStructure::MakePrinterFonts(int logPixelsY) {
-    if (!PrinterAxisFont) {
-        auto& p = platform::profile();
-        const auto make = [&](const LogFont* inUse, const char* key) {
-            const LogFont base = inUse ? *inUse : systemLogFont();
-            return std::make_unique<LogFont>(printerFont(base, p.getInt(kSection, key, 12), logPixelsY));
-        };
-        PrinterHeaderFont = make(HeaderFont, "Header Font pointsize");
-        PrinterHeaderFontVertical = make(HeaderFontVertical, "Header Font pointsize");
-        PrinterActiveScanFont = make(ActiveScanFont, "Active Scan Font pointsize");
-        PrinterPeakFont = make(PeakFont, "Peak Font pointsize");
-        PrinterAxisFont = make(AxisFont, "Axis Font pointsize");
-    }
+    // Preview, printer and page copy draw at different resolutions: the set is made afresh for
+    // each, from the screen fonts (the fonts in use outside printing).
+    auto& p = platform::profile();
+    const auto make = [&](const std::unique_ptr<LogFont>& screen, const LogFont* inUse, const char* key) {
+        const LogFont base = screen ? *screen : inUse ? *inUse : systemLogFont();
+        return std::make_unique<LogFont>(printerFont(base, p.getInt(kSection, key, 12), logPixelsY));
+    };
+    auto header = make(ScreenHeaderFont, HeaderFont, "Header Font pointsize");
+    auto headerVertical = make(ScreenHeaderFontVertical, HeaderFontVertical, "Header Font pointsize");
+    auto activeScan = make(ScreenActiveScanFont, ActiveScanFont, "Active Scan Font pointsize");
+    auto peak = make(ScreenPeakFont, PeakFont, "Peak Font pointsize");
+    auto axis = make(ScreenAxisFont, AxisFont, "Axis Font pointsize");
+    PrinterHeaderFont = std::move(header);
+    PrinterHeaderFontVertical = std::move(headerVertical);
+    PrinterActiveScanFont = std::move(activeScan);
+    PrinterPeakFont = std::move(peak);
+    PrinterAxisFont = std::move(axis);
     HeaderFont = PrinterHeaderFont.get();
     HeaderFontVertical = PrinterHeaderFontVertical.get();
     PeakFont = PrinterPeakFont.get();

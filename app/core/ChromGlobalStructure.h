@@ -19,8 +19,8 @@ public:
     void LoadSettings();
     /// Makes the five screen fonts from the settings (replacing the screen set).
     void LoadFonts();
-    /// On first use makes the printer set for `logPixelsY` dots per inch from the fonts in use;
-    /// always points the fonts in use at the printer set.
+    /// Makes the printer set for `logPixelsY` dots per inch from the screen fonts and points the
+    /// fonts in use at it (each output makes its own: preview, printer and copy differ).
     void MakePrinterFonts(int logPixelsY);
     void UseScreenFonts();
     /// After the TIC options were accepted: settings, new screen fonts, screen fonts in use.

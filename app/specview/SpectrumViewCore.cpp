@@ -1,5 +1,7 @@
 #include "app/specview/SpectrumViewCore.h"
 
+#include "app/chromview/ChromPrint.h"
+
 #include <algorithm>
 
 #include "app/core/CKestrum32Doc.h"
@@ -349,11 +351,7 @@ void SpectrumViewCore::PrintSpectrum(platform::Canvas& dc, const Rect& draw, int
     lastPrint = std::move(page);
 }
 
-int pageResolution(const Rect& page) {
-    constexpr double kA4ShortSideInches = 210.0 / 25.4;
-    const int side = std::min(page.width(), page.height());
-    return std::max(1, static_cast<int>(side / kA4ShortSideInches + 0.5));
-}
+int pageResolution(const Rect& page) { return chromview::pageResolution(page); }
 
 void SpectrumViewCore::PrintInto(platform::Canvas& dc, const Rect& area) {
     const int dpi = pageResolution(dc.pageRect());

@@ -27,7 +27,10 @@
 #include "tools/samplegen/SampleRun.h"
 
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcmemory.h>
+#include <wx/print.h>
 #include <wx/dnd.h>
 #include <wx/listbox.h>
 #include <wx/ribbon/art.h>
@@ -37,6 +40,7 @@
 #include <wx/toolbar.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -718,6 +722,72 @@ TEST_F(ProgramTest, ReportDrawsEveryWindowInItsPlaceWithoutMovingAnything) {
     EXPECT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_NE(svg.find("chromatogram"), std::string::npos);
     EXPECT_EQ(bitmap.GetSize(), wxSize(800, 400));
+}
+
+TEST_F(ProgramTest, ReportPrintoutMatchesItsSvgPageAndCopyAllReadsBackWithoutMovingAnything) {
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "chromatogram");
+    openTestWindow("Spectrum", "spectrum");
+    openTestWindow("Library Spectrum", "hits");
+    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
+    workspace().activate(workspace().windows()[1]);
+    pumpPending();
+    const auto before = windowRects();
+    DocumentWindow* active = workspace().active();
+    const bool maximised = frame().IsMaximized();
+
+    // A preview page: the printout drawn on a page bitmap, as the print preview draws it.
+    const wxSize size(1240, 1754);  // A4 at 150 dpi
+    auto render = [&](const std::function<void(wxDC&)>& draw) {
+        wxBitmap bmp(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bmp);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            draw(dc);
+        }
+        return bmp.ConvertToImage();
+    };
+    auto printout = frame().reportPrintout();
+    EXPECT_EQ(printout->GetTitle(), "test");
+    const wxImage preview = render([&](wxDC& dc) {
+        printout->SetDC(&dc);
+        printout->SetPageSizePixels(size.x, size.y);
+        EXPECT_TRUE(printout->OnPrintPage(1));
+    });
+    const wxImage direct = render([&](wxDC& dc) {
+        kestrum::WxCanvas canvas(dc, {0, 0, size.x, size.y}, true);
+        frame().drawReportPage(canvas, {size.x, size.y}, 1);
+    });
+    ASSERT_EQ(preview.GetSize(), direct.GetSize());
+    EXPECT_EQ(std::memcmp(preview.GetData(), direct.GetData(), 3u * size.x * size.y), 0);
+    preview.SaveFile(kestrum_test::screenshotDir() + "/report-preview-page.png", wxBITMAP_TYPE_PNG);
+    // The same page as SVG holds the page number and every window, each once.
+    platform::SvgCanvas svg({0, 0, size.x, size.y});
+    frame().drawReportPage(svg, {size.x, size.y}, 1);
+    const std::string page = svg.svg();
+    std::ofstream(kestrum_test::screenshotDir() + "/report-page.svg") << page;
+    for (const char* text : {">Page Number : 1<", ">chromatogram<", ">spectrum<", ">hits<"})
+        EXPECT_NE(page.find(text), std::string::npos) << text;
+
+    // Copy All: SVG and picture read back from the clipboard.
+    frame().routeCommand(cmd::ID_EDIT_COPYALLWINDOWS);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxCustomDataObject svgData(wxDataFormat("image/svg+xml"));
+    wxBitmapDataObject bitmapData;
+    const bool gotSvg = wxTheClipboard->GetData(svgData);
+    const bool gotBitmap = wxTheClipboard->GetData(bitmapData);
+    wxTheClipboard->Close();
+    ASSERT_TRUE(gotSvg);
+    ASSERT_TRUE(gotBitmap);
+    const std::string copied(static_cast<const char*>(svgData.GetData()), svgData.GetSize());
+    EXPECT_NE(copied.find(">hits<"), std::string::npos);
+    EXPECT_EQ(bitmapData.GetBitmap().GetWidth(), 1600);
+
+    // Nothing on the screen moved, maximised or changed its active window.
+    EXPECT_EQ(windowRects(), before);
+    EXPECT_EQ(workspace().active(), active);
+    EXPECT_EQ(frame().IsMaximized(), maximised);
 }
 
 TEST_F(ProgramTest, PrintedPagesTakeThePaperOfTheProgramsPrintSettings) {

@@ -4,7 +4,10 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcmemory.h>
+#include <wx/frame.h>
 #include <wx/textdlg.h>
 
 #include "app/AppRules.h"
@@ -12,6 +15,9 @@
 #include "app/CommandIds.h"
 #include "app/Cursors.h"
 #include "app/WxCanvas.h"
+#include "app/Clipboard.h"
+#include "app/chromview/ChromPrint.h"
+#include "app/lists/wx/PageService.h"
 #include "app/lists/wx/HEADER.h"
 
 namespace kestrum {
@@ -21,7 +27,30 @@ namespace {
 using chromview::ViewKey;
 using chromview::ViewCursor;
 
+// The resolution the page copy's picture is drawn at: enough to read, small enough to hold.
+constexpr int kPageBitmapDpi = 150;
+
 }  // namespace
+
+// The printed page of one chromatogram window. The preview keeps it, so it must survive its window.
+class ChromatogramPage : public PagedDrawing {
+public:
+    explicit ChromatogramPage(CKestrum32View& view) : m_view(&view) {}
+    int paginate(platform::Canvas&, const PageGeometry& page) override {
+        m_page = page;
+        return m_view ? 1 : 0;
+    }
+    void drawPage(platform::Canvas& canvas, int) override {
+        if (!m_view) return;
+        CKestrum32View& v = *m_view;
+        const auto fields = chromview::pageHeaderFieldsOf(v.document().core.Reader, v.document().core.Title());
+        chromview::PrintWholePage(v.core(), canvas, {0, 0, m_page.size.cx, m_page.size.cy}, fields, m_page.dpiY);
+    }
+
+private:
+    wxWeakRef<CKestrum32View> m_view;
+    PageGeometry m_page;
+};
 
 CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocument> doc, Workspace* workspace)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
@@ -133,11 +162,103 @@ chromview::ChromViewHost::NoteEdit CKestrum32View::EditNote(TextObject& note) {
 }
 
 void CKestrum32View::printInto(platform::Canvas& canvas, const platform::Rect& area) {
+    // The report and Copy All draw the print drawing into the window's place on their page.
     ensureInitialised();
-    m_core->DrawInto(canvas, area);
+    canvas.setClip(area);
+    chromview::PrintPage(*m_core, canvas, area, chromview::pageResolution(canvas.pageRect()));
+    canvas.setClip(std::nullopt);
+}
+
+// --- printing and copies -----------------------------------------------------------------------
+
+std::shared_ptr<PagedDrawing> CKestrum32View::pageDrawing() { return std::make_shared<ChromatogramPage>(*this); }
+
+bool CKestrum32View::OnFilePrint(bool ask) {
+    // While the preview is shown, its page is the one printed.
+    std::shared_ptr<PagedDrawing> drawing = m_preview && m_previewDrawing ? m_previewDrawing : pageDrawing();
+    wxPrintData settings = programPrintSettings();
+    if (ask) {
+        const auto chosen = choosePrinter(this, settings, 1);
+        if (!chosen) return false;
+        settings = *chosen;
+        rememberProgramPrintSettings(settings);
+    }
+    const bool printed = printPages(*drawing, title(), settings, this);
+    Repaint(std::nullopt, true);
+    return printed;
+}
+
+void CKestrum32View::OnFilePrintPreview() {
+    if (wxWindow* open = m_preview.get()) {
+        open->Close(true);
+        m_preview = nullptr;
+        m_previewDrawing.reset();
+        return;
+    }
+    m_previewDrawing = pageDrawing();
+    m_preview = showPrintPreview(wxGetTopLevelParent(this), m_previewDrawing, title(), programPrintSettings());
+}
+
+wxBitmap CKestrum32View::renderBitmap(bool withOverlay) {
+    ensureInitialised();
+    const wxSize s = GetClientSize();
+    wxBitmap bmp(std::max(1, s.x), std::max(1, s.y), 24);
+    wxMemoryDC mem(bmp);
+    mem.SetBackground(*wxWHITE_BRUSH);
+    mem.Clear();
+    WxCanvas canvas(mem, {0, 0, s.x, s.y});
+    m_core->OnDraw(canvas);
+    if (withOverlay) m_core->DrawOverlay(canvas);
+    mem.SelectObject(wxNullBitmap);
+    return bmp;
+}
+
+std::string CKestrum32View::windowSvg() {
+    ensureInitialised();
+    const wxSize s = GetClientSize();
+    platform::SvgCanvas svg({0, 0, std::max(1, s.x), std::max(1, s.y)});
+    m_core->OnDraw(svg);
+    return svg.svg();
+}
+
+std::pair<std::string, wxBitmap> CKestrum32View::pagePicture() {
+    ensureInitialised();
+    // The page service's paper, not a default printer: there may be none.
+    const PageGeometry page = pageGeometryOf(programPrintSettings());
+    platform::SvgCanvas svg({0, 0, page.size.cx, page.size.cy});
+    chromview::PrintPage(*m_core, svg, {0, 0, page.size.cx, page.size.cy}, page.dpiY);
+    const int w = std::max(1, page.size.cx * kPageBitmapDpi / std::max(1, page.dpiX));
+    const int h = std::max(1, page.size.cy * kPageBitmapDpi / std::max(1, page.dpiY));
+    wxBitmap bmp(w, h, 24);
+    {
+        wxMemoryDC mem(bmp);
+        mem.SetBackground(*wxWHITE_BRUSH);
+        mem.Clear();
+        WxCanvas canvas(mem, {0, 0, w, h}, true);
+        chromview::PrintPage(*m_core, canvas, {0, 0, w, h}, kPageBitmapDpi);
+    }
+    Repaint(std::nullopt, true);
+    return {svg.svg(), bmp};
+}
+
+void CKestrum32View::OnEditCopy() {
+    const wxBitmap bmp = renderBitmap(true);
+    if (!wxTheClipboard->Open()) return;
+    wxTheClipboard->SetData(new wxBitmapDataObject(bmp));
+    wxTheClipboard->Close();
+}
+
+void CKestrum32View::OnCopyMetafile() { putPictureOnClipboard(windowSvg(), renderBitmap(false)); }
+
+void CKestrum32View::OnEditCopyAsPage() {
+    auto [svg, bmp] = pagePicture();
+    putPictureOnClipboard(svg, bmp);
 }
 
 bool CKestrum32View::handlesCommand(int id) const {
+    if (id == cmd::ID_FILE_PRINT || id == cmd::ID_FILE_PRINT_DIRECT || id == cmd::ID_FILE_PRINT_PREVIEW ||
+        id == cmd::ID_EDIT_COPY || id == cmd::ID_EDIT_METAFILE || id == cmd::ID_EDIT_COPY_AS_PAGE)
+        return true;
     return id == cmd::ID_UNZOOM || id == cmd::ID_EDIT_UNDO || id == cmd::ID_NEXT_SCAN || id == cmd::ID_PREVIOUS_SCAN ||
            id == cmd::ID_SUBTRACTION || id == cmd::ID_ADD_TEXT || id == cmd::ID_LIBRARY_WINDOW_CLOSED ||
            id == cmd::ID_FIRST_SPECTRUM || id == cmd::ID_LAST_SPECTRUM || id == cmd::ID_LIBRARY_HEADER;
@@ -145,6 +266,12 @@ bool CKestrum32View::handlesCommand(int id) const {
 
 void CKestrum32View::doCommand(int id) {
     switch (id) {
+    case cmd::ID_FILE_PRINT: OnFilePrint(true); return;
+    case cmd::ID_FILE_PRINT_DIRECT: OnFilePrint(false); return;
+    case cmd::ID_FILE_PRINT_PREVIEW: OnFilePrintPreview(); return;
+    case cmd::ID_EDIT_COPY: OnEditCopy(); return;
+    case cmd::ID_EDIT_METAFILE: OnCopyMetafile(); return;
+    case cmd::ID_EDIT_COPY_AS_PAGE: OnEditCopyAsPage(); return;
     case cmd::ID_UNZOOM:
     case cmd::ID_EDIT_UNDO:
         m_core->OnChromOriginal();

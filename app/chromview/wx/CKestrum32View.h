@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <wx/bitmap.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include "app/ChromViewDocument.h"
@@ -37,6 +38,26 @@ public:
     bool LibraryHitWindowOpen() const override { return m_doc->libraryWindow != nullptr; }
     NoteEdit EditNote(TextObject& note) override;
 
+    /// Print (asking for the printer) or Quick Print (the last settings); false when nothing printed.
+    bool OnFilePrint(bool ask);
+    /// Opens the print preview, or closes the one open.
+    void OnFilePrintPreview();
+    /// Copy: the window as it shows, a rubber band in progress included, as a picture.
+    void OnEditCopy();
+    /// Meta file: the window's drawing as SVG (with a picture of it).
+    void OnCopyMetafile();
+    /// Copy as Page: the page drawing on the page service's paper as SVG (with a picture); no
+    /// printer is needed.
+    void OnEditCopyAsPage();
+    /// What Copy puts on the clipboard: the view drawn off the screen, with its overlay or without.
+    wxBitmap renderBitmap(bool withOverlay);
+    /// The window's drawing as SVG.
+    std::string windowSvg();
+    /// The page drawing on the page service's paper: SVG at the page's size and a picture of it.
+    std::pair<std::string, wxBitmap> pagePicture();
+    /// The printed page (header and drawing), as the printer, the preview and PDF files get it.
+    std::shared_ptr<class PagedDrawing> pageDrawing();
+
     chromview::ChromViewCore& core() { return *m_core; }
     ChromViewDocument& document() { return *m_doc; }
     /// Asks for the text of a new note (the add-text command); empty: nothing is added.
@@ -61,6 +82,8 @@ private:
     wxBitmap m_cache;
     bool m_dirty = true;
     bool m_initialised = false;
+    std::shared_ptr<PagedDrawing> m_previewDrawing;  // what the open preview shows
+    wxWeakRef<wxWindow> m_preview;
 };
 
 /// A note's own dialog (its right click): asks for a new text over `parent` and sizes the note to

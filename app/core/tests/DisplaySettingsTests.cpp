@@ -81,7 +81,7 @@ TEST(ChromDisplaySettings, FontsComeFromTheirKeysAndLongFacesAreCut) {
     EXPECT_EQ(g.PeakFont->Italic, 1);  // the low byte
 }
 
-TEST(ChromDisplaySettings, PrinterFontsAreMadeOnceFromTheFontsOfTheFirstPrint) {
+TEST(ChromDisplaySettings, PrinterFontsAreMadeForEachOutputFromTheFontsInUse) {
     platform::ScopedMemoryProfile profile;
     profile.get().writeInt("Chromat Globals", "Peak Font pointsize", -10);
     ChromGlobalStructure g;
@@ -94,11 +94,18 @@ TEST(ChromDisplaySettings, PrinterFontsAreMadeOnceFromTheFontsOfTheFirstPrint) {
     g.UseScreenFonts();
     EXPECT_EQ(g.PeakFont, g.ScreenPeakFont.get());
 
+    // A later output at another resolution, or after the fonts changed, gets its own set: made
+    // once per run, a 300 dpi preview after a 600 dpi print drew its text twice as large.
+    g.MakePrinterFonts(300);
+    EXPECT_EQ(g.AxisFont->Height, -50);
+    g.MakePrinterFonts(600);
+    EXPECT_EQ(g.AxisFont->Height, -100);
+    g.UseScreenFonts();
     profile.get().write("Chromat Globals", "Axis Font Face", "Arial");
     g.Reload();
     EXPECT_EQ(g.AxisFont->FaceName.view(), "Arial");
     g.MakePrinterFonts(600);
-    EXPECT_EQ(g.AxisFont->FaceName.view(), "Times New Roman");
+    EXPECT_EQ(g.AxisFont->FaceName.view(), "Arial");
 }
 
 TEST(ChromDisplaySettings, ReloadKeepsNoFontInUseThatWasFreed) {

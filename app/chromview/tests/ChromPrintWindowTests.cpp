@@ -1,0 +1,271 @@
+// The chromatogram window's printing and copies under Xvfb: pages printed through the toolkit into
+// PDF and PostScript files and read back, the preview, and the three copies on the clipboard.
+#include <gtest/gtest.h>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "app/CommandIds.h"
+#include "app/Workspace.h"
+#include "app/chromview/ChromPrint.h"
+#include "app/chromview/wx/CKestrum32View.h"
+#include "app/core/ChromGlobalStructure.h"
+#include "app/core/tests/FakeReader.h"
+#include "app/lists/wx/PageService.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/specview/wx/SpectrumWindows.h"
+#include "app/tests/WindowTestSupport.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+
+// 120 scans half a second apart with one peak at scan 70.
+std::vector<FakeScan> peakRun() {
+    std::vector<FakeScan> scans;
+    for (int s = 1; s <= 120; ++s) {
+        double a = 2000 + 50 * (s % 5);
+        if (s >= 60 && s <= 80) a += 40000.0 * (1.0 - std::abs(s - 70) / 11.0);
+        scans.push_back(scanOf(static_cast<std::uint32_t>(s) * 500, {{43.0f, a / 3}, {57.0f, a / 2}, {91.0f, a / 6}}));
+    }
+    return scans;
+}
+
+// The texts of every <text> element of an SVG document, parsed with libxml2; nullopt when it does
+// not parse.
+std::optional<std::multiset<std::string>> svgTexts(const std::string& svg) {
+    xmlDocPtr doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "copy.svg", nullptr, XML_PARSE_NONET);
+    if (!doc) return std::nullopt;
+    std::multiset<std::string> out;
+    std::vector<xmlNodePtr> todo{xmlDocGetRootElement(doc)};
+    while (!todo.empty()) {
+        xmlNodePtr n = todo.back();
+        todo.pop_back();
+        for (xmlNodePtr c = n ? n->children : nullptr; c; c = c->next) todo.push_back(c);
+        if (n && n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST "text") == 0) {
+            xmlChar* content = xmlNodeGetContent(n);
+            out.insert(content ? reinterpret_cast<const char*>(content) : "");
+            xmlFree(content);
+        }
+    }
+    xmlFreeDoc(doc);
+    return out;
+}
+
+std::string clipboardSvg() {
+    if (!wxTheClipboard->Open()) return {};
+    wxCustomDataObject data(wxDataFormat("image/svg+xml"));
+    const bool got = wxTheClipboard->GetData(data);
+    wxTheClipboard->Close();
+    return got ? std::string(static_cast<const char*>(data.GetData()), data.GetSize()) : std::string();
+}
+
+wxImage clipboardImage() {
+    if (!wxTheClipboard->Open()) return {};
+    wxBitmapDataObject data;
+    const bool got = wxTheClipboard->GetData(data);
+    wxTheClipboard->Close();
+    return got ? data.GetBitmap().ConvertToImage() : wxImage();
+}
+
+bool sameImage(const wxImage& a, const wxImage& b) {
+    return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+           std::memcmp(a.GetData(), b.GetData(), 3u * static_cast<std::size_t>(a.GetWidth()) * a.GetHeight()) == 0;
+}
+
+void saveText(const std::string& text, const std::string& name) {
+    std::ofstream(kestrum_test::screenshotDir() + "/" + name) << text;
+}
+
+class ChromPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ChromGlobals.SettingsLoaded = 0;
+        m_frame = new wxFrame(nullptr, wxID_ANY, "chromatogram printing", wxDefaultPosition, wxSize(1000, 520));
+        m_workspace = new kestrum::Workspace(m_frame);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_workspace, 1, wxEXPAND);
+        m_frame->SetSizer(sizer);
+        m_frame->Show();
+        kestrum::installMassSpecView();
+        auto doc = std::make_shared<kestrum::ChromViewDocument>();
+        auto reader = std::make_unique<FakeReader>(peakRun(), "mix7.ms");
+        reader->RunTitle = "Test mix 7";
+        reader->MethodFile = "SCAN50.M";
+        reader->StartTime = "1.00";
+        reader->Operator = "anna";
+        reader->Instrument = "GC-MS 5";
+        reader->DateInjected = "12 Dec 2026 09:30";
+        ASSERT_TRUE(doc->core.OpenReader(std::move(reader)));
+        ChromGlobals.UseScanNumbers = 1;
+        m_doc = doc.get();
+        m_window = kestrum::showChromatogramWindow(*m_workspace, doc);
+        m_view = dynamic_cast<kestrum::CKestrum32View*>(m_window->view());
+        m_frame->Layout();
+        m_workspace->doLayout();
+        pumpPending();
+        ASSERT_TRUE(pumpUntil([&] { return m_view->GetClientSize().x > 300; }));
+        m_view->Refresh();
+        pumpPending();
+    }
+    void TearDown() override {
+        kestrum::setPrinterChooser({});
+        m_frame->Destroy();
+        pumpPending();
+    }
+
+    void mouse(wxEventType type, int x, int y, bool left = false) {
+        wxMouseEvent e(type);
+        e.SetPosition({x, y});
+        e.m_leftDown = left;
+        e.SetEventObject(m_view);
+        m_view->GetEventHandler()->ProcessEvent(e);
+    }
+    // The texts the window's own drawing puts on the screen: axis labels and the title block.
+    std::multiset<std::string> windowTexts() {
+        const wxSize s = m_view->GetClientSize();
+        platform::RecordingCanvas dc({0, 0, s.x, s.y});
+        m_view->core().OnDraw(dc);
+        std::multiset<std::string> out;
+        for (const auto* t : dc.texts()) out.insert(t->text);
+        return out;
+    }
+
+    platform::ScopedMemoryProfile m_profile;
+    platform::ScopedRecordingUi m_ui;
+    kestrum_test::TempDir m_dir;
+    wxFrame* m_frame = nullptr;
+    kestrum::Workspace* m_workspace = nullptr;
+    kestrum::DocumentWindow* m_window = nullptr;
+    kestrum::CKestrum32View* m_view = nullptr;
+    kestrum::ChromViewDocument* m_doc = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ChromPrintTest, PrintWritesThePageHeaderAndThePlotIntoAPdfFile) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+    kestrum_test::ScriptedPrinter printer(m_dir.file("chromatogram.pdf"));
+    m_view->doCommand(cmd::ID_FILE_PRINT);
+    ASSERT_EQ(printer.choices, 1);
+    ASSERT_TRUE(std::filesystem::exists(printer.file));
+    EXPECT_EQ(kestrum_test::pdfPages(printer.file), 1);
+    const std::string text = kestrum_test::pdfText(printer.file);
+    // (pdftotext reads the two blanks before "minutes" as one.)
+    for (const char* expected : {"Run Name: mix7.ms", "Date Run : 12 Dec 2026 09:30", "Run Title: Test mix 7",
+                                 "Method : SCAN50.M", "Run Time: 1.00", "Operator: anna", "Instrument: GC-MS 5",
+                                 "Total Ion Current", "Scan No"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    kestrum_test::savePagePicture(printer.file, "chromatogram-printed-pdf");
+    // The screen fonts are in use again.
+    EXPECT_EQ(ChromGlobals.AxisFont, ChromGlobals.ScreenAxisFont.get());
+}
+
+TEST_F(ChromPrintTest, QuickPrintUsesTheLastSettingsWithoutAsking) {
+    if (!kestrum_test::haveTool("gs")) GTEST_SKIP() << "ghostscript is not installed";
+    // The program's settings as the last print dialog left them: into a PostScript file.
+    wxPrintData programSettings;
+    kestrum::setProgramPrintSettings(&programSettings);
+    wxPrintData chosen = kestrum::programPrintSettings();
+    chosen.SetPrintMode(wxPRINT_MODE_FILE);
+    chosen.SetFilename(wxString::FromUTF8(m_dir.file("quick.ps")));
+    kestrum::rememberProgramPrintSettings(chosen);
+    kestrum_test::ScriptedPrinter asked(m_dir.file("asked.pdf"));
+    m_view->doCommand(cmd::ID_FILE_PRINT_DIRECT);
+    EXPECT_EQ(asked.choices, 0);
+    ASSERT_TRUE(std::filesystem::exists(m_dir.file("quick.ps")));
+    EXPECT_EQ(kestrum_test::postScriptPages(m_dir.file("quick.ps")), 1);
+    EXPECT_NE(kestrum_test::postScriptText(m_dir.file("quick.ps")).find("Run Name: mix7.ms"), std::string::npos);
+    kestrum_test::savePagePicture(m_dir.file("quick.ps"), "chromatogram-quick-print-ps");
+    kestrum::setProgramPrintSettings(nullptr);
+}
+
+TEST_F(ChromPrintTest, ACancelledPrintDialogPrintsNothing) {
+    kestrum_test::ScriptedPrinter printer(m_dir.file("never.pdf"), true);
+    m_view->doCommand(cmd::ID_FILE_PRINT);
+    EXPECT_EQ(printer.choices, 1);
+    EXPECT_FALSE(std::filesystem::exists(printer.file));
+    EXPECT_EQ(ChromGlobals.AxisFont, ChromGlobals.ScreenAxisFont.get());
+}
+
+TEST_F(ChromPrintTest, PreviewShowsThePrintedPage) {
+    m_view->doCommand(cmd::ID_FILE_PRINT_PREVIEW);
+    wxWindow* preview = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w != m_frame && w->IsShown()) preview = w;
+    ASSERT_NE(preview, nullptr);
+    pumpUntil([&] { return preview->IsShownOnScreen(); });
+    kestrum_test::screenshot(preview, "chromatogram-print-preview");
+    // What it shows: the page drawn through the page service, header first.
+    auto drawing = m_view->pageDrawing();
+    const kestrum::PageGeometry a4 = kestrum::defaultPageGeometry();
+    const auto pages = kestrum::pagesAsSvg(*drawing, a4);
+    ASSERT_EQ(pages.size(), 1u);
+    saveText(pages[0], "chromatogram-printed-page.svg");
+    const auto texts = svgTexts(pages[0]);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->count("Run Name: mix7.ms"), 1u);
+    m_view->doCommand(cmd::ID_FILE_PRINT_PREVIEW);  // the second press closes it
+    pumpPending();
+}
+
+TEST_F(ChromPrintTest, CopyIsTheOffscreenRenderWithTheRubberBandInProgress) {
+    const auto& plot = m_view->core().plot();
+    const int y = (plot.top + plot.bottom) / 2;
+    mouse(wxEVT_LEFT_DOWN, m_view->core().XOfScan(30), y, true);
+    mouse(wxEVT_MOTION, m_view->core().XOfScan(90), y + 30, true);
+    m_view->doCommand(cmd::ID_EDIT_COPY);
+    const wxImage copied = clipboardImage();
+    const wxImage render = m_view->renderBitmap(true).ConvertToImage();
+    EXPECT_TRUE(sameImage(copied, render));
+    EXPECT_FALSE(sameImage(copied, m_view->renderBitmap(false).ConvertToImage()));  // the band shows
+    copied.SaveFile(kestrum_test::screenshotDir() + "/chromatogram-copy-with-band.png", wxBITMAP_TYPE_PNG);
+    mouse(wxEVT_LEFT_UP, m_view->core().XOfScan(30), y);
+    pumpPending();
+}
+
+TEST_F(ChromPrintTest, MetaFileIsAnSvgOfTheWindowWithItsLabels) {
+    m_view->doCommand(cmd::ID_EDIT_METAFILE);
+    const std::string svg = clipboardSvg();
+    ASSERT_FALSE(svg.empty());
+    saveText(svg, "chromatogram-metafile.svg");
+    const auto texts = svgTexts(svg);
+    ASSERT_TRUE(texts) << "the SVG does not parse";
+    const auto labels = windowTexts();
+    ASSERT_GT(labels.size(), 3u);
+    for (const auto& label : labels) EXPECT_EQ(texts->count(label), labels.count(label)) << label;
+    const wxSize s = m_view->GetClientSize();
+    EXPECT_NE(svg.find("width=\"" + std::to_string(s.x) + "\" height=\"" + std::to_string(s.y) + "\""),
+              std::string::npos);
+}
+
+// Without a printer the page is the page service's paper; the old page copy needed a default
+// printer and did nothing without one.
+TEST_F(ChromPrintTest, CopyAsPageGivesAPageSizedSvgWithoutAPrinter) {
+    m_view->doCommand(cmd::ID_EDIT_COPY_AS_PAGE);
+    const std::string svg = clipboardSvg();
+    ASSERT_FALSE(svg.empty());
+    saveText(svg, "chromatogram-copy-as-page.svg");
+    const kestrum::PageGeometry page = kestrum::pageGeometryOf(kestrum::programPrintSettings());
+    EXPECT_NE(svg.find("width=\"" + std::to_string(page.size.cx) + "\" height=\"" + std::to_string(page.size.cy) + "\""),
+              std::string::npos);
+    const auto texts = svgTexts(svg);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->count("Run Name: mix7.ms"), 0u);  // a page without its header
+    EXPECT_EQ(texts->count("Scan No"), 1u);
+    EXPECT_TRUE(clipboardImage().IsOk());
+    EXPECT_EQ(ChromGlobals.AxisFont, ChromGlobals.ScreenAxisFont.get());
+}
