@@ -8,7 +8,11 @@
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
+#include "app/Help.h"
+#include "app/WebAddress.h"
 #include "app/calculators/wx/CommonIons.h"
+#include "app/calculators/wx/ELEMENT_DISPLAY.h"
+#include "app/calculators/wx/ElementalCompositionCalculatorDlg.h"
 #include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
 #include "app/lists/wx/PageService.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
@@ -76,6 +80,16 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
         kestrum::CMolecularWeightCalculatorDlg dialog(m_pMainFrame);
         kestrum::CMolecularWeightCalculatorDlg::run(dialog);
     }});
+    // The mass listing hands a mass over through "Comp"/"Mass" and a posted 32808.
+    m_pMainFrame->registerCommand(cmd::IDD_DIALOGMZ, {[] {
+        kestrum::CElementalCompositionCalculatorDlg dialog(nullptr);
+        kestrum::CElementalCompositionCalculatorDlg::run(dialog);
+    }});
+    m_pMainFrame->registerCommand(cmd::IDC_TOOLS_ELEMENTS, {[] {
+        kestrum::ELEMENT_DISPLAY table(nullptr);
+        kestrum::ELEMENT_DISPLAY::run(table);  // a reference table: the row picked is not used
+    }});
+    m_pMainFrame->registerCommand(cmd::ID_GO_TO_WEB, {[] { kestrum::openUrl(kestrum::kWebAddress); }});
     if (wxTheApp) wxTheApp->SetTopWindow(m_pMainFrame);
 
     // The first argument that is not a switch names the data file.

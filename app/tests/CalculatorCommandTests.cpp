@@ -1,5 +1,6 @@
-// The formula hand-over in the program: a sender writes "ISO"/"Formula" and posts 32809 to the main
-// frame, which opens the molecular-weight calculator on top of the still-open sender.
+// The calculators in the program: the Tools page's commands, "go to online help", and the hand-overs
+// (a sender writes "ISO"/"Formula" or "Comp"/"Mass" and posts 32809 or 32808 to the main frame,
+// which opens the calculator on top of the still-open sender).
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
 #include <wx/ribbon/buttonbar.h>
@@ -8,7 +9,11 @@
 #include "app/KestrumApp.h"
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
+#include "app/Help.h"
+#include "app/WebAddress.h"
 #include "app/calculators/wx/CommonIons.h"
+#include "app/calculators/wx/ELEMENT_DISPLAY.h"
+#include "app/calculators/wx/ElementalCompositionCalculatorDlg.h"
 #include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
@@ -16,7 +21,9 @@
 
 namespace {
 
+using kestrum::CElementalCompositionCalculatorDlg;
 using kestrum::CMolecularWeightCalculatorDlg;
+using kestrum::ELEMENT_DISPLAY;
 using kestrum::CommonIons;
 using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
@@ -30,6 +37,8 @@ struct Program {
     }
     ~Program() {
         CMolecularWeightCalculatorDlg::runner = nullptr;
+        CElementalCompositionCalculatorDlg::runner = nullptr;
+        ELEMENT_DISPLAY::runner = nullptr;
         CommonIons::runner = nullptr;
         app->mainFrame()->Destroy();
         pumpPending();
@@ -122,4 +131,66 @@ TEST(FormulaHandOver, ADoubleClickOnACommonIonOpensTheCalculatorOnTopOfTheList) 
     EXPECT_EQ(opened[0].parent, &p.frame());
     EXPECT_TRUE(opened[0].senderShown);
     EXPECT_TRUE(listShownAfter);
+}
+
+TEST(CompositionCommand, AHandedOverMassOpensTheCalculatorAndADoubleClickOpensTheMolecularWeightOneOnTop) {
+    Program p;
+    std::vector<Opened> opened;
+    wxWindow* sender = nullptr;
+    noteCalculators(opened, "hand_over_from_composition", &sender);
+    std::string mass;
+    bool stillShown = false;
+    CElementalCompositionCalculatorDlg::runner = [&](CElementalCompositionCalculatorDlg& d) {
+        d.Show();
+        pumpUntil([&] { return d.IsShownOnScreen(); });
+        mass = d.edit(CElementalCompositionCalculatorDlg::kMassId).GetValue().utf8_string();
+        screenshot(&d, "composition_from_handed_over_mass");
+        sender = &d;
+        d.edit(CElementalCompositionCalculatorDlg::kMassId).SetValue("138.0552");
+        d.OnCalculate();
+        d.list().SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        wxListEvent e(wxEVT_LIST_ITEM_ACTIVATED, d.list().GetId());
+        e.m_itemIndex = 0;
+        e.SetEventObject(&d.list());
+        d.list().GetEventHandler()->ProcessEvent(e);
+        pumpUntil([&] { return !opened.empty(); });
+        stillShown = d.IsShown();
+        sender = nullptr;
+    };
+    EXPECT_TRUE(p.frame().commandEnabled(cmd::IDD_DIALOGMZ));
+    platform::profile().writeString("Comp", "Mass", "85.05000");
+    wxQueueEvent(&p.frame(), new wxCommandEvent(wxEVT_MENU, cmd::IDD_DIALOGMZ));
+    ASSERT_TRUE(pumpUntil([&] { return !mass.empty(); }));
+    EXPECT_EQ(mass, "85.05000");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].expanded, "CH8N5O3");
+    EXPECT_EQ(opened[0].parent, &p.frame());
+    EXPECT_TRUE(opened[0].senderShown);
+    EXPECT_TRUE(stillShown);
+}
+
+TEST(CompositionCommand, TheToolsPageShowsTheElementTableAndHelpOpensTheWebAddress) {
+    Program p;
+    int tables = 0;
+    ELEMENT_DISPLAY::runner = [&](ELEMENT_DISPLAY& d) {
+        d.Show();
+        pumpUntil([&] { return d.IsShownOnScreen(); });
+        ++tables;
+        EXPECT_EQ(d.GetParent(), nullptr);
+        EXPECT_GT(d.list().GetItemCount(), 280);
+        screenshot(&d, "element_table_from_tools_page");
+        return static_cast<int>(wxID_OK);
+    };
+    wxRibbonButtonBarEvent ribbon(wxEVT_RIBBONBUTTONBAR_CLICKED, cmd::IDC_TOOLS_ELEMENTS);
+    p.frame().ProcessWindowEvent(ribbon);
+    EXPECT_EQ(tables, 1);
+
+    std::vector<std::string> opened;
+    const auto browser = kestrum::openUrl;
+    kestrum::openUrl = [&](const std::string& address) { opened.push_back(address); };
+    EXPECT_TRUE(p.frame().commandEnabled(cmd::ID_GO_TO_WEB));
+    p.frame().routeCommand(cmd::ID_GO_TO_WEB);
+    kestrum::openUrl = browser;
+    EXPECT_EQ(opened, std::vector<std::string>{kestrum::kWebAddress});
 }

@@ -1,0 +1,280 @@
+#include "app/calculators/wx/ElementalCompositionCalculatorDlg.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/WebAddress.h"
+#include "app/calculators/wx/ELEMENT_DISPLAY.h"
+#include "app/lists/wx/PrintList_Setup.h"
+#include "calculators/CompositionReports.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+namespace kestrum {
+
+namespace {
+
+wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+
+// The main frame's command that opens the molecular-weight calculator on "ISO"/"Formula".
+constexpr int kMolecularWeightCommand = 32809;
+
+}  // namespace
+
+std::function<void(CElementalCompositionCalculatorDlg&)> CElementalCompositionCalculatorDlg::runner;
+
+void CElementalCompositionCalculatorDlg::run(CElementalCompositionCalculatorDlg& dialog) {
+    if (runner)
+        runner(dialog);
+    else
+        dialog.ShowModal();
+}
+
+CElementalCompositionCalculatorDlg::CElementalCompositionCalculatorDlg(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, fromUtf8(std::string(kWebAddress) + "  Elemental Composition Calculator 2010"),
+               wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX) {
+    const calculators::CompositionInputs& in = m_session.opened();
+    const auto& table = m_session.search().table();
+
+    // Top: the four numbers under their labels.
+    auto* numbers = new wxBoxSizer(wxHORIZONTAL);
+    const auto number = [&](int id, const char* label, const std::string& text) {
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(new wxStaticText(this, wxID_ANY, label));
+        auto* edit = new wxTextCtrl(this, id, fromUtf8(text), wxDefaultPosition, wxSize(110, -1));
+        column->Add(edit, 0, wxTOP, 2);
+        numbers->Add(column, 0, wxRIGHT, 12);
+        return edit;
+    };
+    m_mass = number(kMassId, "Measured Mass", in.mass);
+    m_tolerance = number(kToleranceId, "Tolerance (mmu)", in.tolerance);
+    m_charge = number(kChargeId, "Charge on Molecule", in.charge);
+    m_minRdb = number(kRdbId, "RDB min", in.minRdb);
+
+    // Left the hits; right the element buttons with their ranges, then the counters.
+    m_list = new MyListCtrl(this, kListId);
+    m_list->SetMinSize(wxSize(420, 380));
+    const auto width = [this](const char* sample) { return m_list->GetTextExtent(sample).GetWidth() * 15 / 10; };
+    m_list->addColumn("Formula:  ", width("1234567899000"), platform::HAlign::Left, SortKind::Text);
+    m_list->addColumn("RDB", width("1234"), platform::HAlign::Left, SortKind::Float);
+    m_list->addColumn("Calc Mass", width("123457890"), platform::HAlign::Left, SortKind::Float);
+    m_list->addColumn("Deviation mmu", width("1234567890"), platform::HAlign::Left, SortKind::Float);
+    m_infoList = new wxListBox(this, kInfoListId);
+    m_infoList->Hide();
+
+    auto* elements = new wxFlexGridSizer(3, 2, 4);
+    elements->Add(new wxStaticText(this, wxID_ANY, ""));
+    elements->Add(new wxStaticText(this, wxID_ANY, "Min"));
+    elements->Add(new wxStaticText(this, wxID_ANY, "Max"));
+    for (int r = 0; r < calculators::kCompositionRows; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        m_buttons[i] = new wxButton(this, kElementButtonIds[i], fromUtf8(table[i].Symbol), wxDefaultPosition,
+                                    wxSize(70, -1));
+        m_minEdits[i] = new wxTextCtrl(this, kMinEditIds[i], fromUtf8(in.minTexts[i]), wxDefaultPosition, wxSize(48, -1));
+        m_maxEdits[i] = new wxTextCtrl(this, kMinEditIds[i] + 1, fromUtf8(in.maxTexts[i]), wxDefaultPosition,
+                                       wxSize(48, -1));
+        elements->Add(m_buttons[i], 0, wxALIGN_CENTER_VERTICAL);
+        elements->Add(m_minEdits[i], 0, wxALIGN_CENTER_VERTICAL);
+        elements->Add(m_maxEdits[i], 0, wxALIGN_CENTER_VERTICAL);
+        Bind(wxEVT_BUTTON, [this, r](wxCommandEvent&) { OnElementButton(r); }, kElementButtonIds[i]);
+    }
+    auto* counters = new wxFlexGridSizer(2, 4, 8);
+    counters->Add(new wxStaticText(this, wxID_ANY, "Searched"));
+    counters->Add(m_searched = new wxStaticText(this, kSearchedId, "0", wxDefaultPosition, wxSize(110, -1)));
+    counters->Add(new wxStaticText(this, wxID_ANY, "Hits"));
+    counters->Add(m_hits = new wxStaticText(this, kHitsId, "0", wxDefaultPosition, wxSize(110, -1)));
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    right->Add(elements);
+    right->Add(counters, 0, wxTOP, 10);
+
+    auto* middle = new wxBoxSizer(wxHORIZONTAL);
+    middle->Add(m_list, 1, wxEXPAND | wxRIGHT, 8);
+    middle->Add(right, 0);
+
+    // Bottom: the buttons; Calculate is the default, Exit the OK command.
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    const std::pair<int, const char*> bottom[] = {{kCalculateId, "Calculate"}, {kHelpId, "HELP"},
+                                                  {kSaveAsId, "SaveAs"},       {kPrintId, "Print"},
+                                                  {kPrintSetupId, "Print setup"}, {kCopyId, "Copy"},
+                                                  {kExitId, "Exit"}};
+    for (const auto& [id, text] : bottom) buttons->Add(new wxButton(this, id, text), 0, wxRIGHT, 6);
+    static_cast<wxButton*>(FindWindow(kCalculateId))->SetDefault();
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(numbers, 0, wxALL, 8);
+    top->Add(middle, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    top->Add(buttons, 0, wxALL, 8);
+    SetSizerAndFit(top);
+
+    m_print.attach(m_list);
+    m_print.setHeaderLines(m_infoList);
+    m_print.options = loadListPrintOptions(platform::profile());
+
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCalculate(); }, kCalculateId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAbout(); }, kHelpId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSaveAs(); }, kSaveAsId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrint(); }, kPrintId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrintSetup(); }, kPrintSetupId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCopy(); }, kCopyId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, kExitId);
+    m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnResultDblClk(); });
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_ESCAPE)
+            OnCancel();
+        else
+            e.Skip();
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
+}
+
+wxTextCtrl& CElementalCompositionCalculatorDlg::edit(int id) { return *static_cast<wxTextCtrl*>(FindWindow(id)); }
+
+wxButton& CElementalCompositionCalculatorDlg::elementButton(int row) { return *m_buttons.at(static_cast<std::size_t>(row)); }
+
+std::string CElementalCompositionCalculatorDlg::counter(int id) const {
+    return (id == kHitsId ? m_hits : m_searched)->GetLabel().utf8_string();
+}
+
+calculators::CompositionInputs CElementalCompositionCalculatorDlg::typedInputs() const {
+    calculators::CompositionInputs in;
+    in.mass = m_mass->GetValue().utf8_string();
+    in.tolerance = m_tolerance->GetValue().utf8_string();
+    in.charge = m_charge->GetValue().utf8_string();
+    in.minRdb = m_minRdb->GetValue().utf8_string();
+    for (std::size_t i = 0; i < in.minTexts.size(); ++i) {
+        in.minTexts[i] = m_minEdits[i]->GetValue().utf8_string();
+        in.maxTexts[i] = m_maxEdits[i]->GetValue().utf8_string();
+    }
+    return in;
+}
+
+void CElementalCompositionCalculatorDlg::OnCalculate() {
+    wxBusyCursor busy;
+    m_session.calculate(typedInputs());
+    showHits();
+}
+
+void CElementalCompositionCalculatorDlg::showHits() {
+    const calculators::CompositionSearch& search = m_session.search();
+    m_list->clearRows();
+    for (const calculators::CompositionHit& h : search.m_list) m_list->addRow({h.formula, h.rdb, h.mass, h.deviation});
+    m_list->syncFromModel();
+    m_searched->SetLabel(fromUtf8(search.m_searchedText));
+    m_hits->SetLabel(fromUtf8(search.m_hitsText));
+}
+
+std::vector<calculators::CompositionHit> CElementalCompositionCalculatorDlg::shownRows() const {
+    m_list->syncToModel();
+    const ListModel& model = m_list->model();
+    std::vector<calculators::CompositionHit> rows;
+    for (int r = 0; r < model.rowCount(); ++r)
+        rows.push_back({model.cell(r, 0), model.cell(r, 1), model.cell(r, 2), model.cell(r, 3)});
+    return rows;
+}
+
+void CElementalCompositionCalculatorDlg::buildInfoLines() {
+    const auto info = calculators::BuildInfoLines(m_session.search(), shownRows());
+    m_infoLines = info.infoLines;
+    m_infoList->Clear();
+    for (const std::string& line : info.summary) m_infoList->Append(fromUtf8(line));
+}
+
+void CElementalCompositionCalculatorDlg::OnPrint() {
+    buildInfoLines();
+    if (!m_print.PrintList(this, "Elemental Composition Listing Mass " + m_session.taken().mass, 0))
+        platform::ui().messageBox("Failed to Print List Control", "KestrumVS2020");
+}
+
+void CElementalCompositionCalculatorDlg::OnPrintSetup() {
+    PrintList_Setup setup(this);
+    if (setup.ShowModal() != wxID_OK) return;
+    setup.choices().applyTo(m_print.options);
+}
+
+void CElementalCompositionCalculatorDlg::OnSaveAs() {
+    const calculators::CompositionInputs& taken = m_session.taken();
+    platform::FileChoice choice;
+    choice.save = true;
+    choice.initialName = "ElementalComposition Mass " + taken.mass;
+    choice.defaultExt = "txt";
+    choice.filter = "All Files (*.*)|*.*|excel (*.csv)|*.csv|Text files (*.txt)|*.txt";
+    const auto path = platform::ui().chooseFile(choice);
+    if (!path) return;
+    calculators::WriteCompositionReport(*path, {taken.mass, taken.charge, taken.tolerance}, shownRows());
+}
+
+void CElementalCompositionCalculatorDlg::OnCopy() {
+    buildInfoLines();
+    if (!wxTheClipboard->Open()) return;
+    wxTheClipboard->Clear();
+    wxTheClipboard->SetData(new wxTextDataObject(fromUtf8(calculators::compositionCopyText(m_infoLines))));
+    wxTheClipboard->Close();
+}
+
+void CElementalCompositionCalculatorDlg::OnElementButton(int row) {
+    ELEMENT_DISPLAY picker(this);
+    if (ELEMENT_DISPLAY::run(picker) != wxID_OK || picker.m_pickedSymbol.empty()) return;
+    // A pick whose exact mass is not a number above 0 leaves the row and its button as they were.
+    calculators::CompositionElement& element = calculators::CompositionElementTable()[static_cast<std::size_t>(row)];
+    if (!calculators::applyElementPick(element, picker.m_pickedSymbol, picker.m_pickedExactMass,
+                                       picker.m_pickedValence))
+        return;
+    elementButton(row).SetLabel(fromUtf8(picker.m_pickedSymbol));
+}
+
+void CElementalCompositionCalculatorDlg::OnResultDblClk() {
+    long row = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (row < 0) row = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const std::string text = row >= 0 ? m_list->GetItemText(row, 0).utf8_string() : std::string();
+    const auto formula = calculators::compositionHandOverFormula(text);
+    if (!formula) return;
+    platform::profile().writeString("ISO", "Formula", *formula);
+    if (wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr) {
+        wxCommandEvent command(wxEVT_MENU, kMolecularWeightCommand);
+        main->GetEventHandler()->AddPendingEvent(command);
+    }
+}
+
+void CElementalCompositionCalculatorDlg::endDialog(int code) {
+    if (IsModal())
+        EndModal(code);
+    else
+        Hide();
+}
+
+void CElementalCompositionCalculatorDlg::OnOK() {
+    m_session.exit();
+    endDialog(wxID_OK);
+}
+
+void CElementalCompositionCalculatorDlg::OnCancel() { endDialog(wxID_CANCEL); }
+
+void CElementalCompositionCalculatorDlg::OnAbout() {
+    wxDialog about(nullptr, wxID_ANY, "About Elemental Composition Calculator");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    for (const char* line :
+         {"Elemental Composition Calculator Version 1.0", kWebAddress,
+          "This program is a simple Elemental Composition Calculator. Just enter in an accurate mass, select the "
+          "elements that you want to use and then press the calculate button. You will get a listing of all the "
+          "possible formula which fall within the tolerance set",
+          "To use an element that is not listed just click on a element button for example the button labeled Br "
+          "(Bromine) a popup list box appears with a list of all other possible elements just select the one you want.",
+          "RDB should be set at -0.5 This makes sure that formulas that make sense are returned",
+          "If you want all possible formula returned set RDB lower."}) {
+        auto* text = new wxStaticText(&about, wxID_ANY, line);
+        text->Wrap(420);
+        sizer->Add(text, 0, wxLEFT | wxRIGHT | wxTOP, 8);
+    }
+    sizer->Add(about.CreateButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 8);
+    about.SetSizerAndFit(sizer);
+    about.ShowModal();
+}
+
+}  // namespace kestrum

@@ -1,0 +1,292 @@
+// The elemental-composition calculator and the element table under Xvfb: the defaults, a search,
+// the element picker, a cancelled huge search, the report, the copy, the preview, and the double
+// click that hands a formula over.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ProgressDlg.h"
+#include "app/WxUi.h"
+#include "app/calculators/wx/ELEMENT_DISPLAY.h"
+#include "app/calculators/wx/ElementalCompositionCalculatorDlg.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
+#include "calculators/CompositionReports.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+using kestrum::CElementalCompositionCalculatorDlg;
+using kestrum::ELEMENT_DISPLAY;
+using kestrum_test::MainWindow;
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+using kestrum_test::screenshot;
+using kestrum_test::ShownDialog;
+using Dlg = CElementalCompositionCalculatorDlg;
+
+// Element picks change the program-wide table: every test starts from, and leaves, the first one.
+struct FreshTable {
+    FreshTable() { calculators::CompositionElementTable() = calculators::initialCompositionElements(); }
+    ~FreshTable() {
+        calculators::CompositionElementTable() = calculators::initialCompositionElements();
+        ELEMENT_DISPLAY::runner = nullptr;
+    }
+};
+
+struct Shown {
+    Shown() : dlg(new Dlg(nullptr)) {
+        dlg->Show();
+        pumpUntil([&] { return dlg->IsShownOnScreen(); });
+        pumpPending();
+    }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+    ~Shown() {
+        dlg->Destroy();
+        pumpPending();
+    }
+    void click(int id) {
+        wxWindow* button = dlg->FindWindow(id);
+        ASSERT_NE(button, nullptr) << "no control " << id;
+        wxCommandEvent e(wxEVT_BUTTON, id);
+        e.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(e);
+        pumpPending();
+    }
+    void set(int id, const std::string& text) { dlg->edit(id).SetValue(text); }
+    std::string text(int id) { return dlg->edit(id).GetValue().utf8_string(); }
+    std::string cell(int r, int c) { return dlg->list().GetItemText(r, c).utf8_string(); }
+    void doubleClick(int row) {
+        auto& list = dlg->list();
+        list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        wxListEvent e(wxEVT_LIST_ITEM_ACTIVATED, list.GetId());
+        e.m_itemIndex = row;
+        e.SetEventObject(&list);
+        list.GetEventHandler()->ProcessEvent(e);
+    }
+    Dlg* dlg;
+};
+
+// The picker answers OK with the row whose symbol is `symbol` selected.
+void pickWithOk(const std::string& symbol, const std::string& picture) {
+    ELEMENT_DISPLAY::runner = [symbol, picture](ELEMENT_DISPLAY& d) {
+        d.Show();
+        pumpUntil([&] { return d.IsShownOnScreen(); });
+        pumpPending();
+        for (int r = 0; r < d.list().GetItemCount(); ++r)
+            if (d.list().GetItemText(r, 1).utf8_string() == symbol) {
+                d.list().SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                d.list().EnsureVisible(r);
+            }
+        pumpPending();
+        if (!picture.empty()) screenshot(&d, picture);
+        d.OnOK();
+        d.Hide();
+        return static_cast<int>(wxID_OK);
+    };
+}
+
+}  // namespace
+
+TEST(CompositionWindow, OpensWithTheDefaultsAndCalculatesTheSevenRows) {
+    FreshTable fresh;
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    Shown d;
+    EXPECT_EQ(d.dlg->GetTitle().utf8_string(), "https://kestrum.example.org/  Elemental Composition Calculator 2010");
+    EXPECT_EQ(d.text(Dlg::kMassId), "138.0552");
+    EXPECT_EQ(d.text(Dlg::kToleranceId), "10");
+    EXPECT_EQ(d.text(Dlg::kChargeId), "0");
+    EXPECT_EQ(d.text(Dlg::kRdbId), "-0.5");
+    EXPECT_EQ(d.text(Dlg::kMinEditIds[0] + 1), "30");
+    EXPECT_EQ(d.text(Dlg::kMinEditIds[2] + 1), "50");
+    EXPECT_EQ(d.dlg->elementButton(1).GetLabel(), "[13]C");
+    EXPECT_EQ(d.dlg->counter(Dlg::kSearchedId), "0");
+    screenshot(d.dlg, "composition_defaults");
+
+    d.click(Dlg::kCalculateId);
+    ASSERT_EQ(d.dlg->list().GetItemCount(), 7);
+    EXPECT_EQ(d.cell(0, 0), "CH8N5O3");
+    EXPECT_EQ(d.cell(0, 3), "-7.514");
+    EXPECT_EQ(d.dlg->counter(Dlg::kSearchedId), "30619");
+    EXPECT_EQ(d.dlg->counter(Dlg::kHitsId), "7");
+    EXPECT_TRUE(ui->messages.empty());
+    screenshot(d.dlg, "composition_seven_rows");
+
+    // Exit stores what Calculate took, the minimum RDB with it.
+    d.set(Dlg::kRdbId, "-2");
+    d.click(Dlg::kCalculateId);
+    d.set(Dlg::kMassId, "999");  // typed after the last Calculate: not stored
+    d.click(Dlg::kExitId);
+    EXPECT_FALSE(d.dlg->IsShown());
+    EXPECT_EQ(profile.get().getString("Comp", "Mass", ""), "138.0552");
+    EXPECT_EQ(profile.get().getString("Comp", "RDB", ""), "-2");
+}
+
+TEST(CompositionWindow, TheElementButtonPicksAnIsotopeFromTheTable) {
+    FreshTable fresh;
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    Shown d;
+    pickWithOk("[37]Cl", "element_table_picker");
+    d.click(Dlg::kElementButtonIds[1]);
+    EXPECT_EQ(d.dlg->elementButton(1).GetLabel(), "[37]Cl");
+    EXPECT_EQ(calculators::CompositionElementTable()[1].Symbol, "[37]Cl");
+    EXPECT_DOUBLE_EQ(calculators::CompositionElementTable()[1].ExactMass, 36.965903);
+    // The next search uses it: one [37]Cl on CH2 lands on its mass.
+    d.set(Dlg::kMassId, "50.981553");
+    d.set(Dlg::kToleranceId, "1");
+    d.set(Dlg::kMinEditIds[1] + 1, "1");
+    d.set(Dlg::kMinEditIds[4] + 1, "0");
+    d.set(Dlg::kMinEditIds[6] + 1, "0");
+    d.set(Dlg::kRdbId, "-5");
+    d.click(Dlg::kCalculateId);
+    ASSERT_GE(d.dlg->list().GetItemCount(), 1);
+    EXPECT_EQ(d.cell(0, 0), "C[37]ClH2");
+    EXPECT_EQ(d.cell(0, 2), "50.981553");
+    screenshot(d.dlg, "composition_after_pick");
+
+    // A double click on a formula holding an isotope label hands nothing over.
+    MainWindow main;
+    profile.get().writeString("ISO", "Formula", "unchanged");
+    d.doubleClick(0);
+    pumpPending();
+    EXPECT_EQ(profile.get().getString("ISO", "Formula", ""), "unchanged");
+    EXPECT_TRUE(main.commands.empty());
+}
+
+TEST(CompositionWindow, AZeroMassRowAndACancelledPickLeaveTheButtonAsItWas) {
+    FreshTable fresh;
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum_test::TempDir dir;
+    dir.write("elements.txt", "; fixture\n; a\n; b\n12 C 12.000000 98.93 4\n0 Zz 0.0 100 2\n99 Qq abc 100 2\n");
+    const std::string previous = ELEMENT_DISPLAY::programFolder();
+    ELEMENT_DISPLAY::programFolder() = dir.str();
+    Shown d;
+    for (const char* symbol : {"Zz", "Qq"}) {
+        pickWithOk(symbol, "");
+        d.click(Dlg::kElementButtonIds[13]);
+        EXPECT_EQ(d.dlg->elementButton(13).GetLabel(), "Br") << symbol;
+        EXPECT_EQ(calculators::CompositionElementTable()[13].Symbol, "Br");
+    }
+    ELEMENT_DISPLAY::runner = [](ELEMENT_DISPLAY&) { return static_cast<int>(wxID_CANCEL); };
+    d.click(Dlg::kElementButtonIds[13]);
+    EXPECT_EQ(d.dlg->elementButton(13).GetLabel(), "Br");
+    ELEMENT_DISPLAY::programFolder() = previous;
+}
+
+TEST(CompositionWindow, AHugeSearchShowsProgressAndCancelKeepsItsRows) {
+    FreshTable fresh;
+    platform::ScopedMemoryProfile profile;
+    auto previousUi = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+    Shown d;
+    d.set(Dlg::kMassId, "500");
+    d.set(Dlg::kToleranceId, "5");
+    const std::vector<std::string> max = {"100", "0", "200", "0", "20", "0", "40", "0", "0", "0", "10", "10", "10", "0"};
+    for (std::size_t i = 0; i < max.size(); ++i) d.set(Dlg::kMinEditIds[i] + 1, max[i]);
+    // Once the progress window is up, press its Cancel.
+    bool sawProgress = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* progress = dynamic_cast<CProgressDlg*>(w); progress && progress->IsShown()) {
+                sawProgress = true;
+                screenshot(progress, "composition_progress");
+                progress->OnCancel();
+                timer.Stop();
+                return;
+            }
+    });
+    timer.Start(200);
+    d.click(Dlg::kCalculateId);
+    timer.Stop();
+    platform::setUi(std::move(previousUi));
+    EXPECT_TRUE(sawProgress);
+    EXPECT_EQ(d.dlg->counter(Dlg::kHitsId), "Cancelled");
+    EXPECT_TRUE(d.dlg->session().search().m_cancelled);
+    EXPECT_EQ(d.dlg->list().GetItemCount(), static_cast<int>(d.dlg->session().search().m_list.size()));
+    screenshot(d.dlg, "composition_cancelled");
+}
+
+TEST(CompositionWindow, SavesCopiesPreviewsAndHandsAFormulaOver) {
+    FreshTable fresh;
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum_test::TempDir dir;
+    MainWindow main;
+    Shown d;
+    d.click(Dlg::kCalculateId);
+    ui->files.push_back(dir.file("hits.CSV"));
+    d.click(Dlg::kSaveAsId);
+    ASSERT_EQ(ui->fileChoices.size(), 1u);
+    EXPECT_EQ(ui->fileChoices[0].initialName, "ElementalComposition Mass 138.0552");
+    EXPECT_EQ(kestrum_test::readFile(dir.file("hits.CSV")),
+              calculators::compositionCsvReport({"138.0552", "0", "10"}, d.dlg->shownRows()));
+    ui->files.push_back(dir.file("none/hits.txt"));
+    d.click(Dlg::kSaveAsId);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory");
+
+    d.click(Dlg::kCopyId);
+    const auto copied = kestrum_test::clipboardText();
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_NE(copied->find("Possible Composition\t\tC:0-11 \t"), std::string::npos);
+    EXPECT_NE(copied->find("Formula:      \tRDB:"), std::string::npos);
+
+    wxFrame* preview = d.dlg->printer().ShowPreview(d.dlg, "Elemental Composition Listing Mass 138.0552");
+    ASSERT_NE(preview, nullptr);
+    pumpUntil([&] { return preview->IsShownOnScreen(); });
+    pumpPending();
+    screenshot(preview, "composition_print_preview");
+    preview->Close(true);
+    pumpPending();
+
+    d.doubleClick(0);
+    EXPECT_EQ(profile.get().getString("ISO", "Formula", ""), "CH8N5O3");
+    ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }, 2000));
+    EXPECT_EQ(main.commands, std::vector<int>{32809});
+}
+
+TEST(ElementTableWindow, ListsTheFileBesideTheProgramAndAsksWhenItIsMissing) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    {
+        ShownDialog<ELEMENT_DISPLAY> table(nullptr);
+        EXPECT_EQ(table.dlg->GetTitle(), "Elemental composition and isotopic abundances");
+        EXPECT_GT(table.dlg->list().GetItemCount(), 280);
+        EXPECT_FALSE(table.dlg->infoLines().empty());
+        EXPECT_EQ(table.cell(0, 1), "H");
+        EXPECT_EQ(table.cell(0, 2), " 1.007825");
+        screenshot(table.dlg, "element_table");
+    }
+    kestrum_test::TempDir empty, elsewhere;
+    const std::string chosen = elsewhere.write("my elements.txt", "; one\n; two\n; three\n1 H 1.007825 99.9885 1\n");
+    const std::string previous = ELEMENT_DISPLAY::programFolder();
+    ELEMENT_DISPLAY::programFolder() = empty.str();
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(empty.str());
+    ui->files.push_back(chosen);
+    {
+        ShownDialog<ELEMENT_DISPLAY> table(nullptr);
+        ASSERT_EQ(ui->fileChoices.size(), 1u);
+        EXPECT_EQ(table.dlg->infoLines(), std::vector<std::string>{"; one"});
+        ASSERT_EQ(table.dlg->list().GetItemCount(), 1);
+        EXPECT_EQ(table.dlg->file(), chosen);
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(empty.str()));
+    }
+    {
+        ShownDialog<ELEMENT_DISPLAY> cancelled(nullptr);  // no answer left: the choice is cancelled
+        EXPECT_TRUE(cancelled.dlg->infoLines().empty());
+        EXPECT_EQ(cancelled.dlg->list().GetItemCount(), 0);
+    }
+    std::filesystem::current_path(cwd);
+    ELEMENT_DISPLAY::programFolder() = previous;
+}
