@@ -1,5 +1,7 @@
 #include "calculators/CompositionReports.h"
 
+#include "calculators/ReportFile.h"
+
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -67,14 +69,7 @@ bool isCsvReportPath(std::string_view path) { return platform::hasExtension(path
 
 bool WriteCompositionReport(const std::string& path, const CompositionReportTexts& texts,
                             std::span<const CompositionHit> rows) {
-    const std::string report = isCsvReportPath(path) ? compositionCsvReport(texts, rows) : compositionTextReport(rows);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out << report;
-    if (!out || !out.flush()) {
-        platform::ui().messageBox("Invalid drive or directory", "File error", platform::MsgIcon::Question);
-        return false;
-    }
-    return true;
+    return writeReportFile(path, isCsvReportPath(path) ? compositionCsvReport(texts, rows) : compositionTextReport(rows));
 }
 
 std::optional<std::string> compositionHandOverFormula(std::string_view formula) {

@@ -1,11 +1,9 @@
 #include "calculators/MolecularWeightDialog.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "platform/Profile.h"
 #include "platform/Text.h"
-#include "platform/Ui.h"
 
 namespace calculators {
 
@@ -47,16 +45,6 @@ std::string molecularWeightCopyText(std::span<const std::string> infoLines, std:
     out += "\n";
     for (const PatternRow& r : rows) out += r.mass + "\t" + r.intensity + "\t" + r.bar + "\n";
     return out;
-}
-
-bool writeMolecularWeightReport(const std::string& path, std::string_view report) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out << report;
-    if (!out || !out.flush()) {
-        platform::ui().messageBox("Invalid drive or directory", "File error", platform::MsgIcon::Question);
-        return false;
-    }
-    return true;
 }
 
 std::string molecularWeightReportName(std::string_view originalFormula) {

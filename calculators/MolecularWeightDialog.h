@@ -11,7 +11,7 @@
 
 namespace calculators {
 
-/// The report SaveAs writes: the information lines (':' becomes a tab; the "Mass Percent" line
+/// The report SaveAs writes (with writeReportFile of calculators/ReportFile.h): the information lines (':' becomes a tab; the "Mass Percent" line
 /// runs on into the next), the formula typed and expanded, a heading, 67 dashes and one line per
 /// row. Line feeds alone end the lines.
 std::string molecularWeightReport(std::span<const std::string> infoLines, std::string_view originalFormula,
@@ -20,10 +20,6 @@ std::string molecularWeightReport(std::span<const std::string> infoLines, std::s
 /// The text Copy puts on the clipboard: the information lines as in the report, an empty line and
 /// the rows with their cells separated by tabs.
 std::string molecularWeightCopyText(std::span<const std::string> infoLines, std::span<const PatternRow> rows);
-
-/// Writes `report` to `path`, replacing the file. A file that cannot be written gives "Invalid
-/// drive or directory" / "File error" and false.
-bool writeMolecularWeightReport(const std::string& path, std::string_view report);
 
 /// The name SaveAs proposes: "iso distribution of " and the formula as typed.
 std::string molecularWeightReportName(std::string_view originalFormula);

@@ -15,6 +15,7 @@
 #include "app/calculators/wx/ELEMENT_DISPLAY.h"
 #include "app/calculators/wx/ElementalCompositionCalculatorDlg.h"
 #include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
+#include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -29,24 +30,14 @@ using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
 using kestrum_test::screenshot;
 
-struct Program {
-    Program() {
-        app = std::make_unique<CKestrumVS2011App>();
-        EXPECT_TRUE(app->InitInstance({}));
-        if (auto* s = CSplashWnd::Current()) s->Destroy();
-    }
+// The program, with its calculators back as they were after each test.
+struct Program : kestrum_test::RunningProgram {
     ~Program() {
         CMolecularWeightCalculatorDlg::runner = nullptr;
         CElementalCompositionCalculatorDlg::runner = nullptr;
         ELEMENT_DISPLAY::runner = nullptr;
         CommonIons::runner = nullptr;
-        app->mainFrame()->Destroy();
-        pumpPending();
     }
-    CMainFrame& frame() { return *app->mainFrame(); }
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
-    std::unique_ptr<CKestrumVS2011App> app;
 };
 
 // What the calculator showed when it opened.

@@ -17,6 +17,7 @@
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/wx/MassSpecView.h"
+#include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -58,22 +59,7 @@ struct NoteLists {
     std::vector<Shown> shown;
 };
 
-// The program with its main frame, the splash gone.
-struct Program {
-    Program() {
-        app = std::make_unique<CKestrumVS2011App>();
-        EXPECT_TRUE(app->InitInstance({}));
-        if (auto* s = CSplashWnd::Current()) s->Destroy();
-    }
-    ~Program() {
-        app->mainFrame()->Destroy();
-        pumpPending();
-    }
-    CMainFrame& frame() { return *app->mainFrame(); }
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
-    std::unique_ptr<CKestrumVS2011App> app;
-};
+using Program = kestrum_test::RunningProgram;
 
 // The spectrum window of a document opened from `reader`, scan `scan` shown.
 kestrum::DocumentWindow* spectrumWindowOf(Program& p, std::unique_ptr<MS_FILE> reader, int scan) {

@@ -1,4 +1,5 @@
 #include "calculators/MolecularWeightDialog.h"
+#include "calculators/ReportFile.h"
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -123,14 +124,14 @@ TEST(MolecularWeightReport, BenzeneReportAndCopyText) {
     EXPECT_EQ(molecularWeightReportName("(CH3)2CO"), "iso distribution of (CH3)2CO");
 
     kestrum_test::TempDir dir;
-    ASSERT_TRUE(writeMolecularWeightReport(dir.file("r.txt"), report));
+    ASSERT_TRUE(writeReportFile(dir.file("r.txt"), report));
     EXPECT_EQ(readFile(dir.file("r.txt")), report);
 }
 
-TEST(MolecularWeightReport, AnUnwritableFileSaysSo) {
+TEST(ReportFile, AnUnwritableFileSaysSo) {
     platform::ScopedRecordingUi ui;
     kestrum_test::TempDir dir;
-    EXPECT_FALSE(writeMolecularWeightReport(dir.file("no/such/folder/r.txt"), "x"));
+    EXPECT_FALSE(writeReportFile(dir.file("no/such/folder/r.txt"), "x"));
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory");
     EXPECT_EQ(ui->messages[0].caption, "File error");

@@ -20,6 +20,7 @@
 #include "app/lists/wx/PageService.h"
 #include "app/lists/wx/PrintList_Setup.h"
 #include "calculators/IsotopePlot.h"
+#include "calculators/ReportFile.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
@@ -230,7 +231,7 @@ void CMolecularWeightCalculatorDlg::OnSaveAs() {
     choice.filter = "All Files (*.*)|*.*|Text files (*.txt)|*.txt";
     const auto path = platform::ui().chooseFile(choice);
     if (!path) return;
-    calculators::writeMolecularWeightReport(
+    calculators::writeReportFile(
         *path, calculators::molecularWeightReport(infoLines(), m_session.originalFormula(),
                                                   m_session.calculator().m_formula, shownRows()));
 }

@@ -40,39 +40,19 @@ struct FreshTable {
     }
 };
 
-struct Shown {
-    Shown() : dlg(new Dlg(nullptr)) {
-        dlg->Show();
-        pumpUntil([&] { return dlg->IsShownOnScreen(); });
-        pumpPending();
-    }
-    Shown(const Shown&) = delete;
-    Shown& operator=(const Shown&) = delete;
-    ~Shown() {
-        dlg->Destroy();
-        pumpPending();
-    }
-    void click(int id) {
-        wxWindow* button = dlg->FindWindow(id);
-        ASSERT_NE(button, nullptr) << "no control " << id;
-        wxCommandEvent e(wxEVT_BUTTON, id);
-        e.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(e);
-        pumpPending();
-    }
-    void set(int id, const std::string& text) { dlg->edit(id).SetValue(text); }
-    std::string text(int id) { return dlg->edit(id).GetValue().utf8_string(); }
-    std::string cell(int r, int c) { return dlg->list().GetItemText(r, c).utf8_string(); }
-    void doubleClick(int row) {
-        auto& list = dlg->list();
-        list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        wxListEvent e(wxEVT_LIST_ITEM_ACTIVATED, list.GetId());
-        e.m_itemIndex = row;
-        e.SetEventObject(&list);
-        list.GetEventHandler()->ProcessEvent(e);
-    }
-    Dlg* dlg;
-};
+using Shown = ShownDialog<Dlg>;
+
+void set(Shown& d, int id, const std::string& text) { d.dlg->edit(id).SetValue(text); }
+std::string text(Shown& d, int id) { return d.dlg->edit(id).GetValue().utf8_string(); }
+
+void doubleClick(Shown& d, int row) {
+    auto& list = d.dlg->list();
+    list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    wxListEvent e(wxEVT_LIST_ITEM_ACTIVATED, list.GetId());
+    e.m_itemIndex = row;
+    e.SetEventObject(&list);
+    list.GetEventHandler()->ProcessEvent(e);
+}
 
 // The picker answers OK with the row whose symbol is `symbol` selected.
 void pickWithOk(const std::string& symbol, const std::string& picture) {
@@ -99,14 +79,14 @@ TEST(CompositionWindow, OpensWithTheDefaultsAndCalculatesTheSevenRows) {
     FreshTable fresh;
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
-    Shown d;
+    Shown d(nullptr);
     EXPECT_EQ(d.dlg->GetTitle().utf8_string(), "https://kestrum.example.org/  Elemental Composition Calculator 2010");
-    EXPECT_EQ(d.text(Dlg::kMassId), "138.0552");
-    EXPECT_EQ(d.text(Dlg::kToleranceId), "10");
-    EXPECT_EQ(d.text(Dlg::kChargeId), "0");
-    EXPECT_EQ(d.text(Dlg::kRdbId), "-0.5");
-    EXPECT_EQ(d.text(Dlg::kMinEditIds[0] + 1), "30");
-    EXPECT_EQ(d.text(Dlg::kMinEditIds[2] + 1), "50");
+    EXPECT_EQ(text(d, Dlg::kMassId), "138.0552");
+    EXPECT_EQ(text(d, Dlg::kToleranceId), "10");
+    EXPECT_EQ(text(d, Dlg::kChargeId), "0");
+    EXPECT_EQ(text(d, Dlg::kRdbId), "-0.5");
+    EXPECT_EQ(text(d, Dlg::kMinEditIds[0] + 1), "30");
+    EXPECT_EQ(text(d, Dlg::kMinEditIds[2] + 1), "50");
     EXPECT_EQ(d.dlg->elementButton(1).GetLabel(), "[13]C");
     EXPECT_EQ(d.dlg->counter(Dlg::kSearchedId), "0");
     screenshot(d.dlg, "composition_defaults");
@@ -121,9 +101,9 @@ TEST(CompositionWindow, OpensWithTheDefaultsAndCalculatesTheSevenRows) {
     screenshot(d.dlg, "composition_seven_rows");
 
     // Exit stores what Calculate took, the minimum RDB with it.
-    d.set(Dlg::kRdbId, "-2");
+    set(d, Dlg::kRdbId, "-2");
     d.click(Dlg::kCalculateId);
-    d.set(Dlg::kMassId, "999");  // typed after the last Calculate: not stored
+    set(d, Dlg::kMassId, "999");  // typed after the last Calculate: not stored
     d.click(Dlg::kExitId);
     EXPECT_FALSE(d.dlg->IsShown());
     EXPECT_EQ(profile.get().getString("Comp", "Mass", ""), "138.0552");
@@ -134,19 +114,19 @@ TEST(CompositionWindow, TheElementButtonPicksAnIsotopeFromTheTable) {
     FreshTable fresh;
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
-    Shown d;
+    Shown d(nullptr);
     pickWithOk("[37]Cl", "element_table_picker");
     d.click(Dlg::kElementButtonIds[1]);
     EXPECT_EQ(d.dlg->elementButton(1).GetLabel(), "[37]Cl");
     EXPECT_EQ(calculators::CompositionElementTable()[1].Symbol, "[37]Cl");
     EXPECT_DOUBLE_EQ(calculators::CompositionElementTable()[1].ExactMass, 36.965903);
     // The next search uses it: one [37]Cl on CH2 lands on its mass.
-    d.set(Dlg::kMassId, "50.981553");
-    d.set(Dlg::kToleranceId, "1");
-    d.set(Dlg::kMinEditIds[1] + 1, "1");
-    d.set(Dlg::kMinEditIds[4] + 1, "0");
-    d.set(Dlg::kMinEditIds[6] + 1, "0");
-    d.set(Dlg::kRdbId, "-5");
+    set(d, Dlg::kMassId, "50.981553");
+    set(d, Dlg::kToleranceId, "1");
+    set(d, Dlg::kMinEditIds[1] + 1, "1");
+    set(d, Dlg::kMinEditIds[4] + 1, "0");
+    set(d, Dlg::kMinEditIds[6] + 1, "0");
+    set(d, Dlg::kRdbId, "-5");
     d.click(Dlg::kCalculateId);
     ASSERT_GE(d.dlg->list().GetItemCount(), 1);
     EXPECT_EQ(d.cell(0, 0), "C[37]ClH2");
@@ -156,7 +136,7 @@ TEST(CompositionWindow, TheElementButtonPicksAnIsotopeFromTheTable) {
     // A double click on a formula holding an isotope label hands nothing over.
     MainWindow main;
     profile.get().writeString("ISO", "Formula", "unchanged");
-    d.doubleClick(0);
+    doubleClick(d, 0);
     pumpPending();
     EXPECT_EQ(profile.get().getString("ISO", "Formula", ""), "unchanged");
     EXPECT_TRUE(main.commands.empty());
@@ -170,7 +150,7 @@ TEST(CompositionWindow, AZeroMassRowAndACancelledPickLeaveTheButtonAsItWas) {
     dir.write("elements.txt", "; fixture\n; a\n; b\n12 C 12.000000 98.93 4\n0 Zz 0.0 100 2\n99 Qq abc 100 2\n");
     const std::string previous = ELEMENT_DISPLAY::programFolder();
     ELEMENT_DISPLAY::programFolder() = dir.str();
-    Shown d;
+    Shown d(nullptr);
     for (const char* symbol : {"Zz", "Qq"}) {
         pickWithOk(symbol, "");
         d.click(Dlg::kElementButtonIds[13]);
@@ -187,11 +167,11 @@ TEST(CompositionWindow, AHugeSearchShowsProgressAndCancelKeepsItsRows) {
     FreshTable fresh;
     platform::ScopedMemoryProfile profile;
     auto previousUi = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
-    Shown d;
-    d.set(Dlg::kMassId, "500");
-    d.set(Dlg::kToleranceId, "5");
+    Shown d(nullptr);
+    set(d, Dlg::kMassId, "500");
+    set(d, Dlg::kToleranceId, "5");
     const std::vector<std::string> max = {"100", "0", "200", "0", "20", "0", "40", "0", "0", "0", "10", "10", "10", "0"};
-    for (std::size_t i = 0; i < max.size(); ++i) d.set(Dlg::kMinEditIds[i] + 1, max[i]);
+    for (std::size_t i = 0; i < max.size(); ++i) set(d, Dlg::kMinEditIds[i] + 1, max[i]);
     // Once the progress window is up, press its Cancel.
     bool sawProgress = false;
     wxTimer timer;
@@ -222,7 +202,7 @@ TEST(CompositionWindow, SavesCopiesPreviewsAndHandsAFormulaOver) {
     platform::ScopedRecordingUi ui;
     kestrum_test::TempDir dir;
     MainWindow main;
-    Shown d;
+    Shown d(nullptr);
     d.click(Dlg::kCalculateId);
     ui->files.push_back(dir.file("hits.CSV"));
     d.click(Dlg::kSaveAsId);
@@ -249,7 +229,7 @@ TEST(CompositionWindow, SavesCopiesPreviewsAndHandsAFormulaOver) {
     preview->Close(true);
     pumpPending();
 
-    d.doubleClick(0);
+    doubleClick(d, 0);
     EXPECT_EQ(profile.get().getString("ISO", "Formula", ""), "CH8N5O3");
     ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }, 2000));
     EXPECT_EQ(main.commands, std::vector<int>{32809});

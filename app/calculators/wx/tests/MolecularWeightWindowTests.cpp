@@ -29,45 +29,19 @@ using kestrum_test::screenshot;
 using Dlg = CMolecularWeightCalculatorDlg;
 
 // The dialog shown modeless, so the test can drive it; destroyed (storing its formula) with the object.
-struct Shown {
-    explicit Shown(wxWindow* parent = nullptr) : dlg(new Dlg(parent)) {
-        dlg->Show();
-        pumpUntil([&] { return dlg->IsShownOnScreen(); });
-        pumpPending();
-    }
-    Shown(const Shown&) = delete;
-    Shown& operator=(const Shown&) = delete;
-    ~Shown() { destroy(); }
-    void destroy() {
-        if (!dlg) return;
-        dlg->Destroy();
-        pumpPending();
-        dlg = nullptr;
-    }
-    void click(int id) {
-        wxWindow* button = dlg->FindWindow(id);
-        ASSERT_NE(button, nullptr) << "no control " << id;
-        wxCommandEvent e(wxEVT_BUTTON, id);
-        e.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(e);
-        pumpPending();
-    }
-    void type(const std::string& formula) { dlg->formulaEdit().SetValue(wxString::FromUTF8(formula)); }
-    void key(int code) {
-        wxKeyEvent e(wxEVT_CHAR_HOOK);
-        e.m_keyCode = code;
-        e.SetEventObject(dlg);
-        dlg->GetEventHandler()->ProcessEvent(e);
-        pumpPending();
-    }
-    void closeBox() {
-        dlg->Close();
-        pumpPending();
-    }
-    std::string label(int id) { return static_cast<wxStaticText*>(dlg->FindWindow(id))->GetLabel().utf8_string(); }
-    std::string cell(int r, int c) { return dlg->list().GetItemText(r, c).utf8_string(); }
-    Dlg* dlg;
-};
+using Shown = kestrum_test::ShownDialog<Dlg>;
+
+void type(Shown& d, const std::string& formula) { d.dlg->formulaEdit().SetValue(wxString::FromUTF8(formula)); }
+
+void key(Shown& d, int code) {
+    wxKeyEvent e(wxEVT_CHAR_HOOK);
+    e.m_keyCode = code;
+    e.SetEventObject(d.dlg);
+    d.dlg->GetEventHandler()->ProcessEvent(e);
+    pumpPending();
+}
+
+std::string label(Shown& d, int id) { return static_cast<wxStaticText*>(d.dlg->FindWindow(id))->GetLabel().utf8_string(); }
 
 std::string stored() { return platform::profile().getString("ISO", "Formula", "absent"); }
 
@@ -76,14 +50,14 @@ std::string stored() { return platform::profile().getString("ISO", "Formula", "a
 TEST(MolecularWeightWindow, OpensOnBenzene) {
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
-    Shown d;
+    Shown d(nullptr);
     EXPECT_EQ(d.dlg->GetTitle().utf8_string(), "https://kestrum.example.org/ (Molecular Weight Calculator) ver 3");
     EXPECT_EQ(d.dlg->formulaEdit().GetValue(), "C6H6");
     EXPECT_EQ(d.dlg->intenLimitEdit().GetValue(), "0.000001");
-    EXPECT_EQ(d.label(Dlg::kExpandedFormulaId), "C6H6");
-    EXPECT_EQ(d.label(Dlg::kMonoisotopicId), "Monoisotopic Mwt :  78.04695019");
-    EXPECT_EQ(d.label(Dlg::kAverageId), "Average Mwt        :  78.1118");
-    EXPECT_EQ(d.label(Dlg::kMassPercentId), "C 92.26%,  H  7.74%");
+    EXPECT_EQ(label(d, Dlg::kExpandedFormulaId), "C6H6");
+    EXPECT_EQ(label(d, Dlg::kMonoisotopicId), "Monoisotopic Mwt :  78.04695019");
+    EXPECT_EQ(label(d, Dlg::kAverageId), "Average Mwt        :  78.1118");
+    EXPECT_EQ(label(d, Dlg::kMassPercentId), "C 92.26%,  H  7.74%");
     ASSERT_EQ(d.dlg->list().GetItemCount(), 7);
     EXPECT_EQ(d.cell(0, 0), "78.046950");
     EXPECT_EQ(d.cell(0, 1), "100.000000");
@@ -95,44 +69,43 @@ TEST(MolecularWeightWindow, OpensOnBenzene) {
 TEST(MolecularWeightWindow, EnterStoresTheFormulaAsTypedAndTheCloseBoxTheExpandedOne) {
     platform::ScopedMemoryProfile profile;
     {
-        Shown d;
-        d.type("(CH3)2CO");
-        d.key(WXK_RETURN);
+        Shown d(nullptr);
+        type(d, "(CH3)2CO");
+        key(d, WXK_RETURN);
         EXPECT_FALSE(d.dlg->IsShown());
         EXPECT_EQ(stored(), "(CH3)2CO");
-        d.destroy();
-        EXPECT_EQ(stored(), "(CH3)2CO");
     }
+    EXPECT_EQ(stored(), "(CH3)2CO");  // the closing stores it again
     {
-        Shown d;
+        Shown d(nullptr);
         EXPECT_EQ(d.dlg->formulaEdit().GetValue(), "(CH3)2CO");
         d.click(Dlg::kCalculateId);
-        EXPECT_EQ(d.label(Dlg::kExpandedFormulaId), "C3H6O");
+        EXPECT_EQ(label(d, Dlg::kExpandedFormulaId), "C3H6O");
         screenshot(d.dlg, "molecular_weight_acetone");
-        d.closeBox();
+        d.dlg->Close();  // the close box
+        pumpPending();
         EXPECT_FALSE(d.dlg->IsShown());
-        d.destroy();
-        EXPECT_EQ(stored(), "C3H6O");
     }
+    EXPECT_EQ(stored(), "C3H6O");
 }
 
 TEST(MolecularWeightWindow, ABadFormulaIsShownAgainAtTheNextOpening) {
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
     {
-        Shown d;
-        d.type("Xx");
+        Shown d(nullptr);
+        type(d, "Xx");
         d.click(Dlg::kCalculateId);
         ASSERT_EQ(ui->messages.size(), 1u);
         EXPECT_EQ(ui->messages[0].text, "Bad Formula");
         ASSERT_EQ(d.dlg->list().GetItemCount(), 1);
         EXPECT_EQ(d.cell(0, 0), "Invalid Formula");
         screenshot(d.dlg, "molecular_weight_bad_formula");
-        d.key(WXK_ESCAPE);
-        d.destroy();
+        key(d, WXK_ESCAPE);
+        EXPECT_FALSE(d.dlg->IsShown());
     }
     EXPECT_EQ(stored(), "Xx");
-    Shown again;
+    Shown again(nullptr);
     EXPECT_EQ(again.dlg->formulaEdit().GetValue(), "Xx");
     EXPECT_EQ(again.cell(0, 0), "Invalid Formula");
 }
@@ -165,7 +138,7 @@ TEST(MolecularWeightWindow, SaveAsWritesTheReportAndCopyTheText) {
     platform::ScopedRecordingUi ui;
     profile.get().writeString("ISO", "Formula", "(CH3)2CO");
     kestrum_test::TempDir dir;
-    Shown d;
+    Shown d(nullptr);
     const std::string path = dir.file("report.txt");
     ui->files.push_back(path);
     d.click(Dlg::kSaveAsId);
@@ -193,7 +166,7 @@ TEST(MolecularWeightWindow, PrintsThePageAndTheTableAndShowsTheirPreviews) {
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
     kestrum_test::TempDir dir;
-    Shown d;
+    Shown d(nullptr);
     {
         // A cancelled print dialog prints nothing.
         kestrum_test::ScriptedPrinter cancelled(dir.file("none.pdf"), true);
@@ -237,7 +210,7 @@ TEST(MolecularWeightWindow, PrintsThePageAndTheTableAndShowsTheirPreviews) {
 
 TEST(MolecularWeightWindow, CopySpecPutsTheScreenSizedPageOnTheClipboard) {
     platform::ScopedMemoryProfile profile;
-    Shown d;
+    Shown d(nullptr);
     d.click(Dlg::kCopySpecId);
     const wxRect screen = wxDisplay(0u).GetGeometry();
     ASSERT_TRUE(wxTheClipboard->Open());
@@ -259,7 +232,7 @@ TEST(MolecularWeightWindow, CopySpecPutsTheScreenSizedPageOnTheClipboard) {
 
 TEST(MolecularWeightWindow, ShrinkingNarrowsTheListAndThePlotAndMinimisingChangesNothing) {
     platform::ScopedMemoryProfile profile;
-    Shown d;
+    Shown d(nullptr);
     d.dlg->SetClientSize(1000, 700);
     pumpPending();
     d.dlg->OnSize(1000, 700);

@@ -1,0 +1,35 @@
+#pragma once
+// The whole program started for a window test: its main frame with every command registered,
+// the splash gone, settings in memory and messages recorded.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/KestrumApp.h"
+#include "app/MainFrame.h"
+#include "app/SplashWnd.h"
+#include "app/tests/WindowTestSupport.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+namespace kestrum_test {
+
+struct RunningProgram {
+    RunningProgram() {
+        app = std::make_unique<CKestrumVS2011App>();
+        EXPECT_TRUE(app->InitInstance({}));
+        if (auto* s = CSplashWnd::Current()) s->Destroy();
+    }
+    ~RunningProgram() {
+        app->mainFrame()->Destroy();
+        pumpPending();
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    CMainFrame& frame() { return *app->mainFrame(); }
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    std::unique_ptr<CKestrumVS2011App> app;
+};
+
+}  // namespace kestrum_test
