@@ -1,8 +1,10 @@
 #include "app/WxCanvas.h"
 
 #include <wx/brush.h>
+#include <wx/dcmemory.h>
 #include <wx/pen.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -124,6 +126,17 @@ platform::Size WxCanvas::textExtent(std::string_view utf8) {
 void WxCanvas::setClip(const std::optional<platform::Rect>& clip) {
     m_dc.DestroyClippingRegion();
     if (clip) m_dc.SetClippingRegion(clip->left, clip->top, clip->width(), clip->height());
+}
+
+wxBitmap drawnBitmap(wxSize size, const std::function<void(platform::Canvas&)>& draw) {
+    wxBitmap bmp(std::max(1, size.x), std::max(1, size.y), 24);
+    wxMemoryDC mem(bmp);
+    mem.SetBackground(*wxWHITE_BRUSH);
+    mem.Clear();
+    WxCanvas canvas(mem, {0, 0, size.x, size.y});
+    draw(canvas);
+    mem.SelectObject(wxNullBitmap);
+    return bmp;
 }
 
 }  // namespace kestrum

@@ -2,8 +2,11 @@
 // The platform Canvas drawn onto a wx device context: windows, bitmaps and printer pages.
 #include "platform/Canvas.h"
 
+#include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/font.h>
+
+#include <functional>
 
 namespace kestrum {
 
@@ -43,5 +46,8 @@ private:
     platform::HAlign m_h = platform::HAlign::Left;
     platform::VAlign m_v = platform::VAlign::Top;
 };
+
+/// A white picture of `size` (at least 1 × 1) with what `draw` draws on it: a window as shown.
+wxBitmap drawnBitmap(wxSize size, const std::function<void(platform::Canvas&)>& draw);
 
 }  // namespace kestrum

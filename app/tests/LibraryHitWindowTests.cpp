@@ -62,9 +62,13 @@ protected:
         ChemStationLibraryBuilder b;
         for (const auto& e : entries) b.add(e);
         b.build().writeTo(m_dir.file("library"));
-        m_profile.get().write("lib0", "lib0", m_dir.file("library"));
-        m_profile.get().write("lib0", "Whichlibrary", "HP");
         m_profile.get().write("SearchDlg", "minScore", "50");
+        startWith(m_dir.file("library"), "HP");
+    }
+    // Starts the program with one library of `kind` at `path` in slot 0.
+    void startWith(const std::string& path, const char* kind) {
+        m_profile.get().write("lib0", "lib0", path);
+        m_profile.get().write("lib0", "Whichlibrary", kind);
         // No spectrum read yet and no library window shown before.
         TheSpectrumMassRange = {};
         TheNextHit = 0;
@@ -396,16 +400,8 @@ TEST_F(LibraryProgram, AScanInALibraryBuiltByTheToolIsShownAsTheFirstMatch) {
     ASSERT_EQ(runMsplib({m_dir.file("generated.msp"), m_dir.file("scan.msp"), m_dir.mkdir("nist/mainlib")}, said, errors),
               0)
         << errors.str();
-    m_profile.get().write("lib0", "lib0", m_dir.file("nist/mainlib/NIST.DB"));
-    m_profile.get().write("lib0", "Whichlibrary", "Nist main");
     ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
-    TheSpectrumMassRange = {};
-    TheNextHit = 0;
-    m_app = std::make_unique<CKestrumVS2011App>();
-    ASSERT_TRUE(m_app->InitInstance({}));
-    if (auto* s = CSplashWnd::Current()) s->Destroy();
-    pumpPending();
-    ASSERT_NE(TheLibraries->slots[0], nullptr);
+    startWith(m_dir.file("nist/mainlib/NIST.DB"), "Nist main");
     ASSERT_EQ(TheLibraries->slots[0]->errorFlag, 0);
 
     std::vector<MS_PEAK> peaks = scan;

@@ -1,7 +1,6 @@
 #include "app/specview/wx/LibSpectrumView.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/dcmemory.h>
 
 #include "app/AppRules.h"
 #include "app/ChildFrames.h"
@@ -62,36 +61,13 @@ void LibSpectrumView::onPaint(wxPaintEvent&) {
 }
 
 wxBitmap LibSpectrumView::renderBitmap() {
-    const wxSize s = GetClientSize();
-    wxBitmap bmp(std::max(1, s.x), std::max(1, s.y), 24);
-    wxMemoryDC mem(bmp);
-    mem.SetBackground(*wxWHITE_BRUSH);
-    mem.Clear();
-    WxCanvas canvas(mem, {0, 0, s.x, s.y});
-    OnDraw(canvas);
-    mem.SelectObject(wxNullBitmap);
-    return bmp;
+    return drawnBitmap(GetClientSize(), [this](platform::Canvas& canvas) { OnDraw(canvas); });
 }
 
 void LibSpectrumView::OnUpdate() { Refresh(false); }
 
-void LibSpectrumView::OnFirstHit() {
-    m_doc->OnFirstHit();
-    OnUpdate();
-}
-
-void LibSpectrumView::OnNextHit() {
-    m_doc->OnNextHit();
-    OnUpdate();
-}
-
-void LibSpectrumView::OnPreviousHit() {
-    m_doc->OnPreviousHit();
-    OnUpdate();
-}
-
-void LibSpectrumView::OnLastHit() {
-    m_doc->OnLastHit();
+void LibSpectrumView::step(void (specview::LibSpectrumDoc::*command)()) {
+    ((*m_doc).*command)();
     OnUpdate();
 }
 
@@ -127,10 +103,10 @@ bool LibSpectrumView::handlesCommand(int id) const {
 
 void LibSpectrumView::doCommand(int id) {
     switch (id) {
-    case cmd::ID_FIRST_SPECTRUM: OnFirstHit(); break;
-    case cmd::ID_NEXT_SPECTRUM: OnNextHit(); break;
-    case cmd::ID_PREVIOUS_SPECTRUM: OnPreviousHit(); break;
-    case cmd::ID_LAST_SPECTRUM: OnLastHit(); break;
+    case cmd::ID_FIRST_SPECTRUM: step(&specview::LibSpectrumDoc::OnFirstHit); break;
+    case cmd::ID_NEXT_SPECTRUM: step(&specview::LibSpectrumDoc::OnNextHit); break;
+    case cmd::ID_PREVIOUS_SPECTRUM: step(&specview::LibSpectrumDoc::OnPreviousHit); break;
+    case cmd::ID_LAST_SPECTRUM: step(&specview::LibSpectrumDoc::OnLastHit); break;
     case cmd::ID_SPECTRUM_OPTIONS: OnSpectrumOptions(); break;
     case cmd::ID_MASS_INTENSITY_LISTING: OnMassListing(); break;
     case cmd::ID_LIBRARY_HEADER: showLibraryEntryHeader(this); break;

@@ -34,10 +34,8 @@ public:
     void OnUpdate();
 
     // Commands.
-    void OnFirstHit();
-    void OnNextHit();
-    void OnPreviousHit();
-    void OnLastHit();
+    /// First, Next, Previous or Last of the document, then the window draws the hit.
+    void step(void (specview::LibSpectrumDoc::*command)());
     /// "Spectrum Properties" on the document's options; afterwards, however it closed, the enabled
     /// mass limits are read and the window redraws.
     void OnSpectrumOptions();

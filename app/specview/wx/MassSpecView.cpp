@@ -172,16 +172,10 @@ void MassSpecView::Repaint(bool pictureChanged) {
 }
 
 wxBitmap MassSpecView::renderBitmap(bool withOverlay) {
-    const wxSize s = GetClientSize();
-    wxBitmap bmp(std::max(1, s.x), std::max(1, s.y), 24);
-    wxMemoryDC mem(bmp);
-    mem.SetBackground(*wxWHITE_BRUSH);
-    mem.Clear();
-    WxCanvas canvas(mem, {0, 0, s.x, s.y});
-    m_core.OnDraw(canvas);
-    if (withOverlay) m_core.DrawOverlay(canvas);
-    mem.SelectObject(wxNullBitmap);
-    return bmp;
+    return drawnBitmap(GetClientSize(), [&](platform::Canvas& canvas) {
+        m_core.OnDraw(canvas);
+        if (withOverlay) m_core.DrawOverlay(canvas);
+    });
 }
 
 // --- mouse and keys --------------------------------------------------------------------------
