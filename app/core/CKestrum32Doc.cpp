@@ -522,7 +522,8 @@ std::string CKestrum32Doc::SearchFileEntry(const MassSpectrum& spectrum, int ape
     return out.str();
 }
 
-std::string CKestrum32Doc::WriteSearchFile(const INTEGRATION& integration, std::string_view folder) {
+SearchFile CKestrum32Doc::WriteSearchFile(const INTEGRATION& integration, std::string_view folder) {
+    SearchFile written;
     std::string path = platform::joinPath(folder, "Searchfile.txt");
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) {
@@ -532,20 +533,64 @@ std::string CKestrum32Doc::WriteSearchFile(const INTEGRATION& integration, std::
     }
     if (!file) {
         platform::ui().messageBox("couldnt create Searchfile.txt", "", platform::MsgIcon::Question);
-        return {};
+        return written;
     }
     for (int row = 0; row < std::min(integration.TableCount, INTEGRATION::kTableRows); ++row) {
         const int apex = integration.TableScan[row];
         if (apex == 0) continue;
-        // Each peak's spectrum less the background at the peak's start; the user's own stays.
-        const int backgroundScan = Background ? integration.TableStart[row] : -1;
+        // Each peak's spectrum less the background at the peak's start; the user's own stays. The
+        // table keeps the start as a point index, one below its scan number (as the apex is).
+        const int backgroundScan = Background ? integration.TableStart[row] + 1 : -1;
         const auto spectrum = ReadPeakSpectrum(apex, backgroundScan);
         file << SearchFileEntry(*spectrum, apex, integration.TableAreaPercent[row], backgroundScan);
+        ++written.spectra;
     }
     file.close();
     if (!file) {
         platform::ui().messageBox("couldnt create Searchfile.txt", "", platform::MsgIcon::Question);
         return {};
     }
-    return path;
+    written.path = path;
+    return written;
+}
+
+void CKestrum32Doc::SearchPeakList(const INTEGRATION& integration, std::string_view folder) {
+    const SearchFile file = WriteSearchFile(integration, folder);
+    if (file.path.empty() || !TheLibraries || !Reader) return;
+    // The batch reads as many spectra as were written, not the table's rows: peaks without an apex
+    // have none.
+    TheLibraries->BatchSearchReport(file.path, file.spectra, Reader->RunHeader());
+}
+
+void CKestrum32Doc::SearchLibraries() {
+    if (!TheLibraries) return;
+    All_Libraries& libraries = *TheLibraries;
+    if (!Spectrum || Spectrum->NumPeaks <= 0) {
+        // The last search spectrum stays; only the hits go.
+        libraries.ResetHits();
+        if (m_host && m_host->LibraryHitWindowOpen()) m_host->ShowLibraryHitWindow(false);
+        return;
+    }
+    if (libraries.nistSlot > -1) Spectrum->BuildSearchSpectrum999(0.25f);
+    else Spectrum->BuildSearchSpectrumTop40(0.25f);
+    TheEntryHeader.name = Reader ? Reader->FullPath.view() : std::string_view();
+    TheEntryHeader.info = Reader ? Reader->RunTitle.view() : std::string_view();
+    TheEntryHeader.peakCount = Reader ? Reader->CurrentScan : 0;
+
+    libraries.ResetHits();
+    libraries.totalHits = 0;
+    for (auto& library : libraries.slots) {
+        if (!library || library->entryCounter == -1) continue;
+        library->PreSearch();
+        if (library->hitCount > 0) libraries.totalHits += static_cast<int>(library->hitCount);
+        else library->entryCounter = -1;
+    }
+    libraries.SearchSpectrum();
+    if (libraries.totalEntries == 0 || !m_host) return;
+    if (m_host->LibraryHitWindowOpen()) {
+        m_host->ShowLibraryHitWindow(libraries.totalHits > 0);
+        m_host->FirstMatch();
+        return;
+    }
+    m_host->OpenLibraryHitWindow();
 }

@@ -23,6 +23,19 @@ public:
     virtual ~DocumentHost() = default;
     virtual bool SpectrumWindowOpen() const = 0;
     virtual void UpdateAllViews() = 0;
+    /// The library-hit window of the document: whether one is open, showing or hiding it, stepping
+    /// every library-hit window to its first hit (the main window's First Match), and opening a new
+    /// one beside the others. A shell without such windows keeps the defaults.
+    virtual bool LibraryHitWindowOpen() const { return false; }
+    virtual void ShowLibraryHitWindow(bool show) {}
+    virtual void FirstMatch() {}
+    virtual void OpenLibraryHitWindow() {}
+};
+
+/// The spectra file of a batch search as written: where, and how many spectra it holds.
+struct SearchFile {
+    std::string path;   // "" when it could not be created
+    int spectra = 0;
 };
 
 class CKestrum32Doc {
@@ -88,9 +101,16 @@ public:
     std::unique_ptr<MassSpectrum> ReadPeakSpectrum(int scan, int backgroundScan);
 
     /// Writes "Searchfile.txt" (in `folder`, else in the temporary folder) with the spectrum of every
-    /// reported peak of `integration` for a batch search. Returns the file's path, or "" after
-    /// "couldnt create Searchfile.txt". The user's background and working scan stay as they were.
-    std::string WriteSearchFile(const INTEGRATION& integration, std::string_view folder = ".");
+    /// reported peak of `integration` that has an apex scan, less the background read at the peak's
+    /// start scan. The path is "" after "couldnt create Searchfile.txt". The user's background and
+    /// working scan stay as they were.
+    SearchFile WriteSearchFile(const INTEGRATION& integration, std::string_view folder = ".");
+    /// Writes the spectra file of `integration` and has the open libraries search it (a report, or
+    /// the NIST library's own batch).
+    void SearchPeakList(const INTEGRATION& integration, std::string_view folder = ".");
+    /// Searches the working spectrum in every open library and shows, hides or opens the
+    /// library-hit window through the host.
+    void SearchLibraries();
     /// One entry of the search file (CR LF line ends); `subtractedScan` < 0: no background.
     std::string SearchFileEntry(const MassSpectrum& spectrum, int apexScan, float areaPercent,
                                 int subtractedScan) const;

@@ -79,6 +79,7 @@ TEST_F(SearchFileTest, EntryListsPeaksInAscendingMass) {
 }
 
 // Writing the file used to leave the background at the last peak's start instead of the user's.
+// The table's start is a point index: the background is the scan after it (scan 3 for index 2).
 TEST_F(SearchFileTest, WritesEveryReportedPeakAndKeepsTheUsersBackground) {
     kestrum_test::TempDir dir;
     doc.ReadBackgroundScan(1);
@@ -90,13 +91,15 @@ TEST_F(SearchFileTest, WritesEveryReportedPeakAndKeepsTheUsersBackground) {
     in.TableScan[0] = 5, in.TableStart[0] = 2, in.TableAreaPercent[0] = 60;
     in.TableScan[1] = 0;  // no apex scan: skipped
     in.TableScan[2] = 4, in.TableStart[2] = 3, in.TableAreaPercent[2] = 40;
-    const std::string path = doc.WriteSearchFile(in, dir.str());
-    ASSERT_EQ(path, dir.file("Searchfile.txt"));
-    const std::string text = read(path);
+    const SearchFile file = doc.WriteSearchFile(in, dir.str());
+    ASSERT_EQ(file.path, dir.file("Searchfile.txt"));
+    EXPECT_EQ(file.spectra, 2);  // the row without an apex is not counted
+    const std::string text = read(file.path);
     EXPECT_NE(text.find("Scan_No. 5"), std::string::npos);
     EXPECT_NE(text.find("Scan_No. 4"), std::string::npos);
     EXPECT_EQ(text.find("Scan_No. 0"), std::string::npos);
-    EXPECT_NE(text.find("50   30;"), std::string::npos) << text;  // scan 5 less scan 2 at m/z 50
+    EXPECT_NE(text.find("Scan_No. 5 RT 0:5.0 Area% 60 Sub 3\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("50   20;"), std::string::npos) << text;  // scan 5 less scan 3 at m/z 50
     EXPECT_EQ(doc.Background.get(), mine);
     EXPECT_DOUBLE_EQ(doc.Background->Peaks[0].Abundance, 10.0);
 }
@@ -107,7 +110,8 @@ TEST_F(SearchFileTest, UnwritableFolderFallsBackToTheTemporaryFolder) {
     std::vector<double> y(4, 0.0);
     std::vector<std::uint32_t> t(5, 0);
     INTEGRATION in(0, 4, y, t, 0, 0, INTEGRATION::Form::Manual);
-    const std::string path = doc.WriteSearchFile(in, "/nonexistent/folder");
+    const SearchFile file = doc.WriteSearchFile(in, "/nonexistent/folder");
     ::unsetenv("TMPDIR");
-    EXPECT_EQ(path, tmp.file("Searchfile.txt"));
+    EXPECT_EQ(file.path, tmp.file("Searchfile.txt"));
+    EXPECT_EQ(file.spectra, 0);
 }
