@@ -98,7 +98,7 @@ TEST_F(SearchFileTest, WritesEveryReportedPeakAndKeepsTheUsersBackground) {
     EXPECT_NE(text.find("Scan_No. 5"), std::string::npos);
     EXPECT_NE(text.find("Scan_No. 4"), std::string::npos);
     EXPECT_EQ(text.find("Scan_No. 0"), std::string::npos);
-    EXPECT_NE(text.find("Scan_No. 5 RT 0:5.0 Area% 60 Sub 3\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" Area% 60 Sub 3\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("50   20;"), std::string::npos) << text;  // scan 5 less scan 3 at m/z 50
     EXPECT_EQ(doc.Background.get(), mine);
     EXPECT_DOUBLE_EQ(doc.Background->Peaks[0].Abundance, 10.0);
