@@ -2,6 +2,7 @@
 #include "app/Artwork.h"
 #include "app/ChildFrames.h"
 #include "app/ChromCho.h"
+#include "app/chromview/wx/CKestrum32View.h"
 #include "app/Help.h"
 #include "app/WebAddress.h"
 #include "app/WindowsDialog.h"
@@ -532,6 +533,48 @@ TEST_F(ProgramTest, MatchSteppingReachesEveryLibraryWindowAndNoDataWindow) {
     EXPECT_EQ(second->shown, 1);
     EXPECT_EQ(first->shown, 2);
     EXPECT_EQ(workspace().active(), workspace().windows()[3]);
+}
+
+TEST_F(ProgramTest, AfterAPickFirstMatchStepsTheLibraryWindowsAndTheSpectrumKeepsThePickedScan) {
+    ASSERT_TRUE(start({sampleRun("picked.ms", 40)}));
+    ASSERT_EQ(workspace().windows().size(), 1u);
+    auto* chrom = dynamic_cast<kestrum::CKestrum32View*>(workspace().windows()[0]->view());
+    ASSERT_NE(chrom, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return chrom->GetClientSize().x > 300; }));
+    pumpPending();
+    // A pick: a click on scan 25 opens the spectrum window on it.
+    const int x = chrom->core().XOfScan(25), y = (chrom->core().plot().top + chrom->core().plot().bottom) / 2;
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent e(type);
+        e.SetPosition({x, y});
+        e.m_leftDown = type == wxEVT_LEFT_DOWN;
+        e.SetEventObject(chrom);
+        chrom->GetEventHandler()->ProcessEvent(e);
+    }
+    pumpPending();
+    ASSERT_EQ(workspace().windows().size(), 2u);
+    const int picked = chrom->document().core.CurrentScan;
+    ASSERT_GT(picked, 0);
+
+    frame().librarySet = [] {
+        LibrarySetState s;
+        s.totalHits = 10;
+        return s;
+    };
+    int cursor = 4;
+    LibraryHitStandIn* first = openLibraryWindow("hits 1", cursor, 10);
+    LibraryHitStandIn* second = openLibraryWindow("hits 2", cursor, 10);
+    workspace().activate(workspace().windows()[0]);
+    for (const int command : {cmd::ID_FIRST_MATCH, cmd::ID_NEXT_MATCH, cmd::ID_PREVIOUS_MATCH, cmd::ID_LAST_MATCH}) {
+        frame().routeCommand(command);
+        pumpPending();
+        // The spectrum window's Next is its next scan: it never hears of the match commands.
+        EXPECT_EQ(chrom->document().core.CurrentScan, picked) << command;
+    }
+    frame().routeCommand(cmd::ID_FIRST_MATCH);
+    EXPECT_EQ(first->shown, 1);
+    EXPECT_EQ(second->shown, 2);
+    screenshot(&frame(), "match-stepping-after-a-pick");
 }
 
 TEST_F(ProgramTest, SixFullLengthLibraryNamesAllShowInTheStatusPane) {

@@ -255,6 +255,10 @@ TEST_F(ChromPrintTest, MetaFileIsAnSvgOfTheWindowWithItsLabels) {
 // Without a printer the page is the page service's paper; the old page copy needed a default
 // printer and did nothing without one.
 TEST_F(ChromPrintTest, CopyAsPageGivesAPageSizedSvgWithoutAPrinter) {
+    if (wxTheClipboard->Open()) {
+        wxTheClipboard->Clear();
+        wxTheClipboard->Close();
+    }
     m_view->doCommand(cmd::ID_EDIT_COPY_AS_PAGE);
     const std::string svg = clipboardSvg();
     ASSERT_FALSE(svg.empty());
