@@ -110,6 +110,25 @@ TEST(MolecularWeightWindow, ABadFormulaIsShownAgainAtTheNextOpening) {
     EXPECT_EQ(again.cell(0, 0), "Invalid Formula");
 }
 
+TEST(MolecularWeightWindow, AFormulaExpandingPast80CharactersShowsTheCalculatorsPattern) {
+    platform::ScopedMemoryProfile profile;
+    const std::string formula = "C12H25N2O3S2Cl2F3NaSi2PBr2KCaMnCoNiCuGaAsRbYZrNbRhAgICsAuBiScAlMgTbHoTmPrBeLuSb2I4";
+    Shown d(nullptr);
+    type(d, formula);
+    d.click(Dlg::kCalculateId);
+    ASSERT_GT(label(d, Dlg::kExpandedFormulaId).size(), 80u);
+    calculators::MolecularWeightCalculator alone;
+    ASSERT_TRUE(alone.Calculate(formula, "0.000001"));
+    const auto expected = calculators::rowsByMass(alone.m_list);
+    const auto shown = d.dlg->shownRows();
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].mass, expected[i].mass) << i;
+        EXPECT_EQ(shown[i].intensity, expected[i].intensity) << i;
+    }
+    screenshot(d.dlg, "molecular_weight_long_formula");
+}
+
 TEST(MolecularWeightWindow, TheMassHeaderSortsAsNumbers) {
     platform::ScopedMemoryProfile profile;
     profile.get().writeString("ISO", "Formula", "C2H4Cl2");
