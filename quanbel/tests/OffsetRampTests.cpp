@@ -52,7 +52,7 @@ TEST(FFOffsetRamp, SwitchesForGoodToLoweringDownToItsFloor) {
     EXPECT_EQ(static_cast<float>(ramp), floor);
 }
 
-TEST(FFOffsetRamp, RefusesADivisorOfZeroAndAnsersFalseForAnEmptyCurve) {
+TEST(FFOffsetRamp, RefusesADivisorOfZeroAndAnswersFalseForAnEmptyCurve) {
     EXPECT_THROW(FFOffsetRamp(1.0f, 0), std::invalid_argument);
     FFOffsetRamp ramp(1.0f, 100);
     double maximum = -1.0;
