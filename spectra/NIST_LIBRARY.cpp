@@ -20,13 +20,6 @@ std::string currentFolder() {
     return ec ? std::string(".") : here.string();
 }
 
-// A line of an exchange file without its line end, whatever system wrote it.
-bool readLine(std::istream& in, std::string& line) {
-    if (!std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
-
 void placeholderPeak(std::span<MS_PEAK> peaks) {
     if (!peaks.empty()) peaks[0] = MS_PEAK{1.0f, 1.0, 17};
 }
@@ -73,7 +66,7 @@ void NIST_LIBRARY::ReadAutoImport() {
         return;
     }
     std::string line;
-    readLine(in, line);
+    ReadExchangeLine(in, line);
     fileSpecPath = platform::toNativePath(line);
 }
 
@@ -90,30 +83,35 @@ void NIST_LIBRARY::CreateAutoImport() {
 }
 
 bool NIST_LIBRARY::WriteSpectrumFile() {
-    spectrumFileName = "nistfile.msp";
-    const int scan = TheEntryHeader.peakCount;
-    searchKey = "Scan No.  " + std::to_string(scan);
-    const std::string path = platform::joinPath(currentFolder(), spectrumFileName);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out << "NAME:" << searchKey << "  " << TheEntryHeader.name.view() << "\n";
-        out << "COMMENT: " << TheEntryHeader.info.view() << "\n";
-        out << "FORMULA: \nMWT: \nCAS: \n";
-        int n = 0;
-        while (n < kSearchSpectrumSize && TheSearchSpectrum[static_cast<std::size_t>(n)].mass != 0) ++n;
-        out << "Num Peaks:" << n << "\n";
-        for (int i = 0; i < n; ++i) {
-            const SearchPeak& p = TheSearchSpectrum[static_cast<std::size_t>(i)];
-            out << p.mass << "   " << p.abundance << ";\n";
-        }
-        out.close();
+    searchKey = "Scan No.  " + std::to_string(TheEntryHeader.peakCount);
+    std::ofstream out;
+    // The program would otherwise search the spectrum of an earlier run: a failure stops the search.
+    if (!CreateSpectrumFile(out)) return false;
+    out << "NAME:" << searchKey << "  " << TheEntryHeader.name.view() << "\n";
+    out << "COMMENT: " << TheEntryHeader.info.view() << "\n";
+    out << "FORMULA: \nMWT: \nCAS: \n";
+    int n = 0;
+    while (n < kSearchSpectrumSize && TheSearchSpectrum[static_cast<std::size_t>(n)].mass != 0) ++n;
+    out << "Num Peaks:" << n << "\n";
+    for (int i = 0; i < n; ++i) {
+        const SearchPeak& p = TheSearchSpectrum[static_cast<std::size_t>(i)];
+        out << p.mass << "   " << p.abundance << ";\n";
     }
-    // The program would otherwise search the spectrum of an earlier run.
+    out.close();
     if (!out) {
-        ShowFileError(path);
+        ShowFileError(SpectrumFilePath());
         return false;
     }
     return true;
+}
+
+std::string NIST_LIBRARY::SpectrumFilePath() { return platform::joinPath(currentFolder(), "nistfile.msp"); }
+
+bool NIST_LIBRARY::CreateSpectrumFile(std::ofstream& out) {
+    spectrumFileName = "nistfile.msp";
+    out.open(SpectrumFilePath(), std::ios::binary | std::ios::trunc);
+    if (!out) ShowFileError(SpectrumFilePath());
+    return static_cast<bool>(out);
 }
 
 bool NIST_LIBRARY::WriteFileSpec() {
@@ -142,9 +140,9 @@ int NIST_LIBRARY::ReadLogHits() {
     if (!in) return 0;
     std::string line;
     bool found = false;
-    while (!found && readLine(in, line)) found = HoldsNistKey(line, searchKey);
+    while (!found && ReadExchangeLine(in, line)) found = HoldsNistKey(line, searchKey);
     if (!found) return 0;
-    while (static_cast<int>(hitLines.size()) < kMostHits && readLine(in, line) && line.find("Hit") != std::string::npos)
+    while (static_cast<int>(hitLines.size()) < kMostHits && ReadExchangeLine(in, line) && line.find("Hit") != std::string::npos)
         hitLines.push_back(line);
     return static_cast<int>(hitLines.size());
 }

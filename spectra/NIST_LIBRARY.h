@@ -10,6 +10,7 @@
 // file-spec file names the spectra file with " append" or " overwrite" and the main window's id;
 // nistfile.msp in the current folder holds the spectra; the program writes nistlog.txt in its folder.
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,10 @@ public:
     std::vector<std::string> ProgramArguments() const;
     /// The log's path (an existing nistlog.txt in any letter case, else "nistlog.txt").
     std::string LogPath() const;
+    /// nistfile.msp in the current folder.
+    static std::string SpectrumFilePath();
+    /// Sets spectrumFileName and creates (empties) the spectrum file; false (said) when it cannot.
+    bool CreateSpectrumFile(std::ofstream& out);
     /// Search.rpt beside the spectra file.
     static std::string SearchReportPath(std::string_view spectraFile);
     /// The time a run may take ("SearchDlg"/"ProgramTimeout", seconds).

@@ -1,6 +1,5 @@
 // The whole-run operations of the NIST program kind: the batch search of a spectra file with its
 // report Search.rpt, and the autosearch, which only starts the program on an empty spectra file.
-#include <filesystem>
 #include <fstream>
 
 #include "platform/Paths.h"
@@ -11,18 +10,6 @@
 #include "spectra/NistProgramLog.h"
 
 namespace {
-
-bool readLine(std::istream& in, std::string& line) {
-    if (!std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
-
-std::string spectrumFilePath(const std::string& name) {
-    std::error_code ec;
-    const auto here = std::filesystem::current_path(ec);
-    return platform::joinPath(ec ? std::string(".") : here.string(), name);
-}
 
 // A short CAS number gets two blanks, so that the name column lines up.
 constexpr std::size_t kShortCas = 8;
@@ -35,14 +22,8 @@ std::string NIST_LIBRARY::SearchReportPath(std::string_view spectraFile) {
 }
 
 void NIST_LIBRARY::BatchSearch(std::string spectraFile, int count, MS_RUNHEADER header) {
-    if (!ClearLog()) return;
-    spectrumFileName = "nistfile.msp";
-    const std::string mspPath = spectrumFilePath(spectrumFileName);
-    std::ofstream out(mspPath, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        ShowFileError(mspPath);
-        return;
-    }
+    std::ofstream out;
+    if (!ClearLog() || !CreateSpectrumFile(out)) return;
     std::ifstream in(spectraFile, std::ios::binary);
     if (!in) {
         ShowFileError(spectraFile);
@@ -50,7 +31,7 @@ void NIST_LIBRARY::BatchSearch(std::string spectraFile, int count, MS_RUNHEADER 
     }
     long long lineNumber = 0;
     const auto next = [&](std::string& line) {
-        if (!readLine(in, line)) return false;
+        if (!ReadExchangeLine(in, line)) return false;
         ++lineNumber;
         return true;
     };
@@ -83,7 +64,7 @@ void NIST_LIBRARY::BatchSearch(std::string spectraFile, int count, MS_RUNHEADER 
     in.close();
     out.close();
     if (!out) {
-        ShowFileError(mspPath);
+        ShowFileError(SpectrumFilePath());
         return;
     }
     if (!WriteFileSpec()) return;
@@ -93,14 +74,8 @@ void NIST_LIBRARY::BatchSearch(std::string spectraFile, int count, MS_RUNHEADER 
 }
 
 void NIST_LIBRARY::AutoSearchPeakList(AutoSearchPeaks&) {
-    if (!ClearLog()) return;
-    spectrumFileName = "nistfile.msp";
-    const std::string mspPath = spectrumFilePath(spectrumFileName);
-    std::ofstream out(mspPath, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        ShowFileError(mspPath);
-        return;
-    }
+    std::ofstream out;
+    if (!ClearLog() || !CreateSpectrumFile(out)) return;
     out.close();
     if (!WriteFileSpec()) return;
     RunSearchProgram();
@@ -134,7 +109,7 @@ void NIST_LIBRARY::WriteSearchReport(std::string dataText, MS_RUNHEADER header, 
         if (pending) {
             line = std::move(*pending);
             pending.reset();
-        } else if (!readLine(log, line)) {
+        } else if (!ReadExchangeLine(log, line)) {
             break;
         }
         const NistSpectrumLine s = NistSpectrumLine::parse(line, dataText);
@@ -145,7 +120,7 @@ void NIST_LIBRARY::WriteSearchReport(std::string dataText, MS_RUNHEADER header, 
         if (s.areaPercent) out << " Area%: " << platform::cformat("%3.2f", *s.areaPercent);
         if (s.subScan) out << " Sub scan: " << platform::cformat("%3.0f", *s.subScan);
         out << kReportEol;
-        while (readLine(log, line)) {
+        while (ReadExchangeLine(log, line)) {
             if (!line.starts_with("Hit")) {
                 out << kReportEol;
                 pending = std::move(line);

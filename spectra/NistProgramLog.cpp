@@ -88,6 +88,12 @@ NistSpectrumLine NistSpectrumLine::parse(std::string_view line, std::string_view
     return s;
 }
 
+bool ReadExchangeLine(std::istream& in, std::string& line) {
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
 bool HoldsNistKey(std::string_view line, std::string_view key) {
     if (key.empty()) return false;
     for (std::size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1)) {

@@ -2,6 +2,7 @@
 // Reading the result log of the NIST search program: hit lines, the spectrum lines it echoes, and
 // the key that finds one spectrum's block. The log is outside input: every field is looked for
 // by its marker, a missing marker gives an empty text or 0, and no length is assumed.
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct NistSpectrumLine {
     /// loses exactly that end; otherwise the heading ends at the first two blanks.
     static NistSpectrumLine parse(std::string_view line, std::string_view dataPath);
 };
+
+/// The next line of an exchange file or the log, of any length, without its LF or CR LF.
+bool ReadExchangeLine(std::istream& in, std::string& line);
 
 /// True when `line` holds `key` ("Scan No.  12") as a whole: not followed by another digit, so
 /// the key of scan 12 does not find the block of scan 123.

@@ -1,0 +1,143 @@
+// The NIST search program as a "Nist" library slot of the program: a search finds the stand-in
+// program's hits and the library-hit window shows the first; a program that hangs keeps the
+// progress dialog up until Cancel ends it.
+#include <gtest/gtest.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/timer.h>
+
+#include <memory>
+#include <string>
+
+#include "app/CommandIds.h"
+#include "app/KestrumApp.h"
+#include "app/MainFrame.h"
+#include "app/ProgressDlg.h"
+#include "app/SplashWnd.h"
+#include "app/Workspace.h"
+#include "app/WxUi.h"
+#include "app/specview/wx/LibSpectrumView.h"
+#include "app/tests/WindowTestSupport.h"
+#include "spectra/All_Libraries.h"
+#include "spectra/NIST_LIBRARY.h"
+#include "spectra/tests/nistprogram/NistProgramFixture.h"
+
+namespace {
+
+using kestrum::LibSpectrumView;
+using kestrum_test::pumpPending;
+using kestrum_test::screenshot;
+using namespace nist_program_test;
+
+// Recorded messages answered as scripted, and the program's own progress dialog.
+class DialogProgressUi : public platform::RecordingUi {
+public:
+    std::unique_ptr<platform::Progress> beginProgress(std::string_view caption) override {
+        progressCaptions.emplace_back(caption);
+        return m_wx.beginProgress(caption);
+    }
+
+private:
+    kestrum::WxUserInteraction m_wx;
+};
+
+class NistProgramWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto ui = std::make_unique<DialogProgressUi>();
+        m_ui = ui.get();
+        m_previousUi = platform::setUi(std::move(ui));
+    }
+    void TearDown() override {
+        if (m_app && m_app->mainFrame()) m_app->mainFrame()->Destroy();
+        pumpPending();
+        m_app.reset();
+        platform::setUi(std::move(m_previousUi));
+    }
+    // The program started with the stand-in search program as the "Nist" library of slot 0.
+    void start() {
+        m_profile.get().write("lib0", "lib0", m_folder.programPath);
+        m_profile.get().write("lib0", "Whichlibrary", "Nist");
+        m_profile.get().write("SearchDlg", "ProgramTimeout", "30");
+        TheSpectrumMassRange = {};
+        TheNextHit = 0;
+        m_app = std::make_unique<CKestrumVS2011App>();
+        ASSERT_TRUE(m_app->InitInstance({}));
+        if (auto* s = CSplashWnd::Current()) s->Destroy();
+        pumpPending();
+        ASSERT_NE(TheLibraries, nullptr);
+        ASSERT_EQ(TheLibraries->nistSlot, 0);
+        ASSERT_NE(dynamic_cast<NIST_LIBRARY*>(TheLibraries->slots[0].get()), nullptr);
+    }
+    // Searches scan 12 as a pick does while a NIST library is open: the peaks in ascending mass.
+    void search() {
+        searchScan(12, "/data/run.D", "Test mix", benzeneLike());
+        TheLibraries->ResetHits();
+        for (int s = 0; s < All_Libraries::kSlots; ++s)
+            if (TheLibraries->isLive(s)) TheLibraries->slots[s]->PreSearch();
+        TheLibraries->SearchSpectrum();
+        pumpPending();
+        frame().updateCommandUI();
+    }
+    void ribbon(int id) {
+        wxRibbonButtonBarEvent e(wxEVT_RIBBONBUTTONBAR_CLICKED, id);
+        frame().ProcessWindowEvent(e);
+        pumpPending();
+    }
+    LibSpectrumView* libraryView() {
+        for (auto* w : workspace().windows())
+            if (auto* v = dynamic_cast<LibSpectrumView*>(w->view())) return v;
+        return nullptr;
+    }
+    CMainFrame& frame() { return *m_app->mainFrame(); }
+    kestrum::Workspace& workspace() { return frame().workspace(); }
+
+    platform::ScopedMemoryProfile m_profile;
+    DialogProgressUi* m_ui = nullptr;
+    std::unique_ptr<platform::UserInteraction> m_previousUi;
+    ProgramFolder m_folder;
+    std::unique_ptr<CKestrumVS2011App> m_app;
+};
+
+}  // namespace
+
+TEST_F(NistProgramWindow, APickShowsTheProgramsFirstHitWithOnePlaceholderPeak) {
+    start();
+    search();
+    ASSERT_EQ(TheLibraries->totalHits, 2);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    LibSpectrumView* v = libraryView();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->document().entry.name.str(), "Benzene");
+    EXPECT_EQ(v->document().entry.formula.str(), "C6H6");
+    EXPECT_EQ(v->document().entry.molWeight, 78);
+    ASSERT_EQ(v->document().shownPeaks().size(), 1u);
+    EXPECT_EQ(v->document().shownPeaks()[0].Mass, 1.0f);
+    EXPECT_EQ(m_ui->progressCaptions, std::vector<std::string>{"NIST search program"});
+    EXPECT_TRUE(ourChildren().empty());
+    screenshot(&frame(), "nist_program_first_hit");
+}
+
+TEST_F(NistProgramWindow, AHungProgramShowsTheProgressDialogUntilCancelEndsIt) {
+    start();
+    m_folder.switches("hang 1\n");
+    bool dialogShown = false;
+    wxTimer press;
+    // While the search waits for the program, the dialog is pumped: it shows, and its Cancel is pressed.
+    press.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<CProgressDlg*>(w); dlg && dlg->IsShown()) {
+                dialogShown = true;
+                EXPECT_FALSE(frame().IsEnabled());
+                screenshot(dlg, "nist_program_hung_progress");
+                dlg->OnCancel();
+            }
+    });
+    press.StartOnce(1500);
+    search();
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(TheLibraries->totalHits, 0);
+    EXPECT_TRUE(m_ui->sawMessageContaining("Are you sure you want to Cancel?"));
+    EXPECT_TRUE(ourChildren().empty());
+    EXPECT_TRUE(frame().IsEnabled());
+    screenshot(&frame(), "nist_program_cancelled");
+}
