@@ -2,6 +2,7 @@
 
 #include "app/ProgressDlg.h"
 
+#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -71,6 +72,25 @@ platform::MsgAnswer WxUserInteraction::messageBox(std::string_view text, std::st
 
 std::unique_ptr<platform::Progress> WxUserInteraction::beginProgress(std::string_view caption) {
     return std::make_unique<DialogProgress>(caption);
+}
+
+std::uint64_t WxUserInteraction::mainWindowId() const {
+    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (!top || !top->GetHandle()) return 0;
+    // The toolkit's own GTK and GDK, already loaded by wx, looked up at run time: nothing else here
+    // needs their headers. Only a window of the X11 backend has an X11 id.
+    using WidgetWindowFn = void* (*)(void*);
+    using TypeFn = unsigned long (*)();
+    using IsAFn = int (*)(void*, unsigned long);
+    using XidFn = unsigned long (*)(void*);
+    static const auto widgetWindow = reinterpret_cast<WidgetWindowFn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static const auto x11WindowType = reinterpret_cast<TypeFn>(::dlsym(RTLD_DEFAULT, "gdk_x11_window_get_type"));
+    static const auto isA = reinterpret_cast<IsAFn>(::dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    static const auto xid = reinterpret_cast<XidFn>(::dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    if (!widgetWindow || !x11WindowType || !isA || !xid) return 0;
+    void* window = widgetWindow(top->GetHandle());
+    if (!window || !isA(window, x11WindowType())) return 0;
+    return xid(window);
 }
 
 std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileChoice& choice) {

@@ -13,6 +13,8 @@ public:
                                    platform::MsgButtons buttons) override;
     std::unique_ptr<platform::Progress> beginProgress(std::string_view caption) override;
     std::optional<std::string> chooseFile(const platform::FileChoice& choice) override;
+    /// The X11 id of the top window's GDK window; 0 without a top window or on another display server.
+    std::uint64_t mainWindowId() const override;
 };
 
 }  // namespace kestrum

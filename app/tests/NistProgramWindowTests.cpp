@@ -117,6 +117,21 @@ TEST_F(NistProgramWindow, APickShowsTheProgramsFirstHitWithOnePlaceholderPeak) {
     screenshot(&frame(), "nist_program_first_hit");
 }
 
+TEST_F(NistProgramWindow, TheFileSpecFileNamesTheMainWindowsX11Id) {
+    start();
+    kestrum::WxUserInteraction wx;
+    const std::uint64_t id = wx.mainWindowId();
+    ASSERT_NE(id, 0u);
+    auto* lib = static_cast<NIST_LIBRARY*>(TheLibraries->slots[0].get());
+    lib->spectrumFileName = "nistfile.msp";
+    auto recording = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+    const bool written = lib->WriteFileSpec();
+    platform::setUi(std::move(recording));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(readFile(lib->fileSpecPath),
+              "nistfile.msp overwrite\n" + std::to_string((id >> 16) & 0xFFFF) + " " + std::to_string(id & 0xFFFF) + "\n");
+}
+
 TEST_F(NistProgramWindow, AHungProgramShowsTheProgressDialogUntilCancelEndsIt) {
     start();
     m_folder.switches("hang 1\n");
