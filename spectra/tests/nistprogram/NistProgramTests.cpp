@@ -255,7 +255,9 @@ TEST_F(NistProgram, AHungProgramIsEndedAtTheTimeOutAndLeavesNoProcess) {
     EXPECT_EQ(search(*lib), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
     EXPECT_TRUE(ourChildren().empty());
-    if (const int pid = folder.pidWritten()) EXPECT_FALSE(alive(pid));
+    if (const int pid = folder.pidWritten()) {
+        EXPECT_FALSE(alive(pid));
+    }
     EXPECT_FALSE(lib->runningProgram());
     EXPECT_TRUE(ui->sawMessageContaining("did not finish within 1 s"));
     EXPECT_FALSE(ui->progressCaptions.empty());
@@ -267,7 +269,9 @@ TEST_F(NistProgram, CancelEndsAHungProgram) {
     const auto lib = open();
     EXPECT_EQ(search(*lib), 0);
     EXPECT_TRUE(ourChildren().empty());
-    if (const int pid = folder.pidWritten()) EXPECT_FALSE(alive(pid));
+    if (const int pid = folder.pidWritten()) {
+        EXPECT_FALSE(alive(pid));
+    }
     EXPECT_FALSE(lib->runningProgram());
     EXPECT_TRUE(ui->sawMessageContaining("Are you sure you want to Cancel?"));
     EXPECT_FALSE(ui->sawMessageContaining("did not finish"));
