@@ -30,14 +30,18 @@ int mulDiv(int a, int b, int c) {
 }
 
 LogFont readProfileFont(std::string_view section, std::string_view prefix) {
+    return readFontKeys(section, std::string(prefix) + " Font");
+}
+
+LogFont readFontKeys(std::string_view section, std::string_view keys) {
     auto& p = platform::profile();
-    const std::string k(prefix);
+    const std::string k(keys);
     LogFont f = systemLogFont();
-    f.FaceName = p.getString(section, k + " Font Face", "Times New Roman");
-    f.Height = p.getInt(section, k + " Font height", -13);
-    f.Width = p.getInt(section, k + " Font width", 0);
-    f.Weight = p.getInt(section, k + " Font weight", 700);
-    f.Italic = static_cast<std::uint8_t>(p.getInt(section, k + " Font Italic", 0) & 0xFF);
+    f.FaceName = p.getString(section, k + " Face", "Times New Roman");
+    f.Height = p.getInt(section, k + " height", -13);
+    f.Width = p.getInt(section, k + " width", 0);
+    f.Weight = p.getInt(section, k + " weight", 700);
+    f.Italic = static_cast<std::uint8_t>(p.getInt(section, k + " Italic", 0) & 0xFF);
     return f;
 }
 
@@ -46,4 +50,18 @@ LogFont printerFont(const LogFont& font, int points, int logPixelsY) {
     const int size = points == INT_MIN ? INT_MAX : points < 0 ? -points : points;
     f.Height = -mulDiv(size, logPixelsY, 72);
     return f;
+}
+
+void writeProfileFont(std::string_view section, std::string_view prefix, const LogFont& font) {
+    writeFontKeys(section, std::string(prefix) + " Font", font);
+}
+
+void writeFontKeys(std::string_view section, std::string_view keys, const LogFont& font) {
+    auto& p = platform::profile();
+    const std::string k(keys);
+    p.writeString(section, k + " Face", font.FaceName.view());
+    p.writeInt(section, k + " height", font.Height);
+    p.writeInt(section, k + " width", font.Width);
+    p.writeInt(section, k + " weight", font.Weight);
+    p.writeInt(section, k + " Italic", font.Italic);
 }

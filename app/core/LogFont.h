@@ -39,3 +39,11 @@ LogFont readProfileFont(std::string_view section, std::string_view prefix);
 
 /// The printer form of `font`: only the height changes, to -(|points| x logPixelsY / 72).
 LogFont printerFont(const LogFont& font, int points, int logPixelsY);
+
+/// Writes `font` under the keys readProfileFont reads ("<prefix> Font Face", "... height", "... width",
+/// "... weight", "... Italic").
+void writeProfileFont(std::string_view section, std::string_view prefix, const LogFont& font);
+
+/// The same pair for keys named "<keys> Face", "<keys> height", ... (the notes' "Text Obj Face").
+LogFont readFontKeys(std::string_view section, std::string_view keys);
+void writeFontKeys(std::string_view section, std::string_view keys, const LogFont& font);

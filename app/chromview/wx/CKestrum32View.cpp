@@ -14,6 +14,7 @@
 #include "app/ChildFrames.h"
 #include "app/CommandIds.h"
 #include "app/Cursors.h"
+#include "app/chromview/wx/IntegrationCommands.h"
 #include "app/WxCanvas.h"
 #include "app/Clipboard.h"
 #include "app/chromview/ChromPrint.h"
@@ -261,8 +262,15 @@ bool CKestrum32View::handlesCommand(int id) const {
         return true;
     return id == cmd::ID_UNZOOM || id == cmd::ID_EDIT_UNDO || id == cmd::ID_NEXT_SCAN || id == cmd::ID_PREVIOUS_SCAN ||
            id == cmd::ID_SUBTRACTION || id == cmd::ID_ADD_TEXT || id == cmd::ID_LIBRARY_WINDOW_CLOSED ||
-           id == cmd::ID_FIRST_SPECTRUM || id == cmd::ID_LAST_SPECTRUM || id == cmd::ID_LIBRARY_HEADER;
+           id == cmd::ID_FIRST_SPECTRUM || id == cmd::ID_LAST_SPECTRUM || id == cmd::ID_LIBRARY_HEADER ||
+           isIntegrationCommand(id);
 }
+
+bool CKestrum32View::commandEnabled(int id) const {
+    return isIntegrationCommand(id) ? integrationCommandEnabled(*m_core, id) : true;
+}
+
+void CKestrum32View::ShowIntegrationList(ION_PLOT& trace) { showIntegrationList(*this, trace); }
 
 void CKestrum32View::doCommand(int id) {
     switch (id) {
@@ -306,6 +314,7 @@ void CKestrum32View::doCommand(int id) {
         break;
     }
     default:
+        if (isIntegrationCommand(id)) doIntegrationCommand(*this, id);
         break;
     }
 }

@@ -28,6 +28,7 @@ public:
     std::string title() const override { return m_doc->core.Title(); }
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
     bool handlesCommand(int id) const override;
+    bool commandEnabled(int id) const override;
     void doCommand(int id) override;
 
     // ChromViewHost
@@ -37,6 +38,7 @@ public:
     void OpenSpectrumWindow() override;
     bool LibraryHitWindowOpen() const override { return m_doc->libraryWindow != nullptr; }
     NoteEdit EditNote(TextObject& note) override;
+    void ShowIntegrationList(ION_PLOT& trace) override;
 
     /// Print (asking for the printer) or Quick Print (the last settings); false when nothing printed.
     bool OnFilePrint(bool ask);

@@ -1,0 +1,418 @@
+// The integration commands of the chromatogram window under Xvfb on a generated run of three
+// compounds: Auto, Manual, the listing with its threshold, removal, Clear, Spectra and printing,
+// the hidden exports, the preferences with their live effect, and Delete. A screenshot of each
+// state goes to screenshots/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "app/CommandIds.h"
+#include "app/WxCanvas.h"
+#include "app/Workspace.h"
+#include "app/chromview/wx/CKestrum32View.h"
+#include "app/chromview/wx/INT_DISPLY.h"
+#include "app/chromview/wx/IntegrationCommands.h"
+#include "app/chromview/wx/IntegrationPref.h"
+#include "app/core/ChromGlobalStructure.h"
+#include "app/core/INTEGRATION.h"
+#include "app/core/tests/FakeReader.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/specview/wx/SpectrumWindows.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+using kestrum_test::pumpPending;
+
+// 300 scans one second apart; compounds at scans 60, 150 and 240 with base peaks 91, 57 and 43.
+std::vector<FakeScan> threeCompounds() {
+    std::vector<FakeScan> scans;
+    for (int s = 1; s <= 300; ++s) {
+        auto g = [s](int centre, double height) { return height * std::exp(-0.5 * std::pow((s - centre) / 4.0, 2)); };
+        scans.push_back(scanOf(static_cast<std::uint32_t>(s) * 1000,
+                               {{43.0f, 30 + g(240, 2000)}, {57.0f, 30 + g(150, 5000)}, {91.0f, 40 + g(60, 20000)}}));
+    }
+    return scans;
+}
+
+// Finds the shown modal dialog of type D (the test's script runs inside its modal loop).
+template <class D>
+D* shownDialog() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<D*>(w); d && d->IsShown()) return d;
+    return nullptr;
+}
+
+class IntegrationWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& p = platform::profile();
+        p.writeInt("Chromat Globals", "Warnings", 1);
+        p.writeString("Chromat Globals", "Integration On Time", "0");
+        ChromGlobals.SettingsLoaded = 0;
+        m_frame = new wxFrame(nullptr, wxID_ANY, "integration", wxDefaultPosition, wxSize(1100, 560));
+        m_workspace = new kestrum::Workspace(m_frame);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_workspace, 1, wxEXPAND);
+        m_frame->SetSizer(sizer);
+        m_frame->Show();
+        kestrum::installMassSpecView();
+        auto doc = std::make_shared<kestrum::ChromViewDocument>();
+        ASSERT_TRUE(doc->core.OpenReader(std::make_unique<FakeReader>(threeCompounds(), "X.D/DATA.MS")));
+        m_doc = doc.get();
+        m_window = kestrum::showChromatogramWindow(*m_workspace, doc);
+        m_view = dynamic_cast<kestrum::CKestrum32View*>(m_window->view());
+        m_frame->Layout();
+        m_workspace->doLayout();
+        pumpPending();
+        ASSERT_TRUE(kestrum_test::pumpUntil([&] { return m_view->GetClientSize().x > 300; }));
+        m_view->Refresh();
+        pumpPending();
+    }
+    void TearDown() override {
+        m_frame->Destroy();
+        pumpPending();
+    }
+
+    chromview::ChromViewCore& core() { return m_view->core(); }
+    INTEGRATION* integration() { return core().currentTrace() ? core().currentTrace()->Integration.get() : nullptr; }
+    void command(int id) {
+        ASSERT_TRUE(m_view->handlesCommand(id)) << id;
+        m_view->doCommand(id);
+        pumpPending();
+    }
+    // What the chromatogram draws now, as a recording.
+    platform::RecordingCanvas drawing() {
+        const wxSize s = m_view->GetClientSize();
+        platform::RecordingCanvas rec{{0, 0, s.x, s.y}};
+        m_view->printInto(rec, {0, 0, s.x, s.y});
+        return rec;
+    }
+    std::size_t count(const platform::RecordingCanvas& rec, platform::RecordingCanvas::Op op) {
+        return static_cast<std::size_t>(
+            std::count_if(rec.items().begin(), rec.items().end(), [op](const auto& i) { return i.op == op; }));
+    }
+    bool drawsText(const std::string& text) { return drawing().findText(text) != nullptr; }
+    // The chromatogram as its view draws it, saved under screenshots/.
+    void picture(const std::string& name) {
+        pumpPending();
+        const wxSize s = m_view->GetClientSize();
+        wxBitmap bmp(s.x, s.y, 24);
+        {
+            wxMemoryDC mem(bmp);
+            kestrum::WxCanvas canvas(mem, {0, 0, s.x, s.y});
+            canvas.fillRect({0, 0, s.x, s.y}, platform::rgb(255, 255, 255));
+            m_view->printInto(canvas, {0, 0, s.x, s.y});
+            m_view->core().DrawOverlay(canvas);
+        }
+        bmp.SaveFile(kestrum_test::screenshotDir() + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+    }
+    // Runs command `id` with `script` driving the dialog it shows (shown modeless, so the test's
+    // own event loop keeps running); the dialog ends with the script's answer.
+    template <class Dialog>
+    void withDialog(int id, const std::function<int(Dialog&)>& script) {
+        bool ran = false;
+        auto previous = kestrum::setIntegrationDialogRunner([&](wxDialog& shown) {
+            auto* dlg = dynamic_cast<Dialog*>(&shown);
+            EXPECT_NE(dlg, nullptr);
+            if (!dlg) return static_cast<int>(wxID_CANCEL);
+            dlg->Show();
+            kestrum_test::pumpUntil([&] { return dlg->IsShownOnScreen(); });
+            pumpPending();
+            ran = true;
+            const int answer = script(*dlg);
+            dlg->Hide();
+            return answer;
+        });
+        command(id);
+        kestrum::setIntegrationDialogRunner(previous);
+        EXPECT_TRUE(ran);
+    }
+    void inListing(int id, const std::function<void(kestrum::INT_DISPLY&)>& script) {
+        withDialog<kestrum::INT_DISPLY>(id, [&](kestrum::INT_DISPLY& dlg) {
+            script(dlg);
+            return static_cast<int>(wxID_OK);
+        });
+    }
+    static void click(wxWindow& dlg, int id) {
+        wxWindow* button = dlg.FindWindow(id);
+        ASSERT_NE(button, nullptr) << "no control " << id;
+        wxCommandEvent e(wxEVT_BUTTON, id);
+        e.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(e);
+        pumpPending();
+    }
+    static std::string cell(kestrum::INT_DISPLY& dlg, int row, int column) {
+        return dlg.list().GetItemText(row, column).utf8_string();
+    }
+    void rightClickRow(kestrum::INT_DISPLY& dlg, int row) {
+        wxListEvent e(wxEVT_LIST_ITEM_RIGHT_CLICK, dlg.list().GetId());
+        e.m_itemIndex = row;
+        e.SetEventObject(&dlg.list());
+        dlg.list().GetEventHandler()->ProcessEvent(e);
+        pumpPending();
+    }
+
+    platform::ScopedMemoryProfile m_profile;
+    platform::ScopedRecordingUi m_ui;
+    wxFrame* m_frame = nullptr;
+    kestrum::Workspace* m_workspace = nullptr;
+    kestrum::DocumentWindow* m_window = nullptr;
+    kestrum::CKestrum32View* m_view = nullptr;
+    kestrum::ChromViewDocument* m_doc = nullptr;
+};
+
+}  // namespace
+
+TEST_F(IntegrationWindowTest, AutoDrawsMarksAndLabelsAndEnablesListAndDelete) {
+    EXPECT_FALSE(m_view->commandEnabled(cmd::ID_LIST_INTEGRATION));
+    EXPECT_FALSE(m_view->commandEnabled(cmd::ID_DELETE_INTEGRATION));
+    const auto before = drawing();
+    command(cmd::ID_AUTO_INTEGRATE);
+    ASSERT_NE(integration(), nullptr);
+    ASSERT_EQ(integration()->TableCount, 3);
+    EXPECT_TRUE(m_view->commandEnabled(cmd::ID_LIST_INTEGRATION));
+    EXPECT_TRUE(m_view->commandEnabled(cmd::ID_DELETE_INTEGRATION));
+    const auto after = drawing();
+    for (const INT_PEAK* p : integration()->ReportedPeaks)
+        EXPECT_NE(after.findText(p->RtLabel.view()), nullptr) << p->RtLabel.view();
+    EXPECT_GT(count(after, platform::RecordingCanvas::Op::Line), count(before, platform::RecordingCanvas::Op::Line));
+    picture("integration_auto");
+}
+
+TEST_F(IntegrationWindowTest, ManualMarksAPeakWithADragAndOffersTheListing) {
+    command(cmd::ID_MANUAL_INTEGRATE);
+    ASSERT_EQ(core().Gestures().manualIntegration, true);
+    const int y = core().plot().bottom - 3;  // the baseline under the compound at scan 150
+    const int x0 = core().XOfScan(140), x1 = core().XOfScan(162);
+    auto mouse = [&](wxEventType type, int x, bool left) {
+        wxMouseEvent e(type);
+        e.SetPosition({x, y});
+        e.m_leftDown = left;
+        e.SetEventObject(m_view);
+        m_view->GetEventHandler()->ProcessEvent(e);
+    };
+    mouse(wxEVT_LEFT_DOWN, x0, true);
+    mouse(wxEVT_MOTION, (x0 + x1) / 2, true);
+    mouse(wxEVT_MOTION, x1, true);
+    picture("integration_manual_drag");
+    mouse(wxEVT_LEFT_UP, x1, false);
+    pumpPending();
+    ASSERT_NE(integration(), nullptr);
+    ASSERT_EQ(integration()->Peaks.size(), 1u);
+    picture("integration_manual_peak");
+    // Manual again ends the mode and offers the listing of the marked peak.
+    int rows = -1;
+    inListing(cmd::ID_MANUAL_INTEGRATE, [&](kestrum::INT_DISPLY& dlg) {
+        rows = dlg.list().GetItemCount();
+        kestrum_test::screenshot(&dlg, "integration_manual_listing");
+    });
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(core().Gestures().manualIntegration, false);
+    ASSERT_NE(integration(), nullptr);
+}
+
+TEST_F(IntegrationWindowTest, ListShowsTheTimeFormAndAfterScanBZeroTheScanForm) {
+    command(cmd::ID_AUTO_INTEGRATE);
+    std::vector<std::string> times, scans, lines;
+    inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+        EXPECT_EQ(dlg.GetTitle(), "Integration Listing");
+        EXPECT_TRUE(dlg.button1().IsShown());
+        EXPECT_EQ(dlg.button1().GetLabel(), "Spectra");
+        EXPECT_EQ(dlg.button2().GetLabel(), "Clear");
+        EXPECT_EQ(dlg.thresholdEdit().GetValue(), "0.5");
+        for (int r = 0; r < dlg.list().GetItemCount(); ++r) times.push_back(cell(dlg, r, 1));
+        lines = dlg.infoLines();
+        kestrum_test::screenshot(&dlg, "integration_listing_time_form");
+    });
+    EXPECT_EQ(times, (std::vector<std::string>{"1.00", "2.50", "4.00"}));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "File : /data/X.D/DATA.MS");
+    EXPECT_EQ(lines.back(), "Total Peak Area : " + std::to_string(integration()->TotalArea));
+    platform::profile().writeInt("Chromat Globals", "ScanB", 0);
+    inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+        for (int r = 0; r < dlg.list().GetItemCount(); ++r) scans.push_back(cell(dlg, r, 1));
+        kestrum_test::screenshot(&dlg, "integration_listing_scan_form");
+    });
+    EXPECT_EQ(scans, (std::vector<std::string>{"60", "150", "240"}));
+}
+
+TEST_F(IntegrationWindowTest, ATypedThresholdRelistsAtOnceAndTheChromatogramFollows) {
+    command(cmd::ID_AUTO_INTEGRATE);
+    const std::string smallest = integration()->ReportedPeaks.back()->RtLabel.str();
+    ASSERT_TRUE(drawsText(smallest));
+    inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+        ASSERT_EQ(dlg.list().GetItemCount(), 3);
+        dlg.thresholdEdit().SetValue("10");  // typed: every change is taken at once
+        pumpPending();
+        EXPECT_EQ(dlg.list().GetItemCount(), 2);
+        EXPECT_EQ(platform::profile().getString("Chromat Globals", "Integration Threshold", ""), "10");
+        const auto lines = dlg.infoLines();
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.rfind("Peak Threshold : 10 % ", 0) == 0; }),
+                  lines.end());
+        EXPECT_EQ(dlg.Changed, 1);
+        kestrum_test::screenshot(&dlg, "integration_listing_threshold");
+    });
+    EXPECT_EQ(integration()->TableCount, 2);
+    EXPECT_FALSE(drawsText(smallest));  // the smallest peak is no longer labelled
+    picture("integration_threshold_applied");
+}
+
+TEST_F(IntegrationWindowTest, ARightClickRemovesThatRowsPeakInBothForms) {
+    for (int scanB : {1, 0}) {
+        platform::profile().writeInt("Chromat Globals", "ScanB", scanB);
+        // Minutes-and-seconds labels: no row text equals a label in either form.
+        platform::profile().writeInt("Chromat Globals", "No Seconds RT", 0);
+        command(cmd::ID_AUTO_INTEGRATE);
+        integration()->Relabel();
+        ASSERT_EQ(integration()->Peaks.size(), 3u);
+        const INT_PEAK* middle = integration()->Peaks[1].get();
+        std::vector<std::string> left;
+        inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+            EXPECT_EQ(dlg.list().model().row(1).data, reinterpret_cast<std::intptr_t>(middle));
+            rightClickRow(dlg, 1);
+            for (int r = 0; r < dlg.list().GetItemCount(); ++r) left.push_back(cell(dlg, r, 1));
+            kestrum_test::screenshot(&dlg, "integration_listing_removed_" + std::to_string(scanB));
+        });
+        EXPECT_EQ(left, scanB ? (std::vector<std::string>{"1.00", "4.00"}) : (std::vector<std::string>{"60", "240"}));
+        ASSERT_NE(integration(), nullptr) << "the trace keeps its integration";
+        ASSERT_EQ(integration()->Peaks.size(), 2u);
+        EXPECT_EQ(integration()->Peaks[0]->ApexScan, 60);
+        EXPECT_EQ(integration()->Peaks[1]->ApexScan, 240);
+    }
+    picture("integration_after_removal");
+}
+
+TEST_F(IntegrationWindowTest, ClearEmptiesTheListAndTheTraceLosesItsIntegration) {
+    command(cmd::ID_AUTO_INTEGRATE);
+    int rows = -1;
+    inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+        click(dlg, kestrum::INT_DISPLY::kClearId);
+        rows = dlg.list().GetItemCount();
+        EXPECT_EQ(integration()->TableCount, 0);
+        kestrum_test::screenshot(&dlg, "integration_listing_cleared");
+    });
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(integration(), nullptr);
+    EXPECT_FALSE(m_view->commandEnabled(cmd::ID_LIST_INTEGRATION));
+}
+
+TEST_F(IntegrationWindowTest, SpectraShowsTheFirstSelectedPeaksApexSpectrum) {
+    command(cmd::ID_AUTO_INTEGRATE);
+    inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+        click(dlg, kestrum::INT_DISPLY::kSpectraId);  // nothing selected
+        ASSERT_FALSE(m_ui->messages.empty());
+        EXPECT_EQ(m_ui->messages.back().text, "No items were selected!");
+        EXPECT_EQ(m_ui->messages.back().caption, "Info");
+        dlg.list().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        dlg.list().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        click(dlg, kestrum::INT_DISPLY::kSpectraId);
+    });
+    EXPECT_EQ(m_doc->core.CurrentScan, 150);
+    ASSERT_NE(m_doc->spectrumWindow, nullptr);
+    // The compound at scan 150 has its base peak at 57.
+    const auto peaks = m_doc->core.Spectrum->peaks();
+    ASSERT_FALSE(peaks.empty());
+    const auto base = std::max_element(peaks.begin(), peaks.end(),
+                                       [](const MS_PEAK& a, const MS_PEAK& b) { return a.Abundance < b.Abundance; });
+    EXPECT_FLOAT_EQ(base->Mass, 57.0f);
+    picture("integration_spectra");
+}
+
+TEST_F(IntegrationWindowTest, PrintWritesTheListingAndThePreviewOpens) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+    command(cmd::ID_AUTO_INTEGRATE);
+    kestrum_test::TempDir dir;
+    kestrum_test::ScriptedPrinter printer(dir.file("listing.pdf"));
+    inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+        click(dlg, kestrum::MyGeneralListCtrl::kPrintId);
+        wxFrame* preview = dlg.printer().ShowPreview(&dlg, "Integration Listing");
+        ASSERT_NE(preview, nullptr);
+        pumpPending();
+        kestrum_test::screenshot(preview, "integration_listing_preview");
+        preview->Close(true);
+        pumpPending();
+    });
+    const std::string text = kestrum_test::pdfText(dir.file("listing.pdf"));
+    EXPECT_NE(text.find("Integration Listing"), std::string::npos);
+    EXPECT_NE(text.find("Abs Area"), std::string::npos);
+    EXPECT_NE(text.find("2.50"), std::string::npos);
+    kestrum_test::savePagePicture(dir.file("listing.pdf"), "integration_listing_printed");
+}
+
+TEST_F(IntegrationWindowTest, TheHiddenListingsPrintAndWriteTheBatchCsvWithoutADialog) {
+    command(cmd::ID_AUTO_INTEGRATE);
+    kestrum_test::TempDir dir;
+    platform::profile().writeString("Batch", "Save Directory", dir.str());
+    command(cmd::ID_EXPORT_INTEGRATION_CSV);
+    const std::string csv = dir.file("X_integration.csv");
+    ASSERT_TRUE(std::filesystem::exists(csv));
+    const std::string text = kestrum_test::readFile(csv);
+    EXPECT_NE(text.find("Peak #,RT,Start,End,Abs Area,Area(%),Height,"), std::string::npos);
+    EXPECT_NE(text.find("3,4.00,"), std::string::npos);
+    EXPECT_EQ(shownDialog<kestrum::INT_DISPLY>(), nullptr);
+    if (!kestrum_test::haveTool("pdftotext")) return;
+    kestrum_test::ScriptedPrinter printer(dir.file("hidden.pdf"));
+    command(cmd::ID_PRINT_INTEGRATION_LIST);
+    EXPECT_EQ(printer.choices, 1);
+    EXPECT_NE(kestrum_test::pdfText(dir.file("hidden.pdf")).find("Total Peak Area"), std::string::npos);
+}
+
+TEST_F(IntegrationWindowTest, PreferencesRelabelWhileOpenCancelKeepsWhatWasWrittenAndBaselineIsDrawn) {
+    command(cmd::ID_AUTO_INTEGRATE);
+    const std::string smallest = integration()->ReportedPeaks.back()->RtLabel.str();
+    const auto polylines = count(drawing(), platform::RecordingCanvas::Op::Polyline);
+    bool relabelled = false, baselineDrawn = false;
+    withDialog<kestrum::IntegrationPref>(cmd::ID_INTEGRATION_PREFS, [&](kestrum::IntegrationPref& shown) {
+        kestrum::IntegrationPref* dlg = &shown;
+        EXPECT_EQ(dlg->GetTitle(), "Integration Preferences");
+        auto* threshold = static_cast<wxTextCtrl*>(dlg->FindWindow(kestrum::IntegrationPref::kThresholdId));
+        threshold->SetValue("10");
+        pumpPending();
+        relabelled = integration()->TableCount == 2 && !drawsText(smallest);
+        auto* box = static_cast<wxCheckBox*>(dlg->FindWindow(kestrum::IntegrationPref::kDrawBaselineId));
+        box->SetValue(true);
+        wxCommandEvent e(wxEVT_CHECKBOX, kestrum::IntegrationPref::kDrawBaselineId);
+        e.SetInt(1);
+        e.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(e);
+        pumpPending();
+        baselineDrawn = count(drawing(), platform::RecordingCanvas::Op::Polyline) == polylines + 1;
+        kestrum_test::screenshot(dlg, "integration_preferences");
+        picture("integration_preferences_live");
+        return static_cast<int>(wxID_CANCEL);
+    });
+    EXPECT_TRUE(relabelled);
+    EXPECT_TRUE(baselineDrawn);
+    auto& p = platform::profile();
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Threshold", ""), "10");
+    EXPECT_EQ(p.getInt("Chromat Globals", "Integration BaseLine", 0), 1);
+    EXPECT_EQ(integration()->TableCount, 2);
+}
+
+TEST_F(IntegrationWindowTest, DeleteAsksAndRemovesTheMarks) {
+    command(cmd::ID_AUTO_INTEGRATE);
+    const std::string label = integration()->ReportedPeaks.front()->RtLabel.str();
+    m_ui->answers = {platform::MsgAnswer::No};
+    command(cmd::ID_DELETE_INTEGRATION);
+    EXPECT_NE(integration(), nullptr);
+    command(cmd::ID_DELETE_INTEGRATION);  // Yes
+    EXPECT_EQ(integration(), nullptr);
+    ASSERT_GE(m_ui->messages.size(), 2u);
+    EXPECT_EQ(m_ui->messages.back().text, "Remove Integration\n");
+    EXPECT_FALSE(drawsText(label));
+    picture("integration_deleted");
+}
