@@ -2,6 +2,11 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/dcmemory.h>
+
+#include <algorithm>
+
+#include "app/WxCanvas.h"
 
 namespace kestrum {
 
@@ -14,6 +19,26 @@ void putPictureOnClipboard(const std::string& svg, const wxBitmap& bitmap) {
     data->Add(new wxBitmapDataObject(bitmap));
     wxTheClipboard->SetData(data);
     wxTheClipboard->Close();
+}
+
+void putBitmapOnClipboard(const wxBitmap& bitmap) {
+    if (!wxTheClipboard->Open()) return;
+    wxTheClipboard->SetData(new wxBitmapDataObject(bitmap));
+    wxTheClipboard->Close();
+}
+
+wxBitmap renderPicture(int width, int height, const std::function<void(platform::Canvas&)>& draw, bool printing) {
+    width = std::max(1, width);
+    height = std::max(1, height);
+    wxBitmap bmp(width, height, 24);
+    {
+        wxMemoryDC mem(bmp);
+        mem.SetBackground(*wxWHITE_BRUSH);
+        mem.Clear();
+        WxCanvas canvas(mem, {0, 0, width, height}, printing);
+        draw(canvas);
+    }
+    return bmp;
 }
 
 }  // namespace kestrum

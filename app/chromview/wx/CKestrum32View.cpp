@@ -203,15 +203,10 @@ void CKestrum32View::OnFilePrintPreview() {
 wxBitmap CKestrum32View::renderBitmap(bool withOverlay) {
     ensureInitialised();
     const wxSize s = GetClientSize();
-    wxBitmap bmp(std::max(1, s.x), std::max(1, s.y), 24);
-    wxMemoryDC mem(bmp);
-    mem.SetBackground(*wxWHITE_BRUSH);
-    mem.Clear();
-    WxCanvas canvas(mem, {0, 0, s.x, s.y});
-    m_core->OnDraw(canvas);
-    if (withOverlay) m_core->DrawOverlay(canvas);
-    mem.SelectObject(wxNullBitmap);
-    return bmp;
+    return renderPicture(s.x, s.y, [&](platform::Canvas& canvas) {
+        m_core->OnDraw(canvas);
+        if (withOverlay) m_core->DrawOverlay(canvas);
+    });
 }
 
 std::string CKestrum32View::windowSvg() {
@@ -230,24 +225,14 @@ std::pair<std::string, wxBitmap> CKestrum32View::pagePicture() {
     chromview::PrintPage(*m_core, svg, {0, 0, page.size.cx, page.size.cy}, page.dpiY);
     const int w = std::max(1, page.size.cx * kPageBitmapDpi / std::max(1, page.dpiX));
     const int h = std::max(1, page.size.cy * kPageBitmapDpi / std::max(1, page.dpiY));
-    wxBitmap bmp(w, h, 24);
-    {
-        wxMemoryDC mem(bmp);
-        mem.SetBackground(*wxWHITE_BRUSH);
-        mem.Clear();
-        WxCanvas canvas(mem, {0, 0, w, h}, true);
-        chromview::PrintPage(*m_core, canvas, {0, 0, w, h}, kPageBitmapDpi);
-    }
+    const wxBitmap bmp = renderPicture(
+        w, h, [&](platform::Canvas& canvas) { chromview::PrintPage(*m_core, canvas, {0, 0, w, h}, kPageBitmapDpi); },
+        true);
     Repaint(std::nullopt, true);
     return {svg.svg(), bmp};
 }
 
-void CKestrum32View::OnEditCopy() {
-    const wxBitmap bmp = renderBitmap(true);
-    if (!wxTheClipboard->Open()) return;
-    wxTheClipboard->SetData(new wxBitmapDataObject(bmp));
-    wxTheClipboard->Close();
-}
+void CKestrum32View::OnEditCopy() { putBitmapOnClipboard(renderBitmap(true)); }
 
 void CKestrum32View::OnCopyMetafile() { putPictureOnClipboard(windowSvg(), renderBitmap(false)); }
 

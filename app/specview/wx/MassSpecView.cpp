@@ -274,26 +274,19 @@ std::pair<std::string, wxBitmap> MassSpecView::pagePicture() {
 
     const int w = std::max(1, page.size.cx * kPageBitmapDpi / std::max(1, page.dpiX));
     const int h = std::max(1, page.size.cy * kPageBitmapDpi / std::max(1, page.dpiY));
-    wxBitmap bmp(w, h, 24);
-    {
-        wxMemoryDC mem(bmp);
-        mem.SetBackground(*wxWHITE_BRUSH);
-        mem.Clear();
-        WxCanvas canvas(mem, {0, 0, w, h}, true);
-        settings.MakePrinterFonts(kPageBitmapDpi);
-        m_core.PrintSpectrum(canvas, {1, 1, w, h}, kPageBitmapDpi);
-        settings.UseScreenFonts();
-    }
+    const wxBitmap bmp = renderPicture(
+        w, h,
+        [&](platform::Canvas& canvas) {
+            settings.MakePrinterFonts(kPageBitmapDpi);
+            m_core.PrintSpectrum(canvas, {1, 1, w, h}, kPageBitmapDpi);
+            settings.UseScreenFonts();
+        },
+        true);
     Repaint(true);  // the notes were placed on the page
     return {svg.svg(), bmp};
 }
 
-void MassSpecView::OnEditCopy() {
-    const wxBitmap bmp = renderBitmap(true);
-    if (!wxTheClipboard->Open()) return;
-    wxTheClipboard->SetData(new wxBitmapDataObject(bmp));
-    wxTheClipboard->Close();
-}
+void MassSpecView::OnEditCopy() { putBitmapOnClipboard(renderBitmap(true)); }
 
 void MassSpecView::OnCopyMetafile() { putPictureOnClipboard(windowSvg(), renderBitmap(false)); }
 
