@@ -104,12 +104,7 @@ TEST(FormulaHandOver, ADoubleClickOnACommonIonOpensTheCalculatorOnTopOfTheList) 
         for (long r = 0; r < list.list().GetItemCount(); ++r)
             if (list.list().GetItemText(r, 1) == "[CH3]+") row = r;
         ASSERT_GE(row, 0);
-        list.list().SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        wxListEvent e(wxEVT_LIST_ITEM_ACTIVATED, list.list().GetId());
-        e.m_itemIndex = row;
-        e.SetEventObject(&list.list());
-        list.list().GetEventHandler()->ProcessEvent(e);
+        kestrum_test::doubleClickRow(list.list(), row);
         pumpUntil([&] { return !opened.empty(); });
         listShownAfter = list.IsShown();
         screenshot(&list, "hand_over_back_to_common_ions");
@@ -139,12 +134,7 @@ TEST(CompositionCommand, AHandedOverMassOpensTheCalculatorAndADoubleClickOpensTh
         sender = &d;
         d.edit(CElementalCompositionCalculatorDlg::kMassId).SetValue("138.0552");
         d.OnCalculate();
-        d.list().SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        wxListEvent e(wxEVT_LIST_ITEM_ACTIVATED, d.list().GetId());
-        e.m_itemIndex = 0;
-        e.SetEventObject(&d.list());
-        d.list().GetEventHandler()->ProcessEvent(e);
+        kestrum_test::doubleClickRow(d.list(), 0);
         pumpUntil([&] { return !opened.empty(); });
         stillShown = d.IsShown();
         sender = nullptr;

@@ -3,6 +3,7 @@
 // save what was checked as a screenshot.
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/listctrl.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -17,6 +18,16 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 void pumpPending();
 /// Saves what the window shows on the screen as screenshots/<name>.png; returns the path.
 std::string screenshot(wxWindow* window, const std::string& name);
+
+/// A double click on row `row` of `list`: the row selected and focused, then activated.
+inline void doubleClickRow(wxListCtrl& list, long row) {
+    list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    list.EnsureVisible(row);
+    wxListEvent e(wxEVT_LIST_ITEM_ACTIVATED, list.GetId());
+    e.m_itemIndex = row;
+    e.SetEventObject(&list);
+    list.GetEventHandler()->ProcessEvent(e);
+}
 
 /// The program's main window as far as a dialog or a workspace sees it: the top window, noting the
 /// commands posted to it (a double click that opens a calculator posts one).

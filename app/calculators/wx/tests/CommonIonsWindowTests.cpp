@@ -100,14 +100,8 @@ TEST(CommonIonsWindow, DoubleClickHandsTheFormulaToTheMolecularWeightCalculator)
         SCOPED_TRACE(c.ion);
         const int row = rowOf(d, c.ion);
         ASSERT_GE(row, 0);
-        d.dlg->list().SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        d.dlg->list().EnsureVisible(row);
         main.commands.clear();
-        wxListEvent e(wxEVT_LIST_ITEM_ACTIVATED, d.dlg->list().GetId());
-        e.m_itemIndex = row;
-        e.SetEventObject(&d.dlg->list());
-        d.dlg->list().GetEventHandler()->ProcessEvent(e);
+        kestrum_test::doubleClickRow(d.dlg->list(), row);
         EXPECT_EQ(platform::profile().getString("ISO", "Formula", "unset"), c.formula);
         ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }, 2000));
         EXPECT_EQ(main.commands, std::vector<int>{CommonIons::kMolecularWeightCommand});

@@ -45,15 +45,6 @@ using Shown = ShownDialog<Dlg>;
 void set(Shown& d, int id, const std::string& text) { d.dlg->edit(id).SetValue(text); }
 std::string text(Shown& d, int id) { return d.dlg->edit(id).GetValue().utf8_string(); }
 
-void doubleClick(Shown& d, int row) {
-    auto& list = d.dlg->list();
-    list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    wxListEvent e(wxEVT_LIST_ITEM_ACTIVATED, list.GetId());
-    e.m_itemIndex = row;
-    e.SetEventObject(&list);
-    list.GetEventHandler()->ProcessEvent(e);
-}
-
 // The picker answers OK with the row whose symbol is `symbol` selected.
 void pickWithOk(const std::string& symbol, const std::string& picture) {
     ELEMENT_DISPLAY::runner = [symbol, picture](ELEMENT_DISPLAY& d) {
@@ -136,7 +127,7 @@ TEST(CompositionWindow, TheElementButtonPicksAnIsotopeFromTheTable) {
     // A double click on a formula holding an isotope label hands nothing over.
     MainWindow main;
     profile.get().writeString("ISO", "Formula", "unchanged");
-    doubleClick(d, 0);
+    kestrum_test::doubleClickRow(d.dlg->list(), 0);
     pumpPending();
     EXPECT_EQ(profile.get().getString("ISO", "Formula", ""), "unchanged");
     EXPECT_TRUE(main.commands.empty());
@@ -229,7 +220,7 @@ TEST(CompositionWindow, SavesCopiesPreviewsAndHandsAFormulaOver) {
     preview->Close(true);
     pumpPending();
 
-    doubleClick(d, 0);
+    kestrum_test::doubleClickRow(d.dlg->list(), 0);
     EXPECT_EQ(profile.get().getString("ISO", "Formula", ""), "CH8N5O3");
     ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }, 2000));
     EXPECT_EQ(main.commands, std::vector<int>{32809});
