@@ -217,12 +217,19 @@ void ChromGestures::leftUp(int x, int y) {
 
 void ChromGestures::rightDoubleClick() {
     ChromViewCore& v = m_view;
+    swallowRightUp = true;
     if (zoom != Zoom::Full) v.ApplyZoom(0);
+    // Unzoom only: the scan being read before the double click's first click comes back.
+    if (beforeRightPick) {
+        v.showAgain(*beforeRightPick);
+        beforeRightPick.reset();
+    }
 }
 
 void ChromGestures::rightDown(int x, int y) {
     ChromViewCore& v = m_view;
     const Point p{x, y};
+    swallowRightUp = false;
     if (v.BackgroundMarker && v.BackgroundMarker->HitTest(p)) {
         v.OnSubtractionOff();
         return;
@@ -301,6 +308,13 @@ void ChromGestures::rightUp(int x, int y) {
     ChromViewCore& v = m_view;
     dragEnd = {std::clamp(x, v.Plot.left, v.Plot.right), y};
     button = HeldButton::None;
+    if (swallowRightUp) {
+        swallowRightUp = false;
+        rangeSelect = false;
+        if (zoom == Zoom::Dragging) zoom = Zoom::Dragged;
+        return;
+    }
+    beforeRightPick.reset();
     if (manualIntegration) return;
     if (zoom == Zoom::Dragging && rangeSelect) {
         dragEnd = {std::clamp(dragEnd.x, v.Plot.left, v.Plot.right), std::clamp(dragEnd.y, v.Plot.top, v.Plot.bottom)};
@@ -343,6 +357,7 @@ void ChromGestures::rightUp(int x, int y) {
     if (y > v.Plot.top + 1 && y < v.Plot.bottom) {
         mouseX = x;
         if (x > v.Plot.left && x < v.Plot.right) {
+            if (v.m_host.SpectrumWindowOpen()) beforeRightPick = v.shown();
             v.SelectScan(0);
             mouseY = 0;
         }

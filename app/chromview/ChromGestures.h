@@ -4,6 +4,8 @@
 // manual peak, notes and the background marker are placed and dragged, and keys and the wheel move the
 // shown range. The view owns one and forwards its mouse, key and wheel events here; the gesture asks the
 // view and its document for what it does.
+#include <optional>
+
 #include "platform/Canvas.h"
 
 class TextObject;
@@ -63,6 +65,15 @@ public:
     int rangeLastScan = 0;
     TextObject* draggedNote = nullptr;
     bool draggingMarker = false;
+    /// What the spectrum showed before the last right click picked a scan: the first click of a
+    /// right double click picks, and the double click (an unzoom) puts it back.
+    struct Shown {
+        int scan = 0;
+        bool average = false;
+        int firstScan = 0, lastScan = 0;
+    };
+    std::optional<Shown> beforeRightPick;
+    bool swallowRightUp = false;  // the release of a right double click picks nothing
 
 private:
     /// The note being placed sits at (x, y), tied to the scan and intensity under the last mouse position.

@@ -185,7 +185,7 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
         CurrentTraceIndex = std::clamp(CurrentTraceIndex, 0, static_cast<int>(Traces.size()) - 1);
         CurrentTrace = Traces[static_cast<std::size_t>(CurrentTraceIndex)].get();
     }
-    if (r && r->CurrentScan != 0) drawActiveScanMarker(dc, r->CurrentScan);
+    if (ActiveScan() != 0) drawActiveScanMarker(dc, ActiveScan());
     for (auto& note : TextObjects)
         note->DrawOnPlot(dc, Plot.left, Plot.top, Plot.bottom, ScanScale, IntensityScale, m_doc.BottomIntensity,
                          m_doc.FirstScan, printing);
@@ -246,6 +246,8 @@ void ChromViewCore::DrawPrinted(platform::Canvas& dc, const PlotEdges& plot, int
     ComputeScales();
 }
 
+int ChromViewCore::ActiveScan() const { return m_doc.Reader ? m_doc.Reader->CurrentScan : 0; }
+
 void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
     MS_FILE* r = m_doc.Reader;
     if (!CurrentTrace || !r || s < m_doc.FirstScan || s > m_doc.LastScan || s < 1) return;
@@ -268,12 +270,16 @@ void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
     }
     if (y < Plot.top) y = Plot.top + h;
     if (y > Plot.bottom) y = Plot.bottom - h;
+    const int h100 = dc.textExtent("100").cy;
+    // Over the tallest peaks the marker and its label would rise out of the plot, where the title
+    // or the window's edge hides them: they come down inside it.
+    const int rise = h + (ChromGlobals.UseScanNumbers ? 2 * h : h100 + h);
+    if (y - rise < Plot.top) y = std::min(Plot.top + rise, Plot.bottom);
     dc.textOut({x, y - h}, "!");
     if (ChromGlobals.UseScanNumbers) {
         dc.textOut({x, y - 2 * h}, number);
     } else {
         const std::string label = scanTimeLabel(timeAt(r, s - 1), ChromGlobals.NoSecondsRT, ChromGlobals.DecimalPlaces);
-        const int h100 = dc.textExtent("100").cy;
         dc.textOut({x, y - h - h100}, label);
     }
 }
@@ -382,6 +388,23 @@ void ChromViewCore::showScan(int c) {
     else
         m_host.OpenSpectrumWindow();
     if (m_host.LibraryHitWindowOpen()) m_host.SearchLibraries();
+}
+
+ChromGestures::Shown ChromViewCore::shown() const {
+    const MassSpectrum* m = m_doc.Spectrum.get();
+    const bool average = m && m->IsAverage != 0;
+    return {m_doc.CurrentScan, average, average ? static_cast<int>(m->FirstScan) : 0,
+            average ? static_cast<int>(m->LastScan) : 0};
+}
+
+void ChromViewCore::showAgain(const ChromGestures::Shown& s) {
+    if (s.average) {
+        m_doc.ShowAverage(s.firstScan, s.lastScan);
+        m_host.UpdateAllViews();
+        m_host.Repaint(std::nullopt, true);
+    } else if (s.scan != 0) {
+        showScan(s.scan);
+    }
 }
 
 void ChromViewCore::noBackground() {

@@ -139,6 +139,8 @@ public:
     bool noScansShown() const { return NoScansShown; }
     /// Nonzero: the view asks no confirming questions (the "Warnings" setting).
     void setWarnings(int warnings) { Warnings = warnings; }
+    /// The scan the active-scan marker stands on (0: none).
+    int ActiveScan() const;
     /// A middle click on a note widens or narrows its arrow.
     void OnMButtonDown(int x, int y, bool modifiers);
 
@@ -147,6 +149,9 @@ private:
     bool ask(const char* text, const char* caption);
     /// Shows scan c through the document and brings the other windows along.
     void showScan(int c);
+    /// What the spectrum shows now, and showing it again.
+    ChromGestures::Shown shown() const;
+    void showAgain(const ChromGestures::Shown& s);
     void noBackground();
     void readSpectrumAgain();
     void placeMarkerAt(int scan, int x);

@@ -151,6 +151,33 @@ TEST_F(ChromWindowTest, ClickPicksTheScanAndOpensThenUpdatesTheSpectrumBeside) {
     shot("chromatogram-second-click-updates-spectrum");
 }
 
+// Columns of the painted picture around x that hold the active-scan marker's colour.
+int markerPixelsNear(const wxBitmap& picture, int x) {
+    const wxImage image = picture.ConvertToImage();
+    const platform::ColorRef c = ChromGlobals.ActiveScanColor;
+    int n = 0;
+    for (int px = std::max(0, x - 3); px <= std::min(image.GetWidth() - 1, x + 3); ++px)
+        for (int py = 0; py < image.GetHeight(); ++py)
+            if (image.GetRed(px, py) == platform::redOf(c) && image.GetGreen(px, py) == platform::greenOf(c) &&
+                image.GetBlue(px, py) == platform::blueOf(c))
+                ++n;
+    return n;
+}
+
+TEST_F(ChromWindowTest, ActiveScanMarkerFollowsScansSteppedFromTheSpectrumWindow) {
+    click(xOf(40), midY());
+    ASSERT_NE(m_doc->spectrumWindow, nullptr);
+    m_view->Refresh();
+    ASSERT_TRUE(kestrum_test::pumpUntil([&] { return markerPixelsNear(m_view->paintedPicture(), xOf(40)) > 0; }));
+    // The spectrum window's keys and its Next button step the document; the chromatogram repaints.
+    for (int i = 0; i < 10; ++i) m_doc->core.StepSpectrum(1);
+    ASSERT_EQ(m_doc->core.CurrentScan, 50);
+    EXPECT_TRUE(kestrum_test::pumpUntil([&] { return markerPixelsNear(m_view->paintedPicture(), xOf(50)) > 0; }));
+    EXPECT_EQ(markerPixelsNear(m_view->paintedPicture(), xOf(40)), 0);
+    m_view->paintedPicture().SaveFile(kestrum_test::screenshotDir() + "/chromatogram-marker-after-key-step.png",
+                                      wxBITMAP_TYPE_PNG);
+}
+
 TEST_F(ChromWindowTest, DragZoomsAndRightDoubleClickRestores) {
     mouse(wxEVT_LEFT_DOWN, xOf(100), core().plot().top + 20, true);
     mouse(wxEVT_MOTION, xOf(140), core().plot().bottom - 40, true);

@@ -309,6 +309,54 @@ TEST_F(ViewTest, ActiveScanMarkerOfTheLastScanStaysOnItsTracePoint) {
     ChromGlobals.UseScanNumbers = 1;
 }
 
+// The marker of a scan picked on the tallest peak, and its scan number or time, stay inside the
+// plot instead of rising over its top into the title or out of the window.
+class ActiveScanMarkerOnTheTallestPeak : public ViewTest, public ::testing::WithParamInterface<int> {};
+TEST_P(ActiveScanMarkerOnTheTallestPeak, StaysInsideThePlot) {
+    ChromGlobals.UseScanNumbers = GetParam();
+    view->OnDraw(dc);
+    click(view->XOfScan(120), yInPlot());
+    ASSERT_EQ(doc.Reader->CurrentScan, 120);
+    dc.clear();
+    view->OnDraw(dc);
+    int marks = 0;
+    for (const auto& i : dc.items()) {
+        if (i.op != platform::RecordingCanvas::Op::Text || i.textColor != ChromGlobals.ActiveScanColor) continue;
+        ++marks;
+        EXPECT_EQ(i.points[0].x, view->XOfScan(120)) << i.text;
+        EXPECT_GE(i.points[0].y - i.font.height, view->plot().top) << i.text;
+        EXPECT_LE(i.points[0].y, view->plot().bottom) << i.text;
+    }
+    EXPECT_EQ(marks, 2);  // the mark and its scan number or time
+    ChromGlobals.UseScanNumbers = 1;
+}
+INSTANTIATE_TEST_SUITE_P(ByScanAndByTime, ActiveScanMarkerOnTheTallestPeak, ::testing::Values(1, 0));
+
+TEST_F(ViewTest, RightDoubleClickUnzoomsAndKeepsTheScanBeingRead) {
+    click(view->XOfScan(40), yInPlot());
+    ASSERT_EQ(doc.CurrentScan, 40);
+    view->OnLButtonDown(view->XOfScan(100), view->plot().top + 10);
+    view->OnMouseMove(view->XOfScan(150), view->plot().bottom - 10, true);
+    view->OnLButtonUp(view->XOfScan(150), view->plot().bottom - 10);
+    ASSERT_NE(doc.FirstScan, 0);
+    // A double click as the toolkit delivers it: press, release, press, double click, release.
+    const int x = view->XOfScan(120);
+    view->OnRButtonDown(x, yInPlot());
+    view->OnRButtonUp(x, yInPlot());
+    view->OnRButtonDown(x, yInPlot());
+    view->OnRButtonDblClk();
+    view->OnRButtonUp(x, yInPlot());
+    EXPECT_EQ(doc.FirstScan, 0);
+    EXPECT_EQ(doc.CurrentScan, 40);
+    EXPECT_EQ(doc.Reader->CurrentScan, 40);
+    EXPECT_EQ(doc.Spectrum->ScanNumber, 40);
+    // A single right click still picks.
+    const int unzoomedX = view->XOfScan(120);
+    view->OnRButtonDown(unzoomedX, yInPlot());
+    view->OnRButtonUp(unzoomedX, yInPlot());
+    EXPECT_EQ(doc.CurrentScan, 120);
+}
+
 TEST_F(ViewTest, StructureNotesAreReplacedAndDrawnOnlyForExistingPeaks) {
     std::vector<std::unique_ptr<TextObject>> first;
     for (int i = 0; i < 3; ++i) first.push_back(std::make_unique<TextObject>("s", 0, 0, 5, 5, i));

@@ -106,12 +106,15 @@ void CKestrum32View::renderCache() {
     m_core->OnDraw(canvas);
     mem.SelectObject(wxNullBitmap);
     m_dirty = false;
+    m_cacheScan = m_core->ActiveScan();
 }
 
 void CKestrum32View::onPaint(wxPaintEvent&) {
     ensureInitialised();
     wxAutoBufferedPaintDC dc(this);
-    if (m_dirty || !m_cache.IsOk() || m_cache.GetSize() != GetClientSize()) renderCache();
+    // The active scan may have been changed by another window or the document: its marker follows.
+    if (m_dirty || !m_cache.IsOk() || m_cache.GetSize() != GetClientSize() || m_cacheScan != m_core->ActiveScan())
+        renderCache();
     if (m_cache.IsOk()) dc.DrawBitmap(m_cache, 0, 0);
     // Outlines that follow the mouse go over the cached picture: no XOR drawing is needed.
     const wxSize s = GetClientSize();

@@ -62,6 +62,8 @@ public:
 
     chromview::ChromViewCore& core() { return *m_core; }
     ChromViewDocument& document() { return *m_doc; }
+    /// The picture the window last painted (the plot without what follows the mouse).
+    const wxBitmap& paintedPicture() const { return m_cache; }
     /// Asks for the text of a new note (the add-text command); empty: nothing is added.
     std::function<std::string()> askNoteText;
     /// Edits a note (its right click); the default asks for a new text, an empty one deletes it.
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<chromview::ChromViewCore> m_core;
     wxBitmap m_cache;
     bool m_dirty = true;
+    int m_cacheScan = -1;  // the active scan the cached picture marks
     bool m_initialised = false;
     std::shared_ptr<PagedDrawing> m_previewDrawing;  // what the open preview shows
     wxWeakRef<wxWindow> m_preview;
