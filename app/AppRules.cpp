@@ -71,4 +71,17 @@ platform::Point pageNumberPosition(platform::Size page, platform::Size text) {
     return {page.cx / 2 - text.cx / 2, page.cy - text.cy};
 }
 
+std::string ribbonLabel(std::string_view commandText) {
+    std::string out;
+    for (std::size_t i = 0; i < commandText.size(); ++i) {
+        if (commandText[i] != '&') {
+            out += commandText[i];
+        } else if (i + 1 < commandText.size() && commandText[i + 1] == '&') {
+            out += '&';
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace kestrum

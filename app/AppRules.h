@@ -42,6 +42,10 @@ platform::Rect pageRectangleOf(const platform::Rect& window, platform::Size work
 /// "Page Number : n"
 std::string pageNumberText(int page);
 
+/// A command's text as a ribbon button shows it: a ribbon has no keyboard mnemonics, so each "&"
+/// goes ("&Close" -> "Close") and "&&" stands for one "&".
+std::string ribbonLabel(std::string_view commandText);
+
 /// Where the page number goes: centred at the bottom of the page.
 platform::Point pageNumberPosition(platform::Size page, platform::Size text);
 

@@ -231,7 +231,7 @@ wxRibbonButtonBar* CMainFrame::addPanel(wxRibbonPage* page, const char* name, co
     for (const auto& b : buttons) {
         const wxBitmap large = kestrum::commandGlyph(b.id, 32);
         const wxBitmap small = kestrum::commandGlyph(b.id, 16);
-        const wxString label = wxString::FromUTF8(b.label);
+        const wxString label = wxString::FromUTF8(kestrum::ribbonLabel(b.label));
         switch (b.kind) {
             case ButtonKind::Normal: bar->AddButton(b.id, label, large, small, wxNullBitmap, wxNullBitmap, wxRIBBON_BUTTON_NORMAL, label); break;
             case ButtonKind::Hybrid: bar->AddButton(b.id, label, large, small, wxNullBitmap, wxNullBitmap, wxRIBBON_BUTTON_HYBRID, label); break;

@@ -167,3 +167,10 @@ TEST(SavedLayout, TextThatIsNotALayoutIsRefused) {
                              "TileVertical;99999999999;;", "TileVertical;2;nan 1;"})
         EXPECT_FALSE(kestrum::parseLayoutText(text)) << text;
 }
+
+TEST(RibbonLabel, ShowsCommandTextsWithoutMnemonics) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"&Close", "Close"}, {"Close A&ll", "Close All"}, {"E&xit", "Exit"},
+        {"Open...", "Open..."}, {"Save && Print", "Save & Print"}, {"Trailing&", "Trailing"}};
+    for (const auto& [text, shown] : cases) EXPECT_EQ(kestrum::ribbonLabel(text), shown) << text;
+}
