@@ -178,6 +178,25 @@ TEST_F(ChromWindowTest, ActiveScanMarkerFollowsScansSteppedFromTheSpectrumWindow
                                       wxBITMAP_TYPE_PNG);
 }
 
+TEST_F(ChromWindowTest, AClickActivatesTheChromatogramWhileTheSpectrumIsActive) {
+    click(xOf(120), midY());
+    ASSERT_NE(m_doc->spectrumWindow, nullptr);
+    m_workspace->activate(m_doc->spectrumWindow);
+    ASSERT_EQ(m_workspace->active(), m_doc->spectrumWindow);
+    click(xOf(150), midY());
+    EXPECT_EQ(m_doc->core.CurrentScan, 150);
+    EXPECT_EQ(m_workspace->active(), m_window);
+}
+
+TEST_F(ChromWindowTest, ClosingTheChromatogramClosesItsSpectrumWindows) {
+    click(xOf(120), midY());
+    ASSERT_NE(m_doc->spectrumWindow, nullptr);
+    ASSERT_EQ(m_workspace->windows().size(), 2u);
+    m_workspace->closeWindow(m_window);
+    EXPECT_TRUE(kestrum_test::pumpUntil([&] { return m_workspace->windows().empty(); }));
+    m_view = nullptr;
+}
+
 TEST_F(ChromWindowTest, DragZoomsAndRightDoubleClickRestores) {
     mouse(wxEVT_LEFT_DOWN, xOf(100), core().plot().top + 20, true);
     mouse(wxEVT_MOTION, xOf(140), core().plot().bottom - 40, true);

@@ -8,7 +8,9 @@
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/app.h>
 #include <wx/textdlg.h>
+#include <wx/weakref.h>
 
 #include "app/AppRules.h"
 #include "app/ChildFrames.h"
@@ -30,6 +32,13 @@ using chromview::ViewCursor;
 
 // The resolution the page copy's picture is drawn at: enough to read, small enough to hold.
 constexpr int kPageBitmapDpi = 150;
+
+// The workspace window a view stands in.
+DocumentWindow* windowOf(wxWindow* view) {
+    for (wxWindow* w = view->GetParent(); w; w = w->GetParent())
+        if (auto* own = dynamic_cast<DocumentWindow*>(w)) return own;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -80,8 +89,27 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
 CKestrum32View::~CKestrum32View() {
     if (HasCapture()) ReleaseMouse();
     std::erase(m_doc->views, static_cast<wxWindow*>(this));
+    closeDocumentWindows();
     if (m_doc->ionRequests.inUse == &m_core->ionSettings().Enabled) m_doc->ionRequests = {};
     m_core.reset();
+}
+
+void CKestrum32View::closeDocumentWindows() {
+    // The document's spectrum windows close with its last chromatogram: they would otherwise show
+    // a document whose window is gone. They close once the current event is over, if the
+    // workspace and they are still there.
+    if (!m_workspace || !wxTheApp) return;
+    if (std::any_of(m_doc->views.begin(), m_doc->views.end(),
+                    [](wxWindow* v) { return dynamic_cast<CKestrum32View*>(v) != nullptr; }))
+        return;
+    std::vector<wxWeakRef<DocumentWindow>> others;
+    for (wxWindow* v : m_doc->views)
+        if (DocumentWindow* w = windowOf(v)) others.emplace_back(w);
+    if (others.empty()) return;
+    wxTheApp->CallAfter([workspace = wxWeakRef<Workspace>(m_workspace), others] {
+        for (const auto& w : others)
+            if (workspace && w) workspace->closeWindow(w.get());
+    });
 }
 
 std::string_view CKestrum32View::templateName() const { return kChromatogramTemplate; }
@@ -148,11 +176,15 @@ void CKestrum32View::Repaint(std::optional<platform::Rect> area, bool erase) {
         Refresh(false);
 }
 
+void CKestrum32View::activateOwnWindow() {
+    if (!m_workspace) return;
+    DocumentWindow* own = windowOf(this);
+    if (own && m_workspace->active() != own) m_workspace->activate(own);
+}
+
 void CKestrum32View::OpenSpectrumWindow() {
     if (!m_workspace || m_doc->spectrumWindow) return;
-    DocumentWindow* own = nullptr;
-    for (wxWindow* w = GetParent(); w; w = w->GetParent())
-        if ((own = dynamic_cast<DocumentWindow*>(w))) break;
+    DocumentWindow* own = windowOf(this);
     DocumentWindow* spectrum = makeSpectrumWindow(*m_workspace, m_doc);
     if (!spectrum) return;
     m_workspace->addWindow(spectrum);
@@ -311,6 +343,8 @@ void CKestrum32View::onMouse(wxMouseEvent& e) {
     ensureInitialised();
     const int x = e.GetX(), y = e.GetY();
     const auto type = e.GetEventType();
+    // A press activates the window it lands in, so its commands (Un Zoom, Next, Previous) apply.
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN) activateOwnWindow();
     if (type == wxEVT_LEFT_DOWN) {
         SetFocus();
         if (!HasCapture()) CaptureMouse();

@@ -70,6 +70,8 @@ public:
     std::function<NoteEdit(TextObject&)> noteEditor;
 
 private:
+    void activateOwnWindow();
+    void closeDocumentWindows();
     void ensureInitialised();
     void renderCache();
     void onPaint(wxPaintEvent&);
