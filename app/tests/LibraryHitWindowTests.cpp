@@ -236,6 +236,8 @@ TEST_F(LibraryProgram, ClosingTheWindowReachesTheChromatogramWhoseHeaderListsThe
         screenshot(&dlg, "library_header_from_chromatogram");
     };
     workspace().activate(chromWindow);
+    EXPECT_FALSE(frame().commandEnabled(cmd::ID_FIRST_SPECTRUM)) << "no spectrum window to step yet";
+    EXPECT_TRUE(frame().commandEnabled(cmd::ID_LIBRARY_HEADER));
     ribbon(cmd::ID_LIBRARY_HEADER);
     runner = saved;
     const std::string shown = "Name : " + libraryViews()[0]->document().entry.name.str();

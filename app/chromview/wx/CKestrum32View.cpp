@@ -287,6 +287,7 @@ bool CKestrum32View::handlesCommand(int id) const {
 }
 
 bool CKestrum32View::commandEnabled(int id) const {
+    if (id == cmd::ID_FIRST_SPECTRUM || id == cmd::ID_LAST_SPECTRUM) return m_doc->SpectrumWindowOpen();
     return isIntegrationCommand(id) ? integrationCommandEnabled(*m_core, id) : true;
 }
 

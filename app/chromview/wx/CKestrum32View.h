@@ -28,6 +28,7 @@ public:
     std::string title() const override { return m_doc->core.Title(); }
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
     bool handlesCommand(int id) const override;
+    /// First and Last step the library hits of the document's spectrum window, so only while it is open.
     bool commandEnabled(int id) const override;
     void doCommand(int id) override;
 
