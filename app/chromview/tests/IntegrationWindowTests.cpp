@@ -2,52 +2,25 @@
 // compounds: Auto, Manual, the listing with its threshold, removal, Clear, Spectra and printing,
 // the hidden exports, the preferences with their live effect, and Delete. A screenshot of each
 // state goes to screenshots/.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
 
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/dcmemory.h>
-#include <wx/frame.h>
-#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 #include "app/CommandIds.h"
-#include "app/WxCanvas.h"
-#include "app/Workspace.h"
-#include "app/chromview/wx/CKestrum32View.h"
+#include "app/chromview/tests/ChromDialogFixture.h"
 #include "app/chromview/wx/INT_DISPLY.h"
-#include "app/chromview/wx/IntegrationCommands.h"
 #include "app/chromview/wx/IntegrationPref.h"
-#include "app/core/ChromGlobalStructure.h"
 #include "app/core/INTEGRATION.h"
-#include "app/core/tests/FakeReader.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/specview/wx/SpectrumWindows.h"
-#include "platform/Profile.h"
-#include "platform/Ui.h"
-#include "platform/testing/TestSupport.h"
 
 namespace {
 
 using kestrum_test::pumpPending;
 
-// 300 scans one second apart; compounds at scans 60, 150 and 240 with base peaks 91, 57 and 43.
-std::vector<FakeScan> threeCompounds() {
-    std::vector<FakeScan> scans;
-    for (int s = 1; s <= 300; ++s) {
-        auto g = [s](int centre, double height) { return height * std::exp(-0.5 * std::pow((s - centre) / 4.0, 2)); };
-        scans.push_back(scanOf(static_cast<std::uint32_t>(s) * 1000,
-                               {{43.0f, 30 + g(240, 2000)}, {57.0f, 30 + g(150, 5000)}, {91.0f, 40 + g(60, 20000)}}));
-    }
-    return scans;
-}
-
-// Finds the shown modal dialog of type D (the test's script runs inside its modal loop).
+// Finds a shown dialog of type D.
 template <class D>
 D* shownDialog() {
     for (wxWindow* w : wxTopLevelWindows)
@@ -55,105 +28,21 @@ D* shownDialog() {
     return nullptr;
 }
 
-class IntegrationWindowTest : public ::testing::Test {
+class IntegrationWindowTest : public ChromDialogFixture {
 protected:
-    void SetUp() override {
-        auto& p = platform::profile();
-        p.writeInt("Chromat Globals", "Warnings", 1);
-        p.writeString("Chromat Globals", "Integration On Time", "0");
-        ChromGlobals.SettingsLoaded = 0;
-        m_frame = new wxFrame(nullptr, wxID_ANY, "integration", wxDefaultPosition, wxSize(1100, 560));
-        m_workspace = new kestrum::Workspace(m_frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(m_workspace, 1, wxEXPAND);
-        m_frame->SetSizer(sizer);
-        m_frame->Show();
+    std::unique_ptr<FakeReader> makeReader() override {
         kestrum::installMassSpecView();
-        auto doc = std::make_shared<kestrum::ChromViewDocument>();
-        ASSERT_TRUE(doc->core.OpenReader(std::make_unique<FakeReader>(threeCompounds(), "X.D/DATA.MS")));
-        m_doc = doc.get();
-        m_window = kestrum::showChromatogramWindow(*m_workspace, doc);
-        m_view = dynamic_cast<kestrum::CKestrum32View*>(m_window->view());
-        m_frame->Layout();
-        m_workspace->doLayout();
-        pumpPending();
-        ASSERT_TRUE(kestrum_test::pumpUntil([&] { return m_view->GetClientSize().x > 300; }));
-        m_view->Refresh();
-        pumpPending();
+        return std::make_unique<FakeReader>(threeCompounds(), "X.D/DATA.MS");
     }
-    void TearDown() override {
-        m_frame->Destroy();
-        pumpPending();
-    }
-
-    chromview::ChromViewCore& core() { return m_view->core(); }
     INTEGRATION* integration() { return core().currentTrace() ? core().currentTrace()->Integration.get() : nullptr; }
-    void command(int id) {
-        ASSERT_TRUE(m_view->handlesCommand(id)) << id;
-        m_view->doCommand(id);
-        pumpPending();
-    }
-    // What the chromatogram draws now, as a recording.
-    platform::RecordingCanvas drawing() {
-        const wxSize s = m_view->GetClientSize();
-        platform::RecordingCanvas rec{{0, 0, s.x, s.y}};
-        m_view->printInto(rec, {0, 0, s.x, s.y});
-        return rec;
-    }
-    std::size_t count(const platform::RecordingCanvas& rec, platform::RecordingCanvas::Op op) {
-        return static_cast<std::size_t>(
-            std::count_if(rec.items().begin(), rec.items().end(), [op](const auto& i) { return i.op == op; }));
-    }
-    bool drawsText(const std::string& text) { return drawing().findText(text) != nullptr; }
-    // The chromatogram as its view draws it, saved under screenshots/.
-    void picture(const std::string& name) {
-        pumpPending();
-        const wxSize s = m_view->GetClientSize();
-        wxBitmap bmp(s.x, s.y, 24);
-        {
-            wxMemoryDC mem(bmp);
-            kestrum::WxCanvas canvas(mem, {0, 0, s.x, s.y});
-            canvas.fillRect({0, 0, s.x, s.y}, platform::rgb(255, 255, 255));
-            m_view->printInto(canvas, {0, 0, s.x, s.y});
-            m_view->core().DrawOverlay(canvas);
-        }
-        bmp.SaveFile(kestrum_test::screenshotDir() + "/" + name + ".png", wxBITMAP_TYPE_PNG);
-    }
-    // Runs command `id` with `script` driving the dialog it shows (shown modeless, so the test's
-    // own event loop keeps running); the dialog ends with the script's answer.
-    template <class Dialog>
-    void withDialog(int id, const std::function<int(Dialog&)>& script) {
-        bool ran = false;
-        auto previous = kestrum::setIntegrationDialogRunner([&](wxDialog& shown) {
-            auto* dlg = dynamic_cast<Dialog*>(&shown);
-            EXPECT_NE(dlg, nullptr);
-            if (!dlg) return static_cast<int>(wxID_CANCEL);
-            dlg->Show();
-            kestrum_test::pumpUntil([&] { return dlg->IsShownOnScreen(); });
-            pumpPending();
-            ran = true;
-            const int answer = script(*dlg);
-            dlg->Hide();
-            return answer;
-        });
-        command(id);
-        kestrum::setIntegrationDialogRunner(previous);
-        EXPECT_TRUE(ran);
-    }
+    // Runs the command that shows the integration listing with `script` inside it, then closes it.
     void inListing(int id, const std::function<void(kestrum::INT_DISPLY&)>& script) {
         withDialog<kestrum::INT_DISPLY>(id, [&](kestrum::INT_DISPLY& dlg) {
             script(dlg);
             return static_cast<int>(wxID_OK);
         });
     }
-    static void click(wxWindow& dlg, int id) {
-        wxWindow* button = dlg.FindWindow(id);
-        ASSERT_NE(button, nullptr) << "no control " << id;
-        wxCommandEvent e(wxEVT_BUTTON, id);
-        e.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(e);
-        pumpPending();
-    }
+    static void click(wxWindow& dlg, int id) { press(dlg, id); }
     static std::string cell(kestrum::INT_DISPLY& dlg, int row, int column) {
         return dlg.list().GetItemText(row, column).utf8_string();
     }
@@ -164,14 +53,6 @@ protected:
         dlg.list().GetEventHandler()->ProcessEvent(e);
         pumpPending();
     }
-
-    platform::ScopedMemoryProfile m_profile;
-    platform::ScopedRecordingUi m_ui;
-    wxFrame* m_frame = nullptr;
-    kestrum::Workspace* m_workspace = nullptr;
-    kestrum::DocumentWindow* m_window = nullptr;
-    kestrum::CKestrum32View* m_view = nullptr;
-    kestrum::ChromViewDocument* m_doc = nullptr;
 };
 
 }  // namespace
@@ -188,7 +69,7 @@ TEST_F(IntegrationWindowTest, AutoDrawsMarksAndLabelsAndEnablesListAndDelete) {
     const auto after = drawing();
     for (const INT_PEAK* p : integration()->ReportedPeaks)
         EXPECT_NE(after.findText(p->RtLabel.view()), nullptr) << p->RtLabel.view();
-    EXPECT_GT(count(after, platform::RecordingCanvas::Op::Line), count(before, platform::RecordingCanvas::Op::Line));
+    EXPECT_GT(count(after, Op::Line), count(before, Op::Line));
     picture("integration_auto");
 }
 
@@ -196,7 +77,7 @@ TEST_F(IntegrationWindowTest, ManualMarksAPeakWithADragAndOffersTheListing) {
     command(cmd::ID_MANUAL_INTEGRATE);
     ASSERT_EQ(core().Gestures().manualIntegration, true);
     const int y = core().plot().bottom - 3;  // the baseline under the compound at scan 150
-    const int x0 = core().XOfScan(140), x1 = core().XOfScan(162);
+    const int x0 = xOf(140), x1 = xOf(162);
     auto mouse = [&](wxEventType type, int x, bool left) {
         wxMouseEvent e(type);
         e.SetPosition({x, y});
@@ -374,7 +255,7 @@ TEST_F(IntegrationWindowTest, TheHiddenListingsPrintAndWriteTheBatchCsvWithoutAD
 TEST_F(IntegrationWindowTest, PreferencesRelabelWhileOpenCancelKeepsWhatWasWrittenAndBaselineIsDrawn) {
     command(cmd::ID_AUTO_INTEGRATE);
     const std::string smallest = integration()->ReportedPeaks.back()->RtLabel.str();
-    const auto polylines = count(drawing(), platform::RecordingCanvas::Op::Polyline);
+    const auto polylines = count(drawing(), Op::Polyline);
     bool relabelled = false, baselineDrawn = false;
     withDialog<kestrum::IntegrationPref>(cmd::ID_INTEGRATION_PREFS, [&](kestrum::IntegrationPref& shown) {
         kestrum::IntegrationPref* dlg = &shown;
@@ -390,7 +271,7 @@ TEST_F(IntegrationWindowTest, PreferencesRelabelWhileOpenCancelKeepsWhatWasWritt
         e.SetEventObject(box);
         box->GetEventHandler()->ProcessEvent(e);
         pumpPending();
-        baselineDrawn = count(drawing(), platform::RecordingCanvas::Op::Polyline) == polylines + 1;
+        baselineDrawn = count(drawing(), Op::Polyline) == polylines + 1;
         kestrum_test::screenshot(dlg, "integration_preferences");
         picture("integration_preferences_live");
         return static_cast<int>(wxID_CANCEL);

@@ -16,7 +16,11 @@
 #include "app/ChildFrames.h"
 #include "app/CommandIds.h"
 #include "app/Cursors.h"
+#include "app/chromview/wx/ChangeTextDlg.h"
+#include "app/chromview/wx/ChromDialogCommands.h"
+#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/IntegrationCommands.h"
+#include "platform/Profile.h"
 #include "app/WxCanvas.h"
 #include "app/Clipboard.h"
 #include "app/chromview/ChromPrint.h"
@@ -80,10 +84,7 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
     Bind(wxEVT_SET_CURSOR, &CKestrum32View::onSetCursor, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CKestrum32View::onCaptureLost, this);
     noteEditor = [this](TextObject& note) { return editNoteText(this, note); };
-    askNoteText = [this]() {
-        wxTextEntryDialog dlg(this, "Text", "Add Text");
-        return dlg.ShowModal() == wxID_OK ? dlg.GetValue().utf8_string() : std::string();
-    };
+    askNoteText = [this]() { return askNewNoteText(this, m_doc->core.Reader); };
 }
 
 CKestrum32View::~CKestrum32View() {
@@ -283,7 +284,7 @@ bool CKestrum32View::handlesCommand(int id) const {
     return id == cmd::ID_UNZOOM || id == cmd::ID_EDIT_UNDO || id == cmd::ID_NEXT_SCAN || id == cmd::ID_PREVIOUS_SCAN ||
            id == cmd::ID_SUBTRACTION || id == cmd::ID_ADD_TEXT || id == cmd::ID_LIBRARY_WINDOW_CLOSED ||
            id == cmd::ID_FIRST_SPECTRUM || id == cmd::ID_LAST_SPECTRUM || id == cmd::ID_LIBRARY_HEADER ||
-           isIntegrationCommand(id);
+           isIntegrationCommand(id) || isChromDialogCommand(id);
 }
 
 bool CKestrum32View::commandEnabled(int id) const {
@@ -292,6 +293,8 @@ bool CKestrum32View::commandEnabled(int id) const {
 }
 
 void CKestrum32View::ShowIntegrationList(ION_PLOT& trace) { showIntegrationList(*this, trace); }
+
+void CKestrum32View::ShowTicOptions() { showTicOptions(*this); }
 
 void CKestrum32View::doCommand(int id) {
     switch (id) {
@@ -331,11 +334,13 @@ void CKestrum32View::doCommand(int id) {
         if (text.empty()) return;
         wxClientDC dc(this);
         WxCanvas canvas(dc, {0, 0, 1, 1});
-        m_core->AddText(canvas, text);
+        // The dialog wrote the note's settings; the arrow is its "Use Arrow".
+        m_core->AddText(canvas, text, platform::profile().getInt("Chromat Globals", "Text Obj Use Arrow", 1) != 0);
         break;
     }
     default:
         if (isIntegrationCommand(id)) doIntegrationCommand(*this, id);
+        if (isChromDialogCommand(id)) doChromDialogCommand(*this, id);
         break;
     }
 }
@@ -409,17 +414,14 @@ void CKestrum32View::onCaptureLost(wxMouseCaptureLostEvent&) {
 
 chromview::ChromViewHost::NoteEdit editNoteText(wxWindow* parent, TextObject& note) {
     using NoteEdit = chromview::ChromViewHost::NoteEdit;
-    wxTextEntryDialog dlg(parent, "Text (empty deletes the note)", "Add Text", wxString::FromUTF8(note.Text));
-    if (dlg.ShowModal() != wxID_OK) return NoteEdit::Cancelled;
-    const std::string text = dlg.GetValue().utf8_string();
-    if (text.empty()) return NoteEdit::Delete;
-    note.Text = text;
+    ChangeTextDlg dlg(parent, std::nullopt, chromview::ChangeTextModel::ForNote(note));
+    if (runDialog(dlg) != wxID_OK) return NoteEdit::Cancelled;
+    chromview::ChangeTextModel& values = dlg.values();
+    if (values.DeleteText) return NoteEdit::Delete;
+    if (values.Text.empty()) values.Text = note.Text;  // a note is never left without its text
     wxClientDC dc(parent);
     WxCanvas canvas(dc, {0, 0, 1, 1});
-    canvas.setFont((note.Vertical ? note.VerticalFont : note.Font).canvasFont());
-    const platform::Size e = canvas.textExtent(note.Text);
-    note.Width = (note.Vertical ? e.cy : e.cx) + 2;
-    note.Height = (note.Vertical ? e.cx : e.cy) + 2;
+    values.ApplyTo(note, canvas);
     return NoteEdit::Changed;
 }
 

@@ -40,6 +40,7 @@ public:
     bool LibraryHitWindowOpen() const override { return m_doc->libraryWindow != nullptr; }
     NoteEdit EditNote(TextObject& note) override;
     void ShowIntegrationList(ION_PLOT& trace) override;
+    void ShowTicOptions() override;
 
     /// Print (asking for the printer) or Quick Print (the last settings); false when nothing printed.
     bool OnFilePrint(bool ask);
@@ -65,9 +66,10 @@ public:
     ChromViewDocument& document() { return *m_doc; }
     /// The picture the window last painted (the plot without what follows the mouse).
     const wxBitmap& paintedPicture() const { return m_cache; }
-    /// Asks for the text of a new note (the add-text command); empty: nothing is added.
+    /// Asks for the text of a new note (the add-text command; the note dialog offering the run's
+    /// lines); empty: nothing is added.
     std::function<std::string()> askNoteText;
-    /// Edits a note (its right click); the default asks for a new text, an empty one deletes it.
+    /// Edits a note (its right click); the default is the note dialog on the note's own values.
     std::function<NoteEdit(TextObject&)> noteEditor;
 
 private:
@@ -94,8 +96,9 @@ private:
     wxWeakRef<wxWindow> m_preview;
 };
 
-/// A note's own dialog (its right click): asks for a new text over `parent` and sizes the note to
-/// it; an empty text asks for the note's deletion.
+/// A note's own dialog (its right click): the note dialog over `parent`, starting from the note's
+/// text, font, orientation, colour and arrow; OK applies them and sizes the note, "Delete Text" asks
+/// for its deletion, Cancel changes nothing.
 chromview::ChromViewHost::NoteEdit editNoteText(wxWindow* parent, TextObject& note);
 
 /// The chromatogram window for an opened document, added to `workspace`.

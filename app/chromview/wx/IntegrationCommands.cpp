@@ -3,22 +3,13 @@
 #include "app/CommandIds.h"
 #include "app/chromview/ChromIntegration.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/INT_DISPLY.h"
 #include "app/chromview/wx/IntegrationPref.h"
 #include "app/core/INTEGRATION.h"
 
 namespace kestrum {
 
-namespace {
-IntegrationDialogRunner g_runner;
-
-int run(wxDialog& dialog) { return g_runner ? g_runner(dialog) : dialog.ShowModal(); }
-}  // namespace
-
-IntegrationDialogRunner setIntegrationDialogRunner(IntegrationDialogRunner runner) {
-    std::swap(g_runner, runner);
-    return runner;
-}
 
 bool isIntegrationCommand(int id) {
     switch (id) {
@@ -60,7 +51,7 @@ void showIntegrationList(CKestrum32View& view, ION_PLOT& trace) {
                 view.OpenSpectrumWindow();
             view.Repaint(std::nullopt, false);
         });
-        run(listing);
+        runDialog(listing);
     }
     // Removing rows or Clear may have left nothing: only then does the trace lose its integration.
     if (trace.Integration && trace.Integration->NothingLeft()) trace.Integration.reset();
@@ -77,7 +68,7 @@ void doIntegrationCommand(CKestrum32View& view, int id) {
     case cmd::ID_INTEGRATION_PREFS: {
         // Each immediate write shows at once on the chromatogram (as the reload command does).
         IntegrationPref dialog(&view, [&view] { doIntegrationCommand(view, cmd::ID_RELOAD_INTEGRATION_SETTINGS); });
-        if (run(dialog) == wxID_OK) doIntegrationCommand(view, cmd::ID_RELOAD_INTEGRATION_SETTINGS);
+        if (runDialog(dialog) == wxID_OK) doIntegrationCommand(view, cmd::ID_RELOAD_INTEGRATION_SETTINGS);
         break;
     }
     case cmd::ID_RELOAD_INTEGRATION_SETTINGS:

@@ -7,24 +7,15 @@ class ChromViewCore;
 }
 class ION_PLOT;
 
-#include <functional>
-
-class wxDialog;
-
 namespace kestrum {
 
 class CKestrum32View;
-
-/// Runs the integration dialogs in place of ShowModal (tests drive them shown modeless); returns
-/// the previous runner. An empty function restores ShowModal.
-using IntegrationDialogRunner = std::function<int(wxDialog&)>;
-IntegrationDialogRunner setIntegrationDialogRunner(IntegrationDialogRunner runner);
 
 bool isIntegrationCommand(int id);
 /// List and Delete (and the hidden listings) need an integration on the current trace.
 bool integrationCommandEnabled(const chromview::ChromViewCore& core, int id);
 void doIntegrationCommand(CKestrum32View& view, int id);
-/// The integration listing of `trace`, modal over the view; afterwards the chromatogram repaints
+/// The integration listing of `trace`, modal over the view (app/chromview/wx/DialogRunner.h); afterwards the chromatogram repaints
 /// and an integration left without peaks is discarded.
 void showIntegrationList(CKestrum32View& view, ION_PLOT& trace);
 

@@ -1,0 +1,53 @@
+#include "app/chromview/wx/ChromDialogCommands.h"
+
+#include <wx/dcclient.h>
+
+#include "app/CommandIds.h"
+#include "app/WxCanvas.h"
+#include "app/chromview/wx/CKestrum32View.h"
+#include "app/chromview/wx/ChangeTextDlg.h"
+#include "app/chromview/wx/DialogRunner.h"
+#include "app/chromview/wx/TIC_OPTIONS.h"
+#include "app/core/ChromGlobalStructure.h"
+#include "app/core/INTEGRATION.h"
+#include "app/lists/wx/HEADER.h"
+
+namespace kestrum {
+
+bool isChromDialogCommand(int id) { return id == cmd::ID_HEADER_INFO || id == cmd::ID_CHROMATOGRAM_PREFS; }
+
+void doChromDialogCommand(CKestrum32View& view, int id) {
+    if (id == cmd::ID_CHROMATOGRAM_PREFS) {
+        showTicOptions(view);
+    } else if (id == cmd::ID_HEADER_INFO) {
+        HEADER header(&view, view.document().core.Reader);
+        runDialog(header);
+    }
+}
+
+void showTicOptions(CKestrum32View& view) {
+    {
+        TIC_OPTIONS options(&view);
+        if (runDialog(options) != wxID_OK) return;
+    }
+    ChromGlobals.Reload();
+    chromview::ChromViewCore& core = view.core();
+    const wxSize s = view.GetClientSize();
+    if (s.x > 0 && s.y > 0) {
+        wxClientDC dc(&view);
+        WxCanvas canvas(dc, {0, 0, s.x, s.y});
+        core.OnSize(canvas, s.x, s.y);
+    }
+    if (core.currentTrace() && core.currentTrace()->Integration) core.currentTrace()->Integration->Relabel();
+    view.Repaint(std::nullopt, true);
+}
+
+std::string askNewNoteText(wxWindow* parent, const MS_FILE* reader) {
+    std::optional<std::vector<std::string>> lines;
+    if (reader) lines = runLinesForNote(*reader);
+    ChangeTextDlg dialog(parent, lines, chromview::ChangeTextModel::FromSettings());
+    if (runDialog(dialog) != wxID_OK || dialog.values().DeleteText) return {};
+    return dialog.values().Text;
+}
+
+}  // namespace kestrum
