@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include <wx/weakref.h>
+
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/INTEGRATION.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/tests/LibraryProgram.h"
+#include "app/tests/ProgramWorkspace.h"
 #include "platform/nistsearch/NistText.h"
 #include "platform/nistsearch/ScriptedNistEngine.h"
 #include "spectra/testing/BatchReportReading.h"
@@ -253,4 +256,41 @@ TEST_F(LibrarySearch, AutoSearchWithANistLibraryPlacesOneNamedNotePerPeakAndASec
     m_chrom->Repaint(std::nullopt, true);
     pumpPending();
     screenshot(&frame(), "library_autosearch_structures");
+}
+
+// A library-hit window whose search found nothing is hidden: it leaves the arrangement, the tabs
+// and the window cycle, comes back last, and Close All closes it as well.
+TEST(HiddenWindow, LeavesTheArrangementComesBackLastAndClosesWithTheOthers) {
+    kestrum_test::ProgramWorkspace p;
+    kestrum::Workspace& ws = *p.workspace;
+    std::vector<wxWeakRef<kestrum::DocumentWindow>> made;
+    for (const char* name : {"a", "b", "c"}) {
+        auto* w = new kestrum::DocumentWindow(ws, name);
+        ws.addWindow(w);
+        made.emplace_back(w);
+    }
+    ws.tile(true);
+    kestrum::DocumentWindow *a = made[0].get(), *b = made[1].get(), *c = made[2].get();
+    ws.activate(b);
+    ws.hideWindow(b);
+    pumpPending();
+    EXPECT_TRUE(ws.isHidden(b));
+    EXPECT_FALSE(b->IsShown());
+    EXPECT_EQ(ws.windows(), (std::vector<kestrum::DocumentWindow*>{a, c}));
+    EXPECT_EQ(ws.active(), c);
+    EXPECT_EQ(ws.cycleFromActive(), (std::vector<kestrum::DocumentWindow*>{c, a}));
+    EXPECT_EQ(a->GetSize().y, c->GetSize().y) << "the two left share the height";
+    screenshot(p.frame, "workspace_window_hidden");
+
+    ws.showWindow(b);
+    pumpPending();
+    EXPECT_FALSE(ws.isHidden(b));
+    EXPECT_TRUE(b->IsShown());
+    EXPECT_EQ(ws.windows(), (std::vector<kestrum::DocumentWindow*>{a, c, b}));
+    EXPECT_EQ(ws.active(), c);
+
+    ws.hideWindow(b);
+    ws.closeAll();
+    EXPECT_TRUE(pumpUntil([&] { return !made[0] && !made[1] && !made[2]; }));
+    EXPECT_TRUE(ws.windows().empty());
 }
