@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <wx/weakref.h>
 #include <wx/window.h>
 
+#include "app/Workspace.h"
 #include "app/core/CKestrum32Doc.h"
 
 namespace kestrum {
-
-class DocumentWindow;
-class Workspace;
 
 /// The chromatogram view's ion-plot request slots (1 to 8; slot 0 is the TIC), which the document's
 /// other windows fill (the mass listing's "Gen Ions"), and the step that then adds their traces.
@@ -36,11 +35,22 @@ public:
     bool SpectrumWindowOpen() const override { return spectrumWindow != nullptr; }
     /// Every view of the document draws again.
     void UpdateAllViews() override;
+    // The library-hit window of the document's searches.
+    bool LibraryHitWindowOpen() const override { return libraryWindow.get() != nullptr; }
+    /// Shows or hides it in the workspace (a hidden one keeps its place for the next search).
+    void ShowLibraryHitWindow(bool show) override;
+    /// The main window's First Match: every library-hit window steps to its first hit.
+    void FirstMatch() override;
+    /// A new library-hit window from the "Library Spectrum" template, the windows tiled one above
+    /// the other; the searched window stays the active one.
+    void OpenLibraryHitWindow() override;
+    /// The workspace the document's windows stand in; null while it has none.
+    Workspace* workspace() const;
 
     CKestrum32Doc core;
     std::vector<wxWindow*> views;              // not owned: each removes itself when it goes
     DocumentWindow* spectrumWindow = nullptr;  // not owned: the workspace holds it
-    DocumentWindow* libraryWindow = nullptr;   // not owned; forgotten when a library window closes
+    wxWeakRef<DocumentWindow> libraryWindow;   // not owned; forgotten when a library window closes
     IonPlotRequests ionRequests;               // the chromatogram view's, set while it lives
 };
 
@@ -49,5 +59,10 @@ using SpectrumWindowFactory = std::function<DocumentWindow*(Workspace&, std::sha
 void setSpectrumWindowFactory(SpectrumWindowFactory factory);
 /// The spectrum window of `doc` from the installed factory; null while none is installed.
 DocumentWindow* makeSpectrumWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc);
+
+/// Makes a library-hit window (added to the workspace); the program installs the "Library
+/// Spectrum" template's new document.
+using LibraryWindowFactory = std::function<DocumentWindow*(Workspace&)>;
+void setLibraryWindowFactory(LibraryWindowFactory factory);
 
 }  // namespace kestrum

@@ -24,6 +24,8 @@ void registerProgramTemplates(DocTemplateRegistry& registry) {
     // The library-hit window shows no file: each new document takes the next hit of the search.
     registry.add({127, "\nLibrary Spectrum\nLibrary Spectrum\n\n\nLibrary Spectrum Document\n", nullptr,
                   newLibrarySpectrumWindow});
+    // A document's search opens its library-hit window as this template's new document.
+    setLibraryWindowFactory(registry.find(kLibrarySpectrumTemplate)->newDocument);
 }
 
 DocumentWindow* openDocument(const DocTemplateRegistry& registry, Workspace& workspace, const std::string& path,

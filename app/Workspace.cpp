@@ -480,26 +480,58 @@ void Workspace::addWindow(DocumentWindow* window) {
 }
 
 void Workspace::closeWindow(DocumentWindow* window) {
+    // The close may come from the window's own caption: destroy it once its event is over.
+    const auto destroyLater = [this, window] {
+        CallAfter([this, window] {
+            if (GetChildren().Find(window)) window->Destroy();
+        });
+    };
+    if (const auto hidden = std::find(m_hidden.begin(), m_hidden.end(), window); hidden != m_hidden.end()) {
+        m_hidden.erase(hidden);
+        destroyLater();
+        return;
+    }
+    if (!takeOut(window)) return;
+    destroyLater();
+}
+
+void Workspace::closeAll() {
+    while (!m_hidden.empty()) closeWindow(m_hidden.back());
+    while (!m_windows.empty()) closeWindow(m_windows.back());
+}
+
+bool Workspace::takeOut(DocumentWindow* window) {
     const auto it = std::find(m_windows.begin(), m_windows.end(), window);
-    if (it == m_windows.end()) return;
+    if (it == m_windows.end()) return false;
     const std::size_t index = static_cast<std::size_t>(it - m_windows.begin());
     m_windows.erase(it);
     window->Hide();
     if (m_active == window) m_active = m_windows.empty() ? nullptr : m_windows[std::min(index, m_windows.size() - 1)];
-    // The close may come from the window's own caption: destroy it once its event is over.
-    CallAfter([this, window] {
-        if (GetChildren().Find(window)) window->Destroy();
-    });
     doLayout();
     if (m_active) m_active->setActiveLook(true);
     if (onActiveChanged) onActiveChanged();
+    return true;
 }
 
-void Workspace::closeAll() {
-    while (!m_windows.empty()) closeWindow(m_windows.back());
+void Workspace::hideWindow(DocumentWindow* window) {
+    if (takeOut(window)) m_hidden.push_back(window);
+}
+
+void Workspace::showWindow(DocumentWindow* window) {
+    const auto it = std::find(m_hidden.begin(), m_hidden.end(), window);
+    if (it == m_hidden.end()) return;
+    m_hidden.erase(it);
+    m_windows.push_back(window);
+    doLayout();
+    if (onActiveChanged) onActiveChanged();
+}
+
+bool Workspace::isHidden(const DocumentWindow* window) const {
+    return std::find(m_hidden.begin(), m_hidden.end(), window) != m_hidden.end();
 }
 
 void Workspace::windowDestroyed(DocumentWindow* window) {
+    std::erase(m_hidden, window);
     const auto it = std::find(m_windows.begin(), m_windows.end(), window);
     if (it == m_windows.end()) return;
     m_windows.erase(it);

@@ -112,9 +112,14 @@ public:
 
     /// Adds a window created with this workspace as parent and makes it active.
     void addWindow(DocumentWindow* window);
-    /// Closes (destroys) one window or all.
+    /// Closes (destroys) one window or all, hidden ones too.
     void closeWindow(DocumentWindow* window);
     void closeAll();
+    /// Takes a window out of the arrangement, the tab strip and the window cycle without closing
+    /// it (a library-hit window whose search found nothing); showWindow puts it back, last.
+    void hideWindow(DocumentWindow* window);
+    void showWindow(DocumentWindow* window);
+    bool isHidden(const DocumentWindow* window) const;
 
     DocumentWindow* active() const { return m_active; }
     void activate(DocumentWindow* window);
@@ -154,6 +159,8 @@ private:
     class TabStrip;
     platform::Rect clientArea() const;
     void windowDestroyed(DocumentWindow* window);
+    /// Takes a window out of the arrangement and hides it; false when it is not arranged.
+    bool takeOut(DocumentWindow* window);
     /// A gap between tiled windows: between two lines, or between two windows of one line.
     struct Sash {
         bool betweenLines = true;
@@ -173,6 +180,7 @@ private:
     std::optional<Sash> m_dragSash;
 
     std::vector<DocumentWindow*> m_windows;
+    std::vector<DocumentWindow*> m_hidden;  // alive, but in no arrangement
     DocumentWindow* m_active = nullptr;
     TabStrip* m_tabs = nullptr;
     wxWindow* m_parking = nullptr;  // a hidden parent a window passes through to come to the front

@@ -8,11 +8,15 @@
 // (default sizes 10000,100000), times their attach against a plain read of the file, reports the
 // engine's index memory, and searches them through the NIST library kind beside the ChemStation
 // library of those entries.
+// With --kind batch it writes the spectra of --queries entries (default 500) as a batch spectra
+// file, has the library set search them into a report (default size 100000), and times that
+// against the same spectra searched one at a time as a pick searches them (best hit fetched).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,10 +24,14 @@
 #include "platform/Text.h"
 #include <fstream>
 
+#include "platform/Profile.h"
+#include "platform/Ui.h"
 #include "platform/nistsearch/MspFolderEngine.h"
+#include "spectra/All_Libraries.h"
 #include "spectra/HP_LIBRARY.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 #include "spectra/KRATOS_LIBRARY.h"
+#include "spectra/testing/BatchReportReading.h"
 #include "spectra/testing/ChemStationLibraryBuilder.h"
 #include "spectra/testing/KratosLibraryBuilder.h"
 
@@ -227,13 +235,93 @@ void nistRun(const std::vector<int>& sizes, int queries, const std::string& base
     }
     std::printf("]\n");
 }
+// The batch report against single searches of the same spectra through the same library set.
+void batchRun(const std::vector<int>& sizes, int spectra, const std::string& base) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;  // the progress and the report viewer of a batch, unseen
+    std::printf("[\n");
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        const int n = sizes[s];
+        const auto entries = spectra_testing::ChemStationLibraryBuilder::generate(n, 42);
+        spectra_testing::ChemStationLibraryBuilder builder;
+        for (const auto& e : entries) builder.add(e);
+        const std::string folder = base + "/batch" + std::to_string(n);
+        builder.build().writeTo(folder + "/LIB");
+        profile.get().write("lib0", "lib0", folder + "/LIB");
+        profile.get().write("lib0", "Whichlibrary", "HP");
+        profile.get().write("SearchDlg", "minScore", "50");
+        All_Libraries set;
+        if (!set.slots[0] || set.slots[0]->errorFlag) {
+            std::fprintf(stderr, "librarybench: the library did not open\n");
+            return;
+        }
+        // The spectra as the chromatogram writes them: scaled as a scan would be, ascending masses.
+        std::mt19937 rng(1);
+        std::vector<int> picked;
+        std::vector<std::vector<MS_PEAK>> scans;
+        const std::string file = folder + "/Searchfile.txt";
+        {
+            std::ofstream out(file, std::ios::binary);
+            for (int q = 0; q < spectra; ++q) {
+                const int e = std::uniform_int_distribution<int>(0, n - 1)(rng);
+                picked.push_back(e);
+                std::vector<MS_PEAK> peaks;
+                for (const auto& [m, a] : entries[static_cast<std::size_t>(e)].peaks)
+                    peaks.push_back({static_cast<float>(m), a * 37.0, 16});
+                std::sort(peaks.begin(), peaks.end(), [](const MS_PEAK& a, const MS_PEAK& b) { return a.Mass < b.Mass; });
+                out << folder << "/run.ms\r\nCOMMENT: bench\r\nScan_No. " << q + 1 << " RT 1:0.0 Area% 1\r\n"
+                    << "NoPeaks: " << peaks.size() << "\r\n";
+                for (const MS_PEAK& p : peaks) out << p.Mass << "   " << p.Abundance << ";\r\n";
+                scans.push_back(std::move(peaks));
+            }
+        }
+        constexpr int kRuns = 3;
+        const double batch = fastest(kRuns, [&] { set.BatchSearchReport(file, spectra, MS_RUNHEADER{}); });
+        std::vector<MS_PEAK> buffer(1050);
+        int singleFound = 0;
+        const double singles = fastest(kRuns, [&] {
+            singleFound = 0;
+            for (std::size_t q = 0; q < scans.size(); ++q) {
+                std::vector<MS_PEAK> peaks = scans[q];
+                set.MakeSearchSpectrum(peaks, static_cast<int>(peaks.size()));
+                set.ResetHits();
+                for (int slot = 0; slot < All_Libraries::kSlots; ++slot)
+                    if (set.isLive(slot)) set.slots[slot]->PreSearch();
+                set.SearchSpectrum();
+                LIBRARY& lib = *set.slots[0];
+                if (lib.hitCount > 0) {
+                    lib.FetchHit(0, buffer);
+                    if (lib.hits[0] == picked[q]) ++singleFound;
+                }
+                set.listingLines.clear();
+            }
+        });
+        // How many spectra the report names first with the entry they were made from.
+        int batchFound = 0;
+        {
+            std::ifstream in(folder + "/Searchfile.rpt", std::ios::binary);
+            const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const auto hits = spectra_testing::firstReportHits(report);
+            for (std::size_t q = 0; q < hits.size() && q < picked.size(); ++q)
+                if (hits[q].name == "Compound " + std::to_string(picked[q] + 1)) ++batchFound;
+        }
+        std::printf("  {\"entries\": %d, \"spectra\": %d, \"batch_report_s\": %.3f, \"single_searches_s\": %.3f,\n"
+                    "   \"batch_to_singles\": %.2f, \"batch_found_first\": %d, \"singles_found_first\": %d}%s\n",
+                    n, spectra, batch, singles, singles > 0 ? batch / singles : 0.0, batchFound, singleFound,
+                    s + 1 < sizes.size() ? "," : "");
+        std::fflush(stdout);
+        std::filesystem::remove_all(folder);
+    }
+    std::printf("]\n");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> sizes;
     bool kratos = false;
     bool nist = false;
-    int queries = 20;
+    bool batch = false;
+    int queries = 0;
     std::string base = (std::filesystem::temp_directory_path() / "kestrum-librarybench").string();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
@@ -253,15 +341,21 @@ int main(int argc, char** argv) {
         } else if (a == "--kind") {
             kratos = std::string(argv[i + 1]) == "kratos";
             nist = std::string(argv[i + 1]) == "nist";
+            batch = std::string(argv[i + 1]) == "batch";
         }
     }
+    if (queries <= 0) queries = batch ? 500 : 20;
     if (sizes.empty())
-        sizes = kratos ? std::vector<int>{10000, 60000} : nist ? std::vector<int>{10000, 100000} : std::vector<int>{10000, 100000, 300000};
+        sizes = batch ? std::vector<int>{100000} : kratos ? std::vector<int>{10000, 60000} : nist ? std::vector<int>{10000, 100000} : std::vector<int>{10000, 100000, 300000};
     TheSearchSettings.minScore = "50";
     TheSearchSettings.minVariation = "20";
     TheSearchSettings.nopeaksToMatch = "2";
     if (kratos) {
         kratosRun(sizes, queries, base);
+        return 0;
+    }
+    if (batch) {
+        batchRun(sizes, queries, base);
         return 0;
     }
     if (nist) {

@@ -24,6 +24,7 @@
 #include "app/WxCanvas.h"
 #include "app/Clipboard.h"
 #include "app/chromview/ChromPrint.h"
+#include "app/chromview/ChromSearch.h"
 #include "app/lists/wx/PageService.h"
 #include "app/lists/wx/HEADER.h"
 
@@ -281,6 +282,7 @@ bool CKestrum32View::handlesCommand(int id) const {
     if (id == cmd::ID_FILE_PRINT || id == cmd::ID_FILE_PRINT_DIRECT || id == cmd::ID_FILE_PRINT_PREVIEW ||
         id == cmd::ID_EDIT_COPY || id == cmd::ID_EDIT_METAFILE || id == cmd::ID_EDIT_COPY_AS_PAGE)
         return true;
+    if (id == cmd::ID_SEARCH_PEAK_LIST || id == cmd::ID_AUTO_SEARCH_INTEGRATION) return true;
     return id == cmd::ID_UNZOOM || id == cmd::ID_EDIT_UNDO || id == cmd::ID_NEXT_SCAN || id == cmd::ID_PREVIOUS_SCAN ||
            id == cmd::ID_SUBTRACTION || id == cmd::ID_ADD_TEXT || id == cmd::ID_LIBRARY_WINDOW_CLOSED ||
            id == cmd::ID_FIRST_SPECTRUM || id == cmd::ID_LAST_SPECTRUM || id == cmd::ID_LIBRARY_HEADER ||
@@ -328,6 +330,12 @@ void CKestrum32View::doCommand(int id) {
         break;
     case cmd::ID_LIBRARY_HEADER:
         showLibraryEntryHeader(this);
+        break;
+    case cmd::ID_SEARCH_PEAK_LIST:
+        chromview::SearchPeakList(*m_core);
+        break;
+    case cmd::ID_AUTO_SEARCH_INTEGRATION:
+        chromview::SearchIntegrationList(*m_core);
         break;
     case cmd::ID_ADD_TEXT: {
         const std::string text = askNoteText ? askNoteText() : std::string();

@@ -37,7 +37,9 @@ public:
     bool SpectrumWindowOpen() const override { return m_doc->SpectrumWindowOpen(); }
     void UpdateAllViews() override { m_doc->UpdateAllViews(); }
     void OpenSpectrumWindow() override;
-    bool LibraryHitWindowOpen() const override { return m_doc->libraryWindow != nullptr; }
+    bool LibraryHitWindowOpen() const override { return m_doc->LibraryHitWindowOpen(); }
+    /// A pick while the library-hit window is open searches the picked scan.
+    void SearchLibraries() override { m_doc->core.SearchLibraries(); }
     NoteEdit EditNote(TextObject& note) override;
     void ShowIntegrationList(ION_PLOT& trace) override;
     void ShowTicOptions() override;

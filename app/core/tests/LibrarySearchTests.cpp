@@ -14,6 +14,7 @@
 #include "platform/testing/TestSupport.h"
 #include "spectra/All_Libraries.h"
 #include "spectra/HP_LIBRARY.h"
+#include "spectra/testing/BatchReportReading.h"
 #include "spectra/testing/ChemStationLibraryBuilder.h"
 
 using spectra_testing::ChemStationLibraryBuilder;
@@ -210,20 +211,10 @@ TEST(PeakListSearch, EachIntegratedCompoundIsTheFirstHitOfItsReport) {
     std::stringstream text;
     text << report.rdbuf();
     std::vector<std::string> firstHits;
-    std::string line;
-    bool afterHeading = false;
-    while (std::getline(text, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("Scan_No. ", 0) == 0) {
-            afterHeading = true;
-        } else if (afterHeading) {
-            ASSERT_EQ(line.rfind("RUNLIB\t#", 0), 0u) << line;
-            const std::size_t nameAt = line.rfind('\t');
-            const int score = std::stoi(line.substr(line.rfind('\t', nameAt - 1) + 1));
-            EXPECT_GE(score, 80) << line;
-            firstHits.push_back(line.substr(nameAt + 1));
-            afterHeading = false;
-        }
+    for (const auto& hit : spectra_testing::firstReportHits(text.str())) {
+        EXPECT_EQ(hit.library, "RUNLIB");
+        EXPECT_GE(hit.score, 80) << hit.name;
+        firstHits.push_back(hit.name);
     }
     EXPECT_EQ(firstHits, (std::vector<std::string>{"Benzene", "Ethanol", "Toluene"}));
 }

@@ -246,6 +246,8 @@ specview::SpectrumViewHost::NoteEdit MassSpecView::EditNote(TextObject& note) {
     return noteEditor ? noteEditor(note) : NoteEdit::Cancelled;
 }
 
+void MassSpecView::SearchLibraries() { m_doc.SearchLibraries(); }
+
 void MassSpecView::addText() {
     const std::string text = askNoteText ? askNoteText() : std::string();
     if (text.empty()) return;

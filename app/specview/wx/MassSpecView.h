@@ -95,6 +95,8 @@ public:
     void Repaint(bool pictureChanged) override;
     bool RunPreferences(bool& absolute) override;
     NoteEdit EditNote(TextObject& note) override;
+    /// A double click in the plot searches the working spectrum in the open libraries.
+    void SearchLibraries() override;
 
 protected:
     /// A library window closed: the document forgets it (a document's own window does).

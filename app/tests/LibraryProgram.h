@@ -1,0 +1,102 @@
+#pragma once
+// The whole program started over libraries of the settings, for window tests of the library
+// searches and the library-hit windows.
+#include <gtest/gtest.h>
+#include <wx/ribbon/buttonbar.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/KestrumApp.h"
+#include "app/MainFrame.h"
+#include "app/SplashWnd.h"
+#include "app/Workspace.h"
+#include "app/specview/LibSpectrumDoc.h"
+#include "app/specview/wx/LibSpectrumView.h"
+#include "app/tests/WindowTestSupport.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
+#include "readers/MS_FILE.h"
+#include "spectra/All_Libraries.h"
+#include "spectra/testing/ChemStationLibraryBuilder.h"
+
+namespace kestrum_test {
+
+// The program started over a ChemStation library built from `entries` in slot 0.
+class LibraryProgram : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (m_app && m_app->mainFrame()) m_app->mainFrame()->Destroy();
+        pumpPending();
+        m_app.reset();
+    }
+    void start(const std::vector<spectra_testing::LibraryEntry>& entries) {
+        spectra_testing::ChemStationLibraryBuilder b;
+        for (const auto& e : entries) b.add(e);
+        b.build().writeTo(m_dir.file("library"));
+        m_profile.get().write("SearchDlg", "minScore", "50");
+        startWith(m_dir.file("library"), "HP");
+    }
+    // Starts the program with one library of `kind` at `path` in slot 0.
+    void startWith(const std::string& path, const char* kind) {
+        m_profile.get().write("lib0", "lib0", path);
+        m_profile.get().write("lib0", "Whichlibrary", kind);
+        // No spectrum read yet and no library window shown before.
+        TheSpectrumMassRange = {};
+        TheNextHit = 0;
+        m_app = std::make_unique<CKestrumVS2011App>();
+        ASSERT_TRUE(m_app->InitInstance({}));
+        if (auto* s = CSplashWnd::Current()) s->Destroy();
+        pumpPending();
+        ASSERT_NE(TheLibraries, nullptr);
+        ASSERT_NE(TheLibraries->slots[0], nullptr);
+    }
+    // Searches a spectrum in the libraries as a pick does: its 40 largest peaks above mass 15.
+    void search(std::vector<std::pair<double, double>> p) {
+        std::erase_if(p, [](const auto& x) { return x.first <= 15; });
+        std::stable_sort(p.begin(), p.end(), [](const auto& a, const auto& c) { return a.second > c.second; });
+        if (p.size() > 40) p.resize(40);
+        TheSearchSpectrum.fill({});
+        for (std::size_t k = 0; k < p.size(); ++k)
+            TheSearchSpectrum[k] = {static_cast<int>(static_cast<float>(p[k].first) + 0.25f),
+                                    std::max(1, static_cast<int>(p[k].second * 10000 / p[0].second))};
+        TheLibraries->ResetHits();
+        for (int s = 0; s < All_Libraries::kSlots; ++s)
+            if (TheLibraries->isLive(s)) TheLibraries->slots[s]->PreSearch();
+        TheLibraries->SearchSpectrum();
+        pumpPending();
+        frame().updateCommandUI();
+    }
+    void ribbon(int id) {
+        wxRibbonButtonBarEvent e(wxEVT_RIBBONBUTTONBAR_CLICKED, id);
+        frame().ProcessWindowEvent(e);
+        pumpPending();
+    }
+    std::vector<kestrum::LibSpectrumView*> libraryViews() {
+        std::vector<kestrum::LibSpectrumView*> out;
+        for (auto* w : workspace().windows())
+            if (auto* v = dynamic_cast<kestrum::LibSpectrumView*>(w->view())) out.push_back(v);
+        return out;
+    }
+    // Draws the view as its paint does and returns the window title the drawing set.
+    std::string shownTitle(kestrum::LibSpectrumView* v) {
+        pumpPending();
+        v->renderBitmap();
+        for (wxWindow* w = v->GetParent(); w; w = w->GetParent())
+            if (auto* d = dynamic_cast<kestrum::DocumentWindow*>(w)) return d->title();
+        return {};
+    }
+    CMainFrame& frame() { return *m_app->mainFrame(); }
+    kestrum::Workspace& workspace() { return frame().workspace(); }
+
+    platform::ScopedMemoryProfile m_profile;
+    platform::ScopedRecordingUi m_ui;
+    kestrum_test::TempDir m_dir;
+    std::unique_ptr<CKestrumVS2011App> m_app;
+};
+
+}  // namespace kestrum_test

@@ -1,0 +1,296 @@
+// Library searches from the data windows of the program, on a generated run whose compounds are
+// entries of the open library: a double click in the spectrum window opens the library-hit window
+// beside it, later picks in the chromatogram step it, a search without hits hides it; Search Peak
+// list reports every integrated compound as its first hit; Auto Search Integration List names the
+// peaks through a NIST library and places their notes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/weakref.h>
+
+#include "app/ChromViewDocument.h"
+#include "app/CommandIds.h"
+#include "app/chromview/wx/CKestrum32View.h"
+#include "app/core/INTEGRATION.h"
+#include "app/specview/wx/MassSpecView.h"
+#include "app/tests/LibraryProgram.h"
+#include "app/tests/ProgramWorkspace.h"
+#include "platform/nistsearch/NistText.h"
+#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "spectra/testing/BatchReportReading.h"
+#include "tools/samplegen/SampleRun.h"
+
+namespace {
+
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+using kestrum_test::screenshot;
+using spectra_testing::ChemStationLibraryBuilder;
+using spectra_testing::LibraryEntry;
+
+constexpr int kScans = 400;
+
+// The generated run's compounds as library entries (whole masses, base peak 9999) among `others`
+// generated ones.
+std::vector<LibraryEntry> libraryWithTheRunsCompounds(int others) {
+    std::vector<LibraryEntry> entries = ChemStationLibraryBuilder::generate(others, 11);
+    for (const samplegen::Compound& c : samplegen::compounds()) {
+        LibraryEntry e;
+        e.name = c.name;
+        e.formula = "C";
+        for (const samplegen::Ion& ion : c.spectrum)
+            e.peaks.emplace_back(std::round(ion.mz - 0.05), std::round(ion.relative * 99.99));
+        std::sort(e.peaks.begin(), e.peaks.end());
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+const samplegen::Compound& compound(const std::string& name) {
+    for (const auto& c : samplegen::compounds())
+        if (c.name == name) return c;
+    throw std::invalid_argument(name);
+}
+
+class LibrarySearch : public kestrum_test::LibraryProgram {
+protected:
+    void TearDown() override {
+        if (!m_savedFolder.empty()) std::filesystem::current_path(m_savedFolder);
+        LibraryProgram::TearDown();
+    }
+    // Opens the generated run in its chromatogram window.
+    void openRun() {
+        samplegen::Options o;
+        o.scans = kScans;
+        o.peaksPerScan = 40;
+        samplegen::writeChemStationRun(m_dir.file("run/data.ms"), o);
+        m_chromWindow = m_app->OpenDocumentFile(m_dir.file("run/data.ms"));
+        ASSERT_NE(m_chromWindow, nullptr);
+        m_chrom = dynamic_cast<kestrum::CKestrum32View*>(m_chromWindow->view());
+        ASSERT_NE(m_chrom, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return m_chrom->GetClientSize().x > 300; }));
+        m_chrom->Refresh();
+        pumpPending();
+    }
+    void mouse(wxWindow* w, wxEventType type, int x, int y, bool left = false) {
+        wxMouseEvent e(type);
+        e.SetPosition({x, y});
+        e.m_leftDown = left;
+        e.SetEventObject(w);
+        w->GetEventHandler()->ProcessEvent(e);
+    }
+    // A left click on the chromatogram at a compound's apex.
+    void pick(const std::string& name) {
+        pumpPending();
+        const auto& core = m_chrom->core();
+        const int x = core.XOfScan(samplegen::apexScan(compound(name), kScans));
+        const int y = (core.plot().top + core.plot().bottom) / 2;
+        mouse(m_chrom, wxEVT_LEFT_DOWN, x, y, true);
+        mouse(m_chrom, wxEVT_LEFT_UP, x, y);
+        pumpPending();
+    }
+    kestrum::MassSpecView* spectrumView() {
+        for (auto* w : workspace().windows())
+            if (auto* v = dynamic_cast<kestrum::MassSpecView*>(w->view())) return v;
+        return nullptr;
+    }
+    // A double click in the plot of the spectrum window.
+    void doubleClickSpectrum() {
+        kestrum::MassSpecView* v = spectrumView();
+        ASSERT_NE(v, nullptr);
+        v->renderBitmap();
+        const auto& p = v->plot();
+        mouse(v, wxEVT_LEFT_DCLICK, (p.plotLeft + p.plotRight) / 2, (p.plotTop + p.plotBottom) / 2);
+        pumpPending();
+    }
+    std::string shownName() {
+        const auto views = libraryViews();
+        if (views.size() != 1) return "(" + std::to_string(views.size()) + " library windows)";
+        shownTitle(views[0]);
+        return views[0]->document().entry.name.str();
+    }
+    // Spectra files and reports go to the current folder: the test's own.
+    void workInTheTestFolder() {
+        m_savedFolder = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir.path());
+    }
+    std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    kestrum::DocumentWindow* m_chromWindow = nullptr;
+    kestrum::CKestrum32View* m_chrom = nullptr;
+    std::filesystem::path m_savedFolder;
+};
+
+}  // namespace
+
+TEST_F(LibrarySearch, TheSpectrumsDoubleClickOpensTheLibraryWindowAndLaterPicksStepIt) {
+    start(libraryWithTheRunsCompounds(300));
+    openRun();
+    pick("Toluene");
+    ASSERT_NE(spectrumView(), nullptr);
+    EXPECT_TRUE(libraryViews().empty()) << "a pick searches only while a library window is open";
+    EXPECT_FALSE(m_chrom->LibraryHitWindowOpen());
+
+    doubleClickSpectrum();
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::DocumentWindow* libraryWindow = m_chrom->document().libraryWindow.get();
+    ASSERT_NE(libraryWindow, nullptr);
+    EXPECT_EQ(libraryWindow->view(), libraryViews()[0]);
+    EXPECT_EQ(shownName(), "Toluene");
+    EXPECT_EQ(libraryViews()[0]->document().currentHit, 0u);
+    EXPECT_EQ(workspace().arrangement(), kestrum::Workspace::Arrangement::TileHorizontal);
+    EXPECT_NE(workspace().active(), libraryWindow) << "the searched window stays active";
+    EXPECT_EQ(workspace().windows().size(), 3u);
+    EXPECT_GT(TheLibraries->totalHits, 0);
+    screenshot(&frame(), "library_search_opened_by_double_click");
+
+    pick("Naphthalene");
+    ASSERT_EQ(libraryViews().size(), 1u) << "a later pick steps the open window";
+    EXPECT_EQ(shownName(), "Naphthalene");
+    EXPECT_EQ(libraryViews()[0]->document().currentHit, 0u);
+    screenshot(&frame(), "library_search_later_pick");
+
+    // Nothing scores enough: the window hides but stays the document's; the next hit shows it again.
+    const std::string minScore = TheSearchSettings.minScore.str();
+    TheSearchSettings.minScore = "101";
+    pick("Benzene");
+    TheSearchSettings.minScore = minScore;
+    EXPECT_EQ(TheLibraries->totalHits, 0);
+    EXPECT_TRUE(workspace().isHidden(libraryWindow));
+    EXPECT_TRUE(libraryViews().empty());
+    EXPECT_EQ(workspace().windows().size(), 2u);
+    EXPECT_TRUE(m_chrom->LibraryHitWindowOpen());
+    screenshot(&frame(), "library_search_hidden_without_hits");
+
+    pick("Styrene");
+    EXPECT_FALSE(workspace().isHidden(libraryWindow));
+    EXPECT_EQ(shownName(), "Styrene");
+    screenshot(&frame(), "library_search_shown_again");
+
+    // Closed, the document forgets it and a pick opens none.
+    workspace().closeWindow(libraryWindow);
+    ASSERT_TRUE(pumpUntil([&] { return !m_chrom->LibraryHitWindowOpen(); }));
+    pick("Benzene");
+    EXPECT_TRUE(libraryViews().empty());
+}
+
+TEST_F(LibrarySearch, SearchPeakListReportsEveryCompoundOfTheRunAsAFirstHit) {
+    start(libraryWithTheRunsCompounds(300));
+    openRun();
+    workInTheTestFolder();
+    workspace().activate(m_chromWindow);
+    ribbon(cmd::ID_AUTO_INTEGRATE);
+    ASSERT_NE(m_chrom->core().currentTrace()->Integration, nullptr);
+    ribbon(cmd::ID_SEARCH_PEAK_LIST);
+    ASSERT_EQ(m_ui->reports, std::vector<std::string>{"./Searchfile.rpt"});
+    const auto hits = spectra_testing::firstReportHits(read(m_dir.file("Searchfile.rpt")));
+    for (const auto& c : samplegen::compounds()) {
+        const auto found = std::find_if(hits.begin(), hits.end(), [&](const auto& h) { return h.name == c.name; });
+        ASSERT_NE(found, hits.end()) << c.name << " is no spectrum's first hit";
+        EXPECT_GE(found->score, 80) << c.name;
+    }
+    screenshot(&frame(), "library_search_peak_list");
+}
+
+TEST_F(LibrarySearch, WithoutAnIntegrationTheSearchesSaySo) {
+    start(libraryWithTheRunsCompounds(20));
+    openRun();
+    workInTheTestFolder();
+    workspace().activate(m_chromWindow);
+    ribbon(cmd::ID_SEARCH_PEAK_LIST);
+    ribbon(cmd::ID_AUTO_SEARCH_INTEGRATION);
+    ASSERT_EQ(m_ui->messages.size(), 2u);
+    EXPECT_EQ(m_ui->messages[0].text, "No Integration");
+    EXPECT_EQ(m_ui->messages[1].text, "No Integration");
+    EXPECT_TRUE(m_ui->reports.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_dir.file("Searchfile.txt")));
+}
+
+TEST_F(LibrarySearch, AutoSearchWithANistLibraryPlacesOneNamedNotePerPeakAndASecondRunAddsNone) {
+    std::vector<NistTextRecord> records;
+    for (const auto& e : libraryWithTheRunsCompounds(200)) {
+        NistTextRecord r;
+        r.name = e.name;
+        r.formula = e.formula;
+        r.peaks = e.peaks;
+        records.push_back(std::move(r));
+    }
+    std::filesystem::create_directories(m_dir.file("nist/mainlib"));
+    std::string error;
+    ASSERT_TRUE(writeNistLibrary(m_dir.file("nist/mainlib/NIST.DB"), records, error)) << error;
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    startWith(m_dir.file("nist/mainlib/NIST.DB"), "Nist main");
+    ASSERT_EQ(TheLibraries->nistSlot, 0);
+    openRun();
+    workspace().activate(m_chromWindow);
+    ribbon(cmd::ID_AUTO_INTEGRATE);
+    INTEGRATION& in = *m_chrom->core().currentTrace()->Integration;
+    const std::size_t peaks = in.ReportedPeaks.size();
+    ASSERT_GE(peaks, samplegen::compounds().size());
+
+    for (int run = 0; run < 2; ++run) {
+        ribbon(cmd::ID_AUTO_SEARCH_INTEGRATION);
+        ASSERT_EQ(m_chrom->core().structures().size(), peaks) << "run " << run;
+    }
+    std::vector<std::string> names;
+    for (const auto& note : m_chrom->core().structures()) names.push_back(note->Text);
+    for (const auto& c : samplegen::compounds())
+        EXPECT_NE(std::find(names.begin(), names.end(), c.name), names.end()) << c.name;
+    for (const INT_PEAK* p : in.ReportedPeaks) EXPECT_NE(p->Spectrum, nullptr);
+    EXPECT_TRUE(m_ui->sawMessageContaining("Autosearch done"));
+    in.ValueMode = 6;  // the structure labels
+    m_chrom->Repaint(std::nullopt, true);
+    pumpPending();
+    screenshot(&frame(), "library_autosearch_structures");
+}
+
+// A library-hit window whose search found nothing is hidden: it leaves the arrangement, the tabs
+// and the window cycle, comes back last, and Close All closes it as well.
+TEST(HiddenWindow, LeavesTheArrangementComesBackLastAndClosesWithTheOthers) {
+    kestrum_test::ProgramWorkspace p;
+    kestrum::Workspace& ws = *p.workspace;
+    std::vector<wxWeakRef<kestrum::DocumentWindow>> made;
+    for (const char* name : {"a", "b", "c"}) {
+        auto* w = new kestrum::DocumentWindow(ws, name);
+        ws.addWindow(w);
+        made.emplace_back(w);
+    }
+    ws.tile(true);
+    kestrum::DocumentWindow *a = made[0].get(), *b = made[1].get(), *c = made[2].get();
+    ws.activate(b);
+    ws.hideWindow(b);
+    pumpPending();
+    EXPECT_TRUE(ws.isHidden(b));
+    EXPECT_FALSE(b->IsShown());
+    EXPECT_EQ(ws.windows(), (std::vector<kestrum::DocumentWindow*>{a, c}));
+    EXPECT_EQ(ws.active(), c);
+    EXPECT_EQ(ws.cycleFromActive(), (std::vector<kestrum::DocumentWindow*>{c, a}));
+    EXPECT_EQ(a->GetSize().y, c->GetSize().y) << "the two left share the height";
+    screenshot(p.frame, "workspace_window_hidden");
+
+    ws.showWindow(b);
+    pumpPending();
+    EXPECT_FALSE(ws.isHidden(b));
+    EXPECT_TRUE(b->IsShown());
+    EXPECT_EQ(ws.windows(), (std::vector<kestrum::DocumentWindow*>{a, c, b}));
+    EXPECT_EQ(ws.active(), c);
+
+    ws.hideWindow(b);
+    ws.closeAll();
+    EXPECT_TRUE(pumpUntil([&] { return !made[0] && !made[1] && !made[2]; }));
+    EXPECT_TRUE(ws.windows().empty());
+}
