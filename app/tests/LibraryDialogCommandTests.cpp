@@ -27,6 +27,7 @@
 #include "platform/testing/TestSupport.h"
 #include "spectra/All_Libraries.h"
 #include "spectra/testing/ChemStationLibraryBuilder.h"
+#include "spectra/tests/LibraryTestSupport.h"
 
 #include <wx/weakref.h>
 
@@ -146,13 +147,9 @@ TEST_F(LibraryCommands, ListNeedsHitsAndItsDoubleClickOpensALibraryHitWindow) {
 
 TEST_F(LibraryCommands, PreferencesSelectTheNistFolderInTheirTree) {
     ScopedScriptedNistEngine engine;
-    const std::string root = dir.mkdir("NIST");
-    dir.mkdir("NIST/mainlib");
-    dir.mkdir("NIST/replib");
-    engine->entryCounts[root + "/mainlib/"] = 50;
-    engine->entryCounts[root + "/replib/"] = 10;
     TheLibraries->kindText = "Nist main";
-    TheLibraries->paths[2] = root + "/mainlib/NIST.DB";
+    TheLibraries->paths[2] = library_testing::nistFolders(dir, engine.get(), "NIST", 50, 10);
+    const std::string root = dir.file("NIST");
     TheLibraries->CreateLibrary(2);
     ASSERT_NE(TheLibraries->slots[2], nullptr);
     TheLibraries->MakeShortNames();

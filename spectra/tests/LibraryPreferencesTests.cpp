@@ -16,15 +16,9 @@ class LibraryPreferencesTest : public LibraryFixture {
 protected:
     /// A NIST main library MSSEARCH/mainlib with its replicate library beside it, in `slot`.
     std::string openNist(All_Libraries& set, int slot) {
-        const std::string root = dir.mkdir("MSSEARCH");
-        dir.mkdir("MSSEARCH/mainlib");
-        dir.mkdir("MSSEARCH/replib");
-        dir.write("MSSEARCH/mainlib/NIST.DB", std::string_view("\xFF\xF0"));
-        engine->entryCounts[root + "/mainlib/"] = 300;
-        engine->entryCounts[root + "/replib/"] = 100;
-        open(set, slot, "Nist main", root + "/mainlib/NIST.DB");
+        open(set, slot, "Nist main", library_testing::nistFolders(dir, engine.get(), "MSSEARCH", 300, 100));
         engine->clearCalls();
-        return root;
+        return dir.file("MSSEARCH");
     }
     std::vector<std::string> attaches() { return engine->summaries(NistOp::Attach); }
 

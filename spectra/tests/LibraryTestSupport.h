@@ -8,6 +8,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 #include "spectra/All_Libraries.h"
 #include "spectra/HP_LIBRARY.h"
@@ -35,6 +36,18 @@ public:
 private:
     std::map<std::string, All_Libraries::Creator> m_saved;
 };
+
+/// The folders of a NIST main library `root`/mainlib and its replicate library `root`/replib under
+/// `dir`, with the entry counts the engine gives them; the path of the main library's file.
+inline std::string nistFolders(const kestrum_test::TempDir& dir, ScriptedNistEngine& engine, const std::string& root,
+                               int mainEntries, int replicateEntries) {
+    const std::string folder = dir.mkdir(root);
+    dir.mkdir(root + "/mainlib");
+    dir.mkdir(root + "/replib");
+    engine.entryCounts[folder + "/mainlib/"] = mainEntries;
+    engine.entryCounts[folder + "/replib/"] = replicateEntries;
+    return folder + "/mainlib/NIST.DB";
+}
 
 class LibraryFixture : public ::testing::Test {
 protected:

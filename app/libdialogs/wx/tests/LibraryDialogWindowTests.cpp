@@ -94,12 +94,8 @@ TEST_F(LibraryDialogWindow, SelectionShowsTheSlotsAndTakesABrowsedLibrary) {
 TEST_F(LibraryDialogWindow, PreferencesListTheNistFoldersAndSelectTheirFolderInTheTree) {
     using kestrum::LibraryPrefDlg;
     ScopedScriptedNistEngine engine;
-    const std::string root = dir.mkdir("MSSEARCH");
-    dir.mkdir("MSSEARCH/mainlib");
-    dir.mkdir("MSSEARCH/replib");
-    engine->entryCounts[root + "/mainlib/"] = 300;
-    engine->entryCounts[root + "/replib/"] = 100;
-    open(set, 3, "Nist main", root + "/mainlib/NIST.DB");
+    open(set, 3, "Nist main", library_testing::nistFolders(dir, engine.get(), "MSSEARCH", 300, 100));
+    const std::string root = dir.file("MSSEARCH");
     engine->clearCalls();
     {
         ShownDialog<LibraryPrefDlg> d(nullptr, set, 0);
