@@ -121,14 +121,14 @@ int NistLibraryList::AddUserLibraries(const std::string& folder) {
         }
     };
     consider(folder);
-    // A tree of folders, not of links: a link back up would never end.
+    // A tree of folders, not of links: a link back up would never end. A folder high up (the NIST
+    // library right under "/") is looked through only so far.
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        if (it.depth() > 8) {
-            it.disable_recursion_pending();
-            continue;
-        }
+    int looked = 0;
+    for (; !ec && it != end && looked < kMostFoldersLooked; it.increment(ec)) {
+        ++looked;
+        if (it.depth() >= kDeepestFolder) it.disable_recursion_pending();
         std::error_code typeError;
         if (it->is_directory(typeError) && !it->is_symlink(typeError)) consider(it->path());
     }

@@ -51,6 +51,9 @@ public:
     static constexpr int kMostRows = 17;
     /// The longest text of the selected folders.
     static constexpr std::size_t kMostPathText = 255;
+    /// How far below its folder, and through how many entries, the search for user libraries looks.
+    static constexpr int kDeepestFolder = 6;
+    static constexpr int kMostFoldersLooked = 20000;
 
     /// Rows for the library in the set's NIST slot, when it is a live NIST main library: its main
     /// folder, then its replicate folder, then the user libraries under treeFolder().
