@@ -211,3 +211,26 @@ TEST_F(LibraryDialogWindow, TheListingOpensCopiesAndClearsHits) {
     EXPECT_EQ(set.totalHits, 0);
     screenshot(d.dlg, "library_listing_cleared");
 }
+
+TEST_F(LibraryDialogWindow, TheListingCopiesALongNameWhole) {
+    using kestrum::GeneralList;
+    // 130 'é' in the library's code page: the listing shows 128 of them, 256 bytes as UTF-8.
+    spectra_testing::ChemStationLibraryBuilder b;
+    b.add({std::string(130, '\xE9'), "C6H6", "", "", 71432, 78000, {{51, 300}, {78, 1000}}});
+    set.RemoveLibrary(0);
+    open(set, 0, "HP", chemStation("ACCENT.L", b));
+    TheBrowserQuery.Weight = "78";
+    set.ResetHits();
+    set.slots[0]->SearchMolWeight(0, 0);
+    set.totalHits = static_cast<int>(set.slots[0]->hitCount);
+    ShownDialog<GeneralList> d(nullptr, set);
+    ASSERT_EQ(d.dlg->list().GetItemCount(), 1);
+    d.dlg->list().SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    ui->answers = {platform::MsgAnswer::No};
+    d.dlg->OnListRightClick();
+    std::string expected;
+    for (int i = 0; i < 128; ++i) expected += "\xC3\xA9";
+    EXPECT_EQ(kestrum_test::clipboardText(), expected);
+    EXPECT_EQ(ui->messages.back().text, "Copy Formula");
+    EXPECT_EQ(ui->messages.back().caption, "else copy Name");
+}
