@@ -9,6 +9,7 @@
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
 #include "app/Help.h"
+#include "app/LibraryCommands.h"
 #include "app/WebAddress.h"
 #include "app/calculators/wx/CommonIons.h"
 #include "app/calculators/wx/ELEMENT_DISPLAY.h"
@@ -90,6 +91,7 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
         kestrum::ELEMENT_DISPLAY::run(table);  // a reference table: the row picked is not used
     }});
     m_pMainFrame->registerCommand(cmd::ID_GO_TO_WEB, {[] { kestrum::openUrl(kestrum::kWebAddress); }});
+    kestrum::registerLibraryCommands(*m_pMainFrame);
     if (wxTheApp) wxTheApp->SetTopWindow(m_pMainFrame);
 
     // The first argument that is not a switch names the data file.

@@ -36,7 +36,7 @@ struct NistRecords {
     std::int32_t hitExtra[10]{};
     char libraryFolders[2 * 256 + 2]{};  // main folder, "\r", replicate folder
     std::uint8_t libraryTypes[3]{};
-    std::uint8_t searchList[3]{};
+    std::uint8_t searchList[kNistSearchListBytes]{};
     char workFolder[256]{};
     char queryText[256]{};
 };

@@ -34,6 +34,8 @@ inline constexpr int kNistScores = 100;         // each score list
 inline constexpr int kNistNameBatch = 10;
 inline constexpr int kNistNameWidth = 80;
 inline constexpr int kNistSourceBytes = 1024;
+/// The search list: a byte for each row the preferences list can select (17), then its end.
+inline constexpr int kNistSearchListBytes = 18;
 inline constexpr int kNistSynonymBytes = 4100;
 /// Pre-search answers meaning "too many candidates"; the count is still usable.
 inline constexpr int kNistTooManyHits = -305;

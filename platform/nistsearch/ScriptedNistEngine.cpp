@@ -11,10 +11,10 @@ std::string boundedText(const char* text, std::size_t capacity) {
     return text ? std::string(text, ::strnlen(text, capacity)) : std::string();
 }
 
-std::vector<int> bytesBeforeZero(const std::uint8_t* bytes) {
+std::vector<int> bytesBeforeZero(const std::uint8_t* bytes, int size) {
     std::vector<int> out;
-    // The lists are three bytes; a fourth would be past every list the kind keeps.
-    for (int i = 0; bytes && i < 3 && bytes[i] != 0; ++i) out.push_back(bytes[i]);
+    // Never past the list the kind keeps, whatever its bytes hold.
+    for (int i = 0; bytes && i < size && bytes[i] != 0; ++i) out.push_back(bytes[i]);
     return out;
 }
 
@@ -159,8 +159,8 @@ void ScriptedNistEngine::run(NistOp op, NistSearchRequest& r) {
     c.libraryCount = r.libraryCount;
     c.libraryFolders = boundedText(r.libraryFolders, 1024);
     c.workFolder = boundedText(r.workFolder, 256);
-    c.libraryTypes = bytesBeforeZero(r.libraryTypes);
-    c.searchList = bytesBeforeZero(r.searchList);
+    c.libraryTypes = bytesBeforeZero(r.libraryTypes, 3);
+    c.searchList = bytesBeforeZero(r.searchList, kNistSearchListBytes);
     c.entryId = r.entryId;
     if (r.spectrum) c.spectrum = *r.spectrum;
     if (r.options) c.options = *r.options;

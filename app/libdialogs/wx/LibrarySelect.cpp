@@ -1,0 +1,90 @@
+#include "app/libdialogs/wx/LibrarySelect.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/libdialogs/wx/LibraryPrefDlg.h"
+
+namespace kestrum {
+
+std::function<void(LibrarySelect&)> LibrarySelect::runner;
+
+void LibrarySelect::run(LibrarySelect& dialog) {
+    if (runner)
+        runner(dialog);
+    else
+        dialog.ShowModal();
+}
+
+LibrarySelect::LibrarySelect(wxWindow* parent, All_Libraries& set)
+    : wxDialog(parent, wxID_ANY, "Mass Spectral Library Selection"), m_set(set), m_selection(set) {
+    auto* grid = new wxFlexGridSizer(4, wxSize(6, 4));
+    grid->AddGrowableCol(0);
+    grid->Add(new wxStaticText(this, wxID_ANY, "Mass Spectral Libraries Selected"));
+    grid->AddSpacer(0);
+    grid->Add(new wxStaticText(this, wxID_ANY, "No of\nSpectra"));
+    grid->AddSpacer(0);
+    for (int s = 0; s < All_Libraries::kSlots; ++s) {
+        m_paths[s] = new wxTextCtrl(this, kPathIds[s], "", wxDefaultPosition, wxSize(420, -1));
+        m_paths[s]->SetMaxLength(127);
+        m_counts[s] = new wxStaticText(this, kCountIds[s], "", wxDefaultPosition, wxSize(80, -1));
+        grid->Add(m_paths[s], 1, wxEXPAND);
+        grid->Add(new wxButton(this, kBrowseIds[s], "Browse"));
+        grid->Add(m_counts[s], 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(new wxButton(this, kPreferencesIds[s], "Preferences"));
+        Bind(wxEVT_BUTTON, [this, s](wxCommandEvent&) { BrowseSlot(s); }, kBrowseIds[s]);
+        Bind(wxEVT_BUTTON, [this, s](wxCommandEvent&) { OnSlotPreferences(s); }, kPreferencesIds[s]);
+        m_paths[s]->Bind(wxEVT_KILL_FOCUS, &LibrarySelect::onEditKillFocus, this);
+    }
+    grid->AddSpacer(0);
+    grid->Add(new wxStaticText(this, wxID_ANY, "Total Spectra"), 0, wxALIGN_CENTER_VERTICAL);
+    m_total = new wxStaticText(this, kTotalId, "", wxDefaultPosition, wxSize(80, -1));
+    grid->Add(m_total, 0, wxALIGN_CENTER_VERTICAL);
+    grid->AddSpacer(0);
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 1, wxEXPAND | wxALL, 8);
+    top->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+    SetSizerAndFit(top);
+    showSlots();
+}
+
+LibrarySelect::~LibrarySelect() {
+    // Edits lose the focus while the dialog goes: nothing may be looked at then.
+    for (auto* edit : m_paths)
+        if (edit) edit->Unbind(wxEVT_KILL_FOCUS, &LibrarySelect::onEditKillFocus, this);
+}
+
+void LibrarySelect::onEditKillFocus(wxFocusEvent& e) {
+    e.Skip();
+    for (int s = 0; s < All_Libraries::kSlots; ++s)
+        // A message box inside a focus change confuses the toolkit: the edit is looked at after it.
+        if (m_paths[s] && e.GetId() == kPathIds[s]) CallAfter([this, s] { OnSlotEditKillFocus(s); });
+}
+
+void LibrarySelect::showSlots() {
+    for (int s = 0; s < All_Libraries::kSlots; ++s) {
+        m_paths[s]->ChangeValue(wxString::FromUTF8(m_selection.shownPath(s)));
+        m_counts[s]->SetLabel(m_selection.countText(s));
+    }
+    m_total->SetLabel(m_selection.totalText());
+}
+
+void LibrarySelect::BrowseSlot(int slot) {
+    m_selection.BrowseSlot(slot);
+    showSlots();
+}
+
+void LibrarySelect::OnSlotEditKillFocus(int slot) {
+    m_selection.EditPath(slot, m_paths[slot]->GetValue().utf8_string());
+    showSlots();
+}
+
+void LibrarySelect::OnSlotPreferences(int slot) {
+    LibraryPrefDlg dialog(this, m_set, slot);
+    LibraryPrefDlg::run(dialog);
+}
+
+}  // namespace kestrum

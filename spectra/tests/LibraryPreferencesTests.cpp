@@ -1,0 +1,167 @@
+// The library search preferences: the settings it loads and stores, and the NIST library list
+// built from the set's NIST slot, on the scripted NIST engine.
+#include "spectra/LibraryPreferences.h"
+
+#include <filesystem>
+
+#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "spectra/NIST_LIBRARY_DLL.h"
+#include "spectra/tests/LibraryTestSupport.h"
+
+using library_testing::LibraryFixture;
+
+namespace {
+
+class LibraryPreferencesTest : public LibraryFixture {
+protected:
+    /// A NIST main library MSSEARCH/mainlib with its replicate library beside it, in `slot`.
+    std::string openNist(All_Libraries& set, int slot) {
+        open(set, slot, "Nist main", library_testing::nistFolders(dir, engine.get(), "MSSEARCH", 300, 100));
+        engine->clearCalls();
+        return dir.file("MSSEARCH");
+    }
+    std::vector<std::string> attaches() { return engine->summaries(NistOp::Attach); }
+
+    ScopedScriptedNistEngine engine;
+};
+
+TEST_F(LibraryPreferencesTest, ListsTheMainAndReplicateFoldersOfTheNistSlot) {
+    All_Libraries set;
+    const std::string root = openNist(set, 3);
+    NistLibraryList list(set);
+    ASSERT_TRUE(list.hasNistLibrary());
+    ASSERT_EQ(list.rows().size(), 2u);
+    EXPECT_EQ(list.rows()[0].folder, root + "/mainlib");
+    EXPECT_EQ(list.rows()[0].library, "NIST");
+    EXPECT_EQ(list.rows()[0].entries, 300);
+    EXPECT_EQ(list.rows()[1].folder, root + "/replib");
+    EXPECT_EQ(list.rows()[1].library, "NIST");
+    EXPECT_EQ(list.rows()[1].entries, 100);
+    EXPECT_EQ(list.total(), 400);
+    EXPECT_EQ(list.treeFolder(), root);
+    list.SetChecked(1, false);
+    EXPECT_EQ(list.total(), 300);
+}
+
+TEST_F(LibraryPreferencesTest, UserLibrariesBelowTheSelectedFolderAndChosenOnesAreCheckedRows) {
+    All_Libraries set;
+    const std::string root = openNist(set, 0);
+    const std::string user = dir.mkdir("MSSEARCH/deep/work");
+    dir.write("MSSEARCH/deep/work/User.Dbu", std::string_view("x"));
+    engine->entryCounts[user + "/"] = 7;
+    NistLibraryList list(set);
+    ASSERT_EQ(list.rows().size(), 3u);
+    EXPECT_EQ(list.rows()[2].folder, user);
+    EXPECT_EQ(list.rows()[2].library, "");
+    EXPECT_TRUE(list.rows()[2].checked);
+    EXPECT_EQ(list.total(), 407);
+    EXPECT_EQ(list.AddUserLibraries(root), 0);  // listed once
+
+    // A library chosen by file joins the list with its folder.
+    const std::string other = dir.mkdir("other");
+    engine->entryCounts[other + "/"] = 5;
+    ui->files.push_back(other + "/USER.DBU");
+    ASSERT_TRUE(list.SelectLibraries());
+    EXPECT_EQ(ui->fileChoices.back().initialDir, root + "/replib");
+    ASSERT_EQ(list.rows().size(), 4u);
+    EXPECT_EQ(list.rows()[3].folder, other);
+    EXPECT_EQ(list.total(), 412);
+    list.Apply();
+    EXPECT_EQ(std::vector<int>(TheNistRecords.searchList, TheNistRecords.searchList + 5), (std::vector<int>{1, 1, 1, 1, 0}));
+}
+
+TEST_F(LibraryPreferencesTest, SeventeenCheckedRowsStopAtSixteenAndWriteNothingPastTheList) {
+    All_Libraries set;
+    openNist(set, 3);
+    NistLibraryList list(set);
+    for (int i = 0; i < 15; ++i) ASSERT_TRUE(list.AddChosenLibrary("/l" + std::to_string(i) + "/USER.DBU"));
+    ASSERT_EQ(list.rows().size(), 17u);
+    std::memset(TheNistRecords.searchList, 9, sizeof TheNistRecords.searchList);
+    const std::string work(TheNistRecords.workFolder);
+    list.Apply();
+    EXPECT_TRUE(ui->sawMessageContaining("16 libraries is the limit"));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(TheNistRecords.searchList[i], 1) << i;
+    EXPECT_EQ(TheNistRecords.searchList[16], 0);
+    EXPECT_EQ(TheNistRecords.searchList[17], 9);
+    EXPECT_EQ(std::string(TheNistRecords.workFolder), work);
+    EXPECT_EQ(list.selectedTypes().size(), 16u);
+    // The NIST library is attached again with the new list, through its own request.
+    ASSERT_EQ(attaches().size(), 1u);
+    EXPECT_EQ(TheNistRecords.request.searchList, TheNistRecords.searchList);
+    EXPECT_EQ(TheNistRecords.request.messageCallback, &NistLibraryMessage);
+}
+
+TEST_F(LibraryPreferencesTest, TheSelectedFoldersTextStopsAtItsLimit) {
+    All_Libraries set;
+    openNist(set, 3);
+    NistLibraryList list(set);
+    for (int i = 0; i < 6; ++i) list.AddChosenLibrary("/" + std::string(60, char('a' + i)) + "/USER.DBU");
+    list.Apply();
+    EXPECT_LE(list.selectedText().size(), NistLibraryList::kMostPathText);
+    const int selected = static_cast<int>(list.selectedTypes().size());
+    EXPECT_LT(selected, 8);
+    EXPECT_EQ(TheNistRecords.searchList[selected], 0);
+}
+
+TEST_F(LibraryPreferencesTest, NothingIsAttachedWithoutALiveNistLibrary) {
+    {
+        All_Libraries set;  // none was ever created
+        NistLibraryList list(set);
+        EXPECT_FALSE(list.hasNistLibrary());
+        EXPECT_TRUE(list.rows().empty());
+        list.Apply();
+        EXPECT_TRUE(attaches().empty());
+    }
+    All_Libraries set;
+    openNist(set, 2);
+    set.RemoveLibrary(2);
+    NistLibraryList list(set);
+    EXPECT_TRUE(list.rows().empty());
+    list.Apply();
+    EXPECT_TRUE(attaches().empty());
+}
+
+TEST_F(LibraryPreferencesTest, ClosingOnAFreshProfileKeepsTheSetsThresholds) {
+    LibraryPreferenceSettings::Load().Store();
+    auto& p = settings.get();
+    EXPECT_EQ(p.getString("SearchDlg", "minScore", ""), "80");
+    EXPECT_EQ(p.getString("SearchDlg", "minVariation", ""), "20");
+    EXPECT_EQ(p.getString("SearchDlg", "PercentPeaks", ""), "80");
+    EXPECT_EQ(p.getString("SearchDlg", "nopeaksToMatch", ""), "2");
+    EXPECT_EQ(TheSearchSettings.minScore.view(), "80");
+    EXPECT_EQ(TheSearchSettings.minVariation.view(), "20");
+    EXPECT_EQ(TheSearchSettings.PercentPeaks.view(), "80");
+    EXPECT_EQ(TheSearchSettings.nopeaksToMatch.view(), "2");
+    // A new library set reads the same thresholds back.
+    All_Libraries set;
+    EXPECT_EQ(TheSearchSettings.minScore.view(), "80");
+    EXPECT_EQ(p.getInt("SearchDlg", "Q", -1), 1);
+    EXPECT_EQ(p.getInt("SearchDlg", "search_mode", -1), 'Q');
+    EXPECT_EQ(p.getInt("SearchDlg", "SwitchCheck", -1), 1);
+    EXPECT_EQ(p.getInt("SearchDlg", "AppendRadio", -1), 1);
+    EXPECT_EQ(p.getInt("SearchDlg", "NIST_max_mass", -1), 2000);
+}
+
+TEST_F(LibraryPreferencesTest, StoresTheNistOptionsWithTheirWholeNumberTwins) {
+    auto s = LibraryPreferenceSettings::Load();
+    s.searchType = 'L';
+    s.reverse = true;
+    s.minAbundance = "abc";
+    s.userMolWeight = "128";
+    s.Store();
+    auto& p = settings.get();
+    EXPECT_EQ(p.getInt("SearchDlg", "search_mode", -1), 76);
+    for (const char* t = "QIPSH"; *t; ++t) EXPECT_EQ(p.getInt("SearchDlg", std::string(1, *t), -1), 0) << *t;
+    EXPECT_EQ(p.getInt("SearchDlg", "L", -1), 1);
+    EXPECT_EQ(p.getInt("SearchDlg", "reverse", -1), 1);
+    EXPECT_EQ(p.getInt("SearchDlg", "normal", -1), 0);
+    EXPECT_EQ(p.getString("SearchDlg", "MinAbund_NIST", ""), "abc");
+    EXPECT_EQ(p.getInt("SearchDlg", "NIST_min_abund", -1), 0);
+    EXPECT_EQ(p.getInt("SearchDlg", "NIST_user_mw", -1), 128);
+    const auto again = LibraryPreferenceSettings::Load();
+    EXPECT_EQ(again.searchType, 'L');
+    EXPECT_TRUE(again.reverse);
+    EXPECT_EQ(again.minAbundance, "abc");
+}
+
+}  // namespace
