@@ -88,12 +88,29 @@ protected:
         mouse(wxEVT_LEFT_UP, r.left + dx, r.top + dy);
         kestrum_test::pumpPending();
     }
+    /// A left click on the legend of `slot` with `script` driving the option dialog of type D it opens.
+    template <class D>
+    void legendOptions(int slot, std::function<int(D&)> script) {
+        int ran = 0;
+        nextDialogs<D>(std::move(script), &ran);
+        clickLegend(slot, 15, 10);
+        kestrum::setDialogRunner({});
+        EXPECT_EQ(ran, 1);
+    }
     static void pickColour(wxWindow& dlg, int id, const wxColour& c) {
         auto* picker = dynamic_cast<wxColourPickerCtrl*>(dlg.FindWindow(id));
         ASSERT_NE(picker, nullptr) << id;
         picker->SetColour(c);
         wxColourPickerEvent e(picker, id, c);
         picker->GetEventHandler()->ProcessEvent(e);
+    }
+    static void choose(wxWindow& dlg, int id) {
+        auto* radio = dynamic_cast<wxRadioButton*>(dlg.FindWindow(id));
+        ASSERT_NE(radio, nullptr) << id;
+        radio->SetValue(true);
+        wxCommandEvent e(wxEVT_RADIOBUTTON, id);
+        e.SetEventObject(radio);
+        radio->GetEventHandler()->ProcessEvent(e);
     }
     static void type(wxWindow& dlg, int id, const std::string& text) {
         auto* box = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(id));
@@ -252,8 +269,7 @@ TEST_F(IonPlotWindowTest, IonOptionsChangeColourThicknessAndExpansionWithoutAFil
     setUpSlots({"57"});
     const double before = trace(1).ValueAt(149);
     const int reads = run().ionReads;
-    int ran = 0;
-    nextDialogs<ION_OPTIONS>([&](ION_OPTIONS& d) {
+    legendOptions<ION_OPTIONS>(1, [&](ION_OPTIONS& d) {
         EXPECT_EQ(d.GetTitle().utf8_string(), "56.75 - 57.25 Ion Plot");
         pickColour(d, ION_OPTIONS::kColorId, wxColour(0, 160, 0));
         type(d, ION_OPTIONS::kThicknessId, "3");
@@ -263,10 +279,7 @@ TEST_F(IonPlotWindowTest, IonOptionsChangeColourThicknessAndExpansionWithoutAFil
         kestrum_test::screenshot(&d, "ion_options_dialog");
         press(d, wxID_OK);
         return static_cast<int>(wxID_OK);
-    }, &ran);
-    clickLegend(1, 15, 10);
-    kestrum::setDialogRunner({});
-    ASSERT_EQ(ran, 1);
+    });
     EXPECT_EQ(trace(1).Color, platform::rgb(0, 160, 0));
     EXPECT_EQ(trace(1).LineThickness, 3);
     EXPECT_DOUBLE_EQ(trace(1).ValueAt(149), 2 * before);
@@ -284,19 +297,15 @@ TEST_F(IonPlotWindowTest, SaveAsWritesTheChosenFormAfterOkAndACancelledChoiceWri
     setUpSlots({"57"});
     const std::string csv = dir.file("trace.CSV");
     m_ui->files = {std::nullopt, csv};
-    const auto runOptions = [&](bool choose) {
-        int ran = 0;
-        nextDialogs<ION_OPTIONS>([&](ION_OPTIONS& d) {
+    const auto runOptions = [&](bool fileChosen) {
+        legendOptions<ION_OPTIONS>(1, [&](ION_OPTIONS& d) {
             press(d, ION_OPTIONS::kSaveAsId);
-            if (choose) {
+            if (fileChosen) {
                 EXPECT_EQ(d.values().SaveMode, 2);
             }
             press(d, wxID_OK);
             return static_cast<int>(wxID_OK);
-        }, &ran);
-        clickLegend(1, 15, 10);
-        kestrum::setDialogRunner({});
-        EXPECT_EQ(ran, 1);
+        });
     };
     runOptions(false);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "56.75 - 57.25 Ion Plot"));
@@ -321,25 +330,17 @@ TEST_F(IonPlotWindowTest, IonPlotOptionsOfAnIntegratedTraceSetItsLabelsAndRemove
                                                     ion.BaseIntensity);
     ASSERT_FALSE(ion.Integration->ReportedPeaks.empty());
     ion.Integration->LimitsMode = 1;
-    int ran = 0;
-    nextDialogs<ION_OPS_INT>([&](ION_OPS_INT& d) {
+    legendOptions<ION_OPS_INT>(1, [&](ION_OPS_INT& d) {
         tick(d, ION_OPS_INT::kColorInPeaksId, true);
         EXPECT_EQ(ion.Integration->LimitsMode, 2);
-        auto* basePeak = dynamic_cast<wxRadioButton*>(d.FindWindow(ION_OPS_INT::kValueIds[3]));
-        basePeak->SetValue(true);
-        wxCommandEvent e(wxEVT_RADIOBUTTON, ION_OPS_INT::kValueIds[3]);
-        e.SetEventObject(basePeak);
-        basePeak->GetEventHandler()->ProcessEvent(e);
+        choose(d, ION_OPS_INT::kValueIds[3]);
         EXPECT_EQ(ion.Integration->ValueMode, 3);
         pickColour(d, ION_OPS_INT::kPeakFontColorId, wxColour(200, 0, 0));
         tick(d, ION_OPS_INT::kRemoveId, true);
         kestrum_test::screenshot(&d, "ion_plot_options_dialog");
         press(d, wxID_OK);
         return static_cast<int>(wxID_OK);
-    }, &ran);
-    clickLegend(1, 15, 10);
-    kestrum::setDialogRunner({});
-    ASSERT_EQ(ran, 1);
+    });
     EXPECT_EQ(ion.Integration->LabelColor, platform::rgb(200, 0, 0));
     EXPECT_EQ(platform::profile().getInt("Chromat Globals", "Peak Font color", 0), static_cast<int>(platform::rgb(200, 0, 0)));
     // The base peak of each reported peak was looked up after OK: 57 for the compound at scan 150.
@@ -351,17 +352,11 @@ TEST_F(IonPlotWindowTest, IonPlotOptionsOfAnIntegratedTraceSetItsLabelsAndRemove
 
     // Cancel keeps what the radios changed.
     slots().Enabled[1] = 1;
-    nextDialogs<ION_OPS_INT>([&](ION_OPS_INT& d) {
+    legendOptions<ION_OPS_INT>(1, [&](ION_OPS_INT& d) {
         press(d, ION_OPS_INT::kMakeActiveId);
-        auto* none = dynamic_cast<wxRadioButton*>(d.FindWindow(ION_OPS_INT::kIdIds[1]));
-        none->SetValue(true);
-        wxCommandEvent e(wxEVT_RADIOBUTTON, ION_OPS_INT::kIdIds[1]);
-        e.SetEventObject(none);
-        none->GetEventHandler()->ProcessEvent(e);
+        choose(d, ION_OPS_INT::kIdIds[1]);
         return static_cast<int>(wxID_CANCEL);
-    }, &ran);
-    clickLegend(1, 15, 10);
-    kestrum::setDialogRunner({});
+    });
     EXPECT_EQ(ion.Integration->IdMode, 1);
     EXPECT_NE(slots().SelectedTrace, 1);
     shot("ion_plot_integrated_labels");

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/IonPlotCommands.h"
 
 namespace kestrum {
@@ -102,12 +103,7 @@ void CChromOptDialog::onOk(wxCommandEvent&) {
     m_values.BackToBack = m_backToBack->GetValue() ? 1 : 0;
     m_values.ExpansionText = valueOf(m_expansion);
     m_values.Ok();
-    if (IsModal()) {
-        EndModal(wxID_OK);
-    } else {
-        SetReturnCode(wxID_OK);
-        Hide();
-    }
+    endDialogOk(*this);
 }
 
 }  // namespace kestrum

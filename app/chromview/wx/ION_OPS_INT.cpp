@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include "app/WxCanvas.h"
+#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/ION_OPTIONS.h"
 
 namespace kestrum {
@@ -173,7 +174,7 @@ void ION_OPS_INT::onOk(wxCommandEvent&) {
     m_values.ExpansionText = m_expansion->GetValue().utf8_string();
     m_values.SetFontAngleText(m_angle->GetValue().utf8_string());
     m_choice = m_values.Ok();
-    endTraceDialog(*this);
+    endDialogOk(*this);
 }
 
 }  // namespace kestrum

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "app/WxCanvas.h"
+#include "app/chromview/wx/DialogRunner.h"
 
 namespace kestrum {
 
@@ -18,15 +19,6 @@ namespace {
 wxString text(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 platform::ColorRef refOf(const wxColour& c) { return platform::rgb(c.Red(), c.Green(), c.Blue()); }
 }  // namespace
-
-void endTraceDialog(wxDialog& dialog) {
-    if (dialog.IsModal()) {
-        dialog.EndModal(wxID_OK);
-    } else {
-        dialog.SetReturnCode(wxID_OK);
-        dialog.Hide();
-    }
-}
 
 void paintSampleWith(wxWindow& panel, std::function<void(platform::Canvas&, const platform::Rect&)> draw) {
     panel.SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -96,7 +88,7 @@ void ION_OPTIONS::onOk(wxCommandEvent&) {
     m_values.ExpansionText = m_expansion->GetValue().utf8_string();
     m_values.RemoveTrace = m_remove->GetValue() ? 1 : 0;
     m_choice = m_values.Ok();
-    endTraceDialog(*this);
+    endDialogOk(*this);
 }
 
 }  // namespace kestrum

@@ -39,8 +39,6 @@ private:
     wxCheckBox* m_remove = nullptr;
 };
 
-/// Ends a trace dialog with OK whether it runs modal or is driven by a test.
-void endTraceDialog(wxDialog& dialog);
 /// Paints `draw` into `panel` on a white ground whenever it is painted.
 void paintSampleWith(wxWindow& panel, std::function<void(platform::Canvas&, const platform::Rect&)> draw);
 
