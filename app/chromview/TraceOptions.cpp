@@ -83,13 +83,16 @@ void IonOptionsModel::DrawSample(platform::Canvas& dc, const platform::Rect& r) 
     dc.setPen({platform::PenStyle::Solid, std::max(1, SampleWidth()), Color});
     dc.setBackgroundMode(platform::BackgroundMode::Transparent);
     dc.setTextColor(0);
-    dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Top);
-    const int h = dc.textExtent("TIC").cy;
-    dc.textOut({r.left + h / 2, r.top + (r.bottom - r.top) / 2}, "TIC");
-    const Point axis[] = {{r.left + h, r.top + 2}, {r.left + h, r.bottom - 10}, {r.right - 1, r.bottom - 10}};
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+    const platform::Size tic = dc.textExtent("TIC");
+    const int h = tic.cy;
+    // The axis stands right of its "TIC" label, however wide the font draws it.
+    const int ax = r.left + std::max(h, tic.cx + 4);
+    dc.textOut({r.left + 1, r.top + (r.bottom - r.top) / 2}, "TIC");
+    const Point axis[] = {{ax, r.top + 2}, {ax, r.bottom - 10}, {r.right - 1, r.bottom - 10}};
     dc.polyline(axis);
-    dc.textOut({r.left + h + 6, r.bottom - 15 - h / 2}, "0-");
-    dc.textOut({r.left + h + 10, r.top + 15 - h / 2}, "100");
+    dc.textOut({ax + 3, r.bottom - 15 - h / 2}, "0-");
+    dc.textOut({ax + 3, r.top + 15 - h / 2}, "100");
     const Point c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Bottom);
     dc.textOut(c, "200");

@@ -297,13 +297,9 @@ void CKestrum32View::ShowIntegrationList(ION_PLOT& trace) { showIntegrationList(
 
 void CKestrum32View::ShowTicOptions() { showTicOptions(*this); }
 
-bool CKestrum32View::commandChecked(int id) const {
-    return isIonPlotCommand(id) && ionPlotCommandChecked(const_cast<CKestrum32View&>(*this), id);
-}
+bool CKestrum32View::commandChecked(int id) const { return ionPlotCommandChecked(m_core->ionSettings(), id); }
 
-std::string CKestrum32View::commandText(int id) const {
-    return isIonPlotCommand(id) ? ionPlotCommandText(const_cast<CKestrum32View&>(*this), id) : std::string();
-}
+std::string CKestrum32View::commandText(int id) const { return ionPlotCommandText(m_core->ionSettings(), id); }
 
 std::optional<chromview::TraceOptionsChoice> CKestrum32View::EditTraceOptions(ION_PLOT& trace, bool selected) {
     return editTraceOptions(this, trace, selected);

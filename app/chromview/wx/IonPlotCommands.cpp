@@ -67,12 +67,12 @@ void doIonPlotCommand(CKestrum32View& view, int id) {
     }
 }
 
-bool ionPlotCommandChecked(CKestrum32View& view, int id) {
-    return id == cmd::ID_BACK_TO_BACK && view.core().ionSettings().BackToBack != 0;
+bool ionPlotCommandChecked(const IonPlotSettings& slots, int id) {
+    return id == cmd::ID_BACK_TO_BACK && slots.BackToBack != 0;
 }
 
-std::string ionPlotCommandText(CKestrum32View& view, int id) {
-    return id == cmd::ID_OFFSET ? view.core().ionSettings().OffsetText : std::string();
+std::string ionPlotCommandText(const IonPlotSettings& slots, int id) {
+    return id == cmd::ID_OFFSET ? slots.OffsetText : std::string();
 }
 
 std::optional<chromview::TraceOptionsChoice> editTraceOptions(wxWindow* parent, ION_PLOT& trace, bool selected) {

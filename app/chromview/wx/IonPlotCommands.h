@@ -9,6 +9,7 @@
 #include "app/chromview/TraceOptions.h"
 
 class ION_PLOT;
+struct IonPlotSettings;
 class wxWindow;
 
 namespace kestrum {
@@ -17,9 +18,9 @@ class CKestrum32View;
 
 bool isIonPlotCommand(int id);
 void doIonPlotCommand(CKestrum32View& view, int id);
-/// The check of "Bach to Back" and the text of the "Offset" box for this view.
-bool ionPlotCommandChecked(CKestrum32View& view, int id);
-std::string ionPlotCommandText(CKestrum32View& view, int id);
+/// The check of "Bach to Back" and the text of the "Offset" box for a view's slots.
+bool ionPlotCommandChecked(const IonPlotSettings& slots, int id);
+std::string ionPlotCommandText(const IonPlotSettings& slots, int id);
 
 /// The trace's option dialog ("ION Plot Options" when it is integrated, else "Ion options") over
 /// `parent`; what OK gave, nullopt after Cancel.
