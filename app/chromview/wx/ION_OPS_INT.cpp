@@ -1,5 +1,7 @@
 #include "app/chromview/wx/ION_OPS_INT.h"
 
+#include <span>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
@@ -36,33 +38,28 @@ ION_OPS_INT::ION_OPS_INT(wxWindow* parent, const ION_PLOT& trace, bool selected,
     auto* options = new wxStaticBoxSizer(wxHORIZONTAL, this, "Integration Options");
     wxWindow* obox = options->GetStaticBox();
 
-    auto* area = new wxStaticBoxSizer(wxVERTICAL, obox, "Area Display");
+    // A group of radio buttons whose choice goes into the model at once, through `set`.
+    auto radios = [this](wxStaticBoxSizer* box, std::span<const int> ids, std::span<const char* const> labels,
+                         int current, void (Model::*set)(int)) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            auto* r = new wxRadioButton(box->GetStaticBox(), ids[i], labels[i], wxDefaultPosition, wxDefaultSize,
+                                        i == 0 ? wxRB_GROUP : 0);
+            r->SetValue(current == static_cast<int>(i));
+            box->Add(r);
+            Bind(wxEVT_RADIOBUTTON, [this, i, set](wxCommandEvent&) {
+                (m_values.*set)(static_cast<int>(i));
+                repaintSample();
+            }, ids[i]);
+        }
+    };
     static constexpr const char* kValueLabels[7] = {"None", "Percentage", "Areas", "Base Peak", "Lib Name",
                                                     "Lib Formula", "Structure"};
-    for (int i = 0; i < 7; ++i) {
-        auto* r = new wxRadioButton(area->GetStaticBox(), kValueIds[i], kValueLabels[i], wxDefaultPosition,
-                                    wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
-        r->SetValue(m_values.AreaDisplay == i);
-        area->Add(r);
-        Bind(wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) {
-            m_values.SetValueMode(i);
-            repaintSample();
-        }, kValueIds[i]);
-    }
-    area->Add(picker(area->GetStaticBox(), kAreaPercentColorId, m_values.AreaPercentFontColor), 0, wxTOP, 4);
-
-    auto* top = new wxStaticBoxSizer(wxVERTICAL, obox, "Peak Top Display");
     static constexpr const char* kIdLabels[3] = {"None", "Scan Numbers", "Retention Times"};
-    for (int i = 0; i < 3; ++i) {
-        auto* r = new wxRadioButton(top->GetStaticBox(), kIdIds[i], kIdLabels[i], wxDefaultPosition, wxDefaultSize,
-                                    i == 0 ? wxRB_GROUP : 0);
-        r->SetValue(m_values.TopDisplay == i);
-        top->Add(r);
-        Bind(wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) {
-            m_values.SetIdMode(i);
-            repaintSample();
-        }, kIdIds[i]);
-    }
+    auto* area = new wxStaticBoxSizer(wxVERTICAL, obox, "Area Display");
+    radios(area, kValueIds, kValueLabels, m_values.AreaDisplay, &Model::SetValueMode);
+    area->Add(picker(area->GetStaticBox(), kAreaPercentColorId, m_values.AreaPercentFontColor), 0, wxTOP, 4);
+    auto* top = new wxStaticBoxSizer(wxVERTICAL, obox, "Peak Top Display");
+    radios(top, kIdIds, kIdLabels, m_values.TopDisplay, &Model::SetIdMode);
     top->Add(picker(top->GetStaticBox(), kPeakFontColorId, m_values.PeakFontColor), 0, wxTOP, 4);
 
     auto* line = new wxStaticBoxSizer(wxVERTICAL, obox, "TIC line");
