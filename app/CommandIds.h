@@ -94,6 +94,7 @@ constexpr int ID_RELOAD_INTEGRATION_SETTINGS = 108;  // no sender: the settings'
 constexpr int ID_EXPORT_INTEGRATION_CSV = 32849;      // no sender: the listing as batch CSV
 constexpr int ID_PRINT_INTEGRATION_LIST = 32850;      // no sender: the listing printed
 constexpr int ID_AUTO_SEARCH_INTEGRATION = 32959;
+constexpr int ID_LOAD_BATCH_SLOTS = 32857;           // no sender: the batch's ion plots and their CSV files
 constexpr int ID_BACK_TO_BACK = 1135;
 constexpr int ID_OFFSET = 1131;
 constexpr int ID_TIC_PLACEHOLDER = 32957;       // the chromatogram toolbar's first button, shown as "TIC"

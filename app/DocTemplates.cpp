@@ -1,8 +1,12 @@
 #include "app/DocTemplates.h"
 
 #include "app/AppRules.h"
+#include "app/ChromCho.h"
 #include "app/ChromViewDocument.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/chromview/wx/DialogRunner.h"
+#include "app/chromview/wx/IonPlotCommands.h"
+#include "platform/Profile.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/specview/wx/SpectrumWindows.h"
 
@@ -18,6 +22,14 @@ const DocTemplate* DocTemplateRegistry::find(std::string_view name) const {
 
 void registerProgramTemplates(DocTemplateRegistry& registry) {
     installMassSpecView();  // chromatogram windows open their spectrum in it
+    // Further runs of a chromatogram window are picked in the open dialog.
+    setChromatogramChooser([](wxWindow*) -> std::optional<std::string> {
+        CHROMCHO dlg(nullptr, platform::profile().getString("Chromatogram", "LastDir", ""));
+        if (runDialog(dlg) != wxID_OK) return std::nullopt;
+        const std::string path = dlg.GetPathName().empty() ? dlg.previewedPath() : dlg.GetPathName();
+        if (path.empty()) return std::nullopt;
+        return path;
+    });
     registry.add({169, "\nKestru\nKestru\nText (*.txt)\n.txt\nKestrum32.Document\nKestru Document",
                   showChromatogramWindow, nullptr});
     registry.add({241, "\nSpectrum\nSpectrum\n\n\nSpectrum Document\n", showMassSpecWindow, nullptr});

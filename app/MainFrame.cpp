@@ -474,6 +474,8 @@ void CMainFrame::routeCommand(int id) {
         return;
     } else if (DocumentWindow* w = m_workspace->active(); w && w->view() && w->view()->handlesCommand(id)) {
         w->view()->doCommand(id);
+        // A view's dialog may have changed what the ribbon's box shows for it.
+        if (id != kOffsetBoxId && !IsBeingDeleted()) showActiveOffset();
     } else if (const auto it = m_commands.find(id); it != m_commands.end() && it->second.run) {
         it->second.run();
     }
@@ -519,7 +521,16 @@ void CMainFrame::updateCommandUI() {
 void CMainFrame::activeWindowChanged() {
     DocumentWindow* w = m_workspace->active();
     SetTitle(w ? m_strTitle + " - [" + w->title() + "]" : m_strTitle);
+    showActiveOffset();
     updateCommandUI();
+}
+
+void CMainFrame::showActiveOffset() {
+    if (!m_offsetBox) return;
+    DocumentWindow* w = m_workspace->active();
+    const std::string text =
+        w && w->view() && w->view()->handlesCommand(kOffsetBoxId) ? w->view()->commandText(kOffsetBoxId) : std::string();
+    if (m_offsetBox->GetValue().utf8_string() != text) m_offsetBox->ChangeValue(wxString::FromUTF8(text));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -138,6 +138,8 @@ private:
     void onRibbonClick(int id);
     void onDropdown(class wxRibbonButtonBarEvent& e);
     void activeWindowChanged();
+    /// The ribbon's "Offset" box shows the active view's offset.
+    void showActiveOffset();
     void sendToView(kestrum::DocumentWindow& window, int id);
     void stepLibraryViews(int lead, int later);
 

@@ -25,6 +25,8 @@ public:
     virtual bool handlesCommand(int id) const { return false; }
     virtual bool commandEnabled(int id) const { return true; }
     virtual bool commandChecked(int id) const { return false; }
+    /// The text a ribbon box of this command shows for the target ("" for none).
+    virtual std::string commandText(int id) const { return {}; }
     virtual void doCommand(int id) {}
 };
 

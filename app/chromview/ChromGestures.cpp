@@ -71,12 +71,12 @@ void ChromGestures::leftDown(int x, int y, bool modifiers) {
         for (const auto& t : v.Traces) {
             const Rect r = v.LegendRect(t->Index);
             if (v.IonSettings.Enabled[static_cast<std::size_t>(t->Index)] && r.contains(p)) {
+                // The corner selects the trace; anywhere else opens its options.
                 if (x - r.left < 6 && y - r.top < 6) {
                     v.IonSettings.SelectedTrace = t->Index;
-                    for (std::size_t i = 0; i < v.Traces.size(); ++i)
-                        if (v.Traces[i].get() == t.get()) v.CurrentTraceIndex = static_cast<int>(i);
-                    v.CurrentTrace = t.get();
-                    v.m_host.Repaint(std::nullopt, true);
+                    v.OnSelectTrace();
+                } else {
+                    v.EditTraceOptions(*t);
                 }
                 return;
             }
@@ -237,17 +237,14 @@ void ChromGestures::rightDown(int x, int y) {
     for (const auto& t : v.Traces) {
         const std::size_t slot = static_cast<std::size_t>(t->Index);
         if (v.IonSettings.Enabled[slot] && v.LegendRect(t->Index).contains(p)) {
-            // Slot 0 is only hidden; any other trace goes.
+            // Slot 0 is only hidden; any other trace goes and the later ones move up.
             v.IonSettings.Enabled[slot] = 0;
             if (slot != 0) {
                 v.IonSettings.MassText[slot].clear();
-                const ION_PLOT* gone = t.get();
-                if (v.CurrentTrace == gone) v.CurrentTrace = nullptr;
-                std::erase_if(v.Traces, [&](const auto& q) { return q.get() == gone; });
-                v.CurrentTraceIndex = 0;
-                if (!v.CurrentTrace && !v.Traces.empty()) v.CurrentTrace = v.Traces.front().get();
+                v.OnRemoveIonPlot(t->Index);
+            } else {
+                v.m_host.Repaint(std::nullopt, true);
             }
-            v.m_host.Repaint(std::nullopt, true);
             return;
         }
     }

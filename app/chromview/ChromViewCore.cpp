@@ -534,24 +534,6 @@ void ChromViewCore::OnRemoveText(int number) {
     m_host.Repaint(std::nullopt, true);
 }
 
-void ChromViewCore::AddIonPlots() {
-    MS_FILE* r = m_doc.Reader;
-    if (!r) return;
-    for (std::size_t i = Traces.size(); i <= 8; ++i) {
-        if (!IonSettings.Enabled[i] || !IonSettings.FileName[i].empty()) continue;
-        const bool shown = std::any_of(Traces.begin(), Traces.end(),
-                                       [i](const auto& t) { return t->Index == static_cast<int>(i); });
-        if (shown) continue;
-        Traces.push_back(std::make_unique<ION_PLOT>(r, m_doc.FirstScan, m_doc.LastScan, m_doc.BottomIntensity,
-                                                    &IonSettings, static_cast<int>(i), std::span<const double>{},
-                                                    std::span<const std::uint32_t>(r->TicTime)));
-    }
-    if (CurrentTraceIndex >= 0 && static_cast<std::size_t>(CurrentTraceIndex) < Traces.size())
-        CurrentTrace = Traces[static_cast<std::size_t>(CurrentTraceIndex)].get();
-    ComputeScales();  // stacked traces change the intensity scale
-    m_host.Repaint(std::nullopt, true);
-}
-
 void ChromViewCore::PlaceStructures(std::vector<std::unique_ptr<TextObject>> structures) {
     // A new search replaces the old notes; they are never piled up.
     Structures = std::move(structures);

@@ -15,6 +15,7 @@
 #include "app/chromview/ION_PLOT.h"
 #include "app/chromview/SubScan.h"
 #include "app/chromview/TextObject.h"
+#include "app/chromview/TraceOptions.h"
 
 class CKestrum32Doc;
 
@@ -42,6 +43,15 @@ public:
         (void)note;
         return NoteEdit::Cancelled;
     }
+    /// A trace's option dialog (a left click on its legend, away from the corner); `selected`: it
+    /// is the selected trace. What OK gave, or nullopt after Cancel.
+    virtual std::optional<TraceOptionsChoice> EditTraceOptions(ION_PLOT& trace, bool selected) {
+        (void)trace;
+        (void)selected;
+        return std::nullopt;
+    }
+    /// The document's current reader changed, and with it the window's title.
+    virtual void TitleChanged() {}
 };
 
 class ChromViewCore {
@@ -102,10 +112,30 @@ public:
     TextObject& AddText(platform::Canvas& dc, std::string text, bool withArrow = true);
     /// Removes the note with this number (its own delete command).
     void OnRemoveText(int number);
-    /// Makes the traces of newly requested ion-plot slots (another window set their flags and mass
-    /// texts): an extracted-ion trace for each enabled slot from the number of traces up to 8 that
-    /// has none yet; slots naming a further data file wait for the ion-plot set-up.
+
+    // Ion plots (ChromIonPlots.cpp).
+    /// Makes the traces of newly enabled slots from the number of traces up to 8 (a slot that has
+    /// a trace gets no second one): a slot naming a data file opens it as a further reader of the
+    /// document and shows its total; any other an extracted-ion trace of the document's first reader.
     void AddIonPlots();
+    /// Open into current window: the data file goes into the first empty slot, then its trace.
+    void OpenFileIntoCurrentWindow(const std::string& path);
+    /// The batch: the slots "Batch" asks for, their traces, then every trace (last to first) writes
+    /// its CSV listing; the paths written.
+    std::vector<std::string> OnLoadBatchSlots();
+    /// Removes the trace of slot `index` (never slot 0's); the later traces and slots move up one.
+    void OnRemoveIonPlot(int index);
+    /// The view's selected trace becomes the current one; the trace of slot 0 or of a further file
+    /// makes its own reader the document's current reader.
+    void OnSelectTrace();
+    void OnBackToBack();
+    /// The offset box: the percent the stacked traces are set apart.
+    void OnOffsetChanged(const std::string& text);
+    /// What a trace's option dialog gave on OK.
+    void ApplyTraceOptions(ION_PLOT& trace, const TraceOptionsChoice& choice);
+    /// A left click on a trace's legend away from its selection corner: its option dialog.
+    void EditTraceOptions(ION_PLOT& trace);
+    int currentTraceIndex() const { return CurrentTraceIndex; }
     /// Replaces the structure notes by one per reported peak of the current trace's integration.
     void PlaceStructures(std::vector<std::unique_ptr<TextObject>> structures);
 
@@ -161,6 +191,7 @@ private:
     void drawActiveScanMarker(platform::Canvas& dc, int scan);
     std::pair<double, int> stackFactor() const;
     TextObject* noteAt(platform::Point p);
+    int positionOfSlot(int index) const;
 
     PlotEdges Plot;
     int Printing = 0;

@@ -45,15 +45,21 @@ CKestrum32Doc::~CKestrum32Doc() {
     Reader = nullptr;
 }
 
+namespace {
+// Identifies the data set at `path`; false when no reader came of it, after one message.
+bool identifyOrSayWhy(IdentifyMassSpecFile& identify, std::string_view path) {
+    if (identify.Identify(resolveDataSet(path)) == 0 && identify.MassSpecFile) return true;
+    // The factory refuses a missing or unreadable path without a word; the user asked for this
+    // open, so say why. A file that can be read but not decoded was explained by its reader.
+    if (const std::string why = CannotOpenMessage(path); !why.empty())
+        platform::ui().messageBox(why, "Open", platform::MsgIcon::Error);
+    return false;
+}
+}  // namespace
+
 bool CKestrum32Doc::OnOpenDocument(std::string_view path) {
     IdentifyMassSpecFile identify;
-    if (identify.Identify(resolveDataSet(path)) != 0 || !identify.MassSpecFile) {
-        // The factory refuses a missing or unreadable path without a word; the user asked for this
-        // open, so say why. A file that can be read but not decoded was explained by its reader.
-        if (const std::string why = CannotOpenMessage(path); !why.empty())
-            platform::ui().messageBox(why, "Open", platform::MsgIcon::Error);
-        return false;
-    }
+    if (!identifyOrSayWhy(identify, path)) return false;
     if (!OpenReader(std::move(identify.MassSpecFile))) return false;
     // Every further acquisition function gets a reader of its own, made by the same creator.
     const int functions = Reader->NumFunctions;
@@ -110,6 +116,16 @@ MS_FILE* CKestrum32Doc::AddReader(std::unique_ptr<MS_FILE> reader) {
     if (!reader) return nullptr;
     Readers.push_back(std::move(reader));
     return Readers.back().get();
+}
+
+MS_FILE* CKestrum32Doc::OpenFurtherFile(std::string_view path) {
+    IdentifyMassSpecFile identify;
+    if (!identifyOrSayWhy(identify, path)) return nullptr;
+    std::unique_ptr<MS_FILE> r = std::move(identify.MassSpecFile);
+    r->FirstScan = FirstScan;
+    r->ReadTic();
+    r->CurrentScan = 0;
+    return AddReader(std::move(r));
 }
 
 namespace {

@@ -58,6 +58,10 @@ public:
     std::string Title() const;
     /// A further reader (another acquisition function or ion-plot file); the document owns it.
     MS_FILE* AddReader(std::unique_ptr<MS_FILE> reader);
+    /// Opens another data file as a further reader (an ion plot of another run): identified once,
+    /// its TIC read from the shown first scan on. Null, after one message saying why, when no
+    /// reader could be made.
+    MS_FILE* OpenFurtherFile(std::string_view path);
 
     /// Reads CurrentScan into the working spectrum. 0, or 1 when memory ran out.
     int ReadCurrentScan();

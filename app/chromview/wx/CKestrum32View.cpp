@@ -20,6 +20,7 @@
 #include "app/chromview/wx/ChromDialogCommands.h"
 #include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/IntegrationCommands.h"
+#include "app/chromview/wx/IonPlotCommands.h"
 #include "platform/Profile.h"
 #include "app/WxCanvas.h"
 #include "app/Clipboard.h"
@@ -286,7 +287,7 @@ bool CKestrum32View::handlesCommand(int id) const {
     return id == cmd::ID_UNZOOM || id == cmd::ID_EDIT_UNDO || id == cmd::ID_NEXT_SCAN || id == cmd::ID_PREVIOUS_SCAN ||
            id == cmd::ID_SUBTRACTION || id == cmd::ID_ADD_TEXT || id == cmd::ID_LIBRARY_WINDOW_CLOSED ||
            id == cmd::ID_FIRST_SPECTRUM || id == cmd::ID_LAST_SPECTRUM || id == cmd::ID_LIBRARY_HEADER ||
-           isIntegrationCommand(id) || isChromDialogCommand(id);
+           isIntegrationCommand(id) || isChromDialogCommand(id) || isIonPlotCommand(id);
 }
 
 bool CKestrum32View::commandEnabled(int id) const {
@@ -297,6 +298,19 @@ bool CKestrum32View::commandEnabled(int id) const {
 void CKestrum32View::ShowIntegrationList(ION_PLOT& trace) { showIntegrationList(*this, trace); }
 
 void CKestrum32View::ShowTicOptions() { showTicOptions(*this); }
+
+bool CKestrum32View::commandChecked(int id) const { return ionPlotCommandChecked(m_core->ionSettings(), id); }
+
+std::string CKestrum32View::commandText(int id) const { return ionPlotCommandText(m_core->ionSettings(), id); }
+
+std::optional<chromview::TraceOptionsChoice> CKestrum32View::EditTraceOptions(ION_PLOT& trace, bool selected) {
+    return editTraceOptions(this, trace, selected);
+}
+
+void CKestrum32View::TitleChanged() {
+    if (DocumentWindow* own = windowOf(this)) own->setTitle(title());
+    if (m_workspace && m_workspace->onActiveChanged) m_workspace->onActiveChanged();
+}
 
 void CKestrum32View::doCommand(int id) {
     switch (id) {
@@ -349,6 +363,7 @@ void CKestrum32View::doCommand(int id) {
     default:
         if (isIntegrationCommand(id)) doIntegrationCommand(*this, id);
         if (isChromDialogCommand(id)) doChromDialogCommand(*this, id);
+        if (isIonPlotCommand(id)) doIonPlotCommand(*this, id);
         break;
     }
 }

@@ -30,6 +30,8 @@ public:
     bool handlesCommand(int id) const override;
     /// First and Last step the library hits of the document's spectrum window, so only while it is open.
     bool commandEnabled(int id) const override;
+    bool commandChecked(int id) const override;
+    std::string commandText(int id) const override;
     void doCommand(int id) override;
 
     // ChromViewHost
@@ -43,6 +45,8 @@ public:
     NoteEdit EditNote(TextObject& note) override;
     void ShowIntegrationList(ION_PLOT& trace) override;
     void ShowTicOptions() override;
+    std::optional<chromview::TraceOptionsChoice> EditTraceOptions(ION_PLOT& trace, bool selected) override;
+    void TitleChanged() override;
 
     /// Print (asking for the printer) or Quick Print (the last settings); false when nothing printed.
     bool OnFilePrint(bool ask);

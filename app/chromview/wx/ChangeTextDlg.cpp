@@ -190,12 +190,7 @@ void ChangeTextDlg::close(bool deleteText) {
     m_values.Text = m_text->GetValue().utf8_string();
     if (deleteText) m_values.DeleteText = 1;
     m_values.SaveSettings();
-    if (IsModal()) {
-        EndModal(wxID_OK);
-    } else {
-        SetReturnCode(wxID_OK);
-        Hide();
-    }
+    endDialogOk(*this);
 }
 
 }  // namespace kestrum

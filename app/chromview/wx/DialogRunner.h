@@ -17,6 +17,8 @@ using DialogRunner = std::function<int(wxDialog&)>;
 DialogRunner setDialogRunner(DialogRunner runner);
 /// The dialog's answer: ShowModal's, or the installed runner's.
 int runDialog(wxDialog& dialog);
+/// Ends the dialog with OK, shown modal or driven by a runner.
+void endDialogOk(wxDialog& dialog);
 
 /// A font picked with the toolkit's font dialog, starting from `font`: the record and its whole
 /// points; nullopt when cancelled. The dialog offers no colour (GTK's has none).

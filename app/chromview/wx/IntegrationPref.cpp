@@ -6,6 +6,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/chromview/wx/DialogRunner.h"
+
 namespace kestrum {
 
 namespace {
@@ -62,12 +64,7 @@ void IntegrationPref::onOk(wxCommandEvent&) {
     m_values.OffTimeText = m_offTime->GetValue().utf8_string();
     m_values.DrawBaseline = m_drawBaseline->GetValue() ? 1 : 0;
     m_values.OnOK();
-    if (IsModal()) {
-        EndModal(wxID_OK);
-    } else {
-        SetReturnCode(wxID_OK);
-        Hide();
-    }
+    endDialogOk(*this);
 }
 
 }  // namespace kestrum

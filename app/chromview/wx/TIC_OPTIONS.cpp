@@ -166,12 +166,7 @@ void TIC_OPTIONS::onFont(Model::FontRole role) {
 void TIC_OPTIONS::onOk(wxCommandEvent&) {
     m_values.LineThicknessText = m_lineThickness->GetValue().utf8_string();
     m_values.SaveSettings();
-    if (IsModal()) {
-        EndModal(wxID_OK);
-    } else {
-        SetReturnCode(wxID_OK);
-        Hide();
-    }
+    endDialogOk(*this);
 }
 
 }  // namespace kestrum

@@ -74,11 +74,22 @@ public:
             TheSpectrumMassRange.Lower = std::min(list.front().Mass, list[n - 1].Mass);
         }
     }
-    void ReadIonChromatogram(std::span<double>, int, int, float, float) override {}
+    void ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
+                             float lowMass) override {
+        ++ionReads;
+        const int last = std::min({lastScan, static_cast<int>(m_scans.size()), static_cast<int>(out.size())});
+        for (int s = std::max(firstScan, 1); s <= last; ++s) {
+            double sum = 0;
+            for (const auto& p : m_scans[static_cast<std::size_t>(s - 1)].peaks)
+                if (p.Mass >= lowMass && p.Mass <= highMass) sum += p.Abundance;
+            out[static_cast<std::size_t>(s - 1)] = sum;
+        }
+    }
     void ListHeader(std::vector<std::string>& list) override { list.push_back("Fake"); }
 
     int scanInfoReads = 0;
     int spectrumReads = 0;
+    int ionReads = 0;
     /// Set: the range every scan reports, as a reader giving its function's mass range does.
     std::optional<SPECTRUM_MASS_RANGE> functionRange;
 

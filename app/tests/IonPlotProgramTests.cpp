@@ -1,0 +1,81 @@
+// Ion plots in the whole program: Open into current window picks a further run in the program's
+// open dialog, and the ribbon's "Bach to Back" and "Offset" box work on the active chromatogram and
+// show each window's own values when it becomes active.
+#include <gtest/gtest.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include "app/ChromCho.h"
+#include "app/CommandIds.h"
+#include "app/chromview/wx/CKestrum32View.h"
+#include "app/tests/RunningProgram.h"
+#include "platform/testing/TestSupport.h"
+#include "tools/samplegen/SampleRun.h"
+
+namespace {
+
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+
+kestrum::CKestrum32View* chromatogramOf(kestrum::DocumentWindow* w) {
+    return w ? dynamic_cast<kestrum::CKestrum32View*>(w->view()) : nullptr;
+}
+
+}  // namespace
+
+TEST(IonPlotProgram, OpenIntoCurrentWindowTakesTheRunChosenInTheOpenDialogAndTheRibbonFollowsTheWindow) {
+    kestrum_test::TempDir dir;
+    samplegen::Options o;
+    o.scans = 120;
+    o.peaksPerScan = 20;
+    samplegen::writeChemStationRun(dir.file("one.D/DATA.MS"), o);
+    o.seed = 2;
+    samplegen::writeChemStationRun(dir.file("two.D/DATA.MS"), o);
+    kestrum_test::RunningProgram p;
+    p.profile.get().write("Chromatogram", "LastDir", dir.str());
+    kestrum::DocumentWindow* first = p.app->OpenDocumentFile(dir.file("one.D/DATA.MS"));
+    kestrum::CKestrum32View* view = chromatogramOf(first);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return view->core().traces().size() == 1; }));
+
+    // Inside the open dialog's modal loop: enter the second run's folder, as a double click would.
+    bool chose = false;
+    p.frame().CallAfter([&chose] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) chose = d->ActivateName("two.D");
+    });
+    wxTimer guard;  // should the pick not happen, the dialog is cancelled rather than left waiting
+    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+    });
+    guard.StartOnce(10000);
+    p.frame().routeCommand(cmd::ID_CHROM_OPENFILE_SAME);
+    guard.Stop();
+    EXPECT_TRUE(chose);
+    ASSERT_EQ(view->core().traces().size(), 2u);
+    EXPECT_EQ(view->core().traces()[1]->Title, "two.D");
+    EXPECT_EQ(view->core().ionSettings().FileName[1], dir.file("two.D/DATA.MS"));
+
+    auto* offset = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(cmd::ID_OFFSET, &p.frame()));
+    ASSERT_NE(offset, nullptr);
+    offset->ChangeValue("10");
+    p.frame().routeCommand(cmd::ID_OFFSET);
+    EXPECT_EQ(view->core().ionSettings().OffsetText, "10");
+    p.frame().routeCommand(cmd::ID_BACK_TO_BACK);
+    EXPECT_EQ(view->core().ionSettings().BackToBack, 1);
+    EXPECT_TRUE(p.frame().commandChecked(cmd::ID_BACK_TO_BACK));
+    kestrum_test::screenshot(&p.frame(), "ion_plot_program_further_run");
+
+    // Another window keeps its own settings; the ribbon shows whichever window is active.
+    kestrum::DocumentWindow* second = p.app->OpenDocumentFile(dir.file("two.D/DATA.MS"));
+    ASSERT_NE(chromatogramOf(second), nullptr);
+    p.frame().workspace().activate(second);
+    pumpPending();
+    EXPECT_EQ(offset->GetValue().utf8_string(), "0");
+    EXPECT_FALSE(p.frame().commandChecked(cmd::ID_BACK_TO_BACK));
+    p.frame().workspace().activate(first);
+    pumpPending();
+    EXPECT_EQ(offset->GetValue().utf8_string(), "10");
+    EXPECT_TRUE(p.frame().commandChecked(cmd::ID_BACK_TO_BACK));
+}
