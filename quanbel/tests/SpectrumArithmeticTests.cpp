@@ -198,6 +198,43 @@ TEST(SpectrumArithmetic, SpectraOfDifferentCalibrationsSumOnTheReferenceGrid) {
     EXPECT_EQ(result.QStatusWord(), STATUS_LOADED | STATUS_SUM | STATUS_MULTI_STATE);
 }
 
+// The m/z of a scan's points are converted once for the scans of its calibration: a scan of the
+// same tune under another calibration (as after a recalibration) gets its own. The reference covers
+// the others, so every sum lands on its bins and whole amplitudes add exactly in any order.
+TEST(SpectrumArithmetic, EachCalibrationResampledWithItsOwnMZ) {
+    const auto sampled = [](double c1, std::int32_t start, std::size_t n) {
+        std::vector<double> y(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double mz = std::pow(c1 * (start + static_cast<double>(i)), 2);
+            y[i] = std::round(800.0 * std::exp(-0.5 * std::pow((mz - 950.0) / 3.0, 2)));
+        }
+        return y;
+    };
+    const Spectrum a = spectrumOf(1, 2900, sampled(0.01, 2900, 400), 0.0, 0.01);
+    const Spectrum b = spectrumOf(2, 2937, sampled(0.0101, 2937, 228), 0.0, 0.0101);
+    const Spectrum c = spectrumOf(2, 2937, sampled(0.0102, 2937, 228), 0.0, 0.0102);
+    const auto sum = [](SpectrumArray spectra) {
+        Spectrum result;
+        ZovCmds::AddSpectraMultiState(spectra, 0, result);
+        return result;
+    };
+    const Spectrum all = sum({a, b, c, b});
+    const Spectrum ab = sum({a, b});
+    const Spectrum ac = sum({a, c});
+    ASSERT_EQ(all.QStartBin(), 2900u);
+    ASSERT_EQ(all.QBinCount(), 400u);
+    ASSERT_EQ(ab.QBinCount(), 400u);
+    ASSERT_EQ(ac.QBinCount(), 400u);
+    EXPECT_NE(ab.QAmplCurve().vector(), ac.QAmplCurve().vector());
+    for (std::uint32_t k = 0; k < 400; ++k) {
+        const double own = a.QAmplCurve().vector()[k];
+        const double fromB = ab.QAmplCurve().vector()[k] - own;
+        const double fromC = ac.QAmplCurve().vector()[k] - own;
+        EXPECT_EQ(all.QAmplCurve().vector()[k], own + 2 * fromB + fromC) << "point " << k;
+    }
+    EXPECT_EQ(all.QTuneList().vector(), (std::vector<std::uint32_t> {1, 2}));
+}
+
 // An empty source of the grid's tune counts as bins 0 to 0: on a grid from bin 0 its one point
 // would be read from an empty curve.
 TEST(SpectrumArithmetic, CopiesOntoTheGridStayInsideTheCurves) {
