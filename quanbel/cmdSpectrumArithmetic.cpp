@@ -155,13 +155,16 @@ struct GridResampler {
     };
     const Spectrum& grid;
     std::vector<double> gridMZ {};  // points 0 to the count of the grid, once a scan needs them
-    // Points 0 to the count of the scans, one table for the scans of each calibration and bins.
+    // Points 0 to the count of scans, one table for the scans of a calibration and bins; only the
+    // last few are kept, as every scan of a sum may have a calibration of its own.
+    static constexpr std::size_t kTables = 4;
     std::vector<Table> sourceMZ {};
     std::vector<double> values {};  // the amplitudes of a copy of the grid holding a scan
 
     const std::vector<double>& SourceMZ(const BinMZ& mz, std::int64_t count) {
         for (const Table& t : sourceMZ)
             if (t.mz == mz && t.values.size() == static_cast<std::uint64_t>(count + 1)) return t.values;
+        if (sourceMZ.size() == kTables) sourceMZ.erase(sourceMZ.begin());
         Table& t = sourceMZ.emplace_back(Table {mz, {}});
         tabulate(mz, count, t.values);
         return t.values;
