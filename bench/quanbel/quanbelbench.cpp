@@ -1,9 +1,13 @@
 // A spectrum loaded from a data file and given its m/z values (what the XML access server does
 // for every spectrum it serves) at 100k, 400k and 1.3M points, beside a plain read of the same
 // file and memcpy of its points in the same run; the goal is load plus m/z within 3x the plain
-// read. Then the m/z assignment alone at polynomial orders 1 to 5, in ns a point. Last, ion
-// chromatograms over a run of 1,000 spectra of 50k points: five extracted-ion traces and a BIC
-// trace, each beside a plain read of the same file; the goal is the EIC within 2x the read.
+// read. Then the m/z assignment alone at polynomial orders 1 to 5, in ns a point. The multi-state
+// sum of ten spectra of three tunes at 400k points, beside memcpy of its inputs (goal: within 20x),
+// and peak detection with every peak described at 325k and 1.3M points, in ns a point (the same at
+// both sizes when no step grows faster than the points; fresh buffers of many MB cost page faults
+// that can swamp it on a loaded machine). Last, ion chromatograms over a run of 1,000 spectra of
+// 50k points: five extracted-ion traces and a BIC trace, each beside a plain read of the same
+// file; the goal is the EIC within 2x the read.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchSupport.h"
