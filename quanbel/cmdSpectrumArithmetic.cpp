@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ public:
         if (!(bin >= 0.0)) throw ZOVException(11006, "cmdBinToMZ.cpp", 63);
         return m_polynomial.MZ(bin);
     }
+    /// The same m/z for every point.
+    bool operator==(const BinMZ& other) const {
+        return m_start == other.m_start && m_polynomial.Order() == other.m_polynomial.Order() &&
+               m_polynomial.Coefficients() == other.m_polynomial.Coefficients();
+    }
 
 private:
     double m_start;
@@ -71,14 +77,26 @@ void binRange(const Spectrum& s, std::int64_t& first, std::int64_t& last) {
     last = first + s.QBinCount() - 1;
 }
 
-double& checkedAt(std::vector<double>& values, std::int64_t i) {
-    if (i < 0 || static_cast<std::uint64_t>(i) >= values.size())
-        throw std::invalid_argument("point " + std::to_string(i) + " lies outside the " + std::to_string(values.size()) +
-                                    " points of the curve");
+[[noreturn]] void outsideTheCurve(std::int64_t i, std::size_t size) {
+    throw std::invalid_argument("point " + std::to_string(i) + " lies outside the " + std::to_string(size) +
+                                " points of the curve");
+}
+// Checked inline, on spans held in locals: the resampling loops make this check at every point.
+template <class T>
+T& checkedAt(std::span<T> values, std::int64_t i) {
+    if (i < 0 || static_cast<std::uint64_t>(i) >= values.size()) [[unlikely]]
+        outsideTheCurve(i, values.size());
     return values[static_cast<std::size_t>(i)];
 }
-double checkedAt(const std::vector<double>& values, std::int64_t i) {
-    return checkedAt(const_cast<std::vector<double>&>(values), i);
+
+// The m/z of points 0 to count of a BinMZ (the interpolation reads one past the last point).
+void tabulate(const BinMZ& mz, std::int64_t count, std::vector<double>& table) {
+    table.resize(static_cast<std::size_t>(count + 1));
+    for (std::int64_t k = 0; k <= count; ++k) table[static_cast<std::size_t>(k)] = mz(k);
+}
+// A point's m/z from its table; points outside it are converted, with their checks.
+inline double tabulated(std::span<const double> table, const BinMZ& mz, std::int64_t k) {
+    return k >= 0 && static_cast<std::uint64_t>(k) < table.size() ? table[static_cast<std::size_t>(k)] : mz(k);
 }
 
 // The grid G of the reference spectrum's calibration over the m/z range of all spectra.
@@ -129,33 +147,56 @@ void commonGrid(const std::vector<const Spectrum*>& spectra, int reference, Spec
     grid.WTuneList(list);
 }
 
-// A copy of the grid with all amplitudes 0.
-void zeroedCopy(const Spectrum& grid, Spectrum& destination) {
-    destination = grid;
-    std::vector<double>& values = destination.QAmplCurve().vector();
-    std::fill(values.begin(), values.end(), 0.0);
-}
+// What resampling scans onto one grid keeps from one scan to the next.
+struct GridResampler {
+    struct Table {
+        BinMZ mz;
+        std::vector<double> values;
+    };
+    const Spectrum& grid;
+    std::vector<double> gridMZ {};  // points 0 to the count of the grid, once a scan needs them
+    // Points 0 to the count of scans, one table for the scans of a calibration and bins; only the
+    // last few are kept, as every scan of a sum may have a calibration of its own.
+    static constexpr std::size_t kTables = 4;
+    std::vector<Table> sourceMZ {};
+    std::vector<double> values {};  // the amplitudes of a copy of the grid holding a scan
 
-// S onto the bins of G, into D.
-void resample(const Spectrum& s, const Spectrum& g, Spectrum& d) {
+    const std::vector<double>& SourceMZ(const BinMZ& mz, std::int64_t count) {
+        for (const Table& t : sourceMZ)
+            if (t.mz == mz && t.values.size() == static_cast<std::uint64_t>(count + 1)) return t.values;
+        if (sourceMZ.size() == kTables) sourceMZ.erase(sourceMZ.begin());
+        Table& t = sourceMZ.emplace_back(Table {mz, {}});
+        tabulate(mz, count, t.values);
+        return t.values;
+    }
+};
+
+enum class OnGrid {
+    Source,   // the scan has the grid's tune and bins: it stands as it is
+    Nothing,  // none of its points fall on the grid: an empty scan stands for it
+    Values,   // the amplitudes of a copy of the grid are in GridResampler::values
+};
+
+// S onto the bins of G.
+OnGrid resample(const Spectrum& s, GridResampler& r) {
+    const Spectrum& g = r.grid;
     const std::vector<double>& source = pointsOf(s);
+    std::vector<double>& target = r.values;
     if (s.QTuneID() == g.QTuneID()) {
         std::int64_t sStart = 0, sEnd = 0, gStart = 0, gEnd = 0;
         binRange(s, sStart, sEnd);
         binRange(g, gStart, gEnd);
-        if (sStart == gStart && sEnd == gEnd) {
-            d = s;
-            return;
-        }
-        zeroedCopy(g, d);
-        std::vector<double>& target = d.QAmplCurve().vector();
+        if (sStart == gStart && sEnd == gEnd) return OnGrid::Source;
+        target.assign(g.QAmplCurve().vector().size(), 0.0);
         // The bins both cover, point for point.
+        const std::span<const double> from(source);
+        const std::span<double> to(target);
         for (std::int64_t bin = std::max(sStart, gStart); bin <= std::min(sEnd, gEnd); ++bin)
-            checkedAt(target, bin - gStart) = checkedAt(source, bin - sStart);
-        return;
+            checkedAt(to, bin - gStart) = checkedAt(from, bin - sStart);
+        return OnGrid::Values;
     }
     const std::int64_t sCount = s.QBinCount();
-    if (sCount == 0) return;
+    if (sCount == 0) return OnGrid::Nothing;
     const CALVAULT::TofCalibrate calS = s.QCurrentCalibration();
     const CALVAULT::TofCalibrate calG = g.QCurrentCalibration();
     const BinMZ mzS(calS, s.QStartBin());
@@ -164,38 +205,87 @@ void resample(const Spectrum& s, const Spectrum& g, Spectrum& d) {
     double lowMZ = 0.0;
     double highMZ = 0.0;
     ZovCmds::CalcCurveLimits(calG, lowMZ, highMZ, nullptr, nullptr);
+    // Each m/z is converted once: the grid's for every scan, a scan's for all of its calibration.
+    const std::span<const double> sourceTable(r.SourceMZ(mzS, sCount));
+    const auto sourceMZ = [&](std::int64_t k) { return tabulated(sourceTable, mzS, k); };
     std::int64_t i = 0;
-    while (i < sCount && !(mzS(i) >= lowMZ)) ++i;
-    if (i == sCount) return;
-    const double gBin = ZovCmds::MZToBin(calG, mzS(i));
-    const double h = ZovCmds::BinToMZ(calG, std::floor(gBin)) == mzS(i) ? std::floor(gBin) : std::ceil(gBin);
+    while (i < sCount && !(sourceMZ(i) >= lowMZ)) ++i;
+    if (i == sCount) return OnGrid::Nothing;
+    const double gBin = ZovCmds::MZToBin(calG, sourceMZ(i));
+    const double h = ZovCmds::BinToMZ(calG, std::floor(gBin)) == sourceMZ(i) ? std::floor(gBin) : std::ceil(gBin);
     std::int64_t j = static_cast<std::int64_t>(std::trunc(h - g.QStartBin()));
-    zeroedCopy(g, d);
-    std::vector<double>& target = pointsOf(d);
+    target.assign(pointsOf(g).size(), 0.0);
+    if (r.gridMZ.empty()) tabulate(mzG, g.QBinCount(), r.gridMZ);
+    const std::span<const double> gridTable(r.gridMZ);
+    const auto gridMZ = [&](std::int64_t k) { return tabulated(gridTable, mzG, k); };
+    const std::span<const double> from(source);
+    const std::span<double> to(target);
     const std::int64_t last = sCount - 1;
     const std::int64_t end = g.QBinCount();
-    double b = mzG(j);
-    double c = mzS(i);
-    double v = mzS(i + 1);
+    double b = gridMZ(j);
+    double c = sourceMZ(i);
+    double v = sourceMZ(i + 1);
     bool sourceDone = false;
     while (!sourceDone && i < last && j < end) {
-        const double here = checkedAt(source, i);
+        const double here = checkedAt(from, i);
         // Equal or falling m/z (a flat or non-monotonic calibration) leave no segment to divide.
-        const double value = v > c ? here + (checkedAt(source, i + 1) - here) / (v - c) * (b - c) : here;
-        checkedAt(target, j) = rounded(value * w);
+        const double value = v > c ? here + (checkedAt(from, i + 1) - here) / (v - c) * (b - c) : here;
+        checkedAt(to, j) = rounded(value * w);
         ++j;
-        b = mzG(j);
+        b = gridMZ(j);
         while (v <= b) {
             c = v;
             ++i;
-            v = mzS(i + 1);
+            v = sourceMZ(i + 1);
             if (i == last) {
                 sourceDone = true;
                 break;
             }
         }
     }
-    if (mzS(i) == b && i < sCount && j < end) checkedAt(target, j) = rounded(checkedAt(source, i) * w);
+    if (sourceMZ(i) == b && i < sCount && j < end) checkedAt(to, j) = rounded(checkedAt(from, i) * w);
+    return OnGrid::Values;
+}
+
+// S onto the bins of G, into D.
+void resample(const Spectrum& s, const Spectrum& g, Spectrum& d) {
+    GridResampler r {g};
+    switch (resample(s, r)) {
+        case OnGrid::Source: d = s; break;
+        case OnGrid::Nothing: break;
+        case OnGrid::Values:
+            d = g;
+            d.QAmplCurve().vector() = std::move(r.values);
+            break;
+    }
+}
+
+// The refusals of a sum, in the order the instrument programs make them.
+void checkSum(const Spectrum& a, const Spectrum& b, const Spectrum& result) {
+    if (a.QSpectrumIndex().QAcqRate() != b.QSpectrumIndex().QAcqRate()) throw ZOVException(11011, kAdd, 70);
+    if (a.QStartBin() != b.QStartBin()) throw ZOVException(11012, kAdd, 74);
+    if (a.QBinCount() != b.QBinCount()) throw ZOVException(11013, kAdd, 79);
+    if (result.QBinCount() != a.QBinCount()) throw ZOVException(11010, kAdd, 83);
+    if (a.QStatus(0) || b.QStatus(0)) throw ZOVException(11008, kAdd, 87);
+}
+
+// Point by point, so a result that is a source is read before it is written.
+void addPoints(const std::vector<double>& x, const std::vector<double>& y, std::vector<double>& sum, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) sum[i] = x[i] + y[i];
+}
+
+// The sum of the grid and S on its bins, into the grid.
+void addOntoGrid(const Spectrum& s, GridResampler& r, Spectrum& grid) {
+    switch (resample(s, r)) {
+        case OnGrid::Source: ZovCmds::AddSpectra(grid, s, grid); return;
+        case OnGrid::Nothing: ZovCmds::AddSpectra(grid, Spectrum {}, grid); return;
+        case OnGrid::Values: break;
+    }
+    // The values stand for a copy of the grid, which the checks find equal to the grid itself.
+    checkSum(grid, grid, grid);
+    std::vector<double>& sum = pointsOf(grid);
+    addPoints(sum, r.values, sum, grid.QBinCount());
+    grid.WStatus(STATUS_SUM);
 }
 
 }  // namespace
@@ -203,16 +293,11 @@ void resample(const Spectrum& s, const Spectrum& g, Spectrum& d) {
 namespace ZovCmds {
 
 void AddSpectra(const Spectrum& a, const Spectrum& b, Spectrum& result) {
-    if (a.QSpectrumIndex().QAcqRate() != b.QSpectrumIndex().QAcqRate()) throw ZOVException(11011, kAdd, 70);
-    if (a.QStartBin() != b.QStartBin()) throw ZOVException(11012, kAdd, 74);
-    if (a.QBinCount() != b.QBinCount()) throw ZOVException(11013, kAdd, 79);
-    if (result.QBinCount() != a.QBinCount()) throw ZOVException(11010, kAdd, 83);
-    if (a.QStatus(0) || b.QStatus(0)) throw ZOVException(11008, kAdd, 87);
+    checkSum(a, b, result);
     const std::vector<double>& x = pointsOf(a);
     const std::vector<double>& y = pointsOf(b);
     std::vector<double>& sum = pointsOf(result);
-    // Point by point, so a result that is a source is read before it is written.
-    for (std::size_t i = 0; i < a.QBinCount(); ++i) sum[i] = x[i] + y[i];
+    addPoints(x, y, sum, a.QBinCount());
     result.WStatus(STATUS_SUM);
 }
 
@@ -242,19 +327,19 @@ void DivideSpectrum(const Spectrum& source, std::uint32_t divisor, Spectrum& res
 
 void AddSpectraMultiState(SpectrumArray& spectra, int reference, Spectrum& result) {
     if (spectra.empty()) return;
-    // The result may be one of the spectra: the grid would overwrite it before it is read.
-    const bool aliased = std::any_of(spectra.begin(), spectra.end(), [&](const Spectrum& s) { return &s == &result; });
-    const SpectrumArray copies = aliased ? spectra : SpectrumArray {};
-    const SpectrumArray& sources = aliased ? copies : spectra;
     std::vector<const Spectrum*> list;
-    list.reserve(sources.size());
-    for (const Spectrum& s : sources) list.push_back(&s);
+    list.reserve(spectra.size());
+    for (const Spectrum& s : spectra) list.push_back(&s);
+    // The result may be one of the spectra: the grid would overwrite it before it is read.
+    Spectrum aside;
+    for (const Spectrum*& s : list)
+        if (s == &result) {
+            aside = result;
+            s = &aside;
+        }
     commonGrid(list, reference, result);
-    for (const Spectrum* s : list) {
-        Spectrum resampled;
-        resample(*s, result, resampled);
-        AddSpectra(result, resampled, result);
-    }
+    GridResampler resampler {result};
+    for (const Spectrum* s : list) addOntoGrid(*s, resampler, result);
 }
 
 void SubtractSpectraMultiState(const Spectrum& a, const Spectrum& b, Spectrum& result) {

@@ -1,9 +1,13 @@
 // A spectrum loaded from a data file and given its m/z values (what the XML access server does
 // for every spectrum it serves) at 100k, 400k and 1.3M points, beside a plain read of the same
 // file and memcpy of its points in the same run; the goal is load plus m/z within 3x the plain
-// read. Then the m/z assignment alone at polynomial orders 1 to 5, in ns a point. Last, ion
-// chromatograms over a run of 1,000 spectra of 50k points: five extracted-ion traces and a BIC
-// trace, each beside a plain read of the same file; the goal is the EIC within 2x the read.
+// read. Then the m/z assignment alone at polynomial orders 1 to 5, in ns a point. The multi-state
+// sum of ten spectra of three tunes at 400k points, beside memcpy of its inputs (goal: within 20x),
+// and peak detection with every peak described at 325k and 1.3M points, in ns a point (the same at
+// both sizes when no step grows faster than the points; fresh buffers of many MB cost page faults
+// that can swamp it on a loaded machine). Last, ion chromatograms over a run of 1,000 spectra of
+// 50k points: five extracted-ion traces and a BIC trace, each beside a plain read of the same
+// file; the goal is the EIC within 2x the read.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchSupport.h"
@@ -153,9 +157,8 @@ void AddSpectraMultiState(benchmark::State& state) {
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-/// 1.3M points holding a Gaussian peak every 1000 points.
-Spectrum peakSpectrum() {
-    constexpr std::int32_t kPoints = 1300000;
+/// `points` points holding a Gaussian peak every 1000 points.
+Spectrum peakSpectrum(std::int32_t kPoints) {
     CALVAULT::RawSpectrum raw;
     raw.SpecTune = calibration(2);
     raw.SpecTune.Info.StartBin = 20000;
@@ -173,7 +176,8 @@ Spectrum peakSpectrum() {
 }
 
 void PeakDetectAndDescribe(benchmark::State& state) {
-    const Spectrum loaded = peakSpectrum();
+    const auto points = static_cast<std::int32_t>(state.range(0));
+    const Spectrum loaded = peakSpectrum(points);
     Preferences prefs;
     std::size_t peaks = 0;
     for (auto _ : state) {
@@ -186,7 +190,10 @@ void PeakDetectAndDescribe(benchmark::State& state) {
         benchmark::DoNotOptimize(d);
     }
     state.counters["peaks"] = static_cast<double>(peaks);
-    state.SetBytesProcessed(state.iterations() * 1300000 * 8);
+    state.SetBytesProcessed(state.iterations() * points * 8);
+    // The same time a point at every size: no step grows faster than the points.
+    state.counters["per point"] = benchmark::Counter(static_cast<double>(state.iterations()) * points,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 /// A run of 1,000 spectra of 50k points under one tune (about 400 MB), written once.
@@ -273,7 +280,7 @@ BENCHMARK(PlainRead)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kM
 BENCHMARK(LoadAndAssign)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AssignOrder)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AddSpectraMultiState)->Unit(benchmark::kMillisecond);
-BENCHMARK(PeakDetectAndDescribe)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeakDetectAndDescribe)->Arg(325000)->Arg(1300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainReadRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(EICRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BICRun)->Unit(benchmark::kMillisecond);
@@ -287,7 +294,8 @@ int main(int argc, char** argv) {
         reporter.printRatio("LoadAndAssign/" + n, "Memcpy/" + n);
     }
     reporter.printRatio("AddSpectraMultiState", "Memcpy/4000000", 20.0);
-    reporter.printRatio("PeakDetectAndDescribe", "Memcpy/1300000");
+    reporter.printRatio("PeakDetectAndDescribe/1300000", "Memcpy/1300000");
+    reporter.printRatio("PeakDetectAndDescribe/1300000", "PeakDetectAndDescribe/325000");
     reporter.printRatio("EICRun", "PlainReadRun", 2.0);
     reporter.printRatio("BICRun", "PlainReadRun");
     benchmark::Shutdown();

@@ -198,6 +198,46 @@ TEST(SpectrumArithmetic, SpectraOfDifferentCalibrationsSumOnTheReferenceGrid) {
     EXPECT_EQ(result.QStatusWord(), STATUS_LOADED | STATUS_SUM | STATUS_MULTI_STATE);
 }
 
+// The m/z of a scan's points are converted once for the scans of its calibration: scans of the
+// same tune under other calibrations (as after recalibrations) get their own, more of them than are
+// kept at once, and the first comes back after them. The reference covers the others, so every sum
+// lands on its bins and whole amplitudes add exactly in any order: the sum of all is the reference
+// plus what each scan adds to it alone.
+TEST(SpectrumArithmetic, EachCalibrationResampledWithItsOwnMZ) {
+    const auto sampled = [](double c1, std::int32_t start, std::size_t n) {
+        std::vector<double> y(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double mz = std::pow(c1 * (start + static_cast<double>(i)), 2);
+            y[i] = std::round(800.0 * std::exp(-0.5 * std::pow((mz - 950.0) / 3.0, 2)));
+        }
+        return y;
+    };
+    const Spectrum reference = spectrumOf(1, 2900, sampled(0.01, 2900, 400), 0.0, 0.01);
+    const std::vector<double>& own = reference.QAmplCurve().vector();
+    SpectrumArray all {reference};
+    std::vector<double> expected = own;
+    std::vector<std::vector<double>> added;
+    for (double c1 : {0.0101, 0.0102, 0.0101, 0.01005, 0.01015, 0.01025, 0.0101}) {
+        const Spectrum scan = spectrumOf(2, 2937, sampled(c1, 2937, 228), 0.0, c1);
+        all.push_back(scan);
+        SpectrumArray pair {reference, scan};
+        Spectrum alone;
+        ZovCmds::AddSpectraMultiState(pair, 0, alone);
+        ASSERT_EQ(alone.QStartBin(), 2900u);
+        ASSERT_EQ(alone.QBinCount(), 400u);
+        std::vector<double> contribution(400);
+        for (std::size_t k = 0; k < 400; ++k) contribution[k] = alone.QAmplCurve().vector()[k] - own[k];
+        for (std::size_t k = 0; k < 400; ++k) expected[k] += contribution[k];
+        added.push_back(contribution);
+    }
+    EXPECT_NE(added[0], added[1]);
+    Spectrum result;
+    ZovCmds::AddSpectraMultiState(all, 0, result);
+    ASSERT_EQ(result.QStartBin(), 2900u);
+    EXPECT_EQ(result.QAmplCurve().vector(), expected);
+    EXPECT_EQ(result.QTuneList().vector(), (std::vector<std::uint32_t> {1, 2}));
+}
+
 // An empty source of the grid's tune counts as bins 0 to 0: on a grid from bin 0 its one point
 // would be read from an empty curve.
 TEST(SpectrumArithmetic, CopiesOntoTheGridStayInsideTheCurves) {
