@@ -1,5 +1,7 @@
 #include "app/chromview/ChromViewCore.h"
 
+#include "app/chromview/StructureObject.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -196,8 +198,12 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
         const std::size_t n = std::min(Structures.size(), in.ReportedPeaks.size());
         for (std::size_t i = 0; i < n; ++i) {
             in.Current = in.ReportedPeaks[i];
-            Structures[i]->DrawOnPlot(dc, Plot.left, Plot.top, Plot.bottom, ScanScale, IntensityScale,
-                                      m_doc.BottomIntensity, m_doc.FirstScan, printing);
+            if (auto* s = dynamic_cast<StructureObject*>(Structures[i].get()); s && in.Current)
+                s->DrawStructure(dc, Plot.left, Plot.right, Plot.top, Plot.bottom, ScanScale, IntensityScale,
+                                 truncToInt(m_doc.BottomIntensity), m_doc.FirstScan, printing, in.Current->Hit);
+            else
+                Structures[i]->DrawOnPlot(dc, Plot.left, Plot.top, Plot.bottom, ScanScale, IntensityScale,
+                                          m_doc.BottomIntensity, m_doc.FirstScan, printing);
         }
     }
     if (BackgroundMarker) {
