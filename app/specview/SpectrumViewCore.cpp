@@ -53,16 +53,20 @@ void SpectrumViewCore::OnDraw(platform::Canvas& dc) {
     if (!model.frozen()) drawNotes(dc, model.plot, false, 96);
 }
 
-void SpectrumViewCore::DrawOverlay(platform::Canvas& dc) const {
+void drawMouseOutlines(platform::Canvas& dc, const TextObject* placing, int mouseMode, int startX, int startY,
+                       int endX, int endY) {
     dc.setBrush(platform::Brush{true});
     dc.setPen({platform::PenStyle::Dot, 1, platform::rgb(0, 0, 0)});
-    if (placingText && currentTextObject) {
-        const TextObject& n = *currentTextObject;
-        dc.rectangle({dragStartX, dragStartY, dragStartX + n.Width, dragStartY + n.Height});
+    if (placing) {
+        dc.rectangle({startX, startY, startX + placing->Width, startY + placing->Height});
     } else if (mouseMode == 10) {
-        dc.rectangle({std::min(dragStartX, dragEndX), std::min(dragStartY, dragEndY), std::max(dragStartX, dragEndX),
-                      std::max(dragStartY, dragEndY)});
+        dc.rectangle({std::min(startX, endX), std::min(startY, endY), std::max(startX, endX), std::max(startY, endY)});
     }
+}
+
+void SpectrumViewCore::DrawOverlay(platform::Canvas& dc) const {
+    drawMouseOutlines(dc, placingText ? currentTextObject : nullptr, mouseMode, dragStartX, dragStartY, dragEndX,
+                      dragEndY);
 }
 
 // --- mouse ---------------------------------------------------------------------------------------

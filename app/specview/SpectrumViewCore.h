@@ -50,6 +50,11 @@ public:
 /// shorter side (a page canvas carries no resolution of its own).
 int pageResolution(const platform::Rect& page);
 
+/// The outlines that follow the mouse in a spectrum window: a note's outline at (x, y) while it is
+/// placed, else the rubber band while one is dragged.
+void drawMouseOutlines(platform::Canvas& dc, const TextObject* placing, int mouseMode, int startX, int startY,
+                       int endX, int endY);
+
 class SpectrumViewCore {
 public:
     /// Cursors the window shows: the system's diagonal resize while a left drag runs, and the
