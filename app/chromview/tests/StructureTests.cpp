@@ -2,10 +2,12 @@
 // circles, a block beyond its tables, and the structure frame's wheel, clamping, framing and print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/chromview/StructureGeometry.h"
 #include "app/chromview/StructureObject.h"
+#include "app/chromview/StructureSettModel.h"
 #include "app/chromview/tests/BenzeneEntry.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "platform/Profile.h"
@@ -231,4 +233,98 @@ TEST_F(StructureFrame, PrintedWiderThanHalfThePlotItIsHalvedWithDoubleBondsSixUn
     const auto wx = verticalDoubles(wide);
     ASSERT_GE(wx.size(), 2u);
     EXPECT_EQ(wx[1] - wx[0], 22);
+}
+
+// --- the settings dialog's values -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kStructureSection = "Spectrum Globals Structure";
+
+int lineCount(const platform::RecordingCanvas& dc) {
+    return static_cast<int>(std::count_if(dc.items().begin(), dc.items().end(), [](const auto& i) {
+        return i.op == platform::RecordingCanvas::Op::Line;
+    }));
+}
+
+}  // namespace
+
+TEST(StructureSettings, FontWritesItsSevenKeysAtOnceButAPickedColourLeavesOnlyThroughOk) {
+    platform::ScopedMemoryProfile profile;
+    StructureSettModel m(1.0f, structure_testing::benzeneEntry());
+    m.fontColor = platform::rgb(0, 128, 0);  // picked
+    LogFont f = systemLogFont();
+    f.FaceName = "DejaVu Serif";
+    f.Height = -20;
+    f.Width = 0;
+    f.Weight = 700;
+    f.Italic = 1;
+    m.FontChosen(f, 15);
+    const platform::Profile& p = platform::profile();
+    EXPECT_EQ(p.getString(kStructureSection, "Font Face", ""), "DejaVu Serif");
+    EXPECT_EQ(p.getInt(kStructureSection, "Font height", 0), -20);
+    EXPECT_EQ(p.getInt(kStructureSection, "Font width", 9), 0);
+    EXPECT_EQ(p.getInt(kStructureSection, "Font weight", 0), 700);
+    EXPECT_EQ(p.getInt(kStructureSection, "Font Italic", 0), 1);
+    EXPECT_EQ(p.getInt(kStructureSection, "Font pointsize", 0), 15);
+    EXPECT_EQ(p.getInt(kStructureSection, "Font color", 0), 255);  // the profile's, not the picked one
+    EXPECT_EQ(p.getString(kStructureSection, "Line color", "none"), "none");
+    m.lineColor = platform::rgb(0, 0, 255);
+    m.Ok();
+    EXPECT_EQ(p.getInt(kStructureSection, "Font color", 0), static_cast<int>(platform::rgb(0, 128, 0)));
+    EXPECT_EQ(p.getInt(kStructureSection, "Line color", 0), static_cast<int>(platform::rgb(0, 0, 255)));
+}
+
+TEST(StructureSettings, OkOnAFreshProfileKeepsStructuresRed) {
+    platform::ScopedMemoryProfile profile;
+    StructureSettModel(1.0f, std::nullopt).Ok();
+    LibSpecGlobals.Reload();
+    EXPECT_EQ(LibSpecGlobals.structureFontColor, platform::rgb(255, 0, 0));
+    EXPECT_EQ(LibSpecGlobals.structureLineColor, platform::rgb(255, 0, 0));
+}
+
+TEST(StructureSettings, ResetExpShowsOneAfterWheelTurns) {
+    platform::ScopedMemoryProfile profile;
+    StructureSettModel m(1.0f, structure_testing::benzeneEntry());
+    m.Wheel(120);
+    m.Wheel(-120);
+    m.Wheel(-120);
+    EXPECT_NEAR(m.expansion, 0.675f, 1e-5);
+    m.ResetExpansion();
+    platform::RecordingCanvas dc;
+    m.DrawPreview(dc, {10, 10, 410, 290});
+    EXPECT_NE(dc.findText("Expansion = 1.000000"), nullptr);
+    EXPECT_NE(dc.findText("NH"), nullptr);
+}
+
+TEST(StructureSettings, WithoutAStructureThePreviewIsTheSampleRingAndTheCopyIsEmpty) {
+    platform::ScopedMemoryProfile profile;
+    StructureSettModel m(1.0f, std::nullopt);
+    platform::RecordingCanvas dc;
+    m.DrawPreview(dc, {10, 20, 410, 300});
+    const auto ring = std::find_if(dc.items().begin(), dc.items().end(), [](const auto& i) {
+        return i.op == platform::RecordingCanvas::Op::Polyline;
+    });
+    ASSERT_NE(ring, dc.items().end());
+    EXPECT_EQ(ring->points.size(), 7u);
+    EXPECT_EQ(ring->points[0], (Point{130, 140}));
+    const auto* nh = dc.findText("NH");
+    ASSERT_NE(nh, nullptr);
+    EXPECT_EQ(nh->points[0], (Point{125, 140}));
+    EXPECT_EQ(dc.findText("Expansion"), nullptr);
+    platform::RecordingCanvas copy;
+    m.DrawCopy(copy, {10, 20, 410, 300});
+    EXPECT_TRUE(copy.items().empty());
+}
+
+TEST(StructureSettings, AStructureLargerThanTheSampleForcesExpansionHalf) {
+    platform::ScopedMemoryProfile profile;
+    StructureSettModel m(1.3f, structure_testing::benzeneEntry());
+    platform::RecordingCanvas dc;
+    m.DrawPreview(dc, {0, 0, 300, 150});  // 200 high does not fit 150
+    EXPECT_FLOAT_EQ(m.expansion, 0.5f);
+    EXPECT_EQ(lineCount(dc), 9);
+    StructureSettModel fits(1.3f, structure_testing::benzeneEntry());
+    fits.DrawPreview(dc, {0, 0, 400, 280});
+    EXPECT_FLOAT_EQ(fits.expansion, 1.3f);
 }
