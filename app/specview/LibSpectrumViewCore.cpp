@@ -53,12 +53,6 @@ unsigned LibSpectrumViewCore::abundanceAt(int y) const {
     return v <= 0 ? 0u : v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<unsigned>(v);
 }
 
-TextObject* LibSpectrumViewCore::noteAt(int x, int y) const {
-    for (auto it = textObjects.rbegin(); it != textObjects.rend(); ++it)
-        if ((*it)->HitTest({x, y})) return it->get();
-    return nullptr;
-}
-
 bool LibSpectrumViewCore::overStructure(int x, int y) const {
     const chromview::StructureObject* s = structure();
     return s && chromview::structureCount(s->entry.structure.pointCount) > 0 && s->HitTest({x, y});
@@ -80,7 +74,7 @@ void LibSpectrumViewCore::OnLButtonDown(int x, int y) {
         m_host.Repaint(true);
         return;
     }
-    if (TextObject* note = noteAt(x, y)) {
+    if (TextObject* note = noteAt(textObjects, x, y)) {
         m_dragged = note;
         note->OnLButtonDown({x, y}, false);
         return;
@@ -159,7 +153,7 @@ bool LibSpectrumViewCore::OnRButtonDown(int x, int y) {
         }
         return false;
     }
-    if (TextObject* note = noteAt(x, y)) {
+    if (TextObject* note = noteAt(textObjects, x, y)) {
         const auto answer = m_host.EditNote(*note);
         if (answer == LibSpectrumViewHost::NoteEdit::Delete) OnDeleteText(note->Number);
         else if (answer == LibSpectrumViewHost::NoteEdit::Changed) m_host.Repaint(true);
@@ -244,27 +238,20 @@ std::vector<std::string> LibSpectrumViewCore::NoteSuggestions() const {
 }
 
 TextObject& LibSpectrumViewCore::AddText(platform::Canvas& measure, std::string text, bool useArrow) {
-    // Numbers are never reused, so removing one note never removes another.
-    auto note = std::make_unique<TextObject>(std::move(text), 100, 100, 10, 10, m_nextNoteNumber++);
-    note->ApplyFontSettings(measure);
-    note->UseArrow = useArrow ? 1 : 0;
-    currentTextObject = note.get();
-    textObjects.push_back(std::move(note));
+    currentTextObject = &addNote(textObjects, m_nextNoteNumber, measure, std::move(text), useArrow);
     dragStartX = dragStartY = -100;
     placingText = static_cast<int>(textObjects.size());
     return *currentTextObject;
 }
 
 void LibSpectrumViewCore::OnDeleteText(int number) {
-    const auto it = std::find_if(textObjects.begin(), textObjects.end(),
-                                 [number](const auto& n) { return n->Number == number; });
-    if (it == textObjects.end()) return;
-    if (m_dragged == it->get()) m_dragged = nullptr;
-    if (currentTextObject == it->get()) {
+    const std::unique_ptr<TextObject> gone = takeNote(textObjects, number);
+    if (!gone) return;
+    if (m_dragged == gone.get()) m_dragged = nullptr;
+    if (currentTextObject == gone.get()) {
         placingText = 0;
         currentTextObject = nullptr;
     }
-    textObjects.erase(it);
     m_host.Repaint(true);
 }
 

@@ -110,7 +110,6 @@ public:
     int placingText = 0;
 
 private:
-    TextObject* noteAt(int x, int y) const;
     bool overStructure(int x, int y) const;
     platform::Point clampToPlot(int x, int y) const;
     unsigned abundanceAt(int y) const;
