@@ -290,6 +290,16 @@ void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
     }
 }
 
+StructureObject* ChromViewCore::structureAt(Point p) {
+    if (!CurrentTrace || !CurrentTrace->Integration || CurrentTrace->Integration->ValueMode != 6) return nullptr;
+    const std::size_t n = std::min(Structures.size(), CurrentTrace->Integration->ReportedPeaks.size());
+    for (std::size_t i = n; i-- > 0;) {
+        auto* s = dynamic_cast<StructureObject*>(Structures[i].get());
+        if (s && structureCount(s->entry.structure.pointCount) > 0 && s->HitTest(p)) return s;
+    }
+    return nullptr;
+}
+
 TextObject* ChromViewCore::noteAt(Point p) {
     for (auto it = TextObjects.rbegin(); it != TextObjects.rend(); ++it)
         if ((*it)->HitTest(p)) return it->get();

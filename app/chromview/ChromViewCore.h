@@ -20,6 +20,8 @@ class CKestrum32Doc;
 
 namespace chromview {
 
+class StructureObject;
+
 /// What the view needs of its window and of the program's other windows.
 class ChromViewHost {
 public:
@@ -41,6 +43,13 @@ public:
     virtual NoteEdit EditNote(TextObject& note) {
         (void)note;
         return NoteEdit::Cancelled;
+    }
+    /// The structure settings of a peak's structure (its right click), entered with its zoom in
+    /// `expansion`; true on OK with the expansion it takes.
+    virtual bool RunStructureSettings(StructureObject& structure, float& expansion) {
+        (void)structure;
+        (void)expansion;
+        return false;
     }
 };
 
@@ -161,6 +170,8 @@ private:
     void drawActiveScanMarker(platform::Canvas& dc, int scan);
     std::pair<double, int> stackFactor() const;
     TextObject* noteAt(platform::Point p);
+    /// The peak structure shown at p (label mode 6), or null.
+    StructureObject* structureAt(platform::Point p);
 
     PlotEdges Plot;
     int Printing = 0;

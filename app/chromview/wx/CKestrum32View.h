@@ -39,6 +39,7 @@ public:
     void OpenSpectrumWindow() override;
     bool LibraryHitWindowOpen() const override { return m_doc->libraryWindow != nullptr; }
     NoteEdit EditNote(TextObject& note) override;
+    bool RunStructureSettings(chromview::StructureObject& structure, float& expansion) override;
     void ShowIntegrationList(ION_PLOT& trace) override;
     void ShowTicOptions() override;
 
