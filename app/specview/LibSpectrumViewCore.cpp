@@ -106,6 +106,9 @@ void LibSpectrumViewCore::OnMouseMove(int x, int y) {
 
 void LibSpectrumViewCore::OnLButtonUp(int x, int y) {
     if (placingText && currentTextObject) {
+        // The outline's corner follows the mouse: the release is its last place.
+        dragStartX = x;
+        dragStartY = y;
         TextObject& n = *currentTextObject;
         n.X = x;
         n.Y = y;

@@ -4,6 +4,8 @@
 // PDF read back with pdftotext and the page copy without a printer.
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/clrpicker.h>
+#include <wx/combobox.h>
 #include <wx/clipbrd.h>
 #include <wx/cmndata.h>
 #include <wx/dataobj.h>
@@ -16,6 +18,7 @@
 #include "app/ChildFrames.h"
 #include "app/CommandIds.h"
 #include "app/chromview/tests/BenzeneEntry.h"
+#include "app/chromview/wx/ChangeTextDlg.h"
 #include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/StructureSett.h"
 #include "app/core/SpecGlobalStructure.h"
@@ -57,6 +60,7 @@ protected:
     }
     void TearDown() override {
         kestrum::setDialogRunner({});
+        kestrum::setFontChooser({});
         kestrum::setPrinterChooser({});
         w.workspace->closeAll();
         pumpPending();
@@ -243,4 +247,77 @@ TEST_F(LibraryHitStructureWindow, PrintsTheSearchDescriptionAboveTheHitAndCopies
     ASSERT_TRUE(wxTheClipboard->Open());
     EXPECT_TRUE(wxTheClipboard->IsSupported(wxDataFormat("image/svg+xml")));
     wxTheClipboard->Close();
+}
+
+TEST_F(LibraryHitStructureWindow, AddTextOffersTheHeaderLinesAndTheEntrysFieldsTheSameAtEveryUse) {
+    std::vector<std::vector<std::string>> offered;
+    kestrum::setDialogRunner([&](wxDialog& shown) {
+        auto* dlg = dynamic_cast<kestrum::ChangeTextDlg*>(&shown);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg) return static_cast<int>(wxID_CANCEL);
+        auto* combo = static_cast<wxComboBox*>(dlg->FindWindow(kestrum::ChangeTextDlg::kSuggestionsId));
+        std::vector<std::string> texts;
+        for (unsigned i = 0; i < combo->GetCount(); ++i) texts.push_back(combo->GetString(i).utf8_string());
+        offered.push_back(texts);
+        dlg->values().Text = "benzene ring";
+        return static_cast<int>(wxID_OK);
+    });
+    view->doCommand(cmd::ID_ADD_TEXT);
+    view->doCommand(cmd::ID_ADD_TEXT);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], offered[1]);
+    const std::vector<std::string> fields(offered[0].end() - 5, offered[0].end());
+    EXPECT_EQ(fields, (std::vector<std::string>{"lib0", "C6H6", "", "slot 0 hit 0", "71-43-2"}));
+    EXPECT_EQ(offered[0].front().rfind("FORMULA : C6H6", 0), 0u) << offered[0].front();
+    ASSERT_EQ(view->core().textObjects.size(), 2u);
+    // The second note is placed by a click; the first waits.
+    const int y = view->plot().plotTop + 40;
+    mouse(wxEVT_LEFT_DOWN, xOfMass(150), y + 100);
+    mouse(wxEVT_LEFT_UP, xOfMass(200), y);
+    show();
+    const TextObject& note = *view->core().textObjects[1];
+    EXPECT_TRUE(note.Shown);
+    EXPECT_NEAR(note.X, xOfMass(200), 3);  // drawn where it was put
+    EXPECT_EQ(note.Y, y);
+    screenshot(w.frame, "library_hit_note");
+}
+
+TEST_F(LibraryHitStructureWindow, TheSettingsFontIsWrittenAtOnceButCancelDropsAPickedColour) {
+    LogFont chosen = systemLogFont();
+    chosen.FaceName = "DejaVu Sans";
+    chosen.Height = -18;
+    chosen.Weight = 700;
+    kestrum::setFontChooser([&](wxWindow*, const LogFont&) { return std::optional(std::pair{chosen, 14}); });
+    chromview::StructureObject& s = structure();
+    int ran = 0;
+    kestrum::setDialogRunner([&](wxDialog& shown) {
+        auto* dlg = dynamic_cast<kestrum::StructureSett*>(&shown);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg) return static_cast<int>(wxID_CANCEL);
+        ++ran;
+        dlg->Show();
+        pumpUntil([&] { return dlg->IsShownOnScreen(); });
+        press(*dlg, kestrum::StructureSett::kFontId);
+        auto* picker = static_cast<wxColourPickerCtrl*>(dlg->FindWindow(kestrum::StructureSett::kFontColorId));
+        picker->SetColour(*wxBLUE);
+        wxColourPickerEvent picked(picker, kestrum::StructureSett::kFontColorId, *wxBLUE);
+        picker->GetEventHandler()->ProcessEvent(picked);
+        EXPECT_EQ(dlg->values().fontColor, platform::rgb(0, 0, 255));
+        pumpPending();
+        screenshot(dlg, "structure_settings_font_chosen");
+        dlg->Hide();
+        return static_cast<int>(wxID_CANCEL);
+    });
+    mouse(wxEVT_RIGHT_DOWN, s.X + 20, s.Y + 20);
+    pumpPending();
+    EXPECT_EQ(ran, 1);
+    const platform::Profile& p = w.profile.get();
+    const char* section = "Spectrum Globals Structure";
+    EXPECT_EQ(p.getString(section, "Font Face", ""), "DejaVu Sans");
+    EXPECT_EQ(p.getInt(section, "Font height", 0), -18);
+    EXPECT_EQ(p.getInt(section, "Font weight", 0), 700);
+    EXPECT_EQ(p.getInt(section, "Font pointsize", 0), 14);
+    EXPECT_EQ(p.getInt(section, "Font color", 0), 255);  // not the blue picked before Cancel
+    EXPECT_EQ(p.getString(section, "Line color", "none"), "none");
+    EXPECT_FLOAT_EQ(s.zoom, 1.0f);
 }
