@@ -47,6 +47,12 @@ Point LibSpectrumViewCore::clampToPlot(int x, int y) const {
             std::clamp(y, m_plot.plotTop, std::max(m_plot.plotTop, m_plot.plotBottom))};
 }
 
+void LibSpectrumViewCore::trackDragEnd(int x, int y) {
+    const Point c = clampToPlot(x, y);
+    dragEndX = c.x;
+    dragEndY = c.y;
+}
+
 unsigned LibSpectrumViewCore::abundanceAt(int y) const {
     if (m_plot.yScale == 0) return 0;
     const double v = (m_plot.plotBottom - y) / static_cast<double>(m_plot.yScale);
@@ -98,9 +104,7 @@ void LibSpectrumViewCore::OnMouseMove(int x, int y) {
         return;
     }
     if (mouseMode != 10) return;
-    const Point c = clampToPlot(x, y);
-    dragEndX = c.x;
-    dragEndY = c.y;
+    trackDragEnd(x, y);
     m_host.Repaint(false);
 }
 
@@ -129,9 +133,7 @@ void LibSpectrumViewCore::OnLButtonUp(int x, int y) {
         return;
     }
     if (mouseMode != 10) return;
-    const Point c = clampToPlot(x, y);
-    dragEndX = c.x;
-    dragEndY = c.y;
+    trackDragEnd(x, y);
     if (dragEndX != dragStartX) {
         ZoomToSelection();
         return;

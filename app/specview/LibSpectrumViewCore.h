@@ -112,6 +112,8 @@ public:
 private:
     bool overStructure(int x, int y) const;
     platform::Point clampToPlot(int x, int y) const;
+    /// The rectangle's moving corner follows the mouse inside the plot.
+    void trackDragEnd(int x, int y);
     unsigned abundanceAt(int y) const;
 
     LibSpectrumViewHost& m_host;

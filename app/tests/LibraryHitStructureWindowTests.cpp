@@ -11,6 +11,7 @@
 #include <wx/dataobj.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,6 +90,21 @@ protected:
         b->GetEventHandler()->ProcessEvent(e);
         pumpPending();
     }
+    /// The next structure settings are shown modeless and driven by `script`, whose answer ends them.
+    void nextSettings(std::function<int(kestrum::StructureSett&)> script) {
+        kestrum::setDialogRunner([this, script](wxDialog& shown) {
+            auto* dlg = dynamic_cast<kestrum::StructureSett*>(&shown);
+            EXPECT_NE(dlg, nullptr);
+            if (!dlg) return static_cast<int>(wxID_CANCEL);
+            ++settingsShown;
+            dlg->Show();
+            pumpUntil([&] { return dlg->IsShownOnScreen(); });
+            pumpPending();
+            const int answer = script(*dlg);
+            dlg->Hide();
+            return answer;
+        });
+    }
     chromview::StructureObject& structure() { return *view->core().structure(); }
     int xOfMass(double m) {
         const auto& p = view->plot();
@@ -100,6 +116,7 @@ protected:
     kestrum::DocumentWindow* window = nullptr;
     LibSpectrumView* view = nullptr;
     bool dragging = false;
+    int settingsShown = 0;
 };
 
 }  // namespace
@@ -142,32 +159,23 @@ TEST_F(LibraryHitStructureWindow, TheSettingsPreviewTheWindowsOwnHitAndOkKeepsIt
     // Another entry was fetched since: the dialog still shows this window's structure.
     TheEntryHeader = LibEntryHeader{};
     chromview::StructureObject& s = structure();
-    int ran = 0;
-    kestrum::setDialogRunner([&](wxDialog& shown) {
-        auto* dlg = dynamic_cast<kestrum::StructureSett*>(&shown);
-        EXPECT_NE(dlg, nullptr);
-        if (!dlg) return static_cast<int>(wxID_CANCEL);
-        ++ran;
-        dlg->Show();
-        pumpUntil([&] { return dlg->IsShownOnScreen(); });
-        pumpPending();
-        EXPECT_TRUE(dlg->values().hasStructure());
+    nextSettings([&](kestrum::StructureSett& dlg) {
+        EXPECT_TRUE(dlg.values().hasStructure());
         platform::RecordingCanvas preview({0, 0, 400, 280});
-        dlg->values().DrawPreview(preview, {0, 0, 400, 280});
+        dlg.values().DrawPreview(preview, {0, 0, 400, 280});
         EXPECT_NE(preview.findText("NH"), nullptr);
         EXPECT_NE(preview.findText("Expansion = 1.000000"), nullptr);
-        screenshot(dlg, "structure_settings");
-        press(*dlg, kestrum::StructureSett::kCopyId);
-        EXPECT_NE(dlg->copySvg().find("NH"), std::string::npos);
-        dlg->values().Wheel(-120);
-        press(*dlg, wxID_OK);
-        dlg->Hide();
-        return dlg->GetReturnCode();
+        screenshot(&dlg, "structure_settings");
+        press(dlg, kestrum::StructureSett::kCopyId);
+        EXPECT_NE(dlg.copySvg().find("NH"), std::string::npos);
+        dlg.values().Wheel(-120);
+        press(dlg, wxID_OK);
+        return dlg.GetReturnCode();
     });
     mouse(wxEVT_RIGHT_DOWN, s.X + 20, s.Y + 20);
     mouse(wxEVT_RIGHT_UP, s.X + 20, s.Y + 20);
     pumpPending();
-    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(settingsShown, 1);
     EXPECT_FLOAT_EQ(s.zoom, 0.75f);
     EXPECT_EQ(s.Width, 150);
     // A fresh profile's OK keeps the structures red.
@@ -289,28 +297,20 @@ TEST_F(LibraryHitStructureWindow, TheSettingsFontIsWrittenAtOnceButCancelDropsAP
     chosen.Weight = 700;
     kestrum::setFontChooser([&](wxWindow*, const LogFont&) { return std::optional(std::pair{chosen, 14}); });
     chromview::StructureObject& s = structure();
-    int ran = 0;
-    kestrum::setDialogRunner([&](wxDialog& shown) {
-        auto* dlg = dynamic_cast<kestrum::StructureSett*>(&shown);
-        EXPECT_NE(dlg, nullptr);
-        if (!dlg) return static_cast<int>(wxID_CANCEL);
-        ++ran;
-        dlg->Show();
-        pumpUntil([&] { return dlg->IsShownOnScreen(); });
-        press(*dlg, kestrum::StructureSett::kFontId);
-        auto* picker = static_cast<wxColourPickerCtrl*>(dlg->FindWindow(kestrum::StructureSett::kFontColorId));
+    nextSettings([&](kestrum::StructureSett& dlg) {
+        press(dlg, kestrum::StructureSett::kFontId);
+        auto* picker = static_cast<wxColourPickerCtrl*>(dlg.FindWindow(kestrum::StructureSett::kFontColorId));
         picker->SetColour(*wxBLUE);
         wxColourPickerEvent picked(picker, kestrum::StructureSett::kFontColorId, *wxBLUE);
         picker->GetEventHandler()->ProcessEvent(picked);
-        EXPECT_EQ(dlg->values().fontColor, platform::rgb(0, 0, 255));
+        EXPECT_EQ(dlg.values().fontColor, platform::rgb(0, 0, 255));
         pumpPending();
-        screenshot(dlg, "structure_settings_font_chosen");
-        dlg->Hide();
+        screenshot(&dlg, "structure_settings_font_chosen");
         return static_cast<int>(wxID_CANCEL);
     });
     mouse(wxEVT_RIGHT_DOWN, s.X + 20, s.Y + 20);
     pumpPending();
-    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(settingsShown, 1);
     const platform::Profile& p = w.profile.get();
     const char* section = "Spectrum Globals Structure";
     EXPECT_EQ(p.getString(section, "Font Face", ""), "DejaVu Sans");

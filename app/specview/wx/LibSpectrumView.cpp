@@ -148,10 +148,7 @@ void LibSpectrumView::OnAddText() {
 // --- copies and printing ---------------------------------------------------------------------
 
 std::string LibSpectrumView::windowSvg() {
-    const wxSize s = GetClientSize();
-    platform::SvgCanvas svg({0, 0, std::max(1, s.x), std::max(1, s.y)});
-    m_core.OnDraw(svg);
-    return svg.svg();
+    return WindowPrinting::windowSvg(*this, [this](platform::Canvas& c) { m_core.OnDraw(c); });
 }
 
 std::pair<std::string, wxBitmap> LibSpectrumView::pagePicture() {

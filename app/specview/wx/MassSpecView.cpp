@@ -233,10 +233,7 @@ void MassSpecView::addText() {
 // --- copies and printing ---------------------------------------------------------------------
 
 std::string MassSpecView::windowSvg() {
-    const wxSize s = GetClientSize();
-    platform::SvgCanvas svg({0, 0, std::max(1, s.x), std::max(1, s.y)});
-    m_core.OnDraw(svg);
-    return svg.svg();
+    return WindowPrinting::windowSvg(*this, [this](platform::Canvas& c) { m_core.OnDraw(c); });
 }
 
 std::pair<std::string, wxBitmap> MassSpecView::pagePicture() {

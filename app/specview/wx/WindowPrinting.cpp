@@ -98,4 +98,11 @@ std::pair<std::string, wxBitmap> WindowPrinting::pagePicture(const Draw& draw) {
     return {svg.svg(), bmp};
 }
 
+std::string WindowPrinting::windowSvg(const wxWindow& window, const std::function<void(platform::Canvas&)>& draw) {
+    const wxSize s = window.GetClientSize();
+    platform::SvgCanvas svg({0, 0, std::max(1, s.x), std::max(1, s.y)});
+    draw(svg);
+    return svg.svg();
+}
+
 }  // namespace kestrum

@@ -40,6 +40,8 @@ public:
     /// `draw` on the page service's paper: SVG of the whole page and a bitmap of it at a readable
     /// resolution.
     static std::pair<std::string, wxBitmap> pagePicture(const Draw& draw);
+    /// `draw` as SVG the size of `window`'s client area (the Meta file copy).
+    static std::string windowSvg(const wxWindow& window, const std::function<void(platform::Canvas&)>& draw);
 
 private:
     wxWindow& m_window;
