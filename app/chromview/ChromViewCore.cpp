@@ -569,7 +569,8 @@ void ChromViewCore::AddIonPlots() {
 }
 
 void ChromViewCore::PlaceStructures(std::vector<std::unique_ptr<TextObject>> structures) {
-    // A new search replaces the old notes; they are never piled up.
+    // A new search replaces the old notes; they are never piled up. One being dragged is forgotten first.
+    if (dynamic_cast<StructureObject*>(m_gestures.draggedNote)) m_gestures.draggedNote = nullptr;
     Structures = std::move(structures);
     m_host.Repaint(std::nullopt, true);
 }
