@@ -32,6 +32,11 @@ void StructureObject::DrawStructure(platform::Canvas& dc, int plotLeft, int plot
                                     const LibEntryHeader& shown) {
     printing = print ? 1 : 0;
     entry = shown;
+    if (m_placeAtAnchor && !print) {
+        X = truncToInt((static_cast<double>(Scan) - xDataOrigin) * xScale + plotLeft);
+        Y = truncToInt(plotBottom - (static_cast<double>(Intensity) - yDataOrigin) * yScale);
+        m_placeAtAnchor = false;
+    }
     // The anchor is taken from the place on the screen. Printing keeps it: the frame's place is in
     // screen pixels, which mean nothing on paper.
     if (!print || !m_anchored) {
@@ -114,6 +119,12 @@ void StructureObject::SetZoom(float z) {
     fitFrame();
 }
 
+void StructureObject::PlaceAtAnchor(int scan, std::uint32_t intensity) {
+    Scan = scan;
+    Intensity = intensity;
+    m_placeAtAnchor = true;
+}
+
 bool StructureObject::ToggleSelected() {
     selected = selected ? 0 : 1;
     return selected != 0;
@@ -124,6 +135,16 @@ std::unique_ptr<StructureObject> peakStructure(const LibEntryHeader& hit, int x,
     const int extent = std::max(s->maxX - s->minX, s->maxY - s->minY);
     // A peak's frame is small: the structure is drawn to fit it.
     if (extent > kPeakFrame - 2 * kMargin) s->zoom = static_cast<float>(kPeakFrame - 2 * kMargin) / extent;
+    return s;
+}
+
+}  // namespace chromview
+
+namespace chromview {
+
+std::unique_ptr<StructureObject> peakStructureAt(const LibEntryHeader& hit, int apexScan, std::uint32_t apexIntensity) {
+    auto s = peakStructure(hit, 0, 0);
+    s->PlaceAtAnchor(apexScan, apexIntensity);
     return s;
 }
 

@@ -38,6 +38,9 @@ public:
     void SetZoom(float z);
     /// A left click: framed and focused, or neither. Returns the new state.
     bool ToggleSelected();
+    /// The frame's top-left corner goes to data position (scan, intensity) at its next drawing on
+    /// the screen (a peak's structure made before the plot's scales are known).
+    void PlaceAtAnchor(int scan, std::uint32_t intensity);
 
     /// Label font and colours from `settings` (current fonts: screen or printer).
     static StructureStyle styleOf(const SpecGlobalStructure& settings, int penWidth);
@@ -51,10 +54,13 @@ public:
 private:
     void fitFrame();
     bool m_anchored = false;  // the anchor was taken on the screen
+    bool m_placeAtAnchor = false;
 };
 
 /// The structure of an identified chromatogram peak: 50 x 50 at (x, y), zoomed down so the
 /// structure fits its frame.
 std::unique_ptr<StructureObject> peakStructure(const LibEntryHeader& hit, int x, int y);
+/// The same, its corner put at the peak's apex (scan, intensity) by its first drawing.
+std::unique_ptr<StructureObject> peakStructureAt(const LibEntryHeader& hit, int apexScan, std::uint32_t apexIntensity);
 
 }  // namespace chromview

@@ -400,7 +400,7 @@ TEST_F(ViewTest, InLabelModeSixEachReportedPeakShowsTheStructureOfItsOwnHit) {
     in.ReportedPeaks = {in.Peaks.front().get()};
     in.ReportedPeaks[0]->Hit = structure_testing::benzeneEntry();
     std::vector<std::unique_ptr<TextObject>> structures;
-    structures.push_back(peakStructure(in.ReportedPeaks[0]->Hit, view->XOfScan(120), view->plot().top + 40));
+    structures.push_back(peakStructureAt(in.ReportedPeaks[0]->Hit, 120, 4000));
     view->PlaceStructures(std::move(structures));
     in.ValueMode = 5;
     dc.clear();
@@ -415,6 +415,10 @@ TEST_F(ViewTest, InLabelModeSixEachReportedPeakShowsTheStructureOfItsOwnHit) {
     const auto& s = dynamic_cast<const StructureObject&>(*view->structures()[0]);
     EXPECT_TRUE(s.Bounds().contains(nh->points[0]));
     EXPECT_LE(s.X + s.Width, view->plot().right);
+    // Made before the scales were known, the frame's corner went to the apex at the first drawing.
+    const int scanWidth = view->XOfScan(121) - view->XOfScan(120);
+    EXPECT_NEAR(s.X, view->XOfScan(120), scanWidth);
+    EXPECT_NEAR(s.Scan, 120, 1);
 }
 
 TEST_F(ViewTest, RelativeAxisZoomedToFivePercentLabelsZeroToFive) {
