@@ -246,3 +246,18 @@ TEST_F(LibraryHitView, PrintingPutsTheSearchDescriptionFirstAndThePlotFiveLinesB
     EXPECT_EQ(after.xScale, screen.xScale);
     EXPECT_FALSE(after.printing);
 }
+
+TEST_F(LibraryHitView, OnlyTheCurrentRectangleFollowsTheMouse) {
+    frame();
+    view->OnLButtonDown(xOf(100), midY());
+    view->OnMouseMove(xOf(150), midY() + 10);
+    view->OnMouseMove(xOf(200), midY() + 20);
+    RecordingCanvas overlay;
+    view->DrawOverlay(overlay);
+    ASSERT_EQ(overlay.items().size(), 1u);  // the earlier outline is not drawn again to erase it
+    EXPECT_EQ(overlay.items()[0].points[1], (platform::Point{xOf(200), midY() + 20}));
+    view->OnLButtonUp(xOf(200), midY() + 20);
+    RecordingCanvas after;
+    view->DrawOverlay(after);
+    EXPECT_TRUE(after.items().empty());
+}
