@@ -49,7 +49,7 @@ void LibSpectrumPlot::OnDraw(platform::Canvas& dc, LibSpectrumDoc& doc, const Sp
     DrawPeaks();
     ShowStructure();
     for (const auto& note : notes)
-        note->DrawOnPlot(dc, plotLeft, plotTop, plotBottom, xScale, yScale, 0, originMass(), printing);
+        note->DrawOnPlot(dc, plotLeft, plotTop, plotBottom, xScale, yScale, 0, originMass(), printing, logPixelsY);
 }
 
 void LibSpectrumPlot::ShowStructure() {

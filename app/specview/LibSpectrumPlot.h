@@ -68,6 +68,7 @@ public:
     float yScale = 0;
     std::vector<int> peakX, peakY;  // one slot more than the peaks; 0, 0 for a peak outside the range
     bool printing = false;
+    int logPixelsY = 96;  // the output's resolution: printed notes take their point size at it
     /// The header lines of the last drawing, in drawing order ("Add Text" offers them).
     std::vector<std::string> headerLines;
     /// The structure frame of the hit shown; null until a drawing makes it.

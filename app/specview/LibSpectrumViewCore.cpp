@@ -277,7 +277,7 @@ void LibSpectrumViewCore::PrintPageHeader(platform::Canvas& dc, Rect& draw) {
     write(m_doc->title);
 }
 
-void LibSpectrumViewCore::PrintSpectrum(platform::Canvas& dc, const Rect& r) {
+void LibSpectrumViewCore::PrintSpectrum(platform::Canvas& dc, const Rect& r, int logPixelsY) {
     const SpecGlobalStructure& g = LibSpecGlobals;
     LibSpectrumPlot& p = m_plot;
     // The window's frame and scales, which the mouse works on, come back after the page.
@@ -293,8 +293,10 @@ void LibSpectrumViewCore::PrintSpectrum(platform::Canvas& dc, const Rect& r) {
     dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
     p.plotLeft = r.left + 4 * dc.textExtent("AA").cx;
     p.printing = true;
+    p.logPixelsY = logPixelsY;
     OnDraw(dc);
     p.setFrame(screen);
+    p.logPixelsY = 96;
 }
 
 void LibSpectrumViewCore::PrintPage(platform::Canvas& dc, const Rect& page, int logPixelsY) {
@@ -303,13 +305,14 @@ void LibSpectrumViewCore::PrintPage(platform::Canvas& dc, const Rect& page, int 
     dc.setFont(SpecGlobalStructure::canvasFont(LibSpecGlobals.labelFont));
     draw.bottom -= 3 * dc.textExtent("ff").cy;
     PrintPageHeader(dc, draw);
-    PrintSpectrum(dc, draw);
+    PrintSpectrum(dc, draw, logPixelsY);
     LibSpecGlobals.UseScreenFonts();
 }
 
 void LibSpectrumViewCore::PrintInto(platform::Canvas& dc, const Rect& area) {
-    LibSpecGlobals.MakePrinterFonts(pageResolution(dc.pageRect()));
-    PrintSpectrum(dc, area);
+    const int dpi = pageResolution(dc.pageRect());
+    LibSpecGlobals.MakePrinterFonts(dpi);
+    PrintSpectrum(dc, area, dpi);
     LibSpecGlobals.UseScreenFonts();
 }
 

@@ -89,8 +89,9 @@ public:
     // Printing.
     /// The search's description (its listing lines), then the window's title; moves `draw`'s top below.
     void PrintPageHeader(platform::Canvas& dc, platform::Rect& draw);
-    /// The hit drawn into `draw` with the current fonts; the window's own frame is left as it was.
-    void PrintSpectrum(platform::Canvas& dc, const platform::Rect& draw);
+    /// The hit drawn into `draw` at `logPixelsY` with the current fonts; the window's own frame is
+    /// left as it was.
+    void PrintSpectrum(platform::Canvas& dc, const platform::Rect& draw, int logPixelsY);
     /// One page of `page` at `logPixelsY`: three "ff" lines of bottom margin, header, hit.
     void PrintPage(platform::Canvas& dc, const platform::Rect& page, int logPixelsY);
     /// The hit drawn into `area` of a page of several windows, printer fonts for the page's resolution.

@@ -223,6 +223,10 @@ TEST_F(LibraryHitView, NavigationDropsTheStructureAndTheNextDrawingMakesOneForTh
 TEST_F(LibraryHitView, PrintingPutsTheSearchDescriptionFirstAndThePlotFiveLinesBelowIt) {
     libraries.set.listingLines = {"File: run.ms", "Scan 120"};
     view->doc().entry.info = "misc";  // all four header lines shown
+    RecordingCanvas measure;
+    view->AddText(measure, "ring", false);
+    view->OnLButtonDown(300, 300);
+    view->OnLButtonUp(300, 300);
     const auto screen = view->plot().frame();
     RecordingCanvas page({0, 0, 4000, 5600}, true);
     view->PrintPage(page, {0, 0, 4000, 5600}, 600);
@@ -241,6 +245,9 @@ TEST_F(LibraryHitView, PrintingPutsTheSearchDescriptionFirstAndThePlotFiveLinesB
     EXPECT_EQ(frameRect->points[0].y, 3 * h + 5 * h);
     // The structure is printed too, with printer pens; the window's own frame is as it was.
     EXPECT_NE(page.findText("NH"), nullptr);
+    const auto* note = page.findText("ring");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->font.height, 100);  // 12 points at 600 dpi
     const auto after = view->plot().frame();
     EXPECT_EQ(after.plotTop, screen.plotTop);
     EXPECT_EQ(after.xScale, screen.xScale);

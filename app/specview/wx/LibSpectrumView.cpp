@@ -154,7 +154,7 @@ std::string LibSpectrumView::windowSvg() {
 std::pair<std::string, wxBitmap> LibSpectrumView::pagePicture() {
     auto picture = WindowPrinting::pagePicture([this](platform::Canvas& dc, const platform::Rect& page, int dpi) {
         LibSpecGlobals.MakePrinterFonts(dpi);
-        m_core.PrintSpectrum(dc, page);
+        m_core.PrintSpectrum(dc, page, dpi);
         LibSpecGlobals.UseScreenFonts();
     });
     Repaint(true);  // the notes were placed on the page
