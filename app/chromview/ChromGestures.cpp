@@ -6,7 +6,9 @@
 
 #include "app/chromview/ChromViewCore.h"
 #include "app/core/CKestrum32Doc.h"
+#include "app/chromview/StructureObject.h"
 #include "app/core/ChromGlobalStructure.h"
+#include "app/core/SpecGlobalStructure.h"
 #include "app/core/INTEGRATION.h"
 #include "app/core/MassSpectrum.h"
 #include "readers/MS_FILE.h"
@@ -80,6 +82,14 @@ void ChromGestures::leftDown(int x, int y, bool modifiers) {
                 }
                 return;
             }
+        }
+        if (StructureObject* s = v.structureAt(p)) {
+            // A click frames it (or unframes it) and a drag moves it.
+            s->ToggleSelected();
+            draggedNote = s;
+            s->OnLButtonDown(p, modifiers);
+            v.m_host.Repaint(std::nullopt, false);
+            return;
         }
         if (TextObject* note = v.noteAt(p)) {
             draggedNote = note;
@@ -248,6 +258,15 @@ void ChromGestures::rightDown(int x, int y) {
             return;
         }
     }
+    if (StructureObject* s = v.structureAt(p)) {
+        float expansion = s->zoom;
+        if (v.m_host.RunStructureSettings(*s, expansion)) {
+            LibSpecGlobals.Reload();
+            s->SetZoom(expansion);
+            v.m_host.Repaint(std::nullopt, false);
+        }
+        return;
+    }
     if (TextObject* note = v.noteAt(p)) {
         switch (v.m_host.EditNote(*note)) {
         case ChromViewHost::NoteEdit::Delete:
@@ -402,6 +421,11 @@ void ChromGestures::keyDown(ViewKey key) {
 void ChromGestures::wheel(int delta, bool ctrl, bool shift, int x, int y) {
     ChromViewCore& v = m_view;
     if (x >= 0 && y >= 0) {
+        if (StructureObject* s = v.structureAt({x, y})) {
+            s->OnMouseWheel(delta);
+            v.m_host.Repaint(std::nullopt, false);
+            return;
+        }
         if (TextObject* note = v.noteAt({x, y})) {
             note->OnMouseWheel();
             v.m_host.Repaint(std::nullopt, false);

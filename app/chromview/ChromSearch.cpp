@@ -6,6 +6,7 @@
 
 #include "app/chromview/ChromIntegration.h"
 #include "app/chromview/ChromViewCore.h"
+#include "app/chromview/StructureObject.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/INTEGRATION.h"
 #include "app/core/IntegrationPeaks.h"
@@ -15,9 +16,6 @@
 namespace chromview {
 
 namespace {
-
-// The structure notes' size in the view before they are drawn.
-constexpr int kStructureSize = 50;
 
 INTEGRATION* integrationOrSay(ChromViewCore& view) {
     ION_PLOT* trace = view.currentTrace();
@@ -64,14 +62,9 @@ bool SearchIntegrationList(ChromViewCore& view) {
 
 std::vector<std::unique_ptr<TextObject>> PeakStructures(const INTEGRATION& integration) {
     std::vector<std::unique_ptr<TextObject>> notes;
-    int number = 0;
-    for (const INT_PEAK* peak : integration.ReportedPeaks) {
-        auto note = std::make_unique<TextObject>(peak->Hit.name.str(), 0, 0, kStructureSize, kStructureSize, number++);
-        note->Scan = peak->ApexScan;
-        note->Intensity = static_cast<std::uint32_t>(std::clamp<std::int64_t>(peak->Height, 0, UINT32_MAX));
-        note->Shown = true;
-        notes.push_back(std::move(note));
-    }
+    for (const INT_PEAK* peak : integration.ReportedPeaks)
+        notes.push_back(peakStructureAt(peak->Hit, peak->ApexScan,
+                                        static_cast<std::uint32_t>(std::clamp<std::int64_t>(peak->Height, 0, UINT32_MAX))));
     return notes;
 }
 

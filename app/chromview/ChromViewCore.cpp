@@ -1,5 +1,7 @@
 #include "app/chromview/ChromViewCore.h"
 
+#include "app/chromview/StructureObject.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -196,8 +198,12 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
         const std::size_t n = std::min(Structures.size(), in.ReportedPeaks.size());
         for (std::size_t i = 0; i < n; ++i) {
             in.Current = in.ReportedPeaks[i];
-            Structures[i]->DrawOnPlot(dc, Plot.left, Plot.top, Plot.bottom, ScanScale, IntensityScale,
-                                      m_doc.BottomIntensity, m_doc.FirstScan, printing);
+            if (auto* s = dynamic_cast<StructureObject*>(Structures[i].get()); s && in.Current)
+                s->DrawStructure(dc, Plot.left, Plot.right, Plot.top, Plot.bottom, ScanScale, IntensityScale,
+                                 truncToInt(m_doc.BottomIntensity), m_doc.FirstScan, printing, in.Current->Hit);
+            else
+                Structures[i]->DrawOnPlot(dc, Plot.left, Plot.top, Plot.bottom, ScanScale, IntensityScale,
+                                          m_doc.BottomIntensity, m_doc.FirstScan, printing);
         }
     }
     if (BackgroundMarker) {
@@ -282,6 +288,16 @@ void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
         const std::string label = scanTimeLabel(timeAt(r, s - 1), ChromGlobals.NoSecondsRT, ChromGlobals.DecimalPlaces);
         dc.textOut({x, y - h - h100}, label);
     }
+}
+
+StructureObject* ChromViewCore::structureAt(Point p) {
+    if (!CurrentTrace || !CurrentTrace->Integration || CurrentTrace->Integration->ValueMode != 6) return nullptr;
+    const std::size_t n = std::min(Structures.size(), CurrentTrace->Integration->ReportedPeaks.size());
+    for (std::size_t i = n; i-- > 0;) {
+        auto* s = dynamic_cast<StructureObject*>(Structures[i].get());
+        if (s && structureCount(s->entry.structure.pointCount) > 0 && s->HitTest(p)) return s;
+    }
+    return nullptr;
 }
 
 TextObject* ChromViewCore::noteAt(Point p) {
@@ -535,7 +551,8 @@ void ChromViewCore::OnRemoveText(int number) {
 }
 
 void ChromViewCore::PlaceStructures(std::vector<std::unique_ptr<TextObject>> structures) {
-    // A new search replaces the old notes; they are never piled up.
+    // A new search replaces the old notes; they are never piled up. One being dragged is forgotten first.
+    if (dynamic_cast<StructureObject*>(m_gestures.draggedNote)) m_gestures.draggedNote = nullptr;
     Structures = std::move(structures);
     m_host.Repaint(std::nullopt, true);
 }

@@ -21,6 +21,8 @@ class CKestrum32Doc;
 
 namespace chromview {
 
+class StructureObject;
+
 /// What the view needs of its window and of the program's other windows.
 class ChromViewHost {
 public:
@@ -52,6 +54,13 @@ public:
     }
     /// The document's current reader changed, and with it the window's title.
     virtual void TitleChanged() {}
+    /// The structure settings of a peak's structure (its right click), entered with its zoom in
+    /// `expansion`; true on OK with the expansion it takes.
+    virtual bool RunStructureSettings(StructureObject& structure, float& expansion) {
+        (void)structure;
+        (void)expansion;
+        return false;
+    }
 };
 
 class ChromViewCore {
@@ -192,6 +201,8 @@ private:
     std::pair<double, int> stackFactor() const;
     TextObject* noteAt(platform::Point p);
     int positionOfSlot(int index) const;
+    /// The peak structure shown at p (label mode 6), or null.
+    StructureObject* structureAt(platform::Point p);
 
     PlotEdges Plot;
     int Printing = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chromview/StructureObject.h"
 #include "app/chromview/TextObject.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "app/specview/LibSpectrumDoc.h"
@@ -33,8 +34,26 @@ public:
     void DrawExpansion(int fromMass, int factor);
     void LabelPeaks();
     void DrawMassAxis(int offset, float scale, double span);
-    /// The entry's structure: drawn by the structure window, which this window does not have yet.
-    void ShowStructure() {}
+    /// The entry's structure in its frame, made at its default place when there is none.
+    void ShowStructure();
+
+    /// The frame edges, scales and print flag, which a printed page borrows and gives back.
+    struct Frame {
+        int plotLeft, plotRight, plotTop, plotBottom, xOrigin;
+        float xScale, yScale;
+        bool printing;
+    };
+    Frame frame() const { return {plotLeft, plotRight, plotTop, plotBottom, xOrigin, xScale, yScale, printing}; }
+    void setFrame(const Frame& f) {
+        plotLeft = f.plotLeft;
+        plotRight = f.plotRight;
+        plotTop = f.plotTop;
+        plotBottom = f.plotBottom;
+        xOrigin = f.xOrigin;
+        xScale = f.xScale;
+        yScale = f.yScale;
+        printing = f.printing;
+    }
 
     /// The mass at the plot's left edge as drawn, which notes and the structure are placed from.
     int originMass() const;
@@ -49,8 +68,11 @@ public:
     float yScale = 0;
     std::vector<int> peakX, peakY;  // one slot more than the peaks; 0, 0 for a peak outside the range
     bool printing = false;
+    int logPixelsY = 96;  // the output's resolution: printed notes take their point size at it
     /// The header lines of the last drawing, in drawing order ("Add Text" offers them).
     std::vector<std::string> headerLines;
+    /// The structure frame of the hit shown; null until a drawing makes it.
+    std::unique_ptr<chromview::StructureObject> structure;
 
 private:
     void setPen(const std::string& thickness, platform::ColorRef color);

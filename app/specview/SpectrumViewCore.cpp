@@ -53,16 +53,20 @@ void SpectrumViewCore::OnDraw(platform::Canvas& dc) {
     if (!model.frozen()) drawNotes(dc, model.plot, false, 96);
 }
 
-void SpectrumViewCore::DrawOverlay(platform::Canvas& dc) const {
+void drawMouseOutlines(platform::Canvas& dc, const TextObject* placing, int mouseMode, int startX, int startY,
+                       int endX, int endY) {
     dc.setBrush(platform::Brush{true});
     dc.setPen({platform::PenStyle::Dot, 1, platform::rgb(0, 0, 0)});
-    if (placingText && currentTextObject) {
-        const TextObject& n = *currentTextObject;
-        dc.rectangle({dragStartX, dragStartY, dragStartX + n.Width, dragStartY + n.Height});
+    if (placing) {
+        dc.rectangle({startX, startY, startX + placing->Width, startY + placing->Height});
     } else if (mouseMode == 10) {
-        dc.rectangle({std::min(dragStartX, dragEndX), std::min(dragStartY, dragEndY), std::max(dragStartX, dragEndX),
-                      std::max(dragStartY, dragEndY)});
+        dc.rectangle({std::min(startX, endX), std::min(startY, endY), std::max(startX, endX), std::max(startY, endY)});
     }
+}
+
+void SpectrumViewCore::DrawOverlay(platform::Canvas& dc) const {
+    drawMouseOutlines(dc, placingText ? currentTextObject : nullptr, mouseMode, dragStartX, dragStartY, dragEndX,
+                      dragEndY);
 }
 
 // --- mouse ---------------------------------------------------------------------------------------
@@ -80,11 +84,15 @@ unsigned SpectrumViewCore::intensityAt(int y) const {
     return v <= 0 ? 0u : v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<unsigned>(v);
 }
 
-TextObject* SpectrumViewCore::noteAt(int x, int y) const {
-    if (model.frozen()) return nullptr;
-    for (auto it = textObjects.rbegin(); it != textObjects.rend(); ++it)
+TextObject* noteAt(const std::vector<std::unique_ptr<TextObject>>& notes, int x, int y) {
+    for (auto it = notes.rbegin(); it != notes.rend(); ++it)
         if ((*it)->HitTest({x, y})) return it->get();
     return nullptr;
+}
+
+TextObject* SpectrumViewCore::noteAt(int x, int y) const {
+    if (model.frozen()) return nullptr;
+    return specview::noteAt(textObjects, x, y);
 }
 
 void SpectrumViewCore::OnLButtonDown(int x, int y) {
@@ -276,25 +284,35 @@ void SpectrumViewCore::OnUnzoom() {
     m_host.Repaint(true);
 }
 
-TextObject& SpectrumViewCore::AddText(platform::Canvas& measure, std::string text, bool useArrow) {
-    // Numbers are never reused, so removing one note never removes another.
-    auto note = std::make_unique<TextObject>(std::move(text), 100, 100, 10, 10, m_nextNoteNumber++);
+TextObject& addNote(std::vector<std::unique_ptr<TextObject>>& notes, int& nextNumber, platform::Canvas& measure,
+                    std::string text, bool useArrow) {
+    auto note = std::make_unique<TextObject>(std::move(text), 100, 100, 10, 10, nextNumber++);
     note->ApplyFontSettings(measure);
     note->UseArrow = useArrow ? 1 : 0;
-    currentTextObject = note.get();
-    textObjects.push_back(std::move(note));
+    notes.push_back(std::move(note));
+    return *notes.back();
+}
+
+std::unique_ptr<TextObject> takeNote(std::vector<std::unique_ptr<TextObject>>& notes, int number) {
+    const auto it = std::find_if(notes.begin(), notes.end(), [number](const auto& n) { return n->Number == number; });
+    if (it == notes.end()) return nullptr;
+    std::unique_ptr<TextObject> taken = std::move(*it);
+    notes.erase(it);
+    return taken;
+}
+
+TextObject& SpectrumViewCore::AddText(platform::Canvas& measure, std::string text, bool useArrow) {
+    currentTextObject = &addNote(textObjects, m_nextNoteNumber, measure, std::move(text), useArrow);
     dragStartX = dragStartY = -100;
     placingText = static_cast<int>(textObjects.size());
     return *currentTextObject;
 }
 
 void SpectrumViewCore::OnDeleteText(int number) {
-    const auto it = std::find_if(textObjects.begin(), textObjects.end(),
-                                 [number](const auto& n) { return n->Number == number; });
-    if (it == textObjects.end()) return;
-    if (m_draggedNote == it->get()) m_draggedNote = nullptr;
-    if (placingText && currentTextObject == it->get()) placingText = 0;
-    textObjects.erase(it);
+    const std::unique_ptr<TextObject> gone = takeNote(textObjects, number);
+    if (!gone) return;
+    if (m_draggedNote == gone.get()) m_draggedNote = nullptr;
+    if (placingText && currentTextObject == gone.get()) placingText = 0;
     currentTextObject = nullptr;
     m_host.Repaint(true);
 }

@@ -50,6 +50,20 @@ public:
 /// shorter side (a page canvas carries no resolution of its own).
 int pageResolution(const platform::Rect& page);
 
+/// The outlines that follow the mouse in a spectrum window: a note's outline at (x, y) while it is
+/// placed, else the rubber band while one is dragged.
+void drawMouseOutlines(platform::Canvas& dc, const TextObject* placing, int mouseMode, int startX, int startY,
+                       int endX, int endY);
+
+/// Notes of a spectrum window. A new note is numbered once and never again (removing one note never
+/// removes another), measured on `measure` and appended.
+TextObject& addNote(std::vector<std::unique_ptr<TextObject>>& notes, int& nextNumber, platform::Canvas& measure,
+                    std::string text, bool useArrow);
+/// The note numbered `number` is taken out of `notes` and handed back (null: none has it).
+std::unique_ptr<TextObject> takeNote(std::vector<std::unique_ptr<TextObject>>& notes, int number);
+/// The topmost shown note at (x, y), or null.
+TextObject* noteAt(const std::vector<std::unique_ptr<TextObject>>& notes, int x, int y);
+
 class SpectrumViewCore {
 public:
     /// Cursors the window shows: the system's diagonal resize while a left drag runs, and the

@@ -184,15 +184,14 @@ TEST_F(SearchCommands, ANistLibraryNamesEveryPeakAndASecondRunReplacesTheNotes) 
             EXPECT_EQ(view->structures()[i]->Scan, compounds()[i].apex);
         }
     }
-    // Drawn in the structure label mode, each note stands at its peak.
+    // Drawn in the structure label mode, each peak's structure frame stands at its peak.
     in.ValueMode = 6;
     dc.clear();
     view->OnDraw(dc);
-    for (const auto& c : compounds()) {
-        const auto* text = dc.findText(c.name);
-        ASSERT_NE(text, nullptr) << c.name;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& c = compounds()[i];
         // Within a scan of where the chromatogram marks its apex (about 13 pixels a scan here).
-        EXPECT_NEAR(text->points[0].x, view->XOfScan(c.apex), 14) << c.name;
+        EXPECT_NEAR(view->structures()[i]->X, view->XOfScan(c.apex), 14) << c.name;
     }
 }
 

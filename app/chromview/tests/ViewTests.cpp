@@ -5,9 +5,12 @@
 #include <algorithm>
 
 #include "app/chromview/ChromViewCore.h"
+#include "app/chromview/StructureObject.h"
+#include "app/chromview/tests/BenzeneEntry.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/INTEGRATION.h"
+#include "app/core/SpecGlobalStructure.h"
 #include "app/core/tests/FakeReader.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -386,6 +389,36 @@ TEST_F(ViewTest, StructureNotesBeyondTheReportedPeaksAreNotDrawn) {
     EXPECT_NE(dc.findText("structure 0"), nullptr);
     EXPECT_EQ(dc.findText("structure 1"), nullptr);
     EXPECT_EQ(dc.findText("structure 2"), nullptr);
+}
+
+TEST_F(ViewTest, InLabelModeSixEachReportedPeakShowsTheStructureOfItsOwnHit) {
+    LibSpecGlobals.Reload();
+    ION_PLOT& tic = *view->traces().front();
+    tic.Integration = std::make_unique<INTEGRATION>(0, 200, tic.Data, tic.ScanTimes, tic.Color, 0);
+    INTEGRATION& in = *tic.Integration;
+    ASSERT_FALSE(in.Peaks.empty());
+    in.ReportedPeaks = {in.Peaks.front().get()};
+    in.ReportedPeaks[0]->Hit = structure_testing::benzeneEntry();
+    std::vector<std::unique_ptr<TextObject>> structures;
+    structures.push_back(peakStructureAt(in.ReportedPeaks[0]->Hit, 120, 4000));
+    view->PlaceStructures(std::move(structures));
+    in.ValueMode = 5;
+    dc.clear();
+    view->OnDraw(dc);
+    EXPECT_EQ(dc.findText("NH"), nullptr);
+    in.ValueMode = 6;
+    dc.clear();
+    view->OnDraw(dc);
+    const auto* nh = dc.findText("NH");
+    ASSERT_NE(nh, nullptr);
+    EXPECT_EQ(nh->textColor, platform::rgb(255, 0, 0));
+    const auto& s = dynamic_cast<const StructureObject&>(*view->structures()[0]);
+    EXPECT_TRUE(s.Bounds().contains(nh->points[0]));
+    EXPECT_LE(s.X + s.Width, view->plot().right);
+    // Made before the scales were known, the frame's corner went to the apex at the first drawing.
+    const int scanWidth = view->XOfScan(121) - view->XOfScan(120);
+    EXPECT_NEAR(s.X, view->XOfScan(120), scanWidth);
+    EXPECT_NEAR(s.Scan, 120, 1);
 }
 
 TEST_F(ViewTest, RelativeAxisZoomedToFivePercentLabelsZeroToFive) {

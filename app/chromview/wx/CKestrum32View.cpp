@@ -16,7 +16,9 @@
 #include "app/ChildFrames.h"
 #include "app/CommandIds.h"
 #include "app/Cursors.h"
+#include "app/chromview/StructureObject.h"
 #include "app/chromview/wx/ChangeTextDlg.h"
+#include "app/chromview/wx/StructureSett.h"
 #include "app/chromview/wx/ChromDialogCommands.h"
 #include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/IntegrationCommands.h"
@@ -198,6 +200,14 @@ void CKestrum32View::OpenSpectrumWindow() {
 
 chromview::ChromViewHost::NoteEdit CKestrum32View::EditNote(TextObject& note) {
     return noteEditor ? noteEditor(note) : NoteEdit::Cancelled;
+}
+
+bool CKestrum32View::RunStructureSettings(chromview::StructureObject& structure, float& expansion) {
+    // The peak's own entry, not whichever entry was fetched last.
+    StructureSett dialog(this, expansion, structure.entry);
+    if (runDialog(dialog) != wxID_OK) return false;
+    expansion = dialog.values().expansion;
+    return true;
 }
 
 void CKestrum32View::printInto(platform::Canvas& canvas, const platform::Rect& area) {

@@ -43,6 +43,7 @@ public:
     /// A pick while the library-hit window is open searches the picked scan.
     void SearchLibraries() override { m_doc->core.SearchLibraries(); }
     NoteEdit EditNote(TextObject& note) override;
+    bool RunStructureSettings(chromview::StructureObject& structure, float& expansion) override;
     void ShowIntegrationList(ION_PLOT& trace) override;
     void ShowTicOptions() override;
     std::optional<chromview::TraceOptionsChoice> EditTraceOptions(ION_PLOT& trace, bool selected) override;

@@ -1,52 +1,68 @@
 #include "app/specview/wx/LibSpectrumView.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 
 #include "app/AppRules.h"
 #include "app/ChildFrames.h"
+#include "app/Clipboard.h"
 #include "app/CommandIds.h"
 #include "app/WxCanvas.h"
+#include "app/chromview/wx/CKestrum32View.h"
+#include "app/chromview/wx/ChangeTextDlg.h"
+#include "app/chromview/wx/DialogRunner.h"
+#include "app/chromview/wx/StructureSett.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "app/lists/wx/HEADER.h"
+#include "app/specview/wx/GlobalSpectrumProp.h"
 #include "app/specview/wx/Mass_Time.h"
 #include "app/specview/wx/SpectrumProperties.h"
+#include "platform/Profile.h"
 
 namespace kestrum {
 
 LibSpectrumView::LibSpectrumView(wxWindow* parent)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE),
-      m_doc(std::make_unique<specview::LibSpectrumDoc>()) {
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+      m_core(*this),
+      m_printing(*this, [this](platform::Canvas& dc, const platform::Rect& page,
+                               int dpi) { m_core.PrintPage(dc, page, dpi); },
+                 [this] { return title(); }) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &LibSpectrumView::onPaint, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         Refresh(false);
         e.Skip();
     });
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
+                      wxEVT_RIGHT_DCLICK, wxEVT_MOTION})
+        Bind(type, &LibSpectrumView::onMouse, this);
+    Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) { m_core.OnMouseWheel(e.GetWheelRotation(), e.GetX(), e.GetY()); });
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_core.OnCaptureLost(); });
     runProperties = [this](SpectrumPropertiesData& data) {
         SpectrumProperties dialog(&data, this);
         dialog.ShowModal();
     };
+    runStructureSettings = [](StructureSett& dialog) { return runDialog(dialog); };
 }
 
 LibSpectrumView::~LibSpectrumView() {
+    if (HasCapture()) ReleaseMouse();
     // The other windows forget this one first; then the cursor starts again and the document goes.
     if (onClosed) onClosed();
-    m_doc->OnCloseDocument();
-    m_notes.clear();
-    m_doc.reset();
+    m_core.doc().OnCloseDocument();
 }
 
 std::string_view LibSpectrumView::templateName() const { return kLibrarySpectrumTemplate; }
 
 void LibSpectrumView::OnDraw(platform::Canvas& canvas) {
-    m_plot.OnDraw(canvas, *m_doc, LibSpecGlobals, m_notes);
+    m_core.OnDraw(canvas);
     showTitle();
 }
 
 void LibSpectrumView::showTitle() {
     for (wxWindow* w = GetParent(); w; w = w->GetParent())
         if (auto* frame = dynamic_cast<DocumentWindow*>(w)) {
-            if (frame->title() != m_doc->title) frame->setTitle(m_doc->title);
+            if (frame->title() != m_core.doc().title) frame->setTitle(m_core.doc().title);
             return;
         }
 }
@@ -58,32 +74,96 @@ void LibSpectrumView::onPaint(wxPaintEvent&) {
     const wxSize s = GetClientSize();
     WxCanvas canvas(dc, {0, 0, s.x, s.y});
     OnDraw(canvas);
+    m_core.DrawOverlay(canvas);
 }
 
 wxBitmap LibSpectrumView::renderBitmap() {
-    return drawnBitmap(GetClientSize(), [this](platform::Canvas& canvas) { OnDraw(canvas); });
+    return drawnBitmap(GetClientSize(), [this](platform::Canvas& canvas) {
+        OnDraw(canvas);
+        m_core.DrawOverlay(canvas);
+    });
 }
 
 void LibSpectrumView::OnUpdate() { Refresh(false); }
 
-void LibSpectrumView::step(void (specview::LibSpectrumDoc::*command)()) {
-    ((*m_doc).*command)();
-    OnUpdate();
+void LibSpectrumView::Repaint(bool) { Refresh(false); }
+
+void LibSpectrumView::onMouse(wxMouseEvent& e) {
+    const int x = e.GetX(), y = e.GetY();
+    const auto type = e.GetEventType();
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN) {
+        SetFocus();
+        const bool follows = type == wxEVT_LEFT_DOWN ? (m_core.OnLButtonDown(x, y), true) : m_core.OnRButtonDown(x, y);
+        if (follows && !HasCapture()) CaptureMouse();
+    } else if (type == wxEVT_LEFT_UP || type == wxEVT_RIGHT_UP) {
+        if (HasCapture()) ReleaseMouse();
+        if (type == wxEVT_LEFT_UP) m_core.OnLButtonUp(x, y);
+        else m_core.OnRButtonUp(x, y);
+    } else if (type == wxEVT_LEFT_DCLICK || type == wxEVT_RIGHT_DCLICK) {
+        m_core.OnDoubleClick(x, y);
+    } else if (type == wxEVT_MOTION) {
+        m_core.OnMouseMove(x, y);
+    }
+    e.Skip();
 }
 
+bool LibSpectrumView::RunPreferences() { return runSpectrumPreferences(this); }
+
+specview::LibSpectrumViewHost::NoteEdit LibSpectrumView::EditNote(TextObject& note) { return editNoteText(this, note); }
+
+bool LibSpectrumView::RunStructureSettings(chromview::StructureObject& structure, float& expansion) {
+    // The frame's own entry, not whichever entry was fetched last.
+    StructureSett dialog(this, expansion, structure.entry);
+    const bool ok = runStructureSettings(dialog) == wxID_OK;
+    if (ok) expansion = dialog.values().expansion;
+    return ok;
+}
+
+void LibSpectrumView::step(void (specview::LibSpectrumDoc::*command)()) { m_core.Step(command); }
+
 void LibSpectrumView::OnSpectrumOptions() {
-    if (runProperties) runProperties(m_doc->properties);
-    m_doc->OnPropertiesClosed();
+    if (runProperties) runProperties(m_core.doc().properties);
+    m_core.doc().OnPropertiesClosed();
     OnUpdate();
 }
 
 void LibSpectrumView::OnMassListing() {
     // No data file: the listing describes the entry from the header of the last fetch.
-    Mass_Time listing(nullptr, m_doc->shownPeaks(), static_cast<double>(m_doc->maxAbundance), "", nullptr);
+    const specview::LibSpectrumDoc& doc = m_core.doc();
+    Mass_Time listing(nullptr, doc.shownPeaks(), static_cast<double>(doc.maxAbundance), "", nullptr);
     if (runListing)
         runListing(listing);
     else
         listing.ShowModal();
+}
+
+void LibSpectrumView::OnAddText() {
+    ChangeTextDlg dialog(this, m_core.NoteSuggestions(), chromview::ChangeTextModel::FromSettings());
+    if (runDialog(dialog) != wxID_OK || dialog.values().DeleteText || dialog.values().Text.empty()) return;
+    wxClientDC dc(this);
+    WxCanvas canvas(dc, {0, 0, 1, 1});
+    m_core.AddText(canvas, dialog.values().Text, dialog.values().UseArrow != 0);
+}
+
+// --- copies and printing ---------------------------------------------------------------------
+
+std::string LibSpectrumView::windowSvg() {
+    return WindowPrinting::windowSvg(*this, [this](platform::Canvas& c) { m_core.OnDraw(c); });
+}
+
+std::pair<std::string, wxBitmap> LibSpectrumView::pagePicture() {
+    auto picture = WindowPrinting::pagePicture([this](platform::Canvas& dc, const platform::Rect& page, int dpi) {
+        LibSpecGlobals.MakePrinterFonts(dpi);
+        m_core.PrintSpectrum(dc, page, dpi);
+        LibSpecGlobals.UseScreenFonts();
+    });
+    Repaint(true);  // the notes were placed on the page
+    return picture;
+}
+
+void LibSpectrumView::printInto(platform::Canvas& canvas, const platform::Rect& area) {
+    m_core.PrintInto(canvas, area);
+    Repaint(true);
 }
 
 bool LibSpectrumView::handlesCommand(int id) const {
@@ -95,10 +175,22 @@ bool LibSpectrumView::handlesCommand(int id) const {
     case cmd::ID_SPECTRUM_OPTIONS:
     case cmd::ID_MASS_INTENSITY_LISTING:
     case cmd::ID_LIBRARY_HEADER:
+    case cmd::ID_UNZOOM:
+    case cmd::ID_ADD_TEXT:
+    case cmd::ID_EDIT_COPY:
+    case cmd::ID_EDIT_METAFILE:
+    case cmd::ID_EDIT_COPY_AS_PAGE:
+    case cmd::ID_FILE_PRINT:
+    case cmd::ID_FILE_PRINT_DIRECT:
+    case cmd::ID_FILE_PRINT_PREVIEW:
         return true;
     default:
         return false;
     }
+}
+
+bool LibSpectrumView::commandChecked(int id) const {
+    return id == cmd::ID_FILE_PRINT_PREVIEW && preview() != nullptr;
 }
 
 void LibSpectrumView::doCommand(int id) {
@@ -110,6 +202,21 @@ void LibSpectrumView::doCommand(int id) {
     case cmd::ID_SPECTRUM_OPTIONS: OnSpectrumOptions(); break;
     case cmd::ID_MASS_INTENSITY_LISTING: OnMassListing(); break;
     case cmd::ID_LIBRARY_HEADER: showLibraryEntryHeader(this); break;
+    case cmd::ID_UNZOOM: m_core.OnUnzoom(); break;
+    case cmd::ID_ADD_TEXT: OnAddText(); break;
+    case cmd::ID_EDIT_COPY: putBitmapOnClipboard(renderBitmap()); break;
+    case cmd::ID_EDIT_METAFILE: putPictureOnClipboard(windowSvg(), renderBitmap()); break;
+    case cmd::ID_EDIT_COPY_AS_PAGE: {
+        auto [svg, bmp] = pagePicture();
+        putPictureOnClipboard(svg, bmp);
+        break;
+    }
+    case cmd::ID_FILE_PRINT:
+    case cmd::ID_FILE_PRINT_DIRECT:
+        m_printing.print(id == cmd::ID_FILE_PRINT);
+        Repaint(true);
+        break;
+    case cmd::ID_FILE_PRINT_PREVIEW: m_printing.togglePreview(); break;
     default: break;
     }
 }

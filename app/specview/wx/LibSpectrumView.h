@@ -1,25 +1,30 @@
 #pragma once
 // The view of the "Library Spectrum" template: a window showing one hit of the library set's
-// answer, drawn by LibSpectrumPlot over its own LibSpectrumDoc. It steps through the hits (First,
-// Next, Previous, Last), opens the properties dialog, the mass listing and the header of its entry,
-// and when it closes tells the other windows that the library window is gone.
+// answer through LibSpectrumViewCore. It steps through the hits (First, Next, Previous, Last), zooms
+// with a dragged rectangle, magnifies with the wheel, takes notes, shows the hit's structure (which
+// the user drags, zooms with the wheel and restyles), opens the properties dialog, the mass listing
+// and the header of its entry, prints, copies, and when it closes tells the other windows that the
+// library window is gone.
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/window.h>
 
 #include "app/Workspace.h"
-#include "app/specview/LibSpectrumDoc.h"
-#include "app/specview/LibSpectrumPlot.h"
+#include "app/specview/LibSpectrumViewCore.h"
+#include "app/specview/wx/WindowPrinting.h"
 
 namespace kestrum {
 
 class Mass_Time;
+class PagedDrawing;
+class StructureSett;
 
-class LibSpectrumView : public wxWindow, public DocumentView {
+class LibSpectrumView : public wxWindow, public DocumentView, public specview::LibSpectrumViewHost {
 public:
     /// A new document on the next hit of the cursor, shown in `parent`.
     explicit LibSpectrumView(wxWindow* parent);
@@ -28,7 +33,7 @@ public:
 
     /// One drawing pass onto `canvas`; the window's title follows the hit drawn.
     void OnDraw(platform::Canvas& canvas);
-    /// The window as shown.
+    /// The window as shown, with whatever follows the mouse.
     wxBitmap renderBitmap();
     /// The document changed: draw again.
     void OnUpdate();
@@ -41,31 +46,51 @@ public:
     void OnSpectrumOptions();
     /// "Mass Intensity Listing" of the hit's peaks, described by the entry header.
     void OnMassListing();
+    /// "Add Text": the note dialog offering the drawn header lines and the entry's fields.
+    void OnAddText();
+
+    // Copies and printing.
+    std::string windowSvg();
+    /// The hit as printed (no page header) on the page service's paper: SVG and a bitmap.
+    std::pair<std::string, wxBitmap> pagePicture();
+    std::shared_ptr<PagedDrawing> pageDrawing() { return m_printing.pageDrawing(); }
+    wxWindow* preview() const { return m_printing.preview(); }
 
     /// Edits the properties (the dialog, modal); tests answer their own way.
     std::function<void(SpectrumPropertiesData&)> runProperties;
     /// Runs the listing (modal unless a test shows it its own way).
     std::function<void(Mass_Time&)> runListing;
+    /// Runs the structure settings (modal unless a test answers); the dialog's answer.
+    std::function<int(StructureSett&)> runStructureSettings;
     /// Tells the program's other windows that this library window closed.
     std::function<void()> onClosed;
 
-    specview::LibSpectrumDoc& document() { return *m_doc; }
-    specview::LibSpectrumPlot& plot() { return m_plot; }
+    specview::LibSpectrumViewCore& core() { return m_core; }
+    specview::LibSpectrumDoc& document() { return m_core.doc(); }
+    specview::LibSpectrumPlot& plot() { return m_core.plot(); }
 
     // DocumentView
     wxWindow* window() override { return this; }
     std::string_view templateName() const override;
-    std::string title() const override { return m_doc->title; }
+    std::string title() const override { return m_core.doc().title; }
+    void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
     bool handlesCommand(int id) const override;
+    bool commandChecked(int id) const override;
     void doCommand(int id) override;
+
+    // LibSpectrumViewHost
+    void Repaint(bool pictureChanged) override;
+    bool RunPreferences() override;
+    NoteEdit EditNote(TextObject& note) override;
+    bool RunStructureSettings(chromview::StructureObject& structure, float& expansion) override;
 
 private:
     void onPaint(wxPaintEvent&);
+    void onMouse(wxMouseEvent&);
     void showTitle();
 
-    std::unique_ptr<specview::LibSpectrumDoc> m_doc;
-    specview::LibSpectrumPlot m_plot;
-    std::vector<std::unique_ptr<TextObject>> m_notes;
+    specview::LibSpectrumViewCore m_core;
+    WindowPrinting m_printing;
 };
 
 /// A new library-hit window on the next hit, added to `workspace` (the template's new document).

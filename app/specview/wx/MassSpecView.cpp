@@ -22,6 +22,7 @@
 #include "app/lists/wx/PageService.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
 #include "app/specview/wx/SpectrumProperties.h"
+#include "app/specview/wx/WindowPrinting.h"
 #include "calculators/CommonIons.h"
 
 namespace kestrum {
@@ -32,39 +33,15 @@ using specview::SpectrumKey;
 using specview::SpectrumViewCore;
 using specview::WheelKeys;
 
-// The resolution the page copy's bitmap is drawn at: enough to read, small enough to hold.
-constexpr int kPageBitmapDpi = 150;
-
-// The printed page of one spectrum window. The preview keeps it, so it must survive its window.
-class SpectrumPage : public PagedDrawing {
-public:
-    explicit SpectrumPage(MassSpecView& view) : m_view(&view) {}
-    int paginate(platform::Canvas&, const PageGeometry& page) override {
-        m_page = page;
-        return m_view ? 1 : 0;
-    }
-    void drawPage(platform::Canvas& canvas, int) override {
-        if (!m_view) return;
-        m_view->core().PrintPage(canvas, {0, 0, m_page.size.cx, m_page.size.cy}, m_page.dpiY);
-    }
-
-private:
-    wxWeakRef<MassSpecView> m_view;
-    PageGeometry m_page;
-};
-
-CChildFrame* childFrameOf(wxWindow* w) {
-    for (; w; w = w->GetParent())
-        if (auto* f = dynamic_cast<CChildFrame*>(w)) return f;
-    return nullptr;
-}
-
 }  // namespace
 
 MassSpecView::MassSpecView(wxWindow* parent, CKestrum32Doc& doc, bool followsDocument, SpecGlobalStructure& settings)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
       m_doc(doc),
-      m_core(doc, *this, followsDocument, settings) {
+      m_core(doc, *this, followsDocument, settings),
+      m_printing(*this, [this](platform::Canvas& dc, const platform::Rect& page,
+                               int dpi) { m_core.PrintPage(dc, page, dpi); },
+                 [this] { return title(); }) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &MassSpecView::onPaint, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -92,7 +69,6 @@ MassSpecView::MassSpecView(wxWindow* parent, CKestrum32Doc& doc, bool followsDoc
 
 MassSpecView::~MassSpecView() {
     if (HasCapture()) ReleaseMouse();
-    if (wxWindow* p = m_preview.get()) p->Close(true);
 }
 
 void MassSpecView::OnUpdate() {
@@ -259,33 +235,18 @@ void MassSpecView::addText() {
 // --- copies and printing ---------------------------------------------------------------------
 
 std::string MassSpecView::windowSvg() {
-    const wxSize s = GetClientSize();
-    platform::SvgCanvas svg({0, 0, std::max(1, s.x), std::max(1, s.y)});
-    m_core.OnDraw(svg);
-    return svg.svg();
+    return WindowPrinting::windowSvg(*this, [this](platform::Canvas& c) { m_core.OnDraw(c); });
 }
 
 std::pair<std::string, wxBitmap> MassSpecView::pagePicture() {
-    // The page service's paper, not a default printer: there may be none.
-    const PageGeometry page = pageGeometryOf(programPrintSettings());
     SpecGlobalStructure& settings = m_core.settings();
-    platform::SvgCanvas svg({0, 0, page.size.cx, page.size.cy});
-    settings.MakePrinterFonts(page.dpiY);
-    m_core.PrintSpectrum(svg, {1, 1, page.size.cx, page.size.cy}, page.dpiY);
-    settings.UseScreenFonts();
-
-    const int w = std::max(1, page.size.cx * kPageBitmapDpi / std::max(1, page.dpiX));
-    const int h = std::max(1, page.size.cy * kPageBitmapDpi / std::max(1, page.dpiY));
-    const wxBitmap bmp = renderPicture(
-        w, h,
-        [&](platform::Canvas& canvas) {
-            settings.MakePrinterFonts(kPageBitmapDpi);
-            m_core.PrintSpectrum(canvas, {1, 1, w, h}, kPageBitmapDpi);
-            settings.UseScreenFonts();
-        },
-        true);
+    auto picture = WindowPrinting::pagePicture([&](platform::Canvas& dc, const platform::Rect& page, int dpi) {
+        settings.MakePrinterFonts(dpi);
+        m_core.PrintSpectrum(dc, page, dpi);
+        settings.UseScreenFonts();
+    });
     Repaint(true);  // the notes were placed on the page
-    return {svg.svg(), bmp};
+    return picture;
 }
 
 void MassSpecView::OnEditCopy() { putBitmapOnClipboard(renderBitmap(true)); }
@@ -297,43 +258,17 @@ void MassSpecView::OnCopyAsPage() {
     putPictureOnClipboard(svg, bmp);
 }
 
-std::shared_ptr<PagedDrawing> MassSpecView::pageDrawing() { return std::make_shared<SpectrumPage>(*this); }
+std::shared_ptr<PagedDrawing> MassSpecView::pageDrawing() { return m_printing.pageDrawing(); }
 
-wxWindow* MassSpecView::preview() const {
-    if (CChildFrame* f = childFrameOf(GetParent())) return f->preview();
-    return m_preview.get();
-}
+wxWindow* MassSpecView::preview() const { return m_printing.preview(); }
 
 bool MassSpecView::OnFilePrint(bool ask) {
-    // While the preview is shown, its page is the one printed.
-    std::shared_ptr<PagedDrawing> drawing = preview() && m_previewDrawing ? m_previewDrawing : pageDrawing();
-    wxPrintData settings = programPrintSettings();
-    if (ask) {
-        const auto chosen = choosePrinter(this, settings, 1);
-        if (!chosen) return false;
-        settings = *chosen;
-        rememberProgramPrintSettings(settings);
-    }
-    const bool printed = printPages(*drawing, title(), settings, this);
+    const bool printed = m_printing.print(ask);
     Repaint(true);
     return printed;
 }
 
-void MassSpecView::OnFilePrintPreview() {
-    CChildFrame* frame = childFrameOf(GetParent());
-    if (preview()) {
-        // The button toggles: a second press closes the preview.
-        if (frame) frame->closePreview();
-        else if (wxWindow* p = m_preview.get()) p->Close(true);
-        m_preview = nullptr;
-        m_previewDrawing.reset();
-        return;
-    }
-    m_previewDrawing = pageDrawing();
-    wxFrame* shown = showPrintPreview(wxGetTopLevelParent(this), m_previewDrawing, title(), programPrintSettings());
-    if (frame) frame->setPreview(shown);
-    else m_preview = shown;
-}
+void MassSpecView::OnFilePrintPreview() { m_printing.togglePreview(); }
 
 void MassSpecView::printInto(platform::Canvas& canvas, const platform::Rect& area) {
     m_core.PrintInto(canvas, area);

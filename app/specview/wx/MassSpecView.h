@@ -15,6 +15,7 @@
 
 #include "app/Workspace.h"
 #include "app/specview/SpectrumViewCore.h"
+#include "app/specview/wx/WindowPrinting.h"
 
 class CKestrum32Doc;
 class wxPrintData;
@@ -119,8 +120,7 @@ private:
     wxBitmap m_cache;
     bool m_dirty = true;
     bool m_overlayOnly = false;    // the next paint only moves what follows the mouse
-    wxWeakRef<wxWindow> m_preview;  // when the view has no child frame to keep it
-    std::shared_ptr<PagedDrawing> m_previewDrawing;
+    WindowPrinting m_printing;
 };
 
 }  // namespace kestrum

@@ -1,0 +1,151 @@
+#include "app/chromview/StructureObject.h"
+
+#include <algorithm>
+
+#include "app/chromview/ChromAxes.h"
+#include "app/core/SpecGlobalStructure.h"
+
+namespace chromview {
+
+namespace {
+constexpr int kMargin = 10;       // the structure's box lies this far inside the frame
+constexpr int kPeakFrame = 50;    // a chromatogram peak's frame
+}  // namespace
+
+StructureObject::StructureObject(std::string text, int x, int y, int width, int height, const LibEntryHeader& e)
+    : TextObject(std::move(text), x, y, width, height, kIdentity), entry(e) {
+    const StructureBounds b = structureBounds(entry.structure);
+    minX = b.minX;
+    maxX = b.maxX;
+    minY = b.minY;
+    maxY = b.maxY;
+    Shown = true;
+}
+
+StructureStyle StructureObject::styleOf(const SpecGlobalStructure& settings, int penWidth) {
+    return {SpecGlobalStructure::canvasFont(settings.structureFont), settings.structureFontColor,
+            settings.structureLineColor, penWidth};
+}
+
+void StructureObject::DrawStructure(platform::Canvas& dc, int plotLeft, int plotRight, int plotTop, int plotBottom,
+                                    float xScale, float yScale, int yDataOrigin, int xDataOrigin, bool print,
+                                    const LibEntryHeader& shown) {
+    printing = print ? 1 : 0;
+    entry = shown;
+    if (m_placeAtAnchor && !print) {
+        X = truncToInt((static_cast<double>(Scan) - xDataOrigin) * xScale + plotLeft);
+        Y = truncToInt(plotBottom - (static_cast<double>(Intensity) - yDataOrigin) * yScale);
+        m_placeAtAnchor = false;
+    }
+    // The anchor is taken from the place on the screen. Printing keeps it: the frame's place is in
+    // screen pixels, which mean nothing on paper.
+    if (!print || !m_anchored) {
+        if (xScale != 0) Scan = truncToInt((X - plotLeft) / xScale + xDataOrigin);
+        if (yScale != 0) {
+            const float v = static_cast<float>(yDataOrigin) - (Y - plotBottom) / yScale;
+            Intensity = v <= 0 ? 0u : v >= 4294967295.0f ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+        }
+        m_anchored = !print;
+    }
+    PlotLeft = plotLeft;
+    PlotBottom = plotBottom;
+    FirstScan = xDataOrigin;
+    BaseIntensity = static_cast<std::uint32_t>(std::max(0, yDataOrigin));
+    ScaleX = xScale;
+    ScaleY = yScale;
+    if (!print) {
+        // Kept inside the plot on the right and at the bottom; above or left of it is allowed.
+        if (!Dragging()) {
+            X = std::min(X, plotRight - Width);
+            Y = std::min(Y, plotBottom - Height);
+        }
+        Width = std::min(Width, plotRight - plotLeft);
+        Height = std::min(Height, plotBottom - plotTop);
+        Paint(dc);
+        return;
+    }
+    const int points = structureCount(entry.structure.pointCount);
+    if (points == 0) return;
+    double z = 10.0 * zoom;
+    int u = 10;
+    if ((maxX - minX) * z > (plotRight - plotLeft) / 2) {
+        z /= 2;
+        u = 5;
+    }
+    int px = truncToInt((static_cast<double>(Scan) - xDataOrigin) * xScale + plotLeft);
+    int py = truncToInt(plotBottom - (static_cast<double>(Intensity) - yDataOrigin) * yScale);
+    // The printed box starts at the anchor and, like the frame on the screen, stays inside the plot
+    // on the right and at the bottom.
+    px = std::min(px, plotRight - truncToInt((maxX - minX) * z));
+    py = std::min(py, plotBottom - truncToInt((maxY - minY) * z));
+    const platform::Point origin{truncToInt(px - minX * z), truncToInt(py - minY * z)};
+    drawStructureGeometry(dc, structureGeometry(entry.structure, z, u, origin), styleOf(LibSpecGlobals, 4));
+}
+
+void StructureObject::Paint(platform::Canvas& dc) const {
+    if (structureCount(entry.structure.pointCount) == 0) return;
+    const platform::Rect frame = Bounds();
+    // Drawn as a window of its own would be: on white, nothing outside it.
+    dc.setClip(frame);
+    dc.fillRect(frame, platform::rgb(255, 255, 255));
+    if (selected) {
+        dc.setPen({platform::PenStyle::Solid, 1, 0});
+        dc.setBrush(platform::Brush{true});
+        dc.rectangle(frame);
+    }
+    const platform::Point origin{truncToInt(X + Width - maxX * static_cast<double>(zoom) - kMargin),
+                                 truncToInt(Y + Height - maxY * static_cast<double>(zoom) - kMargin)};
+    drawStructureGeometry(dc, structureGeometry(entry.structure, zoom, 1, origin), styleOf(LibSpecGlobals, 1));
+    dc.setBackgroundMode(platform::BackgroundMode::Transparent);
+    dc.setFont(Font.canvasFont());
+    dc.setTextColor(TextColor);
+    dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
+    dc.textOut({X, Y}, Text);
+    dc.setClip(std::nullopt);
+}
+
+void StructureObject::fitFrame() {
+    Width = truncToInt((maxX - minX) * static_cast<double>(zoom) + 20);
+    Height = truncToInt((maxY - minY) * static_cast<double>(zoom) + 20);
+}
+
+void StructureObject::OnMouseWheel(int delta) {
+    zoom *= delta > 0 ? 1.2f : 0.75f;
+    fitFrame();
+}
+
+void StructureObject::SetZoom(float z) {
+    zoom = z;
+    fitFrame();
+}
+
+void StructureObject::PlaceAtAnchor(int scan, std::uint32_t intensity) {
+    Scan = scan;
+    Intensity = intensity;
+    m_placeAtAnchor = true;
+}
+
+bool StructureObject::ToggleSelected() {
+    selected = selected ? 0 : 1;
+    return selected != 0;
+}
+
+std::unique_ptr<StructureObject> peakStructure(const LibEntryHeader& hit, int x, int y) {
+    auto s = std::make_unique<StructureObject>(hit.name.str(), x, y, kPeakFrame, kPeakFrame, hit);
+    const int extent = std::max(s->maxX - s->minX, s->maxY - s->minY);
+    // A peak's frame is small: the structure is drawn to fit it.
+    if (extent > kPeakFrame - 2 * kMargin) s->zoom = static_cast<float>(kPeakFrame - 2 * kMargin) / extent;
+    return s;
+}
+
+}  // namespace chromview
+
+namespace chromview {
+
+std::unique_ptr<StructureObject> peakStructureAt(const LibEntryHeader& hit, int apexScan, std::uint32_t apexIntensity) {
+    auto s = peakStructure(hit, 0, 0);
+    s->PlaceAtAnchor(apexScan, apexIntensity);
+    return s;
+}
+
+}  // namespace chromview

@@ -1,0 +1,66 @@
+#pragma once
+// A library entry's chemical structure in a small frame over a plot: a note whose text is the
+// entry's name. The library-hit window shows one beside the hit, the chromatogram one at each
+// identified peak. Like every note it is drawn and hit-tested by its view and dragged with the left
+// button; a click frames it, the wheel zooms it and its settings restyle it. Printing draws the
+// structure straight onto the printed plot.
+#include <memory>
+
+#include "app/chromview/StructureGeometry.h"
+#include "app/chromview/TextObject.h"
+#include "spectra/LIBRARY.h"
+
+class SpecGlobalStructure;
+
+namespace chromview {
+
+class StructureObject : public TextObject {
+public:
+    /// Its own identity: no note carries it, so deleting a note never deletes the structure.
+    static constexpr int kIdentity = -1;
+
+    StructureObject(std::string text, int x, int y, int width, int height, const LibEntryHeader& entry);
+
+    /// Called at every drawing of the owner's plot with the plot's edges and mapping and the entry
+    /// to show; (xDataOrigin, yDataOrigin) are the data values at (plotLeft, plotBottom). On screen
+    /// the frame takes its anchor from its place, is kept inside the plot on the right and at the
+    /// bottom, and is painted. Printing draws the structure at ten times its zoom (five when that is
+    /// wider than half the plot) where the anchor falls on the printed plot.
+    void DrawStructure(platform::Canvas& dc, int plotLeft, int plotRight, int plotTop, int plotBottom, float xScale,
+                       float yScale, int yDataOrigin, int xDataOrigin, bool printing, const LibEntryHeader& shown);
+    /// The frame as the screen shows it: white, the structure's box 10 pixels inside its lower-right
+    /// corner, the entry's name at the top left, framed while selected. Nothing without a structure.
+    void Paint(platform::Canvas& dc) const;
+
+    /// The wheel (`delta` > 0 away from the user): zoom × 1.2, else × 0.75; the frame follows.
+    void OnMouseWheel(int delta);
+    /// A new zoom (the settings' expansion); the frame follows, keeping its place.
+    void SetZoom(float z);
+    /// A left click: framed and focused, or neither. Returns the new state.
+    bool ToggleSelected();
+    /// The frame's top-left corner goes to data position (scan, intensity) at its next drawing on
+    /// the screen (a peak's structure made before the plot's scales are known).
+    void PlaceAtAnchor(int scan, std::uint32_t intensity);
+
+    /// Label font and colours from `settings` (current fonts: screen or printer).
+    static StructureStyle styleOf(const SpecGlobalStructure& settings, int penWidth);
+
+    LibEntryHeader entry;
+    int printing = 0;
+    float zoom = 1.0f;
+    int maxX = 0, minX = 0, maxY = 0, minY = 0;
+    int selected = 0;
+
+private:
+    void fitFrame();
+    bool m_anchored = false;  // the anchor was taken on the screen
+    bool m_placeAtAnchor = false;
+};
+
+/// The structure of an identified chromatogram peak: 50 x 50 at (x, y), zoomed down so the
+/// structure fits its frame.
+std::unique_ptr<StructureObject> peakStructure(const LibEntryHeader& hit, int x, int y);
+/// The same, its corner put at the peak's apex (scan, intensity) by its first drawing.
+std::unique_ptr<StructureObject> peakStructureAt(const LibEntryHeader& hit, int apexScan, std::uint32_t apexIntensity);
+
+}  // namespace chromview

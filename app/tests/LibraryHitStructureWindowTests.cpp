@@ -1,0 +1,323 @@
+// The library-hit window under Xvfb with a hit that carries a structure (a ring with a circle and an
+// "NH" label): the structure frame at zoom 1 and after two wheel turns, framed by a click, its
+// settings dialog previewing that hit, a zoom dragged with the mouse, the print preview, a print to
+// PDF read back with pdftotext and the page copy without a printer.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/clrpicker.h>
+#include <wx/combobox.h>
+#include <wx/clipbrd.h>
+#include <wx/cmndata.h>
+#include <wx/dataobj.h>
+
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/ChildFrames.h"
+#include "app/CommandIds.h"
+#include "app/chromview/tests/BenzeneEntry.h"
+#include "app/chromview/wx/ChangeTextDlg.h"
+#include "app/chromview/wx/DialogRunner.h"
+#include "app/chromview/wx/StructureSett.h"
+#include "app/core/SpecGlobalStructure.h"
+#include "app/lists/wx/PageService.h"
+#include "app/specview/tests/FakeHitLibrary.h"
+#include "app/specview/wx/LibSpectrumView.h"
+#include "app/tests/ProgramWorkspace.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+using kestrum::LibSpectrumView;
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+using kestrum_test::screenshot;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LibraryHitStructureWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w.profile.get().write("Spectrum Globals", "CheckFormula", "1");
+        LibSpecGlobals.Reload();
+        libraries.slot(0).structure = structure_testing::benzeneEntry().structure;
+        libraries.slot(0).spectrum = {{41, 300}, {51, 180}, {77, 220}, {78, 999}, {150, 400}, {290, 200}};
+        TheSpectrumMassRange = {400, 10};
+        window = kestrum::newLibrarySpectrumWindow(*w.workspace);
+        view = dynamic_cast<LibSpectrumView*>(window->view());
+        ASSERT_NE(view, nullptr);
+        w.workspace->doLayout();
+        pumpPending();
+        ASSERT_TRUE(pumpUntil([&] { return view->GetClientSize().x > 300; }));
+        show();
+    }
+    void TearDown() override {
+        kestrum::setDialogRunner({});
+        kestrum::setFontChooser({});
+        kestrum::setPrinterChooser({});
+        w.workspace->closeAll();
+        pumpPending();
+        w.profile.get().write("Spectrum Globals", "CheckFormula", "0");
+        LibSpecGlobals.Reload();
+    }
+    void show() {
+        view->Refresh();
+        pumpPending();
+        view->renderBitmap();
+    }
+    void mouse(wxEventType type, int x, int y, int wheel = 0) {
+        wxMouseEvent e(type);
+        e.SetPosition({x, y});
+        e.m_wheelRotation = wheel;
+        e.m_wheelDelta = 120;
+        e.m_leftDown = type == wxEVT_LEFT_DOWN || (type == wxEVT_MOTION && dragging);
+        e.SetEventObject(view);
+        view->GetEventHandler()->ProcessEvent(e);
+    }
+    void press(wxWindow& dlg, int id) {
+        wxWindow* b = dlg.FindWindow(id);
+        ASSERT_NE(b, nullptr) << id;
+        wxCommandEvent e(wxEVT_BUTTON, id);
+        e.SetEventObject(b);
+        b->GetEventHandler()->ProcessEvent(e);
+        pumpPending();
+    }
+    /// The next structure settings are shown modeless and driven by `script`, whose answer ends them.
+    void nextSettings(std::function<int(kestrum::StructureSett&)> script) {
+        kestrum::setDialogRunner([this, script](wxDialog& shown) {
+            auto* dlg = dynamic_cast<kestrum::StructureSett*>(&shown);
+            EXPECT_NE(dlg, nullptr);
+            if (!dlg) return static_cast<int>(wxID_CANCEL);
+            ++settingsShown;
+            dlg->Show();
+            pumpUntil([&] { return dlg->IsShownOnScreen(); });
+            pumpPending();
+            const int answer = script(*dlg);
+            dlg->Hide();
+            return answer;
+        });
+    }
+    chromview::StructureObject& structure() { return *view->core().structure(); }
+    int xOfMass(double m) {
+        const auto& p = view->plot();
+        return static_cast<int>(p.plotLeft + 8 + (m - view->document().lowerMass) * p.xScale + 0.5);
+    }
+
+    kestrum_test::ProgramWorkspace w;
+    specview_test::ScopedHitLibraries libraries{{2}};
+    kestrum::DocumentWindow* window = nullptr;
+    LibSpectrumView* view = nullptr;
+    bool dragging = false;
+    int settingsShown = 0;
+};
+
+}  // namespace
+
+TEST_F(LibraryHitStructureWindow, TheHitsStructureZoomsWithTheWheelAndAClickFramesIt) {
+    ASSERT_NE(view->core().structure(), nullptr);
+    chromview::StructureObject& s = structure();
+    EXPECT_FLOAT_EQ(s.zoom, 1.0f);
+    EXPECT_EQ(s.Width, 194);
+    EXPECT_EQ(s.X, view->plot().plotRight - 174 - 30);
+    screenshot(w.frame, "library_hit_structure");
+
+    mouse(wxEVT_MOUSEWHEEL, s.X + 20, s.Y + 20, 120);
+    mouse(wxEVT_MOUSEWHEEL, s.X + 20, s.Y + 20, 120);
+    show();
+    EXPECT_NEAR(s.zoom, 1.44f, 1e-5);
+    EXPECT_EQ(s.Width, 270);
+    EXPECT_EQ(s.Height, 308);
+    EXPECT_EQ(view->document().properties.expansion1Enabled, 0);  // the spectrum is not magnified
+    // Made wider it is pulled back inside the plot on the right.
+    EXPECT_LE(s.X + s.Width, view->plot().plotRight);
+    screenshot(w.frame, "library_hit_structure_zoomed");
+
+    mouse(wxEVT_LEFT_DOWN, s.X + 20, s.Y + 20);
+    mouse(wxEVT_LEFT_UP, s.X + 20, s.Y + 20);
+    show();
+    EXPECT_TRUE(s.selected);
+    screenshot(w.frame, "library_hit_structure_selected");
+    mouse(wxEVT_LEFT_DOWN, s.X + 20, s.Y + 20);
+    mouse(wxEVT_LEFT_UP, s.X + 20, s.Y + 20);
+    EXPECT_FALSE(s.selected);
+
+    // Elsewhere the wheel magnifies the spectrum from the mass under the pointer.
+    mouse(wxEVT_MOUSEWHEEL, xOfMass(100), (view->plot().plotTop + view->plot().plotBottom) / 2, 120);
+    EXPECT_EQ(view->document().properties.expansion1Enabled, 1);
+    EXPECT_EQ(view->document().properties.expansion1Factor, "2");
+}
+
+TEST_F(LibraryHitStructureWindow, TheSettingsPreviewTheWindowsOwnHitAndOkKeepsItRed) {
+    // Another entry was fetched since: the dialog still shows this window's structure.
+    TheEntryHeader = LibEntryHeader{};
+    chromview::StructureObject& s = structure();
+    nextSettings([&](kestrum::StructureSett& dlg) {
+        EXPECT_TRUE(dlg.values().hasStructure());
+        platform::RecordingCanvas preview({0, 0, 400, 280});
+        dlg.values().DrawPreview(preview, {0, 0, 400, 280});
+        EXPECT_NE(preview.findText("NH"), nullptr);
+        EXPECT_NE(preview.findText("Expansion = 1.000000"), nullptr);
+        screenshot(&dlg, "structure_settings");
+        press(dlg, kestrum::StructureSett::kCopyId);
+        EXPECT_NE(dlg.copySvg().find("NH"), std::string::npos);
+        dlg.values().Wheel(-120);
+        press(dlg, wxID_OK);
+        return dlg.GetReturnCode();
+    });
+    mouse(wxEVT_RIGHT_DOWN, s.X + 20, s.Y + 20);
+    mouse(wxEVT_RIGHT_UP, s.X + 20, s.Y + 20);
+    pumpPending();
+    EXPECT_EQ(settingsShown, 1);
+    EXPECT_FLOAT_EQ(s.zoom, 0.75f);
+    EXPECT_EQ(s.Width, 150);
+    // A fresh profile's OK keeps the structures red.
+    EXPECT_EQ(w.profile.get().getInt("Spectrum Globals Structure", "Line color", 0), 255);
+    EXPECT_EQ(LibSpecGlobals.structureLineColor, platform::rgb(255, 0, 0));
+    ASSERT_TRUE(wxTheClipboard->Open());
+    EXPECT_TRUE(wxTheClipboard->IsSupported(wxDataFormat("image/svg+xml")));
+    wxTheClipboard->Close();
+}
+
+TEST_F(LibraryHitStructureWindow, ADragFrom300BackTo100ZoomsAndADoubleClickAboveRestores) {
+    const int y = (view->plot().plotTop + view->plot().plotBottom) / 2;
+    const int from = xOfMass(300.5), to = xOfMass(100.2);
+    dragging = true;
+    mouse(wxEVT_LEFT_DOWN, from, y);
+    mouse(wxEVT_MOTION, (from + to) / 2, y + 10);
+    mouse(wxEVT_MOTION, to, y + 20);
+    screenshot(w.frame, "library_hit_zoom_rectangle");
+    dragging = false;
+    mouse(wxEVT_LEFT_UP, to, y + 20);
+    show();
+    const auto& props = view->document().properties;
+    EXPECT_EQ(props.highMass, "300");
+    EXPECT_EQ(props.lowMass, "100");
+    EXPECT_TRUE(props.highMassEnabled && props.lowMassEnabled);
+    EXPECT_FLOAT_EQ(view->document().upperMass, 300.0f);
+    screenshot(w.frame, "library_hit_zoomed_100_300");
+    mouse(wxEVT_LEFT_DCLICK, 200, view->plot().plotTop - 2);
+    EXPECT_FLOAT_EQ(view->document().lowerMass, 10.0f);
+    EXPECT_FLOAT_EQ(view->document().upperMass, 400.0f);
+    EXPECT_FALSE(props.highMassEnabled || props.lowMassEnabled);
+}
+
+TEST_F(LibraryHitStructureWindow, PrintsTheSearchDescriptionAboveTheHitAndCopiesAPageWithoutAPrinter) {
+    libraries.set.listingLines = {"Data file: run42.ms", "Scan 120 of run 42"};
+    auto* frame = dynamic_cast<kestrum::CChildFrame*>(window);
+    ASSERT_NE(frame, nullptr);
+    view->doCommand(cmd::ID_FILE_PRINT_PREVIEW);
+    ASSERT_NE(frame->preview(), nullptr);
+    EXPECT_TRUE(view->commandChecked(cmd::ID_FILE_PRINT_PREVIEW));
+    pumpUntil([&] { return frame->preview()->IsShownOnScreen(); });
+    pumpPending();
+    screenshot(frame->preview(), "library_hit_print_preview");
+
+    const std::string pdf = kestrum_test::screenshotDir() + "/library_hit_printed.pdf";
+    std::remove(pdf.c_str());
+    wxPrintData toFile;
+    toFile.SetPrintMode(wxPRINT_MODE_FILE);
+    toFile.SetFilename(wxString::FromUTF8(pdf));
+    toFile.SetPaperId(wxPAPER_A4);
+    kestrum::setPrinterChooser([&](wxWindow*, const wxPrintData&, int) { return std::optional<wxPrintData>(toFile); });
+    view->doCommand(cmd::ID_FILE_PRINT);
+    const std::string txt = pdf + ".txt";
+    ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()), 0);
+    const std::string text = readFile(txt);
+    const std::size_t file = text.find("Data file: run42.ms"), scan = text.find("Scan 120 of run 42"),
+                      title = text.find("Match 1 of 2"), name = text.find("NAME:slot 0 hit 0");
+    ASSERT_NE(file, std::string::npos) << text;
+    ASSERT_NE(scan, std::string::npos) << text;
+    ASSERT_NE(title, std::string::npos) << text;
+    ASSERT_NE(name, std::string::npos) << text;
+    EXPECT_LT(file, scan);
+    EXPECT_LT(scan, title);
+    EXPECT_NE(text.find("NH"), std::string::npos) << "the structure is printed";
+    view->doCommand(cmd::ID_FILE_PRINT_PREVIEW);
+    EXPECT_EQ(frame->preview(), nullptr);
+
+    // Copy as Page: the page service's paper, no printer needed.
+    const auto [svg, bmp] = view->pagePicture();
+    const kestrum::PageGeometry page = kestrum::pageGeometryOf(kestrum::programPrintSettings());
+    EXPECT_NE(svg.find("width=\"" + std::to_string(page.size.cx) + "\""), std::string::npos) << svg.substr(0, 200);
+    EXPECT_NE(svg.find("NAME:slot 0 hit 0"), std::string::npos);
+    EXPECT_EQ(svg.find("Data file: run42.ms"), std::string::npos);  // no page header
+    std::ofstream(kestrum_test::screenshotDir() + "/library_hit_copy_as_page.svg") << svg;
+    bmp.SaveFile(kestrum_test::screenshotDir() + "/library_hit_copy_as_page.png", wxBITMAP_TYPE_PNG);
+    view->doCommand(cmd::ID_EDIT_COPY_AS_PAGE);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    EXPECT_TRUE(wxTheClipboard->IsSupported(wxDataFormat("image/svg+xml")));
+    wxTheClipboard->Close();
+}
+
+TEST_F(LibraryHitStructureWindow, AddTextOffersTheHeaderLinesAndTheEntrysFieldsTheSameAtEveryUse) {
+    std::vector<std::vector<std::string>> offered;
+    kestrum::setDialogRunner([&](wxDialog& shown) {
+        auto* dlg = dynamic_cast<kestrum::ChangeTextDlg*>(&shown);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg) return static_cast<int>(wxID_CANCEL);
+        auto* combo = static_cast<wxComboBox*>(dlg->FindWindow(kestrum::ChangeTextDlg::kSuggestionsId));
+        std::vector<std::string> texts;
+        for (unsigned i = 0; i < combo->GetCount(); ++i) texts.push_back(combo->GetString(i).utf8_string());
+        offered.push_back(texts);
+        dlg->values().Text = "benzene ring";
+        return static_cast<int>(wxID_OK);
+    });
+    view->doCommand(cmd::ID_ADD_TEXT);
+    view->doCommand(cmd::ID_ADD_TEXT);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], offered[1]);
+    const std::vector<std::string> fields(offered[0].end() - 5, offered[0].end());
+    EXPECT_EQ(fields, (std::vector<std::string>{"lib0", "C6H6", "", "slot 0 hit 0", "71-43-2"}));
+    EXPECT_EQ(offered[0].front().rfind("FORMULA : C6H6", 0), 0u) << offered[0].front();
+    ASSERT_EQ(view->core().textObjects.size(), 2u);
+    // The second note is placed by a click; the first waits.
+    const int y = view->plot().plotTop + 40;
+    mouse(wxEVT_LEFT_DOWN, xOfMass(150), y + 100);
+    mouse(wxEVT_LEFT_UP, xOfMass(200), y);
+    show();
+    const TextObject& note = *view->core().textObjects[1];
+    EXPECT_TRUE(note.Shown);
+    EXPECT_NEAR(note.X, xOfMass(200), 3);  // drawn where it was put
+    EXPECT_EQ(note.Y, y);
+    screenshot(w.frame, "library_hit_note");
+}
+
+TEST_F(LibraryHitStructureWindow, TheSettingsFontIsWrittenAtOnceButCancelDropsAPickedColour) {
+    LogFont chosen = systemLogFont();
+    chosen.FaceName = "DejaVu Sans";
+    chosen.Height = -18;
+    chosen.Weight = 700;
+    kestrum::setFontChooser([&](wxWindow*, const LogFont&) { return std::optional(std::pair{chosen, 14}); });
+    chromview::StructureObject& s = structure();
+    nextSettings([&](kestrum::StructureSett& dlg) {
+        press(dlg, kestrum::StructureSett::kFontId);
+        auto* picker = static_cast<wxColourPickerCtrl*>(dlg.FindWindow(kestrum::StructureSett::kFontColorId));
+        picker->SetColour(*wxBLUE);
+        wxColourPickerEvent picked(picker, kestrum::StructureSett::kFontColorId, *wxBLUE);
+        picker->GetEventHandler()->ProcessEvent(picked);
+        EXPECT_EQ(dlg.values().fontColor, platform::rgb(0, 0, 255));
+        pumpPending();
+        screenshot(&dlg, "structure_settings_font_chosen");
+        return static_cast<int>(wxID_CANCEL);
+    });
+    mouse(wxEVT_RIGHT_DOWN, s.X + 20, s.Y + 20);
+    pumpPending();
+    EXPECT_EQ(settingsShown, 1);
+    const platform::Profile& p = w.profile.get();
+    const char* section = "Spectrum Globals Structure";
+    EXPECT_EQ(p.getString(section, "Font Face", ""), "DejaVu Sans");
+    EXPECT_EQ(p.getInt(section, "Font height", 0), -18);
+    EXPECT_EQ(p.getInt(section, "Font weight", 0), 700);
+    EXPECT_EQ(p.getInt(section, "Font pointsize", 0), 14);
+    EXPECT_EQ(p.getInt(section, "Font color", 0), 255);  // not the blue picked before Cancel
+    EXPECT_EQ(p.getString(section, "Line color", "none"), "none");
+    EXPECT_FLOAT_EQ(s.zoom, 1.0f);
+}
