@@ -341,7 +341,10 @@ void ZM_TOF::ListHeader(std::vector<std::string>& list) {
     line(platform::cformat("dead time                : %0.2f ", f(control.DeadTime)));
     // The tune keeps a list of delays: all of them, one blank apart.
     std::string delays;
-    for (const std::int32_t d : control.Delay) delays += (delays.empty() ? "" : " ") + std::to_string(d);
+    for (const std::int32_t d : control.Delay) {
+        if (!delays.empty()) delays += ' ';
+        delays += std::to_string(d);
+    }
     line("delay                    : " + delays + " ");
     line(platform::cformat("flight tube              : %0.2f ", f(control.FlightTube)));
     line(platform::cformat("generator frequency      : %0.2f ", f(control.GeneratorFreq)));

@@ -206,7 +206,10 @@ TEST(ZM_TOF, ListsItsHeaderAndTheLastTune) {
     EXPECT_TRUE(hasLineStarting(lines, "cap Exit Heater       : OFF"));
     const TOFTune& tune = dynamic_cast<const ZM_TOF&>(*r).Tune();
     std::string delays;
-    for (const auto d : tune.Control.Delay) delays += (delays.empty() ? "" : " ") + std::to_string(d);
+    for (const auto d : tune.Control.Delay) {
+        if (!delays.empty()) delays += ' ';
+        delays += std::to_string(d);
+    }
     ASSERT_EQ(tune.Control.Delay.size(), 16u);
     EXPECT_TRUE(hasLineStarting(lines, "delay                    : " + delays + " "));
     EXPECT_EQ(linesStarting(lines, "cal point "), static_cast<int>(tune.CalPoints.size()));
