@@ -6,6 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <stdexcept>
 #include <system_error>
 
@@ -50,6 +53,19 @@ int wholeNumber(float v) {
 XmlElement present(XmlElement e) {
     if (!e) throw _com_error(E_POINTER);
     return e;
+}
+
+// The answer as the UTF-8 text the parser reads. The server's answers are ASCII, taken unit by
+// unit into a buffer kept between scans; any other text goes through the full conversion.
+void narrowAnswer(std::u16string_view units, std::string& text) {
+    text.resize(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] >= 0x80) {
+            text = platform::com::utf16ToUtf8(units);
+            return;
+        }
+        text[i] = static_cast<char>(units[i]);
+    }
 }
 
 double doubleAttribute(const XmlElement& e, const char* name) {
@@ -170,7 +186,7 @@ void ZM_TOF::SpectrumFailed() {
 
 std::vector<double> ZM_TOF::ReadBinaryNode(const XmlElement& node) {
     std::vector<std::uint8_t> bytes;
-    if (!Base64Decode(node.Text(), bytes)) {
+    if (!Base64Decode(std::string_view(node.TextUtf8()), bytes)) {
         SpectrumFailed();
         return {};
     }
@@ -182,7 +198,8 @@ std::vector<double> ZM_TOF::ReadBinaryNode(const XmlElement& node) {
 
 TOFSpectrumData ZM_TOF::ParseSpectrumXML(const _bstr_t& answer) {
     if (!m_document) throw _com_error(E_POINTER);
-    if (!m_document->Load(answer.str())) {
+    narrowAnswer(answer.view(), m_answerText);
+    if (!m_document->Load(m_answerText)) {
         SpectrumFailed();
         return {};
     }
@@ -363,4 +380,13 @@ void ZM_TOF::ListHeader(std::vector<std::string>& list) {
 
 std::unique_ptr<MS_FILE> CreateTofDataReader(const std::string& path) { return std::make_unique<ZM_TOF>(path); }
 
-void InstallTofReader() { SetTofReaderCreator(&CreateTofDataReader); }
+void InstallTofReader() {
+    SetTofReaderCreator(&CreateTofDataReader);
+#ifdef __GLIBC__
+    // Every scan is an answer of megabytes, built, copied and freed on both sides of the server.
+    // The C library would hand blocks that large back to the system at each free and fault them in
+    // again at the next scan, which costs more than the answer itself: keep them for reuse.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}

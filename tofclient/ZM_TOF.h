@@ -75,11 +75,13 @@ private:
     int m_scanCount = 0;
     int m_peakCount = 0;
     TOFSpectrumData m_cache;
+    std::string m_answerText;                  // the last spectrum answer as UTF-8, its room reused
     bool m_spectrumFailed = false;             // the last spectrum request showed its message
     bool m_comInitialized = false;
 };
 
 /// The factory's creator of ZM_TOF readers.
 std::unique_ptr<MS_FILE> CreateTofDataReader(const std::string& path);
-/// Installs CreateTofDataReader in the format factory, so TOF data files open like any other.
+/// Installs CreateTofDataReader in the format factory, so TOF data files open like any other, and
+/// has the C library keep freed blocks of up to 32 MiB for reuse (each scan's answer is megabytes).
 void InstallTofReader();

@@ -1,7 +1,8 @@
 // An ion chromatogram over a TOF run of 200 spectra of 50,000 points, read through ZM_TOF as the
 // ion plot asks for it (every spectrum an XML answer of the server, parsed and decoded), beside a
 // plain read of the same file's bytes. The goal is the chromatogram within 20x of the plain read.
-// Also: opening the run with its TIC, and one scan as the document reads it.
+// Also: opening the run with its TIC, one scan as the document reads it, and a scan's two halves
+// (the server's answer, the reader's decoding).
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchSupport.h"
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mervane/ABString.h"
 #include "platform/Ui.h"
 #include "readers/IdentifyMassSpecFile.h"
 #include "tofclient/ZM_TOF.h"
@@ -78,12 +80,31 @@ void IonChromatogram(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kSpectra, benchmark::Counter::kIsRate);
 }
 
+// The two halves of every scan: the server's answer, and the reader's decoding of it.
+void SpectrumAnswer(benchmark::State& state) {
+    std::unique_ptr<MS_FILE> reader = openRun();   // COM is up while it lives
+    TOFDataFile file(ABUtf8ToWide(runFile()));
+    for (auto _ : state) benchmark::DoNotOptimize(file.QSpectrumBinary(kSpectra / 2).length());
+}
+
+void SpectrumDecode(benchmark::State& state) {
+    std::unique_ptr<MS_FILE> reader = openRun();
+    auto& tof = dynamic_cast<ZM_TOF&>(*reader);
+    const _bstr_t answer = TOFDataFile(ABUtf8ToWide(runFile())).QSpectrumBinary(kSpectra / 2);
+    for (auto _ : state) {
+        const TOFSpectrumData data = tof.ParseSpectrumXML(answer);
+        if (data.MZ.size() != kPoints) std::abort();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenAndTic)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(IonChromatogram)->Unit(benchmark::kMillisecond);
+BENCHMARK(SpectrumAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK(SpectrumDecode)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

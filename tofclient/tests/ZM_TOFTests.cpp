@@ -448,6 +448,13 @@ TEST(ZM_TOF, DecodesSpectrumAnswersOrSaysWhyNot) {
     EXPECT_EQ(good.MZ, (std::vector<double> {0.25}));
     EXPECT_EQ(good.TimeStamp, 125000.0);
     EXPECT_EQ(good.TIC, 3.5);
+    // An answer that is not ASCII reads the same.
+    const TOFSpectrumData accented = reader.ParseSpectrumXML(_bstr_t(
+        "<TOFData Note=\"caf\xC3\xA9\"><Spectra><RawSpec Id=\"0\" TimeStamp=\"7\" TIC=\"1\"/>"
+        "<BinDataBinary>AAAAAAAA+D8=</BinDataBinary><BinMZBinary>AAAAAAAA0D8=</BinMZBinary></Spectra></TOFData>"));
+    EXPECT_EQ(accented.Intensities, (std::vector<double> {1.5}));
+    EXPECT_EQ(accented.MZ, (std::vector<double> {0.25}));
+    EXPECT_EQ(accented.TimeStamp, 7.0);
     EXPECT_TRUE(ui->messages.empty());
 
     struct Case {
