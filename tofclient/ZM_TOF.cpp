@@ -58,14 +58,14 @@ XmlElement present(XmlElement e) {
 // The answer as the UTF-8 text the parser reads. The server's answers are ASCII, taken unit by
 // unit into a buffer kept between scans; any other text goes through the full conversion.
 void narrowAnswer(std::u16string_view units, std::string& text) {
-    text.resize(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (units[i] >= 0x80) {
-            text = platform::com::utf16ToUtf8(units);
-            return;
-        }
-        text[i] = static_cast<char>(units[i]);
+    char16_t all = 0;
+    for (const char16_t u : units) all |= u;   // two plain passes, each one the compiler vectorises
+    if (all >= 0x80) {
+        text = platform::com::utf16ToUtf8(units);
+        return;
     }
+    text.resize(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) text[i] = static_cast<char>(units[i]);
 }
 
 double doubleAttribute(const XmlElement& e, const char* name) {
