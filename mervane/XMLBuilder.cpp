@@ -4,7 +4,6 @@
 #include <libxml/tree.h>
 
 #include <locale>
-#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -159,16 +158,7 @@ void XMLBuilder::WNodeBase64(const wchar_t* name, std::span<const std::uint8_t> 
         throw std::runtime_error(kCreateNode);
     }
     try {
-        // Base64 is ASCII and needs no escaping: the text goes to the document as it is.
-        const std::string text = Base64EncodeAscii(bytes);
-        xmlNodeSetContent(node, nullptr);
-        if (text.size() > static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
-        if (!text.empty()) {
-            xmlNode* t = xmlNewDocTextLen(node->doc, reinterpret_cast<const xmlChar*>(text.data()),
-                                          static_cast<int>(text.size()));
-            if (!t) throw std::bad_alloc();
-            xmlAddChild(node, t);
-        }
+        m_state->setText(node, Base64Encode(bytes));
     } catch (...) {
         xmlFreeNode(node);
         throw;

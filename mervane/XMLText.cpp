@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "mervane/ABString.h"
+#include "mervane/Base64Decode.h"
 #include "mervane/XmlDom.h"
 
 using namespace mervane_xml;
@@ -85,109 +86,45 @@ std::wstring ToWStrWithReqdDecPrec(const std::vector<double>& values) {
 namespace {
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// One encoder for wide and narrow texts, written in place into a string sized once.
-template <class String>
-String encodeBase64(std::span<const std::uint8_t> bytes) {
-    String out((bytes.size() + 2) / 3 * 4, '=');
-    std::size_t i = 0, o = 0;
+int base64Value(wchar_t c) {
+    if (c >= L'A' && c <= L'Z') return c - L'A';
+    if (c >= L'a' && c <= L'z') return c - L'a' + 26;
+    if (c >= L'0' && c <= L'9') return c - L'0' + 52;
+    if (c == L'+') return 62;
+    if (c == L'/') return 63;
+    return -1;
+}
+}  // namespace
+
+std::wstring Base64Encode(std::span<const std::uint8_t> bytes) {
+    std::wstring out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out[o++] = kBase64[v >> 18];
-        out[o++] = kBase64[(v >> 12) & 63];
-        out[o++] = kBase64[(v >> 6) & 63];
-        out[o++] = kBase64[v & 63];
+        out.push_back(kBase64[v >> 18]);
+        out.push_back(kBase64[(v >> 12) & 63]);
+        out.push_back(kBase64[(v >> 6) & 63]);
+        out.push_back(kBase64[v & 63]);
     }
     if (const std::size_t left = bytes.size() - i) {
         const std::uint32_t v = (bytes[i] << 16) | (left == 2 ? bytes[i + 1] << 8 : 0);
-        out[o++] = kBase64[v >> 18];
-        out[o++] = kBase64[(v >> 12) & 63];
-        if (left == 2) out[o] = kBase64[(v >> 6) & 63];   // the rest stays '='
+        out.push_back(kBase64[v >> 18]);
+        out.push_back(kBase64[(v >> 12) & 63]);
+        out.push_back(left == 2 ? kBase64[(v >> 6) & 63] : L'=');
+        out.push_back(L'=');
     }
     return out;
 }
 
-}  // namespace
-
-std::wstring Base64Encode(std::span<const std::uint8_t> bytes) { return encodeBase64<std::wstring>(bytes); }
-
-std::string Base64EncodeAscii(std::span<const std::uint8_t> bytes) { return encodeBase64<std::string>(bytes); }
-
-namespace {
-
-// The value of each base64 character; -1 for any other code (a non-ASCII one among them).
-struct Base64Values {
-    std::int8_t value[128];
-    constexpr Base64Values() : value {} {
-        for (int c = 0; c < 128; ++c) value[c] = -1;
-        for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kBase64[i])] = static_cast<std::int8_t>(i);
-    }
-};
-constexpr Base64Values kBase64Values;
-
-// One decoder for wide and UTF-8 texts: white space ignored, every other character must be of the
-// alphabet, padding only at the end and only as much as the last group lacks. Whole groups of four
-// alphabet characters are taken at once; anything else goes character by character.
-template <class Char>
-bool decodeBase64(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes) {
-    const auto valueOf = [](Char ch) -> int {
-        const std::uint32_t c = sizeof(Char) == 1 ? static_cast<unsigned char>(ch) : static_cast<std::uint32_t>(ch);
-        return c < 128 ? kBase64Values.value[c] : -1;
-    };
-    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-    std::size_t n = 0;
-    std::uint32_t acc = 0;
-    int have = 0;
-    int padding = 0;
-    std::size_t i = 0;
-    const std::size_t size = text.size();
-    while (i < size) {
-        if (have == 0 && padding == 0) {
-            for (; i + 4 <= size; i += 4) {
-                const int a = valueOf(text[i]), b = valueOf(text[i + 1]), c = valueOf(text[i + 2]),
-                          d = valueOf(text[i + 3]);
-                if ((a | b | c | d) < 0) break;
-                const auto v = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
-                out[n++] = static_cast<std::uint8_t>(v >> 16);
-                out[n++] = static_cast<std::uint8_t>(v >> 8);
-                out[n++] = static_cast<std::uint8_t>(v);
-            }
-            if (i == size) break;
-        }
-        const Char c = text[i++];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        const int v = valueOf(c);
-        if (v < 0 || padding) return false;
-        acc = (acc << 6) | static_cast<std::uint32_t>(v);
-        if (++have == 4) {
-            out[n++] = static_cast<std::uint8_t>(acc >> 16);
-            out[n++] = static_cast<std::uint8_t>(acc >> 8);
-            out[n++] = static_cast<std::uint8_t>(acc);
-            acc = 0;
-            have = 0;
-        }
-    }
-    if (have == 1 || padding > 2 || (padding && have + padding != 4)) return false;
-    if (have == 2) out[n++] = static_cast<std::uint8_t>(acc >> 4);
-    if (have == 3) {
-        out[n++] = static_cast<std::uint8_t>(acc >> 10);
-        out[n++] = static_cast<std::uint8_t>(acc >> 2);
-    }
-    out.resize(n);
-    bytes = std::move(out);
-    return true;
-}
-
-}  // namespace
-
 bool Base64Decode(const std::wstring& text, std::vector<std::uint8_t>& bytes) {
-    return decodeBase64(std::wstring_view(text), bytes);
+    return mervane_base64::decode(std::wstring_view(text), bytes, base64Value);
 }
 
-bool Base64Decode(std::string_view utf8, std::vector<std::uint8_t>& bytes) { return decodeBase64(utf8, bytes); }
+bool Base64Decode(std::string_view utf8, std::vector<std::uint8_t>& bytes) {
+    return mervane_base64::decode(utf8, bytes,
+                                  [](char c) { return mervane_base64::kAsciiValues.value[static_cast<unsigned char>(c)]; });
+}
 
 std::wstring RemoveVScrollXSL(const std::wstring& xsl) {
     static const std::wstring kScroll = L"; overflow-y: scroll";

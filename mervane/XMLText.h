@@ -25,8 +25,6 @@ MERVANE_API std::wstring ToWStrWithReqdDecPrec(const std::vector<double>& values
 
 /// Base64 (RFC 4648, no line breaks), the text of "bin.base64" elements.
 MERVANE_API std::wstring Base64Encode(std::span<const std::uint8_t> bytes);
-/// The same text in ASCII, for a document that takes it without conversion.
-MERVANE_API std::string Base64EncodeAscii(std::span<const std::uint8_t> bytes);
 /// Decodes base64 text, ignoring white space; false on any other character or bad padding.
 MERVANE_API bool Base64Decode(const std::wstring& text, std::vector<std::uint8_t>& bytes);
 /// The same for UTF-8 text (a non-ASCII character is refused like any other stray one).

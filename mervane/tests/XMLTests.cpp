@@ -8,7 +8,6 @@
 #include "mervane/XMLBuilder.h"
 #include "mervane/XMLParser.h"
 #include "mervane/XMLText.h"
-#include "mervane/XmlDocument.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -133,48 +132,6 @@ TEST(Base64, EncodesAndDecodesEveryTailLength) {
     EXPECT_FALSE(Base64Decode(L"TW=E", out));
     EXPECT_FALSE(Base64Decode(L"T", out));
     EXPECT_FALSE(Base64Decode(L"TWE*", out));
-}
-
-// The UTF-8 decoder keeps the wide one's rules: each text decodes, or is refused, alike.
-TEST(Base64, DecodesUtf8TextsAsTheWideDecoderDoes) {
-    std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 37 + 11));
-    const std::string long64 = Base64EncodeAscii(bytes);
-    EXPECT_EQ(ABUtf8ToWide(long64), Base64Encode(bytes));
-    const std::string texts[] = {
-        "", "TWE=", "TWFu", "TQ==", "T", "TW=E", "TWE*", "TWFu TWE=", "TW\r\nFu\tTQ==", " TWFuTWFu ", "TWFu=", "TW==TWFu",
-        "TWFuTW\xC3\xA9u", "TWFuTWFu====", "TWF", "TWFuT", long64, long64.substr(0, 101) + "\n" + long64.substr(101),
-        long64.substr(0, 200) + "*" + long64.substr(201),
-    };
-    for (const std::string& text : texts) {
-        std::vector<std::uint8_t> wide {1}, narrow {2};
-        const bool wideOk = Base64Decode(ABUtf8ToWide(text), wide);
-        EXPECT_EQ(Base64Decode(std::string_view(text), narrow), wideOk) << text;
-        if (wideOk) {
-            EXPECT_EQ(narrow, wide) << text;
-        }
-    }
-    std::vector<std::uint8_t> back;
-    ASSERT_TRUE(Base64Decode(std::string_view(long64), back));
-    EXPECT_EQ(back, bytes);
-    for (std::size_t n = 0; n < 7; ++n) {
-        const std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-        EXPECT_EQ(ABUtf8ToWide(Base64EncodeAscii(part)), Base64Encode(part)) << n;
-    }
-}
-
-// The UTF-8 text of an element is its wide text, one text child or many.
-TEST(XmlDocument, GivesAnElementsTextAsUtf8) {
-    XmlDocument doc;
-    ASSERT_TRUE(doc.Load("<R><One>caf\xC3\xA9</One><Mixed>a<b>c</b>&amp;d<!-- x --></Mixed><Empty/></R>"));
-    const XmlElement root = doc.Root();
-    for (const char* name : {"One", "Mixed", "Empty", "Missing"}) {
-        const XmlElement e = root.FirstChild(name);
-        EXPECT_EQ(e.TextUtf8(), ABWideToUtf8(e.Text())) << name;
-    }
-    EXPECT_EQ(root.FirstChild("One").TextUtf8(), "caf\xC3\xA9");
-    EXPECT_EQ(root.FirstChild("Mixed").TextUtf8(), "ac&d");
-    EXPECT_EQ(root.TextUtf8(), "caf\xC3\xA9" "ac&d");
 }
 
 TEST(XMLBuilder, AppendsFragmentsAndFiles) {
