@@ -20,7 +20,23 @@ struct AsciiValues {
 };
 inline constexpr AsciiValues kAsciiValues;
 
-/// `valueOf(c)`: the character's value, or -1 when it is not of the alphabet.
+/// For bytes: each character's value already shifted to its place in a group of four, so a group
+/// is four lookups or'ed together; kBad marks a character outside the alphabet.
+struct GroupValues {
+    static constexpr std::uint32_t kBad = 0x01000000;
+    std::uint32_t shifted[4][256];
+    constexpr GroupValues() : shifted {} {
+        for (int place = 0; place < 4; ++place)
+            for (int c = 0; c < 256; ++c) {
+                const int v = kAsciiValues.value[c];
+                shifted[place][c] = v < 0 ? kBad : static_cast<std::uint32_t>(v) << (6 * (3 - place));
+            }
+    }
+};
+inline constexpr GroupValues kGroupValues;
+
+/// `valueOf(c)`: the character's value, or -1 when it is not of the alphabet (bytes take their
+/// whole groups through kGroupValues, which holds the same values).
 template <class Char, class Value>
 bool decode(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes, Value valueOf) {
     std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
@@ -33,10 +49,18 @@ bool decode(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes,
     while (i < size) {
         if (have == 0 && padding == 0) {
             for (; i + 4 <= size; i += 4) {
-                const int a = valueOf(text[i]), b = valueOf(text[i + 1]), c = valueOf(text[i + 2]),
-                          d = valueOf(text[i + 3]);
-                if ((a | b | c | d) < 0) break;
-                const auto v = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
+                std::uint32_t v = 0;
+                if constexpr (sizeof(Char) == 1) {
+                    const auto* g = reinterpret_cast<const unsigned char*>(text.data() + i);
+                    v = kGroupValues.shifted[0][g[0]] | kGroupValues.shifted[1][g[1]] |
+                        kGroupValues.shifted[2][g[2]] | kGroupValues.shifted[3][g[3]];
+                    if (v & GroupValues::kBad) break;
+                } else {
+                    const int a = valueOf(text[i]), b = valueOf(text[i + 1]), c = valueOf(text[i + 2]),
+                              d = valueOf(text[i + 3]);
+                    if ((a | b | c | d) < 0) break;
+                    v = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
+                }
                 out[n++] = static_cast<std::uint8_t>(v >> 16);
                 out[n++] = static_cast<std::uint8_t>(v >> 8);
                 out[n++] = static_cast<std::uint8_t>(v);
