@@ -20,6 +20,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "tofclient/ZM_TOF.h"
 
 #include <wx/aboutdlg.h>
 #include <wx/app.h>
@@ -52,6 +53,8 @@ CKestrumVS2011App::~CKestrumVS2011App() {
 
 bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    // TOF data files open like any other once their reader is in the format factory.
+    InstallTofReader();
     loadRecentFiles();
     kestrum::registerProgramTemplates(m_templates);
 

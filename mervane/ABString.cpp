@@ -41,11 +41,14 @@ std::wstring ABTrimSpaces(const std::wstring& text) {
 }
 
 std::wstring ABUtf8ToWide(std::string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+    // The ASCII start (for most texts the whole) is widened in one sized pass.
     std::size_t i = 0;
+    while (i < n && s[i] < 0x80) ++i;
+    std::wstring out(s, s + i);
+    if (i == n) return out;
+    out.reserve(n);
     while (i < n) {
         const unsigned char c = s[i];
         std::uint32_t cp = 0xFFFD;
@@ -80,9 +83,13 @@ std::wstring ABUtf8ToWide(std::string_view text) {
 }
 
 std::string ABWideToUtf8(const std::wstring& text) {
-    std::string out;
+    // The ASCII start (for most texts the whole) is narrowed in one sized pass.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] >= 0 && text[ascii] < 0x80) ++ascii;
+    std::string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ascii));
+    if (ascii == text.size()) return out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = ascii; i < text.size(); ++i) {
         std::uint32_t cp = static_cast<std::uint32_t>(text[i]) & 0xFFFF;
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size()) {
             const std::uint32_t lo = static_cast<std::uint32_t>(text[i + 1]) & 0xFFFF;

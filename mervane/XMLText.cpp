@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "mervane/ABString.h"
+#include "mervane/Base64Decode.h"
 #include "mervane/XmlDom.h"
 
 using namespace mervane_xml;
@@ -117,36 +118,12 @@ std::wstring Base64Encode(std::span<const std::uint8_t> bytes) {
 }
 
 bool Base64Decode(const std::wstring& text, std::vector<std::uint8_t>& bytes) {
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t acc = 0;
-    int have = 0;
-    int padding = 0;
-    for (const wchar_t c : text) {
-        if (c == L' ' || c == L'\t' || c == L'\r' || c == L'\n') continue;
-        if (c == L'=') {
-            ++padding;
-            continue;
-        }
-        const int v = base64Value(c);
-        if (v < 0 || padding) return false;
-        acc = (acc << 6) | static_cast<std::uint32_t>(v);
-        if (++have == 4) {
-            out.push_back(static_cast<std::uint8_t>(acc >> 16));
-            out.push_back(static_cast<std::uint8_t>(acc >> 8));
-            out.push_back(static_cast<std::uint8_t>(acc));
-            acc = 0;
-            have = 0;
-        }
-    }
-    if (have == 1 || padding > 2 || (padding && have + padding != 4)) return false;
-    if (have == 2) out.push_back(static_cast<std::uint8_t>(acc >> 4));
-    if (have == 3) {
-        out.push_back(static_cast<std::uint8_t>(acc >> 10));
-        out.push_back(static_cast<std::uint8_t>(acc >> 2));
-    }
-    bytes = std::move(out);
-    return true;
+    return mervane_base64::decode(std::wstring_view(text), bytes, base64Value);
+}
+
+bool Base64Decode(std::string_view utf8, std::vector<std::uint8_t>& bytes) {
+    return mervane_base64::decode(utf8, bytes,
+                                  [](char c) { return mervane_base64::kAsciiValues.value[static_cast<unsigned char>(c)]; });
 }
 
 std::wstring RemoveVScrollXSL(const std::wstring& xsl) {

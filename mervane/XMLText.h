@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mervane/Export.h"
@@ -26,6 +27,8 @@ MERVANE_API std::wstring ToWStrWithReqdDecPrec(const std::vector<double>& values
 MERVANE_API std::wstring Base64Encode(std::span<const std::uint8_t> bytes);
 /// Decodes base64 text, ignoring white space; false on any other character or bad padding.
 MERVANE_API bool Base64Decode(const std::wstring& text, std::vector<std::uint8_t>& bytes);
+/// The same for UTF-8 text (a non-ASCII character is refused like any other stray one).
+MERVANE_API bool Base64Decode(std::string_view utf8, std::vector<std::uint8_t>& bytes);
 
 /// XSL transformation of `xml` by `xsl` into `result`. Never throws: false with the reason in
 /// `result`. The style sheet may not load other documents or files.

@@ -31,6 +31,18 @@ std::vector<XmlElement> XmlElement::Children(const char* name) const {
 
 std::wstring XmlElement::Text() const { return m_node ? mervane_xml::nodeText(node(m_node)) : std::wstring(); }
 
+std::string XmlElement::TextUtf8() const {
+    if (!m_node) return {};
+    // An element holding one text: that text, copied once.
+    const xmlNode* only = node(m_node)->children;
+    if (only && !only->next && only->type == XML_TEXT_NODE)
+        return only->content ? reinterpret_cast<const char*>(only->content) : "";
+    xmlChar* content = xmlNodeGetContent(node(m_node));
+    std::string text = content ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
+    return text;
+}
+
 std::optional<std::wstring> XmlElement::Attribute(const char* name) const {
     if (!m_node) return std::nullopt;
     xmlChar* value = xmlGetNoNsProp(node(m_node), reinterpret_cast<const xmlChar*>(name));

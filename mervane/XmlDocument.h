@@ -23,6 +23,8 @@ public:
     std::vector<XmlElement> Children(const char* name) const;
     /// The text of the element and all its descendants, joined; empty for no element.
     std::wstring Text() const;
+    /// The same text as UTF-8, as the document holds it (no conversion: for large texts).
+    std::string TextUtf8() const;
     /// The attribute's value; nothing when the element has no such attribute (or is none).
     std::optional<std::wstring> Attribute(const char* name) const;
 

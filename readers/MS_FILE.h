@@ -272,17 +272,25 @@ private:
     bool m_ticRequested = false;   // ReadTic has begun once (AllocateTic ran)
 };
 
+/// The longest start of `utf8` of at most `bytes` bytes that ends on a character boundary.
+inline std::string_view CutUtf8(std::string_view utf8, std::size_t bytes) {
+    if (utf8.size() <= bytes) return utf8;
+    std::size_t cut = bytes;
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;   // continuation byte
+    return utf8.substr(0, cut);
+}
+
+/// Puts UTF-8 text into a fixed field, cut to the field on a character boundary.
+template <std::size_t N>
+void SetUtf8HeaderText(platform::FixedText<N>& field, std::string_view utf8) {
+    field = CutUtf8(utf8, N - 1);
+}
+
 /// Puts a header text read from a data file (Windows-1252 bytes) into a fixed field as UTF-8,
 /// cut to the field on a character boundary.
 template <std::size_t N>
 void SetHeaderText(platform::FixedText<N>& field, std::string_view fileBytes) {
-    std::string utf8 = platform::cp1252ToUtf8(fileBytes);
-    if (utf8.size() > N - 1) {
-        std::size_t cut = N - 1;
-        while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;   // continuation byte
-        utf8.resize(cut);
-    }
-    field = utf8;
+    SetUtf8HeaderText(field, platform::cp1252ToUtf8(fileBytes));
 }
 
 /// Formats a byte offset for messages with thousands separators ("4,096").

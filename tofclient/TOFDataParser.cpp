@@ -92,6 +92,10 @@ void requireElement(const XmlElement& e) {
 
 }  // namespace
 
+_variant_t TOFDataParser::AttributeValue(const XmlElement& element, const char* name) {
+    return attributeOf(element, name);
+}
+
 TOFDataParser::TOFDataParser() {
     try {
         m_document = std::make_unique<XmlDocument>();

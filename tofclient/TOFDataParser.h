@@ -39,6 +39,10 @@ public:
     static TOFTuneSyringe ParseTuneSyringe(const XmlElement& syringe);
     static std::vector<TOFCalPoint> ParseCalibration(const XmlElement& calibration);
 
+    /// An attribute as the COM layer holds it: its text, or a null value when it is absent, which
+    /// every conversion (ChangeType) refuses with _com_error.
+    static _variant_t AttributeValue(const XmlElement& element, const char* name);
+
 private:
     std::unique_ptr<XmlDocument> m_document;
     XmlElement m_root;

@@ -45,6 +45,17 @@ TEST(ABUtf8ToWide, GivesUtf16UnitsWithSurrogatePairs) {
     EXPECT_EQ(ABWideToUtf8(std::wstring(1, 0xD800)), "\xEF\xBF\xBD");
 }
 
+// An ASCII start is taken in one pass; whatever follows it converts character by character.
+TEST(ABUtf8ToWide, ConvertsAsciiTextsAndTheRestAfterAnAsciiStart) {
+    EXPECT_EQ(ABUtf8ToWide(""), L"");
+    EXPECT_EQ(ABUtf8ToWide("plain <Text/> 1.5"), L"plain <Text/> 1.5");
+    EXPECT_EQ(ABWideToUtf8(L"plain <Text/> 1.5"), "plain <Text/> 1.5");
+    const std::wstring mixed = ABUtf8ToWide("ab\xC3\xA9" "c\xE2\x82");
+    EXPECT_EQ(mixed, (std::wstring {L'a', L'b', 0xE9, L'c', 0xFFFD, 0xFFFD}));
+    EXPECT_EQ(ABWideToUtf8(std::wstring {L'a', 0xE9, L'b'}), "a\xC3\xA9" "b");
+    EXPECT_EQ(ABWideToUtf8(std::wstring {L'a', static_cast<wchar_t>(-1)}), "a\xEF\xBF\xBF");
+}
+
 TEST(ABLoadString, LoadsByIdAndAMissOrEmptyTextIsNotARuntimeError) {
     const platform::StringTable table {{7, "Seven"}, {8, ""}};
     EXPECT_EQ(ABLoadString(table, 7), L"Seven");

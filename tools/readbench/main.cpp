@@ -6,6 +6,9 @@
 
 #include "platform/Text.h"
 #include "tools/readbench/ReadBench.h"
+#if READBENCH_WITH_TOF
+#include "tofclient/ZM_TOF.h"
+#endif
 
 namespace {
 int usage() {
@@ -27,6 +30,9 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (o.file.empty()) return usage();
+#if READBENCH_WITH_TOF
+    InstallTofReader();
+#endif
     // Messages go to stderr through the default user seam, as the program would show them.
     const auto report = readbench::measure(o);
     if (!report) return 1;

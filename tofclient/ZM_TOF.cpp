@@ -1,0 +1,392 @@
+#include "tofclient/ZM_TOF.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <stdexcept>
+#include <system_error>
+
+#include "mervane/ABString.h"
+#include "mervane/XMLText.h"
+#include "platform/Canvas.h"
+#include "platform/Text.h"
+#include "platform/com/ComRuntime.h"
+#include "readers/IdentifyMassSpecFile.h"
+#include "tofclient/TOFDataParser.h"
+
+namespace {
+
+// A wide text of the server as UTF-8, cut to what a listing line or a header field shows.
+std::string shown(const std::wstring& text, std::size_t bytes = 255) {
+    return std::string(CutUtf8(ABWideToUtf8(text), bytes));
+}
+
+// Milliseconds as the TIC and the scan time keep them; NaN and negatives give 0.
+std::uint32_t wholeMs(double ms) {
+    if (!(ms > 0.0)) return 0;
+    if (ms >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(ms);
+}
+
+// An m/z as the peak record holds it; a finite value beyond a float's range becomes its limit.
+float peakMass(double mz) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (std::isfinite(mz) && std::fabs(mz) > kMax) return mz > 0 ? std::numeric_limits<float>::max()
+                                                                  : -std::numeric_limits<float>::max();
+    return static_cast<float>(mz);
+}
+
+// A float shown as a whole number: cut toward zero, held to an int's range (NaN gives 0).
+int wholeNumber(float v) {
+    if (!(std::fabs(v) < 2147483520.0f)) return std::isnan(v) ? 0 : (v > 0 ? std::numeric_limits<int>::max()
+                                                                         : std::numeric_limits<int>::min());
+    return static_cast<int>(v);
+}
+
+// A DOM call on a missing element: the COM layer's null-pointer failure.
+XmlElement present(XmlElement e) {
+    if (!e) throw _com_error(E_POINTER);
+    return e;
+}
+
+// The answer as the UTF-8 text the parser reads. The server's answers are ASCII, taken unit by
+// unit into a buffer kept between scans; any other text goes through the full conversion.
+void narrowAnswer(std::u16string_view units, std::string& text) {
+    char16_t all = 0;
+    for (const char16_t u : units) all |= u;   // two plain passes, each one the compiler vectorises
+    if (all >= 0x80) {
+        text = platform::com::utf16ToUtf8(units);
+        return;
+    }
+    text.resize(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) text[i] = static_cast<char>(units[i]);
+}
+
+double doubleAttribute(const XmlElement& e, const char* name) {
+    _variant_t v = TOFDataParser::AttributeValue(e, name);
+    v.ChangeType(VT_R8);
+    return v.dblVal;
+}
+
+}  // namespace
+
+ZM_TOF::ZM_TOF(std::string path) : MS_FILE(std::move(path)) {
+    OpenDataFile();
+    SetUtf8HeaderText(RunFileName, DisplayName());
+    m_comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    if (ErrorFlag == 0) ReadHeader();
+    try {
+        m_document = std::make_unique<XmlDocument>();
+        SpectrumKind = 1;
+    } catch (const std::exception&) {
+        Fail("make sure MSXML vers 6.0 is installed", "no input file");
+    }
+}
+
+ZM_TOF::~ZM_TOF() {
+    m_file.reset();   // closes the server object while COM is still up
+    m_document.reset();
+    if (m_comInitialized) CoUninitialize();
+}
+
+template <class Body>
+bool ZM_TOF::Caught(Body&& body) {
+    try {
+        body();
+        return true;
+    } catch (const std::bad_alloc&) {
+        Fail("storage Error", "mem error");
+    } catch (const std::exception& e) {
+        Fail(e.what(), kErrorCaption);
+    } catch (const _com_error& e) {
+        Fail(platform::com::hresultMessage(e.Error()), kErrorCaption);
+    }
+    return false;
+}
+
+int ZM_TOF::ReadHeader() {
+    m_file.reset();
+    const bool ok = Caught([&] {
+        // The whole path: a cut one would name another file.
+        m_widePath = ABUtf8ToWide(Path());
+        {
+            TOFDataFile_C_Intf header(m_widePath);
+            TOFDataParser parser;
+            const TOFDataDescriptor descriptor = parser.ParseDataDescriptor(header.QDataDescriptor());
+            SetUtf8HeaderText(DateInjected, ABWideToUtf8(descriptor.Time));
+            SetUtf8HeaderText(RunTitle, ABWideToUtf8(descriptor.Desc));
+            SetUtf8HeaderText(Operator, ABWideToUtf8(descriptor.User));
+            NoScans = std::to_string(descriptor.SpecIds.size());
+
+            const auto methods = parser.ParseMethods(header.QMethod());
+            for (std::int32_t m = 0; m < static_cast<std::int32_t>(methods.size()); ++m) {
+                const auto method = methods.find(m);
+                if (method == methods.end()) continue;
+                SetUtf8HeaderText(MethodFile, ABWideToUtf8(method->second.Name));
+                const auto& periods = method->second.TimePeriods;
+                for (std::int32_t p = 0; p < static_cast<std::int32_t>(periods.size()); ++p) {
+                    const auto period = periods.find(p);
+                    if (period == periods.end()) continue;
+                    for (const std::int32_t tune : period->second.TuneIds) {
+                        m_tune = parser.ParseTune(header.QTune(tune));
+                        ScanRate = platform::cformat("%.2f", static_cast<double>(m_tune.Info.SpecPerSec));
+                        SetUtf8HeaderText(Inlet, ABWideToUtf8(m_tune.Source.SourceGroup));
+                    }
+                }
+            }
+            Instrument = kInstrument;
+        }
+        // This reader's own server object answers its index and scans for as long as it lives.
+        m_file = std::make_unique<TOFDataFile>(m_widePath);
+    });
+    return ok ? 0 : 1;
+}
+
+void ZM_TOF::ReadTic() {
+    TicMin = TicMax = 0.0;
+    m_spectrumNumbers.clear();
+    if (!m_file) {   // the header pass failed and said why
+        MarkTicRequested();
+        return;
+    }
+    const int n = ScanCount();
+    if (!AllocateTic(n)) {
+        ErrorFlag = 1;
+        return;
+    }
+    const bool ok = Caught([&] {
+        TOFDataParser parser;
+        const std::vector<TOFRawSpecEntry> index = parser.ParseSpectrumIndexArray(m_file->QSpectrumIndexArray());
+        const std::size_t stored = std::min(index.size(), static_cast<std::size_t>(n));
+        m_spectrumNumbers.reserve(stored);
+        for (std::size_t i = 0; i < stored; ++i) {
+            TicTime[i] = wholeMs(index[i].TimeStamp);
+            TicAbundance[i] = index[i].TIC;
+            m_spectrumNumbers.push_back(index[i].Id);
+        }
+        SetTicRange(static_cast<int>(stored));
+    });
+    if (!ok) {
+        TicAbundance.clear();
+        TicTime.clear();
+        m_spectrumNumbers.clear();
+    }
+}
+
+void ZM_TOF::SpectrumFailed() {
+    m_spectrumFailed = true;
+    Fail("Invalid data", "SpectrumBinary error");
+}
+
+std::vector<double> ZM_TOF::ReadBinaryNode(const XmlElement& node) {
+    std::vector<std::uint8_t> bytes;
+    if (!Base64Decode(std::string_view(node.TextUtf8()), bytes)) {
+        SpectrumFailed();
+        return {};
+    }
+    static_assert(std::endian::native == std::endian::little, "the values are little-endian doubles");
+    std::vector<double> values(bytes.size() / sizeof(double));
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    return values;
+}
+
+TOFSpectrumData ZM_TOF::ParseSpectrumXML(const _bstr_t& answer) {
+    if (!m_document) throw _com_error(E_POINTER);
+    narrowAnswer(answer.view(), m_answerText);
+    if (!m_document->Load(m_answerText)) {
+        SpectrumFailed();
+        return {};
+    }
+    const XmlElement spectra = present(present(m_document->Root()).FirstChild("Spectra"));
+    TOFSpectrumData data;
+    data.Intensities = ReadBinaryNode(present(spectra.FirstChild("BinDataBinary")));
+    data.MZ = ReadBinaryNode(present(spectra.FirstChild("BinMZBinary")));
+    const XmlElement raw = present(spectra.FirstChild("RawSpec"));
+    data.TimeStamp = doubleAttribute(raw, "TimeStamp");
+    data.TIC = doubleAttribute(raw, "TIC");
+    return data;
+}
+
+bool ZM_TOF::FetchSpectrum(int spectrumNumber, TOFSpectrumData& into) {
+    into = {};
+    m_spectrumFailed = false;
+    if (!m_file) throw std::runtime_error("Data file reader object not initialized");
+    _bstr_t answer;
+    try {
+        answer = m_file->QSpectrumBinary(spectrumNumber);
+    } catch (const std::runtime_error&) {   // the server refused: its text is not what the user sees
+        SpectrumFailed();
+        return false;
+    }
+    TOFSpectrumData parsed = ParseSpectrumXML(answer);
+    if (m_spectrumFailed) return false;
+    into = std::move(parsed);
+    return true;
+}
+
+TOFSpectrumData ZM_TOF::QuerySpectrumBinary(int spectrumNumber) {
+    TOFSpectrumData spectrum;
+    Caught([&] { FetchSpectrum(spectrumNumber, spectrum); });
+    return spectrum;
+}
+
+void ZM_TOF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
+                          double& totalIntensity, int& scanCount) {
+    hundredths = seconds = minutes = peakCount = 0;
+    totalIntensity = 0.0;
+    m_scanCount = ScanCount();
+    scanCount = m_scanCount;
+    m_peakCount = 0;
+    m_cache = {};
+    if (!RequireTic() || scan < 1 || scan > static_cast<int>(m_spectrumNumbers.size())) return;
+    Caught([&] {
+        // Asked by the index entry's own number: the numbers need not run 0..n-1.
+        TOFSpectrumData spectrum;
+        if (!FetchSpectrum(m_spectrumNumbers[static_cast<std::size_t>(scan) - 1], spectrum)) return;
+        m_cache = std::move(spectrum);
+        totalIntensity = m_cache.TIC;
+        SplitRetentionTime(wholeMs(m_cache.TimeStamp), hundredths, seconds, minutes);
+        m_peakCount = static_cast<int>(
+            std::min<std::size_t>(m_cache.Intensities.size(), static_cast<std::size_t>(std::numeric_limits<int>::max())));
+        peakCount = m_peakCount;
+    });
+}
+
+void ZM_TOF::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
+    maxAbundance = 0.0;
+    const std::size_t count = std::min({static_cast<std::size_t>(std::max(m_peakCount, 0)), m_cache.Intensities.size(),
+                                        m_cache.MZ.size(), peaks.size()});
+    for (std::size_t i = 0; i < count; ++i) {
+        MS_PEAK& peak = peaks[i];
+        peak.Mass = peakMass(m_cache.MZ[i]);
+        peak.Abundance = m_cache.Intensities[i];
+        peak.Flags = kPeakAvailable;
+        maxAbundance = std::max(maxAbundance, peak.Abundance);
+    }
+    // With no peak copied the range stays as it was.
+    if (count > 0) SetRisingMassRange(peaks, static_cast<int>(count));
+    peakCount = static_cast<int>(count);
+}
+
+void ZM_TOF::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
+    if (!RequireTic()) return;
+    const int first = std::max(firstScan, 1);
+    const long long last = LastChromatogramScan(lastScan, static_cast<std::int64_t>(m_spectrumNumbers.size()), out.size());
+    const double low = lowMass, high = highMass;
+    Caught([&] {
+        // Its own spectrum: the cache stays the scan ReadScanInfo positioned on.
+        TOFSpectrumData spectrum;
+        for (long long scan = first; scan <= last; ++scan) {
+            double& sum = out[static_cast<std::size_t>(scan) - 1];
+            sum = 0.0;
+            if (!FetchSpectrum(m_spectrumNumbers[static_cast<std::size_t>(scan) - 1], spectrum)) return;   // one message
+            const std::size_t points = std::min(spectrum.MZ.size(), spectrum.Intensities.size());
+            for (std::size_t k = 0; k < points; ++k) {
+                const double mz = spectrum.MZ[k];
+                if (mz > high) break;   // the m/z values ascend
+                if (mz < low) continue;
+                sum += spectrum.Intensities[k];
+            }
+        }
+    });
+}
+
+void ZM_TOF::PrintHeader(platform::Canvas& dc) {
+    MS_FILE::PrintHeader(dc);
+    std::error_code ec;
+    const std::string folder = std::filesystem::current_path(ec).string();
+    const int h = dc.textExtent("10").cy;
+    dc.textOut({20, 1}, "File        :  " + folder);
+    dc.textOut({20, 3 * h}, "Title       :  " + Operator.str());
+}
+
+void ZM_TOF::ListHeader(std::vector<std::string>& list) {
+    const auto add = [&](const char* label, const std::string& text, bool always = true) {
+        if (always || !text.empty()) list.push_back(label + text);
+    };
+    list.emplace_back("***** ZM_TOF Header Information ***************");
+    add("Run File Name  : ", FullPath.str());
+    add("Run Title     : ", RunTitle.str(), false);
+    add("Misc Info     : ", MiscInfo.str(), false);
+    add("Operator      : ", Operator.str(), false);
+    add("Date Injected    : ", DateInjected.str());
+    add("Instrument    : ", Instrument.str(), false);
+    add("Scan Type     : ", Inlet.str(), false);
+    add("Ionization Method : ", MethodFile.str(), false);
+    add("No Scans         : ", NoScans.str());
+
+    const TOFTuneInfo& info = m_tune.Info;
+    const TOFTuneSource& source = m_tune.Source;
+    const TOFTuneControl& control = m_tune.Control;
+    const TOFTuneSyringe& syringe = m_tune.Syringe;
+    const auto f = [](float v) { return static_cast<double>(v); };
+    const auto line = [&](std::string text) { list.push_back(std::move(text)); };
+    line(platform::cformat("Tune File name : %s  Last Saved %s", shown(info.Name).c_str(), shown(info.LastSave).c_str()));
+    line("***********Primary Variables***************************");
+    line(platform::cformat("spectra per sec      : %.2f", f(info.SpecPerSec)));
+    line(info.IonPolarity == 0 ? "Polarity             : Negative " : "Polarity             : Positive ");
+    line(info.FuncType == 0 ? "Function type        : Trap " : "Function type        : Pulse ");
+    line(platform::cformat("High M               : %d amu", control.HighMZ));
+    line(platform::cformat("Low M                : %d amu", control.LowMZ));
+    line("***********Ion Source***********************************");
+    line(platform::cformat("Corona Needle Volts   : %0.2f uA", f(source.CoronaNeedleVolt)));
+    line(platform::cformat("APCI vapour temp      : %0.2f C", f(source.ApciVapTemp)));
+    line(platform::cformat("drying gas flow       : %0.2f L/min", f(source.DryGasFlow)));
+    line(platform::cformat("drying gas temp       : %.2f C", f(source.DryGasTemp)));
+    line(platform::cformat("End plate             : %0.2f V", f(source.EndPlate)));
+    line(platform::cformat("Nebulizing gas press  : %0.2f psi", f(source.NebGasPres)));
+    line(platform::cformat("Cap Ent               : %0.2f Volts", f(source.CapEnter)));
+    line(source.CapExitHeatTemp ? "cap Exit Heater       : On" : "cap Exit Heater       : OFF");
+    line("***********Syringe pump *******************************");
+    line(platform::cformat("Syringe name             : %s", shown(syringe.Name).c_str()));
+    line(platform::cformat("Syringe model            : %s", shown(syringe.SyringeModel).c_str()));
+    line(platform::cformat("syringe flow             : %0.2f ml per min", f(syringe.FlowRate)));
+    line(platform::cformat("syringe Dia              : %0.2f mm", f(syringe.Diameter)));
+    line("***********Optics**************************************");
+    line(platform::cformat("Cap Exit A               : %0.2f Volts", f(control.CapExit)));
+    line(platform::cformat("skimmer                  : %0.2f Volts", f(control.Skimmer)));
+    line("***********Ion Guide***********************************");
+    line(platform::cformat("Offset Volatage          : %0.2f Volts", f(control.Offset)));
+    line(platform::cformat("Electron Mult            : %0.2f Volts", f(control.ElecMultVolt)));
+    line(platform::cformat("data density             : %d ", control.DataDensity));
+    line(platform::cformat("dead time                : %0.2f ", f(control.DeadTime)));
+    // The tune keeps a list of delays: all of them, one blank apart.
+    std::string delays;
+    for (const std::int32_t d : control.Delay) {
+        if (!delays.empty()) delays += ' ';
+        delays += std::to_string(d);
+    }
+    line("delay                    : " + delays + " ");
+    line(platform::cformat("flight tube              : %0.2f ", f(control.FlightTube)));
+    line(platform::cformat("generator frequency      : %0.2f ", f(control.GeneratorFreq)));
+    line(platform::cformat("poly order               : %d ", control.PolyOrder));
+    line(platform::cformat("protocol number          : %d ", control.ProtocolNum));
+    line(platform::cformat("hiMZStoN                 : %d ", control.HiMZSToN));
+    line(platform::cformat("ion reflector            : %d ", wholeNumber(control.IonReflector)));
+    line("***********Cal***********************************");
+    int number = 0;
+    for (const TOFCalPoint& point : m_tune.CalPoints)
+        line(platform::cformat("cal point %d            : %s : mass = %f", ++number, shown(point.CalPointName).c_str(),
+                               point.Mass));
+    number = 0;
+    for (const double c : m_tune.PolyCoefficient) line(platform::cformat("coeficient %d            : %E", ++number, c));
+}
+
+std::unique_ptr<MS_FILE> CreateTofDataReader(const std::string& path) { return std::make_unique<ZM_TOF>(path); }
+
+void InstallTofReader() {
+    SetTofReaderCreator(&CreateTofDataReader);
+#ifdef __GLIBC__
+    // Every scan is an answer of megabytes, built, copied and freed on both sides of the server.
+    // The C library would hand blocks that large back to the system at each free and fault them in
+    // again at the next scan, which costs more than the answer itself: keep them for reuse.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
