@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <locale>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,6 +25,7 @@ std::wstring profileText(const std::vector<double>& values) {
         if (i) out << ' ';
         out << values[i];
     }
+    if (!out) throw std::bad_alloc();  // a string stream out of memory keeps a cut text
     return ABUtf8ToWide(out.str());
 }
 }  // namespace

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <locale>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -70,6 +71,7 @@ std::wstring joined(const std::vector<double>& values, Format format) {
         if (i) out << ' ';
         out << values[i];
     }
+    if (!out) throw std::bad_alloc();  // a string stream out of memory keeps a cut text
     return ABUtf8ToWide(out.str());
 }
 }  // namespace

@@ -62,20 +62,37 @@ CommonDFReader::CommonDFReader() { m_logger.Start(); }
 
 CommonDFReader::~CommonDFReader() = default;
 
+std::wstring CommonDFReader::ErrorText(const wchar_t* function) const {
+    try {
+        throw;
+    } catch (const DataFileException& e) {
+        return L"Data File error in " + std::wstring(function) + L" -- " + L" " + e.text;
+    } catch (const _com_error& e) {
+        return L"com_error in " + std::wstring(function) + L" -- " + L"HResult " + std::to_wstring(e.WCode()) + L" " +
+               e.ErrorMessage();
+    } catch (const std::exception& e) {
+        return L"exception  in " + std::wstring(function) + L" -- " + L" " + ABNarrowToWideStr(e.what());
+    } catch (...) {
+        return L"Unknown exception in " + std::wstring(function);
+    }
+}
+
 template <class Work>
-HRESULT CommonDFReader::Guarded(const wchar_t* function, Work work) {
-    const std::wstring name = function;
+HRESULT CommonDFReader::Guarded(const wchar_t* function, Work work) noexcept {
     try {
         return work();
-    } catch (const DataFileException& e) {
-        m_lastError = L"Data File error in " + name + L" -- " + L" " + e.text;
-    } catch (const _com_error& e) {
-        m_lastError = L"com_error in " + name + L" -- " + L"HResult " + std::to_wstring(e.WCode()) + L" " +
-                      e.ErrorMessage();
-    } catch (const std::exception& e) {
-        m_lastError = L"exception  in " + name + L" -- " + L" " + ABNarrowToWideStr(e.what());
     } catch (...) {
-        m_lastError = L"Unknown exception in " + name;
+        try {
+            m_lastError = ErrorText(function);
+        } catch (...) {
+            // No memory even for the text: once more, now for the memory failure itself; the
+            // memory the work held is free by now.
+            try {
+                m_lastError = ErrorText(function);
+            } catch (...) {
+                m_lastError.clear();
+            }
+        }
     }
     return E_FAIL;
 }
@@ -84,12 +101,17 @@ void CommonDFReader::Require(bool ok) const {
     if (!ok) throw DataFileException {m_file.QLastError()};
 }
 
-HRESULT CommonDFReader::OpenRead(const std::wstring& path) {
+template <class Units>
+HRESULT CommonDFReader::OpenPath(Units path) {
     return Guarded(L"CommonDFReader::OpenRead", [&] {
-        Require(m_file.OpenRead(path));
+        Require(m_file.OpenRead(std::wstring(path.begin(), path.end())));
         return S_OK;
     });
 }
+
+HRESULT CommonDFReader::OpenRead(std::wstring_view path) { return OpenPath(path); }
+
+HRESULT CommonDFReader::OpenRead(std::u16string_view path) { return OpenPath(path); }
 
 HRESULT CommonDFReader::Close() {
     return Guarded(L"CommonDFReader::Close", [&] {
@@ -198,11 +220,14 @@ HRESULT CommonDFReader::QSpectrumIndexArray(BSTR* xml) {
 }
 
 HRESULT CommonDFReader::BuildSpectrumXML(int spectrumNumber, bool binary, BSTR* xml) {
+    static constexpr const wchar_t* kFunction = L"CommonDFReader::BuildSpectrumXML";
     if (!xml) {
-        m_lastError = L"output pointer is null";
+        Guarded(kFunction, [&] {
+            m_lastError = L"output pointer is null";
+            return S_OK;
+        });
         return E_POINTER;
     }
-    static constexpr const wchar_t* kFunction = L"CommonDFReader::BuildSpectrumXML";
     return Guarded(kFunction, [&] {
         std::vector<CALVAULT::RawSpectrumInfo> records;
         Require(m_file.QSpectraInfo(records, {static_cast<std::uint32_t>(spectrumNumber)}));

@@ -2,10 +2,12 @@
 // and the COM class (one reader an object), on runs written by the TOF data generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "mervane/XMLBuilder.h"
 #include "mervane/XMLParser.h"
 #include "mervane/XMLText.h"
+#include "mervane/testing/AllocationWatch.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ComRegistry.h"
 #include "platform/com/ComRuntime.h"
@@ -264,6 +267,84 @@ TEST(XmlgateReader, AnswersTheIndexMethodsAndTunesOfEachCalibration) {
         builder << tune;
         builder.EndNode();
         EXPECT_EQ(tuneXml, builder.QXML());
+    }
+}
+
+// "" for equal texts, else the two around the first unit where they part.
+std::string whereTheyPart(const std::wstring& actual, const std::wstring& expected) {
+    if (actual == expected) return {};
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first - actual.begin());
+    const std::size_t from = at > 40 ? at - 40 : 0;
+    return "at " + std::to_string(at) + ": \"" + ABWideToUtf8(actual.substr(from, 80)) + "\", not \"" +
+           ABWideToUtf8(expected.substr(from, 80)) + "\"";
+}
+
+// Memory running out at each allocation in turn: every operation answers exactly what it answers
+// with memory to spare, or fails with a text; nothing escapes. A tune whose refit fails is refused
+// under its number instead of going out uncalibrated.
+TEST(XmlgateReader, AFailedRefitFailsTheAnswerNamingTheTune) {
+    struct Case {
+        const char* name;
+        bool opened;  // the file opened before memory runs out
+        std::function<HRESULT(Object&, BSTR*)> call;
+        std::vector<std::wstring> refits;  // the refit failures the operation must report
+    };
+    const TofRun run;
+    const std::wstring path = run.path();
+    const std::u16string units(path.begin(), path.end());
+    const std::unique_ptr<OLECHAR, decltype(&SysFreeString)> name(
+        SysAllocStringLen(units.data(), static_cast<UINT>(units.size())), &SysFreeString);
+    const Case cases[] = {
+        {"OpenRead", false, [&](Object& o, BSTR*) { return o->OpenRead(name.get()); }, {}},
+        {"QTune", true, [](Object& o, BSTR* x) { return o->QTune(1, x); }, {L"Unable to calibrate tune 1"}},
+        {"QMethod", true, [](Object& o, BSTR* x) { return o->QMethod(x); },
+         {L"Unable to calibrate tune 0", L"Unable to calibrate tune 1"}},
+        {"QDataDescriptor", true, [](Object& o, BSTR* x) { return o->QDataDescriptor(x); }, {}},
+        {"QSpectrumIndexArray", true, [](Object& o, BSTR* x) { return o->QSpectrumIndexArray(x); }, {}},
+        {"QSpectrum", true, [](Object& o, BSTR* x) { return o->QSpectrum(1, x); }, {}},
+        {"QSpectrumBinary", true, [](Object& o, BSTR* x) { return o->QSpectrumBinary(1, x); }, {}},
+    };
+    for (const Case& c : cases) {
+        std::wstring expected;
+        {
+            Object object;
+            if (c.opened) {
+                ASSERT_EQ(object.open(run.path()), S_OK);
+            }
+            BSTR xml = nullptr;
+            ASSERT_EQ(c.call(object, &xml), S_OK) << c.name;
+            expected = xml ? take(xml) : L"";
+        }
+        std::vector<std::wstring> refits;
+        std::size_t walked = 0;
+        for (bool failed = true; failed; ++walked) {
+            Object object;
+            if (c.opened) {
+                ASSERT_EQ(object.open(run.path()), S_OK);
+            }
+            BSTR xml = nullptr;
+            HRESULT hr = S_OK;
+            {
+                const kestrum_test::AllocationFailure failure(walked);
+                hr = c.call(object, &xml);
+                failed = failure.failed();
+            }
+            if (hr == S_OK) {
+                EXPECT_EQ(whereTheyPart(xml ? take(xml) : L"", expected), "")
+                    << c.name << ", allocation " << walked << " failing";
+                continue;
+            }
+            EXPECT_EQ(hr, E_FAIL) << c.name << ", allocation " << walked << " failing";
+            EXPECT_EQ(xml, nullptr) << c.name;
+            const std::wstring error = object.lastError();
+            EXPECT_FALSE(error.empty()) << c.name << ", allocation " << walked << " failing";
+            if (error.starts_with(L"Unable to calibrate")) refits.push_back(error);
+        }
+        EXPECT_GT(walked, 1u) << c.name;
+        for (const std::wstring& refit : c.refits)
+            EXPECT_NE(std::find(refits.begin(), refits.end(), refit), refits.end())
+                << c.name << ": " << ABWideToUtf8(refit);
     }
 }
 
