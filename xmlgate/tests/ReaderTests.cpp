@@ -478,6 +478,94 @@ TEST(XmlgateCom, AnswersItsInterfacesAndCountsItsObjects) {
     CoUninitialize();
 }
 
+// A client without our headers calls by slot: the interface's table holds IUnknown (0-2),
+// IDispatch (3-6) and the reader's nine methods (7-15) in their order, each taking the object
+// first. Every slot answers what the named method answers on an object of its own.
+TEST(XmlgateCom, EveryReaderMethodAnswersThroughItsRawSlot) {
+    const TofRun run;
+    Object bySlot, byName;
+    IABDFReader* self = bySlot.reader.get();
+    void* const* table = *reinterpret_cast<void* const* const*>(self);
+    const auto slot = [table]<class Function>(int n) { return reinterpret_cast<Function>(table[n]); };
+    using Plain = HRESULT (*)(IABDFReader*);
+    using Name = HRESULT (*)(IABDFReader*, BSTR);
+    using Answer = HRESULT (*)(IABDFReader*, BSTR*);
+    using Numbered = HRESULT (*)(IABDFReader*, int, BSTR*);
+    using Query = HRESULT (*)(IABDFReader*, REFIID, void**);
+    using Count = ULONG (*)(IABDFReader*);
+    using TypeInfoCount = HRESULT (*)(IABDFReader*, UINT*);
+
+    void* found = nullptr;
+    ASSERT_EQ(slot.operator()<Query>(0)(self, IID_IABDFReader, &found), S_OK);
+    EXPECT_EQ(found, self);
+    EXPECT_EQ(slot.operator()<Count>(1)(self), 3u);  // the test's, the query's and this one
+    EXPECT_EQ(slot.operator()<Count>(2)(self), 2u);
+    EXPECT_EQ(slot.operator()<Count>(2)(self), 1u);
+    UINT count = 0;
+    EXPECT_EQ(slot.operator()<TypeInfoCount>(3)(self, &count), S_OK);
+    EXPECT_EQ(count, 1u);
+
+    const std::wstring path = run.path();
+    const std::u16string units(path.begin(), path.end());
+    BSTR name = SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
+    EXPECT_EQ(slot.operator()<Name>(7)(self, name), S_OK);
+    EXPECT_EQ(byName->OpenRead(name), S_OK);
+    SysFreeString(name);
+
+    // Each answer (or failure) by slot against the same question by name.
+    const auto same = [&](const char* what, HRESULT hrSlot, BSTR answerSlot, HRESULT hrName, BSTR answerName) {
+        EXPECT_EQ(hrSlot, hrName) << what;
+        const std::wstring a = answerSlot ? take(answerSlot) : L"<none>";
+        const std::wstring b = answerName ? take(answerName) : L"<none>";
+        EXPECT_EQ(a, b) << what;
+        EXPECT_EQ(bySlot.lastError(), byName.lastError()) << what;
+    };
+    struct OneAnswer {
+        const char* what;
+        int slot;
+        std::function<HRESULT(BSTR*)> byName;
+    };
+    const OneAnswer answers[] = {
+        {"QDataDescriptor", 9, [&](BSTR* x) { return byName->QDataDescriptor(x); }},
+        {"QMethod", 10, [&](BSTR* x) { return byName->QMethod(x); }},
+        {"QSpectrumIndexArray", 11, [&](BSTR* x) { return byName->QSpectrumIndexArray(x); }},
+        {"QLastError", 15, [&](BSTR* x) { return byName->QLastError(x); }},
+    };
+    for (const OneAnswer& a : answers) {
+        BSTR x = nullptr, y = nullptr;
+        const HRESULT hr = slot.operator()<Answer>(a.slot)(self, &x);
+        const HRESULT named = a.byName(&y);
+        same(a.what, hr, x, named, y);
+        EXPECT_EQ(hr, S_OK) << a.what;
+    }
+    struct NumberedAnswer {
+        const char* what;
+        int slot;
+        int number;
+        std::function<HRESULT(int, BSTR*)> byName;
+        HRESULT expected;
+    };
+    const NumberedAnswer numbered[] = {
+        {"QSpectrum", 12, 1, [&](int n, BSTR* x) { return byName->QSpectrum(n, x); }, S_OK},
+        {"QSpectrumBinary", 13, 2, [&](int n, BSTR* x) { return byName->QSpectrumBinary(n, x); }, S_OK},
+        {"QTune", 14, 1, [&](int n, BSTR* x) { return byName->QTune(n, x); }, S_OK},
+        {"QSpectrum of a spectrum the file lacks", 12, 7, [&](int n, BSTR* x) { return byName->QSpectrum(n, x); },
+         E_FAIL},
+        {"QTune of a tune the file lacks", 14, 5, [&](int n, BSTR* x) { return byName->QTune(n, x); }, E_FAIL},
+    };
+    for (const NumberedAnswer& a : numbered) {
+        BSTR x = nullptr, y = nullptr;
+        const HRESULT hr = slot.operator()<Numbered>(a.slot)(self, a.number, &x);
+        const HRESULT named = a.byName(a.number, &y);
+        same(a.what, hr, x, named, y);
+        EXPECT_EQ(hr, a.expected) << a.what;
+    }
+    EXPECT_EQ(slot.operator()<Plain>(8)(self), S_OK);
+    BSTR x = nullptr;
+    EXPECT_EQ(slot.operator()<Answer>(9)(self, &x), E_FAIL);  // closed
+    EXPECT_EQ(slot.operator()<Answer>(15)(self, nullptr), E_POINTER);
+}
+
 TEST(XmlgateCom, RegistersAndUnregistersWithItsProgIds) {
     kestrum_test::TempDir dir;
     const std::string registry = dir.file("registry.ini");
