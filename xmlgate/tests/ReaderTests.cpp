@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@
 #include "quanbel/ZovCmds.h"
 #include "tools/tofgen/TofRun.h"
 #include "xmlgate/xmlgate.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 namespace {
 
@@ -62,10 +66,12 @@ TEST(XmlgateExports, ASpectrumBeforeAnyOpenFailsNamingTheOperation) {
 struct TofRun {
     kestrum_test::TempDir dir;
     tofgen::Options options;
-    explicit TofRun(tofgen::Companion companion = tofgen::Companion::None, std::uint32_t spectra = 3) {
+    explicit TofRun(tofgen::Companion companion = tofgen::Companion::None, std::uint32_t spectra = 3,
+                    std::uint32_t bins = 2000, std::int32_t startBin = 0) {
         options.out = dir.file("run.TOFdata2");
         options.spectra = spectra;
-        options.bins = 2000;
+        options.bins = bins;
+        options.startBin = startBin;
         options.tunes = 2;
         options.compounds = 2;
         options.companion = companion;
@@ -175,6 +181,79 @@ TEST(XmlgateReader, RefusesSpectrumIdsWithoutARecordAndNullOutputs) {
     EXPECT_EQ(object.lastError(), L"");  // a calibrated tune leaves the empty text
 }
 
+// ---- Golden answers: a hand-written document and the answer, compared after parsing both.
+
+std::string qualified(const xmlNode* node) {
+    std::string name = reinterpret_cast<const char*>(node->name);
+    if (node->ns && node->ns->prefix) name = reinterpret_cast<const char*>(node->ns->prefix) + (":" + name);
+    return name;
+}
+
+std::map<std::string, std::string> attributesOf(const xmlNode* node) {
+    std::map<std::string, std::string> attributes;
+    for (const xmlAttr* a = node->properties; a; a = a->next) {
+        xmlChar* value = xmlNodeListGetString(node->doc, a->children, 1);
+        attributes[qualified(reinterpret_cast<const xmlNode*>(a))] = value ? reinterpret_cast<const char*>(value) : "";
+        xmlFree(value);
+    }
+    return attributes;
+}
+
+// The element's own text: its text children, joined.
+std::string ownText(const xmlNode* node) {
+    std::string text;
+    for (const xmlNode* c = node->children; c; c = c->next)
+        if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) text += reinterpret_cast<const char*>(c->content);
+    return text;
+}
+
+std::vector<const xmlNode*> elementsUnder(const xmlNode* node) {
+    std::vector<const xmlNode*> elements;
+    for (const xmlNode* c = node->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) elements.push_back(c);
+    return elements;
+}
+
+// Where the two elements first differ (names, attributes, texts, children in order), "" when nowhere.
+// `place` is the element's position among its parent's elements, shown in the path.
+std::string difference(const xmlNode* actual, const xmlNode* expected, const std::string& parent, std::size_t place) {
+    const std::string path = parent + "/" + qualified(expected) + "[" + std::to_string(place) + "]";
+    if (qualified(actual) != qualified(expected)) return path + ": the answer has " + qualified(actual);
+    const auto a = attributesOf(actual), e = attributesOf(expected);
+    for (const auto& [name, value] : e) {
+        const auto found = a.find(name);
+        if (found == a.end()) return path + "/@" + name + ": missing";
+        if (found->second != value) return path + "/@" + name + ": \"" + found->second + "\", not \"" + value + "\"";
+    }
+    if (a.size() != e.size()) return path + ": " + std::to_string(a.size() - e.size()) + " attributes more";
+    const auto ac = elementsUnder(actual), ec = elementsUnder(expected);
+    if (ec.empty() && ac.empty() && ownText(actual) != ownText(expected))
+        return path + ": \"" + ownText(actual) + "\", not \"" + ownText(expected) + "\"";
+    for (std::size_t i = 0; i < std::min(ac.size(), ec.size()); ++i)
+        if (std::string d = difference(ac[i], ec[i], path, i); !d.empty()) return d;
+    if (ac.size() != ec.size())
+        return path + ": " + std::to_string(ac.size()) + " elements, not " + std::to_string(ec.size());
+    return {};
+}
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using Doc = std::unique_ptr<xmlDoc, DocFree>;
+
+Doc parsed(const std::string& utf8) {
+    return Doc(xmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+                             XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_HUGE));
+}
+
+// The answer against the golden document: "" when they agree, else where they first part.
+std::string againstGolden(const std::wstring& answer, const std::string& golden) {
+    const Doc a = parsed(ABWideToUtf8(answer)), e = parsed(golden);
+    if (!e) return "the golden document does not parse";
+    if (!a) return "the answer does not parse";
+    return difference(xmlDocGetRootElement(a.get()), xmlDocGetRootElement(e.get()), "", 0);
+}
+
 std::vector<double> decoded(XMLParser& parser, const wchar_t* path) {
     std::wstring text;
     EXPECT_TRUE(parser.QNode(path, text)) << ABWideToUtf8(path);
@@ -227,47 +306,223 @@ TEST(XmlgateReader, AnswersASpectrumExactlyInBothForms) {
     }
 }
 
-TEST(XmlgateReader, AnswersTheIndexMethodsAndTunesOfEachCalibration) {
-    for (const auto companion : {tofgen::Companion::None, tofgen::Companion::External, tofgen::Companion::LockMass}) {
-        const TofRun run(companion);
+// The golden run: 16 bins from bin 100 (m/z 50 to 1600), two tunes, three spectra.
+struct GoldenRun : TofRun {
+    explicit GoldenRun(tofgen::Companion companion) : TofRun(companion, 3, 16, 100) {}
+};
+
+// A tune as the answers write it: everything but the name, polarity, capillary entrance and the
+// calibration is the same for both tunes of the golden run.
+std::string goldenTune(int number, const std::string& calibration) {
+    const std::string tune = R"(
+<Tune>
+  <Info>
+    <Name>Tune #</Name>
+    <Comment>Written by tofgen</Comment>
+    <LastSave>11/14/2023 22:13:20</LastSave>
+    <IonPolarity>POLARITY</IonPolarity>
+    <StartBin>100</StartBin>
+    <TotalBins>16</TotalBins>
+    <SpecPerSec>1</SpecPerSec>
+    <FuncType>0</FuncType>
+  </Info>
+  <Source>
+    <SourceGroup>1 - ESI</SourceGroup>
+    <CoronaNeedleVolt>0</CoronaNeedleVolt>
+    <EndPlate>-500</EndPlate>
+    <CapEnter>CAPENTER</CapEnter>
+    <DryGasTemp>300</DryGasTemp>
+    <ApciVapTemp>0</ApciVapTemp>
+    <DryGasFlow>5</DryGasFlow>
+    <NebGasPres>15</NebGasPres>
+    <EndPlateHeater>Auto</EndPlateHeater>
+    <AuxGasFlow>0</AuxGasFlow>
+    <DiverterSource>Load</DiverterSource>
+    <CalSample1On>False</CalSample1On>
+    <CalSample2On>False</CalSample2On>
+  </Source>
+  <Control>
+    <CapExit>120</CapExit>
+    <IonExit3>2</IonExit3>
+    <IonExit4>-20</IonExit4>
+    <Skimmer>40</Skimmer>
+    <IonGuideOff>5</IonGuideOff>
+    <IonRFAmp>350</IonRFAmp>
+    <GeneratorFreq>3</GeneratorFreq>
+    <IonExit1A>10</IonExit1A>
+    <IonExit1B>8</IonExit1B>
+    <IonExit2>6</IonExit2>
+    <PulseVolt3>900</PulseVolt3>
+    <PulseVoltA>1000</PulseVoltA>
+    <PulseVoltB>400</PulseVoltB>
+    <FlightTube>7000</FlightTube>
+    <IonReflector>1100</IonReflector>
+    <PostAccel>0</PostAccel>
+    <ElecMultVolt>1800</ElecMultVolt>
+    <EnableRPS>0</EnableRPS>
+    <ProtocolNum>0</ProtocolNum>
+    <EnableEnhance>0</EnableEnhance>
+    <DeadTime>2.5</DeadTime>
+    <Offset>0</Offset>
+    <DataDensity>1</DataDensity>
+    <PulsesPerSpectrum>10000</PulsesPerSpectrum>
+    <TriggerPos>0</TriggerPos>
+    <TriggerDelay>0.5</TriggerDelay>
+    <Delay>50 150 250 350 450 550 650 750 850 950 1050 1150 1250 1350 1450 1550</Delay>
+    <ManTrapEnhance>0</ManTrapEnhance>
+    <MinSToNRatio>3</MinSToNRatio>
+    <NoiseCeiling>0</NoiseCeiling>
+    <LowMZSToN>0</LowMZSToN>
+    <HiMZSToN>0</HiMZSToN>
+    <PolyOrder>2</PolyOrder>
+    <LowMZ>50</LowMZ>
+    <HighMZ>1600</HighMZ>
+    <AutoPulseFreq>1</AutoPulseFreq>
+    <TrapEnhanceValue>0</TrapEnhanceValue>
+    <TrapEnhanceRange>0</TrapEnhanceRange>
+  </Control>
+  <Syringe>
+    <Name>Syringe 1</Name>
+    <Diameter>4.61</Diameter>
+    <FlowRate>10</FlowRate>
+    <SyringeModel>1 ml</SyringeModel>
+  </Syringe>
+  CALIBRATION
+</Tune>)";
+    std::string text = tune;
+    const auto put = [&text](const std::string& mark, const std::string& value) {
+        text.replace(text.find(mark), mark.size(), value);
+    };
+    put("#", std::to_string(number + 1));
+    put("POLARITY", number % 2 == 0 ? "1" : "0");
+    put("CAPENTER", number == 0 ? "-4500" : "-4400");
+    put("CALIBRATION", calibration);
+    return text;
+}
+
+// The calibrant masses at their bins under a calibration, and its coefficients (six digits).
+std::string goldenCalibration(const std::vector<std::string>& bins, const std::string& coefficients) {
+    const char* masses[] = {"118.086", "322.048", "622.029", "922.01", "1521.97"};
+    std::string text = "<Calibration>";
+    for (std::size_t i = 0; i < bins.size(); ++i)
+        text += "<CalPoints CalPointName=\"Zozoduz " + std::to_string(i + 1) + "\"><CalPoint>" + masses[i] + " " +
+                bins[i] + "</CalPoint></CalPoints>";
+    return text + "</Calibration><PolyCoefficient>" + coefficients + "</PolyCoefficient>";
+}
+
+// Each tune's own calibration (tune 0 is the less curved), and tune 0's with its constant term
+// moved by 0.001, the external calibration of the golden run for every tune.
+const std::string kOwnCalibration[] = {
+    goldenCalibration({"101.76", "105.02", "108.214", "110.672", "114.559"}, "-178.794 1.56595 0.00292702"),
+    goldenCalibration({"101.768", "105.037", "108.233", "110.688", "114.561"}, "-170.379 1.40863 0.00365877"),
+};
+const std::string kExternalCalibration =
+    goldenCalibration({"101.76", "105.02", "108.214", "110.672", "114.558"}, "-178.793 1.56595 0.00292702");
+
+std::string goldenMethods(const std::string& tune0, const std::string& tune1) {
+    return R"(
+<TOFData>
+  <Methods>
+    <MethodPair Id="0">
+      <Method>
+        <Name>tofgen method</Name>
+        <Desc>One period of 2 tunes in turn</Desc>
+        <RTEvalMethod>
+          <ICEval/>
+          <Calibration><Mode>Default</Mode><Masses/></Calibration>
+        </RTEvalMethod>
+        <Tunes>
+          <TunePair Id="0">)" + tune0 + R"(</TunePair>
+          <TunePair Id="1">)" + tune1 + R"(</TunePair>
+        </Tunes>
+        <TimePeriods>
+          <TimePeriodPair Id="0">
+            <TimePeriod CompressMethod="_8ByteBin" Save="True" Loops="2">
+              <TuneIds>0 1</TuneIds>
+              <NumSpectra>1 1</NumSpectra>
+            </TimePeriod>
+          </TimePeriodPair>
+        </TimePeriods>
+      </Method>
+    </MethodPair>
+  </Methods>
+</TOFData>)";
+}
+
+// A tune and the methods answer with the calibration in force: each tune's own (refitted from its
+// points), the external one for every tune, or with a lock-mass table the stored tunes.
+TEST(XmlgateReader, AnswersTunesAndMethodsFieldByField) {
+    struct Case {
+        tofgen::Companion companion;
+        std::string tune0, tune1;
+    };
+    const Case cases[] = {
+        {tofgen::Companion::None, kOwnCalibration[0], kOwnCalibration[1]},
+        {tofgen::Companion::External, kExternalCalibration, kExternalCalibration},
+        {tofgen::Companion::LockMass, kOwnCalibration[0], kOwnCalibration[1]},
+    };
+    for (const Case& c : cases) {
+        const GoldenRun run(c.companion);
         Object object;
         ASSERT_EQ(object.open(run.path()), S_OK);
+        const int which = static_cast<int>(c.companion);
         BSTR xml = nullptr;
-        ASSERT_EQ(object->QSpectrumIndexArray(&xml), S_OK);
-        XMLParser parser;
-        ASSERT_TRUE(parser.LoadXML(take(xml)));
-        ASSERT_TRUE(parser.StartNode(L"TOFData"));
-        int count = 0;
-        ASSERT_TRUE(parser.StartList(L"Spectra", count));
-        EXPECT_EQ(count, 3);
-        parser.EndList();
-        parser.EndNode();
-
-        ASSERT_EQ(object->QMethod(&xml), S_OK);
-        ASSERT_TRUE(parser.LoadXML(take(xml)));
-        ASSERT_TRUE(parser.StartNode(L"TOFData"));
-        ASSERT_TRUE(parser.StartNode(L"Methods"));
-        parser.EndNode();
-        parser.EndNode();
+        ASSERT_EQ(object->QTune(1, &xml), S_OK) << which;
+        EXPECT_EQ(againstGolden(take(xml), "<TOFData>" + goldenTune(1, c.tune1) + "</TOFData>"), "") << which;
         EXPECT_EQ(object.lastError(), L"");
-
-        ASSERT_EQ(object->QTune(1, &xml), S_OK);
-        const std::wstring tuneXml = take(xml);
-        // The calibration in force for the tune: its own, the external one, or (lock mass) the stored one.
-        CALVAULT::CalDataFile file;
-        ASSERT_TRUE(file.OpenRead(run.path()));
-        CALVAULT::Tune tune;
-        std::wstring error;
-        if (companion == tofgen::Companion::LockMass)
-            ASSERT_TRUE(file.QTune(1, tune));
-        else
-            ASSERT_TRUE(ZovCmds::GetCalibratedTune(file, 1, tune, error));
-        XMLBuilder builder;
-        builder.StartNode(L"TOFData");
-        builder << tune;
-        builder.EndNode();
-        EXPECT_EQ(tuneXml, builder.QXML());
+        ASSERT_EQ(object->QTune(0, &xml), S_OK) << which;
+        EXPECT_EQ(againstGolden(take(xml), "<TOFData>" + goldenTune(0, c.tune0) + "</TOFData>"), "") << which;
+        ASSERT_EQ(object->QMethod(&xml), S_OK) << which;
+        EXPECT_EQ(againstGolden(take(xml), goldenMethods(goldenTune(0, c.tune0), goldenTune(1, c.tune1))), "")
+            << which;
+        EXPECT_EQ(object.lastError(), L"");
     }
+}
+
+// The descriptor, the index and one spectrum as text: every amplitude of the file and the m/z of
+// every bin, P(bin)^2 under the tune's refitted calibration, in 17 significant digits.
+TEST(XmlgateReader, AnswersTheIndexAndATextSpectrumFieldByField) {
+    const GoldenRun run(tofgen::Companion::None);
+    Object object;
+    ASSERT_EQ(object.open(run.path()), S_OK);
+    BSTR xml = nullptr;
+    ASSERT_EQ(object->QDataDescriptor(&xml), S_OK);
+    EXPECT_EQ(againstGolden(take(xml), R"(
+<TOFData>
+  <Info>
+    <FileVersion>5</FileVersion>
+    <Time>11/14/2023 22:13:20</Time>
+    <User>tofgen</User>
+    <Desc>Synthetic TOF run, seed 1</Desc>
+    <TuneIds>0 1</TuneIds>
+    <SpecIds>0 1 2</SpecIds>
+  </Info>
+</TOFData>)"),
+              "");
+    ASSERT_EQ(object->QSpectrumIndexArray(&xml), S_OK);
+    EXPECT_EQ(againstGolden(take(xml), R"(
+<TOFData>
+  <Spectra>
+    <RawSpec Id="0" TimeStamp="0" TIC="2562" TuneId="0" TotalSums="10000" Polarity="1" AcqRate="1"
+             CompressMethod="_8ByteBin"/>
+    <RawSpec Id="1" TimeStamp="500" TIC="5610" TuneId="1" TotalSums="10000" Polarity="0" AcqRate="1"
+             CompressMethod="_8ByteBin"/>
+    <RawSpec Id="2" TimeStamp="1000" TIC="13207" TuneId="0" TotalSums="10000" Polarity="1" AcqRate="1"
+             CompressMethod="_8ByteBin"/>
+  </Spectra>
+</TOFData>)"),
+              "");
+    ASSERT_EQ(object->QSpectrum(1, &xml), S_OK);
+    EXPECT_EQ(againstGolden(take(xml), R"(
+<TOFData>
+  <Spectra>
+    <RawSpec Id="1" TimeStamp="500" TIC="5610" TuneId="1" TotalSums="10000" Polarity="0" AcqRate="1"
+             CompressMethod="_8ByteBin"/>
+    <AmplPts>2 3 3 2 4 4 945 67 2429 1271 833 39 0 3 3 2</AmplPts>
+    <MZ>50.000000000000007 84.918200234522871 129.19650562044751 182.92937200520041 246.21157651459922 319.13821755285835 401.80471480257836 494.3068092247604 596.74056305879344 709.20235982245538 831.78890431192849 964.59722260177421 1107.7246620449559 1261.2688912728245 1425.327900195125 1599.9999999999977</MZ>
+  </Spectra>
+</TOFData>)"),
+              "");
 }
 
 // "" for equal texts, else the two around the first unit where they part.
