@@ -80,14 +80,17 @@ std::string xmlContent(const std::wstring& text) {
     return ABWideToUtf8(clean);
 }
 
-std::wstring dumpNode(xmlDoc* doc, xmlNode* node) {
+std::string dumpNodeUtf8(xmlDoc* doc, xmlNode* node) {
     if (!node) return {};
     const std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), &xmlBufferFree);
     if (!buffer) throw std::bad_alloc();
     // It fails only when its buffer cannot grow; the markup would be cut short.
     if (xmlNodeDump(buffer.get(), doc, node, 0, 0) < 0) throw std::bad_alloc();
-    return wide(xmlBufferContent(buffer.get()));
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                       static_cast<std::size_t>(xmlBufferLength(buffer.get())));
 }
+
+std::wstring dumpNode(xmlDoc* doc, xmlNode* node) { return ABUtf8ToWide(dumpNodeUtf8(doc, node)); }
 
 std::wstring dumpDocumentElement(xmlDoc* doc) { return doc ? dumpNode(doc, xmlDocGetRootElement(doc)) : std::wstring(); }
 

@@ -29,12 +29,21 @@ struct DataFileException {
 // the caller reads the generic text.
 struct EmptySpectrum {};
 
-// The answer as a COM string: one UTF-16 unit per wide character, sized once.
+// A text as a COM string: one UTF-16 unit per wide character, sized once.
 BSTR answerOf(const std::wstring& text) {
-    BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
+    BSTR b = platform::com::allocBstrForWriting(text.size());
     if (!b) throw std::bad_alloc();
     for (std::size_t i = 0; i < text.size(); ++i) b[i] = static_cast<char16_t>(text[i]);
     return b;
+}
+
+// The document's markup written straight into the COM string, sized once.
+BSTR answerOf(const XMLBuilder& builder) {
+    return builder.QXMLUtf16([](std::size_t units) {
+        BSTR b = platform::com::allocBstrForWriting(units);
+        if (!b) throw std::bad_alloc();
+        return b;
+    });
 }
 
 // "0 1 ... n-1": the positions, not the ids the records hold.
@@ -47,10 +56,12 @@ std::wstring MakeIdList(std::uint64_t n) {
     return list;
 }
 
+// The doubles as they lie in memory (little-endian IEEE 754), encoded only when the answer is
+// written: `values` outlives the builder's answer.
 void base64Node(const XMLBuilder& builder, const wchar_t* name, const std::vector<double>& values) {
     try {
-        builder.WNodeBase64(name, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(values.data()),
-                                                                values.size() * sizeof(double)));
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
+        builder.WNodeBase64View(name, std::span<const std::uint8_t>(bytes, values.size() * sizeof(double)));
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("Error allocating memory for " + ABWideToUtf8(name));
     }
@@ -145,7 +156,7 @@ HRESULT CommonDFReader::QDataDescriptor(BSTR* xml) {
         builder.WNode(L"SpecIds", MakeIdList(spectra));
         builder.EndNode();
         builder.EndNode();
-        *xml = answerOf(builder.QXML());
+        *xml = answerOf(builder);
         return S_OK;
     });
 }
@@ -181,7 +192,7 @@ HRESULT CommonDFReader::QMethod(BSTR* xml) {
         builder << methods;
         builder.EndNode();
         builder.EndNode();
-        *xml = answerOf(builder.QXML());
+        *xml = answerOf(builder);
         return S_OK;
     });
 }
@@ -198,7 +209,7 @@ HRESULT CommonDFReader::QTune(int tuneNumber, BSTR* xml) {
         builder.StartNode(L"TOFData");
         builder << tune;
         builder.EndNode();
-        *xml = answerOf(builder.QXML());
+        *xml = answerOf(builder);
         return S_OK;
     });
 }
@@ -214,7 +225,7 @@ HRESULT CommonDFReader::QSpectrumIndexArray(BSTR* xml) {
         for (const auto& record : records) builder << record;
         builder.EndNode();
         builder.EndNode();
-        *xml = answerOf(builder.QXML());
+        *xml = answerOf(builder);
         return S_OK;
     });
 }
@@ -244,7 +255,7 @@ HRESULT CommonDFReader::BuildSpectrumXML(int spectrumNumber, bool binary, BSTR* 
         else
             WriteSpectrumText(builder, spectrum);
         builder.EndNode();
-        *xml = answerOf(builder.QXML());
+        *xml = answerOf(builder);
         return S_OK;
     });
 }

@@ -23,6 +23,7 @@
 #include "mervane/XMLParser.h"
 #include "mervane/XMLText.h"
 #include "mervane/testing/AllocationWatch.h"
+#include "platform/outside/numbrook/Equation.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ComRegistry.h"
 #include "platform/com/ComRuntime.h"
@@ -254,6 +255,16 @@ std::string againstGolden(const std::wstring& answer, const std::string& golden)
     return difference(xmlDocGetRootElement(a.get()), xmlDocGetRootElement(e.get()), "", 0);
 }
 
+// "" for equal texts, else the two around the first unit where they part.
+std::string whereTheyPart(const std::wstring& actual, const std::wstring& expected) {
+    if (actual == expected) return {};
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first - actual.begin());
+    const std::size_t from = at > 40 ? at - 40 : 0;
+    return "at " + std::to_string(at) + ": \"" + ABWideToUtf8(actual.substr(from, 80)) + "\", not \"" +
+           ABWideToUtf8(expected.substr(from, 80)) + "\"";
+}
+
 std::vector<double> decoded(XMLParser& parser, const wchar_t* path) {
     std::wstring text;
     EXPECT_TRUE(parser.QNode(path, text)) << ABWideToUtf8(path);
@@ -280,15 +291,38 @@ TEST(XmlgateReader, AnswersASpectrumExactlyInBothForms) {
         ASSERT_EQ(object.open(run.path()), S_OK);
         BSTR xml = nullptr;
         ASSERT_EQ(object->QSpectrumBinary(2, &xml), S_OK);
+        const std::wstring answer = take(xml);
         XMLParser parser;
-        ASSERT_TRUE(parser.LoadXML(take(xml)));
+        ASSERT_TRUE(parser.LoadXML(answer));
         ASSERT_TRUE(parser.StartNode(L"TOFData"));
         EXPECT_EQ(decoded(parser, L"Spectra/BinDataBinary"), expected.QAmplCurve().vector());
         const std::vector<double> mz = decoded(parser, L"Spectra/BinMZBinary");
         ASSERT_EQ(mz.size(), 2000u);
+        // Every m/z the square of the calibration polynomial, to the last bit.
         const CALVAULT::TofCalibrate cal = expected.QCurrentCalibration();
-        for (std::uint32_t i : {0u, 999u, 1999u}) EXPECT_EQ(mz[i], ZovCmds::BinToMZ(cal, expected.QStartBin() + i));
+        std::vector<double> coefficients;
+        cal.QPolyCoefficients(coefficients);
+        for (std::uint32_t i = 0; i < mz.size(); ++i) {
+            const double root = numbrook::Equation::Polynomial(expected.QStartBin() + i, coefficients,
+                                                                static_cast<unsigned>(cal.QPolyOrder()));
+            ASSERT_EQ(mz[i], root * root) << i;
+            ASSERT_EQ(mz[i], ZovCmds::BinToMZ(cal, expected.QStartBin() + i)) << i;
+        }
         parser.EndNode();
+
+        // Byte for byte the document with the base64 texts made in it, whatever the answer's way there.
+        XMLBuilder builder;
+        builder.StartNode(L"TOFData");
+        builder.StartNode(L"Spectra");
+        builder << expected.QSpectrumIndex();
+        const auto bytes = [](const std::vector<double>& v) {
+            return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * 8);
+        };
+        builder.WNodeBase64(L"BinDataBinary", bytes(expected.QAmplCurve().vector()));
+        builder.WNodeBase64(L"BinMZBinary", bytes(expected.QMZArray()->vector()));
+        builder.EndNode();
+        builder.EndNode();
+        EXPECT_EQ(whereTheyPart(answer, builder.QXML()), "");
 
         ASSERT_EQ(object->QSpectrum(2, &xml), S_OK);
         ASSERT_TRUE(parser.LoadXML(take(xml)));
@@ -523,16 +557,6 @@ TEST(XmlgateReader, AnswersTheIndexAndATextSpectrumFieldByField) {
   </Spectra>
 </TOFData>)"),
               "");
-}
-
-// "" for equal texts, else the two around the first unit where they part.
-std::string whereTheyPart(const std::wstring& actual, const std::wstring& expected) {
-    if (actual == expected) return {};
-    const auto at = static_cast<std::size_t>(
-        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first - actual.begin());
-    const std::size_t from = at > 40 ? at - 40 : 0;
-    return "at " + std::to_string(at) + ": \"" + ABWideToUtf8(actual.substr(from, 80)) + "\", not \"" +
-           ABWideToUtf8(expected.substr(from, 80)) + "\"";
 }
 
 // Memory running out at each allocation in turn: every operation answers exactly what it answers
