@@ -80,6 +80,7 @@ __attribute__((target("avx2"))) std::size_t encodeAvx2(const std::uint8_t* in, s
 bool avx2Wanted() {
     const char* level = std::getenv("KESTRUM_SIMD");
     if (level && std::string_view(level) == "none") return false;
+    __builtin_cpu_init();  // also when the first answer comes from a static constructor
     return __builtin_cpu_supports("avx2");
 }
 #endif
