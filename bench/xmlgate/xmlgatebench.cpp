@@ -136,13 +136,14 @@ void PhaseText(benchmark::State& state) {
     builder.WNodeBase64View(L"BinDataBinary", bytesOf(values));
     builder.WNodeBase64View(L"BinMZBinary", bytesOf(values));
     builder.EndNode();
+    // The buffer's pages touched once beforehand, as the COM strings' are when they serve again.
     std::u16string units;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(builder.QXMLUtf16([&units](std::size_t n) {
-            units.resize(n);
-            return units.data();
-        }));
-    }
+    const auto into = [&units](std::size_t n) {
+        units.resize(n);
+        return units.data();
+    };
+    builder.QXMLUtf16(into);
+    for (auto _ : state) benchmark::DoNotOptimize(builder.QXMLUtf16(into));
 }
 
 // The COM string of the answer's length, taken and given back.
