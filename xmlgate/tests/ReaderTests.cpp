@@ -569,61 +569,65 @@ TEST(XmlgateReader, AFailedRefitFailsTheAnswerNamingTheTune) {
         std::function<HRESULT(Object&, BSTR*)> call;
         std::vector<std::wstring> refits;  // the refit failures the operation must report
     };
-    const TofRun run;
-    const std::wstring path = run.path();
-    const std::u16string units(path.begin(), path.end());
-    const std::unique_ptr<OLECHAR, decltype(&SysFreeString)> name(
-        SysAllocStringLen(units.data(), static_cast<UINT>(units.size())), &SysFreeString);
-    const Case cases[] = {
-        {"OpenRead", false, [&](Object& o, BSTR*) { return o->OpenRead(name.get()); }, {}},
-        {"QTune", true, [](Object& o, BSTR* x) { return o->QTune(1, x); }, {L"Unable to calibrate tune 1"}},
-        {"QMethod", true, [](Object& o, BSTR* x) { return o->QMethod(x); },
-         {L"Unable to calibrate tune 0", L"Unable to calibrate tune 1"}},
-        {"QDataDescriptor", true, [](Object& o, BSTR* x) { return o->QDataDescriptor(x); }, {}},
-        {"QSpectrumIndexArray", true, [](Object& o, BSTR* x) { return o->QSpectrumIndexArray(x); }, {}},
-        {"QSpectrum", true, [](Object& o, BSTR* x) { return o->QSpectrum(1, x); }, {}},
-        {"QSpectrumBinary", true, [](Object& o, BSTR* x) { return o->QSpectrumBinary(1, x); }, {}},
-    };
-    for (const Case& c : cases) {
-        std::wstring expected;
-        {
-            Object object;
-            if (c.opened) {
-                ASSERT_EQ(object.open(run.path()), S_OK);
-            }
-            BSTR xml = nullptr;
-            ASSERT_EQ(c.call(object, &xml), S_OK) << c.name;
-            expected = xml ? take(xml) : L"";
-        }
-        std::vector<std::wstring> refits;
-        std::size_t walked = 0;
-        for (bool failed = true; failed; ++walked) {
-            Object object;
-            if (c.opened) {
-                ASSERT_EQ(object.open(run.path()), S_OK);
-            }
-            BSTR xml = nullptr;
-            HRESULT hr = S_OK;
+    // The tunes' own calibration and the external one, both refitted. (With a lock-mass table a
+    // scan whose entry cannot be had keeps its stored calibration, as when the table lacks it.)
+    for (const auto companion : {tofgen::Companion::None, tofgen::Companion::External}) {
+        const TofRun run(companion);
+        const std::wstring path = run.path();
+        const std::u16string units(path.begin(), path.end());
+        const std::unique_ptr<OLECHAR, decltype(&SysFreeString)> name(
+            SysAllocStringLen(units.data(), static_cast<UINT>(units.size())), &SysFreeString);
+        const Case cases[] = {
+            {"OpenRead", false, [&](Object& o, BSTR*) { return o->OpenRead(name.get()); }, {}},
+            {"QTune", true, [](Object& o, BSTR* x) { return o->QTune(1, x); }, {L"Unable to calibrate tune 1"}},
+            {"QMethod", true, [](Object& o, BSTR* x) { return o->QMethod(x); },
+             {L"Unable to calibrate tune 0", L"Unable to calibrate tune 1"}},
+            {"QDataDescriptor", true, [](Object& o, BSTR* x) { return o->QDataDescriptor(x); }, {}},
+            {"QSpectrumIndexArray", true, [](Object& o, BSTR* x) { return o->QSpectrumIndexArray(x); }, {}},
+            {"QSpectrum", true, [](Object& o, BSTR* x) { return o->QSpectrum(1, x); }, {}},
+            {"QSpectrumBinary", true, [](Object& o, BSTR* x) { return o->QSpectrumBinary(1, x); }, {}},
+        };
+        for (const Case& c : cases) {
+            std::wstring expected;
             {
-                const kestrum_test::AllocationFailure failure(walked);
-                hr = c.call(object, &xml);
-                failed = failure.failed();
+                Object object;
+                if (c.opened) {
+                    ASSERT_EQ(object.open(run.path()), S_OK);
+                }
+                BSTR xml = nullptr;
+                ASSERT_EQ(c.call(object, &xml), S_OK) << c.name;
+                expected = xml ? take(xml) : L"";
             }
-            if (hr == S_OK) {
-                EXPECT_EQ(whereTheyPart(xml ? take(xml) : L"", expected), "")
-                    << c.name << ", allocation " << walked << " failing";
-                continue;
+            std::vector<std::wstring> refits;
+            std::size_t walked = 0;
+            for (bool failed = true; failed; ++walked) {
+                Object object;
+                if (c.opened) {
+                    ASSERT_EQ(object.open(run.path()), S_OK);
+                }
+                BSTR xml = nullptr;
+                HRESULT hr = S_OK;
+                {
+                    const kestrum_test::AllocationFailure failure(walked);
+                    hr = c.call(object, &xml);
+                    failed = failure.failed();
+                }
+                if (hr == S_OK) {
+                    EXPECT_EQ(whereTheyPart(xml ? take(xml) : L"", expected), "")
+                        << c.name << ", allocation " << walked << " failing";
+                    continue;
+                }
+                EXPECT_EQ(hr, E_FAIL) << c.name << ", allocation " << walked << " failing";
+                EXPECT_EQ(xml, nullptr) << c.name;
+                const std::wstring error = object.lastError();
+                EXPECT_FALSE(error.empty()) << c.name << ", allocation " << walked << " failing";
+                if (error.starts_with(L"Unable to calibrate")) refits.push_back(error);
             }
-            EXPECT_EQ(hr, E_FAIL) << c.name << ", allocation " << walked << " failing";
-            EXPECT_EQ(xml, nullptr) << c.name;
-            const std::wstring error = object.lastError();
-            EXPECT_FALSE(error.empty()) << c.name << ", allocation " << walked << " failing";
-            if (error.starts_with(L"Unable to calibrate")) refits.push_back(error);
+            EXPECT_GT(walked, 1u) << c.name;
+            for (const std::wstring& refit : c.refits)
+                EXPECT_NE(std::find(refits.begin(), refits.end(), refit), refits.end())
+                    << c.name << ": " << ABWideToUtf8(refit);
         }
-        EXPECT_GT(walked, 1u) << c.name;
-        for (const std::wstring& refit : c.refits)
-            EXPECT_NE(std::find(refits.begin(), refits.end(), refit), refits.end())
-                << c.name << ": " << ABWideToUtf8(refit);
     }
 }
 
