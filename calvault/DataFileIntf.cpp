@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "calvault/CalvaultStrings.h"
 #include "calvault/DataFileWrapper.h"
@@ -450,8 +451,8 @@ bool DataFileIntf::QSpectrum(const RawSpectrumInfo& info, Tune& tune, CURVE_AMPL
         auto& backEnd = BackEnd();
         RawSpectrum spectrum;
         backEnd.QSpectrum(info.QSpectrumNum(), spectrum);
-        tune = spectrum.SpecTune;
-        amplitudes = spectrum.AmplPts;
+        tune = std::move(spectrum.SpecTune);
+        amplitudes = std::move(spectrum.AmplPts);
         return true;
     });
 }

@@ -75,6 +75,24 @@ struct DataFileWrapper::State {
         decode(reader);
     }
 
+    /// A spectrum's amplitudes (a count, then the doubles) read from the file straight into their
+    /// array: they are the bulk of every scan read. An object they do not fill exactly so is
+    /// decoded as any other object, with its errors.
+    void readAmplitudes(long long id, std::uint32_t size, CURVE_AMPLArray& points) {
+        std::uint32_t count = 0;
+        if (size >= sizeof count) {
+            check(file, file.ReadObjectPart(std::span<char>(reinterpret_cast<char*>(&count), sizeof count), id, 0));
+            const std::uint64_t bytes = std::uint64_t {count} * sizeof(double);
+            if (bytes <= size - sizeof count) {
+                points.SetSize(count);
+                const std::span<char> data(reinterpret_cast<char*>(points.GetData()), bytes);
+                check(file, file.ReadObjectPart(data, id, sizeof count));
+                return;
+            }
+        }
+        readObject(id, size, [&](BinaryReader& r) { r >> points; });
+    }
+
     long long writeObject(ObjectHeader::Types type, const std::string& bytes) {
         ObjectHeader header(type, objectSize(bytes));
         long long id = -1;
@@ -295,7 +313,7 @@ void DataFileWrapper::QSpectrum(std::uint32_t spectrumNumber, RawSpectrum& spect
     if (entry->dataObject < 0)
         refuse("Spectrum " + std::to_string(spectrumNumber) + " of " + narrow(s.path) + " has no data object");
     spectrum.Info = entry->info;
-    s.readObject(entry->dataObject, entry->dataSize, [&](BinaryReader& r) { r >> spectrum.AmplPts; });
+    s.readAmplitudes(entry->dataObject, entry->dataSize, spectrum.AmplPts);
     spectrum.SpecTune = QTune(spectrum.Info.QTuneNum());
 }
 

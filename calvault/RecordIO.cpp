@@ -1,5 +1,6 @@
 #include "calvault/RecordIO.h"
 
+#include <new>
 #include <stdexcept>
 
 #include "mervane/XMLParser.h"
@@ -52,6 +53,7 @@ std::wstring streamText(const T& value) {
     std::wostringstream out;
     out.imbue(std::locale::classic());
     out << value;
+    if (!out) throw std::bad_alloc();  // a string stream out of memory keeps a cut text
     return out.str();
 }
 }  // namespace

@@ -4,6 +4,7 @@
 // and written in the classic locale, whatever the process locale is.
 #include <cstdint>
 #include <locale>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -103,6 +104,7 @@ std::wstring ListText(const std::vector<T>& values) {
         if (i) out << L' ';
         out << values[i];
     }
+    if (!out) throw std::bad_alloc();  // a string stream out of memory keeps a cut text
     return out.str();
 }
 

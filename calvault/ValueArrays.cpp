@@ -1,6 +1,7 @@
 #include "calvault/ValueArrays.h"
 
 #include <locale>
+#include <new>
 #include <sstream>
 
 #include "calvault/CalvaultStrings.h"
@@ -22,6 +23,7 @@ std::wstring exactText(const std::vector<double>& values) {
         if (i) out << L' ';
         out << values[i];
     }
+    if (!out) throw std::bad_alloc();  // a string stream out of memory keeps a cut text
     return out.str();
 }
 }  // namespace

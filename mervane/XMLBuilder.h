@@ -2,6 +2,7 @@
 // Builds one XML document element by element with a stack of open elements. Names and texts are
 // wide (UTF-16 units); the document is UTF-8 inside. Failures throw std::runtime_error.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -43,6 +44,9 @@ public:
     void WText(const std::wstring& text) const;
     /// A child element of data type "bin.base64" whose text is `bytes` in base64.
     void WNodeBase64(const wchar_t* name, std::span<const std::uint8_t> bytes) const;
+    /// As WNodeBase64, but the text is made only when the document is written out (QXML,
+    /// QXMLUtf16, Save), straight from `bytes`, which must stay alive and unchanged until then.
+    void WNodeBase64View(const wchar_t* name, std::span<const std::uint8_t> bytes) const;
     /// Parses `xml` and appends its document element under the open element.
     void WNodeXML(const std::wstring& xml) const;
     /// Loads the file and appends its document element under the open element.
@@ -51,6 +55,10 @@ public:
     void WProfileNode(const std::vector<double>& x, const std::vector<double>& y) const;
     /// The document element's markup, without an XML declaration.
     std::wstring QXML() const;
+    /// The same markup as UTF-16 units, written straight into the buffer that `allocate(units)`
+    /// answers for the exact length (it throws when it has none); that buffer is returned. The
+    /// texts of base64 views go from their bytes into it without a copy in between.
+    char16_t* QXMLUtf16(const std::function<char16_t*(std::size_t units)>& allocate) const;
     /// Saves the whole document (UTF-8, with declaration).
     void Save(const std::wstring& path) const;
 

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <locale>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -71,6 +72,7 @@ std::wstring joined(const std::vector<double>& values, Format format) {
         if (i) out << ' ';
         out << values[i];
     }
+    if (!out) throw std::bad_alloc();  // a string stream out of memory keeps a cut text
     return ABUtf8ToWide(out.str());
 }
 }  // namespace
@@ -84,8 +86,6 @@ std::wstring ToWStrWithReqdDecPrec(const std::vector<double>& values) {
 }
 
 namespace {
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 int base64Value(wchar_t c) {
     if (c >= L'A' && c <= L'Z') return c - L'A';
     if (c >= L'a' && c <= L'z') return c - L'a' + 26;
@@ -95,27 +95,6 @@ int base64Value(wchar_t c) {
     return -1;
 }
 }  // namespace
-
-std::wstring Base64Encode(std::span<const std::uint8_t> bytes) {
-    std::wstring out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out.push_back(kBase64[v >> 18]);
-        out.push_back(kBase64[(v >> 12) & 63]);
-        out.push_back(kBase64[(v >> 6) & 63]);
-        out.push_back(kBase64[v & 63]);
-    }
-    if (const std::size_t left = bytes.size() - i) {
-        const std::uint32_t v = (bytes[i] << 16) | (left == 2 ? bytes[i + 1] << 8 : 0);
-        out.push_back(kBase64[v >> 18]);
-        out.push_back(kBase64[(v >> 12) & 63]);
-        out.push_back(left == 2 ? kBase64[(v >> 6) & 63] : L'=');
-        out.push_back(L'=');
-    }
-    return out;
-}
 
 bool Base64Decode(const std::wstring& text, std::vector<std::uint8_t>& bytes) {
     return mervane_base64::decode(std::wstring_view(text), bytes, base64Value);

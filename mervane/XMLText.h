@@ -25,6 +25,10 @@ MERVANE_API std::wstring ToWStrWithReqdDecPrec(const std::vector<double>& values
 
 /// Base64 (RFC 4648, no line breaks), the text of "bin.base64" elements.
 MERVANE_API std::wstring Base64Encode(std::span<const std::uint8_t> bytes);
+/// Units of the base64 text of so many bytes.
+MERVANE_API std::size_t Base64Length(std::size_t bytes);
+/// The same text as Base64Encode, as UTF-16 units written at `out` (Base64Length units).
+MERVANE_API void Base64EncodeTo(std::span<const std::uint8_t> bytes, char16_t* out);
 /// Decodes base64 text, ignoring white space; false on any other character or bad padding.
 MERVANE_API bool Base64Decode(const std::wstring& text, std::vector<std::uint8_t>& bytes);
 /// The same for UTF-8 text (a non-ASCII character is refused like any other stray one).

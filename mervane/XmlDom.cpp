@@ -3,7 +3,9 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "mervane/ABString.h"
 
@@ -78,24 +80,25 @@ std::string xmlContent(const std::wstring& text) {
     return ABWideToUtf8(clean);
 }
 
-std::wstring dumpNode(xmlDoc* doc, xmlNode* node) {
+std::string dumpNodeUtf8(xmlDoc* doc, xmlNode* node) {
     if (!node) return {};
-    xmlBuffer* buffer = xmlBufferCreate();
+    const std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), &xmlBufferFree);
     if (!buffer) throw std::bad_alloc();
-    xmlNodeDump(buffer, doc, node, 0, 0);
-    std::wstring out = wide(xmlBufferContent(buffer));
-    xmlBufferFree(buffer);
-    return out;
+    // It fails only when its buffer cannot grow; the markup would be cut short.
+    if (xmlNodeDump(buffer.get(), doc, node, 0, 0) < 0) throw std::bad_alloc();
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                       static_cast<std::size_t>(xmlBufferLength(buffer.get())));
 }
+
+std::wstring dumpNode(xmlDoc* doc, xmlNode* node) { return ABUtf8ToWide(dumpNodeUtf8(doc, node)); }
 
 std::wstring dumpDocumentElement(xmlDoc* doc) { return doc ? dumpNode(doc, xmlDocGetRootElement(doc)) : std::wstring(); }
 
 std::wstring nodeText(xmlNode* node) {
     if (!node) return {};
-    xmlChar* content = xmlNodeGetContent(node);
-    std::wstring out = wide(content);
-    xmlFree(content);
-    return out;
+    const std::unique_ptr<xmlChar, void (*)(xmlChar*)> content(xmlNodeGetContent(node),
+                                                               [](xmlChar* text) { xmlFree(text); });
+    return wide(content.get());
 }
 
 std::string qualifiedName(const xmlNode* node) {

@@ -32,6 +32,8 @@ inline const xmlChar* x(const std::string& s) { return reinterpret_cast<const xm
 
 /// Markup of one node, no declaration.
 std::wstring dumpNode(xmlDoc* doc, xmlNode* node);
+/// The same markup as UTF-8, as libxml2 writes it.
+std::string dumpNodeUtf8(xmlDoc* doc, xmlNode* node);
 /// Markup of the document element ("" for an empty document).
 std::wstring dumpDocumentElement(xmlDoc* doc);
 /// Text of the node and all its descendants.

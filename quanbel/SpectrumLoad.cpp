@@ -80,8 +80,13 @@ bool Spectrum::QSpectrum(const CalibratedFile& file, const CALVAULT::RawSpectrum
     CALVAULT::Tune tune;
     if (!LoadStored(file, info, tune)) return false;
     Impl& d = *m_impl;
-    // A failure here (no lock-mass entry for the spectrum) leaves the stored tune in place.
-    file.QCurrentCal(info, tune);
+    // A failure here leaves the stored tune in place where the calibration in force may lack the
+    // spectrum (no lock-mass entry for it). In the other modes it is a failure of the file or of
+    // the machine (memory), and the scan would be answered under a calibration not in force.
+    if (!file.QCurrentCal(info, tune) && file.QCalibrationMode() != CalibratedFile::LockMassCal) {
+        WStatusWord(0);
+        return false;
+    }
     d.currentCal = CALVAULT::TofCalibrate(tune);
     if (d.currentCal.QDataDensity() != d.defaultCal.QDataDensity()) {
         d.currentCal.WDataDensity(d.defaultCal.QDataDensity());

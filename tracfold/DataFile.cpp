@@ -410,6 +410,24 @@ bool DataFile::ReadObject(std::span<char> buffer, long long id) {
     });
 }
 
+bool DataFile::ReadObjectPart(std::span<char> buffer, long long id, std::uint64_t offset) {
+    return guarded("ReadObjectPart", [&] {
+        auto& s = *m_state;
+        if (!s.in) ThrowMessage(kNotOpenForReading);
+        if (!buffer.data() && !buffer.empty()) ThrowMessage(kBufferNotInitialized);
+        const auto it = s.index.find(id);
+        if (it == s.index.end()) ThrowMessage(kInvalidObjectId);
+        const std::uint64_t size = it->second.size;
+        if (offset > size || buffer.size() > size - offset) ThrowMessage(kErrorReading);
+        if (buffer.empty()) return;
+        if (it->second.isKept) {
+            std::memcpy(buffer.data(), it->second.kept.data() + offset, buffer.size());
+            return;
+        }
+        readAt(::fileno(s.in), it->second.position + static_cast<long long>(offset), buffer.data(), buffer.size());
+    });
+}
+
 std::wstring DataFile::QLastError() const { return m_lastError; }
 
 }  // namespace TRACFOLD

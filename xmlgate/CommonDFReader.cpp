@@ -29,12 +29,21 @@ struct DataFileException {
 // the caller reads the generic text.
 struct EmptySpectrum {};
 
-// The answer as a COM string: one UTF-16 unit per wide character, sized once.
+// A text as a COM string: one UTF-16 unit per wide character, sized once.
 BSTR answerOf(const std::wstring& text) {
-    BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
+    BSTR b = platform::com::allocBstrForWriting(text.size());
     if (!b) throw std::bad_alloc();
     for (std::size_t i = 0; i < text.size(); ++i) b[i] = static_cast<char16_t>(text[i]);
     return b;
+}
+
+// The document's markup written straight into the COM string, sized once.
+BSTR answerOf(const XMLBuilder& builder) {
+    return builder.QXMLUtf16([](std::size_t units) {
+        BSTR b = platform::com::allocBstrForWriting(units);
+        if (!b) throw std::bad_alloc();
+        return b;
+    });
 }
 
 // "0 1 ... n-1": the positions, not the ids the records hold.
@@ -47,10 +56,12 @@ std::wstring MakeIdList(std::uint64_t n) {
     return list;
 }
 
+// The doubles as they lie in memory (little-endian IEEE 754), encoded only when the answer is
+// written: `values` outlives the builder's answer.
 void base64Node(const XMLBuilder& builder, const wchar_t* name, const std::vector<double>& values) {
     try {
-        builder.WNodeBase64(name, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(values.data()),
-                                                                values.size() * sizeof(double)));
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
+        builder.WNodeBase64View(name, std::span<const std::uint8_t>(bytes, values.size() * sizeof(double)));
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("Error allocating memory for " + ABWideToUtf8(name));
     }
@@ -62,20 +73,37 @@ CommonDFReader::CommonDFReader() { m_logger.Start(); }
 
 CommonDFReader::~CommonDFReader() = default;
 
+std::wstring CommonDFReader::ErrorText(const wchar_t* function) const {
+    try {
+        throw;
+    } catch (const DataFileException& e) {
+        return L"Data File error in " + std::wstring(function) + L" -- " + L" " + e.text;
+    } catch (const _com_error& e) {
+        return L"com_error in " + std::wstring(function) + L" -- " + L"HResult " + std::to_wstring(e.WCode()) + L" " +
+               e.ErrorMessage();
+    } catch (const std::exception& e) {
+        return L"exception  in " + std::wstring(function) + L" -- " + L" " + ABNarrowToWideStr(e.what());
+    } catch (...) {
+        return L"Unknown exception in " + std::wstring(function);
+    }
+}
+
 template <class Work>
-HRESULT CommonDFReader::Guarded(const wchar_t* function, Work work) {
-    const std::wstring name = function;
+HRESULT CommonDFReader::Guarded(const wchar_t* function, Work work) noexcept {
     try {
         return work();
-    } catch (const DataFileException& e) {
-        m_lastError = L"Data File error in " + name + L" -- " + L" " + e.text;
-    } catch (const _com_error& e) {
-        m_lastError = L"com_error in " + name + L" -- " + L"HResult " + std::to_wstring(e.WCode()) + L" " +
-                      e.ErrorMessage();
-    } catch (const std::exception& e) {
-        m_lastError = L"exception  in " + name + L" -- " + L" " + ABNarrowToWideStr(e.what());
     } catch (...) {
-        m_lastError = L"Unknown exception in " + name;
+        try {
+            m_lastError = ErrorText(function);
+        } catch (...) {
+            // No memory even for the text: once more, now for the memory failure itself; the
+            // memory the work held is free by now.
+            try {
+                m_lastError = ErrorText(function);
+            } catch (...) {
+                m_lastError.clear();
+            }
+        }
     }
     return E_FAIL;
 }
@@ -84,12 +112,17 @@ void CommonDFReader::Require(bool ok) const {
     if (!ok) throw DataFileException {m_file.QLastError()};
 }
 
-HRESULT CommonDFReader::OpenRead(const std::wstring& path) {
+template <class Units>
+HRESULT CommonDFReader::OpenPath(Units path) {
     return Guarded(L"CommonDFReader::OpenRead", [&] {
-        Require(m_file.OpenRead(path));
+        Require(m_file.OpenRead(std::wstring(path.begin(), path.end())));
         return S_OK;
     });
 }
+
+HRESULT CommonDFReader::OpenRead(std::wstring_view path) { return OpenPath(path); }
+
+HRESULT CommonDFReader::OpenRead(std::u16string_view path) { return OpenPath(path); }
 
 HRESULT CommonDFReader::Close() {
     return Guarded(L"CommonDFReader::Close", [&] {
@@ -123,7 +156,7 @@ HRESULT CommonDFReader::QDataDescriptor(BSTR* xml) {
         builder.WNode(L"SpecIds", MakeIdList(spectra));
         builder.EndNode();
         builder.EndNode();
-        *xml = answerOf(builder.QXML());
+        *xml = answerOf(builder);
         return S_OK;
     });
 }
@@ -159,7 +192,7 @@ HRESULT CommonDFReader::QMethod(BSTR* xml) {
         builder << methods;
         builder.EndNode();
         builder.EndNode();
-        *xml = answerOf(builder.QXML());
+        *xml = answerOf(builder);
         return S_OK;
     });
 }
@@ -176,7 +209,7 @@ HRESULT CommonDFReader::QTune(int tuneNumber, BSTR* xml) {
         builder.StartNode(L"TOFData");
         builder << tune;
         builder.EndNode();
-        *xml = answerOf(builder.QXML());
+        *xml = answerOf(builder);
         return S_OK;
     });
 }
@@ -192,17 +225,20 @@ HRESULT CommonDFReader::QSpectrumIndexArray(BSTR* xml) {
         for (const auto& record : records) builder << record;
         builder.EndNode();
         builder.EndNode();
-        *xml = answerOf(builder.QXML());
+        *xml = answerOf(builder);
         return S_OK;
     });
 }
 
 HRESULT CommonDFReader::BuildSpectrumXML(int spectrumNumber, bool binary, BSTR* xml) {
+    static constexpr const wchar_t* kFunction = L"CommonDFReader::BuildSpectrumXML";
     if (!xml) {
-        m_lastError = L"output pointer is null";
+        Guarded(kFunction, [&] {
+            m_lastError = L"output pointer is null";
+            return S_OK;
+        });
         return E_POINTER;
     }
-    static constexpr const wchar_t* kFunction = L"CommonDFReader::BuildSpectrumXML";
     return Guarded(kFunction, [&] {
         std::vector<CALVAULT::RawSpectrumInfo> records;
         Require(m_file.QSpectraInfo(records, {static_cast<std::uint32_t>(spectrumNumber)}));
@@ -219,7 +255,7 @@ HRESULT CommonDFReader::BuildSpectrumXML(int spectrumNumber, bool binary, BSTR* 
         else
             WriteSpectrumText(builder, spectrum);
         builder.EndNode();
-        *xml = answerOf(builder.QXML());
+        *xml = answerOf(builder);
         return S_OK;
     });
 }

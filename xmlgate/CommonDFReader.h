@@ -4,6 +4,7 @@
 // owns. Failures are answered E_FAIL with a last-error text; a null output pointer E_POINTER.
 // Nothing throws out of it. One object serves one caller at a time.
 #include <string>
+#include <string_view>
 
 #include "calvault/CalDataFile.h"
 #include "platform/com/Bstr.h"
@@ -25,7 +26,9 @@ public:
     /// The module whose resources the operations use.
     void WResourceHandle(const void* module) { m_module = module; }
 
-    HRESULT OpenRead(const std::wstring& path);
+    /// The path in UTF-16 units (one a wide character, or a COM string's own).
+    HRESULT OpenRead(std::wstring_view path);
+    HRESULT OpenRead(std::u16string_view path);
     HRESULT Close();
     HRESULT QDataDescriptor(BSTR* xml);
     HRESULT QMethod(BSTR* xml);
@@ -38,7 +41,11 @@ public:
 
 private:
     template <class Work>
-    HRESULT Guarded(const wchar_t* function, Work work);
+    HRESULT Guarded(const wchar_t* function, Work work) noexcept;
+    /// The last-error text of the exception in flight.
+    std::wstring ErrorText(const wchar_t* function) const;
+    template <class Units>
+    HRESULT OpenPath(Units path);
     /// Throws the data file's last error when a call of it returned false.
     void Require(bool ok) const;
     /// The tune with the calibration in force; "" on success, else why not.

@@ -26,8 +26,6 @@ CommonDFReader* g_reader = nullptr;  // the exports' reader, from load to unload
 std::mutex g_exportsMutex;            // the exports' callers share one reader: one call at a time
 DWORD g_factoryRegistration = 0;
 
-std::wstring wideOf(std::u16string_view units) { return std::wstring(units.begin(), units.end()); }
-
 const void* moduleHandle() { return reinterpret_cast<const void*>(&DllGetClassObject); }
 
 constexpr DispatchMember kMembers[] = {
@@ -41,7 +39,7 @@ public:
 
     ABDFReader() { m_reader.WResourceHandle(moduleHandle()); }
 
-    HRESULT OpenRead(BSTR fileName) override { return m_reader.OpenRead(wideOf(bstrView(fileName))); }
+    HRESULT OpenRead(BSTR fileName) override { return m_reader.OpenRead(bstrView(fileName)); }
     HRESULT Close() override { return m_reader.Close(); }
     HRESULT QDataDescriptor(BSTR* pXML) override { return m_reader.QDataDescriptor(pXML); }
     HRESULT QMethod(BSTR* pXML) override { return m_reader.QMethod(pXML); }
@@ -180,7 +178,9 @@ XMLGATE_EXPORT HRESULT CLI_Close() {
 }
 
 XMLGATE_EXPORT HRESULT CLI_OpenRead(const wchar_t* fileName) {
-    return onReader([fileName](CommonDFReader& r) { return r.OpenRead(fileName ? fileName : L""); });
+    return onReader([fileName](CommonDFReader& r) {
+        return r.OpenRead(fileName ? std::wstring_view(fileName) : std::wstring_view());
+    });
 }
 
 XMLGATE_EXPORT HRESULT CLI_QDataDescriptor(BSTR* xml) {

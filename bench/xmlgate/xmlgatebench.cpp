@@ -1,8 +1,8 @@
 // One spectrum answered by the XML access server in binary form (what the program's TOF reader
 // asks for every scan) at 100k, 400k and 1.3M points: end to end through CLI_QSpectrumBinary,
-// then its phases one by one (load, m/z assignment, base64, the XML document, its text, the COM
-// string), and the client's side (parse, decode). The floor is memcpy of the answer's 16 bytes a
-// point; the goal is the whole answer within 10x of it.
+// then its phases one by one (load, m/z assignment, base64, the XML document, its text with the
+// base64, the COM string), and the client's side (parse, decode). The floor is memcpy of the
+// answer's 16 bytes a point; the goal is the whole answer within 10x of it.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchSupport.h"
@@ -20,6 +20,7 @@
 #include "mervane/ABString.h"
 #include "mervane/XMLBuilder.h"
 #include "mervane/XMLText.h"
+#include "platform/com/Bstr.h"
 #include "quanbel/Spectrum.h"
 #include "quanbel/ZovCmds.h"
 #include "tools/tofgen/TofRun.h"
@@ -104,38 +105,54 @@ std::span<const std::uint8_t> bytesOf(const std::vector<double>& v) {
     return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(double)};
 }
 
+// The base64 of both arrays, straight into UTF-16 units.
 void PhaseBase64(benchmark::State& state) {
     const std::vector<double> values(static_cast<std::size_t>(state.range(0)) * 2, 1234.5);
-    for (auto _ : state) benchmark::DoNotOptimize(Base64Encode(bytesOf(values)).size());
+    std::u16string units(Base64Length(values.size() * sizeof(double)), u'\0');
+    for (auto _ : state) {
+        Base64EncodeTo(bytesOf(values), units.data());
+        benchmark::DoNotOptimize(units.data());
+    }
 }
 
+// The document with its two base64 elements, their texts still to be made.
 void PhaseDocument(benchmark::State& state) {
     const std::vector<double> values(static_cast<std::size_t>(state.range(0)), 1234.5);
     for (auto _ : state) {
         XMLBuilder builder;
         builder.StartNode(L"TOFData");
-        builder.WNodeBase64(L"BinDataBinary", bytesOf(values));
-        builder.WNodeBase64(L"BinMZBinary", bytesOf(values));
+        builder.WNodeBase64View(L"BinDataBinary", bytesOf(values));
+        builder.WNodeBase64View(L"BinMZBinary", bytesOf(values));
         builder.EndNode();
         benchmark::DoNotOptimize(&builder);
     }
 }
 
+// Its markup with the base64 texts, into a buffer of the exact length.
 void PhaseText(benchmark::State& state) {
     const std::vector<double> values(static_cast<std::size_t>(state.range(0)), 1234.5);
     XMLBuilder builder;
     builder.StartNode(L"TOFData");
-    builder.WNodeBase64(L"BinDataBinary", bytesOf(values));
-    builder.WNodeBase64(L"BinMZBinary", bytesOf(values));
+    builder.WNodeBase64View(L"BinDataBinary", bytesOf(values));
+    builder.WNodeBase64View(L"BinMZBinary", bytesOf(values));
     builder.EndNode();
-    for (auto _ : state) benchmark::DoNotOptimize(builder.QXML().size());
+    // The buffer's pages touched once beforehand, as the COM strings' are when they serve again.
+    std::u16string units;
+    const auto into = [&units](std::size_t n) {
+        units.resize(n);
+        return units.data();
+    };
+    builder.QXMLUtf16(into);
+    for (auto _ : state) benchmark::DoNotOptimize(builder.QXMLUtf16(into));
 }
 
+// The COM string of the answer's length, taken and given back.
 void PhaseComString(benchmark::State& state) {
-    const std::wstring text(static_cast<std::size_t>(state.range(0)) * 2 * 8 * 4 / 3, L'A');
+    const std::size_t units = Base64Length(static_cast<std::size_t>(state.range(0)) * sizeof(double)) * 2;
     for (auto _ : state) {
-        BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
-        for (std::size_t i = 0; i < text.size(); ++i) b[i] = static_cast<char16_t>(text[i]);
+        BSTR b = platform::com::allocBstrForWriting(units);
+        if (!b) std::abort();
+        b[0] = u'<';
         benchmark::DoNotOptimize(b);
         SysFreeString(b);
     }

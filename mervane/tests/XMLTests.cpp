@@ -2,12 +2,16 @@
 
 #include <boost/lexical_cast.hpp>
 #include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <ctime>
 
 #include "mervane/ABString.h"
 #include "mervane/XMLBuilder.h"
 #include "mervane/XMLParser.h"
 #include "mervane/XMLText.h"
+#include "platform/testing/Base64.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -117,6 +121,82 @@ TEST(XMLBuilder, WritesBase64NodesThatReadBackAsTheirBytes) {
     p.EndNode();
     ASSERT_TRUE(p.QNode(L"Empty", text));
     EXPECT_EQ(text, L"");
+}
+
+// The UTF-16 encoder (vectorised where the processor allows, plain with KESTRUM_SIMD=none: ctest
+// runs this both ways) gives the reference encoding for every length around its 24-byte steps
+// and for a large buffer, and writes exactly its units.
+TEST(Base64, EncodesIntoUtf16UnitsAsTheReferenceDoes) {
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> all(1 << 20);
+    for (auto& b : all) b = static_cast<std::uint8_t>(random());
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 100; ++n) lengths.push_back(n);
+    lengths.push_back(all.size());
+    lengths.push_back(all.size() - 1);
+    for (const std::size_t n : lengths) {
+        const std::vector<std::uint8_t> bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+        const std::string reference = kestrum_test::base64(bytes);
+        ASSERT_EQ(Base64Length(n), reference.size()) << n;
+        std::u16string units(reference.size() + 2, u'#');
+        Base64EncodeTo(bytes, units.data() + 1);
+        EXPECT_EQ(units.front(), u'#') << n;
+        EXPECT_EQ(units.back(), u'#') << n;
+        EXPECT_TRUE(std::equal(reference.begin(), reference.end(), units.begin() + 1)) << n;
+        const std::wstring wide = Base64Encode(bytes);
+        EXPECT_TRUE(std::equal(reference.begin(), reference.end(), wide.begin(), wide.end())) << n;
+    }
+}
+
+// A view's text is made only when the document is written out, and the document is the one
+// WNodeBase64 builds, byte for byte, through every writer: views in any order, an empty one,
+// texts beyond ASCII around them.
+TEST(XMLBuilder, Base64ViewsWriteTheDocumentOfBase64Nodes) {
+    std::vector<std::uint8_t> first(1001), second(64);
+    for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<std::uint8_t>(255 - i);
+    const auto build = [&](XMLBuilder& b, bool views) {
+        const auto base64 = [&](const wchar_t* name, std::span<const std::uint8_t> bytes) {
+            if (views)
+                b.WNodeBase64View(name, bytes);
+            else
+                b.WNodeBase64(name, bytes);
+        };
+        b.StartNode(L"Doc");
+        b.WAttribute(L"City", L"Z\u00fcrich <&> \u20ac");
+        b.StartNode(L"Inner");
+        b.WNode(L"Text", L"caf\u00e9 \xD83D\xDE00 a<b");
+        b.EndNode();
+        base64(L"Second", second);
+        b.WNode(L"Between", L"\u00b5s");
+        base64(L"Empty", {});
+        base64(L"First", first);
+        b.EndNode();
+    };
+    XMLBuilder plain, viewed;
+    build(plain, false);
+    build(viewed, true);
+    const std::wstring expected = plain.QXML();
+    EXPECT_NE(expected.find(L"<Empty xmlns:dt"), std::wstring::npos);
+    EXPECT_EQ(viewed.QXML(), expected);
+    std::u16string units;
+    char16_t* written = viewed.QXMLUtf16([&](std::size_t n) {
+        units.assign(n, u'#');
+        return units.data();
+    });
+    EXPECT_EQ(written, units.data());
+    EXPECT_TRUE(std::equal(units.begin(), units.end(), expected.begin(), expected.end()));
+
+    kestrum_test::TempDir dir;
+    const auto saved = [&](const XMLBuilder& b, const char* name) {
+        b.Save(ABUtf8ToWide(dir.file(name)));
+        std::ifstream in(dir.file(name), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    EXPECT_EQ(saved(viewed, "viewed.xml"), saved(plain, "plain.xml"));
+    EXPECT_EQ(viewed.QXML(), expected);  // still the same once its texts are in the document
 }
 
 TEST(Base64, EncodesAndDecodesEveryTailLength) {

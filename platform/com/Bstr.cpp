@@ -1,9 +1,15 @@
 #include "platform/com/Bstr.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,15 +24,77 @@ std::uint32_t byteLengthOf(BSTR b) {
 
 char* blockOf(BSTR b) { return reinterpret_cast<char*>(b) - kPrefix; }
 
-// One block: the byte length, the bytes, then two zero bytes (also after an odd length).
-BSTR allocate(const void* source, std::uint32_t bytes) {
+// Blocks this large (binary scan answers of a million points and more) get pages of their own,
+// asked for as huge pages: the C library would map them in small pages, and touching each of
+// those costs more than writing the whole answer. The last one freed (up to kKeptLimit) is kept
+// for the next, as clients ask for scan after scan of one size: fresh pages must be cleared by
+// the system first, which again costs more than the answer.
+constexpr std::size_t kLargeBlock = std::size_t {32} << 20;
+constexpr std::size_t kKeptLimit = std::size_t {256} << 20;
+constexpr std::size_t kHugePage = std::size_t {2} << 20;
+
+struct Mapping {
+    char* block = nullptr;
+    void* base = nullptr;
+    std::size_t length = 0;  // of the whole mapping; the block may start up to a huge page in
+    std::size_t room() const { return length - static_cast<std::size_t>(block - static_cast<char*>(base)); }
+};
+std::mutex g_mappingsMutex;
+std::vector<Mapping> g_mappings;  // the live large blocks
+std::atomic<std::size_t> g_mappingCount {0};
+Mapping g_kept;                   // a freed one, kept for the next
+
+void* mapLarge(std::size_t size) {
+    const std::lock_guard lock(g_mappingsMutex);
+    g_mappings.reserve(g_mappings.size() + 1);
+    Mapping m;
+    // The kept block when it fits and is not more than twice too large.
+    if (g_kept.block && g_kept.room() >= size && g_kept.room() / 2 <= size) {
+        m = g_kept;
+        g_kept = {};
+    } else {
+        m.length = size + kHugePage;
+        m.base = mmap(nullptr, m.length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m.base == MAP_FAILED) return nullptr;
+        // From a huge-page boundary, so that the advice can take effect.
+        m.block = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(m.base) + kHugePage - 1) &
+                                          ~(kHugePage - 1));
+        madvise(m.block, size, MADV_HUGEPAGE);
+    }
+    g_mappings.push_back(m);
+    ++g_mappingCount;
+    return m.block;
+}
+
+void* allocateBlock(std::size_t size) { return size >= kLargeBlock ? mapLarge(size) : std::malloc(size); }
+
+void freeBlock(char* block) {
+    if (g_mappingCount.load() != 0) {
+        const std::lock_guard lock(g_mappingsMutex);
+        const auto found = std::find_if(g_mappings.begin(), g_mappings.end(),
+                                        [block](const Mapping& m) { return m.block == block; });
+        if (found != g_mappings.end()) {
+            Mapping freed = *found;
+            g_mappings.erase(found);
+            --g_mappingCount;
+            if (freed.length <= kKeptLimit) std::swap(freed, g_kept);
+            if (freed.block) munmap(freed.base, freed.length);
+            return;
+        }
+    }
+    std::free(block);
+}
+
+// One block: the byte length, the bytes, then two zero bytes (also after an odd length). The
+// bytes are copied from `source`, else zero-filled unless `fill` is false.
+BSTR allocate(const void* source, std::uint32_t bytes, bool fill = true) {
     if (bytes > UINT32_MAX - kPrefix - kTerminator) return nullptr;
-    char* block = static_cast<char*>(std::malloc(kPrefix + bytes + kTerminator));
+    char* block = static_cast<char*>(allocateBlock(kPrefix + bytes + kTerminator));
     if (!block) return nullptr;
     std::memcpy(block, &bytes, sizeof bytes);
     if (source)
         std::memcpy(block + kPrefix, source, bytes);
-    else
+    else if (fill)
         std::memset(block + kPrefix, 0, bytes);
     block[kPrefix + bytes] = 0;
     block[kPrefix + bytes + 1] = 0;
@@ -68,7 +136,7 @@ INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
 }
 
 void SysFreeString(BSTR bstr) {
-    if (bstr) std::free(blockOf(bstr));
+    if (bstr) freeBlock(blockOf(bstr));
 }
 
 UINT SysStringLen(BSTR bstr) { return bstr ? byteLengthOf(bstr) / 2u : 0u; }
@@ -193,5 +261,10 @@ BSTR allocBstr(std::u16string_view text) {
 BSTR allocBstrUtf8(std::string_view utf8) { return allocBstr(utf8ToUtf16(utf8)); }
 
 BSTR allocBstrWide(std::wstring_view wide) { return allocBstr(wideToUtf16(wide)); }
+
+BSTR allocBstrForWriting(std::size_t units) {
+    if (units > UINT32_MAX / 2) return nullptr;
+    return allocate(nullptr, static_cast<std::uint32_t>(units * 2), false);
+}
 
 }  // namespace platform::com

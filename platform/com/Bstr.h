@@ -44,5 +44,8 @@ KESTRUM_COM_API std::wstring utf16ToWide(std::u16string_view utf16);
 KESTRUM_COM_API BSTR allocBstr(std::u16string_view text);
 KESTRUM_COM_API BSTR allocBstrUtf8(std::string_view utf8);
 KESTRUM_COM_API BSTR allocBstrWide(std::wstring_view wide);
+/// A BSTR of `units` units whose contents the caller writes (they are not cleared first: the
+/// large answers are written whole); null when out of memory.
+KESTRUM_COM_API BSTR allocBstrForWriting(std::size_t units);
 
 }  // namespace platform::com

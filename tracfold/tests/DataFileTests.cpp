@@ -357,6 +357,41 @@ TEST(DataFile, OperationsOutOfStateFailWithTheirMessages) {
     EXPECT_EQ(f.QLastError(), L"Error opening data file.");
 }
 
+// A part of an object, from a small object the walk keeps and from a large one read from the
+// file: any offset and length inside it, nothing past its end.
+TEST(DataFile, ReadsPartsOfAnObjectAndNothingPastItsEnd) {
+    kestrum_test::TempDir dir;
+    const auto path = dir.file("parts.TOFdata2");
+    std::string small = "0123456789", large(3u << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 26);
+    long long smallId = -1, largeId = -1;
+    {
+        DataFile f;
+        ASSERT_TRUE(f.OpenWrite(w(path)));
+        smallId = writeObject(f, ObjectHeader::ObjSpectrumInfo, small);
+        largeId = writeObject(f, ObjectHeader::ObjSpectrumData, large);
+        ASSERT_TRUE(f.Close());
+    }
+    DataFile f;
+    ASSERT_TRUE(f.OpenRead(w(path)));
+    for (const auto& [id, data] : {std::pair {smallId, small}, std::pair {largeId, large}}) {
+        for (const auto& [offset, length] : std::vector<std::pair<std::size_t, std::size_t>> {
+                 {0, data.size()}, {0, 4}, {3, 5}, {data.size() - 2, 2}, {data.size(), 0}}) {
+            std::string part(length, '#');
+            ASSERT_TRUE(f.ReadObjectPart(std::span<char>(part), id, offset)) << ABWideToUtf8(f.QLastError());
+            EXPECT_EQ(part, data.substr(offset, length)) << id << " " << offset;
+        }
+        std::string part(4, '#');
+        EXPECT_FALSE(f.ReadObjectPart(std::span<char>(part), id, data.size() - 3));
+        EXPECT_EQ(f.QLastError(), L"Error reading from data file.");
+        EXPECT_FALSE(f.ReadObjectPart(std::span<char>(part.data(), 0), id, data.size() + 1));
+        EXPECT_FALSE(f.ReadObjectPart(std::span<char>(part), id, ~std::uint64_t {0}));
+    }
+    std::string part(4, '#');
+    EXPECT_FALSE(f.ReadObjectPart(std::span<char>(part), 99, 0));
+    EXPECT_EQ(f.QLastError(), L"Invalid ObjectId.");
+}
+
 TEST(DataFile, AReaderIsRefusedWhileAWriterHoldsTheFileAndSeesEveryObjectAfter) {
     kestrum_test::TempDir dir;
     const auto path = dir.file("live.TOFdata2");

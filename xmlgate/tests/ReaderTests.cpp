@@ -2,10 +2,13 @@
 // and the COM class (one reader an object), on runs written by the TOF data generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,8 @@
 #include "mervane/XMLBuilder.h"
 #include "mervane/XMLParser.h"
 #include "mervane/XMLText.h"
+#include "mervane/testing/AllocationWatch.h"
+#include "platform/outside/numbrook/Equation.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ComRegistry.h"
 #include "platform/com/ComRuntime.h"
@@ -28,6 +33,9 @@
 #include "quanbel/ZovCmds.h"
 #include "tools/tofgen/TofRun.h"
 #include "xmlgate/xmlgate.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 namespace {
 
@@ -59,10 +67,12 @@ TEST(XmlgateExports, ASpectrumBeforeAnyOpenFailsNamingTheOperation) {
 struct TofRun {
     kestrum_test::TempDir dir;
     tofgen::Options options;
-    explicit TofRun(tofgen::Companion companion = tofgen::Companion::None, std::uint32_t spectra = 3) {
+    explicit TofRun(tofgen::Companion companion = tofgen::Companion::None, std::uint32_t spectra = 3,
+                    std::uint32_t bins = 2000, std::int32_t startBin = 0) {
         options.out = dir.file("run.TOFdata2");
         options.spectra = spectra;
-        options.bins = 2000;
+        options.bins = bins;
+        options.startBin = startBin;
         options.tunes = 2;
         options.compounds = 2;
         options.companion = companion;
@@ -172,6 +182,89 @@ TEST(XmlgateReader, RefusesSpectrumIdsWithoutARecordAndNullOutputs) {
     EXPECT_EQ(object.lastError(), L"");  // a calibrated tune leaves the empty text
 }
 
+// ---- Golden answers: a hand-written document and the answer, compared after parsing both.
+
+std::string qualified(const xmlNode* node) {
+    std::string name = reinterpret_cast<const char*>(node->name);
+    if (node->ns && node->ns->prefix) name = reinterpret_cast<const char*>(node->ns->prefix) + (":" + name);
+    return name;
+}
+
+std::map<std::string, std::string> attributesOf(const xmlNode* node) {
+    std::map<std::string, std::string> attributes;
+    for (const xmlAttr* a = node->properties; a; a = a->next) {
+        xmlChar* value = xmlNodeListGetString(node->doc, a->children, 1);
+        attributes[qualified(reinterpret_cast<const xmlNode*>(a))] = value ? reinterpret_cast<const char*>(value) : "";
+        xmlFree(value);
+    }
+    return attributes;
+}
+
+// The element's own text: its text children, joined.
+std::string ownText(const xmlNode* node) {
+    std::string text;
+    for (const xmlNode* c = node->children; c; c = c->next)
+        if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) text += reinterpret_cast<const char*>(c->content);
+    return text;
+}
+
+std::vector<const xmlNode*> elementsUnder(const xmlNode* node) {
+    std::vector<const xmlNode*> elements;
+    for (const xmlNode* c = node->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) elements.push_back(c);
+    return elements;
+}
+
+// Where the two elements first differ (names, attributes, texts, children in order), "" when nowhere.
+// `place` is the element's position among its parent's elements, shown in the path.
+std::string difference(const xmlNode* actual, const xmlNode* expected, const std::string& parent, std::size_t place) {
+    const std::string path = parent + "/" + qualified(expected) + "[" + std::to_string(place) + "]";
+    if (qualified(actual) != qualified(expected)) return path + ": the answer has " + qualified(actual);
+    const auto a = attributesOf(actual), e = attributesOf(expected);
+    for (const auto& [name, value] : e) {
+        const auto found = a.find(name);
+        if (found == a.end()) return path + "/@" + name + ": missing";
+        if (found->second != value) return path + "/@" + name + ": \"" + found->second + "\", not \"" + value + "\"";
+    }
+    if (a.size() != e.size()) return path + ": " + std::to_string(a.size() - e.size()) + " attributes more";
+    const auto ac = elementsUnder(actual), ec = elementsUnder(expected);
+    if (ec.empty() && ac.empty() && ownText(actual) != ownText(expected))
+        return path + ": \"" + ownText(actual) + "\", not \"" + ownText(expected) + "\"";
+    for (std::size_t i = 0; i < std::min(ac.size(), ec.size()); ++i)
+        if (std::string d = difference(ac[i], ec[i], path, i); !d.empty()) return d;
+    if (ac.size() != ec.size())
+        return path + ": " + std::to_string(ac.size()) + " elements, not " + std::to_string(ec.size());
+    return {};
+}
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using Doc = std::unique_ptr<xmlDoc, DocFree>;
+
+Doc parsed(const std::string& utf8) {
+    return Doc(xmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+                             XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_HUGE));
+}
+
+// The answer against the golden document: "" when they agree, else where they first part.
+std::string againstGolden(const std::wstring& answer, const std::string& golden) {
+    const Doc a = parsed(ABWideToUtf8(answer)), e = parsed(golden);
+    if (!e) return "the golden document does not parse";
+    if (!a) return "the answer does not parse";
+    return difference(xmlDocGetRootElement(a.get()), xmlDocGetRootElement(e.get()), "", 0);
+}
+
+// "" for equal texts, else the two around the first unit where they part.
+std::string whereTheyPart(const std::wstring& actual, const std::wstring& expected) {
+    if (actual == expected) return {};
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first - actual.begin());
+    const std::size_t from = at > 40 ? at - 40 : 0;
+    return "at " + std::to_string(at) + ": \"" + ABWideToUtf8(actual.substr(from, 80)) + "\", not \"" +
+           ABWideToUtf8(expected.substr(from, 80)) + "\"";
+}
+
 std::vector<double> decoded(XMLParser& parser, const wchar_t* path) {
     std::wstring text;
     EXPECT_TRUE(parser.QNode(path, text)) << ABWideToUtf8(path);
@@ -198,15 +291,38 @@ TEST(XmlgateReader, AnswersASpectrumExactlyInBothForms) {
         ASSERT_EQ(object.open(run.path()), S_OK);
         BSTR xml = nullptr;
         ASSERT_EQ(object->QSpectrumBinary(2, &xml), S_OK);
+        const std::wstring answer = take(xml);
         XMLParser parser;
-        ASSERT_TRUE(parser.LoadXML(take(xml)));
+        ASSERT_TRUE(parser.LoadXML(answer));
         ASSERT_TRUE(parser.StartNode(L"TOFData"));
         EXPECT_EQ(decoded(parser, L"Spectra/BinDataBinary"), expected.QAmplCurve().vector());
         const std::vector<double> mz = decoded(parser, L"Spectra/BinMZBinary");
         ASSERT_EQ(mz.size(), 2000u);
+        // Every m/z the square of the calibration polynomial, to the last bit.
         const CALVAULT::TofCalibrate cal = expected.QCurrentCalibration();
-        for (std::uint32_t i : {0u, 999u, 1999u}) EXPECT_EQ(mz[i], ZovCmds::BinToMZ(cal, expected.QStartBin() + i));
+        std::vector<double> coefficients;
+        cal.QPolyCoefficients(coefficients);
+        for (std::uint32_t i = 0; i < mz.size(); ++i) {
+            const double root = numbrook::Equation::Polynomial(expected.QStartBin() + i, coefficients,
+                                                                static_cast<unsigned>(cal.QPolyOrder()));
+            ASSERT_EQ(mz[i], root * root) << i;
+            ASSERT_EQ(mz[i], ZovCmds::BinToMZ(cal, expected.QStartBin() + i)) << i;
+        }
         parser.EndNode();
+
+        // Byte for byte the document with the base64 texts made in it, whatever the answer's way there.
+        XMLBuilder builder;
+        builder.StartNode(L"TOFData");
+        builder.StartNode(L"Spectra");
+        builder << expected.QSpectrumIndex();
+        const auto bytes = [](const std::vector<double>& v) {
+            return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * 8);
+        };
+        builder.WNodeBase64(L"BinDataBinary", bytes(expected.QAmplCurve().vector()));
+        builder.WNodeBase64(L"BinMZBinary", bytes(expected.QMZArray()->vector()));
+        builder.EndNode();
+        builder.EndNode();
+        EXPECT_EQ(whereTheyPart(answer, builder.QXML()), "");
 
         ASSERT_EQ(object->QSpectrum(2, &xml), S_OK);
         ASSERT_TRUE(parser.LoadXML(take(xml)));
@@ -224,46 +340,294 @@ TEST(XmlgateReader, AnswersASpectrumExactlyInBothForms) {
     }
 }
 
-TEST(XmlgateReader, AnswersTheIndexMethodsAndTunesOfEachCalibration) {
-    for (const auto companion : {tofgen::Companion::None, tofgen::Companion::External, tofgen::Companion::LockMass}) {
-        const TofRun run(companion);
+// The golden run: 16 bins from bin 100 (m/z 50 to 1600), two tunes, three spectra.
+struct GoldenRun : TofRun {
+    explicit GoldenRun(tofgen::Companion companion) : TofRun(companion, 3, 16, 100) {}
+};
+
+// A tune as the answers write it: everything but the name, polarity, capillary entrance and the
+// calibration is the same for both tunes of the golden run.
+std::string goldenTune(int number, const std::string& calibration) {
+    const std::string tune = R"(
+<Tune>
+  <Info>
+    <Name>Tune #</Name>
+    <Comment>Written by tofgen</Comment>
+    <LastSave>11/14/2023 22:13:20</LastSave>
+    <IonPolarity>POLARITY</IonPolarity>
+    <StartBin>100</StartBin>
+    <TotalBins>16</TotalBins>
+    <SpecPerSec>1</SpecPerSec>
+    <FuncType>0</FuncType>
+  </Info>
+  <Source>
+    <SourceGroup>1 - ESI</SourceGroup>
+    <CoronaNeedleVolt>0</CoronaNeedleVolt>
+    <EndPlate>-500</EndPlate>
+    <CapEnter>CAPENTER</CapEnter>
+    <DryGasTemp>300</DryGasTemp>
+    <ApciVapTemp>0</ApciVapTemp>
+    <DryGasFlow>5</DryGasFlow>
+    <NebGasPres>15</NebGasPres>
+    <EndPlateHeater>Auto</EndPlateHeater>
+    <AuxGasFlow>0</AuxGasFlow>
+    <DiverterSource>Load</DiverterSource>
+    <CalSample1On>False</CalSample1On>
+    <CalSample2On>False</CalSample2On>
+  </Source>
+  <Control>
+    <CapExit>120</CapExit>
+    <IonExit3>2</IonExit3>
+    <IonExit4>-20</IonExit4>
+    <Skimmer>40</Skimmer>
+    <IonGuideOff>5</IonGuideOff>
+    <IonRFAmp>350</IonRFAmp>
+    <GeneratorFreq>3</GeneratorFreq>
+    <IonExit1A>10</IonExit1A>
+    <IonExit1B>8</IonExit1B>
+    <IonExit2>6</IonExit2>
+    <PulseVolt3>900</PulseVolt3>
+    <PulseVoltA>1000</PulseVoltA>
+    <PulseVoltB>400</PulseVoltB>
+    <FlightTube>7000</FlightTube>
+    <IonReflector>1100</IonReflector>
+    <PostAccel>0</PostAccel>
+    <ElecMultVolt>1800</ElecMultVolt>
+    <EnableRPS>0</EnableRPS>
+    <ProtocolNum>0</ProtocolNum>
+    <EnableEnhance>0</EnableEnhance>
+    <DeadTime>2.5</DeadTime>
+    <Offset>0</Offset>
+    <DataDensity>1</DataDensity>
+    <PulsesPerSpectrum>10000</PulsesPerSpectrum>
+    <TriggerPos>0</TriggerPos>
+    <TriggerDelay>0.5</TriggerDelay>
+    <Delay>50 150 250 350 450 550 650 750 850 950 1050 1150 1250 1350 1450 1550</Delay>
+    <ManTrapEnhance>0</ManTrapEnhance>
+    <MinSToNRatio>3</MinSToNRatio>
+    <NoiseCeiling>0</NoiseCeiling>
+    <LowMZSToN>0</LowMZSToN>
+    <HiMZSToN>0</HiMZSToN>
+    <PolyOrder>2</PolyOrder>
+    <LowMZ>50</LowMZ>
+    <HighMZ>1600</HighMZ>
+    <AutoPulseFreq>1</AutoPulseFreq>
+    <TrapEnhanceValue>0</TrapEnhanceValue>
+    <TrapEnhanceRange>0</TrapEnhanceRange>
+  </Control>
+  <Syringe>
+    <Name>Syringe 1</Name>
+    <Diameter>4.61</Diameter>
+    <FlowRate>10</FlowRate>
+    <SyringeModel>1 ml</SyringeModel>
+  </Syringe>
+  CALIBRATION
+</Tune>)";
+    std::string text = tune;
+    const auto put = [&text](const std::string& mark, const std::string& value) {
+        text.replace(text.find(mark), mark.size(), value);
+    };
+    put("#", std::to_string(number + 1));
+    put("POLARITY", number % 2 == 0 ? "1" : "0");
+    put("CAPENTER", number == 0 ? "-4500" : "-4400");
+    put("CALIBRATION", calibration);
+    return text;
+}
+
+// The calibrant masses at their bins under a calibration, and its coefficients (six digits).
+std::string goldenCalibration(const std::vector<std::string>& bins, const std::string& coefficients) {
+    const char* masses[] = {"118.086", "322.048", "622.029", "922.01", "1521.97"};
+    std::string text = "<Calibration>";
+    for (std::size_t i = 0; i < bins.size(); ++i)
+        text += "<CalPoints CalPointName=\"Zozoduz " + std::to_string(i + 1) + "\"><CalPoint>" + masses[i] + " " +
+                bins[i] + "</CalPoint></CalPoints>";
+    return text + "</Calibration><PolyCoefficient>" + coefficients + "</PolyCoefficient>";
+}
+
+// Each tune's own calibration (tune 0 is the less curved), and tune 0's with its constant term
+// moved by 0.001, the external calibration of the golden run for every tune.
+const std::string kOwnCalibration[] = {
+    goldenCalibration({"101.76", "105.02", "108.214", "110.672", "114.559"}, "-178.794 1.56595 0.00292702"),
+    goldenCalibration({"101.768", "105.037", "108.233", "110.688", "114.561"}, "-170.379 1.40863 0.00365877"),
+};
+const std::string kExternalCalibration =
+    goldenCalibration({"101.76", "105.02", "108.214", "110.672", "114.558"}, "-178.793 1.56595 0.00292702");
+
+std::string goldenMethods(const std::string& tune0, const std::string& tune1) {
+    return R"(
+<TOFData>
+  <Methods>
+    <MethodPair Id="0">
+      <Method>
+        <Name>tofgen method</Name>
+        <Desc>One period of 2 tunes in turn</Desc>
+        <RTEvalMethod>
+          <ICEval/>
+          <Calibration><Mode>Default</Mode><Masses/></Calibration>
+        </RTEvalMethod>
+        <Tunes>
+          <TunePair Id="0">)" + tune0 + R"(</TunePair>
+          <TunePair Id="1">)" + tune1 + R"(</TunePair>
+        </Tunes>
+        <TimePeriods>
+          <TimePeriodPair Id="0">
+            <TimePeriod CompressMethod="_8ByteBin" Save="True" Loops="2">
+              <TuneIds>0 1</TuneIds>
+              <NumSpectra>1 1</NumSpectra>
+            </TimePeriod>
+          </TimePeriodPair>
+        </TimePeriods>
+      </Method>
+    </MethodPair>
+  </Methods>
+</TOFData>)";
+}
+
+// A tune and the methods answer with the calibration in force: each tune's own (refitted from its
+// points), the external one for every tune, or with a lock-mass table the stored tunes.
+TEST(XmlgateReader, AnswersTunesAndMethodsFieldByField) {
+    struct Case {
+        tofgen::Companion companion;
+        std::string tune0, tune1;
+    };
+    const Case cases[] = {
+        {tofgen::Companion::None, kOwnCalibration[0], kOwnCalibration[1]},
+        {tofgen::Companion::External, kExternalCalibration, kExternalCalibration},
+        {tofgen::Companion::LockMass, kOwnCalibration[0], kOwnCalibration[1]},
+    };
+    for (const Case& c : cases) {
+        const GoldenRun run(c.companion);
         Object object;
         ASSERT_EQ(object.open(run.path()), S_OK);
+        const int which = static_cast<int>(c.companion);
         BSTR xml = nullptr;
-        ASSERT_EQ(object->QSpectrumIndexArray(&xml), S_OK);
-        XMLParser parser;
-        ASSERT_TRUE(parser.LoadXML(take(xml)));
-        ASSERT_TRUE(parser.StartNode(L"TOFData"));
-        int count = 0;
-        ASSERT_TRUE(parser.StartList(L"Spectra", count));
-        EXPECT_EQ(count, 3);
-        parser.EndList();
-        parser.EndNode();
-
-        ASSERT_EQ(object->QMethod(&xml), S_OK);
-        ASSERT_TRUE(parser.LoadXML(take(xml)));
-        ASSERT_TRUE(parser.StartNode(L"TOFData"));
-        ASSERT_TRUE(parser.StartNode(L"Methods"));
-        parser.EndNode();
-        parser.EndNode();
+        ASSERT_EQ(object->QTune(1, &xml), S_OK) << which;
+        EXPECT_EQ(againstGolden(take(xml), "<TOFData>" + goldenTune(1, c.tune1) + "</TOFData>"), "") << which;
         EXPECT_EQ(object.lastError(), L"");
+        ASSERT_EQ(object->QTune(0, &xml), S_OK) << which;
+        EXPECT_EQ(againstGolden(take(xml), "<TOFData>" + goldenTune(0, c.tune0) + "</TOFData>"), "") << which;
+        ASSERT_EQ(object->QMethod(&xml), S_OK) << which;
+        EXPECT_EQ(againstGolden(take(xml), goldenMethods(goldenTune(0, c.tune0), goldenTune(1, c.tune1))), "")
+            << which;
+        EXPECT_EQ(object.lastError(), L"");
+    }
+}
 
-        ASSERT_EQ(object->QTune(1, &xml), S_OK);
-        const std::wstring tuneXml = take(xml);
-        // The calibration in force for the tune: its own, the external one, or (lock mass) the stored one.
-        CALVAULT::CalDataFile file;
-        ASSERT_TRUE(file.OpenRead(run.path()));
-        CALVAULT::Tune tune;
-        std::wstring error;
-        if (companion == tofgen::Companion::LockMass)
-            ASSERT_TRUE(file.QTune(1, tune));
-        else
-            ASSERT_TRUE(ZovCmds::GetCalibratedTune(file, 1, tune, error));
-        XMLBuilder builder;
-        builder.StartNode(L"TOFData");
-        builder << tune;
-        builder.EndNode();
-        EXPECT_EQ(tuneXml, builder.QXML());
+// The descriptor, the index and one spectrum as text: every amplitude of the file and the m/z of
+// every bin, P(bin)^2 under the tune's refitted calibration, in 17 significant digits.
+TEST(XmlgateReader, AnswersTheIndexAndATextSpectrumFieldByField) {
+    const GoldenRun run(tofgen::Companion::None);
+    Object object;
+    ASSERT_EQ(object.open(run.path()), S_OK);
+    BSTR xml = nullptr;
+    ASSERT_EQ(object->QDataDescriptor(&xml), S_OK);
+    EXPECT_EQ(againstGolden(take(xml), R"(
+<TOFData>
+  <Info>
+    <FileVersion>5</FileVersion>
+    <Time>11/14/2023 22:13:20</Time>
+    <User>tofgen</User>
+    <Desc>Synthetic TOF run, seed 1</Desc>
+    <TuneIds>0 1</TuneIds>
+    <SpecIds>0 1 2</SpecIds>
+  </Info>
+</TOFData>)"),
+              "");
+    ASSERT_EQ(object->QSpectrumIndexArray(&xml), S_OK);
+    EXPECT_EQ(againstGolden(take(xml), R"(
+<TOFData>
+  <Spectra>
+    <RawSpec Id="0" TimeStamp="0" TIC="2562" TuneId="0" TotalSums="10000" Polarity="1" AcqRate="1"
+             CompressMethod="_8ByteBin"/>
+    <RawSpec Id="1" TimeStamp="500" TIC="5610" TuneId="1" TotalSums="10000" Polarity="0" AcqRate="1"
+             CompressMethod="_8ByteBin"/>
+    <RawSpec Id="2" TimeStamp="1000" TIC="13207" TuneId="0" TotalSums="10000" Polarity="1" AcqRate="1"
+             CompressMethod="_8ByteBin"/>
+  </Spectra>
+</TOFData>)"),
+              "");
+    ASSERT_EQ(object->QSpectrum(1, &xml), S_OK);
+    EXPECT_EQ(againstGolden(take(xml), R"(
+<TOFData>
+  <Spectra>
+    <RawSpec Id="1" TimeStamp="500" TIC="5610" TuneId="1" TotalSums="10000" Polarity="0" AcqRate="1"
+             CompressMethod="_8ByteBin"/>
+    <AmplPts>2 3 3 2 4 4 945 67 2429 1271 833 39 0 3 3 2</AmplPts>
+    <MZ>50.000000000000007 84.918200234522871 129.19650562044751 182.92937200520041 246.21157651459922 319.13821755285835 401.80471480257836 494.3068092247604 596.74056305879344 709.20235982245538 831.78890431192849 964.59722260177421 1107.7246620449559 1261.2688912728245 1425.327900195125 1599.9999999999977</MZ>
+  </Spectra>
+</TOFData>)"),
+              "");
+}
+
+// Memory running out at each allocation in turn: every operation answers exactly what it answers
+// with memory to spare, or fails with a text; nothing escapes. A tune whose refit fails is refused
+// under its number instead of going out uncalibrated.
+TEST(XmlgateReader, AFailedRefitFailsTheAnswerNamingTheTune) {
+    struct Case {
+        const char* name;
+        bool opened;  // the file opened before memory runs out
+        std::function<HRESULT(Object&, BSTR*)> call;
+        std::vector<std::wstring> refits;  // the refit failures the operation must report
+    };
+    // The tunes' own calibration and the external one, both refitted. (With a lock-mass table a
+    // scan whose entry cannot be had keeps its stored calibration, as when the table lacks it.)
+    for (const auto companion : {tofgen::Companion::None, tofgen::Companion::External}) {
+        const TofRun run(companion);
+        const std::wstring path = run.path();
+        const std::u16string units(path.begin(), path.end());
+        const std::unique_ptr<OLECHAR, decltype(&SysFreeString)> name(
+            SysAllocStringLen(units.data(), static_cast<UINT>(units.size())), &SysFreeString);
+        const Case cases[] = {
+            {"OpenRead", false, [&](Object& o, BSTR*) { return o->OpenRead(name.get()); }, {}},
+            {"QTune", true, [](Object& o, BSTR* x) { return o->QTune(1, x); }, {L"Unable to calibrate tune 1"}},
+            {"QMethod", true, [](Object& o, BSTR* x) { return o->QMethod(x); },
+             {L"Unable to calibrate tune 0", L"Unable to calibrate tune 1"}},
+            {"QDataDescriptor", true, [](Object& o, BSTR* x) { return o->QDataDescriptor(x); }, {}},
+            {"QSpectrumIndexArray", true, [](Object& o, BSTR* x) { return o->QSpectrumIndexArray(x); }, {}},
+            {"QSpectrum", true, [](Object& o, BSTR* x) { return o->QSpectrum(1, x); }, {}},
+            {"QSpectrumBinary", true, [](Object& o, BSTR* x) { return o->QSpectrumBinary(1, x); }, {}},
+        };
+        for (const Case& c : cases) {
+            std::wstring expected;
+            {
+                Object object;
+                if (c.opened) {
+                    ASSERT_EQ(object.open(run.path()), S_OK);
+                }
+                BSTR xml = nullptr;
+                ASSERT_EQ(c.call(object, &xml), S_OK) << c.name;
+                expected = xml ? take(xml) : L"";
+            }
+            std::vector<std::wstring> refits;
+            std::size_t walked = 0;
+            for (bool failed = true; failed; ++walked) {
+                Object object;
+                if (c.opened) {
+                    ASSERT_EQ(object.open(run.path()), S_OK);
+                }
+                BSTR xml = nullptr;
+                HRESULT hr = S_OK;
+                {
+                    const kestrum_test::AllocationFailure failure(walked);
+                    hr = c.call(object, &xml);
+                    failed = failure.failed();
+                }
+                if (hr == S_OK) {
+                    EXPECT_EQ(whereTheyPart(xml ? take(xml) : L"", expected), "")
+                        << c.name << ", allocation " << walked << " failing";
+                    continue;
+                }
+                EXPECT_EQ(hr, E_FAIL) << c.name << ", allocation " << walked << " failing";
+                EXPECT_EQ(xml, nullptr) << c.name;
+                const std::wstring error = object.lastError();
+                EXPECT_FALSE(error.empty()) << c.name << ", allocation " << walked << " failing";
+                if (error.starts_with(L"Unable to calibrate")) refits.push_back(error);
+            }
+            EXPECT_GT(walked, 1u) << c.name;
+            for (const std::wstring& refit : c.refits)
+                EXPECT_NE(std::find(refits.begin(), refits.end(), refit), refits.end())
+                    << c.name << ": " << ABWideToUtf8(refit);
+        }
     }
 }
 
@@ -395,6 +759,94 @@ TEST(XmlgateCom, AnswersItsInterfacesAndCountsItsObjects) {
     EXPECT_EQ(take(text), L"No Error");
     EXPECT_EQ(inner->Release(), 0u);
     CoUninitialize();
+}
+
+// A client without our headers calls by slot: the interface's table holds IUnknown (0-2),
+// IDispatch (3-6) and the reader's nine methods (7-15) in their order, each taking the object
+// first. Every slot answers what the named method answers on an object of its own.
+TEST(XmlgateCom, EveryReaderMethodAnswersThroughItsRawSlot) {
+    const TofRun run;
+    Object bySlot, byName;
+    IABDFReader* self = bySlot.reader.get();
+    void* const* table = *reinterpret_cast<void* const* const*>(self);
+    const auto slot = [table]<class Function>(int n) { return reinterpret_cast<Function>(table[n]); };
+    using Plain = HRESULT (*)(IABDFReader*);
+    using Name = HRESULT (*)(IABDFReader*, BSTR);
+    using Answer = HRESULT (*)(IABDFReader*, BSTR*);
+    using Numbered = HRESULT (*)(IABDFReader*, int, BSTR*);
+    using Query = HRESULT (*)(IABDFReader*, REFIID, void**);
+    using Count = ULONG (*)(IABDFReader*);
+    using TypeInfoCount = HRESULT (*)(IABDFReader*, UINT*);
+
+    void* found = nullptr;
+    ASSERT_EQ(slot.operator()<Query>(0)(self, IID_IABDFReader, &found), S_OK);
+    EXPECT_EQ(found, self);
+    EXPECT_EQ(slot.operator()<Count>(1)(self), 3u);  // the test's, the query's and this one
+    EXPECT_EQ(slot.operator()<Count>(2)(self), 2u);
+    EXPECT_EQ(slot.operator()<Count>(2)(self), 1u);
+    UINT count = 0;
+    EXPECT_EQ(slot.operator()<TypeInfoCount>(3)(self, &count), S_OK);
+    EXPECT_EQ(count, 1u);
+
+    const std::wstring path = run.path();
+    const std::u16string units(path.begin(), path.end());
+    BSTR name = SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
+    EXPECT_EQ(slot.operator()<Name>(7)(self, name), S_OK);
+    EXPECT_EQ(byName->OpenRead(name), S_OK);
+    SysFreeString(name);
+
+    // Each answer (or failure) by slot against the same question by name.
+    const auto same = [&](const char* what, HRESULT hrSlot, BSTR answerSlot, HRESULT hrName, BSTR answerName) {
+        EXPECT_EQ(hrSlot, hrName) << what;
+        const std::wstring a = answerSlot ? take(answerSlot) : L"<none>";
+        const std::wstring b = answerName ? take(answerName) : L"<none>";
+        EXPECT_EQ(a, b) << what;
+        EXPECT_EQ(bySlot.lastError(), byName.lastError()) << what;
+    };
+    struct OneAnswer {
+        const char* what;
+        int slot;
+        std::function<HRESULT(BSTR*)> byName;
+    };
+    const OneAnswer answers[] = {
+        {"QDataDescriptor", 9, [&](BSTR* x) { return byName->QDataDescriptor(x); }},
+        {"QMethod", 10, [&](BSTR* x) { return byName->QMethod(x); }},
+        {"QSpectrumIndexArray", 11, [&](BSTR* x) { return byName->QSpectrumIndexArray(x); }},
+        {"QLastError", 15, [&](BSTR* x) { return byName->QLastError(x); }},
+    };
+    for (const OneAnswer& a : answers) {
+        BSTR x = nullptr, y = nullptr;
+        const HRESULT hr = slot.operator()<Answer>(a.slot)(self, &x);
+        const HRESULT named = a.byName(&y);
+        same(a.what, hr, x, named, y);
+        EXPECT_EQ(hr, S_OK) << a.what;
+    }
+    struct NumberedAnswer {
+        const char* what;
+        int slot;
+        int number;
+        std::function<HRESULT(int, BSTR*)> byName;
+        HRESULT expected;
+    };
+    const NumberedAnswer numbered[] = {
+        {"QSpectrum", 12, 1, [&](int n, BSTR* x) { return byName->QSpectrum(n, x); }, S_OK},
+        {"QSpectrumBinary", 13, 2, [&](int n, BSTR* x) { return byName->QSpectrumBinary(n, x); }, S_OK},
+        {"QTune", 14, 1, [&](int n, BSTR* x) { return byName->QTune(n, x); }, S_OK},
+        {"QSpectrum of a spectrum the file lacks", 12, 7, [&](int n, BSTR* x) { return byName->QSpectrum(n, x); },
+         E_FAIL},
+        {"QTune of a tune the file lacks", 14, 5, [&](int n, BSTR* x) { return byName->QTune(n, x); }, E_FAIL},
+    };
+    for (const NumberedAnswer& a : numbered) {
+        BSTR x = nullptr, y = nullptr;
+        const HRESULT hr = slot.operator()<Numbered>(a.slot)(self, a.number, &x);
+        const HRESULT named = a.byName(a.number, &y);
+        same(a.what, hr, x, named, y);
+        EXPECT_EQ(hr, a.expected) << a.what;
+    }
+    EXPECT_EQ(slot.operator()<Plain>(8)(self), S_OK);
+    BSTR x = nullptr;
+    EXPECT_EQ(slot.operator()<Answer>(9)(self, &x), E_FAIL);  // closed
+    EXPECT_EQ(slot.operator()<Answer>(15)(self, nullptr), E_POINTER);
 }
 
 TEST(XmlgateCom, RegistersAndUnregistersWithItsProgIds) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -65,6 +66,34 @@ TEST(Bstr, UnitStringsCountUnitsAndBytes) {
     EXPECT_EQ(SysStringLen(b), 4u);
     EXPECT_EQ(platform::com::bstrView(b), std::u16string(4, u'\0'));
     SysFreeString(b);
+}
+
+// Strings of 32 MB and more (the answers of a million points) get pages of their own, and the
+// last one freed serves the next of about its size: each is sized and ended as any other, a
+// zero-filled one is zero even on pages that served before, and all of them free.
+TEST(Bstr, LargeStringsHavePagesOfTheirOwnThatServeTheNext) {
+    const UINT units = 20u << 20;  // 40 MB
+    BSTR first = platform::com::allocBstrForWriting(units);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(SysStringLen(first), units);
+    EXPECT_EQ(first[units], u'\0');
+    std::fill(first, first + units, u'a');
+    BSTR second = SysAllocStringLen(u"xyz", 3);
+    SysFreeString(first);
+    BSTR reused = SysAllocStringLen(nullptr, units - 5);
+    ASSERT_NE(reused, nullptr);
+    EXPECT_EQ(reused, first);  // the freed pages again
+    EXPECT_EQ(SysStringLen(reused), units - 5);
+    EXPECT_EQ(std::count(reused, reused + units - 4, u'\0'), units - 4);
+    BSTR another = platform::com::allocBstrForWriting(units);
+    ASSERT_NE(another, nullptr);
+    EXPECT_NE(another, reused);
+    another[units - 1] = u'z';
+    EXPECT_EQ(another[units], u'\0');
+    SysFreeString(reused);
+    SysFreeString(another);
+    EXPECT_EQ(platform::com::bstrView(second), u"xyz");
+    SysFreeString(second);
 }
 
 TEST(Bstr, NullStringsHaveNoLengthAndFreeingThemDoesNothing) {
