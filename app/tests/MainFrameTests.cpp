@@ -951,14 +951,53 @@ TEST_F(ProgramTest, OpenCommandRunsTheDialogAndOpensTheChosenFile) {
     EXPECT_EQ(m_profile.get().read("Chromatogram", "LastFile"), m_dir.file("flat.ms"));
 }
 
-TEST_F(ProgramTest, OpenDialogShowsNothingForAFileNoReaderTakes) {
+TEST_F(ProgramTest, OpenDialogSaysInThePreviewWhyNoReaderTakesAFile) {
     const std::string junk = m_dir.write("junk.ms", std::string_view("\x7f\x7fnot a run"));
     ASSERT_TRUE(start());
     CHROMCHO dlg(&frame(), m_dir.str());
     ASSERT_TRUE(dlg.SelectName("junk.ms"));
-    EXPECT_TRUE(dlg.previewLines().empty());
     EXPECT_EQ(dlg.scanCount(), 0);
-    EXPECT_TRUE(m_ui->sawMessageContaining("junk.ms"));
+    // Highlighting a file raises no message box: the preview box says why.
+    EXPECT_TRUE(m_ui->messages.empty());
+    const auto lines = dlg.previewLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("junk.ms") != std::string::npos; }))
+        << testing::PrintToString(lines);
+    dlg.Show();
+    screenshot(&dlg, "open-dialog-preview-says-why-a-file-cannot-be-read");
+    dlg.Hide();
+}
+
+TEST_F(ProgramTest, AFailedOpenFromTheDialogSaysItsMessageOnce) {
+    const std::string path = sampleRun("damaged.ms", 30);
+    std::filesystem::resize_file(path, 600);
+    m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
+    ASSERT_TRUE(start());
+    bool chose = false;
+    std::vector<std::string> preview;
+    // Inside the dialog's modal loop: highlight the file, then open it.
+    frame().CallAfter([&chose, &preview] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) {
+                chose = d->SelectName("damaged.ms");
+                preview = d->previewLines();
+                chose = chose && d->ActivateName("damaged.ms");
+            }
+    });
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+    });
+    guard.StartOnce(10000);
+    frame().routeCommand(cmd::ID_FILE_OPEN_CHROMAT);
+    guard.Stop();
+    EXPECT_TRUE(chose);
+    EXPECT_TRUE(workspace().windows().empty());
+    // The preview said why when the file was highlighted; the open says it once more, in a box.
+    ASSERT_FALSE(preview.empty());
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_NE(std::find(preview.begin(), preview.end(), m_ui->messages[0].text), preview.end())
+        << testing::PrintToString(preview) << " / " << m_ui->messages[0].text;
 }
 
 TEST_F(ProgramTest, ProgressDialogDisablesItsOwnerAndReportsEachCancelOnce) {
