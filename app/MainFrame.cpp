@@ -425,21 +425,35 @@ std::vector<std::pair<int, std::string>> CMainFrame::dropdownEntries(int buttonI
     return {};
 }
 
-void CMainFrame::onDropdown(wxRibbonButtonBarEvent& e) {
-    auto it = m_menus.find({e.GetBar(), e.GetId()});
-    const auto entries = it != m_menus.end() ? it->second : dropdownEntries(e.GetId());
-    wxMenu menu;
+std::unique_ptr<wxMenu> CMainFrame::dropdownMenu(const std::vector<std::pair<int, std::string>>& entries) {
+    // A menu item's id must lie below 0x7FFF, and many command numbers are above it (New Window,
+    // Cascade, the print commands, the recent files): each item gets an id of its own from
+    // kFirstDropdownItemId on, and its menu turns it back into the command.
+    auto menu = std::make_unique<wxMenu>();
+    auto commands = std::make_shared<std::vector<int>>();
     for (const auto& [id, label] : entries) {
         if (id == 0) {
-            menu.AppendSeparator();
+            menu->AppendSeparator();
             continue;
         }
+        const int itemId = kFirstDropdownItemId + static_cast<int>(commands->size());
+        commands->push_back(id);
         const bool radio = id >= cmd::ID_VIEW_APPLOOK_FIRST && id <= cmd::ID_VIEW_APPLOOK_LAST;
-        wxMenuItem* item = menu.Append(id, wxString::FromUTF8(label), wxString(), radio ? wxITEM_RADIO : wxITEM_NORMAL);
+        wxMenuItem* item = menu->Append(itemId, wxString::FromUTF8(label), wxString(), radio ? wxITEM_RADIO : wxITEM_NORMAL);
         if (radio) item->Check(id == m_app.m_nAppLook);
         else item->Enable(commandEnabled(id));
     }
-    e.PopupMenu(&menu);
+    menu->Bind(wxEVT_MENU, [this, commands](wxCommandEvent& e) {
+        const int i = e.GetId() - kFirstDropdownItemId;
+        if (i >= 0 && static_cast<std::size_t>(i) < commands->size()) routeCommand((*commands)[static_cast<std::size_t>(i)]);
+    });
+    return menu;
+}
+
+void CMainFrame::onDropdown(wxRibbonButtonBarEvent& e) {
+    auto it = m_menus.find({e.GetBar(), e.GetId()});
+    const std::unique_ptr<wxMenu> menu = dropdownMenu(it != m_menus.end() ? it->second : dropdownEntries(e.GetId()));
+    e.PopupMenu(menu.get());
 }
 
 bool CMainFrame::commandEnabled(int id) const {

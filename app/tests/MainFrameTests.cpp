@@ -36,6 +36,7 @@
 #include <wx/listbox.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/toolbar.h>
@@ -226,6 +227,59 @@ TEST_F(ProgramTest, DropdownsListStylesAndRecentFiles) {
     const auto windows = frame().dropdownEntries(cmd::ID_WINDOW_MANAGER);
     ASSERT_FALSE(windows.empty());
     EXPECT_EQ(windows.back().second, "Window Manager");
+}
+
+namespace {
+// Records the toolkit's failed assertions for as long as it lives.
+class AssertRecorder {
+public:
+    AssertRecorder() : m_previous(wxSetAssertHandler(&AssertRecorder::record)) { seen().clear(); }
+    ~AssertRecorder() { wxSetAssertHandler(m_previous); }
+    static std::vector<std::string>& seen() {
+        static std::vector<std::string> s;
+        return s;
+    }
+
+private:
+    static void record(const wxString&, int, const wxString&, const wxString& cond, const wxString& msg) {
+        seen().push_back((cond + " " + msg).utf8_string());
+    }
+    wxAssertHandler_t m_previous;
+};
+}  // namespace
+
+TEST_F(ProgramTest, DropdownMenusCarryValidItemIdsAndRunTheirCommands) {
+    m_profile.get().write("Recent File List", "File1", "/data/newest.ms");
+    ASSERT_TRUE(start());
+    AssertRecorder asserts;
+    for (const int button : {cmd::ID_WINDOW_MANAGER, cmd::ID_FILE_PRINT, CMainFrame::kRecentMenuId}) {
+        const auto entries = frame().dropdownEntries(button);
+        std::vector<int> ran;
+        for (const auto& [id, label] : entries)
+            if (id != 0 && !(id >= cmd::ID_FILE_MRU_FIRST && id < cmd::ID_FILE_MRU_FIRST + cmd::kRecentFiles))
+                frame().registerCommand(id, {[&ran, id = id] { ran.push_back(id); }, nullptr, nullptr});
+        const std::unique_ptr<wxMenu> menu = frame().dropdownMenu(entries);
+        std::vector<int> expected;
+        for (const auto& [id, label] : entries)
+            if (id != 0) expected.push_back(id);
+        std::vector<int> itemIds;
+        for (std::size_t pos = 0; pos < menu->GetMenuItemCount(); ++pos) {
+            const wxMenuItem* i = menu->FindItemByPosition(pos);
+            if (i->IsSeparator()) continue;
+            EXPECT_GE(i->GetId(), 0) << button;
+            EXPECT_LT(i->GetId(), 0x7FFF) << button;
+            itemIds.push_back(i->GetId());
+        }
+        ASSERT_EQ(itemIds.size(), expected.size()) << button;
+        for (const int id : itemIds) menu->SendEvent(id);
+        if (button == CMainFrame::kRecentMenuId) {
+            // The recent file is gone: opening it says so instead of running anything else.
+            EXPECT_TRUE(m_ui->sawMessageContaining("newest.ms")) << button;
+        } else {
+            EXPECT_EQ(ran, expected) << button;
+        }
+    }
+    EXPECT_EQ(AssertRecorder::seen(), std::vector<std::string>{});
 }
 
 TEST_F(ProgramTest, StatusBarCheckBoxHidesAndShowsTheStatusBar) {
