@@ -36,6 +36,7 @@
 #include <wx/listbox.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -1207,4 +1208,63 @@ TEST_F(ProgramTest, ANistMainLibraryOfTheSettingsOpensAtStartUpUnlessTheEngineIs
         if (!off) screenshot(&frame(), "main-window-nist-library");
     }
     EXPECT_TRUE(m_ui->messages.empty());
+}
+
+namespace {
+// The darkest grey level (mean of the channels) in `r` of `image`, for opaque pixels only.
+int darkestIn(const wxImage& image, wxRect r) {
+    r.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+    int darkest = 255;
+    for (int y = r.y; y < r.GetBottom(); ++y)
+        for (int x = r.x; x < r.GetRight(); ++x) {
+            if (image.HasAlpha() && image.GetAlpha(x, y) < 128) continue;
+            darkest = std::min(darkest, (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y)) / 3);
+        }
+    return darkest;
+}
+
+// The ribbon button bar on screen that holds command `id`.
+wxRibbonButtonBar* shownButtonBar(wxWindow* top, int id) {
+    for (wxWindow* child : top->GetChildren()) {
+        if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child); bar && bar->IsShownOnScreen() && bar->GetItemById(id))
+            return bar;
+        if (wxRibbonButtonBar* found = shownButtonBar(child, id)) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(ProgramTest, DisabledRibbonButtonsAreDrawnGreyedAndWorkingOnesNot) {
+    // Nothing takes Save image; Copy All needs a window, which one test window gives.
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "greyed");
+    frame().updateCommandUI();
+    ASSERT_FALSE(frame().commandEnabled(cmd::ID_SAVE_IMAGE));
+    ASSERT_TRUE(frame().commandEnabled(cmd::ID_EDIT_COPYALLWINDOWS));
+    wxRibbonButtonBar* bar = shownButtonBar(&frame(), cmd::ID_SAVE_IMAGE);
+    ASSERT_NE(bar, nullptr);
+    const wxImage shown(wxString::FromUTF8(screenshot(bar, "ribbon-disabled-buttons-greyed")));
+    ASSERT_TRUE(shown.IsOk());
+    const int disabled = darkestIn(shown, bar->GetItemRect(cmd::ID_SAVE_IMAGE));
+    const int enabled = darkestIn(shown, bar->GetItemRect(cmd::ID_EDIT_COPYALLWINDOWS));
+    // A working button has dark ink in its label; a disabled one none: its label and icon are greyed.
+    EXPECT_LT(enabled, 80);
+    EXPECT_GT(disabled, 110);
+}
+
+TEST(CommandGlyphs, StepArrowsAreSolidAndTheirDisabledFormIsGreyed) {
+    for (const int id : {cmd::ID_NEXT_SPECTRUM, cmd::ID_PREVIOUS_SPECTRUM, cmd::ID_NEXT_SCAN, cmd::ID_PREVIOUS_SCAN}) {
+        const wxBitmap glyph = kestrum::commandGlyph(id, 20);
+        const wxImage image = glyph.ConvertToImage();
+        int dark = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if ((!image.HasAlpha() || image.GetAlpha(x, y) > 200) &&
+                    image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 3 * 100)
+                    ++dark;
+        // A solid arrow: a good part of the square in full ink.
+        EXPECT_GT(dark, 20 * 20 / 8) << id;
+        const wxImage greyed = kestrum::disabledGlyph(glyph).ConvertToImage();
+        EXPECT_GT(darkestIn(greyed, wxRect(0, 0, 20, 20)), 110) << id;
+    }
 }
