@@ -44,6 +44,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 
 namespace {
@@ -1267,4 +1268,82 @@ TEST(CommandGlyphs, StepArrowsAreSolidAndTheirDisabledFormIsGreyed) {
         const wxImage greyed = kestrum::disabledGlyph(glyph).ConvertToImage();
         EXPECT_GT(darkestIn(greyed, wxRect(0, 0, 20, 20)), 110) << id;
     }
+}
+
+namespace {
+// Collects the toolkit's own criticals and warnings (GLib's log of the "Gtk" domain) while it
+// lives; GLib is already loaded by the toolkit and looked up at run time.
+class GtkWarnings {
+public:
+    GtkWarnings() {
+        using SetFn = unsigned (*)(const char*, int, void (*)(const char*, int, const char*, void*), void*);
+        static const auto set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "g_log_set_handler"));
+        constexpr int kCriticalAndWarning = (1 << 3) | (1 << 4);
+        if (set) m_handler = set("Gtk", kCriticalAndWarning, &GtkWarnings::record, &m_seen);
+    }
+    ~GtkWarnings() {
+        using RemoveFn = void (*)(const char*, unsigned);
+        static const auto remove = reinterpret_cast<RemoveFn>(dlsym(RTLD_DEFAULT, "g_log_remove_handler"));
+        if (remove && m_handler) remove("Gtk", m_handler);
+    }
+    bool listening() const { return m_handler != 0; }
+    const std::vector<std::string>& seen() const { return m_seen; }
+
+private:
+    static void record(const char*, int, const char* message, void* seen) {
+        static_cast<std::vector<std::string>*>(seen)->push_back(message ? message : "");
+    }
+    unsigned m_handler = 0;
+    std::vector<std::string> m_seen;
+};
+}  // namespace
+
+TEST_F(ProgramTest, TheWindowsDropdownOpensAndClosesWithoutAWarning) {
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "run");
+    frame().Raise();
+    frame().updateCommandUI();
+    pumpPending();
+    wxRibbonButtonBar* bar = shownButtonBar(&frame(), cmd::ID_WINDOW_MANAGER);
+    ASSERT_NE(bar, nullptr);
+    // The lower part of the large Windows button is its dropdown arrow.
+    const wxRect r = bar->GetItemRect(cmd::ID_WINDOW_MANAGER);
+    const wxPoint arrow = bar->ClientToScreen(wxPoint(r.x + r.width / 2, r.GetBottom() - 4));
+    AssertRecorder asserts;
+    GtkWarnings warnings;
+    ASSERT_TRUE(warnings.listening());
+    bool dropped = false, closed = false;
+    std::string shot;
+    frame().Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [&](wxRibbonButtonBarEvent& e) {
+        dropped = true;
+        e.Skip();
+    });
+    frame().Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& e) {
+        closed = true;
+        e.Skip();
+    });
+    // While the menu is open its own loop runs: a timer looks at it, then presses Escape until
+    // it has closed, and after some tries clicks beside it as well.
+    wxTimer closer;
+    int tries = 0;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!dropped || closed) return;
+        if (shot.empty()) shot = screenshot(&frame(), "windows-dropdown-open");
+        wxUIActionSimulator keys;
+        keys.Char(WXK_ESCAPE);
+        if (++tries > 10) {
+            keys.MouseMove(frame().GetScreenRect().GetBottomLeft() + wxPoint(8, -40));
+            keys.MouseClick();
+        }
+    });
+    closer.Start(500);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(arrow);
+    mouse.MouseClick();
+    EXPECT_TRUE(pumpUntil([&] { return dropped && closed; }, 20000));
+    closer.Stop();
+    pumpPending();
+    EXPECT_FALSE(shot.empty());
+    EXPECT_EQ(AssertRecorder::seen(), std::vector<std::string>{});
+    EXPECT_EQ(warnings.seen(), std::vector<std::string>{});
 }
