@@ -170,6 +170,26 @@ protected:
         ASSERT_TRUE(start());
     }
 
+    // Runs the Open command; inside the dialog's modal loop `inDialog` does what the user would.
+    // Should it not end the dialog, the dialog is cancelled rather than left waiting. Answers
+    // what `inDialog` answered.
+    bool runOpenCommand(const std::function<bool(CHROMCHO&)>& inDialog) {
+        bool done = false;
+        frame().CallAfter([&done, &inDialog] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) done = inDialog(*d);
+        });
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+        });
+        guard.StartOnce(10000);
+        frame().routeCommand(cmd::ID_FILE_OPEN_CHROMAT);
+        guard.Stop();
+        return done;
+    }
+
     std::string sampleRun(const std::string& name, int scans) {
         samplegen::Options o;
         o.scans = scans;
@@ -986,22 +1006,8 @@ TEST_F(ProgramTest, OpenCommandRunsTheDialogAndOpensTheChosenFile) {
     sampleRun("flat.ms", 2);
     m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
     ASSERT_TRUE(start());
-    bool chose = false;
-    // Inside the dialog's modal loop: pick the file as a double click would.
-    frame().CallAfter([&chose] {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) chose = d->ActivateName("flat.ms");
-    });
-    // Should the pick not happen, the dialog is cancelled rather than left waiting.
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
-    });
-    guard.StartOnce(10000);
-    frame().routeCommand(cmd::ID_FILE_OPEN_CHROMAT);
-    guard.Stop();
-    EXPECT_TRUE(chose);
+    // Pick the file as a double click would.
+    EXPECT_TRUE(runOpenCommand([](CHROMCHO& d) { return d.ActivateName("flat.ms"); }));
     ASSERT_EQ(workspace().windows().size(), 1u);
     EXPECT_EQ(workspace().active()->templateName(), "Spectrum");
     EXPECT_EQ(m_profile.get().read("Chromatogram", "LastFile"), m_dir.file("flat.ms"));
@@ -1028,26 +1034,13 @@ TEST_F(ProgramTest, AFailedOpenFromTheDialogSaysItsMessageOnce) {
     std::filesystem::resize_file(path, 600);
     m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
     ASSERT_TRUE(start());
-    bool chose = false;
     std::vector<std::string> preview;
-    // Inside the dialog's modal loop: highlight the file, then open it.
-    frame().CallAfter([&chose, &preview] {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) {
-                chose = d->SelectName("damaged.ms");
-                preview = d->previewLines();
-                chose = chose && d->ActivateName("damaged.ms");
-            }
-    });
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
-    });
-    guard.StartOnce(10000);
-    frame().routeCommand(cmd::ID_FILE_OPEN_CHROMAT);
-    guard.Stop();
-    EXPECT_TRUE(chose);
+    // Highlight the file, then open it.
+    EXPECT_TRUE(runOpenCommand([&preview](CHROMCHO& d) {
+        const bool highlighted = d.SelectName("damaged.ms");
+        preview = d.previewLines();
+        return highlighted && d.ActivateName("damaged.ms");
+    }));
     EXPECT_TRUE(workspace().windows().empty());
     // The preview said why when the file was highlighted; the open says it once more, in a box.
     ASSERT_FALSE(preview.empty());
