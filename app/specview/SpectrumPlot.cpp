@@ -163,8 +163,7 @@ void SpectrumPlot::ComputeLayout() {
         // Left of the frame: the ticks, the widest intensity label, and beyond it a column for the
         // turned intensity title with the mass title below the frame, so no title covers a label.
         int tick = 0;
-        int widest = 0;
-        for (const AxisLabel& l : intensityAxisLabels(absoluteIntensities, tick)) widest = std::max(widest, dc.textExtent(l.text).cx);
+        const int widest = widestLabel(intensityAxisLabels(absoluteIntensities, tick));
         const int massTitle = dc.textExtent(m_scene->massLabel).cx;
         dc.setFont(SpecGlobalStructure::canvasFont(g.labelFontVertical));
         const int intensityTitle = dc.textExtent(m_scene->intensityLabel).cy;
@@ -239,14 +238,18 @@ std::vector<SpectrumPlot::AxisLabel> SpectrumPlot::intensityAxisLabels(bool abso
     return out;
 }
 
+int SpectrumPlot::widestLabel(const std::vector<AxisLabel>& labels) {
+    m_dc->setFont(SpecGlobalStructure::canvasFont(m_settings->axisFont));
+    int widest = 0;
+    for (const AxisLabel& l : labels) widest = std::max(widest, m_dc->textExtent(l.text).cx);
+    return widest;
+}
+
 void SpectrumPlot::drawAxisTitles(const std::vector<AxisLabel>& written, int tick) {
     auto& dc = *m_dc;
     const auto& g = *m_settings;
     const int H = plotBottom - plotTop;
-    dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
-    int widest = 0;
-    for (const AxisLabel& l : written) widest = std::max(widest, dc.textExtent(l.text).cx);
-    m_labelsLeft = plotLeft - tick - widest;
+    m_labelsLeft = plotLeft - tick - widestLabel(written);
     // The turned title reads upwards; its top faces left, so it stands left of the labels.
     dc.setTextAlign(HAlign::Center, VAlign::Top);
     dc.setTextColor(g.labelColor);

@@ -100,6 +100,8 @@ private:
     /// the axis font), thinned so that none meets another; `tick` takes the length of the major
     /// ticks they stand beside.
     std::vector<AxisLabel> intensityAxisLabels(bool absolute, int& tick);
+    /// The width of the widest of `labels` in the axis font.
+    int widestLabel(const std::vector<AxisLabel>& labels);
     /// Writes the turned intensity title left of the labels written; sets `m_labelsLeft`.
     void drawAxisTitles(const std::vector<AxisLabel>& written, int tick);
     /// The header lines the settings ask for, in drawing order, before any cut to the width.
