@@ -108,8 +108,6 @@ wxBitmap commandGlyph(int id, int size) {
         case cmd::ID_APP_ABOUT: art = wxART_INFORMATION; break;
         case cmd::ID_UNZOOM: art = wxART_UNDO; break;
         case cmd::ID_SAVE_IMAGE: art = wxART_FILE_SAVE_AS; break;
-        case cmd::ID_NEXT_SCAN: case cmd::ID_NEXT_SPECTRUM: art = wxART_GO_FORWARD; break;
-        case cmd::ID_PREVIOUS_SCAN: case cmd::ID_PREVIOUS_SPECTRUM: art = wxART_GO_BACK; break;
         case cmd::ID_HEADER_INFO: case cmd::ID_LIBRARY_HEADER: art = wxART_REPORT_VIEW; break;
         case cmd::ID_BROWSER_BROWSELIBRARY: art = wxART_FIND; break;
         case cmd::ID_WEB_BUTTON: art = wxART_GO_HOME; break;
@@ -132,7 +130,19 @@ wxBitmap commandGlyph(int id, int size) {
         gc.SetBrush(wxBrush(kTeal));
         gc.DrawRectangle(s * x, s * y, s * w, s * std::min(0.12, h / 3));
     };
+    // Stepping arrows of our own: the theme's outline arrows are pale enough to look disabled.
+    auto arrow = [&](bool forward) {
+        const double m = s / 2, shaft = s * 0.14, neck = s * 0.5;
+        const double tip = forward ? s * 0.9 : s * 0.1, tail = forward ? s * 0.1 : s * 0.9;
+        wxPoint2DDouble points[] = {{tail, m - shaft}, {neck, m - shaft}, {neck, s * 0.16}, {tip, m},
+                                    {neck, s * 0.84}, {neck, m + shaft}, {tail, m + shaft}};
+        gc.SetPen(*wxTRANSPARENT_PEN);
+        gc.SetBrush(wxBrush(kNavy));
+        gc.DrawLines(7, points);
+    };
     switch (id) {
+        case cmd::ID_NEXT_SCAN: case cmd::ID_NEXT_SPECTRUM: arrow(true); return c.finish();
+        case cmd::ID_PREVIOUS_SCAN: case cmd::ID_PREVIOUS_SPECTRUM: arrow(false); return c.finish();
         case cmd::ID_WINDOW_TILE_HORZ: frame(0.1, 0.1, 0.8, 0.36); frame(0.1, 0.54, 0.8, 0.36); return c.finish();
         case cmd::ID_WINDOW_TILE_VERT: frame(0.08, 0.12, 0.4, 0.76); frame(0.52, 0.12, 0.4, 0.76); return c.finish();
         case cmd::ID_WINDOW_CASCADE: frame(0.08, 0.08, 0.6, 0.5); frame(0.2, 0.22, 0.6, 0.5); frame(0.32, 0.36, 0.6, 0.5); return c.finish();
@@ -204,6 +214,12 @@ wxBitmap commandGlyph(int id, int size) {
         gc.DrawRectangle(s * 0.25, s * 0.18, s * 0.5, s * 0.14);
     }
     return c.finish();
+}
+
+wxBitmap disabledGlyph(const wxBitmap& glyph) {
+    // Grey and light: the toolkit's own greyscale keeps a black glyph black.
+    if (!glyph.IsOk()) return glyph;
+    return wxBitmap(glyph.ConvertToImage().ConvertToDisabled(255));
 }
 
 }  // namespace kestrum

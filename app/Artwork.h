@@ -11,5 +11,7 @@ wxBitmap splashBitmap();
 wxIconBundle programIcons();
 /// A glyph for command `id`, `size` pixels square.
 wxBitmap commandGlyph(int id, int size);
+/// The greyed form of a glyph, for a disabled button.
+wxBitmap disabledGlyph(const wxBitmap& glyph);
 
 }  // namespace kestrum

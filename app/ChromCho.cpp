@@ -72,9 +72,21 @@ CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
 
     m_model.clearPreview = [this] { m_preview->Clear(); };
     m_model.previewFile = [this](const std::string& path) {
-        // The identification's own messages (unknown format and the like) appear as they are.
-        const auto info = kestrum::identifyFile(path);
-        if (!info) return 0;
+        // Highlighting a file asks nothing of the user: why it cannot be read is said in the
+        // preview box, not in a message box.
+        std::vector<std::string> messages;
+        const auto info = kestrum::identifyFile(path, &messages);
+        if (!info) {
+            for (const auto& message : messages) {
+                std::size_t start = 0;
+                while (start <= message.size()) {
+                    const std::size_t end = std::min(message.find('\n', start), message.size());
+                    if (end > start) m_preview->Append(fromUtf8(message.substr(start, end - start)));
+                    start = end + 1;
+                }
+            }
+            return 0;
+        }
         for (const auto& line : info->header) m_preview->Append(fromUtf8(line));
         return info->scans;
     };

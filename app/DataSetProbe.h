@@ -14,8 +14,8 @@ struct DataSetInfo {
     std::vector<std::string> header;  // the reader's header lines, for the open dialog's preview
 };
 
-/// Identifies `path` as it is. nullopt when no reader takes it; the readers and the factory have
-/// shown their own messages by then.
-std::optional<DataSetInfo> identifyFile(const std::string& path);
+/// Identifies `path` as it is. nullopt when no reader takes it. The readers and the factory say
+/// why in their messages: shown as they come, or, given `messages`, collected there instead.
+std::optional<DataSetInfo> identifyFile(const std::string& path, std::vector<std::string>* messages = nullptr);
 
 }  // namespace kestrum

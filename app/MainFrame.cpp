@@ -232,12 +232,14 @@ wxRibbonButtonBar* CMainFrame::addPanel(wxRibbonPage* page, const char* name, co
         const wxBitmap large = kestrum::commandGlyph(b.id, 32);
         const wxBitmap small = kestrum::commandGlyph(b.id, 16);
         const wxString label = wxString::FromUTF8(kestrum::ribbonLabel(b.label));
+        wxRibbonButtonKind kind = wxRIBBON_BUTTON_NORMAL;
         switch (b.kind) {
-            case ButtonKind::Normal: bar->AddButton(b.id, label, large, small, wxNullBitmap, wxNullBitmap, wxRIBBON_BUTTON_NORMAL, label); break;
-            case ButtonKind::Hybrid: bar->AddButton(b.id, label, large, small, wxNullBitmap, wxNullBitmap, wxRIBBON_BUTTON_HYBRID, label); break;
-            case ButtonKind::Dropdown: bar->AddButton(b.id, label, large, small, wxNullBitmap, wxNullBitmap, wxRIBBON_BUTTON_DROPDOWN, label); break;
-            case ButtonKind::Toggle: bar->AddButton(b.id, label, large, small, wxNullBitmap, wxNullBitmap, wxRIBBON_BUTTON_TOGGLE, label); break;
+            case ButtonKind::Normal: break;
+            case ButtonKind::Hybrid: kind = wxRIBBON_BUTTON_HYBRID; break;
+            case ButtonKind::Dropdown: kind = wxRIBBON_BUTTON_DROPDOWN; break;
+            case ButtonKind::Toggle: kind = wxRIBBON_BUTTON_TOGGLE; break;
         }
+        bar->AddButton(b.id, label, large, small, kestrum::disabledGlyph(large), kestrum::disabledGlyph(small), kind, label);
         m_buttons.emplace_back(bar, b.id);
         if (!b.menu.empty()) m_menus[{bar, b.id}] = b.menu;
     }
@@ -394,6 +396,13 @@ void CMainFrame::SetVisualStyle(int id) {
     wxRibbonArtProvider* art = m_style.auiArt ? static_cast<wxRibbonArtProvider*>(new wxRibbonAUIArtProvider)
                                               : static_cast<wxRibbonArtProvider*>(new wxRibbonMSWArtProvider);
     art->SetColourScheme(colourOf(m_style.primary), colourOf(m_style.secondary), colourOf(m_style.tertiary));
+    // A disabled button's label fades most of the way into the ribbon, whether the labels are dark
+    // on a light ribbon or light on a dark one.
+    const wxColour label = art->GetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_COLOUR);
+    const wxColour ribbon = art->GetColour(wxRIBBON_ART_PAGE_BACKGROUND_COLOUR);
+    auto fade = [](unsigned char from, unsigned char to) { return static_cast<unsigned char>((2 * from + 3 * to) / 5); };
+    art->SetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_DISABLED_COLOUR,
+                   wxColour(fade(label.Red(), ribbon.Red()), fade(label.Green(), ribbon.Green()), fade(label.Blue(), ribbon.Blue())));
     m_ribbon->SetArtProvider(art);
     m_ribbon->Realize();
     m_workspace->setColours(colourOf(m_style.workspace), colourOf(m_style.caption),
@@ -425,21 +434,35 @@ std::vector<std::pair<int, std::string>> CMainFrame::dropdownEntries(int buttonI
     return {};
 }
 
-void CMainFrame::onDropdown(wxRibbonButtonBarEvent& e) {
-    auto it = m_menus.find({e.GetBar(), e.GetId()});
-    const auto entries = it != m_menus.end() ? it->second : dropdownEntries(e.GetId());
-    wxMenu menu;
+std::unique_ptr<wxMenu> CMainFrame::dropdownMenu(const std::vector<std::pair<int, std::string>>& entries) {
+    // A menu item's id must lie below 0x7FFF, and many command numbers are above it (New Window,
+    // Cascade, the print commands, the recent files): each item gets an id of its own from
+    // kFirstDropdownItemId on, and its menu turns it back into the command.
+    auto menu = std::make_unique<wxMenu>();
+    auto commands = std::make_shared<std::vector<int>>();
     for (const auto& [id, label] : entries) {
         if (id == 0) {
-            menu.AppendSeparator();
+            menu->AppendSeparator();
             continue;
         }
+        const int itemId = kFirstDropdownItemId + static_cast<int>(commands->size());
+        commands->push_back(id);
         const bool radio = id >= cmd::ID_VIEW_APPLOOK_FIRST && id <= cmd::ID_VIEW_APPLOOK_LAST;
-        wxMenuItem* item = menu.Append(id, wxString::FromUTF8(label), wxString(), radio ? wxITEM_RADIO : wxITEM_NORMAL);
+        wxMenuItem* item = menu->Append(itemId, wxString::FromUTF8(label), wxString(), radio ? wxITEM_RADIO : wxITEM_NORMAL);
         if (radio) item->Check(id == m_app.m_nAppLook);
         else item->Enable(commandEnabled(id));
     }
-    e.PopupMenu(&menu);
+    menu->Bind(wxEVT_MENU, [this, commands](wxCommandEvent& e) {
+        const int i = e.GetId() - kFirstDropdownItemId;
+        if (i >= 0 && static_cast<std::size_t>(i) < commands->size()) routeCommand((*commands)[static_cast<std::size_t>(i)]);
+    });
+    return menu;
+}
+
+void CMainFrame::onDropdown(wxRibbonButtonBarEvent& e) {
+    auto it = m_menus.find({e.GetBar(), e.GetId()});
+    const std::unique_ptr<wxMenu> menu = dropdownMenu(it != m_menus.end() ? it->second : dropdownEntries(e.GetId()));
+    e.PopupMenu(menu.get());
 }
 
 bool CMainFrame::commandEnabled(int id) const {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class wxMenu;
 class wxRibbonBar;
 class wxRibbonButtonBar;
 class wxRibbonPage;
@@ -86,6 +87,10 @@ public:
     std::vector<bool> ribbonButtonStates(int id) const;
     /// The entries of the dropdown menu a ribbon button shows (id 0 is a separator).
     std::vector<std::pair<int, std::string>> dropdownEntries(int buttonId) const;
+    /// The first item id of a dropdown menu: its items are numbered from here, not by command.
+    static constexpr int kFirstDropdownItemId = wxID_HIGHEST + 1;
+    /// The menu a dropdown shows for `entries`: choosing an item runs the command it names.
+    std::unique_ptr<wxMenu> dropdownMenu(const std::vector<std::pair<int, std::string>>& entries);
 
     void SetVisualStyle(int id);
     const VisualStyle& visualStyle() const { return m_style; }

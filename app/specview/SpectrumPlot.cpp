@@ -17,6 +17,7 @@ using platform::VAlign;
 
 namespace {
 constexpr std::int32_t kMassPeak = 16;  // flag bit of a peak whose position is an m/z
+constexpr int kTitleGap = 3;            // pixels between an axis title and the labels beside it
 
 bool overlaps(const platform::Rect& a, const platform::Rect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -63,8 +64,28 @@ double absoluteLabelStep(double M, double n) {
             if (s * n > M) break;
             s *= 10;
         } while (M > s);
+        // A pane too short for its decade would get no label at all: the next lower one has one.
+        if (s >= M) s /= 10;
     }
     return s;
+}
+
+std::vector<bool> axisLabelsToWrite(const std::vector<int>& centres, int height) {
+    std::vector<bool> keep(centres.size(), false);
+    if (centres.empty()) return keep;
+    const std::size_t last = centres.size() - 1;
+    auto apart = [height](int a, int b) { return std::abs(static_cast<long long>(a) - b) > height; };
+    keep[last] = true;
+    // Two ends that would meet leave the far one, the top of the scale, alone.
+    if (last == 0 || !apart(centres[0], centres[last])) return keep;
+    keep[0] = true;
+    std::size_t previous = 0;
+    for (std::size_t i = 1; i < last; ++i)
+        if (apart(centres[i], centres[previous]) && apart(centres[i], centres[last])) {
+            keep[i] = true;
+            previous = i;
+        }
+    return keep;
 }
 
 std::string abbreviateLabel(std::string_view label) {
@@ -130,11 +151,8 @@ void SpectrumPlot::ComputeLayout() {
         const platform::Rect client = dc.pageRect();
         plotRight = client.right - 10;
         dc.setFont(SpecGlobalStructure::canvasFont(g.labelFont));
-        const int h0 = dc.textExtent("0").cy;
-        plotLeft = client.left + h0;
         // The header lines stand above the frame inside the window, and the top label of the
         // intensity axis, centred on the frame's top edge, is not cut either.
-        dc.setFont(SpecGlobalStructure::canvasFont(g.labelFont));
         const int lineHeight = dc.textExtent("NAME : ").cy;
         const int n = static_cast<int>(headerLineTexts().size()) + (g.showFormula ? 1 : 0);
         dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
@@ -142,8 +160,14 @@ void SpectrumPlot::ComputeLayout() {
         plotTop = client.top + std::max(lineHeight * n, axisLabelHalf);
         dc.setFont(SpecGlobalStructure::canvasFont(g.peakFont));
         plotBottom = client.bottom - dc.textExtent("10").cy - 5;
-        dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
-        plotLeft += 2 * dc.textExtent("10").cx;
+        // Left of the frame: the ticks, the widest intensity label, and beyond it a column for the
+        // turned intensity title with the mass title below the frame, so no title covers a label.
+        int tick = 0;
+        const int widest = widestLabel(intensityAxisLabels(absoluteIntensities, tick));
+        const int massTitle = dc.textExtent(m_scene->massLabel).cx;
+        dc.setFont(SpecGlobalStructure::canvasFont(g.labelFontVertical));
+        const int intensityTitle = dc.textExtent(m_scene->intensityLabel).cy;
+        plotLeft = client.left + kTitleGap + std::max(massTitle, intensityTitle) + kTitleGap + widest + tick;
     }
     DrawFrame();
 }
@@ -164,15 +188,75 @@ void SpectrumPlot::DrawFrame() {
     dc.setTextAlign(HAlign::Center, VAlign::Top);
     dc.setBackgroundMode(BackgroundMode::Transparent);
     setAxisPen();
-    dc.setTextColor(g.labelColor);
-    dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
-    dc.textOut({plotLeft, plotBottom + 2}, m_scene->massLabel);
     dc.setTextColor(g.axisFontColor);
     dc.rectangle({plotLeft, plotTop, plotRight + 1, plotBottom + 1});
     if (absoluteIntensities)
         DrawAbsoluteIntensityAxis();
     else
         DrawRelativeIntensityAxis();
+    // The mass title stands below the intensity title's column, clear of the first mass label.
+    dc.setTextAlign(HAlign::Right, VAlign::Top);
+    dc.setTextColor(g.labelColor);
+    dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
+    dc.textOut({m_labelsLeft - kTitleGap, plotBottom + 2}, m_scene->massLabel);
+}
+
+std::vector<SpectrumPlot::AxisLabel> SpectrumPlot::intensityAxisLabels(bool absolute, int& tick) {
+    auto& dc = *m_dc;
+    dc.setFont(SpecGlobalStructure::canvasFont(m_settings->axisFont));
+    const int H = plotBottom - plotTop;
+    std::vector<AxisLabel> all;
+    int height = 0;
+    if (!absolute) {
+        const platform::Size ei = dc.textExtent("i");
+        tick = ei.cx;
+        height = ei.cy;
+        const float f = static_cast<float>(H) / 10.0f;
+        const int k = relativeAxisStep(H, ei.cy);
+        for (int e = 0; e <= 10; e += k) all.push_back({plotBottom - truncPixel(e * f), std::to_string(e * 10)});
+    } else {
+        const platform::Size eK = dc.textExtent("100K");
+        tick = eK.cy / 3;
+        height = eK.cy;
+        const double M = m_scene->basePeakAbundance;
+        if (M > 0 && std::isfinite(M) && eK.cy > 0) {
+            const double scale = H / M;
+            const double s = absoluteLabelStep(M, static_cast<double>(H) / (2.0 * eK.cy));
+            for (double v = s; v < M; v += s) {
+                const int y = truncPixel(plotBottom - (v + 0.0000001) * scale);
+                if (y >= plotTop && y <= plotBottom)
+                    all.push_back({y, abbreviateLabel(platform::cformat("%4.12g", v))});
+            }
+        }
+    }
+    std::vector<int> centres;
+    for (const AxisLabel& l : all) centres.push_back(l.y);
+    const std::vector<bool> keep = axisLabelsToWrite(centres, height);
+    std::vector<AxisLabel> out;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (keep[i]) out.push_back(std::move(all[i]));
+    return out;
+}
+
+int SpectrumPlot::widestLabel(const std::vector<AxisLabel>& labels) {
+    m_dc->setFont(SpecGlobalStructure::canvasFont(m_settings->axisFont));
+    int widest = 0;
+    for (const AxisLabel& l : labels) widest = std::max(widest, m_dc->textExtent(l.text).cx);
+    return widest;
+}
+
+void SpectrumPlot::drawAxisTitles(const std::vector<AxisLabel>& written, int tick) {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    const int H = plotBottom - plotTop;
+    m_labelsLeft = plotLeft - tick - widestLabel(written);
+    // The turned title reads upwards; its top faces left, so it stands left of the labels.
+    dc.setTextAlign(HAlign::Center, VAlign::Top);
+    dc.setTextColor(g.labelColor);
+    dc.setFont(SpecGlobalStructure::canvasFont(g.labelFontVertical));
+    const std::string& title = dc.textExtent(m_scene->intensityLabel).cx > H ? m_scene->intensityLabelShort
+                                                                             : m_scene->intensityLabel;
+    dc.textOut({m_labelsLeft - kTitleGap - dc.textExtent(m_scene->intensityLabel).cy, plotBottom - H / 2}, title);
 }
 
 void SpectrumPlot::DrawRelativeIntensityAxis() {
@@ -192,15 +276,11 @@ void SpectrumPlot::DrawRelativeIntensityAxis() {
             const int ym = truncPixel(y - f / 2);
             dc.line({plotLeft, ym}, {plotLeft - ei.cx + 1, ym});
         }
-        dc.textOut({plotLeft - ei.cx, plotBottom - ei.cy / 2 - truncPixel(e * f)}, std::to_string(e * 10));
     }
-    dc.setTextAlign(HAlign::Center, VAlign::Top);
-    dc.setTextColor(g.labelColor);
-    const int x = plotLeft - dc.textExtent("i00000").cx;
-    dc.setFont(SpecGlobalStructure::canvasFont(g.labelFontVertical));
-    const std::string& title = dc.textExtent(m_scene->intensityLabel).cx > H ? m_scene->intensityLabelShort
-                                                                             : m_scene->intensityLabel;
-    dc.textOut({x, plotBottom - H / 2}, title);
+    int tick = 0;
+    const std::vector<AxisLabel> written = intensityAxisLabels(false, tick);
+    for (const AxisLabel& l : written) dc.textOut({plotLeft - tick, l.y - ei.cy / 2}, l.text);
+    drawAxisTitles(written, tick);
 }
 
 void SpectrumPlot::DrawAbsoluteIntensityAxis() {
@@ -212,7 +292,6 @@ void SpectrumPlot::DrawAbsoluteIntensityAxis() {
     dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
     dc.setTextAlign(HAlign::Right, VAlign::Top);
     const platform::Size eK = dc.textExtent("100K");
-    std::string lastLabel;
     // Without a positive, finite largest value there is no scale to label.
     if (M > 0 && std::isfinite(M) && eK.cy > 0) {
         yScale = static_cast<float>(H / M);
@@ -226,14 +305,11 @@ void SpectrumPlot::DrawAbsoluteIntensityAxis() {
         }
         int y = plotBottom;
         for (double v = s; v < M; v += s) {
-            const std::string label = platform::cformat("%4.12g", v);
             y = truncPixel(plotBottom - (v + 0.0000001) * yScale);
             if (y >= plotTop && y <= plotBottom) {
                 dc.line({plotLeft, y}, {plotLeft - eK.cy / 3, y});
                 for (int m = 0, a = y; m < minorCount && a <= plotBottom; ++m, a += t)
                     dc.line({plotLeft, a}, {plotLeft - eK.cy / 4, a});
-                lastLabel = abbreviateLabel(label);
-                dc.textOut({plotLeft - eK.cy / 3, y - eK.cy / 2}, lastLabel);
             }
         }
         for (int m = 0, a = y; m < minorCount && a >= plotTop; ++m, a -= t)
@@ -241,15 +317,12 @@ void SpectrumPlot::DrawAbsoluteIntensityAxis() {
     } else {
         yScale = 0;
     }
-    const platform::Size el = dc.textExtent(lastLabel.empty() ? "111" : lastLabel);
-    int x = plotLeft - el.cy / 2 - el.cx;
-    dc.setTextAlign(HAlign::Center, VAlign::Top);
-    dc.setTextColor(g.labelColor);
-    dc.setFont(SpecGlobalStructure::canvasFont(g.labelFontVertical));
-    x -= dc.textExtent(m_scene->intensityLabel).cy;
-    const std::string& title = dc.textExtent(m_scene->intensityLabel).cx > H ? m_scene->intensityLabelShort
-                                                                             : m_scene->intensityLabel;
-    dc.textOut({x, plotBottom - H / 2}, title);
+    int tick = 0;
+    const std::vector<AxisLabel> written = intensityAxisLabels(true, tick);
+    dc.setTextColor(g.axisFontColor);
+    dc.setTextAlign(HAlign::Right, VAlign::Top);
+    for (const AxisLabel& l : written) dc.textOut({plotLeft - tick, l.y - eK.cy / 2}, l.text);
+    drawAxisTitles(written, tick);
 }
 
 void SpectrumPlot::DrawMassAxis(int o, float xs, double W) {

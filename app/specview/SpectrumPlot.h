@@ -21,8 +21,13 @@ double majorMassStep(double W);
 /// Label step of the relative axis (1, 2 or 5 tens of per cent) for a plot `H` pixels high and a
 /// label `hi` pixels high.
 int relativeAxisStep(int H, int hi);
-/// Label step of the absolute axis for the largest value `M` and room for `n` labels.
+/// Label step of the absolute axis for the largest value `M` and room for `n` labels; a step that
+/// would leave no label below `M` is divided by ten until one fits.
 double absoluteLabelStep(double M, double n);
+/// Which labels of an axis to write, given their centres in order from one end to the other and
+/// their height: both end labels (only the last where the two would meet), an in-between one only
+/// where it meets neither the label kept before it nor the last one.
+std::vector<bool> axisLabelsToWrite(const std::vector<int>& centres, int height);
 /// Thousands of a whole label written as K, M and G ("20000" -> "20K"); fractional labels stay.
 std::string abbreviateLabel(std::string_view label);
 /// Cuts a header line to `room` pixels as `width` measures it: whole fields from the right where
@@ -86,6 +91,19 @@ public:
     std::vector<LabelBox> labels;
 
 private:
+    /// One label of the intensity axis: its tick's y and its text.
+    struct AxisLabel {
+        int y;
+        std::string text;
+    };
+    /// The labels the relative or `absolute` intensity axis writes in the present frame (it selects
+    /// the axis font), thinned so that none meets another; `tick` takes the length of the major
+    /// ticks they stand beside.
+    std::vector<AxisLabel> intensityAxisLabels(bool absolute, int& tick);
+    /// The width of the widest of `labels` in the axis font.
+    int widestLabel(const std::vector<AxisLabel>& labels);
+    /// Writes the turned intensity title left of the labels written; sets `m_labelsLeft`.
+    void drawAxisTitles(const std::vector<AxisLabel>& written, int tick);
     /// The header lines the settings ask for, in drawing order, before any cut to the width.
     std::vector<std::string> headerLineTexts() const;
     void drawTrace();  // the polyline of a profile or absorbance spectrum, scales already set
@@ -103,6 +121,7 @@ private:
     const SpectrumPropertiesData* m_props = nullptr;
     const SpecGlobalStructure* m_settings = nullptr;
     float m_lower = 0, m_upper = 0;   // the display range in force for this drawing
+    int m_labelsLeft = 0;             // the left edge of the intensity labels' column
     /// While centroid peaks are labelled: the room of the base peak's label and the peak it names.
     struct BaseLabel {
         platform::Rect box;

@@ -36,12 +36,15 @@
 #include <wx/listbox.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/toolbar.h>
 
 #include <chrono>
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 
 namespace {
@@ -167,6 +170,26 @@ protected:
         ASSERT_TRUE(start());
     }
 
+    // Runs the Open command; inside the dialog's modal loop `inDialog` does what the user would.
+    // Should it not end the dialog, the dialog is cancelled rather than left waiting. Answers
+    // what `inDialog` answered.
+    bool runOpenCommand(const std::function<bool(CHROMCHO&)>& inDialog) {
+        bool done = false;
+        frame().CallAfter([&done, &inDialog] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) done = inDialog(*d);
+        });
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+        });
+        guard.StartOnce(10000);
+        frame().routeCommand(cmd::ID_FILE_OPEN_CHROMAT);
+        guard.Stop();
+        return done;
+    }
+
     std::string sampleRun(const std::string& name, int scans) {
         samplegen::Options o;
         o.scans = scans;
@@ -226,6 +249,59 @@ TEST_F(ProgramTest, DropdownsListStylesAndRecentFiles) {
     const auto windows = frame().dropdownEntries(cmd::ID_WINDOW_MANAGER);
     ASSERT_FALSE(windows.empty());
     EXPECT_EQ(windows.back().second, "Window Manager");
+}
+
+namespace {
+// Records the toolkit's failed assertions for as long as it lives.
+class AssertRecorder {
+public:
+    AssertRecorder() : m_previous(wxSetAssertHandler(&AssertRecorder::record)) { seen().clear(); }
+    ~AssertRecorder() { wxSetAssertHandler(m_previous); }
+    static std::vector<std::string>& seen() {
+        static std::vector<std::string> s;
+        return s;
+    }
+
+private:
+    static void record(const wxString&, int, const wxString&, const wxString& cond, const wxString& msg) {
+        seen().push_back((cond + " " + msg).utf8_string());
+    }
+    wxAssertHandler_t m_previous;
+};
+}  // namespace
+
+TEST_F(ProgramTest, DropdownMenusCarryValidItemIdsAndRunTheirCommands) {
+    m_profile.get().write("Recent File List", "File1", "/data/newest.ms");
+    ASSERT_TRUE(start());
+    AssertRecorder asserts;
+    for (const int button : {cmd::ID_WINDOW_MANAGER, cmd::ID_FILE_PRINT, CMainFrame::kRecentMenuId}) {
+        const auto entries = frame().dropdownEntries(button);
+        std::vector<int> ran;
+        for (const auto& [id, label] : entries)
+            if (id != 0 && !(id >= cmd::ID_FILE_MRU_FIRST && id < cmd::ID_FILE_MRU_FIRST + cmd::kRecentFiles))
+                frame().registerCommand(id, {[&ran, id = id] { ran.push_back(id); }, nullptr, nullptr});
+        const std::unique_ptr<wxMenu> menu = frame().dropdownMenu(entries);
+        std::vector<int> expected;
+        for (const auto& [id, label] : entries)
+            if (id != 0) expected.push_back(id);
+        std::vector<int> itemIds;
+        for (std::size_t pos = 0; pos < menu->GetMenuItemCount(); ++pos) {
+            const wxMenuItem* i = menu->FindItemByPosition(pos);
+            if (i->IsSeparator()) continue;
+            EXPECT_GE(i->GetId(), 0) << button;
+            EXPECT_LT(i->GetId(), 0x7FFF) << button;
+            itemIds.push_back(i->GetId());
+        }
+        ASSERT_EQ(itemIds.size(), expected.size()) << button;
+        for (const int id : itemIds) menu->SendEvent(id);
+        if (button == CMainFrame::kRecentMenuId) {
+            // The recent file is gone: opening it says so instead of running anything else.
+            EXPECT_TRUE(m_ui->sawMessageContaining("newest.ms")) << button;
+        } else {
+            EXPECT_EQ(ran, expected) << button;
+        }
+    }
+    EXPECT_EQ(AssertRecorder::seen(), std::vector<std::string>{});
 }
 
 TEST_F(ProgramTest, StatusBarCheckBoxHidesAndShowsTheStatusBar) {
@@ -930,35 +1006,47 @@ TEST_F(ProgramTest, OpenCommandRunsTheDialogAndOpensTheChosenFile) {
     sampleRun("flat.ms", 2);
     m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
     ASSERT_TRUE(start());
-    bool chose = false;
-    // Inside the dialog's modal loop: pick the file as a double click would.
-    frame().CallAfter([&chose] {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) chose = d->ActivateName("flat.ms");
-    });
-    // Should the pick not happen, the dialog is cancelled rather than left waiting.
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
-    });
-    guard.StartOnce(10000);
-    frame().routeCommand(cmd::ID_FILE_OPEN_CHROMAT);
-    guard.Stop();
-    EXPECT_TRUE(chose);
+    // Pick the file as a double click would.
+    EXPECT_TRUE(runOpenCommand([](CHROMCHO& d) { return d.ActivateName("flat.ms"); }));
     ASSERT_EQ(workspace().windows().size(), 1u);
     EXPECT_EQ(workspace().active()->templateName(), "Spectrum");
     EXPECT_EQ(m_profile.get().read("Chromatogram", "LastFile"), m_dir.file("flat.ms"));
 }
 
-TEST_F(ProgramTest, OpenDialogShowsNothingForAFileNoReaderTakes) {
+TEST_F(ProgramTest, OpenDialogSaysInThePreviewWhyNoReaderTakesAFile) {
     const std::string junk = m_dir.write("junk.ms", std::string_view("\x7f\x7fnot a run"));
     ASSERT_TRUE(start());
     CHROMCHO dlg(&frame(), m_dir.str());
     ASSERT_TRUE(dlg.SelectName("junk.ms"));
-    EXPECT_TRUE(dlg.previewLines().empty());
     EXPECT_EQ(dlg.scanCount(), 0);
-    EXPECT_TRUE(m_ui->sawMessageContaining("junk.ms"));
+    // Highlighting a file raises no message box: the preview box says why.
+    EXPECT_TRUE(m_ui->messages.empty());
+    const auto lines = dlg.previewLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("junk.ms") != std::string::npos; }))
+        << testing::PrintToString(lines);
+    dlg.Show();
+    screenshot(&dlg, "open-dialog-preview-says-why-a-file-cannot-be-read");
+    dlg.Hide();
+}
+
+TEST_F(ProgramTest, AFailedOpenFromTheDialogSaysItsMessageOnce) {
+    const std::string path = sampleRun("damaged.ms", 30);
+    std::filesystem::resize_file(path, 600);
+    m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
+    ASSERT_TRUE(start());
+    std::vector<std::string> preview;
+    // Highlight the file, then open it.
+    EXPECT_TRUE(runOpenCommand([&preview](CHROMCHO& d) {
+        const bool highlighted = d.SelectName("damaged.ms");
+        preview = d.previewLines();
+        return highlighted && d.ActivateName("damaged.ms");
+    }));
+    EXPECT_TRUE(workspace().windows().empty());
+    // The preview said why when the file was highlighted; the open says it once more, in a box.
+    ASSERT_FALSE(preview.empty());
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_NE(std::find(preview.begin(), preview.end(), m_ui->messages[0].text), preview.end())
+        << testing::PrintToString(preview) << " / " << m_ui->messages[0].text;
 }
 
 TEST_F(ProgramTest, ProgressDialogDisablesItsOwnerAndReportsEachCancelOnce) {
@@ -1114,4 +1202,141 @@ TEST_F(ProgramTest, ANistMainLibraryOfTheSettingsOpensAtStartUpUnlessTheEngineIs
         if (!off) screenshot(&frame(), "main-window-nist-library");
     }
     EXPECT_TRUE(m_ui->messages.empty());
+}
+
+namespace {
+// The darkest grey level (mean of the channels) in `r` of `image`, for opaque pixels only.
+int darkestIn(const wxImage& image, wxRect r) {
+    r.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+    int darkest = 255;
+    for (int y = r.y; y < r.GetBottom(); ++y)
+        for (int x = r.x; x < r.GetRight(); ++x) {
+            if (image.HasAlpha() && image.GetAlpha(x, y) < 128) continue;
+            darkest = std::min(darkest, (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y)) / 3);
+        }
+    return darkest;
+}
+
+// The ribbon button bar on screen that holds command `id`.
+wxRibbonButtonBar* shownButtonBar(wxWindow* top, int id) {
+    for (wxWindow* child : top->GetChildren()) {
+        if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child); bar && bar->IsShownOnScreen() && bar->GetItemById(id))
+            return bar;
+        if (wxRibbonButtonBar* found = shownButtonBar(child, id)) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(ProgramTest, DisabledRibbonButtonsAreDrawnGreyedAndWorkingOnesNot) {
+    // Nothing takes Save image; Copy All needs a window, which one test window gives.
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "greyed");
+    frame().updateCommandUI();
+    ASSERT_FALSE(frame().commandEnabled(cmd::ID_SAVE_IMAGE));
+    ASSERT_TRUE(frame().commandEnabled(cmd::ID_EDIT_COPYALLWINDOWS));
+    wxRibbonButtonBar* bar = shownButtonBar(&frame(), cmd::ID_SAVE_IMAGE);
+    ASSERT_NE(bar, nullptr);
+    const wxImage shown(wxString::FromUTF8(screenshot(bar, "ribbon-disabled-buttons-greyed")));
+    ASSERT_TRUE(shown.IsOk());
+    const int disabled = darkestIn(shown, bar->GetItemRect(cmd::ID_SAVE_IMAGE));
+    const int enabled = darkestIn(shown, bar->GetItemRect(cmd::ID_EDIT_COPYALLWINDOWS));
+    // A working button has dark ink in its label; a disabled one none: its label and icon are greyed.
+    EXPECT_LT(enabled, 80);
+    EXPECT_GT(disabled, 110);
+}
+
+TEST(CommandGlyphs, StepArrowsAreSolidAndTheirDisabledFormIsGreyed) {
+    for (const int id : {cmd::ID_NEXT_SPECTRUM, cmd::ID_PREVIOUS_SPECTRUM, cmd::ID_NEXT_SCAN, cmd::ID_PREVIOUS_SCAN}) {
+        const wxBitmap glyph = kestrum::commandGlyph(id, 20);
+        const wxImage image = glyph.ConvertToImage();
+        int dark = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if ((!image.HasAlpha() || image.GetAlpha(x, y) > 200) &&
+                    image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 3 * 100)
+                    ++dark;
+        // A solid arrow: a good part of the square in full ink.
+        EXPECT_GT(dark, 20 * 20 / 8) << id;
+        const wxImage greyed = kestrum::disabledGlyph(glyph).ConvertToImage();
+        EXPECT_GT(darkestIn(greyed, wxRect(0, 0, 20, 20)), 110) << id;
+    }
+}
+
+namespace {
+// Collects the toolkit's own criticals and warnings (GLib's log of the "Gtk" domain) while it
+// lives; GLib is already loaded by the toolkit and looked up at run time.
+class GtkWarnings {
+public:
+    GtkWarnings() {
+        using SetFn = unsigned (*)(const char*, int, void (*)(const char*, int, const char*, void*), void*);
+        static const auto set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "g_log_set_handler"));
+        constexpr int kCriticalAndWarning = (1 << 3) | (1 << 4);
+        if (set) m_handler = set("Gtk", kCriticalAndWarning, &GtkWarnings::record, &m_seen);
+    }
+    ~GtkWarnings() {
+        using RemoveFn = void (*)(const char*, unsigned);
+        static const auto remove = reinterpret_cast<RemoveFn>(dlsym(RTLD_DEFAULT, "g_log_remove_handler"));
+        if (remove && m_handler) remove("Gtk", m_handler);
+    }
+    bool listening() const { return m_handler != 0; }
+    const std::vector<std::string>& seen() const { return m_seen; }
+
+private:
+    static void record(const char*, int, const char* message, void* seen) {
+        static_cast<std::vector<std::string>*>(seen)->push_back(message ? message : "");
+    }
+    unsigned m_handler = 0;
+    std::vector<std::string> m_seen;
+};
+}  // namespace
+
+TEST_F(ProgramTest, TheWindowsDropdownOpensAndClosesWithoutAWarning) {
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "run");
+    frame().Raise();
+    frame().updateCommandUI();
+    pumpPending();
+    wxRibbonButtonBar* bar = shownButtonBar(&frame(), cmd::ID_WINDOW_MANAGER);
+    ASSERT_NE(bar, nullptr);
+    // The lower part of the large Windows button is its dropdown arrow.
+    const wxRect r = bar->GetItemRect(cmd::ID_WINDOW_MANAGER);
+    const wxPoint arrow = bar->ClientToScreen(wxPoint(r.x + r.width / 2, r.GetBottom() - 4));
+    AssertRecorder asserts;
+    GtkWarnings warnings;
+    ASSERT_TRUE(warnings.listening());
+    bool dropped = false, closed = false;
+    std::string shot;
+    frame().Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [&](wxRibbonButtonBarEvent& e) {
+        dropped = true;
+        e.Skip();
+    });
+    frame().Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& e) {
+        closed = true;
+        e.Skip();
+    });
+    // While the menu is open its own loop runs: a timer looks at it, then presses Escape until
+    // it has closed, and after some tries clicks beside it as well.
+    wxTimer closer;
+    int tries = 0;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!dropped || closed) return;
+        if (shot.empty()) shot = screenshot(&frame(), "windows-dropdown-open");
+        wxUIActionSimulator keys;
+        keys.Char(WXK_ESCAPE);
+        if (++tries > 10) {
+            keys.MouseMove(frame().GetScreenRect().GetBottomLeft() + wxPoint(8, -40));
+            keys.MouseClick();
+        }
+    });
+    closer.Start(500);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(arrow);
+    mouse.MouseClick();
+    EXPECT_TRUE(pumpUntil([&] { return dropped && closed; }, 20000));
+    closer.Stop();
+    pumpPending();
+    EXPECT_FALSE(shot.empty());
+    EXPECT_EQ(AssertRecorder::seen(), std::vector<std::string>{});
+    EXPECT_EQ(warnings.seen(), std::vector<std::string>{});
 }

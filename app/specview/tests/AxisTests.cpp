@@ -23,10 +23,17 @@ void frame(PlotFixture& f, const SpectrumScene& scene, Edges e) {
     f.plot.plotBottom = e.bottom;
 }
 
+std::vector<const platform::RecordingCanvas::Item*> textsAlignedItems(const platform::RecordingCanvas& dc, HAlign h,
+                                                                      VAlign v) {
+    std::vector<const platform::RecordingCanvas::Item*> out;
+    for (const auto& i : dc.items())
+        if (i.op == Op::Text && i.hAlign == h && i.vAlign == v && i.font.escapement == 0) out.push_back(&i);
+    return out;
+}
+
 std::vector<std::string> textsAligned(const platform::RecordingCanvas& dc, HAlign h, VAlign v) {
     std::vector<std::string> out;
-    for (const auto& i : dc.items())
-        if (i.op == Op::Text && i.hAlign == h && i.vAlign == v) out.push_back(i.text);
+    for (const auto* i : textsAlignedItems(dc, h, v)) out.push_back(i->text);
     return out;
 }
 }  // namespace
@@ -184,3 +191,108 @@ INSTANTIATE_TEST_SUITE_P(Labels, Abbreviation,
                                            AbbreviationCase{"1001000", "1001K"}, AbbreviationCase{" 100", " 100"},
                                            AbbreviationCase{"0.0001", "0.0001"}, AbbreviationCase{"2000.5", "2000.5"},
                                            AbbreviationCase{"1e+12", "1e+12"}));
+
+namespace {
+// The box a text of the recording canvas covers: its extent is 6/10 of the font height a
+// character, and a turned text (escapement 900) reads upwards with its top facing left.
+platform::Rect boxOf(const platform::RecordingCanvas::Item& t) {
+    const int h = t.font.height;
+    const int w = static_cast<int>(t.text.size()) * h * 6 / 10;
+    const platform::Point at = t.points[0];
+    if (t.font.escapement == 900) return {at.x, at.y - w / 2, at.x + h, at.y + w / 2};
+    const int left = t.hAlign == HAlign::Left ? at.x : t.hAlign == HAlign::Center ? at.x - w / 2 : at.x - w;
+    const int top = t.vAlign == VAlign::Top ? at.y : at.y - h;
+    return {left, top, left + w, top + h};
+}
+
+bool meet(const platform::Rect& a, const platform::Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The intensity labels written: right-aligned axis texts other than the mass title.
+std::vector<const platform::RecordingCanvas::Item*> intensityLabels(const platform::RecordingCanvas& dc) {
+    std::vector<const platform::RecordingCanvas::Item*> out;
+    for (const auto& i : dc.items())
+        if (i.op == Op::Text && i.hAlign == HAlign::Right && i.font.escapement == 0 && i.text != "m/z")
+            out.push_back(&i);
+    return out;
+}
+}  // namespace
+
+struct PaneCase {
+    const char* name;
+    platform::Rect page;
+    bool absolute;
+};
+class AxisTitles : public ::testing::TestWithParam<PaneCase> {};
+TEST_P(AxisTitles, CoverNoLabelAndStayInTheWindow) {
+    PlotFixture f({}, GetParam().page);
+    f.props.labelPeaks = 0;
+    f.plot.absoluteIntensities = GetParam().absolute;
+    f.draw(sceneOf({{41, 3500000}, {93, 1200000}, {250, 400000}}, 40, 400));
+    const auto* mass = f.dc.findText("m/z");
+    const platform::RecordingCanvas::Item* title = nullptr;
+    for (const auto& i : f.dc.items())
+        if (i.op == Op::Text && i.font.escapement == 900) title = &i;
+    ASSERT_NE(mass, nullptr);
+    ASSERT_NE(title, nullptr);
+    std::vector<const platform::RecordingCanvas::Item*> labels = intensityLabels(f.dc);
+    ASSERT_FALSE(labels.empty());
+    for (const auto* m : textsAlignedItems(f.dc, HAlign::Center, VAlign::Top)) labels.push_back(m);
+    for (const auto* t : {mass, title}) {
+        const platform::Rect b = boxOf(*t);
+        EXPECT_GE(b.left, GetParam().page.left) << t->text;
+        EXPECT_LE(b.bottom, GetParam().page.bottom) << t->text;
+        for (const auto* l : labels)
+            if (l != t) {
+                EXPECT_FALSE(meet(b, boxOf(*l))) << t->text << " covers " << l->text;
+            }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Panes, AxisTitles,
+    ::testing::Values(PaneCase{"Full", {0, 0, 1000, 800}, false}, PaneCase{"Short", {0, 0, 1000, 110}, false},
+                      PaneCase{"Tiled", {0, 0, 480, 200}, true}, PaneCase{"ShortAbsolute", {0, 0, 700, 120}, true}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+struct LabelCase {
+    const char* name;
+    int height;      // of the frame, pixels
+    double basePeak;
+    bool absolute;
+    std::vector<std::string> ends;  // the lowest and the highest label
+};
+class IntensityLabels : public ::testing::TestWithParam<LabelCase> {};
+TEST_P(IntensityLabels, KeepBothEndsAndNeverMeet) {
+    PlotFixture f;  // axis font 16 high
+    f.plot.absoluteIntensities = GetParam().absolute;
+    const SpectrumScene scene = sceneOf({{100, GetParam().basePeak}}, 50, 150);
+    frame(f, scene, {80, 100, 990, 100 + GetParam().height});
+    if (GetParam().absolute)
+        f.plot.DrawAbsoluteIntensityAxis();
+    else
+        f.plot.DrawRelativeIntensityAxis();
+    const auto labels = intensityLabels(f.dc);
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels.front()->text, GetParam().ends[0]);
+    EXPECT_EQ(labels.back()->text, GetParam().ends[1]);
+    for (std::size_t i = 1; i < labels.size(); ++i)
+        EXPECT_FALSE(meet(boxOf(*labels[i - 1]), boxOf(*labels[i]))) << labels[i - 1]->text << " " << labels[i]->text;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Panes, IntensityLabels,
+    ::testing::Values(LabelCase{"AbsoluteShortPane", 50, 3500000, true, {"1M", "3M"}},
+                      LabelCase{"AbsoluteTinyPane", 30, 3500000, true, {"1M", "3M"}},
+                      LabelCase{"AbsoluteAtADecade", 40, 1000000, true, {"100K", "900K"}},
+                      LabelCase{"RelativeShortPane", 40, 1000, false, {"0", "100"}},
+                      LabelCase{"RelativeTallPane", 400, 1000, false, {"0", "100"}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(IntensityLabels, BothEndsStayUnlessTheyMeetEachOther) {
+    const std::vector<bool> keep = specview::axisLabelsToWrite({100, 90, 80, 70, 60, 50}, 16);
+    EXPECT_EQ(keep, (std::vector<bool>{true, false, true, false, false, true}));
+    EXPECT_EQ(specview::axisLabelsToWrite({100, 83}, 16), (std::vector<bool>{true, true}));
+    EXPECT_EQ(specview::axisLabelsToWrite({100, 95}, 16), (std::vector<bool>{false, true}));
+    EXPECT_EQ(specview::axisLabelsToWrite({100}, 16), (std::vector<bool>{true}));
+    EXPECT_TRUE(specview::axisLabelsToWrite({}, 16).empty());
+}

@@ -15,15 +15,15 @@ TEST(CentroidPeaks, StandAsLinesWithTheTallestInRangeAtFullHeight) {
     PlotFixture f;
     f.props.labelPeaks = 0;
     f.draw(sceneOf({{30, 5000}, {50, 100}, {100, 1000}, {150, 500}}, 40, 160));
-    EXPECT_EQ(f.plot.plotLeft, 54);
+    EXPECT_EQ(f.plot.plotLeft, 71);
     EXPECT_EQ(f.plot.plotBottom, 779);
     // Room for the range and a tenth of it on the right.
-    EXPECT_FLOAT_EQ(f.plot.xScale, 936.0f / 132.0f);
-    EXPECT_EQ(f.plot.xOrigin, 54 - 283);
+    EXPECT_FLOAT_EQ(f.plot.xScale, 919.0f / 132.0f);
+    EXPECT_EQ(f.plot.xOrigin, 71 - 278);
     const auto lines = f.peakLines();
     ASSERT_EQ(lines.size(), 3u);  // 30 lies outside the display range
-    EXPECT_EQ(lines[1]->points[0], (platform::Point{480, 779}));
-    EXPECT_EQ(lines[1]->points[1], (platform::Point{480, f.plot.plotTop}));
+    EXPECT_EQ(lines[1]->points[0], (platform::Point{489, 779}));
+    EXPECT_EQ(lines[1]->points[1], (platform::Point{489, f.plot.plotTop}));
     const float yScale = static_cast<float>((779 - f.plot.plotTop) / 1000.0);
     EXPECT_EQ(lines[0]->points[1].y, static_cast<int>(779 - yScale * 100.0));
     EXPECT_EQ(f.plot.peakX[0], 0);
@@ -138,7 +138,7 @@ TEST(ProfileTrace, IsOnePolylineThroughThePointsInRange) {
     const auto* trace = f.polyline();
     ASSERT_NE(trace, nullptr);
     EXPECT_EQ(trace->pen.color, kPeakBlue);
-    EXPECT_FLOAT_EQ(f.plot.xScale, 936.0f / 49.0f);
+    EXPECT_FLOAT_EQ(f.plot.xScale, 919.0f / 49.0f);
     std::size_t inRange = 0;
     for (const auto& p : s.peaks) inRange += p.Mass >= 100 && p.Mass <= 148;
     EXPECT_EQ(trace->points.size(), inRange);
