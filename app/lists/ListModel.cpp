@@ -25,8 +25,17 @@ int ListModel::addRow(std::vector<std::string> cells, std::intptr_t data) {
     return rowCount() - 1;
 }
 
+int ListModel::addSourcedRow(std::intptr_t data) {
+    ListRow r;
+    r.data = data;
+    r.sourced = true;
+    m_rows.push_back(std::move(r));
+    return rowCount() - 1;
+}
+
 const std::string& ListModel::cell(int r, int c) const {
     const ListRow& x = row(r);
+    if (x.sourced) return m_source && c >= 0 ? m_source->cell(x.data, c) : kNoText;
     if (c < 0 || static_cast<std::size_t>(c) >= x.cells.size()) return kNoText;
     return x.cells[static_cast<std::size_t>(c)];
 }
@@ -34,6 +43,12 @@ const std::string& ListModel::cell(int r, int c) const {
 void ListModel::setCell(int r, int c, std::string text) {
     ListRow& x = row(r);
     if (c < 0) return;
+    if (x.sourced) {
+        std::vector<std::string> own;
+        for (int k = 0; k < columnCount(); ++k) own.push_back(cell(r, k));
+        x.cells = std::move(own);
+        x.sourced = false;
+    }
     if (static_cast<std::size_t>(c) >= x.cells.size()) x.cells.resize(static_cast<std::size_t>(c) + 1);
     x.cells[static_cast<std::size_t>(c)] = std::move(text);
 }
