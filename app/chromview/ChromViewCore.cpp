@@ -537,14 +537,20 @@ void ChromViewCore::OnRemoveText(int number) {
 void ChromViewCore::AddIonPlots() {
     MS_FILE* r = m_doc.Reader;
     if (!r) return;
-    for (std::size_t i = Traces.size(); i <= 8; ++i) {
+    // Every requested slot without a trace gets one, also a slot below the last trace (one whose
+    // trace was removed and that "Gen Ions" fills again). Traces stay in slot order, and the
+    // current trace stays current.
+    for (std::size_t i = 0; i <= 8; ++i) {
+        const int slot = static_cast<int>(i);
         if (!IonSettings.Enabled[i] || !IonSettings.FileName[i].empty()) continue;
-        const bool shown = std::any_of(Traces.begin(), Traces.end(),
-                                       [i](const auto& t) { return t->Index == static_cast<int>(i); });
-        if (shown) continue;
-        Traces.push_back(std::make_unique<ION_PLOT>(r, m_doc.FirstScan, m_doc.LastScan, m_doc.BottomIntensity,
-                                                    &IonSettings, static_cast<int>(i), std::span<const double>{},
-                                                    std::span<const std::uint32_t>(r->TicTime)));
+        if (std::any_of(Traces.begin(), Traces.end(), [slot](const auto& t) { return t->Index == slot; })) continue;
+        const auto at = std::find_if(Traces.begin(), Traces.end(), [slot](const auto& t) { return t->Index > slot; });
+        const bool currentMoves = CurrentTraceIndex >= 0 && CurrentTraceIndex < static_cast<int>(Traces.size()) &&
+                                  at - Traces.begin() <= CurrentTraceIndex;
+        if (currentMoves) ++CurrentTraceIndex;
+        Traces.insert(at, std::make_unique<ION_PLOT>(r, m_doc.FirstScan, m_doc.LastScan, m_doc.BottomIntensity,
+                                                     &IonSettings, slot, std::span<const double>{},
+                                                     std::span<const std::uint32_t>(r->TicTime)));
     }
     if (CurrentTraceIndex >= 0 && static_cast<std::size_t>(CurrentTraceIndex) < Traces.size())
         CurrentTrace = Traces[static_cast<std::size_t>(CurrentTraceIndex)].get();
