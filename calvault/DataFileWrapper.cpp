@@ -1,5 +1,6 @@
 #include "calvault/DataFileWrapper.h"
 
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -73,6 +74,24 @@ struct DataFileWrapper::State {
         std::istream in(&buffer);
         BinaryReader reader(in);
         decode(reader);
+    }
+
+    /// A spectrum's amplitude object (the point count, then the points as 8-byte doubles) read
+    /// straight into `points`, over the storage they already have. Any object that does not read
+    /// so goes through readObject and the amplitude decoder, which tell why.
+    void readAmplitudes(long long id, std::uint32_t size, CURVE_AMPLArray& points) {
+        char countBytes[4];
+        if (size >= sizeof countBytes && file.ReadObjectPart(countBytes, id, 0)) {
+            std::uint32_t count = 0;
+            std::memcpy(&count, countBytes, sizeof count);  // as the decoder reads it
+            const std::uint64_t bytes = std::uint64_t {count} * sizeof(double);
+            if (bytes <= size - sizeof countBytes) {
+                points.SetSize(count);
+                const std::span<char> data(reinterpret_cast<char*>(points.GetData()), static_cast<std::size_t>(bytes));
+                if (file.ReadObjectPart(data, id, sizeof countBytes)) return;
+            }
+        }
+        readObject(id, size, [&](BinaryReader& r) { r >> points; });
     }
 
     long long writeObject(ObjectHeader::Types type, const std::string& bytes) {
@@ -295,7 +314,7 @@ void DataFileWrapper::QSpectrum(std::uint32_t spectrumNumber, RawSpectrum& spect
     if (entry->dataObject < 0)
         refuse("Spectrum " + std::to_string(spectrumNumber) + " of " + narrow(s.path) + " has no data object");
     spectrum.Info = entry->info;
-    s.readObject(entry->dataObject, entry->dataSize, [&](BinaryReader& r) { r >> spectrum.AmplPts; });
+    s.readAmplitudes(entry->dataObject, entry->dataSize, spectrum.AmplPts);
     spectrum.SpecTune = QTune(spectrum.Info.QTuneNum());
 }
 

@@ -410,6 +410,24 @@ bool DataFile::ReadObject(std::span<char> buffer, long long id) {
     });
 }
 
+bool DataFile::ReadObjectPart(std::span<char> buffer, long long id, std::uint32_t offset) {
+    return guarded("ReadObjectPart", [&] {
+        auto& s = *m_state;
+        if (!s.in) ThrowMessage(kNotOpenForReading);
+        if (!buffer.data()) ThrowMessage(kBufferNotInitialized);
+        const auto it = s.index.find(id);
+        if (it == s.index.end()) ThrowMessage(kInvalidObjectId);
+        const auto& entry = it->second;
+        if (offset > entry.size || buffer.size() > entry.size - offset) ThrowMessage(kBufferTooSmall);
+        if (buffer.empty()) return;
+        if (entry.isKept) {
+            std::memcpy(buffer.data(), entry.kept.data() + offset, buffer.size());
+            return;
+        }
+        readAt(::fileno(s.in), entry.position + offset, buffer.data(), buffer.size());
+    });
+}
+
 std::wstring DataFile::QLastError() const { return m_lastError; }
 
 }  // namespace TRACFOLD

@@ -82,6 +82,9 @@ public:
     bool ReadObjHdr(ObjectHeader& header, long long& id);
     /// Copies the data of object `id` into `buffer`, which must hold its size.
     bool ReadObject(std::span<char> buffer, long long id);
+    /// Copies buffer.size() bytes of object `id` from byte `offset` on into `buffer`; refused
+    /// ("Buffer smaller than the object.") when they run past the object's end.
+    bool ReadObjectPart(std::span<char> buffer, long long id, std::uint32_t offset);
 
     /// The text of the most recent failure.
     std::wstring QLastError() const;
