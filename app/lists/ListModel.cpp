@@ -12,6 +12,25 @@ namespace {
 const std::string kNoText;
 }  // namespace
 
+ListModel::ListModel(const ListModel& other)
+    : m_columns(other.m_columns), m_sortColumn(other.m_sortColumn), m_sortAscending(other.m_sortAscending),
+      m_stats(other.m_stats) {
+    m_rows.reserve(other.m_rows.size());
+    for (int r = 0; r < other.rowCount(); ++r) {
+        ListRow row = other.row(r);
+        if (row.sourced) {
+            for (int c = 0; c < other.columnCount(); ++c) row.cells.push_back(other.cell(r, c));
+            row.sourced = false;
+        }
+        m_rows.push_back(std::move(row));
+    }
+}
+
+ListModel& ListModel::operator=(const ListModel& other) {
+    if (this != &other) *this = ListModel(other);
+    return *this;
+}
+
 int ListModel::addColumn(std::string text, int width, platform::HAlign align, SortKind sort) {
     m_columns.push_back({std::move(text), width, align, sort});
     return columnCount() - 1;

@@ -53,6 +53,13 @@ struct SortStats {
 
 class ListModel {
 public:
+    ListModel() = default;
+    /// A copy holds every cell itself: it may outlive the cell source (a printout keeps one).
+    ListModel(const ListModel& other);
+    ListModel& operator=(const ListModel& other);
+    ListModel(ListModel&&) noexcept = default;
+    ListModel& operator=(ListModel&&) noexcept = default;
+
     // ---- Columns (a list dialog's SetUpColumns) ----
     /// Appends a column and returns its number.
     int addColumn(std::string text, int width, platform::HAlign align = platform::HAlign::Left,

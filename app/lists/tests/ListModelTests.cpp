@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -300,6 +301,22 @@ TEST(ListSourcedRows, ReadSortAndChangeAsRowsHoldingTheirOwnCells) {
     EXPECT_EQ(columnTexts(sourced, 1), (std::vector<std::string>{"neon", "argon", "Zinc", "boron"}));
     EXPECT_EQ(sourced.cell(0, 2), "39.95");
     EXPECT_EQ(items.cells[0][1], "argon");
+
+    // A copy holds the cells itself and reads them after the source is gone.
+    std::optional<ListModel> copy;
+    {
+        Items gone;
+        gone.cells[2][1] = "boron-10";
+        ListModel shown;
+        shown.addColumn("No", 40);
+        shown.addColumn("Name", 80);
+        shown.setCellSource(&gone);
+        shown.addSourcedRow(2);
+        copy = shown;
+    }
+    EXPECT_EQ(copy->row(0).cells, (std::vector<std::string>{"3", "boron-10"})) << "the columns shown";
+    EXPECT_FALSE(copy->row(0).sourced);
+    EXPECT_EQ(copy->row(0).data, 2);
 
     // Without a source a sourced row reads as empty rather than through a stale pointer.
     sourced.setCellSource(nullptr);
