@@ -449,7 +449,9 @@ bool DataFileIntf::QSpectrum(const RawSpectrumInfo& info, RawSpectrum& spectrum)
 bool DataFileIntf::QSpectrum(const RawSpectrumInfo& info, Tune& tune, CURVE_AMPLArray& amplitudes) const {
     return guarded(L"QSpectrum", [&] {
         auto& backEnd = BackEnd();
+        // Read over the caller's array: its storage is reused when it already has the room.
         RawSpectrum spectrum;
+        spectrum.AmplPts = std::move(amplitudes);
         backEnd.QSpectrum(info.QSpectrumNum(), spectrum);
         tune = std::move(spectrum.SpecTune);
         amplitudes = std::move(spectrum.AmplPts);

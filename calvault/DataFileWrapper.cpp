@@ -1,5 +1,6 @@
 #include "calvault/DataFileWrapper.h"
 
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <memory>

@@ -54,11 +54,13 @@ void Spectrum::QSpectrum(const CALVAULT::RawSpectrum* raw) {
     d.threshold = 0.0;
 }
 
-bool Spectrum::LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info, CALVAULT::Tune& tune) {
+bool Spectrum::LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info, CALVAULT::Tune& tune,
+                          bool keepSpare) {
     Impl& d = *m_impl;
     d.index = info;
-    // Read aside, so that a failed read leaves the amplitudes matching the bin count.
-    CURVE_AMPLArray amplitudes;
+    // Read aside, so that a failed read leaves the amplitudes matching the bin count: over the
+    // spare storage a fast load kept, when there is one.
+    CURVE_AMPLArray amplitudes = std::move(d.spare.array);
     if (!file.QSpectrum(info, tune, amplitudes)) return false;
     const std::int64_t bins = tune.Info.TotalBins;
     if (!usableBinCount(bins)) {
@@ -72,6 +74,7 @@ bool Spectrum::LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectru
     d.binCount = static_cast<std::uint32_t>(bins);
     // One amplitude a bin: the file's points cut, or followed by zeros.
     amplitudes.vector().resize(d.binCount);
+    if (keepSpare) d.spare.array = std::move(d.ampl);
     d.ampl = std::move(amplitudes);
     return true;
 }
@@ -106,7 +109,7 @@ bool Spectrum::QSpectrum(const CalibratedFile& file, const CALVAULT::RawSpectrum
 
 bool Spectrum::QSpectrumFast(const CalibratedFile* file, const CALVAULT::RawSpectrumInfo* info) {
     CALVAULT::Tune tune;
-    if (!LoadStored(*file, *info, tune)) return false;
+    if (!LoadStored(*file, *info, tune, true)) return false;
     ResetAfterLoad();
     WStatusWord(STATUS_LOADED | STATUS_MZ_ASSIGNED);
     return true;

@@ -190,6 +190,25 @@ struct DataFile::State {
     void requireOpen() const {
         if (!in && !out) ThrowMessage(kNotOpen);
     }
+
+    /// The object `id` that a read into `buffer` copies from.
+    const Entry& objectToRead(std::span<char> buffer, long long id) const {
+        if (!in) ThrowMessage(kNotOpenForReading);
+        if (!buffer.data()) ThrowMessage(kBufferNotInitialized);
+        const auto it = index.find(id);
+        if (it == index.end()) ThrowMessage(kInvalidObjectId);
+        return it->second;
+    }
+
+    /// Copies `n` bytes of `entry` from byte `offset` on: from the bytes the walk kept, else read in
+    /// place, without the stream's buffer (amplitude objects are large and read once).
+    void copyOut(const Entry& entry, char* out, std::uint32_t offset, std::size_t n) const {
+        if (n == 0) return;
+        if (entry.isKept)
+            std::memcpy(out, entry.kept.data() + offset, n);
+        else
+            readAt(::fileno(in), entry.position + offset, out, n);
+    }
 };
 
 template <class Body>
@@ -395,18 +414,9 @@ bool DataFile::ReadObjHdr(ObjectHeader& header, long long& id) {
 
 bool DataFile::ReadObject(std::span<char> buffer, long long id) {
     return guarded("ReadObject", [&] {
-        auto& s = *m_state;
-        if (!s.in) ThrowMessage(kNotOpenForReading);
-        if (!buffer.data()) ThrowMessage(kBufferNotInitialized);
-        const auto it = s.index.find(id);
-        if (it == s.index.end()) ThrowMessage(kInvalidObjectId);
-        if (buffer.size() < it->second.size) ThrowMessage(kBufferTooSmall);
-        if (it->second.isKept) {
-            if (!it->second.kept.empty()) std::memcpy(buffer.data(), it->second.kept.data(), it->second.kept.size());
-            return;
-        }
-        // Read in place, without the stream's buffer: amplitude objects are large and read once.
-        readAt(::fileno(s.in), it->second.position, buffer.data(), it->second.size);
+        const auto& entry = m_state->objectToRead(buffer, id);
+        if (buffer.size() < entry.size) ThrowMessage(kBufferTooSmall);
+        m_state->copyOut(entry, buffer.data(), 0, entry.size);
     });
 }
 

@@ -22,9 +22,12 @@ void ChromViewCore::AddIonPlots() {
     if (m_doc.Readers.empty()) return;
     MS_FILE* first = m_doc.Readers.front().get();
     MS_FILE* current = m_doc.Reader;
-    for (int i = static_cast<int>(Traces.size()); i < kIonSlots; ++i) {
+    // Every requested slot without a trace gets one, also a slot below the last trace (one whose trace
+    // was removed and that "Gen Ions" fills again). Traces stay in slot order; the current one stays current.
+    for (int i = 0; i < kIonSlots; ++i) {
         const std::size_t slot = static_cast<std::size_t>(i);
         if (!IonSettings.Enabled[slot] || positionOfSlot(i) >= 0) continue;
+        std::unique_ptr<ION_PLOT> trace;
         if (!IonSettings.FileName[slot].empty()) {
             MS_FILE* r = m_doc.OpenFurtherFile(IonSettings.FileName[slot]);
             if (!r) {
@@ -32,13 +35,18 @@ void ChromViewCore::AddIonPlots() {
                 IonSettings.Enabled[slot] = 0;
                 continue;
             }
-            Traces.push_back(ION_PLOT::MakeWholeFile(r, m_doc.FirstScan, m_doc.LastScan, m_doc.BottomIntensity,
-                                                     &IonSettings, i, r->TicTime));
+            trace = ION_PLOT::MakeWholeFile(r, m_doc.FirstScan, m_doc.LastScan, m_doc.BottomIntensity, &IonSettings, i,
+                                            r->TicTime);
         } else {
-            Traces.push_back(std::make_unique<ION_PLOT>(first, m_doc.FirstScan, m_doc.LastScan, m_doc.BottomIntensity,
-                                                        &IonSettings, i, std::span<const double>{},
-                                                        std::span<const std::uint32_t>(first->TicTime)));
+            trace = std::make_unique<ION_PLOT>(first, m_doc.FirstScan, m_doc.LastScan, m_doc.BottomIntensity,
+                                               &IonSettings, i, std::span<const double>{},
+                                               std::span<const std::uint32_t>(first->TicTime));
         }
+        const auto at = std::find_if(Traces.begin(), Traces.end(), [i](const auto& t) { return t->Index > i; });
+        if (CurrentTraceIndex >= 0 && CurrentTraceIndex < static_cast<int>(Traces.size()) &&
+            at - Traces.begin() <= CurrentTraceIndex)
+            ++CurrentTraceIndex;
+        Traces.insert(at, std::move(trace));
     }
     m_doc.Reader = current;
     if (CurrentTraceIndex >= 0 && static_cast<std::size_t>(CurrentTraceIndex) < Traces.size())

@@ -12,6 +12,25 @@ namespace {
 const std::string kNoText;
 }  // namespace
 
+ListModel::ListModel(const ListModel& other)
+    : m_columns(other.m_columns), m_sortColumn(other.m_sortColumn), m_sortAscending(other.m_sortAscending),
+      m_stats(other.m_stats) {
+    m_rows.reserve(other.m_rows.size());
+    for (int r = 0; r < other.rowCount(); ++r) {
+        ListRow row = other.row(r);
+        if (row.sourced) {
+            for (int c = 0; c < other.columnCount(); ++c) row.cells.push_back(other.cell(r, c));
+            row.sourced = false;
+        }
+        m_rows.push_back(std::move(row));
+    }
+}
+
+ListModel& ListModel::operator=(const ListModel& other) {
+    if (this != &other) *this = ListModel(other);
+    return *this;
+}
+
 int ListModel::addColumn(std::string text, int width, platform::HAlign align, SortKind sort) {
     m_columns.push_back({std::move(text), width, align, sort});
     return columnCount() - 1;
@@ -25,8 +44,17 @@ int ListModel::addRow(std::vector<std::string> cells, std::intptr_t data) {
     return rowCount() - 1;
 }
 
+int ListModel::addSourcedRow(std::intptr_t data) {
+    ListRow r;
+    r.data = data;
+    r.sourced = true;
+    m_rows.push_back(std::move(r));
+    return rowCount() - 1;
+}
+
 const std::string& ListModel::cell(int r, int c) const {
     const ListRow& x = row(r);
+    if (x.sourced) return m_source && c >= 0 ? m_source->cell(x.data, c) : kNoText;
     if (c < 0 || static_cast<std::size_t>(c) >= x.cells.size()) return kNoText;
     return x.cells[static_cast<std::size_t>(c)];
 }
@@ -34,6 +62,12 @@ const std::string& ListModel::cell(int r, int c) const {
 void ListModel::setCell(int r, int c, std::string text) {
     ListRow& x = row(r);
     if (c < 0) return;
+    if (x.sourced) {
+        std::vector<std::string> own;
+        for (int k = 0; k < columnCount(); ++k) own.push_back(cell(r, k));
+        x.cells = std::move(own);
+        x.sourced = false;
+    }
     if (static_cast<std::size_t>(c) >= x.cells.size()) x.cells.resize(static_cast<std::size_t>(c) + 1);
     x.cells[static_cast<std::size_t>(c)] = std::move(text);
 }

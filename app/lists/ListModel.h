@@ -29,10 +29,21 @@ struct ListColumn {
 };
 
 struct ListRow {
-    std::vector<std::string> cells;  ///< a missing cell reads as the empty text
+    std::vector<std::string> cells;  ///< a missing cell reads as the empty text; none in a sourced row
     std::intptr_t data = 0;          ///< the owner's item data; travels with the row when sorted
     bool selected = false;
     bool focused = false;
+    bool sourced = false;            ///< the cells are the model's cell source's for `data`
+};
+
+/// Cells that rows read rather than each holding its own copy: a listing of a large spectrum
+/// formats each peak's texts once, and every refill only chooses which peaks have a row.
+class CellSource {
+public:
+    virtual ~CellSource() = default;
+    /// The text of `column` for the row whose item data is `data`; the empty text when there is
+    /// none. The text stays where it is while the source lives.
+    virtual const std::string& cell(std::intptr_t data, int column) const = 0;
 };
 
 /// Recursion depth of the last sort (tests check that it stays logarithmic).
@@ -42,6 +53,13 @@ struct SortStats {
 
 class ListModel {
 public:
+    ListModel() = default;
+    /// A copy holds every cell itself: it may outlive the cell source (a printout keeps one).
+    ListModel(const ListModel& other);
+    ListModel& operator=(const ListModel& other);
+    ListModel(ListModel&&) noexcept = default;
+    ListModel& operator=(ListModel&&) noexcept = default;
+
     // ---- Columns (a list dialog's SetUpColumns) ----
     /// Appends a column and returns its number.
     int addColumn(std::string text, int width, platform::HAlign align = platform::HAlign::Left,
@@ -54,13 +72,20 @@ public:
     // ---- Rows (a list dialog's FillRows) ----
     /// Appends a row and returns its number.
     int addRow(std::vector<std::string> cells, std::intptr_t data = 0);
+    /// The source the sourced rows read their cells from (not owned: it outlives those rows).
+    void setCellSource(const CellSource* source) { m_source = source; }
+    /// Appends a row whose cells are the cell source's for `data`; returns its number.
+    int addSourcedRow(std::intptr_t data);
+    /// Room for `rows` rows, so that a large fill does not move the rows while it grows.
+    void reserveRows(std::size_t rows) { m_rows.reserve(rows); }
     int rowCount() const { return static_cast<int>(m_rows.size()); }
     const ListRow& row(int r) const { return m_rows.at(static_cast<std::size_t>(r)); }
     ListRow& row(int r) { return m_rows.at(static_cast<std::size_t>(r)); }
     /// The text of a cell; the empty text for a cell the row does not hold.
     const std::string& cell(int r, int c) const;
+    /// A sourced row first takes its own copy of its cells, so the source and other rows keep theirs.
     void setCell(int r, int c, std::string text);
-    void clearRows() { m_rows.clear(); }
+    void clearRows() { m_rows.clear(); }  // keeps the room, which the next fill reuses
     /// The first selected row, or -1.
     int selectedRow() const;
     /// Selects row r alone (-1: none), as a single-selection list does.
@@ -92,6 +117,7 @@ private:
 
     std::vector<ListColumn> m_columns;
     std::vector<ListRow> m_rows;
+    const CellSource* m_source = nullptr;
     int m_sortColumn = 0;
     bool m_sortAscending = true;
     SortStats m_stats;

@@ -1,6 +1,8 @@
 #include "app/specview/MassListing.h"
 
+#include <algorithm>
 #include <charconv>
+#include <stdexcept>
 
 #include "platform/DisplayText.h"
 #include "platform/Text.h"
@@ -79,29 +81,43 @@ const std::array<MassListingColumn, 4> kMassListingColumns = {{
     {"Relative Intensities", "Relative Intensities", kestrum::SortKind::Float},
 }};
 
-MassListingRows::MassListingRows(const ListedSpectrum& spectrum) {
-    // m/z as "%9.5f" for a data spectrum, "%5.0f" for a library entry; intensities as "%6.4f".
-    const int massDecimals = spectrum.isDataSpectrum() ? 5 : 0;
-    const int massWidth = spectrum.isDataSpectrum() ? 9 : 5;
-    m_cells.reserve(spectrum.peaks.size());
-    m_relative.reserve(spectrum.peaks.size());
-    for (std::size_t i = 0; i < spectrum.peaks.size(); ++i) {
-        const MS_PEAK& p = spectrum.peaks[i];
-        const float r = relativeIntensity(p.Abundance, spectrum.maxAbundance);
-        m_relative.push_back(r);
-        m_cells.push_back({std::to_string(i + 1), fixed(p.Mass, massDecimals, massWidth), fixed(p.Abundance, 4, 6),
-                           fixed(r, 4, 6)});
+MassListingRows::MassListingRows(const ListedSpectrum& spectrum)
+    : m_peaks(spectrum.peaks), m_dataSpectrum(spectrum.isDataSpectrum()),
+      m_blocks((spectrum.peaks.size() + kBlock - 1) / kBlock) {
+    m_relative.reserve(m_peaks.size());
+    for (const MS_PEAK& p : m_peaks) m_relative.push_back(relativeIntensity(p.Abundance, spectrum.maxAbundance));
+}
+
+const std::array<std::string, 4>& MassListingRows::cells(std::size_t peak) const {
+    if (peak >= m_peaks.size()) throw std::out_of_range("no such peak in the listing");
+    auto& block = m_blocks[peak / kBlock];
+    if (!block) {
+        // m/z as "%9.5f" for a data spectrum, "%5.0f" for a library entry; intensities as "%6.4f".
+        block = std::make_unique<Cells[]>(kBlock);
+        const std::size_t first = peak - peak % kBlock;
+        for (std::size_t i = first; i < std::min(first + kBlock, m_peaks.size()); ++i) {
+            const MS_PEAK& p = m_peaks[i];
+            block[i - first] = {std::to_string(i + 1), fixed(p.Mass, m_dataSpectrum ? 5 : 0, m_dataSpectrum ? 9 : 5),
+                                fixed(p.Abundance, 4, 6), fixed(m_relative[i], 4, 6)};
+        }
     }
+    return block[peak % kBlock];
+}
+
+const std::string& MassListingRows::cell(std::intptr_t peak, int column) const {
+    static const std::string none;
+    if (peak < 0 || static_cast<std::size_t>(peak) >= m_peaks.size() || column < 0 || column >= 4) return none;
+    return cells(static_cast<std::size_t>(peak))[static_cast<std::size_t>(column)];
 }
 
 void MassListingRows::fill(kestrum::ListModel& list, std::string_view thresholdText) const {
     const float threshold = thresholdValue(thresholdText);
+    const auto listed = [threshold](float relative) { return !(threshold > relative); };
     list.clearRows();
-    for (std::size_t i = 0; i < m_cells.size(); ++i) {
-        if (threshold > m_relative[i]) continue;
-        const auto& c = m_cells[i];
-        list.addRow({c[0], c[1], c[2], c[3]}, static_cast<std::intptr_t>(i));
-    }
+    list.setCellSource(this);
+    list.reserveRows(static_cast<std::size_t>(std::count_if(m_relative.begin(), m_relative.end(), listed)));
+    for (std::size_t i = 0; i < m_relative.size(); ++i)
+        if (listed(m_relative[i])) list.addSourcedRow(static_cast<std::intptr_t>(i));
 }
 
 std::vector<std::string> massListingInfoLines(const ListedSpectrum& spectrum, std::string_view thresholdText) {

@@ -5,6 +5,7 @@
 // caller keeps them alive while it is open.
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,22 +46,32 @@ struct MassListingColumn {
 /// "Peak#", "Mass", "Abs intensities", "Relative Intensities", all right-aligned.
 extern const std::array<MassListingColumn, 4> kMassListingColumns;
 
-/// Every peak's cells formatted once (peak number in the whole spectrum, m/z with five decimals for a
-/// data spectrum and none for a library entry, absolute and relative intensity), so that a new
-/// threshold only chooses rows.
-class MassListingRows {
+/// The rows of a spectrum's listing: each peak's cells (peak number in the whole spectrum, m/z with
+/// five decimals for a data spectrum and none for a library entry, absolute and relative intensity)
+/// are formatted when first read, a block of neighbours at a time, and kept, and the list's rows read them from here, so that opening
+/// the listing formats only what is looked at and a new threshold only chooses rows. It borrows the
+/// spectrum's peaks.
+class MassListingRows : public kestrum::CellSource {
 public:
     explicit MassListingRows(const ListedSpectrum& spectrum);
 
     /// Replaces the model's rows by the peaks whose relative intensity reaches `thresholdText`, in
-    /// stored order; each row's item data is its peak's index.
+    /// stored order; each row's item data is its peak's index and its cells are read from here, so
+    /// these rows must outlive the model's rows.
     void fill(kestrum::ListModel& list, std::string_view thresholdText) const;
     std::size_t size() const { return m_relative.size(); }
-    const std::array<std::string, 4>& cells(std::size_t peak) const { return m_cells.at(peak); }
+    /// Throws std::out_of_range for a peak the spectrum does not hold.
+    const std::array<std::string, 4>& cells(std::size_t peak) const;
+    const std::string& cell(std::intptr_t peak, int column) const override;
 
 private:
-    std::vector<std::array<std::string, 4>> m_cells;
+    using Cells = std::array<std::string, 4>;
+    static constexpr std::size_t kBlock = 64;  ///< peaks formatted together: a screenful or two
+
+    std::span<const MS_PEAK> m_peaks;
+    bool m_dataSpectrum;
     std::vector<float> m_relative;
+    mutable std::vector<std::unique_ptr<Cells[]>> m_blocks;  // kBlock peaks' cells each; null until read
 };
 
 /// The lines above the list (UTF-8): the data file's run header and the scan, or the library

@@ -1,8 +1,11 @@
 // The Listing command in the program: from the ribbon and from the spectrum window's toolbar it
 // lists the scan shown, and a listing over a document with a chromatogram view puts its "Gen Ions"
 // masses into that view's ion-plot request slots, whose traces are added once the listing closes.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/image.h>
 #include <wx/frame.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/sizer.h>
@@ -14,14 +17,17 @@
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
+#include "app/chromview/ION_PLOT.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/Mass_Time.h"
 #include "app/tests/ProgramWorkspace.h"
+#include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/samplegen/SampleRun.h"
@@ -159,4 +165,149 @@ TEST(MassListingCommand, GenIonsFillsTheChromatogramsRequestSlotsAndTheTracesSte
     w.spectrum->runListing = [](Mass_Time&) {};
     w.spectrum->doCommand(cmd::ID_MASS_INTENSITY_LISTING);
     EXPECT_EQ(added, 2);
+}
+
+namespace {
+
+// Pixels of the picture in exactly `color`.
+int pixelsOf(const wxBitmap& picture, platform::ColorRef color) {
+    if (!picture.IsOk()) return 0;
+    const wxImage image = picture.ConvertToImage();
+    int n = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            n += image.GetRed(x, y) == platform::redOf(color) && image.GetGreen(x, y) == platform::greenOf(color) &&
+                 image.GetBlue(x, y) == platform::blueOf(color);
+    return n;
+}
+
+}  // namespace
+
+// The whole path a user takes: the program opens a generated run in its chromatogram window, the
+// scan window of toluene's apex lists its masses from its toolbar, 91.05 and 92.05 are selected and
+// "Gen Ions" closes the listing; the chromatogram then holds, draws and paints their traces.
+TEST(MassListingCommand, GenIonsDrawsTheRequestedTracesInTheChromatogram) {
+    kestrum_test::RunningProgram p;
+    ChromGlobals.SettingsLoaded = 0;
+    TempDir dir;
+    samplegen::Options options;
+    options.scans = 200;
+    options.peaksPerScan = 40;
+    const std::string run = dir.file("gen_ions.ms");
+    samplegen::writeChemStationRun(run, options);
+    const auto& compounds = samplegen::compounds();
+    const auto toluene = std::find_if(compounds.begin(), compounds.end(), [](const auto& c) { return c.name == "Toluene"; });
+    ASSERT_NE(toluene, compounds.end());
+    const int apex = samplegen::apexScan(*toluene, options.scans);
+
+    kestrum::DocumentWindow* opened = p.app->OpenDocumentFile(run);
+    ASSERT_NE(opened, nullptr);
+    auto* chrom = dynamic_cast<kestrum::CKestrum32View*>(opened->view());
+    ASSERT_NE(chrom, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return chrom->GetClientSize().x > 300 && chrom->paintedPicture().IsOk(); }));
+    chrom->document().core.ShowScan(apex);
+    chrom->OpenSpectrumWindow();
+    pumpPending();
+    kestrum::DocumentWindow* scanWindow = chrom->document().spectrumWindow;
+    ASSERT_NE(scanWindow, nullptr);
+    auto* spectrum = dynamic_cast<kestrum::MassSpecView*>(scanWindow->view());
+    ASSERT_NE(spectrum, nullptr);
+    chromview::ChromViewCore& core = chrom->core();
+    ASSERT_EQ(core.traces().size(), 1u) << "the TIC alone before Gen Ions";
+    const platform::ColorRef colors[] = {ION_PLOT::kDefaultColors[1], ION_PLOT::kDefaultColors[2]};
+    std::vector<int> before;
+    for (const platform::ColorRef c : colors) before.push_back(pixelsOf(chrom->paintedPicture(), c));
+    chrom->paintedPicture().SaveFile(kestrum_test::screenshotDir() + "/chromatogram_before_gen_ions.png",
+                                     wxBITMAP_TYPE_PNG);
+
+    std::vector<std::string> selected;
+    spectrum->runListing = [&](Mass_Time& listing) {
+        listing.Show();
+        pumpUntil([&] { return listing.IsShownOnScreen(); });
+        ASSERT_TRUE(listing.button2().IsShown());
+        const kestrum::ListModel& rows = listing.list().model();
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const std::string mass = platform::trim(rows.cell(r, 1));
+            if (mass != "91.05000" && mass != "92.05000") continue;
+            listing.list().SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            listing.list().EnsureVisible(r);
+            selected.push_back(mass);
+        }
+        screenshot(&listing, "mass_listing_gen_ions_toluene");
+        wxCommandEvent press(wxEVT_BUTTON, Mass_Time::kGenIonsId);
+        listing.ProcessWindowEvent(press);
+        EXPECT_FALSE(listing.IsShown());
+    };
+    wxCommandEvent tool(wxEVT_TOOL, cmd::ID_MASS_INTENSITY_LISTING);
+    scanWindow->toolBar()->ProcessWindowEvent(tool);
+    ASSERT_EQ(selected.size(), 2u) << "the scan at toluene's apex holds 91.05 and 92.05";
+    EXPECT_TRUE(p.ui->messages.empty());
+
+    // One extracted-ion trace per selected mass, in list order from slot 1, over the mass window
+    // around the integer mass; each rises out of the baseline at toluene's apex.
+    ASSERT_EQ(core.traces().size(), 3u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const ION_PLOT& trace = *core.traces()[k + 1];
+        const int m = selected[k] == "91.05000" ? 91 : 92;
+        EXPECT_EQ(trace.Index, static_cast<int>(k) + 1);
+        EXPECT_EQ(trace.MassText.str(), selected[k]);
+        EXPECT_EQ(trace.Title, platform::cformat("%d.75 - %d.25 Ion Plot", m - 1, m));
+        EXPECT_EQ(trace.WholeFile, 0);
+        ASSERT_GT(trace.Data.size(), static_cast<std::size_t>(apex));
+        EXPECT_GT(trace.Data[static_cast<std::size_t>(apex - 1)], 10 * (trace.Data[9] + 1)) << trace.Title;
+    }
+
+    // Drawn: one polyline per trace in its slot's colour, highest at the apex, and its legend.
+    platform::RecordingCanvas drawing({0, 0, chrom->GetClientSize().x, chrom->GetClientSize().y});
+    core.OnDraw(drawing);
+    for (const platform::ColorRef c : colors) {
+        const platform::RecordingCanvas::Item* line = nullptr;
+        for (const auto& item : drawing.items())
+            if (item.op == platform::RecordingCanvas::Op::Polyline && item.pen.color == c && item.points.size() > 20)
+                line = &item;
+        ASSERT_NE(line, nullptr) << c;
+        const auto top = std::min_element(line->points.begin(), line->points.end(),
+                                          [](const auto& a, const auto& b) { return a.y < b.y; });
+        EXPECT_NEAR(top->x, core.XOfScan(apex), 3) << c;
+    }
+
+    // Painted: the window shows more of both colours than before.
+    for (std::size_t k = 0; k < 2; ++k)
+        EXPECT_TRUE(pumpUntil([&] { return pixelsOf(chrom->paintedPicture(), colors[k]) > before[k] + 50; }))
+            << colors[k];
+    chrom->paintedPicture().SaveFile(kestrum_test::screenshotDir() + "/chromatogram_after_gen_ions.png",
+                                     wxBITMAP_TYPE_PNG);
+
+    // A right click on slot 1's legend removes its trace; Gen Ions fills that slot first again and
+    // its trace comes back, before slot 2's.
+    const platform::Rect legend = core.LegendRect(1);
+    for (const wxEventType type : {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP}) {
+        wxMouseEvent e(type);
+        e.SetPosition({legend.left + 10, legend.top + 10});
+        e.SetEventObject(chrom);
+        chrom->GetEventHandler()->ProcessEvent(e);
+    }
+    ASSERT_EQ(core.traces().size(), 2u);
+    spectrum->runListing = [&](Mass_Time& listing) {
+        listing.Show();
+        pumpUntil([&] { return listing.IsShownOnScreen(); });
+        const kestrum::ListModel& rows = listing.list().model();
+        for (int r = 0; r < rows.rowCount(); ++r)
+            if (platform::trim(rows.cell(r, 1)) == "65.05000") {
+                listing.list().SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                listing.list().EnsureVisible(r);
+            }
+        wxCommandEvent press(wxEVT_BUTTON, Mass_Time::kGenIonsId);
+        listing.ProcessWindowEvent(press);
+    };
+    scanWindow->toolBar()->ProcessWindowEvent(tool);
+    ASSERT_EQ(core.traces().size(), 3u);
+    EXPECT_EQ(core.traces()[1]->Index, 1);
+    EXPECT_EQ(core.traces()[1]->Title, "64.75 - 65.25 Ion Plot");
+    EXPECT_EQ(core.traces()[2]->MassText.str(), selected[1]);
+    EXPECT_TRUE(p.ui->messages.empty());
+    chrom->Refresh();
+    pumpPending();
+    chrom->paintedPicture().SaveFile(kestrum_test::screenshotDir() + "/chromatogram_gen_ions_into_a_freed_slot.png",
+                                     wxBITMAP_TYPE_PNG);
 }

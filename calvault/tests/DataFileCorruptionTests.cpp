@@ -181,6 +181,22 @@ INSTANTIATE_TEST_SUITE_P(
                          return patchedU32(file.bytes(), file.objects()[kFirstData].dataAt, 0x20000000);
                      },
                      "", "Amplitude points binary read failure."},
+        CorruptCase {"AmplitudeObjectOfTwoBytes",
+                     [] {
+                         TofBytes file;
+                         file.method(MethodSpec {}).object(kSpectrumInfo, spectrumInfoBytes(spectra(1)[0]));
+                         return file.object(kSpectrumData, ByteVector {1, 0}).footer().bytes();
+                     },
+                     "", "Binary read failure.", 1},
+        CorruptCase {"AmplitudeCountOnePointPastItsBytes",
+                     [] {
+                         TofBytes file;
+                         file.method(MethodSpec {});
+                         for (const auto& s : spectra(2, 2)) file.spectrum(s);
+                         file.footer();
+                         return patchedU32(file.bytes(), file.objects()[kFirstData].dataAt, 3);
+                     },
+                     "", "Amplitude points binary read failure."},
         CorruptCase {"SpectrumOfAMissingTune",
                      [] {
                          TofBytes file;

@@ -222,6 +222,12 @@ TEST(DataFileIntf, ASpectrumByItsRecordWithTheTuneAsStoredAndItsAmplitudes) {
     ASSERT_TRUE(file.QSpectrum(records[0], tune, amplitudes)) << N(file.QLastError());
     EXPECT_EQ(tune.Info.Name, L"Tune 2");
     EXPECT_EQ(amplitudes.vector(), spectra(7)[6].points);
+    // Read over an array that held more points, or fewer: it holds exactly the spectrum's.
+    for (const std::size_t held : {spectra(7)[6].points.size() * 3, std::size_t {1}}) {
+        amplitudes.vector().assign(held, -1.0);
+        ASSERT_TRUE(file.QSpectrum(records[0], tune, amplitudes)) << held;
+        EXPECT_EQ(amplitudes.vector(), spectra(7)[6].points) << held;
+    }
     EXPECT_TRUE(file.QCurrentCal(records[0], tune));
     EXPECT_EQ(tune.Info.Name, L"Tune 2");
     CALVAULT::RawSpectrum spectrum;

@@ -238,6 +238,33 @@ TEST(SpectrumFromFile, TheTunesBinCountIsCheckedAndSizesTheAmplitudes) {
     }
 }
 
+// A spectrum fast-loaded again and again (one object over a whole run) reads over the storage of
+// its earlier loads: each load holds exactly its own points, sized by its tune, whatever the
+// earlier ones held.
+TEST(SpectrumFromFile, OneSpectrumFastLoadedAgainAndAgainHoldsEachLoadsOwnPoints) {
+    struct Load {
+        std::int32_t bins;
+        std::vector<double> delivered;
+        std::vector<double> amplitudes;
+    };
+    const std::vector<Load> loads {
+        {6, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}}, {5, {7, 8, 9}, {7, 8, 9, 0, 0}}, {2, {4, 5, 6}, {4, 5}},
+        {4, {3}, {3, 0, 0, 0}},                      {3, {9, 8, 7}, {9, 8, 7}},
+    };
+    Spectrum reused;
+    const RawSpectrumInfo info = spectrumInfo();
+    for (std::size_t k = 0; k < loads.size(); ++k) {
+        MemoryCalDataFile file = memoryFile(loads[k].delivered);
+        file.tunes[kTune] = storedTune(20000, loads[k].bins);
+        const CalibratedFileOf view(file);
+        ASSERT_TRUE(reused.QSpectrumFast(&view, &info)) << k;
+        EXPECT_EQ(reused.QBinCount(), static_cast<std::uint32_t>(loads[k].bins)) << k;
+        EXPECT_EQ(reused.QAmplCurve().vector(), loads[k].amplitudes) << k;
+        const Spectrum copy(reused);
+        EXPECT_EQ(copy.QAmplCurve().vector(), loads[k].amplitudes) << k;
+    }
+}
+
 TEST(SpectrumFromFile, AFailedReadReplacesOnlyTheIndexRecord) {
     const MemoryCalDataFile file = memoryFile();
     const CalibratedFileOf view(file);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -164,6 +165,31 @@ TEST(DataFile, ObjectsOfEverySizeAroundTheOpeningWalkReadBackExactly) {
     for (std::size_t i = 0; i < objects.size(); ++i)
         EXPECT_EQ(readObject(f, static_cast<long long>(i), static_cast<std::uint32_t>(objects[i].second.size())),
                   objects[i].second) << "object " << i << ", read again";
+
+    // Parts of each object, kept by the walk or not: a head, a tail from byte 4 and the empty
+    // part at its end; a part one byte past the end is refused.
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const std::string& data = objects[i].second;
+        const auto id = static_cast<long long>(i);
+        const auto size = static_cast<std::uint32_t>(data.size());
+        std::vector<char> buffer(data.size() + 1);
+        const std::size_t head = std::min<std::size_t>(4, data.size());
+        ASSERT_TRUE(f.ReadObjectPart(std::span<char>(buffer.data(), head), id, 0)) << "object " << i;
+        EXPECT_EQ(std::string(buffer.data(), head), data.substr(0, head)) << "object " << i;
+        if (data.size() > 4) {
+            ASSERT_TRUE(f.ReadObjectPart(std::span<char>(buffer.data(), data.size() - 4), id, 4)) << "object " << i;
+            EXPECT_EQ(std::string(buffer.data(), data.size() - 4), data.substr(4)) << "object " << i;
+        }
+        EXPECT_TRUE(f.ReadObjectPart(std::span<char>(buffer.data(), 0), id, size)) << "object " << i;
+        EXPECT_FALSE(f.ReadObjectPart(std::span<char>(buffer.data(), 1), id, size)) << "object " << i;
+        EXPECT_EQ(f.QLastError(), L"Buffer smaller than the object.");
+        EXPECT_FALSE(f.ReadObjectPart(std::span<char>(buffer.data(), data.size() + 1), id, 0)) << "object " << i;
+    }
+    EXPECT_FALSE(f.ReadObjectPart(std::span<char>(), 0, 0));
+    EXPECT_EQ(f.QLastError(), L"Buffer not initialized error.");
+    char one = 0;
+    EXPECT_FALSE(f.ReadObjectPart(std::span<char>(&one, 1), static_cast<long long>(objects.size()) + 5, 0));
+    EXPECT_EQ(f.QLastError(), L"Invalid ObjectId.");
 }
 
 // A file cut inside an object the opening walk keeps, or inside a large one it passes over, is a

@@ -499,6 +499,42 @@ TEST_F(ViewTest, LegendCornerSelectsAndRightClickOnlyHidesTheTic) {
               0);
 }
 
+// A trace removed from its legend frees its slot, which "Gen Ions" fills first: that request gets
+// its trace again, in slot order, with the current trace kept.
+TEST_F(ViewTest, ASlotFreedBelowTheLastTraceGetsItsTraceAgain) {
+    auto& slots = view->ionSettings();
+    for (std::size_t i : {1, 2}) {
+        slots.Enabled[i] = 1;
+        slots.MassText[i] = i == 1 ? "50" : "51";
+    }
+    view->AddIonPlots();
+    ASSERT_EQ(view->traces().size(), 3u);
+    const platform::Rect first = view->LegendRect(1);
+    view->OnRButtonDown(first.left + 10, first.top + 10);
+    view->OnRButtonUp(first.left + 10, first.top + 10);
+    ASSERT_EQ(view->traces().size(), 2u);
+    ASSERT_EQ(slots.Enabled[1], 0);
+    const platform::Rect second = view->LegendRect(2);
+    click(second.left + 2, second.top + 2);  // slot 2's trace becomes the current trace
+    const ION_PLOT* current = view->traces()[1].get();
+    ASSERT_EQ(view->currentTrace(), current);
+
+    slots.Enabled[1] = 1;
+    slots.MassText[1] = "51";
+    view->AddIonPlots();
+    ASSERT_EQ(view->traces().size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(view->traces()[static_cast<std::size_t>(i)]->Index, i);
+    EXPECT_EQ(view->traces()[1]->Title, "50.75 - 51.25 Ion Plot");
+    EXPECT_EQ(view->traces()[1]->WholeFile, 0);
+    EXPECT_EQ(view->traces()[2].get(), current);
+    EXPECT_EQ(view->currentTrace(), current);
+    dc.clear();
+    view->OnDraw(dc);
+    EXPECT_EQ(std::count_if(dc.items().begin(), dc.items().end(),
+                            [](const auto& i) { return i.op == platform::RecordingCanvas::Op::Polyline; }),
+              3);
+}
+
 TEST_F(ViewTest, RightClicksBesideThePlotAreShortcuts) {
     view->setWarnings(1);
     view->OnRButtonDown(view->plot().left - 5, yInPlot());

@@ -1,6 +1,7 @@
 // The list model's sort: keys of the three kinds, both directions, header clicks, rows that keep
 // their item data and selection, ranges, and large inputs that stay shallow.
 #include "app/lists/ListModel.h"
+#include "app/lists/ListingText.h"
 
 #include "platform/Text.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -255,5 +257,71 @@ INSTANTIATE_TEST_SUITE_P(
         LargeCase{"TextReversed", SortKind::Text, [](int k, int n) { return "ion " + padded(n - k); }},
         LargeCase{"TextAllEqual", SortKind::Text, [](int, int) { return std::string("argon"); }}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// Three cells per item: the item's number, its name and its weight.
+struct Items : kestrum::CellSource {
+    std::vector<std::vector<std::string>> cells{{"1", "argon", "39.95"}, {"2", "Zinc", "65.38"}, {"3", "boron", "10.81"}};
+    const std::string& cell(std::intptr_t data, int column) const override {
+        static const std::string none;
+        if (data < 0 || static_cast<std::size_t>(data) >= cells.size() || column >= 3) return none;
+        return cells[static_cast<std::size_t>(data)][static_cast<std::size_t>(column)];
+    }
+};
+
+// Rows that read a source behave as rows holding the same cells: sorted by each kind, written as
+// the listing, and changed one cell at a time without touching the source or a row sharing it.
+TEST(ListSourcedRows, ReadSortAndChangeAsRowsHoldingTheirOwnCells) {
+    Items items;
+    ListModel sourced;
+    ListModel owned;
+    for (ListModel* m : {&sourced, &owned}) {
+        m->addColumn("No", 40, platform::HAlign::Right, SortKind::Int);
+        m->addColumn("Name", 80);
+        m->addColumn("Weight", 60, platform::HAlign::Right, SortKind::Float);
+    }
+    sourced.setCellSource(&items);
+    for (std::intptr_t d : {2, 0, 1, 0}) {
+        sourced.addSourcedRow(d);
+        owned.addRow(items.cells[static_cast<std::size_t>(d)], d);
+    }
+    EXPECT_EQ(sourced.cell(0, 1), "boron");
+    EXPECT_EQ(sourced.cell(0, 3), "") << "a column the source does not hold";
+    for (int c : {1, 2, 0}) {
+        ASSERT_TRUE(sourced.sortByColumn(c, c != 2));
+        ASSERT_TRUE(owned.sortByColumn(c, c != 2));
+        EXPECT_EQ(columnTexts(sourced, 1), columnTexts(owned, 1)) << "column " << c;
+        for (int r = 0; r < 4; ++r) EXPECT_EQ(sourced.row(r).data, owned.row(r).data);
+    }
+    EXPECT_EQ(kestrum::listFileText({}, sourced, ","), kestrum::listFileText({}, owned, ","));
+
+    // Rows 0 and 1 both show item 0 ("argon"): changing one leaves the other and the source alone.
+    ASSERT_EQ(sourced.row(0).data, 0);
+    ASSERT_EQ(sourced.row(1).data, 0);
+    sourced.setCell(0, 1, "neon");
+    EXPECT_EQ(columnTexts(sourced, 1), (std::vector<std::string>{"neon", "argon", "Zinc", "boron"}));
+    EXPECT_EQ(sourced.cell(0, 2), "39.95");
+    EXPECT_EQ(items.cells[0][1], "argon");
+
+    // A copy holds the cells itself and reads them after the source is gone.
+    std::optional<ListModel> copy;
+    {
+        Items gone;
+        gone.cells[2][1] = "boron-10";
+        ListModel shown;
+        shown.addColumn("No", 40);
+        shown.addColumn("Name", 80);
+        shown.setCellSource(&gone);
+        shown.addSourcedRow(2);
+        copy = shown;
+    }
+    EXPECT_EQ(copy->row(0).cells, (std::vector<std::string>{"3", "boron-10"})) << "the columns shown";
+    EXPECT_FALSE(copy->row(0).sourced);
+    EXPECT_EQ(copy->row(0).data, 2);
+
+    // Without a source a sourced row reads as empty rather than through a stale pointer.
+    sourced.setCellSource(nullptr);
+    EXPECT_EQ(sourced.cell(1, 1), "");
+    EXPECT_EQ(sourced.cell(0, 1), "neon");
+}
 
 }  // namespace

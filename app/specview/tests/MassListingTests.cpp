@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/MassListing.h"
@@ -51,8 +52,9 @@ class Threshold : public ::testing::TestWithParam<ThresholdCase> {};
 
 TEST_P(Threshold, HidesSmallPeaksAndKeepsTheOthersNumbers) {
     DataFile f;
+    const specview::MassListingRows rows(f.spectrum());
     kestrum::ListModel list;
-    specview::MassListingRows(f.spectrum()).fill(list, GetParam().threshold);
+    rows.fill(list, GetParam().threshold);
     EXPECT_EQ(shownPeakNumbers(list), GetParam().peaks);
     for (int r = 0; r < list.rowCount(); ++r)
         EXPECT_EQ(list.row(r).data + 1, std::stoi(list.cell(r, 0))) << "item data is the peak's index";
@@ -99,11 +101,31 @@ TEST(MassListingRows, CellsReadAsPrintfWritesThem) {
     }
 }
 
+// Cells are formatted when first read, a block of neighbours at a time: read from the last peak
+// back to the first, across block edges, each row still shows its own peak.
+TEST(MassListingRows, CellsReadInAnyOrderAreTheirOwnPeaks) {
+    DataFile f;
+    std::vector<MS_PEAK> peaks;
+    for (int i = 0; i < 200; ++i) peaks.push_back({50.0f + 0.25f * static_cast<float>(i), 10.0 * i, 16});
+    const specview::MassListingRows rows(f.spectrum(peaks, 1990.0));
+    for (std::size_t i = peaks.size(); i-- > 0;) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows.cells(i)[0], std::to_string(i + 1));
+        EXPECT_EQ(rows.cells(i)[1], platform::cformat("%9.5f", static_cast<double>(peaks[i].Mass)));
+        EXPECT_EQ(rows.cells(i)[2], platform::cformat("%6.4f", peaks[i].Abundance));
+    }
+    EXPECT_THROW(rows.cells(peaks.size()), std::out_of_range);
+    EXPECT_EQ(rows.cell(200, 0), "");
+    EXPECT_EQ(rows.cell(-1, 0), "");
+    EXPECT_EQ(rows.cell(0, 4), "");
+}
+
 TEST(MassListingRows, ABasePeakOfZeroGivesEveryPeakARelativeIntensityOfZero) {
     DataFile f;
     const std::vector<MS_PEAK> peaks = {{50.0f, 0.0, 16}, {51.0f, 20.0, 16}};
+    const specview::MassListingRows rows(f.spectrum(peaks, 0.0));
     kestrum::ListModel list;
-    specview::MassListingRows(f.spectrum(peaks, 0.0)).fill(list, "");
+    rows.fill(list, "");
     ASSERT_EQ(list.rowCount(), 2);
     EXPECT_EQ(list.cell(0, 3), "0.0000");
     EXPECT_EQ(list.cell(1, 3), "0.0000");

@@ -24,6 +24,12 @@ Mass_Time::Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double ma
     list().Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnListDoubleClick(); });
 }
 
+Mass_Time::~Mass_Time() {
+    // The list's rows read their cells from m_rows, which goes first.
+    list().clearRows();
+    list().model().setCellSource(nullptr);
+}
+
 void Mass_Time::OnInitDialog() {
     MyGeneralListCtrl::OnInitDialog();
     SetTitle("Mass Intensity Listing");

@@ -25,6 +25,7 @@ public:
     /// (the chromatogram view's slots, may be null) enables "Gen Ions" together with a data file.
     Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double maxAbundance, std::string titleText,
               const MS_FILE* dataFile, std::optional<specview::IonRequestSlots> ionRequests = std::nullopt);
+    ~Mass_Time() override;
 
     /// Save As: the text listing, CSV, ".msp" or ".dx" by the extension chosen.
     void OnSaveListing() override;
