@@ -278,8 +278,9 @@ TEST(MassListingCommand, GenIonsDrawsTheRequestedTracesInTheChromatogram) {
     chrom->paintedPicture().SaveFile(kestrum_test::screenshotDir() + "/chromatogram_after_gen_ions.png",
                                      wxBITMAP_TYPE_PNG);
 
-    // A right click on slot 1's legend removes its trace; Gen Ions fills that slot first again and
-    // its trace comes back, before slot 2's.
+    // A right click on slot 1's legend removes its trace and slot 2's moves up; Gen Ions then fills
+    // the first empty slot after it.
+    const std::string survivor = core.traces()[2]->MassText.str();
     const platform::Rect legend = core.LegendRect(1);
     for (const wxEventType type : {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP}) {
         wxMouseEvent e(type);
@@ -303,8 +304,9 @@ TEST(MassListingCommand, GenIonsDrawsTheRequestedTracesInTheChromatogram) {
     scanWindow->toolBar()->ProcessWindowEvent(tool);
     ASSERT_EQ(core.traces().size(), 3u);
     EXPECT_EQ(core.traces()[1]->Index, 1);
-    EXPECT_EQ(core.traces()[1]->Title, "64.75 - 65.25 Ion Plot");
-    EXPECT_EQ(core.traces()[2]->MassText.str(), selected[1]);
+    EXPECT_EQ(core.traces()[1]->MassText.str(), survivor);
+    EXPECT_EQ(core.traces()[2]->Index, 2);
+    EXPECT_EQ(core.traces()[2]->Title, "64.75 - 65.25 Ion Plot");
     EXPECT_TRUE(p.ui->messages.empty());
     chrom->Refresh();
     pumpPending();

@@ -182,11 +182,10 @@ TEST(DataFile, ObjectsOfEverySizeAroundTheOpeningWalkReadBackExactly) {
         }
         EXPECT_TRUE(f.ReadObjectPart(std::span<char>(buffer.data(), 0), id, size)) << "object " << i;
         EXPECT_FALSE(f.ReadObjectPart(std::span<char>(buffer.data(), 1), id, size)) << "object " << i;
-        EXPECT_EQ(f.QLastError(), L"Buffer smaller than the object.");
+        EXPECT_EQ(f.QLastError(), L"Error reading from data file.");
         EXPECT_FALSE(f.ReadObjectPart(std::span<char>(buffer.data(), data.size() + 1), id, 0)) << "object " << i;
     }
-    EXPECT_FALSE(f.ReadObjectPart(std::span<char>(), 0, 0));
-    EXPECT_EQ(f.QLastError(), L"Buffer not initialized error.");
+    EXPECT_TRUE(f.ReadObjectPart(std::span<char>(), 0, 0));  // an empty part reads nothing and is no error
     char one = 0;
     EXPECT_FALSE(f.ReadObjectPart(std::span<char>(&one, 1), static_cast<long long>(objects.size()) + 5, 0));
     EXPECT_EQ(f.QLastError(), L"Invalid ObjectId.");

@@ -499,9 +499,9 @@ TEST_F(ViewTest, LegendCornerSelectsAndRightClickOnlyHidesTheTic) {
               0);
 }
 
-// A trace removed from its legend frees its slot, which "Gen Ions" fills first: that request gets
-// its trace again, in slot order, with the current trace kept.
-TEST_F(ViewTest, ASlotFreedBelowTheLastTraceGetsItsTraceAgain) {
+// A trace removed from its legend: the later traces move up a slot, and the next request ("Gen Ions")
+// takes the first empty slot after them, in slot order, with the current trace kept.
+TEST_F(ViewTest, ARemovedTracesSlotIsRefilledAfterTheTracesThatMovedUp) {
     auto& slots = view->ionSettings();
     for (std::size_t i : {1, 2}) {
         slots.Enabled[i] = 1;
@@ -513,20 +513,22 @@ TEST_F(ViewTest, ASlotFreedBelowTheLastTraceGetsItsTraceAgain) {
     view->OnRButtonDown(first.left + 10, first.top + 10);
     view->OnRButtonUp(first.left + 10, first.top + 10);
     ASSERT_EQ(view->traces().size(), 2u);
-    ASSERT_EQ(slots.Enabled[1], 0);
-    const platform::Rect second = view->LegendRect(2);
-    click(second.left + 2, second.top + 2);  // slot 2's trace becomes the current trace
+    ASSERT_EQ(slots.Enabled[1], 1);
+    ASSERT_EQ(slots.MassText[1], "51");
+    ASSERT_EQ(slots.Enabled[2], 0);
+    const platform::Rect moved = view->LegendRect(1);
+    click(moved.left + 2, moved.top + 2);  // the trace that moved up becomes the current trace
     const ION_PLOT* current = view->traces()[1].get();
     ASSERT_EQ(view->currentTrace(), current);
 
-    slots.Enabled[1] = 1;
-    slots.MassText[1] = "51";
+    slots.Enabled[2] = 1;
+    slots.MassText[2] = "52";
     view->AddIonPlots();
     ASSERT_EQ(view->traces().size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(view->traces()[static_cast<std::size_t>(i)]->Index, i);
-    EXPECT_EQ(view->traces()[1]->Title, "50.75 - 51.25 Ion Plot");
-    EXPECT_EQ(view->traces()[1]->WholeFile, 0);
-    EXPECT_EQ(view->traces()[2].get(), current);
+    EXPECT_EQ(view->traces()[2]->Title, "51.75 - 52.25 Ion Plot");
+    EXPECT_EQ(view->traces()[2]->WholeFile, 0);
+    EXPECT_EQ(view->traces()[1].get(), current);
     EXPECT_EQ(view->currentTrace(), current);
     dc.clear();
     view->OnDraw(dc);
