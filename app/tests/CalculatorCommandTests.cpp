@@ -52,7 +52,7 @@ struct Opened {
 void noteCalculators(std::vector<Opened>& opened, const std::string& picture, wxWindow* const* sender = nullptr) {
     CMolecularWeightCalculatorDlg::runner = [&opened, picture, sender](CMolecularWeightCalculatorDlg& d) {
         d.Show();
-        pumpUntil([&] { return d.IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(&d);
         pumpPending();
         Opened o{d.session().calculator().m_formula, d.list().GetItemCount(), d.GetParent(),
                  sender && *sender && (*sender)->IsShown()};
@@ -98,7 +98,7 @@ TEST(FormulaHandOver, ADoubleClickOnACommonIonOpensTheCalculatorOnTopOfTheList) 
     bool listShownAfter = false;
     CommonIons::runner = [&](CommonIons& list) {
         list.Show();
-        pumpUntil([&] { return list.IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(&list);
         sender = &list;
         long row = -1;
         for (long r = 0; r < list.list().GetItemCount(); ++r)
@@ -128,7 +128,7 @@ TEST(CompositionCommand, AHandedOverMassOpensTheCalculatorAndADoubleClickOpensTh
     bool stillShown = false;
     CElementalCompositionCalculatorDlg::runner = [&](CElementalCompositionCalculatorDlg& d) {
         d.Show();
-        pumpUntil([&] { return d.IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(&d);
         mass = d.edit(CElementalCompositionCalculatorDlg::kMassId).GetValue().utf8_string();
         screenshot(&d, "composition_from_handed_over_mass");
         sender = &d;
@@ -156,7 +156,7 @@ TEST(CompositionCommand, TheToolsPageShowsTheElementTableAndHelpOpensTheWebAddre
     int tables = 0;
     ELEMENT_DISPLAY::runner = [&](ELEMENT_DISPLAY& d) {
         d.Show();
-        pumpUntil([&] { return d.IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(&d);
         ++tables;
         EXPECT_EQ(d.GetParent(), nullptr);
         EXPECT_GT(d.list().GetItemCount(), 280);

@@ -45,7 +45,7 @@ struct NoteLists {
     explicit NoteLists(std::string picture) {
         CommonIons::runner = [this, picture](CommonIons& dialog) {
             dialog.Show();
-            pumpUntil([&] { return dialog.IsShownOnScreen(); });
+            kestrum_test::waitUntilMapped(&dialog);
             Shown s{dialog.infoLines(), {}, {}, dialog.GetParent() != nullptr};
             for (int r = 0; r < dialog.list().GetItemCount(); ++r) {
                 s.masses.push_back(dialog.list().GetItemText(r, 0).utf8_string());

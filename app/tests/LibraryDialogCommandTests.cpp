@@ -44,7 +44,7 @@ struct ScopedRunner {
     explicit ScopedRunner(std::function<void(Dialog&)> act) {
         Dialog::runner = [act](Dialog& d) {
             d.Show();
-            pumpUntil([&] { return d.IsShownOnScreen(); });
+            kestrum_test::waitUntilMapped(&d);
             pumpPending();
             act(d);
             ++runs();
@@ -117,7 +117,7 @@ TEST_F(LibraryCommands, ASecondBrowseReplacesTheFirstBrowser) {
     kestrum::SearchDlg* second = kestrum::currentBrowser();
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->IsShown());
-    pumpUntil([&] { return second->IsShownOnScreen(); });
+    kestrum_test::waitUntilMapped(second);
     screenshot(second, "library_browser_second");
 }
 

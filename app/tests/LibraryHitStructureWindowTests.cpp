@@ -98,7 +98,7 @@ protected:
             if (!dlg) return static_cast<int>(wxID_CANCEL);
             ++settingsShown;
             dlg->Show();
-            pumpUntil([&] { return dlg->IsShownOnScreen(); });
+            kestrum_test::waitUntilMapped(dlg);
             pumpPending();
             const int answer = script(*dlg);
             dlg->Hide();
@@ -216,7 +216,7 @@ TEST_F(LibraryHitStructureWindow, PrintsTheSearchDescriptionAboveTheHitAndCopies
     view->doCommand(cmd::ID_FILE_PRINT_PREVIEW);
     ASSERT_NE(frame->preview(), nullptr);
     EXPECT_TRUE(view->commandChecked(cmd::ID_FILE_PRINT_PREVIEW));
-    pumpUntil([&] { return frame->preview()->IsShownOnScreen(); });
+    kestrum_test::waitUntilMapped(frame->preview());
     pumpPending();
     screenshot(frame->preview(), "library_hit_print_preview");
 

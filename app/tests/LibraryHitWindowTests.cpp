@@ -162,7 +162,7 @@ TEST_F(LibraryProgram, ClosingTheWindowReachesTheChromatogramWhoseHeaderListsThe
     runner = [&](kestrum::HEADER& dlg) {
         listed = dlg.lines();
         dlg.Show();
-        pumpUntil([&] { return dlg.IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(&dlg);
         screenshot(&dlg, "library_header_from_chromatogram");
     };
     workspace().activate(chromWindow);

@@ -51,7 +51,7 @@ struct Shown {
 std::function<void(Mass_Time&)> noteListing(std::vector<Shown>& shown, const std::string& picture) {
     return [&shown, picture](Mass_Time& listing) {
         listing.Show();
-        pumpUntil([&] { return listing.IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(&listing);
         shown.push_back({listing.infoLines(), listing.list().GetItemCount(), listing.button2().IsShown()});
         screenshot(&listing, picture);
     };
@@ -138,7 +138,7 @@ TEST(MassListingCommand, GenIonsFillsTheChromatogramsRequestSlotsAndTheTracesSte
     std::vector<std::string> lines;
     w.spectrum->runListing = [&](Mass_Time& listing) {
         listing.Show();
-        pumpUntil([&] { return listing.IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(&listing);
         lines = listing.infoLines();
         EXPECT_EQ(listing.list().GetItemCount(), 4);
         EXPECT_TRUE(listing.button2().IsShown());
@@ -223,7 +223,7 @@ TEST(MassListingCommand, GenIonsDrawsTheRequestedTracesInTheChromatogram) {
     std::vector<std::string> selected;
     spectrum->runListing = [&](Mass_Time& listing) {
         listing.Show();
-        pumpUntil([&] { return listing.IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(&listing);
         ASSERT_TRUE(listing.button2().IsShown());
         const kestrum::ListModel& rows = listing.list().model();
         for (int r = 0; r < rows.rowCount(); ++r) {
@@ -291,7 +291,7 @@ TEST(MassListingCommand, GenIonsDrawsTheRequestedTracesInTheChromatogram) {
     ASSERT_EQ(core.traces().size(), 2u);
     spectrum->runListing = [&](Mass_Time& listing) {
         listing.Show();
-        pumpUntil([&] { return listing.IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(&listing);
         const kestrum::ListModel& rows = listing.list().model();
         for (int r = 0; r < rows.rowCount(); ++r)
             if (platform::trim(rows.cell(r, 1)) == "65.05000") {

@@ -56,6 +56,23 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+bool waitUntilMapped(wxWindow* window, int timeoutMs) {
+    // The toolkit's GDK, looked up at run time as in screenshot(): a top-level GDK window stays
+    // withdrawn until its map notice from the server has been handled.
+    using WidgetWindowFn = void* (*)(void*);
+    using StateFn = unsigned (*)(void*);
+    static const auto widgetWindow = reinterpret_cast<WidgetWindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static const auto state = reinterpret_cast<StateFn>(dlsym(RTLD_DEFAULT, "gdk_window_get_state"));
+    constexpr unsigned kWithdrawn = 1u << 0;  // GDK_WINDOW_STATE_WITHDRAWN
+    if (!widgetWindow || !state) return pumpUntil([&] { return window->IsShownOnScreen(); }, timeoutMs);
+    return pumpUntil(
+        [&] {
+            void* gdkWindow = window->GetHandle() ? widgetWindow(window->GetHandle()) : nullptr;
+            return gdkWindow && (state(gdkWindow) & kWithdrawn) == 0;
+        },
+        timeoutMs);
+}
+
 std::string screenshot(wxWindow* window, const std::string& name) {
     // GTK paints on its frame clock: give it a few frames so the picture shows what was checked.
     window->Refresh();

@@ -16,6 +16,10 @@ namespace kestrum_test {
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 /// Dispatches every waiting event (and idle processing) without waiting for more.
 void pumpPending();
+/// Dispatches events until the X server has mapped the shown top-level `window` and the toolkit has
+/// taken its notice (or `timeoutMs` passes); returns whether it did. IsShownOnScreen holds from
+/// Show() on, and a map notice arriving after a later Hide() would mark the window shown again.
+bool waitUntilMapped(wxWindow* window, int timeoutMs = 5000);
 /// Saves what the window shows on the screen as screenshots/<name>.png; returns the path.
 std::string screenshot(wxWindow* window, const std::string& name);
 

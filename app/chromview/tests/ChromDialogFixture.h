@@ -136,7 +136,7 @@ protected:
             EXPECT_NE(dlg, nullptr);
             if (!dlg) return static_cast<int>(wxID_CANCEL);
             dlg->Show();
-            kestrum_test::pumpUntil([&] { return dlg->IsShownOnScreen(); });
+            kestrum_test::waitUntilMapped(dlg);
             kestrum_test::pumpPending();
             ++*ran;
             const int answer = script(*dlg);

@@ -207,7 +207,7 @@ TEST_F(ChromPrintTest, PreviewShowsThePrintedPage) {
     for (wxWindow* w : wxTopLevelWindows)
         if (w != m_frame && w->IsShown()) preview = w;
     ASSERT_NE(preview, nullptr);
-    pumpUntil([&] { return preview->IsShownOnScreen(); });
+    kestrum_test::waitUntilMapped(preview);
     kestrum_test::screenshot(preview, "chromatogram-print-preview");
     // What it shows: the page drawn through the page service, header first.
     auto drawing = m_view->pageDrawing();

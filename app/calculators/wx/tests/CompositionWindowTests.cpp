@@ -49,7 +49,7 @@ std::string text(Shown& d, int id) { return d.dlg->edit(id).GetValue().utf8_stri
 void pickWithOk(const std::string& symbol, const std::string& picture) {
     ELEMENT_DISPLAY::runner = [symbol, picture](ELEMENT_DISPLAY& d) {
         d.Show();
-        pumpUntil([&] { return d.IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(&d);
         pumpPending();
         for (int r = 0; r < d.list().GetItemCount(); ++r)
             if (d.list().GetItemText(r, 1).utf8_string() == symbol) {
@@ -214,7 +214,7 @@ TEST(CompositionWindow, SavesCopiesPreviewsAndHandsAFormulaOver) {
 
     wxFrame* preview = d.dlg->printer().ShowPreview(d.dlg, "Elemental Composition Listing Mass 138.0552");
     ASSERT_NE(preview, nullptr);
-    pumpUntil([&] { return preview->IsShownOnScreen(); });
+    kestrum_test::waitUntilMapped(preview);
     pumpPending();
     screenshot(preview, "composition_print_preview");
     preview->Close(true);

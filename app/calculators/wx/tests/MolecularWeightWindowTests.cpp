@@ -213,14 +213,14 @@ TEST(MolecularWeightWindow, PrintsThePageAndTheTableAndShowsTheirPreviews) {
     }
     wxFrame* table = d.dlg->printer().ShowPreview(d.dlg, "Molecular Weight Listing");
     ASSERT_NE(table, nullptr);
-    pumpUntil([&] { return table->IsShownOnScreen(); });
+    kestrum_test::waitUntilMapped(table);
     pumpPending();
     screenshot(table, "molecular_weight_table_preview");
     table->Close(true);
     pumpPending();
     wxFrame* page = kestrum::showPrintPreview(d.dlg, d.dlg->modelPage(), "test", kestrum::programPrintSettings());
     ASSERT_NE(page, nullptr);
-    pumpUntil([&] { return page->IsShownOnScreen(); });
+    kestrum_test::waitUntilMapped(page);
     pumpPending();
     screenshot(page, "molecular_weight_model_preview");
     page->Close(true);

@@ -32,7 +32,7 @@ struct ShownDialog {
     template <class... Args>
     explicit ShownDialog(Args&&... args) : dlg(new Dialog(std::forward<Args>(args)...)) {
         dlg->Show();
-        pumpUntil([&] { return dlg->IsShownOnScreen(); });
+        waitUntilMapped(dlg);
         pumpPending();
     }
     ShownDialog(const ShownDialog&) = delete;

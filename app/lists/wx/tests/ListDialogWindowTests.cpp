@@ -237,7 +237,7 @@ TEST(ListDialog, PreviewShowsPageOneOfAThreePageListing) {
     EXPECT_EQ(pages.size(), 3u);
     wxFrame* preview = s.dlg->printer().ShowPreview(s.dlg, "Fixture Listing");
     ASSERT_NE(preview, nullptr);
-    pumpUntil([&] { return preview->IsShownOnScreen(); });
+    kestrum_test::waitUntilMapped(preview);
     pumpPending();
     screenshot(preview, "list_preview_page1");
     preview->Close(true);
@@ -270,7 +270,7 @@ TEST(PrintSetupDialog, ShowsTheFlagsOfAFreshProfileAndItsSample) {
     platform::ScopedMemoryProfile profile;
     auto* setup = new kestrum::PrintList_Setup(nullptr);
     setup->Show();
-    pumpUntil([&] { return setup->IsShownOnScreen(); });
+    kestrum_test::waitUntilMapped(setup);
     EXPECT_TRUE(box(*setup, kestrum::PrintList_Setup::kColumnSeparatorsId)->GetValue());
     EXPECT_FALSE(box(*setup, kestrum::PrintList_Setup::kLineSeparatorsId)->GetValue());
     EXPECT_FALSE(box(*setup, kestrum::PrintList_Setup::kLandscapeId)->GetValue());
@@ -338,7 +338,7 @@ TEST(HeaderDialog, ListsTheLibraryEntryAndSavesItUnderTheNameChosen) {
     {
         auto* dlg = new kestrum::HEADER(nullptr, nullptr);
         dlg->Show();
-        pumpUntil([&] { return dlg->IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(dlg);
         const auto& lines = dlg->lines();
         ASSERT_GE(lines.size(), 4u);
         EXPECT_EQ(lines[2], "Name : Benzene");
@@ -370,7 +370,7 @@ TEST(HeaderDialog, ListsARealRunsHeaderAndPrintsItToPdf) {
     ASSERT_EQ(factory.Identify(path), 0);
     auto* dlg = new kestrum::HEADER(nullptr, factory.MassSpecFile.get());
     dlg->Show();
-    pumpUntil([&] { return dlg->IsShownOnScreen(); });
+    kestrum_test::waitUntilMapped(dlg);
     ASSERT_GT(dlg->lines().size(), 3u);
     screenshot(dlg, "header_dialog_msd1");
     TempDir dir;

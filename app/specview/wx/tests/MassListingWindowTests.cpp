@@ -47,7 +47,7 @@ struct Listing {
         }
         dlg = new Mass_Time(nullptr, kPeaks, 1000.0, "run.ms", &reader, specview::IonRequestSlots{inUse, masses});
         dlg->Show();
-        pumpUntil([&] { return dlg->IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(dlg);
         pumpPending();
     }
     ~Listing() {

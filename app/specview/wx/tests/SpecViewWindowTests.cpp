@@ -50,7 +50,7 @@ struct SpectrumWindow {
         view = new MassSpecView(frame, doc, follows, settings);
         host.views.push_back(view);
         frame->Show();
-        pumpUntil([&] { return frame->IsShownOnScreen(); });
+        kestrum_test::waitUntilMapped(frame);
         pumpPending();
     }
     ~SpectrumWindow() {

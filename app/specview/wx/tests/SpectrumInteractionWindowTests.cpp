@@ -404,7 +404,7 @@ TEST_F(SpectrumWindowTest, PreviewShowsThePageAndPrintsFromItAndTheButtonClosesI
     m_view->doCommand(cmd::ID_FILE_PRINT_PREVIEW);
     ASSERT_NE(frame->preview(), nullptr);
     EXPECT_TRUE(m_view->commandChecked(cmd::ID_FILE_PRINT_PREVIEW));
-    pumpUntil([&] { return frame->preview()->IsShownOnScreen(); });
+    kestrum_test::waitUntilMapped(frame->preview());
     pumpPending();
     kestrum_test::screenshot(frame->preview(), "spectrum-print-preview");
 
