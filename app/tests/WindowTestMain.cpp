@@ -17,6 +17,9 @@
 #include <chrono>
 #include <memory>
 
+// Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
+#include <X11/Xlib.h>
+
 namespace {
 
 class TestApp : public wxApp {
@@ -57,20 +60,31 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 bool waitUntilMapped(wxWindow* window, int timeoutMs) {
-    // The toolkit's GDK, looked up at run time as in screenshot(): a top-level GDK window stays
-    // withdrawn until its map notice from the server has been handled.
+    // Asks the X server itself (the toolkit's own GDK and Xlib, looked up at run time as in
+    // screenshot()): the round trip also brings the map notice in, and the pumping after it hands
+    // that notice to the toolkit before the test goes on.
     using WidgetWindowFn = void* (*)(void*);
-    using StateFn = unsigned (*)(void*);
+    using DisplayFn = void* (*)(void*);
+    using XidFn = unsigned long (*)(void*);
+    using AttributesFn = int (*)(Display*, Window, XWindowAttributes*);
     static const auto widgetWindow = reinterpret_cast<WidgetWindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-    static const auto state = reinterpret_cast<StateFn>(dlsym(RTLD_DEFAULT, "gdk_window_get_state"));
-    constexpr unsigned kWithdrawn = 1u << 0;  // GDK_WINDOW_STATE_WITHDRAWN
-    if (!widgetWindow || !state) return pumpUntil([&] { return window->IsShownOnScreen(); }, timeoutMs);
-    return pumpUntil(
+    static const auto windowDisplay = reinterpret_cast<DisplayFn>(dlsym(RTLD_DEFAULT, "gdk_window_get_display"));
+    static const auto xDisplay = reinterpret_cast<DisplayFn>(dlsym(RTLD_DEFAULT, "gdk_x11_display_get_xdisplay"));
+    static const auto xid = reinterpret_cast<XidFn>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    static const auto attributes = reinterpret_cast<AttributesFn>(dlsym(RTLD_DEFAULT, "XGetWindowAttributes"));
+    if (!widgetWindow || !windowDisplay || !xDisplay || !xid || !attributes)
+        return pumpUntil([&] { return window->IsShownOnScreen(); }, timeoutMs);
+    const bool mapped = pumpUntil(
         [&] {
             void* gdkWindow = window->GetHandle() ? widgetWindow(window->GetHandle()) : nullptr;
-            return gdkWindow && (state(gdkWindow) & kWithdrawn) == 0;
+            if (!gdkWindow) return false;
+            XWindowAttributes a{};
+            auto* display = static_cast<Display*>(xDisplay(windowDisplay(gdkWindow)));
+            return attributes(display, static_cast<Window>(xid(gdkWindow)), &a) != 0 && a.map_state == IsViewable;
         },
         timeoutMs);
+    pumpPending();
+    return mapped;
 }
 
 std::string screenshot(wxWindow* window, const std::string& name) {
