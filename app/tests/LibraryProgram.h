@@ -26,6 +26,15 @@
 
 namespace kestrum_test {
 
+/// Searches TheSearchSpectrum in every open library as a pick does: hits reset, each live library's
+/// pre-search, then the search.
+inline void searchOpenLibraries() {
+    TheLibraries->ResetHits();
+    for (int s = 0; s < All_Libraries::kSlots; ++s)
+        if (TheLibraries->isLive(s)) TheLibraries->slots[s]->PreSearch();
+    TheLibraries->SearchSpectrum();
+}
+
 // The program started over a ChemStation library built from `entries` in slot 0.
 class LibraryProgram : public ::testing::Test {
 protected:
@@ -64,10 +73,7 @@ protected:
         for (std::size_t k = 0; k < p.size(); ++k)
             TheSearchSpectrum[k] = {static_cast<int>(static_cast<float>(p[k].first) + 0.25f),
                                     std::max(1, static_cast<int>(p[k].second * 10000 / p[0].second))};
-        TheLibraries->ResetHits();
-        for (int s = 0; s < All_Libraries::kSlots; ++s)
-            if (TheLibraries->isLive(s)) TheLibraries->slots[s]->PreSearch();
-        TheLibraries->SearchSpectrum();
+        searchOpenLibraries();
         pumpPending();
         frame().updateCommandUI();
     }

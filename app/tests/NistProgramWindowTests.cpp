@@ -16,6 +16,7 @@
 #include "app/Workspace.h"
 #include "app/WxUi.h"
 #include "app/specview/wx/LibSpectrumView.h"
+#include "app/tests/LibraryProgram.h"
 #include "app/tests/WindowTestSupport.h"
 #include "spectra/All_Libraries.h"
 #include "spectra/NIST_LIBRARY.h"
@@ -71,10 +72,7 @@ protected:
     // Searches scan 12 as a pick does while a NIST library is open: the peaks in ascending mass.
     void search() {
         searchScan(12, "/data/run.D", "Test mix", benzeneLike());
-        TheLibraries->ResetHits();
-        for (int s = 0; s < All_Libraries::kSlots; ++s)
-            if (TheLibraries->isLive(s)) TheLibraries->slots[s]->PreSearch();
-        TheLibraries->SearchSpectrum();
+        kestrum_test::searchOpenLibraries();
         pumpPending();
         frame().updateCommandUI();
     }
