@@ -79,18 +79,29 @@ __attribute__((target("avx2"))) std::size_t encodeAvx2(const std::uint8_t* in, s
     return i;
 }
 
-// All ones in the bytes from `low` to `high` (ASCII; a byte above 0x7f is in no range).
-__attribute__((target("avx2"))) inline __m256i between(__m256i c, char low, char high) {
-    return _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(static_cast<char>(low - 1))),
-                            _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high + 1)), c));
-}
-
 // 32 units a step into 24 bytes: the units narrowed to bytes with saturation (anything above
-// 0xff becomes a byte outside the alphabet, as do negative halves), each byte checked against
-// the alphabet's ranges and moved to its value by its range's offset, then four 6-bit values
-// joined into three bytes with two multiply-adds. Stops before the first step that holds any
-// other character (white space, padding, the text's end); returns the units taken.
+// 0xff becomes a byte outside the alphabet, as do negative halves); each byte checked by its two
+// halves (a byte is of the alphabet when the classes its low half allows hold the class of its
+// high half) and moved to its value by its high half's offset ('/' shares '+''s); then four
+// 6-bit values joined into three bytes with two multiply-adds. Stops before the first step that
+// holds any other character (white space, padding, the text's end); returns the units taken.
 __attribute__((target("avx2"))) std::size_t decodeAvx2(const char16_t* in, std::size_t size, std::uint8_t* out) {
+    // High halves: 2 ('+' '/'), 3 (digits), 4 and 6 (A-O, a-o), 5 and 7 (P-Z, p-z); others none.
+    const __m256i classOf = _mm256_setr_epi8(0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                             0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    // The classes each low half is of the alphabet in: 0 digits and P p; 1-9 digits and letters;
+    // A letters; B '+' and letters; C-E letters; F '/' and letters.
+    const __m256i allowed = _mm256_setr_epi8(0x0a, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0c, 0x05,
+                                             0x04, 0x04, 0x04, 0x05,  //
+                                             0x0a, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0e, 0x0c, 0x05,
+                                             0x04, 0x04, 0x04, 0x05);
+    const __m256i offsetOf = _mm256_setr_epi8(0, 0, 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0,
+                                              0, 0, 0,  //
+                                              0, 0, 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 0, 0, 0, 0, 0,
+                                              0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i slash = _mm256_set1_epi8('/');
+    const __m256i slashFix = _mm256_set1_epi8(('/' - '+') - (63 - 62));   // taken off '/' after '+''s offset
     const __m256i gather = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
                                             2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
@@ -99,19 +110,12 @@ __attribute__((target("avx2"))) std::size_t decodeAvx2(const char16_t* in, std::
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 16));
         const __m256i c = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8);
-        const __m256i upper = between(c, 'A', 'Z');
-        const __m256i lower = between(c, 'a', 'z');
-        const __m256i digit = between(c, '0', '9');
-        const __m256i plus = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('+'));
-        const __m256i slash = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/'));
-        const __m256i valid =
-            _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, _mm256_or_si256(plus, slash)));
-        if (_mm256_movemask_epi8(valid) != -1) break;
-        __m256i shift = _mm256_and_si256(upper, _mm256_set1_epi8(-'A'));
-        shift = _mm256_or_si256(shift, _mm256_and_si256(lower, _mm256_set1_epi8(26 - 'a')));
-        shift = _mm256_or_si256(shift, _mm256_and_si256(digit, _mm256_set1_epi8(52 - '0')));
-        shift = _mm256_or_si256(shift, _mm256_and_si256(plus, _mm256_set1_epi8(62 - '+')));
-        shift = _mm256_or_si256(shift, _mm256_and_si256(slash, _mm256_set1_epi8(63 - '/')));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), nibble);
+        const __m256i low = _mm256_and_si256(c, nibble);
+        const __m256i fits = _mm256_and_si256(_mm256_shuffle_epi8(allowed, low), _mm256_shuffle_epi8(classOf, high));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(fits, _mm256_setzero_si256())) != 0) break;
+        const __m256i shift = _mm256_sub_epi8(_mm256_shuffle_epi8(offsetOf, high),
+                                              _mm256_and_si256(_mm256_cmpeq_epi8(c, slash), slashFix));
         const __m256i values = _mm256_add_epi8(c, shift);
         // Pairs of values into 12 bits, pairs of those into 24, the three bytes of each 32-bit
         // word put first in text order, and the lanes' 12 bytes each put side by side.

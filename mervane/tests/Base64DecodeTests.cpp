@@ -82,6 +82,17 @@ TEST(Base64, DecodesUtf16UnitsAsTheWideDecoderDoes) {
             texts.push_back(t);
         }
     }
+    // Every unit up to 0x17f, and the top ones, inside a block.
+    for (char32_t unit = 0; unit < 0x180; ++unit) {
+        std::u16string t = units(long64);
+        t[45] = static_cast<char16_t>(unit);
+        texts.push_back(t);
+    }
+    for (const char16_t unit : {u'\x7fff', u'\x8000', u'\xfffe', u'\xffff'}) {
+        std::u16string t = units(long64);
+        t[45] = unit;
+        texts.push_back(t);
+    }
     for (const std::u16string& text : texts) {
         const std::string shown(text.begin(), text.end());
         std::vector<std::uint8_t> wide {1};
