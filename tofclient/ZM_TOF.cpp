@@ -246,7 +246,7 @@ std::vector<double> ZM_TOF::ReadBinaryNode(const XmlElement& node) {
     return values;
 }
 
-bool ZM_TOF::DecodePayloadsInPlace(std::u16string_view answer) {
+bool ZM_TOF::DecodePayloadsInPlace(std::u16string_view answer, TOFSpectrumData& data) {
     for (Payload& p : m_payloads) p.found = false;
     // Tags are read outside the payloads only: their text holds no '<'. An element of a
     // payload's name is taken when it holds nothing but base64 text and white space, ended by
@@ -259,18 +259,27 @@ bool ZM_TOF::DecodePayloadsInPlace(std::u16string_view answer) {
         const std::size_t gt = tagEnd(answer, at + kPayloadNames[k].size());
         if (p.found || gt == std::u16string_view::npos || answer[gt - 1] == u'/') return false;
         p.begin = gt + 1;
-        const std::u16string_view rest = answer.substr(p.begin);
-        const std::size_t room = (rest.size() / 4 * 3 + 3 + sizeof(double) - 1) / sizeof(double);
-        if (p.room.size() < room) p.room.resize(room);   // grows only: no bytes cleared at each scan
-        const Base64Prefix text = Base64DecodePrefix(rest, reinterpret_cast<std::uint8_t*>(p.room.data()));
-        p.end = p.begin + text.units;
+        // A scan's text is mostly as long as the last one's: when a '<' lies where that one
+        // ended, the text ends there or before and fits the record's vector, sized to match.
+        const std::size_t guess = p.lastUnits;
+        p.inRecord = guess > 0 && p.begin + guess < answer.size() && answer[p.begin + guess] == u'<';
+        std::vector<double>& values = k == 0 ? data.Intensities : data.MZ;
+        const std::u16string_view text = p.inRecord ? answer.substr(p.begin, guess) : answer.substr(p.begin);
+        const std::size_t room = (text.size() / 4 * 3 + 3 + sizeof(double) - 1) / sizeof(double);
+        std::vector<double>& into = p.inRecord ? values : p.room;
+        if (into.size() != room && (p.inRecord || into.size() < room)) into.resize(room);   // the room only grows
+        const Base64Prefix decoded = Base64DecodePrefix(text, reinterpret_cast<std::uint8_t*>(into.data()));
+        if (p.inRecord) values.resize(decoded.bytes / sizeof(double));
+        p.end = p.begin + decoded.units;
         // The text must end where the element does: "</name", white space, '>'.
         const std::u16string_view name = kPayloadNames[k];
         std::size_t close = p.end + 2 + name.size();
-        if (!text.decoded || answer.substr(p.end, 2) != u"</" || answer.substr(p.end + 2, name.size()) != name) return false;
+        if (!decoded.decoded || answer.substr(p.end, 2) != u"</" || answer.substr(p.end + 2, name.size()) != name)
+            return false;
         while (close < answer.size() && isSpace(answer[close])) ++close;
         if (close >= answer.size() || answer[close] != u'>') return false;
-        p.bytes = text.bytes;
+        p.bytes = decoded.bytes;
+        p.lastUnits = decoded.units;
         p.found = true;
         at = close + 1;
     }
@@ -282,7 +291,7 @@ void ZM_TOF::DecodeSpectrum(const _bstr_t& answer, TOFSpectrumData& data) {
     const std::u16string_view units = answer.view();
     m_answerText.clear();
     m_payloadsInPlace = 0;
-    bool inPlace = DecodesPayloadsInPlace && DecodePayloadsInPlace(units);
+    bool inPlace = DecodesPayloadsInPlace && DecodePayloadsInPlace(units, data);
     if (inPlace) {
         // The document gets the answer without the payloads' texts.
         std::size_t from = 0;
@@ -314,7 +323,8 @@ void ZM_TOF::DecodeSpectrum(const _bstr_t& answer, TOFSpectrumData& data) {
         const XmlElement node = present(spectra.FirstChild(kPayloadElements[k]));
         const Payload& p = m_payloads[k];
         if (p.found) {
-            values.assign(p.room.begin(), p.room.begin() + static_cast<std::ptrdiff_t>(p.bytes / sizeof(double)));
+            if (!p.inRecord)
+                values.assign(p.room.begin(), p.room.begin() + static_cast<std::ptrdiff_t>(p.bytes / sizeof(double)));
             ++m_payloadsInPlace;
         } else {
             values = ReadBinaryNode(node);
@@ -332,18 +342,18 @@ TOFSpectrumData ZM_TOF::ParseSpectrumXML(const _bstr_t& answer) {
 }
 
 bool ZM_TOF::FetchSpectrum(int spectrumNumber, TOFSpectrumData& into) {
-    clearSpectrum(into);
+    // `into` keeps its vectors' sizes until the answer is decoded: of the same size again, they
+    // take the next scan's values without being cleared first. Any failure leaves it empty.
     m_spectrumFailed = false;
-    if (!m_file) throw std::runtime_error("Data file reader object not initialized");
-    _bstr_t answer;
     try {
-        answer = m_file->QSpectrumBinary(spectrumNumber);
-    } catch (const std::runtime_error&) {   // the server refused: its text is not what the user sees
-        SpectrumFailed();
-        return false;
-    }
-    try {
-        DecodeSpectrum(answer, into);
+        if (!m_file) throw std::runtime_error("Data file reader object not initialized");
+        _bstr_t answer;
+        try {
+            answer = m_file->QSpectrumBinary(spectrumNumber);
+        } catch (const std::runtime_error&) {   // the server refused: its text is not what the user sees
+            SpectrumFailed();
+        }
+        if (!m_spectrumFailed) DecodeSpectrum(answer, into);
     } catch (...) {
         clearSpectrum(into);
         throw;

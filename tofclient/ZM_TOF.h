@@ -80,9 +80,9 @@ private:
     bool FetchSpectrum(int spectrumNumber, TOFSpectrumData& into);
     /// ParseSpectrumXML into `data`, whose room it reuses.
     void DecodeSpectrum(const _bstr_t& answer, TOFSpectrumData& data);
-    /// Finds the payloads that can be decoded where they lie and decodes them into m_payloads;
-    /// false when the answer must be read whole.
-    bool DecodePayloadsInPlace(std::u16string_view answer);
+    /// Finds the payloads that can be decoded where they lie and decodes them, into `data`'s
+    /// vectors or the payloads' own room; false when the answer must be read whole.
+    bool DecodePayloadsInPlace(std::u16string_view answer, TOFSpectrumData& data);
     void SpectrumFailed();
 
     std::wstring m_widePath;
@@ -94,12 +94,16 @@ private:
     TOFSpectrumData m_cache;
     std::string m_answerText;                  // the last spectrum answer as UTF-8, its room reused
     /// A binary payload decoded where it lies: its text's units [begin, end) in the answer, and
-    /// its bytes in room kept between scans (written as bytes into doubles).
+    /// its bytes: in the record's vector when the text is as long as the last answer's (its size
+    /// is then known before decoding), else in room kept between scans (written as bytes into
+    /// doubles).
     struct Payload {
         bool found = false;
+        bool inRecord = false;
         std::size_t begin = 0;
         std::size_t end = 0;
         std::size_t bytes = 0;
+        std::size_t lastUnits = 0;
         std::vector<double> room;
     };
     Payload m_payloads[2];                     // "BinDataBinary", "BinMZBinary"

@@ -604,11 +604,24 @@ TEST(ZM_TOF, DecodesPayloadsInPlaceAsTheDocumentReadsThem) {
         SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.answer.size()) + " bytes");
         const Decoded whole = decode(reader, ui.get(), c.answer, false);
         EXPECT_EQ(reader.PayloadsDecodedInPlace(), 0);
-        const Decoded inPlace = decode(reader, ui.get(), c.answer, true);
-        EXPECT_EQ(reader.PayloadsDecodedInPlace(), c.inPlace);
-        EXPECT_TRUE(inPlace == whole);
-        EXPECT_EQ(inPlace.messages, whole.messages);
+        // Twice: after another answer, then after this one (its texts' lengths known before).
+        for (int time = 0; time < 2; ++time) {
+            const Decoded inPlace = decode(reader, ui.get(), c.answer, true);
+            EXPECT_EQ(reader.PayloadsDecodedInPlace(), c.inPlace);
+            EXPECT_TRUE(inPlace == whole);
+            EXPECT_EQ(inPlace.messages, whole.messages);
+        }
     }
+    // A text shorter than the last one, ended by its end tag where that one's '<' lay.
+    const std::string longer = answer(dataNode("TWFuTWFuTWFuTWFuTWFu"), mzNode(mz64));
+    const std::string shorter = answer(dataNode("TWFu"), mzNode(mz64));
+    ASSERT_EQ(shorter[longer.find("TWFu") + 20], '<');
+    decode(reader, ui.get(), longer, true);
+    const Decoded shortWhole = decode(reader, ui.get(), shorter, false);
+    decode(reader, ui.get(), longer, true);
+    EXPECT_TRUE(decode(reader, ui.get(), shorter, true) == shortWhole);
+    EXPECT_EQ(reader.PayloadsDecodedInPlace(), 2);
+
     // The plain answer reads its payloads' bytes, whole doubles only.
     const Decoded got = decode(reader, ui.get(), plain, true);
     std::vector<std::uint8_t> expected;
