@@ -433,13 +433,17 @@ TEST(ZM_TOF, ATicThatCannotBeAllocatedSetsTheErrorFlag) {
     EXPECT_EQ(r.ui().messages[0].text, "Low Memory");
 }
 
-// Answers the server would not give: each fails with the message the user sees.
-TEST(ZM_TOF, DecodesSpectrumAnswersOrSaysWhyNot) {
+// A reader of a small run that decodes answers the tests write, its messages recorded.
+class ZM_TOFAnswers : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(reader.ErrorFlag, 0); }
     const TempDir dir;
-    const tofgen::Options o = run(dir, "run.TOFdata2");
     platform::ScopedRecordingUi ui;
-    ZM_TOF reader(o.out);
-    ASSERT_EQ(reader.ErrorFlag, 0);
+    ZM_TOF reader {run(dir, "run.TOFdata2").out};
+};
+
+// Answers the server would not give: each fails with the message the user sees.
+TEST_F(ZM_TOFAnswers, DecodesSpectrumAnswersOrSaysWhyNot) {
 
     // Two doubles, 1.5 and -2, then 0.25 alone; the time and TIC as the COM layer converts them.
     const TOFSpectrumData good = reader.ParseSpectrumXML(_bstr_t(
@@ -531,12 +535,7 @@ std::string base64(std::size_t bytes, int seed) {
 // Payloads decoded where they lie in the answer against the whole answer read through the
 // document: the same records, messages and failures for answers the server would not give, and
 // decoding in place only where that is sure.
-TEST(ZM_TOF, DecodesPayloadsInPlaceAsTheDocumentReadsThem) {
-    const TempDir dir;
-    const tofgen::Options o = run(dir, "run.TOFdata2");
-    platform::ScopedRecordingUi ui;
-    ZM_TOF reader(o.out);
-    ASSERT_EQ(reader.ErrorFlag, 0);
+TEST_F(ZM_TOFAnswers, DecodesPayloadsInPlaceAsTheDocumentReadsThem) {
 
     const std::string raw = "<RawSpec Id=\"0\" TimeStamp=\"125340\" TIC=\"3.5\"/>";
     const auto answer = [&](const std::string& data, const std::string& mz, const std::string& before = "") {
