@@ -57,7 +57,7 @@ XmlElement present(XmlElement e) {
 
 // Units of the answer appended as the UTF-8 text the parser reads. The server's answers are
 // ASCII, taken unit by unit; any other text goes through the full conversion. Cut only next to
-// ASCII units, pieces convert as the whole would.
+// ASCII units, stretches of it convert as the whole would.
 void appendNarrowed(std::u16string_view units, std::string& text) {
     char16_t all = 0;
     for (const char16_t u : units) all |= u;   // two plain passes, each one the compiler vectorises
