@@ -420,12 +420,15 @@ void ZM_TOF::ReadIonChromatogram(std::span<double> out, int firstScan, int lastS
             sum = 0.0;
             if (!FetchSpectrum(m_spectrumNumbers[static_cast<std::size_t>(scan) - 1], spectrum)) return;   // one message
             const std::size_t points = std::min(spectrum.MZ.size(), spectrum.Intensities.size());
+            const double* mz = spectrum.MZ.data();
+            const double* intensity = spectrum.Intensities.data();
+            double total = 0.0;   // held apart from `out`, which the compiler would store at each point
             for (std::size_t k = 0; k < points; ++k) {
-                const double mz = spectrum.MZ[k];
-                if (mz > high) break;   // the m/z values ascend
-                if (mz < low) continue;
-                sum += spectrum.Intensities[k];
+                if (mz[k] > high) break;   // the m/z values ascend
+                if (mz[k] < low) continue;
+                total += intensity[k];
             }
+            sum = total;
         }
     });
 }
