@@ -376,13 +376,14 @@ void ZM_TOF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes,
     m_scanCount = ScanCount();
     scanCount = m_scanCount;
     m_peakCount = 0;
-    m_cache = {};
-    if (!RequireTic() || scan < 1 || scan > static_cast<int>(m_spectrumNumbers.size())) return;
+    if (!RequireTic() || scan < 1 || scan > static_cast<int>(m_spectrumNumbers.size())) {
+        clearSpectrum(m_cache);
+        return;
+    }
     Caught([&] {
-        // Asked by the index entry's own number: the numbers need not run 0..n-1.
-        TOFSpectrumData spectrum;
-        if (!FetchSpectrum(m_spectrumNumbers[static_cast<std::size_t>(scan) - 1], spectrum)) return;
-        m_cache = std::move(spectrum);
+        // Asked by the index entry's own number: the numbers need not run 0..n-1. Fetched into
+        // the cache itself, whose room the next scan reuses; a failure leaves it empty.
+        if (!FetchSpectrum(m_spectrumNumbers[static_cast<std::size_t>(scan) - 1], m_cache)) return;
         totalIntensity = m_cache.TIC;
         SplitRetentionTime(wholeMs(m_cache.TimeStamp), hundredths, seconds, minutes);
         m_peakCount = static_cast<int>(
@@ -392,16 +393,17 @@ void ZM_TOF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes,
 }
 
 void ZM_TOF::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
-    maxAbundance = 0.0;
     const std::size_t count = std::min({static_cast<std::size_t>(std::max(m_peakCount, 0)), m_cache.Intensities.size(),
                                         m_cache.MZ.size(), peaks.size()});
+    double largest = 0.0;   // held apart from the caller's, which the compiler would store at each peak
     for (std::size_t i = 0; i < count; ++i) {
         MS_PEAK& peak = peaks[i];
         peak.Mass = peakMass(m_cache.MZ[i]);
         peak.Abundance = m_cache.Intensities[i];
         peak.Flags = kPeakAvailable;
-        maxAbundance = std::max(maxAbundance, peak.Abundance);
+        largest = std::max(largest, peak.Abundance);
     }
+    maxAbundance = largest;
     // With no peak copied the range stays as it was.
     if (count > 0) SetRisingMassRange(peaks, static_cast<int>(count));
     peakCount = static_cast<int>(count);
