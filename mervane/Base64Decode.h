@@ -1,11 +1,13 @@
 #pragma once
-// Mervane's base64 decoder, shared by its wide and UTF-8 forms (internal to Mervane): white space
-// ignored, every other character of the alphabet, padding only at the end and only as much as the
-// last group lacks. Whole groups of four alphabet characters are taken at once; anything else goes
-// character by character.
+// Mervane's base64 decoder, shared by its wide, UTF-8 and UTF-16 forms (internal to Mervane):
+// white space ignored, every other character of the alphabet, padding only at the end and only as
+// much as the last group lacks. Whole groups of four alphabet characters are taken at once (and
+// larger blocks, where a form has a faster way); anything else goes character by character.
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "mervane/XMLText.h"
 
 namespace mervane_base64 {
 
@@ -35,19 +37,33 @@ struct GroupValues {
 };
 inline constexpr GroupValues kGroupValues;
 
-/// `valueOf(c)`: the character's value, or -1 when it is not of the alphabet (bytes take their
-/// whole groups through kGroupValues, which holds the same values).
-template <class Char, class Value>
-bool decode(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes, Value valueOf) {
-    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+/// No faster blocks: the groups of four only.
+struct NoBlocks {
+    template <class Char>
+    std::size_t operator()(const Char*, std::size_t, std::uint8_t*) const {
+        return 0;
+    }
+};
+
+/// Decodes the longest start of `text` made of alphabet characters, '=' and white space into
+/// `out`, which has room for text.size() / 4 * 3 + 3 bytes. `valueOf(c)`: the character's value,
+/// or -1 when it is not of the alphabet (bytes take their whole groups through kGroupValues, which
+/// holds the same values). `blocks(at, units, out)` may decode whole groups at the start of
+/// `at`, stopping before any group that holds another character; it gives the units it took.
+template <class Char, class Value, class Blocks = NoBlocks>
+Base64Prefix decodePrefix(std::basic_string_view<Char> text, std::uint8_t* out, Value valueOf, Blocks blocks = {}) {
     std::size_t n = 0;
     std::uint32_t acc = 0;
     int have = 0;
     int padding = 0;
     std::size_t i = 0;
     const std::size_t size = text.size();
+    Base64Prefix outcome;
     while (i < size) {
         if (have == 0 && padding == 0) {
+            const std::size_t taken = blocks(text.data() + i, size - i, out + n);
+            i += taken;
+            n += taken / 4 * 3;
             for (; i + 4 <= size; i += 4) {
                 std::uint32_t v = 0;
                 if constexpr (sizeof(Char) == 1) {
@@ -67,14 +83,23 @@ bool decode(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes,
             }
             if (i == size) break;
         }
-        const Char c = text[i++];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        const Char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++i;
+            continue;
+        }
         if (c == '=') {
+            ++i;
             ++padding;
             continue;
         }
         const int v = valueOf(c);
-        if (v < 0 || padding) return false;
+        if (v < 0) break;   // the end of the base64 text
+        ++i;
+        if (padding) {
+            outcome.units = i;
+            return outcome;
+        }
         acc = (acc << 6) | static_cast<std::uint32_t>(v);
         if (++have == 4) {
             out[n++] = static_cast<std::uint8_t>(acc >> 16);
@@ -84,13 +109,25 @@ bool decode(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes,
             have = 0;
         }
     }
-    if (have == 1 || padding > 2 || (padding && have + padding != 4)) return false;
+    outcome.units = i;
+    if (have == 1 || padding > 2 || (padding && have + padding != 4)) return outcome;
     if (have == 2) out[n++] = static_cast<std::uint8_t>(acc >> 4);
     if (have == 3) {
         out[n++] = static_cast<std::uint8_t>(acc >> 10);
         out[n++] = static_cast<std::uint8_t>(acc >> 2);
     }
-    out.resize(n);
+    outcome.bytes = n;
+    outcome.decoded = true;
+    return outcome;
+}
+
+/// The whole text: false on any character that is not of the alphabet, '=' or white space.
+template <class Char, class Value, class Blocks = NoBlocks>
+bool decode(std::basic_string_view<Char> text, std::vector<std::uint8_t>& bytes, Value valueOf, Blocks blocks = {}) {
+    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+    const Base64Prefix outcome = decodePrefix(text, out.data(), valueOf, blocks);
+    if (!outcome.decoded || outcome.units != text.size()) return false;
+    out.resize(outcome.bytes);
     bytes = std::move(out);
     return true;
 }

@@ -33,6 +33,19 @@ MERVANE_API void Base64EncodeTo(std::span<const std::uint8_t> bytes, char16_t* o
 MERVANE_API bool Base64Decode(const std::wstring& text, std::vector<std::uint8_t>& bytes);
 /// The same for UTF-8 text (a non-ASCII character is refused like any other stray one).
 MERVANE_API bool Base64Decode(std::string_view utf8, std::vector<std::uint8_t>& bytes);
+/// How far Base64DecodePrefix went: the start of the text it took (`units`), the bytes it wrote,
+/// and whether that start decodes (false: it breaks the padding rules or ends in a lone
+/// character, and the bytes are not to be used).
+struct Base64Prefix {
+    std::size_t units = 0;
+    std::size_t bytes = 0;
+    bool decoded = false;
+};
+/// Decodes the base64 text at the start of `units`, up to the first character that is neither of
+/// the alphabet nor '=' nor white space, by Base64Decode's rules, into `out`, which has room for
+/// units.size() / 4 * 3 + 3 bytes: the text of a "bin.base64" element read where it lies in its
+/// answer. A whole text decodes as Base64Decode decodes it when `units` reaches its end.
+MERVANE_API Base64Prefix Base64DecodePrefix(std::u16string_view units, std::uint8_t* out);
 
 /// XSL transformation of `xml` by `xsl` into `result`. Never throws: false with the reason in
 /// `result`. The style sheet may not load other documents or files.

@@ -55,17 +55,67 @@ XmlElement present(XmlElement e) {
     return e;
 }
 
-// The answer as the UTF-8 text the parser reads. The server's answers are ASCII, taken unit by
-// unit into a buffer kept between scans; any other text goes through the full conversion.
-void narrowAnswer(std::u16string_view units, std::string& text) {
+// Units of the answer appended as the UTF-8 text the parser reads. The server's answers are
+// ASCII, taken unit by unit; any other text goes through the full conversion. Cut only next to
+// ASCII units, stretches of it convert as the whole would.
+void appendNarrowed(std::u16string_view units, std::string& text) {
     char16_t all = 0;
     for (const char16_t u : units) all |= u;   // two plain passes, each one the compiler vectorises
     if (all >= 0x80) {
-        text = platform::com::utf16ToUtf8(units);
+        text += platform::com::utf16ToUtf8(units);
         return;
     }
-    text.resize(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) text[i] = static_cast<char>(units[i]);
+    const std::size_t at = text.size();
+    text.resize(at + units.size());
+    char* out = text.data() + at;
+    const char16_t* in = units.data();
+    for (std::size_t i = 0; i < units.size(); ++i) out[i] = static_cast<char>(in[i]);
+}
+
+// The payload elements, in the order of ZM_TOF's payloads.
+constexpr std::u16string_view kPayloadNames[2] = {u"BinDataBinary", u"BinMZBinary"};
+constexpr const char* kPayloadElements[2] = {"BinDataBinary", "BinMZBinary"};
+
+bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// The payload whose name starts at `at` and ends the name there; -1 for any other name.
+int payloadNamed(std::u16string_view answer, std::size_t at) {
+    for (int k = 0; k < 2; ++k) {
+        const std::u16string_view name = kPayloadNames[k];
+        if (answer.substr(at, name.size()) != name) continue;
+        const std::size_t after = at + name.size();
+        if (after < answer.size() && (isSpace(answer[after]) || answer[after] == u'>' || answer[after] == u'/')) return k;
+    }
+    return -1;
+}
+
+// The '>' that ends the tag whose name ends before `at`; quoted attribute values may hold one.
+std::size_t tagEnd(std::u16string_view answer, std::size_t at) {
+    char16_t quote = 0;
+    for (; at < answer.size(); ++at) {
+        const char16_t c = answer[at];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return at;
+        }
+    }
+    return std::u16string_view::npos;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view name) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + name.size())) ++n;
+    return n;
+}
+
+// The spectrum as an empty one, its room kept.
+void clearSpectrum(TOFSpectrumData& data) {
+    data.TimeStamp = data.TIC = 0.0;
+    data.Intensities.clear();
+    data.MZ.clear();
 }
 
 double doubleAttribute(const XmlElement& e, const char* name) {
@@ -196,38 +246,121 @@ std::vector<double> ZM_TOF::ReadBinaryNode(const XmlElement& node) {
     return values;
 }
 
-TOFSpectrumData ZM_TOF::ParseSpectrumXML(const _bstr_t& answer) {
+bool ZM_TOF::DecodePayloadsInPlace(std::u16string_view answer, TOFSpectrumData& data) {
+    for (Payload& p : m_payloads) p.found = false;
+    // Tags are read outside the payloads only: their text holds no '<'. An element of a
+    // payload's name is taken when it holds nothing but base64 text and white space, ended by
+    // its end tag; whether it is the one the document reads is settled by counting the names.
+    for (std::size_t at = answer.find(u'<'); at != std::u16string_view::npos; at = answer.find(u'<', at)) {
+        ++at;
+        const int k = payloadNamed(answer, at);
+        if (k < 0) continue;
+        Payload& p = m_payloads[k];
+        const std::size_t gt = tagEnd(answer, at + kPayloadNames[k].size());
+        if (p.found || gt == std::u16string_view::npos || answer[gt - 1] == u'/') return false;
+        p.begin = gt + 1;
+        // A scan's text is mostly as long as the last one's: when a '<' lies where that one
+        // ended, the text ends there or before and fits the record's vector, sized to match.
+        const std::size_t guess = p.lastUnits;
+        p.inRecord = guess > 0 && p.begin + guess < answer.size() && answer[p.begin + guess] == u'<';
+        std::vector<double>& values = k == 0 ? data.Intensities : data.MZ;
+        const std::u16string_view text = p.inRecord ? answer.substr(p.begin, guess) : answer.substr(p.begin);
+        const std::size_t room = (text.size() / 4 * 3 + 3 + sizeof(double) - 1) / sizeof(double);
+        std::vector<double>& into = p.inRecord ? values : p.room;
+        if (into.size() != room && (p.inRecord || into.size() < room)) into.resize(room);   // the room only grows
+        const Base64Prefix decoded = Base64DecodePrefix(text, reinterpret_cast<std::uint8_t*>(into.data()));
+        if (p.inRecord) values.resize(decoded.bytes / sizeof(double));
+        p.end = p.begin + decoded.units;
+        // The text must end where the element does: "</name", white space, '>'.
+        const std::u16string_view name = kPayloadNames[k];
+        std::size_t close = p.end + 2 + name.size();
+        if (!decoded.decoded || answer.substr(p.end, 2) != u"</" || answer.substr(p.end + 2, name.size()) != name)
+            return false;
+        while (close < answer.size() && isSpace(answer[close])) ++close;
+        if (close >= answer.size() || answer[close] != u'>') return false;
+        p.bytes = decoded.bytes;
+        p.lastUnits = decoded.units;
+        p.found = true;
+        at = close + 1;
+    }
+    return true;
+}
+
+void ZM_TOF::DecodeSpectrum(const _bstr_t& answer, TOFSpectrumData& data) {
     if (!m_document) throw _com_error(E_POINTER);
-    narrowAnswer(answer.view(), m_answerText);
+    const std::u16string_view units = answer.view();
+    m_answerText.clear();
+    m_payloadsInPlace = 0;
+    bool inPlace = DecodesPayloadsInPlace && DecodePayloadsInPlace(units, data);
+    if (inPlace) {
+        // The document gets the answer without the payloads' texts.
+        std::size_t from = 0;
+        const bool dataFirst = !m_payloads[1].found || (m_payloads[0].found && m_payloads[0].begin < m_payloads[1].begin);
+        for (const int k : {dataFirst ? 0 : 1, dataFirst ? 1 : 0}) {
+            if (!m_payloads[k].found) continue;
+            appendNarrowed(units.substr(from, m_payloads[k].begin - from), m_answerText);
+            from = m_payloads[k].end;
+        }
+        appendNarrowed(units.substr(from), m_answerText);
+        // Each name once in its start and once in its end tag: no other element of that name
+        // (with or without a prefix) anywhere, so any the document finds is this one.
+        for (int k = 0; k < 2; ++k)
+            if (m_payloads[k].found && occurrences(m_answerText, kPayloadElements[k]) != 2) inPlace = false;
+    }
+    if (!inPlace) {
+        for (Payload& p : m_payloads) p.found = false;
+        m_answerText.clear();
+        appendNarrowed(units, m_answerText);
+    }
     if (!m_document->Load(m_answerText)) {
         SpectrumFailed();
-        return {};
+        clearSpectrum(data);
+        return;
     }
     const XmlElement spectra = present(present(m_document->Root()).FirstChild("Spectra"));
-    TOFSpectrumData data;
-    data.Intensities = ReadBinaryNode(present(spectra.FirstChild("BinDataBinary")));
-    data.MZ = ReadBinaryNode(present(spectra.FirstChild("BinMZBinary")));
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double>& values = k == 0 ? data.Intensities : data.MZ;
+        const XmlElement node = present(spectra.FirstChild(kPayloadElements[k]));
+        const Payload& p = m_payloads[k];
+        if (p.found) {
+            if (!p.inRecord)
+                values.assign(p.room.begin(), p.room.begin() + static_cast<std::ptrdiff_t>(p.bytes / sizeof(double)));
+            ++m_payloadsInPlace;
+        } else {
+            values = ReadBinaryNode(node);
+        }
+    }
     const XmlElement raw = present(spectra.FirstChild("RawSpec"));
     data.TimeStamp = doubleAttribute(raw, "TimeStamp");
     data.TIC = doubleAttribute(raw, "TIC");
+}
+
+TOFSpectrumData ZM_TOF::ParseSpectrumXML(const _bstr_t& answer) {
+    TOFSpectrumData data;
+    DecodeSpectrum(answer, data);
     return data;
 }
 
 bool ZM_TOF::FetchSpectrum(int spectrumNumber, TOFSpectrumData& into) {
-    into = {};
+    // `into` keeps its vectors' sizes until the answer is decoded: of the same size again, they
+    // take the next scan's values without being cleared first. Any failure leaves it empty.
     m_spectrumFailed = false;
-    if (!m_file) throw std::runtime_error("Data file reader object not initialized");
-    _bstr_t answer;
     try {
-        answer = m_file->QSpectrumBinary(spectrumNumber);
-    } catch (const std::runtime_error&) {   // the server refused: its text is not what the user sees
-        SpectrumFailed();
-        return false;
+        if (!m_file) throw std::runtime_error("Data file reader object not initialized");
+        _bstr_t answer;
+        try {
+            answer = m_file->QSpectrumBinary(spectrumNumber);
+        } catch (const std::runtime_error&) {   // the server refused: its text is not what the user sees
+            SpectrumFailed();
+        }
+        if (!m_spectrumFailed) DecodeSpectrum(answer, into);
+    } catch (...) {
+        clearSpectrum(into);
+        throw;
     }
-    TOFSpectrumData parsed = ParseSpectrumXML(answer);
-    if (m_spectrumFailed) return false;
-    into = std::move(parsed);
-    return true;
+    if (!m_spectrumFailed) return true;
+    clearSpectrum(into);
+    return false;
 }
 
 TOFSpectrumData ZM_TOF::QuerySpectrumBinary(int spectrumNumber) {
@@ -243,13 +376,14 @@ void ZM_TOF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes,
     m_scanCount = ScanCount();
     scanCount = m_scanCount;
     m_peakCount = 0;
-    m_cache = {};
-    if (!RequireTic() || scan < 1 || scan > static_cast<int>(m_spectrumNumbers.size())) return;
+    if (!RequireTic() || scan < 1 || scan > static_cast<int>(m_spectrumNumbers.size())) {
+        clearSpectrum(m_cache);
+        return;
+    }
     Caught([&] {
-        // Asked by the index entry's own number: the numbers need not run 0..n-1.
-        TOFSpectrumData spectrum;
-        if (!FetchSpectrum(m_spectrumNumbers[static_cast<std::size_t>(scan) - 1], spectrum)) return;
-        m_cache = std::move(spectrum);
+        // Asked by the index entry's own number: the numbers need not run 0..n-1. Fetched into
+        // the cache itself, whose room the next scan reuses; a failure leaves it empty.
+        if (!FetchSpectrum(m_spectrumNumbers[static_cast<std::size_t>(scan) - 1], m_cache)) return;
         totalIntensity = m_cache.TIC;
         SplitRetentionTime(wholeMs(m_cache.TimeStamp), hundredths, seconds, minutes);
         m_peakCount = static_cast<int>(
@@ -259,16 +393,17 @@ void ZM_TOF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes,
 }
 
 void ZM_TOF::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
-    maxAbundance = 0.0;
     const std::size_t count = std::min({static_cast<std::size_t>(std::max(m_peakCount, 0)), m_cache.Intensities.size(),
                                         m_cache.MZ.size(), peaks.size()});
+    double largest = 0.0;   // held apart from the caller's, which the compiler would store at each peak
     for (std::size_t i = 0; i < count; ++i) {
         MS_PEAK& peak = peaks[i];
         peak.Mass = peakMass(m_cache.MZ[i]);
         peak.Abundance = m_cache.Intensities[i];
         peak.Flags = kPeakAvailable;
-        maxAbundance = std::max(maxAbundance, peak.Abundance);
+        largest = std::max(largest, peak.Abundance);
     }
+    maxAbundance = largest;
     // With no peak copied the range stays as it was.
     if (count > 0) SetRisingMassRange(peaks, static_cast<int>(count));
     peakCount = static_cast<int>(count);
@@ -287,12 +422,15 @@ void ZM_TOF::ReadIonChromatogram(std::span<double> out, int firstScan, int lastS
             sum = 0.0;
             if (!FetchSpectrum(m_spectrumNumbers[static_cast<std::size_t>(scan) - 1], spectrum)) return;   // one message
             const std::size_t points = std::min(spectrum.MZ.size(), spectrum.Intensities.size());
+            const double* mz = spectrum.MZ.data();
+            const double* intensity = spectrum.Intensities.data();
+            double total = 0.0;   // held apart from `out`, which the compiler would store at each point
             for (std::size_t k = 0; k < points; ++k) {
-                const double mz = spectrum.MZ[k];
-                if (mz > high) break;   // the m/z values ascend
-                if (mz < low) continue;
-                sum += spectrum.Intensities[k];
+                if (mz[k] > high) break;   // the m/z values ascend
+                if (mz[k] < low) continue;
+                total += intensity[k];
             }
+            sum = total;
         }
     });
 }

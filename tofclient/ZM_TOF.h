@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mervane/XmlDocument.h"
@@ -44,10 +45,21 @@ public:
     /// Decodes one spectrum answer: intensities, m/z values, time stamp (ms) and TIC. An answer
     /// that does not load, or a node that is not base64, shows "Invalid data" / "SpectrumBinary
     /// error"; a missing element throws _com_error.
+    ///
+    /// The two binary payloads are megabytes of base64: where each is plain base64 text between
+    /// the tags of the only element of its name, it is decoded where it lies in the answer and
+    /// the document gets the rest. Anything else about them (entities, CDATA, comments, a second
+    /// element of the name, a text that does not decode) reads the whole answer through the
+    /// document; both ways give the same records and messages.
     TOFSpectrumData ParseSpectrumXML(const _bstr_t& answer);
     /// The base64 text of a node as little-endian doubles; a text that does not decode shows
     /// "Invalid data" / "SpectrumBinary error" and gives none.
     std::vector<double> ReadBinaryNode(const XmlElement& node);
+
+    /// False: every payload is read through the document (the plain way, for comparison).
+    bool DecodesPayloadsInPlace = true;
+    /// How many payloads of the last answer were decoded where they lie (0 to 2).
+    int PayloadsDecodedInPlace() const { return m_payloadsInPlace; }
 
     /// The tune the header pass parsed last; the listing prints it.
     const TOFTune& Tune() const { return m_tune; }
@@ -66,6 +78,11 @@ private:
     bool Caught(Body&& body);
     /// The request behind QuerySpectrumBinary; false (after its message) when it was refused.
     bool FetchSpectrum(int spectrumNumber, TOFSpectrumData& into);
+    /// ParseSpectrumXML into `data`, whose room it reuses.
+    void DecodeSpectrum(const _bstr_t& answer, TOFSpectrumData& data);
+    /// Finds the payloads that can be decoded where they lie and decodes them, into `data`'s
+    /// vectors or the payloads' own room; false when the answer must be read whole.
+    bool DecodePayloadsInPlace(std::u16string_view answer, TOFSpectrumData& data);
     void SpectrumFailed();
 
     std::wstring m_widePath;
@@ -76,6 +93,21 @@ private:
     int m_peakCount = 0;
     TOFSpectrumData m_cache;
     std::string m_answerText;                  // the last spectrum answer as UTF-8, its room reused
+    /// A binary payload decoded where it lies: its text's units [begin, end) in the answer, and
+    /// its bytes: in the record's vector when the text is as long as the last answer's (its size
+    /// is then known before decoding), else in room kept between scans (written as bytes into
+    /// doubles).
+    struct Payload {
+        bool found = false;
+        bool inRecord = false;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::size_t bytes = 0;
+        std::size_t lastUnits = 0;
+        std::vector<double> room;
+    };
+    Payload m_payloads[2];                     // "BinDataBinary", "BinMZBinary"
+    int m_payloadsInPlace = 0;
     bool m_spectrumFailed = false;             // the last spectrum request showed its message
     bool m_comInitialized = false;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "calvault/RawSpectrum.h"
 #include "calvault/testing/TofBytes.h"
 #include "mervane/ABString.h"
+#include "mervane/XMLText.h"
 #include "platform/Canvas.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
@@ -431,13 +433,17 @@ TEST(ZM_TOF, ATicThatCannotBeAllocatedSetsTheErrorFlag) {
     EXPECT_EQ(r.ui().messages[0].text, "Low Memory");
 }
 
-// Answers the server would not give: each fails with the message the user sees.
-TEST(ZM_TOF, DecodesSpectrumAnswersOrSaysWhyNot) {
+// A reader of a small run that decodes answers the tests write, its messages recorded.
+class ZM_TOFAnswers : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(reader.ErrorFlag, 0); }
     const TempDir dir;
-    const tofgen::Options o = run(dir, "run.TOFdata2");
     platform::ScopedRecordingUi ui;
-    ZM_TOF reader(o.out);
-    ASSERT_EQ(reader.ErrorFlag, 0);
+    ZM_TOF reader {run(dir, "run.TOFdata2").out};
+};
+
+// Answers the server would not give: each fails with the message the user sees.
+TEST_F(ZM_TOFAnswers, DecodesSpectrumAnswersOrSaysWhyNot) {
 
     // Two doubles, 1.5 and -2, then 0.25 alone; the time and TIC as the COM layer converts them.
     const TOFSpectrumData good = reader.ParseSpectrumXML(_bstr_t(
@@ -482,6 +488,149 @@ TEST(ZM_TOF, DecodesSpectrumAnswersOrSaysWhyNot) {
             EXPECT_THROW(reader.ParseSpectrumXML(_bstr_t(c.answer)), _com_error);
         }
     }
+}
+
+// What decoding one answer gives: the records (the values' bytes, so NaNs compare too), the
+// messages and the COM failure, if any.
+struct Decoded {
+    std::vector<std::uint8_t> intensities, mz;
+    double timeStamp = -1.0, tic = -1.0;
+    std::vector<std::string> messages;
+    bool threw = false;
+    int errorFlag = 0;
+    bool operator==(const Decoded&) const = default;
+};
+
+std::vector<std::uint8_t> bytesOf(const std::vector<double>& values) {
+    std::vector<std::uint8_t> bytes(values.size() * sizeof(double));
+    if (!bytes.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+Decoded decode(ZM_TOF& reader, platform::RecordingUi& ui, const std::string& answer, bool inPlace) {
+    ui.messages.clear();
+    reader.ErrorFlag = 0;
+    reader.DecodesPayloadsInPlace = inPlace;
+    Decoded d;
+    try {
+        const TOFSpectrumData data = reader.ParseSpectrumXML(_bstr_t(answer.c_str()));
+        d.intensities = bytesOf(data.Intensities);
+        d.mz = bytesOf(data.MZ);
+        d.timeStamp = data.TimeStamp;
+        d.tic = data.TIC;
+    } catch (const _com_error&) {
+        d.threw = true;
+    }
+    for (const auto& m : ui.messages) d.messages.push_back(m.text + " / " + m.caption);
+    d.errorFlag = reader.ErrorFlag;
+    return d;
+}
+
+std::string base64(std::size_t bytes, int seed) {
+    std::vector<std::uint8_t> b(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) b[i] = static_cast<std::uint8_t>(i * 29 + static_cast<std::size_t>(seed));
+    return ABWideToUtf8(Base64Encode(b));
+}
+
+// Payloads decoded where they lie in the answer against the whole answer read through the
+// document: the same records, messages and failures for answers the server would not give, and
+// decoding in place only where that is sure.
+TEST_F(ZM_TOFAnswers, DecodesPayloadsInPlaceAsTheDocumentReadsThem) {
+
+    const std::string raw = "<RawSpec Id=\"0\" TimeStamp=\"125340\" TIC=\"3.5\"/>";
+    const auto answer = [&](const std::string& data, const std::string& mz, const std::string& before = "") {
+        return "<TOFData><Spectra>" + before + raw + data + mz + "</Spectra></TOFData>";
+    };
+    const auto dataNode = [](const std::string& text) { return "<BinDataBinary>" + text + "</BinDataBinary>"; };
+    const auto mzNode = [](const std::string& text) { return "<BinMZBinary>" + text + "</BinMZBinary>"; };
+    const std::string long64 = base64(8000, 1), mz64 = base64(8000, 2);
+    std::string wrapped;   // lines of 76 with CR LF, as MIME writes them, and blanks and tabs
+    for (std::size_t i = 0; i < long64.size(); i += 76) wrapped += long64.substr(i, 76) + "\r\n";
+    const std::string plain = answer(dataNode(long64), mzNode(mz64));
+
+    struct Case {
+        const char* name;
+        std::string answer;
+        int inPlace;   // payloads decoded where they lie
+    };
+    std::vector<Case> cases = {
+        {"Plain", plain, 2},
+        {"MzFirst", "<T><Spectra>" + mzNode(mz64) + raw + dataNode(long64) + "</Spectra></T>", 2},
+        {"LinesAndBlanks", answer(dataNode("\n " + wrapped + "\t"), mzNode(" " + mz64.substr(0, 40) + " \t" + mz64.substr(40))), 2},
+        {"TypedAndAttributesReordered",
+         answer("<BinDataBinary dt:dt=\"bin.base64\" xmlns:dt=\"urn:schemas-microsoft-com:datatypes\">" + long64 +
+                    "</BinDataBinary >",
+                "<BinMZBinary\n xmlns:dt=\"urn:schemas-microsoft-com:datatypes\" note='a>b' dt:dt=\"bin.base64\">" + mz64 +
+                    "</BinMZBinary>"),
+         2},
+        {"Unpadded", answer(dataNode("AAAAAAAA+D8"), mzNode("AAAAAAAA0D8")), 2},
+        {"Empty", answer(dataNode(""), mzNode("  ")), 2},
+        {"NotAscii", "<TOFData Note=\"caf\xC3\xA9\"><Spectra>" + raw + dataNode(long64) + mzNode(mz64) + "</Spectra></TOFData>", 2},
+        {"SelfClosed", answer(dataNode(long64), "<BinMZBinary/>"), 0},
+        {"StrayCharacter", answer(dataNode(long64.substr(0, 100) + "*" + long64.substr(101)), mzNode(mz64)), 0},
+        {"NotAsciiInside", answer(dataNode(long64.substr(0, 64) + "\xC3\xA9" + long64.substr(64)), mzNode(mz64)), 0},
+        {"PaddingInside", answer(dataNode("TW==TWFu"), mzNode(mz64)), 0},
+        {"TooMuchPadding", answer(dataNode("TWE==="), mzNode(mz64)), 0},
+        {"LoneCharacter", answer(dataNode("TWFuT"), mzNode(mz64)), 0},
+        {"CharacterReference", answer(dataNode("AAAA&#65;AAAAAA=&#10;"), mzNode(mz64)), 0},
+        {"Cdata", answer(dataNode("<![CDATA[" + long64 + "]]>"), mzNode(mz64)), 0},
+        {"CommentInside", answer(dataNode(long64.substr(0, 40) + "<!-- x -->" + long64.substr(40)), mzNode(mz64)), 0},
+        {"ChildElement", answer(dataNode(long64.substr(0, 40) + "<b>" + long64.substr(40, 40) + "</b>" + long64.substr(80)), mzNode(mz64)), 0},
+        {"NestedDecoyFirst", answer(dataNode(long64), mzNode(mz64), "<Extra>" + dataNode("TWFu") + "</Extra>"), 0},
+        {"NestedDecoyAfter", answer(dataNode(long64), mzNode(mz64) + "<Extra>" + dataNode("TWFu") + "</Extra>"), 0},
+        {"CommentedDecoyFirst", answer(dataNode(long64), mzNode(mz64), "<!-- " + dataNode("TWFu") + " -->"), 0},
+        {"OnlyInAComment", answer("<!-- " + dataNode(long64) + " -->", mzNode(mz64)), 0},
+        {"Prefixed", answer("<x:BinDataBinary xmlns:x=\"urn:x\">" + long64 + "</x:BinDataBinary>", mzNode(mz64)), 1},
+        {"PrefixedDecoyFirst", answer(dataNode(long64), mzNode(mz64), "<x:BinDataBinary xmlns:x=\"urn:x\">TWFu</x:BinDataBinary>"), 0},
+        {"NameInAnAttribute", answer(dataNode(long64), mzNode(mz64), "<Note Of=\"BinMZBinary\"/>"), 0},
+        {"LongerName", answer(dataNode(long64), mzNode(mz64), "<BinDataBinaryOld>TWFu</BinDataBinaryOld>"), 0},
+        {"NoData", answer("", mzNode(mz64)), 0},
+        {"NoMz", answer(dataNode(long64), ""), 1},
+        {"NoSpectra", "<TOFData>" + dataNode(long64) + mzNode(mz64) + "</TOFData>", 0},
+        {"WrongEndTag", answer("<BinDataBinary>" + long64 + "</BinMZBinary>", mzNode(mz64)), 0},
+        {"Doctype", "<!DOCTYPE T [<!ENTITY e \"TWFu\">]>" + answer(dataNode(long64), mzNode(mz64)), 0},
+        {"Nothing", "", 0},
+    };
+    // Every payload length modulo 3 bytes (0, 1 or 2 padding characters) and modulo a double.
+    for (std::size_t n : {0, 1, 2, 3, 7, 8, 9, 10, 11, 16, 100, 241, 242, 243})
+        cases.push_back({"Bytes", answer(dataNode(base64(n, 3)), mzNode(base64(n + 8, 4))), 2});
+    // Cut anywhere: in a tag, in a payload, right after one, in an end tag.
+    for (const std::size_t cut : {std::size_t {30}, plain.find(long64) + 1000, plain.find(long64) + long64.size(),
+                                  plain.find("</BinDataBinary>") + 5, plain.find(mz64) + mz64.size() + 3, plain.size() - 1})
+        cases.push_back({"Truncated", plain.substr(0, cut), 0});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.answer.size()) + " bytes");
+        const Decoded whole = decode(reader, ui.get(), c.answer, false);
+        EXPECT_EQ(reader.PayloadsDecodedInPlace(), 0);
+        // Twice: after another answer, then after this one (its texts' lengths known before).
+        for (int time = 0; time < 2; ++time) {
+            const Decoded inPlace = decode(reader, ui.get(), c.answer, true);
+            EXPECT_EQ(reader.PayloadsDecodedInPlace(), c.inPlace);
+            EXPECT_TRUE(inPlace == whole);
+            EXPECT_EQ(inPlace.messages, whole.messages);
+        }
+    }
+    // A text shorter than the last one, ended by its end tag where that one's '<' lay.
+    const std::string longer = answer(dataNode("TWFuTWFuTWFuTWFuTWFu"), mzNode(mz64));
+    const std::string shorter = answer(dataNode("TWFu"), mzNode(mz64));
+    ASSERT_EQ(shorter[longer.find("TWFu") + 20], '<');
+    decode(reader, ui.get(), longer, true);
+    const Decoded shortWhole = decode(reader, ui.get(), shorter, false);
+    decode(reader, ui.get(), longer, true);
+    EXPECT_TRUE(decode(reader, ui.get(), shorter, true) == shortWhole);
+    EXPECT_EQ(reader.PayloadsDecodedInPlace(), 2);
+
+    // The plain answer reads its payloads' bytes, whole doubles only.
+    const Decoded got = decode(reader, ui.get(), plain, true);
+    std::vector<std::uint8_t> expected;
+    ASSERT_TRUE(Base64Decode(std::string_view(long64), expected));
+    EXPECT_EQ(got.intensities, expected);
+    EXPECT_EQ(got.timeStamp, 125340.0);
+    EXPECT_TRUE(got.messages.empty());
+    const Decoded odd = decode(reader, ui.get(), answer(dataNode(base64(19, 5)), mzNode("")), true);
+    EXPECT_EQ(odd.intensities.size(), 16u);
+    EXPECT_TRUE(odd.mz.empty());
 }
 
 }  // namespace

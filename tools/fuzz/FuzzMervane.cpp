@@ -1,5 +1,6 @@
 // Fuzzes Mervane's binary reader (the first byte chooses what the rest is read as, record by
 // record) and its XML parser (walked as the TOF client walks an answer).
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <stdexcept>
@@ -38,7 +39,17 @@ void walk(const XMLParser& p, int depth) {
     p.QAttribute(L"dt:dt", text);
     p.QNode(L"Bin", text);
     std::vector<std::uint8_t> bytes;
-    Base64Decode(text, bytes);
+    const bool decoded = Base64Decode(text, bytes);
+    // The same text as UTF-16 units, decoded where it lies, must agree.
+    if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c <= 0xffff; })) {
+        std::u16string units;
+        for (const wchar_t c : text) units.push_back(static_cast<char16_t>(c));
+        std::vector<std::uint8_t> room(units.size() / 4 * 3 + 3);
+        const Base64Prefix prefix = Base64DecodePrefix(units, room.data());
+        const bool whole = prefix.decoded && prefix.units == units.size();
+        if (whole != decoded || (whole && !std::equal(bytes.begin(), bytes.end(), room.begin(), room.begin() + prefix.bytes)))
+            __builtin_trap();
+    }
     std::vector<double> x, y;
     p.QProfileNode(x, y);
     if (depth > 4) return;
