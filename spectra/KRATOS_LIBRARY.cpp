@@ -1,10 +1,15 @@
 #include "spectra/KRATOS_LIBRARY.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Paths.h"
 #include "platform/Ui.h"
@@ -57,21 +62,42 @@ public:
         Lanes chunks[4];
         static_assert(sizeof(chunks) == 2 * KRATOS_LIBRARY::kTextWords);
         std::memcpy(chunks, record, sizeof(chunks));
-        for (const auto& run : m_runs) {
-            Masks hit = {};
-            for (const Lanes& c : chunks) hit |= (c == run[0]) | (c == run[1]) | (c == run[2]);
-            std::uint64_t halves[2];
-            std::memcpy(halves, &hit, sizeof(halves));
-            if ((halves[0] | halves[1]) == 0) return false;
-        }
+        for (const auto& run : m_runs)
+            if (!holds(chunks, run)) return false;
         return true;
+    }
+
+    using Words = std::array<std::uint16_t, 3>;  // one for each alignment, as the two bytes lie in the file
+    /// The run whose words the given whole records hold least often: the one that passes over most texts.
+    const Words& rarest(std::span<const std::uint8_t* const> records) const {
+        std::size_t best = 0, fewest = SIZE_MAX;
+        for (std::size_t r = 0; r < m_runs.size(); ++r) {
+            std::size_t count = 0;
+            for (const std::uint8_t* record : records) {
+                Lanes chunks[4];
+                std::memcpy(chunks, record, sizeof(chunks));
+                count += holds(chunks, m_runs[r]);
+            }
+            if (count < fewest) {
+                fewest = count;
+                best = r;
+            }
+        }
+        return m_runs[best];
     }
 
 private:
     static constexpr std::size_t kRuns = 4;
     using Lanes = std::uint16_t __attribute__((vector_size(16)));
     using Masks = std::int16_t __attribute__((vector_size(16)));
-    using Words = std::array<std::uint16_t, 3>;  // one for each alignment, as the two bytes lie in the file
+
+    static bool holds(const Lanes (&chunks)[4], const Words& run) {
+        Masks hit = {};
+        for (const Lanes& c : chunks) hit |= (c == run[0]) | (c == run[1]) | (c == run[2]);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hit, sizeof(halves));
+        return (halves[0] | halves[1]) != 0;
+    }
 
     static Words wordsOf(std::string_view five) {
         int codes[5];
@@ -90,6 +116,108 @@ private:
         return words;
     }
     std::vector<Words> m_runs;
+};
+
+// Marks every word of .l5 that is one of a run's three packed forms, one bit a word at an even byte
+// position, so a scan tests a record's 32 words with one look instead of comparing them: the file is
+// marked once, in whole 64-byte units as the walk reaches them, however its records are ordered.
+class RunMarks {
+public:
+    RunMarks(std::span<const std::uint8_t> texts, const PackedRuns::Words& run)
+        : m_texts(texts.data()), m_units(texts.size() / kUnit), m_bits(4 * (m_units + 2), 0), m_run(run) {}
+
+    /// Whether the record at even position p lies within the marked stretch.
+    bool covers(std::uint32_t p) const { return p >= m_from && p + kUnit <= m_to; }
+    /// Marks up to the record at even position p; false when it reaches past the file's whole units.
+    bool cover(std::uint32_t p) {
+        const std::size_t first = p / kUnit, last = (p + kUnit - 1) / kUnit;  // units the record touches
+        if (last >= m_units) return false;
+        // A stretch grows by at least 4 KB, so a walk in order marks in long strides.
+        constexpr std::size_t kStride = 4096 / kUnit;
+        if (m_from == m_to) m_from = m_to = first * kUnit;
+        if (p < m_from) {
+            const std::size_t to = m_from / kUnit, from = std::min(first, to > kStride ? to - kStride : 0);
+            mark(from, to);
+            m_from = from * kUnit;
+        }
+        if (p + kUnit > m_to) {
+            const std::size_t from = m_to / kUnit, to = std::min(m_units, std::max(last + 1, from + kStride));
+            mark(from, to);
+            m_to = to * kUnit;
+        }
+        return true;
+    }
+    /// Whether one of the 32 words at even position p is marked (p covered).
+    bool marked(std::uint32_t p) const { return marked(m_bits.data(), p); }
+    /// The first entry from `e` to `last` that the walk must look at: its record is not covered, lies at an
+    /// odd position, may hold the run, or starts a new window (beyond `windowEnd` - `windowStart`). The
+    /// entries before it are passed over, all of them whole records. `positionOf` gives an entry's position.
+    template <typename Position>
+    std::int32_t firstToLookAt(std::int32_t e, std::int32_t last, Position&& positionOf, std::int64_t windowStart,
+                               std::int64_t windowSpan) const {
+        // One range holds the positions passed over: inside the window and the marked stretch, even. The
+        // loop runs for nearly every entry of a scan, so it keeps to locals and one test a position.
+        std::int64_t low = std::max<std::int64_t>(windowStart, static_cast<std::int64_t>(m_from));
+        const std::int64_t high = std::min<std::int64_t>(windowStart + windowSpan, static_cast<std::int64_t>(m_to) - kUnit);
+        low += low % 2;
+        if (high < low) return e;
+        // An odd position, or one below `low`, turns into a large value when its difference is rotated.
+        const std::uint64_t limit = static_cast<std::uint64_t>(high - low) / 2;
+        const std::uint8_t* bits = m_bits.data();
+        for (; e <= last; ++e) {
+            const std::uint32_t p = positionOf(e);
+            if (std::rotr(static_cast<std::uint64_t>(p - low), 1) > limit || marked(bits, p)) break;
+        }
+        return e;
+    }
+
+private:
+    static constexpr std::size_t kUnit = 2 * KRATOS_LIBRARY::kTextWords;  // one record's bytes, 32 words
+
+    void mark(std::size_t from, std::size_t to) {
+        for (std::size_t u = from; u < to; ++u) {
+            const std::uint32_t bits = unitBits(m_texts + u * kUnit);
+            for (std::size_t k = 0; k < 4; ++k) m_bits[4 * u + k] = static_cast<std::uint8_t>(bits >> 8 * k);
+        }
+    }
+    /// Bit k set when word k of the unit is one of the run's forms.
+    std::uint32_t unitBits(const std::uint8_t* unit) const {
+#if defined(__SSE2__)
+        const __m128i a = _mm_set1_epi16(static_cast<short>(m_run[0]));
+        const __m128i b = _mm_set1_epi16(static_cast<short>(m_run[1]));
+        const __m128i c = _mm_set1_epi16(static_cast<short>(m_run[2]));
+        auto equal = [&](int k) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(unit + 16 * k));
+            return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, a), _mm_cmpeq_epi16(x, b)), _mm_cmpeq_epi16(x, c));
+        };
+        const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(equal(0), equal(1))));
+        const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(equal(2), equal(3))));
+        return low | high << 16;
+#else
+        std::uint32_t bits = 0;
+        for (std::size_t k = 0; k < kUnit / 2; ++k) {
+            std::uint16_t w;
+            std::memcpy(&w, unit + 2 * k, 2);
+            if (w == m_run[0] || w == m_run[1] || w == m_run[2]) bits |= 1u << k;
+        }
+        return bits;
+#endif
+    }
+
+    /// Whether one of the 32 words from even position p on is marked.
+    static bool marked(const std::uint8_t* bits, std::uint32_t p) {
+        const std::size_t word = p / 2;
+        std::uint64_t eight;
+        std::memcpy(&eight, bits + word / 8, sizeof(eight));
+        if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+        return static_cast<std::uint32_t>(eight >> (word % 8)) != 0;
+    }
+
+    const std::uint8_t* m_texts;
+    std::size_t m_units;               // whole 64-byte units of the file
+    std::vector<std::uint8_t> m_bits;  // bit k of byte j: word 8j + k; zeros past the last unit for 8-byte reads
+    PackedRuns::Words m_run;
+    std::size_t m_from = 0, m_to = 0;  // the marked stretch, bytes
 };
 
 }  // namespace
@@ -341,18 +469,32 @@ int KRATOS_LIBRARY::SearchMolWeight(int start, int readOne) {
                                          scan ? (l3FileSize > kBlock ? static_cast<int>(l3FileSize / kBlock) : 100)
                                               : static_cast<int>(hitCount));
         if (scan) {
-            // Straight from the mapping: the walk is as fast as reading the file.
-            constexpr std::int64_t kPerBlock = kBlock / 8;
+            // Straight from the mapping, one progress block at a time: a tight pass gathers the block's
+            // matching entries and only those are appended, so the walk keeps up with reading the file.
+            constexpr std::int32_t kPerBlock = static_cast<std::int32_t>(kBlock / 8);
             const std::uint8_t* weights = m_files[kL3]->bytes().data();
-            const std::int64_t present = wholeRecords(kL3);
-            for (std::int32_t e = 1; e <= entryCount; ++e) {
-                if (e > present) missingRecord(kL3, e, kRecordSize[kL3]);
-                entryCounter = e;
-                const std::uint8_t* r = weights + kRecordSize[kL3] * static_cast<std::size_t>(e);
-                const int w = (r[0] << 8) | r[1];
-                if (w >= low && w <= high && !appendHit(e)) break;
-                if (e % kPerBlock == 0 && progress.step(true)) break;
+            const std::int32_t present = static_cast<std::int32_t>(std::clamp<std::int64_t>(wholeRecords(kL3), 0, entryCount));
+            std::vector<std::int32_t> found(static_cast<std::size_t>(std::min(kPerBlock, present)));
+            const unsigned span = static_cast<unsigned>(high) - static_cast<unsigned>(low);
+            bool stopped = false;
+            for (std::int32_t first = 1; first <= present && !stopped; first = entryCounter + 1) {
+                const std::int32_t last = std::min(present, (first / kPerBlock + 1) * kPerBlock);
+                std::size_t count = 0;
+                for (std::int32_t e = first; e <= last; ++e) {
+                    const std::uint8_t* r = weights + 8 * static_cast<std::size_t>(e);
+                    const int w = (r[0] << 8) | r[1];
+                    found[count] = e;
+                    count += static_cast<unsigned>(w) - static_cast<unsigned>(low) <= span;
+                }
+                entryCounter = last;
+                for (std::size_t k = 0; k < count && !stopped; ++k)
+                    if (!appendHit(found[k])) {
+                        entryCounter = found[k];
+                        stopped = true;
+                    }
+                if (!stopped && last % kPerBlock == 0 && progress.step(true)) stopped = true;
             }
+            if (!stopped && entryCount > present) missingRecord(kL3, present + 1, kRecordSize[kL3]);
             bytesExamined += kRecordSize[kL3] * static_cast<std::uint64_t>(entryCounter);
         } else {
             for (unsigned i = static_cast<unsigned>(std::max(start, 0)); i < hitCount; ++i) {
@@ -421,20 +563,69 @@ int KRATOS_LIBRARY::SearchNameFormula(int type, int start) {
     return readGuarded([&] {
         if (scan) {
             if (type == 2) return 0;
-            std::int64_t windowStart = 0;
+            // Straight from the mappings; an index record or a text position the files do not hold takes
+            // the checked reads, which give the read error.
+            const std::span<const std::uint8_t> index = m_files[kL4]->bytes(), texts = m_files[kL5]->bytes();
+            const std::int64_t indexed = std::clamp<std::int64_t>(wholeRecords(kL4), 0, entryCount);
+            auto positionOf = [base = index.data()](std::int64_t e) {
+                std::uint32_t r;
+                std::memcpy(&r, base + kRecordSize[kL4] * static_cast<std::size_t>(e), sizeof(r));
+                if constexpr (std::endian::native == std::endian::little) r = __builtin_bswap32(r);
+                return r & 0xFFFFFFu;  // bytes 1-3
+            };
             const PackedRuns nameWords(type == 1 ? TheBrowserQuery.Name.view() : std::string_view());
+            std::optional<RunMarks> marks;
+            if (nameWords.active()) {
+                // The run the marks stand for is the one a sample of the texts holds least often.
+                std::vector<const std::uint8_t*> sample;
+                for (std::int64_t k = 0, n = std::min<std::int64_t>(indexed, 64); k < n; ++k)
+                    if (const std::uint32_t p = positionOf(1 + k * indexed / n); p + kTextBytes <= texts.size())
+                        sample.push_back(texts.data() + p);
+                marks.emplace(texts, nameWords.rarest(sample));
+            }
+            struct Counted {  // the bytes looked at, also when a read error ends the walk
+                std::uint64_t& total;
+                std::uint64_t bytes = 0;
+                ~Counted() { total += bytes; }
+            } examined{bytesExamined};
+            std::int64_t windowStart = 0;
+            constexpr std::int64_t kWindowSpan = kBlock - 2 * kTextBytes;
             for (std::int32_t e = 1; e <= entryCount; ++e) {
+                if (marks) {
+                    // Whole records the marks pass over, in a tight walk.
+                    const std::int32_t next = marks->firstToLookAt(e, static_cast<std::int32_t>(indexed), positionOf, windowStart, kWindowSpan);
+                    examined.bytes += static_cast<std::uint64_t>(next - e) * (kRecordSize[kL4] + kTextBytes);
+                    e = next;
+                    if (e > entryCount) {
+                        entryCounter = entryCount;
+                        break;
+                    }
+                }
                 entryCounter = e;
-                const auto rec = textRecord(e);
+                std::uint32_t position;
+                if (e <= indexed) {
+                    position = positionOf(e);
+                    examined.bytes += kRecordSize[kL4];
+                } else {
+                    position = record(kL4, e, kRecordSize[kL4]).u24be(1);
+                }
+                if (position >= texts.size()) view(kL5).upTo(position, kTextBytes);  // the read error
+                const std::size_t size = std::min<std::size_t>(kTextBytes, texts.size() - position);
+                examined.bytes += size;
                 // Progress moves where a block reader would load the next window of texts.
-                const std::int64_t position = static_cast<std::int64_t>(rec.origin());
-                if (position < windowStart || position + 2 * kTextBytes > windowStart + kBlock) {
+                if (static_cast<std::uint64_t>(position - windowStart) > static_cast<std::uint64_t>(kWindowSpan)) {
                     windowStart = position;
                     if (progress.step(true)) break;
                 }
-                // A whole record that cannot hold the name asked for need not be decoded.
-                if (nameWords.active() && rec.size() == kTextBytes && !nameWords.mayBeIn(rec.data())) continue;
-                decodeText(rec, type);
+                // A whole record that cannot hold the name asked for need not be decoded: the marks of the
+                // rarest run pass over most texts at one look, the words of every run over the rest.
+                const std::uint8_t* text = texts.data() + position;
+                if (marks && size == kTextBytes) {
+                    if (position % 2 == 0 && (marks->covers(position) || marks->cover(position)) && !marks->marked(position))
+                        continue;
+                    if (!nameWords.mayBeIn(text)) continue;
+                }
+                decodeText(platform::ByteView({text, size}, position, libFileNames[kL5]), type);
                 if (MatchEntry(kind + type) && !appendHit(e)) break;
             }
         } else {
