@@ -145,7 +145,7 @@ public:
             mark(from, to);
             m_to = to * kUnit;
         }
-        return true;
+        return covers(p);
     }
     /// Whether one of the 32 words at even position p is marked (p covered).
     bool marked(std::uint32_t p) const { return marked(m_bits.data(), p); }
