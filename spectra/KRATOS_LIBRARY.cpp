@@ -41,6 +41,45 @@ constexpr int kShift = 39;
 // The scans step their progress once per 128 KB of the file they walk, as a block read would.
 constexpr std::int64_t kBlock = static_cast<std::int64_t>(LIBRARY::kBufferSize);
 
+/// Puts into `found` the entries first..last whose weight (the big-endian word opening their 8-byte record)
+/// lies within low..high, in order; returns how many. `found` has room for every entry of the stretch.
+std::size_t weightsWithin(const std::uint8_t* weights, std::int32_t first, std::int32_t last, int low, int high,
+                          std::int32_t* found) {
+    if (high < 0 || low > 0xFFFF) return 0;
+    const unsigned from = static_cast<unsigned>(std::max(low, 0));
+    const unsigned span = static_cast<unsigned>(std::min(high, 0xFFFF)) - from;
+    std::size_t count = 0;
+    std::int32_t e = first;
+#if defined(__SSE2__)
+    // Eight records at a time: their weights gathered into one register, byte-swapped and compared at once.
+    const __m128i base = _mm_set1_epi16(static_cast<short>(from));
+    const __m128i width = _mm_set1_epi16(static_cast<short>(span));
+    for (; e + 7 <= last; e += 8) {
+        const std::uint8_t* r = weights + 8 * static_cast<std::size_t>(e);
+        auto load = [r](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16 * k)); };
+        const __m128i x0 = load(0), x1 = load(1), x2 = load(2), x3 = load(3);
+        const __m128i a = _mm_unpacklo_epi16(x0, x1), b = _mm_unpackhi_epi16(x0, x1);  // records 0 2 .., 1 3 ..
+        const __m128i c = _mm_unpacklo_epi16(x2, x3), d = _mm_unpackhi_epi16(x2, x3);  // records 4 6 .., 5 7 ..
+        __m128i w = _mm_unpacklo_epi64(_mm_unpacklo_epi16(a, b), _mm_unpacklo_epi16(c, d));
+        w = _mm_or_si128(_mm_slli_epi16(w, 8), _mm_srli_epi16(w, 8));
+        // w - from <= span, unsigned: the saturated difference from span is 0.
+        const __m128i within = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(w, base), width), _mm_setzero_si128());
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(within)) & 0x5555u;  // bit 2k: record k
+        if (bits == 0x5555u) {
+            for (int k = 0; k < 8; ++k) found[count++] = e + k;
+            continue;
+        }
+        for (; bits != 0; bits &= bits - 1) found[count++] = e + std::countr_zero(bits) / 2;
+    }
+#endif
+    for (; e <= last; ++e) {
+        const std::uint8_t* r = weights + 8 * static_cast<std::size_t>(e);
+        found[count] = e;
+        count += static_cast<unsigned>((r[0] << 8) | r[1]) - from <= span;
+    }
+    return count;
+}
+
 // A name holds the query only if its record holds, as whole packed words, three codes of each of the
 // query's runs of five or more letters and digits: such characters come only from their own unshifted
 // codes, one right after the other, so a run's codes stand together in the record at one of three
@@ -474,18 +513,11 @@ int KRATOS_LIBRARY::SearchMolWeight(int start, int readOne) {
             constexpr std::int32_t kPerBlock = static_cast<std::int32_t>(kBlock / 8);
             const std::uint8_t* weights = m_files[kL3]->bytes().data();
             const std::int32_t present = static_cast<std::int32_t>(std::clamp<std::int64_t>(wholeRecords(kL3), 0, entryCount));
-            std::vector<std::int32_t> found(static_cast<std::size_t>(std::min(kPerBlock, present)));
-            const unsigned span = static_cast<unsigned>(high) - static_cast<unsigned>(low);
+            const auto found = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(std::min(kPerBlock, present)));
             bool stopped = false;
             for (std::int32_t first = 1; first <= present && !stopped; first = entryCounter + 1) {
                 const std::int32_t last = std::min(present, (first / kPerBlock + 1) * kPerBlock);
-                std::size_t count = 0;
-                for (std::int32_t e = first; e <= last; ++e) {
-                    const std::uint8_t* r = weights + 8 * static_cast<std::size_t>(e);
-                    const int w = (r[0] << 8) | r[1];
-                    found[count] = e;
-                    count += static_cast<unsigned>(w) - static_cast<unsigned>(low) <= span;
-                }
+                const std::size_t count = weightsWithin(weights, first, last, low, high, found.get());
                 entryCounter = last;
                 for (std::size_t k = 0; k < count && !stopped; ++k)
                     if (!appendHit(found[k])) {
