@@ -549,7 +549,7 @@ TEST_F(KratosLibrary, ScansFindWhatDecodingEveryEntryFinds) {
             return lib->SearchNameFormula(c.type, 0);
         };
         const std::vector<int> want = everyEntryDecoded(search);
-        if (std::string_view(c.query) != "NOTHERE") EXPECT_FALSE(want.empty());
+        EXPECT_EQ(want.empty(), std::string_view(c.query) == "NOTHERE");
         EXPECT_EQ(browse(*lib, &KRATOS_LIBRARY::SearchNameFormula, c.type, 0), want);
     }
     // The spoilt names hold their '?' where the X stood.
