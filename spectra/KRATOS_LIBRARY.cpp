@@ -381,9 +381,11 @@ std::int32_t KRATOS_LIBRARY::hitEntry(int i) const {
 }
 
 bool KRATOS_LIBRARY::DecodePackedText(std::span<const std::uint8_t> rec, int type) {
-    // Decoded on the stack: a scan decodes every entry's text, so nothing is allocated per record.
+    // Decoded straight into the header's fields: a scan decodes every entry's text, so nothing is
+    // allocated or copied per record. Both fields hold a record's 96 codes and the end.
     constexpr std::size_t kCodes = 3 * kTextWords;
-    char text[2][kCodes];  // formula, name
+    static_assert(decltype(TheEntryHeader.formula)::capacity() > kCodes && decltype(TheEntryHeader.name)::capacity() > kCodes);
+    char* const text[2] = {TheEntryHeader.formula.data(), TheEntryHeader.name.data()};
     std::size_t length[2] = {0, 0};
     int part = 0;
     bool shifted = false;
@@ -392,6 +394,15 @@ bool KRATOS_LIBRARY::DecodePackedText(std::span<const std::uint8_t> rec, int typ
     for (std::size_t w = 0; w < words && !ended; ++w) {
         const unsigned word = (static_cast<unsigned>(rec[2 * w]) << 8) | rec[2 * w + 1];
         const unsigned codes[3] = {word / 1600, word / 40 % 40, word % 40};
+        // Most words are three plain letters, digits or '-': written at once.
+        if (!shifted && codes[0] - 1 < 37 && codes[1] - 1 < 37 && codes[2] - 1 < 37) {
+            char* out = text[part] + length[part];
+            out[0] = letterTable[codes[0]];
+            out[1] = letterTable[codes[1]];
+            out[2] = letterTable[codes[2]];
+            length[part] += 3;
+            continue;
+        }
         for (unsigned c : codes) {
             if (c == kEndCode) {
                 ended = true;
@@ -423,8 +434,8 @@ bool KRATOS_LIBRARY::DecodePackedText(std::span<const std::uint8_t> rec, int typ
         }
     }
     // Without an end code the text ends after the record's 96 codes (well within both fields).
-    TheEntryHeader.formula.assign(std::string_view(text[0], length[0]));
-    if (type != 0) TheEntryHeader.name.assign(std::string_view(text[1], length[1]));
+    text[0][length[0]] = '\0';
+    if (type != 0) text[1][length[1]] = '\0';
     return ended || words == static_cast<std::size_t>(kTextWords);
 }
 
