@@ -163,7 +163,7 @@ private:
 class RunMarks {
 public:
     RunMarks(std::span<const std::uint8_t> texts, const PackedRuns::Words& run)
-        : m_texts(texts.data()), m_units(texts.size() / kUnit), m_bits(4 * (m_units + 2), 0), m_run(run) {}
+        : m_texts(texts.data()), m_units(std::min(texts.size() / kUnit, kMostUnits)), m_bits(4 * (m_units + 2), 0), m_run(run) {}
 
     /// Whether the record at even position p lies within the marked stretch.
     bool covers(std::uint32_t p) const { return p >= m_from && p + kUnit <= m_to; }
@@ -189,7 +189,7 @@ public:
     /// Whether one of the 32 words at even position p is marked (p covered).
     bool marked(std::uint32_t p) const { return marked(m_bits.data(), p); }
     /// The first entry from `e` to `last` that the walk must look at: its record is not covered, lies at an
-    /// odd position, may hold the run, or starts a new window (beyond `windowEnd` - `windowStart`). The
+    /// odd position, may hold the run, or leaves the window of `windowSpan` bytes from `windowStart`. The
     /// entries before it are passed over, all of them whole records. `positionOf` gives an entry's position.
     template <typename Position>
     std::int32_t firstToLookAt(std::int32_t e, std::int32_t last, Position&& positionOf, std::int64_t windowStart,
@@ -212,6 +212,8 @@ public:
 
 private:
     static constexpr std::size_t kUnit = 2 * KRATOS_LIBRARY::kTextWords;  // one record's bytes, 32 words
+    // Text positions hold 24 bits: the units a record can reach, whatever the size of the file.
+    static constexpr std::size_t kMostUnits = (std::size_t{1} << 24) / kUnit + 1;
 
     void mark(std::size_t from, std::size_t to) {
         for (std::size_t u = from; u < to; ++u) {
