@@ -163,7 +163,8 @@ private:
 class RunMarks {
 public:
     RunMarks(std::span<const std::uint8_t> texts, const PackedRuns::Words& run)
-        : m_texts(texts.data()), m_units(std::min(texts.size() / kUnit, kMostUnits)), m_bits(4 * (m_units + 2), 0), m_run(run) {}
+        : m_texts(texts.data()), m_units(std::min(texts.size() / kUnit, kMostUnits)), m_bits(4 * (m_units + 2), 0),
+          m_any(m_units + 2, 0), m_run(run) {}
 
     /// Whether the record at even position p lies within the marked stretch.
     bool covers(std::uint32_t p) const { return p >= m_from && p + kUnit <= m_to; }
@@ -203,9 +204,14 @@ public:
         // An odd position, or one below `low`, turns into a large value when its difference is rotated.
         const std::uint64_t limit = static_cast<std::uint64_t>(high - low) / 2;
         const std::uint8_t* bits = m_bits.data();
+        const std::uint8_t* any = m_any.data();
         for (; e <= last; ++e) {
             const std::uint32_t p = positionOf(e);
-            if (std::rotr(static_cast<std::uint64_t>(p - low), 1) > limit || marked(bits, p)) break;
+            if (std::rotr(static_cast<std::uint64_t>(p - low), 1) > limit) break;
+            // The two units the record touches first: most hold no mark at all.
+            std::uint16_t units;
+            std::memcpy(&units, any + p / kUnit, sizeof(units));
+            if (units != 0 && marked(bits, p)) break;
         }
         return e;
     }
@@ -219,6 +225,7 @@ private:
         for (std::size_t u = from; u < to; ++u) {
             const std::uint32_t bits = unitBits(m_texts + u * kUnit);
             for (std::size_t k = 0; k < 4; ++k) m_bits[4 * u + k] = static_cast<std::uint8_t>(bits >> 8 * k);
+            m_any[u] = bits != 0;
         }
     }
     /// Bit k set when word k of the unit is one of the run's forms.
@@ -257,6 +264,7 @@ private:
     const std::uint8_t* m_texts;
     std::size_t m_units;               // whole 64-byte units of the file
     std::vector<std::uint8_t> m_bits;  // bit k of byte j: word 8j + k; zeros past the last unit for 8-byte reads
+    std::vector<std::uint8_t> m_any;   // 1 for a unit with a mark: small enough to stay in the nearest cache
     PackedRuns::Words m_run;
     std::size_t m_from = 0, m_to = 0;  // the marked stretch, bytes
 };
