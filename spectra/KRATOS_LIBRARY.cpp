@@ -107,8 +107,9 @@ public:
     }
 
     using Words = std::array<std::uint16_t, 3>;  // one for each alignment, as the two bytes lie in the file
-    /// The run whose words the given whole records hold least often: the one that passes over most texts.
-    const Words& rarest(std::span<const std::uint8_t* const> records) const {
+    /// The run whose words the given whole records hold least often: the one that passes over most texts;
+    /// none when a fair sample holds every run everywhere, so the test would pass over nothing.
+    const Words* rarest(std::span<const std::uint8_t* const> records) const {
         std::size_t best = 0, fewest = SIZE_MAX;
         for (std::size_t r = 0; r < m_runs.size(); ++r) {
             std::size_t count = 0;
@@ -122,7 +123,8 @@ public:
                 best = r;
             }
         }
-        return m_runs[best];
+        if (records.size() >= 16 && fewest == records.size()) return nullptr;
+        return &m_runs[best];
     }
 
 private:
@@ -629,12 +631,13 @@ int KRATOS_LIBRARY::SearchNameFormula(int type, int start) {
             const PackedRuns nameWords(type == 1 ? TheBrowserQuery.Name.view() : std::string_view());
             std::optional<RunMarks> marks;
             if (nameWords.active()) {
-                // The run the marks stand for is the one a sample of the texts holds least often.
+                // The run the marks stand for is the one a sample of the texts holds least often; a query
+                // whose every run the whole sample holds is decoded everywhere, without the tests.
                 std::vector<const std::uint8_t*> sample;
                 for (std::int64_t k = 0, n = std::min<std::int64_t>(indexed, 64); k < n; ++k)
                     if (const std::uint32_t p = positionOf(1 + k * indexed / n); p + kTextBytes <= texts.size())
                         sample.push_back(texts.data() + p);
-                marks.emplace(texts, nameWords.rarest(sample));
+                if (const auto* run = nameWords.rarest(sample)) marks.emplace(texts, *run);
             }
             struct Counted {  // the bytes looked at, also when a read error ends the walk
                 std::uint64_t& total;
