@@ -1,10 +1,15 @@
 #include "spectra/KRATOS_LIBRARY.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Paths.h"
 #include "platform/Ui.h"
@@ -36,6 +41,45 @@ constexpr int kShift = 39;
 // The scans step their progress once per 128 KB of the file they walk, as a block read would.
 constexpr std::int64_t kBlock = static_cast<std::int64_t>(LIBRARY::kBufferSize);
 
+/// Puts into `found` the entries first..last whose weight (the big-endian word opening their 8-byte record)
+/// lies within low..high, in order; returns how many. `found` has room for every entry of the stretch.
+std::size_t weightsWithin(const std::uint8_t* weights, std::int32_t first, std::int32_t last, int low, int high,
+                          std::int32_t* found) {
+    if (high < 0 || low > 0xFFFF) return 0;
+    const unsigned from = static_cast<unsigned>(std::max(low, 0));
+    const unsigned span = static_cast<unsigned>(std::min(high, 0xFFFF)) - from;
+    std::size_t count = 0;
+    std::int32_t e = first;
+#if defined(__SSE2__)
+    // Eight records at a time: their weights gathered into one register, byte-swapped and compared at once.
+    const __m128i base = _mm_set1_epi16(static_cast<short>(from));
+    const __m128i width = _mm_set1_epi16(static_cast<short>(span));
+    for (; e + 7 <= last; e += 8) {
+        const std::uint8_t* r = weights + 8 * static_cast<std::size_t>(e);
+        auto load = [r](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16 * k)); };
+        const __m128i x0 = load(0), x1 = load(1), x2 = load(2), x3 = load(3);
+        const __m128i a = _mm_unpacklo_epi16(x0, x1), b = _mm_unpackhi_epi16(x0, x1);  // records 0 2 .., 1 3 ..
+        const __m128i c = _mm_unpacklo_epi16(x2, x3), d = _mm_unpackhi_epi16(x2, x3);  // records 4 6 .., 5 7 ..
+        __m128i w = _mm_unpacklo_epi64(_mm_unpacklo_epi16(a, b), _mm_unpacklo_epi16(c, d));
+        w = _mm_or_si128(_mm_slli_epi16(w, 8), _mm_srli_epi16(w, 8));
+        // w - from <= span, unsigned: the saturated difference from span is 0.
+        const __m128i within = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(w, base), width), _mm_setzero_si128());
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(within)) & 0x5555u;  // bit 2k: record k
+        if (bits == 0x5555u) {
+            for (int k = 0; k < 8; ++k) found[count++] = e + k;
+            continue;
+        }
+        for (; bits != 0; bits &= bits - 1) found[count++] = e + std::countr_zero(bits) / 2;
+    }
+#endif
+    for (; e <= last; ++e) {
+        const std::uint8_t* r = weights + 8 * static_cast<std::size_t>(e);
+        found[count] = e;
+        count += static_cast<unsigned>((r[0] << 8) | r[1]) - from <= span;
+    }
+    return count;
+}
+
 // A name holds the query only if its record holds, as whole packed words, three codes of each of the
 // query's runs of five or more letters and digits: such characters come only from their own unshifted
 // codes, one right after the other, so a run's codes stand together in the record at one of three
@@ -57,21 +101,44 @@ public:
         Lanes chunks[4];
         static_assert(sizeof(chunks) == 2 * KRATOS_LIBRARY::kTextWords);
         std::memcpy(chunks, record, sizeof(chunks));
-        for (const auto& run : m_runs) {
-            Masks hit = {};
-            for (const Lanes& c : chunks) hit |= (c == run[0]) | (c == run[1]) | (c == run[2]);
-            std::uint64_t halves[2];
-            std::memcpy(halves, &hit, sizeof(halves));
-            if ((halves[0] | halves[1]) == 0) return false;
-        }
+        for (const auto& run : m_runs)
+            if (!holds(chunks, run)) return false;
         return true;
+    }
+
+    using Words = std::array<std::uint16_t, 3>;  // one for each alignment, as the two bytes lie in the file
+    /// The run whose words the given whole records hold least often: the one that passes over most texts;
+    /// none when a fair sample holds every run everywhere, so the test would pass over nothing.
+    const Words* rarest(std::span<const std::uint8_t* const> records) const {
+        std::size_t best = 0, fewest = SIZE_MAX;
+        for (std::size_t r = 0; r < m_runs.size(); ++r) {
+            std::size_t count = 0;
+            for (const std::uint8_t* record : records) {
+                Lanes chunks[4];
+                std::memcpy(chunks, record, sizeof(chunks));
+                count += holds(chunks, m_runs[r]);
+            }
+            if (count < fewest) {
+                fewest = count;
+                best = r;
+            }
+        }
+        if (records.size() >= 16 && fewest == records.size()) return nullptr;
+        return &m_runs[best];
     }
 
 private:
     static constexpr std::size_t kRuns = 4;
     using Lanes = std::uint16_t __attribute__((vector_size(16)));
     using Masks = std::int16_t __attribute__((vector_size(16)));
-    using Words = std::array<std::uint16_t, 3>;  // one for each alignment, as the two bytes lie in the file
+
+    static bool holds(const Lanes (&chunks)[4], const Words& run) {
+        Masks hit = {};
+        for (const Lanes& c : chunks) hit |= (c == run[0]) | (c == run[1]) | (c == run[2]);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &hit, sizeof(halves));
+        return (halves[0] | halves[1]) != 0;
+    }
 
     static Words wordsOf(std::string_view five) {
         int codes[5];
@@ -90,6 +157,118 @@ private:
         return words;
     }
     std::vector<Words> m_runs;
+};
+
+// Marks every word of .l5 that is one of a run's three packed forms, one bit a word at an even byte
+// position, so a scan tests a record's 32 words with one look instead of comparing them: the file is
+// marked once, in whole 64-byte units as the walk reaches them, however its records are ordered.
+class RunMarks {
+public:
+    RunMarks(std::span<const std::uint8_t> texts, const PackedRuns::Words& run)
+        : m_texts(texts.data()), m_units(std::min(texts.size() / kUnit, kMostUnits)), m_bits(4 * (m_units + 2), 0),
+          m_any(m_units + 2, 0), m_run(run) {}
+
+    /// Whether the record at even position p lies within the marked stretch.
+    bool covers(std::uint32_t p) const { return p >= m_from && p + kUnit <= m_to; }
+    /// Marks up to the record at even position p; false when it reaches past the file's whole units.
+    bool cover(std::uint32_t p) {
+        const std::size_t first = p / kUnit, last = (p + kUnit - 1) / kUnit;  // units the record touches
+        if (last >= m_units) return false;
+        // A stretch grows by at least 4 KB, so a walk in order marks in long strides.
+        constexpr std::size_t kStride = 4096 / kUnit;
+        if (m_from == m_to) m_from = m_to = first * kUnit;
+        if (p < m_from) {
+            const std::size_t to = m_from / kUnit, from = std::min(first, to > kStride ? to - kStride : 0);
+            mark(from, to);
+            m_from = from * kUnit;
+        }
+        if (p + kUnit > m_to) {
+            const std::size_t from = m_to / kUnit, to = std::min(m_units, std::max(last + 1, from + kStride));
+            mark(from, to);
+            m_to = to * kUnit;
+        }
+        return covers(p);
+    }
+    /// Whether one of the 32 words at even position p is marked (p covered).
+    bool marked(std::uint32_t p) const { return marked(m_bits.data(), p); }
+    /// The first entry from `e` to `last` that the walk must look at: its record is not covered, lies at an
+    /// odd position, may hold the run, or leaves the window of `windowSpan` bytes from `windowStart`. The
+    /// entries before it are passed over, all of them whole records. `positionOf` gives an entry's position.
+    template <typename Position>
+    std::int32_t firstToLookAt(std::int32_t e, std::int32_t last, Position&& positionOf, std::int64_t windowStart,
+                               std::int64_t windowSpan) const {
+        // One range holds the positions passed over: inside the window and the marked stretch, even. The
+        // loop runs for nearly every entry of a scan, so it keeps to locals and one test a position.
+        std::int64_t low = std::max<std::int64_t>(windowStart, static_cast<std::int64_t>(m_from));
+        const std::int64_t high = std::min<std::int64_t>(windowStart + windowSpan, static_cast<std::int64_t>(m_to) - kUnit);
+        low += low % 2;
+        if (high < low) return e;
+        // An odd position, or one below `low`, turns into a large value when its difference is rotated.
+        const std::uint64_t limit = static_cast<std::uint64_t>(high - low) / 2;
+        const std::uint8_t* bits = m_bits.data();
+        const std::uint8_t* any = m_any.data();
+        for (; e <= last; ++e) {
+            const std::uint32_t p = positionOf(e);
+            if (std::rotr(static_cast<std::uint64_t>(p - low), 1) > limit) break;
+            // The two units the record touches first: most hold no mark at all.
+            std::uint16_t units;
+            std::memcpy(&units, any + p / kUnit, sizeof(units));
+            if (units != 0 && marked(bits, p)) break;
+        }
+        return e;
+    }
+
+private:
+    static constexpr std::size_t kUnit = 2 * KRATOS_LIBRARY::kTextWords;  // one record's bytes, 32 words
+    // Text positions hold 24 bits: the units a record can reach, whatever the size of the file.
+    static constexpr std::size_t kMostUnits = (std::size_t{1} << 24) / kUnit + 1;
+
+    void mark(std::size_t from, std::size_t to) {
+        for (std::size_t u = from; u < to; ++u) {
+            const std::uint32_t bits = unitBits(m_texts + u * kUnit);
+            for (std::size_t k = 0; k < 4; ++k) m_bits[4 * u + k] = static_cast<std::uint8_t>(bits >> 8 * k);
+            m_any[u] = bits != 0;
+        }
+    }
+    /// Bit k set when word k of the unit is one of the run's forms.
+    std::uint32_t unitBits(const std::uint8_t* unit) const {
+#if defined(__SSE2__)
+        const __m128i a = _mm_set1_epi16(static_cast<short>(m_run[0]));
+        const __m128i b = _mm_set1_epi16(static_cast<short>(m_run[1]));
+        const __m128i c = _mm_set1_epi16(static_cast<short>(m_run[2]));
+        auto equal = [&](int k) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(unit + 16 * k));
+            return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, a), _mm_cmpeq_epi16(x, b)), _mm_cmpeq_epi16(x, c));
+        };
+        const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(equal(0), equal(1))));
+        const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(equal(2), equal(3))));
+        return low | high << 16;
+#else
+        std::uint32_t bits = 0;
+        for (std::size_t k = 0; k < kUnit / 2; ++k) {
+            std::uint16_t w;
+            std::memcpy(&w, unit + 2 * k, 2);
+            if (w == m_run[0] || w == m_run[1] || w == m_run[2]) bits |= 1u << k;
+        }
+        return bits;
+#endif
+    }
+
+    /// Whether one of the 32 words from even position p on is marked.
+    static bool marked(const std::uint8_t* bits, std::uint32_t p) {
+        const std::size_t word = p / 2;
+        std::uint64_t eight;
+        std::memcpy(&eight, bits + word / 8, sizeof(eight));
+        if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+        return static_cast<std::uint32_t>(eight >> (word % 8)) != 0;
+    }
+
+    const std::uint8_t* m_texts;
+    std::size_t m_units;               // whole 64-byte units of the file
+    std::vector<std::uint8_t> m_bits;  // bit k of byte j: word 8j + k; zeros past the last unit for 8-byte reads
+    std::vector<std::uint8_t> m_any;   // 1 for a unit with a mark: small enough to stay in the nearest cache
+    PackedRuns::Words m_run;
+    std::size_t m_from = 0, m_to = 0;  // the marked stretch, bytes
 };
 
 }  // namespace
@@ -214,9 +393,11 @@ std::int32_t KRATOS_LIBRARY::hitEntry(int i) const {
 }
 
 bool KRATOS_LIBRARY::DecodePackedText(std::span<const std::uint8_t> rec, int type) {
-    // Decoded on the stack: a scan decodes every entry's text, so nothing is allocated per record.
+    // Decoded straight into the header's fields: a scan decodes every entry's text, so nothing is
+    // allocated or copied per record. Both fields hold a record's 96 codes and the end.
     constexpr std::size_t kCodes = 3 * kTextWords;
-    char text[2][kCodes];  // formula, name
+    static_assert(decltype(TheEntryHeader.formula)::capacity() > kCodes && decltype(TheEntryHeader.name)::capacity() > kCodes);
+    char* const text[2] = {TheEntryHeader.formula.data(), TheEntryHeader.name.data()};
     std::size_t length[2] = {0, 0};
     int part = 0;
     bool shifted = false;
@@ -225,6 +406,15 @@ bool KRATOS_LIBRARY::DecodePackedText(std::span<const std::uint8_t> rec, int typ
     for (std::size_t w = 0; w < words && !ended; ++w) {
         const unsigned word = (static_cast<unsigned>(rec[2 * w]) << 8) | rec[2 * w + 1];
         const unsigned codes[3] = {word / 1600, word / 40 % 40, word % 40};
+        // Most words are three plain letters, digits or '-': written at once.
+        if (!shifted && codes[0] - 1 < 37 && codes[1] - 1 < 37 && codes[2] - 1 < 37) {
+            char* out = text[part] + length[part];
+            out[0] = letterTable[codes[0]];
+            out[1] = letterTable[codes[1]];
+            out[2] = letterTable[codes[2]];
+            length[part] += 3;
+            continue;
+        }
         for (unsigned c : codes) {
             if (c == kEndCode) {
                 ended = true;
@@ -256,8 +446,8 @@ bool KRATOS_LIBRARY::DecodePackedText(std::span<const std::uint8_t> rec, int typ
         }
     }
     // Without an end code the text ends after the record's 96 codes (well within both fields).
-    TheEntryHeader.formula.assign(std::string_view(text[0], length[0]));
-    if (type != 0) TheEntryHeader.name.assign(std::string_view(text[1], length[1]));
+    text[0][length[0]] = '\0';
+    if (type != 0) text[1][length[1]] = '\0';
     return ended || words == static_cast<std::size_t>(kTextWords);
 }
 
@@ -341,18 +531,25 @@ int KRATOS_LIBRARY::SearchMolWeight(int start, int readOne) {
                                          scan ? (l3FileSize > kBlock ? static_cast<int>(l3FileSize / kBlock) : 100)
                                               : static_cast<int>(hitCount));
         if (scan) {
-            // Straight from the mapping: the walk is as fast as reading the file.
-            constexpr std::int64_t kPerBlock = kBlock / 8;
+            // Straight from the mapping, one progress block at a time: a tight pass gathers the block's
+            // matching entries and only those are appended, so the walk keeps up with reading the file.
+            constexpr std::int32_t kPerBlock = static_cast<std::int32_t>(kBlock / 8);
             const std::uint8_t* weights = m_files[kL3]->bytes().data();
-            const std::int64_t present = wholeRecords(kL3);
-            for (std::int32_t e = 1; e <= entryCount; ++e) {
-                if (e > present) missingRecord(kL3, e, kRecordSize[kL3]);
-                entryCounter = e;
-                const std::uint8_t* r = weights + kRecordSize[kL3] * static_cast<std::size_t>(e);
-                const int w = (r[0] << 8) | r[1];
-                if (w >= low && w <= high && !appendHit(e)) break;
-                if (e % kPerBlock == 0 && progress.step(true)) break;
+            const std::int32_t present = static_cast<std::int32_t>(std::clamp<std::int64_t>(wholeRecords(kL3), 0, entryCount));
+            const auto found = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(std::min(kPerBlock, present)));
+            bool stopped = false;
+            for (std::int32_t first = 1; first <= present && !stopped; first = entryCounter + 1) {
+                const std::int32_t last = std::min(present, (first / kPerBlock + 1) * kPerBlock);
+                const std::size_t count = weightsWithin(weights, first, last, low, high, found.get());
+                entryCounter = last;
+                for (std::size_t k = 0; k < count && !stopped; ++k)
+                    if (!appendHit(found[k])) {
+                        entryCounter = found[k];
+                        stopped = true;
+                    }
+                if (!stopped && last % kPerBlock == 0 && progress.step(true)) stopped = true;
             }
+            if (!stopped && entryCount > present) missingRecord(kL3, present + 1, kRecordSize[kL3]);
             bytesExamined += kRecordSize[kL3] * static_cast<std::uint64_t>(entryCounter);
         } else {
             for (unsigned i = static_cast<unsigned>(std::max(start, 0)); i < hitCount; ++i) {
@@ -421,20 +618,70 @@ int KRATOS_LIBRARY::SearchNameFormula(int type, int start) {
     return readGuarded([&] {
         if (scan) {
             if (type == 2) return 0;
-            std::int64_t windowStart = 0;
+            // Straight from the mappings; an index record or a text position the files do not hold takes
+            // the checked reads, which give the read error.
+            const std::span<const std::uint8_t> index = m_files[kL4]->bytes(), texts = m_files[kL5]->bytes();
+            const std::int64_t indexed = std::clamp<std::int64_t>(wholeRecords(kL4), 0, entryCount);
+            auto positionOf = [base = index.data()](std::int64_t e) {
+                std::uint32_t r;
+                std::memcpy(&r, base + kRecordSize[kL4] * static_cast<std::size_t>(e), sizeof(r));
+                if constexpr (std::endian::native == std::endian::little) r = __builtin_bswap32(r);
+                return r & 0xFFFFFFu;  // bytes 1-3
+            };
             const PackedRuns nameWords(type == 1 ? TheBrowserQuery.Name.view() : std::string_view());
+            std::optional<RunMarks> marks;
+            if (nameWords.active()) {
+                // The run the marks stand for is the one a sample of the texts holds least often; a query
+                // whose every run the whole sample holds is decoded everywhere, without the tests.
+                std::vector<const std::uint8_t*> sample;
+                for (std::int64_t k = 0, n = std::min<std::int64_t>(indexed, 64); k < n; ++k)
+                    if (const std::uint32_t p = positionOf(1 + k * indexed / n); p + kTextBytes <= texts.size())
+                        sample.push_back(texts.data() + p);
+                if (const auto* run = nameWords.rarest(sample)) marks.emplace(texts, *run);
+            }
+            struct Counted {  // the bytes looked at, also when a read error ends the walk
+                std::uint64_t& total;
+                std::uint64_t bytes = 0;
+                ~Counted() { total += bytes; }
+            } examined{bytesExamined};
+            std::int64_t windowStart = 0;
+            constexpr std::int64_t kWindowSpan = kBlock - 2 * kTextBytes;
             for (std::int32_t e = 1; e <= entryCount; ++e) {
+                if (marks) {
+                    // Whole records the marks pass over, in a tight walk.
+                    const std::int32_t next = marks->firstToLookAt(e, static_cast<std::int32_t>(indexed), positionOf, windowStart, kWindowSpan);
+                    examined.bytes += static_cast<std::uint64_t>(next - e) * (kRecordSize[kL4] + kTextBytes);
+                    e = next;
+                    if (e > entryCount) {
+                        entryCounter = entryCount;
+                        break;
+                    }
+                }
                 entryCounter = e;
-                const auto rec = textRecord(e);
+                std::uint32_t position;
+                if (e <= indexed) {
+                    position = positionOf(e);
+                    examined.bytes += kRecordSize[kL4];
+                } else {
+                    position = record(kL4, e, kRecordSize[kL4]).u24be(1);
+                }
+                if (position >= texts.size()) view(kL5).upTo(position, kTextBytes);  // the read error
+                const std::size_t size = std::min<std::size_t>(kTextBytes, texts.size() - position);
+                examined.bytes += size;
                 // Progress moves where a block reader would load the next window of texts.
-                const std::int64_t position = static_cast<std::int64_t>(rec.origin());
-                if (position < windowStart || position + 2 * kTextBytes > windowStart + kBlock) {
+                if (static_cast<std::uint64_t>(position - windowStart) > static_cast<std::uint64_t>(kWindowSpan)) {
                     windowStart = position;
                     if (progress.step(true)) break;
                 }
-                // A whole record that cannot hold the name asked for need not be decoded.
-                if (nameWords.active() && rec.size() == kTextBytes && !nameWords.mayBeIn(rec.data())) continue;
-                decodeText(rec, type);
+                // A whole record that cannot hold the name asked for need not be decoded: the marks of the
+                // rarest run pass over most texts at one look, the words of every run over the rest.
+                const std::uint8_t* text = texts.data() + position;
+                if (marks && size == kTextBytes) {
+                    if (position % 2 == 0 && (marks->covers(position) || marks->cover(position)) && !marks->marked(position))
+                        continue;
+                    if (!nameWords.mayBeIn(text)) continue;
+                }
+                decodeText(platform::ByteView({text, size}, position, libFileNames[kL5]), type);
                 if (MatchEntry(kind + type) && !appendHit(e)) break;
             }
         } else {

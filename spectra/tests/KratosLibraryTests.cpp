@@ -455,6 +455,118 @@ TEST_F(KratosLibrary, ANameIsFoundWhereverItStandsInTheText) {
     }
 }
 
+TEST_F(KratosLibrary, ScansFindWhatDecodingEveryEntryFinds) {
+    // Names at every place of a word's three codes (behind formulas and prefixes of several lengths), with
+    // shifted characters and numbers of their own; then texts spoiled in place.
+    std::vector<KratosEntry> entries;
+    int number = 10000;
+    for (const char* formula : {"", "C", "CH", "C2H5", "C10H22O"})
+        for (const char* prefix : {"", "X", "XX", "(", "1,2-DI(", "N-"})
+            for (const char* key : {"ETHANOL", "ETHAN0L", "METHANOL", "ETHANOL?", "?ETHANOL", "ETHANOL,ETHANOL"})
+                for (int copy = 0; copy < 4; ++copy, ++number)
+                    entries.push_back(entry(std::string(prefix) + key + " " + std::to_string(number), formula, 40 + number % 30, {{31, 100}}));
+    // Texts without an end code that end in a run of their own, their last words at every place of the
+    // eight-word steps of the marks; a text of a name the walk meets only when it turns back.
+    for (int k = 0; k < 4; ++k) {
+        KratosEntry full = entry("ETHANOL " + std::string(72, 'E') + "QUINZE", "C2H6O", 46, {{31, 100}});
+        full.withoutEndCode = true;
+        entries.insert(entries.begin() + 100, {full, entry("QQ", "", 46, {{31, 100}})});  // QQ: two words
+    }
+    entries.insert(entries.begin(), {entry("FIRST", "", 46, {{31, 100}}), entry("SECOND UNIQUE", "", 46, {{31, 100}})});
+    entries.push_back(entry("ETHANOL 99999", "C2H6O", 65535, {{31, 100}}));
+    KratosLibraryBuilder b;
+    for (const auto& e : entries) b.add(e);
+    files = b.build();
+    const int n = static_cast<int>(entries.size());
+    // The word "XET" of "XETHANOL" becomes "?ET" (a word above 63,999) in one entry and a shifted 35 and
+    // an E ("?E") in another.
+    std::vector<int> spoilt;
+    for (int e = 1; e <= n && spoilt.size() < 2; ++e) {
+        const auto codes = KratosLibraryBuilder::textCodes(entries[static_cast<std::size_t>(e - 1)].formula,
+                                                           entries[static_cast<std::size_t>(e - 1)].name);
+        const auto x = std::find(codes.begin(), codes.end(), 'X' - 'A' + 1) - codes.begin();
+        if (x == static_cast<long>(codes.size()) || x % 3 != 0 || codes[static_cast<std::size_t>(x) + 1] != 5) continue;
+        const std::uint16_t word = spoilt.empty() ? 64000 + 40 * 5 + 20 : 1600 * 39 + 40 * 35 + 5;  // "?ET", shift 35 'E'
+        files.setWord(5, files.recordOffset(5, e) + 2 * static_cast<std::size_t>(x / 3), word);
+        spoilt.push_back(e);
+    }
+    ASSERT_EQ(spoilt.size(), 2u);
+    // Texts written where the walk meets them late or at odd places.
+    auto& texts = files.files[4];
+    auto writeText = [&](std::size_t at, std::vector<int> codes) {
+        for (std::uint16_t w : KratosLibraryBuilder::packCodes(codes)) {
+            texts[at++] = static_cast<std::uint8_t>(w >> 8);
+            texts[at++] = static_cast<std::uint8_t>(w);
+        }
+    };
+    auto setPosition = [&](int e, std::size_t p) {
+        auto& index = files.files[3];
+        for (int k = 1; k <= 3; ++k) index[files.recordOffset(4, e) + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(p >> 8 * (3 - k));
+    };
+    auto withEnd = [](std::vector<int> codes) {
+        codes.push_back(0);
+        return codes;
+    };
+    // The texts end 40 bytes into a 64-byte unit: entry n's record is its last 10 bytes, and entry 500's
+    // whole record before it ends in "77777" within those 40 bytes.
+    texts.resize((texts.size() / 64 + 3) * 64 + 40, 0);
+    const std::size_t end = texts.size();
+    writeText(end - 74, KratosLibraryBuilder::textCodes("", "ETHANOL " + std::string(82, 'E') + "77777"));
+    setPosition(500, end - 74);
+    writeText(end - 10, withEnd(KratosLibraryBuilder::textCodes("", "ETHANOL 99999")));
+    setPosition(n, end - 10);
+    // A text at an odd position, and the first entry's text far beyond the second's.
+    const std::size_t odd = files.recordOffset(5, 301) + 1;
+    writeText(odd, withEnd(KratosLibraryBuilder::textCodes("", "ODD ETHANOL 55555")));
+    setPosition(300, odd);
+    setPosition(1, files.recordOffset(5, 700));
+    auto lib = open(files);
+    ASSERT_EQ(lib->errorFlag, 0);
+    // Decoding and comparing every entry: the refinement of a hit list that holds them all.
+    auto everyEntryDecoded = [&](auto search) {
+        lib->ResetHitList();
+        lib->hits.resize(static_cast<std::size_t>(n));
+        for (int e = 1; e <= n; ++e) lib->hits[static_cast<std::size_t>(e - 1)] = e;
+        lib->hitCapacity = lib->hitCount = static_cast<unsigned>(n);
+        EXPECT_EQ(search(), 0);
+        return hitList(*lib);
+    };
+    const struct {
+        int type;
+        const char* query;
+    } cases[] = {
+        {1, "ethanol"},  {1, "ETHANOL 10042"}, {1, "10042"},   {1, "?ETHANOL"},   {1, "?EHANOL 1"},       {1, "ETHANOL?"},
+        {1, "(ETHANOL"}, {1, "ETHANOL,ETHAN"}, {1, "THANOL 1"}, {1, "XXETHANOL"}, {1, "DI(ETHANOL"}, {1, "ETHAN0L 1"},
+        {1, "HANOL"},    {1, "ETHANOL 99999"}, {1, "EEEEEEEEEEEEEEEEEE"}, {1, "ANOL"}, {1, "NOTHERE"}, {1, ""},
+        {1, "77777"},    {1, "ETHANOL 55555"}, {1, "UNIQUE"},   {1, "QUINZE"},
+        {0, "C2H6O"},    {0, "C10H22O*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        auto search = [&] {
+            if (c.type == 1) TheBrowserQuery.Name = c.query;
+            else TheBrowserQuery.Formula = c.query;
+            return lib->SearchNameFormula(c.type, 0);
+        };
+        const std::vector<int> want = everyEntryDecoded(search);
+        EXPECT_EQ(want.empty(), std::string_view(c.query) == "NOTHERE");
+        EXPECT_EQ(browse(*lib, &KRATOS_LIBRARY::SearchNameFormula, c.type, 0), want);
+    }
+    // The spoilt names hold their '?' where the X stood.
+    for (std::size_t k = 0; k < spoilt.size(); ++k) {
+        lib->SelectEntry(spoilt[k] + 1);
+        lib->FetchHit(0, {});
+        EXPECT_EQ(TheEntryHeader.name.view().find(k == 0 ? "?ETHANOL " : "?EHANOL "), 0u) << TheEntryHeader.name.view();
+    }
+    for (const char* weight : {"46", "50-46", "0", "0-65535", "65535", "69", "-5", "x"}) {
+        SCOPED_TRACE(weight);
+        TheBrowserQuery.Weight = weight;
+        const std::vector<int> want = everyEntryDecoded([&] { return lib->SearchMolWeight(0, 0); });
+        EXPECT_EQ(browse(*lib, &KRATOS_LIBRARY::SearchMolWeight, 0, 0), want);
+    }
+    EXPECT_TRUE(ui->messages.empty());
+}
+
 TEST_F(KratosLibrary, PeakSearchesLookAtTheFourLargestPeaks) {
     auto lib = build(smallSet());
     TheBrowserQuery.BPeak = "43";
