@@ -37,7 +37,7 @@ constexpr const char* kRecentSection = "Recent File List";
 CKestrumVS2011App& TheApp() { return *g_theApp; }
 
 CKestrumVS2011App::CKestrumVS2011App()
-    : m_history(std::make_unique<wxFileHistory>(cmd::kRecentFiles, cmd::ID_FILE_MRU_FIRST)),
+    : m_history(std::make_unique<wxFileHistoryBase>(cmd::kRecentFiles, cmd::ID_FILE_MRU_FIRST)),
       m_printData(std::make_unique<wxPrintData>()) {
     g_theApp = this;
     // Every printed page (list dialogs and later printing) takes the paper Page Setup chose.

@@ -8,7 +8,7 @@
 #include <vector>
 
 class CMainFrame;
-class wxFileHistory;
+class wxFileHistoryBase;
 class wxPrintData;
 
 namespace kestrum {
@@ -47,7 +47,7 @@ public:
 
     CMainFrame* mainFrame() const { return m_pMainFrame; }
     kestrum::DocTemplateRegistry& templates() { return m_templates; }
-    wxFileHistory& fileHistory() { return *m_history; }
+    wxFileHistoryBase& fileHistory() { return *m_history; }
     wxPrintData& printData() { return *m_printData; }
 
     /// The visual style number ("ApplicationLook").
@@ -58,7 +58,10 @@ private:
     void saveRecentFiles();
     CMainFrame* m_pMainFrame = nullptr;
     kestrum::DocTemplateRegistry m_templates;
-    std::unique_ptr<wxFileHistory> m_history;
+    // The toolkit's own file history also feeds the desktop's shared recent-files list, which it
+    // rewrites and syncs to disk at start and at exit: on a busy disk that held Exit for seconds.
+    // The program keeps its recent files in its own settings only.
+    std::unique_ptr<wxFileHistoryBase> m_history;
     std::unique_ptr<wxPrintData> m_printData;
 };
 

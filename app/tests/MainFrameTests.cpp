@@ -388,6 +388,43 @@ TEST_F(ProgramTest, DataFileOnCommandLineOpensChromatogramWindowTitledWithRunFil
     screenshot(&frame(), "chromatogram-from-command-line");
 }
 
+// The desktop's shared recent-files list is rewritten and synced to disk whenever it changes,
+// and on a busy disk that held the program's Exit for seconds: opened files stay in our own list.
+TEST_F(ProgramTest, AnOpenedFileStaysOutOfTheDesktopsSharedRecentList) {
+    using ManagerFn = void* (*)();
+    using HasItemFn = int (*)(void*, const char*);
+    using RemoveItemFn = int (*)(void*, const char*, void**);
+    using ToUriFn = char* (*)(const char*, const char*, void**);
+    using FreeFn = void (*)(void*);
+    const auto manager = reinterpret_cast<ManagerFn>(dlsym(RTLD_DEFAULT, "gtk_recent_manager_get_default"));
+    const auto hasItem = reinterpret_cast<HasItemFn>(dlsym(RTLD_DEFAULT, "gtk_recent_manager_has_item"));
+    const auto removeItem = reinterpret_cast<RemoveItemFn>(dlsym(RTLD_DEFAULT, "gtk_recent_manager_remove_item"));
+    const auto toUri = reinterpret_cast<ToUriFn>(dlsym(RTLD_DEFAULT, "g_filename_to_uri"));
+    const auto gFree = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "g_free"));
+    ASSERT_TRUE(manager && hasItem && removeItem && toUri && gFree);
+    sampleRun("recent.ms", 20);
+    const std::string path = m_dir.file("recent.ms");
+    ASSERT_TRUE(start({path}));
+    ASSERT_FALSE(m_app->recentFiles().empty());
+    EXPECT_EQ(m_app->recentFiles().front(), path);
+    // The list takes items asynchronously: one added after the program's open shows when it is done.
+    using AddItemFn = int (*)(void*, const char*);
+    const auto addItem = reinterpret_cast<AddItemFn>(dlsym(RTLD_DEFAULT, "gtk_recent_manager_add_item"));
+    ASSERT_NE(addItem, nullptr);
+    const std::string markerPath = m_dir.write("marker.txt", std::string_view("marker"));
+    char* uri = toUri(path.c_str(), nullptr, nullptr);
+    char* marker = toUri(markerPath.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(uri && marker);
+    addItem(manager(), marker);
+    EXPECT_TRUE(pumpUntil([&] { return hasItem(manager(), marker) != 0; }, 15000));
+    const bool shared = hasItem(manager(), uri) != 0;
+    for (char* u : {uri, marker}) {
+        if (hasItem(manager(), u)) removeItem(manager(), u, nullptr);
+        gFree(u);
+    }
+    EXPECT_FALSE(shared);
+}
+
 TEST_F(ProgramTest, RealChemStationFileOpensAsChromatogramTitledWithItsRunFileName) {
     KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
     ASSERT_TRUE(start({path}));
