@@ -34,6 +34,11 @@ class Noise;
 class XMLBuilder;
 struct OverlapPeak;
 struct PEAK_ATTR;
+class Spectrum;
+
+namespace ZovCmds {
+QUANBEL_API void Assign(Spectrum& spectrum);
+}
 
 /// A candidate peak of a BIC chromatogram: its amplitude and the point it lies at.
 struct FEATURE_ATTR {
@@ -302,6 +307,8 @@ public:
 
 private:
     struct Impl;
+    // Writes the m/z values over the array the load sized.
+    friend void ZovCmds::Assign(Spectrum& spectrum);
 
     void Load(platform::Archive& archive) override;
     void Store(platform::Archive& archive) const override;
