@@ -314,9 +314,8 @@ private:
     void Store(platform::Archive& archive) const override;
     void WThreshold(double threshold);
     void RetentionTimeAnnotate();
-    /// `keepSpare`: the amplitudes replaced become the storage the next load reads over.
-    bool LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info, CALVAULT::Tune& tune,
-                    bool keepSpare = false);
+    /// The amplitudes replaced become the storage the next load reads over.
+    bool LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info, CALVAULT::Tune& tune);
     void ResetAfterLoad();
     void CopyPeaks(const std::vector<ZMMSEVAL::PeakInfo>& peaks);
     double SignalToNoise(const PEAK_ATTR& peak) const;

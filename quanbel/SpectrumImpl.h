@@ -73,9 +73,9 @@ inline PEAK_ATTR peakAttrOf(const ZMMSEVAL::PeakInfo& info) {
     return p;
 }
 
-/// Amplitude storage that a fast load reads over: the array of the load before last, so a
-/// spectrum reused across a run neither allocates nor clears one per spectrum. A copy of a
-/// spectrum does not take it.
+/// Amplitude storage that a load reads over: the array of the load before last, so a spectrum
+/// loaded again and again neither allocates nor clears one per load. A copy of a spectrum does
+/// not take it.
 struct SpareAmplitudes {
     CURVE_AMPLArray array;
     SpareAmplitudes() = default;

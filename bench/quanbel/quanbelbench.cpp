@@ -103,6 +103,24 @@ void LoadAndAssign(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * fileBytes(state.range(0)));
 }
 
+// One spectrum loaded again and again, as a caller serving a run from one object would: the
+// arrays of the loads before are read and written over.
+void LoadAndAssignReused(benchmark::State& state) {
+    CALVAULT::DataFileIntf data;
+    if (!data.OpenRead(ABUtf8ToWide(runFile(state.range(0))))) std::abort();
+    std::vector<CALVAULT::RawSpectrumInfo> records;
+    if (!data.QSpectraInfo(records) || records.size() != 1) std::abort();
+    const quanbel_testing::StoredCalibrationFile stored {data};
+    const CalibratedFileOf view(stored);
+    Spectrum spectrum;
+    for (auto _ : state) {
+        if (!spectrum.QSpectrum(view, records.front())) std::abort();
+        ZovCmds::Assign(spectrum);
+        benchmark::DoNotOptimize(spectrum.QMZArray()->GetData());
+    }
+    state.SetBytesProcessed(state.iterations() * fileBytes(state.range(0)));
+}
+
 void AssignOrder(benchmark::State& state) {
     constexpr std::int32_t kPoints = 400000;
     CALVAULT::RawSpectrum raw;
@@ -278,6 +296,7 @@ void BICRun(benchmark::State& state) {
 BENCHMARK(Memcpy)->Arg(100000)->Arg(400000)->Arg(1300000)->Arg(4000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainRead)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadAndAssign)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadAndAssignReused)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AssignOrder)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AddSpectraMultiState)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeakDetectAndDescribe)->Arg(325000)->Arg(1300000)->Unit(benchmark::kMillisecond);
@@ -292,6 +311,7 @@ int main(int argc, char** argv) {
     for (const std::string n : {"100000", "400000", "1300000"}) {
         reporter.printRatio("LoadAndAssign/" + n, "PlainRead/" + n, 3.0);
         reporter.printRatio("LoadAndAssign/" + n, "Memcpy/" + n);
+        reporter.printRatio("LoadAndAssignReused/" + n, "PlainRead/" + n);
     }
     reporter.printRatio("AddSpectraMultiState", "Memcpy/4000000", 20.0);
     reporter.printRatio("PeakDetectAndDescribe/1300000", "Memcpy/1300000");

@@ -498,4 +498,61 @@ TEST(SpectrumFromFile, LoadsFromAContainerFileWithItsStoredCalibration) {
     EXPECT_FALSE(error.empty());
 }
 
+
+// One spectrum loaded again and again from a container file, each load followed by the m/z
+// assignment, holds what a fresh spectrum of that load holds: shorter scans after longer ones
+// and longer after shorter, points cut or filled to each tune's bins.
+TEST(SpectrumFromFile, ASpectrumLoadedAgainHoldsWhatAFreshOneHolds) {
+    using namespace calvault_testing;
+    MethodSpec method;
+    TuneSpec eight;
+    eight.startBin = 20000;
+    eight.totalBins = 8;
+    TuneSpec three = eight;
+    three.startBin = 30001;
+    three.totalBins = 3;
+    TuneSpec eleven = eight;
+    eleven.startBin = 100;
+    eleven.totalBins = 11;
+    eleven.polyOrder = 2;
+    eleven.coefficients = {0.5, 0.01, 1e-7};
+    method.tunes = {{0, eight}, {1, three}, {2, eleven}};
+    TofBytes bytes;
+    bytes.method(method);
+    const std::vector<std::pair<std::uint32_t, std::vector<double>>> scans {
+        {0, {1, 2, 3, 4, 5, 6}}, {1, {9, 8, 7, 6, 5}}, {2, std::vector<double>(11, 4.5)}, {0, {8, 7, 6, 5, 4, 3, 2, 1}},
+        {2, {1, 2, 3, 4}},       {1, {6}},
+    };
+    for (std::uint32_t n = 0; n < scans.size(); ++n)
+        bytes.spectrum({.number = n, .runTime = 1000 * n, .tuneNum = scans[n].first, .points = scans[n].second});
+    bytes.footer();
+    const kestrum_test::TempDir dir;
+    CALVAULT::DataFileIntf data;
+    ASSERT_TRUE(data.OpenRead(ABUtf8ToWide(dir.write("run.TOFdata2", bytes.bytes())))) << ABWideToUtf8(data.QLastError());
+    std::vector<RawSpectrumInfo> records;
+    ASSERT_TRUE(data.QSpectraInfo(records));
+    ASSERT_EQ(records.size(), scans.size());
+    const quanbel_testing::StoredCalibrationFile stored {data};
+    const CalibratedFileOf view(stored);
+
+    Spectrum reused;
+    for (std::size_t k = 0; k < 2 * records.size(); ++k) {
+        const RawSpectrumInfo& record = records[k % records.size()];
+        Spectrum fresh(view, record);
+        ASSERT_TRUE(reused.QSpectrum(view, record)) << k;
+        EXPECT_EQ(reused.QAmplCurve().vector(), fresh.QAmplCurve().vector()) << k;
+        ZovCmds::Assign(fresh);
+        ZovCmds::Assign(reused);
+        EXPECT_EQ(reused.QStatusWord(), fresh.QStatusWord()) << k;
+        EXPECT_EQ(reused.QStartBin(), fresh.QStartBin()) << k;
+        EXPECT_EQ(reused.QBinCount(), fresh.QBinCount()) << k;
+        EXPECT_EQ(reused.QTitleString(), fresh.QTitleString()) << k;
+        EXPECT_EQ(reused.QAmplCurve().vector(), fresh.QAmplCurve().vector()) << k;
+        EXPECT_EQ(reused.QMZArray()->vector(), fresh.QMZArray()->vector()) << k;
+        EXPECT_EQ(reused.QMZArray()->vector().size(), fresh.QBinCount()) << k;
+    }
+    // Tune 0's eight bins: the first scan's six points and two zeros.
+    EXPECT_EQ(Spectrum(view, records[0]).QAmplCurve().vector(), (std::vector<double> {1, 2, 3, 4, 5, 6, 0, 0}));
+}
+
 }  // namespace
