@@ -314,7 +314,7 @@ private:
     void Store(platform::Archive& archive) const override;
     void WThreshold(double threshold);
     void RetentionTimeAnnotate();
-    /// The amplitudes replaced become the storage the next load reads over.
+    /// The amplitudes are read over the storage they hold.
     bool LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info, CALVAULT::Tune& tune);
     void ResetAfterLoad();
     void CopyPeaks(const std::vector<ZMMSEVAL::PeakInfo>& peaks);

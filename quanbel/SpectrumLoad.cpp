@@ -61,12 +61,16 @@ void Spectrum::QSpectrum(const CALVAULT::RawSpectrum* raw) {
 bool Spectrum::LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info, CALVAULT::Tune& tune) {
     Impl& d = *m_impl;
     d.index = info;
-    // Read aside, so that a failed read leaves the amplitudes matching the bin count: over the
-    // storage the load before kept, when there was one.
-    CURVE_AMPLArray amplitudes = std::move(d.spare.array);
-    if (!file.QSpectrum(info, tune, amplitudes)) return false;
+    // Read over the amplitudes in place: the storage of the load before, the one the caches
+    // hold, neither allocated nor cleared again. After a failed read they hold what the file
+    // left in them, cut or filled to the bin count in force.
+    if (!file.QSpectrum(info, tune, d.ampl)) {
+        d.ampl.vector().resize(d.binCount);
+        return false;
+    }
     const std::int64_t bins = tune.Info.TotalBins;
     if (!usableBinCount(bins)) {
+        d.ampl.vector().resize(d.binCount);
         WStatusWord(0);
         return false;
     }
@@ -76,9 +80,7 @@ bool Spectrum::LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectru
     d.startBin = static_cast<std::uint32_t>(tune.Info.StartBin);
     d.binCount = static_cast<std::uint32_t>(bins);
     // One amplitude a bin: the file's points cut, or followed by zeros.
-    amplitudes.vector().resize(d.binCount);
-    d.spare.array = std::move(d.ampl);
-    d.ampl = std::move(amplitudes);
+    d.ampl.vector().resize(d.binCount);
     return true;
 }
 

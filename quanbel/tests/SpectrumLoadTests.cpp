@@ -551,6 +551,13 @@ TEST(SpectrumFromFile, ASpectrumLoadedAgainHoldsWhatAFreshOneHolds) {
         EXPECT_EQ(reused.QMZArray()->vector(), fresh.QMZArray()->vector()) << k;
         EXPECT_EQ(reused.QMZArray()->vector().size(), fresh.QBinCount()) << k;
     }
+    // A scan the file does not hold leaves the points in place.
+    const std::vector<double> held = reused.QAmplCurve().vector();
+    RawSpectrumInfo missing = records[0];
+    missing.WSpectrumNum(99);
+    EXPECT_FALSE(reused.QSpectrum(view, missing));
+    EXPECT_EQ(reused.QAmplCurve().vector(), held);
+    EXPECT_EQ(reused.QStatusWord(), STATUS_LOADED | STATUS_MZ_ASSIGNED);
     // Tune 0's eight bins: the first scan's six points and two zeros.
     EXPECT_EQ(Spectrum(view, records[0]).QAmplCurve().vector(), (std::vector<double> {1, 2, 3, 4, 5, 6, 0, 0}));
 }
