@@ -106,15 +106,23 @@ void ReadIntoArray(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * fileBytes(state.range(0)));
 }
 
-void LoadAndAssign(benchmark::State& state) {
+/// The file of one spectrum of `points` points, open, with its index record, seen as a
+/// calibrated data file whose stored calibration is in force.
+struct OpenScan {
     CALVAULT::DataFileIntf data;
-    if (!data.OpenRead(ABUtf8ToWide(runFile(state.range(0))))) std::abort();
     std::vector<CALVAULT::RawSpectrumInfo> records;
-    if (!data.QSpectraInfo(records) || records.size() != 1) std::abort();
     const quanbel_testing::StoredCalibrationFile stored {data};
-    const CalibratedFileOf view(stored);
+    const CalibratedFileOf<quanbel_testing::StoredCalibrationFile> view {stored};
+    explicit OpenScan(std::int64_t points) {
+        if (!data.OpenRead(ABUtf8ToWide(runFile(points))) || !data.QSpectraInfo(records) || records.size() != 1)
+            std::abort();
+    }
+};
+
+void LoadAndAssign(benchmark::State& state) {
+    const OpenScan scan(state.range(0));
     for (auto _ : state) {
-        Spectrum spectrum(view, records.front());
+        Spectrum spectrum(scan.view, scan.records.front());
         ZovCmds::Assign(spectrum);
         benchmark::DoNotOptimize(spectrum.QMZArray()->GetData());
     }
@@ -124,15 +132,10 @@ void LoadAndAssign(benchmark::State& state) {
 // One spectrum loaded again and again, as a caller serving a run from one object would: the
 // arrays of the loads before are read and written over.
 void LoadAndAssignReused(benchmark::State& state) {
-    CALVAULT::DataFileIntf data;
-    if (!data.OpenRead(ABUtf8ToWide(runFile(state.range(0))))) std::abort();
-    std::vector<CALVAULT::RawSpectrumInfo> records;
-    if (!data.QSpectraInfo(records) || records.size() != 1) std::abort();
-    const quanbel_testing::StoredCalibrationFile stored {data};
-    const CalibratedFileOf view(stored);
+    const OpenScan scan(state.range(0));
     Spectrum spectrum;
     for (auto _ : state) {
-        if (!spectrum.QSpectrum(view, records.front())) std::abort();
+        if (!spectrum.QSpectrum(scan.view, scan.records.front())) std::abort();
         ZovCmds::Assign(spectrum);
         benchmark::DoNotOptimize(spectrum.QMZArray()->GetData());
     }

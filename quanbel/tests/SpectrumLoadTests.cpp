@@ -453,6 +453,21 @@ TEST(CalibratedTune, RefitsTheTuneOfTheCalibrationInForce) {
     EXPECT_EQ(error, L"earlier");
 }
 
+// A container file written from its bytes and opened, its index read, seen as a calibrated data
+// file whose stored calibration is in force.
+struct OpenContainer {
+    kestrum_test::TempDir dir;
+    CALVAULT::DataFileIntf data;
+    std::vector<RawSpectrumInfo> records;
+    const quanbel_testing::StoredCalibrationFile stored {data};
+    const CalibratedFileOf<quanbel_testing::StoredCalibrationFile> view {stored};
+
+    void open(const std::vector<std::uint8_t>& bytes) {
+        ASSERT_TRUE(data.OpenRead(ABUtf8ToWide(dir.write("run.TOFdata2", bytes)))) << ABWideToUtf8(data.QLastError());
+        ASSERT_TRUE(data.QSpectraInfo(records));
+    }
+};
+
 // A container file written from its layout: tune 0 of 8 bins from bin 20000, spectrum 0 of six
 // points at 125500 ms, spectrum 1 of ten.
 TEST(SpectrumFromFile, LoadsFromAContainerFileWithItsStoredCalibration) {
@@ -465,14 +480,11 @@ TEST(SpectrumFromFile, LoadsFromAContainerFileWithItsStoredCalibration) {
     bytes.spectrum({.number = 0, .runTime = 25100, .tuneNum = 0, .tic = 21.0, .points = {1, 2, 3, 4, 5, 6}});
     bytes.spectrum({.number = 1, .runTime = 40000000, .tuneNum = 0, .points = std::vector<double>(10, 7.0)});
     bytes.footer();
-    const kestrum_test::TempDir dir;
-    CALVAULT::DataFileIntf data;
-    ASSERT_TRUE(data.OpenRead(ABUtf8ToWide(dir.write("run.TOFdata2", bytes.bytes())))) << ABWideToUtf8(data.QLastError());
-    std::vector<RawSpectrumInfo> records;
-    ASSERT_TRUE(data.QSpectraInfo(records));
+    OpenContainer file;
+    ASSERT_NO_FATAL_FAILURE(file.open(bytes.bytes()));
+    const auto& records = file.records;
+    const auto& view = file.view;
     ASSERT_EQ(records.size(), 2u);
-    const quanbel_testing::StoredCalibrationFile stored {data};
-    const CalibratedFileOf view(stored);
 
     const Spectrum first(view, records[0]);
     EXPECT_EQ(first.QStatusWord(), STATUS_LOADED);
@@ -494,7 +506,7 @@ TEST(SpectrumFromFile, LoadsFromAContainerFileWithItsStoredCalibration) {
     std::wstring error;
     Tune tune;
     EXPECT_FALSE(ZovCmds::GetCalibratedTune(view, 5, tune, error));
-    EXPECT_EQ(error, data.QLastError());
+    EXPECT_EQ(error, file.data.QLastError());
     EXPECT_FALSE(error.empty());
 }
 
@@ -526,14 +538,11 @@ TEST(SpectrumFromFile, ASpectrumLoadedAgainHoldsWhatAFreshOneHolds) {
     for (std::uint32_t n = 0; n < scans.size(); ++n)
         bytes.spectrum({.number = n, .runTime = 1000 * n, .tuneNum = scans[n].first, .points = scans[n].second});
     bytes.footer();
-    const kestrum_test::TempDir dir;
-    CALVAULT::DataFileIntf data;
-    ASSERT_TRUE(data.OpenRead(ABUtf8ToWide(dir.write("run.TOFdata2", bytes.bytes())))) << ABWideToUtf8(data.QLastError());
-    std::vector<RawSpectrumInfo> records;
-    ASSERT_TRUE(data.QSpectraInfo(records));
+    OpenContainer file;
+    ASSERT_NO_FATAL_FAILURE(file.open(bytes.bytes()));
+    const auto& records = file.records;
+    const auto& view = file.view;
     ASSERT_EQ(records.size(), scans.size());
-    const quanbel_testing::StoredCalibrationFile stored {data};
-    const CalibratedFileOf view(stored);
 
     Spectrum reused;
     for (std::size_t k = 0; k < 2 * records.size(); ++k) {
