@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 #include "calvault/RawSpectrum.h"
 #include "calvault/Tune.h"
