@@ -1,6 +1,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 
 #include "quanbel/CalibrationPolynomial.h"
 #include "quanbel/Spectrum.h"
@@ -41,9 +43,12 @@ void mzPlain(const double* c, double start, std::int32_t count, double* out) {
 using MZLoop = void (*)(const double*, double, std::int32_t, double*);
 
 // The loop for `used` coefficients (orders 1 to 5), null for any other. Chosen at run time by a
-// plain test, not an indirect function, which sanitizers cannot load.
+// plain test, not an indirect function, which sanitizers cannot load; KESTRUM_SIMD=none keeps to
+// the loops built for every processor.
 MZLoop mzLoop(std::size_t used) {
     static const bool avx2 = [] {
+        const char* level = std::getenv("KESTRUM_SIMD");
+        if (level && std::string_view(level) == "none") return false;
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
