@@ -219,17 +219,22 @@ TEST(SpectrumFromFile, TheTunesBinCountIsCheckedAndSizesTheAmplitudes) {
         MemoryCalDataFile file = memoryFile(c.delivered);
         file.tunes[kTune] = storedTune(20000, c.bins);
         const CalibratedFileOf view(file);
-        for (const bool fast : {false, true}) {
+        // Fresh, and over the six points of an earlier load.
+        for (const auto& [fast, before] : {std::pair {false, 0u}, {true, 0u}, {false, 6u}, {true, 6u}}) {
             Spectrum spectrum;
+            const MemoryCalDataFile earlier = memoryFile();
+            const CalibratedFileOf earlierView(earlier);
+            if (before) ASSERT_TRUE(spectrum.QSpectrum(earlierView, spectrumInfo()));
             const kestrum_test::AllocationWatch watch;
             const RawSpectrumInfo info = spectrumInfo();
             const bool loaded = fast ? spectrum.QSpectrumFast(&view, &info) : spectrum.QSpectrum(view, info);
             EXPECT_LT(watch.largest(), 65536u) << c.name;
             ASSERT_EQ(loaded, c.loads) << c.name << " fast " << fast;
             if (!loaded) {
+                // The bin count in force stays, and the amplitudes are exactly that many.
                 EXPECT_EQ(spectrum.QStatusWord(), 0u) << c.name;
-                EXPECT_EQ(spectrum.QBinCount(), 0u) << c.name;
-                EXPECT_TRUE(spectrum.QAmplCurve().vector().empty()) << c.name;
+                EXPECT_EQ(spectrum.QBinCount(), before) << c.name;
+                EXPECT_EQ(spectrum.QAmplCurve().vector().size(), before) << c.name;
                 continue;
             }
             EXPECT_EQ(spectrum.QBinCount(), static_cast<std::uint32_t>(c.bins)) << c.name;
