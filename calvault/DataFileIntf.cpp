@@ -449,10 +449,16 @@ bool DataFileIntf::QSpectrum(const RawSpectrumInfo& info, RawSpectrum& spectrum)
 bool DataFileIntf::QSpectrum(const RawSpectrumInfo& info, Tune& tune, CURVE_AMPLArray& amplitudes) const {
     return guarded(L"QSpectrum", [&] {
         auto& backEnd = BackEnd();
-        // Read over the caller's array: its storage is reused when it already has the room.
+        // Read over the caller's array: its storage is reused when it already has the room. A
+        // failed read hands it back as the read left it.
         RawSpectrum spectrum;
         spectrum.AmplPts = std::move(amplitudes);
-        backEnd.QSpectrum(info.QSpectrumNum(), spectrum);
+        try {
+            backEnd.QSpectrum(info.QSpectrumNum(), spectrum);
+        } catch (...) {
+            amplitudes = std::move(spectrum.AmplPts);
+            throw;
+        }
         tune = std::move(spectrum.SpecTune);
         amplitudes = std::move(spectrum.AmplPts);
         return true;

@@ -100,7 +100,8 @@ public:
     bool QSpectrum(RawSpectrum& spectrum, std::uint32_t spectrumNumber) const;
     bool QSpectrum(const RawSpectrumInfo& info, RawSpectrum& spectrum) const;
     /// The tune as the back end delivers it with the spectrum, and its amplitudes, read over the
-    /// storage `amplitudes` holds (emptied when the read fails).
+    /// storage `amplitudes` holds; a failed read leaves them as it left them (untouched when the
+    /// spectrum or its data cannot be found).
     bool QSpectrum(const RawSpectrumInfo& info, Tune& tune, CURVE_AMPLArray& amplitudes) const;
     /// The spectrum (and `info` below) receives its spectrum number.
     bool WSpectrum(RawSpectrum& spectrum);

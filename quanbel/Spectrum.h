@@ -34,6 +34,11 @@ class Noise;
 class XMLBuilder;
 struct OverlapPeak;
 struct PEAK_ATTR;
+class Spectrum;
+
+namespace ZovCmds {
+QUANBEL_API void Assign(Spectrum& spectrum);
+}
 
 /// A candidate peak of a BIC chromatogram: its amplitude and the point it lies at.
 struct FEATURE_ATTR {
@@ -302,14 +307,15 @@ public:
 
 private:
     struct Impl;
+    // Writes the m/z values over the array the load sized.
+    friend void ZovCmds::Assign(Spectrum& spectrum);
 
     void Load(platform::Archive& archive) override;
     void Store(platform::Archive& archive) const override;
     void WThreshold(double threshold);
     void RetentionTimeAnnotate();
-    /// `keepSpare`: the amplitudes replaced become the storage the next load reads over.
-    bool LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info, CALVAULT::Tune& tune,
-                    bool keepSpare = false);
+    /// The amplitudes are read over the storage they hold.
+    bool LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info, CALVAULT::Tune& tune);
     void ResetAfterLoad();
     void CopyPeaks(const std::vector<ZMMSEVAL::PeakInfo>& peaks);
     double SignalToNoise(const PEAK_ATTR& peak) const;

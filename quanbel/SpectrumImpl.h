@@ -73,18 +73,6 @@ inline PEAK_ATTR peakAttrOf(const ZMMSEVAL::PeakInfo& info) {
     return p;
 }
 
-/// Amplitude storage that a fast load reads over: the array of the load before last, so a
-/// spectrum reused across a run neither allocates nor clears one per spectrum. A copy of a
-/// spectrum does not take it.
-struct SpareAmplitudes {
-    CURVE_AMPLArray array;
-    SpareAmplitudes() = default;
-    SpareAmplitudes(const SpareAmplitudes&) {}
-    SpareAmplitudes& operator=(const SpareAmplitudes&) { return *this; }
-    SpareAmplitudes(SpareAmplitudes&&) = default;
-    SpareAmplitudes& operator=(SpareAmplitudes&&) = default;
-};
-
 }  // namespace quanbel_detail
 
 struct Spectrum::Impl {
@@ -96,7 +84,6 @@ struct Spectrum::Impl {
     std::uint32_t binCount = 0;
     MZArray mz;
     CURVE_AMPLArray ampl;
-    quanbel_detail::SpareAmplitudes spare;
     Baseline baseline;
     Noise noise;
     double threshold = 0.0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "calvault/RawSpectrum.h"
 #include "calvault/Tune.h"
@@ -45,25 +46,31 @@ void Spectrum::QSpectrum(const CALVAULT::RawSpectrum* raw) {
     d.currentCal = raw->SpecTune;
     d.binCount = static_cast<std::uint32_t>(bins);
     d.startBin = static_cast<std::uint32_t>(raw->SpecTune.Info.StartBin);
-    // Past the record's last point the amplitudes are 0.
+    // Past the record's last point the amplitudes are 0: the record's points copied, then only
+    // the rest zero-filled.
+    const std::vector<double>& points = raw->AmplPts.vector();
+    const std::size_t copied = std::min<std::size_t>(points.size(), d.binCount);
+    d.ampl.vector().assign(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(copied));
     d.ampl.vector().resize(d.binCount);
-    for (std::uint32_t i = 0; i < d.binCount; ++i) d.ampl.vector()[i] = (*raw)[i];
     d.mz.vector().resize(d.binCount);
     ResetAfterLoad();
     WStatusWord(STATUS_LOADED);
     d.threshold = 0.0;
 }
 
-bool Spectrum::LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info, CALVAULT::Tune& tune,
-                          bool keepSpare) {
+bool Spectrum::LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectrumInfo& info, CALVAULT::Tune& tune) {
     Impl& d = *m_impl;
     d.index = info;
-    // Read aside, so that a failed read leaves the amplitudes matching the bin count: over the
-    // spare storage a fast load kept, when there is one.
-    CURVE_AMPLArray amplitudes = std::move(d.spare.array);
-    if (!file.QSpectrum(info, tune, amplitudes)) return false;
+    // Read over the amplitudes in place: the storage of the load before, the one the caches
+    // hold, neither allocated nor cleared again. After a failed read they hold what the file
+    // left in them, cut or filled to the bin count in force.
+    if (!file.QSpectrum(info, tune, d.ampl)) {
+        d.ampl.vector().resize(d.binCount);
+        return false;
+    }
     const std::int64_t bins = tune.Info.TotalBins;
     if (!usableBinCount(bins)) {
+        d.ampl.vector().resize(d.binCount);
         WStatusWord(0);
         return false;
     }
@@ -73,9 +80,7 @@ bool Spectrum::LoadStored(const CalibratedFile& file, const CALVAULT::RawSpectru
     d.startBin = static_cast<std::uint32_t>(tune.Info.StartBin);
     d.binCount = static_cast<std::uint32_t>(bins);
     // One amplitude a bin: the file's points cut, or followed by zeros.
-    amplitudes.vector().resize(d.binCount);
-    if (keepSpare) d.spare.array = std::move(d.ampl);
-    d.ampl = std::move(amplitudes);
+    d.ampl.vector().resize(d.binCount);
     return true;
 }
 
@@ -109,7 +114,7 @@ bool Spectrum::QSpectrum(const CalibratedFile& file, const CALVAULT::RawSpectrum
 
 bool Spectrum::QSpectrumFast(const CalibratedFile* file, const CALVAULT::RawSpectrumInfo* info) {
     CALVAULT::Tune tune;
-    if (!LoadStored(*file, *info, tune, true)) return false;
+    if (!LoadStored(*file, *info, tune)) return false;
     ResetAfterLoad();
     WStatusWord(STATUS_LOADED | STATUS_MZ_ASSIGNED);
     return true;

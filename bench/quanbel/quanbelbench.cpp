@@ -1,7 +1,10 @@
 // A spectrum loaded from a data file and given its m/z values (what the XML access server does
-// for every spectrum it serves) at 100k, 400k and 1.3M points, beside a plain read of the same
-// file and memcpy of its points in the same run; the goal is load plus m/z within 3x the plain
-// read. Then the m/z assignment alone at polynomial orders 1 to 5, in ns a point. The multi-state
+// for every spectrum it serves, each time in a fresh object) at 100k, 400k and 1.3M points, beside
+// a plain read of the same file and memcpy of its points in the same run; the goal is load plus
+// m/z within 3x the plain read. Beside it one object loaded again and again (its arrays written
+// over), and the file read whole into one array of its size: unlike the plain read's 1 MiB
+// buffer, many MB of points cannot stay in the caches. Then the m/z assignment alone at
+// polynomial orders 1 to 5, in ns a point. The multi-state
 // sum of ten spectra of three tunes at 400k points, beside memcpy of its inputs (goal: within 20x),
 // and peak detection with every peak described at 325k and 1.3M points, in ns a point (the same at
 // both sizes when no step grows faster than the points; fresh buffers of many MB cost page faults
@@ -88,15 +91,51 @@ void Memcpy(benchmark::State& state) {
 
 void PlainRead(benchmark::State& state) { bench_support::plainRead(state, runFile(state.range(0))); }
 
-void LoadAndAssign(benchmark::State& state) {
-    CALVAULT::DataFileIntf data;
-    if (!data.OpenRead(ABUtf8ToWide(runFile(state.range(0))))) std::abort();
-    std::vector<CALVAULT::RawSpectrumInfo> records;
-    if (!data.QSpectraInfo(records) || records.size() != 1) std::abort();
-    const quanbel_testing::StoredCalibrationFile stored {data};
-    const CalibratedFileOf view(stored);
+// What a load cannot do without: the whole file read into one array of its size, kept between
+// reads (a loaded scan's amplitudes are many MB, not a buffer that stays in the caches).
+void ReadIntoArray(benchmark::State& state) {
+    const std::string& path = runFile(state.range(0));
+    const auto bytes = static_cast<std::size_t>(fileBytes(state.range(0)));
+    std::vector<char> array(bytes);
     for (auto _ : state) {
-        Spectrum spectrum(view, records.front());
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f || std::fread(array.data(), 1, bytes, f) != bytes) std::abort();
+        std::fclose(f);
+        benchmark::DoNotOptimize(array.data());
+    }
+    state.SetBytesProcessed(state.iterations() * fileBytes(state.range(0)));
+}
+
+/// The file of one spectrum of `points` points, open, with its index record, seen as a
+/// calibrated data file whose stored calibration is in force.
+struct OpenScan {
+    CALVAULT::DataFileIntf data;
+    std::vector<CALVAULT::RawSpectrumInfo> records;
+    const quanbel_testing::StoredCalibrationFile stored {data};
+    const CalibratedFileOf<quanbel_testing::StoredCalibrationFile> view {stored};
+    explicit OpenScan(std::int64_t points) {
+        if (!data.OpenRead(ABUtf8ToWide(runFile(points))) || !data.QSpectraInfo(records) || records.size() != 1)
+            std::abort();
+    }
+};
+
+void LoadAndAssign(benchmark::State& state) {
+    const OpenScan scan(state.range(0));
+    for (auto _ : state) {
+        Spectrum spectrum(scan.view, scan.records.front());
+        ZovCmds::Assign(spectrum);
+        benchmark::DoNotOptimize(spectrum.QMZArray()->GetData());
+    }
+    state.SetBytesProcessed(state.iterations() * fileBytes(state.range(0)));
+}
+
+// One spectrum loaded again and again, as a caller serving a run from one object would: the
+// arrays of the loads before are read and written over.
+void LoadAndAssignReused(benchmark::State& state) {
+    const OpenScan scan(state.range(0));
+    Spectrum spectrum;
+    for (auto _ : state) {
+        if (!spectrum.QSpectrum(scan.view, scan.records.front())) std::abort();
         ZovCmds::Assign(spectrum);
         benchmark::DoNotOptimize(spectrum.QMZArray()->GetData());
     }
@@ -277,7 +316,9 @@ void BICRun(benchmark::State& state) {
 
 BENCHMARK(Memcpy)->Arg(100000)->Arg(400000)->Arg(1300000)->Arg(4000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainRead)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadIntoArray)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadAndAssign)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadAndAssignReused)->Arg(100000)->Arg(400000)->Arg(1300000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AssignOrder)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AddSpectraMultiState)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeakDetectAndDescribe)->Arg(325000)->Arg(1300000)->Unit(benchmark::kMillisecond);
@@ -292,6 +333,9 @@ int main(int argc, char** argv) {
     for (const std::string n : {"100000", "400000", "1300000"}) {
         reporter.printRatio("LoadAndAssign/" + n, "PlainRead/" + n, 3.0);
         reporter.printRatio("LoadAndAssign/" + n, "Memcpy/" + n);
+        reporter.printRatio("LoadAndAssignReused/" + n, "PlainRead/" + n);
+        reporter.printRatio("ReadIntoArray/" + n, "PlainRead/" + n);
+        reporter.printRatio("LoadAndAssignReused/" + n, "ReadIntoArray/" + n);
     }
     reporter.printRatio("AddSpectraMultiState", "Memcpy/4000000", 20.0);
     reporter.printRatio("PeakDetectAndDescribe/1300000", "Memcpy/1300000");

@@ -228,6 +228,11 @@ TEST(DataFileIntf, ASpectrumByItsRecordWithTheTuneAsStoredAndItsAmplitudes) {
         ASSERT_TRUE(file.QSpectrum(records[0], tune, amplitudes)) << held;
         EXPECT_EQ(amplitudes.vector(), spectra(7)[6].points) << held;
     }
+    // A spectrum the file does not hold leaves the caller's array as it was.
+    CALVAULT::RawSpectrumInfo missing = records[0];
+    missing.WSpectrumNum(99);
+    EXPECT_FALSE(file.QSpectrum(missing, tune, amplitudes));
+    EXPECT_EQ(amplitudes.vector(), spectra(7)[6].points);
     EXPECT_TRUE(file.QCurrentCal(records[0], tune));
     EXPECT_EQ(tune.Info.Name, L"Tune 2");
     CALVAULT::RawSpectrum spectrum;

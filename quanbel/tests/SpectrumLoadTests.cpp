@@ -219,17 +219,22 @@ TEST(SpectrumFromFile, TheTunesBinCountIsCheckedAndSizesTheAmplitudes) {
         MemoryCalDataFile file = memoryFile(c.delivered);
         file.tunes[kTune] = storedTune(20000, c.bins);
         const CalibratedFileOf view(file);
-        for (const bool fast : {false, true}) {
+        // Fresh, and over the six points of an earlier load.
+        for (const auto& [fast, before] : {std::pair {false, 0u}, {true, 0u}, {false, 6u}, {true, 6u}}) {
             Spectrum spectrum;
+            const MemoryCalDataFile earlier = memoryFile();
+            const CalibratedFileOf earlierView(earlier);
+            if (before) ASSERT_TRUE(spectrum.QSpectrum(earlierView, spectrumInfo()));
             const kestrum_test::AllocationWatch watch;
             const RawSpectrumInfo info = spectrumInfo();
             const bool loaded = fast ? spectrum.QSpectrumFast(&view, &info) : spectrum.QSpectrum(view, info);
             EXPECT_LT(watch.largest(), 65536u) << c.name;
             ASSERT_EQ(loaded, c.loads) << c.name << " fast " << fast;
             if (!loaded) {
+                // The bin count in force stays, and the amplitudes are exactly that many.
                 EXPECT_EQ(spectrum.QStatusWord(), 0u) << c.name;
-                EXPECT_EQ(spectrum.QBinCount(), 0u) << c.name;
-                EXPECT_TRUE(spectrum.QAmplCurve().vector().empty()) << c.name;
+                EXPECT_EQ(spectrum.QBinCount(), before) << c.name;
+                EXPECT_EQ(spectrum.QAmplCurve().vector().size(), before) << c.name;
                 continue;
             }
             EXPECT_EQ(spectrum.QBinCount(), static_cast<std::uint32_t>(c.bins)) << c.name;
@@ -453,6 +458,21 @@ TEST(CalibratedTune, RefitsTheTuneOfTheCalibrationInForce) {
     EXPECT_EQ(error, L"earlier");
 }
 
+// A container file written from its bytes and opened, its index read, seen as a calibrated data
+// file whose stored calibration is in force.
+struct OpenContainer {
+    kestrum_test::TempDir dir;
+    CALVAULT::DataFileIntf data;
+    std::vector<RawSpectrumInfo> records;
+    const quanbel_testing::StoredCalibrationFile stored {data};
+    const CalibratedFileOf<quanbel_testing::StoredCalibrationFile> view {stored};
+
+    void open(const std::vector<std::uint8_t>& bytes) {
+        ASSERT_TRUE(data.OpenRead(ABUtf8ToWide(dir.write("run.TOFdata2", bytes)))) << ABWideToUtf8(data.QLastError());
+        ASSERT_TRUE(data.QSpectraInfo(records));
+    }
+};
+
 // A container file written from its layout: tune 0 of 8 bins from bin 20000, spectrum 0 of six
 // points at 125500 ms, spectrum 1 of ten.
 TEST(SpectrumFromFile, LoadsFromAContainerFileWithItsStoredCalibration) {
@@ -465,14 +485,11 @@ TEST(SpectrumFromFile, LoadsFromAContainerFileWithItsStoredCalibration) {
     bytes.spectrum({.number = 0, .runTime = 25100, .tuneNum = 0, .tic = 21.0, .points = {1, 2, 3, 4, 5, 6}});
     bytes.spectrum({.number = 1, .runTime = 40000000, .tuneNum = 0, .points = std::vector<double>(10, 7.0)});
     bytes.footer();
-    const kestrum_test::TempDir dir;
-    CALVAULT::DataFileIntf data;
-    ASSERT_TRUE(data.OpenRead(ABUtf8ToWide(dir.write("run.TOFdata2", bytes.bytes())))) << ABWideToUtf8(data.QLastError());
-    std::vector<RawSpectrumInfo> records;
-    ASSERT_TRUE(data.QSpectraInfo(records));
+    OpenContainer file;
+    ASSERT_NO_FATAL_FAILURE(file.open(bytes.bytes()));
+    const auto& records = file.records;
+    const auto& view = file.view;
     ASSERT_EQ(records.size(), 2u);
-    const quanbel_testing::StoredCalibrationFile stored {data};
-    const CalibratedFileOf view(stored);
 
     const Spectrum first(view, records[0]);
     EXPECT_EQ(first.QStatusWord(), STATUS_LOADED);
@@ -494,8 +511,69 @@ TEST(SpectrumFromFile, LoadsFromAContainerFileWithItsStoredCalibration) {
     std::wstring error;
     Tune tune;
     EXPECT_FALSE(ZovCmds::GetCalibratedTune(view, 5, tune, error));
-    EXPECT_EQ(error, data.QLastError());
+    EXPECT_EQ(error, file.data.QLastError());
     EXPECT_FALSE(error.empty());
+}
+
+
+// One spectrum loaded again and again from a container file, each load followed by the m/z
+// assignment, holds what a fresh spectrum of that load holds: shorter scans after longer ones
+// and longer after shorter, points cut or filled to each tune's bins.
+TEST(SpectrumFromFile, ASpectrumLoadedAgainHoldsWhatAFreshOneHolds) {
+    using namespace calvault_testing;
+    MethodSpec method;
+    TuneSpec eight;
+    eight.startBin = 20000;
+    eight.totalBins = 8;
+    TuneSpec three = eight;
+    three.startBin = 30001;
+    three.totalBins = 3;
+    TuneSpec eleven = eight;
+    eleven.startBin = 100;
+    eleven.totalBins = 11;
+    eleven.polyOrder = 2;
+    eleven.coefficients = {0.5, 0.01, 1e-7};
+    method.tunes = {{0, eight}, {1, three}, {2, eleven}};
+    TofBytes bytes;
+    bytes.method(method);
+    const std::vector<std::pair<std::uint32_t, std::vector<double>>> scans {
+        {0, {1, 2, 3, 4, 5, 6}}, {1, {9, 8, 7, 6, 5}}, {2, std::vector<double>(11, 4.5)}, {0, {8, 7, 6, 5, 4, 3, 2, 1}},
+        {2, {1, 2, 3, 4}},       {1, {6}},
+    };
+    for (std::uint32_t n = 0; n < scans.size(); ++n)
+        bytes.spectrum({.number = n, .runTime = 1000 * n, .tuneNum = scans[n].first, .points = scans[n].second});
+    bytes.footer();
+    OpenContainer file;
+    ASSERT_NO_FATAL_FAILURE(file.open(bytes.bytes()));
+    const auto& records = file.records;
+    const auto& view = file.view;
+    ASSERT_EQ(records.size(), scans.size());
+
+    Spectrum reused;
+    for (std::size_t k = 0; k < 2 * records.size(); ++k) {
+        const RawSpectrumInfo& record = records[k % records.size()];
+        Spectrum fresh(view, record);
+        ASSERT_TRUE(reused.QSpectrum(view, record)) << k;
+        EXPECT_EQ(reused.QAmplCurve().vector(), fresh.QAmplCurve().vector()) << k;
+        ZovCmds::Assign(fresh);
+        ZovCmds::Assign(reused);
+        EXPECT_EQ(reused.QStatusWord(), fresh.QStatusWord()) << k;
+        EXPECT_EQ(reused.QStartBin(), fresh.QStartBin()) << k;
+        EXPECT_EQ(reused.QBinCount(), fresh.QBinCount()) << k;
+        EXPECT_EQ(reused.QTitleString(), fresh.QTitleString()) << k;
+        EXPECT_EQ(reused.QAmplCurve().vector(), fresh.QAmplCurve().vector()) << k;
+        EXPECT_EQ(reused.QMZArray()->vector(), fresh.QMZArray()->vector()) << k;
+        EXPECT_EQ(reused.QMZArray()->vector().size(), fresh.QBinCount()) << k;
+    }
+    // A scan the file does not hold leaves the points in place.
+    const std::vector<double> held = reused.QAmplCurve().vector();
+    RawSpectrumInfo missing = records[0];
+    missing.WSpectrumNum(99);
+    EXPECT_FALSE(reused.QSpectrum(view, missing));
+    EXPECT_EQ(reused.QAmplCurve().vector(), held);
+    EXPECT_EQ(reused.QStatusWord(), STATUS_LOADED | STATUS_MZ_ASSIGNED);
+    // Tune 0's eight bins: the first scan's six points and two zeros.
+    EXPECT_EQ(Spectrum(view, records[0]).QAmplCurve().vector(), (std::vector<double> {1, 2, 3, 4, 5, 6, 0, 0}));
 }
 
 }  // namespace

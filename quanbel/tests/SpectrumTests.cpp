@@ -2,6 +2,7 @@
 // queries, the title's run-time text and the XML forms.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -135,6 +136,42 @@ TEST(Spectrum, AssignRefusesAnEmptySpectrumAndACalibrationWithoutPoints) {
     }
     EXPECT_EQ(spectrum.QStatusWord(), STATUS_LOADED);
     EXPECT_EQ(spectrum.QMZArray()->vector(), std::vector<double>(3, 0.0));
+}
+
+// The m/z loops of the usual orders run several bins a step: each value must be the one-bin
+// conversion's to the last bit, over lengths that leave every kind of tail, at large start bins,
+// with a short coefficient list and with a highest coefficient of -0.
+TEST(Spectrum, AssignGivesEachBinTheOneBinConversionToTheLastBit) {
+    const std::vector<double> full {-0.37, 2.1e-4, 3.3e-11, -1.7e-17, 2.9e-23, -4.1e-29};
+    struct Case {
+        const char* name;
+        std::int32_t order;
+        std::vector<double> coefficients;
+    };
+    std::vector<Case> cases;
+    for (std::int32_t order = 1; order <= 5; ++order)
+        cases.push_back({"order", order, std::vector<double>(full.begin(), full.begin() + order + 1)});
+    cases.push_back({"short list", 5, {-0.37, 2.1e-4, 3.3e-11}});
+    cases.push_back({"top -0", 3, {-0.37, 2.1e-4, 3.3e-11, -0.0}});
+    cases.push_back({"constant", 1, {7.5}});
+    for (const Case& c : cases)
+        for (const std::int32_t start : {0, 20001, 2147483000})
+            for (const std::int32_t bins : {1, 2, 3, 5, 7, 9, 15, 17, 33, 1001}) {
+                auto raw = rawSpectrum(start, bins, {});
+                raw.SpecTune.PolyCoefficients = c.coefficients;
+                raw.SpecTune.Control.PolyOrder = c.order;
+                Spectrum spectrum;
+                spectrum.QSpectrum(&raw);
+                ZovCmds::Assign(spectrum);
+                const TofCalibrate cal = spectrum.QCurrentCalibration();
+                const std::vector<double>& mz = spectrum.QMZArray()->vector();
+                ASSERT_EQ(mz.size(), static_cast<std::size_t>(bins)) << c.name;
+                for (std::int32_t i = 0; i < bins; ++i) {
+                    const double expected = ZovCmds::BinToMZ(cal, static_cast<double>(start) + i);
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(mz[i]), std::bit_cast<std::uint64_t>(expected))
+                        << c.name << " order " << c.order << " start " << start << " bins " << bins << " point " << i;
+                }
+            }
 }
 
 TEST(Spectrum, ACurrentCalibrationOfAnotherDensityIsRefitted) {
