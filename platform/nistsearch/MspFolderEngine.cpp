@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <fstream>
-#include <map>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -167,6 +168,8 @@ bool insideBounds(std::int32_t abundance, std::int32_t lower, std::int32_t upper
 }  // namespace
 
 // Threads kept from one attach to the next: starting them costs more than reading a small library.
+// A round's jobs are taken by whichever threads are awake; the caller takes them too and never
+// waits for a thread that has not joined the round (on a busy machine one may wake late).
 class MspFolderEngine::Workers {
 public:
     explicit Workers(std::size_t threads) {
@@ -187,14 +190,16 @@ public:
             m_job = &job;
             m_count = n;
             m_next = 0;
-            m_busy = m_threads.size();
             m_failure = nullptr;
+            m_open = true;
             ++m_round;
         }
         m_wake.notify_all();
         take();
+        // Every job is taken: those taken by threads still inside the round are awaited.
         std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [this] { return m_busy == 0; });
+        m_open = false;
+        m_left.wait(lock, [this] { return m_inside == 0; });
         m_job = nullptr;
         if (m_failure) std::rethrow_exception(m_failure);
     }
@@ -205,13 +210,14 @@ private:
         while (true) {
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stopping || m_round != seen; });
+                m_wake.wait(lock, [&] { return m_stopping || (m_open && m_round != seen); });
                 if (m_stopping) return;
                 seen = m_round;
+                ++m_inside;
             }
             take();
             std::lock_guard lock(m_mutex);
-            if (--m_busy == 0) m_done.notify_one();
+            if (--m_inside == 0) m_left.notify_one();
         }
     }
     void take() {
@@ -225,12 +231,13 @@ private:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake, m_done;
+    std::condition_variable m_wake, m_left;
     const std::function<void(std::size_t)>* m_job = nullptr;
     std::size_t m_count = 0;
     std::atomic<std::size_t> m_next{0};
-    std::size_t m_busy = 0;
+    std::size_t m_inside = 0;  // threads in the open round
     std::uint64_t m_round = 0;
+    bool m_open = false;
     bool m_stopping = false;
     std::exception_ptr m_failure;
     std::vector<std::jthread> m_threads;  // last: joined before the rest goes
@@ -447,10 +454,11 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
                    !hasNistLibraryHeader({head, sizeof head})) {
             problems.back() = "not a library file (its header is wrong)";
         } else {
+            // Read into this thread's heap rather than mapped: every page freshly mapped costs a
+            // fault, and under a hypervisor a dear one; the heap's pages are mostly mapped already.
             t.size = static_cast<std::size_t>(st.st_size) - sizeof head;
-            // Read into memory of this thread's heap rather than mapped: here, as wherever the
-            // program runs under a hypervisor, every freshly mapped page costs a trap.
-            t.bytes.reset(new char[std::max<std::size_t>(t.size, 1)]);
+            t.bytes.reset(new (std::nothrow) char[std::max<std::size_t>(t.size, 1)]);
+            if (!t.bytes) problems.back() = "too large to read";
         }
     }
 

@@ -18,7 +18,6 @@
 // l over the entry's peaks inside the unknown's mass range (N their number), u over the unknown's
 // peaks the entry also has. The third score list gets the forward dot product alone. Only entries
 // sharing a mass with the unknown are hits.
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,10 +42,12 @@ public:
     static constexpr int kQueryPeaks = 8;
 
     /// Bytes of library text a part holds at least: a smaller file is read at once, a larger one in
-    /// parts (at most kMostParts a file) shared out among as many threads as there are processors, up to 8.
+    /// parts (at most kMostParts a file) shared out among as many threads as there are processors,
+    /// up to 8, started by the first such attach and kept for the next.
     static constexpr std::size_t kBytesPerPart = 256 * 1024;
     static constexpr std::size_t kMostParts = 1024;
 
+    /// A smaller `bytesPerPart` reads even a small library in parts (tests).
     explicit MspFolderEngine(std::size_t bytesPerPart = kBytesPerPart);
     ~MspFolderEngine() override;
 

@@ -395,10 +395,12 @@ struct ScannedRecord {
             }
             double v = 0;
             if (p != token && p - token <= 15 && (p == end || *p == '\n' || *p == '"' || separates(*p))) {
-                v = static_cast<double>(digits);
+                v = static_cast<double>(static_cast<std::int64_t>(digits));
             } else {
                 while (p < end && *p != '\n' && *p != '"' && !separates(*p)) ++p;
-                if (!parseNumber({token, static_cast<std::size_t>(p - token)}, v)) break;
+                double read = 0;  // apart from v, which then stays in a register
+                if (!parseNumber({token, static_cast<std::size_t>(p - token)}, read)) break;
+                v = read;
             }
             if (!h) {
                 if (n >= expected || !(v > 0)) break;
