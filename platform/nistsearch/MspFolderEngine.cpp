@@ -609,8 +609,7 @@ void MspFolderEngine::indexPart(Part& part) {
         e.library = part.library;
         platform::copyCut(e.formula, sizeof e.formula, r.formula);
         // Most records list each nominal mass once, ascending, every abundance above 0: merged as
-        // they stand. Any other goes the general way.
-        nominal.clear();
+        // they stand, and scaled straight from the record. Any other goes the general way.
         double largest = 0;
         bool plain = true;
         std::int32_t last = 0;
@@ -620,20 +619,27 @@ void MspFolderEngine::indexPart(Part& part) {
             plain = plain && m > last && m <= 0xFFFF && a > 0;
             last = m;
             largest = std::max(largest, a);
-            nominal.emplace_back(m, a);
         }
-        if (!plain) {
+        const std::size_t first = part.peaks.size();
+        Peak* out = nullptr;
+        // Scaled to 999 of the base peak as scaleTo999 does, straight into the part.
+        const auto scale = [&](std::int32_t mass, double abundance) {
+            const std::int32_t a = roundHalfAway(abundance * 999.0 / largest);
+            if (a > 0) *out++ = {static_cast<std::uint16_t>(mass), static_cast<std::uint16_t>(std::min(a, 999))};
+        };
+        if (plain) {
+            part.peaks.resize(first + r.peakCount);
+            out = part.peaks.data() + first;
+            for (std::size_t k = 0; k < r.peakCount; ++k) scale(nistNominalMass(r.peaks[k].first), r.peaks[k].second);
+        } else {
+            nominal.clear();
+            for (std::size_t k = 0; k < r.peakCount; ++k) nominal.emplace_back(nistNominalMass(r.peaks[k].first), r.peaks[k].second);
             mergeInPlace(nominal);
             largest = 0;
             for (const auto& p : nominal) largest = std::max(largest, p.second);
-        }
-        // Scaled to 999 of the base peak as scaleTo999 does, straight into the part.
-        const std::size_t first = part.peaks.size();
-        part.peaks.resize(first + nominal.size());
-        Peak* out = part.peaks.data() + first;
-        for (const auto& p : nominal) {
-            const std::int32_t a = roundHalfAway(p.second * 999.0 / largest);
-            if (a > 0) *out++ = {static_cast<std::uint16_t>(p.first), static_cast<std::uint16_t>(std::min(a, 999))};
+            part.peaks.resize(first + nominal.size());
+            out = part.peaks.data() + first;
+            for (const auto& p : nominal) scale(p.first, p.second);
         }
         const auto kept = static_cast<std::size_t>(out - (part.peaks.data() + first));
         e.peakBegin = static_cast<std::uint32_t>(std::min<std::size_t>(first, 0xFFFFFFFFu));

@@ -115,7 +115,7 @@ private:
         std::size_t start = 0, end = 0; // this part's bytes of them
         std::vector<Entry> entries;
         std::vector<char> names;
-        std::vector<Peak> peaks;
+        std::vector<Peak, Unwritten<Peak>> peaks;
         std::vector<std::uint16_t> keys;       // kIndexedPeaks a entry, 0 after the last
         std::vector<std::uint32_t> massCount;  // entries filed under each mass; then its next place there
         NistTextStats stats;
