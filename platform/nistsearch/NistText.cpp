@@ -377,6 +377,22 @@ struct ScannedRecord {
                 mass = m;
                 return p;
             }
+            // Most peaks are a pair of short whole numbers one blank apart: read as a pair, with the
+            // checks the numbers one at a time would meet.
+            if (!h && end - p >= 24) {
+                std::uint64_t first = 0, second = 0;
+                const std::size_t n1 = eightDigits(p, first);
+                if (n1 >= 1 && n1 <= 7 && p[n1] == ' ') {
+                    const std::size_t n2 = eightDigits(p + n1 + 1, second);
+                    const char* after = p + n1 + 1 + n2;
+                    if (n2 >= 1 && n2 <= 7 && (*after == '\n' || *after == '"' || separates(*after))) {
+                        if (n >= expected || first == 0) break;
+                        out[n++] = {static_cast<double>(first), static_cast<double>(second)};
+                        p = after;
+                        continue;
+                    }
+                }
+            }
             if (*p == '"') {  // an annotation of a peak: not a number
                 ++p;
                 while (p < end && *p != '"' && *p != '\n') ++p;
