@@ -1052,8 +1052,25 @@ void MspFolderEngine::spectrumSearch(NistSearchRequest& q, bool alone) {
             for (std::size_t i = 0; i < m_entries.size(); ++i)
                 if (searched(m_entries[i], q)) consider(i);
         } else {
-            for (std::int32_t id : m_candidates)
-                if (id >= 1 && id <= static_cast<std::int32_t>(m_entries.size())) consider(static_cast<std::size_t>(id - 1));
+            // Candidates lie all over a large index: each entry is fetched into the cache some
+            // candidates ahead, its peaks a few later.
+            constexpr std::size_t kEntriesAhead = 32, kPeaksAhead = 12;
+            const std::size_t n = m_candidates.size();
+            const auto position = [&](std::size_t i) -> std::optional<std::size_t> {
+                const std::int32_t id = m_candidates[i];
+                if (id < 1 || id > static_cast<std::int32_t>(m_entries.size())) return std::nullopt;
+                return static_cast<std::size_t>(id - 1);
+            };
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + kEntriesAhead < n)
+                    if (const auto e = position(i + kEntriesAhead)) __builtin_prefetch(&m_entries[*e]);
+                if (i + kPeaksAhead < n)
+                    if (const auto e = position(i + kPeaksAhead)) {
+                        const Peak* peaks = m_peaks.data() + m_entries[*e].peakBegin;
+                        for (std::size_t k = 0; k < m_entries[*e].peakCount; k += 16) __builtin_prefetch(peaks + k);
+                    }
+                if (const auto e = position(i)) consider(*e);
+            }
         }
     }
     const bool byReverse = q.options && q.options->reverse != 0;
