@@ -562,8 +562,7 @@ void MspFolderEngine::fileUnderTopMasses(const Peak* peaks, std::size_t count, P
         std::size_t above = 0;  // peaks above the 32 that holds A
         std::uint32_t bin = 32;
         while (above + coarse[--bin] < static_cast<std::size_t>(kIndexedPeaks)) above += coarse[bin];
-        for (std::size_t k = 0; k < count; ++k)
-            if (peaks[k].abundance >> 5 == bin) ++fine[peaks[k].abundance & 31];
+        for (std::size_t k = 0; k < count; ++k) fine[peaks[k].abundance & 31] += peaks[k].abundance >> 5 == bin;
         std::uint32_t low = 32;
         while (above + fine[--low] < static_cast<std::size_t>(kIndexedPeaks)) above += fine[low];
         const std::uint16_t threshold = static_cast<std::uint16_t>(bin * 32 + low);
