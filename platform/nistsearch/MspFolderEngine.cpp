@@ -510,15 +510,22 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
                 parts.push_back(std::move(part));
             }
         }
-        run(parts.size(), [&](std::size_t i) { indexPart(parts[i]); });
+        bool indexed = true;
+        try {
+            run(parts.size(), [&](std::size_t i) { indexPart(parts[i]); });
+        } catch (const std::bad_alloc&) {
+            for (std::size_t i = 0; i < m_libraries.size(); ++i)
+                if (!m_libraries[i].file.empty() && problems[i].empty()) problems[i] = "too large to index";
+            indexed = false;
+        }
         // The texts go before the whole index is allocated: it takes their place.
-        bool joined = checkParts(parts, problems);
+        bool joined = indexed && checkParts(parts, problems);
         texts.clear();
         if (joined) {
             try {
                 allocateIndex(parts);
             } catch (const std::bad_alloc&) {
-                for (std::size_t i = 0; i < problems.size(); ++i)
+                for (std::size_t i = 0; i < m_libraries.size(); ++i)
                     if (!m_libraries[i].file.empty()) problems[i] = "too large to index";
                 joined = false;
             }
