@@ -462,19 +462,19 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
         }
     }
 
-    // The files read in pieces at once; each then cut into parts just after blank lines, read at
+    // The files read in chunks at once; each then cut into parts just after blank lines, read at
     // once into entries; their sizes known, every part is copied into its place in the whole index.
-    struct Piece {
+    struct Chunk {
         std::size_t library, offset, size;
     };
-    std::vector<Piece> pieces;
+    std::vector<Chunk> chunks;
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < texts.size(); ++i)
         for (std::size_t offset = 0; texts[i].bytes && offset < texts[i].size; offset += m_bytesPerPart) {
-            pieces.push_back({i, offset, std::min(m_bytesPerPart, texts[i].size - offset)});
-            bytes += pieces.back().size;
+            chunks.push_back({i, offset, std::min(m_bytesPerPart, texts[i].size - offset)});
+            bytes += chunks.back().size;
         }
-    if (!pieces.empty()) {
+    if (!chunks.empty()) {
         if (bytes >= 2 * m_bytesPerPart && !m_workers) m_workers = std::make_unique<Workers>(workerThreads());
         const auto run = [&](std::size_t n, const std::function<void(std::size_t)>& job) {
             if (m_workers) m_workers->run(n, job);
@@ -482,8 +482,8 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
                 for (std::size_t i = 0; i < n; ++i) job(i);
         };
         const auto unread = std::make_unique<std::atomic<bool>[]>(texts.size());
-        run(pieces.size(), [&](std::size_t i) {
-            const Piece& p = pieces[i];
+        run(chunks.size(), [&](std::size_t i) {
+            const Chunk& p = chunks[i];
             Text& t = texts[p.library];
             std::size_t done = 0;
             while (done < p.size) {
