@@ -1,11 +1,23 @@
 #include "platform/nistsearch/MspFolderEngine.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <new>
 #include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
@@ -123,13 +135,19 @@ RawPeaks merged(RawPeaks peaks) {
     return peaks;
 }
 
+// std::lround of a value from 0 to a little over 999, without a call into the maths library.
+std::int32_t roundHalfAway(double x) {
+    const auto whole = static_cast<std::int32_t>(x);
+    return whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
+
 // Scaled to 999 of the base peak; peaks that scale to 0 are left out.
 void scaleTo999(const RawPeaks& peaks, std::vector<ScaledPeak>& out) {
     double largest = 0;
     for (const auto& p : peaks) largest = std::max(largest, p.second);
     out.clear();
     for (const auto& p : peaks) {
-        const auto a = static_cast<std::int32_t>(std::lround(p.second * 999.0 / largest));
+        const auto a = roundHalfAway(p.second * 999.0 / largest);
         if (a > 0) out.push_back({p.first, std::min(a, 999)});
     }
 }
@@ -148,6 +166,87 @@ bool insideBounds(std::int32_t abundance, std::int32_t lower, std::int32_t upper
 }
 
 }  // namespace
+
+// Threads kept from one attach to the next: starting them costs more than reading a small library.
+// A round's jobs are taken by whichever threads are awake; the caller takes them too and never
+// waits for a thread that has not joined the round (on a busy machine one may wake late).
+class MspFolderEngine::Workers {
+public:
+    explicit Workers(std::size_t threads) {
+        for (std::size_t i = 0; i < threads; ++i) m_threads.emplace_back([this] { serve(); });
+    }
+    ~Workers() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+    }
+
+    /// job(i) for every i below n, on these threads and the calling one; back when all are done.
+    void run(std::size_t n, const std::function<void(std::size_t)>& job) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_job = &job;
+            m_count = n;
+            m_next = 0;
+            m_failure = nullptr;
+            m_open = true;
+            ++m_round;
+        }
+        m_wake.notify_all();
+        take();
+        // Every job is taken: those taken by threads still inside the round are awaited.
+        std::unique_lock lock(m_mutex);
+        m_open = false;
+        m_left.wait(lock, [this] { return m_inside == 0; });
+        m_job = nullptr;
+        if (m_failure) std::rethrow_exception(m_failure);
+    }
+
+private:
+    void serve() {
+        std::uint64_t seen = 0;
+        while (true) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || (m_open && m_round != seen); });
+                if (m_stopping) return;
+                seen = m_round;
+                ++m_inside;
+            }
+            take();
+            std::lock_guard lock(m_mutex);
+            if (--m_inside == 0) m_left.notify_one();
+        }
+    }
+    void take() {
+        try {
+            for (std::size_t i; (i = m_next.fetch_add(1)) < m_count;) (*m_job)(i);
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            if (!m_failure) m_failure = std::current_exception();
+            m_next = m_count;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_left;
+    const std::function<void(std::size_t)>* m_job = nullptr;
+    std::size_t m_count = 0;
+    std::atomic<std::size_t> m_next{0};
+    std::size_t m_inside = 0;  // threads in the open round
+    std::uint64_t m_round = 0;
+    bool m_open = false;
+    bool m_stopping = false;
+    std::exception_ptr m_failure;
+    std::vector<std::jthread> m_threads;  // last: joined before the rest goes
+};
+
+MspFolderEngine::MspFolderEngine(std::size_t bytesPerPart) : m_bytesPerPart(std::max<std::size_t>(bytesPerPart, 1)) {}
+MspFolderEngine::~MspFolderEngine() = default;
+
+std::size_t MspFolderEngine::workerThreads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8) - 1; }
 
 // ---- The entry points ----
 
@@ -265,65 +364,11 @@ void MspFolderEngine::detach() {
     m_massEntries.shrink_to_fit();
     m_peakQuery.clear();
     m_candidates.clear();
+    m_shared = {};
+    m_touched = {};
     m_nameQuery.clear();
     m_nameCursor = 0;
     m_attached = false;
-}
-
-void MspFolderEngine::attach(NistSearchRequest& q) {
-    detach();
-    const std::string_view folders = requestText(q.libraryFolders);
-    const int count = std::clamp(q.libraryCount, 0, 8);
-    if (count == 0 || !q.libraryTypes || folders.empty()) {
-        q.resultCode = kBadRequest;
-        return;
-    }
-    std::size_t from = 0;
-    for (int i = 0; i < count; ++i) {
-        if (from > folders.size()) {
-            q.resultCode = kBadRequest;
-            detach();
-            return;
-        }
-        const std::size_t cut = folders.find('\r', from);
-        Library lib;
-        lib.folder = std::string(folders.substr(from, cut == std::string_view::npos ? std::string_view::npos : cut - from));
-        from = cut == std::string_view::npos ? folders.size() + 1 : cut + 1;
-        lib.type = q.libraryTypes[i];
-        const char* name = fileOfType(lib.type);
-        if (!name) {
-            q.resultCode = kBadRequest;
-            detach();
-            return;
-        }
-        // The first library must be there; a replicate or user library may be absent and is then empty.
-        const auto dir = resolveFolder(lib.folder);
-        const auto file = dir ? platform::findInFolder(*dir, name) : std::nullopt;
-        if (!file || !platform::isRegularFile(*file)) {
-            if (i == 0) {
-                message(q, 1, "no library \"" + std::string(name) + "\" in " + lib.folder);
-                q.resultCode = kNoLibrary;
-                detach();
-                return;
-            }
-            lib.first = static_cast<int>(m_entries.size());
-            m_libraries.push_back(std::move(lib));
-            continue;
-        }
-        lib.file = *file;
-        lib.first = static_cast<int>(m_entries.size());
-        m_libraries.push_back(std::move(lib));
-        std::string problem;
-        if (!indexFile(m_libraries.back(), problem)) {
-            message(q, 1, m_libraries.back().file + ": " + problem);
-            q.resultCode = kBadLibrary;
-            detach();
-            return;
-        }
-        message(q, 0, std::to_string(m_libraries.back().count) + " entries in " + m_libraries.back().file);
-    }
-    buildMassIndex();
-    m_attached = true;
 }
 
 namespace {
@@ -342,131 +387,363 @@ std::size_t cutAfterBlankLine(std::string_view text, std::size_t from) {
 }
 }  // namespace
 
-void MspFolderEngine::indexPart(std::string_view text, std::uint8_t library, Part& part) {
+void MspFolderEngine::attach(NistSearchRequest& q) {
+    detach();
+    const std::string_view folders = requestText(q.libraryFolders);
+    const int count = std::clamp(q.libraryCount, 0, 8);
+    if (count == 0 || !q.libraryTypes || folders.empty()) {
+        q.resultCode = kBadRequest;
+        return;
+    }
+    // The libraries up to the first that cannot be named or found (told after those before it),
+    // each file opened and its header checked.
+    struct Text {
+        int fd = -1;
+        std::size_t size = 0;               // of the records, after the header
+        std::unique_ptr<char[]> bytes;
+        Text() = default;
+        Text(Text&& o) noexcept : fd(std::exchange(o.fd, -1)), size(o.size), bytes(std::move(o.bytes)) {}
+        ~Text() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+    std::vector<Text> texts;
+    std::vector<std::string> problems;  // a library's, empty while it is sound
+    texts.reserve(static_cast<std::size_t>(count));
+    std::int32_t failure = 0;
+    std::string failureMessage;
+    std::size_t from = 0;
+    for (int i = 0; i < count; ++i) {
+        if (from > folders.size()) {
+            failure = kBadRequest;
+            break;
+        }
+        const std::size_t cut = folders.find('\r', from);
+        Library lib;
+        lib.folder = std::string(folders.substr(from, cut == std::string_view::npos ? std::string_view::npos : cut - from));
+        from = cut == std::string_view::npos ? folders.size() + 1 : cut + 1;
+        lib.type = q.libraryTypes[i];
+        const char* name = fileOfType(lib.type);
+        if (!name) {
+            failure = kBadRequest;
+            break;
+        }
+        // The first library must be there; a replicate or user library may be absent and is then empty.
+        const auto dir = resolveFolder(lib.folder);
+        const auto file = dir ? platform::findInFolder(*dir, name) : std::nullopt;
+        texts.emplace_back();
+        problems.emplace_back();
+        if (!file || !platform::isRegularFile(*file)) {
+            if (i == 0) {
+                failureMessage = "no library \"" + std::string(name) + "\" in " + lib.folder;
+                failure = kNoLibrary;
+                break;
+            }
+            m_libraries.push_back(std::move(lib));
+            continue;
+        }
+        lib.file = *file;
+        m_libraries.push_back(std::move(lib));
+        Text& t = texts.back();
+        t.fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        char head[kNistLibraryHeader.size()] = {};
+        if (t.fd < 0 || ::fstat(t.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            problems.back() = "cannot be read";
+        } else if (static_cast<std::size_t>(st.st_size) < sizeof head || ::pread(t.fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+                   !hasNistLibraryHeader({head, sizeof head})) {
+            problems.back() = "not a library file (its header is wrong)";
+        } else {
+            // Read into this thread's heap rather than mapped: every page freshly mapped costs a
+            // fault, and under a hypervisor a dear one; the heap's pages are mostly mapped already.
+            t.size = static_cast<std::size_t>(st.st_size) - sizeof head;
+            t.bytes.reset(new (std::nothrow) char[std::max<std::size_t>(t.size, 1)]);
+            if (!t.bytes) problems.back() = "too large to read";
+        }
+    }
+
+    // The files read in chunks at once; each then cut into parts just after blank lines, read at
+    // once into entries; their sizes known, every part is copied into its place in the whole index.
+    struct Chunk {
+        std::size_t library, offset, size;
+    };
+    std::vector<Chunk> chunks;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t offset = 0; texts[i].bytes && offset < texts[i].size; offset += m_bytesPerPart) {
+            chunks.push_back({i, offset, std::min(m_bytesPerPart, texts[i].size - offset)});
+            bytes += chunks.back().size;
+        }
+    if (!chunks.empty()) {
+        if (bytes >= 2 * m_bytesPerPart && !m_workers) m_workers = std::make_unique<Workers>(workerThreads());
+        const auto run = [&](std::size_t n, const std::function<void(std::size_t)>& job) {
+            if (m_workers) m_workers->run(n, job);
+            else
+                for (std::size_t i = 0; i < n; ++i) job(i);
+        };
+        const auto unread = std::make_unique<std::atomic<bool>[]>(texts.size());
+        run(chunks.size(), [&](std::size_t i) {
+            const Chunk& p = chunks[i];
+            Text& t = texts[p.library];
+            std::size_t done = 0;
+            while (done < p.size) {
+                const ssize_t n = ::pread(t.fd, t.bytes.get() + p.offset + done, p.size - done, static_cast<off_t>(kNistLibraryHeader.size() + p.offset + done));
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            if (done < p.size) unread[p.library] = true;  // cut short since its size was read
+        });
+        std::vector<Part> parts;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (unread[i]) problems[i] = "cannot be read";
+            if (!texts[i].bytes || !problems[i].empty()) continue;
+            const std::string_view text(texts[i].bytes.get(), texts[i].size);
+            const std::size_t partCount = std::clamp<std::size_t>(text.size() / m_bytesPerPart, 1, kMostParts);
+            std::size_t start = 0;
+            for (std::size_t k = 0; k < partCount && (k == 0 || start < text.size()); ++k) {
+                Part part;
+                part.library = static_cast<std::uint8_t>(i);
+                part.text = text;
+                part.start = start;
+                part.end = k + 1 == partCount ? text.size() : std::max(start, cutAfterBlankLine(text, text.size() / partCount * (k + 1)));
+                start = part.end;
+                parts.push_back(std::move(part));
+            }
+        }
+        bool indexed = true;
+        try {
+            run(parts.size(), [&](std::size_t i) { indexPart(parts[i]); });
+        } catch (const std::bad_alloc&) {
+            for (std::size_t i = 0; i < m_libraries.size(); ++i)
+                if (!m_libraries[i].file.empty() && problems[i].empty()) problems[i] = "too large to index";
+            indexed = false;
+        }
+        // The texts go before the whole index is allocated: it takes their place.
+        bool joined = indexed && checkParts(parts, problems);
+        texts.clear();
+        if (joined) {
+            try {
+                allocateIndex(parts);
+            } catch (const std::bad_alloc&) {
+                for (std::size_t i = 0; i < m_libraries.size(); ++i)
+                    if (!m_libraries[i].file.empty()) problems[i] = "too large to index";
+                joined = false;
+            }
+        }
+        if (joined) run(parts.size(), [&](std::size_t i) { placePart(parts[i]); });
+    }
+
+    // Told in the order of the libraries, up to the first that failed.
+    for (std::size_t i = 0; i < m_libraries.size(); ++i) {
+        const Library& lib = m_libraries[i];
+        if (lib.file.empty()) continue;
+        if (!problems[i].empty()) {
+            message(q, 1, lib.file + ": " + problems[i]);
+            q.resultCode = kBadLibrary;
+            detach();
+            return;
+        }
+        message(q, 0, std::to_string(lib.count) + " entries in " + lib.file);
+    }
+    if (failure != 0) {
+        if (!failureMessage.empty()) message(q, 1, failureMessage);
+        q.resultCode = failure;
+        detach();
+        return;
+    }
+    m_attached = true;
+}
+
+// An entry is filed under its kIndexedPeaks most abundant masses (ties: the lower mass): those
+// above the abundance A that kIndexedPeaks or more reach but fewer pass, then the lowest masses at A.
+// Abundances run 1-999 here.
+void MspFolderEngine::fileUnderTopMasses(const Peak* peaks, std::size_t count, Part& part) {
+    std::uint16_t chosen[kIndexedPeaks + 1] = {};  // one spare for the write past the last taken
+    std::size_t n = 0;
+    if (count <= static_cast<std::size_t>(kIndexedPeaks)) {
+        for (std::size_t k = 0; k < count; ++k) chosen[n++] = peaks[k].mass;
+    } else {
+        // A from counts of the abundances, first by 32s, then one by one within its 32.
+        std::uint32_t coarse[32] = {}, fine[32] = {};
+        for (std::size_t k = 0; k < count; ++k) ++coarse[peaks[k].abundance >> 5];
+        std::size_t above = 0;  // peaks above the 32 that holds A
+        std::uint32_t bin = 32;
+        while (above + coarse[--bin] < static_cast<std::size_t>(kIndexedPeaks)) above += coarse[bin];
+        for (std::size_t k = 0; k < count; ++k) fine[peaks[k].abundance & 31] += peaks[k].abundance >> 5 == bin;
+        std::uint32_t low = 32;
+        while (above + fine[--low] < static_cast<std::size_t>(kIndexedPeaks)) above += fine[low];
+        const std::uint16_t threshold = static_cast<std::uint16_t>(bin * 32 + low);
+        // `above` peaks lie above A; the rest are the lowest masses at A.
+        std::size_t atLow = kIndexedPeaks - above;
+        if (atLow == fine[low]) {
+            for (std::size_t k = 0; k < count; ++k) {
+                chosen[n] = peaks[k].mass;
+                n += peaks[k].abundance >= threshold;
+            }
+        } else {
+            for (std::size_t k = 0; k < count; ++k) {
+                const bool tie = peaks[k].abundance == threshold && atLow > 0;
+                atLow -= tie;
+                chosen[n] = peaks[k].mass;
+                n += peaks[k].abundance > threshold || tie;
+            }
+        }
+    }
+    if (count > 0 && peaks[count - 1].mass >= part.massCount.size())  // masses ascend: the last is the highest
+        part.massCount.resize(std::max<std::size_t>(peaks[count - 1].mass + 1u, 1024), 0);
+    for (std::size_t j = 0; j < n; ++j) ++part.massCount[chosen[j]];
+    part.keys.insert(part.keys.end(), chosen, chosen + kIndexedPeaks);
+}
+
+void MspFolderEngine::indexPart(Part& part) {
     RawPeaks nominal;
-    std::vector<ScaledPeak> peaks;
-    part.stats = parseNistText(text.substr(part.start, part.end - part.start), [&](const NistTextRecordView& r) {
+    const std::size_t bytes = part.end - part.start;
+    part.entries.reserve(bytes / 256);
+    part.names.reserve(bytes / 16);
+    part.peaks.reserve(bytes / 8);
+    part.keys.reserve(bytes / 256 * kIndexedPeaks);
+    part.stats = scanNistText(part.text.substr(part.start, bytes), [&](const NistIndexedRecord& r) {
         Entry e{};
         e.offset = part.start + r.offset + kNistLibraryHeader.size();
         e.length = static_cast<std::uint32_t>(std::min<std::size_t>(r.length, 0xFFFFFFFFu));
         e.nameOffset = static_cast<std::uint32_t>(std::min<std::size_t>(part.names.size(), 0xFFFFFFFFu));
         e.nameLength = static_cast<std::uint16_t>(r.name.size());
-        part.names.append(r.name);
+        part.names.insert(part.names.end(), r.name.begin(), r.name.end());
         e.cas = r.cas;
         e.molWeight = r.molWeight;
         e.dbNumber = r.dbNumber;
-        e.library = library;
+        e.library = part.library;
         platform::copyCut(e.formula, sizeof e.formula, r.formula);
-        nominal.clear();
-        for (const auto& p : r.peaks) nominal.emplace_back(nistNominalMass(p.first), p.second);
-        mergeInPlace(nominal);
-        scaleTo999(nominal, peaks);
-        e.peakBegin = static_cast<std::uint32_t>(std::min<std::size_t>(part.peaks.size(), 0xFFFFFFFFu));
-        e.peakCount = static_cast<std::uint16_t>(std::min<std::size_t>(peaks.size(), 0xFFFF));
-        for (std::size_t k = 0; k < e.peakCount; ++k)
-            part.peaks.push_back({static_cast<std::uint16_t>(peaks[k].mass), static_cast<std::uint16_t>(peaks[k].abundance)});
+        // Most records list each nominal mass once, ascending, every abundance above 0: merged as
+        // they stand, and scaled straight from the record. Any other goes the general way.
+        double largest = 0;
+        bool plain = true;
+        std::int32_t last = 0;
+        for (std::size_t k = 0; k < r.peakCount; ++k) {
+            const std::int32_t m = nistNominalMass(r.peaks[k].first);
+            const double a = r.peaks[k].second;
+            plain = plain && m > last && m <= 0xFFFF && a > 0;
+            last = m;
+            largest = std::max(largest, a);
+        }
+        const std::size_t first = part.peaks.size();
+        Peak* out = nullptr;
+        // Scaled to 999 of the base peak as scaleTo999 does, straight into the part.
+        const auto scale = [&](std::int32_t mass, double abundance) {
+            const std::int32_t a = roundHalfAway(abundance * 999.0 / largest);
+            if (a > 0) *out++ = {static_cast<std::uint16_t>(mass), static_cast<std::uint16_t>(std::min(a, 999))};
+        };
+        if (plain) {
+            part.peaks.resize(first + r.peakCount);
+            out = part.peaks.data() + first;
+            for (std::size_t k = 0; k < r.peakCount; ++k) scale(nistNominalMass(r.peaks[k].first), r.peaks[k].second);
+        } else {
+            nominal.clear();
+            for (std::size_t k = 0; k < r.peakCount; ++k) nominal.emplace_back(nistNominalMass(r.peaks[k].first), r.peaks[k].second);
+            mergeInPlace(nominal);
+            largest = 0;
+            for (const auto& p : nominal) largest = std::max(largest, p.second);
+            part.peaks.resize(first + nominal.size());
+            out = part.peaks.data() + first;
+            for (const auto& p : nominal) scale(p.first, p.second);
+        }
+        const auto kept = static_cast<std::size_t>(out - (part.peaks.data() + first));
+        e.peakBegin = static_cast<std::uint32_t>(std::min<std::size_t>(first, 0xFFFFFFFFu));
+        e.peakCount = static_cast<std::uint16_t>(std::min<std::size_t>(kept, 0xFFFF));
+        part.peaks.resize(first + e.peakCount);
+        fileUnderTopMasses(part.peaks.data() + first, e.peakCount, part);
         part.entries.push_back(e);
     });
 }
 
-bool MspFolderEngine::indexFile(Library& lib, std::string& problem) {
-    const auto mapped = platform::MappedFile::open(lib.file);
-    if (!mapped) {
-        problem = "cannot be read";
-        return false;
-    }
-    const std::string_view bytes(reinterpret_cast<const char*>(mapped->bytes().data()), mapped->size());
-    if (!hasNistLibraryHeader(bytes)) {
-        problem = "not a library file (its header is wrong)";
-        return false;
-    }
-    const std::string_view text = bytes.substr(kNistLibraryHeader.size());
-    const auto libraryIndex = static_cast<std::uint8_t>(m_libraries.size() - 1);
-
-    // A large file is read in parts at once, one a processor; small ones are not worth a thread.
-    constexpr std::size_t kBytesPerPart = 1u << 20;
-    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    const std::size_t partCount = std::clamp<std::size_t>(text.size() / kBytesPerPart, 1, cores);
-    std::vector<Part> parts(partCount);
-    for (std::size_t i = 0; i < partCount; ++i) {
-        parts[i].start = i == 0 ? 0 : parts[i - 1].end;
-        parts[i].end = i + 1 == partCount ? text.size() : std::max(parts[i].start, cutAfterBlankLine(text, text.size() / partCount * (i + 1)));
-    }
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t i = 1; i < partCount; ++i) workers.emplace_back([&, i] { indexPart(text, libraryIndex, parts[i]); });
-        indexPart(text, libraryIndex, parts[0]);
-    }
-
-    for (const Part& part : parts) {
-        if (part.stats.skipped > 0) {
-            // Told again with the part's place in the whole file.
-            const long long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(part.start), '\n');
-            const NistTextStats told = parseNistText(text.substr(part.start, part.end - part.start), [](const NistTextRecordView&) {}, line);
-            problem = told.firstProblem + " (" + std::to_string(told.skipped) + " broken records at least)";
-            return false;
+bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::string>& problems) {
+    // Each library's parts in turn; a broken record fails its library, told with its line in the file.
+    std::size_t entries = 0, names = 0, peaks = 0;
+    bool sound = true;
+    for (std::size_t li = 0, p = 0; li < m_libraries.size(); ++li) {
+        Library& lib = m_libraries[li];
+        lib.first = static_cast<int>(std::min<std::size_t>(entries, 0x7FFFFFFF));
+        for (; p < parts.size() && parts[p].library == li; ++p) {
+            Part& part = parts[p];
+            if (!problems[li].empty()) continue;
+            if (part.stats.skipped > 0) {
+                const long long line = 1 + std::count(part.text.begin(), part.text.begin() + static_cast<std::ptrdiff_t>(part.start), '\n');
+                const NistTextStats told = parseNistText(part.text.substr(part.start, part.end - part.start), [](const NistTextRecordView&) {}, line);
+                problems[li] = told.firstProblem + " (" + std::to_string(told.skipped) + " broken records at least)";
+                continue;
+            }
+            if (entries + part.entries.size() >= 0x7FFFFFFE || names + part.names.size() > 0xFFFFFFFFu || peaks + part.peaks.size() > 0xFFFFFFFFu) {
+                problems[li] = "more entries than a library holds";
+                continue;
+            }
+            part.firstEntry = entries;
+            part.firstName = names;
+            part.firstPeak = peaks;
+            entries += part.entries.size();
+            names += part.names.size();
+            peaks += part.peaks.size();
         }
-        if (m_entries.size() + part.entries.size() >= 0x7FFFFFFE || m_names.size() + part.names.size() > 0xFFFFFFFFu ||
-            m_peaks.size() + part.peaks.size() > 0xFFFFFFFFu) {
-            problem = "more entries than a library holds";
-            return false;
-        }
+        lib.count = static_cast<int>(entries) - lib.first;
+        if (!problems[li].empty()) sound = false;
     }
-    for (Part& part : parts) {
-        const auto names = static_cast<std::uint32_t>(m_names.size());
-        const auto peaks = static_cast<std::uint32_t>(m_peaks.size());
-        for (Entry& e : part.entries) {
-            e.nameOffset += names;
-            e.peakBegin += peaks;
-        }
-        m_entries.insert(m_entries.end(), part.entries.begin(), part.entries.end());
-        m_names += part.names;
-        m_peaks.insert(m_peaks.end(), part.peaks.begin(), part.peaks.end());
-        part = Part{};
-    }
-    lib.count = static_cast<int>(m_entries.size()) - lib.first;
-    return true;
+    return sound;
 }
 
-void MspFolderEngine::buildMassIndex() {
-    // Each entry under its kIndexedPeaks most abundant masses (ties: the lower mass).
-    const std::size_t n = m_entries.size();
-    std::vector<std::uint16_t> keys(n * kIndexedPeaks);
-    std::vector<std::uint8_t> keyCount(n);
-    std::uint32_t highest = 0;
-    std::vector<Peak> top;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Entry& e = m_entries[i];
-        top.assign(m_peaks.begin() + e.peakBegin, m_peaks.begin() + e.peakBegin + e.peakCount);
-        const std::size_t k = std::min<std::size_t>(top.size(), kIndexedPeaks);
-        std::partial_sort(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(k), top.end(), [](const Peak& a, const Peak& b) {
-            return a.abundance != b.abundance ? a.abundance > b.abundance : a.mass < b.mass;
-        });
-        keyCount[i] = static_cast<std::uint8_t>(k);
-        for (std::size_t j = 0; j < k; ++j) {
-            keys[i * kIndexedPeaks + j] = top[j].mass;
-            highest = std::max<std::uint32_t>(highest, top[j].mass);
+void MspFolderEngine::allocateIndex(std::vector<Part>& parts) {
+    std::size_t masses = 1;
+    for (const Part& part : parts) masses = std::max(masses, part.massCount.size());
+    const Part& last = parts.back();
+    m_entries.resize(last.firstEntry + last.entries.size());
+    m_names.resize(last.firstName + last.names.size());
+    m_peaks.resize(last.firstPeak + last.peaks.size());
+    // Counted per mass, then each part's first place under each mass: the entries of a mass stay in
+    // the order of their positions.
+    m_massStart.assign(masses + 1, 0);
+    for (std::size_t m = 0; m < masses; ++m) {
+        std::uint32_t place = m_massStart[m];
+        for (Part& part : parts) {
+            if (part.massCount.size() < masses) part.massCount.resize(masses, 0);
+            const std::uint32_t n = part.massCount[m];
+            part.massCount[m] = place;
+            place += n;
+        }
+        m_massStart[m + 1] = place;
+    }
+    m_massEntries.resize(m_massStart.back());
+}
+
+void MspFolderEngine::placePart(Part& part) {
+    const auto names = static_cast<std::uint32_t>(part.firstName);
+    const auto peaks = static_cast<std::uint32_t>(part.firstPeak);
+    Entry* out = m_entries.data() + part.firstEntry;
+    for (Entry e : part.entries) {
+        e.nameOffset += names;
+        e.peakBegin += peaks;
+        *out++ = e;
+    }
+    std::copy(part.names.begin(), part.names.end(), m_names.begin() + static_cast<std::ptrdiff_t>(part.firstName));
+    std::copy(part.peaks.begin(), part.peaks.end(), m_peaks.begin() + static_cast<std::ptrdiff_t>(part.firstPeak));
+    for (std::size_t i = 0; i < part.entries.size(); ++i) {
+        const auto position = static_cast<std::uint32_t>(part.firstEntry + i);
+        for (std::size_t j = 0; j < kIndexedPeaks; ++j) {
+            const std::uint16_t mass = part.keys[i * kIndexedPeaks + j];
+            if (mass == 0) break;
+            m_massEntries[part.massCount[mass]++] = position;
         }
     }
-    m_massStart.assign(highest + 2, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < keyCount[i]; ++j) ++m_massStart[keys[i * kIndexedPeaks + j] + 1u];
-    for (std::size_t m = 1; m < m_massStart.size(); ++m) m_massStart[m] += m_massStart[m - 1];
-    m_massEntries.assign(m_massStart.back(), 0);
-    std::vector<std::uint32_t> fill(m_massStart.begin(), m_massStart.end() - 1);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < keyCount[i]; ++j) m_massEntries[fill[keys[i * kIndexedPeaks + j]]++] = static_cast<std::uint32_t>(i);
+    part = Part{};
 }
 
 // ---- Answers ----
 
-bool MspFolderEngine::searched(const Entry& e, const NistSearchRequest& q) const {
+bool MspFolderEngine::searchedType(std::uint8_t type, const NistSearchRequest& q) {
     if (!q.searchList) return true;
-    const std::uint8_t type = m_libraries[e.library].type;
     for (int i = 0; i < 8 && q.searchList[i] != 0; ++i)
         if (q.searchList[i] == type) return true;
     return false;
 }
+
+bool MspFolderEngine::searched(const Entry& e, const NistSearchRequest& q) const { return searchedType(m_libraries[e.library].type, q); }
 
 void MspFolderEngine::answerIds(NistSearchRequest& q, const std::vector<std::int32_t>& ids) {
     NistHitList* h = q.hitList;
@@ -612,7 +889,19 @@ struct Unknown {
     std::int32_t lowest = 0, highest = 0;
 };
 
-double peakWeight(std::int32_t mass, std::int32_t abundance) { return mass * std::sqrt(static_cast<double>(abundance)); }
+// Square roots of the abundances 0-999, worked out once: the same values std::sqrt gives.
+const std::array<double, 1000>& roots() {
+    static const std::array<double, 1000> table = [] {
+        std::array<double, 1000> t{};
+        for (std::size_t a = 0; a < t.size(); ++a) t[a] = std::sqrt(static_cast<double>(a));
+        return t;
+    }();
+    return table;
+}
+
+double peakWeight(std::int32_t mass, std::int32_t abundance) {
+    return mass * (abundance >= 0 && abundance < 1000 ? roots()[static_cast<std::size_t>(abundance)] : std::sqrt(static_cast<double>(abundance)));
+}
 
 Unknown unknownOf(const NistSpectrum& s) {
     const int n = std::clamp(s.peakCount, 0, kNistSpectrumPeaks);
@@ -649,8 +938,11 @@ void MspFolderEngine::preSearch(NistSearchRequest& q) {
     const std::size_t k = std::min<std::size_t>(usable.size(), o.searchMode == 'Q' ? kQueryPeaks / 2 : kQueryPeaks);
     std::partial_sort(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(k), usable.end(),
                       [](const ScaledPeak& a, const ScaledPeak& b) { return a.abundance != b.abundance ? a.abundance > b.abundance : a.mass < b.mass; });
-    std::vector<std::uint8_t> shared(m_entries.size(), 0);
-    std::vector<std::uint32_t> touched;
+    // Per entry the query's masses it is filed under; kept between searches, cleared after each.
+    std::vector<std::uint8_t>& shared = m_shared;
+    std::vector<std::uint32_t>& touched = m_touched;
+    if (shared.size() != m_entries.size()) shared.assign(m_entries.size(), 0);
+    touched.clear();
     for (std::size_t j = 0; j < k; ++j) {
         const auto m = static_cast<std::size_t>(usable[j].mass);
         if (m + 1 >= m_massStart.size()) continue;
@@ -659,14 +951,34 @@ void MspFolderEngine::preSearch(NistSearchRequest& q) {
             if (shared[e]++ == 0) touched.push_back(e);
         }
     }
+    // The candidates by shared masses, most first, then by id: counted per number of masses, then
+    // placed in the order of their positions. Those that do not count are cleared first.
     const std::uint8_t need = static_cast<std::uint8_t>(std::min<std::size_t>(k, 2));
-    std::vector<std::pair<int, std::int32_t>> found;  // shared masses, id
-    for (auto e : touched)
-        if (need > 0 && shared[e] >= need && searched(m_entries[e], q)) found.emplace_back(shared[e], static_cast<std::int32_t>(e + 1));
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-    std::vector<std::int32_t> ids;
-    ids.reserve(found.size());
-    for (const auto& f : found) ids.push_back(f.second);
+    bool everyLibrary = true;
+    for (const Library& lib : m_libraries) everyLibrary = everyLibrary && searchedType(lib.type, q);
+    std::size_t counted[kQueryPeaks + 2] = {};
+    for (auto e : touched) {
+        if (need == 0 || shared[e] < need || (!everyLibrary && !searched(m_entries[e], q))) shared[e] = 0;
+        else ++counted[shared[e]];
+    }
+    std::size_t place[kQueryPeaks + 2] = {};
+    std::size_t total = 0;
+    for (std::size_t c = kQueryPeaks + 1; c-- > 0;) {
+        place[c] = total;
+        total += counted[c];
+    }
+    std::vector<std::int32_t> ids(total);
+    const auto put = [&](std::uint32_t e) {
+        if (shared[e] != 0) ids[place[shared[e]]++] = static_cast<std::int32_t>(e + 1);
+        shared[e] = 0;
+    };
+    if (touched.size() < m_entries.size() / 16) {
+        std::sort(touched.begin(), touched.end());
+        for (auto e : touched) put(e);
+    } else {
+        for (std::uint32_t e = 0; e < shared.size(); ++e)
+            if (shared[e] != 0) put(e);
+    }
     answerIds(q, ids);
     const std::size_t kept = q.hitList && q.hitList->capacity > 0 ? std::min<std::size_t>(ids.size(), static_cast<std::size_t>(q.hitList->capacity)) : 0;
     m_candidates.assign(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -746,18 +1058,36 @@ void MspFolderEngine::spectrumSearch(NistSearchRequest& q, bool alone) {
             for (std::size_t i = 0; i < m_entries.size(); ++i)
                 if (searched(m_entries[i], q)) consider(i);
         } else {
-            for (std::int32_t id : m_candidates)
-                if (id >= 1 && id <= static_cast<std::int32_t>(m_entries.size())) consider(static_cast<std::size_t>(id - 1));
+            // Candidates lie all over a large index: each entry is fetched into the cache some
+            // candidates ahead, its peaks a few later.
+            constexpr std::size_t kEntriesAhead = 32, kPeaksAhead = 12;
+            const std::size_t n = m_candidates.size();
+            const auto position = [&](std::size_t i) -> std::optional<std::size_t> {
+                const std::int32_t id = m_candidates[i];
+                if (id < 1 || id > static_cast<std::int32_t>(m_entries.size())) return std::nullopt;
+                return static_cast<std::size_t>(id - 1);
+            };
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + kEntriesAhead < n)
+                    if (const auto e = position(i + kEntriesAhead)) __builtin_prefetch(&m_entries[*e]);
+                if (i + kPeaksAhead < n)
+                    if (const auto e = position(i + kPeaksAhead)) {
+                        const Peak* peaks = m_peaks.data() + m_entries[*e].peakBegin;
+                        for (std::size_t k = 0; k < m_entries[*e].peakCount; k += 16) __builtin_prefetch(peaks + k);
+                    }
+                if (const auto e = position(i)) consider(*e);
+            }
         }
     }
     const bool byReverse = q.options && q.options->reverse != 0;
-    std::sort(hits.begin(), hits.end(), [byReverse](const Scored& a, const Scored& b) {
-        const std::int32_t x = byReverse ? a.reverse : a.forward, y = byReverse ? b.reverse : b.forward;
-        return x != y ? x > y : a.id < b.id;
-    });
     const int limit = h->countLimit > 0 ? h->countLimit : kNistScores;
     const std::size_t n = std::min({hits.size(), static_cast<std::size_t>(limit), static_cast<std::size_t>(std::max(0, h->capacity)),
                                     static_cast<std::size_t>(kNistScores)});
+    // Only the best n are answered; ids make the order total.
+    std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(n), hits.end(), [byReverse](const Scored& a, const Scored& b) {
+        const std::int32_t x = byReverse ? a.reverse : a.forward, y = byReverse ? b.reverse : b.forward;
+        return x != y ? x > y : a.id < b.id;
+    });
     for (std::size_t i = 0; i < n; ++i) {
         h->entryIds[i] = hits[i].id;
         if (h->forwardScores) h->forwardScores[i] = hits[i].forward;

@@ -19,7 +19,9 @@
 // peaks the entry also has. The third score list gets the forward dot product alone. Only entries
 // sharing a mass with the unknown are hits.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/nistsearch/NistSearch.h"
@@ -38,6 +40,16 @@ public:
     static constexpr int kIndexedPeaks = 16;
     /// The unknown's largest masses a pre-search looks up ('I'; 'Q' looks up half as many).
     static constexpr int kQueryPeaks = 8;
+
+    /// Bytes of library text a part holds at least: a smaller file is read at once, a larger one in
+    /// parts (at most kMostParts a file) shared out among as many threads as there are processors,
+    /// up to 8, started by the first such attach and kept for the next.
+    static constexpr std::size_t kBytesPerPart = 256 * 1024;
+    static constexpr std::size_t kMostParts = 1024;
+
+    /// A smaller `bytesPerPart` reads even a small library in parts (tests).
+    explicit MspFolderEngine(std::size_t bytesPerPart = kBytesPerPart);
+    ~MspFolderEngine() override;
 
     void run(NistOp op, NistSearchRequest& request) override;
     char libraryType(char* path, int size) override;
@@ -78,20 +90,47 @@ private:
         std::int32_t forward, reverse, dot;
     };
 
-    /// The index of one part of a library file: records from byte `start` of its text.
-    struct Part {
-        std::size_t start = 0, end = 0;
-        std::vector<Entry> entries;
-        std::string names;
-        std::vector<Peak> peaks;
-        NistTextStats stats;
+    /// Leaves new elements unwritten: the attach fills every one, from many threads at once.
+    template <typename T>
+    struct Unwritten : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = Unwritten<U>;
+        };
+        Unwritten() = default;
+        template <typename U>
+        Unwritten(const Unwritten<U>&) noexcept {}
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            if constexpr (sizeof...(Args) == 0) ::new (static_cast<void*>(p)) U;
+            else ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
     };
-    static void indexPart(std::string_view text, std::uint8_t library, Part& part);
+
+    /// One part of a library file's text, read by one thread: its records' entries, names, peaks and
+    /// pre-search masses, places counted from the part's own start until the parts are joined.
+    struct Part {
+        std::uint8_t library = 0;
+        std::string_view text;          // the library's records, after its header
+        std::size_t start = 0, end = 0; // this part's bytes of them
+        std::vector<Entry> entries;
+        std::vector<char> names;
+        std::vector<Peak, Unwritten<Peak>> peaks;
+        std::vector<std::uint16_t> keys;       // kIndexedPeaks a entry, 0 after the last
+        std::vector<std::uint32_t> massCount;  // entries filed under each mass; then its next place there
+        NistTextStats stats;
+        std::size_t firstEntry = 0, firstName = 0, firstPeak = 0;  // where it goes in the whole index
+    };
+    class Workers;
+    static std::size_t workerThreads();
+    static void indexPart(Part& part);
+    static void fileUnderTopMasses(const Peak* peaks, std::size_t count, Part& part);
+    bool checkParts(std::vector<Part>& parts, std::vector<std::string>& problems);
+    void allocateIndex(std::vector<Part>& parts);
+    void placePart(Part& part);
 
     void attach(NistSearchRequest& q);
     void detach();
-    bool indexFile(Library& lib, std::string& problem);
-    void buildMassIndex();
     void fetch(NistSearchRequest& q);
     void answerIds(NistSearchRequest& q, const std::vector<std::int32_t>& ids);
     template <typename Pred>
@@ -103,14 +142,17 @@ private:
     void message(const NistSearchRequest& q, std::int32_t kind, const std::string& text) const;
 
     bool searched(const Entry& e, const NistSearchRequest& q) const;
+    static bool searchedType(std::uint8_t type, const NistSearchRequest& q);
     std::string_view nameOf(const Entry& e) const { return {m_names.data() + e.nameOffset, e.nameLength}; }
 
+    std::size_t m_bytesPerPart;
+    std::unique_ptr<Workers> m_workers;  // from the first attach that reads in parts
     std::vector<Library> m_libraries;
-    std::vector<Entry> m_entries;
-    std::string m_names;
-    std::vector<Peak> m_peaks;
+    std::vector<Entry, Unwritten<Entry>> m_entries;
+    std::vector<char, Unwritten<char>> m_names;
+    std::vector<Peak, Unwritten<Peak>> m_peaks;
     std::vector<std::uint32_t> m_massStart;   // per mass: its first place in m_massEntries
-    std::vector<std::uint32_t> m_massEntries; // entry positions, grouped by mass
+    std::vector<std::uint32_t, Unwritten<std::uint32_t>> m_massEntries; // entry positions, grouped by mass
     bool m_attached = false;
 
     struct PeakBound {
@@ -118,6 +160,8 @@ private:
     };
     std::vector<PeakBound> m_peakQuery;       // ops 8-10
     std::vector<std::int32_t> m_candidates;   // the last pre-search's ids
+    std::vector<std::uint8_t> m_shared;       // pre-search: per entry the query's masses it is filed under
+    std::vector<std::uint32_t> m_touched;     // pre-search: the entries with any
     std::string m_nameQuery;                  // ops 11-12
     std::size_t m_nameCursor = 0;
 };

@@ -51,6 +51,24 @@ struct NistTextStats {
 NistTextStats parseNistText(std::string_view text, const std::function<void(const NistTextRecordView&)>& take,
                             long long firstLine = 1);
 
+/// What a library's index keeps of a record: no synonyms and no comment; the peaks as written.
+struct NistIndexedRecord {
+    std::string_view name;
+    std::string_view formula;
+    std::int32_t molWeight = 0;
+    std::uint32_t cas = 0;
+    std::int32_t dbNumber = 0;
+    const std::pair<double, double>* peaks = nullptr;
+    std::size_t peakCount = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+/// Reads the records of `text` as parseNistText does (the same records, fields, peaks and skips)
+/// in one pass over the bytes, with no allocation a record, for a library's attach. Skipped records
+/// are only counted: firstProblem stays empty (parseNistText tells why).
+NistTextStats scanNistText(std::string_view text, const std::function<void(const NistIndexedRecord&)>& take);
+
 /// A record owning its texts, as the library tool writes it.
 struct NistTextRecord {
     std::string name;
@@ -75,7 +93,11 @@ std::string nistCasText(std::uint32_t cas);
 std::string formatNistRecord(const NistTextRecord& r);
 
 /// The nominal mass of a peak: the mass + 0.35, truncated, as the program's search spectra have it.
-std::int32_t nistNominalMass(double mass);
+inline std::int32_t nistNominalMass(double mass) {
+    const double m = mass + 0.35;
+    if (!(m > 0)) return 0;
+    return m >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(m);
+}
 
 /// True when `bytes` begins with kNistLibraryHeader.
 bool hasNistLibraryHeader(std::string_view bytes);

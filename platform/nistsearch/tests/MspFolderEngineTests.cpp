@@ -428,3 +428,83 @@ TEST_F(MspEngine, ALargeLibraryReadInPartsKeepsItsOrderAndTellsWhereARecordBroke
     EXPECT_EQ(r.q.resultCode, MspFolderEngine::kBadLibrary);
     EXPECT_NE(told.find("line " + std::to_string(30000 * linesPerRecord + 1) + ": 1 of 2 peaks"), std::string::npos) << told;
 }
+
+// Read as one part and in parts of a record or two (on the kept threads), a library answers the
+// same; an entry whose peaks are out of order, repeated or zero is indexed as its plain twin; and
+// an entry is filed under its sixteen most abundant masses, ties going to the lower masses.
+TEST_F(MspEngine, ReadInPartsOrAtOnceTheIndexIsTheSame) {
+    std::string text(kNistLibraryHeader);
+    text += "Name: Plain twin\r\nFormula: C6H6\r\nMW: 78\r\nCAS#: 71-43-2\r\nNum Peaks: 4\r\n50 160; 51 180; 77 220; 78 999\r\n \r\n"
+            "NAME: Unsorted twin\nCASNO: 71432\nNum Peaks: 6\n78 999\n77.2,220\n50 100; 50.1 160 \"C4H2+\"\n51\t180\n99 0\n\t\n\n"
+            "Name: Ties\nNum Peaks: 20\n";
+    for (int m = 101; m <= 120; ++m) text += std::to_string(m) + " 500" + (m % 5 == 0 ? "\n" : "; ");
+    text += "\nName: " + std::string(600, 'n') + "\nNum Peaks: 2\n65536 10; 41 7\n\n";
+    for (const auto& r : fixtureRecords()) text += formatNistRecord(r);
+    dir.write("parts/NIST.DB", text);
+
+    MspFolderEngine atOnce, inParts(1);
+    Request a({{dir.file("parts"), 1}}), b({{dir.file("parts"), 1}});
+    atOnce.run(NistOp::Attach, a.q);
+    inParts.run(NistOp::Attach, b.q);
+    ASSERT_EQ(a.q.resultCode, 0);
+    ASSERT_EQ(b.q.resultCode, 0);
+    ASSERT_EQ(atOnce.attachedEntries(), 24);
+    ASSERT_EQ(inParts.attachedEntries(), 24);
+    for (std::int32_t id = 1; id <= 24; ++id) {
+        a.q.entryId = b.q.entryId = id;
+        atOnce.run(NistOp::Fetch, a.q);
+        inParts.run(NistOp::Fetch, b.q);
+        ASSERT_EQ(b.q.resultCode, 0) << id;
+        EXPECT_STREQ(a.info.name, b.info.name) << id;
+        EXPECT_EQ(a.info.casNumber, b.info.casNumber) << id;
+        EXPECT_EQ(a.info.molWeight, b.info.molWeight) << id;
+        if (id == 4) {
+            EXPECT_EQ(std::string(a.info.name), std::string(511, 'n'));
+        }
+        // Each entry's own peaks, pre-searched and scored in both.
+        a.setSpectrum({});
+        a.spectrum = a.hitSpectrum;
+        b.spectrum = a.hitSpectrum;
+        for (auto* r : {&a, &b}) r->setCapacity(6000);
+        atOnce.run(NistOp::PreSearch, a.q);
+        inParts.run(NistOp::PreSearch, b.q);
+        EXPECT_EQ(a.found(), b.found()) << id;
+        atOnce.run(NistOp::SpectrumSearch, a.q);
+        inParts.run(NistOp::SpectrumSearch, b.q);
+        ASSERT_EQ(a.found(), b.found()) << id;
+        for (int i = 0; i < a.hits.count; ++i) ASSERT_EQ(std::tie(a.forward[i], a.reverse[i], a.third[i]), std::tie(b.forward[i], b.reverse[i], b.third[i]));
+    }
+
+    // The twins score alike against any query.
+    b.setSpectrum({{50, 999}, {51, 500}, {77, 300}});
+    inParts.run(NistOp::SpectrumSearchAlone, b.q);
+    const Ids found = b.found();
+    const auto at = [&](std::int32_t id) { return static_cast<std::size_t>(std::find(found.begin(), found.end(), id) - found.begin()); };
+    ASSERT_LT(at(2), found.size());
+    EXPECT_EQ(b.forward[at(1)], b.forward[at(2)]);
+    EXPECT_EQ(b.reverse[at(1)], b.reverse[at(2)]);
+
+    // Twenty masses of one abundance: filed under the sixteen lowest, 101-116.
+    const auto preSearched = [&](std::vector<std::pair<double, double>> peaks) {
+        b.setSpectrum(peaks);
+        inParts.run(NistOp::PreSearch, b.q);
+        return b.found();
+    };
+    EXPECT_EQ(preSearched({{115, 999}, {116, 999}}), Ids{3});
+    EXPECT_EQ(preSearched({{116, 999}, {117, 999}}), Ids{});
+    EXPECT_EQ(preSearched({{119, 999}, {120, 999}}), Ids{});
+
+    // A broken record is told at the same line of the file either way.
+    dir.write("parts/NIST.DB", text + "Name: broken\nNum Peaks: 2\n41 1\n\n");
+    static std::vector<std::string> told;
+    told.clear();
+    for (MspFolderEngine* engine : {&atOnce, &inParts}) {
+        Request r({{dir.file("parts"), 1}});
+        r.q.messageCallback = [](std::int32_t* m) { told.emplace_back(reinterpret_cast<const char*>(m + 1)); };
+        engine->run(NistOp::Attach, r.q);
+        EXPECT_EQ(r.q.resultCode, MspFolderEngine::kBadLibrary);
+    }
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], told[1]);
+    EXPECT_NE(told[0].find(": 1 of 2 peaks"), std::string::npos) << told[0];
+}

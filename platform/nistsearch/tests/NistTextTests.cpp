@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <ostream>
 
 #include "platform/nistsearch/NistText.h"
 
@@ -146,4 +147,80 @@ TEST(NistText, CasTextsAndNominalMasses) {
     EXPECT_EQ(nistCasText(0), "");
     const std::pair<double, int> masses[] = {{78.0, 78}, {77.6, 77}, {77.7, 78}, {85.05, 85}, {0.2, 0}};
     for (const auto& [m, n] : masses) EXPECT_EQ(nistNominalMass(m), n) << m;
+}
+
+namespace {
+// What scanNistText and parseNistText both tell of a record.
+struct Seen {
+    std::string name, formula;
+    std::int32_t molWeight;
+    std::uint32_t cas;
+    std::int32_t dbNumber;
+    Peaks peaks;
+    std::size_t offset, length;
+    bool operator==(const Seen&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Seen& s) { return o << s.name << " @" << s.offset << "+" << s.length << " " << s.peaks.size() << " peaks"; }
+}  // namespace
+
+// The attach's one-pass scan against the parser, on every field form and every broken record, and on
+// every prefix of them: a cut anywhere, a number in the last bytes of the text.
+TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
+    const std::string text =
+        "Name: Benzene\r\nSynon: Benzol\r\nComment: NIST MS 12345\r\nFormula: C6H6\r\nMW: 78\r\n"
+        "CAS#: 71-43-2; NIST#: 291514\r\nDB#: 17\r\nNum Peaks: 3\r\n50 160; 77 220; 78 999\r\n \r\n"
+        "NAME: Ethanol\nCASNO: 64175\nformula: C2H5OH\nmw: 46.07\nRetention index, semi-standard non-polar: 463\n"
+        "num peaks: 5\n31 999\n45\t440 \"C2H5O+\"\n46,180\n29 150; 30 5 \"open\n"
+        "\t\n\n"
+        "Name: " + std::string(600, 'n') + "\nMWT:\nCAS:\nNum Peaks: 0\n\n"
+        "nAmE: Long numbers\nMW: 007\nNum Peaks: 5\n12345678 99999999; 123456789 5; 1234567890123456 +7\n"
+        "85.05 1.23457e+06; 0.5 3\n\n"
+        "Name: Pairs\nNum Peaks: 4\n41 100\"a\" 43 5,44 6\t45 7\n\n"
+        "Name: Without a peak count\n41 100\n\n"
+        "Name: Fewer peaks\nNum Peaks: 3\n41 100; 43 50\n\n"
+        "Name: More peaks\nNum Peaks: 1\n41 100; 43 50\n\n"
+        "Name: A mass of 0\nNum Peaks: 1\n0 100\n\n"
+        "Name: A negative abundance\nNum Peaks: 1\n41 -1\n\n"
+        "Name: Not a number\nNum Peaks: 1\n41 nan\n\n"
+        "Name: A half count\nNum Peaks: 2.5\n41 1\n\n"
+        "Name: Counted twice\nNum Peaks: 1\nNum Peaks: 1\n41 1\n\n"
+        "Name: A line that is no field\nFormula C6H6\nNum Peaks: 1\n41 1\n\n"
+        "Name:\nNum Peaks: 1\n41 1\n\n"
+        "Name: Half a pair\nNum Peaks: 1\n41\n\n"
+        "Name: Last, with no line end\nNum Peaks: 2\n85 1;\n86   120";
+    const auto scanned = [](std::string_view t, NistTextStats& stats) {
+        std::vector<Seen> out;
+        stats = scanNistText(t, [&](const NistIndexedRecord& r) {
+            out.push_back({std::string(r.name), std::string(r.formula), r.molWeight, r.cas, r.dbNumber,
+                           Peaks(r.peaks, r.peaks + r.peakCount), r.offset, r.length});
+        });
+        return out;
+    };
+    const auto parsed = [](std::string_view t, NistTextStats& stats) {
+        std::vector<Seen> out;
+        stats = parseNistText(t, [&](const NistTextRecordView& r) {
+            out.push_back({std::string(r.name), std::string(r.formula), r.molWeight, r.cas, r.dbNumber, r.peaks, r.offset, r.length});
+        });
+        return out;
+    };
+    NistTextStats s, p;
+    const auto all = scanned(text, s);
+    EXPECT_EQ(all, parsed(text, p));
+    EXPECT_EQ(s.records, 6);
+    EXPECT_EQ(s.skipped, 11);
+    EXPECT_EQ(p.skipped, s.skipped);
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[1].molWeight, 46);
+    EXPECT_EQ(all[1].peaks, (Peaks{{31, 999}, {45, 440}, {46, 180}, {29, 150}, {30, 5}}));
+    EXPECT_EQ(all[2].name, std::string(511, 'n'));
+    EXPECT_EQ(all[3].molWeight, 7);
+    EXPECT_EQ(all[3].peaks, (Peaks{{12345678, 99999999}, {123456789, 5}, {1234567890123456.0, 7}, {85.05, 1.23457e+06}, {0.5, 3}}));
+    EXPECT_EQ(all[4].peaks, (Peaks{{41, 100}, {43, 5}, {44, 6}, {45, 7}}));
+    EXPECT_EQ(all[5].peaks, (Peaks{{85, 1}, {86, 120}}));
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        const std::string_view cut = std::string_view(text).substr(0, n);
+        ASSERT_EQ(scanned(cut, s), parsed(cut, p)) << "cut at " << n;
+        ASSERT_EQ(s.records, p.records) << "cut at " << n;
+        ASSERT_EQ(s.skipped, p.skipped) << "cut at " << n;
+    }
 }
