@@ -679,6 +679,31 @@ Answer answerOf(Object& object, int scan, bool binary) {
     return a;
 }
 
+struct ScanStep {
+    int scan;
+    bool binary;
+    HRESULT hr;  // what a fresh reader answers, so that each step is the case it is meant to be
+};
+
+// Each step answered by `reader` is byte for byte the answer of a reader opened for it alone.
+template <class Steps>
+void answersAsFresh(Object& reader, const std::wstring& path, const Steps& steps, const char* name) {
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        const ScanStep& s = steps[k];
+        Answer fresh;
+        {
+            Object object;
+            ASSERT_EQ(object.open(path), S_OK);
+            fresh = answerOf(object, s.scan, s.binary);
+        }
+        ASSERT_EQ(fresh.hr, s.hr) << name << " " << k << ": " << ABWideToUtf8(fresh.error);
+        const Answer answer = answerOf(reader, s.scan, s.binary);
+        EXPECT_EQ(answer.hr, fresh.hr) << name << " " << k;
+        EXPECT_EQ(whereTheyPart(answer.xml, fresh.xml), "") << name << " " << k;
+        EXPECT_EQ(answer.error, fresh.error) << name << " " << k;
+    }
+}
+
 // A reader keeps the scan it answered last and loads the next one over it: each answer of a
 // sequence (long, short, missing, unreadable, refused, empty, zero-filled, long again) is byte
 // for byte the answer of a reader that answers only it. A failed load never answers the scan
@@ -719,12 +744,7 @@ TEST(XmlgateReader, ScanAfterScanEachAnswersAsFromAFreshReader) {
         scan(4, 10, 900);   // 5: ten points, zero-filled to 4000 bins
         ASSERT_TRUE(file.Close());
     }
-    struct Step {
-        int scan;
-        bool binary;
-        HRESULT hr;  // what the fresh reader answers, so that each step is the case it names
-    };
-    const Step steps[] = {
+    const ScanStep steps[] = {
         {0, true, S_OK},  {1, true, S_OK},    {0, false, S_OK}, {6, true, E_FAIL}, {0, true, S_OK},
         {2, true, E_FAIL}, {2, false, E_FAIL}, {0, false, S_OK}, {3, true, E_FAIL}, {1, false, S_OK},
         {3, false, E_FAIL}, {4, true, E_FAIL}, {4, false, S_OK}, {0, true, S_OK},  {5, true, S_OK},
@@ -732,26 +752,41 @@ TEST(XmlgateReader, ScanAfterScanEachAnswersAsFromAFreshReader) {
     };
     Object kept;
     ASSERT_EQ(kept.open(path), S_OK);
-    for (std::size_t k = 0; k < std::size(steps); ++k) {
-        const Step& s = steps[k];
-        Answer fresh;
-        {
-            Object object;
-            ASSERT_EQ(object.open(path), S_OK);
-            fresh = answerOf(object, s.scan, s.binary);
-        }
-        ASSERT_EQ(fresh.hr, s.hr) << k << ": " << ABWideToUtf8(fresh.error);
-        const Answer answer = answerOf(kept, s.scan, s.binary);
-        EXPECT_EQ(answer.hr, fresh.hr) << k;
-        EXPECT_EQ(whereTheyPart(answer.xml, fresh.xml), "") << k;
-        EXPECT_EQ(answer.error, fresh.error) << k;
-    }
+    answersAsFresh(kept, path, steps, "mixed");
     // Closed and opened again, the reader answers as fresh too.
     ASSERT_EQ(kept->Close(), S_OK);
     ASSERT_EQ(kept.open(path), S_OK);
-    Object object;
-    ASSERT_EQ(object.open(path), S_OK);
-    EXPECT_TRUE(answerOf(kept, 1, true) == answerOf(object, 1, true));
+    answersAsFresh(kept, path, std::vector<ScanStep> {{1, true, S_OK}, {0, true, S_OK}}, "reopened");
+
+    // Each calibration mode, the two tunes' scans in turn.
+    for (const auto companion : {tofgen::Companion::None, tofgen::Companion::External, tofgen::Companion::LockMass}) {
+        const TofRun run(companion, 4);
+        Object reader;
+        ASSERT_EQ(reader.open(run.path()), S_OK);
+        answersAsFresh(reader, run.path(),
+                       std::vector<ScanStep> {{2, true, S_OK}, {1, false, S_OK}, {0, true, S_OK}, {7, true, E_FAIL},
+                                              {3, true, S_OK}, {1, true, S_OK}},
+                       std::to_string(static_cast<int>(companion)).c_str());
+    }
+
+    // Memory running out at each allocation of an answer in turn: the answer after it is whole.
+    std::size_t walked = 0;
+    for (bool failed = true; failed; ++walked) {
+        ASSERT_EQ(answerOf(kept, 0, true).hr, S_OK);
+        BSTR xml = nullptr;
+        {
+            const kestrum_test::AllocationFailure failure(walked);
+            if (walked % 2 == 0)
+                kept->QSpectrumBinary(1, &xml);
+            else
+                kept->QSpectrum(1, &xml);
+            failed = failure.failed();
+        }
+        SysFreeString(xml);
+        answersAsFresh(kept, path, std::vector<ScanStep> {{5, true, S_OK}, {1, false, S_OK}},
+                       ("allocation " + std::to_string(walked)).c_str());
+    }
+    EXPECT_GT(walked, 1u);
 }
 
 TEST(XmlgateExports, ServeOneFileForTheProcessApartFromEveryObject) {
