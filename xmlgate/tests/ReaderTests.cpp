@@ -769,7 +769,8 @@ TEST(XmlgateReader, ScanAfterScanEachAnswersAsFromAFreshReader) {
                        std::to_string(static_cast<int>(companion)).c_str());
     }
 
-    // Memory running out at each allocation of an answer in turn: the answer after it is whole.
+    // Memory running out at each allocation of an answer in turn (binary and text forms taking
+    // turns): the answers after it are whole.
     std::size_t walked = 0;
     for (bool failed = true; failed; ++walked) {
         ASSERT_EQ(answerOf(kept, 0, true).hr, S_OK);
