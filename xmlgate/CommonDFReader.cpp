@@ -115,6 +115,7 @@ void CommonDFReader::Require(bool ok) const {
 template <class Units>
 HRESULT CommonDFReader::OpenPath(Units path) {
     return Guarded(L"CommonDFReader::OpenRead", [&] {
+        m_spectrum.reset();
         Require(m_file.OpenRead(std::wstring(path.begin(), path.end())));
         return S_OK;
     });
@@ -126,6 +127,7 @@ HRESULT CommonDFReader::OpenRead(std::u16string_view path) { return OpenPath(pat
 
 HRESULT CommonDFReader::Close() {
     return Guarded(L"CommonDFReader::Close", [&] {
+        m_spectrum.reset();
         Require(m_file.Close());
         return S_OK;
     });
@@ -246,18 +248,33 @@ HRESULT CommonDFReader::BuildSpectrumXML(int spectrumNumber, bool binary, BSTR* 
             m_lastError = L"Invalid spectrum Id (" + std::to_wstring(spectrumNumber) + L") error in " + kFunction;
             return E_FAIL;
         }
-        Spectrum spectrum(m_file, records.front());
-        ZovCmds::Assign(spectrum);
-        XMLBuilder builder;
-        builder.StartNode(L"TOFData");
-        if (binary)
-            WriteSpectrumBinary(builder, spectrum);
-        else
-            WriteSpectrumText(builder, spectrum);
-        builder.EndNode();
-        *xml = answerOf(builder);
+        try {
+            const Spectrum& spectrum = LoadAndAssign(records.front());
+            XMLBuilder builder;
+            builder.StartNode(L"TOFData");
+            if (binary)
+                WriteSpectrumBinary(builder, spectrum);
+            else
+                WriteSpectrumText(builder, spectrum);
+            builder.EndNode();
+            *xml = answerOf(builder);
+        } catch (...) {
+            // Whatever a failure left half loaded goes: the next answer starts from a fresh object.
+            m_spectrum.reset();
+            throw;
+        }
         return S_OK;
     });
+}
+
+Spectrum& CommonDFReader::LoadAndAssign(const CALVAULT::RawSpectrumInfo& info) {
+    if (!m_spectrum) m_spectrum = std::make_unique<Spectrum>();
+    Spectrum& spectrum = *m_spectrum;
+    // A failed load answers as it does in a fresh object, whose status word stays 0 and which
+    // Assign refuses; never with the scan loaded before.
+    if (!spectrum.QSpectrum(m_file, info)) spectrum.WStatusWord(0);
+    ZovCmds::Assign(spectrum);
+    return spectrum;
 }
 
 void CommonDFReader::WriteSpectrumText(const XMLBuilder& builder, const Spectrum& spectrum) const {

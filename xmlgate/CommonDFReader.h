@@ -3,6 +3,7 @@
 // every question about it answered with one XML document ("TOFData") in a COM string the caller
 // owns. Failures are answered E_FAIL with a last-error text; a null output pointer E_POINTER.
 // Nothing throws out of it. One object serves one caller at a time.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "platform/com/Bstr.h"
 #include "xmlgate/AppLogger.h"
 
+class Spectrum;
 class XMLBuilder;
 
 namespace CALVAULT {
@@ -50,11 +52,18 @@ private:
     void Require(bool ok) const;
     /// The tune with the calibration in force; "" on success, else why not.
     std::wstring QCalibratedTune(CALVAULT::Tune& tune, std::uint32_t tuneNumber) const;
-    void WriteSpectrumText(const XMLBuilder& builder, const class Spectrum& spectrum) const;
-    void WriteSpectrumBinary(const XMLBuilder& builder, const class Spectrum& spectrum) const;
+    /// The scan of a spectrum record, loaded over the kept one, its m/z values assigned.
+    Spectrum& LoadAndAssign(const CALVAULT::RawSpectrumInfo& info);
+    void WriteSpectrumText(const XMLBuilder& builder, const Spectrum& spectrum) const;
+    void WriteSpectrumBinary(const XMLBuilder& builder, const Spectrum& spectrum) const;
 
     const void* m_module = nullptr;
     CALVAULT::CalDataFile m_file;
+    // The scan answered last, loaded again for each answer so that amplitudes and m/z values are
+    // read and computed over arrays already sized, not allocated and zero-filled anew. Between
+    // answers it holds at most the largest scan's two arrays (16 bytes a bin); a failure, Close
+    // and OpenRead let it go. Like the file, it serves one caller at a time.
+    std::unique_ptr<Spectrum> m_spectrum;
     std::wstring m_lastError = L"No Error";
     AppLogger m_logger {"tfapp", L"Xmlgate"};
 };

@@ -1,8 +1,9 @@
 // One spectrum answered by the XML access server in binary form (what the program's TOF reader
 // asks for every scan) at 100k, 400k and 1.3M points: end to end through CLI_QSpectrumBinary,
-// then its phases one by one (load, m/z assignment, base64, the XML document, its text with the
-// base64, the COM string), and the client's side (parse, decode). The floor is memcpy of the
-// answer's 16 bytes a point; the goal is the whole answer within 10x of it.
+// then its phases one by one (load, fresh and over the arrays of the load before, m/z assignment,
+// base64, the XML document, its text with the base64, the COM string), and the client's side
+// (parse, decode). The floor is memcpy of the answer's 16 bytes a point; the goal is the whole
+// answer within 10x of it.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchSupport.h"
@@ -88,6 +89,16 @@ void PhaseLoad(benchmark::State& state) {
     Loaded run(state.range(0));
     for (auto _ : state) {
         Spectrum s(run.file, run.index[1]);
+        benchmark::DoNotOptimize(s.QData());
+    }
+}
+
+// The load as the server makes it: one spectrum loaded again and again, over its own arrays.
+void PhaseLoadReused(benchmark::State& state) {
+    Loaded run(state.range(0));
+    Spectrum s(run.file, run.index[1]);
+    for (auto _ : state) {
+        if (!s.QSpectrum(run.file, run.index[1])) std::abort();
         benchmark::DoNotOptimize(s.QData());
     }
 }
@@ -186,6 +197,7 @@ void ClientParseAndDecode(benchmark::State& state) {
 BENCHMARK(Memcpy) SIZES;
 BENCHMARK(QSpectrumBinary) SIZES;
 BENCHMARK(PhaseLoad) SIZES;
+BENCHMARK(PhaseLoadReused) SIZES;
 BENCHMARK(PhaseAssign) SIZES;
 BENCHMARK(PhaseBase64) SIZES;
 BENCHMARK(PhaseDocument) SIZES;

@@ -661,6 +661,135 @@ TEST(XmlgateReader, ASpectrumWithoutPointsHasOnlyATextForm) {
     EXPECT_EQ(text, L"");
 }
 
+// One answer: its result, its document (null as "") and, for a failure, its last-error text (a
+// success leaves the text of the failure before).
+struct Answer {
+    HRESULT hr = S_OK;
+    std::wstring xml;
+    std::wstring error;
+    bool operator==(const Answer&) const = default;
+};
+
+Answer answerOf(Object& object, int scan, bool binary) {
+    BSTR xml = nullptr;
+    Answer a;
+    a.hr = binary ? object->QSpectrumBinary(scan, &xml) : object->QSpectrum(scan, &xml);
+    a.xml = xml ? take(xml) : L"";
+    if (a.hr != S_OK) a.error = object.lastError();
+    return a;
+}
+
+struct ScanStep {
+    int scan;
+    bool binary;
+    HRESULT hr;  // what a fresh reader answers, so that each step is the case it is meant to be
+};
+
+// Each step answered by `reader` is byte for byte the answer of a reader opened for it alone.
+template <class Steps>
+void answersAsFresh(Object& reader, const std::wstring& path, const Steps& steps, const char* name) {
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        const ScanStep& s = steps[k];
+        Answer fresh;
+        {
+            Object object;
+            ASSERT_EQ(object.open(path), S_OK);
+            fresh = answerOf(object, s.scan, s.binary);
+        }
+        ASSERT_EQ(fresh.hr, s.hr) << name << " " << k << ": " << ABWideToUtf8(fresh.error);
+        const Answer answer = answerOf(reader, s.scan, s.binary);
+        EXPECT_EQ(answer.hr, fresh.hr) << name << " " << k;
+        EXPECT_EQ(whereTheyPart(answer.xml, fresh.xml), "") << name << " " << k;
+        EXPECT_EQ(answer.error, fresh.error) << name << " " << k;
+    }
+}
+
+// A reader keeps the scan it answered last and loads the next one over it: each answer of a
+// sequence (long, short, missing, unreadable, refused, empty, zero-filled, long again) is byte
+// for byte the answer of a reader that answers only it. A failed load never answers the scan
+// before it.
+TEST(XmlgateReader, ScanAfterScanEachAnswersAsFromAFreshReader) {
+    kestrum_test::TempDir dir;
+    const std::wstring path = ABUtf8ToWide(dir.file("mixed.TOFdata2"));
+    {
+        CALVAULT::Method method;
+        const auto tune = [&](std::uint32_t id, std::int32_t start, std::int32_t bins, std::vector<double> c) {
+            CALVAULT::Tune t;
+            t.Info.StartBin = start;
+            t.Info.TotalBins = bins;
+            t.Control.PolyOrder = static_cast<std::int32_t>(c.size()) - 1;
+            t.PolyCoefficients = std::move(c);
+            method.InsertTune(id, t);
+        };
+        tune(0, 1000, 3000, {0.5, 0.01});
+        tune(1, 200, 5, {0.25, 0.02, 1e-6});
+        tune(2, 1000, -1, {0.5, 0.01});
+        tune(3, 0, 0, {0.5, 0.01});
+        tune(4, 500, 4000, {0.5, 0.01});
+        CALVAULT::DataFileIntf file;
+        ASSERT_TRUE(file.OpenWrite(path));
+        ASSERT_TRUE(file.WMethod(method));
+        const auto scan = [&](std::uint32_t tuneId, std::size_t points, double base) {
+            CALVAULT::RawSpectrumInfo info;
+            info.WTuneNum(tuneId);
+            CURVE_AMPLArray amplitudes;
+            for (std::size_t i = 0; i < points; ++i) amplitudes.Add(base + static_cast<double>(i % 97));
+            ASSERT_TRUE(file.WSpectrum(info, amplitudes));
+        };
+        scan(0, 3000, 7);   // 0: long
+        scan(1, 8, 300);    // 1: short, its eight points cut to five bins
+        scan(9, 3000, 11);  // 2: a tune the file lacks: the read fails after the points are read
+        scan(2, 8, 5);      // 3: a bin count refused
+        scan(3, 0, 0);      // 4: no points
+        scan(4, 10, 900);   // 5: ten points, zero-filled to 4000 bins
+        ASSERT_TRUE(file.Close());
+    }
+    const ScanStep steps[] = {
+        {0, true, S_OK},  {1, true, S_OK},    {0, false, S_OK}, {6, true, E_FAIL}, {0, true, S_OK},
+        {2, true, E_FAIL}, {2, false, E_FAIL}, {0, false, S_OK}, {3, true, E_FAIL}, {1, false, S_OK},
+        {3, false, E_FAIL}, {4, true, E_FAIL}, {4, false, S_OK}, {0, true, S_OK},  {5, true, S_OK},
+        {5, false, S_OK}, {1, true, S_OK},    {0, true, S_OK},  {-1, false, E_FAIL}, {0, false, S_OK},
+    };
+    Object kept;
+    ASSERT_EQ(kept.open(path), S_OK);
+    answersAsFresh(kept, path, steps, "mixed");
+    // Closed and opened again, the reader answers as fresh too.
+    ASSERT_EQ(kept->Close(), S_OK);
+    ASSERT_EQ(kept.open(path), S_OK);
+    answersAsFresh(kept, path, std::vector<ScanStep> {{1, true, S_OK}, {0, true, S_OK}}, "reopened");
+
+    // Each calibration mode, the two tunes' scans in turn.
+    for (const auto companion : {tofgen::Companion::None, tofgen::Companion::External, tofgen::Companion::LockMass}) {
+        const TofRun run(companion, 4);
+        Object reader;
+        ASSERT_EQ(reader.open(run.path()), S_OK);
+        answersAsFresh(reader, run.path(),
+                       std::vector<ScanStep> {{2, true, S_OK}, {1, false, S_OK}, {0, true, S_OK}, {7, true, E_FAIL},
+                                              {3, true, S_OK}, {1, true, S_OK}},
+                       std::to_string(static_cast<int>(companion)).c_str());
+    }
+
+    // Memory running out at each allocation of an answer in turn (binary and text forms taking
+    // turns): the answers after it are whole.
+    std::size_t walked = 0;
+    for (bool failed = true; failed; ++walked) {
+        ASSERT_EQ(answerOf(kept, 0, true).hr, S_OK);
+        BSTR xml = nullptr;
+        {
+            const kestrum_test::AllocationFailure failure(walked);
+            if (walked % 2 == 0)
+                kept->QSpectrumBinary(1, &xml);
+            else
+                kept->QSpectrum(1, &xml);
+            failed = failure.failed();
+        }
+        SysFreeString(xml);
+        answersAsFresh(kept, path, std::vector<ScanStep> {{5, true, S_OK}, {1, false, S_OK}},
+                       ("allocation " + std::to_string(walked)).c_str());
+    }
+    EXPECT_GT(walked, 1u);
+}
+
 TEST(XmlgateExports, ServeOneFileForTheProcessApartFromEveryObject) {
     const TofRun first;
     const TofRun second(tofgen::Companion::None, 5);
