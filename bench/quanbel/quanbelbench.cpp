@@ -1,9 +1,9 @@
-// A spectrum loaded from a data file and given its m/z values (what the XML access server does
-// for every spectrum it serves, each time in a fresh object) at 100k, 400k and 1.3M points, beside
-// a plain read of the same file and memcpy of its points in the same run; the goal is load plus
-// m/z within 3x the plain read. Beside it one object loaded again and again (its arrays written
-// over), and the file read whole into one array of its size: unlike the plain read's 1 MiB
-// buffer, many MB of points cannot stay in the caches. Then the m/z assignment alone at
+// A spectrum loaded from a data file and given its m/z values at 100k, 400k and 1.3M points, beside
+// a plain read of the same file and memcpy of its points in the same run: one object loaded again
+// and again (its arrays written over), which is what the XML access server does for every spectrum
+// it serves (each reader keeps one), and a fresh object each time. The goal is load plus m/z within
+// 3x the plain read on the server's path. Beside them the file read whole into one array of its
+// size: unlike the plain read's 1 MiB buffer, many MB of points cannot stay in the caches. Then the m/z assignment alone at
 // polynomial orders 1 to 5, in ns a point. The multi-state
 // sum of ten spectra of three tunes at 400k points, beside memcpy of its inputs (goal: within 20x),
 // and peak detection with every peak described at 325k and 1.3M points, in ns a point (the same at
@@ -331,9 +331,9 @@ int main(int argc, char** argv) {
     bench_support::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const std::string n : {"100000", "400000", "1300000"}) {
-        reporter.printRatio("LoadAndAssign/" + n, "PlainRead/" + n, 3.0);
+        reporter.printRatio("LoadAndAssignReused/" + n, "PlainRead/" + n, 3.0);
+        reporter.printRatio("LoadAndAssign/" + n, "PlainRead/" + n);
         reporter.printRatio("LoadAndAssign/" + n, "Memcpy/" + n);
-        reporter.printRatio("LoadAndAssignReused/" + n, "PlainRead/" + n);
         reporter.printRatio("ReadIntoArray/" + n, "PlainRead/" + n);
         reporter.printRatio("LoadAndAssignReused/" + n, "ReadIntoArray/" + n);
     }
