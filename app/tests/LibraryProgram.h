@@ -79,11 +79,11 @@ protected:
         kestrum::LibrarySelect::runner = [&](kestrum::LibrarySelect& d) {
             ++shown;
             d.Show();
-            waitUntilMapped(&d);
-            pressButton(d, kestrum::LibrarySelect::kBrowseIds[slot]);
+            EXPECT_TRUE(waitUntilMapped(&d));
+            EXPECT_TRUE(pressButton(d, kestrum::LibrarySelect::kBrowseIds[slot]));
             pumpPending();
             screenshot(&d, picture);
-            pressButton(d, wxID_OK);
+            EXPECT_TRUE(pressButton(d, wxID_OK));
         };
         ribbon(cmd::ID_FILE_CHOOSELIBRARY);
         kestrum::LibrarySelect::runner = nullptr;

@@ -7,7 +7,6 @@
 #include <wx/window.h>
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,15 @@ bool waitUntilMapped(wxWindow* window, int timeoutMs = 5000);
 /// Saves what the window shows on the screen as screenshots/<name>.png; returns the path.
 std::string screenshot(wxWindow* window, const std::string& name);
 
-/// Presses the button (or any control sending wxEVT_BUTTON) with id `id` in `dialog`.
-inline void pressButton(wxWindow& dialog, int id) {
+/// Presses the button (or any control sending wxEVT_BUTTON) with id `id` in `dialog`; false when
+/// it has no such control.
+inline bool pressButton(wxWindow& dialog, int id) {
     wxWindow* button = dialog.FindWindow(id);
-    if (!button) throw std::invalid_argument("no control " + std::to_string(id));
+    if (!button) return false;
     wxCommandEvent e(wxEVT_BUTTON, id);
     e.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(e);
+    return true;
 }
 
 /// A double click on row `row` of `list`: the row selected and focused, then activated.
