@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "app/KestrumApp.h"
+#include "app/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
+#include "app/libdialogs/wx/LibrarySelect.h"
 #include "app/specview/LibSpectrumDoc.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/tests/WindowTestSupport.h"
@@ -54,6 +56,11 @@ protected:
     void startWith(const std::string& path, const char* kind) {
         m_profile.get().write("lib0", "lib0", path);
         m_profile.get().write("lib0", "Whichlibrary", kind);
+        startProgram();
+        ASSERT_NE(TheLibraries->slots[0], nullptr);
+    }
+    // Starts the program over the libraries the settings name (none unless a test wrote some).
+    void startProgram() {
         // No spectrum read yet and no library window shown before.
         TheSpectrumMassRange = {};
         TheNextHit = 0;
@@ -62,7 +69,28 @@ protected:
         if (auto* s = CSplashWnd::Current()) s->Destroy();
         pumpPending();
         ASSERT_NE(TheLibraries, nullptr);
-        ASSERT_NE(TheLibraries->slots[0], nullptr);
+    }
+    // Chooses `file` for `slot` as a user does: Choose in the ribbon opens the library selection,
+    // the slot's Browse takes the file from the file choice, OK closes it. The dialog is saved as
+    // `picture` with the file taken.
+    void chooseLibrary(int slot, const std::string& file, const std::string& picture) {
+        m_ui->files.push_back(file);
+        int shown = 0;
+        kestrum::LibrarySelect::runner = [&](kestrum::LibrarySelect& d) {
+            ++shown;
+            d.Show();
+            EXPECT_TRUE(waitUntilMapped(&d));
+            EXPECT_TRUE(pressButton(d, kestrum::LibrarySelect::kBrowseIds[slot]));
+            pumpPending();
+            screenshot(&d, picture);
+            EXPECT_TRUE(pressButton(d, wxID_OK));
+        };
+        ribbon(cmd::ID_FILE_CHOOSELIBRARY);
+        kestrum::LibrarySelect::runner = nullptr;
+        EXPECT_EQ(shown, 1) << "Choose shows the library selection";
+        EXPECT_TRUE(m_ui->files.empty()) << "Browse asks for a file";
+        EXPECT_NE(TheLibraries->slots[slot], nullptr)
+            << "the slot takes the file; said: " << (m_ui->messages.empty() ? "nothing" : m_ui->messages.back().text);
     }
     // Searches a spectrum in the libraries as a pick does: its 40 largest peaks above mass 15.
     void search(std::vector<std::pair<double, double>> p) {

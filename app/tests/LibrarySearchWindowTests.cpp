@@ -26,7 +26,10 @@
 #include "app/tests/ProgramWorkspace.h"
 #include "platform/nistsearch/NistText.h"
 #include "platform/nistsearch/ScriptedNistEngine.h"
+#include "spectra/KRATOS_LIBRARY.h"
 #include "spectra/testing/BatchReportReading.h"
+#include "spectra/testing/KratosLibraryBuilder.h"
+#include "tools/msplib/MspLib.h"
 #include "tools/samplegen/SampleRun.h"
 
 namespace {
@@ -53,6 +56,19 @@ std::vector<LibraryEntry> libraryWithTheRunsCompounds(int others) {
         entries.push_back(e);
     }
     return entries;
+}
+
+// The entries as NIST text records.
+std::vector<NistTextRecord> nistRecords(const std::vector<LibraryEntry>& entries) {
+    std::vector<NistTextRecord> records;
+    for (const auto& e : entries) {
+        NistTextRecord r;
+        r.name = e.name;
+        r.formula = e.formula;
+        r.peaks = e.peaks;
+        records.push_back(std::move(r));
+    }
+    return records;
 }
 
 const samplegen::Compound& compound(const std::string& name) {
@@ -221,14 +237,7 @@ TEST_F(LibrarySearch, WithoutAnIntegrationTheSearchesSaySo) {
 }
 
 TEST_F(LibrarySearch, AutoSearchWithANistLibraryPlacesOneNamedNotePerPeakAndASecondRunAddsNone) {
-    std::vector<NistTextRecord> records;
-    for (const auto& e : libraryWithTheRunsCompounds(200)) {
-        NistTextRecord r;
-        r.name = e.name;
-        r.formula = e.formula;
-        r.peaks = e.peaks;
-        records.push_back(std::move(r));
-    }
+    const std::vector<NistTextRecord> records = nistRecords(libraryWithTheRunsCompounds(200));
     std::filesystem::create_directories(m_dir.file("nist/mainlib"));
     std::string error;
     ASSERT_TRUE(writeNistLibrary(m_dir.file("nist/mainlib/NIST.DB"), records, error)) << error;
@@ -256,6 +265,49 @@ TEST_F(LibrarySearch, AutoSearchWithANistLibraryPlacesOneNamedNotePerPeakAndASec
     m_chrom->Repaint(std::nullopt, true);
     pumpPending();
     screenshot(&frame(), "library_autosearch_structures");
+}
+
+// A library chosen in the library selection dialog of a program started without one: a double
+// click in the spectrum of a pick shows the picked compound as the first hit.
+TEST_F(LibrarySearch, AKratosLibraryChosenInTheSelectionDialogNamesThePickedCompound) {
+    spectra_testing::KratosLibraryBuilder b;
+    for (const auto& e : libraryWithTheRunsCompounds(300)) b.add(spectra_testing::KratosLibraryBuilder::fromChemStation(e));
+    const std::string l1 = b.build().writeTo(m_dir.file("kratos"));
+    startProgram();
+    ASSERT_EQ(TheLibraries->slots[0], nullptr);
+    chooseLibrary(0, l1, "library_selection_kratos");
+    ASSERT_NE(dynamic_cast<KRATOS_LIBRARY*>(TheLibraries->slots[0].get()), nullptr);
+    EXPECT_EQ(m_profile.get().getString("lib0", "Whichlibrary", ""), "Kratos");
+    openRun();
+    pick("Toluene");
+    doubleClickSpectrum();
+    EXPECT_EQ(shownName(), "TOLUENE") << "the library keeps its names in upper case";
+    ASSERT_EQ(libraryViews().size(), 1u);
+    EXPECT_EQ(shownTitle(libraryViews()[0]).rfind("Match 1 of ", 0), 0u) << shownTitle(libraryViews()[0]);
+    screenshot(&frame(), "library_search_kratos_chosen");
+}
+
+TEST_F(LibrarySearch, ANistLibraryBuiltByTheToolAndChosenInTheSelectionDialogNamesThePickedCompound) {
+    {
+        std::ofstream out(m_dir.file("compounds.msp"), std::ios::binary);
+        for (const auto& r : nistRecords(libraryWithTheRunsCompounds(200))) out << formatNistRecord(r) << "\n";
+    }
+    std::ostringstream said, errors;
+    ASSERT_EQ(runMsplib({m_dir.file("compounds.msp"), m_dir.mkdir("nist/mainlib")}, said, errors), 0) << errors.str();
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    startProgram();
+    ASSERT_EQ(TheLibraries->slots[0], nullptr);
+    chooseLibrary(0, m_dir.file("nist/mainlib/NIST.DB"), "library_selection_nist");
+    ASSERT_NE(TheLibraries->slots[0], nullptr);
+    EXPECT_EQ(TheLibraries->nistSlot, 0);
+    EXPECT_EQ(m_profile.get().getString("lib0", "Whichlibrary", ""), "Nist main");
+    openRun();
+    pick("Toluene");
+    doubleClickSpectrum();
+    EXPECT_EQ(shownName(), "Toluene");
+    ASSERT_EQ(libraryViews().size(), 1u);
+    EXPECT_EQ(shownTitle(libraryViews()[0]).rfind("Match 1 of ", 0), 0u) << shownTitle(libraryViews()[0]);
+    screenshot(&frame(), "library_search_nist_built_by_the_tool_chosen");
 }
 
 // A library-hit window whose search found nothing is hidden: it leaves the arrangement, the tabs

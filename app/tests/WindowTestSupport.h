@@ -23,6 +23,17 @@ bool waitUntilMapped(wxWindow* window, int timeoutMs = 5000);
 /// Saves what the window shows on the screen as screenshots/<name>.png; returns the path.
 std::string screenshot(wxWindow* window, const std::string& name);
 
+/// Presses the button (or any control sending wxEVT_BUTTON) with id `id` in `dialog`; false when
+/// it has no such control.
+inline bool pressButton(wxWindow& dialog, int id) {
+    wxWindow* button = dialog.FindWindow(id);
+    if (!button) return false;
+    wxCommandEvent e(wxEVT_BUTTON, id);
+    e.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(e);
+    return true;
+}
+
 /// A double click on row `row` of `list`: the row selected and focused, then activated.
 inline void doubleClickRow(wxListCtrl& list, long row) {
     list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
