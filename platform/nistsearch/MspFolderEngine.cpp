@@ -171,13 +171,11 @@ bool insideBounds(std::int32_t abundance, std::int32_t lower, std::int32_t upper
 // Threads kept from one attach to the next: starting them costs more than reading a small library.
 // A round's jobs are taken by whichever threads are awake; the caller takes them too and never
 // waits for a thread that has not joined the round (on a busy machine one may wake late).
-// The caller wakes one thread and each woken thread two more: under a hypervisor a wake costs
-// the waker dearly, and the caller would otherwise start its own jobs last.
 class MspFolderEngine::Workers {
 public:
     using Job = std::function<void(std::size_t, std::size_t)>;
-    explicit Workers(std::size_t threads) : m_calls(threads) {
-        for (std::size_t i = 0; i < threads; ++i) m_threads.emplace_back([this, i] { serve(i); });
+    explicit Workers(std::size_t threads) {
+        for (std::size_t i = 0; i < threads; ++i) m_threads.emplace_back([this, i] { serve(i + 1); });
     }
     /// The calling thread's slot is 0; the kept threads' follow.
     std::size_t slots() const { return m_threads.size() + 1; }
@@ -186,16 +184,12 @@ public:
             std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
-        for (auto& call : m_calls) {
-            call.fetch_add(1);
-            call.notify_one();
-        }
+        m_wake.notify_all();
     }
 
     /// job(i, slot) for every i below n, on these threads and the calling one, `slot` the thread's;
     /// back when all are done.
     void run(std::size_t n, const Job& job) {
-        std::uint32_t round = 0;
         {
             std::lock_guard lock(m_mutex);
             m_job = &job;
@@ -203,9 +197,9 @@ public:
             m_next = 0;
             m_failure = nullptr;
             m_open = true;
-            round = ++m_round;
+            ++m_round;
         }
-        if (n > 1) call(0, round);
+        m_wake.notify_all();
         take(0);
         // Every job is taken: those taken by threads still inside the round are awaited.
         std::unique_lock lock(m_mutex);
@@ -216,27 +210,17 @@ public:
     }
 
 private:
-    void call(std::size_t thread, std::uint32_t round) {
-        if (thread >= m_calls.size()) return;
-        m_calls[thread].store(round);
-        m_calls[thread].notify_one();
-    }
-    void serve(std::size_t thread) {
-        std::uint32_t seen = 0;
+    void serve(std::size_t slot) {
+        std::uint64_t seen = 0;
         while (true) {
-            m_calls[thread].wait(seen);
-            seen = m_calls[thread].load();
             {
-                std::lock_guard lock(m_mutex);
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || (m_open && m_round != seen); });
                 if (m_stopping) return;
-                if (!m_open || m_round != seen) continue;  // called for a round already over
+                seen = m_round;
                 ++m_inside;
             }
-            if (m_next.load() < m_count) {
-                call(2 * thread + 1, seen);
-                call(2 * thread + 2, seen);
-            }
-            take(thread + 1);
+            take(slot);
             std::lock_guard lock(m_mutex);
             if (--m_inside == 0) m_left.notify_one();
         }
@@ -252,13 +236,12 @@ private:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_left;
-    std::vector<std::atomic<std::uint32_t>> m_calls;  // per thread: the round it is called to
+    std::condition_variable m_wake, m_left;
     const Job* m_job = nullptr;
     std::size_t m_count = 0;
     std::atomic<std::size_t> m_next{0};
     std::size_t m_inside = 0;  // threads in the open round
-    std::uint32_t m_round = 0;
+    std::uint64_t m_round = 0;
     bool m_open = false;
     bool m_stopping = false;
     std::exception_ptr m_failure;
