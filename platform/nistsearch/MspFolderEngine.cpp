@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -171,6 +172,9 @@ bool insideBounds(std::int32_t abundance, std::int32_t lower, std::int32_t upper
 // Threads kept from one attach to the next: starting them costs more than reading a small library.
 // A round's jobs are taken by whichever threads are awake; the caller takes them too and never
 // waits for a thread that has not joined the round (on a busy machine one may wake late).
+// Waking a sleeping thread costs both sides dearly under a hypervisor, so a thread that knows
+// another round follows at once, and the caller waiting for the last jobs of a round, watch for a
+// little while before they sleep.
 class MspFolderEngine::Workers {
 public:
     using Job = std::function<void(std::size_t, std::size_t)>;
@@ -188,8 +192,8 @@ public:
     }
 
     /// job(i, slot) for every i below n, on these threads and the calling one, `slot` the thread's;
-    /// back when all are done.
-    void run(std::size_t n, const Job& job) {
+    /// back when all are done. `another`: the caller runs another round right after this one.
+    void run(std::size_t n, const Job& job, bool another = false) {
         {
             std::lock_guard lock(m_mutex);
             m_job = &job;
@@ -197,11 +201,13 @@ public:
             m_next = 0;
             m_failure = nullptr;
             m_open = true;
-            ++m_round;
+            m_another = another;
+            m_posted = ++m_round;
         }
         m_wake.notify_all();
         take(0);
         // Every job is taken: those taken by threads still inside the round are awaited.
+        watch([this] { return m_inside.load() == 0; });
         std::unique_lock lock(m_mutex);
         m_open = false;
         m_left.wait(lock, [this] { return m_inside == 0; });
@@ -221,9 +227,21 @@ private:
                 ++m_inside;
             }
             take(slot);
-            std::lock_guard lock(m_mutex);
-            if (--m_inside == 0) m_left.notify_one();
+            bool another = false;
+            {
+                std::lock_guard lock(m_mutex);
+                another = m_another;
+                if (--m_inside == 0) m_left.notify_one();
+            }
+            if (another) watch([&] { return m_posted.load() != seen; });
         }
+    }
+    // Until `done` or for at most kWatch.
+    template <typename Done>
+    static void watch(Done&& done) {
+        constexpr auto kWatch = std::chrono::microseconds(500);
+        const auto until = std::chrono::steady_clock::now() + kWatch;
+        while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     }
     void take(std::size_t slot) {
         try {
@@ -240,9 +258,11 @@ private:
     const Job* m_job = nullptr;
     std::size_t m_count = 0;
     std::atomic<std::size_t> m_next{0};
-    std::size_t m_inside = 0;  // threads in the open round
+    std::atomic<std::size_t> m_inside{0};  // threads in the open round; changed under the lock
     std::uint64_t m_round = 0;
+    std::atomic<std::uint64_t> m_posted{0};  // m_round, to watch without the lock
     bool m_open = false;
+    bool m_another = false;
     bool m_stopping = false;
     std::exception_ptr m_failure;
     std::vector<std::jthread> m_threads;  // last: joined before the rest goes
@@ -550,14 +570,14 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
     if (!parts.empty()) {
         if (bytes >= 2 * m_bytesPerPart && !m_workers) m_workers = std::make_unique<Workers>(workerThreads());
         m_readBuffers.resize(m_workers ? m_workers->slots() : 1);
-        const auto run = [&](std::size_t n, const Workers::Job& job) {
-            if (m_workers) m_workers->run(n, job);
+        const auto run = [&](std::size_t n, const Workers::Job& job, bool another = false) {
+            if (m_workers) m_workers->run(n, job, another);
             else
                 for (std::size_t i = 0; i < n; ++i) job(i, 0);
         };
         bool indexed = true;
         try {
-            run(parts.size(), [&](std::size_t i, std::size_t slot) { readPart(parts[i], m_readBuffers[slot]); });
+            run(parts.size(), [&](std::size_t i, std::size_t slot) { readPart(parts[i], m_readBuffers[slot]); }, true);
         } catch (const std::bad_alloc&) {
             for (std::size_t i = 0; i < m_libraries.size(); ++i)
                 if (!m_libraries[i].file.empty() && problems[i].empty()) problems[i] = "too large to index";
