@@ -733,7 +733,13 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
             if (!problems[li].empty()) continue;
             if (part.stats.skipped > 0) {
                 // Read again to be told why, with its line in the file.
-                std::string text(part.end, '\0');
+                std::string text;
+                try {
+                    text.resize(part.end);
+                } catch (const std::bad_alloc&) {
+                    problems[li] = "too large to index";
+                    continue;
+                }
                 if (!readAt(part.fd, text.data(), text.size(), kNistLibraryHeader.size())) {
                     problems[li] = "cannot be read";
                     continue;
