@@ -10,10 +10,6 @@
 #include <fstream>
 #include <limits>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "platform/Text.h"
 
 namespace {
@@ -374,64 +370,6 @@ struct ScannedRecord {
         bool h = half;
         double m = mass;
         while (true) {
-#ifdef __SSE2__
-            // Sixteen bytes at a time while they hold whole numbers of up to 8 digits apart by
-            // separators, found from masks of the bytes rather than one number after another:
-            // what the loop below reads of them, with the same checks. Anything else (a line end,
-            // an annotation, a longer or not whole number) is left to the loop below.
-            bool broken = false;
-            while (end - p >= 24) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-                const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
-                const __m128i controls = _mm_sub_epi8(v, _mm_set1_epi8('\t'));  // \t \n \v \f \r: 0-4
-                const __m128i blanks = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                                                        _mm_cmpeq_epi8(_mm_min_epu8(controls, _mm_set1_epi8(4)), controls));
-                const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')), _mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
-                const auto separators = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blanks, marks)));
-                const unsigned other = ~(digits | separators) & 0xFFFFu;
-                const unsigned stop = other ? static_cast<unsigned>(std::countr_zero(other)) : 16;
-                // `p` is never inside a number: each run of digits before `stop` starts one.
-                unsigned starts = digits & ~(digits << 1) & ((1u << stop) - 1);
-                unsigned done = stop;  // bytes read when every number in them is whole
-                bool more = stop == 16;  // the next sixteen bytes too
-                while (starts) {
-                    const auto at = static_cast<unsigned>(std::countr_zero(starts));
-                    const auto after = at + static_cast<unsigned>(std::countr_one(digits >> at));
-                    // Whole only when what follows it is a separator, a line end or an annotation;
-                    // one that runs on past the sixteen bytes is read with the next.
-                    if (after - at > 8 || after == 16 || (after == stop && p[after] != '\n' && p[after] != '"')) {
-                        done = at;
-                        more = after == 16 && at > 0 && after - at <= 8;
-                        break;
-                    }
-                    std::uint64_t w = 0;
-                    std::memcpy(&w, p + at, sizeof w);
-                    if constexpr (std::endian::native != std::endian::little) w = __builtin_bswap64(w);
-                    std::uint64_t x = (w & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - (after - at)));
-                    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;
-                    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;
-                    const auto value = static_cast<double>((x * 10000 + (x >> 32)) & 0xFFFFFFFFu);
-                    if (!h) {
-                        if (n >= expected || !(value > 0)) {
-                            broken = true;
-                            break;
-                        }
-                        m = value;
-                        h = true;
-                    } else {
-                        out[n++] = {m, value};
-                        h = false;
-                    }
-                    starts &= starts - 1;
-                }
-                if (broken) break;
-                p += done;
-                if (!more) break;
-            }
-            if (broken) break;
-#endif
             while (p < end && separates(*p)) ++p;
             if (p == end || *p == '\n') {
                 count = n;
