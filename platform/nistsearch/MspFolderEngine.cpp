@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -170,11 +172,17 @@ bool insideBounds(std::int32_t abundance, std::int32_t lower, std::int32_t upper
 // Threads kept from one attach to the next: starting them costs more than reading a small library.
 // A round's jobs are taken by whichever threads are awake; the caller takes them too and never
 // waits for a thread that has not joined the round (on a busy machine one may wake late).
+// Waking a sleeping thread costs both sides dearly under a hypervisor, so a thread that knows
+// another round follows at once, and the caller waiting for the last jobs of a round, watch for a
+// little while before they sleep.
 class MspFolderEngine::Workers {
 public:
+    using Job = std::function<void(std::size_t, std::size_t)>;
     explicit Workers(std::size_t threads) {
-        for (std::size_t i = 0; i < threads; ++i) m_threads.emplace_back([this] { serve(); });
+        for (std::size_t i = 0; i < threads; ++i) m_threads.emplace_back([this, i] { serve(i + 1); });
     }
+    /// The calling thread's slot is 0; the kept threads' follow.
+    std::size_t slots() const { return m_threads.size() + 1; }
     ~Workers() {
         {
             std::lock_guard lock(m_mutex);
@@ -183,8 +191,9 @@ public:
         m_wake.notify_all();
     }
 
-    /// job(i) for every i below n, on these threads and the calling one; back when all are done.
-    void run(std::size_t n, const std::function<void(std::size_t)>& job) {
+    /// job(i, slot) for every i below n, on these threads and the calling one, `slot` the thread's;
+    /// back when all are done. `another`: the caller runs another round right after this one.
+    void run(std::size_t n, const Job& job, bool another = false) {
         {
             std::lock_guard lock(m_mutex);
             m_job = &job;
@@ -192,11 +201,13 @@ public:
             m_next = 0;
             m_failure = nullptr;
             m_open = true;
-            ++m_round;
+            m_another = another;
+            m_posted = ++m_round;
         }
         m_wake.notify_all();
-        take();
+        take(0);
         // Every job is taken: those taken by threads still inside the round are awaited.
+        watch([this] { return m_inside.load() == 0; });
         std::unique_lock lock(m_mutex);
         m_open = false;
         m_left.wait(lock, [this] { return m_inside == 0; });
@@ -205,7 +216,7 @@ public:
     }
 
 private:
-    void serve() {
+    void serve(std::size_t slot) {
         std::uint64_t seen = 0;
         while (true) {
             {
@@ -215,14 +226,26 @@ private:
                 seen = m_round;
                 ++m_inside;
             }
-            take();
-            std::lock_guard lock(m_mutex);
-            if (--m_inside == 0) m_left.notify_one();
+            take(slot);
+            bool another = false;
+            {
+                std::lock_guard lock(m_mutex);
+                another = m_another;
+                if (--m_inside == 0) m_left.notify_one();
+            }
+            if (another) watch([&] { return m_posted.load() != seen; });
         }
     }
-    void take() {
+    // Until `done` or for at most kWatch.
+    template <typename Done>
+    static void watch(Done&& done) {
+        constexpr auto kWatch = std::chrono::microseconds(500);
+        const auto until = std::chrono::steady_clock::now() + kWatch;
+        while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    }
+    void take(std::size_t slot) {
         try {
-            for (std::size_t i; (i = m_next.fetch_add(1)) < m_count;) (*m_job)(i);
+            for (std::size_t i; (i = m_next.fetch_add(1)) < m_count;) (*m_job)(i, slot);
         } catch (...) {
             std::lock_guard lock(m_mutex);
             if (!m_failure) m_failure = std::current_exception();
@@ -232,12 +255,14 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake, m_left;
-    const std::function<void(std::size_t)>* m_job = nullptr;
+    const Job* m_job = nullptr;
     std::size_t m_count = 0;
     std::atomic<std::size_t> m_next{0};
-    std::size_t m_inside = 0;  // threads in the open round
+    std::atomic<std::size_t> m_inside{0};  // threads in the open round; changed under the lock
     std::uint64_t m_round = 0;
+    std::atomic<std::uint64_t> m_posted{0};  // m_round, to watch without the lock
     bool m_open = false;
+    bool m_another = false;
     bool m_stopping = false;
     std::exception_ptr m_failure;
     std::vector<std::jthread> m_threads;  // last: joined before the rest goes
@@ -373,19 +398,81 @@ void MspFolderEngine::detach() {
 
 namespace {
 // Where the text may be cut into parts that are read at once: just after a blank line, which
-// always ends a record. `from` is a guess; the cut is the first such place at or after it.
-std::size_t cutAfterBlankLine(std::string_view text, std::size_t from) {
-    std::size_t eol = text.find('\n', from);
+// always ends a record. `from` is a guess; the cut is the first such place at or after it. `view`
+// is the text up to some place, all of it when `whole`; nullopt when the cut lies beyond the view.
+std::optional<std::size_t> cutAfterBlankLine(std::string_view view, std::size_t from, bool whole) {
+    std::size_t eol = view.find('\n', from);
     while (eol != std::string_view::npos) {
-        const std::size_t next = text.find('\n', eol + 1);
-        const std::string_view line = text.substr(eol + 1, next == std::string_view::npos ? std::string_view::npos : next - eol - 1);
+        const std::size_t next = view.find('\n', eol + 1);
+        if (next == std::string_view::npos && !whole) return std::nullopt;
+        const std::string_view line = view.substr(eol + 1, next == std::string_view::npos ? std::string_view::npos : next - eol - 1);
         if (line.find_first_not_of(" \t\r\f\v") == std::string_view::npos)
-            return next == std::string_view::npos ? text.size() : next + 1;
+            return next == std::string_view::npos ? view.size() : next + 1;
         eol = next;
     }
-    return text.size();
+    if (!whole) return std::nullopt;
+    return view.size();
 }
+
+// `n` bytes of the file from `offset`; false when it ends before them.
+bool readAt(int fd, char* to, std::size_t n, std::size_t offset) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, to + done, n - done, static_cast<off_t>(offset + done));
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Bytes read past a part's end at once: the record it cuts is mostly whole in them.
+constexpr std::size_t kReadAhead = 4096;
 }  // namespace
+
+char* MspFolderEngine::ReadBuffer::holding(std::size_t n, std::size_t kept) {
+    if (n > capacity) {
+        const std::size_t grown = std::max(n, capacity + capacity / 2);
+        std::unique_ptr<char[]> more(new char[grown]);
+        std::copy_n(bytes.get(), kept, more.get());
+        bytes = std::move(more);
+        capacity = grown;
+    }
+    return bytes.get();
+}
+
+// The part's bytes, and on until the cut after them is known; then the records from the cut before.
+void MspFolderEngine::readPart(Part& part, ReadBuffer& buffer) {
+    const std::size_t header = kNistLibraryHeader.size();
+    std::size_t have = std::min(part.to + kReadAhead, part.size) - part.from;
+    char* bytes = buffer.holding(have, 0);
+    if (!readAt(part.fd, bytes, have, header + part.from)) {
+        part.unread = true;
+        return;
+    }
+    std::size_t end = have;
+    if (part.to < part.size) {
+        while (true) {
+            const bool whole = part.from + have == part.size;
+            if (const auto cut = cutAfterBlankLine({bytes, have}, part.to - part.from, whole)) {
+                end = *cut;
+                break;
+            }
+            const std::size_t more = std::min(std::max(have / 4, kReadAhead), part.size - part.from - have);
+            bytes = buffer.holding(have + more, have);
+            if (!readAt(part.fd, bytes + have, more, header + part.from + have)) {
+                part.unread = true;
+                return;
+            }
+            have += more;
+        }
+    }
+    // The cut after `from` comes no later than the one after `to`, so lies in what was read.
+    std::size_t start = 0;
+    if (part.from > 0) start = std::min(end, cutAfterBlankLine({bytes, have}, 0, part.from + have == part.size).value_or(end));
+    part.start = part.from + start;
+    part.end = part.from + end;
+    indexPart(part, {bytes + start, end - start});
+}
 
 void MspFolderEngine::attach(NistSearchRequest& q) {
     detach();
@@ -400,9 +487,9 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
     struct Text {
         int fd = -1;
         std::size_t size = 0;               // of the records, after the header
-        std::unique_ptr<char[]> bytes;
+        bool sound = false;                 // opened, its header checked
         Text() = default;
-        Text(Text&& o) noexcept : fd(std::exchange(o.fd, -1)), size(o.size), bytes(std::move(o.bytes)) {}
+        Text(Text&& o) noexcept : fd(std::exchange(o.fd, -1)), size(o.size), sound(o.sound) {}
         ~Text() {
             if (fd >= 0) ::close(fd);
         }
@@ -454,73 +541,51 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
                    !hasNistLibraryHeader({head, sizeof head})) {
             problems.back() = "not a library file (its header is wrong)";
         } else {
-            // Read into this thread's heap rather than mapped: every page freshly mapped costs a
-            // fault, and under a hypervisor a dear one; the heap's pages are mostly mapped already.
             t.size = static_cast<std::size_t>(st.st_size) - sizeof head;
-            t.bytes.reset(new (std::nothrow) char[std::max<std::size_t>(t.size, 1)]);
-            if (!t.bytes) problems.back() = "too large to read";
+            t.sound = true;
         }
     }
 
-    // The files read in chunks at once; each then cut into parts just after blank lines, read at
-    // once into entries; their sizes known, every part is copied into its place in the whole index.
-    struct Chunk {
-        std::size_t library, offset, size;
-    };
-    std::vector<Chunk> chunks;
+    // Each file's text cut into parts where a blank line ends a record; each part read and indexed
+    // at once by one thread, into that thread's kept buffer (the text is read once, in pieces that
+    // stay in the thread's cache, and never held whole); their sizes known, every part is copied
+    // into its place in the whole index.
+    std::vector<Part> parts;
     std::size_t bytes = 0;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        for (std::size_t offset = 0; texts[i].bytes && offset < texts[i].size; offset += m_bytesPerPart) {
-            chunks.push_back({i, offset, std::min(m_bytesPerPart, texts[i].size - offset)});
-            bytes += chunks.back().size;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i].sound) continue;
+        const std::size_t size = texts[i].size;
+        const std::size_t partCount = std::clamp<std::size_t>(size / m_bytesPerPart, 1, kMostParts);
+        for (std::size_t k = 0; k < partCount; ++k) {
+            Part part;
+            part.library = static_cast<std::uint8_t>(i);
+            part.fd = texts[i].fd;
+            part.size = size;
+            part.from = size / partCount * k;
+            part.to = k + 1 == partCount ? size : size / partCount * (k + 1);
+            parts.push_back(std::move(part));
         }
-    if (!chunks.empty()) {
+        bytes += size;
+    }
+    if (!parts.empty()) {
         if (bytes >= 2 * m_bytesPerPart && !m_workers) m_workers = std::make_unique<Workers>(workerThreads());
-        const auto run = [&](std::size_t n, const std::function<void(std::size_t)>& job) {
-            if (m_workers) m_workers->run(n, job);
+        m_readBuffers.resize(m_workers ? m_workers->slots() : 1);
+        const auto run = [&](std::size_t n, const Workers::Job& job, bool another = false) {
+            if (m_workers) m_workers->run(n, job, another);
             else
-                for (std::size_t i = 0; i < n; ++i) job(i);
+                for (std::size_t i = 0; i < n; ++i) job(i, 0);
         };
-        const auto unread = std::make_unique<std::atomic<bool>[]>(texts.size());
-        run(chunks.size(), [&](std::size_t i) {
-            const Chunk& p = chunks[i];
-            Text& t = texts[p.library];
-            std::size_t done = 0;
-            while (done < p.size) {
-                const ssize_t n = ::pread(t.fd, t.bytes.get() + p.offset + done, p.size - done, static_cast<off_t>(kNistLibraryHeader.size() + p.offset + done));
-                if (n <= 0) break;
-                done += static_cast<std::size_t>(n);
-            }
-            if (done < p.size) unread[p.library] = true;  // cut short since its size was read
-        });
-        std::vector<Part> parts;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            if (unread[i]) problems[i] = "cannot be read";
-            if (!texts[i].bytes || !problems[i].empty()) continue;
-            const std::string_view text(texts[i].bytes.get(), texts[i].size);
-            const std::size_t partCount = std::clamp<std::size_t>(text.size() / m_bytesPerPart, 1, kMostParts);
-            std::size_t start = 0;
-            for (std::size_t k = 0; k < partCount && (k == 0 || start < text.size()); ++k) {
-                Part part;
-                part.library = static_cast<std::uint8_t>(i);
-                part.text = text;
-                part.start = start;
-                part.end = k + 1 == partCount ? text.size() : std::max(start, cutAfterBlankLine(text, text.size() / partCount * (k + 1)));
-                start = part.end;
-                parts.push_back(std::move(part));
-            }
-        }
         bool indexed = true;
         try {
-            run(parts.size(), [&](std::size_t i) { indexPart(parts[i]); });
+            run(parts.size(), [&](std::size_t i, std::size_t slot) { readPart(parts[i], m_readBuffers[slot]); }, true);
         } catch (const std::bad_alloc&) {
             for (std::size_t i = 0; i < m_libraries.size(); ++i)
                 if (!m_libraries[i].file.empty() && problems[i].empty()) problems[i] = "too large to index";
             indexed = false;
         }
-        // The texts go before the whole index is allocated: it takes their place.
+        for (const Part& part : parts)
+            if (part.unread && problems[part.library].empty()) problems[part.library] = "cannot be read";
         bool joined = indexed && checkParts(parts, problems);
-        texts.clear();
         if (joined) {
             try {
                 allocateIndex(parts);
@@ -530,7 +595,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
                 joined = false;
             }
         }
-        if (joined) run(parts.size(), [&](std::size_t i) { placePart(parts[i]); });
+        if (joined) run(parts.size(), [&](std::size_t i, std::size_t) { placePart(parts[i]); });
     }
 
     // Told in the order of the libraries, up to the first that failed.
@@ -595,14 +660,14 @@ void MspFolderEngine::fileUnderTopMasses(const Peak* peaks, std::size_t count, P
     part.keys.insert(part.keys.end(), chosen, chosen + kIndexedPeaks);
 }
 
-void MspFolderEngine::indexPart(Part& part) {
+void MspFolderEngine::indexPart(Part& part, std::string_view records) {
     RawPeaks nominal;
-    const std::size_t bytes = part.end - part.start;
+    const std::size_t bytes = records.size();
     part.entries.reserve(bytes / 256);
     part.names.reserve(bytes / 16);
     part.peaks.reserve(bytes / 8);
     part.keys.reserve(bytes / 256 * kIndexedPeaks);
-    part.stats = scanNistText(part.text.substr(part.start, bytes), [&](const NistIndexedRecord& r) {
+    part.stats = scanNistText(records, [&](const NistIndexedRecord& r) {
         Entry e{};
         e.offset = part.start + r.offset + kNistLibraryHeader.size();
         e.length = static_cast<std::uint32_t>(std::min<std::size_t>(r.length, 0xFFFFFFFFu));
@@ -667,8 +732,20 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
             Part& part = parts[p];
             if (!problems[li].empty()) continue;
             if (part.stats.skipped > 0) {
-                const long long line = 1 + std::count(part.text.begin(), part.text.begin() + static_cast<std::ptrdiff_t>(part.start), '\n');
-                const NistTextStats told = parseNistText(part.text.substr(part.start, part.end - part.start), [](const NistTextRecordView&) {}, line);
+                // Read again to be told why, with its line in the file.
+                std::string text;
+                try {
+                    text.resize(part.end);
+                } catch (const std::bad_alloc&) {
+                    problems[li] = "too large to index";
+                    continue;
+                }
+                if (!readAt(part.fd, text.data(), text.size(), kNistLibraryHeader.size())) {
+                    problems[li] = "cannot be read";
+                    continue;
+                }
+                const long long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(part.start), '\n');
+                const NistTextStats told = parseNistText(std::string_view(text).substr(part.start), [](const NistTextRecordView&) {}, line);
                 problems[li] = told.firstProblem + " (" + std::to_string(told.skipped) + " broken records at least)";
                 continue;
             }

@@ -107,12 +107,17 @@ private:
         }
     };
 
-    /// One part of a library file's text, read by one thread: its records' entries, names, peaks and
-    /// pre-search masses, places counted from the part's own start until the parts are joined.
+    /// One part of a library file's text, read and indexed by one thread: its records' entries,
+    /// names, peaks and pre-search masses, places counted from the part's own start until the parts
+    /// are joined.
     struct Part {
         std::uint8_t library = 0;
-        std::string_view text;          // the library's records, after its header
-        std::size_t start = 0, end = 0; // this part's bytes of them
+        int fd = -1;                    // of the library file, open during the attach
+        std::size_t size = 0;           // of the library's records, after its header
+        std::size_t from = 0, to = 0;   // the bytes of them the part is read from: it begins at the
+                                        // first record after a blank line at or after each
+        std::size_t start = 0, end = 0; // the part's records, once read
+        bool unread = false;            // the file ended short of `size`
         std::vector<Entry> entries;
         std::vector<char> names;
         std::vector<Peak, Unwritten<Peak>> peaks;
@@ -121,9 +126,16 @@ private:
         NistTextStats stats;
         std::size_t firstEntry = 0, firstName = 0, firstPeak = 0;  // where it goes in the whole index
     };
+    /// A thread's buffer for the parts it reads, kept from one attach to the next.
+    struct ReadBuffer {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+        char* holding(std::size_t n, std::size_t kept);
+    };
     class Workers;
     static std::size_t workerThreads();
-    static void indexPart(Part& part);
+    static void readPart(Part& part, ReadBuffer& buffer);
+    static void indexPart(Part& part, std::string_view records);
     static void fileUnderTopMasses(const Peak* peaks, std::size_t count, Part& part);
     bool checkParts(std::vector<Part>& parts, std::vector<std::string>& problems);
     void allocateIndex(std::vector<Part>& parts);
@@ -147,6 +159,7 @@ private:
 
     std::size_t m_bytesPerPart;
     std::unique_ptr<Workers> m_workers;  // from the first attach that reads in parts
+    std::vector<ReadBuffer> m_readBuffers;  // one a thread slot
     std::vector<Library> m_libraries;
     std::vector<Entry, Unwritten<Entry>> m_entries;
     std::vector<char, Unwritten<char>> m_names;

@@ -432,7 +432,9 @@ TEST_F(MspEngine, ALargeLibraryReadInPartsKeepsItsOrderAndTellsWhereARecordBroke
 // Read as one part and in parts of a record or two (on the kept threads), a library answers the
 // same; an entry whose peaks are out of order, repeated or zero is indexed as its plain twin; and
 // an entry is filed under its sixteen most abundant masses, ties going to the lower masses.
-TEST_F(MspEngine, ReadInPartsOrAtOnceTheIndexIsTheSame) {
+// A library of records in every form: CR LF and LF lines, blank lines of blanks, peaks on one line
+// and one a line, annotations, ties, a name cut short; then the fixture's.
+std::string mixedLibraryText() {
     std::string text(kNistLibraryHeader);
     text += "Name: Plain twin\r\nFormula: C6H6\r\nMW: 78\r\nCAS#: 71-43-2\r\nNum Peaks: 4\r\n50 160; 51 180; 77 220; 78 999\r\n \r\n"
             "NAME: Unsorted twin\nCASNO: 71432\nNum Peaks: 6\n78 999\n77.2,220\n50 100; 50.1 160 \"C4H2+\"\n51\t180\n99 0\n\t\n\n"
@@ -440,6 +442,11 @@ TEST_F(MspEngine, ReadInPartsOrAtOnceTheIndexIsTheSame) {
     for (int m = 101; m <= 120; ++m) text += std::to_string(m) + " 500" + (m % 5 == 0 ? "\n" : "; ");
     text += "\nName: " + std::string(600, 'n') + "\nNum Peaks: 2\n65536 10; 41 7\n\n";
     for (const auto& r : fixtureRecords()) text += formatNistRecord(r);
+    return text;
+}
+
+TEST_F(MspEngine, ReadInPartsOrAtOnceTheIndexIsTheSame) {
+    const std::string text = mixedLibraryText();
     dir.write("parts/NIST.DB", text);
 
     MspFolderEngine atOnce, inParts(1);
@@ -507,4 +514,37 @@ TEST_F(MspEngine, ReadInPartsOrAtOnceTheIndexIsTheSame) {
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[0], told[1]);
     EXPECT_NE(told[0].find(": 1 of 2 peaks"), std::string::npos) << told[0];
+}
+
+// Each part is read by the thread that indexes it, on past its end to the blank line after: cut at
+// any byte of any kind of line, or inside a record longer than what a part reads ahead, the parts
+// together hold every record once.
+TEST_F(MspEngine, PartsCutAnywhereHoldEveryRecordOnce) {
+    std::string text = mixedLibraryText() + "Name: Long\r\nNum Peaks: 4000\r\n";
+    for (int m = 1; m <= 4000; ++m) text += std::to_string(m) + " " + std::to_string(m % 997 + 1) + "\r\n";
+    text += "\r\nName: After the long one\nNum Peaks: 1\n41 7\n";  // the last, with no blank line after
+    dir.write("cuts/NIST.DB", text);
+    const auto entries = [&](MspFolderEngine& engine) {
+        Request r({{dir.file("cuts"), 1}});
+        engine.run(NistOp::Attach, r.q);
+        EXPECT_EQ(r.q.resultCode, 0);
+        std::vector<std::string> seen;
+        for (std::int32_t id = 1; id <= engine.attachedEntries(); ++id) {
+            r.q.entryId = id;
+            engine.run(NistOp::Fetch, r.q);
+            std::string e = std::string(r.info.name) + " " + std::to_string(r.info.casNumber) + " " + std::to_string(r.info.molWeight) + ":";
+            for (int k = 0; k < r.hitSpectrum.peakCount; ++k)
+                e += " " + std::to_string(r.hitSpectrum.masses[k]) + "," + std::to_string(r.hitSpectrum.abundances[k]);
+            seen.push_back(e);
+        }
+        return seen;
+    };
+    MspFolderEngine atOnce;
+    const auto whole = entries(atOnce);
+    ASSERT_EQ(whole.size(), 26u);
+    const std::size_t records = text.size() - kNistLibraryHeader.size();
+    for (std::size_t parts : {1024, 1023, 1000, 999, 512, 257, 97, 31, 7, 3, 2}) {
+        MspFolderEngine inParts(records / parts);
+        EXPECT_EQ(entries(inParts), whole) << parts << " parts";
+    }
 }
