@@ -23,12 +23,14 @@ build-test: deps
 	  -DKESTRUM_SANITIZE=ON -DKESTRUM_TSAN=OFF -DKESTRUM_TESTS=ON -DKESTRUM_PARTS=all
 	cmake --build build-test -j $(JOBS)
 
-# The download copier is the one threaded code, and the XML server's exports are called from
-# several threads: their tests also run under ThreadSanitizer, in small builds of what they need.
+# The download copier and the NIST engine's attach run on threads, and the XML server's exports are
+# called from several threads: their tests also run under ThreadSanitizer, in small builds of what
+# they need.
 test: build-test
 	cd build-test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j $(JOBS)
 	JOBS=$(JOBS) tracfold/tests/run-tsan.sh build-tsan
+	JOBS=$(JOBS) platform/nistsearch/tests/run-tsan.sh build-tsan
 	JOBS=$(JOBS) xmlgate/tests/run-tsan.sh build-tsan-xmlgate
 
 clean:
