@@ -327,7 +327,7 @@ struct ScannedRecord {
     bool half = false;
     double mass = 0;
     std::size_t expected = 0;
-    std::size_t count = 0;  // peaks read; `peaks` is sized to `expected`
+    std::size_t count = 0;  // peaks read; `peaks` holds at least `expected`
 
     // A field line from `p`; returns its end.
     const char* field(const char* p, const char* end) {
@@ -352,7 +352,9 @@ struct ScannedRecord {
                 break;
             }
             expected = static_cast<std::size_t>(n);
-            peaks.resize(expected);
+            // Only grown: a record's first `count` are written before they are read, and clearing
+            // the whole list for every record took a tenth of the scan.
+            if (peaks.size() < expected) peaks.resize(expected);
             inPeaks = true;
             break;
         }
@@ -449,7 +451,6 @@ NistTextStats scanNistText(std::string_view text, const std::function<void(const
             p = q == end ? end : q + 1;
             continue;
         }
-        peaks.clear();
         ScannedRecord s{{}, peaks, names};
         s.r.offset = static_cast<std::size_t>(p - begin);
         // The record's lines up to a blank line or the end; a broken one still runs to its end.
