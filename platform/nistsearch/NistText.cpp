@@ -12,6 +12,10 @@
 
 #include "platform/Text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
@@ -270,6 +274,18 @@ constexpr auto kSeparators = [] {
 }();
 bool separates(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
 
+// The value of the `n` digits (1-8) at `p`, from 8 bytes read at once. The caller makes sure the
+// 8 bytes are there.
+std::uint64_t digitsValue(const char* p, std::size_t n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native != std::endian::little) w = __builtin_bswap64(w);
+    std::uint64_t d = ((w & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - n)));  // the first digit most significant
+    d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFu;
+    d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFu;
+    return (d * 10000 + (d >> 32)) & 0xFFFFFFFFu;
+}
+
 // The length of the run of digits at `p` (up to 8) and their value, from 8 bytes read at once: the
 // lengths of a peak list's numbers vary too much for a loop a byte at a time to be predicted.
 // The caller makes sure the 8 bytes are there.
@@ -283,12 +299,19 @@ std::size_t eightDigits(const char* p, std::uint64_t& value) {
     const std::uint64_t other = ((w & high) ^ zeros) | (((w + 0x0606060606060606u) & high) ^ zeros);
     const std::size_t n = other == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(other)) / 8;
     if (n == 0) return 0;
-    std::uint64_t d = ((w & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - n)));  // the first digit most significant
-    d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFu;
-    d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFu;
-    value = (d * 10000 + (d >> 32)) & 0xFFFFFFFFu;
+    value = digitsValue(p, n);
     return n;
 }
+
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 at `p` is not a digit, and bit 16 set. The caller makes sure the
+// 16 bytes are there.
+std::uint32_t notDigits16(const char* p) {
+    const __m128i t = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t);  // 0-9 after the subtraction
+    return (~static_cast<std::uint32_t>(_mm_movemask_epi8(digit)) & 0xFFFFu) | 0x10000u;
+}
+#endif
 
 // Field names as written, the last few met, with their field: a library spells its few names
 // the same way in every record, and a byte comparison settles them before fieldOf is asked.
@@ -327,7 +350,7 @@ struct ScannedRecord {
     bool half = false;
     double mass = 0;
     std::size_t expected = 0;
-    std::size_t count = 0;  // peaks read; `peaks` is sized to `expected`
+    std::size_t count = 0;  // peaks read; `peaks` holds at least `expected`
 
     // A field line from `p`; returns its end.
     const char* field(const char* p, const char* end) {
@@ -352,7 +375,9 @@ struct ScannedRecord {
                 break;
             }
             expected = static_cast<std::size_t>(n);
-            peaks.resize(expected);
+            // Only grown: a record's first `count` are written before they are read, and clearing
+            // the whole list for every record took a tenth of the scan.
+            if (peaks.size() < expected) peaks.resize(expected);
             inPeaks = true;
             break;
         }
@@ -380,6 +405,23 @@ struct ScannedRecord {
             // Most peaks are a pair of short whole numbers one blank apart: read as a pair, with the
             // checks the numbers one at a time would meet.
             if (!h && end - p >= 24) {
+#if defined(__SSE2__)
+                // Both numbers' lengths from one look at 16 bytes, so the next pair waits on
+                // little more than a load; their values follow from them.
+                const std::uint32_t other = notDigits16(p);
+                const auto n1 = static_cast<std::size_t>(std::countr_zero(other));
+                if (n1 >= 1 && n1 <= 7 && p[n1] == ' ') {
+                    const auto n2 = static_cast<std::size_t>(std::countr_zero(other >> (n1 + 1)));
+                    const char* after = p + n1 + 1 + n2;
+                    if (n2 >= 1 && n2 <= 7 && (*after == '\n' || *after == '"' || separates(*after))) {
+                        const std::uint64_t first = digitsValue(p, n1);
+                        if (n >= expected || first == 0) break;
+                        out[n++] = {static_cast<double>(first), static_cast<double>(digitsValue(p + n1 + 1, n2))};
+                        p = after[0] == ';' && after[1] == ' ' ? after + 2 : after;  // the usual "; " between pairs
+                        continue;
+                    }
+                }
+#else
                 std::uint64_t first = 0, second = 0;
                 const std::size_t n1 = eightDigits(p, first);
                 if (n1 >= 1 && n1 <= 7 && p[n1] == ' ') {
@@ -392,6 +434,7 @@ struct ScannedRecord {
                         continue;
                     }
                 }
+#endif
             }
             if (*p == '"') {  // an annotation of a peak: not a number
                 ++p;
@@ -449,7 +492,6 @@ NistTextStats scanNistText(std::string_view text, const std::function<void(const
             p = q == end ? end : q + 1;
             continue;
         }
-        peaks.clear();
         ScannedRecord s{{}, peaks, names};
         s.r.offset = static_cast<std::size_t>(p - begin);
         // The record's lines up to a blank line or the end; a broken one still runs to its end.

@@ -176,6 +176,7 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
         "nAmE: Long numbers\nMW: 007\nNum Peaks: 5\n12345678 99999999; 123456789 5; 1234567890123456 +7\n"
         "85.05 1.23457e+06; 0.5 3\n\n"
         "Name: Pairs\nNum Peaks: 4\n41 100\"a\" 43 5,44 6\t45 7\n\n"
+        "Name: Widest pairs\nNum Peaks: 6\n1234567 7654321;1 2;  3 4 ;5 6; 12 12345678\n0012 03\n\n"
         "Name: Without a peak count\n41 100\n\n"
         "Name: Fewer peaks\nNum Peaks: 3\n41 100; 43 50\n\n"
         "Name: More peaks\nNum Peaks: 1\n41 100; 43 50\n\n"
@@ -206,17 +207,18 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
     NistTextStats s, p;
     const auto all = scanned(text, s);
     EXPECT_EQ(all, parsed(text, p));
-    EXPECT_EQ(s.records, 6);
+    EXPECT_EQ(s.records, 7);
     EXPECT_EQ(s.skipped, 11);
     EXPECT_EQ(p.skipped, s.skipped);
-    ASSERT_EQ(all.size(), 6u);
+    ASSERT_EQ(all.size(), 7u);
     EXPECT_EQ(all[1].molWeight, 46);
     EXPECT_EQ(all[1].peaks, (Peaks{{31, 999}, {45, 440}, {46, 180}, {29, 150}, {30, 5}}));
     EXPECT_EQ(all[2].name, std::string(511, 'n'));
     EXPECT_EQ(all[3].molWeight, 7);
     EXPECT_EQ(all[3].peaks, (Peaks{{12345678, 99999999}, {123456789, 5}, {1234567890123456.0, 7}, {85.05, 1.23457e+06}, {0.5, 3}}));
     EXPECT_EQ(all[4].peaks, (Peaks{{41, 100}, {43, 5}, {44, 6}, {45, 7}}));
-    EXPECT_EQ(all[5].peaks, (Peaks{{85, 1}, {86, 120}}));
+    EXPECT_EQ(all[5].peaks, (Peaks{{1234567, 7654321}, {1, 2}, {3, 4}, {5, 6}, {12, 12345678}, {12, 3}}));
+    EXPECT_EQ(all[6].peaks, (Peaks{{85, 1}, {86, 120}}));
     for (std::size_t n = 0; n < text.size(); ++n) {
         const std::string_view cut = std::string_view(text).substr(0, n);
         ASSERT_EQ(scanned(cut, s), parsed(cut, p)) << "cut at " << n;
