@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "mervane/Base64Decode.h"
+#include "platform/Simd.h"
 #include "mervane/XMLText.h"
 
 #if defined(__x86_64__)
@@ -128,12 +129,6 @@ __attribute__((target("avx2"))) std::size_t decodeAvx2(const char16_t* in, std::
     return i;
 }
 
-bool avx2Wanted() {
-    const char* level = std::getenv("KESTRUM_SIMD");
-    if (level && std::string_view(level) == "none") return false;
-    __builtin_cpu_init();  // also when the first answer comes from a static constructor
-    return __builtin_cpu_supports("avx2");
-}
 #endif
 
 int unitValue(char16_t c) { return c < 0x80 ? mervane_base64::kAsciiValues.value[c] : -1; }
@@ -142,7 +137,7 @@ int unitValue(char16_t c) { return c < 0x80 ? mervane_base64::kAsciiValues.value
 
 Base64Prefix Base64DecodePrefix(std::u16string_view units, std::uint8_t* out) {
 #if defined(__x86_64__)
-    static const bool avx2 = avx2Wanted();
+    static const bool avx2 = platform::avx2Wanted();
     if (avx2) return mervane_base64::decodePrefix(units, out, unitValue, decodeAvx2);
 #endif
     return mervane_base64::decodePrefix(units, out, unitValue);
@@ -154,7 +149,7 @@ void Base64EncodeTo(std::span<const std::uint8_t> bytes, char16_t* out) {
     const std::uint8_t* in = bytes.data();
     std::size_t done = 0;
 #if defined(__x86_64__)
-    static const bool avx2 = avx2Wanted();
+    static const bool avx2 = platform::avx2Wanted();
     if (avx2) done = encodeAvx2(in, bytes.size(), out);
 #endif
     done += encodeGroups(in + done, bytes.size() - done, out + done / 3 * 4);

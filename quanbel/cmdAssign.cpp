@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/Simd.h"
 #include "quanbel/CalibrationPolynomial.h"
 #include "quanbel/Spectrum.h"
 #include "quanbel/SpectrumImpl.h"
@@ -46,12 +47,7 @@ using MZLoop = void (*)(const double*, double, std::int32_t, double*);
 // plain test, not an indirect function, which sanitizers cannot load; KESTRUM_SIMD=none keeps to
 // the loops built for every processor.
 MZLoop mzLoop(std::size_t used) {
-    static const bool avx2 = [] {
-        const char* level = std::getenv("KESTRUM_SIMD");
-        if (level && std::string_view(level) == "none") return false;
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
+    static const bool avx2 = platform::avx2Wanted();
     switch (used) {
     case 2: return avx2 ? mzAvx2<2> : mzPlain<2>;
     case 3: return avx2 ? mzAvx2<3> : mzPlain<3>;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -23,7 +24,12 @@
 
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
+#include "platform/Simd.h"
 #include "platform/Text.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -142,6 +148,105 @@ std::int32_t roundHalfAway(double x) {
     const auto whole = static_cast<std::int32_t>(x);
     return whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0);
 }
+
+// A record's peaks as read, for the usual record: whether each nominal mass comes once,
+// ascending, all within 1-65535, every abundance above 0 ("plain"); then `largest` holds the
+// largest abundance. The AVX2 form below gives the same answers.
+using ReadPeak = std::pair<double, double>;
+bool plainPeaks(const ReadPeak* p, std::size_t n, double& largest) {
+    double most = 0;
+    std::int32_t last = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::int32_t m = nistNominalMass(p[k].first);
+        if (!(m > last && m <= 0xFFFF && p[k].second > 0)) return false;
+        last = m;
+        most = std::max(most, p[k].second);
+    }
+    largest = most;
+    return true;
+}
+
+// Plain peaks scaled to 999 of `largest` as scaleTo999 does, written as {mass, abundance} pairs of
+// 16 bits; those that scale to 0 are left out. Returns the number written.
+template <typename Out>
+std::size_t scalePlainFrom(const ReadPeak* p, std::size_t k, std::size_t n, double largest, Out* out) {
+    Out* o = out;
+    for (; k < n; ++k) {
+        const std::int32_t a = roundHalfAway(p[k].second * 999.0 / largest);
+        if (a > 0) *o++ = {static_cast<std::uint16_t>(nistNominalMass(p[k].first)), static_cast<std::uint16_t>(std::min(a, 999))};
+    }
+    return static_cast<std::size_t>(o - out);
+}
+template <typename Out>
+std::size_t scalePlain(const ReadPeak* p, std::size_t n, double largest, Out* out) { return scalePlainFrom(p, 0, n, largest, out); }
+
+#if defined(__x86_64__)
+// Four peaks at a time: the masses and the abundances of p[k..k+3], each in order.
+__attribute__((target("avx2"))) inline void fourPeaks(const ReadPeak* p, std::size_t k, __m256d& masses, __m256d& abundances) {
+    static_assert(sizeof(ReadPeak) == 2 * sizeof(double));
+    const double* d = reinterpret_cast<const double*>(p + k);
+    const __m256d a = _mm256_loadu_pd(d), b = _mm256_loadu_pd(d + 4);  // m0 a0 m1 a1, m2 a2 m3 a3
+    masses = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
+    abundances = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+}
+
+__attribute__((target("avx2"))) bool plainPeaksAvx2(const ReadPeak* p, std::size_t n, double& largest) {
+    __m256d most = _mm256_setzero_pd();
+    __m128i last = _mm_setzero_si128();  // its fourth lane: the mass before
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m256d masses, abundances;
+        fourPeaks(p, k, masses, abundances);
+        // nistNominalMass: masses are above 0 here; one beyond 32 bits turns negative and fails the order.
+        const __m128i m = _mm256_cvttpd_epi32(_mm256_add_pd(masses, _mm256_set1_pd(0.35)));
+        const __m128i before = _mm_alignr_epi8(m, last, 12);
+        const __m128i ascending = _mm_andnot_si128(_mm_cmpgt_epi32(m, _mm_set1_epi32(0xFFFF)), _mm_cmpgt_epi32(m, before));
+        const int above = _mm256_movemask_pd(_mm256_cmp_pd(abundances, _mm256_setzero_pd(), _CMP_GT_OQ));
+        if (_mm_movemask_epi8(ascending) != 0xFFFF || above != 0xF) return false;
+        most = _mm256_max_pd(abundances, most);
+        last = m;
+    }
+    const __m128d pair = _mm_max_pd(_mm256_castpd256_pd128(most), _mm256_extractf128_pd(most, 1));
+    double most1 = std::max(_mm_cvtsd_f64(pair), _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair)));
+    std::int32_t last1 = _mm_extract_epi32(last, 3);
+    for (; k < n; ++k) {
+        const std::int32_t m = nistNominalMass(p[k].first);
+        if (!(m > last1 && m <= 0xFFFF && p[k].second > 0)) return false;
+        last1 = m;
+        most1 = std::max(most1, p[k].second);
+    }
+    largest = most1;
+    return true;
+}
+
+template <typename Out>
+__attribute__((target("avx2"))) std::size_t scalePlainAvx2(const ReadPeak* p, std::size_t n, double largest, Out* out) {
+    static_assert(sizeof(Out) == 4 && offsetof(Out, mass) == 0 && offsetof(Out, abundance) == 2);
+    Out* o = out;
+    const __m256d l = _mm256_set1_pd(largest);
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m256d masses, abundances;
+        fourPeaks(p, k, masses, abundances);
+        // roundHalfAway(abundance * 999.0 / largest), the same operations in the same order.
+        const __m256d x = _mm256_div_pd(_mm256_mul_pd(abundances, _mm256_set1_pd(999.0)), l);
+        const __m128i whole = _mm256_cvttpd_epi32(x);
+        const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(x, _mm256_cvtepi32_pd(whole)), _mm256_set1_pd(0.5), _CMP_GE_OQ);
+        const __m128i up32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(up), _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
+        const __m128i a = _mm_sub_epi32(whole, up32);
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(a, _mm_setzero_si128())) != 0xFFFF) {
+            o += scalePlainFrom(p, k, k + 4, largest, o);  // one scales to 0: left out one by one
+            continue;
+        }
+        const __m128i m = _mm256_cvttpd_epi32(_mm256_add_pd(masses, _mm256_set1_pd(0.35)));
+        const __m128i packed = _mm_or_si128(m, _mm_slli_epi32(_mm_min_epi32(a, _mm_set1_epi32(999)), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packed);
+        o += 4;
+    }
+    o += scalePlainFrom(p, k, n, largest, o);
+    return static_cast<std::size_t>(o - out);
+}
+#endif
 
 // Scaled to 999 of the base peak; peaks that scale to 0 are left out.
 void scaleTo999(const RawPeaks& peaks, std::vector<ScaledPeak>& out) {
@@ -364,6 +469,14 @@ int MspFolderEngine::entryCount(const char* folder) {
 std::size_t MspFolderEngine::indexBytes() const {
     return m_entries.capacity() * sizeof(Entry) + m_names.capacity() + m_peaks.capacity() * sizeof(Peak) +
            (m_massStart.capacity() + m_massEntries.capacity()) * sizeof(std::uint32_t);
+}
+
+std::vector<std::pair<int, int>> MspFolderEngine::indexedPeaks(std::int32_t id) const {
+    std::vector<std::pair<int, int>> out;
+    if (id < 1 || id > static_cast<std::int64_t>(m_entries.size())) return out;
+    const Entry& e = m_entries[static_cast<std::size_t>(id - 1)];
+    for (std::size_t k = 0; k < e.peakCount; ++k) out.emplace_back(m_peaks[e.peakBegin + k].mass, m_peaks[e.peakBegin + k].abundance);
+    return out;
 }
 
 void MspFolderEngine::message(const NistSearchRequest& q, std::int32_t kind, const std::string& text) const {
@@ -661,6 +774,17 @@ void MspFolderEngine::fileUnderTopMasses(const Peak* peaks, std::size_t count, P
 }
 
 void MspFolderEngine::indexPart(Part& part, std::string_view records) {
+    // The usual record's loops, in AVX2 where the processor has it.
+    struct Loops {
+        bool (*plain)(const ReadPeak*, std::size_t, double&);
+        std::size_t (*scale)(const ReadPeak*, std::size_t, double, Peak*);
+    };
+    static const Loops loops = [] {
+#if defined(__x86_64__)
+        if (platform::avx2Wanted()) return Loops{plainPeaksAvx2, scalePlainAvx2<Peak>};
+#endif
+        return Loops{plainPeaks, scalePlain<Peak>};
+    }();
     RawPeaks nominal;
     const std::size_t bytes = records.size();
     part.entries.reserve(bytes / 256);
@@ -679,29 +803,14 @@ void MspFolderEngine::indexPart(Part& part, std::string_view records) {
         e.dbNumber = r.dbNumber;
         e.library = part.library;
         platform::copyCut(e.formula, sizeof e.formula, r.formula);
-        // Most records list each nominal mass once, ascending, every abundance above 0: merged as
-        // they stand, and scaled straight from the record. Any other goes the general way.
-        double largest = 0;
-        bool plain = true;
-        std::int32_t last = 0;
-        for (std::size_t k = 0; k < r.peakCount; ++k) {
-            const std::int32_t m = nistNominalMass(r.peaks[k].first);
-            const double a = r.peaks[k].second;
-            plain = plain && m > last && m <= 0xFFFF && a > 0;
-            last = m;
-            largest = std::max(largest, a);
-        }
+        // Most records list each nominal mass once, ascending, every abundance above 0: scaled
+        // straight from the record. Any other goes the general way.
         const std::size_t first = part.peaks.size();
-        Peak* out = nullptr;
-        // Scaled to 999 of the base peak as scaleTo999 does, straight into the part.
-        const auto scale = [&](std::int32_t mass, double abundance) {
-            const std::int32_t a = roundHalfAway(abundance * 999.0 / largest);
-            if (a > 0) *out++ = {static_cast<std::uint16_t>(mass), static_cast<std::uint16_t>(std::min(a, 999))};
-        };
-        if (plain) {
+        std::size_t kept = 0;
+        double largest = 0;
+        if (loops.plain(r.peaks, r.peakCount, largest)) {
             part.peaks.resize(first + r.peakCount);
-            out = part.peaks.data() + first;
-            for (std::size_t k = 0; k < r.peakCount; ++k) scale(nistNominalMass(r.peaks[k].first), r.peaks[k].second);
+            kept = loops.scale(r.peaks, r.peakCount, largest, part.peaks.data() + first);
         } else {
             nominal.clear();
             for (std::size_t k = 0; k < r.peakCount; ++k) nominal.emplace_back(nistNominalMass(r.peaks[k].first), r.peaks[k].second);
@@ -709,10 +818,14 @@ void MspFolderEngine::indexPart(Part& part, std::string_view records) {
             largest = 0;
             for (const auto& p : nominal) largest = std::max(largest, p.second);
             part.peaks.resize(first + nominal.size());
-            out = part.peaks.data() + first;
-            for (const auto& p : nominal) scale(p.first, p.second);
+            Peak* out = part.peaks.data() + first;
+            // Scaled to 999 of the base peak as scaleTo999 does, straight into the part.
+            for (const auto& p : nominal) {
+                const std::int32_t a = roundHalfAway(p.second * 999.0 / largest);
+                if (a > 0) *out++ = {static_cast<std::uint16_t>(p.first), static_cast<std::uint16_t>(std::min(a, 999))};
+            }
+            kept = static_cast<std::size_t>(out - (part.peaks.data() + first));
         }
-        const auto kept = static_cast<std::size_t>(out - (part.peaks.data() + first));
         e.peakBegin = static_cast<std::uint32_t>(std::min<std::size_t>(first, 0xFFFFFFFFu));
         e.peakCount = static_cast<std::uint16_t>(std::min<std::size_t>(kept, 0xFFFF));
         part.peaks.resize(first + e.peakCount);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/nistsearch/NistSearch.h"
@@ -59,6 +60,9 @@ public:
     int attachedEntries() const { return static_cast<int>(m_entries.size()); }
     /// Bytes the index holds (entries, names, peaks and the mass index).
     std::size_t indexBytes() const;
+    /// The peaks the index holds for entry `id` (mass, abundance 0-999 of the base peak); none for
+    /// an id beyond the entries.
+    std::vector<std::pair<int, int>> indexedPeaks(std::int32_t id) const;
 
 private:
     struct Peak {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -340,6 +341,72 @@ TEST_F(MspEngine, AFetchKeepsTheEightHundredLargestPeaksInMassOrder) {
     EXPECT_EQ(r.hitSpectrum.masses[799], 1000);
     EXPECT_EQ(r.hitSpectrum.abundances[799], 999);
     EXPECT_TRUE(std::is_sorted(r.hitSpectrum.masses, r.hitSpectrum.masses + 800));
+}
+
+// Each entry's peaks in the index are those a fetch scales from its record, whether the record
+// lists them plainly (each nominal mass once, ascending; read four at a time where the processor
+// allows, and ctest runs this both ways) or not: lists of every length up to 41, a peak that
+// scales to 0 amid others, halves rounded away from zero, masses fractional, out of order, twice,
+// 0 or beyond 65535, abundances of 0.
+TEST_F(MspEngine, TheIndexHoldsEachEntrysPeaksAsAFetchScalesThem) {
+    std::mt19937 random(11);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<NistTextRecord> records;
+    for (int n = 0; n <= 41; ++n) {
+        for (int kind = 0; kind < 5; ++kind) {
+            Peaks p;
+            double mass = 1 + below(50);
+            for (int k = 0; k < n; ++k) {
+                mass += 1 + below(20) + (kind == 1 ? below(10) / 10.0 : 0.0);  // fractional: still plain
+                p.emplace_back(mass, 1 + below(9999));
+            }
+            if (n > 0) {
+                auto& some = p[static_cast<std::size_t>(below(n))];
+                switch (kind) {
+                case 2:  // one scales to 0
+                    p[static_cast<std::size_t>(below(n))].second = 100000;
+                    some.second = 1;
+                    break;
+                case 3:  // every one a half: 1998 is the base peak
+                    for (auto& q : p) q.second = 1 + 2 * below(999);
+                    some.second = 1998;
+                    break;
+                case 4:  // not plain, one way or another
+                    switch (below(6)) {
+                    case 0: some.first = p.front().first; break;
+                    case 1: some.first = 0.3; break;
+                    case 2: some.first = 70000; break;
+                    case 3: some.second = 0; break;
+                    case 4: some.first += 0.7; break;
+                    default: std::swap(some, p.back()); break;
+                    }
+                    break;
+                }
+            }
+            records.push_back(record(platform::cformat("Entry %zu", records.size() + 1), "C1", 1, 0, p));
+        }
+    }
+    // Worked by hand: 1 of 1998 is 499.5 of 999, rounded up; 0.9 of it scales to 0 and is left out.
+    records.push_back(record("By hand", "C1", 1, 0, {{10, 1}, {11, 0.9}, {12, 1998}, {13, 3}, {14, 2}, {15, 5}}));
+    std::string error;
+    const std::string folder = dir.mkdir("table");
+    ASSERT_TRUE(writeNistLibrary(folder + "/NIST.DB", records, error)) << error;
+    MspFolderEngine engine;
+    Request r({{folder, 1}});
+    engine.run(NistOp::Attach, r.q);
+    ASSERT_EQ(r.q.resultCode, 0);
+    ASSERT_EQ(engine.attachedEntries(), static_cast<int>(records.size()));
+    for (std::int32_t id = 1; id <= engine.attachedEntries(); ++id) {
+        r.q.entryId = id;
+        engine.run(NistOp::Fetch, r.q);
+        ASSERT_EQ(r.q.resultCode, 0) << id;
+        std::vector<std::pair<int, int>> fetched;
+        for (int k = 0; k < r.hitSpectrum.peakCount; ++k) fetched.emplace_back(r.hitSpectrum.masses[k], r.hitSpectrum.abundances[k]);
+        EXPECT_EQ(engine.indexedPeaks(id), fetched) << records[static_cast<std::size_t>(id - 1)].name;
+    }
+    const std::vector<std::pair<int, int>> byHand{{10, 1}, {12, 999}, {13, 2}, {14, 1}, {15, 3}};
+    EXPECT_EQ(engine.indexedPeaks(engine.attachedEntries()), byHand);
+    EXPECT_TRUE(engine.indexedPeaks(static_cast<std::int32_t>(records.size()) + 1).empty());
 }
 
 TEST_F(MspEngine, CountsAndTypesOfLibraryFiles) {
