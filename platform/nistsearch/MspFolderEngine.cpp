@@ -662,26 +662,35 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
     // Each file's text cut into parts where a blank line ends a record; each part read and indexed
     // at once by one thread, into that thread's kept buffer (the text is read once, in pieces that
     // stay in the thread's cache, and never held whole); their sizes known, every part is copied
-    // into its place in the whole index.
-    std::vector<Part> parts;
+    // into its place in the whole index. Parts are taken in turn, and shrink toward the end, down
+    // to a sixteenth, so that the threads finish together.
     std::size_t bytes = 0;
+    for (const Text& t : texts) bytes += t.sound ? t.size : 0;
+    if (bytes >= 2 * m_bytesPerPart && !m_workers) m_workers = std::make_unique<Workers>(workerThreads());
+    const std::size_t slots = m_workers ? m_workers->slots() : 1;
+    std::vector<Part> parts;
+    std::size_t left = bytes;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!texts[i].sound) continue;
         const std::size_t size = texts[i].size;
-        const std::size_t partCount = std::clamp<std::size_t>(size / m_bytesPerPart, 1, kMostParts);
-        for (std::size_t k = 0; k < partCount; ++k) {
+        const std::size_t most = std::max(m_bytesPerPart, (size + kMostParts / 2 - 1) / (kMostParts / 2));
+        const std::size_t least = std::max<std::size_t>(most / 16, 1);
+        std::size_t from = 0;
+        do {
+            const std::size_t want = std::clamp(left / slots, least, most);
+            const std::size_t to = size - from <= want + want / 4 ? size : from + want;  // no sliver after the last
             Part part;
             part.library = static_cast<std::uint8_t>(i);
             part.fd = texts[i].fd;
             part.size = size;
-            part.from = size / partCount * k;
-            part.to = k + 1 == partCount ? size : size / partCount * (k + 1);
+            part.from = from;
+            part.to = to;
             parts.push_back(std::move(part));
-        }
-        bytes += size;
+            left -= to - from;
+            from = to;
+        } while (from < size);
     }
     if (!parts.empty()) {
-        if (bytes >= 2 * m_bytesPerPart && !m_workers) m_workers = std::make_unique<Workers>(workerThreads());
         m_readBuffers.resize(m_workers ? m_workers->slots() : 1);
         const auto run = [&](std::size_t n, const Workers::Job& job, bool another = false) {
             if (m_workers) m_workers->run(n, job, another);
