@@ -153,10 +153,9 @@ std::int32_t roundHalfAway(double x) {
 // ascending, all within 1-65535, every abundance above 0 ("plain"); then `largest` holds the
 // largest abundance. The AVX2 form below gives the same answers.
 using ReadPeak = std::pair<double, double>;
-bool plainPeaks(const ReadPeak* p, std::size_t n, double& largest) {
-    double most = 0;
-    std::int32_t last = 0;
-    for (std::size_t k = 0; k < n; ++k) {
+// From peak k on, after the mass `last` and the largest abundance `most` of those before.
+bool plainPeaksFrom(const ReadPeak* p, std::size_t k, std::size_t n, std::int32_t last, double most, double& largest) {
+    for (; k < n; ++k) {
         const std::int32_t m = nistNominalMass(p[k].first);
         if (!(m > last && m <= 0xFFFF && p[k].second > 0)) return false;
         last = m;
@@ -165,6 +164,7 @@ bool plainPeaks(const ReadPeak* p, std::size_t n, double& largest) {
     largest = most;
     return true;
 }
+bool plainPeaks(const ReadPeak* p, std::size_t n, double& largest) { return plainPeaksFrom(p, 0, n, 0, 0, largest); }
 
 // Plain peaks scaled to 999 of `largest` as scaleTo999 does, written as {mass, abundance} pairs of
 // 16 bits; those that scale to 0 are left out. Returns the number written.
@@ -207,16 +207,7 @@ __attribute__((target("avx2"))) bool plainPeaksAvx2(const ReadPeak* p, std::size
         last = m;
     }
     const __m128d pair = _mm_max_pd(_mm256_castpd256_pd128(most), _mm256_extractf128_pd(most, 1));
-    double most1 = std::max(_mm_cvtsd_f64(pair), _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair)));
-    std::int32_t last1 = _mm_extract_epi32(last, 3);
-    for (; k < n; ++k) {
-        const std::int32_t m = nistNominalMass(p[k].first);
-        if (!(m > last1 && m <= 0xFFFF && p[k].second > 0)) return false;
-        last1 = m;
-        most1 = std::max(most1, p[k].second);
-    }
-    largest = most1;
-    return true;
+    return plainPeaksFrom(p, k, n, _mm_extract_epi32(last, 3), std::max(_mm_cvtsd_f64(pair), _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair))), largest);
 }
 
 template <typename Out>
