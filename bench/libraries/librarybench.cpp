@@ -194,7 +194,7 @@ void nistRun(const std::vector<int>& sizes, int queries, const std::string& base
             std::fprintf(stderr, "librarybench: %s\n", error.c_str());
             return;
         }
-        constexpr int kRuns = 5;
+        constexpr int kRuns = 15;  // the fastest of these, for the attach and for the read alike
         const double read = fastest(kRuns, [&] { plainRead(file); });
         double attach = 1e30;
         std::unique_ptr<NIST_LIBRARY_DLL> nist;

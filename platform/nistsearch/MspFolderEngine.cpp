@@ -459,7 +459,7 @@ int MspFolderEngine::entryCount(const char* folder) {
 
 std::size_t MspFolderEngine::indexBytes() const {
     return m_entries.capacity() * sizeof(Entry) + m_names.capacity() + m_peaks.capacity() * sizeof(Peak) +
-           (m_massStart.capacity() + m_massEntries.capacity()) * sizeof(std::uint32_t);
+           m_keys.capacity() * sizeof(std::uint16_t);
 }
 
 std::vector<std::pair<int, int>> MspFolderEngine::indexedPeaks(std::int32_t id) const {
@@ -488,13 +488,11 @@ void MspFolderEngine::detach() {
     m_names.shrink_to_fit();
     m_peaks.clear();
     m_peaks.shrink_to_fit();
-    m_massStart.clear();
-    m_massEntries.clear();
-    m_massEntries.shrink_to_fit();
+    m_keys.clear();
+    m_keys.shrink_to_fit();
     m_peakQuery.clear();
     m_candidates.clear();
     m_shared = {};
-    m_touched = {};
     m_nameQuery.clear();
     m_nameCursor = 0;
     m_attached = false;
@@ -767,9 +765,6 @@ void MspFolderEngine::fileUnderTopMasses(const Peak* peaks, std::size_t count, P
             }
         }
     }
-    if (count > 0 && peaks[count - 1].mass >= part.massCount.size())  // masses ascend: the last is the highest
-        part.massCount.resize(std::max<std::size_t>(peaks[count - 1].mass + 1u, 1024), 0);
-    for (std::size_t j = 0; j < n; ++j) ++part.massCount[chosen[j]];
     part.keys.insert(part.keys.end(), chosen, chosen + kIndexedPeaks);
 }
 
@@ -880,28 +875,14 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
 }
 
 void MspFolderEngine::allocateIndex(std::vector<Part>& parts) {
-    std::size_t masses = 1;
-    for (const Part& part : parts) masses = std::max(masses, part.massCount.size());
     const Part& last = parts.back();
     m_entries.resize(last.firstEntry + last.entries.size());
     m_names.resize(last.firstName + last.names.size());
     m_peaks.resize(last.firstPeak + last.peaks.size());
-    // Counted per mass, then each part's first place under each mass: the entries of a mass stay in
-    // the order of their positions.
-    m_massStart.assign(masses + 1, 0);
-    for (std::size_t m = 0; m < masses; ++m) {
-        std::uint32_t place = m_massStart[m];
-        for (Part& part : parts) {
-            if (part.massCount.size() < masses) part.massCount.resize(masses, 0);
-            const std::uint32_t n = part.massCount[m];
-            part.massCount[m] = place;
-            place += n;
-        }
-        m_massStart[m + 1] = place;
-    }
-    m_massEntries.resize(m_massStart.back());
+    m_keys.resize(m_entries.size() * kIndexedPeaks);
 }
 
+// Each array of the part copied into its place, a stretch of its own.
 void MspFolderEngine::placePart(Part& part) {
     const auto names = static_cast<std::uint32_t>(part.firstName);
     const auto peaks = static_cast<std::uint32_t>(part.firstPeak);
@@ -913,14 +894,7 @@ void MspFolderEngine::placePart(Part& part) {
     }
     std::copy(part.names.begin(), part.names.end(), m_names.begin() + static_cast<std::ptrdiff_t>(part.firstName));
     std::copy(part.peaks.begin(), part.peaks.end(), m_peaks.begin() + static_cast<std::ptrdiff_t>(part.firstPeak));
-    for (std::size_t i = 0; i < part.entries.size(); ++i) {
-        const auto position = static_cast<std::uint32_t>(part.firstEntry + i);
-        for (std::size_t j = 0; j < kIndexedPeaks; ++j) {
-            const std::uint16_t mass = part.keys[i * kIndexedPeaks + j];
-            if (mass == 0) break;
-            m_massEntries[part.massCount[mass]++] = position;
-        }
-    }
+    std::copy(part.keys.begin(), part.keys.end(), m_keys.begin() + static_cast<std::ptrdiff_t>(part.firstEntry * kIndexedPeaks));
     part = Part{};
 }
 
@@ -1128,47 +1102,57 @@ void MspFolderEngine::preSearch(NistSearchRequest& q) {
     const std::size_t k = std::min<std::size_t>(usable.size(), o.searchMode == 'Q' ? kQueryPeaks / 2 : kQueryPeaks);
     std::partial_sort(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(k), usable.end(),
                       [](const ScaledPeak& a, const ScaledPeak& b) { return a.abundance != b.abundance ? a.abundance > b.abundance : a.mass < b.mass; });
-    // Per entry the query's masses it is filed under; kept between searches, cleared after each.
+    // Per entry the query's masses it is filed under: its sixteen compared with each of them at once
+    // (the query's masses differ, as do an entry's, so each match is one of them), one pass over
+    // the entries in their order, a library at a time.
     std::vector<std::uint8_t>& shared = m_shared;
-    std::vector<std::uint32_t>& touched = m_touched;
-    if (shared.size() != m_entries.size()) shared.assign(m_entries.size(), 0);
-    touched.clear();
-    for (std::size_t j = 0; j < k; ++j) {
-        const auto m = static_cast<std::size_t>(usable[j].mass);
-        if (m + 1 >= m_massStart.size()) continue;
-        for (std::uint32_t p = m_massStart[m]; p < m_massStart[m + 1]; ++p) {
-            const std::uint32_t e = m_massEntries[p];
-            if (shared[e]++ == 0) touched.push_back(e);
-        }
-    }
+    shared.assign(m_entries.size(), 0);
     // The candidates by shared masses, most first, then by id: counted per number of masses, then
-    // placed in the order of their positions. Those that do not count are cleared first.
-    const std::uint8_t need = static_cast<std::uint8_t>(std::min<std::size_t>(k, 2));
-    bool everyLibrary = true;
-    for (const Library& lib : m_libraries) everyLibrary = everyLibrary && searchedType(lib.type, q);
+    // placed in the order of their positions. Those that do not count keep 0.
+    const unsigned need = static_cast<unsigned>(std::min<std::size_t>(k, 2));
     std::size_t counted[kQueryPeaks + 2] = {};
-    for (auto e : touched) {
-        if (need == 0 || shared[e] < need || (!everyLibrary && !searched(m_entries[e], q))) shared[e] = 0;
-        else ++counted[shared[e]];
+    static_assert(kIndexedPeaks == 16 && kQueryPeaks <= 8);
+#if defined(__SSE2__)
+    __m128i masses[kQueryPeaks];
+    for (std::size_t j = 0; j < k; ++j) masses[j] = _mm_set1_epi16(static_cast<short>(usable[j].mass));
+#endif
+    for (const Library& lib : m_libraries) {
+        if (need == 0 || !searchedType(lib.type, q)) continue;
+        const auto from = static_cast<std::size_t>(lib.first), to = from + static_cast<std::size_t>(lib.count);
+        const std::uint16_t* keys = m_keys.data() + from * kIndexedPeaks;
+        for (std::size_t e = from; e < to; ++e, keys += kIndexedPeaks) {
+#if defined(__SSE2__)
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 8));
+            __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+            for (std::size_t j = 0; j < k; ++j) {
+                a = _mm_or_si128(a, _mm_cmpeq_epi16(low, masses[j]));
+                b = _mm_or_si128(b, _mm_cmpeq_epi16(high, masses[j]));
+            }
+            // A byte of 1 for each match, summed.
+            const __m128i ones = _mm_and_si128(_mm_packs_epi16(a, b), _mm_set1_epi8(1));
+            const __m128i sums = _mm_sad_epu8(ones, _mm_setzero_si128());
+            const auto c = static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+#else
+            unsigned c = 0;
+            for (int t = 0; t < kIndexedPeaks; ++t)
+                for (std::size_t j = 0; j < k; ++j) c += keys[t] == usable[j].mass;
+#endif
+            if (c >= need) {
+                shared[e] = static_cast<std::uint8_t>(c);
+                ++counted[c];
+            }
+        }
     }
     std::size_t place[kQueryPeaks + 2] = {};
     std::size_t total = 0;
-    for (std::size_t c = kQueryPeaks + 1; c-- > 0;) {
+    for (std::size_t c = kQueryPeaks + 1; c-- > 1;) {
         place[c] = total;
         total += counted[c];
     }
     std::vector<std::int32_t> ids(total);
-    const auto put = [&](std::uint32_t e) {
+    for (std::size_t e = 0; e < shared.size(); ++e)
         if (shared[e] != 0) ids[place[shared[e]]++] = static_cast<std::int32_t>(e + 1);
-        shared[e] = 0;
-    };
-    if (touched.size() < m_entries.size() / 16) {
-        std::sort(touched.begin(), touched.end());
-        for (auto e : touched) put(e);
-    } else {
-        for (std::uint32_t e = 0; e < shared.size(); ++e)
-            if (shared[e] != 0) put(e);
-    }
     answerIds(q, ids);
     const std::size_t kept = q.hitList && q.hitList->capacity > 0 ? std::min<std::size_t>(ids.size(), static_cast<std::size_t>(q.hitList->capacity)) : 0;
     m_candidates.assign(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(kept));

@@ -3,9 +3,8 @@
 // to be nothing more: its scores are ours.
 //
 // Attach reads the files of the listed folders once into an in-memory index (per entry its file
-// place, name, formula, weight, CAS number and peaks on a 0-999 scale; per mass the entries that
-// have it among their largest peaks); a search holds no file open, a fetch reads its one record
-// again. Entry ids are global positions + 1, in the order of the folders.
+// place, name, formula, weight, CAS number, peaks on a 0-999 scale and the masses of its largest
+// peaks); a search holds no file open, a fetch reads its one record again. Entry ids are global positions + 1, in the order of the folders.
 //
 // Scores, 0-999 (999 x a composite of a dot product and a ratio term, after Stein and Scott):
 // every peak of mass m and abundance a (0-999) weighs w = m x sqrt(a).
@@ -126,7 +125,6 @@ private:
         std::vector<char> names;
         std::vector<Peak, Unwritten<Peak>> peaks;
         std::vector<std::uint16_t> keys;       // kIndexedPeaks a entry, 0 after the last
-        std::vector<std::uint32_t> massCount;  // entries filed under each mass; then its next place there
         NistTextStats stats;
         std::size_t firstEntry = 0, firstName = 0, firstPeak = 0;  // where it goes in the whole index
     };
@@ -168,8 +166,7 @@ private:
     std::vector<Entry, Unwritten<Entry>> m_entries;
     std::vector<char, Unwritten<char>> m_names;
     std::vector<Peak, Unwritten<Peak>> m_peaks;
-    std::vector<std::uint32_t> m_massStart;   // per mass: its first place in m_massEntries
-    std::vector<std::uint32_t, Unwritten<std::uint32_t>> m_massEntries; // entry positions, grouped by mass
+    std::vector<std::uint16_t, Unwritten<std::uint16_t>> m_keys;  // per entry the kIndexedPeaks masses it is filed under, 0 after the last
     bool m_attached = false;
 
     struct PeakBound {
@@ -178,7 +175,6 @@ private:
     std::vector<PeakBound> m_peakQuery;       // ops 8-10
     std::vector<std::int32_t> m_candidates;   // the last pre-search's ids
     std::vector<std::uint8_t> m_shared;       // pre-search: per entry the query's masses it is filed under
-    std::vector<std::uint32_t> m_touched;     // pre-search: the entries with any
     std::string m_nameQuery;                  // ops 11-12
     std::size_t m_nameCursor = 0;
 };
