@@ -440,6 +440,15 @@ TEST_F(MspEngine, CountsAndTypesOfLibraryFiles) {
     r.run(NistOp::CasSearch);
     EXPECT_EQ(r.found(), (Ids{1, 5, 21}));
     EXPECT_EQ(NistEntryCount(dir.file("nist/replib").c_str()), 2);
+    // A pre-search goes through both libraries, most shared masses first, then by id; and through
+    // those searched only.
+    r.setSpectrum({{50, 160}, {51, 180}, {52, 190}, {77, 220}, {78, 999}});
+    r.run(NistOp::PreSearch);
+    EXPECT_EQ(r.found(), (Ids{1, 21, 5}));
+    r.list[0] = 4;
+    r.list[1] = 0;
+    r.run(NistOp::PreSearch);
+    EXPECT_EQ(r.found(), Ids{21});
 }
 
 TEST_F(MspEngine, MessagesGoThroughTheCallbackNeverToStandardOutput) {
