@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -239,6 +240,79 @@ __attribute__((target("avx2"))) std::size_t scalePlainAvx2(const ReadPeak* p, st
 }
 #endif
 
+#if defined(__x86_64__)
+// The sixteen (kIndexedPeaks) masses fileUnderTopMasses files an entry of 17-64 peaks under, in mass
+// order: the sixteenth largest abundance A found two bits at a time from masks of all the peaks at
+// once (three independent counts a step), then the peaks above A and the lowest masses at A.
+// V: vectors of eight peaks, the last ending at the last peak, over some of the one before.
+// For V vectors of eight peaks (the last over `counted` lanes of the one before and ending at
+// peak `last` + 7), the peaks of `abundance` or more: how many, and a bit for each.
+template <std::size_t V>
+__attribute__((target("avx2,popcnt"))) inline int howManyAtLeast(const __m256i* words, unsigned counted, std::int32_t abundance) {
+    const __m256i below = _mm256_set1_epi32(abundance * 65536 - 1);
+    int n = 0;
+    for (std::size_t g = 0; g < V; ++g) {
+        const auto lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(words[g], below))));
+        n += std::popcount(g + 1 < V ? lanes : lanes >> counted);
+    }
+    return n;
+}
+template <std::size_t V>
+__attribute__((target("avx2"))) inline std::uint64_t bitsAtLeast(const __m256i* words, unsigned last, std::int32_t abundance) {
+    const __m256i below = _mm256_set1_epi32(abundance * 65536 - 1);
+    std::uint64_t all = 0;
+    for (std::size_t g = 0; g < V; ++g) {
+        const auto lanes = static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(words[g], below)))));
+        all |= lanes << (g + 1 < V ? 8 * g : last);
+    }
+    return all;
+}
+
+// The sixteen (kIndexedPeaks) masses fileUnderTopMasses files an entry of 17-64 peaks under, in mass
+// order: the sixteenth largest abundance A found two bits at a time from masks of all the peaks at
+// once (three independent counts a step), then the peaks above A and the lowest masses at A.
+// V: vectors of eight peaks, the last ending at the last peak, over some of the one before.
+template <std::size_t V, typename P>
+__attribute__((target("avx2,popcnt"))) void topSixteenAvx2(const P* peaks, std::size_t count, std::uint16_t* chosen) {
+    static_assert(sizeof(P) == 4 && offsetof(P, mass) == 0 && offsetof(P, abundance) == 2);
+    constexpr int kChosen = 16;
+    __m256i words[V];  // a peak a 32-bit lane, its abundance in the high half
+    for (std::size_t g = 0; g + 1 < V; ++g) words[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(peaks + 8 * g));
+    const auto last = static_cast<unsigned>(count - 8);
+    words[V - 1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(peaks + last));
+    const unsigned counted = 8 * (V - 1) - last;
+    std::int32_t a = 0;  // peaks of a or more: 16 at least; of a + 4 * step: fewer
+    for (std::int32_t step = 256; step > 0; step /= 4) {
+        const int k1 = howManyAtLeast<V>(words, counted, a + step);
+        const int k2 = howManyAtLeast<V>(words, counted, a + 2 * step);
+        const int k3 = howManyAtLeast<V>(words, counted, a + 3 * step);
+        a += step * ((k1 >= kChosen) + (k2 >= kChosen) + (k3 >= kChosen));
+    }
+    std::uint64_t take = bitsAtLeast<V>(words, last, a + 1);
+    std::uint64_t ties = bitsAtLeast<V>(words, last, a) & ~take;
+    for (int left = kChosen - std::popcount(take); left > 0; --left) {
+        take |= ties & (~ties + 1);
+        ties &= ties - 1;
+    }
+    for (int j = 0; j < kChosen; ++j) {
+        chosen[j] = peaks[std::countr_zero(take)].mass;
+        take &= take - 1;
+    }
+}
+
+template <typename P>
+void topSixteenAvx2(const P* peaks, std::size_t count, std::uint16_t* chosen) {
+    switch ((count + 7) / 8) {
+    case 3: return topSixteenAvx2<3>(peaks, count, chosen);
+    case 4: return topSixteenAvx2<4>(peaks, count, chosen);
+    case 5: return topSixteenAvx2<5>(peaks, count, chosen);
+    case 6: return topSixteenAvx2<6>(peaks, count, chosen);
+    case 7: return topSixteenAvx2<7>(peaks, count, chosen);
+    default: return topSixteenAvx2<8>(peaks, count, chosen);
+    }
+}
+#endif
+
 // Scaled to 999 of the base peak; peaks that scale to 0 are left out.
 void scaleTo999(const RawPeaks& peaks, std::vector<ScaledPeak>& out) {
     double largest = 0;
@@ -460,6 +534,14 @@ int MspFolderEngine::entryCount(const char* folder) {
 std::size_t MspFolderEngine::indexBytes() const {
     return m_entries.capacity() * sizeof(Entry) + m_names.capacity() + m_peaks.capacity() * sizeof(Peak) +
            m_keys.capacity() * sizeof(std::uint16_t);
+}
+
+std::vector<int> MspFolderEngine::filedMasses(std::int32_t id) const {
+    std::vector<int> out;
+    if (id < 1 || id > static_cast<std::int64_t>(m_entries.size())) return out;
+    for (std::size_t j = 0; j < kIndexedPeaks; ++j)
+        if (const std::uint16_t m = m_keys[static_cast<std::size_t>(id - 1) * kIndexedPeaks + j]) out.push_back(m);
+    return out;
 }
 
 std::vector<std::pair<int, int>> MspFolderEngine::indexedPeaks(std::int32_t id) const {
@@ -734,10 +816,20 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
 // above the abundance A that kIndexedPeaks or more reach but fewer pass, then the lowest masses at A.
 // Abundances run 1-999 here.
 void MspFolderEngine::fileUnderTopMasses(const Peak* peaks, std::size_t count, Part& part) {
+    static_assert(kIndexedPeaks == 16);
+#if defined(__x86_64__)
+    static const bool avx2 = platform::avx2Wanted();
+#else
+    constexpr bool avx2 = false;
+#endif
     std::uint16_t chosen[kIndexedPeaks + 1] = {};  // one spare for the write past the last taken
     std::size_t n = 0;
     if (count <= static_cast<std::size_t>(kIndexedPeaks)) {
         for (std::size_t k = 0; k < count; ++k) chosen[n++] = peaks[k].mass;
+    } else if (avx2 && count <= 64) {
+#if defined(__x86_64__)
+        topSixteenAvx2(peaks, count, chosen);
+#endif
     } else {
         // A from counts of the abundances, first by 32s, then one by one within its 32.
         std::uint32_t coarse[32] = {}, fine[32] = {};

@@ -62,6 +62,8 @@ public:
     /// The peaks the index holds for entry `id` (mass, abundance 0-999 of the base peak); none for
     /// an id beyond the entries.
     std::vector<std::pair<int, int>> indexedPeaks(std::int32_t id) const;
+    /// The masses entry `id` is filed under for the pre-search, ascending.
+    std::vector<int> filedMasses(std::int32_t id) const;
 
 private:
     struct Peak {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <random>
 
 #include "platform/Paths.h"
@@ -347,12 +348,15 @@ TEST_F(MspEngine, AFetchKeepsTheEightHundredLargestPeaksInMassOrder) {
 // lists them plainly (each nominal mass once, ascending; read four at a time where the processor
 // allows, and ctest runs this both ways) or not: lists of every length up to 41, a peak that
 // scales to 0 amid others, halves rounded away from zero, masses fractional, out of order, twice,
-// 0 or beyond 65535, abundances of 0.
+// 0 or beyond 65535, abundances of 0; and each is filed under its sixteen most abundant masses.
 TEST_F(MspEngine, TheIndexHoldsEachEntrysPeaksAsAFetchScalesThem) {
     std::mt19937 random(11);
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     std::vector<NistTextRecord> records;
-    for (int n = 0; n <= 41; ++n) {
+    std::vector<int> lengths(42);
+    std::iota(lengths.begin(), lengths.end(), 0);
+    lengths.insert(lengths.end(), {63, 64, 65, 100});
+    for (int n : lengths) {
         for (int kind = 0; kind < 5; ++kind) {
             Peaks p;
             double mass = 1 + below(50);
@@ -403,6 +407,13 @@ TEST_F(MspEngine, TheIndexHoldsEachEntrysPeaksAsAFetchScalesThem) {
         std::vector<std::pair<int, int>> fetched;
         for (int k = 0; k < r.hitSpectrum.peakCount; ++k) fetched.emplace_back(r.hitSpectrum.masses[k], r.hitSpectrum.abundances[k]);
         EXPECT_EQ(engine.indexedPeaks(id), fetched) << records[static_cast<std::size_t>(id - 1)].name;
+        // Filed under its sixteen most abundant masses, the lower mass first among equals.
+        auto byAbundance = fetched;
+        std::stable_sort(byAbundance.begin(), byAbundance.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::vector<int> filed;
+        for (std::size_t k = 0; k < std::min<std::size_t>(byAbundance.size(), 16); ++k) filed.push_back(byAbundance[k].first);
+        std::sort(filed.begin(), filed.end());
+        EXPECT_EQ(engine.filedMasses(id), filed) << records[static_cast<std::size_t>(id - 1)].name;
     }
     const std::vector<std::pair<int, int>> byHand{{10, 1}, {12, 999}, {13, 2}, {14, 1}, {15, 3}};
     EXPECT_EQ(engine.indexedPeaks(engine.attachedEntries()), byHand);
