@@ -532,15 +532,16 @@ int MspFolderEngine::entryCount(const char* folder) {
 }
 
 std::size_t MspFolderEngine::indexBytes() const {
-    return m_entries.capacity() * sizeof(Entry) + m_names.capacity() + m_peaks.capacity() * sizeof(Peak) +
-           m_keys.capacity() * sizeof(std::uint16_t);
+    std::size_t bytes = m_entries.capacity() * sizeof(Entry) + m_segments.capacity() * sizeof(Segment);
+    for (const Segment& s : m_segments) bytes += s.names.capacity() + s.peaks.capacity() * sizeof(Peak) + s.keys.capacity() * sizeof(std::uint16_t);
+    return bytes;
 }
 
 std::vector<int> MspFolderEngine::filedMasses(std::int32_t id) const {
     std::vector<int> out;
     if (id < 1 || id > static_cast<std::int64_t>(m_entries.size())) return out;
     for (std::size_t j = 0; j < kIndexedPeaks; ++j)
-        if (const std::uint16_t m = m_keys[static_cast<std::size_t>(id - 1) * kIndexedPeaks + j]) out.push_back(m);
+        if (const std::uint16_t m = keysOf(static_cast<std::size_t>(id - 1))[j]) out.push_back(m);
     return out;
 }
 
@@ -548,7 +549,7 @@ std::vector<std::pair<int, int>> MspFolderEngine::indexedPeaks(std::int32_t id) 
     std::vector<std::pair<int, int>> out;
     if (id < 1 || id > static_cast<std::int64_t>(m_entries.size())) return out;
     const Entry& e = m_entries[static_cast<std::size_t>(id - 1)];
-    for (std::size_t k = 0; k < e.peakCount; ++k) out.emplace_back(m_peaks[e.peakBegin + k].mass, m_peaks[e.peakBegin + k].abundance);
+    for (std::size_t k = 0; k < e.peakCount; ++k) out.emplace_back(peaksOf(e)[k].mass, peaksOf(e)[k].abundance);
     return out;
 }
 
@@ -566,12 +567,8 @@ void MspFolderEngine::detach() {
     m_libraries.clear();
     m_entries.clear();
     m_entries.shrink_to_fit();
-    m_names.clear();
-    m_names.shrink_to_fit();
-    m_peaks.clear();
-    m_peaks.shrink_to_fit();
-    m_keys.clear();
-    m_keys.shrink_to_fit();
+    m_segments.clear();
+    m_segments.shrink_to_fit();
     m_peakQuery.clear();
     m_candidates.clear();
     m_shared = {};
@@ -788,7 +785,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
                 joined = false;
             }
         }
-        if (joined) run(parts.size(), [&](std::size_t i, std::size_t) { placePart(parts[i]); });
+        if (joined) run(parts.size(), [&](std::size_t i, std::size_t) { placePart(parts[i], i); });
     }
 
     // Told in the order of the libraries, up to the first that failed.
@@ -923,7 +920,7 @@ void MspFolderEngine::indexPart(Part& part, std::string_view records) {
 
 bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::string>& problems) {
     // Each library's parts in turn; a broken record fails its library, told with its line in the file.
-    std::size_t entries = 0, names = 0, peaks = 0;
+    std::size_t entries = 0;
     bool sound = true;
     for (std::size_t li = 0, p = 0; li < m_libraries.size(); ++li) {
         Library& lib = m_libraries[li];
@@ -949,16 +946,12 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
                 problems[li] = told.firstProblem + " (" + std::to_string(told.skipped) + " broken records at least)";
                 continue;
             }
-            if (entries + part.entries.size() >= 0x7FFFFFFE || names + part.names.size() > 0xFFFFFFFFu || peaks + part.peaks.size() > 0xFFFFFFFFu) {
+            if (entries + part.entries.size() >= 0x7FFFFFFE || part.names.size() > 0xFFFFFFFFu || part.peaks.size() > 0xFFFFFFFFu) {
                 problems[li] = "more entries than a library holds";
                 continue;
             }
             part.firstEntry = entries;
-            part.firstName = names;
-            part.firstPeak = peaks;
             entries += part.entries.size();
-            names += part.names.size();
-            peaks += part.peaks.size();
         }
         lib.count = static_cast<int>(entries) - lib.first;
         if (!problems[li].empty()) sound = false;
@@ -967,26 +960,25 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
 }
 
 void MspFolderEngine::allocateIndex(std::vector<Part>& parts) {
+    static_assert(8 * (kMostParts / 2 + kMostParts / 4) <= 0xFFFF, "a part's segment must fit an entry's segment number");
     const Part& last = parts.back();
     m_entries.resize(last.firstEntry + last.entries.size());
-    m_names.resize(last.firstName + last.names.size());
-    m_peaks.resize(last.firstPeak + last.peaks.size());
-    m_keys.resize(m_entries.size() * kIndexedPeaks);
+    m_segments.resize(parts.size());
 }
 
-// Each array of the part copied into its place, a stretch of its own.
-void MspFolderEngine::placePart(Part& part) {
-    const auto names = static_cast<std::uint32_t>(part.firstName);
-    const auto peaks = static_cast<std::uint32_t>(part.firstPeak);
+// The part's entries copied into their places, the rest of it kept as its segment.
+void MspFolderEngine::placePart(Part& part, std::size_t index) {
     Entry* out = m_entries.data() + part.firstEntry;
     for (Entry e : part.entries) {
-        e.nameOffset += names;
-        e.peakBegin += peaks;
+        e.segment = static_cast<std::uint16_t>(index);
         *out++ = e;
     }
-    std::copy(part.names.begin(), part.names.end(), m_names.begin() + static_cast<std::ptrdiff_t>(part.firstName));
-    std::copy(part.peaks.begin(), part.peaks.end(), m_peaks.begin() + static_cast<std::ptrdiff_t>(part.firstPeak));
-    std::copy(part.keys.begin(), part.keys.end(), m_keys.begin() + static_cast<std::ptrdiff_t>(part.firstEntry * kIndexedPeaks));
+    Segment& s = m_segments[index];
+    s.names = std::move(part.names);
+    s.peaks = std::move(part.peaks);
+    s.keys = std::move(part.keys);
+    s.firstEntry = part.firstEntry;
+    s.library = part.library;
     part = Part{};
 }
 
@@ -1028,7 +1020,7 @@ void MspFolderEngine::peakSearch(NistSearchRequest& q) {
         return;
     }
     searchEntries(q, [this](const Entry& e) {
-        const Peak* first = m_peaks.data() + e.peakBegin;
+        const Peak* first = peaksOf(e);
         const Peak* last = first + e.peakCount;
         for (const PeakBound& b : m_peakQuery) {
             const Peak* p = std::lower_bound(first, last, b.mass, [](const Peak& x, std::int32_t m) { return x.mass < m; });
@@ -1208,10 +1200,10 @@ void MspFolderEngine::preSearch(NistSearchRequest& q) {
     __m128i masses[kQueryPeaks];
     for (std::size_t j = 0; j < k; ++j) masses[j] = _mm_set1_epi16(static_cast<short>(usable[j].mass));
 #endif
-    for (const Library& lib : m_libraries) {
-        if (need == 0 || !searchedType(lib.type, q)) continue;
-        const auto from = static_cast<std::size_t>(lib.first), to = from + static_cast<std::size_t>(lib.count);
-        const std::uint16_t* keys = m_keys.data() + from * kIndexedPeaks;
+    for (const Segment& segment : m_segments) {
+        if (need == 0 || !searchedType(m_libraries[segment.library].type, q)) continue;
+        const std::size_t from = segment.firstEntry, to = from + segment.keys.size() / kIndexedPeaks;
+        const std::uint16_t* keys = segment.keys.data();
         for (std::size_t e = from; e < to; ++e, keys += kIndexedPeaks) {
 #if defined(__SSE2__)
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys));
@@ -1267,7 +1259,7 @@ void MspFolderEngine::spectrumSearch(NistSearchRequest& q, bool alone) {
             if (e.molWeight < c->lowestWeight || e.molWeight > high) return false;
         }
         if (!lowerFragment.empty() && platform::toLower(nameOf(e)).find(lowerFragment) == std::string::npos) return false;
-        const Peak* first = m_peaks.data() + e.peakBegin;
+        const Peak* first = peaksOf(e);
         const Peak* last = first + e.peakCount;
         for (int i = 0; i < std::clamp(c->peakCount, 0, 4); ++i) {
             const Peak* p = std::lower_bound(first, last, c->masses[i], [](const Peak& x, std::int32_t m) { return x.mass < m; });
@@ -1283,8 +1275,9 @@ void MspFolderEngine::spectrumSearch(NistSearchRequest& q, bool alone) {
         double dot = 0, libAll = 0, libInRange = 0, unkShared = 0;
         int inRange = 0;
         pairs.clear();
-        for (std::uint32_t k = e.peakBegin; k < e.peakBegin + e.peakCount; ++k) {
-            const Peak& p = m_peaks[k];
+        const Peak* peaks = peaksOf(e);
+        for (std::uint32_t k = 0; k < e.peakCount; ++k) {
+            const Peak& p = peaks[k];
             const double l = peakWeight(p.mass, p.abundance);
             libAll += l * l;
             if (p.mass < u.lowest || p.mass > u.highest) continue;
@@ -1338,7 +1331,7 @@ void MspFolderEngine::spectrumSearch(NistSearchRequest& q, bool alone) {
                     if (const auto e = position(i + kEntriesAhead)) __builtin_prefetch(&m_entries[*e]);
                 if (i + kPeaksAhead < n)
                     if (const auto e = position(i + kPeaksAhead)) {
-                        const Peak* peaks = m_peaks.data() + m_entries[*e].peakBegin;
+                        const Peak* peaks = peaksOf(m_entries[*e]);
                         for (std::size_t k = 0; k < m_entries[*e].peakCount; k += 16) __builtin_prefetch(peaks + k);
                     }
                 if (const auto e = position(i)) consider(*e);

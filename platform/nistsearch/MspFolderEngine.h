@@ -57,7 +57,7 @@ public:
 
     /// Entries attached; 0 before an attach.
     int attachedEntries() const { return static_cast<int>(m_entries.size()); }
-    /// Bytes the index holds (entries, names, peaks and the mass index).
+    /// Bytes the index holds (entries, names, peaks and the masses each entry is filed under).
     std::size_t indexBytes() const;
     /// The peaks the index holds for entry `id` (mass, abundance 0-999 of the base peak); none for
     /// an id beyond the entries.
@@ -73,14 +73,15 @@ private:
     struct Entry {
         std::uint64_t offset;      // of the record in its file
         std::uint32_t length;
-        std::uint32_t nameOffset;  // into m_names
-        std::uint32_t peakBegin;   // into m_peaks
+        std::uint32_t nameOffset;  // into its segment's names
+        std::uint32_t peakBegin;   // into its segment's peaks
         std::uint32_t cas;
         std::int32_t molWeight;
         std::int32_t dbNumber;
         std::uint16_t nameLength;
         std::uint16_t peakCount;
         std::uint8_t library;      // into m_libraries
+        std::uint16_t segment;     // into m_segments
         char formula[kNistFormulaChars + 1];
     };
     struct Library {
@@ -112,6 +113,15 @@ private:
         }
     };
 
+    /// What one part of a library file indexed besides its entries, kept as its thread wrote it:
+    /// its entries point into it, so nothing of it is copied again.
+    struct Segment {
+        std::vector<char> names;
+        std::vector<Peak, Unwritten<Peak>> peaks;
+        std::vector<std::uint16_t> keys;  // kIndexedPeaks an entry, 0 after the last
+        std::size_t firstEntry = 0;       // the position of its first entry
+        std::uint8_t library = 0;
+    };
     /// One part of a library file's text, read and indexed by one thread: its records' entries,
     /// names, peaks and pre-search masses, places counted from the part's own start until the parts
     /// are joined.
@@ -128,7 +138,7 @@ private:
         std::vector<Peak, Unwritten<Peak>> peaks;
         std::vector<std::uint16_t> keys;       // kIndexedPeaks a entry, 0 after the last
         NistTextStats stats;
-        std::size_t firstEntry = 0, firstName = 0, firstPeak = 0;  // where it goes in the whole index
+        std::size_t firstEntry = 0;     // the position of its first entry in the whole index
     };
     /// A thread's buffer for the parts it reads, kept from one attach to the next.
     struct ReadBuffer {
@@ -143,7 +153,7 @@ private:
     static void fileUnderTopMasses(const Peak* peaks, std::size_t count, Part& part);
     bool checkParts(std::vector<Part>& parts, std::vector<std::string>& problems);
     void allocateIndex(std::vector<Part>& parts);
-    void placePart(Part& part);
+    void placePart(Part& part, std::size_t index);
 
     void attach(NistSearchRequest& q);
     void detach();
@@ -159,16 +169,19 @@ private:
 
     bool searched(const Entry& e, const NistSearchRequest& q) const;
     static bool searchedType(std::uint8_t type, const NistSearchRequest& q);
-    std::string_view nameOf(const Entry& e) const { return {m_names.data() + e.nameOffset, e.nameLength}; }
+    std::string_view nameOf(const Entry& e) const { return {m_segments[e.segment].names.data() + e.nameOffset, e.nameLength}; }
+    const Peak* peaksOf(const Entry& e) const { return m_segments[e.segment].peaks.data() + e.peakBegin; }
+    const std::uint16_t* keysOf(std::size_t position) const {
+        const Segment& s = m_segments[m_entries[position].segment];
+        return s.keys.data() + (position - s.firstEntry) * kIndexedPeaks;
+    }
 
     std::size_t m_bytesPerPart;
     std::unique_ptr<Workers> m_workers;  // from the first attach that reads in parts
     std::vector<ReadBuffer> m_readBuffers;  // one a thread slot
     std::vector<Library> m_libraries;
     std::vector<Entry, Unwritten<Entry>> m_entries;
-    std::vector<char, Unwritten<char>> m_names;
-    std::vector<Peak, Unwritten<Peak>> m_peaks;
-    std::vector<std::uint16_t, Unwritten<std::uint16_t>> m_keys;  // per entry the kIndexedPeaks masses it is filed under, 0 after the last
+    std::vector<Segment> m_segments;          // one a part, in the order of the entries
     bool m_attached = false;
 
     struct PeakBound {
