@@ -194,13 +194,18 @@ void nistRun(const std::vector<int>& sizes, int queries, const std::string& base
             std::fprintf(stderr, "librarybench: %s\n", error.c_str());
             return;
         }
-        constexpr int kRuns = 15;  // the fastest of these, for the attach and for the read alike
-        const double read = fastest(kRuns, [&] { plainRead(file); });
-        double attach = 1e30;
-        std::unique_ptr<NIST_LIBRARY_DLL> nist;
+        // The first attach in a process also starts the engine's threads: told on its own. Then the
+        // fastest of as many plain reads and attaches, taken in turn so that both meet the machine
+        // alike.
+        auto a = Clock::now();
+        auto nist = std::make_unique<NIST_LIBRARY_DLL>(file);
+        const double firstAttach = seconds(a, Clock::now());
+        constexpr int kRuns = 30;
+        double read = 1e30, attach = 1e30;
         for (int r = 0; r < kRuns; ++r) {
+            read = std::min(read, fastest(1, [&] { plainRead(file); }));
             nist.reset();
-            const auto a = Clock::now();
+            a = Clock::now();
             nist = std::make_unique<NIST_LIBRARY_DLL>(file);
             attach = std::min(attach, seconds(a, Clock::now()));
         }
@@ -219,13 +224,13 @@ void nistRun(const std::vector<int>& sizes, int queries, const std::string& base
         const double perN = (tn.pre + tn.score + tn.fetch) / queries;
         const double perC = (tc.pre + tc.score + tc.fetch) / queries;
         std::printf("  {\"entries\": %d, \"file_bytes\": %ju, \"plain_read_s\": %.6f, \"attach_s\": %.6f, \"attach_ratio\": %.2f,\n"
-                    "   \"index_bytes\": %zu, \"index_bytes_per_entry_beyond_peaks\": %.1f, \"queries\": %d,\n"
+                    "   \"first_attach_s\": %.6f, \"index_bytes\": %zu, \"index_bytes_per_entry_beyond_peaks\": %.1f, \"queries\": %d,\n"
                     "   \"nist_found_first\": %d, \"chemstation_found_first\": %d,\n"
                     "   \"nist_per_query\": {\"presearch_s\": %.6f, \"search_s\": %.6f, \"fetch_s\": %.6f, \"worst_total_s\": %.6f,\n"
                     "                     \"candidates\": %.1f},\n"
                     "   \"chemstation_per_query\": {\"total_s\": %.6f, \"candidates\": %.1f},\n"
                     "   \"search_ratio_nist_to_chemstation\": %.2f}%s\n",
-                    n, static_cast<std::uintmax_t>(std::filesystem::file_size(file)), read, attach, read > 0 ? attach / read : 0.0,
+                    n, static_cast<std::uintmax_t>(std::filesystem::file_size(file)), read, attach, read > 0 ? attach / read : 0.0, firstAttach,
                     memory, (static_cast<double>(memory) - 4.0 * static_cast<double>(peaks)) / n, queries, tn.found, tc.found,
                     tn.pre / queries, tn.score / queries, tn.fetch / queries, tn.worst, static_cast<double>(tn.candidates) / queries, perC,
                     static_cast<double>(tc.candidates) / queries, perC > 0 ? perN / perC : 0.0, s + 1 < sizes.size() ? "," : "");
