@@ -1169,6 +1169,49 @@ Unknown unknownOf(const NistSpectrum& s) {
     return u;
 }
 
+// For each of `n` entries (sixteen filed masses each, 0 after the last) how many of the query's `k`
+// masses (1-65535, all different) it is filed under, into `out`: its sixteen compared with each of
+// them at once (an entry's masses differ too, so each match is one of the query's).
+void sharedMasses(const std::uint16_t* keys, std::size_t n, const std::uint16_t* masses, std::size_t k, std::uint8_t* out) {
+#if defined(__SSE2__)
+    __m128i m[8];
+    for (std::size_t j = 0; j < k; ++j) m[j] = _mm_set1_epi16(static_cast<short>(masses[j]));
+    for (std::size_t i = 0; i < n; ++i, keys += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 8));
+        __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+        for (std::size_t j = 0; j < k; ++j) {
+            a = _mm_or_si128(a, _mm_cmpeq_epi16(low, m[j]));
+            b = _mm_or_si128(b, _mm_cmpeq_epi16(high, m[j]));
+        }
+        // A byte of 1 for each match, summed.
+        const __m128i sums = _mm_sad_epu8(_mm_and_si128(_mm_packs_epi16(a, b), _mm_set1_epi8(1)), _mm_setzero_si128());
+        out[i] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    }
+#else
+    for (std::size_t i = 0; i < n; ++i, keys += 16) {
+        unsigned c = 0;
+        for (int t = 0; t < 16; ++t)
+            for (std::size_t j = 0; j < k; ++j) c += keys[t] == masses[j];
+        out[i] = static_cast<std::uint8_t>(c);
+    }
+#endif
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,popcnt"))) void sharedMassesAvx2(const std::uint16_t* keys, std::size_t n, const std::uint16_t* masses, std::size_t k,
+                                                              std::uint8_t* out) {
+    __m256i m[8];
+    for (std::size_t j = 0; j < k; ++j) m[j] = _mm256_set1_epi16(static_cast<short>(masses[j]));
+    for (std::size_t i = 0; i < n; ++i, keys += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
+        __m256i a = _mm256_setzero_si256();
+        for (std::size_t j = 0; j < k; ++j) a = _mm256_or_si256(a, _mm256_cmpeq_epi16(v, m[j]));
+        out[i] = static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(a))) / 2);  // two bits a match
+    }
+}
+#endif
+
 std::int32_t toScore(double composite) { return static_cast<std::int32_t>(std::clamp(std::lround(999.0 * composite), 0L, 999L)); }
 }  // namespace
 
@@ -1186,9 +1229,8 @@ void MspFolderEngine::preSearch(NistSearchRequest& q) {
     const std::size_t k = std::min<std::size_t>(usable.size(), o.searchMode == 'Q' ? kQueryPeaks / 2 : kQueryPeaks);
     std::partial_sort(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(k), usable.end(),
                       [](const ScaledPeak& a, const ScaledPeak& b) { return a.abundance != b.abundance ? a.abundance > b.abundance : a.mass < b.mass; });
-    // Per entry the query's masses it is filed under: its sixteen compared with each of them at once
-    // (the query's masses differ, as do an entry's, so each match is one of them), one pass over
-    // the entries in their order, a library at a time.
+    // Per entry the query's masses it is filed under, one pass over the entries of the libraries
+    // searched, a segment at a time.
     std::vector<std::uint8_t>& shared = m_shared;
     shared.assign(m_entries.size(), 0);
     // The candidates by shared masses, most first, then by id: counted per number of masses, then
@@ -1196,36 +1238,20 @@ void MspFolderEngine::preSearch(NistSearchRequest& q) {
     const unsigned need = static_cast<unsigned>(std::min<std::size_t>(k, 2));
     std::size_t counted[kQueryPeaks + 2] = {};
     static_assert(kIndexedPeaks == 16 && kQueryPeaks <= 8);
-#if defined(__SSE2__)
-    __m128i masses[kQueryPeaks];
-    for (std::size_t j = 0; j < k; ++j) masses[j] = _mm_set1_epi16(static_cast<short>(usable[j].mass));
+    std::uint16_t masses[kQueryPeaks] = {};
+    for (std::size_t j = 0; j < k; ++j) masses[j] = static_cast<std::uint16_t>(usable[j].mass);
+#if defined(__x86_64__)
+    static const auto countShared = platform::avx2Wanted() ? sharedMassesAvx2 : sharedMasses;
+#else
+    constexpr auto countShared = sharedMasses;
 #endif
     for (const Segment& segment : m_segments) {
         if (need == 0 || !searchedType(m_libraries[segment.library].type, q)) continue;
-        const std::size_t from = segment.firstEntry, to = from + segment.keys.size() / kIndexedPeaks;
-        const std::uint16_t* keys = segment.keys.data();
-        for (std::size_t e = from; e < to; ++e, keys += kIndexedPeaks) {
-#if defined(__SSE2__)
-            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys));
-            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 8));
-            __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
-            for (std::size_t j = 0; j < k; ++j) {
-                a = _mm_or_si128(a, _mm_cmpeq_epi16(low, masses[j]));
-                b = _mm_or_si128(b, _mm_cmpeq_epi16(high, masses[j]));
-            }
-            // A byte of 1 for each match, summed.
-            const __m128i ones = _mm_and_si128(_mm_packs_epi16(a, b), _mm_set1_epi8(1));
-            const __m128i sums = _mm_sad_epu8(ones, _mm_setzero_si128());
-            const auto c = static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-#else
-            unsigned c = 0;
-            for (int t = 0; t < kIndexedPeaks; ++t)
-                for (std::size_t j = 0; j < k; ++j) c += keys[t] == usable[j].mass;
-#endif
-            if (c >= need) {
-                shared[e] = static_cast<std::uint8_t>(c);
-                ++counted[c];
-            }
+        const std::size_t from = segment.firstEntry, n = segment.keys.size() / kIndexedPeaks;
+        countShared(segment.keys.data(), n, masses, k, shared.data() + from);
+        for (std::size_t e = from; e < from + n; ++e) {
+            if (shared[e] < need) shared[e] = 0;
+            else ++counted[shared[e]];
         }
     }
     std::size_t place[kQueryPeaks + 2] = {};
