@@ -1212,6 +1212,41 @@ __attribute__((target("avx2,popcnt"))) void sharedMassesAvx2(const std::uint16_t
 }
 #endif
 
+// Counts of `n` entries below `need` (1-8) made 0; the others counted by their value in `counted`.
+void keepAtLeast(std::uint8_t* counts, std::size_t n, unsigned need, std::size_t* counted) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(static_cast<char>(need - 1));
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i));
+        v = _mm_and_si128(v, _mm_cmpgt_epi8(v, below));  // counts run 0-8
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + i), v);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF) continue;
+        for (unsigned c = need; c <= 8; ++c)
+            counted[c] += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))))));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (counts[i] < need) counts[i] = 0;
+        else ++counted[counts[i]];
+    }
+}
+
+// fn(i) for each i below `n` where bytes[i] is not 0, in order; runs of 0 passed sixteen at a time.
+template <typename Fn>
+void forEachNonZero(const std::uint8_t* bytes, std::size_t n, Fn&& fn) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        for (unsigned set = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & 0xFFFFu; set; set &= set - 1)
+            fn(i + static_cast<std::size_t>(std::countr_zero(set)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (bytes[i] != 0) fn(i);
+}
+
 std::int32_t toScore(double composite) { return static_cast<std::int32_t>(std::clamp(std::lround(999.0 * composite), 0L, 999L)); }
 }  // namespace
 
@@ -1249,10 +1284,7 @@ void MspFolderEngine::preSearch(NistSearchRequest& q) {
         if (need == 0 || !searchedType(m_libraries[segment.library].type, q)) continue;
         const std::size_t from = segment.firstEntry, n = segment.keys.size() / kIndexedPeaks;
         countShared(segment.keys.data(), n, masses, k, shared.data() + from);
-        for (std::size_t e = from; e < from + n; ++e) {
-            if (shared[e] < need) shared[e] = 0;
-            else ++counted[shared[e]];
-        }
+        keepAtLeast(shared.data() + from, n, need, counted);
     }
     std::size_t place[kQueryPeaks + 2] = {};
     std::size_t total = 0;
@@ -1261,8 +1293,7 @@ void MspFolderEngine::preSearch(NistSearchRequest& q) {
         total += counted[c];
     }
     std::vector<std::int32_t> ids(total);
-    for (std::size_t e = 0; e < shared.size(); ++e)
-        if (shared[e] != 0) ids[place[shared[e]]++] = static_cast<std::int32_t>(e + 1);
+    forEachNonZero(shared.data(), shared.size(), [&](std::size_t e) { ids[place[shared[e]]++] = static_cast<std::int32_t>(e + 1); });
     answerIds(q, ids);
     const std::size_t kept = q.hitList && q.hitList->capacity > 0 ? std::min<std::size_t>(ids.size(), static_cast<std::size_t>(q.hitList->capacity)) : 0;
     m_candidates.assign(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(kept));
