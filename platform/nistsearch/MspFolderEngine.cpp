@@ -150,6 +150,9 @@ std::int32_t roundHalfAway(double x) {
     return whole + (x - static_cast<double>(whole) >= 0.5 ? 1 : 0);
 }
 
+// An abundance on the 0-999 scale of the base peak `largest`; 0: left out.
+std::int32_t scaledAbundance(double abundance, double largest) { return std::min(roundHalfAway(abundance * 999.0 / largest), 999); }
+
 // A record's peaks as read, for the usual record: whether each nominal mass comes once,
 // ascending, all within 1-65535, every abundance above 0 ("plain"); then `largest` holds the
 // largest abundance. The AVX2 form below gives the same answers.
@@ -172,10 +175,9 @@ bool plainPeaks(const ReadPeak* p, std::size_t n, double& largest) { return plai
 template <typename Out>
 std::size_t scalePlainFrom(const ReadPeak* p, std::size_t k, std::size_t n, double largest, Out* out) {
     Out* o = out;
-    for (; k < n; ++k) {
-        const std::int32_t a = roundHalfAway(p[k].second * 999.0 / largest);
-        if (a > 0) *o++ = {static_cast<std::uint16_t>(nistNominalMass(p[k].first)), static_cast<std::uint16_t>(std::min(a, 999))};
-    }
+    for (; k < n; ++k)
+        if (const std::int32_t a = scaledAbundance(p[k].second, largest); a > 0)
+            *o++ = {static_cast<std::uint16_t>(nistNominalMass(p[k].first)), static_cast<std::uint16_t>(a)};
     return static_cast<std::size_t>(o - out);
 }
 template <typename Out>
@@ -238,25 +240,9 @@ __attribute__((target("avx2"))) std::size_t scalePlainAvx2(const ReadPeak* p, st
     o += scalePlainFrom(p, k, n, largest, o);
     return static_cast<std::size_t>(o - out);
 }
-#endif
 
-#if defined(__x86_64__)
-// The sixteen (kIndexedPeaks) masses fileUnderTopMasses files an entry of 17-64 peaks under, in mass
-// order: the sixteenth largest abundance A found two bits at a time from masks of all the peaks at
-// once (three independent counts a step), then the peaks above A and the lowest masses at A.
-// V: vectors of eight peaks, the last ending at the last peak, over some of the one before.
-// For V vectors of eight peaks (the last over `counted` lanes of the one before and ending at
-// peak `last` + 7), the peaks of `abundance` or more: how many, and a bit for each.
-template <std::size_t V>
-__attribute__((target("avx2,popcnt"))) inline int howManyAtLeast(const __m256i* words, unsigned counted, std::int32_t abundance) {
-    const __m256i below = _mm256_set1_epi32(abundance * 65536 - 1);
-    int n = 0;
-    for (std::size_t g = 0; g < V; ++g) {
-        const auto lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(words[g], below))));
-        n += std::popcount(g + 1 < V ? lanes : lanes >> counted);
-    }
-    return n;
-}
+// For V vectors of eight peaks (the last ending at peak `last` + 7, over some of the one before), a
+// bit for each peak of `abundance` or more.
 template <std::size_t V>
 __attribute__((target("avx2"))) inline std::uint64_t bitsAtLeast(const __m256i* words, unsigned last, std::int32_t abundance) {
     const __m256i below = _mm256_set1_epi32(abundance * 65536 - 1);
@@ -280,12 +266,11 @@ __attribute__((target("avx2,popcnt"))) void topSixteenAvx2(const P* peaks, std::
     for (std::size_t g = 0; g + 1 < V; ++g) words[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(peaks + 8 * g));
     const auto last = static_cast<unsigned>(count - 8);
     words[V - 1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(peaks + last));
-    const unsigned counted = 8 * (V - 1) - last;
     std::int32_t a = 0;  // peaks of a or more: 16 at least; of a + 4 * step: fewer
     for (std::int32_t step = 256; step > 0; step /= 4) {
-        const int k1 = howManyAtLeast<V>(words, counted, a + step);
-        const int k2 = howManyAtLeast<V>(words, counted, a + 2 * step);
-        const int k3 = howManyAtLeast<V>(words, counted, a + 3 * step);
+        const int k1 = std::popcount(bitsAtLeast<V>(words, last, a + step));
+        const int k2 = std::popcount(bitsAtLeast<V>(words, last, a + 2 * step));
+        const int k3 = std::popcount(bitsAtLeast<V>(words, last, a + 3 * step));
         a += step * ((k1 >= kChosen) + (k2 >= kChosen) + (k3 >= kChosen));
     }
     std::uint64_t take = bitsAtLeast<V>(words, last, a + 1);
@@ -318,10 +303,8 @@ void scaleTo999(const RawPeaks& peaks, std::vector<ScaledPeak>& out) {
     double largest = 0;
     for (const auto& p : peaks) largest = std::max(largest, p.second);
     out.clear();
-    for (const auto& p : peaks) {
-        const auto a = roundHalfAway(p.second * 999.0 / largest);
-        if (a > 0) out.push_back({p.first, std::min(a, 999)});
-    }
+    for (const auto& p : peaks)
+        if (const std::int32_t a = scaledAbundance(p.second, largest); a > 0) out.push_back({p.first, a});
 }
 std::vector<ScaledPeak> scaledTo999(const RawPeaks& peaks) {
     std::vector<ScaledPeak> out;
@@ -527,7 +510,7 @@ int MspFolderEngine::entryCount(const char* folder) {
     if (!mapped) return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(mapped->bytes().data()), mapped->size());
     if (!hasNistLibraryHeader(bytes)) return 0;
-    const NistTextStats stats = parseNistText(bytes.substr(kNistLibraryHeader.size()), [](const NistTextRecordView&) {});
+    const NistTextStats stats = scanNistText(bytes.substr(kNistLibraryHeader.size()), [](const NistIndexedRecord&) {});
     return static_cast<int>(std::min<long long>(stats.records, 0x7FFFFFFF));
 }
 
@@ -729,9 +712,9 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
 
     // Each file's text cut into parts where a blank line ends a record; each part read and indexed
     // at once by one thread, into that thread's kept buffer (the text is read once, in pieces that
-    // stay in the thread's cache, and never held whole); their sizes known, every part is copied
-    // into its place in the whole index. Parts are taken in turn, and shrink toward the end, down
-    // to a sixteenth, so that the threads finish together.
+    // stay in the thread's cache, and never held whole); their sizes known, each part's entries are
+    // copied into their places and the rest kept as its segment. Parts are taken in turn, and shrink
+    // toward the end, down to a sixteenth, so that the threads finish together.
     std::size_t bytes = 0;
     for (const Text& t : texts) bytes += t.sound ? t.size : 0;
     if (bytes >= 2 * m_bytesPerPart && !m_workers) m_workers = std::make_unique<Workers>(workerThreads());
@@ -748,7 +731,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
             const std::size_t want = std::clamp(left / slots, least, most);
             const std::size_t to = size - from <= want + want / 4 ? size : from + want;  // no sliver after the last
             Part part;
-            part.library = static_cast<std::uint8_t>(i);
+            part.kept.library = static_cast<std::uint8_t>(i);
             part.fd = texts[i].fd;
             part.size = size;
             part.from = from;
@@ -759,7 +742,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
         } while (from < size);
     }
     if (!parts.empty()) {
-        m_readBuffers.resize(m_workers ? m_workers->slots() : 1);
+        m_readBuffers.resize(slots);
         const auto run = [&](std::size_t n, const Workers::Job& job, bool another = false) {
             if (m_workers) m_workers->run(n, job, another);
             else
@@ -774,7 +757,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
             indexed = false;
         }
         for (const Part& part : parts)
-            if (part.unread && problems[part.library].empty()) problems[part.library] = "cannot be read";
+            if (part.unread && problems[part.kept.library].empty()) problems[part.kept.library] = "cannot be read";
         bool joined = indexed && checkParts(parts, problems);
         if (joined) {
             try {
@@ -812,7 +795,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
 // An entry is filed under its kIndexedPeaks most abundant masses (ties: the lower mass): those
 // above the abundance A that kIndexedPeaks or more reach but fewer pass, then the lowest masses at A.
 // Abundances run 1-999 here.
-void MspFolderEngine::fileUnderTopMasses(const Peak* peaks, std::size_t count, Part& part) {
+void MspFolderEngine::fileUnderTopMasses(const Peak* peaks, std::size_t count, std::vector<std::uint16_t>& keys) {
     static_assert(kIndexedPeaks == 16);
 #if defined(__x86_64__)
     static const bool avx2 = platform::avx2Wanted();
@@ -854,7 +837,7 @@ void MspFolderEngine::fileUnderTopMasses(const Peak* peaks, std::size_t count, P
             }
         }
     }
-    part.keys.insert(part.keys.end(), chosen, chosen + kIndexedPeaks);
+    keys.insert(keys.end(), chosen, chosen + kIndexedPeaks);
 }
 
 void MspFolderEngine::indexPart(Part& part, std::string_view records) {
@@ -870,50 +853,47 @@ void MspFolderEngine::indexPart(Part& part, std::string_view records) {
         return Loops{plainPeaks, scalePlain<Peak>};
     }();
     RawPeaks nominal;
+    std::vector<ScaledPeak> scaledPeaks;
+    Segment& kept = part.kept;
     const std::size_t bytes = records.size();
     part.entries.reserve(bytes / 256);
-    part.names.reserve(bytes / 16);
-    part.peaks.reserve(bytes / 8);
-    part.keys.reserve(bytes / 256 * kIndexedPeaks);
+    kept.names.reserve(bytes / 16);
+    kept.peaks.reserve(bytes / 8);
+    kept.keys.reserve(bytes / 256 * kIndexedPeaks);
     part.stats = scanNistText(records, [&](const NistIndexedRecord& r) {
         Entry e{};
         e.offset = part.start + r.offset + kNistLibraryHeader.size();
         e.length = static_cast<std::uint32_t>(std::min<std::size_t>(r.length, 0xFFFFFFFFu));
-        e.nameOffset = static_cast<std::uint32_t>(std::min<std::size_t>(part.names.size(), 0xFFFFFFFFu));
+        e.nameOffset = static_cast<std::uint32_t>(std::min<std::size_t>(kept.names.size(), 0xFFFFFFFFu));
         e.nameLength = static_cast<std::uint16_t>(r.name.size());
-        part.names.insert(part.names.end(), r.name.begin(), r.name.end());
+        kept.names.insert(kept.names.end(), r.name.begin(), r.name.end());
         e.cas = r.cas;
         e.molWeight = r.molWeight;
         e.dbNumber = r.dbNumber;
-        e.library = part.library;
+        e.library = kept.library;
         platform::copyCut(e.formula, sizeof e.formula, r.formula);
         // Most records list each nominal mass once, ascending, every abundance above 0: scaled
         // straight from the record. Any other goes the general way.
-        const std::size_t first = part.peaks.size();
-        std::size_t kept = 0;
+        const std::size_t first = kept.peaks.size();
+        std::size_t count = 0;
         double largest = 0;
         if (loops.plain(r.peaks, r.peakCount, largest)) {
-            part.peaks.resize(first + r.peakCount);
-            kept = loops.scale(r.peaks, r.peakCount, largest, part.peaks.data() + first);
+            kept.peaks.resize(first + r.peakCount);
+            count = loops.scale(r.peaks, r.peakCount, largest, kept.peaks.data() + first);
         } else {
             nominal.clear();
             for (std::size_t k = 0; k < r.peakCount; ++k) nominal.emplace_back(nistNominalMass(r.peaks[k].first), r.peaks[k].second);
             mergeInPlace(nominal);
-            largest = 0;
-            for (const auto& p : nominal) largest = std::max(largest, p.second);
-            part.peaks.resize(first + nominal.size());
-            Peak* out = part.peaks.data() + first;
-            // Scaled to 999 of the base peak as scaleTo999 does, straight into the part.
-            for (const auto& p : nominal) {
-                const std::int32_t a = roundHalfAway(p.second * 999.0 / largest);
-                if (a > 0) *out++ = {static_cast<std::uint16_t>(p.first), static_cast<std::uint16_t>(std::min(a, 999))};
-            }
-            kept = static_cast<std::size_t>(out - (part.peaks.data() + first));
+            scaleTo999(nominal, scaledPeaks);
+            kept.peaks.resize(first + scaledPeaks.size());
+            Peak* out = kept.peaks.data() + first;
+            for (const ScaledPeak& p : scaledPeaks) *out++ = {static_cast<std::uint16_t>(p.mass), static_cast<std::uint16_t>(p.abundance)};
+            count = scaledPeaks.size();
         }
         e.peakBegin = static_cast<std::uint32_t>(std::min<std::size_t>(first, 0xFFFFFFFFu));
-        e.peakCount = static_cast<std::uint16_t>(std::min<std::size_t>(kept, 0xFFFF));
-        part.peaks.resize(first + e.peakCount);
-        fileUnderTopMasses(part.peaks.data() + first, e.peakCount, part);
+        e.peakCount = static_cast<std::uint16_t>(std::min<std::size_t>(count, 0xFFFF));
+        kept.peaks.resize(first + e.peakCount);
+        fileUnderTopMasses(kept.peaks.data() + first, e.peakCount, kept.keys);
         part.entries.push_back(e);
     });
 }
@@ -925,7 +905,7 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
     for (std::size_t li = 0, p = 0; li < m_libraries.size(); ++li) {
         Library& lib = m_libraries[li];
         lib.first = static_cast<int>(std::min<std::size_t>(entries, 0x7FFFFFFF));
-        for (; p < parts.size() && parts[p].library == li; ++p) {
+        for (; p < parts.size() && parts[p].kept.library == li; ++p) {
             Part& part = parts[p];
             if (!problems[li].empty()) continue;
             if (part.stats.skipped > 0) {
@@ -946,11 +926,11 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
                 problems[li] = told.firstProblem + " (" + std::to_string(told.skipped) + " broken records at least)";
                 continue;
             }
-            if (entries + part.entries.size() >= 0x7FFFFFFE || part.names.size() > 0xFFFFFFFFu || part.peaks.size() > 0xFFFFFFFFu) {
+            if (entries + part.entries.size() >= 0x7FFFFFFE || part.kept.names.size() > 0xFFFFFFFFu || part.kept.peaks.size() > 0xFFFFFFFFu) {
                 problems[li] = "more entries than a library holds";
                 continue;
             }
-            part.firstEntry = entries;
+            part.kept.firstEntry = entries;
             entries += part.entries.size();
         }
         lib.count = static_cast<int>(entries) - lib.first;
@@ -960,25 +940,22 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
 }
 
 void MspFolderEngine::allocateIndex(std::vector<Part>& parts) {
-    static_assert(8 * (kMostParts / 2 + kMostParts / 4) <= 0xFFFF, "a part's segment must fit an entry's segment number");
+    // An entry names its segment in 16 bits; eight libraries of at most about kMostParts / 2 parts
+    // each stay far below, and more is refused as too large.
+    if (parts.size() > 0xFFFF) throw std::bad_alloc();
     const Part& last = parts.back();
-    m_entries.resize(last.firstEntry + last.entries.size());
+    m_entries.resize(last.kept.firstEntry + last.entries.size());
     m_segments.resize(parts.size());
 }
 
 // The part's entries copied into their places, the rest of it kept as its segment.
 void MspFolderEngine::placePart(Part& part, std::size_t index) {
-    Entry* out = m_entries.data() + part.firstEntry;
+    Entry* out = m_entries.data() + part.kept.firstEntry;
     for (Entry e : part.entries) {
         e.segment = static_cast<std::uint16_t>(index);
         *out++ = e;
     }
-    Segment& s = m_segments[index];
-    s.names = std::move(part.names);
-    s.peaks = std::move(part.peaks);
-    s.keys = std::move(part.keys);
-    s.firstEntry = part.firstEntry;
-    s.library = part.library;
+    m_segments[index] = std::move(part.kept);
     part = Part{};
 }
 
@@ -1222,7 +1199,7 @@ void keepAtLeast(std::uint8_t* counts, std::size_t n, unsigned need, std::size_t
         v = _mm_and_si128(v, _mm_cmpgt_epi8(v, below));  // counts run 0-8
         _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + i), v);
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF) continue;
-        for (unsigned c = need; c <= 8; ++c)
+        for (unsigned c = need; c <= static_cast<unsigned>(MspFolderEngine::kQueryPeaks); ++c)
             counted[c] += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))))));
     }
 #endif

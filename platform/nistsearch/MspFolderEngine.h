@@ -4,7 +4,8 @@
 //
 // Attach reads the files of the listed folders once into an in-memory index (per entry its file
 // place, name, formula, weight, CAS number, peaks on a 0-999 scale and the masses of its largest
-// peaks); a search holds no file open, a fetch reads its one record again. Entry ids are global positions + 1, in the order of the folders.
+// peaks); a search holds no file open, a fetch reads its one record again. Entry ids are global
+// positions + 1, in the order of the folders.
 //
 // Scores, 0-999 (999 x a composite of a dot product and a ratio term, after Stein and Scott):
 // every peak of mass m and abundance a (0-999) weighs w = m x sqrt(a).
@@ -122,11 +123,9 @@ private:
         std::size_t firstEntry = 0;       // the position of its first entry
         std::uint8_t library = 0;
     };
-    /// One part of a library file's text, read and indexed by one thread: its records' entries,
-    /// names, peaks and pre-search masses, places counted from the part's own start until the parts
-    /// are joined.
+    /// One part of a library file's text, read and indexed by one thread: its records' entries
+    /// (names and peaks counted from the part's own start), and what becomes its segment.
     struct Part {
-        std::uint8_t library = 0;
         int fd = -1;                    // of the library file, open during the attach
         std::size_t size = 0;           // of the library's records, after its header
         std::size_t from = 0, to = 0;   // the bytes of them the part is read from: it begins at the
@@ -134,11 +133,8 @@ private:
         std::size_t start = 0, end = 0; // the part's records, once read
         bool unread = false;            // the file ended short of `size`
         std::vector<Entry> entries;
-        std::vector<char> names;
-        std::vector<Peak, Unwritten<Peak>> peaks;
-        std::vector<std::uint16_t> keys;       // kIndexedPeaks a entry, 0 after the last
+        Segment kept;                   // its library and first position, names, peaks and filed masses
         NistTextStats stats;
-        std::size_t firstEntry = 0;     // the position of its first entry in the whole index
     };
     /// A thread's buffer for the parts it reads, kept from one attach to the next.
     struct ReadBuffer {
@@ -150,7 +146,7 @@ private:
     static std::size_t workerThreads();
     static void readPart(Part& part, ReadBuffer& buffer);
     static void indexPart(Part& part, std::string_view records);
-    static void fileUnderTopMasses(const Peak* peaks, std::size_t count, Part& part);
+    static void fileUnderTopMasses(const Peak* peaks, std::size_t count, std::vector<std::uint16_t>& keys);
     bool checkParts(std::vector<Part>& parts, std::vector<std::string>& problems);
     void allocateIndex(std::vector<Part>& parts);
     void placePart(Part& part, std::size_t index);
