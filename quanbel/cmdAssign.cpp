@@ -1,8 +1,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string_view>
 
 #include "platform/Simd.h"
 #include "quanbel/CalibrationPolynomial.h"

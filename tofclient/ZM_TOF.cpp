@@ -262,14 +262,14 @@ bool ZM_TOF::DecodePayloadsInPlace(std::u16string_view answer, TOFSpectrumData& 
         // A scan's text is mostly as long as the last one's: when a '<' lies where that one
         // ended, the text ends there or before and fits the record's vector, sized to match.
         const std::size_t guess = p.lastUnits;
-        p.inRecord = guess > 0 && p.begin + guess < answer.size() && answer[p.begin + guess] == u'<';
+        const bool inRecord = guess > 0 && p.begin + guess < answer.size() && answer[p.begin + guess] == u'<';
         std::vector<double>& values = k == 0 ? data.Intensities : data.MZ;
-        const std::u16string_view text = p.inRecord ? answer.substr(p.begin, guess) : answer.substr(p.begin);
+        const std::u16string_view text = inRecord ? answer.substr(p.begin, guess) : answer.substr(p.begin);
         const std::size_t room = (text.size() / 4 * 3 + 3 + sizeof(double) - 1) / sizeof(double);
-        std::vector<double>& into = p.inRecord ? values : p.room;
-        if (into.size() != room && (p.inRecord || into.size() < room)) into.resize(room);   // the room only grows
+        std::vector<double>& into = inRecord ? values : p.room;
+        if (into.size() != room && (inRecord || into.size() < room)) into.resize(room);   // the room only grows
         const Base64Prefix decoded = Base64DecodePrefix(text, reinterpret_cast<std::uint8_t*>(into.data()));
-        if (p.inRecord) values.resize(decoded.bytes / sizeof(double));
+        if (inRecord) values.resize(decoded.bytes / sizeof(double));
         p.end = p.begin + decoded.units;
         // The text must end where the element does: "</name", white space, '>'.
         const std::u16string_view name = kPayloadNames[k];
@@ -278,7 +278,8 @@ bool ZM_TOF::DecodePayloadsInPlace(std::u16string_view answer, TOFSpectrumData& 
             return false;
         while (close < answer.size() && isSpace(answer[close])) ++close;
         if (close >= answer.size() || answer[close] != u'>') return false;
-        p.bytes = decoded.bytes;
+        // Into the record now: should the document later be read whole, it overwrites them.
+        if (!inRecord) values.assign(p.room.begin(), p.room.begin() + static_cast<std::ptrdiff_t>(decoded.bytes / sizeof(double)));
         p.lastUnits = decoded.units;
         p.found = true;
         at = close + 1;
@@ -323,8 +324,6 @@ void ZM_TOF::DecodeSpectrum(const _bstr_t& answer, TOFSpectrumData& data) {
         const XmlElement node = present(spectra.FirstChild(kPayloadElements[k]));
         const Payload& p = m_payloads[k];
         if (p.found) {
-            if (!p.inRecord)
-                values.assign(p.room.begin(), p.room.begin() + static_cast<std::ptrdiff_t>(p.bytes / sizeof(double)));
             ++m_payloadsInPlace;
         } else {
             values = ReadBinaryNode(node);

@@ -93,16 +93,14 @@ private:
     int m_peakCount = 0;
     TOFSpectrumData m_cache;
     std::string m_answerText;                  // the last spectrum answer as UTF-8, its room reused
-    /// A binary payload decoded where it lies: its text's units [begin, end) in the answer, and
-    /// its bytes: in the record's vector when the text is as long as the last answer's (its size
-    /// is then known before decoding), else in room kept between scans (written as bytes into
-    /// doubles).
+    /// A binary payload decoded where it lies: its text's units [begin, end) in the answer, its
+    /// bytes straight into the record's vector when the text is as long as the last answer's (its
+    /// size is then known before decoding), else into room kept between scans (written as bytes
+    /// into doubles) and copied from there.
     struct Payload {
         bool found = false;
-        bool inRecord = false;
         std::size_t begin = 0;
         std::size_t end = 0;
-        std::size_t bytes = 0;
         std::size_t lastUnits = 0;
         std::vector<double> room;
     };
