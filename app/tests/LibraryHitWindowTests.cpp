@@ -309,14 +309,7 @@ TEST(NistLibraryHitWindow, AScriptedHitShowsItsNameCasNumberAndStructure) {
 // A scan exported as ".msp", built with the library tool among generated entries into a NIST main
 // library of the settings, is searched by the program's own engine and shown as the first match.
 TEST_F(LibraryProgram, AScanInALibraryBuiltByTheToolIsShownAsTheFirstMatch) {
-    std::vector<NistTextRecord> records;
-    for (const auto& g : ChemStationLibraryBuilder::generate(500, 9)) {
-        NistTextRecord r;
-        r.name = g.name;
-        r.formula = g.formula;
-        r.peaks = g.peaks;
-        records.push_back(std::move(r));
-    }
+    const std::vector<NistTextRecord> records = kestrum_test::nistRecords(ChemStationLibraryBuilder::generate(500, 9));
     std::vector<MS_PEAK> scan;
     for (int i = 0; i < 40; ++i)
         scan.push_back({41.0f + 2.0f * static_cast<float>(i), 500.0 + ((i * 7919) % 89) * 211.0, kPeakAvailable});

@@ -21,6 +21,7 @@
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/nistsearch/NistText.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/MS_FILE.h"
 #include "spectra/All_Libraries.h"
@@ -35,6 +36,19 @@ inline void searchOpenLibraries() {
     for (int s = 0; s < All_Libraries::kSlots; ++s)
         if (TheLibraries->isLive(s)) TheLibraries->slots[s]->PreSearch();
     TheLibraries->SearchSpectrum();
+}
+
+/// Library entries as NIST text records: name, formula and peaks.
+inline std::vector<NistTextRecord> nistRecords(const std::vector<spectra_testing::LibraryEntry>& entries) {
+    std::vector<NistTextRecord> records;
+    for (const auto& e : entries) {
+        NistTextRecord r;
+        r.name = e.name;
+        r.formula = e.formula;
+        r.peaks = e.peaks;
+        records.push_back(std::move(r));
+    }
+    return records;
 }
 
 // The program started over a ChemStation library built from `entries` in slot 0.

@@ -58,19 +58,6 @@ std::vector<LibraryEntry> libraryWithTheRunsCompounds(int others) {
     return entries;
 }
 
-// The entries as NIST text records.
-std::vector<NistTextRecord> nistRecords(const std::vector<LibraryEntry>& entries) {
-    std::vector<NistTextRecord> records;
-    for (const auto& e : entries) {
-        NistTextRecord r;
-        r.name = e.name;
-        r.formula = e.formula;
-        r.peaks = e.peaks;
-        records.push_back(std::move(r));
-    }
-    return records;
-}
-
 const samplegen::Compound& compound(const std::string& name) {
     for (const auto& c : samplegen::compounds())
         if (c.name == name) return c;
@@ -237,7 +224,7 @@ TEST_F(LibrarySearch, WithoutAnIntegrationTheSearchesSaySo) {
 }
 
 TEST_F(LibrarySearch, AutoSearchWithANistLibraryPlacesOneNamedNotePerPeakAndASecondRunAddsNone) {
-    const std::vector<NistTextRecord> records = nistRecords(libraryWithTheRunsCompounds(200));
+    const std::vector<NistTextRecord> records = kestrum_test::nistRecords(libraryWithTheRunsCompounds(200));
     std::filesystem::create_directories(m_dir.file("nist/mainlib"));
     std::string error;
     ASSERT_TRUE(writeNistLibrary(m_dir.file("nist/mainlib/NIST.DB"), records, error)) << error;
@@ -290,7 +277,7 @@ TEST_F(LibrarySearch, AKratosLibraryChosenInTheSelectionDialogNamesThePickedComp
 TEST_F(LibrarySearch, ANistLibraryBuiltByTheToolAndChosenInTheSelectionDialogNamesThePickedCompound) {
     {
         std::ofstream out(m_dir.file("compounds.msp"), std::ios::binary);
-        for (const auto& r : nistRecords(libraryWithTheRunsCompounds(200))) out << formatNistRecord(r) << "\n";
+        for (const auto& r : kestrum_test::nistRecords(libraryWithTheRunsCompounds(200))) out << formatNistRecord(r) << "\n";
     }
     std::ostringstream said, errors;
     ASSERT_EQ(runMsplib({m_dir.file("compounds.msp"), m_dir.mkdir("nist/mainlib")}, said, errors), 0) << errors.str();

@@ -194,7 +194,8 @@ void nistRun(const std::vector<int>& sizes, int queries, const std::string& base
             std::fprintf(stderr, "librarybench: %s\n", error.c_str());
             return;
         }
-        // The first attach in a process also starts the engine's threads: told on its own. Then the
+        // The first attach of each library is told on its own (that of the first size also starts
+        // the engine's threads, and meets memory the process has not touched yet). Then the
         // fastest of as many plain reads and attaches, taken in turn so that both meet the machine
         // alike.
         auto a = Clock::now();

@@ -495,8 +495,8 @@ TEST_F(KratosLibrary, ScansFindWhatDecodingEveryEntryFinds) {
     auto& texts = files.files[4];
     auto writeText = [&](std::size_t at, std::vector<int> codes) {
         for (std::uint16_t w : KratosLibraryBuilder::packCodes(codes)) {
-            texts[at++] = static_cast<std::uint8_t>(w >> 8);
-            texts[at++] = static_cast<std::uint8_t>(w);
+            files.setWord(5, at, w);
+            at += 2;
         }
     };
     auto setPosition = [&](int e, std::size_t p) {
