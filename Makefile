@@ -18,20 +18,19 @@ run: build
 	else exec build/bin/KestrumVS2020; fi
 
 # Configured every time: a folder left with other options never runs the tests without sanitizers.
+# Builds the test programs and what they run (all_tests), not the benchmarks or unused tools.
 build-test: deps
 	cmake -S . -B build-test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
 	  -DKESTRUM_SANITIZE=ON -DKESTRUM_TSAN=OFF -DKESTRUM_TESTS=ON -DKESTRUM_PARTS=all
-	cmake --build build-test -j $(JOBS)
+	cmake --build build-test -j $(JOBS) --target all_tests
 
 # The download copier and the NIST engine's attach run on threads, and the XML server's exports are
-# called from several threads: their tests also run under ThreadSanitizer, in small builds of what
-# they need.
+# called from several threads: their tests also run under ThreadSanitizer, in one build of what
+# they need (tools/run-tsan.sh).
 test: build-test
 	cd build-test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j $(JOBS)
-	JOBS=$(JOBS) tracfold/tests/run-tsan.sh build-tsan
-	JOBS=$(JOBS) platform/nistsearch/tests/run-tsan.sh build-tsan
-	JOBS=$(JOBS) xmlgate/tests/run-tsan.sh build-tsan-xmlgate
+	JOBS=$(JOBS) tools/run-tsan.sh build-tsan
 
 clean:
 	rm -rf build build-test build-tsan build-tsan-xmlgate

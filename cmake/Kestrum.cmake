@@ -1,14 +1,38 @@
-# kestrum_test(NAME <name> SOURCES <files...> LIBS <targets...> [WINDOW])
+# Test programs. Each is registered with ctest and listed for the all_tests target, which builds
+# every test program and what the tests run (and nothing else: no benchmarks, no tools they do not
+# use); `make test` builds that target.
+if(KESTRUM_TESTS)
+  # The main of every test program: a filter that selects no test fails (platform/testing/RunAllTests.h).
+  add_library(kestrum_test_main OBJECT ${CMAKE_SOURCE_DIR}/platform/testing/TestMain.cpp)
+  target_include_directories(kestrum_test_main PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(kestrum_test_main PUBLIC GTest::gtest)
+endif()
+
+# kestrum_test_needs(<targets...>): what the tests run besides the programs kestrum_test makes (a
+# test program registered with add_test, a program or library a test starts or loads).
+function(kestrum_test_needs)
+  set_property(GLOBAL APPEND PROPERTY KESTRUM_TEST_NEEDS ${ARGN})
+endfunction()
+
+# kestrum_test(NAME <name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [WINDOW])
 # One test executable, registered with ctest as one test. Every test runs with TZ=UTC and the
-# C locale unless it sets its own, and knows where the real instrument files are.
+# C locale unless it sets its own, and knows where the real instrument files are. A WINDOW test
+# gets the window tests' main (app/tests/WindowTestMain.cpp) and runs alone on the display.
 function(kestrum_test)
   if(NOT KESTRUM_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "WINDOW" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(T_WINDOW)
+    target_link_libraries(${T_NAME} PRIVATE kestrum_window_test_main)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE kestrum_test_main)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  # A wait whose outcome a test leaves unchecked is an error (the waits are [[nodiscard]]).
+  target_compile_options(${T_NAME} PRIVATE -Werror=unused-result)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(env "TZ=UTC" "LC_ALL=C.UTF-8" "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
           "KESTRUM_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots"
@@ -18,6 +42,42 @@ function(kestrum_test)
   if(T_WINDOW)
     # Window tests share one display: one at a time, so a screenshot shows only its own windows.
     set_tests_properties(${T_NAME} PROPERTIES LABELS window RESOURCE_LOCK kestrum_display)
+  endif()
+  kestrum_test_needs(${T_NAME})
+endfunction()
+
+# kestrum_tsan_suite(<test program> [ARGS <arguments...>]): the program's tests run once more
+# under ThreadSanitizer. In a build with -DKESTRUM_TSAN=ON it is the ctest test tsan_<program>
+# (label tsan) and part of the tsan_suites target; tools/run-tsan.sh configures, builds and runs
+# every suite in one build folder. Elsewhere it does nothing.
+function(kestrum_tsan_suite program)
+  if(NOT KESTRUM_TSAN OR NOT TARGET ${program})
+    return()
+  endif()
+  cmake_parse_arguments(S "" "" "ARGS" ${ARGN})
+  add_test(NAME tsan_${program} COMMAND ${program} ${S_ARGS})
+  get_test_property(${program} ENVIRONMENT env)
+  set_tests_properties(tsan_${program} PROPERTIES ENVIRONMENT "${env};TSAN_OPTIONS=halt_on_error=1"
+                       LABELS tsan TIMEOUT 1200)
+  set_property(GLOBAL APPEND PROPERTY KESTRUM_TSAN_SUITES ${program})
+endfunction()
+
+# After every folder: the targets that build what the tests need.
+function(kestrum_test_targets)
+  if(NOT KESTRUM_TESTS)
+    return()
+  endif()
+  get_property(needs GLOBAL PROPERTY KESTRUM_TEST_NEEDS)
+  add_custom_target(all_tests)
+  foreach(t IN LISTS needs)
+    if(TARGET ${t})
+      add_dependencies(all_tests ${t})
+    endif()
+  endforeach()
+  get_property(suites GLOBAL PROPERTY KESTRUM_TSAN_SUITES)
+  add_custom_target(tsan_suites)
+  if(suites)
+    add_dependencies(tsan_suites ${suites})
   endif()
 endfunction()
 

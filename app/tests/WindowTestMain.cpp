@@ -2,6 +2,7 @@
 // dispatch events with pumpUntil.
 #include "app/tests/WindowTestSupport.h"
 
+#include "platform/testing/RunAllTests.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,13 @@ public:
 
 wxGUIEventLoop* g_loop = nullptr;
 
+// Waits up to 10 ms for an event and dispatches it, then what is pending and the idle work.
+void dispatchOnce() {
+    g_loop->DispatchTimeout(10);
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+}
+
 }  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
@@ -52,9 +60,7 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
-        g_loop->DispatchTimeout(10);
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
+        dispatchOnce();
     }
     return true;
 }
@@ -92,7 +98,7 @@ std::string screenshot(wxWindow* window, const std::string& name) {
     window->Refresh();
     pumpPending();
     const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= settle; }, 1000);
+    while (std::chrono::steady_clock::now() < settle) dispatchOnce();
     // Read the pixels from the display itself, through the toolkit's own GDK (already loaded by
     // wx; looked up at run time, as its headers are not needed for anything else).
     using RootFn = void* (*)();
@@ -138,7 +144,7 @@ int main(int argc, char** argv) {
         wxGUIEventLoop loop;
         wxEventLoopActivator activate(&loop);
         g_loop = &loop;
-        result = RUN_ALL_TESTS();
+        result = kestrum_test::runAllTests();
         kestrum_test::pumpPending();
         g_loop = nullptr;
     }
