@@ -51,9 +51,7 @@ struct Opened {
 // Shows each calculator modeless, notes it, takes a screenshot and closes it with the close box.
 void noteCalculators(std::vector<Opened>& opened, const std::string& picture, wxWindow* const* sender = nullptr) {
     CMolecularWeightCalculatorDlg::runner = [&opened, picture, sender](CMolecularWeightCalculatorDlg& d) {
-        d.Show();
-        kestrum_test::waitUntilMapped(&d);
-        pumpPending();
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
         Opened o{d.session().calculator().m_formula, d.list().GetItemCount(), d.GetParent(),
                  sender && *sender && (*sender)->IsShown()};
         opened.push_back(o);
@@ -97,15 +95,14 @@ TEST(FormulaHandOver, ADoubleClickOnACommonIonOpensTheCalculatorOnTopOfTheList) 
     noteCalculators(opened, "hand_over_from_common_ions", &sender);
     bool listShownAfter = false;
     CommonIons::runner = [&](CommonIons& list) {
-        list.Show();
-        kestrum_test::waitUntilMapped(&list);
+        EXPECT_TRUE(kestrum_test::showMapped(&list));
         sender = &list;
         long row = -1;
         for (long r = 0; r < list.list().GetItemCount(); ++r)
             if (list.list().GetItemText(r, 1) == "[CH3]+") row = r;
         ASSERT_GE(row, 0);
         kestrum_test::doubleClickRow(list.list(), row);
-        pumpUntil([&] { return !opened.empty(); });
+        EXPECT_TRUE(pumpUntil([&] { return !opened.empty(); }));
         listShownAfter = list.IsShown();
         screenshot(&list, "hand_over_back_to_common_ions");
         sender = nullptr;
@@ -127,15 +124,14 @@ TEST(CompositionCommand, AHandedOverMassOpensTheCalculatorAndADoubleClickOpensTh
     std::string mass;
     bool stillShown = false;
     CElementalCompositionCalculatorDlg::runner = [&](CElementalCompositionCalculatorDlg& d) {
-        d.Show();
-        kestrum_test::waitUntilMapped(&d);
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
         mass = d.edit(CElementalCompositionCalculatorDlg::kMassId).GetValue().utf8_string();
         screenshot(&d, "composition_from_handed_over_mass");
         sender = &d;
         d.edit(CElementalCompositionCalculatorDlg::kMassId).SetValue("138.0552");
         d.OnCalculate();
         kestrum_test::doubleClickRow(d.list(), 0);
-        pumpUntil([&] { return !opened.empty(); });
+        EXPECT_TRUE(pumpUntil([&] { return !opened.empty(); }));
         stillShown = d.IsShown();
         sender = nullptr;
     };
@@ -155,8 +151,7 @@ TEST(CompositionCommand, TheToolsPageShowsTheElementTableAndHelpOpensTheWebAddre
     Program p;
     int tables = 0;
     ELEMENT_DISPLAY::runner = [&](ELEMENT_DISPLAY& d) {
-        d.Show();
-        kestrum_test::waitUntilMapped(&d);
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
         ++tables;
         EXPECT_EQ(d.GetParent(), nullptr);
         EXPECT_GT(d.list().GetItemCount(), 280);

@@ -44,8 +44,7 @@ struct Shown {
 struct NoteLists {
     explicit NoteLists(std::string picture) {
         CommonIons::runner = [this, picture](CommonIons& dialog) {
-            dialog.Show();
-            kestrum_test::waitUntilMapped(&dialog);
+            EXPECT_TRUE(kestrum_test::showMapped(&dialog));
             Shown s{dialog.infoLines(), {}, {}, dialog.GetParent() != nullptr};
             for (int r = 0; r < dialog.list().GetItemCount(); ++r) {
                 s.masses.push_back(dialog.list().GetItemText(r, 0).utf8_string());

@@ -43,9 +43,7 @@ template <class Dialog>
 struct ScopedRunner {
     explicit ScopedRunner(std::function<void(Dialog&)> act) {
         Dialog::runner = [act](Dialog& d) {
-            d.Show();
-            kestrum_test::waitUntilMapped(&d);
-            pumpPending();
+            EXPECT_TRUE(kestrum_test::showMapped(&d));
             act(d);
             ++runs();
         };
@@ -112,12 +110,11 @@ TEST_F(LibraryCommands, ASecondBrowseReplacesTheFirstBrowser) {
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->IsShown());
     frame().routeCommand(cmd::ID_BROWSER_BROWSELIBRARY);
-    pumpUntil([&] { return !first; });
-    EXPECT_FALSE(first);
+    EXPECT_TRUE(pumpUntil([&] { return !first; })) << "the first browser is gone";
     kestrum::SearchDlg* second = kestrum::currentBrowser();
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->IsShown());
-    kestrum_test::waitUntilMapped(second);
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(second));
     screenshot(second, "library_browser_second");
 }
 
@@ -138,7 +135,7 @@ TEST_F(LibraryCommands, ListNeedsHitsAndItsDoubleClickOpensALibraryHitWindow) {
         screenshot(&d, "library_listing_double_click");
     });
     frame().routeCommand(cmd::ID_BROWSER_LIST);
-    pumpUntil([&] { return !frame().workspace().windows().empty(); });
+    ASSERT_TRUE(pumpUntil([&] { return !frame().workspace().windows().empty(); }));
     ASSERT_EQ(frame().workspace().windows().size(), 1u);
     auto* view = dynamic_cast<kestrum::LibSpectrumView*>(frame().workspace().windows()[0]->view());
     ASSERT_NE(view, nullptr);

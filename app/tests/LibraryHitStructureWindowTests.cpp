@@ -97,9 +97,7 @@ protected:
             EXPECT_NE(dlg, nullptr);
             if (!dlg) return static_cast<int>(wxID_CANCEL);
             ++settingsShown;
-            dlg->Show();
-            kestrum_test::waitUntilMapped(dlg);
-            pumpPending();
+            EXPECT_TRUE(kestrum_test::showMapped(dlg));
             const int answer = script(*dlg);
             dlg->Hide();
             return answer;
@@ -216,8 +214,7 @@ TEST_F(LibraryHitStructureWindow, PrintsTheSearchDescriptionAboveTheHitAndCopies
     view->doCommand(cmd::ID_FILE_PRINT_PREVIEW);
     ASSERT_NE(frame->preview(), nullptr);
     EXPECT_TRUE(view->commandChecked(cmd::ID_FILE_PRINT_PREVIEW));
-    kestrum_test::waitUntilMapped(frame->preview());
-    pumpPending();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(frame->preview()));
     screenshot(frame->preview(), "library_hit_print_preview");
 
     const std::string pdf = kestrum_test::screenshotDir() + "/library_hit_printed.pdf";

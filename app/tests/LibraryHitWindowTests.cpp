@@ -161,8 +161,7 @@ TEST_F(LibraryProgram, ClosingTheWindowReachesTheChromatogramWhoseHeaderListsThe
     const auto saved = runner;
     runner = [&](kestrum::HEADER& dlg) {
         listed = dlg.lines();
-        dlg.Show();
-        kestrum_test::waitUntilMapped(&dlg);
+        EXPECT_TRUE(kestrum_test::showMapped(&dlg));
         screenshot(&dlg, "library_header_from_chromatogram");
     };
     workspace().activate(chromWindow);

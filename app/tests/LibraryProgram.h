@@ -92,8 +92,7 @@ protected:
         int shown = 0;
         kestrum::LibrarySelect::runner = [&](kestrum::LibrarySelect& d) {
             ++shown;
-            d.Show();
-            EXPECT_TRUE(waitUntilMapped(&d));
+            EXPECT_TRUE(showMapped(&d));
             EXPECT_TRUE(pressButton(d, kestrum::LibrarySelect::kBrowseIds[slot]));
             pumpPending();
             screenshot(&d, picture);

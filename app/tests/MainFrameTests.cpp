@@ -119,7 +119,7 @@ protected:
         const bool ok = m_app->InitInstance(args);
         if (!keepSplash && CSplashWnd::Current()) {
             CSplashWnd::Current()->Destroy();
-            pumpUntil([] { return CSplashWnd::Current() == nullptr; }, 2000);
+            EXPECT_TRUE(pumpUntil([] { return CSplashWnd::Current() == nullptr; })) << "the splash is gone";
         }
         return ok;
     }
@@ -341,8 +341,12 @@ TEST_F(ProgramTest, SplashShowsWithoutFileAndClosesAfter2750MsNotOnAClick) {
     CSplashWnd* splash = CSplashWnd::Current();
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(kestrum::splashBitmap().GetSize(), wxSize(640, 400));
-    // The toolkit sizes a new window once the display has answered.
-    EXPECT_TRUE(pumpUntil([splash] { return splash->GetClientSize() == wxSize(640, 400); }, 2000));
+    // The toolkit sizes a new window once the display has answered (on a loaded machine the splash
+    // may have closed by then: the wait ends either way and never touches a splash that is gone).
+    ASSERT_TRUE(pumpUntil([splash] {
+        return CSplashWnd::Current() != splash || splash->GetClientSize() == wxSize(640, 400);
+    }));
+    ASSERT_EQ(CSplashWnd::Current(), splash) << "the splash closed before the display had sized it";
     EXPECT_EQ(splash->GetClientSize(), wxSize(640, 400)) << splash->GetSize().x << "x" << splash->GetSize().y << " shown " << splash->IsShown();
     screenshot(splash, "splash");
     // A click and a key on the splash do not close it.
@@ -357,7 +361,7 @@ TEST_F(ProgramTest, SplashShowsWithoutFileAndClosesAfter2750MsNotOnAClick) {
     // A second request while it shows does nothing.
     CSplashWnd::ShowIfEnabled(nullptr);
     EXPECT_EQ(CSplashWnd::Current(), splash);
-    ASSERT_TRUE(pumpUntil([] { return CSplashWnd::Current() == nullptr; }, 15000));
+    ASSERT_TRUE(pumpUntil([] { return CSplashWnd::Current() == nullptr; }));
     const auto shownFor = std::chrono::steady_clock::now() - started;
     EXPECT_GE(shownFor, std::chrono::milliseconds(CSplashWnd::kCloseAfterMs - 50));
 }
@@ -416,7 +420,7 @@ TEST_F(ProgramTest, AnOpenedFileStaysOutOfTheDesktopsSharedRecentList) {
     char* marker = toUri(markerPath.c_str(), nullptr, nullptr);
     ASSERT_TRUE(uri && marker);
     addItem(manager(), marker);
-    EXPECT_TRUE(pumpUntil([&] { return hasItem(manager(), marker) != 0; }, 15000));
+    EXPECT_TRUE(pumpUntil([&] { return hasItem(manager(), marker) != 0; }));
     const bool shared = hasItem(manager(), uri) != 0;
     for (char* u : {uri, marker}) {
         if (hasItem(manager(), u)) removeItem(manager(), u, nullptr);
@@ -825,7 +829,7 @@ TEST_F(ProgramTest, HelpOpensTheProgramsOwnPageAndWebStaysDisabled) {
     pumpPending();
     wxUIActionSimulator keys;
     keys.Char(WXK_F1);
-    EXPECT_TRUE(pumpUntil([&] { return opened.size() == 3; }, 3000));
+    EXPECT_TRUE(pumpUntil([&] { return opened.size() == 3; }));
 
     // Context help opens the page at the active window's section.
     openTestWindow("Kestru", "run");
@@ -1370,7 +1374,7 @@ TEST_F(ProgramTest, TheWindowsDropdownOpensAndClosesWithoutAWarning) {
     wxUIActionSimulator mouse;
     mouse.MouseMove(arrow);
     mouse.MouseClick();
-    EXPECT_TRUE(pumpUntil([&] { return dropped && closed; }, 20000));
+    EXPECT_TRUE(pumpUntil([&] { return dropped && closed; }));
     closer.Stop();
     pumpPending();
     EXPECT_FALSE(shot.empty());

@@ -50,8 +50,7 @@ struct Shown {
 // Shows the listing modeless, notes what it shows and closes it with OK.
 std::function<void(Mass_Time&)> noteListing(std::vector<Shown>& shown, const std::string& picture) {
     return [&shown, picture](Mass_Time& listing) {
-        listing.Show();
-        kestrum_test::waitUntilMapped(&listing);
+        EXPECT_TRUE(kestrum_test::showMapped(&listing));
         shown.push_back({listing.infoLines(), listing.list().GetItemCount(), listing.button2().IsShown()});
         screenshot(&listing, picture);
     };
@@ -110,10 +109,9 @@ struct DocumentWindows : kestrum_test::ProgramWorkspace {
                                    {{41.0f, 100.0 * s}, {43.05f, 40.0 * s}, {57.0f, 3.0 * s}, {85.05f, 70.0 * s}}));
         doc = std::make_shared<kestrum::ChromViewDocument>();
         EXPECT_TRUE(doc->core.OpenReader(std::make_unique<FakeReader>(std::move(scans), "listed.ms")));
-        chrom = dynamic_cast<kestrum::CKestrum32View*>(kestrum::showChromatogramWindow(*workspace, doc)->view());
-        frame->Layout();
-        workspace->doLayout();
-        pumpUntil([&] { return chrom->GetClientSize().x > 300; });
+        const auto shown = kestrum_test::showChromatogramIn(*frame, *workspace, doc);
+        chrom = shown.view;
+        EXPECT_TRUE(shown.laidOut) << "the chromatogram was not laid out";
         doc->core.ShowScan(7);
         chrom->OpenSpectrumWindow();
         pumpPending();
@@ -137,8 +135,7 @@ TEST(MassListingCommand, GenIonsFillsTheChromatogramsRequestSlotsAndTheTracesSte
     };
     std::vector<std::string> lines;
     w.spectrum->runListing = [&](Mass_Time& listing) {
-        listing.Show();
-        kestrum_test::waitUntilMapped(&listing);
+        EXPECT_TRUE(kestrum_test::showMapped(&listing));
         lines = listing.infoLines();
         EXPECT_EQ(listing.list().GetItemCount(), 4);
         EXPECT_TRUE(listing.button2().IsShown());
@@ -222,8 +219,7 @@ TEST(MassListingCommand, GenIonsDrawsTheRequestedTracesInTheChromatogram) {
 
     std::vector<std::string> selected;
     spectrum->runListing = [&](Mass_Time& listing) {
-        listing.Show();
-        kestrum_test::waitUntilMapped(&listing);
+        EXPECT_TRUE(kestrum_test::showMapped(&listing));
         ASSERT_TRUE(listing.button2().IsShown());
         const kestrum::ListModel& rows = listing.list().model();
         for (int r = 0; r < rows.rowCount(); ++r) {
@@ -290,8 +286,7 @@ TEST(MassListingCommand, GenIonsDrawsTheRequestedTracesInTheChromatogram) {
     }
     ASSERT_EQ(core.traces().size(), 2u);
     spectrum->runListing = [&](Mass_Time& listing) {
-        listing.Show();
-        kestrum_test::waitUntilMapped(&listing);
+        EXPECT_TRUE(kestrum_test::showMapped(&listing));
         const kestrum::ListModel& rows = listing.list().model();
         for (int r = 0; r < rows.rowCount(); ++r)
             if (platform::trim(rows.cell(r, 1)) == "65.05000") {

@@ -1,13 +1,11 @@
 #pragma once
 // A main window's workspace with the program's templates registered, for window tests that show
 // documents in the program's real views without starting the whole program.
-#include <wx/frame.h>
-#include <wx/sizer.h>
-
 #include "app/DocTemplates.h"
 #include "app/Workspace.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/tests/WindowTestSupport.h"
+#include "app/tests/WorkspaceWindows.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
@@ -24,11 +22,7 @@ struct ProgramServices {
 struct ProgramWorkspace : ProgramServices, MainWindow {
     ProgramWorkspace() : MainWindow("workspace", wxSize(1200, 560)) {
         kestrum::registerProgramTemplates(templates);
-        workspace = new kestrum::Workspace(frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(workspace, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
+        workspace = showWorkspaceIn(*frame);
         pumpPending();
     }
     ProgramWorkspace(const ProgramWorkspace&) = delete;

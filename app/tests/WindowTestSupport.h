@@ -10,16 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/TestSupport.h"
+
 namespace kestrum_test {
 
-/// Dispatches events until `done` holds or `timeoutMs` passes; returns whether it held.
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+/// Dispatches events until `done` holds or `timeoutMs` passes; returns whether it held. Check it:
+/// a wait that timed out leaves the test looking at a state it did not wait for.
+[[nodiscard]] bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
 /// Dispatches every waiting event (and idle processing) without waiting for more.
 void pumpPending();
 /// Dispatches events until the X server has mapped the shown top-level `window` and the toolkit has
 /// taken its notice (or `timeoutMs` passes); returns whether it did. IsShownOnScreen holds from
 /// Show() on, and a map notice arriving after a later Hide() would mark the window shown again.
-bool waitUntilMapped(wxWindow* window, int timeoutMs = 5000);
+[[nodiscard]] bool waitUntilMapped(wxWindow* window, int timeoutMs = kWaitMs);
+/// Shows the top-level `window` and waits until it is mapped; returns whether it was.
+[[nodiscard]] inline bool showMapped(wxWindow* window) {
+    window->Show();
+    return waitUntilMapped(window);
+}
 /// Saves what the window shows on the screen as screenshots/<name>.png; returns the path.
 std::string screenshot(wxWindow* window, const std::string& name);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kestrum_test {
@@ -159,6 +161,21 @@ private:
     Bytes& le(std::uint64_t v, int n) { for (int i = 0; i < n; ++i) data.push_back((v >> (8 * i)) & 0xFF); return *this; }
     Bytes& be(std::uint64_t v, int n) { for (int i = n - 1; i >= 0; --i) data.push_back((v >> (8 * i)) & 0xFF); return *this; }
 };
+
+/// How long a test waits for what another process, a thread or the display does before it fails.
+/// Generous: a wait ends as soon as its condition holds, and a loaded machine (a parallel build,
+/// sanitizers) may take seconds where an idle one takes milliseconds.
+inline constexpr int kWaitMs = 60000;
+
+/// Looks at `done` every 10 ms until it holds or `timeoutMs` passes; returns whether it held.
+[[nodiscard]] inline bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 /// The what() text of the exception `f` throws, or "no error".
 inline std::string errorOf(const std::function<void()>& f) {

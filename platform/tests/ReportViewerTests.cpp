@@ -16,9 +16,8 @@ using namespace platform;
 
 namespace {
 std::string readWhenThere(const std::string& path) {
-    // The viewer runs on its own; give it a moment to write what it saw.
-    for (int i = 0; i < 500 && !std::filesystem::exists(path + ".done"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The viewer runs on its own: wait until it has written what it saw.
+    EXPECT_TRUE(kestrum_test::waitFor([&] { return std::filesystem::exists(path + ".done"); })) << "the viewer ran";
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();

@@ -15,17 +15,10 @@
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
-#include <wx/sizer.h>
 
 #include "app/WxCanvas.h"
-#include "app/Workspace.h"
-#include "app/chromview/wx/CKestrum32View.h"
+#include "app/chromview/tests/ChromWindowFixture.h"
 #include "app/chromview/wx/DialogRunner.h"
-#include "app/core/ChromGlobalStructure.h"
-#include "app/core/tests/FakeReader.h"
-#include "app/tests/WindowTestSupport.h"
-#include "platform/Profile.h"
-#include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
 
 /// 300 scans one second apart; compounds at scans 60, 150 and 240 (one, two and a half and four
@@ -40,7 +33,7 @@ inline std::vector<FakeScan> threeCompounds() {
     return scans;
 }
 
-class ChromDialogFixture : public ::testing::Test {
+class ChromDialogFixture : public ChromWindowFixture {
 protected:
     using Op = platform::RecordingCanvas::Op;
 
@@ -52,28 +45,11 @@ protected:
         p.writeInt("Chromat Globals", "Warnings", 1);
         p.writeString("Chromat Globals", "Integration On Time", "0");
         ChromGlobals.SettingsLoaded = 0;
-        m_frame = new wxFrame(nullptr, wxID_ANY, "chromatogram", wxDefaultPosition, wxSize(1100, 560));
-        m_workspace = new kestrum::Workspace(m_frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(m_workspace, 1, wxEXPAND);
-        m_frame->SetSizer(sizer);
-        m_frame->Show();
-        auto doc = std::make_shared<kestrum::ChromViewDocument>();
-        ASSERT_TRUE(doc->core.OpenReader(makeReader()));
-        m_doc = doc.get();
-        m_window = kestrum::showChromatogramWindow(*m_workspace, doc);
-        m_view = dynamic_cast<kestrum::CKestrum32View*>(m_window->view());
-        m_frame->Layout();
-        m_workspace->doLayout();
-        kestrum_test::pumpPending();
-        ASSERT_TRUE(kestrum_test::pumpUntil([&] { return m_view->GetClientSize().x > 300; }));
-        m_view->Refresh();
-        kestrum_test::pumpPending();
+        ASSERT_NO_FATAL_FAILURE(showRun(makeReader(), "chromatogram", wxSize(1100, 560), false));
     }
     void TearDown() override {
         kestrum::setDialogRunner({});
-        m_frame->Destroy();
-        kestrum_test::pumpPending();
+        ChromWindowFixture::TearDown();
     }
 
     chromview::ChromViewCore& core() { return m_view->core(); }
@@ -82,14 +58,6 @@ protected:
         ASSERT_TRUE(m_view->handlesCommand(id)) << id;
         m_view->doCommand(id);
         kestrum_test::pumpPending();
-    }
-    void mouse(wxEventType type, int x, int y, bool left = false, bool right = false) {
-        wxMouseEvent e(type);
-        e.SetPosition({x, y});
-        e.m_leftDown = left;
-        e.m_rightDown = right;
-        e.SetEventObject(m_view);
-        m_view->GetEventHandler()->ProcessEvent(e);
     }
     void rightClick(int x, int y) {
         mouse(wxEVT_RIGHT_DOWN, x, y, false, true);
@@ -135,9 +103,7 @@ protected:
             auto* dlg = dynamic_cast<D*>(&shown);
             EXPECT_NE(dlg, nullptr);
             if (!dlg) return static_cast<int>(wxID_CANCEL);
-            dlg->Show();
-            kestrum_test::waitUntilMapped(dlg);
-            kestrum_test::pumpPending();
+            EXPECT_TRUE(kestrum_test::showMapped(dlg));
             ++*ran;
             const int answer = script(*dlg);
             dlg->Hide();
@@ -170,12 +136,4 @@ protected:
         e.SetEventObject(box);
         box->GetEventHandler()->ProcessEvent(e);
     }
-
-    platform::ScopedMemoryProfile m_profile;
-    platform::ScopedRecordingUi m_ui;
-    wxFrame* m_frame = nullptr;
-    kestrum::Workspace* m_workspace = nullptr;
-    kestrum::DocumentWindow* m_window = nullptr;
-    kestrum::CKestrum32View* m_view = nullptr;
-    kestrum::ChromViewDocument* m_doc = nullptr;
 };

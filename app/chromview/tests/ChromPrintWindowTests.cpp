@@ -7,7 +7,6 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/frame.h>
-#include <wx/sizer.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <set>
 
 #include "app/CommandIds.h"
+#include "app/chromview/tests/ChromWindowFixture.h"
 #include "app/Workspace.h"
 #include "app/chromview/ChromPrint.h"
 #include "app/chromview/wx/CKestrum32View.h"
@@ -90,18 +90,11 @@ void saveText(const std::string& text, const std::string& name) {
     std::ofstream(kestrum_test::screenshotDir() + "/" + name) << text;
 }
 
-class ChromPrintTest : public ::testing::Test {
+class ChromPrintTest : public ChromWindowFixture {
 protected:
     void SetUp() override {
         ChromGlobals.SettingsLoaded = 0;
-        m_frame = new wxFrame(nullptr, wxID_ANY, "chromatogram printing", wxDefaultPosition, wxSize(1000, 520));
-        m_workspace = new kestrum::Workspace(m_frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(m_workspace, 1, wxEXPAND);
-        m_frame->SetSizer(sizer);
-        m_frame->Show();
         kestrum::installMassSpecView();
-        auto doc = std::make_shared<kestrum::ChromViewDocument>();
         auto reader = std::make_unique<FakeReader>(peakRun(), "mix7.ms");
         reader->RunTitle = "Test mix 7";
         reader->MethodFile = "SCAN50.M";
@@ -109,31 +102,13 @@ protected:
         reader->Operator = "anna";
         reader->Instrument = "GC-MS 5";
         reader->DateInjected = "12 Dec 2026 09:30";
-        ASSERT_TRUE(doc->core.OpenReader(std::move(reader)));
-        ChromGlobals.UseScanNumbers = 1;
-        m_doc = doc.get();
-        m_window = kestrum::showChromatogramWindow(*m_workspace, doc);
-        m_view = dynamic_cast<kestrum::CKestrum32View*>(m_window->view());
-        m_frame->Layout();
-        m_workspace->doLayout();
-        pumpPending();
-        ASSERT_TRUE(pumpUntil([&] { return m_view->GetClientSize().x > 300; }));
-        m_view->Refresh();
-        pumpPending();
+        ASSERT_NO_FATAL_FAILURE(showRun(std::move(reader), "chromatogram printing", wxSize(1000, 520), true));
     }
     void TearDown() override {
         kestrum::setPrinterChooser({});
-        m_frame->Destroy();
-        pumpPending();
+        ChromWindowFixture::TearDown();
     }
 
-    void mouse(wxEventType type, int x, int y, bool left = false) {
-        wxMouseEvent e(type);
-        e.SetPosition({x, y});
-        e.m_leftDown = left;
-        e.SetEventObject(m_view);
-        m_view->GetEventHandler()->ProcessEvent(e);
-    }
     // The texts the window's own drawing puts on the screen: axis labels and the title block.
     std::multiset<std::string> windowTexts() {
         const wxSize s = m_view->GetClientSize();
@@ -144,14 +119,7 @@ protected:
         return out;
     }
 
-    platform::ScopedMemoryProfile m_profile;
-    platform::ScopedRecordingUi m_ui;
     kestrum_test::TempDir m_dir;
-    wxFrame* m_frame = nullptr;
-    kestrum::Workspace* m_workspace = nullptr;
-    kestrum::DocumentWindow* m_window = nullptr;
-    kestrum::CKestrum32View* m_view = nullptr;
-    kestrum::ChromViewDocument* m_doc = nullptr;
 };
 
 }  // namespace
@@ -207,7 +175,7 @@ TEST_F(ChromPrintTest, PreviewShowsThePrintedPage) {
     for (wxWindow* w : wxTopLevelWindows)
         if (w != m_frame && w->IsShown()) preview = w;
     ASSERT_NE(preview, nullptr);
-    kestrum_test::waitUntilMapped(preview);
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(preview));
     kestrum_test::screenshot(preview, "chromatogram-print-preview");
     // What it shows: the page drawn through the page service, header first.
     auto drawing = m_view->pageDrawing();

@@ -4,9 +4,9 @@
 
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
-#include <wx/sizer.h>
 
 #include "app/CommandIds.h"
+#include "app/chromview/tests/ChromWindowFixture.h"
 #include "app/WxCanvas.h"
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
@@ -71,47 +71,19 @@ std::vector<FakeScan> generatedRun() {
     return scans;
 }
 
-class ChromWindowTest : public ::testing::Test {
+class ChromWindowTest : public ChromWindowFixture {
 protected:
     void SetUp() override {
         platform::profile().writeInt("Chromat Globals", "Warnings", 1);
         ChromGlobals.SettingsLoaded = 0;
-        m_frame = new wxFrame(nullptr, wxID_ANY, "chromatogram", wxDefaultPosition, wxSize(1100, 560));
-        m_workspace = new kestrum::Workspace(m_frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(m_workspace, 1, wxEXPAND);
-        m_frame->SetSizer(sizer);
-        m_frame->Show();
         kestrum::installMassSpecView();
-        auto doc = std::make_shared<kestrum::ChromViewDocument>();
-        ASSERT_TRUE(doc->core.OpenReader(std::make_unique<FakeReader>(generatedRun(), "generated.ms")));
-        ChromGlobals.UseScanNumbers = 1;
-        m_doc = doc.get();
-        m_window = kestrum::showChromatogramWindow(*m_workspace, doc);
-        m_view = dynamic_cast<kestrum::CKestrum32View*>(m_window->view());
-        m_frame->Layout();
-        m_workspace->doLayout();
-        pumpPending();
-        ASSERT_TRUE(kestrum_test::pumpUntil([&] { return m_view->GetClientSize().x > 300; }));
-        m_view->Refresh();
-        pumpPending();
-    }
-    void TearDown() override {
-        m_frame->Destroy();
-        pumpPending();
+        ASSERT_NO_FATAL_FAILURE(showRun(std::make_unique<FakeReader>(generatedRun(), "generated.ms"), "chromatogram",
+                                        wxSize(1100, 560), true));
     }
 
     chromview::ChromViewCore& core() { return m_view->core(); }
     int xOf(int scan) { return core().XOfScan(scan); }
     int midY() { return (core().plot().top + core().plot().bottom) / 2; }
-    void mouse(wxEventType type, int x, int y, bool left = false, bool right = false) {
-        wxMouseEvent e(type);
-        e.SetPosition({x, y});
-        e.m_leftDown = left;
-        e.m_rightDown = right;
-        e.SetEventObject(m_view);
-        m_view->GetEventHandler()->ProcessEvent(e);
-    }
     void click(int x, int y) {
         mouse(wxEVT_LEFT_DOWN, x, y, true);
         mouse(wxEVT_LEFT_UP, x, y);
@@ -125,14 +97,6 @@ protected:
         pumpPending();
     }
     void shot(const std::string& name) { screenshot(m_frame, *m_workspace, m_view, name); }
-
-    platform::ScopedMemoryProfile m_profile;
-    platform::ScopedRecordingUi m_ui;
-    wxFrame* m_frame = nullptr;
-    kestrum::Workspace* m_workspace = nullptr;
-    kestrum::DocumentWindow* m_window = nullptr;
-    kestrum::CKestrum32View* m_view = nullptr;
-    kestrum::ChromViewDocument* m_doc = nullptr;
 };
 
 }  // namespace
@@ -296,20 +260,12 @@ TEST(ChromWindowRealFile, ChemStationTicMaximumIsDrawnAtScan1399AndAClickThereTa
     platform::ScopedRecordingUi ui;
     ChromGlobals.SettingsLoaded = 0;
     auto* frame = new wxFrame(nullptr, wxID_ANY, "MSD1", wxDefaultPosition, wxSize(1100, 560));
-    auto* workspace = new kestrum::Workspace(frame);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(workspace, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
+    kestrum::Workspace* workspace = kestrum_test::showWorkspaceIn(*frame);
     auto doc = std::make_shared<kestrum::ChromViewDocument>();
     ASSERT_TRUE(doc->core.OnOpenDocument(path));
-    kestrum::DocumentWindow* window = kestrum::showChromatogramWindow(*workspace, doc);
-    auto* view = dynamic_cast<kestrum::CKestrum32View*>(window->view());
-    frame->Layout();
-    workspace->doLayout();
-    ASSERT_TRUE(kestrum_test::pumpUntil([&] { return view->GetClientSize().x > 300; }));
-    view->Refresh();
-    pumpPending();
+    const auto shown = kestrum_test::showChromatogramIn(*frame, *workspace, doc);
+    kestrum::CKestrum32View* view = shown.view;
+    ASSERT_TRUE(shown.laidOut) << "the chromatogram was not laid out";
     chromview::ChromViewCore& core = view->core();
     const int x = core.XOfScan(1399);
     const int y = core.YOfScan(1399);

@@ -50,19 +50,17 @@ bool alive(int pid) {
 }
 
 // A process that may still be on its way out: a signal is delivered when the process next runs.
-bool goneSoon(int pid) {
-    for (int i = 0; i < 300 && alive(pid); ++i) std::this_thread::sleep_for(10ms);
-    return !alive(pid);
-}
+bool goneSoon(int pid) { return kestrum_test::waitFor([pid] { return !alive(pid); }); }
 
-// Waits for a file a child writes (its contents complete once it ends with a line break).
+// Waits for a file a child writes (its contents complete once it ends with a line break); "" when
+// none came.
 std::string waitForLine(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
-        const std::string text = readFile(path);
-        if (!text.empty() && text.back() == '\n') return text;
-        std::this_thread::sleep_for(10ms);
-    }
-    return {};
+    std::string text;
+    const bool written = kestrum_test::waitFor([&] {
+        text = readFile(path);
+        return !text.empty() && text.back() == '\n';
+    });
+    return written ? text : std::string();
 }
 
 }  // namespace
@@ -77,7 +75,7 @@ TEST(PosixProcessLauncher, PassesEachArgumentAsItStandsInTheFolderGiven) {
     const auto h = launcher.start(argv, dir.str(), error);
     ASSERT_TRUE(h) << error;
     CountingProgress progress;
-    const WaitResult r = launcher.waitExit(*h, progress, 10s);
+    const WaitResult r = launcher.waitExit(*h, progress, std::chrono::milliseconds(kestrum_test::kWaitMs));
     EXPECT_EQ(r.outcome, WaitOutcome::Exited);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(readFile(dir.file("seen")), "a  b\n$(touch pwned)\n; touch pwned2\n" + longArgument + "\n/instrument\n/PAR=4\n");
@@ -94,7 +92,7 @@ TEST(PosixProcessLauncher, ReportsTheExitCodeAndASignal) {
     for (const Case c : {Case{"exit 7", 7}, Case{"exit 0", 0}, Case{"kill -9 $$", 128 + 9}}) {
         const auto h = launcher.start({"/bin/sh", "-c", c.script}, "", error);
         ASSERT_TRUE(h) << error;
-        const WaitResult r = launcher.waitExit(*h, progress, 10s);
+        const WaitResult r = launcher.waitExit(*h, progress, std::chrono::milliseconds(kestrum_test::kWaitMs));
         EXPECT_EQ(r.outcome, WaitOutcome::Exited) << c.script;
         EXPECT_EQ(r.exitCode, c.code) << c.script;
     }

@@ -127,12 +127,8 @@ public:
     }
     /// The process id of the program's last start, once it has written it.
     int pid() const {
-        for (int i = 0; i < 500; ++i) {
-            const std::string text = readFile(file("fake_nist.pid"));
-            if (!text.empty() && text.back() == '\n') return std::atoi(text.c_str());
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return 0;
+        int written = 0;
+        return kestrum_test::waitFor([&] { return (written = pidWritten()) != 0; }) ? written : 0;
     }
 
 private:

@@ -103,7 +103,7 @@ TEST(CommonIonsWindow, DoubleClickHandsTheFormulaToTheMolecularWeightCalculator)
         main.commands.clear();
         kestrum_test::doubleClickRow(d.dlg->list(), row);
         EXPECT_EQ(platform::profile().getString("ISO", "Formula", "unset"), c.formula);
-        ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }, 2000));
+        ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }));
         EXPECT_EQ(main.commands, std::vector<int>{CommonIons::kMolecularWeightCommand});
         d.dlg->list().SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     }
@@ -113,6 +113,6 @@ TEST(CommonIonsWindow, DoubleClickHandsTheFormulaToTheMolecularWeightCalculator)
     main.commands.clear();
     d.dlg->OnListDoubleClick();
     EXPECT_EQ(platform::profile().getString("ISO", "Formula", "unset"), "");
-    ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }));
     EXPECT_EQ(main.commands, std::vector<int>{32809});
 }

@@ -48,9 +48,7 @@ std::string text(Shown& d, int id) { return d.dlg->edit(id).GetValue().utf8_stri
 // The picker answers OK with the row whose symbol is `symbol` selected.
 void pickWithOk(const std::string& symbol, const std::string& picture) {
     ELEMENT_DISPLAY::runner = [symbol, picture](ELEMENT_DISPLAY& d) {
-        d.Show();
-        kestrum_test::waitUntilMapped(&d);
-        pumpPending();
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
         for (int r = 0; r < d.list().GetItemCount(); ++r)
             if (d.list().GetItemText(r, 1).utf8_string() == symbol) {
                 d.list().SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -214,15 +212,14 @@ TEST(CompositionWindow, SavesCopiesPreviewsAndHandsAFormulaOver) {
 
     wxFrame* preview = d.dlg->printer().ShowPreview(d.dlg, "Elemental Composition Listing Mass 138.0552");
     ASSERT_NE(preview, nullptr);
-    kestrum_test::waitUntilMapped(preview);
-    pumpPending();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(preview));
     screenshot(preview, "composition_print_preview");
     preview->Close(true);
     pumpPending();
 
     kestrum_test::doubleClickRow(d.dlg->list(), 0);
     EXPECT_EQ(profile.get().getString("ISO", "Formula", ""), "CH8N5O3");
-    ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }));
     EXPECT_EQ(main.commands, std::vector<int>{32809});
 }
 

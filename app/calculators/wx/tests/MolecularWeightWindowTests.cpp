@@ -213,15 +213,13 @@ TEST(MolecularWeightWindow, PrintsThePageAndTheTableAndShowsTheirPreviews) {
     }
     wxFrame* table = d.dlg->printer().ShowPreview(d.dlg, "Molecular Weight Listing");
     ASSERT_NE(table, nullptr);
-    kestrum_test::waitUntilMapped(table);
-    pumpPending();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(table));
     screenshot(table, "molecular_weight_table_preview");
     table->Close(true);
     pumpPending();
     wxFrame* page = kestrum::showPrintPreview(d.dlg, d.dlg->modelPage(), "test", kestrum::programPrintSettings());
     ASSERT_NE(page, nullptr);
-    kestrum_test::waitUntilMapped(page);
-    pumpPending();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(page));
     screenshot(page, "molecular_weight_model_preview");
     page->Close(true);
     pumpPending();

@@ -183,7 +183,7 @@ TEST_F(LibraryDialogWindow, TheListingOpensCopiesAndClearsHits) {
     // A double click asks for the row's hit.
     for (long r = 0; r < 15; ++r) list.SetItemState(r, 0, wxLIST_STATE_SELECTED);
     kestrum_test::doubleClickRow(list, 6);
-    pumpUntil([&] { return !main.received.empty(); });
+    ASSERT_TRUE(pumpUntil([&] { return !main.received.empty(); }));
     ASSERT_EQ(main.received.size(), 1u);
     EXPECT_EQ(main.received[0], std::make_pair(cmd::ID_BROWSER_PLOT, 6));
 

@@ -31,9 +31,8 @@ template <class Dialog>
 struct ShownDialog {
     template <class... Args>
     explicit ShownDialog(Args&&... args) : dlg(new Dialog(std::forward<Args>(args)...)) {
-        dlg->Show();
-        waitUntilMapped(dlg);
-        pumpPending();
+        // A constructor cannot stop the test; the failure is noted and the test goes on.
+        EXPECT_TRUE(showMapped(dlg)) << "the dialog was not mapped";
     }
     ShownDialog(const ShownDialog&) = delete;
     ShownDialog& operator=(const ShownDialog&) = delete;

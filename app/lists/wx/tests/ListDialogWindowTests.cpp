@@ -237,8 +237,7 @@ TEST(ListDialog, PreviewShowsPageOneOfAThreePageListing) {
     EXPECT_EQ(pages.size(), 3u);
     wxFrame* preview = s.dlg->printer().ShowPreview(s.dlg, "Fixture Listing");
     ASSERT_NE(preview, nullptr);
-    kestrum_test::waitUntilMapped(preview);
-    pumpPending();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(preview));
     screenshot(preview, "list_preview_page1");
     preview->Close(true);
     pumpPending();
@@ -269,8 +268,7 @@ wxCheckBox* box(wxWindow& dialog, int id) { return static_cast<wxCheckBox*>(dial
 TEST(PrintSetupDialog, ShowsTheFlagsOfAFreshProfileAndItsSample) {
     platform::ScopedMemoryProfile profile;
     auto* setup = new kestrum::PrintList_Setup(nullptr);
-    setup->Show();
-    kestrum_test::waitUntilMapped(setup);
+    EXPECT_TRUE(kestrum_test::showMapped(setup));
     EXPECT_TRUE(box(*setup, kestrum::PrintList_Setup::kColumnSeparatorsId)->GetValue());
     EXPECT_FALSE(box(*setup, kestrum::PrintList_Setup::kLineSeparatorsId)->GetValue());
     EXPECT_FALSE(box(*setup, kestrum::PrintList_Setup::kLandscapeId)->GetValue());
@@ -337,8 +335,7 @@ TEST(HeaderDialog, ListsTheLibraryEntryAndSavesItUnderTheNameChosen) {
     TheEntryHeader.peaks = peaks;
     {
         auto* dlg = new kestrum::HEADER(nullptr, nullptr);
-        dlg->Show();
-        kestrum_test::waitUntilMapped(dlg);
+        EXPECT_TRUE(kestrum_test::showMapped(dlg));
         const auto& lines = dlg->lines();
         ASSERT_GE(lines.size(), 4u);
         EXPECT_EQ(lines[2], "Name : Benzene");
@@ -369,8 +366,7 @@ TEST(HeaderDialog, ListsARealRunsHeaderAndPrintsItToPdf) {
     IdentifyMassSpecFile factory;
     ASSERT_EQ(factory.Identify(path), 0);
     auto* dlg = new kestrum::HEADER(nullptr, factory.MassSpecFile.get());
-    dlg->Show();
-    kestrum_test::waitUntilMapped(dlg);
+    EXPECT_TRUE(kestrum_test::showMapped(dlg));
     ASSERT_GT(dlg->lines().size(), 3u);
     screenshot(dlg, "header_dialog_msd1");
     TempDir dir;

@@ -34,9 +34,10 @@ const std::vector<MS_PEAK> kPeaks = {
 };
 
 // A listing of the fixture as the chromatogram document opens it over scan 12 of "run.ms",
-// shown modeless so the test can drive it.
+// shown modeless so the test can drive it (at once, without waiting for the display, when
+// `waitForMap` is false).
 struct Listing {
-    explicit Listing(int slotsInUse = 0) : reader({scanOf(1000, {})}, "run.ms") {
+    explicit Listing(int slotsInUse = 0, bool waitForMap = true) : reader({scanOf(1000, {})}, "run.ms") {
         reader.RunTitle = "Sample A";
         reader.CurrentScan = 12;
         inUse[0] = 1;
@@ -46,9 +47,12 @@ struct Listing {
             masses[static_cast<std::size_t>(s)] = std::to_string(100 + s);
         }
         dlg = new Mass_Time(nullptr, kPeaks, 1000.0, "run.ms", &reader, specview::IonRequestSlots{inUse, masses});
-        dlg->Show();
-        kestrum_test::waitUntilMapped(dlg);
-        pumpPending();
+        if (waitForMap) {
+            // A constructor cannot stop the test; the failure is noted and the test goes on.
+            EXPECT_TRUE(kestrum_test::showMapped(dlg)) << "the listing was not mapped";
+        } else {
+            dlg->Show();
+        }
     }
     ~Listing() {
         dlg->Destroy();
@@ -123,6 +127,23 @@ TEST(MassListingWindow, GenIonsIntoTheLastSlotClosesWithoutAMessage) {
     EXPECT_EQ(l.dlg->GetReturnCode(), wxID_OK);
 }
 
+// On a busy display the map notice of the listing's Show() can come after Gen Ions has closed it:
+// the listing stays closed, and shows again when asked.
+TEST(MassListingWindow, GenIonsBeforeTheDisplayMappedTheListingStillClosesAndShowsAgain) {
+    Listing l(7, false);
+    l.select({5});
+    l.click(Mass_Time::kGenIonsId);
+    EXPECT_EQ(l.masses[8], "85.05000");
+    // The display answers in order: once a window shown now is mapped, the listing's notices are in.
+    auto* later = new wxFrame(nullptr, wxID_ANY, "shown after the listing closed", wxPoint(400, 0), wxSize(200, 100));
+    EXPECT_TRUE(kestrum_test::showMapped(later));
+    later->Destroy();
+    EXPECT_FALSE(l.dlg->IsShown());
+    EXPECT_EQ(l.dlg->GetReturnCode(), wxID_OK);
+    EXPECT_TRUE(kestrum_test::showMapped(l.dlg)) << "a listing closed before its map notice can be shown again";
+    EXPECT_TRUE(l.dlg->IsShown());
+}
+
 TEST(MassListingWindow, GenIonsWithoutASelectionSaysSo) {
     Listing l;
     l.click(Mass_Time::kGenIonsId);
@@ -143,7 +164,7 @@ TEST(MassListingWindow, DoubleClickHandsTheMassToTheCompositionCalculator) {
     e.SetEventObject(&l.dlg->list());
     l.dlg->list().GetEventHandler()->ProcessEvent(e);
     EXPECT_EQ(platform::profile().getString("Comp", "Mass", ""), "85.05000");
-    ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }));
     EXPECT_EQ(main.commands, std::vector<int>{cmd::IDD_DIALOGMZ});
     screenshot(l.dlg, "mass_listing_double_click");
 }

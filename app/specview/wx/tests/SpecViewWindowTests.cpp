@@ -49,9 +49,7 @@ struct SpectrumWindow {
         frame = new wxFrame(nullptr, wxID_ANY, "Spectrum", at, wxSize(900, 560));
         view = new MassSpecView(frame, doc, follows, settings);
         host.views.push_back(view);
-        frame->Show();
-        kestrum_test::waitUntilMapped(frame);
-        pumpPending();
+        EXPECT_TRUE(kestrum_test::showMapped(frame));
     }
     ~SpectrumWindow() {
         frame->Destroy();
@@ -62,7 +60,7 @@ struct SpectrumWindow {
         view->model().plot.headerLines.clear();
         view->Refresh();
         view->Update();
-        pumpUntil([&] { return !view->plot().headerLines.empty(); }, 3000);
+        EXPECT_TRUE(pumpUntil([&] { return !view->plot().headerLines.empty(); })) << "the view painted";
     }
     /// What the view draws, as a recording.
     platform::RecordingCanvas record() {

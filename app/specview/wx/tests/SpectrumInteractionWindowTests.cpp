@@ -9,7 +9,6 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
-#include <wx/sizer.h>
 
 #include <cstdio>
 #include <fstream>
@@ -27,6 +26,7 @@
 #include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/SpectrumWindows.h"
 #include "app/tests/WindowTestSupport.h"
+#include "app/tests/WorkspaceWindows.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
@@ -77,22 +77,16 @@ protected:
         m_apex = samplegen::apexScan(samplegen::compounds().front(), options.scans);
 
         m_frame = new wxFrame(nullptr, wxID_ANY, "spectrum", wxDefaultPosition, wxSize(1200, 620));
-        m_workspace = new kestrum::Workspace(m_frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(m_workspace, 1, wxEXPAND);
-        m_frame->SetSizer(sizer);
-        m_frame->Show();
+        m_workspace = kestrum_test::showWorkspaceIn(*m_frame);
         kestrum::installMassSpecView();
         auto doc = std::make_shared<kestrum::ChromViewDocument>();
         ASSERT_TRUE(doc->core.OnOpenDocument(m_path));
         ChromGlobals.UseScanNumbers = 1;
         m_doc = doc.get();
-        m_chromWindow = kestrum::showChromatogramWindow(*m_workspace, doc);
-        m_chrom = dynamic_cast<kestrum::CKestrum32View*>(m_chromWindow->view());
-        m_frame->Layout();
-        m_workspace->doLayout();
-        pumpPending();
-        ASSERT_TRUE(pumpUntil([&] { return m_chrom->GetClientSize().x > 300; }));
+        const auto shown = kestrum_test::showChromatogramIn(*m_frame, *m_workspace, doc);
+        m_chromWindow = shown.window;
+        m_chrom = shown.view;
+        ASSERT_TRUE(shown.laidOut) << "the chromatogram was not laid out";
         // A click on the apex scan opens the spectrum window beside the chromatogram.
         chromMouse(wxEVT_LEFT_DOWN, m_chrom->core().XOfScan(m_apex), chromMidY(), true);
         chromMouse(wxEVT_LEFT_UP, m_chrom->core().XOfScan(m_apex), chromMidY());
@@ -147,7 +141,7 @@ protected:
         v->model().plot.headerLines.clear();
         v->Refresh();
         v->Update();
-        pumpUntil([&] { return !v->plot().headerLines.empty(); }, 3000);
+        EXPECT_TRUE(pumpUntil([&] { return !v->plot().headerLines.empty(); })) << "the view painted";
     }
     const specview::SpectrumPlot& plot() const { return m_view->plot(); }
     int xOf(double m) const { return plot().xOf(m); }
@@ -404,8 +398,7 @@ TEST_F(SpectrumWindowTest, PreviewShowsThePageAndPrintsFromItAndTheButtonClosesI
     m_view->doCommand(cmd::ID_FILE_PRINT_PREVIEW);
     ASSERT_NE(frame->preview(), nullptr);
     EXPECT_TRUE(m_view->commandChecked(cmd::ID_FILE_PRINT_PREVIEW));
-    kestrum_test::waitUntilMapped(frame->preview());
-    pumpPending();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(frame->preview()));
     kestrum_test::screenshot(frame->preview(), "spectrum-print-preview");
 
     // What the preview shows: the page header and the spectrum.
