@@ -21,6 +21,12 @@ std::int64_t trunc64(double v) {
     if (v <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(v);
 }
+// Areas are never negative; their total stops at the largest level rather than wrapping (a hostile
+// file's intensities can fill a single area already).
+std::int64_t addArea(std::int64_t total, std::int64_t area) {
+    return total > std::numeric_limits<std::int64_t>::max() - area ? std::numeric_limits<std::int64_t>::max()
+                                                                   : total + area;
+}
 std::uint32_t low32(std::int64_t v) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)); }
 int truncInt(double v) {
     if (!(v == v)) return 0;
@@ -262,7 +268,7 @@ void INTEGRATION::ComputeArea(INT_PEAK& peak) {
         const double v = Intensity[static_cast<std::size_t>(k)];
         if (b <= v) peak.Area = trunc64(static_cast<double>(peak.Area) + (v - b));
     }
-    TotalArea += peak.Area;
+    TotalArea = addArea(TotalArea, peak.Area);
 }
 
 void INTEGRATION::FindApex(INT_PEAK& peak) const {
@@ -423,7 +429,7 @@ void INTEGRATION::SetScaleFactor(float factor) {
         p->EndBase = level(p->EndBase);
         p->Height = trunc64(static_cast<double>(p->Height) * ratio);
         p->Area = trunc64(static_cast<double>(p->Area) * ratio);
-        TotalArea += p->Area;
+        TotalArea = addArea(TotalArea, p->Area);
     }
     MinIntensity = level(MinIntensity);
     ScaleFactor = factor;

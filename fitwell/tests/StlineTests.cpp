@@ -73,11 +73,16 @@ TEST(Stline, EqualXValuesGiveACodeInsteadOfADivisionByZero) {
     EXPECT_TRUE(std::isfinite(a) && std::isfinite(b) && std::isfinite(dev));
 }
 
-TEST(Stline, NotANumberNeverHangsOrCrashes) {
+TEST(Stline, NotANumberInTheDataGivesNotANumberRatherThanALine) {
     std::vector<double> x = {0, 1, 2, 3, 4}, y = {0, 1, std::nan(""), 3, 4};
     double a = 0, b = 0, dev = 0;
     stline(x.data(), y.data(), 5, &a, &b, &dev);
-    SUCCEED();
+    // The least-squares start is not a number, so neither bracketing nor bisection runs: the
+    // results say there is no line, and no error code is invented for it.
+    EXPECT_EQ(orv_err_code, 0);
+    EXPECT_TRUE(std::isnan(a)) << a;
+    EXPECT_TRUE(std::isnan(b)) << b;
+    EXPECT_TRUE(std::isnan(dev)) << dev;
 }
 
 }  // namespace

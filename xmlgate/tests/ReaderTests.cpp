@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <functional>
@@ -55,13 +57,24 @@ std::wstring cliLastError() {
     return take(text);
 }
 
-// Must run first: nothing has been opened through the exports yet.
+// The exports' reader lives as long as the process: a process of its own (the death test's, which
+// runs this test alone from the start) is one in which nothing has been opened yet, whatever ran
+// before here.
 TEST(XmlgateExports, ASpectrumBeforeAnyOpenFailsNamingTheOperation) {
-    EXPECT_EQ(cliLastError(), L"No Error");
-    BSTR xml = nullptr;
-    EXPECT_EQ(CLI_QSpectrumBinary(0, &xml), E_FAIL);
-    EXPECT_EQ(xml, nullptr);
-    EXPECT_NE(cliLastError().find(L"CommonDFReader::BuildSpectrumXML"), std::wstring::npos);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string wrong;
+            if (cliLastError() != L"No Error") wrong += "a last error before any call; ";
+            BSTR xml = nullptr;
+            if (CLI_QSpectrumBinary(0, &xml) != E_FAIL) wrong += "the spectrum did not fail; ";
+            if (xml != nullptr) wrong += "it answered; ";
+            if (cliLastError().find(L"CommonDFReader::BuildSpectrumXML") == std::wstring::npos)
+                wrong += "the last error does not name the operation; ";
+            std::fputs(wrong.c_str(), stderr);
+            std::exit(wrong.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 struct TofRun {

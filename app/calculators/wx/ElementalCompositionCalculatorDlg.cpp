@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/DialogEnd.h"
 #include "app/WebAddress.h"
 #include "app/calculators/wx/ELEMENT_DISPLAY.h"
 #include "app/lists/wx/PrintList_Setup.h"
@@ -242,19 +243,12 @@ void CElementalCompositionCalculatorDlg::OnResultDblClk() {
     }
 }
 
-void CElementalCompositionCalculatorDlg::endDialog(int code) {
-    if (IsModal())
-        EndModal(code);
-    else
-        Hide();
-}
-
 void CElementalCompositionCalculatorDlg::OnOK() {
     m_session.exit();
-    endDialog(wxID_OK);
+    endDialog(*this, wxID_OK);
 }
 
-void CElementalCompositionCalculatorDlg::OnCancel() { endDialog(wxID_CANCEL); }
+void CElementalCompositionCalculatorDlg::OnCancel() { endDialog(*this, wxID_CANCEL); }
 
 void CElementalCompositionCalculatorDlg::OnAbout() {
     wxDialog about(nullptr, wxID_ANY, "About Elemental Composition Calculator");

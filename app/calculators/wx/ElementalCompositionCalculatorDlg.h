@@ -83,7 +83,6 @@ private:
     calculators::CompositionInputs typedInputs() const;
     void showHits();
     void buildInfoLines();
-    void endDialog(int code);
 
     calculators::CompositionSession m_session;
     std::vector<std::string> m_infoLines;

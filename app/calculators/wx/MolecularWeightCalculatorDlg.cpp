@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/Clipboard.h"
+#include "app/DialogEnd.h"
 #include "app/WebAddress.h"
 #include "app/WxCanvas.h"
 #include "app/lists/wx/PageService.h"
@@ -153,13 +154,6 @@ CMolecularWeightCalculatorDlg::CMolecularWeightCalculatorDlg(wxWindow* parent)
 
 CMolecularWeightCalculatorDlg::~CMolecularWeightCalculatorDlg() { m_session.close(); }
 
-void CMolecularWeightCalculatorDlg::endDialog(int code) {
-    if (IsModal())
-        EndModal(code);
-    else
-        Hide();
-}
-
 void CMolecularWeightCalculatorDlg::OnCalculate() {
     const bool good = m_session.calculate(m_formulaEdit->GetValue().utf8_string(),
                                           m_intenLimitEdit->GetValue().utf8_string());
@@ -184,10 +178,10 @@ void CMolecularWeightCalculatorDlg::showResults(bool good) {
 
 void CMolecularWeightCalculatorDlg::OnOK() {
     m_session.ok(m_formulaEdit->GetValue().utf8_string(), m_intenLimitEdit->GetValue().utf8_string());
-    endDialog(wxID_OK);
+    endDialog(*this, wxID_OK);
 }
 
-void CMolecularWeightCalculatorDlg::OnCancel() { endDialog(wxID_CANCEL); }
+void CMolecularWeightCalculatorDlg::OnCancel() { endDialog(*this, wxID_CANCEL); }
 
 void CMolecularWeightCalculatorDlg::OnSize(int cx, int cy) {
     if ((cx == 0 && cy == 0) || m_plotRect == platform::Rect{}) return;

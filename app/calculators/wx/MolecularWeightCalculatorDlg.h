@@ -98,7 +98,6 @@ public:
     static void run(CMolecularWeightCalculatorDlg& dialog);
 
 private:
-    void endDialog(int code);
     void onPaint();
     void showResults(bool good);
 

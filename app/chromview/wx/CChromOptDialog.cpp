@@ -7,7 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/chromview/wx/DialogRunner.h"
+#include "app/DialogEnd.h"
 #include "app/chromview/wx/IonPlotCommands.h"
 
 namespace kestrum {
@@ -103,7 +103,7 @@ void CChromOptDialog::onOk(wxCommandEvent&) {
     m_values.BackToBack = m_backToBack->GetValue() ? 1 : 0;
     m_values.ExpansionText = valueOf(m_expansion);
     m_values.Ok();
-    endDialogOk(*this);
+    endDialog(*this, wxID_OK);
 }
 
 }  // namespace kestrum

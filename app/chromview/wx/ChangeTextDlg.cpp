@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/DialogEnd.h"
 #include "app/WxCanvas.h"
 #include "app/chromview/wx/DialogRunner.h"
 #include "platform/Text.h"
@@ -190,7 +191,7 @@ void ChangeTextDlg::close(bool deleteText) {
     m_values.Text = m_text->GetValue().utf8_string();
     if (deleteText) m_values.DeleteText = 1;
     m_values.SaveSettings();
-    endDialogOk(*this);
+    endDialog(*this, wxID_OK);
 }
 
 }  // namespace kestrum

@@ -26,15 +26,6 @@ DialogRunner setDialogRunner(DialogRunner runner) {
 
 int runDialog(wxDialog& dialog) { return g_runner ? g_runner(dialog) : dialog.ShowModal(); }
 
-void endDialogOk(wxDialog& dialog) {
-    if (dialog.IsModal()) {
-        dialog.EndModal(wxID_OK);
-    } else {
-        dialog.SetReturnCode(wxID_OK);
-        dialog.Hide();
-    }
-}
-
 FontChooser setFontChooser(FontChooser chooser) {
     std::swap(g_fontChooser, chooser);
     return chooser;

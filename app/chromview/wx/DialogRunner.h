@@ -1,6 +1,7 @@
 #pragma once
 // How the chromatogram window runs its modal dialogs (integration, TIC options, notes): ShowModal,
-// or a runner a test installs to drive the dialog shown modeless while its own event loop runs.
+// or a runner a test installs to drive the dialog shown modeless while its own event loop runs
+// (endDialog in app/DialogEnd.h ends it either way).
 #include <functional>
 #include <optional>
 #include <utility>
@@ -17,8 +18,6 @@ using DialogRunner = std::function<int(wxDialog&)>;
 DialogRunner setDialogRunner(DialogRunner runner);
 /// The dialog's answer: ShowModal's, or the installed runner's.
 int runDialog(wxDialog& dialog);
-/// Ends the dialog with OK, shown modal or driven by a runner.
-void endDialogOk(wxDialog& dialog);
 
 /// A font picked with the toolkit's font dialog, starting from `font`: the record and its whole
 /// points; nullopt when cancelled. The dialog offers no colour (GTK's has none).

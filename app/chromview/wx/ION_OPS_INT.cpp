@@ -13,8 +13,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/DialogEnd.h"
 #include "app/WxCanvas.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/ION_OPTIONS.h"
 
 namespace kestrum {
@@ -171,7 +171,7 @@ void ION_OPS_INT::onOk(wxCommandEvent&) {
     m_values.ExpansionText = m_expansion->GetValue().utf8_string();
     m_values.SetFontAngleText(m_angle->GetValue().utf8_string());
     m_choice = m_values.Ok();
-    endDialogOk(*this);
+    endDialog(*this, wxID_OK);
 }
 
 }  // namespace kestrum

@@ -10,8 +10,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/DialogEnd.h"
 #include "app/WxCanvas.h"
-#include "app/chromview/wx/DialogRunner.h"
 
 namespace kestrum {
 
@@ -88,7 +88,7 @@ void ION_OPTIONS::onOk(wxCommandEvent&) {
     m_values.ExpansionText = m_expansion->GetValue().utf8_string();
     m_values.RemoveTrace = m_remove->GetValue() ? 1 : 0;
     m_choice = m_values.Ok();
-    endDialogOk(*this);
+    endDialog(*this, wxID_OK);
 }
 
 }  // namespace kestrum

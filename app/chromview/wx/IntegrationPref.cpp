@@ -6,7 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/chromview/wx/DialogRunner.h"
+#include "app/DialogEnd.h"
 
 namespace kestrum {
 
@@ -64,7 +64,7 @@ void IntegrationPref::onOk(wxCommandEvent&) {
     m_values.OffTimeText = m_offTime->GetValue().utf8_string();
     m_values.DrawBaseline = m_drawBaseline->GetValue() ? 1 : 0;
     m_values.OnOK();
-    endDialogOk(*this);
+    endDialog(*this, wxID_OK);
 }
 
 }  // namespace kestrum

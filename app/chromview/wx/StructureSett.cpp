@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 
 #include "app/Clipboard.h"
+#include "app/DialogEnd.h"
 #include "app/WxCanvas.h"
 #include "app/chromview/wx/DialogRunner.h"
 
@@ -77,12 +78,7 @@ StructureSett::StructureSett(wxWindow* parent, float expansion, std::optional<Li
     m_sample->Bind(wxEVT_MOUSEWHEEL, wheel);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         m_values.Ok();
-        if (IsModal()) {
-            EndModal(wxID_OK);
-        } else {
-            SetReturnCode(wxID_OK);
-            Hide();
-        }
+        endDialog(*this, wxID_OK);
     }, wxID_OK);
 }
 

@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/DialogEnd.h"
 #include "app/WxCanvas.h"
 #include "app/chromview/wx/DialogRunner.h"
 
@@ -166,7 +167,7 @@ void TIC_OPTIONS::onFont(Model::FontRole role) {
 void TIC_OPTIONS::onOk(wxCommandEvent&) {
     m_values.LineThicknessText = m_lineThickness->GetValue().utf8_string();
     m_values.SaveSettings();
-    endDialogOk(*this);
+    endDialog(*this, wxID_OK);
 }
 
 }  // namespace kestrum

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -517,15 +519,35 @@ TEST_F(IntegrationTest, RescalingKeepsPercentsAndScalesLevelsAndAreas) {
     EXPECT_EQ(in->Peaks[0]->Area, area);
 }
 
-TEST_F(IntegrationTest, HostileIntensitiesNeverCrash) {
+TEST_F(IntegrationTest, HostileIntensitiesGiveSaturatedAreasAndADrawingBelowThePlotTop) {
+    profile.get().writeInt("Chromat Globals", "Integration BaseLine", 1);
+    profile.get().writeString("Chromat Globals", "Integration Threshold", "0");
+    profile.get().writeInt("Integration", "Limits", 2);  // marks, peak fill and trace
     const double nan = std::nan("");
     Trace tr = makeTrace({1000, nan, 1e300, -1e300, 5000, 1000, nan, 3000, 1000, 1e19, 1000, 2000});
     auto in = integrate(tr, 4000000000u);
     in->BeginManualPeak(2, 0xFFFFFFFFu, tr.t[2]);
     in->AddManualPeak(9, 0, tr.t[9]);
+    in->BeginManualPeak(9, 0, tr.t[9]);
+    in->AddManualPeak(11, 0, tr.t[11]);
+    // Each area is as large as an area can be, and so is their total: they stop there, never wrap.
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    ASSERT_EQ(in->Peaks.size(), 2u);
+    for (const auto& p : in->Peaks) {
+        EXPECT_EQ(p->Area, kLargest);
+        EXPECT_EQ(p->Height, kLargest);
+    }
+    EXPECT_EQ(in->TotalArea, kLargest);
     in->SetScaleFactor(1e30f);
+    for (const auto& p : in->Peaks) EXPECT_EQ(p->Area, kLargest);
+    EXPECT_EQ(in->TotalArea, kLargest);
+    ASSERT_EQ(in->TableCount, 1);  // the second peak: the first has its apex at the on time
+    EXPECT_FLOAT_EQ(in->TableAreaPercent[0], 100.0f);
+
     platform::RecordingCanvas dc;
     in->DrawByScan(dc, 0, 1000, 0, 800, 50.0f, 1e-3f, 0, 0, false, 0.0);
     in->DrawByTime(dc, 0, 1000, 0, 800, 1e-3f, 1e-3f, 0, 0, false, 0, 0.0);
-    SUCCEED();
+    ASSERT_FALSE(dc.items().empty());
+    for (const auto& item : dc.items())
+        for (const platform::Point& at : item.points) EXPECT_GE(at.y, 0) << "drawn above the plot";
 }

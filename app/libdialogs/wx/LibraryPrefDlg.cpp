@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/DialogEnd.h"
 #include "app/dirtree/wx/CDirTreeCtrl.h"
 #include "platform/Ui.h"
 
@@ -205,10 +206,7 @@ void LibraryPrefDlg::OnSelectLibraries() {
 
 void LibraryPrefDlg::OnOK() {
     m_list.Apply();
-    if (IsModal())
-        EndModal(wxID_OK);
-    else
-        Hide();
+    endDialog(*this, wxID_OK);
 }
 
 }  // namespace kestrum

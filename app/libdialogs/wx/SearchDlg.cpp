@@ -9,6 +9,8 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "app/DialogEnd.h"
+
 namespace kestrum {
 
 SearchDlg::SearchDlg(wxWindow* parent, All_Libraries& set)
@@ -121,7 +123,7 @@ void SearchDlg::OnClear() {
 
 void SearchDlg::OnDone() {
     settings().Store();
-    Hide();
+    hideForGood(*this);
 }
 
 }  // namespace kestrum

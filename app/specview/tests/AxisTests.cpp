@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/specview/tests/PlotFixture.h"
 
@@ -112,7 +115,13 @@ TEST(MassAxis, EndsWhenTheStepIsLostInTheSizeOfTheMasses) {
     const SpectrumScene scene = sceneOf({{1.0e17f, 10}}, 1.0e17f, 1.0e17f + 1.0e10f);
     frame(f, scene, {60, 20, 990, 700});
     f.plot.DrawMassAxis(0, 1e-15f, 1.5);  // step 0.1 on masses of 1e17
-    SUCCEED();
+    // Adding the step leaves the mass as it was: one major step is labelled, then the axis ends
+    // (rather than labelling the same mass until the step limit).
+    const std::vector<std::string> labels = textsAligned(f.dc, HAlign::Center, VAlign::Top);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_NEAR(std::stod(labels[0]) / 1.0e17, 1.0, 1e-6) << labels[0];
+    const auto lines = std::count_if(f.dc.items().begin(), f.dc.items().end(), [](const auto& i) { return i.op == Op::Line; });
+    EXPECT_LE(lines, 11) << "the major tick and at most its minor ones";
 }
 
 struct RelativeCase {

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/DialogEnd.h"
 #include "app/specview/SpectrumExport.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -88,7 +89,7 @@ void Mass_Time::OnGenIons() {
         platform::ui().messageBox("Cannot do more than 9 ion plots", "ion plot limit", platform::MsgIcon::Warning);
         break;
     case specview::IonRequestOutcome::AllRequested:
-        closeAsOk();
+        endDialog(*this, wxID_OK);
         break;
     }
 }
@@ -104,13 +105,5 @@ void Mass_Time::OnListDoubleClick() {
     }
 }
 
-void Mass_Time::closeAsOk() {
-    if (IsModal())
-        EndModal(wxID_OK);
-    else {
-        SetReturnCode(wxID_OK);
-        Hide();
-    }
-}
 
 }  // namespace kestrum

@@ -45,7 +45,6 @@ private:
     void FillInfoLines() override;
     void SetUpColumns() override;
     void FillRows() override;
-    void closeAsOk();
 
     specview::ListedSpectrum m_spectrum;
     specview::MassListingRows m_rows;
