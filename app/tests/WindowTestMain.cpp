@@ -30,11 +30,26 @@ public:
 
 wxGUIEventLoop* g_loop = nullptr;
 
+// The loop that runs now: the test program's own, or a modal dialog's while a test drives the
+// dialog from inside it (dispatching through a loop that is not running is an error).
+wxEventLoopBase& runningLoop() {
+    wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    return active ? *active : *g_loop;
+}
+
 // Waits up to 10 ms for an event and dispatches it, then what is pending and the idle work.
 void dispatchOnce() {
-    g_loop->DispatchTimeout(10);
+    runningLoop().DispatchTimeout(10);
     wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();
+}
+
+// A failed toolkit assertion fails the running test rather than showing a dialog nobody answers.
+void failTheTest(const wxString& file, int line, const wxString& function, const wxString& condition,
+                 const wxString& message) {
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << "wxWidgets assertion \"" << condition.utf8_string() << "\" failed in " << function.utf8_string() << ": "
+        << message.utf8_string();
 }
 
 }  // namespace
@@ -46,8 +61,8 @@ namespace kestrum_test {
 void pumpPending() {
     for (int round = 0; round < 50; ++round) {
         bool any = false;
-        while (g_loop->Pending()) {
-            g_loop->Dispatch();
+        while (runningLoop().Pending()) {
+            runningLoop().Dispatch();
             any = true;
         }
         wxTheApp->ProcessPendingEvents();
@@ -135,6 +150,7 @@ std::string screenshot(wxWindow* window, const std::string& name) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    wxSetAssertHandler(failTheTest);
     if (!wxEntryStart(argc, argv)) return 2;
     wxTheApp->CallOnInit();
     wxLog::SetLogLevel(wxLOG_Warning);  // the toolkit's debug chatter
