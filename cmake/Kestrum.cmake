@@ -14,15 +14,18 @@ function(kestrum_test_needs)
   set_property(GLOBAL APPEND PROPERTY KESTRUM_TEST_NEEDS ${ARGN})
 endfunction()
 
-# kestrum_test(NAME <name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [WINDOW])
+# kestrum_test(NAME <name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [WINDOW] [SHARDS <n>])
 # One test executable, registered with ctest as one test. Every test runs with TZ=UTC and the
 # C locale unless it sets its own, and knows where the real instrument files are. A WINDOW test
-# gets the window tests' main (app/tests/WindowTestMain.cpp) and runs alone on the display.
+# gets the window tests' main (app/tests/WindowTestMain.cpp) and runs on an X display of its own
+# (tools/with-display.sh), so window tests run side by side like the others. SHARDS n registers a
+# long program as n ctest tests <name>_<i>of<n>, each running every n-th of its tests (gtest's
+# sharding), so that it is not the one test the others wait for.
 function(kestrum_test)
   if(NOT KESTRUM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "WINDOW" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "WINDOW" "NAME;SHARDS" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_WINDOW)
     target_link_libraries(${T_NAME} PRIVATE kestrum_window_test_main)
@@ -33,15 +36,31 @@ function(kestrum_test)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   # A wait whose outcome a test leaves unchecked is an error (the waits are [[nodiscard]]).
   target_compile_options(${T_NAME} PRIVATE -Werror=unused-result)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set(command ${T_NAME})
+  if(T_WINDOW)
+    set(command ${CMAKE_SOURCE_DIR}/tools/with-display.sh $<TARGET_FILE:${T_NAME}>)
+  endif()
   set(env "TZ=UTC" "LC_ALL=C.UTF-8" "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
           "KESTRUM_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots"
           "KESTRUM_REAL_DATA_DIR=${KESTRUM_REAL_DATA_DIR}" "KESTRUM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
           "KESTRUM_BINARY_DIR=${CMAKE_BINARY_DIR}" ${T_ENV})
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+  set(labels)
   if(T_WINDOW)
-    # Window tests share one display: one at a time, so a screenshot shows only its own windows.
-    set_tests_properties(${T_NAME} PROPERTIES LABELS window RESOURCE_LOCK kestrum_display)
+    set(labels window)
+  endif()
+  if(NOT T_SHARDS OR T_SHARDS LESS 2)
+    add_test(NAME ${T_NAME} COMMAND ${command})
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 LABELS "${labels}")
+  else()
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      set(shard ${T_NAME}_${number}of${T_SHARDS})
+      add_test(NAME ${shard} COMMAND ${command})
+      set_tests_properties(${shard} PROPERTIES
+                           ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}"
+                           TIMEOUT 600 LABELS "${labels}")
+    endforeach()
   endif()
   kestrum_test_needs(${T_NAME})
 endfunction()
