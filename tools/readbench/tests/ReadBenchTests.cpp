@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/Ui.h"
+#include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/readbench/ReadBench.h"
 #include "tools/samplegen/SampleRun.h"
@@ -98,6 +99,18 @@ INSTANTIATE_TEST_SUITE_P(Paths, ReadBenchUnopenable,
                                            Unopenable{"ARawFolderWithoutItsHeader", "dataset", "run.raw",
                                                       "run.raw/_HEADER.TXT"}),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A FIFO, a device, a socket or a link loop is answered at once with its reason, never opened for
+// a read that waits for a writer or never ends.
+TEST(ReadBench, SpecialFilesAreAnsweredAtOnceWithTheirReason) {
+    kestrum_test::forEachSpecialFile([](const kestrum_test::SpecialFile& file) {
+        platform::ScopedRecordingUi ui;
+        readbench::Options options;
+        options.file = file.path;
+        EXPECT_FALSE(readbench::measure(options).has_value());
+        EXPECT_TRUE(ui->sawMessageContaining("Cannot open " + file.path + ": " + file.reason));
+    });
+}
 
 TEST(ReadBench, AnUnreadableFileSaysPermissionDenied) {
     TempDir dir;
