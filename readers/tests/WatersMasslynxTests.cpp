@@ -1,6 +1,7 @@
 // MassLynx raw folders written here from their layout: the text header, the 416-byte function
 // records, 22-byte index records and the point encodings of every data type.
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include "readers/WatersMasslynx.h"
@@ -932,6 +933,39 @@ TEST(MassLynxRealFolder, Function3WithoutItsDataFileSaysSo) {
     EXPECT_EQ(r.ui().messages.back().text, "Invalid drive or directory");
     EXPECT_NE(r.ui().messages.back().caption.find("_FUNC003.DAT"), std::string::npos);
     exerciseEveryOperation(*r);
+}
+
+// The real folder with its first function's index or data cut short: the reader's message with the
+// file and the byte, and the scans that are left still read.
+TEST(MassLynxRealFolder, ACutIndexOrDataFileIsReported) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    struct Cut {
+        const char* file;
+        std::uintmax_t keep;
+        const char* said;
+    };
+    for (const Cut& c : {Cut{"_FUNC001.IDX", 5000, "the index ends inside the record of scan 228; the index ends after "
+                                                  "scan 227 but _FUNC001.DAT holds"},
+                         Cut{"_FUNC001.IDX", 227 * 22, "the index ends after scan 227 but _FUNC001.DAT holds"},
+                         Cut{"_FUNC001.DAT", 100000, "point past the end of _FUNC001.DAT (100,000 bytes"}}) {
+        SCOPED_TRACE(std::string(c.file) + " cut to " + std::to_string(c.keep) + " bytes");
+        TempDir dir;
+        const std::string copy = dir.file("violet.raw");
+        std::filesystem::copy(folder, copy);
+        // The real folder is read-only: its copy is made ours, so it can be cut and removed.
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+        std::filesystem::permissions(copy + "/" + c.file, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        std::filesystem::resize_file(copy + "/" + c.file, c.keep);
+        const CutRead read = readWholeRun(copy + "/_HEADER.TXT");
+        ASSERT_TRUE(read.opened) << read.messages;
+        EXPECT_TRUE(read.errorFlag);
+        EXPECT_NE(read.messages.find(c.said), std::string::npos) << read.messages;
+        EXPECT_EQ(std::count(read.messages.begin(), read.messages.end(), '\n'), 1) << read.messages;
+        // Scan 1 is whole in every cut: its 82 points as in the sound folder.
+        ASSERT_FALSE(read.contents.peaks.empty());
+        EXPECT_EQ(read.contents.peaks[0].size(), 82u * 2 + 1);
+    }
 }
 
 TEST(MassLynxReader, StopsLookingForKeysAfter59Lines) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/BinaryInput.h"
 #include "readers/PeakDecoding.h"
 #include "readers/msXML.h"
 #include "readers/tests/ReaderTestSupport.h"
@@ -520,4 +521,11 @@ TEST(msXMLReal, PyteomicsRunWithANestedMs2ScanAndAnIndexPastTheEnd) {
     EXPECT_EQ(ms2.peaks, 43);
     EXPECT_EQ(ms2.spectrum.size(), 43u);
     EXPECT_EQ(r->TicTime[0], 356680u);
+}
+
+// The real run cut anywhere: refused, or read with the reader's message, never fewer peaks silently.
+TEST(msXMLReal, ThePyteomicsRunCutShortIsReported) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "mzxml/pyteomics-test.mzXML");
+    const auto bytes = platform::readWholeFile(path);
+    kestrum_test::expectEveryCutIsReported(bytes, kestrum_test::singleFile("pyteomics-test.mzXML"), 97);
 }
