@@ -146,11 +146,15 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
     scanCount = 1;
     if (scan != 1) return;  // the file holds one spectrum
     const std::size_t table = TableLine();
+    bool hasTotal = false;
     for (std::size_t i = 0; i < table; ++i) {
         const auto l = LabelAt(i);
         if (!l) continue;
         if (l->name == "NPOINTS") peakCount = std::max(0, platform::leadingInt(l->value));
-        if (l->name == ".RIC") totalIntensity = platform::leadingInt(l->value);
+        if (l->name == ".RIC") {
+            totalIntensity = platform::leadingInt(l->value);
+            hasTotal = true;
+        }
     }
     SeparatorFlag = 0;
     if (table + 1 < m_lines.size()) {
@@ -167,6 +171,10 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
         const std::size_t stop = ReadTable(announced, points);
         ReportCutTable(announced, points.size(), stop);
     }
+    // Without the file's own total the spectrum's is the sum of the peaks it shows, not 0.
+    if (!hasTotal)
+        for (const auto& p : ScaledPoints(static_cast<std::size_t>(peakCount)).points)
+            if (std::isfinite(p.second)) totalIntensity += p.second;
 }
 
 std::size_t JCAMP_DX::ReadTable(std::size_t limit, std::vector<std::pair<double, double>>& out) const {
@@ -199,8 +207,9 @@ std::size_t JCAMP_DX::ReadTable(std::size_t limit, std::vector<std::pair<double,
     return i;
 }
 
-void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
-    maxAbundance = 100.0;
+JCAMP_DX::Scaled JCAMP_DX::ScaledPoints(std::size_t limit) const {
+    Scaled out;
+    double& maxAbundance = out.maxAbundance;
     double divisor = 100.0;
     std::size_t n = 0;
     const std::size_t table = TableLine();
@@ -221,17 +230,26 @@ void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int&
         }
         if (l->name == "NPOINTS") n = static_cast<std::size_t>(std::max(0, platform::leadingInt(l->value)));
     }
-    std::vector<std::pair<double, double>> points;
-    if (table < m_lines.size()) {
-        const std::size_t wanted = std::min(n, peaks.size());
-        const std::size_t stop = ReadTable(wanted, points);
+    out.announced = n;
+    if (table < m_lines.size()) out.stopLine = ReadTable(std::min(n, limit), out.points);
+    const double scale = maxAbundance;
+    for (auto& p : out.points) p.second = p.second * scale / divisor;
+    return out;
+}
+
+void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
+    const Scaled scaled = ScaledPoints(peaks.size());
+    const auto& points = scaled.points;
+    maxAbundance = scaled.maxAbundance;
+    if (TableLine() < m_lines.size()) {
         // Room smaller than the table is the caller's choice, not a cut; the ##END= is checked still.
-        ReportCutTable(points.size() < wanted ? n : 0, points.size(), stop);
+        const std::size_t wanted = std::min(scaled.announced, peaks.size());
+        ReportCutTable(points.size() < wanted ? scaled.announced : 0, points.size(), scaled.stopLine);
     }
     long long largest = 100;
     for (std::size_t i = 0; i < points.size(); ++i) {
         peaks[i].Mass = static_cast<float>(points[i].first);
-        peaks[i].Abundance = points[i].second * maxAbundance / divisor;
+        peaks[i].Abundance = points[i].second;
         peaks[i].Flags = kPeakAvailable;
         if (std::isfinite(peaks[i].Abundance) && peaks[i].Abundance < 9e18)
             largest = std::max(largest, static_cast<long long>(peaks[i].Abundance));

@@ -33,6 +33,14 @@ private:
     std::size_t EndLine() const;
     // Reads the (mass, intensity) numbers of the table, at most `limit` pairs; the line it stopped on.
     std::size_t ReadTable(std::size_t limit, std::vector<std::pair<double, double>>& out) const;
+    struct Scaled {
+        std::vector<std::pair<double, double>> points;  // (mass, abundance as the peaks carry it)
+        double maxAbundance = 100.0;
+        std::size_t announced = 0;   // ##NPOINTS=
+        std::size_t stopLine = 0;    // the line the table's read stopped on
+    };
+    // The table's points, at most `limit`, scaled by the maximum labels as ReadSpectrum delivers them.
+    Scaled ScaledPoints(std::size_t limit) const;
     bool HasEnd() const;
     // Byte offset of line i (the file's size past the last line).
     std::uint64_t LineStart(std::size_t i) const;
