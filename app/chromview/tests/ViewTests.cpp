@@ -593,6 +593,30 @@ TEST(ViewAutoIntegration, FirstUpdateIntegratesTheTicWhenAsked) {
     EXPECT_FALSE(view.currentTrace()->Integration->Peaks.empty());
 }
 
+// With base-peak labels (label mode 3) the run opens labelled: each reported peak knows its base
+// peak, as the Auto command finds it, and the label says it.
+TEST(ViewAutoIntegration, FirstUpdateLabelsTheBasePeaksInLabelModeThree) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    platform::profile().writeInt("Chromat Globals", "Auto Integrate", 1);
+    platform::profile().writeInt("Integration", "AreaPercent", 3);
+    platform::profile().write("Chromat Globals", "Integration On Time", "0");  // the peak is at 2 minutes
+    RecordingHost host;
+    CKestrum32Doc doc;
+    ASSERT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(generatedRun(), "gen.ms")));
+    ChromViewCore view(doc, host);
+    platform::RecordingCanvas dc{{0, 0, 840, 480}};
+    view.OnInitialUpdate(dc, 840, 480);
+    ASSERT_TRUE(view.currentTrace() && view.currentTrace()->Integration);
+    const INTEGRATION& in = *view.currentTrace()->Integration;
+    ASSERT_EQ(in.ValueMode, 3);
+    ASSERT_FALSE(in.ReportedPeaks.empty());
+    for (const INT_PEAK* peak : in.ReportedPeaks) EXPECT_FLOAT_EQ(peak->BasePeakMass, 50.0f) << peak->ApexScan;
+    dc.clear();
+    view.OnDraw(dc);
+    EXPECT_NE(dc.findText(" BP=50"), nullptr);
+}
+
 class TinyRun : public ::testing::TestWithParam<int> {};
 TEST_P(TinyRun, DrawsAndTakesGesturesWithoutHarm) {
     platform::ScopedMemoryProfile profile;
