@@ -597,6 +597,8 @@ std::unique_ptr<MassSpectrum> CKestrum32Doc::ReadPeakSpectrum(int scan, int back
     std::unique_ptr<MassSpectrum> background = std::move(m_background);
     const int savedScan = m_currentScan;
     const int savedAverage = BackgroundIsAverage;
+    // The shown spectrum's total goes back with it: its header must not name another scan's total.
+    const double savedTotal = m_scanTotalIntensity;
     m_spectrum = std::make_unique<MassSpectrum>();
     if (background) {
         m_background = std::make_unique<MassSpectrum>();
@@ -609,6 +611,7 @@ std::unique_ptr<MassSpectrum> CKestrum32Doc::ReadPeakSpectrum(int scan, int back
     m_background = std::move(background);
     m_currentScan = savedScan;
     BackgroundIsAverage = savedAverage;
+    m_scanTotalIntensity = savedTotal;
     return result;
 }
 
