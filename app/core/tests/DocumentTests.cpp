@@ -218,7 +218,7 @@ TEST_F(DocumentTest, ASpecialFileIsRefusedAtOnceWithItsReason) {
         ui->messages.clear();
         CKestrum32Doc doc;
         EXPECT_FALSE(doc.OnOpenDocument(file.path));
-        EXPECT_EQ(doc.Reader, nullptr);
+        EXPECT_EQ(doc.Reader(), nullptr);
         EXPECT_TRUE(ui->sawMessageContaining("Cannot open " + file.path + ": " + file.reason));
     });
 }
