@@ -6,6 +6,7 @@
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/Base64.h"
+#include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/IdentifyMassSpecFile.h"
 
@@ -208,6 +209,18 @@ TEST_F(DocumentTest, AnUnopenablePathSaysWhy) {
         else
             EXPECT_FALSE(ui->sawMessageContaining("Cannot open")) << c.name;
     }
+}
+
+// Opened as a user opens a file (the command line, the open dialog, a drop): a FIFO, a device, a
+// socket or a link loop is refused at once with its reason, never read until a writer comes.
+TEST_F(DocumentTest, ASpecialFileIsRefusedAtOnceWithItsReason) {
+    kestrum_test::forEachSpecialFile([&](const kestrum_test::SpecialFile& file) {
+        ui->messages.clear();
+        CKestrum32Doc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(file.path));
+        EXPECT_EQ(doc.Reader(), nullptr);
+        EXPECT_TRUE(ui->sawMessageContaining("Cannot open " + file.path + ": " + file.reason));
+    });
 }
 
 TEST_F(DocumentTest, MassListingTitleNamesAnAveragedRange) {
