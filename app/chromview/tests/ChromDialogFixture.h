@@ -19,6 +19,7 @@
 #include "app/WxCanvas.h"
 #include "app/chromview/tests/ChromWindowFixture.h"
 #include "app/chromview/wx/DialogRunner.h"
+#include "app/specview/wx/SpectrumWindows.h"
 #include "platform/testing/TestSupport.h"
 
 /// 300 scans one second apart; compounds at scans 60, 150 and 240 (one, two and a half and four
@@ -45,6 +46,7 @@ protected:
         p.writeInt("Chromat Globals", "Warnings", 1);
         p.writeString("Chromat Globals", "Integration On Time", "0");
         ChromGlobals.SettingsLoaded = 0;
+        kestrum::installMassSpecView();  // the document's commands (Header) with the spectrum windows
         ASSERT_NO_FATAL_FAILURE(showRun(makeReader(), "chromatogram", wxSize(1100, 560), false));
     }
     void TearDown() override {
