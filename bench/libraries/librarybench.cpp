@@ -26,7 +26,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
-#include "platform/nistsearch/MspFolderEngine.h"
+#include "nistsearch/MspFolderEngine.h"
 #include "spectra/All_Libraries.h"
 #include "spectra/HP_LIBRARY.h"
 #include "spectra/NIST_LIBRARY_DLL.h"

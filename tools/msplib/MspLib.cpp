@@ -4,7 +4,7 @@
 
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
-#include "platform/nistsearch/NistText.h"
+#include "nistsearch/NistText.h"
 
 namespace {
 constexpr const char* kUsage = "usage: msplib IN.msp... OUT_FOLDER [--replicate|--user]\n";

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "platform/Paths.h"
-#include "platform/nistsearch/MspFolderEngine.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/MspFolderEngine.h"
+#include "nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/msplib/MspLib.h"
 

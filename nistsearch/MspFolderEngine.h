@@ -25,8 +25,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/nistsearch/NistSearch.h"
-#include "platform/nistsearch/NistText.h"
+#include "nistsearch/MspPeaks.h"
+#include "nistsearch/NistSearch.h"
+#include "nistsearch/NistText.h"
+
+class MspWorkers;
 
 class MspFolderEngine : public NistEngine {
 public:
@@ -38,7 +41,7 @@ public:
     static constexpr std::int32_t kNotAttached = -5;
     static constexpr std::int32_t kUnknownOperation = -6;
     /// Each entry is filed under this many of its most abundant masses for the pre-search.
-    static constexpr int kIndexedPeaks = 16;
+    static constexpr int kIndexedPeaks = msp::kFiledMasses;
     /// The unknown's largest masses a pre-search looks up ('I'; 'Q' looks up half as many).
     static constexpr int kQueryPeaks = 8;
 
@@ -67,10 +70,7 @@ public:
     std::vector<int> filedMasses(std::int32_t id) const;
 
 private:
-    struct Peak {
-        std::uint16_t mass;
-        std::uint16_t abundance;  // 0-999 of the entry's base peak
-    };
+    using Peak = msp::IndexedPeak;
     struct Entry {
         std::uint64_t offset;      // of the record in its file
         std::uint32_t length;
@@ -142,11 +142,9 @@ private:
         std::size_t capacity = 0;
         char* holding(std::size_t n, std::size_t kept);
     };
-    class Workers;
     static std::size_t workerThreads();
     static void readPart(Part& part, ReadBuffer& buffer);
     static void indexPart(Part& part, std::string_view records);
-    static void fileUnderTopMasses(const Peak* peaks, std::size_t count, std::vector<std::uint16_t>& keys);
     bool checkParts(std::vector<Part>& parts, std::vector<std::string>& problems);
     void allocateIndex(std::vector<Part>& parts);
     void placePart(Part& part, std::size_t index);
@@ -157,6 +155,9 @@ private:
     void answerIds(NistSearchRequest& q, const std::vector<std::int32_t>& ids);
     template <typename Pred>
     void searchEntries(NistSearchRequest& q, Pred&& pred);
+    void casSearch(NistSearchRequest& q);
+    void weightSearch(NistSearchRequest& q);
+    void formulaSearch(NistSearchRequest& q);
     void peakSearch(NistSearchRequest& q);
     void nameBatch(NistSearchRequest& q, bool first);
     void preSearch(NistSearchRequest& q);
@@ -173,7 +174,7 @@ private:
     }
 
     std::size_t m_bytesPerPart;
-    std::unique_ptr<Workers> m_workers;  // from the first attach that reads in parts
+    std::unique_ptr<MspWorkers> m_workers;  // from the first attach that reads in parts
     std::vector<ReadBuffer> m_readBuffers;  // one a thread slot
     std::vector<Library> m_libraries;
     std::vector<Entry, Unwritten<Entry>> m_entries;

@@ -1,4 +1,4 @@
-#include "platform/nistsearch/NistText.h"
+#include "nistsearch/NistText.h"
 
 #include <algorithm>
 #include <array>

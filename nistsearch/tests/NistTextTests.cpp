@@ -3,7 +3,7 @@
 #include <clocale>
 #include <ostream>
 
-#include "platform/nistsearch/NistText.h"
+#include "nistsearch/NistText.h"
 
 namespace {
 

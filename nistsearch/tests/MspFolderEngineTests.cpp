@@ -9,8 +9,8 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "platform/nistsearch/MspFolderEngine.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/MspFolderEngine.h"
+#include "nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
