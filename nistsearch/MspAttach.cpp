@@ -340,7 +340,9 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
                     continue;
                 }
                 const long long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(part.start), '\n');
-                const NistTextStats told = parseNistText(std::string_view(text).substr(part.start), [](const NistTextRecordView&) {}, line);
+                NistTextReading how;
+                how.firstLine = line;
+                const NistTextStats told = parseNistText(std::string_view(text).substr(part.start), [](const NistTextRecordView&) {}, how);
                 problems[li] = told.firstProblem + " (" + std::to_string(told.skipped) + " broken records at least)";
                 continue;
             }

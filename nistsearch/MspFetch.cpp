@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "nistsearch/NistStructureDrawing.h"
 #include "platform/Text.h"
 
 void MspFolderEngine::fetch(NistSearchRequest& q) {
@@ -25,10 +26,12 @@ void MspFolderEngine::fetch(NistSearchRequest& q) {
     in.seekg(static_cast<std::streamoff>(e.offset));
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     std::optional<NistTextRecord> record;
+    NistTextReading reading;
+    reading.structures = true;
     if (in.gcount() == static_cast<std::streamsize>(text.size()))
         parseNistText(text, [&](const NistTextRecordView& r) {
             if (!record) record = NistTextRecord::from(r);
-        });
+        }, reading);
     if (!record || record->name != nameOf(e)) {
         q.resultCode = kBadLibrary;
         return;
@@ -75,6 +78,6 @@ void MspFolderEngine::fetch(NistSearchRequest& q) {
             s->abundances[i] = peaks[i].abundance;
         }
     }
-    // NIST text has no drawing.
-    if (q.structure) *q.structure = NistStructure{};
+    // The drawing of the record's molecule (from an SDF file); none for the others.
+    if (q.structure) drawNistStructure(record->molecule, *q.structure);
 }

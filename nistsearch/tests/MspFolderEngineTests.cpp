@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -325,6 +326,39 @@ TEST_F(MspEngine, AFetchFillsTheHitWithinItsBuffers) {
         r.run(NistOp::Fetch);
         EXPECT_EQ(r.q.resultCode, MspFolderEngine::kNoSuchEntry) << id;
     }
+}
+
+// A record that carries a molecule (msplib keeps those of SDF files) is fetched with its drawing;
+// one whose molecule does not hold together keeps its spectrum and has none.
+TEST_F(MspEngine, AFetchDrawsTheStructureARecordCarries) {
+    std::vector<NistTextRecord> records = fixtureRecords();
+    NistMolecule& m = records[0].molecule;
+    for (int i = 0; i < 6; ++i) {
+        const double a = 3.14159265358979 / 3 * i;
+        m.atoms.push_back({"C", static_cast<float>(1.4 * std::cos(a)), static_cast<float>(1.4 * std::sin(a)), 0});
+        m.bonds.push_back({static_cast<std::uint16_t>(i), static_cast<std::uint16_t>((i + 1) % 6), static_cast<std::uint8_t>(i % 2 ? 1 : 2)});
+    }
+    m.atoms[0].symbol = "N";
+    std::string error;
+    ASSERT_TRUE(writeNistLibrary(main + "/NIST.DB", records, error)) << error;
+    std::string text = formatNistRecord(records[0]);
+    text.replace(text.find("Bond: 6 1 1"), 11, "Bond: 6 9 1");  // to an atom the record lacks
+    text.replace(text.find("Name: Benzene"), 13, "Name: Broken");
+    dir.write("nist/mainlib/NIST.DB", std::string(kNistLibraryHeader) + formatNistRecord(records[0]) + text);
+    Request r = attached();
+    r.q.entryId = 1;
+    r.run(NistOp::Fetch);
+    ASSERT_EQ(r.q.resultCode, 0);
+    EXPECT_EQ(r.structure.pointCount, 12);
+    EXPECT_EQ(r.structure.bondTypes[0], 1);
+    ASSERT_EQ(r.structure.labelCount, 1);
+    EXPECT_STREQ(r.structure.labelTexts[0], "N");
+    r.q.entryId = 2;
+    r.run(NistOp::Fetch);
+    ASSERT_EQ(r.q.resultCode, 0);
+    EXPECT_STREQ(r.info.name, "Broken");
+    EXPECT_EQ(r.hitSpectrum.peakCount, 5);
+    EXPECT_EQ(r.structure.pointCount, 0);
 }
 
 TEST_F(MspEngine, AFetchKeepsTheEightHundredLargestPeaksInMassOrder) {
