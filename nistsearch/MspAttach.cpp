@@ -11,6 +11,7 @@
 
 #include "nistsearch/MspLibraryFiles.h"
 #include "nistsearch/MspWorkers.h"
+#include "platform/MappedFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -160,7 +161,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
         const auto file = dir ? platform::findInFolder(*dir, name) : std::nullopt;
         texts.emplace_back();
         problems.emplace_back();
-        if (!file || !platform::isRegularFile(*file)) {
+        if (!file) {
             if (i == 0) {
                 failureMessage = "no library \"" + std::string(name) + "\" in " + lib.folder;
                 failure = kNoLibrary;
@@ -171,8 +172,14 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
         }
         lib.file = *file;
         m_libraries.push_back(std::move(lib));
+        // A FIFO, a device or a socket of the library's name is refused by its type, never opened
+        // (a FIFO would wait for a writer); O_NONBLOCK keeps one put there since from waiting.
+        if (std::string why = platform::whyNotRegularFile(*file); !why.empty()) {
+            problems.back() = std::move(why);
+            continue;
+        }
         Text& t = texts.back();
-        t.fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+        t.fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat st {};
         char head[kNistLibraryHeader.size()] = {};
         if (t.fd < 0 || ::fstat(t.fd, &st) != 0 || !S_ISREG(st.st_mode)) {

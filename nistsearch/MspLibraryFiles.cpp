@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "nistsearch/NistText.h"
+#include "platform/MappedFile.h"
 #include "platform/Paths.h"
 
 namespace msp {
@@ -36,6 +37,7 @@ std::optional<std::string> resolveFolder(std::string_view folder) {
 }
 
 bool fileHasHeader(const std::string& path) {
+    if (!platform::whyNotRegularFile(path).empty()) return false;  // never opened: a FIFO would wait
     std::ifstream in(path, std::ios::binary);
     char head[kNistLibraryHeader.size()] = {};
     in.read(head, sizeof head);

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <array>
 #include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -12,6 +16,7 @@
 #include "platform/Text.h"
 #include "nistsearch/MspFolderEngine.h"
 #include "nistsearch/ScriptedNistEngine.h"
+#include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -166,6 +171,46 @@ TEST_F(MspEngine, AttachFailsForAMissingFolderOrABrokenFile) {
         r.setQuery("71432");
         r.run(NistOp::CasSearch);
         EXPECT_EQ(r.found().size(), c.code == 0 ? 2u : 0u) << c.name;  // nothing is searched without libraries
+    }
+}
+
+// A FIFO, a device or a link loop in a library's place is refused at once with its reason, as the
+// main library or as the replicate; counting or typing it never waits either.
+TEST_F(MspEngine, ASpecialFileInALibrarysPlaceIsRefusedAtOnce) {
+    const struct {
+        const char* kind;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    } kinds[] = {
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "Not a regular file (a FIFO)"},
+        {"device", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }, "Not a regular file (a character device)"},
+        {"link loop", [](const std::string& p) { ASSERT_EQ(::symlink(p.c_str(), p.c_str()), 0); }, "Too many levels of symbolic links"},
+    };
+    static std::vector<std::string> told;
+    for (const auto& k : kinds) {
+        for (const char* name : {"NIST.DB", "NIST.DBR"}) {
+            SCOPED_TRACE(std::string(k.kind) + " as " + name);
+            kestrum_test::TempDir lib;
+            const std::string path = lib.mkdir("x") + "/" + name;
+            k.make(path);
+            std::unique_ptr<kestrum_test::FifoWatchdog> watchdog;
+            if (std::string(k.kind) == "fifo") watchdog = std::make_unique<kestrum_test::FifoWatchdog>(path);
+            const bool asMain = std::string(name) == "NIST.DB";
+            Request r(asMain ? std::vector<std::pair<std::string, std::uint8_t>>{{lib.file("x"), 1}}
+                             : std::vector<std::pair<std::string, std::uint8_t>>{{main, 1}, {lib.file("x"), 4}});
+            told.clear();
+            r.q.messageCallback = [](std::int32_t* m) { told.emplace_back(reinterpret_cast<const char*>(m + 1)); };
+            r.run(NistOp::Attach);
+            EXPECT_EQ(r.q.resultCode, MspFolderEngine::kBadLibrary);
+            ASSERT_FALSE(told.empty());
+            EXPECT_EQ(told.back(), path + ": " + k.reason);
+            std::string typed = path;
+            EXPECT_EQ(NistLibraryType(typed.data(), static_cast<int>(typed.size() + 1)), 0);
+            EXPECT_EQ(NistEntryCount(lib.file("x").c_str()), 0);
+            if (watchdog) {
+                EXPECT_FALSE(watchdog->released());
+            }
+        }
     }
 }
 

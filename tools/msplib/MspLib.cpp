@@ -41,9 +41,10 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
     long long skipped = 0, structures = 0;
     for (const auto& in : paths) {
         const std::string found = platform::findCaseInsensitive(in).value_or(in);
-        const auto mapped = platform::MappedFile::open(found);
+        std::string why;
+        const auto mapped = platform::MappedFile::open(found, &why);
         if (!mapped) {
-            err << "msplib: cannot read " << in << "\n";
+            err << "msplib: cannot read " << in << ": " << why << "\n";
             return 1;
         }
         const std::string_view text(reinterpret_cast<const char*>(mapped->bytes().data()), mapped->size());

@@ -7,6 +7,7 @@
 #include "nistsearch/MspFolderEngine.h"
 #include "nistsearch/ScriptedNistEngine.h"
 #include "nistsearch/tests/SdfFixtures.h"
+#include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/msplib/MspLib.h"
 
@@ -86,12 +87,12 @@ TEST(Msplib, SaysWhatIsWrongWithItsArguments) {
     const struct {
         std::vector<std::string> args;
         int code;
-        const char* says;
+        std::string says;
     } cases[] = {
         {{}, 1, "usage: msplib"},
         {{dir.file("lib")}, 1, "usage: msplib"},
         {{empty, dir.file("lib"), "--main"}, 1, "unknown option --main"},
-        {{dir.file("missing.msp"), dir.file("lib")}, 1, "cannot read"},
+        {{dir.file("missing.msp"), dir.file("lib")}, 1, "cannot read " + dir.file("missing.msp") + ": No such file or directory"},
         {{empty, dir.file("lib")}, 2, ""},
     };
     for (const auto& c : cases) {
@@ -159,4 +160,17 @@ TEST(Msplib, TakesTheStructuresOfSdfFiles) {
         EXPECT_STREQ(info.name, expected[id - 1].first);
         EXPECT_EQ(structure.pointCount, expected[id - 1].second) << info.name;
     }
+}
+
+// A FIFO (or another special file) named as input is refused at once with its reason.
+TEST(Msplib, RefusesASpecialFileAtOnceWithItsReason) {
+    kestrum_test::TempDir dir;
+    kestrum_test::SpecialFiles special(dir, "spectra", ".msp");
+    kestrum_test::FifoWatchdog watchdog(special.fifo().path);
+    for (const auto& f : special.files) {
+        const ToolRun run = msplib({f.path, dir.file("lib")});
+        EXPECT_EQ(run.code, 1) << f.kind;
+        EXPECT_EQ(run.err, "msplib: cannot read " + f.path + ": " + f.reason + "\n") << f.kind;
+    }
+    EXPECT_FALSE(watchdog.released());
 }
