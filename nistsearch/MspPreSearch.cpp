@@ -1,7 +1,15 @@
 // The pre-search: the candidates of a spectrum, from the masses each entry is filed under.
+//
+// An entry is a candidate when it is filed under two or more of the query's kQueryPeaks most
+// abundant masses. Candidates are ranked by the weight of the query's masses they are filed under
+// (each mass weighing what it weighs in the scores, its mass x the square root of its abundance),
+// and the best that fit the hit list are kept. Where the list's end falls among candidates filed
+// under the same masses, those are ranked again by the query's next masses, and so on; only when
+// the query has no masses left to tell them apart is the overflow reported.
 #include "nistsearch/MspFolderEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "platform/Simd.h"
@@ -17,72 +25,71 @@ using msp::ScaledPeak;
 using msp::Unknown;
 
 namespace {
-// For each of `n` entries (sixteen filed masses each, 0 after the last) how many of the query's `k`
-// masses (1-65535, all different) it is filed under, into `out`: its sixteen compared with each of
-// them at once (an entry's masses differ too, so each match is one of the query's).
-void sharedMasses(const std::uint16_t* keys, std::size_t n, const std::uint16_t* masses, std::size_t k, std::uint8_t* out) {
+
+constexpr std::size_t kMaskMasses = 8;  // the query's masses one mask byte tells
+static_assert(MspFolderEngine::kQueryPeaks == static_cast<int>(kMaskMasses) && MspFolderEngine::kIndexedPeaks == 16);
+
+// Bit j set when an entry's sixteen filed masses (0 after the last) hold masses[j]; `k` (at most 8)
+// masses, all different and 1-65535.
+std::uint8_t maskOf(const std::uint16_t* keys, const std::uint16_t* masses, std::size_t k) {
 #if defined(__SSE2__)
-    __m128i m[8];
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 8));
+    unsigned bits = 0;
+    for (std::size_t j = 0; j < k; ++j) {
+        const __m128i m = _mm_set1_epi16(static_cast<short>(masses[j]));
+        bits |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(low, m), _mm_cmpeq_epi16(high, m))) != 0) << j;
+    }
+    return static_cast<std::uint8_t>(bits);
+#else
+    unsigned bits = 0;
+    for (std::size_t j = 0; j < k; ++j)
+        for (int t = 0; t < 16; ++t) bits |= static_cast<unsigned>(keys[t] == masses[j]) << j;
+    return static_cast<std::uint8_t>(bits);
+#endif
+}
+
+// maskOf for each of `n` entries in a row, into `out`. Most entries share none of the masses: one
+// comparison with all of them at once settles those.
+void sharedMasks(const std::uint16_t* keys, std::size_t n, const std::uint16_t* masses, std::size_t k, std::uint8_t* out) {
+#if defined(__SSE2__)
+    __m128i m[kMaskMasses];
     for (std::size_t j = 0; j < k; ++j) m[j] = _mm_set1_epi16(static_cast<short>(masses[j]));
     for (std::size_t i = 0; i < n; ++i, keys += 16) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 8));
-        __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
-        for (std::size_t j = 0; j < k; ++j) {
-            a = _mm_or_si128(a, _mm_cmpeq_epi16(low, m[j]));
-            b = _mm_or_si128(b, _mm_cmpeq_epi16(high, m[j]));
-        }
-        // A byte of 1 for each match, summed.
-        const __m128i sums = _mm_sad_epu8(_mm_and_si128(_mm_packs_epi16(a, b), _mm_set1_epi8(1)), _mm_setzero_si128());
-        out[i] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        __m128i any = _mm_setzero_si128();
+        for (std::size_t j = 0; j < k; ++j) any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi16(low, m[j]), _mm_cmpeq_epi16(high, m[j])));
+        out[i] = _mm_movemask_epi8(any) == 0 ? 0 : maskOf(keys, masses, k);
     }
 #else
-    for (std::size_t i = 0; i < n; ++i, keys += 16) {
-        unsigned c = 0;
-        for (int t = 0; t < 16; ++t)
-            for (std::size_t j = 0; j < k; ++j) c += keys[t] == masses[j];
-        out[i] = static_cast<std::uint8_t>(c);
-    }
+    for (std::size_t i = 0; i < n; ++i, keys += 16) out[i] = maskOf(keys, masses, k);
 #endif
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2,popcnt"))) void sharedMassesAvx2(const std::uint16_t* keys, std::size_t n, const std::uint16_t* masses, std::size_t k,
-                                                              std::uint8_t* out) {
-    __m256i m[8];
+__attribute__((target("avx2"))) void sharedMasksAvx2(const std::uint16_t* keys, std::size_t n, const std::uint16_t* masses, std::size_t k,
+                                                     std::uint8_t* out) {
+    __m256i m[kMaskMasses];
     for (std::size_t j = 0; j < k; ++j) m[j] = _mm256_set1_epi16(static_cast<short>(masses[j]));
     for (std::size_t i = 0; i < n; ++i, keys += 16) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
-        __m256i a = _mm256_setzero_si256();
-        for (std::size_t j = 0; j < k; ++j) a = _mm256_or_si256(a, _mm256_cmpeq_epi16(v, m[j]));
-        out[i] = static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(a))) / 2);  // two bits a match
+        __m256i any = _mm256_setzero_si256();
+        for (std::size_t j = 0; j < k; ++j) any = _mm256_or_si256(any, _mm256_cmpeq_epi16(v, m[j]));
+        if (_mm256_testz_si256(any, any)) {
+            out[i] = 0;
+            continue;
+        }
+        unsigned bits = 0;
+        for (std::size_t j = 0; j < k; ++j) bits |= static_cast<unsigned>(!_mm256_testz_si256(_mm256_cmpeq_epi16(v, m[j]), _mm256_set1_epi8(-1))) << j;
+        out[i] = static_cast<std::uint8_t>(bits);
     }
 }
 #endif
-
-// Counts of `n` entries below `need` (1-8) made 0; the others counted by their value in `counted`.
-void keepAtLeast(std::uint8_t* counts, std::size_t n, unsigned need, std::size_t* counted) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i below = _mm_set1_epi8(static_cast<char>(need - 1));
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i));
-        v = _mm_and_si128(v, _mm_cmpgt_epi8(v, below));  // counts run 0-8
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + i), v);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF) continue;
-        for (unsigned c = need; c <= static_cast<unsigned>(MspFolderEngine::kQueryPeaks); ++c)
-            counted[c] += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))))));
-    }
-#endif
-    for (; i < n; ++i) {
-        if (counts[i] < need) counts[i] = 0;
-        else ++counted[counts[i]];
-    }
-}
 
 // fn(i) for each i below `n` where bytes[i] is not 0, in order; runs of 0 passed sixteen at a time.
 template <typename Fn>
-void forEachNonZero(const std::uint8_t* bytes, std::size_t n, Fn&& fn) {
+void forEachNonZero(std::uint8_t* bytes, std::size_t n, Fn&& fn) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
@@ -95,53 +102,143 @@ void forEachNonZero(const std::uint8_t* bytes, std::size_t n, Fn&& fn) {
         if (bytes[i] != 0) fn(i);
 }
 
+// The masks that occur (count above 0) in ranks of equal weight, heaviest first: rank[mask] is the
+// place of the mask's group; the groups' counts in `counts`.
+struct Ranking {
+    std::array<int, 256> rank;
+    std::vector<std::size_t> counts;
+};
+Ranking rankMasks(const std::array<std::size_t, 256>& found, const double* weights, std::size_t k) {
+    std::array<double, 256> weightOf{};
+    std::vector<int> masks;
+    for (unsigned m = 0; m < 256; ++m) {
+        for (std::size_t j = 0; j < k; ++j)
+            if (m >> j & 1) weightOf[m] += weights[j];
+        if (found[m] > 0) masks.push_back(static_cast<int>(m));
+    }
+    std::stable_sort(masks.begin(), masks.end(), [&](int a, int b) { return weightOf[static_cast<std::size_t>(a)] > weightOf[static_cast<std::size_t>(b)]; });
+    Ranking r;
+    r.rank.fill(-1);
+    for (std::size_t i = 0; i < masks.size(); ++i) {
+        const auto m = static_cast<std::size_t>(masks[i]);
+        if (i == 0 || weightOf[m] != weightOf[static_cast<std::size_t>(masks[i - 1])]) r.counts.push_back(0);
+        r.rank[m] = static_cast<int>(r.counts.size() - 1);
+        r.counts.back() += found[m];
+    }
+    return r;
+}
+
+// How many of the groups fit in `room`, whole, from the first.
+std::size_t groupsThatFit(const std::vector<std::size_t>& counts, std::size_t room, std::size_t& taken) {
+    std::size_t g = 0;
+    taken = 0;
+    while (g < counts.size() && taken + counts[g] <= room) taken += counts[g++];
+    return g;
+}
+
 }  // namespace
 
 void MspFolderEngine::preSearch(NistSearchRequest& q) {
-    if (!q.spectrum || !q.hitList) {
+    NistHitList* h = q.hitList;
+    if (!q.spectrum || !h || (h->capacity > 0 && !h->entryIds)) {
         q.resultCode = kBadRequest;
         return;
     }
     const NistSearchOptions defaults{'I', 1, 0, 1, -1, 1, 0};
     const NistSearchOptions& o = q.options ? *q.options : defaults;
     Unknown u = msp::unknownOf(*q.spectrum);
+    // The query's masses, most abundant first (the lower mass first among equals).
     std::vector<ScaledPeak> usable;
     for (const auto& p : u.peaks)
         if (p.mass >= o.minMass && (o.maxMass <= 0 || p.mass <= o.maxMass) && p.abundance >= o.minAbundance) usable.push_back(p);
-    const std::size_t k = std::min<std::size_t>(usable.size(), o.searchMode == 'Q' ? kQueryPeaks / 2 : kQueryPeaks);
-    std::partial_sort(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(k), usable.end(),
-                      [](const ScaledPeak& a, const ScaledPeak& b) { return a.abundance != b.abundance ? a.abundance > b.abundance : a.mass < b.mass; });
-    // Per entry the query's masses it is filed under, one pass over the entries of the libraries
-    // searched, a segment at a time.
+    std::sort(usable.begin(), usable.end(),
+              [](const ScaledPeak& a, const ScaledPeak& b) { return a.abundance != b.abundance ? a.abundance > b.abundance : a.mass < b.mass; });
+    const std::size_t k = std::min<std::size_t>(usable.size(), o.searchMode == 'Q' ? kMaskMasses / 2 : kMaskMasses);
+    const auto massesFrom = [&](std::size_t first, std::size_t n, std::uint16_t* masses, double* weights) {
+        for (std::size_t j = 0; j < n; ++j) {
+            masses[j] = static_cast<std::uint16_t>(usable[first + j].mass);
+            weights[j] = msp::peakWeight(usable[first + j].mass, usable[first + j].abundance);
+        }
+    };
+
+    // Per entry of the libraries searched, which of the k masses it is filed under, one pass a
+    // segment at a time; those filed under fewer than two (or k) of them are no candidates.
     std::vector<std::uint8_t>& shared = m_shared;
     shared.assign(m_entries.size(), 0);
-    // The candidates by shared masses, most first, then by id: counted per number of masses, then
-    // placed in the order of their positions. Those that do not count keep 0.
     const unsigned need = static_cast<unsigned>(std::min<std::size_t>(k, 2));
-    std::size_t counted[kQueryPeaks + 2] = {};
-    static_assert(kIndexedPeaks == 16 && kQueryPeaks <= 8);
-    std::uint16_t masses[kQueryPeaks] = {};
-    for (std::size_t j = 0; j < k; ++j) masses[j] = static_cast<std::uint16_t>(usable[j].mass);
+    std::uint16_t masses[kMaskMasses] = {};
+    double weights[kMaskMasses] = {};
+    massesFrom(0, k, masses, weights);
 #if defined(__x86_64__)
-    static const auto countShared = platform::avx2Wanted() ? sharedMassesAvx2 : sharedMasses;
+    static const auto maskShared = platform::avx2Wanted() ? sharedMasksAvx2 : sharedMasks;
 #else
-    constexpr auto countShared = sharedMasses;
+    constexpr auto maskShared = sharedMasks;
 #endif
+    std::array<std::size_t, 256> found{};
     for (const Segment& segment : m_segments) {
         if (need == 0 || !searchedType(m_libraries[segment.library].type, q)) continue;
         const std::size_t from = segment.firstEntry, n = segment.keys.size() / kIndexedPeaks;
-        countShared(segment.keys.data(), n, masses, k, shared.data() + from);
-        keepAtLeast(shared.data() + from, n, need, counted);
+        std::uint8_t* out = shared.data() + from;
+        maskShared(segment.keys.data(), n, masses, k, out);
+        forEachNonZero(out, n, [&](std::size_t i) {
+            if (static_cast<unsigned>(std::popcount(static_cast<unsigned>(out[i]))) < need) out[i] = 0;
+            else ++found[out[i]];
+        });
     }
-    std::size_t place[kQueryPeaks + 2] = {};
-    std::size_t total = 0;
-    for (std::size_t c = kQueryPeaks + 1; c-- > 1;) {
-        place[c] = total;
-        total += counted[c];
+
+    // The heaviest groups that fit whole, each in the order of the ids; then the group the list
+    // ends in, ranked again by the next masses.
+    const std::size_t room = static_cast<std::size_t>(std::max(0, h->capacity));
+    const Ranking ranking = rankMasks(found, weights, k);
+    std::size_t taken = 0;
+    const std::size_t whole = groupsThatFit(ranking.counts, room, taken);
+    std::vector<std::size_t> place(whole);
+    for (std::size_t g = 0, at = 0; g < whole; ++g) {
+        place[g] = at;
+        at += ranking.counts[g];
     }
-    std::vector<std::int32_t> ids(total);
-    forEachNonZero(shared.data(), shared.size(), [&](std::size_t e) { ids[place[shared[e]]++] = static_cast<std::int32_t>(e + 1); });
-    answerIds(q, ids);
-    const std::size_t kept = q.hitList && q.hitList->capacity > 0 ? std::min<std::size_t>(ids.size(), static_cast<std::size_t>(q.hitList->capacity)) : 0;
-    m_candidates.assign(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(kept));
+    std::vector<std::int32_t> ids(taken), boundary;
+    forEachNonZero(shared.data(), shared.size(), [&](std::size_t e) {
+        const int g = ranking.rank[shared[e]];
+        if (g < 0) return;
+        if (static_cast<std::size_t>(g) < whole) ids[place[static_cast<std::size_t>(g)]++] = static_cast<std::int32_t>(e + 1);
+        else if (static_cast<std::size_t>(g) == whole) boundary.push_back(static_cast<std::int32_t>(e + 1));
+    });
+    // A list that ends between two groups keeps the heavier whole; one that has no room at all
+    // cannot answer the candidates it has.
+    bool overflow = room == 0 && !boundary.empty();
+    for (std::size_t next = k;;) {
+        if (ids.size() == room) boundary.clear();
+        if (boundary.size() <= room - ids.size()) break;
+        if (next >= usable.size()) {
+            // Nothing left to rank them by: the lowest ids fill the list.
+            boundary.resize(room - ids.size());
+            overflow = true;
+            break;
+        }
+        const std::size_t kk = std::min(kMaskMasses, usable.size() - next);
+        massesFrom(next, kk, masses, weights);
+        next += kk;
+        std::vector<std::uint8_t> masks(boundary.size());
+        std::array<std::size_t, 256> again{};
+        for (std::size_t i = 0; i < boundary.size(); ++i) ++again[masks[i] = maskOf(keysOf(static_cast<std::size_t>(boundary[i] - 1)), masses, kk)];
+        const Ranking r = rankMasks(again, weights, kk);
+        std::size_t more = 0;
+        const std::size_t fit = groupsThatFit(r.counts, room - ids.size(), more);
+        std::vector<std::vector<std::int32_t>> groups(fit);
+        std::vector<std::int32_t> still;
+        for (std::size_t i = 0; i < boundary.size(); ++i) {
+            const auto g = static_cast<std::size_t>(r.rank[masks[i]]);
+            if (g < fit) groups[g].push_back(boundary[i]);
+            else if (g == fit) still.push_back(boundary[i]);
+        }
+        for (const auto& g : groups) ids.insert(ids.end(), g.begin(), g.end());
+        boundary = std::move(still);
+    }
+    ids.insert(ids.end(), boundary.begin(), boundary.end());
+
+    std::copy(ids.begin(), ids.end(), h->entryIds);
+    h->count = static_cast<std::int32_t>(ids.size());
+    q.resultCode = overflow ? kNistTooManyHits : 0;
+    m_candidates = std::move(ids);
 }

@@ -335,15 +335,50 @@ TEST_F(MspEngine, ConstraintsNarrowTheSpectrumSearch) {
     }
 }
 
-TEST_F(MspEngine, APreSearchBeyondItsCapacityAnswersTooManyWithTheBestCandidates) {
+// The best candidates within the capacity are kept; the list ending between candidates of more
+// and of fewer shared masses is no overflow.
+TEST_F(MspEngine, APreSearchKeepsTheBestCandidatesWithinItsCapacity) {
     Request r = attached();
     r.setCapacity(1);
     r.setSpectrum({{50, 160}, {51, 180}, {77, 220}, {78, 999}, {91, 100}});
     r.run(NistOp::PreSearch);
-    EXPECT_EQ(r.q.resultCode, kNistTooManyHits);
+    EXPECT_EQ(r.q.resultCode, 0);
     EXPECT_EQ(r.found(), Ids{1});  // four shared masses, against three of the second benzene and one of toluene
     r.run(NistOp::SpectrumSearch);
     EXPECT_EQ(r.found(), Ids{1});
+}
+
+// Candidates filed under the same of the query's first eight masses are told apart by its next
+// ones; only a query with no masses left to rank by reports the overflow, keeping the lowest ids.
+TEST_F(MspEngine, APreSearchRanksTiesByTheNextMassesAndReportsOnlyThoseItCannotTellApart) {
+    // Twenty-four peaks each: the same eight strongest, then sixteen that tell them apart by how
+    // many of the query's next masses they share (entry k shares k of them).
+    std::vector<NistTextRecord> records;
+    Peaks query;
+    for (int j = 0; j < 8; ++j) query.emplace_back(100 + j, 999 - j);
+    for (int j = 0; j < 8; ++j) query.emplace_back(200 + j, 500 - j);
+    for (int k = 0; k <= 6; ++k) {
+        Peaks p(query.begin(), query.begin() + 8);
+        for (int j = 0; j < 8; ++j) p.emplace_back(j < k ? 200 + j : 300 + j, 500 - j);
+        records.push_back(record("Entry " + std::to_string(k), "", 0, 0, p));
+    }
+    std::string error;
+    ASSERT_TRUE(writeNistLibrary(main + "/NIST.DB", records, error)) << error;
+    Request r = attached();
+    r.setCapacity(3);
+    r.setSpectrum(query);
+    r.run(NistOp::PreSearch);
+    EXPECT_EQ(r.q.resultCode, 0);
+    EXPECT_EQ(r.found(), (Ids{7, 6, 5}));  // sharing six, five and four of the next masses
+    // Eight peaks, all the seven share: nothing tells them apart.
+    r.setSpectrum(Peaks(query.begin(), query.begin() + 8));
+    r.run(NistOp::PreSearch);
+    EXPECT_EQ(r.q.resultCode, kNistTooManyHits);
+    EXPECT_EQ(r.found(), (Ids{1, 2, 3}));
+    r.setCapacity(7);
+    r.run(NistOp::PreSearch);
+    EXPECT_EQ(r.q.resultCode, 0);
+    EXPECT_EQ(r.found().size(), 7u);
 }
 
 TEST_F(MspEngine, AFetchFillsTheHitWithinItsBuffers) {
