@@ -207,7 +207,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!texts[i].sound) continue;
         const std::size_t size = texts[i].size;
-        const std::size_t most = std::max(m_bytesPerPart, (size + kMostParts / 2 - 1) / (kMostParts / 2));
+        const std::size_t most = std::max(m_bytesPerPart, (size + m_mostParts / 2 - 1) / (m_mostParts / 2));
         const std::size_t least = std::max<std::size_t>(most / 16, 1);
         std::size_t from = 0;
         do {

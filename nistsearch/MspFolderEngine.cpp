@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "nistsearch/MspLibraryFiles.h"
@@ -15,13 +16,24 @@
 using msp::requestText;
 using msp::resolveFolder;
 
-MspFolderEngine::MspFolderEngine(std::size_t bytesPerPart) : m_bytesPerPart(std::max<std::size_t>(bytesPerPart, 1)) {}
+MspFolderEngine::MspFolderEngine(std::size_t bytesPerPart, std::size_t mostParts)
+    : m_bytesPerPart(std::max<std::size_t>(bytesPerPart, 1)), m_mostParts(std::max<std::size_t>(mostParts, 2)) {}
 MspFolderEngine::~MspFolderEngine() = default;
 
 std::size_t MspFolderEngine::workerThreads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8) - 1; }
 
 
 void MspFolderEngine::run(NistOp op, NistSearchRequest& q) {
+    // Memory running out anywhere ends the operation with its own code; an attach is undone whole.
+    try {
+        dispatch(op, q);
+    } catch (const std::bad_alloc&) {
+        if (op == NistOp::Attach) detach();
+        q.resultCode = kOutOfMemory;
+    }
+}
+
+void MspFolderEngine::dispatch(NistOp op, NistSearchRequest& q) {
     q.resultCode = 0;
     if (op != NistOp::Attach && op != NistOp::Detach && !m_attached) {
         q.resultCode = kNotAttached;

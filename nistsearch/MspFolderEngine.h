@@ -40,6 +40,7 @@ public:
     static constexpr std::int32_t kNoSuchEntry = -4;   // an id or position beyond the libraries
     static constexpr std::int32_t kNotAttached = -5;
     static constexpr std::int32_t kUnknownOperation = -6;
+    static constexpr std::int32_t kOutOfMemory = -7;    // the operation ran out of memory (an attach is undone)
     /// Each entry is filed under this many of its most abundant masses for the pre-search.
     static constexpr int kIndexedPeaks = msp::kFiledMasses;
     /// The unknown's largest masses a pre-search looks up ('I'; 'Q' looks up half as many).
@@ -51,8 +52,9 @@ public:
     static constexpr std::size_t kBytesPerPart = 256 * 1024;
     static constexpr std::size_t kMostParts = 1024;
 
-    /// A smaller `bytesPerPart` reads even a small library in parts (tests).
-    explicit MspFolderEngine(std::size_t bytesPerPart = kBytesPerPart);
+    /// A smaller `bytesPerPart` reads even a small library in parts, a larger `mostParts` cuts a
+    /// file into more of them (tests).
+    explicit MspFolderEngine(std::size_t bytesPerPart = kBytesPerPart, std::size_t mostParts = kMostParts);
     ~MspFolderEngine() override;
 
     void run(NistOp op, NistSearchRequest& request) override;
@@ -149,6 +151,7 @@ private:
     void allocateIndex(std::vector<Part>& parts);
     void placePart(Part& part, std::size_t index);
 
+    void dispatch(NistOp op, NistSearchRequest& q);
     void attach(NistSearchRequest& q);
     void detach();
     void fetch(NistSearchRequest& q);
@@ -174,6 +177,7 @@ private:
     }
 
     std::size_t m_bytesPerPart;
+    std::size_t m_mostParts;
     std::unique_ptr<MspWorkers> m_workers;  // from the first attach that reads in parts
     std::vector<ReadBuffer> m_readBuffers;  // one a thread slot
     std::vector<Library> m_libraries;

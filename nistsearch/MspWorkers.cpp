@@ -13,10 +13,18 @@ void watch(Done&& done) {
 }  // namespace
 
 MspWorkers::MspWorkers(std::size_t threads) {
-    for (std::size_t i = 0; i < threads; ++i) m_threads.emplace_back([this, i] { serve(i + 1); });
+    try {
+        for (std::size_t i = 0; i < threads; ++i) m_threads.emplace_back([this, i] { serve(i + 1); });
+    } catch (...) {
+        // Those started must stop before they are joined, or the join would wait for ever.
+        stop();
+        throw;
+    }
 }
 
-MspWorkers::~MspWorkers() {
+MspWorkers::~MspWorkers() { stop(); }
+
+void MspWorkers::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;

@@ -32,6 +32,7 @@ public:
     void run(std::size_t n, const Job& job, bool another = false);
 
 private:
+    void stop();
     void serve(std::size_t slot);
     void take(std::size_t slot);
 
