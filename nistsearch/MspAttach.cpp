@@ -201,7 +201,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
     std::size_t bytes = 0;
     for (const Text& t : texts) bytes += t.sound ? t.size : 0;
     if (bytes >= 2 * m_bytesPerPart && !m_workers) m_workers = std::make_unique<MspWorkers>(workerThreads());
-    const std::size_t slots = m_workers ? m_workers->slots() : 1;
+    const std::size_t slots = jobSlots();
     std::vector<Part> parts;
     std::size_t left = bytes;
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -226,14 +226,9 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
     }
     if (!parts.empty()) {
         m_readBuffers.resize(slots);
-        const auto run = [&](std::size_t n, const MspWorkers::Job& job, bool another = false) {
-            if (m_workers) m_workers->run(n, job, another);
-            else
-                for (std::size_t i = 0; i < n; ++i) job(i, 0);
-        };
         bool indexed = true;
         try {
-            run(parts.size(), [&](std::size_t i, std::size_t slot) { readPart(parts[i], m_readBuffers[slot]); }, true);
+            forEachJob(parts.size(), [&](std::size_t i, std::size_t slot) { readPart(parts[i], m_readBuffers[slot]); }, true);
         } catch (const std::bad_alloc&) {
             for (std::size_t i = 0; i < m_libraries.size(); ++i)
                 if (!m_libraries[i].file.empty() && problems[i].empty()) problems[i] = "too large to index";
@@ -251,7 +246,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
                 joined = false;
             }
         }
-        if (joined) run(parts.size(), [&](std::size_t i, std::size_t) { placePart(parts[i], i); });
+        if (joined) forEachJob(parts.size(), [&](std::size_t i, std::size_t) { placePart(parts[i], i); });
     }
 
     // Told in the order of the libraries, up to the first that failed.

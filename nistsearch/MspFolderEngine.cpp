@@ -20,6 +20,14 @@ MspFolderEngine::MspFolderEngine(std::size_t bytesPerPart, std::size_t mostParts
     : m_bytesPerPart(std::max<std::size_t>(bytesPerPart, 1)), m_mostParts(std::max<std::size_t>(mostParts, 2)) {}
 MspFolderEngine::~MspFolderEngine() = default;
 
+void MspFolderEngine::forEachJob(std::size_t n, const std::function<void(std::size_t, std::size_t)>& job, bool another) {
+    if (m_workers) m_workers->run(n, job, another);
+    else
+        for (std::size_t i = 0; i < n; ++i) job(i, 0);
+}
+
+std::size_t MspFolderEngine::jobSlots() const { return m_workers ? m_workers->slots() : 1; }
+
 std::size_t MspFolderEngine::workerThreads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8) - 1; }
 
 

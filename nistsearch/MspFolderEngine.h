@@ -19,6 +19,7 @@
 // peaks the entry also has. The third score list gets the forward dot product alone. Only entries
 // sharing a mass with the unknown are hits.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -151,6 +152,10 @@ private:
     void allocateIndex(std::vector<Part>& parts);
     void placePart(Part& part, std::size_t index);
 
+    /// job(i, slot) for every i below n, on the kept threads when there are any (an attach that read
+    /// in parts started them), else one after another; `slot` (below jobSlots()) names the thread.
+    void forEachJob(std::size_t n, const std::function<void(std::size_t, std::size_t)>& job, bool another = false);
+    std::size_t jobSlots() const;
     void dispatch(NistOp op, NistSearchRequest& q);
     void attach(NistSearchRequest& q);
     void detach();

@@ -3,9 +3,9 @@
 // An entry is a candidate when it is filed under two or more of the query's kQueryPeaks most
 // abundant masses. Candidates are ranked by the weight of the query's masses they are filed under
 // (each mass weighing what it weighs in the scores, its mass x the square root of its abundance),
-// and the best that fit the hit list are kept. Where the list's end falls among candidates filed
-// under the same masses, those are ranked again by the query's next masses, and so on; only when
-// the query has no masses left to tell them apart is the overflow reported.
+// and the best that fit the hit list are kept, equals by id. When even the candidates filed under
+// the heaviest masses do not all fit, they are ranked again by the query's next masses, and so on;
+// only when the query has no masses left to tell them apart is the overflow reported.
 #include "nistsearch/MspFolderEngine.h"
 
 #include <algorithm>
@@ -49,9 +49,11 @@ std::uint8_t maskOf(const std::uint16_t* keys, const std::uint16_t* masses, std:
 #endif
 }
 
-// maskOf for each of `n` entries in a row, into `out`. Most entries share none of the masses: one
-// comparison with all of them at once settles those.
-void sharedMasks(const std::uint16_t* keys, std::size_t n, const std::uint16_t* masses, std::size_t k, std::uint8_t* out) {
+// maskOf for each of `n` entries in a row, into `out`; a mask of fewer than `need` masses is 0,
+// the others are counted in `found`. Most entries share none of the masses: one comparison with all
+// of them at once settles those.
+void sharedMasks(const std::uint16_t* keys, std::size_t n, const std::uint16_t* masses, std::size_t k, unsigned need, std::uint8_t* out,
+                 std::size_t* found) {
 #if defined(__SSE2__)
     __m128i m[kMaskMasses];
     for (std::size_t j = 0; j < k; ++j) m[j] = _mm_set1_epi16(static_cast<short>(masses[j]));
@@ -60,36 +62,48 @@ void sharedMasks(const std::uint16_t* keys, std::size_t n, const std::uint16_t* 
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 8));
         __m128i any = _mm_setzero_si128();
         for (std::size_t j = 0; j < k; ++j) any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi16(low, m[j]), _mm_cmpeq_epi16(high, m[j])));
-        out[i] = _mm_movemask_epi8(any) == 0 ? 0 : maskOf(keys, masses, k);
+        out[i] = 0;
+        if (_mm_movemask_epi8(any) == 0) continue;
+        const std::uint8_t bits = maskOf(keys, masses, k);
+        if (static_cast<unsigned>(std::popcount(static_cast<unsigned>(bits))) < need) continue;
+        out[i] = bits;
+        ++found[bits];
     }
 #else
-    for (std::size_t i = 0; i < n; ++i, keys += 16) out[i] = maskOf(keys, masses, k);
+    for (std::size_t i = 0; i < n; ++i, keys += 16) {
+        const std::uint8_t bits = maskOf(keys, masses, k);
+        out[i] = static_cast<unsigned>(std::popcount(static_cast<unsigned>(bits))) < need ? 0 : bits;
+        if (out[i]) ++found[bits];
+    }
 #endif
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void sharedMasksAvx2(const std::uint16_t* keys, std::size_t n, const std::uint16_t* masses, std::size_t k,
-                                                     std::uint8_t* out) {
+__attribute__((target("avx2,popcnt"))) void sharedMasksAvx2(const std::uint16_t* keys, std::size_t n, const std::uint16_t* masses, std::size_t k,
+                                                            unsigned need, std::uint8_t* out, std::size_t* found) {
     __m256i m[kMaskMasses];
     for (std::size_t j = 0; j < k; ++j) m[j] = _mm256_set1_epi16(static_cast<short>(masses[j]));
     for (std::size_t i = 0; i < n; ++i, keys += 16) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys));
         __m256i any = _mm256_setzero_si256();
         for (std::size_t j = 0; j < k; ++j) any = _mm256_or_si256(any, _mm256_cmpeq_epi16(v, m[j]));
-        if (_mm256_testz_si256(any, any)) {
-            out[i] = 0;
-            continue;
-        }
+        out[i] = 0;
+        if (_mm256_testz_si256(any, any)) continue;
         unsigned bits = 0;
-        for (std::size_t j = 0; j < k; ++j) bits |= static_cast<unsigned>(!_mm256_testz_si256(_mm256_cmpeq_epi16(v, m[j]), _mm256_set1_epi8(-1))) << j;
+        for (std::size_t j = 0; j < k; ++j) {
+            const __m256i c = _mm256_cmpeq_epi16(v, m[j]);
+            bits |= static_cast<unsigned>(!_mm256_testz_si256(c, c)) << j;
+        }
+        if (static_cast<unsigned>(std::popcount(bits)) < need) continue;
         out[i] = static_cast<std::uint8_t>(bits);
+        ++found[bits];
     }
 }
 #endif
 
 // fn(i) for each i below `n` where bytes[i] is not 0, in order; runs of 0 passed sixteen at a time.
 template <typename Fn>
-void forEachNonZero(std::uint8_t* bytes, std::size_t n, Fn&& fn) {
+void forEachNonZero(const std::uint8_t* bytes, std::size_t n, Fn&& fn) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
@@ -161,10 +175,10 @@ void MspFolderEngine::preSearch(NistSearchRequest& q) {
         }
     };
 
-    // Per entry of the libraries searched, which of the k masses it is filed under, one pass a
-    // segment at a time; those filed under fewer than two (or k) of them are no candidates.
+    // Per entry of the libraries searched, which of the k masses it is filed under, a segment a job
+    // on the kept threads; those filed under fewer than two (or k) of them are no candidates.
     std::vector<std::uint8_t>& shared = m_shared;
-    shared.assign(m_entries.size(), 0);
+    shared.resize(m_entries.size());  // every byte is written below
     const unsigned need = static_cast<unsigned>(std::min<std::size_t>(k, 2));
     std::uint16_t masses[kMaskMasses] = {};
     double weights[kMaskMasses] = {};
@@ -174,39 +188,58 @@ void MspFolderEngine::preSearch(NistSearchRequest& q) {
 #else
     constexpr auto maskShared = sharedMasks;
 #endif
+    std::vector<std::array<std::size_t, 256>> foundBy(jobSlots());  // a thread's counts of each mask
+    forEachJob(m_segments.size(), [&](std::size_t si, std::size_t slot) {
+        const Segment& segment = m_segments[si];
+        const std::size_t n = segment.keys.size() / kIndexedPeaks;
+        std::uint8_t* out = shared.data() + segment.firstEntry;
+        if (need == 0 || !searchedType(m_libraries[segment.library].type, q)) std::fill_n(out, n, std::uint8_t{0});
+        else maskShared(segment.keys.data(), n, masses, k, need, out, foundBy[slot].data());
+    });
     std::array<std::size_t, 256> found{};
-    for (const Segment& segment : m_segments) {
-        if (need == 0 || !searchedType(m_libraries[segment.library].type, q)) continue;
-        const std::size_t from = segment.firstEntry, n = segment.keys.size() / kIndexedPeaks;
-        std::uint8_t* out = shared.data() + from;
-        maskShared(segment.keys.data(), n, masses, k, out);
-        forEachNonZero(out, n, [&](std::size_t i) {
-            if (static_cast<unsigned>(std::popcount(static_cast<unsigned>(out[i]))) < need) out[i] = 0;
-            else ++found[out[i]];
-        });
-    }
+    for (const auto& f : foundBy)
+        for (std::size_t m = 0; m < 256; ++m) found[m] += f[m];
 
-    // The heaviest groups that fit whole, each in the order of the ids; then the group the list
-    // ends in, ranked again by the next masses.
+    // The heaviest groups that fit whole, each in the order of the ids, then the group the list
+    // ends in: a segment's candidates a job, joined in the order of the segments.
     const std::size_t room = static_cast<std::size_t>(std::max(0, h->capacity));
     const Ranking ranking = rankMasks(found, weights, k);
     std::size_t taken = 0;
     const std::size_t whole = groupsThatFit(ranking.counts, room, taken);
+    const std::size_t fill = whole > 0 ? room - taken : static_cast<std::size_t>(-1);  // of the group the list ends in
+    struct Found {
+        std::vector<std::pair<std::uint32_t, std::int32_t>> kept;  // group, id
+        std::vector<std::int32_t> boundary;
+    };
+    std::vector<Found> bySegment(m_segments.size());
+    forEachJob(m_segments.size(), [&](std::size_t si, std::size_t) {
+        const Segment& segment = m_segments[si];
+        const std::size_t from = segment.firstEntry;
+        Found& f = bySegment[si];
+        forEachNonZero(shared.data() + from, segment.keys.size() / kIndexedPeaks, [&](std::size_t i) {
+            const int g = ranking.rank[shared[from + i]];
+            const auto id = static_cast<std::int32_t>(from + i + 1);
+            if (g < 0) return;
+            if (static_cast<std::size_t>(g) < whole) f.kept.emplace_back(static_cast<std::uint32_t>(g), id);
+            else if (static_cast<std::size_t>(g) == whole && f.boundary.size() < fill) f.boundary.push_back(id);
+        });
+    });
     std::vector<std::size_t> place(whole);
     for (std::size_t g = 0, at = 0; g < whole; ++g) {
         place[g] = at;
         at += ranking.counts[g];
     }
     std::vector<std::int32_t> ids(taken), boundary;
-    forEachNonZero(shared.data(), shared.size(), [&](std::size_t e) {
-        const int g = ranking.rank[shared[e]];
-        if (g < 0) return;
-        if (static_cast<std::size_t>(g) < whole) ids[place[static_cast<std::size_t>(g)]++] = static_cast<std::int32_t>(e + 1);
-        else if (static_cast<std::size_t>(g) == whole) boundary.push_back(static_cast<std::int32_t>(e + 1));
-    });
-    // A list that ends between two groups keeps the heavier whole; one that has no room at all
-    // cannot answer the candidates it has.
+    for (const Found& f : bySegment) {
+        for (const auto& [g, id] : f.kept) ids[place[g]++] = id;
+        boundary.insert(boundary.end(), f.boundary.begin(), f.boundary.end());
+    }
+    // The list ends inside a group below the best: the best are all kept, and the rest of the
+    // group, all alike to the query, fills the list by id. Only when even the best group does not
+    // fit are its candidates ranked again by the query's next masses, and only when those run out
+    // with the list still ending among equals is the overflow reported (or when there is no room).
     bool overflow = room == 0 && !boundary.empty();
+    if (whole > 0 && boundary.size() > room - ids.size()) boundary.resize(room - ids.size());
     for (std::size_t next = k;;) {
         if (ids.size() == room) boundary.clear();
         if (boundary.size() <= room - ids.size()) break;

@@ -170,6 +170,7 @@ std::chrono::milliseconds NIST_LIBRARY::RunTimeout() {
 }
 
 bool NIST_LIBRARY::StartSearchProgram() {
+    EndSearchProgram();  // one left running after its search is not left behind
     const std::vector<std::string> argv = ProgramArguments();
     std::string error;
     m_program = platform::processLauncher().start(argv, currentFolder(), error);
@@ -188,14 +189,16 @@ bool NIST_LIBRARY::WaitSearchProgram(std::string_view doneKey) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     // The search program may stay running after its search, waiting for the next; here it cannot
     // post to our window, so its log says it is done: the key's block whole. Looked at a few times
-    // a second; a block without a line after its hits counts once the log has stopped growing.
+    // a second once it has run a while; a block without a line after its hits counts once the log
+    // has stopped growing.
     const std::string key(doneKey);
     const std::string log = LogPath();
+    const auto started = std::chrono::steady_clock::now();
     auto lastLook = std::chrono::steady_clock::time_point{};
     std::optional<std::size_t> lastSize;
     const auto logDone = [&] {
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastLook < kLogLookInterval) return false;
+        if (now - started < kLeftRunningAfter - kLogLookInterval || now - lastLook < kLogLookInterval) return false;
         lastLook = now;
         std::ifstream in(log, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -26,8 +26,11 @@ public:
     static constexpr int kMostHits = kPairCount;
     /// Seconds a run may take unless "SearchDlg"/"ProgramTimeout" says otherwise.
     static constexpr int kDefaultTimeoutSeconds = 120;
-    /// How often a wait looks at the log for the searched spectrum's block.
+    /// How often a wait looks at the log for the searched spectrum's block, and how long the program
+    /// runs before a whole block in the log ends the wait: a program that ends by itself after its
+    /// search has done so by then, and is reaped rather than left running.
     static constexpr std::chrono::milliseconds kLogLookInterval{200};
+    static constexpr std::chrono::milliseconds kLeftRunningAfter{2000};
 
     /// Reads (or creates) AUTOIMP.MSD beside the program and empties its log.
     explicit NIST_LIBRARY(std::string_view programPath);
@@ -76,7 +79,8 @@ public:
     /// per searched spectrum and one per hit. Opened in the report viewer.
     void WriteSearchReport(std::string dataText, MS_RUNHEADER header, const std::string& reportPath);
 
-    /// Starts the program without waiting; false (said, "CreateProcess Error") when it cannot start.
+    /// Starts the program without waiting, ending one still running first; false (said,
+    /// "CreateProcess Error") when it cannot start.
     bool StartSearchProgram();
     /// Waits for the started program up to the time-out, with the progress dialog and its Cancel;
     /// with a `doneKey` the wait also ends once the log holds that key's block whole.
