@@ -186,8 +186,7 @@ TEST_F(CommandPath, TheDocumentsCommandsRunFromEitherWindow) {
     int listings = 0;
     spectrum->runListing = [&](kestrum::Mass_Time& listing) {
         ++listings;
-        listing.Show();
-        kestrum_test::waitUntilMapped(&listing);
+        EXPECT_TRUE(kestrum_test::showMapped(&listing));
         EXPECT_EQ(listing.list().GetItemCount(), doc.core.Spectrum()->NumPeaks);
     };
     frame().routeCommand(cmd::ID_MASS_INTENSITY_LISTING);
