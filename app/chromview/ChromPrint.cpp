@@ -105,10 +105,4 @@ void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::R
     view.DrawPrinted(dc, PrintPageLayout(dc, page, fields, ChromGlobals), page.left);
 }
 
-int pageResolution(const platform::Rect& page) {
-    constexpr double kA4ShortSideInches = 210.0 / 25.4;
-    const int side = std::min(page.width(), page.height());
-    return std::max(1, static_cast<int>(side / kA4ShortSideInches + 0.5));
-}
-
 }  // namespace chromview

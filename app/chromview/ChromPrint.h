@@ -47,7 +47,6 @@ void PrintPage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& 
 void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, const PageHeaderFields& fields,
                     int dpi);
 
-/// The resolution a page of this size has when it is A4 (its short side 210 mm).
-int pageResolution(const platform::Rect& page);
+using viewparts::pageResolution;
 
 }  // namespace chromview
