@@ -226,13 +226,9 @@ bool CKestrum32View::OnFilePrint(bool ask) {
     // While the preview is shown, its page is the one printed.
     std::shared_ptr<PagedDrawing> drawing = m_preview && m_previewDrawing ? m_previewDrawing : pageDrawing();
     wxPrintData settings = programPrintSettings();
-    if (ask) {
-        const auto chosen = choosePrinter(this, settings, 1);
-        if (!chosen) return false;
-        settings = *chosen;
-        rememberProgramPrintSettings(settings);
-    }
-    const bool printed = printPages(*drawing, title(), settings, this);
+    const PrintOutcome outcome = printJob(*drawing, title(), settings, ask, this);
+    if (outcome == PrintOutcome::Cancelled) return false;
+    const bool printed = outcome == PrintOutcome::Printed;
     Repaint(std::nullopt, true);
     return printed;
 }

@@ -15,6 +15,8 @@
 
 #include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/lists/wx/testing/PrintDialogTesting.h"
+#include "app/lists/wx/PageService.h"
 #include "calculators/MolecularWeightDialog.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -225,6 +227,48 @@ TEST(MolecularWeightWindow, PrintsThePageAndTheTableAndShowsTheirPreviews) {
     screenshot(page, "molecular_weight_model_preview");
     page->Close(true);
     pumpPending();
+}
+
+TEST(MolecularWeightWindow, PrintsThePageAndTheTableIntoTheFilesChosenInTheToolkitsOwnPrintDialog) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum_test::TempDir dir;
+    Shown d(nullptr);
+    {
+        // Cancel in the dialog prints nothing.
+        wxPrintData settings = kestrum_test::printToFileSettings(dir.file("none.pdf"));
+        kestrum::setProgramPrintSettings(&settings);
+        kestrum_test::PrintDialogAnswerer dialog("molecular_weight_print_dialog_cancelled", true);
+        d.click(Dlg::kPrintId);
+        EXPECT_EQ(dialog.answered, 1);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("none.pdf")));
+        kestrum::setProgramPrintSettings(nullptr);
+    }
+    {
+        wxPrintData settings = kestrum_test::printToFileSettings(dir.file("model.pdf"));
+        kestrum::setProgramPrintSettings(&settings);
+        kestrum_test::PrintDialogAnswerer dialog("molecular_weight_print_dialog_model_page");
+        d.click(Dlg::kPrintId);
+        EXPECT_EQ(dialog.answered, 1);
+        ASSERT_EQ(kestrum_test::pdfPages(dir.file("model.pdf")), 1);
+        const std::string text = kestrum_test::pdfText(dir.file("model.pdf"));
+        EXPECT_NE(text.find("Isotope Model for : C6H6"), std::string::npos) << text;
+        kestrum_test::savePagePicture(dir.file("model.pdf"), "molecular_weight_model_page_through_print_dialog");
+        kestrum::setProgramPrintSettings(nullptr);
+    }
+    {
+        // The table's list printer.
+        wxPrintData settings = kestrum_test::printToFileSettings(dir.file("table.pdf"));
+        kestrum::setProgramPrintSettings(&settings);
+        kestrum_test::PrintDialogAnswerer dialog("molecular_weight_print_dialog_table");
+        d.click(Dlg::kPrintTableId);
+        EXPECT_EQ(dialog.answered, 1);
+        EXPECT_NE(kestrum_test::pdfText(dir.file("table.pdf")).find("78.046950"), std::string::npos);
+        EXPECT_TRUE(ui->messages.empty());
+        kestrum::setProgramPrintSettings(nullptr);
+    }
 }
 
 TEST(MolecularWeightWindow, CopySpecPutsTheScreenSizedPageOnTheClipboard) {
