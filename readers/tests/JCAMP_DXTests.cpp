@@ -3,8 +3,11 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/BinaryInput.h"
+#include "platform/Paths.h"
 #include "readers/JCAMP_DX.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 using kestrum_test::OpenedReader;
@@ -155,6 +158,53 @@ INSTANTIATE_TEST_SUITE_P(
                                   "data class"}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// Cut at its structural places, a spectrum is the reader's message (file and byte), never fewer peaks.
+TEST(JCAMP_DX, CutFilesAreReported) {
+    const std::string t = spectrum("##.RIC= 10\n##MAXY= 999\n##NPOINTS= 3\n", "41,100 42,99.5\n43.5,7\n");
+    kestrum_test::expectCutsAreReported({t.begin(), t.end()}, "p.jdx",
+                                        {{"inside the header", 40},
+                                         {"just before the peak table", t.find("##PEAK TABLE")},
+                                         {"between pairs", t.find("42,")},
+                                         {"inside a pair", t.find("43.5") + 5},
+                                         {"just before the end marker", t.find("##END=")}});
+}
+
+TEST(JCAMP_DX, ATableShorterThanAnnouncedIsReportedOnce) {
+    const std::string t = spectrum("##NPOINTS= 5\n", "41,100 42,99.5\n43.5,7\n");
+    TempDir dir;
+    OpenedReader r(dir.write("p.jdx", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r);
+    EXPECT_EQ(s.spectrum.size(), 3u);
+    EXPECT_EQ(r->ErrorFlag, 1);
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Error reading the peak table: the table ends after 3 of the 5 points "
+                                       "##NPOINTS= announces at byte " + FormatByteOffset(t.find("##END=")) + " of p.jdx");
+}
+
+TEST(JCAMP_DX, AFileCutBeforeItsTableIsRefused) {
+    const std::string t = spectrum("##NPOINTS= 3\n", "41,100\n");
+    TempDir dir;
+    OpenedReader r(dir.write("p.jdx", t.substr(0, t.find("##PEAK TABLE"))));
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining("the file ends before its peak table and its ##END= line")) << r.messages();
+}
+
+TEST(JCAMP_DX, RealFilesCutShortAreReported) {
+    for (const char* name : {"jcamp/118-96-7-Mass.jdx", "jcamp/ISAS_MS1.DX", "jcamp/ethanol_ms.jdx"}) {
+        const std::string path = kestrum_test::realFile(name);
+        if (path.empty()) GTEST_SKIP() << name << " is not available";
+        SCOPED_TRACE(name);
+        kestrum_test::expectEveryCutIsReported(platform::readWholeFile(path),
+                                               kestrum_test::singleFile(platform::lastComponent(path)), 5);
+    }
+}
+
+TEST(JCAMP_DX, EveryCutIsReportedNeverReadShorter) {
+    const std::string t = spectrum("##.RIC= 10\n##MAXY= 999\n##NPOINTS= 3\n", "41,100 42,99.5\n43.5,7\n");
+    kestrum_test::expectEveryCutIsReported({t.begin(), t.end()}, "p.jdx");
+}
+
 TEST(JCAMP_DX, EveryPrefixIsSafe) {
     const std::string t = spectrum("##.RIC= 10\n##MAXY= 999\n##NPOINTS= 3\n", "41,100 42,99.5\n43.5,7\n");
     kestrum_test::expectEveryPrefixIsSafe({t.begin(), t.end()}, "p.jdx");
@@ -206,4 +256,16 @@ TEST(JCAMP_DXReal, EthanolOpens) {
     ASSERT_EQ(s.spectrum.size(), 12u);
     EXPECT_FLOAT_EQ(s.spectrum[5].Mass, 31.0f);
     EXPECT_DOUBLE_EQ(s.spectrum[5].Abundance, 999.0);
+}
+
+TEST(JCAMP_DX, WithoutRicTheScansTotalIsTheSumOfItsScaledPeaks) {
+    TempDir dir;
+    // A base peak intensity of 5000 scales the table's 50 and 100 (percent) to 2500 and 5000.
+    OpenedReader r(dir.write("bpi.jdx", spectrum("##.BASE PEAK INTENSITY= 5000\n##NPOINTS= 2\n", "41 50\n42 100\n")));
+    ASSERT_TRUE(r.opened());
+    EXPECT_DOUBLE_EQ(readScan(*r).total, 7500.0);
+    // With the label the file's own total stands.
+    OpenedReader withRic(dir.write("ric.jdx", spectrum("##.RIC= 4321\n##NPOINTS= 2\n", "41 50\n42 100\n")));
+    ASSERT_TRUE(withRic.opened());
+    EXPECT_DOUBLE_EQ(readScan(*withRic).total, 4321.0);
 }

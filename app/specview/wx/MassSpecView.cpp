@@ -92,7 +92,10 @@ void MassSpecView::ShowMassListing() {
     const MassSpectrum& spectrum = *m_doc.Spectrum;
     IonPlotRequests* requests = ionPlotRequests();
     std::optional<specview::IonRequestSlots> slots;
-    if (requests && requests->inUse && requests->massText) slots.emplace(*requests->inUse, *requests->massText);
+    // Braces: a struct of references has no constructor for emplace's parentheses (C++20 aggregate
+    // initialisation from parentheses is not in every compiler yet).
+    if (requests && requests->inUse && requests->massText)
+        slots.emplace(specview::IonRequestSlots{*requests->inUse, *requests->massText});
     {
         Mass_Time listing(wxGetTopLevelParent(this), spectrum.peaks(), spectrum.MaxAbundance,
                           m_doc.MassListingTitle(), m_doc.Reader, slots);
