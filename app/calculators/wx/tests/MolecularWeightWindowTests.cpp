@@ -236,39 +236,28 @@ TEST(MolecularWeightWindow, PrintsThePageAndTheTableIntoTheFilesChosenInTheToolk
     platform::ScopedRecordingUi ui;
     kestrum_test::TempDir dir;
     Shown d(nullptr);
-    {
-        // Cancel in the dialog prints nothing.
-        wxPrintData settings = kestrum_test::printToFileSettings(dir.file("none.pdf"));
+    // Presses `button` and answers the print dialog (Print, or Cancel) with the file `name` chosen.
+    const auto print = [&](int button, const std::string& name, bool cancel) {
+        wxPrintData settings = kestrum_test::printToFileSettings(dir.file(name));
         kestrum::setProgramPrintSettings(&settings);
-        kestrum_test::PrintDialogAnswerer dialog("molecular_weight_print_dialog_cancelled", true);
-        d.click(Dlg::kPrintId);
-        EXPECT_EQ(dialog.answered, 1);
-        EXPECT_FALSE(std::filesystem::exists(dir.file("none.pdf")));
+        kestrum_test::PrintDialogAnswerer dialog("molecular_weight_print_dialog_" + name, cancel);
+        d.click(button);
         kestrum::setProgramPrintSettings(nullptr);
-    }
-    {
-        wxPrintData settings = kestrum_test::printToFileSettings(dir.file("model.pdf"));
-        kestrum::setProgramPrintSettings(&settings);
-        kestrum_test::PrintDialogAnswerer dialog("molecular_weight_print_dialog_model_page");
-        d.click(Dlg::kPrintId);
-        EXPECT_EQ(dialog.answered, 1);
-        ASSERT_EQ(kestrum_test::pdfPages(dir.file("model.pdf")), 1);
-        const std::string text = kestrum_test::pdfText(dir.file("model.pdf"));
-        EXPECT_NE(text.find("Isotope Model for : C6H6"), std::string::npos) << text;
-        kestrum_test::savePagePicture(dir.file("model.pdf"), "molecular_weight_model_page_through_print_dialog");
-        kestrum::setProgramPrintSettings(nullptr);
-    }
-    {
-        // The table's list printer.
-        wxPrintData settings = kestrum_test::printToFileSettings(dir.file("table.pdf"));
-        kestrum::setProgramPrintSettings(&settings);
-        kestrum_test::PrintDialogAnswerer dialog("molecular_weight_print_dialog_table");
-        d.click(Dlg::kPrintTableId);
-        EXPECT_EQ(dialog.answered, 1);
-        EXPECT_NE(kestrum_test::pdfText(dir.file("table.pdf")).find("78.046950"), std::string::npos);
-        EXPECT_TRUE(ui->messages.empty());
-        kestrum::setProgramPrintSettings(nullptr);
-    }
+        EXPECT_EQ(dialog.answered, 1) << name;
+        return dir.file(name);
+    };
+    // Cancel in the dialog prints nothing.
+    EXPECT_FALSE(std::filesystem::exists(print(Dlg::kPrintId, "none.pdf", true)));
+
+    const std::string model = print(Dlg::kPrintId, "model.pdf", false);
+    ASSERT_EQ(kestrum_test::pdfPages(model), 1);
+    const std::string text = kestrum_test::pdfText(model);
+    EXPECT_NE(text.find("Isotope Model for : C6H6"), std::string::npos) << text;
+    kestrum_test::savePagePicture(model, "molecular_weight_model_page_through_print_dialog");
+
+    // The table's list printer.
+    EXPECT_NE(kestrum_test::pdfText(print(Dlg::kPrintTableId, "table.pdf", false)).find("78.046950"), std::string::npos);
+    EXPECT_TRUE(ui->messages.empty());
 }
 
 TEST(MolecularWeightWindow, CopySpecPutsTheScreenSizedPageOnTheClipboard) {
