@@ -838,8 +838,11 @@ TEST(MassLynxCut, AHugeDamagedCountReadsWithinTheSoundRunsMemory) {
     EXPECT_EQ(damaged.messages, "[File error] Error reading the scan index: scans 4 and 20 point past the end of "
                                 "_FUNC001.DAT (" + FormatByteOffset(files["_FUNC001.DAT"].size()) +
                                 " bytes; scan 4 claims 1,048,876 points) at byte 66 of _FUNC001.IDX\n");
-    for (std::size_t s = 0; s < sound.contents.peaks.size(); ++s)
-        if (s != 3 && s != 19) EXPECT_EQ(damaged.contents.peaks[s], sound.contents.peaks[s]) << "scan " << s + 1;
+    for (std::size_t s = 0; s < sound.contents.peaks.size(); ++s) {
+        if (s != 3 && s != 19) {
+            EXPECT_EQ(damaged.contents.peaks[s], sound.contents.peaks[s]) << "scan " << s + 1;
+        }
+    }
 }
 #endif
 
