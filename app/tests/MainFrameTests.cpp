@@ -875,8 +875,10 @@ TEST_F(ProgramTest, HelpOpensTheProgramsOwnPageAndWebStaysDisabled) {
     EXPECT_EQ(opened.back(), page + "#chromatogram-window");
     std::ifstream in(kestrum::helpPagePath());
     const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* id : {"chromatogram-window", "spectrum-window", "library-hit-window", "keys", "settings"})
+    for (const char* id : {"chromatogram-window", "averaging", "spectrum-window", "library-hit-window", "keys", "settings"})
         EXPECT_NE(html.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
+    // Averaging, which nothing on the screen shows, is told on the page: a right drag.
+    EXPECT_NE(html.find("drag with the <b>right</b> mouse button"), std::string::npos);
 
     frame().routeCommand(cmd::ID_STATUS_LINK);
     EXPECT_EQ(opened.back(), kestrum::kWebAddress);

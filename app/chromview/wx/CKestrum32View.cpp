@@ -68,6 +68,9 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
       m_doc(std::move(doc)), m_workspace(workspace),
       m_core(std::make_unique<chromview::ChromViewCore>(m_doc->core, *this)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // The gestures of the plot, averaging above all, which nothing on the screen shows.
+    SetToolTip("Click: the scan's spectrum. Left drag: zoom. Right drag: the average of the scans it spans "
+               "(the background while picking one). Right double click: the whole run.");
     m_doc->addView(this);
     m_doc->setIonPlotRequests({&m_core->ionSettings().Enabled, &m_core->ionSettings().MassText,
                                [this] { m_core->AddIonPlots(); }, &m_core->ionSettings().NegMassFraction});
