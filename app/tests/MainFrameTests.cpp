@@ -808,6 +808,21 @@ TEST_F(ProgramTest, AStoredLayoutThatIsNotOneFallsBackToTiling) {
     }
 }
 
+TEST_F(ProgramTest, TheMainWindowsSizeAndPlaceComeBackAtTheNextStart) {
+    ASSERT_TRUE(start());
+    const wxRect chosen(60, 45, 1010, 720);
+    frame().SetSize(chosen);
+    pumpUntil([&] { return frame().GetRect() == chosen; }, 3000);
+    ASSERT_EQ(frame().GetRect(), chosen);
+    frame().Close(true);  // as Exit closes it
+    pumpPending();
+    m_app.reset();
+    EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "60 45 1010 720 0");
+    ASSERT_TRUE(start());
+    kestrum_test::waitUntilMapped(&frame());
+    EXPECT_EQ(frame().GetRect(), chosen);
+}
+
 TEST_F(ProgramTest, HelpWithoutABrowserShowsThePageInTheProgramsOwnWindow) {
     ASSERT_TRUE(start());
     std::vector<std::string> tried;
