@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/chromview/ChromAxes.h"
+#include "app/viewparts/DrawingUnits.h"
 #include "platform/Canvas.h"
 
 class ChromGlobalStructure;
@@ -46,6 +47,10 @@ void PrintPage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& 
 /// A printed page: the header naming the run, then the print drawing below it.
 void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, const PageHeaderFields& fields,
                     int dpi);
+
+/// The page rectangle a printer prints on: the paper less a quarter inch on every side, the border
+/// a printer leaves blank (a file of the page keeps it too, so that nothing runs to the paper's edge).
+platform::Rect printableArea(const platform::Rect& paper, int dpi);
 
 using viewparts::pageResolution;
 
