@@ -96,19 +96,19 @@ public:
 
 void PrintPage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, int dpi) {
     PrinterFonts fonts(dpi);
-    view.DrawPrinted(dc, PrintPlotEdges(dc, page, ChromGlobals), page.left);
+    view.DrawPrinted(dc, PrintPlotEdges(dc, page, ChromGlobals), page.left, dpi);
 }
 
 void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, const PageHeaderFields& fields,
                     int dpi) {
     PrinterFonts fonts(dpi);
-    view.DrawPrinted(dc, PrintPageLayout(dc, page, fields, ChromGlobals), page.left);
+    view.DrawPrinted(dc, PrintPageLayout(dc, page, fields, ChromGlobals), page.left, dpi);
 }
 
-int pageResolution(const platform::Rect& page) {
-    constexpr double kA4ShortSideInches = 210.0 / 25.4;
-    const int side = std::min(page.width(), page.height());
-    return std::max(1, static_cast<int>(side / kA4ShortSideInches + 0.5));
+platform::Rect printableArea(const platform::Rect& paper, int dpi) {
+    const int m = std::max(1, dpi) / 4;
+    if (paper.width() <= 2 * m || paper.height() <= 2 * m) return paper;
+    return {paper.left + m, paper.top + m, paper.right - m, paper.bottom - m};
 }
 
 }  // namespace chromview

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/chromview/ChromAxes.h"
+#include "app/viewparts/DrawingUnits.h"
 #include "platform/Canvas.h"
 
 class ChromGlobalStructure;
@@ -47,7 +48,10 @@ void PrintPage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& 
 void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, const PageHeaderFields& fields,
                     int dpi);
 
-/// The resolution a page of this size has when it is A4 (its short side 210 mm).
-int pageResolution(const platform::Rect& page);
+/// The page rectangle a printer prints on: the paper less a quarter inch on every side, the border
+/// a printer leaves blank (a file of the page keeps it too, so that nothing runs to the paper's edge).
+platform::Rect printableArea(const platform::Rect& paper, int dpi);
+
+using viewparts::pageResolution;
 
 }  // namespace chromview

@@ -18,15 +18,16 @@
 
 #include "app/ChildFrames.h"
 #include "app/CommandIds.h"
-#include "app/chromview/tests/BenzeneEntry.h"
-#include "app/chromview/wx/ChangeTextDlg.h"
-#include "app/chromview/wx/DialogRunner.h"
-#include "app/chromview/wx/StructureSett.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "app/lists/wx/PageService.h"
+#include "app/lists/wx/testing/PrintDialogTesting.h"
 #include "app/specview/tests/FakeHitLibrary.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/tests/ProgramWorkspace.h"
+#include "app/viewparts/tests/BenzeneEntry.h"
+#include "app/viewparts/wx/ChangeTextDlg.h"
+#include "app/viewparts/wx/DialogRunner.h"
+#include "app/viewparts/wx/StructureSett.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -103,7 +104,7 @@ protected:
             return answer;
         });
     }
-    chromview::StructureObject& structure() { return *view->core().structure(); }
+    viewparts::StructureObject& structure() { return *view->core().structure(); }
     int xOfMass(double m) {
         const auto& p = view->plot();
         return static_cast<int>(p.plotLeft + 8 + (m - view->document().lowerMass) * p.xScale + 0.5);
@@ -121,7 +122,7 @@ protected:
 
 TEST_F(LibraryHitStructureWindow, TheHitsStructureZoomsWithTheWheelAndAClickFramesIt) {
     ASSERT_NE(view->core().structure(), nullptr);
-    chromview::StructureObject& s = structure();
+    viewparts::StructureObject& s = structure();
     EXPECT_FLOAT_EQ(s.zoom, 1.0f);
     EXPECT_EQ(s.Width, 194);
     EXPECT_EQ(s.X, view->plot().plotRight - 174 - 30);
@@ -156,7 +157,7 @@ TEST_F(LibraryHitStructureWindow, TheHitsStructureZoomsWithTheWheelAndAClickFram
 TEST_F(LibraryHitStructureWindow, TheSettingsPreviewTheWindowsOwnHitAndOkKeepsItRed) {
     // Another entry was fetched since: the dialog still shows this window's structure.
     TheEntryHeader = LibEntryHeader{};
-    chromview::StructureObject& s = structure();
+    viewparts::StructureObject& s = structure();
     nextSettings([&](kestrum::StructureSett& dlg) {
         EXPECT_TRUE(dlg.values().hasStructure());
         platform::RecordingCanvas preview({0, 0, 400, 280});
@@ -219,12 +220,15 @@ TEST_F(LibraryHitStructureWindow, PrintsTheSearchDescriptionAboveTheHitAndCopies
 
     const std::string pdf = kestrum_test::screenshotDir() + "/library_hit_printed.pdf";
     std::remove(pdf.c_str());
-    wxPrintData toFile;
-    toFile.SetPrintMode(wxPRINT_MODE_FILE);
-    toFile.SetFilename(wxString::FromUTF8(pdf));
-    toFile.SetPaperId(wxPAPER_A4);
-    kestrum::setPrinterChooser([&](wxWindow*, const wxPrintData&, int) { return std::optional<wxPrintData>(toFile); });
-    view->doCommand(cmd::ID_FILE_PRINT);
+    // Into the file chosen with the toolkit's own print dialog.
+    wxPrintData toFile = kestrum_test::printToFileSettings(pdf);
+    kestrum::setProgramPrintSettings(&toFile);
+    {
+        kestrum_test::PrintDialogAnswerer dialog("library_hit_print_dialog_print_to_file");
+        view->doCommand(cmd::ID_FILE_PRINT);
+        EXPECT_EQ(dialog.answered, 1);
+    }
+    kestrum::setProgramPrintSettings(nullptr);
     const std::string txt = pdf + ".txt";
     ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()), 0);
     const std::string text = readFile(txt);
@@ -293,7 +297,7 @@ TEST_F(LibraryHitStructureWindow, TheSettingsFontIsWrittenAtOnceButCancelDropsAP
     chosen.Height = -18;
     chosen.Weight = 700;
     kestrum::setFontChooser([&](wxWindow*, const LogFont&) { return std::optional(std::pair{chosen, 14}); });
-    chromview::StructureObject& s = structure();
+    viewparts::StructureObject& s = structure();
     nextSettings([&](kestrum::StructureSett& dlg) {
         press(dlg, kestrum::StructureSett::kFontId);
         auto* picker = static_cast<wxColourPickerCtrl*>(dlg.FindWindow(kestrum::StructureSett::kFontColorId));

@@ -30,6 +30,9 @@ void pumpPending();
 }
 /// Saves what the window shows on the screen as screenshots/<name>.png; returns the path.
 std::string screenshot(wxWindow* window, const std::string& name);
+/// Saves the screen's pixels in `area` (a window of the toolkit's own, such as its print dialog)
+/// as screenshots/<name>.png, without waiting; returns the path ("" when they cannot be read).
+std::string screenshotOfScreen(const wxRect& area, const std::string& name);
 
 /// Presses the button (or any control sending wxEVT_BUTTON) with id `id` in `dialog`; false when
 /// it has no such control.

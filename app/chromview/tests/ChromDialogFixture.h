@@ -18,8 +18,8 @@
 
 #include "app/WxCanvas.h"
 #include "app/chromview/tests/ChromWindowFixture.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/specview/wx/SpectrumWindows.h"
+#include "app/viewparts/wx/DialogRunner.h"
 #include "platform/testing/TestSupport.h"
 
 /// 300 scans one second apart; compounds at scans 60, 150 and 240 (one, two and a half and four

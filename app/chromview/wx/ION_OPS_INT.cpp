@@ -16,6 +16,7 @@
 #include "app/DialogEnd.h"
 #include "app/WxCanvas.h"
 #include "app/chromview/wx/ION_OPTIONS.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 

@@ -13,7 +13,7 @@
 
 #include "app/DialogEnd.h"
 #include "app/WxCanvas.h"
-#include "app/chromview/wx/DialogRunner.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 

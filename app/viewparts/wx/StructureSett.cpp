@@ -1,4 +1,4 @@
-#include "app/chromview/wx/StructureSett.h"
+#include "app/viewparts/wx/StructureSett.h"
 
 #include <wx/button.h>
 #include <wx/clrpicker.h>
@@ -11,7 +11,7 @@
 #include "app/Clipboard.h"
 #include "app/DialogEnd.h"
 #include "app/WxCanvas.h"
-#include "app/chromview/wx/DialogRunner.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 
