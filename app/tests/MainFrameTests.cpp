@@ -817,14 +817,13 @@ TEST_F(ProgramTest, TheMainWindowsSizeAndPlaceComeBackAtTheNextStart) {
     ASSERT_TRUE(start());
     const wxRect chosen(60, 45, 1010, 720);
     frame().SetSize(chosen);
-    pumpUntil([&] { return frame().GetRect() == chosen; }, 3000);
-    ASSERT_EQ(frame().GetRect(), chosen);
+    ASSERT_TRUE(pumpUntil([&] { return frame().GetRect() == chosen; })) << "the window took another place";
     frame().Close(true);  // as Exit closes it
     pumpPending();
     m_app.reset();
     EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "60 45 1010 720 0");
     ASSERT_TRUE(start());
-    kestrum_test::waitUntilMapped(&frame());
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame()));
     EXPECT_EQ(frame().GetRect(), chosen);
 }
 
@@ -842,10 +841,10 @@ TEST_F(ProgramTest, HelpWithoutABrowserShowsThePageInTheProgramsOwnWindow) {
     pumpPending();
     wxUIActionSimulator keys;
     keys.Char(WXK_F1);
-    ASSERT_TRUE(pumpUntil([&] { return kestrum::helpWindow() != nullptr; }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return kestrum::helpWindow() != nullptr; }));
     EXPECT_EQ(tried, (std::vector<std::string>{kestrum::helpPageUrl()}));
     wxFrame* help = kestrum::helpWindow();
-    kestrum_test::waitUntilMapped(help);
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(help));
     auto* page = dynamic_cast<wxHtmlWindow*>(help->GetSizer()->GetItem(std::size_t{0})->GetWindow());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetOpenedPage(), wxString::FromUTF8(kestrum::helpPageUrl()));
@@ -1139,7 +1138,7 @@ TEST_F(ProgramTest, OpenDialogWrapsALongMessageToThePreviewBox) {
     ASSERT_TRUE(start());
     CHROMCHO dlg(&frame(), m_dir.file(folder));
     dlg.Show();
-    kestrum_test::waitUntilMapped(&dlg);
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&dlg));
     ASSERT_TRUE(dlg.SelectName("junk.ms"));
     auto* box = dynamic_cast<wxListBox*>(dlg.FindWindow(1158));
     ASSERT_NE(box, nullptr);
@@ -1229,7 +1228,7 @@ TEST_F(ProgramTest, AMessageShownDuringAProgressOpensOnTopOfIt) {
     progress->setPos(96);  // six peaks: the bar stops at 6 x 16 %
     CProgressDlg* dlg = CProgressDlg::Shown();
     ASSERT_NE(dlg, nullptr);
-    kestrum_test::waitUntilMapped(dlg);
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(dlg));
     EXPECT_FALSE(dlg->HasFlag(wxSTAY_ON_TOP)) << "nothing may stay above the message";
     // The message box is GTK's own: found among its windows while it is shown, then answered.
     struct GList { void* data; GList* next; GList* prev; };
