@@ -84,7 +84,7 @@ TEST(ToolOutput, TofgenAndSamplegenWriteTheirRunsSilently) {
                             dir);
     EXPECT_EQ(tof.code, 0);
     EXPECT_EQ(tof.out + tof.err, "");
-    const ToolRun ms = run({SAMPLEGEN_PROGRAM, dir.file("run.ms"), "--scans", "5", "--peaks", "3"}, dir);
+    const ToolRun ms = run({SAMPLEGEN_PROGRAM, dir.file("run.ms"), "--scans", "5", "--peaks", "5"}, dir);
     EXPECT_EQ(ms.code, 0);
     EXPECT_EQ(ms.out + ms.err, "");
     // What they wrote reads back, again without a word on the side.
