@@ -33,19 +33,19 @@ TEST(ReadmePicture, ShowsTheSampleRunWithItsLargestScan) {
     auto* view = dynamic_cast<kestrum::CKestrum32View*>(frame.workspace().windows()[0]->view());
     ASSERT_NE(view, nullptr);
     CKestrum32Doc& doc = view->document().core;
-    ASSERT_NE(doc.Reader, nullptr);
-    ASSERT_TRUE(doc.Reader->HasTic());
+    ASSERT_NE(doc.Reader(), nullptr);
+    ASSERT_TRUE(doc.Reader()->HasTic());
 
     // The scan with the largest total, as a user would pick it at the top of the chromatogram.
-    const auto& tic = doc.Reader->TicAbundance;
-    const int scans = std::min(doc.LastScan, static_cast<int>(tic.size()));
+    const auto& tic = doc.Reader()->TicAbundance;
+    const int scans = std::min(doc.LastScan(), static_cast<int>(tic.size()));
     ASSERT_GT(scans, 0);
     const int largest = static_cast<int>(std::max_element(tic.begin(), tic.begin() + scans) - tic.begin()) + 1;
     ASSERT_EQ(doc.ShowScan(largest), 0);
-    view->OpenSpectrumWindow();
+    view->document().OpenSpectrumWindow();
     pumpPending();
-    ASSERT_NE(view->document().spectrumWindow, nullptr);
-    auto* spectrum = dynamic_cast<kestrum::MassSpecView*>(view->document().spectrumWindow->view());
+    ASSERT_NE(view->document().spectrumWindow(), nullptr);
+    auto* spectrum = dynamic_cast<kestrum::MassSpecView*>(view->document().spectrumWindow()->view());
     ASSERT_NE(spectrum, nullptr);
     frame.routeCommand(cmd::ID_WINDOW_TILE_HORZ);
     frame.Layout();
