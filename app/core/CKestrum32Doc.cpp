@@ -374,6 +374,8 @@ void CKestrum32Doc::AverageBackground(int a, int b) {
     averageScanRange();
     // The document owns the background: the old one is freed here and nobody keeps a pointer to it.
     m_background = std::move(m_spectrum);
+    // Marked as an average of its range, so that the spectrum header names the range subtracted.
+    m_background->IsAverage = m_background->FirstScan != m_background->LastScan ? 1 : 0;
     m_spectrum = std::make_unique<MassSpectrum>();
     BackgroundIsAverage = 1;
 }
@@ -430,7 +432,7 @@ void CKestrum32Doc::SubtractBackground() {
 void CKestrum32Doc::AverageScans() {
     MassSpectrum& s = *m_spectrum;
     const int first = static_cast<int>(std::min<unsigned>(s.FirstScan, std::numeric_limits<int>::max()));
-    int end = static_cast<int>(std::min<unsigned>(s.LastScan, std::numeric_limits<int>::max()));
+    int end = static_cast<int>(std::min<unsigned>(s.LastScan, std::numeric_limits<int>::max() - 1));
     int n = end - first;
     if (!m_reader) return;
     m_reader->CurrentScan = first + n / 2;
@@ -453,7 +455,9 @@ void CKestrum32Doc::AverageScans() {
     s.FirstMinutes = s.Minutes;
     s.FirstSeconds = s.Seconds;
     s.FirstHundredths = s.Hundredths;
-    const int top = TheSpectrumMassRange.Upper > 0 ? truncInt(TheSpectrumMassRange.Upper + 2.0) : 0;
+    // The reader's own range, not the spectrum window's zoom: an average holds every mass of its scans.
+    const SPECTRUM_MASS_RANGE read = m_readMassRange;
+    const int top = read.Upper > 0 ? truncInt(read.Upper + 2.0) : 0;
     advance();
 
     // Grid spacing: from the base peak to its next neighbour (the last peak: to the one before).
@@ -469,7 +473,7 @@ void CKestrum32Doc::AverageScans() {
         break;
     }
     step = std::fabs(step);
-    const double points = step > 0 ? std::floor((static_cast<double>(s.UpperMass) - s.LowerMass) / step) + 1 : 0;
+    const double points = step > 0 ? std::floor((static_cast<double>(read.Upper) - read.Lower) / step) + 1 : 0;
     if (!(step > 0) || !std::isfinite(points)) {
         // A base peak without a distinct neighbour gives no spacing: these scans are averaged by whole mass.
         progress.reset();
@@ -488,23 +492,26 @@ void CKestrum32Doc::AverageScans() {
     }
     if (gridMade) s.BuildGrid();
 
-    for (int scan = first; scan < end; ++scan) {
+    double totals = 0;
+    for (int scan = first; scan <= end; ++scan) {
         m_currentScan = scan;
         ReadCurrentScan();
+        totals += m_scanTotalIntensity;
         s.AddToGrid();
         advance();
         if (progress->checkCancel() &&
             platform::ui().messageBox("Are you sure you want to Cancel?", "Averaging", platform::MsgIcon::Question,
                                       platform::MsgButtons::YesNo) == platform::MsgAnswer::Yes) {
-            // The scans read are exactly first..scan: the scan after becomes the end.
-            s.LastScan = static_cast<unsigned>(scan + 1);
-            end = scan + 1;
+            // The scans read are exactly first..scan: that scan becomes the end the header names.
+            s.LastScan = static_cast<unsigned>(scan);
+            end = scan;
             break;
         }
     }
 
-    n = end - first;
-    if (n != 0) {
+    n = end - first + 1;
+    m_scanTotalIntensity = totals / n;
+    {
         s.MaxAbundance = 0;
         for (auto& g : s.Grid) {
             if (g.Abundance == 0) continue;
@@ -518,14 +525,13 @@ void CKestrum32Doc::AverageScans() {
             s.NumPeaks = count;
         }
     }
-    TheSpectrumMassRange.Upper = static_cast<float>(top) + 5;
-    s.UpperMass = static_cast<float>(top);
+    finishAverage(top, m_readMassRange.Lower);
 }
 
 void CKestrum32Doc::AverageScansUnitMass() {
     MassSpectrum& s = *m_spectrum;
     const int first = static_cast<int>(std::min<unsigned>(s.FirstScan, std::numeric_limits<int>::max()));
-    const int end = static_cast<int>(std::min<unsigned>(s.LastScan, std::numeric_limits<int>::max()));
+    const int end = static_cast<int>(std::min<unsigned>(s.LastScan, std::numeric_limits<int>::max() - 1));
     const int n = end - first;
     if (!m_reader) return;
     m_reader->CurrentScan = first + n / 2;
@@ -537,10 +543,14 @@ void CKestrum32Doc::AverageScansUnitMass() {
     bool anyPeaks = false;
     bool descending = false;  // the direction of the last scan that had peaks
     const double defect = platform::leadingDouble(m_properties.massDefect);
-    for (int scan = first; scan < end; ++scan) {
+    double totals = 0;
+    // The last scan of the range is averaged too: the range averaged is the range the header names.
+    for (int scan = first; scan <= end; ++scan) {
         m_currentScan = scan;
         ReadCurrentScan();
-        if (TheSpectrumMassRange.Upper > static_cast<float>(top)) top = truncInt(TheSpectrumMassRange.Upper + 2.0);
+        totals += m_scanTotalIntensity;
+        // The reader's own range, not the spectrum window's zoom: every mass of the scans counts.
+        if (m_readMassRange.Upper > static_cast<float>(top)) top = truncInt(m_readMassRange.Upper + 2.0);
         for (const MS_PEAK& p : s.peaks()) {
             if (!(p.Mass <= 5000.0f)) continue;
             // Bins hold whole masses 0 to 4999: a peak that would land outside them is left out.
@@ -559,15 +569,21 @@ void CKestrum32Doc::AverageScansUnitMass() {
             s.FirstHundredths = s.Hundredths;
         }
     }
+    const int scans = n + 1;
+    m_scanTotalIntensity = totals / scans;
     const int lastBin = std::clamp(top, 0, MassSpectrum::kBins);
     s.MaxAbundance = 0;
     for (int bin = 0; bin < lastBin; ++bin) {
         double& sum = s.BinSum[static_cast<std::size_t>(bin)];
         if (sum == 0) continue;
-        sum /= n;
-        if (sum > s.MaxAbundance) s.MaxAbundance = sum;
+        sum /= scans;
+        if (sum > s.MaxAbundance) {
+            s.MaxAbundance = sum;
+            s.BasePeakMass = s.BinMass[static_cast<std::size_t>(bin)];
+        }
     }
     // The average stands even when the last scan of the range had no peaks.
+    float lower = m_readMassRange.Lower;
     if (anyPeaks) {
         s.UpperBin = static_cast<unsigned>(std::max(top, 0));
         if (s.Capacity() < lastBin && !s.ReplacePeaks(lastBin + 50)) return;
@@ -579,14 +595,22 @@ void CKestrum32Doc::AverageScansUnitMass() {
         };
         if (descending) {
             for (int bin = lastBin; bin-- > 0;) add(bin);
-            if (s.NumPeaks > 0) TheSpectrumMassRange.Lower = s.Peaks[static_cast<std::size_t>(s.NumPeaks - 1)].Mass;
+            if (s.NumPeaks > 0) lower = TheSpectrumMassRange.Lower = s.Peaks[static_cast<std::size_t>(s.NumPeaks - 1)].Mass;
         } else {
             for (int bin = 0; bin < lastBin; ++bin) add(bin);
-            if (s.NumPeaks > 0) TheSpectrumMassRange.Lower = s.Peaks[0].Mass;
+            if (s.NumPeaks > 0) lower = TheSpectrumMassRange.Lower = s.Peaks[0].Mass;
         }
     }
+    finishAverage(top, lower);
+}
+
+void CKestrum32Doc::finishAverage(int top, float lower) {
     TheSpectrumMassRange.Upper = static_cast<float>(top) + 5;
-    s.UpperMass = static_cast<float>(top);
+    m_spectrum->UpperMass = static_cast<float>(top);
+    // The average's own range is what the spectrum window unzooms to; the zoom the user set stays.
+    m_readMassRange.Upper = TheSpectrumMassRange.Upper;
+    m_readMassRange.Lower = lower;
+    ApplyDisplayMasses();
 }
 
 std::unique_ptr<MassSpectrum> CKestrum32Doc::ReadPeakSpectrum(int scan, int backgroundScan) {

@@ -96,7 +96,7 @@ public:
     /// A scan picked in the chromatogram: shown, and searched in the libraries while a library-hit
     /// window is open.
     void PickScan(int scan);
-    /// Shows the average of scans first..last (the end scan excluded) less the background: the
+    /// Shows the average of scans first..last (both ends included) less the background: the
     /// working spectrum starts at `first` and is marked as an average. False when memory ran out.
     bool ShowAverage(int first, int last);
     /// 1 next scan, 2 previous scan, 3 last library hit, 4 first library hit.
@@ -123,7 +123,7 @@ public:
     /// The background becomes scan `scan`. False, and no background, when that scan has no peaks.
     /// With the spectrum window open the current scan is read again less the new background.
     bool ChooseBackgroundScan(int scan);
-    /// The background becomes the average of a..b (the end scan excluded), marked at its middle
+    /// The background becomes the average of a..b (both ends included), marked at its middle
     /// scan; false, and no background, when it has no peaks. The current scan as above.
     bool ChooseBackgroundRange(int a, int b);
     /// The background marker was dragged to `scan`: a single scan is read there, a range
@@ -132,15 +132,15 @@ public:
     void MoveBackgroundRange(int first, int last, int scan);
     /// Subtraction ends: no background, and the current scan read again without it.
     void EndSubtraction();
-    /// Averages the scans between a and b (the end scan excluded) into the background.
+    /// Averages the scans between a and b (both ends included) into the background.
     void AverageBackground(int a, int b);
     /// Working spectrum minus the background, within ±0.3 mass units.
     void SubtractBackground();
-    /// Averages the working spectrum's range FirstScan..LastScan-1 on a profile grid (progress shown).
+    /// Averages the working spectrum's range FirstScan..LastScan on a profile grid (progress shown).
     void AverageScans();
     /// The same in whole-mass bins (centroid data).
     void AverageScansUnitMass();
-    /// The working spectrum becomes the average of first..last (the end scan excluded), as the
+    /// The working spectrum becomes the average of first..last (both ends included), as the
     /// averaging commands make it: the first scan is read, then profile data (more peaks than whole
     /// masses in the range) is averaged on the grid, else in whole-mass bins.
     void AverageScanRange(int first, int last);
@@ -190,6 +190,9 @@ private:
     int readScanInto(MassSpectrum& target, int scan, bool widen);
     /// The average of the working spectrum's range, its first scan read.
     void averageScanRange();
+    /// After an average up to whole mass `top - 1` and down to `lower`: the range the spectrum
+    /// window unzooms to, with the display masses the user fixed applied again.
+    void finishAverage(int top, float lower);
     int showScan(int scan);
     /// The current scan read again (the background may have changed) while the spectrum window shows it.
     void showScanAgain();

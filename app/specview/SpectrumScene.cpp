@@ -13,7 +13,12 @@ SpectrumScene sceneOf(const CKestrum32Doc& doc) {
     s.currentScan = doc.CurrentScan();
     s.scanTotalIntensity = doc.ScanTotalIntensity();
     s.hasBackground = doc.Background() != nullptr;
-    if (doc.Background()) s.subtractedScan = doc.Background()->ScanNumber;
+    if (const MassSpectrum* b = doc.Background()) {
+        s.subtractedScan = b->ScanNumber;
+        s.subtractedAverage = b->IsAverage != 0;
+        s.subtractedFirstScan = b->FirstScan;
+        s.subtractedLastScan = b->LastScan;
+    }
     s.massRange = TheSpectrumMassRange;
     s.readRange = doc.ReadMassRange();
     if (const MassSpectrum* m = doc.Spectrum()) {

@@ -735,3 +735,24 @@ TEST(ChromViewFunctions, EveryReaderTheDocumentOpenedIsATraceAndNothingIsOpenedO
     EXPECT_EQ(doc.Readers().size(), 2u);   // the view made no reader of its own
     EXPECT_EQ(doc.Reader(), doc.Readers().front().get());
 }
+
+TEST_F(ViewTest, ARightClickOnARangeMarkerTurnsItsSubtractionOffWithOneQuestion) {
+    ui->answers = {platform::MsgAnswer::Yes, platform::MsgAnswer::Yes};
+    view->OnChromSub();
+    const int a = view->XOfScan(20), b = view->XOfScan(40);
+    view->OnRButtonDown(a, yInPlot());
+    view->OnMouseMove(b, yInPlot() + 10, true);
+    view->OnRButtonUp(b, yInPlot() + 10);
+    ASSERT_NE(doc.Background(), nullptr);
+    ASSERT_TRUE(view->backgroundMarker());
+    // A range leaves picking at once, so the marker, not the subtraction command, is its switch.
+    EXPECT_EQ(view->Gestures().background, BackgroundPick::Off);
+    view->OnDraw(dc);
+    ui->messages.clear();
+    const platform::Rect r = view->backgroundMarker()->Bounds();
+    view->OnRButtonDown(r.left + 3, r.top + 3);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Turn Off Subtraction.");
+    EXPECT_EQ(doc.Background(), nullptr);
+    EXPECT_FALSE(view->backgroundMarker());
+}

@@ -41,14 +41,14 @@ std::vector<FakeScan> profileRun(int n) {
 
 // ---- unit-mass averaging ----
 
-TEST_F(AveragingTest, UnitMassAverageLeavesOutTheEndScan) {
+TEST_F(AveragingTest, UnitMassAverageTakesBothEndScans) {
     auto doc = open(simpleRun(6));
     averageRange(*doc, 1, 4);
     const MassSpectrum& s = *doc->Spectrum();
     ASSERT_EQ(s.NumPeaks, 3);
-    EXPECT_DOUBLE_EQ(abundanceAt(s, 50.0f), 20.0);  // scans 1, 2, 3
-    EXPECT_DOUBLE_EQ(abundanceAt(s, 52.0f), 60.0);
-    EXPECT_DOUBLE_EQ(s.MaxAbundance, 60.0);
+    EXPECT_DOUBLE_EQ(abundanceAt(s, 50.0f), 25.0);  // scans 1, 2, 3 and 4
+    EXPECT_DOUBLE_EQ(abundanceAt(s, 52.0f), 75.0);
+    EXPECT_DOUBLE_EQ(s.MaxAbundance, 75.0);
     EXPECT_EQ(doc->Reader()->CurrentScan, 2);  // the middle scan
     EXPECT_EQ(doc->Reader()->LastScan, 4);
     EXPECT_EQ(s.FirstSeconds, 1);
@@ -60,8 +60,8 @@ TEST_F(AveragingTest, MassDefectDecidesTheBins) {
                      scanOf(3, {})});
     averageRange(*doc, 1, 2);
     const MassSpectrum& s = *doc->Spectrum();
-    EXPECT_DOUBLE_EQ(s.BinSum[43], 1.0);
-    EXPECT_DOUBLE_EQ(s.BinSum[44], 6.0);
+    EXPECT_DOUBLE_EQ(s.BinSum[43], 0.5);  // over scans 1 and 2, the second empty
+    EXPECT_DOUBLE_EQ(s.BinSum[44], 3.0);
     EXPECT_FLOAT_EQ(s.BinMass[44], 44.3f);  // the last peak added to the bin
 }
 
@@ -72,7 +72,7 @@ TEST_F(AveragingTest, PeaksOutsideTheBinsAreLeftOut) {
     averageRange(*doc, 1, 2);
     const MassSpectrum& s = *doc->Spectrum();
     EXPECT_EQ(s.BinSum.size(), 5000u);
-    EXPECT_DOUBLE_EQ(abundanceAt(s, 100.0f), 2.0);
+    EXPECT_DOUBLE_EQ(abundanceAt(s, 100.0f), 1.0);  // 2 over scans 1 and 2
     EXPECT_EQ(abundanceAt(s, 4999.8f), -1);
 }
 
@@ -84,7 +84,7 @@ TEST_F(AveragingTest, EmptyLastScanKeepsTheAverage) {
     averageRange(*doc, 1, 4);
     const MassSpectrum& s = *doc->Spectrum();
     ASSERT_EQ(s.NumPeaks, 3);
-    EXPECT_DOUBLE_EQ(abundanceAt(s, 50.0f), 10.0);  // (10 + 20 + 0) / 3
+    EXPECT_DOUBLE_EQ(abundanceAt(s, 50.0f), 17.5);  // (10 + 20 + 0 + 40) / 4
 }
 
 TEST_F(AveragingTest, DescendingScansGiveADescendingAverage) {
@@ -112,7 +112,7 @@ TEST_F(AveragingTest, BackgroundOverReversedEndsAveragesTheScansBetween) {
     auto doc = open(simpleRun(14));
     doc->AverageBackground(12, 10);
     ASSERT_NE(doc->Background(), nullptr);
-    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background(), 50.0f), 105.0);  // scans 10 and 11
+    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background(), 50.0f), 110.0);  // scans 10, 11 and 12
     EXPECT_EQ(doc->Background()->FirstScan, 10u);
     EXPECT_EQ(doc->Background()->LastScan, 12u);
     EXPECT_EQ(BackgroundIsAverage, 1);
@@ -135,7 +135,7 @@ TEST_F(AveragingTest, NewBackgroundReplacesTheOld) {
     doc->ReadBackgroundScan(2);
     doc->AverageBackground(1, 3);
     doc->AverageBackground(5, 7);
-    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background(), 50.0f), 55.0);
+    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background(), 50.0f), 60.0);
     MassSpectrum& fresh = doc->NewBackground();
     EXPECT_EQ(&fresh, doc->Background());
     EXPECT_EQ(fresh.NumPeaks, 0);
@@ -202,8 +202,8 @@ TEST_F(AveragingTest, ProfileAverageSumsOnTheGrid) {
     const MassSpectrum& s = *doc->Spectrum();
     EXPECT_NEAR(s.MassStep, 0.1f, 1e-5f);
     EXPECT_NEAR(s.BasePeakMass, 55.0f, 1e-4f);
-    EXPECT_NEAR(abundanceAt(s, 51.0f), 200.0, 1e-9);
-    EXPECT_NEAR(s.MaxAbundance, 200.0 + 1.0, 1e-9);
+    EXPECT_NEAR(abundanceAt(s, 51.0f), 250.0, 1e-9);  // scans 1 to 4
+    EXPECT_NEAR(s.MaxAbundance, 250.0 + 1.0, 1e-9);
     ASSERT_EQ(ui->progressCaptions.size(), 1u);
     EXPECT_EQ(ui->progressCaptions[0], "Averaging");
     ASSERT_FALSE(ui->progressStatus.empty());
@@ -230,9 +230,9 @@ TEST_P(ProfileCancel, DividesByTheScansRead) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileCancel,
-    ::testing::Values(CancelCase{"AfterTheThirdScan", 3, platform::MsgAnswer::Yes, 4, 200.0},
-                      CancelCase{"AfterTheFirstScan", 1, platform::MsgAnswer::Yes, 2, 100.0},
-                      CancelCase{"AnsweredNoGoesOn", 2, platform::MsgAnswer::No, 10, 500.0}),
+    ::testing::Values(CancelCase{"AfterTheThirdScan", 3, platform::MsgAnswer::Yes, 3, 200.0},
+                      CancelCase{"AfterTheFirstScan", 1, platform::MsgAnswer::Yes, 1, 100.0},
+                      CancelCase{"AnsweredNoGoesOn", 2, platform::MsgAnswer::No, 10, 550.0}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // A base peak with a neighbour at the same m/z used to divide the mass range by a zero spacing.

@@ -87,14 +87,14 @@ TEST_F(RealRun, AveragedRangeMatchesTheScansSummedByWholeMass) {
     doc.AverageScanRange(first, end);
 
     std::map<int, double> sums;
-    for (int s = first; s < end; ++s)
+    for (int s = first; s <= end; ++s)
         for (const auto& p : readDirect(s).peaks) sums[static_cast<int>(p.Mass + 0.35)] += p.Abundance;
     const MassSpectrum& avg = *doc.Spectrum();
     ASSERT_EQ(avg.NumPeaks, static_cast<int>(sums.size()));
     for (const auto& p : avg.peaks()) {
         const int bin = static_cast<int>(p.Mass + 0.35);
         ASSERT_TRUE(sums.count(bin)) << p.Mass;
-        EXPECT_NEAR(p.Abundance, sums[bin] / (end - first), 1e-9 * sums[bin]);
+        EXPECT_NEAR(p.Abundance, sums[bin] / (end - first + 1), 1e-9 * sums[bin]);
     }
     EXPECT_EQ(doc.Reader()->CurrentScan, first + (end - first) / 2);
 }
