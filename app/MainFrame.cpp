@@ -41,7 +41,7 @@
 
 #include <filesystem>
 
-#include "platform/nistsearch/NistSearch.h"
+#include "nistsearch/NistSearch.h"
 #include "spectra/All_Libraries.h"
 
 using kestrum::DocumentWindow;

@@ -4,11 +4,15 @@
 // document's commands are run from the window the user asks in; the quick-access toolbar's buttons
 // run their commands.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dialog.h>
+#include <wx/print.h>
 #include <wx/ribbon/bar.h>
 #include <wx/toolbar.h>
 
@@ -22,6 +26,7 @@
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/chromview/wx/DialogRunner.h"
 #include "app/lists/wx/HEADER.h"
+#include "app/lists/wx/PageService.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/Mass_Time.h"
@@ -224,6 +229,28 @@ TEST_F(CommandPath, TheDocumentsCommandsRunFromEitherWindow) {
     screenshot(&frame(), "document_commands_from_either_window");
 }
 
+// Every format whose reader gives a header offers Header Info, whichever window its run opens in:
+// a JCAMP-DX spectrum and mzXML runs of one and of many scans.
+TEST_F(CommandPath, HeaderInfoIsOfferedForJcampAndMzXmlFiles) {
+    const char* files[] = {"jcamp/118-96-7-Mass.jdx", "mzxml/tiny1.mzXML3.0.mzXML", "mzxml/pyteomics-test.mzXML"};
+    for (const char* f : files) {
+        KESTRUM_REAL_FILE_OR_SKIP(path, f);
+        DocumentWindow* window = p.app->OpenDocumentFile(path);
+        ASSERT_NE(window, nullptr) << f;
+        workspace().activate(window);
+        pumpPending();
+        EXPECT_TRUE(frame().commandEnabled(cmd::ID_HEADER_INFO)) << f;
+        std::vector<std::string> header;
+        kestrum::setDialogRunner([&](wxDialog& shown) {
+            if (auto* h = dynamic_cast<kestrum::HEADER*>(&shown)) header = h->lines();
+            return static_cast<int>(wxID_CANCEL);
+        });
+        frame().routeCommand(cmd::ID_HEADER_INFO);
+        EXPECT_FALSE(header.empty()) << f;
+    }
+    screenshot(&frame(), "header_info_jcamp_mzxml");
+}
+
 // The quick-access toolbar above the ribbon: each button runs its command along the same path
 // (Open alone has no handler and stays disabled, as the ribbon's Open of the same number does).
 TEST_F(CommandPath, TheQuickAccessButtonsRunTheirCommands) {
@@ -271,6 +298,33 @@ TEST_F(CommandPath, TheQuickAccessButtonsRunTheirCommands) {
     // Browse: the one library browser opens.
     press(cmd::ID_BROWSER_BROWSELIBRARY);
     EXPECT_TRUE(pumpUntil([&] { return kestrum::currentBrowser() != nullptr; }));
+
+    // Copy as Page: the active chromatogram's page goes to the clipboard as SVG.
+    workspace().activate(windows[Chromatogram]);
+    if (wxTheClipboard->Open()) {
+        wxTheClipboard->Clear();
+        wxTheClipboard->Close();
+    }
+    press(cmd::ID_EDIT_COPY_AS_PAGE);
+    std::string svg;
+    if (wxTheClipboard->Open()) {
+        wxCustomDataObject data(wxDataFormat("image/svg+xml"));
+        if (wxTheClipboard->GetData(data)) svg.assign(static_cast<const char*>(data.GetData()), data.GetSize());
+        wxTheClipboard->Close();
+    }
+    EXPECT_NE(svg.find("<svg"), std::string::npos) << "Copy as Page put the page on the clipboard";
+
+    // Quick Print: the page goes, without a question, where the last print went (here a PostScript file).
+    wxPrintData settings;
+    kestrum::setProgramPrintSettings(&settings);
+    wxPrintData chosen = kestrum::programPrintSettings();
+    chosen.SetPrintMode(wxPRINT_MODE_FILE);
+    chosen.SetFilename(wxString::FromUTF8(m_dir.file("quick.ps")));
+    kestrum::rememberProgramPrintSettings(chosen);
+    press(cmd::ID_FILE_PRINT_DIRECT);
+    kestrum::setProgramPrintSettings(nullptr);
+    ASSERT_TRUE(std::filesystem::exists(m_dir.file("quick.ps")));
+    EXPECT_GT(std::filesystem::file_size(m_dir.file("quick.ps")), 0u);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@
 #include "platform/Canvas.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
-#include "platform/nistsearch/NistText.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/NistText.h"
+#include "nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 
 #include "tools/samplegen/SampleRun.h"

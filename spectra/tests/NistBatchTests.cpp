@@ -9,7 +9,7 @@
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 #include "spectra/tests/BatchTestSupport.h"
