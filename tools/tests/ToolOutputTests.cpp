@@ -73,7 +73,7 @@ TEST(ToolOutput, MsplibPrintsOnlyItsSummary) {
     const ToolRun r = run({MSPLIB_PROGRAM, in, dir.file("lib")}, dir);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "1 records written to " + dir.file("lib/NIST.DB") + ", 0 skipped\n");
+    EXPECT_EQ(r.out, "1 records written to " + dir.file("lib/NIST.DB") + ", 0 skipped, 0 with structures\n");
 }
 
 // The generators write their file and say nothing.
