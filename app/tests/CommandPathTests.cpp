@@ -26,7 +26,6 @@
 #include "app/Workspace.h"
 #include "app/calculators/wx/CommonIons.h"
 #include "app/chromview/wx/CKestrum32View.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/lists/wx/HEADER.h"
 #include "app/lists/wx/PageService.h"
 #include "app/specview/wx/LibSpectrumView.h"
@@ -35,6 +34,7 @@
 #include "app/specview/wx/SpectrumProperties.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"
+#include "app/viewparts/wx/DialogRunner.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/samplegen/SampleRun.h"
 
