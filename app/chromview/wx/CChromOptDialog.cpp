@@ -8,8 +8,8 @@
 #include <wx/textctrl.h>
 
 #include "app/WxText.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/IonPlotCommands.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 

@@ -15,8 +15,8 @@
 
 #include "app/WxCanvas.h"
 #include "app/WxText.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/ION_OPTIONS.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 

@@ -7,7 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "app/WxText.h"
-#include "app/chromview/wx/DialogRunner.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 
