@@ -11,6 +11,7 @@
 
 #include "app/DialogEnd.h"
 #include "app/WebAddress.h"
+#include "app/WxText.h"
 #include "app/calculators/wx/ELEMENT_DISPLAY.h"
 #include "app/lists/wx/PrintList_Setup.h"
 #include "calculators/CompositionReports.h"
@@ -20,8 +21,6 @@
 namespace kestrum {
 
 namespace {
-
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 // The main frame's command that opens the molecular-weight calculator on "ISO"/"Formula".
 constexpr int kMolecularWeightCommand = 32809;

@@ -26,6 +26,7 @@ public:
     wxWindow* window() override { return this; }
     std::string_view templateName() const override;
     std::string title() const override { return m_doc->core.Title(); }
+    const void* documentId() const override { return &m_doc->core; }
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
     /// The chromatogram's own commands; the document's follow them.
     const CommandTable& commands() const override { return m_commands; }

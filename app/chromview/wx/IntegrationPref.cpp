@@ -7,12 +7,9 @@
 #include <wx/textctrl.h>
 
 #include "app/DialogEnd.h"
+#include "app/WxText.h"
 
 namespace kestrum {
-
-namespace {
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
-}  // namespace
 
 IntegrationPref::IntegrationPref(wxWindow* parent, std::function<void()> onSaved)
     : wxDialog(parent, wxID_ANY, "Integration Preferences") {
