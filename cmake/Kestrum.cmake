@@ -3,8 +3,10 @@
 # use); `make test` builds that target.
 if(KESTRUM_TESTS)
   # The main of every test program: a filter that selects no test fails (platform/testing/RunAllTests.h).
-  add_library(kestrum_test_main OBJECT ${CMAKE_SOURCE_DIR}/platform/testing/TestMain.cpp)
-  target_include_directories(kestrum_test_main PRIVATE ${CMAKE_SOURCE_DIR})
+  # Found beside this file, so that projects built with this module alone (the layering check) have it.
+  get_filename_component(_kestrum_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+  add_library(kestrum_test_main OBJECT ${_kestrum_root}/platform/testing/TestMain.cpp)
+  target_include_directories(kestrum_test_main PRIVATE ${_kestrum_root})
   target_link_libraries(kestrum_test_main PUBLIC GTest::gtest)
 endif()
 
