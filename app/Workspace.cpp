@@ -1,6 +1,7 @@
 #include "app/Workspace.h"
 
 #include "app/Artwork.h"
+#include "app/WxText.h"
 
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -23,8 +24,6 @@ constexpr int kCaptionHeight = 22;
 constexpr int kTabHeight = 26;
 constexpr int kCascadeStep = 26;
 constexpr int kTileGap = 3;
-
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s); }
 
 }  // namespace
 
