@@ -119,6 +119,13 @@ double absoluteAxisStep(double fit, double range) {
         if (step * fit > range) break;
         step *= 10;
     } while (range > step);
+    return finerStepForALoneLabel(step, fit, range);
+}
+
+double finerStepForALoneLabel(double step, double fit, double range) {
+    if (!(step > 0) || !std::isfinite(range) || std::ceil(range / step) - 1 != 1) return step;
+    for (const double part : {0.2, 0.5})
+        if (step * part * fit > range) return step * part;
     return step;
 }
 

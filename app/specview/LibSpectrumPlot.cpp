@@ -299,7 +299,7 @@ void LibSpectrumPlot::DrawMassAxis(int offset, float scale, double span) {
         const int x = xAt(m);
         if (x >= plotLeft) {
             dc.line({x, plotBottom}, {x, plotBottom + e.cy / 2});
-            dc.textOut({x, plotBottom + e.cy / 3}, platform::cformat(step < 1 ? "%.1f" : "%.0f", m));
+            dc.textOut({x, plotBottom + e.cy / 3}, massAxisLabel(m, step));
         }
         if (m + step == m) break;  // a step lost in the size of the masses would never end
     }

@@ -60,6 +60,14 @@ TEST(AbsoluteAxis, StepDependsOnHowManyLabelsFit) {
     EXPECT_DOUBLE_EQ(absoluteAxisStep(0, 1000), 1000);  // no room for labels still ends
 }
 
+// A decade step that would label 1.9M once ("1M") where twelve labels fit is split.
+TEST(AbsoluteAxis, ALoneLabelIsSplitWhereMoreFit) {
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(12, 1'900'000), 200'000);
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(4, 1'900'000), 500'000);
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(2, 1'900'000), 1'000'000);  // no room for more
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(10, 2'500'000), 1'000'000);  // two labels stay as they are
+}
+
 TEST(AbsoluteAxis, LabelsFoldZerosIntoKMG) {
     EXPECT_EQ(intensityLabel(2000), "2K");
     EXPECT_EQ(intensityLabel(1'500'000), "1500K");
