@@ -81,6 +81,30 @@ TEST_F(NoteFixture, ArrowStartsAtTheBottomWhenItsTipLiesLower) {
     EXPECT_EQ(shaft.points[1], (platform::Point{130, 190}));
 }
 
+// A tip beside the text (level with its letters, left or right of it) takes its arrow from the
+// middle of the near side: from the bottom or top centre the shaft would cross the text's first
+// letters.
+TEST_F(NoteFixture, ArrowToATipBesideTheTextLeavesFromTheNearSide) {
+    note.UseArrow = 1;
+    for (int tipScan : {10, 80}) {
+        SCOPED_TRACE(tipScan);
+        dc.clear();
+        note.ArrowScan = tipScan;
+        note.ArrowIntensity = 480;  // 4 pixels below the text's top
+        note.DrawOnPlot(dc, 50, 10, 210, 4.0f, 0.2f, 0, 10, false);
+        const auto& shaft = dc.items().at(1);
+        const bool left = tipScan < note.Scan;
+        EXPECT_EQ(shaft.points[0], (platform::Point{left ? note.X : note.X + note.Width, note.Y + note.Height / 2}));
+        // Every point of the shaft lies outside the text's box.
+        for (int k = 1; k < 20; ++k) {
+            const double t = k / 20.0;
+            const double x = shaft.points[0].x + t * (shaft.points[1].x - shaft.points[0].x);
+            const double y = shaft.points[0].y + t * (shaft.points[1].y - shaft.points[0].y);
+            EXPECT_FALSE(x > note.X && x < note.X + note.Width && y > note.Y && y < note.Y + note.Height) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(NoteFixture, DragMovesItAndTheReleaseReanchorsIt) {
     note.DrawOnPlot(dc, 50, 10, 210, 4.0f, 0.2f, 0, 10, false);
     note.OnLButtonDown({135, 115}, false);

@@ -3,13 +3,17 @@
 // window, the preferences dialog and the program's cursors, each state saved as a screenshot.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/clrpicker.h>
+#include <wx/combobox.h>
 #include <wx/cmndata.h>
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 #include <cstdio>
 #include <fstream>
@@ -21,6 +25,8 @@
 #include "app/WxCanvas.h"
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/chromview/wx/ChangeTextDlg.h"
+#include "app/chromview/wx/DialogRunner.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/lists/wx/PageService.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
@@ -310,6 +316,63 @@ TEST_F(SpectrumWindowTest, UpThreeTimesLiftsAProfileTraceAndUnzoomRestoresIt) {
     EXPECT_EQ(baseline(), before);
     paint();
     shot("spectrum-profile-unzoomed");
+}
+
+// Add Text opens the annotation dialog (text from the header lines or typed, font, colour and
+// arrow), and the note placed afterwards has the colour and arrow chosen there.
+TEST_F(SpectrumWindowTest, AddTextOpensTheAnnotationDialogAndTheNoteTakesItsColourAndArrow) {
+    std::vector<std::string> offered;
+    int ran = 0;
+    bool hasFontButton = false;
+    kestrum::setDialogRunner([&](wxDialog& shown) {
+        auto* dlg = dynamic_cast<kestrum::ChangeTextDlg*>(&shown);
+        EXPECT_NE(dlg, nullptr) << "Add Text opened " << shown.GetTitle();
+        if (!dlg) return static_cast<int>(wxID_CANCEL);
+        ++ran;
+        dlg->Show();
+        kestrum_test::waitUntilMapped(dlg);
+        pumpPending();
+        auto* combo = static_cast<wxComboBox*>(dlg->FindWindow(kestrum::ChangeTextDlg::kSuggestionsId));
+        for (unsigned i = 0; combo && i < combo->GetCount(); ++i) offered.push_back(combo->GetString(i).utf8_string());
+        hasFontButton = dlg->FindWindow(kestrum::ChangeTextDlg::kChangeFontId) != nullptr;
+        static_cast<wxTextCtrl*>(dlg->FindWindow(kestrum::ChangeTextDlg::kTextId))->SetValue("molecular ion");
+        auto* colour = static_cast<wxColourPickerCtrl*>(dlg->FindWindow(kestrum::ChangeTextDlg::kTextColorId));
+        colour->SetColour(wxColour(200, 0, 0));
+        wxColourPickerEvent picked(colour, kestrum::ChangeTextDlg::kTextColorId, wxColour(200, 0, 0));
+        colour->GetEventHandler()->ProcessEvent(picked);
+        auto* arrow = static_cast<wxCheckBox*>(dlg->FindWindow(kestrum::ChangeTextDlg::kUseArrowId));
+        arrow->SetValue(false);
+        wxCommandEvent ticked(wxEVT_CHECKBOX, kestrum::ChangeTextDlg::kUseArrowId);
+        ticked.SetInt(0);
+        ticked.SetEventObject(arrow);
+        arrow->GetEventHandler()->ProcessEvent(ticked);
+        pumpPending();
+        kestrum_test::screenshot(dlg, "spectrum-add-text-dialog");
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(dlg->FindWindow(wxID_OK));
+        dlg->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+        dlg->Hide();
+        return static_cast<int>(wxID_OK);
+    });
+    m_view->doCommand(cmd::ID_ADD_TEXT);
+    kestrum::setDialogRunner({});
+    ASSERT_EQ(ran, 1);
+    EXPECT_TRUE(hasFontButton);
+    std::vector<std::string> lines = plot().headerLines;
+    std::erase_if(lines, [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; });
+    EXPECT_FALSE(lines.empty());
+    EXPECT_EQ(offered, lines);
+    ASSERT_EQ(m_view->core().textObjects.size(), 1u);
+    mouse(wxEVT_LEFT_DOWN, xOf(100), midY(), true);
+    mouse(wxEVT_LEFT_UP, xOf(100), midY() - 40);
+    pumpPending();
+    paint();
+    const TextObject& note = *m_view->core().textObjects.front();
+    EXPECT_EQ(note.Text, "molecular ion");
+    EXPECT_EQ(note.TextColor, platform::rgb(200, 0, 0));
+    EXPECT_EQ(note.UseArrow, 0);
+    EXPECT_TRUE(note.Shown);
+    shot("spectrum-note-from-the-dialog");
 }
 
 TEST_F(SpectrumWindowTest, NotesStayOnTheirMassesThroughAZoomAndOneIsDeletedAlone) {
