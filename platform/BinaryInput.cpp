@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ByteView.h"
+#include "platform/MappedFile.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -28,6 +29,9 @@ BinaryInput BinaryInput::fromBytes(std::vector<std::uint8_t> bytes, std::string 
 }
 
 BinaryInput BinaryInput::openFile(const std::string& path) {
+    // A FIFO or a device would block the open or never end: refused before it is opened.
+    if (const std::string why = whyNotRegularFile(path); !why.empty())
+        throw std::runtime_error("cannot open " + path + ": " + why);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
     BinaryInput in;

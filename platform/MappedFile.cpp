@@ -1,5 +1,7 @@
 #include "platform/MappedFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -7,13 +9,49 @@
 
 namespace platform {
 
-std::unique_ptr<MappedFile> MappedFile::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+namespace {
+
+// The reason a file of this type is not read; "" for a regular file.
+std::string typeProblem(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    if (S_ISFIFO(mode)) return "Not a regular file (a FIFO)";
+    if (S_ISCHR(mode)) return "Not a regular file (a character device)";
+    if (S_ISBLK(mode)) return "Not a regular file (a block device)";
+    if (S_ISSOCK(mode)) return "Not a regular file (a socket)";
+    return "Not a regular file";
+}
+
+std::string systemReason(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+}  // namespace
+
+std::string whyNotRegularFile(const std::string& path) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    // stat follows links, so a link loop answers ELOOP here rather than at the open.
+    if (::stat(path.c_str(), &st) != 0) return systemReason(errno);
+    return typeProblem(st.st_mode);
+}
+
+std::unique_ptr<MappedFile> MappedFile::open(const std::string& path, std::string* why) {
+    const auto refuse = [&](std::string reason) -> std::unique_ptr<MappedFile> {
+        if (why) *why = std::move(reason);
         return nullptr;
+    };
+    // The type is checked before the open: opening a FIFO for reading waits for a writer.
+    if (std::string problem = whyNotRegularFile(path); !problem.empty()) return refuse(std::move(problem));
+    // Should the path have been replaced by a FIFO since, O_NONBLOCK keeps the open from waiting.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return refuse(systemReason(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return refuse(systemReason(error));
+    }
+    if (std::string problem = typeProblem(st.st_mode); !problem.empty()) {
+        ::close(fd);
+        return refuse(std::move(problem));
     }
     std::unique_ptr<MappedFile> f(new MappedFile);
     f->m_path = path;
@@ -21,8 +59,9 @@ std::unique_ptr<MappedFile> MappedFile::open(const std::string& path) {
     if (f->m_size > 0) {
         void* p = ::mmap(nullptr, f->m_size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (p == MAP_FAILED) {
+            const int error = errno;
             ::close(fd);
-            return nullptr;
+            return refuse(systemReason(error));
         }
         f->m_data = static_cast<const std::uint8_t*>(p);
     }

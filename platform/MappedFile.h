@@ -1,5 +1,7 @@
 #pragma once
-// A whole file mapped read-only, for formats read at random many times (spectral libraries).
+// A whole file mapped read-only, for formats read at random many times (spectral libraries, data
+// files). Only regular files are mapped: the file's type is checked before it is opened, so a FIFO,
+// a device or a socket named as a data file is refused at once instead of blocking a read.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,10 +10,17 @@
 
 namespace platform {
 
+/// Why `path` is not a regular file that can be read, without opening it: "" when it is one;
+/// "Not a regular file (a FIFO)" (or a device, a socket, "Is a directory") for special files; else
+/// the system's reason ("Too many levels of symbolic links", "No such file or directory").
+std::string whyNotRegularFile(const std::string& path);
+
 class MappedFile {
 public:
-    /// Maps `path`; nullptr when it cannot be opened or mapped. An empty file maps to an empty span.
-    static std::unique_ptr<MappedFile> open(const std::string& path);
+    /// Maps `path`; nullptr when it cannot be opened or mapped, with the reason in `why` when given
+    /// (see whyNotRegularFile; a failed open or map gives the system's reason). An empty file maps
+    /// to an empty span.
+    static std::unique_ptr<MappedFile> open(const std::string& path, std::string* why = nullptr);
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;

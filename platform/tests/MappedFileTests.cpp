@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "platform/BinaryInput.h"
+#include "platform/MappedFile.h"
+#include "platform/testing/SpecialFiles.h"
+#include "platform/testing/TestSupport.h"
+
+using kestrum_test::TempDir;
+
+TEST(MappedFile, MapsARegularFileWhole) {
+    TempDir dir;
+    const std::string path = dir.write("data.bin", std::string("abc"));
+    std::string why = "untouched";
+    const auto f = platform::MappedFile::open(path, &why);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->size(), 3u);
+    EXPECT_EQ(f->bytes()[2], 'c');
+    EXPECT_EQ(platform::whyNotRegularFile(path), "");
+    const auto empty = platform::MappedFile::open(dir.write("empty.bin", std::string()));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->bytes().empty());
+}
+
+// A FIFO would make open() wait for a writer and a device would never end: each special file is
+// refused at once, by its type, with the reason a user can act on.
+TEST(MappedFile, RefusesSpecialFilesAtOnceWithTheirReason) {
+    TempDir dir;
+    const kestrum_test::SpecialFiles special(dir);
+    kestrum_test::FifoWatchdog watchdog(special.fifo().path);
+    for (const auto& file : special.files) {
+        SCOPED_TRACE(file.kind);
+        std::string why;
+        EXPECT_FALSE(platform::MappedFile::open(file.path, &why));
+        EXPECT_EQ(why, file.reason);
+        EXPECT_EQ(platform::whyNotRegularFile(file.path), file.reason);
+    }
+    EXPECT_FALSE(watchdog.released()) << "an open waited on the FIFO";
+}
+
+TEST(MappedFile, SaysWhyAMissingFileOrAFolderIsNotMapped) {
+    TempDir dir;
+    std::string why;
+    EXPECT_FALSE(platform::MappedFile::open(dir.file("missing.bin"), &why));
+    EXPECT_EQ(why, "No such file or directory");
+    EXPECT_FALSE(platform::MappedFile::open(dir.str(), &why));
+    EXPECT_EQ(why, "Is a directory");
+}
+
+TEST(BinaryInput, OpenFileRefusesSpecialFilesAtOnce) {
+    TempDir dir;
+    const kestrum_test::SpecialFiles special(dir);
+    kestrum_test::FifoWatchdog watchdog(special.fifo().path);
+    for (const auto& file : special.files) {
+        SCOPED_TRACE(file.kind);
+        EXPECT_FALSE(platform::BinaryInput::tryOpenFile(file.path));
+        try {
+            platform::BinaryInput::openFile(file.path);
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(file.reason), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_FALSE(watchdog.released()) << "an open waited on the FIFO";
+}
