@@ -115,11 +115,15 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
     scanCount = 1;
     if (scan != 1) return;  // the file holds one spectrum
     const std::size_t table = TableLine();
+    bool hasTotal = false;
     for (std::size_t i = 0; i < table; ++i) {
         const auto l = LabelAt(i);
         if (!l) continue;
         if (l->name == "NPOINTS") peakCount = std::max(0, platform::leadingInt(l->value));
-        if (l->name == ".RIC") totalIntensity = platform::leadingInt(l->value);
+        if (l->name == ".RIC") {
+            totalIntensity = platform::leadingInt(l->value);
+            hasTotal = true;
+        }
     }
     SeparatorFlag = 0;
     if (table + 1 < m_lines.size()) {
@@ -130,6 +134,10 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
     std::size_t room = 0;
     for (std::size_t i = table + 1; i < m_lines.size(); ++i) room += m_lines[i].size() + 1;
     peakCount = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(peakCount), room / 2));
+    // Without the file's own total the spectrum's is the sum of the peaks it shows, not 0.
+    if (!hasTotal)
+        for (const auto& p : ScaledPoints(static_cast<std::size_t>(peakCount)).points)
+            if (std::isfinite(p.second)) totalIntensity += p.second;
 }
 
 void JCAMP_DX::ReadTable(std::size_t limit, std::vector<std::pair<double, double>>& out) const {
@@ -160,8 +168,9 @@ void JCAMP_DX::ReadTable(std::size_t limit, std::vector<std::pair<double, double
     }
 }
 
-void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
-    maxAbundance = 100.0;
+JCAMP_DX::Scaled JCAMP_DX::ScaledPoints(std::size_t limit) const {
+    Scaled out;
+    double& maxAbundance = out.maxAbundance;
     double divisor = 100.0;
     std::size_t n = 0;
     const std::size_t table = TableLine();
@@ -182,12 +191,20 @@ void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int&
         }
         if (l->name == "NPOINTS") n = static_cast<std::size_t>(std::max(0, platform::leadingInt(l->value)));
     }
-    std::vector<std::pair<double, double>> points;
-    if (table < m_lines.size()) ReadTable(std::min(n, peaks.size()), points);
+    if (table < m_lines.size()) ReadTable(std::min(n, limit), out.points);
+    const double scale = maxAbundance;
+    for (auto& p : out.points) p.second = p.second * scale / divisor;
+    return out;
+}
+
+void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
+    const Scaled scaled = ScaledPoints(peaks.size());
+    const auto& points = scaled.points;
+    maxAbundance = scaled.maxAbundance;
     long long largest = 100;
     for (std::size_t i = 0; i < points.size(); ++i) {
         peaks[i].Mass = static_cast<float>(points[i].first);
-        peaks[i].Abundance = points[i].second * maxAbundance / divisor;
+        peaks[i].Abundance = points[i].second;
         peaks[i].Flags = kPeakAvailable;
         if (std::isfinite(peaks[i].Abundance) && peaks[i].Abundance < 9e18)
             largest = std::max(largest, static_cast<long long>(peaks[i].Abundance));

@@ -33,6 +33,12 @@ private:
     std::size_t EndLine() const;
     // Reads the (mass, intensity) numbers of the table, at most `limit` pairs.
     void ReadTable(std::size_t limit, std::vector<std::pair<double, double>>& out) const;
+    struct Scaled {
+        std::vector<std::pair<double, double>> points;  // (mass, abundance as the peaks carry it)
+        double maxAbundance = 100.0;
+    };
+    // The table's points, at most `limit`, scaled by the maximum labels as ReadSpectrum delivers them.
+    Scaled ScaledPoints(std::size_t limit) const;
 
     std::vector<std::string> m_lines;  // the file, line by line, without line ends
 };

@@ -50,9 +50,25 @@ double stackFraction(int percent) {
     return f > 0.99 ? 0.99 : f;
 }
 
+double stackLift(int offsetPercent, int stackedTraces, bool backToBack) {
+    if (stackedTraces < 2) return 0;
+    const double frac = stackFraction(offsetPercent);
+    // The top trace stands (traces - 1) offsets up, an offset being frac / (1 - frac) of the range;
+    // back to back it stands one offset up and the others hang from there.
+    return (backToBack ? 1 : stackedTraces - 1) * frac / (1.0 - frac);
+}
+
+double stackScale(int offsetPercent, int stackedTraces) {
+    // Two traces: the top one is lifted frac / (1 - frac) of the range and 1 - frac of the plot holds
+    // the range, which is exactly the whole plot. More traces lift the top one further, so the
+    // plot must hold the whole stack or it cuts that trace's peaks off.
+    if (stackedTraces > 2) return 1.0 / (1.0 + stackLift(offsetPercent, stackedTraces, false));
+    return 1.0 - stackFraction(offsetPercent);
+}
+
 std::optional<Scales> computeScales(const PlotEdges& plot, int firstScan, int lastScan, double topIntensity,
                                     double bottomIntensity, std::span<const std::uint32_t> times,
-                                    int offsetPercent) {
+                                    int offsetPercent, int stackedTraces) {
     const int n = lastScan - firstScan;
     const double range = topIntensity - bottomIntensity;
     if (n == 0 || range == 0.0 || !std::isfinite(range)) return std::nullopt;
@@ -65,8 +81,7 @@ std::optional<Scales> computeScales(const PlotEdges& plot, int firstScan, int la
         const double span = static_cast<double>(times[last]) - static_cast<double>(times[first]);
         s.time = span != 0 ? (plot.right - plot.left) / span : 0.0;
     }
-    const double f = 1.0 - stackFraction(offsetPercent);
-    s.intensity = static_cast<float>((plot.bottom - plot.top) * f / range);
+    s.intensity = static_cast<float>((plot.bottom - plot.top) * stackScale(offsetPercent, stackedTraces) / range);
     return s;
 }
 

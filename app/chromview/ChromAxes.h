@@ -43,15 +43,20 @@ struct Scales {
 
 /// The scales for scans firstScan..lastScan and intensities bottom..top; `times` is the reader's
 /// retention-time array (entry s-1 for scan s). `offsetPercent` is the stacking offset when traces
-/// are stacked (0 otherwise). Nothing (keep the old scales) when either range is empty; a run whose
-/// shown scans share one retention time keeps the time scale at 0.
+/// are stacked (0 otherwise) and `stackedTraces` how many are (2 back to back): the intensity scale
+/// leaves room for the whole stack. Nothing (keep the old scales) when either range is empty; a run
+/// whose shown scans share one retention time keeps the time scale at 0.
 std::optional<Scales> computeScales(const PlotEdges& plot, int firstScan, int lastScan, double topIntensity,
                                     double bottomIntensity, std::span<const std::uint32_t> times,
-                                    int offsetPercent);
+                                    int offsetPercent, int stackedTraces = 2);
 
 /// The stacking fraction of an offset given in percent, kept below 1 so the divisor 1 - fraction
 /// stays positive (an offset of 100 % or more would make it 0 or negative).
 double stackFraction(int percent);
+/// How far the top trace of a stack stands above the bottom of the plot, in shown ranges.
+double stackLift(int offsetPercent, int stackedTraces, bool backToBack);
+/// The share of the plot height one shown range takes when `stackedTraces` traces are stacked.
+double stackScale(int offsetPercent, int stackedTraces);
 
 // --- time axis ------------------------------------------------------------------------------------
 /// Minutes between major ticks for a label height `h` and `ppm` pixels per minute.

@@ -47,9 +47,11 @@ void ChromViewCore::Layout(platform::Canvas& dc, int width, int height) {
 bool ChromViewCore::ComputeScales() {
     MS_FILE* r = m_doc.Reader;
     if (!r) return true;
-    const int offset = IonSettings.Enabled[1] ? IonSettings.OffsetPercent() : 0;
+    // The traces stand apart whenever more than one is shown (ION_PLOT::StackOffset), slot 1 or not.
+    const int stacked = stackedTraces();
+    const int offset = IonSettings.Enabled[1] || stacked > 1 ? IonSettings.OffsetPercent() : 0;
     const auto s = computeScales(Plot, m_doc.FirstScan, m_doc.LastScan, m_doc.TopIntensity, m_doc.BottomIntensity,
-                                 r->TicTime, offset);
+                                 r->TicTime, offset, stacked);
     if (!s) return false;  // the old scales stay; the drawing says why
     ScanScale = s->scan;
     TimeScale = s->time;
@@ -123,13 +125,21 @@ Rect ChromViewCore::LegendRect(int slot) const { return {Plot.right, 20 * slot, 
 
 // --- drawing ----------------------------------------------------------------------------------------
 
+int ChromViewCore::stackedTraces() const {
+    const int c = IonSettings.EnabledCount();
+    return IonSettings.BackToBack && c > 1 ? 2 : c;
+}
+
 std::pair<double, int> ChromViewCore::stackFactor() const {
-    if (!IonSettings.Enabled[1]) return {0.0, 0};
+    const int stacked = stackedTraces();
+    if (!IonSettings.Enabled[1] && stacked < 2) return {0.0, 0};
     const double p = IonSettings.OffsetPercent();
     int slots = 0;
     for (int i = 1; i < 9; ++i) slots += IonSettings.Enabled[static_cast<std::size_t>(i)] ? 1 : 0;
     const double factor = std::min(p * 0.01, 0.99) * (IonSettings.BackToBack ? 1 : slots);
-    return {factor, truncToInt((Plot.bottom - Plot.top) * factor)};
+    // The axis is the TIC's: its zero stands where the TIC's own offset puts it.
+    const double lift = stackLift(IonSettings.OffsetPercent(), stacked, IonSettings.BackToBack != 0);
+    return {factor, truncToInt(lift * m_doc.TopIntensity * IntensityScale)};
 }
 
 AxisFrame ChromViewCore::axisFrame() const {

@@ -199,6 +199,8 @@ private:
     AxisFrame axisFrame() const;
     void drawActiveScanMarker(platform::Canvas& dc, int scan);
     std::pair<double, int> stackFactor() const;
+    /// Traces in the vertical stack: every enabled slot, 2 back to back.
+    int stackedTraces() const;
     TextObject* noteAt(platform::Point p);
     int positionOfSlot(int index) const;
     /// The peak structure shown at p (label mode 6), or null.

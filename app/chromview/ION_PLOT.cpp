@@ -76,7 +76,13 @@ ION_PLOT::ION_PLOT(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t b
     Expansion = static_cast<float>(platform::leadingDouble(settings->ExpansionText));
     if (!data.empty()) {
         Data.assign(seriesSize(lastScan), 0.0);
-        for (int i = std::max(firstScan, 0); i < lastScan && static_cast<std::size_t>(i) < data.size(); ++i) {
+        // Given data are the reader's own series (its spare entry after the last scan is no scan).
+        const std::size_t given = std::min<std::size_t>(data.size(), static_cast<std::size_t>(std::numeric_limits<int>::max()));
+        int end = std::min(lastScan, static_cast<int>(given));
+        if (reader) end = std::min(end, reader->ScanCount());
+        DataBegin = std::max(firstScan, 0);
+        DataEnd = std::max(end, DataBegin);
+        for (int i = DataBegin; i < DataEnd; ++i) {
             Data[static_cast<std::size_t>(i)] = data[static_cast<std::size_t>(i)];
             if (data[static_cast<std::size_t>(i)] < MinIntensity) MinIntensity = truncToUnsigned(data[static_cast<std::size_t>(i)]);
         }
@@ -122,6 +128,9 @@ ION_PLOT::~ION_PLOT() {
 void ION_PLOT::ReadIonData() {
     Data.assign(seriesSize(LastScan), 0.0);
     if (Reader) Reader->ReadIonChromatogram(Data, FirstScan, LastScan, MassHigh, MassLow);
+    DataBegin = std::max(FirstScan, 0);
+    DataEnd = std::max(DataBegin, std::min(LastScan, Reader ? Reader->ScanCount() : 0));
+    DataScale = Expansion;
     for (int i = std::max(FirstScan, 0); i < LastScan && static_cast<std::size_t>(i) < Data.size(); ++i) {
         double& v = Data[static_cast<std::size_t>(i)];
         if (v < MinIntensity) MinIntensity = truncToUnsigned(v);
@@ -133,6 +142,8 @@ void ION_PLOT::ReadAlignedTotal() {
     const int n = Reader ? Reader->ScanCount() : 0;
     const int N = LastScan;
     Data.assign(seriesSize(std::max(n, N)) + 100, 0.0);
+    DataScale = 1.0;
+    DataBegin = DataEnd = std::max(FirstScan, 0);
     if (!Reader || !Reader->HasTic()) return;
     const auto& R = Reader->TicTime;
     const auto& A = Reader->TicAbundance;
@@ -154,6 +165,7 @@ void ION_PLOT::ReadAlignedTotal() {
         }
         if (s >= static_cast<std::size_t>(n) || s >= A.size()) break;
         Data[static_cast<std::size_t>(j)] = A[s];
+        DataEnd = j + 1;
     }
 }
 
@@ -210,12 +222,17 @@ void ION_PLOT::draw(platform::Canvas& dc, bool byTime, int left, int right, int 
     };
     int end = lastScan;
     if (byTime && Reader) end = std::min(Reader->ScanCount(), lastScan);
+    // Only the scans the trace has are drawn: a run shorter than the window's (or starting later)
+    // gets no line over the part of the window it has no scans for.
+    const int from = std::max(firstScan, DataBegin);
+    end = std::min(end, DataEnd);
+    if (end <= from) return;
     std::vector<platform::Point> pts;
-    pts.reserve(static_cast<std::size_t>(std::max(end - firstScan, 0)) + 2);
-    pts.push_back({left, truncToInt(std::max<float>(static_cast<float>(top), yOf(firstScan)))});
+    pts.reserve(static_cast<std::size_t>(end - from) + 2);
+    if (from == firstScan) pts.push_back({left, truncToInt(std::max<float>(static_cast<float>(top), yOf(firstScan)))});
     float y = 0;
-    int k = 0;
-    for (int i = firstScan; i < end; ++i, ++k) {
+    int k = from - firstScan;
+    for (int i = from; i < end; ++i, ++k) {
         float x;
         if (byTime) {
             if (i < 0 || static_cast<std::size_t>(i) >= ScanTimes.size()) break;
@@ -231,7 +248,7 @@ void ION_PLOT::draw(platform::Canvas& dc, bool byTime, int left, int right, int 
             y = std::clamp(y, static_cast<float>(top), static_cast<float>(bottom));
         pts.push_back({truncToInt(x), truncToInt(y)});
     }
-    pts.push_back({right, truncToInt(y)});
+    if (end == lastScan) pts.push_back({right, truncToInt(y)});
     dc.polyline(pts);
     dc.moveTo(pts.back());
     if (forPrinter && Settings && Settings->Enabled[1]) {
@@ -274,9 +291,11 @@ void ION_PLOT::SetExpansion(float e) {
     if (e == Expansion) return;
     const double ratio = Expansion != 0 ? e / static_cast<double>(Expansion) : 1.0;
     Expansion = e;
-    if (ratio > 0)
+    if (ratio > 0) {
         for (int i = std::max(FirstScan, 0); i < LastScan && static_cast<std::size_t>(i) < Data.size(); ++i)
             Data[static_cast<std::size_t>(i)] *= ratio;
+        DataScale *= ratio;
+    }
     // The integration's heights and areas follow the same factor, so the marks stay on the trace.
     if (Integration) Integration->SetScaleFactor(e);
 }
@@ -327,10 +346,12 @@ bool writeListing(const ION_PLOT& t, const std::string& path, std::string_view s
         if (t.MassHigh != 0) out << platform::cformat("%g", t.MassLow) << " to " << platform::cformat("%g", t.MassHigh) << eol << eol;
     }
     out << "Retention" << sep << "Intensity " << eol << "Time(msec)" << eol << eol;
-    for (int i = std::max(t.FirstScan, 0); i < t.LastScan; ++i) {
+    // A row for each scan the trace has, with the reader's values: the expansion only magnifies the
+    // drawing, and a shorter run's missing scans are not rows of zeros.
+    for (int i = std::max(t.FirstScan, t.DataBegin); i < std::min(t.LastScan, t.DataEnd); ++i) {
         const std::size_t k = static_cast<std::size_t>(i);
         const std::uint32_t time = k < t.ScanTimes.size() ? t.ScanTimes[k] : 0u;
-        out << time << sep << platform::cformat("%g", t.ValueAt(i)) << eol;
+        out << time << sep << platform::cformat("%g", t.OwnValueAt(i)) << eol;
     }
     return static_cast<bool>(out);
 }

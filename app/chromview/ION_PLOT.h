@@ -78,7 +78,8 @@ public:
     /// The base-peak mass of every reported peak of the integration, read from its apex scan.
     void FindBasePeaks();
 
-    /// The series as text: times and intensities separated by two tabs (CR LF line ends). False
+    /// The series as text: times and intensities separated by two tabs (CR LF line ends), one row
+    /// for each scan the trace has, with the reader's intensities (not the display expansion). False
     /// after "Invalid drive or directory" when the file cannot be made.
     bool WriteListing(const std::string& path) const;
     /// The same separated by commas.
@@ -95,6 +96,8 @@ public:
     double ValueAt(int i) const {
         return i >= 0 && static_cast<std::size_t>(i) < Data.size() ? Data[static_cast<std::size_t>(i)] : 0.0;
     }
+    /// The value at index i as the reader gave it, without the expansion the held series carries.
+    double OwnValueAt(int i) const { return DataScale != 0 ? ValueAt(i) / DataScale : ValueAt(i); }
 
     int LastScan = 0;
     int FirstScan = 0;
@@ -115,6 +118,11 @@ public:
     int TracesInStack = 0;
     int WholeFile = 0;
     std::string Title;
+    /// The indexes [DataBegin, DataEnd) that hold scans of the trace's run: a shorter run than the
+    /// window's has no scans after its last, and nothing is drawn or listed there.
+    int DataBegin = 0, DataEnd = 0;
+    /// The factor the held series carries over the reader's values (the expansion applied to it).
+    double DataScale = 1.0;
 
 private:
     ION_PLOT(MS_FILE* reader, IonPlotSettings* settings, int index);

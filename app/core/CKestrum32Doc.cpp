@@ -492,6 +492,8 @@ std::unique_ptr<MassSpectrum> CKestrum32Doc::ReadPeakSpectrum(int scan, int back
     std::unique_ptr<MassSpectrum> background = std::move(Background);
     const int savedScan = CurrentScan;
     const int savedAverage = BackgroundIsAverage;
+    // The shown spectrum's total goes back with it: its header must not name another scan's total.
+    const double savedTotal = ScanTotalIntensity;
     Spectrum = std::make_unique<MassSpectrum>();
     if (background) {
         Background = std::make_unique<MassSpectrum>();
@@ -504,6 +506,7 @@ std::unique_ptr<MassSpectrum> CKestrum32Doc::ReadPeakSpectrum(int scan, int back
     Background = std::move(background);
     CurrentScan = savedScan;
     BackgroundIsAverage = savedAverage;
+    ScanTotalIntensity = savedTotal;
     return result;
 }
 

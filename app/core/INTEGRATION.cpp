@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "app/core/MassSpectrum.h"
 #include "platform/Profile.h"
@@ -37,7 +38,7 @@ INT_PEAK::~INT_PEAK() = default;
 INTEGRATION::INTEGRATION(int first, int end, std::span<const double> intensity,
                          std::span<const std::uint32_t> times, platform::ColorRef traceColor, unsigned base,
                          Form form)
-    : TraceColor(traceColor), MinIntensity(base) {
+    : TraceColor(traceColor) {
     // The point range is cut to the data really given: [first, end) must index both arrays.
     const int available = static_cast<int>(std::min<std::size_t>(
         std::min(intensity.size(), times.size()), static_cast<std::size_t>(std::numeric_limits<int>::max() - 1)));
@@ -57,11 +58,18 @@ INTEGRATION::INTEGRATION(int first, int end, std::span<const double> intensity,
         platform::ui().messageBox("integration I_Plot", "Mem Error");
         return;
     }
+    // The lowest level is the integrated range's own: the plot's bottom (`base`, often 0) is met by
+    // no point of a run whose background never reaches it, and the baseline would never leave it.
+    double lowest = std::numeric_limits<double>::infinity();
     for (int k = FirstPoint; k < EndPoint; ++k) {
         const double v = intensity[static_cast<std::size_t>(k)];
         Intensity[static_cast<std::size_t>(k)] = v;
-        if (v < static_cast<double>(MinIntensity)) MinIntensity = v <= 0 ? 0u : static_cast<std::uint32_t>(v);
+        if (v < lowest) lowest = v;
     }
+    if (!(lowest < std::numeric_limits<double>::infinity()))
+        MinIntensity = base;
+    else
+        MinIntensity = lowest <= 0 ? 0u : lowest >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(lowest);
     readSettings();
     CreateLabelFont();
     if (form == Form::Automatic) {
@@ -153,35 +161,58 @@ void INTEGRATION::Reintegrate() {
     DetectPeaks();
 }
 
+namespace {
+// The lowest valley bottom of [first, end): a bottom is the point before a rise that follows a fall,
+// compared as the baseline pass compares (each point with the previous one truncated).
+std::optional<std::int64_t> lowestValleyBottom(const std::vector<double>& y, int first, int end) {
+    std::optional<std::int64_t> lowest;
+    if (end <= first) return lowest;
+    std::int64_t prev = trunc64(y[static_cast<std::size_t>(first)]);
+    int falls = 0;
+    for (int i = first; i < end; ++i) {
+        const double v = y[static_cast<std::size_t>(i)];
+        if (v > static_cast<double>(prev) && falls > 0) {
+            const std::int64_t bottom = trunc64(y[static_cast<std::size_t>(i - 1)]);
+            if (!lowest || bottom < *lowest) lowest = bottom;
+            falls = 0;
+        } else if (v < static_cast<double>(prev)) {
+            ++falls;
+        }
+        prev = trunc64(v);
+    }
+    return lowest;
+}
+}  // namespace
+
 void INTEGRATION::ComputeBaseline() {
     if (!m_usable || EndPoint <= FirstPoint) return;
     const auto at = [](int i) { return static_cast<std::size_t>(i); };
+    // Until the trace has come down to its lowest valley the level is the running minimum; from that
+    // valley on it steps from valley bottom to valley bottom. A lowest point that is no valley (the
+    // first or last point) would never be met in one, so the lowest valley counts.
+    const std::optional<std::int64_t> lowestValley = lowestValleyBottom(Intensity, FirstPoint, EndPoint);
     std::int64_t level = trunc64(Intensity[at(FirstPoint)]);
     Baseline[at(FirstPoint)] = level;
     std::int64_t prev = level;
     int falls = 0;
-    int minValley = -1;  // none yet
+    bool pastLowestValley = false;
     for (int i = FirstPoint; i < EndPoint; ++i) {
         const double v = Intensity[at(i)];
         if (v > static_cast<double>(prev)) {
             if (falls > 0) {
                 // The previous point was the bottom of a valley.
                 const std::int64_t bottom = trunc64(Intensity[at(i - 1)]);
-                if (bottom == static_cast<std::int64_t>(MinIntensity)) minValley = i;
-                if (minValley < 0) {
-                    level = std::min(Baseline[at(i - 1)], bottom);
-                } else {
-                    level = bottom;
-                    if (Baseline[at(i - 1)] > bottom && ReachedMinimum) {
-                        for (int k = i; k >= FirstPoint + 1 && k != minValley; --k)
-                            if (Baseline[at(k)] > bottom) Baseline[at(k)] = bottom;
-                    }
-                }
+                if (lowestValley && bottom == *lowestValley) pastLowestValley = true;
+                // Each valley sets the level up to the next one: a peak's baseline then runs from the
+                // valley before it to the valley after it, on a background that rises or falls. Earlier
+                // levels are not pulled down to a later, lower valley, which would lay a falling
+                // background's last valley under every peak before it.
+                level = pastLowestValley ? bottom : std::min(Baseline[at(i - 1)], bottom);
                 falls = 0;
             }
         } else if (v < static_cast<double>(prev)) {
             ++falls;
-            if (minValley < 0 && v < static_cast<double>(level)) level = trunc64(v);
+            if (!pastLowestValley && v < static_cast<double>(level)) level = trunc64(v);
         }
         Baseline[at(i)] = level;
         prev = trunc64(v);

@@ -48,7 +48,8 @@ public:
     static constexpr int kTableRows = 500;
     enum class Form { Automatic, Manual };
 
-    /// Copies points [first, end) of the trace; `base` is the intensity at the bottom of the plot.
+    /// Copies points [first, end) of the trace; `base` is the intensity at the bottom of the plot,
+    /// the lowest level only of a range without points (the range's own lowest point counts).
     /// Indexes beyond the data given are cut off. The automatic form finds the peaks at once.
     INTEGRATION(int first, int end, std::span<const double> intensity, std::span<const std::uint32_t> times,
                 platform::ColorRef traceColor, unsigned base, Form form = Form::Automatic);
@@ -120,7 +121,7 @@ public:
     int IdMode = 2;      // 0 none, 1 apex scan, 2 retention time
     int LimitsMode = 1;  // 0 none, 1 marks and baseline, 2 the same with shading
     int FirstPoint = 0, EndPoint = 0;
-    std::uint32_t MinIntensity = 0;
+    std::uint32_t MinIntensity = 0;  // the lowest intensity of the range; a fifth of it is the noise step
     int ReachedMinimum = 0;
     std::string ThresholdText;
     float Threshold = 0;

@@ -224,3 +224,15 @@ TEST(JCAMP_DXReal, EthanolOpens) {
     EXPECT_FLOAT_EQ(s.spectrum[5].Mass, 31.0f);
     EXPECT_DOUBLE_EQ(s.spectrum[5].Abundance, 999.0);
 }
+
+TEST(JCAMP_DX, WithoutRicTheScansTotalIsTheSumOfItsScaledPeaks) {
+    TempDir dir;
+    // A base peak intensity of 5000 scales the table's 50 and 100 (percent) to 2500 and 5000.
+    OpenedReader r(dir.write("bpi.jdx", spectrum("##.BASE PEAK INTENSITY= 5000\n##NPOINTS= 2\n", "41 50\n42 100\n")));
+    ASSERT_TRUE(r.opened());
+    EXPECT_DOUBLE_EQ(readScan(*r).total, 7500.0);
+    // With the label the file's own total stands.
+    OpenedReader withRic(dir.write("ric.jdx", spectrum("##.RIC= 4321\n##NPOINTS= 2\n", "41 50\n42 100\n")));
+    ASSERT_TRUE(withRic.opened());
+    EXPECT_DOUBLE_EQ(readScan(*withRic).total, 4321.0);
+}

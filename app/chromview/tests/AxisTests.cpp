@@ -134,3 +134,15 @@ TEST(Layout, LeavesRoomForLabelsTitlesAndHeaderLines) {
     EXPECT_EQ(p.bottom, 600 - 16 - 5);
     EXPECT_EQ(p.top, 1 + 14 * 2);
 }
+
+TEST(Scales, AStackOfFourTracesTakesItsWholeHeight) {
+    // Four traces 20 % apart: the top one is lifted 3 x 0.2 / 0.8 = 0.75 of the range, so the plot
+    // holds 1.75 ranges; two traces keep the plain share (a 0.25 lift in 0.8 of the plot).
+    const std::vector<std::uint32_t> times{0, 1000, 2000, 0};
+    const auto four = computeScales({50, 450, 20, 220}, 0, 3, 1000, 0, times, 20, 4);
+    ASSERT_TRUE(four);
+    EXPECT_FLOAT_EQ(four->intensity, static_cast<float>(200 / 1.75 / 1000));
+    const auto two = computeScales({50, 450, 20, 220}, 0, 3, 1000, 0, times, 20, 2);
+    ASSERT_TRUE(two);
+    EXPECT_FLOAT_EQ(two->intensity, 200 * 0.8f / 1000);
+}

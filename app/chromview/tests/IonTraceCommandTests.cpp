@@ -2,6 +2,7 @@
 // further files, the batch, removing and selecting traces, and what the option dialogs give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -282,4 +283,85 @@ TEST_F(IonTraceCommands, BackToBackAndTheOffsetChangeTheStacking) {
     EXPECT_NEAR(view->traces()[2]->StackOffset(top), 0.1 * top / 0.9, 1e-6);
     view->OnBackToBack();
     EXPECT_EQ(slots().BackToBack, 0);
+}
+
+namespace {
+std::vector<std::string> listingLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+// The data rows of a listing: the lines after the first empty line that follows the column titles.
+std::vector<std::string> dataRows(const std::vector<std::string>& lines) {
+    const auto titles = std::find(lines.begin(), lines.end(), "Time(msec)");
+    if (titles == lines.end() || titles + 1 == lines.end()) return {};
+    return {titles + 2, lines.end()};
+}
+}  // namespace
+
+TEST_F(IonTraceCommands, ListingsSavedAsCsvHoldTheTracesOwnValuesAndOnlyItsScans) {
+    enableMass(1, "57");
+    view->AddIonPlots();
+    view->OpenFileIntoCurrentWindow(second);
+    ASSERT_EQ(view->traces().size(), 3u);
+    TraceOptionsChoice c;
+    c.ThicknessText = "1";
+    c.SaveMode = 2;
+    // m/z 57 magnified ten times on the screen: the listing keeps the counts of the file. By hand from
+    // the run: scan s holds 57 at 80 + 9000 exp(-(s-40)^2/32), one second a scan, so scan 40 is
+    // "40000,9080" and scan 1 is 80 + 9000 exp(-47.53) = 80 counts.
+    ION_PLOT& ion = *view->traces()[1];
+    c.Color = ion.Color;
+    c.ExpansionText = "10";
+    c.PathText = dir.file("m57.csv");
+    view->ApplyTraceOptions(ion, c);
+    EXPECT_DOUBLE_EQ(ion.ValueAt(39), 90800);  // the trace itself is magnified
+    const auto ionRows = dataRows(listingLines(c.PathText));
+    ASSERT_EQ(ionRows.size(), 120u);
+    EXPECT_EQ(ionRows[0], "1000,80");
+    EXPECT_EQ(ionRows[39], "40000,9080");
+    // The second run has 90 scans where this window shows 120: 90 rows, none made up. Its scan 90
+    // holds 2 x (50 + 80 + 120) = 500 counts (its compound, at scan 70, is gone by then).
+    ION_PLOT& other = *view->traces()[2];
+    c.Color = other.Color;
+    c.ExpansionText = "1";
+    c.PathText = dir.file("second.csv");
+    view->ApplyTraceOptions(other, c);
+    const auto otherRows = dataRows(listingLines(c.PathText));
+    ASSERT_EQ(otherRows.size(), 90u);
+    EXPECT_EQ(otherRows.back(), "90000,500");
+    for (const auto& row : otherRows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), 1) << row;
+}
+
+TEST_F(IonTraceCommands, FourStackedTracesFitThePlotAndAShorterRunEndsWithItsLastScan) {
+    ChromGlobals.UseScanNumbers = 1;
+    enableMass(1, "57");
+    view->AddIonPlots();
+    view->OpenFileIntoCurrentWindow(second);
+    enableMass(3, "91");
+    view->AddIonPlots();
+    view->OnOffsetChanged("20");
+    ASSERT_EQ(view->traces().size(), 4u);
+    dc.clear();
+    view->OnDraw(dc);
+    std::vector<std::vector<platform::Point>> lines;
+    for (const auto& item : dc.items())
+        if (item.op == platform::RecordingCanvas::Op::Polyline) lines.push_back(item.points);
+    ASSERT_EQ(lines.size(), 4u);  // the TIC, m/z 57, the second run, m/z 91
+    const PlotEdges& plot = view->plot();
+    // Four traces 20 % apart: the TIC sits 3 x 0.2 / 0.8 = 0.75 of its range up, so the stack is 1.75
+    // ranges tall and the TIC's apex (scan 40) just touches the top; no other scan is cut there.
+    const auto& tic = lines[0];
+    EXPECT_EQ(std::count_if(tic.begin(), tic.end(), [&](const platform::Point& p) { return p.y <= plot.top; }), 1);
+    EXPECT_EQ(tic[40].y, plot.top);  // point 0 is the left edge, point s is scan s
+    for (std::size_t t : {1u, 3u})
+        for (const auto& p : lines[t]) EXPECT_GT(p.y, plot.top) << "trace " << t;
+    // The second run stops at its scan 90; nothing is drawn over the 30 scans it does not have.
+    const auto& run2 = lines[2];
+    EXPECT_EQ(run2.back().x, view->XOfScan(90));
+    EXPECT_LT(run2.back().x, plot.right - 20);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "app/core/INTEGRATION.h"
@@ -130,7 +131,7 @@ TEST_F(IntegrationTest, TwoPeaksShareTheirValleyPoint) {
 }
 
 TEST_F(IntegrationTest, BaselineStepsDownToLaterLowerValleys) {
-    // Valleys at 1500 then 1000 (the minimum): points after the minimum valley are pulled down.
+    // Valleys at 1500 then 1000 (the lowest): the running minimum until that valley, then valley to valley.
     auto in = integrate(makeTrace({2000, 3000, 1500, 3000, 1000, 3000, 1200, 3000}), 5000);
     EXPECT_EQ(in->MinIntensity, 1000u);
     EXPECT_EQ(in->Baseline[0], 2000);
@@ -528,4 +529,100 @@ TEST_F(IntegrationTest, HostileIntensitiesNeverCrash) {
     in->DrawByScan(dc, 0, 1000, 0, 800, 50.0f, 1e-3f, 0, 0, false, 0.0);
     in->DrawByTime(dc, 0, 1000, 0, 800, 1e-3f, 1e-3f, 0, 0, false, 0, 0.0);
     SUCCEED();
+}
+
+// ---- a run like a real one: a solvent-delay dip, then a falling background with peaks on it ----
+
+namespace {
+// 50 scans 0.2 min apart. Scans 0-4 lie in the solvent delay (down to 10 counts, never 0); from
+// scan 5 the background falls 5000 a scan, from 380000 to 160000 at scan 49. On it: a peak over
+// scans 12-18 (bump 0, 30000, 90000, 150000, 80000, 20000, 0), one over 30-36 (0, 10000, 40000,
+// 60000, 30000, 5000, 0) and a blip at 45 that lets the second one close.
+Trace fallingRunWithDip() {
+    std::vector<double> y = {900, 300, 40, 10, 25};
+    for (int k = 5; k < 50; ++k) y.push_back(405000.0 - 5000.0 * k);
+    const double first[] = {0, 30000, 90000, 150000, 80000, 20000, 0};
+    const double second[] = {0, 10000, 40000, 60000, 30000, 5000, 0};
+    for (int j = 0; j < 7; ++j) {
+        y[static_cast<std::size_t>(12 + j)] += first[j];
+        y[static_cast<std::size_t>(30 + j)] += second[j];
+    }
+    y[45] += 12000;
+    return makeTrace(std::move(y), 0, 12000);
+}
+}  // namespace
+
+TEST_F(IntegrationTest, PeaksOnAFallingBackgroundAfterADipMeasureAboveTheirValleys) {
+    // The view passes the plot's bottom, 0, as its base; no point of this run is 0.
+    Integrated in = integrate(fallingRunWithDip(), 0);
+    const std::vector<double>& y = in.tr->y;
+    // By hand: the fall into the dip (scans 0-3, closed by the rise out of it; its line from 900
+    // down to 10 lies above every point, area 0), the rise out of the dip (scans 3-12, apex at 1 min),
+    // then the two peaks, each from the valley before it to the valley where the trace rises again.
+    ASSERT_EQ(in->Peaks.size(), 4u);
+    EXPECT_EQ(in->Peaks[0]->Area, 0);
+    const INT_PEAK& a = *in->Peaks[2];
+    const INT_PEAK& b = *in->Peaks[3];
+    EXPECT_EQ(a.Start, 12);
+    EXPECT_EQ(a.End, 30);
+    EXPECT_EQ(b.Start, 30);
+    EXPECT_EQ(b.End, 44);
+    // Each peak's baseline runs between its own valley bottoms, which lie on the background
+    // (scan 12: 345000, scan 30: 255000, scan 44: 185000); the line falls 5000 a scan, as the
+    // background does, so the area is exactly the bump: 30000+90000+150000+80000+20000 and
+    // 10000+40000+60000+30000+5000.
+    EXPECT_EQ(a.StartBase, 345000u);
+    EXPECT_EQ(a.EndBase, 255000u);
+    EXPECT_EQ(b.StartBase, 255000u);
+    EXPECT_EQ(b.EndBase, 185000u);
+    EXPECT_EQ(a.Area, 370000);
+    EXPECT_EQ(b.Area, 145000);
+    // The rise out of the dip: from (3, 10) to (12, 345000), slope trunc(344990 / 9) = 38332;
+    // scans 5-11 give 303326 + 259994 + 216662 + 173330 + 129998 + 86666 + 43334 = 1213310.
+    EXPECT_EQ(in->Peaks[1]->Area, 1213310);
+    EXPECT_EQ(in->TotalArea, 1213310 + 370000 + 145000);
+    // The dip's rise peaks at 1 min, before the report window: the two real peaks are reported.
+    ASSERT_EQ(in->TableCount, 2);
+    EXPECT_EQ(in->TableScan[0], 16);
+    EXPECT_EQ(in->TableScan[1], 34);
+    EXPECT_NEAR(in->TableAreaPercent[0], 100.0 * 370000 / 1728310, 1e-3);
+    // The drawn baseline steps to each valley bottom and stays off the plot's bottom after the dip.
+    EXPECT_EQ(in->Baseline[13], static_cast<std::int64_t>(y[12]));
+    EXPECT_EQ(in->Baseline[31], static_cast<std::int64_t>(y[30]));
+    EXPECT_EQ(in->Baseline[45], static_cast<std::int64_t>(y[44]));
+    for (int k = 13; k < 50; ++k) EXPECT_GE(in->Baseline[static_cast<std::size_t>(k)], 185000) << "scan " << k;
+}
+
+TEST_F(IntegrationTest, NoisyFallingRunReportsItsPeaksAndNotItsNoise) {
+    // 600 scans 2 s apart: a dip of 5-34 counts for 20 scans, then a background falling from
+    // 380000 to 160000 with +-1500 of noise, and four Gaussian peaks whose added counts are known.
+    std::minstd_rand noise;  // fixed seed: the same run on every machine
+    std::vector<double> bump(600, 0.0);
+    const struct { int apex; double height; int width; } peaks[] = {{150, 60000, 2}, {260, 30000, 2},
+                                                                    {400, 120000, 3}, {520, 15000, 2}};
+    for (const auto& p : peaks)
+        for (int k = p.apex - 4 * p.width; k <= p.apex + 4 * p.width; ++k)
+            bump[static_cast<std::size_t>(k)] +=
+                static_cast<int>(p.height * std::exp(-0.5 * std::pow((k - p.apex) / double(p.width), 2)));
+    std::vector<double> y;
+    for (int k = 0; k < 600; ++k) {
+        if (k < 20) {
+            y.push_back(5.0 + static_cast<double>(noise() % 30));
+            continue;
+        }
+        const double background = 380000 - (220000 * (k - 20)) / 579;
+        y.push_back(background + static_cast<double>(noise() % 3001) - 1500 + bump[static_cast<std::size_t>(k)]);
+    }
+    profile.get().write("Chromat Globals", "Integration Threshold", "1");
+    Integrated in = integrate(makeTrace(y, 0, 2000), 0);
+    ASSERT_EQ(in->TableCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        const auto& p = peaks[i];
+        double added = 0;
+        for (int k = p.apex - 4 * p.width; k <= p.apex + 4 * p.width; ++k) added += bump[static_cast<std::size_t>(k)];
+        EXPECT_EQ(in->TableScan[i], p.apex + 1);
+        // The noise under a peak moves its area by a few percent at most.
+        EXPECT_NEAR(static_cast<double>(in->ReportedPeaks[static_cast<std::size_t>(i)]->Area), added, 0.03 * added)
+            << "peak at scan " << p.apex;
+    }
 }

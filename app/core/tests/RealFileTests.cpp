@@ -151,3 +151,26 @@ TEST_F(RealRun, TicIntegratesIntoPeaksThatSumToTheTotal) {
     EXPECT_EQ(highest->ApexScan, 1399);
     EXPECT_GT(in.TableCount, 0);
 }
+
+TEST_F(RealRun, ReadingApexSpectraForASearchLeavesTheShownScansTotal) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
+    openBoth(path);
+    doc.ShowScan(1399);
+    const double shown = readDirect(1399).total;
+    ASSERT_DOUBLE_EQ(doc.ScanTotalIntensity, shown);
+    // The search of integrated peaks reads their apex spectra (here scan 700, less scan 200) aside:
+    // the spectrum window still shows scan 1399, so its header keeps scan 1399's total.
+    const auto apex = doc.ReadPeakSpectrum(700, 200);
+    ASSERT_GT(apex->NumPeaks, 0);
+    EXPECT_EQ(doc.CurrentScan, 1399);
+    EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity, shown);
+}
+
+TEST_F(RealRun, AJcampSpectrumWithoutItsTotalShowsTheSumOfItsPeaks) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "jcamp/ethanol_ms.jdx");
+    openBoth(path);
+    // No "##.RIC=" in this file; its twelve peaks (##MAXY= 999, so the table's values as they stand)
+    // add up to 30 + 30 + 180 + 150 + 60 + 999 + 30 + 140 + 10 + 440 + 180 + 5 = 2254.
+    ASSERT_EQ(doc.Spectrum->NumPeaks, 12);
+    EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity, 2254.0);
+}
