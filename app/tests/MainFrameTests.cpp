@@ -517,6 +517,36 @@ TEST_F(ProgramTest, DraggingTheGapBetweenTiledWindowsResizesBoth) {
     screenshot(&frame(), "tile-after-sash-drag");
 }
 
+// The gap between two tiled windows is a sash seven pixels wide: a press anywhere across it grabs.
+TEST_F(ProgramTest, TheGapBetweenTiledWindowsIsWideEnoughToGrab) {
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "left");
+    openTestWindow("Spectrum", "right");
+    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
+    pumpPending();
+    const auto& ws = workspace().windows();
+    const int from = ws[0]->GetRect().GetRight() + 1, to = ws[1]->GetRect().x - 1;
+    EXPECT_GE(to - from + 1, 7);
+    const int y = ws[0]->GetRect().y + 100;
+    auto mouse = [&](wxEventType type, int at) {
+        wxMouseEvent e(type);
+        e.SetPosition(wxPoint(at, y));
+        if (type != wxEVT_LEFT_UP) e.SetLeftDown(true);
+        e.SetEventObject(&workspace());
+        workspace().ProcessWindowEvent(e);
+    };
+    for (int k = 0; k <= to - from; ++k) {
+        const int x = ws[0]->GetRect().GetRight() + 1 + k;  // k pixels into the gap where it now is
+        const int leftBefore = ws[0]->GetRect().width;
+        const int move = k % 2 == 0 ? 30 : -30;
+        mouse(wxEVT_LEFT_DOWN, x);
+        mouse(wxEVT_MOTION, x + move);
+        mouse(wxEVT_LEFT_UP, x + move);
+        EXPECT_NEAR(ws[0]->GetRect().width, leftBefore + move, 2) << "pressed " << k << " pixels into the gap";
+    }
+    screenshot(&frame(), "tile-gap");
+}
+
 TEST_F(ProgramTest, CascadedWindowsOverlapAndMoveByTheirCaption) {
     ASSERT_TRUE(start());
     openTestWindow("Kestru", "first");
