@@ -32,6 +32,7 @@
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
 #include <wx/statusbr.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
@@ -152,7 +153,17 @@ bool CMainFrame::OnCreate() {
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
 
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { routeCommand(e.GetId()); });
-    Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& e) { onRibbonClick(e.GetId()); });
+    Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& e) {
+        const wxWeakRef<wxRibbonButtonBar> bar(e.GetBar());
+        onRibbonClick(e.GetId());
+        // A command that ran a dialog kept the pointer's leaving from the bar: the button would
+        // stay lit as if the pointer were still on it.
+        if (bar) {
+            wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+            leave.SetEventObject(bar.get());
+            bar->GetEventHandler()->ProcessEvent(leave);
+        }
+    });
     Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& e) { onDropdown(e); });
     Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
         updateCommandUI();
@@ -228,6 +239,13 @@ wxRibbonButtonBar* CMainFrame::addPanel(wxRibbonPage* page, const char* name, co
     auto* panel = new wxRibbonPanel(page, wxID_ANY, name, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
                                     wxRIBBON_PANEL_NO_AUTO_MINIMISE);
     auto* bar = new wxRibbonButtonBar(panel);
+    // A panel as narrow as its buttons would cut its own name ("Library..." under one Browse
+    // button): it is at least as wide as the name.
+    const int nameWidth = panel->GetTextExtent(wxString::FromUTF8(name)).GetWidth() + 16;
+    auto* fit = new wxBoxSizer(wxVERTICAL);
+    fit->Add(bar, 1, wxEXPAND);
+    fit->Add(nameWidth, 0);
+    panel->SetSizer(fit);
     for (const auto& b : buttons) {
         const wxBitmap large = kestrum::commandGlyph(b.id, 32);
         const wxBitmap small = kestrum::commandGlyph(b.id, 16);
@@ -303,6 +321,7 @@ void CMainFrame::buildRibbon() {
         wxRibbonButtonBar* mods = addPanel(chrom, "Display mods", {{cmd::ID_BACK_TO_BACK, "Bach to Back", K::Toggle}});
         // The offset edit box sits beside the check box in the same panel.
         auto* panel = static_cast<wxRibbonPanel*>(mods->GetParent());
+        panel->SetSizer(nullptr);  // its own row below, in place of the one made for its name
         auto* box = new wxPanel(panel);
         auto* row = new wxBoxSizer(wxVERTICAL);
         row->Add(new wxStaticText(box, wxID_ANY, "Offset"), 0, wxLEFT | wxTOP, 2);
