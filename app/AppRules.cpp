@@ -84,4 +84,14 @@ std::string ribbonLabel(std::string_view commandText) {
     return out;
 }
 
+LibraryWindowStep libraryWindowStep(bool searched, bool windowOpen, std::int64_t totalEntries,
+                                    std::int64_t totalHits) {
+    if (!searched) return windowOpen ? LibraryWindowStep{false, false, false} : LibraryWindowStep{};
+    // Without a library nothing was searched in: no window comes or goes.
+    if (totalEntries == 0) return {};
+    // An open window keeps its place when nothing is found: hidden, and shown again by the next hit.
+    if (windowOpen) return {false, totalHits > 0, true};
+    return {true, std::nullopt, false};
+}
+
 }  // namespace kestrum

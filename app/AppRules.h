@@ -4,6 +4,7 @@
 #include "platform/Canvas.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,17 @@ std::string pageNumberText(int page);
 /// A command's text as a ribbon button shows it: a ribbon has no keyboard mnemonics, so each "&"
 /// goes ("&Close" -> "Close") and "&&" stands for one "&".
 std::string ribbonLabel(std::string_view commandText);
+
+/// What a document's library-hit window does after the library set was searched for its working
+/// spectrum (`searched`), or its hits were dropped because the spectrum has no peaks.
+struct LibraryWindowStep {
+    bool open = false;          ///< a new library-hit window opens beside the others
+    std::optional<bool> shown;  ///< the open window is shown (true) or hidden (false)
+    bool firstMatch = false;    ///< the library-hit windows step to their first hit
+    bool operator==(const LibraryWindowStep&) const = default;
+};
+LibraryWindowStep libraryWindowStep(bool searched, bool windowOpen, std::int64_t totalEntries,
+                                    std::int64_t totalHits);
 
 /// Where the page number goes: centred at the bottom of the page.
 platform::Point pageNumberPosition(platform::Size page, platform::Size text);

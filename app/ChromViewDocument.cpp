@@ -1,6 +1,10 @@
 #include "app/ChromViewDocument.h"
 
+#include <algorithm>
+
+#include "app/AppRules.h"
 #include "app/CommandIds.h"
+#include "spectra/All_Libraries.h"
 
 namespace kestrum {
 
@@ -15,40 +19,103 @@ LibraryWindowFactory& libraryFactory() {
 }
 }  // namespace
 
-void ChromViewDocument::UpdateAllViews() {
-    for (auto* v : views) v->Refresh();
-}
-
-Workspace* ChromViewDocument::workspace() const {
-    for (wxWindow* v : views)
-        for (wxWindow* w = v->GetParent(); w; w = w->GetParent())
-            if (auto* own = dynamic_cast<DocumentWindow*>(w)) return &own->workspace();
+DocumentWindow* windowOf(wxWindow* view) {
+    for (wxWindow* w = view ? view->GetParent() : nullptr; w; w = w->GetParent())
+        if (auto* own = dynamic_cast<DocumentWindow*>(w)) return own;
     return nullptr;
 }
 
-void ChromViewDocument::ShowLibraryHitWindow(bool show) {
-    Workspace* ws = workspace();
-    if (!ws || !libraryWindow) return;
-    if (show)
-        ws->showWindow(libraryWindow.get());
-    else
-        ws->hideWindow(libraryWindow.get());
+void ChromViewDocument::addView(ChromDocumentView* view) {
+    if (std::find(m_views.begin(), m_views.end(), view) == m_views.end()) m_views.push_back(view);
 }
 
-void ChromViewDocument::FirstMatch() {
+void ChromViewDocument::removeView(ChromDocumentView* view) { std::erase(m_views, view); }
+
+void ChromViewDocument::spectrumWindowClosed(DocumentWindow* window) {
+    // Only the document's own window is forgotten: closing a frozen second window leaves the
+    // following one known.
+    if (window && m_spectrumWindow == window) m_spectrumWindow = nullptr;
+}
+
+void ChromViewDocument::clearIonPlotRequests(const std::array<int, 9>* inUse) {
+    if (m_ionRequests.inUse == inUse) m_ionRequests = {};
+}
+
+Workspace* ChromViewDocument::workspace() const {
+    for (ChromDocumentView* v : m_views)
+        if (DocumentWindow* own = windowOf(v->window())) return &own->workspace();
+    return nullptr;
+}
+
+bool ChromViewDocument::hasChromatogramView() const {
+    return std::any_of(m_views.begin(), m_views.end(),
+                       [](const ChromDocumentView* v) { return v->templateName() == kChromatogramTemplate; });
+}
+
+void ChromViewDocument::DocumentChanged(DocumentChange what) {
+    switch (what) {
+    case DocumentChange::Spectrum:
+        if (!m_spectrumWindow && hasChromatogramView()) OpenSpectrumWindow();
+        break;
+    case DocumentChange::Reader:
+        retitleWindows();
+        break;
+    case DocumentChange::Searched:
+    case DocumentChange::HitsCleared:
+        showSearch(what == DocumentChange::Searched);
+        break;
+    default:
+        break;
+    }
+    // A view may open or close another while it hears the change: the views of this moment hear it.
+    const std::vector<ChromDocumentView*> listening = m_views;
+    for (ChromDocumentView* v : listening)
+        if (std::find(m_views.begin(), m_views.end(), v) != m_views.end()) v->OnDocumentChanged(what);
+}
+
+void ChromViewDocument::OpenSpectrumWindow() {
+    Workspace* ws = workspace();
+    if (m_spectrumWindow || !ws || !spectrumFactory()) return;
+    DocumentWindow* before = ws->active();
+    DocumentWindow* spectrum = spectrumFactory()(*ws, shared_from_this());
+    if (!spectrum) return;
+    ws->addWindow(spectrum);
+    // The spectrum stands beside its chromatogram, which stays the active window.
+    ws->tile(false);
+    if (before) ws->activate(before);
+}
+
+void ChromViewDocument::showSearch(bool searched) {
+    Workspace* ws = workspace();
+    if (!ws || !TheLibraries) return;
+    const LibraryWindowStep step =
+        libraryWindowStep(searched, m_libraryWindow.get() != nullptr, TheLibraries->totalEntries, TheLibraries->totalHits);
+    if (step.shown && m_libraryWindow) {
+        // A hidden window keeps its place for the next search.
+        if (*step.shown)
+            ws->showWindow(m_libraryWindow.get());
+        else
+            ws->hideWindow(m_libraryWindow.get());
+    }
     // Through the main window, as a ribbon press would: it knows which windows show library hits.
-    if (Workspace* ws = workspace(); ws && ws->commandRouter) ws->commandRouter(cmd::ID_FIRST_MATCH);
-}
-
-void ChromViewDocument::OpenLibraryHitWindow() {
-    Workspace* ws = workspace();
-    if (!ws || !libraryFactory()) return;
-    DocumentWindow* searched = ws->active();
+    if (step.firstMatch && ws->commandRouter) ws->commandRouter(cmd::ID_FIRST_MATCH);
+    if (!step.open || !libraryFactory()) return;
+    DocumentWindow* searchedWindow = ws->active();
     DocumentWindow* window = libraryFactory()(*ws);
     if (!window) return;
-    libraryWindow = window;
+    m_libraryWindow = window;
     ws->tile(true);
-    if (searched) ws->activate(searched);
+    if (searchedWindow) ws->activate(searchedWindow);
+}
+
+void ChromViewDocument::retitleWindows() {
+    Workspace* ws = nullptr;
+    for (ChromDocumentView* v : m_views)
+        if (DocumentWindow* own = windowOf(v->window())) {
+            own->setTitle(v->title());
+            ws = &own->workspace();
+        }
+    if (ws && ws->onActiveChanged) ws->onActiveChanged();
 }
 
 void setSpectrumWindowFactory(SpectrumWindowFactory factory) { spectrumFactory() = std::move(factory); }

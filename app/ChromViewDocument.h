@@ -1,7 +1,9 @@
 #pragma once
 // The window side's document: one opened data file (CKestrum32Doc) and the windows that show it.
-// The chromatogram and the spectrum views both work on it: they ask it to show scans and read what
-// it holds. The program opens a document first and then shows it in the window its scan count asks for.
+// The chromatogram and the spectrum views both work on it: they ask it for what the user wants and
+// hear every change it makes through one notification. Which of its windows open, show or hide on a
+// change is decided here. The program opens a document first and then shows it in the window its
+// scan count asks for.
 #include <array>
 #include <functional>
 #include <memory>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include <wx/weakref.h>
-#include <wx/window.h>
 
 #include "app/Workspace.h"
 #include "app/core/CKestrum32Doc.h"
@@ -25,33 +26,61 @@ struct IonPlotRequests {
     std::string* windowWidth = nullptr;   ///< the mass window's upper width, which a spectrum drag sets
 };
 
-class ChromViewDocument : public DocumentHost {
+/// A view of a chromatogram document (its chromatogram or spectrum window): it hears every change.
+class ChromDocumentView : public DocumentView {
+public:
+    virtual void OnDocumentChanged(DocumentChange what) = 0;
+};
+
+class ChromViewDocument : public DocumentHost, public std::enable_shared_from_this<ChromViewDocument> {
 public:
     ChromViewDocument() { core.SetHost(this); }
     ~ChromViewDocument() override { core.SetHost(nullptr); }
     ChromViewDocument(const ChromViewDocument&) = delete;
     ChromViewDocument& operator=(const ChromViewDocument&) = delete;
 
-    bool SpectrumWindowOpen() const override { return spectrumWindow != nullptr; }
-    /// Every view of the document draws again.
-    void UpdateAllViews() override;
-    // The library-hit window of the document's searches.
-    bool LibraryHitWindowOpen() const override { return libraryWindow.get() != nullptr; }
-    /// Shows or hides it in the workspace (a hidden one keeps its place for the next search).
-    void ShowLibraryHitWindow(bool show) override;
-    /// The main window's First Match: every library-hit window steps to its first hit.
-    void FirstMatch() override;
-    /// A new library-hit window from the "Library Spectrum" template, the windows tiled one above
-    /// the other; the searched window stays the active one.
-    void OpenLibraryHitWindow() override;
+    // DocumentHost: every view hears the change; a new scan opens the spectrum window of a document
+    // shown in a chromatogram window, a search shows, hides or opens the library-hit window.
+    void DocumentChanged(DocumentChange what) override;
+    bool SpectrumWindowOpen() const override { return m_spectrumWindow != nullptr; }
+    bool LibraryHitWindowOpen() const override { return m_libraryWindow.get() != nullptr; }
+
+    // The document's windows register here and leave when they close.
+    void addView(ChromDocumentView* view);
+    void removeView(ChromDocumentView* view);
+    const std::vector<ChromDocumentView*>& views() const { return m_views; }
+    /// The document's own spectrum window, which follows its current scan (further ones are frozen).
+    void spectrumWindowOpened(DocumentWindow* window) { m_spectrumWindow = window; }
+    void spectrumWindowClosed(DocumentWindow* window);
+    DocumentWindow* spectrumWindow() const { return m_spectrumWindow; }
+    /// The library-hit window of the document's searches (hidden while a search finds nothing).
+    void libraryWindowOpened(DocumentWindow* window) { m_libraryWindow = window; }
+    void libraryWindowClosed() { m_libraryWindow = nullptr; }
+    DocumentWindow* libraryWindow() const { return m_libraryWindow.get(); }
+    /// The chromatogram view's request slots, set while it lives.
+    void setIonPlotRequests(IonPlotRequests requests) { m_ionRequests = std::move(requests); }
+    /// The view owning `inUse` leaves: its slots are no longer offered.
+    void clearIonPlotRequests(const std::array<int, 9>* inUse);
+    const IonPlotRequests& ionPlotRequests() const { return m_ionRequests; }
     /// The workspace the document's windows stand in; null while it has none.
     Workspace* workspace() const;
+    /// The document's own spectrum window beside its chromatogram, which stays the active window
+    /// (nothing while it is open).
+    void OpenSpectrumWindow();
 
     CKestrum32Doc core;
-    std::vector<wxWindow*> views;              // not owned: each removes itself when it goes
-    DocumentWindow* spectrumWindow = nullptr;  // not owned: the workspace holds it
-    wxWeakRef<DocumentWindow> libraryWindow;   // not owned; forgotten when a library window closes
-    IonPlotRequests ionRequests;               // the chromatogram view's, set while it lives
+
+private:
+    bool hasChromatogramView() const;
+    /// After a search (or its hits dropped): the library-hit window shows the first hit, hides when
+    /// there is none, or a new one opens beside the others while the searched window stays active.
+    void showSearch(bool searched);
+    void retitleWindows();
+
+    std::vector<ChromDocumentView*> m_views;     // not owned: each removes itself when it goes
+    DocumentWindow* m_spectrumWindow = nullptr;  // not owned: the workspace holds it
+    wxWeakRef<DocumentWindow> m_libraryWindow;   // not owned; forgotten when a library window closes
+    IonPlotRequests m_ionRequests;
 };
 
 /// Makes the spectrum window of a document; the program installs the spectrum view's.
@@ -64,5 +93,8 @@ DocumentWindow* makeSpectrumWindow(Workspace& workspace, std::shared_ptr<ChromVi
 /// Spectrum" template's new document.
 using LibraryWindowFactory = std::function<DocumentWindow*(Workspace&)>;
 void setLibraryWindowFactory(LibraryWindowFactory factory);
+
+/// The document window a view stands in, or null.
+DocumentWindow* windowOf(wxWindow* view);
 
 }  // namespace kestrum

@@ -44,8 +44,8 @@ DocumentWindow* openDocument(const DocTemplateRegistry& registry, Workspace& wor
                              std::string_view docName, std::string* opened) {
     auto doc = std::make_shared<ChromViewDocument>();
     if (!doc->core.OnOpenDocument(path)) return nullptr;
-    if (opened) *opened = doc->core.Reader->Path();
-    const int scans = doc->core.Reader ? doc->core.Reader->ScanCount() : 0;
+    if (opened) *opened = doc->core.Reader()->Path();
+    const int scans = doc->core.Reader() ? doc->core.Reader()->ScanCount() : 0;
     const DocTemplate* t = registry.find(docName.empty() ? templateForScanCount(scans) : docName);
     if (!t || !t->showDocument) return nullptr;
     return t->showDocument(workspace, std::move(doc));

@@ -15,6 +15,7 @@
 #include "calvault/RawDataWrapper.h"
 #include "calvault/RawSpectrum.h"
 #include "mervane/ABString.h"
+#include "platform/MappedFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -52,6 +53,8 @@ struct FileCloser {
 
 /// The version the file's first bytes give for its generation; the file is closed on every path.
 std::uint32_t probeVersion(const std::wstring& path, Generation generation) {
+    // A FIFO or a device would block the open or never end: only a file is opened.
+    if (!platform::whyNotRegularFile(ABNativePath(path)).empty()) ThrowMessage(kErrorOpeningFile);
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(ABNativePath(path).c_str(), "rb"));
     if (!file) ThrowMessage(kErrorOpeningFile);
     unsigned char head[kLegacyProbeBytes] = {};

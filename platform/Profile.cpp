@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Logging.h"
+#include "platform/MappedFile.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -95,6 +98,16 @@ ProfileData IniProfile::parse(std::string_view text) {
         }
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
+        // The program never writes a value this long: one in the file was put there by hand or by
+        // a hostile file, and kept it would be written back at every save.
+        if (line.size() - eq - 1 > kLongestValue) {
+            KESTRUM_LOG("settings", LogLevel::Warn,
+                        cformat("Settings: the value of [%s] %s is %zu bytes long, more than the %zu any setting "
+                                "holds; it is ignored",
+                                section.c_str(), unescape(line.substr(0, std::min<std::size_t>(eq, 200))).c_str(),
+                                line.size() - eq - 1, kLongestValue));
+            continue;
+        }
         d[section][unescape(line.substr(0, eq))] = unescape(line.substr(eq + 1));
     }
     return d;
@@ -117,6 +130,8 @@ std::string IniProfile::format(const ProfileData& d) {
 }
 
 IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
+    // A FIFO or a device in the settings' place would block or never end: only a file is read.
+    if (!whyNotRegularFile(m_path).empty()) return;
     std::ifstream in(m_path, std::ios::binary);
     if (in) {
         std::stringstream ss;

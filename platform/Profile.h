@@ -55,6 +55,9 @@ public:
     const std::string& path() const { return m_path; }
     /// Test seam: called after the temporary file is complete and before the rename.
     void setBeforeRenameHook(std::function<void()> hook) { m_beforeRename = std::move(hook); }
+    /// Longer than any value the program writes (paths, formulas, layouts): a value read back longer
+    /// than this is ignored with a log line on the "settings" logger.
+    static constexpr std::size_t kLongestValue = 64 * 1024;
     static ProfileData parse(std::string_view text);
     static std::string format(const ProfileData& data);
 private:

@@ -55,9 +55,16 @@ int ABIVoyager::ReadHeader() {
         in.seek(trailerAt + 8);
         const std::uint32_t n = in.u32le();
         const std::uint64_t indexAt = in.u64le();
-        // N 8-byte entries must fit between the index offset and the end of the file.
-        if (indexAt > in.size() || n > (in.size() - indexAt) / 8)
-            throw CorruptFile(trailerAt + 8, "the scan count or index offset does not fit the file");
+        // The trailer is found from the end of the file: in a cut file it is whatever bytes stand
+        // there, so its count and index must describe a run that fits between the file header and
+        // the trailer, or the file is not whole.
+        if (n == 0)
+            throw CorruptFile(trailerAt + 8, "the trailer lists no scans (the file may be cut at byte " +
+                                                 FormatByteOffset(in.size()) + ")");
+        if (indexAt < kFileHeaderBytes || indexAt > trailerAt || n > (trailerAt - indexAt) / 8)
+            throw CorruptFile(trailerAt + 8, "the scan index of the trailer does not lie between the file header and "
+                                             "the trailer (the file may be cut at byte " + FormatByteOffset(in.size()) + ")");
+        m_trailerAt = trailerAt;
         in.seek(indexAt);
         m_scanIndex.resize(n);
         for (auto& offset : m_scanIndex) offset = in.u64le();
@@ -87,7 +94,8 @@ ABIVoyager::ScanHeader ABIVoyager::ReadScanHeader(int scan) {
     if (scan < 1 || static_cast<std::uint32_t>(scan) > m_scans) throw CorruptFile(0, "no such scan");
     platform::BinaryInput& in = *DataFile;
     const std::uint64_t at = m_scanIndex[static_cast<std::size_t>(scan - 1)];
-    if (at > in.size() || in.size() - at < kScanHeaderBytes) throw CorruptFile(at, "the scan header lies outside the file");
+    if (at < kFileHeaderBytes || at > m_trailerAt || m_trailerAt - at < kScanHeaderBytes)
+        throw CorruptFile(at, "the scan header lies outside the scans of the file");
     ScanHeader h;
     in.seek(at + 24);
     h.serialNumber = in.i32le();

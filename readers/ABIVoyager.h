@@ -38,6 +38,7 @@ private:
 
     std::vector<std::uint64_t> m_scanIndex;  // entry s-1: file offset of scan s
     std::uint32_t m_scans = 0;
+    std::uint64_t m_trailerAt = 0;          // scans and index lie before it
     ScanHeader m_current;
 };
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/BinaryInput.h"
+#include "platform/MappedFile.h"
 #include "readers/MS_FILE.h"
 
 namespace andi_ms {
@@ -333,6 +334,8 @@ int ms_open_read(const std::string& path, std::string* why) {
         return -1;
     };
     if (why) why->clear();
+    // A FIFO or a device is refused by its type before netCDF opens it (the open would wait).
+    if (std::string problem = platform::whyNotRegularFile(path); !problem.empty()) return refuse(-1, std::move(problem));
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(path, ec);
     if (ec) return -1;

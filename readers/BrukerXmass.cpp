@@ -31,9 +31,11 @@ BrukerXmass::BrukerXmass(std::string path) : MS_FILE(std::move(path)) {
     const std::string folder = platform::parentPath(platform::toNativePath(FullPath.view()));
     std::string oneR = platform::joinPath(platform::joinPath(platform::joinPath(folder, "pdata"), "1"), "1r");
     if (auto found = platform::findCaseInsensitive(oneR)) oneR = *found;
-    if (platform::isRegularFile(oneR)) m_oneR = platform::BinaryInput::tryOpenFile(oneR);
+    std::string why;
+    m_oneR = CompanionFile::open(oneR, &why);
     if (!m_oneR) {
-        Fail("Couldn't open fid", "File error");
+        // Name the file that is missing: the folder holds the raw fid, not the processed spectrum.
+        Fail("Couldn't open fid: the processed spectrum pdata/1/1r cannot be read\n" + oneR + ": " + why, "File error");
         return;
     }
     std::string text;
@@ -43,6 +45,11 @@ BrukerXmass::BrukerXmass(std::string path) : MS_FILE(std::move(path)) {
         return;
     }
     m_acqu = text_lines::splitLines(text);
+    // The parameters end with "##END="; without it the file was cut and its point count may be lost.
+    if (std::none_of(m_acqu.begin(), m_acqu.end(), isEndLine)) {
+        ReportReadError("reading acqu", DataFile->size(), "the file ends before its ##END= line");
+        return;
+    }
     ReadHeader();
 }
 
@@ -88,8 +95,15 @@ std::size_t BrukerXmass::ReadParameters() {
         if ((at = line.find("##$AqDSize=")) != std::string::npos) aqdSize = platform::leadingInt(valueOf(line, at, 11));
     }
     m_points = std::max(0, aqdSize != 0 ? aqdSize : td);
-    // A 1r file shorter than announced gives the points it holds.
-    return std::min<std::size_t>(static_cast<std::size_t>(m_points), m_oneR ? m_oneR->size() / 4 : 0);
+    const std::size_t held = m_oneR ? m_oneR->size() / 4 : 0;
+    // A 1r file shorter than announced was cut: its points are read, and the loss is said once.
+    if (static_cast<std::size_t>(m_points) > held && !m_cutReported) {
+        m_cutReported = true;
+        ReportReadError("reading 1r", m_oneR ? m_oneR->size() : 0,
+                        platform::cformat("the file ends after %zu of the %d points acqu announces", held, m_points),
+                        "1r");
+    }
+    return std::min<std::size_t>(static_cast<std::size_t>(m_points), held);
 }
 
 double BrukerXmass::MassOf(double t, double ml1, double ml2, double ml3) {
@@ -123,8 +137,8 @@ void BrukerXmass::ReadScanInfo(int, int& hundredths, int& seconds, int& minutes,
     const std::size_t n = ReadParameters();
     peakCount = static_cast<int>(n);
     Guarded("reading 1r", [&] {
-        m_oneR->seek(0);
-        for (std::size_t u = 0; u < n; ++u) totalIntensity += m_oneR->i32le();
+        m_oneR->in().seek(0);
+        for (std::size_t u = 0; u < n; ++u) totalIntensity += m_oneR->in().i32le();
     });
 }
 
@@ -133,9 +147,9 @@ void BrukerXmass::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, i
     const std::size_t n = std::min(ReadParameters(), peaks.size());
     std::size_t delivered = 0;
     Guarded("reading 1r", [&] {
-        m_oneR->seek(0);
+        m_oneR->in().seek(0);
         for (std::size_t u = 0; u < n; ++u) {
-            const double abundance = m_oneR->u32le();
+            const double abundance = m_oneR->in().u32le();
             const double t = static_cast<double>(m_delay) + static_cast<double>(u) * m_dw;
             peaks[u].Mass = static_cast<float>(MassOf(t, m_ml1, m_ml2, m_ml3));
             peaks[u].Abundance = abundance;

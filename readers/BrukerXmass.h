@@ -1,6 +1,7 @@
 #pragma once
 // BrukerXmass: one time-of-flight spectrum of a Bruker XMASS experiment folder: the parameter
 // file "acqu" (the path given) and the processed spectrum "pdata/1/1r" beside it.
+#include "readers/CompanionFile.h"
 #include "readers/MS_FILE.h"
 
 class BrukerXmass : public MS_FILE {
@@ -24,7 +25,8 @@ private:
     // Reads the acquisition parameters; the number of points the 1r file really holds.
     std::size_t ReadParameters();
 
-    std::unique_ptr<platform::BinaryInput> m_oneR;   // the 1r file
+    std::unique_ptr<CompanionFile> m_oneR;           // the 1r file
+    bool m_cutReported = false;                      // a 1r shorter than announced was reported
     std::vector<std::string> m_acqu;                 // acqu, line by line
     int m_points = 0;
     double m_ml1 = 0, m_ml2 = 0, m_ml3 = 0;

@@ -46,6 +46,7 @@ CSV::CSV(std::string path) : MS_FILE(std::move(path)) {
     std::string text;
     if (!Guarded("reading the file", [&] { text = DataFile->text(DataFile->size()); })) return;
     m_lines = text_lines::splitLines(text);
+    m_endsWithLineEnd = !text.empty() && text.back() == '\n';
     ReadHeader();
 }
 
@@ -163,6 +164,13 @@ bool CSV::ReadData() {
                                     ? platform::leadingDouble(std::string_view(row).substr(comma + 2)) * 1'000'000.0
                                     : 0.0;
         }
+    }
+    // Every row the program writes ends with a line end: a last data row without one was cut, and
+    // its last number may have lost digits.
+    const std::size_t rows = m_pointsFlag ? 6 + p : 6 + n;
+    if (!m_endsWithLineEnd && (m_pointsFlag ? p > 0 : true) && rows == m_lines.size()) {
+        ReportReadError("reading the data rows", fileBytes, platform::cformat("the file ends inside row %zu", rows));
+        return false;
     }
     return true;
 }

@@ -27,6 +27,7 @@ private:
     bool ReadData();
 
     std::vector<std::string> m_lines;
+    bool m_endsWithLineEnd = false;   // the file's last line ends with a line end
     int m_pointsFlag = 0;   // 1: spectra form ("Num.Points per Spectrum:"), 0: chromatogram form
     int m_scans = 0;        // N
     int m_points = 0;       // P

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "platform/MappedFile.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -14,6 +16,9 @@ std::string cannotOpen(std::string_view shown, int error) {
 
 // Empty when `file` opens for reading, else the system's reason under the name `shown`.
 std::string fileProblem(const std::string& file, std::string_view shown) {
+    // A FIFO or a device is refused by its type, never opened (the open would wait for a writer).
+    if (const std::string why = platform::whyNotRegularFile(file); !why.empty())
+        return "Cannot open " + std::string(shown) + ": " + why;
     errno = 0;
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return cannotOpen(shown, errno != 0 ? errno : ENOENT);
@@ -28,7 +33,6 @@ std::string CannotOpenMessage(std::string_view path) {
     if (!platform::isRegularFile(native) && !platform::isDirectory(native)) {
         if (auto found = platform::findCaseInsensitive(native)) native = *found;
     }
-    if (!platform::isRegularFile(native) && !platform::isDirectory(native)) return cannotOpen(path, ENOENT);
     if (!platform::isDirectory(native)) return fileProblem(native, path);
 
     // A data-set folder stands for the file that holds its data.
@@ -38,9 +42,13 @@ std::string CannotOpenMessage(std::string_view path) {
     if (platform::hasExtension(native, "d")) names = kChemStation;
     else if (platform::hasExtension(native, "raw")) names = kMassLynx;
     else return cannotOpen(path, EISDIR);
+    std::optional<std::string> special;   // a data file that is there but is no regular file
     for (const char* const* name = names; *name; ++name) {
-        if (auto file = platform::findInFolder(native, *name); file && platform::isRegularFile(*file))
+        auto file = platform::findInFolder(native, *name);
+        if (file && platform::isRegularFile(*file))
             return fileProblem(*file, platform::joinPath(path, platform::lastComponent(*file)));
+        if (file && !special) special = file;
     }
+    if (special) return fileProblem(*special, platform::joinPath(path, platform::lastComponent(*special)));
     return cannotOpen(platform::joinPath(path, names[0]), ENOENT);
 }

@@ -15,22 +15,25 @@ std::string HeaderCompanionName(const std::string& headerPath, const std::string
     return platform::replaceExtension(headerPath, lower ? lowerExt : platform::toUpper(lowerExt));
 }
 
-std::unique_ptr<platform::BinaryInput> OpenCompanionInput(std::string_view path) {
+std::unique_ptr<platform::BinaryInput> OpenCompanionInput(std::string_view path, std::string* why) {
     const std::string native = FindCompanionPath(path);
-    if (!platform::isRegularFile(native)) return nullptr;
+    // Checked by type first: a FIFO or a device is refused before it is opened.
+    if (std::string problem = platform::whyNotRegularFile(native); !problem.empty()) {
+        if (why) *why = std::move(problem);
+        return nullptr;
+    }
     return platform::BinaryInput::tryOpenFile(native);
 }
 
-std::unique_ptr<CompanionFile> CompanionFile::open(std::string_view path) {
+std::unique_ptr<CompanionFile> CompanionFile::open(std::string_view path, std::string* why) {
     const std::string native = FindCompanionPath(path);
-    if (!platform::isRegularFile(native)) return nullptr;
     std::unique_ptr<CompanionFile> file(new CompanionFile());
     file->m_path = native;
-    file->m_mapped = platform::MappedFile::open(native);
+    file->m_mapped = platform::MappedFile::open(native, why);
     if (file->m_mapped)
         file->m_input = std::make_unique<platform::BinaryInput>(file->m_mapped->bytes(), platform::lastComponent(native));
-    else
-        file->m_input = platform::BinaryInput::tryOpenFile(native);
+    else if (platform::isRegularFile(native))
+        file->m_input = platform::BinaryInput::tryOpenFile(native);   // a file that cannot be mapped is read
     if (!file->m_input) return nullptr;
     return file;
 }

@@ -11,8 +11,9 @@
 
 class CompanionFile {
 public:
-    /// Opens `path` (either separator, any letter case); null when no such file can be read.
-    static std::unique_ptr<CompanionFile> open(std::string_view path);
+    /// Opens `path` (either separator, any letter case); null when no such file can be read, with
+    /// the reason in `why` when given (as platform::MappedFile::open gives it).
+    static std::unique_ptr<CompanionFile> open(std::string_view path, std::string* why = nullptr);
 
     platform::BinaryInput& in() { return *m_input; }
     std::uint64_t size() const { return m_input->size(); }
@@ -36,5 +37,6 @@ std::string FindCompanionPath(std::string_view path);
 std::string HeaderCompanionName(const std::string& headerPath, const std::string& lowerExt);
 
 /// Opens `path` (either separator, any letter case) for reading straight from the file, unmapped;
-/// null when no such file can be read.
-std::unique_ptr<platform::BinaryInput> OpenCompanionInput(std::string_view path);
+/// null when no such file can be read, with the reason in `why` when given (as
+/// platform::whyNotRegularFile gives it).
+std::unique_ptr<platform::BinaryInput> OpenCompanionInput(std::string_view path, std::string* why = nullptr);

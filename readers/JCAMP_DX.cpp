@@ -29,7 +29,34 @@ JCAMP_DX::JCAMP_DX(std::string path) : MS_FILE(std::move(path)) {
     std::string text;
     if (!Guarded("reading the file", [&] { text = DataFile->text(DataFile->size()); })) return;
     m_lines = text_lines::splitLines(text);
+    // Where each line starts, for messages that say where the file stops making sense.
+    for (std::size_t at = 0; at < text.size();) {
+        m_lineStarts.push_back(at);
+        const std::size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
     ReadHeader();
+}
+
+std::uint64_t JCAMP_DX::LineStart(std::size_t i) const {
+    return i < m_lineStarts.size() ? m_lineStarts[i] : (DataFile ? DataFile->size() : 0);
+}
+
+bool JCAMP_DX::HasEnd() const { return EndLine() < m_lines.size(); }
+
+void JCAMP_DX::ReportCutTable(std::size_t announced, std::size_t held, std::size_t stopLine) {
+    if (m_cutReported) return;
+    // A table shorter than announced, or a file without its ##END=, was cut: said once, as the
+    // spectrum holds what could be read.
+    if (held < announced) {
+        m_cutReported = true;
+        ReportReadError("reading the peak table", LineStart(stopLine),
+                        platform::cformat("the table ends after %zu of the %zu points ##NPOINTS= announces", held,
+                                          announced));
+    } else if (!HasEnd()) {
+        m_cutReported = true;
+        ReportReadError("reading the peak table", LineStart(m_lines.size()), "the file ends before its ##END= line");
+    }
 }
 
 JCAMP_DX::~JCAMP_DX() = default;
@@ -61,6 +88,12 @@ std::size_t JCAMP_DX::TableLine() const {
 int JCAMP_DX::ReadHeader() {
     if (m_lines.empty() || m_lines[0].empty() || m_lines[0][0] != '#') {
         Fail("Not Jcamp DX file", "File error");
+        return 1;
+    }
+    // A file that stops before its peak table and its ##END= holds no spectrum at all: it was cut.
+    if (TableLine() == m_lines.size() && !HasEnd()) {
+        ReportReadError("reading the header", LineStart(m_lines.size()),
+                        "the file ends before its peak table and its ##END= line");
         return 1;
     }
     // The first line is the block's title record: the title is its value, not "##TITLE=" with it.
@@ -133,18 +166,25 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
     // Never announce more points than the table could hold (one number a character at most).
     std::size_t room = 0;
     for (std::size_t i = table + 1; i < m_lines.size(); ++i) room += m_lines[i].size() + 1;
-    peakCount = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(peakCount), room / 2));
+    const std::size_t announced = static_cast<std::size_t>(peakCount);
+    peakCount = static_cast<int>(std::min<std::size_t>(announced, room / 2));
+    if (!m_cutReported && table < m_lines.size()) {
+        std::vector<std::pair<double, double>> points;
+        const std::size_t stop = ReadTable(announced, points);
+        ReportCutTable(announced, points.size(), stop);
+    }
     // Without the file's own total the spectrum's is the sum of the peaks it shows, not 0.
     if (!hasTotal)
         for (const auto& p : ScaledPoints(static_cast<std::size_t>(peakCount)).points)
             if (std::isfinite(p.second)) totalIntensity += p.second;
 }
 
-void JCAMP_DX::ReadTable(std::size_t limit, std::vector<std::pair<double, double>>& out) const {
+std::size_t JCAMP_DX::ReadTable(std::size_t limit, std::vector<std::pair<double, double>>& out) const {
     out.clear();
     bool haveMass = false;
     double mass = 0;
-    for (std::size_t i = TableLine() + 1; i < m_lines.size() && out.size() < limit; ++i) {
+    std::size_t i = TableLine() + 1;
+    for (; i < m_lines.size() && out.size() < limit; ++i) {
         if (LabelAt(i)) break;  // the next record ends the table
         const std::string& line = m_lines[i];
         std::size_t p = 0;
@@ -155,7 +195,7 @@ void JCAMP_DX::ReadTable(std::size_t limit, std::vector<std::pair<double, double
             double v = 0;
             const char* from = line.data() + p + (line[p] == '+' ? 1 : 0);
             const auto r = std::from_chars(from, line.data() + line.size(), v);
-            if (r.ec != std::errc()) return;  // text that is no number ends the table
+            if (r.ec != std::errc()) return i;  // text that is no number ends the table
             p = static_cast<std::size_t>(r.ptr - line.data());
             if (!haveMass) {
                 mass = v;
@@ -166,6 +206,7 @@ void JCAMP_DX::ReadTable(std::size_t limit, std::vector<std::pair<double, double
             }
         }
     }
+    return i;
 }
 
 JCAMP_DX::Scaled JCAMP_DX::ScaledPoints(std::size_t limit) const {
@@ -191,7 +232,8 @@ JCAMP_DX::Scaled JCAMP_DX::ScaledPoints(std::size_t limit) const {
         }
         if (l->name == "NPOINTS") n = static_cast<std::size_t>(std::max(0, platform::leadingInt(l->value)));
     }
-    if (table < m_lines.size()) ReadTable(std::min(n, limit), out.points);
+    out.announced = n;
+    if (table < m_lines.size()) out.stopLine = ReadTable(std::min(n, limit), out.points);
     const double scale = maxAbundance;
     for (auto& p : out.points) p.second = p.second * scale / divisor;
     return out;
@@ -201,6 +243,11 @@ void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int&
     const Scaled scaled = ScaledPoints(peaks.size());
     const auto& points = scaled.points;
     maxAbundance = scaled.maxAbundance;
+    if (TableLine() < m_lines.size()) {
+        // Room smaller than the table is the caller's choice, not a cut; the ##END= is checked still.
+        const std::size_t wanted = std::min(scaled.announced, peaks.size());
+        ReportCutTable(points.size() < wanted ? scaled.announced : 0, points.size(), scaled.stopLine);
+    }
     long long largest = 100;
     for (std::size_t i = 0; i < points.size(); ++i) {
         peaks[i].Mass = static_cast<float>(points[i].first);

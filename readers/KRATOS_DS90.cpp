@@ -52,9 +52,10 @@ std::string KRATOS_DS90::ScanRateText(double rate) {
 }
 
 int KRATOS_DS90::ReadHeader() {
-    auto rn = OpenCompanion("RN");
+    std::string why;
+    auto rn = OpenCompanionInput(CompanionPath("RN"), &why);
     if (!rn) {
-        Fail("Invalid drive or directory", "File error");
+        Fail(InvalidDriveText(FindCompanionPath(CompanionPath("RN")), why), "File error");
         return 1;
     }
     const bool ok = Guarded("reading the run header", [&] {
@@ -119,7 +120,16 @@ std::optional<std::uint64_t> KRATOS_DS90::IndexEntry(int scan) {
             platform::ui().messageBox("failed ot open MX file", "file error", platform::MsgIcon::Warning);
             return std::nullopt;
         }
-        m_index = mx->bytes(std::min<std::uint64_t>(mx->size(), 4ull * (static_cast<std::uint64_t>(m_scanCount) + 1)));
+        const std::uint64_t wanted = 4ull * (static_cast<std::uint64_t>(m_scanCount) + 1);
+        m_index = mx->bytes(std::min<std::uint64_t>(mx->size(), wanted));
+        // An index without an entry for every scan was cut: said once, and its scans are missing.
+        if (mx->size() < wanted) {
+            const std::uint64_t entries = mx->size() >= 4 ? mx->size() / 4 - 1 : 0;
+            ReportReadError("reading the scan index", mx->size(),
+                            platform::cformat("the index ends after %llu of the %d scans' entries",
+                                              static_cast<unsigned long long>(entries), m_scanCount),
+                            platform::lastComponent(mx->name()));
+        }
     }
     const std::size_t at = 4 * static_cast<std::size_t>(scan);
     if (scan < 1 || at + 4 > m_index.size()) return std::nullopt;

@@ -48,9 +48,10 @@ std::unique_ptr<platform::BinaryInput> KRATOS_MACH3::OpenCompanion(std::string_v
 }
 
 int KRATOS_MACH3::ReadHeader() {
-    auto run = OpenCompanionInput(FullPath.view());
+    std::string why;
+    auto run = OpenCompanionInput(Path(), &why);
     if (!run) {
-        Fail("Invalid drive or directory", "File error");
+        Fail(InvalidDriveText(FindCompanionPath(Path()), why), "File error");
         return 1;
     }
     const bool ok = Guarded("reading the run header", [&] {

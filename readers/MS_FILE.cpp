@@ -1,6 +1,8 @@
 #include "readers/MS_FILE.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "platform/Canvas.h"
@@ -15,6 +17,12 @@ constexpr std::size_t kInitialBufferSize = 4096;
 
 CorruptFile::CorruptFile(std::uint64_t offset, const std::string& what, std::string file)
     : std::runtime_error(what), m_offset(offset), m_file(std::move(file)) {}
+
+std::string InvalidDriveText(std::string_view path, std::string_view why) {
+    // A missing file keeps the program's own words; any other reason is worth saying.
+    if (why.empty() || why == std::strerror(ENOENT)) return "Invalid drive or directory";
+    return "Invalid drive or directory\n" + std::string(path) + ": " + std::string(why);
+}
 
 std::string FormatByteOffset(std::uint64_t offset) {
     std::string digits = std::to_string(offset);
@@ -100,15 +108,14 @@ bool MS_FILE::OpenDataFile(std::string_view path) {
         if (auto found = platform::findCaseInsensitive(native); found && platform::isRegularFile(*found))
             native = *found;
     }
-    if (platform::isRegularFile(native)) {
-        m_mapped = platform::MappedFile::open(native);
-        if (m_mapped)
-            DataFile = std::make_unique<platform::BinaryInput>(m_mapped->bytes(), platform::lastComponent(native));
-        else
-            DataFile = platform::BinaryInput::tryOpenFile(native);
-    }
+    std::string why;
+    m_mapped = platform::MappedFile::open(native, &why);
+    if (m_mapped)
+        DataFile = std::make_unique<platform::BinaryInput>(m_mapped->bytes(), platform::lastComponent(native));
+    else if (platform::isRegularFile(native))
+        DataFile = platform::BinaryInput::tryOpenFile(native);   // a file that cannot be mapped is read
     if (!DataFile) {
-        Fail("Invalid drive or directory", "File error");
+        Fail(InvalidDriveText(native, why), "File error");
         return false;
     }
     return true;
@@ -145,8 +152,9 @@ bool MS_FILE::RequireTic() {
 }
 
 std::unique_ptr<CompanionFile> MS_FILE::OpenRequiredCompanion(std::string_view path, std::string_view caption) {
-    auto file = CompanionFile::open(path);
-    if (!file) Fail("Invalid drive or directory", caption);
+    std::string why;
+    auto file = CompanionFile::open(path, &why);
+    if (!file) Fail(InvalidDriveText(FindCompanionPath(path), why), caption);
     return file;
 }
 

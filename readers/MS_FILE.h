@@ -293,6 +293,11 @@ void SetHeaderText(platform::FixedText<N>& field, std::string_view fileBytes) {
     SetUtf8HeaderText(field, platform::cp1252ToUtf8(fileBytes));
 }
 
+/// The open failure "Invalid drive or directory", followed by the path and `why` when the file is
+/// there but cannot be read (a FIFO, a device, a link loop, no permission); `why` as
+/// platform::MappedFile::open gives it.
+std::string InvalidDriveText(std::string_view path, std::string_view why);
+
 /// Formats a byte offset for messages with thousands separators ("4,096").
 std::string FormatByteOffset(std::uint64_t offset);
 

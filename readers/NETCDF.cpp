@@ -175,6 +175,28 @@ void NETCDF::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& p
     andi_ms::ms_init_per_scan(1, m_scan);
 }
 
+int NETCDF::ReadGroupGlobals(float highMass, float lowMass) {
+    MassWindowHigh = highMass;
+    MassWindowLow = lowMass;
+    m_groupGlobal = andi_ms::GroupGlobal{};
+    if (andi_ms::ms_read_group_global(m_fileId, m_groupGlobal) == -1) {
+        Fail("read_aia_ms: ms_read_group_global failed", "error");
+        return 1;
+    }
+    // Every group in turn into the one record, which is cleared at the end.
+    for (int g = 0; g < m_groupGlobal.ngroups; ++g) {
+        andi_ms::ms_init_per_group(1, m_group);
+        m_group.group_no = g;
+        if (andi_ms::ms_read_per_group(m_fileId, m_groupGlobal, m_group) == -1) {
+            andi_ms::ms_init_per_group(1, m_group);
+            Fail("read_aia_ms: ms_read_per_group failed on group", "error");
+            return 1;
+        }
+    }
+    andi_ms::ms_init_per_group(1, m_group);
+    return 0;
+}
+
 void NETCDF::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
     if (firstScan < 1) firstScan = 1;
     const int last = std::min({lastScan, m_raw.nscans, static_cast<int>(std::min<std::size_t>(out.size(), INT32_MAX))});

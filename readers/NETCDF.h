@@ -21,6 +21,14 @@ public:
     /// The toolkit's file id; -1 when the file could not be opened as an ANDI-MS run.
     int FileId() const { return m_fileId; }
 
+    /// Keeps the two masses as MassWindowHigh/Low, reads the group globals and then every group
+    /// (0 .. count-1) into the one per-group record, which it clears at the end. Nothing in the
+    /// program calls it. Failures: "read_aia_ms: ms_read_group_global failed" or "read_aia_ms:
+    /// ms_read_per_group failed on group" / "error" (question icon), ErrorFlag = 1; returns 1.
+    int ReadGroupGlobals(float highMass, float lowMass);
+    /// The number of groups the last ReadGroupGlobals found.
+    int GroupCount() const { return m_groupGlobal.ngroups; }
+
 private:
     int OpenCdf();
     // One stored point converted the same way everywhere: scale, then offset.
@@ -38,5 +46,7 @@ private:
     andi_ms::RawDataGlobal m_raw;
     andi_ms::RawPerScan m_scan;
     andi_ms::DateTime m_dateTime;
+    andi_ms::GroupGlobal m_groupGlobal;
+    andi_ms::RawPerGroup m_group;
     bool m_dateParsed = false;
 };

@@ -168,7 +168,7 @@ void SATURN::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& p
             DataFile->seek(m_entry.dataPosition);
             const std::size_t got = DataFile->readSome(std::span<std::uint8_t>(Buffer.data(), want));
             const std::span<const std::uint8_t> bytes(Buffer.data(), got);
-            DecodePeaks(bytes, m_header->peakOffset, q, [&](std::uint64_t mass, std::uint32_t abundance) {
+            const auto end = DecodePeaks(bytes, m_header->peakOffset, q, [&](std::uint64_t mass, std::uint32_t abundance) {
                 MS_PEAK& p = peaks[static_cast<std::size_t>(delivered++)];
                 p.Mass = static_cast<float>(mass);
                 p.Abundance = abundance;
@@ -176,6 +176,9 @@ void SATURN::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& p
                 m_largestAbundance = std::max(m_largestAbundance, abundance);
                 return true;
             });
+            // Room for every peak the scan may hold was asked for: running out means the file ended.
+            if (end == DecodeEnd::RanOut && got < want)
+                throw CorruptFile(DataFile->size(), "the file ends inside the scan's peaks");
         });
         maxAbundance = m_largestAbundance;
     }
@@ -209,7 +212,10 @@ void SATURN::ReadIonChromatogram(std::span<double> out, int firstScan, int lastS
                                                  if (m >= lowMass) sum += abundance;
                                                  return true;
                                              });
-                if (end == DecodeEnd::Terminated || got < block) {
+                if (end == DecodeEnd::RanOut && got < block)
+                    throw CorruptFile(DataFile->size(), platform::cformat("the file ends inside scan %lld's peaks",
+                                                                          static_cast<long long>(s)));
+                if (end == DecodeEnd::Terminated) {
                     out[static_cast<std::size_t>(s) - 1] += sum;
                     break;
                 }

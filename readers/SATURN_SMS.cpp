@@ -210,14 +210,17 @@ void SATURN_SMS::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, in
                     if (!GrowBuffer(want)) return;
                     DataFile->seek(m_scanTableBase + m_record.peakPosition);
                     const std::size_t got = DataFile->readSome(std::span<std::uint8_t>(Buffer.data(), want));
-                    SATURN::DecodePeaks(std::span<const std::uint8_t>(Buffer.data(), got), 0, q,
-                                        [&](std::uint64_t raw, std::uint32_t abundance) {
-                                            MS_PEAK& p = peaks[static_cast<std::size_t>(delivered++)];
-                                            p.Mass = static_cast<float>(raw) / static_cast<float>(m_massDivisor);
-                                            p.Abundance = abundance;
-                                            p.Flags = kPeakAvailable;
-                                            return true;
-                                        });
+                    const auto end = SATURN::DecodePeaks(std::span<const std::uint8_t>(Buffer.data(), got), 0, q,
+                                                         [&](std::uint64_t raw, std::uint32_t abundance) {
+                                                             MS_PEAK& p = peaks[static_cast<std::size_t>(delivered++)];
+                                                             p.Mass = static_cast<float>(raw) / static_cast<float>(m_massDivisor);
+                                                             p.Abundance = abundance;
+                                                             p.Flags = kPeakAvailable;
+                                                             return true;
+                                                         });
+                    // Room for every announced peak was asked for: running out means the file ended.
+                    if (end == SATURN::DecodeEnd::RanOut && got < want)
+                        throw CorruptFile(DataFile->size(), "the file ends inside the scan's peaks");
                 });
         maxAbundance = m_record.largestAbundance;   // the instrument's own value, not recomputed
     }
@@ -239,7 +242,8 @@ void SATURN_SMS::ReadIonChromatogram(std::span<double> out, int firstScan, int l
     Guarded(platform::cformat("reading the ion chromatogram at scan %lld", static_cast<long long>(from)), [&] {
         for (std::int64_t s = from; s <= to; ++s) {
             const std::uint64_t at = m_scanPositions[static_cast<std::size_t>(s) - 1];
-            if (at >= DataFile->size()) continue;   // nothing to read: the scan is skipped
+            if (at >= DataFile->size())
+                throw CorruptFile(at, platform::cformat("scan %lld's peaks lie past the end of the file", static_cast<long long>(s)));
             // Blocks grow when a scan's walk does not end within them.
             for (std::size_t block = kChromatogramBlock;; block *= 2) {
                 if (!GrowBuffer(block)) return;
@@ -253,7 +257,10 @@ void SATURN_SMS::ReadIonChromatogram(std::span<double> out, int firstScan, int l
                                                          if (m >= lower) sum += abundance;
                                                          return true;
                                                      });
-                if (end == SATURN::DecodeEnd::Terminated || got < block) {
+                if (end == SATURN::DecodeEnd::RanOut && got < block)
+                    throw CorruptFile(DataFile->size(), platform::cformat("the file ends inside scan %lld's peaks",
+                                                                          static_cast<long long>(s)));
+                if (end == SATURN::DecodeEnd::Terminated) {
                     out[static_cast<std::size_t>(s) - 1] += sum;
                     break;
                 }

@@ -42,6 +42,11 @@ int SHRADER::ReadHeader() {
         // The scan number of the last scan: the first word of the block before the end block.
         const std::uint64_t size = DataFile->size();
         if (size < 2 * kBlockBytes) throw CorruptFile(size, "the file has no room for a scan and its end block");
+        // The scan count stands in the block before the end block: a file that does not end with
+        // whole blocks and its end block was cut, and the count would be any word.
+        DataFile->seek(size - kBlockBytes);
+        if (size % kBlockBytes != 0 || DataFile->u16le() < kEndBlock)
+            throw CorruptFile(size, "the file ends without its end block");
         DataFile->seek(size - 2 * kBlockBytes);
         r.scanCount = DataFile->u16le();
         if (r.scanCount >= kEndBlock)

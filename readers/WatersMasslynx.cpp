@@ -95,6 +95,13 @@ void WatersMasslynx::ReadFunctions() {
         return;
     }
     const std::size_t records = file->size() / kFunctionRecordBytes;
+    // Functions are whole records: a part of one means the file was cut and a function lost.
+    if (file->size() % kFunctionRecordBytes != 0) {
+        ReportReadError("reading the function table", file->size(),
+                        platform::cformat("the file ends inside the record of function %zu", records + 1),
+                        file->name());
+        return;
+    }
     FunctionCount = 0;
     Functions.clear();
     Calibrations.clear();
@@ -404,7 +411,65 @@ void WatersMasslynx::ReadTic() {
         return;
     }
     SetTicRange(n);
-    Guarded("checking the point layout", [&] { CheckPointLayout(); });
+    if (Guarded("checking the point layout", [&] { CheckPointLayout(); }) && ErrorFlag == 0)
+        Guarded("checking the scan index", [&] { CheckIndex(); });
+}
+
+void WatersMasslynx::CheckIndex() {
+    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    const std::size_t n = static_cast<std::size_t>(f.ScanCount);
+    m_badScans.assign(n, false);
+    platform::BinaryInput& in = IdxFile->in();
+    const std::uint64_t dataSize = DatFile->size();
+    std::vector<int> bad;
+    std::uint64_t firstBadRecord = 0, firstBadCount = 0;
+    std::uint64_t dataEnd = 0;   // where the points of the index's scans end
+    const bool decodable = ScanBytes(1) != 0;
+    for (std::size_t s = 0; s < n && decodable; ++s) {
+        in.seek(s * kIndexRecordBytes);
+        const std::uint64_t offset = in.u32le();
+        const std::uint32_t low = in.u16le();
+        const std::uint64_t count = low + 65536u * std::uint32_t{in.u8()};
+        const std::uint64_t bytes = ScanBytes(count);
+        // Every count is checked against the data file before anything is sized by it.
+        if (offset > dataSize || bytes > dataSize - offset) {
+            if (bad.empty()) {
+                firstBadRecord = s * kIndexRecordBytes;
+                firstBadCount = count;
+            }
+            bad.push_back(static_cast<int>(s) + 1);
+            m_badScans[s] = true;
+            continue;
+        }
+        dataEnd = std::max(dataEnd, offset + bytes);
+    }
+    std::vector<std::string> problems;
+    std::uint64_t at = IdxFile->size();
+    const std::uint64_t whole = n * kIndexRecordBytes;
+    if (IdxFile->size() != whole)
+        problems.push_back(platform::cformat("the index ends inside the record of scan %zu", n + 1));
+    if (!bad.empty()) {
+        std::string list;
+        for (std::size_t i = 0; i < bad.size() && i < 10; ++i)
+            list += (i == 0 ? "" : i + 1 == bad.size() ? " and " : ", ") + std::to_string(bad[i]);
+        if (bad.size() > 10) list += platform::cformat(" and %zu more", bad.size() - 10);
+        problems.push_back(platform::cformat("%s %s point%s past the end of %s (%s bytes; scan %d claims %s points)",
+                                             bad.size() == 1 ? "scan" : "scans", list.c_str(), bad.size() == 1 ? "s" : "",
+                                             DatFile->name().c_str(), FormatByteOffset(dataSize).c_str(), bad[0],
+                                             FormatByteOffset(firstBadCount).c_str()));
+        if (problems.size() == 1) at = firstBadRecord;
+    } else if (decodable && dataEnd < dataSize) {
+        // The data file goes on after the last scan the index lists: the index lost the scans after it.
+        problems.push_back(n == 0 ? platform::cformat("the index lists no scans but %s holds %s bytes of points",
+                                                      DatFile->name().c_str(), FormatByteOffset(dataSize).c_str())
+                                  : platform::cformat("the index ends after scan %zu but %s holds %s more bytes of points",
+                                                      n, DatFile->name().c_str(),
+                                                      FormatByteOffset(dataSize - dataEnd).c_str()));
+    }
+    if (problems.empty()) return;
+    std::string reason;
+    for (const std::string& p : problems) reason += (reason.empty() ? "" : "; ") + p;
+    ReportReadError("reading the scan index", at, reason, IdxFile->name());
 }
 
 void WatersMasslynx::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
@@ -421,7 +486,9 @@ void WatersMasslynx::ReadScanInfo(int scan, int& hundredths, int& seconds, int& 
         SeekScanRecord(scan);
         float total = 0.0f, t = 0.0f;
         ReadIndexRecord(total, t);
-        m_positioned = true;
+        // A scan whose points lie past the data file was reported with the index: it has none to read.
+        m_positioned = !BadScan(scan);
+        if (!m_positioned) ScanPointCount = 0;
         const double tMinutes = t > 0.0f ? t : 0.0f;   // NaN and negative times count as 0
         minutes = static_cast<int>(std::min<std::uint32_t>(truncToU32(tMinutes), std::numeric_limits<int>::max()));
         seconds = static_cast<int>(truncToU32(tMinutes * 60.0) % 60u);
@@ -553,6 +620,7 @@ void WatersMasslynx::ReadIonChromatogram(std::span<double> out, int firstScan, i
             SeekScanRecord(scan, highMass, lowMass);
             float total = 0.0f, minutes = 0.0f;
             ReadIndexRecord(total, minutes);
+            if (BadScan(scan)) continue;   // reported with the index
             const std::uint64_t need = ScanBytes(static_cast<std::uint64_t>(ScanPointCount));
             if (need == 0) continue;
             if (static_cast<std::uint64_t>(ScanDataOffset) > DatFile->size() ||

@@ -159,9 +159,10 @@ msXML::msXML(std::string path) : MS_FILE(std::move(path)) {
     if (!platform::isRegularFile(native)) {
         if (auto found = platform::findCaseInsensitive(native)) native = *found;
     }
-    if (platform::isRegularFile(native)) m_file = platform::MappedFile::open(native);
+    std::string why;
+    m_file = platform::MappedFile::open(native, &why);
     if (!m_file) {
-        Fail("Invalid drive or directory", "File error");
+        Fail(InvalidDriveText(native, why), "File error");
         return;
     }
     ReadHeader();
@@ -182,7 +183,9 @@ int msXML::ReadHeader() {
         return 1;
     }
     m_scans.clear();
+    m_indexEntries = 0;
     if (!ReadIndex()) ScanForScans();
+    FindCut();
     ReadInstrument();
 
     m_levelScans.clear();
@@ -227,8 +230,58 @@ int msXML::ReadHeader() {
     return 0;
 }
 
+bool msXML::ScanIsWhole(std::size_t e) const {
+    const std::string_view text = Text();
+    const ScanRecord& r = m_scans[e];
+    const std::string_view tag = startTag(text, r.offset);
+    if (tag.empty()) return false;
+    if (tag.ends_with("/>")) return true;   // an empty scan element
+    const std::size_t peaks = text.find("<peaks", r.offset + tag.size());
+    if (peaks == std::string_view::npos) return false;
+    const std::string_view peaksTag = startTag(text, peaks);
+    if (peaksTag.empty()) return false;
+    return peaksTag.ends_with("/>") || text.find("</peaks>", peaks + peaksTag.size()) != std::string_view::npos;
+}
+
+void msXML::FindCut() {
+    const std::string_view text = Text();
+    m_cutScans = 0;
+    m_cutProblem.clear();
+    const bool runClosed = text.find("</msRun>") != std::string_view::npos;
+    const bool rootCut = text.find("<mzXML") != std::string_view::npos && text.find("</mzXML>") == std::string_view::npos;
+    if (runClosed && !rootCut && m_indexPastEnd == 0) return;
+    // The file was cut. A scan whose peak list it cut short cannot be read: it is left out.
+    while (!runClosed && !m_scans.empty() && !ScanIsWhole(m_scans.size() - 1)) {
+        m_scans.pop_back();
+        ++m_cutScans;
+    }
+    const std::size_t kept = m_scans.size();
+    // How many scans the run should hold: its own count, or its index's when that is larger.
+    std::int64_t announced = -1;
+    if (const std::size_t at = text.find("<msRun"); at != std::string_view::npos)
+        announced = intOr(attributesOf(startTag(text, at)), "scanCount", -1);
+    announced = std::max<std::int64_t>(announced, static_cast<std::int64_t>(m_indexEntries));
+    if (announced > static_cast<std::int64_t>(kept))
+        m_cutProblem = platform::cformat("scans %zu to %lld of the %lld the run announces are missing or cut", kept + 1,
+                                         static_cast<long long>(announced), static_cast<long long>(announced));
+    else if (m_cutScans > 0)
+        m_cutProblem = platform::cformat("scan %zu is cut and the run is not closed", kept + 1);
+    else if (!runClosed)
+        m_cutProblem = platform::cformat("the run is not closed: scans after scan %zu may be missing", kept);
+    else if (rootCut)
+        m_cutProblem = "the file ends before its closing </mzXML>";
+    // Else an index entry past the end names a scan the file still holds: nothing is missing.
+}
+
+void msXML::ReportCut() {
+    if (m_cutProblem.empty() || m_cutReported) return;
+    m_cutReported = true;
+    ReportReadError("reading the run", Text().size(), m_cutProblem);
+}
+
 bool msXML::ReadIndex() {
     const std::string_view text = Text();
+    m_indexPastEnd = 0;
     const std::size_t tail = text.size() > 4096 ? text.size() - 4096 : 0;
     const std::size_t tagAt = text.rfind("<indexOffset>");
     if (tagAt == std::string_view::npos || tagAt < tail) return false;
@@ -245,7 +298,11 @@ bool msXML::ReadIndex() {
         const std::size_t gt = text.find('>', p);
         if (gt >= end) return false;
         const auto offset = leadingNumber(text.substr(gt + 1, 32));
-        if (!offset || *offset < 0 || *offset >= static_cast<double>(text.size())) return false;
+        if (!offset || *offset < 0) return false;
+        ++m_indexEntries;
+        // Entries past the end name scans the file lost: the scans are found by their elements.
+        if (*offset >= static_cast<double>(text.size())) ++m_indexPastEnd;
+        if (m_indexPastEnd > 0) continue;
         std::size_t o = static_cast<std::size_t>(*offset);
         while (o < text.size() && isSpace(text[o])) ++o;
         // Every entry must land on a scan element, in file order; otherwise we find them ourselves.
@@ -255,7 +312,7 @@ bool msXML::ReadIndex() {
         previous = o;
         scans.push_back(r);
     }
-    if (scans.empty()) return false;
+    if (scans.empty() || m_indexPastEnd > 0) return false;
     m_scans = std::move(scans);
     m_indexValid = true;
     return true;
@@ -333,6 +390,7 @@ void msXML::ReadTic() {
         ErrorFlag = 1;
         return;
     }
+    ReportCut();
     TicMax = 0;
     for (int i = 0; i < k; ++i) {
         const ScanRecord& r = m_scans[static_cast<std::size_t>(scans[static_cast<std::size_t>(i)])];
@@ -348,6 +406,7 @@ void msXML::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, 
     hundredths = seconds = minutes = peakCount = 0;
     totalIntensity = 0.0;
     scanCount = static_cast<int>(FunctionScans().size());
+    ReportCut();
     m_current = EntryOf(scan);
     if (m_current < 0) return;
     const ScanRecord& r = m_scans[static_cast<std::size_t>(m_current)];
@@ -357,14 +416,27 @@ void msXML::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, 
     seconds = static_cast<int>((t / 1000) % 60);
     hundredths = static_cast<int>((t % 1000) / 10);
     totalIntensity = r.totIonCurrent;
-    peakCount = r.peaksCount;
+    // The count sizes the caller's room: never more than the scan's text could hold.
+    peakCount = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(r.peaksCount), PeakRoom(m_current)));
     TheSpectrumMassRange.Lower = static_cast<float>(r.lowMz);
     TheSpectrumMassRange.Upper = static_cast<float>(r.highMz);
+}
+
+std::size_t msXML::PeakRoom(int e) const {
+    const std::string_view text = Text();
+    const ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
+    const std::size_t end = static_cast<std::size_t>(e) + 1 < m_scans.size() ? m_scans[static_cast<std::size_t>(e) + 1].offset
+                                                                             : text.size();
+    const std::size_t bytes = (end - std::min<std::size_t>(r.offset, end)) / 4 * 3;   // base64 gives 3 bytes a 4 characters
+    // zlib packs at most 1032 bytes into one; 8 bytes make the smallest pair.
+    const bool zlib = text.substr(r.offset, end - std::min<std::size_t>(r.offset, end)).find("zlib") != std::string_view::npos;
+    return (zlib ? bytes * 1032 : bytes) / 8;
 }
 
 std::size_t msXML::DecodePeaks(int e) {
     m_masses.clear();
     m_intensities.clear();
+    m_shortList.clear();
     const std::string_view text = Text();
     const ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
     if (r.peaksCount <= 0) return 0;
@@ -387,18 +459,26 @@ std::size_t msXML::DecodePeaks(int e) {
     if (dataEnd == std::string_view::npos) dataEnd = text.size();
     const std::size_t wanted = static_cast<std::size_t>(r.peaksCount) * 2 * (bits / 8);
     const std::string_view base64 = text.substr(dataStart, dataEnd - dataStart);
+    const std::size_t count = static_cast<std::size_t>(r.peaksCount);
+    // A list shorter than its scan's count was cut or damaged: what it holds is delivered, and the
+    // caller says what is missing.
+    const auto whole = [&](std::size_t pairs) {
+        if (pairs < count) {
+            m_shortList = platform::cformat("the peak list holds %zu of the %zu peaks its scan announces", pairs, count);
+            m_shortListAt = dataEnd;
+        }
+        return pairs;
+    };
     if (compression == "zlib") {
         if (!peak_decoding::decodeBase64(base64, m_bytes, base64.size()) ||
             !peak_decoding::inflateZlib(m_bytes, m_inflated, wanted))
             throw CorruptFile(dataStart, "the compressed peak list is damaged");
-        return peak_decoding::decodePairs(m_inflated, bits, bigEndian, static_cast<std::size_t>(r.peaksCount), m_masses,
-                                          m_intensities);
+        return whole(peak_decoding::decodePairs(m_inflated, bits, bigEndian, count, m_masses, m_intensities));
     }
     if (compression != "none" && !compression.empty())
         throw CorruptFile(at, "peak lists compressed as \"" + compression + "\" cannot be read");
     if (!peak_decoding::decodeBase64(base64, m_bytes, wanted)) throw CorruptFile(dataStart, "the peak list is damaged");
-    return peak_decoding::decodePairs(m_bytes, bits, bigEndian, static_cast<std::size_t>(r.peaksCount), m_masses,
-                                      m_intensities);
+    return whole(peak_decoding::decodePairs(m_bytes, bits, bigEndian, count, m_masses, m_intensities));
 }
 
 void msXML::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
@@ -407,6 +487,7 @@ void msXML::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& pe
     if (m_current >= 0) {
         const int e = m_current;
         Guarded("reading the peaks of a scan", [&] { n = std::min(DecodePeaks(e), peaks.size()); });
+        if (!m_shortList.empty()) ReportReadError("reading the peaks of a scan", m_shortListAt, m_shortList);
         const ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
         double largest = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -431,11 +512,17 @@ void msXML::ReadIonChromatogram(std::span<double> out, int firstScan, int lastSc
     const auto& scans = FunctionScans();
     if (firstScan < 1) firstScan = 1;
     const std::size_t last = std::min({static_cast<std::size_t>(std::max(lastScan, 0)), scans.size(), out.size()});
+    std::string shortList;   // the first scan whose list holds less than announced, said once
+    std::uint64_t shortListAt = 0;
     for (std::size_t s = static_cast<std::size_t>(firstScan); s <= last; ++s) {
         double& sum = out[s - 1];
         sum = 0.0;
         std::size_t n = 0;
         if (!Guarded("reading the peaks of a scan", [&] { n = DecodePeaks(scans[s - 1]); })) return;
+        if (!m_shortList.empty() && shortList.empty()) {
+            shortList = m_shortList;
+            shortListAt = m_shortListAt;
+        }
         // Strict window, as this reader always had it; the masses ascend.
         for (std::size_t i = 0; i < n; ++i) {
             const float mass = static_cast<float>(m_masses[i]);
@@ -443,6 +530,7 @@ void msXML::ReadIonChromatogram(std::span<double> out, int firstScan, int lastSc
             if (mass > lowMass && mass < highMass) sum += m_intensities[i];
         }
     }
+    if (!shortList.empty()) ReportReadError("reading the peaks for an ion chromatogram", shortListAt, shortList);
 }
 
 void msXML::ListHeader(std::vector<std::string>& list) {

@@ -41,12 +41,20 @@ public:
 private:
     bool ReadIndex();
     void ScanForScans();
+    // Whether entry e's start tag and peak list are there whole.
+    bool ScanIsWhole(std::size_t e) const;
+    // Works out whether the file was cut (run or root not closed, index entries past the end) and
+    // leaves a scan it cut out of the list; ReportCut says so once, when the scans are read.
+    void FindCut();
+    void ReportCut();
     bool ReadInstrument();
     // Entry of function scan `scan` (1-based) in m_scans, or -1.
     int EntryOf(int scan) const;
     const std::vector<int>& FunctionScans() const;
     // Decodes the peak list of entry `e` into m_masses / m_intensities; the number of pairs.
     std::size_t DecodePeaks(int e);
+    // The most pairs the text between entry e and the next scan could hold.
+    std::size_t PeakRoom(int e) const;
     std::string_view Text() const;
 
     std::unique_ptr<platform::MappedFile> m_file;
@@ -54,10 +62,17 @@ private:
     std::vector<int> m_levels;                   // MS levels present, ascending: function f reads m_levels[f]
     std::vector<std::vector<int>> m_levelScans;  // entries of each function's level
     bool m_indexValid = false;
+    std::size_t m_indexEntries = 0;   // scans the file's index lists
+    std::size_t m_indexPastEnd = 0;   // of them, those whose offset lies past the end of the file
+    std::size_t m_cutScans = 0;       // scans left out because the file ends inside them
+    std::string m_cutProblem;         // what the cut lost, "" for a whole file
+    bool m_cutReported = false;
     double m_firstRetention = 0.0, m_lastRetention = 0.0;
     // Manufacturer, model, ionisation, analyser, detector; absent when the file names none.
     std::optional<std::array<std::string, 5>> m_instrumentBlock;
     int m_current = -1;  // entry positioned on by ReadScanInfo
     std::vector<double> m_masses, m_intensities;
+    std::string m_shortList;          // set by DecodePeaks when the list held fewer pairs than announced
+    std::uint64_t m_shortListAt = 0;
     std::vector<std::uint8_t> m_bytes, m_inflated;
 };

@@ -24,7 +24,7 @@ void ChromGestures::anchorPlacedNote(int x, int y) {
     note.X = x;
     note.Y = y;
     note.Scan = v.ScanAtX(mouseX);
-    note.Intensity = intensityAtY(v.Plot, v.IntensityScale, v.m_doc.BottomIntensity, mouseY);
+    note.Intensity = intensityAtY(v.Plot, v.IntensityScale, v.m_doc.BottomIntensity(), mouseY);
     note.ScaleX = v.ScanScale;
     note.ScaleY = v.IntensityScale;
 }
@@ -102,22 +102,22 @@ void ChromGestures::leftDown(int x, int y, bool modifiers) {
     button = HeldButton::Left;
     if (placingText && v.PlacedText) {
         v.PlacedText->ArrowScan = v.ScanAtX(x);
-        v.PlacedText->ArrowIntensity = intensityAtY(v.Plot, v.IntensityScale, v.m_doc.BottomIntensity, y);
+        v.PlacedText->ArrowIntensity = intensityAtY(v.Plot, v.IntensityScale, v.m_doc.BottomIntensity(), y);
         anchorPlacedNote(x, y);
         return;
     }
     if (manualIntegration && v.CurrentTrace) {
         const int i = v.ValleyScanAtX(x) - 1;
-        const double o = v.CurrentTrace->StackOffset(v.m_doc.TopIntensity);
+        const double o = v.CurrentTrace->StackOffset(v.m_doc.TopIntensity());
         const double level = v.IntensityScale != 0
-                                 ? (v.Plot.bottom - y) / v.IntensityScale + (v.m_doc.BottomIntensity - (o > 0 ? std::floor(o) : 0))
+                                 ? (v.Plot.bottom - y) / v.IntensityScale + (v.m_doc.BottomIntensity() - (o > 0 ? std::floor(o) : 0))
                                  : 0;
         if (!v.CurrentTrace->Integration)
             v.CurrentTrace->Integration = std::make_unique<INTEGRATION>(
                 v.CurrentTrace->FirstScan, v.CurrentTrace->LastScan, v.CurrentTrace->Data, v.CurrentTrace->ScanTimes,
                 v.CurrentTrace->Color, v.CurrentTrace->BaseIntensity, INTEGRATION::Form::Manual);
         v.CurrentTrace->Integration->BeginManualPeak(i, level > 0 ? static_cast<std::uint32_t>(level) : 0u,
-                                                   timeAt(v.m_doc.Reader, i));
+                                                   timeAt(v.m_doc.Reader(), i));
         return;
     }
 }
@@ -191,12 +191,12 @@ void ChromGestures::leftUp(int x, int y) {
     if (manualIntegration && v.CurrentTrace && v.CurrentTrace->Integration) {
         mouseX = std::clamp(mouseX, v.Plot.left + 1, v.Plot.right - 1);
         const int i = v.ValleyScanAtX(mouseX) - 1;
-        const double o = v.CurrentTrace->StackOffset(v.m_doc.TopIntensity);
+        const double o = v.CurrentTrace->StackOffset(v.m_doc.TopIntensity());
         const double level = v.IntensityScale != 0
-                                 ? (v.Plot.bottom - mouseY) / v.IntensityScale + (v.m_doc.BottomIntensity - (o > 0 ? std::floor(o) : 0))
+                                 ? (v.Plot.bottom - mouseY) / v.IntensityScale + (v.m_doc.BottomIntensity() - (o > 0 ? std::floor(o) : 0))
                                  : 0;
         v.CurrentTrace->Integration->AddManualPeak(i, level > 0 ? static_cast<std::uint32_t>(level) : 0u,
-                                                 timeAt(v.m_doc.Reader, i));
+                                                 timeAt(v.m_doc.Reader(), i));
         v.m_host.Repaint(v.PlotArea, false);
         return;
     }
@@ -339,15 +339,13 @@ void ChromGestures::rightUp(int x, int y) {
         // A leftward drag gives the same range as a rightward one.
         if (b < a) std::swap(a, b);
         if (background != BackgroundPick::Off) {
-            v.m_doc.AverageBackground(a, b);
-            if (!v.m_doc.Background || v.m_doc.Background->NumPeaks <= 0) {
+            if (!v.m_doc.ChooseBackgroundRange(a, b)) {
                 v.noBackground();
                 zoom = Zoom::Dragged;
                 rangeSelect = false;
                 return;
             }
-            if (!v.BackgroundMarker) v.BackgroundMarker = std::make_unique<SubScan>(v.m_doc.Background.get(), v.Plot.left, v.Plot.bottom);
-            v.syncMarkerBackground();
+            if (!v.BackgroundMarker) v.BackgroundMarker = std::make_unique<SubScan>(v.Plot.left, v.Plot.bottom);
             v.BackgroundMarker->MakeRange(a, b, dragEnd.x - dragStart.x);
             v.BackgroundScanNumber =
                 v.BackgroundMarker->PlaceOn(a, std::max(dragEnd.x, dragStart.x), v.Plot.bottom + 1);
@@ -355,25 +353,19 @@ void ChromGestures::rightUp(int x, int y) {
             background = BackgroundPick::Off;
             zoom = Zoom::Dragged;
             rangeSelect = false;
-            if (v.m_host.SpectrumWindowOpen()) v.readSpectrumAgain();
             v.m_host.Repaint(std::nullopt, true);
             return;
         }
-        v.m_doc.ShowAverage(a, b);
         zoom = Zoom::Dragged;
         rangeSelect = false;
-        if (v.m_host.SpectrumWindowOpen())
-            v.m_host.UpdateAllViews();
-        else
-            v.m_host.OpenSpectrumWindow();
-        v.m_host.Repaint(std::nullopt, true);
+        v.m_doc.ShowAverage(a, b);
         return;
     }
     if (zoom == Zoom::Dragging) zoom = Zoom::Dragged;
     if (y > v.Plot.top + 1 && y < v.Plot.bottom) {
         mouseX = x;
         if (x > v.Plot.left && x < v.Plot.right) {
-            if (v.m_host.SpectrumWindowOpen()) beforeRightPick = v.shown();
+            if (v.m_doc.SpectrumWindowOpen()) beforeRightPick = v.shown();
             v.SelectScan(0);
             mouseY = 0;
         }
@@ -383,20 +375,20 @@ void ChromGestures::rightUp(int x, int y) {
 
 void ChromGestures::keyDown(ViewKey key) {
     ChromViewCore& v = m_view;
-    MS_FILE* r = v.m_doc.Reader;
+    MS_FILE* r = v.m_doc.Reader();
     const int fileFirst = r ? r->FirstScan : 0;
     const int count = r ? r->ScanCount() : 0;
-    ShownRange now{v.m_doc.FirstScan, v.m_doc.LastScan, v.m_doc.TopIntensity, v.m_doc.BottomIntensity};
+    ShownRange now = v.m_doc.Shown();
     switch (key) {
     case ViewKey::Right:
-        if (v.m_host.SpectrumWindowOpen()) {
+        if (v.m_doc.SpectrumWindowOpen()) {
             v.SelectScan(1);
             return;
         }
         now = stepRange(now, RangeStep::ShrinkEnd, fileFirst, count);
         break;
     case ViewKey::Left:
-        if (v.m_host.SpectrumWindowOpen()) {
+        if (v.m_doc.SpectrumWindowOpen()) {
             v.OnChromPrev();
             return;
         }
@@ -411,11 +403,7 @@ void ChromGestures::keyDown(ViewKey key) {
     case ViewKey::Other:
         return;
     }
-    v.m_doc.FirstScan = now.firstScan;
-    v.m_doc.LastScan = now.lastScan;
-    v.m_doc.TopIntensity = now.topIntensity;
-    v.MarkerMoved = 1;
-    v.m_host.Repaint(std::nullopt, true);
+    v.m_doc.Show(now);
 }
 
 void ChromGestures::wheel(int delta, bool ctrl, bool shift, int x, int y) {
@@ -432,11 +420,11 @@ void ChromGestures::wheel(int delta, bool ctrl, bool shift, int x, int y) {
             return;
         }
     }
-    MS_FILE* r = v.m_doc.Reader;
+    MS_FILE* r = v.m_doc.Reader();
     const int fileFirst = r ? r->FirstScan : 0;
     const int count = r ? r->ScanCount() : 0;
     const bool towards = delta <= 0;
-    ShownRange now{v.m_doc.FirstScan, v.m_doc.LastScan, v.m_doc.TopIntensity, v.m_doc.BottomIntensity};
+    ShownRange now = v.m_doc.Shown();
     if (ctrl && !shift) {
         if (towards) {
             v.ExtendScanRange();
@@ -448,11 +436,7 @@ void ChromGestures::wheel(int delta, bool ctrl, bool shift, int x, int y) {
     } else {
         now = stepRange(now, towards ? RangeStep::RaiseTop : RangeStep::LowerTop, fileFirst, count);
     }
-    v.m_doc.FirstScan = now.firstScan;
-    v.m_doc.LastScan = now.lastScan;
-    v.m_doc.TopIntensity = now.topIntensity;
-    v.MarkerMoved = 1;
-    v.m_host.Repaint(std::nullopt, true);
+    v.m_doc.Show(now);
 }
 
 ViewCursor ChromGestures::cursorAt(int x, int y) const {

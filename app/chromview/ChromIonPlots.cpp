@@ -19,9 +19,8 @@ int ChromViewCore::positionOfSlot(int index) const {
 }
 
 void ChromViewCore::AddIonPlots() {
-    if (m_doc.Readers.empty()) return;
-    MS_FILE* first = m_doc.Readers.front().get();
-    MS_FILE* current = m_doc.Reader;
+    if (m_doc.Readers().empty()) return;
+    MS_FILE* first = m_doc.Readers().front().get();
     // Every requested slot without a trace gets one, also a slot below the last trace (one whose trace
     // was removed and that "Gen Ions" fills again). Traces stay in slot order; the current one stays current.
     for (int i = 0; i < kIonSlots; ++i) {
@@ -35,10 +34,10 @@ void ChromViewCore::AddIonPlots() {
                 IonSettings.Enabled[slot] = 0;
                 continue;
             }
-            trace = ION_PLOT::MakeWholeFile(r, m_doc.FirstScan, m_doc.LastScan, m_doc.BottomIntensity, &IonSettings, i,
+            trace = ION_PLOT::MakeWholeFile(r, m_doc.FirstScan(), m_doc.LastScan(), m_doc.BottomIntensity(), &IonSettings, i,
                                             r->TicTime);
         } else {
-            trace = std::make_unique<ION_PLOT>(first, m_doc.FirstScan, m_doc.LastScan, m_doc.BottomIntensity,
+            trace = std::make_unique<ION_PLOT>(first, m_doc.FirstScan(), m_doc.LastScan(), m_doc.BottomIntensity(),
                                                &IonSettings, i, std::span<const double>{},
                                                std::span<const std::uint32_t>(first->TicTime));
         }
@@ -48,7 +47,6 @@ void ChromViewCore::AddIonPlots() {
             ++CurrentTraceIndex;
         Traces.insert(at, std::move(trace));
     }
-    m_doc.Reader = current;
     if (CurrentTraceIndex >= 0 && static_cast<std::size_t>(CurrentTraceIndex) < Traces.size())
         CurrentTrace = Traces[static_cast<std::size_t>(CurrentTraceIndex)].get();
     ComputeScales();  // stacked traces change the intensity scale
@@ -103,20 +101,7 @@ void ChromViewCore::OnSelectTrace() {
     const bool ownFile = t.Index == 0 || !IonSettings.FileName[static_cast<std::size_t>(t.Index)].empty();
     // The trace's own reader: the document's readers are not in slot order (only slot 0, further
     // functions and further files have one), so the one at the trace's position may be another's.
-    if (ownFile && t.Reader && t.Reader != m_doc.Reader) {
-        MS_FILE& r = *t.Reader;
-        m_doc.Reader = &r;
-        m_doc.LastScan = r.ScanCount();
-        m_doc.FirstScan = r.FirstScan;
-        m_doc.TopIntensity = r.TicMax;
-        m_doc.BottomIntensity = r.TicMin > 0 ? static_cast<unsigned>(std::min(r.TicMin, 4294967295.0)) : 0u;
-        if (m_doc.Spectrum) {
-            m_doc.Spectrum->ScanCount = r.ScanCount();
-            m_doc.StepSpectrum(1);
-            m_doc.StepSpectrum(2);
-        }
-        m_host.TitleChanged();
-    }
+    if (ownFile && t.Reader && t.Reader != m_doc.Reader()) m_doc.SelectReader(*t.Reader);
     ComputeScales();
     m_host.Repaint(std::nullopt, true);
 }

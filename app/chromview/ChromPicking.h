@@ -5,6 +5,7 @@
 #include <span>
 
 #include "app/chromview/ChromAxes.h"
+#include "app/core/ShownRange.h"
 
 namespace chromview {
 
@@ -31,13 +32,7 @@ int valleyScanAtX(const PickContext& c, int x);
 std::uint32_t intensityAtY(const PlotEdges& plot, float intensityScale, std::uint32_t bottomIntensity, int y);
 
 /// The range a view shows; lives in the document.
-struct ShownRange {
-    int firstScan = 0;
-    int lastScan = 0;
-    double topIntensity = 0;
-    std::uint32_t bottomIntensity = 0;
-    bool operator==(const ShownRange&) const = default;
-};
+using ::ShownRange;
 
 /// The rubber band from `right` (the point with the larger x) to `left` becomes the range:
 /// scans picked at both x, intensities at both y. The range keeps at least one scan and top > bottom.

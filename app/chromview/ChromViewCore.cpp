@@ -1,5 +1,6 @@
 #include "app/chromview/ChromViewCore.h"
 
+#include "app/chromview/ChromIntegration.h"
 #include "app/chromview/StructureObject.h"
 
 #include <algorithm>
@@ -45,12 +46,12 @@ void ChromViewCore::Layout(platform::Canvas& dc, int width, int height) {
 }
 
 bool ChromViewCore::ComputeScales() {
-    MS_FILE* r = m_doc.Reader;
+    MS_FILE* r = m_doc.Reader();
     if (!r) return true;
     // The traces stand apart whenever more than one is shown (ION_PLOT::StackOffset), slot 1 or not.
     const int stacked = stackedTraces();
     const int offset = IonSettings.Enabled[1] || stacked > 1 ? IonSettings.OffsetPercent() : 0;
-    const auto s = computeScales(Plot, m_doc.FirstScan, m_doc.LastScan, m_doc.TopIntensity, m_doc.BottomIntensity,
+    const auto s = computeScales(Plot, m_doc.FirstScan(), m_doc.LastScan(), m_doc.TopIntensity(), m_doc.BottomIntensity(),
                                  r->TicTime, offset, stacked);
     if (!s) return false;  // the old scales stay; the drawing says why
     ScanScale = s->scan;
@@ -62,22 +63,20 @@ bool ChromViewCore::ComputeScales() {
 void ChromViewCore::OnInitialUpdate(platform::Canvas& dc, int width, int height) {
     Layout(dc, width, height);
     ComputeScales();
-    MS_FILE* r = m_doc.Reader;
+    MS_FILE* r = m_doc.Reader();
     if (!r) return;
-    auto tic = std::make_unique<ION_PLOT>(r, m_doc.FirstScan, m_doc.LastScan, m_doc.BottomIntensity, &IonSettings, 0,
+    auto tic = std::make_unique<ION_PLOT>(r, m_doc.FirstScan(), m_doc.LastScan(), m_doc.BottomIntensity(), &IonSettings, 0,
                                           std::span<const double>(r->TicAbundance),
                                           std::span<const std::uint32_t>(r->TicTime));
     CurrentTrace = tic.get();
     Traces.push_back(std::move(tic));
-    if (platform::profile().getInt(kSection, "Auto Integrate", 0) != 0 && m_doc.LastScan > 2) {
-        ION_PLOT& t = *CurrentTrace;
-        t.Integration = std::make_unique<INTEGRATION>(t.FirstScan, t.LastScan, t.Data, t.ScanTimes, t.Color,
-                                                      t.BaseIntensity);
-    }
+    // Integrated at once as the Auto command does, base-peak labels (mode 3) included.
+    if (platform::profile().getInt(kSection, "Auto Integrate", 0) != 0 && m_doc.LastScan() > 2)
+        AutoIntegrate(CurrentTrace);
     // The document opened a reader for every further acquisition function: each is a trace.
-    for (std::size_t j = 1; j < m_doc.Readers.size() && j < 9; ++j) {
-        MS_FILE* rj = m_doc.Readers[j].get();
-        Traces.push_back(ION_PLOT::MakeWholeFile(rj, rj->FirstScan, rj->ScanCount(), m_doc.BottomIntensity,
+    for (std::size_t j = 1; j < m_doc.Readers().size() && j < 9; ++j) {
+        MS_FILE* rj = m_doc.Readers()[j].get();
+        Traces.push_back(ION_PLOT::MakeWholeFile(rj, rj->FirstScan, rj->ScanCount(), m_doc.BottomIntensity(),
                                                  &IonSettings, static_cast<int>(j), rj->TicTime));
         IonSettings.Enabled[j] = 1;
         IonSettings.FileName[j] = r->Path();
@@ -88,26 +87,26 @@ void ChromViewCore::OnInitialUpdate(platform::Canvas& dc, int width, int height)
 void ChromViewCore::OnSize(platform::Canvas& dc, int width, int height) {
     Layout(dc, width, height);
     ComputeScales();
-    if (BackgroundMarker && m_doc.Background)
-        BackgroundMarker->MoveCentreTo(XOfScan(m_doc.Background->ScanNumber), Plot.bottom + 1);
+    if (BackgroundMarker && m_doc.Background())
+        BackgroundMarker->MoveCentreTo(XOfScan(m_doc.Background()->ScanNumber), Plot.bottom + 1);
 }
 
 PickContext ChromViewCore::Pick() const {
     PickContext c;
     c.plot = Plot;
-    c.firstScan = m_doc.FirstScan;
-    c.lastScan = m_doc.LastScan;
+    c.firstScan = m_doc.FirstScan();
+    c.lastScan = m_doc.LastScan();
     c.scanScale = ScanScale;
     c.timeScale = TimeScale;
     c.useScanNumbers = ChromGlobals.UseScanNumbers != 0;
     if (CurrentTrace) {
         c.times = CurrentTrace->ScanTimes;
         c.data = CurrentTrace->Data;
-    } else if (m_doc.Reader) {
-        c.times = m_doc.Reader->TicTime;
-        c.data = m_doc.Reader->TicAbundance;
+    } else if (m_doc.Reader()) {
+        c.times = m_doc.Reader()->TicTime;
+        c.data = m_doc.Reader()->TicAbundance;
     }
-    c.fileScanCount = m_doc.Reader ? m_doc.Reader->ScanCount() : 0;
+    c.fileScanCount = m_doc.Reader() ? m_doc.Reader()->ScanCount() : 0;
     return c;
 }
 
@@ -116,8 +115,8 @@ int ChromViewCore::ValleyScanAtX(int x) const { return valleyScanAtX(Pick(), x);
 
 int ChromViewCore::YOfScan(int s) const {
     if (!CurrentTrace) return Plot.bottom;
-    const double off = CurrentTrace->StackOffset(m_doc.TopIntensity);
-    const double v = CurrentTrace->ValueAt(s - 1) - m_doc.BottomIntensity + off;
+    const double off = CurrentTrace->StackOffset(m_doc.TopIntensity());
+    const double v = CurrentTrace->ValueAt(s - 1) - m_doc.BottomIntensity() + off;
     return std::clamp(truncToInt(Plot.bottom - v * IntensityScale), Plot.top, Plot.bottom);
 }
 
@@ -139,22 +138,22 @@ std::pair<double, int> ChromViewCore::stackFactor() const {
     const double factor = std::min(p * 0.01, 0.99) * (IonSettings.BackToBack ? 1 : slots);
     // The axis is the TIC's: its zero stands where the TIC's own offset puts it.
     const double lift = stackLift(IonSettings.OffsetPercent(), stacked, IonSettings.BackToBack != 0);
-    return {factor, truncToInt(lift * m_doc.TopIntensity * IntensityScale)};
+    return {factor, truncToInt(lift * m_doc.TopIntensity() * IntensityScale)};
 }
 
 AxisFrame ChromViewCore::axisFrame() const {
     AxisFrame f;
     f.plot = Plot;
     f.originX = m_originX;
-    f.firstScan = m_doc.FirstScan;
-    f.lastScan = m_doc.LastScan;
-    f.topIntensity = m_doc.TopIntensity;
-    f.bottomIntensity = m_doc.BottomIntensity;
-    f.fullTopIntensity = m_doc.FullTopIntensity;
+    f.firstScan = m_doc.FirstScan();
+    f.lastScan = m_doc.LastScan();
+    f.topIntensity = m_doc.TopIntensity();
+    f.bottomIntensity = m_doc.BottomIntensity();
+    f.fullTopIntensity = m_doc.FullTopIntensity();
     f.scanScale = ScanScale;
     f.intensityScale = IntensityScale;
     std::tie(f.stackFactor, f.stackOffset) = stackFactor();
-    f.reader = m_doc.Reader;
+    f.reader = m_doc.Reader();
     f.title = m_doc.Title();
     return f;
 }
@@ -176,8 +175,8 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
         dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Bottom);
         dc.textOut({(Plot.left + Plot.right) / 2, (Plot.top + Plot.bottom) / 2}, "No scans in TIC");
     }
-    if (m_doc.LastScan < 2) return;
-    MS_FILE* r = m_doc.Reader;
+    if (m_doc.LastScan() < 2) return;
+    MS_FILE* r = m_doc.Reader();
     const bool byScan = ChromGlobals.UseScanNumbers != 0;
     drawRunAxis(dc, frame, ChromGlobals);
     for (std::size_t i = 0; i < Traces.size(); ++i) {
@@ -187,11 +186,11 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
         CurrentTrace = &t;
         if (byScan)
             t.DrawByScan(dc, Plot.left, Plot.right, Plot.top, Plot.bottom, ScanScale, IntensityScale,
-                         m_doc.BottomIntensity, m_doc.FirstScan, m_doc.LastScan, printing, m_doc.TopIntensity);
+                         m_doc.BottomIntensity(), m_doc.FirstScan(), m_doc.LastScan(), printing, m_doc.TopIntensity());
         else
             t.DrawByTime(dc, Plot.left, Plot.right, Plot.top, Plot.bottom, static_cast<float>(TimeScale),
-                         IntensityScale, m_doc.BottomIntensity, m_doc.FirstScan, m_doc.LastScan, printing,
-                         timeAt(r, m_doc.FirstScan), m_doc.TopIntensity);
+                         IntensityScale, m_doc.BottomIntensity(), m_doc.FirstScan(), m_doc.LastScan(), printing,
+                         timeAt(r, m_doc.FirstScan()), m_doc.TopIntensity());
     }
     if (!Traces.empty()) {
         CurrentTraceIndex = std::clamp(CurrentTraceIndex, 0, static_cast<int>(Traces.size()) - 1);
@@ -199,8 +198,8 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
     }
     if (ActiveScan() != 0) drawActiveScanMarker(dc, ActiveScan());
     for (auto& note : TextObjects)
-        note->DrawOnPlot(dc, Plot.left, Plot.top, Plot.bottom, ScanScale, IntensityScale, m_doc.BottomIntensity,
-                         m_doc.FirstScan, printing);
+        note->DrawOnPlot(dc, Plot.left, Plot.top, Plot.bottom, ScanScale, IntensityScale, m_doc.BottomIntensity(),
+                         m_doc.FirstScan(), printing);
     PlacedText = TextObjects.empty() ? nullptr : TextObjects.back().get();
     if (CurrentTrace && CurrentTrace->Integration && CurrentTrace->Integration->ValueMode == 6) {
         INTEGRATION& in = *CurrentTrace->Integration;
@@ -210,15 +209,15 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
             in.Current = in.ReportedPeaks[i];
             if (auto* s = dynamic_cast<StructureObject*>(Structures[i].get()); s && in.Current)
                 s->DrawStructure(dc, Plot.left, Plot.right, Plot.top, Plot.bottom, ScanScale, IntensityScale,
-                                 truncToInt(m_doc.BottomIntensity), m_doc.FirstScan, printing, in.Current->Hit);
+                                 truncToInt(m_doc.BottomIntensity()), m_doc.FirstScan(), printing, in.Current->Hit);
             else
                 Structures[i]->DrawOnPlot(dc, Plot.left, Plot.top, Plot.bottom, ScanScale, IntensityScale,
-                                          m_doc.BottomIntensity, m_doc.FirstScan, printing);
+                                          m_doc.BottomIntensity(), m_doc.FirstScan(), printing);
         }
     }
     if (BackgroundMarker) {
-        if (MarkerMoved && m_doc.Background) {
-            BackgroundMarker->MoveCentreTo(XOfScan(m_doc.Background->ScanNumber), Plot.bottom + 1);
+        if (MarkerMoved && m_doc.Background()) {
+            BackgroundMarker->MoveCentreTo(XOfScan(m_doc.Background()->ScanNumber), Plot.bottom + 1);
             MarkerMoved = 0;
         }
         if (BackgroundMarker->Shown) BackgroundMarker->Paint(dc);
@@ -262,11 +261,11 @@ void ChromViewCore::DrawPrinted(platform::Canvas& dc, const PlotEdges& plot, int
     ComputeScales();
 }
 
-int ChromViewCore::ActiveScan() const { return m_doc.Reader ? m_doc.Reader->CurrentScan : 0; }
+int ChromViewCore::ActiveScan() const { return m_doc.Reader() ? m_doc.Reader()->CurrentScan : 0; }
 
 void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
-    MS_FILE* r = m_doc.Reader;
-    if (!CurrentTrace || !r || s < m_doc.FirstScan || s > m_doc.LastScan || s < 1) return;
+    MS_FILE* r = m_doc.Reader();
+    if (!CurrentTrace || !r || s < m_doc.FirstScan() || s > m_doc.LastScan() || s < 1) return;
     const std::string number = std::to_string(s);
     dc.setFont(fontOf(ChromGlobals.ActiveScanFont));
     const int h = dc.textExtent(number).cy;
@@ -277,8 +276,8 @@ void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
     const int x = XOfScan(s);
     int y;
     const double tic = static_cast<std::size_t>(s - 1) < r->TicAbundance.size() ? r->TicAbundance[static_cast<std::size_t>(s - 1)] : 0;
-    if (tic > m_doc.BottomIntensity) {
-        const double off = CurrentTrace->StackOffset(m_doc.TopIntensity);
+    if (tic > m_doc.BottomIntensity()) {
+        const double off = CurrentTrace->StackOffset(m_doc.TopIntensity());
         const double v = CurrentTrace->ValueAt(s - 1) - CurrentTrace->MinIntensity + (off > 0 ? static_cast<std::uint32_t>(off) : 0u);
         y = truncToInt(Plot.bottom - v * IntensityScale);
     } else {
@@ -323,73 +322,61 @@ bool ChromViewCore::ask(const char* text, const char* caption) {
 }
 
 void ChromViewCore::ApplyZoom(int apply) {
-    ShownRange now{m_doc.FirstScan, m_doc.LastScan, m_doc.TopIntensity, m_doc.BottomIntensity};
+    ShownRange now = m_doc.Shown();
     if (apply == 1) {
         if (!m_gestures.zoomPending) return;
         now = zoomTo(Pick(), IntensityScale, now, m_gestures.dragStart, m_gestures.dragEnd);
     } else {
         if (m_gestures.zoom == Zoom::Full) return;
-        MS_FILE* r = m_doc.Reader;
-        now.firstScan = r ? r->FirstScan : 0;
-        now.lastScan = r ? r->ScanCount() : 0;
-        now.topIntensity = m_doc.FullTopIntensity;
-        now.bottomIntensity = m_doc.FullBottomIntensity;
+        now = m_doc.FullRange();
     }
-    m_doc.FirstScan = now.firstScan;
-    m_doc.LastScan = now.lastScan;
-    m_doc.TopIntensity = now.topIntensity;
-    m_doc.BottomIntensity = now.bottomIntensity;
     m_gestures.zoom = Zoom::Zoomed;
-    MarkerMoved = 1;
     m_gestures.zoomPending = false;
-    m_host.Repaint(std::nullopt, true);
+    m_doc.Show(now);
 }
 
 void ChromViewCore::OnChromOriginal() {
-    MS_FILE* r = m_doc.Reader;
-    MarkerMoved = 1;
-    m_doc.FirstScan = r ? r->FirstScan : 0;
-    m_doc.LastScan = r ? r->ScanCount() - 1 : 0;
-    m_doc.TopIntensity = m_doc.FullTopIntensity;
-    m_doc.BottomIntensity = m_doc.FullBottomIntensity;
-    m_host.Repaint(std::nullopt, true);
+    // Un Zoom stops one scan short of the whole run (the zoom's reset takes the whole).
+    ShownRange full = m_doc.FullRange();
+    full.lastScan = m_doc.Reader() ? full.lastScan - 1 : 0;
+    m_doc.Show(full);
 }
 
 void ChromViewCore::ExtendScanRange() {
-    MS_FILE* r = m_doc.Reader;
+    MS_FILE* r = m_doc.Reader();
     const int count = r ? r->ScanCount() : 0;
-    if (m_doc.LastScan >= count) return;
-    const ShownRange now = stepRange({m_doc.FirstScan, m_doc.LastScan, m_doc.TopIntensity, m_doc.BottomIntensity},
-                                     RangeStep::ExtendEnd, r ? r->FirstScan : 0, count);
-    m_doc.LastScan = now.lastScan;
-    MarkerMoved = 1;
+    if (m_doc.LastScan() >= count) return;
+    m_doc.Show(stepRange(m_doc.Shown(), RangeStep::ExtendEnd, r ? r->FirstScan : 0, count));
+}
+
+void ChromViewCore::OnDocumentChanged(DocumentChange what) {
+    // A new range or reader moves the background marker at the next drawing.
+    if (what == DocumentChange::ShownRange || what == DocumentChange::Reader) MarkerMoved = 1;
+    if (what == DocumentChange::SpectrumDisplay) return;  // nothing of it shows here
     m_host.Repaint(std::nullopt, true);
 }
 
 // --- scans and the background ----------------------------------------------------------------------
 
 void ChromViewCore::SelectScan(int how) {
-    MS_FILE* r = m_doc.Reader;
+    MS_FILE* r = m_doc.Reader();
     if (!r) return;
     int c = r->CurrentScan;
     if (how == 1) {
-        if (c + 1 < m_doc.LastScan) c = c + 1;
+        if (c + 1 < m_doc.LastScan()) c = c + 1;
         if (c < r->FirstScan) c = r->FirstScan + 1;
     } else if (how == 2) {
-        if (m_doc.FirstScan < c - 1) c = c - 1;
+        if (m_doc.FirstScan() < c - 1) c = c - 1;
     } else {
         const int scan = ScanAtX(m_gestures.mouseX);
         if (m_gestures.background == BackgroundPick::Picking) {
-            m_doc.ReadBackgroundScan(scan);
-            // The background always exists after a read; what matters is whether it has peaks.
-            if (!m_doc.Background || m_doc.Background->NumPeaks <= 0) {
+            if (!m_doc.ChooseBackgroundScan(scan)) {
                 noBackground();
                 return;
             }
-            if (!BackgroundMarker) BackgroundMarker = std::make_unique<SubScan>(m_doc.Background.get(), Plot.left, Plot.bottom);
+            if (!BackgroundMarker) BackgroundMarker = std::make_unique<SubScan>(Plot.left, Plot.bottom);
             placeMarkerAt(scan, XOfScan(scan));
             m_gestures.background = BackgroundPick::Placed;
-            if (m_host.SpectrumWindowOpen()) readSpectrumAgain();
             m_host.Repaint(std::nullopt, true);
             return;
         }
@@ -399,35 +386,28 @@ void ChromViewCore::SelectScan(int how) {
 }
 
 void ChromViewCore::OnChromPrev() {
-    MS_FILE* r = m_doc.Reader;
+    MS_FILE* r = m_doc.Reader();
     if (!r) return;
     int c = r->CurrentScan;
-    if (m_doc.FirstScan < c - 1) c = c - 1;
+    if (m_doc.FirstScan() < c - 1) c = c - 1;
     showScan(c);
 }
 
 void ChromViewCore::showScan(int c) {
     m_host.Repaint(PlotArea, false);
-    m_doc.ShowScan(c);
-    if (m_host.SpectrumWindowOpen())
-        m_host.UpdateAllViews();
-    else
-        m_host.OpenSpectrumWindow();
-    if (m_host.LibraryHitWindowOpen()) m_host.SearchLibraries();
+    m_doc.PickScan(c);
 }
 
 ChromGestures::Shown ChromViewCore::shown() const {
-    const MassSpectrum* m = m_doc.Spectrum.get();
+    const MassSpectrum* m = m_doc.Spectrum();
     const bool average = m && m->IsAverage != 0;
-    return {m_doc.CurrentScan, average, average ? static_cast<int>(m->FirstScan) : 0,
+    return {m_doc.CurrentScan(), average, average ? static_cast<int>(m->FirstScan) : 0,
             average ? static_cast<int>(m->LastScan) : 0};
 }
 
 void ChromViewCore::showAgain(const ChromGestures::Shown& s) {
     if (s.average) {
         m_doc.ShowAverage(s.firstScan, s.lastScan);
-        m_host.UpdateAllViews();
-        m_host.Repaint(std::nullopt, true);
     } else if (s.scan != 0) {
         showScan(s.scan);
     }
@@ -438,24 +418,12 @@ void ChromViewCore::noBackground() {
     m_gestures.background = BackgroundPick::Off;
     // Without a usable background nothing is subtracted and no marker is left behind.
     BackgroundMarker.reset();
-    m_doc.Background.reset();
     m_host.Repaint(std::nullopt, true);
 }
 
-void ChromViewCore::syncMarkerBackground() {
-    // The document may replace its background spectrum (averaging makes a new one).
-    if (BackgroundMarker) BackgroundMarker->Background = m_doc.Background.get();
-}
-
 void ChromViewCore::placeMarkerAt(int scan, int x) {
-    syncMarkerBackground();
     BackgroundScanNumber = BackgroundMarker->PlaceOn(scan, x, Plot.bottom + 1);
     BackgroundMarker->Shown = true;
-}
-
-void ChromViewCore::readSpectrumAgain() {
-    m_doc.ShowScan(m_doc.CurrentScan);
-    m_host.UpdateAllViews();
 }
 
 void ChromViewCore::OnChromSub() {
@@ -470,7 +438,7 @@ void ChromViewCore::OnChromSub() {
     m_gestures.background = BackgroundPick::Picking;
     BackgroundScanNumber = 1;
     m_doc.NewBackground();
-    BackgroundMarker = std::make_unique<SubScan>(m_doc.Background.get(), Plot.left, Plot.bottom);
+    BackgroundMarker = std::make_unique<SubScan>(Plot.left, Plot.bottom);
 }
 
 void ChromViewCore::OnSubtractionOff() {
@@ -478,8 +446,7 @@ void ChromViewCore::OnSubtractionOff() {
     m_gestures.background = BackgroundPick::Off;
     BackgroundMarker.reset();
     m_gestures.draggingMarker = false;
-    m_doc.Background.reset();
-    if (m_host.SpectrumWindowOpen()) readSpectrumAgain();
+    m_doc.EndSubtraction();
     m_host.Repaint(PlotArea, true);
 }
 
@@ -493,21 +460,19 @@ void ChromViewCore::OnBackgroundMarkerMoved() {
     if (range) {
         // The range keeps its width in scans and moves with the marker.
         const int half = (last - first) / 2;
-        BackgroundMarker->RangeFirst = std::max(s - half, m_doc.FirstScan + 1);
+        BackgroundMarker->RangeFirst = std::max(s - half, m_doc.FirstScan() + 1);
         BackgroundMarker->RangeLast = BackgroundMarker->RangeFirst + (last - first);
         BackgroundMarker->Label = platform::cformat("%d-%d", BackgroundMarker->RangeFirst, BackgroundMarker->RangeLast);
-        m_doc.AverageBackground(BackgroundMarker->RangeFirst, BackgroundMarker->RangeLast);
-    } else {
-        m_doc.ReadBackgroundScan(s);
     }
-    syncMarkerBackground();
-    if (m_doc.Background) m_doc.Background->ScanNumber = s;
     BackgroundMarker->MoveCentreTo(XOfScan(s), Plot.bottom + 1);
-    if (m_host.SpectrumWindowOpen()) readSpectrumAgain();
+    if (range)
+        m_doc.MoveBackgroundRange(BackgroundMarker->RangeFirst, BackgroundMarker->RangeLast, s);
+    else
+        m_doc.MoveBackground(s);
 }
 
 void ChromViewCore::OnReadBackgroundScan() {
-    if (m_doc.Background) m_doc.ReadBackgroundScan(m_doc.Background->ScanNumber);
+    if (m_doc.Background()) m_doc.ReadBackgroundScan(m_doc.Background()->ScanNumber);
 }
 
 void ChromViewCore::OnChromInt() {

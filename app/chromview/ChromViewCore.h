@@ -17,30 +17,25 @@
 #include "app/chromview/TextObject.h"
 #include "app/chromview/TraceOptions.h"
 
-class CKestrum32Doc;
+#include "app/core/CKestrum32Doc.h"
 
 namespace chromview {
 
 class StructureObject;
 
-/// What the view needs of its window and of the program's other windows.
+/// What the view needs of its window. What its document does goes through the document, which
+/// tells every view of it what changed.
 class ChromViewHost {
 public:
     virtual ~ChromViewHost() = default;
     /// Repaint `area` (nothing: the whole view); `erase` clears the background first.
     virtual void Repaint(std::optional<platform::Rect> area, bool erase) = 0;
-    virtual bool SpectrumWindowOpen() const = 0;
-    /// Every view of the document shows the working spectrum again.
-    virtual void UpdateAllViews() = 0;
-    virtual void OpenSpectrumWindow() = 0;
-    virtual bool LibraryHitWindowOpen() const { return false; }
-    virtual void SearchLibraries() {}
     /// The TIC options dialog (a right click above the plot).
     virtual void ShowTicOptions() {}
     /// The integration listing of a trace (after manual integration).
     virtual void ShowIntegrationList(ION_PLOT& trace) { (void)trace; }
     /// The note's edit dialog (a right click on it); Delete asks the view to remove it.
-    enum class NoteEdit { Cancelled, Changed, Delete };
+    using NoteEdit = ::NoteEdit;
     virtual NoteEdit EditNote(TextObject& note) {
         (void)note;
         return NoteEdit::Cancelled;
@@ -52,8 +47,6 @@ public:
         (void)selected;
         return std::nullopt;
     }
-    /// The document's current reader changed, and with it the window's title.
-    virtual void TitleChanged() {}
     /// The structure settings of a peak's structure (its right click), entered with its zoom in
     /// `expansion`; true on OK with the expansion it takes.
     virtual bool RunStructureSettings(StructureObject& structure, float& expansion) {
@@ -117,6 +110,8 @@ public:
     void OnReadBackgroundScan();
     /// Turns manual integration on (a press-drag-release marks a peak) or off (offering the listing).
     void OnChromInt();
+    /// The document changed (this view's request or another window's): the view draws it again.
+    void OnDocumentChanged(DocumentChange what);
     /// Starts placing a new note with `text`: it follows the mouse until a click places it.
     TextObject& AddText(platform::Canvas& dc, std::string text, bool withArrow = true);
     /// Removes the note with this number (its own delete command).
@@ -192,9 +187,7 @@ private:
     ChromGestures::Shown shown() const;
     void showAgain(const ChromGestures::Shown& s);
     void noBackground();
-    void readSpectrumAgain();
     void placeMarkerAt(int scan, int x);
-    void syncMarkerBackground();
     void markerToScan();
     AxisFrame axisFrame() const;
     void drawActiveScanMarker(platform::Canvas& dc, int scan);

@@ -4,8 +4,6 @@
 
 #include "platform/Text.h"
 
-#include "app/core/MassSpectrum.h"
-
 int SubScan::PlaceOn(int scan, int x, int y) {
     int number = scan;
     if (RangeFirst != 0) {
@@ -17,7 +15,6 @@ int SubScan::PlaceOn(int scan, int x, int y) {
         Width = 50;
         X = x - 25;
     }
-    if (Background) Background->ScanNumber = number;
     Top = y;
     return number;
 }

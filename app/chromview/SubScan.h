@@ -7,15 +7,12 @@
 #include "platform/Canvas.h"
 #include "platform/Text.h"
 
-class MassSpectrum;
-
 class SubScan {
 public:
-    /// `background` is the document's background spectrum (not owned; its ScanNumber is read and written).
-    SubScan(MassSpectrum* background, int left, int bottom) : X(left), Top(bottom + 1), Background(background) {}
+    SubScan(int left, int bottom) : X(left), Top(bottom + 1) {}
 
-    /// Sets the label and the background scan and moves the marker: `x` is the marker's centre for a
-    /// single scan and the right end of a range. Returns the background's scan number.
+    /// Sets the label and moves the marker: `x` is the marker's centre for a single scan and the right
+    /// end of a range. Returns the scan the marker stands for (a range's middle scan).
     int PlaceOn(int scan, int x, int y);
     /// Makes the marker a range marker over first..last, `width` pixels wide (never negative).
     void MakeRange(int first, int last, int width);
@@ -59,7 +56,6 @@ public:
     int Top = 0;
     int Width = 40;
     int Height = 18;
-    MassSpectrum* Background = nullptr;
     int IsRange = 0;
     int RangeFirst = 0;
     int RangeLast = 0;

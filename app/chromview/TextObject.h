@@ -26,6 +26,9 @@ std::optional<ArrowHead> arrowHead(platform::Point from, platform::Point tip, co
 /// Draws from the canvas' current position to `tip` with `style`'s head; the position ends at the tip.
 void DrawArrow(platform::Canvas& dc, platform::Point tip, const ArrowStyle& style);
 
+/// What a note's own dialog (its right click) ended with: nothing, a change, or its deletion.
+enum class NoteEdit { Cancelled, Changed, Delete };
+
 class TextObject {
 public:
     /// `number` names the note in its view (unique there, never reused).

@@ -34,15 +34,15 @@ constexpr double kMaxGridPoints = 16'000'000;
 
 }  // namespace
 
-CKestrum32Doc::CKestrum32Doc() : Spectrum(std::make_unique<MassSpectrum>()) {}
+CKestrum32Doc::CKestrum32Doc() : m_spectrum(std::make_unique<MassSpectrum>()) {}
 
 CKestrum32Doc::~CKestrum32Doc() {
     // Readers go first, each as the current one while it is deleted.
-    for (auto& r : Readers) {
-        Reader = r.get();
+    for (auto& r : m_readers) {
+        m_reader = r.get();
         r.reset();
     }
-    Reader = nullptr;
+    m_reader = nullptr;
 }
 
 namespace {
@@ -62,67 +62,67 @@ bool CKestrum32Doc::OnOpenDocument(std::string_view path) {
     if (!identifyOrSayWhy(identify, path)) return false;
     if (!OpenReader(std::move(identify.MassSpecFile))) return false;
     // Every further acquisition function gets a reader of its own, made by the same creator.
-    const int functions = Reader->NumFunctions;
+    const int functions = m_reader->NumFunctions;
     for (int f = 1; f < functions; ++f) {
         std::unique_ptr<MS_FILE> extra = identify.OpenAnother();
         if (!extra) continue;
-        extra->FirstScan = FirstScan;
+        extra->FirstScan = m_shown.firstScan;
         extra->CurrentFunction = f;
         extra->ReadTic();
         extra->CurrentScan = 0;
         AddReader(std::move(extra));
     }
-    Reader = Readers.front().get();
+    m_reader = m_readers.front().get();
     return true;
 }
 
 bool CKestrum32Doc::OpenReader(std::unique_ptr<MS_FILE> reader) {
     if (!reader) return false;
     MS_FILE* r = reader.get();
-    Readers.push_back(std::move(reader));
-    Reader = r;
-    LastScan = r->ScanCount();
-    FirstScan = 0;
+    m_readers.push_back(std::move(reader));
+    m_reader = r;
+    m_shown.lastScan = r->ScanCount();
+    m_shown.firstScan = 0;
     r->FirstScan = 0;
     r->LastScan = 0;
     ChromGlobals.LoadOnce();
     r->ReadTic();
-    FullBottomIntensity = BottomIntensity =
+    m_fullBottomIntensity = m_shown.bottomIntensity =
         r->TicMin > 0 ? static_cast<unsigned>(std::min(r->TicMin, 4294967295.0)) : 0u;  // NaN and negatives: 0
-    FullTopIntensity = TopIntensity = r->TicMax;
-    FirstScan = r->FirstScan;
-    LastScan = r->ScanCount();
+    m_fullTopIntensity = m_shown.topIntensity = r->TicMax;
+    m_shown.firstScan = r->FirstScan;
+    m_shown.lastScan = r->ScanCount();
     r->CurrentScan = 0;
-    if (LastScan < 4) {
+    if (m_shown.lastScan < 4) {
         // A spectrum file: its first scan is shown at once.
         ensureLoaded(SpecGlobals);
-        ShowScan(1);
+        showScan(1);
     }
     return true;
 }
 
-std::string CKestrum32Doc::Title() const { return Reader ? Reader->RunFileName.str() : std::string(); }
+std::string CKestrum32Doc::Title() const { return m_reader ? m_reader->RunFileName.str() : std::string(); }
 
 std::string CKestrum32Doc::MassListingTitle() {
     std::string title = Title();
-    if (Spectrum->IsAverage)
-        title += platform::cformat("    Averaged Scan : %u to %u", Spectrum->FirstScan, Spectrum->LastScan);
-    else if (Reader)
-        Reader->LastScan = 0;
+    if (m_spectrum->IsAverage)
+        title += platform::cformat("    Averaged Scan : %u to %u", m_spectrum->FirstScan, m_spectrum->LastScan);
+    else if (m_reader)
+        m_reader->LastScan = 0;
     return title;
 }
 
 MS_FILE* CKestrum32Doc::AddReader(std::unique_ptr<MS_FILE> reader) {
     if (!reader) return nullptr;
-    Readers.push_back(std::move(reader));
-    return Readers.back().get();
+    m_readers.push_back(std::move(reader));
+    return m_readers.back().get();
 }
 
 MS_FILE* CKestrum32Doc::OpenFurtherFile(std::string_view path) {
     IdentifyMassSpecFile identify;
     if (!identifyOrSayWhy(identify, path)) return nullptr;
     std::unique_ptr<MS_FILE> r = std::move(identify.MassSpecFile);
-    r->FirstScan = FirstScan;
+    r->FirstScan = m_shown.firstScan;
     r->ReadTic();
     r->CurrentScan = 0;
     return AddReader(std::move(r));
@@ -147,7 +147,7 @@ void widenAroundOneMass(std::span<const MS_PEAK> peaks) {
 int CKestrum32Doc::readScanInto(MassSpectrum& target, int scan, bool widen) {
     int peakCount = 0;
     int scanCount = 0;
-    Reader->ReadScanInfo(scan, target.Hundredths, target.Seconds, target.Minutes, peakCount, ScanTotalIntensity,
+    m_reader->ReadScanInfo(scan, target.Hundredths, target.Seconds, target.Minutes, peakCount, m_scanTotalIntensity,
                          scanCount);
     target.ScanCount = scanCount;
     target.ScanNumber = scan;
@@ -158,7 +158,7 @@ int CKestrum32Doc::readScanInto(MassSpectrum& target, int scan, bool widen) {
     }
     if (peakCount > 0) {
         int delivered = peakCount;
-        Reader->ReadSpectrum(std::span<MS_PEAK>(target.Peaks), target.MaxAbundance, delivered);
+        m_reader->ReadSpectrum(std::span<MS_PEAK>(target.Peaks), target.MaxAbundance, delivered);
         target.NumPeaks = std::clamp(delivered, 0, target.Capacity());
     } else {
         target.NumPeaks = 0;
@@ -179,125 +179,232 @@ int CKestrum32Doc::readScanInto(MassSpectrum& target, int scan, bool widen) {
 }
 
 int CKestrum32Doc::ReadCurrentScan() {
-    if (!Reader) return 0;
-    if (readScanInto(*Spectrum, CurrentScan, true) != 0) return 1;
-    ReadMassRange = TheSpectrumMassRange;
+    if (!m_reader) return 0;
+    if (readScanInto(*m_spectrum, m_currentScan, true) != 0) return 1;
+    m_readMassRange = TheSpectrumMassRange;
     ApplyDisplayMasses();
     return 0;
 }
 
-int CKestrum32Doc::ShowScan(int scan) {
-    CurrentScan = scan;
-    if (Reader) Reader->CurrentScan = scan;
-    Spectrum->IsAverage = 0;
+int CKestrum32Doc::ReadScan(int scan) {
+    m_currentScan = scan;
+    return ReadCurrentScan();
+}
+
+int CKestrum32Doc::showScan(int scan) {
+    m_currentScan = scan;
+    if (m_reader) m_reader->CurrentScan = scan;
+    m_spectrum->IsAverage = 0;
     const int read = ReadCurrentScan();
-    if (read == 0 && Background) SubtractBackground();
+    if (read == 0 && m_background) SubtractBackground();
     return read;
 }
 
+int CKestrum32Doc::ShowScan(int scan) {
+    const int read = showScan(scan);
+    notify(DocumentChange::Spectrum);
+    return read;
+}
+
+void CKestrum32Doc::PickScan(int scan) {
+    ShowScan(scan);
+    if (LibraryHitWindowOpen()) SearchLibraries();
+}
+
+void CKestrum32Doc::showScanAgain() {
+    if (SpectrumWindowOpen()) ShowScan(m_currentScan);
+}
+
 bool CKestrum32Doc::ShowAverage(int first, int last) {
-    MassSpectrum& s = *Spectrum;
+    MassSpectrum& s = *m_spectrum;
     if (first != last) {
         s.FirstScan = static_cast<unsigned>(std::max(first, 0));
         s.LastScan = static_cast<unsigned>(std::max(last, 0));
     }
     if (!s.ReplacePeaks(5050)) return false;
-    CurrentScan = first;
-    if (Reader) Reader->CurrentScan = first;
+    m_currentScan = first;
+    if (m_reader) m_reader->CurrentScan = first;
     ReadCurrentScan();
-    AverageScanRange();
-    if (Background) SubtractBackground();
-    Spectrum->IsAverage = 1;
+    averageScanRange();
+    if (m_background) SubtractBackground();
+    m_spectrum->IsAverage = 1;
+    notify(DocumentChange::Spectrum);
     return true;
 }
 
 void CKestrum32Doc::ApplyDisplayMasses() {
-    if (SpectrumProperties.highMassEnabled) {
-        Spectrum->UpperMass = static_cast<float>(platform::leadingDouble(SpectrumProperties.highMass));
-        TheSpectrumMassRange.Upper = Spectrum->UpperMass;
+    if (m_properties.highMassEnabled) {
+        m_spectrum->UpperMass = static_cast<float>(platform::leadingDouble(m_properties.highMass));
+        TheSpectrumMassRange.Upper = m_spectrum->UpperMass;
     }
-    if (SpectrumProperties.lowMassEnabled) {
-        Spectrum->LowerMass = static_cast<float>(platform::leadingDouble(SpectrumProperties.lowMass));
-        TheSpectrumMassRange.Lower = Spectrum->LowerMass;
+    if (m_properties.lowMassEnabled) {
+        m_spectrum->LowerMass = static_cast<float>(platform::leadingDouble(m_properties.lowMass));
+        TheSpectrumMassRange.Lower = m_spectrum->LowerMass;
     }
 }
 
-void CKestrum32Doc::OnSpectrumOptions() {
+void CKestrum32Doc::OnSpectrumOptions(const SpectrumPropertiesData& chosen) {
+    m_properties = chosen;
     ApplyDisplayMasses();
-    updateAllViews();
+    notify(DocumentChange::SpectrumDisplay);
+}
+
+void CKestrum32Doc::ShowMassRange(const SpectrumPropertiesData& properties, float lower, float upper) {
+    m_properties = properties;
+    m_spectrum->LowerMass = lower;
+    m_spectrum->UpperMass = upper;
+    notify(DocumentChange::SpectrumDisplay);
+}
+
+void CKestrum32Doc::Show(const ShownRange& wanted) {
+    m_shown = wanted;
+    notify(DocumentChange::ShownRange);
+}
+
+ShownRange CKestrum32Doc::FullRange() const {
+    return {m_reader ? m_reader->FirstScan : 0, m_reader ? m_reader->ScanCount() : 0, m_fullTopIntensity,
+            m_fullBottomIntensity};
+}
+
+void CKestrum32Doc::SelectReader(MS_FILE& reader) {
+    m_reader = &reader;
+    // The reader's own run; the full intensities stay the opened file's.
+    m_shown = {reader.FirstScan, reader.ScanCount(), reader.TicMax,
+               reader.TicMin > 0 ? static_cast<unsigned>(std::min(reader.TicMin, 4294967295.0)) : 0u};
+    m_spectrum->ScanCount = reader.ScanCount();
+    StepSpectrum(1);
+    StepSpectrum(2);
+    notify(DocumentChange::Reader);
 }
 
 void CKestrum32Doc::StepSpectrum(int kind) {
-    if (!spectrumWindowOpen() || LastScan <= 1) return;
+    if (!SpectrumWindowOpen() || m_shown.lastScan <= 1) return;
     if (kind == 1 || kind == 2) {
-        if (!Reader) return;
-        int scan = CurrentScan;
+        if (!m_reader) return;
+        int scan = m_currentScan;
         if (kind == 1) {
-            if (scan + 1 > Spectrum->ScanCount + Reader->FirstScan) scan = Spectrum->ScanCount - 1;
+            if (scan + 1 > m_spectrum->ScanCount + m_reader->FirstScan) scan = m_spectrum->ScanCount - 1;
             scan = std::max(scan, 0) + 1;  // no scan read yet: the next is scan 1
         } else {
             scan = std::max(scan, 2) - 1;
         }
         ShowScan(scan);
-        updateAllViews();
     } else if (kind == 3) {
-        HitIndex = (TheLibraries ? TheLibraries->totalHits : 0) - 1;
-        updateAllViews();
+        m_hitIndex = (TheLibraries ? TheLibraries->totalHits : 0) - 1;
+        notify(DocumentChange::Spectrum);
     } else if (kind == 4) {
-        HitIndex = 0;
-        updateAllViews();
+        m_hitIndex = 0;
+        notify(DocumentChange::Spectrum);
     }
 }
 
 // ---- Background and averaging ----
 
 int CKestrum32Doc::ReadBackgroundScan(int scan) {
-    if (!Background) Background = std::make_unique<MassSpectrum>();
-    if (!Reader) return 0;
-    return readScanInto(*Background, scan, false);
+    if (!m_background) m_background = std::make_unique<MassSpectrum>();
+    if (!m_reader) return 0;
+    return readScanInto(*m_background, scan, false);
 }
 
 MassSpectrum& CKestrum32Doc::NewBackground() {
-    Background = std::make_unique<MassSpectrum>();
-    return *Background;
+    m_background = std::make_unique<MassSpectrum>();
+    notify(DocumentChange::Background);
+    return *m_background;
+}
+
+bool CKestrum32Doc::ChooseBackgroundScan(int scan) {
+    ReadBackgroundScan(scan);
+    // The background always exists after a read; what matters is whether it has peaks.
+    if (!m_background || m_background->NumPeaks <= 0) {
+        dropBackground();
+        notify(DocumentChange::Background);
+        return false;
+    }
+    showScanAgain();
+    notify(DocumentChange::Background);
+    return true;
+}
+
+bool CKestrum32Doc::ChooseBackgroundRange(int a, int b) {
+    AverageBackground(a, b);
+    if (!m_background || m_background->NumPeaks <= 0) {
+        dropBackground();
+        notify(DocumentChange::Background);
+        return false;
+    }
+    // A range is marked at its middle scan.
+    const int first = std::min(a, b), last = std::max(a, b);
+    m_background->ScanNumber = first + (last - first) / 2;
+    showScanAgain();
+    notify(DocumentChange::Background);
+    return true;
+}
+
+void CKestrum32Doc::MoveBackground(int scan) {
+    ReadBackgroundScan(scan);
+    if (m_background) m_background->ScanNumber = scan;
+    showScanAgain();
+    notify(DocumentChange::Background);
+}
+
+void CKestrum32Doc::MoveBackgroundRange(int first, int last, int scan) {
+    AverageBackground(first, last);
+    if (m_background) m_background->ScanNumber = scan;
+    showScanAgain();
+    notify(DocumentChange::Background);
+}
+
+void CKestrum32Doc::EndSubtraction() {
+    dropBackground();
+    showScanAgain();
+    notify(DocumentChange::Background);
 }
 
 void CKestrum32Doc::AverageBackground(int a, int b) {
     if (a < b) {
-        Spectrum->FirstScan = static_cast<unsigned>(std::max(a, 0));
-        Spectrum->LastScan = static_cast<unsigned>(std::max(b, 0));
+        m_spectrum->FirstScan = static_cast<unsigned>(std::max(a, 0));
+        m_spectrum->LastScan = static_cast<unsigned>(std::max(b, 0));
     } else if (b < a) {
-        Spectrum->FirstScan = static_cast<unsigned>(std::max(b, 0));
-        Spectrum->LastScan = static_cast<unsigned>(std::max(a, 0));
+        m_spectrum->FirstScan = static_cast<unsigned>(std::max(b, 0));
+        m_spectrum->LastScan = static_cast<unsigned>(std::max(a, 0));
     }
-    if (!Spectrum->ReplacePeaks(5050)) return;
-    CurrentScan = a;
+    if (!m_spectrum->ReplacePeaks(5050)) return;
+    m_currentScan = a;
     ReadCurrentScan();
-    AverageScanRange();
+    averageScanRange();
     // The document owns the background: the old one is freed here and nobody keeps a pointer to it.
-    Background = std::move(Spectrum);
-    Spectrum = std::make_unique<MassSpectrum>();
+    m_background = std::move(m_spectrum);
+    // Marked as an average of its range, so that the spectrum header names the range subtracted.
+    m_background->IsAverage = m_background->FirstScan != m_background->LastScan ? 1 : 0;
+    m_spectrum = std::make_unique<MassSpectrum>();
     BackgroundIsAverage = 1;
 }
 
-void CKestrum32Doc::AverageScanRange() {
-    if (Spectrum->NumPeaks > static_cast<long long>(Spectrum->UpperBin))
+void CKestrum32Doc::AverageScanRange(int first, int last) {
+    m_spectrum->FirstScan = static_cast<unsigned>(std::max(first, 0));
+    m_spectrum->LastScan = static_cast<unsigned>(std::max(last, 0));
+    ReadScan(first);
+    averageScanRange();
+}
+
+void CKestrum32Doc::averageScanRange() {
+    if (m_spectrum->NumPeaks > static_cast<long long>(m_spectrum->UpperBin))
         AverageScans();
     else
         AverageScansUnitMass();
 }
 
 void CKestrum32Doc::SubtractBackground() {
-    if (!Background) return;
-    auto work = Spectrum->peaks();
-    const auto bg = Background->peaks();
-    const bool ascending = Spectrum->Ascending();
+    if (!m_background) return;
+    auto work = m_spectrum->peaks();
+    const auto bg = m_background->peaks();
+    const bool ascending = m_spectrum->Ascending();
     const auto reduce = [&](MS_PEAK& w, const MS_PEAK& b) {
         if (w.Abundance < b.Abundance) {
-            ScanTotalIntensity -= w.Abundance;
+            m_scanTotalIntensity -= w.Abundance;
             w.Abundance = 0;
         } else {
-            ScanTotalIntensity -= b.Abundance;
+            m_scanTotalIntensity -= b.Abundance;
             w.Abundance -= b.Abundance;
         }
     };
@@ -313,23 +420,23 @@ void CKestrum32Doc::SubtractBackground() {
             while (i < work.size() && work[i].Mass >= low) reduce(work[i++], b);
         }
     }
-    Spectrum->MaxAbundance = 1.0;
+    m_spectrum->MaxAbundance = 1.0;
     for (std::size_t k = work.size(); k-- > 0;) {
-        if (work[k].Mass >= Spectrum->LowerMass - 0.5f && work[k].Abundance > Spectrum->MaxAbundance) {
-            Spectrum->MaxAbundance = work[k].Abundance;
-            Spectrum->BasePeakMass = work[k].Mass;
+        if (work[k].Mass >= m_spectrum->LowerMass - 0.5f && work[k].Abundance > m_spectrum->MaxAbundance) {
+            m_spectrum->MaxAbundance = work[k].Abundance;
+            m_spectrum->BasePeakMass = work[k].Mass;
         }
     }
 }
 
 void CKestrum32Doc::AverageScans() {
-    MassSpectrum& s = *Spectrum;
+    MassSpectrum& s = *m_spectrum;
     const int first = static_cast<int>(std::min<unsigned>(s.FirstScan, std::numeric_limits<int>::max()));
-    int end = static_cast<int>(std::min<unsigned>(s.LastScan, std::numeric_limits<int>::max()));
+    int end = static_cast<int>(std::min<unsigned>(s.LastScan, std::numeric_limits<int>::max() - 1));
     int n = end - first;
-    if (!Reader) return;
-    Reader->CurrentScan = first + n / 2;
-    Reader->LastScan = end;
+    if (!m_reader) return;
+    m_reader->CurrentScan = first + n / 2;
+    m_reader->LastScan = end;
     if (n <= 0) return;
 
     auto progress = platform::ui().beginProgress("Averaging");
@@ -343,12 +450,14 @@ void CKestrum32Doc::AverageScans() {
         progress->setPos(bar.Position());
     };
 
-    CurrentScan = first;
+    m_currentScan = first;
     ReadCurrentScan();
     s.FirstMinutes = s.Minutes;
     s.FirstSeconds = s.Seconds;
     s.FirstHundredths = s.Hundredths;
-    const int top = TheSpectrumMassRange.Upper > 0 ? truncInt(TheSpectrumMassRange.Upper + 2.0) : 0;
+    // The reader's own range, not the spectrum window's zoom: an average holds every mass of its scans.
+    const SPECTRUM_MASS_RANGE read = m_readMassRange;
+    const int top = read.Upper > 0 ? truncInt(read.Upper + 2.0) : 0;
     advance();
 
     // Grid spacing: from the base peak to its next neighbour (the last peak: to the one before).
@@ -364,7 +473,7 @@ void CKestrum32Doc::AverageScans() {
         break;
     }
     step = std::fabs(step);
-    const double points = step > 0 ? std::floor((static_cast<double>(s.UpperMass) - s.LowerMass) / step) + 1 : 0;
+    const double points = step > 0 ? std::floor((static_cast<double>(read.Upper) - read.Lower) / step) + 1 : 0;
     if (!(step > 0) || !std::isfinite(points)) {
         // A base peak without a distinct neighbour gives no spacing: these scans are averaged by whole mass.
         progress.reset();
@@ -383,23 +492,26 @@ void CKestrum32Doc::AverageScans() {
     }
     if (gridMade) s.BuildGrid();
 
-    for (int scan = first; scan < end; ++scan) {
-        CurrentScan = scan;
+    double totals = 0;
+    for (int scan = first; scan <= end; ++scan) {
+        m_currentScan = scan;
         ReadCurrentScan();
+        totals += m_scanTotalIntensity;
         s.AddToGrid();
         advance();
         if (progress->checkCancel() &&
             platform::ui().messageBox("Are you sure you want to Cancel?", "Averaging", platform::MsgIcon::Question,
                                       platform::MsgButtons::YesNo) == platform::MsgAnswer::Yes) {
-            // The scans read are exactly first..scan: the scan after becomes the end.
-            s.LastScan = static_cast<unsigned>(scan + 1);
-            end = scan + 1;
+            // The scans read are exactly first..scan: that scan becomes the end the header names.
+            s.LastScan = static_cast<unsigned>(scan);
+            end = scan;
             break;
         }
     }
 
-    n = end - first;
-    if (n != 0) {
+    n = end - first + 1;
+    m_scanTotalIntensity = totals / n;
+    {
         s.MaxAbundance = 0;
         for (auto& g : s.Grid) {
             if (g.Abundance == 0) continue;
@@ -413,29 +525,32 @@ void CKestrum32Doc::AverageScans() {
             s.NumPeaks = count;
         }
     }
-    TheSpectrumMassRange.Upper = static_cast<float>(top) + 5;
-    s.UpperMass = static_cast<float>(top);
+    finishAverage(top, m_readMassRange.Lower);
 }
 
 void CKestrum32Doc::AverageScansUnitMass() {
-    MassSpectrum& s = *Spectrum;
+    MassSpectrum& s = *m_spectrum;
     const int first = static_cast<int>(std::min<unsigned>(s.FirstScan, std::numeric_limits<int>::max()));
-    const int end = static_cast<int>(std::min<unsigned>(s.LastScan, std::numeric_limits<int>::max()));
+    const int end = static_cast<int>(std::min<unsigned>(s.LastScan, std::numeric_limits<int>::max() - 1));
     const int n = end - first;
-    if (!Reader) return;
-    Reader->CurrentScan = first + n / 2;
-    Reader->LastScan = end;
+    if (!m_reader) return;
+    m_reader->CurrentScan = first + n / 2;
+    m_reader->LastScan = end;
     if (n <= 0) return;
 
     s.ClearBins();
     int top = 0;
     bool anyPeaks = false;
     bool descending = false;  // the direction of the last scan that had peaks
-    const double defect = platform::leadingDouble(SpectrumProperties.massDefect);
-    for (int scan = first; scan < end; ++scan) {
-        CurrentScan = scan;
+    const double defect = platform::leadingDouble(m_properties.massDefect);
+    double totals = 0;
+    // The last scan of the range is averaged too: the range averaged is the range the header names.
+    for (int scan = first; scan <= end; ++scan) {
+        m_currentScan = scan;
         ReadCurrentScan();
-        if (TheSpectrumMassRange.Upper > static_cast<float>(top)) top = truncInt(TheSpectrumMassRange.Upper + 2.0);
+        totals += m_scanTotalIntensity;
+        // The reader's own range, not the spectrum window's zoom: every mass of the scans counts.
+        if (m_readMassRange.Upper > static_cast<float>(top)) top = truncInt(m_readMassRange.Upper + 2.0);
         for (const MS_PEAK& p : s.peaks()) {
             if (!(p.Mass <= 5000.0f)) continue;
             // Bins hold whole masses 0 to 4999: a peak that would land outside them is left out.
@@ -454,15 +569,21 @@ void CKestrum32Doc::AverageScansUnitMass() {
             s.FirstHundredths = s.Hundredths;
         }
     }
+    const int scans = n + 1;
+    m_scanTotalIntensity = totals / scans;
     const int lastBin = std::clamp(top, 0, MassSpectrum::kBins);
     s.MaxAbundance = 0;
     for (int bin = 0; bin < lastBin; ++bin) {
         double& sum = s.BinSum[static_cast<std::size_t>(bin)];
         if (sum == 0) continue;
-        sum /= n;
-        if (sum > s.MaxAbundance) s.MaxAbundance = sum;
+        sum /= scans;
+        if (sum > s.MaxAbundance) {
+            s.MaxAbundance = sum;
+            s.BasePeakMass = s.BinMass[static_cast<std::size_t>(bin)];
+        }
     }
     // The average stands even when the last scan of the range had no peaks.
+    float lower = m_readMassRange.Lower;
     if (anyPeaks) {
         s.UpperBin = static_cast<unsigned>(std::max(top, 0));
         if (s.Capacity() < lastBin && !s.ReplacePeaks(lastBin + 50)) return;
@@ -474,39 +595,47 @@ void CKestrum32Doc::AverageScansUnitMass() {
         };
         if (descending) {
             for (int bin = lastBin; bin-- > 0;) add(bin);
-            if (s.NumPeaks > 0) TheSpectrumMassRange.Lower = s.Peaks[static_cast<std::size_t>(s.NumPeaks - 1)].Mass;
+            if (s.NumPeaks > 0) lower = TheSpectrumMassRange.Lower = s.Peaks[static_cast<std::size_t>(s.NumPeaks - 1)].Mass;
         } else {
             for (int bin = 0; bin < lastBin; ++bin) add(bin);
-            if (s.NumPeaks > 0) TheSpectrumMassRange.Lower = s.Peaks[0].Mass;
+            if (s.NumPeaks > 0) lower = TheSpectrumMassRange.Lower = s.Peaks[0].Mass;
         }
     }
+    finishAverage(top, lower);
+}
+
+void CKestrum32Doc::finishAverage(int top, float lower) {
     TheSpectrumMassRange.Upper = static_cast<float>(top) + 5;
-    s.UpperMass = static_cast<float>(top);
+    m_spectrum->UpperMass = static_cast<float>(top);
+    // The average's own range is what the spectrum window unzooms to; the zoom the user set stays.
+    m_readMassRange.Upper = TheSpectrumMassRange.Upper;
+    m_readMassRange.Lower = lower;
+    ApplyDisplayMasses();
 }
 
 std::unique_ptr<MassSpectrum> CKestrum32Doc::ReadPeakSpectrum(int scan, int backgroundScan) {
     auto result = std::make_unique<MassSpectrum>();
-    if (!Reader) return result;
+    if (!m_reader) return result;
     // The working spectrum and the background are borrowed and given back, so the user's choice stays.
-    std::unique_ptr<MassSpectrum> working = std::move(Spectrum);
-    std::unique_ptr<MassSpectrum> background = std::move(Background);
-    const int savedScan = CurrentScan;
+    std::unique_ptr<MassSpectrum> working = std::move(m_spectrum);
+    std::unique_ptr<MassSpectrum> background = std::move(m_background);
+    const int savedScan = m_currentScan;
     const int savedAverage = BackgroundIsAverage;
     // The shown spectrum's total goes back with it: its header must not name another scan's total.
-    const double savedTotal = ScanTotalIntensity;
-    Spectrum = std::make_unique<MassSpectrum>();
+    const double savedTotal = m_scanTotalIntensity;
+    m_spectrum = std::make_unique<MassSpectrum>();
     if (background) {
-        Background = std::make_unique<MassSpectrum>();
+        m_background = std::make_unique<MassSpectrum>();
         ReadBackgroundScan(backgroundScan);
     }
-    CurrentScan = scan;
-    if (ReadCurrentScan() == 0 && Background) SubtractBackground();
-    result = std::move(Spectrum);
-    Spectrum = std::move(working);
-    Background = std::move(background);
-    CurrentScan = savedScan;
+    m_currentScan = scan;
+    if (ReadCurrentScan() == 0 && m_background) SubtractBackground();
+    result = std::move(m_spectrum);
+    m_spectrum = std::move(working);
+    m_background = std::move(background);
+    m_currentScan = savedScan;
     BackgroundIsAverage = savedAverage;
-    ScanTotalIntensity = savedTotal;
+    m_scanTotalIntensity = savedTotal;
     return result;
 }
 
@@ -515,12 +644,12 @@ std::string CKestrum32Doc::SearchFileEntry(const MassSpectrum& spectrum, int ape
     std::ostringstream out;
     out.imbue(std::locale::classic());
     const char* eol = "\r\n";
-    out << (Reader ? Reader->FullPath.view() : std::string_view()) << eol;
-    out << "COMMENT: " << (Reader ? Reader->RunTitle.view() : std::string_view()) << eol;
+    out << (m_reader ? m_reader->FullPath.view() : std::string_view()) << eol;
+    out << "COMMENT: " << (m_reader ? m_reader->RunTitle.view() : std::string_view()) << eol;
     out << "Scan_No. " << apexScan << " RT ";
     if (ChromGlobals.NoSecondsRT) {
         const std::size_t entry = static_cast<std::size_t>(std::max(apexScan - 1, 0));
-        const double minutes = Reader && entry < Reader->TicTime.size() ? Reader->TicTime[entry] / 60000.0 : 0.0;
+        const double minutes = m_reader && entry < m_reader->TicTime.size() ? m_reader->TicTime[entry] / 60000.0 : 0.0;
         static const char* const kFormats[] = {"%3.0f", "%3.1f", "%3.2f", "%3.3f", "%3.4f"};
         if (ChromGlobals.DecimalPlaces >= 0 && ChromGlobals.DecimalPlaces <= 4)
             out << platform::cformat(kFormats[ChromGlobals.DecimalPlaces], minutes);
@@ -559,7 +688,7 @@ SearchFile CKestrum32Doc::WriteSearchFile(const INTEGRATION& integration, std::s
         if (apex == 0) continue;
         // Each peak's spectrum less the background at the peak's start; the user's own stays. The
         // table keeps the start as a point index, one below its scan number (as the apex is).
-        const int backgroundScan = Background ? integration.TableStart[row] + 1 : -1;
+        const int backgroundScan = m_background ? integration.TableStart[row] + 1 : -1;
         const auto spectrum = ReadPeakSpectrum(apex, backgroundScan);
         file << SearchFileEntry(*spectrum, apex, integration.TableAreaPercent[row], backgroundScan);
         ++written.spectra;
@@ -575,26 +704,26 @@ SearchFile CKestrum32Doc::WriteSearchFile(const INTEGRATION& integration, std::s
 
 void CKestrum32Doc::SearchPeakList(const INTEGRATION& integration, std::string_view folder) {
     const SearchFile file = WriteSearchFile(integration, folder);
-    if (file.path.empty() || !TheLibraries || !Reader) return;
+    if (file.path.empty() || !TheLibraries || !m_reader) return;
     // The batch reads as many spectra as were written, not the table's rows: peaks without an apex
     // have none.
-    TheLibraries->BatchSearchReport(file.path, file.spectra, Reader->RunHeader());
+    TheLibraries->BatchSearchReport(file.path, file.spectra, m_reader->RunHeader());
 }
 
 void CKestrum32Doc::SearchLibraries() {
     if (!TheLibraries) return;
     All_Libraries& libraries = *TheLibraries;
-    if (!Spectrum || Spectrum->NumPeaks <= 0) {
+    if (!m_spectrum || m_spectrum->NumPeaks <= 0) {
         // The last search spectrum stays; only the hits go.
         libraries.ResetHits();
-        if (m_host && m_host->LibraryHitWindowOpen()) m_host->ShowLibraryHitWindow(false);
+        notify(DocumentChange::HitsCleared);
         return;
     }
-    if (libraries.nistSlot > -1) Spectrum->BuildSearchSpectrum999(0.25f);
-    else Spectrum->BuildSearchSpectrumTop40(0.25f);
-    TheEntryHeader.name = Reader ? Reader->FullPath.view() : std::string_view();
-    TheEntryHeader.info = Reader ? Reader->RunTitle.view() : std::string_view();
-    TheEntryHeader.peakCount = Reader ? Reader->CurrentScan : 0;
+    if (libraries.nistSlot > -1) m_spectrum->BuildSearchSpectrum999(0.25f);
+    else m_spectrum->BuildSearchSpectrumTop40(0.25f);
+    TheEntryHeader.name = m_reader ? m_reader->FullPath.view() : std::string_view();
+    TheEntryHeader.info = m_reader ? m_reader->RunTitle.view() : std::string_view();
+    TheEntryHeader.peakCount = m_reader ? m_reader->CurrentScan : 0;
 
     libraries.ResetHits();
     libraries.totalHits = 0;
@@ -605,11 +734,5 @@ void CKestrum32Doc::SearchLibraries() {
         else library->entryCounter = -1;
     }
     libraries.SearchSpectrum();
-    if (libraries.totalEntries == 0 || !m_host) return;
-    if (m_host->LibraryHitWindowOpen()) {
-        m_host->ShowLibraryHitWindow(libraries.totalHits > 0);
-        m_host->FirstMatch();
-        return;
-    }
-    m_host->OpenLibraryHitWindow();
+    notify(DocumentChange::Searched);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/MassSpectrum.h"
+#include "app/core/ShownRange.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "app/core/SpectrumPropertiesData.h"
 #include "spectra/All_Libraries.h"
@@ -17,19 +18,28 @@
 
 class INTEGRATION;
 
-/// What the document needs to know of its windows.
+/// What changed in a document. Every view of the document hears each change once, whichever
+/// window asked for it, and draws again what it shows of it.
+enum class DocumentChange {
+    ShownRange,       ///< the scan and intensity range the chromatogram shows
+    Reader,           ///< the current reader, and with it the title and the shown range
+    Spectrum,         ///< the working spectrum: another scan, an average, another library hit
+    SpectrumDisplay,  ///< the working spectrum's display range or the spectrum properties
+    Background,       ///< the background spectrum was chosen, moved or dropped
+    Searched,         ///< the working spectrum was searched in the libraries (the hits are new)
+    HitsCleared,      ///< the hits were dropped without a search (the working spectrum has no peaks)
+};
+
+/// The window side of a document: it hears every change and knows which of the document's
+/// windows are open. What to open, show or hide is its own decision.
 class DocumentHost {
 public:
     virtual ~DocumentHost() = default;
+    virtual void DocumentChanged(DocumentChange what) = 0;
+    /// The document's own (following) spectrum window is open.
     virtual bool SpectrumWindowOpen() const = 0;
-    virtual void UpdateAllViews() = 0;
-    /// The library-hit window of the document: whether one is open, showing or hiding it, stepping
-    /// every library-hit window to its first hit (the main window's First Match), and opening a new
-    /// one beside the others. A shell without such windows keeps the defaults.
+    /// A library-hit window of the document's searches is open (shown or hidden).
     virtual bool LibraryHitWindowOpen() const { return false; }
-    virtual void ShowLibraryHitWindow(bool show) {}
-    virtual void FirstMatch() {}
-    virtual void OpenLibraryHitWindow() {}
 };
 
 /// The spectra file of a batch search as written: where, and how many spectra it holds.
@@ -45,7 +55,7 @@ public:
     CKestrum32Doc(const CKestrum32Doc&) = delete;
     CKestrum32Doc& operator=(const CKestrum32Doc&) = delete;
 
-    /// The window shell that shows this document (not owned; null: no windows).
+    /// The window side that shows this document (not owned; null: no windows).
     void SetHost(DocumentHost* host) { m_host = host; }
 
     /// Opens a path once: resolves the data set, identifies it, makes a reader for every acquisition
@@ -63,47 +73,82 @@ public:
     /// reader could be made.
     MS_FILE* OpenFurtherFile(std::string_view path);
 
+    // ---- What the chromatogram shows ----
+    /// Shows `wanted` (a zoom, a key, the wheel).
+    void Show(const ShownRange& wanted);
+    /// The whole run of the current reader: its first scan to its scan count, the full intensities.
+    ShownRange FullRange() const;
+    void ShowFullRange() { Show(FullRange()); }
+    /// `reader` (one of Readers()) becomes the current reader: the title, the shown range (its whole
+    /// run) and, with the spectrum window open, the current scan read again from it.
+    void SelectReader(MS_FILE& reader);
+
+    // ---- The working spectrum ----
     /// Reads CurrentScan into the working spectrum. 0, or 1 when memory ran out.
     int ReadCurrentScan();
+    /// CurrentScan becomes `scan`, which is read into the working spectrum (the reader's current
+    /// scan and the average flag stay). 0, or 1 when memory ran out.
+    int ReadScan(int scan);
     /// Shows one scan: it becomes the current scan of the document and its reader, is read into the
     /// working spectrum (no longer an average) and the background is taken off. Every pick, step, key
     /// and hit that changes the shown scan comes here. 0, or 1 when memory ran out.
     int ShowScan(int scan);
-    /// Shows the average of scans first..last (the end scan excluded) less the background: the
+    /// A scan picked in the chromatogram: shown, and searched in the libraries while a library-hit
+    /// window is open.
+    void PickScan(int scan);
+    /// Shows the average of scans first..last (both ends included) less the background: the
     /// working spectrum starts at `first` and is marked as an average. False when memory ran out.
     bool ShowAverage(int first, int last);
     /// 1 next scan, 2 previous scan, 3 last library hit, 4 first library hit.
     void StepSpectrum(int kind);
     /// Applies the enabled display masses of SpectrumProperties to the working spectrum and the mass range.
     void ApplyDisplayMasses();
-    /// After the "Spectrum Properties" dialog, whatever it returned.
-    void OnSpectrumOptions();
+    /// After the "Spectrum Properties" dialog, whatever it returned: the document takes `chosen`,
+    /// applies its display masses and every view draws again.
+    void OnSpectrumOptions(const SpectrumPropertiesData& chosen);
+    void OnSpectrumOptions() { OnSpectrumOptions(m_properties); }
+    /// The spectrum window's zoom: the properties it fixed (or cleared) and the display range shown.
+    void ShowMassRange(const SpectrumPropertiesData& properties, float lower, float upper);
     /// The title of the mass-intensity listing: the document title, and for an average its range.
     /// A single scan's listing clears the reader's last scan.
     std::string MassListingTitle();
     /// The common-ions list is offered for centroid data only.
-    bool CommonIonsEnabled() const { return Reader && Reader->SpectrumKind == 0; }
+    bool CommonIonsEnabled() const { return m_reader && m_reader->SpectrumKind == 0; }
 
-    // Background and averaging.
+    // ---- Background and averaging ----
     /// Reads `scan` into the background spectrum (made on first use). 0, or 1 when memory ran out.
     int ReadBackgroundScan(int scan);
     /// Starts a new, empty background (choosing a background scan begins here).
     MassSpectrum& NewBackground();
-    /// Averages the scans between a and b (the end scan excluded) into the background.
+    /// The background becomes scan `scan`. False, and no background, when that scan has no peaks.
+    /// With the spectrum window open the current scan is read again less the new background.
+    bool ChooseBackgroundScan(int scan);
+    /// The background becomes the average of a..b (both ends included), marked at its middle
+    /// scan; false, and no background, when it has no peaks. The current scan as above.
+    bool ChooseBackgroundRange(int a, int b);
+    /// The background marker was dragged to `scan`: a single scan is read there, a range
+    /// first..last averaged; either way the background is marked at `scan`.
+    void MoveBackground(int scan);
+    void MoveBackgroundRange(int first, int last, int scan);
+    /// Subtraction ends: no background, and the current scan read again without it.
+    void EndSubtraction();
+    /// Averages the scans between a and b (both ends included) into the background.
     void AverageBackground(int a, int b);
     /// Working spectrum minus the background, within ±0.3 mass units.
     void SubtractBackground();
-    /// Averages the working spectrum's range FirstScan..LastScan-1 on a profile grid (progress shown).
+    /// Averages the working spectrum's range FirstScan..LastScan on a profile grid (progress shown).
     void AverageScans();
     /// The same in whole-mass bins (centroid data).
     void AverageScansUnitMass();
-    /// The callers' choice after reading the first scan of the range: profile data (more peaks than
-    /// whole masses in the range) on the grid, else in whole-mass bins.
-    void AverageScanRange();
+    /// The working spectrum becomes the average of first..last (both ends included), as the
+    /// averaging commands make it: the first scan is read, then profile data (more peaks than whole
+    /// masses in the range) is averaged on the grid, else in whole-mass bins.
+    void AverageScanRange(int first, int last);
     /// The spectrum of `scan` with the background re-read at `backgroundScan` subtracted (no background:
     /// 0), for the integrated peaks' spectra. The document's background stays the user's.
     std::unique_ptr<MassSpectrum> ReadPeakSpectrum(int scan, int backgroundScan);
 
+    // ---- Library search ----
     /// Writes "Searchfile.txt" (in `folder`, else in the temporary folder) with the spectrum of every
     /// reported peak of `integration` that has an apex scan, less the background read at the peak's
     /// start scan. The path is "" after "couldnt create Searchfile.txt". The user's background and
@@ -112,38 +157,62 @@ public:
     /// Writes the spectra file of `integration` and has the open libraries search it (a report, or
     /// the NIST library's own batch).
     void SearchPeakList(const INTEGRATION& integration, std::string_view folder = ".");
-    /// Searches the working spectrum in every open library and shows, hides or opens the
-    /// library-hit window through the host.
+    /// Searches the working spectrum in every open library; the window side hears that it did.
     void SearchLibraries();
     /// One entry of the search file (CR LF line ends); `subtractedScan` < 0: no background.
     std::string SearchFileEntry(const MassSpectrum& spectrum, int apexScan, float areaPercent,
                                 int subtractedScan) const;
 
-    // Members the views read.
-    MS_FILE* Reader = nullptr;                     // current reader, one of Readers
-    std::vector<std::unique_ptr<MS_FILE>> Readers; // every reader opened, the data file's first
-    int LastScan = 0;
-    int FirstScan = 0;
-    double TopIntensity = 0;
-    double FullTopIntensity = 0;
-    unsigned FullBottomIntensity = 0;
-    unsigned BottomIntensity = 0;
-    double ScanTotalIntensity = 0;
-    int CurrentScan = 1;
-    int HitIndex = 0;
+    // ---- What the views read ----
+    MS_FILE* Reader() const { return m_reader; }  ///< the current reader, one of Readers()
+    /// Every reader opened, the data file's first.
+    const std::vector<std::unique_ptr<MS_FILE>>& Readers() const { return m_readers; }
+    const ShownRange& Shown() const { return m_shown; }
+    int FirstScan() const { return m_shown.firstScan; }
+    int LastScan() const { return m_shown.lastScan; }
+    double TopIntensity() const { return m_shown.topIntensity; }
+    unsigned BottomIntensity() const { return m_shown.bottomIntensity; }
+    double FullTopIntensity() const { return m_fullTopIntensity; }
+    unsigned FullBottomIntensity() const { return m_fullBottomIntensity; }
+    double ScanTotalIntensity() const { return m_scanTotalIntensity; }
+    int CurrentScan() const { return m_currentScan; }
+    int HitIndex() const { return m_hitIndex; }
     /// The working spectrum's range as read and widened, before the display limits replace the
     /// program-wide range: what Unzoom in the spectrum window goes back to.
-    SPECTRUM_MASS_RANGE ReadMassRange;
-    SpectrumPropertiesData SpectrumProperties;
-    std::unique_ptr<MassSpectrum> Spectrum;        // the working spectrum
-    std::unique_ptr<MassSpectrum> Background;      // null until a background is chosen
+    const SPECTRUM_MASS_RANGE& ReadMassRange() const { return m_readMassRange; }
+    const SpectrumPropertiesData& SpectrumProperties() const { return m_properties; }
+    const MassSpectrum* Spectrum() const { return m_spectrum.get(); }      ///< the working spectrum
+    const MassSpectrum* Background() const { return m_background.get(); }  ///< null until chosen
+    bool SpectrumWindowOpen() const { return m_host && m_host->SpectrumWindowOpen(); }
+    bool LibraryHitWindowOpen() const { return m_host && m_host->LibraryHitWindowOpen(); }
 
 private:
     int readScanInto(MassSpectrum& target, int scan, bool widen);
-    bool spectrumWindowOpen() const { return m_host && m_host->SpectrumWindowOpen(); }
-    void updateAllViews() {
-        if (m_host) m_host->UpdateAllViews();
+    /// The average of the working spectrum's range, its first scan read.
+    void averageScanRange();
+    /// After an average up to whole mass `top - 1` and down to `lower`: the range the spectrum
+    /// window unzooms to, with the display masses the user fixed applied again.
+    void finishAverage(int top, float lower);
+    int showScan(int scan);
+    /// The current scan read again (the background may have changed) while the spectrum window shows it.
+    void showScanAgain();
+    void dropBackground() { m_background.reset(); }
+    /// The one notification: every view of the document hears `what`.
+    void notify(DocumentChange what) {
+        if (m_host) m_host->DocumentChanged(what);
     }
 
     DocumentHost* m_host = nullptr;
+    MS_FILE* m_reader = nullptr;
+    std::vector<std::unique_ptr<MS_FILE>> m_readers;
+    ShownRange m_shown;
+    double m_fullTopIntensity = 0;
+    unsigned m_fullBottomIntensity = 0;
+    double m_scanTotalIntensity = 0;
+    int m_currentScan = 1;
+    int m_hitIndex = 0;
+    SPECTRUM_MASS_RANGE m_readMassRange;
+    SpectrumPropertiesData m_properties;
+    std::unique_ptr<MassSpectrum> m_spectrum;
+    std::unique_ptr<MassSpectrum> m_background;
 };

@@ -37,7 +37,7 @@ public:
     float UpperMass = 0;     // display mass range
     float LowerMass = 0;
     float MassStep = 1.0f;   // spacing of the profile grid
-    unsigned FirstScan = 0;  // averaged range: first scan included, end scan excluded
+    unsigned FirstScan = 0;  // averaged range, both ends included
     unsigned LastScan = 0;
     unsigned UpperBin = 0;
     unsigned LowerBin = 0;

@@ -25,7 +25,7 @@ public:
     /// The spectrum preferences (a right press above the plot); true when confirmed.
     virtual bool RunPreferences() { return false; }
     /// A note's own dialog (its right click); Delete asks the view to remove it.
-    using NoteEdit = chromview::ChromViewHost::NoteEdit;
+    using NoteEdit = ::NoteEdit;
     virtual NoteEdit EditNote(TextObject& note) {
         (void)note;
         return NoteEdit::Cancelled;

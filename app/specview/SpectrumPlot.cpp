@@ -392,7 +392,11 @@ std::vector<std::string> SpectrumPlot::headerLineTexts() const {
             scan = platform::cformat("Scan No : %d      Ret Time : %d:%d.%d   TIC : %.2f   BP = %.2f",
                                      sc.currentScan, sc.retentionMinutes, sc.retentionSeconds,
                                      sc.retentionHundredths, sc.scanTotalIntensity, sc.basePeakAbundance);
-        if (sc.hasBackground) scan += platform::cformat("    Subtracted Scan : %d", sc.subtractedScan);
+        // A range background is named by its range, as an average is.
+        if (sc.hasBackground && sc.subtractedAverage)
+            scan += platform::cformat("    Subtracted Scan : %u to %u", sc.subtractedFirstScan, sc.subtractedLastScan);
+        else if (sc.hasBackground)
+            scan += platform::cformat("    Subtracted Scan : %d", sc.subtractedScan);
         lines.push_back(scan);
         lines.push_back("Run Title: " + sc.runTitle);
     }

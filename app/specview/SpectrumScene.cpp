@@ -10,13 +10,18 @@ namespace specview {
 SpectrumScene sceneOf(const CKestrum32Doc& doc) {
     SpectrumScene s;
     s.documentTitle = platform::displayText(doc.Title());
-    s.currentScan = doc.CurrentScan;
-    s.scanTotalIntensity = doc.ScanTotalIntensity;
-    s.hasBackground = doc.Background != nullptr;
-    if (doc.Background) s.subtractedScan = doc.Background->ScanNumber;
+    s.currentScan = doc.CurrentScan();
+    s.scanTotalIntensity = doc.ScanTotalIntensity();
+    s.hasBackground = doc.Background() != nullptr;
+    if (const MassSpectrum* b = doc.Background()) {
+        s.subtractedScan = b->ScanNumber;
+        s.subtractedAverage = b->IsAverage != 0;
+        s.subtractedFirstScan = b->FirstScan;
+        s.subtractedLastScan = b->LastScan;
+    }
     s.massRange = TheSpectrumMassRange;
-    s.readRange = doc.ReadMassRange;
-    if (const MassSpectrum* m = doc.Spectrum.get()) {
+    s.readRange = doc.ReadMassRange();
+    if (const MassSpectrum* m = doc.Spectrum()) {
         const auto peaks = m->peaks();
         s.peaks.assign(peaks.begin(), peaks.end());
         s.lowerMass = m->LowerMass;
@@ -29,7 +34,7 @@ SpectrumScene sceneOf(const CKestrum32Doc& doc) {
         s.averageFirstScan = m->FirstScan;
         s.averageLastScan = m->LastScan;
     }
-    if (const MS_FILE* r = doc.Reader) {
+    if (const MS_FILE* r = doc.Reader()) {
         s.spectrumKind = r->SpectrumKind;
         s.runTitle = platform::displayText(r->RunTitle.view());
         s.miscInfo = platform::displayText(r->MiscInfo.view());

@@ -23,18 +23,18 @@ SpectrumViewCore::SpectrumViewCore(CKestrum32Doc& doc, SpectrumViewHost& host, b
 
 SpectrumViewCore::~SpectrumViewCore() = default;
 
-SpectrumPropertiesData& SpectrumViewCore::props() { return m_doc.SpectrumProperties; }
-
 DisplayRange SpectrumViewCore::displayRange() const {
     if (model.frozen()) {
         const SpectrumScene s = model.scene(m_doc);
         return {s.lowerMass, s.upperMass};
     }
-    if (!m_doc.Spectrum) return {};
-    return {m_doc.Spectrum->LowerMass, m_doc.Spectrum->UpperMass};
+    if (!m_doc.Spectrum()) return {};
+    return {m_doc.Spectrum()->LowerMass, m_doc.Spectrum()->UpperMass};
 }
 
-void SpectrumViewCore::setDisplayRange(const DisplayRange& r) { model.setDisplayRange(m_doc, r.lower, r.upper); }
+void SpectrumViewCore::setDisplayRange(const SpectrumPropertiesData& fixed, const DisplayRange& r) {
+    model.setDisplayRange(m_doc, fixed, r.lower, r.upper);
+}
 
 // --- drawing -------------------------------------------------------------------------------------
 
@@ -171,8 +171,9 @@ void SpectrumViewCore::OnLButtonUp(int x, int y) {
         m_host.Repaint(false);  // only the band goes
         return;
     }
-    fixRange(props(), *range);
-    setDisplayRange(*range);
+    SpectrumPropertiesData fixed = m_doc.SpectrumProperties();
+    fixRange(fixed, *range);
+    setDisplayRange(fixed, *range);
     m_host.Repaint(true);
 }
 
@@ -256,8 +257,9 @@ void SpectrumViewCore::OnKeyDown(SpectrumKey key) {
 
 void SpectrumViewCore::OnMouseWheel(int delta, WheelKeys keys, int x) {
     DisplayRange r = displayRange();
-    if (!turnWheel(props(), r, keys, delta, model.plot, x)) return;
-    setDisplayRange(r);
+    SpectrumPropertiesData fixed = m_doc.SpectrumProperties();
+    if (!turnWheel(fixed, r, keys, delta, model.plot, x)) return;
+    setDisplayRange(fixed, r);
     m_host.Repaint(true);
 }
 
@@ -275,11 +277,12 @@ int SpectrumViewCore::CursorAt(int x, int y) const {
 // --- commands ------------------------------------------------------------------------------------
 
 void SpectrumViewCore::OnUnzoom() {
-    clearZoom(props());
+    SpectrumPropertiesData cleared = m_doc.SpectrumProperties();
+    clearZoom(cleared);
     const SpectrumScene s = model.scene(m_doc);
     // The scan's own range as read; the program-wide range already holds the limits of this read.
     const SPECTRUM_MASS_RANGE full = s.readRange.Upper > s.readRange.Lower ? s.readRange : s.massRange;
-    setDisplayRange({full.Lower, full.Upper});
+    setDisplayRange(cleared, {full.Lower, full.Upper});
     model.plot.traceOffset = 0;
     m_host.Repaint(true);
 }

@@ -39,7 +39,7 @@ public:
     /// Whether the document has its own (following) spectrum window: the arrow keys step only then.
     virtual bool DocumentHasSpectrumWindow() const { return true; }
     /// The note's edit dialog (its right click); the chromatogram's notes answer the same way.
-    using NoteEdit = chromview::ChromViewHost::NoteEdit;
+    using NoteEdit = ::NoteEdit;
     virtual NoteEdit EditNote(TextObject& note) {
         (void)note;
         return NoteEdit::Cancelled;
@@ -143,8 +143,7 @@ public:
     SpectrumPlot lastPrint;
 
 private:
-    SpectrumPropertiesData& props();
-    void setDisplayRange(const DisplayRange& r);
+    void setDisplayRange(const SpectrumPropertiesData& fixed, const DisplayRange& r);
     void drawNotes(platform::Canvas& dc, const SpectrumPlot& plot, bool printing, int logPixelsY);
     TextObject* noteAt(int x, int y) const;
     unsigned intensityAt(int y) const;

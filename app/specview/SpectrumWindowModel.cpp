@@ -11,7 +11,7 @@ SpectrumWindowModel::SpectrumWindowModel(SpecGlobalStructure& settings) : m_sett
 }
 
 void SpectrumWindowModel::Freeze(const CKestrum32Doc& doc) {
-    frozenScan = doc.CurrentScan;
+    frozenScan = doc.CurrentScan();
     m_frozen = sceneOf(doc);
 }
 
@@ -25,19 +25,18 @@ void SpectrumWindowModel::Paint(platform::Canvas& dc, const CKestrum32Doc& doc) 
     plot.Draw(dc, s, properties, m_settings);
 }
 
-void SpectrumWindowModel::applyProperties(CKestrum32Doc& doc) const { doc.SpectrumProperties = properties; }
+void SpectrumWindowModel::applyProperties(CKestrum32Doc& doc) const { doc.OnSpectrumOptions(properties); }
 
-void SpectrumWindowModel::setDisplayRange(CKestrum32Doc& doc, float lower, float upper) {
-    if (doc.Spectrum) {
-        doc.Spectrum->LowerMass = lower;
-        doc.Spectrum->UpperMass = upper;
-    }
+void SpectrumWindowModel::setDisplayRange(CKestrum32Doc& doc, const SpectrumPropertiesData& fixed, float lower,
+                                          float upper) {
+    // The frozen scan first: the document's notification repaints this window too.
     if (m_frozen) {
         m_frozen->lowerMass = lower;
         m_frozen->upperMass = upper;
     }
+    doc.ShowMassRange(fixed, lower, upper);
 }
 
-void SpectrumWindowModel::takeDocumentProperties(const CKestrum32Doc& doc) { properties = doc.SpectrumProperties; }
+void SpectrumWindowModel::takeDocumentProperties(const CKestrum32Doc& doc) { properties = doc.SpectrumProperties(); }
 
 }  // namespace specview

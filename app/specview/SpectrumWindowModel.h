@@ -24,13 +24,14 @@ public:
     /// What the window draws now: its frozen scan, or the document's working spectrum.
     SpectrumScene scene(const CKestrum32Doc& doc) const;
 
-    /// The display range and labelling go to the document (which applies them to its spectrum);
-    /// the expansions stay with the window.
+    /// The display range and labelling go to the document (which applies them to its spectrum and
+    /// tells every view); the expansions stay with the window.
     void applyProperties(CKestrum32Doc& doc) const;
     /// The document's display range and labelling taken into this window's properties.
     void takeDocumentProperties(const CKestrum32Doc& doc);
-    /// A new display range for the document's working spectrum and for the scan a frozen window keeps.
-    void setDisplayRange(CKestrum32Doc& doc, float lower, float upper);
+    /// A new display range, with the properties that fix it, for the document's working spectrum
+    /// and for the scan a frozen window keeps.
+    void setDisplayRange(CKestrum32Doc& doc, const SpectrumPropertiesData& fixed, float lower, float upper);
     SpecGlobalStructure& settings() const { return m_settings; }
 
     SpectrumPlot plot;

@@ -135,9 +135,6 @@ INSTANTIATE_TEST_SUITE_P(Steps, PercentText,
                                            PercentCase{200, 0, 100, "0%"}, PercentCase{15, 10, 20, "50%"},
                                            PercentCase{5, 7, 7, "0%"}, PercentCase{5, 9, 3, "0%"}));
 
-}  // namespace
-}  // namespace kestrum
-
 TEST(Tiling, SharesSizeTheLinesAndTheWindowsOfEachLine) {
     // Four windows tiled side by side: two columns of two, the first column wider and its first
     // window shorter.
@@ -174,3 +171,29 @@ TEST(RibbonLabel, ShowsCommandTextsWithoutMnemonics) {
         {"Open...", "Open..."}, {"Save && Print", "Save & Print"}, {"Trailing&", "Trailing"}};
     for (const auto& [text, shown] : cases) EXPECT_EQ(kestrum::ribbonLabel(text), shown) << text;
 }
+
+struct WindowStepCase {
+    const char* name;
+    bool searched, open;
+    std::int64_t entries, hits;
+    LibraryWindowStep step;
+};
+class LibraryWindowAfterSearch : public ::testing::TestWithParam<WindowStepCase> {};
+TEST_P(LibraryWindowAfterSearch, OpensShowsHidesOrLeavesTheWindow) {
+    const auto& c = GetParam();
+    EXPECT_EQ(libraryWindowStep(c.searched, c.open, c.entries, c.hits), c.step);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LibraryWindowAfterSearch,
+    ::testing::Values(WindowStepCase{"FirstSearchOpensAWindow", true, false, 100, 3, {true, std::nullopt, false}},
+                      WindowStepCase{"FirstSearchWithoutHitsOpensOneToo", true, false, 100, 0, {true, std::nullopt, false}},
+                      WindowStepCase{"LaterSearchShowsAndStepsToTheFirstHit", true, true, 100, 3, {false, true, true}},
+                      WindowStepCase{"NothingFoundHidesTheOpenWindow", true, true, 100, 0, {false, false, true}},
+                      WindowStepCase{"NoLibraryNoWindow", true, false, 0, 0, {}},
+                      WindowStepCase{"NoLibraryLeavesAnOpenWindow", true, true, 0, 0, {}},
+                      WindowStepCase{"NoPeaksHidesTheOpenWindow", false, true, 100, 0, {false, false, false}},
+                      WindowStepCase{"NoPeaksAndNoWindowDoNothing", false, false, 100, 0, {}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace kestrum

@@ -71,9 +71,9 @@ kestrum::DocumentWindow* spectrumWindowOf(Program& p, std::unique_ptr<MS_FILE> r
     p.frame().workspace().doLayout();
     pumpPending();
     doc->core.ShowScan(scan);
-    chrom->OpenSpectrumWindow();
+    chrom->document().OpenSpectrumWindow();
     pumpPending();
-    return doc->spectrumWindow;
+    return doc->spectrumWindow();
 }
 
 }  // namespace
@@ -146,14 +146,14 @@ TEST(CommonIonsCommand, ARealScansPeakAt27_95ListsTheMass28Rows) {
     kestrum::DocumentWindow* window = opened;
     if (auto* chrom = dynamic_cast<kestrum::CKestrum32View*>(opened->view())) {
         chrom->document().core.ShowScan(1);
-        chrom->OpenSpectrumWindow();
+        chrom->document().OpenSpectrumWindow();
         pumpPending();
-        window = chrom->document().spectrumWindow;
+        window = chrom->document().spectrumWindow();
     }
     ASSERT_NE(window, nullptr);
     auto* view = dynamic_cast<kestrum::MassSpecView*>(window->view());
     ASSERT_NE(view, nullptr);
-    const auto peaks = view->document().Spectrum->peaks();
+    const auto peaks = view->document().Spectrum()->peaks();
     ASSERT_TRUE(std::any_of(peaks.begin(), peaks.end(),
                             [](const MS_PEAK& pk) { return std::abs(pk.Mass - 27.95f) < 0.001f; }))
         << "scan 1 holds a peak at 27.95";

@@ -153,8 +153,8 @@ TEST_F(LibraryProgram, ClosingTheWindowReachesTheChromatogramWhoseHeaderListsThe
     ASSERT_EQ(libraryViews().size(), 1u);
     kestrum::DocumentWindow* libraryWindow = workspace().active();
     ASSERT_EQ(libraryWindow->view(), libraryViews()[0]);
-    chrom->document().libraryWindow = libraryWindow;  // as the search of a pick records it
-    EXPECT_TRUE(chrom->LibraryHitWindowOpen());
+    chrom->document().libraryWindowOpened(libraryWindow);  // as the search of a pick records it
+    EXPECT_TRUE(chrom->document().LibraryHitWindowOpen());
 
     std::vector<std::string> listed;
     auto& runner = kestrum::libraryHeaderRunner();
@@ -176,7 +176,7 @@ TEST_F(LibraryProgram, ClosingTheWindowReachesTheChromatogramWhoseHeaderListsThe
 
     workspace().closeWindow(libraryWindow);
     // The window goes once its close event is over.
-    EXPECT_TRUE(pumpUntil([&] { return !chrom->LibraryHitWindowOpen(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !chrom->document().LibraryHitWindowOpen(); }));
     EXPECT_EQ(TheNextHit, 0);
     ribbon(cmd::ID_BROWSER_PLOT);
     ASSERT_EQ(libraryViews().size(), 1u);
@@ -194,14 +194,14 @@ TEST_F(LibraryProgram, ARealSpectrumFindsItselfAsMatchOneWithItsBasePeakLabelled
         KESTRUM_REAL_FILE_OR_SKIP(path, f);
         CKestrum32Doc doc;
         ASSERT_TRUE(doc.OnOpenDocument(path)) << f;
-        ASSERT_TRUE(doc.Spectrum && doc.Spectrum->NumPeaks > 0) << f;
+        ASSERT_TRUE(doc.Spectrum() && doc.Spectrum()->NumPeaks > 0) << f;
         double largest = 0;
-        for (const MS_PEAK& p : doc.Spectrum->peaks()) largest = std::max(largest, p.Abundance);
+        for (const MS_PEAK& p : doc.Spectrum()->peaks()) largest = std::max(largest, p.Abundance);
         LibraryEntry e;
         e.name = f;
         e.formula = "real";
         e.molWeightMilli = 227000;
-        for (const MS_PEAK& p : doc.Spectrum->peaks())
+        for (const MS_PEAK& p : doc.Spectrum()->peaks())
             e.peaks.emplace_back(std::round(p.Mass), std::max(1.0, std::round(p.Abundance * 9999 / largest)));
         if (entries.size() == 300) target = e.peaks;
         entries.push_back(e);

@@ -146,11 +146,11 @@ TEST_F(LibrarySearch, TheSpectrumsDoubleClickOpensTheLibraryWindowAndLaterPicksS
     pick("Toluene");
     ASSERT_NE(spectrumView(), nullptr);
     EXPECT_TRUE(libraryViews().empty()) << "a pick searches only while a library window is open";
-    EXPECT_FALSE(m_chrom->LibraryHitWindowOpen());
+    EXPECT_FALSE(m_chrom->document().LibraryHitWindowOpen());
 
     doubleClickSpectrum();
     ASSERT_EQ(libraryViews().size(), 1u);
-    kestrum::DocumentWindow* libraryWindow = m_chrom->document().libraryWindow.get();
+    kestrum::DocumentWindow* libraryWindow = m_chrom->document().libraryWindow();
     ASSERT_NE(libraryWindow, nullptr);
     EXPECT_EQ(libraryWindow->view(), libraryViews()[0]);
     EXPECT_EQ(shownName(), "Toluene");
@@ -176,7 +176,7 @@ TEST_F(LibrarySearch, TheSpectrumsDoubleClickOpensTheLibraryWindowAndLaterPicksS
     EXPECT_TRUE(workspace().isHidden(libraryWindow));
     EXPECT_TRUE(libraryViews().empty());
     EXPECT_EQ(workspace().windows().size(), 2u);
-    EXPECT_TRUE(m_chrom->LibraryHitWindowOpen());
+    EXPECT_TRUE(m_chrom->document().LibraryHitWindowOpen());
     screenshot(&frame(), "library_search_hidden_without_hits");
 
     pick("Styrene");
@@ -186,7 +186,7 @@ TEST_F(LibrarySearch, TheSpectrumsDoubleClickOpensTheLibraryWindowAndLaterPicksS
 
     // Closed, the document forgets it and a pick opens none.
     workspace().closeWindow(libraryWindow);
-    ASSERT_TRUE(pumpUntil([&] { return !m_chrom->LibraryHitWindowOpen(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !m_chrom->document().LibraryHitWindowOpen(); }));
     pick("Benzene");
     EXPECT_TRUE(libraryViews().empty());
 }

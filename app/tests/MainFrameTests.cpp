@@ -698,7 +698,7 @@ TEST_F(ProgramTest, AfterAPickFirstMatchStepsTheLibraryWindowsAndTheSpectrumKeep
     }
     pumpPending();
     ASSERT_EQ(workspace().windows().size(), 2u);
-    const int picked = chrom->document().core.CurrentScan;
+    const int picked = chrom->document().core.CurrentScan();
     ASSERT_GT(picked, 0);
 
     frame().librarySet = [] {
@@ -714,7 +714,7 @@ TEST_F(ProgramTest, AfterAPickFirstMatchStepsTheLibraryWindowsAndTheSpectrumKeep
         frame().routeCommand(command);
         pumpPending();
         // The spectrum window's Next is its next scan: it never hears of the match commands.
-        EXPECT_EQ(chrom->document().core.CurrentScan, picked) << command;
+        EXPECT_EQ(chrom->document().core.CurrentScan(), picked) << command;
     }
     frame().routeCommand(cmd::ID_FIRST_MATCH);
     EXPECT_EQ(first->shown, 1);

@@ -115,9 +115,9 @@ struct DocumentWindows : kestrum_test::ProgramWorkspace {
         workspace->doLayout();
         pumpUntil([&] { return chrom->GetClientSize().x > 300; });
         doc->core.ShowScan(7);
-        chrom->OpenSpectrumWindow();
+        chrom->document().OpenSpectrumWindow();
         pumpPending();
-        spectrum = dynamic_cast<kestrum::MassSpecView*>(doc->spectrumWindow->view());
+        spectrum = dynamic_cast<kestrum::MassSpecView*>(doc->spectrumWindow()->view());
     }
     std::shared_ptr<kestrum::ChromViewDocument> doc;
     kestrum::CKestrum32View* chrom = nullptr;
@@ -131,10 +131,12 @@ TEST(MassListingCommand, GenIonsFillsTheChromatogramsRequestSlotsAndTheTracesSte
     ASSERT_NE(w.spectrum, nullptr);
     int added = 0;
     std::array<int, 9> inUseAtAdd{};
-    w.doc->ionRequests.addIonPlots = [&] {
+    kestrum::IonPlotRequests requests = w.doc->ionPlotRequests();
+    requests.addIonPlots = [&] {
         ++added;
-        inUseAtAdd = *w.doc->ionRequests.inUse;
+        inUseAtAdd = *w.doc->ionPlotRequests().inUse;
     };
+    w.doc->setIonPlotRequests(requests);
     std::vector<std::string> lines;
     w.spectrum->runListing = [&](Mass_Time& listing) {
         listing.Show();
@@ -206,9 +208,9 @@ TEST(MassListingCommand, GenIonsDrawsTheRequestedTracesInTheChromatogram) {
     ASSERT_NE(chrom, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return chrom->GetClientSize().x > 300 && chrom->paintedPicture().IsOk(); }));
     chrom->document().core.ShowScan(apex);
-    chrom->OpenSpectrumWindow();
+    chrom->document().OpenSpectrumWindow();
     pumpPending();
-    kestrum::DocumentWindow* scanWindow = chrom->document().spectrumWindow;
+    kestrum::DocumentWindow* scanWindow = chrom->document().spectrumWindow();
     ASSERT_NE(scanWindow, nullptr);
     auto* spectrum = dynamic_cast<kestrum::MassSpecView*>(scanWindow->view());
     ASSERT_NE(spectrum, nullptr);

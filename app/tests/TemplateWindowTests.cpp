@@ -57,12 +57,12 @@ TEST(SpectrumWindow, ClickInTheChromatogramOpensTheSpectrumBesideAndFollowsIt) {
     click(25);
     MassSpecView* spectrum = p.spectrumView();
     ASSERT_NE(spectrum, nullptr);
-    EXPECT_EQ(chromDoc->spectrumWindow, p.workspace->windows().back());
-    const int first = chromDoc->core.CurrentScan;
+    EXPECT_EQ(chromDoc->spectrumWindow(), p.workspace->windows().back());
+    const int first = chromDoc->core.CurrentScan();
     ASSERT_TRUE(pumpUntil([&] { return !spectrum->plot().headerLines.empty(); }));
     EXPECT_TRUE(startsWith(spectrum->plot().headerLines[0], "Scan No : " + std::to_string(first) + " "));
     click(33);
-    const int second = chromDoc->core.CurrentScan;
+    const int second = chromDoc->core.CurrentScan();
     EXPECT_NE(second, first);
     ASSERT_TRUE(pumpUntil(
         [&] { return startsWith(spectrum->plot().headerLines.at(0), "Scan No : " + std::to_string(second) + " "); }));

@@ -38,8 +38,8 @@ TEST(TofRunWindow, TheProgramOpensTheTofSampleNamedOnItsCommandLine) {
     ASSERT_NE(view, nullptr);
     CKestrum32Doc& doc = view->document().core;
     EXPECT_EQ(doc.Title(), "demo.TOFdata2");
-    EXPECT_EQ(doc.LastScan, 100);
-    EXPECT_GT(doc.TopIntensity, 0.0);
+    EXPECT_EQ(doc.LastScan(), 100);
+    EXPECT_GT(doc.TopIntensity(), 0.0);
     frame.Layout();
     ASSERT_TRUE(pumpUntil([&] { return view->GetClientSize().x > 300; }));
     view->Refresh();
@@ -47,14 +47,14 @@ TEST(TofRunWindow, TheProgramOpensTheTofSampleNamedOnItsCommandLine) {
     screenshot(&frame, "tof_run_chromatogram");
 
     ASSERT_EQ(doc.ShowScan(25), 0);
-    view->OpenSpectrumWindow();
+    view->document().OpenSpectrumWindow();
     pumpPending();
-    ASSERT_NE(view->document().spectrumWindow, nullptr);
-    auto* spectrum = dynamic_cast<kestrum::MassSpecView*>(view->document().spectrumWindow->view());
+    ASSERT_NE(view->document().spectrumWindow(), nullptr);
+    auto* spectrum = dynamic_cast<kestrum::MassSpecView*>(view->document().spectrumWindow()->view());
     ASSERT_NE(spectrum, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return !spectrum->plot().headerLines.empty(); }));
     EXPECT_EQ(spectrum->plot().headerLines[0].rfind("Scan No : 25 ", 0), 0u) << spectrum->plot().headerLines[0];
-    EXPECT_EQ(doc.Spectrum->NumPeaks, 20000);
+    EXPECT_EQ(doc.Spectrum()->NumPeaks, 20000);
     screenshot(&frame, "tof_run_scan_25");
     EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
 

@@ -16,6 +16,7 @@
 #include "calvault/tests/DataFileSupport.h"
 #include "mervane/testing/AllocationWatch.h"
 #include "platform/FileReplace.h"
+#include "platform/testing/SpecialFiles.h"
 
 using namespace calvault_test;
 using namespace calvault_testing;
@@ -199,6 +200,19 @@ TEST(CalDataFile, AnEntryOfTwoCoefficientsIsRefusedNotReadPastItsEnd) {
                   "Lockmass coefficients for spectrum id " + std::to_string(n) + " are incomplete FileName = " + N(run));
     }
     EXPECT_TRUE(file.QCurrentCal(spectrumRecord(5), tune));
+}
+
+// A FIFO named as a data file is refused as a file that cannot be opened, at once: the open never
+// waits for a writer.
+TEST(CalDataFile, AFifoIsRefusedAtOnceAsAFileThatCannotBeOpened) {
+    kestrum_test::TempDir dir;
+    const std::string fifo = dir.file("pipe.TOFdata2");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    kestrum_test::FifoWatchdog watchdog(fifo);
+    CalDataFile file;
+    EXPECT_FALSE(file.OpenRead(W(fifo)));
+    EXPECT_EQ(lastErrorOf(file), openFailure(W(fifo), "Error opening file.") + " FileName = " + N(W(fifo)));
+    EXPECT_FALSE(watchdog.released());
 }
 
 TEST(CalDataFile, FailedOpenAndMissingFileTexts) {

@@ -108,4 +108,18 @@ private:
     std::thread m_thread;   // last: started once the members it uses exist
 };
 
+/// Makes the special files (named as SpecialFiles names them) in a fresh folder and runs `check` on
+/// each under a SCOPED_TRACE of its kind, the FIFO watched; a check that waited on the FIFO fails.
+template <class Check>
+void forEachSpecialFile(Check&& check, const std::string& extension = ".ms") {
+    TempDir dir;
+    const SpecialFiles special(dir, "special", extension);
+    FifoWatchdog watchdog(special.fifo().path);
+    for (const SpecialFile& file : special.files) {
+        SCOPED_TRACE(file.kind);
+        check(file);
+    }
+    EXPECT_FALSE(watchdog.released()) << "an open waited on the FIFO";
+}
+
 }  // namespace kestrum_test

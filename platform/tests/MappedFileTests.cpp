@@ -24,17 +24,12 @@ TEST(MappedFile, MapsARegularFileWhole) {
 // A FIFO would make open() wait for a writer and a device would never end: each special file is
 // refused at once, by its type, with the reason a user can act on.
 TEST(MappedFile, RefusesSpecialFilesAtOnceWithTheirReason) {
-    TempDir dir;
-    const kestrum_test::SpecialFiles special(dir);
-    kestrum_test::FifoWatchdog watchdog(special.fifo().path);
-    for (const auto& file : special.files) {
-        SCOPED_TRACE(file.kind);
+    kestrum_test::forEachSpecialFile([](const kestrum_test::SpecialFile& file) {
         std::string why;
         EXPECT_FALSE(platform::MappedFile::open(file.path, &why));
         EXPECT_EQ(why, file.reason);
         EXPECT_EQ(platform::whyNotRegularFile(file.path), file.reason);
-    }
-    EXPECT_FALSE(watchdog.released()) << "an open waited on the FIFO";
+    });
 }
 
 TEST(MappedFile, SaysWhyAMissingFileOrAFolderIsNotMapped) {
@@ -47,11 +42,7 @@ TEST(MappedFile, SaysWhyAMissingFileOrAFolderIsNotMapped) {
 }
 
 TEST(BinaryInput, OpenFileRefusesSpecialFilesAtOnce) {
-    TempDir dir;
-    const kestrum_test::SpecialFiles special(dir);
-    kestrum_test::FifoWatchdog watchdog(special.fifo().path);
-    for (const auto& file : special.files) {
-        SCOPED_TRACE(file.kind);
+    kestrum_test::forEachSpecialFile([](const kestrum_test::SpecialFile& file) {
         EXPECT_FALSE(platform::BinaryInput::tryOpenFile(file.path));
         try {
             platform::BinaryInput::openFile(file.path);
@@ -59,6 +50,5 @@ TEST(BinaryInput, OpenFileRefusesSpecialFilesAtOnce) {
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(file.reason), std::string::npos) << e.what();
         }
-    }
-    EXPECT_FALSE(watchdog.released()) << "an open waited on the FIFO";
+    });
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include <log4cxx/logmanager.h>
 #include <sstream>
 
+#include "platform/Logging.h"
 #include "platform/Profile.h"
 #include "platform/testing/TestSupport.h"
 
@@ -38,6 +43,40 @@ TEST(IniProfile, RoundTripsKeysWithSpacesAndEmptyValues) {
     EXPECT_EQ(q.getString("Home DIR", "DIR", ""), "C:\\data\\runs");
     EXPECT_EQ(q.getInt("ISO", "Count", 0), -13);
     EXPECT_EQ(q.getString("ISO", "Formula", ""), "C6H6 = benzene");
+}
+
+// A value longer than any the program writes (a hostile or hand-made file) is not read, so it is
+// not written back at every save either; the log says which one was dropped.
+TEST(IniProfile, IgnoresAnOverlongValueWithALogLine) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("settings.ini", "[ISO]\nFormula=" + std::string(300 * 1024, 'C') +
+                                                           "\nIntenLimit=5\n[Home DIR]\nDIR=/data\n");
+    const std::string log = dir.file("settings.log");
+    const std::string config = dir.write("log.properties", "log4j.logger.settings=WARN, F\n"
+                                                           "log4j.appender.F=org.apache.log4j.FileAppender\n"
+                                                           "log4j.appender.F.File=" + log + "\n"
+                                                           "log4j.appender.F.layout=org.apache.log4j.PatternLayout\n"
+                                                           "log4j.appender.F.layout.ConversionPattern=%p|%m%n\n");
+    ASSERT_TRUE(configureLoggingFromFile(config));
+    {
+        IniProfile p(path);
+        EXPECT_FALSE(p.read("ISO", "Formula").has_value());
+        EXPECT_EQ(p.getString("ISO", "IntenLimit", ""), "5");
+        EXPECT_EQ(p.getString("Home DIR", "DIR", ""), "/data");
+        p.write("ISO", "IntenLimit", "6");
+    }
+    log4cxx::LogManager::resetConfiguration();
+    std::ifstream logged(log);
+    const std::string text((std::istreambuf_iterator<char>(logged)), {});
+    EXPECT_EQ(text, "WARN|Settings: the value of [ISO] Formula is 307200 bytes long, more than the 65536 any setting "
+                    "holds; it is ignored\n");
+    // The rewrite holds only what the program keeps.
+    EXPECT_LT(std::filesystem::file_size(path), 200u);
+    // The longest value the program may write still reads back.
+    IniProfile q(path);
+    const std::string longest(IniProfile::kLongestValue, 'x');
+    q.write("Workspace", "Layout", longest);
+    EXPECT_EQ(IniProfile(path).getString("Workspace", "Layout", ""), longest);
 }
 
 TEST(IniProfile, AWriteInterruptedBeforeTheRenameLeavesTheOldFile) {

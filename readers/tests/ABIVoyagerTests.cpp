@@ -2,6 +2,7 @@
 #include "platform/Canvas.h"
 #include "readers/ABIVoyager.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 
 using kestrum_test::Bytes;
 using kestrum_test::OpenedReader;
@@ -155,6 +156,10 @@ TEST(ABIVoyager, PrintsTheShortHeaderBlock) {
     EXPECT_EQ(texts[0]->points[0].x, 20);
     EXPECT_EQ(texts[0]->points[0].y, 1);
     EXPECT_EQ(texts[2]->points[0].y, 2 * texts[1]->points[0].y);
+}
+
+TEST(ABIVoyager, EveryCutIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutIsReported(VoyagerFixture{}.bytes(), "run.t2d", 3);
 }
 
 TEST(ABIVoyager, EveryPrefixIsSafe) {

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "readers/BrukerXmass.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/ScanReading.h"
 
@@ -98,7 +99,7 @@ TEST(BrukerXmass, TheOneScanHasAOneEntryTic) {
     EXPECT_DOUBLE_EQ(r->TicMax, 34.0);
 }
 
-TEST(BrukerXmass, AShort1rFileDeliversThePointsItHolds) {
+TEST(BrukerXmass, AShort1rFileDeliversThePointsItHoldsAndSaysItWasCutOnce) {
     Folder f(acqu("##$AqDSize= 1000\n"), oneR({7, 8, 9}));
     OpenedReader r(f.acquPath);
     ASSERT_TRUE(r.opened());
@@ -106,19 +107,48 @@ TEST(BrukerXmass, AShort1rFileDeliversThePointsItHolds) {
     EXPECT_EQ(s.peaks, 3);
     ASSERT_EQ(s.spectrum.size(), 3u);
     EXPECT_DOUBLE_EQ(s.total, 24.0);
+    EXPECT_EQ(r->ErrorFlag, 1);
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text,
+              "Error reading 1r: the file ends after 3 of the 1000 points acqu announces at byte 12 of 1r");
+}
+
+TEST(BrukerXmass, WithoutThe1rFileItSaysWhichFileItLacks) {
+    Folder f(acqu(), {}, nullptr);
+    OpenedReader r(f.acquPath);
+    EXPECT_FALSE(r.opened());
+    ASSERT_FALSE(r.ui().messages.empty());
+    EXPECT_EQ(r.ui().messages[0].text, "Couldn't open fid: the processed spectrum pdata/1/1r cannot be read\n" +
+                                           f.dir.file("sample/1/pdata/1/1r") + ": No such file or directory");
+}
+
+// Cut at its structural places, either file of the experiment is reported, never read shorter.
+TEST(BrukerXmass, CutFilesAreReported) {
+    const std::string text = acqu();
+    const std::vector<std::uint8_t> acquBytes(text.begin(), text.end());
+    const auto points = oneR({10, 20, 30, 40});
+    const auto withOneR = [&](const TempDir& dir, const std::vector<std::uint8_t>& cut) {
+        dir.write("sample/1/pdata/1/1r", points);
+        return dir.write("sample/1/acqu", cut);
+    };
+    kestrum_test::expectCutsAreReported(acquBytes, withOneR, "acqu",
+                                        {{"inside the header", 40},
+                                         {"before the point count", text.find("##$AqDSize")},
+                                         {"just before the end marker", text.find("##END=")}});
+    const auto withAcqu = [&](const TempDir& dir, const std::vector<std::uint8_t>& cut) {
+        dir.write("sample/1/pdata/1/1r", cut);
+        return dir.write("sample/1/acqu", text);
+    };
+    kestrum_test::expectCutsAreReported(points, withAcqu, "1r",
+                                        {{"between points", 8}, {"inside a point", 14}, {"before the last point", 12}});
+    kestrum_test::expectEveryCutIsReported(acquBytes, withOneR);
+    kestrum_test::expectEveryCutIsReported(points, withAcqu, 1, 0);
 }
 
 TEST(BrukerXmass, FindsPdataWhateverItsLetterCase) {
     Folder f(acqu(), oneR({1, 2, 3, 4}), "sample/1/PDATA/1/1R");
     OpenedReader r(f.acquPath);
     EXPECT_TRUE(r.opened()) << r.messages();
-}
-
-TEST(BrukerXmass, WithoutThe1rFileItIsRefused) {
-    Folder f(acqu(), {}, nullptr);
-    OpenedReader r(f.acquPath);
-    EXPECT_FALSE(r.opened());
-    EXPECT_TRUE(r.ui().sawMessageContaining("Couldn't open fid"));
 }
 
 TEST(BrukerXmass, ListsTheHeaderThenEveryParameterLineUpToEnd) {

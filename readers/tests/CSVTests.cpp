@@ -2,6 +2,7 @@
 // chromatogram form, written here as the gas-cell software lays them out.
 #include "readers/CSV.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 
 using kestrum_test::OpenedReader;
 using kestrum_test::TempDir;
@@ -132,6 +133,13 @@ TEST(CSV, PointCountBeyondTheFileIsRefusedEvenWithoutSpectra) {
     EXPECT_FALSE(r.opened());
     EXPECT_NE(r.messages().find("announces 0 spectra of 100000 points, more than the file holds"), std::string::npos)
         << r.messages();
+}
+
+TEST(CSV, EveryCutIsReportedNeverReadShorter) {
+    const std::string t = spectraForm();
+    kestrum_test::expectEveryCutIsReported({t.begin(), t.end()}, "p.csv");
+    const std::string c = chromatogramForm();
+    kestrum_test::expectEveryCutIsReported({c.begin(), c.end()}, "c.csv");
 }
 
 TEST(CSV, EveryPrefixIsSafe) {

@@ -4,6 +4,7 @@
 
 #include "readers/FINNIGAN_ICIS.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 namespace {
@@ -176,6 +177,10 @@ TEST(FinniganIcisReader, TitleFillingItsWholeFieldKeepsNineteenCharacters) {
 
 TEST(FinniganIcisReader, WholeRunSurvivesEveryOperationInAnyOrder) {
     EXPECT_TRUE(kestrum_test::openAndExercise(IcisRun().bytes(), "run.dat"));
+}
+
+TEST(FinniganIcisReader, EveryCutIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutIsReported(IcisRun().bytes(), "run.dat", 3);
 }
 
 TEST(FinniganIcisReader, EveryPrefixOpensOrIsRefusedWithAMessage) {

@@ -2,6 +2,7 @@
 
 #include "readers/FINNIGAN_ITDS.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 namespace {
@@ -177,6 +178,10 @@ TEST(FinniganItdsReader, EqualScanNumbersGiveAnEmptyRun) {
 
 TEST(FinniganItdsReader, WholeRunSurvivesEveryOperationInAnyOrder) {
     EXPECT_TRUE(kestrum_test::openAndExercise(ItdsRun().bytes(), "run.dat"));
+}
+
+TEST(FinniganItdsReader, EveryCutIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutIsReported(ItdsRun().bytes(), "run.dat");
 }
 
 TEST(FinniganItdsReader, EveryPrefixOpensOrIsRefusedWithAMessage) {

@@ -6,6 +6,7 @@
 
 #include "readers/FINNIGAN.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 namespace {
@@ -321,6 +322,14 @@ TEST(FinniganReader, ListsOnlyTheTextsItHas) {
 
 TEST(FinniganReader, WholeRunSurvivesEveryOperationInAnyOrder) {
     EXPECT_TRUE(kestrum_test::openAndExercise(FinniganRun().bytes(), "run.raw"));
+}
+
+TEST(FinniganReader, EveryCutIsReportedNeverReadShorter) {
+    for (int version : {0, 2}) {
+        FinniganRun run;
+        run.version = version;
+        kestrum_test::expectEveryCutIsReported(run.bytes(), "run.raw", 7);
+    }
 }
 
 TEST(FinniganReader, EveryPrefixOpensOrIsRefusedWithAMessage) {

@@ -5,6 +5,7 @@
 #include "readers/HPMSD.h"
 #include "readers/tests/ChemStationFixture.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 namespace {
@@ -322,6 +323,13 @@ TEST(ChemStationSweep, EveryPrefixOpensOrSaysWhy) {
     const auto bytes = kestrum_test::smallChemStationRun().bytes();
     EXPECT_EQ(kestrum_test::expectEveryPrefixIsSafe(bytes, "data.ms"), 0);   // the directory is last
     EXPECT_TRUE(kestrum_test::openAndExercise(bytes, "data.ms"));
+}
+
+TEST(ChemStationSweep, EveryCutIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutIsReported(kestrum_test::smallChemStationRun().bytes(), "data.ms");
+    ChemStationRun run = kestrum_test::smallChemStationRun();
+    run.directoryFirst = true;
+    kestrum_test::expectEveryCutIsReported(run.bytes(), "data.ms");
 }
 
 TEST(ChemStationSweep, EveryPrefixWithTheDirectoryFirstIsSafe) {

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/BinaryInput.h"
+#include "platform/Paths.h"
 #include "readers/JCAMP_DX.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 using kestrum_test::OpenedReader;
@@ -171,6 +174,53 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"continuous", "##TITLE= x\n##DATA TYPE= MASS SPECTRUM\n##DATA CLASS= XYDATA\n##END=\n",
                                   "data class"}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// Cut at its structural places, a spectrum is the reader's message (file and byte), never fewer peaks.
+TEST(JCAMP_DX, CutFilesAreReported) {
+    const std::string t = spectrum("##.RIC= 10\n##MAXY= 999\n##NPOINTS= 3\n", "41,100 42,99.5\n43.5,7\n");
+    kestrum_test::expectCutsAreReported({t.begin(), t.end()}, "p.jdx",
+                                        {{"inside the header", 40},
+                                         {"just before the peak table", t.find("##PEAK TABLE")},
+                                         {"between pairs", t.find("42,")},
+                                         {"inside a pair", t.find("43.5") + 5},
+                                         {"just before the end marker", t.find("##END=")}});
+}
+
+TEST(JCAMP_DX, ATableShorterThanAnnouncedIsReportedOnce) {
+    const std::string t = spectrum("##NPOINTS= 5\n", "41,100 42,99.5\n43.5,7\n");
+    TempDir dir;
+    OpenedReader r(dir.write("p.jdx", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r);
+    EXPECT_EQ(s.spectrum.size(), 3u);
+    EXPECT_EQ(r->ErrorFlag, 1);
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Error reading the peak table: the table ends after 3 of the 5 points "
+                                       "##NPOINTS= announces at byte " + FormatByteOffset(t.find("##END=")) + " of p.jdx");
+}
+
+TEST(JCAMP_DX, AFileCutBeforeItsTableIsRefused) {
+    const std::string t = spectrum("##NPOINTS= 3\n", "41,100\n");
+    TempDir dir;
+    OpenedReader r(dir.write("p.jdx", t.substr(0, t.find("##PEAK TABLE"))));
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining("the file ends before its peak table and its ##END= line")) << r.messages();
+}
+
+TEST(JCAMP_DX, RealFilesCutShortAreReported) {
+    for (const char* name : {"jcamp/118-96-7-Mass.jdx", "jcamp/ISAS_MS1.DX", "jcamp/ethanol_ms.jdx"}) {
+        const std::string path = kestrum_test::realFile(name);
+        if (path.empty()) GTEST_SKIP() << name << " is not available";
+        SCOPED_TRACE(name);
+        kestrum_test::expectEveryCutIsReported(platform::readWholeFile(path),
+                                               kestrum_test::singleFile(platform::lastComponent(path)), 5);
+    }
+}
+
+TEST(JCAMP_DX, EveryCutIsReportedNeverReadShorter) {
+    const std::string t = spectrum("##.RIC= 10\n##MAXY= 999\n##NPOINTS= 3\n", "41,100 42,99.5\n43.5,7\n");
+    kestrum_test::expectEveryCutIsReported({t.begin(), t.end()}, "p.jdx");
+}
 
 TEST(JCAMP_DX, EveryPrefixIsSafe) {
     const std::string t = spectrum("##.RIC= 10\n##MAXY= 999\n##NPOINTS= 3\n", "41,100 42,99.5\n43.5,7\n");

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "readers/KRATOS_DS90.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/ScanReading.h"
 
@@ -286,6 +287,12 @@ TEST(KratosDs90Reader, WholeRunSurvivesEveryOperationInAnyOrder) {
     OpenedReader r(Ds90Run().writeTo(dir));
     ASSERT_TRUE(r.opened()) << r.messages();
     exerciseEveryOperation(*r);
+}
+
+TEST(KratosDs90Reader, EveryCutOfEveryFileIsReportedNeverReadShorter) {
+    Ds90Run run;
+    run.scans.erase(run.scans.begin() + 1);   // every scan present: the whole run reads cleanly
+    kestrum_test::expectEveryCutOfEveryFileIsReported([&](const TempDir& dir) { return run.writeTo(dir); });
 }
 
 TEST(KratosDs90Reader, EveryTruncatedCompanionIsSafe) {

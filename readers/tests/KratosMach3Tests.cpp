@@ -3,6 +3,7 @@
 #include <map>
 
 #include "readers/KRATOS_MACH3.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/ScanReading.h"
 
@@ -207,6 +208,10 @@ TEST(KratosMach3Reader, CompanionsAreFoundWhateverTheirLetterCase) {
     r->ReadTic();
     EXPECT_TRUE(r->HasTic());
     EXPECT_EQ(spectrumOf(*r, 1).size(), 3u);
+}
+
+TEST(KratosMach3Reader, EveryCutOfEveryFileIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutOfEveryFileIsReported([](const TempDir& dir) { return Mach3Run().writeTo(dir); });
 }
 
 TEST(KratosMach3Reader, EveryTruncatedCompanionIsSafe) {

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "readers/NETCDF.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 using kestrum_test::OpenedReader;
@@ -40,6 +41,9 @@ struct AndiFixture {
     bool unlimitedScans = false;  // scan_number as the record dimension, as some converters write it
     std::string overPoints;       // a per-scan variable declared over point_number instead
     int format = 0;               // NC_64BIT_OFFSET or NC_64BIT_DATA for the 64-bit layouts
+    // Selected-ion groups: each group's masses (group_mass_values of this type).
+    std::vector<std::vector<double>> groups;
+    nc_type groupMassType = NC_DOUBLE;
 
     std::string write(const std::string& path) const {
         int id;
@@ -81,7 +85,27 @@ struct AndiFixture {
             const int dims[2] = {dInst, dStr};
             check(nc_def_var(id, "instrument_name", NC_CHAR, 2, dims, &vName));
         }
+        int vGroupCount = -1, vGroupStart = -1, vGroupMasses = -1;
+        std::size_t widest = 1;
+        for (const auto& g : groups) widest = std::max(widest, g.size());
+        if (!groups.empty()) {
+            int dGroup, dMass;
+            check(nc_def_dim(id, "group_number", groups.size(), &dGroup));
+            check(nc_def_dim(id, "group_max_masses", widest, &dMass));
+            check(nc_def_var(id, "group_mass_count", NC_INT, 1, &dGroup, &vGroupCount));
+            check(nc_def_var(id, "group_starting_scan_number", NC_INT, 1, &dGroup, &vGroupStart));
+            const int dims[2] = {dGroup, dMass};
+            check(nc_def_var(id, "group_mass_values", groupMassType, 2, dims, &vGroupMasses));
+        }
         check(nc_enddef(id));
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const int count = static_cast<int>(groups[g].size()), first = static_cast<int>(g);
+            check(nc_put_var1_int(id, vGroupCount, &g, &count));
+            check(nc_put_var1_int(id, vGroupStart, &g, &first));
+            if (groupMassType == NC_CHAR) continue;   // text where numbers belong: left unwritten
+            const std::size_t start[2] = {g, 0}, count2[2] = {1, groups[g].size()};
+            if (!groups[g].empty()) check(nc_put_vara_double(id, vGroupMasses, start, count2, groups[g].data()));
+        }
         std::vector<double> masses, intensities, sums, mins, maxs;
         std::vector<int> index, counts;
         for (const auto& s : scans) {
@@ -354,6 +378,12 @@ TEST(NETCDF, OverlongTextsAreCutToTheirFields) {
     EXPECT_EQ(r->Operator.str(), std::string(47, 'o'));
 }
 
+TEST(NETCDF, EveryCutIsReportedNeverReadShorter) {
+    TempDir dir;
+    const auto bytes = platform::readWholeFile(AndiFixture{}.write(dir.file("whole.cdf")));
+    kestrum_test::expectEveryCutIsReported(bytes, "run.cdf", 7);
+}
+
 TEST(NETCDF, EveryPrefixOfARunIsRefusedWithAMessage) {
     TempDir dir;
     const auto bytes = platform::readWholeFile(AndiFixture{}.write(dir.file("whole.cdf")));
@@ -472,3 +502,53 @@ TEST_P(NETCDFNotMassSpectra, AreRefusedWithAClearMessage) {
 }
 INSTANTIATE_TEST_SUITE_P(Real, NETCDFNotMassSpectra,
                          ::testing::Values("andi/agilent-gcms-tic.cdf", "andi/madis-sao.nc"));
+
+// The group reader nothing in the program calls: it keeps the window, reads every group, and says
+// which step failed in the toolkit's words.
+TEST(NETCDF, ReadGroupGlobalsReadsEveryGroupAndKeepsTheWindow) {
+    TempDir dir;
+    AndiFixture f;
+    f.groups = {{50.0, 51.0}, {60.0}, {70.0, 71.0, 72.0}};
+    OpenedReader r(f.write(dir.file("groups.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    auto& reader = dynamic_cast<NETCDF&>(*r);
+    EXPECT_EQ(reader.ReadGroupGlobals(75.0f, 45.0f), 0);
+    EXPECT_EQ(reader.GroupCount(), 3);
+    EXPECT_FLOAT_EQ(reader.MassWindowHigh, 75.0f);
+    EXPECT_FLOAT_EQ(reader.MassWindowLow, 45.0f);
+    EXPECT_EQ(reader.ErrorFlag, 0);
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+    // A run without groups has none to read, and that is no failure.
+    OpenedReader plain(AndiFixture{}.write(dir.file("plain.cdf")));
+    ASSERT_TRUE(plain.opened());
+    EXPECT_EQ(dynamic_cast<NETCDF&>(*plain).ReadGroupGlobals(1.0f, 0.0f), 0);
+    EXPECT_EQ(dynamic_cast<NETCDF&>(*plain).GroupCount(), 0);
+}
+
+TEST(NETCDF, ReadGroupGlobalsSaysWhichToolkitReadFailed) {
+    TempDir dir;
+    {
+        // Group masses stored as text: the group's read fails.
+        AndiFixture f;
+        f.groups = {{50.0}};
+        f.groupMassType = NC_CHAR;
+        OpenedReader r(f.write(dir.file("text-groups.cdf")));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(dynamic_cast<NETCDF&>(*r).ReadGroupGlobals(75.0f, 45.0f), 1);
+        EXPECT_EQ(r->ErrorFlag, 1);
+        ASSERT_EQ(r.ui().messages.size(), 1u);
+        EXPECT_EQ(r.ui().messages[0].text, "read_aia_ms: ms_read_per_group failed on group");
+        EXPECT_EQ(r.ui().messages[0].caption, "error");
+        EXPECT_EQ(r.ui().messages[0].icon, platform::MsgIcon::Question);
+    }
+    {
+        // A reader whose file never opened has no group globals to read.
+        platform::ScopedRecordingUi ui;
+        NETCDF reader(dir.write("not.cdf", std::string("CDF junk")));
+        ui->messages.clear();
+        EXPECT_EQ(reader.ReadGroupGlobals(75.0f, 45.0f), 1);
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, "read_aia_ms: ms_read_group_global failed");
+        EXPECT_EQ(ui->messages[0].caption, "error");
+    }
+}

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "readers/Opus.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/ScanReading.h"
 
@@ -233,6 +234,12 @@ TEST(OpusReader, MissingCompanionsAreNamedInTheMessage) {
     ASSERT_GE(r.ui().messages.size(), 2u);
     EXPECT_EQ(r.ui().messages[0].caption, "no *.STAT_001 file");
     EXPECT_EQ(r.ui().messages[1].caption, "no DAT_001 file");
+}
+
+TEST(OpusSweep, EveryCutOfEveryFileIsReportedNeverReadShorter) {
+    // The title file is free text: nothing tells a cut one from a short title.
+    kestrum_test::expectEveryCutOfEveryFileIsReported([](const TempDir& dir) { return OpusRun().write(dir); },
+                                                      {"RUN7.txt"});
 }
 
 TEST(OpusSweep, EveryFileCutShortOpensOrSaysWhy) {

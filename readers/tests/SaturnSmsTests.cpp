@@ -4,6 +4,7 @@
 
 #include "readers/SATURN_SMS.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 namespace {
@@ -243,6 +244,10 @@ TEST(SaturnSmsReader, RefusesAFileWhoseFirstByteIsNot1C) {
 
 TEST(SaturnSmsReader, WholeRunSurvivesEveryOperationInAnyOrder) {
     EXPECT_TRUE(kestrum_test::openAndExercise(SmsRun().bytes(), "run.sms"));
+}
+
+TEST(SaturnSmsReader, EveryCutIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutIsReported(SmsRun().bytes(), "run.sms", 3);
 }
 
 TEST(SaturnSmsReader, EveryPrefixOpensOrIsRefusedWithAMessage) {

@@ -3,6 +3,7 @@
 #include "platform/Canvas.h"
 #include "readers/SATURN.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 namespace {
@@ -250,6 +251,10 @@ TEST(SaturnReader, PrintsItsShortBlock) {
 
 TEST(SaturnReader, WholeRunSurvivesEveryOperationInAnyOrder) {
     EXPECT_TRUE(kestrum_test::openAndExercise(ItsRun().bytes(), "run.ms"));
+}
+
+TEST(SaturnReader, EveryCutIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutIsReported(ItsRun().bytes(), "run.ms");
 }
 
 TEST(SaturnReader, EveryPrefixOpensOrIsRefusedWithAMessage) {

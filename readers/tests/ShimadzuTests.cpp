@@ -2,6 +2,7 @@
 
 #include "readers/SHIMADZU.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 namespace {
@@ -146,6 +147,10 @@ TEST(ShimadzuReader, RecordPositionsOutsideTheFileAreReportedNotRead) {
 
 TEST(ShimadzuReader, WholeRunSurvivesEveryOperationInAnyOrder) {
     EXPECT_TRUE(kestrum_test::openAndExercise(ShimadzuRun().bytes(), "run.r01"));
+}
+
+TEST(ShimadzuReader, EveryCutIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutIsReported(ShimadzuRun().bytes(), "run.r01", 2);
 }
 
 TEST(ShimadzuReader, EveryPrefixOpensOrIsRefusedWithAMessage) {

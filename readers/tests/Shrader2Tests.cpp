@@ -2,6 +2,7 @@
 
 #include "readers/SHRADER2.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 namespace {
@@ -194,6 +195,10 @@ TEST(Shrader2Reader, NegativeDirectoryLengthIsReported) {
 
 TEST(Shrader2Reader, WholeRunSurvivesEveryOperationInAnyOrder) {
     EXPECT_TRUE(kestrum_test::openAndExercise(Shrader2Run().bytes(), "run.lrp"));
+}
+
+TEST(Shrader2Reader, EveryCutIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutIsReported(Shrader2Run().bytes(), "run.lrp", 5);
 }
 
 TEST(Shrader2Reader, EveryPrefixOpensOrIsRefusedWithAMessage) {

@@ -2,6 +2,7 @@
 
 #include "readers/SHRADER.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 namespace {
@@ -152,18 +153,19 @@ TEST(ShraderReader, BlockScanNumbersOutsideTheRunAreIgnored) {
     exerciseEveryOperation(*r);
 }
 
-TEST(ShraderReader, FileWithoutEndBlockStillEndsTheTicWalk) {
+// The scan count stands in the block before the end block: without the end block the file was cut
+// and the count would be any word, so the run is refused with where it ends.
+TEST(ShraderReader, AFileWithoutItsEndBlockIsRefusedAsCut) {
     ShraderRun run;
     run.endBlock = false;
-    run.scans.push_back({10, 0, 0, 0, {}});   // its last block then gives the scan count
+    run.scans.push_back({10, 0, 0, 0, {}});
     TempDir dir;
-    OpenedReader r(dir.write("run.lrp", run.bytes()));
-    ASSERT_TRUE(r.opened()) << r.messages();
-    r->ReadTic();
-    ASSERT_TRUE(r->HasTic());
-    EXPECT_EQ(r->TicAbundance[8], 7200.0);
-    const auto out = ionChromatogram(*r, 1, 11, 44.0f, 43.0f);
-    EXPECT_EQ(out[8], 900.0);
+    const auto bytes = run.bytes();
+    OpenedReader r(dir.write("run.lrp", bytes));
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining("the file ends without its end block at byte " +
+                                            FormatByteOffset(bytes.size()) + " of run.lrp"))
+        << r.messages();
 }
 
 TEST(ShraderReader, WrongFormatByteIsNotShrader) {
@@ -177,6 +179,12 @@ TEST(ShraderReader, WrongFormatByteIsNotShrader) {
 
 TEST(ShraderReader, WholeRunSurvivesEveryOperationInAnyOrder) {
     EXPECT_TRUE(kestrum_test::openAndExercise(ShraderRun().bytes(), "run.lrp"));
+}
+
+TEST(ShraderReader, EveryCutIsReportedNeverReadShorter) {
+    ShraderRun run;
+    run.scans.resize(3);
+    kestrum_test::expectEveryCutIsReported(run.bytes(), "run.lrp", 3);
 }
 
 TEST(ShraderReader, EveryPrefixOpensOrIsRefusedWithAMessage) {

@@ -1,6 +1,7 @@
 // VG Lab-Base data sets written here: a ".hdr" header of fixed-width texts, a ".ptr" file of
 // 23-byte scan records and a ".dat" file of 4-byte points.
 #include "readers/VGLabBase.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/ScanReading.h"
 
@@ -159,6 +160,10 @@ TEST(LabBaseReader, PointsPastTheDataFileAreAnErrorNotARead) {
     ASSERT_TRUE(r.opened()) << r.messages();
     EXPECT_TRUE(spectrumOf(*r, 2).empty());
     EXPECT_NE(r.messages().find("past the end of the data file"), std::string::npos) << r.messages();
+}
+
+TEST(LabBaseSweep, EveryCutOfEveryFileIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutOfEveryFileIsReported([](const TempDir& dir) { return LbRun().writeAll(dir); });
 }
 
 TEST(LabBaseSweep, EveryHeaderPrefixOpensOrSaysWhy) {

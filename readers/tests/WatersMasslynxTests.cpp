@@ -1,9 +1,14 @@
 // MassLynx raw folders written here from their layout: the text header, the 416-byte function
 // records, 22-byte index records and the point encodings of every data type.
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include "readers/WatersMasslynx.h"
+#if KESTRUM_ALLOCATION_WATCH
+#include "mervane/testing/AllocationWatch.h"
+#endif
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/ScanReading.h"
 
@@ -409,15 +414,18 @@ TEST(MassLynxReader, APointCountWithItsHighBitSetIsLargeNotNegative) {
     run.functions[0].scans[0].highByte = 0x80;
     OpenedReader r(run.write(dir));
     ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    // 8,388,609 points would run past the data file: said with the index, and nothing offered.
+    EXPECT_NE(r.messages().find("scan 1 points past the end of _FUNC001.DAT (4 bytes; scan 1 claims 8,388,609 points)"),
+              std::string::npos)
+        << r.messages();
     const ScanInfo i = scanInfo(*r, 1);
-    EXPECT_EQ(i.peaks, 0x800001);
-    // Its points would run past the data file: refused with a message, nothing read.
+    EXPECT_EQ(i.peaks, 0);
     std::vector<MS_PEAK> room(10);
     double max = -1;
-    int count = i.peaks;
+    int count = 1;
     r->ReadSpectrum(room, max, count);
     EXPECT_EQ(count, 0);
-    EXPECT_NE(r.messages().find("past the end of the data file"), std::string::npos) << r.messages();
 }
 
 TEST(MassLynxReader, AFunctionWithoutItsIndexHasNoScans) {
@@ -467,7 +475,8 @@ TEST(MassLynxReader, APointsErrorNamesTheDataFile) {
     EXPECT_TRUE(spectrumOf(*r, 1).empty());
     ASSERT_FALSE(r.ui().messages.empty());
     const std::string& text = r.ui().messages.back().text;
-    EXPECT_NE(text.find("at byte 0 of _FUNC001.DAT"), std::string::npos) << text;
+    EXPECT_NE(text.find("past the end of _FUNC001.DAT"), std::string::npos) << text;
+    EXPECT_NE(text.find("at byte 0 of _FUNC001.IDX"), std::string::npos) << text;
     EXPECT_EQ(text.find("_HEADER.TXT"), std::string::npos) << text;
 }
 
@@ -722,6 +731,121 @@ TEST(MassLynxSweep, EveryFileCutShortOpensOrSaysWhy) {
     }
 }
 
+// A run of three type-0 scans (2, 1 and 3 points) in one function.
+MlRun cutRun() {
+    MlRun run;
+    run.functions[0].scans = {{join({pointType0(10, 0, 400, 0), pointType0(11, 0, 404, 0)}), 2, 21.0f, 1.0f},
+                              {pointType0(12, 1, 408, 0), 1, 48.0f, 1.5f},
+                              {join({pointType0(13, 0, 412, 0), pointType0(14, 0, 416, 0), pointType0(15, 0, 420, 0)}),
+                               3, 42.0f, 2.0f}};
+    return run;
+}
+
+CutSetWriter massLynxWithCut(const MlRun& run, const std::string& cutName) {
+    return [run, cutName](const TempDir& dir, const std::vector<std::uint8_t>& file) {
+        return run.write(dir, cutName, file);
+    };
+}
+
+// The index, the data and the function table cut at their structural places: each is the reader's
+// message naming the file and the byte, never a run of fewer scans.
+TEST(MassLynxCut, CutFilesAreReported) {
+    const MlRun run = cutRun();
+    auto files = run.files();
+    expectCutsAreReported(files["_FUNC001.IDX"], massLynxWithCut(run, "_FUNC001.IDX"), "_FUNC001.IDX",
+                          {{"inside the first record", 10}, {"between scans 1 and 2", 22}, {"inside scan 3's record", 50},
+                           {"just before the end", 65}});
+    expectCutsAreReported(files["_FUNC001.DAT"], massLynxWithCut(run, "_FUNC001.DAT"), "_FUNC001.IDX",
+                          {{"inside scan 1", 5}, {"between scans 2 and 3", 12}, {"inside scan 3", 18},
+                           {"just before the end", 23}});
+    // The header, inlet and experiment files are text or tuning values with nothing that tells a cut.
+    expectEveryCutOfEveryFileIsReported([&](const TempDir& dir) { return run.write(dir); },
+                                        {"RUN1.RAW/_HEADER.TXT", "RUN1.RAW/_INLET.INF", "RUN1.RAW/_EXPMENT.INF"}, 200);
+}
+
+TEST(MassLynxCut, AnIndexCutInsideARecordSaysWhereOnce) {
+    const MlRun run = cutRun();
+    auto files = run.files();
+    auto index = files["_FUNC001.IDX"];
+    index.resize(50);
+    TempDir dir;
+    OpenedReader r(run.write(dir, "_FUNC001.IDX", index));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_EQ(r->NoScans, "2");
+    EXPECT_EQ(r->ErrorFlag, 1);
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text,
+              "Error reading the scan index: the index ends inside the record of scan 3; the index ends after scan 2 "
+              "but _FUNC001.DAT holds 12 more bytes of points at byte 50 of _FUNC001.IDX");
+    // The two scans it holds still read.
+    EXPECT_EQ(spectrumOf(*r, 2).size(), 1u);
+}
+
+// A damaged count names its scan once; the scan offers no points, so nothing is sized by the count,
+// and the other scans read as before.
+TEST(MassLynxCut, ScansPointingPastTheDataAreReportedOnceAndOfferNoPoints) {
+    const MlRun run = cutRun();
+    auto files = run.files();
+    auto index = files["_FUNC001.IDX"];
+    index[22 + 6] = 0xFF;   // scan 2: 16,711,681 points
+    TempDir dir;
+    const CutRead whole = readWholeRun(run.write(dir, "_FUNC001.IDX", index));
+    ASSERT_TRUE(whole.opened) << whole.messages;
+    EXPECT_TRUE(whole.errorFlag);
+    EXPECT_EQ(whole.messages, "[File error] Error reading the scan index: scan 2 points past the end of _FUNC001.DAT "
+                              "(24 bytes; scan 2 claims 16,711,681 points) at byte 22 of _FUNC001.IDX\n");
+    ASSERT_EQ(whole.contents.scanInfo.size(), 3u);
+    EXPECT_EQ(whole.contents.scanInfo[1][3], 0.0);   // no points announced for scan 2
+    EXPECT_EQ(whole.contents.peaks[0].size(), 2u * 2 + 1);
+    EXPECT_EQ(whole.contents.peaks[2].size(), 3u * 2 + 1);
+}
+
+#if KESTRUM_ALLOCATION_WATCH
+// A damaged index: two records' counts say a million points more than the data file holds. Read
+// whole as the program reads it, the run needs no larger block than the sound run does (a timed
+// test would be flaky; the largest allocation shows the count sized nothing).
+TEST(MassLynxCut, AHugeDamagedCountReadsWithinTheSoundRunsMemory) {
+    MlRun run = cutRun();
+    // Scans of a few hundred points, so the sound run has a realistic largest block.
+    std::vector<std::uint8_t> points;
+    for (int k = 0; k < 300; ++k) points = join({points, pointType0(20, 0, static_cast<std::uint16_t>(400 + k), 0)});
+    for (int s = 0; s < 40; ++s) run.functions[0].scans.push_back({points, 300, 6000.0f, 3.0f + s * 0.01f});
+    auto files = run.files();
+    TempDir soundDir, damagedDir;
+    std::size_t soundLargest = 0, damagedLargest = 0;
+    CutRead sound, damaged;
+    {
+        const std::string path = run.write(soundDir);
+        const kestrum_test::AllocationWatch watch;
+        sound = readWholeRun(path);
+        soundLargest = watch.largest();
+    }
+    auto index = files["_FUNC001.IDX"];
+    // + 1,048,576 points each: enough to show in the largest block, should the count size one.
+    for (const std::size_t scan : {4u, 20u}) index[(scan - 1) * 22 + 6] = 0x10;
+    {
+        const std::string path = run.write(damagedDir, "_FUNC001.IDX", index);
+        const kestrum_test::AllocationWatch watch;
+        damaged = readWholeRun(path);
+        damagedLargest = watch.largest();
+    }
+    ASSERT_TRUE(sound.opened && !sound.errorFlag) << sound.messages;
+    ASSERT_TRUE(damaged.opened);
+    EXPECT_TRUE(damaged.errorFlag);
+    EXPECT_LE(damagedLargest, 2 * soundLargest) << "sound run's largest block " << soundLargest;
+    // Both bad scans in one message; every other scan as in the sound run.
+    EXPECT_EQ(damaged.messages, "[File error] Error reading the scan index: scans 4 and 20 point past the end of "
+                                "_FUNC001.DAT (" + FormatByteOffset(files["_FUNC001.DAT"].size()) +
+                                " bytes; scan 4 claims 1,048,876 points) at byte 66 of _FUNC001.IDX\n");
+    for (std::size_t s = 0; s < sound.contents.peaks.size(); ++s) {
+        if (s != 3 && s != 19) {
+            EXPECT_EQ(damaged.contents.peaks[s], sound.contents.peaks[s]) << "scan " << s + 1;
+        }
+    }
+}
+#endif
+
 struct IndexCorruption {
     const char* name;
     std::size_t offset;
@@ -812,6 +936,39 @@ TEST(MassLynxRealFolder, Function3WithoutItsDataFileSaysSo) {
     EXPECT_EQ(r.ui().messages.back().text, "Invalid drive or directory");
     EXPECT_NE(r.ui().messages.back().caption.find("_FUNC003.DAT"), std::string::npos);
     exerciseEveryOperation(*r);
+}
+
+// The real folder with its first function's index or data cut short: the reader's message with the
+// file and the byte, and the scans that are left still read.
+TEST(MassLynxRealFolder, ACutIndexOrDataFileIsReported) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    struct Cut {
+        const char* file;
+        std::uintmax_t keep;
+        const char* said;
+    };
+    for (const Cut& c : {Cut{"_FUNC001.IDX", 5000, "the index ends inside the record of scan 228; the index ends after "
+                                                  "scan 227 but _FUNC001.DAT holds"},
+                         Cut{"_FUNC001.IDX", 227 * 22, "the index ends after scan 227 but _FUNC001.DAT holds"},
+                         Cut{"_FUNC001.DAT", 100000, "point past the end of _FUNC001.DAT (100,000 bytes"}}) {
+        SCOPED_TRACE(std::string(c.file) + " cut to " + std::to_string(c.keep) + " bytes");
+        TempDir dir;
+        const std::string copy = dir.file("violet.raw");
+        std::filesystem::copy(folder, copy);
+        // The real folder is read-only: its copy is made ours, so it can be cut and removed.
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+        std::filesystem::permissions(copy + "/" + c.file, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        std::filesystem::resize_file(copy + "/" + c.file, c.keep);
+        const CutRead read = readWholeRun(copy + "/_HEADER.TXT");
+        ASSERT_TRUE(read.opened) << read.messages;
+        EXPECT_TRUE(read.errorFlag);
+        EXPECT_NE(read.messages.find(c.said), std::string::npos) << read.messages;
+        EXPECT_EQ(std::count(read.messages.begin(), read.messages.end(), '\n'), 1) << read.messages;
+        // Scan 1 is whole in every cut: its 82 points as in the sound folder.
+        ASSERT_FALSE(read.contents.peaks.empty());
+        EXPECT_EQ(read.contents.peaks[0].size(), 82u * 2 + 1);
+    }
 }
 
 TEST(MassLynxReader, StopsLookingForKeysAfter59Lines) {

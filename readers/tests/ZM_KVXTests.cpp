@@ -2,6 +2,7 @@
 // a text block of 16-bit characters.
 #include "readers/ZM_KVX.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 
 namespace {
@@ -193,6 +194,10 @@ TEST(KvxReader, RefusesAnIndexThatDoesNotFitTheFile) {
     OpenedReader r(dir.write("run.dat", b.data));
     EXPECT_FALSE(r.opened());
     EXPECT_NE(r.messages().find("does not fit in the file"), std::string::npos) << r.messages();
+}
+
+TEST(KvxSweep, EveryCutIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutIsReported(KvxRun().bytes(), "run.dat");
 }
 
 TEST(KvxSweep, EveryPrefixOpensOrSaysWhy) { expectEveryPrefixIsSafe(KvxRun().bytes(), "run.dat"); }

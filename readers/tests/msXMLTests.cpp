@@ -5,9 +5,11 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/BinaryInput.h"
 #include "readers/PeakDecoding.h"
 #include "readers/msXML.h"
 #include "readers/tests/ReaderTestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
 #include "platform/testing/Base64.h"
 
@@ -337,7 +339,9 @@ TEST(msXML, ComputesTheLargestAbundanceWhenTheFileStatesNone) {
     EXPECT_DOUBLE_EQ(readScan(*r, 1).maxAbundance, 30.0);
 }
 
-TEST(msXML, APeakCountLargerThanTheDataDeliversWhatIsThere) {
+// A count larger than the list: the caller's room is sized by what the text could hold, the peaks
+// that are there are delivered, and the shortfall is said.
+TEST(msXML, APeakCountLargerThanTheDataDeliversWhatIsThereAndSaysSo) {
     TempDir dir;
     std::string t = MzXmlFixture{}.text();
     const std::size_t at = t.find("peaksCount=\"3\"");
@@ -347,11 +351,78 @@ TEST(msXML, APeakCountLargerThanTheDataDeliversWhatIsThere) {
     int h, s, m, peaks, count;
     double total;
     r->ReadScanInfo(1, h, s, m, peaks, total, count);
-    std::vector<MS_PEAK> room(60);
+    EXPECT_LT(peaks, 100);
+    std::vector<MS_PEAK> room(static_cast<std::size_t>(peaks) + 50);
     double maxAbundance = 0;
     int delivered = peaks;
     r->ReadSpectrum(room, maxAbundance, delivered);
     EXPECT_EQ(delivered, 3);
+    EXPECT_EQ(r->ErrorFlag, 1);
+    EXPECT_TRUE(r.ui().sawMessageContaining("the peak list holds 3 of the 2000000000 peaks its scan announces"))
+        << r.messages();
+}
+
+// Cut at its structural places, a run is the reader's message (file and byte), never fewer scans.
+TEST(msXML, CutRunsAreReported) {
+    const std::string t = MzXmlFixture{}.text();
+    const auto nth = [&](const std::string& what, int n) {
+        std::size_t at = 0;
+        for (int i = 0; i < n; ++i) at = t.find(what, at + (i ? 1 : 0));
+        return at;
+    };
+    kestrum_test::expectCutsAreReported(
+        {t.begin(), t.end()}, "run.mzXML",
+        {{"inside the header", t.find("<msInstrument") + 20},
+         {"inside scan 2's start tag", nth("<scan", 2) + 20},
+         {"inside scan 2's peak list", nth("<peaks", 2) + 120},
+         {"between scans 2 and 3", nth("<scan", 3)},
+         {"just before the end of the run", t.find("</msRun>")},
+         {"inside the index", t.find("<offset id=\"2\"")},
+         {"just before the end marker", t.find("</mzXML>")}});
+}
+
+TEST(msXML, ACutRunSaysWhichScansAreMissingOnceAndReadsTheRest) {
+    const std::string t = MzXmlFixture{}.text();
+    TempDir dir;
+    std::size_t cut = t.find("<peaks");
+    cut = t.find("<peaks", cut + 1) + 100;   // inside scan 2's peak list
+    OpenedReader r(dir.write("run.mzXML", t.substr(0, cut)));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_EQ(r->NoScans, "1");
+    EXPECT_EQ(r->ErrorFlag, 1);
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Error reading the run: scans 2 to 3 of the 3 the run announces are missing or "
+                                       "cut at byte " + FormatByteOffset(cut) + " of run.mzXML");
+    EXPECT_EQ(readScan(*r, 1).spectrum.size(), 3u);
+    EXPECT_EQ(r.ui().messages.size(), 1u);
+}
+
+// The index names every scan: one whose offset lies past the end of the file was lost.
+TEST(msXML, IndexEntriesPastTheEndNameTheLostScans) {
+    MzXmlFixture f;
+    std::string t = f.text();
+    // Scan 3's element lost from the middle of the file; its index entry now points past the end.
+    const std::size_t third = t.find("<scan num=\"3\"");
+    t.erase(third - 2, t.find("</scan>", third) + 8 - (third - 2));
+    const std::size_t entry = t.find("<offset id=\"3\">") + 15;
+    t.replace(entry, t.find('<', entry) - entry, "900000");
+    const std::size_t indexOffset = t.find("<indexOffset>") + 13;
+    t.replace(indexOffset, t.find('<', indexOffset) - indexOffset, std::to_string(t.find(" <index ")));
+    TempDir dir;
+    OpenedReader r(dir.write("run.mzXML", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_EQ(r->ErrorFlag, 1);
+    EXPECT_TRUE(r.ui().sawMessageContaining("scans 3 to 3 of the 3 the run announces are missing or cut"))
+        << r.messages();
+}
+
+TEST(msXML, EveryCutIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutIsReported(MzXmlFixture{}.bytes(), "run.mzXML", 3);
+    MzXmlFixture zipped;
+    zipped.form.zlib = true;
+    kestrum_test::expectEveryCutIsReported(zipped.bytes(), "zip.mzXML", 5);
 }
 
 TEST(msXML, EveryPrefixOfARunIsSafe) {
@@ -450,4 +521,11 @@ TEST(msXMLReal, PyteomicsRunWithANestedMs2ScanAndAnIndexPastTheEnd) {
     EXPECT_EQ(ms2.peaks, 43);
     EXPECT_EQ(ms2.spectrum.size(), 43u);
     EXPECT_EQ(r->TicTime[0], 356680u);
+}
+
+// The real run cut anywhere: refused, or read with the reader's message, never fewer peaks silently.
+TEST(msXMLReal, ThePyteomicsRunCutShortIsReported) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "mzxml/pyteomics-test.mzXML");
+    const auto bytes = platform::readWholeFile(path);
+    kestrum_test::expectEveryCutIsReported(bytes, kestrum_test::singleFile("pyteomics-test.mzXML"), 97);
 }

@@ -224,8 +224,11 @@ TEST(TOFDataParser, RefusesATuneWithoutEachRequiredElement) {
         {"Control/TrapEnhanceRange", "No tune control tran enh range node found."},
     };
     TOFDataParser parser;
+    // The binding is captured by copy: clang 14 cannot capture structured bindings.
     for (const auto& [skip, message] : cases)
-        EXPECT_EQ(failureOf([&] { parser.ParseTune(doc("<TOFData>" + tune(skip) + "</TOFData>")); }), message) << skip;
+        EXPECT_EQ(failureOf([&, skipped = skip] { parser.ParseTune(doc("<TOFData>" + tune(skipped) + "</TOFData>")); }),
+                  message)
+            << skip;
     EXPECT_EQ(failureOf([&] { parser.ParseTune(doc("")); }), "Failed parsing tune.");
     EXPECT_EQ(failureOf([&] { parser.ParseTune(doc("<TOFData/>")); }), "No tune node found.");
     EXPECT_EQ(failureOf([&] {

@@ -18,6 +18,7 @@
 #include "platform/Canvas.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
+#include "readers/tests/CutFiles.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "tofclient/ZM_TOF.h"
 #include "tools/tofgen/TofRun.h"
@@ -371,6 +372,10 @@ TEST(ZM_TOF, EveryPrefixOfASmallRunIsSafe) {
     const auto bytes = calvault_testing::smallRun().bytes();
     ASSERT_LT(bytes.size(), 2000u);
     EXPECT_GT(kestrum_test::expectEveryPrefixIsSafe(bytes, "small.TOFdata2"), 0);
+}
+
+TEST(ZM_TOF, EveryCutOfASmallRunIsReportedNeverReadShorter) {
+    kestrum_test::expectEveryCutIsReported(calvault_testing::smallRun().bytes(), "small.TOFdata2");
 }
 
 TEST(ZM_TOF, FailuresSetTheErrorFlagWithTheirMessages) {

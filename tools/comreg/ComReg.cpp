@@ -2,6 +2,7 @@
 // unregisters it with -u (what regsvr32 does on the servers' home platform).
 #include "platform/com/ComRegistry.h"
 #include "platform/com/ComSupport.h"
+#include "platform/MappedFile.h"
 
 #include <dlfcn.h>
 
@@ -25,6 +26,11 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     const auto path = std::filesystem::absolute(library, ec).string();
+    // dlopen would wait on a FIFO for a writer: only a regular file is loaded.
+    if (const std::string why = platform::whyNotRegularFile(path); !why.empty()) {
+        std::fprintf(stderr, "kestrum-comreg: cannot load %s: %s\n", path.c_str(), why.c_str());
+        return 1;
+    }
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "kestrum-comreg: cannot load %s: %s\n", path.c_str(), ::dlerror());

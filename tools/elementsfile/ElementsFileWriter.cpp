@@ -1,10 +1,13 @@
 #include "tools/elementsfile/ElementsFileWriter.h"
 
 #include "calculators/ElementTables.h"
+#include "platform/MappedFile.h"
 #include "platform/Text.h"
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -75,6 +78,24 @@ std::string elementsFileText() {
         }
     }
     return text;
+}
+
+bool writeElementsFile(const std::string& path, std::string& error) {
+    const std::string text = elementsFileText();
+    // Opening a FIFO for writing waits for a reader, and a device would swallow the table.
+    std::error_code ec;
+    const bool there = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    if (const std::string why = platform::whyNotRegularFile(path); there && !why.empty()) {
+        error = "cannot write " + path + ": " + why;
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace elementsfile

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -12,11 +11,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::string text = elementsfile::elementsFileText();
-        std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            std::fprintf(stderr, "elementsfile: cannot write %s\n", argv[1]);
+        std::string error;
+        if (!elementsfile::writeElementsFile(argv[1], error)) {
+            std::fprintf(stderr, "elementsfile: %s\n", error.c_str());
             return 1;
         }
     } catch (const std::exception& e) {

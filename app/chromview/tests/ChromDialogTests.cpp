@@ -226,9 +226,6 @@ TEST(TicOptions, OkOnAFreshProfileLeavesTheChromatogramAsItWas) {
     platform::ScopedRecordingUi ui;
     struct Host : ChromViewHost {
         void Repaint(std::optional<platform::Rect>, bool) override {}
-        bool SpectrumWindowOpen() const override { return false; }
-        void UpdateAllViews() override {}
-        void OpenSpectrumWindow() override {}
     } host;
     std::vector<FakeScan> scans;
     for (int s = 1; s <= 200; ++s)

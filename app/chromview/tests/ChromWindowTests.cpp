@@ -2,6 +2,9 @@
 // screenshot of each state checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -140,13 +143,13 @@ protected:
 TEST_F(ChromWindowTest, ClickPicksTheScanAndOpensThenUpdatesTheSpectrumBeside) {
     shot("chromatogram-opened");
     click(xOf(120), midY());
-    EXPECT_EQ(m_doc->core.CurrentScan, 120);
-    ASSERT_NE(m_doc->spectrumWindow, nullptr);
+    EXPECT_EQ(m_doc->core.CurrentScan(), 120);
+    ASSERT_NE(m_doc->spectrumWindow(), nullptr);
     EXPECT_EQ(m_workspace->windows().size(), 2u);
     EXPECT_EQ(m_workspace->active(), m_window);
     shot("chromatogram-click-opens-spectrum");
     click(xOf(150), midY());
-    EXPECT_EQ(m_doc->core.CurrentScan, 150);
+    EXPECT_EQ(m_doc->core.CurrentScan(), 150);
     EXPECT_EQ(m_workspace->windows().size(), 2u);  // the same spectrum window, updated
     shot("chromatogram-second-click-updates-spectrum");
 }
@@ -166,12 +169,12 @@ int markerPixelsNear(const wxBitmap& picture, int x) {
 
 TEST_F(ChromWindowTest, ActiveScanMarkerFollowsScansSteppedFromTheSpectrumWindow) {
     click(xOf(40), midY());
-    ASSERT_NE(m_doc->spectrumWindow, nullptr);
+    ASSERT_NE(m_doc->spectrumWindow(), nullptr);
     m_view->Refresh();
     ASSERT_TRUE(kestrum_test::pumpUntil([&] { return markerPixelsNear(m_view->paintedPicture(), xOf(40)) > 0; }));
     // The spectrum window's keys and its Next button step the document; the chromatogram repaints.
     for (int i = 0; i < 10; ++i) m_doc->core.StepSpectrum(1);
-    ASSERT_EQ(m_doc->core.CurrentScan, 50);
+    ASSERT_EQ(m_doc->core.CurrentScan(), 50);
     EXPECT_TRUE(kestrum_test::pumpUntil([&] { return markerPixelsNear(m_view->paintedPicture(), xOf(50)) > 0; }));
     EXPECT_EQ(markerPixelsNear(m_view->paintedPicture(), xOf(40)), 0);
     m_view->paintedPicture().SaveFile(kestrum_test::screenshotDir() + "/chromatogram-marker-after-key-step.png",
@@ -180,17 +183,17 @@ TEST_F(ChromWindowTest, ActiveScanMarkerFollowsScansSteppedFromTheSpectrumWindow
 
 TEST_F(ChromWindowTest, AClickActivatesTheChromatogramWhileTheSpectrumIsActive) {
     click(xOf(120), midY());
-    ASSERT_NE(m_doc->spectrumWindow, nullptr);
-    m_workspace->activate(m_doc->spectrumWindow);
-    ASSERT_EQ(m_workspace->active(), m_doc->spectrumWindow);
+    ASSERT_NE(m_doc->spectrumWindow(), nullptr);
+    m_workspace->activate(m_doc->spectrumWindow());
+    ASSERT_EQ(m_workspace->active(), m_doc->spectrumWindow());
     click(xOf(150), midY());
-    EXPECT_EQ(m_doc->core.CurrentScan, 150);
+    EXPECT_EQ(m_doc->core.CurrentScan(), 150);
     EXPECT_EQ(m_workspace->active(), m_window);
 }
 
 TEST_F(ChromWindowTest, ClosingTheChromatogramClosesItsSpectrumWindows) {
     click(xOf(120), midY());
-    ASSERT_NE(m_doc->spectrumWindow, nullptr);
+    ASSERT_NE(m_doc->spectrumWindow(), nullptr);
     ASSERT_EQ(m_workspace->windows().size(), 2u);
     m_workspace->closeWindow(m_window);
     EXPECT_TRUE(kestrum_test::pumpUntil([&] { return m_workspace->windows().empty(); }));
@@ -205,37 +208,81 @@ TEST_F(ChromWindowTest, DragZoomsAndRightDoubleClickRestores) {
     shot("chromatogram-rubber-band");
     mouse(wxEVT_LEFT_UP, xOf(140), core().plot().bottom - 40);
     pumpPending();
-    EXPECT_EQ(m_doc->core.FirstScan, 100);
-    EXPECT_EQ(m_doc->core.LastScan, 140);
+    EXPECT_EQ(m_doc->core.FirstScan(), 100);
+    EXPECT_EQ(m_doc->core.LastScan(), 140);
     shot("chromatogram-zoomed");
     mouse(wxEVT_RIGHT_DCLICK, xOf(120), midY());
     pumpPending();
-    EXPECT_EQ(m_doc->core.FirstScan, 0);
-    EXPECT_EQ(m_doc->core.LastScan, 200);
+    EXPECT_EQ(m_doc->core.FirstScan(), 0);
+    EXPECT_EQ(m_doc->core.LastScan(), 200);
     shot("chromatogram-unzoomed");
+}
+
+// Counts the paint events a window gets before its own handlers see them.
+class PaintCounter : public wxEvtHandler {
+public:
+    PaintCounter() {
+        Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+            ++paints;
+            e.Skip();
+        });
+    }
+    int paints = 0;
+};
+
+// A zoom asked in one window reaches every view of the document through its one notification: a
+// second chromatogram window on the same document draws the new range and the spectrum window
+// paints again.
+TEST_F(ChromWindowTest, AZoomInOneWindowReachesEveryViewOfTheDocument) {
+    click(xOf(120), midY());
+    ASSERT_NE(m_doc->spectrumWindow(), nullptr);
+    kestrum::DocumentWindow* second = kestrum::showChromatogramWindow(*m_workspace, m_doc->shared_from_this());
+    auto* other = dynamic_cast<kestrum::CKestrum32View*>(second->view());
+    ASSERT_NE(other, nullptr);
+    m_workspace->tile(true);
+    m_workspace->activate(m_window);
+    pumpPending();
+    ASSERT_TRUE(kestrum_test::pumpUntil([&] { return other->paintedPicture().IsOk(); }));
+    const wxImage before = other->paintedPicture().ConvertToImage();
+    wxWindow* spectrum = m_doc->spectrumWindow()->view()->window();
+    auto* counter = new PaintCounter;
+    spectrum->PushEventHandler(counter);
+
+    leftDrag(xOf(100), core().plot().top + 20, xOf(140), core().plot().bottom - 40);
+    ASSERT_EQ(m_doc->core.FirstScan(), 100);
+    ASSERT_EQ(m_doc->core.LastScan(), 140);
+    EXPECT_TRUE(kestrum_test::pumpUntil([&] {
+        const wxImage now = other->paintedPicture().ConvertToImage();
+        return now.IsOk() && (now.GetSize() != before.GetSize() ||
+                              !std::equal(now.GetData(), now.GetData() + now.GetWidth() * now.GetHeight() * 3,
+                                          before.GetData()));
+    })) << "the second chromatogram window draws the zoomed range";
+    EXPECT_TRUE(kestrum_test::pumpUntil([&] { return counter->paints > 0; })) << "the spectrum window heard it";
+    shot("document-zoom-reaches-every-view");
+    spectrum->PopEventHandler(true);
 }
 
 TEST_F(ChromWindowTest, BackgroundMarkerIsPlacedDraggedAndRemoved) {
     click(xOf(120), midY());
-    const double raw = m_doc->core.Spectrum->MaxAbundance;
+    const double raw = m_doc->core.Spectrum()->MaxAbundance;
     m_view->doCommand(cmd::ID_SUBTRACTION);
     EXPECT_EQ(core().Gestures().background, BackgroundPick::Picking);
     click(xOf(32), midY());
     ASSERT_TRUE(core().backgroundMarker());
     EXPECT_TRUE(core().backgroundMarker()->Shown);
-    EXPECT_EQ(m_doc->core.Background->ScanNumber, 32);
-    EXPECT_LT(m_doc->core.Spectrum->MaxAbundance, raw);  // the spectrum shows with the background taken off
+    EXPECT_EQ(m_doc->core.Background()->ScanNumber, 32);
+    EXPECT_LT(m_doc->core.Spectrum()->MaxAbundance, raw);  // the spectrum shows with the background taken off
     shot("chromatogram-background-marker");
     const platform::Rect r = core().backgroundMarker()->Bounds();
     leftDrag(r.left + 10, r.top + 8, r.left + 10 + xOf(80) - xOf(32), r.top + 8);
-    EXPECT_EQ(m_doc->core.Background->ScanNumber, 80);
+    EXPECT_EQ(m_doc->core.Background()->ScanNumber, 80);
     shot("chromatogram-background-marker-dragged");
     const platform::Rect moved = core().backgroundMarker()->Bounds();
     mouse(wxEVT_RIGHT_DOWN, moved.left + 10, moved.top + 8, false, true);
     mouse(wxEVT_RIGHT_UP, moved.left + 10, moved.top + 8);
     pumpPending();
     EXPECT_FALSE(core().backgroundMarker());
-    EXPECT_FALSE(m_doc->core.Background);
+    EXPECT_FALSE(m_doc->core.Background());
     shot("chromatogram-background-removed");
 }
 
@@ -247,10 +294,10 @@ TEST_F(ChromWindowTest, RightDragAveragesTheRange) {
     shot("chromatogram-range-drag");
     mouse(wxEVT_RIGHT_UP, xOf(110), midY() + 10);
     pumpPending();
-    EXPECT_EQ(m_doc->core.Spectrum->IsAverage, 1);
-    EXPECT_EQ(m_doc->core.Spectrum->FirstScan, 110u);
-    EXPECT_EQ(m_doc->core.Spectrum->LastScan, 130u);
-    ASSERT_NE(m_doc->spectrumWindow, nullptr);
+    EXPECT_EQ(m_doc->core.Spectrum()->IsAverage, 1);
+    EXPECT_EQ(m_doc->core.Spectrum()->FirstScan, 110u);
+    EXPECT_EQ(m_doc->core.Spectrum()->LastScan, 130u);
+    ASSERT_NE(m_doc->spectrumWindow(), nullptr);
     shot("chromatogram-range-averaged");
 }
 
@@ -322,7 +369,7 @@ TEST(ChromWindowRealFile, ChemStationTicMaximumIsDrawnAtScan1399AndAClickThereTa
     up.SetPosition({x, y + 3});
     view->GetEventHandler()->ProcessEvent(up);
     pumpPending();
-    EXPECT_EQ(view->document().core.CurrentScan, 1399);
+    EXPECT_EQ(view->document().core.CurrentScan(), 1399);
     screenshot(frame, *workspace, view, "chromatogram-msd1-scan-1399");
     frame->Destroy();
     pumpPending();
@@ -343,21 +390,21 @@ TEST_F(ChromWindowTest, ReportPageGetsTheWholeChromatogramInsideItsRectangle) {
 }
 
 TEST_F(ChromWindowTest, ArrowKeysAndTheWheelChangeTheShownRange) {
-    const double top = m_doc->core.TopIntensity;
+    const double top = m_doc->core.TopIntensity();
     wxKeyEvent up(wxEVT_KEY_DOWN);
     up.m_keyCode = WXK_UP;
     m_view->GetEventHandler()->ProcessEvent(up);
-    EXPECT_DOUBLE_EQ(m_doc->core.TopIntensity, top - top / 10);
+    EXPECT_DOUBLE_EQ(m_doc->core.TopIntensity(), top - top / 10);
     wxKeyEvent right(wxEVT_KEY_DOWN);
     right.m_keyCode = WXK_RIGHT;
     m_view->GetEventHandler()->ProcessEvent(right);
-    EXPECT_EQ(m_doc->core.LastScan, 190);
+    EXPECT_EQ(m_doc->core.LastScan(), 190);
     wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
     wheel.m_wheelRotation = 120;
     wheel.m_shiftDown = true;
     wheel.SetPosition({core().plot().left + 50, midY()});
     m_view->GetEventHandler()->ProcessEvent(wheel);
-    EXPECT_EQ(m_doc->core.FirstScan, 4);
+    EXPECT_EQ(m_doc->core.FirstScan(), 4);
     pumpPending();
     shot("chromatogram-keys-and-wheel");
 }

@@ -202,10 +202,10 @@ TEST_F(IntegrationWindowTest, SpectraShowsTheFirstSelectedPeaksApexSpectrum) {
         dlg.list().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         click(dlg, kestrum::INT_DISPLY::kSpectraId);
     });
-    EXPECT_EQ(m_doc->core.CurrentScan, 150);
-    ASSERT_NE(m_doc->spectrumWindow, nullptr);
+    EXPECT_EQ(m_doc->core.CurrentScan(), 150);
+    ASSERT_NE(m_doc->spectrumWindow(), nullptr);
     // The compound at scan 150 has its base peak at 57.
-    const auto peaks = m_doc->core.Spectrum->peaks();
+    const auto peaks = m_doc->core.Spectrum()->peaks();
     ASSERT_FALSE(peaks.empty());
     const auto base = std::max_element(peaks.begin(), peaks.end(),
                                        [](const MS_PEAK& a, const MS_PEAK& b) { return a.Abundance < b.Abundance; });

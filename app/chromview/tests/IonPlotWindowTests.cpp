@@ -39,7 +39,7 @@ protected:
     }
     IonPlotSettings& slots() { return core().ionSettings(); }
     const ION_PLOT& trace(std::size_t i) { return *core().traces().at(i); }
-    FakeReader& run() { return static_cast<FakeReader&>(*m_doc->core.Readers.front()); }
+    FakeReader& run() { return static_cast<FakeReader&>(*m_doc->core.Readers().front()); }
     /// Slots 1.. with these masses, through the set-up dialog.
     void setUpSlots(const std::vector<std::string>& masses, const std::string& offset = "") {
         withDialog<CChromOptDialog>(cmd::ID_ION_PLOT, [&](CChromOptDialog& d) {
@@ -160,23 +160,23 @@ TEST_F(IonPlotWindowTest, ChosenRunLandsInSlotThreeAndSelectingItSwitchesTheWind
     EXPECT_EQ(trace(3).WholeFile, 1);
     EXPECT_EQ(trace(3).Title, "second.D");
     EXPECT_EQ(trace(3).Color, 0xFF0000u);
-    ASSERT_EQ(m_doc->core.Readers.size(), 2u);
+    ASSERT_EQ(m_doc->core.Readers().size(), 2u);
     EXPECT_NE(traceIn(screen(), 0xFF0000), nullptr);
     shot("ion_plot_further_run_slot3");
 
     // The legend's corner selects it: the window now reads the second run.
     clickLegend(3, 2, 2);
     EXPECT_EQ(core().currentTrace(), &trace(3));
-    EXPECT_EQ(m_doc->core.Reader, m_doc->core.Readers[1].get());
+    EXPECT_EQ(m_doc->core.Reader(), m_doc->core.Readers()[1].get());
     EXPECT_EQ(m_view->title(), "second.D");
     EXPECT_EQ(m_window->title(), "second.D");
-    EXPECT_DOUBLE_EQ(m_doc->core.TopIntensity, m_doc->core.Readers[1]->TicMax);
+    EXPECT_DOUBLE_EQ(m_doc->core.TopIntensity(), m_doc->core.Readers()[1]->TicMax);
     shot("ion_plot_further_run_selected");
     // Selecting the ion trace keeps that reader; the TIC's corner goes back to the window's run.
     clickLegend(1, 2, 2);
-    EXPECT_EQ(m_doc->core.Reader, m_doc->core.Readers[1].get());
+    EXPECT_EQ(m_doc->core.Reader(), m_doc->core.Readers()[1].get());
     clickLegend(0, 2, 2);
-    EXPECT_EQ(m_doc->core.Reader, m_doc->core.Readers[0].get());
+    EXPECT_EQ(m_doc->core.Reader(), m_doc->core.Readers()[0].get());
     EXPECT_EQ(m_window->title(), "run.ms");
 }
 
@@ -197,7 +197,7 @@ TEST_F(IonPlotWindowTest, OpenIntoCurrentWindowTakesTheFirstEmptySlot) {
     command(cmd::ID_CHROM_OPENFILE_SAME);
     ASSERT_EQ(core().traces().size(), 4u);
     EXPECT_EQ(trace(3).Index, 3);
-    EXPECT_EQ(trace(3).Reader, m_doc->core.Readers[1].get());
+    EXPECT_EQ(trace(3).Reader, m_doc->core.Readers()[1].get());
     chosen.reset();
     command(cmd::ID_CHROM_OPENFILE_SAME);  // cancelled: nothing more
     EXPECT_EQ(core().traces().size(), 4u);
@@ -410,7 +410,7 @@ TEST_F(IonPlotWindowTest, ARunOfTwoFunctionsShowsOneTracePerFunction) {
     const std::string path = dir.write("two.mzXML", twoFunctionRun());
     auto doc = std::make_shared<kestrum::ChromViewDocument>();
     ASSERT_TRUE(doc->core.OnOpenDocument(path)) << (m_ui->messages.empty() ? "" : m_ui->messages[0].text);
-    ASSERT_EQ(doc->core.Readers.size(), 2u);
+    ASSERT_EQ(doc->core.Readers().size(), 2u);
     kestrum::DocumentWindow* window = kestrum::showChromatogramWindow(*m_workspace, doc);
     auto* view = dynamic_cast<kestrum::CKestrum32View*>(window->view());
     m_workspace->doLayout();
@@ -421,7 +421,7 @@ TEST_F(IonPlotWindowTest, ARunOfTwoFunctionsShowsOneTracePerFunction) {
     ASSERT_EQ(view->core().traces().size(), 2u);
     const ION_PLOT& second = *view->core().traces()[1];
     EXPECT_EQ(second.Index, 1);
-    EXPECT_EQ(second.Reader, doc->core.Readers[1].get());
+    EXPECT_EQ(second.Reader, doc->core.Readers()[1].get());
     EXPECT_EQ(second.WholeFile, 1);
     // The second function's total peaks where its own scans do (its 55th scan, scan 110 of the run).
     const auto top = std::max_element(second.Data.begin(), second.Data.begin() + 80) - second.Data.begin();

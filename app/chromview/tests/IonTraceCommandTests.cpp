@@ -20,18 +20,19 @@ using namespace chromview;
 
 namespace {
 
-class Host : public ChromViewHost {
+// The view's window and its document's window side: a change of reader retitles the windows.
+class Host : public ChromViewHost, public DocumentHost {
 public:
-    void Repaint(std::optional<platform::Rect>, bool) override { ++repaints; }
     bool SpectrumWindowOpen() const override { return false; }
-    void UpdateAllViews() override {}
-    void OpenSpectrumWindow() override {}
+    void DocumentChanged(DocumentChange what) override {
+        if (what == DocumentChange::Reader) ++titleChanges;
+    }
+    void Repaint(std::optional<platform::Rect>, bool) override { ++repaints; }
     std::optional<TraceOptionsChoice> EditTraceOptions(ION_PLOT& trace, bool selected) override {
         asked.push_back(trace.Index);
         askedSelected = selected;
         return answer;
     }
-    void TitleChanged() override { ++titleChanges; }
     std::optional<TraceOptionsChoice> answer;
     std::vector<int> asked;
     bool askedSelected = false;
@@ -54,6 +55,7 @@ protected:
         first = ion_runs::write(dir, "first.D", ion_runs::run(120, 40));
         second = ion_runs::write(dir, "second.D", ion_runs::run(90, 70, 2.0, "The second run"));
         ASSERT_TRUE(doc.OnOpenDocument(first));
+        doc.SetHost(&host);
         view = std::make_unique<ChromViewCore>(doc, host);
         view->OnInitialUpdate(dc, 840, 480);
     }
@@ -77,12 +79,12 @@ TEST_F(IonTraceCommands, AFurtherFileLandsInTheFirstEmptySlotAsItsOwnReadersTota
     EXPECT_EQ(file.Index, 3);
     EXPECT_EQ(file.WholeFile, 1);
     EXPECT_EQ(file.Title, "second.D");
-    ASSERT_EQ(doc.Readers.size(), 2u);
-    EXPECT_EQ(file.Reader, doc.Readers[1].get());
-    EXPECT_EQ(doc.Reader, doc.Readers[0].get());  // the window still shows its own run
-    EXPECT_DOUBLE_EQ(file.ValueAt(69), doc.Readers[1]->TicAbundance[69]);
+    ASSERT_EQ(doc.Readers().size(), 2u);
+    EXPECT_EQ(file.Reader, doc.Readers()[1].get());
+    EXPECT_EQ(doc.Reader(), doc.Readers()[0].get());  // the window still shows its own run
+    EXPECT_DOUBLE_EQ(file.ValueAt(69), doc.Readers()[1]->TicAbundance[69]);
     // Extracted-ion traces read the document's own run: 57 peaks at scan 40.
-    EXPECT_EQ(trace(1).Reader, doc.Readers[0].get());
+    EXPECT_EQ(trace(1).Reader, doc.Readers()[0].get());
     EXPECT_GT(trace(1).ValueAt(39), 10 * trace(1).ValueAt(5));
 }
 
@@ -90,14 +92,14 @@ TEST_F(IonTraceCommands, AllNineSlotsInUseTakeNoFurtherFile) {
     for (int i = 1; i < 9; ++i) slots().MassText[static_cast<std::size_t>(i)] = std::to_string(40 + i);
     view->OpenFileIntoCurrentWindow(second);
     EXPECT_EQ(view->traces().size(), 1u);
-    EXPECT_EQ(doc.Readers.size(), 1u);
+    EXPECT_EQ(doc.Readers().size(), 1u);
 }
 
 TEST_F(IonTraceCommands, AFileThatCannotBeIdentifiedGetsOneMessageNoTraceAndLosesItsSlot) {
     const std::string junk = dir.write("junk.ms", std::string_view("\x7f\x7fnot a run at all"));
     view->OpenFileIntoCurrentWindow(junk);
     EXPECT_EQ(view->traces().size(), 1u);
-    EXPECT_EQ(doc.Readers.size(), 1u);
+    EXPECT_EQ(doc.Readers().size(), 1u);
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_NE(ui->messages[0].text.find("Unknown file format"), std::string::npos);
     EXPECT_EQ(slots().Enabled[1], 0);
@@ -144,7 +146,7 @@ TEST_F(IonTraceCommands, RemovingATraceMovesTheLaterTracesAndTheirFilesUp) {
     view->AddIonPlots();
     ASSERT_EQ(view->traces().size(), 5u);
     EXPECT_EQ(trace(4).WholeFile, 0);
-    EXPECT_EQ(doc.Readers.size(), 2u);
+    EXPECT_EQ(doc.Readers().size(), 2u);
 }
 
 TEST_F(IonTraceCommands, RemovingTheCurrentTraceOrOneBeforeItKeepsTheCurrentOneRight) {
@@ -176,21 +178,21 @@ TEST_F(IonTraceCommands, SelectingATraceTakesItsOwnReaderNotTheOneAtItsPosition)
     slots().SelectedTrace = 1;
     view->OnSelectTrace();
     EXPECT_EQ(view->currentTrace(), &trace(1));
-    EXPECT_EQ(doc.Reader, doc.Readers[0].get());
+    EXPECT_EQ(doc.Reader(), doc.Readers()[0].get());
     EXPECT_EQ(host.titleChanges, 0);
 
     slots().SelectedTrace = 2;
     view->OnSelectTrace();
-    EXPECT_EQ(doc.Reader, doc.Readers[1].get());
+    EXPECT_EQ(doc.Reader(), doc.Readers()[1].get());
     EXPECT_EQ(doc.Title(), "second.D");
-    EXPECT_EQ(doc.LastScan, 90);
-    EXPECT_DOUBLE_EQ(doc.TopIntensity, doc.Readers[1]->TicMax);
+    EXPECT_EQ(doc.LastScan(), 90);
+    EXPECT_DOUBLE_EQ(doc.TopIntensity(), doc.Readers()[1]->TicMax);
     EXPECT_EQ(host.titleChanges, 1);
 
     slots().SelectedTrace = 0;
     view->OnSelectTrace();
-    EXPECT_EQ(doc.Reader, doc.Readers[0].get());
-    EXPECT_EQ(doc.LastScan, 120);
+    EXPECT_EQ(doc.Reader(), doc.Readers()[0].get());
+    EXPECT_EQ(doc.LastScan(), 120);
 }
 
 TEST_F(IonTraceCommands, BatchEnablesItsSlotsAndWritesOneCsvPerTrace) {
@@ -276,7 +278,7 @@ TEST_F(IonTraceCommands, BackToBackAndTheOffsetChangeTheStacking) {
     view->AddIonPlots();
     view->OnOffsetChanged("10");
     EXPECT_EQ(slots().OffsetText, "10");
-    const double top = doc.TopIntensity;
+    const double top = doc.TopIntensity();
     EXPECT_NEAR(view->traces()[0]->StackOffset(top), 2 * 0.1 * top / 0.9, 1e-6);
     view->OnBackToBack();
     EXPECT_EQ(slots().BackToBack, 1);

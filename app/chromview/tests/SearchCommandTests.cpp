@@ -31,9 +31,6 @@ namespace {
 class QuietHost : public ChromViewHost {
 public:
     void Repaint(std::optional<platform::Rect>, bool) override {}
-    bool SpectrumWindowOpen() const override { return false; }
-    void UpdateAllViews() override {}
-    void OpenSpectrumWindow() override {}
 };
 
 struct Compound {
@@ -109,8 +106,8 @@ TEST_F(SearchCommands, EachPeakKeepsItsApexSpectrumLessTheBackgroundAtItsStartSc
     ASSERT_EQ(in.TableScan[1], 30);
     doc.ShowScan(7);
     doc.ReadBackgroundScan(58);  // the user's background
-    const MassSpectrum* working = doc.Spectrum.get();
-    const MassSpectrum* background = doc.Background.get();
+    const MassSpectrum* working = doc.Spectrum();
+    const MassSpectrum* background = doc.Background();
 
     ASSERT_TRUE(SearchIntegrationList(*view));
     for (int row = 0; row < 3; ++row) {
@@ -121,11 +118,11 @@ TEST_F(SearchCommands, EachPeakKeepsItsApexSpectrumLessTheBackgroundAtItsStartSc
         EXPECT_DOUBLE_EQ(abundanceAt(*peak.Spectrum, 200.0f), (in.TableScan[row] - startScan) * 10.0) << row;
     }
     EXPECT_GT(abundanceAt(*in.ReportedPeaks[1]->Spectrum, 78.0f), abundanceAt(*in.ReportedPeaks[1]->Spectrum, 91.0f));
-    EXPECT_EQ(doc.Spectrum.get(), working);
-    EXPECT_EQ(doc.Spectrum->ScanNumber, 7);
-    EXPECT_EQ(doc.CurrentScan, 7);
-    EXPECT_EQ(doc.Background.get(), background);
-    EXPECT_DOUBLE_EQ(abundanceAt(*doc.Background, 200.0f), 580.0);
+    EXPECT_EQ(doc.Spectrum(), working);
+    EXPECT_EQ(doc.Spectrum()->ScanNumber, 7);
+    EXPECT_EQ(doc.CurrentScan(), 7);
+    EXPECT_EQ(doc.Background(), background);
+    EXPECT_DOUBLE_EQ(abundanceAt(*doc.Background(), 200.0f), 580.0);
     // No library open: the peaks have their spectra but no names; a note stands at every peak.
     ASSERT_EQ(view->structures().size(), 3u);
     EXPECT_EQ(view->structures()[1]->Text, "");
@@ -141,7 +138,7 @@ TEST_F(SearchCommands, APeakWithoutAnApexScanIsNeitherReadNorSearched) {
     middle.Spectrum = std::make_unique<MassSpectrum>();
     middle.Hit.name = "from before";
     in.TableScan[1] = 0;
-    auto& reader = static_cast<FakeReader&>(*doc.Reader);
+    auto& reader = static_cast<FakeReader&>(*doc.Reader());
     const int readsBefore = reader.spectrumReads;
 
     ASSERT_TRUE(SearchIntegrationList(*view));

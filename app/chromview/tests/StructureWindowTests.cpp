@@ -86,10 +86,10 @@ TEST_F(ChromStructureWindowTest, APeaksStructureIsZoomedByTheWheelFramedByAClick
     identifyPeaks();
     chromview::StructureObject& s = structure(1);
     const float fitted = s.zoom;
-    const int first = core().Doc().FirstScan;
+    const int first = core().Doc().FirstScan();
     wheel(s.X + 25, s.Y + 25, 120);
     EXPECT_FLOAT_EQ(s.zoom, fitted * 1.2f);
-    EXPECT_EQ(core().Doc().FirstScan, first);  // the chromatogram's range stays
+    EXPECT_EQ(core().Doc().FirstScan(), first);  // the chromatogram's range stays
     EXPECT_FLOAT_EQ(structure(0).zoom, fitted);
 
     const int before = s.X;

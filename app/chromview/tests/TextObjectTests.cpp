@@ -125,18 +125,15 @@ TEST_F(NoteFixture, DragWithAModifierHeldDoesNotMoveIt) {
 }
 
 TEST(BackgroundMarker, SingleScanIsFiftyWideAndCentred) {
-    MassSpectrum background;
-    SubScan m(&background, 50, 220);
+    SubScan m(50, 220);
     EXPECT_EQ(m.PlaceOn(120, 300, 221), 120);
     EXPECT_EQ(m.Width, 50);
     EXPECT_EQ(m.CentreX(), 300);
     EXPECT_EQ(m.Label.view(), "120");
-    EXPECT_EQ(background.ScanNumber, 120);
 }
 
 TEST(BackgroundMarker, LeftwardRangeDragGivesAPositiveWidth) {
-    MassSpectrum background;
-    SubScan m(&background, 50, 220);
+    SubScan m(50, 220);
     m.MakeRange(120, 135, -60);
     EXPECT_EQ(m.Width, 60);
     EXPECT_EQ(m.PlaceOn(120, 300, 221), 127);

@@ -21,14 +21,19 @@ using namespace chromview;
 
 namespace {
 
-class RecordingHost : public ChromViewHost {
+// The view's window and the document's window side in one: a new scan opens the spectrum window
+// once and updates it after, and the view hears every change.
+class RecordingHost : public ChromViewHost, public DocumentHost {
 public:
     void Repaint(std::optional<platform::Rect>, bool) override { ++repaints; }
     bool SpectrumWindowOpen() const override { return spectrumOpen; }
-    void UpdateAllViews() override { ++updates; }
-    void OpenSpectrumWindow() override {
-        ++opens;
-        spectrumOpen = true;
+    void DocumentChanged(DocumentChange what) override {
+        if (what == DocumentChange::Spectrum) {
+            if (spectrumOpen) ++updates;
+            else ++opens;
+            spectrumOpen = true;
+        }
+        if (view) view->OnDocumentChanged(what);
     }
     NoteEdit EditNote(TextObject& note) override {
         if (editAnswer == NoteEdit::Changed) note.Text = "edited";
@@ -36,6 +41,7 @@ public:
     }
     bool spectrumOpen = false;
     int repaints = 0, updates = 0, opens = 0;
+    ChromViewCore* view = nullptr;
     NoteEdit editAnswer = NoteEdit::Cancelled;
 };
 
@@ -66,6 +72,8 @@ protected:
         ChromGlobals.UseScanNumbers = 1;
         ChromGlobals.AbsoluteIntensities = true;
         view = std::make_unique<ChromViewCore>(doc, host);
+        doc.SetHost(&host);
+        host.view = view.get();
         view->OnInitialUpdate(dc, 840, 480);
         view->OnDraw(dc);
     }
@@ -90,12 +98,12 @@ TEST_F(ViewTest, DrawsAxesTraceLabelsAndTitle) {
 
 TEST_F(ViewTest, ClickPicksTheScanAndOpensThenUpdatesTheSpectrum) {
     click(view->XOfScan(120), yInPlot());
-    EXPECT_EQ(doc.CurrentScan, 120);
-    EXPECT_EQ(doc.Reader->CurrentScan, 120);
+    EXPECT_EQ(doc.CurrentScan(), 120);
+    EXPECT_EQ(doc.Reader()->CurrentScan, 120);
     EXPECT_EQ(host.opens, 1);
-    EXPECT_EQ(doc.Spectrum->NumPeaks, 2);
+    EXPECT_EQ(doc.Spectrum()->NumPeaks, 2);
     click(view->XOfScan(80), yInPlot());
-    EXPECT_EQ(doc.CurrentScan, 80);
+    EXPECT_EQ(doc.CurrentScan(), 80);
     EXPECT_EQ(host.opens, 1);
     EXPECT_EQ(host.updates, 1);
 }
@@ -103,9 +111,9 @@ TEST_F(ViewTest, ClickPicksTheScanAndOpensThenUpdatesTheSpectrum) {
 TEST_F(ViewTest, ClicksBesideThePlotStepScans) {
     click(view->XOfScan(50), yInPlot());
     view->OnLButtonUp(view->plot().right + 5, yInPlot());
-    EXPECT_EQ(doc.CurrentScan, 51);
+    EXPECT_EQ(doc.CurrentScan(), 51);
     view->OnLButtonUp(view->plot().left - 5, yInPlot());
-    EXPECT_EQ(doc.CurrentScan, 50);
+    EXPECT_EQ(doc.CurrentScan(), 50);
 }
 
 TEST_F(ViewTest, DragZoomsAndRightDoubleClickRestores) {
@@ -114,15 +122,15 @@ TEST_F(ViewTest, DragZoomsAndRightDoubleClickRestores) {
     view->OnMouseMove(x2, view->plot().bottom - 10, true);
     EXPECT_EQ(view->Gestures().zoom, Zoom::Dragging);
     view->OnLButtonUp(x2, view->plot().bottom - 10);
-    EXPECT_EQ(doc.FirstScan, 100);
-    EXPECT_EQ(doc.LastScan, 140);
-    EXPECT_LT(doc.TopIntensity, doc.FullTopIntensity);
+    EXPECT_EQ(doc.FirstScan(), 100);
+    EXPECT_EQ(doc.LastScan(), 140);
+    EXPECT_LT(doc.TopIntensity(), doc.FullTopIntensity());
     view->OnRButtonDblClk();
-    EXPECT_EQ(doc.FirstScan, 0);
-    EXPECT_EQ(doc.LastScan, 200);
-    EXPECT_DOUBLE_EQ(doc.TopIntensity, doc.FullTopIntensity);
+    EXPECT_EQ(doc.FirstScan(), 0);
+    EXPECT_EQ(doc.LastScan(), 200);
+    EXPECT_DOUBLE_EQ(doc.TopIntensity(), doc.FullTopIntensity());
     view->OnChromOriginal();  // the Un Zoom command shows one scan fewer
-    EXPECT_EQ(doc.LastScan, 199);
+    EXPECT_EQ(doc.LastScan(), 199);
 }
 
 TEST_F(ViewTest, DragWithoutHorizontalExtentDoesNotZoom) {
@@ -131,12 +139,14 @@ TEST_F(ViewTest, DragWithoutHorizontalExtentDoesNotZoom) {
     view->OnMouseMove(x + 3, view->plot().bottom - 10, true);
     view->OnMouseMove(x, view->plot().bottom - 10, true);
     view->OnLButtonUp(x, view->plot().bottom - 10);
-    EXPECT_EQ(doc.FirstScan, 0);
-    EXPECT_EQ(doc.LastScan, 200);
+    EXPECT_EQ(doc.FirstScan(), 0);
+    EXPECT_EQ(doc.LastScan(), 200);
 }
 
 TEST_F(ViewTest, EmptyRangeIsSaidInThePlotNotInABoxAtEachRepaint) {
-    doc.TopIntensity = doc.BottomIntensity;
+    ShownRange empty = doc.Shown();
+    empty.topIntensity = empty.bottomIntensity;
+    doc.Show(empty);
     const float before = view->intensityScale();
     for (int i = 0; i < 3; ++i) {
         dc.clear();
@@ -151,7 +161,7 @@ TEST_F(ViewTest, BackgroundPickShowsTheMarkerAndSubtracts) {
     view->setWarnings(1);
     host.spectrumOpen = true;
     click(view->XOfScan(120), yInPlot());
-    const double before = doc.Spectrum->MaxAbundance;
+    const double before = doc.Spectrum()->MaxAbundance;
     view->OnChromSub();
     EXPECT_EQ(view->Gestures().background, BackgroundPick::Picking);
     view->Gestures().mouseX = view->XOfScan(30);
@@ -159,9 +169,9 @@ TEST_F(ViewTest, BackgroundPickShowsTheMarkerAndSubtracts) {
     EXPECT_EQ(view->Gestures().background, BackgroundPick::Placed);
     ASSERT_TRUE(view->backgroundMarker());
     EXPECT_TRUE(view->backgroundMarker()->Shown);
-    EXPECT_EQ(doc.Background->ScanNumber, 30);
+    EXPECT_EQ(doc.Background()->ScanNumber, 30);
     EXPECT_EQ(view->backgroundScanNumber(), 30);
-    EXPECT_LT(doc.Spectrum->MaxAbundance, before);
+    EXPECT_LT(doc.Spectrum()->MaxAbundance, before);
     dc.clear();
     view->OnDraw(dc);
     EXPECT_NE(dc.findText("30"), nullptr);
@@ -180,9 +190,9 @@ TEST_F(ViewTest, MarkerDragOfZeroPixelsKeepsTheBackgroundScan) {
     const platform::Rect r = view->backgroundMarker()->Bounds();
     view->OnLButtonDown(r.left + 5, r.top + 5);
     view->OnLButtonUp(r.left + 5, r.top + 5);
-    EXPECT_EQ(doc.Background->ScanNumber, 77);
+    EXPECT_EQ(doc.Background()->ScanNumber, 77);
     view->OnBackgroundMarkerMoved();  // even when asked to re-read, the marker maps back to its scan
-    EXPECT_EQ(doc.Background->ScanNumber, 77);
+    EXPECT_EQ(doc.Background()->ScanNumber, 77);
 }
 
 TEST_F(ViewTest, DraggingTheMarkerRereadsTheBackgroundAndRightClickRemovesIt) {
@@ -195,12 +205,12 @@ TEST_F(ViewTest, DraggingTheMarkerRereadsTheBackgroundAndRightClickRemovesIt) {
     view->OnLButtonDown(r.left + 5, r.top + 5);
     view->OnMouseMove(r.left + 5 + dx, r.top + 5, true);
     view->OnLButtonUp(r.left + 5 + dx, r.top + 5);
-    EXPECT_EQ(doc.Background->ScanNumber, 90);
+    EXPECT_EQ(doc.Background()->ScanNumber, 90);
     EXPECT_EQ(view->backgroundMarker()->Label.view(), "90");
     const platform::Rect moved = view->backgroundMarker()->Bounds();
     view->OnRButtonDown(moved.left + 3, moved.top + 3);
     EXPECT_FALSE(view->backgroundMarker());
-    EXPECT_FALSE(doc.Background);
+    EXPECT_FALSE(doc.Background());
     EXPECT_EQ(view->Gestures().background, BackgroundPick::Off);
 }
 
@@ -219,9 +229,9 @@ TEST_F(ViewTest, RightDragAveragesTheRangeInEitherDirection) {
     view->OnRButtonDown(a, yInPlot());
     view->OnMouseMove(b, yInPlot() + 10, true);
     view->OnRButtonUp(b, yInPlot() + 10);
-    EXPECT_EQ(doc.Spectrum->IsAverage, 1);
-    EXPECT_EQ(doc.Spectrum->FirstScan, 110u);
-    EXPECT_EQ(doc.Spectrum->LastScan, 130u);
+    EXPECT_EQ(doc.Spectrum()->IsAverage, 1);
+    EXPECT_EQ(doc.Spectrum()->FirstScan, 110u);
+    EXPECT_EQ(doc.Spectrum()->LastScan, 130u);
     EXPECT_EQ(host.opens, 1);
 }
 
@@ -291,17 +301,17 @@ TEST_F(ViewTest, NoteDeletedWhileDraggedIsNeitherMovedNorReleasedAfterwards) {
 
 TEST_F(ViewTest, KeysAndWheelNeverTurnTheRangeOver) {
     for (int i = 0; i < 80; ++i) view->OnKeyDown(ViewKey::Up);
-    EXPECT_GT(doc.TopIntensity, doc.BottomIntensity);
+    EXPECT_GT(doc.TopIntensity(), doc.BottomIntensity());
     for (int i = 0; i < 80; ++i) view->OnMouseWheel(-120, false, true);
-    EXPECT_EQ(doc.FirstScan, 0);
+    EXPECT_EQ(doc.FirstScan(), 0);
     for (int i = 0; i < 80; ++i) view->OnMouseWheel(120, false, true);
-    EXPECT_LT(doc.FirstScan, doc.LastScan);
-    EXPECT_GE(doc.FirstScan, 0);
+    EXPECT_LT(doc.FirstScan(), doc.LastScan());
+    EXPECT_GE(doc.FirstScan(), 0);
 }
 
 TEST_F(ViewTest, ActiveScanMarkerOfTheLastScanStaysOnItsTracePoint) {
     click(view->XOfScan(200), yInPlot());
-    ASSERT_EQ(doc.Reader->CurrentScan, 200);
+    ASSERT_EQ(doc.Reader()->CurrentScan, 200);
     ChromGlobals.UseScanNumbers = 0;
     dc.clear();
     view->OnDraw(dc);
@@ -319,7 +329,7 @@ TEST_P(ActiveScanMarkerOnTheTallestPeak, StaysInsideThePlot) {
     ChromGlobals.UseScanNumbers = GetParam();
     view->OnDraw(dc);
     click(view->XOfScan(120), yInPlot());
-    ASSERT_EQ(doc.Reader->CurrentScan, 120);
+    ASSERT_EQ(doc.Reader()->CurrentScan, 120);
     dc.clear();
     view->OnDraw(dc);
     int marks = 0;
@@ -337,11 +347,11 @@ INSTANTIATE_TEST_SUITE_P(ByScanAndByTime, ActiveScanMarkerOnTheTallestPeak, ::te
 
 TEST_F(ViewTest, RightDoubleClickUnzoomsAndKeepsTheScanBeingRead) {
     click(view->XOfScan(40), yInPlot());
-    ASSERT_EQ(doc.CurrentScan, 40);
+    ASSERT_EQ(doc.CurrentScan(), 40);
     view->OnLButtonDown(view->XOfScan(100), view->plot().top + 10);
     view->OnMouseMove(view->XOfScan(150), view->plot().bottom - 10, true);
     view->OnLButtonUp(view->XOfScan(150), view->plot().bottom - 10);
-    ASSERT_NE(doc.FirstScan, 0);
+    ASSERT_NE(doc.FirstScan(), 0);
     // A double click as the toolkit delivers it: press, release, press, double click, release.
     const int x = view->XOfScan(120);
     view->OnRButtonDown(x, yInPlot());
@@ -349,15 +359,15 @@ TEST_F(ViewTest, RightDoubleClickUnzoomsAndKeepsTheScanBeingRead) {
     view->OnRButtonDown(x, yInPlot());
     view->OnRButtonDblClk();
     view->OnRButtonUp(x, yInPlot());
-    EXPECT_EQ(doc.FirstScan, 0);
-    EXPECT_EQ(doc.CurrentScan, 40);
-    EXPECT_EQ(doc.Reader->CurrentScan, 40);
-    EXPECT_EQ(doc.Spectrum->ScanNumber, 40);
+    EXPECT_EQ(doc.FirstScan(), 0);
+    EXPECT_EQ(doc.CurrentScan(), 40);
+    EXPECT_EQ(doc.Reader()->CurrentScan, 40);
+    EXPECT_EQ(doc.Spectrum()->ScanNumber, 40);
     // A single right click still picks.
     const int unzoomedX = view->XOfScan(120);
     view->OnRButtonDown(unzoomedX, yInPlot());
     view->OnRButtonUp(unzoomedX, yInPlot());
-    EXPECT_EQ(doc.CurrentScan, 120);
+    EXPECT_EQ(doc.CurrentScan(), 120);
 }
 
 TEST_F(ViewTest, StructureNotesAreReplacedAndDrawnOnlyForExistingPeaks) {
@@ -423,8 +433,7 @@ TEST_F(ViewTest, InLabelModeSixEachReportedPeakShowsTheStructureOfItsOwnHit) {
 
 TEST_F(ViewTest, RelativeAxisZoomedToFivePercentLabelsZeroToFive) {
     ChromGlobals.AbsoluteIntensities = false;
-    doc.TopIntensity = doc.FullTopIntensity * 0.05;
-    doc.BottomIntensity = 0;
+    doc.Show({doc.FirstScan(), doc.LastScan(), doc.FullTopIntensity() * 0.05, 0});
     dc.clear();
     view->OnDraw(dc);
     ChromGlobals.AbsoluteIntensities = true;
@@ -462,8 +471,8 @@ TEST_F(ViewTest, ScansSharingOneTimeDrawInTimeModeWithoutDividingByZero) {
     v.Gestures().mouseX = v.plot().left + 100;
     v.SelectScan(0);
     ChromGlobals.UseScanNumbers = 1;
-    EXPECT_GE(flat.CurrentScan, 1);
-    EXPECT_LE(flat.CurrentScan, 200);
+    EXPECT_GE(flat.CurrentScan(), 1);
+    EXPECT_LE(flat.CurrentScan(), 200);
 }
 
 TEST_F(ViewTest, ManualIntegrationMarksAPeakFromPressToReleaseAndRightClickDeletesIt) {
@@ -546,15 +555,15 @@ TEST_F(ViewTest, RightClicksBesideThePlotAreShortcuts) {
     // Below the time axis: background picking starts and takes the scan there at once.
     view->OnRButtonDown(view->XOfScan(33), view->plot().bottom + 10);
     EXPECT_EQ(view->Gestures().background, BackgroundPick::Placed);
-    ASSERT_TRUE(doc.Background);
-    EXPECT_EQ(doc.Background->ScanNumber, 33);
+    ASSERT_TRUE(doc.Background());
+    EXPECT_EQ(doc.Background()->ScanNumber, 33);
 }
 
 TEST_F(ViewTest, TitleBlockShowsTitleFileDateAndMethodAboveThePlot) {
     ChromGlobals.IncludeTitle = ChromGlobals.IncludeFile = ChromGlobals.IncludeDate = ChromGlobals.IncludeMethod = true;
-    doc.Reader->RunTitle = "test mix";
-    doc.Reader->DateInjected = "12 Dec 2026";
-    doc.Reader->MethodFile = "SCAN.M";
+    doc.Reader()->RunTitle = "test mix";
+    doc.Reader()->DateInjected = "12 Dec 2026";
+    doc.Reader()->MethodFile = "SCAN.M";
     view->Layout(dc, 840, 480);
     dc.clear();
     view->OnDraw(dc);
@@ -582,6 +591,30 @@ TEST(ViewAutoIntegration, FirstUpdateIntegratesTheTicWhenAsked) {
     ASSERT_TRUE(view.currentTrace());
     ASSERT_TRUE(view.currentTrace()->Integration);
     EXPECT_FALSE(view.currentTrace()->Integration->Peaks.empty());
+}
+
+// With base-peak labels (label mode 3) the run opens labelled: each reported peak knows its base
+// peak, as the Auto command finds it, and the label says it.
+TEST(ViewAutoIntegration, FirstUpdateLabelsTheBasePeaksInLabelModeThree) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    platform::profile().writeInt("Chromat Globals", "Auto Integrate", 1);
+    platform::profile().writeInt("Integration", "AreaPercent", 3);
+    platform::profile().write("Chromat Globals", "Integration On Time", "0");  // the peak is at 2 minutes
+    RecordingHost host;
+    CKestrum32Doc doc;
+    ASSERT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(generatedRun(), "gen.ms")));
+    ChromViewCore view(doc, host);
+    platform::RecordingCanvas dc{{0, 0, 840, 480}};
+    view.OnInitialUpdate(dc, 840, 480);
+    ASSERT_TRUE(view.currentTrace() && view.currentTrace()->Integration);
+    const INTEGRATION& in = *view.currentTrace()->Integration;
+    ASSERT_EQ(in.ValueMode, 3);
+    ASSERT_FALSE(in.ReportedPeaks.empty());
+    for (const INT_PEAK* peak : in.ReportedPeaks) EXPECT_FLOAT_EQ(peak->BasePeakMass, 50.0f) << peak->ApexScan;
+    dc.clear();
+    view.OnDraw(dc);
+    EXPECT_NE(dc.findText(" BP=50"), nullptr);
 }
 
 class TinyRun : public ::testing::TestWithParam<int> {};
@@ -631,9 +664,9 @@ TEST_F(ViewTest, DraggingARangeMarkerMovesTheAveragedRange) {
     view->OnLButtonUp(r.left + 3 + dx, r.top + 3);
     // The subtracted background is the range now under the marker, not the one it left.
     EXPECT_EQ(view->backgroundMarker()->Label.view(), "70-90");
-    ASSERT_TRUE(doc.Background);
-    EXPECT_EQ(doc.Background->FirstScan, 70u);
-    EXPECT_EQ(doc.Background->LastScan, 90u);
+    ASSERT_TRUE(doc.Background());
+    EXPECT_EQ(doc.Background()->FirstScan, 70u);
+    EXPECT_EQ(doc.Background()->LastScan, 90u);
 }
 
 TEST_F(ViewTest, WheelOverANoteWidensItsArrowInsteadOfChangingTheRange) {
@@ -643,10 +676,10 @@ TEST_F(ViewTest, WheelOverANoteWidensItsArrowInsteadOfChangingTheRange) {
     view->OnLButtonUp(view->XOfScan(60), yInPlot());
     view->OnDraw(dc);
     TextObject& note = *view->textObjects().front();
-    const double top = doc.TopIntensity;
+    const double top = doc.TopIntensity();
     for (int delta : {120, -120}) view->OnMouseWheel(delta, false, false, note.X + 2, note.Y + 2);
     EXPECT_EQ(note.ArrowLineSize, 3);
-    EXPECT_DOUBLE_EQ(doc.TopIntensity, top);
+    EXPECT_DOUBLE_EQ(doc.TopIntensity(), top);
 }
 
 TEST(RealChemStation, TicMaximumIsDrawnAtScan1399AndAClickThereTakesIt) {
@@ -656,8 +689,8 @@ TEST(RealChemStation, TicMaximumIsDrawnAtScan1399AndAClickThereTakesIt) {
     RecordingHost host;
     CKestrum32Doc doc;
     ASSERT_TRUE(doc.OnOpenDocument(path));
-    const auto& tic = doc.Reader->TicAbundance;
-    const int n = doc.Reader->ScanCount();
+    const auto& tic = doc.Reader()->TicAbundance;
+    const int n = doc.Reader()->ScanCount();
     const auto top = std::max_element(tic.begin(), tic.begin() + n);
     ASSERT_EQ(top - tic.begin() + 1, 1399);
     for (int scanMode : {0, 1}) {
@@ -678,7 +711,7 @@ TEST(RealChemStation, TicMaximumIsDrawnAtScan1399AndAClickThereTakesIt) {
         EXPECT_EQ(highest->x, view.XOfScan(1399)) << scanMode;
         view.OnLButtonDown(highest->x, highest->y + 2);
         view.OnLButtonUp(highest->x, highest->y + 2);
-        EXPECT_EQ(doc.CurrentScan, 1399) << scanMode;
+        EXPECT_EQ(doc.CurrentScan(), 1399) << scanMode;
     }
 }
 
@@ -692,7 +725,6 @@ TEST(ChromViewFunctions, EveryReaderTheDocumentOpenedIsATraceAndNothingIsOpenedO
     // A second acquisition function, as the document opens it for a multi-function file.
     MS_FILE* second = doc.AddReader(std::make_unique<FakeReader>(generatedRun(), "second.ms"));
     second->ReadTic();
-    doc.Reader = doc.Readers.front().get();
     ChromViewCore view(doc, host);
     platform::RecordingCanvas dc{{0, 0, 840, 480}};
     view.OnInitialUpdate(dc, 840, 480);
@@ -700,6 +732,27 @@ TEST(ChromViewFunctions, EveryReaderTheDocumentOpenedIsATraceAndNothingIsOpenedO
     EXPECT_EQ(view.traces()[1]->Index, 1);
     EXPECT_EQ(view.ionSettings().Enabled[1], 1);
     EXPECT_EQ(view.ionSettings().MassText[1], "second.ms");
-    EXPECT_EQ(doc.Readers.size(), 2u);   // the view made no reader of its own
-    EXPECT_EQ(doc.Reader, doc.Readers.front().get());
+    EXPECT_EQ(doc.Readers().size(), 2u);   // the view made no reader of its own
+    EXPECT_EQ(doc.Reader(), doc.Readers().front().get());
+}
+
+TEST_F(ViewTest, ARightClickOnARangeMarkerTurnsItsSubtractionOffWithOneQuestion) {
+    ui->answers = {platform::MsgAnswer::Yes, platform::MsgAnswer::Yes};
+    view->OnChromSub();
+    const int a = view->XOfScan(20), b = view->XOfScan(40);
+    view->OnRButtonDown(a, yInPlot());
+    view->OnMouseMove(b, yInPlot() + 10, true);
+    view->OnRButtonUp(b, yInPlot() + 10);
+    ASSERT_NE(doc.Background(), nullptr);
+    ASSERT_TRUE(view->backgroundMarker());
+    // A range leaves picking at once, so the marker, not the subtraction command, is its switch.
+    EXPECT_EQ(view->Gestures().background, BackgroundPick::Off);
+    view->OnDraw(dc);
+    ui->messages.clear();
+    const platform::Rect r = view->backgroundMarker()->Bounds();
+    view->OnRButtonDown(r.left + 3, r.top + 3);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Turn Off Subtraction.");
+    EXPECT_EQ(doc.Background(), nullptr);
+    EXPECT_FALSE(view->backgroundMarker());
 }

@@ -41,13 +41,6 @@ using chromview::ViewCursor;
 // The resolution the page copy's picture is drawn at: enough to read, small enough to hold.
 constexpr int kPageBitmapDpi = 150;
 
-// The workspace window a view stands in.
-DocumentWindow* windowOf(wxWindow* view) {
-    for (wxWindow* w = view->GetParent(); w; w = w->GetParent())
-        if (auto* own = dynamic_cast<DocumentWindow*>(w)) return own;
-    return nullptr;
-}
-
 }  // namespace
 
 // The printed page of one chromatogram window. The preview keeps it, so it must survive its window.
@@ -61,7 +54,7 @@ public:
     void drawPage(platform::Canvas& canvas, int) override {
         if (!m_view) return;
         CKestrum32View& v = *m_view;
-        const auto fields = chromview::pageHeaderFieldsOf(v.document().core.Reader, v.document().core.Title());
+        const auto fields = chromview::pageHeaderFieldsOf(v.document().core.Reader(), v.document().core.Title());
         chromview::PrintWholePage(v.core(), canvas, {0, 0, m_page.size.cx, m_page.size.cy}, fields, m_page.dpiY);
     }
 
@@ -75,9 +68,9 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
       m_doc(std::move(doc)), m_workspace(workspace),
       m_core(std::make_unique<chromview::ChromViewCore>(m_doc->core, *this)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    m_doc->views.push_back(this);
-    m_doc->ionRequests = {&m_core->ionSettings().Enabled, &m_core->ionSettings().MassText,
-                          [this] { m_core->AddIonPlots(); }, &m_core->ionSettings().NegMassFraction};
+    m_doc->addView(this);
+    m_doc->setIonPlotRequests({&m_core->ionSettings().Enabled, &m_core->ionSettings().MassText,
+                               [this] { m_core->AddIonPlots(); }, &m_core->ionSettings().NegMassFraction});
     Bind(wxEVT_PAINT, &CKestrum32View::onPaint, this);
     Bind(wxEVT_SIZE, &CKestrum32View::onSize, this);
     for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
@@ -88,14 +81,14 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
     Bind(wxEVT_SET_CURSOR, &CKestrum32View::onSetCursor, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CKestrum32View::onCaptureLost, this);
     noteEditor = [this](TextObject& note) { return editNoteText(this, note); };
-    askNoteText = [this]() { return askNewNoteText(this, m_doc->core.Reader); };
+    askNoteText = [this]() { return askNewNoteText(this, m_doc->core.Reader()); };
 }
 
 CKestrum32View::~CKestrum32View() {
     if (HasCapture()) ReleaseMouse();
-    std::erase(m_doc->views, static_cast<wxWindow*>(this));
+    m_doc->removeView(this);
     closeDocumentWindows();
-    if (m_doc->ionRequests.inUse == &m_core->ionSettings().Enabled) m_doc->ionRequests = {};
+    m_doc->clearIonPlotRequests(&m_core->ionSettings().Enabled);
     m_core.reset();
 }
 
@@ -104,12 +97,12 @@ void CKestrum32View::closeDocumentWindows() {
     // a document whose window is gone. They close once the current event is over, if the
     // workspace and they are still there.
     if (!m_workspace || !wxTheApp) return;
-    if (std::any_of(m_doc->views.begin(), m_doc->views.end(),
-                    [](wxWindow* v) { return dynamic_cast<CKestrum32View*>(v) != nullptr; }))
+    if (std::any_of(m_doc->views().begin(), m_doc->views().end(),
+                    [](ChromDocumentView* v) { return dynamic_cast<CKestrum32View*>(v) != nullptr; }))
         return;
     std::vector<wxWeakRef<DocumentWindow>> others;
-    for (wxWindow* v : m_doc->views)
-        if (DocumentWindow* w = windowOf(v)) others.emplace_back(w);
+    for (ChromDocumentView* v : m_doc->views())
+        if (DocumentWindow* w = windowOf(v->window())) others.emplace_back(w);
     if (others.empty()) return;
     wxTheApp->CallAfter([workspace = wxWeakRef<Workspace>(m_workspace), others] {
         for (const auto& w : others)
@@ -187,18 +180,7 @@ void CKestrum32View::activateOwnWindow() {
     if (own && m_workspace->active() != own) m_workspace->activate(own);
 }
 
-void CKestrum32View::OpenSpectrumWindow() {
-    if (!m_workspace || m_doc->spectrumWindow) return;
-    DocumentWindow* own = windowOf(this);
-    DocumentWindow* spectrum = makeSpectrumWindow(*m_workspace, m_doc);
-    if (!spectrum) return;
-    m_workspace->addWindow(spectrum);
-    // The spectrum stands beside its chromatogram, which stays the active window.
-    m_workspace->tile(false);
-    if (own) m_workspace->activate(own);
-}
-
-chromview::ChromViewHost::NoteEdit CKestrum32View::EditNote(TextObject& note) {
+NoteEdit CKestrum32View::EditNote(TextObject& note) {
     return noteEditor ? noteEditor(note) : NoteEdit::Cancelled;
 }
 
@@ -317,11 +299,6 @@ std::optional<chromview::TraceOptionsChoice> CKestrum32View::EditTraceOptions(IO
     return editTraceOptions(this, trace, selected);
 }
 
-void CKestrum32View::TitleChanged() {
-    if (DocumentWindow* own = windowOf(this)) own->setTitle(title());
-    if (m_workspace && m_workspace->onActiveChanged) m_workspace->onActiveChanged();
-}
-
 void CKestrum32View::doCommand(int id) {
     switch (id) {
     case cmd::ID_FILE_PRINT: OnFilePrint(true); return;
@@ -344,7 +321,7 @@ void CKestrum32View::doCommand(int id) {
         m_core->OnChromSub();
         break;
     case cmd::ID_LIBRARY_WINDOW_CLOSED:
-        m_doc->libraryWindow = nullptr;
+        m_doc->libraryWindowClosed();
         break;
     case cmd::ID_FIRST_SPECTRUM:
         m_doc->core.StepSpectrum(4);
@@ -445,8 +422,7 @@ void CKestrum32View::onCaptureLost(wxMouseCaptureLostEvent&) {
     Refresh(false);
 }
 
-chromview::ChromViewHost::NoteEdit editNoteText(wxWindow* parent, TextObject& note) {
-    using NoteEdit = chromview::ChromViewHost::NoteEdit;
+NoteEdit editNoteText(wxWindow* parent, TextObject& note) {
     ChangeTextDlg dlg(parent, std::nullopt, chromview::ChangeTextModel::ForNote(note));
     if (runDialog(dlg) != wxID_OK) return NoteEdit::Cancelled;
     chromview::ChangeTextModel& values = dlg.values();

@@ -17,7 +17,7 @@
 
 namespace kestrum {
 
-class CKestrum32View : public wxWindow, public DocumentView, public chromview::ChromViewHost {
+class CKestrum32View : public wxWindow, public ChromDocumentView, public chromview::ChromViewHost {
 public:
     CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocument> doc, Workspace* workspace);
     ~CKestrum32View() override;
@@ -34,20 +34,16 @@ public:
     std::string commandText(int id) const override;
     void doCommand(int id) override;
 
+    // ChromDocumentView
+    void OnDocumentChanged(DocumentChange what) override { m_core->OnDocumentChanged(what); }
+
     // ChromViewHost
     void Repaint(std::optional<platform::Rect> area, bool erase) override;
-    bool SpectrumWindowOpen() const override { return m_doc->SpectrumWindowOpen(); }
-    void UpdateAllViews() override { m_doc->UpdateAllViews(); }
-    void OpenSpectrumWindow() override;
-    bool LibraryHitWindowOpen() const override { return m_doc->LibraryHitWindowOpen(); }
-    /// A pick while the library-hit window is open searches the picked scan.
-    void SearchLibraries() override { m_doc->core.SearchLibraries(); }
     NoteEdit EditNote(TextObject& note) override;
     bool RunStructureSettings(chromview::StructureObject& structure, float& expansion) override;
     void ShowIntegrationList(ION_PLOT& trace) override;
     void ShowTicOptions() override;
     std::optional<chromview::TraceOptionsChoice> EditTraceOptions(ION_PLOT& trace, bool selected) override;
-    void TitleChanged() override;
 
     /// Print (asking for the printer) or Quick Print (the last settings); false when nothing printed.
     bool OnFilePrint(bool ask);
@@ -106,7 +102,7 @@ private:
 /// A note's own dialog (its right click): the note dialog over `parent`, starting from the note's
 /// text, font, orientation, colour and arrow; OK applies them and sizes the note, "Delete Text" asks
 /// for its deletion, Cancel changes nothing.
-chromview::ChromViewHost::NoteEdit editNoteText(wxWindow* parent, TextObject& note);
+NoteEdit editNoteText(wxWindow* parent, TextObject& note);
 
 /// The chromatogram window for an opened document, added to `workspace`.
 DocumentWindow* showChromatogramWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc);

@@ -20,7 +20,7 @@ void doChromDialogCommand(CKestrum32View& view, int id) {
     if (id == cmd::ID_CHROMATOGRAM_PREFS) {
         showTicOptions(view);
     } else if (id == cmd::ID_HEADER_INFO) {
-        HEADER header(&view, view.document().core.Reader);
+        HEADER header(&view, view.document().core.Reader());
         runDialog(header);
     }
 }

@@ -42,15 +42,8 @@ bool integrationCommandEnabled(const chromview::ChromViewCore& core, int id) {
 void showIntegrationList(CKestrum32View& view, ION_PLOT& trace) {
     if (!trace.Integration) return;
     {
-        INT_DISPLY listing(&view, trace.Integration.get(), trace.Reader, [&view](int scan) {
-            CKestrum32Doc& doc = view.document().core;
-            doc.ShowScan(scan);
-            if (view.SpectrumWindowOpen())
-                view.UpdateAllViews();
-            else
-                view.OpenSpectrumWindow();
-            view.Repaint(std::nullopt, false);
-        });
+        INT_DISPLY listing(&view, trace.Integration.get(), trace.Reader,
+                           [&view](int scan) { view.document().core.ShowScan(scan); });
         runDialog(listing);
     }
     // Removing rows or Clear may have left nothing: only then does the trace lose its integration.

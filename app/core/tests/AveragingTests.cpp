@@ -14,11 +14,7 @@ class AveragingTest : public DocumentFixture {
 protected:
     // What the view does for a right-drag over scans a..b: read the first, then average.
     static void averageRange(CKestrum32Doc& doc, int a, int b) {
-        doc.Spectrum->FirstScan = static_cast<unsigned>(a);
-        doc.Spectrum->LastScan = static_cast<unsigned>(b);
-        doc.CurrentScan = a;
-        doc.ReadCurrentScan();
-        doc.AverageScanRange();
+        doc.AverageScanRange(a, b);
     }
     static double abundanceAt(const MassSpectrum& s, float mass) {
         for (const auto& p : s.peaks())
@@ -45,16 +41,16 @@ std::vector<FakeScan> profileRun(int n) {
 
 // ---- unit-mass averaging ----
 
-TEST_F(AveragingTest, UnitMassAverageLeavesOutTheEndScan) {
+TEST_F(AveragingTest, UnitMassAverageTakesBothEndScans) {
     auto doc = open(simpleRun(6));
     averageRange(*doc, 1, 4);
-    const MassSpectrum& s = *doc->Spectrum;
+    const MassSpectrum& s = *doc->Spectrum();
     ASSERT_EQ(s.NumPeaks, 3);
-    EXPECT_DOUBLE_EQ(abundanceAt(s, 50.0f), 20.0);  // scans 1, 2, 3
-    EXPECT_DOUBLE_EQ(abundanceAt(s, 52.0f), 60.0);
-    EXPECT_DOUBLE_EQ(s.MaxAbundance, 60.0);
-    EXPECT_EQ(doc->Reader->CurrentScan, 2);  // the middle scan
-    EXPECT_EQ(doc->Reader->LastScan, 4);
+    EXPECT_DOUBLE_EQ(abundanceAt(s, 50.0f), 25.0);  // scans 1, 2, 3 and 4
+    EXPECT_DOUBLE_EQ(abundanceAt(s, 52.0f), 75.0);
+    EXPECT_DOUBLE_EQ(s.MaxAbundance, 75.0);
+    EXPECT_EQ(doc->Reader()->CurrentScan, 2);  // the middle scan
+    EXPECT_EQ(doc->Reader()->LastScan, 4);
     EXPECT_EQ(s.FirstSeconds, 1);
     EXPECT_FLOAT_EQ(s.UpperMass, static_cast<float>(s.UpperBin));
 }
@@ -63,9 +59,9 @@ TEST_F(AveragingTest, MassDefectDecidesTheBins) {
     auto doc = open({scanOf(0, {{43.6f, 1.0}, {43.7f, 2.0}, {44.3f, 4.0}}), scanOf(1, {}), scanOf(2, {}),
                      scanOf(3, {})});
     averageRange(*doc, 1, 2);
-    const MassSpectrum& s = *doc->Spectrum;
-    EXPECT_DOUBLE_EQ(s.BinSum[43], 1.0);
-    EXPECT_DOUBLE_EQ(s.BinSum[44], 6.0);
+    const MassSpectrum& s = *doc->Spectrum();
+    EXPECT_DOUBLE_EQ(s.BinSum[43], 0.5);  // over scans 1 and 2, the second empty
+    EXPECT_DOUBLE_EQ(s.BinSum[44], 3.0);
     EXPECT_FLOAT_EQ(s.BinMass[44], 44.3f);  // the last peak added to the bin
 }
 
@@ -74,9 +70,9 @@ TEST_F(AveragingTest, PeaksOutsideTheBinsAreLeftOut) {
     auto doc = open({scanOf(0, {{-3.0f, 7.0}, {100.0f, 2.0}, {4999.8f, 9.0}}), scanOf(1, {}), scanOf(2, {}),
                      scanOf(3, {})});
     averageRange(*doc, 1, 2);
-    const MassSpectrum& s = *doc->Spectrum;
+    const MassSpectrum& s = *doc->Spectrum();
     EXPECT_EQ(s.BinSum.size(), 5000u);
-    EXPECT_DOUBLE_EQ(abundanceAt(s, 100.0f), 2.0);
+    EXPECT_DOUBLE_EQ(abundanceAt(s, 100.0f), 1.0);  // 2 over scans 1 and 2
     EXPECT_EQ(abundanceAt(s, 4999.8f), -1);
 }
 
@@ -86,9 +82,9 @@ TEST_F(AveragingTest, EmptyLastScanKeepsTheAverage) {
     scans[2].peaks.clear();
     auto doc = open(scans);
     averageRange(*doc, 1, 4);
-    const MassSpectrum& s = *doc->Spectrum;
+    const MassSpectrum& s = *doc->Spectrum();
     ASSERT_EQ(s.NumPeaks, 3);
-    EXPECT_DOUBLE_EQ(abundanceAt(s, 50.0f), 10.0);  // (10 + 20 + 0) / 3
+    EXPECT_DOUBLE_EQ(abundanceAt(s, 50.0f), 17.5);  // (10 + 20 + 0 + 40) / 4
 }
 
 TEST_F(AveragingTest, DescendingScansGiveADescendingAverage) {
@@ -96,7 +92,7 @@ TEST_F(AveragingTest, DescendingScansGiveADescendingAverage) {
     for (int s = 1; s <= 4; ++s) scans.push_back(scanOf(0, {{52.0f, 3.0}, {51.0f, 2.0}, {50.0f, 1.0}}));
     auto doc = open(scans);
     averageRange(*doc, 1, 3);
-    const MassSpectrum& s = *doc->Spectrum;
+    const MassSpectrum& s = *doc->Spectrum();
     ASSERT_EQ(s.NumPeaks, 3);
     EXPECT_FLOAT_EQ(s.Peaks[0].Mass, 52.0f);
     EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, 50.0f);
@@ -105,9 +101,9 @@ TEST_F(AveragingTest, DescendingScansGiveADescendingAverage) {
 TEST_F(AveragingTest, EqualEndsLeaveTheSpectrumAsRead) {
     auto doc = open(simpleRun(5));
     averageRange(*doc, 3, 3);
-    EXPECT_DOUBLE_EQ(doc->Spectrum->MaxAbundance, 90.0);
-    EXPECT_EQ(doc->Reader->CurrentScan, 3);
-    EXPECT_EQ(doc->Reader->LastScan, 3);
+    EXPECT_DOUBLE_EQ(doc->Spectrum()->MaxAbundance, 90.0);
+    EXPECT_EQ(doc->Reader()->CurrentScan, 3);
+    EXPECT_EQ(doc->Reader()->LastScan, 3);
 }
 
 // ---- background ----
@@ -115,22 +111,22 @@ TEST_F(AveragingTest, EqualEndsLeaveTheSpectrumAsRead) {
 TEST_F(AveragingTest, BackgroundOverReversedEndsAveragesTheScansBetween) {
     auto doc = open(simpleRun(14));
     doc->AverageBackground(12, 10);
-    ASSERT_NE(doc->Background, nullptr);
-    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background, 50.0f), 105.0);  // scans 10 and 11
-    EXPECT_EQ(doc->Background->FirstScan, 10u);
-    EXPECT_EQ(doc->Background->LastScan, 12u);
+    ASSERT_NE(doc->Background(), nullptr);
+    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background(), 50.0f), 110.0);  // scans 10, 11 and 12
+    EXPECT_EQ(doc->Background()->FirstScan, 10u);
+    EXPECT_EQ(doc->Background()->LastScan, 12u);
     EXPECT_EQ(BackgroundIsAverage, 1);
-    EXPECT_EQ(doc->Spectrum->NumPeaks, 0);
+    EXPECT_EQ(doc->Spectrum()->NumPeaks, 0);
 }
 
 // A fresh working spectrum used to be averaged over whatever its range held.
 TEST_F(AveragingTest, BackgroundWithEqualEndsOnAFreshDocumentIsThatScan) {
     auto doc = open(simpleRun(6));
     doc->AverageBackground(5, 5);
-    ASSERT_NE(doc->Background, nullptr);
-    EXPECT_EQ(doc->Background->FirstScan, 0u);
-    EXPECT_EQ(doc->Background->LastScan, 0u);
-    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background, 50.0f), 50.0);
+    ASSERT_NE(doc->Background(), nullptr);
+    EXPECT_EQ(doc->Background()->FirstScan, 0u);
+    EXPECT_EQ(doc->Background()->LastScan, 0u);
+    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background(), 50.0f), 50.0);
 }
 
 // A new average replaces the background; the document frees the old one (the leak checker watches).
@@ -139,9 +135,9 @@ TEST_F(AveragingTest, NewBackgroundReplacesTheOld) {
     doc->ReadBackgroundScan(2);
     doc->AverageBackground(1, 3);
     doc->AverageBackground(5, 7);
-    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background, 50.0f), 55.0);
+    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background(), 50.0f), 60.0);
     MassSpectrum& fresh = doc->NewBackground();
-    EXPECT_EQ(&fresh, doc->Background.get());
+    EXPECT_EQ(&fresh, doc->Background());
     EXPECT_EQ(fresh.NumPeaks, 0);
 }
 
@@ -157,11 +153,10 @@ TEST_P(SubtractionWindow, ReducesPeaksWithinPointThreeOfTheBackground) {
         if (descending) std::swap(work[0], work[2]);
         auto doc = open({scanOf(0, work), scanOf(1, {{50.0f, 100.0}}), scanOf(2, {}), scanOf(3, {})});
         doc->ReadBackgroundScan(2);
-        doc->CurrentScan = 1;
-        doc->ReadCurrentScan();
+        doc->ReadScan(1);
         doc->SubtractBackground();
-        EXPECT_DOUBLE_EQ(doc->Spectrum->Peaks[1].Abundance, GetParam().reduced ? 900.0 : 1000.0) << descending;
-        EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity, GetParam().reduced ? 1900.0 : 2000.0);
+        EXPECT_DOUBLE_EQ(doc->Spectrum()->Peaks[1].Abundance, GetParam().reduced ? 900.0 : 1000.0) << descending;
+        EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity(), GetParam().reduced ? 1900.0 : 2000.0);
     }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, SubtractionWindow,
@@ -175,27 +170,26 @@ TEST_F(AveragingTest, SmallerPeakBecomesZeroAndTotalDropsByItsOwnAbundance) {
     auto doc = open({scanOf(0, {{50.0f, 40.0}, {60.0f, 500.0}}), scanOf(1, {{50.0f, 100.0}}), scanOf(2, {}),
                      scanOf(3, {})});
     doc->ReadBackgroundScan(2);
-    doc->CurrentScan = 1;
-    doc->ReadCurrentScan();
+    doc->ReadScan(1);
     doc->SubtractBackground();
-    EXPECT_DOUBLE_EQ(doc->Spectrum->Peaks[0].Abundance, 0.0);
-    EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity, 500.0);
-    EXPECT_EQ(doc->Spectrum->NumPeaks, 2);  // subtracted peaks stay in the list
-    EXPECT_DOUBLE_EQ(doc->Spectrum->MaxAbundance, 500.0);
-    EXPECT_FLOAT_EQ(doc->Spectrum->BasePeakMass, 60.0f);
+    EXPECT_DOUBLE_EQ(doc->Spectrum()->Peaks[0].Abundance, 0.0);
+    EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity(), 500.0);
+    EXPECT_EQ(doc->Spectrum()->NumPeaks, 2);  // subtracted peaks stay in the list
+    EXPECT_DOUBLE_EQ(doc->Spectrum()->MaxAbundance, 500.0);
+    EXPECT_FLOAT_EQ(doc->Spectrum()->BasePeakMass, 60.0f);
 }
 
 // Re-reading the background at each integrated peak used to lose the user's background.
 TEST_F(AveragingTest, PeakSpectraLeaveTheUsersBackgroundInPlace) {
     auto doc = open(simpleRun(6));
     doc->ReadBackgroundScan(2);
-    MassSpectrum* mine = doc->Background.get();
+    const MassSpectrum* mine = doc->Background();
     auto peak = doc->ReadPeakSpectrum(5, 1);
     EXPECT_DOUBLE_EQ(abundanceAt(*peak, 50.0f), 40.0);  // scan 5 less scan 1
-    EXPECT_EQ(doc->Background.get(), mine);
-    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background, 50.0f), 20.0);
+    EXPECT_EQ(doc->Background(), mine);
+    EXPECT_DOUBLE_EQ(abundanceAt(*doc->Background(), 50.0f), 20.0);
     auto plain = doc->ReadPeakSpectrum(5, 1);
-    doc->Background.reset();
+    doc->EndSubtraction();
     auto unsubtracted = doc->ReadPeakSpectrum(5, 1);
     EXPECT_DOUBLE_EQ(abundanceAt(*unsubtracted, 50.0f), 50.0);
 }
@@ -205,11 +199,11 @@ TEST_F(AveragingTest, PeakSpectraLeaveTheUsersBackgroundInPlace) {
 TEST_F(AveragingTest, ProfileAverageSumsOnTheGrid) {
     auto doc = open(profileRun(6));
     averageRange(*doc, 1, 4);
-    const MassSpectrum& s = *doc->Spectrum;
+    const MassSpectrum& s = *doc->Spectrum();
     EXPECT_NEAR(s.MassStep, 0.1f, 1e-5f);
     EXPECT_NEAR(s.BasePeakMass, 55.0f, 1e-4f);
-    EXPECT_NEAR(abundanceAt(s, 51.0f), 200.0, 1e-9);
-    EXPECT_NEAR(s.MaxAbundance, 200.0 + 1.0, 1e-9);
+    EXPECT_NEAR(abundanceAt(s, 51.0f), 250.0, 1e-9);  // scans 1 to 4
+    EXPECT_NEAR(s.MaxAbundance, 250.0 + 1.0, 1e-9);
     ASSERT_EQ(ui->progressCaptions.size(), 1u);
     EXPECT_EQ(ui->progressCaptions[0], "Averaging");
     ASSERT_FALSE(ui->progressStatus.empty());
@@ -229,16 +223,16 @@ TEST_P(ProfileCancel, DividesByTheScansRead) {
     for (int i = 0; i < 20; ++i) ui->answers.push_back(GetParam().answer);  // each press is asked about
     auto doc = open(profileRun(12));
     averageRange(*doc, 1, 10);
-    const MassSpectrum& s = *doc->Spectrum;
+    const MassSpectrum& s = *doc->Spectrum();
     EXPECT_EQ(s.LastScan, GetParam().lastScan);
     EXPECT_NEAR(abundanceAt(s, 51.0f), GetParam().average, 1e-9);
     EXPECT_TRUE(ui->sawMessageContaining("Are you sure you want to Cancel?"));
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileCancel,
-    ::testing::Values(CancelCase{"AfterTheThirdScan", 3, platform::MsgAnswer::Yes, 4, 200.0},
-                      CancelCase{"AfterTheFirstScan", 1, platform::MsgAnswer::Yes, 2, 100.0},
-                      CancelCase{"AnsweredNoGoesOn", 2, platform::MsgAnswer::No, 10, 500.0}),
+    ::testing::Values(CancelCase{"AfterTheThirdScan", 3, platform::MsgAnswer::Yes, 3, 200.0},
+                      CancelCase{"AfterTheFirstScan", 1, platform::MsgAnswer::Yes, 1, 100.0},
+                      CancelCase{"AnsweredNoGoesOn", 2, platform::MsgAnswer::No, 10, 550.0}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // A base peak with a neighbour at the same m/z used to divide the mass range by a zero spacing.
@@ -247,7 +241,7 @@ TEST_F(AveragingTest, ZeroGridSpacingFallsBackToWholeMasses) {
     for (auto& s : scans) s.peaks[51].Mass = s.peaks[50].Mass;
     auto doc = open(scans);
     averageRange(*doc, 1, 3);
-    const MassSpectrum& s = *doc->Spectrum;
+    const MassSpectrum& s = *doc->Spectrum();
     EXPECT_GT(s.NumPeaks, 0);
     EXPECT_LE(s.NumPeaks, 12);
     EXPECT_FALSE(s.BinSum.empty());
@@ -271,11 +265,11 @@ TEST_F(AveragingTest, HostileValuesNeverCrash) {
     for (auto [a, b] : {std::pair{1, 5}, {2, 8}, {5, 5}, {8, 1}}) {
         averageRange(*doc, a, b);
         doc->AverageBackground(a, b);
-        doc->CurrentScan = a;
-        doc->ReadCurrentScan();
+        doc->ReadScan(a);
         doc->SubtractBackground();
-        doc->Spectrum->BuildSearchSpectrumTop40(0.25f);
-        doc->Spectrum->BuildSearchSpectrum999(0.25f);
+        MassSpectrum working = *doc->Spectrum();
+        working.BuildSearchSpectrumTop40(0.25f);
+        working.BuildSearchSpectrum999(0.25f);
     }
     // A grid made from such a scan is refused as too large, never allocated.
     auto grid = doc->ReadPeakSpectrum(2, 1);

@@ -6,6 +6,7 @@
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/Base64.h"
+#include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/IdentifyMassSpecFile.h"
 
@@ -17,26 +18,26 @@ using DocumentTest = DocumentFixture;
 
 TEST_F(DocumentTest, OpeningTakesTheFullRangeFromTheTic) {
     auto doc = open(simpleRun(5));
-    EXPECT_EQ(doc->LastScan, 5);
-    EXPECT_EQ(doc->FirstScan, 0);
-    EXPECT_DOUBLE_EQ(doc->TopIntensity, 300.0);      // scan 5: 50 + 100 + 150
-    EXPECT_DOUBLE_EQ(doc->FullTopIntensity, 300.0);
-    EXPECT_EQ(doc->BottomIntensity, 60u);
-    EXPECT_EQ(doc->FullBottomIntensity, 60u);
-    EXPECT_EQ(doc->Reader->CurrentScan, 0);
-    EXPECT_EQ(doc->Readers.size(), 1u);
+    EXPECT_EQ(doc->LastScan(), 5);
+    EXPECT_EQ(doc->FirstScan(), 0);
+    EXPECT_DOUBLE_EQ(doc->TopIntensity(), 300.0);      // scan 5: 50 + 100 + 150
+    EXPECT_DOUBLE_EQ(doc->FullTopIntensity(), 300.0);
+    EXPECT_EQ(doc->BottomIntensity(), 60u);
+    EXPECT_EQ(doc->FullBottomIntensity(), 60u);
+    EXPECT_EQ(doc->Reader()->CurrentScan, 0);
+    EXPECT_EQ(doc->Readers().size(), 1u);
     EXPECT_EQ(doc->Title(), "fake.ms");
-    EXPECT_EQ(doc->Spectrum->NumPeaks, 0);  // four scans or more: no spectrum until one is picked
-    EXPECT_EQ(doc->CurrentScan, 1);
+    EXPECT_EQ(doc->Spectrum()->NumPeaks, 0);  // four scans or more: no spectrum until one is picked
+    EXPECT_EQ(doc->CurrentScan(), 1);
 }
 
 TEST_F(DocumentTest, ASpectrumFileShowsItsFirstScanAtOnce) {
     SpecGlobals.loaded = 0;
     SpecGlobals.screenLabelFont.reset();
     auto doc = open(simpleRun(3));
-    EXPECT_EQ(doc->Spectrum->NumPeaks, 3);
-    EXPECT_EQ(doc->Reader->CurrentScan, 1);
-    EXPECT_DOUBLE_EQ(doc->Spectrum->MaxAbundance, 30.0);
+    EXPECT_EQ(doc->Spectrum()->NumPeaks, 3);
+    EXPECT_EQ(doc->Reader()->CurrentScan, 1);
+    EXPECT_DOUBLE_EQ(doc->Spectrum()->MaxAbundance, 30.0);
     EXPECT_EQ(SpecGlobals.loaded, 1);
     ASSERT_NE(SpecGlobals.screenLabelFont, nullptr);
     const LogFont* fontOfFirstLoad = SpecGlobals.screenLabelFont.get();
@@ -58,47 +59,45 @@ TEST_F(DocumentTest, DisplaySettingsAreLoadedOnlyByTheFirstDocument) {
 
 TEST_F(DocumentTest, ReadingAScanWidensTheMassRangeAndAppliesDisplayMasses) {
     auto doc = open(simpleRun(5));
-    doc->CurrentScan = 2;
-    ASSERT_EQ(doc->ReadCurrentScan(), 0);
-    EXPECT_EQ(doc->Spectrum->NumPeaks, 3);
-    EXPECT_FLOAT_EQ(doc->Spectrum->UpperMass, 57.0f);
-    EXPECT_FLOAT_EQ(doc->Spectrum->LowerMass, 45.0f);
-    EXPECT_EQ(doc->Spectrum->UpperBin, 57u);
-    EXPECT_EQ(doc->Spectrum->LowerBin, 45u);
-    EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity, 120.0);
-    EXPECT_EQ(doc->Spectrum->Seconds, 2);
-    doc->SpectrumProperties.highMassEnabled = 1;
-    doc->SpectrumProperties.highMass = "120.5";
+    ASSERT_EQ(doc->ReadScan(2), 0);
+    EXPECT_EQ(doc->Spectrum()->NumPeaks, 3);
+    EXPECT_FLOAT_EQ(doc->Spectrum()->UpperMass, 57.0f);
+    EXPECT_FLOAT_EQ(doc->Spectrum()->LowerMass, 45.0f);
+    EXPECT_EQ(doc->Spectrum()->UpperBin, 57u);
+    EXPECT_EQ(doc->Spectrum()->LowerBin, 45u);
+    EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity(), 120.0);
+    EXPECT_EQ(doc->Spectrum()->Seconds, 2);
+    SpectrumPropertiesData limits = doc->SpectrumProperties();
+    limits.highMassEnabled = 1;
+    limits.highMass = "120.5";
+    doc->OnSpectrumOptions(limits);
     doc->ReadCurrentScan();
-    EXPECT_FLOAT_EQ(doc->Spectrum->UpperMass, 120.5f);
+    EXPECT_FLOAT_EQ(doc->Spectrum()->UpperMass, 120.5f);
     EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 120.5f);
-    EXPECT_EQ(doc->Spectrum->UpperBin, 57u);
+    EXPECT_EQ(doc->Spectrum()->UpperBin, 57u);
 }
 
 TEST_F(DocumentTest, LowMassBelowFiveKeepsItsBinAtZero) {
     auto doc = open({scanOf(0, {{2.0f, 5.0}, {3.0f, 6.0}}), scanOf(1, {}), scanOf(2, {}), scanOf(3, {})});
     doc->ReadCurrentScan();
-    EXPECT_FLOAT_EQ(doc->Spectrum->LowerMass, -3.0f);
-    EXPECT_EQ(doc->Spectrum->LowerBin, 0u);
+    EXPECT_FLOAT_EQ(doc->Spectrum()->LowerMass, -3.0f);
+    EXPECT_EQ(doc->Spectrum()->LowerBin, 0u);
 }
 
 TEST_F(DocumentTest, AScanWithoutPeaksHasNoMaximum) {
     auto doc = open({scanOf(0, {{50.0f, 5.0}}), scanOf(1000, {}), scanOf(2000, {}), scanOf(3000, {})});
-    doc->CurrentScan = 1;
-    doc->ReadCurrentScan();
-    doc->CurrentScan = 2;
-    doc->ReadCurrentScan();
-    EXPECT_EQ(doc->Spectrum->NumPeaks, 0);
-    EXPECT_DOUBLE_EQ(doc->Spectrum->MaxAbundance, 0.0);
+    doc->ReadScan(1);
+    doc->ReadScan(2);
+    EXPECT_EQ(doc->Spectrum()->NumPeaks, 0);
+    EXPECT_DOUBLE_EQ(doc->Spectrum()->MaxAbundance, 0.0);
 }
 
 TEST_F(DocumentTest, AnImpossiblePeakCountRunsOutOfMemoryCleanly) {
     auto scans = simpleRun(5);
     scans[1].announced = 20'000'000;
     auto doc = open(scans);
-    doc->CurrentScan = 2;
-    EXPECT_EQ(doc->ReadCurrentScan(), 1);
-    EXPECT_EQ(doc->Spectrum->Capacity(), 0);
+    EXPECT_EQ(doc->ReadScan(2), 1);
+    EXPECT_EQ(doc->Spectrum()->Capacity(), 0);
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].text, " Low memory");
     EXPECT_EQ(ui->messages[0].caption, "Mem error");
@@ -113,12 +112,11 @@ struct StepCase {
 class StepSpectrum : public DocumentTest, public ::testing::WithParamInterface<StepCase> {};
 TEST_P(StepSpectrum, MovesWithinTheRun) {
     auto doc = open(simpleRun(5));
-    doc->CurrentScan = GetParam().from;
-    doc->ReadCurrentScan();
+    doc->ReadScan(GetParam().from);
     doc->StepSpectrum(GetParam().kind);
-    EXPECT_EQ(doc->CurrentScan, GetParam().to);
-    EXPECT_EQ(doc->Reader->CurrentScan, GetParam().to);
-    EXPECT_DOUBLE_EQ(doc->Spectrum->MaxAbundance, GetParam().to * 30.0);
+    EXPECT_EQ(doc->CurrentScan(), GetParam().to);
+    EXPECT_EQ(doc->Reader()->CurrentScan, GetParam().to);
+    EXPECT_DOUBLE_EQ(doc->Spectrum()->MaxAbundance, GetParam().to * 30.0);
     EXPECT_EQ(host.updates, 1);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, StepSpectrum,
@@ -130,20 +128,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, StepSpectrum,
 TEST_F(DocumentTest, StepsNeedTheSpectrumWindow) {
     auto doc = open(simpleRun(5));
     host.spectrumOpen = false;
-    doc->CurrentScan = 2;
+    doc->ReadScan(2);
     doc->StepSpectrum(1);
-    EXPECT_EQ(doc->CurrentScan, 2);
+    EXPECT_EQ(doc->CurrentScan(), 2);
     EXPECT_EQ(host.updates, 0);
 }
 
 TEST_F(DocumentTest, StepSubtractsTheBackground) {
     auto doc = open(simpleRun(5));
     doc->ReadBackgroundScan(1);
-    doc->CurrentScan = 2;
-    doc->ReadCurrentScan();
+    doc->ReadScan(2);
     doc->StepSpectrum(1);
-    EXPECT_DOUBLE_EQ(doc->Spectrum->Peaks[0].Abundance, 20.0);  // 30 - 10
-    EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity, 120.0);          // 180 - 60
+    EXPECT_DOUBLE_EQ(doc->Spectrum()->Peaks[0].Abundance, 20.0);  // 30 - 10
+    EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity(), 120.0);          // 180 - 60
 }
 
 TEST_F(DocumentTest, HitStepsFollowTheLibraryHits) {
@@ -153,9 +150,9 @@ TEST_F(DocumentTest, HitStepsFollowTheLibraryHits) {
     TheLibraries = &libs;
     auto doc = open(simpleRun(5));
     doc->StepSpectrum(3);
-    EXPECT_EQ(doc->HitIndex, 6);
+    EXPECT_EQ(doc->HitIndex(), 6);
     doc->StepSpectrum(4);
-    EXPECT_EQ(doc->HitIndex, 0);
+    EXPECT_EQ(doc->HitIndex(), 0);
     TheLibraries = before;
 }
 
@@ -163,14 +160,14 @@ TEST_F(DocumentTest, FurtherReadersBelongToTheDocument) {
     auto doc = open(simpleRun(5));
     MS_FILE* extra = doc->AddReader(std::make_unique<FakeReader>(simpleRun(2), "second.ms"));
     ASSERT_NE(extra, nullptr);
-    EXPECT_EQ(doc->Readers.size(), 2u);
-    EXPECT_EQ(doc->Reader, doc->Readers[0].get());
+    EXPECT_EQ(doc->Readers().size(), 2u);
+    EXPECT_EQ(doc->Reader(), doc->Readers()[0].get());
 }
 
 TEST_F(DocumentTest, CommonIonsOnlyForCentroidData) {
     auto doc = open(simpleRun(5));
     EXPECT_TRUE(doc->CommonIonsEnabled());
-    doc->Reader->SpectrumKind = 1;
+    doc->Reader()->SpectrumKind = 1;
     EXPECT_FALSE(doc->CommonIonsEnabled());
 }
 
@@ -179,7 +176,7 @@ TEST_F(DocumentTest, UnidentifiableFileDoesNotOpen) {
     const std::string path = dir.write("junk.bin", std::string("\x7f\x7fjunkjunkjunk"));
     CKestrum32Doc doc;
     EXPECT_FALSE(doc.OnOpenDocument(path));
-    EXPECT_EQ(doc.Reader, nullptr);
+    EXPECT_EQ(doc.Reader(), nullptr);
 }
 
 // A path nothing can be read from is refused with the system's reason, naming the path (or, for a
@@ -206,7 +203,7 @@ TEST_F(DocumentTest, AnUnopenablePathSaysWhy) {
         ui->messages.clear();
         CKestrum32Doc doc;
         EXPECT_FALSE(doc.OnOpenDocument(dir.file(c.path))) << c.name;
-        EXPECT_EQ(doc.Reader, nullptr) << c.name;
+        EXPECT_EQ(doc.Reader(), nullptr) << c.name;
         if (*c.shown)
             EXPECT_TRUE(ui->sawMessageContaining("Cannot open " + dir.file(c.shown) + ": " + c.reason)) << c.name;
         else
@@ -214,24 +211,33 @@ TEST_F(DocumentTest, AnUnopenablePathSaysWhy) {
     }
 }
 
+// Opened as a user opens a file (the command line, the open dialog, a drop): a FIFO, a device, a
+// socket or a link loop is refused at once with its reason, never read until a writer comes.
+TEST_F(DocumentTest, ASpecialFileIsRefusedAtOnceWithItsReason) {
+    kestrum_test::forEachSpecialFile([&](const kestrum_test::SpecialFile& file) {
+        ui->messages.clear();
+        CKestrum32Doc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(file.path));
+        EXPECT_EQ(doc.Reader(), nullptr);
+        EXPECT_TRUE(ui->sawMessageContaining("Cannot open " + file.path + ": " + file.reason));
+    });
+}
+
 TEST_F(DocumentTest, MassListingTitleNamesAnAveragedRange) {
     auto doc = open(simpleRun(5));
-    doc->Reader->LastScan = 4;
+    doc->Reader()->LastScan = 4;
     EXPECT_EQ(doc->MassListingTitle(), "fake.ms");
-    EXPECT_EQ(doc->Reader->LastScan, 0);
-    doc->Spectrum->IsAverage = 1;
-    doc->Spectrum->FirstScan = 2;
-    doc->Spectrum->LastScan = 4;
+    EXPECT_EQ(doc->Reader()->LastScan, 0);
+    ASSERT_TRUE(doc->ShowAverage(2, 4));
     EXPECT_EQ(doc->MassListingTitle(), "fake.ms    Averaged Scan : 2 to 4");
 }
 
 TEST_F(DocumentTest, SpectraKnowTheScanTheyHold) {
     auto doc = open(simpleRun(5));
-    doc->CurrentScan = 4;
-    doc->ReadCurrentScan();
-    EXPECT_EQ(doc->Spectrum->ScanNumber, 4);
+    doc->ReadScan(4);
+    EXPECT_EQ(doc->Spectrum()->ScanNumber, 4);
     doc->ReadBackgroundScan(2);
-    EXPECT_EQ(doc->Background->ScanNumber, 2);
+    EXPECT_EQ(doc->Background()->ScanNumber, 2);
 }
 
 
@@ -262,25 +268,25 @@ TEST_F(DocumentTest, OpeningAFileIdentifiesItOnceAndOpensEveryFunction) {
     const long long before = IdentifyMassSpecFile::IdentifyCalls();
     ASSERT_TRUE(doc.OnOpenDocument(path));
     EXPECT_EQ(IdentifyMassSpecFile::IdentifyCalls() - before, 1);
-    ASSERT_EQ(doc.Readers.size(), 2u);
-    EXPECT_EQ(doc.Reader, doc.Readers.front().get());   // the first function stays the current one
-    EXPECT_EQ(doc.Readers[0]->CurrentFunction, 0);
-    EXPECT_EQ(doc.Readers[1]->CurrentFunction, 1);
+    ASSERT_EQ(doc.Readers().size(), 2u);
+    EXPECT_EQ(doc.Reader(), doc.Readers().front().get());   // the first function stays the current one
+    EXPECT_EQ(doc.Readers()[0]->CurrentFunction, 0);
+    EXPECT_EQ(doc.Readers()[1]->CurrentFunction, 1);
     // Each function has its own TIC: the second holds the MS2 scans' intensities.
-    ASSERT_GE(doc.Readers[1]->TicAbundance.size(), 6u);
-    EXPECT_DOUBLE_EQ(doc.Readers[1]->TicAbundance[0], 20.0);
-    EXPECT_DOUBLE_EQ(doc.Readers[0]->TicAbundance[0], 10.0);
+    ASSERT_GE(doc.Readers()[1]->TicAbundance.size(), 6u);
+    EXPECT_DOUBLE_EQ(doc.Readers()[1]->TicAbundance[0], 20.0);
+    EXPECT_DOUBLE_EQ(doc.Readers()[0]->TicAbundance[0], 10.0);
 }
 
 TEST_F(DocumentTest, ShowScanAndShowAverageSetTheScanTheReaderAndTheAverageMark) {
     auto doc = open(simpleRun(8));
     ASSERT_TRUE(doc->ShowAverage(2, 5));
-    EXPECT_EQ(doc->Spectrum->IsAverage, 1);
-    EXPECT_EQ(doc->Spectrum->FirstScan, 2u);
-    EXPECT_EQ(doc->Spectrum->LastScan, 5u);
+    EXPECT_EQ(doc->Spectrum()->IsAverage, 1);
+    EXPECT_EQ(doc->Spectrum()->FirstScan, 2u);
+    EXPECT_EQ(doc->Spectrum()->LastScan, 5u);
     EXPECT_EQ(doc->ShowScan(6), 0);
-    EXPECT_EQ(doc->Spectrum->IsAverage, 0);
-    EXPECT_EQ(doc->CurrentScan, 6);
-    EXPECT_EQ(doc->Reader->CurrentScan, 6);
-    EXPECT_EQ(doc->Spectrum->ScanNumber, 6);
+    EXPECT_EQ(doc->Spectrum()->IsAverage, 0);
+    EXPECT_EQ(doc->CurrentScan(), 6);
+    EXPECT_EQ(doc->Reader()->CurrentScan, 6);
+    EXPECT_EQ(doc->Spectrum()->ScanNumber, 6);
 }

@@ -114,10 +114,15 @@ inline std::vector<FakeScan> simpleRun(int n) {
     return scans;
 }
 
+/// The window side of a document in tests: it hears the changes and says whether a spectrum window is open.
 class FakeHost : public DocumentHost {
 public:
+    void DocumentChanged(DocumentChange what) override {
+        changes.push_back(what);
+        ++updates;
+    }
     bool SpectrumWindowOpen() const override { return spectrumOpen; }
-    void UpdateAllViews() override { ++updates; }
     bool spectrumOpen = true;
-    int updates = 0;
+    int updates = 0;  // changes heard
+    std::vector<DocumentChange> changes;
 };

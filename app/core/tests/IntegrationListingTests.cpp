@@ -346,8 +346,8 @@ TEST(IntegrationListingRealFile, AreaPercentsSumToOneHundredAndTheHighestPeakIsA
     CKestrum32Doc doc;
     doc.SetHost(&host);
     ASSERT_TRUE(doc.OnOpenDocument(path));
-    MS_FILE& r = *doc.Reader;
-    INTEGRATION in(doc.FirstScan, doc.LastScan, r.TicAbundance, r.TicTime, 0, doc.BottomIntensity);
+    MS_FILE& r = *doc.Reader();
+    INTEGRATION in(doc.FirstScan(), doc.LastScan(), r.TicAbundance, r.TicTime, 0, doc.BottomIntensity());
     applyListingThreshold(in, "0");
     const auto rows = integrationRows(in, 1, "2");
     ASSERT_FALSE(rows.empty());

@@ -41,14 +41,13 @@ private:
     unsigned m_found;
 };
 
+// What the window side hears of the searches.
 class RecordingHost : public FakeHost {
 public:
     bool LibraryHitWindowOpen() const override { return windowOpen; }
-    void ShowLibraryHitWindow(bool show) override { calls.push_back(show ? "show" : "hide"); }
-    void FirstMatch() override { calls.push_back("first match"); }
-    void OpenLibraryHitWindow() override {
-        calls.push_back("open");
-        windowOpen = true;
+    void DocumentChanged(DocumentChange what) override {
+        if (what == DocumentChange::Searched) calls.push_back("searched");
+        if (what == DocumentChange::HitsCleared) calls.push_back("hits cleared");
     }
     bool windowOpen = false;
     std::vector<std::string> calls;
@@ -68,9 +67,8 @@ protected:
         reader->RunTitle = "Sample 7";
         ASSERT_TRUE(doc.OpenReader(std::move(reader)));
         doc.SetHost(&host);
-        doc.CurrentScan = 4;
-        doc.Reader->CurrentScan = 4;
-        ASSERT_EQ(doc.ReadCurrentScan(), 0);
+        doc.Reader()->CurrentScan = 4;
+        ASSERT_EQ(doc.ReadScan(4), 0);
     }
     void TearDown() override {
         TheLibraries = before;
@@ -100,14 +98,14 @@ protected:
 
 }  // namespace
 
-TEST_F(LibrarySearch, WithoutLibrariesTheSpectrumIsPreparedAndNoWindowOpens) {
+TEST_F(LibrarySearch, WithoutLibrariesTheSpectrumIsPreparedAndSearched) {
     doc.SearchLibraries();
     // The unknown is described before the search (the set's listing shows it); without hits the
     // set then empties the entry header.
     EXPECT_EQ(libraries.listingLines, (std::vector<std::string>{"File name : /data/fake.ms", "Title : Sample 7", "Scan No :4"}));
     EXPECT_EQ(largestSearchAbundance(), 10000);  // the top-peaks form
     EXPECT_EQ(libraries.totalHits, 0);
-    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(host.calls, std::vector<std::string>{"searched"});
 }
 
 TEST_F(LibrarySearch, HitsAreCountedAndLibrariesWithoutHitsAreMarkedOut) {
@@ -117,18 +115,18 @@ TEST_F(LibrarySearch, HitsAreCountedAndLibrariesWithoutHitsAreMarkedOut) {
     EXPECT_EQ(libraries.totalHits, 3);
     EXPECT_EQ(libraries.slots[0]->entryCounter, 0);
     EXPECT_EQ(libraries.slots[2]->entryCounter, -1);
-    EXPECT_EQ(host.calls, std::vector<std::string>{"open"});  // the first search opens the window
-    // A later search steps the open window instead.
+    EXPECT_EQ(host.calls, std::vector<std::string>{"searched"});
     doc.SearchLibraries();
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"open", "show", "first match"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"searched", "searched"}));
     EXPECT_EQ(static_cast<CountingLibrary&>(*libraries.slots[2]).preSearches, 2);  // searched again each time
 }
 
-TEST_F(LibrarySearch, AnOpenWindowIsHiddenWhenNothingIsFound) {
+TEST_F(LibrarySearch, ASearchThatFindsNothingStillSaysItSearched) {
     open(0, "Counting", "0");
     host.windowOpen = true;
     doc.SearchLibraries();
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"hide", "first match"}));
+    EXPECT_EQ(libraries.totalHits, 0);
+    EXPECT_EQ(host.calls, std::vector<std::string>{"searched"});
 }
 
 TEST_F(LibrarySearch, ANistLibraryGetsTheNistFormEvenBesideOthers) {
@@ -139,15 +137,16 @@ TEST_F(LibrarySearch, ANistLibraryGetsTheNistFormEvenBesideOthers) {
     EXPECT_EQ(largestSearchAbundance(), 999);
 }
 
-TEST_F(LibrarySearch, ASpectrumWithoutPeaksHidesTheWindowAndKeepsTheLastSearchSpectrum) {
+TEST_F(LibrarySearch, ASpectrumWithoutPeaksClearsTheHitsAndKeepsTheLastSearchSpectrum) {
     open(0, "Counting", "2");
     host.windowOpen = true;
     doc.SearchLibraries();
     const auto searched = TheSearchSpectrum;
     host.calls.clear();
-    doc.Spectrum->NumPeaks = 0;
+    ASSERT_EQ(doc.ReadScan(99), 0);  // beyond the run: no peaks
+    ASSERT_EQ(doc.Spectrum()->NumPeaks, 0);
     doc.SearchLibraries();
-    EXPECT_EQ(host.calls, std::vector<std::string>{"hide"});
+    EXPECT_EQ(host.calls, std::vector<std::string>{"hits cleared"});
     EXPECT_EQ(libraries.totalHits, 0);
     EXPECT_TRUE(std::equal(searched.begin(), searched.end(), TheSearchSpectrum.begin(),
                            [](const auto& a, const auto& b) { return a.mass == b.mass && a.abundance == b.abundance; }));

@@ -51,7 +51,7 @@ class SearchFileRt : public SearchFileTest, public ::testing::WithParamInterface
 TEST_P(SearchFileRt, WritesTheRetentionTimeAsSet) {
     ChromGlobals.NoSecondsRT = GetParam().noSeconds;
     ChromGlobals.DecimalPlaces = GetParam().decimals;
-    doc.Reader->TicTime[2] = GetParam().ms;
+    doc.Reader()->TicTime[2] = GetParam().ms;
     MassSpectrum s;
     s.Minutes = 7;
     s.Seconds = 5;
@@ -83,7 +83,7 @@ TEST_F(SearchFileTest, EntryListsPeaksInAscendingMass) {
 TEST_F(SearchFileTest, WritesEveryReportedPeakAndKeepsTheUsersBackground) {
     kestrum_test::TempDir dir;
     doc.ReadBackgroundScan(1);
-    MassSpectrum* mine = doc.Background.get();
+    const MassSpectrum* mine = doc.Background();
     std::vector<double> y{0, 0, 0, 0, 0, 0};
     std::vector<std::uint32_t> t{0, 1, 2, 3, 4, 5, 6};
     INTEGRATION in(0, 6, y, t, 0, 0, INTEGRATION::Form::Manual);
@@ -100,8 +100,8 @@ TEST_F(SearchFileTest, WritesEveryReportedPeakAndKeepsTheUsersBackground) {
     EXPECT_EQ(text.find("Scan_No. 0"), std::string::npos);
     EXPECT_NE(text.find(" Area% 60 Sub 3\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("50   20;"), std::string::npos) << text;  // scan 5 less scan 3 at m/z 50
-    EXPECT_EQ(doc.Background.get(), mine);
-    EXPECT_DOUBLE_EQ(doc.Background->Peaks[0].Abundance, 10.0);
+    EXPECT_EQ(doc.Background(), mine);
+    EXPECT_DOUBLE_EQ(doc.Background()->Peaks[0].Abundance, 10.0);
 }
 
 TEST_F(SearchFileTest, UnwritableFolderFallsBackToTheTemporaryFolder) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "app/core/CKestrum32Doc.h"
+#include "app/specview/SpectrumScene.h"
 #include "app/specview/tests/PlotFixture.h"
+#include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
 
 using namespace specview_test;
 using Op = platform::RecordingCanvas::Op;
@@ -139,4 +143,41 @@ TEST(HeaderLines, RedrawingKeepsOnlyTheLinesOfTheLastDrawing) {
     const SpectrumScene s = headerScene("Test mix", "");
     for (int i = 0; i < 5; ++i) f.draw(s);
     EXPECT_EQ(f.plot.headerLines.size(), 2u);
+}
+
+TEST(HeaderLines, ARangeBackgroundIsNamedByItsRange) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "chemstation/MSD1.MS");
+    platform::ScopedRecordingUi ui;
+    CKestrum32Doc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    ASSERT_TRUE(doc.ChooseBackgroundRange(200, 210));
+    ASSERT_TRUE(doc.ShowAverage(1395, 1403));
+    PlotFixture f;
+    f.draw(specview::sceneOf(doc));
+    ASSERT_FALSE(f.plot.headerLines.empty());
+    const std::string& line = f.plot.headerLines[0];
+    EXPECT_EQ(line.rfind("Averaged Scan : 1395 to 1403   TIC : ", 0), 0u) << line;
+    const std::string tail = "    Subtracted Scan : 200 to 210";
+    ASSERT_GE(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+}
+
+TEST(HeaderLines, ASubtractedBackgroundIsNamedByItsScanOrItsRange) {
+    SpectrumScene s = headerScene("", "");
+    s.hasBackground = true;
+    s.subtractedScan = 730;  // a range is marked at its middle scan
+    // A window wide enough for the whole line.
+    {
+        PlotFixture f({}, {0, 0, 1600, 800});
+        f.draw(s);
+        ASSERT_FALSE(f.plot.headerLines.empty());
+        EXPECT_EQ(f.plot.headerLines[0], kScanLine + "    Subtracted Scan : 730");
+    }
+    s.subtractedAverage = true;
+    s.subtractedFirstScan = 713;
+    s.subtractedLastScan = 747;
+    PlotFixture f({}, {0, 0, 1600, 800});
+    f.draw(s);
+    ASSERT_FALSE(f.plot.headerLines.empty());
+    EXPECT_EQ(f.plot.headerLines[0], kScanLine + "    Subtracted Scan : 713 to 747");
 }

@@ -29,8 +29,7 @@ struct PrintFixture {
         reader->Instrument = "GC-MS 3";
         reader->DateInjected = "12 Dec 2026";
         EXPECT_TRUE(doc.OpenReader(std::move(reader)));
-        doc.CurrentScan = 2;
-        EXPECT_EQ(doc.ReadCurrentScan(), 0);
+        EXPECT_EQ(doc.ReadScan(2), 0);
         core = std::make_unique<SpectrumViewCore>(doc, host, true, settings);
         RecordingCanvas screen;
         core->OnDraw(screen);

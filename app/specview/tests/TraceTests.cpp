@@ -221,8 +221,7 @@ TEST(RealSpectrum, ChemStationScanOneShowsItsPeaksWithTheBasePeakAtFullHeight) {
     f.props.labelPeaks = 0;
     CKestrum32Doc doc;
     ASSERT_TRUE(doc.OnOpenDocument(path));
-    doc.CurrentScan = 1;
-    ASSERT_EQ(doc.ReadCurrentScan(), 0);
+    ASSERT_EQ(doc.ReadScan(1), 0);
     const SpectrumScene s = specview::sceneOf(doc);
     ASSERT_GT(s.peaks.size(), 10u);
     f.draw(s);

@@ -63,8 +63,7 @@ struct ViewFixture {
         auto reader = std::make_unique<FakeReader>(fiveScans(kind));
         reader->SpectrumKind = kind;
         EXPECT_TRUE(doc.OpenReader(std::move(reader)));
-        doc.CurrentScan = 1;
-        EXPECT_EQ(doc.ReadCurrentScan(), 0);
+        EXPECT_EQ(doc.ReadScan(1), 0);
         core = std::make_unique<SpectrumViewCore>(doc, host, follows, settings);
         draw();
     }
@@ -108,44 +107,44 @@ TEST(SpectrumViewCore, LeftDragZoomsTheDocumentEitherWayAndFixesTheRange) {
     left.leftDrag(b, a);
     for (ViewFixture* f : {&right, &left}) {
         EXPECT_EQ(f->core->mouseMode, 2);
-        EXPECT_EQ(f->doc.SpectrumProperties.lowMassEnabled, 1);
-        EXPECT_EQ(f->doc.SpectrumProperties.highMassEnabled, 1);
-        EXPECT_NEAR(f->doc.Spectrum->LowerMass, 70, 1.5);
-        EXPECT_NEAR(f->doc.Spectrum->UpperMass, 120, 1.5);
+        EXPECT_EQ(f->doc.SpectrumProperties().lowMassEnabled, 1);
+        EXPECT_EQ(f->doc.SpectrumProperties().highMassEnabled, 1);
+        EXPECT_NEAR(f->doc.Spectrum()->LowerMass, 70, 1.5);
+        EXPECT_NEAR(f->doc.Spectrum()->UpperMass, 120, 1.5);
     }
-    EXPECT_EQ(left.doc.Spectrum->LowerMass, right.doc.Spectrum->LowerMass);
-    EXPECT_EQ(left.doc.Spectrum->UpperMass, right.doc.Spectrum->UpperMass);
-    EXPECT_EQ(left.doc.SpectrumProperties, right.doc.SpectrumProperties);
+    EXPECT_EQ(left.doc.Spectrum()->LowerMass, right.doc.Spectrum()->LowerMass);
+    EXPECT_EQ(left.doc.Spectrum()->UpperMass, right.doc.Spectrum()->UpperMass);
+    EXPECT_EQ(left.doc.SpectrumProperties(), right.doc.SpectrumProperties());
 
     // A click without horizontal movement changes nothing.
     ViewFixture click;
-    const float lower = click.doc.Spectrum->LowerMass, upper = click.doc.Spectrum->UpperMass;
+    const float lower = click.doc.Spectrum()->LowerMass, upper = click.doc.Spectrum()->UpperMass;
     click.leftDrag(a, a);
-    EXPECT_EQ(click.doc.Spectrum->LowerMass, lower);
-    EXPECT_EQ(click.doc.Spectrum->UpperMass, upper);
-    EXPECT_EQ(click.doc.SpectrumProperties.lowMassEnabled, 0);
+    EXPECT_EQ(click.doc.Spectrum()->LowerMass, lower);
+    EXPECT_EQ(click.doc.Spectrum()->UpperMass, upper);
+    EXPECT_EQ(click.doc.SpectrumProperties().lowMassEnabled, 0);
     EXPECT_EQ(click.core->mouseMode, 2);
 }
 
 TEST(SpectrumViewCore, TheNextScanKeepsTheRangeAndADoubleClickAboveTheFrameRestoresIt) {
     ViewFixture f;
-    EXPECT_FLOAT_EQ(f.doc.Spectrum->LowerMass, 45);  // read from 50 to 180, widened by 5
+    EXPECT_FLOAT_EQ(f.doc.Spectrum()->LowerMass, 45);  // read from 50 to 180, widened by 5
     f.leftDrag(f.plot().xOf(70), f.plot().xOf(120));
     f.doc.StepSpectrum(1);
-    ASSERT_EQ(f.doc.CurrentScan, 2);
+    ASSERT_EQ(f.doc.CurrentScan(), 2);
     // The next scan is read with the fixed limits (whole masses, measured 8 pixels in).
-    EXPECT_EQ(f.doc.Spectrum->LowerMass, std::stof(f.doc.SpectrumProperties.lowMass));
-    EXPECT_EQ(f.doc.Spectrum->UpperMass, std::stof(f.doc.SpectrumProperties.highMass));
-    EXPECT_NEAR(f.doc.Spectrum->LowerMass, 70, 2.5);
-    EXPECT_NEAR(f.doc.Spectrum->UpperMass, 120, 2.5);
+    EXPECT_EQ(f.doc.Spectrum()->LowerMass, std::stof(f.doc.SpectrumProperties().lowMass));
+    EXPECT_EQ(f.doc.Spectrum()->UpperMass, std::stof(f.doc.SpectrumProperties().highMass));
+    EXPECT_NEAR(f.doc.Spectrum()->LowerMass, 70, 2.5);
+    EXPECT_NEAR(f.doc.Spectrum()->UpperMass, 120, 2.5);
     f.draw();
     const int pictures = f.host.pictures;
     f.core->OnLButtonDblClk(f.plot().xOf(100), f.plot().plotTop - 1);
     EXPECT_EQ(f.host.pictures, pictures + 1);
-    EXPECT_FLOAT_EQ(f.doc.Spectrum->LowerMass, 45);
-    EXPECT_FLOAT_EQ(f.doc.Spectrum->UpperMass, 185);
-    EXPECT_EQ(f.doc.SpectrumProperties.lowMassEnabled, 0);
-    EXPECT_EQ(f.doc.SpectrumProperties.highMassEnabled, 0);
+    EXPECT_FLOAT_EQ(f.doc.Spectrum()->LowerMass, 45);
+    EXPECT_FLOAT_EQ(f.doc.Spectrum()->UpperMass, 185);
+    EXPECT_EQ(f.doc.SpectrumProperties().lowMassEnabled, 0);
+    EXPECT_EQ(f.doc.SpectrumProperties().highMassEnabled, 0);
     EXPECT_EQ(f.host.searches, 0);
     // Inside the frame the double click searches the libraries instead.
     f.draw();
@@ -181,9 +180,9 @@ TEST(SpectrumViewCore, WheelStartsExpansionOneUnderThePointer) {
     ViewFixture f;
     const int x = f.plot().xOf(120);
     f.core->OnMouseWheel(120, WheelKeys::Plain, x);
-    EXPECT_EQ(f.doc.SpectrumProperties.expansion1Enabled, 1);
-    EXPECT_NEAR(std::stoi(f.doc.SpectrumProperties.expansion1Mass), 120, 2);
-    EXPECT_EQ(f.doc.SpectrumProperties.expansion1Factor, "2");
+    EXPECT_EQ(f.doc.SpectrumProperties().expansion1Enabled, 1);
+    EXPECT_NEAR(std::stoi(f.doc.SpectrumProperties().expansion1Mass), 120, 2);
+    EXPECT_EQ(f.doc.SpectrumProperties().expansion1Factor, "2");
     f.draw();
     EXPECT_NE(f.dc.findText(">X 2"), nullptr);
 }
@@ -209,9 +208,9 @@ TEST(SpectrumViewCore, UpThreeTimesLiftsAProfileTraceByFifteenAndUnzoomBringsItB
 TEST(SpectrumViewCore, ArrowKeysStepTheDocumentsScans) {
     ViewFixture f;
     f.core->OnKeyDown(SpectrumKey::Right);
-    EXPECT_EQ(f.doc.CurrentScan, 2);
+    EXPECT_EQ(f.doc.CurrentScan(), 2);
     f.core->OnKeyDown(SpectrumKey::Left);
-    EXPECT_EQ(f.doc.CurrentScan, 1);
+    EXPECT_EQ(f.doc.CurrentScan(), 1);
 }
 
 TEST(SpectrumViewCore, RightDragAsksTheChromatogramForAnIonPlotAndTheNinthGetsTheMessage) {
@@ -318,19 +317,18 @@ TEST(SpectrumViewCore, DeletingOneNoteLeavesTheOthers) {
 
 TEST(SpectrumViewCore, AFrozenWindowDrawsNoNotesAndItsFocusReadsItsScanBack) {
     ViewFixture f;
-    f.doc.CurrentScan = 3;
-    ASSERT_EQ(f.doc.ReadCurrentScan(), 0);
+    ASSERT_EQ(f.doc.ReadScan(3), 0);
     SpecGlobalStructure settings;
     RecordingHost host;
     SpectrumViewCore frozen(f.doc, host, false, settings);
     f.doc.StepSpectrum(1);
-    ASSERT_EQ(f.doc.CurrentScan, 4);
+    ASSERT_EQ(f.doc.CurrentScan(), 4);
     RecordingCanvas dc;
     frozen.OnDraw(dc);
     EXPECT_NE(frozen.plot().headerLines.at(0).find("Scan No : 3 "), std::string::npos);
     frozen.OnSetFocus();
-    EXPECT_EQ(f.doc.CurrentScan, 3);
-    EXPECT_DOUBLE_EQ(f.doc.Spectrum->MaxAbundance, 3000);
+    EXPECT_EQ(f.doc.CurrentScan(), 3);
+    EXPECT_DOUBLE_EQ(f.doc.Spectrum()->MaxAbundance, 3000);
     EXPECT_EQ(host.pictures, 0);
 }
 
@@ -353,8 +351,8 @@ TEST_P(OneMassScan, DrawsItsBarLabelAndMassAxis) {
     reader->functionRange = GetParam().functionRange;
     ASSERT_TRUE(doc.OpenReader(std::move(reader)));
     ASSERT_EQ(doc.ShowScan(1), 0);
-    EXPECT_LT(doc.Spectrum->LowerMass, 85.0f);
-    EXPECT_GT(doc.Spectrum->UpperMass, 85.0f);
+    EXPECT_LT(doc.Spectrum()->LowerMass, 85.0f);
+    EXPECT_GT(doc.Spectrum()->UpperMass, 85.0f);
     SpecGlobalStructure settings;
     RecordingHost host;
     SpectrumViewCore core(doc, host, true, settings);

@@ -26,8 +26,7 @@ struct DocFixture {
     DocFixture() {
         doc.SetHost(&host);
         EXPECT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(simpleRun(5))));
-        doc.CurrentScan = 1;
-        EXPECT_EQ(doc.ReadCurrentScan(), 0);
+        EXPECT_EQ(doc.ReadScan(1), 0);
     }
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
@@ -39,23 +38,22 @@ struct DocFixture {
 TEST(SpectrumWindowModel, FrozenWindowPaintsItsScanWithoutTouchingTheDocument) {
     DocFixture d;
     SpecGlobalStructure settings;
-    d.doc.CurrentScan = 2;
-    ASSERT_EQ(d.doc.ReadCurrentScan(), 0);
+    ASSERT_EQ(d.doc.ReadScan(2), 0);
     specview::SpectrumWindowModel frozen(settings);
     frozen.Freeze(d.doc);
     EXPECT_EQ(frozen.frozenScan, 2);
 
     d.doc.StepSpectrum(1);  // the document moves on to scan 3
-    ASSERT_EQ(d.doc.CurrentScan, 3);
-    auto* reader = static_cast<FakeReader*>(d.doc.Reader);
+    ASSERT_EQ(d.doc.CurrentScan(), 3);
+    auto* reader = static_cast<FakeReader*>(d.doc.Reader());
     const int reads = reader->spectrumReads;
-    const double top = d.doc.Spectrum->MaxAbundance;
+    const double top = d.doc.Spectrum()->MaxAbundance;
 
     platform::RecordingCanvas dc;
     frozen.Paint(dc, d.doc);
     EXPECT_EQ(reader->spectrumReads, reads);
-    EXPECT_EQ(d.doc.CurrentScan, 3);
-    EXPECT_EQ(d.doc.Spectrum->MaxAbundance, top);
+    EXPECT_EQ(d.doc.CurrentScan(), 3);
+    EXPECT_EQ(d.doc.Spectrum()->MaxAbundance, top);
     ASSERT_FALSE(frozen.plot.headerLines.empty());
     EXPECT_NE(frozen.plot.headerLines[0].find("Scan No : 2 "), std::string::npos);
     EXPECT_NE(frozen.plot.headerLines[0].find("BP = 60.00"), std::string::npos);
@@ -84,7 +82,7 @@ TEST(SpectrumWindowModel, PropertiesGiveTheDocumentItsDisplayRange) {
     m.properties.expansion1Factor = "3";
     m.applyProperties(d.doc);
     d.doc.OnSpectrumOptions();
-    EXPECT_FLOAT_EQ(d.doc.Spectrum->UpperMass, 51.5f);
+    EXPECT_FLOAT_EQ(d.doc.Spectrum()->UpperMass, 51.5f);
     platform::RecordingCanvas dc;
     m.Paint(dc, d.doc);
     EXPECT_NE(dc.findText("  <"), nullptr);

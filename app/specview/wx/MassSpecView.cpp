@@ -80,19 +80,21 @@ bool MassSpecView::EditProperties() {
     SpectrumProperties dialog(&model.properties, this);
     const bool confirmed = dialog.ShowModal() == wxID_OK;
     model.applyProperties(m_doc);
-    m_doc.OnSpectrumOptions();
     Repaint(true);
     return confirmed;
 }
 
 void MassSpecView::ShowMassListing() {
-    const MassSpectrum& spectrum = *m_doc.Spectrum;
-    IonPlotRequests* requests = ionPlotRequests();
+    const MassSpectrum& spectrum = *m_doc.Spectrum();
+    const IonPlotRequests* requests = ionPlotRequests();
     std::optional<specview::IonRequestSlots> slots;
-    if (requests && requests->inUse && requests->massText) slots.emplace(*requests->inUse, *requests->massText);
+    // Braces: a struct of references has no constructor for emplace's parentheses (C++20 aggregate
+    // initialisation from parentheses is not in every compiler yet).
+    if (requests && requests->inUse && requests->massText)
+        slots.emplace(specview::IonRequestSlots{*requests->inUse, *requests->massText});
     {
         Mass_Time listing(wxGetTopLevelParent(this), spectrum.peaks(), spectrum.MaxAbundance,
-                          m_doc.MassListingTitle(), m_doc.Reader, slots);
+                          m_doc.MassListingTitle(), m_doc.Reader(), slots);
         if (runListing)
             runListing(listing);
         else
@@ -102,11 +104,11 @@ void MassSpecView::ShowMassListing() {
 }
 
 void MassSpecView::ShowCommonIons() {
-    if (!m_doc.Spectrum) return;
-    const MassSpectrum& spectrum = *m_doc.Spectrum;
+    if (!m_doc.Spectrum()) return;
+    const MassSpectrum& spectrum = *m_doc.Spectrum();
     CommonIons dialog(wxGetTopLevelParent(this),
                       CommonIonSpectrum{spectrum.peaks(), spectrum.MaxAbundance,
-                                        calculators::commonIonMassDefect(m_doc.SpectrumProperties.massDefect)});
+                                        calculators::commonIonMassDefect(m_doc.SpectrumProperties().massDefect)});
     CommonIons::run(dialog);
 }
 

@@ -13,7 +13,7 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
-#include "app/Workspace.h"
+#include "app/ChromViewDocument.h"
 #include "app/specview/SpectrumViewCore.h"
 #include "app/specview/wx/WindowPrinting.h"
 
@@ -26,7 +26,7 @@ class Mass_Time;
 struct IonPlotRequests;
 class PagedDrawing;
 
-class MassSpecView : public wxWindow, public DocumentView, public specview::SpectrumViewHost {
+class MassSpecView : public wxWindow, public ChromDocumentView, public specview::SpectrumViewHost {
 public:
     /// `doc` is lent for the view's life. `followsDocument`: this is the document's own spectrum
     /// window; otherwise the view is frozen on the document's current scan.
@@ -36,6 +36,7 @@ public:
 
     /// The document changed: a following window repaints, a frozen one stays as it is.
     void OnUpdate();
+    void OnDocumentChanged(DocumentChange) override { OnUpdate(); }
     /// One drawing pass onto `canvas` (screen, page or copy), without the mouse's outlines.
     void OnDraw(platform::Canvas& canvas);
     /// Runs the "Spectrum Properties" dialog; after it (whatever closed it) the document takes
@@ -104,7 +105,7 @@ protected:
     /// A library window closed: the document forgets it (a document's own window does).
     virtual void OnLibraryWindowClosed() {}
     /// The ion-plot request slots of the document's chromatogram view; null when there is none.
-    virtual IonPlotRequests* ionPlotRequests() { return nullptr; }
+    virtual const IonPlotRequests* ionPlotRequests() { return nullptr; }
 
 private:
     void renderCache();

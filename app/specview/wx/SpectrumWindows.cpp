@@ -18,8 +18,8 @@ class DocumentMassSpecView : public MassSpecView {
 public:
     DocumentMassSpecView(DocumentWindow* frame, std::shared_ptr<ChromViewDocument> doc, bool own)
         : MassSpecView(frame->viewParent(), doc->core, own), m_doc(std::move(doc)), m_frame(own ? frame : nullptr) {
-        m_doc->views.push_back(this);
-        if (m_frame) m_doc->spectrumWindow = m_frame;
+        m_doc->addView(this);
+        if (m_frame) m_doc->spectrumWindowOpened(m_frame);
         // New Spectrum Window: a further window frozen on the current scan, which the document
         // does not take for its own; the window active before stays active.
         openNewWindow = [this, frame] {
@@ -32,25 +32,25 @@ public:
     }
 
     std::optional<specview::IonRequestSlots> IonRequestTable() override {
-        const IonPlotRequests& r = m_doc->ionRequests;
+        const IonPlotRequests& r = m_doc->ionPlotRequests();
         if (!r.inUse || !r.massText) return std::nullopt;
         return specview::IonRequestSlots{*r.inUse, *r.massText};
     }
-    std::string* IonWindowWidth() override { return m_doc->ionRequests.windowWidth; }
+    std::string* IonWindowWidth() override { return m_doc->ionPlotRequests().windowWidth; }
     void AddIonPlots() override {
-        if (m_doc->ionRequests.addIonPlots) m_doc->ionRequests.addIonPlots();
+        if (m_doc->ionPlotRequests().addIonPlots) m_doc->ionPlotRequests().addIonPlots();
     }
     bool DocumentHasSpectrumWindow() const override { return m_doc->SpectrumWindowOpen(); }
     ~DocumentMassSpecView() override {
-        std::erase(m_doc->views, static_cast<wxWindow*>(this));
-        // Only the document's own window is forgotten: closing a frozen second window leaves the
-        // following one known.
-        if (m_frame && m_doc->spectrumWindow == m_frame) m_doc->spectrumWindow = nullptr;
+        m_doc->removeView(this);
+        m_doc->spectrumWindowClosed(m_frame);
     }
 
 protected:
-    void OnLibraryWindowClosed() override { m_doc->libraryWindow = nullptr; }
-    IonPlotRequests* ionPlotRequests() override { return m_doc->ionRequests.inUse ? &m_doc->ionRequests : nullptr; }
+    void OnLibraryWindowClosed() override { m_doc->libraryWindowClosed(); }
+    const IonPlotRequests* ionPlotRequests() override {
+        return m_doc->ionPlotRequests().inUse ? &m_doc->ionPlotRequests() : nullptr;
+    }
 
 private:
     std::shared_ptr<ChromViewDocument> m_doc;

@@ -2,10 +2,12 @@
 
 #include "calculators/ElementTables.h"
 #include "calculators/ElementsFile.h"
+#include "platform/BinaryInput.h"
 #include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 
 #include <cmath>
@@ -70,4 +72,21 @@ TEST(ElementsFileWriter, TheBuildWritesTheFileBesideTheProgram) {
     std::ostringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), elementsfile::elementsFileText());
+}
+
+// The output named as a FIFO, a device, a socket or a link loop is refused at once with its reason,
+// never opened for a write that waits for a reader.
+TEST(ElementsFileWriter, RefusesSpecialFilesAsItsOutputAtOnce) {
+    kestrum_test::forEachSpecialFile([](const kestrum_test::SpecialFile& file) {
+        std::string error;
+        EXPECT_FALSE(elementsfile::writeElementsFile(file.path, error));
+        EXPECT_EQ(error, "cannot write " + file.path + ": " + file.reason);
+    });
+}
+
+TEST(ElementsFileWriter, WritesANewFile) {
+    kestrum_test::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(elementsfile::writeElementsFile(dir.file("elements.txt"), error)) << error;
+    EXPECT_EQ(platform::readWholeFile(dir.file("elements.txt")).size(), elementsfile::elementsFileText().size());
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/Ui.h"
+#include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/readbench/ReadBench.h"
 #include "tools/samplegen/SampleRun.h"
@@ -98,6 +99,37 @@ INSTANTIATE_TEST_SUITE_P(Paths, ReadBenchUnopenable,
                                            Unopenable{"ARawFolderWithoutItsHeader", "dataset", "run.raw",
                                                       "run.raw/_HEADER.TXT"}),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A FIFO, a device, a socket or a link loop is answered at once with its reason, never opened for
+// a read that waits for a writer or never ends.
+TEST(ReadBench, SpecialFilesAreAnsweredAtOnceWithTheirReason) {
+    kestrum_test::forEachSpecialFile([](const kestrum_test::SpecialFile& file) {
+        platform::ScopedRecordingUi ui;
+        readbench::Options options;
+        options.file = file.path;
+        EXPECT_FALSE(readbench::measure(options).has_value());
+        EXPECT_TRUE(ui->sawMessageContaining("Cannot open " + file.path + ": " + file.reason));
+    });
+}
+
+// A run that opened with scans it could not read is a read error (the program exits 3); one whose
+// header is cut is refused at opening (exit 1).
+TEST(ReadBench, ACutFileIsAReadErrorOrARefusal) {
+    const std::string whole = "##TITLE= cut\n##DATA TYPE= MASS SPECTRUM\n##DATA CLASS= PEAK TABLE\n##NPOINTS= 3\n"
+                              "##PEAK TABLE=(XY..XY)\n41,100 42,99.5\n43.5,7\n##END=\n";
+    TempDir dir;
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = dir.write("table.jdx", whole.substr(0, whole.find("42,")));
+    const auto cutTable = readbench::measure(options);
+    ASSERT_TRUE(cutTable.has_value());
+    EXPECT_TRUE(cutTable->readError);
+    EXPECT_EQ(cutTable->peaksTotal, 1);
+    EXPECT_TRUE(ui->sawMessageContaining("the table ends after 1 of the 3 points ##NPOINTS= announces"));
+    options.file = dir.write("header.jdx", whole.substr(0, whole.find("##NPOINTS")));
+    EXPECT_FALSE(readbench::measure(options).has_value());
+    EXPECT_TRUE(ui->sawMessageContaining("the file ends before its peak table and its ##END= line at byte"));
+}
 
 TEST(ReadBench, AnUnreadableFileSaysPermissionDenied) {
     TempDir dir;

@@ -37,8 +37,8 @@ using kestrum_test::TempDir;
 class ViewHost : public DocumentHost {
 public:
     bool SpectrumWindowOpen() const override { return !views.empty(); }
-    void UpdateAllViews() override {
-        for (auto* v : views) v->OnUpdate();
+    void DocumentChanged(DocumentChange what) override {
+        for (auto* v : views) v->OnDocumentChanged(what);
     }
     std::vector<MassSpecView*> views;
 };
@@ -81,9 +81,7 @@ struct Opened {
     ~Opened() { doc.SetHost(nullptr); }
     /// What the chromatogram window does when the user picks a scan.
     void pick(int scan) {
-        doc.CurrentScan = scan;
-        ASSERT_EQ(doc.ReadCurrentScan(), 0);
-        host.UpdateAllViews();
+        ASSERT_EQ(doc.ShowScan(scan), 0);
     }
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
@@ -134,7 +132,7 @@ TEST(SpectrumWindow, PickedScanOfACentroidRunShowsAsSticks) {
     for (const auto& i : rec.items())
         sticks += i.op == platform::RecordingCanvas::Op::Line && i.points[0].y == w.view->plot().plotBottom &&
                   i.points[1].y < i.points[0].y;
-    EXPECT_GE(sticks, o.doc.Spectrum->NumPeaks / 2);
+    EXPECT_GE(sticks, o.doc.Spectrum()->NumPeaks / 2);
     EXPECT_FALSE(w.view->plot().reversed);
     screenshot(w.frame, "spectrum_centroid_scan");
 }
@@ -155,7 +153,9 @@ TEST(SpectrumWindow, PickedScanOfAProfileRunShowsAsATrace) {
     auto reader = std::make_unique<FakeReader>(std::move(scans), "profile.ms");
     reader->SpectrumKind = 1;
     ASSERT_TRUE(o.doc.OpenReader(std::move(reader)));
-    o.doc.SpectrumProperties.labelPeaks = 1;
+    SpectrumPropertiesData labelled = o.doc.SpectrumProperties();
+    labelled.labelPeaks = 1;
+    o.doc.OnSpectrumOptions(labelled);
     SpectrumWindow w(o.doc, o.host);
     o.pick(3);
     w.paint();
@@ -209,7 +209,7 @@ TEST(SpectrumWindow, SecondWindowStaysOnItsScan) {
     second.paint();
     EXPECT_TRUE(startsWith(first.view->plot().headerLines.at(0), "Scan No : 7 "));
     EXPECT_TRUE(startsWith(second.view->plot().headerLines.at(0), "Scan No : 4 "));
-    EXPECT_EQ(o.doc.CurrentScan, 7);
+    EXPECT_EQ(o.doc.CurrentScan(), 7);
 }
 
 TEST(SpectrumWindow, PropertiesDialogChangesTheRangeAndExpansions) {
@@ -218,7 +218,7 @@ TEST(SpectrumWindow, PropertiesDialogChangesTheRangeAndExpansions) {
     SpectrumWindow w(o.doc, o.host);
     o.pick(5);
     w.paint();
-    EXPECT_FLOAT_EQ(o.doc.Spectrum->UpperMass, 57.0f);  // 52 widened by 5
+    EXPECT_FLOAT_EQ(o.doc.Spectrum()->UpperMass, 57.0f);  // 52 widened by 5
 
     bool sawDefaults = false;
     wxTheApp->CallAfter([&] {
@@ -249,7 +249,7 @@ TEST(SpectrumWindow, PropertiesDialogChangesTheRangeAndExpansions) {
     EXPECT_EQ(p.expansion1Mass, "50");
     EXPECT_EQ(p.expansion1Factor, "3");
     EXPECT_EQ(p.expansion2Mass.size(), 28u);
-    EXPECT_FLOAT_EQ(o.doc.Spectrum->UpperMass, 51.5f);
+    EXPECT_FLOAT_EQ(o.doc.Spectrum()->UpperMass, 51.5f);
     w.paint();
     const auto rec = w.record();
     EXPECT_NE(rec.findText(">X 3"), nullptr);
@@ -303,7 +303,7 @@ TEST(SpectrumWindow, RealChemStationScanOneShowsItsBasePeakAtFullHeight) {
     o.pick(1);
     w.paint();
     const auto& plot = w.view->plot();
-    const auto peaks = o.doc.Spectrum->peaks();
+    const auto peaks = o.doc.Spectrum()->peaks();
     ASSERT_FALSE(peaks.empty());
     std::size_t base = 0;
     for (std::size_t i = 0; i < peaks.size(); ++i)

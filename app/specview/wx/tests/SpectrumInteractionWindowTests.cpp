@@ -103,8 +103,8 @@ protected:
         chromMouse(wxEVT_LEFT_DOWN, m_chrom->core().XOfScan(m_apex), chromMidY(), true);
         chromMouse(wxEVT_LEFT_UP, m_chrom->core().XOfScan(m_apex), chromMidY());
         pumpPending();
-        ASSERT_NE(m_doc->spectrumWindow, nullptr);
-        m_view = dynamic_cast<MassSpecView*>(m_doc->spectrumWindow->view());
+        ASSERT_NE(m_doc->spectrumWindow(), nullptr);
+        m_view = dynamic_cast<MassSpecView*>(m_doc->spectrumWindow()->view());
         ASSERT_NE(m_view, nullptr);
         ASSERT_TRUE(pumpUntil([&] { return m_view->GetClientSize().x > 300; }));
         paint();
@@ -158,8 +158,8 @@ protected:
     const specview::SpectrumPlot& plot() const { return m_view->plot(); }
     int xOf(double m) const { return plot().xOf(m); }
     int midY() const { return (plot().plotTop + plot().plotBottom) / 2; }
-    float lower() const { return m_doc->core.Spectrum->LowerMass; }
-    float upper() const { return m_doc->core.Spectrum->UpperMass; }
+    float lower() const { return m_doc->core.Spectrum()->LowerMass; }
+    float upper() const { return m_doc->core.Spectrum()->UpperMass; }
     void shot(const std::string& name) { saveBitmap(m_view->renderBitmap(true), name); }
     /// Both windows as laid out in the workspace, each drawn by its own view.
     void workspaceShot(const std::string& name) {
@@ -225,12 +225,12 @@ TEST_F(SpectrumWindowTest, LeftDragZoomsTheNextScanKeepsItAndADoubleClickAboveRe
     pumpPending();
     EXPECT_FLOAT_EQ(lower(), zoomLower);
     EXPECT_FLOAT_EQ(upper(), zoomUpper);
-    EXPECT_EQ(m_doc->core.SpectrumProperties.lowMassEnabled, 1);
+    EXPECT_EQ(m_doc->core.SpectrumProperties().lowMassEnabled, 1);
     paint();
     shot("spectrum-zoomed");
 
     key(WXK_RIGHT);
-    EXPECT_EQ(m_doc->core.CurrentScan, m_apex + 1);
+    EXPECT_EQ(m_doc->core.CurrentScan(), m_apex + 1);
     EXPECT_EQ(lower(), static_cast<int>(zoomLower));  // the limits as fixed, whole masses
     EXPECT_EQ(upper(), static_cast<int>(zoomUpper));
     paint();
@@ -240,8 +240,8 @@ TEST_F(SpectrumWindowTest, LeftDragZoomsTheNextScanKeepsItAndADoubleClickAboveRe
     mouse(wxEVT_LEFT_DCLICK, xOf(90), plot().plotTop - 2);
     pumpPending();
     // Back to the range the shown scan was read with.
-    EXPECT_FLOAT_EQ(lower(), m_doc->core.ReadMassRange.Lower);
-    EXPECT_FLOAT_EQ(upper(), m_doc->core.ReadMassRange.Upper);
+    EXPECT_FLOAT_EQ(lower(), m_doc->core.ReadMassRange().Lower);
+    EXPECT_FLOAT_EQ(upper(), m_doc->core.ReadMassRange().Upper);
     EXPECT_LT(lower(), zoomLower - 5);
     EXPECT_GT(upper(), zoomUpper + 5);
     paint();
@@ -258,7 +258,7 @@ TEST_F(SpectrumWindowTest, WheelStartsExpansionOneUnderThePointer) {
     e.SetEventObject(m_view);
     m_view->GetEventHandler()->ProcessEvent(e);
     pumpPending();
-    const auto& props = m_doc->core.SpectrumProperties;
+    const auto& props = m_doc->core.SpectrumProperties();
     EXPECT_EQ(props.expansion1Enabled, 1);
     EXPECT_EQ(props.expansion1Factor, "2");
     EXPECT_EQ(props.expansion1Mass, std::to_string(expected));  // the limit mass under the pointer
@@ -294,7 +294,7 @@ TEST_F(SpectrumWindowTest, RightDragOverAPeakAddsThatMassInTheChromatogram) {
 }
 
 TEST_F(SpectrumWindowTest, UpThreeTimesLiftsAProfileTraceAndUnzoomRestoresIt) {
-    m_doc->core.Reader->SpectrumKind = 1;  // the scan drawn as a profile
+    m_doc->core.Reader()->SpectrumKind = 1;  // the scan drawn as a profile
     paint();
     auto baseline = [&] {
         const wxSize s = m_view->GetClientSize();
@@ -462,7 +462,7 @@ TEST_F(SpectrumWindowTest, CopiesGiveTheRenderTheWindowSvgAndAPageWithoutAPrinte
 }
 
 TEST_F(SpectrumWindowTest, PreviewShowsThePageAndPrintsFromItAndTheButtonClosesIt) {
-    auto* frame = dynamic_cast<kestrum::CChildFrame*>(m_doc->spectrumWindow);
+    auto* frame = dynamic_cast<kestrum::CChildFrame*>(m_doc->spectrumWindow());
     ASSERT_NE(frame, nullptr);
     m_view->doCommand(cmd::ID_FILE_PRINT_PREVIEW);
     ASSERT_NE(frame->preview(), nullptr);
@@ -510,7 +510,7 @@ TEST_F(SpectrumWindowTest, NewSpectrumWindowOpensASecondWindowFrozenOnTheCurrent
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->model().frozen());
     EXPECT_EQ(second->model().frozenScan, m_apex);
-    EXPECT_EQ(m_doc->spectrumWindow->view(), m_view);  // the document keeps its own window
+    EXPECT_EQ(m_doc->spectrumWindow()->view(), m_view);  // the document keeps its own window
     key(WXK_RIGHT);
     paint();
     paint(second);
