@@ -15,8 +15,11 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/ChildFrames.h"
@@ -570,6 +573,69 @@ TEST_F(SpectrumWindowTest, PreferencesKeepAChosenFontAfterCancelAndOkAppliesToBo
         EXPECT_EQ(label->font.height, 20);
     }
     workspaceShot("spectrum-preferences-applied");
+}
+
+// "Show Absolute Intensities" confirmed in the preferences reaches every open data window, as the
+// other settings do: from the main frame's command and from a right click over one window's header.
+TEST_F(SpectrumWindowTest, ShowAbsoluteIntensitiesReachesEveryOpenSpectrumWindow) {
+    m_view->doCommand(cmd::ID_WINDOW_NEW);
+    pumpPending();
+    auto* second = dynamic_cast<MassSpecView*>(m_workspace->windows().back()->view());
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, m_view);
+    // The labels left of the frame, top to bottom.
+    auto intensityLabels = [&](MassSpecView* v) {
+        paint(v);
+        const wxSize s = v->GetClientSize();
+        platform::RecordingCanvas rec({0, 0, s.x, s.y});
+        v->OnDraw(rec);
+        std::vector<std::string> labels;
+        for (const auto* t : rec.texts())
+            if (t->points[0].x < v->plot().plotLeft && t->points[0].y >= v->plot().plotTop - 20 &&
+                t->points[0].y < v->plot().plotBottom && !t->text.empty() && std::isdigit(static_cast<unsigned char>(t->text[0])))
+                labels.push_back(t->text);
+        return labels;
+    };
+    std::map<MassSpecView*, std::vector<std::string>> relative;
+    for (MassSpecView* v : {m_view, second}) {
+        relative[v] = intensityLabels(v);
+        EXPECT_FALSE(v->plot().absoluteIntensities);
+        EXPECT_NE(std::find(relative[v].begin(), relative[v].end(), "100"), relative[v].end());
+    }
+    auto choose = [&](bool absolute) {
+        kestrum::GlobalSpectrumProp::setRunner([absolute](kestrum::GlobalSpectrumProp& d) {
+            auto* box = dynamic_cast<wxCheckBox*>(d.FindWindow(1036));
+            EXPECT_NE(box, nullptr);
+            if (box) box->SetValue(absolute);
+            d.OnOK();
+            return d.GetReturnCode();
+        });
+    };
+    choose(true);
+    auto repaintAll = [&] {
+        for (kestrum::DocumentWindow* w : m_workspace->windows()) w->view()->window()->Refresh();
+    };
+    ASSERT_TRUE(kestrum::OnSpectrumPreferences(m_frame, repaintAll));
+    for (MassSpecView* v : {m_view, second}) {
+        const std::vector<std::string> labels = intensityLabels(v);
+        EXPECT_TRUE(v->plot().absoluteIntensities);
+        EXPECT_NE(labels, relative[v]);
+        EXPECT_EQ(std::find(labels.begin(), labels.end(), "100"), labels.end());
+    }
+    workspaceShot("spectrum-preferences-absolute-in-both-windows");
+
+    // Back to percent from the second window's header: the first window follows.
+    choose(false);
+    mouse(wxEVT_RIGHT_DOWN, (second->plot().plotLeft + second->plot().plotRight) / 2, second->plot().plotTop - 3, false,
+          true, second);
+    mouse(wxEVT_RIGHT_UP, (second->plot().plotLeft + second->plot().plotRight) / 2, second->plot().plotTop - 3, false,
+          false, second);
+    pumpPending();
+    for (MassSpecView* v : {second, m_view}) {
+        EXPECT_FALSE(v->plot().absoluteIntensities);
+        EXPECT_EQ(intensityLabels(v), relative[v]);
+    }
+    workspaceShot("spectrum-preferences-relative-in-both-windows");
 }
 
 TEST_F(SpectrumWindowTest, TheProgramsCursorsShowOverTheMarkerANoteAndARightDrag) {
