@@ -1,6 +1,7 @@
 // Text notes: arrow geometry, placement on the plot and dragging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/chromview/SubScan.h"
@@ -130,6 +131,29 @@ TEST(BackgroundMarker, SingleScanIsFiftyWideAndCentred) {
     EXPECT_EQ(m.Width, 50);
     EXPECT_EQ(m.CentreX(), 300);
     EXPECT_EQ(m.Label.view(), "120");
+}
+
+// The marker stands on the time axis's numbers: it covers them with its grey box (as wide as its
+// label at least) before writing its own number, instead of printing over them.
+TEST(BackgroundMarker, CoversTheAxisNumbersBeneathItsLabel) {
+    for (int width : {0, 8}) {
+        SubScan m(50, 220);
+        if (width) m.MakeRange(1200, 1350, width);
+        m.PlaceOn(1200, 300, 221);
+        platform::RecordingCanvas dc;
+        dc.setFont({"Sans", 13, 400});
+        m.Paint(dc);
+        const auto& items = dc.items();
+        const auto text = std::find_if(items.begin(), items.end(),
+                                       [](const auto& i) { return i.op == platform::RecordingCanvas::Op::Text; });
+        ASSERT_NE(text, items.end());
+        const int half = dc.textExtent(text->text).cx / 2;
+        const auto box = std::find_if(items.begin(), text, [&](const auto& i) {
+            return i.op == platform::RecordingCanvas::Op::FillRect && i.points[0].x <= text->points[0].x - half &&
+                   i.points[1].x >= text->points[0].x + half && i.points[0].y <= m.Top && i.points[1].y >= m.Top + m.Height;
+        });
+        EXPECT_NE(box, text) << m.Label.view();
+    }
 }
 
 TEST(BackgroundMarker, LeftwardRangeDragGivesAPositiveWidth) {
