@@ -99,8 +99,8 @@ wxBitmap commandGlyph(int id, int size) {
     // Standard actions take the desktop theme's own icons.
     wxArtID art;
     switch (id) {
-        case cmd::ID_FILE_OPEN_CHROMAT: art = wxART_FILE_OPEN; break;
-        case cmd::ID_FILE_PRINT: case cmd::ID_FILE_PRINTREPORT: art = wxART_PRINT; break;
+        case cmd::ID_FILE_OPEN_CHROMAT: case cmd::ID_FILE_OPEN: art = wxART_FILE_OPEN; break;
+        case cmd::ID_FILE_PRINT: case cmd::ID_FILE_PRINT_DIRECT: case cmd::ID_FILE_PRINTREPORT: art = wxART_PRINT; break;
         case cmd::ID_EDIT_COPY: case cmd::ID_EDIT_COPYALLWINDOWS: art = wxART_COPY; break;
         case cmd::ID_FILE_CLOSE: case cmd::ID_FILE_CLOSEALL: art = wxART_CLOSE; break;
         case cmd::ID_APP_EXIT: art = wxART_QUIT; break;

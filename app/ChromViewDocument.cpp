@@ -17,7 +17,23 @@ LibraryWindowFactory& libraryFactory() {
     static LibraryWindowFactory factory;
     return factory;
 }
+DocumentCommands& documentCommands() {
+    static DocumentCommands list;
+    return list;
+}
 }  // namespace
+
+const CommandTable& ChromViewDocument::commands() const {
+    static const CommandTable none;
+    if (!m_commands) {
+        if (!documentCommands()) return none;
+        m_commands = std::make_unique<CommandTable>();
+        documentCommands()(const_cast<ChromViewDocument&>(*this), *m_commands);
+    }
+    return *m_commands;
+}
+
+void setDocumentCommands(DocumentCommands list) { documentCommands() = std::move(list); }
 
 DocumentWindow* windowOf(wxWindow* view) {
     for (wxWindow* w = view ? view->GetParent() : nullptr; w; w = w->GetParent())

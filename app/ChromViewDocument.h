@@ -32,7 +32,9 @@ public:
     virtual void OnDocumentChanged(DocumentChange what) = 0;
 };
 
-class ChromViewDocument : public DocumentHost, public std::enable_shared_from_this<ChromViewDocument> {
+class ChromViewDocument : public DocumentHost,
+                          public CommandTarget,
+                          public std::enable_shared_from_this<ChromViewDocument> {
 public:
     ChromViewDocument() { core.SetHost(this); }
     ~ChromViewDocument() override { core.SetHost(nullptr); }
@@ -44,6 +46,10 @@ public:
     void DocumentChanged(DocumentChange what) override;
     bool SpectrumWindowOpen() const override { return m_spectrumWindow != nullptr; }
     bool LibraryHitWindowOpen() const override { return m_libraryWindow.get() != nullptr; }
+
+    /// The document's commands, which a command reaches from any of its windows after the window's
+    /// own view and before the main frame.
+    const CommandTable& commands() const override;
 
     // The document's windows register here and leave when they close.
     void addView(ChromDocumentView* view);
@@ -77,11 +83,17 @@ private:
     void showSearch(bool searched);
     void retitleWindows();
 
+    mutable std::unique_ptr<CommandTable> m_commands;  // listed at the first command
     std::vector<ChromDocumentView*> m_views;     // not owned: each removes itself when it goes
     DocumentWindow* m_spectrumWindow = nullptr;  // not owned: the workspace holds it
     wxWeakRef<DocumentWindow> m_libraryWindow;   // not owned; forgotten when a library window closes
     IonPlotRequests m_ionRequests;
 };
+
+/// Lists the commands of a document; the spectrum windows' library installs the list, which holds
+/// the dialogs they run.
+using DocumentCommands = std::function<void(ChromViewDocument&, CommandTable&)>;
+void setDocumentCommands(DocumentCommands list);
 
 /// Makes the spectrum window of a document; the program installs the spectrum view's.
 using SpectrumWindowFactory = std::function<DocumentWindow*(Workspace&, std::shared_ptr<ChromViewDocument>)>;

@@ -8,15 +8,9 @@
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
-#include "app/Help.h"
 #include "app/LibraryCommands.h"
-#include "app/WebAddress.h"
-#include "app/calculators/wx/CommonIons.h"
-#include "app/calculators/wx/ELEMENT_DISPLAY.h"
-#include "app/calculators/wx/ElementalCompositionCalculatorDlg.h"
-#include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
+#include "app/ToolsCommands.h"
 #include "app/lists/wx/PageService.h"
-#include "app/specview/wx/GlobalSpectrumProp.h"
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -67,33 +61,7 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     m_pMainFrame->registerCommand(cmd::ID_FILE_OPEN_CHROMAT, {[this] { OnFileOpenChromat(); }});
     m_pMainFrame->registerCommand(cmd::ID_FILE_PRINT_SETUP, {[this] { OnFilePrintSetup(); }});
     m_pMainFrame->registerCommand(cmd::ID_APP_ABOUT, {[this] { OnAppAbout(); }});
-    m_pMainFrame->registerCommand(cmd::ID_MASSSPECTRA_SPECTRUMPREFERENCES, {[this] {
-        kestrum::OnSpectrumPreferences(m_pMainFrame, [this] {
-            m_pMainFrame->forEachView([](kestrum::DocumentWindow& w) {
-                if (w.view() && w.view()->window()) w.view()->window()->Refresh();
-            });
-        });
-    }});
-    m_pMainFrame->registerCommand(cmd::ID_TOOLS_COMMON_IONS, {[] {
-        kestrum::CommonIons dialog(nullptr);
-        kestrum::CommonIons::run(dialog);
-    }});
-    // Other dialogs hand a formula over through "ISO"/"Formula" and a posted 32809: the
-    // calculator opens on top of them, the main frame its parent.
-    m_pMainFrame->registerCommand(cmd::ID_TOOLS_ISOTOPEPROFILE, {[this] {
-        kestrum::CMolecularWeightCalculatorDlg dialog(m_pMainFrame);
-        kestrum::CMolecularWeightCalculatorDlg::run(dialog);
-    }});
-    // The mass listing hands a mass over through "Comp"/"Mass" and a posted 32808.
-    m_pMainFrame->registerCommand(cmd::IDD_DIALOGMZ, {[] {
-        kestrum::CElementalCompositionCalculatorDlg dialog(nullptr);
-        kestrum::CElementalCompositionCalculatorDlg::run(dialog);
-    }});
-    m_pMainFrame->registerCommand(cmd::IDC_TOOLS_ELEMENTS, {[] {
-        kestrum::ELEMENT_DISPLAY table(nullptr);
-        kestrum::ELEMENT_DISPLAY::run(table);  // a reference table: the row picked is not used
-    }});
-    m_pMainFrame->registerCommand(cmd::ID_GO_TO_WEB, {[] { kestrum::openUrl(kestrum::kWebAddress); }});
+    kestrum::registerToolsCommands(*m_pMainFrame);
     kestrum::registerLibraryCommands(*m_pMainFrame);
     if (wxTheApp) wxTheApp->SetTopWindow(m_pMainFrame);
 

@@ -2,12 +2,12 @@
 // The application object: start-up, the document templates, the recent-file list and the open
 // paths that route a data file to the chromatogram or the spectrum window by its scan count.
 #include "app/DocTemplates.h"
+#include "app/MainFrame.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class CMainFrame;
 class wxFileHistoryBase;
 class wxPrintData;
 
@@ -15,13 +15,13 @@ namespace kestrum {
 class DocumentWindow;
 }
 
-class CKestrumVS2011App {
+class CKestrumVS2011App : public FrameApplication {
 public:
     static constexpr const char* kAppId = "KestrumVS2011.AppID.NoVersion";
     static constexpr const char* kRegistryKey = "Kestrum_VS2011";
 
     CKestrumVS2011App();
-    ~CKestrumVS2011App();
+    ~CKestrumVS2011App() override;
     CKestrumVS2011App(const CKestrumVS2011App&) = delete;
     CKestrumVS2011App& operator=(const CKestrumVS2011App&) = delete;
 
@@ -38,8 +38,8 @@ public:
     void OnAppAbout();
     void OnFilePrintSetup();
     void AddToRecentFileList(const std::string& path);
-    std::vector<std::string> recentFiles() const;
-    void openRecent(int index);
+    std::vector<std::string> recentFiles() const override;
+    void openRecent(int index) override;
 
     /// Opens `path` as a document and shows it through the template named `docName` (empty: the one
     /// its scan count asks for), then tiles the windows one above the other.
@@ -48,7 +48,13 @@ public:
     CMainFrame* mainFrame() const { return m_pMainFrame; }
     kestrum::DocTemplateRegistry& templates() { return m_templates; }
     wxFileHistoryBase& fileHistory() { return *m_history; }
-    wxPrintData& printData() { return *m_printData; }
+    wxPrintData& printData() override { return *m_printData; }
+
+    // FrameApplication
+    int visualStyle() const override { return m_nAppLook; }
+    void setVisualStyle(int id) override { m_nAppLook = id; }
+    void openDataFile(const std::string& path) override { OpenDocumentFile(path); }
+    const kestrum::DocTemplateRegistry& documentTemplates() const override { return m_templates; }
 
     /// The visual style number ("ApplicationLook").
     int m_nAppLook = 210;

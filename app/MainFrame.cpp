@@ -5,7 +5,8 @@
 #include "app/Clipboard.h"
 #include "app/Help.h"
 #include "app/CommandIds.h"
-#include "app/KestrumApp.h"
+#include "app/DocTemplates.h"
+#include "app/specview/wx/GlobalSpectrumProp.h"
 #include "app/WebAddress.h"
 #include "app/WindowsDialog.h"
 #include "app/WxCanvas.h"
@@ -56,14 +57,14 @@ wxColour colourOf(std::uint32_t c) { return kestrum::WxCanvas::toWxColour(c); }
 // Files dropped on the main window open like files named on the command line.
 class FileDrop : public wxFileDropTarget {
 public:
-    explicit FileDrop(CKestrumVS2011App& app) : m_app(app) {}
+    explicit FileDrop(FrameApplication& app) : m_app(app) {}
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
-        for (const auto& f : files) m_app.OpenDocumentFile(f.utf8_string());
+        for (const auto& f : files) m_app.openDataFile(f.utf8_string());
         return true;
     }
 
 private:
-    CKestrumVS2011App& m_app;
+    FrameApplication& m_app;
 };
 
 }  // namespace
@@ -87,7 +88,7 @@ VisualStyle visualStyleFor(int id, int officeStyle) {
     }
 }
 
-CMainFrame::CMainFrame(CKestrumVS2011App& app) : m_app(app) {
+CMainFrame::CMainFrame(FrameApplication& app) : m_app(app) {
     // The folder the program started in, at most 256 characters (the settings field's width).
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
@@ -106,7 +107,7 @@ CMainFrame::CMainFrame(CKestrumVS2011App& app) : m_app(app) {
         s.totalHits = TheLibraries->totalHits;
         return s;
     };
-    m_app.m_nAppLook = platform::profile().getInt("Workspace", "ApplicationLook", cmd::ID_VIEW_APPLOOK_VS_2008);
+    m_app.setVisualStyle(platform::profile().getInt("Workspace", "ApplicationLook", cmd::ID_VIEW_APPLOOK_VS_2008));
     m_officeStyle = platform::profile().getInt("Workspace", "Office2007Look", cmd::ID_VIEW_APPLOOK_OFF_2007_BLUE);
 }
 
@@ -124,13 +125,15 @@ bool CMainFrame::OnCreate() {
                                wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
                                    wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON);
     m_workspace = new kestrum::Workspace(this);
+    buildQuickAccessBar();
+    sizer->Add(m_quickAccess, 0, wxEXPAND);
     sizer->Add(m_ribbon, 0, wxEXPAND);
     sizer->Add(m_workspace, 1, wxEXPAND);
     SetSizer(sizer);
 
     registerFrameCommands();
     buildRibbon();
-    SetVisualStyle(m_app.m_nAppLook);
+    SetVisualStyle(m_app.visualStyle());
     buildStatusBar();
     ShowLibraryStatus();
 
@@ -181,7 +184,7 @@ bool CMainFrame::OnCreate() {
     return true;
 }
 
-void CMainFrame::registerCommand(int id, Command command) { m_commands[id] = std::move(command); }
+void CMainFrame::registerCommand(int id, Command command) { m_commands.add(id, std::move(command)); }
 
 void CMainFrame::registerFrameCommands() {
     auto hasWindow = [this] { return m_workspace && m_workspace->active() != nullptr; };
@@ -201,10 +204,11 @@ void CMainFrame::registerFrameCommands() {
     registerCommand(cmd::ID_LIBRARY_WINDOW_CLOSED, {[this] { OnLibraryWindowClosed(); }});
     // View Library Match needs a library-hit window, which the libraries bring.
     registerCommand(cmd::ID_BROWSER_PLOT, {[this] { OnViewLibraryMatch(); }, [this, hasHits] {
-                        const auto* t = m_app.templates().find(kestrum::kLibrarySpectrumTemplate);
+                        const auto* t = m_app.documentTemplates().find(kestrum::kLibrarySpectrumTemplate);
                         return hasHits() && t && t->newDocument;
                     }});
     registerCommand(cmd::ID_STATUS_LINK, {[] { kestrum::openUrl(kWebAddress); }});
+    registerCommand(cmd::ID_GO_TO_WEB, {[] { kestrum::openUrl(kWebAddress); }});
     // One help page of our own; context help opens it at the active window's section.
     for (const int id : {cmd::ID_HELP_INDEX, cmd::ID_HELP_FINDER, cmd::ID_HELP, cmd::ID_DEFAULT_HELP})
         registerCommand(id, {[] { kestrum::openUrl(kestrum::helpPageUrl()); }});
@@ -230,11 +234,42 @@ void CMainFrame::registerFrameCommands() {
                         }
                     }, nullptr, [this] { return GetStatusBar() && GetStatusBar()->IsShown(); }});
     registerCommand(kRecentMenuId, {[] {}, [this] { return !m_app.recentFiles().empty(); }});
+    for (int i = 0; i < cmd::kRecentFiles; ++i)
+        registerCommand(cmd::ID_FILE_MRU_FIRST + i, {[this, i] { m_app.openRecent(i); }, [this, i] {
+                            return static_cast<std::size_t>(i) < m_app.recentFiles().size();
+                        }});
     registerCommand(kStyleMenuId, {[] {}});
+    for (int id = cmd::ID_VIEW_APPLOOK_FIRST; id <= cmd::ID_VIEW_APPLOOK_LAST; ++id)
+        registerCommand(id, {[this, id] { SetVisualStyle(id); }, nullptr, [this, id] { return id == m_app.visualStyle(); }});
+    registerCommand(cmd::ID_MASSSPECTRA_SPECTRUMPREFERENCES, {[this] { OnSpectrumPreferences(); }});
     registerCommand(cmd::ID_APP_EXIT, {[this] { Close(); }});
 }
 
 // ---------------------------------------------------------------------------------------------
+const std::vector<int>& CMainFrame::quickAccessCommands() {
+    static const std::vector<int> ids = {cmd::ID_FILE_OPEN,     cmd::ID_EDIT_COPY_AS_PAGE, cmd::ID_FILE_PRINT_DIRECT,
+                                         cmd::ID_UNZOOM,        cmd::ID_HEADER_INFO,       cmd::ID_BROWSER_BROWSELIBRARY};
+    return ids;
+}
+
+void CMainFrame::buildQuickAccessBar() {
+    // The toolkit's ribbon has no quick-access bar of its own: a small toolbar above it holds those
+    // commands. Its clicks come as menu events, routed like the ribbon's.
+    static const std::map<int, const char*> labels = {
+        {cmd::ID_FILE_OPEN, "Open"},    {cmd::ID_EDIT_COPY_AS_PAGE, "Copy as Page"}, {cmd::ID_FILE_PRINT_DIRECT, "Quick Print"},
+        {cmd::ID_UNZOOM, "Un Zoom"}, {cmd::ID_HEADER_INFO, "Header"},           {cmd::ID_BROWSER_BROWSELIBRARY, "Browse"}};
+    m_quickAccess = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                  wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
+    m_quickAccess->SetName("Quick Access");
+    m_quickAccess->SetToolBitmapSize(wxSize(16, 16));
+    for (const int id : quickAccessCommands()) {
+        const wxBitmap glyph = kestrum::commandGlyph(id, 16);
+        const wxString label = wxString::FromUTF8(labels.at(id));
+        m_quickAccess->AddTool(id, label, glyph, kestrum::disabledGlyph(glyph), wxITEM_NORMAL, label);
+    }
+    m_quickAccess->Realize();
+}
+
 wxRibbonButtonBar* CMainFrame::addPanel(wxRibbonPage* page, const char* name, const std::vector<ButtonSpec>& buttons) {
     auto* panel = new wxRibbonPanel(page, wxID_ANY, name, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
                                     wxRIBBON_PANEL_NO_AUTO_MINIMISE);
@@ -409,7 +444,7 @@ std::string CMainFrame::statusPaneText(int index) const {
 void CMainFrame::SetVisualStyle(int id) {
     wxBusyCursor wait;
     if (id < cmd::ID_VIEW_APPLOOK_FIRST || id > cmd::ID_VIEW_APPLOOK_LAST) id = cmd::ID_VIEW_APPLOOK_VS_2008;
-    m_app.m_nAppLook = id;
+    m_app.setVisualStyle(id);
     if (id >= cmd::ID_VIEW_APPLOOK_OFF_2007_BLUE && id <= cmd::ID_VIEW_APPLOOK_OFF_2007_AQUA) m_officeStyle = id;
     m_style = visualStyleFor(id, m_officeStyle);
     wxRibbonArtProvider* art = m_style.auiArt ? static_cast<wxRibbonArtProvider*>(new wxRibbonAUIArtProvider)
@@ -468,7 +503,7 @@ std::unique_ptr<wxMenu> CMainFrame::dropdownMenu(const std::vector<std::pair<int
         commands->push_back(id);
         const bool radio = id >= cmd::ID_VIEW_APPLOOK_FIRST && id <= cmd::ID_VIEW_APPLOOK_LAST;
         wxMenuItem* item = menu->Append(itemId, wxString::FromUTF8(label), wxString(), radio ? wxITEM_RADIO : wxITEM_NORMAL);
-        if (radio) item->Check(id == m_app.m_nAppLook);
+        if (radio) item->Check(commandChecked(id));
         else item->Enable(commandEnabled(id));
     }
     menu->Bind(wxEVT_MENU, [this, commands](wxCommandEvent& e) {
@@ -484,44 +519,38 @@ void CMainFrame::onDropdown(wxRibbonButtonBarEvent& e) {
     e.PopupMenu(menu.get());
 }
 
+const kestrum::Command* CMainFrame::commandFrom(const DocumentWindow* window, int id) const {
+    if (window && window->view())
+        if (const kestrum::Command* c = window->view()->findCommand(id)) return c;
+    return m_commands.find(id);
+}
+
+const kestrum::CommandTarget* CMainFrame::commandOwner(int id) const {
+    if (m_workspace)
+        if (DocumentWindow* w = m_workspace->active(); w && w->view())
+            if (const kestrum::CommandTarget* owner = w->view()->commandOwner(id)) return owner;
+    return m_commands.contains(id) ? this : nullptr;
+}
+
 bool CMainFrame::commandEnabled(int id) const {
-    if (id >= cmd::ID_VIEW_APPLOOK_FIRST && id <= cmd::ID_VIEW_APPLOOK_LAST) return true;
-    if (id >= cmd::ID_FILE_MRU_FIRST && id < cmd::ID_FILE_MRU_FIRST + cmd::kRecentFiles)
-        return static_cast<std::size_t>(id - cmd::ID_FILE_MRU_FIRST) < m_app.recentFiles().size();
-    if (m_workspace) {
-        if (DocumentWindow* w = m_workspace->active(); w && w->view() && w->view()->handlesCommand(id))
-            return w->view()->commandEnabled(id);
-    }
-    const auto it = m_commands.find(id);
-    if (it == m_commands.end()) return false;  // nobody takes it: shown disabled
-    return !it->second.enabled || it->second.enabled();
+    return kestrum::isEnabled(commandFrom(m_workspace ? m_workspace->active() : nullptr, id));
 }
 
 bool CMainFrame::commandChecked(int id) const {
-    if (id >= cmd::ID_VIEW_APPLOOK_FIRST && id <= cmd::ID_VIEW_APPLOOK_LAST) return id == m_app.m_nAppLook;
-    if (m_workspace) {
-        if (DocumentWindow* w = m_workspace->active(); w && w->view() && w->view()->handlesCommand(id))
-            return w->view()->commandChecked(id);
-    }
-    const auto it = m_commands.find(id);
-    return it != m_commands.end() && it->second.checked && it->second.checked();
+    return kestrum::isChecked(commandFrom(m_workspace ? m_workspace->active() : nullptr, id));
 }
 
 void CMainFrame::routeCommand(int id) {
-    if (id >= cmd::ID_VIEW_APPLOOK_FIRST && id <= cmd::ID_VIEW_APPLOOK_LAST) {
-        SetVisualStyle(id);
-    } else if (id >= cmd::ID_FILE_MRU_FIRST && id < cmd::ID_FILE_MRU_FIRST + cmd::kRecentFiles) {
-        m_app.openRecent(id - cmd::ID_FILE_MRU_FIRST);
-    } else if (!commandEnabled(id)) {
-        return;
-    } else if (DocumentWindow* w = m_workspace->active(); w && w->view() && w->view()->handlesCommand(id)) {
-        w->view()->doCommand(id);
-        // A view's dialog may have changed what the ribbon's box shows for it.
-        if (id != kOffsetBoxId && !IsBeingDeleted()) showActiveOffset();
-    } else if (const auto it = m_commands.find(id); it != m_commands.end() && it->second.run) {
-        it->second.run();
-    }
-    if (!IsBeingDeleted()) updateCommandUI();
+    const kestrum::CommandTarget* owner = commandOwner(id);
+    const kestrum::Command* c = owner ? owner->commands().find(id) : nullptr;
+    if (!kestrum::isEnabled(c) || !c->run) return;
+    // A command may close the window whose table holds it: it runs from a copy.
+    const std::function<void()> run = c->run;
+    run();
+    if (IsBeingDeleted()) return;
+    // A view's dialog may have changed what the ribbon's box shows for it.
+    if (owner != this && id != kOffsetBoxId) showActiveOffset();
+    updateCommandUI();
 }
 
 std::vector<bool> CMainFrame::ribbonButtonStates(int id) const {
@@ -543,6 +572,10 @@ void CMainFrame::updateCommandUI() {
             bar->ToggleButton(id, commandChecked(id));
     }
     if (m_offsetBox && m_offsetBox->IsEnabled() != commandEnabled(kOffsetBoxId)) m_offsetBox->Enable(commandEnabled(kOffsetBoxId));
+    if (m_quickAccess)
+        for (const int id : quickAccessCommands())
+            if (const bool enabled = commandEnabled(id); m_quickAccess->GetToolEnabled(id) != enabled)
+                m_quickAccess->EnableTool(id, enabled);
     for (DocumentWindow* w : m_workspace->windows()) {
         wxToolBar* bar = w->toolBar();
         if (!bar) continue;
@@ -550,11 +583,8 @@ void CMainFrame::updateCommandUI() {
             const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
             if (!tool || tool->IsSeparator()) continue;
             const int id = tool->GetId();
-            // A window's toolbar speaks for its own view, active or not.
-            bool enabled = false;
-            if (w->view() && w->view()->handlesCommand(id)) enabled = w->view()->commandEnabled(id);
-            else if (const auto it = m_commands.find(id); it != m_commands.end())
-                enabled = !it->second.enabled || it->second.enabled();
+            // A window's toolbar speaks for its own view and document, active or not.
+            const bool enabled = kestrum::isEnabled(commandFrom(w, id));
             if (tool->IsEnabled() != enabled) bar->EnableTool(id, enabled);
         }
     }
@@ -570,14 +600,13 @@ void CMainFrame::activeWindowChanged() {
 void CMainFrame::showActiveOffset() {
     if (!m_offsetBox) return;
     DocumentWindow* w = m_workspace->active();
-    const std::string text =
-        w && w->view() && w->view()->handlesCommand(kOffsetBoxId) ? w->view()->commandText(kOffsetBoxId) : std::string();
+    const std::string text = w && w->view() ? w->view()->commandText(kOffsetBoxId) : std::string();
     if (m_offsetBox->GetValue().utf8_string() != text) m_offsetBox->ChangeValue(wxString::FromUTF8(text));
 }
 
 // ---------------------------------------------------------------------------------------------
 void CMainFrame::sendToView(DocumentWindow& window, int id) {
-    if (window.view() && window.view()->handlesCommand(id)) window.view()->doCommand(id);
+    if (window.view()) window.view()->doCommand(id);
 }
 
 void CMainFrame::forEachView(const std::function<void(DocumentWindow&)>& handler) {
@@ -585,7 +614,7 @@ void CMainFrame::forEachView(const std::function<void(DocumentWindow&)>& handler
 }
 
 void CMainFrame::OnViewLibraryMatch() {
-    const auto* t = m_app.templates().find(kestrum::kLibrarySpectrumTemplate);
+    const auto* t = m_app.documentTemplates().find(kestrum::kLibrarySpectrumTemplate);
     if (!t || !t->newDocument) {
         platform::ui().messageBox("The library-hit window is not available.", "Library Spectrum",
                                   platform::MsgIcon::Warning);
@@ -638,6 +667,15 @@ void CMainFrame::OnLastMatch() {
 void CMainFrame::OnLibraryWindowClosed() {
     if (!m_workspace->active()) return;
     forEachView([this](DocumentWindow& w) { sendToView(w, cmd::ID_LIBRARY_WINDOW_CLOSED); });
+}
+
+void CMainFrame::OnSpectrumPreferences() {
+    // Confirmed settings reach every open window at once.
+    kestrum::OnSpectrumPreferences(this, [this] {
+        forEachView([](DocumentWindow& w) {
+            if (w.view() && w.view()->window()) w.view()->window()->Refresh();
+        });
+    });
 }
 
 void CMainFrame::OnCloseAll() {

@@ -1,6 +1,7 @@
 #pragma once
 // The program's main window: the ribbon, the workspace of document windows and the status bar.
 // It owns the commands that concern the whole workspace rather than one document.
+#include "app/Commands.h"
 #include "platform/Canvas.h"
 
 #include <wx/frame.h>
@@ -22,13 +23,30 @@ class wxHyperlinkCtrl;
 class wxTextCtrl;
 class wxDialog;
 class wxPrintout;
-class CKestrumVS2011App;
+class wxPrintData;
+class wxToolBar;
 class All_Libraries;
 
 namespace kestrum {
 class Workspace;
 class DocumentWindow;
+class DocTemplateRegistry;
 }
+
+/// What the main window asks of the application that made it.
+class FrameApplication {
+public:
+    virtual ~FrameApplication() = default;
+    /// The visual style number ("ApplicationLook"), which the application keeps.
+    virtual int visualStyle() const = 0;
+    virtual void setVisualStyle(int id) = 0;
+    virtual std::vector<std::string> recentFiles() const = 0;
+    virtual void openRecent(int index) = 0;
+    /// A data file dropped on the main window opens as a named one does.
+    virtual void openDataFile(const std::string& path) = 0;
+    virtual const kestrum::DocTemplateRegistry& documentTemplates() const = 0;
+    virtual wxPrintData& printData() = 0;
+};
 
 /// What the main window shows of the library set: the six slots' short names, the entries of all
 /// libraries and the hits of the last search.
@@ -50,7 +68,10 @@ struct VisualStyle {
 /// `officeStyle` is the Office 2007 colour last chosen (215..218), which 211..214 keep.
 VisualStyle visualStyleFor(int id, int officeStyle);
 
-class CMainFrame : public wxFrame {
+/// The main frame is the last target of every command: the active view answers first, then its
+/// document, then the frame's own table (where the application, the library and the Tools
+/// commands are listed too).
+class CMainFrame : public wxFrame, public kestrum::CommandTarget {
 public:
     static constexpr int kRecentMenuId = 40001;   // the recent-file list's dropdown
     static constexpr int kStyleMenuId = 40002;    // the visual-style dropdown
@@ -59,7 +80,7 @@ public:
 
     /// The frame object: stores the start folder under "Home DIR"/"DIR" and reads the stored
     /// visual style into the application.
-    explicit CMainFrame(CKestrumVS2011App& app);
+    explicit CMainFrame(FrameApplication& app);
     ~CMainFrame() override;
 
     /// Creates the window: style, ribbon, status bar, library status, caption. False on failure.
@@ -68,19 +89,23 @@ public:
     kestrum::Workspace& workspace() { return *m_workspace; }
     wxRibbonBar* ribbon() { return m_ribbon; }
 
-    struct Command {
-        std::function<void()> run;
-        std::function<bool()> enabled;   // absent: always
-        std::function<bool()> checked;   // absent: never
-    };
+    using Command = kestrum::Command;
     /// Adds (or replaces) a command the frame takes.
     void registerCommand(int id, Command command);
+    /// The frame's own commands.
+    const kestrum::CommandTable& commands() const override { return m_commands; }
 
-    /// Runs a command: the active view first, then the frame's own; a command nobody takes, or
-    /// one that is disabled, does nothing.
+    /// Runs a command along its path: the active view, its document, the frame; a command nobody
+    /// takes, or one that is disabled, does nothing.
     void routeCommand(int id);
+    /// The target that answers `id` from the active window: its view, its document or this frame.
+    const kestrum::CommandTarget* commandOwner(int id) const;
     bool commandEnabled(int id) const;
     bool commandChecked(int id) const;
+    /// The quick-access toolbar above the ribbon: Open, Copy as Page, Quick Print, Un Zoom, Header
+    /// and Browse, each running its command along the same path as the ribbon's buttons.
+    wxToolBar* quickAccessBar() const { return m_quickAccess; }
+    static const std::vector<int>& quickAccessCommands();
     /// Brings every ribbon, toolbar and accelerator state up to date.
     void updateCommandUI();
     /// The ribbon buttons with this id, and whether they show enabled.
@@ -124,6 +149,7 @@ public:
     void OnCopyAllWindows();
     void OnCloseAll();
     void OnWindowsDialog();
+    void OnSpectrumPreferences();
     /// Runs the Window Manager dialog; modal unless a test takes it over.
     std::function<void(wxDialog&)> windowsDialogShown;
 
@@ -137,6 +163,7 @@ private:
     };
     wxRibbonButtonBar* addPanel(wxRibbonPage* page, const char* name, const std::vector<ButtonSpec>& buttons);
     void buildRibbon();
+    void buildQuickAccessBar();
     void buildStatusBar();
     void registerFrameCommands();
     void placeStatusLink();
@@ -146,18 +173,21 @@ private:
     /// The ribbon's "Offset" box shows the active view's offset.
     void showActiveOffset();
     void sendToView(kestrum::DocumentWindow& window, int id);
+    /// The command a window's view path or the frame answers for `id` (null: nobody).
+    const kestrum::Command* commandFrom(const kestrum::DocumentWindow* window, int id) const;
     void stepLibraryViews(int lead, int later);
 
-    CKestrumVS2011App& m_app;
+    FrameApplication& m_app;
     std::unique_ptr<All_Libraries> m_libraries;  // TheLibraries while this window lives
     wxRibbonBar* m_ribbon = nullptr;
     kestrum::Workspace* m_workspace = nullptr;
     wxHyperlinkCtrl* m_link = nullptr;
     wxTextCtrl* m_offsetBox = nullptr;
+    wxToolBar* m_quickAccess = nullptr;
     std::string m_strTitle;
     VisualStyle m_style;
     int m_officeStyle = 215;
-    std::map<int, Command> m_commands;
+    kestrum::CommandTable m_commands;
     std::vector<std::pair<wxRibbonButtonBar*, int>> m_buttons;
     std::map<std::pair<wxRibbonButtonBar*, int>, std::vector<std::pair<int, std::string>>> m_menus;
     std::map<std::pair<wxRibbonButtonBar*, int>, bool> m_shownEnabled;

@@ -2,6 +2,7 @@
 // The workspace under the ribbon that holds the document windows: shown as tabs (one window at a
 // time), tiled side by side or one above the other, or cascaded; with an active window, a
 // next-window step and the rectangles the report page reproduces.
+#include "app/Commands.h"
 #include "platform/Canvas.h"
 
 #include <wx/panel.h>
@@ -18,19 +19,8 @@ namespace kestrum {
 
 class Workspace;
 
-/// Something that takes commands by id. A command nobody takes is shown disabled.
-class CommandTarget {
-public:
-    virtual ~CommandTarget() = default;
-    virtual bool handlesCommand(int id) const { return false; }
-    virtual bool commandEnabled(int id) const { return true; }
-    virtual bool commandChecked(int id) const { return false; }
-    /// The text a ribbon box of this command shows for the target ("" for none).
-    virtual std::string commandText(int id) const { return {}; }
-    virtual void doCommand(int id) {}
-};
-
-/// A view inside a document window (chromatogram, spectrum, library hit).
+/// A view inside a document window (chromatogram, spectrum, library hit). Its commands go on to
+/// its document (nextCommandTarget) and then to the main frame.
 class DocumentView : public CommandTarget {
 public:
     virtual wxWindow* window() = 0;

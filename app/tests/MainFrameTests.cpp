@@ -63,15 +63,16 @@ public:
     RecordingView(wxWindow* parent, std::string kind, std::string title)
         : wxPanel(parent), m_kind(std::move(kind)), m_title(std::move(title)) {
         SetBackgroundColour(*wxWHITE);
+        for (const int id : {cmd::ID_FIRST_SPECTRUM, cmd::ID_NEXT_SPECTRUM, cmd::ID_PREVIOUS_SPECTRUM,
+                             cmd::ID_LAST_SPECTRUM, cmd::ID_LIBRARY_WINDOW_CLOSED})
+            m_commands.add(id, {[this, id] { received.push_back(id); step(id); }});
     }
     wxWindow* window() override { return this; }
     std::string_view templateName() const override { return m_kind; }
     std::string title() const override { return m_title; }
-    bool handlesCommand(int id) const override {
-        return id == cmd::ID_FIRST_SPECTRUM || id == cmd::ID_NEXT_SPECTRUM || id == cmd::ID_PREVIOUS_SPECTRUM ||
-               id == cmd::ID_LAST_SPECTRUM || id == cmd::ID_LIBRARY_WINDOW_CLOSED;
-    }
-    void doCommand(int id) override { received.push_back(id); }
+    const kestrum::CommandTable& commands() const override { return m_commands; }
+    /// What a command does besides being recorded.
+    virtual void step(int id) {}
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override {
         printedInto.push_back(area);
         canvas.rectangle(area);
@@ -82,6 +83,7 @@ public:
 
 private:
     std::string m_kind, m_title;
+    kestrum::CommandTable m_commands;
 };
 
 // A library-hit window: the hit it shows comes from the cursor all such windows share, as the
@@ -90,8 +92,7 @@ class LibraryHitStandIn : public RecordingView {
 public:
     LibraryHitStandIn(wxWindow* parent, std::string title, int& cursor, int hits)
         : RecordingView(parent, "Library Spectrum", std::move(title)), m_cursor(cursor), m_hits(hits) {}
-    void doCommand(int id) override {
-        RecordingView::doCommand(id);
+    void step(int id) override {
         if (id == cmd::ID_FIRST_SPECTRUM) m_cursor = 1;
         if (id == cmd::ID_LAST_SPECTRUM) m_cursor = m_hits;
         if (id == cmd::ID_NEXT_SPECTRUM) m_cursor = std::min(m_cursor + 1, m_hits);

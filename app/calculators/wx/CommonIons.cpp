@@ -67,4 +67,9 @@ void CommonIons::OnListDoubleClick() {
     }
 }
 
+void showCommonIonTable() {
+    CommonIons dialog(nullptr);
+    CommonIons::run(dialog);
+}
+
 }  // namespace kestrum

@@ -43,4 +43,7 @@ private:
     std::optional<CommonIonSpectrum> m_spectrum;
 };
 
+/// The whole common-ions table (Tools, Common Ions), without a parent.
+void showCommonIonTable();
+
 }  // namespace kestrum

@@ -21,6 +21,7 @@
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/chromview/wx/DialogRunner.h"
+#include "app/specview/wx/SpectrumWindows.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/tests/WindowTestSupport.h"
@@ -58,6 +59,7 @@ protected:
         sizer->Add(m_workspace, 1, wxEXPAND);
         m_frame->SetSizer(sizer);
         m_frame->Show();
+        kestrum::installMassSpecView();  // the document's commands (Header) with the spectrum windows
         auto doc = std::make_shared<kestrum::ChromViewDocument>();
         ASSERT_TRUE(doc->core.OpenReader(makeReader()));
         m_doc = doc.get();

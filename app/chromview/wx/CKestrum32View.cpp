@@ -29,7 +29,6 @@
 #include "app/chromview/ChromPrint.h"
 #include "app/chromview/ChromSearch.h"
 #include "app/lists/wx/PageService.h"
-#include "app/lists/wx/HEADER.h"
 
 namespace kestrum {
 
@@ -82,6 +81,7 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CKestrum32View::onCaptureLost, this);
     noteEditor = [this](TextObject& note) { return editNoteText(this, note); };
     askNoteText = [this]() { return askNewNoteText(this, m_doc->core.Reader()); };
+    listCommands();
 }
 
 CKestrum32View::~CKestrum32View() {
@@ -271,88 +271,45 @@ void CKestrum32View::OnEditCopyAsPage() {
     putPictureOnClipboard(svg, bmp);
 }
 
-bool CKestrum32View::handlesCommand(int id) const {
-    if (id == cmd::ID_FILE_PRINT || id == cmd::ID_FILE_PRINT_DIRECT || id == cmd::ID_FILE_PRINT_PREVIEW ||
-        id == cmd::ID_EDIT_COPY || id == cmd::ID_EDIT_METAFILE || id == cmd::ID_EDIT_COPY_AS_PAGE)
-        return true;
-    if (id == cmd::ID_SEARCH_PEAK_LIST || id == cmd::ID_AUTO_SEARCH_INTEGRATION) return true;
-    return id == cmd::ID_UNZOOM || id == cmd::ID_EDIT_UNDO || id == cmd::ID_NEXT_SCAN || id == cmd::ID_PREVIOUS_SCAN ||
-           id == cmd::ID_SUBTRACTION || id == cmd::ID_ADD_TEXT || id == cmd::ID_LIBRARY_WINDOW_CLOSED ||
-           id == cmd::ID_FIRST_SPECTRUM || id == cmd::ID_LAST_SPECTRUM || id == cmd::ID_LIBRARY_HEADER ||
-           isIntegrationCommand(id) || isChromDialogCommand(id) || isIonPlotCommand(id);
+void CKestrum32View::listCommands() {
+    CommandTable& t = m_commands;
+    t.add(cmd::ID_FILE_PRINT, {[this] { OnFilePrint(true); }});
+    t.add(cmd::ID_FILE_PRINT_DIRECT, {[this] { OnFilePrint(false); }});
+    t.add(cmd::ID_FILE_PRINT_PREVIEW, {[this] { OnFilePrintPreview(); }});
+    t.add(cmd::ID_EDIT_COPY, {[this] { OnEditCopy(); }});
+    t.add(cmd::ID_EDIT_METAFILE, {[this] { OnCopyMetafile(); }});
+    t.add(cmd::ID_EDIT_COPY_AS_PAGE, {[this] { OnEditCopyAsPage(); }});
+    // Un Zoom, also reached through the undo command.
+    t.add(cmd::ID_UNZOOM, {[this] { m_core->OnChromOriginal(); }});
+    t.add(cmd::ID_EDIT_UNDO, {[this] { m_core->OnChromOriginal(); }});
+    t.add(cmd::ID_NEXT_SCAN, {[this] { m_core->OnChromNext(); }});
+    t.add(cmd::ID_PREVIOUS_SCAN, {[this] { m_core->OnChromPrev(); }});
+    t.add(cmd::ID_SUBTRACTION, {[this] { m_core->OnChromSub(); }});
+    t.add(cmd::ID_SEARCH_PEAK_LIST, {[this] { chromview::SearchPeakList(*m_core); }});
+    t.add(cmd::ID_AUTO_SEARCH_INTEGRATION, {[this] { chromview::SearchIntegrationList(*m_core); }});
+    t.add(cmd::ID_ADD_TEXT, {[this] { addText(); }});
+    listIntegrationCommands(*this, t);
+    listChromDialogCommands(*this, t);
+    listIonPlotCommands(*this, t);
 }
 
-bool CKestrum32View::commandEnabled(int id) const {
-    if (id == cmd::ID_FIRST_SPECTRUM || id == cmd::ID_LAST_SPECTRUM) return m_doc->SpectrumWindowOpen();
-    return isIntegrationCommand(id) ? integrationCommandEnabled(*m_core, id) : true;
+CommandTarget* CKestrum32View::nextCommandTarget() const { return m_doc.get(); }
+
+void CKestrum32View::addText() {
+    const std::string text = askNoteText ? askNoteText() : std::string();
+    if (text.empty()) return;
+    wxClientDC dc(this);
+    WxCanvas canvas(dc, {0, 0, 1, 1});
+    // The dialog wrote the note's settings; the arrow is its "Use Arrow".
+    m_core->AddText(canvas, text, platform::profile().getInt("Chromat Globals", "Text Obj Use Arrow", 1) != 0);
 }
 
 void CKestrum32View::ShowIntegrationList(ION_PLOT& trace) { showIntegrationList(*this, trace); }
 
 void CKestrum32View::ShowTicOptions() { showTicOptions(*this); }
 
-bool CKestrum32View::commandChecked(int id) const { return ionPlotCommandChecked(m_core->ionSettings(), id); }
-
-std::string CKestrum32View::commandText(int id) const { return ionPlotCommandText(m_core->ionSettings(), id); }
-
 std::optional<chromview::TraceOptionsChoice> CKestrum32View::EditTraceOptions(ION_PLOT& trace, bool selected) {
     return editTraceOptions(this, trace, selected);
-}
-
-void CKestrum32View::doCommand(int id) {
-    switch (id) {
-    case cmd::ID_FILE_PRINT: OnFilePrint(true); return;
-    case cmd::ID_FILE_PRINT_DIRECT: OnFilePrint(false); return;
-    case cmd::ID_FILE_PRINT_PREVIEW: OnFilePrintPreview(); return;
-    case cmd::ID_EDIT_COPY: OnEditCopy(); return;
-    case cmd::ID_EDIT_METAFILE: OnCopyMetafile(); return;
-    case cmd::ID_EDIT_COPY_AS_PAGE: OnEditCopyAsPage(); return;
-    case cmd::ID_UNZOOM:
-    case cmd::ID_EDIT_UNDO:
-        m_core->OnChromOriginal();
-        break;
-    case cmd::ID_NEXT_SCAN:
-        m_core->OnChromNext();
-        break;
-    case cmd::ID_PREVIOUS_SCAN:
-        m_core->OnChromPrev();
-        break;
-    case cmd::ID_SUBTRACTION:
-        m_core->OnChromSub();
-        break;
-    case cmd::ID_LIBRARY_WINDOW_CLOSED:
-        m_doc->libraryWindowClosed();
-        break;
-    case cmd::ID_FIRST_SPECTRUM:
-        m_doc->core.StepSpectrum(4);
-        break;
-    case cmd::ID_LAST_SPECTRUM:
-        m_doc->core.StepSpectrum(3);
-        break;
-    case cmd::ID_LIBRARY_HEADER:
-        showLibraryEntryHeader(this);
-        break;
-    case cmd::ID_SEARCH_PEAK_LIST:
-        chromview::SearchPeakList(*m_core);
-        break;
-    case cmd::ID_AUTO_SEARCH_INTEGRATION:
-        chromview::SearchIntegrationList(*m_core);
-        break;
-    case cmd::ID_ADD_TEXT: {
-        const std::string text = askNoteText ? askNoteText() : std::string();
-        if (text.empty()) return;
-        wxClientDC dc(this);
-        WxCanvas canvas(dc, {0, 0, 1, 1});
-        // The dialog wrote the note's settings; the arrow is its "Use Arrow".
-        m_core->AddText(canvas, text, platform::profile().getInt("Chromat Globals", "Text Obj Use Arrow", 1) != 0);
-        break;
-    }
-    default:
-        if (isIntegrationCommand(id)) doIntegrationCommand(*this, id);
-        if (isChromDialogCommand(id)) doChromDialogCommand(*this, id);
-        if (isIonPlotCommand(id)) doIonPlotCommand(*this, id);
-        break;
-    }
 }
 
 void CKestrum32View::onMouse(wxMouseEvent& e) {

@@ -27,12 +27,9 @@ public:
     std::string_view templateName() const override;
     std::string title() const override { return m_doc->core.Title(); }
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
-    bool handlesCommand(int id) const override;
-    /// First and Last step the library hits of the document's spectrum window, so only while it is open.
-    bool commandEnabled(int id) const override;
-    bool commandChecked(int id) const override;
-    std::string commandText(int id) const override;
-    void doCommand(int id) override;
+    /// The chromatogram's own commands; the document's follow them.
+    const CommandTable& commands() const override { return m_commands; }
+    CommandTarget* nextCommandTarget() const override;
 
     // ChromDocumentView
     void OnDocumentChanged(DocumentChange what) override { m_core->OnDocumentChanged(what); }
@@ -76,6 +73,9 @@ public:
     std::function<NoteEdit(TextObject&)> noteEditor;
 
 private:
+    void listCommands();
+    /// Add Text: the note dialog, then the note follows the mouse until a click places it.
+    void addText();
     void activateOwnWindow();
     void closeDocumentWindows();
     void ensureInitialised();
@@ -91,6 +91,7 @@ private:
     std::shared_ptr<ChromViewDocument> m_doc;
     Workspace* m_workspace;
     std::unique_ptr<chromview::ChromViewCore> m_core;
+    CommandTable m_commands;
     wxBitmap m_cache;
     bool m_dirty = true;
     int m_cacheScan = -1;  // the active scan the cached picture marks

@@ -10,19 +10,11 @@
 #include "app/chromview/wx/TIC_OPTIONS.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/INTEGRATION.h"
-#include "app/lists/wx/HEADER.h"
 
 namespace kestrum {
 
-bool isChromDialogCommand(int id) { return id == cmd::ID_HEADER_INFO || id == cmd::ID_CHROMATOGRAM_PREFS; }
-
-void doChromDialogCommand(CKestrum32View& view, int id) {
-    if (id == cmd::ID_CHROMATOGRAM_PREFS) {
-        showTicOptions(view);
-    } else if (id == cmd::ID_HEADER_INFO) {
-        HEADER header(&view, view.document().core.Reader());
-        runDialog(header);
-    }
+void listChromDialogCommands(CKestrum32View& view, CommandTable& table) {
+    table.add(cmd::ID_CHROMATOGRAM_PREFS, {[&view] { showTicOptions(view); }});
 }
 
 void showTicOptions(CKestrum32View& view) {

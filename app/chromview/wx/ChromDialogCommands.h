@@ -1,7 +1,7 @@
 #pragma once
 // The chromatogram view's dialogs for how it looks and what it says: TIC Options (ribbon, the
-// toolbar's "TIC" button, a right click above the plot), Header, and the note dialog for a new note
-// and for a note's right click.
+// toolbar's "TIC" button, a right click above the plot) and the note dialog for a new note and for
+// a note's right click. (Header is the document's: its spectrum windows ask for it too.)
 #include <string>
 
 #include "app/chromview/ChromViewCore.h"
@@ -12,8 +12,10 @@ namespace kestrum {
 
 class CKestrum32View;
 
-bool isChromDialogCommand(int id);
-void doChromDialogCommand(CKestrum32View& view, int id);
+class CommandTable;
+
+/// Lists TIC Options among the view's commands.
+void listChromDialogCommands(CKestrum32View& view, CommandTable& table);
 
 /// TIC Options; after OK the display settings and fonts are reloaded, the view lays itself out
 /// again, the current trace's integration relabels its peaks and the view repaints.

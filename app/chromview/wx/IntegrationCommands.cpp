@@ -10,35 +10,6 @@
 
 namespace kestrum {
 
-
-bool isIntegrationCommand(int id) {
-    switch (id) {
-    case cmd::ID_AUTO_INTEGRATE:
-    case cmd::ID_INTEGRATION_PREFS:
-    case cmd::ID_MANUAL_INTEGRATE:
-    case cmd::ID_LIST_INTEGRATION:
-    case cmd::ID_DELETE_INTEGRATION:
-    case cmd::ID_RELOAD_INTEGRATION_SETTINGS:
-    case cmd::ID_EXPORT_INTEGRATION_CSV:
-    case cmd::ID_PRINT_INTEGRATION_LIST:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool integrationCommandEnabled(const chromview::ChromViewCore& core, int id) {
-    switch (id) {
-    case cmd::ID_LIST_INTEGRATION:
-    case cmd::ID_DELETE_INTEGRATION:
-    case cmd::ID_EXPORT_INTEGRATION_CSV:
-    case cmd::ID_PRINT_INTEGRATION_LIST:
-        return chromview::HasIntegration(core.currentTrace());
-    default:
-        return true;
-    }
-}
-
 void showIntegrationList(CKestrum32View& view, ION_PLOT& trace) {
     if (!trace.Integration) return;
     {
@@ -51,43 +22,46 @@ void showIntegrationList(CKestrum32View& view, ION_PLOT& trace) {
     view.Repaint(std::nullopt, true);
 }
 
-void doIntegrationCommand(CKestrum32View& view, int id) {
-    chromview::ChromViewCore& core = view.core();
-    ION_PLOT* trace = core.currentTrace();
-    switch (id) {
-    case cmd::ID_AUTO_INTEGRATE:
-        if (chromview::AutoIntegrate(trace)) view.Repaint(std::nullopt, false);
-        break;
-    case cmd::ID_INTEGRATION_PREFS: {
-        // Each immediate write shows at once on the chromatogram (as the reload command does).
-        IntegrationPref dialog(&view, [&view] { doIntegrationCommand(view, cmd::ID_RELOAD_INTEGRATION_SETTINGS); });
-        if (runDialog(dialog) == wxID_OK) doIntegrationCommand(view, cmd::ID_RELOAD_INTEGRATION_SETTINGS);
-        break;
-    }
-    case cmd::ID_RELOAD_INTEGRATION_SETTINGS:
-        chromview::ReloadIntegrationSettings(core.currentTrace());
-        view.Repaint(std::nullopt, true);
-        break;
-    case cmd::ID_MANUAL_INTEGRATE:
-        core.OnChromInt();
-        view.Repaint(std::nullopt, true);
-        break;
-    case cmd::ID_LIST_INTEGRATION:
-        core.Gestures().manualIntegration = false;
-        if (trace) showIntegrationList(view, *trace);
-        break;
-    case cmd::ID_DELETE_INTEGRATION:
-        if (chromview::DeleteIntegration(trace)) view.Repaint(std::nullopt, false);
-        break;
-    case cmd::ID_PRINT_INTEGRATION_LIST:
-        if (chromview::HasIntegration(trace)) printIntegrationList(&view, *trace->Integration, trace->Reader);
-        break;
-    case cmd::ID_EXPORT_INTEGRATION_CSV:
-        if (chromview::HasIntegration(trace)) exportIntegrationList(&view, *trace->Integration, trace->Reader);
-        break;
-    default:
-        break;
-    }
+void listIntegrationCommands(CKestrum32View& view, CommandTable& table) {
+    CKestrum32View* v = &view;
+    const auto trace = [v] { return v->core().currentTrace(); };
+    const auto integrated = [trace] { return chromview::HasIntegration(trace()); };
+    const auto reload = [v, trace] {
+        chromview::ReloadIntegrationSettings(trace());
+        v->Repaint(std::nullopt, true);
+    };
+    table.add(cmd::ID_AUTO_INTEGRATE, {[v, trace] {
+                  if (chromview::AutoIntegrate(trace())) v->Repaint(std::nullopt, false);
+              }});
+    table.add(cmd::ID_INTEGRATION_PREFS, {[v, reload] {
+                  // Each immediate write shows at once on the chromatogram (as the reload command does).
+                  IntegrationPref dialog(v, reload);
+                  if (runDialog(dialog) == wxID_OK) reload();
+              }});
+    table.add(cmd::ID_RELOAD_INTEGRATION_SETTINGS, {reload});
+    table.add(cmd::ID_MANUAL_INTEGRATE, {[v] {
+                  v->core().OnChromInt();
+                  v->Repaint(std::nullopt, true);
+              }});
+    table.add(cmd::ID_LIST_INTEGRATION, {[v, trace] {
+                                             v->core().Gestures().manualIntegration = false;
+                                             if (ION_PLOT* t = trace()) showIntegrationList(*v, *t);
+                                         },
+                                         integrated});
+    table.add(cmd::ID_DELETE_INTEGRATION, {[v, trace] {
+                                               if (chromview::DeleteIntegration(trace())) v->Repaint(std::nullopt, false);
+                                           },
+                                           integrated});
+    table.add(cmd::ID_PRINT_INTEGRATION_LIST, {[v, trace] {
+                                                   if (ION_PLOT* t = trace(); chromview::HasIntegration(t))
+                                                       printIntegrationList(v, *t->Integration, t->Reader);
+                                               },
+                                               integrated});
+    table.add(cmd::ID_EXPORT_INTEGRATION_CSV, {[v, trace] {
+                                                   if (ION_PLOT* t = trace(); chromview::HasIntegration(t))
+                                                       exportIntegrationList(v, *t->Integration, t->Reader);
+                                               },
+                                               integrated});
 }
 
 }  // namespace kestrum

@@ -1,20 +1,17 @@
 #pragma once
 // The chromatogram view's integration commands on wxWidgets: Auto, Int Pref, Manual, List, Delete,
 // the settings' reload (108) and the listing printed (32850) or exported as CSV (32849) without a
-// window, all on the view's current trace. The view routes these ids here.
-namespace chromview {
-class ChromViewCore;
-}
+// window, all on the view's current trace, listed among the view's commands.
 class ION_PLOT;
 
 namespace kestrum {
 
 class CKestrum32View;
+class CommandTable;
 
-bool isIntegrationCommand(int id);
-/// List and Delete (and the hidden listings) need an integration on the current trace.
-bool integrationCommandEnabled(const chromview::ChromViewCore& core, int id);
-void doIntegrationCommand(CKestrum32View& view, int id);
+/// Lists the integration commands in `table`; List and Delete (and the hidden listings) need an
+/// integration on the current trace.
+void listIntegrationCommands(CKestrum32View& view, CommandTable& table);
 /// The integration listing of `trace`, modal over the view (app/chromview/wx/DialogRunner.h); afterwards the chromatogram repaints
 /// and an integration left without peaks is discarded.
 void showIntegrationList(CKestrum32View& view, ION_PLOT& trace);

@@ -37,42 +37,20 @@ std::optional<std::string> chooseChromatogram(wxWindow* parent) {
     return chooser() ? chooser()(parent) : std::nullopt;
 }
 
-bool isIonPlotCommand(int id) {
-    return id == cmd::ID_CHROM_OPENFILE_SAME || id == cmd::ID_ION_PLOT || id == cmd::ID_LOAD_BATCH_SLOTS ||
-           id == cmd::ID_BACK_TO_BACK || id == cmd::ID_OFFSET;
-}
-
-void doIonPlotCommand(CKestrum32View& view, int id) {
-    chromview::ChromViewCore& core = view.core();
-    switch (id) {
-    case cmd::ID_CHROM_OPENFILE_SAME:
-        if (const auto path = chooseChromatogram(&view)) core.OpenFileIntoCurrentWindow(*path);
-        break;
-    case cmd::ID_ION_PLOT: {
-        CChromOptDialog dialog(&view, core.ionSettings());
-        if (runDialog(dialog) == wxID_OK) core.AddIonPlots();
-        break;
-    }
-    case cmd::ID_LOAD_BATCH_SLOTS:
-        core.OnLoadBatchSlots();
-        break;
-    case cmd::ID_BACK_TO_BACK:
-        core.OnBackToBack();
-        break;
-    case cmd::ID_OFFSET:
-        core.OnOffsetChanged(offsetBoxText(view));
-        break;
-    default:
-        break;
-    }
-}
-
-bool ionPlotCommandChecked(const IonPlotSettings& slots, int id) {
-    return id == cmd::ID_BACK_TO_BACK && slots.BackToBack != 0;
-}
-
-std::string ionPlotCommandText(const IonPlotSettings& slots, int id) {
-    return id == cmd::ID_OFFSET ? slots.OffsetText : std::string();
+void listIonPlotCommands(CKestrum32View& view, CommandTable& table) {
+    CKestrum32View* v = &view;
+    table.add(cmd::ID_CHROM_OPENFILE_SAME, {[v] {
+                  if (const auto path = chooseChromatogram(v)) v->core().OpenFileIntoCurrentWindow(*path);
+              }});
+    table.add(cmd::ID_ION_PLOT, {[v] {
+                  CChromOptDialog dialog(v, v->core().ionSettings());
+                  if (runDialog(dialog) == wxID_OK) v->core().AddIonPlots();
+              }});
+    table.add(cmd::ID_LOAD_BATCH_SLOTS, {[v] { v->core().OnLoadBatchSlots(); }});
+    table.add(cmd::ID_BACK_TO_BACK,
+              {[v] { v->core().OnBackToBack(); }, nullptr, [v] { return v->core().ionSettings().BackToBack != 0; }});
+    table.add(cmd::ID_OFFSET, {[v] { v->core().OnOffsetChanged(offsetBoxText(*v)); }, nullptr, nullptr,
+                               [v] { return v->core().ionSettings().OffsetText; }});
 }
 
 std::optional<chromview::TraceOptionsChoice> editTraceOptions(wxWindow* parent, ION_PLOT& trace, bool selected) {

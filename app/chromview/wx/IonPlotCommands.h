@@ -16,11 +16,11 @@ namespace kestrum {
 
 class CKestrum32View;
 
-bool isIonPlotCommand(int id);
-void doIonPlotCommand(CKestrum32View& view, int id);
-/// The check of "Bach to Back" and the text of the "Offset" box for a view's slots.
-bool ionPlotCommandChecked(const IonPlotSettings& slots, int id);
-std::string ionPlotCommandText(const IonPlotSettings& slots, int id);
+class CommandTable;
+
+/// Lists the ion-plot commands in `table`: "Bach to Back" shows checked while the view's slots
+/// stand back to back, and the "Offset" box shows their offset.
+void listIonPlotCommands(CKestrum32View& view, CommandTable& table);
 
 /// The trace's option dialog ("ION Plot Options" when it is integrated, else "Ion options") over
 /// `parent`; what OK gave, nullopt after Cancel.

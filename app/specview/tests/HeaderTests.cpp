@@ -181,3 +181,20 @@ TEST(HeaderLines, ASubtractedBackgroundIsNamedByItsScanOrItsRange) {
     ASSERT_FALSE(f.plot.headerLines.empty());
     EXPECT_EQ(f.plot.headerLines[0], kScanLine + "    Subtracted Scan : 713 to 747");
 }
+
+TEST(HeaderLines, AJcampSpectrumWithoutItsOwnTotalShowsTheSumOfItsPeaks) {
+    platform::ScopedRecordingUi ui;
+    kestrum_test::TempDir dir;
+    // No "##.RIC=": a base peak of 5000 scales the table's 50 and 100 (percent) to 2500 and 5000.
+    const std::string path = dir.write(
+        "bpi.jdx", "##TITLE= test spectrum\n##JCAMP-DX= 5.00\n##DATA TYPE= MASS SPECTRUM\n##DATA CLASS= PEAK TABLE\n"
+                   "##.BASE PEAK INTENSITY= 5000\n##NPOINTS= 2\n##PEAK TABLE=(XY..XY)\n41 50\n42 100\n##END=\n");
+    CKestrum32Doc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    ASSERT_EQ(doc.ShowScan(1), 0);
+    PlotFixture f({}, {0, 0, 1600, 800});
+    f.draw(specview::sceneOf(doc));
+    ASSERT_FALSE(f.plot.headerLines.empty());
+    const std::string& line = f.plot.headerLines[0];
+    EXPECT_NE(line.find("   TIC : 7500.00   BP = 5000.00"), std::string::npos) << line;
+}

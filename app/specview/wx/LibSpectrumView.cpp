@@ -43,6 +43,7 @@ LibSpectrumView::LibSpectrumView(wxWindow* parent)
         dialog.ShowModal();
     };
     runStructureSettings = [](StructureSett& dialog) { return runDialog(dialog); };
+    listCommands();
 }
 
 LibSpectrumView::~LibSpectrumView() {
@@ -166,59 +167,30 @@ void LibSpectrumView::printInto(platform::Canvas& canvas, const platform::Rect& 
     Repaint(true);
 }
 
-bool LibSpectrumView::handlesCommand(int id) const {
-    switch (id) {
-    case cmd::ID_FIRST_SPECTRUM:
-    case cmd::ID_NEXT_SPECTRUM:
-    case cmd::ID_PREVIOUS_SPECTRUM:
-    case cmd::ID_LAST_SPECTRUM:
-    case cmd::ID_SPECTRUM_OPTIONS:
-    case cmd::ID_MASS_INTENSITY_LISTING:
-    case cmd::ID_LIBRARY_HEADER:
-    case cmd::ID_UNZOOM:
-    case cmd::ID_ADD_TEXT:
-    case cmd::ID_EDIT_COPY:
-    case cmd::ID_EDIT_METAFILE:
-    case cmd::ID_EDIT_COPY_AS_PAGE:
-    case cmd::ID_FILE_PRINT:
-    case cmd::ID_FILE_PRINT_DIRECT:
-    case cmd::ID_FILE_PRINT_PREVIEW:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool LibSpectrumView::commandChecked(int id) const {
-    return id == cmd::ID_FILE_PRINT_PREVIEW && preview() != nullptr;
-}
-
-void LibSpectrumView::doCommand(int id) {
-    switch (id) {
-    case cmd::ID_FIRST_SPECTRUM: step(&specview::LibSpectrumDoc::OnFirstHit); break;
-    case cmd::ID_NEXT_SPECTRUM: step(&specview::LibSpectrumDoc::OnNextHit); break;
-    case cmd::ID_PREVIOUS_SPECTRUM: step(&specview::LibSpectrumDoc::OnPreviousHit); break;
-    case cmd::ID_LAST_SPECTRUM: step(&specview::LibSpectrumDoc::OnLastHit); break;
-    case cmd::ID_SPECTRUM_OPTIONS: OnSpectrumOptions(); break;
-    case cmd::ID_MASS_INTENSITY_LISTING: OnMassListing(); break;
-    case cmd::ID_LIBRARY_HEADER: showLibraryEntryHeader(this); break;
-    case cmd::ID_UNZOOM: m_core.OnUnzoom(); break;
-    case cmd::ID_ADD_TEXT: OnAddText(); break;
-    case cmd::ID_EDIT_COPY: putBitmapOnClipboard(renderBitmap()); break;
-    case cmd::ID_EDIT_METAFILE: putPictureOnClipboard(windowSvg(), renderBitmap()); break;
-    case cmd::ID_EDIT_COPY_AS_PAGE: {
-        auto [svg, bmp] = pagePicture();
-        putPictureOnClipboard(svg, bmp);
-        break;
-    }
-    case cmd::ID_FILE_PRINT:
-    case cmd::ID_FILE_PRINT_DIRECT:
-        m_printing.print(id == cmd::ID_FILE_PRINT);
-        Repaint(true);
-        break;
-    case cmd::ID_FILE_PRINT_PREVIEW: m_printing.togglePreview(); break;
-    default: break;
-    }
+void LibSpectrumView::listCommands() {
+    CommandTable& t = m_commands;
+    t.add(cmd::ID_FIRST_SPECTRUM, {[this] { step(&specview::LibSpectrumDoc::OnFirstHit); }});
+    t.add(cmd::ID_NEXT_SPECTRUM, {[this] { step(&specview::LibSpectrumDoc::OnNextHit); }});
+    t.add(cmd::ID_PREVIOUS_SPECTRUM, {[this] { step(&specview::LibSpectrumDoc::OnPreviousHit); }});
+    t.add(cmd::ID_LAST_SPECTRUM, {[this] { step(&specview::LibSpectrumDoc::OnLastHit); }});
+    t.add(cmd::ID_SPECTRUM_OPTIONS, {[this] { OnSpectrumOptions(); }});
+    t.add(cmd::ID_MASS_INTENSITY_LISTING, {[this] { OnMassListing(); }});
+    t.add(cmd::ID_LIBRARY_HEADER, {[this] { showLibraryEntryHeader(this); }});
+    t.add(cmd::ID_UNZOOM, {[this] { m_core.OnUnzoom(); }});
+    t.add(cmd::ID_ADD_TEXT, {[this] { OnAddText(); }});
+    t.add(cmd::ID_EDIT_COPY, {[this] { putBitmapOnClipboard(renderBitmap()); }});
+    t.add(cmd::ID_EDIT_METAFILE, {[this] { putPictureOnClipboard(windowSvg(), renderBitmap()); }});
+    t.add(cmd::ID_EDIT_COPY_AS_PAGE, {[this] {
+              auto [svg, bmp] = pagePicture();
+              putPictureOnClipboard(svg, bmp);
+          }});
+    for (const int id : {cmd::ID_FILE_PRINT, cmd::ID_FILE_PRINT_DIRECT})
+        t.add(id, {[this, id] {
+                  m_printing.print(id == cmd::ID_FILE_PRINT);
+                  Repaint(true);
+              }});
+    t.add(cmd::ID_FILE_PRINT_PREVIEW,
+          {[this] { m_printing.togglePreview(); }, nullptr, [this] { return preview() != nullptr; }});
 }
 
 DocumentWindow* newLibrarySpectrumWindow(Workspace& workspace) {

@@ -74,9 +74,8 @@ public:
     std::string_view templateName() const override;
     std::string title() const override { return m_core.doc().title; }
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
-    bool handlesCommand(int id) const override;
-    bool commandChecked(int id) const override;
-    void doCommand(int id) override;
+    /// The library-hit window's commands (its document, the library set's cursor, has none of its own).
+    const CommandTable& commands() const override { return m_commands; }
 
     // LibSpectrumViewHost
     void Repaint(bool pictureChanged) override;
@@ -85,11 +84,13 @@ public:
     bool RunStructureSettings(chromview::StructureObject& structure, float& expansion) override;
 
 private:
+    void listCommands();
     void onPaint(wxPaintEvent&);
     void onMouse(wxMouseEvent&);
     void showTitle();
 
     specview::LibSpectrumViewCore m_core;
+    CommandTable m_commands;
     WindowPrinting m_printing;
 };
 

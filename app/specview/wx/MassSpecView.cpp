@@ -19,7 +19,7 @@
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/specview/wx/Mass_Time.h"
-#include "app/lists/wx/HEADER.h"
+#include "app/chromview/wx/DialogRunner.h"
 #include "app/lists/wx/PageService.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
 #include "app/specview/wx/SpectrumProperties.h"
@@ -62,6 +62,7 @@ MassSpecView::MassSpecView(wxWindow* parent, CKestrum32Doc& doc, bool followsDoc
         e.Skip();
     });
     noteEditor = [this](TextObject& note) { return editNoteText(this, note); };
+    listCommands();
 }
 
 MassSpecView::~MassSpecView() {
@@ -78,38 +79,50 @@ bool MassSpecView::EditProperties() {
     auto& model = m_core.model;
     model.takeDocumentProperties(m_doc);
     SpectrumProperties dialog(&model.properties, this);
-    const bool confirmed = dialog.ShowModal() == wxID_OK;
+    const bool confirmed = runDialog(dialog) == wxID_OK;
     model.applyProperties(m_doc);
     Repaint(true);
     return confirmed;
 }
 
 void MassSpecView::ShowMassListing() {
-    const MassSpectrum& spectrum = *m_doc.Spectrum();
-    const IonPlotRequests* requests = ionPlotRequests();
+    showMassListing(wxGetTopLevelParent(this), m_doc, ionPlotRequests(), runListing);
+}
+
+void showMassListing(wxWindow* parent, CKestrum32Doc& doc, const IonPlotRequests* requests,
+                     const std::function<void(Mass_Time&)>& runner) {
+    const MassSpectrum& spectrum = *doc.Spectrum();
     std::optional<specview::IonRequestSlots> slots;
     // Braces: a struct of references has no constructor for emplace's parentheses (C++20 aggregate
     // initialisation from parentheses is not in every compiler yet).
     if (requests && requests->inUse && requests->massText)
         slots.emplace(specview::IonRequestSlots{*requests->inUse, *requests->massText});
     {
-        Mass_Time listing(wxGetTopLevelParent(this), spectrum.peaks(), spectrum.MaxAbundance,
-                          m_doc.MassListingTitle(), m_doc.Reader(), slots);
-        if (runListing)
-            runListing(listing);
+        Mass_Time listing(parent, spectrum.peaks(), spectrum.MaxAbundance, doc.MassListingTitle(), doc.Reader(),
+                          slots);
+        if (runner)
+            runner(listing);
         else
-            listing.ShowModal();
+            runDialog(listing);
     }
     if (slots && requests->addIonPlots) requests->addIonPlots();
 }
 
-void MassSpecView::ShowCommonIons() {
-    if (!m_doc.Spectrum()) return;
-    const MassSpectrum& spectrum = *m_doc.Spectrum();
-    CommonIons dialog(wxGetTopLevelParent(this),
-                      CommonIonSpectrum{spectrum.peaks(), spectrum.MaxAbundance,
-                                        calculators::commonIonMassDefect(m_doc.SpectrumProperties().massDefect)});
+void showCommonIons(wxWindow* parent, const CKestrum32Doc& doc) {
+    if (!doc.Spectrum()) return;
+    const MassSpectrum& spectrum = *doc.Spectrum();
+    CommonIons dialog(parent, CommonIonSpectrum{spectrum.peaks(), spectrum.MaxAbundance,
+                                                calculators::commonIonMassDefect(doc.SpectrumProperties().massDefect)});
     CommonIons::run(dialog);
+}
+
+void editDocumentProperties(wxWindow* parent, CKestrum32Doc& doc) {
+    SpectrumPropertiesData properties = doc.SpectrumProperties();
+    {
+        SpectrumProperties dialog(&properties, parent);
+        runDialog(dialog);
+    }
+    doc.OnSpectrumOptions(properties);
 }
 
 std::string MassSpecView::title() const { return m_doc.Title(); }
@@ -287,70 +300,19 @@ void MassSpecView::printInto(platform::Canvas& canvas, const platform::Rect& are
 
 // --- commands --------------------------------------------------------------------------------
 
-bool MassSpecView::handlesCommand(int id) const {
-    switch (id) {
-    case cmd::ID_SPECTRUM_OPTIONS:
-    case cmd::ID_NEXT_SPECTRUM:
-    case cmd::ID_PREVIOUS_SPECTRUM:
-    case cmd::ID_FIRST_SPECTRUM:
-    case cmd::ID_LAST_SPECTRUM:
-    case cmd::ID_UNZOOM:
-    case cmd::ID_ADD_TEXT:
-    case cmd::ID_EDIT_COPY:
-    case cmd::ID_EDIT_METAFILE:
-    case cmd::ID_EDIT_COPY_AS_PAGE:
-    case cmd::ID_FILE_PRINT:
-    case cmd::ID_FILE_PRINT_DIRECT:
-    case cmd::ID_FILE_PRINT_PREVIEW:
-    case cmd::ID_LIBRARY_WINDOW_CLOSED:
-    case cmd::ID_MASS_INTENSITY_LISTING:
-    case cmd::ID_COMMON_IONS_SPECTRUM:
-    case cmd::ID_LIBRARY_HEADER:
-        return true;
-    case cmd::ID_WINDOW_NEW:
-        return static_cast<bool>(openNewWindow);
-    case cmd::ID_TOOLS_COMMON_IONS:
-        // The common-ions list is for centroid data: over profile data this window disables it.
-        return !m_doc.CommonIonsEnabled();
-    default:
-        return false;
-    }
-}
-
-bool MassSpecView::commandEnabled(int id) const {
-    // The list matches peaks: a profile or absorbance trace has none to match.
-    if (id == cmd::ID_TOOLS_COMMON_IONS || id == cmd::ID_COMMON_IONS_SPECTRUM) return m_doc.CommonIonsEnabled();
-    return true;
-}
-
-bool MassSpecView::commandChecked(int id) const { return id == cmd::ID_FILE_PRINT_PREVIEW && preview() != nullptr; }
-
-void MassSpecView::doCommand(int id) {
-    switch (id) {
-    case cmd::ID_SPECTRUM_OPTIONS: EditProperties(); break;
-    case cmd::ID_NEXT_SPECTRUM: m_doc.StepSpectrum(1); Repaint(true); break;
-    case cmd::ID_PREVIOUS_SPECTRUM: m_doc.StepSpectrum(2); Repaint(true); break;
-    case cmd::ID_FIRST_SPECTRUM: m_doc.StepSpectrum(4); break;
-    case cmd::ID_LAST_SPECTRUM: m_doc.StepSpectrum(3); break;
-    case cmd::ID_UNZOOM: m_core.OnUnzoom(); break;
-    case cmd::ID_ADD_TEXT: addText(); break;
-    case cmd::ID_MASS_INTENSITY_LISTING: ShowMassListing(); break;
-    case cmd::ID_COMMON_IONS_SPECTRUM:
-        if (m_doc.CommonIonsEnabled()) ShowCommonIons();
-        break;
-    case cmd::ID_EDIT_COPY: OnEditCopy(); break;
-    case cmd::ID_EDIT_METAFILE: OnCopyMetafile(); break;
-    case cmd::ID_EDIT_COPY_AS_PAGE: OnCopyAsPage(); break;
-    case cmd::ID_FILE_PRINT: OnFilePrint(true); break;
-    case cmd::ID_FILE_PRINT_DIRECT: OnFilePrint(false); break;
-    case cmd::ID_FILE_PRINT_PREVIEW: OnFilePrintPreview(); break;
-    case cmd::ID_WINDOW_NEW:
-        if (openNewWindow) openNewWindow();
-        break;
-    case cmd::ID_LIBRARY_WINDOW_CLOSED: OnLibraryWindowClosed(); break;
-    case cmd::ID_LIBRARY_HEADER: showLibraryEntryHeader(this); break;
-    default: break;
-    }
+void MassSpecView::listCommands() {
+    CommandTable& t = m_commands;
+    t.add(cmd::ID_UNZOOM, {[this] { m_core.OnUnzoom(); }});
+    t.add(cmd::ID_ADD_TEXT, {[this] { addText(); }});
+    t.add(cmd::ID_EDIT_COPY, {[this] { OnEditCopy(); }});
+    t.add(cmd::ID_EDIT_METAFILE, {[this] { OnCopyMetafile(); }});
+    t.add(cmd::ID_EDIT_COPY_AS_PAGE, {[this] { OnCopyAsPage(); }});
+    t.add(cmd::ID_FILE_PRINT, {[this] { OnFilePrint(true); }});
+    t.add(cmd::ID_FILE_PRINT_DIRECT, {[this] { OnFilePrint(false); }});
+    t.add(cmd::ID_FILE_PRINT_PREVIEW, {[this] { OnFilePrintPreview(); }, nullptr, [this] { return preview() != nullptr; }});
+    // The whole common-ions table is for centroid data: over a profile or absorbance trace this
+    // window has no peaks to look up and shows it disabled.
+    t.add(cmd::ID_TOOLS_COMMON_IONS, {[] { showCommonIonTable(); }, [this] { return m_doc.CommonIonsEnabled(); }});
 }
 
 }  // namespace kestrum

@@ -39,18 +39,15 @@ public:
     void OnDocumentChanged(DocumentChange) override { OnUpdate(); }
     /// One drawing pass onto `canvas` (screen, page or copy), without the mouse's outlines.
     void OnDraw(platform::Canvas& canvas);
-    /// Runs the "Spectrum Properties" dialog; after it (whatever closed it) the document takes
-    /// the display range and the window redraws. True when the user confirmed.
+    /// Spectrum Options (32884) from this window: the "Spectrum Properties" dialog on this window's
+    /// properties; after it (whatever closed it) the document takes the display range and labelling
+    /// and every view redraws. True when the user confirmed.
     bool EditProperties();
-    /// Listing (32788): the "Mass Intensity Listing" of the working spectrum, titled by the
-    /// document; with a chromatogram view its "Gen Ions" fills the view's request slots, whose
-    /// traces are added once the listing has closed, however it closed.
+    /// Listing (32788) from this window: the "Mass Intensity Listing" of the working spectrum (see
+    /// showMassListing), run by runListing when a test set it.
     void ShowMassListing();
     /// Runs the listing (modal unless a test shows it its own way).
     std::function<void(Mass_Time&)> runListing;
-    /// Common ions (32905): the table rows matching the working spectrum's prominent peaks, at the
-    /// nominal masses the peak labels show (the document's mass defect).
-    void ShowCommonIons();
 
     specview::SpectrumViewCore& core() { return m_core; }
     specview::SpectrumWindowModel& model() { return m_core.model; }
@@ -81,18 +78,14 @@ public:
     std::function<std::string()> askNoteText;
     /// Edits a note (its right click); the default asks for a new text, an empty one deletes it.
     std::function<NoteEdit(TextObject&)> noteEditor;
-    /// Opens a further window frozen on the current scan (the document's New Window).
-    std::function<void()> openNewWindow;
 
     // DocumentView
     wxWindow* window() override { return this; }
     std::string_view templateName() const override { return "Spectrum"; }
     std::string title() const override;
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
-    bool handlesCommand(int id) const override;
-    bool commandEnabled(int id) const override;
-    bool commandChecked(int id) const override;
-    void doCommand(int id) override;
+    /// The spectrum window's own commands; the document's follow them.
+    const CommandTable& commands() const override { return m_commands; }
 
     // SpectrumViewHost
     void Repaint(bool pictureChanged) override;
@@ -102,12 +95,11 @@ public:
     void SearchLibraries() override;
 
 protected:
-    /// A library window closed: the document forgets it (a document's own window does).
-    virtual void OnLibraryWindowClosed() {}
     /// The ion-plot request slots of the document's chromatogram view; null when there is none.
     virtual const IonPlotRequests* ionPlotRequests() { return nullptr; }
 
 private:
+    void listCommands();
     void renderCache();
     void onPaint(wxPaintEvent&);
     void onMouse(wxMouseEvent&);
@@ -119,10 +111,23 @@ private:
 
     CKestrum32Doc& m_doc;
     specview::SpectrumViewCore m_core;
+    CommandTable m_commands;
     wxBitmap m_cache;
     bool m_dirty = true;
     bool m_overlayOnly = false;    // the next paint only moves what follows the mouse
     WindowPrinting m_printing;
 };
+
+/// The "Mass Intensity Listing" of `doc`'s working spectrum over `parent`, titled by the document;
+/// with a chromatogram view (`requests`) its "Gen Ions" fills the view's request slots, whose traces
+/// are added once the listing has closed, however it closed. `runner` shows it (tests); empty: modal.
+void showMassListing(wxWindow* parent, CKestrum32Doc& doc, const IonPlotRequests* requests,
+                     const std::function<void(Mass_Time&)>& runner);
+/// Common ions (32905): the table rows matching the working spectrum's prominent peaks, at the
+/// nominal masses the peak labels show (the document's mass defect).
+void showCommonIons(wxWindow* parent, const CKestrum32Doc& doc);
+/// Spectrum Options without a spectrum window: the dialog on the document's own properties, which
+/// the document then takes (whatever closed the dialog).
+void editDocumentProperties(wxWindow* parent, CKestrum32Doc& doc);
 
 }  // namespace kestrum

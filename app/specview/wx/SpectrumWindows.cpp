@@ -4,6 +4,7 @@
 
 #include "app/ChildFrames.h"
 #include "app/ChromViewDocument.h"
+#include "app/specview/wx/DocumentCommands.h"
 #include "app/specview/wx/MassSpecView.h"
 
 namespace kestrum {
@@ -12,23 +13,12 @@ namespace {
 
 // MassSpecView over a shared document: it keeps the document alive, takes the document's
 // updates, and as the document's own spectrum window it is the one the document knows.
-DocumentWindow* spectrumWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc, bool own);
-
 class DocumentMassSpecView : public MassSpecView {
 public:
     DocumentMassSpecView(DocumentWindow* frame, std::shared_ptr<ChromViewDocument> doc, bool own)
         : MassSpecView(frame->viewParent(), doc->core, own), m_doc(std::move(doc)), m_frame(own ? frame : nullptr) {
         m_doc->addView(this);
         if (m_frame) m_doc->spectrumWindowOpened(m_frame);
-        // New Spectrum Window: a further window frozen on the current scan, which the document
-        // does not take for its own; the window active before stays active.
-        openNewWindow = [this, frame] {
-            Workspace& workspace = frame->workspace();
-            DocumentWindow* before = workspace.active();
-            workspace.addWindow(spectrumWindow(workspace, m_doc, false));
-            workspace.tile(true);
-            if (before) workspace.activate(before);
-        };
     }
 
     std::optional<specview::IonRequestSlots> IonRequestTable() override {
@@ -41,13 +31,14 @@ public:
         if (m_doc->ionPlotRequests().addIonPlots) m_doc->ionPlotRequests().addIonPlots();
     }
     bool DocumentHasSpectrumWindow() const override { return m_doc->SpectrumWindowOpen(); }
+    /// The document's commands follow this window's own.
+    CommandTarget* nextCommandTarget() const override { return m_doc.get(); }
     ~DocumentMassSpecView() override {
         m_doc->removeView(this);
         m_doc->spectrumWindowClosed(m_frame);
     }
 
 protected:
-    void OnLibraryWindowClosed() override { m_doc->libraryWindowClosed(); }
     const IonPlotRequests* ionPlotRequests() override {
         return m_doc->ionPlotRequests().inUse ? &m_doc->ionPlotRequests() : nullptr;
     }
@@ -69,12 +60,27 @@ DocumentWindow* makeDocumentSpectrumWindow(Workspace& workspace, std::shared_ptr
     return spectrumWindow(workspace, std::move(doc), true);
 }
 
+DocumentWindow* openFurtherSpectrumWindow(ChromViewDocument& doc) {
+    // Frozen on the current scan, and not the document's own; the window active before stays active.
+    Workspace* workspace = doc.workspace();
+    if (!workspace) return nullptr;
+    DocumentWindow* before = workspace->active();
+    DocumentWindow* frame = spectrumWindow(*workspace, doc.shared_from_this(), false);
+    workspace->addWindow(frame);
+    workspace->tile(true);
+    if (before) workspace->activate(before);
+    return frame;
+}
+
 DocumentWindow* showMassSpecWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc) {
     DocumentWindow* frame = spectrumWindow(workspace, std::move(doc), false);
     workspace.addWindow(frame);
     return frame;
 }
 
-void installMassSpecView() { setSpectrumWindowFactory(makeDocumentSpectrumWindow); }
+void installMassSpecView() {
+    setSpectrumWindowFactory(makeDocumentSpectrumWindow);
+    setDocumentCommands(listDocumentCommands);
+}
 
 }  // namespace kestrum

@@ -15,7 +15,11 @@ DocumentWindow* makeDocumentSpectrumWindow(Workspace& workspace, std::shared_ptr
 /// Shows an opened document (the "Spectrum" template's files of a few scans) in a spectrum window
 /// added to `workspace`. The window is not the document's own, so it stays on the scan it shows.
 DocumentWindow* showMassSpecWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc);
-/// Chromatogram windows open their spectrum windows with MassSpecView from now on.
+/// New Spectrum Window (57648): a further spectrum window of `doc`, frozen on its current scan,
+/// beside the others; the active window stays active. Null without a workspace.
+DocumentWindow* openFurtherSpectrumWindow(ChromViewDocument& doc);
+/// Chromatogram windows open their spectrum windows with MassSpecView from now on, and the
+/// document's commands are listed.
 void installMassSpecView();
 
 }  // namespace kestrum
