@@ -41,8 +41,7 @@ void LibSpectrumPlot::OnDraw(platform::Canvas& dc, LibSpectrumDoc& doc, const Sp
     const LibEntryHeader& e = doc.entry;
     // The empty entry has no number: the title stays as it was.
     if (e.entryNumber != 0)
-        doc.title = platform::cformat("Match %u of %d   Library : %s   Entry No : %d", doc.currentHit + 1,
-                                      TheLibraries ? TheLibraries->totalHits : 0, e.libraryName.c_str(), e.entryNumber);
+        doc.title = LibSpectrumDoc::hitTitle(doc.currentHit, e);
     dc.setBrush(platform::Brush{});
     LayoutPlot();
     DrawHeaderLines();
