@@ -49,6 +49,30 @@ using kestrum::DocumentWindow;
 
 namespace {
 
+// A ribbon button bar at least as wide as its panel's name, so the panel shows the name whole.
+class NamedButtonBar : public wxRibbonButtonBar {
+public:
+    NamedButtonBar(wxRibbonPanel* panel, int nameWidth) : wxRibbonButtonBar(panel), m_nameWidth(nameWidth) {}
+    wxSize GetMinSize() const override { return wide(wxRibbonButtonBar::GetMinSize()); }
+
+protected:
+    wxSize DoGetBestSize() const override { return wide(wxRibbonButtonBar::DoGetBestSize()); }
+    // A crowded page shrinks its panels through these: never below the name.
+    wxSize DoGetNextSmallerSize(wxOrientation direction, wxSize relativeTo) const override {
+        return wide(wxRibbonButtonBar::DoGetNextSmallerSize(direction, relativeTo));
+    }
+    wxSize DoGetNextLargerSize(wxOrientation direction, wxSize relativeTo) const override {
+        return wide(wxRibbonButtonBar::DoGetNextLargerSize(direction, relativeTo));
+    }
+
+private:
+    wxSize wide(wxSize size) const {
+        size.x = std::max(size.x, m_nameWidth);
+        return size;
+    }
+    int m_nameWidth;
+};
+
 using kestrum::kWebAddress;
 using kestrum::kWebName;
 
@@ -273,14 +297,9 @@ void CMainFrame::buildQuickAccessBar() {
 wxRibbonButtonBar* CMainFrame::addPanel(wxRibbonPage* page, const char* name, const std::vector<ButtonSpec>& buttons) {
     auto* panel = new wxRibbonPanel(page, wxID_ANY, name, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
                                     wxRIBBON_PANEL_NO_AUTO_MINIMISE);
-    auto* bar = new wxRibbonButtonBar(panel);
     // A panel as narrow as its buttons would cut its own name ("Library..." under one Browse
-    // button): it is at least as wide as the name.
-    const int nameWidth = panel->GetTextExtent(wxString::FromUTF8(name)).GetWidth() + 16;
-    auto* fit = new wxBoxSizer(wxVERTICAL);
-    fit->Add(bar, 1, wxEXPAND);
-    fit->Add(nameWidth, 0);
-    panel->SetSizer(fit);
+    // button): its bar asks for at least the name's width.
+    auto* bar = new NamedButtonBar(panel, panel->GetTextExtent(wxString::FromUTF8(name)).GetWidth() + 16);
     for (const auto& b : buttons) {
         const wxBitmap large = kestrum::commandGlyph(b.id, 32);
         const wxBitmap small = kestrum::commandGlyph(b.id, 16);
@@ -356,7 +375,6 @@ void CMainFrame::buildRibbon() {
         wxRibbonButtonBar* mods = addPanel(chrom, "Display mods", {{cmd::ID_BACK_TO_BACK, "Bach to Back", K::Toggle}});
         // The offset edit box sits beside the check box in the same panel.
         auto* panel = static_cast<wxRibbonPanel*>(mods->GetParent());
-        panel->SetSizer(nullptr);  // its own row below, in place of the one made for its name
         auto* box = new wxPanel(panel);
         auto* row = new wxBoxSizer(wxVERTICAL);
         row->Add(new wxStaticText(box, wxID_ANY, "Offset"), 0, wxLEFT | wxTOP, 2);
