@@ -30,7 +30,7 @@ test: build-test
 	cd build-test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j $(JOBS)
 	JOBS=$(JOBS) tracfold/tests/run-tsan.sh build-tsan
-	JOBS=$(JOBS) platform/nistsearch/tests/run-tsan.sh build-tsan
+	JOBS=$(JOBS) nistsearch/tests/run-tsan.sh build-tsan
 	JOBS=$(JOBS) xmlgate/tests/run-tsan.sh build-tsan-xmlgate
 
 clean:

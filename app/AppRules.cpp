@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace kestrum {
 
@@ -92,6 +93,28 @@ LibraryWindowStep libraryWindowStep(bool searched, bool windowOpen, std::int64_t
     // An open window keeps its place when nothing is found: hidden, and shown again by the next hit.
     if (windowOpen) return {false, totalHits > 0, true};
     return {true, std::nullopt, false};
+}
+
+std::string placementText(const WindowPlacement& p) {
+    return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.width) + " " +
+           std::to_string(p.height) + " " + (p.maximized ? "1" : "0");
+}
+
+std::optional<WindowPlacement> parsePlacement(std::string_view text) {
+    int values[5] = {};
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (int& v : values) {
+        while (at < end && *at == ' ') ++at;
+        const auto [next, ec] = std::from_chars(at, end, v);
+        if (ec != std::errc()) return std::nullopt;
+        at = next;
+    }
+    if (at != end) return std::nullopt;
+    const WindowPlacement p{values[0], values[1], values[2], values[3], values[4] != 0};
+    if (p.width < 200 || p.height < 150 || p.width > 100000 || p.height > 100000 || values[4] < 0 || values[4] > 1)
+        return std::nullopt;
+    return p;
 }
 
 }  // namespace kestrum

@@ -61,4 +61,15 @@ LibraryWindowStep libraryWindowStep(bool searched, bool windowOpen, std::int64_t
 /// Where the page number goes: centred at the bottom of the page.
 platform::Point pageNumberPosition(platform::Size page, platform::Size text);
 
+/// The main window's place as the settings keep it ("Workspace"/"MainWindow"): left, top, width
+/// and height in screen pixels and whether it was maximised, "40 30 1280 860 0".
+struct WindowPlacement {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool maximized = false;
+    bool operator==(const WindowPlacement&) const = default;
+};
+std::string placementText(const WindowPlacement& placement);
+/// nullopt for text that is not one, or a window smaller than 200 x 150 or larger than 100000.
+std::optional<WindowPlacement> parsePlacement(std::string_view text);
+
 }  // namespace kestrum

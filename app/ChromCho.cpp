@@ -68,6 +68,7 @@ CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
     buttons->Realize();
     top->Add(buttons, 0, wxEXPAND | wxALL, 8);
     SetSizer(top);
+    Layout();  // the preview box's width is known before the dialog is first shown
     ok->SetDefault();
 
     m_model.clearPreview = [this] { m_preview->Clear(); };
@@ -77,14 +78,12 @@ CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
         std::vector<std::string> messages;
         const auto info = kestrum::identifyFile(path, &messages);
         if (!info) {
-            for (const auto& message : messages) {
-                std::size_t start = 0;
-                while (start <= message.size()) {
-                    const std::size_t end = std::min(message.find('\n', start), message.size());
-                    if (end > start) m_preview->Append(fromUtf8(message.substr(start, end - start)));
-                    start = end + 1;
-                }
-            }
+            // Wrapped to the box: a list box line shows no more than the box is wide.
+            constexpr int kRowPadding = 16;
+            const int width = std::max(80, m_preview->GetClientSize().x - kRowPadding);
+            const auto measure = [this](const std::string& s) { return m_preview->GetTextExtent(fromUtf8(s)).x; };
+            for (const auto& message : messages)
+                for (const auto& line : kestrum::wrapMessage(message, width, measure)) m_preview->Append(fromUtf8(line));
             return 0;
         }
         for (const auto& line : info->header) m_preview->Append(fromUtf8(line));

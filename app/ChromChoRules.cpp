@@ -5,6 +5,8 @@
 #include "platform/Text.h"
 #include "readers/IdentifyMassSpecFile.h"
 
+#include <algorithm>
+
 
 namespace kestrum {
 
@@ -156,6 +158,46 @@ void ChromChoModel::fileNameOk(const std::string& folder, const std::string& cho
         lastDir = platform::parentPath(lastDir);
     platform::profile().write("Chromatogram", "LastDir", lastDir);
     platform::profile().write("Chromatogram", "LastFile", chosenPath);
+}
+
+std::vector<std::string> wrapMessage(const std::string& message, int width,
+                                     const std::function<int(const std::string&)>& measure) {
+    std::vector<std::string> out;
+    const auto fits = [&](const std::string& s) { return measure(s) <= width; };
+    // The longest start of `word` that fits, preferably ending after a '/'; at least one character.
+    const auto cut = [&](const std::string& word) {
+        std::size_t n = 1;
+        while (n < word.size() && fits(word.substr(0, n + 1))) ++n;
+        const std::size_t slash = word.rfind('/', n - 1);
+        return slash != std::string::npos && slash > 0 && n < word.size() ? slash + 1 : n;
+    };
+    std::size_t start = 0;
+    while (start <= message.size()) {
+        const std::size_t end = std::min(message.find('\n', start), message.size());
+        std::string line;
+        std::size_t at = start;
+        while (at < end) {
+            const std::size_t blank = std::min(message.find(' ', at), end);
+            std::string word = message.substr(at, blank - at);
+            at = blank + 1;
+            if (word.empty()) continue;
+            if (!line.empty() && fits(line + " " + word)) {
+                line += " " + word;
+                continue;
+            }
+            if (!line.empty()) out.push_back(std::move(line));
+            line.clear();
+            while (!fits(word) && word.size() > 1) {
+                const std::size_t n = cut(word);
+                out.push_back(word.substr(0, n));
+                word.erase(0, n);
+            }
+            line = std::move(word);
+        }
+        if (!line.empty()) out.push_back(std::move(line));
+        start = end + 1;
+    }
+    return out;
 }
 
 }  // namespace kestrum

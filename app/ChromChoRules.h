@@ -21,6 +21,12 @@ const std::vector<FileFilter>& chromatogramFilters();
 /// Whether a file name matches one of the ';'-separated wildcards, ignoring case.
 bool matchesFilter(const std::string& name, const std::string& patterns);
 
+/// A message as the lines of a list `width` wide, each as wide as `measure` says: its own lines
+/// broken between words, a word wider than a line (a long path) after a '/' or, failing that,
+/// where it no longer fits. Empty lines are left out.
+std::vector<std::string> wrapMessage(const std::string& message, int width,
+                                     const std::function<int(const std::string&)>& measure);
+
 class ChromChoModel {
 public:
     /// Clears the header preview list.

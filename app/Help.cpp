@@ -2,14 +2,56 @@
 
 #include "app/AppRules.h"
 
+#include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/html/htmlwin.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 namespace kestrum {
 
+namespace {
+
+wxWeakRef<wxFrame> g_helpWindow;
+
+// The help window's page: links within the help stay in it, others go to the browser.
+class HelpPage : public wxHtmlWindow {
+public:
+    explicit HelpPage(wxWindow* parent) : wxHtmlWindow(parent, wxID_ANY) {}
+    void OnLinkClicked(const wxHtmlLinkInfo& link) override {
+        const wxString href = link.GetHref();
+        if (href.StartsWith("#") || href.StartsWith("file:")) {
+            wxHtmlWindow::OnLinkClicked(link);
+            return;
+        }
+        launchBrowser(href.utf8_string());
+    }
+};
+
+bool isHelpAddress(const std::string& url) { return url.rfind(helpPageUrl(), 0) == 0; }
+
+}  // namespace
+
+std::function<bool(const std::string& url)> launchBrowser = [](const std::string& url) {
+    return wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+};
+
 std::function<void(const std::string& url)> openUrl = [](const std::string& url) {
-    wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+    if (!isHelpAddress(url)) {
+        launchBrowser(url);  // the toolkit says so when it fails
+        return;
+    }
+    // A desktop without a browser still shows the help: in the program's own window.
+    bool started = false;
+    {
+        wxLogNull quiet;
+        started = launchBrowser(url);
+    }
+    if (!started) showHelpWindow(url);
 };
 
 std::string helpPagePath() {
@@ -30,6 +72,31 @@ std::string_view helpSectionFor(std::string_view templateName) {
     if (templateName == kSpectrumTemplate) return "spectrum-window";
     if (templateName == kLibrarySpectrumTemplate) return "library-hit-window";
     return {};
+}
+
+wxFrame* helpWindow() { return g_helpWindow.get(); }
+
+wxFrame* showHelpWindow(const std::string& url) {
+    wxFrame* frame = g_helpWindow.get();
+    if (!frame) {
+        wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+        frame = new wxFrame(main, wxID_ANY, "KestrumVS2020 Help", wxDefaultPosition, wxSize(760, 680));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new HelpPage(frame), 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        g_helpWindow = frame;
+    }
+    if (auto* page = dynamic_cast<wxHtmlWindow*>(frame->GetSizer()->GetItem(std::size_t{0})->GetWindow())) {
+        {
+            wxLogNull quiet;  // an address the page lacks shows the page from its top, without a message
+            page->LoadPage(wxString::FromUTF8(url));
+        }
+        // The page's own title names the window.
+        if (!page->GetOpenedPageTitle().empty()) frame->SetTitle(page->GetOpenedPageTitle());
+    }
+    frame->Show();
+    frame->Raise();
+    return frame;
 }
 
 }  // namespace kestrum

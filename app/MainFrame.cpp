@@ -20,6 +20,7 @@
 #include <wx/choicdlg.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/display.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
 #include <wx/filehistory.h>
@@ -42,7 +43,7 @@
 
 #include <filesystem>
 
-#include "platform/nistsearch/NistSearch.h"
+#include "nistsearch/NistSearch.h"
 #include "spectra/All_Libraries.h"
 
 using kestrum::DocumentWindow;
@@ -140,6 +141,33 @@ CMainFrame::~CMainFrame() {
     if (TheLibraries == m_libraries.get()) TheLibraries = nullptr;
 }
 
+void CMainFrame::savePlacement() const {
+    const wxRect r = IsMaximized() ? m_normalRect : GetRect();
+    if (r.width <= 0 || r.height <= 0) return;
+    platform::profile().write("Workspace", "MainWindow",
+                              kestrum::placementText({r.x, r.y, r.width, r.height, IsMaximized()}));
+}
+
+void CMainFrame::restorePlacement() {
+    const auto stored = platform::profile().read("Workspace", "MainWindow");
+    const auto placement = stored ? kestrum::parsePlacement(*stored) : std::nullopt;
+    if (placement) {
+        const wxRect r(placement->x, placement->y, placement->width, placement->height);
+        // A place on a screen that is no longer there is not taken.
+        if (wxDisplay::GetFromPoint(wxPoint(r.x + r.width / 2, r.y + r.height / 2)) != wxNOT_FOUND) SetSize(r);
+        else SetSize(r.GetSize());
+        if (placement->maximized) Maximize(true);
+    }
+    m_normalRect = GetRect();
+    // The size and place the window has when it is not maximised, kept for the settings.
+    const auto note = [this](wxEvent& e) {
+        if (!IsMaximized() && !IsIconized()) m_normalRect = GetRect();
+        e.Skip();
+    };
+    Bind(wxEVT_SIZE, note);
+    Bind(wxEVT_MOVE, note);
+}
+
 bool CMainFrame::OnCreate() {
     if (!wxFrame::Create(nullptr, wxID_ANY, wxString(kestrum::kMainTitle.data()), wxDefaultPosition, wxSize(1280, 860)))
         return false;
@@ -162,6 +190,12 @@ bool CMainFrame::OnCreate() {
     ShowLibraryStatus();
 
     m_workspace->restoreLayout();
+    restorePlacement();
+    // The window's size and place come back at the next start.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        savePlacement();
+        e.Skip();
+    });
     m_workspace->onActiveChanged = [this] { activeWindowChanged(); };
     m_workspace->commandRouter = [this](int id) { routeCommand(id); };
 

@@ -162,6 +162,10 @@ private:
         std::vector<std::pair<int, std::string>> menu = {};
     };
     wxRibbonButtonBar* addPanel(wxRibbonPage* page, const char* name, const std::vector<ButtonSpec>& buttons);
+    /// The window's size and place in the settings, and back at creation.
+    void savePlacement() const;
+    void restorePlacement();
+    wxRect m_normalRect;
     void buildRibbon();
     void buildQuickAccessBar();
     void buildStatusBar();

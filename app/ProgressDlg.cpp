@@ -5,6 +5,7 @@
 #include <wx/app.h>
 
 #include <algorithm>
+#include <vector>
 #include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/gauge.h>
@@ -19,9 +20,23 @@ std::string progressPercentText(int position, int lower, int upper) {
     return platform::cformat("%d%c", static_cast<int>(percent), '%');
 }
 
+namespace {
+// The progress dialogs on the screen, the latest last.
+std::vector<CProgressDlg*> g_shown;
+}  // namespace
+
 CProgressDlg::CProgressDlg() = default;
 
-CProgressDlg::~CProgressDlg() { restoreOwner(); }
+CProgressDlg::~CProgressDlg() {
+    restoreOwner();
+    std::erase(g_shown, this);
+}
+
+CProgressDlg* CProgressDlg::Shown() {
+    for (auto it = g_shown.rbegin(); it != g_shown.rend(); ++it)
+        if ((*it)->IsShown()) return *it;
+    return nullptr;
+}
 
 bool CProgressDlg::Create(wxWindow* owner) {
     m_owner = owner ? owner : wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
@@ -29,8 +44,10 @@ bool CProgressDlg::Create(wxWindow* owner) {
         m_owner->Disable();
         m_ownerDisabled = true;
     }
-    if (!wxDialog::Create(nullptr, wxID_ANY, "Searching Mass Spectral Libraries", wxDefaultPosition, wxDefaultSize,
-                          wxCAPTION | wxSTAY_ON_TOP)) {
+    // A dialog of the owner, so it stays above it; nothing stays above every window, or the message
+    // that ends a long operation would open beneath it.
+    if (!wxDialog::Create(m_owner, wxID_ANY, "Searching Mass Spectral Libraries", wxDefaultPosition, wxDefaultSize,
+                          wxCAPTION)) {
         restoreOwner();
         return false;
     }
@@ -58,6 +75,7 @@ bool CProgressDlg::Create(wxWindow* owner) {
     m_pos = m_lower;
     CentreOnScreen();
     Show();
+    g_shown.push_back(this);
     return true;
 }
 
@@ -115,6 +133,7 @@ void CProgressDlg::OnCancel() { m_cancel = true; }
 
 bool CProgressDlg::Destroy() {
     restoreOwner();
+    std::erase(g_shown, this);
     return wxDialog::Destroy();
 }
 

@@ -19,8 +19,11 @@ public:
     CProgressDlg();
     ~CProgressDlg() override;
 
-    /// Disables the program's main window (when it is enabled) and shows the dialog.
+    /// Disables the program's main window (when it is enabled) and shows the dialog above it.
     bool Create(wxWindow* owner = nullptr);
+    /// The progress dialog shown last that is still on the screen, else nullptr: a message shown
+    /// while it is goes on top of it.
+    static CProgressDlg* Shown();
     void SetBarRange(int lower, int upper);
     void SetBarStep(int step);
     void SetStatusLine(std::string_view text);

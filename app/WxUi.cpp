@@ -50,7 +50,9 @@ platform::MsgAnswer WxUserInteraction::messageBox(std::string_view text, std::st
         case MsgButtons::RetryCancel: style |= wxYES_NO; break;
         case MsgButtons::AbortRetryIgnore: style |= wxYES_NO | wxCANCEL; break;
     }
-    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    // While a long operation's progress is shown, its messages belong to that dialog and open on top of it.
+    wxWindow* parent = CProgressDlg::Shown();
+    if (!parent) parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     wxMessageDialog dlg(parent, fromUtf8(text), fromUtf8(caption), style);
     // wx has no Retry/Abort/Ignore buttons: relabel Yes/No/Cancel and map the answers back.
     if (buttons == MsgButtons::RetryCancel) dlg.SetYesNoLabels("&Retry", "Cancel");

@@ -59,6 +59,12 @@ std::vector<std::string> reportViewerCommand(std::string_view path) {
     return argv;
 }
 
+std::string reportViewerProblem(std::string_view path) {
+    const std::vector<std::string> command = reportViewerCommand(path);
+    if (findProgram(command.front())) return {};
+    return command.front() + " was not found";
+}
+
 bool launchReportViewer(std::string_view path) {
     const std::vector<std::string> command = reportViewerCommand(path);
     if (!findProgram(command.front())) return false;

@@ -59,6 +59,9 @@ public:
 bool launchReportViewer(std::string_view path);
 /// The argument list launchReportViewer runs for `path`.
 std::vector<std::string> reportViewerCommand(std::string_view path);
+/// Why launchReportViewer cannot start a viewer for `path` ("xdg-open was not found"); empty when
+/// the viewer's program is there.
+std::string reportViewerProblem(std::string_view path);
 
 /// The process-wide seam; a StderrUi until the program installs its own.
 UserInteraction& ui();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/MappedFile.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -35,9 +36,17 @@ std::string All_Libraries::KindOfFileStart(std::string_view bytes) {
     return {};
 }
 
-std::optional<std::string> All_Libraries::SniffKind(const std::string& path) {
+std::optional<std::string> All_Libraries::SniffKind(const std::string& path, std::string* why) {
+    // Its type first: opening a FIFO for reading would wait for a writer.
+    if (std::string reason = platform::whyNotRegularFile(path); !reason.empty()) {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) {
+        if (why) *why = "cannot be opened";
+        return std::nullopt;
+    }
     char head[8] = {};
     in.read(head, sizeof head);
     return KindOfFileStart(std::string_view(head, static_cast<std::size_t>(in.gcount())));

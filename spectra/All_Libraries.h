@@ -51,8 +51,9 @@ public:
     /// "Kratos", 0x0232 "HP", a program ("MZ", an ELF file, a "#!" script) "Nist", above 0xFF5E
     /// "Nist main"; "" for any other word or fewer than two bytes.
     static std::string KindOfFileStart(std::string_view bytes);
-    /// KindOfFileStart of a file's first bytes; nullopt when it cannot be opened.
-    static std::optional<std::string> SniffKind(const std::string& path);
+    /// KindOfFileStart of a file's first bytes; nullopt when it cannot be opened, with the reason in
+    /// `why` when given. A FIFO, a device or a socket is refused by its type, never opened.
+    static std::optional<std::string> SniffKind(const std::string& path, std::string* why = nullptr);
 
     platform::FixedText<28> kindText;
     int totalEntries = 0;

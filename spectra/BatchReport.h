@@ -68,7 +68,8 @@ void ShowFileError(std::string_view path);
 void ShowSpectraFileError(std::string_view path, std::string_view error);
 /// A spectrum with more peaks than a batch can search: the batch stops there.
 void ShowTooManyPeaks(std::string_view heading, long long peaks, int maxPeaks);
-/// Opens the finished report in the report viewer, or says that the viewer could not be started.
+/// Opens the finished report in the report viewer, or says where the report was written and why the
+/// viewer could not be started.
 void ShowBatchReport(const std::string& path);
 
 /// The search a batch runs on each spectrum: it writes that spectrum's hit lines.

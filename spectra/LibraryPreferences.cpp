@@ -9,7 +9,7 @@
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
-#include "platform/nistsearch/NistSearch.h"
+#include "nistsearch/NistSearch.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 
 namespace {

@@ -8,7 +8,11 @@ namespace {
 
 constexpr const char* kNoLibraryText = "You haven't selected a Mass Spectral library\nHence you won't be able to search spectra";
 
-void sayNoLibrary() { platform::ui().messageBox(kNoLibraryText, "No Library", platform::MsgIcon::Warning); }
+// With the reason a chosen file could not be read, when there is one ("Not a regular file (a FIFO)").
+void sayNoLibrary(const std::string& path = {}, const std::string& why = {}) {
+    platform::ui().messageBox(why.empty() ? std::string(kNoLibraryText) : std::string(kNoLibraryText) + "\n\n" + path + ": " + why, "No Library",
+                              platform::MsgIcon::Warning);
+}
 
 std::string sectionOf(int slot) { return "lib" + std::to_string(slot); }
 
@@ -36,16 +40,19 @@ const char* LibrarySelection::KindText(KindCode code) {
     return "";
 }
 
-std::optional<LibrarySelection::KindCode> LibrarySelection::KindOfPath(const std::string& path) {
+std::optional<LibrarySelection::KindCode> LibrarySelection::KindOfPath(const std::string& path, std::string* why) {
     const std::string native = platform::toNativePath(path);
     std::string file = platform::findCaseInsensitive(native).value_or(native);
     // A ChemStation library is its folder; its header.ind tells what it is.
     if (platform::isDirectory(file)) {
         const auto header = platform::findInFolder(file, "header.ind");
-        if (!header) return std::nullopt;
+        if (!header) {
+            if (why) *why = "a folder without header.ind";
+            return std::nullopt;
+        }
         file = *header;
     }
-    const auto kind = All_Libraries::SniffKind(file);
+    const auto kind = All_Libraries::SniffKind(file, why);
     if (!kind) return std::nullopt;
     for (const KindCode code : {kKratos, kChemStation, kNistProgram, kNistMain})
         if (*kind == KindText(code)) return code;
@@ -55,9 +62,10 @@ std::optional<LibrarySelection::KindCode> LibrarySelection::KindOfPath(const std
 LibrarySelection::KindCode LibrarySelection::SniffLibrary(int slot) {
     const std::string path = m_set.paths[slot].str();
     if (path.empty()) return kNoLibrary;
-    const auto code = KindOfPath(path);
+    std::string why;
+    const auto code = KindOfPath(path, &why);
     if (!code) {
-        sayNoLibrary();
+        sayNoLibrary(path, why);
         return kNoLibrary;
     }
     if (*code == kNoLibrary) return kNoLibrary;
@@ -120,9 +128,10 @@ bool LibrarySelection::replaceSlot(int slot, const std::string& path) {
                                   "No Library", platform::MsgIcon::Warning);
         return false;
     }
-    const auto code = KindOfPath(path);
+    std::string why;
+    const auto code = KindOfPath(path, &why);
     if (!code || *code == kNoLibrary) {
-        sayNoLibrary();
+        sayNoLibrary(path, why);
         return false;
     }
     m_set.RemoveLibrary(slot);

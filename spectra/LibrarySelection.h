@@ -17,8 +17,8 @@ public:
     explicit LibrarySelection(All_Libraries& set);
 
     /// The kind of the library file at `path` (a ChemStation folder is taken through its header.ind);
-    /// nullopt when it cannot be read.
-    static std::optional<KindCode> KindOfPath(const std::string& path);
+    /// nullopt when it cannot be read, with the reason in `why` when given.
+    static std::optional<KindCode> KindOfPath(const std::string& path, std::string* why = nullptr);
     /// The kind text a code stands for ("" for kNoLibrary).
     static const char* KindText(KindCode code);
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 
 #include "platform/Paths.h"
 #include "platform/Profile.h"
@@ -167,6 +170,7 @@ std::chrono::milliseconds NIST_LIBRARY::RunTimeout() {
 }
 
 bool NIST_LIBRARY::StartSearchProgram() {
+    EndSearchProgram();  // one left running after its search is not left behind
     const std::vector<std::string> argv = ProgramArguments();
     std::string error;
     m_program = platform::processLauncher().start(argv, currentFolder(), error);
@@ -177,20 +181,41 @@ bool NIST_LIBRARY::StartSearchProgram() {
     return false;
 }
 
-bool NIST_LIBRARY::WaitSearchProgram() {
+bool NIST_LIBRARY::WaitSearchProgram(std::string_view doneKey) {
     if (!m_program) return false;
     auto progress = platform::ui().beginProgress("NIST search program");
     progress->setStatus("Searching with " + programPath);
     const auto timeout = RunTimeout();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // The search program may stay running after its search, waiting for the next; here it cannot
+    // post to our window, so its log says it is done: the key's block whole. Looked at a few times
+    // a second once it has run a while; a block without a line after its hits counts once the log
+    // has stopped growing.
+    const std::string key(doneKey);
+    const std::string log = LogPath();
+    const auto started = std::chrono::steady_clock::now();
+    auto lastLook = std::chrono::steady_clock::time_point{};
+    std::optional<std::size_t> lastSize;
+    const auto logDone = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - started < kLeftRunningAfter - kLogLookInterval || now - lastLook < kLogLookInterval) return false;
+        lastLook = now;
+        std::ifstream in(log, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const bool settled = lastSize == text.size();
+        lastSize = text.size();
+        return NistLogBlockComplete(text, key, settled);
+    };
     while (true) {
         const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                                      deadline - std::chrono::steady_clock::now()));
-        const platform::WaitResult r = platform::processLauncher().waitExit(*m_program, *progress, left);
+        const platform::WaitResult r =
+            platform::processLauncher().waitExit(*m_program, *progress, left, key.empty() ? std::function<bool()>() : logDone);
         if (r.outcome == platform::WaitOutcome::Exited) {
             m_program.reset();
             return true;
         }
+        if (r.outcome == platform::WaitOutcome::Finished) return true;  // left running for the next search
         if (r.outcome == platform::WaitOutcome::Cancelled) {
             if (!spectra::confirmCancel()) continue;
             EndSearchProgram();
@@ -211,11 +236,11 @@ void NIST_LIBRARY::EndSearchProgram() {
     m_program.reset();
 }
 
-bool NIST_LIBRARY::RunSearchProgram() {
+bool NIST_LIBRARY::RunSearchProgram(std::string_view doneKey) {
     EndSearchProgram();
     // An empty log before every run: a run that writes nothing can never show the hits of an earlier one.
     if (!ClearLog()) return false;
-    return StartSearchProgram() && WaitSearchProgram();
+    return StartSearchProgram() && WaitSearchProgram(doneKey);
 }
 
 // ---- Searches ----
@@ -225,7 +250,7 @@ void NIST_LIBRARY::PreSearch() { hitCount = 1; }
 void NIST_LIBRARY::SearchSpectrum() {
     hitLines.clear();
     hitCount = 0;
-    if (!WriteSpectrumFile() || !WriteFileSpec() || !RunSearchProgram()) return;
+    if (!WriteSpectrumFile() || !WriteFileSpec() || !RunSearchProgram(searchKey)) return;
     hitCount = static_cast<unsigned>(ReadLogHits());
 }
 

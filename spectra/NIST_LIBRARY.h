@@ -26,6 +26,11 @@ public:
     static constexpr int kMostHits = kPairCount;
     /// Seconds a run may take unless "SearchDlg"/"ProgramTimeout" says otherwise.
     static constexpr int kDefaultTimeoutSeconds = 120;
+    /// How often a wait looks at the log for the searched spectrum's block, and how long the program
+    /// runs before a whole block in the log ends the wait: a program that ends by itself after its
+    /// search has done so by then, and is reaped rather than left running.
+    static constexpr std::chrono::milliseconds kLogLookInterval{200};
+    static constexpr std::chrono::milliseconds kLeftRunningAfter{2000};
 
     /// Reads (or creates) AUTOIMP.MSD beside the program and empties its log.
     explicit NIST_LIBRARY(std::string_view programPath);
@@ -63,19 +68,23 @@ public:
     bool WriteSpectrumFile();
     /// The file-spec file; false (said) when it cannot be written. Tried again at every search.
     bool WriteFileSpec();
-    /// Ends an earlier program, empties the log, starts the program and waits for its end; false
-    /// when it could not start (said), was cancelled or timed out (then it has been ended).
-    bool RunSearchProgram();
+    /// Ends an earlier program, empties the log, starts the program and waits for its end, or,
+    /// with a `doneKey`, until the log holds that key's block whole (a program that stays running
+    /// after its search is left running); false when it could not start (said), was cancelled or
+    /// timed out (then it has been ended).
+    bool RunSearchProgram(std::string_view doneKey = {});
     /// The hit lines of the block of searchKey, at most kMostHits, into hitLines; their number.
     int ReadLogHits();
     /// Search.rpt at `reportPath` from the log: the head with `dataText` and the run header, a line
     /// per searched spectrum and one per hit. Opened in the report viewer.
     void WriteSearchReport(std::string dataText, MS_RUNHEADER header, const std::string& reportPath);
 
-    /// Starts the program without waiting; false (said, "CreateProcess Error") when it cannot start.
+    /// Starts the program without waiting, ending one still running first; false (said,
+    /// "CreateProcess Error") when it cannot start.
     bool StartSearchProgram();
-    /// Waits for the started program up to the time-out, with the progress dialog and its Cancel.
-    bool WaitSearchProgram();
+    /// Waits for the started program up to the time-out, with the progress dialog and its Cancel;
+    /// with a `doneKey` the wait also ends once the log holds that key's block whole.
+    bool WaitSearchProgram(std::string_view doneKey = {});
     /// Ends the last started program when it still runs.
     void EndSearchProgram();
     /// The program started and not yet ended.

@@ -38,11 +38,12 @@ void NIST_LIBRARY::BatchSearch(std::string spectraFile, int count, MS_RUNHEADER 
     const auto broken = [&](const std::string& what) {
         ShowSpectraFileError(spectraFile, "line " + std::to_string(lineNumber + 1) + ": " + what);
     };
-    std::string dataPath;
+    std::string dataPath, lastHeading;
     for (int s = 1; s <= count; ++s) {
         std::string a, b, c, counts;
         if (!next(a) || !next(b) || !next(c)) return broken("the file ends before spectrum " + std::to_string(s));
         dataPath = a;
+        lastHeading = platform::trim(c);
         out << "NAME: " << c << "  " << a << "\n" << b << "\nFORMULA: \nMWT: \nCAS: \n";
         if (!next(counts)) return broken("the file ends before the peak count");
         // A word, then the count; the rest of the line is dropped.
@@ -68,7 +69,8 @@ void NIST_LIBRARY::BatchSearch(std::string spectraFile, int count, MS_RUNHEADER 
         return;
     }
     if (!WriteFileSpec()) return;
-    const bool ran = RunSearchProgram();
+    // Done when the log holds the last spectrum's block (the program echoes its heading).
+    const bool ran = RunSearchProgram(lastHeading);
     EndSearchProgram();
     if (ran) WriteSearchReport(dataPath, header, SearchReportPath(spectraFile));
 }

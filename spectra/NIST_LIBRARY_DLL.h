@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/Text.h"
-#include "platform/nistsearch/NistSearch.h"
+#include "nistsearch/NistSearch.h"
 #include "spectra/LIBRARY.h"
 
 /// The records a NIST library exchanges with the engine, one set for the program; the

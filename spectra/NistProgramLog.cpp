@@ -102,3 +102,25 @@ bool HoldsNistKey(std::string_view line, std::string_view key) {
     }
     return false;
 }
+
+bool NistLogBlockComplete(std::string_view log, std::string_view key, bool settled) {
+    // Only lines ended by a line break count: the program may be writing the last one.
+    const auto nextLine = [&](std::size_t& pos, std::string_view& line) {
+        const std::size_t eol = log.find('\n', pos);
+        if (eol == std::string_view::npos) return false;
+        line = log.substr(pos, eol - pos);
+        pos = eol + 1;
+        return true;
+    };
+    std::size_t pos = 0;
+    std::string_view line;
+    bool found = false;
+    while (!found && nextLine(pos, line)) found = HoldsNistKey(line, key);
+    if (!found) return false;
+    int hits = 0;
+    while (nextLine(pos, line)) {
+        if (line.find("Hit") == std::string_view::npos) return true;
+        ++hits;
+    }
+    return settled && hits > 0;
+}

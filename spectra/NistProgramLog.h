@@ -40,3 +40,8 @@ bool ReadExchangeLine(std::istream& in, std::string& line);
 /// True when `line` holds `key` ("Scan No.  12") as a whole: not followed by another digit, so
 /// the key of scan 12 does not find the block of scan 123.
 bool HoldsNistKey(std::string_view line, std::string_view key);
+
+/// Whether `log` holds the whole block of `key`: its key line, then its hit lines, and after them a
+/// line that is no hit line; or, when `settled` (the log has stopped growing), at least one hit
+/// line. Only lines ended by a line break count, so a line being written is no line yet.
+bool NistLogBlockComplete(std::string_view log, std::string_view key, bool settled);

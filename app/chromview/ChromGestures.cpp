@@ -146,7 +146,10 @@ void ChromGestures::mouseMove(int x, int y, bool buttonHeld) {
         return;
     }
     if (button != HeldButton::None && zoom != Zoom::Dragging) {
-        if (std::abs(x - dragStart.x) >= 2 && std::abs(y - dragStart.y) >= 2) zoom = Zoom::Dragging;
+        // A zoom needs both a width and a height; a right drag's range of scans only its width, so
+        // a level drag averages too.
+        const bool wide = std::abs(x - dragStart.x) >= 2, tall = std::abs(y - dragStart.y) >= 2;
+        if (wide && (tall || rangeSelect)) zoom = Zoom::Dragging;
     }
     if (zoom == Zoom::Dragging) {
         dragEnd = {std::clamp(x, v.Plot.left, v.Plot.right), std::clamp(y, v.Plot.top, v.Plot.bottom)};

@@ -96,13 +96,19 @@ public:
 
 void PrintPage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, int dpi) {
     PrinterFonts fonts(dpi);
-    view.DrawPrinted(dc, PrintPlotEdges(dc, page, ChromGlobals), page.left);
+    view.DrawPrinted(dc, PrintPlotEdges(dc, page, ChromGlobals), page.left, dpi);
 }
 
 void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, const PageHeaderFields& fields,
                     int dpi) {
     PrinterFonts fonts(dpi);
-    view.DrawPrinted(dc, PrintPageLayout(dc, page, fields, ChromGlobals), page.left);
+    view.DrawPrinted(dc, PrintPageLayout(dc, page, fields, ChromGlobals), page.left, dpi);
+}
+
+platform::Rect printableArea(const platform::Rect& paper, int dpi) {
+    const int m = std::max(1, dpi) / 4;
+    if (paper.width() <= 2 * m || paper.height() <= 2 * m) return paper;
+    return {paper.left + m, paper.top + m, paper.right - m, paper.bottom - m};
 }
 
 int pageResolution(const platform::Rect& page) {

@@ -47,6 +47,10 @@ void PrintPage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& 
 void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, const PageHeaderFields& fields,
                     int dpi);
 
+/// The page rectangle a printer prints on: the paper less a quarter inch on every side, the border
+/// a printer leaves blank (a file of the page keeps it too, so that nothing runs to the paper's edge).
+platform::Rect printableArea(const platform::Rect& paper, int dpi);
+
 /// The resolution a page of this size has when it is A4 (its short side 210 mm).
 int pageResolution(const platform::Rect& page);
 

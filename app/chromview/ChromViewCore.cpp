@@ -1,6 +1,7 @@
 #include "app/chromview/ChromViewCore.h"
 
 #include "app/chromview/ChromIntegration.h"
+#include "app/chromview/ChromPrint.h"
 #include "app/chromview/StructureObject.h"
 
 #include <algorithm>
@@ -162,6 +163,8 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
     dc.setBackgroundMode(platform::BackgroundMode::Transparent);
     NoScansShown = !ComputeScales();
     const bool printing = Printing != 0 || dc.isPrinting();
+    // Printed labels and notes are sized in points on the page's own resolution.
+    const int printDpi = PrintDpi > 0 ? PrintDpi : pageResolution(dc.pageRect());
     const AxisFrame frame = axisFrame();
     dc.setPen(axisPen(dc, printing, ChromGlobals));
     dc.line({Plot.left, Plot.top}, {Plot.left, Plot.bottom});
@@ -186,11 +189,12 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
         CurrentTrace = &t;
         if (byScan)
             t.DrawByScan(dc, Plot.left, Plot.right, Plot.top, Plot.bottom, ScanScale, IntensityScale,
-                         m_doc.BottomIntensity(), m_doc.FirstScan(), m_doc.LastScan(), printing, m_doc.TopIntensity());
+                         m_doc.BottomIntensity(), m_doc.FirstScan(), m_doc.LastScan(), printing, m_doc.TopIntensity(),
+                         printDpi);
         else
             t.DrawByTime(dc, Plot.left, Plot.right, Plot.top, Plot.bottom, static_cast<float>(TimeScale),
                          IntensityScale, m_doc.BottomIntensity(), m_doc.FirstScan(), m_doc.LastScan(), printing,
-                         timeAt(r, m_doc.FirstScan()), m_doc.TopIntensity());
+                         timeAt(r, m_doc.FirstScan()), m_doc.TopIntensity(), printDpi);
     }
     if (!Traces.empty()) {
         CurrentTraceIndex = std::clamp(CurrentTraceIndex, 0, static_cast<int>(Traces.size()) - 1);
@@ -199,7 +203,7 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
     if (ActiveScan() != 0) drawActiveScanMarker(dc, ActiveScan());
     for (auto& note : TextObjects)
         note->DrawOnPlot(dc, Plot.left, Plot.top, Plot.bottom, ScanScale, IntensityScale, m_doc.BottomIntensity(),
-                         m_doc.FirstScan(), printing);
+                         m_doc.FirstScan(), printing, printDpi);
     PlacedText = TextObjects.empty() ? nullptr : TextObjects.back().get();
     if (CurrentTrace && CurrentTrace->Integration && CurrentTrace->Integration->ValueMode == 6) {
         INTEGRATION& in = *CurrentTrace->Integration;
@@ -212,7 +216,7 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
                                  truncToInt(m_doc.BottomIntensity()), m_doc.FirstScan(), printing, in.Current->Hit);
             else
                 Structures[i]->DrawOnPlot(dc, Plot.left, Plot.top, Plot.bottom, ScanScale, IntensityScale,
-                                          m_doc.BottomIntensity(), m_doc.FirstScan(), printing);
+                                          m_doc.BottomIntensity(), m_doc.FirstScan(), printing, printDpi);
         }
     }
     if (BackgroundMarker) {
@@ -246,15 +250,17 @@ void ChromViewCore::DrawInto(platform::Canvas& dc, const platform::Rect& area) {
     ComputeScales();
 }
 
-void ChromViewCore::DrawPrinted(platform::Canvas& dc, const PlotEdges& plot, int originX) {
+void ChromViewCore::DrawPrinted(platform::Canvas& dc, const PlotEdges& plot, int originX, int dpi) {
     const PlotEdges saved = Plot;
     const Rect savedArea = PlotArea;
     Plot = plot;
     PlotArea = {originX + 1, plot.top, plot.right, plot.bottom};
     m_originX = originX;
     Printing = 1;
+    PrintDpi = dpi;
     OnDraw(dc);
     Printing = 0;
+    PrintDpi = 0;
     m_originX = 0;
     Plot = saved;
     PlotArea = savedArea;

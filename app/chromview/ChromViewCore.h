@@ -74,7 +74,7 @@ public:
     void DrawInto(platform::Canvas& dc, const platform::Rect& area);
     /// Draws the print drawing with its plot at `plot` (the printer fonts in use, nothing that
     /// only the screen shows); `originX` is the left edge of the page. The window's layout stays.
-    void DrawPrinted(platform::Canvas& dc, const PlotEdges& plot, int originX);
+    void DrawPrinted(platform::Canvas& dc, const PlotEdges& plot, int originX, int dpi);
     /// What follows the mouse between repaints: the rubber band, the baseline of a manual peak and
     /// the outline of a note being placed. Drawn over the cached picture of the plot.
     void DrawOverlay(platform::Canvas& dc) const { m_gestures.drawOverlay(dc); }
@@ -201,6 +201,7 @@ private:
 
     PlotEdges Plot;
     int Printing = 0;
+    int PrintDpi = 0;  // the printed page's dots per inch while printing: it sizes labels and notes
     int MarkerMoved = 0;
     int CurrentTraceIndex = 0;
     float ScanScale = 0;

@@ -185,20 +185,22 @@ double ION_PLOT::StackOffset(double maxIntensity) {
 }
 
 void ION_PLOT::DrawByScan(platform::Canvas& dc, int left, int right, int top, int bottom, float xScale, float yScale,
-                          std::uint32_t base, int firstScan, int lastScan, bool printing, double maxIntensity) {
-    draw(dc, false, left, right, top, bottom, xScale, yScale, base, firstScan, lastScan, printing, 0, maxIntensity);
+                          std::uint32_t base, int firstScan, int lastScan, bool printing, double maxIntensity,
+                          int printDpi) {
+    draw(dc, false, left, right, top, bottom, xScale, yScale, base, firstScan, lastScan, printing, 0, maxIntensity,
+         printDpi);
 }
 
 void ION_PLOT::DrawByTime(platform::Canvas& dc, int left, int right, int top, int bottom, float xScale, float yScale,
                           std::uint32_t base, int firstScan, int lastScan, bool printing, std::uint32_t startTime,
-                          double maxIntensity) {
+                          double maxIntensity, int printDpi) {
     draw(dc, true, left, right, top, bottom, xScale, yScale, base, firstScan, lastScan, printing, startTime,
-         maxIntensity);
+         maxIntensity, printDpi);
 }
 
 void ION_PLOT::draw(platform::Canvas& dc, bool byTime, int left, int right, int top, int bottom, float xScale,
                     float yScale, std::uint32_t base, int firstScan, int lastScan, bool printing,
-                    std::uint32_t startTime, double maxIntensity) {
+                    std::uint32_t startTime, double maxIntensity, int printDpi) {
     const bool forPrinter = printing || dc.isPrinting();
     int width = LineThickness;
     if (forPrinter) width = dc.pageRect().width() * LineThickness / 1700;
@@ -260,9 +262,10 @@ void ION_PLOT::draw(platform::Canvas& dc, bool byTime, int left, int right, int 
     if (Integration && Integration->Usable()) {
         if (byTime)
             Integration->DrawByTime(dc, left, right, top, bottom, xScale, yScale, base, firstScan, forPrinter,
-                                    startTime, o);
+                                    startTime, o, printDpi);
         else
-            Integration->DrawByScan(dc, left, right, top, bottom, xScale, yScale, base, firstScan, forPrinter, o);
+            Integration->DrawByScan(dc, left, right, top, bottom, xScale, yScale, base, firstScan, forPrinter, o,
+                                    printDpi);
     }
 }
 

@@ -65,11 +65,13 @@ public:
     /// The trace's vertical offset in intensity units when traces are stacked.
     double StackOffset(double maxIntensity);
 
+    /// `printDpi`: the printed page's dots per inch, which size the printed peak labels.
     void DrawByScan(platform::Canvas& dc, int left, int right, int top, int bottom, float xScale, float yScale,
-                    std::uint32_t base, int firstScan, int lastScan, bool printing, double maxIntensity);
+                    std::uint32_t base, int firstScan, int lastScan, bool printing, double maxIntensity,
+                    int printDpi = 72);
     void DrawByTime(platform::Canvas& dc, int left, int right, int top, int bottom, float xScale, float yScale,
                     std::uint32_t base, int firstScan, int lastScan, bool printing, std::uint32_t startTime,
-                    double maxIntensity);
+                    double maxIntensity, int printDpi = 72);
     /// The legend button: the mass text in the trace's colour, the selection corner in blue.
     void PaintLegend(platform::Canvas& dc, const platform::Rect& r) const;
 
@@ -129,5 +131,5 @@ private:
     void loadStyle();
     void draw(platform::Canvas& dc, bool byTime, int left, int right, int top, int bottom, float xScale,
               float yScale, std::uint32_t base, int firstScan, int lastScan, bool printing, std::uint32_t startTime,
-              double maxIntensity);
+              double maxIntensity, int printDpi);
 };

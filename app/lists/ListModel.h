@@ -33,6 +33,7 @@ struct ListRow {
     std::intptr_t data = 0;          ///< the owner's item data; travels with the row when sorted
     bool selected = false;
     bool focused = false;
+    bool checked = false;            ///< its check box, in a list that has them
     bool sourced = false;            ///< the cells are the model's cell source's for `data`
 };
 

@@ -197,3 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace kestrum
+
+TEST(MainWindowPlacement, ReadsBackWhatItWroteAndRefusesWhatIsNoWindow) {
+    const kestrum::WindowPlacement p{-8, 30, 1280, 860, true};
+    EXPECT_EQ(kestrum::placementText(p), "-8 30 1280 860 1");
+    EXPECT_EQ(kestrum::parsePlacement("-8 30 1280 860 1"), p);
+    for (const char* bad : {"", "40 30 1280 860", "40 30 1280 860 0 1", "40 30 100 860 0", "40 30 1280 90 0",
+                            "40 30 1280 860 2", "40 x 1280 860 0", "40 30 1280 860 0 "})
+        EXPECT_EQ(kestrum::parsePlacement(bad), std::nullopt) << bad;
+}

@@ -35,6 +35,17 @@ TEST(DataSetFolders, RawFolderFindsItsHeader) {
     EXPECT_EQ(dataSetFile(dir.file("violet.raw")), dir.file("violet.raw/_header.txt"));
 }
 
+TEST(PreviewMessage, WrapsBetweenWordsAndCutsALongPathAfterASlash) {
+    const auto chars = [](const std::string& s) { return static_cast<int>(s.size()); };  // one unit a character
+    EXPECT_EQ(wrapMessage("Cannot open the file now", 12, chars),
+              (std::vector<std::string>{"Cannot open", "the file now"}));
+    EXPECT_EQ(wrapMessage("At byte 4096 of\n/data/runs/2026/run1.D/DATA.MS: cut short", 16, chars),
+              (std::vector<std::string>{"At byte 4096 of", "/data/runs/2026/", "run1.D/DATA.MS:", "cut short"}));
+    // Without a slash the word breaks where it stops fitting; empty lines are left out.
+    EXPECT_EQ(wrapMessage("abcdefghij\n\nxy", 4, chars), (std::vector<std::string>{"abcd", "efgh", "ij", "xy"}));
+    EXPECT_EQ(wrapMessage("short", 40, chars), (std::vector<std::string>{"short"}));
+}
+
 TEST(Filters, FilterListHas27EntriesAndMatchesIgnoringCase) {
     const auto& f = chromatogramFilters();
     ASSERT_EQ(f.size(), 27u);

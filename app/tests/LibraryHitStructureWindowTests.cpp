@@ -24,6 +24,7 @@
 #include "app/chromview/wx/StructureSett.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "app/lists/wx/PageService.h"
+#include "app/lists/wx/testing/PrintDialogTesting.h"
 #include "app/specview/tests/FakeHitLibrary.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/tests/ProgramWorkspace.h"
@@ -222,12 +223,15 @@ TEST_F(LibraryHitStructureWindow, PrintsTheSearchDescriptionAboveTheHitAndCopies
 
     const std::string pdf = kestrum_test::screenshotDir() + "/library_hit_printed.pdf";
     std::remove(pdf.c_str());
-    wxPrintData toFile;
-    toFile.SetPrintMode(wxPRINT_MODE_FILE);
-    toFile.SetFilename(wxString::FromUTF8(pdf));
-    toFile.SetPaperId(wxPAPER_A4);
-    kestrum::setPrinterChooser([&](wxWindow*, const wxPrintData&, int) { return std::optional<wxPrintData>(toFile); });
-    view->doCommand(cmd::ID_FILE_PRINT);
+    // Into the file chosen with the toolkit's own print dialog.
+    wxPrintData toFile = kestrum_test::printToFileSettings(pdf);
+    kestrum::setProgramPrintSettings(&toFile);
+    {
+        kestrum_test::PrintDialogAnswerer dialog("library_hit_print_dialog_print_to_file");
+        view->doCommand(cmd::ID_FILE_PRINT);
+        EXPECT_EQ(dialog.answered, 1);
+    }
+    kestrum::setProgramPrintSettings(nullptr);
     const std::string txt = pdf + ".txt";
     ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()), 0);
     const std::string text = readFile(txt);

@@ -21,7 +21,7 @@
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
-#include "platform/nistsearch/NistText.h"
+#include "nistsearch/NistText.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/MS_FILE.h"
 #include "spectra/All_Libraries.h"

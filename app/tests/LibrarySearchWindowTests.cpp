@@ -11,11 +11,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <wx/checkbox.h>
+#include <wx/image.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
@@ -28,8 +30,10 @@
 #include "app/specview/wx/MassSpecView.h"
 #include "app/tests/LibraryProgram.h"
 #include "app/tests/ProgramWorkspace.h"
-#include "platform/nistsearch/NistText.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/NistText.h"
+#include "nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/tests/SdfFixtures.h"
+#include "app/chromview/StructureObject.h"
 #include "spectra/KRATOS_LIBRARY.h"
 #include "spectra/testing/BatchReportReading.h"
 #include "spectra/testing/KratosLibraryBuilder.h"
@@ -66,6 +70,102 @@ const samplegen::Compound& compound(const std::string& name) {
     for (const auto& c : samplegen::compounds())
         if (c.name == name) return c;
     throw std::invalid_argument(name);
+}
+
+// A molecule drawn in the plane for each of the run's compounds: benzene rings (naphthalene's
+// aromatic) with their side chains, and decane's zigzag.
+struct Molecule {
+    std::vector<sdf_fixture::Atom> atoms;
+    std::vector<sdf_fixture::Bond> bonds;
+    // A benzene ring of 1.4 a side centred at (cx, cy); its atoms' numbers (from 1).
+    std::vector<int> ring(double cx, double cy, int order = 0) {
+        std::vector<int> at;
+        for (int k = 0; k < 6; ++k) {
+            const double a = std::numbers::pi / 3 * k + std::numbers::pi / 6;
+            atoms.push_back({cx + 1.4 * std::cos(a), cy + 1.4 * std::sin(a), "C"});
+            at.push_back(static_cast<int>(atoms.size()));
+        }
+        for (int k = 0; k < 6; ++k) bonds.push_back({at[static_cast<std::size_t>(k)], at[static_cast<std::size_t>((k + 1) % 6)], order ? order : k % 2 ? 1 : 2});
+        return at;
+    }
+    // An atom bonded to atom `to`, 1.4 further out from (cx, cy); its number.
+    int add(int to, const char* symbol, int order = 1, double cx = 0, double cy = 0) {
+        const auto& a = atoms[static_cast<std::size_t>(to - 1)];
+        const double dx = a.x - cx, dy = a.y - cy, d = std::max(1e-9, std::hypot(dx, dy));
+        atoms.push_back({a.x + 1.4 * dx / d, a.y + 1.4 * dy / d, symbol});
+        bonds.push_back({to, static_cast<int>(atoms.size()), order});
+        return static_cast<int>(atoms.size());
+    }
+};
+
+Molecule moleculeOf(const std::string& name) {
+    Molecule m;
+    if (name == "n-Decane") {
+        for (int i = 0; i < 10; ++i) m.atoms.push_back({1.3 * i, (i % 2) * 0.75, "C"});
+        for (int i = 1; i < 10; ++i) m.bonds.push_back({i, i + 1, 1});
+        return m;
+    }
+    if (name == "Naphthalene") {
+        const auto a = m.ring(0, 0, 4);
+        m.atoms.push_back({2.4249, 1.4, "C"});
+        m.atoms.push_back({3.6373, 0.7, "C"});
+        m.atoms.push_back({3.6373, -0.7, "C"});
+        m.atoms.push_back({2.4249, -1.4, "C"});
+        m.bonds.insert(m.bonds.end(), {{a[0], 7, 4}, {7, 8, 4}, {8, 9, 4}, {9, 10, 4}, {10, a[5], 4}});
+        return m;
+    }
+    const auto r = m.ring(0, 0);
+    if (name == "Toluene") m.add(r[0], "C");
+    if (name == "Chlorobenzene") m.add(r[0], "Cl");
+    if (name == "Ethylbenzene") m.add(m.add(r[0], "C"), "C");
+    if (name == "p-Xylene") {
+        m.add(r[0], "C");
+        m.add(r[3], "C");
+    }
+    if (name == "Styrene") m.add(m.add(r[0], "C"), "C", 2);
+    if (name == "Methyl salicylate") {
+        m.add(r[1], "O");  // the hydroxyl
+        const int c = m.add(r[0], "C");
+        m.add(c, "O", 2, m.atoms[static_cast<std::size_t>(r[0] - 1)].x, m.atoms[static_cast<std::size_t>(r[0] - 1)].y + 1.0);
+        m.add(m.add(c, "O", 1, m.atoms[static_cast<std::size_t>(r[0] - 1)].x, m.atoms[static_cast<std::size_t>(r[0] - 1)].y - 1.0), "C");
+    }
+    return m;
+}
+
+// The run's compounds as an SDF export, each with its structure: the first half with the spectrum
+// as "NUM PEAKS" and "MASS SPECTRAL PEAKS" items, the rest as a "MASS SPECTRUM" item holding an MSP
+// record with "m:i" pairs.
+std::string compoundsSdf() {
+    std::string sdf;
+    const auto& compounds = samplegen::compounds();
+    for (std::size_t i = 0; i < compounds.size(); ++i) {
+        const samplegen::Compound& c = compounds[i];
+        const Molecule m = moleculeOf(c.name);
+        std::string peaks;
+        for (const samplegen::Ion& ion : c.spectrum)
+            peaks += std::to_string(static_cast<int>(std::round(ion.mz - 0.05))) + (i % 2 ? ":" : " ") +
+                     std::to_string(static_cast<int>(std::round(ion.relative * 99.99))) + "\n";
+        sdf += sdf_fixture::molfile(c.name, m.atoms, m.bonds);
+        if (i < compounds.size() / 2)
+            sdf += sdf_fixture::item("NAME", c.name) + sdf_fixture::item("NUM PEAKS", std::to_string(c.spectrum.size())) +
+                   sdf_fixture::item("MASS SPECTRAL PEAKS", peaks.substr(0, peaks.size() - 1));
+        else
+            sdf += sdf_fixture::item("MASS SPECTRUM", "Name: " + c.name + "\nNum Peaks: " + std::to_string(c.spectrum.size()) + "\n" +
+                                                          peaks.substr(0, peaks.size() - 1));
+        sdf += "$$$$\n";
+    }
+    return sdf;
+}
+
+// Pixels of the structures' colour (red unless restyled) inside `r` of a screenshot.
+int structurePixels(const std::string& png, const platform::Rect& r) {
+    wxImage image;
+    if (!image.LoadFile(wxString::FromUTF8(png), wxBITMAP_TYPE_PNG)) return -1;
+    int n = 0;
+    for (int y = std::max(0, r.top); y < std::min(image.GetHeight(), r.bottom); ++y)
+        for (int x = std::max(0, r.left); x < std::min(image.GetWidth(), r.right); ++x)
+            n += image.GetRed(x, y) > 200 && image.GetGreen(x, y) < 80 && image.GetBlue(x, y) < 80;
+    return n;
 }
 
 class LibrarySearch : public kestrum_test::LibraryProgram {
@@ -135,6 +235,22 @@ protected:
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+
+    // The run's compounds from an SDF export (with their structures) among generated entries from
+    // an MSP file, built with the library tool into a NIST main library the program starts with.
+    void startWithTheSdfLibrary() {
+        const std::string sdf = m_dir.write("compounds.sdf", compoundsSdf());
+        {
+            std::ofstream out(m_dir.file("others.msp"), std::ios::binary);
+            for (const auto& r : kestrum_test::nistRecords(ChemStationLibraryBuilder::generate(200, 11))) out << formatNistRecord(r) << "\n";
+        }
+        std::ostringstream said, errors;
+        ASSERT_EQ(runMsplib({sdf, m_dir.file("others.msp"), m_dir.mkdir("nist/mainlib")}, said, errors), 0) << errors.str();
+        EXPECT_EQ(said.str(), "209 records written to " + m_dir.file("nist/mainlib/NIST.DB") + ", 0 skipped, 9 with structures\n");
+        EXPECT_EQ(errors.str(), "");
+        startWith(m_dir.file("nist/mainlib/NIST.DB"), "Nist main");
+        ASSERT_EQ(TheLibraries->nistSlot, 0);
     }
 
     kestrum::DocumentWindow* m_chromWindow = nullptr;
@@ -362,6 +478,61 @@ TEST_F(LibrarySearch, AutoSearchWithANistLibraryPlacesOneNamedNotePerPeakAndASec
     m_chrom->Repaint(std::nullopt, true);
     pumpPending();
     screenshot(&frame(), "library_autosearch_structures");
+}
+
+// A pick searched in a library built from an SDF export shows its compound as match 1 with the
+// structure the export gave it, drawn in the library-hit window's structure frame.
+TEST_F(LibrarySearch, ALibraryBuiltFromAnSdfExportShowsTheHitsStructure) {
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    startWithTheSdfLibrary();
+    openRun();
+    pick("Methyl salicylate");
+    doubleClickSpectrum();
+    EXPECT_EQ(shownName(), "Methyl salicylate");
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::LibSpectrumView* v = libraryViews()[0];
+    const LibEntryHeader& e = v->document().entry;
+    EXPECT_EQ(e.structure.pointCount, 2 * 11);  // the ring's six bonds and five more
+    ASSERT_EQ(e.structure.labelCount, 3);
+    EXPECT_STREQ(e.structure.labelTexts[0], "OH");
+    v->Refresh();
+    pumpPending();
+    chromview::StructureObject* s = v->core().structure();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->entry.structure.pointCount, 22);
+    const std::string shot = screenshot(v, "library_hit_sdf_structure");
+    EXPECT_GT(structurePixels(shot, s->Bounds()), 60) << "the structure is drawn in its frame";
+    screenshot(&frame(), "library_search_sdf_structure");
+}
+
+// Auto Search Integration List through that library places each peak's structure, drawn, at the peak.
+TEST_F(LibrarySearch, AutoSearchPlacesTheDrawnStructureOfEachPeaksHit) {
+    ScopedNistEngine restore(nullptr);
+    startWithTheSdfLibrary();
+    openRun();
+    workspace().activate(m_chromWindow);
+    ribbon(cmd::ID_AUTO_INTEGRATE);
+    INTEGRATION& in = *m_chrom->core().currentTrace()->Integration;
+    ribbon(cmd::ID_AUTO_SEARCH_INTEGRATION);
+    ASSERT_EQ(m_chrom->core().structures().size(), in.ReportedPeaks.size());
+    in.ValueMode = 6;  // the structure labels
+    m_chrom->Repaint(std::nullopt, true);
+    pumpPending();
+    const std::string shot = screenshot(m_chrom, "library_autosearch_sdf_structures");
+    int drawn = 0;
+    for (const auto& note : m_chrom->core().structures()) {
+        const auto* s = dynamic_cast<const chromview::StructureObject*>(note.get());
+        ASSERT_NE(s, nullptr);
+        const bool compound = std::any_of(samplegen::compounds().begin(), samplegen::compounds().end(),
+                                          [&](const samplegen::Compound& c) { return c.name == s->Text; });
+        if (!compound) continue;
+        EXPECT_GT(s->entry.structure.pointCount, 0) << s->Text;
+        const int x = m_chrom->core().XOfScan(s->Scan);
+        EXPECT_NEAR(s->X, x, 14) << s->Text << " stands at its peak";
+        drawn += structurePixels(shot, s->Bounds()) > 10 ? 1 : 0;
+    }
+    EXPECT_GE(drawn, 5) << "most compounds' structures are drawn at their peaks";
+    screenshot(&frame(), "library_autosearch_sdf_structures_frame");
 }
 
 // A library chosen in the library selection dialog of a program started without one: a double

@@ -21,8 +21,8 @@
 #include "platform/Canvas.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
-#include "platform/nistsearch/NistText.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/NistText.h"
+#include "nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 
 #include "tools/samplegen/SampleRun.h"
@@ -33,6 +33,8 @@
 #include <wx/dcmemory.h>
 #include <wx/print.h>
 #include <wx/dnd.h>
+#include <wx/html/htmlwin.h>
+#include <wx/sizer.h>
 #include <wx/listbox.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
@@ -839,6 +841,61 @@ TEST_F(ProgramTest, AStoredLayoutThatIsNotOneFallsBackToTiling) {
     }
 }
 
+TEST_F(ProgramTest, TheMainWindowsSizeAndPlaceComeBackAtTheNextStart) {
+    ASSERT_TRUE(start());
+    const wxRect chosen(60, 45, 1010, 720);
+    frame().SetSize(chosen);
+    pumpUntil([&] { return frame().GetRect() == chosen; }, 3000);
+    ASSERT_EQ(frame().GetRect(), chosen);
+    frame().Close(true);  // as Exit closes it
+    pumpPending();
+    m_app.reset();
+    EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "60 45 1010 720 0");
+    ASSERT_TRUE(start());
+    kestrum_test::waitUntilMapped(&frame());
+    EXPECT_EQ(frame().GetRect(), chosen);
+}
+
+TEST_F(ProgramTest, HelpWithoutABrowserShowsThePageInTheProgramsOwnWindow) {
+    ASSERT_TRUE(start());
+    std::vector<std::string> tried;
+    const auto saved = kestrum::launchBrowser;
+    kestrum::launchBrowser = [&](const std::string& url) {
+        tried.push_back(url);
+        return false;  // a desktop without a browser
+    };
+    // F1 itself, pressed on the main window.
+    frame().Raise();
+    frame().SetFocus();
+    pumpPending();
+    wxUIActionSimulator keys;
+    keys.Char(WXK_F1);
+    ASSERT_TRUE(pumpUntil([&] { return kestrum::helpWindow() != nullptr; }, 3000));
+    EXPECT_EQ(tried, (std::vector<std::string>{kestrum::helpPageUrl()}));
+    wxFrame* help = kestrum::helpWindow();
+    kestrum_test::waitUntilMapped(help);
+    auto* page = dynamic_cast<wxHtmlWindow*>(help->GetSizer()->GetItem(std::size_t{0})->GetWindow());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetOpenedPage(), wxString::FromUTF8(kestrum::helpPageUrl()));
+    EXPECT_EQ(help->GetTitle(), "Kestrum help");
+    EXPECT_NE(page->ToText().find("Open File"), wxString::npos);
+    EXPECT_TRUE(m_ui->messages.empty());
+    kestrum_test::screenshot(help, "help_window_without_browser");
+
+    // Context help moves the one window to the active window's section.
+    openTestWindow("Kestru", "run");
+    frame().routeCommand(cmd::ID_CONTEXT_HELP);
+    EXPECT_EQ(kestrum::helpWindow(), help);
+    EXPECT_EQ(page->GetOpenedAnchor(), "chromatogram-window");
+    int x = 0, y = 0;
+    page->GetViewStart(&x, &y);
+    EXPECT_GT(y, 0) << "scrolled to the section";
+    kestrum_test::screenshot(help, "help_window_chromatogram_section");
+    help->Destroy();
+    pumpPending();
+    kestrum::launchBrowser = saved;
+}
+
 TEST_F(ProgramTest, HelpOpensTheProgramsOwnPageAndWebStaysDisabled) {
     ASSERT_TRUE(start());
     std::vector<std::string> opened;
@@ -866,8 +923,10 @@ TEST_F(ProgramTest, HelpOpensTheProgramsOwnPageAndWebStaysDisabled) {
     EXPECT_EQ(opened.back(), page + "#chromatogram-window");
     std::ifstream in(kestrum::helpPagePath());
     const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* id : {"chromatogram-window", "spectrum-window", "library-hit-window", "keys", "settings"})
+    for (const char* id : {"chromatogram-window", "averaging", "spectrum-window", "library-hit-window", "keys", "settings"})
         EXPECT_NE(html.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
+    // Averaging, which nothing on the screen shows, is told on the page: a right drag.
+    EXPECT_NE(html.find("drag with the <b>right</b> mouse button"), std::string::npos);
 
     frame().routeCommand(cmd::ID_STATUS_LINK);
     EXPECT_EQ(opened.back(), kestrum::kWebAddress);
@@ -1099,6 +1158,31 @@ TEST_F(ProgramTest, OpenDialogSaysInThePreviewWhyNoReaderTakesAFile) {
     dlg.Hide();
 }
 
+TEST_F(ProgramTest, OpenDialogWrapsALongMessageToThePreviewBox) {
+    // A deep folder: the message naming the file is wider than the box.
+    std::string folder = "runs";
+    for (int i = 0; i < 8; ++i) folder += "/instrument-" + std::to_string(i) + "-archive";
+    std::filesystem::create_directories(m_dir.file(folder));
+    m_dir.write(folder + "/junk.ms", std::string_view("\x7f\x7fnot a run"));
+    ASSERT_TRUE(start());
+    CHROMCHO dlg(&frame(), m_dir.file(folder));
+    dlg.Show();
+    kestrum_test::waitUntilMapped(&dlg);
+    ASSERT_TRUE(dlg.SelectName("junk.ms"));
+    auto* box = dynamic_cast<wxListBox*>(dlg.FindWindow(1158));
+    ASSERT_NE(box, nullptr);
+    const auto lines = dlg.previewLines();
+    ASSERT_GT(lines.size(), 1u);
+    std::string joined;
+    for (const auto& l : lines) {
+        EXPECT_LE(box->GetTextExtent(wxString::FromUTF8(l)).x, box->GetClientSize().x) << l;
+        joined += l;
+    }
+    EXPECT_NE(joined.find(m_dir.file(folder + "/junk.ms")), std::string::npos) << testing::PrintToString(lines);
+    screenshot(&dlg, "open-dialog-preview-wraps-its-message");
+    dlg.Hide();
+}
+
 TEST_F(ProgramTest, AFailedOpenFromTheDialogSaysItsMessageOnce) {
     const std::string path = sampleRun("damaged.ms", 30);
     std::filesystem::resize_file(path, 600);
@@ -1112,11 +1196,16 @@ TEST_F(ProgramTest, AFailedOpenFromTheDialogSaysItsMessageOnce) {
         return highlighted && d.ActivateName("damaged.ms");
     }));
     EXPECT_TRUE(workspace().windows().empty());
-    // The preview said why when the file was highlighted; the open says it once more, in a box.
+    // The preview said why when the file was highlighted (wrapped to the box); the open says it
+    // once more, in a box.
     ASSERT_FALSE(preview.empty());
     ASSERT_EQ(m_ui->messages.size(), 1u);
-    EXPECT_NE(std::find(preview.begin(), preview.end(), m_ui->messages[0].text), preview.end())
-        << testing::PrintToString(preview) << " / " << m_ui->messages[0].text;
+    std::string said, box;
+    for (const auto& line : preview) said += line;
+    for (char c : m_ui->messages[0].text)
+        if (c != ' ' && c != '\n') box += c;
+    said.erase(std::remove(said.begin(), said.end(), ' '), said.end());
+    EXPECT_NE(said.find(box), std::string::npos) << testing::PrintToString(preview) << " / " << m_ui->messages[0].text;
 }
 
 TEST_F(ProgramTest, ProgressDialogDisablesItsOwnerAndReportsEachCancelOnce) {
@@ -1157,6 +1246,49 @@ TEST_F(ProgramTest, ProgressSeamDrivesTheDialog) {
         EXPECT_FALSE(frame().IsEnabled());
     }
     EXPECT_TRUE(frame().IsEnabled());
+    pumpPending();
+}
+
+TEST_F(ProgramTest, AMessageShownDuringAProgressOpensOnTopOfIt) {
+    ASSERT_TRUE(start());
+    kestrum::WxUserInteraction wx;
+    auto progress = wx.beginProgress("Autosearch");
+    progress->setRange(0, 100);
+    progress->setPos(96);  // six peaks: the bar stops at 6 x 16 %
+    CProgressDlg* dlg = CProgressDlg::Shown();
+    ASSERT_NE(dlg, nullptr);
+    kestrum_test::waitUntilMapped(dlg);
+    EXPECT_FALSE(dlg->HasFlag(wxSTAY_ON_TOP)) << "nothing may stay above the message";
+    // The message box is GTK's own: found among its windows while it is shown, then answered.
+    struct GList { void* data; GList* next; GList* prev; };
+    const auto toplevels = reinterpret_cast<GList* (*)()>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
+    const auto freeList = reinterpret_cast<void (*)(GList*)>(dlsym(RTLD_DEFAULT, "g_list_free"));
+    const auto typeName = reinterpret_cast<const char* (*)(void*)>(dlsym(RTLD_DEFAULT, "g_type_name_from_instance"));
+    const auto visible = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
+    const auto transientFor = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_window_get_transient_for"));
+    const auto respond = reinterpret_cast<void (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+    ASSERT_TRUE(toplevels && freeList && typeName && visible && transientFor && respond);
+    void* owner = nullptr;
+    int ticks = 0;
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        void* message = nullptr;
+        GList* all = toplevels();
+        for (GList* i = all; i; i = i->next)
+            if (std::string(typeName(i->data)) == "GtkMessageDialog" && visible(i->data)) message = i->data;
+        freeList(all);
+        if (!message || ++ticks < 6) return;
+        owner = transientFor(message);
+        kestrum_test::screenshotOfScreen(frame().GetScreenRect(), "progress_with_its_closing_message");
+        respond(message, -5);  // OK
+        answer.Stop();
+    });
+    answer.Start(50);
+    wx.messageBox("Autosearch done", "Done", platform::MsgIcon::Error, platform::MsgButtons::Ok);
+    answer.Stop();
+    EXPECT_EQ(owner, dlg->GetHandle()) << "the message belongs to the progress dialog";
+    progress.reset();
+    EXPECT_EQ(CProgressDlg::Shown(), nullptr);
     pumpPending();
 }
 

@@ -93,6 +93,10 @@ std::string screenshot(wxWindow* window, const std::string& name) {
     pumpPending();
     const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     pumpUntil([&] { return std::chrono::steady_clock::now() >= settle; }, 1000);
+    return screenshotOfScreen(window->GetScreenRect(), name);
+}
+
+std::string screenshotOfScreen(const wxRect& r, const std::string& name) {
     // Read the pixels from the display itself, through the toolkit's own GDK (already loaded by
     // wx; looked up at run time, as its headers are not needed for anything else).
     using RootFn = void* (*)();
@@ -106,8 +110,7 @@ std::string screenshot(wxWindow* window, const std::string& name) {
     static const auto channels = reinterpret_cast<IntFn>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_n_channels"));
     static const auto pixels = reinterpret_cast<PixFn>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_pixels"));
     static const auto unref = reinterpret_cast<UnrefFn>(dlsym(RTLD_DEFAULT, "g_object_unref"));
-    if (!root || !grab || !stride || !channels || !pixels || !unref) return {};
-    const wxRect r = window->GetScreenRect();
+    if (!root || !grab || !stride || !channels || !pixels || !unref || r.width <= 0 || r.height <= 0) return {};
     void* pix = grab(root(), r.x, r.y, r.width, r.height);
     if (!pix) return {};
     wxImage image(r.width, r.height);

@@ -22,6 +22,9 @@ void pumpPending();
 bool waitUntilMapped(wxWindow* window, int timeoutMs = 5000);
 /// Saves what the window shows on the screen as screenshots/<name>.png; returns the path.
 std::string screenshot(wxWindow* window, const std::string& name);
+/// Saves the screen's pixels in `area` (a window of the toolkit's own, such as its print dialog)
+/// as screenshots/<name>.png, without waiting; returns the path ("" when they cannot be read).
+std::string screenshotOfScreen(const wxRect& area, const std::string& name);
 
 /// Presses the button (or any control sending wxEVT_BUTTON) with id `id` in `dialog`; false when
 /// it has no such control.

@@ -7,7 +7,7 @@
 // With --kind nist it builds libraries of our NIST search engine from the same generated entries
 // (default sizes 10000,100000), times their attach against a plain read of the file, reports the
 // engine's index memory, and searches them through the NIST library kind beside the ChemStation
-// library of those entries.
+// library of those entries, counting the queries whose pre-search warned of too many hits.
 // With --kind batch it writes the spectra of --queries entries (default 500) as a batch spectra
 // file, has the library set search them into a report (default size 100000), and times that
 // against the same spectra searched one at a time as a pick searches them (best hit fetched).
@@ -26,7 +26,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
-#include "platform/nistsearch/MspFolderEngine.h"
+#include "nistsearch/MspFolderEngine.h"
 #include "spectra/All_Libraries.h"
 #include "spectra/HP_LIBRARY.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
@@ -216,23 +216,28 @@ void nistRun(const std::vector<int>& sizes, int queries, const std::string& base
         HP_LIBRARY hp(folder + "/chem");
         std::mt19937 rng(1);
         QueryTimes tn, tc;
+        int overflows = 0;  // queries the pre-search warned of too many hits for
         for (int q = 0; q < queries; ++q) {
             const int e = std::uniform_int_distribution<int>(0, n - 1)(rng);
             const auto& p = entries[static_cast<std::size_t>(e)].peaks;
-            timeQuery(*nist, p, e + 1, tn);  // ids count from 1
+            {
+                platform::ScopedRecordingUi ui;  // the warning a user would see, counted
+                timeQuery(*nist, p, e + 1, tn);  // ids count from 1
+                for (const auto& m : ui->messages) overflows += m.text == "Warning: Too many hits after pre-search." ? 1 : 0;
+            }
             timeQuery(hp, p, e, tc);
         }
         const double perN = (tn.pre + tn.score + tn.fetch) / queries;
         const double perC = (tc.pre + tc.score + tc.fetch) / queries;
         std::printf("  {\"entries\": %d, \"file_bytes\": %ju, \"plain_read_s\": %.6f, \"attach_s\": %.6f, \"attach_ratio\": %.2f,\n"
                     "   \"first_attach_s\": %.6f, \"index_bytes\": %zu, \"index_bytes_per_entry_beyond_peaks\": %.1f, \"queries\": %d,\n"
-                    "   \"nist_found_first\": %d, \"chemstation_found_first\": %d,\n"
+                    "   \"nist_found_first\": %d, \"nist_overflow_warnings\": %d, \"chemstation_found_first\": %d,\n"
                     "   \"nist_per_query\": {\"presearch_s\": %.6f, \"search_s\": %.6f, \"fetch_s\": %.6f, \"worst_total_s\": %.6f,\n"
                     "                     \"candidates\": %.1f},\n"
                     "   \"chemstation_per_query\": {\"total_s\": %.6f, \"candidates\": %.1f},\n"
                     "   \"search_ratio_nist_to_chemstation\": %.2f}%s\n",
                     n, static_cast<std::uintmax_t>(std::filesystem::file_size(file)), read, attach, read > 0 ? attach / read : 0.0, firstAttach,
-                    memory, (static_cast<double>(memory) - 4.0 * static_cast<double>(peaks)) / n, queries, tn.found, tc.found,
+                    memory, (static_cast<double>(memory) - 4.0 * static_cast<double>(peaks)) / n, queries, tn.found, overflows, tc.found,
                     tn.pre / queries, tn.score / queries, tn.fetch / queries, tn.worst, static_cast<double>(tn.candidates) / queries, perC,
                     static_cast<double>(tc.candidates) / queries, perC > 0 ? perN / perC : 0.0, s + 1 < sizes.size() ? "," : "");
         std::fflush(stdout);

@@ -94,7 +94,8 @@ std::optional<ProcessHandle> PosixProcessLauncher::start(const std::vector<std::
     return ProcessHandle{pid};
 }
 
-WaitResult PosixProcessLauncher::waitExit(ProcessHandle handle, Progress& progress, std::chrono::milliseconds timeout) {
+WaitResult PosixProcessLauncher::waitExit(ProcessHandle handle, Progress& progress, std::chrono::milliseconds timeout,
+                                          const std::function<bool()>& finished) {
     if (std::find(m_running.begin(), m_running.end(), handle.pid) == m_running.end()) return {WaitOutcome::Exited, 0};
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
@@ -103,6 +104,7 @@ WaitResult PosixProcessLauncher::waitExit(ProcessHandle handle, Progress& progre
             return {WaitOutcome::Exited, exitCodeOf(*status)};
         }
         if (progress.checkCancel()) return {WaitOutcome::Cancelled, 0};
+        if (finished && finished()) return {WaitOutcome::Finished, 0};
         if (std::chrono::steady_clock::now() >= deadline) return {WaitOutcome::TimedOut, 0};
         std::this_thread::sleep_for(kPollInterval);
     }
@@ -145,9 +147,11 @@ std::optional<ProcessHandle> RecordingProcessLauncher::start(const std::vector<s
     return ProcessHandle{pid};
 }
 
-WaitResult RecordingProcessLauncher::waitExit(ProcessHandle handle, Progress& progress, std::chrono::milliseconds timeout) {
+WaitResult RecordingProcessLauncher::waitExit(ProcessHandle handle, Progress& progress, std::chrono::milliseconds timeout,
+                                              const std::function<bool()>& finished) {
     calls.push_back({"wait", {}, {}, handle.pid, timeout});
     progress.checkCancel();
+    if (finished && finished()) return {WaitOutcome::Finished, 0};
     WaitResult r;
     if (!waits.empty()) {
         r = waits.front();

@@ -25,6 +25,7 @@ enum class WaitOutcome {
     Exited,     // the program ended and was reaped
     TimedOut,   // still running after the time-out
     Cancelled,  // still running; the user pressed Cancel
+    Finished,   // still running; the caller's sign that its work is done came
 };
 
 struct WaitResult {
@@ -44,9 +45,11 @@ public:
     /// the program is missing, not executable or cannot be started.
     virtual std::optional<ProcessHandle> start(const std::vector<std::string>& argv, const std::string& folder,
                                                std::string& error) = 0;
-    /// Waits until the program ends, the time-out passes or `progress.checkCancel()` says Cancel,
-    /// looking every kPollInterval. A program still running afterwards is the caller's to terminate.
-    virtual WaitResult waitExit(ProcessHandle handle, Progress& progress, std::chrono::milliseconds timeout) = 0;
+    /// Waits until the program ends, the time-out passes, `progress.checkCancel()` says Cancel or
+    /// `finished` (when given) answers true, looking every kPollInterval. A program still running
+    /// afterwards is the caller's to terminate or to leave running.
+    virtual WaitResult waitExit(ProcessHandle handle, Progress& progress, std::chrono::milliseconds timeout,
+                                const std::function<bool()>& finished = {}) = 0;
     /// Ends the program and everything in its process group and reaps it; nothing for a program
     /// already reaped.
     virtual void terminate(ProcessHandle handle) = 0;
@@ -61,7 +64,8 @@ public:
     ~PosixProcessLauncher() override;
     std::optional<ProcessHandle> start(const std::vector<std::string>& argv, const std::string& folder,
                                        std::string& error) override;
-    WaitResult waitExit(ProcessHandle handle, Progress& progress, std::chrono::milliseconds timeout) override;
+    WaitResult waitExit(ProcessHandle handle, Progress& progress, std::chrono::milliseconds timeout,
+                        const std::function<bool()>& finished = {}) override;
     void terminate(ProcessHandle handle) override;
 
     /// Programs started and not yet reaped.
@@ -85,7 +89,9 @@ public:
 
     std::optional<ProcessHandle> start(const std::vector<std::string>& argv, const std::string& folder,
                                        std::string& error) override;
-    WaitResult waitExit(ProcessHandle handle, Progress& progress, std::chrono::milliseconds timeout) override;
+    /// Asks `finished` once (when given) before answering from `waits`.
+    WaitResult waitExit(ProcessHandle handle, Progress& progress, std::chrono::milliseconds timeout,
+                        const std::function<bool()>& finished = {}) override;
     void terminate(ProcessHandle handle) override;
 
     /// start fails with this reason when it is not empty.

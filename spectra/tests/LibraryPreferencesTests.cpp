@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/ScriptedNistEngine.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 #include "spectra/tests/LibraryTestSupport.h"
 

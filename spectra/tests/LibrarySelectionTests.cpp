@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/testing/SpecialFiles.h"
 #include "spectra/tests/LibraryTestSupport.h"
 
 using library_testing::LibraryFixture;
@@ -62,7 +63,8 @@ TEST_F(LibrarySelectionTest, AnUnreadableFileIsNoLibraryAndLeavesTheSlotAsItWas)
     EXPECT_FALSE(dlg.ChooseFile(0, dir.file("missing/header.ind")));
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].caption, "No Library");
-    EXPECT_EQ(ui->messages[0].text, "You haven't selected a Mass Spectral library\nHence you won't be able to search spectra");
+    EXPECT_EQ(ui->messages[0].text, "You haven't selected a Mass Spectral library\nHence you won't be able to search spectra\n\n" +
+                                        dir.file("missing/header.ind") + ": No such file or directory");
     EXPECT_EQ(ui->messages[0].icon, platform::MsgIcon::Warning);
     // A file of no known kind says so too; the slot, its library and its section stay.
     EXPECT_FALSE(dlg.ChooseFile(0, dir.write("notes.txt", std::string_view("hello"))));
@@ -214,3 +216,22 @@ TEST_F(LibrarySelectionTest, BrowseStartsInTheLastFolderAndRemembersTheNextOne) 
 }
 
 }  // namespace
+
+// A FIFO, a device, a socket or a link loop chosen as a library (named as a NIST main library
+// would be) is refused at once, its reason told; nothing waits on the FIFO for a writer.
+TEST_F(LibrarySelectionTest, ASpecialFileChosenAsALibraryIsRefusedAtOnceWithItsReason) {
+    All_Libraries set;
+    LibrarySelection dlg(set);
+    kestrum_test::SpecialFiles special(dir, "NIST", ".DB");
+    kestrum_test::FifoWatchdog watchdog(special.fifo().path);
+    for (const auto& f : special.files) {
+        SCOPED_TRACE(f.kind);
+        ui->messages.clear();
+        EXPECT_FALSE(dlg.ChooseFile(0, f.path));
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text,
+                  "You haven't selected a Mass Spectral library\nHence you won't be able to search spectra\n\n" + f.path + ": " + f.reason);
+        EXPECT_EQ(set.slots[0], nullptr);
+    }
+    EXPECT_FALSE(watchdog.released());
+}

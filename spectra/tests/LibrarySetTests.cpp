@@ -9,7 +9,7 @@
 #include "platform/testing/TestSupport.h"
 #include "spectra/All_Libraries.h"
 #include "spectra/HP_LIBRARY.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/ScriptedNistEngine.h"
 #include "spectra/testing/ChemStationLibraryBuilder.h"
 
 using spectra_testing::ChemStationLibraryBuilder;

@@ -8,7 +8,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 #include "spectra/All_Libraries.h"
 #include "spectra/HP_LIBRARY.h"

@@ -9,8 +9,9 @@
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
+#include "spectra/BatchReport.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 #include "spectra/tests/BatchTestSupport.h"
 
@@ -198,12 +199,24 @@ TEST_F(NistBatch, ABrokenSpectraFileStopsAtTheBrokenSpectrumAndShowsTheReportSoF
     }
 }
 
-TEST_F(NistBatch, AViewerThatCannotStartIsReported) {
+TEST_F(NistBatch, AViewerThatCannotStartIsReportedWithTheReportsFullPathAndWhy) {
+    platform::ScopedMemoryProfile settings;
+    settings.get().write("Batch", "ReportViewer", "kestrum-no-such-viewer");
     ui->reportViewerFails = true;
     lib->BatchSearch(write({{"Scan_No. 1", usablePeaks(), ""}}), 1, runHeader());
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].caption, "Error");
-    EXPECT_EQ(ui->messages[0].text, "The report viewer could not be started for " + dir.file("Searchfile.rpt"));
+    EXPECT_EQ(ui->messages[0].icon, platform::MsgIcon::Error);
+    EXPECT_EQ(ui->messages[0].text, "The report was written to " + dir.file("Searchfile.rpt") +
+                                        ".\nThe report viewer could not be started: kestrum-no-such-viewer was not "
+                                        "found (setting \"Batch\"/\"ReportViewer\" names the viewer).");
+    // A report named relative to the current folder is named by its full path.
+    ui->messages.clear();
+    ShowBatchReport("reports/../Searchfile.rpt");
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_NE(ui->messages[0].text.find((std::filesystem::current_path() / "Searchfile.rpt.").string()),
+              std::string::npos)
+        << ui->messages[0].text;
 }
 
 // ---- Autosearch ----

@@ -6,7 +6,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 

@@ -30,7 +30,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "platform/nistsearch/MspFolderEngine.h"
+#include "nistsearch/MspFolderEngine.h"
 
 namespace {
 

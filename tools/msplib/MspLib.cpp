@@ -2,13 +2,22 @@
 
 #include <filesystem>
 
+#include "nistsearch/NistText.h"
+#include "nistsearch/SdfText.h"
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
-#include "platform/nistsearch/NistText.h"
 
 namespace {
-constexpr const char* kUsage = "usage: msplib IN.msp... OUT_FOLDER [--replicate|--user]\n";
+constexpr const char* kUsage = "usage: msplib IN.msp|IN.sdf... OUT_FOLDER [--replicate|--user]\n";
+
+// Problems told a file, one a line; a file that is broken throughout is told in part.
+constexpr long long kMostTold = 100;
+
+// Whether a file holds SDF records: by its extension, else by its first lines.
+bool isSdf(const std::string& path, std::string_view text) {
+    return platform::hasExtension(path, "sdf") || platform::hasExtension(path, "sd") || looksLikeSdf(text);
 }
+}  // namespace
 
 int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::vector<std::string> paths;
@@ -29,17 +38,35 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
     paths.pop_back();
 
     std::vector<NistTextRecord> records;
-    long long skipped = 0;
+    long long skipped = 0, structures = 0;
     for (const auto& in : paths) {
         const std::string found = platform::findCaseInsensitive(in).value_or(in);
-        const auto mapped = platform::MappedFile::open(found);
+        std::string why;
+        const auto mapped = platform::MappedFile::open(found, &why);
         if (!mapped) {
-            err << "msplib: cannot read " << in << "\n";
+            err << "msplib: cannot read " << in << ": " << why << "\n";
             return 1;
         }
         const std::string_view text(reinterpret_cast<const char*>(mapped->bytes().data()), mapped->size());
-        const NistTextStats stats = parseNistText(text, [&](const NistTextRecordView& r) { records.push_back(NistTextRecord::from(r)); });
-        if (stats.skipped > 0) err << in << ": skipped " << stats.skipped << " records, the first at " << stats.firstProblem << "\n";
+        long long told = 0;
+        const auto tell = [&](long long line, const std::string& what) {
+            if (told++ < kMostTold) err << in << ": line " << line << ": " << what << "\n";
+        };
+        NistTextStats stats;
+        if (isSdf(found, text)) {
+            SdfReading how;
+            how.skipped = [&](long long line, const std::string& why) { tell(line, "skipped: " + why); };
+            how.withoutStructure = [&](long long line, const std::string& why) { tell(line, "kept without its structure: " + why); };
+            stats = parseSdfText(text, [&](NistTextRecord&& r) {
+                structures += r.molecule.empty() ? 0 : 1;
+                records.push_back(std::move(r));
+            }, how);
+        } else {
+            NistTextReading how;
+            how.skipped = [&](long long line, const std::string& why) { tell(line, "skipped: " + why); };
+            stats = parseNistText(text, [&](const NistTextRecordView& r) { records.push_back(NistTextRecord::from(r)); }, how);
+        }
+        if (told > kMostTold) err << in << ": " << told - kMostTold << " more problems not shown\n";
         skipped += stats.skipped;
     }
 
@@ -56,6 +83,6 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "msplib: " << error << "\n";
         return 1;
     }
-    out << records.size() << " records written to " << target << ", " << skipped << " skipped\n";
+    out << records.size() << " records written to " << target << ", " << skipped << " skipped, " << structures << " with structures\n";
     return records.empty() ? 2 : 0;
 }

@@ -5,4 +5,4 @@
 # `make test` runs it after the sanitizer tests.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/../.." && pwd)"
-exec "$src/tools/run-tsan.sh" "${1:-$src/build-tsan}" "platform;mervane;tracfold" tracfold_tests --gtest_repeat=5
+exec "$src/tools/run-tsan.sh" "${1:-$src/build-tsan}" "platform;mervane;nistsearch;tracfold" tracfold_tests --gtest_repeat=5

@@ -283,11 +283,9 @@ std::shared_ptr<IsotopeModelPage> CMolecularWeightCalculatorDlg::modelPage() con
 
 void CMolecularWeightCalculatorDlg::OnPrint() {
     // The print dialog asks for one page; cancelled, nothing is printed.
-    const auto chosen = choosePrinter(this, programPrintSettings(), 1);
-    if (!chosen) return;
-    rememberProgramPrintSettings(*chosen);
     auto page = modelPage();
-    printPages(*page, "test", *chosen, this);
+    wxPrintData settings = programPrintSettings();
+    printJob(*page, "test", settings, true, this);
 }
 
 std::pair<std::string, wxBitmap> CMolecularWeightCalculatorDlg::modelPicture() const {

@@ -22,6 +22,7 @@
 #include "app/core/tests/FakeReader.h"
 #include "app/lists/wx/PageService.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/lists/wx/testing/PrintDialogTesting.h"
 #include "app/specview/wx/SpectrumWindows.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
@@ -172,6 +173,41 @@ TEST_F(ChromPrintTest, PrintWritesThePageHeaderAndThePlotIntoAPdfFile) {
     kestrum_test::savePagePicture(printer.file, "chromatogram-printed-pdf");
     // The screen fonts are in use again.
     EXPECT_EQ(ChromGlobals.AxisFont, ChromGlobals.ScreenAxisFont.get());
+}
+
+TEST_F(ChromPrintTest, PrintWritesTheFileChosenInTheToolkitsOwnPrintDialog) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
+    const std::string file = m_dir.file("chosen chromatogram.pdf");
+    wxPrintData settings = kestrum_test::printToFileSettings(file);
+    kestrum::setProgramPrintSettings(&settings);
+    kestrum_test::PrintDialogAnswerer dialog("chromatogram_print_dialog_print_to_file");
+    m_view->doCommand(cmd::ID_FILE_PRINT);
+    EXPECT_EQ(dialog.answered, 1);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(kestrum_test::pdfPages(file), 1);
+    const std::string text = kestrum_test::pdfText(file);
+    for (const char* expected : {"Run Name: mix7.ms", "Run Title: Test mix 7", "Instrument: GC-MS 5", "Scan No"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    kestrum_test::savePagePicture(file, "chromatogram-printed-through-print-dialog");
+
+    // Quick Print goes to the file the dialog chose, without asking.
+    std::filesystem::remove(file);
+    m_view->doCommand(cmd::ID_FILE_PRINT_DIRECT);
+    EXPECT_EQ(dialog.answered, 1);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    kestrum::setProgramPrintSettings(nullptr);
+}
+
+TEST_F(ChromPrintTest, QuickPrintWithNothingChosenYetAsksInThePrintDialog) {
+    // No printer and no file chosen: there may be no default printer to print on.
+    wxPrintData programSettings;
+    kestrum::setProgramPrintSettings(&programSettings);
+    kestrum_test::ScriptedPrinter asked(m_dir.file("asked.pdf"));
+    m_view->doCommand(cmd::ID_FILE_PRINT_DIRECT);
+    EXPECT_EQ(asked.choices, 1);
+    EXPECT_TRUE(std::filesystem::exists(asked.file));
+    kestrum::setProgramPrintSettings(nullptr);
 }
 
 TEST_F(ChromPrintTest, QuickPrintUsesTheLastSettingsWithoutAsking) {

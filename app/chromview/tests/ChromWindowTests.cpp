@@ -301,6 +301,23 @@ TEST_F(ChromWindowTest, RightDragAveragesTheRange) {
     shot("chromatogram-range-averaged");
 }
 
+TEST_F(ChromWindowTest, ALevelRightDragAveragesTheRangeToo) {
+    // Only the width of a range counts: a drag that keeps its height averages like any other.
+    mouse(wxEVT_RIGHT_DOWN, xOf(60), midY(), false, true);
+    mouse(wxEVT_MOTION, xOf(70), midY(), false, true);
+    mouse(wxEVT_MOTION, xOf(80), midY() + 1, false, true);
+    pumpPending();
+    shot("chromatogram-level-range-drag");
+    mouse(wxEVT_RIGHT_UP, xOf(80), midY() + 1);
+    pumpPending();
+    EXPECT_EQ(m_doc->core.Spectrum()->IsAverage, 1);
+    EXPECT_EQ(m_doc->core.Spectrum()->FirstScan, 60u);
+    EXPECT_EQ(m_doc->core.Spectrum()->LastScan, 80u);
+    // The window says how: its tooltip names the right drag.
+    ASSERT_NE(m_view->GetToolTip(), nullptr);
+    EXPECT_NE(m_view->GetToolTipText().Find("Right drag"), wxNOT_FOUND) << m_view->GetToolTipText();
+}
+
 TEST_F(ChromWindowTest, NotesArePlacedDraggedEditedAndDeleted) {
     const char* texts[] = {"peak A", "shoulder", "baseline"};
     const int scans[] = {120, 60, 170};

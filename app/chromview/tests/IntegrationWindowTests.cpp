@@ -13,6 +13,8 @@
 #include "app/chromview/wx/INT_DISPLY.h"
 #include "app/chromview/wx/IntegrationPref.h"
 #include "app/core/INTEGRATION.h"
+#include "app/lists/PagedDrawing.h"
+#include "platform/Canvas.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/specview/wx/SpectrumWindows.h"
 
@@ -296,4 +298,50 @@ TEST_F(IntegrationWindowTest, DeleteAsksAndRemovesTheMarks) {
     EXPECT_EQ(m_ui->messages.back().text, "Remove Integration\n");
     EXPECT_FALSE(drawsText(label));
     picture("integration_deleted");
+}
+
+TEST_F(IntegrationWindowTest, ThePrintedPageKeepsAMarginAndCarriesThePeakLabelsAtTheirPointSize) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+    command(cmd::ID_AUTO_INTEGRATE);
+    ASSERT_TRUE(integration() && !integration()->ReportedPeaks.empty());
+    const std::string label = integration()->LabelLine1(*integration()->ReportedPeaks.front());
+    ASSERT_TRUE(drawsText(label)) << "the window labels the peak";
+
+    // The page as the printer gets it: A4 at 600 dpi.
+    auto drawing = m_view->pageDrawing();
+    const kestrum::PageGeometry a4 = kestrum::defaultPageGeometry();
+    platform::RecordingCanvas page({0, 0, a4.size.cx, a4.size.cy}, true);
+    ASSERT_EQ(drawing->paginate(page, a4), 1);
+    drawing->drawPage(page, 1);
+    // Nothing runs into the quarter inch a printer leaves blank: texts, lines and the trace.
+    const int margin = a4.dpiY / 4;
+    const auto inside = [&](platform::Point p) {
+        return p.x >= margin && p.x <= a4.size.cx - margin && p.y >= margin && p.y <= a4.size.cy - margin;
+    };
+    for (const auto& item : page.items()) {
+        if (item.op == platform::RecordingCanvas::Op::Text) {
+            // The recording canvas's extents: 0.6 of the height a character.
+            const int w = static_cast<int>(item.text.size()) * std::abs(item.font.height) * 6 / 10;
+            const int start = item.hAlign == platform::HAlign::Right    ? -w
+                              : item.hAlign == platform::HAlign::Center ? -w / 2
+                                                                       : 0;
+            const platform::Point at = item.points[0];
+            if (item.font.escapement == 0)
+                EXPECT_TRUE(inside({at.x + start, at.y}) && inside({at.x + start + w, at.y})) << item.text;
+            else  // turned upright: it runs up the page
+                EXPECT_TRUE(inside({at.x, at.y - start}) && inside({at.x, at.y - start - w})) << item.text;
+        } else {
+            for (const auto& p : item.points) EXPECT_TRUE(inside(p)) << static_cast<int>(item.op) << " at " << p.x << "," << p.y;
+        }
+    }
+    // The peak's label is printed, at its point size on the page ("Peak Font pointsize", 12).
+    const auto* printed = page.findText(label);
+    ASSERT_NE(printed, nullptr);
+    EXPECT_NEAR(std::abs(printed->font.height), 12 * a4.dpiY / 72, 2);
+
+    kestrum_test::TempDir dir;
+    kestrum_test::ScriptedPrinter printer(dir.file("labelled.pdf"));
+    m_view->doCommand(cmd::ID_FILE_PRINT);
+    EXPECT_NE(kestrum_test::pdfText(printer.file).find(label), std::string::npos) << kestrum_test::pdfText(printer.file);
+    kestrum_test::savePagePicture(printer.file, "chromatogram-printed-with-margins-and-labels");
 }

@@ -54,7 +54,8 @@ public:
         if (!m_view) return;
         CKestrum32View& v = *m_view;
         const auto fields = chromview::pageHeaderFieldsOf(v.document().core.Reader(), v.document().core.Title());
-        chromview::PrintWholePage(v.core(), canvas, {0, 0, m_page.size.cx, m_page.size.cy}, fields, m_page.dpiY);
+        const platform::Rect paper{0, 0, m_page.size.cx, m_page.size.cy};
+        chromview::PrintWholePage(v.core(), canvas, chromview::printableArea(paper, m_page.dpiY), fields, m_page.dpiY);
     }
 
 private:
@@ -67,6 +68,9 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
       m_doc(std::move(doc)), m_workspace(workspace),
       m_core(std::make_unique<chromview::ChromViewCore>(m_doc->core, *this)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // The gestures of the plot, averaging above all, which nothing on the screen shows.
+    SetToolTip("Click: the scan's spectrum. Left drag: zoom. Right drag: the average of the scans it spans "
+               "(the background while picking one). Right double click: the whole run.");
     m_doc->addView(this);
     m_doc->setIonPlotRequests({&m_core->ionSettings().Enabled, &m_core->ionSettings().MassText,
                                [this] { m_core->AddIonPlots(); }, &m_core->ionSettings().NegMassFraction});
@@ -208,13 +212,9 @@ bool CKestrum32View::OnFilePrint(bool ask) {
     // While the preview is shown, its page is the one printed.
     std::shared_ptr<PagedDrawing> drawing = m_preview && m_previewDrawing ? m_previewDrawing : pageDrawing();
     wxPrintData settings = programPrintSettings();
-    if (ask) {
-        const auto chosen = choosePrinter(this, settings, 1);
-        if (!chosen) return false;
-        settings = *chosen;
-        rememberProgramPrintSettings(settings);
-    }
-    const bool printed = printPages(*drawing, title(), settings, this);
+    const PrintOutcome outcome = printJob(*drawing, title(), settings, ask, this);
+    if (outcome == PrintOutcome::Cancelled) return false;
+    const bool printed = outcome == PrintOutcome::Printed;
     Repaint(std::nullopt, true);
     return printed;
 }

@@ -133,13 +133,9 @@ void printIntegrationList(wxWindow* owner, const INTEGRATION& integration, const
     if (rows.rowCount() > 0) {
         wxPrintData seed = programPrintSettings();
         seed.SetOrientation(options.landscape ? wxLANDSCAPE : wxPORTRAIT);
-        printed = false;
-        if (auto chosen = choosePrinter(owner, seed, 1)) {
-            rememberProgramPrintSettings(*chosen);
-            ListPrintout job(std::move(rows), kTitle, options, integrationInfoLines(integration, runHeader),
-                             printTimeStamp(std::time(nullptr)));
-            printed = printPages(job, kTitle, *chosen, owner);
-        }
+        ListPrintout job(std::move(rows), kTitle, options, integrationInfoLines(integration, runHeader),
+                         printTimeStamp(std::time(nullptr)));
+        printed = printJob(job, kTitle, seed, true, owner) == PrintOutcome::Printed;
     }
     if (!printed) platform::ui().messageBox("Failed to Print List Control", "KestrumVS2020");
 }

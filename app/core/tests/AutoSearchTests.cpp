@@ -6,8 +6,8 @@
 #include "app/core/MassSpectrum.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
-#include "platform/nistsearch/MspFolderEngine.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/MspFolderEngine.h"
+#include "nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 

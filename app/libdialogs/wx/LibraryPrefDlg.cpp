@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "app/dirtree/wx/CDirTreeCtrl.h"
+#include "app/lists/wx/MyListCtrl.h"
 #include "platform/Ui.h"
 
 namespace kestrum {
@@ -104,8 +105,9 @@ LibraryPrefDlg::LibraryPrefDlg(wxWindow* parent, All_Libraries& set, int slot)
     left->Add(nist, 0, wxEXPAND);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
-    m_rows = new wxListCtrl(this, kListId, wxDefaultPosition, wxSize(760, 160), wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
-    m_rows->EnableCheckBoxes();
+    m_rows = new MyListCtrl(this, kListId, wxLC_HRULES | wxLC_VRULES);
+    m_rows->SetInitialSize(wxSize(760, 160));
+    m_rows->enableCheckBoxes();
     right->Add(m_rows, 1, wxEXPAND | wxBOTTOM, 4);
     auto* totals = new wxBoxSizer(wxHORIZONTAL);
     totals->Add(new wxStaticText(this, wxID_ANY, "Total Entries Selected"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
@@ -138,21 +140,20 @@ LibraryPrefDlg::LibraryPrefDlg(wxWindow* parent, All_Libraries& set, int slot)
     m_disablePreSearch->Bind(wxEVT_CHECKBOX, [](wxCommandEvent& e) {
         if (e.IsChecked()) platform::ui().messageBox("Turning off pre-search greatly increases search times", "KestrumVS2020");
     });
-    const auto checkChanged = [this](wxListEvent& e) {
-        m_list.SetChecked(static_cast<int>(e.GetIndex()), m_rows->IsItemChecked(e.GetIndex()));
+    m_rows->checkChanged = [this](int row, bool checked) {
+        m_list.SetChecked(static_cast<int>(m_rows->model().row(row).data), checked);
         showTotal();
     };
-    m_rows->Bind(wxEVT_LIST_ITEM_CHECKED, checkChanged);
-    m_rows->Bind(wxEVT_LIST_ITEM_UNCHECKED, checkChanged);
 
     m_tree->ShowDrives();
     if (m_list.hasNistLibrary()) {
         const auto width = [this](const char* sample, int numerator, int denominator) {
             return m_rows->GetTextExtent(sample).GetWidth() * numerator / denominator;
         };
-        m_rows->InsertColumn(0, "Active lib path", wxLIST_FORMAT_LEFT, width("Active Lib ", 15, 2));
-        m_rows->InsertColumn(1, "Library", wxLIST_FORMAT_RIGHT, width("Library", 15, 5));
-        m_rows->InsertColumn(2, "No of Entries", wxLIST_FORMAT_RIGHT, width("No of Entries", 15, 12));
+        // Sorted as the list always sorted them: the path and the count as integers, the name as a number.
+        m_rows->addColumn("Active lib path", width("Active Lib ", 15, 2), platform::HAlign::Left, SortKind::Int);
+        m_rows->addColumn("Library", width("Library", 15, 5), platform::HAlign::Right, SortKind::Float);
+        m_rows->addColumn("No of Entries", width("No of Entries", 15, 12), platform::HAlign::Right, SortKind::Int);
         m_tree->SelectPath(m_list.treeFolder());
     }
     showRows();
@@ -182,15 +183,13 @@ LibraryPreferenceSettings LibraryPrefDlg::settings() const {
 
 void LibraryPrefDlg::showRows() {
     if (m_rows->GetColumnCount() < 3) return;
-    m_rows->DeleteAllItems();
+    m_rows->clearRows();
     const auto& rows = m_list.rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const long item = m_rows->InsertItem(static_cast<long>(i), wxString::FromUTF8(rows[i].folder));
-        m_rows->SetItem(item, 1, wxString::FromUTF8(rows[i].library));
-        m_rows->SetItem(item, 2, std::to_string(rows[i].entries));
+        const int r = m_rows->addRow({rows[i].folder, rows[i].library, std::to_string(rows[i].entries)}, static_cast<std::intptr_t>(i));
+        m_rows->model().row(r).checked = rows[i].checked;
     }
-    // Checking a row sends the check event, which keeps the list's mark in step.
-    for (std::size_t i = 0; i < rows.size(); ++i) m_rows->CheckItem(static_cast<long>(i), rows[i].checked);
+    m_rows->Refresh();
     showTotal();
 }
 

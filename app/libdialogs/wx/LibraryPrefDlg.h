@@ -7,11 +7,11 @@
 #include <functional>
 #include <optional>
 
+#include "app/lists/wx/MyListCtrl.h"
 #include "spectra/LibraryPreferences.h"
 
 class CDirTreeCtrl;
 class wxCheckBox;
-class wxListCtrl;
 class wxRadioButton;
 class wxStaticText;
 class wxTextCtrl;
@@ -47,7 +47,9 @@ public:
     NistLibraryList& libraries() { return m_list; }
     int slot() const { return m_slot; }
     CDirTreeCtrl& tree() { return *m_tree; }
-    wxListCtrl& listControl() { return *m_rows; }
+    /// The NIST libraries: a sortable list with a check box a row; a row's item data is its place in
+    /// libraries(), so its check stays with its library however the list is sorted.
+    MyListCtrl& listControl() { return *m_rows; }
     /// The settings as the controls show them.
     LibraryPreferenceSettings settings() const;
 
@@ -69,7 +71,7 @@ private:
     wxRadioButton* m_reverse = nullptr;
     wxCheckBox* m_constraints = nullptr;
     wxCheckBox* m_disablePreSearch = nullptr;
-    wxListCtrl* m_rows = nullptr;
+    MyListCtrl* m_rows = nullptr;
     CDirTreeCtrl* m_tree = nullptr;
     wxStaticText* m_total = nullptr;
 };

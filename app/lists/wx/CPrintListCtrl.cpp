@@ -15,17 +15,6 @@ wxPrintData CPrintListCtrl::seed() const {
     return data;
 }
 
-int CPrintListCtrl::ChoosePrinter(wxWindow* owner, int flag) {
-    if (flag != 0) {
-        m_printer = seed();
-        return 1;
-    }
-    if (auto chosen = choosePrinter(owner, seed(), 1)) {
-        m_printer = *chosen;
-        rememberProgramPrintSettings(*chosen);
-    }
-    return m_printer ? 1 : 0;
-}
 
 std::shared_ptr<ListPrintout> CPrintListCtrl::printout(const std::string& title) const {
     if (!m_list) return nullptr;
@@ -39,13 +28,18 @@ std::shared_ptr<ListPrintout> CPrintListCtrl::printout(const std::string& title)
 }
 
 int CPrintListCtrl::PrintList(wxWindow* owner, const std::string& title, int flag) {
-    if (!m_printer) ChoosePrinter(owner, flag);
-    if (!m_printer || !m_list) return 0;
+    if (!m_list) return 0;
     if (options.resizeColumns) m_list->autoSizeColumns();
     m_list->syncToModel();
     if (m_list->model().rowCount() == 0) return 1;  // an empty job: nothing to print
     auto job = printout(title);
-    return printPages(*job, title, *m_printer, owner) ? 1 : 0;
+    // The first print asks (the dialog prints it); later ones go where it chose. A cancelled first
+    // choice leaves no printer, and the print fails.
+    wxPrintData settings = m_printer ? *m_printer : seed();
+    const PrintOutcome outcome = printJob(*job, title, settings, !m_printer && flag == 0, owner);
+    if (outcome == PrintOutcome::Cancelled) return 0;
+    m_printer = settings;
+    return outcome == PrintOutcome::Printed ? 1 : 0;
 }
 
 wxFrame* CPrintListCtrl::ShowPreview(wxWindow* owner, const std::string& title) {

@@ -29,13 +29,11 @@ public:
     void setHeaderLines(wxListBox* lines) { m_headerLines = lines; }
 
     /// Prints the attached list as a job named `title`, also printed as the page title. The first
-    /// print asks for the printer (with `flag` non-zero: the application's printer, unasked).
+    /// print asks for the printer in the print dialog, which prints it there (with `flag` non-zero:
+    /// the application's printer, unasked when it has one); later prints go where it chose.
     /// 1 printed (a list without rows: nothing to print), 0 failed: no printer chosen, no list, or
     /// the printer refused the job.
     int PrintList(wxWindow* owner, const std::string& title, int flag = 0);
-    /// Asks for the printer: 1 when one is held afterwards (a cancelled choice keeps the earlier one),
-    /// 0 when none is.
-    int ChoosePrinter(wxWindow* owner, int flag = 0);
     bool hasPrinter() const { return m_printer.has_value(); }
 
     /// The attached list's pages as they would print now (also for the preview).

@@ -59,10 +59,8 @@ void HEADER::OnSaveAs() { saveHeaderLinesAs(m_lines); }
 
 void HEADER::OnPrint() {
     HeaderPrintout pages(m_lines);
-    const auto chosen = choosePrinter(this, programPrintSettings(), headerPageCount(m_lines.size()));
-    if (!chosen) return;
-    rememberProgramPrintSettings(*chosen);
-    printPages(pages, "test", *chosen, this);
+    wxPrintData settings = programPrintSettings();
+    printJob(pages, "test", settings, true, this, headerPageCount(m_lines.size()));
 }
 
 void HEADER::OnCopy() {

@@ -22,9 +22,28 @@ wxListColumnFormat formatOf(platform::HAlign a) {
 
 }  // namespace
 
-MyListCtrl::MyListCtrl(wxWindow* parent, wxWindowID id)
-    : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL) {
+MyListCtrl::MyListCtrl(wxWindow* parent, wxWindowID id, long style)
+    : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | style) {
     Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { OnHeaderClick(e.GetColumn()); });
+}
+
+void MyListCtrl::enableCheckBoxes() {
+    EnableCheckBoxes(true);
+    // A virtual list keeps no check state: the row does, and the control asks it when it draws.
+    const auto changed = [this](wxListEvent& e) {
+        const long item = e.GetIndex();
+        if (item < 0 || item >= m_model.rowCount()) return;
+        const bool checked = e.GetEventType() == wxEVT_LIST_ITEM_CHECKED;
+        m_model.row(static_cast<int>(item)).checked = checked;
+        RefreshItem(item);
+        if (checkChanged) checkChanged(static_cast<int>(item), checked);
+    };
+    Bind(wxEVT_LIST_ITEM_CHECKED, changed);
+    Bind(wxEVT_LIST_ITEM_UNCHECKED, changed);
+}
+
+bool MyListCtrl::OnGetItemIsChecked(long item) const {
+    return item >= 0 && item < m_model.rowCount() && m_model.row(static_cast<int>(item)).checked;
 }
 
 int MyListCtrl::addColumn(const std::string& text, int width, platform::HAlign align, SortKind sort) {

@@ -6,6 +6,7 @@
 
 #include <wx/listctrl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,14 @@ namespace kestrum {
 class MyListCtrl : public wxListCtrl {
 public:
     static constexpr int kId = 2029;
-    explicit MyListCtrl(wxWindow* parent, wxWindowID id = kId);
+    /// `style`: more wxLC_ styles (grid lines) besides the sortable report list's own.
+    explicit MyListCtrl(wxWindow* parent, wxWindowID id = kId, long style = 0);
+
+    // ---- Check boxes (a list whose rows are chosen, such as the NIST libraries) ----
+    /// Gives every row a check box; its state is the row's `checked` and moves with it when sorted.
+    void enableCheckBoxes();
+    /// Told each check the user (or CheckItem) changes: the row as shown now and its new state.
+    std::function<void(int row, bool checked)> checkChanged;
 
     // ---- Filling (a list dialog's SetUpColumns and FillRows) ----
     int addColumn(const std::string& text, int width, platform::HAlign align = platform::HAlign::Left,
@@ -44,6 +52,7 @@ public:
 
 protected:
     wxString OnGetItemText(long item, long column) const override;
+    bool OnGetItemIsChecked(long item) const override;
 
 private:
     template <class Sort>

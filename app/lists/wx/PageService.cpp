@@ -3,17 +3,24 @@
 #include "app/WxCanvas.h"
 
 #include <cairo-pdf.h>
+#include <cairo-svg.h>
 #include <cairo.h>
+#include <dlfcn.h>
 #include <wx/dcgraph.h>
+#include <wx/filesys.h>
 #include <wx/dcps.h>
 #include <wx/generic/printps.h>
 #include <wx/graphics.h>
 #include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
+#ifdef __WXGTK__
+#include <wx/gtk/print.h>
+#endif
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace kestrum {
 
@@ -44,6 +51,54 @@ public:
 private:
     wxDC& m_dc;
 };
+
+#ifdef __WXGTK__
+// WxCanvas on the toolkit's GTK printing device, which puts a text drawn on an opaque background at
+// the page's corner, wherever it was meant to go: the background is filled here and the text drawn
+// on it transparently.
+class GtkPrintCanvas : public WxCanvas {
+public:
+    GtkPrintCanvas(wxDC& dc, platform::Rect page) : WxCanvas(dc, page, true), m_dc(dc) {}
+    void setTextAlign(platform::HAlign h, platform::VAlign v) override {
+        WxCanvas::setTextAlign(h, v);
+        m_h = h;
+        m_v = v;
+    }
+    void setFont(const platform::Font& font) override {
+        WxCanvas::setFont(font);
+        m_turned = font.escapement != 0;
+    }
+    void textOut(platform::Point at, std::string_view utf8) override {
+        if (m_dc.GetBackgroundMode() != wxBRUSHSTYLE_SOLID) {
+            WxCanvas::textOut(at, utf8);
+            return;
+        }
+        if (!m_turned) {
+            const platform::Size e = textExtent(utf8);
+            int x = at.x, y = at.y;
+            if (m_h == platform::HAlign::Center) x -= e.cx / 2;
+            if (m_h == platform::HAlign::Right) x -= e.cx;
+            if (m_v == platform::VAlign::Bottom || m_v == platform::VAlign::Baseline) y -= e.cy;
+            const wxPen pen = m_dc.GetPen();
+            const wxBrush brush = m_dc.GetBrush();
+            m_dc.SetPen(*wxTRANSPARENT_PEN);
+            m_dc.SetBrush(wxBrush(m_dc.GetTextBackground()));
+            m_dc.DrawRectangle(x, y, e.cx, e.cy);
+            m_dc.SetPen(pen);
+            m_dc.SetBrush(brush);
+        }
+        m_dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        WxCanvas::textOut(at, utf8);
+        m_dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+    }
+
+private:
+    wxDC& m_dc;
+    platform::HAlign m_h = platform::HAlign::Left;
+    platform::VAlign m_v = platform::VAlign::Top;
+    bool m_turned = false;
+};
+#endif
 
 // One job's pages as the toolkit's printout, for the printer and the preview alike. Coordinates
 // are printer pixels; on the preview's smaller page the toolkit scales them.
@@ -81,6 +136,11 @@ public:
         if (dynamic_cast<wxPostScriptDC*>(dc)) {
             PostScriptCanvas canvas(*dc, area);
             m_drawing->drawPage(canvas, page);
+#ifdef __WXGTK__
+        } else if (dynamic_cast<wxGtkPrinterDCImpl*>(dc->GetImpl())) {
+            GtkPrintCanvas canvas(*dc, area);
+            m_drawing->drawPage(canvas, page);
+#endif
         } else {
             WxCanvas canvas(*dc, area, true);
             m_drawing->drawPage(canvas, page);
@@ -157,28 +217,89 @@ PrinterChooser setPrinterChooser(PrinterChooser chooser) {
     return chooser;
 }
 
-std::optional<wxPrintData> choosePrinter(wxWindow* parent, const wxPrintData& seed, int pages) {
-    if (g_chooser) return g_chooser(parent, seed, pages);
-    wxPrintDialogData data(seed);
+namespace {
+
+// The destination a print dialog's choice names, as printPages prints on it again. GTK's dialog
+// offers files through a printer of its own, "Print to File", which the toolkit cannot find again
+// without the dialog (it waits for it for ever): that choice becomes the file it named.
+wxPrintData laterPrintsOf(const wxPrintData& chosen, bool printToFile) {
+    wxPrintData later(chosen);
+    later.SetPrintMode(wxPRINT_MODE_PRINTER);
+    later.SetFilename(wxString());
+#ifdef __WXGTK__
+    // GTK and GLib are the toolkit's own, already loaded; looked up at run time as their headers
+    // are not needed for anything else.
+    using GetFn = const char* (*)(void*, const char*);
+    using TranslateFn = const char* (*)(const char*, const char*);
+    static const auto settingOf = reinterpret_cast<GetFn>(::dlsym(RTLD_DEFAULT, "gtk_print_settings_get"));
+    static const auto translate = reinterpret_cast<TranslateFn>(::dlsym(RTLD_DEFAULT, "g_dgettext"));
+    auto* native = dynamic_cast<wxGtkPrintNativeData*>(later.GetNativeData());
+    if (!native || !native->GetPrintConfig() || !settingOf) return later;
+    const char* printer = settingOf(native->GetPrintConfig(), "printer");
+    const char* uri = settingOf(native->GetPrintConfig(), "output-uri");
+    // The file printer's name is GTK's own text, in the desktop's language.
+    const char* filePrinter = translate ? translate("gtk30", "Print to File") : "Print to File";
+    const bool toFile = printToFile || (printer && std::string_view(printer) == filePrinter);
+    if (!toFile || !uri) return later;
+    const wxString path = wxFileSystem::URLToFileName(wxString::FromUTF8(uri)).GetFullPath();
+    if (path.empty()) return later;
+    later.SetPrintMode(wxPRINT_MODE_FILE);
+    later.SetFilename(path);
+#else
+    (void)printToFile;
+#endif
+    return later;
+}
+
+// A print with nothing chosen yet would go to the default printer, which the toolkit waits for
+// without end on a desktop that has none.
+bool hasDestination(const wxPrintData& settings) {
+    return settings.GetPrintMode() == wxPRINT_MODE_FILE ? !settings.GetFilename().empty()
+                                                        : !settings.GetPrinterName().empty();
+}
+
+}  // namespace
+
+PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
+                      wxWindow* parent, int pages) {
+    if (!ask && hasDestination(settings))
+        return printPages(drawing, jobName, settings, parent) ? PrintOutcome::Printed : PrintOutcome::Failed;
+    if (g_chooser) {
+        const auto chosen = g_chooser(parent, settings, pages);
+        if (!chosen) return PrintOutcome::Cancelled;
+        settings = *chosen;
+        rememberProgramPrintSettings(settings);
+        return printPages(drawing, jobName, settings, parent) ? PrintOutcome::Printed : PrintOutcome::Failed;
+    }
+    // The toolkit's printing with its own dialog: it prints where the user chose, also into the
+    // file its Print to File names (a dialog run on its own cannot hand that choice back).
+    wxPrintDialogData data(settings);
     data.SetMinPage(1);
     data.SetMaxPage(std::max(1, pages));
     data.SetFromPage(1);
     data.SetToPage(std::max(1, pages));
     data.EnableSelection(false);
     data.EnablePrintToFile(false);
-    wxPrintDialog dialog(parent, &data);
-    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    return dialog.GetPrintDialogData().GetPrintData();
+    PagedPrintout printout(borrowed(drawing), fromUtf8(jobName));
+    wxPrinter printer(&data);
+    const bool printed = printer.Print(parent, &printout, true);
+    if (!printed && wxPrinter::GetLastError() == wxPRINTER_CANCELLED) return PrintOutcome::Cancelled;
+    wxPrintDialogData& chosen = printer.GetPrintDialogData();
+    settings = laterPrintsOf(chosen.GetPrintData(), chosen.GetPrintToFile());
+    rememberProgramPrintSettings(settings);
+    return printed && printout.printed() > 0 ? PrintOutcome::Printed : PrintOutcome::Failed;
 }
 
 bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent) {
     const bool toFile = printer.GetPrintMode() == wxPRINT_MODE_FILE;
-    if (toFile && endsWith(printer.GetFilename(), ".pdf"))
+    if (toFile && endsWith(printer.GetFilename(), ".svg"))
+        return writeSvg(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string());
+    if (toFile && !endsWith(printer.GetFilename(), ".ps"))
         return writePdf(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string());
     wxPrintDialogData data(printer);
     data.SetAllPages(true);
     PagedPrintout printout(borrowed(drawing), fromUtf8(jobName));
-    if (toFile && endsWith(printer.GetFilename(), ".ps")) {
+    if (toFile) {
         // The toolkit's PostScript printer prints the range asked for; the pages end where the
         // printout has none, so the range is open-ended.
         data.SetMinPage(1);
@@ -192,9 +313,13 @@ bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrint
     return device.Print(parent, &printout, false);
 }
 
-bool writePdf(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path) {
+namespace {
+
+// The pages drawn through the toolkit's cairo renderer on a cairo file surface (PDF, SVG).
+bool writeCairoFile(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path,
+                    cairo_surface_t* (*create)(const char*, double, double)) {
     const double sx = 72.0 / std::max(1, geometry.dpiX), sy = 72.0 / std::max(1, geometry.dpiY);
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), geometry.size.cx * sx, geometry.size.cy * sy);
+    cairo_surface_t* surface = create(path.c_str(), geometry.size.cx * sx, geometry.size.cy * sy);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return false;
@@ -226,6 +351,16 @@ bool writePdf(PagedDrawing& drawing, const PageGeometry& geometry, const std::st
     const bool ok = cairoRenderer && pages > 0 && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return ok;
+}
+
+}  // namespace
+
+bool writePdf(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path) {
+    return writeCairoFile(drawing, geometry, path, cairo_pdf_surface_create);
+}
+
+bool writeSvg(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path) {
+    return writeCairoFile(drawing, geometry, path, cairo_svg_surface_create);
 }
 
 wxFrame* showPrintPreview(wxWindow* parent, std::shared_ptr<PagedDrawing> drawing, const std::string& title,

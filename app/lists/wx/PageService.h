@@ -4,8 +4,7 @@
 // goes to a printer, into the print preview or into a PDF file.
 //
 //   wxPrintData settings = kestrum::programPrintSettings();        // paper and printer of Page Setup
-//   auto chosen = kestrum::choosePrinter(parent, settings, pages);   // the print dialog; nullopt: cancelled
-//   if (chosen) kestrum::printPages(drawing, "title", *chosen, parent);
+//   kestrum::printJob(drawing, "title", settings, ask, parent);      // the print dialog when asked
 //   kestrum::showPrintPreview(parent, std::move(drawing), "title", settings);
 #include "app/lists/PagedDrawing.h"
 
@@ -33,24 +32,34 @@ void rememberProgramPrintSettings(const wxPrintData& chosen);
 /// resolution when it has one, else 600 dpi; A4 when the paper is unknown.
 PageGeometry pageGeometryOf(const wxPrintData& settings);
 
-/// Shows the system's print dialog seeded with `seed` (pages 1..pages); the chosen settings, or
-/// nullopt when the user cancelled. Tests replace the dialog with setPrinterChooser.
-std::optional<wxPrintData> choosePrinter(wxWindow* parent, const wxPrintData& seed, int pages);
-
 using PrinterChooser = std::function<std::optional<wxPrintData>(wxWindow* parent, const wxPrintData& seed, int pages)>;
-/// Installs a chooser in place of the print dialog (tests) and returns the previous one; an empty
-/// function restores the dialog.
+/// Installs a chooser in place of the print dialog (tests): printJob then prints on what it
+/// returns through printPages (nullopt: the user cancelled). Returns the previous chooser; an
+/// empty function restores the dialog.
 PrinterChooser setPrinterChooser(PrinterChooser chooser);
 
+enum class PrintOutcome { Printed, Cancelled, Failed };
+
+/// Prints `drawing` as a job named `jobName`. With `ask`, or when `settings` name neither a
+/// printer nor a file (nothing chosen yet: there may be no default printer to print on), the
+/// toolkit's print dialog is shown seeded with `settings` (pages 1..pages) and the toolkit prints
+/// on what the user chose there: a printer, or a file through the dialog's own Print to File.
+/// `settings` then hold that choice, in the form printPages prints on again without asking, and
+/// the application's settings remember it. Otherwise the pages go to `settings` unasked.
+PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
+                      wxWindow* parent, int pages = 1);
+
 /// Prints every page of `drawing` as a job named `jobName` on `printer` without asking. Settings
-/// in file mode whose file name ends in ".pdf" (any letter case) write a PDF file of the pages
-/// instead; ending in ".ps", the toolkit's PostScript printer writes the same printout to that
-/// file. False when the job failed (or had no page).
+/// in file mode write the pages into their file: ending in ".ps" (any letter case) through the
+/// toolkit's PostScript printer, in ".svg" as SVG, else as PDF. False when the job failed (or had
+/// no page).
 bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer,
                 wxWindow* parent = nullptr);
 
 /// Writes every page of `drawing` into the PDF file `path`, each page the paper of `geometry`.
 bool writePdf(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path);
+/// The same pages as an SVG file (one page after the other).
+bool writeSvg(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path);
 
 /// Opens the print preview of `drawing` in a frame of its own (owned by the toolkit) and returns it;
 /// nullptr when the preview cannot be made.

@@ -60,13 +60,7 @@ bool WindowPrinting::print(bool ask) {
     // While the preview is shown, its page is the one printed.
     std::shared_ptr<PagedDrawing> drawing = preview() && m_previewDrawing ? m_previewDrawing : pageDrawing();
     wxPrintData settings = programPrintSettings();
-    if (ask) {
-        const auto chosen = choosePrinter(&m_window, settings, 1);
-        if (!chosen) return false;
-        settings = *chosen;
-        rememberProgramPrintSettings(settings);
-    }
-    return printPages(*drawing, m_title(), settings, &m_window);
+    return printJob(*drawing, m_title(), settings, ask, &m_window) == PrintOutcome::Printed;
 }
 
 void WindowPrinting::togglePreview() {

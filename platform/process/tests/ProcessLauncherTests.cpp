@@ -177,3 +177,18 @@ TEST(PosixProcessLauncher, EndsProgramsStillRunningWhenItGoes) {
     }
     EXPECT_FALSE(alive(pid));
 }
+
+TEST(PosixProcessLauncher, TheCallersSignOfFinishedWorkEndsTheWaitAndLeavesTheProgramRunning) {
+    PosixProcessLauncher launcher;
+    CountingProgress progress;
+    std::string error;
+    const auto h = launcher.start({"/bin/sleep", "30"}, "", error);
+    ASSERT_TRUE(h) << error;
+    int asked = 0;
+    const WaitResult r = launcher.waitExit(*h, progress, 60s, [&] { return ++asked == 3; });
+    EXPECT_EQ(r.outcome, WaitOutcome::Finished);
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(alive(h->pid));
+    launcher.terminate(*h);
+    EXPECT_FALSE(alive(h->pid));
+}

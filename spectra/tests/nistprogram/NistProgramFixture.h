@@ -15,7 +15,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
-#include "platform/nistsearch/NistText.h"
+#include "nistsearch/NistText.h"
 #include "platform/testing/TestSupport.h"
 #include "spectra/LIBRARY.h"
 

@@ -89,3 +89,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// When a search program that stays running is done: the key's line, its hit lines and a line after
+// them, or its hit lines and a log that stopped growing; a line still being written is no line.
+TEST(NistProgramLog, TellsWhenTheBlockOfAKeyIsWhole) {
+    const std::string key = "Scan No.  12";
+    const std::string hit = "Hit 1  : <<A>>;<<B>>; MF: 1; RMF: 1; Prob: 5; CAS:1; Mw: 9; Id: 1.\n";
+    const struct {
+        const char* name;
+        std::string log;
+        bool settled, whole;
+    } cases[] = {
+        {"empty", "", true, false},
+        {"another key", "Scan No.  123  x\n" + hit + "\n", true, false},
+        {"the key alone", "Scan No.  12  x\n", true, false},
+        {"a hit and a line after", "Scan No.  12  x\n" + hit + hit + "\n", false, true},
+        {"no hit, a line after", "Scan No.  12  x\nno hits\n", false, true},
+        {"hits, still growing", "Scan No.  12  x\n" + hit, false, false},
+        {"hits, settled", "Scan No.  12  x\n" + hit, true, true},
+        {"a hit being written", "Scan No.  12  x\n" + hit.substr(0, 20), true, false},
+        {"the key being written", "Scan No.  12", true, false},
+        {"after another block", "Scan No.  11  x\n" + hit + "Scan No.  12  x\n" + hit, true, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NistLogBlockComplete(c.log, key, c.settled), c.whole) << c.name;
+}

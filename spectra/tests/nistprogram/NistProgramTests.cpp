@@ -249,7 +249,7 @@ TEST_F(NistProgram, AMissingProgramSaysSoAndGivesNoHitsEvenWithAnOldLog) {
 
 TEST_F(NistProgram, AHungProgramIsEndedAtTheTimeOutAndLeavesNoProcess) {
     set("ProgramTimeout", "1");
-    folder.switches("hang 1\n");
+    folder.switches("hang 1\nlog none\n");
     const auto lib = open();
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(search(*lib), 0);
@@ -263,8 +263,30 @@ TEST_F(NistProgram, AHungProgramIsEndedAtTheTimeOutAndLeavesNoProcess) {
     EXPECT_FALSE(ui->progressCaptions.empty());
 }
 
-TEST_F(NistProgram, CancelEndsAHungProgram) {
+// A program that stays running after its search (as the real one does, waiting for the next) gives
+// its hits as soon as its log holds the spectrum's block; it is ended by the next search or by
+// Close. Were the wait to last until the time-out, the program would be ended with no hits.
+TEST_F(NistProgram, AProgramThatStaysRunningAfterItsSearchGivesItsHitsAtOnce) {
+    set("ProgramTimeout", "300");
     folder.switches("hang 1\n");
+    const auto lib = open();
+    EXPECT_EQ(search(*lib), 2);
+    EXPECT_FALSE(ui->sawMessageContaining("did not finish"));
+    const int first = folder.pid();
+    EXPECT_TRUE(alive(first));
+    ASSERT_TRUE(lib->runningProgram());
+    std::filesystem::remove(folder.file("fake_nist.pid"));
+    EXPECT_EQ(search(*lib), 2);
+    EXPECT_FALSE(alive(first));
+    const int second = folder.pid();
+    EXPECT_TRUE(alive(second));
+    lib->Close();
+    EXPECT_FALSE(alive(second));
+    EXPECT_TRUE(ourChildren().empty());
+}
+
+TEST_F(NistProgram, CancelEndsAHungProgram) {
+    folder.switches("hang 1\nlog none\n");
     ui->cancelAfterChecks = 5;
     const auto lib = open();
     EXPECT_EQ(search(*lib), 0);

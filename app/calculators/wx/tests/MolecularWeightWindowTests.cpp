@@ -16,6 +16,8 @@
 
 #include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/lists/wx/testing/PrintDialogTesting.h"
+#include "app/lists/wx/PageService.h"
 #include "calculators/MolecularWeightDialog.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -226,6 +228,37 @@ TEST(MolecularWeightWindow, PrintsThePageAndTheTableAndShowsTheirPreviews) {
     screenshot(page, "molecular_weight_model_preview");
     page->Close(true);
     pumpPending();
+}
+
+TEST(MolecularWeightWindow, PrintsThePageAndTheTableIntoTheFilesChosenInTheToolkitsOwnPrintDialog) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum_test::TempDir dir;
+    Shown d(nullptr);
+    // Presses `button` and answers the print dialog (Print, or Cancel) with the file `name` chosen.
+    const auto print = [&](int button, const std::string& name, bool cancel) {
+        wxPrintData settings = kestrum_test::printToFileSettings(dir.file(name));
+        kestrum::setProgramPrintSettings(&settings);
+        kestrum_test::PrintDialogAnswerer dialog("molecular_weight_print_dialog_" + name, cancel);
+        d.click(button);
+        kestrum::setProgramPrintSettings(nullptr);
+        EXPECT_EQ(dialog.answered, 1) << name;
+        return dir.file(name);
+    };
+    // Cancel in the dialog prints nothing.
+    EXPECT_FALSE(std::filesystem::exists(print(Dlg::kPrintId, "none.pdf", true)));
+
+    const std::string model = print(Dlg::kPrintId, "model.pdf", false);
+    ASSERT_EQ(kestrum_test::pdfPages(model), 1);
+    const std::string text = kestrum_test::pdfText(model);
+    EXPECT_NE(text.find("Isotope Model for : C6H6"), std::string::npos) << text;
+    kestrum_test::savePagePicture(model, "molecular_weight_model_page_through_print_dialog");
+
+    // The table's list printer.
+    EXPECT_NE(kestrum_test::pdfText(print(Dlg::kPrintTableId, "table.pdf", false)).find("78.046950"), std::string::npos);
+    EXPECT_TRUE(ui->messages.empty());
 }
 
 TEST(MolecularWeightWindow, CopySpecPutsTheScreenSizedPageOnTheClipboard) {

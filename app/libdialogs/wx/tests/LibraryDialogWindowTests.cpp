@@ -18,7 +18,7 @@
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/specview/LibSpectrumDoc.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/ScriptedNistEngine.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 #include "spectra/tests/LibraryTestSupport.h"
 
@@ -101,7 +101,7 @@ TEST_F(LibraryDialogWindow, PreferencesListTheNistFoldersAndSelectTheirFolderInT
     {
         ShownDialog<LibraryPrefDlg> d(nullptr, set, 0);
         EXPECT_EQ(d.dlg->GetTitle(), "Library Search Preferences");
-        wxListCtrl& rows = d.dlg->listControl();
+        wxListCtrl& rows = d.dlg->listControl();  // the sortable list
         ASSERT_EQ(rows.GetItemCount(), 2);
         EXPECT_EQ(rows.GetItemText(0, 0).utf8_string(), root + "/mainlib");
         EXPECT_EQ(rows.GetItemText(1, 0).utf8_string(), root + "/replib");
@@ -156,6 +156,75 @@ TEST_F(LibraryDialogWindow, PreferencesCancelledWriteWhatTheyLoaded) {
     }
     EXPECT_EQ(settings.get().getString("SearchDlg", "minScore", ""), "55");
     EXPECT_EQ(TheSearchSettings.minScore.view(), "55");
+}
+
+// The NIST library list is the sortable list: a click on a column's header sorts it by that column
+// (again: the other way), the checks move with their libraries, and OK selects the libraries
+// checked whatever order the list shows them in.
+TEST_F(LibraryDialogWindow, ThePreferencesNistListSortsByEachColumn) {
+    using kestrum::LibraryPrefDlg;
+    ScopedScriptedNistEngine engine;
+    open(set, 3, "Nist main", library_testing::nistFolders(dir, engine.get(), "MSSEARCH", 300, 100));
+    const std::string root = dir.file("MSSEARCH");
+    dir.write("MSSEARCH/mine/USER.DBU", std::string("a user library"));
+    engine->entryCounts[root + "/mine/"] = 200;
+    ShownDialog<LibraryPrefDlg> d(nullptr, set, 0);
+    kestrum::MyListCtrl& rows = d.dlg->listControl();
+    d.click(LibraryPrefDlg::kAddUserId);
+    ASSERT_EQ(rows.GetItemCount(), 3);
+    rows.CheckItem(1, false);  // the replicate library
+    pumpPending();
+    EXPECT_EQ(label(d.dlg, LibraryPrefDlg::kTotalId), "500");
+    const auto clickHeader = [&](int column) {
+        wxListEvent e(wxEVT_LIST_COL_CLICK, rows.GetId());
+        e.SetColumn(column);
+        e.SetEventObject(&rows);
+        rows.GetEventHandler()->ProcessEvent(e);
+        pumpPending();
+    };
+    const auto column = [&](int c) {
+        std::vector<std::string> out;
+        for (int r = 0; r < rows.GetItemCount(); ++r) out.push_back(rows.GetItemText(r, c).utf8_string());
+        return out;
+    };
+    const auto checks = [&] {
+        std::vector<bool> out;
+        for (int r = 0; r < rows.GetItemCount(); ++r) out.push_back(rows.IsItemChecked(r));
+        return out;
+    };
+
+    clickHeader(2);  // the entries, ascending
+    EXPECT_EQ(column(2), (std::vector<std::string>{"100", "200", "300"}));
+    EXPECT_EQ(column(0), (std::vector<std::string>{root + "/replib", root + "/mine", root + "/mainlib"}));
+    EXPECT_EQ(checks(), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(rows.GetSortIndicator(), 2);
+    EXPECT_TRUE(rows.IsAscendingSortIndicator());
+    screenshot(d.dlg, "library_preferences_sorted_by_entries");
+    clickHeader(2);  // and the other way
+    EXPECT_EQ(column(2), (std::vector<std::string>{"300", "200", "100"}));
+    EXPECT_EQ(checks(), (std::vector<bool>{true, true, false}));
+    EXPECT_FALSE(rows.IsAscendingSortIndicator());
+    // The paths sort as integers and the names as numbers, as the list always sorted them: every
+    // row keeps its cells and its check.
+    for (const int c : {0, 1}) {
+        clickHeader(c);
+        EXPECT_EQ(rows.GetSortIndicator(), c);
+        for (int r = 0; r < 3; ++r) {
+            const std::string path = rows.GetItemText(r, 0).utf8_string();
+            EXPECT_EQ(rows.IsItemChecked(r), path != root + "/replib") << path;
+            EXPECT_EQ(rows.GetItemText(r, 2).utf8_string(), path == root + "/mainlib" ? "300" : path == root + "/mine" ? "200" : "100");
+        }
+    }
+    // Unchecking the shown row of the user library unchecks that library.
+    clickHeader(2);
+    ASSERT_EQ(column(0)[1], root + "/mine");
+    rows.CheckItem(1, false);
+    pumpPending();
+    EXPECT_EQ(label(d.dlg, LibraryPrefDlg::kTotalId), "300");
+    d.click(wxID_OK);
+    EXPECT_EQ(TheNistRecords.searchList[0], 1);  // main
+    EXPECT_EQ(TheNistRecords.searchList[1], 0);  // replicate
+    EXPECT_EQ(TheNistRecords.searchList[2], 0);  // mine
 }
 
 TEST_F(LibraryDialogWindow, TheBrowsersWeightSearchFillsItsCounts) {

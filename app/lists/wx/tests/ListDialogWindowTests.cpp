@@ -9,6 +9,7 @@
 #include "app/lists/wx/PageService.h"
 #include "app/lists/wx/PrintList_Setup.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/lists/wx/testing/PrintDialogTesting.h"
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -193,6 +194,40 @@ TEST(ListDialog, PrintsToPdfAskingForThePrinterOnlyTheFirstTime) {
     s.click(MyGeneralListCtrl::kPrintId);  // the same printer, not asked again
     EXPECT_EQ(printer.choices, 1);
     EXPECT_TRUE(std::filesystem::exists(printer.file));
+}
+
+TEST(ListDialog, PrintsToTheFileChosenInTheToolkitsOwnPrintDialog) {
+    ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    TempDir dir;
+    const std::string file = dir.file("chosen listing.pdf");
+    wxPrintData settings = kestrum_test::printToFileSettings(file);
+    kestrum::setProgramPrintSettings(&settings);
+    kestrum_test::PrintDialogAnswerer dialog("list_print_dialog_print_to_file");
+    {
+        Shown s(200);
+        s.click(MyGeneralListCtrl::kPrintId);
+        EXPECT_EQ(dialog.answered, 1);
+        EXPECT_EQ(dialog.printer, kestrum_test::gtkprint::filePrinterName());
+        EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(pdfPages(file), 3);
+        std::string text = pdfText(file);
+        EXPECT_NE(text.find("Fixture Listing"), std::string::npos) << text;
+        EXPECT_NE(text.find("Sample : run 7"), std::string::npos);
+        EXPECT_NE(text.find("ion 200"), std::string::npos);
+        savePagePicture(file, "list_printed_through_print_dialog");
+
+        // The next print goes to the same file without asking.
+        std::filesystem::remove(file);
+        s.click(MyGeneralListCtrl::kPrintId);
+        EXPECT_EQ(dialog.answered, 1);
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_NE(pdfText(file).find("Page : 3"), std::string::npos);
+    }
+    kestrum::setProgramPrintSettings(nullptr);
 }
 
 TEST(ListDialog, PrintsThroughTheToolkitsPrintoutToPostScript) {

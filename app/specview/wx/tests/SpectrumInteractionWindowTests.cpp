@@ -32,6 +32,7 @@
 #include "app/chromview/wx/DialogRunner.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/lists/wx/PageService.h"
+#include "app/lists/wx/testing/PrintDialogTesting.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/SpectrumWindows.h"
@@ -483,14 +484,15 @@ TEST_F(SpectrumWindowTest, PreviewShowsThePageAndPrintsFromItAndTheButtonClosesI
     EXPECT_NE(page.findText("Run Name: " + m_doc->core.Title()), nullptr);
     EXPECT_NE(page.findText("Scan No : " + std::to_string(m_apex)), nullptr);
 
-    // Print and Quick Print while the preview is shown print its page; here into a PDF file.
+    // Print and Quick Print while the preview is shown print its page; here into a PDF file chosen
+    // with the toolkit's own print dialog.
     const std::string pdf = m_dir.file("spectrum.pdf");
-    wxPrintData toFile;
-    toFile.SetPrintMode(wxPRINT_MODE_FILE);
-    toFile.SetFilename(wxString::FromUTF8(pdf));
-    toFile.SetPaperId(wxPAPER_A4);
-    kestrum::setPrinterChooser([&](wxWindow*, const wxPrintData&, int) { return std::optional<wxPrintData>(toFile); });
+    wxPrintData toFile = kestrum_test::printToFileSettings(pdf);
+    kestrum::setProgramPrintSettings(&toFile);
+    kestrum_test::PrintDialogAnswerer dialog("spectrum_print_dialog_print_to_file");
     m_view->doCommand(cmd::ID_FILE_PRINT);
+    kestrum::setProgramPrintSettings(nullptr);
+    EXPECT_EQ(dialog.answered, 1);
     const std::string text = pdfText(pdf);
     EXPECT_NE(text.find("Run Name: " + m_doc->core.Title()), std::string::npos) << text;
     EXPECT_NE(text.find("Scan No"), std::string::npos);

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <numeric>
 #include <random>
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "platform/nistsearch/MspFolderEngine.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/MspFolderEngine.h"
+#include "nistsearch/ScriptedNistEngine.h"
+#include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -168,6 +174,46 @@ TEST_F(MspEngine, AttachFailsForAMissingFolderOrABrokenFile) {
     }
 }
 
+// A FIFO, a device or a link loop in a library's place is refused at once with its reason, as the
+// main library or as the replicate; counting or typing it never waits either.
+TEST_F(MspEngine, ASpecialFileInALibrarysPlaceIsRefusedAtOnce) {
+    const struct {
+        const char* kind;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    } kinds[] = {
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "Not a regular file (a FIFO)"},
+        {"device", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }, "Not a regular file (a character device)"},
+        {"link loop", [](const std::string& p) { ASSERT_EQ(::symlink(p.c_str(), p.c_str()), 0); }, "Too many levels of symbolic links"},
+    };
+    static std::vector<std::string> told;
+    for (const auto& k : kinds) {
+        for (const char* name : {"NIST.DB", "NIST.DBR"}) {
+            SCOPED_TRACE(std::string(k.kind) + " as " + name);
+            kestrum_test::TempDir lib;
+            const std::string path = lib.mkdir("x") + "/" + name;
+            k.make(path);
+            std::unique_ptr<kestrum_test::FifoWatchdog> watchdog;
+            if (std::string(k.kind) == "fifo") watchdog = std::make_unique<kestrum_test::FifoWatchdog>(path);
+            const bool asMain = std::string(name) == "NIST.DB";
+            Request r(asMain ? std::vector<std::pair<std::string, std::uint8_t>>{{lib.file("x"), 1}}
+                             : std::vector<std::pair<std::string, std::uint8_t>>{{main, 1}, {lib.file("x"), 4}});
+            told.clear();
+            r.q.messageCallback = [](std::int32_t* m) { told.emplace_back(reinterpret_cast<const char*>(m + 1)); };
+            r.run(NistOp::Attach);
+            EXPECT_EQ(r.q.resultCode, MspFolderEngine::kBadLibrary);
+            ASSERT_FALSE(told.empty());
+            EXPECT_EQ(told.back(), path + ": " + k.reason);
+            std::string typed = path;
+            EXPECT_EQ(NistLibraryType(typed.data(), static_cast<int>(typed.size() + 1)), 0);
+            EXPECT_EQ(NistEntryCount(lib.file("x").c_str()), 0);
+            if (watchdog) {
+                EXPECT_FALSE(watchdog->released());
+            }
+        }
+    }
+}
+
 TEST_F(MspEngine, EveryBrowseOperationAnswersFromTheIndex) {
     struct Case {
         const char* name;
@@ -289,15 +335,50 @@ TEST_F(MspEngine, ConstraintsNarrowTheSpectrumSearch) {
     }
 }
 
-TEST_F(MspEngine, APreSearchBeyondItsCapacityAnswersTooManyWithTheBestCandidates) {
+// The best candidates within the capacity are kept; the list ending between candidates of more
+// and of fewer shared masses is no overflow.
+TEST_F(MspEngine, APreSearchKeepsTheBestCandidatesWithinItsCapacity) {
     Request r = attached();
     r.setCapacity(1);
     r.setSpectrum({{50, 160}, {51, 180}, {77, 220}, {78, 999}, {91, 100}});
     r.run(NistOp::PreSearch);
-    EXPECT_EQ(r.q.resultCode, kNistTooManyHits);
+    EXPECT_EQ(r.q.resultCode, 0);
     EXPECT_EQ(r.found(), Ids{1});  // four shared masses, against three of the second benzene and one of toluene
     r.run(NistOp::SpectrumSearch);
     EXPECT_EQ(r.found(), Ids{1});
+}
+
+// Candidates filed under the same of the query's first eight masses are told apart by its next
+// ones; only a query with no masses left to rank by reports the overflow, keeping the lowest ids.
+TEST_F(MspEngine, APreSearchRanksTiesByTheNextMassesAndReportsOnlyThoseItCannotTellApart) {
+    // Twenty-four peaks each: the same eight strongest, then sixteen that tell them apart by how
+    // many of the query's next masses they share (entry k shares k of them).
+    std::vector<NistTextRecord> records;
+    Peaks query;
+    for (int j = 0; j < 8; ++j) query.emplace_back(100 + j, 999 - j);
+    for (int j = 0; j < 8; ++j) query.emplace_back(200 + j, 500 - j);
+    for (int k = 0; k <= 6; ++k) {
+        Peaks p(query.begin(), query.begin() + 8);
+        for (int j = 0; j < 8; ++j) p.emplace_back(j < k ? 200 + j : 300 + j, 500 - j);
+        records.push_back(record("Entry " + std::to_string(k), "", 0, 0, p));
+    }
+    std::string error;
+    ASSERT_TRUE(writeNistLibrary(main + "/NIST.DB", records, error)) << error;
+    Request r = attached();
+    r.setCapacity(3);
+    r.setSpectrum(query);
+    r.run(NistOp::PreSearch);
+    EXPECT_EQ(r.q.resultCode, 0);
+    EXPECT_EQ(r.found(), (Ids{7, 6, 5}));  // sharing six, five and four of the next masses
+    // Eight peaks, all the seven share: nothing tells them apart.
+    r.setSpectrum(Peaks(query.begin(), query.begin() + 8));
+    r.run(NistOp::PreSearch);
+    EXPECT_EQ(r.q.resultCode, kNistTooManyHits);
+    EXPECT_EQ(r.found(), (Ids{1, 2, 3}));
+    r.setCapacity(7);
+    r.run(NistOp::PreSearch);
+    EXPECT_EQ(r.q.resultCode, 0);
+    EXPECT_EQ(r.found().size(), 7u);
 }
 
 TEST_F(MspEngine, AFetchFillsTheHitWithinItsBuffers) {
@@ -325,6 +406,39 @@ TEST_F(MspEngine, AFetchFillsTheHitWithinItsBuffers) {
         r.run(NistOp::Fetch);
         EXPECT_EQ(r.q.resultCode, MspFolderEngine::kNoSuchEntry) << id;
     }
+}
+
+// A record that carries a molecule (msplib keeps those of SDF files) is fetched with its drawing;
+// one whose molecule does not hold together keeps its spectrum and has none.
+TEST_F(MspEngine, AFetchDrawsTheStructureARecordCarries) {
+    std::vector<NistTextRecord> records = fixtureRecords();
+    NistMolecule& m = records[0].molecule;
+    for (int i = 0; i < 6; ++i) {
+        const double a = 3.14159265358979 / 3 * i;
+        m.atoms.push_back({"C", static_cast<float>(1.4 * std::cos(a)), static_cast<float>(1.4 * std::sin(a)), 0});
+        m.bonds.push_back({static_cast<std::uint16_t>(i), static_cast<std::uint16_t>((i + 1) % 6), static_cast<std::uint8_t>(i % 2 ? 1 : 2)});
+    }
+    m.atoms[0].symbol = "N";
+    std::string error;
+    ASSERT_TRUE(writeNistLibrary(main + "/NIST.DB", records, error)) << error;
+    std::string text = formatNistRecord(records[0]);
+    text.replace(text.find("Bond: 6 1 1"), 11, "Bond: 6 9 1");  // to an atom the record lacks
+    text.replace(text.find("Name: Benzene"), 13, "Name: Broken");
+    dir.write("nist/mainlib/NIST.DB", std::string(kNistLibraryHeader) + formatNistRecord(records[0]) + text);
+    Request r = attached();
+    r.q.entryId = 1;
+    r.run(NistOp::Fetch);
+    ASSERT_EQ(r.q.resultCode, 0);
+    EXPECT_EQ(r.structure.pointCount, 12);
+    EXPECT_EQ(r.structure.bondTypes[0], 1);
+    ASSERT_EQ(r.structure.labelCount, 1);
+    EXPECT_STREQ(r.structure.labelTexts[0], "N");
+    r.q.entryId = 2;
+    r.run(NistOp::Fetch);
+    ASSERT_EQ(r.q.resultCode, 0);
+    EXPECT_STREQ(r.info.name, "Broken");
+    EXPECT_EQ(r.hitSpectrum.peakCount, 5);
+    EXPECT_EQ(r.structure.pointCount, 0);
 }
 
 TEST_F(MspEngine, AFetchKeepsTheEightHundredLargestPeaksInMassOrder) {

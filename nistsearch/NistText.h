@@ -1,8 +1,12 @@
 #pragma once
 // NIST text records ("MSP" files) and our library files built from them. A record is a block of
-// "Field: value" lines (names without regard to case) ending at a blank line; after "Num Peaks: n"
-// come n pairs "mass abundance" apart by blanks, tabs, ';' or ',' on one line or many. A library
-// file is the 8-byte header kNistLibraryHeader followed by such records.
+// "Field: value" lines in any order (names without regard to case, blanks or '_') up to
+// "Num Peaks: n"; then come n pairs of mass and abundance, each pair written "m i", "m:i" or "m,i",
+// pairs apart by blanks, tabs, ';' or ',', on one line, one a line or spanning lines. A record
+// ends at a blank line, at a line that begins with a letter once its peaks are being read, or at
+// a second "Name:" line. A library file is the 8-byte header kNistLibraryHeader followed by such
+// records, each ended by a blank line; its records may carry a structure drawing's molecule as
+// "Atom:" and "Bond:" lines.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +27,31 @@ inline constexpr char kNistMainFile[] = "NIST.DB";        // type 1
 inline constexpr char kNistReplicateFile[] = "NIST.DBR";  // type 4
 inline constexpr char kNistUserFile[] = "USER.DBU";       // type 2
 
+/// At most this many atoms in a record's molecule (the molfile's three-digit counts).
+inline constexpr std::size_t kNistMostAtoms = 999;
+
+/// An atom of a molecule: its element, its place in the plane (the molfile's units, y upwards)
+/// and its charge.
+struct NistAtom {
+    std::string symbol;           // "C", "Cl"; at most 3 characters
+    float x = 0, y = 0;
+    std::int8_t charge = 0;
+    bool operator==(const NistAtom&) const = default;
+};
+/// A bond between two atoms (0-based) of order 1-3, 4 aromatic, 5-8 the molfile's query kinds.
+struct NistBond {
+    std::uint16_t first = 0, second = 0;
+    std::uint8_t order = 1;
+    bool operator==(const NistBond&) const = default;
+};
+/// A record's chemical structure, as an SDF file gave it; empty when the record has none.
+struct NistMolecule {
+    std::vector<NistAtom> atoms;
+    std::vector<NistBond> bonds;
+    bool empty() const { return atoms.empty(); }
+    bool operator==(const NistMolecule&) const = default;
+};
+
 /// One record as read; the views look into the text that was parsed.
 struct NistTextRecordView {
     std::string_view name;        // at most kNistNameChars
@@ -33,6 +62,7 @@ struct NistTextRecordView {
     std::uint32_t cas = 0;        // digits without hyphens; 0: none
     std::int32_t dbNumber = 0;    // 0: none
     std::vector<std::pair<double, double>> peaks;  // mass, abundance as written
+    NistMolecule molecule;        // read only from our library files (NistTextReading::structures)
     std::size_t offset = 0;       // of the record's first line in the text
     std::size_t length = 0;       // up to its last line's end
 };
@@ -44,12 +74,28 @@ struct NistTextStats {
     std::string firstProblem;     // "line 12: 3 of 5 peaks"
 };
 
+/// How parseNistText reads a text.
+struct NistTextReading {
+    long long firstLine = 1;      // the text's first line in the problems told (a part of a larger text)
+    bool structures = false;      // read "Atom:" and "Bond:" lines (our library files); a broken one drops the molecule
+    /// Told each skipped record: its line and why ("3 of 5 peaks").
+    std::function<void(long long line, const std::string& problem)> skipped;
+};
+
 /// Reads every record of `text`; `take` gets each well-formed one (its views live until it
 /// returns). A record without a name, without "Num Peaks", with a count it does not hold or with a
 /// pair that is not two numbers (mass above 0, abundance 0 or more) is skipped and counted.
-/// `firstLine` numbers the text's first line in the problems told (a part of a larger text).
 NistTextStats parseNistText(std::string_view text, const std::function<void(const NistTextRecordView&)>& take,
-                            long long firstLine = 1);
+                            const NistTextReading& how = {});
+
+/// Reads the `expected` peak pairs of `text` in any of the forms a record's peak lines take (an
+/// SDF item holds them). False with the problem when they are not `expected` pairs of numbers;
+/// `expected` < 0: as many pairs as there are.
+bool readNistPeaks(std::string_view text, long long expected, std::vector<std::pair<double, double>>& peaks, std::string& problem);
+
+/// A field's number as its writer meant it: "175.3", or "175,3" where the whole field is one number
+/// with a decimal comma. 0 when the field holds no number.
+double nistFieldNumber(std::string_view value);
 
 /// What a library's index keeps of a record: no synonyms and no comment; the peaks as written.
 struct NistIndexedRecord {
@@ -79,6 +125,7 @@ struct NistTextRecord {
     std::uint32_t cas = 0;
     std::int32_t dbNumber = 0;
     std::vector<std::pair<double, double>> peaks;
+    NistMolecule molecule;
 
     static NistTextRecord from(const NistTextRecordView& v);
 };
@@ -89,7 +136,7 @@ std::uint32_t nistCasNumber(std::string_view text);
 /// "71-43-2" for 71432; empty for 0.
 std::string nistCasText(std::uint32_t cas);
 /// The record in the form parseNistText reads, ended by its blank line (LF line ends, numbers in
-/// the C locale, five pairs a line).
+/// the C locale, five pairs a line, the molecule as "Atom:" and "Bond:" lines).
 std::string formatNistRecord(const NistTextRecord& r);
 
 /// The nominal mass of a peak: the mass + 0.35, truncated, as the program's search spectra have it.

@@ -1,4 +1,4 @@
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/ScriptedNistEngine.h"
 
 #include <algorithm>
 #include <cstring>

@@ -19,14 +19,18 @@
 // peaks the entry also has. The third score list gets the forward dot product alone. Only entries
 // sharing a mass with the unknown are hits.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/nistsearch/NistSearch.h"
-#include "platform/nistsearch/NistText.h"
+#include "nistsearch/MspPeaks.h"
+#include "nistsearch/NistSearch.h"
+#include "nistsearch/NistText.h"
+
+class MspWorkers;
 
 class MspFolderEngine : public NistEngine {
 public:
@@ -37,8 +41,9 @@ public:
     static constexpr std::int32_t kNoSuchEntry = -4;   // an id or position beyond the libraries
     static constexpr std::int32_t kNotAttached = -5;
     static constexpr std::int32_t kUnknownOperation = -6;
+    static constexpr std::int32_t kOutOfMemory = -7;    // the operation ran out of memory (an attach is undone)
     /// Each entry is filed under this many of its most abundant masses for the pre-search.
-    static constexpr int kIndexedPeaks = 16;
+    static constexpr int kIndexedPeaks = msp::kFiledMasses;
     /// The unknown's largest masses a pre-search looks up ('I'; 'Q' looks up half as many).
     static constexpr int kQueryPeaks = 8;
 
@@ -48,8 +53,9 @@ public:
     static constexpr std::size_t kBytesPerPart = 256 * 1024;
     static constexpr std::size_t kMostParts = 1024;
 
-    /// A smaller `bytesPerPart` reads even a small library in parts (tests).
-    explicit MspFolderEngine(std::size_t bytesPerPart = kBytesPerPart);
+    /// A smaller `bytesPerPart` reads even a small library in parts, a larger `mostParts` cuts a
+    /// file into more of them (tests).
+    explicit MspFolderEngine(std::size_t bytesPerPart = kBytesPerPart, std::size_t mostParts = kMostParts);
     ~MspFolderEngine() override;
 
     void run(NistOp op, NistSearchRequest& request) override;
@@ -67,10 +73,7 @@ public:
     std::vector<int> filedMasses(std::int32_t id) const;
 
 private:
-    struct Peak {
-        std::uint16_t mass;
-        std::uint16_t abundance;  // 0-999 of the entry's base peak
-    };
+    using Peak = msp::IndexedPeak;
     struct Entry {
         std::uint64_t offset;      // of the record in its file
         std::uint32_t length;
@@ -142,21 +145,27 @@ private:
         std::size_t capacity = 0;
         char* holding(std::size_t n, std::size_t kept);
     };
-    class Workers;
     static std::size_t workerThreads();
     static void readPart(Part& part, ReadBuffer& buffer);
     static void indexPart(Part& part, std::string_view records);
-    static void fileUnderTopMasses(const Peak* peaks, std::size_t count, std::vector<std::uint16_t>& keys);
     bool checkParts(std::vector<Part>& parts, std::vector<std::string>& problems);
     void allocateIndex(std::vector<Part>& parts);
     void placePart(Part& part, std::size_t index);
 
+    /// job(i, slot) for every i below n, on the kept threads when there are any (an attach that read
+    /// in parts started them), else one after another; `slot` (below jobSlots()) names the thread.
+    void forEachJob(std::size_t n, const std::function<void(std::size_t, std::size_t)>& job, bool another = false);
+    std::size_t jobSlots() const;
+    void dispatch(NistOp op, NistSearchRequest& q);
     void attach(NistSearchRequest& q);
     void detach();
     void fetch(NistSearchRequest& q);
     void answerIds(NistSearchRequest& q, const std::vector<std::int32_t>& ids);
     template <typename Pred>
     void searchEntries(NistSearchRequest& q, Pred&& pred);
+    void casSearch(NistSearchRequest& q);
+    void weightSearch(NistSearchRequest& q);
+    void formulaSearch(NistSearchRequest& q);
     void peakSearch(NistSearchRequest& q);
     void nameBatch(NistSearchRequest& q, bool first);
     void preSearch(NistSearchRequest& q);
@@ -173,7 +182,8 @@ private:
     }
 
     std::size_t m_bytesPerPart;
-    std::unique_ptr<Workers> m_workers;  // from the first attach that reads in parts
+    std::size_t m_mostParts;
+    std::unique_ptr<MspWorkers> m_workers;  // from the first attach that reads in parts
     std::vector<ReadBuffer> m_readBuffers;  // one a thread slot
     std::vector<Library> m_libraries;
     std::vector<Entry, Unwritten<Entry>> m_entries;

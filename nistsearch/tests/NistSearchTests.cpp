@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "platform/Profile.h"
-#include "platform/nistsearch/MspFolderEngine.h"
-#include "platform/nistsearch/NistSearch.h"
-#include "platform/nistsearch/ScriptedNistEngine.h"
+#include "nistsearch/MspFolderEngine.h"
+#include "nistsearch/NistSearch.h"
+#include "nistsearch/ScriptedNistEngine.h"
 
 TEST(NistSearch, WithoutAnEngineEveryOperationFailsAndEveryCountIsZero) {
     ScopedNistEngine none(nullptr);

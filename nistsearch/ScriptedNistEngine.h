@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/nistsearch/NistSearch.h"
+#include "nistsearch/NistSearch.h"
 
 /// The entry a Fetch answers with.
 struct NistScriptedEntry {

@@ -1,8 +1,8 @@
-#include "platform/nistsearch/NistSearch.h"
+#include "nistsearch/NistSearch.h"
 
 #include "platform/Profile.h"
 #include "platform/Text.h"
-#include "platform/nistsearch/MspFolderEngine.h"
+#include "nistsearch/MspFolderEngine.h"
 
 namespace {
 std::unique_ptr<NistEngine>& slot() {

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <ostream>
 
-#include "platform/nistsearch/NistText.h"
+#include "nistsearch/NistText.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ std::ostream& operator<<(std::ostream& o, const Seen& s) { return o << s.name <<
 // every prefix of them: a cut anywhere, a number in the last bytes of the text.
 TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
     const std::string text =
-        "Name: Benzene\r\nSynon: Benzol\r\nComment: NIST MS 12345\r\nFormula: C6H6\r\nMW: 78\r\n"
+        "\xEF\xBB\xBFName: Benzene\r\nSynon: Benzol\r\nComment: NIST MS 12345\r\nFormula: C6H6\r\nMW: 78\r\n"
         "CAS#: 71-43-2; NIST#: 291514\r\nDB#: 17\r\nNum Peaks: 3\r\n50 160; 77 220; 78 999\r\n \r\n"
         "NAME: Ethanol\nCASNO: 64175\nformula: C2H5OH\nmw: 46.07\nRetention index, semi-standard non-polar: 463\n"
         "num peaks: 5\n31 999\n45\t440 \"C2H5O+\"\n46,180\n29 150; 30 5 \"open\n"
@@ -188,6 +188,12 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
         "Name: A line that is no field\nFormula C6H6\nNum Peaks: 1\n41 1\n\n"
         "Name:\nNum Peaks: 1\n41 1\n\n"
         "Name: Half a pair\nNum Peaks: 1\n41\n\n"
+        "Name: Colon pairs\nNum Peaks: 3\n41:100 43:5;57:999\n"
+        "Name: Right after, no blank line\nsynon: $:00in-source\nSynon: MW: 175,7\nSynon: Formula: C6H12\nFORMULA: C6H6\n"
+        "Num_Peaks: 2\n41\n100 43\n50\n"
+        "DB#: 12\nName: Name not first\nNum Peaks: 1\n41 1\n"
+        "Name: Ended by a letter\nNum Peaks: 2\n41 1\nName: Its follower\nNum Peaks: 1\n41 1\n"
+        "Name: Without a count, before a name\nMW: 5\nName: Its follower too\nNum Peaks: 1\n41 1\n\n"
         "Name: Last, with no line end\nNum Peaks: 2\n85 1;\n86   120";
     const auto scanned = [](std::string_view t, NistTextStats& stats) {
         std::vector<Seen> out;
@@ -207,10 +213,11 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
     NistTextStats s, p;
     const auto all = scanned(text, s);
     EXPECT_EQ(all, parsed(text, p));
-    EXPECT_EQ(s.records, 7);
-    EXPECT_EQ(s.skipped, 11);
+    // "Counted twice" is two broken records: the second count line starts the next one, without a name.
+    EXPECT_EQ(s.records, 12);
+    EXPECT_EQ(s.skipped, 14);
     EXPECT_EQ(p.skipped, s.skipped);
-    ASSERT_EQ(all.size(), 7u);
+    ASSERT_EQ(all.size(), 12u);
     EXPECT_EQ(all[1].molWeight, 46);
     EXPECT_EQ(all[1].peaks, (Peaks{{31, 999}, {45, 440}, {46, 180}, {29, 150}, {30, 5}}));
     EXPECT_EQ(all[2].name, std::string(511, 'n'));
@@ -218,11 +225,109 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
     EXPECT_EQ(all[3].peaks, (Peaks{{12345678, 99999999}, {123456789, 5}, {1234567890123456.0, 7}, {85.05, 1.23457e+06}, {0.5, 3}}));
     EXPECT_EQ(all[4].peaks, (Peaks{{41, 100}, {43, 5}, {44, 6}, {45, 7}}));
     EXPECT_EQ(all[5].peaks, (Peaks{{1234567, 7654321}, {1, 2}, {3, 4}, {5, 6}, {12, 12345678}, {12, 3}}));
-    EXPECT_EQ(all[6].peaks, (Peaks{{85, 1}, {86, 120}}));
+    EXPECT_EQ(all[6].name, "Colon pairs");
+    EXPECT_EQ(all[6].peaks, (Peaks{{41, 100}, {43, 5}, {57, 999}}));
+    EXPECT_EQ(all[7].name, "Right after, no blank line");
+    EXPECT_EQ(all[7].formula, "C6H6");  // its own line wins over the synonym's
+    EXPECT_EQ(all[7].molWeight, 176);
+    EXPECT_EQ(all[7].peaks, (Peaks{{41, 100}, {43, 50}}));
+    EXPECT_EQ(all[8].name, "Name not first");
+    EXPECT_EQ(all[8].dbNumber, 12);
+    EXPECT_EQ(all[9].name, "Its follower");
+    EXPECT_EQ(all[10].name, "Its follower too");
+    EXPECT_EQ(all[11].peaks, (Peaks{{85, 1}, {86, 120}}));
     for (std::size_t n = 0; n < text.size(); ++n) {
         const std::string_view cut = std::string_view(text).substr(0, n);
         ASSERT_EQ(scanned(cut, s), parsed(cut, p)) << "cut at " << n;
         ASSERT_EQ(s.records, p.records) << "cut at " << n;
         ASSERT_EQ(s.skipped, p.skipped) << "cut at " << n;
     }
+}
+
+namespace {
+// One record of a dialect and what its writer meant by it.
+struct Dialect {
+    const char* name;
+    std::string text;
+    std::string recordName, formula;
+    std::int32_t molWeight;
+    std::uint32_t cas;
+    std::vector<std::string> synonyms;
+    Peaks peaks;
+};
+class NistTextDialect : public ::testing::TestWithParam<Dialect> {};
+
+const Peaks kThree{{41, 100}, {43, 50}, {57, 999}};
+}  // namespace
+
+// Each writes the same three peaks (and what else it says) its own way; none is skipped, and the
+// scan of a library reads the same.
+TEST_P(NistTextDialect, IsReadAsItsWriterMeantIt) {
+    const Dialect& d = GetParam();
+    NistTextStats stats;
+    const auto records = parseAll(d.text, &stats);
+    EXPECT_EQ(stats.skipped, 0) << stats.firstProblem;
+    ASSERT_EQ(records.size(), 1u);
+    const NistTextRecord& r = records[0];
+    EXPECT_EQ(r.name, d.recordName);
+    EXPECT_EQ(r.formula, d.formula);
+    EXPECT_EQ(r.molWeight, d.molWeight);
+    EXPECT_EQ(r.cas, d.cas);
+    EXPECT_EQ(r.synonyms, d.synonyms);
+    EXPECT_EQ(r.peaks, d.peaks);
+    int scanned = 0;
+    const NistTextStats s = scanNistText(d.text, [&](const NistIndexedRecord& x) {
+        ++scanned;
+        EXPECT_EQ(x.name, d.recordName);
+        EXPECT_EQ(x.molWeight, d.molWeight);
+        EXPECT_EQ(Peaks(x.peaks, x.peaks + x.peakCount), d.peaks);
+    });
+    EXPECT_EQ(scanned, 1);
+    EXPECT_EQ(s.skipped, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialects, NistTextDialect,
+    ::testing::Values(
+        Dialect{"SpacePairsOnOneLine", "Name: A\nNum Peaks: 3\n41 100 43 50 57 999\n", "A", "", 0, 0, {}, kThree},
+        Dialect{"TabPairsOneALine", "Name: A\nNum Peaks: 3\n41\t100\n43\t50\n57\t999\n", "A", "", 0, 0, {}, kThree},
+        Dialect{"ColonPairs", "Name: A\nNum Peaks: 3\n41:100 43:50 57:999\n", "A", "", 0, 0, {}, kThree},
+        Dialect{"ColonPairsApartBySemicolons", "Name: A\nNum Peaks: 3\n41:100; 43:50; 57:999;\n", "A", "", 0, 0, {}, kThree},
+        Dialect{"CommaPairsOneALine", "Name: A\nNum Peaks: 3\n41,100\n43,50\n57,999\n", "A", "", 0, 0, {}, kThree},
+        Dialect{"CommaPairsApartByBlanks", "Name: A\nNum Peaks: 3\n41,100 43,50 57,999\n", "A", "", 0, 0, {}, kThree},
+        Dialect{"PairsSpanningLines", "Name: A\nNum Peaks: 3\n41\n100 43\n50\n57 999\n", "A", "", 0, 0, {}, kThree},
+        Dialect{"DecimalPeaks", "Name: A\nNum Peaks: 2\n41.0391 12.5\n43.0547 1e+03\n", "A", "", 0, 0, {}, Peaks{{41.0391, 12.5}, {43.0547, 1000}}},
+        Dialect{"KeysInAnyCaseAndOrder",
+                "FORMULA: C4H10\nmw: 58\ncas#: 106-97-8\nNAME: Butane\nNUM PEAKS: 3\n41 100; 43 50; 57 999\n", "Butane", "C4H10", 58, 106978, {},
+                kThree},
+        Dialect{"KeysWithUnderscoresOrRunTogether", "Name: A\nCAS_NO: 71432\nNumPeaks: 3\n41 100; 43 50; 57 999\n", "A", "", 0, 71432, {}, kThree},
+        Dialect{"DecimalCommaWeights", "Name: A\nMW: 175,7\nRI: 986,97\nNum Peaks: 3\n41 100; 43 50; 57 999\n", "A", "", 176, 0, {}, kThree},
+        Dialect{"DecimalPointWeights", "Name: A\nMW: 175.301\nNum Peaks: 3\n41 100; 43 50; 57 999\n", "A", "", 175, 0, {}, kThree},
+        Dialect{"SynonymsCarryingKeys",
+                "Name: A\nSynon: $:00in-source\nSynon: MW: 84\nSynon: Formula: C6H12\nSynon: CAS#: 108-87-2\nSynon: Cyclohexane, methyl-\n"
+                "Num Peaks: 3\n41 100; 43 50; 57 999\n",
+                "A", "C6H12", 84, 108872, {"Cyclohexane, methyl-"}, kThree},
+        Dialect{"ByteOrderMarkAndCrLf", "\xEF\xBB\xBFName: A\r\nNum Peaks: 3\r\n41 100\r\n43 50\r\n57 999\r\n", "A", "", 0, 0, {}, kThree},
+        Dialect{"AnnotatedPeaks", "Name: A\nNum Peaks: 3\n41 100 \"C3H5+\"\n43 50 \"?\"\n57 999 \"C4H9+ 2/3\"\n", "A", "", 0, 0, {}, kThree}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// Records one after another without blank lines, and the ones that truly cannot be read, each told
+// with its line and why.
+TEST(NistText, TellsEachSkippedRecordWithItsLineAndWhy) {
+    const std::string text =
+        "Name: First\nNum Peaks: 1\n41 100\n"
+        "Name: No count\nMW: 12\n"
+        "Name: Second\nNum Peaks: 2\n41 100\n43 5\n"
+        "Name: Too few\nNum Peaks: 3\n41 100\n"
+        "Num Peaks: 1\n41 100\n\n"
+        "Name: Third\nNum Peaks: 1\n41 100\n";
+    std::vector<std::pair<long long, std::string>> told;
+    NistTextReading how;
+    how.skipped = [&](long long line, const std::string& why) { told.emplace_back(line, why); };
+    std::vector<std::string> names;
+    const NistTextStats stats = parseNistText(text, [&](const NistTextRecordView& r) { names.emplace_back(r.name); }, how);
+    EXPECT_EQ(names, (std::vector<std::string>{"First", "Second", "Third"}));
+    EXPECT_EQ(stats.skipped, 3);
+    EXPECT_EQ(told, (std::vector<std::pair<long long, std::string>>{
+                        {4, "a record without \"Num Peaks\""}, {10, "1 of 3 peaks"}, {13, "a record without a name"}}));
 }

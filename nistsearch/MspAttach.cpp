@@ -1,0 +1,383 @@
+// The attach: a library file's text cut into parts, each read and indexed by one thread, then
+// joined into one index of entries.
+#include "nistsearch/MspFolderEngine.h"
+
+#include <algorithm>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "nistsearch/MspLibraryFiles.h"
+#include "nistsearch/MspWorkers.h"
+#include "platform/MappedFile.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+using msp::fileOfType;
+using msp::mergeInPlace;
+using msp::RawPeaks;
+using msp::requestText;
+using msp::resolveFolder;
+using msp::scaleTo999;
+using msp::ScaledPeak;
+
+void MspFolderEngine::detach() {
+    m_libraries.clear();
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_segments.clear();
+    m_segments.shrink_to_fit();
+    m_peakQuery.clear();
+    m_candidates.clear();
+    m_shared = {};
+    m_nameQuery.clear();
+    m_nameCursor = 0;
+    m_attached = false;
+}
+
+namespace {
+// Where the text may be cut into parts that are read at once: just after a blank line, which
+// always ends a record. `from` is a guess; the cut is the first such place at or after it. `view`
+// is the text up to some place, all of it when `whole`; nullopt when the cut lies beyond the view.
+std::optional<std::size_t> cutAfterBlankLine(std::string_view view, std::size_t from, bool whole) {
+    std::size_t eol = view.find('\n', from);
+    while (eol != std::string_view::npos) {
+        const std::size_t next = view.find('\n', eol + 1);
+        if (next == std::string_view::npos && !whole) return std::nullopt;
+        const std::string_view line = view.substr(eol + 1, next == std::string_view::npos ? std::string_view::npos : next - eol - 1);
+        if (line.find_first_not_of(" \t\r\f\v") == std::string_view::npos)
+            return next == std::string_view::npos ? view.size() : next + 1;
+        eol = next;
+    }
+    if (!whole) return std::nullopt;
+    return view.size();
+}
+
+// `n` bytes of the file from `offset`; false when it ends before them.
+bool readAt(int fd, char* to, std::size_t n, std::size_t offset) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, to + done, n - done, static_cast<off_t>(offset + done));
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Bytes read past a part's end at once: the record it cuts is mostly whole in them.
+constexpr std::size_t kReadAhead = 4096;
+}  // namespace
+
+char* MspFolderEngine::ReadBuffer::holding(std::size_t n, std::size_t kept) {
+    if (n > capacity) {
+        const std::size_t grown = std::max(n, capacity + capacity / 2);
+        std::unique_ptr<char[]> more(new char[grown]);
+        std::copy_n(bytes.get(), kept, more.get());
+        bytes = std::move(more);
+        capacity = grown;
+    }
+    return bytes.get();
+}
+
+// The part's bytes, and on until the cut after them is known; then the records from the cut before.
+void MspFolderEngine::readPart(Part& part, ReadBuffer& buffer) {
+    const std::size_t header = kNistLibraryHeader.size();
+    std::size_t have = std::min(part.to + kReadAhead, part.size) - part.from;
+    char* bytes = buffer.holding(have, 0);
+    if (!readAt(part.fd, bytes, have, header + part.from)) {
+        part.unread = true;
+        return;
+    }
+    std::size_t end = have;
+    if (part.to < part.size) {
+        while (true) {
+            const bool whole = part.from + have == part.size;
+            if (const auto cut = cutAfterBlankLine({bytes, have}, part.to - part.from, whole)) {
+                end = *cut;
+                break;
+            }
+            const std::size_t more = std::min(std::max(have / 4, kReadAhead), part.size - part.from - have);
+            bytes = buffer.holding(have + more, have);
+            if (!readAt(part.fd, bytes + have, more, header + part.from + have)) {
+                part.unread = true;
+                return;
+            }
+            have += more;
+        }
+    }
+    // The cut after `from` comes no later than the one after `to`, so lies in what was read.
+    std::size_t start = 0;
+    if (part.from > 0) start = std::min(end, cutAfterBlankLine({bytes, have}, 0, part.from + have == part.size).value_or(end));
+    part.start = part.from + start;
+    part.end = part.from + end;
+    indexPart(part, {bytes + start, end - start});
+}
+
+void MspFolderEngine::attach(NistSearchRequest& q) {
+    detach();
+    const std::string_view folders = requestText(q.libraryFolders);
+    const int count = std::clamp(q.libraryCount, 0, 8);
+    if (count == 0 || !q.libraryTypes || folders.empty()) {
+        q.resultCode = kBadRequest;
+        return;
+    }
+    // The libraries up to the first that cannot be named or found (told after those before it),
+    // each file opened and its header checked.
+    struct Text {
+        int fd = -1;
+        std::size_t size = 0;               // of the records, after the header
+        bool sound = false;                 // opened, its header checked
+        Text() = default;
+        Text(Text&& o) noexcept : fd(std::exchange(o.fd, -1)), size(o.size), sound(o.sound) {}
+        ~Text() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+    std::vector<Text> texts;
+    std::vector<std::string> problems;  // a library's, empty while it is sound
+    texts.reserve(static_cast<std::size_t>(count));
+    std::int32_t failure = 0;
+    std::string failureMessage;
+    std::size_t from = 0;
+    for (int i = 0; i < count; ++i) {
+        if (from > folders.size()) {
+            failure = kBadRequest;
+            break;
+        }
+        const std::size_t cut = folders.find('\r', from);
+        Library lib;
+        lib.folder = std::string(folders.substr(from, cut == std::string_view::npos ? std::string_view::npos : cut - from));
+        from = cut == std::string_view::npos ? folders.size() + 1 : cut + 1;
+        lib.type = q.libraryTypes[i];
+        const char* name = fileOfType(lib.type);
+        if (!name) {
+            failure = kBadRequest;
+            break;
+        }
+        // The first library must be there; a replicate or user library may be absent and is then empty.
+        const auto dir = resolveFolder(lib.folder);
+        const auto file = dir ? platform::findInFolder(*dir, name) : std::nullopt;
+        texts.emplace_back();
+        problems.emplace_back();
+        if (!file) {
+            if (i == 0) {
+                failureMessage = "no library \"" + std::string(name) + "\" in " + lib.folder;
+                failure = kNoLibrary;
+                break;
+            }
+            m_libraries.push_back(std::move(lib));
+            continue;
+        }
+        lib.file = *file;
+        m_libraries.push_back(std::move(lib));
+        // A FIFO, a device or a socket of the library's name is refused by its type, never opened
+        // (a FIFO would wait for a writer); O_NONBLOCK keeps one put there since from waiting.
+        if (std::string why = platform::whyNotRegularFile(*file); !why.empty()) {
+            problems.back() = std::move(why);
+            continue;
+        }
+        Text& t = texts.back();
+        t.fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st {};
+        char head[kNistLibraryHeader.size()] = {};
+        if (t.fd < 0 || ::fstat(t.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            problems.back() = "cannot be read";
+        } else if (static_cast<std::size_t>(st.st_size) < sizeof head || ::pread(t.fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+                   !hasNistLibraryHeader({head, sizeof head})) {
+            problems.back() = "not a library file (its header is wrong)";
+        } else {
+            t.size = static_cast<std::size_t>(st.st_size) - sizeof head;
+            t.sound = true;
+        }
+    }
+
+    // Each file's text cut into parts where a blank line ends a record; each part read and indexed
+    // at once by one thread, into that thread's kept buffer (the text is read once, in pieces that
+    // stay in the thread's cache, and never held whole); their sizes known, each part's entries are
+    // copied into their places and the rest kept as its segment. Parts are taken in turn, and shrink
+    // toward the end, down to a sixteenth, so that the threads finish together.
+    std::size_t bytes = 0;
+    for (const Text& t : texts) bytes += t.sound ? t.size : 0;
+    if (bytes >= 2 * m_bytesPerPart && !m_workers) m_workers = std::make_unique<MspWorkers>(workerThreads());
+    const std::size_t slots = jobSlots();
+    std::vector<Part> parts;
+    std::size_t left = bytes;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i].sound) continue;
+        const std::size_t size = texts[i].size;
+        const std::size_t most = std::max(m_bytesPerPart, (size + m_mostParts / 2 - 1) / (m_mostParts / 2));
+        const std::size_t least = std::max<std::size_t>(most / 16, 1);
+        std::size_t from = 0;
+        do {
+            const std::size_t want = std::clamp(left / slots, least, most);
+            const std::size_t to = size - from <= want + want / 4 ? size : from + want;  // no sliver after the last
+            Part part;
+            part.kept.library = static_cast<std::uint8_t>(i);
+            part.fd = texts[i].fd;
+            part.size = size;
+            part.from = from;
+            part.to = to;
+            parts.push_back(std::move(part));
+            left -= to - from;
+            from = to;
+        } while (from < size);
+    }
+    if (!parts.empty()) {
+        m_readBuffers.resize(slots);
+        bool indexed = true;
+        try {
+            forEachJob(parts.size(), [&](std::size_t i, std::size_t slot) { readPart(parts[i], m_readBuffers[slot]); }, true);
+        } catch (const std::bad_alloc&) {
+            for (std::size_t i = 0; i < m_libraries.size(); ++i)
+                if (!m_libraries[i].file.empty() && problems[i].empty()) problems[i] = "too large to index";
+            indexed = false;
+        }
+        for (const Part& part : parts)
+            if (part.unread && problems[part.kept.library].empty()) problems[part.kept.library] = "cannot be read";
+        bool joined = indexed && checkParts(parts, problems);
+        if (joined) {
+            try {
+                allocateIndex(parts);
+            } catch (const std::bad_alloc&) {
+                for (std::size_t i = 0; i < m_libraries.size(); ++i)
+                    if (!m_libraries[i].file.empty()) problems[i] = "too large to index";
+                joined = false;
+            }
+        }
+        if (joined) forEachJob(parts.size(), [&](std::size_t i, std::size_t) { placePart(parts[i], i); });
+    }
+
+    // Told in the order of the libraries, up to the first that failed.
+    for (std::size_t i = 0; i < m_libraries.size(); ++i) {
+        const Library& lib = m_libraries[i];
+        if (lib.file.empty()) continue;
+        if (!problems[i].empty()) {
+            message(q, 1, lib.file + ": " + problems[i]);
+            q.resultCode = kBadLibrary;
+            detach();
+            return;
+        }
+        message(q, 0, std::to_string(lib.count) + " entries in " + lib.file);
+    }
+    if (failure != 0) {
+        if (!failureMessage.empty()) message(q, 1, failureMessage);
+        q.resultCode = failure;
+        detach();
+        return;
+    }
+    m_attached = true;
+}
+
+void MspFolderEngine::indexPart(Part& part, std::string_view records) {
+    const msp::PlainPeakLoops& loops = msp::plainPeakLoops();
+    RawPeaks nominal;
+    std::vector<ScaledPeak> scaledPeaks;
+    Segment& kept = part.kept;
+    const std::size_t bytes = records.size();
+    part.entries.reserve(bytes / 256);
+    kept.names.reserve(bytes / 16);
+    kept.peaks.reserve(bytes / 8);
+    kept.keys.reserve(bytes / 256 * kIndexedPeaks);
+    part.stats = scanNistText(records, [&](const NistIndexedRecord& r) {
+        Entry e{};
+        e.offset = part.start + r.offset + kNistLibraryHeader.size();
+        e.length = static_cast<std::uint32_t>(std::min<std::size_t>(r.length, 0xFFFFFFFFu));
+        e.nameOffset = static_cast<std::uint32_t>(std::min<std::size_t>(kept.names.size(), 0xFFFFFFFFu));
+        e.nameLength = static_cast<std::uint16_t>(r.name.size());
+        kept.names.insert(kept.names.end(), r.name.begin(), r.name.end());
+        e.cas = r.cas;
+        e.molWeight = r.molWeight;
+        e.dbNumber = r.dbNumber;
+        e.library = kept.library;
+        platform::copyCut(e.formula, sizeof e.formula, r.formula);
+        // Most records list each nominal mass once, ascending, every abundance above 0: scaled
+        // straight from the record. Any other goes the general way.
+        const std::size_t first = kept.peaks.size();
+        std::size_t count = 0;
+        double largest = 0;
+        if (loops.plain(r.peaks, r.peakCount, largest)) {
+            kept.peaks.resize(first + r.peakCount);
+            count = loops.scale(r.peaks, r.peakCount, largest, kept.peaks.data() + first);
+        } else {
+            nominal.clear();
+            for (std::size_t k = 0; k < r.peakCount; ++k) nominal.emplace_back(nistNominalMass(r.peaks[k].first), r.peaks[k].second);
+            mergeInPlace(nominal);
+            scaleTo999(nominal, scaledPeaks);
+            kept.peaks.resize(first + scaledPeaks.size());
+            Peak* out = kept.peaks.data() + first;
+            for (const ScaledPeak& p : scaledPeaks) *out++ = {static_cast<std::uint16_t>(p.mass), static_cast<std::uint16_t>(p.abundance)};
+            count = scaledPeaks.size();
+        }
+        e.peakBegin = static_cast<std::uint32_t>(std::min<std::size_t>(first, 0xFFFFFFFFu));
+        e.peakCount = static_cast<std::uint16_t>(std::min<std::size_t>(count, 0xFFFF));
+        kept.peaks.resize(first + e.peakCount);
+        msp::fileUnderTopMasses(kept.peaks.data() + first, e.peakCount, kept.keys);
+        part.entries.push_back(e);
+    });
+}
+
+bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::string>& problems) {
+    // Each library's parts in turn; a broken record fails its library, told with its line in the file.
+    std::size_t entries = 0;
+    bool sound = true;
+    for (std::size_t li = 0, p = 0; li < m_libraries.size(); ++li) {
+        Library& lib = m_libraries[li];
+        lib.first = static_cast<int>(std::min<std::size_t>(entries, 0x7FFFFFFF));
+        for (; p < parts.size() && parts[p].kept.library == li; ++p) {
+            Part& part = parts[p];
+            if (!problems[li].empty()) continue;
+            if (part.stats.skipped > 0) {
+                // Read again to be told why, with its line in the file.
+                std::string text;
+                try {
+                    text.resize(part.end);
+                } catch (const std::bad_alloc&) {
+                    problems[li] = "too large to index";
+                    continue;
+                }
+                if (!readAt(part.fd, text.data(), text.size(), kNistLibraryHeader.size())) {
+                    problems[li] = "cannot be read";
+                    continue;
+                }
+                const long long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(part.start), '\n');
+                NistTextReading how;
+                how.firstLine = line;
+                const NistTextStats told = parseNistText(std::string_view(text).substr(part.start), [](const NistTextRecordView&) {}, how);
+                problems[li] = told.firstProblem + " (" + std::to_string(told.skipped) + " broken records at least)";
+                continue;
+            }
+            if (entries + part.entries.size() >= 0x7FFFFFFE || part.kept.names.size() > 0xFFFFFFFFu || part.kept.peaks.size() > 0xFFFFFFFFu) {
+                problems[li] = "more entries than a library holds";
+                continue;
+            }
+            part.kept.firstEntry = entries;
+            entries += part.entries.size();
+        }
+        lib.count = static_cast<int>(entries) - lib.first;
+        if (!problems[li].empty()) sound = false;
+    }
+    return sound;
+}
+
+void MspFolderEngine::allocateIndex(std::vector<Part>& parts) {
+    // An entry names its segment in 16 bits; eight libraries of at most about kMostParts / 2 parts
+    // each stay far below, and more is refused as too large.
+    if (parts.size() > 0xFFFF) throw std::bad_alloc();
+    const Part& last = parts.back();
+    m_entries.resize(last.kept.firstEntry + last.entries.size());
+    m_segments.resize(parts.size());
+}
+
+// The part's entries copied into their places, the rest of it kept as its segment.
+void MspFolderEngine::placePart(Part& part, std::size_t index) {
+    Entry* out = m_entries.data() + part.kept.firstEntry;
+    for (Entry e : part.entries) {
+        e.segment = static_cast<std::uint16_t>(index);
+        *out++ = e;
+    }
+    m_segments[index] = std::move(part.kept);
+    part = Part{};
+}
+
