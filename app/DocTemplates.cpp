@@ -4,11 +4,11 @@
 #include "app/ChromCho.h"
 #include "app/ChromViewDocument.h"
 #include "app/chromview/wx/CKestrum32View.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/IonPlotCommands.h"
-#include "platform/Profile.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/specview/wx/SpectrumWindows.h"
+#include "app/viewparts/wx/DialogRunner.h"
+#include "platform/Profile.h"
 
 namespace kestrum {
 

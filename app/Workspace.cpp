@@ -131,9 +131,13 @@ void DocumentWindow::setView(DocumentView* view) {
         m_body->Layout();
     }
     if (m_title.empty() && view) m_title = view->title();
+    m_document = view ? view->documentId() : nullptr;
 }
 
-std::string DocumentWindow::title() const { return m_title; }
+std::string DocumentWindow::title() const {
+    const int number = m_workspace.windowNumber(this);
+    return number > 0 ? m_title + ":" + std::to_string(number) : m_title;
+}
 
 void DocumentWindow::setTitle(std::string title) {
     m_title = std::move(title);
@@ -149,6 +153,8 @@ void DocumentWindow::showCaption(bool show) {
 }
 
 void DocumentWindow::setActiveLook(bool active) { m_caption->setActive(active); }
+
+void DocumentWindow::refreshCaption() { m_caption->Refresh(); }
 
 wxToolBar* DocumentWindow::createToolBar(const std::vector<int>& ids) {
     m_toolBar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_VERTICAL | wxTB_FLAT | wxTB_NODIVIDER);
@@ -640,8 +646,22 @@ void Workspace::doLayout() {
             break;
         }
     }
-    for (auto* w : m_windows) w->setActiveLook(w == m_active);
+    for (auto* w : m_windows) {
+        w->setActiveLook(w == m_active);
+        w->refreshCaption();  // a window come or gone renumbers the titles of its document's others
+    }
     Refresh();
+}
+
+int Workspace::windowNumber(const DocumentWindow* window) const {
+    if (!window->documentId()) return 0;
+    int count = 0, number = 0;
+    for (const DocumentWindow* w : m_windows) {
+        if (w->documentId() != window->documentId()) continue;
+        ++count;
+        if (w == window) number = count;
+    }
+    return count > 1 ? number : 0;
 }
 
 std::vector<std::pair<DocumentWindow*, platform::Rect>> Workspace::reportRectangles() const {

@@ -27,6 +27,8 @@ public:
     /// The document name of the view's template ("Kestru", "Spectrum", "Library Spectrum").
     virtual std::string_view templateName() const = 0;
     virtual std::string title() const = 0;
+    /// Which document the view shows: windows of one document are numbered in their titles.
+    virtual const void* documentId() const { return this; }
     /// Draws the view into `area` of a report page or a copy of all windows.
     virtual void printInto(platform::Canvas& canvas, const platform::Rect& area) {}
 };
@@ -43,12 +45,17 @@ public:
     void setView(DocumentView* view);
     DocumentView* view() const { return m_view; }
     const std::string& templateName() const { return m_template; }
+    /// The view's title and, while other windows show the same document, the window's number
+    /// among them in the workspace's order ("yellow.D:2"), as document frames are numbered.
     std::string title() const;
     void setTitle(std::string title);
     wxToolBar* toolBar() const { return m_toolBar; }
     Workspace& workspace() const { return m_workspace; }
     void showCaption(bool show);
     void setActiveLook(bool active);
+    void refreshCaption();
+    /// The document its view shows (nullptr before it has one).
+    const void* documentId() const { return m_document; }
 
 protected:
     /// Builds the toolbar docked on the right (buttons by command id; 0 is a separator).
@@ -63,6 +70,7 @@ private:
     wxPanel* m_body = nullptr;
     wxToolBar* m_toolBar = nullptr;
     DocumentView* m_view = nullptr;
+    const void* m_document = nullptr;
 };
 
 /// How tiled windows share the workspace: each line's share of the area and each window's share
@@ -120,6 +128,9 @@ public:
     /// The windows in the order of the next-window step, beginning with the active one.
     std::vector<DocumentWindow*> cycleFromActive() const;
     const std::vector<DocumentWindow*>& windows() const { return m_windows; }
+    /// The window's number among the shown windows of its document, from 1 in the workspace's
+    /// order; 0 while it is the only one.
+    int windowNumber(const DocumentWindow* window) const;
 
     void tile(bool horizontal);
     void cascade();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,10 +26,11 @@ using msp::ScaledPeak;
 
 void MspFolderEngine::detach() {
     m_libraries.clear();
-    m_entries.clear();
-    m_entries.shrink_to_fit();
+    m_entryCount = 0;
     m_segments.clear();
     m_segments.shrink_to_fit();
+    m_segmentStarts.clear();
+    m_segmentStarts.shrink_to_fit();
     m_peakQuery.clear();
     m_candidates.clear();
     m_shared = {};
@@ -68,6 +70,38 @@ bool readAt(int fd, char* to, std::size_t n, std::size_t offset) {
 
 // Bytes read past a part's end at once: the record it cuts is mostly whole in them.
 constexpr std::size_t kReadAhead = 4096;
+
+// A large library's first attach fills hundreds of megabytes of fresh memory, which the system
+// hands out a page at a time as each is first written, at a cost that outweighs the indexing
+// itself. The pages a growing array is about to fill are asked for a run at a time instead (where
+// the system cannot, they come a page at a time as before).
+class FillAhead {
+public:
+    template <typename Vector>
+    void operator()(const Vector& v) {
+        using T = typename Vector::value_type;
+        const auto* base = reinterpret_cast<const char*>(v.data());
+        const std::size_t used = v.size() * sizeof(T), capacity = v.capacity() * sizeof(T);
+        if (base != m_base) {  // grown elsewhere: what it holds is written
+            m_base = base;
+            m_asked = used;
+        }
+        static const std::uintptr_t page = static_cast<std::uintptr_t>(std::max(::sysconf(_SC_PAGESIZE), 1L));
+        if (used + page <= m_asked || m_asked >= capacity) return;
+        const std::size_t to = std::min(capacity, used + kRun);
+        const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(base) + m_asked + page - 1) / page * page;
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(base) + to) / page * page;
+#ifdef MADV_POPULATE_WRITE
+        if (end > from) ::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE);
+#endif
+        m_asked = to;
+    }
+
+private:
+    static constexpr std::size_t kRun = 256 * 1024;
+    const char* m_base = nullptr;
+    std::size_t m_asked = 0;  // bytes from m_base asked for
+};
 }  // namespace
 
 char* MspFolderEngine::ReadBuffer::holding(std::size_t n, std::size_t kept) {
@@ -195,9 +229,9 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
 
     // Each file's text cut into parts where a blank line ends a record; each part read and indexed
     // at once by one thread, into that thread's kept buffer (the text is read once, in pieces that
-    // stay in the thread's cache, and never held whole); their sizes known, each part's entries are
-    // copied into their places and the rest kept as its segment. Parts are taken in turn, and shrink
-    // toward the end, down to a sixteenth, so that the threads finish together.
+    // stay in the thread's cache, and never held whole); their sizes known, each part is kept as
+    // its segment, as it was written. Parts are taken in turn, and shrink toward the end, down to a
+    // sixteenth, so that the threads finish together.
     std::size_t bytes = 0;
     for (const Text& t : texts) bytes += t.sound ? t.size : 0;
     if (bytes >= 2 * m_bytesPerPart && !m_workers) m_workers = std::make_unique<MspWorkers>(workerThreads());
@@ -214,6 +248,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
             const std::size_t want = std::clamp(left / slots, least, most);
             const std::size_t to = size - from <= want + want / 4 ? size : from + want;  // no sliver after the last
             Part part;
+            part.segment = static_cast<std::uint16_t>(std::min<std::size_t>(parts.size(), 0xFFFF));  // more are refused
             part.kept.library = static_cast<std::uint8_t>(i);
             part.fd = texts[i].fd;
             part.size = size;
@@ -236,17 +271,14 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
         }
         for (const Part& part : parts)
             if (part.unread && problems[part.kept.library].empty()) problems[part.kept.library] = "cannot be read";
-        bool joined = indexed && checkParts(parts, problems);
-        if (joined) {
+        if (indexed && checkParts(parts, problems)) {
             try {
-                allocateIndex(parts);
+                keepSegments(parts);
             } catch (const std::bad_alloc&) {
                 for (std::size_t i = 0; i < m_libraries.size(); ++i)
                     if (!m_libraries[i].file.empty()) problems[i] = "too large to index";
-                joined = false;
             }
         }
-        if (joined) forEachJob(parts.size(), [&](std::size_t i, std::size_t) { placePart(parts[i], i); });
     }
 
     // Told in the order of the libraries, up to the first that failed.
@@ -275,11 +307,22 @@ void MspFolderEngine::indexPart(Part& part, std::string_view records) {
     RawPeaks nominal;
     std::vector<ScaledPeak> scaledPeaks;
     Segment& kept = part.kept;
-    const std::size_t bytes = records.size();
-    part.entries.reserve(bytes / 256);
-    kept.names.reserve(bytes / 16);
-    kept.peaks.reserve(bytes / 8);
-    kept.keys.reserve(bytes / 256 * kIndexedPeaks);
+    // Room for the part's index as its first records foretell it, and a little more: what is
+    // reserved is kept (and filled ahead), so a guess from the bytes alone would cost memory.
+    constexpr std::size_t kForetelling = 64;
+    kept.entries.reserve(kForetelling);
+    kept.names.reserve(kForetelling * 32);
+    kept.peaks.reserve(kForetelling * 64);
+    kept.keys.reserve(kForetelling * kIndexedPeaks);
+    const auto reserveAsForetold = [&](std::size_t readBytes) {
+        const double scale = static_cast<double>(records.size()) / static_cast<double>(std::max<std::size_t>(readBytes, 1)) * 1.0625;
+        const auto room = [scale](auto& v) { v.reserve(static_cast<std::size_t>(static_cast<double>(v.size()) * scale) + 64); };
+        room(kept.entries);
+        room(kept.names);
+        room(kept.peaks);
+        room(kept.keys);
+    };
+    FillAhead entriesAhead, namesAhead, peaksAhead, keysAhead;
     part.stats = scanNistText(records, [&](const NistIndexedRecord& r) {
         Entry e{};
         e.offset = part.start + r.offset + kNistLibraryHeader.size();
@@ -291,6 +334,7 @@ void MspFolderEngine::indexPart(Part& part, std::string_view records) {
         e.molWeight = r.molWeight;
         e.dbNumber = r.dbNumber;
         e.library = kept.library;
+        e.segment = part.segment;
         platform::copyCut(e.formula, sizeof e.formula, r.formula);
         // Most records list each nominal mass once, ascending, every abundance above 0: scaled
         // straight from the record. Any other goes the general way.
@@ -314,7 +358,12 @@ void MspFolderEngine::indexPart(Part& part, std::string_view records) {
         e.peakCount = static_cast<std::uint16_t>(std::min<std::size_t>(count, 0xFFFF));
         kept.peaks.resize(first + e.peakCount);
         msp::fileUnderTopMasses(kept.peaks.data() + first, e.peakCount, kept.keys);
-        part.entries.push_back(e);
+        kept.entries.push_back(e);
+        if (kept.entries.size() == kForetelling) reserveAsForetold(r.offset + r.length);
+        entriesAhead(kept.entries);
+        namesAhead(kept.names);
+        peaksAhead(kept.peaks);
+        keysAhead(kept.keys);
     });
 }
 
@@ -348,12 +397,12 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
                 problems[li] = told.firstProblem + " (" + std::to_string(told.skipped) + " broken records at least)";
                 continue;
             }
-            if (entries + part.entries.size() >= 0x7FFFFFFE || part.kept.names.size() > 0xFFFFFFFFu || part.kept.peaks.size() > 0xFFFFFFFFu) {
+            if (entries + part.kept.entries.size() >= 0x7FFFFFFE || part.kept.names.size() > 0xFFFFFFFFu || part.kept.peaks.size() > 0xFFFFFFFFu) {
                 problems[li] = "more entries than a library holds";
                 continue;
             }
             part.kept.firstEntry = entries;
-            entries += part.entries.size();
+            entries += part.kept.entries.size();
         }
         lib.count = static_cast<int>(entries) - lib.first;
         if (!problems[li].empty()) sound = false;
@@ -361,23 +410,15 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
     return sound;
 }
 
-void MspFolderEngine::allocateIndex(std::vector<Part>& parts) {
+void MspFolderEngine::keepSegments(std::vector<Part>& parts) {
     // An entry names its segment in 16 bits; eight libraries of at most about kMostParts / 2 parts
     // each stay far below, and more is refused as too large.
     if (parts.size() > 0xFFFF) throw std::bad_alloc();
-    const Part& last = parts.back();
-    m_entries.resize(last.kept.firstEntry + last.entries.size());
-    m_segments.resize(parts.size());
-}
-
-// The part's entries copied into their places, the rest of it kept as its segment.
-void MspFolderEngine::placePart(Part& part, std::size_t index) {
-    Entry* out = m_entries.data() + part.kept.firstEntry;
-    for (Entry e : part.entries) {
-        e.segment = static_cast<std::uint16_t>(index);
-        *out++ = e;
+    m_segments.reserve(parts.size());
+    m_segmentStarts.reserve(parts.size());
+    for (Part& part : parts) {
+        m_segmentStarts.push_back(part.kept.firstEntry);
+        m_segments.push_back(std::move(part.kept));
     }
-    m_segments[index] = std::move(part.kept);
-    part = Part{};
+    m_entryCount = m_segments.back().firstEntry + m_segments.back().entries.size();
 }
-

@@ -83,8 +83,10 @@ void MspFolderEngine::answerIds(NistSearchRequest& q, const std::vector<std::int
 template <typename Pred>
 void MspFolderEngine::searchEntries(NistSearchRequest& q, Pred&& pred) {
     std::vector<std::int32_t> ids;
-    for (std::size_t i = 0; i < m_entries.size(); ++i)
-        if (searched(m_entries[i], q) && pred(m_entries[i])) ids.push_back(static_cast<std::int32_t>(i + 1));
+    walkEntries(0, [&](std::size_t i, const Entry& e) {
+        if (searched(e, q) && pred(e)) ids.push_back(static_cast<std::int32_t>(i + 1));
+        return true;
+    });
     answerIds(q, ids);
 }
 
@@ -140,14 +142,15 @@ void MspFolderEngine::nameBatch(NistSearchRequest& q, bool first) {
     const int batch = std::min(n->batchSize, 1000);
     const int width = n->names ? std::max(0, n->nameWidth) : 0;
     int found = 0;
-    while (found < batch && m_nameCursor < m_entries.size()) {
-        const Entry& e = m_entries[m_nameCursor];
-        if (searched(e, q) && platform::istartsWith(nameOf(e), m_nameQuery)) {
-            n->positions[found] = static_cast<std::int32_t>(m_nameCursor);
-            if (width > 0) platform::copyCut(n->names + static_cast<std::ptrdiff_t>(found) * width, static_cast<std::size_t>(width), nameOf(e));
-            ++found;
-        }
-        ++m_nameCursor;
-    }
+    if (batch > 0)
+        walkEntries(m_nameCursor, [&](std::size_t i, const Entry& e) {
+            m_nameCursor = i + 1;
+            if (searched(e, q) && platform::istartsWith(nameOf(e), m_nameQuery)) {
+                n->positions[found] = static_cast<std::int32_t>(i);
+                if (width > 0) platform::copyCut(n->names + static_cast<std::ptrdiff_t>(found) * width, static_cast<std::size_t>(width), nameOf(e));
+                ++found;
+            }
+            return found < batch;
+        });
     n->count = found;
 }

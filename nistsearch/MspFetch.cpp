@@ -15,11 +15,11 @@ void MspFolderEngine::fetch(NistSearchRequest& q) {
         q.resultCode = kBadRequest;
         return;
     }
-    if (q.entryId < 1 || q.entryId > static_cast<std::int64_t>(m_entries.size())) {
+    if (q.entryId < 1 || q.entryId > static_cast<std::int64_t>(m_entryCount)) {
         q.resultCode = kNoSuchEntry;
         return;
     }
-    const Entry& e = m_entries[static_cast<std::size_t>(q.entryId - 1)];
+    const Entry& e = entryAt(static_cast<std::size_t>(q.entryId - 1));
     // The record again, as the index found it; a file changed since the attach gives no entry.
     std::string text(e.length, '\0');
     std::ifstream in(m_libraries[e.library].file, std::ios::binary);

@@ -54,7 +54,7 @@ void MspFolderEngine::dispatch(NistOp op, NistSearchRequest& q) {
     case NistOp::CasSearch: casSearch(q); break;
     case NistOp::EntryAt: {
         const long long pos = platform::leadingInt64(requestText(q.queryText));
-        if (pos < 0 || pos >= static_cast<long long>(m_entries.size())) {
+        if (pos < 0 || static_cast<unsigned long long>(pos) >= m_entryCount) {
             q.foundEntryId = 0;
             q.resultCode = kNoSuchEntry;
         } else {
@@ -109,14 +109,15 @@ int MspFolderEngine::entryCount(const char* folder) {
 }
 
 std::size_t MspFolderEngine::indexBytes() const {
-    std::size_t bytes = m_entries.capacity() * sizeof(Entry) + m_segments.capacity() * sizeof(Segment);
-    for (const Segment& s : m_segments) bytes += s.names.capacity() + s.peaks.capacity() * sizeof(Peak) + s.keys.capacity() * sizeof(std::uint16_t);
+    std::size_t bytes = m_segments.capacity() * sizeof(Segment) + m_segmentStarts.capacity() * sizeof(std::size_t);
+    for (const Segment& s : m_segments)
+        bytes += s.entries.capacity() * sizeof(Entry) + s.names.capacity() + s.peaks.capacity() * sizeof(Peak) + s.keys.capacity() * sizeof(std::uint16_t);
     return bytes;
 }
 
 std::vector<int> MspFolderEngine::filedMasses(std::int32_t id) const {
     std::vector<int> out;
-    if (id < 1 || id > static_cast<std::int64_t>(m_entries.size())) return out;
+    if (id < 1 || id > static_cast<std::int64_t>(m_entryCount)) return out;
     for (std::size_t j = 0; j < kIndexedPeaks; ++j)
         if (const std::uint16_t m = keysOf(static_cast<std::size_t>(id - 1))[j]) out.push_back(m);
     return out;
@@ -124,10 +125,16 @@ std::vector<int> MspFolderEngine::filedMasses(std::int32_t id) const {
 
 std::vector<std::pair<int, int>> MspFolderEngine::indexedPeaks(std::int32_t id) const {
     std::vector<std::pair<int, int>> out;
-    if (id < 1 || id > static_cast<std::int64_t>(m_entries.size())) return out;
-    const Entry& e = m_entries[static_cast<std::size_t>(id - 1)];
+    if (id < 1 || id > static_cast<std::int64_t>(m_entryCount)) return out;
+    const Entry& e = entryAt(static_cast<std::size_t>(id - 1));
     for (std::size_t k = 0; k < e.peakCount; ++k) out.emplace_back(peaksOf(e)[k].mass, peaksOf(e)[k].abundance);
     return out;
+}
+
+const MspFolderEngine::Segment& MspFolderEngine::segmentAt(std::size_t position) const {
+    // The last segment starting at or before it: those before it that hold no entries start there too.
+    const auto after = std::upper_bound(m_segmentStarts.begin(), m_segmentStarts.end(), position);
+    return m_segments[static_cast<std::size_t>(after - m_segmentStarts.begin()) - 1];
 }
 
 void MspFolderEngine::message(const NistSearchRequest& q, std::int32_t kind, const std::string& text) const {

@@ -63,7 +63,7 @@ public:
     int entryCount(const char* folder) override;
 
     /// Entries attached; 0 before an attach.
-    int attachedEntries() const { return static_cast<int>(m_entries.size()); }
+    int attachedEntries() const { return static_cast<int>(m_entryCount); }
     /// Bytes the index holds (entries, names, peaks and the masses each entry is filed under).
     std::size_t indexBytes() const;
     /// The peaks the index holds for entry `id` (mass, abundance 0-999 of the base peak); none for
@@ -100,7 +100,7 @@ private:
         std::int32_t forward, reverse, dot;
     };
 
-    /// Leaves new elements unwritten: the attach fills every one, from many threads at once.
+    /// Leaves new elements unwritten: the attach fills every one.
     template <typename T>
     struct Unwritten : std::allocator<T> {
         template <typename U>
@@ -117,17 +117,19 @@ private:
         }
     };
 
-    /// What one part of a library file indexed besides its entries, kept as its thread wrote it:
-    /// its entries point into it, so nothing of it is copied again.
+    /// What one part of a library file indexed, kept as its thread wrote it: nothing of it is
+    /// copied again (a large library's first attach would pay for fresh memory twice, and for
+    /// giving back the first).
     struct Segment {
+        std::vector<Entry> entries;       // its records', in the order of the file
         std::vector<char> names;
         std::vector<Peak, Unwritten<Peak>> peaks;
         std::vector<std::uint16_t> keys;  // kIndexedPeaks an entry, 0 after the last
         std::size_t firstEntry = 0;       // the position of its first entry
         std::uint8_t library = 0;
     };
-    /// One part of a library file's text, read and indexed by one thread: its records' entries
-    /// (names and peaks counted from the part's own start), and what becomes its segment.
+    /// One part of a library file's text, read and indexed by one thread into what becomes its
+    /// segment (names and peaks counted from the part's own start).
     struct Part {
         int fd = -1;                    // of the library file, open during the attach
         std::size_t size = 0;           // of the library's records, after its header
@@ -135,8 +137,8 @@ private:
                                         // first record after a blank line at or after each
         std::size_t start = 0, end = 0; // the part's records, once read
         bool unread = false;            // the file ended short of `size`
-        std::vector<Entry> entries;
-        Segment kept;                   // its library and first position, names, peaks and filed masses
+        std::uint16_t segment = 0;      // its place among the parts, which its segment keeps
+        Segment kept;                   // its library and first position, entries, names, peaks and filed masses
         NistTextStats stats;
     };
     /// A thread's buffer for the parts it reads, kept from one attach to the next.
@@ -149,8 +151,7 @@ private:
     static void readPart(Part& part, ReadBuffer& buffer);
     static void indexPart(Part& part, std::string_view records);
     bool checkParts(std::vector<Part>& parts, std::vector<std::string>& problems);
-    void allocateIndex(std::vector<Part>& parts);
-    void placePart(Part& part, std::size_t index);
+    void keepSegments(std::vector<Part>& parts);
 
     /// job(i, slot) for every i below n, on the kept threads when there are any (an attach that read
     /// in parts started them), else one after another; `slot` (below jobSlots()) names the thread.
@@ -176,9 +177,23 @@ private:
     static bool searchedType(std::uint8_t type, const NistSearchRequest& q);
     std::string_view nameOf(const Entry& e) const { return {m_segments[e.segment].names.data() + e.nameOffset, e.nameLength}; }
     const Peak* peaksOf(const Entry& e) const { return m_segments[e.segment].peaks.data() + e.peakBegin; }
+    /// The segment holding the entry at `position` (below m_entryCount).
+    const Segment& segmentAt(std::size_t position) const;
+    const Entry& entryAt(std::size_t position) const {
+        const Segment& s = segmentAt(position);
+        return s.entries[position - s.firstEntry];
+    }
     const std::uint16_t* keysOf(std::size_t position) const {
-        const Segment& s = m_segments[m_entries[position].segment];
+        const Segment& s = segmentAt(position);
         return s.keys.data() + (position - s.firstEntry) * kIndexedPeaks;
+    }
+    /// f(position, entry) for the entries from `position` on, in order, while f answers true.
+    template <typename F>
+    void walkEntries(std::size_t position, F&& f) const {
+        if (position >= m_entryCount) return;
+        for (auto s = m_segments.begin() + static_cast<std::ptrdiff_t>(&segmentAt(position) - m_segments.data()); s != m_segments.end(); ++s)
+            for (std::size_t i = position - s->firstEntry; i < s->entries.size(); ++i, ++position)
+                if (!f(position, s->entries[i])) return;
     }
 
     std::size_t m_bytesPerPart;
@@ -186,8 +201,9 @@ private:
     std::unique_ptr<MspWorkers> m_workers;  // from the first attach that reads in parts
     std::vector<ReadBuffer> m_readBuffers;  // one a thread slot
     std::vector<Library> m_libraries;
-    std::vector<Entry, Unwritten<Entry>> m_entries;
+    std::size_t m_entryCount = 0;
     std::vector<Segment> m_segments;          // one a part, in the order of the entries
+    std::vector<std::size_t> m_segmentStarts; // each segment's firstEntry, for finding an entry's
     bool m_attached = false;
 
     struct PeakBound {

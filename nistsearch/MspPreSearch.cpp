@@ -178,7 +178,7 @@ void MspFolderEngine::preSearch(NistSearchRequest& q) {
     // Per entry of the libraries searched, which of the k masses it is filed under, a segment a job
     // on the kept threads; those filed under fewer than two (or k) of them are no candidates.
     std::vector<std::uint8_t>& shared = m_shared;
-    shared.resize(m_entries.size());  // every byte is written below
+    shared.resize(m_entryCount);  // every byte is written below
     const unsigned need = static_cast<unsigned>(std::min<std::size_t>(k, 2));
     std::uint16_t masses[kMaskMasses] = {};
     double weights[kMaskMasses] = {};

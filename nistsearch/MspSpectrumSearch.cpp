@@ -43,8 +43,7 @@ void MspFolderEngine::spectrumSearch(NistSearchRequest& q, bool alone) {
     };
 
     std::vector<std::pair<double, double>> pairs;  // shared peaks' weights, unknown and entry, by mass
-    const auto score = [&](std::size_t index) -> std::optional<Scored> {
-        const Entry& e = m_entries[index];
+    const auto score = [&](std::size_t index, const Entry& e) -> std::optional<Scored> {
         double dot = 0, libAll = 0, libInRange = 0, unkShared = 0;
         int inRange = 0;
         pairs.clear();
@@ -81,33 +80,33 @@ void MspFolderEngine::spectrumSearch(NistSearchRequest& q, bool alone) {
     };
 
     std::vector<Scored> hits;
-    const auto consider = [&](std::size_t index) {
-        if (!allowed(m_entries[index])) return;
-        if (auto s = score(index)) hits.push_back(*s);
+    const auto consider = [&](std::size_t index, const Entry& e) {
+        if (!allowed(e)) return;
+        if (auto s = score(index, e)) hits.push_back(*s);
     };
     if (!u.peaks.empty()) {
         if (alone) {
-            for (std::size_t i = 0; i < m_entries.size(); ++i)
-                if (searched(m_entries[i], q)) consider(i);
+            walkEntries(0, [&](std::size_t i, const Entry& e) {
+                if (searched(e, q)) consider(i, e);
+                return true;
+            });
         } else {
             // Candidates lie all over a large index: each entry is fetched into the cache some
             // candidates ahead, its peaks a few later.
             constexpr std::size_t kEntriesAhead = 32, kPeaksAhead = 12;
-            const std::size_t n = m_candidates.size();
-            const auto position = [&](std::size_t i) -> std::optional<std::size_t> {
-                const std::int32_t id = m_candidates[i];
-                if (id < 1 || id > static_cast<std::int32_t>(m_entries.size())) return std::nullopt;
-                return static_cast<std::size_t>(id - 1);
-            };
+            std::vector<std::pair<std::size_t, const Entry*>> found;  // each candidate's position and entry
+            found.reserve(m_candidates.size());
+            for (const std::int32_t id : m_candidates)
+                if (id >= 1 && static_cast<std::size_t>(id) <= m_entryCount) found.emplace_back(id - 1, &entryAt(static_cast<std::size_t>(id - 1)));
+            const std::size_t n = found.size();
             for (std::size_t i = 0; i < n; ++i) {
-                if (i + kEntriesAhead < n)
-                    if (const auto e = position(i + kEntriesAhead)) __builtin_prefetch(&m_entries[*e]);
-                if (i + kPeaksAhead < n)
-                    if (const auto e = position(i + kPeaksAhead)) {
-                        const Peak* peaks = peaksOf(m_entries[*e]);
-                        for (std::size_t k = 0; k < m_entries[*e].peakCount; k += 16) __builtin_prefetch(peaks + k);
-                    }
-                if (const auto e = position(i)) consider(*e);
+                if (i + kEntriesAhead < n) __builtin_prefetch(found[i + kEntriesAhead].second);
+                if (i + kPeaksAhead < n) {
+                    const Entry& entry = *found[i + kPeaksAhead].second;
+                    const Peak* peaks = peaksOf(entry);
+                    for (std::size_t k = 0; k < entry.peakCount; k += 16) __builtin_prefetch(peaks + k);
+                }
+                consider(found[i].first, *found[i].second);
             }
         }
     }

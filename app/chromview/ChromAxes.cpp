@@ -12,13 +12,6 @@
 
 namespace chromview {
 
-int truncToInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
 std::uint32_t timeAt(const MS_FILE* r, int i) {
     if (!r || i < 0 || static_cast<std::size_t>(i) >= r->TicTime.size()) return 0;
     return r->TicTime[static_cast<std::size_t>(i)];

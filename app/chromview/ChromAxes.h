@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "app/viewparts/DrawingUnits.h"
 #include "platform/Canvas.h"
 
 class ChromGlobalStructure;
@@ -24,8 +25,7 @@ struct PlotEdges {
     bool operator==(const PlotEdges&) const = default;
 };
 
-/// Truncation toward zero that saturates at the int range; NaN gives 0.
-int truncToInt(double v);
+using viewparts::truncToInt;
 /// Entry i of the reader's retention times (ms); 0 outside them or without a reader.
 std::uint32_t timeAt(const MS_FILE* reader, int i);
 

@@ -6,11 +6,11 @@
 
 #include "app/chromview/ChromViewCore.h"
 #include "app/core/CKestrum32Doc.h"
-#include "app/chromview/StructureObject.h"
 #include "app/core/ChromGlobalStructure.h"
-#include "app/core/SpecGlobalStructure.h"
 #include "app/core/INTEGRATION.h"
 #include "app/core/MassSpectrum.h"
+#include "app/core/SpecGlobalStructure.h"
+#include "app/viewparts/StructureObject.h"
 #include "readers/MS_FILE.h"
 
 namespace chromview {

@@ -111,10 +111,4 @@ platform::Rect printableArea(const platform::Rect& paper, int dpi) {
     return {paper.left + m, paper.top + m, paper.right - m, paper.bottom - m};
 }
 
-int pageResolution(const platform::Rect& page) {
-    constexpr double kA4ShortSideInches = 210.0 / 25.4;
-    const int side = std::min(page.width(), page.height());
-    return std::max(1, static_cast<int>(side / kA4ShortSideInches + 0.5));
-}
-
 }  // namespace chromview

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/chromview/ChromAxes.h"
+#include "app/viewparts/DrawingUnits.h"
 #include "platform/Canvas.h"
 
 class ChromGlobalStructure;
@@ -51,7 +52,6 @@ void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::R
 /// a printer leaves blank (a file of the page keeps it too, so that nothing runs to the paper's edge).
 platform::Rect printableArea(const platform::Rect& paper, int dpi);
 
-/// The resolution a page of this size has when it is A4 (its short side 210 mm).
-int pageResolution(const platform::Rect& page);
+using viewparts::pageResolution;
 
 }  // namespace chromview

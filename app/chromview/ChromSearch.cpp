@@ -6,10 +6,10 @@
 
 #include "app/chromview/ChromIntegration.h"
 #include "app/chromview/ChromViewCore.h"
-#include "app/chromview/StructureObject.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/INTEGRATION.h"
 #include "app/core/IntegrationPeaks.h"
+#include "app/viewparts/StructureObject.h"
 #include "platform/Ui.h"
 #include "spectra/All_Libraries.h"
 
@@ -63,7 +63,7 @@ bool SearchIntegrationList(ChromViewCore& view) {
 std::vector<std::unique_ptr<TextObject>> PeakStructures(const INTEGRATION& integration) {
     std::vector<std::unique_ptr<TextObject>> notes;
     for (const INT_PEAK* peak : integration.ReportedPeaks)
-        notes.push_back(peakStructureAt(peak->Hit, peak->ApexScan,
+        notes.push_back(viewparts::peakStructureAt(peak->Hit, peak->ApexScan,
                                         static_cast<std::uint32_t>(std::clamp<std::int64_t>(peak->Height, 0, UINT32_MAX))));
     return notes;
 }

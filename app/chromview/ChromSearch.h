@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/chromview/TextObject.h"
+#include "app/viewparts/TextObject.h"
 
 class INTEGRATION;
 

@@ -2,7 +2,7 @@
 
 #include "app/chromview/ChromIntegration.h"
 #include "app/chromview/ChromPrint.h"
-#include "app/chromview/StructureObject.h"
+#include "app/viewparts/StructureObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -310,7 +310,7 @@ StructureObject* ChromViewCore::structureAt(Point p) {
     const std::size_t n = std::min(Structures.size(), CurrentTrace->Integration->ReportedPeaks.size());
     for (std::size_t i = n; i-- > 0;) {
         auto* s = dynamic_cast<StructureObject*>(Structures[i].get());
-        if (s && structureCount(s->entry.structure.pointCount) > 0 && s->HitTest(p)) return s;
+        if (s && viewparts::structureCount(s->entry.structure.pointCount) > 0 && s->HitTest(p)) return s;
     }
     return nullptr;
 }

@@ -14,14 +14,18 @@
 #include "app/chromview/ChromPicking.h"
 #include "app/chromview/ION_PLOT.h"
 #include "app/chromview/SubScan.h"
-#include "app/chromview/TextObject.h"
 #include "app/chromview/TraceOptions.h"
+#include "app/viewparts/TextObject.h"
 
 #include "app/core/CKestrum32Doc.h"
 
+namespace viewparts {
+class StructureObject;
+}
+
 namespace chromview {
 
-class StructureObject;
+using viewparts::StructureObject;
 
 /// What the view needs of its window. What its document does goes through the document, which
 /// tells every view of it what changed.

@@ -54,9 +54,9 @@ void LibSpectrumPlot::OnDraw(platform::Canvas& dc, LibSpectrumDoc& doc, const Sp
 void LibSpectrumPlot::ShowStructure() {
     const LibEntryHeader& e = m_doc->entry;
     if (!structure) {
-        const chromview::StructureBounds b = chromview::structureBounds(e.structure);
+        const viewparts::StructureBounds b = viewparts::structureBounds(e.structure);
         const int w = b.width(), h = b.height();
-        structure = std::make_unique<chromview::StructureObject>(e.name.str(), plotRight - w - 30, plotTop + 10, w + 20,
+        structure = std::make_unique<viewparts::StructureObject>(e.name.str(), plotRight - w - 30, plotTop + 10, w + 20,
                                                                  h + 20, e);
     }
     structure->DrawStructure(*m_dc, plotLeft, plotRight, plotTop, plotBottom, xScale, yScale, 0, originMass(),

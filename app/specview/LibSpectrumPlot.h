@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/chromview/StructureObject.h"
-#include "app/chromview/TextObject.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "app/specview/LibSpectrumDoc.h"
+#include "app/viewparts/StructureObject.h"
+#include "app/viewparts/TextObject.h"
 #include "platform/Canvas.h"
 
 namespace specview {
@@ -72,7 +72,7 @@ public:
     /// The header lines of the last drawing, in drawing order ("Add Text" offers them).
     std::vector<std::string> headerLines;
     /// The structure frame of the hit shown; null until a drawing makes it.
-    std::unique_ptr<chromview::StructureObject> structure;
+    std::unique_ptr<viewparts::StructureObject> structure;
 
 private:
     void setPen(const std::string& thickness, platform::ColorRef color);

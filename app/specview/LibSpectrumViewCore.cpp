@@ -60,8 +60,8 @@ unsigned LibSpectrumViewCore::abundanceAt(int y) const {
 }
 
 bool LibSpectrumViewCore::overStructure(int x, int y) const {
-    const chromview::StructureObject* s = structure();
-    return s && chromview::structureCount(s->entry.structure.pointCount) > 0 && s->HitTest({x, y});
+    const viewparts::StructureObject* s = structure();
+    return s && viewparts::structureCount(s->entry.structure.pointCount) > 0 && s->HitTest({x, y});
 }
 
 void LibSpectrumViewCore::OnLButtonDown(int x, int y) {
@@ -73,7 +73,7 @@ void LibSpectrumViewCore::OnLButtonDown(int x, int y) {
         return;
     }
     if (overStructure(x, y)) {
-        chromview::StructureObject& s = *structure();
+        viewparts::StructureObject& s = *structure();
         m_host.FocusStructure(s.ToggleSelected());
         m_dragged = &s;
         s.OnLButtonDown({x, y}, false);
@@ -149,7 +149,7 @@ void LibSpectrumViewCore::OnDoubleClick(int x, int y) {
 
 bool LibSpectrumViewCore::OnRButtonDown(int x, int y) {
     if (overStructure(x, y)) {
-        chromview::StructureObject& s = *structure();
+        viewparts::StructureObject& s = *structure();
         float expansion = s.zoom;
         if (m_host.RunStructureSettings(s, expansion)) {
             LibSpecGlobals.Reload();

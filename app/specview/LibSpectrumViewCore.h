@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/chromview/ChromViewCore.h"
-#include "app/chromview/StructureObject.h"
-#include "app/chromview/TextObject.h"
 #include "app/specview/LibSpectrumDoc.h"
 #include "app/specview/LibSpectrumPlot.h"
 #include "app/specview/SpectrumViewCore.h"
+#include "app/viewparts/StructureObject.h"
+#include "app/viewparts/TextObject.h"
 
 namespace specview {
 
@@ -32,7 +31,7 @@ public:
     }
     /// The structure settings of `structure`, entered with its zoom in `expansion`; true on OK
     /// with the expansion the frame takes.
-    virtual bool RunStructureSettings(chromview::StructureObject& structure, float& expansion) {
+    virtual bool RunStructureSettings(viewparts::StructureObject& structure, float& expansion) {
         (void)structure;
         (void)expansion;
         return false;
@@ -101,7 +100,7 @@ public:
     const LibSpectrumDoc& doc() const { return *m_doc; }
     LibSpectrumPlot& plot() { return m_plot; }
     const LibSpectrumPlot& plot() const { return m_plot; }
-    chromview::StructureObject* structure() const { return m_plot.structure.get(); }
+    viewparts::StructureObject* structure() const { return m_plot.structure.get(); }
 
     int mouseMode = 1;  // 10 while a rectangle is dragged, 2 after a release
     int dragStartX = 0, dragStartY = 0;

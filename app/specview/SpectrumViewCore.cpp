@@ -1,6 +1,6 @@
 #include "app/specview/SpectrumViewCore.h"
 
-#include "app/chromview/ChromPrint.h"
+#include "app/viewparts/DrawingUnits.h"
 
 #include <algorithm>
 
@@ -372,7 +372,7 @@ void SpectrumViewCore::PrintSpectrum(platform::Canvas& dc, const Rect& draw, int
     lastPrint = std::move(page);
 }
 
-int pageResolution(const Rect& page) { return chromview::pageResolution(page); }
+int pageResolution(const Rect& page) { return viewparts::pageResolution(page); }
 
 void SpectrumViewCore::PrintInto(platform::Canvas& dc, const Rect& area) {
     const int dpi = pageResolution(dc.pageRect());

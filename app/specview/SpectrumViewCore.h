@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/chromview/ChromViewCore.h"
-#include "app/chromview/TextObject.h"
 #include "app/specview/SpectrumInteraction.h"
 #include "app/specview/SpectrumWindowModel.h"
+#include "app/viewparts/TextObject.h"
 
 class CKestrum32Doc;
 

@@ -12,6 +12,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 #include <wx/print.h>
 #include <wx/ribbon/bar.h>
 #include <wx/toolbar.h>
@@ -21,10 +22,10 @@
 #include "app/KestrumApp.h"
 #include "app/LibraryCommands.h"
 #include "app/MainFrame.h"
+#include "app/WindowsDialog.h"
 #include "app/Workspace.h"
 #include "app/calculators/wx/CommonIons.h"
 #include "app/chromview/wx/CKestrum32View.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/lists/wx/HEADER.h"
 #include "app/lists/wx/PageService.h"
 #include "app/specview/wx/LibSpectrumView.h"
@@ -33,6 +34,7 @@
 #include "app/specview/wx/SpectrumProperties.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"
+#include "app/viewparts/wx/DialogRunner.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/samplegen/SampleRun.h"
 
@@ -328,3 +330,53 @@ TEST_F(CommandPath, TheQuickAccessButtonsRunTheirCommands) {
 }
 
 }  // namespace
+
+// Windows of one run are told apart by their number, in the tabs, the captions, the Window Manager
+// and the main window's caption; a run with one window keeps its bare name.
+TEST_F(CommandPath, TheWindowsOfOneRunAreNumberedInTheirTitles) {
+    openRun();
+    workspace().activate(windows[Chromatogram]);
+    frame().routeCommand(cmd::ID_WINDOW_NEW);
+    frame().routeCommand(cmd::ID_WINDOW_NEW);
+    windows[SpectrumFile] = p.app->OpenDocumentFile(m_dir.file("three.ms"));
+    ASSERT_NE(windows[SpectrumFile], nullptr);
+    pumpPending();
+    // A ChemStation run is named by its folder: both runs here bear one name, and only the windows
+    // of one document are numbered.
+    const std::string run = chrom->title(), three = windows[SpectrumFile]->view()->title();
+    ASSERT_FALSE(run.empty());
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const DocumentWindow* w : workspace().windows()) out.push_back(w->title());
+        return out;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{run + ":1", run + ":2", run + ":3", run + ":4", three}));
+    workspace().activate(windows[Chromatogram]);
+    EXPECT_EQ(frame().GetTitle().utf8_string(), "KestrumVS2020 - [" + run + ":1]");
+    int listed = 0;
+    frame().windowsDialogShown = [&](wxDialog& d) {
+        auto& dlg = dynamic_cast<kestrum::CWindowsDialog&>(d);
+        dlg.Show();
+        pumpPending();
+        ASSERT_EQ(dlg.list()->GetCount(), 5u);
+        for (unsigned i = 0; i < 5; ++i) EXPECT_EQ(dlg.list()->GetString(i).utf8_string(), titles()[i]) << i;
+        screenshot(&dlg, "window_manager_numbered_windows");
+        ++listed;
+    };
+    frame().routeCommand(cmd::ID_WINDOW_MANAGER);
+    EXPECT_EQ(listed, 1);
+    frame().routeCommand(cmd::ID_WINDOW_TILE_HORZ);
+    pumpPending();
+    screenshot(&frame(), "numbered_windows_tiled");
+
+    // Closing renumbers the others; the last window of the run is its bare name again.
+    workspace().closeWindow(workspace().windows()[3]);
+    workspace().closeWindow(workspace().windows()[2]);
+    pumpPending();
+    EXPECT_EQ(titles(), (std::vector<std::string>{run + ":1", run + ":2", three}));
+    workspace().closeWindow(windows[SpectrumOfChromatogram]);
+    pumpPending();
+    EXPECT_EQ(titles(), (std::vector<std::string>{run, three}));
+    workspace().activate(windows[Chromatogram]);
+    EXPECT_EQ(frame().GetTitle().utf8_string(), "KestrumVS2020 - [" + run + "]");
+}

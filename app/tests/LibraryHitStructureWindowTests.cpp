@@ -19,16 +19,16 @@
 
 #include "app/ChildFrames.h"
 #include "app/CommandIds.h"
-#include "app/chromview/tests/BenzeneEntry.h"
-#include "app/chromview/wx/ChangeTextDlg.h"
-#include "app/chromview/wx/DialogRunner.h"
-#include "app/chromview/wx/StructureSett.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "app/lists/wx/PageService.h"
 #include "app/lists/wx/testing/PrintDialogTesting.h"
 #include "app/specview/tests/FakeHitLibrary.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/tests/ProgramWorkspace.h"
+#include "app/viewparts/tests/BenzeneEntry.h"
+#include "app/viewparts/wx/ChangeTextDlg.h"
+#include "app/viewparts/wx/DialogRunner.h"
+#include "app/viewparts/wx/StructureSett.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -107,7 +107,7 @@ protected:
             return answer;
         });
     }
-    chromview::StructureObject& structure() { return *view->core().structure(); }
+    viewparts::StructureObject& structure() { return *view->core().structure(); }
     int xOfMass(double m) {
         const auto& p = view->plot();
         return static_cast<int>(p.plotLeft + 8 + (m - view->document().lowerMass) * p.xScale + 0.5);
@@ -125,7 +125,7 @@ protected:
 
 TEST_F(LibraryHitStructureWindow, TheHitsStructureZoomsWithTheWheelAndAClickFramesIt) {
     ASSERT_NE(view->core().structure(), nullptr);
-    chromview::StructureObject& s = structure();
+    viewparts::StructureObject& s = structure();
     EXPECT_FLOAT_EQ(s.zoom, 1.0f);
     EXPECT_EQ(s.Width, 194);
     EXPECT_EQ(s.X, view->plot().plotRight - 174 - 30);
@@ -160,7 +160,7 @@ TEST_F(LibraryHitStructureWindow, TheHitsStructureZoomsWithTheWheelAndAClickFram
 TEST_F(LibraryHitStructureWindow, TheSettingsPreviewTheWindowsOwnHitAndOkKeepsItRed) {
     // Another entry was fetched since: the dialog still shows this window's structure.
     TheEntryHeader = LibEntryHeader{};
-    chromview::StructureObject& s = structure();
+    viewparts::StructureObject& s = structure();
     nextSettings([&](kestrum::StructureSett& dlg) {
         EXPECT_TRUE(dlg.values().hasStructure());
         platform::RecordingCanvas preview({0, 0, 400, 280});
@@ -303,7 +303,7 @@ TEST_F(LibraryHitStructureWindow, TheSettingsFontIsWrittenAtOnceButCancelDropsAP
     chosen.Height = -18;
     chosen.Weight = 700;
     kestrum::setFontChooser([&](wxWindow*, const LogFont&) { return std::optional(std::pair{chosen, 14}); });
-    chromview::StructureObject& s = structure();
+    viewparts::StructureObject& s = structure();
     nextSettings([&](kestrum::StructureSett& dlg) {
         press(dlg, kestrum::StructureSett::kFontId);
         auto* picker = static_cast<wxColourPickerCtrl*>(dlg.FindWindow(kestrum::StructureSett::kFontColorId));

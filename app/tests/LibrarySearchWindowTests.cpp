@@ -30,10 +30,10 @@
 #include "app/specview/wx/MassSpecView.h"
 #include "app/tests/LibraryProgram.h"
 #include "app/tests/ProgramWorkspace.h"
+#include "app/viewparts/StructureObject.h"
 #include "nistsearch/NistText.h"
 #include "nistsearch/ScriptedNistEngine.h"
 #include "nistsearch/tests/SdfFixtures.h"
-#include "app/chromview/StructureObject.h"
 #include "spectra/KRATOS_LIBRARY.h"
 #include "spectra/testing/BatchReportReading.h"
 #include "spectra/testing/KratosLibraryBuilder.h"
@@ -497,7 +497,7 @@ TEST_F(LibrarySearch, ALibraryBuiltFromAnSdfExportShowsTheHitsStructure) {
     EXPECT_STREQ(e.structure.labelTexts[0], "OH");
     v->Refresh();
     pumpPending();
-    chromview::StructureObject* s = v->core().structure();
+    viewparts::StructureObject* s = v->core().structure();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->entry.structure.pointCount, 22);
     const std::string shot = screenshot(v, "library_hit_sdf_structure");
@@ -521,7 +521,7 @@ TEST_F(LibrarySearch, AutoSearchPlacesTheDrawnStructureOfEachPeaksHit) {
     const std::string shot = screenshot(m_chrom, "library_autosearch_sdf_structures");
     int drawn = 0;
     for (const auto& note : m_chrom->core().structures()) {
-        const auto* s = dynamic_cast<const chromview::StructureObject*>(note.get());
+        const auto* s = dynamic_cast<const viewparts::StructureObject*>(note.get());
         ASSERT_NE(s, nullptr);
         const bool compound = std::any_of(samplegen::compounds().begin(), samplegen::compounds().end(),
                                           [&](const samplegen::Compound& c) { return c.name == s->Text; });

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "platform/Text.h"
 #include <fstream>
 
@@ -90,6 +92,14 @@ double fastest(int runs, Fn&& fn) {
         best = std::min(best, seconds(a, Clock::now()));
     }
     return best;
+}
+
+// The processor time of the whole process so far, user and system.
+double processorSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
 }
 
 std::size_t plainRead(const std::string& path) {
@@ -198,9 +208,13 @@ void nistRun(const std::vector<int>& sizes, int queries, const std::string& base
         // the engine's threads, and meets memory the process has not touched yet). Then the
         // fastest of as many plain reads and attaches, taken in turn so that both meet the machine
         // alike.
+        // Its processor time too (of all its threads): on a machine others keep busy, the time a
+        // user waits says little alone.
+        const double cpuBefore = processorSeconds();
         auto a = Clock::now();
         auto nist = std::make_unique<NIST_LIBRARY_DLL>(file);
         const double firstAttach = seconds(a, Clock::now());
+        const double firstAttachCpu = processorSeconds() - cpuBefore;
         constexpr int kRuns = 30;
         double read = 1e30, attach = 1e30;
         for (int r = 0; r < kRuns; ++r) {
@@ -230,13 +244,13 @@ void nistRun(const std::vector<int>& sizes, int queries, const std::string& base
         const double perN = (tn.pre + tn.score + tn.fetch) / queries;
         const double perC = (tc.pre + tc.score + tc.fetch) / queries;
         std::printf("  {\"entries\": %d, \"file_bytes\": %ju, \"plain_read_s\": %.6f, \"attach_s\": %.6f, \"attach_ratio\": %.2f,\n"
-                    "   \"first_attach_s\": %.6f, \"index_bytes\": %zu, \"index_bytes_per_entry_beyond_peaks\": %.1f, \"queries\": %d,\n"
+                    "   \"first_attach_s\": %.6f, \"first_attach_cpu_s\": %.6f, \"index_bytes\": %zu, \"index_bytes_per_entry_beyond_peaks\": %.1f, \"queries\": %d,\n"
                     "   \"nist_found_first\": %d, \"nist_overflow_warnings\": %d, \"chemstation_found_first\": %d,\n"
                     "   \"nist_per_query\": {\"presearch_s\": %.6f, \"search_s\": %.6f, \"fetch_s\": %.6f, \"worst_total_s\": %.6f,\n"
                     "                     \"candidates\": %.1f},\n"
                     "   \"chemstation_per_query\": {\"total_s\": %.6f, \"candidates\": %.1f},\n"
                     "   \"search_ratio_nist_to_chemstation\": %.2f}%s\n",
-                    n, static_cast<std::uintmax_t>(std::filesystem::file_size(file)), read, attach, read > 0 ? attach / read : 0.0, firstAttach,
+                    n, static_cast<std::uintmax_t>(std::filesystem::file_size(file)), read, attach, read > 0 ? attach / read : 0.0, firstAttach, firstAttachCpu,
                     memory, (static_cast<double>(memory) - 4.0 * static_cast<double>(peaks)) / n, queries, tn.found, overflows, tc.found,
                     tn.pre / queries, tn.score / queries, tn.fetch / queries, tn.worst, static_cast<double>(tn.candidates) / queries, perC,
                     static_cast<double>(tc.candidates) / queries, perC > 0 ? perN / perC : 0.0, s + 1 < sizes.size() ? "," : "");

@@ -534,6 +534,35 @@ TEST_F(MspEngine, TheIndexHoldsEachEntrysPeaksAsAFetchScalesThem) {
     EXPECT_TRUE(engine.indexedPeaks(static_cast<std::int32_t>(records.size()) + 1).empty());
 }
 
+// The room a part keeps for its index is foretold by its first records: records far larger after
+// them still come whole, read at once or in parts.
+TEST_F(MspEngine, RecordsLargerThanTheFirstOnesForetoldAreIndexedWhole) {
+    std::vector<NistTextRecord> records;
+    for (int i = 1; i <= 300; ++i) {
+        Peaks p;
+        for (int m = 1; m <= (i <= 100 ? 1 : 400); ++m) p.emplace_back(m, 1 + (m * 7 + i) % 999);
+        records.push_back(record(i <= 100 ? platform::cformat("s%d", i) : platform::cformat("Large entry %d ", i) + std::string(300, 'x'), "C1", i, 0, p));
+    }
+    std::string error;
+    const std::string folder = dir.mkdir("growing");
+    ASSERT_TRUE(writeNistLibrary(folder + "/NIST.DB", records, error)) << error;
+    for (const std::size_t bytesPerPart : {MspFolderEngine::kBytesPerPart, std::size_t{1} << 16}) {
+        MspFolderEngine engine(bytesPerPart);
+        Request r({{folder, 1}});
+        engine.run(NistOp::Attach, r.q);
+        ASSERT_EQ(r.q.resultCode, 0);
+        ASSERT_EQ(engine.attachedEntries(), 300);
+        for (std::int32_t id = 1; id <= 300; ++id) {
+            const NistTextRecord& want = records[static_cast<std::size_t>(id - 1)];
+            r.q.entryId = id;
+            engine.run(NistOp::Fetch, r.q);
+            ASSERT_EQ(r.q.resultCode, 0) << id;
+            EXPECT_EQ(std::string(r.info.name), want.name.substr(0, sizeof r.info.name - 1)) << id;
+            EXPECT_EQ(engine.indexedPeaks(id).size(), want.peaks.size()) << id;
+        }
+    }
+}
+
 TEST_F(MspEngine, CountsAndTypesOfLibraryFiles) {
     std::string error;
     const auto all = fixtureRecords();
@@ -682,6 +711,34 @@ TEST_F(MspEngine, ReadInPartsOrAtOnceTheIndexIsTheSame) {
         ASSERT_EQ(a.found(), b.found()) << id;
         for (int i = 0; i < a.hits.count; ++i) ASSERT_EQ(std::tie(a.forward[i], a.reverse[i], a.third[i]), std::tie(b.forward[i], b.reverse[i], b.third[i]));
     }
+
+    // The browse searches walk the entries in order across the parts; names come a batch at a
+    // time from where the last batch ended.
+    for (const auto& [op, text] : {std::pair{NistOp::FormulaSearch, "C6H6"}, {NistOp::WeightSearch, "78"}, {NistOp::CasSearch, "71432"}}) {
+        a.setQuery(text);
+        b.setQuery(text);
+        atOnce.run(op, a.q);
+        inParts.run(op, b.q);
+        EXPECT_FALSE(b.found().empty()) << text;
+        EXPECT_EQ(a.found(), b.found()) << text;
+    }
+    a.names.batchSize = b.names.batchSize = 3;
+    a.setQuery("");
+    b.setQuery("");
+    std::vector<std::int32_t> named;
+    for (bool first = true;; first = false) {
+        atOnce.run(first ? NistOp::NameFirst : NistOp::NameNext, a.q);
+        inParts.run(first ? NistOp::NameFirst : NistOp::NameNext, b.q);
+        ASSERT_EQ(a.names.count, b.names.count);
+        for (int i = 0; i < b.names.count; ++i) {
+            EXPECT_STREQ(a.nameTexts[i], b.nameTexts[i]);
+            named.push_back(b.positions[i]);
+        }
+        if (b.names.count == 0) break;
+    }
+    std::vector<std::int32_t> every(24);
+    std::iota(every.begin(), every.end(), 0);
+    EXPECT_EQ(named, every);
 
     // The twins score alike against any query.
     b.setSpectrum({{50, 999}, {51, 500}, {77, 300}});

@@ -17,14 +17,14 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
-#include "app/WxCanvas.h"
 #include "app/Workspace.h"
+#include "app/WxCanvas.h"
 #include "app/chromview/wx/CKestrum32View.h"
-#include "app/chromview/wx/DialogRunner.h"
-#include "app/specview/wx/SpectrumWindows.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/tests/FakeReader.h"
+#include "app/specview/wx/SpectrumWindows.h"
 #include "app/tests/WindowTestSupport.h"
+#include "app/viewparts/wx/DialogRunner.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"

@@ -4,17 +4,18 @@
 
 #include <algorithm>
 
-#include "app/chromview/ChangeTextModel.h"
 #include "app/chromview/ChromViewCore.h"
 #include "app/chromview/TicOptions.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/tests/FakeReader.h"
+#include "app/viewparts/ChangeTextModel.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "spectra/LIBRARY.h"
 
 using namespace chromview;
+using namespace viewparts;
 using Op = platform::RecordingCanvas::Op;
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include "app/CommandIds.h"
 #include "app/chromview/tests/ChromDialogFixture.h"
-#include "app/chromview/wx/ChangeTextDlg.h"
 #include "app/chromview/wx/TIC_OPTIONS.h"
 #include "app/core/INTEGRATION.h"
 #include "app/lists/wx/HEADER.h"
+#include "app/viewparts/wx/ChangeTextDlg.h"
 
 namespace {
 

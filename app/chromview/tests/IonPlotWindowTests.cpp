@@ -169,7 +169,7 @@ TEST_F(IonPlotWindowTest, ChosenRunLandsInSlotThreeAndSelectingItSwitchesTheWind
     EXPECT_EQ(core().currentTrace(), &trace(3));
     EXPECT_EQ(m_doc->core.Reader(), m_doc->core.Readers()[1].get());
     EXPECT_EQ(m_view->title(), "second.D");
-    EXPECT_EQ(m_window->title(), "second.D");
+    EXPECT_EQ(m_window->title(), "second.D:1");  // the run's spectrum window is its second
     EXPECT_DOUBLE_EQ(m_doc->core.TopIntensity(), m_doc->core.Readers()[1]->TicMax);
     shot("ion_plot_further_run_selected");
     // Selecting the ion trace keeps that reader; the TIC's corner goes back to the window's run.
@@ -177,7 +177,7 @@ TEST_F(IonPlotWindowTest, ChosenRunLandsInSlotThreeAndSelectingItSwitchesTheWind
     EXPECT_EQ(m_doc->core.Reader(), m_doc->core.Readers()[1].get());
     clickLegend(0, 2, 2);
     EXPECT_EQ(m_doc->core.Reader(), m_doc->core.Readers()[0].get());
-    EXPECT_EQ(m_window->title(), "run.ms");
+    EXPECT_EQ(m_window->title(), "run.ms:1");
 }
 
 TEST_F(IonPlotWindowTest, CancelAfterChoosingAFileKeepsTheSlotButMakesNoTrace) {

@@ -3,11 +3,11 @@
 #include "app/chromview/tests/ChromDialogFixture.h"
 
 #include "app/CommandIds.h"
-#include "app/chromview/StructureObject.h"
-#include "app/chromview/tests/BenzeneEntry.h"
-#include "app/chromview/wx/StructureSett.h"
 #include "app/core/INTEGRATION.h"
 #include "app/core/SpecGlobalStructure.h"
+#include "app/viewparts/StructureObject.h"
+#include "app/viewparts/tests/BenzeneEntry.h"
+#include "app/viewparts/wx/StructureSett.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ protected:
         std::vector<std::unique_ptr<TextObject>> structures;
         for (INT_PEAK* peak : in.ReportedPeaks) {
             peak->Hit = structure_testing::benzeneEntry();
-            structures.push_back(chromview::peakStructure(peak->Hit, xOf(peak->ApexScan), core().plot().top + 60));
+            structures.push_back(viewparts::peakStructure(peak->Hit, xOf(peak->ApexScan), core().plot().top + 60));
         }
         core().PlaceStructures(std::move(structures));
         in.ValueMode = 6;
@@ -30,8 +30,8 @@ protected:
         drawing();
         return in;
     }
-    chromview::StructureObject& structure(std::size_t i) {
-        return dynamic_cast<chromview::StructureObject&>(*core().structures()[i]);
+    viewparts::StructureObject& structure(std::size_t i) {
+        return dynamic_cast<viewparts::StructureObject&>(*core().structures()[i]);
     }
     void wheel(int x, int y, int rotation) {
         wxMouseEvent e(wxEVT_MOUSEWHEEL);
@@ -59,7 +59,7 @@ TEST_F(ChromStructureWindowTest, IdentifiedPeaksShowTheirHitsStructuresInLabelMo
     const chromview::PlotEdges& plot = core().plot();
     for (INT_PEAK* peak : in.ReportedPeaks) {
         peak->Hit = structure_testing::benzeneEntry();
-        structures.push_back(chromview::peakStructure(peak->Hit, xOf(peak->ApexScan), plot.top + 60));
+        structures.push_back(viewparts::peakStructure(peak->Hit, xOf(peak->ApexScan), plot.top + 60));
     }
     core().PlaceStructures(std::move(structures));
     in.ValueMode = 6;
@@ -84,7 +84,7 @@ TEST_F(ChromStructureWindowTest, IdentifiedPeaksShowTheirHitsStructuresInLabelMo
 
 TEST_F(ChromStructureWindowTest, APeaksStructureIsZoomedByTheWheelFramedByAClickDraggedAndRestyled) {
     identifyPeaks();
-    chromview::StructureObject& s = structure(1);
+    viewparts::StructureObject& s = structure(1);
     const float fitted = s.zoom;
     const int first = core().Doc().FirstScan();
     wheel(s.X + 25, s.Y + 25, 120);

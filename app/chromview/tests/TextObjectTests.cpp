@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "app/chromview/SubScan.h"
-#include "app/chromview/TextObject.h"
 #include "app/core/MassSpectrum.h"
+#include "app/viewparts/TextObject.h"
 #include "platform/Profile.h"
 
 TEST(Arrow, DefaultHeadIsEightWideAndAboutNineteenLong) {

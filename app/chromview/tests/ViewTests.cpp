@@ -5,19 +5,20 @@
 #include <algorithm>
 
 #include "app/chromview/ChromViewCore.h"
-#include "app/chromview/StructureObject.h"
-#include "app/chromview/tests/BenzeneEntry.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/INTEGRATION.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "app/core/tests/FakeReader.h"
+#include "app/viewparts/StructureObject.h"
+#include "app/viewparts/tests/BenzeneEntry.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/IdentifyMassSpecFile.h"
 
 using namespace chromview;
+using namespace viewparts;
 
 namespace {
 

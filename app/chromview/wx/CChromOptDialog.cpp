@@ -7,8 +7,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/IonPlotCommands.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 

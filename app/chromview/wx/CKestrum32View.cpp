@@ -14,21 +14,21 @@
 
 #include "app/AppRules.h"
 #include "app/ChildFrames.h"
+#include "app/Clipboard.h"
 #include "app/CommandIds.h"
 #include "app/Cursors.h"
-#include "app/chromview/StructureObject.h"
-#include "app/chromview/wx/ChangeTextDlg.h"
-#include "app/chromview/wx/StructureSett.h"
-#include "app/chromview/wx/ChromDialogCommands.h"
-#include "app/chromview/wx/DialogRunner.h"
-#include "app/chromview/wx/IntegrationCommands.h"
-#include "app/chromview/wx/IonPlotCommands.h"
-#include "platform/Profile.h"
 #include "app/WxCanvas.h"
-#include "app/Clipboard.h"
 #include "app/chromview/ChromPrint.h"
 #include "app/chromview/ChromSearch.h"
+#include "app/chromview/wx/ChromDialogCommands.h"
+#include "app/chromview/wx/IntegrationCommands.h"
+#include "app/chromview/wx/IonPlotCommands.h"
 #include "app/lists/wx/PageService.h"
+#include "app/viewparts/StructureObject.h"
+#include "app/viewparts/wx/ChangeTextDlg.h"
+#include "app/viewparts/wx/DialogRunner.h"
+#include "app/viewparts/wx/StructureSett.h"
+#include "platform/Profile.h"
 
 namespace kestrum {
 
@@ -188,7 +188,7 @@ NoteEdit CKestrum32View::EditNote(TextObject& note) {
     return noteEditor ? noteEditor(note) : NoteEdit::Cancelled;
 }
 
-bool CKestrum32View::RunStructureSettings(chromview::StructureObject& structure, float& expansion) {
+bool CKestrum32View::RunStructureSettings(viewparts::StructureObject& structure, float& expansion) {
     // The peak's own entry, not whichever entry was fetched last.
     StructureSett dialog(this, expansion, structure.entry);
     if (runDialog(dialog) != wxID_OK) return false;
@@ -377,18 +377,6 @@ void CKestrum32View::onCaptureLost(wxMouseCaptureLostEvent&) {
     m_core->OnCaptureLost();
     m_dirty = true;
     Refresh(false);
-}
-
-NoteEdit editNoteText(wxWindow* parent, TextObject& note) {
-    ChangeTextDlg dlg(parent, std::nullopt, chromview::ChangeTextModel::ForNote(note));
-    if (runDialog(dlg) != wxID_OK) return NoteEdit::Cancelled;
-    chromview::ChangeTextModel& values = dlg.values();
-    if (values.DeleteText) return NoteEdit::Delete;
-    if (values.Text.empty()) values.Text = note.Text;  // a note is never left without its text
-    wxClientDC dc(parent);
-    WxCanvas canvas(dc, {0, 0, 1, 1});
-    values.ApplyTo(note, canvas);
-    return NoteEdit::Changed;
 }
 
 DocumentWindow* showChromatogramWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc) {

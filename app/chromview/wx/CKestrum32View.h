@@ -26,6 +26,7 @@ public:
     wxWindow* window() override { return this; }
     std::string_view templateName() const override;
     std::string title() const override { return m_doc->core.Title(); }
+    const void* documentId() const override { return &m_doc->core; }
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
     /// The chromatogram's own commands; the document's follow them.
     const CommandTable& commands() const override { return m_commands; }
@@ -37,7 +38,7 @@ public:
     // ChromViewHost
     void Repaint(std::optional<platform::Rect> area, bool erase) override;
     NoteEdit EditNote(TextObject& note) override;
-    bool RunStructureSettings(chromview::StructureObject& structure, float& expansion) override;
+    bool RunStructureSettings(viewparts::StructureObject& structure, float& expansion) override;
     void ShowIntegrationList(ION_PLOT& trace) override;
     void ShowTicOptions() override;
     std::optional<chromview::TraceOptionsChoice> EditTraceOptions(ION_PLOT& trace, bool selected) override;
@@ -99,11 +100,6 @@ private:
     std::shared_ptr<PagedDrawing> m_previewDrawing;  // what the open preview shows
     wxWeakRef<wxWindow> m_preview;
 };
-
-/// A note's own dialog (its right click): the note dialog over `parent`, starting from the note's
-/// text, font, orientation, colour and arrow; OK applies them and sizes the note, "Delete Text" asks
-/// for its deletion, Cancel changes nothing.
-NoteEdit editNoteText(wxWindow* parent, TextObject& note);
 
 /// The chromatogram window for an opened document, added to `workspace`.
 DocumentWindow* showChromatogramWindow(Workspace& workspace, std::shared_ptr<ChromViewDocument> doc);

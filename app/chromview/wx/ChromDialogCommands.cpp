@@ -5,11 +5,11 @@
 #include "app/CommandIds.h"
 #include "app/WxCanvas.h"
 #include "app/chromview/wx/CKestrum32View.h"
-#include "app/chromview/wx/ChangeTextDlg.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/TIC_OPTIONS.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/INTEGRATION.h"
+#include "app/viewparts/wx/ChangeTextDlg.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 
@@ -37,7 +37,7 @@ void showTicOptions(CKestrum32View& view) {
 std::string askNewNoteText(wxWindow* parent, const MS_FILE* reader) {
     std::optional<std::vector<std::string>> lines;
     if (reader) lines = runLinesForNote(*reader);
-    ChangeTextDlg dialog(parent, lines, chromview::ChangeTextModel::FromSettings());
+    ChangeTextDlg dialog(parent, lines, viewparts::ChangeTextModel::FromSettings());
     if (runDialog(dialog) != wxID_OK || dialog.values().DeleteText) return {};
     return dialog.values().Text;
 }

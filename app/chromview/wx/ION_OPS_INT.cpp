@@ -14,8 +14,8 @@
 #include <wx/textctrl.h>
 
 #include "app/WxCanvas.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/ION_OPTIONS.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 

@@ -11,7 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "app/WxCanvas.h"
-#include "app/chromview/wx/DialogRunner.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 

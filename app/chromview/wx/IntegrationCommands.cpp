@@ -3,10 +3,10 @@
 #include "app/CommandIds.h"
 #include "app/chromview/ChromIntegration.h"
 #include "app/chromview/wx/CKestrum32View.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/INT_DISPLY.h"
 #include "app/chromview/wx/IntegrationPref.h"
 #include "app/core/INTEGRATION.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 

@@ -12,7 +12,7 @@ class CommandTable;
 /// Lists the integration commands in `table`; List and Delete (and the hidden listings) need an
 /// integration on the current trace.
 void listIntegrationCommands(CKestrum32View& view, CommandTable& table);
-/// The integration listing of `trace`, modal over the view (app/chromview/wx/DialogRunner.h); afterwards the chromatogram repaints
+/// The integration listing of `trace`, modal over the view (app/viewparts/wx/DialogRunner.h); afterwards the chromatogram repaints
 /// and an integration left without peaks is discarded.
 void showIntegrationList(CKestrum32View& view, ION_PLOT& trace);
 

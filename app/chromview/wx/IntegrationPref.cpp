@@ -6,7 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/chromview/wx/DialogRunner.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 

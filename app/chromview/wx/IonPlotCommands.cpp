@@ -6,9 +6,9 @@
 #include "app/CommandIds.h"
 #include "app/chromview/wx/CChromOptDialog.h"
 #include "app/chromview/wx/CKestrum32View.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/chromview/wx/ION_OPS_INT.h"
 #include "app/chromview/wx/ION_OPTIONS.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 

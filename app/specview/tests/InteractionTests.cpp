@@ -1,8 +1,8 @@
 // What the mouse, the wheel and the keys decide, over a plot of known scales.
 #include <gtest/gtest.h>
 
-#include "app/chromview/ION_PLOT.h"
 #include "app/specview/SpectrumInteraction.h"
+#include "app/specview/tests/IonSlotTable.h"
 #include "platform/Profile.h"
 
 using namespace specview;
@@ -146,7 +146,7 @@ TEST(SpectrumIonRequest, RightDragAsksForTheLowerMassAndTheWidthEitherWay) {
     };
     for (const Case& c : cases) {
         platform::ScopedMemoryProfile profile;  // the table writes its window back when it goes
-        IonPlotSettings table;
+        specview_testing::IonSlotTable table;
         const IonRequest r = ionRequestOf(p, c.from, c.to);
         EXPECT_EQ(r, c.request) << c.name;
         EXPECT_EQ(takeIonSlot({table.Enabled, table.MassText}, &table.NegMassFraction, r), 1) << c.name;
@@ -158,7 +158,7 @@ TEST(SpectrumIonRequest, RightDragAsksForTheLowerMassAndTheWidthEitherWay) {
 
 TEST(SpectrumIonRequest, TheNinthRequestFindsNoSlot) {
     platform::ScopedMemoryProfile profile;
-    IonPlotSettings table;
+    specview_testing::IonSlotTable table;
     const IonRequestSlots slots{table.Enabled, table.MassText};
     for (int i = 1; i <= 8; ++i) EXPECT_EQ(takeIonSlot(slots, &table.NegMassFraction, {40 + i, 0}), i);
     const auto masses = table.MassText;

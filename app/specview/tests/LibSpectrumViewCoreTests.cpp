@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/chromview/tests/BenzeneEntry.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "app/specview/LibSpectrumViewCore.h"
 #include "app/specview/tests/FakeHitLibrary.h"
+#include "app/viewparts/tests/BenzeneEntry.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 struct RecordingHost : specview::LibSpectrumViewHost {
     void Repaint(bool) override { ++repaints; }
-    bool RunStructureSettings(chromview::StructureObject& s, float& expansion) override {
+    bool RunStructureSettings(viewparts::StructureObject& s, float& expansion) override {
         settingsZoom = s.zoom;
         expansion = settingsAnswer;
         return settingsOk;
@@ -174,7 +174,7 @@ TEST_F(LibraryHitView, AddTextOffersTheDrawnHeaderLinesAndTheEntrysFieldsOnceAtE
 }
 
 TEST_F(LibraryHitView, TheWheelOverTheStructureZoomsItAndTheClicksFrameAndFocusIt) {
-    chromview::StructureObject* s = view->structure();
+    viewparts::StructureObject* s = view->structure();
     ASSERT_NE(s, nullptr);
     const platform::Point inside{s->X + 5, s->Y + 5};
     view->OnMouseWheel(120, inside.x, inside.y);
@@ -193,7 +193,7 @@ TEST_F(LibraryHitView, TheWheelOverTheStructureZoomsItAndTheClicksFrameAndFocusI
 }
 
 TEST_F(LibraryHitView, ARightClickOnTheStructureOpensItsSettingsWithItsZoomAndOkGivesTheExpansion) {
-    chromview::StructureObject* s = view->structure();
+    viewparts::StructureObject* s = view->structure();
     ASSERT_NE(s, nullptr);
     s->OnMouseWheel(-120);
     EXPECT_FALSE(view->OnRButtonDown(s->X + 5, s->Y + 5));
@@ -207,7 +207,7 @@ TEST_F(LibraryHitView, ARightClickOnTheStructureOpensItsSettingsWithItsZoomAndOk
 }
 
 TEST_F(LibraryHitView, NavigationDropsTheStructureAndTheNextDrawingMakesOneForTheNewEntry) {
-    chromview::StructureObject* s = view->structure();
+    viewparts::StructureObject* s = view->structure();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->Text, "slot 0 hit 0");
     s->OnMouseWheel(120);

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <optional>
 
-#include "app/chromview/ION_PLOT.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/SpectrumViewCore.h"
+#include "app/specview/tests/IonSlotTable.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
@@ -38,7 +38,7 @@ public:
     int pictures = 0, overlays = 0, preferences = 0, ionPlots = 0, searches = 0;
     bool preferencesConfirmed = false, preferencesAbsolute = false;
     NoteEdit noteAnswer = NoteEdit::Cancelled;
-    std::unique_ptr<IonPlotSettings> table;
+    std::unique_ptr<specview_testing::IonSlotTable> table;
 };
 
 // Five scans with peaks from m/z 50 to 180, every scan a little higher than the one before.
@@ -215,7 +215,7 @@ TEST(SpectrumViewCore, ArrowKeysStepTheDocumentsScans) {
 
 TEST(SpectrumViewCore, RightDragAsksTheChromatogramForAnIonPlotAndTheNinthGetsTheMessage) {
     ViewFixture f;
-    f.host.table = std::make_unique<IonPlotSettings>();
+    f.host.table = std::make_unique<specview_testing::IonSlotTable>();
     const int y = f.insideY();
     for (int i = 1; i <= 9; ++i) {
         const int x = f.plot().xOf(100);

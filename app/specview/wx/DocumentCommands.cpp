@@ -4,11 +4,11 @@
 
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/lists/wx/HEADER.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/SpectrumProperties.h"
 #include "app/specview/wx/SpectrumWindows.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 

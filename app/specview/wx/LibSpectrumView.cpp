@@ -8,15 +8,14 @@
 #include "app/Clipboard.h"
 #include "app/CommandIds.h"
 #include "app/WxCanvas.h"
-#include "app/chromview/wx/CKestrum32View.h"
-#include "app/chromview/wx/ChangeTextDlg.h"
-#include "app/chromview/wx/DialogRunner.h"
-#include "app/chromview/wx/StructureSett.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "app/lists/wx/HEADER.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
 #include "app/specview/wx/Mass_Time.h"
 #include "app/specview/wx/SpectrumProperties.h"
+#include "app/viewparts/wx/ChangeTextDlg.h"
+#include "app/viewparts/wx/DialogRunner.h"
+#include "app/viewparts/wx/StructureSett.h"
 #include "platform/Profile.h"
 
 namespace kestrum {
@@ -119,7 +118,7 @@ bool LibSpectrumView::RunPreferences() { return runSpectrumPreferences(this); }
 
 specview::LibSpectrumViewHost::NoteEdit LibSpectrumView::EditNote(TextObject& note) { return editNoteText(this, note); }
 
-bool LibSpectrumView::RunStructureSettings(chromview::StructureObject& structure, float& expansion) {
+bool LibSpectrumView::RunStructureSettings(viewparts::StructureObject& structure, float& expansion) {
     // The frame's own entry, not whichever entry was fetched last.
     StructureSett dialog(this, expansion, structure.entry);
     const bool ok = runStructureSettings(dialog) == wxID_OK;
@@ -146,7 +145,7 @@ void LibSpectrumView::OnMassListing() {
 }
 
 void LibSpectrumView::OnAddText() {
-    ChangeTextDlg dialog(this, m_core.NoteSuggestions(), chromview::ChangeTextModel::FromSettings());
+    ChangeTextDlg dialog(this, m_core.NoteSuggestions(), viewparts::ChangeTextModel::FromSettings());
     if (runDialog(dialog) != wxID_OK || dialog.values().DeleteText || dialog.values().Text.empty()) return;
     wxClientDC dc(this);
     WxCanvas canvas(dc, {0, 0, 1, 1});

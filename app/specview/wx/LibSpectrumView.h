@@ -81,7 +81,7 @@ public:
     void Repaint(bool pictureChanged) override;
     bool RunPreferences() override;
     NoteEdit EditNote(TextObject& note) override;
-    bool RunStructureSettings(chromview::StructureObject& structure, float& expansion) override;
+    bool RunStructureSettings(viewparts::StructureObject& structure, float& expansion) override;
 
 private:
     void listCommands();

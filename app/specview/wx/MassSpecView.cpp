@@ -7,23 +7,21 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 
-#include "app/ChromViewDocument.h"
 #include "app/ChildFrames.h"
+#include "app/ChromViewDocument.h"
 #include "app/Clipboard.h"
 #include "app/CommandIds.h"
 #include "app/Cursors.h"
 #include "app/WxCanvas.h"
 #include "app/calculators/wx/CommonIons.h"
-#include "app/chromview/wx/ChangeTextDlg.h"
-#include "app/chromview/wx/DialogRunner.h"
-#include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/CKestrum32Doc.h"
-#include "app/specview/wx/Mass_Time.h"
-#include "app/chromview/wx/DialogRunner.h"
 #include "app/lists/wx/PageService.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
+#include "app/specview/wx/Mass_Time.h"
 #include "app/specview/wx/SpectrumProperties.h"
 #include "app/specview/wx/WindowPrinting.h"
+#include "app/viewparts/wx/ChangeTextDlg.h"
+#include "app/viewparts/wx/DialogRunner.h"
 #include "calculators/CommonIons.h"
 
 namespace kestrum {

@@ -83,6 +83,7 @@ public:
     wxWindow* window() override { return this; }
     std::string_view templateName() const override { return "Spectrum"; }
     std::string title() const override;
+    const void* documentId() const override { return &m_doc; }
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
     /// The spectrum window's own commands; the document's follow them.
     const CommandTable& commands() const override { return m_commands; }

@@ -9,7 +9,7 @@
 #include "platform/Canvas.h"
 #include "spectra/LIBRARY.h"
 
-namespace chromview {
+namespace viewparts {
 
 class StructureSettModel {
 public:
@@ -49,4 +49,4 @@ private:
     std::optional<LibEntryHeader> m_entry;
 };
 
-}  // namespace chromview
+}  // namespace viewparts

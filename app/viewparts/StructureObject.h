@@ -6,13 +6,13 @@
 // structure straight onto the printed plot.
 #include <memory>
 
-#include "app/chromview/StructureGeometry.h"
-#include "app/chromview/TextObject.h"
+#include "app/viewparts/StructureGeometry.h"
+#include "app/viewparts/TextObject.h"
 #include "spectra/LIBRARY.h"
 
 class SpecGlobalStructure;
 
-namespace chromview {
+namespace viewparts {
 
 class StructureObject : public TextObject {
 public:
@@ -63,4 +63,4 @@ std::unique_ptr<StructureObject> peakStructure(const LibEntryHeader& hit, int x,
 /// The same, its corner put at the peak's apex (scan, intensity) by its first drawing.
 std::unique_ptr<StructureObject> peakStructureAt(const LibEntryHeader& hit, int apexScan, std::uint32_t apexIntensity);
 
-}  // namespace chromview
+}  // namespace viewparts

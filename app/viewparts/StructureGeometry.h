@@ -8,7 +8,7 @@
 #include "platform/Canvas.h"
 #include "spectra/LIBRARY.h"
 
-namespace chromview {
+namespace viewparts {
 
 /// The room of every table of a structure block.
 inline constexpr int kStructureTable = 254;
@@ -55,4 +55,4 @@ struct StructureStyle {
 /// ends beneath them; circles outlined.
 void drawStructureGeometry(platform::Canvas& dc, const StructureDrawing& d, const StructureStyle& style);
 
-}  // namespace chromview
+}  // namespace viewparts

@@ -1,4 +1,4 @@
-#include "app/chromview/wx/StructureSett.h"
+#include "app/viewparts/wx/StructureSett.h"
 
 #include <wx/button.h>
 #include <wx/clrpicker.h>
@@ -10,7 +10,7 @@
 
 #include "app/Clipboard.h"
 #include "app/WxCanvas.h"
-#include "app/chromview/wx/DialogRunner.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 

@@ -1,11 +1,11 @@
-#include "app/chromview/StructureGeometry.h"
+#include "app/viewparts/StructureGeometry.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/chromview/ChromAxes.h"
+#include "app/viewparts/DrawingUnits.h"
 
-namespace chromview {
+namespace viewparts {
 
 using platform::Point;
 
@@ -112,4 +112,4 @@ void drawStructureGeometry(platform::Canvas& dc, const StructureDrawing& d, cons
     for (const platform::Rect& c : d.circles) dc.ellipse(c);
 }
 
-}  // namespace chromview
+}  // namespace viewparts

@@ -1,10 +1,11 @@
-#include "app/chromview/wx/ChangeTextDlg.h"
+#include "app/viewparts/wx/ChangeTextDlg.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
 #include <wx/combobox.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -12,7 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "app/WxCanvas.h"
-#include "app/chromview/wx/DialogRunner.h"
+#include "app/viewparts/wx/DialogRunner.h"
 #include "platform/Text.h"
 #include "readers/MS_FILE.h"
 #include "spectra/LIBRARY.h"
@@ -33,10 +34,10 @@ std::vector<std::string> runLinesForNote(const MS_FILE& reader) {
 }
 
 ChangeTextDlg::ChangeTextDlg(wxWindow* parent, std::optional<std::vector<std::string>> lines,
-                             chromview::ChangeTextModel values)
+                             viewparts::ChangeTextModel values)
     : wxDialog(parent, wxID_ANY, "Add Text"), m_values(std::move(values)) {
     // Library texts are stored in the instruments' code page; the opener's lines are UTF-8 already.
-    std::vector<std::string> suggestions = chromview::textSuggestions(lines, TheEntryHeader);
+    std::vector<std::string> suggestions = viewparts::textSuggestions(lines, TheEntryHeader);
     if (!lines)
         for (std::string& s : suggestions) s = platform::cp1252ToUtf8(s);
 
@@ -54,7 +55,7 @@ ChangeTextDlg::ChangeTextDlg(wxWindow* parent, std::optional<std::vector<std::st
     m_suggestions = new wxComboBox(this, kSuggestionsId, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
                                    wxCB_DROPDOWN);
     for (const std::string& s : suggestions) m_suggestions->Append(fromUtf8(s));
-    if (const int first = chromview::initialSuggestion(lines); first >= 0 && first < static_cast<int>(suggestions.size()))
+    if (const int first = viewparts::initialSuggestion(lines); first >= 0 && first < static_cast<int>(suggestions.size()))
         m_suggestions->SetSelection(first);
     textBox->Add(m_suggestions, 0, wxEXPAND);
 
@@ -114,7 +115,7 @@ ChangeTextDlg::ChangeTextDlg(wxWindow* parent, std::optional<std::vector<std::st
         const wxSize s = m_sample->GetClientSize();
         WxCanvas canvas(dc, {0, 0, s.x, s.y});
         canvas.fillRect({0, 0, s.x, s.y}, platform::rgb(255, 255, 255));
-        chromview::drawChangeTextSample(canvas, {0, 0, s.x, s.y}, m_values);
+        viewparts::drawChangeTextSample(canvas, {0, 0, s.x, s.y}, m_values);
     });
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         m_values.Text = m_text->GetValue().utf8_string();
@@ -191,6 +192,18 @@ void ChangeTextDlg::close(bool deleteText) {
     if (deleteText) m_values.DeleteText = 1;
     m_values.SaveSettings();
     endDialogOk(*this);
+}
+
+NoteEdit editNoteText(wxWindow* parent, TextObject& note) {
+    ChangeTextDlg dlg(parent, std::nullopt, viewparts::ChangeTextModel::ForNote(note));
+    if (runDialog(dlg) != wxID_OK) return NoteEdit::Cancelled;
+    viewparts::ChangeTextModel& values = dlg.values();
+    if (values.DeleteText) return NoteEdit::Delete;
+    if (values.Text.empty()) values.Text = note.Text;  // a note is never left without its text
+    wxClientDC dc(parent);
+    WxCanvas canvas(dc, {0, 0, 1, 1});
+    values.ApplyTo(note, canvas);
+    return NoteEdit::Changed;
 }
 
 }  // namespace kestrum

@@ -9,7 +9,7 @@
 
 #include <wx/dialog.h>
 
-#include "app/chromview/ChangeTextModel.h"
+#include "app/viewparts/ChangeTextModel.h"
 
 class MS_FILE;
 class wxCheckBox;
@@ -29,9 +29,9 @@ public:
     static constexpr int kArrowAutomaticId = 1022;
 
     /// `lines`: the opener's suggestions; none: the current library entry's pieces.
-    ChangeTextDlg(wxWindow* parent, std::optional<std::vector<std::string>> lines, chromview::ChangeTextModel values);
+    ChangeTextDlg(wxWindow* parent, std::optional<std::vector<std::string>> lines, viewparts::ChangeTextModel values);
 
-    chromview::ChangeTextModel& values() { return m_values; }
+    viewparts::ChangeTextModel& values() { return m_values; }
     wxPanel& sample() { return *m_sample; }
 
 private:
@@ -39,7 +39,7 @@ private:
     void showArrowControls();
     void repaintSample();
 
-    chromview::ChangeTextModel m_values;
+    viewparts::ChangeTextModel m_values;
     wxTextCtrl* m_text = nullptr;
     wxComboBox* m_suggestions = nullptr;
     wxColourPickerCtrl* m_textColor = nullptr;
@@ -54,5 +54,10 @@ private:
 /// The five lines a chromatogram offers for a new note: run file name, title, misc info, operator
 /// and acquisition date.
 std::vector<std::string> runLinesForNote(const MS_FILE& reader);
+
+/// A note's own dialog (its right click): the note dialog over `parent`, starting from the note's
+/// text, font, orientation, colour and arrow; OK applies them and sizes the note, "Delete Text" asks
+/// for its deletion, Cancel changes nothing.
+NoteEdit editNoteText(wxWindow* parent, TextObject& note);
 
 }  // namespace kestrum

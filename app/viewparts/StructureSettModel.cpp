@@ -1,10 +1,10 @@
-#include "app/chromview/StructureSettModel.h"
+#include "app/viewparts/StructureSettModel.h"
 
-#include "app/chromview/StructureGeometry.h"
+#include "app/viewparts/StructureGeometry.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 
-namespace chromview {
+namespace viewparts {
 
 namespace {
 constexpr const char* kSection = "Spectrum Globals Structure";
@@ -96,4 +96,4 @@ void StructureSettModel::DrawCopy(platform::Canvas& dc, const platform::Rect& sa
                           {font.canvasFont(), fontColor, lineColor, 1});
 }
 
-}  // namespace chromview
+}  // namespace viewparts

@@ -1,14 +1,14 @@
-#include "app/chromview/TextObject.h"
+#include "app/viewparts/TextObject.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "app/chromview/ChromAxes.h"
+#include "app/viewparts/DrawingUnits.h"
 #include "platform/Profile.h"
 
 namespace {
 constexpr const char* kSection = "Chromat Globals";
-using chromview::truncToInt;
+using viewparts::truncToInt;
 }  // namespace
 
 std::optional<ArrowHead> arrowHead(platform::Point from, platform::Point tip, const ArrowStyle& style) {

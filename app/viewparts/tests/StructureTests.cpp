@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/chromview/StructureGeometry.h"
-#include "app/chromview/StructureObject.h"
-#include "app/chromview/StructureSettModel.h"
-#include "app/chromview/tests/BenzeneEntry.h"
 #include "app/core/SpecGlobalStructure.h"
+#include "app/viewparts/StructureGeometry.h"
+#include "app/viewparts/StructureObject.h"
+#include "app/viewparts/StructureSettModel.h"
+#include "app/viewparts/tests/BenzeneEntry.h"
 #include "platform/Profile.h"
 #include "platform/testing/TestSupport.h"
 
-using namespace chromview;
+using namespace viewparts;
 using platform::Point;
 using Line = std::pair<Point, Point>;
 

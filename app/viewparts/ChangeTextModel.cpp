@@ -1,10 +1,10 @@
-#include "app/chromview/ChangeTextModel.h"
+#include "app/viewparts/ChangeTextModel.h"
 
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "spectra/LIBRARY.h"
 
-namespace chromview {
+namespace viewparts {
 
 namespace {
 constexpr const char* kGlobals = "Chromat Globals";
@@ -163,4 +163,4 @@ void drawChangeTextSample(platform::Canvas& dc, const platform::Rect& s, const C
     DrawArrow(dc, {s.left + 1, s.bottom - 1}, m.Arrow);
 }
 
-}  // namespace chromview
+}  // namespace viewparts

@@ -1,4 +1,4 @@
-#include "app/chromview/wx/DialogRunner.h"
+#include "app/viewparts/wx/DialogRunner.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
-#include "app/chromview/StructureObject.h"
+#include "app/viewparts/StructureObject.h"
 
 #include <algorithm>
 
-#include "app/chromview/ChromAxes.h"
 #include "app/core/SpecGlobalStructure.h"
+#include "app/viewparts/DrawingUnits.h"
 
-namespace chromview {
+namespace viewparts {
 
 namespace {
 constexpr int kMargin = 10;       // the structure's box lies this far inside the frame
@@ -138,9 +138,9 @@ std::unique_ptr<StructureObject> peakStructure(const LibEntryHeader& hit, int x,
     return s;
 }
 
-}  // namespace chromview
+}  // namespace viewparts
 
-namespace chromview {
+namespace viewparts {
 
 std::unique_ptr<StructureObject> peakStructureAt(const LibEntryHeader& hit, int apexScan, std::uint32_t apexIntensity) {
     auto s = peakStructure(hit, 0, 0);
@@ -148,4 +148,4 @@ std::unique_ptr<StructureObject> peakStructureAt(const LibEntryHeader& hit, int 
     return s;
 }
 
-}  // namespace chromview
+}  // namespace viewparts

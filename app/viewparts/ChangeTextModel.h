@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/chromview/TextObject.h"
+#include "app/viewparts/TextObject.h"
 #include "platform/Canvas.h"
 
 struct LibEntryHeader;
 
-namespace chromview {
+namespace viewparts {
 
 class ChangeTextModel {
 public:
@@ -69,4 +69,4 @@ int initialSuggestion(const std::optional<std::vector<std::string>>& lines);
 /// the centre to the bottom-left corner.
 void drawChangeTextSample(platform::Canvas& dc, const platform::Rect& sample, const ChangeTextModel& m);
 
-}  // namespace chromview
+}  // namespace viewparts

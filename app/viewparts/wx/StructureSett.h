@@ -6,7 +6,7 @@
 
 #include <wx/dialog.h>
 
-#include "app/chromview/StructureSettModel.h"
+#include "app/viewparts/StructureSettModel.h"
 
 class wxColourPickerCtrl;
 class wxPanel;
@@ -21,7 +21,7 @@ public:
     /// Opened on a frame zoomed by `expansion` showing `entry` (none: the sample ring).
     StructureSett(wxWindow* parent, float expansion, std::optional<LibEntryHeader> entry);
 
-    chromview::StructureSettModel& values() { return m_values; }
+    viewparts::StructureSettModel& values() { return m_values; }
     wxPanel& sample() { return *m_sample; }
     /// "Copy": the preview's drawing on the clipboard as SVG and a bitmap.
     void OnCopy();
@@ -32,7 +32,7 @@ private:
     void repaintSample();
     platform::Rect sampleRect() const;
 
-    chromview::StructureSettModel m_values;
+    viewparts::StructureSettModel m_values;
     wxPanel* m_sample = nullptr;
     wxColourPickerCtrl* m_fontColor = nullptr;
     wxColourPickerCtrl* m_lineColor = nullptr;
