@@ -7,6 +7,7 @@
 
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/LogFont.h"
+#include "app/viewparts/AxisSteps.h"
 #include "platform/Text.h"
 #include "readers/MS_FILE.h"
 
@@ -128,14 +129,7 @@ double absoluteAxisStep(double fit, double range) {
         if (step * fit > range) break;
         step *= 10;
     } while (range > step);
-    return finerStepForALoneLabel(step, fit, range);
-}
-
-double finerStepForALoneLabel(double step, double fit, double range) {
-    if (!(step > 0) || !std::isfinite(range) || std::ceil(range / step) - 1 != 1) return step;
-    for (const double part : {0.2, 0.5})
-        if (step * part * fit > range) return step * part;
-    return step;
+    return viewparts::finerStepForALoneLabel(step, fit, range);
 }
 
 std::string intensityLabel(double v) {

@@ -74,9 +74,6 @@ int scanAxisStep(int n);
 // --- intensity axes -------------------------------------------------------------------------------
 /// The absolute axis' major step: `fit` labels fit the plot height, `range` is top - bottom intensity.
 double absoluteAxisStep(double fit, double range);
-/// A decade `step` that labels a `range` only once, where the height has room for `fit` labels, is
-/// split into fifths or halves (200K or 500K for 1M) while they still fit; any other step stays.
-double finerStepForALoneLabel(double step, double fit, double range);
 /// "%4.12g" of `v` with trailing zeros folded into K, M and G (2000 -> 2K, 1500000 -> 1500K).
 std::string intensityLabel(double v);
 

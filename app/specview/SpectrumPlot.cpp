@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-#include "app/chromview/ChromAxes.h"
+#include "app/viewparts/AxisSteps.h"
 #include "platform/Text.h"
 
 namespace specview {
@@ -69,7 +69,7 @@ double absoluteLabelStep(double M, double n) {
         // A pane too short for its decade would get no label at all: the next lower one has one.
         if (s >= M) s /= 10;
     }
-    return chromview::finerStepForALoneLabel(s, n, M);
+    return viewparts::finerStepForALoneLabel(s, n, M);
 }
 
 std::vector<bool> axisLabelsToWrite(const std::vector<int>& centres, int height) {

@@ -242,7 +242,7 @@ void MassSpecView::addText() {
     } else {
         // The annotation dialog, offering the window's header lines; OK stores its font, colour and
         // arrow, which the new note takes.
-        ChangeTextDlg dialog(this, m_core.plot().headerLines, chromview::ChangeTextModel::FromSettings());
+        ChangeTextDlg dialog(this, m_core.plot().headerLines, viewparts::ChangeTextModel::FromSettings());
         if (runDialog(dialog) != wxID_OK || dialog.values().DeleteText) return;
         text = dialog.values().Text;
         useArrow = dialog.values().UseArrow != 0;
