@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 FILE ?=
 
-.PHONY: run test deps build build-test clean
+.PHONY: run test deps build build-test screenshot clean
 
 deps:
 	@tools/install-deps.sh
@@ -32,6 +32,14 @@ test: build-test
 	JOBS=$(JOBS) tracfold/tests/run-tsan.sh build-tsan
 	JOBS=$(JOBS) nistsearch/tests/run-tsan.sh build-tsan
 	JOBS=$(JOBS) xmlgate/tests/run-tsan.sh build-tsan-xmlgate
+
+# The README's picture, docs/kestrum.png: the program on its sample run, taken by a window test.
+screenshot: build-test
+	mkdir -p docs
+	cd build-test && TZ=UTC LC_ALL=C.UTF-8 NO_AT_BRIDGE=1 GDK_BACKEND=x11 ASAN_OPTIONS=detect_leaks=0 \
+	  XDG_CONFIG_HOME=$(CURDIR)/build-test/test-config KESTRUM_BINARY_DIR=$(CURDIR)/build-test \
+	  KESTRUM_SCREENSHOTS=$(CURDIR)/build-test/screenshots KESTRUM_README_PICTURE=$(CURDIR)/docs/kestrum.png \
+	  xvfb-run -a -s "-screen 0 1600x1000x24" bin/app_window_tests --gtest_filter='ReadmePicture.*'
 
 clean:
 	rm -rf build build-test build-tsan build-tsan-xmlgate

@@ -1,6 +1,7 @@
 #include "app/ChromCho.h"
 
 #include "app/DataSetProbe.h"
+#include "app/WxText.h"
 
 #include "platform/Paths.h"
 #include "platform/Profile.h"
@@ -21,9 +22,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s); }
-}
+using kestrum::fromUtf8;
 
 CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
     : wxDialog(parent, wxID_ANY, "Open Chromatogram", wxDefaultPosition, wxSize(720, 640),

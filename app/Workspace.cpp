@@ -1,6 +1,7 @@
 #include "app/Workspace.h"
 
 #include "app/Artwork.h"
+#include "app/WxText.h"
 
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -24,8 +25,6 @@ constexpr int kTabHeight = 26;
 constexpr int kCascadeStep = 26;
 // The gap between tiled windows is the sash a user grabs: wide enough to hit without hunting.
 constexpr int kTileGap = 7;
-
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s); }
 
 }  // namespace
 

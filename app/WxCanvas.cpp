@@ -1,5 +1,7 @@
 #include "app/WxCanvas.h"
 
+#include "app/WxText.h"
+
 #include <wx/brush.h>
 #include <wx/dcmemory.h>
 #include <wx/pen.h>
@@ -11,8 +13,6 @@
 namespace kestrum {
 
 namespace {
-
-wxString fromUtf8(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 std::vector<wxPoint> toWx(std::span<const platform::Point> points) {
     std::vector<wxPoint> out;

@@ -1,6 +1,7 @@
 #include "app/WxUi.h"
 
 #include "app/ProgressDlg.h"
+#include "app/WxText.h"
 
 #include <dlfcn.h>
 #include <wx/app.h>
@@ -10,8 +11,6 @@
 namespace kestrum {
 
 namespace {
-
-wxString fromUtf8(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 class DialogProgress : public platform::Progress {
 public:

@@ -9,7 +9,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/Ui.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/tunesets/Preferences.h"
 
 namespace CALVAULT {
 namespace {

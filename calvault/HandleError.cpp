@@ -8,7 +8,7 @@
 #include "platform/Archive.h"
 #include "platform/Logging.h"
 #include "platform/com/ComSupport.h"
-#include "quanbel/ZOVException.h"
+#include "calvault/ZOVException.h"
 
 namespace CALVAULT {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "calvault/Export.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/tunesets/Preferences.h"
 
 namespace CALVAULT {
 

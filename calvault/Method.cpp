@@ -11,8 +11,8 @@
 #include "mervane/BinaryStream.h"
 #include "mervane/XMLBuilder.h"
 #include "mervane/XMLParser.h"
-#include "platform/outside/tunesets/Preferences.h"
-#include "platform/outside/zmmseval/PrefMap.h"
+#include "outside/tunesets/Preferences.h"
+#include "outside/zmmseval/PrefMap.h"
 
 namespace CALVAULT {
 namespace {

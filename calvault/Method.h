@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "calvault/Enums.h"
+#include "outside/Enums.h"
 #include "calvault/Export.h"
 #include "calvault/TimePeriod.h"
 #include "calvault/Tune.h"
-#include "platform/outside/tunesets/ICEval.h"
-#include "quanbel/MZPeakField.h"
+#include "outside/tunesets/ICEval.h"
+#include "calvault/MZPeakField.h"
 
 class BinaryReader;
 class BinaryWriter;

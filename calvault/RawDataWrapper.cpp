@@ -11,7 +11,7 @@
 #include "platform/ByteView.h"
 #include "platform/Logging.h"
 #include "platform/Text.h"
-#include "platform/outside/scanbank2/Scanbank2.h"
+#include "outside/scanbank2/Scanbank2.h"
 
 namespace CALVAULT {
 namespace {

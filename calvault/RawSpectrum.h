@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "calvault/Enums.h"
+#include "outside/Enums.h"
 #include "calvault/Export.h"
 #include "calvault/Tune.h"
 #include "calvault/ValueArrays.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "calvault/Enums.h"
+#include "outside/Enums.h"
 #include "calvault/Export.h"
 #include "calvault/NumberLists.h"
 

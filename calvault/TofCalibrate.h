@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "calvault/Enums.h"
+#include "outside/Enums.h"
 #include "calvault/Export.h"
 #include "calvault/ValueArrays.h"
 

@@ -1,6 +1,6 @@
 #include <array>
+#include <span>
 #include <stdexcept>
-#include <variant>
 
 #include "calvault/CalvaultStrings.h"
 #include "calvault/TuneParts.h"
@@ -11,22 +11,11 @@
 namespace CALVAULT {
 namespace {
 constexpr std::uint32_t kControlVersion = 1;
-// The bounded form keeps the first sixteen delays.
-constexpr std::size_t kBoundedDelays = 16;
 
-using FloatField = float TuneControl::*;
-using IntField = std::int32_t TuneControl::*;
-using ListField = std::vector<std::int32_t> TuneControl::*;
-
-/// One field of the control part: its name (also its XML element) and where it lives.
-struct ControlField {
-    const wchar_t* name;
-    std::variant<FloatField, IntField, ListField> member;
-};
-
-// Every form of the part walks this one table, in the order the stored forms hold the fields.
-const std::array<ControlField, 38>& controlFields() {
-    static const std::array<ControlField, 38> fields {{
+// Every form of the part walks this one table, in the order the stored forms hold the fields (the
+// bounded form keeps the first sixteen delays).
+std::span<const detail::PartField<TuneControl>> controlFields() {
+    static const std::array<detail::PartField<TuneControl>, 38> fields {{
         {L"CapExit", &TuneControl::CapExit},
         {L"IonExit3", &TuneControl::IonExit3},
         {L"IonExit4", &TuneControl::IonExit4},
@@ -69,39 +58,14 @@ const std::array<ControlField, 38>& controlFields() {
     return fields;
 }
 
-template <class... F>
-struct Visit : F... {
-    using F::operator()...;
-};
-// Spelled out for compilers without deduction for aggregates (clang before 17).
-template <class... F>
-Visit(F...) -> Visit<F...>;
-
 void writeControl(BinaryWriter& writer, const TuneControl& part, bool bounded) {
     writer << kControlVersion;
-    for (const auto& field : controlFields()) {
-        std::visit(Visit {[&](FloatField f) { writer << part.*f; }, [&](IntField f) { writer << part.*f; },
-                          [&](ListField f) {
-                              const auto& list = part.*f;
-                              const std::size_t n = bounded ? std::min(list.size(), kBoundedDelays) : list.size();
-                              writer << static_cast<std::uint32_t>(n);
-                              for (std::size_t i = 0; i < n; ++i) writer << list[i];
-                          }},
-                   field.member);
-    }
+    detail::WriteFields(writer, part, controlFields(), bounded);
 }
 }  // namespace
 
 bool TuneControl::operator==(const TuneControl& o) const {
-    if (this == &o) return true;
-    for (const auto& field : controlFields()) {
-        const bool same = std::visit(Visit {[&](FloatField f) { return detail::FloatsAgree(this->*f, o.*f); },
-                                            [&](IntField f) { return this->*f == o.*f; },
-                                            [&](ListField f) { return this->*f == o.*f; }},
-                                     field.member);
-        if (!same) return false;
-    }
-    return true;
+    return this == &o || detail::FieldsAgree(*this, o, controlFields());
 }
 
 void TuneControl::WDelay(int index, std::int32_t value) {
@@ -117,18 +81,7 @@ std::int32_t TuneControl::QDelay(int index) const {
 
 void TuneControl::SerializeSizeLimit(BinaryWriter& writer) const { writeControl(writer, *this, true); }
 
-void TuneControl::ReadVerCur(BinaryReader& reader) {
-    for (const auto& field : controlFields()) {
-        std::visit(Visit {[&](FloatField f) { reader >> this->*f; }, [&](IntField f) { reader >> this->*f; },
-                          [&](ListField f) {
-                              std::uint32_t count = 0;
-                              reader >> count;
-                              detail::ReadList(reader, count, sizeof(std::int32_t), this->*f,
-                                               [&](std::int32_t& delay) { reader >> delay; });
-                          }},
-                   field.member);
-    }
-}
+void TuneControl::ReadVerCur(BinaryReader& reader) { detail::ReadFields(reader, *this, controlFields()); }
 
 BinaryWriter& operator<<(BinaryWriter& writer, const TuneControl& part) {
     writeControl(writer, part, false);
@@ -141,26 +94,14 @@ BinaryReader& operator>>(BinaryReader& reader, TuneControl& part) {
 
 const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneControl& part) {
     builder.StartNode(L"Control");
-    for (const auto& field : controlFields()) {
-        builder.WNode(field.name, std::visit(Visit {[&](FloatField f) { return detail::NumberText(part.*f); },
-                                                    [&](IntField f) { return detail::NumberText(part.*f); },
-                                                    [&](ListField f) { return detail::ListText(part.*f); }},
-                                             field.member));
-    }
+    detail::WriteFieldNodes(builder, part, controlFields());
     builder.EndNode();
     return builder;
 }
 
 const XMLParser& operator>>(const XMLParser& parser, TuneControl& part) {
     detail::EnterElement(parser, L"Control");
-    for (const auto& field : controlFields()) {
-        std::visit(Visit {[&](FloatField f) { detail::ReadChild(parser, field.name, part.*f); },
-                          [&](IntField f) { detail::ReadChild(parser, field.name, part.*f); },
-                          [&](ListField f) {
-                              detail::ParseList(detail::RequiredText(parser, field.name), part.*f);
-                          }},
-                   field.member);
-    }
+    detail::ReadFieldNodes(parser, part, controlFields());
     parser.EndNode();
     return parser;
 }

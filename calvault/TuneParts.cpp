@@ -1,5 +1,8 @@
 #include "calvault/TuneParts.h"
 
+#include <array>
+#include <span>
+
 #include "calvault/CalvaultStrings.h"
 #include "calvault/EnumTexts.h"
 #include "calvault/NumberLists.h"
@@ -12,8 +15,8 @@
 namespace CALVAULT {
 using detail::FloatsAgree;
 using detail::NumberText;
+using detail::PartField;
 using detail::ReadChild;
-using detail::WriteText;
 
 namespace {
 constexpr std::uint32_t kInfoVersion = 1;
@@ -57,51 +60,79 @@ std::wstring probeGroupOf(const std::wstring& oldGroup) {
     return NumberText(code) + L" - " + probes.text(code).value_or(L"");
 }
 
+// Each part's plain fields, walked by all its forms in the order the stored forms hold them.
+std::span<const PartField<TuneInfo>> infoFields() {
+    static const std::array<PartField<TuneInfo>, 8> fields {{
+        {L"Name", &TuneInfo::Name},
+        {L"Comment", &TuneInfo::Comment},
+        {L"LastSave", &TuneInfo::LastSave},
+        {L"IonPolarity", &TuneInfo::IonPolarity},
+        {L"StartBin", &TuneInfo::StartBin},
+        {L"TotalBins", &TuneInfo::TotalBins},
+        {L"SpecPerSec", &TuneInfo::SpecPerSec},
+        {L"FuncType", &TuneInfo::FuncType},
+    }};
+    return fields;
+}
+
+// The start every version of the ion source shares, up to the heater, whose texts and the valves'
+// are its own. The vaporiser temperature comes before the drying-gas flow in the stored form.
+std::span<const PartField<TuneIonSource>> sourceStartFields() {
+    static const std::array<PartField<TuneIonSource>, 8> fields {{
+        {L"SourceGroup", &TuneIonSource::SourceGroup},
+        {L"CoronaNeedleVolt", &TuneIonSource::CoronaNeedleVolt},
+        {L"EndPlate", &TuneIonSource::EndPlate},
+        {L"CapEnter", &TuneIonSource::CapEnter},
+        {L"DryGasTemp", &TuneIonSource::DryGasTemp},
+        {L"ApciVapTemp", &TuneIonSource::ApciVapTemp},
+        {L"DryGasFlow", &TuneIonSource::DryGasFlow},
+        {L"NebGasPres", &TuneIonSource::NebGasPres},
+    }};
+    return fields;
+}
+
+std::span<const PartField<TuneSyringe>> syringeFields() {
+    static const std::array<PartField<TuneSyringe>, 4> fields {{
+        {L"Name", &TuneSyringe::Name},
+        {L"Diameter", &TuneSyringe::Diameter},
+        {L"FlowRate", &TuneSyringe::FlowRate},
+        {L"SyringeModel", &TuneSyringe::SyringeModel},
+    }};
+    return fields;
+}
+
 void writeInfo(BinaryWriter& writer, const TuneInfo& p, bool bounded) {
     writer << kInfoVersion;
-    WriteText(writer, p.Name, bounded);
-    WriteText(writer, p.Comment, bounded);
-    writer << p.LastSave << p.IonPolarity << p.StartBin << p.TotalBins << p.SpecPerSec << p.FuncType;
+    detail::WriteFields(writer, p, infoFields(), bounded);
 }
 
 void writeSource(BinaryWriter& writer, const TuneIonSource& p, bool bounded) {
     writer << kSourceVersion;
-    WriteText(writer, p.SourceGroup, bounded);
-    // The vaporiser temperature comes before the drying-gas flow in the stored form.
-    writer << p.CoronaNeedleVolt << p.EndPlate << p.CapEnter << p.DryGasTemp << p.ApciVapTemp << p.DryGasFlow
-           << p.NebGasPres << static_cast<std::int32_t>(p.EndPlateHeater) << p.AuxGasFlow << p.DiverterSource
-           << p.CalSampleMask;
+    detail::WriteFields(writer, p, sourceStartFields(), bounded);
+    writer << static_cast<std::int32_t>(p.EndPlateHeater) << p.AuxGasFlow << p.DiverterSource << p.CalSampleMask;
 }
 
-/// Source group, the seven floats and the heater: the start every version shares.
+/// The start fields and the heater: what every version holds first.
 void readSourceStart(BinaryReader& reader, TuneIonSource& p) {
+    detail::ReadFields(reader, p, sourceStartFields());
     std::int32_t heater = 0;
-    reader >> p.SourceGroup >> p.CoronaNeedleVolt >> p.EndPlate >> p.CapEnter >> p.DryGasTemp >> p.ApciVapTemp >>
-        p.DryGasFlow >> p.NebGasPres >> heater;
+    reader >> heater;
     p.EndPlateHeater = static_cast<TEMP_LEVELS_FW>(heater);
 }
 
 void writeSyringe(BinaryWriter& writer, const TuneSyringe& p, bool bounded) {
     writer << kSyringeVersion;
-    WriteText(writer, p.Name, bounded);
-    writer << p.Diameter << p.FlowRate;
-    WriteText(writer, p.SyringeModel, bounded);
+    detail::WriteFields(writer, p, syringeFields(), bounded);
 }
 }  // namespace
 
 // ---- TuneInfo
 
-bool TuneInfo::operator==(const TuneInfo& o) const {
-    return this == &o || (Name == o.Name && Comment == o.Comment && LastSave == o.LastSave &&
-                          IonPolarity == o.IonPolarity && StartBin == o.StartBin && TotalBins == o.TotalBins &&
-                          FloatsAgree(SpecPerSec, o.SpecPerSec) && FuncType == o.FuncType);
-}
+bool TuneInfo::operator==(const TuneInfo& o) const { return this == &o || detail::FieldsAgree(*this, o, infoFields()); }
 
 void TuneInfo::SerializeSizeLimit(BinaryWriter& writer) const { writeInfo(writer, *this, true); }
 
-void TuneInfo::ReadVerCur(BinaryReader& reader) {
-    reader >> Name >> Comment >> LastSave >> IonPolarity >> StartBin >> TotalBins >> SpecPerSec >> FuncType;
-}
+void TuneInfo::ReadVerCur(BinaryReader& reader) { detail::ReadFields(reader, *this, infoFields()); }
 
 BinaryWriter& operator<<(BinaryWriter& writer, const TuneInfo& part) {
     writeInfo(writer, part, false);
@@ -114,29 +145,14 @@ BinaryReader& operator>>(BinaryReader& reader, TuneInfo& part) {
 
 const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneInfo& p) {
     builder.StartNode(L"Info");
-    builder.WNode(L"Name", p.Name);
-    builder.WNode(L"Comment", p.Comment);
-    builder.WNode(L"LastSave", ::ToWStr(p.LastSave));
-    builder.WNode(L"IonPolarity", NumberText(p.IonPolarity));
-    builder.WNode(L"StartBin", NumberText(p.StartBin));
-    builder.WNode(L"TotalBins", NumberText(p.TotalBins));
-    builder.WNode(L"SpecPerSec", NumberText(p.SpecPerSec));
-    builder.WNode(L"FuncType", NumberText(p.FuncType));
+    detail::WriteFieldNodes(builder, p, infoFields());
     builder.EndNode();
     return builder;
 }
 
 const XMLParser& operator>>(const XMLParser& parser, TuneInfo& p) {
     detail::EnterElement(parser, L"Info");
-    ReadChild(parser, L"Name", p.Name);
-    ReadChild(parser, L"Comment", p.Comment);
-    std::wstring text;
-    if (parser.QNode(L"LastSave", text)) ::FromWStr(text, p.LastSave);
-    ReadChild(parser, L"IonPolarity", p.IonPolarity);
-    ReadChild(parser, L"StartBin", p.StartBin);
-    ReadChild(parser, L"TotalBins", p.TotalBins);
-    ReadChild(parser, L"SpecPerSec", p.SpecPerSec);
-    ReadChild(parser, L"FuncType", p.FuncType);
+    detail::ReadFieldNodes(parser, p, infoFields());
     parser.EndNode();
     return parser;
 }
@@ -145,12 +161,8 @@ const XMLParser& operator>>(const XMLParser& parser, TuneInfo& p) {
 
 bool TuneIonSource::operator==(const TuneIonSource& o) const {
     return this == &o ||
-           (SourceGroup == o.SourceGroup && FloatsAgree(CoronaNeedleVolt, o.CoronaNeedleVolt) &&
-            FloatsAgree(EndPlate, o.EndPlate) && FloatsAgree(CapEnter, o.CapEnter) &&
-            FloatsAgree(DryGasTemp, o.DryGasTemp) && FloatsAgree(DryGasFlow, o.DryGasFlow) &&
-            FloatsAgree(NebGasPres, o.NebGasPres) && FloatsAgree(ApciVapTemp, o.ApciVapTemp) &&
-            FloatsAgree(AuxGasFlow, o.AuxGasFlow) && EndPlateHeater == o.EndPlateHeater &&
-            DiverterSource == o.DiverterSource && CalSampleMask == o.CalSampleMask);
+           (detail::FieldsAgree(*this, o, sourceStartFields()) && FloatsAgree(AuxGasFlow, o.AuxGasFlow) &&
+            EndPlateHeater == o.EndPlateHeater && DiverterSource == o.DiverterSource && CalSampleMask == o.CalSampleMask);
 }
 
 std::wstring TuneIonSource::CvtTempLevels(TEMP_LEVELS_FW level) { return heaterTexts().text(level).value_or(L"Unknown"); }
@@ -191,14 +203,7 @@ BinaryReader& operator>>(BinaryReader& reader, TuneIonSource& part) {
 
 const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneIonSource& p) {
     builder.StartNode(L"Source");
-    builder.WNode(L"SourceGroup", p.SourceGroup);
-    builder.WNode(L"CoronaNeedleVolt", NumberText(p.CoronaNeedleVolt));
-    builder.WNode(L"EndPlate", NumberText(p.EndPlate));
-    builder.WNode(L"CapEnter", NumberText(p.CapEnter));
-    builder.WNode(L"DryGasTemp", NumberText(p.DryGasTemp));
-    builder.WNode(L"ApciVapTemp", NumberText(p.ApciVapTemp));
-    builder.WNode(L"DryGasFlow", NumberText(p.DryGasFlow));
-    builder.WNode(L"NebGasPres", NumberText(p.NebGasPres));
+    detail::WriteFieldNodes(builder, p, sourceStartFields());
     builder.WNode(L"EndPlateHeater", TuneIonSource::CvtTempLevels(p.EndPlateHeater));
     builder.WNode(L"AuxGasFlow", NumberText(p.AuxGasFlow));
     // A position outside the table is written as the heater writes its unknown levels, so one odd
@@ -212,14 +217,7 @@ const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneIonSource& p) 
 
 const XMLParser& operator>>(const XMLParser& parser, TuneIonSource& p) {
     detail::EnterElement(parser, L"Source");
-    ReadChild(parser, L"SourceGroup", p.SourceGroup);
-    ReadChild(parser, L"CoronaNeedleVolt", p.CoronaNeedleVolt);
-    ReadChild(parser, L"EndPlate", p.EndPlate);
-    ReadChild(parser, L"CapEnter", p.CapEnter);
-    ReadChild(parser, L"DryGasTemp", p.DryGasTemp);
-    ReadChild(parser, L"ApciVapTemp", p.ApciVapTemp);
-    ReadChild(parser, L"DryGasFlow", p.DryGasFlow);
-    ReadChild(parser, L"NebGasPres", p.NebGasPres);
+    detail::ReadFieldNodes(parser, p, sourceStartFields());
     std::wstring text;
     if (parser.QNode(L"EndPlateHeater", text)) p.EndPlateHeater = TuneIonSource::CvtTempLevels(text);
     ReadChild(parser, L"AuxGasFlow", p.AuxGasFlow);
@@ -240,13 +238,12 @@ const XMLParser& operator>>(const XMLParser& parser, TuneIonSource& p) {
 // ---- TuneSyringe
 
 bool TuneSyringe::operator==(const TuneSyringe& o) const {
-    return this == &o || (Name == o.Name && SyringeModel == o.SyringeModel && FloatsAgree(Diameter, o.Diameter) &&
-                          FloatsAgree(FlowRate, o.FlowRate));
+    return this == &o || detail::FieldsAgree(*this, o, syringeFields());
 }
 
 void TuneSyringe::SerializeSizeLimit(BinaryWriter& writer) const { writeSyringe(writer, *this, true); }
 
-void TuneSyringe::ReadVerCur(BinaryReader& reader) { reader >> Name >> Diameter >> FlowRate >> SyringeModel; }
+void TuneSyringe::ReadVerCur(BinaryReader& reader) { detail::ReadFields(reader, *this, syringeFields()); }
 
 BinaryWriter& operator<<(BinaryWriter& writer, const TuneSyringe& part) {
     writeSyringe(writer, part, false);
@@ -267,20 +264,14 @@ BinaryReader& operator>>(BinaryReader& reader, TuneSyringe& part) {
 
 const XMLBuilder& operator<<(const XMLBuilder& builder, const TuneSyringe& p) {
     builder.StartNode(L"Syringe");
-    builder.WNode(L"Name", p.Name);
-    builder.WNode(L"Diameter", NumberText(p.Diameter));
-    builder.WNode(L"FlowRate", NumberText(p.FlowRate));
-    builder.WNode(L"SyringeModel", p.SyringeModel);
+    detail::WriteFieldNodes(builder, p, syringeFields());
     builder.EndNode();
     return builder;
 }
 
 const XMLParser& operator>>(const XMLParser& parser, TuneSyringe& p) {
     detail::EnterElement(parser, L"Syringe");
-    ReadChild(parser, L"Name", p.Name);
-    ReadChild(parser, L"Diameter", p.Diameter);
-    ReadChild(parser, L"FlowRate", p.FlowRate);
-    ReadChild(parser, L"SyringeModel", p.SyringeModel);
+    detail::ReadFieldNodes(parser, p, syringeFields());
     parser.EndNode();
     return parser;
 }
@@ -297,7 +288,7 @@ bool TuneCalPoint::operator==(const TuneCalPoint& o) const {
 
 void TuneCalPoint::SerializeSizeLimit(BinaryWriter& writer) const {
     writer << kCalPointVersion;
-    WriteText(writer, CalPointName, true);
+    detail::WriteText(writer, CalPointName, true);
     const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(CalPoint.size(), kBoundedCalPointValues));
     writer << count;
     for (std::uint32_t i = 0; i < count; ++i) writer << CalPoint[i];

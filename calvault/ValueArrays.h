@@ -1,99 +1,18 @@
 #pragma once
-// The growable arrays of numbers the TOF chain passes around: amplitudes, m/z values,
-// coefficients and 32-bit ids. Each is its own type (so overloads and derived classes can tell
-// them apart) over one std::vector. Every indexed access is checked and throws std::out_of_range.
-// They live in CALVAULT, so their codecs below are found for them from any namespace, and are
-// named from the global namespace as well.
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <initializer_list>
-#include <stdexcept>
+// The growable arrays of numbers the TOF chain passes around: amplitudes, m/z values and
+// coefficients, each its own type over the framework's checked ValueArray (so overloads and derived
+// classes can tell them apart). The 32-bit id array DWORDArray is the framework's own, shared with
+// the legacy raw-data library. These live in CALVAULT, so their codecs below are found for them
+// from any namespace, and are named from the global namespace as well.
 #include <string>
-#include <vector>
 
 #include "calvault/Export.h"
 #include "mervane/BinaryStream.h"
+#include "platform/ValueArray.h"
 
 namespace CALVAULT {
 
-template <class T>
-class ValueArray {
-public:
-    using value_type = T;
-
-    ValueArray() = default;
-    ValueArray(std::initializer_list<T> values) : m_values(values) {}
-    explicit ValueArray(std::vector<T> values) : m_values(std::move(values)) {}
-
-    std::ptrdiff_t GetSize() const noexcept { return static_cast<std::ptrdiff_t>(m_values.size()); }
-    std::ptrdiff_t GetCount() const noexcept { return GetSize(); }
-    bool IsEmpty() const noexcept { return m_values.empty(); }
-    std::ptrdiff_t GetUpperBound() const noexcept { return GetSize() - 1; }
-    /// New elements are 0; a negative size throws.
-    void SetSize(std::ptrdiff_t size) {
-        if (size < 0) throw std::out_of_range("array size below zero");
-        m_values.resize(static_cast<std::size_t>(size));
-    }
-
-    T GetAt(std::ptrdiff_t i) const { return m_values[checked(i)]; }
-    T& ElementAt(std::ptrdiff_t i) { return m_values[checked(i)]; }
-    void SetAt(std::ptrdiff_t i, T value) { m_values[checked(i)] = value; }
-    /// Grows the array to i + 1 elements (new ones 0) when needed, then sets element i.
-    void SetAtGrow(std::ptrdiff_t i, T value) {
-        if (i < 0) throw std::out_of_range("array index below zero");
-        if (static_cast<std::size_t>(i) >= m_values.size()) m_values.resize(static_cast<std::size_t>(i) + 1);
-        m_values[static_cast<std::size_t>(i)] = value;
-    }
-    T& operator[](std::ptrdiff_t i) { return m_values[checked(i)]; }
-    const T& operator[](std::ptrdiff_t i) const { return m_values[checked(i)]; }
-
-    /// Appends; returns the new element's index.
-    std::ptrdiff_t Add(T value) {
-        m_values.push_back(value);
-        return GetSize() - 1;
-    }
-    /// Appends the other array; returns the index of its first element here.
-    std::ptrdiff_t Append(const ValueArray& other) {
-        const std::ptrdiff_t at = GetSize();
-        m_values.insert(m_values.end(), other.m_values.begin(), other.m_values.end());
-        return at;
-    }
-    void Copy(const ValueArray& other) {
-        if (this != &other) m_values = other.m_values;
-    }
-    /// Inserts `count` copies of `value` before element i (i may be the size).
-    void InsertAt(std::ptrdiff_t i, T value, std::ptrdiff_t count = 1) {
-        if (i < 0 || i > GetSize() || count < 0) throw std::out_of_range("array insert position out of range");
-        m_values.insert(m_values.begin() + i, static_cast<std::size_t>(count), value);
-    }
-    /// Removes `count` elements from i on.
-    void RemoveAt(std::ptrdiff_t i, std::ptrdiff_t count = 1) {
-        if (i < 0 || count < 0 || i > GetSize() || count > GetSize() - i)
-            throw std::out_of_range("array range out of range");
-        m_values.erase(m_values.begin() + i, m_values.begin() + i + count);
-    }
-    void RemoveAll() noexcept { m_values.clear(); }
-
-    T* GetData() noexcept { return m_values.data(); }
-    const T* GetData() const noexcept { return m_values.data(); }
-    std::vector<T>& vector() noexcept { return m_values; }
-    const std::vector<T>& vector() const noexcept { return m_values; }
-    auto begin() noexcept { return m_values.begin(); }
-    auto end() noexcept { return m_values.end(); }
-    auto begin() const noexcept { return m_values.begin(); }
-    auto end() const noexcept { return m_values.end(); }
-
-    friend bool operator==(const ValueArray& a, const ValueArray& b) { return a.m_values == b.m_values; }
-
-private:
-    std::size_t checked(std::ptrdiff_t i) const {
-        if (i < 0 || static_cast<std::size_t>(i) >= m_values.size()) throw std::out_of_range("array index out of range");
-        return static_cast<std::size_t>(i);
-    }
-
-    std::vector<T> m_values;
-};
+using platform::ValueArray;
 
 /// Amplitude points of one spectrum, in acquisition order.
 class CURVE_AMPLArray : public ValueArray<double> {
@@ -109,12 +28,6 @@ public:
 
 /// Doubles in general: polynomial coefficients, noise values.
 class DoubleArray : public ValueArray<double> {
-public:
-    using ValueArray::ValueArray;
-};
-
-/// Unsigned 32-bit values: spectrum numbers, tune ids, run times.
-class DWORDArray : public ValueArray<std::uint32_t> {
 public:
     using ValueArray::ValueArray;
 };
@@ -136,6 +49,4 @@ CALVAULT_API void FromWStr(const std::wstring& text, CURVE_AMPLArray& points);
 
 using CALVAULT::CURVE_AMPLArray;
 using CALVAULT::DoubleArray;
-using CALVAULT::DWORDArray;
 using CALVAULT::MZArray;
-using CALVAULT::ValueArray;

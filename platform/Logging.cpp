@@ -18,6 +18,17 @@ log4cxx::LevelPtr toLevel(LogLevel l) {
         default: return log4cxx::Level::getFatal();
     }
 }
+
+// log4cxx hands a message to the logger's appenders and to those of its ancestors up to the first
+// that is not additive. With none it writes only "No appender could be found" on the standard
+// error, in place of the program's own output: a process with no log configuration stays silent.
+bool reachesAnAppender(log4cxx::LoggerPtr l) {
+    for (; l; l = l->getParent()) {
+        if (!l->getAllAppenders().empty()) return true;
+        if (!l->getAdditivity()) return false;
+    }
+    return false;
+}
 }  // namespace
 
 bool loggingConfigured() {
@@ -39,12 +50,13 @@ bool configureLoggingOnce(const std::string& propertyFile) {
 
 bool logEnabled(std::string_view logger, LogLevel level) {
     auto l = log4cxx::Logger::getLogger(std::string(logger));
-    return l->isEnabledFor(toLevel(level));
+    return l->isEnabledFor(toLevel(level)) && reachesAnAppender(l);
 }
 
 void logMessage(std::string_view logger, LogLevel level, std::string_view message, const char* file,
                 const char* function, int line) {
     auto l = log4cxx::Logger::getLogger(std::string(logger));
+    if (!reachesAnAppender(l)) return;
     l->forcedLog(toLevel(level), std::string(message), log4cxx::spi::LocationInfo(file, file, function, line));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Logging through log4cxx. Libraries log on their own named logger; the configuration is a
-// property file loaded once per process (unless logging is configured already).
+// property file loaded once per process (unless logging is configured already). Until a
+// configuration gives a logger somewhere to write, its messages are dropped without a word.
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,8 @@ bool configureLoggingOnce(const std::string& propertyFile);
 
 enum class LogLevel { Trace, Debug, Info, Warn, Error, Fatal };
 
-/// Whether `logger` would log at `level` (checked before building a message).
+/// Whether `logger` would log at `level` (checked before building a message): false too while no
+/// appender would take its messages.
 bool logEnabled(std::string_view logger, LogLevel level);
 /// Logs one message with its source location.
 void logMessage(std::string_view logger, LogLevel level, std::string_view message, const char* file, const char* function,

@@ -92,6 +92,12 @@ std::string cformat(const char* fmt, ...) {
     return s;
 }
 
+std::string cformatTime(const char* fmt, const std::tm& time) {
+    char text[256];
+    const std::size_t n = strftime_l(text, sizeof text, fmt, &time, cLocale());
+    return std::string(text, n);
+}
+
 std::string gcvt(double value, int digits) {
     if (digits < 1) digits = 1;
     if (digits > 17) digits = 17;

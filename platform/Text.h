@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ double leadingDouble(std::string_view text);
 /// printf in the C locale whatever the process locale is.
 std::string cformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string vcformat(const char* fmt, va_list args);
+/// strftime in the C locale whatever the process locale is: English day and month names
+/// ("Mon, Jan 02"), as the instruments' dates are shown.
+std::string cformatTime(const char* fmt, const std::tm& time);
 
 /// The Windows C runtime's _gcvt: `digits` significant digits, a whole number keeps
 /// its decimal point ("12."), large or tiny values in exponent form ("1.23e+03").

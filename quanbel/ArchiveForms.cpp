@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/Archive.h"
-#include "platform/outside/ledgra/ResultFile.h"
+#include "outside/ledgra/ResultFile.h"
 
 static_assert(std::endian::native == std::endian::little, "archives hold little-endian values");
 

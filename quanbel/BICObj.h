@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "quanbel/ICObj.h"
-#include "quanbel/MZPeakField.h"
+#include "calvault/MZPeakField.h"
 
 /// The peak values of one BIC point, in their stored order.
 struct BICCurves {

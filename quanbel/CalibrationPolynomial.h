@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "calvault/TofCalibrate.h"
-#include "platform/outside/numbrook/Equation.h"
+#include "outside/numbrook/Equation.h"
 
 namespace quanbel_detail {
 

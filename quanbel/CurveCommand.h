@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/outside/ledgra/BaseResult.h"
+#include "outside/ledgra/BaseResult.h"
 #include "quanbel/Export.h"
 
 class Preferences;

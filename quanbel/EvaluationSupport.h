@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/outside/zmmseval/Curve.h"
+#include "outside/zmmseval/Curve.h"
 #include "quanbel/Baseline.h"
 
 namespace quanbel_detail {

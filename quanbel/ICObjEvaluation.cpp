@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "platform/outside/tunesets/Preferences.h"
-#include "platform/outside/zmmseval/Evaluation.h"
+#include "outside/tunesets/Preferences.h"
+#include "outside/zmmseval/Evaluation.h"
 #include "quanbel/ICObjImpl.h"
 #include "quanbel/EvaluationSupport.h"
 #include "quanbel/SpectrumImpl.h"

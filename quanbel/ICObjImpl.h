@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "calvault/ValueArrays.h"
-#include "platform/outside/zmmseval/Curve.h"
-#include "platform/outside/zmmseval/CurveEval.h"
+#include "outside/zmmseval/Curve.h"
+#include "outside/zmmseval/CurveEval.h"
 #include "quanbel/Baseline.h"
 #include "quanbel/ICObj.h"
 #include "quanbel/Noise.h"

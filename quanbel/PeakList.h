@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/outside/ledgra/BaseResult.h"
+#include "outside/ledgra/BaseResult.h"
 #include "quanbel/Export.h"
 #include "quanbel/ICObj.h"
 #include "quanbel/Spectrum.h"

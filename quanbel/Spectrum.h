@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "calvault/Enums.h"
+#include "outside/Enums.h"
 #include "calvault/ValueArrays.h"
 #include "quanbel/CurveCommand.h"
 #include "quanbel/Export.h"

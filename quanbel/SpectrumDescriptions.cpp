@@ -6,9 +6,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/outside/peakcalc/GaussPeak.h"
-#include "platform/outside/tunesets/Preferences.h"
-#include "platform/outside/zmmseval/Evaluation.h"
+#include "outside/peakcalc/GaussPeak.h"
+#include "outside/tunesets/Preferences.h"
+#include "outside/zmmseval/Evaluation.h"
 #include "quanbel/CalibrationPolynomial.h"
 #include "quanbel/SpectrumImpl.h"
 #include "quanbel/ZovCmds.h"

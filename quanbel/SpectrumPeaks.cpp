@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/outside/zmmseval/Curve.h"
+#include "outside/zmmseval/Curve.h"
 #include "quanbel/SpectrumImpl.h"
 
 std::uint32_t Spectrum::QPeakCount() const { return QDataPeakCount() + QOverlapPeakCount(); }

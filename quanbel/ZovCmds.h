@@ -8,7 +8,7 @@
 
 #include "calvault/TofCalibrate.h"
 #include "quanbel/Export.h"
-#include "quanbel/ZOVException.h"
+#include "calvault/ZOVException.h"
 
 #include <set>
 #include <vector>

@@ -2,8 +2,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/outside/numbrook/Equation.h"
-#include "platform/outside/numbrook/LeastSquares.h"
+#include "outside/numbrook/Equation.h"
+#include "outside/numbrook/LeastSquares.h"
 #include "quanbel/ZovCmds.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "calvault/RawSpectrum.h"
 #include "calvault/ZLMException.h"
 #include "mervane/ABString.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/tunesets/Preferences.h"
 #include "quanbel/Spectrum.h"
 #include "quanbel/ZovCmds.h"
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/outside/numbrook/Equation.h"
-#include "platform/outside/numbrook/Polynomial.h"
+#include "outside/numbrook/Equation.h"
+#include "outside/numbrook/Polynomial.h"
 #include "quanbel/CalibrationPolynomial.h"
 #include "quanbel/ZovCmds.h"
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "calvault/RawSpectrum.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/tunesets/Preferences.h"
 #include "quanbel/ZovCmds.h"
 
 namespace {

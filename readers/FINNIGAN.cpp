@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <locale.h>
 
 #include "platform/Paths.h"
 #include "readers/ABIVoyager.h"
@@ -60,10 +59,7 @@ std::string FINNIGAN::FormatFileTime(std::uint64_t fileTime) {
     }
     std::tm tm{};
     if (!gmtime_r(&calendar, &tm)) return {};
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    char text[128];
-    const std::size_t n = strftime_l(text, sizeof text, "%b %d, %Y , Time : %H:%M:%S", &tm, cLocale);
-    return std::string(text, n);
+    return platform::cformatTime("%b %d, %Y , Time : %H:%M:%S", tm);
 }
 
 std::string FINNIGAN::NarrowUnits(std::span<const std::uint8_t> bytes) {

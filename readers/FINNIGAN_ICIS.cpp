@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <locale.h>
 
 #include "platform/Paths.h"
 #include "readers/ABIVoyager.h"
@@ -27,10 +26,7 @@ std::string FINNIGAN_ICIS::FormatAcquired(std::int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     if (!gmtime_r(&t, &tm)) return {};
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    char text[128];
-    const std::size_t n = strftime_l(text, sizeof text, "%b %d, %Y , Time : %H:%M:%S", &tm, cLocale);
-    return std::string(text, n);
+    return platform::cformatTime("%b %d, %Y , Time : %H:%M:%S", tm);
 }
 
 int FINNIGAN_ICIS::ReadHeader() {

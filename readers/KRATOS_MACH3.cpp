@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <locale.h>
 
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
@@ -16,10 +15,7 @@ std::string utcText(std::uint32_t seconds) {
     const std::time_t t = seconds;
     std::tm tm{};
     if (!gmtime_r(&t, &tm)) return {};
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    char text[128];
-    const std::size_t n = strftime_l(text, sizeof text, "%a, %b %d, %Y , Time : %H:%M", &tm, cLocale);
-    return std::string(text, n);
+    return platform::cformatTime("%a, %b %d, %Y , Time : %H:%M", tm);
 }
 
 constexpr std::uint32_t kIntensityBits = 0x7FFFFFFFu;   // an entry's intensity: its low 31 bits

@@ -20,10 +20,7 @@ std::string localTimeText(std::int32_t seconds) {
     const std::time_t t = seconds;
     std::tm tm{};
     if (!localtime_r(&t, &tm)) return {};
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    char text[128];
-    const std::size_t n = strftime_l(text, sizeof text, "%a, %b %d, %Y , Time : %H:%M", &tm, cLocale);
-    return std::string(text, n);
+    return platform::cformatTime("%a, %b %d, %Y , Time : %H:%M", tm);
 }
 
 // Milliseconds of a retention time in minutes, truncated; nonsense times count as 0.

@@ -2,6 +2,8 @@
 // The whole program started for a window test: its main frame with every command registered,
 // the splash gone, settings in memory and messages recorded.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,13 +17,15 @@
 namespace kestrum_test {
 
 struct RunningProgram {
-    RunningProgram() {
+    /// Started with `args` as its command line (a data file to open, say).
+    explicit RunningProgram(const std::vector<std::string>& args = {}) {
         app = std::make_unique<CKestrumVS2011App>();
-        EXPECT_TRUE(app->InitInstance({}));
+        started = app->InitInstance(args);
+        EXPECT_TRUE(started) << (ui->messages.empty() ? "" : ui->messages[0].text);
         if (auto* s = CSplashWnd::Current()) s->Destroy();
     }
     ~RunningProgram() {
-        app->mainFrame()->Destroy();
+        if (app->mainFrame()) app->mainFrame()->Destroy();
         pumpPending();
     }
     RunningProgram(const RunningProgram&) = delete;
@@ -30,6 +34,7 @@ struct RunningProgram {
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
     std::unique_ptr<CKestrumVS2011App> app;
+    bool started = false;
 };
 
 }  // namespace kestrum_test

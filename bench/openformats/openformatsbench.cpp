@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/SequentialRead.h"
 #include "platform/Text.h"
 #include "platform/testing/Base64.h"
 #include "tools/readbench/ReadBench.h"
@@ -137,19 +138,6 @@ void writeAndi(const std::string& path, const Run& run) {
     check(nc_close(id));
 }
 
-// The floor any reader is measured against: every byte once, in large blocks.
-double sequentialRead(const std::string& path, unsigned long long& checksum) {
-    const auto start = Clock::now();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    std::vector<unsigned char> block(1 << 20);
-    std::size_t got = 0;
-    while ((got = std::fread(block.data(), 1, block.size(), f)) > 0)
-        for (std::size_t i = 0; i < got; ++i) checksum += block[i];
-    std::fclose(f);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 struct Timing {
     readbench::Report report;
     double seconds = 1e300, plain = 1e300;
@@ -158,7 +146,7 @@ struct Timing {
 
 Timing timeReader(const std::string& file, int repeat, unsigned long long& checksum) {
     Timing t;
-    sequentialRead(file, checksum);  // warm the page cache for both measurements alike
+    bench_support::sequentialRead(file, checksum);  // warm the page cache for both measurements alike
     readbench::Options options;
     options.file = file;
     options.low = 100.0;
@@ -172,7 +160,7 @@ Timing timeReader(const std::string& file, int repeat, unsigned long long& check
             t.seconds = seconds;
             t.report = *measured;
         }
-        t.plain = std::min(t.plain, sequentialRead(file, checksum));
+        t.plain = std::min(t.plain, bench_support::sequentialRead(file, checksum));
     }
     t.ok = true;
     return t;

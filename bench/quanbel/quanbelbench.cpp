@@ -31,7 +31,7 @@
 #include "calvault/TofCalibrate.h"
 #include "calvault/Tune.h"
 #include "mervane/ABString.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/tunesets/Preferences.h"
 #include "quanbel/CalibratedFile.h"
 #include "quanbel/Spectrum.h"
 #include "quanbel/ZovCmds.h"

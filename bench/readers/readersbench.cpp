@@ -10,28 +10,12 @@
 
 #include <unistd.h>
 
+#include "bench/support/SequentialRead.h"
 #include "platform/Text.h"
 #include "tools/readbench/ReadBench.h"
 #include "tools/samplegen/SampleRun.h"
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
-
-// The floor any reader is measured against: every byte once, in large blocks.
-double sequentialRead(const std::string& path, unsigned long long& checksum) {
-    const auto start = Clock::now();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    std::vector<unsigned char> block(1 << 20);
-    std::size_t got = 0;
-    while ((got = std::fread(block.data(), 1, block.size(), f)) > 0)
-        for (std::size_t i = 0; i < got; ++i) checksum += block[i];
-    std::fclose(f);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     samplegen::Options o;
@@ -59,7 +43,7 @@ int main(int argc, char** argv) {
     }
 
     unsigned long long checksum = 0;
-    sequentialRead(file, checksum);   // warm the page cache for both measurements alike
+    bench_support::sequentialRead(file, checksum);   // warm the page cache for both measurements alike
     double bestRead = 1e300, bestPlain = 1e300;
     readbench::Report report;
     readbench::Options options;
@@ -77,7 +61,7 @@ int main(int argc, char** argv) {
             bestRead = seconds;
             report = *measured;
         }
-        bestPlain = std::min(bestPlain, sequentialRead(file, checksum));
+        bestPlain = std::min(bestPlain, bench_support::sequentialRead(file, checksum));
     }
     const auto bytes = std::filesystem::file_size(file);
     std::filesystem::remove_all(dir);

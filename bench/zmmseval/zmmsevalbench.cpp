@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/outside/zmmseval/Evaluation.h"
+#include "outside/zmmseval/Evaluation.h"
 
 using namespace ZMMSEVAL;
 

@@ -14,7 +14,7 @@
 #include "calvault/Tune.h"
 #include "calvault/ZLMException.h"
 #include "calvault/tests/DataFileSupport.h"
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 #include "platform/FileReplace.h"
 #include "platform/testing/SpecialFiles.h"
 

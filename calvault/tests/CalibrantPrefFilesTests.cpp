@@ -10,7 +10,7 @@
 #include "mervane/ABString.h"
 #include "platform/FileReplace.h"
 #include "platform/Ui.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/tunesets/Preferences.h"
 #include "platform/testing/TestSupport.h"
 
 using CALVAULT::LoadCalibrantPrefs;

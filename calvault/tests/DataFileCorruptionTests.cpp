@@ -8,7 +8,7 @@
 #include "calvault/RawSpectrum.h"
 #include "calvault/tests/DataFileSupport.h"
 #include "calvault/tests/LogCapture.h"
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 
 using namespace calvault_test;
 using namespace calvault_testing;

@@ -14,7 +14,7 @@
 #include "platform/Logging.h"
 #include "platform/com/ComSupport.h"
 #include "platform/testing/TestSupport.h"
-#include "quanbel/ZOVException.h"
+#include "calvault/ZOVException.h"
 
 using calvault_test::logged;
 

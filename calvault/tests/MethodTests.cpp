@@ -13,8 +13,8 @@
 #include "mervane/ABString.h"
 #include "mervane/XMLBuilder.h"
 #include "mervane/XMLParser.h"
-#include "mervane/testing/AllocationWatch.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "platform/testing/AllocationWatch.h"
+#include "outside/tunesets/Preferences.h"
 
 using CALVAULT::Method;
 using CALVAULT::TimePeriod;

@@ -8,7 +8,7 @@
 #include "calvault/tests/DataFileSupport.h"
 #include "calvault/tests/LogCapture.h"
 #include "calvault/tests/RecordBytes.h"
-#include "platform/outside/scanbank2/testing/LegacyFixture.h"
+#include "outside/scanbank2/testing/LegacyFixture.h"
 
 using namespace calvault_test;
 using namespace scanbank2_testing;

@@ -5,7 +5,7 @@
 #include "mervane/ABString.h"
 #include "mervane/XMLBuilder.h"
 #include "mervane/XMLParser.h"
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 
 using CALVAULT::TimePeriod;
 using namespace calvault_test;

@@ -9,7 +9,7 @@
 #include "mervane/XMLBuilder.h"
 #include "mervane/XMLParser.h"
 #include "mervane/XMLResult.h"
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 
 using namespace CALVAULT;
 using namespace calvault_test;

@@ -5,7 +5,7 @@
 
 #include "calvault/ValueArrays.h"
 #include "calvault/tests/RecordBytes.h"
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 
 using namespace calvault_test;
 

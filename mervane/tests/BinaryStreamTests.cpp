@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "mervane/BinaryStream.h"
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {

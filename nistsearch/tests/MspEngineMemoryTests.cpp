@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "mervane/testing/AllocationWatch.h"
 #include "nistsearch/MspFolderEngine.h"
+#include "platform/testing/AllocationWatch.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "mervane/testing/AllocationWatch.h"
 #include "nistsearch/SdfText.h"
 #include "nistsearch/tests/SdfFixtures.h"
+#include "platform/testing/AllocationWatch.h"
 
 using namespace sdf_fixture;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 #include "platform/Archive.h"
 
 using platform::Archive;

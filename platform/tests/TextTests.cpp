@@ -52,6 +52,18 @@ TEST_F(CommaLocale, NumberTextStaysTheSame) {
     EXPECT_EQ(gcvt(2.5, 3), "2.5");
 }
 
+TEST_F(CommaLocale, ADateKeepsItsEnglishDayAndMonthNames) {
+    if (!m_active) GTEST_SKIP() << "no comma-decimal locale installed";
+    std::tm monday {};
+    monday.tm_year = 2024 - 1900;
+    monday.tm_mon = 2;
+    monday.tm_mday = 4;
+    monday.tm_wday = 1;
+    monday.tm_hour = 9;
+    monday.tm_min = 5;
+    EXPECT_EQ(cformatTime("%a, %b %d, %Y , Time : %H:%M", monday), "Mon, Mar 04, 2024 , Time : 09:05");
+}
+
 TEST(Gcvt, FormatsLikeTheWindowsRuntime) {
     EXPECT_EQ(gcvt(12.0, 3), "12.");
     EXPECT_EQ(gcvt(0.5, 3), "0.5");

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "mervane/XMLBuilder.h"
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 #include "platform/Archive.h"
-#include "platform/outside/ledgra/testing/ResultFactory.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/ledgra/testing/ResultFactory.h"
+#include "outside/tunesets/Preferences.h"
 #include "platform/testing/TestSupport.h"
 #include "quanbel/BICObj.h"
 #include "quanbel/Noise.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/Archive.h"
-#include "platform/outside/ledgra/testing/ResultFactory.h"
+#include "outside/ledgra/testing/ResultFactory.h"
 #include "platform/testing/TestSupport.h"
 #include "quanbel/CurveCommand.h"
 

@@ -11,7 +11,7 @@
 #include "calvault/RawSpectrum.h"
 #include "calvault/TofCalibrate.h"
 #include "calvault/ZLMException.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/tunesets/Preferences.h"
 #include "quanbel/PeakTable.h"
 #include "quanbel/Spectrum.h"
 #include "quanbel/ZovCmds.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 #include "platform/Archive.h"
 #include "platform/testing/TestSupport.h"
 #include "quanbel/Baseline.h"

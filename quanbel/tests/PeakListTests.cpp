@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 #include "platform/Archive.h"
-#include "platform/outside/ledgra/testing/ResultFactory.h"
+#include "outside/ledgra/testing/ResultFactory.h"
 #include "platform/testing/TestSupport.h"
 #include "quanbel/PeakList.h"
 

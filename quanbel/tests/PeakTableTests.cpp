@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 #include "platform/Archive.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/outside/tunesets/Preferences.h"
-#include "platform/outside/zmmseval/CurveEval.h"
+#include "outside/tunesets/Preferences.h"
+#include "outside/zmmseval/CurveEval.h"
 #include "quanbel/Baseline.h"
 #include "quanbel/Noise.h"
 #include "quanbel/PeakTable.h"

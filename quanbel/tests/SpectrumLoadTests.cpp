@@ -16,7 +16,7 @@
 #include "calvault/TofCalibrate.h"
 #include "calvault/Tune.h"
 #include "mervane/ABString.h"
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 #include "platform/testing/TestSupport.h"
 #include "quanbel/Baseline.h"
 #include "quanbel/CalibratedFile.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "calvault/TofCalibrate.h"
-#include "platform/outside/peakcalc/GaussPeak.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/peakcalc/GaussPeak.h"
+#include "outside/tunesets/Preferences.h"
 #include "quanbel/Baseline.h"
 #include "quanbel/Noise.h"
 #include "quanbel/OverlapPeakTable.h"

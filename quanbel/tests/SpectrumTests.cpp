@@ -11,7 +11,7 @@
 
 #include "calvault/TofCalibrate.h"
 #include "mervane/XMLBuilder.h"
-#include "platform/outside/zmmseval/CurveEval.h"
+#include "outside/zmmseval/CurveEval.h"
 #include "quanbel/Baseline.h"
 #include "quanbel/Noise.h"
 #include "quanbel/RunTimeText.h"

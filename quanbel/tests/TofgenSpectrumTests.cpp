@@ -14,7 +14,7 @@
 #include "calvault/TofCalibrate.h"
 #include "calvault/Tune.h"
 #include "mervane/ABString.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/tunesets/Preferences.h"
 #include "platform/testing/TestSupport.h"
 #include "quanbel/Spectrum.h"
 #include "quanbel/ZovCmds.h"

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/outside/tunesets/ICEval.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/tunesets/ICEval.h"
+#include "outside/tunesets/Preferences.h"
 #include "quanbel/Spectrum.h"
 #include "quanbel/ZovCmds.h"
 #include "quanbel/tests/SpectrumFixtures.h"

@@ -6,7 +6,7 @@
 
 #include "readers/WatersMasslynx.h"
 #if KESTRUM_ALLOCATION_WATCH
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 #endif
 #include "readers/tests/CutFiles.h"
 #include "readers/tests/ReaderTestSupport.h"

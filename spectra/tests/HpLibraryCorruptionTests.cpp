@@ -4,52 +4,18 @@
 #include "platform/testing/TestSupport.h"
 #include "spectra/HP_LIBRARY.h"
 #include "spectra/testing/ChemStationLibraryBuilder.h"
+#include "spectra/testing/HpLibraryExercise.h"
 
 using spectra_testing::ChemStationLibraryBuilder;
 using spectra_testing::LibraryFiles;
 
 namespace {
 
-LibraryFiles smallLibrary() {
-    ChemStationLibraryBuilder b;
-    for (const auto& e : ChemStationLibraryBuilder::generate(6, 11)) b.add(e);
-    return b.build();
-}
-
-// Everything a user can do with a library; a broken file may give messages and fewer hits, never a crash.
+// A broken library may give messages and fewer hits, never a crash nor more hits than it can hold.
 void exercise(const std::string& folder) {
-    HP_LIBRARY lib(folder);
-    if (lib.errorFlag) return;
-    MS_PEAK peaks[1050];
-    for (int e = 0; e < lib.entryCount && e < 10; ++e) {
-        lib.SelectEntry(e + 1);
-        lib.FetchHit(0, peaks);
-        lib.SelectEntry(e + 1);
-        MS_PEAK small[30];
-        lib.ReadEntrySpectrum(0, small);
-    }
-    ResetSearchRecords();
-    TheSearchSettings.minScore = "0";
-    TheSearchSettings.minVariation = "20";
-    TheSearchSpectrum[0] = {57, 10000};
-    TheSearchSpectrum[1] = {43, 8000};
-    TheSearchSpectrum[2] = {120, 3000};
-    lib.ResetHitList();
-    lib.PreSearch();
-    EXPECT_LE(lib.hitCount, static_cast<unsigned>(HP_LIBRARY::kMaxCandidates));
-    lib.SearchSpectrum();
-    EXPECT_LE(lib.hitCount, 100u);
-    for (unsigned i = 0; i < lib.hitCount; ++i) lib.FetchHit(static_cast<int>(i), peaks);
-    TheBrowserQuery.Name = "Compound";
-    lib.ResetHitList();
-    lib.SearchNameFormula(1, 0);
-    TheBrowserQuery.Weight = "10-700";
-    lib.SearchMolWeight(0, 0);
-    TheBrowserQuery.Qdata0 = "57";
-    lib.ResetHitList();
-    lib.SearchPeaks(0, 0);
-    lib.ResetHitList();
-    lib.SearchCasNo(100001);
+    const spectra_testing::HpLibraryHits hits = spectra_testing::exerciseHpLibrary(folder);
+    EXPECT_LE(hits.preSearch, static_cast<unsigned>(HP_LIBRARY::kMaxCandidates));
+    EXPECT_LE(hits.search, 100u);
 }
 
 struct Cut {
@@ -62,7 +28,7 @@ struct Cut {
 // Every prefix (or every few) of each file of a small library.
 TEST(HpLibraryTruncated, EveryPrefixOfEveryFileIsHandled) {
     platform::ScopedRecordingUi ui;
-    const LibraryFiles whole = smallLibrary();
+    const LibraryFiles whole = spectra_testing::smallHpLibrary();
     kestrum_test::TempDir dir;
     for (const auto& [name, bytes] : whole.files) {
         const std::size_t step = bytes.size() > 3000 ? 13 : bytes.size() > 1000 ? 3 : 1;
@@ -89,7 +55,7 @@ class HpLibraryCorrupt : public ::testing::TestWithParam<Corruption> {};
 
 TEST_P(HpLibraryCorrupt, GivesErrorsOrBoundedResultsNeverACrash) {
     platform::ScopedRecordingUi ui;
-    LibraryFiles f = smallLibrary();
+    LibraryFiles f = spectra_testing::smallHpLibrary();
     const auto& c = GetParam();
     auto& bytes = f.files[c.file];
     const std::size_t at = c.offset(f);

@@ -18,7 +18,7 @@
 #include "calvault/Tune.h"
 #include "mervane/ABString.h"
 #include "platform/Paths.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/tunesets/Preferences.h"
 
 namespace tofgen {
 namespace {

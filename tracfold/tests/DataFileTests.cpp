@@ -9,7 +9,7 @@
 
 #include "mervane/ABString.h"
 #include "mervane/LoggingFile.h"
-#include "mervane/testing/AllocationWatch.h"
+#include "platform/testing/AllocationWatch.h"
 #include "platform/Logging.h"
 #include "platform/BinaryInput.h"
 #include "tracfold/DataFile.h"

@@ -5,5 +5,5 @@
 # `make test` runs it after the sanitizer tests.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/../.." && pwd)"
-exec "$src/tools/run-tsan.sh" "${1:-$src/build-tsan-xmlgate}" "platform;mervane;tracfold;calvault;quanbel;xmlgate;tools" xmlgate_tests \
+exec "$src/tools/run-tsan.sh" "${1:-$src/build-tsan-xmlgate}" "platform;mervane;outside;tracfold;calvault;quanbel;xmlgate;tools" xmlgate_tests \
      --gtest_filter='*TwoThreads*' --gtest_repeat=3

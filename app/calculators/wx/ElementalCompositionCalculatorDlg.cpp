@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "app/WebAddress.h"
+#include "app/WxText.h"
 #include "app/calculators/wx/ELEMENT_DISPLAY.h"
 #include "app/lists/wx/PrintList_Setup.h"
 #include "calculators/CompositionReports.h"
@@ -19,8 +20,6 @@
 namespace kestrum {
 
 namespace {
-
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 // The main frame's command that opens the molecular-weight calculator on "ISO"/"Formula".
 constexpr int kMolecularWeightCommand = 32809;

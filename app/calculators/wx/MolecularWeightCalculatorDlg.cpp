@@ -17,6 +17,7 @@
 #include "app/Clipboard.h"
 #include "app/WebAddress.h"
 #include "app/WxCanvas.h"
+#include "app/WxText.h"
 #include "app/lists/wx/PageService.h"
 #include "app/lists/wx/PrintList_Setup.h"
 #include "calculators/IsotopePlot.h"
@@ -28,8 +29,6 @@
 namespace kestrum {
 
 namespace {
-
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 // The model page's text: as large as the screen's dialog text, on the printer too.
 platform::Font modelFont(const PageGeometry& page) {

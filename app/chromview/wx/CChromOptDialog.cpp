@@ -7,13 +7,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/WxText.h"
 #include "app/chromview/wx/IonPlotCommands.h"
 #include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 
 namespace {
-wxString text(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 std::string valueOf(const wxTextCtrl* box) { return box->GetValue().utf8_string(); }
 int massId(int slot) { return slot == 0 ? CChromOptDialog::kSlot0MassId : CChromOptDialog::kSlot1MassId + slot - 1; }
 }  // namespace
@@ -27,7 +27,7 @@ CChromOptDialog::CChromOptDialog(wxWindow* parent, IonPlotSettings& settings)
     for (int i = 0; i < chromview::kIonSlots; ++i) {
         const std::size_t at = static_cast<std::size_t>(i);
         slots->Add(new wxStaticText(this, wxID_ANY, i == 0 ? "" : std::to_string(i)), 0, wxALIGN_CENTER_VERTICAL);
-        m_mass[at] = new wxTextCtrl(this, massId(i), text(m_values.MassText[at]), wxDefaultPosition, FromDIP(wxSize(220, -1)));
+        m_mass[at] = new wxTextCtrl(this, massId(i), fromUtf8(m_values.MassText[at]), wxDefaultPosition, FromDIP(wxSize(220, -1)));
         slots->Add(m_mass[at], 0, wxEXPAND);
         m_enable[at] = new wxCheckBox(this, kSlot0EnableId + i, "");
         m_enable[at]->SetValue(m_values.Enabled[at] != 0);
@@ -36,8 +36,8 @@ CChromOptDialog::CChromOptDialog(wxWindow* parent, IonPlotSettings& settings)
 
     auto* window = new wxStaticBoxSizer(wxHORIZONTAL, this, "Fractional Mass Range");
     wxWindow* wbox = window->GetStaticBox();
-    m_low = new wxTextCtrl(wbox, kLowWidthId, text(m_values.PosMassFraction), wxDefaultPosition, FromDIP(wxSize(60, -1)));
-    m_high = new wxTextCtrl(wbox, kHighWidthId, text(m_values.NegMassFraction), wxDefaultPosition, FromDIP(wxSize(60, -1)));
+    m_low = new wxTextCtrl(wbox, kLowWidthId, fromUtf8(m_values.PosMassFraction), wxDefaultPosition, FromDIP(wxSize(60, -1)));
+    m_high = new wxTextCtrl(wbox, kHighWidthId, fromUtf8(m_values.NegMassFraction), wxDefaultPosition, FromDIP(wxSize(60, -1)));
     window->Add(new wxStaticText(wbox, wxID_ANY, "-"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     window->Add(m_low);
     window->Add(new wxStaticText(wbox, wxID_ANY, "to"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 6);
@@ -49,7 +49,7 @@ CChromOptDialog::CChromOptDialog(wxWindow* parent, IonPlotSettings& settings)
     wxWindow* hbox = how->GetStaticBox();
     auto* offsetRow = new wxBoxSizer(wxHORIZONTAL);
     offsetRow->Add(new wxStaticText(hbox, wxID_ANY, "Offsett ion Plots %"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    m_offset = new wxTextCtrl(hbox, kOffsetId, text(m_values.OffsetText), wxDefaultPosition, FromDIP(wxSize(60, -1)));
+    m_offset = new wxTextCtrl(hbox, kOffsetId, fromUtf8(m_values.OffsetText), wxDefaultPosition, FromDIP(wxSize(60, -1)));
     m_offset->SetMaxLength(chromview::IonPlotSetup::kOffsetLength);
     offsetRow->Add(m_offset);
     how->Add(offsetRow, 0, wxBOTTOM, 6);
@@ -60,7 +60,7 @@ CChromOptDialog::CChromOptDialog(wxWindow* parent, IonPlotSettings& settings)
     auto* expansionRow = new wxBoxSizer(wxHORIZONTAL);
     expansionRow->Add(new wxStaticText(hbox, wxID_ANY, "Default ion plot expansion factor"), 0,
                       wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    m_expansion = new wxTextCtrl(hbox, kExpansionId, text(m_values.ExpansionText), wxDefaultPosition, FromDIP(wxSize(60, -1)));
+    m_expansion = new wxTextCtrl(hbox, kExpansionId, fromUtf8(m_values.ExpansionText), wxDefaultPosition, FromDIP(wxSize(60, -1)));
     expansionRow->Add(m_expansion);
     how->Add(expansionRow);
 
@@ -88,7 +88,7 @@ void CChromOptDialog::onSelectFile() {
     if (!path) return;
     const int slot = m_values.SelectFile(*path);
     if (slot < 0) return;
-    m_mass[static_cast<std::size_t>(slot)]->ChangeValue(text(*path));
+    m_mass[static_cast<std::size_t>(slot)]->ChangeValue(fromUtf8(*path));
     m_enable[static_cast<std::size_t>(slot)]->SetValue(true);
 }
 

@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/WxText.h"
 #include "app/core/IntegrationListing.h"
 #include "app/lists/ListPrintout.h"
 #include "app/lists/wx/PageService.h"
@@ -21,8 +22,6 @@ namespace kestrum {
 namespace {
 
 constexpr const char* kTitle = "Integration Listing";
-
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 // Column widths measured in the font the list shows.
 std::function<int(std::string_view)> textWidthIn(wxWindow* window) {

@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 
 #include "app/WxCanvas.h"
+#include "app/WxText.h"
 #include "app/chromview/wx/ION_OPTIONS.h"
 #include "app/viewparts/wx/DialogRunner.h"
 
@@ -21,13 +22,12 @@ namespace kestrum {
 
 namespace {
 using Model = chromview::IonPlotOptionsModel;
-wxString text(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 platform::ColorRef refOf(const wxColour& c) { return platform::rgb(c.Red(), c.Green(), c.Blue()); }
 }  // namespace
 
 ION_OPS_INT::ION_OPS_INT(wxWindow* parent, const ION_PLOT& trace, bool selected, INTEGRATION& results)
     : wxDialog(parent, wxID_ANY, "ION Plot Options"), m_values(trace, selected, results) {
-    SetTitle(text(m_values.PathText));
+    SetTitle(fromUtf8(m_values.PathText));
     auto* sampleBox = new wxStaticBoxSizer(wxVERTICAL, this, "Sample");
     m_sample = new wxPanel(sampleBox->GetStaticBox(), kSampleId, wxDefaultPosition, FromDIP(wxSize(460, 200)));
     sampleBox->Add(m_sample, 1, wxEXPAND);
@@ -65,10 +65,10 @@ ION_OPS_INT::ION_OPS_INT(wxWindow* parent, const ION_PLOT& trace, bool selected,
     auto* line = new wxStaticBoxSizer(wxVERTICAL, obox, "TIC line");
     wxWindow* lbox = line->GetStaticBox();
     line->Add(new wxStaticText(lbox, wxID_ANY, "Thickness"));
-    m_thickness = new wxTextCtrl(lbox, kThicknessId, text(m_values.ThicknessText));
+    m_thickness = new wxTextCtrl(lbox, kThicknessId, fromUtf8(m_values.ThicknessText));
     line->Add(m_thickness, 0, wxBOTTOM, 4);
     line->Add(new wxStaticText(lbox, wxID_ANY, "Expansion Factor"));
-    m_expansion = new wxTextCtrl(lbox, kExpansionId, text(m_values.ExpansionText));
+    m_expansion = new wxTextCtrl(lbox, kExpansionId, fromUtf8(m_values.ExpansionText));
     line->Add(m_expansion, 0, wxBOTTOM, 4);
     line->Add(picker(lbox, kTraceColorId, m_values.Color));
 
@@ -93,7 +93,7 @@ ION_OPS_INT::ION_OPS_INT(wxWindow* parent, const ION_PLOT& trace, bool selected,
     auto* angle = new wxBoxSizer(wxHORIZONTAL);
     wxArrayString angles;
     for (const char* a : Model::kAngles) angles.Add(a);
-    m_angle = new wxComboBox(obox, kAngleId, text(m_values.FontAngleText), wxDefaultPosition, FromDIP(wxSize(70, -1)), angles);
+    m_angle = new wxComboBox(obox, kAngleId, fromUtf8(m_values.FontAngleText), wxDefaultPosition, FromDIP(wxSize(70, -1)), angles);
     angle->Add(m_angle, 0, wxRIGHT, 4);
     angle->Add(new wxStaticText(obox, wxID_ANY, "angle"), 0, wxALIGN_CENTER_VERTICAL);
     boxes->Add(angle);

@@ -11,12 +11,12 @@
 #include <wx/textctrl.h>
 
 #include "app/WxCanvas.h"
+#include "app/WxText.h"
 #include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
 
 namespace {
-wxString text(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 platform::ColorRef refOf(const wxColour& c) { return platform::rgb(c.Red(), c.Green(), c.Blue()); }
 }  // namespace
 
@@ -34,17 +34,17 @@ void paintSampleWith(wxWindow& panel, std::function<void(platform::Canvas&, cons
 ION_OPTIONS::ION_OPTIONS(wxWindow* parent, const ION_PLOT& trace, bool selected)
     : wxDialog(parent, wxID_ANY, "Ion options"), m_values(trace, selected) {
     // The caption names the trace, as the listing it saves does.
-    SetTitle(text(m_values.PathText));
+    SetTitle(fromUtf8(m_values.PathText));
     auto* sampleBox = new wxStaticBoxSizer(wxVERTICAL, this, "sample");
     m_sample = new wxPanel(sampleBox->GetStaticBox(), kSampleId, wxDefaultPosition, FromDIP(wxSize(240, 120)));
     sampleBox->Add(m_sample, 1, wxEXPAND);
 
     auto* fields = new wxFlexGridSizer(2, 4, 6);
     fields->Add(new wxStaticText(this, wxID_ANY, "Line Thickness"), 0, wxALIGN_CENTER_VERTICAL);
-    m_thickness = new wxTextCtrl(this, kThicknessId, text(m_values.ThicknessText));
+    m_thickness = new wxTextCtrl(this, kThicknessId, fromUtf8(m_values.ThicknessText));
     fields->Add(m_thickness);
     fields->Add(new wxStaticText(this, wxID_ANY, "Expansion Factor"), 0, wxALIGN_CENTER_VERTICAL);
-    m_expansion = new wxTextCtrl(this, kExpansionId, text(m_values.ExpansionText));
+    m_expansion = new wxTextCtrl(this, kExpansionId, fromUtf8(m_values.ExpansionText));
     fields->Add(m_expansion);
     fields->Add(new wxStaticText(this, wxID_ANY, "Colour"), 0, wxALIGN_CENTER_VERTICAL);
     fields->Add(new wxColourPickerCtrl(this, kColorId, WxCanvas::toWxColour(m_values.Color)));

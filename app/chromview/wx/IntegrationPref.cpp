@@ -6,13 +6,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/WxText.h"
 #include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
-
-namespace {
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
-}  // namespace
 
 IntegrationPref::IntegrationPref(wxWindow* parent, std::function<void()> onSaved)
     : wxDialog(parent, wxID_ANY, "Integration Preferences") {

@@ -1,5 +1,6 @@
 #include "app/dirtree/wx/CDirTreeCtrl.h"
 
+#include "app/WxText.h"
 #include "app/dirtree/DirTreePaths.h"
 #include "platform/Paths.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 enum Image { kFolder, kFolderOpen, kFile, kDisk };
 
-wxString toWx(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
+using kestrum::fromUtf8;
 std::string fromWx(const wxString& s) { return std::string(s.utf8_str()); }
 
 // Switches the tree's redrawing off for a block and shows the wait cursor.
@@ -131,10 +132,10 @@ bool CDirTreeCtrl::SelectPath(const std::string& path) {
 
 wxTreeItemId CDirTreeCtrl::AddItem(const wxTreeItemId& parent, const std::string& path) {
     const bool atRoot = parent == GetRootItem();
-    const bool folder = wxDirExists(toWx(path));
+    const bool folder = wxDirExists(fromUtf8(path));
     const int image = atRoot ? kDisk : folder ? kFolder : kFile;
     const int selected = atRoot ? kDisk : folder ? kFolderOpen : kFile;
-    return AppendItem(parent, toWx(dirtree::itemText(path, atRoot)), image, selected);
+    return AppendItem(parent, fromUtf8(dirtree::itemText(path, atRoot)), image, selected);
 }
 
 bool CDirTreeCtrl::HasChildren(const std::string& path) const { return dirtree::hasChildren(path, m_showFiles); }

@@ -1,5 +1,6 @@
 #include "app/lists/wx/HEADER.h"
 
+#include "app/WxText.h"
 #include "app/lists/HeaderLines.h"
 #include "app/lists/ListingText.h"
 #include "app/lists/wx/PageService.h"
@@ -17,8 +18,6 @@
 namespace kestrum {
 
 namespace {
-
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 std::vector<std::string> headerLinesOf(MS_FILE* reader) {
     if (reader) return readerHeaderLines(*reader);

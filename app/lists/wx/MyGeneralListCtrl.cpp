@@ -1,5 +1,6 @@
 #include "app/lists/wx/MyGeneralListCtrl.h"
 
+#include "app/WxText.h"
 #include "app/lists/ListingText.h"
 #include "app/lists/wx/PrintList_Setup.h"
 
@@ -15,10 +16,6 @@
 #include <wx/textctrl.h>
 
 namespace kestrum {
-
-namespace {
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
-}  // namespace
 
 MyGeneralListCtrl::MyGeneralListCtrl(wxWindow* parent, const std::string& caption)
     : wxDialog(parent, wxID_ANY, fromUtf8(caption), wxDefaultPosition, wxSize(760, 560),

@@ -1,5 +1,7 @@
 #include "app/lists/wx/MyListCtrl.h"
 
+#include "app/WxText.h"
+
 #include <wx/dcclient.h>
 #include <wx/utils.h>
 
@@ -8,8 +10,6 @@
 namespace kestrum {
 
 namespace {
-
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 wxListColumnFormat formatOf(platform::HAlign a) {
     switch (a) {

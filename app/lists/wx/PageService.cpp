@@ -1,6 +1,7 @@
 #include "app/lists/wx/PageService.h"
 
 #include "app/WxCanvas.h"
+#include "app/WxText.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -29,8 +30,6 @@ namespace {
 wxPrintData* g_programSettings = nullptr;
 constexpr int kMaxPages = 1 << 20;
 PrinterChooser g_chooser;
-
-wxString fromUtf8(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 // WxCanvas on the toolkit's PostScript device. That device wraps each clip in gsave/grestore but
 // writes a font only when it differs from the last one written, so a font first used inside a clip

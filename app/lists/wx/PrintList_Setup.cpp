@@ -1,6 +1,7 @@
 #include "app/lists/wx/PrintList_Setup.h"
 
 #include "app/WxCanvas.h"
+#include "app/WxText.h"
 
 #include "platform/Profile.h"
 
@@ -35,8 +36,6 @@ constexpr Flag kFlags[] = {
     {PrintList_Setup::kFooterBackgroundId, "Print Footer Bkgd (Red)", &PrintSetupChoices::footerBackground},
     {PrintList_Setup::kHeaderBackgroundId, "Print Header Bkgd (red)", &PrintSetupChoices::headerBackground},
 };
-
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "app/WxCanvas.h"
+#include "app/WxText.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "app/core/SpectrumPropertiesData.h"
 
@@ -22,8 +23,6 @@ namespace {
 
 GlobalSpectrumProp::FontChooser g_fontChooser;
 GlobalSpectrumProp::Runner g_runner;
-
-wxString fromUtf8(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 wxColour toColour(platform::ColorRef c) { return wxColour(platform::redOf(c), platform::greenOf(c), platform::blueOf(c)); }
 platform::ColorRef toRef(const wxColour& c) { return platform::rgb(c.Red(), c.Green(), c.Blue()); }

@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "app/WxCanvas.h"
+#include "app/WxText.h"
 #include "app/viewparts/wx/DialogRunner.h"
 #include "platform/Text.h"
 #include "readers/MS_FILE.h"
@@ -21,7 +22,6 @@
 namespace kestrum {
 
 namespace {
-wxString fromUtf8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 platform::ColorRef refOf(const wxColour& c) { return platform::rgb(c.Red(), c.Green(), c.Blue()); }
 }  // namespace
 

@@ -14,7 +14,7 @@
 #include "calvault/RawSpectrum.h"
 #include "calvault/Tune.h"
 #include "mervane/ABString.h"
-#include "platform/outside/tunesets/Preferences.h"
+#include "outside/tunesets/Preferences.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/tofgen/TofRun.h"
 

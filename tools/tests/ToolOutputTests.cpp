@@ -1,0 +1,98 @@
+// The programs run as a user runs them: a tool's standard output is what it was asked for, and
+// its standard error stays empty when nothing went wrong (no word from the libraries it loads).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/testing/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `argv` with its standard output and error in files of `dir`, and waits for it.
+ToolRun run(const std::vector<std::string>& argv, const kestrum_test::TempDir& dir) {
+    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ToolRun r;
+    if (started != 0) return r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = contents(out);
+    r.err = contents(err);
+    return r;
+}
+
+std::string sample(const char* name) { return kestrum_test::binaryDir() + "/sample/" + name; }
+
+// readbench on the samples the build writes for `make run`: a ChemStation run, and a TOF run read
+// through the XML access server, whose loading used to say that logging had no appender.
+TEST(ToolOutput, ReadbenchPrintsOnlyItsJsonForEachSample) {
+    for (const auto& [file, reader] : std::vector<std::pair<std::string, std::string>>{
+             {sample("data.ms"), "HPMSD"}, {sample("demo.TOFdata2"), "ZM_TOF"}}) {
+        const kestrum_test::TempDir dir;
+        const ToolRun r = run({READBENCH_PROGRAM, file}, dir);
+        EXPECT_EQ(r.code, 0) << file;
+        EXPECT_EQ(r.err, "") << file;
+        EXPECT_EQ(r.out.rfind("{\"reader\": \"" + reader + "\", ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 2)), "}\n") << file;
+    }
+}
+
+TEST(ToolOutput, MsplibPrintsOnlyItsSummary) {
+    const kestrum_test::TempDir dir;
+    const std::string in = dir.write("spectra.msp", std::string("Name: Benzene\nNum Peaks: 2\n50 160; 78 999\n"));
+    const ToolRun r = run({MSPLIB_PROGRAM, in, dir.file("lib")}, dir);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "1 records written to " + dir.file("lib/NIST.DB") + ", 0 skipped, 0 with structures\n");
+}
+
+// The generators write their file and say nothing.
+TEST(ToolOutput, TofgenAndSamplegenWriteTheirRunsSilently) {
+    const kestrum_test::TempDir dir;
+    const ToolRun tof = run({TOFGEN_PROGRAM, "--out", dir.file("run.TOFdata2"), "--spectra", "3", "--bins", "100",
+                             "--tunes", "1", "--compounds", "1"},
+                            dir);
+    EXPECT_EQ(tof.code, 0);
+    EXPECT_EQ(tof.out + tof.err, "");
+    const ToolRun ms = run({SAMPLEGEN_PROGRAM, dir.file("run.ms"), "--scans", "5", "--peaks", "5"}, dir);
+    EXPECT_EQ(ms.code, 0);
+    EXPECT_EQ(ms.out + ms.err, "");
+    // What they wrote reads back, again without a word on the side.
+    for (const char* name : {"run.TOFdata2", "run.ms"}) {
+        const ToolRun r = run({READBENCH_PROGRAM, dir.file(name)}, dir);
+        EXPECT_EQ(r.code, 0) << name;
+        EXPECT_EQ(r.err, "") << name;
+    }
+}
+
+}  // namespace
