@@ -104,6 +104,15 @@ void ChromViewDocument::OpenSpectrumWindow() {
 void ChromViewDocument::showSearch(bool searched) {
     Workspace* ws = workspace();
     if (!ws || !TheLibraries) return;
+    // A library-hit window opened from the ribbon or the listing (after a Browse, say) shows this
+    // search too: a second window would open on the next hit while the first kept showing an entry
+    // of the old search under the new search's numbers.
+    if (!m_libraryWindow && searched)
+        for (DocumentWindow* w : ws->windows())
+            if (w->view() && w->view()->templateName() == kLibrarySpectrumTemplate) {
+                m_libraryWindow = w;
+                break;
+            }
     const LibraryWindowStep step =
         libraryWindowStep(searched, m_libraryWindow.get() != nullptr, TheLibraries->totalEntries, TheLibraries->totalHits);
     if (step.shown && m_libraryWindow) {

@@ -34,6 +34,7 @@
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
 #include <wx/statusbr.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
@@ -48,6 +49,30 @@
 using kestrum::DocumentWindow;
 
 namespace {
+
+// A ribbon button bar at least as wide as its panel's name, so the panel shows the name whole.
+class NamedButtonBar : public wxRibbonButtonBar {
+public:
+    NamedButtonBar(wxRibbonPanel* panel, int nameWidth) : wxRibbonButtonBar(panel), m_nameWidth(nameWidth) {}
+    wxSize GetMinSize() const override { return wide(wxRibbonButtonBar::GetMinSize()); }
+
+protected:
+    wxSize DoGetBestSize() const override { return wide(wxRibbonButtonBar::DoGetBestSize()); }
+    // A crowded page shrinks its panels through these: never below the name.
+    wxSize DoGetNextSmallerSize(wxOrientation direction, wxSize relativeTo) const override {
+        return wide(wxRibbonButtonBar::DoGetNextSmallerSize(direction, relativeTo));
+    }
+    wxSize DoGetNextLargerSize(wxOrientation direction, wxSize relativeTo) const override {
+        return wide(wxRibbonButtonBar::DoGetNextLargerSize(direction, relativeTo));
+    }
+
+private:
+    wxSize wide(wxSize size) const {
+        size.x = std::max(size.x, m_nameWidth);
+        return size;
+    }
+    int m_nameWidth;
+};
 
 using kestrum::kWebAddress;
 using kestrum::kWebName;
@@ -189,7 +214,17 @@ bool CMainFrame::OnCreate() {
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
 
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { routeCommand(e.GetId()); });
-    Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& e) { onRibbonClick(e.GetId()); });
+    Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& e) {
+        const wxWeakRef<wxRibbonButtonBar> bar(e.GetBar());
+        onRibbonClick(e.GetId());
+        // A command that ran a dialog kept the pointer's leaving from the bar: the button would
+        // stay lit as if the pointer were still on it.
+        if (bar) {
+            wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+            leave.SetEventObject(bar.get());
+            bar->GetEventHandler()->ProcessEvent(leave);
+        }
+    });
     Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& e) { onDropdown(e); });
     Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
         updateCommandUI();
@@ -296,7 +331,9 @@ void CMainFrame::buildQuickAccessBar() {
 wxRibbonButtonBar* CMainFrame::addPanel(wxRibbonPage* page, const char* name, const std::vector<ButtonSpec>& buttons) {
     auto* panel = new wxRibbonPanel(page, wxID_ANY, name, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
                                     wxRIBBON_PANEL_NO_AUTO_MINIMISE);
-    auto* bar = new wxRibbonButtonBar(panel);
+    // A panel as narrow as its buttons would cut its own name ("Library..." under one Browse
+    // button): its bar asks for at least the name's width.
+    auto* bar = new NamedButtonBar(panel, panel->GetTextExtent(wxString::FromUTF8(name)).GetWidth() + 16);
     for (const auto& b : buttons) {
         const wxBitmap large = kestrum::commandGlyph(b.id, 32);
         const wxBitmap small = kestrum::commandGlyph(b.id, 16);

@@ -23,7 +23,8 @@ namespace {
 constexpr int kCaptionHeight = 22;
 constexpr int kTabHeight = 26;
 constexpr int kCascadeStep = 26;
-constexpr int kTileGap = 3;
+// The gap between tiled windows is the sash a user grabs: wide enough to hit without hunting.
+constexpr int kTileGap = 7;
 
 }  // namespace
 
@@ -406,13 +407,14 @@ std::optional<Workspace::Sash> Workspace::sashAt(const wxPoint& p) const {
     for (std::size_t line = 0; line < lines; ++line) {
         const platform::Rect& r = rects[line * perLine];
         const int from = horizontal ? r.top : r.left, to = horizontal ? r.bottom : r.right;
-        if (line + 1 < lines && near(along, to)) return Sash{true, line, 0};
+        if (line + 1 < lines && near(along, to)) return Sash{true, line, 0, to - along};
         if (along < from || along >= to - kTileGap - 1) continue;
         const std::size_t first = line * perLine;
         const std::size_t count = line + 1 == lines ? n - first : perLine;
         for (std::size_t i = 0; i + 1 < count; ++i) {
             const platform::Rect& c = rects[first + i];
-            if (near(across, horizontal ? c.right : c.bottom)) return Sash{false, line, i};
+            const int edge = horizontal ? c.right : c.bottom;
+            if (near(across, edge)) return Sash{false, line, i, edge - across};
         }
     }
     return std::nullopt;
@@ -449,7 +451,7 @@ void Workspace::onMouse(wxMouseEvent& e) {
     for (const auto& r : rects) shares.cells.push_back(horizontal ? r.width() : r.height());
     const Sash s = *m_dragSash;
     const bool alongLines = s.betweenLines;
-    const int at = (horizontal == alongLines) ? e.GetPosition().y : e.GetPosition().x;
+    const int at = ((horizontal == alongLines) ? e.GetPosition().y : e.GetPosition().x) + s.grab;
     std::vector<double>& parts = alongLines ? shares.lines : shares.cells;
     const std::size_t i = alongLines ? s.line : s.line * perLine + s.index;
     const platform::Rect& before = rects[alongLines ? s.line * perLine : i];

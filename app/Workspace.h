@@ -169,6 +169,7 @@ private:
         bool betweenLines = true;
         std::size_t line = 0;   // the line before the gap, or the line holding the two windows
         std::size_t index = 0;  // the window before the gap within its line
+        int grab = 0;           // from the pointer to the edge the gap follows, so a drag moves it by the pointer's move
     };
     std::optional<Sash> sashAt(const wxPoint& p) const;
     bool tiled() const;

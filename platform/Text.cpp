@@ -7,6 +7,7 @@
 #include <charconv>
 #include <climits>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
@@ -103,6 +104,34 @@ std::string gcvt(double value, int digits) {
     std::string s = cformat("%.*g", digits, value);
     if (s.find_first_of(".eEn") == std::string::npos) s += '.';  // n: inf/nan stay as they are
     return s;
+}
+
+namespace {
+// The float's shortest round-trip digits read as a double: the number a person wrote down.
+double asWritten(float value) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double out = value;
+    if (r.ec == std::errc()) std::from_chars(buffer, r.ptr, out);
+    return out;
+}
+}  // namespace
+
+std::string floatFixed(float value, int decimals) {
+    decimals = std::clamp(decimals, 0, 17);
+    if (!std::isfinite(value)) return cformat("%.*f", decimals, static_cast<double>(value));
+    char buffer[512];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, asWritten(value), std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) return cformat("%.*f", decimals, static_cast<double>(value));
+    return std::string(buffer, r.ptr);
+}
+
+std::string floatShortest(float value) {
+    if (!std::isfinite(value)) return cformat("%g", static_cast<double>(value));
+    char buffer[128];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (r.ec != std::errc()) return cformat("%g", static_cast<double>(value));
+    return std::string(buffer, r.ptr);
 }
 
 std::string trimLeft(std::string_view t) {

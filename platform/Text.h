@@ -28,6 +28,13 @@ std::string cformatTime(const char* fmt, const std::tm& time);
 /// its decimal point ("12."), large or tiny values in exponent form ("1.23e+03").
 std::string gcvt(double value, int digits);
 
+/// A single-precision value (an m/z) with `decimals` decimals, from the shortest decimal that
+/// reads back as that float: 280.9f gives "280.90000" with 5, not the "280.89999" of its
+/// binary value widened to double. `decimals` is held to 0..17.
+std::string floatFixed(float value, int decimals);
+/// The shortest plain decimal that reads back as `value` ("280.9", "120", "0.0001").
+std::string floatShortest(float value);
+
 std::string trim(std::string_view text);
 std::string trimLeft(std::string_view text);
 std::string trimRight(std::string_view text);

@@ -96,7 +96,9 @@ int JCAMP_DX::ReadHeader() {
                         "the file ends before its peak table and its ##END= line");
         return 1;
     }
-    SetHeaderText(RunTitle, m_lines[0]);
+    // The first line is the block's title record: the title is its value, not "##TITLE=" with it.
+    const auto first = LabelAt(0);
+    SetHeaderText(RunTitle, first && first->name == "TITLE" ? platform::trim(first->value) : m_lines[0]);
     const std::size_t end = std::min(TableLine(), EndLine());
     for (std::size_t i = 1; i < end; ++i) {
         const auto l = LabelAt(i);

@@ -131,6 +131,13 @@ void LibraryBrowser::showHitCounts() {
 void LibraryBrowser::Search(const BrowserSettings& s) {
     s.ToQuery();
     s.Store();
+    // A search refines the hits the libraries hold; once no library holds any (the last search
+    // found nothing), there is nothing to refine, and the next search looks at the whole libraries
+    // again rather than finding nothing for ever.
+    bool holdsHits = false;
+    for (const auto& lib : m_set.slots)
+        if (lib && lib->hitCount != 0) holdsHits = true;
+    if (!holdsHits) m_set.ResetHits();
     m_set.scoreValid = 0;
     m_set.searchTitle = "Browser Search";
     m_set.listingLines.clear();

@@ -41,7 +41,8 @@ public:
     /// Shows each text as it changes ("WAIT" while a criterion runs, then its hit total).
     std::function<void(Criterion, const std::string&)> onResult;
 
-    /// Search: stores the settings and runs the checked criteria over whatever hits the libraries hold.
+    /// Search: stores the settings and runs the checked criteria over whatever hits the libraries
+    /// hold, or over the whole libraries when none holds a hit.
     void Search(const BrowserSettings& settings);
     /// Clear: every library's hits reset, the result texts emptied.
     void Clear();

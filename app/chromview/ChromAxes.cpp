@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/LogFont.h"
+#include "app/viewparts/AxisSteps.h"
 #include "platform/Text.h"
 #include "readers/MS_FILE.h"
 
@@ -127,7 +129,7 @@ double absoluteAxisStep(double fit, double range) {
         if (step * fit > range) break;
         step *= 10;
     } while (range > step);
-    return step;
+    return viewparts::finerStepForALoneLabel(step, fit, range);
 }
 
 std::string intensityLabel(double v) {
@@ -174,34 +176,45 @@ void drawIntensityTitle(platform::Canvas& dc, const AxisFrame& f, const ChromGlo
     dc.textOut({f.originX + 5, f.plot.bottom - (f.plot.bottom - f.plot.top) / 2}, title);
 }
 
+// `text` cut character by character (a UTF-8 sequence whole) until it is at most `room` wide.
+std::string cutToWidth(platform::Canvas& dc, std::string text, int room) {
+    while (!text.empty() && dc.textExtent(text).cx > room) {
+        std::size_t n = text.size() - 1;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        text.resize(n);
+    }
+    return text;
+}
+
 void drawTitleBlock(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings) {
     const MS_FILE* r = f.reader;
     dc.setFont(fontOf(settings.HeaderFont));
     dc.setTextColor(settings.HeaderFontColor);
     dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
-    int h = dc.textExtent("Time (min)").cy;
-    int y = f.plot.top;
-    if (settings.IncludeTitle && r && !r->RunTitle.view().empty()) {
-        y -= h;
-        dc.textOut({f.plot.left, y}, "Title : " + r->RunTitle.str());
+    const int h = dc.textExtent("Time (min)").cy;
+    // The date and method stand at the right end of the first and second rows above the plot, the
+    // title and file name at their left end; a left text stops short of the right one on its row
+    // and of the plot's right edge, where the traces' legends stand.
+    std::vector<std::string> rightTexts;
+    if (settings.IncludeDate && r && !r->DateInjected.view().empty())
+        rightTexts.push_back("Date Run : " + r->DateInjected.str());
+    if (settings.IncludeMethod && r && !r->MethodFile.view().empty())
+        rightTexts.push_back("Method : " + r->MethodFile.str());
+    std::vector<int> rightStarts;
+    for (std::size_t row = 0; row < rightTexts.size(); ++row) {
+        const std::string text = cutToWidth(dc, rightTexts[row], f.plot.right - f.plot.left);
+        const int x = f.plot.right - dc.textExtent(text).cx;
+        dc.textOut({x, f.plot.top - h * static_cast<int>(row + 1)}, text);
+        rightStarts.push_back(x);
     }
-    if (settings.IncludeFile) {
-        y -= h;
-        const std::string title = f.title;
-        if (!title.empty()) dc.textOut({f.plot.left, y}, title);
-    }
-    y = f.plot.top;
-    if (settings.IncludeDate && r && !r->DateInjected.view().empty()) {
-        y -= h;
-        const std::string text = "Date Run : " + r->DateInjected.str();
-        const platform::Size e = dc.textExtent(text);
-        dc.textOut({f.plot.right - e.cx, y}, text);
-        h = e.cy;
-    }
-    if (settings.IncludeMethod && r && !r->MethodFile.view().empty()) {
-        y -= h;
-        const std::string text = "Method : " + r->MethodFile.str();
-        dc.textOut({f.plot.right - dc.textExtent(text).cx, y}, text);
+    std::vector<std::string> leftTexts;
+    if (settings.IncludeTitle && r && !r->RunTitle.view().empty()) leftTexts.push_back("Title : " + r->RunTitle.str());
+    if (settings.IncludeFile) leftTexts.push_back(f.title);
+    const int gap = dc.textExtent("  ").cx;
+    for (std::size_t row = 0; row < leftTexts.size(); ++row) {
+        const int end = row < rightStarts.size() ? rightStarts[row] - gap : f.plot.right;
+        const std::string text = cutToWidth(dc, leftTexts[row], end - f.plot.left);
+        if (!text.empty()) dc.textOut({f.plot.left, f.plot.top - h * static_cast<int>(row + 1)}, text);
     }
 }
 

@@ -278,7 +278,9 @@ void ION_PLOT::PaintLegend(platform::Canvas& dc, const platform::Rect& r) const 
     dc.setBackgroundMode(platform::BackgroundMode::Transparent);
     dc.setTextColor(Color);
     dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
-    dc.setFont({"Monospace", 11, 400});
+    // A fixed-width face whose digits stand about 9 pixels tall in the 20-pixel legend, near the
+    // old system's OEM font; "TIC" still fits its 30 pixels.
+    dc.setFont({"Monospace", 18, 400});
     dc.setClip(r);
     dc.textOut({r.left + 1, r.top + 3}, MassText.view());
     dc.setClip(std::nullopt);

@@ -1,5 +1,6 @@
 #include "app/chromview/SubScan.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/Text.h"
@@ -28,11 +29,25 @@ void SubScan::MakeRange(int first, int last, int width) {
 }
 
 void SubScan::Paint(platform::Canvas& dc) const {
+    // A small grey box with a border, like a window of its own: it covers the time-axis numbers
+    // beneath instead of printing its number over them. It is at least as wide as its label, so a
+    // narrow range's "120-135" is covered whole too.
+    const int centre = X + Width / 2;
+    const int boxWidth = std::max(Width, dc.textExtent(Label.view()).cx + 6);
+    const platform::Rect box{centre - boxWidth / 2, Top, centre - boxWidth / 2 + boxWidth, Top + Height};
+    dc.fillRect(box, platform::rgb(192, 192, 192));
+    dc.setPen({platform::PenStyle::Solid, 1, platform::rgb(128, 128, 128)});
+    const platform::Point edge[] = {{box.left, box.top},
+                                    {box.right - 1, box.top},
+                                    {box.right - 1, box.bottom - 1},
+                                    {box.left, box.bottom - 1},
+                                    {box.left, box.top}};
+    dc.polyline(edge);
     dc.setBackgroundMode(platform::BackgroundMode::Transparent);
     dc.setTextAlign(platform::HAlign::Center, platform::VAlign::Bottom);
     dc.setTextColor(platform::rgb(255, 0, 0));
-    dc.textOut({X + Width / 2, Top + Height}, Label.view());
-    const int w = X + Width / 2;
+    dc.textOut({centre, Top + Height}, Label.view());
+    const int w = centre;
     dc.setPen({platform::PenStyle::Solid, 1, 0});
     const platform::Point tri[] = {{w - 6, Top + 3}, {w - 3, Top}, {w, Top + 3}, {w - 6, Top + 3}};
     dc.polyline(tri);

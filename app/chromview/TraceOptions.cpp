@@ -4,6 +4,7 @@
 
 #include "app/chromview/ION_PLOT.h"
 #include "app/core/INTEGRATION.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -32,8 +33,15 @@ bool endsWithCsv(const std::string& path) {
 
 }  // namespace
 
+std::string runFolderOf(std::string_view dataPath) {
+    if (dataPath.empty()) return {};
+    std::string folder = platform::parentPath(dataPath);
+    if (platform::hasExtension(folder, "d") || platform::hasExtension(folder, "raw")) folder = platform::parentPath(folder);
+    return folder;
+}
+
 TraceOptionsBase::TraceOptionsBase(const ION_PLOT& trace, bool selected)
-    : Index(trace.Index),
+    : Index(trace.Index), RunFolder(trace.Reader ? runFolderOf(trace.Reader->Path()) : std::string()),
       // The trace's own colour: its profile key is written only when a trace goes, so a new trace
       // would otherwise open black and turn black on OK.
       Color(trace.Color),
@@ -54,6 +62,7 @@ void TraceOptionsBase::SaveAs() {
     choice.title = "Save As";
     choice.filter = kSaveFilter;
     choice.initialName = PathText;
+    choice.initialDir = RunFolder;  // beside the run, not wherever the program was started
     choice.defaultExt = "txt";
     SaveAs(platform::ui().chooseFile(choice));
 }

@@ -30,6 +30,10 @@ struct TraceOptionsChoice {
     int DeleteIntegration = 0;
 };
 
+/// The folder a listing of a run at `dataPath` is saved into by default: the data file's folder,
+/// or the one holding its ".d" or ".raw" data-set folder.
+std::string runFolderOf(std::string_view dataPath);
+
 /// What both dialogs share: colour, thickness, expansion, "Remove Ion Plot", "SaveAs" and "Make Active".
 class TraceOptionsBase {
 public:
@@ -49,6 +53,9 @@ public:
     int SampleWidth() const;
 
     int Index = 0;
+    /// Where "SaveAs" starts: the folder holding the trace's run (a ".d" or ".raw" data set's own
+    /// folder counts as part of the run); empty without a data file.
+    std::string RunFolder;
     platform::ColorRef Color = 0;
     std::string ThicknessText;
     std::string ExpansionText;

@@ -46,6 +46,7 @@ void SpecGlobalStructure::LoadSettings() {
     showFormula = p.getInt(kSection, "CheckFormula", 0) != 0;
     showMiscInfo = p.getInt(kSection, "CheckMiscInfo", 0) != 0;
     showFile = p.getInt(kSection, "CheckFile", 0) != 0;
+    absoluteIntensities = p.getInt(kSection, "CheckYAbsolute", 0) != 0;
     labelColor = colorKey(kSection, "Font color", 255);
     labelPeaks = p.getInt(kSection, "Label Peaks", 0) != 0;
     lineThickness = p.getString(kSection, "Line Thickness", "1");
@@ -76,6 +77,7 @@ void SpecGlobalStructure::CreateFonts() {
 void SpecGlobalStructure::Reload() {
     LoadSettings();
     CreateFonts();  // replaces (and frees) the screen fonts
+    ++reloads;
 }
 
 void SpecGlobalStructure::MakePrinterFonts(int logPixelsY) {

@@ -63,6 +63,11 @@ public:
     std::unique_ptr<LogFont> screenStructureFont;
     std::string decimalPlacesText = "0";
     int decimalPlaces = 0;
+    /// "CheckYAbsolute": the intensity scale the open data windows take when the preferences are
+    /// confirmed (a new window reads it too).
+    bool absoluteIntensities = false;
+    /// How many times Reload ran: a window that saw fewer has not yet taken the confirmed settings.
+    unsigned reloads = 0;
 };
 
 /// Settings of the data-spectrum window.

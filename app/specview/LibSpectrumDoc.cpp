@@ -135,7 +135,15 @@ void LibSpectrumDoc::ShowHit(unsigned n) {
     }
     // Without a buffer nothing may be fetched: the hit shows as the empty entry.
     if (!fetched) loadEmptyEntry();
+    // The title names the hit as soon as it is shown, drawn or not (a window behind a tab keeps
+    // it), and for every fetched hit, the entry numbered 0 too.
+    if (fetched) title = hitTitle(n, entry);
     setMassRange();
+}
+
+std::string LibSpectrumDoc::hitTitle(unsigned n, const LibEntryHeader& e) {
+    return platform::cformat("Match %u of %d   Library : %s   Entry No : %d", n + 1,
+                             TheLibraries ? TheLibraries->totalHits : 0, e.libraryName.c_str(), e.entryNumber);
 }
 
 void LibSpectrumDoc::setMassRange() {

@@ -51,8 +51,11 @@ public:
 
     /// The peaks of the shown hit.
     std::span<const MS_PEAK> shownPeaks() const;
-    /// The title the window shows (set by each drawing of a hit with an entry number).
+    /// The title the window shows (set by each hit fetched and each drawing of a hit with an
+    /// entry number).
     std::string title = "Library Spectrum";
+    /// "Match 3 of 25   Library : mainlib   Entry No : 1234" for global hit `n` (0-based).
+    static std::string hitTitle(unsigned n, const LibEntryHeader& e);
 
     /// Makes the peak buffer; tests replace it to see an allocation fail (null).
     using PeakAllocator = std::function<std::unique_ptr<MS_PEAK[]>(std::size_t count)>;

@@ -41,8 +41,7 @@ void LibSpectrumPlot::OnDraw(platform::Canvas& dc, LibSpectrumDoc& doc, const Sp
     const LibEntryHeader& e = doc.entry;
     // The empty entry has no number: the title stays as it was.
     if (e.entryNumber != 0)
-        doc.title = platform::cformat("Match %u of %d   Library : %s   Entry No : %d", doc.currentHit + 1,
-                                      TheLibraries ? TheLibraries->totalHits : 0, e.libraryName.c_str(), e.entryNumber);
+        doc.title = LibSpectrumDoc::hitTitle(doc.currentHit, e);
     dc.setBrush(platform::Brush{});
     LayoutPlot();
     DrawHeaderLines();
@@ -299,7 +298,7 @@ void LibSpectrumPlot::DrawMassAxis(int offset, float scale, double span) {
         const int x = xAt(m);
         if (x >= plotLeft) {
             dc.line({x, plotBottom}, {x, plotBottom + e.cy / 2});
-            dc.textOut({x, plotBottom + e.cy / 3}, platform::cformat(step < 1 ? "%.1f" : "%.0f", m));
+            dc.textOut({x, plotBottom + e.cy / 3}, massAxisLabel(m, step));
         }
         if (m + step == m) break;  // a step lost in the size of the masses would never end
     }

@@ -15,17 +15,18 @@ constexpr std::size_t kNamePiece = 70;
 
 std::string shown(std::string_view bytes) { return platform::displayText(bytes); }
 
+std::string padded(std::string text, int width) {
+    if (text.size() < static_cast<std::size_t>(width)) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    return text;
+}
+
 // printf's "%<width>.<precision>f" without its locale switch: a profile spectrum formats 4 cells a
 // point, and to_chars writes the same digits.
 std::string fixed(double value, int precision, int width) {
     char buffer[512];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
     if (r.ec != std::errc()) return platform::cformat("%*.*f", width, precision, value);
-    const auto length = static_cast<std::size_t>(r.ptr - buffer);
-    std::string out;
-    if (length < static_cast<std::size_t>(width)) out.assign(static_cast<std::size_t>(width) - length, ' ');
-    out.append(buffer, length);
-    return out;
+    return padded(std::string(buffer, r.ptr), width);
 }
 
 void dataSpectrumLines(const ListedSpectrum& s, std::vector<std::string>& out) {
@@ -92,12 +93,13 @@ const std::array<std::string, 4>& MassListingRows::cells(std::size_t peak) const
     if (peak >= m_peaks.size()) throw std::out_of_range("no such peak in the listing");
     auto& block = m_blocks[peak / kBlock];
     if (!block) {
-        // m/z as "%9.5f" for a data spectrum, "%5.0f" for a library entry; intensities as "%6.4f".
+        // m/z as "%9.5f" for a data spectrum, "%5.0f" for a library entry, from the digits the
+        // float holds (280.90000, not 280.89999); intensities as "%6.4f".
         block = std::make_unique<Cells[]>(kBlock);
         const std::size_t first = peak - peak % kBlock;
         for (std::size_t i = first; i < std::min(first + kBlock, m_peaks.size()); ++i) {
             const MS_PEAK& p = m_peaks[i];
-            block[i - first] = {std::to_string(i + 1), fixed(p.Mass, m_dataSpectrum ? 5 : 0, m_dataSpectrum ? 9 : 5),
+            block[i - first] = {std::to_string(i + 1), padded(platform::floatFixed(p.Mass, m_dataSpectrum ? 5 : 0), m_dataSpectrum ? 9 : 5),
                                 fixed(p.Abundance, 4, 6), fixed(m_relative[i], 4, 6)};
         }
     }

@@ -41,12 +41,20 @@ bool writeTo(const std::string& path, std::ios::openmode mode, void (*write)(std
 
 ExportForm exportFormFor(std::string_view path) {
     if (platform::hasExtension(path, "msp")) return ExportForm::Msp;
-    if (platform::hasExtension(path, "dx")) return ExportForm::Jcamp;
+    if (platform::hasExtension(path, "dx") || platform::hasExtension(path, "jdx")) return ExportForm::Jcamp;
     if (platform::hasExtension(path, "csv")) return ExportForm::Csv;
     return ExportForm::Text;
 }
 
 std::string exportNumber(double value) { return platform::cformat("%g", value); }
+
+std::string exportMass(float mz) { return platform::floatShortest(mz); }
+
+const char* jcampYUnits(const ListedSpectrum& s) {
+    // A library entry holds abundances relative to its base peak; a data spectrum holds what the
+    // instrument counted, unscaled.
+    return s.isDataSpectrum() ? "COUNTS" : "RELATIVE ABUNDANCE";
+}
 
 void writeMsp(std::ostream& out, const ListedSpectrum& s) {
     const std::string source = s.isDataSpectrum() ? dataFilePath(*s.dataFile) : std::string(s.entry->name.view());
@@ -55,7 +63,7 @@ void writeMsp(std::ostream& out, const ListedSpectrum& s) {
     out << "COMMENT: " << shown(comment) << kEol;
     out << "FORMULA: " << kEol << "MWT: " << kEol << "CAS: " << kEol;
     out << "Num Peaks: " << s.peaks.size() << kEol;
-    for (const MS_PEAK& p : s.peaks) out << exportNumber(p.Mass) << "   " << exportNumber(p.Abundance) << ";" << kEol;
+    for (const MS_PEAK& p : s.peaks) out << exportMass(p.Mass) << "   " << exportNumber(p.Abundance) << ";" << kEol;
 }
 
 std::string jcampTitle(const ListedSpectrum& s) {
@@ -80,10 +88,10 @@ void writeJcamp(std::ostream& out, const ListedSpectrum& s) {
     out << "##.BASE PEAK=" << exportNumber(s.maxAbundance) << kEol;
     out << "##.RIC=" << kEol;
     out << "##XUNITS= M/Z" << kEol;
-    out << "##YUNITS= RELATIVE ABUNDANCE" << kEol;
+    out << "##YUNITS= " << jcampYUnits(s) << kEol;
     out << "##NPOINTS= " << s.peaks.size() << kEol;
     out << "##PEAK TABLE= (XY..XY)" << kEol;
-    for (const MS_PEAK& p : s.peaks) out << exportNumber(p.Mass) << "," << exportNumber(p.Abundance) << kEol;
+    for (const MS_PEAK& p : s.peaks) out << exportMass(p.Mass) << "," << exportNumber(p.Abundance) << kEol;
     out << "##END=" << kEol;
 }
 
@@ -101,7 +109,7 @@ std::optional<std::string> saveSpectrumAs(const ListedSpectrum& spectrum, std::s
     choice.save = true;
     choice.initialName = spectrum.isDataSpectrum() ? shown(spectrum.titleText) : shown(spectrum.entry->name.view());
     choice.defaultExt = "txt";
-    choice.filter = "Text files (*.txt)|*.txt|NIST msp files|*.msp|JcampDX dx files|*.dx|Excel csv files|*.csv|"
+    choice.filter = "Text files (*.txt)|*.txt|NIST msp files|*.msp|JcampDX dx files|*.dx;*.jdx|Excel csv files|*.csv|"
                     "All Files (*.*)|*.*";
     const auto chosen = platform::ui().chooseFile(choice);
     if (!chosen) return std::nullopt;

@@ -16,12 +16,18 @@ namespace specview {
 
 enum class ExportForm { Text, Csv, Msp, Jcamp };
 
-/// The form a file name asks for: ".msp", ".dx" and ".csv" in any letter case; every other name
-/// (".txt" too) is the text listing.
+/// The form a file name asks for: ".msp", ".dx" or ".jdx" (both JCAMP-DX) and ".csv" in any letter
+/// case; every other name (".txt" too) is the text listing.
 ExportForm exportFormFor(std::string_view path);
 
-/// A number of a spectrum file: printf's %g, six significant digits, in the C locale.
+/// An abundance in a spectrum file: printf's %g, six significant digits, in the C locale.
 std::string exportNumber(double value);
+/// An m/z in a spectrum file: the shortest decimal that reads back as the float, so an accurate
+/// mass keeps its digits and 280.9 is not written 280.89999.
+std::string exportMass(float mz);
+/// The JCAMP "##YUNITS=": "COUNTS" for a data spectrum (its abundances unscaled), "RELATIVE
+/// ABUNDANCE" for a library entry.
+const char* jcampYUnits(const ListedSpectrum& spectrum);
 
 /// The ".msp" entry, CR LF line ends: NAME (scan or entry number and the path or entry name),
 /// COMMENT, empty FORMULA, MWT and CAS lines, "Num Peaks: " and one "m/z   abundance;" line a peak.
@@ -40,7 +46,7 @@ bool WriteJcampFile(const std::string& path, const ListedSpectrum& spectrum);
 
 /// The listing's Save As: asks for a file (the title, or the entry's name, as default name;
 /// extension "txt") and writes the form its extension names: the text listing with TABs, the CSV
-/// listing with commas (both from `infoLines` and the rows of `shown`), ".msp" or ".dx". The path
+/// listing with commas (both from `infoLines` and the rows of `shown`), ".msp" or JCAMP-DX. The path
 /// written, or nullopt when the user cancelled or the file could not be written (after a message).
 std::optional<std::string> saveSpectrumAs(const ListedSpectrum& spectrum, std::span<const std::string> infoLines,
                                           const kestrum::ListModel& shown);

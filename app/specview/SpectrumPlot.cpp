@@ -1,11 +1,13 @@
 #include "app/specview/SpectrumPlot.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
 
+#include "app/viewparts/AxisSteps.h"
 #include "platform/Text.h"
 
 namespace specview {
@@ -67,7 +69,7 @@ double absoluteLabelStep(double M, double n) {
         // A pane too short for its decade would get no label at all: the next lower one has one.
         if (s >= M) s /= 10;
     }
-    return s;
+    return viewparts::finerStepForALoneLabel(s, n, M);
 }
 
 std::vector<bool> axisLabelsToWrite(const std::vector<int>& centres, int height) {
@@ -119,9 +121,16 @@ void fitHeaderLine(std::string& line, int room, const std::function<int(const st
     }
 }
 
+std::string massAxisLabel(double mass, double step) {
+    // The first tick of a range reaching below zero is trunc(-0.06) x step: a negative zero, which
+    // printf writes "-0".
+    if (mass == 0) mass = 0;
+    return platform::cformat(step < 1 ? "%.1f" : "%.0f", mass);
+}
+
 std::string massLabelText(float mass, int decimalPlaces) {
     if (decimalPlaces < 0 || decimalPlaces > 6) return {};
-    return platform::cformat("%.*f", decimalPlaces, static_cast<double>(mass));
+    return platform::floatFixed(mass, decimalPlaces);
 }
 
 void SpectrumPlot::bind(platform::Canvas& dc, const SpectrumScene& scene, const SpectrumPropertiesData& props,
@@ -362,7 +371,7 @@ void SpectrumPlot::DrawMassAxis(int o, float xs, double W) {
         const int x = xAt(v);
         if (x >= plotLeft && (!reversed || x <= plotRight)) {
             dc.line({x, plotBottom}, {x, plotBottom + e10.cy / 2});
-            dc.textOut({x, plotBottom + e10.cy / 3}, platform::cformat(S < 1 ? "%.1f" : "%.0f", v));
+            dc.textOut({x, plotBottom + e10.cy / 3}, massAxisLabel(v, S));
         }
         if (v + S == v) break;  // a step lost in the size of the masses would never end
     }
@@ -611,18 +620,65 @@ void SpectrumPlot::beginLabels(int& w, int& h) {
     const platform::Size e = dc.textExtent(massLabelText(m_scene->peaks[0].Mass, m_settings->decimalPlaces));
     w = e.cx;
     h = e.cy;
+    collectLineTops();
+}
+
+void SpectrumPlot::collectLineTops() {
+    // The top of what the spectrum drew in each pixel column: a stick's top, or the profile's
+    // polyline between its points.
+    const auto& sc = *m_scene;
+    const std::size_t n = sc.peaks.size();
+    const bool polyline = sc.spectrumKind != 0;
+    m_topsLeft = plotLeft - 1;
+    m_tops.assign(static_cast<std::size_t>(std::max(0, plotRight - plotLeft + 3)), INT_MAX);
+    auto mark = [&](int x, int y) {
+        const long long c = static_cast<long long>(x) - m_topsLeft;
+        if (c >= 0 && c < static_cast<long long>(m_tops.size()))
+            m_tops[static_cast<std::size_t>(c)] = std::min(m_tops[static_cast<std::size_t>(c)], y);
+    };
+    std::optional<Point> last;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (peakX[i] == 0 && peakY[i] == 0) continue;  // not drawn
+        const Point p{peakX[i], peakY[i]};
+        if (polyline && last && p.x != last->x) {
+            const int step = p.x > last->x ? 1 : -1;
+            const int from = std::clamp(last->x, m_topsLeft, m_topsLeft + static_cast<int>(m_tops.size()));
+            const int to = std::clamp(p.x, m_topsLeft, m_topsLeft + static_cast<int>(m_tops.size()));
+            for (int x = from; x != to; x += step) {
+                const double t = static_cast<double>(x - last->x) / (p.x - last->x);
+                mark(x, truncPixel(last->y + t * (p.y - last->y)));
+            }
+        }
+        mark(p.x, p.y);
+        last = p;
+    }
+}
+
+bool SpectrumPlot::coversALine(const platform::Rect& box, int standsOn) const {
+    for (int x = std::max(box.left + 1, m_topsLeft); x < box.right; ++x) {
+        const long long c = static_cast<long long>(x) - m_topsLeft;
+        if (c >= static_cast<long long>(m_tops.size())) break;
+        if (m_tops[static_cast<std::size_t>(c)] < standsOn) return true;
+    }
+    return false;
 }
 
 bool SpectrumPlot::writeLabel(int x, int y, const std::string& text, int w, int h, bool leader, int px, int py) {
-    // Centred on x and standing on y; a label that would cover one already written, or the room
-    // kept for the base peak's label, is left out.
+    // Centred on x and standing on y, but never reaching over the intensity axis's numbers left of
+    // the frame.
+    x = std::max(x, plotLeft + 1 + (w + 1) / 2);
     const platform::Rect box{x - (w + 1) / 2, y - h, x + (w + 1) / 2, y};
+    // A label standing on its point is written only where nothing taller was drawn under it: on the
+    // flank of a peak, beside a taller stick or a profile's higher points, it would cross their
+    // line, and the peak's apex carries the label.
+    if (!leader && coversALine(box, y)) return false;
+    // Nor does it cover a label already written, or the room kept for the base peak's label.
     for (const LabelBox& l : labels)
         if (overlaps(l.box, box)) return false;
     if (m_baseLabel && !(px == m_baseLabel->peakX && py == m_baseLabel->peakY && leader == m_baseLabel->leader) &&
         overlaps(m_baseLabel->box, box))
         return false;
-    if (leader) m_dc->line({px - 2, py + 1}, {px - w, py + h});
+    if (leader) m_dc->line({px - 2, py + 1}, {x, py + h});
     m_dc->textOut({x, y}, text);
     labels.push_back({text, box});
     return true;
@@ -750,7 +806,9 @@ void SpectrumPlot::LabelProfilePeaks() {
             lastX = bx;
             minY = plotBottom;
         }
-        i = j + 1;
+        // The point that ended the window opens the next one: it may be the apex the window's
+        // rising flank led up to.
+        i = best != 0 ? j : j + 1;
     }
     m_dc->setTextAlign(HAlign::Left, VAlign::Top);
 }

@@ -33,6 +33,8 @@ std::string abbreviateLabel(std::string_view label);
 /// Cuts a header line to `room` pixels as `width` measures it: whole fields from the right where
 /// the line has fields, characters from the right where it is plain text.
 void fitHeaderLine(std::string& line, int room, const std::function<int(const std::string&)>& width);
+/// A mass axis label: "%.1f" for a step below 1, else "%.0f"; zero is "0" whatever its sign.
+std::string massAxisLabel(double mass, double step);
 /// A peak's m/z with 0 to 6 decimals; any other count gives an empty label.
 std::string massLabelText(float mass, int decimalPlaces);
 /// Saturating truncation toward zero: pixel arithmetic on values from a file never overflows.
@@ -111,8 +113,14 @@ private:
     void setAxisPen();
     bool inDisplayRange(float m) const { return m >= m_lower && m <= m_upper; }
     void beginLabels(int& w, int& h);
-    /// Writes a label centred on x standing on y unless it would overlap one already written.
+    /// Writes a label centred on x standing on y (moved right where it would reach left of the
+    /// frame) unless it would overlap one already written or, standing on its point, cross a line
+    /// drawn taller than that point.
     bool writeLabel(int x, int y, const std::string& text, int w, int h, bool leader, int peakX, int peakY);
+    /// Fills `m_tops` with the top of the spectrum's drawing in each pixel column of the frame.
+    void collectLineTops();
+    /// Whether anything drawn within the columns of `box` reaches above `standsOn`.
+    bool coversALine(const platform::Rect& box, int standsOn) const;
     /// Labels centroid peak i where its label fits; w and h take the label's size.
     bool labelCentroidPeak(std::size_t i, int& w, int& h);
 
@@ -129,6 +137,8 @@ private:
         bool leader = false;
     };
     std::optional<BaseLabel> m_baseLabel;
+    std::vector<int> m_tops;  // while labelling: the topmost y drawn in each column from m_topsLeft
+    int m_topsLeft = 0;
 };
 
 }  // namespace specview

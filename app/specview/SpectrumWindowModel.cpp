@@ -8,6 +8,7 @@ namespace specview {
 SpectrumWindowModel::SpectrumWindowModel(SpecGlobalStructure& settings) : m_settings(settings) {
     ensureLoaded(m_settings);
     plot.absoluteIntensities = platform::profile().getInt("Spectrum Globals", "CheckYAbsolute", 0) != 0;
+    m_seenReloads = m_settings.reloads;
 }
 
 void SpectrumWindowModel::Freeze(const CKestrum32Doc& doc) {
@@ -21,6 +22,10 @@ SpectrumScene SpectrumWindowModel::scene(const CKestrum32Doc& doc) const {
 }
 
 void SpectrumWindowModel::Paint(platform::Canvas& dc, const CKestrum32Doc& doc) {
+    if (m_seenReloads != m_settings.reloads) {
+        m_seenReloads = m_settings.reloads;
+        plot.absoluteIntensities = m_settings.absoluteIntensities;
+    }
     const SpectrumScene s = scene(doc);
     plot.Draw(dc, s, properties, m_settings);
 }

@@ -19,7 +19,8 @@ public:
     void Freeze(const CKestrum32Doc& doc);
     bool frozen() const { return frozenScan != 0; }
 
-    /// One drawing pass over `dc`.
+    /// One drawing pass over `dc`. Preferences confirmed since the last pass (from this window,
+    /// another or the main frame) bring their intensity scale with them.
     void Paint(platform::Canvas& dc, const CKestrum32Doc& doc);
     /// What the window draws now: its frozen scan, or the document's working spectrum.
     SpectrumScene scene(const CKestrum32Doc& doc) const;
@@ -40,6 +41,7 @@ public:
 
 private:
     SpecGlobalStructure& m_settings;
+    unsigned m_seenReloads = 0;  // the settings' reload count when the scale was last taken
     std::optional<SpectrumScene> m_frozen;
 };
 

@@ -10,6 +10,7 @@
 #include <wx/cmndata.h>
 #include <wx/dataobj.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -275,8 +276,10 @@ TEST_F(LibraryHitStructureWindow, AddTextOffersTheHeaderLinesAndTheEntrysFieldsT
     view->doCommand(cmd::ID_ADD_TEXT);
     ASSERT_EQ(offered.size(), 2u);
     EXPECT_EQ(offered[0], offered[1]);
-    const std::vector<std::string> fields(offered[0].end() - 5, offered[0].end());
-    EXPECT_EQ(fields, (std::vector<std::string>{"lib0", "C6H6", "", "slot 0 hit 0", "71-43-2"}));
+    // The entry's fields close the list; its empty information text is no entry of its own.
+    const std::vector<std::string> fields(offered[0].end() - 4, offered[0].end());
+    EXPECT_EQ(fields, (std::vector<std::string>{"lib0", "C6H6", "slot 0 hit 0", "71-43-2"}));
+    EXPECT_EQ(std::count(offered[0].begin(), offered[0].end(), std::string()), 0);
     EXPECT_EQ(offered[0].front().rfind("FORMULA : C6H6", 0), 0u) << offered[0].front();
     ASSERT_EQ(view->core().textObjects.size(), 2u);
     // The second note is placed by a click; the first waits.

@@ -16,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include <wx/checkbox.h>
 #include <wx/image.h>
+#include <wx/textctrl.h>
 #include <wx/weakref.h>
 
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
+#include "app/LibraryCommands.h"
+#include "app/libdialogs/wx/SearchDlg.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/INTEGRATION.h"
 #include "app/specview/wx/MassSpecView.h"
@@ -305,6 +309,112 @@ TEST_F(LibrarySearch, TheSpectrumsDoubleClickOpensTheLibraryWindowAndLaterPicksS
     ASSERT_TRUE(pumpUntil([&] { return !m_chrom->document().LibraryHitWindowOpen(); }));
     pick("Benzene");
     EXPECT_TRUE(libraryViews().empty());
+}
+
+// A library-hit window opened after a Browse shows the next search's hits: a double click in the
+// spectrum window makes it show the best hit under that hit's title instead of opening a second
+// window on match 2 beside it; its frame title follows Last and First before any painting; a pick
+// without hits hides it.
+TEST_F(LibrarySearch, AWindowOpenedAfterABrowseShowsTheHitOfTheNextSearchItNames) {
+    start(libraryWithTheRunsCompounds(300));
+    openRun();
+    pick("Ethylbenzene");
+    ASSERT_NE(spectrumView(), nullptr);
+
+    frame().routeCommand(cmd::ID_BROWSER_BROWSELIBRARY);
+    pumpPending();
+    kestrum::SearchDlg* browser = kestrum::currentBrowser();
+    ASSERT_NE(browser, nullptr);
+    for (int c = 0; c < BrowserSettings::kCriteria; ++c)
+        dynamic_cast<wxCheckBox*>(browser->FindWindow(kestrum::SearchDlg::kCheckIds[c]))->SetValue(c == BrowserSettings::kName);
+    dynamic_cast<wxTextCtrl*>(browser->FindWindow(kestrum::SearchDlg::kQueryIds[BrowserSettings::kName]))->SetValue("Styrene");
+    browser->OnSearch();
+    ASSERT_EQ(TheLibraries->totalHits, 1);
+    browser->OnDone();
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::LibSpectrumView* view = libraryViews()[0];
+    kestrum::DocumentWindow* window = nullptr;
+    for (wxWindow* w = view->GetParent(); w && !window; w = w->GetParent()) window = dynamic_cast<kestrum::DocumentWindow*>(w);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(view->document().entry.name.str(), "Styrene");
+    screenshot(&frame(), "library_window_after_browse");
+
+    // Every entry scoring at all is a hit: p-Xylene and Toluene share the base peak.
+    const std::string minScore = TheSearchSettings.minScore.str();
+    TheSearchSettings.minScore = "1";
+    workspace().activate(m_chromWindow);
+    doubleClickSpectrum();
+    ASSERT_EQ(libraryViews().size(), 1u) << "no second window opens beside the one showing hits";
+    EXPECT_EQ(libraryViews()[0], view);
+    EXPECT_EQ(view->document().entry.name.str(), "Ethylbenzene");
+    EXPECT_EQ(view->document().currentHit, 0u);
+    const int total = TheLibraries->totalHits;
+    ASSERT_GT(total, 1);
+    const std::string of = " of " + std::to_string(total) + "   Library : ";
+    EXPECT_EQ(window->title().rfind("Match 1" + of, 0), 0u) << window->title();
+    EXPECT_NE(window->title().find("Entry No : " + std::to_string(view->document().entry.entryNumber)), std::string::npos)
+        << window->title();
+    screenshot(&frame(), "library_window_takes_the_next_search");
+
+    // The frame's title follows the hit shown at once, painted or not.
+    workspace().activate(window);
+    frame().routeCommand(cmd::ID_LAST_SPECTRUM);
+    EXPECT_EQ(view->document().currentHit + 1, static_cast<unsigned>(total));
+    EXPECT_EQ(window->title().rfind("Match " + std::to_string(total) + of, 0), 0u) << window->title();
+    const std::string last = window->title();
+    frame().routeCommand(cmd::ID_FIRST_SPECTRUM);
+    EXPECT_EQ(view->document().entry.name.str(), "Ethylbenzene");
+    EXPECT_EQ(window->title().rfind("Match 1" + of, 0), 0u) << window->title();
+    EXPECT_NE(window->title(), last);
+
+    // A pick that finds nothing hides the window rather than leaving "Match 1 of 0" standing.
+    workspace().activate(m_chromWindow);
+    TheSearchSettings.minScore = "101";
+    pick("Benzene");
+    TheSearchSettings.minScore = minScore;
+    EXPECT_EQ(TheLibraries->totalHits, 0);
+    EXPECT_TRUE(workspace().isHidden(window));
+    screenshot(&frame(), "library_window_hidden_after_a_search_without_hits");
+}
+
+// The MS Library page's First, Next, Previous and Last answer to one rule in every state: with no
+// window, over a chromatogram without and with its spectrum window, over the spectrum window, over
+// a library-hit window, and after a search that found nothing (where they still step the scans).
+TEST_F(LibrarySearch, TheMatchStepsShareOneRuleInEveryState) {
+    start(libraryWithTheRunsCompounds(300));
+    auto stepsEnabled = [&](const std::string& when) {
+        frame().updateCommandUI();
+        const bool first = frame().commandEnabled(cmd::ID_FIRST_SPECTRUM);
+        for (int id : {cmd::ID_NEXT_SPECTRUM, cmd::ID_PREVIOUS_SPECTRUM, cmd::ID_LAST_SPECTRUM})
+            EXPECT_EQ(frame().commandEnabled(id), first) << "command " << id << ", " << when;
+        return first;
+    };
+    EXPECT_FALSE(stepsEnabled("no window"));
+    openRun();
+    workspace().activate(m_chromWindow);
+    EXPECT_FALSE(stepsEnabled("a chromatogram without its spectrum window"));
+    pick("Toluene");
+    workspace().activate(m_chromWindow);
+    EXPECT_TRUE(stepsEnabled("a chromatogram with its spectrum window"));
+    for (auto* w : workspace().windows())
+        if (dynamic_cast<kestrum::MassSpecView*>(w->view())) workspace().activate(w);
+    EXPECT_TRUE(stepsEnabled("the spectrum window"));
+    doubleClickSpectrum();
+    ASSERT_NE(m_chrom->document().libraryWindow(), nullptr);
+    workspace().activate(m_chrom->document().libraryWindow());
+    EXPECT_TRUE(stepsEnabled("the library-hit window"));
+    screenshot(&frame(), "library_match_steps_over_the_library_window");
+    workspace().activate(m_chromWindow);
+    const std::string minScore = TheSearchSettings.minScore.str();
+    TheSearchSettings.minScore = "101";
+    pick("Benzene");
+    TheSearchSettings.minScore = minScore;
+    ASSERT_EQ(TheLibraries->totalHits, 0);
+    EXPECT_TRUE(stepsEnabled("a chromatogram with its spectrum window after a search without hits"));
+    frame().updateCommandUI();
+    EXPECT_FALSE(frame().commandEnabled(cmd::ID_BROWSER_LIST));
+    EXPECT_FALSE(frame().commandEnabled(cmd::ID_BROWSER_PLOT));
 }
 
 TEST_F(LibrarySearch, SearchPeakListReportsEveryCompoundOfTheRunAsAFirstHit) {

@@ -39,6 +39,8 @@
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
+#include <wx/ribbon/panel.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -522,6 +524,36 @@ TEST_F(ProgramTest, DraggingTheGapBetweenTiledWindowsResizesBoth) {
     EXPECT_NEAR(ws[1]->GetRect().width, rightBefore - 150, 2);
     EXPECT_EQ(ws[0]->GetRect().y, ws[1]->GetRect().y);
     screenshot(&frame(), "tile-after-sash-drag");
+}
+
+// The gap between two tiled windows is a sash seven pixels wide: a press anywhere across it grabs.
+TEST_F(ProgramTest, TheGapBetweenTiledWindowsIsWideEnoughToGrab) {
+    ASSERT_TRUE(start());
+    openTestWindow("Kestru", "left");
+    openTestWindow("Spectrum", "right");
+    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
+    pumpPending();
+    const auto& ws = workspace().windows();
+    const int from = ws[0]->GetRect().GetRight() + 1, to = ws[1]->GetRect().x - 1;
+    EXPECT_GE(to - from + 1, 7);
+    const int y = ws[0]->GetRect().y + 100;
+    auto mouse = [&](wxEventType type, int at) {
+        wxMouseEvent e(type);
+        e.SetPosition(wxPoint(at, y));
+        if (type != wxEVT_LEFT_UP) e.SetLeftDown(true);
+        e.SetEventObject(&workspace());
+        workspace().ProcessWindowEvent(e);
+    };
+    for (int k = 0; k <= to - from; ++k) {
+        const int x = ws[0]->GetRect().GetRight() + 1 + k;  // k pixels into the gap where it now is
+        const int leftBefore = ws[0]->GetRect().width;
+        const int move = k % 2 == 0 ? 30 : -30;
+        mouse(wxEVT_LEFT_DOWN, x);
+        mouse(wxEVT_MOTION, x + move);
+        mouse(wxEVT_LEFT_UP, x + move);
+        EXPECT_NEAR(ws[0]->GetRect().width, leftBefore + move, 2) << "pressed " << k << " pixels into the gap";
+    }
+    screenshot(&frame(), "tile-gap");
 }
 
 TEST_F(ProgramTest, CascadedWindowsOverlapAndMoveByTheirCaption) {
@@ -1512,4 +1544,62 @@ TEST_F(ProgramTest, TheWindowsDropdownOpensAndClosesWithoutAWarning) {
     EXPECT_FALSE(shot.empty());
     EXPECT_EQ(AssertRecorder::seen(), std::vector<std::string>{});
     EXPECT_EQ(warnings.seen(), std::vector<std::string>{});
+}
+
+namespace {
+void collectPanels(wxWindow* top, std::vector<wxRibbonPanel*>& out) {
+    for (wxWindow* child : top->GetChildren()) {
+        if (auto* panel = dynamic_cast<wxRibbonPanel*>(child)) out.push_back(panel);
+        collectPanels(child, out);
+    }
+}
+}  // namespace
+
+// Every ribbon panel is wide enough for its name: "Library" and "Preferences" over one button are
+// not cut to "Library..." and "Pref...".
+TEST_F(ProgramTest, RibbonPanelsShowTheirWholeNames) {
+    ASSERT_TRUE(start());
+    std::vector<wxRibbonPanel*> panels;
+    collectPanels(&frame(), panels);
+    ASSERT_GT(panels.size(), 20u);
+    wxRibbonBar* bar = nullptr;
+    for (wxWindow* w = panels.front(); w && !bar; w = w->GetParent()) bar = dynamic_cast<wxRibbonBar*>(w);
+    ASSERT_NE(bar, nullptr);
+    const wxFont font = bar->GetArtProvider()->GetFont(wxRIBBON_ART_PANEL_LABEL_FONT);
+    for (std::size_t page = 0; page < bar->GetPageCount(); ++page) {
+        bar->SetActivePage(page);
+        pumpPending();
+        for (wxRibbonPanel* panel : panels) {
+            if (!panel->IsShownOnScreen()) continue;
+            int width = 0, height = 0;
+            panel->GetTextExtent(panel->GetLabel(), &width, &height, nullptr, nullptr, &font);
+            EXPECT_GE(panel->GetSize().x, width + 8) << panel->GetLabel() << " on page " << page;
+        }
+        if (bar->GetPage(page)->GetLabel() == "MS Library") screenshot(&frame(), "ribbon-ms-library-page");
+    }
+}
+
+// A button used (here one whose command opens nothing) does not stay lit as if the pointer were
+// still on it: the bar is told the pointer has gone, whatever the command did meanwhile.
+TEST_F(ProgramTest, ARibbonButtonIsNotLeftLitAfterItsCommand) {
+    ASSERT_TRUE(start());
+    frame().updateCommandUI();
+    pumpPending();
+    wxRibbonButtonBar* bar = shownButtonBar(&frame(), cmd::ID_VIEW_STATUS_BAR);
+    ASSERT_NE(bar, nullptr);
+    const wxRect r = bar->GetItemRect(cmd::ID_VIEW_STATUS_BAR);
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+    move.SetEventObject(bar);
+    bar->GetEventHandler()->ProcessEvent(move);
+    ASSERT_NE(bar->GetHoveredItem(), nullptr);
+    const bool shown = frame().GetStatusBar()->IsShown();
+    wxRibbonButtonBarEvent click(wxEVT_RIBBONBUTTONBAR_CLICKED, cmd::ID_VIEW_STATUS_BAR, bar,
+                                 bar->GetItemById(cmd::ID_VIEW_STATUS_BAR));
+    click.SetEventObject(bar);
+    bar->GetEventHandler()->ProcessEvent(click);
+    pumpPending();
+    EXPECT_NE(frame().GetStatusBar()->IsShown(), shown);
+    EXPECT_EQ(bar->GetHoveredItem(), nullptr);
+    screenshot(bar, "ribbon-button-after-use");
 }

@@ -3,15 +3,22 @@
 // window, the preferences dialog and the program's cursors, each state saved as a screenshot.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/clrpicker.h>
+#include <wx/combobox.h>
 #include <wx/cmndata.h>
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/textctrl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/ChildFrames.h"
@@ -28,6 +35,8 @@
 #include "app/specview/wx/SpectrumWindows.h"
 #include "app/tests/WindowTestSupport.h"
 #include "app/tests/WorkspaceWindows.h"
+#include "app/viewparts/wx/ChangeTextDlg.h"
+#include "app/viewparts/wx/DialogRunner.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
@@ -307,6 +316,62 @@ TEST_F(SpectrumWindowTest, UpThreeTimesLiftsAProfileTraceAndUnzoomRestoresIt) {
     shot("spectrum-profile-unzoomed");
 }
 
+// Add Text opens the annotation dialog (text from the header lines or typed, font, colour and
+// arrow), and the note placed afterwards has the colour and arrow chosen there.
+TEST_F(SpectrumWindowTest, AddTextOpensTheAnnotationDialogAndTheNoteTakesItsColourAndArrow) {
+    std::vector<std::string> offered;
+    int ran = 0;
+    bool hasFontButton = false;
+    kestrum::setDialogRunner([&](wxDialog& shown) {
+        auto* dlg = dynamic_cast<kestrum::ChangeTextDlg*>(&shown);
+        EXPECT_NE(dlg, nullptr) << "Add Text opened " << shown.GetTitle();
+        if (!dlg) return static_cast<int>(wxID_CANCEL);
+        ++ran;
+        EXPECT_TRUE(kestrum_test::showMapped(dlg));
+        pumpPending();
+        auto* combo = static_cast<wxComboBox*>(dlg->FindWindow(kestrum::ChangeTextDlg::kSuggestionsId));
+        for (unsigned i = 0; combo && i < combo->GetCount(); ++i) offered.push_back(combo->GetString(i).utf8_string());
+        hasFontButton = dlg->FindWindow(kestrum::ChangeTextDlg::kChangeFontId) != nullptr;
+        static_cast<wxTextCtrl*>(dlg->FindWindow(kestrum::ChangeTextDlg::kTextId))->SetValue("molecular ion");
+        auto* colour = static_cast<wxColourPickerCtrl*>(dlg->FindWindow(kestrum::ChangeTextDlg::kTextColorId));
+        colour->SetColour(wxColour(200, 0, 0));
+        wxColourPickerEvent picked(colour, kestrum::ChangeTextDlg::kTextColorId, wxColour(200, 0, 0));
+        colour->GetEventHandler()->ProcessEvent(picked);
+        auto* arrow = static_cast<wxCheckBox*>(dlg->FindWindow(kestrum::ChangeTextDlg::kUseArrowId));
+        arrow->SetValue(false);
+        wxCommandEvent ticked(wxEVT_CHECKBOX, kestrum::ChangeTextDlg::kUseArrowId);
+        ticked.SetInt(0);
+        ticked.SetEventObject(arrow);
+        arrow->GetEventHandler()->ProcessEvent(ticked);
+        pumpPending();
+        kestrum_test::screenshot(dlg, "spectrum-add-text-dialog");
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(dlg->FindWindow(wxID_OK));
+        dlg->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+        dlg->Hide();
+        return static_cast<int>(wxID_OK);
+    });
+    m_view->doCommand(cmd::ID_ADD_TEXT);
+    kestrum::setDialogRunner({});
+    ASSERT_EQ(ran, 1);
+    EXPECT_TRUE(hasFontButton);
+    std::vector<std::string> lines = plot().headerLines;
+    std::erase_if(lines, [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; });
+    EXPECT_FALSE(lines.empty());
+    EXPECT_EQ(offered, lines);
+    ASSERT_EQ(m_view->core().textObjects.size(), 1u);
+    mouse(wxEVT_LEFT_DOWN, xOf(100), midY(), true);
+    mouse(wxEVT_LEFT_UP, xOf(100), midY() - 40);
+    pumpPending();
+    paint();
+    const TextObject& note = *m_view->core().textObjects.front();
+    EXPECT_EQ(note.Text, "molecular ion");
+    EXPECT_EQ(note.TextColor, platform::rgb(200, 0, 0));
+    EXPECT_EQ(note.UseArrow, 0);
+    EXPECT_TRUE(note.Shown);
+    shot("spectrum-note-from-the-dialog");
+}
+
 TEST_F(SpectrumWindowTest, NotesStayOnTheirMassesThroughAZoomAndOneIsDeletedAlone) {
     const char* texts[] = {"base peak", "fragment", "background"};
     const double masses[] = {samplegen::compounds().front().spectrum.front().mz, 70, 150};
@@ -502,6 +567,69 @@ TEST_F(SpectrumWindowTest, PreferencesKeepAChosenFontAfterCancelAndOkAppliesToBo
         EXPECT_EQ(label->font.height, 20);
     }
     workspaceShot("spectrum-preferences-applied");
+}
+
+// "Show Absolute Intensities" confirmed in the preferences reaches every open data window, as the
+// other settings do: from the main frame's command and from a right click over one window's header.
+TEST_F(SpectrumWindowTest, ShowAbsoluteIntensitiesReachesEveryOpenSpectrumWindow) {
+    m_view->doCommand(cmd::ID_WINDOW_NEW);
+    pumpPending();
+    auto* second = dynamic_cast<MassSpecView*>(m_workspace->windows().back()->view());
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, m_view);
+    // The labels left of the frame, top to bottom.
+    auto intensityLabels = [&](MassSpecView* v) {
+        paint(v);
+        const wxSize s = v->GetClientSize();
+        platform::RecordingCanvas rec({0, 0, s.x, s.y});
+        v->OnDraw(rec);
+        std::vector<std::string> labels;
+        for (const auto* t : rec.texts())
+            if (t->points[0].x < v->plot().plotLeft && t->points[0].y >= v->plot().plotTop - 20 &&
+                t->points[0].y < v->plot().plotBottom && !t->text.empty() && std::isdigit(static_cast<unsigned char>(t->text[0])))
+                labels.push_back(t->text);
+        return labels;
+    };
+    std::map<MassSpecView*, std::vector<std::string>> relative;
+    for (MassSpecView* v : {m_view, second}) {
+        relative[v] = intensityLabels(v);
+        EXPECT_FALSE(v->plot().absoluteIntensities);
+        EXPECT_NE(std::find(relative[v].begin(), relative[v].end(), "100"), relative[v].end());
+    }
+    auto choose = [&](bool absolute) {
+        kestrum::GlobalSpectrumProp::setRunner([absolute](kestrum::GlobalSpectrumProp& d) {
+            auto* box = dynamic_cast<wxCheckBox*>(d.FindWindow(1036));
+            EXPECT_NE(box, nullptr);
+            if (box) box->SetValue(absolute);
+            d.OnOK();
+            return d.GetReturnCode();
+        });
+    };
+    choose(true);
+    auto repaintAll = [&] {
+        for (kestrum::DocumentWindow* w : m_workspace->windows()) w->view()->window()->Refresh();
+    };
+    ASSERT_TRUE(kestrum::OnSpectrumPreferences(m_frame, repaintAll));
+    for (MassSpecView* v : {m_view, second}) {
+        const std::vector<std::string> labels = intensityLabels(v);
+        EXPECT_TRUE(v->plot().absoluteIntensities);
+        EXPECT_NE(labels, relative[v]);
+        EXPECT_EQ(std::find(labels.begin(), labels.end(), "100"), labels.end());
+    }
+    workspaceShot("spectrum-preferences-absolute-in-both-windows");
+
+    // Back to percent from the second window's header: the first window follows.
+    choose(false);
+    mouse(wxEVT_RIGHT_DOWN, (second->plot().plotLeft + second->plot().plotRight) / 2, second->plot().plotTop - 3, false,
+          true, second);
+    mouse(wxEVT_RIGHT_UP, (second->plot().plotLeft + second->plot().plotRight) / 2, second->plot().plotTop - 3, false,
+          false, second);
+    pumpPending();
+    for (MassSpecView* v : {second, m_view}) {
+        EXPECT_FALSE(v->plot().absoluteIntensities);
+        EXPECT_EQ(intensityLabels(v), relative[v]);
+    }
+    workspaceShot("spectrum-preferences-relative-in-both-windows");
 }
 
 TEST_F(SpectrumWindowTest, TheProgramsCursorsShowOverTheMarkerANoteAndARightDrag) {

@@ -114,9 +114,18 @@ void ChangeTextModel::ApplyTo(TextObject& note, platform::Canvas& dc) const {
     note.Height = (Vertical ? e.cx : e.cy) + 2;
 }
 
+namespace {
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+// An empty header field or library text would only be a blank entry in the list.
+std::vector<std::string> withoutBlanks(std::vector<std::string> texts) {
+    std::erase_if(texts, blank);
+    return texts;
+}
+}  // namespace
+
 std::vector<std::string> textSuggestions(const std::optional<std::vector<std::string>>& lines,
                                          const LibEntryHeader& entry) {
-    if (lines) return *lines;
+    if (lines) return withoutBlanks(*lines);
     std::vector<std::string> out;
     const std::string title = entry.info.str();
     const std::string t = title.size() > 9 ? title.substr(9) : std::string();
@@ -131,11 +140,12 @@ std::vector<std::string> textSuggestions(const std::optional<std::vector<std::st
             out.push_back(piece(title.substr(at + 1)));
     out.push_back(entry.casText.str());
     out.push_back(entry.libraryName.str());
-    return out;
+    return withoutBlanks(std::move(out));
 }
 
 int initialSuggestion(const std::optional<std::vector<std::string>>& lines) {
-    return lines && lines->size() > 1 ? 1 : -1;
+    if (!lines || lines->size() < 2 || blank((*lines)[1])) return -1;
+    return blank((*lines)[0]) ? 0 : 1;  // where the second line stands once blanks are left out
 }
 
 void drawChangeTextSample(platform::Canvas& dc, const platform::Rect& s, const ChangeTextModel& m) {

@@ -58,10 +58,11 @@ public:
 
 /// The texts the dialog's list offers: the opener's lines when it gives any, else the pieces of the
 /// library entry's header (title without its nine-character lead-in, name, formula, the title's
-/// '#'-separated pieces, CAS number and library name).
+/// '#'-separated pieces, CAS number and library name); blank ones are left out.
 std::vector<std::string> textSuggestions(const std::optional<std::vector<std::string>>& lines,
                                          const LibEntryHeader& entry);
-/// The suggestion selected at the start: the second of the opener's lines; none (-1) otherwise.
+/// The suggestion selected at the start: the second of the opener's lines (its place once blank
+/// lines are left out); none (-1) when there is no such line or it is blank.
 int initialSuggestion(const std::optional<std::vector<std::string>>& lines);
 
 /// The sample inside `sample`: the text ending at the centre, and with the arrow on, the arrow from

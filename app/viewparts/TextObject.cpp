@@ -116,13 +116,21 @@ void TextObject::DrawOnPlot(platform::Canvas& dc, int plotLeft, int plotTop, int
     if (UseArrow) {
         dc.setPen({platform::PenStyle::Solid, ArrowLineSize, ArrowColor});
         dc.setBrush({false, ArrowColor});
-        const int y0 = ArrowIntensity < Intensity ? Y + Height : Y;
         const platform::Point tip{
             truncToInt(static_cast<float>(ArrowScan - firstScan) * xScale + plotLeft),
             truncToInt(plotBottom - (static_cast<float>(ArrowIntensity) - static_cast<float>(baseIntensity)) * yScale)};
-        dc.moveTo({X + Width / 2, y0});
+        dc.moveTo(arrowStart(tip));
         DrawArrow(dc, tip, Arrow);
     }
+}
+
+platform::Point TextObject::arrowStart(platform::Point tip) const {
+    // From the edge of the text that faces the tip: the top or bottom centre for a tip above or
+    // below the text, the middle of the near side for a tip beside it, so the line never runs
+    // across the text's first (or last) letters.
+    if (tip.y < Y) return {X + Width / 2, Y};
+    if (tip.y > Y + Height) return {X + Width / 2, Y + Height};
+    return {tip.x < X + Width / 2 ? X : X + Width, Y + Height / 2};
 }
 
 void TextObject::OnLButtonDown(platform::Point p, bool modifiers) {

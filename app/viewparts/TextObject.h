@@ -41,6 +41,9 @@ public:
     /// keeps its last place) when the anchor lies outside the plot's rows.
     void DrawOnPlot(platform::Canvas& dc, int plotLeft, int plotTop, int plotBottom, float xScale, float yScale,
                     std::uint32_t baseIntensity, int firstScan, bool printing, int logPixelsY = 96);
+    /// Where the arrow to `tip` leaves the text: the top or bottom centre, or the middle of the
+    /// side facing a tip that lies beside the text.
+    platform::Point arrowStart(platform::Point tip) const;
 
     /// The note's rectangle in the view.
     platform::Rect Bounds() const { return {X, Y, X + Width, Y + Height}; }

@@ -107,3 +107,20 @@ TEST(Text, DisplayTextKeepsUtf8AndReadsAnythingElseAsWindows1252) {
     };
     for (const Case& c : cases) EXPECT_EQ(platform::displayText(c.bytes), c.shown) << c.name;
 }
+
+TEST(Text, FloatsAreWrittenWithTheDigitsTheyHold) {
+    struct Case { float value; int decimals; const char* fixed; const char* shortest; };
+    const Case cases[] = {
+        {280.9f, 5, "280.90000", "280.9"},      // widened to double it would print 280.89999
+        {85.05f, 5, "85.05000", "85.05"},
+        {1234.5678f, 4, "1234.5677", "1234.5677"},  // a float holds no more than that
+        {120.0f, 0, "120", "120"},
+        {0.0001f, 2, "0.00", "0.0001"},
+        {100000.0f, 1, "100000.0", "100000"},
+        {-0.5f, 1, "-0.5", "-0.5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::floatFixed(c.value, c.decimals), c.fixed) << c.value;
+        EXPECT_EQ(platform::floatShortest(c.value), c.shortest) << c.value;
+    }
+}

@@ -117,7 +117,24 @@ TEST(JCAMP_DX, TitlesWrittenInWindows1252AreShownAsUtf8) {
     TempDir dir;
     OpenedReader r(dir.write("t.jdx", "##TITLE= Caf\xE9ine\n##NPOINTS=1\n##PEAK TABLE=(XY..XY)\n41 1\n##END=\n"));
     ASSERT_TRUE(r.opened());
-    EXPECT_EQ(r->RunTitle, "##TITLE= Caf\xC3\xA9ine");
+    EXPECT_EQ(r->RunTitle, "Caf\xC3\xA9ine");
+}
+
+// The run title is the title record's value: "Run Title: Tetrachloroethylene", not the label with it.
+TEST(JCAMP_DX, TheRunTitleIsTheTitleRecordsValue) {
+    TempDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"##TITLE=Tetrachloroethylene\n", "Tetrachloroethylene"},
+        {"##TITLE= Benzene \n", "Benzene"},
+        {"##TITLE=\n", ""},
+        {"## TITLE = Spaced label\n", "Spaced label"},
+        {"##ORIGIN= first line without a title\n", "##ORIGIN= first line without a title"},
+    };
+    for (const auto& [first, title] : cases) {
+        OpenedReader r(dir.write("t.jdx", std::string(first) + "##NPOINTS=1\n##PEAK TABLE=(XY..XY)\n41 1\n##END=\n"));
+        ASSERT_TRUE(r.opened()) << first;
+        EXPECT_EQ(r->RunTitle, title) << first;
+    }
 }
 
 TEST(JCAMP_DX, WithoutRicTheTicIsTwoEntriesOfOne) {

@@ -76,6 +76,27 @@ TEST_F(LibraryBrowserTest, LaterCriteriaRefineTheHitsOfEarlierOnes) {
     EXPECT_EQ(browser.resultText(BrowserSettings::kFormula), "2");
 }
 
+// A search that finds nothing leaves nothing to refine: the next one looks at the whole
+// libraries again, while a search that found hits is still refined by the next.
+TEST_F(LibraryBrowserTest, ASearchThatFoundNothingDoesNotEmptyTheNextOne) {
+    auto none = only(BrowserSettings::kName);
+    none.Name = "NO SUCH COMPOUND";
+    browser.Search(none);
+    EXPECT_EQ(browser.resultText(BrowserSettings::kName), "0");
+    auto toluene = only(BrowserSettings::kName);
+    toluene.Name = "TOLUENE";
+    browser.Search(toluene);
+    EXPECT_EQ(browser.resultText(BrowserSettings::kName), "2");
+    EXPECT_EQ(browser.hitText(0), "1");
+    EXPECT_EQ(browser.hitText(2), "1");
+    // Hits held: a weight search refines them, and finds nothing of weight 78 among them.
+    browser.Search(only(BrowserSettings::kWeight));
+    EXPECT_EQ(browser.resultText(BrowserSettings::kWeight), "0");
+    // And then the whole libraries again.
+    browser.Search(only(BrowserSettings::kWeight));
+    EXPECT_EQ(browser.resultText(BrowserSettings::kWeight), "3");
+}
+
 TEST_F(LibraryBrowserTest, ACasTextSearchesItsDigitsRunTogether) {
     EXPECT_EQ(LibraryBrowser::CasValue("71-43-2"), 71432u);
     EXPECT_EQ(LibraryBrowser::CasValue("1076-43-3"), 1076433u);

@@ -23,6 +23,7 @@
 #include "app/lists/wx/PrintList_Setup.h"
 #include "calculators/IsotopePlot.h"
 #include "calculators/ReportFile.h"
+#include "platform/Text.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
@@ -164,15 +165,35 @@ void CMolecularWeightCalculatorDlg::showResults(bool good) {
     m_expanded->SetLabel(fromUtf8(calc.m_formula));
     m_infoList->Clear();
     for (const std::string& line : calc.m_infoList) m_infoList->Append(fromUtf8(line));
-    m_list->clearRows();
-    for (const calculators::PatternRow& r : m_session.rows()) m_list->addRow({r.mass, r.intensity, r.bar});
-    m_list->syncFromModel();
+    fillPatternRows();
     if (good) {
         m_monoisotopic->SetLabel(fromUtf8(calc.m_monoisotopicText));
         m_average->SetLabel(fromUtf8(calc.m_averageText));
         m_massPercent->SetLabel(fromUtf8(calc.m_massPercentText));
     }
     Refresh();
+}
+
+void CMolecularWeightCalculatorDlg::fillPatternRows() {
+    // The bar column takes the room the list has left and its bars are scaled to it, so the largest
+    // peak's bar ends at the table's edge instead of running past it.
+    m_list->syncToModel();
+    const auto& columns = m_list->model().columns();
+    int longest = 60;
+    if (columns.size() == 3) {
+        const int room = m_list->GetClientSize().x - columns[0].width - columns[1].width;
+        const int star = std::max(1, m_list->GetTextExtent("*").GetWidth());
+        const int margin = m_list->GetTextExtent("**").GetWidth();
+        if (room > 10 * star + margin) {
+            m_list->model().setColumnWidth(2, room);
+            longest = std::min(60, (room - margin) / star);
+        }
+    }
+    m_list->clearRows();
+    for (const calculators::PatternRow& r : m_session.rows())
+        m_list->addRow({r.mass, r.intensity,
+                        calculators::patternBar(static_cast<float>(platform::leadingDouble(r.intensity)), longest)});
+    m_list->syncFromModel();
 }
 
 void CMolecularWeightCalculatorDlg::OnOK() {
@@ -190,6 +211,7 @@ void CMolecularWeightCalculatorDlg::OnSize(int cx, int cy) {
     if (m_list) {
         const wxRect r = m_list->GetRect();
         m_list->SetSize(r.x, r.y, std::max(1, cx - r.x), r.height);
+        fillPatternRows();
     }
     Refresh();
 }

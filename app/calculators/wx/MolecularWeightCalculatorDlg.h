@@ -100,6 +100,8 @@ public:
 private:
     void onPaint();
     void showResults(bool good);
+    /// The pattern rows into the list, the bars fitted to the room the list leaves them.
+    void fillPatternRows();
 
     calculators::MolecularWeightSession m_session;
     wxTextCtrl* m_formulaEdit = nullptr;

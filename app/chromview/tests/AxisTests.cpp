@@ -5,6 +5,8 @@
 
 #include "app/chromview/ChromAxes.h"
 #include "app/core/ChromGlobalStructure.h"
+#include "app/core/tests/FakeReader.h"
+#include "platform/Canvas.h"
 
 using namespace chromview;
 
@@ -58,6 +60,14 @@ TEST(AbsoluteAxis, StepDependsOnHowManyLabelsFit) {
     EXPECT_DOUBLE_EQ(absoluteAxisStep(30, 2'500'000), 100'000);
     EXPECT_DOUBLE_EQ(absoluteAxisStep(10, 0.05), 0.1);
     EXPECT_DOUBLE_EQ(absoluteAxisStep(0, 1000), 1000);  // no room for labels still ends
+}
+
+// A decade step that would label 1.9M once ("1M") where twelve labels fit is split.
+TEST(AbsoluteAxis, ALoneLabelIsSplitWhereMoreFit) {
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(12, 1'900'000), 200'000);
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(4, 1'900'000), 500'000);
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(2, 1'900'000), 1'000'000);  // no room for more
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(10, 2'500'000), 1'000'000);  // two labels stay as they are
 }
 
 TEST(AbsoluteAxis, LabelsFoldZerosIntoKMG) {
@@ -137,4 +147,46 @@ TEST(Scales, AStackOfFourTracesTakesItsWholeHeight) {
     const auto two = computeScales({50, 450, 20, 220}, 0, 3, 1000, 0, times, 20, 2);
     ASSERT_TRUE(two);
     EXPECT_FLOAT_EQ(two->intensity, 200 * 0.8f / 1000);
+}
+
+// The title block above the plot: a long run title or file name stops short of the date on its row
+// and of the plot's right edge, where the traces' legends stand, instead of running under them.
+TEST(TitleBlock, LongLinesStopShortOfTheDateAndTheLegends) {
+    platform::RecordingCanvas dc;
+    ChromGlobalStructure settings;
+    settings.IncludeFile = true;
+    settings.IncludeTitle = true;
+    settings.IncludeDate = true;
+    settings.IncludeMethod = true;
+    FakeReader reader({scanOf(1000, {{50, 10}}), scanOf(2000, {{50, 20}})}, "run.ms");
+    reader.RunTitle = std::string(120, 'T');
+    reader.DateInjected = "12 Dec 2026 09:30";
+    reader.MethodFile = "SCAN.M";
+    reader.ReadTic();
+    AxisFrame f;
+    f.plot = {60, 460, 60, 300};
+    f.firstScan = 1;
+    f.lastScan = 2;
+    f.topIntensity = 20;
+    f.scanScale = 1;
+    f.intensityScale = 1;
+    f.reader = &reader;
+    f.title = "/a/very/long/folder/of/runs/" + std::string(80, 'x') + ".D";
+    drawRunAxis(dc, f, settings);
+    std::vector<const platform::RecordingCanvas::Item*> above;
+    for (const auto& i : dc.items())
+        if (i.op == platform::RecordingCanvas::Op::Text && i.points[0].y < f.plot.top) above.push_back(&i);
+    ASSERT_EQ(above.size(), 4u);
+    // The recording canvas measures a character as 0.6 of the font's height.
+    const auto width = [](const platform::RecordingCanvas::Item& i) {
+        return static_cast<int>(i.text.size()) * i.font.height * 6 / 10;
+    };
+    for (const auto* i : above) {
+        EXPECT_LE(i->points[0].x + width(*i), f.plot.right) << i->text;
+        EXPECT_GE(i->points[0].x, f.plot.left) << i->text;
+        for (const auto* j : above)
+            if (i != j && i->points[0].y == j->points[0].y)
+                EXPECT_TRUE(i->points[0].x + width(*i) < j->points[0].x || j->points[0].x + width(*j) < i->points[0].x)
+                    << i->text << " meets " << j->text;
+    }
 }

@@ -67,7 +67,8 @@ TEST_P(Suggestions, ComeFromTheLibraryEntryInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Titles, Suggestions,
     ::testing::Values(
-        SuggestionCase{"ShortTitle", "NIST", {"", "Toluene", "C7H8", "", "108-88-3", "mainlib"}},
+        // A title no longer than its lead-in gives no entry: the list has no blank lines.
+        SuggestionCase{"ShortTitle", "NIST", {"Toluene", "C7H8", "108-88-3", "mainlib"}},
         SuggestionCase{"NoPieces", "Lead-in: Methylbenzene",
                        {"Methylbenzene", "Toluene", "C7H8", "Methylbenzene", "108-88-3", "mainlib"}},
         SuggestionCase{"Pieces",
@@ -92,6 +93,20 @@ TEST(Suggestions, TheOpenersLinesComeAsTheyAreAndOnlyASecondLineIsSelected) {
     EXPECT_EQ(textSuggestions(one, entry), *one);
     EXPECT_EQ(initialSuggestion(one), -1);
     EXPECT_EQ(initialSuggestion(std::nullopt), -1);
+}
+
+// Empty fields of the run header (no misc info, no operator) leave no blank entries to pick, and
+// the second line is still the one selected.
+TEST(Suggestions, BlankLinesAreLeftOut) {
+    LibEntryHeader entry;
+    const std::optional<std::vector<std::string>> gaps{{"run.ms", "Title", "", "  ", "12 Dec"}};
+    EXPECT_EQ(textSuggestions(gaps, entry), (std::vector<std::string>{"run.ms", "Title", "12 Dec"}));
+    EXPECT_EQ(initialSuggestion(gaps), 1);
+    const std::optional<std::vector<std::string>> untitled{{"run.ms", "", "misc"}};
+    EXPECT_EQ(initialSuggestion(untitled), -1);
+    const std::optional<std::vector<std::string>> nameless{{"", "Title"}};
+    EXPECT_EQ(initialSuggestion(nameless), 0);
+    EXPECT_EQ(textSuggestions(nameless, entry), std::vector<std::string>{"Title"});
 }
 
 // ---- TIC options ---------------------------------------------------------------------------------

@@ -432,3 +432,21 @@ TEST_F(IonPlotWindowTest, ARunOfTwoFunctionsShowsOneTracePerFunction) {
     EXPECT_NE(traceIn(rec, 0x0000FF), nullptr);
     kestrum_test::screenshot(view, "ion_plot_two_functions");
 }
+
+// A legend's text is readable: the red "57" of slot 1 stands at least nine pixels tall on the
+// screen, where the 11-pixel type of before left digits of five or six.
+TEST_F(IonPlotWindowTest, LegendTextIsTallEnoughToRead) {
+    setUpSlots({"57"});
+    kestrum_test::pumpPending();
+    const wxImage image = m_view->renderBitmap(false).ConvertToImage();
+    const platform::Rect r = core().LegendRect(1);
+    int rows = 0;
+    for (int y = r.top; y < r.bottom && y < image.GetHeight(); ++y) {
+        bool ink = false;
+        for (int x = r.left + 6; x < r.right && x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) > 150 && image.GetGreen(x, y) < 110 && image.GetBlue(x, y) < 110) ink = true;
+        rows += ink ? 1 : 0;
+    }
+    EXPECT_GE(rows, 9);
+    shot("ion_plot_legend_text");
+}

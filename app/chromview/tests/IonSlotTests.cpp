@@ -9,6 +9,7 @@
 #include "app/chromview/TraceOptions.h"
 #include "app/core/INTEGRATION.h"
 #include "app/core/tests/FakeReader.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
@@ -224,6 +225,13 @@ TEST_F(OptionsFixture, SaveAsTakesTheFormFromTheChosenNameAndCancelLeavesNothing
     ASSERT_EQ(ui->fileChoices.size(), 1u);
     EXPECT_EQ(ui->fileChoices[0].initialName, trace->Title);
     EXPECT_EQ(ui->fileChoices[0].defaultExt, "txt");
+    // It starts beside the run, not in the folder the program was started from.
+    EXPECT_EQ(ui->fileChoices[0].initialDir, platform::parentPath(reader.Path()));
+    EXPECT_FALSE(ui->fileChoices[0].initialDir.empty());
+    IonPlotOptionsModel integrated(*trace, false, *trace->Integration);
+    integrated.SaveAs();
+    ASSERT_EQ(ui->fileChoices.size(), 2u);
+    EXPECT_EQ(ui->fileChoices[1].initialDir, platform::parentPath(reader.Path()));
 
     m.SaveAs(std::optional<std::string>("/out/LIST.CSV"));
     EXPECT_EQ(m.SaveMode, 2);
@@ -231,6 +239,13 @@ TEST_F(OptionsFixture, SaveAsTakesTheFormFromTheChosenNameAndCancelLeavesNothing
     m.SaveAs(std::optional<std::string>("/out.csv/list.dat"));
     EXPECT_EQ(m.SaveMode, 1);
     EXPECT_EQ(m.Ok().SaveMode, 1);
+}
+
+TEST(TraceSaveAs, StartsInTheFolderHoldingTheRun) {
+    EXPECT_EQ(runFolderOf("/runs/yellow.D/DATA.MS"), "/runs");
+    EXPECT_EQ(runFolderOf("/runs/sample.raw/_FUNC001.DAT"), "/runs");
+    EXPECT_EQ(runFolderOf("/runs/day1/benzene.ms"), "/runs/day1");
+    EXPECT_EQ(runFolderOf(""), "");
 }
 
 TEST_F(OptionsFixture, SampleOfTheIntegratedDialogShowsTheChosenLabels) {

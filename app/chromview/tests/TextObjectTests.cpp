@@ -1,6 +1,7 @@
 // Text notes: arrow geometry, placement on the plot and dragging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/chromview/SubScan.h"
@@ -81,6 +82,30 @@ TEST_F(NoteFixture, ArrowStartsAtTheBottomWhenItsTipLiesLower) {
     EXPECT_EQ(shaft.points[1], (platform::Point{130, 190}));
 }
 
+// A tip beside the text (level with its letters, left or right of it) takes its arrow from the
+// middle of the near side: from the bottom or top centre the shaft would cross the text's first
+// letters.
+TEST_F(NoteFixture, ArrowToATipBesideTheTextLeavesFromTheNearSide) {
+    note.UseArrow = 1;
+    for (int tipScan : {10, 80}) {
+        SCOPED_TRACE(tipScan);
+        dc.clear();
+        note.ArrowScan = tipScan;
+        note.ArrowIntensity = 480;  // 4 pixels below the text's top
+        note.DrawOnPlot(dc, 50, 10, 210, 4.0f, 0.2f, 0, 10, false);
+        const auto& shaft = dc.items().at(1);
+        const bool left = tipScan < note.Scan;
+        EXPECT_EQ(shaft.points[0], (platform::Point{left ? note.X : note.X + note.Width, note.Y + note.Height / 2}));
+        // Every point of the shaft lies outside the text's box.
+        for (int k = 1; k < 20; ++k) {
+            const double t = k / 20.0;
+            const double x = shaft.points[0].x + t * (shaft.points[1].x - shaft.points[0].x);
+            const double y = shaft.points[0].y + t * (shaft.points[1].y - shaft.points[0].y);
+            EXPECT_FALSE(x > note.X && x < note.X + note.Width && y > note.Y && y < note.Y + note.Height) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(NoteFixture, DragMovesItAndTheReleaseReanchorsIt) {
     note.DrawOnPlot(dc, 50, 10, 210, 4.0f, 0.2f, 0, 10, false);
     note.OnLButtonDown({135, 115}, false);
@@ -106,6 +131,29 @@ TEST(BackgroundMarker, SingleScanIsFiftyWideAndCentred) {
     EXPECT_EQ(m.Width, 50);
     EXPECT_EQ(m.CentreX(), 300);
     EXPECT_EQ(m.Label.view(), "120");
+}
+
+// The marker stands on the time axis's numbers: it covers them with its grey box (as wide as its
+// label at least) before writing its own number, instead of printing over them.
+TEST(BackgroundMarker, CoversTheAxisNumbersBeneathItsLabel) {
+    for (int width : {0, 8}) {
+        SubScan m(50, 220);
+        if (width) m.MakeRange(1200, 1350, width);
+        m.PlaceOn(1200, 300, 221);
+        platform::RecordingCanvas dc;
+        dc.setFont({"Sans", 13, 400});
+        m.Paint(dc);
+        const auto& items = dc.items();
+        const auto text = std::find_if(items.begin(), items.end(),
+                                       [](const auto& i) { return i.op == platform::RecordingCanvas::Op::Text; });
+        ASSERT_NE(text, items.end());
+        const int half = dc.textExtent(text->text).cx / 2;
+        const auto box = std::find_if(items.begin(), text, [&](const auto& i) {
+            return i.op == platform::RecordingCanvas::Op::FillRect && i.points[0].x <= text->points[0].x - half &&
+                   i.points[1].x >= text->points[0].x + half && i.points[0].y <= m.Top && i.points[1].y >= m.Top + m.Height;
+        });
+        EXPECT_NE(box, text) << m.Label.view();
+    }
 }
 
 TEST(BackgroundMarker, LeftwardRangeDragGivesAPositiveWidth) {

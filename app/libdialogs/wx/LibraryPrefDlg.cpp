@@ -36,8 +36,8 @@ const int kEditIds[8] = {LibraryPrefDlg::kMinScoreId, LibraryPrefDlg::kVariation
 LibraryPrefDlg::LibraryPrefDlg(wxWindow* parent, All_Libraries& set, int slot)
     : wxDialog(parent, wxID_ANY, "Library Search Preferences", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      m_list(set), m_slot(slot) {
-    const LibraryPreferenceSettings s = LibraryPreferenceSettings::Load();
+      m_list(set), m_slot(slot), m_loaded(LibraryPreferenceSettings::Load()) {
+    const LibraryPreferenceSettings& s = m_loaded;
     const std::string texts[8] = {s.minScore, s.minVariation, s.PercentPeaks, s.nopeaksToMatch,
                                   s.userMolWeight, s.minMass, s.maxMass, s.minAbundance};
     const char* labels[8] = {"Min Match Score", "Peak Height Variation", "No Peaks to Match", "Min Peaks to Match",
@@ -161,8 +161,9 @@ LibraryPrefDlg::LibraryPrefDlg(wxWindow* parent, All_Libraries& set, int slot)
 }
 
 LibraryPrefDlg::~LibraryPrefDlg() {
-    // However the dialog closes, what it shows becomes the settings.
-    settings().Store();
+    // The settings are written however the dialog closes: what OK took from the controls, or,
+    // after Cancel, what the dialog loaded when it opened, so a cancelled edit changes nothing.
+    (m_taken ? *m_taken : m_loaded).Store();
 }
 
 LibraryPreferenceSettings LibraryPrefDlg::settings() const {
@@ -204,6 +205,7 @@ void LibraryPrefDlg::OnSelectLibraries() {
 }
 
 void LibraryPrefDlg::OnOK() {
+    m_taken = settings();
     m_list.Apply();
     endDialog(*this, wxID_OK);
 }

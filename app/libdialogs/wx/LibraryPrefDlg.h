@@ -1,10 +1,11 @@
 #pragma once
 // "Library Search Preferences": the search thresholds, the NIST options and the NIST libraries
-// searched (LibraryPreferences). The settings are stored however the dialog closes; the NIST
-// libraries are attached again on OK only.
+// searched (LibraryPreferences). The settings are stored however the dialog closes (after Cancel
+// those it loaded); the NIST libraries are attached again on OK only.
 #include <wx/dialog.h>
 
 #include <functional>
+#include <optional>
 
 #include "app/lists/wx/MyListCtrl.h"
 #include "spectra/LibraryPreferences.h"
@@ -58,6 +59,8 @@ private:
 
     NistLibraryList m_list;
     int m_slot;
+    LibraryPreferenceSettings m_loaded;                // as the profile held them at opening
+    std::optional<LibraryPreferenceSettings> m_taken;  // what OK took from the controls
     wxTextCtrl* m_edits[8] = {};  // thresholds, then user weight, min mass, max mass, min abundance
     wxCheckBox* m_switch = nullptr;
     wxCheckBox* m_background = nullptr;

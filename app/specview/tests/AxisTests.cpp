@@ -78,6 +78,20 @@ TEST(MassAxis, ProfileAxisDrawsTheStepsBeyondTheFrameAsWell) {
     EXPECT_EQ(labels.back(), "155");
 }
 
+// A range widened below zero (a spectrum starting at m/z 2) starts its axis at trunc(-0.06) x 50,
+// a negative zero: its label reads "0", not "-0".
+TEST(MassAxis, ARangeReachingBelowZeroStartsAtZero) {
+    PlotFixture f;
+    const SpectrumScene scene = sceneOf({{10, 10}}, -3, 90);
+    frame(f, scene, {60, 20, 990, 700});
+    const float xs = static_cast<float>(930 / 102.0);
+    f.plot.DrawMassAxis(60 + static_cast<int>(3 * xs), xs, 93);
+    const auto labels = textsAligned(f.dc, HAlign::Center, VAlign::Top);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "0");
+    EXPECT_EQ(specview::massAxisLabel(-0.0, 0.5), "0.0");
+}
+
 TEST(MassAxis, TenthsBelowAWidthOfTwo) {
     PlotFixture f;
     const SpectrumScene scene = sceneOf({{100.5f, 10}}, 100, 101.5f);
@@ -162,6 +176,16 @@ TEST(AbsoluteAxis, LabelsAsManyThousandsAsFit) {
     const std::vector<std::string> expected{"10K", "20K", "30K"};
     EXPECT_EQ(textsAligned(f.dc, HAlign::Right, VAlign::Top), expected);
     EXPECT_NEAR(specview::absoluteLabelStep(35000, 12.5), 10000, 1e-6);
+}
+
+// 1.9 million with room for a dozen labels: not "1M" alone, but 200K, 400K ... 1800K.
+TEST(AbsoluteAxis, ALoneLabelIsSplitWhereMoreFit) {
+    PlotFixture f;
+    SpectrumScene scene = sceneOf({{100, 1'900'000}}, 50, 150);
+    frame(f, scene, {60, 100, 990, 500});
+    f.plot.DrawAbsoluteIntensityAxis();
+    const std::vector<std::string> expected{"200K", "400K", "600K", "800K", "1M", "1200K", "1400K", "1600K", "1800K"};
+    EXPECT_EQ(textsAligned(f.dc, HAlign::Right, VAlign::Top), expected);
 }
 
 TEST(AbsoluteAxis, FractionalLabelsAreWrittenInFull) {

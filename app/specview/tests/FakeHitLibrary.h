@@ -21,7 +21,7 @@ public:
         h.clearForNoHits();
         h.name = "slot " + std::to_string(m_slot) + " hit " + std::to_string(hitIndex);
         h.libraryName = "lib" + std::to_string(m_slot);
-        h.entryNumber = 100 * m_slot + hitIndex + 1;
+        h.entryNumber = 100 * m_slot + hitIndex + firstEntry;
         h.molWeight = molWeight;
         h.formula = "C6H6";
         h.casNumber = 71432;
@@ -61,6 +61,7 @@ public:
     std::vector<std::pair<float, double>> spectrum = {{41, 300}, {43, 999}, {78, 500}};
     int maxAbundance = 999;
     int molWeight = 128;
+    int firstEntry = 1;  // the entry number of hit 0, less 100 per slot
     LibStructure structure;
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "app/specview/tests/PlotFixture.h"
 
@@ -70,8 +71,8 @@ TEST(CentroidLabels, ZoomedRangeLabelsTheFirstPeakInside) {
     f.draw(s);
     // 99 and 160 lie outside the display range: 100.2 is labelled beside the taller 99, while 150
     // meets the entry of 160 (0, 0), which counts as taller, and waits for the pass by intensity,
-    // which labels it and then 101.
-    EXPECT_EQ(f.labelStrings(), (std::vector<std::string>{"100", "150", "101"}));
+    // which labels it. 101's label, 13 pixels from 100.2, would stand across 100.2's taller line.
+    EXPECT_EQ(f.labelStrings(), (std::vector<std::string>{"100", "150"}));
 }
 
 TEST(CentroidLabels, DecimalsFollowTheSettings) {
@@ -170,14 +171,15 @@ TEST(CentroidLabels, BasePeakKeepsItsLabelWhereASmallerPeaksWouldCoverIt) {
 
 TEST(CentroidLabels, MajorIonAfterACrowdOfSmallOnesIsLabelledByIntensity) {
     PlotFixture f;
-    // Forty 1 % peaks a fiftieth of a unit apart: the left-to-right pass labels the first and then
-    // passes over the 80 % ion within a label's width of it, whose label stands far above.
+    // Forty 1 % peaks a fiftieth of a unit apart: the left-to-right pass passes over the 80 % ion
+    // within a label's width of them; the small ones are not labelled, as their labels would
+    // stand across its line.
     std::vector<std::pair<float, double>> peaks;
     for (int i = 0; i < 40; ++i) peaks.push_back({100 + i * 0.02f, 10});
     peaks.push_back({101.2f, 800});
     peaks.push_back({300, 1000});
     f.draw(sceneOf(peaks, 0, 400));
-    EXPECT_TRUE(labelled(f, "100"));
+    EXPECT_FALSE(labelled(f, "100"));
     EXPECT_TRUE(labelled(f, "101"));
     EXPECT_TRUE(labelled(f, "300"));
     expectNoOverlap(f);
@@ -215,3 +217,89 @@ TEST_P(LabelsNeverOverlap, OnCrowdedSpectraOfEveryKind) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, LabelsNeverOverlap, ::testing::Range(1, 13));
+
+namespace {
+// A sampled profile: Gaussian peaks (centre, height, width in m/z) over a small baseline, one
+// point every `step`, each centre on a sample.
+std::vector<std::pair<float, double>> profileOf(float from, float to, float step,
+                                                const std::vector<std::tuple<float, double, double>>& peaks) {
+    std::vector<std::pair<float, double>> pts;
+    const int count = static_cast<int>(std::lround((to - from) / step));
+    for (int k = 0; k <= count; ++k) {
+        const float m = from + static_cast<float>(k) * step;
+        double a = 2;
+        for (const auto& [c, h, width] : peaks) a += h * std::exp(-(m - c) * (m - c) / (2 * width * width));
+        pts.push_back({m, a});
+    }
+    return pts;
+}
+// The index of the tallest point within `half` m/z of `centre`.
+std::size_t apexNear(const std::vector<std::pair<float, double>>& pts, float centre, float half) {
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        if (std::abs(pts[i].first - centre) <= half && pts[i].second > pts[best].second) best = i;
+    return best;
+}
+}  // namespace
+
+// An accurate-mass TOF profile: each peak gets one label, at its apex, with the decimals the
+// preferences ask for (not at the point where the trace first rises over the threshold too).
+TEST(ProfileLabels, EachPeakIsLabelledOnceAtItsApexWithThePreferencesDecimals) {
+    for (const char* decimals : {"4", "0"}) {
+        SCOPED_TRACE(decimals);
+        PlotFixture f({{"Spectrum Globals", {{"Decimal Places", decimals}}}});
+        // Centres on the sampling grid, so each apex is a peak's accurate mass.
+        const std::vector<std::tuple<float, double, double>> peaks = {
+            {281.052f, 1000, 0.012}, {288.054f, 180, 0.012}, {295.124f, 600, 0.012}, {310.2f, 350, 0.012}};
+        const auto pts = profileOf(275, 315, 0.002f, peaks);
+        f.draw(sceneOf(pts, 275, 315, 1));
+        const auto labels = f.labelTexts();
+        ASSERT_EQ(labels.size(), peaks.size()) << ::testing::PrintToString(f.labelStrings());
+        for (std::size_t k = 0; k < peaks.size(); ++k) {
+            const std::size_t apex = apexNear(pts, std::get<0>(peaks[k]), 0.05f);
+            EXPECT_EQ(labels[k]->text, specview::massLabelText(pts[apex].first, std::atoi(decimals)));
+            // Standing on the apex, or down to its left with a leader where the apex nears the top.
+            EXPECT_LE(std::abs(labels[k]->points[0].x - f.plot.peakX[apex]), boxOf(*labels[k]).right - boxOf(*labels[k]).left);
+        }
+        if (*decimals == '4') {
+            EXPECT_EQ(labels[0]->text, "281.0520");
+        }
+    }
+}
+
+// A MALDI profile read as centroid sticks (mzXML says nothing of its kind): a peak of many
+// points is one peak, labelled once at its apex, never a stack of labels up its flanks.
+TEST(CentroidLabels, AProfileDrawnAsSticksIsLabelledOncePerPeak) {
+    for (platform::Rect page : {platform::Rect{0, 0, 1000, 800}, platform::Rect{0, 0, 1600, 1000}}) {
+        PlotFixture f({}, page);
+        const std::vector<std::tuple<float, double, double>> peaks = {
+            {1296.68f, 1000, 0.6}, {1570.67f, 700, 0.7}, {2093.08f, 450, 0.9}, {2465.19f, 300, 1.0}};
+        const auto pts = profileOf(1200, 2600, 0.05f, peaks);
+        f.draw(sceneOf(pts, 1200, 2600, 0));
+        auto labels = f.labelStrings();
+        std::vector<std::string> apexes;
+        for (const auto& peak : peaks)
+            apexes.push_back(specview::massLabelText(pts[apexNear(pts, std::get<0>(peak), 3)].first, 0));
+        std::sort(labels.begin(), labels.end());
+        EXPECT_EQ(labels, apexes);
+        // Zoomed in on one peak, which now spans many label widths: still one label, at its apex.
+        f.draw(sceneOf(pts, 1290, 1303, 0));
+        EXPECT_EQ(f.labelStrings(), (std::vector<std::string>{
+                                        specview::massLabelText(pts[apexNear(pts, 1296.68f, 3)].first, 0)}));
+    }
+}
+
+// A peak at the left edge of the frame has its label moved right, clear of the intensity axis's
+// numbers left of the frame.
+TEST(CentroidLabels, ALabelAtTheLeftEdgeStaysInsideTheFrame) {
+    for (int kind : {0, 1}) {
+        PlotFixture f({{"Spectrum Globals", {{"Decimal Places", "3"}}}});
+        std::vector<std::pair<float, double>> pts = {{100.5f, 600}, {150, 1000}, {199.9f, 10}};
+        if (kind == 1) pts = profileOf(100, 200, 0.05f, {{100.5f, 600, 0.2}, {150, 1000, 0.2}});
+        f.draw(sceneOf(pts, 100, 200, kind));
+        const auto labels = f.labelTexts();
+        ASSERT_FALSE(labels.empty());
+        for (const auto* l : labels) EXPECT_GT(boxOf(*l).left, f.plot.plotLeft) << l->text << " kind " << kind;
+        EXPECT_TRUE(labelled(f, "100.500")) << kind;
+    }
+}

@@ -88,6 +88,22 @@ TEST_F(LibraryHitCursor, ACursorPastTheLastHitStartsANewWindowAtTheFirst) {
     EXPECT_EQ(TheNextHit, 1);
 }
 
+// The title names each hit as it is fetched, before any drawing, the library's entry 0 too; the
+// empty entry leaves it as it was.
+TEST_F(LibraryHitCursor, TheTitleNamesEveryFetchedHitAtOnce) {
+    libraries.slot(0).firstEntry = 0;
+    LibSpectrumDoc doc;
+    EXPECT_EQ(doc.title, "Match 1 of 8   Library : lib0   Entry No : 0");
+    doc.OnLastHit();
+    EXPECT_EQ(doc.title, "Match 8 of 8   Library : lib2   Entry No : 205");
+    doc.OnFirstHit();
+    EXPECT_EQ(doc.title, "Match 1 of 8   Library : lib0   Entry No : 0");
+    libraries.set.totalHits = 0;
+    doc.OnNextHit();
+    EXPECT_EQ(shown(doc), "No Match Found");
+    EXPECT_EQ(doc.title, "Match 1 of 8   Library : lib0   Entry No : 0");
+}
+
 TEST(LibraryHitCursorWithoutHits, EveryCommandShowsTheEmptyEntry) {
     platform::ScopedMemoryProfile profile;
     ScopedHitLibraries libraries{{0, -1, 0}};

@@ -83,17 +83,22 @@ TEST(MassListingRows, FormatMassesByKindAndIntensitiesToFourDecimals) {
     EXPECT_EQ(specview::MassListingRows(entry).cells(1), (std::array<std::string, 4>{"2", "   43", "400.0000", "40.0000"}));
 }
 
+// m/z cells have printf's shape ("%9.5f", "%5.0f") over the digits the float holds: 280.9 reads
+// 280.90000, where the float widened to double would print 280.89999.
 TEST(MassListingRows, CellsReadAsPrintfWritesThem) {
     DataFile f;
     const std::vector<MS_PEAK> peaks = {{0.0f, 0.0, 16},       {85.05f, 2.5, 16},          {1234.56789f, 0.00005, 16},
                                         {0.000005f, 1e20, 16}, {99999.5f, -3.25, 16},      {2.5f, 123456.78905, 16},
-                                        {3.5f, std::nan(""), 16}, {1e30f, INFINITY, 16}};
+                                        {3.5f, std::nan(""), 16}, {280.9f, INFINITY, 16}};
+    const std::vector<std::string> dataMasses = {"  0.00000",   " 85.05000", "1234.56790", "  0.00001",
+                                                 "99999.50000", "  2.50000", "  3.50000",  "280.90000"};
+    const std::vector<std::string> entryMasses = {"    0", "   85", " 1235", "    0", "100000", "    2", "    4", "  281"};
     for (bool data : {true, false}) {
         ListedSpectrum s{peaks, 1.0, "run.ms", data ? &f.reader : nullptr};
         const specview::MassListingRows rows(s);
         for (std::size_t i = 0; i < peaks.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(rows.cells(i)[1], platform::cformat(data ? "%9.5f" : "%5.0f", static_cast<double>(peaks[i].Mass)));
+            EXPECT_EQ(rows.cells(i)[1], (data ? dataMasses : entryMasses)[i]);
             EXPECT_EQ(rows.cells(i)[2], platform::cformat("%6.4f", peaks[i].Abundance));
             EXPECT_EQ(rows.cells(i)[3],
                       platform::cformat("%6.4f", static_cast<double>(specview::relativeIntensity(peaks[i].Abundance, 1.0))));

@@ -41,12 +41,14 @@ std::string written(Write write, const ListedSpectrum& s) {
     return out.str();
 }
 
-// A JCAMP-DX block of `title` over the fixture peaks with base peak 1234567.
-std::string jcampBlock(const std::string& title, const std::string& table, const char* points, const char* base) {
+// A JCAMP-DX block of `title` over the fixture peaks with base peak 1234567; a data spectrum's
+// abundances are counts.
+std::string jcampBlock(const std::string& title, const std::string& table, const char* points, const char* base,
+                       const char* yUnits = "COUNTS") {
     return "##TITLE=" + title + "\r\n##JCAMP-DX= 5.00  $$ kestrum32\r\n##DATA TYPE= MASS SPECTRUM \r\n"
            "##DATA CLASS= PEAKTABLE\r\n##ORIGIN= Brevander\r\n##OWNER=\r\n##SPECTROMETER/DATA SYSTEM=\r\n"
            "##INSTRUMENTAL PARAMETERS=\r\n##.SPECTROMETER TYPE=\r\n##.INLET= GC\r\n##.IONIZATION MODE= EI+\r\n"
-           "##.BASE PEAK=" + std::string(base) + "\r\n##.RIC=\r\n##XUNITS= M/Z\r\n##YUNITS= RELATIVE ABUNDANCE\r\n"
+           "##.BASE PEAK=" + std::string(base) + "\r\n##.RIC=\r\n##XUNITS= M/Z\r\n##YUNITS= " + yUnits + "\r\n"
            "##NPOINTS= " + points + "\r\n##PEAK TABLE= (XY..XY)\r\n" + table + "##END=\r\n";
 }
 const char* kTable = "41,1000\r\n43.05,400\r\n55.1,30\r\n85.05,1.23457e+06\r\n";
@@ -56,6 +58,29 @@ TEST(SpectrumExport, NumbersAreShortestGeneralFormOfSixDigits) {
     EXPECT_EQ(specview::exportNumber(1234567.0), "1.23457e+06");
     EXPECT_EQ(specview::exportNumber(120.0), "120");
     EXPECT_EQ(specview::exportNumber(0.000125), "0.000125");
+}
+
+// Masses are single precision: each is written with the digits it holds, so 280.9 stays 280.9 and
+// an accurate mass keeps the digits six significant ones would cut (1234.5678 is not 1234.57).
+TEST(SpectrumExport, MassesKeepTheDigitsTheFloatHolds) {
+    DataFile f;
+    const std::vector<MS_PEAK> peaks = {{280.9f, 10.0, 16}, {1234.5678f, 2.0, 16}, {502.0031f, 1.0, 16}};
+    const auto s = f.spectrum(peaks);
+    const std::string msp = written(specview::writeMsp, s);
+    EXPECT_NE(msp.find("\r\n280.9   10;\r\n1234.5677   2;\r\n502.0031   1;\r\n"), std::string::npos) << msp;
+    const std::string dx = written(specview::writeJcamp, s);
+    EXPECT_NE(dx.find("(XY..XY)\r\n280.9,10\r\n1234.5677,2\r\n502.0031,1\r\n##END="), std::string::npos) << dx;
+}
+
+// A data spectrum's abundances are what the instrument counted, a library entry's are relative.
+TEST(SpectrumExport, JcampUnitsSayWhatTheAbundancesAre) {
+    DataFile f;
+    EXPECT_NE(written(specview::writeJcamp, f.spectrum()).find("\r\n##YUNITS= COUNTS\r\n"), std::string::npos);
+    LibEntryHeader e;
+    e.name = "Ethanol";
+    const std::vector<MS_PEAK> peaks = {{31.0f, 999.0, 17}};
+    EXPECT_EQ(written(specview::writeJcamp, ListedSpectrum{peaks, 999.0, "", nullptr, &e}),
+              jcampBlock("Ethanol", "31,999\r\n", "1", "999", "RELATIVE ABUNDANCE"));
 }
 
 TEST(SpectrumExport, MspOfADataSpectrumNamesTheScanAndTheFile) {
@@ -119,6 +144,7 @@ TEST_P(FormByExtension, IgnoresLetterCaseAndListsAnythingElseAsText) {
 INSTANTIATE_TEST_SUITE_P(Export, FormByExtension,
                          ::testing::Values(FormCase{"msp", "a.msp", ExportForm::Msp}, FormCase{"MSP", "a.MSP", ExportForm::Msp},
                                            FormCase{"dx", "a.dx", ExportForm::Jcamp}, FormCase{"DX", "a.DX", ExportForm::Jcamp},
+                                           FormCase{"jdx", "a.jdx", ExportForm::Jcamp}, FormCase{"JDX", "a.JDX", ExportForm::Jcamp},
                                            FormCase{"csv", "a.csv", ExportForm::Csv}, FormCase{"CSV", "a.CSV", ExportForm::Csv},
                                            FormCase{"txt", "a.txt", ExportForm::Text}, FormCase{"TXT", "a.TXT", ExportForm::Text},
                                            FormCase{"dat", "a.dat", ExportForm::Text},
@@ -155,7 +181,7 @@ TEST(SpectrumSaveAs, OffersTheFourFormsUnderTheTitle) {
     EXPECT_EQ(s.ui->fileChoices[0].initialName, "run.ms");
     EXPECT_EQ(s.ui->fileChoices[0].defaultExt, "txt");
     EXPECT_EQ(s.ui->fileChoices[0].filter,
-              "Text files (*.txt)|*.txt|NIST msp files|*.msp|JcampDX dx files|*.dx|Excel csv files|*.csv|All Files (*.*)|*.*");
+              "Text files (*.txt)|*.txt|NIST msp files|*.msp|JcampDX dx files|*.dx;*.jdx|Excel csv files|*.csv|All Files (*.*)|*.*");
     EXPECT_EQ(readFile(s.dir.file("x.dat")), kListing);
 }
 
@@ -179,6 +205,8 @@ TEST(SpectrumSaveAs, UpperCaseExtensionsWriteTheirForms) {
     EXPECT_TRUE(readFile(s.dir.file("x.MSP")).starts_with("NAME:Scan No.  12  /data/run.ms\r\n"));
     ASSERT_EQ(s.save("x.DX"), s.dir.file("x.DX"));
     EXPECT_EQ(readFile(s.dir.file("x.DX")), jcampBlock("Sample A  Scan No.  12", kTable, "4", "1.23457e+06"));
+    ASSERT_EQ(s.save("x.jdx"), s.dir.file("x.jdx"));
+    EXPECT_EQ(readFile(s.dir.file("x.jdx")), jcampBlock("Sample A  Scan No.  12", kTable, "4", "1.23457e+06"));
     ASSERT_EQ(s.save("x.TXT"), s.dir.file("x.TXT"));
     EXPECT_EQ(readFile(s.dir.file("x.TXT")), kListing);
     ASSERT_EQ(s.save("noext"), s.dir.file("noext.txt"));

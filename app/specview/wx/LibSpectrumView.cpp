@@ -84,9 +84,16 @@ wxBitmap LibSpectrumView::renderBitmap() {
     });
 }
 
-void LibSpectrumView::OnUpdate() { Refresh(false); }
+// The frame's title follows the hit at once: a window behind a tab is not painted until shown.
+void LibSpectrumView::OnUpdate() {
+    showTitle();
+    Refresh(false);
+}
 
-void LibSpectrumView::Repaint(bool) { Refresh(false); }
+void LibSpectrumView::Repaint(bool) {
+    showTitle();
+    Refresh(false);
+}
 
 void LibSpectrumView::onMouse(wxMouseEvent& e) {
     const int x = e.GetX(), y = e.GetY();

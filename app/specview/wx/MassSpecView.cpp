@@ -6,7 +6,6 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
-#include <wx/textdlg.h>
 
 #include "app/ChildFrames.h"
 #include "app/ChromViewDocument.h"
@@ -60,10 +59,6 @@ MassSpecView::MassSpecView(wxWindow* parent, CKestrum32Doc& doc, bool followsDoc
         m_core.OnSetFocus();
         e.Skip();
     });
-    askNoteText = [this]() {
-        wxTextEntryDialog dlg(this, "Text", "Add Text");
-        return dlg.ShowModal() == wxID_OK ? dlg.GetValue().utf8_string() : std::string();
-    };
     noteEditor = [this](TextObject& note) { return editNoteText(this, note); };
     listCommands();
 }
@@ -240,11 +235,22 @@ specview::SpectrumViewHost::NoteEdit MassSpecView::EditNote(TextObject& note) {
 void MassSpecView::SearchLibraries() { m_doc.SearchLibraries(); }
 
 void MassSpecView::addText() {
-    const std::string text = askNoteText ? askNoteText() : std::string();
+    std::string text;
+    bool useArrow = true;
+    if (askNoteText) {
+        text = askNoteText();
+    } else {
+        // The annotation dialog, offering the window's header lines; OK stores its font, colour and
+        // arrow, which the new note takes.
+        ChangeTextDlg dialog(this, m_core.plot().headerLines, viewparts::ChangeTextModel::FromSettings());
+        if (runDialog(dialog) != wxID_OK || dialog.values().DeleteText) return;
+        text = dialog.values().Text;
+        useArrow = dialog.values().UseArrow != 0;
+    }
     if (text.empty()) return;
     wxClientDC dc(this);
     WxCanvas canvas(dc, {0, 0, 1, 1});
-    m_core.AddText(canvas, text, true);
+    m_core.AddText(canvas, text, useArrow);
 }
 
 // --- copies and printing ---------------------------------------------------------------------

@@ -73,7 +73,8 @@ public:
     /// The preview shown for this window, or null.
     wxWindow* preview() const;
 
-    /// Asks for the text of a new note; empty: nothing is added.
+    /// A scripted text for a new note in place of the annotation dialog (its arrow then on);
+    /// empty: nothing is added. Unset, Add Text opens the annotation dialog.
     std::function<std::string()> askNoteText;
     /// Edits a note (its right click); the default asks for a new text, an empty one deletes it.
     std::function<NoteEdit(TextObject&)> noteEditor;

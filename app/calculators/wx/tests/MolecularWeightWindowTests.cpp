@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/display.h>
+#include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -278,6 +279,35 @@ TEST(MolecularWeightWindow, CopySpecPutsTheScreenSizedPageOnTheClipboard) {
     EXPECT_EQ(bitmap.GetBitmap().GetSize(), screen.GetSize());
     bitmap.GetBitmap().SaveFile(wxString::FromUTF8(kestrum_test::screenshotDir() + "/molecular_weight_copy_spec.png"),
                                 wxBITMAP_TYPE_PNG);
+}
+
+// The pattern's stars stay inside the table as opened and after a resize: the bar column takes the
+// room the list leaves it, and the largest peak's bar ends inside that column.
+TEST(MolecularWeightWindow, ThePatternBarsStayInsideTheTable) {
+    platform::ScopedMemoryProfile profile;
+    Shown d(nullptr);
+    type(d, "C6Cl6");
+    d.click(Dlg::kCalculateId);
+    for (int width : {0, 1100}) {
+        if (width) {
+            d.dlg->SetClientSize(width, 700);
+            pumpPending();
+            d.dlg->OnSize(width, 700);
+        }
+        wxListCtrl& list = d.dlg->list();
+        ASSERT_GT(list.GetItemCount(), 3);
+        EXPECT_LE(list.GetColumnWidth(0) + list.GetColumnWidth(1) + list.GetColumnWidth(2), list.GetClientSize().x)
+            << width;
+        std::size_t longest = 0;
+        for (int r = 0; r < list.GetItemCount(); ++r) {
+            const wxString bar = list.GetItemText(r, 2);
+            longest = std::max(longest, bar.size());
+            EXPECT_LT(list.GetTextExtent(bar).GetWidth(), list.GetColumnWidth(2)) << width << " row " << r;
+        }
+        EXPECT_GT(longest, 10u);
+        EXPECT_LE(longest, 60u);
+        screenshot(d.dlg, width ? "molecular_weight_pattern_bars_wide" : "molecular_weight_pattern_bars");
+    }
 }
 
 TEST(MolecularWeightWindow, ShrinkingNarrowsTheListAndThePlotAndMinimisingChangesNothing) {

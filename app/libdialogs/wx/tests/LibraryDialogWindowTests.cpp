@@ -6,6 +6,7 @@
 #include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -127,6 +128,36 @@ TEST_F(LibraryDialogWindow, PreferencesListTheNistFoldersAndSelectTheirFolderInT
     EXPECT_EQ(settings.get().getInt("SearchDlg", "NIST_min_abund", -1), 0);
 }
 
+// Cancel keeps nothing of what was edited: the settings written are those the dialog loaded.
+TEST_F(LibraryDialogWindow, PreferencesCancelledWriteWhatTheyLoaded) {
+    using kestrum::LibraryPrefDlg;
+    settings.get().writeString("SearchDlg", "minScore", "80");
+    settings.get().writeString("SearchDlg", "MinAbund_NIST", "5");
+    {
+        ShownDialog<LibraryPrefDlg> d(nullptr, set, 0);
+        static_cast<wxTextCtrl*>(d.dlg->FindWindow(LibraryPrefDlg::kMinScoreId))->ChangeValue("55");
+        static_cast<wxTextCtrl*>(d.dlg->FindWindow(LibraryPrefDlg::kMinAbundanceId))->ChangeValue("9");
+        static_cast<wxRadioButton*>(d.dlg->FindWindow(LibraryPrefDlg::kReverseId))->SetValue(true);
+        screenshot(d.dlg, "library_preferences_edited_then_cancelled");
+        d.click(wxID_CANCEL);
+        pumpPending();
+        EXPECT_FALSE(d.dlg->IsShown());
+    }
+    EXPECT_EQ(settings.get().getString("SearchDlg", "minScore", ""), "80");
+    EXPECT_EQ(TheSearchSettings.minScore.view(), "80");
+    EXPECT_EQ(settings.get().getString("SearchDlg", "MinAbund_NIST", ""), "5");
+    EXPECT_EQ(settings.get().getInt("SearchDlg", "reverse", -1), 0);
+    // OK keeps the edit.
+    {
+        ShownDialog<LibraryPrefDlg> d(nullptr, set, 0);
+        EXPECT_EQ(label(d.dlg, LibraryPrefDlg::kMinScoreId), "80");
+        static_cast<wxTextCtrl*>(d.dlg->FindWindow(LibraryPrefDlg::kMinScoreId))->ChangeValue("55");
+        d.click(wxID_OK);
+    }
+    EXPECT_EQ(settings.get().getString("SearchDlg", "minScore", ""), "55");
+    EXPECT_EQ(TheSearchSettings.minScore.view(), "55");
+}
+
 // The NIST library list is the sortable list: a click on a column's header sorts it by that column
 // (again: the other way), the checks move with their libraries, and OK selects the libraries
 // checked whatever order the list shows them in.
@@ -222,6 +253,37 @@ TEST_F(LibraryDialogWindow, TheBrowsersWeightSearchFillsItsCounts) {
     d.click(SearchDlg::kDoneId);
     EXPECT_FALSE(d.dlg->IsShown());
     EXPECT_EQ(settings.get().getString("SearchDlg", "Weight", ""), "78");
+}
+
+// A name that finds nothing leaves the libraries without hits; the next search, without Clear,
+// looks at the whole libraries again, and Clear empties the result texts.
+TEST_F(LibraryDialogWindow, TheBrowsersSearchAfterOneThatFoundNothingFindsItsHits) {
+    using kestrum::SearchDlg;
+    ShownDialog<SearchDlg> d(nullptr, set);
+    auto check = [&](int criterion, bool on) {
+        static_cast<wxCheckBox*>(d.dlg->FindWindow(SearchDlg::kCheckIds[criterion]))->SetValue(on);
+    };
+    auto query = [&](int criterion) {
+        return static_cast<wxTextCtrl*>(d.dlg->FindWindow(SearchDlg::kQueryIds[criterion]));
+    };
+    for (int c = 0; c < BrowserSettings::kCriteria; ++c) check(c, c == BrowserSettings::kName);
+    query(BrowserSettings::kName)->ChangeValue("No such compound");
+    d.click(SearchDlg::kSearchId);
+    pumpPending();
+    EXPECT_EQ(label(d.dlg, SearchDlg::kResultIds[BrowserSettings::kName]), "0");
+    EXPECT_EQ(label(d.dlg, SearchDlg::kFirstHitsId), "0");
+    query(BrowserSettings::kName)->ChangeValue("Compound 1");  // 1 and 10 to 19 of the 20
+    d.click(SearchDlg::kSearchId);
+    pumpPending();
+    EXPECT_EQ(label(d.dlg, SearchDlg::kResultIds[BrowserSettings::kName]), "11");
+    EXPECT_EQ(label(d.dlg, SearchDlg::kFirstHitsId), "11");
+    screenshot(d.dlg, "library_browser_search_after_nothing");
+    d.click(SearchDlg::kClearId);
+    pumpPending();
+    EXPECT_EQ(label(d.dlg, SearchDlg::kResultIds[BrowserSettings::kName]), "");
+    EXPECT_EQ(label(d.dlg, SearchDlg::kFirstHitsId), "0");
+    EXPECT_EQ(query(BrowserSettings::kName)->GetValue(), "Compound 1");  // the criteria typed stay
+    d.click(SearchDlg::kDoneId);
 }
 
 TEST_F(LibraryDialogWindow, TheListingOpensCopiesAndClearsHits) {
