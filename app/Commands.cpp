@@ -20,6 +20,14 @@ bool isEnabled(const Command* command) { return command && (!command->enabled ||
 
 bool isChecked(const Command* command) { return command && command->checked && command->checked(); }
 
+bool runCommand(const Command* command) {
+    if (!isEnabled(command) || !command->run) return false;
+    // A command may close the window whose table holds it: it runs from a copy.
+    const std::function<void()> run = command->run;
+    run();
+    return true;
+}
+
 const CommandTarget* CommandTarget::commandOwner(int id) const {
     // A path is a few targets long; a target never names itself or an earlier one as next.
     for (const CommandTarget* t = this; t; t = t->nextCommandTarget())
@@ -41,12 +49,6 @@ std::string CommandTarget::commandText(int id) const {
     return c && c->text ? c->text() : std::string();
 }
 
-void CommandTarget::doCommand(int id) {
-    const Command* c = findCommand(id);
-    if (!isEnabled(c) || !c->run) return;
-    // A command may close the window whose table holds it: it runs from a copy.
-    const std::function<void()> run = c->run;
-    run();
-}
+void CommandTarget::doCommand(int id) { runCommand(findCommand(id)); }
 
 }  // namespace kestrum

@@ -53,8 +53,10 @@ public:
     void doCommand(int id);
 };
 
-/// The enabled, checked and text parts of one command (enabled false for none).
+/// The enabled and checked parts of one command (enabled false for none).
 bool isEnabled(const Command* command);
 bool isChecked(const Command* command);
+/// Runs `command` when it is enabled and has something to run; whether it ran.
+bool runCommand(const Command* command);
 
 }  // namespace kestrum

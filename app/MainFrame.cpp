@@ -265,8 +265,7 @@ void CMainFrame::registerFrameCommands() {
                         const auto* t = m_app.documentTemplates().find(kestrum::kLibrarySpectrumTemplate);
                         return hasHits() && t && t->newDocument;
                     }});
-    registerCommand(cmd::ID_STATUS_LINK, {[] { kestrum::openUrl(kWebAddress); }});
-    registerCommand(cmd::ID_GO_TO_WEB, {[] { kestrum::openUrl(kWebAddress); }});
+    for (const int id : {cmd::ID_STATUS_LINK, cmd::ID_GO_TO_WEB}) registerCommand(id, {[] { kestrum::openUrl(kWebAddress); }});
     // One help page of our own; context help opens it at the active window's section.
     for (const int id : {cmd::ID_HELP_INDEX, cmd::ID_HELP_FINDER, cmd::ID_HELP, cmd::ID_DEFAULT_HELP})
         registerCommand(id, {[] { kestrum::openUrl(kestrum::helpPageUrl()); }});
@@ -571,17 +570,19 @@ void CMainFrame::onDropdown(wxRibbonButtonBarEvent& e) {
     e.PopupMenu(menu.get());
 }
 
-const kestrum::Command* CMainFrame::commandFrom(const DocumentWindow* window, int id) const {
+const kestrum::CommandTarget* CMainFrame::ownerFrom(const DocumentWindow* window, int id) const {
     if (window && window->view())
-        if (const kestrum::Command* c = window->view()->findCommand(id)) return c;
-    return m_commands.find(id);
+        if (const kestrum::CommandTarget* owner = window->view()->commandOwner(id)) return owner;
+    return m_commands.contains(id) ? this : nullptr;
+}
+
+const kestrum::Command* CMainFrame::commandFrom(const DocumentWindow* window, int id) const {
+    const kestrum::CommandTarget* owner = ownerFrom(window, id);
+    return owner ? owner->commands().find(id) : nullptr;
 }
 
 const kestrum::CommandTarget* CMainFrame::commandOwner(int id) const {
-    if (m_workspace)
-        if (DocumentWindow* w = m_workspace->active(); w && w->view())
-            if (const kestrum::CommandTarget* owner = w->view()->commandOwner(id)) return owner;
-    return m_commands.contains(id) ? this : nullptr;
+    return ownerFrom(m_workspace ? m_workspace->active() : nullptr, id);
 }
 
 bool CMainFrame::commandEnabled(int id) const {
@@ -594,12 +595,7 @@ bool CMainFrame::commandChecked(int id) const {
 
 void CMainFrame::routeCommand(int id) {
     const kestrum::CommandTarget* owner = commandOwner(id);
-    const kestrum::Command* c = owner ? owner->commands().find(id) : nullptr;
-    if (!kestrum::isEnabled(c) || !c->run) return;
-    // A command may close the window whose table holds it: it runs from a copy.
-    const std::function<void()> run = c->run;
-    run();
-    if (IsBeingDeleted()) return;
+    if (!kestrum::runCommand(owner ? owner->commands().find(id) : nullptr) || IsBeingDeleted()) return;
     // A view's dialog may have changed what the ribbon's box shows for it.
     if (owner != this && id != kOffsetBoxId) showActiveOffset();
     updateCommandUI();

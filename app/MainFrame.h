@@ -177,7 +177,9 @@ private:
     /// The ribbon's "Offset" box shows the active view's offset.
     void showActiveOffset();
     void sendToView(kestrum::DocumentWindow& window, int id);
-    /// The command a window's view path or the frame answers for `id` (null: nobody).
+    /// Who answers `id` from `window`: its view, its document or this frame (null: nobody); and the
+    /// command it lists.
+    const kestrum::CommandTarget* ownerFrom(const kestrum::DocumentWindow* window, int id) const;
     const kestrum::Command* commandFrom(const kestrum::DocumentWindow* window, int id) const;
     void stepLibraryViews(int lead, int later);
 
