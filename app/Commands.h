@@ -9,11 +9,12 @@
 
 namespace kestrum {
 
+// The parts after `run` start empty, so a table entry lists only those it has.
 struct Command {
     std::function<void()> run;
-    std::function<bool()> enabled;      ///< absent: always
-    std::function<bool()> checked;      ///< absent: never
-    std::function<std::string()> text;  ///< what a ribbon box of the command shows; absent: nothing
+    std::function<bool()> enabled = {};      ///< absent: always
+    std::function<bool()> checked = {};      ///< absent: never
+    std::function<std::string()> text = {};  ///< what a ribbon box of the command shows; absent: nothing
 };
 
 /// The commands one target answers, by id.
