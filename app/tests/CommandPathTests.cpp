@@ -134,6 +134,14 @@ protected:
         ASSERT_NE(windows[SpectrumOfChromatogram], nullptr);
     }
 
+    // Every dialog shown from now on is cancelled; a Header dialog's lines go into `lines`.
+    static void noteHeaderLines(std::vector<std::string>& lines) {
+        kestrum::setDialogRunner([&lines](wxDialog& shown) {
+            if (auto* h = dynamic_cast<kestrum::HEADER*>(&shown)) lines = h->lines();
+            return static_cast<int>(wxID_CANCEL);
+        });
+    }
+
     // From window `kind` (made active), the landing and the enabling of `route`'s command.
     std::string routeFrom(Kind kind, const Route& route) {
         workspace().activate(windows[kind]);
@@ -220,10 +228,7 @@ TEST_F(CommandPath, TheDocumentsCommandsRunFromEitherWindow) {
     ASSERT_NE(windows[SpectrumFile], nullptr);
     workspace().activate(windows[SpectrumFile]);
     std::vector<std::string> header;
-    kestrum::setDialogRunner([&](wxDialog& shown) {
-        if (auto* h = dynamic_cast<kestrum::HEADER*>(&shown)) header = h->lines();
-        return static_cast<int>(wxID_CANCEL);
-    });
+    noteHeaderLines(header);
     ASSERT_TRUE(frame().commandEnabled(cmd::ID_HEADER_INFO));
     frame().routeCommand(cmd::ID_HEADER_INFO);
     EXPECT_FALSE(header.empty());
@@ -242,10 +247,7 @@ TEST_F(CommandPath, HeaderInfoIsOfferedForJcampAndMzXmlFiles) {
         pumpPending();
         EXPECT_TRUE(frame().commandEnabled(cmd::ID_HEADER_INFO)) << f;
         std::vector<std::string> header;
-        kestrum::setDialogRunner([&](wxDialog& shown) {
-            if (auto* h = dynamic_cast<kestrum::HEADER*>(&shown)) header = h->lines();
-            return static_cast<int>(wxID_CANCEL);
-        });
+        noteHeaderLines(header);
         frame().routeCommand(cmd::ID_HEADER_INFO);
         EXPECT_FALSE(header.empty()) << f;
     }
@@ -289,10 +291,7 @@ TEST_F(CommandPath, TheQuickAccessButtonsRunTheirCommands) {
 
     // Header: the run's header dialog.
     std::vector<std::string> header;
-    kestrum::setDialogRunner([&](wxDialog& shown) {
-        if (auto* h = dynamic_cast<kestrum::HEADER*>(&shown)) header = h->lines();
-        return static_cast<int>(wxID_CANCEL);
-    });
+    noteHeaderLines(header);
     press(cmd::ID_HEADER_INFO);
     EXPECT_FALSE(header.empty());
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ChromViewDocument.h"
 #include "app/KestrumApp.h"
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
@@ -133,9 +134,8 @@ protected:
     std::string shownTitle(kestrum::LibSpectrumView* v) {
         pumpPending();
         v->renderBitmap();
-        for (wxWindow* w = v->GetParent(); w; w = w->GetParent())
-            if (auto* d = dynamic_cast<kestrum::DocumentWindow*>(w)) return d->title();
-        return {};
+        const kestrum::DocumentWindow* d = kestrum::windowOf(v);
+        return d ? d->title() : std::string();
     }
     CMainFrame& frame() { return *m_app->mainFrame(); }
     kestrum::Workspace& workspace() { return frame().workspace(); }

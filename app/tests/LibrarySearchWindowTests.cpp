@@ -334,8 +334,7 @@ TEST_F(LibrarySearch, AWindowOpenedAfterABrowseShowsTheHitOfTheNextSearchItNames
     ribbon(cmd::ID_BROWSER_PLOT);
     ASSERT_EQ(libraryViews().size(), 1u);
     kestrum::LibSpectrumView* view = libraryViews()[0];
-    kestrum::DocumentWindow* window = nullptr;
-    for (wxWindow* w = view->GetParent(); w && !window; w = w->GetParent()) window = dynamic_cast<kestrum::DocumentWindow*>(w);
+    kestrum::DocumentWindow* window = kestrum::windowOf(view);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(view->document().entry.name.str(), "Styrene");
     screenshot(&frame(), "library_window_after_browse");

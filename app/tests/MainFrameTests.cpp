@@ -537,20 +537,11 @@ TEST_F(ProgramTest, TheGapBetweenTiledWindowsIsWideEnoughToGrab) {
     const int from = ws[0]->GetRect().GetRight() + 1, to = ws[1]->GetRect().x - 1;
     EXPECT_GE(to - from + 1, 7);
     const int y = ws[0]->GetRect().y + 100;
-    auto mouse = [&](wxEventType type, int at) {
-        wxMouseEvent e(type);
-        e.SetPosition(wxPoint(at, y));
-        if (type != wxEVT_LEFT_UP) e.SetLeftDown(true);
-        e.SetEventObject(&workspace());
-        workspace().ProcessWindowEvent(e);
-    };
     for (int k = 0; k <= to - from; ++k) {
         const int x = ws[0]->GetRect().GetRight() + 1 + k;  // k pixels into the gap where it now is
         const int leftBefore = ws[0]->GetRect().width;
         const int move = k % 2 == 0 ? 30 : -30;
-        mouse(wxEVT_LEFT_DOWN, x);
-        mouse(wxEVT_MOTION, x + move);
-        mouse(wxEVT_LEFT_UP, x + move);
+        dragWorkspace({x, y}, {x + move, y});
         EXPECT_NEAR(ws[0]->GetRect().width, leftBefore + move, 2) << "pressed " << k << " pixels into the gap";
     }
     screenshot(&frame(), "tile-gap");

@@ -16,10 +16,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "app/ChildFrames.h"
 #include "app/CommandIds.h"
@@ -29,6 +27,7 @@
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/lists/wx/PageService.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/lists/wx/testing/PrintDialogTesting.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
 #include "app/specview/wx/MassSpecView.h"
@@ -45,6 +44,7 @@
 namespace {
 
 using kestrum::MassSpecView;
+using kestrum_test::pdfText;
 using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
 using specview::SpectrumViewCore;
@@ -53,21 +53,6 @@ std::string saveBitmap(const wxBitmap& bmp, const std::string& name) {
     const std::string path = kestrum_test::screenshotDir() + "/" + name + ".png";
     bmp.SaveFile(path, wxBITMAP_TYPE_PNG);
     return path;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The text pdftotext reads from a PDF file.
-std::string pdfText(const std::string& path) {
-    const std::string txt = path + ".txt";
-    const std::string command = "pdftotext '" + path + "' '" + txt + "'";
-    if (std::system(command.c_str()) != 0) return {};
-    return readFile(txt);
 }
 
 class SpectrumWindowTest : public ::testing::Test {

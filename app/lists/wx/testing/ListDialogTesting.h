@@ -1,8 +1,7 @@
 #pragma once
 // What every list dialog's window test needs: the dialog shown and driven (buttons, header clicks,
 // cells, clipboard), printer choices answered with a PDF or PostScript file, and the printed file
-// read back with poppler-utils or ghostscript. Link the test with lists_wx and include
-// app/tests/WindowTestMain.cpp among its sources.
+// read back with poppler-utils or ghostscript. Link the test (a WINDOW test) with lists_wx.
 #include "app/lists/tests/ReadFile.h"
 #include "app/lists/wx/MyGeneralListCtrl.h"
 #include "app/lists/wx/PageService.h"
