@@ -2,22 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <optional>
 #include <vector>
 
 #include "nistsearch/NistStructureDrawing.h"
+#include "nistsearch/NistTextFields.h"
 #include "platform/Text.h"
 
+using nist_text::isBlank;
+using nist_text::trimmed;
+
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // The text's lines without their line ends.
 std::vector<std::string_view> linesOf(std::string_view text) {
@@ -45,11 +40,8 @@ std::optional<long long> wholeNumber(std::string_view s) {
 }
 
 std::optional<double> realNumber(std::string_view s) {
-    s = trimmed(s);
     double v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
+    return nist_text::parseNumber(trimmed(s), v) ? std::optional<double>(v) : std::nullopt;
 }
 
 std::vector<std::string_view> tokens(std::string_view line) {
@@ -270,8 +262,7 @@ std::optional<Problem> readRecord(const std::vector<std::string_view>& lines, lo
                 if (!trimmed(s).empty()) r.synonyms.emplace_back(trimmed(s));
         r.comment = text({"COMMENT", "COMMENTS"});
         r.formula = text({"FORMULA"}).substr(0, kNistFormulaChars);
-        const double weight = nistFieldNumber(text({"MW", "MOLWEIGHT", "NOMINALMASS"}));
-        r.molWeight = weight > 0 && weight < 2147483647.0 ? static_cast<std::int32_t>(std::lround(weight)) : 0;
+        r.molWeight = nist_text::nominalWeight(text({"MW", "MOLWEIGHT", "NOMINALMASS"}));
         r.cas = nistCasNumber(text({"CASNO", "CAS", "CAS#", "CASNUMBER"}));
         r.dbNumber = std::max(0, platform::leadingInt(text({"ID", "NISTNO", "DB#", "DBNO"})));
     } else {
@@ -292,7 +283,7 @@ std::optional<Problem> readRecord(const std::vector<std::string_view>& lines, lo
 
 NistTextStats parseSdfText(std::string_view text, const std::function<void(NistTextRecord&&)>& take, const SdfReading& how) {
     NistTextStats stats;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    text.remove_prefix(nist_text::byteOrderMark(text));
     const auto skip = [&](const Problem& p) {
         if (stats.skipped == 0) stats.firstProblem = "line " + std::to_string(p.line) + ": " + p.what;
         ++stats.skipped;
@@ -336,7 +327,7 @@ NistTextStats parseSdfText(std::string_view text, const std::function<void(NistT
 }
 
 bool looksLikeSdf(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    text.remove_prefix(nist_text::byteOrderMark(text));
     const std::vector<std::string_view> lines = linesOf(text.substr(0, 1 << 16));
     if (lines.size() < 5) return false;
     const std::string_view counts = lines[3];

@@ -8,6 +8,7 @@
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/LogFont.h"
 #include "app/viewparts/AxisSteps.h"
+#include "app/viewparts/TextFit.h"
 #include "platform/Text.h"
 #include "readers/MS_FILE.h"
 
@@ -176,13 +177,9 @@ void drawIntensityTitle(platform::Canvas& dc, const AxisFrame& f, const ChromGlo
     dc.textOut({f.originX + 5, f.plot.bottom - (f.plot.bottom - f.plot.top) / 2}, title);
 }
 
-// `text` cut character by character (a UTF-8 sequence whole) until it is at most `room` wide.
+// `text` cut to at most `room` wide in the canvas's font.
 std::string cutToWidth(platform::Canvas& dc, std::string text, int room) {
-    while (!text.empty() && dc.textExtent(text).cx > room) {
-        std::size_t n = text.size() - 1;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-        text.resize(n);
-    }
+    viewparts::cutToWidth(text, room, [&dc](const std::string& t) { return dc.textExtent(t).cx; });
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/viewparts/AxisSteps.h"
+#include "app/viewparts/TextFit.h"
 #include "platform/Text.h"
 
 namespace specview {
@@ -25,14 +26,6 @@ bool overlaps(const platform::Rect& a, const platform::Rect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-// Removes the last character (a whole UTF-8 sequence).
-void dropLastChar(std::string& s) {
-    while (!s.empty()) {
-        const auto c = static_cast<unsigned char>(s.back());
-        s.pop_back();
-        if ((c >> 6) != 2) break;
-    }
-}
 }  // namespace
 
 int truncPixel(double v) {
@@ -112,8 +105,8 @@ void fitHeaderLine(std::string& line, int room, const std::function<int(const st
     while (!line.empty() && width(line) > room) {
         const std::size_t gap = line.rfind("   ");
         if (gap == std::string::npos) {
-            dropLastChar(line);
-            continue;
+            viewparts::cutToWidth(line, room, width);
+            return;
         }
         std::size_t end = gap;
         while (end > 0 && line[end - 1] == ' ') --end;

@@ -5,9 +5,7 @@
 #include <map>
 
 #include "readers/WatersMasslynx.h"
-#if KESTRUM_ALLOCATION_WATCH
 #include "platform/testing/AllocationWatch.h"
-#endif
 #include "readers/tests/CutFiles.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/ScanReading.h"
@@ -801,7 +799,6 @@ TEST(MassLynxCut, ScansPointingPastTheDataAreReportedOnceAndOfferNoPoints) {
     EXPECT_EQ(whole.contents.peaks[2].size(), 3u * 2 + 1);
 }
 
-#if KESTRUM_ALLOCATION_WATCH
 // A damaged index: two records' counts say a million points more than the data file holds. Read
 // whole as the program reads it, the run needs no larger block than the sound run does (a timed
 // test would be flaky; the largest allocation shows the count sized nothing).
@@ -844,7 +841,6 @@ TEST(MassLynxCut, AHugeDamagedCountReadsWithinTheSoundRunsMemory) {
         }
     }
 }
-#endif
 
 struct IndexCorruption {
     const char* name;

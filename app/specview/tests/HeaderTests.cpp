@@ -116,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"InsideTheTime", kBigScan, 25, "Scan No : 1399"},
                       FitCase{"SubtractedScanGoesFirst", "Averaged Scan : 1 to 2   TIC : 5.00    Subtracted Scan : 4", 40,
                               "Averaged Scan : 1 to 2   TIC : 5.00"},
-                      FitCase{"PlainTextLosesCharacters", "Run Title: Test mix", 14, "Run Title: Tes"}),
+                      FitCase{"PlainTextLosesCharacters", "Run Title: Test mix", 14, "Run Title: Tes"},
+                      // One byte short of room for the "é": it goes whole, never half a sequence.
+                      FitCase{"PlainTextLosesWholeCharacters", "Run Title: Caf\xC3\xA9", 15, "Run Title: Caf"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(HeaderLines, InANarrowWindowNoNumberIsCut) {

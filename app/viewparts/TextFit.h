@@ -1,0 +1,12 @@
+#pragma once
+// Text cut to the room a window leaves it: the header and title lines of both data windows.
+#include <functional>
+#include <string>
+
+namespace viewparts {
+
+/// Cuts `text` from its end, a character (a whole UTF-8 sequence) at a time, until `width`
+/// measures it at most `room` wide (or it is empty).
+void cutToWidth(std::string& text, int room, const std::function<int(const std::string&)>& width);
+
+}  // namespace viewparts
