@@ -117,7 +117,26 @@ void Opus::ReadStatusRecord(StatusRecord& r) {
 
 void Opus::CheckScanData(std::uint32_t offset, std::uint64_t bytes) const {
     if (offset > DatFile->size() || bytes > DatFile->size() - offset)
-        throw CorruptFile(offset, "the scan's points run past the end of the data file");
+        throw CorruptFile(offset, "the scan's points run past the end of the data file", DatFile->name());
+}
+
+std::uint32_t Opus::PointsHeld(int scan) const {
+    const std::uint64_t size = DatFile ? DatFile->size() : 0;
+    const std::uint64_t after = Status.dataOffset <= size ? size - Status.dataOffset : 0;
+    if (PointBytes() == 0) {
+        // A kind without a decoder has no point size to check by: no point of the format takes
+        // fewer than 2 bytes, so the data file still bounds the count.
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(Status.pointCount, after / 2));
+    }
+    if (Status.dataOffset > size || Status.pointCount > after / PointBytes())
+        throw CorruptFile((static_cast<std::uint64_t>(scan) - 1) * kStatusRecordBytes + 8,
+                          platform::cformat("the status record gives %s point%s from byte %s of %s, which holds %s bytes",
+                                            FormatByteOffset(Status.pointCount).c_str(), Status.pointCount == 1 ? "" : "s",
+                                            FormatByteOffset(Status.dataOffset).c_str(),
+                                            DatFile ? DatFile->name().c_str() : "the data file",
+                                            FormatByteOffset(size).c_str()),
+                          StatFile->name());
+    return Status.pointCount;
 }
 
 template <class Visit>
@@ -171,8 +190,10 @@ void Opus::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, i
     Guarded(platform::cformat("reading scan %d", scan), [&] {
         SeekScanRecord(scan);
         ReadStatusRecord(Status);
+        // The caller sizes its peak list by the count: only points the data file holds are announced.
+        const std::uint32_t held = PointsHeld(scan);
         ScanDataOffset = Status.dataOffset;
-        ScanPointCount = static_cast<int>(std::min<std::uint32_t>(Status.pointCount, std::numeric_limits<int>::max()));
+        ScanPointCount = static_cast<int>(std::min<std::uint32_t>(held, std::numeric_limits<int>::max()));
         m_positioned = true;
         const double x = Status.retentionSeconds;
         minutes = static_cast<int>(std::min<std::uint32_t>(truncToU32(x / 60.0), std::numeric_limits<int>::max()));

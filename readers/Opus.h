@@ -84,6 +84,9 @@ private:
     template <class Visit>
     void DecodePoints(const platform::ByteView& p, std::size_t count, std::uint32_t steps, Visit&& visit) const;
     void CheckScanData(std::uint32_t offset, std::uint64_t bytes) const;
+    /// The points of Status (scan `scan`'s record) the data file holds; throws CorruptFile, naming
+    /// the status record, when a decodable kind's points run past its end.
+    std::uint32_t PointsHeld(int scan) const;
 
     std::unique_ptr<CompanionFile> StatFile;
     std::unique_ptr<CompanionFile> DatFile;

@@ -282,3 +282,59 @@ INSTANTIATE_TEST_SUITE_P(Fields, OpusCorruptStatus,
                                            Corruption{"HugeTotal", 90, 4, 0xFFFFFFFFu, false},
                                            Corruption{"HugeTime", 118, 4, 0xFFFFFFFFu, false}),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// The caller sizes its peak list by the announced count: a damaged status record must not make a
+// file of a few bytes ask for millions of peaks. A decodable kind's count that runs past the data
+// file is refused where it lies; a kind without a decoder is bounded by the data file's bytes.
+TEST(OpusReader, AnnouncesNoMorePointsThanTheDataFileHolds) {
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        Corruption scan2;   // in the status record of scan 2 (bytes 128-255)
+        const char* said;   // nullptr: no refusal, the count is only bounded
+    };
+    const Case cases[] = {
+        {"CentroidCountPastTheData", 1, {"count", 128 + 8, 4, 0x00F00000u, false},
+         "Error reading scan 2: the status record gives 15,728,640 points from byte 18 of RUN7.dat_001, which holds "
+         "24 bytes at byte 136 of RUN7.stat_001"},
+        {"ContinuumCountPastTheData", 2, {"count", 128 + 8, 4, 0x00F00000u, false},
+         "Error reading scan 2: the status record gives 15,728,640 points from byte 6 of RUN7.dat_001, which holds "
+         "8 bytes at byte 136 of RUN7.stat_001"},
+        {"OffsetPastTheData", 1, {"offset", 128 + 4, 4, 0xFFFFFFF0u, false},
+         "Error reading scan 2: the status record gives 1 point from byte 4,294,967,280 of RUN7.dat_001, which holds "
+         "24 bytes at byte 136 of RUN7.stat_001"},
+        {"KindWithoutADecoder", 3, {"count", 128 + 8, 4, 0x00F00000u, false}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        OpusRun run;
+        run.kind = c.kind;
+        const std::string header = run.write(dir);
+        dir.write("RUN7.stat_001", corrupted(platform::readWholeFile(dir.file("RUN7.stat_001")), c.scan2));
+        const std::uint64_t dataBytes = platform::readWholeFile(dir.file("RUN7.dat_001")).size();
+        OpenedReader r(header);
+        ASSERT_TRUE(r.opened()) << r.messages();
+        r->ReadTic();
+        const ScanInfo damaged = scanInfo(*r, 2);
+        // No point of the format takes fewer than 2 bytes. A larger count is not read on: it would
+        // size the peak list below by millions.
+        if (static_cast<std::uint64_t>(damaged.peaks) * 2 > dataBytes) {
+            ADD_FAILURE() << "scan 2 announces " << damaged.peaks << " points of a " << dataBytes << "-byte data file";
+            continue;
+        }
+        EXPECT_TRUE(spectrumOf(*r, 2).empty());
+        if (c.said) {
+            EXPECT_EQ(damaged.peaks, 0);
+            ASSERT_FALSE(r.ui().messages.empty());
+            EXPECT_EQ(r.ui().messages.back().text, c.said);
+            // The sound scan still announces and delivers its own points.
+            EXPECT_EQ(scanInfo(*r, 1).peaks, 3);
+            EXPECT_EQ(spectrumOf(*r, 1).size(), 3u);
+        } else {
+            EXPECT_EQ(damaged.peaks, 1);   // the 2 bytes after its offset
+            ASSERT_FALSE(r.ui().messages.empty());
+            EXPECT_EQ(r.ui().messages.back().caption, "not centriod or continum");
+        }
+    }
+}
