@@ -336,6 +336,13 @@ std::uint64_t WatersMasslynx::ScanBytes(std::uint64_t count) const {
     }
 }
 
+bool WatersMasslynx::PointsInDataFile(std::int64_t offset, std::int64_t count) const {
+    if (!DatFile || offset < 0 || count < 0) return false;
+    const std::uint64_t size = DatFile->size();
+    const std::uint64_t bytes = ScanBytes(static_cast<std::uint64_t>(count));
+    return static_cast<std::uint64_t>(offset) <= size && bytes <= size - static_cast<std::uint64_t>(offset);
+}
+
 bool WatersMasslynx::CheckPointLayout() {
     const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
     m_pointBytes = f.DataType == kEightBytePointType ? 8 : 6;
@@ -377,6 +384,10 @@ void WatersMasslynx::ReadTic() {
     MarkTicRequested();   // a missing index or data file is reported once
     TicMin = TicMax = 0.0;
     m_positioned = false;
+    if (m_indexCheckedFor != CurrentFunction) {
+        m_badScans.clear();
+        m_indexCheckedFor = -1;
+    }
     if (CurrentFunction < 0 || CurrentFunction >= FunctionCount) {
         Fail(platform::cformat("%s has no function %d", DisplayName().c_str(), CurrentFunction + 1), "File error");
         return;
@@ -411,8 +422,13 @@ void WatersMasslynx::ReadTic() {
         return;
     }
     SetTicRange(n);
-    if (Guarded("checking the point layout", [&] { CheckPointLayout(); }) && ErrorFlag == 0)
-        Guarded("checking the scan index", [&] { CheckIndex(); });
+    // Each function's index is checked once, whatever error was said before (another function's
+    // index, a scan): its own problems are said once and no other function's marks stand for it.
+    bool layoutKnown = false;
+    Guarded("checking the point layout", [&] { layoutKnown = CheckPointLayout(); });
+    if (layoutKnown && m_indexCheckedFor != CurrentFunction &&
+        Guarded("checking the scan index", [&] { CheckIndex(); }))
+        m_indexCheckedFor = CurrentFunction;
 }
 
 void WatersMasslynx::CheckIndex() {
@@ -486,9 +502,18 @@ void WatersMasslynx::ReadScanInfo(int scan, int& hundredths, int& seconds, int& 
         SeekScanRecord(scan);
         float total = 0.0f, t = 0.0f;
         ReadIndexRecord(total, t);
-        // A scan whose points lie past the data file was reported with the index: it has none to read.
-        m_positioned = !BadScan(scan);
-        if (!m_positioned) ScanPointCount = 0;
+        // The caller sizes its peak list by the count: only points the data file holds are announced.
+        // A scan whose points lie past the data file was reported with the index: it has none to read;
+        // nor has a layout without a decoder.
+        const bool offered = !BadScan(scan) && ScanBytes(1) != 0;
+        if (offered && !PointsInDataFile(ScanDataOffset, ScanPointCount))
+            throw CorruptFile(static_cast<std::uint64_t>(scan - 1) * kIndexRecordBytes,
+                              platform::cformat("scan %d's %s points run past the end of %s", scan,
+                                                FormatByteOffset(static_cast<std::uint64_t>(ScanPointCount)).c_str(),
+                                                DatFile ? DatFile->name().c_str() : "the data file"),
+                              IdxFile->name());
+        m_positioned = offered;
+        if (!offered) ScanPointCount = 0;
         const double tMinutes = t > 0.0f ? t : 0.0f;   // NaN and negative times count as 0
         minutes = static_cast<int>(std::min<std::uint32_t>(truncToU32(tMinutes), std::numeric_limits<int>::max()));
         seconds = static_cast<int>(truncToU32(tMinutes * 60.0) % 60u);

@@ -117,6 +117,8 @@ private:
     template <class Visit>
     void DecodePoints(const std::uint8_t* p, std::size_t count, std::size_t scanPoints, bool spectrumMasses,
                       Visit&& visit) const;
+    /// Whether `count` points of the current layout from `offset` lie inside the data file.
+    bool PointsInDataFile(std::int64_t offset, std::int64_t count) const;
     /// Reads one index record at the index file's position into ScanDataOffset/ScanPointCount.
     void ReadIndexRecord(float& total, float& minutes);
     /// Works out the bytes per point of an accurate-mass function from the index; false (with a
@@ -139,4 +141,5 @@ private:
     int m_pointBytes = 0;
     bool m_positioned = false;   // a ReadScanInfo succeeded since the last failure
     std::vector<bool> m_badScans;   // scan s-1: its points lie past the end of the data file
+    int m_indexCheckedFor = -1;     // the function whose index m_badScans describes; -1 none
 };

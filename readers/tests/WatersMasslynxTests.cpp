@@ -426,6 +426,62 @@ TEST(MassLynxReader, APointCountWithItsHighBitSetIsLargeNotNegative) {
     EXPECT_EQ(count, 0);
 }
 
+// The caller sizes its peak list by the announced count, so a count the index check could not
+// hold against the data file (a layout without a decoder, points of an unknown size, a function
+// read after another's index was reported) must not reach it: 0xF0 as the count's high byte asks
+// for 15.7 million points of a data file of a few bytes.
+TEST(MassLynxReader, AnnouncesNoCountTheIndexCheckCouldNotVouchFor) {
+    const auto damagedSecondScan = [](std::uint8_t type, std::vector<std::uint8_t> points, std::uint32_t count) {
+        MlFunction f;
+        f.type = type;
+        f.scans = {{points, count, 1.0f, 1.0f}, {points, count, 1.0f, 1.1f, /*highByte=*/0xF0}};
+        return f;
+    };
+    struct Case {
+        const char* name;
+        std::vector<MlFunction> functions;
+        int function;          // read after function 1's TIC
+        int soundPeaks;        // announced for scan 1, whose count is sound
+        const char* said;      // the message shown last; nullptr: none
+    };
+    MlFunction firstDamaged = damagedSecondScan(0, pointType0(1, 0, 400, 0), 1);
+    firstDamaged.scans.erase(firstDamaged.scans.begin());   // its only scan is the damaged one
+    const Case cases[] = {
+        {"DataTypeWithoutADecoder", {damagedSecondScan(2, pointType0(1, 0, 400, 0), 1)}, 0, 0, nullptr},
+        {"AccurateMassPointsOfAnUnknownSize", {damagedSecondScan(45, std::vector<std::uint8_t>(12, 0x41), 3)}, 0, 0,
+         "_HEADER.TXT: function 1 holds data type 45 with 4-byte points, which this program cannot decode."},
+        {"FunctionReadAfterAnotherFunctionsIndexWasReported",
+         {firstDamaged, damagedSecondScan(0, pointType0(1, 0, 400, 0), 1)}, 1, 1,
+         "Error reading the scan index: scan 2 points past the end of _FUNC002.DAT (8 bytes; scan 2 claims 15,728,641 "
+         "points) at byte 22 of _FUNC002.IDX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MlRun run;
+        run.functions = c.functions;
+        OpenedReader r(run.write(dir));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        r->ReadTic();
+        if (c.function != 0) {
+            r->CurrentFunction = c.function;
+            r->ReadTic();
+        }
+        const ScanInfo damaged = scanInfo(*r, 2);
+        if (damaged.peaks != 0) {   // not read on: the count would size the peak list below by millions
+            ADD_FAILURE() << "scan 2 announces " << damaged.peaks << " points; " << r.messages();
+            continue;
+        }
+        EXPECT_TRUE(spectrumOf(*r, 2).empty());
+        EXPECT_EQ(scanInfo(*r, 1).peaks, c.soundPeaks) << r.messages();
+        EXPECT_EQ(spectrumOf(*r, 1).size(), static_cast<std::size_t>(c.soundPeaks));
+        if (c.said) {
+            ASSERT_FALSE(r.ui().messages.empty());
+            EXPECT_EQ(r.ui().messages.back().text, c.said);
+        }
+    }
+}
+
 TEST(MassLynxReader, AFunctionWithoutItsIndexHasNoScans) {
     TempDir dir;
     MlRun run;
