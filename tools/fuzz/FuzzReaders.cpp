@@ -3,7 +3,12 @@
 // operation the document uses. For readers with companion files, KESTRUM_FUZZ_SET names a folder
 // copied once beside the input (the input replaces its file KESTRUM_FUZZ_NAME) and
 // KESTRUM_FUZZ_OPEN the file of the set the factory opens (default: the input itself).
+// A damaged file must not make the program allocate far more than it could hold: no announced peak
+// count and no single allocation of one input may pass a generous bound relative to its bytes.
+#include <sanitizer/allocator_interface.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +58,36 @@ const std::string& openPath() {
     return path;
 }
 
+// Bytes of the set's files, the input's own file as the set had it included.
+std::uint64_t setBytes() {
+    static const std::uint64_t bytes = [] {
+        std::uint64_t sum = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder()))
+            if (e.is_regular_file()) sum += e.file_size();
+        return sum;
+    }();
+    return bytes;
+}
+
+// The most one input may allocate at once: a floor for the readers' fixed buffers and for counts
+// bounded by their field's width (65,535 peaks of a 16-bit count), 4096 bytes a byte of input (zlib
+// packs up to 1032 bytes into one, and a 24-byte peak record holds what 8 stored bytes gave) and a
+// few bytes a byte of the set's other files (TIC entries, whole-file reads).
+std::uint64_t allocationBound(std::size_t inputBytes) {
+    constexpr std::uint64_t kFloor = 4u << 20, kPerInputByte = 4096, kPerSetByte = 16;
+    return kFloor + kPerInputByte * inputBytes + kPerSetByte * setBytes();
+}
+
+// The largest single allocation since the input began; a malloc hook sees them all, those of the
+// netCDF and zlib libraries too. Runs inside the allocator: it must not allocate.
+std::atomic<std::size_t> g_largest{0};
+void noteAllocation(const volatile void*, std::size_t bytes) {
+    std::size_t seen = g_largest.load(std::memory_order_relaxed);
+    while (bytes > seen && !g_largest.compare_exchange_weak(seen, bytes, std::memory_order_relaxed)) {
+    }
+}
+void noteRelease(const volatile void*) {}
+
 // A broken promise of the reader interface is a fault even where no sanitizer sees it.
 void require(bool ok, const char* what) {
     if (!ok) {
@@ -61,7 +96,15 @@ void require(bool ok, const char* what) {
     }
 }
 
-void exercise(MS_FILE& r) {
+void requireWithin(std::uint64_t bytes, std::uint64_t bound, const char* what) {
+    if (bytes > bound) {
+        std::fprintf(stderr, "reader broke its contract: %s (%llu bytes, the bound %llu)\n", what,
+                     static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(bound));
+        std::abort();
+    }
+}
+
+void exercise(MS_FILE& r, std::uint64_t bound) {
     std::vector<std::string> lines;
     r.ListHeader(lines);
     platform::RecordingCanvas canvas;
@@ -74,6 +117,9 @@ void exercise(MS_FILE& r) {
             r.ReadScanInfo(scan, hundredths, seconds, minutes, peaks, total, count);
             require(peaks >= 0, "negative peak count");
             if (peaks <= 0) continue;
+            // The document sizes its peak list by the count before anything caps it.
+            requireWithin((static_cast<std::uint64_t>(peaks) + 50) * sizeof(MS_PEAK), bound,
+                          "a peak count far larger than the file could hold");
             const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(peaks) + 50, 1'000'000);
             std::vector<MS_PEAK> spectrum(room);
             double maxAbundance = 0;
@@ -101,6 +147,8 @@ void exercise(MS_FILE& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool watching = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteRelease) != 0;
+    const std::uint64_t bound = allocationBound(size);
     const std::string& path = inputPath();
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -108,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (size) std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
+    g_largest = 0;
     platform::ScopedRecordingUi ui;
     platform::ScopedMemoryProfile profile;
     IdentifyMassSpecFile factory;
@@ -117,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "%s: %s%s\n", factory.ChosenReader.c_str(), opened ? "opened" : "refused",
                      opened ? "" : (" (" + (ui->messages.empty() ? std::string() : ui->messages.back().text) + ")").c_str());
     }
-    if (opened) exercise(*factory.MassSpecFile);
+    if (opened) exercise(*factory.MassSpecFile, bound);
+    if (watching) requireWithin(g_largest, bound, "an allocation far larger than the file could need");
     return 0;
 }
