@@ -75,14 +75,8 @@ protected:
         pumpPending();
         view->renderBitmap();
     }
-    void mouse(wxEventType type, int x, int y, int wheel = 0) {
-        wxMouseEvent e(type);
-        e.SetPosition({x, y});
-        e.m_wheelRotation = wheel;
-        e.m_wheelDelta = 120;
-        e.m_leftDown = type == wxEVT_LEFT_DOWN || (type == wxEVT_MOTION && dragging);
-        e.SetEventObject(view);
-        view->GetEventHandler()->ProcessEvent(e);
+    void mouse(wxEventType type, int x, int y, bool left = false, bool right = false) {
+        kestrum_test::sendMouse(*view, type, {x, y}, left, right);
     }
     void press(wxWindow& dlg, int id) {
         wxWindow* b = dlg.FindWindow(id);
@@ -115,7 +109,6 @@ protected:
     specview_test::ScopedHitLibraries libraries{{2}};
     kestrum::DocumentWindow* window = nullptr;
     LibSpectrumView* view = nullptr;
-    bool dragging = false;
     int settingsShown = 0;
 };
 
@@ -129,8 +122,8 @@ TEST_F(LibraryHitStructureWindow, TheHitsStructureZoomsWithTheWheelAndAClickFram
     EXPECT_EQ(s.X, view->plot().plotRight - 174 - 30);
     screenshot(w.frame, "library_hit_structure");
 
-    mouse(wxEVT_MOUSEWHEEL, s.X + 20, s.Y + 20, 120);
-    mouse(wxEVT_MOUSEWHEEL, s.X + 20, s.Y + 20, 120);
+    kestrum_test::sendWheel(*view, {s.X + 20, s.Y + 20}, 120);
+    kestrum_test::sendWheel(*view, {s.X + 20, s.Y + 20}, 120);
     show();
     EXPECT_NEAR(s.zoom, 1.44f, 1e-5);
     EXPECT_EQ(s.Width, 270);
@@ -140,17 +133,15 @@ TEST_F(LibraryHitStructureWindow, TheHitsStructureZoomsWithTheWheelAndAClickFram
     EXPECT_LE(s.X + s.Width, view->plot().plotRight);
     screenshot(w.frame, "library_hit_structure_zoomed");
 
-    mouse(wxEVT_LEFT_DOWN, s.X + 20, s.Y + 20);
-    mouse(wxEVT_LEFT_UP, s.X + 20, s.Y + 20);
+    kestrum_test::leftClick(*view, {s.X + 20, s.Y + 20});
     show();
     EXPECT_TRUE(s.selected);
     screenshot(w.frame, "library_hit_structure_selected");
-    mouse(wxEVT_LEFT_DOWN, s.X + 20, s.Y + 20);
-    mouse(wxEVT_LEFT_UP, s.X + 20, s.Y + 20);
+    kestrum_test::leftClick(*view, {s.X + 20, s.Y + 20});
     EXPECT_FALSE(s.selected);
 
     // Elsewhere the wheel magnifies the spectrum from the mass under the pointer.
-    mouse(wxEVT_MOUSEWHEEL, xOfMass(100), (view->plot().plotTop + view->plot().plotBottom) / 2, 120);
+    kestrum_test::sendWheel(*view, {xOfMass(100), (view->plot().plotTop + view->plot().plotBottom) / 2}, 120);
     EXPECT_EQ(view->document().properties.expansion1Enabled, 1);
     EXPECT_EQ(view->document().properties.expansion1Factor, "2");
 }
@@ -172,8 +163,7 @@ TEST_F(LibraryHitStructureWindow, TheSettingsPreviewTheWindowsOwnHitAndOkKeepsIt
         press(dlg, wxID_OK);
         return dlg.GetReturnCode();
     });
-    mouse(wxEVT_RIGHT_DOWN, s.X + 20, s.Y + 20);
-    mouse(wxEVT_RIGHT_UP, s.X + 20, s.Y + 20);
+    kestrum_test::rightClick(*view, {s.X + 20, s.Y + 20});
     pumpPending();
     EXPECT_EQ(settingsShown, 1);
     EXPECT_FLOAT_EQ(s.zoom, 0.75f);
@@ -189,12 +179,10 @@ TEST_F(LibraryHitStructureWindow, TheSettingsPreviewTheWindowsOwnHitAndOkKeepsIt
 TEST_F(LibraryHitStructureWindow, ADragFrom300BackTo100ZoomsAndADoubleClickAboveRestores) {
     const int y = (view->plot().plotTop + view->plot().plotBottom) / 2;
     const int from = xOfMass(300.5), to = xOfMass(100.2);
-    dragging = true;
-    mouse(wxEVT_LEFT_DOWN, from, y);
-    mouse(wxEVT_MOTION, (from + to) / 2, y + 10);
-    mouse(wxEVT_MOTION, to, y + 20);
+    mouse(wxEVT_LEFT_DOWN, from, y, true);
+    mouse(wxEVT_MOTION, (from + to) / 2, y + 10, true);
+    mouse(wxEVT_MOTION, to, y + 20, true);
     screenshot(w.frame, "library_hit_zoom_rectangle");
-    dragging = false;
     mouse(wxEVT_LEFT_UP, to, y + 20);
     show();
     const auto& props = view->document().properties;
@@ -284,7 +272,7 @@ TEST_F(LibraryHitStructureWindow, AddTextOffersTheHeaderLinesAndTheEntrysFieldsT
     ASSERT_EQ(view->core().textObjects.size(), 2u);
     // The second note is placed by a click; the first waits.
     const int y = view->plot().plotTop + 40;
-    mouse(wxEVT_LEFT_DOWN, xOfMass(150), y + 100);
+    mouse(wxEVT_LEFT_DOWN, xOfMass(150), y + 100, true);
     mouse(wxEVT_LEFT_UP, xOfMass(200), y);
     show();
     const TextObject& note = *view->core().textObjects[1];
@@ -312,7 +300,7 @@ TEST_F(LibraryHitStructureWindow, TheSettingsFontIsWrittenAtOnceButCancelDropsAP
         screenshot(&dlg, "structure_settings_font_chosen");
         return static_cast<int>(wxID_CANCEL);
     });
-    mouse(wxEVT_RIGHT_DOWN, s.X + 20, s.Y + 20);
+    mouse(wxEVT_RIGHT_DOWN, s.X + 20, s.Y + 20, false, true);
     pumpPending();
     EXPECT_EQ(settingsShown, 1);
     const platform::Profile& p = w.profile.get();

@@ -188,21 +188,13 @@ protected:
         m_chrom->Refresh();
         pumpPending();
     }
-    void mouse(wxWindow* w, wxEventType type, int x, int y, bool left = false) {
-        wxMouseEvent e(type);
-        e.SetPosition({x, y});
-        e.m_leftDown = left;
-        e.SetEventObject(w);
-        w->GetEventHandler()->ProcessEvent(e);
-    }
     // A left click on the chromatogram at a compound's apex.
     void pick(const std::string& name) {
         pumpPending();
         const auto& core = m_chrom->core();
         const int x = core.XOfScan(samplegen::apexScan(compound(name), kScans));
         const int y = (core.plot().top + core.plot().bottom) / 2;
-        mouse(m_chrom, wxEVT_LEFT_DOWN, x, y, true);
-        mouse(m_chrom, wxEVT_LEFT_UP, x, y);
+        kestrum_test::leftClick(*m_chrom, {x, y});
         pumpPending();
     }
     kestrum::MassSpecView* spectrumView() {
@@ -216,7 +208,7 @@ protected:
         ASSERT_NE(v, nullptr);
         v->renderBitmap();
         const auto& p = v->plot();
-        mouse(v, wxEVT_LEFT_DCLICK, (p.plotLeft + p.plotRight) / 2, (p.plotTop + p.plotBottom) / 2);
+        kestrum_test::sendMouse(*v, wxEVT_LEFT_DCLICK, {(p.plotLeft + p.plotRight) / 2, (p.plotTop + p.plotBottom) / 2});
         pumpPending();
     }
     std::string shownName() {

@@ -148,20 +148,6 @@ protected:
         return v;
     }
 
-    // Drags the workspace from one point to another with the left button.
-    void dragWorkspace(wxPoint from, wxPoint to) {
-        auto mouse = [&](wxEventType type, wxPoint p) {
-            wxMouseEvent e(type);
-            e.SetPosition(p);
-            e.SetLeftDown(type != wxEVT_LEFT_UP);
-            e.SetEventObject(&workspace());
-            workspace().ProcessWindowEvent(e);
-        };
-        mouse(wxEVT_LEFT_DOWN, from);
-        mouse(wxEVT_MOTION, to);
-        mouse(wxEVT_LEFT_UP, to);
-    }
-
     std::vector<wxRect> windowRects() {
         std::vector<wxRect> out;
         for (auto* w : workspace().windows()) out.push_back(w->GetRect());
@@ -355,12 +341,8 @@ TEST_F(ProgramTest, SplashShowsWithoutFileAndClosesAfter2750MsNotOnAClick) {
     EXPECT_EQ(splash->GetClientSize(), wxSize(640, 400)) << splash->GetSize().x << "x" << splash->GetSize().y << " shown " << splash->IsShown();
     screenshot(splash, "splash");
     // A click and a key on the splash do not close it.
-    wxMouseEvent click(wxEVT_LEFT_DOWN);
-    click.SetEventObject(splash);
-    splash->ProcessWindowEvent(click);
-    wxKeyEvent key(wxEVT_KEY_DOWN);
-    key.m_keyCode = WXK_ESCAPE;
-    splash->ProcessWindowEvent(key);
+    kestrum_test::sendMouse(*splash, wxEVT_LEFT_DOWN, {0, 0}, true);
+    kestrum_test::sendKey(*splash, WXK_ESCAPE);
     pumpPending();
     EXPECT_EQ(CSplashWnd::Current(), splash);
     // A second request while it shows does nothing.
@@ -510,16 +492,7 @@ TEST_F(ProgramTest, DraggingTheGapBetweenTiledWindowsResizesBoth) {
     const int gapX = ws[0]->GetRect().GetRight() + 2;
     const int y = ws[0]->GetRect().y + 100;
     const int leftBefore = ws[0]->GetRect().width, rightBefore = ws[1]->GetRect().width;
-    auto mouse = [&](wxEventType type, int x) {
-        wxMouseEvent e(type);
-        e.SetPosition(wxPoint(x, y));
-        if (type != wxEVT_LEFT_UP) e.SetLeftDown(true);
-        e.SetEventObject(&workspace());
-        workspace().ProcessWindowEvent(e);
-    };
-    mouse(wxEVT_LEFT_DOWN, gapX);
-    mouse(wxEVT_MOTION, gapX + 150);
-    mouse(wxEVT_LEFT_UP, gapX + 150);
+    kestrum_test::leftDrag(workspace(), {gapX, y}, {gapX + 150, y});
     EXPECT_NEAR(ws[0]->GetRect().width, leftBefore + 150, 2);
     EXPECT_NEAR(ws[1]->GetRect().width, rightBefore - 150, 2);
     EXPECT_EQ(ws[0]->GetRect().y, ws[1]->GetRect().y);
@@ -541,7 +514,7 @@ TEST_F(ProgramTest, TheGapBetweenTiledWindowsIsWideEnoughToGrab) {
         const int x = ws[0]->GetRect().GetRight() + 1 + k;  // k pixels into the gap where it now is
         const int leftBefore = ws[0]->GetRect().width;
         const int move = k % 2 == 0 ? 30 : -30;
-        dragWorkspace({x, y}, {x + move, y});
+        kestrum_test::leftDrag(workspace(), {x, y}, {x + move, y});
         EXPECT_NEAR(ws[0]->GetRect().width, leftBefore + move, 2) << "pressed " << k << " pixels into the gap";
     }
     screenshot(&frame(), "tile-gap");
@@ -560,16 +533,7 @@ TEST_F(ProgramTest, CascadedWindowsOverlapAndMoveByTheirCaption) {
     EXPECT_GT(b.y, a.y);
     // A drag on the caption of the second window moves it.
     wxWindow* caption = ws[1]->GetChildren().GetFirst()->GetData();
-    auto mouse = [&](wxEventType type, wxPoint p) {
-        wxMouseEvent e(type);
-        e.SetPosition(p);
-        e.SetLeftDown(type != wxEVT_LEFT_UP);
-        e.SetEventObject(caption);
-        caption->ProcessWindowEvent(e);
-    };
-    mouse(wxEVT_LEFT_DOWN, {40, 10});
-    mouse(wxEVT_MOTION, {140, 60});
-    mouse(wxEVT_LEFT_UP, {140, 60});
+    kestrum_test::leftDrag(*caption, {40, 10}, {140, 60});
     EXPECT_EQ(ws[1]->GetRect().GetPosition(), b.GetPosition() + wxPoint(100, 50));
     EXPECT_EQ(workspace().active(), ws[1]);
     // Activating the window below brings it to the front where it was.
@@ -686,14 +650,7 @@ TEST_F(ProgramTest, AfterAPickFirstMatchStepsTheLibraryWindowsAndTheSpectrumKeep
     ASSERT_TRUE(pumpUntil([&] { return chrom->GetClientSize().x > 300; }));
     pumpPending();
     // A pick: a click on scan 25 opens the spectrum window on it.
-    const int x = chrom->core().XOfScan(25), y = (chrom->core().plot().top + chrom->core().plot().bottom) / 2;
-    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-        wxMouseEvent e(type);
-        e.SetPosition({x, y});
-        e.m_leftDown = type == wxEVT_LEFT_DOWN;
-        e.SetEventObject(chrom);
-        chrom->GetEventHandler()->ProcessEvent(e);
-    }
+    kestrum_test::leftClick(*chrom, {chrom->core().XOfScan(25), (chrom->core().plot().top + chrom->core().plot().bottom) / 2});
     pumpPending();
     ASSERT_EQ(workspace().windows().size(), 2u);
     const int picked = chrom->document().core.CurrentScan();
@@ -781,13 +738,13 @@ TEST_F(ProgramTest, FourTiledWindowsResizeByTheirSashes) {
     ASSERT_EQ(before.size(), 4u);
     // Two columns of two: the gap between the columns, then the one inside the first column.
     const int columnGap = before[0].GetRight() + 2;
-    dragWorkspace({columnGap, before[0].y + 50}, {columnGap + 120, before[0].y + 50});
+    kestrum_test::leftDrag(workspace(), {columnGap, before[0].y + 50}, {columnGap + 120, before[0].y + 50});
     auto after = windowRects();
     EXPECT_NEAR(after[0].width, before[0].width + 120, 2);
     EXPECT_NEAR(after[1].width, before[1].width + 120, 2);
     EXPECT_NEAR(after[2].width, before[2].width - 120, 2);
     const int rowGap = after[0].GetBottom() + 2;
-    dragWorkspace({after[0].x + 50, rowGap}, {after[0].x + 50, rowGap - 80});
+    kestrum_test::leftDrag(workspace(), {after[0].x + 50, rowGap}, {after[0].x + 50, rowGap - 80});
     const auto last = windowRects();
     EXPECT_NEAR(last[0].height, after[0].height - 80, 2);
     EXPECT_NEAR(last[1].height, after[1].height + 80, 2);
@@ -802,7 +759,7 @@ TEST_F(ProgramTest, TiledLayoutWithMovedSashesComesBackAfterARestart) {
     frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
     pumpPending();
     const int gap = windowRects()[0].GetRight() + 2;
-    dragWorkspace({gap, 100}, {gap - 200, 100});
+    kestrum_test::leftDrag(workspace(), {gap, 100}, {gap - 200, 100});
     const auto moved = windowRects();
     restart();
     EXPECT_EQ(workspace().arrangement(), kestrum::Workspace::Arrangement::TileVertical);
@@ -1579,10 +1536,7 @@ TEST_F(ProgramTest, ARibbonButtonIsNotLeftLitAfterItsCommand) {
     wxRibbonButtonBar* bar = shownButtonBar(&frame(), cmd::ID_VIEW_STATUS_BAR);
     ASSERT_NE(bar, nullptr);
     const wxRect r = bar->GetItemRect(cmd::ID_VIEW_STATUS_BAR);
-    wxMouseEvent move(wxEVT_MOTION);
-    move.SetPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
-    move.SetEventObject(bar);
-    bar->GetEventHandler()->ProcessEvent(move);
+    kestrum_test::sendMouse(*bar, wxEVT_MOTION, {r.x + r.width / 2, r.y + r.height / 2});
     ASSERT_NE(bar->GetHoveredItem(), nullptr);
     const bool shown = frame().GetStatusBar()->IsShown();
     wxRibbonButtonBarEvent click(wxEVT_RIBBONBUTTONBAR_CLICKED, cmd::ID_VIEW_STATUS_BAR, bar,

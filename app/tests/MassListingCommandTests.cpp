@@ -280,12 +280,7 @@ TEST(MassListingCommand, GenIonsDrawsTheRequestedTracesInTheChromatogram) {
     // the first empty slot after it.
     const std::string survivor = core.traces()[2]->MassText.str();
     const platform::Rect legend = core.LegendRect(1);
-    for (const wxEventType type : {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP}) {
-        wxMouseEvent e(type);
-        e.SetPosition({legend.left + 10, legend.top + 10});
-        e.SetEventObject(chrom);
-        chrom->GetEventHandler()->ProcessEvent(e);
-    }
+    kestrum_test::rightClick(*chrom, {legend.left + 10, legend.top + 10});
     ASSERT_EQ(core.traces().size(), 2u);
     spectrum->runListing = [&](Mass_Time& listing) {
         EXPECT_TRUE(kestrum_test::showMapped(&listing));

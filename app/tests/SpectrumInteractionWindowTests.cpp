@@ -83,8 +83,7 @@ protected:
         m_chrom = shown.view;
         ASSERT_TRUE(shown.laidOut) << "the chromatogram was not laid out";
         // A click on the apex scan opens the spectrum window beside the chromatogram.
-        chromMouse(wxEVT_LEFT_DOWN, m_chrom->core().XOfScan(m_apex), chromMidY(), true);
-        chromMouse(wxEVT_LEFT_UP, m_chrom->core().XOfScan(m_apex), chromMidY());
+        kestrum_test::leftClick(*m_chrom, {m_chrom->core().XOfScan(m_apex), chromMidY()});
         pumpPending();
         ASSERT_NE(m_doc->spectrumWindow(), nullptr);
         m_view = dynamic_cast<MassSpecView*>(m_doc->spectrumWindow()->view());
@@ -101,27 +100,11 @@ protected:
     }
 
     int chromMidY() { return (m_chrom->core().plot().top + m_chrom->core().plot().bottom) / 2; }
-    void chromMouse(wxEventType type, int x, int y, bool left = false) {
-        wxMouseEvent e(type);
-        e.SetPosition({x, y});
-        e.m_leftDown = left;
-        e.SetEventObject(m_chrom);
-        m_chrom->GetEventHandler()->ProcessEvent(e);
-    }
-    void mouse(wxEventType type, int x, int y, bool left = false, bool right = false, MassSpecView* v = nullptr) {
-        v = v ? v : m_view;
-        wxMouseEvent e(type);
-        e.SetPosition({x, y});
-        e.m_leftDown = left;
-        e.m_rightDown = right;
-        e.SetEventObject(v);
-        v->GetEventHandler()->ProcessEvent(e);
+    void mouse(wxEventType type, int x, int y, bool left = false, bool right = false) {
+        kestrum_test::sendMouse(*m_view, type, {x, y}, left, right);
     }
     void key(int code) {
-        wxKeyEvent e(wxEVT_KEY_DOWN);
-        e.m_keyCode = code;
-        e.SetEventObject(m_view);
-        m_view->GetEventHandler()->ProcessEvent(e);
+        kestrum_test::sendKey(*m_view, code);
         pumpPending();
     }
     int cursorAt(wxWindow* w, int x, int y, const wxCursor& expected) {
@@ -234,12 +217,7 @@ TEST_F(SpectrumWindowTest, LeftDragZoomsTheNextScanKeepsItAndADoubleClickAboveRe
 TEST_F(SpectrumWindowTest, WheelStartsExpansionOneUnderThePointer) {
     const int x = xOf(120);
     const int expected = static_cast<int>(specview::limitMassAt(plot(), x, lower()));
-    wxMouseEvent e(wxEVT_MOUSEWHEEL);
-    e.SetPosition({x, midY()});
-    e.m_wheelRotation = 120;
-    e.m_wheelDelta = 120;
-    e.SetEventObject(m_view);
-    m_view->GetEventHandler()->ProcessEvent(e);
+    kestrum_test::sendWheel(*m_view, {x, midY()}, 120);
     pumpPending();
     const auto& props = m_doc->core.SpectrumProperties();
     EXPECT_EQ(props.expansion1Enabled, 1);
@@ -387,8 +365,7 @@ TEST_F(SpectrumWindowTest, NotesStayOnTheirMassesThroughAZoomAndOneIsDeletedAlon
 
     m_view->noteEditor = [](TextObject&) { return MassSpecView::NoteEdit::Delete; };
     const int sx = notes[1]->X + 2, sy = notes[1]->Y + 2;
-    mouse(wxEVT_RIGHT_DOWN, sx, sy, false, true);
-    mouse(wxEVT_RIGHT_UP, sx, sy);
+    kestrum_test::rightClick(*m_view, {sx, sy});
     pumpPending();
     paint();
     ASSERT_EQ(notes.size(), 2u);
@@ -605,10 +582,7 @@ TEST_F(SpectrumWindowTest, ShowAbsoluteIntensitiesReachesEveryOpenSpectrumWindow
 
     // Back to percent from the second window's header: the first window follows.
     choose(false);
-    mouse(wxEVT_RIGHT_DOWN, (second->plot().plotLeft + second->plot().plotRight) / 2, second->plot().plotTop - 3, false,
-          true, second);
-    mouse(wxEVT_RIGHT_UP, (second->plot().plotLeft + second->plot().plotRight) / 2, second->plot().plotTop - 3, false,
-          false, second);
+    kestrum_test::rightClick(*second, {(second->plot().plotLeft + second->plot().plotRight) / 2, second->plot().plotTop - 3});
     pumpPending();
     for (MassSpecView* v : {second, m_view}) {
         EXPECT_FALSE(v->plot().absoluteIntensities);
@@ -621,8 +595,7 @@ TEST_F(SpectrumWindowTest, TheProgramsCursorsShowOverTheMarkerANoteAndARightDrag
     // The chromatogram's background marker.
     m_chrom->doCommand(cmd::ID_SUBTRACTION);
     const int scan = 20;
-    chromMouse(wxEVT_LEFT_DOWN, m_chrom->core().XOfScan(scan), chromMidY(), true);
-    chromMouse(wxEVT_LEFT_UP, m_chrom->core().XOfScan(scan), chromMidY());
+    kestrum_test::leftClick(*m_chrom, {m_chrom->core().XOfScan(scan), chromMidY()});
     pumpPending();
     ASSERT_TRUE(m_chrom->core().backgroundMarker());
     const platform::Rect marker = m_chrom->core().backgroundMarker()->Bounds();
@@ -632,8 +605,7 @@ TEST_F(SpectrumWindowTest, TheProgramsCursorsShowOverTheMarkerANoteAndARightDrag
     paint();
     m_view->askNoteText = [] { return std::string("note"); };
     m_view->doCommand(cmd::ID_ADD_TEXT);
-    mouse(wxEVT_LEFT_DOWN, xOf(100), midY(), true);
-    mouse(wxEVT_LEFT_UP, xOf(100), midY());
+    kestrum_test::leftClick(*m_view, {xOf(100), midY()});
     paint();
     const TextObject& note = *m_view->core().textObjects.front();
     EXPECT_TRUE(cursorAt(m_view, note.X + 2, note.Y + 2, kestrum::programCursor(227)));

@@ -44,14 +44,7 @@ TEST(SpectrumWindow, ClickInTheChromatogramOpensTheSpectrumBesideAndFollowsIt) {
     view->Refresh();
     pumpPending();
     auto click = [&](int scan) {
-        const int x = view->core().XOfScan(scan), y = (view->core().plot().top + view->core().plot().bottom) / 2;
-        for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-            wxMouseEvent e(type);
-            e.SetPosition({x, y});
-            e.m_leftDown = type == wxEVT_LEFT_DOWN;
-            e.SetEventObject(view);
-            view->GetEventHandler()->ProcessEvent(e);
-        }
+        kestrum_test::leftClick(*view, {view->core().XOfScan(scan), (view->core().plot().top + view->core().plot().bottom) / 2});
         pumpPending();
     };
     click(25);

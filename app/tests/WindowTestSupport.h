@@ -7,6 +7,7 @@
 #include <wx/window.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,52 @@ inline bool pressButton(wxWindow& dialog, int id) {
     e.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(e);
     return true;
+}
+
+/// A mouse event of `type` at `at` (in the client coordinates of `window`) with the buttons held as
+/// given, sent to the window's handlers as the toolkit sends what the pointer does.
+inline void sendMouse(wxWindow& window, wxEventType type, wxPoint at, bool left = false, bool right = false) {
+    wxMouseEvent e(type);
+    e.SetPosition(at);
+    e.m_leftDown = left;
+    e.m_rightDown = right;
+    e.SetEventObject(&window);
+    window.GetEventHandler()->ProcessEvent(e);
+}
+/// One notch of the wheel (120 a notch, away from the user) at `at`, Shift held when asked.
+inline void sendWheel(wxWindow& window, wxPoint at, int rotation, bool shift = false) {
+    wxMouseEvent e(wxEVT_MOUSEWHEEL);
+    e.SetPosition(at);
+    e.m_wheelRotation = rotation;
+    e.m_wheelDelta = 120;
+    e.SetShiftDown(shift);
+    e.SetEventObject(&window);
+    window.GetEventHandler()->ProcessEvent(e);
+}
+/// The key `code` pressed in `window` (a dialog's keys arrive as wxEVT_CHAR_HOOK).
+inline void sendKey(wxWindow& window, int code, wxEventType type = wxEVT_KEY_DOWN) {
+    wxKeyEvent e(type);
+    e.m_keyCode = code;
+    e.SetEventObject(&window);
+    window.GetEventHandler()->ProcessEvent(e);
+}
+/// A left click at `at`: the button pressed and let go without a move.
+inline void leftClick(wxWindow& window, wxPoint at) {
+    sendMouse(window, wxEVT_LEFT_DOWN, at, true);
+    sendMouse(window, wxEVT_LEFT_UP, at);
+}
+/// A right click at `at`.
+inline void rightClick(wxWindow& window, wxPoint at) {
+    sendMouse(window, wxEVT_RIGHT_DOWN, at, false, true);
+    sendMouse(window, wxEVT_RIGHT_UP, at);
+}
+/// A drag with the left button from `from` to `to`, the pointer passing the points of `through` on
+/// its way.
+inline void leftDrag(wxWindow& window, wxPoint from, wxPoint to, std::initializer_list<wxPoint> through = {}) {
+    sendMouse(window, wxEVT_LEFT_DOWN, from, true);
+    for (const wxPoint& p : through) sendMouse(window, wxEVT_MOTION, p, true);
+    sendMouse(window, wxEVT_MOTION, to, true);
+    sendMouse(window, wxEVT_LEFT_UP, to);
 }
 
 /// A double click on row `row` of `list`: the row selected and focused, then activated.

@@ -62,8 +62,7 @@ protected:
         kestrum_test::pumpPending();
     }
     void rightClick(int x, int y) {
-        mouse(wxEVT_RIGHT_DOWN, x, y, false, true);
-        mouse(wxEVT_RIGHT_UP, x, y);
+        kestrum_test::rightClick(*m_view, {x, y});
         kestrum_test::pumpPending();
     }
     /// What the chromatogram draws now, as a recording.

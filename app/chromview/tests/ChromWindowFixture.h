@@ -39,12 +39,7 @@ protected:
     }
 
     void mouse(wxEventType type, int x, int y, bool left = false, bool right = false) {
-        wxMouseEvent e(type);
-        e.SetPosition({x, y});
-        e.m_leftDown = left;
-        e.m_rightDown = right;
-        e.SetEventObject(m_view);
-        m_view->GetEventHandler()->ProcessEvent(e);
+        kestrum_test::sendMouse(*m_view, type, {x, y}, left, right);
     }
 
     platform::ScopedMemoryProfile m_profile;

@@ -88,15 +88,11 @@ protected:
     int xOf(int scan) { return core().XOfScan(scan); }
     int midY() { return (core().plot().top + core().plot().bottom) / 2; }
     void click(int x, int y) {
-        mouse(wxEVT_LEFT_DOWN, x, y, true);
-        mouse(wxEVT_LEFT_UP, x, y);
+        kestrum_test::leftClick(*m_view, {x, y});
         pumpPending();
     }
     void leftDrag(int x0, int y0, int x1, int y1) {
-        mouse(wxEVT_LEFT_DOWN, x0, y0, true);
-        mouse(wxEVT_MOTION, (x0 + x1) / 2, (y0 + y1) / 2, true);
-        mouse(wxEVT_MOTION, x1, y1, true);
-        mouse(wxEVT_LEFT_UP, x1, y1);
+        kestrum_test::leftDrag(*m_view, {x0, y0}, {x1, y1}, {{(x0 + x1) / 2, (y0 + y1) / 2}});
         pumpPending();
     }
     void shot(const std::string& name) { screenshot(m_frame, *m_workspace, m_view, name); }
@@ -242,8 +238,7 @@ TEST_F(ChromWindowTest, BackgroundMarkerIsPlacedDraggedAndRemoved) {
     EXPECT_EQ(m_doc->core.Background()->ScanNumber, 80);
     shot("chromatogram-background-marker-dragged");
     const platform::Rect moved = core().backgroundMarker()->Bounds();
-    mouse(wxEVT_RIGHT_DOWN, moved.left + 10, moved.top + 8, false, true);
-    mouse(wxEVT_RIGHT_UP, moved.left + 10, moved.top + 8);
+    kestrum_test::rightClick(*m_view, {moved.left + 10, moved.top + 8});
     pumpPending();
     EXPECT_FALSE(core().backgroundMarker());
     EXPECT_FALSE(m_doc->core.Background());
@@ -304,13 +299,11 @@ TEST_F(ChromWindowTest, NotesArePlacedDraggedEditedAndDeleted) {
         n.Text = "shoulder (edited)";
         return chromview::ChromViewHost::NoteEdit::Changed;
     };
-    mouse(wxEVT_RIGHT_DOWN, second.X + 3, second.Y + 3, false, true);
-    mouse(wxEVT_RIGHT_UP, second.X + 3, second.Y + 3);
+    kestrum_test::rightClick(*m_view, {second.X + 3, second.Y + 3});
     EXPECT_EQ(second.Text, "shoulder (edited)");
     m_view->noteEditor = [](TextObject&) { return chromview::ChromViewHost::NoteEdit::Delete; };
     const platform::Point first{core().textObjects()[0]->X + 3, core().textObjects()[0]->Y + 3};
-    mouse(wxEVT_RIGHT_DOWN, first.x, first.y, false, true);
-    mouse(wxEVT_RIGHT_UP, first.x, first.y);
+    kestrum_test::rightClick(*m_view, {first.x, first.y});
     pumpPending();
     ASSERT_EQ(core().textObjects().size(), 2u);
     EXPECT_EQ(core().textObjects()[0]->Text, "shoulder (edited)");
@@ -334,13 +327,7 @@ TEST(ChromWindowRealFile, ChemStationTicMaximumIsDrawnAtScan1399AndAClickThereTa
     const int x = core.XOfScan(1399);
     const int y = core.YOfScan(1399);
     EXPECT_EQ(y, core.plot().top);  // the largest point of the TIC touches the top of the plot
-    wxMouseEvent down(wxEVT_LEFT_DOWN);
-    down.SetPosition({x, y + 3});
-    down.m_leftDown = true;
-    view->GetEventHandler()->ProcessEvent(down);
-    wxMouseEvent up(wxEVT_LEFT_UP);
-    up.SetPosition({x, y + 3});
-    view->GetEventHandler()->ProcessEvent(up);
+    kestrum_test::leftClick(*view, {x, y + 3});
     pumpPending();
     EXPECT_EQ(view->document().core.CurrentScan(), 1399);
     screenshot(frame, *workspace, view, "chromatogram-msd1-scan-1399");
@@ -364,19 +351,11 @@ TEST_F(ChromWindowTest, ReportPageGetsTheWholeChromatogramInsideItsRectangle) {
 
 TEST_F(ChromWindowTest, ArrowKeysAndTheWheelChangeTheShownRange) {
     const double top = m_doc->core.TopIntensity();
-    wxKeyEvent up(wxEVT_KEY_DOWN);
-    up.m_keyCode = WXK_UP;
-    m_view->GetEventHandler()->ProcessEvent(up);
+    kestrum_test::sendKey(*m_view, WXK_UP);
     EXPECT_DOUBLE_EQ(m_doc->core.TopIntensity(), top - top / 10);
-    wxKeyEvent right(wxEVT_KEY_DOWN);
-    right.m_keyCode = WXK_RIGHT;
-    m_view->GetEventHandler()->ProcessEvent(right);
+    kestrum_test::sendKey(*m_view, WXK_RIGHT);
     EXPECT_EQ(m_doc->core.LastScan(), 190);
-    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
-    wheel.m_wheelRotation = 120;
-    wheel.m_shiftDown = true;
-    wheel.SetPosition({core().plot().left + 50, midY()});
-    m_view->GetEventHandler()->ProcessEvent(wheel);
+    kestrum_test::sendWheel(*m_view, {core().plot().left + 50, midY()}, 120, true);
     EXPECT_EQ(m_doc->core.FirstScan(), 4);
     pumpPending();
     shot("chromatogram-keys-and-wheel");

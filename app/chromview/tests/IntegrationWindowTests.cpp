@@ -80,18 +80,11 @@ TEST_F(IntegrationWindowTest, ManualMarksAPeakWithADragAndOffersTheListing) {
     ASSERT_EQ(core().Gestures().manualIntegration, true);
     const int y = core().plot().bottom - 3;  // the baseline under the compound at scan 150
     const int x0 = xOf(140), x1 = xOf(162);
-    auto mouse = [&](wxEventType type, int x, bool left) {
-        wxMouseEvent e(type);
-        e.SetPosition({x, y});
-        e.m_leftDown = left;
-        e.SetEventObject(m_view);
-        m_view->GetEventHandler()->ProcessEvent(e);
-    };
-    mouse(wxEVT_LEFT_DOWN, x0, true);
-    mouse(wxEVT_MOTION, (x0 + x1) / 2, true);
-    mouse(wxEVT_MOTION, x1, true);
+    mouse(wxEVT_LEFT_DOWN, x0, y, true);
+    mouse(wxEVT_MOTION, (x0 + x1) / 2, y, true);
+    mouse(wxEVT_MOTION, x1, y, true);
     picture("integration_manual_drag");
-    mouse(wxEVT_LEFT_UP, x1, false);
+    mouse(wxEVT_LEFT_UP, x1, y);
     pumpPending();
     ASSERT_NE(integration(), nullptr);
     ASSERT_EQ(integration()->Peaks.size(), 1u);

@@ -34,12 +34,7 @@ protected:
         return dynamic_cast<viewparts::StructureObject&>(*core().structures()[i]);
     }
     void wheel(int x, int y, int rotation) {
-        wxMouseEvent e(wxEVT_MOUSEWHEEL);
-        e.SetPosition({x, y});
-        e.m_wheelRotation = rotation;
-        e.m_wheelDelta = 120;
-        e.SetEventObject(m_view);
-        m_view->GetEventHandler()->ProcessEvent(e);
+        kestrum_test::sendWheel(*m_view, {x, y}, rotation);
         kestrum_test::pumpPending();
     }
 };

@@ -18,6 +18,7 @@
 #include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/lists/wx/testing/PrintDialogTesting.h"
 #include "app/lists/wx/PageService.h"
+#include "app/tests/WindowTestSupport.h"
 #include "calculators/MolecularWeightDialog.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -37,10 +38,7 @@ using Shown = kestrum_test::ShownDialog<Dlg>;
 void type(Shown& d, const std::string& formula) { d.dlg->formulaEdit().SetValue(wxString::FromUTF8(formula)); }
 
 void key(Shown& d, int code) {
-    wxKeyEvent e(wxEVT_CHAR_HOOK);
-    e.m_keyCode = code;
-    e.SetEventObject(d.dlg);
-    d.dlg->GetEventHandler()->ProcessEvent(e);
+    kestrum_test::sendKey(*d.dlg, code, wxEVT_CHAR_HOOK);
     pumpPending();
 }
 
