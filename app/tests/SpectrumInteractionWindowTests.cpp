@@ -9,7 +9,6 @@
 #include <wx/combobox.h>
 #include <wx/cmndata.h>
 #include <wx/dataobj.h>
-#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
@@ -22,7 +21,6 @@
 #include "app/ChildFrames.h"
 #include "app/CommandIds.h"
 #include "app/Cursors.h"
-#include "app/WxCanvas.h"
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/ChromGlobalStructure.h"
@@ -128,35 +126,7 @@ protected:
     float upper() const { return m_doc->core.Spectrum()->UpperMass; }
     void shot(const std::string& name) { saveBitmap(m_view->renderBitmap(true), name); }
     /// Both windows as laid out in the workspace, each drawn by its own view.
-    void workspaceShot(const std::string& name) {
-        pumpPending();
-        const wxSize size = m_frame->GetClientSize();
-        wxBitmap bmp(size.x, size.y, 24);
-        {
-            wxMemoryDC mem(bmp);
-            mem.SetBackground(wxBrush(wxColour(160, 160, 160)));
-            mem.Clear();
-            for (kestrum::DocumentWindow* w : m_workspace->windows()) {
-                if (!w->view() || !w->IsShown()) continue;
-                wxWindow* vw = w->view()->window();
-                const wxPoint at = m_frame->ScreenToClient(vw->GetScreenPosition());
-                const wxSize s = vw->GetClientSize();
-                if (s.x <= 0 || s.y <= 0) continue;
-                if (auto* spectrum = dynamic_cast<MassSpecView*>(vw)) {
-                    mem.DrawBitmap(spectrum->renderBitmap(true), at);
-                    continue;
-                }
-                mem.SetDeviceOrigin(at.x, at.y);
-                mem.SetClippingRegion(0, 0, s.x, s.y);
-                kestrum::WxCanvas canvas(mem, {0, 0, s.x, s.y});
-                canvas.fillRect({0, 0, s.x, s.y}, platform::rgb(255, 255, 255));
-                w->view()->printInto(canvas, {0, 0, s.x, s.y});
-                mem.DestroyClippingRegion();
-                mem.SetDeviceOrigin(0, 0);
-            }
-        }
-        saveBitmap(bmp, name);
-    }
+    void workspaceShot(const std::string& name) { kestrum_test::workspacePicture(*m_frame, *m_workspace, name); }
 
     platform::ScopedMemoryProfile m_profile;
     platform::ScopedRecordingUi m_ui;

@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <map>
 
-#include <wx/dcmemory.h>
 #include <wx/frame.h>
 
 #include "app/CommandIds.h"
 #include "app/chromview/tests/ChromWindowFixture.h"
-#include "app/WxCanvas.h"
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/specview/wx/SpectrumWindows.h"
@@ -26,39 +24,6 @@ namespace {
 using chromview::BackgroundPick;
 using chromview::Zoom;
 using kestrum_test::pumpPending;
-
-// What the workspace's windows show, drawn by their own views into a bitmap laid out as on the
-// screen (with the chromatogram's rubber band or outlines over it). Window tests run side by side
-// on one display, so a grab of the screen could catch another test's window in front.
-std::string screenshot(wxWindow* root, kestrum::Workspace& workspace, kestrum::CKestrum32View* chromatogram,
-                       const std::string& name) {
-    pumpPending();
-    const wxSize size = root->GetClientSize();
-    wxBitmap bmp(size.x, size.y, 24);
-    {
-        wxMemoryDC mem(bmp);
-        mem.SetBackground(wxBrush(wxColour(160, 160, 160)));
-        mem.Clear();
-        for (kestrum::DocumentWindow* w : workspace.windows()) {
-            kestrum::DocumentView* v = w->view();
-            if (!v || !w->IsShown()) continue;
-            wxWindow* vw = v->window();
-            const wxPoint at = root->ScreenToClient(vw->GetScreenPosition());
-            const wxSize s = vw->GetClientSize();
-            if (s.x <= 0 || s.y <= 0) continue;
-            mem.SetDeviceOrigin(at.x, at.y);
-            mem.SetClippingRegion(0, 0, s.x, s.y);
-            kestrum::WxCanvas canvas(mem, {0, 0, s.x, s.y});
-            canvas.fillRect({0, 0, s.x, s.y}, platform::rgb(255, 255, 255));
-            v->printInto(canvas, {0, 0, s.x, s.y});
-            if (vw == chromatogram) chromatogram->core().DrawOverlay(canvas);
-            mem.DestroyClippingRegion();
-        }
-    }
-    const std::string path = kestrum_test::screenshotDir() + "/" + name + ".png";
-    bmp.SaveFile(path, wxBITMAP_TYPE_PNG);
-    return path;
-}
 
 // 200 scans one second apart, a peak at scan 120; scan 60 holds no peaks.
 std::vector<FakeScan> generatedRun() {
@@ -95,7 +60,7 @@ protected:
         kestrum_test::leftDrag(*m_view, {x0, y0}, {x1, y1}, {{(x0 + x1) / 2, (y0 + y1) / 2}});
         pumpPending();
     }
-    void shot(const std::string& name) { screenshot(m_frame, *m_workspace, m_view, name); }
+    void shot(const std::string& name) { kestrum_test::workspacePicture(*m_frame, *m_workspace, name); }
 };
 
 }  // namespace
@@ -330,7 +295,7 @@ TEST(ChromWindowRealFile, ChemStationTicMaximumIsDrawnAtScan1399AndAClickThereTa
     kestrum_test::leftClick(*view, {x, y + 3});
     pumpPending();
     EXPECT_EQ(view->document().core.CurrentScan(), 1399);
-    screenshot(frame, *workspace, view, "chromatogram-msd1-scan-1399");
+    kestrum_test::workspacePicture(*frame, *workspace, "chromatogram-msd1-scan-1399");
     frame->Destroy();
     pumpPending();
 }
