@@ -11,7 +11,6 @@
 #include "app/KestrumApp.h"
 #include "app/LibraryCommands.h"
 #include "app/MainFrame.h"
-#include "app/SplashWnd.h"
 #include "app/Workspace.h"
 #include "app/dirtree/wx/CDirTreeCtrl.h"
 #include "app/libdialogs/wx/GeneralList.h"
@@ -20,6 +19,7 @@
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/specview/LibSpectrumDoc.h"
 #include "app/specview/wx/LibSpectrumView.h"
+#include "app/tests/LibraryProgram.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -64,18 +64,9 @@ protected:
         b.build().writeTo(dir.file("MAIN.L"));
         profile.get().write("lib0", "lib0", dir.file("MAIN.L"));
         profile.get().write("lib0", "Whichlibrary", "HP");
-        TheNextHit = 0;
-        app = std::make_unique<CKestrumVS2011App>();
-        ASSERT_TRUE(app->InitInstance({}));
-        if (auto* s = CSplashWnd::Current()) s->Destroy();
-        pumpPending();
-        ASSERT_NE(TheLibraries, nullptr);
+        ASSERT_NO_FATAL_FAILURE(kestrum_test::startLibraryProgram(app));
     }
-    void TearDown() override {
-        if (app && app->mainFrame()) app->mainFrame()->Destroy();
-        pumpPending();
-        app.reset();
-    }
+    void TearDown() override { kestrum_test::closeProgram(app); }
     CMainFrame& frame() { return *app->mainFrame(); }
 
     platform::ScopedMemoryProfile profile;

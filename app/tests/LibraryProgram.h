@@ -14,11 +14,11 @@
 #include "app/KestrumApp.h"
 #include "app/CommandIds.h"
 #include "app/MainFrame.h"
-#include "app/SplashWnd.h"
 #include "app/Workspace.h"
 #include "app/libdialogs/wx/LibrarySelect.h"
 #include "app/specview/LibSpectrumDoc.h"
 #include "app/specview/wx/LibSpectrumView.h"
+#include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -39,6 +39,17 @@ inline void searchOpenLibraries() {
     TheLibraries->SearchSpectrum();
 }
 
+/// Starts the program into `app` over the libraries the settings name (none unless a test wrote
+/// some), with no spectrum read yet and no library window shown before. Call it with
+/// ASSERT_NO_FATAL_FAILURE.
+inline void startLibraryProgram(std::unique_ptr<CKestrumVS2011App>& app) {
+    TheSpectrumMassRange = {};
+    TheNextHit = 0;
+    ASSERT_TRUE(startProgram(app));
+    pumpPending();
+    ASSERT_NE(TheLibraries, nullptr);
+}
+
 /// Library entries as NIST text records: name, formula and peaks.
 inline std::vector<NistTextRecord> nistRecords(const std::vector<spectra_testing::LibraryEntry>& entries) {
     std::vector<NistTextRecord> records;
@@ -55,11 +66,7 @@ inline std::vector<NistTextRecord> nistRecords(const std::vector<spectra_testing
 // The program started over a ChemStation library built from `entries` in slot 0.
 class LibraryProgram : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->mainFrame()) m_app->mainFrame()->Destroy();
-        pumpPending();
-        m_app.reset();
-    }
+    void TearDown() override { closeProgram(m_app); }
     void start(const std::vector<spectra_testing::LibraryEntry>& entries) {
         spectra_testing::ChemStationLibraryBuilder b;
         for (const auto& e : entries) b.add(e);
@@ -71,19 +78,8 @@ protected:
     void startWith(const std::string& path, const char* kind) {
         m_profile.get().write("lib0", "lib0", path);
         m_profile.get().write("lib0", "Whichlibrary", kind);
-        startProgram();
+        ASSERT_NO_FATAL_FAILURE(startLibraryProgram(m_app));
         ASSERT_NE(TheLibraries->slots[0], nullptr);
-    }
-    // Starts the program over the libraries the settings name (none unless a test wrote some).
-    void startProgram() {
-        // No spectrum read yet and no library window shown before.
-        TheSpectrumMassRange = {};
-        TheNextHit = 0;
-        m_app = std::make_unique<CKestrumVS2011App>();
-        ASSERT_TRUE(m_app->InitInstance({}));
-        if (auto* s = CSplashWnd::Current()) s->Destroy();
-        pumpPending();
-        ASSERT_NE(TheLibraries, nullptr);
     }
     // Chooses `file` for `slot` as a user does: Choose in the ribbon opens the library selection,
     // the slot's Browse takes the file from the file choice, OK closes it. The dialog is saved as

@@ -532,7 +532,7 @@ TEST_F(LibrarySearch, AKratosLibraryChosenInTheSelectionDialogNamesThePickedComp
     spectra_testing::KratosLibraryBuilder b;
     for (const auto& e : libraryWithTheRunsCompounds(300)) b.add(spectra_testing::KratosLibraryBuilder::fromChemStation(e));
     const std::string l1 = b.build().writeTo(m_dir.file("kratos"));
-    startProgram();
+    ASSERT_NO_FATAL_FAILURE(kestrum_test::startLibraryProgram(m_app));
     ASSERT_EQ(TheLibraries->slots[0], nullptr);
     chooseLibrary(0, l1, "library_selection_kratos");
     ASSERT_NE(dynamic_cast<KRATOS_LIBRARY*>(TheLibraries->slots[0].get()), nullptr);
@@ -554,7 +554,7 @@ TEST_F(LibrarySearch, ANistLibraryBuiltByTheToolAndChosenInTheSelectionDialogNam
     std::ostringstream said, errors;
     ASSERT_EQ(runMsplib({m_dir.file("compounds.msp"), m_dir.mkdir("nist/mainlib")}, said, errors), 0) << errors.str();
     ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
-    startProgram();
+    ASSERT_NO_FATAL_FAILURE(kestrum_test::startLibraryProgram(m_app));
     ASSERT_EQ(TheLibraries->slots[0], nullptr);
     chooseLibrary(0, m_dir.file("nist/mainlib/NIST.DB"), "library_selection_nist");
     ASSERT_NE(TheLibraries->slots[0], nullptr);

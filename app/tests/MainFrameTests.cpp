@@ -16,6 +16,7 @@
 #include "app/WxCanvas.h"
 #include "app/WxUi.h"
 #include "app/lists/wx/PageService.h"
+#include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"
 
 #include "platform/Canvas.h"
@@ -113,9 +114,7 @@ protected:
     void TearDown() override {
         if (auto* s = CSplashWnd::Current()) s->Destroy();
         CSplashWnd::EnableSplashScreen(false);
-        if (m_app && m_app->mainFrame()) m_app->mainFrame()->Destroy();
-        pumpPending();
-        m_app.reset();
+        kestrum_test::closeProgram(m_app);
     }
 
     // Starts the program; the splash is closed at once unless the test looks at it.
@@ -155,9 +154,7 @@ protected:
     }
 
     void restart() {
-        frame().Destroy();
-        pumpPending();
-        m_app.reset();
+        kestrum_test::closeProgram(m_app);
         ASSERT_TRUE(start());
     }
 
@@ -787,9 +784,7 @@ TEST_F(ProgramTest, AStoredLayoutThatIsNotOneFallsBackToTiling) {
         const auto r = windowRects();
         EXPECT_NEAR(r[0].height, r[1].height, 2) << stored;
         EXPECT_EQ(r[0].x, r[1].x) << stored;
-        frame().Destroy();
-        pumpPending();
-        m_app.reset();
+        kestrum_test::closeProgram(m_app);
     }
 }
 
@@ -1010,11 +1005,7 @@ TEST_F(ProgramTest, ChosenStylePersistsAcrossRestart) {
     frame().routeCommand(cmd::ID_VIEW_APPLOOK_OFF_2007_BLACK);
     EXPECT_EQ(m_profile.get().read("Workspace", "ApplicationLook"), "216");
     EXPECT_TRUE(frame().commandChecked(cmd::ID_VIEW_APPLOOK_OFF_2007_BLACK));
-    frame().Destroy();
-    pumpPending();
-    m_app.reset();
-
-    ASSERT_TRUE(start());
+    ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_EQ(m_app->m_nAppLook, 216);
     EXPECT_EQ(frame().visualStyle().primary, visualStyleFor(216, 215).primary);
     EXPECT_FALSE(frame().ribbonUsesAuiArt());
@@ -1344,9 +1335,7 @@ TEST_F(ProgramTest, ANistMainLibraryOfTheSettingsOpensAtStartUpUnlessTheEngineIs
     m_profile.get().write("lib0", "Whichlibrary", "Nist main");
     for (const bool off : {false, true}) {
         if (off) {
-            frame().Destroy();
-            pumpPending();
-            m_app.reset();
+            kestrum_test::closeProgram(m_app);
             m_profile.get().write("SearchDlg", "NistEngine", "none");
         }
         ASSERT_TRUE(start());

@@ -15,7 +15,6 @@
 #include "app/CommandIds.h"
 #include "app/KestrumApp.h"
 #include "app/MainFrame.h"
-#include "app/SplashWnd.h"
 #include "app/Workspace.h"
 #include "app/chromview/ION_PLOT.h"
 #include "app/chromview/wx/CKestrum32View.h"
@@ -59,19 +58,16 @@ std::function<void(Mass_Time&)> noteListing(std::vector<Shown>& shown, const std
 }  // namespace
 
 TEST(MassListingCommand, ListsTheGeneratedScanFromTheRibbonAndFromTheSpectrumToolbar) {
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
+    kestrum_test::RunningProgram p;
+    ASSERT_TRUE(p.started);
     TempDir dir;
     samplegen::Options options;
     options.scans = 3;
     options.peaksPerScan = 20;
     const std::string run = dir.file("three.ms");
     samplegen::writeChemStationRun(run, options);
-    auto app = std::make_unique<CKestrumVS2011App>();
-    ASSERT_TRUE(app->InitInstance({}));
-    if (auto* s = CSplashWnd::Current()) s->Destroy();
-    CMainFrame& frame = *app->mainFrame();
-    kestrum::DocumentWindow* window = app->OpenDocumentFile(run);
+    CMainFrame& frame = p.frame();
+    kestrum::DocumentWindow* window = p.app->OpenDocumentFile(run);
     ASSERT_NE(window, nullptr);
     auto* view = dynamic_cast<kestrum::MassSpecView*>(window->view());
     ASSERT_NE(view, nullptr);
@@ -92,9 +88,7 @@ TEST(MassListingCommand, ListsTheGeneratedScanFromTheRibbonAndFromTheSpectrumToo
         EXPECT_GT(s.rows, 0);
         EXPECT_FALSE(s.genIons) << "a file of three scans has no chromatogram to request ion plots of";
     }
-    EXPECT_TRUE(ui->messages.empty());
-    frame.Destroy();
-    pumpPending();
+    EXPECT_TRUE(p.ui->messages.empty());
 }
 
 namespace {

@@ -12,7 +12,6 @@
 #include "app/KestrumApp.h"
 #include "app/MainFrame.h"
 #include "app/ProgressDlg.h"
-#include "app/SplashWnd.h"
 #include "app/Workspace.h"
 #include "app/WxUi.h"
 #include "app/specview/wx/LibSpectrumView.h"
@@ -41,17 +40,16 @@ private:
     kestrum::WxUserInteraction m_wx;
 };
 
-class NistProgramWindow : public ::testing::Test {
+// The program over the libraries of LibraryProgram, its messages answered by a DialogProgressUi.
+class NistProgramWindow : public kestrum_test::LibraryProgram {
 protected:
     void SetUp() override {
         auto ui = std::make_unique<DialogProgressUi>();
-        m_ui = ui.get();
+        m_dialogUi = ui.get();
         m_previousUi = platform::setUi(std::move(ui));
     }
     void TearDown() override {
-        if (m_app && m_app->mainFrame()) m_app->mainFrame()->Destroy();
-        pumpPending();
-        m_app.reset();
+        LibraryProgram::TearDown();
         platform::setUi(std::move(m_previousUi));
     }
     // The program started with the stand-in search program as the "Nist" library of slot 0.
@@ -59,13 +57,7 @@ protected:
         m_profile.get().write("lib0", "lib0", m_folder.programPath);
         m_profile.get().write("lib0", "Whichlibrary", "Nist");
         m_profile.get().write("SearchDlg", "ProgramTimeout", "30");
-        TheSpectrumMassRange = {};
-        TheNextHit = 0;
-        m_app = std::make_unique<CKestrumVS2011App>();
-        ASSERT_TRUE(m_app->InitInstance({}));
-        if (auto* s = CSplashWnd::Current()) s->Destroy();
-        pumpPending();
-        ASSERT_NE(TheLibraries, nullptr);
+        ASSERT_NO_FATAL_FAILURE(kestrum_test::startLibraryProgram(m_app));
         ASSERT_EQ(TheLibraries->nistSlot, 0);
         ASSERT_NE(dynamic_cast<NIST_LIBRARY*>(TheLibraries->slots[0].get()), nullptr);
     }
@@ -76,24 +68,10 @@ protected:
         pumpPending();
         frame().updateCommandUI();
     }
-    void ribbon(int id) {
-        wxRibbonButtonBarEvent e(wxEVT_RIBBONBUTTONBAR_CLICKED, id);
-        frame().ProcessWindowEvent(e);
-        pumpPending();
-    }
-    LibSpectrumView* libraryView() {
-        for (auto* w : workspace().windows())
-            if (auto* v = dynamic_cast<LibSpectrumView*>(w->view())) return v;
-        return nullptr;
-    }
-    CMainFrame& frame() { return *m_app->mainFrame(); }
-    kestrum::Workspace& workspace() { return frame().workspace(); }
 
-    platform::ScopedMemoryProfile m_profile;
-    DialogProgressUi* m_ui = nullptr;
+    DialogProgressUi* m_dialogUi = nullptr;
     std::unique_ptr<platform::UserInteraction> m_previousUi;
     ProgramFolder m_folder;
-    std::unique_ptr<CKestrumVS2011App> m_app;
 };
 
 }  // namespace
@@ -103,14 +81,14 @@ TEST_F(NistProgramWindow, APickShowsTheProgramsFirstHitWithOnePlaceholderPeak) {
     search();
     ASSERT_EQ(TheLibraries->totalHits, 2);
     ribbon(cmd::ID_BROWSER_PLOT);
-    LibSpectrumView* v = libraryView();
-    ASSERT_NE(v, nullptr);
+    ASSERT_FALSE(libraryViews().empty());
+    LibSpectrumView* v = libraryViews()[0];
     EXPECT_EQ(v->document().entry.name.str(), "Benzene");
     EXPECT_EQ(v->document().entry.formula.str(), "C6H6");
     EXPECT_EQ(v->document().entry.molWeight, 78);
     ASSERT_EQ(v->document().shownPeaks().size(), 1u);
     EXPECT_EQ(v->document().shownPeaks()[0].Mass, 1.0f);
-    EXPECT_EQ(m_ui->progressCaptions, std::vector<std::string>{"NIST search program"});
+    EXPECT_EQ(m_dialogUi->progressCaptions, std::vector<std::string>{"NIST search program"});
     EXPECT_TRUE(ourChildren().empty());
     screenshot(&frame(), "nist_program_first_hit");
 }
@@ -149,7 +127,7 @@ TEST_F(NistProgramWindow, AHungProgramShowsTheProgressDialogUntilCancelEndsIt) {
     search();
     EXPECT_TRUE(dialogShown);
     EXPECT_EQ(TheLibraries->totalHits, 0);
-    EXPECT_TRUE(m_ui->sawMessageContaining("Are you sure you want to Cancel?"));
+    EXPECT_TRUE(m_dialogUi->sawMessageContaining("Are you sure you want to Cancel?"));
     EXPECT_TRUE(ourChildren().empty());
     EXPECT_TRUE(frame().IsEnabled());
     screenshot(&frame(), "nist_program_cancelled");

@@ -16,18 +16,29 @@
 
 namespace kestrum_test {
 
+/// Starts the program into `app` with `args` as its command line, its splash closed at once;
+/// whether it started.
+inline bool startProgram(std::unique_ptr<CKestrumVS2011App>& app, const std::vector<std::string>& args = {}) {
+    app = std::make_unique<CKestrumVS2011App>();
+    const bool started = app->InitInstance(args);
+    if (auto* s = CSplashWnd::Current()) s->Destroy();
+    return started;
+}
+
+/// Closes the program `app` runs, if any: its main frame, then the application.
+inline void closeProgram(std::unique_ptr<CKestrumVS2011App>& app) {
+    if (app && app->mainFrame()) app->mainFrame()->Destroy();
+    pumpPending();
+    app.reset();
+}
+
 struct RunningProgram {
     /// Started with `args` as its command line (a data file to open, say).
     explicit RunningProgram(const std::vector<std::string>& args = {}) {
-        app = std::make_unique<CKestrumVS2011App>();
-        started = app->InitInstance(args);
+        started = startProgram(app, args);
         EXPECT_TRUE(started) << (ui->messages.empty() ? "" : ui->messages[0].text);
-        if (auto* s = CSplashWnd::Current()) s->Destroy();
     }
-    ~RunningProgram() {
-        if (app->mainFrame()) app->mainFrame()->Destroy();
-        pumpPending();
-    }
+    ~RunningProgram() { closeProgram(app); }
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
     CMainFrame& frame() { return *app->mainFrame(); }
