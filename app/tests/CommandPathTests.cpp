@@ -33,10 +33,10 @@
 #include "app/specview/wx/Mass_Time.h"
 #include "app/specview/wx/SpectrumProperties.h"
 #include "app/tests/RunningProgram.h"
+#include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
 #include "app/viewparts/wx/DialogRunner.h"
 #include "platform/testing/TestSupport.h"
-#include "tools/samplegen/SampleRun.h"
 
 namespace {
 
@@ -110,12 +110,8 @@ protected:
     using Program = kestrum_test::RunningProgram;
 
     void SetUp() override {
-        samplegen::Options o;
-        o.scans = 40;
-        o.peaksPerScan = 20;
-        samplegen::writeChemStationRun(m_dir.file("run.ms"), o);
-        o.scans = 3;
-        samplegen::writeChemStationRun(m_dir.file("three.ms"), o);
+        kestrum_test::sampleRun(m_dir.file("run.ms"), 40);
+        kestrum_test::sampleRun(m_dir.file("three.ms"), 3);
     }
     void TearDown() override { kestrum::setDialogRunner({}); }
 

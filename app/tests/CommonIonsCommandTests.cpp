@@ -11,24 +11,22 @@
 #include "app/CommandIds.h"
 #include "app/KestrumApp.h"
 #include "app/MainFrame.h"
-#include "app/SplashWnd.h"
 #include "app/Workspace.h"
 #include "app/calculators/wx/CommonIons.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/tests/RunningProgram.h"
+#include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
-#include "tools/samplegen/SampleRun.h"
 
 namespace {
 
 using kestrum::CommonIons;
 using kestrum_test::pumpPending;
-using kestrum_test::pumpUntil;
 using kestrum_test::screenshot;
 using kestrum_test::TempDir;
 
@@ -92,11 +90,7 @@ TEST(CommonIonsCommand, ListsTheWholeTableFromTheToolsPage) {
 TEST(CommonIonsCommand, ListsTheGeneratedScanFromTheSpectrumToolbar) {
     Program p;
     TempDir dir;
-    samplegen::Options options;
-    options.scans = 3;
-    options.peaksPerScan = 20;
-    const std::string run = dir.file("three.ms");
-    samplegen::writeChemStationRun(run, options);
+    const std::string run = kestrum_test::sampleRun(dir.file("three.ms"), 3);
     kestrum::DocumentWindow* window = p.app->OpenDocumentFile(run);
     ASSERT_NE(window, nullptr);
     ASSERT_NE(dynamic_cast<kestrum::MassSpecView*>(window->view()), nullptr);

@@ -17,6 +17,7 @@
 #include "app/WxUi.h"
 #include "app/lists/wx/PageService.h"
 #include "app/tests/RunningProgram.h"
+#include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
 
 #include "platform/Canvas.h"
@@ -25,8 +26,6 @@
 #include "nistsearch/NistText.h"
 #include "nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
-
-#include "tools/samplegen/SampleRun.h"
 
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
@@ -178,14 +177,7 @@ protected:
         return done;
     }
 
-    std::string sampleRun(const std::string& name, int scans) {
-        samplegen::Options o;
-        o.scans = scans;
-        o.peaksPerScan = 20;
-        const std::string path = m_dir.file(name);
-        samplegen::writeChemStationRun(path, o);
-        return path;
-    }
+    std::string sampleRun(const std::string& name, int scans) { return kestrum_test::sampleRun(m_dir.file(name), scans); }
 
     platform::ScopedMemoryProfile m_profile;
     platform::ScopedRecordingUi m_ui;

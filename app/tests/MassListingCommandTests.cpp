@@ -24,6 +24,7 @@
 #include "app/specview/wx/Mass_Time.h"
 #include "app/tests/ProgramWorkspace.h"
 #include "app/tests/RunningProgram.h"
+#include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -61,11 +62,7 @@ TEST(MassListingCommand, ListsTheGeneratedScanFromTheRibbonAndFromTheSpectrumToo
     kestrum_test::RunningProgram p;
     ASSERT_TRUE(p.started);
     TempDir dir;
-    samplegen::Options options;
-    options.scans = 3;
-    options.peaksPerScan = 20;
-    const std::string run = dir.file("three.ms");
-    samplegen::writeChemStationRun(run, options);
+    const std::string run = kestrum_test::sampleRun(dir.file("three.ms"), 3);
     CMainFrame& frame = p.frame();
     kestrum::DocumentWindow* window = p.app->OpenDocumentFile(run);
     ASSERT_NE(window, nullptr);
@@ -183,15 +180,12 @@ TEST(MassListingCommand, GenIonsDrawsTheRequestedTracesInTheChromatogram) {
     kestrum_test::RunningProgram p;
     ChromGlobals.SettingsLoaded = 0;
     TempDir dir;
-    samplegen::Options options;
-    options.scans = 200;
-    options.peaksPerScan = 40;
-    const std::string run = dir.file("gen_ions.ms");
-    samplegen::writeChemStationRun(run, options);
+    const int scans = 200;
+    const std::string run = kestrum_test::sampleRun(dir.file("gen_ions.ms"), scans, 40);
     const auto& compounds = samplegen::compounds();
     const auto toluene = std::find_if(compounds.begin(), compounds.end(), [](const auto& c) { return c.name == "Toluene"; });
     ASSERT_NE(toluene, compounds.end());
-    const int apex = samplegen::apexScan(*toluene, options.scans);
+    const int apex = samplegen::apexScan(*toluene, scans);
 
     kestrum::DocumentWindow* opened = p.app->OpenDocumentFile(run);
     ASSERT_NE(opened, nullptr);
