@@ -146,6 +146,17 @@ protected:
         return v;
     }
 
+    // A chromatogram and a spectrum test window titled `first` and `second`, arranged by `command`;
+    // the workspace's windows.
+    const std::vector<DocumentWindow*>& arrangeTwo(const std::string& first, const std::string& second,
+                                                   int command = cmd::ID_WINDOW_TILE_VERT) {
+        openTestWindow("Kestru", first);
+        openTestWindow("Spectrum", second);
+        frame().routeCommand(command);
+        pumpPending();
+        return workspace().windows();
+    }
+
     std::vector<wxRect> windowRects() {
         std::vector<wxRect> out;
         for (auto* w : workspace().windows()) out.push_back(w->GetRect());
@@ -445,11 +456,7 @@ TEST_F(ProgramTest, DroppedFileOpens) {
 
 TEST_F(ProgramTest, TileShowsTwoWindowsSideBySide) {
     ASSERT_TRUE(start());
-    openTestWindow("Kestru", "left run");
-    openTestWindow("Spectrum", "right run");
-    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
-    pumpPending();
-    const auto& ws = workspace().windows();
+    const auto& ws = arrangeTwo("left run", "right run");
     ASSERT_EQ(ws.size(), 2u);
     const wxRect a = ws[0]->GetRect(), b = ws[1]->GetRect();
     EXPECT_TRUE(ws[0]->IsShown());
@@ -473,11 +480,7 @@ TEST_F(ProgramTest, TileShowsTwoWindowsSideBySide) {
 
 TEST_F(ProgramTest, DraggingTheGapBetweenTiledWindowsResizesBoth) {
     ASSERT_TRUE(start());
-    openTestWindow("Kestru", "left");
-    openTestWindow("Spectrum", "right");
-    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
-    pumpPending();
-    const auto& ws = workspace().windows();
+    const auto& ws = arrangeTwo("left", "right");
     const int gapX = ws[0]->GetRect().GetRight() + 2;
     const int y = ws[0]->GetRect().y + 100;
     const int leftBefore = ws[0]->GetRect().width, rightBefore = ws[1]->GetRect().width;
@@ -491,11 +494,7 @@ TEST_F(ProgramTest, DraggingTheGapBetweenTiledWindowsResizesBoth) {
 // The gap between two tiled windows is a sash seven pixels wide: a press anywhere across it grabs.
 TEST_F(ProgramTest, TheGapBetweenTiledWindowsIsWideEnoughToGrab) {
     ASSERT_TRUE(start());
-    openTestWindow("Kestru", "left");
-    openTestWindow("Spectrum", "right");
-    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
-    pumpPending();
-    const auto& ws = workspace().windows();
+    const auto& ws = arrangeTwo("left", "right");
     const int from = ws[0]->GetRect().GetRight() + 1, to = ws[1]->GetRect().x - 1;
     EXPECT_GE(to - from + 1, 7);
     const int y = ws[0]->GetRect().y + 100;
@@ -511,11 +510,7 @@ TEST_F(ProgramTest, TheGapBetweenTiledWindowsIsWideEnoughToGrab) {
 
 TEST_F(ProgramTest, CascadedWindowsOverlapAndMoveByTheirCaption) {
     ASSERT_TRUE(start());
-    openTestWindow("Kestru", "first");
-    openTestWindow("Spectrum", "second");
-    frame().routeCommand(cmd::ID_WINDOW_CASCADE);
-    pumpPending();
-    const auto& ws = workspace().windows();
+    const auto& ws = arrangeTwo("first", "second", cmd::ID_WINDOW_CASCADE);
     const wxRect a = ws[0]->GetRect(), b = ws[1]->GetRect();
     EXPECT_TRUE(a.Intersects(b));
     EXPECT_GT(b.x, a.x);
@@ -743,10 +738,7 @@ TEST_F(ProgramTest, FourTiledWindowsResizeByTheirSashes) {
 
 TEST_F(ProgramTest, TiledLayoutWithMovedSashesComesBackAfterARestart) {
     ASSERT_TRUE(start());
-    openTestWindow("Kestru", "left");
-    openTestWindow("Spectrum", "right");
-    frame().routeCommand(cmd::ID_WINDOW_TILE_VERT);
-    pumpPending();
+    arrangeTwo("left", "right");
     const int gap = windowRects()[0].GetRight() + 2;
     kestrum_test::leftDrag(workspace(), {gap, 100}, {gap - 200, 100});
     const auto moved = windowRects();
