@@ -28,6 +28,7 @@
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/lists/wx/HEADER.h"
 #include "app/lists/wx/PageService.h"
+#include "app/lists/wx/testing/PrintDialogTesting.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/Mass_Time.h"
@@ -311,14 +312,9 @@ TEST_F(CommandPath, TheQuickAccessButtonsRunTheirCommands) {
     EXPECT_NE(svg.find("<svg"), std::string::npos) << "Copy as Page put the page on the clipboard";
 
     // Quick Print: the page goes, without a question, where the last print went (here a PostScript file).
-    wxPrintData settings;
-    kestrum::setProgramPrintSettings(&settings);
-    wxPrintData chosen = kestrum::programPrintSettings();
-    chosen.SetPrintMode(wxPRINT_MODE_FILE);
-    chosen.SetFilename(wxString::FromUTF8(m_dir.file("quick.ps")));
-    kestrum::rememberProgramPrintSettings(chosen);
+    kestrum_test::ScopedPrintSettings settings({}, &p.app->printData());
+    settings.printIntoFile(m_dir.file("quick.ps"));
     press(cmd::ID_FILE_PRINT_DIRECT);
-    kestrum::setProgramPrintSettings(nullptr);
     ASSERT_TRUE(std::filesystem::exists(m_dir.file("quick.ps")));
     EXPECT_GT(std::filesystem::file_size(m_dir.file("quick.ps")), 0u);
 }

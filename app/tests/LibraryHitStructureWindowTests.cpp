@@ -210,14 +210,12 @@ TEST_F(LibraryHitStructureWindow, PrintsTheSearchDescriptionAboveTheHitAndCopies
     const std::string pdf = kestrum_test::screenshotDir() + "/library_hit_printed.pdf";
     std::remove(pdf.c_str());
     // Into the file chosen with the toolkit's own print dialog.
-    wxPrintData toFile = kestrum_test::printToFileSettings(pdf);
-    kestrum::setProgramPrintSettings(&toFile);
     {
+        kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(pdf));
         kestrum_test::PrintDialogAnswerer dialog("library_hit_print_dialog_print_to_file");
         view->doCommand(cmd::ID_FILE_PRINT);
         EXPECT_EQ(dialog.answered, 1);
     }
-    kestrum::setProgramPrintSettings(nullptr);
     const std::string txt = pdf + ".txt";
     ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()), 0);
     const std::string text = readFile(txt);

@@ -411,11 +411,11 @@ TEST_F(SpectrumWindowTest, PreviewShowsThePageAndPrintsFromItAndTheButtonClosesI
     // Print and Quick Print while the preview is shown print its page; here into a PDF file chosen
     // with the toolkit's own print dialog.
     const std::string pdf = m_dir.file("spectrum.pdf");
-    wxPrintData toFile = kestrum_test::printToFileSettings(pdf);
-    kestrum::setProgramPrintSettings(&toFile);
     kestrum_test::PrintDialogAnswerer dialog("spectrum_print_dialog_print_to_file");
-    m_view->doCommand(cmd::ID_FILE_PRINT);
-    kestrum::setProgramPrintSettings(nullptr);
+    {
+        kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(pdf));
+        m_view->doCommand(cmd::ID_FILE_PRINT);
+    }
     EXPECT_EQ(dialog.answered, 1);
     const std::string text = pdfText(pdf);
     EXPECT_NE(text.find("Run Name: " + m_doc->core.Title()), std::string::npos) << text;

@@ -147,8 +147,7 @@ TEST_F(ChromPrintTest, PrintWritesTheFileChosenInTheToolkitsOwnPrintDialog) {
     if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
     const std::string file = m_dir.file("chosen chromatogram.pdf");
-    wxPrintData settings = kestrum_test::printToFileSettings(file);
-    kestrum::setProgramPrintSettings(&settings);
+    kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(file));
     kestrum_test::PrintDialogAnswerer dialog("chromatogram_print_dialog_print_to_file");
     m_view->doCommand(cmd::ID_FILE_PRINT);
     EXPECT_EQ(dialog.answered, 1);
@@ -164,29 +163,22 @@ TEST_F(ChromPrintTest, PrintWritesTheFileChosenInTheToolkitsOwnPrintDialog) {
     m_view->doCommand(cmd::ID_FILE_PRINT_DIRECT);
     EXPECT_EQ(dialog.answered, 1);
     EXPECT_TRUE(std::filesystem::exists(file));
-    kestrum::setProgramPrintSettings(nullptr);
 }
 
 TEST_F(ChromPrintTest, QuickPrintWithNothingChosenYetAsksInThePrintDialog) {
     // No printer and no file chosen: there may be no default printer to print on.
-    wxPrintData programSettings;
-    kestrum::setProgramPrintSettings(&programSettings);
+    kestrum_test::ScopedPrintSettings settings;
     kestrum_test::ScriptedPrinter asked(m_dir.file("asked.pdf"));
     m_view->doCommand(cmd::ID_FILE_PRINT_DIRECT);
     EXPECT_EQ(asked.choices, 1);
     EXPECT_TRUE(std::filesystem::exists(asked.file));
-    kestrum::setProgramPrintSettings(nullptr);
 }
 
 TEST_F(ChromPrintTest, QuickPrintUsesTheLastSettingsWithoutAsking) {
     if (!kestrum_test::haveTool("gs")) GTEST_SKIP() << "ghostscript is not installed";
     // The program's settings as the last print dialog left them: into a PostScript file.
-    wxPrintData programSettings;
-    kestrum::setProgramPrintSettings(&programSettings);
-    wxPrintData chosen = kestrum::programPrintSettings();
-    chosen.SetPrintMode(wxPRINT_MODE_FILE);
-    chosen.SetFilename(wxString::FromUTF8(m_dir.file("quick.ps")));
-    kestrum::rememberProgramPrintSettings(chosen);
+    kestrum_test::ScopedPrintSettings settings;
+    settings.printIntoFile(m_dir.file("quick.ps"));
     kestrum_test::ScriptedPrinter asked(m_dir.file("asked.pdf"));
     m_view->doCommand(cmd::ID_FILE_PRINT_DIRECT);
     EXPECT_EQ(asked.choices, 0);
@@ -194,7 +186,6 @@ TEST_F(ChromPrintTest, QuickPrintUsesTheLastSettingsWithoutAsking) {
     EXPECT_EQ(kestrum_test::postScriptPages(m_dir.file("quick.ps")), 1);
     EXPECT_NE(kestrum_test::postScriptText(m_dir.file("quick.ps")).find("Run Name: mix7.ms"), std::string::npos);
     kestrum_test::savePagePicture(m_dir.file("quick.ps"), "chromatogram-quick-print-ps");
-    kestrum::setProgramPrintSettings(nullptr);
 }
 
 TEST_F(ChromPrintTest, ACancelledPrintDialogPrintsNothing) {

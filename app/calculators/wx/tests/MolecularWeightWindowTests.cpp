@@ -235,11 +235,11 @@ TEST(MolecularWeightWindow, PrintsThePageAndTheTableIntoTheFilesChosenInTheToolk
     Shown d(nullptr);
     // Presses `button` and answers the print dialog (Print, or Cancel) with the file `name` chosen.
     const auto print = [&](int button, const std::string& name, bool cancel) {
-        wxPrintData settings = kestrum_test::printToFileSettings(dir.file(name));
-        kestrum::setProgramPrintSettings(&settings);
         kestrum_test::PrintDialogAnswerer dialog("molecular_weight_print_dialog_" + name, cancel);
-        d.click(button);
-        kestrum::setProgramPrintSettings(nullptr);
+        {
+            kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(dir.file(name)));
+            d.click(button);
+        }
         EXPECT_EQ(dialog.answered, 1) << name;
         return dir.file(name);
     };

@@ -3,6 +3,7 @@
 // name its "Print to File" printer and a file, and its Print button is clicked once the dialog is
 // shown and ready. The tests then read the file back. GTK is the toolkit's, already loaded; its
 // functions are looked up at run time, as the tests need its headers for nothing else.
+#include "app/lists/wx/PageService.h"
 #include "app/tests/WindowTestSupport.h"
 
 #include <dlfcn.h>
@@ -56,6 +57,32 @@ inline wxPrintData printToFileSettings(const std::string& path, const std::strin
     }
     return data;
 }
+
+/// The program's print settings while it lives, `settings` to begin with; when it goes, those it
+/// was given to restore (none unless given), also when an assertion ends the test early.
+class ScopedPrintSettings {
+public:
+    explicit ScopedPrintSettings(wxPrintData settings = {}, wxPrintData* restore = nullptr)
+        : m_settings(std::move(settings)), m_restore(restore) {
+        kestrum::setProgramPrintSettings(&m_settings);
+    }
+    ~ScopedPrintSettings() { kestrum::setProgramPrintSettings(m_restore); }
+    ScopedPrintSettings(const ScopedPrintSettings&) = delete;
+    ScopedPrintSettings& operator=(const ScopedPrintSettings&) = delete;
+
+    /// The settings as a print dialog leaves them after printing into the file `path`: Quick Print
+    /// prints there without asking.
+    void printIntoFile(const std::string& path) {
+        wxPrintData chosen = kestrum::programPrintSettings();
+        chosen.SetPrintMode(wxPRINT_MODE_FILE);
+        chosen.SetFilename(wxString::FromUTF8(path));
+        kestrum::rememberProgramPrintSettings(chosen);
+    }
+
+private:
+    wxPrintData m_settings;
+    wxPrintData* m_restore;
+};
 
 /// Answers every print dialog shown while it lives: waits until the dialog is on the screen with a
 /// printer selected, saves a screenshot of it as screenshots/<shot>.png, and clicks its Print

@@ -203,8 +203,7 @@ TEST(ListDialog, PrintsToTheFileChosenInTheToolkitsOwnPrintDialog) {
     platform::ScopedRecordingUi ui;
     TempDir dir;
     const std::string file = dir.file("chosen listing.pdf");
-    wxPrintData settings = kestrum_test::printToFileSettings(file);
-    kestrum::setProgramPrintSettings(&settings);
+    kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(file));
     kestrum_test::PrintDialogAnswerer dialog("list_print_dialog_print_to_file");
     {
         Shown s(200);
@@ -227,7 +226,6 @@ TEST(ListDialog, PrintsToTheFileChosenInTheToolkitsOwnPrintDialog) {
         ASSERT_TRUE(std::filesystem::exists(file));
         EXPECT_NE(pdfText(file).find("Page : 3"), std::string::npos);
     }
-    kestrum::setProgramPrintSettings(nullptr);
 }
 
 TEST(ListDialog, PrintsThroughTheToolkitsPrintoutToPostScript) {
