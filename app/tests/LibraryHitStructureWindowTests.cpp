@@ -79,11 +79,7 @@ protected:
         kestrum_test::sendMouse(*view, type, {x, y}, left, right);
     }
     void press(wxWindow& dlg, int id) {
-        wxWindow* b = dlg.FindWindow(id);
-        ASSERT_NE(b, nullptr) << id;
-        wxCommandEvent e(wxEVT_BUTTON, id);
-        e.SetEventObject(b);
-        b->GetEventHandler()->ProcessEvent(e);
+        ASSERT_TRUE(kestrum_test::pressButton(dlg, id)) << id;
         pumpPending();
     }
     /// The next structure settings are shown modeless and driven by `script`, whose answer ends them.

@@ -692,19 +692,14 @@ TEST_F(ProgramTest, WindowManagerActivatesAndClosesAWindow) {
         EXPECT_EQ(dlg.list()->GetString(0), "first run");
         EXPECT_EQ(dlg.list()->GetSelection(), 2);  // the active window
         screenshot(&dlg, "window-manager");
-        auto click = [&](int id) {
-            wxCommandEvent e(wxEVT_BUTTON, id);
-            e.SetEventObject(dlg.FindWindow(id));
-            dlg.FindWindow(id)->ProcessWindowEvent(e);
-        };
         dlg.list()->SetSelection(1);
-        click(kestrum::CWindowsDialog::kCloseWindowId);
+        kestrum_test::pressButton(dlg, kestrum::CWindowsDialog::kCloseWindowId);
         pumpPending();
         EXPECT_EQ(workspace().windows().size(), 2u);
         ASSERT_EQ(dlg.list()->GetCount(), 2u);
         EXPECT_EQ(dlg.list()->GetString(1), "third run");
         dlg.list()->SetSelection(0);
-        click(kestrum::CWindowsDialog::kActivateId);
+        kestrum_test::pressButton(dlg, kestrum::CWindowsDialog::kActivateId);
         EXPECT_EQ(workspace().active()->title(), "first run");
     };
     frame().routeCommand(cmd::ID_WINDOW_MANAGER);

@@ -135,8 +135,7 @@ TEST(MassListingCommand, GenIonsFillsTheChromatogramsRequestSlotsAndTheTracesSte
         listing.list().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         listing.list().SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         screenshot(&listing, "mass_listing_from_spectrum_window");
-        wxCommandEvent e(wxEVT_BUTTON, Mass_Time::kGenIonsId);
-        listing.ProcessWindowEvent(e);
+        kestrum_test::pressButton(listing, Mass_Time::kGenIonsId);
         EXPECT_FALSE(listing.IsShown());
     };
     w.spectrum->doCommand(cmd::ID_MASS_INTENSITY_LISTING);
@@ -220,8 +219,7 @@ TEST(MassListingCommand, GenIonsDrawsTheRequestedTracesInTheChromatogram) {
             selected.push_back(mass);
         }
         screenshot(&listing, "mass_listing_gen_ions_toluene");
-        wxCommandEvent press(wxEVT_BUTTON, Mass_Time::kGenIonsId);
-        listing.ProcessWindowEvent(press);
+        kestrum_test::pressButton(listing, Mass_Time::kGenIonsId);
         EXPECT_FALSE(listing.IsShown());
     };
     wxCommandEvent tool(wxEVT_TOOL, cmd::ID_MASS_INTENSITY_LISTING);
@@ -278,8 +276,7 @@ TEST(MassListingCommand, GenIonsDrawsTheRequestedTracesInTheChromatogram) {
                 listing.list().SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
                 listing.list().EnsureVisible(r);
             }
-        wxCommandEvent press(wxEVT_BUTTON, Mass_Time::kGenIonsId);
-        listing.ProcessWindowEvent(press);
+        kestrum_test::pressButton(listing, Mass_Time::kGenIonsId);
     };
     scanWindow->toolBar()->ProcessWindowEvent(tool);
     ASSERT_EQ(core.traces().size(), 3u);

@@ -2,6 +2,7 @@
 // Window tests: drive real windows under Xvfb with synthesised events, wait with a bound, and
 // save what was checked as a screenshot.
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/window.h>
@@ -43,6 +44,19 @@ inline bool pressButton(wxWindow& dialog, int id) {
     wxCommandEvent e(wxEVT_BUTTON, id);
     e.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(e);
+    return true;
+}
+
+/// Ticks (or clears) the check box with id `id` in `dialog` as a click does: its value set and its
+/// wxEVT_CHECKBOX sent; false when it has no such check box.
+inline bool tickCheckBox(wxWindow& dialog, int id, bool on) {
+    auto* box = dynamic_cast<wxCheckBox*>(dialog.FindWindow(id));
+    if (!box) return false;
+    box->SetValue(on);
+    wxCommandEvent e(wxEVT_CHECKBOX, id);
+    e.SetInt(on ? 1 : 0);
+    e.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(e);
     return true;
 }
 

@@ -121,20 +121,10 @@ protected:
         EXPECT_EQ(ran, 1);
     }
     static void press(wxWindow& dlg, int id) {
-        wxWindow* w = dlg.FindWindow(id);
-        ASSERT_NE(w, nullptr) << "no control " << id;
-        wxCommandEvent e(wxEVT_BUTTON, id);
-        e.SetEventObject(w);
-        w->GetEventHandler()->ProcessEvent(e);
+        ASSERT_TRUE(kestrum_test::pressButton(dlg, id)) << "no control " << id;
         kestrum_test::pumpPending();
     }
     static void tick(wxWindow& dlg, int id, bool on) {
-        auto* box = dynamic_cast<wxCheckBox*>(dlg.FindWindow(id));
-        ASSERT_NE(box, nullptr) << "no check box " << id;
-        box->SetValue(on);
-        wxCommandEvent e(wxEVT_CHECKBOX, id);
-        e.SetInt(on ? 1 : 0);
-        e.SetEventObject(box);
-        box->GetEventHandler()->ProcessEvent(e);
+        ASSERT_TRUE(kestrum_test::tickCheckBox(dlg, id, on)) << "no check box " << id;
     }
 };

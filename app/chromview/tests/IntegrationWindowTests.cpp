@@ -259,12 +259,7 @@ TEST_F(IntegrationWindowTest, PreferencesRelabelWhileOpenCancelKeepsWhatWasWritt
         threshold->SetValue("10");
         pumpPending();
         relabelled = integration()->TableCount == 2 && !drawsText(smallest);
-        auto* box = static_cast<wxCheckBox*>(dlg->FindWindow(kestrum::IntegrationPref::kDrawBaselineId));
-        box->SetValue(true);
-        wxCommandEvent e(wxEVT_CHECKBOX, kestrum::IntegrationPref::kDrawBaselineId);
-        e.SetInt(1);
-        e.SetEventObject(box);
-        box->GetEventHandler()->ProcessEvent(e);
+        tick(*dlg, kestrum::IntegrationPref::kDrawBaselineId, true);
         pumpPending();
         baselineDrawn = count(drawing(), Op::Polyline) == polylines + 1;
         kestrum_test::screenshot(dlg, "integration_preferences");

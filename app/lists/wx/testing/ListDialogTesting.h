@@ -40,13 +40,7 @@ struct ShownDialog {
         pumpPending();
     }
     /// Presses the button (or any control sending wxEVT_BUTTON) with id `id`.
-    void click(int id) {
-        wxWindow* button = dlg->FindWindow(id);
-        ASSERT_NE(button, nullptr) << "no control " << id;
-        wxCommandEvent e(wxEVT_BUTTON, id);
-        e.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(e);
-    }
+    void click(int id) { ASSERT_TRUE(pressButton(*dlg, id)) << "no control " << id; }
     /// Clicks the header of the list's column `column`.
     void clickHeader(int column) {
         kestrum::MyListCtrl& list = dlg->list();

@@ -287,10 +287,7 @@ void answerPrintSetup(Shown& s, int answer, const std::function<void(kestrum::Pr
         if (!setup) return;
         seen = true;
         edit(*setup);
-        wxWindow* button = setup->FindWindow(answer);
-        wxCommandEvent e(wxEVT_BUTTON, answer);
-        e.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(e);
+        kestrum_test::pressButton(*setup, answer);
     });
     s.click(MyGeneralListCtrl::kPrintSetupId);
     EXPECT_TRUE(seen);

@@ -59,9 +59,7 @@ struct Listing {
         pumpPending();
     }
     void click(int id) {
-        wxCommandEvent e(wxEVT_BUTTON, id);
-        e.SetEventObject(dlg->FindWindow(id));
-        dlg->FindWindow(id)->GetEventHandler()->ProcessEvent(e);
+        kestrum_test::pressButton(*dlg, id);
         pumpPending();
     }
     void select(std::initializer_list<int> rows) {

@@ -235,9 +235,7 @@ TEST(SpectrumWindow, PropertiesDialogChangesTheRangeAndExpansions) {
         box(1084)->SetValue(true);
         edit(1079)->SetValue(std::string(28, '9'));  // the longest text an edit takes
         screenshot(dlg, "spectrum_properties_dialog");
-        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-        ok.SetEventObject(dlg->FindWindow(wxID_OK));
-        dlg->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+        kestrum_test::pressButton(*dlg, wxID_OK);
     });
     EXPECT_TRUE(w.view->EditProperties());
     EXPECT_TRUE(sawDefaults);
