@@ -10,6 +10,13 @@ namespace viewparts {
 namespace {
 constexpr int kMargin = 10;       // the structure's box lies this far inside the frame
 constexpr int kPeakFrame = 50;    // a chromatogram peak's frame
+
+// A structure placed at a chromatogram peak may be drawn before any library-hit window has loaded
+// the settings it is drawn with: load them here, or it shows in black with the system font.
+StructureStyle libraryStyle(int penWidth) {
+    ensureLoaded(LibSpecGlobals);
+    return StructureObject::styleOf(LibSpecGlobals, penWidth);
+}
 }  // namespace
 
 StructureObject::StructureObject(std::string text, int x, int y, int width, int height, const LibEntryHeader& e)
@@ -79,7 +86,7 @@ void StructureObject::DrawStructure(platform::Canvas& dc, int plotLeft, int plot
     px = std::min(px, plotRight - truncToInt((maxX - minX) * z));
     py = std::min(py, plotBottom - truncToInt((maxY - minY) * z));
     const platform::Point origin{truncToInt(px - minX * z), truncToInt(py - minY * z)};
-    drawStructureGeometry(dc, structureGeometry(entry.structure, z, u, origin), styleOf(LibSpecGlobals, 4));
+    drawStructureGeometry(dc, structureGeometry(entry.structure, z, u, origin), libraryStyle(4));
 }
 
 void StructureObject::Paint(platform::Canvas& dc) const {
@@ -95,7 +102,7 @@ void StructureObject::Paint(platform::Canvas& dc) const {
     }
     const platform::Point origin{truncToInt(X + Width - maxX * static_cast<double>(zoom) - kMargin),
                                  truncToInt(Y + Height - maxY * static_cast<double>(zoom) - kMargin)};
-    drawStructureGeometry(dc, structureGeometry(entry.structure, zoom, 1, origin), styleOf(LibSpecGlobals, 1));
+    drawStructureGeometry(dc, structureGeometry(entry.structure, zoom, 1, origin), libraryStyle(1));
     dc.setBackgroundMode(platform::BackgroundMode::Transparent);
     dc.setFont(Font.canvasFont());
     dc.setTextColor(TextColor);

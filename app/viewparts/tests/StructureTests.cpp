@@ -203,6 +203,34 @@ TEST_F(StructureFrame, OnTheScreenTheBoxSitsTenPixelsInsideTheLowerRightCornerIn
     EXPECT_TRUE(blank.items().empty());
 }
 
+// A structure placed at a chromatogram peak is drawn before any library-hit window has loaded the
+// structure settings: it still takes the user's colours, on the screen and on paper.
+TEST_F(StructureFrame, ItIsDrawnInTheSettingsColoursBeforeAnyLibraryWindowLoadedThem) {
+    platform::profile().write("Spectrum Globals Structure", "Font color", "16711680");  // blue
+    platform::profile().write("Spectrum Globals Structure", "Line color", "65280");     // green
+    LibSpecGlobals.loaded = 0;
+    LibSpecGlobals.structureFontColor = 0;
+    LibSpecGlobals.structureLineColor = 0;
+    auto colours = [](const platform::RecordingCanvas& dc) {
+        const auto* nh = dc.findText("NH");
+        const auto line = std::find_if(dc.items().begin(), dc.items().end(), [](const auto& i) {
+            return i.op == platform::RecordingCanvas::Op::Line;
+        });
+        return std::pair{nh ? nh->textColor : 0u, line != dc.items().end() ? line->pen.color : 0u};
+    };
+    StructureObject s("Benzene", 100, 100, 194, 220, entry);
+    platform::RecordingCanvas screen;
+    s.Paint(screen);
+    EXPECT_EQ(colours(screen), std::pair(platform::rgb(0, 0, 255), platform::rgb(0, 255, 0)));
+
+    LibSpecGlobals.loaded = 0;
+    LibSpecGlobals.structureFontColor = 0;
+    LibSpecGlobals.structureLineColor = 0;
+    platform::RecordingCanvas paper({0, 0, 4000, 4000}, true);
+    s.DrawStructure(paper, 50, 3900, 30, 3900, 1.0f, 1.0f, 0, 100, true, entry);
+    EXPECT_EQ(colours(paper), std::pair(platform::rgb(0, 0, 255), platform::rgb(0, 255, 0)));
+}
+
 TEST_F(StructureFrame, PrintedWiderThanHalfThePlotItIsHalvedWithDoubleBondsSixUnitsOff) {
     StructureObject s("Benzene", 200, 100, 194, 220, entry);
     platform::RecordingCanvas screen;
