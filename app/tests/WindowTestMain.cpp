@@ -16,6 +16,7 @@
 #include <wx/log.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
@@ -151,7 +152,17 @@ std::string screenshotOfScreen(const wxRect& r, const std::string& name) {
 
 }  // namespace kestrum_test
 
+// fontconfig keeps its font caches for the life of the process. Only that library is named: a
+// broader list (GTK, GLib, wx) would also hide leaks of our own objects made inside event handlers,
+// whose allocation stacks run through the toolkit's main loop. Here rather than in a file named by
+// the environment, so that a window test program started by hand says the same as under ctest.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
+    kestrum_test::takeTheTestEnvironment();
+    // No accessibility bus to wait for, and the X display the tests' events and screenshots use.
+    setenv("NO_AT_BRIDGE", "1", 0);
+    setenv("GDK_BACKEND", "x11", 0);
     ::testing::InitGoogleTest(&argc, argv);
     wxSetAssertHandler(failTheTest);
     if (!wxEntryStart(argc, argv)) return 2;

@@ -5,8 +5,39 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace kestrum_test {
+
+/// The value of `key` ("KESTRUM_REAL_DATA_DIR:PATH") in the build folder's CMakeCache.txt, or "".
+inline std::string cachedSetting(const std::filesystem::path& build, const std::string& key) {
+    std::ifstream cache(build / "CMakeCache.txt");
+    for (std::string line; std::getline(cache, line);)
+        if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+    return {};
+}
+
+/// A test program started by hand (the README's way to run one test) gets what ctest gives it: the
+/// build and source folders, the real files, a settings folder and a screenshot folder of the
+/// build's own (never the user's settings), UTC and the C.UTF-8 locale. What is set already stays.
+inline void takeTheTestEnvironment() {
+    std::error_code ec;
+    const auto build = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+    if (ec || !std::filesystem::exists(build / "CMakeCache.txt", ec)) return;
+    const auto fallback = [](const char* name, const std::string& value) {
+        if (!value.empty()) setenv(name, value.c_str(), 0);
+    };
+    fallback("TZ", "UTC");
+    fallback("LC_ALL", "C.UTF-8");
+    fallback("KESTRUM_BINARY_DIR", build.string());
+    fallback("KESTRUM_SOURCE_DIR", cachedSetting(build, "CMAKE_HOME_DIRECTORY:INTERNAL"));
+    fallback("KESTRUM_REAL_DATA_DIR", cachedSetting(build, "KESTRUM_REAL_DATA_DIR:PATH"));
+    fallback("XDG_CONFIG_HOME", (build / "test-config").string());
+    fallback("KESTRUM_SCREENSHOTS", (build / "screenshots").string());
+}
 
 inline int runAllTests() {
     const int result = RUN_ALL_TESTS();

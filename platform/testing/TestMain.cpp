@@ -2,6 +2,7 @@
 #include "platform/testing/RunAllTests.h"
 
 int main(int argc, char** argv) {
+    kestrum_test::takeTheTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     return kestrum_test::runAllTests();
 }
