@@ -446,9 +446,8 @@ void WatersMasslynx::CheckIndex() {
         const std::uint64_t offset = in.u32le();
         const std::uint32_t low = in.u16le();
         const std::uint64_t count = low + 65536u * std::uint32_t{in.u8()};
-        const std::uint64_t bytes = ScanBytes(count);
         // Every count is checked against the data file before anything is sized by it.
-        if (offset > dataSize || bytes > dataSize - offset) {
+        if (!PointsInDataFile(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(count))) {
             if (bad.empty()) {
                 firstBadRecord = s * kIndexRecordBytes;
                 firstBadCount = count;
@@ -457,7 +456,7 @@ void WatersMasslynx::CheckIndex() {
             m_badScans[s] = true;
             continue;
         }
-        dataEnd = std::max(dataEnd, offset + bytes);
+        dataEnd = std::max(dataEnd, offset + ScanBytes(count));
     }
     std::vector<std::string> problems;
     std::uint64_t at = IdxFile->size();
@@ -597,8 +596,7 @@ void WatersMasslynx::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance
             const std::uint64_t need = ScanBytes(static_cast<std::uint64_t>(ScanPointCount));
             if (need == 0) return;   // a data type without a decoder yields no peaks
             // The whole scan must lie in the data file before any of it is read.
-            if (static_cast<std::uint64_t>(ScanDataOffset) > DatFile->size() ||
-                need > DatFile->size() - static_cast<std::uint64_t>(ScanDataOffset))
+            if (!PointsInDataFile(ScanDataOffset, ScanPointCount))
                 throw CorruptFile(static_cast<std::uint64_t>(ScanDataOffset),
                                   platform::cformat("a scan of %d points runs past the end of the data file",
                                                     ScanPointCount),
@@ -648,8 +646,7 @@ void WatersMasslynx::ReadIonChromatogram(std::span<double> out, int firstScan, i
             if (BadScan(scan)) continue;   // reported with the index
             const std::uint64_t need = ScanBytes(static_cast<std::uint64_t>(ScanPointCount));
             if (need == 0) continue;
-            if (static_cast<std::uint64_t>(ScanDataOffset) > DatFile->size() ||
-                need > DatFile->size() - static_cast<std::uint64_t>(ScanDataOffset))
+            if (!PointsInDataFile(ScanDataOffset, ScanPointCount))
                 throw CorruptFile(static_cast<std::uint64_t>(ScanDataOffset),
                                   platform::cformat("scan %d's points run past the end of the data file", scan),
                                   DatFile->name());
