@@ -9,15 +9,19 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace kestrum_test {
 
-/// The value of `key` ("KESTRUM_REAL_DATA_DIR:PATH") in the build folder's CMakeCache.txt, or "".
-inline std::string cachedSetting(const std::filesystem::path& build, const std::string& key) {
+/// The values of `keys` ("KESTRUM_REAL_DATA_DIR:PATH") in the build folder's CMakeCache.txt, read
+/// in one pass; "" for a key it does not hold.
+inline std::vector<std::string> cachedSettings(const std::filesystem::path& build, std::vector<std::string> keys) {
+    std::vector<std::string> values(keys.size());
     std::ifstream cache(build / "CMakeCache.txt");
     for (std::string line; std::getline(cache, line);)
-        if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
-    return {};
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (line.compare(0, keys[k].size() + 1, keys[k] + "=") == 0) values[k] = line.substr(keys[k].size() + 1);
+    return values;
 }
 
 /// A test program started by hand (the README's way to run one test) gets what ctest gives it: the
@@ -33,8 +37,9 @@ inline void takeTheTestEnvironment() {
     fallback("TZ", "UTC");
     fallback("LC_ALL", "C.UTF-8");
     fallback("KESTRUM_BINARY_DIR", build.string());
-    fallback("KESTRUM_SOURCE_DIR", cachedSetting(build, "CMAKE_HOME_DIRECTORY:INTERNAL"));
-    fallback("KESTRUM_REAL_DATA_DIR", cachedSetting(build, "KESTRUM_REAL_DATA_DIR:PATH"));
+    const auto cached = cachedSettings(build, {"CMAKE_HOME_DIRECTORY:INTERNAL", "KESTRUM_REAL_DATA_DIR:PATH"});
+    fallback("KESTRUM_SOURCE_DIR", cached[0]);
+    fallback("KESTRUM_REAL_DATA_DIR", cached[1]);
     fallback("XDG_CONFIG_HOME", (build / "test-config").string());
     fallback("KESTRUM_SCREENSHOTS", (build / "screenshots").string());
 }
