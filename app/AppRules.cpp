@@ -117,4 +117,17 @@ std::optional<WindowPlacement> parsePlacement(std::string_view text) {
     return p;
 }
 
+platform::Rect mainWindowRect(const platform::Rect& area, const std::optional<WindowPlacement>& stored,
+                              platform::Size preferred) {
+    const int width = std::min(stored ? stored->width : preferred.cx, area.width());
+    const int height = std::min(stored ? stored->height : preferred.cy, area.height());
+    int x = area.left + (area.width() - width) / 2;
+    int y = area.top + (area.height() - height) / 2;
+    if (stored) {
+        x = std::clamp(stored->x, area.left, area.right - width);
+        y = std::clamp(stored->y, area.top, area.bottom - height);
+    }
+    return {x, y, x + width, y + height};
+}
+
 }  // namespace kestrum

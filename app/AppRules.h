@@ -72,4 +72,11 @@ std::string placementText(const WindowPlacement& placement);
 /// nullopt for text that is not one, or a window smaller than 200 x 150 or larger than 100000.
 std::optional<WindowPlacement> parsePlacement(std::string_view text);
 
+/// Where the main window opens on a screen whose work area is `area`: the stored place, shrunk
+/// to the area and moved the least that brings it inside; without one, `preferred` (shrunk to the
+/// area) in the middle of the area. A place saved on a larger screen, or on a screen beside this
+/// one, so still opens whole on this one.
+platform::Rect mainWindowRect(const platform::Rect& area, const std::optional<WindowPlacement>& stored,
+                              platform::Size preferred);
+
 }  // namespace kestrum

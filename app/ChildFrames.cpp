@@ -44,6 +44,12 @@ void setTooltips(wxToolBar* bar, const std::vector<int>& ids) {
     }
 }
 
+// A button's name: the first part of its prompt ("Mass intensity listing").
+std::string toolLabel(int id) {
+    const std::string prompt = commandPrompt(id);
+    return prompt.substr(0, prompt.find('\n'));
+}
+
 wxBitmap textButton(const wxString& text, wxWindow* forFont) {
     wxBitmap bmp(28, 20, 32);
     {
@@ -68,7 +74,7 @@ const std::vector<int>& CChildFrame::toolbarButtons() {
 
 CChildFrame::CChildFrame(Workspace& workspace, std::string templateName)
     : DocumentWindow(workspace, std::move(templateName)) {
-    wxToolBar* bar = createToolBar(toolbarButtons());
+    wxToolBar* bar = createToolBar(toolbarButtons(), toolLabel);
     setTooltips(bar, toolbarButtons());
     bar->Realize();
     Layout();
@@ -91,7 +97,7 @@ const std::vector<int>& CChromatFrame::toolbarButtons() {
 }
 
 CChromatFrame::CChromatFrame(Workspace& workspace) : DocumentWindow(workspace, std::string(kChromatogramTemplate)) {
-    wxToolBar* bar = createToolBar(toolbarButtons());
+    wxToolBar* bar = createToolBar(toolbarButtons(), toolLabel);
     bar->SetName("TIC");
     bar->SetToolNormalBitmap(cmd::ID_CHROMATOGRAM_PREFS, textButton("TIC", bar));
     setTooltips(bar, toolbarButtons());

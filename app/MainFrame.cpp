@@ -41,6 +41,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "nistsearch/NistSearch.h"
@@ -151,13 +152,17 @@ void CMainFrame::savePlacement() const {
 void CMainFrame::restorePlacement() {
     const auto stored = platform::profile().read("Workspace", "MainWindow");
     const auto placement = stored ? kestrum::parsePlacement(*stored) : std::nullopt;
-    if (placement) {
-        const wxRect r(placement->x, placement->y, placement->width, placement->height);
-        // A place on a screen that is no longer there is not taken.
-        if (wxDisplay::GetFromPoint(wxPoint(r.x + r.width / 2, r.y + r.height / 2)) != wxNOT_FOUND) SetSize(r);
-        else SetSize(r.GetSize());
-        if (placement->maximized) Maximize(true);
-    }
+    // The screen the stored place lies on, else the primary one; the window opens whole inside its
+    // work area, whatever screen the place was saved on.
+    int screen = wxNOT_FOUND;
+    if (placement) screen = wxDisplay::GetFromPoint(wxPoint(placement->x + placement->width / 2, placement->y + placement->height / 2));
+    const wxRect work = (screen == wxNOT_FOUND ? wxDisplay() : wxDisplay(static_cast<unsigned>(screen))).GetClientArea();
+    const platform::Rect r = kestrum::mainWindowRect({work.x, work.y, work.GetRight() + 1, work.GetBottom() + 1},
+                                                     placement, {kDefaultWidth, kDefaultHeight});
+    const wxRect wanted(r.left, r.top, r.width(), r.height());
+    SetSize(wanted);
+    if (placement && placement->maximized) Maximize(true);
+    else keepPlaceWhenShown(wanted);
     m_normalRect = GetRect();
     // The size and place the window has when it is not maximised, kept for the settings.
     const auto note = [this](wxEvent& e) {
@@ -168,8 +173,41 @@ void CMainFrame::restorePlacement() {
     Bind(wxEVT_MOVE, note);
 }
 
+void CMainFrame::keepPlaceWhenShown(const wxRect& wanted) {
+    // A window manager may put a new window where it likes when it maps it, whatever place was
+    // asked for before (the toolkit holds the window back until the manager has told it the size
+    // of its frame, and the place asked for is lost meanwhile). While the window opens, a place it
+    // did not ask for is undone, once; a place the program or the user chooses later stays.
+    m_opening = OpeningPlace{wanted, std::nullopt};
+    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+        e.Skip();
+        if (e.IsShown() && m_opening && !m_opening->until)
+            m_opening->until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    });
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+        e.Skip();
+        if (!m_opening || !m_opening->until) return;
+        if (std::chrono::steady_clock::now() > *m_opening->until) {
+            m_opening.reset();
+            return;
+        }
+        if (GetPosition() == m_opening->wanted.GetPosition()) return;
+        CallAfter([this] {
+            if (!m_opening || IsMaximized() || IsIconized()) return;
+            const wxRect wanted = m_opening->wanted;
+            SetSize(wanted);  // which ends the watch
+        });
+    });
+}
+
+void CMainFrame::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
+    // The program places its shown window itself from now on.
+    if (m_opening && m_opening->until) m_opening.reset();
+    wxFrame::DoSetSize(x, y, width, height, sizeFlags);
+}
+
 bool CMainFrame::OnCreate() {
-    if (!wxFrame::Create(nullptr, wxID_ANY, wxString(kestrum::kMainTitle.data()), wxDefaultPosition, wxSize(1280, 860)))
+    if (!wxFrame::Create(nullptr, wxID_ANY, wxString(kestrum::kMainTitle.data()), wxDefaultPosition, wxSize(kDefaultWidth, kDefaultHeight)))
         return false;
     SetIcons(kestrum::programIcons());
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -7,10 +7,12 @@
 #include <wx/frame.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,6 +167,14 @@ private:
     /// The window's size and place in the settings, and back at creation.
     void savePlacement() const;
     void restorePlacement();
+    void keepPlaceWhenShown(const wxRect& wanted);
+    void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
+    struct OpeningPlace {
+        wxRect wanted;
+        std::optional<std::chrono::steady_clock::time_point> until;  // set when the window shows
+    };
+    std::optional<OpeningPlace> m_opening;
+    static constexpr int kDefaultWidth = 1280, kDefaultHeight = 860;
     wxRect m_normalRect;
     void buildRibbon();
     void buildQuickAccessBar();

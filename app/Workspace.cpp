@@ -6,11 +6,15 @@
 #include "platform/Profile.h"
 #include "platform/Text.h"
 
+#include <wx/button.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <charconv>
@@ -155,17 +159,100 @@ void DocumentWindow::setActiveLook(bool active) { m_caption->setActive(active); 
 
 void DocumentWindow::refreshCaption() { m_caption->Refresh(); }
 
-wxToolBar* DocumentWindow::createToolBar(const std::vector<int>& ids) {
-    m_toolBar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_VERTICAL | wxTB_FLAT | wxTB_NODIVIDER);
+wxToolBar* DocumentWindow::createToolBar(const std::vector<int>& ids, const std::function<std::string(int)>& labelOf) {
+    // The toolbar always gets its full height inside a column that cuts it off at the window's
+    // foot: a short window shows the tools that fit and a "»" button that lists the others.
+    m_toolColumn = new wxPanel(this, wxID_ANY);
+    // The column shows the toolbar's face below its last tool, not the window's frame colour.
+    m_toolColumn->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    m_toolBar = new wxToolBar(m_toolColumn, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTB_VERTICAL | wxTB_FLAT | wxTB_NODIVIDER);
     m_toolBar->SetToolBitmapSize(wxSize(20, 20));
     for (const int id : ids) {
         if (id == 0) m_toolBar->AddSeparator();
-        else m_toolBar->AddTool(id, wxString(), commandGlyph(id, 20));
+        else m_toolBar->AddTool(id, fromUtf8(labelOf(id)), commandGlyph(id, 20));
     }
+    m_more = new wxButton(m_toolColumn, wxID_ANY, wxString::FromUTF8("\u00bb"), wxDefaultPosition, wxDefaultSize,
+                          wxBU_EXACTFIT);
+    m_more->SetToolTip("More tools");
+    m_more->Hide();
+    m_more->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        const std::unique_ptr<wxMenu> menu = moreMenu();
+        m_more->PopupMenu(menu.get(), 0, m_more->GetSize().y);
+    });
+    m_toolColumn->Bind(wxEVT_SIZE, [this](wxSizeEvent&) { fitToolBar(); });
     // Dock on the right, beside the view.
     auto* row = GetSizer()->GetItem(1)->GetSizer();
-    row->Add(m_toolBar, 0, wxEXPAND);
+    row->Add(m_toolColumn, 0, wxEXPAND);
     return m_toolBar;
+}
+
+void DocumentWindow::fitToolBar() {
+    if (!m_toolBar) return;
+    const wxSize full = m_toolBar->GetBestSize();
+    const wxSize more = m_more->GetBestSize();
+    const int width = std::max(full.x, more.x);
+    if (m_toolColumn->GetMinSize().x != width) {
+        m_toolColumn->SetMinSize(wxSize(width, more.y));
+        Layout();
+    }
+    const int room = m_toolColumn->GetClientSize().y;
+    m_toolBar->SetSize(0, 0, width, full.y);
+    const bool cut = full.y > room;
+    if (cut) m_more->SetSize(0, room - more.y, width, more.y);
+    m_more->Show(cut);
+}
+
+std::vector<int> DocumentWindow::overflowTools() const {
+    std::vector<int> out;
+    if (!m_toolBar || !m_more || !m_more->IsShown()) return out;
+    // A tool that reaches below the top of the "»" button is not wholly shown. Where each tool
+    // lies comes from the toolkit's own toolbar (GTK, already loaded, looked up at run time: its
+    // headers are needed for nothing else); the toolbar lies at the column's top left.
+    struct Allocation {
+        int x, y, width, height;
+    };
+    using NthItemFn = void* (*)(void*, int);
+    using AllocationFn = void (*)(void*, Allocation*);
+    static const auto nthItem = reinterpret_cast<NthItemFn>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
+    static const auto allocationOf = reinterpret_cast<AllocationFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
+    const int shownBottom = m_more->GetPosition().y;
+#ifdef __WXGTK__
+    void* const bar = m_toolBar->GTKGetToolbar();
+#else
+    void* const bar = nullptr;
+#endif
+    for (std::size_t i = 0; i < m_toolBar->GetToolsCount(); ++i) {
+        const wxToolBarToolBase* tool = m_toolBar->GetToolByPos(static_cast<int>(i));
+        if (!tool || tool->IsSeparator()) continue;
+        void* item = nthItem && bar ? nthItem(bar, static_cast<int>(i)) : nullptr;
+        Allocation a{0, 0, 0, 0};
+        if (item && allocationOf) allocationOf(item, &a);
+        if (!item || a.height <= 1 || a.y + a.height > shownBottom) out.push_back(tool->GetId());
+    }
+    return out;
+}
+
+std::unique_ptr<wxMenu> DocumentWindow::moreMenu() {
+    // Item ids of their own (a menu item's id stays below 0x7FFF, many commands lie above it),
+    // turned back into the command when chosen.
+    auto menu = std::make_unique<wxMenu>();
+    const std::vector<int> ids = overflowTools();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const wxToolBarToolBase* tool = m_toolBar->FindById(ids[i]);
+        auto* item = new wxMenuItem(menu.get(), wxID_HIGHEST + 1 + static_cast<int>(i), tool->GetLabel(),
+                                    tool->GetShortHelp());
+        item->SetBitmap(tool->GetNormalBitmap());
+        menu->Append(item);
+        item->Enable(tool->IsEnabled());
+    }
+    menu->Bind(wxEVT_MENU, [this, ids](wxCommandEvent& e) {
+        const int i = e.GetId() - (wxID_HIGHEST + 1);
+        if (i < 0 || static_cast<std::size_t>(i) >= ids.size()) return;
+        m_workspace.activate(this);
+        if (m_workspace.commandRouter) m_workspace.commandRouter(ids[static_cast<std::size_t>(i)]);
+    });
+    return menu;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,7 +526,8 @@ void Workspace::onMouse(wxMouseEvent& e) {
         SetCursor(!sash ? wxNullCursor : wxCursor((horizontal == crossesLines) ? wxCURSOR_SIZENS : wxCURSOR_SIZEWE));
         return;
     }
-    // Move the gap to the pointer, keeping the parts on either side at least 40 pixels.
+    // Move the gap to the pointer, keeping the windows on either side at least as large as a
+    // window can be.
     const std::size_t n = m_windows.size();
     const auto [lines, perLine] = tileGrid(n);
     const auto rects = tileRectangles(n, clientArea(), horizontal, currentShares());
@@ -457,8 +545,9 @@ void Workspace::onMouse(wxMouseEvent& e) {
     const platform::Rect& before = rects[alongLines ? s.line * perLine : i];
     const int start = (horizontal == alongLines) ? before.top : before.left;
     const int pair = static_cast<int>(parts[i] + parts[i + 1]);
-    if (pair <= 80) return;
-    const int edge = std::clamp(at - start, 40, pair - 40);
+    constexpr int least = DocumentWindow::kMinHeight + kTileGap;
+    if (pair <= 2 * least) return;
+    const int edge = std::clamp(at - start, least, pair - least);
     parts[i] = edge;
     parts[i + 1] = pair - edge;
     m_shares = std::move(shares);
@@ -609,7 +698,8 @@ void Workspace::doLayout() {
     m_tabs->SetSize(0, 0, size.x, kTabHeight);
     m_tabs->Refresh();
     auto place = [](DocumentWindow* w, const platform::Rect& r) {
-        w->SetSize(r.left, r.top, std::max(r.width(), 20), std::max(r.height(), 20));
+        w->SetSize(r.left, r.top, std::max(r.width(), DocumentWindow::kMinHeight),
+                   std::max(r.height(), DocumentWindow::kMinHeight));
         w->Layout();
     };
     switch (m_arrangement) {

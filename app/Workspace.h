@@ -8,11 +8,13 @@
 #include <wx/panel.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class wxMenu;
 class wxToolBar;
 
 namespace kestrum {
@@ -50,6 +52,13 @@ public:
     std::string title() const;
     void setTitle(std::string title);
     wxToolBar* toolBar() const { return m_toolBar; }
+    /// The tools a short window leaves off its toolbar, in the toolbar's order: the "»" button at
+    /// the toolbar's foot lists them by name (its menu runs them as the buttons do).
+    std::vector<int> overflowTools() const;
+    wxWindow* moreButton() const { return m_more; }
+    std::unique_ptr<wxMenu> moreMenu();
+    /// The least height of a document window: its caption and room for the "»" button.
+    static constexpr int kMinHeight = 64;
     Workspace& workspace() const { return m_workspace; }
     void showCaption(bool show);
     void setActiveLook(bool active);
@@ -58,8 +67,9 @@ public:
     const void* documentId() const { return m_document; }
 
 protected:
-    /// Builds the toolbar docked on the right (buttons by command id; 0 is a separator).
-    wxToolBar* createToolBar(const std::vector<int>& ids);
+    /// Builds the toolbar docked on the right (buttons by command id; 0 is a separator), each
+    /// button named by `labelOf` its id.
+    wxToolBar* createToolBar(const std::vector<int>& ids, const std::function<std::string(int)>& labelOf);
 
 private:
     class Caption;
@@ -69,6 +79,9 @@ private:
     Caption* m_caption = nullptr;
     wxPanel* m_body = nullptr;
     wxToolBar* m_toolBar = nullptr;
+    wxPanel* m_toolColumn = nullptr;  // holds the toolbar at its full height, cut off below
+    wxWindow* m_more = nullptr;
+    void fitToolBar();
     DocumentView* m_view = nullptr;
     const void* m_document = nullptr;
 };

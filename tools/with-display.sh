@@ -2,13 +2,42 @@
 # Runs a program on an X display of its own: a fresh Xvfb on the first free display number, ended
 # with the program. Window test programs run so side by side, each with its own screen (so a
 # screenshot shows only its windows), clipboard and focus.
-#   tools/with-display.sh PROGRAM [ARGUMENTS...]
+#   tools/with-display.sh [--screen WxH] [--window-manager] PROGRAM [ARGUMENTS...]
+# --screen gives the screen's size (1600x1000 unless given); --window-manager runs openbox on it,
+# as a desktop places, frames and moves windows. The program learns what it runs on from
+# KESTRUM_TEST_DISPLAY ("1366x768", "1366x768 openbox").
 set -euo pipefail
+screen=1600x1000
+manager=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --screen) screen="$2"; shift 2 ;;
+    --window-manager) manager=openbox; shift ;;
+    *) break ;;
+  esac
+done
 fifo="$(mktemp -u)"
 mkfifo "$fifo"
+home=
+wm=
 # Xvfb writes the display number it took to the descriptor once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fifo" 2>/dev/null &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -f "$fifo"' EXIT
+trap 'for p in $wm $xvfb; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done;
+      rm -f "$fifo"; [ -z "$home" ] || rm -rf "$home"' EXIT
 read -r display <"$fifo"
+export KESTRUM_TEST_DISPLAY="$screen"
+if [ -n "$manager" ]; then
+  # The window manager keeps its settings and caches in a home of its own.
+  home="$(mktemp -d)"
+  DISPLAY=":$display" HOME="$home" XDG_CONFIG_HOME="$home" XDG_CACHE_HOME="$home" openbox >/dev/null 2>&1 &
+  wm=$!
+  # It manages the screen once it has named itself on the root window.
+  for _ in $(seq 100); do
+    DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    kill -0 "$wm" 2>/dev/null || { echo "openbox did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  KESTRUM_TEST_DISPLAY="$screen $manager"
+fi
 DISPLAY=":$display" "$@"

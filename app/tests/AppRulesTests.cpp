@@ -206,3 +206,43 @@ TEST(MainWindowPlacement, ReadsBackWhatItWroteAndRefusesWhatIsNoWindow) {
                             "40 30 1280 860 2", "40 x 1280 860 0", "40 30 1280 860 0 "})
         EXPECT_EQ(kestrum::parsePlacement(bad), std::nullopt) << bad;
 }
+
+namespace {
+
+struct OpeningCase {
+    const char* name;
+    platform::Rect area;  // the screen's work area
+    std::optional<kestrum::WindowPlacement> stored;
+    platform::Rect opens;
+};
+class MainWindowOpening : public ::testing::TestWithParam<OpeningCase> {};
+TEST_P(MainWindowOpening, LiesWhollyInsideTheWorkArea) {
+    const OpeningCase& c = GetParam();
+    const platform::Rect r = kestrum::mainWindowRect(c.area, c.stored, {1280, 860});
+    EXPECT_EQ(r, c.opens);
+    EXPECT_GE(r.left, c.area.left);
+    EXPECT_GE(r.top, c.area.top);
+    EXPECT_LE(r.right, c.area.right);
+    EXPECT_LE(r.bottom, c.area.bottom);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainWindowOpening,
+    ::testing::Values(
+        // 1280 x 860 is taller than a laptop's 768: as tall as the screen, centred across it.
+        OpeningCase{"FreshOnALaptop", {0, 0, 1366, 768}, std::nullopt, {43, 0, 1323, 768}},
+        OpeningCase{"FreshOnALargeScreen", {0, 0, 1600, 1000}, std::nullopt, {160, 70, 1440, 930}},
+        OpeningCase{"StoredPlaceInsideStaysPut", {0, 0, 1366, 768}, kestrum::WindowPlacement{41, 40, 1002, 625, false},
+                    {41, 40, 1043, 665}},
+        // Its bottom would lie 112 pixels below the screen: shrunk to the screen's height, moved up and left.
+        OpeningCase{"StoredBottomBelowTheScreen", {0, 0, 1366, 768}, kestrum::WindowPlacement{148, 45, 1278, 835, false},
+                    {88, 0, 1366, 768}},
+        OpeningCase{"SavedOnALargerScreen", {0, 0, 1024, 700}, kestrum::WindowPlacement{60, 45, 1450, 930, false},
+                    {0, 0, 1024, 700}},
+        OpeningCase{"SavedOnAScreenNoLongerBeside", {0, 0, 1024, 700}, kestrum::WindowPlacement{-2000, 100, 800, 500, false},
+                    {0, 100, 800, 600}},
+        // A panel takes the screen's top 30 pixels.
+        OpeningCase{"BelowAPanel", {0, 30, 1366, 768}, kestrum::WindowPlacement{10, 0, 1000, 600, false},
+                    {10, 30, 1010, 630}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
