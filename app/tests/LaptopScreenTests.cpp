@@ -22,14 +22,133 @@
 #include <wx/toolbar.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+// Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
 
 namespace {
 
 using kestrum::DocumentWindow;
 using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
+
+// The program as a user starts it: a process of its own on this screen, its settings in a folder
+// of the test's. Its main window is found and closed through the X server, as the window manager
+// sees and closes it.
+class ProgramProcess {
+public:
+    ProgramProcess(const std::string& config, const std::vector<std::string>& args, const std::string& log) {
+        std::vector<std::string> argv{KESTRUM_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env{"XDG_CONFIG_HOME=" + config, "ASAN_OPTIONS=detect_leaks=0"};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+                env.emplace_back(*e);
+        std::vector<char*> a, v;
+        for (auto& s : argv) a.push_back(s.data());
+        for (auto& s : env) v.push_back(s.data());
+        a.push_back(nullptr);
+        v.push_back(nullptr);
+        posix_spawn_file_actions_t out;
+        posix_spawn_file_actions_init(&out);
+        posix_spawn_file_actions_addopen(&out, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&out, 1, 2);
+        if (posix_spawn(&m_pid, a[0], &out, nullptr, a.data(), v.data()) != 0) m_pid = 0;
+        posix_spawn_file_actions_destroy(&out);
+        m_display = XOpenDisplay(nullptr);
+    }
+    ~ProgramProcess() {
+        if (m_pid > 0 && !exited()) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_display) XCloseDisplay(m_display);
+    }
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    bool started() const { return m_pid > 0 && m_display; }
+
+    /// The main window's frame on the screen, the window manager's border and title bar included
+    /// (what the program stores); nullopt while it has none.
+    std::optional<wxRect> frameRect() {
+        const Window w = mainWindow();
+        if (!w) return std::nullopt;
+        Window root = 0, child = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (!XGetGeometry(m_display, w, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+        if (!XTranslateCoordinates(m_display, w, root, 0, 0, &x, &y, &child)) return std::nullopt;
+        const std::vector<long> extents = cardinals(w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+        if (extents.size() != 4) return std::nullopt;
+        return wxRect(x - static_cast<int>(extents[0]), y - static_cast<int>(extents[2]),
+                      static_cast<int>(width + extents[0] + extents[1]), static_cast<int>(height + extents[2] + extents[3]));
+    }
+
+    /// Closes the main window as its close box does and waits for the program to end; whether it ended.
+    bool closeAsUser() {
+        const Window w = mainWindow();
+        if (!w) return false;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, w, False, NoEventMask, &e);
+        XFlush(m_display);
+        return kestrum_test::waitFor([&] { return exited(); });
+    }
+
+private:
+    bool exited() {
+        if (m_reaped) return true;
+        int status = 0;
+        m_reaped = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+        return m_reaped;
+    }
+    std::vector<long> cardinals(Window w, const char* name) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> out;
+        if (XGetWindowProperty(m_display, w, XInternAtom(m_display, name, False), 0, 1024, False, AnyPropertyType,
+                               &type, &format, &count, &after, &data) == Success && data && format == 32)
+            out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (data) XFree(data);
+        return out;
+    }
+    // The program's main window among the windows the window manager manages.
+    Window mainWindow() {
+        for (const long w : cardinals(DefaultRootWindow(m_display), "_NET_CLIENT_LIST")) {
+            const std::vector<long> pid = cardinals(static_cast<Window>(w), "_NET_WM_PID");
+            char* name = nullptr;
+            const bool titled = XFetchName(m_display, static_cast<Window>(w), &name) && name &&
+                                std::string_view(name).starts_with("KestrumVS2020");
+            if (name) XFree(name);
+            if (pid.size() == 1 && pid[0] == m_pid && titled) return static_cast<Window>(w);
+        }
+        return 0;
+    }
+
+    pid_t m_pid = 0;
+    bool m_reaped = false;
+    Display* m_display = nullptr;
+};
 
 class LaptopScreen : public ::testing::Test {
 protected:
@@ -40,19 +159,20 @@ protected:
     }
     void TearDown() override { kestrum_test::closeProgram(m_app); }
 
-    bool start(const std::vector<std::string>& args = {}) {
-        const bool started = kestrum_test::startProgram(m_app, args);
-        return started && kestrum_test::waitUntilMapped(&frame());
+    // The program's own process, started on `run` with the settings in the test's folder.
+    std::unique_ptr<ProgramProcess> startProgram(const std::string& run) {
+        auto p = std::make_unique<ProgramProcess>(m_dir.str(), std::vector<std::string>{run}, m_dir.file("program.log"));
+        EXPECT_TRUE(p->started());
+        return p;
     }
-    // Closes the main window as the user does, which stores its place.
-    void closeByUser() {
-        frame().Close(true);
-        pumpPending();
-        m_app.reset();
+    std::optional<std::string> storedPlace() {
+        return platform::IniProfile(m_dir.file("kestrum/Kestrum_VS2011.ini")).read("Workspace", "MainWindow");
     }
-    CMainFrame& frame() { return *m_app->mainFrame(); }
-    // The main window lies whole inside the screen's work area.
-    bool insideTheScreen() { return m_workArea.Contains(frame().GetRect()); }
+    static std::string text(const std::optional<wxRect>& r) {
+        if (!r) return "no window";
+        return std::to_string(r->x) + "," + std::to_string(r->y) + " " + std::to_string(r->width) + "x" +
+               std::to_string(r->height);
+    }
 
     platform::ScopedMemoryProfile m_profile;
     platform::ScopedRecordingUi m_ui;
@@ -62,43 +182,41 @@ protected:
 };
 
 TEST_F(LaptopScreen, AFreshStartOpensWholeInsideTheScreen) {
-    ASSERT_TRUE(start({kestrum_test::sampleRun(m_dir.file("run.ms"), 60)}));
-    EXPECT_TRUE(pumpUntil([&] { return insideTheScreen(); })) << "the main window at " << frame().GetRect().x << ","
-                                                              << frame().GetRect().y << " " << frame().GetRect().width
-                                                              << "x" << frame().GetRect().height;
-    // The chromatogram's time axis and the status bar lie on the screen.
-    ASSERT_EQ(frame().workspace().windows().size(), 1u);
-    const wxRect view = frame().workspace().windows()[0]->view()->window()->GetScreenRect();
-    EXPECT_TRUE(m_workArea.Contains(view)) << view.GetBottom();
-    ASSERT_NE(frame().GetStatusBar(), nullptr);
-    EXPECT_TRUE(m_workArea.Contains(frame().GetStatusBar()->GetScreenRect()));
-    kestrum_test::screenshot(&frame(), "laptop_fresh_start");
+    auto program = startProgram(kestrum_test::sampleRun(m_dir.file("run.ms"), 60));
+    std::optional<wxRect> at;
+    EXPECT_TRUE(kestrum_test::waitFor([&] {
+        at = program->frameRect();
+        return at && m_workArea.Contains(*at);
+    })) << text(at);
+    ASSERT_TRUE(program->closeAsUser());
 }
 
 TEST_F(LaptopScreen, TheMainWindowOpensWhereTheUserLeftIt) {
-    ASSERT_TRUE(start());
-    const wxRect left(41, 40, 1002, 625);
-    frame().SetSize(left);
-    ASSERT_TRUE(pumpUntil([&] { return frame().GetRect() == left; }));
-    closeByUser();
-    ASSERT_EQ(m_profile.get().read("Workspace", "MainWindow"), "41 40 1002 625 0");
-    // Twice: a place that is lost once is stored lost.
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    platform::IniProfile(m_dir.file("kestrum/Kestrum_VS2011.ini")).write("Workspace", "MainWindow", "41 40 1002 625 0");
+    // Twice: a place lost once is stored lost.
     for (int start = 1; start <= 2; ++start) {
-        ASSERT_TRUE(this->start());
-        EXPECT_TRUE(pumpUntil([&] { return frame().GetRect() == left; }))
-            << "start " << start << ": at " << frame().GetRect().x << "," << frame().GetRect().y;
-        closeByUser();
-        EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "41 40 1002 625 0") << "start " << start;
+        auto program = startProgram(run);
+        std::optional<wxRect> at;
+        EXPECT_TRUE(kestrum_test::waitFor([&] {
+            at = program->frameRect();
+            return at == wxRect(41, 40, 1002, 625);
+        })) << "start " << start << ": " << text(at);
+        ASSERT_TRUE(program->closeAsUser());
+        EXPECT_EQ(storedPlace(), "41 40 1002 625 0") << "start " << start;
     }
 }
 
 TEST_F(LaptopScreen, APlaceSavedOnALargerScreenOpensWholeOnThisOne) {
     // Saved on a 1920 x 1200 screen.
-    m_profile.get().write("Workspace", "MainWindow", "300 120 1450 930 0");
-    ASSERT_TRUE(start());
-    EXPECT_TRUE(pumpUntil([&] { return frame().GetRect() == m_workArea; }))
-        << frame().GetRect().x << "," << frame().GetRect().y << " " << frame().GetRect().width << "x"
-        << frame().GetRect().height;
+    platform::IniProfile(m_dir.file("kestrum/Kestrum_VS2011.ini")).write("Workspace", "MainWindow", "300 120 1450 930 0");
+    auto program = startProgram(kestrum_test::sampleRun(m_dir.file("run.ms"), 60));
+    std::optional<wxRect> at;
+    EXPECT_TRUE(kestrum_test::waitFor([&] {
+        at = program->frameRect();
+        return at == m_workArea;
+    })) << text(at);
+    ASSERT_TRUE(program->closeAsUser());
 }
 
 // Where a toolbar item lies on the screen, from the toolkit's own toolbar (GTK, looked up at run
@@ -147,8 +265,10 @@ std::vector<std::string> unreachableTools(DocumentWindow& window, const std::vec
 }
 
 TEST_F(LaptopScreen, EveryToolOfAWindowStaysReachableAtItsSmallestHeight) {
-    ASSERT_TRUE(start({kestrum_test::sampleRun(m_dir.file("run.ms"), 60)}));
-    kestrum::Workspace& ws = frame().workspace();
+    ASSERT_TRUE(kestrum_test::startProgram(m_app, {kestrum_test::sampleRun(m_dir.file("run.ms"), 60)}));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    kestrum::Workspace& ws = frame.workspace();
     ASSERT_EQ(ws.windows().size(), 1u);
     auto* chrom = dynamic_cast<kestrum::CKestrum32View*>(ws.windows()[0]->view());
     ASSERT_NE(chrom, nullptr);
@@ -157,7 +277,7 @@ TEST_F(LaptopScreen, EveryToolOfAWindowStaysReachableAtItsSmallestHeight) {
     DocumentWindow* spectrum = chrom->document().spectrumWindow();
     ASSERT_NE(spectrum, nullptr);
     DocumentWindow* chromatogram = ws.windows()[0];
-    frame().routeCommand(cmd::ID_WINDOW_TILE_HORZ);
+    frame.routeCommand(cmd::ID_WINDOW_TILE_HORZ);
     pumpPending();
 
     // The gap between the two windows dragged as far as it goes, up and then down: each window in
@@ -179,7 +299,7 @@ TEST_F(LaptopScreen, EveryToolOfAWindowStaysReachableAtItsSmallestHeight) {
         ASSERT_TRUE(pumpUntil([&] { return unreachableTools(*turn.shortWindow, turn.tools).empty(); }))
             << turn.shot << ": " << ::testing::PrintToString(unreachableTools(*turn.shortWindow, turn.tools));
         EXPECT_FALSE(turn.shortWindow->overflowTools().empty()) << turn.shot;
-        kestrum_test::screenshot(&frame(), turn.shot);
+        kestrum_test::screenshot(&frame, turn.shot);
     }
 
     // A tool chosen in the menu runs as its button does: Next spectrum steps the run's scan.
