@@ -102,8 +102,9 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
                      style);
     if (dlg.ShowModal() != wxID_OK) return std::nullopt;
     std::string path = dlg.GetPath().utf8_string();
-    if (choice.save && !choice.defaultExt.empty() && path.find('.', path.find_last_of('/') + 1) == std::string::npos)
-        path += "." + choice.defaultExt;
+    // The toolkit's dialog leaves the proposed name's extension as it was when the user picks
+    // another kind of file: the name follows the kind picked.
+    if (choice.save) return platform::savedPath(choice, std::move(path), dlg.GetFilterIndex());
     return path;
 }
 

@@ -88,6 +88,16 @@ std::string joinPath(std::string_view dir, std::string_view name) {
     return s;
 }
 
+std::string runStem(std::string_view runFileName) { return replaceExtension(lastComponent(runFileName), ""); }
+
+std::string proposedFileName(std::string_view name, std::string_view ext) {
+    std::string out;
+    for (const char c : name) out += (isSep(c) || static_cast<unsigned char>(c) < 0x20) ? '-' : c;
+    const std::size_t first = out.find_first_not_of(' ');
+    out = first == std::string::npos ? std::string("Listing") : out.substr(first, out.find_last_not_of(' ') - first + 1);
+    return out + "." + std::string(ext);
+}
+
 bool isDirectory(std::string_view path) {
     struct stat st {};
     return ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -24,6 +24,14 @@ bool hasExtension(std::string_view path, std::string_view ext);
 /// Joins with '/'.
 std::string joinPath(std::string_view dir, std::string_view name);
 
+/// A data file's name without its folder and extension, as a name proposed for what is saved from
+/// it starts ("/data/HP_MS.CDF" -> "HP_MS", "yellow.D" -> "yellow").
+std::string runStem(std::string_view runFileName);
+/// The name a save dialog proposes: `name` with the characters a file name cannot hold (a separator,
+/// a control character) made "-", followed by ".ext" ("Listing.ext" for a blank name). Proposed beside
+/// a data file, it is never that file's own name, so one Enter in the dialog cannot replace the data.
+std::string proposedFileName(std::string_view name, std::string_view ext);
+
 /// Finds an existing file or folder whose components match `path` ignoring letter case,
 /// component by component ("DATA.MS", "_header.txt", "pdata/1/1r"). The exact path wins when it exists.
 std::optional<std::string> findCaseInsensitive(std::string_view path);

@@ -1,5 +1,7 @@
 #include "platform/Ui.h"
 
+#include "platform/Paths.h"
+
 #include <cstdio>
 
 namespace platform {
@@ -60,6 +62,55 @@ MsgAnswer StderrUi::messageBox(std::string_view text, std::string_view caption, 
 
 std::unique_ptr<Progress> StderrUi::beginProgress(std::string_view) { return std::make_unique<NullProgress>(); }
 std::optional<std::string> StderrUi::chooseFile(const FileChoice&) { return std::nullopt; }
+
+namespace {
+
+// The extensions each filter of "Text files (*.txt)|*.txt|JcampDX|*.dx;*.jdx|All (*.*)|*.*" names,
+// filter by filter ("*.*" names none).
+std::vector<std::vector<std::string>> filterExtensions(std::string_view filter) {
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0; at <= filter.size();) {
+        const std::size_t bar = std::min(filter.find('|', at), filter.size());
+        fields.push_back(filter.substr(at, bar - at));
+        at = bar + 1;
+    }
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t i = 1; i < fields.size(); i += 2) {
+        std::vector<std::string> exts;
+        for (std::size_t at = 0; at <= fields[i].size();) {
+            const std::size_t semi = std::min(fields[i].find(';', at), fields[i].size());
+            const std::string_view pattern = fields[i].substr(at, semi - at);
+            if (pattern.size() > 2 && pattern.substr(0, 2) == "*." && pattern.find_first_of("*?", 2) == std::string_view::npos)
+                exts.emplace_back(pattern.substr(2));
+            at = semi + 1;
+        }
+        out.push_back(std::move(exts));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string savedPath(const FileChoice& choice, std::string path, int filterIndex) {
+    const auto filters = filterExtensions(choice.filter);
+    const std::vector<std::string> none;
+    const std::vector<std::string>& picked =
+        filterIndex >= 0 && static_cast<std::size_t>(filterIndex) < filters.size() ? filters[static_cast<std::size_t>(filterIndex)] : none;
+    const std::string name = lastComponent(path);
+    const std::string ext = extension(name);
+    if (name.empty()) return path;
+    if (!choice.initialName.empty() && name == lastComponent(choice.initialName) && !picked.empty()) {
+        for (const std::string& e : picked)
+            if (hasExtension(name, e)) return path;
+        bool listed = false;
+        for (const auto& f : filters)
+            for (const std::string& e : f) listed = listed || hasExtension(name, e);
+        return listed ? replaceExtension(path, picked.front()) : path + "." + picked.front();
+    }
+    if (!ext.empty() || path.back() == '.') return path;
+    const std::string& added = picked.empty() ? choice.defaultExt : picked.front();
+    return added.empty() ? path : path + "." + added;
+}
 
 bool UserInteraction::showReport(std::string_view path) { return launchReportViewer(path); }
 

@@ -36,6 +36,13 @@ struct FileChoice {
     std::string defaultExt;
 };
 
+/// The file a save dialog's answer names, its extension settled as the user chose it: the proposed
+/// name left as it was takes the extension of the filter the user picked (`filterIndex` into
+/// `choice.filter`), in place of the proposal's own when that is one the filters list; a name
+/// without an extension takes the picked filter's, or `choice.defaultExt` under "*.*". A name the
+/// user typed with an extension stays as typed.
+std::string savedPath(const FileChoice& choice, std::string path, int filterIndex);
+
 class UserInteraction {
 public:
     virtual ~UserInteraction() = default;

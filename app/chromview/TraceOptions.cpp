@@ -46,7 +46,11 @@ TraceOptionsBase::TraceOptionsBase(const ION_PLOT& trace, bool selected)
       // would otherwise open black and turn black on OK.
       Color(trace.Color),
       ThicknessText(platform::profile().getString(kSection, slotKey("Line Thickness ", trace.Index), "1")),
-      ExpansionText(platform::cformat("%.2f", trace.Expansion)), PathText(trace.Title), MakeActive(selected ? 1 : 0) {}
+      ExpansionText(platform::cformat("%.2f", trace.Expansion)), PathText(trace.Title), MakeActive(selected ? 1 : 0),
+      SaveName(platform::proposedFileName(
+          trace.WholeFile ? platform::runStem(trace.Title) + " TIC"
+                          : (trace.Reader ? platform::runStem(trace.Reader->RunFileName.view()) + " " : std::string()) + trace.Title,
+          "txt")) {}
 
 void TraceOptionsBase::SaveAs(const std::optional<std::string>& chosen) {
     // Only a chosen file is a save: a cancelled choice must not leave a listing to be written
@@ -61,7 +65,7 @@ void TraceOptionsBase::SaveAs() {
     choice.save = true;
     choice.title = "Save As";
     choice.filter = kSaveFilter;
-    choice.initialName = PathText;
+    choice.initialName = SaveName;
     choice.initialDir = RunFolder;  // beside the run, not wherever the program was started
     choice.defaultExt = "txt";
     SaveAs(platform::ui().chooseFile(choice));

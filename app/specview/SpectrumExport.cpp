@@ -103,11 +103,28 @@ bool WriteJcampFile(const std::string& path, const ListedSpectrum& spectrum) {
     return writeTo(path, std::ios::app, writeJcamp, spectrum);
 }
 
+std::string proposedSpectrumFileName(const ListedSpectrum& spectrum) {
+    if (!spectrum.isDataSpectrum()) return platform::proposedFileName(shown(spectrum.entry->name.view()), "txt");
+    const MS_FILE& r = *spectrum.dataFile;
+    std::string name = platform::runStem(shown(r.RunFileName.view()));
+    // An average names its range in the listing's title ("...    Averaged Scan : 10 to 14").
+    constexpr std::string_view kAveraged = "Averaged Scan : ";
+    const std::size_t at = spectrum.titleText.find(kAveraged);
+    if (r.LastScan != 0 && at != std::string::npos) {
+        std::string range = spectrum.titleText.substr(at + kAveraged.size());
+        if (const std::size_t to = range.find(" to "); to != std::string::npos) range.replace(to, 4, "-");
+        name += " scans " + shown(range);
+    } else {
+        name += " scan " + std::to_string(r.CurrentScan);
+    }
+    return platform::proposedFileName(name, "txt");
+}
+
 std::optional<std::string> saveSpectrumAs(const ListedSpectrum& spectrum, std::span<const std::string> infoLines,
                                           const kestrum::ListModel& shownRows) {
     platform::FileChoice choice;
     choice.save = true;
-    choice.initialName = spectrum.isDataSpectrum() ? shown(spectrum.titleText) : shown(spectrum.entry->name.view());
+    choice.initialName = proposedSpectrumFileName(spectrum);
     choice.defaultExt = "txt";
     choice.filter = "Text files (*.txt)|*.txt|NIST msp files|*.msp|JcampDX dx files|*.dx;*.jdx|Excel csv files|*.csv|"
                     "All Files (*.*)|*.*";

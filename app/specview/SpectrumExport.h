@@ -44,8 +44,12 @@ bool WriteMspFile(const std::string& path, const ListedSpectrum& spectrum);
 /// Appends a JCAMP-DX block to `path` (created when missing); false after the same message.
 bool WriteJcampFile(const std::string& path, const ListedSpectrum& spectrum);
 
-/// The listing's Save As: asks for a file (the title, or the entry's name, as default name;
-/// extension "txt") and writes the form its extension names: the text listing with TABs, the CSV
+/// The name the listing's Save As proposes: a data spectrum's run name with its scan ("HP_MS scan
+/// 176.txt", an average "HP_MS scans 10-14.txt"), a library entry's name ("Toluene.txt"); never the
+/// data file's own name.
+std::string proposedSpectrumFileName(const ListedSpectrum& spectrum);
+
+/// The listing's Save As: asks for a file (proposedSpectrumFileName as default name; extension "txt") and writes the form its extension names: the text listing with TABs, the CSV
 /// listing with commas (both from `infoLines` and the rows of `shown`), ".msp" or JCAMP-DX. The path
 /// written, or nullopt when the user cancelled or the file could not be written (after a message).
 std::optional<std::string> saveSpectrumAs(const ListedSpectrum& spectrum, std::span<const std::string> infoLines,

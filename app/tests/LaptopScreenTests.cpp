@@ -259,7 +259,7 @@ std::vector<std::string> unreachableTools(DocumentWindow& window, const std::vec
                 item->IsEnabled() == tool->IsEnabled())
                 listed = true;
         if (!listed || !moreShown)
-            faults.push_back(kestrum::commandPrompt(ids[pos]) + (moreShown ? " is not in the menu" : " has no » button"));
+            faults.push_back((tool ? tool->GetLabel().utf8_string() : std::to_string(ids[pos])) + (moreShown ? " is not in the menu" : " has no » button"));
     }
     return faults;
 }

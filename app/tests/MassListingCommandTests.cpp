@@ -22,6 +22,8 @@
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/Mass_Time.h"
+#include "app/lists/wx/MyGeneralListCtrl.h"
+#include "platform/Paths.h"
 #include "app/tests/ProgramWorkspace.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
@@ -86,6 +88,29 @@ TEST(MassListingCommand, ListsTheGeneratedScanFromTheRibbonAndFromTheSpectrumToo
         EXPECT_FALSE(s.genIons) << "a file of three scans has no chromatogram to request ion plots of";
     }
     EXPECT_TRUE(p.ui->messages.empty());
+}
+
+// Listing, then Save As in the listing: the dialog proposes the run's name with the scan, not the
+// data file's own name, which it would replace after one question.
+TEST(MassListingCommand, SaveAsProposesTheRunsNameWithTheScanNotTheDataFile) {
+    kestrum_test::RunningProgram p;
+    ASSERT_TRUE(p.started);
+    TempDir dir;
+    const std::string run = kestrum_test::sampleRun(dir.file("yellow.D/DATA.MS"), 3);
+    kestrum::DocumentWindow* window = p.app->OpenDocumentFile(run);
+    ASSERT_NE(window, nullptr);
+    auto* view = dynamic_cast<kestrum::MassSpecView*>(window->view());
+    ASSERT_NE(view, nullptr);
+    p.ui->files.push_back(std::nullopt);  // the user cancels the file dialog
+    view->runListing = [](Mass_Time& listing) {
+        EXPECT_TRUE(kestrum_test::showMapped(&listing));
+        EXPECT_TRUE(kestrum_test::pressButton(listing, kestrum::MyGeneralListCtrl::kSaveAsId));
+    };
+    p.frame().routeCommand(cmd::ID_MASS_INTENSITY_LISTING);
+    ASSERT_EQ(p.ui->fileChoices.size(), 1u);
+    EXPECT_TRUE(p.ui->fileChoices[0].save);
+    EXPECT_EQ(p.ui->fileChoices[0].initialName, "yellow scan 1.txt");
+    EXPECT_NE(p.ui->fileChoices[0].initialName, platform::lastComponent(run));
 }
 
 namespace {

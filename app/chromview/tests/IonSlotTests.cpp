@@ -223,7 +223,11 @@ TEST_F(OptionsFixture, SaveAsTakesTheFormFromTheChosenNameAndCancelLeavesNothing
     EXPECT_EQ(m.SaveMode, 0);
     EXPECT_EQ(m.PathText, trace->Title);
     ASSERT_EQ(ui->fileChoices.size(), 1u);
-    EXPECT_EQ(ui->fileChoices[0].initialName, trace->Title);
+    // The run's name with the trace: never the data file's own name in the folder it opens in.
+    EXPECT_EQ(ui->fileChoices[0].initialName, "run 50.75 - 51.25 Ion Plot.txt");
+    const auto whole = ION_PLOT::MakeWholeFile(&reader, 0, 30, 0, &settings, 2, std::span<const std::uint32_t>(reader.TicTime));
+    EXPECT_EQ(whole->Title, "run.ms");
+    EXPECT_EQ(IonOptionsModel(*whole, false).SaveName, "run TIC.txt");
     EXPECT_EQ(ui->fileChoices[0].defaultExt, "txt");
     // It starts beside the run, not in the folder the program was started from.
     EXPECT_EQ(ui->fileChoices[0].initialDir, platform::parentPath(reader.Path()));

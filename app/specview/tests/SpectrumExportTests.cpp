@@ -178,12 +178,41 @@ TEST(SpectrumSaveAs, OffersTheFourFormsUnderTheTitle) {
     Saving s;
     ASSERT_TRUE(s.save("x.dat"));
     ASSERT_EQ(s.ui->fileChoices.size(), 1u);
-    EXPECT_EQ(s.ui->fileChoices[0].initialName, "run.ms");
+    EXPECT_EQ(s.ui->fileChoices[0].initialName, "run scan 12.txt");
     EXPECT_EQ(s.ui->fileChoices[0].defaultExt, "txt");
     EXPECT_EQ(s.ui->fileChoices[0].filter,
               "Text files (*.txt)|*.txt|NIST msp files|*.msp|JcampDX dx files|*.dx;*.jdx|Excel csv files|*.csv|All Files (*.*)|*.*");
     EXPECT_EQ(readFile(s.dir.file("x.dat")), kListing);
 }
+
+// Save As proposes the run's name with the scan, never the data file's own name: the dialog may
+// open in the data file's folder, and one Enter would replace the data.
+struct ProposalCase {
+    const char* name;
+    const char* runFileName;  // "" for a library entry
+    int currentScan, lastScan;
+    const char* title;        // the listing's title, or the library entry's name
+    const char* proposed;
+};
+class SpectrumSaveName : public ::testing::TestWithParam<ProposalCase> {};
+TEST_P(SpectrumSaveName, IsTheRunsNameWithTheScan) {
+    const ProposalCase& c = GetParam();
+    FakeReader reader({scanOf(1000, {})}, c.runFileName);
+    reader.CurrentScan = c.currentScan;
+    reader.LastScan = c.lastScan;
+    LibEntryHeader entry;
+    entry.name = c.title;
+    const ListedSpectrum s{kPeaks, 1234567.0, c.title, *c.runFileName ? &reader : nullptr, &entry};
+    EXPECT_EQ(specview::proposedSpectrumFileName(s), c.proposed);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpectrumSaveName,
+    ::testing::Values(ProposalCase{"NetCdfRun", "HP_MS.CDF", 176, 0, "HP_MS.CDF", "HP_MS scan 176.txt"},
+                      ProposalCase{"DataSetFolder", "yellow.D", 12, 0, "yellow.D", "yellow scan 12.txt"},
+                      ProposalCase{"Average", "run.ms", 12, 14, "run.ms    Averaged Scan : 10 to 14", "run scans 10-14.txt"},
+                      ProposalCase{"LibraryEntry", "", 0, 0, "Benzene, 1,2-dimethyl-", "Benzene, 1,2-dimethyl-.txt"},
+                      ProposalCase{"EntryNameWithASlash", "", 0, 0, "N/A compound", "N-A compound.txt"}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST(SpectrumSaveAs, CsvHoldsTheListedRowsAndMspEveryPeak) {
     Saving s;
