@@ -4,6 +4,7 @@
 #include "app/Artwork.h"
 #include "app/Clipboard.h"
 #include "app/Help.h"
+#include "app/lists/wx/PageService.h"
 #include "app/CommandIds.h"
 #include "app/DocTemplates.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
@@ -75,7 +76,6 @@ private:
     int m_nameWidth;
 };
 
-using kestrum::kWebAddress;
 using kestrum::kWebName;
 
 wxColour colourOf(std::uint32_t c) { return kestrum::WxCanvas::toWxColour(c); }
@@ -303,7 +303,9 @@ void CMainFrame::registerFrameCommands() {
                         const auto* t = m_app.documentTemplates().find(kestrum::kLibrarySpectrumTemplate);
                         return hasHits() && t && t->newDocument;
                     }});
-    for (const int id : {cmd::ID_STATUS_LINK, cmd::ID_GO_TO_WEB}) registerCommand(id, {[] { kestrum::openUrl(kWebAddress); }});
+    // The status bar's link and "go to online help" open the program's own help page: it is
+    // shipped with the program and opens without a network.
+    for (const int id : {cmd::ID_STATUS_LINK, cmd::ID_GO_TO_WEB}) registerCommand(id, {[] { kestrum::openUrl(kestrum::helpPageUrl()); }});
     // One help page of our own; context help opens it at the active window's section.
     for (const int id : {cmd::ID_HELP_INDEX, cmd::ID_HELP_FINDER, cmd::ID_HELP, cmd::ID_DEFAULT_HELP})
         registerCommand(id, {[] { kestrum::openUrl(kestrum::helpPageUrl()); }});
@@ -491,17 +493,22 @@ void CMainFrame::buildRibbon() {
 }
 
 void CMainFrame::buildStatusBar() {
-    wxStatusBar* bar = CreateStatusBar(4);
-    const int widths[] = {190, 8, -1, 240};
-    bar->SetStatusWidths(4, widths);
-    // Element 0 is the link to the web page; 2 and 3 show the library set (120 and 121).
-    m_link = new wxHyperlinkCtrl(bar, cmd::ID_STATUS_LINK, kWebName, kWebAddress);
+    wxStatusBar* bar = CreateStatusBar(5);
+    const int widths[] = {190, 8, -1, 240, -1};
+    bar->SetStatusWidths(5, widths);
+    // Element 0 is the link to the program's help page; 2 and 3 show the library set (120 and
+    // 121); 4 says where the last print went.
+    m_link = new wxHyperlinkCtrl(bar, cmd::ID_STATUS_LINK, kestrum::kHelpLinkName, wxString::FromUTF8(kestrum::helpPageUrl()));
     m_link->SetToolTip("Click here to view Kestrum web page");
     m_link->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { routeCommand(cmd::ID_STATUS_LINK); });
     bar->SetStatusText("", 1);
     bar->SetStatusText("MS Library : ", 2);
     bar->SetStatusText("None Selected  ", 3);
     placeStatusLink();
+    // A print, Quick Print above all, says where it went.
+    kestrum::setPrintNotice([frame = wxWeakRef<CMainFrame>(this)](const std::string& text) {
+        if (frame && frame->GetStatusBar()) frame->GetStatusBar()->SetStatusText(wxString::FromUTF8(text), kPrintPane);
+    });
 }
 
 void CMainFrame::placeStatusLink() {

@@ -79,6 +79,8 @@ public:
     static constexpr int kStyleMenuId = 40002;    // the visual-style dropdown
     static constexpr int kTabsId = 40003;         // show the windows as tabs (cmd::ID_WINDOW_TABS)
     static constexpr int kOffsetBoxId = 1131;
+    /// The status bar's pane that says where the last print went.
+    static constexpr int kPrintPane = 4;
 
     /// The frame object: stores the start folder under "Home DIR"/"DIR" and reads the stored
     /// visual style into the application.

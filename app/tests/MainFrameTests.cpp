@@ -16,6 +16,7 @@
 #include "app/WxCanvas.h"
 #include "app/WxUi.h"
 #include "app/lists/wx/PageService.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
@@ -34,6 +35,7 @@
 #include <wx/print.h>
 #include <wx/dnd.h>
 #include <wx/html/htmlwin.h>
+#include <wx/hyperlink.h>
 #include <wx/sizer.h>
 #include <wx/listbox.h>
 #include <wx/ribbon/art.h>
@@ -853,8 +855,18 @@ TEST_F(ProgramTest, HelpOpensTheProgramsOwnPageAndWebStaysDisabled) {
     // Averaging, which nothing on the screen shows, is told on the page: a right drag.
     EXPECT_NE(html.find("drag with the <b>right</b> mouse button"), std::string::npos);
 
-    frame().routeCommand(cmd::ID_STATUS_LINK);
-    EXPECT_EQ(opened.back(), kestrum::kWebAddress);
+    // The status bar's link, clicked, opens the same page: the program's own, which needs no network.
+    wxHyperlinkCtrl* link = nullptr;
+    for (wxWindow* child : frame().GetStatusBar()->GetChildren())
+        if (auto* l = dynamic_cast<wxHyperlinkCtrl*>(child)) link = l;
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetURL(), wxString::FromUTF8(page));
+    EXPECT_EQ(link->GetLabel(), "Kestrum help");
+    wxHyperlinkEvent click(link, link->GetId(), link->GetURL());
+    link->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(opened.back(), page);
+    frame().routeCommand(cmd::ID_GO_TO_WEB);
+    EXPECT_EQ(opened.back(), page);
     // WEB has no handler: shown disabled, and a click does nothing.
     frame().updateCommandUI();
     EXPECT_FALSE(frame().commandEnabled(cmd::ID_WEB_BUTTON));
@@ -1225,6 +1237,37 @@ TEST_F(ProgramTest, ChromatogramToolbarStartsWithTicButton) {
     frame().updateCommandUI();
     // The toolbar's commands wait for the chromatogram view: none of them is taken yet.
     EXPECT_FALSE(w->toolBar()->GetToolEnabled(cmd::ID_UNZOOM));
+}
+
+TEST_F(ProgramTest, QuickPrintSaysInTheStatusBarWhereItWent) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+    ASSERT_TRUE(start({sampleRun("yellow.D/DATA.MS", 40)}));
+    ASSERT_EQ(workspace().windows().size(), 1u);
+    EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), "");
+    const std::string pdf = m_dir.file("quick.pdf");
+    {
+        // Nothing chosen yet: the first Quick Print asks where, as Print does.
+        kestrum_test::ScriptedPrinter printer(pdf);
+        frame().routeCommand(cmd::ID_FILE_PRINT_DIRECT);
+        EXPECT_EQ(printer.choices, 1);
+    }
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), "Printed \"yellow.D\" to " + pdf);
+    // The next goes there unasked, and says so again.
+    std::filesystem::remove(pdf);
+    frame().GetStatusBar()->SetStatusText("", CMainFrame::kPrintPane);
+    frame().routeCommand(cmd::ID_FILE_PRINT_DIRECT);
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), "Printed \"yellow.D\" to " + pdf);
+    EXPECT_NE(kestrum_test::pdfText(pdf).find("yellow.D"), std::string::npos);
+    screenshot(&frame(), "quick_print_status");
+    // A file that cannot be written says that it failed.
+    const std::string nowhere = m_dir.file("missing/quick.pdf");
+    {
+        kestrum_test::ScriptedPrinter printer(nowhere);
+        frame().routeCommand(cmd::ID_FILE_PRINT);
+    }
+    EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), "Printing \"yellow.D\" failed");
 }
 
 TEST(WxCanvasDrawing, FillsTextAndLinesWhereAsked) {

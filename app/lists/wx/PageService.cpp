@@ -259,8 +259,12 @@ bool hasDestination(const wxPrintData& settings) {
 
 }  // namespace
 
-PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
-                      wxWindow* parent, int pages) {
+namespace {
+
+PrintNotice g_printNotice;
+
+PrintOutcome printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
+                        wxWindow* parent, int pages) {
     if (!ask && hasDestination(settings))
         return printPages(drawing, jobName, settings, parent) ? PrintOutcome::Printed : PrintOutcome::Failed;
     if (g_chooser) {
@@ -287,6 +291,29 @@ PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrint
     settings = laterPrintsOf(chosen.GetPrintData(), chosen.GetPrintToFile());
     rememberProgramPrintSettings(settings);
     return printed && printout.printed() > 0 ? PrintOutcome::Printed : PrintOutcome::Failed;
+}
+
+}  // namespace
+
+std::string printNoticeText(PrintOutcome outcome, const std::string& jobName, const wxPrintData& printedOn) {
+    const std::string job = "\"" + jobName + "\"";
+    if (outcome == PrintOutcome::Failed) return "Printing " + job + " failed";
+    if (printedOn.GetPrintMode() == wxPRINT_MODE_FILE && !printedOn.GetFilename().empty())
+        return "Printed " + job + " to " + printedOn.GetFilename().utf8_string();
+    const std::string printer = printedOn.GetPrinterName().utf8_string();
+    return "Printed " + job + (printer.empty() ? std::string(" on the default printer") : " on printer " + printer);
+}
+
+PrintNotice setPrintNotice(PrintNotice notice) {
+    std::swap(notice, g_printNotice);
+    return notice;
+}
+
+PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
+                      wxWindow* parent, int pages) {
+    const PrintOutcome outcome = printAsked(drawing, jobName, settings, ask, parent, pages);
+    if (outcome != PrintOutcome::Cancelled && g_printNotice) g_printNotice(printNoticeText(outcome, jobName, settings));
+    return outcome;
 }
 
 bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent) {

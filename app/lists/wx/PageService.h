@@ -40,6 +40,14 @@ PrinterChooser setPrinterChooser(PrinterChooser chooser);
 
 enum class PrintOutcome { Printed, Cancelled, Failed };
 
+/// Where a printed job went, as the user is told: "Printed \"job\" to /home/me/run.pdf", "... on
+/// printer Office"; "Printing \"job\" failed" when it did not print.
+std::string printNoticeText(PrintOutcome outcome, const std::string& jobName, const wxPrintData& printedOn);
+/// Installs what is told of every job printJob prints or fails to print (the main window shows it
+/// in its status bar; a Quick Print has no dialog to show it went anywhere). Returns the previous.
+using PrintNotice = std::function<void(const std::string& text)>;
+PrintNotice setPrintNotice(PrintNotice notice);
+
 /// Prints `drawing` as a job named `jobName`. With `ask`, or when `settings` name neither a
 /// printer nor a file (nothing chosen yet: there may be no default printer to print on), the
 /// toolkit's print dialog is shown seeded with `settings` (pages 1..pages) and the toolkit prints
