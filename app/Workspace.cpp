@@ -3,6 +3,7 @@
 #include "app/Artwork.h"
 #include "app/WxText.h"
 
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 
@@ -138,8 +139,10 @@ void DocumentWindow::setView(DocumentView* view) {
 }
 
 std::string DocumentWindow::title() const {
+    std::string t = m_title;
+    if (const std::string apart = m_workspace.documentDistinction(this); !apart.empty()) t += " (" + apart + ")";
     const int number = m_workspace.windowNumber(this);
-    return number > 0 ? m_title + ":" + std::to_string(number) : m_title;
+    return number > 0 ? t + ":" + std::to_string(number) : t;
 }
 
 void DocumentWindow::setTitle(std::string title) {
@@ -751,6 +754,36 @@ int Workspace::windowNumber(const DocumentWindow* window) const {
         if (w == window) number = count;
     }
     return count > 1 ? number : 0;
+}
+
+std::string Workspace::documentDistinction(const DocumentWindow* window) const {
+    const auto pathOf = [](const DocumentWindow* w) { return w->view() ? w->view()->documentPath() : std::string(); };
+    const std::string mine = pathOf(window);
+    if (!window->documentId() || mine.empty()) return {};
+    // The other documents of the same name, in the order their first windows stand.
+    std::vector<const void*> documents;
+    std::vector<std::vector<std::string>> paths;
+    for (const DocumentWindow* w : m_windows) {
+        if (!w->documentId() || w->baseTitle() != window->baseTitle()) continue;
+        if (std::find(documents.begin(), documents.end(), w->documentId()) != documents.end()) continue;
+        const std::string path = pathOf(w);
+        if (path.empty()) continue;
+        documents.push_back(w->documentId());
+        paths.push_back(platform::splitPath(path));
+    }
+    const auto self = std::find(documents.begin(), documents.end(), window->documentId());
+    if (documents.size() < 2 || self == documents.end()) return {};
+    const std::size_t me = static_cast<std::size_t>(self - documents.begin());
+    // The nearest part of the path, from the file upwards, that no other of them has in the same
+    // place: the file's own name when the name they share is a folder's, else a folder.
+    for (std::size_t up = 0; up < paths[me].size(); ++up) {
+        const std::string& part = paths[me][paths[me].size() - 1 - up];
+        bool unique = true;
+        for (std::size_t o = 0; o < paths.size() && unique; ++o)
+            if (o != me && paths[o].size() > up && paths[o][paths[o].size() - 1 - up] == part) unique = false;
+        if (unique) return part;
+    }
+    return std::to_string(me + 1);
 }
 
 std::vector<std::pair<DocumentWindow*, platform::Rect>> Workspace::reportRectangles() const {

@@ -31,6 +31,8 @@ public:
     virtual std::string title() const = 0;
     /// Which document the view shows: windows of one document are numbered in their titles.
     virtual const void* documentId() const { return this; }
+    /// The data file the document shows ("" for none): two open runs of one name are told apart by it.
+    virtual std::string documentPath() const { return {}; }
     /// Draws the view into `area` of a report page or a copy of all windows.
     virtual void printInto(platform::Canvas& canvas, const platform::Rect& area) {}
 };
@@ -48,7 +50,9 @@ public:
     DocumentView* view() const { return m_view; }
     const std::string& templateName() const { return m_template; }
     /// The view's title and, while other windows show the same document, the window's number
-    /// among them in the workspace's order ("yellow.D:2"), as document frames are numbered.
+    /// among them in the workspace's order ("yellow.D:2"), as document frames are numbered. While
+    /// another open run has the same name, what tells the two apart follows the name
+    /// ("HP_MS.CDF (andi):1").
     std::string title() const;
     void setTitle(std::string title);
     wxToolBar* toolBar() const { return m_toolBar; }
@@ -65,6 +69,8 @@ public:
     void refreshCaption();
     /// The document its view shows (nullptr before it has one).
     const void* documentId() const { return m_document; }
+    /// The window's own title, without number or distinction.
+    const std::string& baseTitle() const { return m_title; }
 
 protected:
     /// Builds the toolbar docked on the right (buttons by command id; 0 is a separator), each
@@ -144,6 +150,10 @@ public:
     /// The window's number among the shown windows of its document, from 1 in the workspace's
     /// order; 0 while it is the only one.
     int windowNumber(const DocumentWindow* window) const;
+    /// What tells the window's document apart from the other shown documents of the same name: the
+    /// last part of its data file's path that theirs do not share (the file, "run.ms", or a folder,
+    /// "andi"), else its number among them ("2"); "" while no other document has its name.
+    std::string documentDistinction(const DocumentWindow* window) const;
 
     void tile(bool horizontal);
     void cascade();

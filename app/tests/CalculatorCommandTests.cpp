@@ -147,7 +147,7 @@ TEST(CompositionCommand, AHandedOverMassOpensTheCalculatorAndADoubleClickOpensTh
     EXPECT_TRUE(stillShown);
 }
 
-TEST(CompositionCommand, TheToolsPageShowsTheElementTableAndHelpOpensTheWebAddress) {
+TEST(CompositionCommand, TheToolsPageShowsTheElementTableAndOnlineHelpOpensTheHelpPage) {
     Program p;
     int tables = 0;
     ELEMENT_DISPLAY::runner = [&](ELEMENT_DISPLAY& d) {
@@ -168,5 +168,5 @@ TEST(CompositionCommand, TheToolsPageShowsTheElementTableAndHelpOpensTheWebAddre
     EXPECT_TRUE(p.frame().commandEnabled(cmd::ID_GO_TO_WEB));
     p.frame().routeCommand(cmd::ID_GO_TO_WEB);
     kestrum::openUrl = browser;
-    EXPECT_EQ(opened, std::vector<std::string>{kestrum::kWebAddress});
+    EXPECT_EQ(opened, std::vector<std::string>{kestrum::helpPageUrl()});
 }

@@ -322,7 +322,7 @@ TEST_F(CommandPath, TheQuickAccessButtonsRunTheirCommands) {
 }  // namespace
 
 // Windows of one run are told apart by their number, in the tabs, the captions, the Window Manager
-// and the main window's caption; a run with one window keeps its bare name.
+// and the main window's caption; a run with one window has no number.
 TEST_F(CommandPath, TheWindowsOfOneRunAreNumberedInTheirTitles) {
     openRun();
     workspace().activate(windows[Chromatogram]);
@@ -331,10 +331,10 @@ TEST_F(CommandPath, TheWindowsOfOneRunAreNumberedInTheirTitles) {
     windows[SpectrumFile] = p.app->OpenDocumentFile(m_dir.file("three.ms"));
     ASSERT_NE(windows[SpectrumFile], nullptr);
     pumpPending();
-    // A ChemStation run is named by its folder: both runs here bear one name, and only the windows
-    // of one document are numbered.
-    const std::string run = chrom->title(), three = windows[SpectrumFile]->view()->title();
-    ASSERT_FALSE(run.empty());
+    // A ChemStation run is named by its folder: both runs here bear one name, so each name is
+    // followed by the file that tells them apart, and only the windows of one document are numbered.
+    const std::string run = chrom->title() + " (run.ms)", three = windows[SpectrumFile]->view()->title() + " (three.ms)";
+    ASSERT_EQ(chrom->title(), windows[SpectrumFile]->view()->title());
     const auto titles = [&] {
         std::vector<std::string> out;
         for (const DocumentWindow* w : workspace().windows()) out.push_back(w->title());
@@ -359,7 +359,7 @@ TEST_F(CommandPath, TheWindowsOfOneRunAreNumberedInTheirTitles) {
     pumpPending();
     screenshot(&frame(), "numbered_windows_tiled");
 
-    // Closing renumbers the others; the last window of the run is its bare name again.
+    // Closing renumbers the others; the last window of the run is its name without a number.
     workspace().closeWindow(workspace().windows()[3]);
     workspace().closeWindow(workspace().windows()[2]);
     pumpPending();

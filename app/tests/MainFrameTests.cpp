@@ -381,6 +381,44 @@ TEST_F(ProgramTest, DataFileOnCommandLineOpensChromatogramWindowTitledWithRunFil
     screenshot(&frame(), "chromatogram-from-command-line");
 }
 
+// Two runs of one name from two folders: each window's title names the folder that tells them
+// apart, before the window's number; the same file opened twice is told apart by its order.
+TEST_F(ProgramTest, RunsOfOneNameAreToldApartInTheirWindowTitles) {
+    ASSERT_TRUE(start());
+    const std::string a = sampleRun("day1/yellow.D/DATA.MS", 40);
+    const std::string b = sampleRun("day2/yellow.D/DATA.MS", 40);
+    DocumentWindow* first = m_app->OpenDocumentFile(a);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->title(), "yellow.D");  // alone, as before
+    DocumentWindow* second = m_app->OpenDocumentFile(b);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->title(), "yellow.D (day1)");
+    EXPECT_EQ(second->title(), "yellow.D (day2)");
+    EXPECT_EQ(frame().GetTitle(), "KestrumVS2020 - [yellow.D (day2)]");
+    // A picked scan opens the run's spectrum window: the run's windows are numbered after the folder.
+    auto* view = dynamic_cast<kestrum::CKestrum32View*>(second->view());
+    ASSERT_NE(view, nullptr);
+    view->document().core.PickScan(10);
+    pumpPending();
+    ASSERT_NE(view->document().spectrumWindow(), nullptr);
+    EXPECT_EQ(second->title(), "yellow.D (day2):1");
+    EXPECT_EQ(view->document().spectrumWindow()->title(), "yellow.D (day2):2");
+    EXPECT_EQ(first->title(), "yellow.D (day1)");
+    screenshot(&frame(), "runs_of_one_name");
+    // The same file once more: its two documents by their order.
+    DocumentWindow* again = m_app->OpenDocumentFile(a);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(first->title(), "yellow.D (1)");
+    EXPECT_EQ(again->title(), "yellow.D (3)");
+    EXPECT_EQ(second->title(), "yellow.D (day2):1");
+    // Alone again, the name alone.
+    workspace().closeWindow(again);
+    workspace().closeWindow(view->document().spectrumWindow());
+    workspace().closeWindow(second);
+    pumpPending();
+    EXPECT_EQ(first->title(), "yellow.D");
+}
+
 // The desktop's shared recent-files list is rewritten and synced to disk whenever it changes,
 // and on a busy disk that held the program's Exit for seconds: opened files stay in our own list.
 TEST_F(ProgramTest, AnOpenedFileStaysOutOfTheDesktopsSharedRecentList) {

@@ -27,6 +27,7 @@ public:
     std::string_view templateName() const override;
     std::string title() const override { return m_doc->core.Title(); }
     const void* documentId() const override { return &m_doc->core; }
+    std::string documentPath() const override { return m_doc->core.Reader() ? m_doc->core.Reader()->Path() : std::string(); }
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
     /// The chromatogram's own commands; the document's follow them.
     const CommandTable& commands() const override { return m_commands; }

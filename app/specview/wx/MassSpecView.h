@@ -84,6 +84,7 @@ public:
     std::string_view templateName() const override { return "Spectrum"; }
     std::string title() const override;
     const void* documentId() const override { return &m_doc; }
+    std::string documentPath() const override { return m_doc.Reader() ? m_doc.Reader()->Path() : std::string(); }
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
     /// The spectrum window's own commands; the document's follow them.
     const CommandTable& commands() const override { return m_commands; }
