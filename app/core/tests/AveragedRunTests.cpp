@@ -16,12 +16,16 @@ namespace {
 
 // 40 scans half a second apart from 5:00. Every scan holds six masses, each growing by a fixed
 // step a scan, so the mean of scans a..b is the value at their middle scan (a + b) / 2; m/z 126 is
-// the base peak throughout. A scan's total is the sum of its six: 40000 + 264 s.
+// the base peak throughout. The six add up to 40000 + 264 s, but the instrument counts ions the
+// peak list leaves out: a scan's stored total is 3000 more on even scans and 1000 more on odd ones.
+// An average's total, the mean of its scans' stored totals, so differs from the sum of its averaged
+// peaks, and from its last scan's total.
 struct Ion {
     int mz, base, step;
 };
 constexpr Ion kIons[] = {{126, 12000, 80}, {117, 6000, 40}, {101, 2000, 16}, {91, 4000, 24}, {57, 9000, 56}, {43, 7000, 48}};
-constexpr double kTotalBase = 40000, kTotalStep = 264;
+constexpr double kPeakSumBase = 40000, kPeakSumStep = 264;
+double storedTotal(int scan) { return kPeakSumBase + kPeakSumStep * scan + (scan % 2 == 0 ? 3000 : 1000); }
 
 kestrum_test::ChemStationRun averagingRun() {
     kestrum_test::ChemStationRun r;
@@ -33,6 +37,7 @@ kestrum_test::ChemStationRun averagingRun() {
         for (const Ion& ion : kIons)  // descending mass, as the instrument stores them
             scan.peaks.push_back({static_cast<std::uint16_t>(ion.mz * 20),
                                   kestrum_test::packAbundance(static_cast<std::uint32_t>(ion.base + ion.step * s))});
+        scan.total = static_cast<std::uint32_t>(storedTotal(s));
         r.scans.push_back(scan);
     }
     return r;
@@ -75,8 +80,12 @@ TEST_F(AveragedRun, TheRangeNamedIsTheRangeAveragedEndScanIncluded) {
 
 TEST_F(AveragedRun, TheAveragesTotalIsTheMeanOfItsScansTotals) {
     ASSERT_TRUE(doc.ShowAverage(10, 14));
-    // 40000 + 264 x 12, not the last scan's 40000 + 264 x 14.
-    EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity(), kTotalBase + kTotalStep * 12);
+    // Scans 10 to 14 store 45640, 43904, 46168, 44432 and 46696: their mean is 45368. Not the sum
+    // of the averaged peaks (40000 + 264 x 12 = 43168), nor the last scan's 46696.
+    EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity(), 45368);
+    ASSERT_TRUE(doc.ShowAverage(21, 24));
+    // 46544, 48808, 47072 and 49336: 47940 (the averaged peaks add up to 45940).
+    EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity(), 47940);
 }
 
 TEST_F(AveragedRun, AnAverageHoldsEveryMassWhateverTheSpectrumWindowShows) {
@@ -105,9 +114,9 @@ TEST_F(AveragedRun, ARangeBackgroundIsItsWholeRangeAndNamedByIt) {
     EXPECT_EQ(bg.IsAverage, 1);
     EXPECT_EQ(bg.FirstScan, 20u);
     EXPECT_EQ(bg.LastScan, 24u);
-    // Scan 30 less the mean of 20..24: each mass keeps 8 of its steps (126: 640), and the total
-    // keeps 264 x 8 = 2112.
+    // Scan 30 less the mean of 20..24: each mass keeps 8 of its steps (126: 640), and the stored
+    // total 50920 loses the background's six peaks (40000 + 264 x 22 = 45808): 5112.
     doc.ShowScan(30);
     for (const Ion& ion : kIons) EXPECT_DOUBLE_EQ(abundanceOf(*doc.Spectrum(), ion.mz), ion.step * 8.0) << ion.mz;
-    EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity(), kTotalStep * 8);
+    EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity(), 5112);
 }
