@@ -618,38 +618,87 @@ TEST(ViewAutoIntegration, FirstUpdateLabelsTheBasePeaksInLabelModeThree) {
     EXPECT_NE(dc.findText(" BP=50"), nullptr);
 }
 
-class TinyRun : public ::testing::TestWithParam<int> {};
-TEST_P(TinyRun, DrawsAndTakesGesturesWithoutHarm) {
+// Runs of 0 to 4 scans, whose scans are 1 s apart and total 60 x their number: the view draws
+// the trace through every scan inside the plot, a click picks the scan the pick rules give (by time:
+// the first scan after the cursor's time; by number: the nearest), and a right double click brings
+// back the whole run. Clicks at the plot's left edge, middle and right edge; by number the right
+// edge is left out, as its rounding goes past the last scan.
+struct TinyCase {
+    int scans;
+    std::vector<int> byTime;    // the scans the three clicks pick with retention times
+    std::vector<int> byNumber;  // those the left and middle clicks pick with scan numbers
+    friend void PrintTo(const TinyCase& c, std::ostream* os) { *os << c.scans << " scans"; }
+};
+class TinyRun : public ::testing::TestWithParam<TinyCase> {};
+TEST_P(TinyRun, DrawsItsScansPicksThemAndComesBackWhole) {
+    const TinyCase& c = GetParam();
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
     RecordingHost host;
     CKestrum32Doc doc;
-    ASSERT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(simpleRun(GetParam()), "tiny.ms")));
+    ASSERT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(simpleRun(c.scans), "tiny.ms")));
+    doc.SetHost(&host);
     for (int scanMode : {0, 1}) {
         ChromGlobals.UseScanNumbers = scanMode;
         ChromViewCore view(doc, host);
+        host.view = &view;
         view.setWarnings(1);
         platform::RecordingCanvas dc;
         view.OnInitialUpdate(dc, 300, 200);
         view.OnDraw(dc);
-        const int y = (view.plot().top + view.plot().bottom) / 2;
-        for (int x : {view.plot().left + 1, (view.plot().left + view.plot().right) / 2, view.plot().right - 1}) {
-            view.OnLButtonDown(x, y);
-            view.OnLButtonUp(x, y);
+        const PlotEdges& plot = view.plot();
+        // Two scans or more make a trace from the plot's left edge through one point a scan to its
+        // right edge, all inside the plot.
+        std::vector<const platform::RecordingCanvas::Item*> traces;
+        for (const auto& item : dc.items())
+            if (item.op == platform::RecordingCanvas::Op::Polyline) traces.push_back(&item);
+        ASSERT_EQ(traces.size(), c.scans >= 2 ? 1u : 0u) << scanMode;
+        if (!traces.empty()) {
+            ASSERT_EQ(traces[0]->points.size(), static_cast<std::size_t>(c.scans) + 2) << scanMode;
+            EXPECT_EQ(traces[0]->points.front().x, plot.left) << scanMode;
+            EXPECT_EQ(traces[0]->points.back().x, plot.right) << scanMode;
+            for (const platform::Point& p : traces[0]->points) {
+                EXPECT_TRUE(p.x >= plot.left && p.x <= plot.right && p.y >= plot.top && p.y <= plot.bottom)
+                    << scanMode << ": " << p.x << "," << p.y;
+            }
         }
-        view.OnLButtonDown(view.plot().left + 3, view.plot().top + 3);
-        view.OnMouseMove(view.plot().right - 3, view.plot().bottom - 3, true);
-        view.OnLButtonUp(view.plot().right - 3, view.plot().bottom - 3);
-        view.OnRButtonDown(view.plot().left + 10, view.plot().bottom + 5);
+        const int y = (plot.top + plot.bottom) / 2;
+        const std::vector<int> xs = {plot.left + 1, (plot.left + plot.right) / 2, plot.right - 1};
+        const std::vector<int>& expected = scanMode == 0 ? c.byTime : c.byNumber;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            view.OnLButtonDown(xs[i], y);
+            view.OnLButtonUp(xs[i], y);
+            EXPECT_EQ(doc.CurrentScan(), expected[i]) << scanMode << ", click " << i;
+            ASSERT_NE(doc.Spectrum(), nullptr);
+            EXPECT_EQ(doc.Spectrum()->ScanNumber, expected[i]) << scanMode << ", click " << i;
+        }
+        view.OnLButtonDown(plot.left + 3, plot.top + 3);
+        view.OnMouseMove(plot.right - 3, plot.bottom - 3, true);
+        view.OnLButtonUp(plot.right - 3, plot.bottom - 3);
+        view.OnRButtonDown(plot.left + 10, plot.bottom + 5);
         view.OnKeyDown(ViewKey::Right);
         view.OnMouseWheel(120, false, true);
         view.OnDraw(dc);
         view.OnRButtonDblClk();
         view.OnDraw(dc);
+        // The whole run again: every scan, up to its largest total.
+        EXPECT_EQ(doc.FirstScan(), 0) << scanMode;
+        EXPECT_EQ(doc.LastScan(), c.scans) << scanMode;
+        EXPECT_DOUBLE_EQ(doc.TopIntensity(), 60.0 * c.scans) << scanMode;
+        host.view = nullptr;
+    }
+    // A run with scans asks nothing; one without has no background to pick below the plot.
+    if (c.scans > 0) {
+        EXPECT_TRUE(ui->messages.empty()) << ui->messages.front().text;
+    } else {
+        for (const auto& m : ui->messages) EXPECT_EQ(m.text, "No peaks in background scan");
     }
     ChromGlobals.UseScanNumbers = 1;
 }
-INSTANTIATE_TEST_SUITE_P(Scans, TinyRun, ::testing::Values(0, 1, 2, 4));
+INSTANTIATE_TEST_SUITE_P(Scans, TinyRun,
+                         ::testing::Values(TinyCase{0, {}, {}}, TinyCase{1, {1, 1, 1}, {1, 1}},
+                                           TinyCase{2, {2, 2, 2}, {1, 2}}, TinyCase{4, {2, 3, 4}, {1, 3}}),
+                         [](const auto& i) { return std::to_string(i.param.scans); });
 
 TEST_F(ViewTest, DraggingARangeMarkerMovesTheAveragedRange) {
     view->setWarnings(1);
