@@ -28,7 +28,7 @@ TEST(ReadmePicture, ShowsTheSampleRunWithItsLargestScan) {
     ASSERT_TRUE(program.started);
     CMainFrame& frame = program.frame();
     frame.SetSize(1280, 800);
-    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame, 15000));
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
     ASSERT_EQ(frame.workspace().windows().size(), 1u);
     auto* view = dynamic_cast<kestrum::CKestrum32View*>(frame.workspace().windows()[0]->view());
     ASSERT_NE(view, nullptr);
@@ -52,7 +52,7 @@ TEST(ReadmePicture, ShowsTheSampleRunWithItsLargestScan) {
     ASSERT_TRUE(pumpUntil([&] {
         return view->GetClientSize().y > 200 && spectrum->GetClientSize().y > 200 &&
                !spectrum->plot().headerLines.empty();
-    }, 15000));
+    }));
     EXPECT_EQ(spectrum->plot().headerLines[0].rfind("Scan No : " + std::to_string(largest) + " ", 0), 0u)
         << spectrum->plot().headerLines[0];
     EXPECT_TRUE(program.ui->messages.empty()) << program.ui->messages[0].text;

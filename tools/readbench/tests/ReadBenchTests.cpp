@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/Ui.h"
+#include "platform/testing/FilePermissions.h"
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/readbench/ReadBench.h"
@@ -135,9 +136,11 @@ TEST(ReadBench, AnUnreadableFileSaysPermissionDenied) {
     TempDir dir;
     const std::string path = dir.write("locked.ms", "\x01\x32");
     std::filesystem::permissions(path, std::filesystem::perms::none);
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {   // an administrator reads every file
+    // Held to the file's permissions as a user is, also where the tests run as root.
+    kestrum_test::ScopedFilePermissions asAUser;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
         std::fclose(f);
-        GTEST_SKIP() << "this user can read a file without permissions";
+        FAIL() << "the file without permissions is still readable";
     }
     platform::ScopedRecordingUi ui;
     readbench::Options options;
