@@ -26,6 +26,7 @@
 #include <wx/dnd.h>
 #include <wx/filehistory.h>
 #include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
 #include <wx/menu.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
@@ -498,7 +499,10 @@ void CMainFrame::buildStatusBar() {
     bar->SetStatusWidths(5, widths);
     // Element 0 is the link to the program's help page; 2 and 3 show the library set (120 and
     // 121); 4 says where the last print went.
-    m_link = new wxHyperlinkCtrl(bar, cmd::ID_STATUS_LINK, kestrum::kHelpLinkName, wxString::FromUTF8(kestrum::helpPageUrl()));
+    // The toolkit's own link is a button taller than the status bar, which cuts its text off: the
+    // drawn link is as tall as the text.
+    m_link = new wxGenericHyperlinkCtrl(bar, cmd::ID_STATUS_LINK, kestrum::kHelpLinkName,
+                                        wxString::FromUTF8(kestrum::helpPageUrl()));
     m_link->SetToolTip("Click here to view Kestrum web page");
     m_link->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { routeCommand(cmd::ID_STATUS_LINK); });
     bar->SetStatusText("", 1);

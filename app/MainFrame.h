@@ -21,7 +21,7 @@ class wxMenu;
 class wxRibbonBar;
 class wxRibbonButtonBar;
 class wxRibbonPage;
-class wxHyperlinkCtrl;
+class wxGenericHyperlinkCtrl;
 class wxTextCtrl;
 class wxDialog;
 class wxPrintout;
@@ -199,7 +199,7 @@ private:
     std::unique_ptr<All_Libraries> m_libraries;  // TheLibraries while this window lives
     wxRibbonBar* m_ribbon = nullptr;
     kestrum::Workspace* m_workspace = nullptr;
-    wxHyperlinkCtrl* m_link = nullptr;
+    wxGenericHyperlinkCtrl* m_link = nullptr;
     wxTextCtrl* m_offsetBox = nullptr;
     wxToolBar* m_quickAccess = nullptr;
     std::string m_strTitle;

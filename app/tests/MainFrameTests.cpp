@@ -894,9 +894,9 @@ TEST_F(ProgramTest, HelpOpensTheProgramsOwnPageAndWebStaysDisabled) {
     EXPECT_NE(html.find("drag with the <b>right</b> mouse button"), std::string::npos);
 
     // The status bar's link, clicked, opens the same page: the program's own, which needs no network.
-    wxHyperlinkCtrl* link = nullptr;
+    wxGenericHyperlinkCtrl* link = nullptr;
     for (wxWindow* child : frame().GetStatusBar()->GetChildren())
-        if (auto* l = dynamic_cast<wxHyperlinkCtrl*>(child)) link = l;
+        if (auto* l = dynamic_cast<wxGenericHyperlinkCtrl*>(child)) link = l;
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->GetURL(), wxString::FromUTF8(page));
     EXPECT_EQ(link->GetLabel(), "Kestrum help");
