@@ -900,6 +900,12 @@ TEST_F(ProgramTest, HelpOpensTheProgramsOwnPageAndWebStaysDisabled) {
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->GetURL(), wxString::FromUTF8(page));
     EXPECT_EQ(link->GetLabel(), "Kestrum help");
+    // It lies whole inside its pane: a taller one is cut off by the status bar.
+    pumpPending();
+    wxRect pane;
+    ASSERT_TRUE(frame().GetStatusBar()->GetFieldRect(0, pane));
+    EXPECT_TRUE(wxRect(frame().GetStatusBar()->GetClientSize()).Contains(link->GetRect()))
+        << link->GetRect().y << " " << link->GetRect().height << " in " << frame().GetStatusBar()->GetClientSize().y;
     wxHyperlinkEvent click(link, link->GetId(), link->GetURL());
     link->GetEventHandler()->ProcessEvent(click);
     EXPECT_EQ(opened.back(), page);
