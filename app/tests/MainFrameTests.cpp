@@ -888,10 +888,13 @@ TEST_F(ProgramTest, HelpOpensTheProgramsOwnPageAndWebStaysDisabled) {
     EXPECT_EQ(opened.back(), page + "#chromatogram-window");
     std::ifstream in(kestrum::helpPagePath());
     const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* id : {"chromatogram-window", "averaging", "spectrum-window", "library-hit-window", "keys", "settings"})
+    for (const char* id : {"chromatogram-window", "averaging", "spectrum-window", "library-hit-window", "keys", "greyed", "settings"})
         EXPECT_NE(html.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
-    // Averaging, which nothing on the screen shows, is told on the page: a right drag.
+    // Averaging, which nothing on the screen shows, is told on the page: a right drag; and why the
+    // commands that stay greyed do.
     EXPECT_NE(html.find("drag with the <b>right</b> mouse button"), std::string::npos);
+    for (const char* greyed : {"<b>Open</b> on the quick-access toolbar", "<b>Save image</b>", "<b>WEB</b> button"})
+        EXPECT_NE(html.find(greyed), std::string::npos) << greyed;
 
     // The status bar's link, clicked, opens the same page: the program's own, which needs no network.
     wxGenericHyperlinkCtrl* link = nullptr;
