@@ -206,12 +206,9 @@ void DocumentWindow::fitToolBar() {
     m_more->Show(cut);
 }
 
-std::vector<int> DocumentWindow::overflowTools() const {
-    std::vector<int> out;
-    if (!m_toolBar || !m_more || !m_more->IsShown()) return out;
-    // A tool that reaches below the top of the "»" button is not wholly shown. Where each tool
-    // lies comes from the toolkit's own toolbar (GTK, already loaded, looked up at run time: its
-    // headers are needed for nothing else); the toolbar lies at the column's top left.
+wxRect toolItemRect(wxToolBar& bar, int position) {
+    // The toolkit's own toolbar (GTK, already loaded, looked up at run time: its headers are
+    // needed for nothing else) knows where it put each item.
     struct Allocation {
         int x, y, width, height;
     };
@@ -219,19 +216,29 @@ std::vector<int> DocumentWindow::overflowTools() const {
     using AllocationFn = void (*)(void*, Allocation*);
     static const auto nthItem = reinterpret_cast<NthItemFn>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
     static const auto allocationOf = reinterpret_cast<AllocationFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
-    const int shownBottom = m_more->GetPosition().y;
 #ifdef __WXGTK__
-    void* const bar = m_toolBar->GTKGetToolbar();
+    void* item = nthItem && allocationOf ? nthItem(bar.GTKGetToolbar(), position) : nullptr;
 #else
-    void* const bar = nullptr;
+    void* item = nullptr;
 #endif
+    if (!item) return {};
+    Allocation a{0, 0, 0, 0};
+    allocationOf(item, &a);
+    if (a.width <= 1 || a.height <= 1) return {};
+    return {a.x, a.y, a.width, a.height};
+}
+
+std::vector<int> DocumentWindow::overflowTools() const {
+    std::vector<int> out;
+    if (!m_toolBar || !m_more || !m_more->IsShown()) return out;
+    // A tool that reaches below the top of the "»" button is not wholly shown; the toolbar lies at
+    // the column's top left, so its items' places are the column's.
+    const int shownBottom = m_more->GetPosition().y;
     for (std::size_t i = 0; i < m_toolBar->GetToolsCount(); ++i) {
         const wxToolBarToolBase* tool = m_toolBar->GetToolByPos(static_cast<int>(i));
         if (!tool || tool->IsSeparator()) continue;
-        void* item = nthItem && bar ? nthItem(bar, static_cast<int>(i)) : nullptr;
-        Allocation a{0, 0, 0, 0};
-        if (item && allocationOf) allocationOf(item, &a);
-        if (!item || a.height <= 1 || a.y + a.height > shownBottom) out.push_back(tool->GetId());
+        const wxRect r = toolItemRect(*m_toolBar, static_cast<int>(i));
+        if (r.IsEmpty() || r.GetBottom() + 1 > shownBottom) out.push_back(tool->GetId());
     }
     return out;
 }

@@ -92,6 +92,10 @@ private:
     const void* m_document = nullptr;
 };
 
+/// Where the toolbar's item at `position` lies, in the coordinates of the toolbar's parent; empty
+/// while it has no place.
+wxRect toolItemRect(wxToolBar& bar, int position);
+
 /// How tiled windows share the workspace: each line's share of the area and each window's share
 /// of its line (a line is a row when tiling horizontally, a column otherwise). Any positive
 /// scale; shares that do not fit the window count count as equal.

@@ -219,23 +219,10 @@ TEST_F(LaptopScreen, APlaceSavedOnALargerScreenOpensWholeOnThisOne) {
     ASSERT_TRUE(program->closeAsUser());
 }
 
-// Where a toolbar item lies on the screen, from the toolkit's own toolbar (GTK, looked up at run
-// time as the program does); an empty rectangle when it has no place.
+// Where a toolbar item lies on the screen; an empty rectangle when it has no place.
 wxRect toolOnScreen(wxToolBar& bar, int position) {
-    struct Allocation {
-        int x, y, width, height;
-    };
-    using NthItemFn = void* (*)(void*, int);
-    using AllocationFn = void (*)(void*, Allocation*);
-    static const auto nthItem = reinterpret_cast<NthItemFn>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
-    static const auto allocationOf = reinterpret_cast<AllocationFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
-    void* item = nthItem && allocationOf ? nthItem(bar.GTKGetToolbar(), position) : nullptr;
-    if (!item) return {};
-    Allocation a{0, 0, 0, 0};
-    allocationOf(item, &a);
-    if (a.width <= 1 || a.height <= 1) return {};
-    // The toolbar's items lie in the toolbar's parent's coordinates; the toolbar sits at its top left.
-    return wxRect(bar.GetParent()->ClientToScreen(wxPoint(a.x, a.y)), wxSize(a.width, a.height));
+    const wxRect r = kestrum::toolItemRect(bar, position);
+    return r.IsEmpty() ? r : wxRect(bar.GetParent()->ClientToScreen(r.GetPosition()), r.GetSize());
 }
 
 // Every tool of `window`'s toolbar is either shown whole inside the window, clear of the "»"

@@ -179,7 +179,7 @@ TEST(MassListingWindow, SaveAsToAMissingFolderSaysSoAndStaysOpen) {
     EXPECT_EQ(l.ui->messages[1].text, "Couldn't open selected file for output");
     EXPECT_EQ(l.ui->messages[1].caption, "File error");
     EXPECT_TRUE(l.dlg->IsShown());
-    EXPECT_EQ(l.ui->fileChoices.at(0).initialName, "run.ms");
+    EXPECT_EQ(l.ui->fileChoices.at(0).initialName, "run scan 12.txt");  // never the data file's own name
     // The folder exists now: the same listing saves as CSV.
     std::filesystem::create_directories(dir.file("missing"));
     l.ui->files.push_back(dir.file("missing/listing.CSV"));
