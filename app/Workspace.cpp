@@ -183,7 +183,17 @@ wxToolBar* DocumentWindow::createToolBar(const std::vector<int>& ids, const std:
         const std::unique_ptr<wxMenu> menu = moreMenu();
         m_more->PopupMenu(menu.get(), 0, m_more->GetSize().y);
     });
+    // Above the button, the face of the column hides a tool the button would leave cut in half.
+    m_cover = new wxPanel(m_toolColumn, wxID_ANY);
+    m_cover->SetBackgroundColour(m_toolColumn->GetBackgroundColour());
+    m_cover->Hide();
     m_toolColumn->Bind(wxEVT_SIZE, [this](wxSizeEvent&) { fitToolBar(); });
+    // The toolkit places the tools once the toolbar has its size: only then is it known which one
+    // the button would cut.
+    m_toolBar->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        CallAfter([this] { fitToolBar(); });
+    });
     // Dock on the right, beside the view.
     auto* row = GetSizer()->GetItem(1)->GetSizer();
     row->Add(m_toolColumn, 0, wxEXPAND);
@@ -204,6 +214,16 @@ void DocumentWindow::fitToolBar() {
     const bool cut = full.y > room;
     if (cut) m_more->SetSize(0, room - more.y, width, more.y);
     m_more->Show(cut);
+    // The first tool that reaches below the button's top and the rest are the button's.
+    int coverTop = room - more.y;
+    if (cut)
+        for (int i = 0; i < static_cast<int>(m_toolBar->GetToolsCount()); ++i)
+            if (const wxRect r = toolItemRect(*m_toolBar, i); !r.IsEmpty() && r.GetBottom() + 1 > room - more.y) {
+                coverTop = std::min(coverTop, r.y);
+                break;
+            }
+    if (cut && coverTop < room - more.y) m_cover->SetSize(0, coverTop, width, room - more.y - coverTop);
+    m_cover->Show(cut && coverTop < room - more.y);
 }
 
 wxRect toolItemRect(wxToolBar& bar, int position) {

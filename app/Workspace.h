@@ -87,6 +87,7 @@ private:
     wxToolBar* m_toolBar = nullptr;
     wxPanel* m_toolColumn = nullptr;  // holds the toolbar at its full height, cut off below
     wxWindow* m_more = nullptr;
+    wxWindow* m_cover = nullptr;  // hides the tool the "»" button would show cut
     void fitToolBar();
     DocumentView* m_view = nullptr;
     const void* m_document = nullptr;
