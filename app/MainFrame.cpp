@@ -183,7 +183,7 @@ void CMainFrame::keepPlaceWhenShown(const wxRect& wanted) {
     Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
         e.Skip();
         if (e.IsShown() && m_opening && !m_opening->until)
-            m_opening->until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            m_opening->until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     });
     Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
         e.Skip();
