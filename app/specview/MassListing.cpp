@@ -4,6 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "app/core/CKestrum32Doc.h"
 #include "platform/DisplayText.h"
 #include "platform/Text.h"
 
@@ -132,19 +133,13 @@ std::vector<std::string> massListingInfoLines(const ListedSpectrum& spectrum, st
     return lines;
 }
 
-IonRequestOutcome requestIonPlots(IonRequestSlots slots, std::span<const std::string> selectedMasses, int* requested) {
-    int filled = 0;
+IonRequestOutcome requestIonPlots(CKestrum32Doc& doc, std::span<const std::string> selectedMasses, int* requested) {
     if (requested) *requested = 0;
     if (selectedMasses.empty()) return IonRequestOutcome::NothingSelected;
-    for (const std::string& mass : selectedMasses) {
-        std::size_t slot = 1;
-        while (slot < slots.inUse.size() && slots.inUse[slot] != 0) ++slot;
-        if (slot == slots.inUse.size()) return IonRequestOutcome::SlotsFull;
-        slots.inUse[slot] = 1;
-        slots.massText[slot] = mass;
-        if (requested) *requested = ++filled;
-    }
-    return IonRequestOutcome::AllRequested;
+    const int filled = doc.RequestIonPlots(selectedMasses);
+    if (requested) *requested = filled;
+    return filled < static_cast<int>(selectedMasses.size()) ? IonRequestOutcome::SlotsFull
+                                                            : IonRequestOutcome::AllRequested;
 }
 
 }  // namespace specview

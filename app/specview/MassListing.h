@@ -15,6 +15,8 @@
 #include "readers/MS_FILE.h"
 #include "spectra/LIBRARY.h"
 
+class CKestrum32Doc;
+
 namespace specview {
 
 /// The spectrum a listing shows: a data spectrum read through `dataFile`, or (without one) the
@@ -78,22 +80,15 @@ private:
 /// entry's header; then "Peak Threshold: " and the text when a threshold is typed.
 std::vector<std::string> massListingInfoLines(const ListedSpectrum& spectrum, std::string_view thresholdText);
 
-/// The chromatogram view's ion-plot request slots as "Gen Ions" fills them: slot 0 is the TIC,
-/// 1 to 8 take requests.
-struct IonRequestSlots {
-    std::array<int, 9>& inUse;
-    std::array<std::string, 9>& massText;
-};
-
 enum class IonRequestOutcome {
     NothingSelected,  ///< "No items were selected!"
     SlotsFull,        ///< a selected mass was left without a slot: "Cannot do more than 9 ion plots"
     AllRequested,     ///< every selected mass has its slot: the listing closes
 };
 
-/// Puts each selected mass, in list order, into the first free slot of 1 to 8. `requested`
-/// counts the masses that got a slot.
-IonRequestOutcome requestIonPlots(IonRequestSlots slots, std::span<const std::string> selectedMasses,
+/// Puts each selected mass, in list order, into the document's first free ion-plot slot of 1 to 8.
+/// `requested` counts the masses that got a slot.
+IonRequestOutcome requestIonPlots(CKestrum32Doc& doc, std::span<const std::string> selectedMasses,
                                   int* requested = nullptr);
 
 }  // namespace specview

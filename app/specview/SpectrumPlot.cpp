@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "app/viewparts/AxisSteps.h"
 #include "app/viewparts/TextFit.h"
@@ -21,6 +22,19 @@ using platform::VAlign;
 namespace {
 constexpr std::int32_t kMassPeak = 16;  // flag bit of a peak whose position is an m/z
 constexpr int kTitleGap = 3;            // pixels between an axis title and the labels beside it
+
+// More points than whole masses between the first and the last: a sampled profile, not a list of
+// centroided peaks (the rule the averaging uses to tell them apart).
+bool isSampledProfile(std::span<const MS_PEAK> peaks) {
+    if (peaks.size() < 2) return false;
+    float lo = peaks.front().Mass, hi = lo;
+    for (const MS_PEAK& p : peaks) {
+        lo = std::min(lo, p.Mass);
+        hi = std::max(hi, p.Mass);
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
+    return static_cast<double>(peaks.size()) > std::floor(hi) - std::floor(lo) + 1;
+}
 
 bool overlaps(const platform::Rect& a, const platform::Rect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -464,7 +478,9 @@ void SpectrumPlot::DrawCentroidPeaks() {
     const std::size_t n = sc.peaks.size();
     EnsurePointBuffers(n);
     const double W = static_cast<double>(m_upper) - m_lower;
-    xScale = static_cast<float>((plotRight - plotLeft) / (W + std::trunc(W / 10)));
+    // About a tenth of the range is left free on the right, but not beyond an upper limit the user
+    // fixed: the spectrum goes on there, and the range shown is the range chosen.
+    xScale = static_cast<float>((plotRight - plotLeft) / (props.highMassEnabled ? W : W + std::trunc(W / 10)));
     xOrigin = plotLeft - truncPixel(static_cast<double>(m_lower) * xScale);
     setPeakPen();
     std::size_t withoutMass = 0;
@@ -499,7 +515,16 @@ void SpectrumPlot::DrawCentroidPeaks() {
     }
     peakX[n] = plotRight;
     peakY[n] = plotBottom;
-    if (m_settings->labelPeaks || props.labelPeaks) LabelCentroidPeaks();
+    if (m_settings->labelPeaks || props.labelPeaks) {
+        // A profile stored as points (an mzXML scan says nothing of its kind) is labelled as the
+        // profile it is: once at each peak's apex, however far it is zoomed.
+        m_sampled = withoutMass < n && isSampledProfile(sc.peaks);
+        if (m_sampled)
+            LabelProfilePeaks();
+        else
+            LabelCentroidPeaks();
+        m_sampled = false;
+    }
     DrawMassAxis(xOrigin, xScale, static_cast<double>(m_upper) - m_lower);
     m_lower = savedLower;
     m_upper = savedUpper;
@@ -508,7 +533,8 @@ void SpectrumPlot::DrawCentroidPeaks() {
 void SpectrumPlot::DrawProfileTrace() {
     const double W = static_cast<double>(m_upper) - m_lower;
     reversed = false;
-    xScale = static_cast<float>((plotRight - plotLeft) / (W + 1));
+    // An upper limit the user fixed stands at the frame's right edge.
+    xScale = static_cast<float>((plotRight - plotLeft) / (m_props->highMassEnabled ? W : W + 1));
     xOrigin = plotLeft - truncPixel(static_cast<double>(m_lower) * xScale);
     drawTrace();
 }
@@ -618,10 +644,11 @@ void SpectrumPlot::beginLabels(int& w, int& h) {
 
 void SpectrumPlot::collectLineTops() {
     // The top of what the spectrum drew in each pixel column: a stick's top, or the profile's
-    // polyline between its points.
+    // polyline between its points (also between the sticks of a profile drawn as sticks, whose
+    // tops outline it).
     const auto& sc = *m_scene;
     const std::size_t n = sc.peaks.size();
-    const bool polyline = sc.spectrumKind != 0;
+    const bool polyline = sc.spectrumKind != 0 || m_sampled;
     m_topsLeft = plotLeft - 1;
     m_tops.assign(static_cast<std::size_t>(std::max(0, plotRight - plotLeft + 3)), INT_MAX);
     auto mark = [&](int x, int y) {
@@ -657,9 +684,9 @@ bool SpectrumPlot::coversALine(const platform::Rect& box, int standsOn) const {
 }
 
 bool SpectrumPlot::writeLabel(int x, int y, const std::string& text, int w, int h, bool leader, int px, int py) {
-    // Centred on x and standing on y, but never reaching over the intensity axis's numbers left of
-    // the frame.
-    x = std::max(x, plotLeft + 1 + (w + 1) / 2);
+    // Centred on x and standing on y, but inside the frame: never over the intensity axis's numbers
+    // left of it, nor across its right edge.
+    x = std::max(std::min(x, plotRight - 1 - (w + 1) / 2), plotLeft + 1 + (w + 1) / 2);
     const platform::Rect box{x - (w + 1) / 2, y - h, x + (w + 1) / 2, y};
     // A label standing on its point is written only where nothing taller was drawn under it: on the
     // flank of a peak, beside a taller stick or a profile's higher points, it would cross their
@@ -683,7 +710,7 @@ bool SpectrumPlot::labelCentroidPeak(std::size_t i, int& w, int& h) {
     w = e.cx;
     h = e.cy;
     // A peak near the top has its label down to the left, with a leader.
-    if (peakY[i] < plotTop + h) return writeLabel(peakX[i] - w, peakY[i] + 2 * h, text, w, h, true, peakX[i], peakY[i]);
+    if (needsLeader(peakY[i], h)) return writeLabel(peakX[i] - w, peakY[i] + 2 * h, text, w, h, true, peakX[i], peakY[i]);
     return writeLabel(peakX[i], peakY[i], text, w, h, false, peakX[i], peakY[i]);
 }
 
@@ -706,7 +733,7 @@ void SpectrumPlot::LabelCentroidPeaks() {
     if (base) {
         const std::size_t b = *base;
         const platform::Size e = m_dc->textExtent(massLabelText(sc.peaks[b].Mass, m_settings->decimalPlaces));
-        const bool leader = peakY[b] < plotTop + e.cy;
+        const bool leader = needsLeader(peakY[b], e.cy);
         const int x = leader ? peakX[b] - e.cx : peakX[b];
         const int y = leader ? peakY[b] + 2 * e.cy : peakY[b];
         m_baseLabel = BaseLabel{{x - (e.cx + 1) / 2, y - e.cy, x + (e.cx + 1) / 2, y}, peakX[b], peakY[b], leader};
@@ -791,7 +818,7 @@ void SpectrumPlot::LabelProfilePeaks() {
             h = e.cy;
             ww = w;
             const int bx = peakX[best], by = peakY[best];
-            if (by < plotTop + h)
+            if (needsLeader(by, h))
                 writeLabel(bx - w, by + 2 * h, text, w, h, true, bx, by);
             else if (by < lastY - 1 || by > lastY + 1)
                 writeLabel(bx, by, text, w, h, false, 0, 0);

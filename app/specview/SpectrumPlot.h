@@ -112,6 +112,8 @@ private:
     void setPeakPen();
     void setAxisPen();
     bool inDisplayRange(float m) const { return m >= m_lower && m <= m_upper; }
+    /// A label standing on y would touch the frame's top: it goes down to the left, with a leader.
+    bool needsLeader(int y, int h) const { return y <= plotTop + h; }
     void beginLabels(int& w, int& h);
     /// Writes a label centred on x standing on y (moved right where it would reach left of the
     /// frame) unless it would overlap one already written or, standing on its point, cross a line
@@ -139,6 +141,7 @@ private:
     std::optional<BaseLabel> m_baseLabel;
     std::vector<int> m_tops;  // while labelling: the topmost y drawn in each column from m_topsLeft
     int m_topsLeft = 0;
+    bool m_sampled = false;   // while labelling: the sticks are the points of a sampled profile
 };
 
 }  // namespace specview

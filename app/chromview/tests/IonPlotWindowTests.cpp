@@ -37,7 +37,7 @@ protected:
         kestrum::setChromatogramChooser(m_previousChooser);
         ChromDialogFixture::TearDown();
     }
-    IonPlotSettings& slots() { return core().ionSettings(); }
+    const IonPlotSettings& slots() { return m_doc->core.IonSlots(); }
     const ION_PLOT& trace(std::size_t i) { return *core().traces().at(i); }
     FakeReader& run() { return static_cast<FakeReader&>(*m_doc->core.Readers().front()); }
     /// Slots 1.. with these masses, through the set-up dialog.
@@ -180,15 +180,19 @@ TEST_F(IonPlotWindowTest, ChosenRunLandsInSlotThreeAndSelectingItSwitchesTheWind
     EXPECT_EQ(m_window->title(), "run.ms:1");
 }
 
-TEST_F(IonPlotWindowTest, CancelAfterChoosingAFileKeepsTheSlotButMakesNoTrace) {
+// The chosen file goes into the document's slot at once and stays after Cancel; the slot is shown,
+// so the window draws it, as it draws every enabled slot.
+TEST_F(IonPlotWindowTest, CancelAfterChoosingAFileKeepsTheSlotAndItsTrace) {
     chosen = second;
     withDialog<CChromOptDialog>(cmd::ID_ION_PLOT, [&](CChromOptDialog& d) {
         press(d, CChromOptDialog::kSelectFileId);
+        EXPECT_EQ(d.massBox(1).GetValue().utf8_string(), second);
         return static_cast<int>(wxID_CANCEL);
     });
     EXPECT_EQ(slots().FileName[1], second);
     EXPECT_EQ(slots().Enabled[1], 1);
-    EXPECT_EQ(core().traces().size(), 1u);
+    ASSERT_EQ(core().traces().size(), 2u);
+    EXPECT_EQ(trace(1).Reader, m_doc->core.Readers()[1].get());
 }
 
 TEST_F(IonPlotWindowTest, OpenIntoCurrentWindowTakesTheFirstEmptySlot) {
@@ -284,7 +288,7 @@ TEST_F(IonPlotWindowTest, IonOptionsChangeColourThicknessAndExpansionWithoutAFil
     EXPECT_EQ(trace(1).LineThickness, 3);
     EXPECT_DOUBLE_EQ(trace(1).ValueAt(149), 2 * before);
     EXPECT_EQ(run().ionReads, reads);
-    EXPECT_EQ(slots().SelectedTrace, 1);  // "Make Active"
+    EXPECT_EQ(core().selectedTrace(), 1);  // "Make Active"
     EXPECT_EQ(platform::profile().getInt("Chromat Globals", "Peak color 1", 0), static_cast<int>(platform::rgb(0, 160, 0)));
     const auto shown = screen();
     const auto* t = traceIn(shown, platform::rgb(0, 160, 0));
@@ -351,14 +355,16 @@ TEST_F(IonPlotWindowTest, IonPlotOptionsOfAnIntegratedTraceSetItsLabelsAndRemove
     EXPECT_EQ(traceIn(screen(), 0x0000FF), nullptr);
 
     // Cancel keeps what the radios changed.
-    slots().Enabled[1] = 1;
+    IonPlotSettings shown = slots();
+    shown.Enabled[1] = 1;
+    m_doc->core.SetIonSlots(shown);
     legendOptions<ION_OPS_INT>(1, [&](ION_OPS_INT& d) {
         press(d, ION_OPS_INT::kMakeActiveId);
         choose(d, ION_OPS_INT::kIdIds[1]);
         return static_cast<int>(wxID_CANCEL);
     });
     EXPECT_EQ(ion.Integration->IdMode, 1);
-    EXPECT_NE(slots().SelectedTrace, 1);
+    EXPECT_NE(core().selectedTrace(), 1);
     shot("ion_plot_integrated_labels");
 }
 

@@ -496,12 +496,17 @@ TEST_F(ViewTest, ManualIntegrationMarksAPeakFromPressToReleaseAndRightClickDelet
 
 TEST_F(ViewTest, LegendCornerSelectsAndRightClickOnlyHidesTheTic) {
     const platform::Rect legend = view->LegendRect(0);
-    view->ionSettings().SelectedTrace = 5;
+    doc.RequestIonPlot(57, 0);
+    ASSERT_EQ(view->traces().size(), 2u);
+    const platform::Rect second = view->LegendRect(1);
+    click(second.left + 2, second.top + 2);
+    EXPECT_EQ(view->selectedTrace(), 1);
     click(legend.left + 2, legend.top + 2);
-    EXPECT_EQ(view->ionSettings().SelectedTrace, 0);
+    EXPECT_EQ(view->selectedTrace(), 0);
+    doc.HideIonSlot(1);
     view->OnRButtonDown(legend.left + 10, legend.top + 10);
     EXPECT_EQ(view->ionSettings().Enabled[0], 0);
-    EXPECT_EQ(view->traces().size(), 1u);  // hidden, never removed
+    EXPECT_EQ(view->traces().size(), 2u);  // hidden, never removed
     dc.clear();
     view->OnDraw(dc);
     EXPECT_EQ(std::count_if(dc.items().begin(), dc.items().end(),
@@ -512,12 +517,9 @@ TEST_F(ViewTest, LegendCornerSelectsAndRightClickOnlyHidesTheTic) {
 // A trace removed from its legend: the later traces move up a slot, and the next request ("Gen Ions")
 // takes the first empty slot after them, in slot order, with the current trace kept.
 TEST_F(ViewTest, ARemovedTracesSlotIsRefilledAfterTheTracesThatMovedUp) {
-    auto& slots = view->ionSettings();
-    for (std::size_t i : {1, 2}) {
-        slots.Enabled[i] = 1;
-        slots.MassText[i] = i == 1 ? "50" : "51";
-    }
-    view->AddIonPlots();
+    const auto& slots = view->ionSettings();
+    const std::string masses[] = {"50", "51"};
+    ASSERT_EQ(doc.RequestIonPlots(masses), 2);  // the document's change brings the traces
     ASSERT_EQ(view->traces().size(), 3u);
     const platform::Rect first = view->LegendRect(1);
     view->OnRButtonDown(first.left + 10, first.top + 10);
@@ -531,9 +533,7 @@ TEST_F(ViewTest, ARemovedTracesSlotIsRefilledAfterTheTracesThatMovedUp) {
     const ION_PLOT* current = view->traces()[1].get();
     ASSERT_EQ(view->currentTrace(), current);
 
-    slots.Enabled[2] = 1;
-    slots.MassText[2] = "52";
-    view->AddIonPlots();
+    ASSERT_EQ(doc.RequestIonPlot(52, 0), 2);
     ASSERT_EQ(view->traces().size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(view->traces()[static_cast<std::size_t>(i)]->Index, i);
     EXPECT_EQ(view->traces()[2]->Title, "51.75 - 52.25 Ion Plot");

@@ -303,3 +303,73 @@ TEST(CentroidLabels, ALabelAtTheLeftEdgeStaysInsideTheFrame) {
         EXPECT_TRUE(labelled(f, "100.500")) << kind;
     }
 }
+
+// A peak at the right edge of a zoom had its label centred on the frame's edge, half of it beyond;
+// and a peak whose top stood one label height below the frame had its label standing on the top
+// line. Every label lies inside the frame, clear of its lines.
+TEST(PeakLabels, StayInsideTheFrameAtTheRightAndTopEdges) {
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        PlotFixture f;  // the frame from x 71 to 990
+        f.props.lowMassEnabled = f.props.highMassEnabled = 1;
+        // Zoomed to 120 to 140: 140 stands on the right edge, 120 (the tallest) on the left.
+        std::vector<std::pair<float, double>> pts = {{120, 1000}, {130, 300}, {140, 600}};
+        if (kind == 1) pts = profileOf(119, 141, 0.05f, {{120, 1000, 0.2}, {130, 300, 0.2}, {140, 600, 0.2}});
+        f.draw(sceneOf(pts, 120, 140, kind));
+        const auto& p = f.plot;
+        ASSERT_GE(p.xOf(140), 989);
+        ASSERT_TRUE(labelled(f, "140"));
+        for (const auto& l : p.labels) {
+            EXPECT_GT(l.box.left, p.plotLeft) << l.text;
+            EXPECT_LT(l.box.right, p.plotRight) << l.text;
+            EXPECT_GT(l.box.top, p.plotTop) << l.text;
+        }
+        // A peak whose top stands exactly one label height (16) below the frame's top: its label
+        // would stand on the top line, so it goes down to the left with a leader.
+        const int H = p.plotBottom - p.plotTop;
+        const double a = 1000.0 * (H - 16.5) / H;  // y = 779 - H x a / 1000 = plotTop + 16.5
+        pts = {{120, 1000}, {130, a}};
+        if (kind == 1) pts = profileOf(119, 141, 0.05f, {{120, 998, 0.2}, {130, a - 2, 0.2}});  // on a baseline of 2
+        f.draw(sceneOf(pts, 120, 140, kind));
+        const std::size_t top = kind == 0 ? 1 : apexNear(pts, 130, 0.1f);
+        ASSERT_EQ(p.peakY[top], p.plotTop + 16);
+        ASSERT_TRUE(labelled(f, "130"));
+        for (const auto& l : p.labels) EXPECT_GT(l.box.top, p.plotTop) << l.text;
+    }
+}
+
+// An mzXML scan is a profile stored as points, drawn as sticks 0.4 apart. Zoomed in, each point
+// stood clear of the last label, so the flanks and the ripple of the tops were labelled too
+// ("4209, 4209, 4210, 4210, ..."). Each peak is labelled once, at its apex, zoomed or not.
+TEST(PeakLabels, AProfileStoredAsPointsIsLabelledOnceAPeakZoomedOrNot) {
+    // 5001 points from 3000 to 5000, a small baseline, every other point 2 % up or down, and an
+    // isotope cluster whose apexes stand on points: 4209.2 (3000), 4210.4 (2400), 4211.6 (1200).
+    std::vector<std::pair<float, double>> pts;
+    for (int k = 0; k <= 5000; ++k) {
+        const double m = 3000 + 0.4 * k;
+        double a = 20;
+        for (const auto& [c, h] : {std::pair{4209.2, 3000.0}, {4210.4, 2400.0}, {4211.6, 1200.0}})
+            a += h * std::exp(-(m - c) * (m - c) / (2 * 0.3 * 0.3));
+        pts.push_back({static_cast<float>(m), a * (k % 2 ? 1.02 : 0.98)});
+    }
+    struct Zoom {
+        float lower, upper;
+        std::vector<std::string> labels;
+    };
+    const Zoom zooms[] = {
+        {4192, 4225, {"4209", "4210", "4212"}},
+        {4207, 4214, {"4209", "4210", "4212"}},
+        {4208.5f, 4210.5f, {"4209", "4210"}},
+        {3000, 5000, {"4209"}},  // the cluster within two pixels
+    };
+    for (const Zoom& z : zooms) {
+        PlotFixture f({}, {0, 0, 1366, 700});
+        f.props.lowMassEnabled = f.props.highMassEnabled = z.lower > 3000;
+        SpectrumScene s = sceneOf(pts, z.lower, z.upper, 0);
+        s.massRange = {5005, 2995};
+        f.draw(s);
+        auto labels = f.labelStrings();
+        std::sort(labels.begin(), labels.end());
+        EXPECT_EQ(labels, z.labels) << z.lower << " to " << z.upper;
+    }
+}

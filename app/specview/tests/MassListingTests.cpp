@@ -5,8 +5,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/core/CKestrum32Doc.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/MassListing.h"
+#include "platform/Profile.h"
 #include "platform/Text.h"
 
 namespace {
@@ -201,17 +203,21 @@ class GenIons : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(GenIons, FillsFreeSlotsInListOrder) {
     const RequestCase& c = GetParam();
-    std::array<int, 9> inUse{1};
-    std::array<std::string, 9> masses{"TIC"};
+    platform::ScopedMemoryProfile profile;
+    CKestrum32Doc doc;  // the document's ion-plot slots take the masses
+    IonPlotSettings taken = doc.IonSlots();
     for (int s = 1; s <= c.slotsInUse; ++s) {
-        inUse[static_cast<std::size_t>(s)] = 1;
-        masses[static_cast<std::size_t>(s)] = "old";
+        taken.Enabled[static_cast<std::size_t>(s)] = 1;
+        taken.MassText[static_cast<std::size_t>(s)] = "old";
     }
+    doc.SetIonSlots(taken);
     std::vector<std::string> selected;
     for (int k = 0; k < c.selected; ++k) selected.push_back(std::to_string(100 + k) + ".00000");
     int requested = -1;
-    EXPECT_EQ(specview::requestIonPlots({inUse, masses}, selected, &requested), c.outcome);
+    EXPECT_EQ(specview::requestIonPlots(doc, selected, &requested), c.outcome);
     EXPECT_EQ(requested, c.requested);
+    const auto& inUse = doc.IonSlots().Enabled;
+    const auto& masses = doc.IonSlots().MassText;
     for (int k = 0; k < c.requested; ++k) {
         const auto slot = static_cast<std::size_t>(c.slotsInUse + 1 + k);
         EXPECT_EQ(inUse[slot], 1);
