@@ -4,6 +4,7 @@
 // state checked goes to screenshots/.
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include <wx/clrpicker.h>
 #include <wx/radiobut.h>
@@ -143,6 +144,63 @@ TEST_F(IonPlotWindowTest, SlotOneAt57GivesARedExtractedIonTraceWithItsLegend) {
     EXPECT_EQ(legend->textColor, 0x0000FFu);
     EXPECT_EQ(legend->points[0].y, core().LegendRect(1).top + 3);
     shot("ion_plot_slot1_57");
+}
+
+// New masses typed over slots that held traces (57 and 91 to 91 and 43) and OK: each slot's trace
+// is the new mass's. The run's compounds peak at scan 60 (91), 150 (57) and 240 (43).
+TEST_F(IonPlotWindowTest, MassesTypedOverSlotsWithTracesRedrawThoseSlots) {
+    setUpSlots({"57", "91"});
+    ASSERT_EQ(core().traces().size(), 3u);
+    setUpSlots({"91", "43"});
+    ASSERT_EQ(core().traces().size(), 3u);
+    EXPECT_EQ(trace(1).Title, "90.75 - 91.25 Ion Plot");
+    EXPECT_EQ(trace(2).Title, "42.75 - 43.25 Ion Plot");
+    const auto rec = screen();
+    for (const auto& [colour, apex, legend] : {std::tuple{0x0000FFu, 60, "91"}, std::tuple{0x00FF00u, 240, "43"}}) {
+        const auto* ion = traceIn(rec, colour);
+        ASSERT_NE(ion, nullptr) << legend;
+        const auto top = std::min_element(ion->points.begin() + 1, ion->points.end() - 1,
+                                          [](const auto& a, const auto& b) { return a.y < b.y; });
+        EXPECT_NEAR(top->x, xOf(apex), 3) << legend;
+        ASSERT_NE(textItem(rec, legend), nullptr) << legend;
+    }
+    EXPECT_EQ(textItem(rec, "57"), nullptr);
+    shot("ion_plot_masses_changed");
+}
+
+// A shorter run starting later (40 scans from 2:00 to 2:19.5), opened into a window whose run has
+// a scan a second: its total stands at its own times, with no line before its first scan or after
+// its last, also zoomed in by a drag, and its legend names its data set, not the folder.
+TEST_F(IonPlotWindowTest, AShorterLaterRunStandsAtItsOwnTimesAndIsNamedAfterItself) {
+    ChromGlobals.UseScanNumbers = 0;
+    chosen = dir.write("gui1/short.ms", ion_runs::runAt(40, 120000, 500, 20, 3.0, "Short run").bytes());
+    command(cmd::ID_CHROM_OPENFILE_SAME);
+    ASSERT_EQ(core().traces().size(), 2u);
+    const auto colour = trace(1).Color;
+    auto runLine = [&] {
+        const auto rec = screen();
+        const auto* line = traceIn(rec, colour);
+        return line ? line->points : std::vector<platform::Point>{};
+    };
+    // The window's scan s stands at s seconds: the run's first scan at scan 120's x, its last
+    // halfway between scans 139 and 140.
+    auto check = [&](const char* name) {
+        const auto line = runLine();
+        ASSERT_EQ(line.size(), 40u) << name;
+        EXPECT_NEAR(line.front().x, xOf(120), 1) << name;
+        EXPECT_NEAR(line.back().x, (xOf(139) + xOf(140)) / 2, 1) << name;
+    };
+    check("whole run");
+    EXPECT_NE(textItem(screen(), "short.ms"), nullptr);
+    EXPECT_EQ(textItem(screen(), "gui1"), nullptr);
+    shot("ion_plot_later_run");
+    const int y = (core().plot().top + core().plot().bottom) / 2;
+    kestrum_test::leftDrag(*m_view, {xOf(110), y - 40}, {xOf(150), y + 40}, {{xOf(130), y}});
+    kestrum_test::pumpPending();
+    ASSERT_GT(m_doc->core.FirstScan(), 100);
+    ASSERT_LT(m_doc->core.LastScan(), 160);
+    check("zoomed to it");
+    shot("ion_plot_later_run_zoomed");
 }
 
 TEST_F(IonPlotWindowTest, ChosenRunLandsInSlotThreeAndSelectingItSwitchesTheWindow) {

@@ -412,32 +412,14 @@ TEST_F(IonTraceCommands, ANewMassInASlotThatHasATraceGivesItTheNewMassesTrace) {
     EXPECT_EQ(&trace(1), kept);
 }
 
-namespace {
-// The scans of a ChemStation run: `count` scans `stepMs` apart from `startMs`, its one compound
-// of m/z 57 (and 91 at a third of it) peaking at scan `apex` over 80 counts.
-kestrum_test::ChemStationRun runOf(int count, std::uint32_t startMs, std::uint32_t stepMs, int apex, double top,
-                                   std::string name) {
-    kestrum_test::ChemStationRun r;
-    r.sampleName = std::move(name);
-    r.startMs = startMs;
-    for (int s = 1; s <= count; ++s) {
-        const double g = std::exp(-0.5 * std::pow((s - apex) / 4.0, 2));
-        r.scans.push_back({startMs + static_cast<std::uint32_t>(s - 1) * stepMs,
-                           {{91 * 20, kestrum_test::packAbundance(static_cast<std::uint32_t>(80 + top / 3 * g))},
-                            {57 * 20, kestrum_test::packAbundance(static_cast<std::uint32_t>(80 + top * g))}},
-                           {}, {}, {}});
-    }
-    return r;
-}
-}  // namespace
-
 // A listing of a 120-scan run made after Un Zoom (which stops one scan short of the run) had 119
 // rows; values of a million and more were written "1.40698e+06". Every scan of the run is a row,
 // with the run's own value written whole.
 TEST_F(IonTraceCommands, ListingsHoldEveryScanOfTheRunWithItsValuesWhole) {
-    // 1,407,400 counts of m/z 57 at the apex pack into the file as 2748 x 512 = 1,406,976, and the
-    // 469,186 of m/z 91 as 7331 x 64 = 469,184, so scan 40's total is 1,876,160.
-    const std::string big = ion_runs::write(dir, "big.D", runOf(120, 1000, 1000, 40, 1407320, "Big run"));
+    // The run 155 times over: at the apex scan 40 the 1,407,400 counts of m/z 57 pack into the file
+    // as 2748 x 512 = 1,406,976, the 472,750 of 91 as 7386 x 64 = 472,704 and the 328,600 of 43 as
+    // 5134 x 64 = 328,576, a total of 2,208,256. Scan 120 holds 12,400, 7,750 and 18,600: 38,750.
+    const std::string big = ion_runs::write(dir, "big.D", ion_runs::run(120, 40, 155.0, "Big run"));
     CKestrum32Doc bigDoc;
     ASSERT_TRUE(bigDoc.OnOpenDocument(big));
     ChromViewCore bigView(bigDoc, host);
@@ -455,8 +437,8 @@ TEST_F(IonTraceCommands, ListingsHoldEveryScanOfTheRunWithItsValuesWhole) {
         ASSERT_TRUE(bigView.traces()[t]->WriteListingCsv(path));
         const auto rows = dataRows(listingLines(path));
         ASSERT_EQ(rows.size(), 120u) << t;
-        EXPECT_EQ(rows[39], t == 0 ? "40000,1876160" : "40000,1406976");
-        EXPECT_EQ(rows[119], t == 0 ? "120000,160" : "120000,80");  // the run's last scan
+        EXPECT_EQ(rows[39], t == 0 ? "40000,2208256" : "40000,1406976");
+        EXPECT_EQ(rows[119], t == 0 ? "120000,38750" : "120000,12400");  // the run's last scan
     }
     // Zoomed to scans 30 to 60 before the trace is made: the listing is the run's all the same.
     bigDoc.Show({30, 60, bigDoc.TopIntensity(), bigDoc.BottomIntensity()});
@@ -469,7 +451,7 @@ TEST_F(IonTraceCommands, ListingsHoldEveryScanOfTheRunWithItsValuesWhole) {
     ASSERT_TRUE(bigView.traces()[2]->WriteListing(path));
     const auto rows = dataRows(listingLines(path));
     ASSERT_EQ(rows.size(), 120u);
-    EXPECT_EQ(rows[39], "40000\t\t469184");
+    EXPECT_EQ(rows[39], "40000\t\t472704");
 }
 
 // A second run's total taller than the window's ran across the TIC above it and was cut at the
@@ -511,7 +493,7 @@ TEST_F(IonTraceCommands, ATallerRunsTotalIsDrawnToTheWindowsRunAndKeepsItsValues
 // On the time axis it stands at its own times, only where it has scans, zoomed or not, and is
 // named after its data set.
 TEST_F(IonTraceCommands, ALaterShorterRunStandsAtItsOwnTimesZoomedOrNotUnderItsOwnName) {
-    const std::string later = dir.write("gui1/short.ms", runOf(40, 60000, 500, 20, 9000, "Short run").bytes());
+    const std::string later = dir.write("gui1/short.ms", ion_runs::runAt(40, 60000, 500, 20, 1.0, "Short run").bytes());
     ChromGlobals.UseScanNumbers = 0;
     view->OpenFileIntoCurrentWindow(later);
     ASSERT_EQ(view->traces().size(), 2u);
