@@ -27,7 +27,8 @@ public:
     ION_PLOT(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t base, const IonPlotSettings* settings,
              int index, std::span<const double> data, std::span<const std::uint32_t> times);
     /// Whole-file form: the reader's total-ion series aligned to `times`; on the reader's own times
-    /// it holds every scan of its run. `legend` names it (empty: the reader's run file name).
+    /// it holds every scan of its run. `legend` names it, legend and title (empty: the reader's run
+    /// file name).
     static std::unique_ptr<ION_PLOT> MakeWholeFile(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t base,
                                                const IonPlotSettings* settings, int index,
                                                std::span<const std::uint32_t> times, std::string_view legend = {});

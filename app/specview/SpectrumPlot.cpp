@@ -778,59 +778,65 @@ void SpectrumPlot::LabelProfilePeaks() {
     if (n == 0) return;
     int w = 0, h = 0;
     beginLabels(w, h);
-    // Windows run from left to right across the plot, whichever way the points are stored.
-    std::size_t firstDrawn = n, lastDrawn = n;
-    for (std::size_t i = 0; i < n; ++i)
-        if (inDisplayRange(sc.peaks[i].Mass)) {
-            if (firstDrawn == n) firstDrawn = i;
-            lastDrawn = i;
-        }
-    const bool backwards = firstDrawn < n && peakX[lastDrawn] < peakX[firstDrawn];
-    auto at = [&](std::size_t p) { return backwards ? n - 1 - p : p; };
-
-    int ww = w + 6;
+    // A peak is a point that rises at least a label's height above the higher of the two valleys
+    // that part it from taller points (its prominence, over the whole spectrum, so a zoom changes
+    // nothing of what a peak is); a point on a flank, or a ripple of the noise or of a top, is none.
+    // Below a label's height over the axis nothing is labelled. Each peak gets one label at its
+    // apex, the tallest first, where its label fits.
+    const std::vector<double> prominence = prominences(sc.peaks);
     const int t = plotBottom - h;
-    int lastX = plotLeft, lastY = plotBottom;
-    int minY = plotBottom + 1;
-    std::size_t i = 0;
-    while (i < n) {
-        const std::size_t k = at(i);
-        if (!inDisplayRange(sc.peaks[k].Mass) || peakY[k] > t || peakX[k] < plotLeft) {
-            ++i;
-            continue;
-        }
-        const int limit = lastX + ww;
-        std::size_t best = 0;  // 0: none, as the first point never is a maximum between others
-        std::size_t j = i;
-        for (; j < n; ++j) {
-            const std::size_t kj = at(j);
-            if (!inDisplayRange(sc.peaks[kj].Mass)) continue;
-            if (peakX[kj] > limit && best != 0) break;
-            if (peakY[kj] < minY) {
-                minY = peakY[kj];
-                best = kj;
-            }
-        }
-        if (best != 0) {
-            const std::string text = massLabelText(sc.peaks[best].Mass, m_settings->decimalPlaces);
-            const platform::Size e = m_dc->textExtent(text);
-            w = e.cx;
-            h = e.cy;
-            ww = w;
-            const int bx = peakX[best], by = peakY[best];
-            if (needsLeader(by, h))
-                writeLabel(bx - w, by + 2 * h, text, w, h, true, bx, by);
-            else if (by < lastY - 1 || by > lastY + 1)
-                writeLabel(bx, by, text, w, h, false, 0, 0);
-            lastY = by;
-            lastX = bx;
-            minY = plotBottom;
-        }
-        // The point that ended the window opens the next one: it may be the apex the window's
-        // rising flank led up to.
-        i = best != 0 ? j : j + 1;
+    std::vector<std::size_t> apexes;
+    for (std::size_t i = 0; i < n; ++i)
+        if (inDisplayRange(sc.peaks[i].Mass) && peakX[i] >= plotLeft && peakY[i] <= t &&
+            prominence[i] * yScale >= h)
+            apexes.push_back(i);
+    std::stable_sort(apexes.begin(), apexes.end(), [&](std::size_t a, std::size_t b) { return peakY[a] < peakY[b]; });
+    for (std::size_t i : apexes) {
+        const std::string text = massLabelText(sc.peaks[i].Mass, m_settings->decimalPlaces);
+        const platform::Size e = m_dc->textExtent(text);
+        if (needsLeader(peakY[i], e.cy))
+            writeLabel(peakX[i] - e.cx, peakY[i] + 2 * e.cy, text, e.cx, e.cy, true, peakX[i], peakY[i]);
+        else
+            writeLabel(peakX[i], peakY[i], text, e.cx, e.cy, false, 0, 0);
     }
     m_dc->setTextAlign(HAlign::Left, VAlign::Top);
+}
+
+std::vector<double> prominences(std::span<const MS_PEAK> peaks) {
+    // The valley on each side of a point: the lowest point between it and the nearest taller one
+    // (equal counts as taller on the left, so of a flat top the first point is the peak), or the
+    // lowest to the end when none is taller. One pass each way over a stack of ever taller points,
+    // each carrying the lowest value between it and the one below it on the stack.
+    const std::size_t n = peaks.size();
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    auto valleys = [&](bool leftward) {
+        std::vector<double> valley(n, kNone);
+        std::vector<std::pair<std::size_t, double>> stack;  // point, lowest value since the one below
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = leftward ? k : n - 1 - k;
+            const double a = peaks[i].Abundance;
+            double lowest = kNone;
+            while (!stack.empty()) {
+                const double top = peaks[stack.back().first].Abundance;
+                if (leftward ? top >= a : top > a) break;
+                lowest = std::min({lowest, stack.back().second, top});
+                stack.pop_back();
+            }
+            // A taller point next to it: no dip parts them.
+            valley[i] = !stack.empty() && lowest == kNone ? a : lowest;
+            stack.push_back({i, lowest});
+        }
+        return valley;
+    };
+    const std::vector<double> left = valleys(true), right = valleys(false);
+    std::vector<double> out(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        // The higher of the valleys counts; a side with no points at all does not.
+        double key = std::max(left[i] == kNone ? -kNone : left[i], right[i] == kNone ? -kNone : right[i]);
+        if (key == -kNone) key = 0;
+        out[i] = std::max(0.0, peaks[i].Abundance - key);
+    }
+    return out;
 }
 
 }  // namespace specview

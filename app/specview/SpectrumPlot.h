@@ -6,6 +6,7 @@
 // so windows of different sizes never disturb each other.
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ std::string massAxisLabel(double mass, double step);
 std::string massLabelText(float mass, int decimalPlaces);
 /// Saturating truncation toward zero: pixel arithmetic on values from a file never overflows.
 int truncPixel(double v);
+/// How far each point of a profile rises above the higher of the two lowest points that part it
+/// from taller points on either side (to the end where none is taller): 0 on a flank, the height
+/// of a peak above its valleys at its apex. Of a flat top the first point carries it.
+std::vector<double> prominences(std::span<const MS_PEAK> peaks);
 
 class SpectrumPlot {
 public:

@@ -236,7 +236,7 @@ TEST_F(OptionsFixture, SaveAsTakesTheFormFromTheChosenNameAndCancelLeavesNothing
     EXPECT_EQ(m.SaveMode, 0);
     EXPECT_EQ(m.PathText, trace->Title);
     ASSERT_EQ(ui->fileChoices.size(), 1u);
-    EXPECT_EQ(ui->fileChoices[0].initialName, trace->Title);
+    EXPECT_EQ(ui->fileChoices[0].initialName, trace->Title + ".txt");
     EXPECT_EQ(ui->fileChoices[0].defaultExt, "txt");
     // It starts beside the run, not in the folder the program was started from.
     EXPECT_EQ(ui->fileChoices[0].initialDir, platform::parentPath(reader.Path()));
@@ -252,6 +252,21 @@ TEST_F(OptionsFixture, SaveAsTakesTheFormFromTheChosenNameAndCancelLeavesNothing
     m.SaveAs(std::optional<std::string>("/out.csv/list.dat"));
     EXPECT_EQ(m.SaveMode, 1);
     EXPECT_EQ(m.Ok().SaveMode, 1);
+}
+
+// The total of a run is titled with the run's file name ("HP_MS.CDF"), and Save As opens in the
+// run's folder: it offered the run itself, to be written over by the listing. It offers a text file
+// of that name.
+TEST_F(OptionsFixture, SaveAsNeverOffersTheRunsOwnFile) {
+    ION_PLOT tic(&reader, 0, 30, 0, &settings, 0, std::span<const double>(reader.TicAbundance),
+                 std::span<const std::uint32_t>(reader.TicTime));
+    ASSERT_EQ(tic.Title, "run.ms");
+    IonOptionsModel m(tic, false);
+    ui->files = {std::nullopt};
+    m.SaveAs();
+    ASSERT_EQ(ui->fileChoices.size(), 1u);
+    EXPECT_EQ(ui->fileChoices[0].initialDir, platform::parentPath(reader.Path()));
+    EXPECT_EQ(ui->fileChoices[0].initialName, "run.ms.txt");
 }
 
 TEST(TraceSaveAs, StartsInTheFolderHoldingTheRun) {

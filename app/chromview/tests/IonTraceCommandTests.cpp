@@ -498,6 +498,7 @@ TEST_F(IonTraceCommands, ALaterShorterRunStandsAtItsOwnTimesZoomedOrNotUnderItsO
     view->OpenFileIntoCurrentWindow(later);
     ASSERT_EQ(view->traces().size(), 2u);
     EXPECT_EQ(trace(1).MassText.view(), "short.ms");
+    EXPECT_EQ(trace(1).Title, "short.ms");
     EXPECT_EQ(doc.Readers()[1]->RunFileName.view(), "gui1");  // the reader's own name stays
     struct Window {
         const char* name;

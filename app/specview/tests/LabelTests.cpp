@@ -102,18 +102,20 @@ TEST(CentroidLabels, OffWhenNeitherTheDocumentNorTheSettingsAskForThem) {
 
 TEST(ProfileLabels, FlatProfileBelowTheThresholdGetsNone) {
     PlotFixture f;
-    std::vector<std::pair<float, double>> pts{{100, 10000}};  // the first point is never a window's maximum
+    std::vector<std::pair<float, double>> pts{{100, 10000}};  // the spike that sets the scale
     for (int i = 1; i < 400; ++i) pts.push_back({100 + i * 0.1f, 100 + (i % 2)});
     f.draw(sceneOf(pts, 100, 140, 1));
     EXPECT_NE(f.polyline(), nullptr);
-    EXPECT_TRUE(f.labelTexts().empty());
+    EXPECT_EQ(f.labelStrings(), std::vector<std::string>{"100"});  // none on the flat profile
 }
 
 TEST(ProfileLabels, EqualHeightsInSuccessiveWindowsGetOneLabel) {
     PlotFixture f;
-    // A tall point sets the scale; the plateau after it spans many label widths at one height.
+    // A tall point sets the scale; the plateau a mass after it, between two dips, spans many
+    // label widths at one height: it is one peak.
     std::vector<std::pair<float, double>> pts{{100, 1}, {100.1f, 2000}};
-    for (int i = 2; i < 300; ++i) pts.push_back({100 + i * 0.1f, 1000});
+    for (int i = 2; i < 299; ++i) pts.push_back({100 + i * 0.1f, i <= 10 ? 1 : 1000});
+    pts.push_back({129.9f, 1});
     f.draw(sceneOf(pts, 100, 130, 1));
     const auto labels = f.labelTexts();
     ASSERT_EQ(labels.size(), 2u);
@@ -253,8 +255,10 @@ TEST(ProfileLabels, EachPeakIsLabelledOnceAtItsApexWithThePreferencesDecimals) {
             {281.052f, 1000, 0.012}, {288.054f, 180, 0.012}, {295.124f, 600, 0.012}, {310.2f, 350, 0.012}};
         const auto pts = profileOf(275, 315, 0.002f, peaks);
         f.draw(sceneOf(pts, 275, 315, 1));
-        const auto labels = f.labelTexts();
+        auto labels = f.labelTexts();
         ASSERT_EQ(labels.size(), peaks.size()) << ::testing::PrintToString(f.labelStrings());
+        // Written tallest first; read from left to right.
+        std::sort(labels.begin(), labels.end(), [](auto a, auto b) { return a->points[0].x < b->points[0].x; });
         for (std::size_t k = 0; k < peaks.size(); ++k) {
             const std::size_t apex = apexNear(pts, std::get<0>(peaks[k]), 0.05f);
             EXPECT_EQ(labels[k]->text, specview::massLabelText(pts[apex].first, std::atoi(decimals)));
@@ -342,13 +346,15 @@ TEST(PeakLabels, StayInsideTheFrameAtTheRightAndTopEdges) {
 // stood clear of the last label, so the flanks and the ripple of the tops were labelled too
 // ("4209, 4209, 4210, 4210, ..."). Each peak is labelled once, at its apex, zoomed or not.
 TEST(PeakLabels, AProfileStoredAsPointsIsLabelledOnceAPeakZoomedOrNot) {
-    // 5001 points from 3000 to 5000, a small baseline, every other point 2 % up or down, and an
-    // isotope cluster whose apexes stand on points: 4209.2 (3000), 4210.4 (2400), 4211.6 (1200).
+    // 5001 points from 3000 to 5000, a small baseline, every other point 2 % up or down, and two
+    // isotope clusters whose apexes stand on points: 4209.2 (3000), 4210.4 (2400), 4211.6 (1200),
+    // and a small one at 4400 (150) and 4401.2 (100).
     std::vector<std::pair<float, double>> pts;
     for (int k = 0; k <= 5000; ++k) {
         const double m = 3000 + 0.4 * k;
         double a = 20;
-        for (const auto& [c, h] : {std::pair{4209.2, 3000.0}, {4210.4, 2400.0}, {4211.6, 1200.0}})
+        for (const auto& [c, h] : {std::pair{4209.2, 3000.0}, {4210.4, 2400.0}, {4211.6, 1200.0}, {4400.0, 150.0},
+                                   {4401.2, 100.0}})
             a += h * std::exp(-(m - c) * (m - c) / (2 * 0.3 * 0.3));
         pts.push_back({static_cast<float>(m), a * (k % 2 ? 1.02 : 0.98)});
     }
@@ -360,7 +366,9 @@ TEST(PeakLabels, AProfileStoredAsPointsIsLabelledOnceAPeakZoomedOrNot) {
         {4192, 4225, {"4209", "4210", "4212"}},
         {4207, 4214, {"4209", "4210", "4212"}},
         {4208.5f, 4210.5f, {"4209", "4210"}},
-        {3000, 5000, {"4209"}},  // the cluster within two pixels
+        {3000, 5000, {"4209", "4400"}},  // each cluster within two pixels
+        // The baseline stands well above the axis here (20 of 170), but its ripple is no peak.
+        {4390, 4420, {"4400", "4401"}},
     };
     for (const Zoom& z : zooms) {
         PlotFixture f({}, {0, 0, 1366, 700});
