@@ -131,21 +131,23 @@ TEST(Msplib, WritesEveryRecordOfEveryDialect) {
     EXPECT_EQ(NistEntryCount(dir.file("lib").c_str()), 5);
 }
 
-// SDF files of both spectrum forms give records with their structures, and a damaged record is
-// told with its file and line.
+// SDF files of both spectrum forms and both molfile forms give records with their structures, and a
+// damaged record is told with its file and line.
 TEST(Msplib, TakesTheStructuresOfSdfFiles) {
     using namespace sdf_fixture;
     kestrum_test::TempDir dir;
     const std::string sdf = dir.write("export.sdf", benzeneMolfile() + item("NAME", "Benzene") + item("NUM PEAKS", "2") +
                                                         item("MASS SPECTRAL PEAKS", "77 220\n78 999") + "$$$$\n" + ethanolMolfile() +
                                                         item("MASS SPECTRUM", "Name: Ethanol\nNum Peaks: 2\n31 999; 45 440") + "$$$$\n" +
-                                                        molfile("Broken", {{0, 0, "C"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "41 1") + "$$$$\n");
+                                                        molfile("Broken", {{0, 0, "C"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "41 1") + "$$$$\n" +
+                                                        v3000Molfile("Methanol", {{0, 0, "C"}, {1.4, 0, "O"}}, {{1, 2, 1}}) +
+                                                        item("MASS SPECTRAL PEAKS", "31 999\n32 660") + "$$$$\n");
     // Named otherwise, an SDF file is known by its lines.
     const std::string also = dir.write("export.txt", molfile("Flat", {{0, 0, "C"}, {0, 0, "O"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "41 1") + "$$$$\n");
     const std::string msp = dir.write("plain.msp", std::string("Name: Toluene\nNum Peaks: 1\n91 999\n"));
     const ToolRun run = msplib({sdf, also, msp, dir.file("lib")});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "4 records written to " + dir.file("lib/NIST.DB") + ", 1 skipped, 2 with structures\n");
+    EXPECT_EQ(run.out, "5 records written to " + dir.file("lib/NIST.DB") + ", 1 skipped, 3 with structures\n");
     EXPECT_EQ(run.err, sdf + ": line 62: skipped: a bond to atom 2, which does not exist\n" + also +
                            ": line 1: kept without its structure: no coordinates in the plane\n");
 
@@ -164,8 +166,8 @@ TEST(Msplib, TakesTheStructuresOfSdfFiles) {
     q.structure = &structure;
     NistRun(NistOp::Attach, q);
     ASSERT_EQ(q.resultCode, 0);
-    const std::pair<const char*, int> expected[] = {{"Benzene", 12}, {"Ethanol", 4}, {"Flat", 0}, {"Toluene", 0}};
-    for (int id = 1; id <= 4; ++id) {
+    const std::pair<const char*, int> expected[] = {{"Benzene", 12}, {"Ethanol", 4}, {"Methanol", 2}, {"Flat", 0}, {"Toluene", 0}};
+    for (int id = 1; id <= 5; ++id) {
         q.entryId = id;
         NistRun(NistOp::Fetch, q);
         ASSERT_EQ(q.resultCode, 0);
