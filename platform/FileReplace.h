@@ -30,7 +30,6 @@ public:
     void write(std::string_view bytes);
     /// Puts the content on disk and renames it over `path`.
     void commit();
-    const std::string& path() const { return m_path; }
 
 private:
     void flush();
