@@ -23,8 +23,10 @@ public:
 
     /// `dataFile` null: the peaks are the library entry TheEntryHeader describes. `ionRequests`
     /// (the chromatogram view's slots, may be null) enables "Gen Ions" together with a data file.
+    /// `subtracted` names the background a data spectrum is less (empty: none).
     Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double maxAbundance, std::string titleText,
-              const MS_FILE* dataFile, std::optional<specview::IonRequestSlots> ionRequests = std::nullopt);
+              const MS_FILE* dataFile, std::optional<specview::IonRequestSlots> ionRequests = std::nullopt,
+              std::string subtracted = {});
     ~Mass_Time() override;
 
     /// Save As: the text listing, CSV, ".msp" or ".dx" by the extension chosen.
