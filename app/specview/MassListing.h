@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ struct ListedSpectrum {
     std::string titleText;               ///< the caller's title (a data spectrum's document title)
     const MS_FILE* dataFile = nullptr;   ///< the reader of a data spectrum; null for a library entry
     const LibEntryHeader* entry = &TheEntryHeader;
+    /// The spectrum's total ion current as its window's header shows it; none: the peaks' sum.
+    std::optional<double> totalIntensity{};
     /// The background a data spectrum is less, as the spectrum header names it ("Subtracted Scan :
     /// 741 to 750"); empty when nothing is subtracted.
     std::string subtracted{};

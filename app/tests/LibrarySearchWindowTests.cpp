@@ -19,6 +19,7 @@
 #include <wx/checkbox.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/weakref.h>
 
 #include "app/ChromViewDocument.h"
@@ -28,6 +29,7 @@
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/INTEGRATION.h"
 #include "app/specview/wx/MassSpecView.h"
+#include "app/specview/wx/Mass_Time.h"
 #include "app/tests/LibraryProgram.h"
 #include "app/tests/ProgramWorkspace.h"
 #include "app/viewparts/StructureObject.h"
@@ -567,6 +569,78 @@ TEST_F(LibrarySearch, ANistLibraryBuiltByTheToolAndChosenInTheSelectionDialogNam
     ASSERT_EQ(libraryViews().size(), 1u);
     EXPECT_EQ(shownTitle(libraryViews()[0]).rfind("Match 1 of ", 0), 0u) << shownTitle(libraryViews()[0]);
     screenshot(&frame(), "library_search_nist_built_by_the_tool_chosen");
+}
+
+// A scan's exports read back on the user's path: listed from its spectrum window's toolbar and
+// saved with the listing's Save As as ".jdx", it opens again with the total, masses and abundances
+// its window showed; saved as ".msp", built with the library tool among other entries and chosen
+// as a NIST main library, a double click on the scan finds it first, scoring 999 (the generated
+// run's background ions have fractional masses, and shares of the base peak between whole numbers).
+TEST_F(LibrarySearch, AScanSavedFromItsListingReadsBackWithItsNumbersAndMatchesItselfAt999) {
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    ASSERT_NO_FATAL_FAILURE(kestrum_test::startLibraryProgram(m_app));
+    openRun();
+    pick("Toluene");
+    kestrum::MassSpecView* scanView = spectrumView();
+    ASSERT_NE(scanView, nullptr);
+    const auto& shown = scanView->document().Spectrum()->peaks();
+    const std::vector<MS_PEAK> peaks(shown.begin(), shown.end());
+    const auto scanLine = [](kestrum::MassSpecView* v) {
+        v->renderBitmap();
+        for (const std::string& line : v->plot().headerLines)
+            if (line.find("TIC : ") != std::string::npos) return line.substr(line.find("TIC : "));
+        return std::string("no TIC shown");
+    };
+    const std::string total = scanLine(scanView);
+    EXPECT_EQ(total.rfind("TIC : ", 0), 0u);
+
+    m_ui->files.push_back(m_dir.file("toluene.jdx"));
+    m_ui->files.push_back(m_dir.file("toluene.msp"));
+    int listed = 0;
+    scanView->runListing = [&](kestrum::Mass_Time& listing) {
+        ++listed;
+        EXPECT_TRUE(kestrum_test::showMapped(&listing));
+        EXPECT_TRUE(kestrum_test::pressButton(listing, kestrum::Mass_Time::kSaveAsId));
+        EXPECT_TRUE(kestrum_test::pressButton(listing, kestrum::Mass_Time::kSaveAsId));
+        screenshot(&listing, "listing_saved_as_jdx_and_msp");
+    };
+    wxCommandEvent tool(wxEVT_TOOL, cmd::ID_MASS_INTENSITY_LISTING);
+    kestrum::windowOf(scanView)->toolBar()->ProcessWindowEvent(tool);
+    pumpPending();
+    scanView->runListing = nullptr;
+    ASSERT_EQ(listed, 1);
+    ASSERT_TRUE(m_ui->files.empty());
+
+    kestrum::DocumentWindow* reopened = m_app->OpenDocumentFile(m_dir.file("toluene.jdx"));
+    ASSERT_NE(reopened, nullptr);
+    auto* reopenedView = dynamic_cast<kestrum::MassSpecView*>(reopened->view());
+    ASSERT_NE(reopenedView, nullptr);
+    EXPECT_EQ(scanLine(reopenedView), total);
+    const auto back = reopenedView->document().Spectrum()->peaks();
+    ASSERT_EQ(back.size(), peaks.size());
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        EXPECT_EQ(back[i].Mass, peaks[i].Mass) << i;
+        EXPECT_EQ(back[i].Abundance, peaks[i].Abundance) << i;
+    }
+    screenshot(&frame(), "listing_jdx_reopened");
+    workspace().closeWindow(reopened);
+    ASSERT_TRUE(pumpUntil([&] { return spectrumView() == scanView; }));
+
+    {
+        std::ofstream out(m_dir.file("others.msp"), std::ios::binary);
+        for (const auto& r : kestrum_test::nistRecords(ChemStationLibraryBuilder::generate(200, 11))) out << formatNistRecord(r) << "\n";
+    }
+    std::ostringstream said, errors;
+    ASSERT_EQ(runMsplib({m_dir.file("others.msp"), m_dir.file("toluene.msp"), m_dir.mkdir("nist/mainlib")}, said, errors), 0) << errors.str();
+    EXPECT_EQ(errors.str(), "");
+    chooseLibrary(0, m_dir.file("nist/mainlib/NIST.DB"), "library_selection_nist_of_an_export");
+    ASSERT_EQ(TheLibraries->nistSlot, 0);
+    doubleClickSpectrum();
+    ASSERT_EQ(libraryViews().size(), 1u);
+    const LibEntryHeader& hit = libraryViews()[0]->document().entry;
+    EXPECT_EQ(hit.name.view(), "Scan No.  " + std::to_string(samplegen::apexScan(compound("Toluene"), kScans)) + "  " + m_dir.file("run/data.ms"));
+    EXPECT_EQ(hit.score, 999);
+    screenshot(&frame(), "library_search_of_a_scan_exported_as_msp");
 }
 
 // A library-hit window whose search found nothing is hidden: it leaves the arrangement, the tabs

@@ -97,7 +97,7 @@ void showMassListing(wxWindow* parent, CKestrum32Doc& doc, const IonPlotRequests
         slots.emplace(specview::IonRequestSlots{*requests->inUse, *requests->massText});
     {
         Mass_Time listing(parent, spectrum.peaks(), spectrum.MaxAbundance, doc.MassListingTitle(), doc.Reader(),
-                          slots, doc.SubtractedScanText());
+                          slots, doc.SubtractedScanText(), doc.ScanTotalIntensity());
         if (runner)
             runner(listing);
         else

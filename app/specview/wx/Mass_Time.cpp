@@ -16,9 +16,10 @@ namespace kestrum {
 
 Mass_Time::Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double maxAbundance, std::string titleText,
                      const MS_FILE* dataFile, std::optional<specview::IonRequestSlots> ionRequests,
-                     std::string subtracted)
+                     std::string subtracted, std::optional<double> totalIntensity)
     : MyGeneralListCtrl(parent, "Mass Intensity Listing"),
-      m_spectrum{peaks, maxAbundance, std::move(titleText), dataFile, &TheEntryHeader, std::move(subtracted)},
+      m_spectrum{peaks, maxAbundance, std::move(titleText), dataFile, &TheEntryHeader, totalIntensity,
+                 std::move(subtracted)},
       m_rows(m_spectrum),
       m_ionRequests(ionRequests) {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGenIons(); }, kGenIonsId);
