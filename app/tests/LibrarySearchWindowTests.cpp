@@ -211,11 +211,27 @@ protected:
         kestrum_test::sendMouse(*v, wxEVT_LEFT_DCLICK, {(p.plotLeft + p.plotRight) / 2, (p.plotTop + p.plotBottom) / 2});
         pumpPending();
     }
+    // Browse by name, as a user does: Browse in the ribbon, only "Name" checked, Clear (each query
+    // starts afresh), the text, Search, Done. The hits found.
+    int browseName(const std::string& text) {
+        frame().routeCommand(cmd::ID_BROWSER_BROWSELIBRARY);
+        pumpPending();
+        kestrum::SearchDlg* browser = kestrum::currentBrowser();
+        if (!browser) return -1;
+        for (int c = 0; c < BrowserSettings::kCriteria; ++c)
+            dynamic_cast<wxCheckBox*>(browser->FindWindow(kestrum::SearchDlg::kCheckIds[c]))->SetValue(c == BrowserSettings::kName);
+        browser->OnClear();
+        dynamic_cast<wxTextCtrl*>(browser->FindWindow(kestrum::SearchDlg::kQueryIds[BrowserSettings::kName]))->SetValue(text);
+        browser->OnSearch();
+        browser->OnDone();
+        pumpPending();
+        return TheLibraries->totalHits;
+    }
     std::string shownName() {
         const auto views = libraryViews();
         if (views.size() != 1) return "(" + std::to_string(views.size()) + " library windows)";
         shownTitle(views[0]);
-        return views[0]->document().entry.name.str();
+        return views[0]->document().Entry().name.str();
     }
     // Spectra files and reports go to the current folder: the test's own.
     void workInTheTestFolder() {
@@ -266,7 +282,7 @@ TEST_F(LibrarySearch, TheSpectrumsDoubleClickOpensTheLibraryWindowAndLaterPicksS
     ASSERT_NE(libraryWindow, nullptr);
     EXPECT_EQ(libraryWindow->view(), libraryViews()[0]);
     EXPECT_EQ(shownName(), "Toluene");
-    EXPECT_EQ(libraryViews()[0]->document().currentHit, 0u);
+    EXPECT_EQ(libraryViews()[0]->document().CurrentHit(), 0u);
     EXPECT_EQ(workspace().arrangement(), kestrum::Workspace::Arrangement::TileHorizontal);
     EXPECT_NE(workspace().active(), libraryWindow) << "the searched window stays active";
     EXPECT_EQ(workspace().windows().size(), 3u);
@@ -276,7 +292,7 @@ TEST_F(LibrarySearch, TheSpectrumsDoubleClickOpensTheLibraryWindowAndLaterPicksS
     pick("Naphthalene");
     ASSERT_EQ(libraryViews().size(), 1u) << "a later pick steps the open window";
     EXPECT_EQ(shownName(), "Naphthalene");
-    EXPECT_EQ(libraryViews()[0]->document().currentHit, 0u);
+    EXPECT_EQ(libraryViews()[0]->document().CurrentHit(), 0u);
     screenshot(&frame(), "library_search_later_pick");
 
     // Nothing scores enough: the window hides but stays the document's; the next hit shows it again.
@@ -328,7 +344,7 @@ TEST_F(LibrarySearch, AWindowOpenedAfterABrowseShowsTheHitOfTheNextSearchItNames
     kestrum::LibSpectrumView* view = libraryViews()[0];
     kestrum::DocumentWindow* window = kestrum::windowOf(view);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(view->document().entry.name.str(), "Styrene");
+    EXPECT_EQ(view->document().Entry().name.str(), "Styrene");
     screenshot(&frame(), "library_window_after_browse");
 
     // Every entry scoring at all is a hit: p-Xylene and Toluene share the base peak.
@@ -338,24 +354,24 @@ TEST_F(LibrarySearch, AWindowOpenedAfterABrowseShowsTheHitOfTheNextSearchItNames
     doubleClickSpectrum();
     ASSERT_EQ(libraryViews().size(), 1u) << "no second window opens beside the one showing hits";
     EXPECT_EQ(libraryViews()[0], view);
-    EXPECT_EQ(view->document().entry.name.str(), "Ethylbenzene");
-    EXPECT_EQ(view->document().currentHit, 0u);
+    EXPECT_EQ(view->document().Entry().name.str(), "Ethylbenzene");
+    EXPECT_EQ(view->document().CurrentHit(), 0u);
     const int total = TheLibraries->totalHits;
     ASSERT_GT(total, 1);
     const std::string of = " of " + std::to_string(total) + "   Library : ";
     EXPECT_EQ(window->title().rfind("Match 1" + of, 0), 0u) << window->title();
-    EXPECT_NE(window->title().find("Entry No : " + std::to_string(view->document().entry.entryNumber)), std::string::npos)
+    EXPECT_NE(window->title().find("Entry No : " + std::to_string(view->document().Entry().entryNumber)), std::string::npos)
         << window->title();
     screenshot(&frame(), "library_window_takes_the_next_search");
 
     // The frame's title follows the hit shown at once, painted or not.
     workspace().activate(window);
     frame().routeCommand(cmd::ID_LAST_SPECTRUM);
-    EXPECT_EQ(view->document().currentHit + 1, static_cast<unsigned>(total));
+    EXPECT_EQ(view->document().CurrentHit() + 1, static_cast<unsigned>(total));
     EXPECT_EQ(window->title().rfind("Match " + std::to_string(total) + of, 0), 0u) << window->title();
     const std::string last = window->title();
     frame().routeCommand(cmd::ID_FIRST_SPECTRUM);
-    EXPECT_EQ(view->document().entry.name.str(), "Ethylbenzene");
+    EXPECT_EQ(view->document().Entry().name.str(), "Ethylbenzene");
     EXPECT_EQ(window->title().rfind("Match 1" + of, 0), 0u) << window->title();
     EXPECT_NE(window->title(), last);
 
@@ -367,6 +383,65 @@ TEST_F(LibrarySearch, AWindowOpenedAfterABrowseShowsTheHitOfTheNextSearchItNames
     EXPECT_EQ(TheLibraries->totalHits, 0);
     EXPECT_TRUE(workspace().isHidden(window));
     screenshot(&frame(), "library_window_hidden_after_a_search_without_hits");
+}
+
+// Every open library-hit window shows a hit of the latest browse or search under a title that
+// counts that search's hits, and none keeps showing a hit of a browse, a search or a library that
+// is gone: a second browse moves the window of the first, a search without hits leaves the windows
+// it does not hide on "No Match Found", and another library chosen takes the old hits with it.
+TEST_F(LibrarySearch, EveryOpenHitWindowShowsAHitOfTheLatestBrowseSearchOrLibrary) {
+    start(libraryWithTheRunsCompounds(300));
+    openRun();
+    ASSERT_EQ(browseName("Toluene"), 1);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::LibSpectrumView* a = libraryViews()[0];
+    EXPECT_EQ(a->document().Entry().name.str(), "Toluene");
+
+    const int found = browseName("enzene");
+    ASSERT_GE(found, 2);
+    const std::string of = " of " + std::to_string(found) + "   Library : ";
+    EXPECT_NE(a->document().Entry().name.str().find("enzene"), std::string::npos) << a->document().Entry().name.str();
+    EXPECT_EQ(shownTitle(a).rfind("Match 1" + of, 0), 0u) << shownTitle(a);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 2u);
+    kestrum::LibSpectrumView* b = libraryViews()[1];
+    EXPECT_NE(b->document().Entry().name.str().find("enzene"), std::string::npos) << b->document().Entry().name.str();
+    EXPECT_NE(b->document().Entry().name.str(), a->document().Entry().name.str());
+    EXPECT_EQ(shownTitle(b).rfind("Match 2" + of, 0), 0u) << shownTitle(b);
+    screenshot(&frame(), "library_windows_follow_the_second_browse");
+
+    // A double click whose search finds nothing: the window the search takes as its own hides, the
+    // other one shows no hit rather than one of the browse.
+    const std::string minScore = TheSearchSettings.minScore.str();
+    pick("Ethylbenzene");
+    TheSearchSettings.minScore = "101";
+    doubleClickSpectrum();
+    TheSearchSettings.minScore = minScore;
+    ASSERT_EQ(TheLibraries->totalHits, 0);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::LibSpectrumView* shown = libraryViews()[0];
+    EXPECT_EQ(shown->document().Entry().name.str(), "No Match Found");
+    EXPECT_EQ(shownTitle(shown), "No Match Found");
+    screenshot(&frame(), "library_window_after_a_search_without_hits");
+
+    // A search with hits again (every entry scoring at all), then another library: no window shows
+    // a hit of the one gone.
+    TheSearchSettings.minScore = "1";
+    doubleClickSpectrum();
+    TheSearchSettings.minScore = minScore;
+    ASSERT_GT(TheLibraries->totalHits, 1);
+    ASSERT_EQ(libraryViews().size(), 2u);
+    for (kestrum::LibSpectrumView* v : libraryViews()) ASSERT_NE(v->document().Entry().name.str(), "No Match Found");
+    spectra_testing::KratosLibraryBuilder other;
+    for (const auto& e : ChemStationLibraryBuilder::generate(20, 5)) other.add(spectra_testing::KratosLibraryBuilder::fromChemStation(e));
+    chooseLibrary(0, other.build().writeTo(m_dir.file("other")), "library_selection_replaces_the_searched_one");
+    pumpPending();
+    for (kestrum::LibSpectrumView* v : libraryViews()) {
+        EXPECT_EQ(v->document().Entry().name.str(), "No Match Found");
+        EXPECT_EQ(shownTitle(v), "No Match Found");
+    }
+    screenshot(&frame(), "library_windows_after_another_library");
 }
 
 // The MS Library page's First, Next, Previous and Last answer to one rule in every state: with no
@@ -482,7 +557,7 @@ TEST_F(LibrarySearch, ALibraryBuiltFromAnSdfExportShowsTheHitsStructure) {
     EXPECT_EQ(shownName(), "Methyl salicylate");
     ASSERT_EQ(libraryViews().size(), 1u);
     kestrum::LibSpectrumView* v = libraryViews()[0];
-    const LibEntryHeader& e = v->document().entry;
+    const LibEntryHeader& e = v->document().Entry();
     EXPECT_EQ(e.structure.pointCount, 2 * 11);  // the ring's six bonds and five more
     ASSERT_EQ(e.structure.labelCount, 3);
     EXPECT_STREQ(e.structure.labelTexts[0], "OH");
