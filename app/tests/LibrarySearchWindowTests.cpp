@@ -24,6 +24,7 @@
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
 #include "app/LibraryCommands.h"
+#include "app/libdialogs/wx/LibraryPrefDlg.h"
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/INTEGRATION.h"
@@ -642,6 +643,55 @@ TEST_F(LibrarySearch, ANistLibraryBuiltByTheToolAndChosenInTheSelectionDialogNam
     ASSERT_EQ(libraryViews().size(), 1u);
     EXPECT_EQ(shownTitle(libraryViews()[0]).rfind("Match 1 of ", 0), 0u) << shownTitle(libraryViews()[0]);
     screenshot(&frame(), "library_search_nist_built_by_the_tool_chosen");
+}
+
+// A user library added with Select Libraries in the search preferences and confirmed with OK is
+// searched by Browse at once, and the preferences list it again when they open next.
+TEST_F(LibrarySearch, ALibraryAddedInThePreferencesIsBrowsedAndListedAgain) {
+    {
+        std::ofstream out(m_dir.file("main.msp"), std::ios::binary);
+        for (const auto& r : kestrum_test::nistRecords(ChemStationLibraryBuilder::generate(50, 3))) out << formatNistRecord(r) << "\n";
+    }
+    m_dir.write("mine.msp", std::string_view("Name: Kestrumol\nFormula: C9H10O2\nMW: 150\nNum Peaks: 3\n"
+                                             "91 999\n119 400\n150 250\n"));
+    std::ostringstream said, errors;
+    ASSERT_EQ(runMsplib({m_dir.file("main.msp"), m_dir.mkdir("nist/mainlib")}, said, errors), 0) << errors.str();
+    ASSERT_EQ(runMsplib({m_dir.file("mine.msp"), m_dir.mkdir("mine"), "--user"}, said, errors), 0) << errors.str();
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    startWith(m_dir.file("nist/mainlib/NIST.DB"), "Nist main");
+    ASSERT_EQ(browseName("Kestrumol"), 0);
+
+    m_ui->files.push_back(m_dir.file("mine/USER.DBU"));
+    int rows = 0;
+    kestrum::LibraryPrefDlg::runner = [&](kestrum::LibraryPrefDlg& d) {
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
+        EXPECT_TRUE(kestrum_test::pressButton(d, kestrum::LibraryPrefDlg::kSelectLibrariesId));
+        pumpPending();
+        rows = d.listControl().GetItemCount();
+        screenshot(&d, "library_preferences_with_a_chosen_library");
+        EXPECT_TRUE(kestrum_test::pressButton(d, wxID_OK));
+    };
+    frame().routeCommand(cmd::ID_MS_LIBRARY_PREFERENCES);
+    pumpPending();
+    EXPECT_TRUE(m_ui->files.empty()) << "Select Libraries asks for a file";
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(TheLibraries->slots[0]->entryCount, 51);
+
+    EXPECT_EQ(browseName("Kestrumol"), 1);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    EXPECT_EQ(libraryViews()[0]->document().Entry().name.str(), "Kestrumol");
+    screenshot(&frame(), "library_window_on_a_browsed_user_library");
+
+    kestrum::LibraryPrefDlg::runner = [&](kestrum::LibraryPrefDlg& d) {
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
+        rows = d.listControl().GetItemCount();
+        EXPECT_TRUE(kestrum_test::pressButton(d, wxID_CANCEL));
+    };
+    frame().routeCommand(cmd::ID_MS_LIBRARY_PREFERENCES);
+    pumpPending();
+    kestrum::LibraryPrefDlg::runner = nullptr;
+    EXPECT_EQ(rows, 3) << "the library OK confirmed is listed again";
 }
 
 // A library-hit window whose search found nothing is hidden: it leaves the arrangement, the tabs
