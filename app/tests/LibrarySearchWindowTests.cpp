@@ -676,6 +676,7 @@ TEST_F(LibrarySearch, ALibraryAddedInThePreferencesIsBrowsedAndListedAgain) {
     EXPECT_TRUE(m_ui->files.empty()) << "Select Libraries asks for a file";
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(TheLibraries->slots[0]->entryCount, 51);
+    EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: 51");
 
     EXPECT_EQ(browseName("Kestrumol"), 1);
     ribbon(cmd::ID_BROWSER_PLOT);
