@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <wx/checkbox.h>
+#include <wx/radiobut.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -27,6 +28,9 @@
 #include "app/libdialogs/wx/LibraryPrefDlg.h"
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/chromview/wx/ION_OPS_INT.h"
+#include "app/core/SpecGlobalStructure.h"
+#include "app/viewparts/wx/DialogRunner.h"
 #include "app/core/INTEGRATION.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/tests/LibraryProgram.h"
@@ -572,8 +576,11 @@ TEST_F(LibrarySearch, ALibraryBuiltFromAnSdfExportShowsTheHitsStructure) {
     screenshot(&frame(), "library_search_sdf_structure");
 }
 
-// Auto Search Integration List through that library places each peak's structure, drawn, at the peak.
-TEST_F(LibrarySearch, AutoSearchPlacesTheDrawnStructureOfEachPeaksHit) {
+// Auto Search Integration List through that library places each peak's structure at the peak. With
+// the settings as they come, the peaks' second label line is "None" and the placed structures are not
+// drawn; choosing "Structure" in the trace's options (a click on its legend button) draws them, on
+// the screen and on the printed page.
+TEST_F(LibrarySearch, AutoSearchPlacesTheStructuresWhichTheStructureLabelsOfTheTraceDraw) {
     ScopedNistEngine restore(nullptr);
     startWithTheSdfLibrary();
     openRun();
@@ -582,7 +589,47 @@ TEST_F(LibrarySearch, AutoSearchPlacesTheDrawnStructureOfEachPeaksHit) {
     INTEGRATION& in = *m_chrom->core().currentTrace()->Integration;
     ribbon(cmd::ID_AUTO_SEARCH_INTEGRATION);
     ASSERT_EQ(m_chrom->core().structures().size(), in.ReportedPeaks.size());
-    in.ValueMode = 6;  // the structure labels
+    // The structures' bonds on a printed page of the window, in the structures' colour.
+    ensureLoaded(LibSpecGlobals);
+    auto printedBonds = [&] {
+        platform::RecordingCanvas page({0, 0, 4000, 3000}, true);
+        m_chrom->printInto(page, {0, 0, 4000, 3000});
+        return std::count_if(page.items().begin(), page.items().end(), [](const auto& i) {
+            return i.op == platform::RecordingCanvas::Op::Line && i.pen.color == LibSpecGlobals.structureLineColor &&
+                   i.pen.width == 4;
+        });
+    };
+    EXPECT_EQ(in.ValueMode, 0) << "the settings as they come";
+    m_chrom->Repaint(std::nullopt, true);
+    pumpPending();
+    screenshot(m_chrom, "library_autosearch_sdf_structures_without_structure_labels");
+    EXPECT_EQ(printedBonds(), 0);
+
+    // The trace's options, as the user opens them: a click on its legend button, "Structure", OK.
+    int ran = 0;
+    kestrum::setDialogRunner([&](wxDialog& shown) {
+        auto* d = dynamic_cast<kestrum::ION_OPS_INT*>(&shown);
+        if (!d) return static_cast<int>(wxID_CANCEL);
+        ++ran;
+        EXPECT_TRUE(kestrum_test::showMapped(d));
+        auto* radio = dynamic_cast<wxRadioButton*>(d->FindWindow(kestrum::ION_OPS_INT::kValueIds[6]));
+        EXPECT_NE(radio, nullptr);
+        if (radio) {
+            radio->SetValue(true);
+            wxCommandEvent e(wxEVT_RADIOBUTTON, kestrum::ION_OPS_INT::kValueIds[6]);
+            e.SetEventObject(radio);
+            radio->GetEventHandler()->ProcessEvent(e);
+        }
+        screenshot(d, "library_autosearch_structure_labels_chosen");
+        EXPECT_TRUE(kestrum_test::pressButton(*d, wxID_OK));
+        return static_cast<int>(wxID_OK);
+    });
+    const platform::Rect legend = m_chrom->core().LegendRect(0);
+    kestrum_test::leftClick(*m_chrom, {legend.left + 15, legend.top + 10});
+    pumpPending();
+    kestrum::setDialogRunner({});
+    ASSERT_EQ(ran, 1) << "the legend button opens the trace's options";
+    EXPECT_EQ(in.ValueMode, 6);
     m_chrom->Repaint(std::nullopt, true);
     pumpPending();
     const std::string shot = screenshot(m_chrom, "library_autosearch_sdf_structures");
@@ -594,12 +641,12 @@ TEST_F(LibrarySearch, AutoSearchPlacesTheDrawnStructureOfEachPeaksHit) {
                                           [&](const samplegen::Compound& c) { return c.name == s->Text; });
         if (!compound) continue;
         EXPECT_GT(s->entry.structure.pointCount, 0) << s->Text;
-        const int x = m_chrom->core().XOfScan(s->Scan);
-        EXPECT_NEAR(s->X, x, 14) << s->Text << " stands at its peak";
+        EXPECT_NEAR(s->X, m_chrom->core().XOfScan(s->Scan), 14) << s->Text << " stands at its peak";
         drawn += structurePixels(shot, s->Bounds()) > 10 ? 1 : 0;
     }
     EXPECT_GE(drawn, 5) << "most compounds' structures are drawn at their peaks";
     screenshot(&frame(), "library_autosearch_sdf_structures_frame");
+    EXPECT_GE(printedBonds(), 5 * 6) << "the rings of five structures at least, on the printed page too";
 }
 
 // A library chosen in the library selection dialog of a program started without one: a double
