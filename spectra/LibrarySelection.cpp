@@ -143,8 +143,8 @@ bool LibrarySelection::replaceSlot(int slot, const std::string& path) {
     // A second NIST library would be refused when it is created: the slot keeps what it holds and
     // the profile never records the refused one, so no status line, browser or next start lists it.
     if (All_Libraries::IsNistKind(KindText(*code)) && m_set.HoldsNistLibraryBesides(slot)) {
-        platform::ui().messageBox(std::string(All_Libraries::kOneNistLibrary) + ":\n" + path + "\nis not opened while\n" +
-                                      m_set.paths[m_set.nistSlot].str() + "\nis.",
+        platform::ui().messageBox(std::string(All_Libraries::kOneNistLibrary) + ":\n" + path + "\nstays closed while\n" +
+                                      m_set.paths[m_set.nistSlot].str() + "\nis open.",
                                   "Library error", platform::MsgIcon::Warning);
         return false;
     }

@@ -408,6 +408,8 @@ TEST_F(LibrarySearch, EveryOpenHitWindowShowsAHitOfTheLatestBrowseSearchOrLibrar
     const std::string of = " of " + std::to_string(found) + "   Library : ";
     EXPECT_NE(a->document().Entry().name.str().find("enzene"), std::string::npos) << a->document().Entry().name.str();
     EXPECT_EQ(shownTitle(a).rfind("Match 1" + of, 0), 0u) << shownTitle(a);
+    ASSERT_EQ(workspace().active(), kestrum::windowOf(a));
+    EXPECT_EQ(frame().GetTitle().utf8_string(), "KestrumVS2020 - [" + shownTitle(a) + "]") << "the main window names it too";
     ribbon(cmd::ID_BROWSER_PLOT);
     ASSERT_EQ(libraryViews().size(), 2u);
     kestrum::LibSpectrumView* b = libraryViews()[1];

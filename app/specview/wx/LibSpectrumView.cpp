@@ -58,7 +58,11 @@ void LibSpectrumView::OnDraw(platform::Canvas& canvas) {
 void LibSpectrumView::showTitle() {
     for (wxWindow* w = GetParent(); w; w = w->GetParent())
         if (auto* frame = dynamic_cast<DocumentWindow*>(w)) {
-            if (frame->title() != title()) frame->setTitle(title());
+            if (frame->title() == title()) return;
+            frame->setTitle(title());
+            // The main window's caption names the active window: it follows too.
+            Workspace& ws = frame->workspace();
+            if (ws.active() == frame && ws.onActiveChanged) ws.onActiveChanged();
             return;
         }
 }
