@@ -150,7 +150,7 @@ void MspFolderEngine::readPart(Part& part, ReadBuffer& buffer) {
 void MspFolderEngine::attach(NistSearchRequest& q) {
     detach();
     const std::string_view folders = requestText(q.libraryFolders);
-    const int count = std::clamp(q.libraryCount, 0, 8);
+    const int count = std::clamp(q.libraryCount, 0, kNistMostLibraries);
     if (count == 0 || !q.libraryTypes || folders.empty()) {
         q.resultCode = kBadRequest;
         return;
