@@ -115,6 +115,9 @@ public:
     /// The title of the mass-intensity listing: the document title, and for an average its range.
     /// A single scan's listing clears the reader's last scan.
     std::string MassListingTitle();
+    /// What is subtracted, as the spectrum header names it: "Subtracted Scan : " and the background
+    /// scan, or its first and last scan joined by " to "; empty without a background.
+    std::string SubtractedScanText() const;
     /// The common-ions list is offered for centroid data only.
     bool CommonIonsEnabled() const { return m_reader && m_reader->SpectrumKind == 0; }
 

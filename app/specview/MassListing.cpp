@@ -42,6 +42,7 @@ void dataSpectrumLines(const ListedSpectrum& s, std::vector<std::string>& out) {
     for (const auto& [label, text] : texts)
         if (!text.empty()) out.push_back(label + shown(text));
     std::string scan = r.LastScan != 0 ? shown(s.titleText) : "Scan # : " + std::to_string(r.CurrentScan);
+    if (!s.subtracted.empty()) scan += "    " + s.subtracted;
     out.push_back(scan + "      No of Peaks : " + std::to_string(s.peaks.size()));
 }
 

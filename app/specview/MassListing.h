@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ struct ListedSpectrum {
     std::string titleText;               ///< the caller's title (a data spectrum's document title)
     const MS_FILE* dataFile = nullptr;   ///< the reader of a data spectrum; null for a library entry
     const LibEntryHeader* entry = &TheEntryHeader;
+    /// The spectrum's total ion current as its window's header shows it; none: the peaks' sum.
+    std::optional<double> totalIntensity{};
+    /// The background a data spectrum is less, as the spectrum header names it ("Subtracted Scan :
+    /// 741 to 750"); empty when nothing is subtracted.
+    std::string subtracted{};
 
     bool isDataSpectrum() const { return dataFile != nullptr; }
 };
@@ -76,7 +82,8 @@ private:
     mutable std::vector<std::unique_ptr<Cells[]>> m_blocks;  // kBlock peaks' cells each; null until read
 };
 
-/// The lines above the list (UTF-8): the data file's run header and the scan, or the library
+/// The lines above the list (UTF-8): the data file's run header and the scan (with the background
+/// subtracted from it), or the library
 /// entry's header; then "Peak Threshold: " and the text when a threshold is typed.
 std::vector<std::string> massListingInfoLines(const ListedSpectrum& spectrum, std::string_view thresholdText);
 

@@ -115,6 +115,28 @@ struct DocumentWindows : kestrum_test::ProgramWorkspace {
 
 }  // namespace
 
+// Scan 7 less the mean of scans 2..4 (scan 3): 700 - 300 at m/z 41, 280 - 120 at 43.05, 21 - 9 at
+// 57 and 490 - 210 at 85.05. The listing names the range subtracted, and a saved listing with it.
+TEST(MassListingCommand, ASubtractedScansListingNamesItsBackground) {
+    DocumentWindows w;
+    ASSERT_NE(w.spectrum, nullptr);
+    ASSERT_TRUE(w.doc->core.ChooseBackgroundRange(2, 4));
+    std::vector<std::string> lines, masses, abundances;
+    w.spectrum->runListing = [&](Mass_Time& listing) {
+        EXPECT_TRUE(kestrum_test::showMapped(&listing));
+        lines = listing.infoLines();
+        for (int r = 0; r < listing.list().GetItemCount(); ++r) {
+            masses.push_back(listing.list().GetItemText(r, 1).utf8_string());
+            abundances.push_back(listing.list().GetItemText(r, 2).utf8_string());
+        }
+    };
+    w.spectrum->doCommand(cmd::ID_MASS_INTENSITY_LISTING);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Scan # : 7    Subtracted Scan : 2 to 4      No of Peaks : 4");
+    EXPECT_EQ(masses, (std::vector<std::string>{" 41.00000", " 43.05000", " 57.00000", " 85.05000"}));
+    EXPECT_EQ(abundances, (std::vector<std::string>{"400.0000", "160.0000", "12.0000", "280.0000"}));
+}
+
 TEST(MassListingCommand, GenIonsFillsTheDocumentsIonSlotsAndTheChromatogramDrawsTheirTraces) {
     DocumentWindows w;
     ASSERT_NE(w.spectrum, nullptr);

@@ -147,6 +147,39 @@ TEST(MassListingInfo, DataSpectrumListsItsRunHeaderAndScan) {
                                         "Scan # : 12      No of Peaks : 6"}));
 }
 
+// A spectrum less a background says so on its scan line, as the spectrum header does, so a listing
+// saved as text or CSV says what it holds.
+struct SubtractedCase {
+    const char* name;
+    int averageLast;          // the reader's last scan of an average (0: one scan)
+    const char* title;
+    const char* subtracted;
+    const char* scanLine;
+};
+
+class SubtractedListing : public ::testing::TestWithParam<SubtractedCase> {};
+
+TEST_P(SubtractedListing, NamesTheBackgroundOnItsScanLine) {
+    DataFile f;
+    f.reader.LastScan = GetParam().averageLast;
+    auto s = f.spectrum();
+    s.titleText = GetParam().title;
+    s.subtracted = GetParam().subtracted;
+    EXPECT_EQ(specview::massListingInfoLines(s, "").back(), GetParam().scanLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SubtractedListing,
+    ::testing::Values(
+        SubtractedCase{"ScanLessARange", 0, "run.ms", "Subtracted Scan : 741 to 750",
+                       "Scan # : 12    Subtracted Scan : 741 to 750      No of Peaks : 6"},
+        SubtractedCase{"ScanLessAScan", 0, "run.ms", "Subtracted Scan : 730",
+                       "Scan # : 12    Subtracted Scan : 730      No of Peaks : 6"},
+        SubtractedCase{"AverageLessARange", 7, "run.ms    Averaged Scan : 3 to 7", "Subtracted Scan : 741 to 750",
+                       "run.ms    Averaged Scan : 3 to 7    Subtracted Scan : 741 to 750      No of Peaks : 6"},
+        SubtractedCase{"NothingSubtracted", 0, "run.ms", "", "Scan # : 12      No of Peaks : 6"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST(MassListingInfo, AveragedSpectrumShowsTheCallersTitleLine) {
     DataFile f;
     f.reader.MiscInfo.clear();

@@ -90,7 +90,7 @@ void MassSpecView::ShowMassListing() {
 void showMassListing(wxWindow* parent, CKestrum32Doc& doc, bool genIons, const std::function<void(Mass_Time&)>& runner) {
     const MassSpectrum& spectrum = *doc.Spectrum();
     Mass_Time listing(parent, spectrum.peaks(), spectrum.MaxAbundance, doc.MassListingTitle(), doc.Reader(),
-                      genIons ? &doc : nullptr);
+                      genIons ? &doc : nullptr, doc.SubtractedScanText(), doc.ScanTotalIntensity());
     if (runner)
         runner(listing);
     else

@@ -15,9 +15,11 @@
 namespace kestrum {
 
 Mass_Time::Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double maxAbundance, std::string titleText,
-                     const MS_FILE* dataFile, CKestrum32Doc* ionDocument)
+                     const MS_FILE* dataFile, CKestrum32Doc* ionDocument, std::string subtracted,
+                     std::optional<double> totalIntensity)
     : MyGeneralListCtrl(parent, "Mass Intensity Listing"),
-      m_spectrum{peaks, maxAbundance, std::move(titleText), dataFile},
+      m_spectrum{peaks, maxAbundance, std::move(titleText), dataFile, &TheEntryHeader, totalIntensity,
+                 std::move(subtracted)},
       m_rows(m_spectrum),
       m_ionDocument(ionDocument) {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGenIons(); }, kGenIonsId);

@@ -23,9 +23,12 @@ public:
 
     /// `dataFile` null: the peaks are the library entry TheEntryHeader describes. `ionDocument`
     /// (the document whose chromatogram draws ion plots; may be null) enables "Gen Ions" together
-    /// with a data file: it fills the document's ion-plot slots.
+    /// with a data file: it fills the document's ion-plot slots. `subtracted` names the background a
+    /// data spectrum is less (empty: none). `totalIntensity`: the data spectrum's total as its window
+    /// shows it, which a JCAMP-DX export writes (none: the sum of the peaks).
     Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double maxAbundance, std::string titleText,
-              const MS_FILE* dataFile, CKestrum32Doc* ionDocument = nullptr);
+              const MS_FILE* dataFile, CKestrum32Doc* ionDocument = nullptr, std::string subtracted = {},
+              std::optional<double> totalIntensity = std::nullopt);
     ~Mass_Time() override;
 
     /// Save As: the text listing, CSV, ".msp" or ".dx" by the extension chosen.
