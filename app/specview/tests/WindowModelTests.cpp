@@ -28,6 +28,11 @@ struct DocFixture {
         EXPECT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(simpleRun(5))));
         EXPECT_EQ(doc.ReadScan(1), 0);
     }
+    /// A window frozen on scan 2 (a second window on the document, or one on a file of one scan).
+    void freeze(specview::SpectrumWindowModel& window) {
+        ASSERT_EQ(doc.ReadScan(2), 0);
+        window.Freeze(doc);
+    }
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
     FakeHost host;
@@ -38,9 +43,8 @@ struct DocFixture {
 TEST(SpectrumWindowModel, FrozenWindowPaintsItsScanWithoutTouchingTheDocument) {
     DocFixture d;
     SpecGlobalStructure settings;
-    ASSERT_EQ(d.doc.ReadScan(2), 0);
     specview::SpectrumWindowModel frozen(settings);
-    frozen.Freeze(d.doc);
+    ASSERT_NO_FATAL_FAILURE(d.freeze(frozen));
     EXPECT_EQ(frozen.frozenScan, 2);
 
     d.doc.StepSpectrum(1);  // the document moves on to scan 3
@@ -99,9 +103,8 @@ TEST(SpectrumWindowModel, PropertiesGiveTheDocumentItsDisplayRange) {
 TEST(SpectrumWindowModel, AFrozenWindowTakesTheRangeItsPropertiesFix) {
     DocFixture d;
     SpecGlobalStructure settings;
-    ASSERT_EQ(d.doc.ReadScan(2), 0);
     specview::SpectrumWindowModel frozen(settings);
-    frozen.Freeze(d.doc);
+    ASSERT_NO_FATAL_FAILURE(d.freeze(frozen));
     const SPECTRUM_MASS_RANGE own = d.doc.ReadMassRange();
     frozen.properties.lowMass = "50.5";
     frozen.properties.highMass = "51.5";
