@@ -31,6 +31,14 @@ bool endsWithCsv(const std::string& path) {
     return platform::iequals(std::string_view(path).substr(dot + 1), "csv");
 }
 
+// The name a listing is first offered under: the trace's title as a text file. A run's total is
+// titled with the run's own file name ("HP_MS.CDF") and the dialog opens in the run's folder, so
+// the title as it stands would offer to write the listing over the run itself.
+std::string offeredName(const std::string& title) {
+    if (platform::iendsWith(title, ".txt") || platform::iendsWith(title, ".csv")) return title;
+    return title + ".txt";
+}
+
 }  // namespace
 
 std::string runFolderOf(std::string_view dataPath) {
@@ -46,11 +54,7 @@ TraceOptionsBase::TraceOptionsBase(const ION_PLOT& trace, bool selected)
       // would otherwise open black and turn black on OK.
       Color(trace.Color),
       ThicknessText(platform::profile().getString(kSection, slotKey("Line Thickness ", trace.Index), "1")),
-      ExpansionText(platform::cformat("%.2f", trace.Expansion)), PathText(trace.Title), MakeActive(selected ? 1 : 0),
-      SaveName(platform::proposedFileName(
-          trace.WholeFile ? platform::runStem(trace.Title) + " TIC"
-                          : (trace.Reader ? platform::runStem(trace.Reader->RunFileName.view()) + " " : std::string()) + trace.Title,
-          "txt")) {}
+      ExpansionText(platform::cformat("%.2f", trace.Expansion)), PathText(trace.Title), MakeActive(selected ? 1 : 0) {}
 
 void TraceOptionsBase::SaveAs(const std::optional<std::string>& chosen) {
     // Only a chosen file is a save: a cancelled choice must not leave a listing to be written
@@ -65,7 +69,7 @@ void TraceOptionsBase::SaveAs() {
     choice.save = true;
     choice.title = "Save As";
     choice.filter = kSaveFilter;
-    choice.initialName = SaveName;
+    choice.initialName = offeredName(PathText);
     choice.initialDir = RunFolder;  // beside the run, not wherever the program was started
     choice.defaultExt = "txt";
     SaveAs(platform::ui().chooseFile(choice));

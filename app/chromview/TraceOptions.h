@@ -63,9 +63,6 @@ public:
     std::string PathText;
     int SaveMode = 0;
     int MakeActive = 0;
-    /// The name "SaveAs" proposes: the run's name with the trace ("HP_MS TIC.txt", "HP_MS 90.50 -
-    /// 91.50 Ion Plot.txt"), never the data file's own name beside it.
-    std::string SaveName;
 
 protected:
     TraceOptionsChoice baseChoice() const;
