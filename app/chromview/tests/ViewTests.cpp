@@ -688,10 +688,10 @@ TEST(ViewAutoIntegration, FirstUpdateLabelsTheBasePeaksInLabelModeThree) {
 }
 
 // Runs of 0 to 4 scans, whose scans are 1 s apart and total 60 x their number: the view draws
-// the trace through every scan inside the plot, a click picks the scan the pick rules give (by time:
-// the first scan after the cursor's time; by number: the nearest), and a right double click brings
-// back the whole run. Clicks at the plot's left edge, middle and right edge; by number the right
-// edge is left out, as its rounding goes past the last scan.
+// the trace through every scan inside the plot, a click picks the scan drawn nearest it (halfway
+// between two, by time the earlier), and a right double click brings back the whole run. Clicks at
+// the plot's left edge, middle and right edge; by number the right edge is left out, as its rounding
+// goes past the last scan.
 struct TinyCase {
     int scans;
     std::vector<int> byTime;    // the scans the three clicks pick with retention times
@@ -766,7 +766,7 @@ TEST_P(TinyRun, DrawsItsScansPicksThemAndComesBackWhole) {
 }
 INSTANTIATE_TEST_SUITE_P(Scans, TinyRun,
                          ::testing::Values(TinyCase{0, {}, {}}, TinyCase{1, {1, 1, 1}, {1, 1}},
-                                           TinyCase{2, {2, 2, 2}, {1, 2}}, TinyCase{4, {2, 3, 4}, {1, 3}}),
+                                           TinyCase{2, {1, 1, 2}, {1, 2}}, TinyCase{4, {1, 2, 4}, {1, 3}}),
                          [](const auto& i) { return std::to_string(i.param.scans); });
 
 TEST_F(ViewTest, DraggingARangeMarkerMovesTheAveragedRange) {

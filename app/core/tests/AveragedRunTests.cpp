@@ -127,7 +127,8 @@ struct KeptCase {
     const char* name;
     int shownFirst, shownLast;  // equal: a single scan picked
     int background;             // 1: the range 20..24, 2: that range dragged to 25..29, 3: scan 22
-    int steps;                  // each mass keeps this many of its steps, the total 264 x as many
+    int steps;                  // each mass keeps this many of its steps
+    double total;               // the shown scans' stored total (their mean) less the background's peaks
 };
 
 class WhatIsShownStays : public AveragedRun, public ::testing::WithParamInterface<KeptCase> {};
@@ -158,17 +159,19 @@ TEST_P(WhatIsShownStays, LessTheBackground) {
     }
     ASSERT_EQ(s.NumPeaks, 6);
     for (const Ion& ion : kIons) EXPECT_DOUBLE_EQ(abundanceOf(s, ion.mz), ion.step * double(c.steps)) << ion.mz;
-    EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity(), kTotalStep * c.steps);
+    EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity(), c.total);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Backgrounds, WhatIsShownStays,
     ::testing::Values(
-        // Scan 30 less the mean of 20..24 (their middle, 22): 8 steps of each mass.
-        KeptCase{"ScanLessARange", 30, 30, 1, 8},
-        // The range's marker dragged to 25..29 (middle 27): scan 30 keeps 3 steps.
-        KeptCase{"ScanLessADraggedRange", 30, 30, 2, 3},
-        // The average of 30..34 (its middle, 32) less 20..24: 10 steps.
-        KeptCase{"AverageLessARange", 30, 34, 1, 10},
-        KeptCase{"AverageLessAScan", 30, 34, 3, 10}),
+        // Scan 30 less the mean of 20..24 (their middle, 22): 8 steps of each mass; its stored total
+        // 50920 less the background's peaks, 40000 + 264 x 22 = 45808.
+        KeptCase{"ScanLessARange", 30, 30, 1, 8, 5112},
+        // The range's marker dragged to 25..29 (middle 27): scan 30 keeps 3 steps; 50920 - 47128.
+        KeptCase{"ScanLessADraggedRange", 30, 30, 2, 3, 3792},
+        // The average of 30..34 (its middle, 32) less 20..24: 10 steps; the mean of the stored totals
+        // 50920, 49184, 51448, 49712 and 51976 is 50648, less 45808.
+        KeptCase{"AverageLessARange", 30, 34, 1, 10, 4840},
+        KeptCase{"AverageLessAScan", 30, 34, 3, 10, 4840}),
     [](const auto& i) { return std::string(i.param.name); });
