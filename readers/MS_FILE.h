@@ -301,6 +301,10 @@ std::string InvalidDriveText(std::string_view path, std::string_view why);
 /// Formats a byte offset for messages with thousands separators ("4,096").
 std::string FormatByteOffset(std::uint64_t offset);
 
+/// Numbers for messages: "1", "1 and 2", "1, 2 and 3"; past the first `most` the rest are counted
+/// ("1, 2, ... 10 and 4 more").
+std::string FormatNumberList(const std::vector<int>& numbers, std::size_t most = 10);
+
 /// Defines the creation function the factory's table names for a reader class whose
 /// constructor takes the path. Write it once in the reader's .cpp.
 #define KESTRUM_READER_CREATOR(CLASS)                                                  \

@@ -115,13 +115,19 @@ TEST(IdentifyMassSpecFile, MissingFilesAndFoldersFailWithoutAMessage) {
     }
 }
 
-TEST(IdentifyMassSpecFile, FileShorterThanTwoBytesIsUnknown) {
+// A file of one byte has no first word: unknown. One of none is said to be empty.
+TEST(IdentifyMassSpecFile, FileShorterThanTwoBytesIsUnknownAndAnEmptyOneSaysSo) {
     TempDir dir;
-    for (const std::string& content : {std::string(), std::string("\x01")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("\x01"), "Unknown file format : " + dir.file("short.ms")},
+        {std::string(), "Cannot open " + dir.file("short.ms") + ": the file is empty"},
+    };
+    for (const auto& [content, said] : cases) {
         OpenedReader r(dir.write("short.ms", content));
         EXPECT_EQ(r.result, 1);
         EXPECT_EQ(r.chosenReader, "");
-        EXPECT_TRUE(r.ui().sawMessageContaining("Unknown file format : "));
+        ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+        EXPECT_EQ(r.ui().messages[0].text, said);
     }
 }
 
