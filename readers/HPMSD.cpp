@@ -200,11 +200,10 @@ void HPMSD::CheckTotals() {
     }
     const std::string list = FormatNumberList(bad);
     ReportReadError("reading the scan directory", firstEntry,
-                    platform::cformat("%s %s %s an impossible total (scan %d: %s for %u peak%s); %s no peaks",
+                    platform::cformat("%s %s %s an impossible total (scan %d: %.0f for %u peak%s)",
                                       bad.size() == 1 ? "scan" : "scans", list.c_str(),
-                                      bad.size() == 1 ? "has" : "have", bad[0],
-                                      platform::cformat("%.0f", firstTotal).c_str(), firstPeaks,
-                                      firstPeaks == 1 ? "" : "s", bad.size() == 1 ? "it offers" : "they offer"));
+                                      bad.size() == 1 ? "has" : "have", bad[0], firstTotal, firstPeaks,
+                                      firstPeaks == 1 ? "" : "s"));
 }
 
 void HPMSD::ReadScanHeader() {

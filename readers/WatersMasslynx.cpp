@@ -302,27 +302,31 @@ int WatersMasslynx::ReadHeader() {
     static constexpr Key kKeys[] = {{"$ Sample Description:", 21}, {"$ User Name:", 12}, {"$ Instrument:", 13},
                                     {"$ Laboratory Name:", 18}, {"$ Acquired Date:", 16}};
     int counted = 0;
+    std::size_t nextCalibration = 0;
     for (std::size_t i = 0; i < lines.size() && counted < kMaxHeaderLines;) {
         std::string line = lines[i].substr(0, kHeaderLineChars);
-        if (line.find("$ Cal Function") != std::string::npos) {
-            // One calibration line per function, in order; a line of another kind ends them.
-            std::size_t f = 0;
-            while (f < Calibrations.size() && i < lines.size() &&
-                   lines[i].find("$ Cal Function") != std::string::npos) {
+        if (const std::size_t key = line.find("$ Cal Function"); key != std::string::npos) {
+            // A calibration line is its function's: the one it names ("$$ Cal Function 2:"), else the
+            // one after the last line's. Lines after an uncalibrated one ("0,1,...") still count, so a
+            // later function's calibration never lands on an earlier one.
+            std::size_t f = nextCalibration;
+            std::size_t at = key + std::strlen("$ Cal Function");
+            while (at < line.size() && line[at] == ' ') ++at;
+            unsigned named = 0;
+            const auto [end, ec] = std::from_chars(line.data() + at, line.data() + line.size(), named);
+            if (ec == std::errc() && end < line.data() + line.size() && *end == ':' && named >= 1) f = named - 1;
+            if (f < Calibrations.size()) {
                 // Only a whole line is taken: a cut one would make its cut number a coefficient.
-                bool last = false;
                 if (CalibrationLineIsWhole(lines[i])) {
-                    last = ParseCalibrationLine(lines[i], Calibrations[f]);
+                    ParseCalibrationLine(lines[i], Calibrations[f]);
                     m_calibrationLines[f] = CalibrationLine::Whole;
                 } else {
                     Calibrations[f] = MASSLYNX_CALIBRATION{};
                     m_calibrationLines[f] = CalibrationLine::Cut;
                 }
-                ++i;
-                ++f;
-                if (last) break;
+                nextCalibration = f + 1;
             }
-            if (f == 0) ++i;   // no function to calibrate: the line is passed over
+            ++i;
             continue;
         }
         ++i;

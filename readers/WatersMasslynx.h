@@ -72,7 +72,7 @@ public:
     using MS_FILE::OpenDataFile;
 
     /// Parses one "$$ Cal Function n: c0,c1,c2,c3,c4,Tn" line into `cal`. Returns true when the
-    /// line marks the function uncalibrated (c0 = 0, c1 = 1), which ends the calibration lines.
+    /// line marks the function uncalibrated (c0 = 0, c1 = 1).
     static bool ParseCalibrationLine(std::string_view line, MASSLYNX_CALIBRATION& cal);
     /// Whether a calibration line is whole: it ends in its type field ("T0"). A line cut short
     /// would give its last number cut and the later ones as 0.

@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 
@@ -261,6 +262,27 @@ TEST(MassLynxReader, CalibratesEachFunctionFromItsOwnLineOnly) {
     EXPECT_DOUBLE_EQ(ml(r).Calibration(1).Coefficients[0], 0.25);
     EXPECT_EQ(ml(r).Calibration(2).Uncalibrated, 1);   // a deviation line is no calibration
     EXPECT_EQ(r->RunTitle, ": after");
+}
+
+// An uncalibrated function's line ("0,1,...") does not end the calibration lines: the next line is
+// the next function's, never taken for the first one's.
+TEST(MassLynxReader, ALineAfterAnUncalibratedOneCalibratesItsOwnFunction) {
+    TempDir dir;
+    MlRun run;
+    run.functions.resize(2);
+    for (MlFunction& f : run.functions) f.scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    run.header = "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 2: 0.5,1,0,0,0,T0\n";
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+    const auto first = spectrumOf(*r, 1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_FLOAT_EQ(first[0].Mass, 100.0f);
+    r->CurrentFunction = 1;
+    r->ReadTic();
+    const auto second = spectrumOf(*r, 1);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_FLOAT_EQ(second[0].Mass, 100.5f);
 }
 
 TEST(MassLynxReader, AStoredEndMassOfZeroIsStartPlusOne) {
@@ -1072,6 +1094,36 @@ TEST(MassLynxRealFolder, ACutIndexOrDataFileIsReported) {
         ASSERT_FALSE(read.contents.peaks.empty());
         EXPECT_EQ(read.contents.peaks[0].size(), 82u * 2 + 1);
     }
+}
+
+// The real folder with the sign bit of scan 10's total flipped (49,971.25 becomes -49,971.25): the
+// scan is marked damaged once and drawn as nothing, every other scan as in the sound folder.
+TEST(MassLynxRealFolder, AFlippedTotalMarksItsScanDamaged) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    TempDir dir;
+    const std::string copy = dir.file("violet.raw");
+    std::filesystem::copy(folder, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    const std::string index = copy + "/_FUNC001.IDX";
+    std::filesystem::permissions(index, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    {
+        std::fstream f(index, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(9 * 22 + 11);
+        const char top = static_cast<char>(f.get() ^ 0x80);
+        f.seekp(9 * 22 + 11);
+        f.put(top);
+    }
+    const CutRead read = readWholeRun(copy + "/_HEADER.TXT");
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_TRUE(read.errorFlag);
+    EXPECT_NE(read.messages.find("[File error] Error reading the scan index: scan 10 has an impossible total (scan 10: "
+                                 "-49971.3 for 79 points) at byte 206 of _FUNC001.IDX\n"),
+              std::string::npos)
+        << read.messages;
+    ASSERT_EQ(read.contents.ticAbundance.size(), 576u);
+    EXPECT_DOUBLE_EQ(read.contents.ticAbundance[9], 0.0);
+    EXPECT_TRUE(read.contents.peaks[9].empty());
+    EXPECT_EQ(read.contents.peaks[0].size(), 82u * 2 + 1);
 }
 
 TEST(MassLynxReader, StopsLookingForKeysAfter59Lines) {
