@@ -100,6 +100,36 @@ INSTANTIATE_TEST_SUITE_P(Paths, ReadBenchUnopenable,
                                                       "run.raw/_HEADER.TXT"}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// A data-set folder whose data file begins with bytes no reader takes under its name is refused
+// with a message naming that file, not in silence.
+TEST(ReadBench, ADataSetWhoseDataFileNoReaderTakesSaysWhichFile) {
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* folder;
+        std::string said;   // "{}" stands for the data file's path
+    };
+    const Case cases[] = {
+        {"run.D/DATA.MS", "\x7f\x7fjunk", "run.D", "Unknown file format : {}"},
+        {"run.raw/_HEADER.TXT", "XXjunk", "run.raw", "Unknown file format : {}"},
+        {"run.D/DATA.MS", std::string("\x01\x00junk", 6), "run.D",
+         "Cannot open {}: its first bytes (01 00) begin a Finnigan ITDS file (.dat) or a Shrader (Joel) file (.lrp), "
+         "and its name has none of these extensions."},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string file = dir.write(c.file, c.bytes);
+        platform::ScopedRecordingUi ui;
+        readbench::Options options;
+        options.file = dir.file(c.folder);
+        EXPECT_FALSE(readbench::measure(options).has_value()) << c.file;
+        std::string said = c.said;
+        said.replace(said.find("{}"), 2, file);
+        ASSERT_EQ(ui->messages.size(), 1u) << c.file;
+        EXPECT_EQ(ui->messages[0].text, said);
+    }
+}
+
 // A FIFO, a device, a socket or a link loop is answered at once with its reason, never opened for
 // a read that waits for a writer or never ends.
 TEST(ReadBench, SpecialFilesAreAnsweredAtOnceWithTheirReason) {
