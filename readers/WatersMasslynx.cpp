@@ -498,6 +498,9 @@ bool WatersMasslynx::CheckPointLayout() {
 void WatersMasslynx::ReadTic() {
     MarkTicRequested();   // a missing index or data file is reported once
     TicMin = TicMax = 0.0;
+    // Another function's chromatogram never stands for this one's, should it fail below.
+    TicAbundance.clear();
+    TicTime.clear();
     m_positioned = false;
     if (m_indexCheckedFor != CurrentFunction) {
         m_badScans.clear();

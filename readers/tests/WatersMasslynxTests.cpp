@@ -1059,6 +1059,11 @@ TEST(MassLynxRealFolder, TheDiodeArrayTraceIsLeftOutAndStillListed) {
     r->ReadTic();
     EXPECT_EQ(r->ErrorFlag, 0) << r.messages();
     EXPECT_EQ(r->RunFileName, "violet.raw Func1");
+    // There is no third function to offer: its files are never looked for.
+    r->CurrentFunction = 2;
+    r->ReadTic();
+    EXPECT_FALSE(r->HasTic());
+    EXPECT_TRUE(r.ui().sawMessageContaining("has no function 3")) << r.messages();
     EXPECT_FALSE(r.ui().sawMessageContaining("_FUNC003.DAT")) << r.messages();
 }
 
