@@ -163,7 +163,10 @@ bool MS_FILE::RequireTic() {
 std::unique_ptr<CompanionFile> MS_FILE::OpenRequiredCompanion(std::string_view path, std::string_view caption) {
     std::string why;
     auto file = CompanionFile::open(path, &why);
-    if (!file) Fail(InvalidDriveText(FindCompanionPath(path), why), caption);
+    // The text names the file it lacks, even when only missing: a caption is cut to the box's width.
+    if (!file)
+        Fail("Invalid drive or directory\n" + FindCompanionPath(path) + ": " + (why.empty() ? std::strerror(ENOENT) : why),
+             caption);
     return file;
 }
 

@@ -205,7 +205,8 @@ protected:
     void Fail(std::string_view text, std::string_view caption = "File error",
               platform::MsgIcon icon = platform::MsgIcon::Question);
     /// Opens a companion file the reader cannot do without (any letter case). Failure: "Invalid
-    /// drive or directory" with `caption`, ErrorFlag = 1, null returned.
+    /// drive or directory" followed by the file's path and why, with `caption`, ErrorFlag = 1, null
+    /// returned.
     std::unique_ptr<CompanionFile> OpenRequiredCompanion(std::string_view path, std::string_view caption);
     /// Grows Buffer to at least `bytes` ("storage Error" / "mem error" on failure, false returned).
     bool GrowBuffer(std::size_t bytes);

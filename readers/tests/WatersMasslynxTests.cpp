@@ -472,7 +472,9 @@ TEST(MassLynxReader, AMissingDataFileIsReportedAtTheTic) {
     r->ReadTic();
     EXPECT_EQ(r->ErrorFlag, 1);
     ASSERT_FALSE(r.ui().messages.empty());
-    EXPECT_EQ(r.ui().messages.back().text, "Invalid drive or directory");
+    // The text names the file as well: a long caption is cut to the box's width.
+    EXPECT_EQ(r.ui().messages.back().text,
+              "Invalid drive or directory\n" + dir.file("RUN1.RAW/_FUNC001.DAT") + ": No such file or directory");
     EXPECT_NE(r.ui().messages.back().caption.find("_FUNC001.DAT"), std::string::npos);
     EXPECT_TRUE(spectrumOf(*r, 1).empty());
     ionChromatogram(*r, 1, 1, 5000.0f, 0.0f);
