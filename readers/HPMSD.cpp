@@ -200,9 +200,10 @@ void HPMSD::CheckTotals() {
     }
     const std::string list = FormatNumberList(bad);
     ReportReadError("reading the scan directory", firstEntry,
-                    platform::cformat("%s %s %s an impossible total (scan %d: %.0f for %u peak%s)",
+                    platform::cformat("%s %s %s (scan %d: %.0f for %u peak%s)",
                                       bad.size() == 1 ? "scan" : "scans", list.c_str(),
-                                      bad.size() == 1 ? "has" : "have", bad[0], firstTotal, firstPeaks,
+                                      bad.size() == 1 ? "has an impossible total" : "have impossible totals", bad[0],
+                                      firstTotal, firstPeaks,
                                       firstPeaks == 1 ? "" : "s"));
 }
 

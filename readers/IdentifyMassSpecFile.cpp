@@ -132,7 +132,8 @@ std::string refusalReason(const std::string& shown, int word) {
 
 // A refusal names the file: when none of a refused reader's messages names it (or its folder, as a
 // data set or a companion it lacks is named), the last one gets the path.
-void showHeld(std::vector<platform::HeldMessage> said, bool refused, const std::string& passed, const std::string& native) {
+void showHeld(std::vector<platform::HeldMessage> said, bool refused, const std::string& passed,
+              const std::string& native) {
     if (refused && !said.empty()) {
         std::vector<std::string> names = {passed, native};
         for (const std::string& p : {passed, native})

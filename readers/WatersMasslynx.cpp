@@ -374,7 +374,8 @@ void WatersMasslynx::ReportHeaderDamage(const std::vector<std::string>& lines, s
         const std::string last = platform::cp1252ToUtf8(lines.back());
         const std::string start(CutUtf8(last, 40));
         text = platform::cformat("The header %s is cut short at byte %s, inside the line \"%s%s\".", path.c_str(),
-                                 FormatByteOffset(bytes).c_str(), start.c_str(), start.size() < last.size() ? "..." : "");
+                                 FormatByteOffset(bytes).c_str(), start.c_str(),
+                                 start.size() < last.size() ? "..." : "");
     }
     if (!cut.empty() || !missing.empty()) {
         std::vector<int> all = cut;
@@ -607,9 +608,10 @@ void WatersMasslynx::CheckIndex() {
     if (IdxFile->size() != whole)
         problems.push_back(platform::cformat("the index ends inside the record of scan %zu", n + 1));
     if (!impossible.empty()) {
-        problems.push_back(platform::cformat("%s %s %s an impossible total (scan %d: %g for %s point%s)",
-                                             impossible.size() == 1 ? "scan" : "scans", FormatNumberList(impossible).c_str(),
-                                             impossible.size() == 1 ? "has" : "have", impossible[0],
+        const bool one = impossible.size() == 1;
+        problems.push_back(platform::cformat("%s %s %s (scan %d: %g for %s point%s)", one ? "scan" : "scans",
+                                             FormatNumberList(impossible).c_str(),
+                                             one ? "has an impossible total" : "have impossible totals", impossible[0],
                                              static_cast<double>(firstImpossibleTotal),
                                              FormatByteOffset(firstImpossibleCount).c_str(),
                                              firstImpossibleCount == 1 ? "" : "s"));
