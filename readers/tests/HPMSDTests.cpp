@@ -13,7 +13,6 @@ namespace {
 
 using kestrum_test::ChemStationRun;
 using kestrum_test::CutRead;
-using kestrum_test::RunContents;
 using kestrum_test::readWholeRun;
 using kestrum_test::OpenedReader;
 using kestrum_test::TempDir;
@@ -371,26 +370,11 @@ TEST_P(ChemStationImpossibleTotal, MarksTheScanDamagedAndKeepsItOutOfTheChromato
     const auto bytes = run.bytes(&layout);
     TempDir dir;
     const CutRead read = readWholeRun(dir.write("data.ms", bytes));
-    ASSERT_TRUE(read.opened) << read.messages;
-    const RunContents& got = read.contents;
-    ASSERT_EQ(got.ticAbundance.size(), 4u);
-    EXPECT_DOUBLE_EQ(got.ticAbundance[0], 20483.0);
-    EXPECT_DOUBLE_EQ(got.ticAbundance[2], 330.0);
-    EXPECT_EQ(got.peaks[0].size(), 3u * 2 + 1);   // the other scans read as before
-    EXPECT_EQ(got.peaks[2].size(), 2u * 2 + 1);
-    if (*c.said == '\0') {
-        EXPECT_FALSE(read.errorFlag) << read.messages;
-        EXPECT_DOUBLE_EQ(got.ticAbundance[1], static_cast<double>(c.total));
-        EXPECT_EQ(got.peaks[1].size(), 4u * 2 + 1);
-        return;
-    }
-    EXPECT_TRUE(read.errorFlag);
-    EXPECT_EQ(read.messages, std::string("[File error] Error reading the scan directory: ") + c.said + " at byte " +
-                                 FormatByteOffset(layout.directory + 12 + 8) + " of data.ms\n");
-    EXPECT_DOUBLE_EQ(got.ticAbundance[1], 0.0);   // drawn as nothing
-    EXPECT_EQ(got.scanInfo[1][3], 0.0);           // no peaks offered
-    EXPECT_EQ(got.scanInfo[1][4], 0.0);           // and no total
-    EXPECT_TRUE(got.peaks[1].empty());
+    kestrum_test::expectSecondScanJudged(
+        read, {20483.0, static_cast<double>(c.total), 330.0}, {3, 4, 2},
+        *c.said == '\0' ? std::string()
+                        : std::string("[File error] Error reading the scan directory: ") + c.said + " at byte " +
+                              FormatByteOffset(layout.directory + 12 + 8) + " of data.ms\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

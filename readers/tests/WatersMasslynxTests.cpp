@@ -933,26 +933,10 @@ TEST_P(MassLynxImpossibleTotal, MarksTheScanDamagedAndKeepsItOutOfTheChromatogra
     for (int b = 0; b < 4; ++b) index[22 + 8 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(bits >> (8 * b));
     TempDir dir;
     const CutRead read = readWholeRun(run.write(dir, "_FUNC001.IDX", index));
-    ASSERT_TRUE(read.opened) << read.messages;
-    const RunContents& got = read.contents;
-    ASSERT_EQ(got.ticAbundance.size(), 4u);
-    EXPECT_DOUBLE_EQ(got.ticAbundance[0], 21.0);
-    EXPECT_DOUBLE_EQ(got.ticAbundance[2], 42.0);
-    EXPECT_EQ(got.peaks[0].size(), 2u * 2 + 1);   // the other scans read as before
-    EXPECT_EQ(got.peaks[2].size(), 3u * 2 + 1);
-    if (*c.said == '\0') {
-        EXPECT_FALSE(read.errorFlag) << read.messages;
-        EXPECT_DOUBLE_EQ(got.ticAbundance[1], c.total);
-        EXPECT_EQ(got.peaks[1].size(), 1u * 2 + 1);
-        return;
-    }
-    EXPECT_TRUE(read.errorFlag);
-    EXPECT_EQ(read.messages, std::string("[File error] Error reading the scan index: ") + c.said +
-                                 " at byte 30 of _FUNC001.IDX\n");
-    EXPECT_DOUBLE_EQ(got.ticAbundance[1], 0.0);   // drawn as nothing, not as -9.7e9
-    EXPECT_EQ(got.scanInfo[1][3], 0.0);           // no points offered
-    EXPECT_EQ(got.scanInfo[1][4], 0.0);           // and no total
-    EXPECT_TRUE(got.peaks[1].empty());
+    expectSecondScanJudged(read, {21.0, c.total, 42.0}, {2, 1, 3},
+                           *c.said == '\0' ? std::string()
+                                           : std::string("[File error] Error reading the scan index: ") + c.said +
+                                                 " at byte 30 of _FUNC001.IDX\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
