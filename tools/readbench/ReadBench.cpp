@@ -61,6 +61,8 @@ std::optional<Report> measure(const Options& o) {
     start = Clock::now();
     reader->ReadTic();
     r.secondsTic = since(start);
+    // The program opens no window on a chromatogram it could not read: refused, as the reader said.
+    if (!reader->HasTic()) return std::nullopt;
     // The scan count is the current function's, known once its TIC has been read.
     r.scans = reader->ScanCount();
     const int n = std::max(r.scans, 0);

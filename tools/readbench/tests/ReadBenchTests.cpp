@@ -5,6 +5,7 @@
 
 #include "platform/Ui.h"
 #include "platform/testing/SpecialFiles.h"
+#include "readers/tests/MassLynxFixture.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/readbench/ReadBench.h"
 #include "tools/samplegen/SampleRun.h"
@@ -128,6 +129,23 @@ TEST(ReadBench, ADataSetWhoseDataFileNoReaderTakesSaysWhichFile) {
         ASSERT_EQ(ui->messages.size(), 1u) << c.file;
         EXPECT_EQ(ui->messages[0].text, said);
     }
+}
+
+// A run whose chromatogram cannot be read opens no window in the program: refused here too, after
+// its reader's message (a MassLynx folder without its data file).
+TEST(ReadBench, ARunWithoutAChromatogramIsRefused) {
+    TempDir dir;
+    kestrum_test::MlRun run;
+    run.functions[0].scans = {{kestrum_test::pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    run.functions[0].writeData = false;
+    run.write(dir);
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = dir.file("RUN1.RAW");
+    EXPECT_FALSE(readbench::measure(options).has_value());
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text,
+              "Invalid drive or directory\n" + dir.file("RUN1.RAW/_FUNC001.DAT") + ": No such file or directory");
 }
 
 // A FIFO, a device, a socket or a link loop is answered at once with its reason, never opened for
