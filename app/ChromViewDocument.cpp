@@ -53,10 +53,6 @@ void ChromViewDocument::spectrumWindowClosed(DocumentWindow* window) {
     if (window && m_spectrumWindow == window) m_spectrumWindow = nullptr;
 }
 
-void ChromViewDocument::clearIonPlotRequests(const std::array<int, 9>* inUse) {
-    if (m_ionRequests.inUse == inUse) m_ionRequests = {};
-}
-
 Workspace* ChromViewDocument::workspace() const {
     for (ChromDocumentView* v : m_views)
         if (DocumentWindow* own = windowOf(v->window())) return &own->workspace();

@@ -17,15 +17,6 @@
 
 namespace kestrum {
 
-/// The chromatogram view's ion-plot request slots (1 to 8; slot 0 is the TIC), which the document's
-/// other windows fill (the mass listing's "Gen Ions"), and the step that then adds their traces.
-struct IonPlotRequests {
-    std::array<int, 9>* inUse = nullptr;  ///< null while the document has no chromatogram view
-    std::array<std::string, 9>* massText = nullptr;
-    std::function<void()> addIonPlots;    ///< the view's AddIonPlots; empty while it has none
-    std::string* windowWidth = nullptr;   ///< the mass window's upper width, which a spectrum drag sets
-};
-
 /// A view of a chromatogram document (its chromatogram or spectrum window): it hears every change.
 class ChromDocumentView : public DocumentView {
 public:
@@ -63,11 +54,9 @@ public:
     void libraryWindowOpened(DocumentWindow* window) { m_libraryWindow = window; }
     void libraryWindowClosed() { m_libraryWindow = nullptr; }
     DocumentWindow* libraryWindow() const { return m_libraryWindow.get(); }
-    /// The chromatogram view's request slots, set while it lives.
-    void setIonPlotRequests(IonPlotRequests requests) { m_ionRequests = std::move(requests); }
-    /// The view owning `inUse` leaves: its slots are no longer offered.
-    void clearIonPlotRequests(const std::array<int, 9>* inUse);
-    const IonPlotRequests& ionPlotRequests() const { return m_ionRequests; }
+    /// A chromatogram window shows the document: ion plots asked for elsewhere (a spectrum's right
+    /// drag, the listing's "Gen Ions") have somewhere to be drawn. They go into the document's slots.
+    bool hasChromatogramView() const;
     /// The workspace the document's windows stand in; null while it has none.
     Workspace* workspace() const;
     /// The document's own spectrum window beside its chromatogram, which stays the active window
@@ -77,7 +66,6 @@ public:
     CKestrum32Doc core;
 
 private:
-    bool hasChromatogramView() const;
     /// After a search (or its hits dropped): the library-hit window shows the first hit, hides when
     /// there is none, or a new one opens beside the others while the searched window stays active.
     void showSearch(bool searched);
@@ -87,7 +75,6 @@ private:
     std::vector<ChromDocumentView*> m_views;     // not owned: each removes itself when it goes
     DocumentWindow* m_spectrumWindow = nullptr;  // not owned: the workspace holds it
     wxWeakRef<DocumentWindow> m_libraryWindow;   // not owned; forgotten when a library window closes
-    IonPlotRequests m_ionRequests;
 };
 
 /// Lists the commands of a document; the spectrum windows' library installs the list, which holds

@@ -46,8 +46,12 @@ void registerLibraryCommands(CMainFrame& frame) {
                           }, [] { return TheLibraries && TheLibraries->totalHits != 0; }, nullptr});
     frame.registerCommand(cmd::ID_MS_LIBRARY_PREFERENCES, {[main] {
                               if (!TheLibraries) return;
-                              LibraryPrefDlg dialog(main, *TheLibraries, 0);
-                              LibraryPrefDlg::run(dialog);
+                              {
+                                  LibraryPrefDlg dialog(main, *TheLibraries, 0);
+                                  LibraryPrefDlg::run(dialog);
+                              }
+                              // Libraries added or left out change the count of spectra searched.
+                              main->ShowLibraryStatus();
                           }, haveLibraries, nullptr});
 }
 

@@ -130,6 +130,7 @@ CMainFrame::CMainFrame(FrameApplication& app) : m_app(app) {
         for (int i = 0; i < All_Libraries::kSlots; ++i) s.shortNames[static_cast<std::size_t>(i)] = TheLibraries->shortNames[i].str();
         s.totalEntries = TheLibraries->totalEntries;
         s.totalHits = TheLibraries->totalHits;
+        s.hits = TheLibraries->HitsFingerprint();
         return s;
     };
     m_app.setVisualStyle(platform::profile().getInt("Workspace", "ApplicationLook", cmd::ID_VIEW_APPLOOK_VS_2008));
@@ -227,6 +228,7 @@ bool CMainFrame::OnCreate() {
     });
     Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& e) { onDropdown(e); });
     Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        followLibraryHits();
         updateCommandUI();
         e.Skip();
     });
@@ -681,6 +683,14 @@ void CMainFrame::stepLibraryViews(int lead, int later) {
         sendToView(*w, first ? lead : later);
         first = false;
     }
+}
+
+void CMainFrame::followLibraryHits() {
+    // Whatever changed the hits, no window may go on showing a hit that is gone under the new count.
+    const std::uint64_t now = librarySet().hits;
+    if (now == m_hitsSeen) return;
+    m_hitsSeen = now;
+    stepLibraryViews(cmd::ID_FIRST_SPECTRUM, cmd::ID_NEXT_SPECTRUM);
 }
 
 void CMainFrame::OnFirstMatch() {

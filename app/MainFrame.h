@@ -54,6 +54,7 @@ struct LibrarySetState {
     std::array<std::string, 6> shortNames;
     std::int64_t totalEntries = 0;
     std::int64_t totalHits = 0;
+    std::uint64_t hits = 0;  ///< stands for the hits the libraries hold: another value, other hits
 };
 
 /// The ribbon's look for a visual-style command (205..219).
@@ -182,6 +183,9 @@ private:
     const kestrum::CommandTarget* ownerFrom(const kestrum::DocumentWindow* window, int id) const;
     const kestrum::Command* commandFrom(const kestrum::DocumentWindow* window, int id) const;
     void stepLibraryViews(int lead, int later);
+    /// The hits changed (a search, a browse, a cleared listing, another library): every library-hit
+    /// window shows one of the hits there are now, as First Match steps them.
+    void followLibraryHits();
 
     FrameApplication& m_app;
     std::unique_ptr<All_Libraries> m_libraries;  // TheLibraries while this window lives
@@ -194,6 +198,7 @@ private:
     VisualStyle m_style;
     int m_officeStyle = 215;
     kestrum::CommandTable m_commands;
+    std::uint64_t m_hitsSeen = 0;  // the library set's hits the library-hit windows show
     std::vector<std::pair<wxRibbonButtonBar*, int>> m_buttons;
     std::map<std::pair<wxRibbonButtonBar*, int>, std::vector<std::pair<int, std::string>>> m_menus;
     std::map<std::pair<wxRibbonButtonBar*, int>, bool> m_shownEnabled;

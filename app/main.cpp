@@ -19,8 +19,9 @@ public:
         SetVendorName("Kestrum");
         // Numbers in files and settings are always read and written the C way.
         std::setlocale(LC_NUMERIC, "C");
-        platform::setProfile(std::make_unique<platform::IniProfile>(platform::defaultProfilePath()));
+        // The dialogs first: a settings file that has to be set aside says so in one.
         platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+        platform::setProfile(std::make_unique<platform::IniProfile>(platform::defaultProfilePath()));
         std::vector<std::string> args;
         for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
         m_app = std::make_unique<CKestrumVS2011App>();

@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace calculators {
@@ -42,6 +43,18 @@ std::string commonIonFormula(std::string_view ion) {
     std::string text(ion);
     if (!text.empty()) text.erase(0, 1);
     if (const auto bracket = text.find(']'); bracket != std::string::npos) text.erase(bracket, 5);
+    // "[COOC4H9+2H]+" adds two hydrogens: the calculator reads a count after the atom it counts,
+    // and "+2H" would join the 2 to the H9 before it (C5H93O2). "+2H" goes over as "+H2".
+    for (std::size_t plus = text.find('+'); plus != std::string::npos; plus = text.find('+', plus + 1)) {
+        std::size_t digits = plus + 1;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+        if (digits == plus + 1 || digits >= text.size() || !std::isupper(static_cast<unsigned char>(text[digits]))) continue;
+        std::size_t symbol = digits + 1;
+        if (symbol < text.size() && std::islower(static_cast<unsigned char>(text[symbol]))) ++symbol;
+        const std::string count = text.substr(plus + 1, digits - plus - 1);
+        text.erase(plus + 1, count.size());
+        text.insert(symbol - count.size(), count);
+    }
     return text;
 }
 

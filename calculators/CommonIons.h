@@ -67,7 +67,8 @@ std::vector<int> matchCommonIons(std::span<const Peak> peaks, double largestAbun
 }
 
 /// The formula a double click hands over: the ion text less its first character ("[") and five
-/// characters from its first "]" on (the bracket and the charge mark). Empty stays empty.
+/// characters from its first "]" on (the bracket and the charge mark), an added "+2H" written
+/// "+H2" so that the molecular-weight calculator reads the ion's composition. Empty stays empty.
 std::string commonIonFormula(std::string_view ion);
 
 }  // namespace calculators

@@ -17,11 +17,9 @@
 #include "platform/Text.h"
 
 using msp::fileOfType;
-using msp::mergeInPlace;
 using msp::RawPeaks;
 using msp::requestText;
 using msp::resolveFolder;
-using msp::scaleTo999;
 using msp::ScaledPeak;
 
 void MspFolderEngine::detach() {
@@ -152,7 +150,7 @@ void MspFolderEngine::readPart(Part& part, ReadBuffer& buffer) {
 void MspFolderEngine::attach(NistSearchRequest& q) {
     detach();
     const std::string_view folders = requestText(q.libraryFolders);
-    const int count = std::clamp(q.libraryCount, 0, 8);
+    const int count = std::clamp(q.libraryCount, 0, kNistMostLibraries);
     if (count == 0 || !q.libraryTypes || folders.empty()) {
         q.resultCode = kBadRequest;
         return;
@@ -304,7 +302,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
 
 void MspFolderEngine::indexPart(Part& part, std::string_view records) {
     const msp::PlainPeakLoops& loops = msp::plainPeakLoops();
-    RawPeaks nominal;
+    RawPeaks work;
     std::vector<ScaledPeak> scaledPeaks;
     Segment& kept = part.kept;
     // Room for the part's index as its first records foretell it, and a little more: what is
@@ -345,10 +343,7 @@ void MspFolderEngine::indexPart(Part& part, std::string_view records) {
             kept.peaks.resize(first + r.peakCount);
             count = loops.scale(r.peaks, r.peakCount, largest, kept.peaks.data() + first);
         } else {
-            nominal.clear();
-            for (std::size_t k = 0; k < r.peakCount; ++k) nominal.emplace_back(nistNominalMass(r.peaks[k].first), r.peaks[k].second);
-            mergeInPlace(nominal);
-            scaleTo999(nominal, scaledPeaks);
+            msp::entryPeaks(r.peaks, r.peakCount, work, scaledPeaks);
             kept.peaks.resize(first + scaledPeaks.size());
             Peak* out = kept.peaks.data() + first;
             for (const ScaledPeak& p : scaledPeaks) *out++ = {static_cast<std::uint16_t>(p.mass), static_cast<std::uint16_t>(p.abundance)};

@@ -60,7 +60,7 @@ std::optional<std::string> formulaKey(std::string_view text) {
 
 bool MspFolderEngine::searchedType(std::uint8_t type, const NistSearchRequest& q) {
     if (!q.searchList) return true;
-    for (int i = 0; i < 8 && q.searchList[i] != 0; ++i)
+    for (int i = 0; i < kNistSearchListBytes && q.searchList[i] != 0; ++i)
         if (q.searchList[i] == type) return true;
     return false;
 }

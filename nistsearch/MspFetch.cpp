@@ -61,16 +61,16 @@ void MspFolderEngine::fetch(NistSearchRequest& q) {
         }
     }
     if (NistSpectrum* s = q.hitSpectrum) {
-        msp::RawPeaks nominal;
-        for (const auto& p : record->peaks) nominal.emplace_back(nistNominalMass(p.first), p.second);
-        nominal = msp::merged(std::move(nominal));
-        if (nominal.size() > static_cast<std::size_t>(kNistSpectrumPeaks)) {
+        // The peaks the index holds, as the entry was scored.
+        msp::RawPeaks work;
+        std::vector<msp::ScaledPeak> peaks;
+        msp::entryPeaks(record->peaks.data(), record->peaks.size(), work, peaks);
+        if (peaks.size() > static_cast<std::size_t>(kNistSpectrumPeaks)) {
             // The most abundant ones, back in mass order.
-            std::stable_sort(nominal.begin(), nominal.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-            nominal.resize(kNistSpectrumPeaks);
-            std::sort(nominal.begin(), nominal.end());
+            std::stable_sort(peaks.begin(), peaks.end(), [](const auto& a, const auto& b) { return a.abundance > b.abundance; });
+            peaks.resize(kNistSpectrumPeaks);
+            std::sort(peaks.begin(), peaks.end(), [](const auto& a, const auto& b) { return a.mass < b.mass; });
         }
-        const auto peaks = msp::scaledTo999(nominal);
         *s = NistSpectrum{};
         s->peakCount = static_cast<std::int32_t>(peaks.size());
         for (std::size_t i = 0; i < peaks.size(); ++i) {

@@ -40,18 +40,40 @@ bool plainPeaksFrom(const ReadPeak* p, std::size_t k, std::size_t n, std::int32_
 }
 bool plainPeaks(const ReadPeak* p, std::size_t n, double& largest) { return plainPeaksFrom(p, 0, n, 0, 0, largest); }
 
-// Plain peaks scaled to 999 of `largest` as scaleTo999 does, written as {mass, abundance} pairs of
-// 16 bits; those that scale to 0 are left out. Returns the number written.
-std::size_t scalePlainFrom(const ReadPeak* p, std::size_t k, std::size_t n, double largest, IndexedPeak* out) {
-    IndexedPeak* o = out;
-    for (; k < n; ++k)
-        if (const std::int32_t a = scaledAbundance(p[k].second, largest); a > 0)
-            *o++ = {static_cast<std::uint16_t>(nistNominalMass(p[k].first)), static_cast<std::uint16_t>(a)};
-    return static_cast<std::size_t>(o - out);
+// A peak's abundance in the spectrum window's search form: x 999 of the largest, truncated toward
+// zero, raised to 1 (the same operations in the same order, so the same whole numbers).
+std::int32_t formAbundance(double abundance, double largest) {
+    const double x = abundance * 999 / largest;
+    return x >= 1 ? static_cast<std::int32_t>(std::min(x, 999.0)) : 1;
 }
-std::size_t scalePlain(const ReadPeak* p, std::size_t n, double largest, IndexedPeak* out) { return scalePlainFrom(p, 0, n, largest, out); }
+
+// Plain peaks in the search form, written as {mass, abundance} pairs of 16 bits.
+void formPlainFrom(const ReadPeak* p, std::size_t k, std::size_t n, double largest, IndexedPeak* out) {
+    for (; k < n; ++k)
+        out[k] = {static_cast<std::uint16_t>(nistNominalMass(p[k].first)), static_cast<std::uint16_t>(formAbundance(p[k].second, largest))};
+}
+
+// The form's largest abundance is its base peak's: 999 but where x 999 / itself rounds below 999.
+// Then, as a searched spectrum's, every abundance is scaled to 999 of it.
+void rescaleToTheBase(double largest, IndexedPeak* out, std::size_t n) {
+    const std::int32_t base = formAbundance(largest, largest);
+    if (base == 999) return;
+    for (std::size_t k = 0; k < n; ++k) out[k].abundance = static_cast<std::uint16_t>(scaledAbundance(out[k].abundance, base));
+}
+
+std::size_t scalePlain(const ReadPeak* p, std::size_t n, double largest, IndexedPeak* out) {
+    formPlainFrom(p, 0, n, largest, out);
+    rescaleToTheBase(largest, out, n);
+    return n;
+}
 
 #if defined(__x86_64__)
+// nistNominalMass of four masses: each as a float plus 0.25f, truncated; a mass beyond an int (or
+// a float) truncates to the lowest int, below every mass before it.
+__attribute__((target("avx2"))) inline __m128i nominalMasses(__m256d masses) {
+    return _mm_cvttps_epi32(_mm_add_ps(_mm256_cvtpd_ps(masses), _mm_set1_ps(0.25f)));
+}
+
 // Four peaks at a time: the masses and the abundances of p[k..k+3], each in order.
 __attribute__((target("avx2"))) inline void fourPeaks(const ReadPeak* p, std::size_t k, __m256d& masses, __m256d& abundances) {
     static_assert(sizeof(ReadPeak) == 2 * sizeof(double));
@@ -68,8 +90,7 @@ __attribute__((target("avx2"))) bool plainPeaksAvx2(const ReadPeak* p, std::size
     for (; k + 4 <= n; k += 4) {
         __m256d masses, abundances;
         fourPeaks(p, k, masses, abundances);
-        // nistNominalMass: masses are above 0 here; one beyond 32 bits turns negative and fails the order.
-        const __m128i m = _mm256_cvttpd_epi32(_mm256_add_pd(masses, _mm256_set1_pd(0.35)));
+        const __m128i m = nominalMasses(masses);
         const __m128i before = _mm_alignr_epi8(m, last, 12);
         const __m128i ascending = _mm_andnot_si128(_mm_cmpgt_epi32(m, _mm_set1_epi32(0xFFFF)), _mm_cmpgt_epi32(m, before));
         const int above = _mm256_movemask_pd(_mm256_cmp_pd(abundances, _mm256_setzero_pd(), _CMP_GT_OQ));
@@ -83,29 +104,22 @@ __attribute__((target("avx2"))) bool plainPeaksAvx2(const ReadPeak* p, std::size
 
 __attribute__((target("avx2"))) std::size_t scalePlainAvx2(const ReadPeak* p, std::size_t n, double largest, IndexedPeak* out) {
     static_assert(sizeof(IndexedPeak) == 4 && offsetof(IndexedPeak, mass) == 0 && offsetof(IndexedPeak, abundance) == 2);
-    IndexedPeak* o = out;
     const __m256d l = _mm256_set1_pd(largest);
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
         __m256d masses, abundances;
         fourPeaks(p, k, masses, abundances);
-        // roundHalfAway(abundance * 999.0 / largest), the same operations in the same order.
+        // formAbundance: abundance * 999 / largest, the same operations in the same order, truncated
+        // (within 0-999 here: no abundance of a plain record is above the largest) and raised to 1;
+        // a NaN truncates to the lowest int, which is raised to 1 too.
         const __m256d x = _mm256_div_pd(_mm256_mul_pd(abundances, _mm256_set1_pd(999.0)), l);
-        const __m128i whole = _mm256_cvttpd_epi32(x);
-        const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(x, _mm256_cvtepi32_pd(whole)), _mm256_set1_pd(0.5), _CMP_GE_OQ);
-        const __m128i up32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(up), _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
-        const __m128i a = _mm_sub_epi32(whole, up32);
-        if (_mm_movemask_epi8(_mm_cmpgt_epi32(a, _mm_setzero_si128())) != 0xFFFF) {
-            o += scalePlainFrom(p, k, k + 4, largest, o);  // one scales to 0: left out one by one
-            continue;
-        }
-        const __m128i m = _mm256_cvttpd_epi32(_mm256_add_pd(masses, _mm256_set1_pd(0.35)));
-        const __m128i packed = _mm_or_si128(m, _mm_slli_epi32(_mm_min_epi32(a, _mm_set1_epi32(999)), 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packed);
-        o += 4;
+        const __m128i a = _mm_max_epi32(_mm256_cvttpd_epi32(x), _mm_set1_epi32(1));
+        const __m128i packed = _mm_or_si128(nominalMasses(masses), _mm_slli_epi32(_mm_min_epi32(a, _mm_set1_epi32(999)), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
     }
-    o += scalePlainFrom(p, k, n, largest, o);
-    return static_cast<std::size_t>(o - out);
+    formPlainFrom(p, k, n, largest, out);
+    rescaleToTheBase(largest, out, n);
+    return n;
 }
 #endif
 }  // namespace
@@ -139,6 +153,17 @@ std::vector<ScaledPeak> scaledTo999(const RawPeaks& peaks) {
 }
 
 std::vector<ScaledPeak> scaled(RawPeaks peaks) { return scaledTo999(merged(std::move(peaks))); }
+
+void entryPeaks(const ReadPeak* p, std::size_t n, RawPeaks& work, std::vector<ScaledPeak>& out) {
+    // The search takes 1 for the scale of a spectrum without abundances.
+    double largest = 0;
+    for (std::size_t k = 0; k < n; ++k) largest = std::max(largest, p[k].second);
+    if (!(largest > 0)) largest = 1;
+    work.clear();
+    for (std::size_t k = 0; k < n; ++k) work.emplace_back(nistNominalMass(p[k].first), formAbundance(p[k].second, largest));
+    mergeInPlace(work);
+    scaleTo999(work, out);
+}
 
 const PlainPeakLoops& plainPeakLoops() {
     static const PlainPeakLoops loops = [] {

@@ -39,10 +39,17 @@ std::vector<ScaledPeak> scaledTo999(const RawPeaks& peaks);
 /// merged, then scaled.
 std::vector<ScaledPeak> scaled(RawPeaks peaks);
 
+/// The peaks of an entry as the index and the fetch keep them: each peak of its record first as
+/// the spectrum window's search writes a spectrum (nistNominalMass; the abundance x 999 of the
+/// record's largest, truncated, at least 1), then read as a searched spectrum is (scaled(): each
+/// nominal mass once with its largest abundance, 999 the largest). So an entry built from a scan's
+/// export holds the very peaks that scan is searched with. `work` is room reused between records.
+void entryPeaks(const ReadPeak* peaks, std::size_t n, RawPeaks& work, std::vector<ScaledPeak>& out);
+
 /// The usual record's loops, in AVX2 where the processor has it (KESTRUM_SIMD=none keeps them
 /// plain; the answers are the same). `plain`: whether each nominal mass comes once, ascending, all
 /// within 1-65535, every abundance above 0, and then the largest abundance. `scale`: such peaks
-/// scaled as scaleTo999 does into `out` (room for n); returns the number written.
+/// as entryPeaks keeps them, into `out` (room for n); returns the number written (n).
 struct PlainPeakLoops {
     bool (*plain)(const ReadPeak* peaks, std::size_t n, double& largest);
     std::size_t (*scale)(const ReadPeak* peaks, std::size_t n, double largest, IndexedPeak* out);

@@ -36,6 +36,8 @@ inline constexpr int kNistNameWidth = 80;
 inline constexpr int kNistSourceBytes = 1024;
 /// The search list: a byte for each row the preferences list can select (17), then its end.
 inline constexpr int kNistSearchListBytes = 18;
+/// The most libraries one attach names (the preferences select at most this many).
+inline constexpr int kNistMostLibraries = 16;
 inline constexpr int kNistSynonymBytes = 4100;
 /// Pre-search answers meaning "too many candidates"; the count is still usable.
 inline constexpr int kNistTooManyHits = -305;

@@ -139,11 +139,13 @@ std::string nistCasText(std::uint32_t cas);
 /// the C locale, five pairs a line, the molecule as "Atom:" and "Bond:" lines).
 std::string formatNistRecord(const NistTextRecord& r);
 
-/// The nominal mass of a peak: the mass + 0.35, truncated, as the program's search spectra have it.
+/// The nominal mass of a peak as the spectrum window's search has it: the m/z as a float (what the
+/// program holds and exports) plus 0.25, truncated, so an entry built from an export files each
+/// peak under the mass its scan is searched with (43.7 is 43, 43.75 is 44).
 inline std::int32_t nistNominalMass(double mass) {
-    const double m = mass + 0.35;
+    const float m = static_cast<float>(mass) + 0.25f;
     if (!(m > 0)) return 0;
-    return m >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(m);
+    return m >= 2147483647.0f ? 2147483647 : static_cast<std::int32_t>(m);
 }
 
 /// True when `bytes` begins with kNistLibraryHeader.

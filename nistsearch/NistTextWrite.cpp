@@ -2,8 +2,9 @@
 #include "nistsearch/NistText.h"
 
 #include <charconv>
-#include <cstdio>
-#include <fstream>
+#include <stdexcept>
+
+#include "platform/FileReplace.h"
 
 namespace {
 // A field's text on one line: a line break inside would start a new field.
@@ -58,26 +59,14 @@ std::string formatNistRecord(const NistTextRecord& r) {
 bool hasNistLibraryHeader(std::string_view bytes) { return bytes.substr(0, kNistLibraryHeader.size()) == kNistLibraryHeader; }
 
 bool writeNistLibrary(const std::string& path, const std::vector<NistTextRecord>& records, std::string& error) {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot write " + temporary;
-            return false;
-        }
-        out << kNistLibraryHeader;
-        for (const auto& r : records) out << formatNistRecord(r);
-        out.close();
-        if (!out) {
-            error = "cannot write " + temporary;
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path;
-        std::remove(temporary.c_str());
+    try {
+        platform::FileReplacement library(path);
+        library.write(kNistLibraryHeader);
+        for (const auto& r : records) library.write(formatNistRecord(r));
+        library.commit();
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
         return false;
     }
-    return true;
 }

@@ -159,7 +159,7 @@ void ScriptedNistEngine::run(NistOp op, NistSearchRequest& r) {
     c.libraryCount = r.libraryCount;
     c.libraryFolders = boundedText(r.libraryFolders, 1024);
     c.workFolder = boundedText(r.workFolder, 256);
-    c.libraryTypes = bytesBeforeZero(r.libraryTypes, 3);
+    c.libraryTypes = bytesBeforeZero(r.libraryTypes, kNistMostLibraries + 1);
     c.searchList = bytesBeforeZero(r.searchList, kNistSearchListBytes);
     c.entryId = r.entryId;
     if (r.spectrum) c.spectrum = *r.spectrum;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -91,11 +92,101 @@ struct Problem {
     std::string what;
 };
 
+// The connection table of a V3000 molfile block (lines [4, end) of `lines`): its "M  V30" entries,
+// a line that ends in '-' continued by the next, with the atom and bond lists between their
+// "BEGIN" and "END" lines. Atoms are named by an index of their own, which the bonds use.
+std::optional<Problem> readV3000Molecule(const std::vector<std::string_view>& lines, std::size_t end, long long first, NistMolecule& m) {
+    struct Entry {
+        std::string text;
+        long long line;
+    };
+    std::vector<Entry> entries;
+    bool continued = false;
+    for (std::size_t i = 4; i < end; ++i) {
+        if (!lines[i].starts_with("M  V30 ")) {
+            continued = false;
+            continue;
+        }
+        std::string_view text = lines[i].substr(7);
+        while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+        const bool continues = text.ends_with('-');
+        if (continues) text.remove_suffix(1);
+        if (continued) entries.back().text.append(text);
+        else entries.push_back({std::string(text), first + static_cast<long long>(i)});
+        continued = continues;
+    }
+    enum class List { None, Atoms, Bonds } list = List::None;
+    bool table = false;
+    std::optional<Entry> counted;
+    long long countedAtoms = 0, countedBonds = 0;
+    std::map<long long, std::uint16_t> atomAt;   // an atom's index to its place in the molecule
+    for (const Entry& e : entries) {
+        const auto t = tokens(e.text);
+        if (t.empty()) continue;
+        if (t[0] == "BEGIN" || t[0] == "END") {
+            const bool begin = t[0] == "BEGIN";
+            const std::string_view what = t.size() > 1 ? t[1] : std::string_view{};
+            if (what == "CTAB" && !begin) break;   // a block holds one table; what follows is not read
+            if (what == "CTAB") table = true;
+            list = !begin ? List::None : what == "ATOM" ? List::Atoms : what == "BOND" ? List::Bonds : List::None;
+            continue;
+        }
+        if (!table) continue;
+        if (list == List::None) {
+            if (t[0] != "COUNTS") continue;   // groups and collections are not drawn
+            const auto atoms = t.size() > 2 ? wholeNumber(t[1]) : std::nullopt, bonds = t.size() > 2 ? wholeNumber(t[2]) : std::nullopt;
+            if (!atoms || !bonds || *atoms < 0 || *bonds < 0) return Problem{e.line, "a COUNTS line without its atom and bond counts"};
+            if (*atoms > static_cast<long long>(kNistMostAtoms)) return Problem{e.line, "more atoms than a molecule holds here"};
+            counted = e;
+            countedAtoms = *atoms;
+            countedBonds = *bonds;
+        } else if (list == List::Atoms) {
+            // index element x y z map [KEY=value ...]
+            const auto index = wholeNumber(t[0]);
+            if (t.size() < 5 || !index) return Problem{e.line, "an atom line without its index, element and coordinates"};
+            if (m.atoms.size() >= kNistMostAtoms) return Problem{e.line, "more atoms than a molecule holds here"};
+            const auto x = realNumber(t[2]), y = realNumber(t[3]);
+            if (!x || !y) return Problem{e.line, "coordinates that are not numbers"};
+            const std::string_view symbol = t[1];
+            if (symbol.empty() || symbol.size() > 3) return Problem{e.line, "an atom without its element"};
+            NistAtom atom;
+            atom.symbol = std::string(symbol);
+            atom.x = static_cast<float>(std::clamp(*x, -1e6, 1e6));
+            atom.y = static_cast<float>(std::clamp(*y, -1e6, 1e6));
+            for (std::size_t k = 6; k < t.size(); ++k) {
+                if (!t[k].starts_with("CHG=")) continue;
+                const auto charge = wholeNumber(t[k].substr(4));
+                if (!charge || *charge < -15 || *charge > 15) return Problem{e.line, "a charge that is not a whole number from -15 to 15"};
+                atom.charge = static_cast<std::int8_t>(*charge);
+            }
+            if (!atomAt.emplace(*index, static_cast<std::uint16_t>(m.atoms.size())).second)
+                return Problem{e.line, "a second atom numbered " + std::to_string(*index)};
+            m.atoms.push_back(std::move(atom));
+        } else {
+            // index order atom atom [KEY=value ...]
+            const auto order = t.size() >= 4 ? wholeNumber(t[1]) : std::nullopt;
+            const auto from = t.size() >= 4 ? wholeNumber(t[2]) : std::nullopt, to = t.size() >= 4 ? wholeNumber(t[3]) : std::nullopt;
+            if (!order || !from || !to) return Problem{e.line, "a bond line without two atoms and an order"};
+            for (const long long atom : {*from, *to})
+                if (!atomAt.contains(atom)) return Problem{e.line, "a bond to atom " + std::to_string(atom) + ", which does not exist"};
+            if (*from == *to) return Problem{e.line, "a bond from an atom to itself"};
+            m.bonds.push_back({atomAt[*from], atomAt[*to], static_cast<std::uint8_t>(*order >= 1 && *order <= 8 ? *order : 1)});
+        }
+    }
+    if (!table) return Problem{first + 3, "a V3000 molfile block without its connection table (\"M  V30 BEGIN CTAB\")"};
+    if (counted && (countedAtoms != static_cast<long long>(m.atoms.size()) || countedBonds != static_cast<long long>(m.bonds.size())))
+        return Problem{counted->line, "a COUNTS line of " + std::to_string(countedAtoms) + " atoms and " + std::to_string(countedBonds) +
+                                          " bonds, but the table holds " + std::to_string(m.atoms.size()) + " atoms and " +
+                                          std::to_string(m.bonds.size()) + " bonds"};
+    return std::nullopt;
+}
+
 // The molfile block of a record: lines [0, end) of `lines`, `first` the number of line 0.
 std::optional<Problem> readMolecule(const std::vector<std::string_view>& lines, std::size_t end, long long first, NistMolecule& m) {
     if (end < 4) return Problem{first, "a molfile block without its counts line"};
     const std::string_view counts = lines[3];
     const long long countsLine = first + 3;
+    if (trimmed(counts).ends_with("V3000")) return readV3000Molecule(lines, end, first, m);
     // Fixed columns first (a count of 100 or more runs into its neighbour), blanks apart otherwise.
     std::optional<long long> atoms = wholeNumber(columns(counts, 0, 3)), bonds = wholeNumber(columns(counts, 3, 3));
     if (!atoms || !bonds) {

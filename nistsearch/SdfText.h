@@ -3,7 +3,9 @@
 // record a V2000 molfile block (a name line, two more header lines, a counts line of atoms and
 // bonds that may or may not end in "V2000", the atoms with their coordinates, the bonds with their
 // orders, property lines up to "M  END", which may be absent), then data items ("> <NAME>" and the
-// lines of its value up to a blank line), ended by a "$$$$" line. The spectrum is either the items
+// lines of its value up to a blank line), ended by a "$$$$" line. A molfile block may also be in
+// the V3000 form: a counts line ending in "V3000", then "M  V30" lines (a line ending in '-'
+// continued by the next) holding a connection table of atom and bond lists. The spectrum is either the items
 // "NUM PEAKS" and "MASS SPECTRAL PEAKS" (with "NAME", "SYNONYMS", "FORMULA", "MW", "CASNO", "ID"
 // and "COMMENT" where present) or one item "MASS SPECTRUM" holding a whole NIST text record.
 #include <functional>

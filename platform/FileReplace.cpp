@@ -44,31 +44,47 @@ void writeAll(int fd, const std::uint8_t* data, std::size_t size, const std::str
         size -= static_cast<std::size_t>(n);
     }
 }
+
+constexpr std::size_t kBlockBytes = 1 << 20;
 }  // namespace
 
+FileReplacement::FileReplacement(std::string path) : m_path(std::move(path)) { m_fd = createTemporary(m_path, m_tempPath); }
+
+FileReplacement::~FileReplacement() {
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_tempPath.empty()) ::unlink(m_tempPath.c_str());
+}
+
+void FileReplacement::write(std::string_view bytes) {
+    if (m_fd < 0) throw std::logic_error("a write after the commit of " + m_path);
+    if (m_pending.size() + bytes.size() > kBlockBytes) flush();
+    if (bytes.size() >= kBlockBytes) writeAll(m_fd, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), m_tempPath);
+    else m_pending += bytes;
+}
+
+void FileReplacement::flush() {
+    writeAll(m_fd, reinterpret_cast<const std::uint8_t*>(m_pending.data()), m_pending.size(), m_tempPath);
+    m_pending.clear();
+}
+
+void FileReplacement::commit() {
+    if (m_fd < 0) throw std::logic_error("a second commit of " + m_path);
+    flush();
+    // On disk before the rename, so a crash cannot leave the new name with missing content.
+    if (::fsync(m_fd) != 0) throw std::runtime_error("cannot write " + m_tempPath + ": " + systemReason(errno));
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed != 0) throw std::runtime_error("cannot write " + m_tempPath + ": " + systemReason(errno));
+    if (tBeforeReplace) tBeforeReplace(m_tempPath);
+    if (std::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
+        throw std::runtime_error("cannot replace " + m_path + ": " + systemReason(errno));
+    m_tempPath.clear();
+}
+
 void replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::string tempPath;
-    int fd = createTemporary(path, tempPath);
-    try {
-        writeAll(fd, bytes.data(), bytes.size(), tempPath);
-        // On disk before the rename, so a crash cannot leave the new name with missing content.
-        if (::fsync(fd) != 0) throw std::runtime_error("cannot write " + tempPath + ": " + systemReason(errno));
-        const int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0) throw std::runtime_error("cannot write " + tempPath + ": " + systemReason(errno));
-    } catch (...) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(tempPath.c_str());
-        throw;
-    }
-    try {
-        if (tBeforeReplace) tBeforeReplace(tempPath);
-        if (std::rename(tempPath.c_str(), path.c_str()) != 0)
-            throw std::runtime_error("cannot replace " + path + ": " + systemReason(errno));
-    } catch (...) {
-        ::unlink(tempPath.c_str());
-        throw;
-    }
+    FileReplacement replacement(path);
+    replacement.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    replacement.commit();
 }
 
 void replaceFileContents(const std::string& path, std::span<const char> bytes) {

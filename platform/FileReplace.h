@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -13,6 +14,30 @@ namespace platform {
 /// the old file is then untouched and no temporary file is left behind.
 void replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes);
 void replaceFileContents(const std::string& path, std::span<const char> bytes);
+
+/// A replacement of `path` written in pieces, for content too large to hold at once: the pieces go
+/// to a temporary file beside `path`, which commit() renames over it. Until then `path` is as it
+/// was; destroyed without a commit (a failure, an exception), the temporary file is removed.
+/// Failures throw std::runtime_error as replaceFileContents does.
+class FileReplacement {
+public:
+    /// Creates the temporary file.
+    explicit FileReplacement(std::string path);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    void write(std::string_view bytes);
+    /// Puts the content on disk and renames it over `path`.
+    void commit();
+
+private:
+    void flush();
+    std::string m_path;
+    std::string m_tempPath;
+    int m_fd = -1;
+    std::string m_pending;   // written in large blocks rather than a system call a piece
+};
 
 /// Test seam: while alive, `hook` runs with the temporary file's path once that file is complete
 /// and before the rename, on this thread; a hook that throws aborts the save as a failed write does.

@@ -1,5 +1,6 @@
 #include "platform/MappedFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -67,6 +68,13 @@ std::unique_ptr<MappedFile> MappedFile::open(const std::string& path, std::strin
     }
     ::close(fd);  // the mapping stays valid without the descriptor
     return f;
+}
+
+void MappedFile::release(std::size_t offset) {
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = std::min(offset, m_size) / page * page;
+    // The mapping is private and never written: dropped pages come back from the file unchanged.
+    if (bytes > 0) ::madvise(const_cast<std::uint8_t*>(m_data), bytes, MADV_DONTNEED);
 }
 
 MappedFile::~MappedFile() {

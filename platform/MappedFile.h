@@ -28,6 +28,10 @@ public:
     std::span<const std::uint8_t> bytes() const { return {m_data, m_size}; }
     std::size_t size() const { return m_size; }
     const std::string& path() const { return m_path; }
+    /// Gives back the memory of the bytes before `offset`, for a file read once from start to end:
+    /// they stay readable (read again from the file when touched), but no longer count in the
+    /// process's memory.
+    void release(std::size_t offset);
 
 private:
     MappedFile() = default;

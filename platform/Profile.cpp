@@ -14,6 +14,7 @@
 #include "platform/Logging.h"
 #include "platform/MappedFile.h"
 #include "platform/Text.h"
+#include "platform/Ui.h"
 
 namespace platform {
 
@@ -132,12 +133,36 @@ std::string IniProfile::format(const ProfileData& d) {
 IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
     // A FIFO or a device in the settings' place would block or never end: only a file is read.
     if (!whyNotRegularFile(m_path).empty()) return;
-    std::ifstream in(m_path, std::ios::binary);
-    if (in) {
-        std::stringstream ss;
-        ss << in.rdbuf();
-        m_data = parse(ss.str());
+    struct stat st {};
+    if (::stat(m_path.c_str(), &st) != 0) return;
+    const auto size = static_cast<std::uintmax_t>(st.st_size);
+    if (size > kLargestFile) {
+        setAside(cformat("is %.1f MB, more than the %ju MB any settings file of this program holds",
+                         static_cast<double>(size) / (1u << 20), kLargestFile >> 20));
+        return;
     }
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in) return;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+        setAside(cformat("is not text: it holds a NUL byte at byte %zu", nul));
+        return;
+    }
+    m_data = parse(text);
+}
+
+void IniProfile::setAside(const std::string& why) {
+    const std::string aside = m_path + ".set-aside";
+    std::string text = "The settings file " + m_path + " " + why + ".\n\n";
+    if (std::rename(m_path.c_str(), aside.c_str()) == 0)
+        text += "It was set aside as " + aside + ", and the program starts with its default settings.";
+    else
+        text += cformat("It could not be set aside (%s): the program starts with its default settings, which replace "
+                        "it at the first change of a setting.",
+                        std::strerror(errno));
+    ui().messageBox(text, "Settings", MsgIcon::Warning);
 }
 
 std::optional<std::string> IniProfile::read(std::string_view section, std::string_view key) const {

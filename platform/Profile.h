@@ -2,6 +2,7 @@
 // The application's settings ("registry profile"): sections of keys holding text.
 // Every reader of a key passes its own default at the call, because different places
 // read the same key with different defaults.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +49,9 @@ private:
 /// rename, so a crash never leaves half a settings file. Keys may contain spaces.
 class IniProfile : public Profile {
 public:
+    /// Reads the file at `path`. One larger than kLargestFile, or one that is not text (it holds a
+    /// NUL byte), was not written by this program: it is renamed to `path` + ".set-aside", the user
+    /// is told so through the message seam, and the settings start empty (every reader's default).
     explicit IniProfile(std::string path);
     std::optional<std::string> read(std::string_view section, std::string_view key) const override;
     void write(std::string_view section, std::string_view key, std::string_view value) override;
@@ -58,10 +62,14 @@ public:
     /// Longer than any value the program writes (paths, formulas, layouts): a value read back longer
     /// than this is ignored with a log line on the "settings" logger.
     static constexpr std::size_t kLongestValue = 64 * 1024;
+    /// Far more than the program's settings ever fill; a larger file would be held in memory and
+    /// rewritten whole at every change.
+    static constexpr std::uintmax_t kLargestFile = 4u << 20;
     static ProfileData parse(std::string_view text);
     static std::string format(const ProfileData& data);
 private:
     void save();
+    void setAside(const std::string& why);
     std::string m_path;
     ProfileData m_data;
     std::function<void()> m_beforeRename;

@@ -126,13 +126,20 @@ std::string floatFixed(float value, int decimals) {
     return std::string(buffer, r.ptr);
 }
 
-std::string floatShortest(float value) {
+namespace {
+template <class T>
+std::string shortestFixed(T value) {
     if (!std::isfinite(value)) return cformat("%g", static_cast<double>(value));
-    char buffer[128];
+    char buffer[512];  // the widest: a double's 309 whole digits, or "0." and 324 decimals
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (r.ec != std::errc()) return cformat("%g", static_cast<double>(value));
     return std::string(buffer, r.ptr);
 }
+}  // namespace
+
+std::string floatShortest(float value) { return shortestFixed(value); }
+
+std::string doubleShortest(double value) { return shortestFixed(value); }
 
 std::string trimLeft(std::string_view t) {
     std::size_t i = 0;

@@ -34,6 +34,8 @@ std::string gcvt(double value, int digits);
 std::string floatFixed(float value, int decimals);
 /// The shortest plain decimal that reads back as `value` ("280.9", "120", "0.0001").
 std::string floatShortest(float value);
+/// The same for a double: every digit it holds, never an exponent ("1234567", "12345.666666666666").
+std::string doubleShortest(double value);
 
 std::string trim(std::string_view text);
 std::string trimLeft(std::string_view text);

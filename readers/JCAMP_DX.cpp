@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
@@ -21,6 +22,18 @@ std::string normalisedLabel(std::string_view name) {
 }
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == ':' || c == '\r'; }
+
+// The total a "##.RIC=" record gives, read as written (an averaged spectrum's total keeps its
+// fraction, "5.87497E5" its exponent); none when it holds no finite number, as the record this
+// program wrote empty once.
+std::optional<double> totalIn(std::string_view value) {
+    const std::string text = platform::trim(value);
+    const char* from = text.data() + (text.starts_with('+') ? 1 : 0);
+    double v = 0;
+    const auto r = std::from_chars(from, text.data() + text.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
 
 }  // namespace
 
@@ -147,7 +160,7 @@ void JCAMP_DX::ReadTic() {
     const std::size_t end = EndLine();
     for (std::size_t i = 0; i < end; ++i) {
         if (auto l = LabelAt(i); l && l->name == ".RIC") {
-            TicAbundance[0] = platform::leadingInt(l->value);
+            if (const auto total = totalIn(l->value)) TicAbundance[0] = *total;
             break;
         }
     }
@@ -168,8 +181,10 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
         if (!l) continue;
         if (l->name == "NPOINTS") peakCount = std::max(0, platform::leadingInt(l->value));
         if (l->name == ".RIC") {
-            totalIntensity = platform::leadingInt(l->value);
-            hasTotal = true;
+            if (const auto total = totalIn(l->value)) {
+                totalIntensity = *total;
+                hasTotal = true;
+            }
         }
     }
     SeparatorFlag = 0;
@@ -248,8 +263,10 @@ JCAMP_DX::Scaled JCAMP_DX::ScaledPoints(std::size_t limit) const {
     }
     out.announced = n;
     if (table < m_lines.size()) out.stopLine = ReadTable(std::min(n, limit), out.points);
+    // A table of the intensities themselves (no maximum label) is kept as written, to the last bit.
     const double scale = maxAbundance;
-    for (auto& p : out.points) p.second = p.second * scale / divisor;
+    if (scale != divisor)
+        for (auto& p : out.points) p.second = p.second * scale / divisor;
     return out;
 }
 

@@ -1,7 +1,9 @@
 #include "spectra/All_Libraries.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
@@ -105,8 +107,8 @@ void All_Libraries::CreateLibrary(int slot) {
     const auto it = Kinds().find(kind);
     if (it == Kinds().end()) return;
     // One NIST library at a time: a second one would take over the NIST mark of the first.
-    if (IsNistKind(kind) && nistSlot >= 0 && nistSlot != slot && slots[nistSlot]) {
-        platform::ui().messageBox("Only one NIST library can be open at a time", "Library error", platform::MsgIcon::Warning);
+    if (IsNistKind(kind) && HoldsNistLibraryBesides(slot)) {
+        platform::ui().messageBox(kOneNistLibrary, "Library error", platform::MsgIcon::Warning);
         return;
     }
     std::unique_ptr<LIBRARY> lib = it->second(std::string(paths[slot].view()));
@@ -221,6 +223,8 @@ void All_Libraries::SearchCasNo(std::uint32_t cas) {
 void All_Libraries::BatchSearchReport(std::string spectraFile, int count, MS_RUNHEADER header) {
     if (nistSlot >= 0 && slots[nistSlot]) {
         slots[nistSlot]->BatchSearch(std::move(spectraFile), count, std::move(header));
+        // The batch used the library's hit list and left it empty: the count follows.
+        RecountHits();
         return;
     }
     scoreValid = 1;
@@ -272,6 +276,30 @@ void All_Libraries::MakeSearchSpectrum(std::span<MS_PEAK> peaks, int count) {
     }
     for (int i = 0; i < count; ++i) peaks[static_cast<std::size_t>(i)].Flags = 0x10;
     for (std::size_t i = static_cast<std::size_t>(filled); i < TheSearchSpectrum.size(); ++i) TheSearchSpectrum[i] = {};
+}
+
+std::uint64_t All_Libraries::HitsFingerprint() const {
+    // FNV-1a over the total and, slot by slot, the library and its hit list.
+    std::uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xFF)) * 1099511628211ull;
+    };
+    mix(static_cast<std::uint32_t>(totalHits));
+    for (const auto& lib : slots) {
+        mix(reinterpret_cast<std::uintptr_t>(lib.get()));
+        if (!lib) continue;
+        const std::size_t n = std::min<std::size_t>(lib->hitCount, lib->hits.size());
+        mix(n);
+        for (std::size_t i = 0; i < n; ++i) mix(static_cast<std::uint32_t>(lib->hits[i]));
+    }
+    return h;
+}
+
+void All_Libraries::RecountHits() {
+    long long n = 0;
+    for (const auto& lib : slots)
+        if (lib) n += lib->hitCount;
+    totalHits = static_cast<int>(std::min<long long>(n, std::numeric_limits<int>::max()));
 }
 
 bool All_Libraries::LocateHit(int g, int& slot, int& index) const {

@@ -42,7 +42,17 @@ public:
 
     /// The slot and the index inside its library of global hit number g; false past the last hit.
     bool LocateHit(int g, int& slot, int& index) const;
+    /// Stands for the hits the libraries hold now (which library, which entries, the total): any
+    /// search, browse, reset or change of library that changes them changes it.
+    std::uint64_t HitsFingerprint() const;
+    /// totalHits becomes the number of hits the libraries hold (after a kind emptied its own list).
+    void RecountHits();
     bool isLive(int slot) const { return slots[slot] && slots[slot]->entryCounter != -1; }
+    /// A slot other than `slot` holds the open NIST library: a second one is refused.
+    bool HoldsNistLibraryBesides(int slot) const {
+        return nistSlot >= 0 && nistSlot < kSlots && nistSlot != slot && slots[nistSlot] != nullptr;
+    }
+    static constexpr const char* kOneNistLibrary = "Only one NIST library can be open at a time";
 
     /// The kinds this program can open, by kind text; "HP" and "Kratos" are always there. Tests add their own.
     static std::map<std::string, Creator>& Kinds();

@@ -87,7 +87,8 @@ void LibraryPreferenceSettings::Store() const {
 
 NistLibraryList::NistLibraryList(All_Libraries& set) : m_set(set) {
     const int slot = set.nistSlot;
-    if (slot < 0 || slot >= All_Libraries::kSlots || !set.isLive(slot)) return;
+    // A library a browse left without hits is still open: only the live mark of that browse is off.
+    if (slot < 0 || slot >= All_Libraries::kSlots || !set.slots[slot]) return;
     m_nist = dynamic_cast<NIST_LIBRARY_DLL*>(set.slots[slot].get());
     if (!m_nist) return;
     const std::string main = withoutClosingSeparator(m_nist->mainFolder.str());
@@ -95,6 +96,18 @@ NistLibraryList::NistLibraryList(All_Libraries& set) : m_set(set) {
     const std::string name = set.shortNames[slot].str();
     addRow(main, name);
     if (replicate != main) addRow(replicate, name);
+    m_ownRows = m_rows.size();
+    // What an earlier OK confirmed: the checks of these folders, and the libraries added to them.
+    for (const KeptNistLibrary& k : LoadKeptNistLibraries()) {
+        const std::string folder = withoutClosingSeparator(k.folder);
+        if (k.own) {
+            for (std::size_t r = 0; r < m_ownRows; ++r)
+                if (m_rows[r].folder == folder) m_rows[r].checked = k.searched;
+        } else if (!listed(folder)) {
+            addRow(folder, "");
+            m_rows.back().checked = k.searched;
+        }
+    }
     m_treeFolder = platform::iequals(platform::lastComponent(main), "mainlib") ? platform::parentPath(main) : main;
     AddUserLibraries(m_treeFolder);
 }
@@ -165,15 +178,13 @@ int NistLibraryList::total() const {
 }
 
 void NistLibraryList::Apply() {
-    NistRecords& R = TheNistRecords;
-    static_assert(sizeof R.searchList >= kMostRows + 1, "a search-list byte for every row and the end");
     int selected = 0;
     m_selectedText.clear();
     m_selectedTypes.clear();
+    std::vector<NistAttachedLibrary> libraries;
     const int rows = std::min(static_cast<int>(m_rows.size()), kMostRows);
     for (int i = 0; i < rows; ++i) {
         const NistLibraryRow& row = m_rows[static_cast<std::size_t>(i)];
-        R.searchList[i] = 0;
         if (!row.checked) continue;
         if (selected == kMostSelected) {
             platform::ui().messageBox("16 libraries is the limit", "KestrumVS2020", platform::MsgIcon::None);
@@ -184,12 +195,41 @@ void NistLibraryList::Apply() {
         m_selectedText += piece;
         char path[256] = {};
         platform::copyCut(path, sizeof path, row.folder);
-        m_selectedTypes.push_back(NistLibraryType(path, static_cast<int>(sizeof path)));
-        R.searchList[i] = 1;
+        const char type = NistLibraryType(path, static_cast<int>(sizeof path));
+        m_selectedTypes.push_back(type);
         ++selected;
+        // The NIST slot's own folders are its main and replicate libraries whatever else they
+        // hold; a main folder without a replicate folder of its own stands for both.
+        const std::string folder = row.folder + "/";
+        if (static_cast<std::size_t>(i) < m_ownRows) {
+            libraries.push_back({folder, static_cast<std::uint8_t>(i == 0 ? 1 : 4)});
+            if (i == 0 && m_ownRows == 1) libraries.push_back({folder, 4});
+        } else if (type != 0) {
+            libraries.push_back({folder, static_cast<std::uint8_t>(type)});
+        }
     }
-    // Only a NIST main library that is open has a request to attach again.
+    // Only a NIST main library that is open has libraries to search.
     if (!m_nist || m_set.nistSlot < 0 || m_set.slots[m_set.nistSlot].get() != m_nist) return;
-    R.request.messageCallback = &NistLibraryMessage;
-    NistRun(NistOp::Attach, R.request);
+    // What OK confirms is kept for the next opening and the next start.
+    std::vector<KeptNistLibrary> kept;
+    for (std::size_t r = 0; r < m_rows.size(); ++r) kept.push_back({m_rows[r].folder, m_rows[r].checked, r < m_ownRows});
+    StoreKeptNistLibraries(kept);
+    TheNistRecords.request.messageCallback = &NistLibraryMessage;
+    if (libraries.empty()) {
+        platform::ui().messageBox("No NIST library is checked: the libraries searched stay as they were.", "KestrumVS2020",
+                                  platform::MsgIcon::Warning);
+        return;
+    }
+    const std::vector<NistAttachedLibrary> before = m_nist->attachedLibraries();
+    if (!m_nist->AttachLibraries(libraries))
+        platform::ui().messageBox("The libraries checked could not be opened for searching; the libraries searched stay as they were.",
+                                  "KestrumVS2020", platform::MsgIcon::Warning);
+    if (m_nist->attachedLibraries() == before) return;
+    // Other libraries number their entries anew: the hits of the last search go, and the count of
+    // spectra follows.
+    m_set.ResetHits();
+    long long total = 0;
+    for (const auto& lib : m_set.slots)
+        if (lib) total += lib->entryCount;
+    m_set.totalEntries = static_cast<int>(std::min<long long>(total, INT32_MAX));
 }

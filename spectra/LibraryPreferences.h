@@ -55,8 +55,9 @@ public:
     static constexpr int kDeepestFolder = 6;
     static constexpr int kMostFoldersLooked = 20000;
 
-    /// Rows for the library in the set's NIST slot, when it is a live NIST main library: its main
-    /// folder, then its replicate folder, then the user libraries under treeFolder().
+    /// Rows for the library in the set's NIST slot, when it is an open NIST main library: its main
+    /// folder, then its replicate folder, then the libraries an earlier OK added (with the checks
+    /// it confirmed), then the user libraries under treeFolder().
     explicit NistLibraryList(All_Libraries& set);
 
     bool hasNistLibrary() const { return m_nist != nullptr; }
@@ -77,9 +78,11 @@ public:
     /// The entries of the checked rows.
     int total() const;
 
-    /// OK: a search-list byte for each row (1 checked, 0 not; at most 16 selected, the selected
-    /// folders' text at most 255 characters), then the NIST library attached again with it. Without
-    /// a live NIST main library in the NIST slot nothing is attached.
+    /// OK: the checked rows are selected (at most 16, the selected folders' text at most 255
+    /// characters) and the NIST library searches those from now on, its own folders as its main
+    /// and replicate libraries, the others as what they hold; the rows and their checks are kept
+    /// for the next opening and start. A change of libraries drops the hits of the last search.
+    /// Without an open NIST main library in the NIST slot nothing is kept or attached.
     void Apply();
     /// The selected folders, each followed by "/" and a carriage return, and their types.
     const std::string& selectedText() const { return m_selectedText; }
@@ -91,6 +94,7 @@ private:
 
     All_Libraries& m_set;
     class NIST_LIBRARY_DLL* m_nist = nullptr;
+    std::size_t m_ownRows = 0;  // the first rows: the NIST slot's main and replicate folders
     std::string m_treeFolder;
     std::vector<NistLibraryRow> m_rows;
     std::string m_selectedText;

@@ -120,6 +120,12 @@ void LibrarySelection::RefreshEntryCounts() {
     m_set.MakeShortNames();
 }
 
+void LibrarySelection::dropSlot(int slot) {
+    m_set.RemoveLibrary(slot);
+    // The hits were numbered over the libraries searched then; with one of them gone none holds.
+    m_set.ResetHits();
+}
+
 bool LibrarySelection::replaceSlot(int slot, const std::string& path) {
     // A longer path would be cut to its field and name another file.
     if (path.size() >= m_set.paths[slot].capacity()) {
@@ -134,7 +140,15 @@ bool LibrarySelection::replaceSlot(int slot, const std::string& path) {
         sayNoLibrary(path, why);
         return false;
     }
-    m_set.RemoveLibrary(slot);
+    // A second NIST library would be refused when it is created: the slot keeps what it holds and
+    // the profile never records the refused one, so no status line, browser or next start lists it.
+    if (All_Libraries::IsNistKind(KindText(*code)) && m_set.HoldsNistLibraryBesides(slot)) {
+        platform::ui().messageBox(std::string(All_Libraries::kOneNistLibrary) + ":\n" + path + "\nstays closed while\n" +
+                                      m_set.paths[m_set.nistSlot].str() + "\nis open.",
+                                  "Library error", platform::MsgIcon::Warning);
+        return false;
+    }
+    dropSlot(slot);
     m_set.paths[slot] = path;
     if (ApplySlot(slot) != 0) {  // the file changed since it was looked at
         m_set.paths[slot].clear();
@@ -177,7 +191,7 @@ void LibrarySelection::EditPath(int slot, const std::string& text) {
         replaceSlot(slot, text);
         return;
     }
-    m_set.RemoveLibrary(slot);
+    dropSlot(slot);
     m_set.paths[slot].clear();
     m_shown[static_cast<std::size_t>(slot)].clear();
     writeSection(slot, kNoLibrary);

@@ -53,6 +53,8 @@ public:
 private:
     /// Takes `path` into the slot when it names a library; false (after saying why) otherwise.
     bool replaceSlot(int slot, const std::string& path);
+    /// The slot's library goes, and with it the hits of the last search.
+    void dropSlot(int slot);
     void writeSection(int slot, KindCode code);
 
     All_Libraries& m_set;

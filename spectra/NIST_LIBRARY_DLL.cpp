@@ -28,6 +28,11 @@ NistRecords& records() { return TheNistRecords; }
 void setQuery(std::string_view text) { platform::copyCut(records().queryText, sizeof records().queryText, text); }
 void setQuery(long long value) { setQuery(std::to_string(value)); }
 
+std::string withoutSeparator(std::string folder) {
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return folder;
+}
+
 // A text field the engine filled: never read past its own bytes, whatever terminates it.
 std::string_view fieldText(const char* text, std::size_t capacity) { return {text, ::strnlen(text, capacity)}; }
 
@@ -39,6 +44,46 @@ void NistLibraryMessage(std::int32_t* message) {
     std::fputs("\r", stdout);
 }
 
+// ---- The libraries the preferences kept ----
+
+namespace {
+constexpr const char* kKeptSection = "SearchDlg";
+}  // namespace
+
+std::vector<KeptNistLibrary> LoadKeptNistLibraries() {
+    const auto& p = platform::profile();
+    std::vector<KeptNistLibrary> rows;
+    const int n = std::clamp(p.getInt(kKeptSection, "NistLibraries", 0), 0, 64);
+    for (int i = 1; i <= n; ++i) {
+        const std::string k = std::to_string(i);
+        KeptNistLibrary row;
+        row.folder = p.getString(kKeptSection, "NistLibrary" + k, "");
+        if (row.folder.empty()) continue;
+        row.searched = p.getInt(kKeptSection, "NistLibrarySearched" + k, 1) != 0;
+        row.own = p.getInt(kKeptSection, "NistLibraryOwn" + k, 0) != 0;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void StoreKeptNistLibraries(const std::vector<KeptNistLibrary>& rows) {
+    auto& p = platform::profile();
+    const int before = std::max(0, p.getInt(kKeptSection, "NistLibraries", 0));
+    const int n = static_cast<int>(rows.size());
+    p.writeInt(kKeptSection, "NistLibraries", n);
+    for (int i = 1; i <= n; ++i) {
+        const std::string k = std::to_string(i);
+        const KeptNistLibrary& row = rows[static_cast<std::size_t>(i - 1)];
+        p.write(kKeptSection, "NistLibrary" + k, row.folder);
+        p.writeInt(kKeptSection, "NistLibrarySearched" + k, row.searched ? 1 : 0);
+        p.writeInt(kKeptSection, "NistLibraryOwn" + k, row.own ? 1 : 0);
+    }
+    // Rows of a longer list before go.
+    for (int i = n + 1; i <= std::min(before, 64); ++i)
+        for (const char* key : {"NistLibrary", "NistLibrarySearched", "NistLibraryOwn"})
+            p.remove(kKeptSection, key + std::to_string(i));
+}
+
 // ---- Construction ----
 
 NIST_LIBRARY_DLL::NIST_LIBRARY_DLL(std::string_view path) : m_path(path) {
@@ -47,33 +92,37 @@ NIST_LIBRARY_DLL::NIST_LIBRARY_DLL(std::string_view path) : m_path(path) {
     NistRecords& R = records();
     NistSearchRequest& q = R.request;
     q = NistSearchRequest{};
-    const std::string folders = mainFolder.str() + "\r" + replicateFolder.str();
-    platform::copyCut(R.libraryFolders, sizeof R.libraryFolders, folders);
-    R.libraryTypes[0] = kMainLibrary;
-    R.libraryTypes[1] = kReplicateLibrary;
-    R.libraryTypes[2] = 0;
-    R.searchList[0] = kMainLibrary;
-    R.searchList[1] = kReplicateLibrary;
-    R.searchList[2] = 0;
     platform::copyCut(R.workFolder, sizeof R.workFolder, mainFolder.view());
-    q.libraryCount = 2;
-    q.libraryFolders = R.libraryFolders;
-    q.libraryTypes = R.libraryTypes;
     q.workFolder = R.workFolder;
-    q.searchList = R.searchList;
     q.queryText = R.queryText;
     q.messageCallback = &NistLibraryMessage;
-    if (!run(NistOp::Attach)) {
+
+    // The main and replicate folders unless the preferences took them out of the search, then the
+    // libraries the preferences added that are searched.
+    const std::vector<KeptNistLibrary> kept = LoadKeptNistLibraries();
+    const auto searched = [&](const std::string& folder) {
+        for (const auto& k : kept)
+            if (k.own && withoutSeparator(k.folder) == withoutSeparator(folder)) return k.searched;
+        return true;
+    };
+    std::vector<NistAttachedLibrary> libraries;
+    if (searched(mainFolder.str())) libraries.push_back({mainFolder.str(), kMainLibrary});
+    if (searched(replicateFolder.str())) libraries.push_back({replicateFolder.str(), kReplicateLibrary});
+    for (const auto& k : kept) {
+        if (k.own || !k.searched || libraries.size() >= static_cast<std::size_t>(kNistMostLibraries)) continue;
+        char folder[256] = {};
+        platform::copyCut(folder, sizeof folder, k.folder);
+        if (const char type = NistLibraryType(folder, static_cast<int>(sizeof folder)))
+            libraries.push_back({withoutSeparator(k.folder) + "/", static_cast<std::uint8_t>(type)});
+    }
+    if (libraries.empty()) libraries.push_back({mainFolder.str(), kMainLibrary});
+    if (!attach(libraries)) {
         errorFlag = 1;
         return;
     }
 
-    const int mainEntries = std::max(0, NistEntryCount(mainFolder.c_str()));
+    const int mainEntries = m_mainEntries;
     versionTag = mainEntries > 240000 ? "NIST11" : mainEntries > 220000 ? "NIST08" : mainEntries > 160000 ? "NIST05" : "NIST98";
-    // Without a replicate folder of its own the main folder is listed twice: its entries count once.
-    const int replicateEntries = replicateFolder.view() == mainFolder.view() ? 0 : std::max(0, NistEntryCount(replicateFolder.c_str()));
-    const long long total = static_cast<long long>(mainEntries) + replicateEntries;
-    entryCount = static_cast<int>(std::min<long long>(total, std::numeric_limits<int>::max()));
 
     R.hitList = NistHitList{};
     R.hitList.capacity = 400;
@@ -99,6 +148,52 @@ std::unique_ptr<LIBRARY> NIST_LIBRARY_DLL::Create(const std::string& path) {
     auto lib = std::make_unique<NIST_LIBRARY_DLL>(path);
     if (lib->errorFlag) NistRun(NistOp::Detach, records().request);
     return lib;
+}
+
+bool NIST_LIBRARY_DLL::attach(const std::vector<NistAttachedLibrary>& libraries) {
+    NistRecords& R = records();
+    NistSearchRequest& q = R.request;
+    std::string folders;
+    std::fill(std::begin(R.libraryTypes), std::end(R.libraryTypes), std::uint8_t{0});
+    std::fill(std::begin(R.searchList), std::end(R.searchList), std::uint8_t{0});
+    int count = 0, kinds = 0;
+    for (const auto& lib : libraries) {
+        if (count == kNistMostLibraries) break;
+        if (count > 0) folders += '\r';
+        folders += lib.folder;
+        R.libraryTypes[count++] = lib.type;
+        // The search list names the kinds searched, each once.
+        if (std::find(R.searchList, R.searchList + kinds, lib.type) == R.searchList + kinds) R.searchList[kinds++] = lib.type;
+    }
+    platform::copyCut(R.libraryFolders, sizeof R.libraryFolders, folders);
+    q.libraryCount = count;
+    q.libraryFolders = R.libraryFolders;
+    q.libraryTypes = R.libraryTypes;
+    q.searchList = R.searchList;
+    if (!run(NistOp::Attach)) return false;
+    m_attached.assign(libraries.begin(), libraries.begin() + count);
+    // A folder listed twice (the main folder standing for a replicate it lacks) counts once.
+    long long total = 0;
+    std::vector<std::string> counted;
+    m_mainEntries = 0;
+    for (const auto& lib : m_attached) {
+        const std::string folder = withoutSeparator(lib.folder);
+        if (std::find(counted.begin(), counted.end(), folder) != counted.end()) continue;
+        counted.push_back(folder);
+        const int n = std::max(0, NistEntryCount(lib.folder.c_str()));
+        if (folder == withoutSeparator(mainFolder.str())) m_mainEntries = n;
+        total += n;
+    }
+    entryCount = static_cast<int>(std::min<long long>(total, std::numeric_limits<int>::max()));
+    return true;
+}
+
+bool NIST_LIBRARY_DLL::AttachLibraries(const std::vector<NistAttachedLibrary>& libraries) {
+    if (libraries.empty() || libraries == m_attached) return !libraries.empty();
+    const std::vector<NistAttachedLibrary> before = m_attached;
+    if (attach(libraries)) return true;
+    attach(before);
+    return false;
 }
 
 void NIST_LIBRARY_DLL::SetLibraryFolders() {
@@ -173,11 +268,19 @@ int NIST_LIBRARY_DLL::IntersectHits() {
 int NIST_LIBRARY_DLL::takeOver() { return hitCount == 0 ? TakeHits() : IntersectHits(); }
 
 void NIST_LIBRARY_DLL::narrowSearchList() {
-    records().searchList[0] = kMainLibrary;
-    records().searchList[1] = 0;
+    // A browse leaves the replicate spectra out: they would list each compound again.
+    std::uint8_t* list = records().searchList;
+    std::uint8_t* end = std::remove(list, list + kNistSearchListBytes, kReplicateLibrary);
+    std::fill(end, list + kNistSearchListBytes, std::uint8_t{0});
 }
 
-void NIST_LIBRARY_DLL::restoreSearchList() { records().searchList[1] = kReplicateLibrary; }
+void NIST_LIBRARY_DLL::restoreSearchList() {
+    std::uint8_t* list = records().searchList;
+    std::fill(list, list + kNistSearchListBytes, std::uint8_t{0});
+    int kinds = 0;
+    for (const auto& lib : m_attached)
+        if (std::find(list, list + kinds, lib.type) == list + kinds && kinds < kNistSearchListBytes - 1) list[kinds++] = lib.type;
+}
 
 // ---- Browse searches ----
 

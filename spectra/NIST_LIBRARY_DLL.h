@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Text.h"
 #include "nistsearch/NistSearch.h"
@@ -34,8 +35,8 @@ struct NistRecords {
     char sourceText[kNistSourceBytes]{};
     char synonyms[kNistSynonymBytes]{};
     std::int32_t hitExtra[10]{};
-    char libraryFolders[2 * 256 + 2]{};  // main folder, "\r", replicate folder
-    std::uint8_t libraryTypes[3]{};
+    char libraryFolders[kNistMostLibraries * 257]{};  // the folders attached, each but the last followed by "\r"
+    std::uint8_t libraryTypes[kNistMostLibraries + 1]{};
     std::uint8_t searchList[kNistSearchListBytes]{};
     char workFolder[256]{};
     char queryText[256]{};
@@ -45,15 +46,42 @@ extern NistRecords TheNistRecords;
 /// The library's word on the engine's messages: kind 0 goes to standard output when the options ask.
 void NistLibraryMessage(std::int32_t* message);
 
+/// A row of the library list the search preferences' OK confirmed: a library folder, whether it
+/// is searched, and whether it is one of the NIST slot's own folders (main, replicate) or was
+/// added to them (a user library, a library chosen by file).
+struct KeptNistLibrary {
+    std::string folder;
+    bool searched = true;
+    bool own = false;
+    bool operator==(const KeptNistLibrary&) const = default;
+};
+/// The rows kept in profile section "SearchDlg" ("NistLibraries" the count, then for row i from 1
+/// "NistLibrary<i>", "NistLibrarySearched<i>" and "NistLibraryOwn<i>").
+std::vector<KeptNistLibrary> LoadKeptNistLibraries();
+void StoreKeptNistLibraries(const std::vector<KeptNistLibrary>& rows);
+
+/// One library of an attach: its folder and its kind (1 main, 4 replicate, 2 user).
+struct NistAttachedLibrary {
+    std::string folder;
+    std::uint8_t type = 0;
+    bool operator==(const NistAttachedLibrary&) const = default;
+};
+
 class NIST_LIBRARY_DLL : public LIBRARY {
 public:
     static constexpr int kBatchPeaks = 800;       // the batch's peak buffer
     static constexpr int kAutoSearchPeaks = 999;  // an autosearch spectrum, so its end mark fits
     static constexpr unsigned kDisabledPreSearchHits = 400;
 
-    /// Attaches the library at `path` (a file in the main library's folder) and its replicate
-    /// library; errorFlag when the engine refused them.
+    /// Attaches the library at `path` (a file in the main library's folder), its replicate library
+    /// and the libraries the search preferences kept beside them (those searched); errorFlag when
+    /// the engine refused them.
     explicit NIST_LIBRARY_DLL(std::string_view path);
+    /// Attaches `libraries` (the first must be there) in place of those attached: every search
+    /// takes their kinds, the browse searches all but the replicate kind, and entryCount counts
+    /// them. False, with the former libraries attached again, when the engine refused them.
+    bool AttachLibraries(const std::vector<NistAttachedLibrary>& libraries);
+    const std::vector<NistAttachedLibrary>& attachedLibraries() const { return m_attached; }
     /// The set's factory for "Nist main": after a refused attach the engine lets the libraries go,
     /// and the result carries errorFlag.
     static std::unique_ptr<LIBRARY> Create(const std::string& path);
@@ -114,5 +142,10 @@ private:
     /// Pre-search and spectrum search of TheSearchSpectrum, as every search of a spectrum runs.
     void searchCurrentSpectrum();
 
+    /// Points the request at `libraries` and attaches them; entryCount follows. False when refused.
+    bool attach(const std::vector<NistAttachedLibrary>& libraries);
+
     std::string m_path;  // the path as given, whole
+    std::vector<NistAttachedLibrary> m_attached;
+    int m_mainEntries = 0;  // of the main folder, as the last attach counted them
 };

@@ -1,5 +1,6 @@
 #include "app/chromview/ChromAxes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -102,7 +103,41 @@ std::string timeAxisLabel(double minutes, double interval, bool noSeconds, int d
     const int whole = static_cast<int>(std::floor(minutes + 1e-9));
     double seconds = (minutes - whole) * 60;
     if (seconds < 0) seconds = 0;
-    return platform::cformat("%i", whole) + platform::cformat(interval == 0.01 ? ":%2.2f" : ":%2.0f", seconds);
+    return platform::cformat("%i", whole) + platform::cformat(interval < 0.05 ? ":%2.2f" : ":%2.0f", seconds);
+}
+
+namespace {
+
+// The step after `step` on the 1, 2, 5 ladder (0.01 -> 0.02 -> 0.05 -> 0.1 ...).
+double nextOnLadder(double step) {
+    const double decade = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double mantissa = step / decade;
+    if (mantissa < 1.5) return 2 * decade;
+    if (mantissa < 3.5) return 5 * decade;
+    return 10 * decade;
+}
+
+// Labels spaced `spacing` pixels apart, the widest `widest`, leave `gap` between them (the centres'
+// truncation to whole pixels may take one more).
+bool standApart(double spacing, int widest, int gap) { return std::floor(spacing) - 1 >= widest + gap; }
+
+}  // namespace
+
+double readableTimeInterval(double interval, double tStart, double tEnd, double ppm, bool noSeconds,
+                            int decimalPlaces, const std::function<int(const std::string&)>& width, int gap) {
+    if (!(interval > 0) || !(tEnd > tStart) || !(ppm > 0) || !std::isfinite(tEnd - tStart)) return interval;
+    // Decimal minutes of d places tell apart only ticks at least 10^-d apart.
+    const double finest = noSeconds && decimalPlaces >= 0 && decimalPlaces <= 4 ? std::pow(10.0, -decimalPlaces) : 0;
+    // Once a single tick spans the whole range, a wider one changes nothing.
+    for (int tries = 0; tries < 40 && interval <= 10 * (tEnd - tStart); ++tries, interval = nextOnLadder(interval)) {
+        if (interval < finest - 1e-12) continue;
+        int widest = 0;
+        int measured = 0;
+        for (double k = std::ceil(tStart / interval - 1e-9); k * interval <= tEnd && measured < 1000; ++k, ++measured)
+            widest = std::max(widest, width(timeAxisLabel(k * interval, interval, noSeconds, decimalPlaces)));
+        if (standApart(interval * ppm, widest, gap)) return interval;
+    }
+    return interval;
 }
 
 std::string scanTimeLabel(std::uint32_t ms, bool noSeconds, int decimalPlaces) {
@@ -113,6 +148,16 @@ std::string scanTimeLabel(std::uint32_t ms, bool noSeconds, int decimalPlaces) {
     }
     const unsigned seconds = (ms % 60000u) / 1000u;
     return platform::cformat("%u:%s%u", ms / 60000u, seconds < 10 ? "0" : "", seconds);
+}
+
+int readableScanStep(int step, int firstScan, int lastScan, double scanScale,
+                     const std::function<int(const std::string&)>& width, int gap) {
+    if (step <= 0 || !(scanScale > 0) || lastScan <= firstScan) return step;
+    // The widest label is the largest scan number's (or the first's, when negative numbers are wider).
+    const int widest = std::max(width(std::to_string(lastScan)), width(std::to_string(firstScan)));
+    for (int tries = 0; tries < 12 && !standApart(step * scanScale, widest, gap) && step < lastScan - firstScan; ++tries)
+        step = static_cast<int>(std::lround(nextOnLadder(step)));
+    return step;
 }
 
 int scanAxisStep(int n) {
@@ -308,7 +353,10 @@ void drawTimeAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStr
     // A run whose shown scans share one time has no time axis to mark.
     if (tEnd > tStart) {
         const double ppm = (f.plot.right - f.plot.left) / (tEnd - tStart);
-        const double interval = timeAxisInterval(h, ppm);
+        // Labels never run into one another, and each reads its own time.
+        const double interval = readableTimeInterval(
+            timeAxisInterval(h, ppm), tStart, tEnd, ppm, settings.NoSecondsRT, settings.DecimalPlaces,
+            [&dc](const std::string& t) { return dc.textExtent(t).cx; }, dc.textExtent("0").cx);
         const double t0 = std::floor(tStart);
         const double spacing = ((t0 + 2 * interval) - (t0 + interval)) * ppm / 10;
         for (int k = 0; k < 100000; ++k) {
@@ -343,7 +391,9 @@ void drawScanAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStr
     dc.setTextColor(settings.AxisFontColor);
     const int hh = dc.textExtent("1000").cy / 2;
     const int n = f.lastScan - f.firstScan;
-    const int step = scanAxisStep(n);
+    const int step = readableScanStep(scanAxisStep(n), f.firstScan, f.lastScan, f.scanScale,
+                                      [&dc](const std::string& t) { return dc.textExtent(t).cx; },
+                                      dc.textExtent("0").cx);
     const int minor = step / 10;
     const int rem = ((f.firstScan % step) + step) % step;
     const int gap = step - rem;

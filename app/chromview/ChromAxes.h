@@ -3,6 +3,7 @@
 // tick and label rules of the intensity, time and scan axes. Pure functions: the view draws with them
 // and the tests check them without a window.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,14 +63,25 @@ double stackScale(int offsetPercent, int stackedTraces);
 /// Minutes between major ticks for a label height `h` and `ppm` pixels per minute.
 double timeAxisInterval(int h, double ppm);
 /// The label of the tick at `minutes`: decimal minutes by `decimalPlaces` with `noSeconds`, else
-/// minutes and seconds ("0:30", "1: 0", with hundredths of a second when the interval is 0.01).
+/// minutes and seconds ("0:30", "1: 0", with hundredths of a second when the interval is under
+/// 0.05 minutes, whose ticks fall between whole seconds).
 std::string timeAxisLabel(double minutes, double interval, bool noSeconds, int decimalPlaces);
+/// `interval`, or the next of 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20 ... minutes above it,
+/// at which the labels of the ticks between tStart and tEnd (minutes) stand `gap` pixels apart at
+/// `ppm` pixels a minute, each as wide as `width` measures it, and each reads its own time (decimal
+/// minutes never step by less than their last decimal).
+double readableTimeInterval(double interval, double tStart, double tEnd, double ppm, bool noSeconds,
+                            int decimalPlaces, const std::function<int(const std::string&)>& width, int gap);
 /// The retention-time text beside the active scan ("12:05", or decimal minutes).
 std::string scanTimeLabel(std::uint32_t ms, bool noSeconds, int decimalPlaces);
 
 // --- scan axis ------------------------------------------------------------------------------------
 /// Scans between labels for `n` scans shown.
 int scanAxisStep(int n);
+/// `step`, or the next of 10, 20, 50, 100, 200, 500 ... scans above it, at which the labels of the
+/// scans firstScan..lastScan stand `gap` pixels apart at `scanScale` pixels a scan.
+int readableScanStep(int step, int firstScan, int lastScan, double scanScale,
+                     const std::function<int(const std::string&)>& width, int gap);
 
 // --- intensity axes -------------------------------------------------------------------------------
 /// The absolute axis' major step: `fit` labels fit the plot height, `range` is top - bottom intensity.

@@ -72,11 +72,10 @@ void ChromGestures::leftDown(int x, int y, bool modifiers) {
         }
         for (const auto& t : v.Traces) {
             const Rect r = v.LegendRect(t->Index);
-            if (v.IonSettings.Enabled[static_cast<std::size_t>(t->Index)] && r.contains(p)) {
+            if (v.slots().Enabled[static_cast<std::size_t>(t->Index)] && r.contains(p)) {
                 // The corner selects the trace; anywhere else opens its options.
                 if (x - r.left < 6 && y - r.top < 6) {
-                    v.IonSettings.SelectedTrace = t->Index;
-                    v.OnSelectTrace();
+                    v.OnSelectTrace(t->Index);
                 } else {
                     v.EditTraceOptions(*t);
                 }
@@ -213,7 +212,7 @@ void ChromGestures::leftUp(int x, int y) {
         zoom = Zoom::Dragged;
         zoomPending = true;
         int yb = v.Plot.bottom;
-        if (v.IonSettings.AnyIonSlot()) yb = v.Plot.bottom - (v.Plot.bottom - v.Plot.top) * v.IonSettings.OffsetPercent() / 100;
+        if (v.slots().AnyIonSlot()) yb = v.Plot.bottom - (v.Plot.bottom - v.Plot.top) * v.slots().OffsetPercent() / 100;
         if (dragStart.x < dragEnd.x) std::swap(dragStart, dragEnd);
         if (dragStart.y > yb) {
             dragStart.y = v.Plot.bottom;
@@ -249,15 +248,12 @@ void ChromGestures::rightDown(int x, int y) {
     }
     for (const auto& t : v.Traces) {
         const std::size_t slot = static_cast<std::size_t>(t->Index);
-        if (v.IonSettings.Enabled[slot] && v.LegendRect(t->Index).contains(p)) {
+        if (v.slots().Enabled[slot] && v.LegendRect(t->Index).contains(p)) {
             // Slot 0 is only hidden; any other trace goes and the later ones move up.
-            v.IonSettings.Enabled[slot] = 0;
-            if (slot != 0) {
-                v.IonSettings.MassText[slot].clear();
+            if (slot != 0)
                 v.OnRemoveIonPlot(t->Index);
-            } else {
-                v.m_host.Repaint(std::nullopt, true);
-            }
+            else
+                v.m_doc.HideIonSlot(0);
             return;
         }
     }

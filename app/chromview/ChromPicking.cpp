@@ -24,10 +24,13 @@ Position positionAtX(const PickContext& ctx, int x, bool valley) {
         const std::size_t origin = static_cast<std::size_t>(std::max(ctx.firstScan, 0));
         const double t0 = origin < ctx.times.size() ? ctx.times[origin] : 0.0;
         const double t = (x - ctx.plot.left) / ctx.timeScale + t0;
-        for (int i = std::max(ctx.firstScan, 0); i < ctx.lastScan && static_cast<std::size_t>(i) < ctx.times.size();
-             ++i)
+        const int first = std::max(ctx.firstScan, 0);
+        for (int i = first; i < ctx.lastScan && static_cast<std::size_t>(i) < ctx.times.size(); ++i)
             if (ctx.times[static_cast<std::size_t>(i)] > t) {
-                p.found = i + 1;
+                // The scan drawn nearest the pointer: the one after its time or the one at or before it.
+                const bool before = i > first && t - ctx.times[static_cast<std::size_t>(i - 1)] <=
+                                                     ctx.times[static_cast<std::size_t>(i)] - t;
+                p.found = before ? i : i + 1;
                 return p;
             }
         if (!valley) {

@@ -22,8 +22,8 @@ struct PickContext {
     int fileScanCount = 0;
 };
 
-/// The scan shown at x: in time mode the first scan after the cursor's time; in scan mode the
-/// nearest scan, or on dense plots (under 1.5 pixels a scan) the highest of six neighbours.
+/// The scan shown at x: the nearest scan, or on dense plots (under 1.5 pixels a scan) the highest of
+/// six neighbours.
 int scanAtX(const PickContext& c, int x);
 /// The same for manual integration: the lowest of the neighbours.
 int valleyScanAtX(const PickContext& c, int x);

@@ -54,6 +54,8 @@ bool SearchIntegrationList(ChromViewCore& view) {
         if (LIBRARY* nist = TheLibraries->slots[TheLibraries->nistSlot].get()) {
             IntegrationPeaks peaks(*in);
             nist->AutoSearchPeakList(peaks);
+            // The autosearch used the library's hit list and left it empty: the count follows.
+            TheLibraries->RecountHits();
         }
     }
     view.PlaceStructures(PeakStructures(*in));

@@ -51,7 +51,7 @@ bool ChromViewCore::ComputeScales() {
     if (!r) return true;
     // The traces stand apart whenever more than one is shown (ION_PLOT::StackOffset), slot 1 or not.
     const int stacked = stackedTraces();
-    const int offset = IonSettings.Enabled[1] || stacked > 1 ? IonSettings.OffsetPercent() : 0;
+    const int offset = slots().Enabled[1] || stacked > 1 ? slots().OffsetPercent() : 0;
     const auto s = computeScales(Plot, m_doc.FirstScan(), m_doc.LastScan(), m_doc.TopIntensity(), m_doc.BottomIntensity(),
                                  r->TicTime, offset, stacked);
     if (!s) return false;  // the old scales stay; the drawing says why
@@ -66,7 +66,7 @@ void ChromViewCore::OnInitialUpdate(platform::Canvas& dc, int width, int height)
     ComputeScales();
     MS_FILE* r = m_doc.Reader();
     if (!r) return;
-    auto tic = std::make_unique<ION_PLOT>(r, m_doc.FirstScan(), m_doc.LastScan(), m_doc.BottomIntensity(), &IonSettings, 0,
+    auto tic = std::make_unique<ION_PLOT>(r, m_doc.FirstScan(), m_doc.LastScan(), m_doc.BottomIntensity(), &slots(), 0,
                                           std::span<const double>(r->TicAbundance),
                                           std::span<const std::uint32_t>(r->TicTime));
     CurrentTrace = tic.get();
@@ -78,11 +78,10 @@ void ChromViewCore::OnInitialUpdate(platform::Canvas& dc, int width, int height)
     for (std::size_t j = 1; j < m_doc.Readers().size() && j < 9; ++j) {
         MS_FILE* rj = m_doc.Readers()[j].get();
         Traces.push_back(ION_PLOT::MakeWholeFile(rj, rj->FirstScan, rj->ScanCount(), m_doc.BottomIntensity(),
-                                                 &IonSettings, static_cast<int>(j), rj->TicTime));
-        IonSettings.Enabled[j] = 1;
-        IonSettings.FileName[j] = r->Path();
-        IonSettings.MassText[j] = rj->RunFileName.str();
+                                                 &slots(), static_cast<int>(j), rj->TicTime));
     }
+    SelectedTrace = 0;
+    m_doc.ShowFunctionSlots();
 }
 
 void ChromViewCore::OnSize(platform::Canvas& dc, int width, int height) {
@@ -126,19 +125,19 @@ Rect ChromViewCore::LegendRect(int slot) const { return {Plot.right, 20 * slot, 
 // --- drawing ----------------------------------------------------------------------------------------
 
 int ChromViewCore::stackedTraces() const {
-    const int c = IonSettings.EnabledCount();
-    return IonSettings.BackToBack && c > 1 ? 2 : c;
+    const int c = slots().EnabledCount();
+    return slots().BackToBack && c > 1 ? 2 : c;
 }
 
 std::pair<double, int> ChromViewCore::stackFactor() const {
     const int stacked = stackedTraces();
-    if (!IonSettings.Enabled[1] && stacked < 2) return {0.0, 0};
-    const double p = IonSettings.OffsetPercent();
-    int slots = 0;
-    for (int i = 1; i < 9; ++i) slots += IonSettings.Enabled[static_cast<std::size_t>(i)] ? 1 : 0;
-    const double factor = std::min(p * 0.01, 0.99) * (IonSettings.BackToBack ? 1 : slots);
+    if (!slots().Enabled[1] && stacked < 2) return {0.0, 0};
+    const double p = slots().OffsetPercent();
+    int ions = 0;
+    for (int i = 1; i < 9; ++i) ions += slots().Enabled[static_cast<std::size_t>(i)] ? 1 : 0;
+    const double factor = std::min(p * 0.01, 0.99) * (slots().BackToBack ? 1 : ions);
     // The axis is the TIC's: its zero stands where the TIC's own offset puts it.
-    const double lift = stackLift(IonSettings.OffsetPercent(), stacked, IonSettings.BackToBack != 0);
+    const double lift = stackLift(slots().OffsetPercent(), stacked, slots().BackToBack != 0);
     return {factor, truncToInt(lift * m_doc.TopIntensity() * IntensityScale)};
 }
 
@@ -185,16 +184,17 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
     for (std::size_t i = 0; i < Traces.size(); ++i) {
         ION_PLOT& t = *Traces[i];
         const int slot = t.Index;
-        if (slot < 0 || slot > 8 || !IonSettings.Enabled[static_cast<std::size_t>(slot)]) continue;
+        if (slot < 0 || slot > 8 || !slots().Enabled[static_cast<std::size_t>(slot)]) continue;
         CurrentTrace = &t;
         if (byScan)
             t.DrawByScan(dc, Plot.left, Plot.right, Plot.top, Plot.bottom, ScanScale, IntensityScale,
                          m_doc.BottomIntensity(), m_doc.FirstScan(), m_doc.LastScan(), printing, m_doc.TopIntensity(),
-                         printDpi);
+                         printDpi, fitOf(t));
         else
             t.DrawByTime(dc, Plot.left, Plot.right, Plot.top, Plot.bottom, static_cast<float>(TimeScale),
                          IntensityScale, m_doc.BottomIntensity(), m_doc.FirstScan(), m_doc.LastScan(), printing,
-                         timeAt(r, m_doc.FirstScan()), m_doc.TopIntensity(), printDpi);
+                         timeAt(r, m_doc.FirstScan()), timeAt(r, m_doc.LastScan() - 1), m_doc.TopIntensity(), printDpi,
+                         fitOf(t));
     }
     if (!Traces.empty()) {
         CurrentTraceIndex = std::clamp(CurrentTraceIndex, 0, static_cast<int>(Traces.size()) - 1);
@@ -228,8 +228,8 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
     }
     if (!printing)
         for (const auto& t : Traces)
-            if (t->Index >= 0 && t->Index < 9 && IonSettings.Enabled[static_cast<std::size_t>(t->Index)])
-                t->PaintLegend(dc, LegendRect(t->Index));
+            if (t->Index >= 0 && t->Index < 9 && slots().Enabled[static_cast<std::size_t>(t->Index)])
+                t->PaintLegend(dc, LegendRect(t->Index), t->Index == SelectedTrace);
 }
 
 void ChromViewCore::DrawInto(platform::Canvas& dc, const platform::Rect& area) {
@@ -359,6 +359,10 @@ void ChromViewCore::OnDocumentChanged(DocumentChange what) {
     // A new range or reader moves the background marker at the next drawing.
     if (what == DocumentChange::ShownRange || what == DocumentChange::Reader) MarkerMoved = 1;
     if (what == DocumentChange::SpectrumDisplay) return;  // nothing of it shows here
+    if (what == DocumentChange::IonSlots) {
+        AddIonPlots();  // repaints
+        return;
+    }
     m_host.Repaint(std::nullopt, true);
 }
 

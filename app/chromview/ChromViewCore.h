@@ -121,10 +121,11 @@ public:
     /// Removes the note with this number (its own delete command).
     void OnRemoveText(int number);
 
-    // Ion plots (ChromIonPlots.cpp).
-    /// Makes the traces of newly enabled slots from the number of traces up to 8 (a slot that has
-    /// a trace gets no second one): a slot naming a data file opens it as a further reader of the
-    /// document and shows its total; any other an extracted-ion trace of the document's first reader.
+    // Ion plots (ChromIonPlots.cpp). The slots are the document's; the view makes their traces.
+    /// Makes the traces the document's slots ask for: one for each enabled slot without one (a
+    /// slot naming a data file opens it as a further reader of the document and shows its total,
+    /// any other an extracted-ion trace of the document's first reader), and a new one for a slot
+    /// whose mass was changed under its trace. Runs whenever the slots change.
     void AddIonPlots();
     /// Open into current window: the data file goes into the first empty slot, then its trace.
     void OpenFileIntoCurrentWindow(const std::string& path);
@@ -133,9 +134,10 @@ public:
     std::vector<std::string> OnLoadBatchSlots();
     /// Removes the trace of slot `index` (never slot 0's); the later traces and slots move up one.
     void OnRemoveIonPlot(int index);
-    /// The view's selected trace becomes the current one; the trace of slot 0 or of a further file
-    /// makes its own reader the document's current reader.
-    void OnSelectTrace();
+    /// The trace of slot `slot` becomes the selected and current one; the trace of slot 0 or of a
+    /// further file makes its own reader the document's current reader.
+    void OnSelectTrace(int slot);
+    int selectedTrace() const { return SelectedTrace; }
     void OnBackToBack();
     /// The offset box: the percent the stacked traces are set apart.
     void OnOffsetChanged(const std::string& text);
@@ -164,9 +166,8 @@ public:
     const PlotEdges& plot() const { return Plot; }
     const std::vector<std::unique_ptr<ION_PLOT>>& traces() const { return Traces; }
     ION_PLOT* currentTrace() const { return CurrentTrace; }
-    /// The ion-plot slots; the document's request slots let other windows fill them.
-    IonPlotSettings& ionSettings() { return IonSettings; }
-    const IonPlotSettings& ionSettings() const { return IonSettings; }
+    /// The document's ion-plot slots, which this view draws.
+    const IonPlotSettings& ionSettings() const { return m_doc.IonSlots(); }
     const SubScan* backgroundMarker() const { return BackgroundMarker.get(); }
     const std::vector<std::unique_ptr<TextObject>>& textObjects() const { return TextObjects; }
     const std::vector<std::unique_ptr<TextObject>>& structures() const { return Structures; }
@@ -200,6 +201,11 @@ private:
     int stackedTraces() const;
     TextObject* noteAt(platform::Point p);
     int positionOfSlot(int index) const;
+    const IonPlotSettings& slots() const { return m_doc.IonSlots(); }
+    /// How far the values of `t` are shrunk: a run taller than the window's current one to its
+    /// height, anything else not at all.
+    double fitOf(const ION_PLOT& t) const;
+    bool m_makingTraces = false;  // AddIonPlots is under way (its own slot changes come back here)
     /// The peak structure shown at p (label mode 6), or null.
     StructureObject* structureAt(platform::Point p);
 
@@ -214,7 +220,7 @@ private:
     std::vector<std::unique_ptr<ION_PLOT>> Traces;
     ION_PLOT* CurrentTrace = nullptr;
     int Warnings = 0;
-    IonPlotSettings IonSettings;
+    int SelectedTrace = 0;  // the slot of this window's selected trace
     platform::Rect PlotArea{1, 1, 450, 220};
     std::unique_ptr<SubScan> BackgroundMarker;
     std::vector<std::unique_ptr<TextObject>> TextObjects;

@@ -1,6 +1,7 @@
 #include "app/chromview/ION_PLOT.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -25,39 +26,10 @@ std::uint32_t truncToUnsigned(double v) {
 std::size_t seriesSize(int last) { return last < 0 ? 1 : static_cast<std::size_t>(last) + 1; }
 }  // namespace
 
-IonPlotSettings::IonPlotSettings() {
-    const platform::Profile& p = platform::profile();
-    MassText[0] = "TIC";
-    Enabled[0] = 1;
-    PosMassFraction = p.getString(kSection, "PosMassFraction", "0.25");
-    NegMassFraction = p.getString(kSection, "NegMassFraction", "0.25");
-    BackToBack = p.getInt(kSection, "BTB", 0);
-    ExpansionText = p.getString(kSection, "DefaultIonExpF", "1");
-    OffsetText = p.getString(kSection, "IonOffset", "0");
-}
+ION_PLOT::ION_PLOT(MS_FILE* reader, const IonPlotSettings* settings, int index)
+    : Index(index), Reader(reader), Settings(settings) {}
 
-IonPlotSettings::~IonPlotSettings() {
-    platform::Profile& p = platform::profile();
-    p.writeString(kSection, "PosMassFraction", PosMassFraction);
-    p.writeString(kSection, "NegMassFraction", NegMassFraction);
-}
-
-int IonPlotSettings::EnabledCount() const {
-    int c = 0;
-    for (int e : Enabled) c += e != 0 ? 1 : 0;
-    return c;
-}
-
-bool IonPlotSettings::AnyIonSlot() const {
-    return std::any_of(Enabled.begin() + 1, Enabled.end(), [](int e) { return e != 0; });
-}
-
-ION_PLOT::ION_PLOT(MS_FILE* reader, IonPlotSettings* settings, int index)
-    : Index(index), Reader(reader), Settings(settings) {
-    settings->SelectedTrace = 0;
-}
-
-ION_PLOT::ION_PLOT(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t base, IonPlotSettings* settings,
+ION_PLOT::ION_PLOT(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t base, const IonPlotSettings* settings,
                    int index, std::span<const double> data, std::span<const std::uint32_t> times)
     : ION_PLOT(reader, settings, index) {
     MassText = settings->MassText[static_cast<std::size_t>(index)];
@@ -94,10 +66,10 @@ ION_PLOT::ION_PLOT(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t b
 }
 
 std::unique_ptr<ION_PLOT> ION_PLOT::MakeWholeFile(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t base,
-                                              IonPlotSettings* settings, int index,
-                                              std::span<const std::uint32_t> times) {
+                                              const IonPlotSettings* settings, int index,
+                                              std::span<const std::uint32_t> times, std::string_view legend) {
     std::unique_ptr<ION_PLOT> t(new ION_PLOT(reader, settings, index));
-    t->MassText = reader ? reader->RunFileName.view() : std::string_view();
+    t->MassText = !legend.empty() ? legend : reader ? reader->RunFileName.view() : std::string_view();
     t->Title = t->MassText.str();
     t->BaseIntensity = t->MinIntensity = base;
     t->FirstScan = firstScan;
@@ -151,18 +123,28 @@ void ION_PLOT::ReadAlignedTotal() {
     if (platform::profile().getInt("Chrom Lib", "OffsetLIBchecked", 0) != 0 && Settings)
         off = Settings->LibraryOffset * 60000.0;
     const bool sameAxis = ScanTimes.data() == R.data() || ScanTimes.empty();
+    if (sameAxis) {
+        // On its own times the trace is its run, every scan of it, whatever range the window shows.
+        const int own = std::min(n, static_cast<int>(std::min(A.size(), R.size())));
+        for (int i = 0; i < own; ++i) Data[static_cast<std::size_t>(i)] = A[static_cast<std::size_t>(i)];
+        DataBegin = 0;
+        DataEnd = std::max(own, 0);
+        return;
+    }
+    // On another time axis: for each of its times the scan (shifted by the library offset) that
+    // lies nearest, and nothing before the run's first scan or after its last.
+    const auto limit = R.begin() + std::clamp<std::ptrdiff_t>(n, 0, static_cast<std::ptrdiff_t>(R.size()));
     for (int j = std::max(FirstScan, 0); j < N; ++j) {
-        std::size_t s = static_cast<std::size_t>(j);
-        if (!sameAxis) {
-            // Another run: the scan whose time (shifted by the library offset) lies nearest.
-            if (static_cast<std::size_t>(j) >= ScanTimes.size()) break;
-            const double want = ScanTimes[static_cast<std::size_t>(j)] - off;
-            const auto limit = R.begin() + std::min<std::ptrdiff_t>(n, static_cast<std::ptrdiff_t>(R.size()));
-            const auto it = std::lower_bound(R.begin(), limit, want, [](std::uint32_t a, double b) { return a < b; });
-            if (it == limit) break;
-            s = static_cast<std::size_t>(it - R.begin());
-            if (it != R.begin() && want - *(it - 1) < *it - want) --s;
+        if (static_cast<std::size_t>(j) >= ScanTimes.size() || limit == R.begin()) break;
+        const double want = ScanTimes[static_cast<std::size_t>(j)] - off;
+        if (want < R.front()) {
+            DataBegin = DataEnd = j + 1;
+            continue;
         }
+        const auto it = std::lower_bound(R.begin(), limit, want, [](std::uint32_t a, double b) { return a < b; });
+        if (it == limit) break;
+        std::size_t s = static_cast<std::size_t>(it - R.begin());
+        if (it != R.begin() && want - *(it - 1) < *it - want) --s;
         if (s >= static_cast<std::size_t>(n) || s >= A.size()) break;
         Data[static_cast<std::size_t>(j)] = A[s];
         DataEnd = j + 1;
@@ -186,21 +168,21 @@ double ION_PLOT::StackOffset(double maxIntensity) {
 
 void ION_PLOT::DrawByScan(platform::Canvas& dc, int left, int right, int top, int bottom, float xScale, float yScale,
                           std::uint32_t base, int firstScan, int lastScan, bool printing, double maxIntensity,
-                          int printDpi) {
-    draw(dc, false, left, right, top, bottom, xScale, yScale, base, firstScan, lastScan, printing, 0, maxIntensity,
-         printDpi);
+                          int printDpi, double fit) {
+    draw(dc, false, left, right, top, bottom, xScale, yScale, base, firstScan, lastScan, printing, 0, 0, maxIntensity,
+         printDpi, fit);
 }
 
 void ION_PLOT::DrawByTime(platform::Canvas& dc, int left, int right, int top, int bottom, float xScale, float yScale,
                           std::uint32_t base, int firstScan, int lastScan, bool printing, std::uint32_t startTime,
-                          double maxIntensity, int printDpi) {
-    draw(dc, true, left, right, top, bottom, xScale, yScale, base, firstScan, lastScan, printing, startTime,
-         maxIntensity, printDpi);
+                          std::uint32_t endTime, double maxIntensity, int printDpi, double fit) {
+    draw(dc, true, left, right, top, bottom, xScale, yScale, base, firstScan, lastScan, printing, startTime, endTime,
+         maxIntensity, printDpi, fit);
 }
 
 void ION_PLOT::draw(platform::Canvas& dc, bool byTime, int left, int right, int top, int bottom, float xScale,
                     float yScale, std::uint32_t base, int firstScan, int lastScan, bool printing,
-                    std::uint32_t startTime, double maxIntensity, int printDpi) {
+                    std::uint32_t startTime, std::uint32_t endTime, double maxIntensity, int printDpi, double fit) {
     const bool forPrinter = printing || dc.isPrinting();
     int width = LineThickness;
     if (forPrinter) width = dc.pageRect().width() * LineThickness / 1700;
@@ -215,42 +197,51 @@ void ION_PLOT::draw(platform::Canvas& dc, bool byTime, int left, int right, int 
             ReadIonData();
     }
     if (lastScan == firstScan || maxIntensity - BaseIntensity == 0) return;
+    if (!(fit > 0) || !std::isfinite(fit)) fit = 1.0;
     const double off = StackOffset(maxIntensity);
     const bool mirrored = Index != 0 && Settings && Settings->BackToBack;
     const double o = mirrored ? -(maxIntensity - off) : off;
     auto yOf = [&](int i) {
-        const double v = mirrored ? maxIntensity - ValueAt(i) : ValueAt(i);
-        return static_cast<float>(bottom - (v - base + o) * yScale);
+        const double d = ValueAt(i) * fit;
+        const double v = mirrored ? maxIntensity - d : d;
+        float y = static_cast<float>(bottom - (v - base + o) * yScale);
+        if (y < 0 && mirrored) return static_cast<float>(bottom);
+        return std::clamp(y, static_cast<float>(top), static_cast<float>(bottom));
     };
-    int end = lastScan;
-    if (byTime && Reader) end = std::min(Reader->ScanCount(), lastScan);
-    // Only the scans the trace has are drawn: a run shorter than the window's (or starting later)
-    // gets no line over the part of the window it has no scans for.
-    const int from = std::max(firstScan, DataBegin);
-    end = std::min(end, DataEnd);
-    if (end <= from) return;
+    // Only the scans the trace has are drawn: a run shorter than the window's, or starting later,
+    // gets no line over the part of the window it has no scans for. The line reaches an edge only
+    // where the trace has scans beyond it.
     std::vector<platform::Point> pts;
-    pts.reserve(static_cast<std::size_t>(end - from) + 2);
-    if (from == firstScan) pts.push_back({left, truncToInt(std::max<float>(static_cast<float>(top), yOf(firstScan)))});
-    float y = 0;
-    int k = from - firstScan;
-    for (int i = from; i < end; ++i, ++k) {
-        float x;
-        if (byTime) {
-            if (i < 0 || static_cast<std::size_t>(i) >= ScanTimes.size()) break;
-            if (ScanTimes[static_cast<std::size_t>(i)] < startTime) continue;
-            x = static_cast<float>((static_cast<double>(ScanTimes[static_cast<std::size_t>(i)]) - startTime) * xScale + left);
-        } else {
-            x = k * xScale + left;
+    bool toLeft = false, toRight = false;
+    if (byTime) {
+        // A run of its own stands at its own times: its scans from the left edge's time to the
+        // right edge's, whichever scans of the window's run those are.
+        const int n = std::min(DataEnd, static_cast<int>(std::min<std::size_t>(ScanTimes.size(), Data.size())));
+        int first = -1, last = -1;
+        for (int i = std::max(DataBegin, 0); i < n; ++i) {
+            const std::uint32_t t = ScanTimes[static_cast<std::size_t>(i)];
+            if (t < startTime || t > endTime) continue;
+            if (first < 0) {
+                first = i;
+                toLeft = t == startTime || i > std::max(DataBegin, 0);
+            }
+            last = i;
+            const double x = (static_cast<double>(t) - startTime) * xScale + left;
+            pts.push_back({truncToInt(x), truncToInt(yOf(i))});
         }
-        y = yOf(i);
-        if (y < 0 && mirrored)
-            y = static_cast<float>(bottom);
-        else
-            y = std::clamp(y, static_cast<float>(top), static_cast<float>(bottom));
-        pts.push_back({truncToInt(x), truncToInt(y)});
+        if (first < 0) return;
+        toRight = ScanTimes[static_cast<std::size_t>(last)] == endTime || last + 1 < n;
+        if (toLeft) pts.insert(pts.begin(), {left, pts.front().y});
+    } else {
+        const int from = std::max(firstScan, DataBegin);
+        const int end = std::min(lastScan, DataEnd);
+        if (end <= from) return;
+        pts.reserve(static_cast<std::size_t>(end - from) + 2);
+        if (from == firstScan) pts.push_back({left, truncToInt(std::max<float>(static_cast<float>(top), yOf(firstScan)))});
+        for (int i = from; i < end; ++i) pts.push_back({truncToInt((i - firstScan) * xScale + left), truncToInt(yOf(i))});
+        toRight = end == lastScan;
     }
-    if (end == lastScan) pts.push_back({right, truncToInt(y)});
+    if (toRight) pts.push_back({right, pts.back().y});
     dc.polyline(pts);
     dc.moveTo(pts.back());
     if (forPrinter && Settings && Settings->Enabled[1]) {
@@ -260,17 +251,21 @@ void ION_PLOT::draw(platform::Canvas& dc, bool byTime, int left, int right, int 
         dc.textOut({right - e.cx - 5, top + (Index + 1) * e.cy}, Title);
     }
     if (Integration && Integration->Usable()) {
+        // The marks follow the shrunk line: its scale, and the bottom and offset in its units.
+        const float ys = static_cast<float>(yScale * fit);
+        const double of = o / fit;
+        const double b = base / fit;
+        const std::uint32_t bf = b >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(b);
         if (byTime)
-            Integration->DrawByTime(dc, left, right, top, bottom, xScale, yScale, base, firstScan, forPrinter,
-                                    startTime, o, printDpi);
+            Integration->DrawByTime(dc, left, right, top, bottom, xScale, ys, bf, firstScan, forPrinter,
+                                    startTime, of, printDpi);
         else
-            Integration->DrawByScan(dc, left, right, top, bottom, xScale, yScale, base, firstScan, forPrinter, o,
+            Integration->DrawByScan(dc, left, right, top, bottom, xScale, ys, bf, firstScan, forPrinter, of,
                                     printDpi);
     }
 }
 
-void ION_PLOT::PaintLegend(platform::Canvas& dc, const platform::Rect& r) const {
-    const bool selected = Settings && Index == Settings->SelectedTrace;
+void ION_PLOT::PaintLegend(platform::Canvas& dc, const platform::Rect& r, bool selected) const {
     dc.fillRect(r, selected ? 0xC8C8FFu : platform::rgb(192, 192, 192));
     dc.setPen({platform::PenStyle::Solid, 1, 0x808080});
     dc.setBrush({true, 0});
@@ -333,7 +328,44 @@ void ION_PLOT::FindBasePeaks() {
     }
 }
 
+std::span<const std::uint32_t> ION_PLOT::RunTimes() const {
+    // The reader's own times for its own run (a trace's times are its reader's but for a series
+    // aligned to another run).
+    if (Reader && WholeFile && ScanTimes.data() != Reader->TicTime.data()) return ScanTimes;
+    return Reader ? std::span<const std::uint32_t>(Reader->TicTime) : ScanTimes;
+}
+
+std::vector<double> ION_PLOT::RunValues() const {
+    const int n = Reader ? Reader->ScanCount() : std::max(DataEnd, 0);
+    const bool aligned = WholeFile && Reader && ScanTimes.data() != Reader->TicTime.data();
+    // What is held covers the run (or the series is aligned to another run's times): as held.
+    if (aligned || (DataBegin <= 0 && DataEnd >= n) || !Reader || n <= 0) {
+        std::vector<double> v;
+        for (int i = std::max(DataBegin, 0); i < DataEnd; ++i) v.push_back(OwnValueAt(i));
+        if (!aligned) v.insert(v.begin(), static_cast<std::size_t>(std::max(DataBegin, 0)), 0.0);
+        return v;
+    }
+    // A trace made on part of the run (a zoom, or "Un Zoom" one scan short of the end): the run.
+    if (WholeFile) {
+        const auto& A = Reader->TicAbundance;
+        return std::vector<double>(A.begin(), A.begin() + std::min<std::ptrdiff_t>(n, static_cast<std::ptrdiff_t>(A.size())));
+    }
+    std::vector<double> v(static_cast<std::size_t>(n) + 1, 0.0);
+    Reader->ReadIonChromatogram(v, 0, n, MassHigh, MassLow);
+    v.resize(static_cast<std::size_t>(n));
+    return v;
+}
+
 namespace {
+
+// A value as the run holds it: whole counts as whole numbers ("1402983", not "1.40298e+06"),
+// fractions with every digit it needs to read back the same.
+std::string wholeValue(double v) {
+    if (!std::isfinite(v)) return platform::cformat("%g", v);
+    char buffer[400];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    return r.ec == std::errc() ? std::string(buffer, r.ptr) : platform::cformat("%.17g", v);
+}
 
 bool writeListing(const ION_PLOT& t, const std::string& path, std::string_view sep) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -351,12 +383,16 @@ bool writeListing(const ION_PLOT& t, const std::string& path, std::string_view s
         if (t.MassHigh != 0) out << platform::cformat("%g", t.MassLow) << " to " << platform::cformat("%g", t.MassHigh) << eol << eol;
     }
     out << "Retention" << sep << "Intensity " << eol << "Time(msec)" << eol << eol;
-    // A row for each scan the trace has, with the reader's values: the expansion only magnifies the
-    // drawing, and a shorter run's missing scans are not rows of zeros.
-    for (int i = std::max(t.FirstScan, t.DataBegin); i < std::min(t.LastScan, t.DataEnd); ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        const std::uint32_t time = k < t.ScanTimes.size() ? t.ScanTimes[k] : 0u;
-        out << time << sep << platform::cformat("%g", t.OwnValueAt(i)) << eol;
+    // A row for every scan of the trace's run, with the reader's values: the expansion only
+    // magnifies the drawing, a zoom only shows part of the run, and a shorter run's missing scans
+    // are not rows of zeros.
+    const std::vector<double> values = t.RunValues();
+    const std::span<const std::uint32_t> times = t.RunTimes();
+    const bool aligned = t.WholeFile && t.Reader && times.data() != t.Reader->TicTime.data();
+    const std::size_t first = aligned ? static_cast<std::size_t>(std::max(t.DataBegin, 0)) : 0;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const std::size_t i = first + k;
+        out << (i < times.size() ? times[i] : 0u) << sep << wholeValue(values[k]) << eol;
     }
     return static_cast<bool>(out);
 }

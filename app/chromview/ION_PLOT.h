@@ -2,7 +2,7 @@
 // One chromatogram trace: a series of intensities, one per scan of one reader (the total-ion
 // current, an extracted-ion series or another function's or file's total), with its colour, pen,
 // expansion factor, optional integration and legend. The view owns the traces, draws them with
-// DrawByScan/DrawByTime and paints their legends; IonPlotSettings holds the nine slots of one view.
+// DrawByScan/DrawByTime and paints their legends; the document's IonPlotSettings holds the slots.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -10,37 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/core/IonPlotSettings.h"
 #include "platform/Canvas.h"
 #include "platform/Text.h"
 
 class INTEGRATION;
 class MS_FILE;
-
-/// The nine ion-plot slots of one chromatogram view, read from "Chromat Globals" when the view is
-/// made; the two mass fractions are written back when it goes.
-struct IonPlotSettings {
-    IonPlotSettings();
-    ~IonPlotSettings();
-    IonPlotSettings(const IonPlotSettings&) = delete;
-    IonPlotSettings& operator=(const IonPlotSettings&) = delete;
-
-    std::array<std::string, 9> MassText;
-    std::string PosMassFraction;
-    std::string NegMassFraction;
-    std::array<int, 9> Enabled{};
-    int BackToBack = 0;
-    std::string ExpansionText;
-    std::string OffsetText;
-    std::array<std::string, 9> FileName;
-    double LibraryOffset = 0.0;
-    /// The slot of this view's selected trace (each chromatogram window has its own).
-    int SelectedTrace = 0;
-
-    int EnabledCount() const;
-    /// True when any of slots 1 to 8 is shown (traces are then stacked).
-    bool AnyIonSlot() const;
-    int OffsetPercent() const { return platform::leadingInt(OffsetText); }
-};
 
 class ION_PLOT {
 public:
@@ -49,12 +24,14 @@ public:
 
     /// Given-data or extracted-ion form: `data` (entry s-1 for scan s) is copied for first..last-1;
     /// without data the ion series is read from the reader. `times` is not owned and must outlive the trace.
-    ION_PLOT(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t base, IonPlotSettings* settings,
+    ION_PLOT(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t base, const IonPlotSettings* settings,
              int index, std::span<const double> data, std::span<const std::uint32_t> times);
-    /// Whole-file form: the reader's total-ion series aligned to `times`.
+    /// Whole-file form: the reader's total-ion series aligned to `times`; on the reader's own times
+    /// it holds every scan of its run. `legend` names it, legend and title (empty: the reader's run
+    /// file name).
     static std::unique_ptr<ION_PLOT> MakeWholeFile(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t base,
-                                               IonPlotSettings* settings, int index,
-                                               std::span<const std::uint32_t> times);
+                                               const IonPlotSettings* settings, int index,
+                                               std::span<const std::uint32_t> times, std::string_view legend = {});
     /// Saves colour and thickness of its slot.
     ~ION_PLOT();
     ION_PLOT(const ION_PLOT&) = delete;
@@ -65,15 +42,19 @@ public:
     /// The trace's vertical offset in intensity units when traces are stacked.
     double StackOffset(double maxIntensity);
 
-    /// `printDpi`: the printed page's dots per inch, which size the printed peak labels.
+    /// `printDpi`: the printed page's dots per inch, which size the printed peak labels. `fit`
+    /// shrinks the drawn values (never the held ones) of a run taller than the one the axis is of.
     void DrawByScan(platform::Canvas& dc, int left, int right, int top, int bottom, float xScale, float yScale,
                     std::uint32_t base, int firstScan, int lastScan, bool printing, double maxIntensity,
-                    int printDpi = 72);
+                    int printDpi = 72, double fit = 1.0);
+    /// The scans whose times lie from `startTime` (the left edge) to `endTime` (the right edge):
+    /// a run of its own is drawn at its own times, only where it has scans.
     void DrawByTime(platform::Canvas& dc, int left, int right, int top, int bottom, float xScale, float yScale,
                     std::uint32_t base, int firstScan, int lastScan, bool printing, std::uint32_t startTime,
-                    double maxIntensity, int printDpi = 72);
-    /// The legend button: the mass text in the trace's colour, the selection corner in blue.
-    void PaintLegend(platform::Canvas& dc, const platform::Rect& r) const;
+                    std::uint32_t endTime, double maxIntensity, int printDpi = 72, double fit = 1.0);
+    /// The legend button: the mass text in the trace's colour, the selection corner in blue; the
+    /// selected trace on a light blue ground.
+    void PaintLegend(platform::Canvas& dc, const platform::Rect& r, bool selected) const;
 
     /// A new expansion factor (0 counts as 1): the held series and the integration follow at once.
     void SetExpansion(float e);
@@ -81,8 +62,9 @@ public:
     void FindBasePeaks();
 
     /// The series as text: times and intensities separated by two tabs (CR LF line ends), one row
-    /// for each scan the trace has, with the reader's intensities (not the display expansion). False
-    /// after "Invalid drive or directory" when the file cannot be made.
+    /// for every scan of the trace's run, whatever part of it is shown, with the reader's
+    /// intensities written whole (not the display expansion). False after "Invalid drive or
+    /// directory" when the file cannot be made.
     bool WriteListing(const std::string& path) const;
     /// The same separated by commas.
     bool WriteListingCsv(const std::string& path) const;
@@ -100,6 +82,10 @@ public:
     }
     /// The value at index i as the reader gave it, without the expansion the held series carries.
     double OwnValueAt(int i) const { return DataScale != 0 ? ValueAt(i) / DataScale : ValueAt(i); }
+    /// The series over every scan of the trace's run as its reader gives it (entry s-1 for scan s),
+    /// read again where the held part is less than the run; with its retention times.
+    std::vector<double> RunValues() const;
+    std::span<const std::uint32_t> RunTimes() const;
 
     int LastScan = 0;
     int FirstScan = 0;
@@ -116,7 +102,7 @@ public:
     platform::FixedText<128> MassText;  // cut to 127 characters whatever the slot holds
     std::unique_ptr<INTEGRATION> Integration;
     MS_FILE* Reader = nullptr;
-    IonPlotSettings* Settings = nullptr;
+    const IonPlotSettings* Settings = nullptr;  // the document's slots
     int TracesInStack = 0;
     int WholeFile = 0;
     std::string Title;
@@ -127,9 +113,9 @@ public:
     double DataScale = 1.0;
 
 private:
-    ION_PLOT(MS_FILE* reader, IonPlotSettings* settings, int index);
+    ION_PLOT(MS_FILE* reader, const IonPlotSettings* settings, int index);
     void loadStyle();
     void draw(platform::Canvas& dc, bool byTime, int left, int right, int top, int bottom, float xScale,
               float yScale, std::uint32_t base, int firstScan, int lastScan, bool printing, std::uint32_t startTime,
-              double maxIntensity, int printDpi);
+              std::uint32_t endTime, double maxIntensity, int printDpi, double fit);
 };

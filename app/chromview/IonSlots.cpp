@@ -1,74 +1,31 @@
 #include "app/chromview/IonSlots.h"
 
-#include <algorithm>
-
+#include "app/core/CKestrum32Doc.h"
 #include "platform/Profile.h"
 
 namespace chromview {
 
 namespace {
 constexpr const char* kSection = "Chromat Globals";
-std::size_t at(int i) { return static_cast<std::size_t>(i); }
 }  // namespace
 
-int firstEmptySlot(const IonPlotSettings& s) {
-    for (int i = 0; i < kIonSlots; ++i)
-        if (s.MassText[at(i)].empty()) return i;
-    return -1;
-}
-
-int putFileInFirstEmptySlot(IonPlotSettings& s, const std::string& path) {
-    const int i = firstEmptySlot(s);
-    if (i < 0) return -1;
-    s.MassText[at(i)] = path;
-    s.Enabled[at(i)] = 1;
-    s.FileName[at(i)] = path;
-    return i;
-}
-
-void loadBatchSlots(IonPlotSettings& s) {
-    const platform::Profile& p = platform::profile();
-    for (int i = 0; i < kIonSlots; ++i) s.MassText[at(i)] = p.getString("Batch", "TTransStructM" + std::to_string(i), "");
-    s.PosMassFraction = p.getString("Batch", "TTransStructM9", "");
-    s.NegMassFraction = p.getString("Batch", "TTransStructM10", "");
-    for (int i = 1; i < kIonSlots; ++i)
-        if (!s.MassText[at(i)].empty()) s.Enabled[at(i)] = 1;
-}
-
-void shiftSlotsDown(IonPlotSettings& s, int removed, int remaining) {
-    if (removed < 0 || removed >= kIonSlots) return;
-    s.Enabled[at(removed)] = 0;
-    s.MassText[at(removed)].clear();
-    // The file name moves with its slot: left behind it would make the next new trace, or a
-    // selection, take the wrong slot for a further file.
-    s.FileName[at(removed)].clear();
-    for (int j = removed; j < std::min(remaining, kIonSlots - 1); ++j) {
-        s.Enabled[at(j)] = s.Enabled[at(j + 1)];
-        s.MassText[at(j)] = std::move(s.MassText[at(j + 1)]);
-        s.FileName[at(j)] = std::move(s.FileName[at(j + 1)]);
-        s.Enabled[at(j + 1)] = 0;
-        s.MassText[at(j + 1)].clear();
-        s.FileName[at(j + 1)].clear();
-    }
-}
-
-IonPlotSetup::IonPlotSetup(IonPlotSettings& settings)
-    : Settings(settings), MassText(settings.MassText), Enabled(settings.Enabled),
-      PosMassFraction(settings.PosMassFraction), NegMassFraction(settings.NegMassFraction),
-      BackToBack(settings.BackToBack), ExpansionText(settings.ExpansionText) {
+IonPlotSetup::IonPlotSetup(CKestrum32Doc& doc)
+    : MassText(doc.IonSlots().MassText), Enabled(doc.IonSlots().Enabled),
+      PosMassFraction(doc.IonSlots().PosMassFraction), NegMassFraction(doc.IonSlots().NegMassFraction),
+      BackToBack(doc.IonSlots().BackToBack), ExpansionText(doc.IonSlots().ExpansionText), m_doc(doc) {
     SetOffsetText(platform::profile().getString(kSection, "IonOffset", "0"));
 }
 
 void IonPlotSetup::ToggleBackToBack() {
-    Settings.BackToBack = Settings.BackToBack == 0 ? 1 : 0;
-    BackToBack = Settings.BackToBack;
+    BackToBack = m_doc.IonSlots().BackToBack == 0 ? 1 : 0;
+    m_doc.SetIonBackToBack(BackToBack != 0);
 }
 
 int IonPlotSetup::SelectFile(const std::string& path) {
-    const int i = putFileInFirstEmptySlot(Settings, path);
+    const int i = m_doc.PutIonFile(path);
     if (i < 0) return -1;
-    MassText[at(i)] = path;
-    Enabled[at(i)] = 1;
+    MassText[static_cast<std::size_t>(i)] = path;
+    Enabled[static_cast<std::size_t>(i)] = 1;
     return i;
 }
 
@@ -82,13 +39,16 @@ void IonPlotSetup::Ok() {
     p.writeString(kSection, "IonOffset", OffsetText);
     p.writeInt(kSection, "BTB", BackToBack);
     p.writeString(kSection, "DefaultIonExpF", ExpansionText);
-    Settings.BackToBack = BackToBack;
-    Settings.Enabled = Enabled;
-    Settings.PosMassFraction = PosMassFraction;
-    Settings.NegMassFraction = NegMassFraction;
-    Settings.MassText = MassText;
-    Settings.OffsetText = OffsetText;
-    Settings.ExpansionText = ExpansionText;
+    // The file names stay as the document holds them ("Select chromatogram File" set them at once).
+    IonPlotSettings chosen = m_doc.IonSlots();
+    chosen.BackToBack = BackToBack;
+    chosen.Enabled = Enabled;
+    chosen.PosMassFraction = PosMassFraction;
+    chosen.NegMassFraction = NegMassFraction;
+    chosen.MassText = MassText;
+    chosen.OffsetText = OffsetText;
+    chosen.ExpansionText = ExpansionText;
+    m_doc.SetIonSlots(chosen);
 }
 
 }  // namespace chromview

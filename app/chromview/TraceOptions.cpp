@@ -31,6 +31,14 @@ bool endsWithCsv(const std::string& path) {
     return platform::iequals(std::string_view(path).substr(dot + 1), "csv");
 }
 
+// The name a listing is first offered under: the trace's title as a text file. A run's total is
+// titled with the run's own file name ("HP_MS.CDF") and the dialog opens in the run's folder, so
+// the title as it stands would offer to write the listing over the run itself.
+std::string offeredName(const std::string& title) {
+    if (platform::iendsWith(title, ".txt") || platform::iendsWith(title, ".csv")) return title;
+    return title + ".txt";
+}
+
 }  // namespace
 
 std::string runFolderOf(std::string_view dataPath) {
@@ -61,7 +69,7 @@ void TraceOptionsBase::SaveAs() {
     choice.save = true;
     choice.title = "Save As";
     choice.filter = kSaveFilter;
-    choice.initialName = PathText;
+    choice.initialName = offeredName(PathText);
     choice.initialDir = RunFolder;  // beside the run, not wherever the program was started
     choice.defaultExt = "txt";
     SaveAs(platform::ui().chooseFile(choice));

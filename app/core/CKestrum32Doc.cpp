@@ -125,6 +125,13 @@ std::string CKestrum32Doc::MassListingTitle() {
     return title;
 }
 
+std::string CKestrum32Doc::SubtractedScanText() const {
+    if (!m_background) return {};
+    if (m_background->IsAverage)
+        return platform::cformat("Subtracted Scan : %u to %u", m_background->FirstScan, m_background->LastScan);
+    return platform::cformat("Subtracted Scan : %d", m_background->ScanNumber);
+}
+
 MS_FILE* CKestrum32Doc::AddReader(std::unique_ptr<MS_FILE> reader) {
     if (!reader) return nullptr;
     m_readers.push_back(std::move(reader));
@@ -226,7 +233,12 @@ void CKestrum32Doc::PickScan(int scan) {
 }
 
 void CKestrum32Doc::showScanAgain() {
-    if (SpectrumWindowOpen()) ShowScan(m_currentScan);
+    if (!SpectrumWindowOpen()) return;
+    // An average shown stays the average of its range; a scan stays that scan.
+    if (m_spectrum->IsAverage && m_spectrum->FirstScan != m_spectrum->LastScan)
+        ShowAverage(static_cast<int>(m_spectrum->FirstScan), static_cast<int>(m_spectrum->LastScan));
+    else
+        ShowScan(m_currentScan);
 }
 
 bool CKestrum32Doc::ShowAverage(int first, int last) {
@@ -375,23 +387,42 @@ void CKestrum32Doc::EndSubtraction() {
 }
 
 void CKestrum32Doc::AverageBackground(int a, int b) {
-    if (a < b) {
-        m_spectrum->FirstScan = static_cast<unsigned>(std::max(a, 0));
-        m_spectrum->LastScan = static_cast<unsigned>(std::max(b, 0));
-    } else if (b < a) {
-        m_spectrum->FirstScan = static_cast<unsigned>(std::max(b, 0));
-        m_spectrum->LastScan = static_cast<unsigned>(std::max(a, 0));
-    }
-    if (!m_spectrum->ReplacePeaks(5050)) return;
-    m_currentScan = a;
-    ReadCurrentScan();
-    averageScanRange();
-    // The document owns the background: the old one is freed here and nobody keeps a pointer to it.
-    m_background = std::move(m_spectrum);
-    // Marked as an average of its range, so that the spectrum header names the range subtracted.
-    m_background->IsAverage = m_background->FirstScan != m_background->LastScan ? 1 : 0;
+    // The background is averaged aside: the scan or average the user picked stays the working
+    // spectrum (and the reader's current scan, which the chromatogram marks), to be shown again
+    // less this background.
+    std::unique_ptr<MassSpectrum> working = std::move(m_spectrum);
+    const int savedScan = m_currentScan;
+    const double savedTotal = m_scanTotalIntensity;
+    const SPECTRUM_MASS_RANGE savedRange = TheSpectrumMassRange, savedReadRange = m_readMassRange;
+    const int readerScan = m_reader ? m_reader->CurrentScan : 0;
+    const int readerLast = m_reader ? m_reader->LastScan : 0;
     m_spectrum = std::make_unique<MassSpectrum>();
-    BackgroundIsAverage = 1;
+    // Equal ends keep the range the working spectrum had.
+    m_spectrum->FirstScan = working->FirstScan;
+    m_spectrum->LastScan = working->LastScan;
+    if (a != b) {
+        m_spectrum->FirstScan = static_cast<unsigned>(std::max(std::min(a, b), 0));
+        m_spectrum->LastScan = static_cast<unsigned>(std::max(std::max(a, b), 0));
+    }
+    if (m_spectrum->ReplacePeaks(5050)) {
+        m_currentScan = a;
+        ReadCurrentScan();
+        averageScanRange();
+        // The document owns the background: the old one is freed here and nobody keeps a pointer to it.
+        m_background = std::move(m_spectrum);
+        // Marked as an average of its range, so that the spectrum header names the range subtracted.
+        m_background->IsAverage = m_background->FirstScan != m_background->LastScan ? 1 : 0;
+        BackgroundIsAverage = 1;
+    }
+    m_spectrum = std::move(working);
+    m_currentScan = savedScan;
+    m_scanTotalIntensity = savedTotal;
+    TheSpectrumMassRange = savedRange;
+    m_readMassRange = savedReadRange;
+    if (m_reader) {
+        m_reader->CurrentScan = readerScan;
+        m_reader->LastScan = readerLast;
+    }
 }
 
 void CKestrum32Doc::AverageScanRange(int first, int last) {

@@ -5,10 +5,12 @@
 // The window side's document is a thin shell over this class and tells it about its windows
 // through DocumentHost.
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/core/IonPlotSettings.h"
 #include "app/core/MassSpectrum.h"
 #include "app/core/ShownRange.h"
 #include "app/core/SpecGlobalStructure.h"
@@ -28,6 +30,7 @@ enum class DocumentChange {
     Background,       ///< the background spectrum was chosen, moved or dropped
     Searched,         ///< the working spectrum was searched in the libraries (the hits are new)
     HitsCleared,      ///< the hits were dropped without a search (the working spectrum has no peaks)
+    IonSlots,         ///< the ion-plot slots: the chromatogram makes the traces they now ask for
 };
 
 /// The window side of a document: it hears every change and knows which of the document's
@@ -114,6 +117,9 @@ public:
     /// The title of the mass-intensity listing: the document title, and for an average its range.
     /// A single scan's listing clears the reader's last scan.
     std::string MassListingTitle();
+    /// What is subtracted, as the spectrum header names it: "Subtracted Scan : " and the background
+    /// scan, or its first and last scan joined by " to "; empty without a background.
+    std::string SubtractedScanText() const;
     /// The common-ions list is offered for centroid data only.
     bool CommonIonsEnabled() const { return m_reader && m_reader->SpectrumKind == 0; }
 
@@ -165,6 +171,33 @@ public:
     std::string SearchFileEntry(const MassSpectrum& spectrum, int apexScan, float areaPercent,
                                 int subtractedScan) const;
 
+    // ---- Ion-plot slots (each change is heard as DocumentChange::IonSlots) ----
+    const IonPlotSettings& IonSlots() const { return m_ionSlots; }
+    /// The set-up dialog's OK: the slots become `chosen`.
+    void SetIonSlots(const IonPlotSettings& chosen);
+    /// A data file into the first slot without a mass text, enabled and naming the file. The slot,
+    /// or -1 (nothing changed) when all nine are in use.
+    int PutIonFile(const std::string& path);
+    /// The spectrum's right drag: the first free slot of 1 to 8 takes `mass`, and a `width` above 1
+    /// becomes the window's upper width. The slot, or 0 (nothing changed) when all eight are in use.
+    int RequestIonPlot(int mass, int width);
+    /// The listing's "Gen Ions": each mass text, in order, into the first free slot of 1 to 8. How
+    /// many got a slot; the masses after the first left without one get none.
+    int RequestIonPlots(std::span<const std::string> masses);
+    /// The slots the "Batch" section asks for.
+    void LoadBatchIonSlots();
+    /// Slot `slot` is no longer shown; its trace stays and is not drawn.
+    void HideIonSlot(int slot);
+    /// The trace of slot `slot`, at `position` among the traces, went and `remaining` are left: the
+    /// slot is emptied and the later ones move up a place.
+    void RemoveIonSlot(int slot, int position, int remaining);
+    void SetIonBackToBack(bool on);
+    /// The percent the stacked traces are set apart.
+    void SetIonOffset(const std::string& text);
+    /// Slots 1 on show the totals of the further acquisition functions' readers (the file's path,
+    /// each reader's run name), where a slot is free.
+    void ShowFunctionSlots();
+
     // ---- What the views read ----
     MS_FILE* Reader() const { return m_reader; }  ///< the current reader, one of Readers()
     /// Every reader opened, the data file's first.
@@ -199,6 +232,8 @@ private:
     /// The current scan read again (the background may have changed) while the spectrum window shows it.
     void showScanAgain();
     void dropBackground() { m_background.reset(); }
+    /// The slots become `next`; the window widths are kept for the next document when they changed.
+    void changeIonSlots(IonPlotSettings next);
     /// The one notification: every view of the document hears `what`.
     void notify(DocumentChange what) {
         if (m_host) m_host->DocumentChanged(what);
@@ -217,4 +252,5 @@ private:
     SpectrumPropertiesData m_properties;
     std::unique_ptr<MassSpectrum> m_spectrum;
     std::unique_ptr<MassSpectrum> m_background;
+    IonPlotSettings m_ionSlots = IonPlotSettings::FromProfile();
 };

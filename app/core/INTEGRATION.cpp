@@ -123,7 +123,6 @@ void INTEGRATION::ReloadSettings() {
     Threshold = static_cast<float>(platform::leadingDouble(ThresholdText));
     OnTime = static_cast<float>(platform::leadingDouble(OnTimeText) * 60000);
     OffTime = static_cast<float>(platform::leadingDouble(OffTimeText) * 60000);
-    areaPercentPass();
     BuildReportTable();
 }
 
@@ -159,6 +158,7 @@ void INTEGRATION::DeleteAllPeaks() {
     Peaks.clear();
     Current = nullptr;
     TotalArea = 0;
+    ReportedArea = 0;
 }
 
 void INTEGRATION::Reintegrate() {
@@ -230,7 +230,6 @@ void INTEGRATION::DetectPeaks() {
     if (!m_usable) return;
     const auto at = [](int i) { return static_cast<std::size_t>(i); };
     if (EndPoint <= FirstPoint) {
-        areaPercentPass();
         BuildReportTable();
         return;
     }
@@ -285,7 +284,6 @@ void INTEGRATION::DetectPeaks() {
     }
     building.reset();  // the unfinished peak
     Current = nullptr;
-    areaPercentPass();
     BuildReportTable();
 }
 
@@ -328,40 +326,45 @@ std::string INTEGRATION::FormatRtLabel(std::uint32_t apexTime) const {
     return platform::cformat("%3.*f", decimals, static_cast<double>(minutes)).substr(0, 27);
 }
 
-float INTEGRATION::percentOf(const INT_PEAK& peak) const {
-    // With a total of 0 every area is 0 too: no percent is finite and nothing is reported.
-    if (TotalArea == 0) return std::numeric_limits<float>::quiet_NaN();
-    return 100.0f * static_cast<float>(peak.Area) / static_cast<float>(TotalArea);
+bool INTEGRATION::InWindow(const INT_PEAK& peak) const {
+    const float t = static_cast<float>(peak.ApexTime);
+    return OnTime < t && t < OffTime;
 }
 
-void INTEGRATION::areaPercentPass() {
-    for (auto& peak : Peaks) {
-        if (static_cast<float>(peak->ApexTime) < OnTime) continue;
-        if (static_cast<float>(peak->ApexTime) > OffTime) break;
-        peak->AreaPercent = percentOf(*peak);
-    }
+namespace {
+// A share in percent, single precision; with a total of 0 every area is 0 too: no percent is
+// finite and nothing is reported.
+float percentOf(std::int64_t area, std::int64_t total) {
+    if (total == 0) return std::numeric_limits<float>::quiet_NaN();
+    return 100.0f * static_cast<float>(area) / static_cast<float>(total);
 }
+}  // namespace
 
 void INTEGRATION::BuildReportTable() {
     ReportedPeaks.clear();
     TableCount = 0;
+    // The threshold weighs each peak against the peaks of the time window; a peak outside it
+    // is in no total and has no percent.
+    std::int64_t windowArea = 0;
+    for (const auto& peak : Peaks)
+        if (InWindow(*peak)) windowArea = addArea(windowArea, peak->Area);
     for (auto& peak : Peaks) {
-        if (TableCount >= kTableRows) break;
-        const float t = static_cast<float>(peak->ApexTime);
-        if (!(OnTime < t && t < OffTime)) continue;
-        peak->AreaPercent = percentOf(*peak);
-        if (peak->AreaPercent > Threshold) {
-            ReportedPeaks.push_back(peak.get());
-            TableScan[TableCount] = peak->ApexScan;
-            TableStart[TableCount] = peak->Start;
-            TableAreaPercent[TableCount] = peak->AreaPercent;
-            TableTime[TableCount] = static_cast<int>(peak->ApexTime);
-            ++TableCount;
-        }
+        peak->AreaPercent = InWindow(*peak) ? percentOf(peak->Area, windowArea) : 0.0f;
+        if (TableCount >= kTableRows || !InWindow(*peak) || !(peak->AreaPercent > Threshold)) continue;
+        ReportedPeaks.push_back(peak.get());
+        ++TableCount;
     }
-    for (int r = TableCount; r < kTableRows; ++r) {
-        TableScan[r] = TableStart[r] = TableTime[r] = 0;
-        TableAreaPercent[r] = 0;
+    // What is listed adds up to 100 %: each reported percent is a share of the reported peaks.
+    ReportedArea = 0;
+    for (const INT_PEAK* peak : ReportedPeaks) ReportedArea = addArea(ReportedArea, peak->Area);
+    for (int r = 0; r < kTableRows; ++r) {
+        const bool filled = r < TableCount;
+        INT_PEAK* peak = filled ? ReportedPeaks[static_cast<std::size_t>(r)] : nullptr;
+        if (peak) peak->AreaPercent = percentOf(peak->Area, ReportedArea);
+        TableScan[r] = peak ? peak->ApexScan : 0;
+        TableStart[r] = peak ? peak->Start : 0;
+        TableAreaPercent[r] = peak ? peak->AreaPercent : 0;
+        TableTime[r] = peak ? static_cast<int>(peak->ApexTime) : 0;
     }
 }
 
@@ -462,6 +465,8 @@ void INTEGRATION::SetScaleFactor(float factor) {
         p->Area = trunc64(static_cast<double>(p->Area) * ratio);
         TotalArea = addArea(TotalArea, p->Area);
     }
+    ReportedArea = 0;
+    for (const INT_PEAK* p : ReportedPeaks) ReportedArea = addArea(ReportedArea, p->Area);
     MinIntensity = level(MinIntensity);
     ScaleFactor = factor;
 }

@@ -37,7 +37,7 @@ struct INT_PEAK {
     std::uint32_t ApexTime = 0;
     platform::FixedText<28> RtLabel;
     std::int64_t Area = 0;         // sum over points of intensity above the baseline
-    float AreaPercent = 0;
+    float AreaPercent = 0;         // reported: share of the reported peaks; else of the time window's, 0 outside it
     float BasePeakMass = 0;
     LibEntryHeader Hit;            // best library hit, valid when Spectrum is set
     std::unique_ptr<MassSpectrum> Spectrum;  // apex spectrum kept for the library search
@@ -66,8 +66,13 @@ public:
     void DetectPeaks();
     /// DeleteAllPeaks, ComputeBaseline, DetectPeaks; the settings are not re-read.
     void Reintegrate();
+    /// Area percents and the report: the peaks of the time window above the threshold (their
+    /// share of the window), at most 500; each reported percent is then a share of ReportedArea.
     void BuildReportTable();
+    /// The settings that steer the report and the labels, read again; the report follows.
     void ReloadSettings();
+    /// The apex lies strictly between the on and the off time.
+    bool InWindow(const INT_PEAK& peak) const;
     void Relabel();
     void CreateLabelFont();
     /// The printer label font for a device of `logPixelsY` dots per inch.
@@ -116,7 +121,8 @@ public:
     platform::ColorRef ValueColor = 0;
     LogFont LabelFont;
     LogFont PrinterLabelFont;
-    std::int64_t TotalArea = 0;
+    std::int64_t TotalArea = 0;     // every peak's area
+    std::int64_t ReportedArea = 0;  // the reported peaks' areas: what the listed percents share
     int ValueMode = 0;   // 0 none, 1 area %, 2 area, 3 base-peak mass, 4 library name, 5 formula, 6 structure
     int IdMode = 2;      // 0 none, 1 apex scan, 2 retention time
     int LimitsMode = 1;  // 0 none, 1 marks and baseline, 2 the same with shading
@@ -141,8 +147,6 @@ public:
 
 private:
     void readSettings();
-    void areaPercentPass();
-    float percentOf(const INT_PEAK& peak) const;
     void ComputeArea(INT_PEAK& peak);
     void FindApex(INT_PEAK& peak) const;
     int clampPoint(int index) const;

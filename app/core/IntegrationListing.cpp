@@ -54,7 +54,8 @@ std::vector<std::string> integrationInfoLines(const INTEGRATION& integration, co
     add("Method : ", runHeader->MethodFile.view());
     lines.push_back(cutLine("Peak Threshold : " + integration.ThresholdText + " % " + "      Integration On Time : " +
                             integration.OnTimeText + " min"));
-    lines.push_back("Total Peak Area : " + std::to_string(integration.TotalArea));
+    // The total the listed percents are shares of.
+    lines.push_back("Total Peak Area : " + std::to_string(integration.ReportedArea));
     return lines;
 }
 
@@ -63,9 +64,8 @@ std::vector<IntegrationListingRow> integrationRows(const INTEGRATION& integratio
     // Decimals as many as the setting's leading number, kept to what a table cell can show.
     const int decimals = std::clamp(platform::leadingInt(decimalPlaces), 0, 20);
     std::vector<IntegrationListingRow> rows;
-    for (const auto& owned : integration.Peaks) {
-        INT_PEAK& p = *owned;
-        if (!(p.AreaPercent >= integration.Threshold)) continue;
+    for (INT_PEAK* reported : integration.ReportedPeaks) {
+        INT_PEAK& p = *reported;
         IntegrationListingRow row;
         row.peak = &p;
         auto& c = row.cells;

@@ -25,14 +25,14 @@ extern const std::array<IntegrationListingColumn, 10> kIntegrationListingColumns
 
 /// The lines above the list (UTF-8): the run header's texts that are not empty ("File : ",
 /// "Title : ", "Misc : ", "Operator : ", "Acquired : ", "Method : "), then the threshold and on time
-/// and the total peak area; nothing at all without a run header. Lines are cut to 255 bytes.
+/// and the total area of the listed peaks; nothing at all without a run header. Lines are cut to 255 bytes.
 std::vector<std::string> integrationInfoLines(const INTEGRATION& integration, const MS_FILE* runHeader);
 
 struct IntegrationListingRow {
     std::array<std::string, 10> cells;
     INT_PEAK* peak = nullptr;
 };
-/// One row per peak whose area percent reaches the threshold, in time order, numbered from 1.
+/// One row per reported peak (in the time window, above the threshold), in time order, numbered from 1.
 /// `scanB` 0: apex scan, start and end points; else the times in minutes. `decimalPlaces` is the
 /// "Decimal Places" text (its leading number of decimals).
 std::vector<IntegrationListingRow> integrationRows(const INTEGRATION& integration, int scanB,

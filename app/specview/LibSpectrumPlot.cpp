@@ -24,24 +24,22 @@ double libraryMassStep(double span) {
     return majorMassStep(span);
 }
 
-int LibSpectrumPlot::originMass() const { return m_doc ? truncPixel(m_doc->lowerMass) : 0; }
+int LibSpectrumPlot::originMass() const { return m_doc ? truncPixel(m_doc->LowerMass()) : 0; }
 
 void LibSpectrumPlot::setPen(const std::string& thickness, platform::ColorRef color) {
     const int width = platform::leadingInt(thickness) * (printing ? 4 : 1);
     m_dc->setPen({platform::PenStyle::Solid, width, color});
 }
 
-bool LibSpectrumPlot::inRange(float m) const { return m >= m_doc->lowerMass && m <= m_doc->upperMass; }
+bool LibSpectrumPlot::inRange(float m) const { return m >= m_doc->LowerMass() && m <= m_doc->UpperMass(); }
 
 void LibSpectrumPlot::OnDraw(platform::Canvas& dc, LibSpectrumDoc& doc, const SpecGlobalStructure& settings,
                              const std::vector<std::unique_ptr<TextObject>>& notes) {
     m_dc = &dc;
     m_doc = &doc;
     m_settings = &settings;
-    const LibEntryHeader& e = doc.entry;
-    // The empty entry has no number: the title stays as it was.
-    if (e.entryNumber != 0)
-        doc.title = LibSpectrumDoc::hitTitle(doc.currentHit, e);
+    // A drawn hit is named with the current count of hits.
+    doc.RetitleForDrawing();
     dc.setBrush(platform::Brush{});
     LayoutPlot();
     DrawHeaderLines();
@@ -52,7 +50,7 @@ void LibSpectrumPlot::OnDraw(platform::Canvas& dc, LibSpectrumDoc& doc, const Sp
 }
 
 void LibSpectrumPlot::ShowStructure() {
-    const LibEntryHeader& e = m_doc->entry;
+    const LibEntryHeader& e = m_doc->Entry();
     if (!structure) {
         const viewparts::StructureBounds b = viewparts::structureBounds(e.structure);
         const int w = b.width(), h = b.height();
@@ -72,7 +70,7 @@ void LibSpectrumPlot::LayoutPlot() {
         dc.setFont(fontOf(g.labelFont));
         const int h = dc.textExtent("10").cy;
         const int lines = (g.showFile ? 1 : 0) + (g.showName ? 1 : 0) + (g.showFormula ? 1 : 0) +
-                          (g.showMiscInfo && !m_doc->entry.info.empty() ? 1 : 0);
+                          (g.showMiscInfo && !m_doc->Entry().info.empty() ? 1 : 0);
         plotTop = client.top + h * lines;
         dc.setFont(fontOf(g.peakFont));
         plotBottom = client.bottom - dc.textExtent("10").cy - 5;
@@ -119,7 +117,7 @@ void LibSpectrumPlot::DrawAbundanceAxis() {
 void LibSpectrumPlot::DrawHeaderLines() {
     auto& dc = *m_dc;
     const auto& g = *m_settings;
-    const LibEntryHeader& e = m_doc->entry;
+    const LibEntryHeader& e = m_doc->Entry();
     headerLines.clear();  // the lines of this drawing only
     dc.setFont(fontOf(g.labelFont));
     dc.setTextColor(g.labelColor);
@@ -134,7 +132,7 @@ void LibSpectrumPlot::DrawHeaderLines() {
         lines.push_back(std::move(line));
     }
     if (g.showName) lines.push_back("NAME:" + e.name.str());
-    if (g.showFile) lines.push_back(m_doc->title);
+    if (g.showFile) lines.push_back(m_doc->Title());
 
     int y = plotTop - dc.textExtent("NAME: ").cy;
     const int room = plotRight - plotLeft;
@@ -150,21 +148,21 @@ void LibSpectrumPlot::DrawHeaderLines() {
 void LibSpectrumPlot::DrawPeaks() {
     auto& dc = *m_dc;
     const auto& g = *m_settings;
-    LibSpectrumDoc& doc = *m_doc;
+    const LibSpectrumDoc& doc = *m_doc;
     setPen(g.lineThickness, g.peakColor);
     const std::span<const MS_PEAK> peaks = doc.shownPeaks();
     const std::size_t n = peaks.size();
-    const double span = static_cast<double>(doc.upperMass) - doc.lowerMass;
+    const double span = static_cast<double>(doc.UpperMass()) - doc.LowerMass();
     // An empty or reversed range has no scale: the frame, the axis and the header lines only.
-    if (n == 0 || doc.maxAbundance == 0 || !(span > 0) || !std::isfinite(span)) return;
+    if (n == 0 || doc.MaxAbundance() == 0 || !(span > 0) || !std::isfinite(span)) return;
     if (peakX.size() <= n) {
         peakX.assign(n + 100, 0);
         peakY.assign(n + 100, 0);
     }
     const int H = plotBottom - plotTop;
     xScale = static_cast<float>((plotRight - plotLeft) / (span + std::trunc(span / 10)));
-    yScale = static_cast<float>(H) / static_cast<float>(doc.maxAbundance);
-    xOrigin = plotLeft - truncPixel(static_cast<double>(xScale) * doc.lowerMass);
+    yScale = static_cast<float>(H) / static_cast<float>(doc.MaxAbundance());
+    xOrigin = plotLeft - truncPixel(static_cast<double>(xScale) * doc.LowerMass());
     auto heightOf = [&](double a) { return std::max(plotTop, truncPixel(plotBottom - yScale * a)); };
     for (std::size_t i = 0; i < n; ++i) {
         const MS_PEAK& p = peaks[i];
@@ -175,7 +173,7 @@ void LibSpectrumPlot::DrawPeaks() {
             continue;
         }
         peakX[i] = peakY[i] = 0;
-        if (doc.maxAbundance >= 5 && p.Abundance > static_cast<double>(doc.maxAbundance) - 5) {
+        if (doc.MaxAbundance() >= 5 && p.Abundance > static_cast<double>(doc.MaxAbundance()) - 5) {
             // The base peak is outside the range: the tallest visible peak reaches the top.
             int M = 1;
             for (const MS_PEAK& q : peaks)
@@ -188,7 +186,7 @@ void LibSpectrumPlot::DrawPeaks() {
             }
         }
     }
-    const SpectrumPropertiesData& props = doc.properties;
+    const SpectrumPropertiesData& props = doc.Properties();
     if (props.expansion1Enabled) {
         const int from = platform::leadingInt(props.expansion1Mass);
         peakX[n] = truncPixel(from * static_cast<double>(xScale) + xOrigin);
@@ -242,7 +240,7 @@ void LibSpectrumPlot::LabelPeaks() {
     dc.setTextColor(g.peakFontColor);
     const platform::Size e = dc.textExtent("00");
     const int w = e.cx, h = e.cy;
-    const double defect = platform::leadingDouble(m_doc->properties.massDefect);
+    const double defect = platform::leadingDouble(m_doc->Properties().massDefect);
     int lastX = plotLeft;
     for (std::size_t i = 0; i < n; ++i) {
         const float m = peaks[i].Mass;
@@ -276,16 +274,16 @@ void LibSpectrumPlot::DrawMassAxis(int offset, float scale, double span) {
     dc.setFont(fontOf(g.axisFont));
     dc.setTextColor(g.axisFontColor);
     const platform::Size e = dc.textExtent("10");
-    if (doc.properties.highMassEnabled) dc.textOut({plotRight, plotTop - e.cy}, "  <");
-    if (doc.properties.lowMassEnabled) dc.textOut({plotLeft, plotBottom}, ">");
+    if (doc.Properties().highMassEnabled) dc.textOut({plotRight, plotTop - e.cy}, "  <");
+    if (doc.Properties().lowMassEnabled) dc.textOut({plotLeft, plotBottom}, ">");
     const double step = libraryMassStep(span);
     const float minor = static_cast<float>(step / 10);
-    const double end = static_cast<double>(doc.upperMass) + 10;
+    const double end = static_cast<double>(doc.UpperMass()) + 10;
     auto xAt = [&](double m) { return truncPixel(m * static_cast<double>(scale) + offset); };
     // A sensible range has a few dozen steps; a range from a broken entry is cut short.
     constexpr int kMaxSteps = 1000;
     int steps = 0;
-    for (double m = std::trunc(std::trunc(std::trunc(static_cast<double>(doc.lowerMass)) / step) * step);
+    for (double m = std::trunc(std::trunc(std::trunc(static_cast<double>(doc.LowerMass())) / step) * step);
          m < end && steps < kMaxSteps; m += step, ++steps) {
         float along = 0;
         for (int k = 0;; ++k) {

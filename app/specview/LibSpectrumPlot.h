@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/core/SpecGlobalStructure.h"
-#include "app/specview/LibSpectrumDoc.h"
+#include "app/core/LibSpectrumDoc.h"
 #include "app/viewparts/StructureObject.h"
 #include "app/viewparts/TextObject.h"
 #include "platform/Canvas.h"
@@ -79,7 +79,7 @@ private:
     bool inRange(float m) const;
 
     platform::Canvas* m_dc = nullptr;
-    LibSpectrumDoc* m_doc = nullptr;
+    const LibSpectrumDoc* m_doc = nullptr;
     const SpecGlobalStructure* m_settings = nullptr;
 };
 

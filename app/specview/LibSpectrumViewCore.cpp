@@ -18,8 +18,7 @@ namespace {
 constexpr int kMassShift = 8;  // masses under the mouse are measured from here right of the plot's edge
 }  // namespace
 
-LibSpectrumViewCore::LibSpectrumViewCore(LibSpectrumViewHost& host)
-    : m_host(host), m_doc(std::make_unique<LibSpectrumDoc>()) {}
+LibSpectrumViewCore::LibSpectrumViewCore(LibSpectrumViewHost& host, LibSpectrumDoc& doc) : m_host(host), m_doc(doc) {}
 
 LibSpectrumViewCore::~LibSpectrumViewCore() {
     m_plot.structure.reset();
@@ -28,7 +27,7 @@ LibSpectrumViewCore::~LibSpectrumViewCore() {
 
 // --- drawing -------------------------------------------------------------------------------------
 
-void LibSpectrumViewCore::OnDraw(platform::Canvas& dc) { m_plot.OnDraw(dc, *m_doc, LibSpecGlobals, textObjects); }
+void LibSpectrumViewCore::OnDraw(platform::Canvas& dc) { m_plot.OnDraw(dc, m_doc, LibSpecGlobals, textObjects); }
 
 void LibSpectrumViewCore::DrawOverlay(platform::Canvas& dc) const {
     drawMouseOutlines(dc, placingText ? currentTextObject : nullptr, mouseMode, dragStartX, dragStartY, dragEndX,
@@ -38,8 +37,8 @@ void LibSpectrumViewCore::DrawOverlay(platform::Canvas& dc) const {
 // --- mouse ---------------------------------------------------------------------------------------
 
 float LibSpectrumViewCore::MassAt(int x) const {
-    if (m_plot.xScale == 0) return m_doc->lowerMass;
-    return m_doc->lowerMass + static_cast<float>(x - (m_plot.plotLeft + kMassShift)) / m_plot.xScale;
+    if (m_plot.xScale == 0) return m_doc.LowerMass();
+    return m_doc.LowerMass() + static_cast<float>(x - (m_plot.plotLeft + kMassShift)) / m_plot.xScale;
 }
 
 Point LibSpectrumViewCore::clampToPlot(int x, int y) const {
@@ -186,8 +185,10 @@ void LibSpectrumViewCore::OnMouseWheel(int delta, int x, int y) {
     SpectrumPlot at;  // the mass under the pointer as a limit is measured
     at.plotLeft = m_plot.plotLeft;
     at.xScale = m_plot.xScale;
-    DisplayRange range{m_doc->lowerMass, m_doc->upperMass};
-    if (!turnWheel(m_doc->properties, range, WheelKeys::Plain, delta, at, x)) return;
+    SpectrumPropertiesData wanted = m_doc.Properties();
+    DisplayRange range{m_doc.LowerMass(), m_doc.UpperMass()};
+    if (!turnWheel(wanted, range, WheelKeys::Plain, delta, at, x)) return;
+    m_doc.ShowMassRange(wanted, range.lower, range.upper);
     m_host.Repaint(true);
 }
 
@@ -207,9 +208,9 @@ void LibSpectrumViewCore::ZoomToSelection() {
         lower = upper;
         upper = std::trunc(from);
     }
-    m_doc->upperMass = upper;
-    m_doc->lowerMass = lower;
-    fixRange(m_doc->properties, {lower, upper});
+    SpectrumPropertiesData wanted = m_doc.Properties();
+    fixRange(wanted, {lower, upper});
+    m_doc.ShowMassRange(wanted, lower, upper);
     mouseMode = 2;
     m_host.Repaint(true);
 }
@@ -217,7 +218,7 @@ void LibSpectrumViewCore::ZoomToSelection() {
 // --- commands ------------------------------------------------------------------------------------
 
 void LibSpectrumViewCore::Step(void (LibSpectrumDoc::*command)()) {
-    ((*m_doc).*command)();
+    (m_doc.*command)();
     // The next drawing makes a frame for the new entry.
     if (m_dragged == m_plot.structure.get()) m_dragged = nullptr;
     m_plot.structure.reset();
@@ -225,15 +226,13 @@ void LibSpectrumViewCore::Step(void (LibSpectrumDoc::*command)()) {
 }
 
 void LibSpectrumViewCore::OnUnzoom() {
-    clearZoom(m_doc->properties);
-    m_doc->lowerMass = TheSpectrumMassRange.Lower;
-    m_doc->upperMass = TheSpectrumMassRange.Upper;
+    m_doc.Unzoom();
     m_host.Repaint(true);
 }
 
 std::vector<std::string> LibSpectrumViewCore::NoteSuggestions() const {
     std::vector<std::string> lines = m_plot.headerLines;
-    const LibEntryHeader& e = m_doc->entry;
+    const LibEntryHeader& e = m_doc.Entry();
     lines.push_back(e.libraryName.str());
     lines.push_back(e.formula.str());
     lines.push_back(e.info.str());
@@ -274,7 +273,7 @@ void LibSpectrumViewCore::PrintPageHeader(platform::Canvas& dc, Rect& draw) {
     };
     if (TheLibraries)
         for (const std::string& line : TheLibraries->listingLines) write(line);
-    write(m_doc->title);
+    write(m_doc.Title());
 }
 
 void LibSpectrumViewCore::PrintSpectrum(platform::Canvas& dc, const Rect& r, int logPixelsY) {
@@ -285,7 +284,7 @@ void LibSpectrumViewCore::PrintSpectrum(platform::Canvas& dc, const Rect& r, int
     dc.setFont(SpecGlobalStructure::canvasFont(g.labelFont));
     const int h = dc.textExtent("AA").cy;
     const int lines = (g.showFile ? 1 : 0) + (g.showName ? 1 : 0) + (g.showFormula ? 1 : 0) +
-                      (g.showMiscInfo && !m_doc->entry.info.empty() ? 1 : 0);
+                      (g.showMiscInfo && !m_doc.Entry().info.empty() ? 1 : 0);
     p.plotLeft = r.left;
     p.plotTop = r.top + h + h * lines;
     p.plotRight = r.right;

@@ -1,13 +1,14 @@
 #pragma once
-// The library-hit window's behaviour without the toolkit: its document and drawing, the zoom
-// rectangle, the wheel's expansion, notes, the structure frame under the mouse, navigation that
-// drops the structure, and the printed page with the search's description on top. The window class
-// forwards its events here and repaints what it is told to.
+// The library-hit window's behaviour without the toolkit: the drawing of its document's hit, the
+// zoom rectangle and the wheel's expansion (which the document is asked to show), notes, the
+// structure frame under the mouse, navigation that drops the structure, and the printed page with
+// the search's description on top. The window class forwards its events here and repaints what it
+// is told to; the document is made before the view and outlives it.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/specview/LibSpectrumDoc.h"
+#include "app/core/LibSpectrumDoc.h"
 #include "app/specview/LibSpectrumPlot.h"
 #include "app/specview/SpectrumViewCore.h"
 #include "app/viewparts/StructureObject.h"
@@ -42,8 +43,8 @@ public:
 
 class LibSpectrumViewCore {
 public:
-    /// A new document on the next hit of the cursor.
-    explicit LibSpectrumViewCore(LibSpectrumViewHost& host);
+    /// A view of `doc`, which it lends and asks for every change.
+    LibSpectrumViewCore(LibSpectrumViewHost& host, LibSpectrumDoc& doc);
     ~LibSpectrumViewCore();
     LibSpectrumViewCore(const LibSpectrumViewCore&) = delete;
     LibSpectrumViewCore& operator=(const LibSpectrumViewCore&) = delete;
@@ -82,7 +83,7 @@ public:
 
     /// The mass of pixel x: from 8 pixels right of the plot's left edge at the lower mass.
     float MassAt(int x) const;
-    /// The rectangle just dragged becomes the range, fixed in the properties.
+    /// The rectangle just dragged becomes the range, fixed in the document's properties.
     void ZoomToSelection();
 
     // Printing.
@@ -96,8 +97,8 @@ public:
     /// The hit drawn into `area` of a page of several windows, printer fonts for the page's resolution.
     void PrintInto(platform::Canvas& dc, const platform::Rect& area);
 
-    LibSpectrumDoc& doc() { return *m_doc; }
-    const LibSpectrumDoc& doc() const { return *m_doc; }
+    LibSpectrumDoc& doc() { return m_doc; }
+    const LibSpectrumDoc& doc() const { return m_doc; }
     LibSpectrumPlot& plot() { return m_plot; }
     const LibSpectrumPlot& plot() const { return m_plot; }
     viewparts::StructureObject* structure() const { return m_plot.structure.get(); }
@@ -117,7 +118,7 @@ private:
     unsigned abundanceAt(int y) const;
 
     LibSpectrumViewHost& m_host;
-    std::unique_ptr<LibSpectrumDoc> m_doc;
+    LibSpectrumDoc& m_doc;
     LibSpectrumPlot m_plot;
     int m_nextNoteNumber = 0;
     TextObject* m_dragged = nullptr;  // a note or the structure frame

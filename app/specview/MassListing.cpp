@@ -4,6 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "app/core/CKestrum32Doc.h"
 #include "platform/DisplayText.h"
 #include "platform/Text.h"
 
@@ -41,6 +42,7 @@ void dataSpectrumLines(const ListedSpectrum& s, std::vector<std::string>& out) {
     for (const auto& [label, text] : texts)
         if (!text.empty()) out.push_back(label + shown(text));
     std::string scan = r.LastScan != 0 ? shown(s.titleText) : "Scan # : " + std::to_string(r.CurrentScan);
+    if (!s.subtracted.empty()) scan += "    " + s.subtracted;
     out.push_back(scan + "      No of Peaks : " + std::to_string(s.peaks.size()));
 }
 
@@ -132,19 +134,13 @@ std::vector<std::string> massListingInfoLines(const ListedSpectrum& spectrum, st
     return lines;
 }
 
-IonRequestOutcome requestIonPlots(IonRequestSlots slots, std::span<const std::string> selectedMasses, int* requested) {
-    int filled = 0;
+IonRequestOutcome requestIonPlots(CKestrum32Doc& doc, std::span<const std::string> selectedMasses, int* requested) {
     if (requested) *requested = 0;
     if (selectedMasses.empty()) return IonRequestOutcome::NothingSelected;
-    for (const std::string& mass : selectedMasses) {
-        std::size_t slot = 1;
-        while (slot < slots.inUse.size() && slots.inUse[slot] != 0) ++slot;
-        if (slot == slots.inUse.size()) return IonRequestOutcome::SlotsFull;
-        slots.inUse[slot] = 1;
-        slots.massText[slot] = mass;
-        if (requested) *requested = ++filled;
-    }
-    return IonRequestOutcome::AllRequested;
+    const int filled = doc.RequestIonPlots(selectedMasses);
+    if (requested) *requested = filled;
+    return filled < static_cast<int>(selectedMasses.size()) ? IonRequestOutcome::SlotsFull
+                                                            : IonRequestOutcome::AllRequested;
 }
 
 }  // namespace specview

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "app/lists/ListModel.h"
 #include "readers/MS_FILE.h"
 #include "spectra/LIBRARY.h"
+
+class CKestrum32Doc;
 
 namespace specview {
 
@@ -25,6 +28,11 @@ struct ListedSpectrum {
     std::string titleText;               ///< the caller's title (a data spectrum's document title)
     const MS_FILE* dataFile = nullptr;   ///< the reader of a data spectrum; null for a library entry
     const LibEntryHeader* entry = &TheEntryHeader;
+    /// The spectrum's total ion current as its window's header shows it; none: the peaks' sum.
+    std::optional<double> totalIntensity{};
+    /// The background a data spectrum is less, as the spectrum header names it ("Subtracted Scan :
+    /// 741 to 750"); empty when nothing is subtracted.
+    std::string subtracted{};
 
     bool isDataSpectrum() const { return dataFile != nullptr; }
 };
@@ -74,16 +82,10 @@ private:
     mutable std::vector<std::unique_ptr<Cells[]>> m_blocks;  // kBlock peaks' cells each; null until read
 };
 
-/// The lines above the list (UTF-8): the data file's run header and the scan, or the library
+/// The lines above the list (UTF-8): the data file's run header and the scan (with the background
+/// subtracted from it), or the library
 /// entry's header; then "Peak Threshold: " and the text when a threshold is typed.
 std::vector<std::string> massListingInfoLines(const ListedSpectrum& spectrum, std::string_view thresholdText);
-
-/// The chromatogram view's ion-plot request slots as "Gen Ions" fills them: slot 0 is the TIC,
-/// 1 to 8 take requests.
-struct IonRequestSlots {
-    std::array<int, 9>& inUse;
-    std::array<std::string, 9>& massText;
-};
 
 enum class IonRequestOutcome {
     NothingSelected,  ///< "No items were selected!"
@@ -91,9 +93,9 @@ enum class IonRequestOutcome {
     AllRequested,     ///< every selected mass has its slot: the listing closes
 };
 
-/// Puts each selected mass, in list order, into the first free slot of 1 to 8. `requested`
-/// counts the masses that got a slot.
-IonRequestOutcome requestIonPlots(IonRequestSlots slots, std::span<const std::string> selectedMasses,
+/// Puts each selected mass, in list order, into the document's first free ion-plot slot of 1 to 8.
+/// `requested` counts the masses that got a slot.
+IonRequestOutcome requestIonPlots(CKestrum32Doc& doc, std::span<const std::string> selectedMasses,
                                   int* requested = nullptr);
 
 }  // namespace specview

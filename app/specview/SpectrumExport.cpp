@@ -46,7 +46,14 @@ ExportForm exportFormFor(std::string_view path) {
     return ExportForm::Text;
 }
 
-std::string exportNumber(double value) { return platform::cformat("%g", value); }
+std::string exportNumber(double value) { return platform::doubleShortest(value); }
+
+double exportTotal(const ListedSpectrum& s) {
+    if (s.totalIntensity) return *s.totalIntensity;
+    double sum = 0;
+    for (const MS_PEAK& p : s.peaks) sum += p.Abundance;
+    return sum;
+}
 
 std::string exportMass(float mz) { return platform::floatShortest(mz); }
 
@@ -86,7 +93,8 @@ void writeJcamp(std::ostream& out, const ListedSpectrum& s) {
     out << "##.INLET= GC" << kEol;
     out << "##.IONIZATION MODE= EI+" << kEol;
     out << "##.BASE PEAK=" << exportNumber(s.maxAbundance) << kEol;
-    out << "##.RIC=" << kEol;
+    // Written, or the spectrum reopened from this file would show a total of 0.
+    out << "##.RIC=" << exportNumber(exportTotal(s)) << kEol;
     out << "##XUNITS= M/Z" << kEol;
     out << "##YUNITS= " << jcampYUnits(s) << kEol;
     out << "##NPOINTS= " << s.peaks.size() << kEol;

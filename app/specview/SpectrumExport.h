@@ -20,8 +20,12 @@ enum class ExportForm { Text, Csv, Msp, Jcamp };
 /// case; every other name (".txt" too) is the text listing.
 ExportForm exportFormFor(std::string_view path);
 
-/// An abundance in a spectrum file: printf's %g, six significant digits, in the C locale.
+/// An abundance or a total in a spectrum file: every digit the value holds, in the C locale, so
+/// that the file reads back with the same numbers (1234567, not 1.23457e+06).
 std::string exportNumber(double value);
+/// The total written as the JCAMP "##.RIC=": the spectrum's total ion current, else the sum of
+/// its peaks.
+double exportTotal(const ListedSpectrum& spectrum);
 /// An m/z in a spectrum file: the shortest decimal that reads back as the float, so an accurate
 /// mass keeps its digits and 280.9 is not written 280.89999.
 std::string exportMass(float mz);
@@ -32,7 +36,7 @@ const char* jcampYUnits(const ListedSpectrum& spectrum);
 /// The ".msp" entry, CR LF line ends: NAME (scan or entry number and the path or entry name),
 /// COMMENT, empty FORMULA, MWT and CAS lines, "Num Peaks: " and one "m/z   abundance;" line a peak.
 void writeMsp(std::ostream& out, const ListedSpectrum& spectrum);
-/// One JCAMP-DX block from "##TITLE=" to "##END=", CR LF line ends.
+/// One JCAMP-DX block from "##TITLE=" to "##END=", CR LF line ends; "##.RIC=" holds exportTotal.
 void writeJcamp(std::ostream& out, const ListedSpectrum& spectrum);
 /// The JCAMP title: a library entry's name; for a data spectrum its run title (the data file's
 /// name when it has none), two blanks, "Scan No.", two blanks and the scan number.

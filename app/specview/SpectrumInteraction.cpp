@@ -1,6 +1,7 @@
 #include "app/specview/SpectrumInteraction.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -35,11 +36,28 @@ float limitMassAt(const SpectrumPlot& plot, int x, float lowerMass) {
     return (shifted + lowerMass * plot.xScale) / plot.xScale;
 }
 
-std::optional<DisplayRange> dragRange(const SpectrumPlot& plot, int startX, int endX, float lowerMass) {
-    if (startX == endX) return std::nullopt;
-    DisplayRange r{limitMassAt(plot, startX, lowerMass), limitMassAt(plot, endX, lowerMass)};
-    if (r.upper < r.lower) std::swap(r.upper, r.lower);
-    return r;
+std::optional<DisplayRange> dragRange(const SpectrumPlot& plot, int startX, int endX) {
+    if (startX == endX || plot.xScale == 0 || !std::isfinite(plot.xScale)) return std::nullopt;
+    // The pixels from the one end to the other, both whole: the mass at the left side of the first
+    // and at the right side of the last, so a peak drawn on an end pixel is inside.
+    const double a = plot.massAt(std::min(startX, endX));
+    const double b = plot.massAt(std::max(startX, endX) + 1);
+    double lower = std::min(a, b), upper = std::max(a, b);
+    // Rounded outwards to the decimal one pixel spans, so the limits read as the masses they are.
+    const double step = std::pow(10.0, std::floor(std::log10(1.0 / std::abs(static_cast<double>(plot.xScale)))));
+    if (std::isfinite(step) && step > 0) {
+        // (A hair's allowance, so an end already on the step is not pushed to the next.)
+        lower = std::floor(lower / step + 1e-6) * step;
+        upper = std::ceil(upper / step - 1e-6) * step;
+    }
+    return DisplayRange{static_cast<float>(lower), static_cast<float>(upper)};
+}
+
+void fixZoom(SpectrumPropertiesData& props, const DisplayRange& range) {
+    props.highMassEnabled = 1;
+    props.lowMassEnabled = 1;
+    props.highMass = platform::floatShortest(range.upper);
+    props.lowMass = platform::floatShortest(range.lower);
 }
 
 void fixRange(SpectrumPropertiesData& props, const DisplayRange& range) {
@@ -108,18 +126,6 @@ IonRequest ionRequestOf(const SpectrumPlot& plot, int startX, int endX) {
     const int a = nominalMassAt(plot, startX);
     const int b = nominalMassAt(plot, endX);
     return {std::min(a, b), std::abs(b - a)};
-}
-
-int takeIonSlot(IonRequestSlots slots, std::string* windowWidth, const IonRequest& request) {
-    for (std::size_t slot = 1; slot <= 8; ++slot) {
-        if (slots.inUse[slot]) continue;
-        slots.inUse[slot] = 1;
-        slots.massText[slot] = std::to_string(request.mass);
-        // The window reaches from the mass up by the width the drag covered.
-        if (request.width > 1 && windowWidth) *windowWidth = std::to_string(request.width);
-        return static_cast<int>(slot);
-    }
-    return 0;
 }
 
 KeyAction keyAction(SpectrumKey key, bool documentHasSpectrumWindow) {

@@ -15,8 +15,8 @@ namespace specview {
 int nominalMassAt(const SpectrumPlot& plot, int x);
 /// The mass at pixel x, truncated.
 int plainMassAt(const SpectrumPlot& plot, int x);
-/// The mass a limit set at pixel x takes: measured from 8 pixels right of the frame's left edge
-/// with `lowerMass` at that point (the display's lower mass before any change).
+/// The mass the wheel's expansion starts at for pixel x: measured from 8 pixels right of the
+/// frame's left edge with `lowerMass` at that point (the display's lower mass before any change).
 float limitMassAt(const SpectrumPlot& plot, int x, float lowerMass);
 
 struct DisplayRange {
@@ -25,9 +25,13 @@ struct DisplayRange {
     bool operator==(const DisplayRange&) const = default;
 };
 
-/// The range a left drag from startX to endX selects (either direction); nothing when the two x
-/// are equal.
-std::optional<DisplayRange> dragRange(const SpectrumPlot& plot, int startX, int endX, float lowerMass);
+/// The range a left drag from startX to endX selects (either direction): every mass drawn on the
+/// pixels from the one to the other, both included, its ends rounded outwards to the tenth,
+/// hundredth, ... that one pixel spans. Nothing when the two x are equal.
+std::optional<DisplayRange> dragRange(const SpectrumPlot& plot, int startX, int endX);
+/// Fixes `range` in the document's properties: both limits on, their texts the range's masses as
+/// they are, so the next scan shows the same range.
+void fixZoom(SpectrumPropertiesData& props, const DisplayRange& range);
 /// Fixes `range` in the document's properties: both limits on, their texts the truncated masses.
 void fixRange(SpectrumPropertiesData& props, const DisplayRange& range);
 /// Unzoom: both limits and both expansions off.
@@ -50,10 +54,6 @@ struct IonRequest {
 /// The request of a right drag from startX to endX: the lower nominal mass and the distance
 /// between the two, whichever way the drag went.
 IonRequest ionRequestOf(const SpectrumPlot& plot, int startX, int endX);
-/// Takes the first free ion-plot slot of 1 to 8 for `request`: the slot's flag and mass text, and
-/// the mass window's upper width (`windowWidth`, when given) when the width is above 1. Returns the
-/// slot, or 0 when all eight are in use (nothing changes then).
-int takeIonSlot(IonRequestSlots slots, std::string* windowWidth, const IonRequest& request);
 
 enum class SpectrumKey { Left, Right, Up, Down, Other };
 enum class KeyAction { None, NextScan, PreviousScan, RaiseTrace, LowerTrace };

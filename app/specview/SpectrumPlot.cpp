@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "app/viewparts/AxisSteps.h"
 #include "app/viewparts/TextFit.h"
@@ -21,6 +22,19 @@ using platform::VAlign;
 namespace {
 constexpr std::int32_t kMassPeak = 16;  // flag bit of a peak whose position is an m/z
 constexpr int kTitleGap = 3;            // pixels between an axis title and the labels beside it
+
+// More points than whole masses between the first and the last: a sampled profile, not a list of
+// centroided peaks (the rule the averaging uses to tell them apart).
+bool isSampledProfile(std::span<const MS_PEAK> peaks) {
+    if (peaks.size() < 2) return false;
+    float lo = peaks.front().Mass, hi = lo;
+    for (const MS_PEAK& p : peaks) {
+        lo = std::min(lo, p.Mass);
+        hi = std::max(hi, p.Mass);
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
+    return static_cast<double>(peaks.size()) > std::floor(hi) - std::floor(lo) + 1;
+}
 
 bool overlaps(const platform::Rect& a, const platform::Rect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -464,7 +478,9 @@ void SpectrumPlot::DrawCentroidPeaks() {
     const std::size_t n = sc.peaks.size();
     EnsurePointBuffers(n);
     const double W = static_cast<double>(m_upper) - m_lower;
-    xScale = static_cast<float>((plotRight - plotLeft) / (W + std::trunc(W / 10)));
+    // About a tenth of the range is left free on the right, but not beyond an upper limit the user
+    // fixed: the spectrum goes on there, and the range shown is the range chosen.
+    xScale = static_cast<float>((plotRight - plotLeft) / (props.highMassEnabled ? W : W + std::trunc(W / 10)));
     xOrigin = plotLeft - truncPixel(static_cast<double>(m_lower) * xScale);
     setPeakPen();
     std::size_t withoutMass = 0;
@@ -499,7 +515,16 @@ void SpectrumPlot::DrawCentroidPeaks() {
     }
     peakX[n] = plotRight;
     peakY[n] = plotBottom;
-    if (m_settings->labelPeaks || props.labelPeaks) LabelCentroidPeaks();
+    if (m_settings->labelPeaks || props.labelPeaks) {
+        // A profile stored as points (an mzXML scan says nothing of its kind) is labelled as the
+        // profile it is: once at each peak's apex, however far it is zoomed.
+        m_sampled = withoutMass < n && isSampledProfile(sc.peaks);
+        if (m_sampled)
+            LabelProfilePeaks();
+        else
+            LabelCentroidPeaks();
+        m_sampled = false;
+    }
     DrawMassAxis(xOrigin, xScale, static_cast<double>(m_upper) - m_lower);
     m_lower = savedLower;
     m_upper = savedUpper;
@@ -508,7 +533,8 @@ void SpectrumPlot::DrawCentroidPeaks() {
 void SpectrumPlot::DrawProfileTrace() {
     const double W = static_cast<double>(m_upper) - m_lower;
     reversed = false;
-    xScale = static_cast<float>((plotRight - plotLeft) / (W + 1));
+    // An upper limit the user fixed stands at the frame's right edge.
+    xScale = static_cast<float>((plotRight - plotLeft) / (m_props->highMassEnabled ? W : W + 1));
     xOrigin = plotLeft - truncPixel(static_cast<double>(m_lower) * xScale);
     drawTrace();
 }
@@ -618,10 +644,11 @@ void SpectrumPlot::beginLabels(int& w, int& h) {
 
 void SpectrumPlot::collectLineTops() {
     // The top of what the spectrum drew in each pixel column: a stick's top, or the profile's
-    // polyline between its points.
+    // polyline between its points (also between the sticks of a profile drawn as sticks, whose
+    // tops outline it).
     const auto& sc = *m_scene;
     const std::size_t n = sc.peaks.size();
-    const bool polyline = sc.spectrumKind != 0;
+    const bool polyline = sc.spectrumKind != 0 || m_sampled;
     m_topsLeft = plotLeft - 1;
     m_tops.assign(static_cast<std::size_t>(std::max(0, plotRight - plotLeft + 3)), INT_MAX);
     auto mark = [&](int x, int y) {
@@ -657,9 +684,9 @@ bool SpectrumPlot::coversALine(const platform::Rect& box, int standsOn) const {
 }
 
 bool SpectrumPlot::writeLabel(int x, int y, const std::string& text, int w, int h, bool leader, int px, int py) {
-    // Centred on x and standing on y, but never reaching over the intensity axis's numbers left of
-    // the frame.
-    x = std::max(x, plotLeft + 1 + (w + 1) / 2);
+    // Centred on x and standing on y, but inside the frame: never over the intensity axis's numbers
+    // left of it, nor across its right edge.
+    x = std::max(std::min(x, plotRight - 1 - (w + 1) / 2), plotLeft + 1 + (w + 1) / 2);
     const platform::Rect box{x - (w + 1) / 2, y - h, x + (w + 1) / 2, y};
     // A label standing on its point is written only where nothing taller was drawn under it: on the
     // flank of a peak, beside a taller stick or a profile's higher points, it would cross their
@@ -683,7 +710,7 @@ bool SpectrumPlot::labelCentroidPeak(std::size_t i, int& w, int& h) {
     w = e.cx;
     h = e.cy;
     // A peak near the top has its label down to the left, with a leader.
-    if (peakY[i] < plotTop + h) return writeLabel(peakX[i] - w, peakY[i] + 2 * h, text, w, h, true, peakX[i], peakY[i]);
+    if (needsLeader(peakY[i], h)) return writeLabel(peakX[i] - w, peakY[i] + 2 * h, text, w, h, true, peakX[i], peakY[i]);
     return writeLabel(peakX[i], peakY[i], text, w, h, false, peakX[i], peakY[i]);
 }
 
@@ -706,7 +733,7 @@ void SpectrumPlot::LabelCentroidPeaks() {
     if (base) {
         const std::size_t b = *base;
         const platform::Size e = m_dc->textExtent(massLabelText(sc.peaks[b].Mass, m_settings->decimalPlaces));
-        const bool leader = peakY[b] < plotTop + e.cy;
+        const bool leader = needsLeader(peakY[b], e.cy);
         const int x = leader ? peakX[b] - e.cx : peakX[b];
         const int y = leader ? peakY[b] + 2 * e.cy : peakY[b];
         m_baseLabel = BaseLabel{{x - (e.cx + 1) / 2, y - e.cy, x + (e.cx + 1) / 2, y}, peakX[b], peakY[b], leader};
@@ -751,59 +778,65 @@ void SpectrumPlot::LabelProfilePeaks() {
     if (n == 0) return;
     int w = 0, h = 0;
     beginLabels(w, h);
-    // Windows run from left to right across the plot, whichever way the points are stored.
-    std::size_t firstDrawn = n, lastDrawn = n;
-    for (std::size_t i = 0; i < n; ++i)
-        if (inDisplayRange(sc.peaks[i].Mass)) {
-            if (firstDrawn == n) firstDrawn = i;
-            lastDrawn = i;
-        }
-    const bool backwards = firstDrawn < n && peakX[lastDrawn] < peakX[firstDrawn];
-    auto at = [&](std::size_t p) { return backwards ? n - 1 - p : p; };
-
-    int ww = w + 6;
+    // A peak is a point that rises at least a label's height above the higher of the two valleys
+    // that part it from taller points (its prominence, over the whole spectrum, so a zoom changes
+    // nothing of what a peak is); a point on a flank, or a ripple of the noise or of a top, is none.
+    // Below a label's height over the axis nothing is labelled. Each peak gets one label at its
+    // apex, the tallest first, where its label fits.
+    const std::vector<double> prominence = prominences(sc.peaks);
     const int t = plotBottom - h;
-    int lastX = plotLeft, lastY = plotBottom;
-    int minY = plotBottom + 1;
-    std::size_t i = 0;
-    while (i < n) {
-        const std::size_t k = at(i);
-        if (!inDisplayRange(sc.peaks[k].Mass) || peakY[k] > t || peakX[k] < plotLeft) {
-            ++i;
-            continue;
-        }
-        const int limit = lastX + ww;
-        std::size_t best = 0;  // 0: none, as the first point never is a maximum between others
-        std::size_t j = i;
-        for (; j < n; ++j) {
-            const std::size_t kj = at(j);
-            if (!inDisplayRange(sc.peaks[kj].Mass)) continue;
-            if (peakX[kj] > limit && best != 0) break;
-            if (peakY[kj] < minY) {
-                minY = peakY[kj];
-                best = kj;
-            }
-        }
-        if (best != 0) {
-            const std::string text = massLabelText(sc.peaks[best].Mass, m_settings->decimalPlaces);
-            const platform::Size e = m_dc->textExtent(text);
-            w = e.cx;
-            h = e.cy;
-            ww = w;
-            const int bx = peakX[best], by = peakY[best];
-            if (by < plotTop + h)
-                writeLabel(bx - w, by + 2 * h, text, w, h, true, bx, by);
-            else if (by < lastY - 1 || by > lastY + 1)
-                writeLabel(bx, by, text, w, h, false, 0, 0);
-            lastY = by;
-            lastX = bx;
-            minY = plotBottom;
-        }
-        // The point that ended the window opens the next one: it may be the apex the window's
-        // rising flank led up to.
-        i = best != 0 ? j : j + 1;
+    std::vector<std::size_t> apexes;
+    for (std::size_t i = 0; i < n; ++i)
+        if (inDisplayRange(sc.peaks[i].Mass) && peakX[i] >= plotLeft && peakY[i] <= t &&
+            prominence[i] * yScale >= h)
+            apexes.push_back(i);
+    std::stable_sort(apexes.begin(), apexes.end(), [&](std::size_t a, std::size_t b) { return peakY[a] < peakY[b]; });
+    for (std::size_t i : apexes) {
+        const std::string text = massLabelText(sc.peaks[i].Mass, m_settings->decimalPlaces);
+        const platform::Size e = m_dc->textExtent(text);
+        if (needsLeader(peakY[i], e.cy))
+            writeLabel(peakX[i] - e.cx, peakY[i] + 2 * e.cy, text, e.cx, e.cy, true, peakX[i], peakY[i]);
+        else
+            writeLabel(peakX[i], peakY[i], text, e.cx, e.cy, false, 0, 0);
     }
     m_dc->setTextAlign(HAlign::Left, VAlign::Top);
+}
+
+std::vector<double> prominences(std::span<const MS_PEAK> peaks) {
+    // The valley on each side of a point: the lowest point between it and the nearest taller one
+    // (equal counts as taller on the left, so of a flat top the first point is the peak), or the
+    // lowest to the end when none is taller. One pass each way over a stack of ever taller points,
+    // each carrying the lowest value between it and the one below it on the stack.
+    const std::size_t n = peaks.size();
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    auto valleys = [&](bool leftward) {
+        std::vector<double> valley(n, kNone);
+        std::vector<std::pair<std::size_t, double>> stack;  // point, lowest value since the one below
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = leftward ? k : n - 1 - k;
+            const double a = peaks[i].Abundance;
+            double lowest = kNone;
+            while (!stack.empty()) {
+                const double top = peaks[stack.back().first].Abundance;
+                if (leftward ? top >= a : top > a) break;
+                lowest = std::min({lowest, stack.back().second, top});
+                stack.pop_back();
+            }
+            // A taller point next to it: no dip parts them.
+            valley[i] = !stack.empty() && lowest == kNone ? a : lowest;
+            stack.push_back({i, lowest});
+        }
+        return valley;
+    };
+    const std::vector<double> left = valleys(true), right = valleys(false);
+    std::vector<double> out(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        // The higher of the valleys counts; a side with no points at all does not.
+        double key = std::max(left[i] == kNone ? -kNone : left[i], right[i] == kNone ? -kNone : right[i]);
+        if (key == -kNone) key = 0;
+        out[i] = std::max(0.0, peaks[i].Abundance - key);
+    }
+    return out;
 }
 
 }  // namespace specview

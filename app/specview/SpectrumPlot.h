@@ -6,6 +6,7 @@
 // so windows of different sizes never disturb each other.
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ std::string massAxisLabel(double mass, double step);
 std::string massLabelText(float mass, int decimalPlaces);
 /// Saturating truncation toward zero: pixel arithmetic on values from a file never overflows.
 int truncPixel(double v);
+/// How far each point of a profile rises above the higher of the two lowest points that part it
+/// from taller points on either side (to the end where none is taller): 0 on a flank, the height
+/// of a peak above its valleys at its apex. Of a flat top the first point carries it.
+std::vector<double> prominences(std::span<const MS_PEAK> peaks);
 
 class SpectrumPlot {
 public:
@@ -112,6 +117,8 @@ private:
     void setPeakPen();
     void setAxisPen();
     bool inDisplayRange(float m) const { return m >= m_lower && m <= m_upper; }
+    /// A label standing on y would touch the frame's top: it goes down to the left, with a leader.
+    bool needsLeader(int y, int h) const { return y <= plotTop + h; }
     void beginLabels(int& w, int& h);
     /// Writes a label centred on x standing on y (moved right where it would reach left of the
     /// frame) unless it would overlap one already written or, standing on its point, cross a line
@@ -139,6 +146,7 @@ private:
     std::optional<BaseLabel> m_baseLabel;
     std::vector<int> m_tops;  // while labelling: the topmost y drawn in each column from m_topsLeft
     int m_topsLeft = 0;
+    bool m_sampled = false;   // while labelling: the sticks are the points of a sampled profile
 };
 
 }  // namespace specview

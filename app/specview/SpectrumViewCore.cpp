@@ -166,13 +166,13 @@ void SpectrumViewCore::OnLButtonUp(int x, int y) {
     dragEndX = std::clamp(x, p.plotLeft, std::max(p.plotLeft, p.plotRight));
     dragEndY = std::clamp(y, p.plotTop, std::max(p.plotTop, p.plotBottom));
     mouseMode = 2;
-    const auto range = dragRange(p, dragStartX, dragEndX, displayRange().lower);
+    const auto range = dragRange(p, dragStartX, dragEndX);
     if (!range) {
         m_host.Repaint(false);  // only the band goes
         return;
     }
     SpectrumPropertiesData fixed = m_doc.SpectrumProperties();
-    fixRange(fixed, *range);
+    fixZoom(fixed, *range);
     setDisplayRange(fixed, *range);
     m_host.Repaint(true);
 }
@@ -224,14 +224,11 @@ void SpectrumViewCore::OnRButtonUp(int x, int y) {
     dragEndX = request.mass + request.width;
     mouseMode = 2;
     m_host.Repaint(false);
-    const auto table = m_host.IonRequestTable();
-    if (!table) return;
-    if (takeIonSlot(*table, m_host.IonWindowWidth(), request) == 0) {
+    if (!m_host.TakesIonPlots()) return;
+    // The document's slot takes it; the chromatogram hears the change and draws the trace.
+    if (m_doc.RequestIonPlot(request.mass, request.width) == 0)
         platform::ui().messageBox("Cannot do more ion plots", "ion plot limit", platform::MsgIcon::Warning,
                                   platform::MsgButtons::Ok);
-        return;
-    }
-    m_host.AddIonPlots();
 }
 
 void SpectrumViewCore::OnRButtonDblClk(int x, int y) {

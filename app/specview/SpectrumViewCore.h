@@ -27,12 +27,9 @@ public:
         (void)absolute;
         return false;
     }
-    /// The ion-plot request slots of the document's chromatogram view; nothing without one.
-    virtual std::optional<IonRequestSlots> IonRequestTable() { return std::nullopt; }
-    /// The chromatogram view's mass-window width text that a wide drag sets; null without one.
-    virtual std::string* IonWindowWidth() { return nullptr; }
-    /// The chromatogram view makes the traces of the slots just taken.
-    virtual void AddIonPlots() {}
+    /// A chromatogram window shows the document: a right drag's ion plot goes into the document's
+    /// slots and is drawn there. Without one the request is dropped.
+    virtual bool TakesIonPlots() const { return false; }
     /// A left double click in the frame: the working spectrum is searched in the libraries.
     virtual void SearchLibraries() {}
     /// Whether the document has its own (following) spectrum window: the arrow keys step only then.

@@ -2,6 +2,7 @@
 
 #include "app/core/CKestrum32Doc.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 
 namespace specview {
 
@@ -30,7 +31,19 @@ void SpectrumWindowModel::Paint(platform::Canvas& dc, const CKestrum32Doc& doc) 
     plot.Draw(dc, s, properties, m_settings);
 }
 
-void SpectrumWindowModel::applyProperties(CKestrum32Doc& doc) const { doc.OnSpectrumOptions(properties); }
+void SpectrumWindowModel::applyProperties(CKestrum32Doc& doc) {
+    if (m_frozen) {
+        // As the document reads a scan again: its own range, then the limits that are on.
+        const SPECTRUM_MASS_RANGE own = m_frozen->readRange.Upper > m_frozen->readRange.Lower ? m_frozen->readRange
+                                                                                           : m_frozen->massRange;
+        m_frozen->lowerMass = properties.lowMassEnabled ? static_cast<float>(platform::leadingDouble(properties.lowMass))
+                                                        : own.Lower;
+        m_frozen->upperMass = properties.highMassEnabled
+                                  ? static_cast<float>(platform::leadingDouble(properties.highMass))
+                                  : own.Upper;
+    }
+    doc.OnSpectrumOptions(properties);
+}
 
 void SpectrumWindowModel::setDisplayRange(CKestrum32Doc& doc, const SpectrumPropertiesData& fixed, float lower,
                                           float upper) {

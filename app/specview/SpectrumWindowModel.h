@@ -26,8 +26,9 @@ public:
     SpectrumScene scene(const CKestrum32Doc& doc) const;
 
     /// The display range and labelling go to the document (which applies them to its spectrum and
-    /// tells every view); the expansions stay with the window.
-    void applyProperties(CKestrum32Doc& doc) const;
+    /// tells every view); the expansions stay with the window. A frozen window's scan takes the
+    /// range too: the limits that are on, the scan's own range where they are off.
+    void applyProperties(CKestrum32Doc& doc);
     /// The document's display range and labelling taken into this window's properties.
     void takeDocumentProperties(const CKestrum32Doc& doc);
     /// A new display range, with the properties that fix it, for the document's working spectrum

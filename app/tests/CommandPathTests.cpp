@@ -99,11 +99,11 @@ const Route kRoutes[] = {
     {cmd::ID_PREVIOUS_SPECTRUM, "Previous spectrum", {"D+", "D+", "D-", "V+"}},
     {cmd::ID_FIRST_SPECTRUM, "First", {"D+", "D+", "D-", "V+"}},
     {cmd::ID_LAST_SPECTRUM, "Last", {"D+", "D+", "D-", "V+"}},
-    {cmd::ID_SPECTRUM_OPTIONS, "Spectrum Options", {"D+", "D+", "D+", "V+"}},
-    {cmd::ID_MASS_INTENSITY_LISTING, "Listing", {"D+", "D+", "D+", "V+"}},
+    {cmd::ID_SPECTRUM_OPTIONS, "Spectrum Options", {"D+", "D+", "D+", "D+"}},
+    {cmd::ID_MASS_INTENSITY_LISTING, "Listing", {"D+", "D+", "D+", "D+"}},
     {cmd::ID_COMMON_IONS_SPECTRUM, "Common ions", {"D+", "D+", "D+", "--"}},
     {cmd::ID_WINDOW_NEW, "New Spectrum Window", {"D+", "D+", "D+", "--"}},
-    {cmd::ID_LIBRARY_HEADER, "Library Header", {"D+", "D+", "D+", "V+"}},
+    {cmd::ID_LIBRARY_HEADER, "Library Header", {"D+", "D+", "D+", "D+"}},
 };
 
 class CommandPath : public ::testing::Test {
@@ -145,7 +145,9 @@ protected:
         const kestrum::CommandTarget* owner = frame().commandOwner(route.id);
         std::string where = "--";
         if (owner == windows[kind]->view()) where = "V";
-        else if (owner && dynamic_cast<const kestrum::ChromViewDocument*>(owner)) where = "D";
+        else if (owner && (dynamic_cast<const kestrum::ChromViewDocument*>(owner) ||
+                           dynamic_cast<const kestrum::LibraryHitDocument*>(owner)))
+            where = "D";
         else if (owner == &frame()) where = "F";
         if (where != "--") where += frame().commandEnabled(route.id) ? "+" : "-";
         return where;

@@ -17,7 +17,7 @@
 #include "app/libdialogs/wx/LibraryPrefDlg.h"
 #include "app/libdialogs/wx/LibrarySelect.h"
 #include "app/libdialogs/wx/SearchDlg.h"
-#include "app/specview/LibSpectrumDoc.h"
+#include "app/core/LibSpectrumDoc.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/tests/LibraryProgram.h"
 #include "app/tests/WindowTestSupport.h"

@@ -22,7 +22,7 @@
 #include "app/core/SpecGlobalStructure.h"
 #include "app/lists/wx/PageService.h"
 #include "app/lists/wx/testing/PrintDialogTesting.h"
-#include "app/specview/tests/FakeHitLibrary.h"
+#include "app/core/tests/FakeHitLibrary.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/tests/ProgramWorkspace.h"
 #include "app/viewparts/tests/BenzeneEntry.h"
@@ -98,7 +98,7 @@ protected:
     viewparts::StructureObject& structure() { return *view->core().structure(); }
     int xOfMass(double m) {
         const auto& p = view->plot();
-        return static_cast<int>(p.plotLeft + 8 + (m - view->document().lowerMass) * p.xScale + 0.5);
+        return static_cast<int>(p.plotLeft + 8 + (m - view->document().LowerMass()) * p.xScale + 0.5);
     }
 
     kestrum_test::ProgramWorkspace w;
@@ -124,7 +124,7 @@ TEST_F(LibraryHitStructureWindow, TheHitsStructureZoomsWithTheWheelAndAClickFram
     EXPECT_NEAR(s.zoom, 1.44f, 1e-5);
     EXPECT_EQ(s.Width, 270);
     EXPECT_EQ(s.Height, 308);
-    EXPECT_EQ(view->document().properties.expansion1Enabled, 0);  // the spectrum is not magnified
+    EXPECT_EQ(view->document().Properties().expansion1Enabled, 0);  // the spectrum is not magnified
     // Made wider it is pulled back inside the plot on the right.
     EXPECT_LE(s.X + s.Width, view->plot().plotRight);
     screenshot(w.frame, "library_hit_structure_zoomed");
@@ -138,8 +138,8 @@ TEST_F(LibraryHitStructureWindow, TheHitsStructureZoomsWithTheWheelAndAClickFram
 
     // Elsewhere the wheel magnifies the spectrum from the mass under the pointer.
     kestrum_test::sendWheel(*view, {xOfMass(100), (view->plot().plotTop + view->plot().plotBottom) / 2}, 120);
-    EXPECT_EQ(view->document().properties.expansion1Enabled, 1);
-    EXPECT_EQ(view->document().properties.expansion1Factor, "2");
+    EXPECT_EQ(view->document().Properties().expansion1Enabled, 1);
+    EXPECT_EQ(view->document().Properties().expansion1Factor, "2");
 }
 
 TEST_F(LibraryHitStructureWindow, TheSettingsPreviewTheWindowsOwnHitAndOkKeepsItRed) {
@@ -181,15 +181,15 @@ TEST_F(LibraryHitStructureWindow, ADragFrom300BackTo100ZoomsAndADoubleClickAbove
     screenshot(w.frame, "library_hit_zoom_rectangle");
     mouse(wxEVT_LEFT_UP, to, y + 20);
     show();
-    const auto& props = view->document().properties;
+    const auto& props = view->document().Properties();
     EXPECT_EQ(props.highMass, "300");
     EXPECT_EQ(props.lowMass, "100");
     EXPECT_TRUE(props.highMassEnabled && props.lowMassEnabled);
-    EXPECT_FLOAT_EQ(view->document().upperMass, 300.0f);
+    EXPECT_FLOAT_EQ(view->document().UpperMass(), 300.0f);
     screenshot(w.frame, "library_hit_zoomed_100_300");
     mouse(wxEVT_LEFT_DCLICK, 200, view->plot().plotTop - 2);
-    EXPECT_FLOAT_EQ(view->document().lowerMass, 10.0f);
-    EXPECT_FLOAT_EQ(view->document().upperMass, 400.0f);
+    EXPECT_FLOAT_EQ(view->document().LowerMass(), 10.0f);
+    EXPECT_FLOAT_EQ(view->document().UpperMass(), 400.0f);
     EXPECT_FALSE(props.highMassEnabled || props.lowMassEnabled);
 }
 

@@ -80,8 +80,8 @@ TEST_F(LibraryProgram, ViewLibraryMatchOpensTheBestHitAndFurtherWindowsTheFollow
     ASSERT_EQ(libraryViews().size(), 1u);
     LibSpectrumView* first = libraryViews()[0];
     // The entry searched or one of its near copies, whichever the library ranks first.
-    EXPECT_EQ(first->document().entry.name.str().rfind(entries[12].name, 0), 0u) << first->document().entry.name.str();
-    EXPECT_EQ(first->document().currentHit, 0u);
+    EXPECT_EQ(first->document().Entry().name.str().rfind(entries[12].name, 0), 0u) << first->document().Entry().name.str();
+    EXPECT_EQ(first->document().CurrentHit(), 0u);
     const std::string total = std::to_string(TheLibraries->totalHits);
     EXPECT_EQ(shownTitle(first).rfind("Match 1 of " + total + "   Library : ", 0), 0u) << shownTitle(first);
     screenshot(&frame(), "library_hit_best_match");
@@ -89,8 +89,8 @@ TEST_F(LibraryProgram, ViewLibraryMatchOpensTheBestHitAndFurtherWindowsTheFollow
     ribbon(cmd::ID_BROWSER_PLOT);
     ASSERT_EQ(libraryViews().size(), 2u);
     LibSpectrumView* second = libraryViews()[1];
-    EXPECT_EQ(second->document().currentHit, 1u);
-    EXPECT_NE(second->document().entry.name.str(), first->document().entry.name.str());
+    EXPECT_EQ(second->document().CurrentHit(), 1u);
+    EXPECT_NE(second->document().Entry().name.str(), first->document().Entry().name.str());
     EXPECT_EQ(shownTitle(second).rfind("Match 2 of " + total, 0), 0u) << shownTitle(second);
     screenshot(&frame(), "library_hit_two_windows");
 
@@ -128,7 +128,7 @@ TEST_F(LibraryProgram, TheRibbonStepsTheActiveWindowThroughTheHits) {
                  {cmd::ID_FIRST_SPECTRUM, 0, "library_hit_first"}};
     for (const auto& s : steps) {
         ribbon(s.id);
-        EXPECT_EQ(v->document().currentHit, s.hit) << s.picture;
+        EXPECT_EQ(v->document().CurrentHit(), s.hit) << s.picture;
         EXPECT_EQ(shownTitle(v).rfind("Match " + std::to_string(s.hit + 1) + " of ", 0), 0u) << s.picture;
         screenshot(&frame(), s.picture);
     }
@@ -169,7 +169,7 @@ TEST_F(LibraryProgram, ClosingTheWindowReachesTheChromatogramWhoseHeaderListsThe
     EXPECT_TRUE(frame().commandEnabled(cmd::ID_LIBRARY_HEADER));
     ribbon(cmd::ID_LIBRARY_HEADER);
     runner = saved;
-    const std::string shown = "Name : " + libraryViews()[0]->document().entry.name.str();
+    const std::string shown = "Name : " + libraryViews()[0]->document().Entry().name.str();
     EXPECT_NE(std::find(listed.begin(), listed.end(), shown), listed.end())
         << shown << " among " << listed.size() << " lines";
 
@@ -179,7 +179,7 @@ TEST_F(LibraryProgram, ClosingTheWindowReachesTheChromatogramWhoseHeaderListsThe
     EXPECT_EQ(TheNextHit, 0);
     ribbon(cmd::ID_BROWSER_PLOT);
     ASSERT_EQ(libraryViews().size(), 1u);
-    EXPECT_EQ(libraryViews()[0]->document().currentHit, 0u) << "a new window starts at the best hit again";
+    EXPECT_EQ(libraryViews()[0]->document().CurrentHit(), 0u) << "a new window starts at the best hit again";
     screenshot(&frame(), "library_hit_reopened");
 }
 
@@ -213,7 +213,7 @@ TEST_F(LibraryProgram, ARealSpectrumFindsItselfAsMatchOneWithItsBasePeakLabelled
     ribbon(cmd::ID_BROWSER_PLOT);
     ASSERT_EQ(libraryViews().size(), 1u);
     LibSpectrumView* v = libraryViews()[0];
-    EXPECT_EQ(v->document().entry.name.str(), "jcamp/118-96-7-Mass.jdx");
+    EXPECT_EQ(v->document().Entry().name.str(), "jcamp/118-96-7-Mass.jdx");
     EXPECT_EQ(shownTitle(v).rfind("Match 1 of ", 0), 0u);
     platform::RecordingCanvas dc({0, 0, v->GetClientSize().x, v->GetClientSize().y});
     v->OnDraw(dc);
@@ -285,12 +285,12 @@ TEST(NistLibraryHitWindow, AScriptedHitShowsItsNameCasNumberAndStructure) {
     w.workspace->doLayout();
     pumpPending();
     view->renderBitmap();
-    const specview::LibSpectrumDoc& doc = view->document();
-    EXPECT_EQ(doc.entry.name.str(), "Benzene");
-    EXPECT_EQ(doc.entry.casText.str(), "71-43-2");
-    EXPECT_EQ(doc.entry.structure.pointCount, 12);
-    EXPECT_EQ(doc.entry.structure.pointX[3], 87);
-    EXPECT_EQ(doc.entry.structure.circleCount, 1);
+    const LibSpectrumDoc& doc = view->document();
+    EXPECT_EQ(doc.Entry().name.str(), "Benzene");
+    EXPECT_EQ(doc.Entry().casText.str(), "71-43-2");
+    EXPECT_EQ(doc.Entry().structure.pointCount, 12);
+    EXPECT_EQ(doc.Entry().structure.pointX[3], 87);
+    EXPECT_EQ(doc.Entry().structure.circleCount, 1);
     EXPECT_EQ(window->title().rfind("Match 1 of 1   Library : NIST", 0), 0u) << window->title();
     const auto& lines = view->plot().headerLines;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "NAME:Benzene"), lines.end());
@@ -341,7 +341,7 @@ TEST_F(LibraryProgram, AScanInALibraryBuiltByTheToolIsShownAsTheFirstMatch) {
     ribbon(cmd::ID_BROWSER_PLOT);
     ASSERT_EQ(libraryViews().size(), 1u);
     LibSpectrumView* v = libraryViews()[0];
-    EXPECT_EQ(v->document().entry.name.str(), "Scan No.  17  " + specview::dataFilePath(reader));
+    EXPECT_EQ(v->document().Entry().name.str(), "Scan No.  17  " + specview::dataFilePath(reader));
     EXPECT_EQ(shownTitle(v).rfind("Match 1 of ", 0), 0u) << shownTitle(v);
     screenshot(&frame(), "nist_library_built_by_the_tool");
 }

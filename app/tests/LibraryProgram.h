@@ -16,7 +16,7 @@
 #include "app/MainFrame.h"
 #include "app/Workspace.h"
 #include "app/libdialogs/wx/LibrarySelect.h"
-#include "app/specview/LibSpectrumDoc.h"
+#include "app/core/LibSpectrumDoc.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"

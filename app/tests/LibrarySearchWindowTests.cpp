@@ -17,17 +17,24 @@
 #include <vector>
 
 #include <wx/checkbox.h>
+#include <wx/radiobut.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/weakref.h>
 
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
 #include "app/LibraryCommands.h"
+#include "app/libdialogs/wx/LibraryPrefDlg.h"
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/chromview/wx/ION_OPS_INT.h"
+#include "app/core/SpecGlobalStructure.h"
+#include "app/viewparts/wx/DialogRunner.h"
 #include "app/core/INTEGRATION.h"
 #include "app/specview/wx/MassSpecView.h"
+#include "app/specview/wx/Mass_Time.h"
 #include "app/tests/LibraryProgram.h"
 #include "app/tests/ProgramWorkspace.h"
 #include "app/viewparts/StructureObject.h"
@@ -211,11 +218,27 @@ protected:
         kestrum_test::sendMouse(*v, wxEVT_LEFT_DCLICK, {(p.plotLeft + p.plotRight) / 2, (p.plotTop + p.plotBottom) / 2});
         pumpPending();
     }
+    // Browse by name, as a user does: Browse in the ribbon, only "Name" checked, Clear (each query
+    // starts afresh), the text, Search, Done. The hits found.
+    int browseName(const std::string& text) {
+        frame().routeCommand(cmd::ID_BROWSER_BROWSELIBRARY);
+        pumpPending();
+        kestrum::SearchDlg* browser = kestrum::currentBrowser();
+        if (!browser) return -1;
+        for (int c = 0; c < BrowserSettings::kCriteria; ++c)
+            dynamic_cast<wxCheckBox*>(browser->FindWindow(kestrum::SearchDlg::kCheckIds[c]))->SetValue(c == BrowserSettings::kName);
+        browser->OnClear();
+        dynamic_cast<wxTextCtrl*>(browser->FindWindow(kestrum::SearchDlg::kQueryIds[BrowserSettings::kName]))->SetValue(text);
+        browser->OnSearch();
+        browser->OnDone();
+        pumpPending();
+        return TheLibraries->totalHits;
+    }
     std::string shownName() {
         const auto views = libraryViews();
         if (views.size() != 1) return "(" + std::to_string(views.size()) + " library windows)";
         shownTitle(views[0]);
-        return views[0]->document().entry.name.str();
+        return views[0]->document().Entry().name.str();
     }
     // Spectra files and reports go to the current folder: the test's own.
     void workInTheTestFolder() {
@@ -266,7 +289,7 @@ TEST_F(LibrarySearch, TheSpectrumsDoubleClickOpensTheLibraryWindowAndLaterPicksS
     ASSERT_NE(libraryWindow, nullptr);
     EXPECT_EQ(libraryWindow->view(), libraryViews()[0]);
     EXPECT_EQ(shownName(), "Toluene");
-    EXPECT_EQ(libraryViews()[0]->document().currentHit, 0u);
+    EXPECT_EQ(libraryViews()[0]->document().CurrentHit(), 0u);
     EXPECT_EQ(workspace().arrangement(), kestrum::Workspace::Arrangement::TileHorizontal);
     EXPECT_NE(workspace().active(), libraryWindow) << "the searched window stays active";
     EXPECT_EQ(workspace().windows().size(), 3u);
@@ -276,7 +299,7 @@ TEST_F(LibrarySearch, TheSpectrumsDoubleClickOpensTheLibraryWindowAndLaterPicksS
     pick("Naphthalene");
     ASSERT_EQ(libraryViews().size(), 1u) << "a later pick steps the open window";
     EXPECT_EQ(shownName(), "Naphthalene");
-    EXPECT_EQ(libraryViews()[0]->document().currentHit, 0u);
+    EXPECT_EQ(libraryViews()[0]->document().CurrentHit(), 0u);
     screenshot(&frame(), "library_search_later_pick");
 
     // Nothing scores enough: the window hides but stays the document's; the next hit shows it again.
@@ -328,7 +351,7 @@ TEST_F(LibrarySearch, AWindowOpenedAfterABrowseShowsTheHitOfTheNextSearchItNames
     kestrum::LibSpectrumView* view = libraryViews()[0];
     kestrum::DocumentWindow* window = kestrum::windowOf(view);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(view->document().entry.name.str(), "Styrene");
+    EXPECT_EQ(view->document().Entry().name.str(), "Styrene");
     screenshot(&frame(), "library_window_after_browse");
 
     // Every entry scoring at all is a hit: p-Xylene and Toluene share the base peak.
@@ -338,24 +361,24 @@ TEST_F(LibrarySearch, AWindowOpenedAfterABrowseShowsTheHitOfTheNextSearchItNames
     doubleClickSpectrum();
     ASSERT_EQ(libraryViews().size(), 1u) << "no second window opens beside the one showing hits";
     EXPECT_EQ(libraryViews()[0], view);
-    EXPECT_EQ(view->document().entry.name.str(), "Ethylbenzene");
-    EXPECT_EQ(view->document().currentHit, 0u);
+    EXPECT_EQ(view->document().Entry().name.str(), "Ethylbenzene");
+    EXPECT_EQ(view->document().CurrentHit(), 0u);
     const int total = TheLibraries->totalHits;
     ASSERT_GT(total, 1);
     const std::string of = " of " + std::to_string(total) + "   Library : ";
     EXPECT_EQ(window->title().rfind("Match 1" + of, 0), 0u) << window->title();
-    EXPECT_NE(window->title().find("Entry No : " + std::to_string(view->document().entry.entryNumber)), std::string::npos)
+    EXPECT_NE(window->title().find("Entry No : " + std::to_string(view->document().Entry().entryNumber)), std::string::npos)
         << window->title();
     screenshot(&frame(), "library_window_takes_the_next_search");
 
     // The frame's title follows the hit shown at once, painted or not.
     workspace().activate(window);
     frame().routeCommand(cmd::ID_LAST_SPECTRUM);
-    EXPECT_EQ(view->document().currentHit + 1, static_cast<unsigned>(total));
+    EXPECT_EQ(view->document().CurrentHit() + 1, static_cast<unsigned>(total));
     EXPECT_EQ(window->title().rfind("Match " + std::to_string(total) + of, 0), 0u) << window->title();
     const std::string last = window->title();
     frame().routeCommand(cmd::ID_FIRST_SPECTRUM);
-    EXPECT_EQ(view->document().entry.name.str(), "Ethylbenzene");
+    EXPECT_EQ(view->document().Entry().name.str(), "Ethylbenzene");
     EXPECT_EQ(window->title().rfind("Match 1" + of, 0), 0u) << window->title();
     EXPECT_NE(window->title(), last);
 
@@ -367,6 +390,67 @@ TEST_F(LibrarySearch, AWindowOpenedAfterABrowseShowsTheHitOfTheNextSearchItNames
     EXPECT_EQ(TheLibraries->totalHits, 0);
     EXPECT_TRUE(workspace().isHidden(window));
     screenshot(&frame(), "library_window_hidden_after_a_search_without_hits");
+}
+
+// Every open library-hit window shows a hit of the latest browse or search under a title that
+// counts that search's hits, and none keeps showing a hit of a browse, a search or a library that
+// is gone: a second browse moves the window of the first, a search without hits leaves the windows
+// it does not hide on "No Match Found", and another library chosen takes the old hits with it.
+TEST_F(LibrarySearch, EveryOpenHitWindowShowsAHitOfTheLatestBrowseSearchOrLibrary) {
+    start(libraryWithTheRunsCompounds(300));
+    openRun();
+    ASSERT_EQ(browseName("Toluene"), 1);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::LibSpectrumView* a = libraryViews()[0];
+    EXPECT_EQ(a->document().Entry().name.str(), "Toluene");
+
+    const int found = browseName("enzene");
+    ASSERT_GE(found, 2);
+    const std::string of = " of " + std::to_string(found) + "   Library : ";
+    EXPECT_NE(a->document().Entry().name.str().find("enzene"), std::string::npos) << a->document().Entry().name.str();
+    EXPECT_EQ(shownTitle(a).rfind("Match 1" + of, 0), 0u) << shownTitle(a);
+    ASSERT_EQ(workspace().active(), kestrum::windowOf(a));
+    EXPECT_EQ(frame().GetTitle().utf8_string(), "KestrumVS2020 - [" + shownTitle(a) + "]") << "the main window names it too";
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 2u);
+    kestrum::LibSpectrumView* b = libraryViews()[1];
+    EXPECT_NE(b->document().Entry().name.str().find("enzene"), std::string::npos) << b->document().Entry().name.str();
+    EXPECT_NE(b->document().Entry().name.str(), a->document().Entry().name.str());
+    EXPECT_EQ(shownTitle(b).rfind("Match 2" + of, 0), 0u) << shownTitle(b);
+    screenshot(&frame(), "library_windows_follow_the_second_browse");
+
+    // A double click whose search finds nothing: the window the search takes as its own hides, the
+    // other one shows no hit rather than one of the browse.
+    const std::string minScore = TheSearchSettings.minScore.str();
+    pick("Ethylbenzene");
+    TheSearchSettings.minScore = "101";
+    doubleClickSpectrum();
+    TheSearchSettings.minScore = minScore;
+    ASSERT_EQ(TheLibraries->totalHits, 0);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::LibSpectrumView* shown = libraryViews()[0];
+    EXPECT_EQ(shown->document().Entry().name.str(), "No Match Found");
+    EXPECT_EQ(shownTitle(shown), "No Match Found");
+    screenshot(&frame(), "library_window_after_a_search_without_hits");
+
+    // A search with hits again (every entry scoring at all), then another library: no window shows
+    // a hit of the one gone.
+    TheSearchSettings.minScore = "1";
+    doubleClickSpectrum();
+    TheSearchSettings.minScore = minScore;
+    ASSERT_GT(TheLibraries->totalHits, 1);
+    ASSERT_EQ(libraryViews().size(), 2u);
+    for (kestrum::LibSpectrumView* v : libraryViews()) ASSERT_NE(v->document().Entry().name.str(), "No Match Found");
+    spectra_testing::KratosLibraryBuilder other;
+    for (const auto& e : ChemStationLibraryBuilder::generate(20, 5)) other.add(spectra_testing::KratosLibraryBuilder::fromChemStation(e));
+    chooseLibrary(0, other.build().writeTo(m_dir.file("other")), "library_selection_replaces_the_searched_one");
+    pumpPending();
+    for (kestrum::LibSpectrumView* v : libraryViews()) {
+        EXPECT_EQ(v->document().Entry().name.str(), "No Match Found");
+        EXPECT_EQ(shownTitle(v), "No Match Found");
+    }
+    screenshot(&frame(), "library_windows_after_another_library");
 }
 
 // The MS Library page's First, Next, Previous and Last answer to one rule in every state: with no
@@ -482,7 +566,7 @@ TEST_F(LibrarySearch, ALibraryBuiltFromAnSdfExportShowsTheHitsStructure) {
     EXPECT_EQ(shownName(), "Methyl salicylate");
     ASSERT_EQ(libraryViews().size(), 1u);
     kestrum::LibSpectrumView* v = libraryViews()[0];
-    const LibEntryHeader& e = v->document().entry;
+    const LibEntryHeader& e = v->document().Entry();
     EXPECT_EQ(e.structure.pointCount, 2 * 11);  // the ring's six bonds and five more
     ASSERT_EQ(e.structure.labelCount, 3);
     EXPECT_STREQ(e.structure.labelTexts[0], "OH");
@@ -496,8 +580,11 @@ TEST_F(LibrarySearch, ALibraryBuiltFromAnSdfExportShowsTheHitsStructure) {
     screenshot(&frame(), "library_search_sdf_structure");
 }
 
-// Auto Search Integration List through that library places each peak's structure, drawn, at the peak.
-TEST_F(LibrarySearch, AutoSearchPlacesTheDrawnStructureOfEachPeaksHit) {
+// Auto Search Integration List through that library places each peak's structure at the peak. With
+// the settings as they come, the peaks' second label line is "None" and the placed structures are not
+// drawn; choosing "Structure" in the trace's options (a click on its legend button) draws them, on
+// the screen and on the printed page.
+TEST_F(LibrarySearch, AutoSearchPlacesTheStructuresWhichTheStructureLabelsOfTheTraceDraw) {
     ScopedNistEngine restore(nullptr);
     startWithTheSdfLibrary();
     openRun();
@@ -506,7 +593,47 @@ TEST_F(LibrarySearch, AutoSearchPlacesTheDrawnStructureOfEachPeaksHit) {
     INTEGRATION& in = *m_chrom->core().currentTrace()->Integration;
     ribbon(cmd::ID_AUTO_SEARCH_INTEGRATION);
     ASSERT_EQ(m_chrom->core().structures().size(), in.ReportedPeaks.size());
-    in.ValueMode = 6;  // the structure labels
+    // The structures' bonds on a printed page of the window, in the structures' colour.
+    ensureLoaded(LibSpecGlobals);
+    auto printedBonds = [&] {
+        platform::RecordingCanvas page({0, 0, 4000, 3000}, true);
+        m_chrom->printInto(page, {0, 0, 4000, 3000});
+        return std::count_if(page.items().begin(), page.items().end(), [](const auto& i) {
+            return i.op == platform::RecordingCanvas::Op::Line && i.pen.color == LibSpecGlobals.structureLineColor &&
+                   i.pen.width == 4;
+        });
+    };
+    EXPECT_EQ(in.ValueMode, 0) << "the settings as they come";
+    m_chrom->Repaint(std::nullopt, true);
+    pumpPending();
+    screenshot(m_chrom, "library_autosearch_sdf_structures_without_structure_labels");
+    EXPECT_EQ(printedBonds(), 0);
+
+    // The trace's options, as the user opens them: a click on its legend button, "Structure", OK.
+    int ran = 0;
+    kestrum::setDialogRunner([&](wxDialog& shown) {
+        auto* d = dynamic_cast<kestrum::ION_OPS_INT*>(&shown);
+        if (!d) return static_cast<int>(wxID_CANCEL);
+        ++ran;
+        EXPECT_TRUE(kestrum_test::showMapped(d));
+        auto* radio = dynamic_cast<wxRadioButton*>(d->FindWindow(kestrum::ION_OPS_INT::kValueIds[6]));
+        EXPECT_NE(radio, nullptr);
+        if (radio) {
+            radio->SetValue(true);
+            wxCommandEvent e(wxEVT_RADIOBUTTON, kestrum::ION_OPS_INT::kValueIds[6]);
+            e.SetEventObject(radio);
+            radio->GetEventHandler()->ProcessEvent(e);
+        }
+        screenshot(d, "library_autosearch_structure_labels_chosen");
+        EXPECT_TRUE(kestrum_test::pressButton(*d, wxID_OK));
+        return static_cast<int>(wxID_OK);
+    });
+    const platform::Rect legend = m_chrom->core().LegendRect(0);
+    kestrum_test::leftClick(*m_chrom, {legend.left + 15, legend.top + 10});
+    pumpPending();
+    kestrum::setDialogRunner({});
+    ASSERT_EQ(ran, 1) << "the legend button opens the trace's options";
+    EXPECT_EQ(in.ValueMode, 6);
     m_chrom->Repaint(std::nullopt, true);
     pumpPending();
     const std::string shot = screenshot(m_chrom, "library_autosearch_sdf_structures");
@@ -518,12 +645,12 @@ TEST_F(LibrarySearch, AutoSearchPlacesTheDrawnStructureOfEachPeaksHit) {
                                           [&](const samplegen::Compound& c) { return c.name == s->Text; });
         if (!compound) continue;
         EXPECT_GT(s->entry.structure.pointCount, 0) << s->Text;
-        const int x = m_chrom->core().XOfScan(s->Scan);
-        EXPECT_NEAR(s->X, x, 14) << s->Text << " stands at its peak";
+        EXPECT_NEAR(s->X, m_chrom->core().XOfScan(s->Scan), 14) << s->Text << " stands at its peak";
         drawn += structurePixels(shot, s->Bounds()) > 10 ? 1 : 0;
     }
     EXPECT_GE(drawn, 5) << "most compounds' structures are drawn at their peaks";
     screenshot(&frame(), "library_autosearch_sdf_structures_frame");
+    EXPECT_GE(printedBonds(), 5 * 6) << "the rings of five structures at least, on the printed page too";
 }
 
 // A library chosen in the library selection dialog of a program started without one: a double
@@ -567,6 +694,128 @@ TEST_F(LibrarySearch, ANistLibraryBuiltByTheToolAndChosenInTheSelectionDialogNam
     ASSERT_EQ(libraryViews().size(), 1u);
     EXPECT_EQ(shownTitle(libraryViews()[0]).rfind("Match 1 of ", 0), 0u) << shownTitle(libraryViews()[0]);
     screenshot(&frame(), "library_search_nist_built_by_the_tool_chosen");
+}
+
+// A scan's exports read back on the user's path: listed from its spectrum window's toolbar and
+// saved with the listing's Save As as ".jdx", it opens again with the total, masses and abundances
+// its window showed; saved as ".msp", built with the library tool among other entries and chosen
+// as a NIST main library, a double click on the scan finds it first, scoring 999 (the generated
+// run's background ions have fractional masses, and shares of the base peak between whole numbers).
+TEST_F(LibrarySearch, AScanSavedFromItsListingReadsBackWithItsNumbersAndMatchesItselfAt999) {
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    ASSERT_NO_FATAL_FAILURE(kestrum_test::startLibraryProgram(m_app));
+    openRun();
+    pick("Toluene");
+    kestrum::MassSpecView* scanView = spectrumView();
+    ASSERT_NE(scanView, nullptr);
+    const auto& shown = scanView->document().Spectrum()->peaks();
+    const std::vector<MS_PEAK> peaks(shown.begin(), shown.end());
+    const auto scanLine = [](kestrum::MassSpecView* v) {
+        v->renderBitmap();
+        for (const std::string& line : v->plot().headerLines)
+            if (line.find("TIC : ") != std::string::npos) return line.substr(line.find("TIC : "));
+        return std::string("no TIC shown");
+    };
+    const std::string total = scanLine(scanView);
+    EXPECT_EQ(total.rfind("TIC : ", 0), 0u);
+
+    m_ui->files.push_back(m_dir.file("toluene.jdx"));
+    m_ui->files.push_back(m_dir.file("toluene.msp"));
+    int listed = 0;
+    scanView->runListing = [&](kestrum::Mass_Time& listing) {
+        ++listed;
+        EXPECT_TRUE(kestrum_test::showMapped(&listing));
+        EXPECT_TRUE(kestrum_test::pressButton(listing, kestrum::Mass_Time::kSaveAsId));
+        EXPECT_TRUE(kestrum_test::pressButton(listing, kestrum::Mass_Time::kSaveAsId));
+        screenshot(&listing, "listing_saved_as_jdx_and_msp");
+    };
+    wxCommandEvent tool(wxEVT_TOOL, cmd::ID_MASS_INTENSITY_LISTING);
+    kestrum::windowOf(scanView)->toolBar()->ProcessWindowEvent(tool);
+    pumpPending();
+    scanView->runListing = nullptr;
+    ASSERT_EQ(listed, 1);
+    ASSERT_TRUE(m_ui->files.empty());
+
+    kestrum::DocumentWindow* reopened = m_app->OpenDocumentFile(m_dir.file("toluene.jdx"));
+    ASSERT_NE(reopened, nullptr);
+    auto* reopenedView = dynamic_cast<kestrum::MassSpecView*>(reopened->view());
+    ASSERT_NE(reopenedView, nullptr);
+    EXPECT_EQ(scanLine(reopenedView), total);
+    const auto back = reopenedView->document().Spectrum()->peaks();
+    ASSERT_EQ(back.size(), peaks.size());
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        EXPECT_EQ(back[i].Mass, peaks[i].Mass) << i;
+        EXPECT_EQ(back[i].Abundance, peaks[i].Abundance) << i;
+    }
+    screenshot(&frame(), "listing_jdx_reopened");
+    workspace().closeWindow(reopened);
+    ASSERT_TRUE(pumpUntil([&] { return spectrumView() == scanView; }));
+
+    {
+        std::ofstream out(m_dir.file("others.msp"), std::ios::binary);
+        for (const auto& r : kestrum_test::nistRecords(ChemStationLibraryBuilder::generate(200, 11))) out << formatNistRecord(r) << "\n";
+    }
+    std::ostringstream said, errors;
+    ASSERT_EQ(runMsplib({m_dir.file("others.msp"), m_dir.file("toluene.msp"), m_dir.mkdir("nist/mainlib")}, said, errors), 0) << errors.str();
+    EXPECT_EQ(errors.str(), "");
+    chooseLibrary(0, m_dir.file("nist/mainlib/NIST.DB"), "library_selection_nist_of_an_export");
+    ASSERT_EQ(TheLibraries->nistSlot, 0);
+    doubleClickSpectrum();
+    ASSERT_EQ(libraryViews().size(), 1u);
+    const LibEntryHeader& hit = libraryViews()[0]->document().Entry();
+    EXPECT_EQ(hit.name.view(), "Scan No.  " + std::to_string(samplegen::apexScan(compound("Toluene"), kScans)) + "  " + m_dir.file("run/data.ms"));
+    EXPECT_EQ(hit.score, 999);
+    screenshot(&frame(), "library_search_of_a_scan_exported_as_msp");
+}
+
+// A user library added with Select Libraries in the search preferences and confirmed with OK is
+// searched by Browse at once, and the preferences list it again when they open next.
+TEST_F(LibrarySearch, ALibraryAddedInThePreferencesIsBrowsedAndListedAgain) {
+    {
+        std::ofstream out(m_dir.file("main.msp"), std::ios::binary);
+        for (const auto& r : kestrum_test::nistRecords(ChemStationLibraryBuilder::generate(50, 3))) out << formatNistRecord(r) << "\n";
+    }
+    m_dir.write("mine.msp", std::string_view("Name: Kestrumol\nFormula: C9H10O2\nMW: 150\nNum Peaks: 3\n"
+                                             "91 999\n119 400\n150 250\n"));
+    std::ostringstream said, errors;
+    ASSERT_EQ(runMsplib({m_dir.file("main.msp"), m_dir.mkdir("nist/mainlib")}, said, errors), 0) << errors.str();
+    ASSERT_EQ(runMsplib({m_dir.file("mine.msp"), m_dir.mkdir("mine"), "--user"}, said, errors), 0) << errors.str();
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    startWith(m_dir.file("nist/mainlib/NIST.DB"), "Nist main");
+    ASSERT_EQ(browseName("Kestrumol"), 0);
+
+    m_ui->files.push_back(m_dir.file("mine/USER.DBU"));
+    int rows = 0;
+    kestrum::LibraryPrefDlg::runner = [&](kestrum::LibraryPrefDlg& d) {
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
+        EXPECT_TRUE(kestrum_test::pressButton(d, kestrum::LibraryPrefDlg::kSelectLibrariesId));
+        pumpPending();
+        rows = d.listControl().GetItemCount();
+        screenshot(&d, "library_preferences_with_a_chosen_library");
+        EXPECT_TRUE(kestrum_test::pressButton(d, wxID_OK));
+    };
+    frame().routeCommand(cmd::ID_MS_LIBRARY_PREFERENCES);
+    pumpPending();
+    EXPECT_TRUE(m_ui->files.empty()) << "Select Libraries asks for a file";
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(TheLibraries->slots[0]->entryCount, 51);
+    EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: 51");
+
+    EXPECT_EQ(browseName("Kestrumol"), 1);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    EXPECT_EQ(libraryViews()[0]->document().Entry().name.str(), "Kestrumol");
+    screenshot(&frame(), "library_window_on_a_browsed_user_library");
+
+    kestrum::LibraryPrefDlg::runner = [&](kestrum::LibraryPrefDlg& d) {
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
+        rows = d.listControl().GetItemCount();
+        EXPECT_TRUE(kestrum_test::pressButton(d, wxID_CANCEL));
+    };
+    frame().routeCommand(cmd::ID_MS_LIBRARY_PREFERENCES);
+    pumpPending();
+    kestrum::LibraryPrefDlg::runner = nullptr;
+    EXPECT_EQ(rows, 3) << "the library OK confirmed is listed again";
 }
 
 // A library-hit window whose search found nothing is hidden: it leaves the arrangement, the tabs

@@ -115,17 +115,31 @@ struct DocumentWindows : kestrum_test::ProgramWorkspace {
 
 }  // namespace
 
-TEST(MassListingCommand, GenIonsFillsTheChromatogramsRequestSlotsAndTheTracesStepRunsAfter) {
+// Scan 7 less the mean of scans 2..4 (scan 3): 700 - 300 at m/z 41, 280 - 120 at 43.05, 21 - 9 at
+// 57 and 490 - 210 at 85.05. The listing names the range subtracted, and a saved listing with it.
+TEST(MassListingCommand, ASubtractedScansListingNamesItsBackground) {
     DocumentWindows w;
     ASSERT_NE(w.spectrum, nullptr);
-    int added = 0;
-    std::array<int, 9> inUseAtAdd{};
-    kestrum::IonPlotRequests requests = w.doc->ionPlotRequests();
-    requests.addIonPlots = [&] {
-        ++added;
-        inUseAtAdd = *w.doc->ionPlotRequests().inUse;
+    ASSERT_TRUE(w.doc->core.ChooseBackgroundRange(2, 4));
+    std::vector<std::string> lines, masses, abundances;
+    w.spectrum->runListing = [&](Mass_Time& listing) {
+        EXPECT_TRUE(kestrum_test::showMapped(&listing));
+        lines = listing.infoLines();
+        for (int r = 0; r < listing.list().GetItemCount(); ++r) {
+            masses.push_back(listing.list().GetItemText(r, 1).utf8_string());
+            abundances.push_back(listing.list().GetItemText(r, 2).utf8_string());
+        }
     };
-    w.doc->setIonPlotRequests(requests);
+    w.spectrum->doCommand(cmd::ID_MASS_INTENSITY_LISTING);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Scan # : 7    Subtracted Scan : 2 to 4      No of Peaks : 4");
+    EXPECT_EQ(masses, (std::vector<std::string>{" 41.00000", " 43.05000", " 57.00000", " 85.05000"}));
+    EXPECT_EQ(abundances, (std::vector<std::string>{"400.0000", "160.0000", "12.0000", "280.0000"}));
+}
+
+TEST(MassListingCommand, GenIonsFillsTheDocumentsIonSlotsAndTheChromatogramDrawsTheirTraces) {
+    DocumentWindows w;
+    ASSERT_NE(w.spectrum, nullptr);
     std::vector<std::string> lines;
     w.spectrum->runListing = [&](Mass_Time& listing) {
         EXPECT_TRUE(kestrum_test::showMapped(&listing));
@@ -142,18 +156,22 @@ TEST(MassListingCommand, GenIonsFillsTheChromatogramsRequestSlotsAndTheTracesSte
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "File : /data/listed.ms");
     EXPECT_EQ(lines.back(), "Scan # : 7      No of Peaks : 4");
-    EXPECT_EQ(added, 1);
-    EXPECT_EQ(inUseAtAdd[1], 1);
-    EXPECT_EQ(inUseAtAdd[2], 1);
-    const IonPlotSettings& slots = w.chrom->core().ionSettings();
+    const IonPlotSettings& slots = w.doc->core.IonSlots();
     EXPECT_EQ(slots.MassText[1], "43.05000");
     EXPECT_EQ(slots.MassText[2], "85.05000");
+    EXPECT_EQ(slots.Enabled[1] + slots.Enabled[2], 2);
     EXPECT_TRUE(w.ui->messages.empty());
+    // The chromatogram heard the change and drew both, each about its whole mass.
+    const auto& traces = w.chrom->core().traces();
+    ASSERT_EQ(traces.size(), 3u);
+    EXPECT_EQ(traces[1]->Title, "42.75 - 43.25 Ion Plot");
+    EXPECT_EQ(traces[2]->Title, "84.75 - 85.25 Ion Plot");
+    EXPECT_DOUBLE_EQ(traces[2]->ValueAt(6), 70.0 * 7);  // scan 7 holds 85.05 at 70 x 7
 
-    // Closed with OK, nothing requested: the traces step runs all the same.
+    // Closed with OK, nothing requested: nothing changes.
     w.spectrum->runListing = [](Mass_Time&) {};
     w.spectrum->doCommand(cmd::ID_MASS_INTENSITY_LISTING);
-    EXPECT_EQ(added, 2);
+    EXPECT_EQ(w.chrom->core().traces().size(), 3u);
 }
 
 namespace {

@@ -83,9 +83,9 @@ TEST_F(NistProgramWindow, APickShowsTheProgramsFirstHitWithOnePlaceholderPeak) {
     ribbon(cmd::ID_BROWSER_PLOT);
     ASSERT_FALSE(libraryViews().empty());
     LibSpectrumView* v = libraryViews()[0];
-    EXPECT_EQ(v->document().entry.name.str(), "Benzene");
-    EXPECT_EQ(v->document().entry.formula.str(), "C6H6");
-    EXPECT_EQ(v->document().entry.molWeight, 78);
+    EXPECT_EQ(v->document().Entry().name.str(), "Benzene");
+    EXPECT_EQ(v->document().Entry().formula.str(), "C6H6");
+    EXPECT_EQ(v->document().Entry().molWeight, 78);
     ASSERT_EQ(v->document().shownPeaks().size(), 1u);
     EXPECT_EQ(v->document().shownPeaks()[0].Mass, 1.0f);
     EXPECT_EQ(m_dialogUi->progressCaptions, std::vector<std::string>{"NIST search program"});

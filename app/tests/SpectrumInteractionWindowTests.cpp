@@ -145,8 +145,7 @@ protected:
 
 TEST_F(SpectrumWindowTest, LeftDragZoomsTheNextScanKeepsItAndADoubleClickAboveRestores) {
     shot("spectrum-window-opened");
-    const float zoomLower = specview::limitMassAt(plot(), xOf(60), lower());
-    const float zoomUpper = specview::limitMassAt(plot(), xOf(130), lower());
+    const double pixel = 1.0 / plot().xScale;  // the mass one pixel spans before the zoom
     mouse(wxEVT_LEFT_DOWN, xOf(60), midY() - 40, true);
     mouse(wxEVT_MOTION, xOf(90), midY(), true);
     mouse(wxEVT_MOTION, xOf(130), midY() + 40, true);
@@ -159,16 +158,23 @@ TEST_F(SpectrumWindowTest, LeftDragZoomsTheNextScanKeepsItAndADoubleClickAboveRe
     shot("spectrum-rubber-band");
     mouse(wxEVT_LEFT_UP, xOf(130), midY() + 40);
     pumpPending();
-    EXPECT_FLOAT_EQ(lower(), zoomLower);
-    EXPECT_FLOAT_EQ(upper(), zoomUpper);
+    // The range dragged over: 60 and 130 inside, within a pixel (and the tenth it is rounded to).
+    const float zoomLower = lower(), zoomUpper = upper();
+    EXPECT_LE(zoomLower, 60);
+    EXPECT_GE(zoomLower, 60 - pixel - 0.1);
+    EXPECT_GE(zoomUpper, 130);
+    EXPECT_LE(zoomUpper, 130 + pixel + 0.1);
     EXPECT_EQ(m_doc->core.SpectrumProperties().lowMassEnabled, 1);
     paint();
     shot("spectrum-zoomed");
+    // The frame shows that range, edge to edge.
+    EXPECT_NEAR(plot().massAt(plot().plotLeft), zoomLower, 1 / plot().xScale);
+    EXPECT_NEAR(plot().massAt(plot().plotRight), zoomUpper, 1 / plot().xScale);
 
     key(WXK_RIGHT);
     EXPECT_EQ(m_doc->core.CurrentScan(), m_apex + 1);
-    EXPECT_EQ(lower(), static_cast<int>(zoomLower));  // the limits as fixed, whole masses
-    EXPECT_EQ(upper(), static_cast<int>(zoomUpper));
+    EXPECT_EQ(lower(), zoomLower);  // the next scan keeps the range as fixed
+    EXPECT_EQ(upper(), zoomUpper);
     paint();
     shot("spectrum-next-scan-keeps-range");
 

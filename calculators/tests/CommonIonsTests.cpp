@@ -1,10 +1,13 @@
 #include "calculators/CommonIons.h"
+#include "calculators/MolecularWeightCalculator.h"
 
+#include "platform/Ui.h"
 #include "readers/MS_FILE.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -186,21 +189,47 @@ TEST(CommonIonTable, LeavesExactlyTheThirtyOneListedRowsWithoutDescription) {
     EXPECT_EQ(rowsWhere([](const CommonIon& r) { return r.Description[0] == '\0'; }), empty);
 }
 
+// The rows whose formula as written is not of their mass (a slip in the table kept as given), and
+// those whose mass is that of the heavier chlorine or bromine isotope.
+const std::set<Row> kDoubtful{{57, "[NH2CH2CO]+."}, {66, "[C4H3N]+."},  {67, "[C4H6N]+"},   {86, "[CH3Br]+."},
+                              {87, "[C3H5COO]+"},   {93, "[C5H3N]+"},   {93, "[CH2CF3]+"},  {100, "[(CH3)3SiNVH]+"},
+                              {105, "[C5H11SiO]+"}, {123, "[C6H11O]+"}, {131, "[C3F7]+"},   {141, "[C10H11]+"}};
+const std::set<Row> kHeavyIsotope{{37, "[Cl]+"},    {38, "[HCl]+."},   {52, "[CH3Cl]+."}, {81, "[Br]+"},
+                                  {95, "[CH2Br]+"}, {96, "[CH3Br]+."}, {103, "[CFCl2]+"}, {119, "[CCl3]+"}};
+
 // Every row's formula must give its mass, except the doubtful rows kept as listed. A correction
 // undone, or a new slip in the data file, shows up here as a row that disagrees.
 TEST(CommonIonTable, OnlyTheKeptDoubtfulRowsDisagreeWithTheirFormulas) {
-    const std::set<Row> heavyIsotope{{37, "[Cl]+"},    {38, "[HCl]+."},   {52, "[CH3Cl]+."}, {81, "[Br]+"},
-                                     {95, "[CH2Br]+"}, {96, "[CH3Br]+."}, {103, "[CFCl2]+"}, {119, "[CCl3]+"}};
-    const std::vector<Row> kept{{57, "[NH2CH2CO]+."}, {66, "[C4H3N]+."},    {67, "[C4H6N]+"},      {86, "[CH3Br]+."},
-                                {87, "[C3H5COO]+"},   {93, "[C5H3N]+"},     {93, "[CH2CF3]+"},     {100, "[(CH3)3SiNVH]+"},
-                                {105, "[C5H11SiO]+"}, {123, "[C6H11O]+"},   {131, "[C3F7]+"},      {141, "[C10H11]+"}};
     std::vector<Row> disagree;
     for (const CommonIon& r : CommonIonTable) {
         const Row row{r.NominalMass, r.Ion};
-        const auto mz = ionMz(r.Ion, heavyIsotope.count(row) > 0);
+        const auto mz = ionMz(r.Ion, kHeavyIsotope.count(row) > 0);
         if (!mz || *mz != r.NominalMass) disagree.push_back(row);
     }
-    EXPECT_EQ(disagree, kept);
+    EXPECT_EQ(disagree, std::vector<Row>(kDoubtful.begin(), kDoubtful.end()));
+}
+
+// A double click hands the molecular-weight calculator a formula it reads as the ion's own
+// composition: its nominal mass, over the charge, is the row's mass (the heavier isotope's for its
+// rows), or for a doubtful row the mass of the formula as written. A "+2H" read as more hydrogen
+// digits, or a soft hyphen, would give another weight.
+TEST(CommonIonTable, EveryRowHandsTheCalculatorAFormulaOfTheIonsComposition) {
+    platform::ScopedRecordingUi ui;
+    for (const CommonIon& r : CommonIonTable) {
+        const Row row{r.NominalMass, r.Ion};
+        const std::string formula = commonIonFormula(r.Ion);
+        MolecularWeightCalculator calc;
+        ASSERT_TRUE(calc.Calculate(formula, "0.000001")) << r.Ion << " handed over as " << formula;
+        const long long nominal = std::llround(calc.m_monoisotopicWeight);
+        const std::string ion(r.Ion);
+        const int charge = ion.compare(ion.rfind(']') + 1, 2, "2+") == 0 ? 2 : 1;
+        const auto written = FormulaMass(ion.substr(1, ion.rfind(']') - 1)).mass();
+        ASSERT_TRUE(written) << r.Ion;
+        EXPECT_EQ(nominal, *written) << r.Ion << " handed over as " << formula;
+        if (kDoubtful.count(row)) continue;
+        EXPECT_EQ((nominal + (kHeavyIsotope.count(row) ? 2 : 0)) / charge, r.NominalMass) << r.Ion << " handed over as " << formula;
+    }
+    EXPECT_TRUE(ui->messages.empty());
 }
 
 TEST(CommonIonTable, EveryDoubleClickHandsOverABareFormula) {
@@ -222,7 +251,8 @@ TEST_P(CommonIonHandOver, DropsTheBracketsAndTheCharge) {
 INSTANTIATE_TEST_SUITE_P(Ions, CommonIonHandOver,
                          ::testing::Values(HandOver{"[CH3]+", "CH3"}, HandOver{"[(CH3)3Si]+", "(CH3)3Si"},
                                            HandOver{"[C2H5S]", "C2H5S"}, HandOver{"[N2]2+", "N2"},
-                                           HandOver{"[CH2O]+.", "CH2O"}, HandOver{"", ""}));
+                                           HandOver{"[CH2O]+.", "CH2O"}, HandOver{"[COOC4H9+2H]+", "COOC4H9+H2"},
+                                           HandOver{"[C6H5CH2O+H]+.", "C6H5CH2O+H"}, HandOver{"", ""}));
 
 TEST(CommonIonList, SaysWhichModeItShows) {
     EXPECT_EQ(commonIonInfoLines(false)[0], "Frequently found common ions");

@@ -461,7 +461,7 @@ TEST_F(MspEngine, AFetchKeepsTheEightHundredLargestPeaksInMassOrder) {
 // Each entry's peaks in the index are those a fetch scales from its record, whether the record
 // lists them plainly (each nominal mass once, ascending; read four at a time where the processor
 // allows, and ctest runs this both ways) or not: lists of every length up to 41, a peak that
-// scales to 0 amid others, halves rounded away from zero, masses fractional, out of order, twice,
+// truncates to 0 amid others, halves truncated, masses fractional, out of order, twice,
 // 0 or beyond 65535, abundances of 0; and each is filed under its sixteen most abundant masses.
 TEST_F(MspEngine, TheIndexHoldsEachEntrysPeaksAsAFetchScalesThem) {
     std::mt19937 random(11);
@@ -504,7 +504,8 @@ TEST_F(MspEngine, TheIndexHoldsEachEntrysPeaksAsAFetchScalesThem) {
             records.push_back(record(platform::cformat("Entry %zu", records.size() + 1), "C1", 1, 0, p));
         }
     }
-    // Worked by hand: 1 of 1998 is 499.5 of 999, rounded up; 0.9 of it scales to 0 and is left out.
+    // Worked by hand: x 999 of the base peak 1998 halves each abundance, truncated as the spectrum
+    // window's search truncates: 0.5 and 0.45 are raised to 1, 1.5 is 1, 1 is 1 and 2.5 is 2.
     records.push_back(record("By hand", "C1", 1, 0, {{10, 1}, {11, 0.9}, {12, 1998}, {13, 3}, {14, 2}, {15, 5}}));
     std::string error;
     const std::string folder = dir.mkdir("table");
@@ -529,7 +530,7 @@ TEST_F(MspEngine, TheIndexHoldsEachEntrysPeaksAsAFetchScalesThem) {
         std::sort(filed.begin(), filed.end());
         EXPECT_EQ(engine.filedMasses(id), filed) << records[static_cast<std::size_t>(id - 1)].name;
     }
-    const std::vector<std::pair<int, int>> byHand{{10, 1}, {12, 999}, {13, 2}, {14, 1}, {15, 3}};
+    const std::vector<std::pair<int, int>> byHand{{10, 1}, {11, 1}, {12, 999}, {13, 1}, {14, 1}, {15, 2}};
     EXPECT_EQ(engine.indexedPeaks(engine.attachedEntries()), byHand);
     EXPECT_TRUE(engine.indexedPeaks(static_cast<std::int32_t>(records.size()) + 1).empty());
 }

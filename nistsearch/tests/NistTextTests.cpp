@@ -145,7 +145,10 @@ TEST(NistText, CasTextsAndNominalMasses) {
     EXPECT_EQ(nistCasText(71432), "71-43-2");
     EXPECT_EQ(nistCasText(7732185), "7732-18-5");
     EXPECT_EQ(nistCasText(0), "");
-    const std::pair<double, int> masses[] = {{78.0, 78}, {77.6, 77}, {77.7, 78}, {85.05, 85}, {0.2, 0}};
+    // As the spectrum window searches a peak: its m/z as a float, plus 0.25, truncated. 43.7499999
+    // is the float 43.75, so 44, where the same sum in double would give 43.
+    const std::pair<double, int> masses[] = {{78.0, 78}, {77.6, 77}, {77.7, 77}, {77.75, 78}, {43.7499999, 44},
+                                             {14.74, 14}, {85.05, 85}, {0.75, 1}, {0.2, 0}};
     for (const auto& [m, n] : masses) EXPECT_EQ(nistNominalMass(m), n) << m;
 }
 

@@ -36,6 +36,25 @@ inline std::string molfile(const std::string& title, const std::vector<Atom>& at
     return out;
 }
 
+/// The same molecule as a V3000 block: a counts line ending in "V3000", then the connection table's
+/// "M  V30" lines (atoms numbered from 1, charges as "CHG=" from the charge codes) and "M  END".
+inline std::string v3000Molfile(const std::string& title, const std::vector<Atom>& atoms, const std::vector<Bond>& bonds) {
+    static const int kChargeOfCode[] = {0, 3, 2, 1, 0, -1, -2, -3};
+    std::string out = title + "\n  Kestrum test\n\n  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\n";
+    out += "M  V30 COUNTS " + std::to_string(atoms.size()) + " " + std::to_string(bonds.size()) + " 0 0 0\nM  V30 BEGIN ATOM\n";
+    char line[128];
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        const int charge = kChargeOfCode[atoms[i].chargeCode & 7];
+        std::snprintf(line, sizeof line, "M  V30 %zu %s %.4f %.4f 0 0%s\n", i + 1, atoms[i].symbol, atoms[i].x, atoms[i].y,
+                      charge != 0 ? (" CHG=" + std::to_string(charge)).c_str() : "");
+        out += line;
+    }
+    out += "M  V30 END ATOM\nM  V30 BEGIN BOND\n";
+    for (std::size_t i = 0; i < bonds.size(); ++i) out += "M  V30 " + std::to_string(i + 1) + " " + std::to_string(bonds[i].order) + " " +
+                                                          std::to_string(bonds[i].from) + " " + std::to_string(bonds[i].to) + "\n";
+    return out + "M  V30 END BOND\nM  V30 END CTAB\nM  END\n";
+}
+
 /// A data item and the blank line after it.
 inline std::string item(const std::string& name, const std::string& value) { return "> <" + name + ">\n" + value + "\n\n"; }
 

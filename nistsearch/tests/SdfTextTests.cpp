@@ -121,6 +121,57 @@ TEST(SdfText, SkipsADamagedRecordWithItsLineAndWhy) {
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(r.skipped[i], (std::pair<long long, std::string>{lines[i], why[i]})) << i;
 }
 
+// A V3000 block gives the structure a V2000 one does: atoms named by indices of their own, charges,
+// bonds, a line continued by the next.
+TEST(SdfText, ReadsAV3000ConnectionTable) {
+    const std::vector<Atom> ring{{1.2124, 0.7, "C"}, {0, 1.4, "C"}, {-1.2124, 0.7, "C"}, {-1.2124, -0.7, "C"}, {0, -1.4, "C"}, {1.2124, -0.7, "C"}};
+    const std::vector<Bond> ringBonds{{1, 2, 2}, {2, 3, 1}, {3, 4, 2}, {4, 5, 1}, {5, 6, 2}, {6, 1, 1}};
+    const std::string methoxide = "Methoxide\n  Kestrum test\n\n  0  0  0     0  0            999 V3000\n"
+                                  "M  V30 BEGIN CTAB\nM  V30 COUNTS 2 1 0 0 0\nM  V30 BEGIN ATOM\n"
+                                  "M  V30 7 C 0.0000 0.0000 0 0\nM  V30 3 O 1.5000 -\nM  V30 0.0000 0 0 CHG=-1\nM  V30 END ATOM\n"
+                                  "M  V30 BEGIN BOND\nM  V30 1 1 7 3\nM  V30 END BOND\nM  V30 END CTAB\nM  END\n";
+    const std::string text = molfile("Benzene", ring, ringBonds) + item("MASS SPECTRAL PEAKS", "78 999") + "$$$$\n" +
+                             v3000Molfile("Benzene", ring, ringBonds) + item("MASS SPECTRAL PEAKS", "78 999") + "$$$$\n" + methoxide +
+                             item("MASS SPECTRAL PEAKS", "31 999") + "$$$$\n";
+    const Read r = readSdf(text);
+    EXPECT_TRUE(r.skipped.empty()) << r.stats.firstProblem;
+    EXPECT_TRUE(r.withoutStructure.empty());
+    ASSERT_EQ(r.records.size(), 3u);
+    EXPECT_EQ(r.records[1].molecule, r.records[0].molecule);
+    EXPECT_EQ(r.records[1].molecule.bonds.size(), 6u);
+    EXPECT_EQ(r.records[2].molecule, (NistMolecule{{{"C", 0, 0, 0}, {"O", 1.5f, 0, -1}}, {{0, 1, 1}}}));
+}
+
+// A damaged V3000 table skips its record with the line and why, as a damaged V2000 block does.
+TEST(SdfText, SkipsADamagedV3000TableWithItsLineAndWhy) {
+    const std::string spectrum = item("MASS SPECTRAL PEAKS", "41 1") + "$$$$\n";
+    std::string cut = v3000Molfile("Cut", {{0, 0, "C"}, {1, 0, "C"}, {2, 0, "O"}}, {});
+    cut.erase(cut.find("M  V30 3 O"), cut.find("M  V30 END ATOM") - cut.find("M  V30 3 O"));
+    std::string badCoordinates = v3000Molfile("Bad coordinates", {{0, 0, "C"}}, {});
+    badCoordinates.replace(badCoordinates.find("0.0000 0.0000"), 6, "0.0x00");
+    const struct {
+        std::string record;
+        long long line;   // of the problem within the record, 1 its first
+        std::string why;
+    } damaged[] = {
+        {v3000Molfile("Bad bond", {{0, 0, "C"}, {1, 0, "C"}}, {{1, 9, 1}}) + spectrum, 12, "a bond to atom 9, which does not exist"},
+        {cut + spectrum, 6, "a COUNTS line of 3 atoms and 0 bonds, but the table holds 2 atoms and 0 bonds"},
+        {badCoordinates + spectrum, 8, "coordinates that are not numbers"},
+        {"No table\n\n\n  0  0  0     0  0            999 V3000\nM  END\n" + spectrum, 4,
+         "a V3000 molfile block without its connection table (\"M  V30 BEGIN CTAB\")"},
+    };
+    std::string text;
+    std::vector<std::pair<long long, std::string>> expected;
+    for (const auto& d : damaged) {
+        text += peakItemsRecord();
+        expected.emplace_back(static_cast<long long>(std::count(text.begin(), text.end(), '\n')) + d.line, d.why);
+        text += d.record;
+    }
+    const Read r = readSdf(text);
+    EXPECT_EQ(r.records.size(), 4u);
+    EXPECT_EQ(r.skipped, expected);
+}
+
 // Counts from the file size nothing before they are checked against the lines the block holds.
 TEST(SdfText, HostileCountsAllocateNothingLarge) {
     const std::string text = "Huge\n\n\n999999999 999999999 V2000\n0 0 0 C\n" + item("MASS SPECTRAL PEAKS", "41 1") + "$$$$\n" +

@@ -62,3 +62,29 @@ TEST(FileReplace, AMissingFolderFailsWithTheSystemsReason) {
     EXPECT_NE(error.find("cannot create a file in " + dir.file("no/such")), std::string::npos) << error;
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
+
+// Content too large to hold goes in pieces; the old file stays whole until the commit, and for
+// good when the replacement is dropped before it.
+TEST(FileReplace, APieceWiseReplacementShowsOnlyAtItsCommit) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("NIST.DB", std::string("old library"));
+    const std::string block(3 << 20, 'x');   // larger than one write block
+    {
+        FileReplacement dropped(path);
+        dropped.write("half a new ");
+        dropped.write(block);
+        EXPECT_EQ(contents(path), "old library");
+        EXPECT_EQ(entriesIn(dir), 2u);
+    }
+    EXPECT_EQ(contents(path), "old library");
+    EXPECT_EQ(entriesIn(dir), 1u);
+
+    FileReplacement replacement(path);
+    replacement.write("new ");
+    replacement.write(block);
+    replacement.write(" library");
+    EXPECT_EQ(contents(path), "old library");
+    replacement.commit();
+    EXPECT_EQ(contents(path), "new " + block + " library");
+    EXPECT_EQ(entriesIn(dir), 1u);
+}

@@ -21,6 +21,19 @@ TEST(MappedFile, MapsARegularFileWhole) {
     EXPECT_TRUE(empty->bytes().empty());
 }
 
+// A file read once gives back the memory of what was read; those bytes still read as the file has them.
+TEST(MappedFile, BytesGivenBackStillReadAsTheFileHasThem) {
+    TempDir dir;
+    std::string text(5 * 4096 + 100, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i * 7 % 26);
+    const auto f = platform::MappedFile::open(dir.write("spectra.msp", text));
+    ASSERT_TRUE(f);
+    for (const std::size_t offset : {std::size_t{0}, std::size_t{100}, std::size_t{2 * 4096 + 5}, text.size(), text.size() * 2}) {
+        f->release(offset);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(f->bytes().data()), f->size()), text) << offset;
+    }
+}
+
 // A FIFO would make open() wait for a writer and a device would never end: each special file is
 // refused at once, by its type, with the reason a user can act on.
 TEST(MappedFile, RefusesSpecialFilesAtOnceWithTheirReason) {

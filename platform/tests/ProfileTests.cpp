@@ -9,6 +9,7 @@
 
 #include "platform/Logging.h"
 #include "platform/Profile.h"
+#include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace platform;
@@ -106,4 +107,48 @@ TEST(Profile, ScopedMemoryProfileRestoresThePrevious) {
         profile().write("A", "B", "inner");
     }
     EXPECT_EQ(profile().getString("A", "B", ""), "outer");
+}
+
+// A settings file this program did not write — far larger than its settings fill, or binary — is
+// neither held nor rewritten at every change: it is set aside whole, the user is told, and the
+// program starts on its defaults. One up to the bound is read as it stands.
+TEST(IniProfile, SetsAsideAFileTooLargeOrNotTextAndStartsOnTheDefaults) {
+    const std::string entry = "[ISO]\nFormula=C6H6\n";
+    std::string largest;
+    while (largest.size() + entry.size() <= IniProfile::kLargestFile) largest += entry;
+    largest += std::string(IniProfile::kLargestFile - largest.size(), '\n');
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string why;   // "" when the file is read
+    } cases[] = {
+        {"at the bound", largest, ""},
+        {"one byte past it", largest + "\n", "is 4.0 MB, more than the 4 MB any settings file of this program holds"},
+        {"eight megabytes of sections", std::string(8u << 20, '['), "is 8.0 MB, more than the 4 MB any settings file of this program holds"},
+        {"binary", entry + std::string("\x7f" "ELF\x02\x01\x01\0\0=\0\n[\x89]\n", 16), "is not text: it holds a NUL byte at byte 26"},
+    };
+    for (const auto& c : cases) {
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", c.bytes);
+        ScopedRecordingUi ui;
+        IniProfile p(path);
+        if (c.why.empty()) {
+            EXPECT_EQ(p.getString("ISO", "Formula", "H2O"), "C6H6") << c.name;
+            EXPECT_TRUE(ui->messages.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(p.getString("ISO", "Formula", "H2O"), "H2O") << c.name;
+        ASSERT_EQ(ui->messages.size(), 1u) << c.name;
+        EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " " + c.why + ".\n\nIt was set aside as " + path +
+                                             ".set-aside, and the program starts with its default settings.")
+            << c.name;
+        EXPECT_EQ(ui->messages[0].caption, "Settings");
+        EXPECT_EQ(ui->messages[0].icon, MsgIcon::Warning);
+        std::ifstream aside(path + ".set-aside", std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(aside), {}) == c.bytes) << c.name;
+        // A change writes a settings file of the program's own, holding only what it keeps.
+        p.write("ISO", "Formula", "CH4");
+        EXPECT_EQ(std::filesystem::file_size(path), 19u) << c.name;
+        EXPECT_EQ(IniProfile(path).getString("ISO", "Formula", ""), "CH4") << c.name;
+    }
 }

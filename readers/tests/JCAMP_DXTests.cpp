@@ -302,14 +302,32 @@ TEST(JCAMP_DXReal, EthanolOpens) {
     EXPECT_DOUBLE_EQ(s.spectrum[5].Abundance, 999.0);
 }
 
-TEST(JCAMP_DX, WithoutRicTheScansTotalIsTheSumOfItsScaledPeaks) {
+// The scan's total (what the spectrum window's header shows) and the one-scan chromatogram's
+// entry. A base peak intensity of 5000 scales the table's 50 and 100 (percent) to 2500 and 5000.
+struct TotalCase {
+    const char* name;
+    const char* ric;  // the "##.RIC=" line, or none
+    double total;
+    double ticEntry;
+};
+void PrintTo(const TotalCase& c, std::ostream* out) { *out << c.name; }
+class JCAMP_DXTotals : public ::testing::TestWithParam<TotalCase> {};
+TEST_P(JCAMP_DXTotals, AreTheRecordsNumberAsWrittenElseTheSumOfTheScaledPeaks) {
     TempDir dir;
-    // A base peak intensity of 5000 scales the table's 50 and 100 (percent) to 2500 and 5000.
-    OpenedReader r(dir.write("bpi.jdx", spectrum("##.BASE PEAK INTENSITY= 5000\n##NPOINTS= 2\n", "41 50\n42 100\n")));
-    ASSERT_TRUE(r.opened());
-    EXPECT_DOUBLE_EQ(readScan(*r).total, 7500.0);
-    // With the label the file's own total stands.
-    OpenedReader withRic(dir.write("ric.jdx", spectrum("##.RIC= 4321\n##NPOINTS= 2\n", "41 50\n42 100\n")));
-    ASSERT_TRUE(withRic.opened());
-    EXPECT_DOUBLE_EQ(readScan(*withRic).total, 4321.0);
+    const std::string labels = std::string(GetParam().ric) + "##.BASE PEAK INTENSITY= 5000\n##NPOINTS= 2\n";
+    OpenedReader r(dir.write("ric.jdx", spectrum(labels, "41 50\n42 100\n")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_DOUBLE_EQ(readScan(*r).total, GetParam().total);
+    r->ReadTic();
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], GetParam().ticEntry);
+    EXPECT_DOUBLE_EQ(r->TicMax, GetParam().ticEntry);
 }
+INSTANTIATE_TEST_SUITE_P(
+    Ric, JCAMP_DXTotals,
+    ::testing::Values(TotalCase{"absent", "", 7500.0, 1.0}, TotalCase{"whole", "##.RIC= 4321\n", 4321.0, 4321.0},
+                      // Written empty by earlier exports: no total, not a total of 0.
+                      TotalCase{"empty", "##.RIC=\n", 7500.0, 1.0},
+                      TotalCase{"anAveragesFraction", "##.RIC=587497.5\n", 587497.5, 587497.5},
+                      TotalCase{"exponent", "##.RIC= 5.874975E5\n", 587497.5, 587497.5},
+                      TotalCase{"noNumber", "##.RIC= n/a\n", 7500.0, 1.0}),
+    [](const auto& i) { return std::string(i.param.name); });

@@ -66,27 +66,74 @@ TEST_F(LibraryPreferencesTest, UserLibrariesBelowTheSelectedFolderAndChosenOnesA
     ASSERT_EQ(list.rows().size(), 4u);
     EXPECT_EQ(list.rows()[3].folder, other);
     EXPECT_EQ(list.total(), 412);
+    // OK: the NIST library searches the four, each as what it holds; the search list names each kind once.
+    engine->libraryTypes[user] = 2;
+    engine->libraryTypes[other] = 2;
     list.Apply();
-    EXPECT_EQ(std::vector<int>(TheNistRecords.searchList, TheNistRecords.searchList + 5), (std::vector<int>{1, 1, 1, 1, 0}));
+    EXPECT_EQ(attaches(), std::vector<std::string>{"Attach libs=4 folders=" + root + "/mainlib/\r" + root + "/replib/\r" + user +
+                                                   "/\r" + other + "/ types=1,4,2,2 work=" + root + "/mainlib/ list=1,4,2"});
+    EXPECT_EQ(set.slots[0]->entryCount, 412);
+    EXPECT_EQ(set.totalEntries, 412);
 }
 
-TEST_F(LibraryPreferencesTest, SeventeenCheckedRowsStopAtSixteenAndWriteNothingPastTheList) {
+// What OK confirms is kept: a chosen library and the checks come back when the list is made again,
+// and the NIST library opened at the next start searches them; the browse searches the added
+// library too, only the replicate spectra stay out of it.
+TEST_F(LibraryPreferencesTest, WhatOkConfirmsIsKeptForTheNextOpeningTheNextStartAndTheBrowse) {
+    std::string root;
+    const std::string other = dir.mkdir("other");
+    engine->entryCounts[other + "/"] = 5;
+    engine->libraryTypes[other] = 2;
+    {
+        All_Libraries set;
+        root = openNist(set, 0);
+        NistLibraryList list(set);
+        ASSERT_TRUE(list.AddChosenLibrary(other + "/USER.DBU"));
+        list.SetChecked(1, false);  // the replicate library left out
+        list.Apply();
+        NistLibraryList reopened(set);
+        ASSERT_EQ(reopened.rows().size(), 3u);
+        EXPECT_EQ(reopened.rows()[2].folder, other);
+        EXPECT_TRUE(reopened.rows()[2].checked);
+        EXPECT_FALSE(reopened.rows()[1].checked);
+        EXPECT_EQ(reopened.total(), 305);
+        // Cancel keeps nothing: a row checked in a list that is never applied stays unchecked.
+        reopened.SetChecked(1, true);
+    }
+    engine->clearCalls();
+    All_Libraries restarted;
+    open(restarted, 0, "Nist main", root + "/mainlib/NIST.DB");
+    EXPECT_EQ(attaches(), std::vector<std::string>{"Attach libs=2 folders=" + root + "/mainlib/\r" + other +
+                                                   "/ types=1,2 work=" + root + "/mainlib/ list=1,2"});
+    EXPECT_EQ(restarted.slots[0]->entryCount, 305);
+    EXPECT_FALSE(NistLibraryList(restarted).rows()[1].checked);
+    engine->clearCalls();
+    TheBrowserQuery.Weight = "78";
+    restarted.slots[0]->SearchMolWeight(0, 0);
+    const auto weights = engine->summaries(NistOp::WeightSearch);
+    ASSERT_EQ(weights.size(), 1u);
+    EXPECT_NE(weights[0].find("list=1,2"), std::string::npos) << weights[0];
+}
+
+TEST_F(LibraryPreferencesTest, SeventeenCheckedRowsStopAtSixteen) {
     All_Libraries set;
     openNist(set, 3);
     NistLibraryList list(set);
-    for (int i = 0; i < 15; ++i) ASSERT_TRUE(list.AddChosenLibrary("/l" + std::to_string(i) + "/USER.DBU"));
+    for (int i = 0; i < 15; ++i) {
+        const std::string folder = "/l" + std::to_string(i);
+        engine->libraryTypes[folder] = 2;
+        ASSERT_TRUE(list.AddChosenLibrary(folder + "/USER.DBU"));
+    }
     ASSERT_EQ(list.rows().size(), 17u);
-    std::memset(TheNistRecords.searchList, 9, sizeof TheNistRecords.searchList);
     const std::string work(TheNistRecords.workFolder);
     list.Apply();
     EXPECT_TRUE(ui->sawMessageContaining("16 libraries is the limit"));
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(TheNistRecords.searchList[i], 1) << i;
-    EXPECT_EQ(TheNistRecords.searchList[16], 0);
-    EXPECT_EQ(TheNistRecords.searchList[17], 9);
     EXPECT_EQ(std::string(TheNistRecords.workFolder), work);
     EXPECT_EQ(list.selectedTypes().size(), 16u);
-    // The NIST library is attached again with the new list, through its own request.
+    // The NIST library is attached again with the sixteen, through its own request.
     ASSERT_EQ(attaches().size(), 1u);
+    EXPECT_NE(attaches()[0].find("libs=16 "), std::string::npos) << attaches()[0];
+    EXPECT_EQ(attaches()[0].find("/l14/"), std::string::npos) << "the seventeenth stays out";
     EXPECT_EQ(TheNistRecords.request.searchList, TheNistRecords.searchList);
     EXPECT_EQ(TheNistRecords.request.messageCallback, &NistLibraryMessage);
 }
@@ -98,9 +145,7 @@ TEST_F(LibraryPreferencesTest, TheSelectedFoldersTextStopsAtItsLimit) {
     for (int i = 0; i < 6; ++i) list.AddChosenLibrary("/" + std::string(60, char('a' + i)) + "/USER.DBU");
     list.Apply();
     EXPECT_LE(list.selectedText().size(), NistLibraryList::kMostPathText);
-    const int selected = static_cast<int>(list.selectedTypes().size());
-    EXPECT_LT(selected, 8);
-    EXPECT_EQ(TheNistRecords.searchList[selected], 0);
+    EXPECT_LT(list.selectedTypes().size(), 8u);
 }
 
 TEST_F(LibraryPreferencesTest, NothingIsAttachedWithoutALiveNistLibrary) {

@@ -143,6 +143,48 @@ TEST_F(LibrarySelectionTest, ALibraryThatFailsToOpenLeavesItsSlotEmptyButItsSect
     EXPECT_EQ(dlg.countText(0), "");
 }
 
+// One NIST library is open at a time: a second one chosen in another slot is refused before the
+// slot changes, so nothing keeps its path (the slot, its edit, its section, the short names).
+TEST_F(LibrarySelectionTest, ASecondNistLibraryIsRefusedAndLeavesNoTrace) {
+    All_Libraries set;
+    LibrarySelection dlg(set);
+    const std::string first = dir.write("one/mainlib/NIST.DB", std::vector<std::uint8_t>{0xFF, 0xF0, 1, 2});
+    const std::string second = dir.write("two/mainlib/NIST.DB", std::vector<std::uint8_t>{0xFF, 0xF0, 1, 2});
+    const std::string kratos = this->kratos("k", 5);
+    ASSERT_TRUE(dlg.ChooseFile(0, first));
+    ASSERT_TRUE(dlg.ChooseFile(2, kratos));
+    ui->messages.clear();
+    for (const bool typed : {false, true}) {
+        for (const int slot : {1, 2}) {
+            if (typed)
+                dlg.EditPath(slot, second);
+            else
+                EXPECT_FALSE(dlg.ChooseFile(slot, second)) << slot;
+            EXPECT_NE(set.paths[slot].view(), second) << slot;
+            EXPECT_NE(dlg.shownPath(slot), second) << slot;
+            EXPECT_NE(profile(slot, "path"), second) << slot;
+        }
+    }
+    ASSERT_EQ(ui->messages.size(), 4u);
+    EXPECT_EQ(ui->messages[0].caption, "Library error");
+    EXPECT_EQ(ui->messages[0].text.rfind("Only one NIST library can be open at a time:\n" + second, 0), 0u);
+    // The slot it was chosen for keeps what it held; the first NIST library stays the one searched.
+    EXPECT_EQ(set.slots[1], nullptr);
+    EXPECT_EQ(profile(1, "Whichlibrary"), "<absent>");
+    EXPECT_NE(set.slots[2], nullptr);
+    EXPECT_EQ(set.paths[2].view(), kratos);
+    EXPECT_EQ(profile(2, "Whichlibrary"), "Kratos");
+    EXPECT_EQ(set.nistSlot, 0);
+    set.MakeShortNames();
+    EXPECT_EQ(set.shortNames[1].view(), "");
+    EXPECT_EQ(dlg.totalText(), "2005");
+    // With the first one gone the second is taken.
+    dlg.EditPath(0, "");
+    EXPECT_TRUE(dlg.ChooseFile(1, second));
+    EXPECT_EQ(set.nistSlot, 1);
+    EXPECT_EQ(profile(1, "Whichlibrary"), "Nist main");
+}
+
 TEST_F(LibrarySelectionTest, TypingTheSamePathAgainDoesNothing) {
     const std::string lib = chemStation("A.L", 10);
     settings.get().write("lib0", "lib0", lib);

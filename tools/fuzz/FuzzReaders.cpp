@@ -2,7 +2,8 @@
 // KESTRUM_FUZZ_NAME, default "data.ms", so the factory routes it) and driven through every
 // operation the document uses. For readers with companion files, KESTRUM_FUZZ_SET names a folder
 // copied once beside the input (the input replaces its file KESTRUM_FUZZ_NAME) and
-// KESTRUM_FUZZ_OPEN the file of the set the factory opens (default: the input itself).
+// KESTRUM_FUZZ_OPEN the file of the set the factory opens (default: the input itself). A run of
+// several acquisition functions (MassLynx) has each of them read.
 // A damaged file must not make the program allocate far more than it could hold: no announced peak
 // count and no single allocation of one input may pass a generous bound relative to its bytes.
 #include <sanitizer/allocator_interface.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -87,6 +89,8 @@ void noteAllocation(const volatile void*, std::size_t bytes) {
     }
 }
 void noteRelease(const volatile void*) {}
+
+constexpr int kMostFunctions = 8;
 
 // A broken promise of the reader interface is a fault even where no sanitizer sees it.
 void require(bool ok, const char* what) {
@@ -166,7 +170,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "%s: %s%s\n", factory.ChosenReader.c_str(), opened ? "opened" : "refused",
                      opened ? "" : (" (" + (ui->messages.empty() ? std::string() : ui->messages.back().text) + ")").c_str());
     }
-    if (opened) exercise(*factory.MassSpecFile, bound);
+    if (opened) {
+        MS_FILE& first = *factory.MassSpecFile;
+        exercise(first, bound);
+        // Every further acquisition function as the document opens it: a reader of its own from the
+        // same creator, moved to its function before its TIC is read. A damaged function table may
+        // announce thousands; the first few carry every code path.
+        const int functions = std::clamp(first.NumFunctions, 1, kMostFunctions);
+        for (int f = 1; f < functions; ++f) {
+            std::unique_ptr<MS_FILE> extra = factory.OpenAnother();
+            if (!extra) continue;
+            extra->CurrentFunction = f;
+            extra->ReadTic();
+            if (verbose) std::fprintf(stderr, "  function %d of %d: %d scans\n", f + 1, first.NumFunctions, extra->ScanCount());
+            exercise(*extra, bound);
+        }
+    }
     if (watching) requireWithin(g_largest, bound, "an allocation far larger than the file could need");
     return 0;
 }

@@ -1,9 +1,15 @@
 #include "tools/msplib/MspLib.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 
 #include "nistsearch/NistText.h"
+#include "nistsearch/NistTextFields.h"
 #include "nistsearch/SdfText.h"
+#include "platform/FileReplace.h"
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
 
@@ -17,9 +23,58 @@ constexpr long long kMostTold = 100;
 bool isSdf(const std::string& path, std::string_view text) {
     return platform::hasExtension(path, "sdf") || platform::hasExtension(path, "sd") || looksLikeSdf(text);
 }
+
+std::string_view lineAt(std::string_view text, std::size_t from) {
+    const std::size_t eol = text.find('\n', from);
+    return text.substr(from, eol == std::string_view::npos ? std::string_view::npos : eol - from);
+}
+
+char firstNonBlank(std::string_view line) {
+    for (char c : line)
+        if (!nist_text::isBlank(c)) return c;
+    return '\0';
+}
+
+// Whether a record begins at `line` whatever the lines before `previous` were. A blank line ends
+// every NIST text record. A line without ':' that begins with a digit is either a peak line, after
+// which a line that begins with a letter starts the next record, or it broke its record, after
+// which a "Name:" line does. Never before a byte-order mark, which the parser skips only at a
+// text's start.
+bool recordBeginsAt(std::string_view previous, std::string_view line, bool sdf) {
+    if (line.starts_with("\xEF\xBB\xBF")) return false;
+    if (sdf) return nist_text::trimmed(previous) == "$$$$";
+    if (nist_text::blankLine(previous)) return true;
+    if (!nist_text::isDigit(firstNonBlank(previous)) || previous.find(':') != std::string_view::npos) return false;
+    const std::size_t colon = line.find(':');
+    return nist_text::isLetter(firstNonBlank(line)) && colon != std::string_view::npos &&
+           nist_text::fieldOf(nist_text::trimmed(line.substr(0, colon))) == nist_text::Field::Name;
+}
+
+struct Input {
+    std::string named;   // as the user wrote it, for the messages
+    std::string found;
+    std::unique_ptr<platform::MappedFile> file;
+};
+
 }  // namespace
 
-int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+std::size_t msplibPieceEnd(std::string_view text, std::size_t from, std::size_t atLeast, bool sdf) {
+    atLeast = std::max<std::size_t>(atLeast, 1);
+    if (from >= text.size() || text.size() - from <= atLeast) return text.size();
+    // The line that holds the piece's last wanted byte, then each line after it.
+    const std::size_t last = from + atLeast - 1;
+    const std::size_t before = last == 0 ? std::string_view::npos : text.rfind('\n', last - 1);
+    std::size_t start = before == std::string_view::npos || before + 1 < from ? from : before + 1;
+    while (true) {
+        const std::string_view previous = lineAt(text, start);
+        const std::size_t next = start + previous.size() + 1;
+        if (next >= text.size()) return text.size();
+        if (recordBeginsAt(previous, lineAt(text, next), sdf)) return next;
+        start = next;
+    }
+}
+
+int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::size_t pieceBytes) {
     std::vector<std::string> paths;
     const char* fileName = kNistMainFile;
     for (const auto& a : args) {
@@ -37,52 +92,80 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::string folder = paths.back();
     paths.pop_back();
 
-    std::vector<NistTextRecord> records;
-    long long skipped = 0, structures = 0;
+    // Every input is opened before anything is written: one that cannot be read leaves the library as it was.
+    std::vector<Input> inputs;
     for (const auto& in : paths) {
-        const std::string found = platform::findCaseInsensitive(in).value_or(in);
+        Input input{in, platform::findCaseInsensitive(in).value_or(in), nullptr};
         std::string why;
-        const auto mapped = platform::MappedFile::open(found, &why);
-        if (!mapped) {
+        input.file = platform::MappedFile::open(input.found, &why);
+        if (!input.file) {
             err << "msplib: cannot read " << in << ": " << why << "\n";
             return 1;
         }
-        const std::string_view text(reinterpret_cast<const char*>(mapped->bytes().data()), mapped->size());
-        long long told = 0;
-        const auto tell = [&](long long line, const std::string& what) {
-            if (told++ < kMostTold) err << in << ": line " << line << ": " << what << "\n";
-        };
-        NistTextStats stats;
-        if (isSdf(found, text)) {
-            SdfReading how;
-            how.skipped = [&](long long line, const std::string& why) { tell(line, "skipped: " + why); };
-            how.withoutStructure = [&](long long line, const std::string& why) { tell(line, "kept without its structure: " + why); };
-            stats = parseSdfText(text, [&](NistTextRecord&& r) {
-                structures += r.molecule.empty() ? 0 : 1;
-                records.push_back(std::move(r));
-            }, how);
-        } else {
-            NistTextReading how;
-            how.skipped = [&](long long line, const std::string& why) { tell(line, "skipped: " + why); };
-            stats = parseNistText(text, [&](const NistTextRecordView& r) { records.push_back(NistTextRecord::from(r)); }, how);
-        }
-        if (told > kMostTold) err << in << ": " << told - kMostTold << " more problems not shown\n";
-        skipped += stats.skipped;
+        inputs.push_back(std::move(input));
     }
 
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!platform::isDirectory(folder)) {
-        err << "msplib: cannot make the folder " << folder << "\n";
-        return 1;
-    }
     // An older library of the same kind is replaced, whatever the letter case of its name.
     const std::string target = platform::findInFolder(folder, fileName).value_or(platform::joinPath(folder, fileName));
-    std::string error;
-    if (!writeNistLibrary(target, records, error)) {
-        err << "msplib: " << error << "\n";
+    std::optional<platform::FileReplacement> library;   // begun at the first record
+    long long written = 0, skipped = 0, structures = 0;
+    const auto keep = [&](const NistTextRecord& r) {
+        if (!library) {
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+            if (!platform::isDirectory(folder)) throw std::runtime_error("cannot make the folder " + folder);
+            library.emplace(target);
+            library->write(kNistLibraryHeader);
+        }
+        library->write(formatNistRecord(r));
+        ++written;
+        structures += r.molecule.empty() ? 0 : 1;
+    };
+    try {
+        for (Input& input : inputs) {
+            const std::string_view text(reinterpret_cast<const char*>(input.file->bytes().data()), input.file->size());
+            long long told = 0;
+            const auto tell = [&](long long line, const std::string& what) {
+                if (told++ < kMostTold) err << input.named << ": line " << line << ": " << what << "\n";
+            };
+            const bool sdf = isSdf(input.found, text);
+            long long records = 0, firstLine = 1;
+            for (std::size_t from = 0; from < text.size();) {
+                const std::size_t end = msplibPieceEnd(text, from, pieceBytes, sdf);
+                const std::string_view piece = text.substr(from, end - from);
+                NistTextStats stats;
+                if (sdf) {
+                    const long long offset = firstLine - 1;
+                    SdfReading how;
+                    how.skipped = [&](long long line, const std::string& why) { tell(offset + line, "skipped: " + why); };
+                    how.withoutStructure = [&](long long line, const std::string& why) {
+                        tell(offset + line, "kept without its structure: " + why);
+                    };
+                    stats = parseSdfText(piece, [&](NistTextRecord&& r) { keep(r); }, how);
+                } else {
+                    NistTextReading how;
+                    how.firstLine = firstLine;
+                    how.skipped = [&](long long line, const std::string& why) { tell(line, "skipped: " + why); };
+                    stats = parseNistText(piece, [&](const NistTextRecordView& r) { keep(NistTextRecord::from(r)); }, how);
+                }
+                records += stats.records + stats.skipped;
+                skipped += stats.skipped;
+                firstLine += static_cast<long long>(std::count(piece.begin(), piece.end(), '\n'));
+                input.file->release(end);
+                from = end;
+            }
+            if (told > kMostTold) err << input.named << ": " << told - kMostTold << " more problems not shown\n";
+            if (records == 0) err << "msplib: " << input.named << " is empty\n";
+        }
+        if (written == 0) {
+            out << "nothing written to " << target << ": no record read, " << skipped << " skipped\n";
+            return 2;
+        }
+        library->commit();
+    } catch (const std::exception& e) {
+        err << "msplib: " << e.what() << "\n";
         return 1;
     }
-    out << records.size() << " records written to " << target << ", " << skipped << " skipped, " << structures << " with structures\n";
-    return records.empty() ? 2 : 0;
+    out << written << " records written to " << target << ", " << skipped << " skipped, " << structures << " with structures\n";
+    return 0;
 }

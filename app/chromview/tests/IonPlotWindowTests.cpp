@@ -4,6 +4,7 @@
 // state checked goes to screenshots/.
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include <wx/clrpicker.h>
 #include <wx/radiobut.h>
@@ -37,7 +38,7 @@ protected:
         kestrum::setChromatogramChooser(m_previousChooser);
         ChromDialogFixture::TearDown();
     }
-    IonPlotSettings& slots() { return core().ionSettings(); }
+    const IonPlotSettings& slots() { return m_doc->core.IonSlots(); }
     const ION_PLOT& trace(std::size_t i) { return *core().traces().at(i); }
     FakeReader& run() { return static_cast<FakeReader&>(*m_doc->core.Readers().front()); }
     /// Slots 1.. with these masses, through the set-up dialog.
@@ -145,6 +146,63 @@ TEST_F(IonPlotWindowTest, SlotOneAt57GivesARedExtractedIonTraceWithItsLegend) {
     shot("ion_plot_slot1_57");
 }
 
+// New masses typed over slots that held traces (57 and 91 to 91 and 43) and OK: each slot's trace
+// is the new mass's. The run's compounds peak at scan 60 (91), 150 (57) and 240 (43).
+TEST_F(IonPlotWindowTest, MassesTypedOverSlotsWithTracesRedrawThoseSlots) {
+    setUpSlots({"57", "91"});
+    ASSERT_EQ(core().traces().size(), 3u);
+    setUpSlots({"91", "43"});
+    ASSERT_EQ(core().traces().size(), 3u);
+    EXPECT_EQ(trace(1).Title, "90.75 - 91.25 Ion Plot");
+    EXPECT_EQ(trace(2).Title, "42.75 - 43.25 Ion Plot");
+    const auto rec = screen();
+    for (const auto& [colour, apex, legend] : {std::tuple{0x0000FFu, 60, "91"}, std::tuple{0x00FF00u, 240, "43"}}) {
+        const auto* ion = traceIn(rec, colour);
+        ASSERT_NE(ion, nullptr) << legend;
+        const auto top = std::min_element(ion->points.begin() + 1, ion->points.end() - 1,
+                                          [](const auto& a, const auto& b) { return a.y < b.y; });
+        EXPECT_NEAR(top->x, xOf(apex), 3) << legend;
+        ASSERT_NE(textItem(rec, legend), nullptr) << legend;
+    }
+    EXPECT_EQ(textItem(rec, "57"), nullptr);
+    shot("ion_plot_masses_changed");
+}
+
+// A shorter run starting later (40 scans from 2:00 to 2:19.5), opened into a window whose run has
+// a scan a second: its total stands at its own times, with no line before its first scan or after
+// its last, also zoomed in by a drag, and its legend names its data set, not the folder.
+TEST_F(IonPlotWindowTest, AShorterLaterRunStandsAtItsOwnTimesAndIsNamedAfterItself) {
+    ChromGlobals.UseScanNumbers = 0;
+    chosen = dir.write("gui1/short.ms", ion_runs::runAt(40, 120000, 500, 20, 3.0, "Short run").bytes());
+    command(cmd::ID_CHROM_OPENFILE_SAME);
+    ASSERT_EQ(core().traces().size(), 2u);
+    const auto colour = trace(1).Color;
+    auto runLine = [&] {
+        const auto rec = screen();
+        const auto* line = traceIn(rec, colour);
+        return line ? line->points : std::vector<platform::Point>{};
+    };
+    // The window's scan s stands at s seconds: the run's first scan at scan 120's x, its last
+    // halfway between scans 139 and 140.
+    auto check = [&](const char* name) {
+        const auto line = runLine();
+        ASSERT_EQ(line.size(), 40u) << name;
+        EXPECT_NEAR(line.front().x, xOf(120), 1) << name;
+        EXPECT_NEAR(line.back().x, (xOf(139) + xOf(140)) / 2, 1) << name;
+    };
+    check("whole run");
+    EXPECT_NE(textItem(screen(), "short.ms"), nullptr);
+    EXPECT_EQ(textItem(screen(), "gui1"), nullptr);
+    shot("ion_plot_later_run");
+    const int y = (core().plot().top + core().plot().bottom) / 2;
+    kestrum_test::leftDrag(*m_view, {xOf(110), y - 40}, {xOf(150), y + 40}, {{xOf(130), y}});
+    kestrum_test::pumpPending();
+    ASSERT_GT(m_doc->core.FirstScan(), 100);
+    ASSERT_LT(m_doc->core.LastScan(), 160);
+    check("zoomed to it");
+    shot("ion_plot_later_run_zoomed");
+}
+
 TEST_F(IonPlotWindowTest, ChosenRunLandsInSlotThreeAndSelectingItSwitchesTheWindow) {
     setUpSlots({"57", "91"});
     chosen = second;
@@ -180,15 +238,19 @@ TEST_F(IonPlotWindowTest, ChosenRunLandsInSlotThreeAndSelectingItSwitchesTheWind
     EXPECT_EQ(m_window->title(), "run.ms:1");
 }
 
-TEST_F(IonPlotWindowTest, CancelAfterChoosingAFileKeepsTheSlotButMakesNoTrace) {
+// The chosen file goes into the document's slot at once and stays after Cancel; the slot is shown,
+// so the window draws it, as it draws every enabled slot.
+TEST_F(IonPlotWindowTest, CancelAfterChoosingAFileKeepsTheSlotAndItsTrace) {
     chosen = second;
     withDialog<CChromOptDialog>(cmd::ID_ION_PLOT, [&](CChromOptDialog& d) {
         press(d, CChromOptDialog::kSelectFileId);
+        EXPECT_EQ(d.massBox(1).GetValue().utf8_string(), second);
         return static_cast<int>(wxID_CANCEL);
     });
     EXPECT_EQ(slots().FileName[1], second);
     EXPECT_EQ(slots().Enabled[1], 1);
-    EXPECT_EQ(core().traces().size(), 1u);
+    ASSERT_EQ(core().traces().size(), 2u);
+    EXPECT_EQ(trace(1).Reader, m_doc->core.Readers()[1].get());
 }
 
 TEST_F(IonPlotWindowTest, OpenIntoCurrentWindowTakesTheFirstEmptySlot) {
@@ -284,7 +346,7 @@ TEST_F(IonPlotWindowTest, IonOptionsChangeColourThicknessAndExpansionWithoutAFil
     EXPECT_EQ(trace(1).LineThickness, 3);
     EXPECT_DOUBLE_EQ(trace(1).ValueAt(149), 2 * before);
     EXPECT_EQ(run().ionReads, reads);
-    EXPECT_EQ(slots().SelectedTrace, 1);  // "Make Active"
+    EXPECT_EQ(core().selectedTrace(), 1);  // "Make Active"
     EXPECT_EQ(platform::profile().getInt("Chromat Globals", "Peak color 1", 0), static_cast<int>(platform::rgb(0, 160, 0)));
     const auto shown = screen();
     const auto* t = traceIn(shown, platform::rgb(0, 160, 0));
@@ -351,14 +413,16 @@ TEST_F(IonPlotWindowTest, IonPlotOptionsOfAnIntegratedTraceSetItsLabelsAndRemove
     EXPECT_EQ(traceIn(screen(), 0x0000FF), nullptr);
 
     // Cancel keeps what the radios changed.
-    slots().Enabled[1] = 1;
+    IonPlotSettings shown = slots();
+    shown.Enabled[1] = 1;
+    m_doc->core.SetIonSlots(shown);
     legendOptions<ION_OPS_INT>(1, [&](ION_OPS_INT& d) {
         press(d, ION_OPS_INT::kMakeActiveId);
         choose(d, ION_OPS_INT::kIdIds[1]);
         return static_cast<int>(wxID_CANCEL);
     });
     EXPECT_EQ(ion.Integration->IdMode, 1);
-    EXPECT_NE(slots().SelectedTrace, 1);
+    EXPECT_NE(core().selectedTrace(), 1);
     shot("ion_plot_integrated_labels");
 }
 

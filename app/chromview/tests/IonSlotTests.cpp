@@ -7,6 +7,7 @@
 #include "app/chromview/ION_PLOT.h"
 #include "app/chromview/IonSlots.h"
 #include "app/chromview/TraceOptions.h"
+#include "app/core/CKestrum32Doc.h"
 #include "app/core/INTEGRATION.h"
 #include "app/core/tests/FakeReader.h"
 #include "platform/Paths.h"
@@ -84,40 +85,52 @@ TEST_F(SlotFixture, BatchSlotsComeFromTheBatchSection) {
     EXPECT_EQ(s.Enabled[0], 1);
 }
 
-TEST_F(SlotFixture, SetUpChangesTheSlotsOnOkButBackToBackAndTheFileAtOnce) {
+namespace {
+// The dialog edits a document's slots.
+struct SetUpFixture : SlotFixture {
+    CKestrum32Doc doc;
+    const IonPlotSettings& slots() { return doc.IonSlots(); }
+};
+}  // namespace
+
+TEST_F(SetUpFixture, SetUpChangesTheSlotsOnOkButBackToBackAndTheFileAtOnce) {
     platform::profile().writeString("Chromat Globals", "IonOffset", "12");
     fill(2);
-    IonPlotSetup setup(s);
+    doc.SetIonSlots(s);
+    IonPlotSetup setup(doc);
     EXPECT_EQ(setup.OffsetText, "12");
     setup.MassText[2] = "57";
     setup.Enabled[2] = 1;
     setup.ToggleBackToBack();
-    EXPECT_EQ(setup.SelectFile("/runs/two.ms"), 2);  // the view's slot 2 is still empty
-    EXPECT_EQ(s.BackToBack, 1);
-    EXPECT_EQ(s.FileName[2], "/runs/two.ms");
+    EXPECT_EQ(setup.SelectFile("/runs/two.ms"), 2);  // the document's slot 2 is still empty
+    EXPECT_EQ(slots().BackToBack, 1);
+    EXPECT_EQ(slots().FileName[2], "/runs/two.ms");
     EXPECT_EQ(setup.MassText[2], "/runs/two.ms");
     // Without OK (Cancel) nothing else reached the slots.
-    EXPECT_TRUE(s.OffsetText.empty() || s.OffsetText == "0");
+    EXPECT_EQ(slots().OffsetText, "0");
 
-    IonPlotSetup second(s);
+    IonPlotSetup second(doc);
     second.MassText[3] = "91";
     second.Enabled[3] = 1;
     second.ExpansionText = "2";
     second.SetOffsetText(std::string(40, '5'));
     second.Ok();
-    EXPECT_EQ(s.MassText[3], "91");
-    EXPECT_EQ(s.Enabled[3], 1);
-    EXPECT_EQ(s.OffsetText.size(), 28u);
+    EXPECT_EQ(slots().MassText[3], "91");
+    EXPECT_EQ(slots().Enabled[3], 1);
+    EXPECT_EQ(slots().FileName[2], "/runs/two.ms");  // the file chosen before stays
+    EXPECT_EQ(slots().OffsetText.size(), 28u);
     EXPECT_EQ(platform::profile().getString("Chromat Globals", "DefaultIonExpF", ""), "2");
     EXPECT_EQ(platform::profile().getInt("Chromat Globals", "BTB", 0), 1);
     EXPECT_EQ(platform::profile().getString("Chromat Globals", "IonOffset", ""), std::string(28, '5'));
 }
 
-TEST_F(SlotFixture, SetUpWithAllSlotsInUseChangesNothingForAFile) {
+TEST_F(SetUpFixture, SetUpWithAllSlotsInUseChangesNothingForAFile) {
     fill(9);
-    IonPlotSetup setup(s);
+    doc.SetIonSlots(s);
+    IonPlotSetup setup(doc);
     EXPECT_EQ(setup.SelectFile("/runs/ten.ms"), -1);
-    EXPECT_EQ(setup.MassText, s.MassText);
+    EXPECT_EQ(setup.MassText, slots().MassText);
+    EXPECT_EQ(slots(), s);
 }
 
 // --- the trace option dialogs ----------------------------------------------------------------
@@ -223,7 +236,7 @@ TEST_F(OptionsFixture, SaveAsTakesTheFormFromTheChosenNameAndCancelLeavesNothing
     EXPECT_EQ(m.SaveMode, 0);
     EXPECT_EQ(m.PathText, trace->Title);
     ASSERT_EQ(ui->fileChoices.size(), 1u);
-    EXPECT_EQ(ui->fileChoices[0].initialName, trace->Title);
+    EXPECT_EQ(ui->fileChoices[0].initialName, trace->Title + ".txt");
     EXPECT_EQ(ui->fileChoices[0].defaultExt, "txt");
     // It starts beside the run, not in the folder the program was started from.
     EXPECT_EQ(ui->fileChoices[0].initialDir, platform::parentPath(reader.Path()));
@@ -239,6 +252,21 @@ TEST_F(OptionsFixture, SaveAsTakesTheFormFromTheChosenNameAndCancelLeavesNothing
     m.SaveAs(std::optional<std::string>("/out.csv/list.dat"));
     EXPECT_EQ(m.SaveMode, 1);
     EXPECT_EQ(m.Ok().SaveMode, 1);
+}
+
+// The total of a run is titled with the run's file name ("HP_MS.CDF"), and Save As opens in the
+// run's folder: it offered the run itself, to be written over by the listing. It offers a text file
+// of that name.
+TEST_F(OptionsFixture, SaveAsNeverOffersTheRunsOwnFile) {
+    ION_PLOT tic(&reader, 0, 30, 0, &settings, 0, std::span<const double>(reader.TicAbundance),
+                 std::span<const std::uint32_t>(reader.TicTime));
+    ASSERT_EQ(tic.Title, "run.ms");
+    IonOptionsModel m(tic, false);
+    ui->files = {std::nullopt};
+    m.SaveAs();
+    ASSERT_EQ(ui->fileChoices.size(), 1u);
+    EXPECT_EQ(ui->fileChoices[0].initialDir, platform::parentPath(reader.Path()));
+    EXPECT_EQ(ui->fileChoices[0].initialName, "run.ms.txt");
 }
 
 TEST(TraceSaveAs, StartsInTheFolderHoldingTheRun) {

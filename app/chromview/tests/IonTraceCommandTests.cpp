@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -26,6 +27,7 @@ public:
     bool SpectrumWindowOpen() const override { return false; }
     void DocumentChanged(DocumentChange what) override {
         if (what == DocumentChange::Reader) ++titleChanges;
+        if (view) view->OnDocumentChanged(what);
     }
     void Repaint(std::optional<platform::Rect>, bool) override { ++repaints; }
     std::optional<TraceOptionsChoice> EditTraceOptions(ION_PLOT& trace, bool selected) override {
@@ -37,6 +39,7 @@ public:
     std::vector<int> asked;
     bool askedSelected = false;
     int repaints = 0, titleChanges = 0;
+    ChromViewCore* view = nullptr;  // hears the document's changes, as its window does
 };
 
 class IonTraceCommands : public ::testing::Test {
@@ -57,12 +60,17 @@ protected:
         ASSERT_TRUE(doc.OnOpenDocument(first));
         doc.SetHost(&host);
         view = std::make_unique<ChromViewCore>(doc, host);
+        host.view = view.get();
         view->OnInitialUpdate(dc, 840, 480);
     }
-    IonPlotSettings& slots() { return view->ionSettings(); }
+    void TearDown() override { host.view = nullptr; }
+    const IonPlotSettings& slots() { return doc.IonSlots(); }
+    /// The set-up dialog's OK with `mass` in `slot`, enabled.
     void enableMass(int slot, const char* mass) {
-        slots().MassText[static_cast<std::size_t>(slot)] = mass;
-        slots().Enabled[static_cast<std::size_t>(slot)] = 1;
+        IonPlotSettings s = doc.IonSlots();
+        s.MassText[static_cast<std::size_t>(slot)] = mass;
+        s.Enabled[static_cast<std::size_t>(slot)] = 1;
+        doc.SetIonSlots(s);
     }
     const ION_PLOT& trace(std::size_t i) { return *view->traces().at(i); }
 };
@@ -89,7 +97,9 @@ TEST_F(IonTraceCommands, AFurtherFileLandsInTheFirstEmptySlotAsItsOwnReadersTota
 }
 
 TEST_F(IonTraceCommands, AllNineSlotsInUseTakeNoFurtherFile) {
-    for (int i = 1; i < 9; ++i) slots().MassText[static_cast<std::size_t>(i)] = std::to_string(40 + i);
+    IonPlotSettings s = doc.IonSlots();
+    for (int i = 1; i < 9; ++i) s.MassText[static_cast<std::size_t>(i)] = std::to_string(40 + i);
+    doc.SetIonSlots(s);  // typed, none ticked
     view->OpenFileIntoCurrentWindow(second);
     EXPECT_EQ(view->traces().size(), 1u);
     EXPECT_EQ(doc.Readers().size(), 1u);
@@ -154,13 +164,12 @@ TEST_F(IonTraceCommands, RemovingTheCurrentTraceOrOneBeforeItKeepsTheCurrentOneR
     enableMass(2, "57");
     enableMass(3, "91");
     view->AddIonPlots();
-    slots().SelectedTrace = 3;
-    view->OnSelectTrace();
+    view->OnSelectTrace(3);
     const ION_PLOT* current = view->currentTrace();
     view->OnRemoveIonPlot(1);
     EXPECT_EQ(view->currentTrace(), current);
     EXPECT_EQ(view->currentTraceIndex(), 2);
-    EXPECT_EQ(slots().SelectedTrace, 2);
+    EXPECT_EQ(view->selectedTrace(), 2);
     view->OnRemoveIonPlot(2);
     EXPECT_EQ(view->currentTraceIndex(), 0);
     EXPECT_EQ(view->currentTrace(), &trace(0));
@@ -175,22 +184,19 @@ TEST_F(IonTraceCommands, SelectingATraceTakesItsOwnReaderNotTheOneAtItsPosition)
     view->AddIonPlots();
     view->OpenFileIntoCurrentWindow(second);  // slot 2; the document's readers are 0 and 1
     ASSERT_EQ(view->traces().size(), 3u);
-    slots().SelectedTrace = 1;
-    view->OnSelectTrace();
+    view->OnSelectTrace(1);
     EXPECT_EQ(view->currentTrace(), &trace(1));
     EXPECT_EQ(doc.Reader(), doc.Readers()[0].get());
     EXPECT_EQ(host.titleChanges, 0);
 
-    slots().SelectedTrace = 2;
-    view->OnSelectTrace();
+    view->OnSelectTrace(2);
     EXPECT_EQ(doc.Reader(), doc.Readers()[1].get());
     EXPECT_EQ(doc.Title(), "second.D");
     EXPECT_EQ(doc.LastScan(), 90);
     EXPECT_DOUBLE_EQ(doc.TopIntensity(), doc.Readers()[1]->TicMax);
     EXPECT_EQ(host.titleChanges, 1);
 
-    slots().SelectedTrace = 0;
-    view->OnSelectTrace();
+    view->OnSelectTrace(0);
     EXPECT_EQ(doc.Reader(), doc.Readers()[0].get());
     EXPECT_EQ(doc.LastScan(), 120);
 }
@@ -222,7 +228,7 @@ TEST_F(IonTraceCommands, LegendCornerSelectsAndALeftClickElsewhereAppliesTheOpti
     const platform::Rect legend = view->LegendRect(1);
     view->OnLButtonDown(legend.left + 2, legend.top + 2);
     view->OnLButtonUp(legend.left + 2, legend.top + 2);
-    EXPECT_EQ(slots().SelectedTrace, 1);
+    EXPECT_EQ(view->selectedTrace(), 1);
     EXPECT_EQ(view->currentTrace(), &t);
 
     TraceOptionsChoice c;
@@ -366,4 +372,158 @@ TEST_F(IonTraceCommands, FourStackedTracesFitThePlotAndAShorterRunEndsWithItsLas
     const auto& run2 = lines[2];
     EXPECT_EQ(run2.back().x, view->XOfScan(90));
     EXPECT_LT(run2.back().x, plot.right - 20);
+}
+
+// Masses typed over the masses of slots that held traces (57 and 91 to 91 and 43) and OK left the
+// old traces, also after the slot was unticked and ticked again. The trace follows its slot.
+TEST_F(IonTraceCommands, ANewMassInASlotThatHasATraceGivesItTheNewMassesTrace) {
+    enableMass(1, "57");
+    enableMass(2, "91");
+    ASSERT_EQ(view->traces().size(), 3u);
+    const ION_PLOT* tic = &trace(0);
+    enableMass(1, "91");
+    enableMass(2, "43");
+    ASSERT_EQ(view->traces().size(), 3u);
+    EXPECT_EQ(&trace(0), tic);  // the TIC stays as it was
+    EXPECT_EQ(trace(1).Title, "90.75 - 91.25 Ion Plot");
+    EXPECT_EQ(trace(1).MassText.view(), "91");
+    EXPECT_EQ(trace(2).Title, "42.75 - 43.25 Ion Plot");
+    // By hand from the run: scan 40 holds 91 at 50 + 3000 and 43 at 120 + 2000; scan 1 holds them
+    // at 50 and 120 (the compound is 39 scans away).
+    EXPECT_DOUBLE_EQ(trace(1).ValueAt(39), 3050);
+    EXPECT_DOUBLE_EQ(trace(2).ValueAt(39), 2120);
+    EXPECT_DOUBLE_EQ(trace(2).ValueAt(0), 120);
+
+    // Unticked with OK, then ticked again with 57: the trace is 57's.
+    IonPlotSettings s = doc.IonSlots();
+    s.Enabled[1] = 0;
+    doc.SetIonSlots(s);
+    EXPECT_EQ(trace(1).MassText.view(), "91");  // hidden, kept
+    s.Enabled[1] = 1;
+    s.MassText[1] = "57";
+    doc.SetIonSlots(s);
+    EXPECT_DOUBLE_EQ(trace(1).ValueAt(39), 9080);
+    // Emptied and left ticked, or the same text again: the trace stays.
+    const ION_PLOT* kept = &trace(1);
+    s.MassText[1].clear();
+    doc.SetIonSlots(s);
+    s.MassText[1] = "57";
+    doc.SetIonSlots(s);
+    EXPECT_EQ(&trace(1), kept);
+}
+
+// A listing of a 120-scan run made after Un Zoom (which stops one scan short of the run) had 119
+// rows; values of a million and more were written "1.40698e+06". Every scan of the run is a row,
+// with the run's own value written whole.
+TEST_F(IonTraceCommands, ListingsHoldEveryScanOfTheRunWithItsValuesWhole) {
+    // The run 155 times over: at the apex scan 40 the 1,407,400 counts of m/z 57 pack into the file
+    // as 2748 x 512 = 1,406,976, the 472,750 of 91 as 7386 x 64 = 472,704 and the 328,600 of 43 as
+    // 5134 x 64 = 328,576, a total of 2,208,256. Scan 120 holds 12,400, 7,750 and 18,600: 38,750.
+    const std::string big = ion_runs::write(dir, "big.D", ion_runs::run(120, 40, 155.0, "Big run"));
+    CKestrum32Doc bigDoc;
+    ASSERT_TRUE(bigDoc.OnOpenDocument(big));
+    ChromViewCore bigView(bigDoc, host);
+    bigView.OnInitialUpdate(dc, 840, 480);
+    bigView.OnChromOriginal();  // Un Zoom: scans 0 to 119 shown
+    ASSERT_EQ(bigDoc.LastScan(), 119);
+    IonPlotSettings s = bigDoc.IonSlots();
+    s.MassText[1] = "57";
+    s.Enabled[1] = 1;
+    bigDoc.SetIonSlots(s);
+    bigView.AddIonPlots();
+    ASSERT_EQ(bigView.traces().size(), 2u);
+    for (std::size_t t : {0u, 1u}) {
+        const std::string path = dir.file("big" + std::to_string(t) + ".csv");
+        ASSERT_TRUE(bigView.traces()[t]->WriteListingCsv(path));
+        const auto rows = dataRows(listingLines(path));
+        ASSERT_EQ(rows.size(), 120u) << t;
+        EXPECT_EQ(rows[39], t == 0 ? "40000,2208256" : "40000,1406976");
+        EXPECT_EQ(rows[119], t == 0 ? "120000,38750" : "120000,12400");  // the run's last scan
+    }
+    // Zoomed to scans 30 to 60 before the trace is made: the listing is the run's all the same.
+    bigDoc.Show({30, 60, bigDoc.TopIntensity(), bigDoc.BottomIntensity()});
+    s = bigDoc.IonSlots();
+    s.MassText[2] = "91";
+    s.Enabled[2] = 1;
+    bigDoc.SetIonSlots(s);
+    bigView.AddIonPlots();
+    const std::string path = dir.file("big91.txt");
+    ASSERT_TRUE(bigView.traces()[2]->WriteListing(path));
+    const auto rows = dataRows(listingLines(path));
+    ASSERT_EQ(rows.size(), 120u);
+    EXPECT_EQ(rows[39], "40000\t\t472704");
+}
+
+// A second run's total taller than the window's ran across the TIC above it and was cut at the
+// plot's top. Drawn, it is shrunk to the window's run; its values and listing stay its own.
+TEST_F(IonTraceCommands, ATallerRunsTotalIsDrawnToTheWindowsRunAndKeepsItsValues) {
+    view->OpenFileIntoCurrentWindow(second);  // twice the first run's counts
+    view->OnOffsetChanged("20");
+    ASSERT_EQ(view->traces().size(), 2u);
+    const ION_PLOT& other = trace(1);
+    const double ownTop = doc.Readers()[1]->TicMax, top = doc.Readers()[0]->TicMax;
+    ASSERT_GT(ownTop, 1.9 * top);
+    EXPECT_DOUBLE_EQ(other.ValueAt(69), doc.Readers()[1]->TicAbundance[69]);  // held as read
+    ChromGlobals.UseScanNumbers = 1;
+    dc.clear();
+    view->OnDraw(dc);
+    std::vector<std::vector<platform::Point>> lines;
+    for (const auto& item : dc.items())
+        if (item.op == platform::RecordingCanvas::Op::Polyline) lines.push_back(item.points);
+    ASSERT_EQ(lines.size(), 2u);
+    const PlotEdges& plot = view->plot();
+    // Two traces 20 % apart: the plot holds one range in 0.8 of its height and lifts the TIC by a
+    // quarter of it, so the TIC's apex (scan 40) touches the top. The second run, at the bottom of
+    // the stack, reaches the window run's top at its own apex (scan 70): 0.8 of the plot up.
+    const int H = plot.bottom - plot.top;
+    EXPECT_EQ(lines[0][40].y, plot.top);
+    const auto apex = std::min_element(lines[1].begin(), lines[1].end(), [](auto a, auto b) { return a.y < b.y; });
+    EXPECT_EQ(apex - lines[1].begin(), 70);
+    EXPECT_NEAR(apex->y, plot.bottom - 0.8 * H, 1.5);
+    EXPECT_GT(apex->y, plot.top);
+    const std::string path = dir.file("second.csv");
+    ASSERT_TRUE(other.WriteListingCsv(path));
+    const auto rows = dataRows(listingLines(path));
+    ASSERT_EQ(rows.size(), 90u);
+    EXPECT_EQ(rows[69], "70000," + platform::floatShortest(static_cast<float>(ownTop)));
+}
+
+// A shorter run starting later (40 scans from 1:00 to 1:19.5) drew a flat line from the plot's
+// start to 1:00, and zoomed to where it has scans it vanished; its legend read the folder's name.
+// On the time axis it stands at its own times, only where it has scans, zoomed or not, and is
+// named after its data set.
+TEST_F(IonTraceCommands, ALaterShorterRunStandsAtItsOwnTimesZoomedOrNotUnderItsOwnName) {
+    const std::string later = dir.write("gui1/short.ms", ion_runs::runAt(40, 60000, 500, 20, 1.0, "Short run").bytes());
+    ChromGlobals.UseScanNumbers = 0;
+    view->OpenFileIntoCurrentWindow(later);
+    ASSERT_EQ(view->traces().size(), 2u);
+    EXPECT_EQ(trace(1).MassText.view(), "short.ms");
+    EXPECT_EQ(trace(1).Title, "short.ms");
+    EXPECT_EQ(doc.Readers()[1]->RunFileName.view(), "gui1");  // the reader's own name stays
+    struct Window {
+        const char* name;
+        int first, last;  // the window's scans (its run is 1 to 120 s, a scan a second)
+        std::size_t points;
+    };
+    // Zoomed to 1:10 the run has scans left of the window: its line comes in from the left edge.
+    for (const Window w : {Window{"whole run", 0, 120, 40}, Window{"zoomed to 0:55 to 1:25", 54, 85, 40},
+                           Window{"zoomed to 1:10 to 1:25", 69, 85, 1 + 20}}) {
+        doc.Show({w.first, w.last, doc.TopIntensity(), doc.BottomIntensity()});
+        dc.clear();
+        view->OnDraw(dc);
+        std::vector<std::vector<platform::Point>> lines;
+        for (const auto& item : dc.items())
+            if (item.op == platform::RecordingCanvas::Op::Polyline) lines.push_back(item.points);
+        ASSERT_EQ(lines.size(), 2u) << w.name;
+        const auto& run = lines[1];
+        // The window shows scan first+1's time (first + 1 s) at its left edge and scan last's at its
+        // right: x(t) = left + (t - t0) x width / (t1 - t0).
+        const PlotEdges& p = view->plot();
+        const double t0 = (w.first + 1) * 1000.0, t1 = w.last * 1000.0;
+        auto xAt = [&](double t) { return static_cast<int>(p.left + (t - t0) * (p.right - p.left) / (t1 - t0)); };
+        EXPECT_EQ(run.size(), w.points) << w.name;  // the run's scans inside, nothing at the edges
+        EXPECT_NEAR(run.front().x, xAt(std::max(60000.0, t0)), 1) << w.name;
+        EXPECT_NEAR(run.back().x, xAt(79500), 1) << w.name;
+        EXPECT_LT(run.back().x, p.right - 20) << w.name;
+    }
 }

@@ -70,13 +70,40 @@ TEST(ScanAtX, BeyondTheLastScanGivesTheScanCount) {
     EXPECT_EQ(scanAtX(context(s, 40), 900), 40);
 }
 
-TEST(ScanAtX, TimeModeGivesTheScanAfterTheCursorTime) {
-    const Series s = series(40);  // 39 s over 400 pixels
-    const PickContext c = context(s, 40, false);
-    EXPECT_EQ(scanAtX(c, 50), 2);  // t = 0: scan 2 is the first later one
-    const int x = 50 + static_cast<int>(10500 * c.timeScale);
-    EXPECT_EQ(scanAtX(c, x), 12);  // 10.5 s lies before scan 12 at 11 s
+// A run scanned every 0.5 s from 3 min, zoomed to scans 701..800 over 400 pixels: scan s is drawn
+// at 50 + trunc((s - 701) x 500 ms x 400 / 49500 ms), so scan 767 at x 316 and scan 768 at x 320.
+// A pixel stands for (x - 50) x 123.75 ms after scan 701.
+struct TimePick {
+    int x;
+    int scan;
+};
+
+class ZoomedTimeAxis : public ::testing::TestWithParam<TimePick> {};
+
+TEST_P(ZoomedTimeAxis, AClickPicksTheScanDrawnNearest) {
+    Series s;
+    for (int i = 0; i <= 1000; ++i) {
+        s.times.push_back(180'000 + 500 * static_cast<std::uint32_t>(i));
+        s.data.push_back(10);
+    }
+    PickContext c = context(s, 1000, false);
+    c.firstScan = 700;
+    c.lastScan = 800;
+    c.scanScale = 4.0f;
+    c.timeScale = 400.0 / (s.times[799] - s.times[700]);
+    EXPECT_EQ(scanAtX(c, GetParam().x), GetParam().scan);
+    EXPECT_EQ(valleyScanAtX(c, GetParam().x), GetParam().scan);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ScansHalfASecondApart, ZoomedTimeAxis,
+    ::testing::Values(TimePick{50, 701},    // on the first scan shown
+                      TimePick{316, 767},   // 32917.5 ms: 82.5 before scan 767
+                      TimePick{317, 767},   // 33041.25 ms: 41.25 after 767, 458.75 before 768
+                      TimePick{318, 767},   // 33165 ms: 165 after 767, 335 before 768
+                      TimePick{319, 768},   // 33288.75 ms: 211.25 before 768
+                      TimePick{320, 768}),  // 33412.5 ms
+    [](const auto& i) { return "AtX" + std::to_string(i.param.x); });
 
 TEST(ScanAtX, DenseTimeModeAlsoTakesTheHighestNeighbour) {
     Series s = series(1000);

@@ -53,7 +53,7 @@ TEST_F(TraceFixture, OverlongMassTextIsCutToItsField) {
 
 TEST_F(TraceFixture, StackOffsetsPutSlotZeroHighest) {
     platform::profile().writeString("Chromat Globals", "IonOffset", "10");
-    IonPlotSettings s;
+    IonPlotSettings s = IonPlotSettings::FromProfile();
     s.Enabled = {1, 1, 1, 0, 0, 0, 0, 0, 0};
     auto t0 = tic(s);
     ION_PLOT t1(&reader, 0, 20, 0, &s, 1, {}, reader.TicTime);
@@ -97,7 +97,8 @@ TEST_F(TraceFixture, DrawByTimeSkipsScansBeforeTheLeftEdge) {
     IonPlotSettings s;
     auto t = tic(s);
     platform::RecordingCanvas dc;
-    t->DrawByTime(dc, 50, 450, 20, 220, 0.02f, 0.01f, 0, 5, 20, false, reader.TicTime[5], reader.TicMax);
+    t->DrawByTime(dc, 50, 450, 20, 220, 0.02f, 0.01f, 0, 5, 20, false, reader.TicTime[5], reader.TicTime[19],
+                  reader.TicMax);
     const auto& pts = dc.items().at(0).points;
     EXPECT_EQ(pts[1].x, 50);
     EXPECT_EQ(pts.size(), 2u + 15u);
@@ -136,17 +137,6 @@ TEST(TraceBasePeaks, APeakWithoutAnyAbundanceAboveOneHasNoBaseMass) {
     t.FindBasePeaks();
     EXPECT_FLOAT_EQ(first->BasePeakMass, 52.0f);
     EXPECT_FLOAT_EQ(second->BasePeakMass, 0.0f);  // not the previous peak's 52
-}
-
-TEST(IonSettings, EachViewKeepsItsOwnSelectedTrace) {
-    platform::ScopedMemoryProfile profile;
-    IonPlotSettings a, b;
-    a.SelectedTrace = 3;
-    FakeReader reader(simpleRun(5));
-    reader.ReadTic();
-    ION_PLOT t(&reader, 0, 5, 0, &b, 0, reader.TicAbundance, reader.TicTime);
-    EXPECT_EQ(a.SelectedTrace, 3);  // making a trace in another window leaves this one's choice
-    EXPECT_EQ(b.SelectedTrace, 0);
 }
 
 namespace {

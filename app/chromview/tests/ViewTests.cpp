@@ -452,6 +452,75 @@ TEST_F(ViewTest, LongAxisTitleGivesWayToTheShortOneInALowWindow) {
     EXPECT_NE(low.findText("TIC"), nullptr);
 }
 
+// The time or scan axis of the 200-scan run (one scan a second from 0:01) as a chemist sets it up:
+// the labels stand apart and read later times (or scans) from left to right, zoomed in or not.
+struct AxisCase {
+    const char* name;
+    bool noSeconds;
+    int decimals;
+    int firstScan, lastScan;  // the range shown
+    bool scanNumbers = false;
+    int width = 840;          // of the window
+};
+
+class TimeAxisLabels : public ViewTest, public ::testing::WithParamInterface<AxisCase> {
+protected:
+    // "1:42.60" and "1: 6" as minutes and seconds, "1.70" as decimal minutes.
+    static double minutesOf(const std::string& label) {
+        const std::size_t colon = label.find(':');
+        if (colon == std::string::npos) return std::stod(label);
+        return std::stod(label.substr(0, colon)) + std::stod(label.substr(colon + 1)) / 60;
+    }
+};
+
+TEST_P(TimeAxisLabels, NeverOverlapAndReadLaterTimesRightwards) {
+    const AxisCase& c = GetParam();
+    ChromGlobals.UseScanNumbers = c.scanNumbers ? 1 : 0;
+    ChromGlobals.NoSecondsRT = c.noSeconds;
+    ChromGlobals.DecimalPlaces = c.decimals;
+    view->OnSize(dc, c.width, 480);
+    ShownRange range = doc.Shown();
+    range.firstScan = c.firstScan;
+    range.lastScan = c.lastScan;
+    doc.Show(range);
+    dc.clear();
+    view->OnDraw(dc);
+    ChromGlobals.UseScanNumbers = 1;
+    ChromGlobals.NoSecondsRT = false;
+    ChromGlobals.DecimalPlaces = 2;
+    const int bottom = view->plot().bottom;
+    std::vector<const platform::RecordingCanvas::Item*> labels;
+    for (const auto& item : dc.items())
+        if (item.op == platform::RecordingCanvas::Op::Text && item.hAlign == platform::HAlign::Center &&
+            item.points[0].y > bottom && item.points[0].y < bottom + item.font.height)
+            labels.push_back(&item);
+    std::sort(labels.begin(), labels.end(), [](auto* a, auto* b) { return a->points[0].x < b->points[0].x; });
+    ASSERT_GE(labels.size(), 2u);
+    const auto halfWidth = [](const auto* l) { return int(l->text.size()) * l->font.height * 6 / 10 / 2; };
+    for (std::size_t i = 1; i < labels.size(); ++i) {
+        const auto* a = labels[i - 1];
+        const auto* b = labels[i];
+        EXPECT_LT(a->points[0].x + halfWidth(a), b->points[0].x - halfWidth(b)) << a->text << " / " << b->text;
+        EXPECT_LT(minutesOf(a->text), minutesOf(b->text)) << a->text << " / " << b->text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GeneratedRun, TimeAxisLabels,
+    ::testing::Values(
+        // Ten seconds across the plot: ticks a hundredth of a minute apart read "1:41.40",
+        // wider than the 0.6 s between them.
+        AxisCase{"MinutesAndSecondsZoomedToTenSeconds", false, 2, 100, 110},
+        // The same ticks in tenths of a minute would read 1.7 several times over.
+        AxisCase{"TenthsOfAMinuteZoomedToTenSeconds", true, 1, 100, 110},
+        // Half-minute ticks in whole minutes would read 0, 1, 2, 2, 2, 3.
+        AxisCase{"WholeMinutesOverTheRun", true, 0, 0, 200},
+        AxisCase{"HundredthsOfAMinuteOverTheRun", true, 2, 0, 200},
+        // 90 scans in a window 250 pixels wide: labels every 10 scans would stand closer than
+        // a three-digit label is wide.
+        AxisCase{"ScanNumbersInANarrowWindow", false, 2, 100, 190, true, 250}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(ViewTest, PrintedAxesScaleWithTheDeviceWidth) {
     platform::RecordingCanvas printer{{0, 0, 4800, 3000}, true};
     view->OnDraw(printer);
@@ -496,12 +565,17 @@ TEST_F(ViewTest, ManualIntegrationMarksAPeakFromPressToReleaseAndRightClickDelet
 
 TEST_F(ViewTest, LegendCornerSelectsAndRightClickOnlyHidesTheTic) {
     const platform::Rect legend = view->LegendRect(0);
-    view->ionSettings().SelectedTrace = 5;
+    doc.RequestIonPlot(57, 0);
+    ASSERT_EQ(view->traces().size(), 2u);
+    const platform::Rect second = view->LegendRect(1);
+    click(second.left + 2, second.top + 2);
+    EXPECT_EQ(view->selectedTrace(), 1);
     click(legend.left + 2, legend.top + 2);
-    EXPECT_EQ(view->ionSettings().SelectedTrace, 0);
+    EXPECT_EQ(view->selectedTrace(), 0);
+    doc.HideIonSlot(1);
     view->OnRButtonDown(legend.left + 10, legend.top + 10);
     EXPECT_EQ(view->ionSettings().Enabled[0], 0);
-    EXPECT_EQ(view->traces().size(), 1u);  // hidden, never removed
+    EXPECT_EQ(view->traces().size(), 2u);  // hidden, never removed
     dc.clear();
     view->OnDraw(dc);
     EXPECT_EQ(std::count_if(dc.items().begin(), dc.items().end(),
@@ -512,12 +586,9 @@ TEST_F(ViewTest, LegendCornerSelectsAndRightClickOnlyHidesTheTic) {
 // A trace removed from its legend: the later traces move up a slot, and the next request ("Gen Ions")
 // takes the first empty slot after them, in slot order, with the current trace kept.
 TEST_F(ViewTest, ARemovedTracesSlotIsRefilledAfterTheTracesThatMovedUp) {
-    auto& slots = view->ionSettings();
-    for (std::size_t i : {1, 2}) {
-        slots.Enabled[i] = 1;
-        slots.MassText[i] = i == 1 ? "50" : "51";
-    }
-    view->AddIonPlots();
+    const auto& slots = view->ionSettings();
+    const std::string masses[] = {"50", "51"};
+    ASSERT_EQ(doc.RequestIonPlots(masses), 2);  // the document's change brings the traces
     ASSERT_EQ(view->traces().size(), 3u);
     const platform::Rect first = view->LegendRect(1);
     view->OnRButtonDown(first.left + 10, first.top + 10);
@@ -531,9 +602,7 @@ TEST_F(ViewTest, ARemovedTracesSlotIsRefilledAfterTheTracesThatMovedUp) {
     const ION_PLOT* current = view->traces()[1].get();
     ASSERT_EQ(view->currentTrace(), current);
 
-    slots.Enabled[2] = 1;
-    slots.MassText[2] = "52";
-    view->AddIonPlots();
+    ASSERT_EQ(doc.RequestIonPlot(52, 0), 2);
     ASSERT_EQ(view->traces().size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(view->traces()[static_cast<std::size_t>(i)]->Index, i);
     EXPECT_EQ(view->traces()[2]->Title, "51.75 - 52.25 Ion Plot");

@@ -18,8 +18,8 @@ std::string valueOf(const wxTextCtrl* box) { return box->GetValue().utf8_string(
 int massId(int slot) { return slot == 0 ? CChromOptDialog::kSlot0MassId : CChromOptDialog::kSlot1MassId + slot - 1; }
 }  // namespace
 
-CChromOptDialog::CChromOptDialog(wxWindow* parent, IonPlotSettings& settings)
-    : wxDialog(parent, wxID_ANY, "Select ion plot masses"), m_values(settings) {
+CChromOptDialog::CChromOptDialog(wxWindow* parent, CKestrum32Doc& doc)
+    : wxDialog(parent, wxID_ANY, "Select ion plot masses"), m_values(doc) {
     auto* slots = new wxFlexGridSizer(3, 4, 6);
     slots->AddSpacer(0);
     slots->Add(new wxStaticText(this, wxID_ANY, "Mass"));

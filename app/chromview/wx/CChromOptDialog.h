@@ -1,7 +1,7 @@
 #pragma once
 // "Select ion plot masses": a mass (or a data file) and an enable box for each of the nine slots,
 // the mass window, the stacking offset, back to back and the default expansion factor. IonPlotSetup
-// holds the values; the view makes the new traces after OK.
+// holds the values and hands them to the document on OK; the view makes the traces they ask for.
 #include <array>
 
 #include <wx/dialog.h>
@@ -20,7 +20,7 @@ public:
     static constexpr int kSlot0EnableId = 940;                          // slots 1 to 8: 941 to 948
     static constexpr int kOffsetId = 1131, kSelectFileId = 1003, kBackToBackId = 1135, kExpansionId = 1148;
 
-    CChromOptDialog(wxWindow* parent, IonPlotSettings& settings);
+    CChromOptDialog(wxWindow* parent, CKestrum32Doc& doc);
 
     chromview::IonPlotSetup& values() { return m_values; }
     /// The mass box and enable box of a slot.

@@ -72,8 +72,6 @@ CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocume
     SetToolTip("Click: the scan's spectrum. Left drag: zoom. Right drag: the average of the scans it spans "
                "(the background while picking one). Right double click: the whole run.");
     m_doc->addView(this);
-    m_doc->setIonPlotRequests({&m_core->ionSettings().Enabled, &m_core->ionSettings().MassText,
-                               [this] { m_core->AddIonPlots(); }, &m_core->ionSettings().NegMassFraction});
     Bind(wxEVT_PAINT, &CKestrum32View::onPaint, this);
     Bind(wxEVT_SIZE, &CKestrum32View::onSize, this);
     for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
@@ -92,7 +90,6 @@ CKestrum32View::~CKestrum32View() {
     if (HasCapture()) ReleaseMouse();
     m_doc->removeView(this);
     closeDocumentWindows();
-    m_doc->clearIonPlotRequests(&m_core->ionSettings().Enabled);
     m_core.reset();
 }
 

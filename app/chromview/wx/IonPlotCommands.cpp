@@ -43,7 +43,8 @@ void listIonPlotCommands(CKestrum32View& view, CommandTable& table) {
                   if (const auto path = chooseChromatogram(v)) v->core().OpenFileIntoCurrentWindow(*path);
               }});
     table.add(cmd::ID_ION_PLOT, {[v] {
-                  CChromOptDialog dialog(v, v->core().ionSettings());
+                  // OK hands the slots to the document, whose change brings the traces.
+                  CChromOptDialog dialog(v, v->document().core);
                   if (runDialog(dialog) == wxID_OK) v->core().AddIonPlots();
               }});
     table.add(cmd::ID_LOAD_BATCH_SLOTS, {[v] { v->core().OnLoadBatchSlots(); }});

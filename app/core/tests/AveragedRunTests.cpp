@@ -111,3 +111,55 @@ TEST_F(AveragedRun, ARangeBackgroundIsItsWholeRangeAndNamedByIt) {
     for (const Ion& ion : kIons) EXPECT_DOUBLE_EQ(abundanceOf(*doc.Spectrum(), ion.mz), ion.step * 8.0) << ion.mz;
     EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity(), kTotalStep * 8);
 }
+
+// What the spectrum window shows stays shown when a background is chosen or its marker dragged,
+// less the new background; the background's own scans never take its place.
+struct KeptCase {
+    const char* name;
+    int shownFirst, shownLast;  // equal: a single scan picked
+    int background;             // 1: the range 20..24, 2: that range dragged to 25..29, 3: scan 22
+    int steps;                  // each mass keeps this many of its steps, the total 264 x as many
+};
+
+class WhatIsShownStays : public AveragedRun, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(WhatIsShownStays, LessTheBackground) {
+    const KeptCase& c = GetParam();
+    if (c.shownFirst == c.shownLast)
+        doc.ShowScan(c.shownFirst);
+    else
+        ASSERT_TRUE(doc.ShowAverage(c.shownFirst, c.shownLast));
+    switch (c.background) {
+    case 1: ASSERT_TRUE(doc.ChooseBackgroundRange(20, 24)); break;
+    case 2:
+        ASSERT_TRUE(doc.ChooseBackgroundRange(20, 24));
+        doc.MoveBackgroundRange(25, 29, 27);
+        break;
+    default: ASSERT_TRUE(doc.ChooseBackgroundScan(22)); break;
+    }
+    const MassSpectrum& s = *doc.Spectrum();
+    if (c.shownFirst == c.shownLast) {
+        EXPECT_EQ(doc.CurrentScan(), c.shownFirst);
+        EXPECT_EQ(doc.Reader()->CurrentScan, c.shownFirst);  // the chromatogram's marker stays on it
+        EXPECT_EQ(s.IsAverage, 0);
+    } else {
+        EXPECT_EQ(s.IsAverage, 1);
+        EXPECT_EQ(s.FirstScan, static_cast<unsigned>(c.shownFirst));
+        EXPECT_EQ(s.LastScan, static_cast<unsigned>(c.shownLast));
+    }
+    ASSERT_EQ(s.NumPeaks, 6);
+    for (const Ion& ion : kIons) EXPECT_DOUBLE_EQ(abundanceOf(s, ion.mz), ion.step * double(c.steps)) << ion.mz;
+    EXPECT_DOUBLE_EQ(doc.ScanTotalIntensity(), kTotalStep * c.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backgrounds, WhatIsShownStays,
+    ::testing::Values(
+        // Scan 30 less the mean of 20..24 (their middle, 22): 8 steps of each mass.
+        KeptCase{"ScanLessARange", 30, 30, 1, 8},
+        // The range's marker dragged to 25..29 (middle 27): scan 30 keeps 3 steps.
+        KeptCase{"ScanLessADraggedRange", 30, 30, 2, 3},
+        // The average of 30..34 (its middle, 32) less 20..24: 10 steps.
+        KeptCase{"AverageLessARange", 30, 34, 1, 10},
+        KeptCase{"AverageLessAScan", 30, 34, 3, 10}),
+    [](const auto& i) { return std::string(i.param.name); });

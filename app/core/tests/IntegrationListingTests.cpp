@@ -22,19 +22,22 @@ namespace {
 const std::vector<double> kFlat(10, 100.0);
 const std::vector<std::uint32_t> kTimes = {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000};
 
-// An integration without found peaks; the tests put in the peaks they describe.
+// An integration without found peaks; the tests put in the peaks they describe and then build
+// the report (BuildReportTable), which lists them and gives their percents.
 std::unique_ptr<INTEGRATION> emptyIntegration() {
     return std::make_unique<INTEGRATION>(0, 10, kFlat, kTimes, 0, 0, INTEGRATION::Form::Manual);
 }
 
-INT_PEAK& addPeak(INTEGRATION& in, int apexScan, float percent, std::int64_t area = 1000) {
+// A peak after the default on time of 2 min: its apex `apexScan` seconds later.
+INT_PEAK& addPeak(INTEGRATION& in, int apexScan, std::int64_t area = 1000) {
     auto p = std::make_unique<INT_PEAK>();
     p->ApexScan = apexScan;
+    p->ApexTime = 120'000 + 1'000 * static_cast<std::uint32_t>(apexScan);
     p->Start = apexScan - 5;
     p->End = apexScan + 5;
-    p->AreaPercent = percent;
     p->Area = area;
     p->Height = area / 10;
+    in.TotalArea += area;
     in.Peaks.push_back(std::move(p));
     return *in.Peaks.back();
 }
@@ -55,19 +58,22 @@ struct RowCase {
 
 class ListingRowForms : public ::testing::TestWithParam<RowCase> {};
 
-// Apex 2.091 67 min, start 1.75 min, end 2.254 17 min; an area and a height above 2^31.
+// Apex 2.091 67 min, start 1.75 min, end 2.254 17 min; an area and a height above 2^31, 12.345 679 %
+// of the 24.3e9 listed.
 TEST_P(ListingRowForms, FormatsEachColumnAsTheSettingsSay) {
     auto in = emptyIntegration();
     in->Threshold = 0.5f;
-    INT_PEAK& p = addPeak(*in, 120, 12.34567f, 3'000'000'000LL);
+    INT_PEAK& p = addPeak(*in, 120, 3'000'000'000LL);
     p.Start = 105;
     p.End = 135;
     p.ApexTime = 125'500;
     p.StartTime = 105'000;
     p.EndTime = 135'250;
     p.Height = 5'000'000'000LL;
+    addPeak(*in, 200, 21'300'000'000LL);
+    in->BuildReportTable();
     const auto rows = integrationRows(*in, GetParam().scanB, GetParam().decimals);
-    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows.size(), 2u);
     for (std::size_t c = 0; c < 7; ++c) EXPECT_EQ(rows[0].cells[c], GetParam().cells[c]) << "column " << c;
     EXPECT_EQ(rows[0].peak, &p);
 }
@@ -85,31 +91,38 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"DecimalsNotANumber", 1, "x", {"1", "   2", "   2", "   2", "3000000000", "12.346", "5000000000"}}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// Of the 10000 after the on time the peak at 40 s is 0.4 %, under the threshold; the one before the
+// on time counts in no total. The two listed share 9960.
 TEST(IntegrationListing, LeavesOutPeaksUnderTheThresholdAndNumbersTheRestFromOne) {
     auto in = emptyIntegration();
     in->Threshold = 0.5f;
-    INT_PEAK& a = addPeak(*in, 20, 50.0f);
-    addPeak(*in, 40, 0.2f);
-    INT_PEAK& c = addPeak(*in, 60, 0.5f);  // exactly at the threshold: listed
-    addPeak(*in, 80, std::nanf(""));       // no percent (a total of 0): never listed
+    INT_PEAK& early = addPeak(*in, 5, 50'000);
+    early.ApexTime = 60'000;
+    INT_PEAK& a = addPeak(*in, 20, 9'000);
+    addPeak(*in, 40, 40);
+    INT_PEAK& c = addPeak(*in, 60, 960);
+    in->BuildReportTable();
     const auto rows = integrationRows(*in, 0, "2");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].cells[0], "1");
+    EXPECT_EQ(rows[0].cells[5], "90.36");
     EXPECT_EQ(rows[0].peak, &a);
     EXPECT_EQ(rows[1].cells[0], "2");
     EXPECT_EQ(rows[1].cells[1], "60");
+    EXPECT_EQ(rows[1].cells[5], "9.64");
     EXPECT_EQ(rows[1].peak, &c);
 }
 
 TEST(IntegrationListing, FillsTheLibraryColumnsOnlyForPeaksWithASpectrum) {
     auto in = emptyIntegration();
     for (int k = 0; k < 2; ++k) {
-        INT_PEAK& p = addPeak(*in, 20 + 20 * k, 40.0f);
+        INT_PEAK& p = addPeak(*in, 20 + 20 * k);
         p.Hit.name = "Toluene";
         p.Hit.formula = "C7H8";
         p.Hit.casText = "108-88-3";
         if (k == 0) p.Spectrum = std::make_unique<MassSpectrum>();
     }
+    in->BuildReportTable();
     const auto rows = integrationRows(*in, 1, "2");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].cells[7], "Toluene");
@@ -128,8 +141,8 @@ TEST(IntegrationListing, InformationLinesLeaveOutEmptyTextsAndEndWithTheTotal) {
     auto in = emptyIntegration();
     in->ThresholdText = "0.5";
     in->OnTimeText = "2";
-    addPeak(*in, 20, 100.0f, 3'000'000'000LL);
-    in->TotalArea = 3'000'000'000LL;
+    addPeak(*in, 20, 3'000'000'000LL);
+    in->BuildReportTable();
     const std::vector<std::string> expected = {
         "File : " + reader.FullPath.str(),
         "Title : Three compounds",
@@ -157,18 +170,73 @@ TEST(IntegrationListing, ATraceWithoutPeaksListsNothingAndATotalOfZero) {
 TEST(IntegrationListing, RowsCarryTheirPeakAndFollowTheScanBSetting) {
     platform::ScopedMemoryProfile profile;
     auto in = emptyIntegration();
-    INT_PEAK& p = addPeak(*in, 20, 60.0f);
-    p.ApexTime = 90'000;
+    INT_PEAK& p = addPeak(*in, 20);
+    p.ApexTime = 150'000;
+    in->BuildReportTable();
     kestrum::ListModel list;
     fillIntegrationRows(list, *in);  // "ScanB" absent: the time form
     ASSERT_EQ(list.rowCount(), 1);
-    EXPECT_EQ(list.cell(0, 1), "1.50");
+    EXPECT_EQ(list.cell(0, 1), "2.50");
     EXPECT_EQ(listedPeak(list, 0), &p);
     EXPECT_EQ(listedPeak(list, 1), nullptr);
     platform::profile().writeInt("Chromat Globals", "ScanB", 0);
     fillIntegrationRows(list, *in);
     EXPECT_EQ(list.cell(0, 1), "20");
 }
+
+// A run scanned every 3 s from 1.55 min on a flat background of 1000 counts: four peaks whose
+// points rise 1500, 3000, apex, 3000, 1500, so each peak's area is 4000 + (apex - 1000) above
+// the background. Apexes at 1.95 (9000), 2.30 (21000), 2.65 (11000) and 3.00 min (6000): areas
+// 13000, 25000, 15000 and 10000.
+struct FourPeakRun {
+    std::vector<double> y;
+    std::vector<std::uint32_t> t;
+    FourPeakRun() {
+        y.assign(5, 1000.0);
+        for (double apex : {9000.0, 21000.0, 11000.0, 6000.0})
+            y.insert(y.end(), {1000, 1500, 3000, apex, 3000, 1500, 1000});
+        y.insert(y.end(), {1000, 1500, 2000});  // the rise that closes the last peak
+        for (std::size_t k = 0; k <= y.size(); ++k) t.push_back(93'000 + 3'000 * static_cast<std::uint32_t>(k));
+    }
+};
+
+struct PercentCase {
+    const char* name;
+    const char* threshold;
+    std::vector<std::pair<const char*, const char*>> rows;  // RT and Area(%) cells
+    const char* total;
+};
+
+class ListedPercents : public ::testing::TestWithParam<PercentCase> {};
+
+// With the on time at 2 min the peak at 1.95 min is neither listed nor in the total; each listed
+// percent is the peak's share of the listed peaks, so they add up to 100.
+TEST_P(ListedPercents, AreSharesOfTheListedPeaksAlone) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    const FourPeakRun run;
+    INTEGRATION in(0, static_cast<int>(run.y.size()), run.y, run.t, 0, 0);
+    ASSERT_EQ(in.Peaks.size(), 4u);
+    applyListingThreshold(in, GetParam().threshold);
+    const auto rows = integrationRows(in, 1, "2");
+    ASSERT_EQ(rows.size(), GetParam().rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].cells[1], GetParam().rows[i].first) << "row " << i;
+        EXPECT_EQ(rows[i].cells[5], GetParam().rows[i].second) << "row " << i;
+    }
+    FakeReader reader(simpleRun(3), "run.ms");
+    EXPECT_EQ(integrationInfoLines(in, &reader).back(), std::string("Total Peak Area : ") + GetParam().total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnTimeTwoMinutes, ListedPercents,
+    ::testing::Values(
+        // 25000, 15000 and 10000 of 50000.
+        PercentCase{"ThresholdZero", "0", {{"2.30", "50.000"}, {"2.65", "30.000"}, {"3.00", "20.000"}}, "50000"},
+        // The 3.00 min peak is 20 % of the peaks after the on time: under 25 %, not listed; the
+        // other two share 40000.
+        PercentCase{"ThresholdTwentyFive", "25", {{"2.30", "62.500"}, {"2.65", "37.500"}}, "40000"}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 // A run of three compounds: the listing's threshold edit reaches the profile and the report at once.
 TEST(IntegrationListing, ATypedThresholdIsWrittenAndReportsAtOnce) {
@@ -207,11 +275,11 @@ TEST(IntegrationListing, RemovingARowRemovesItsOwnPeakInEitherForm) {
         auto in = emptyIntegration();
         in->NoSecondsRT = false;
         for (int k = 0; k < 3; ++k) {
-            INT_PEAK& p = addPeak(*in, 20 + 30 * k, 30.0f, 1000 * (k + 1));
-            p.ApexTime = static_cast<std::uint32_t>(60'000 * (k + 1) + 30'000);
+            INT_PEAK& p = addPeak(*in, 20 + 30 * k, 1000 * (k + 1));
+            p.ApexTime = static_cast<std::uint32_t>(60'000 * (k + 2) + 30'000);
             p.RtLabel = in->FormatRtLabel(p.ApexTime);
-            in->TotalArea += p.Area;
         }
+        in->BuildReportTable();
         kestrum::ListModel list;
         fillIntegrationRows(list, *in);
         ASSERT_EQ(list.rowCount(), 3);
@@ -271,13 +339,14 @@ TEST(BatchPaths, TheExportWritesTheListingUnderTheSaveFolder) {
     FakeReader reader(simpleRun(3), "X.D/DATA.MS");
     auto in = emptyIntegration();
     in->ThresholdText = "0.5";
-    addPeak(*in, 4, 100.0f, 4'000'000'000LL);
+    addPeak(*in, 4, 4'000'000'000LL);
+    in->BuildReportTable();
     const std::string path = exportIntegrationCsv(*in, &reader, [](std::string_view t) { return int(t.size()) * 7; });
     EXPECT_EQ(path, dir.str() + "/X_integration.csv");
     const std::string text = readText(path);
-    EXPECT_NE(text.find("Total Peak Area : 0"), std::string::npos);
+    EXPECT_NE(text.find("Total Peak Area : 4000000000"), std::string::npos);
     EXPECT_NE(text.find("Peak #,RT,Start,End,Abs Area,Area(%),Height,"), std::string::npos);
-    EXPECT_NE(text.find("1,0.00,0.00,0.00,4000000000,100.000,400000000,"), std::string::npos);
+    EXPECT_NE(text.find("1,2.07,0.00,0.00,4000000000,100.000,400000000,"), std::string::npos);
     EXPECT_TRUE(ui->messages.empty());
 }
 

@@ -230,9 +230,11 @@ TEST_F(IntegrationTest, OnlyPeaksStrictlyInsideTheTimeWindowAreReported) {
     ASSERT_EQ(in->Peaks.size(), 3u);
     ASSERT_EQ(in->TableCount, 1);
     EXPECT_EQ(in->TableTime[0], 180000);
-    in->ReloadSettings();  // the area-percent pass gives the peak at exactly 2 min its percent
+    in->ReloadSettings();
     EXPECT_EQ(in->TableCount, 1);
-    EXPECT_NEAR(in->Peaks[1]->AreaPercent, 100.0 / 3, 1e-3);
+    // Only the reported peak counts: the two others are in no total and have no percent.
+    EXPECT_FLOAT_EQ(in->Peaks[2]->AreaPercent, 100.0f);
+    EXPECT_FLOAT_EQ(in->Peaks[1]->AreaPercent, 0.0f);
     EXPECT_FLOAT_EQ(in->Peaks[0]->AreaPercent, 0.0f);
 }
 
@@ -603,11 +605,14 @@ TEST_F(IntegrationTest, PeaksOnAFallingBackgroundAfterADipMeasureAboveTheirValle
     // scans 5-11 give 303326 + 259994 + 216662 + 173330 + 129998 + 86666 + 43334 = 1213310.
     EXPECT_EQ(in->Peaks[1]->Area, 1213310);
     EXPECT_EQ(in->TotalArea, 1213310 + 370000 + 145000);
-    // The dip's rise peaks at 1 min, before the report window: the two real peaks are reported.
+    // The dip's rise peaks at 1 min, before the report window: the two real peaks are reported,
+    // each with its share of the two.
     ASSERT_EQ(in->TableCount, 2);
     EXPECT_EQ(in->TableScan[0], 16);
     EXPECT_EQ(in->TableScan[1], 34);
-    EXPECT_NEAR(in->TableAreaPercent[0], 100.0 * 370000 / 1728310, 1e-3);
+    EXPECT_NEAR(in->TableAreaPercent[0], 100.0 * 370000 / 515000, 1e-3);
+    EXPECT_NEAR(in->TableAreaPercent[1], 100.0 * 145000 / 515000, 1e-3);
+    EXPECT_EQ(in->ReportedArea, 515000);
     // The drawn baseline steps to each valley bottom and stays off the plot's bottom after the dip.
     EXPECT_EQ(in->Baseline[13], static_cast<std::int64_t>(y[12]));
     EXPECT_EQ(in->Baseline[31], static_cast<std::int64_t>(y[30]));
@@ -635,7 +640,8 @@ TEST_F(IntegrationTest, NoisyFallingRunReportsItsPeaksAndNotItsNoise) {
         const double background = 380000 - (220000 * (k - 20)) / 579;
         y.push_back(background + static_cast<double>(noise() % 3001) - 1500 + bump[static_cast<std::size_t>(k)]);
     }
-    profile.get().write("Chromat Globals", "Integration Threshold", "1");
+    // The smallest peak is 5 % of the peak area after the on time, the largest noise bump under 2 %.
+    profile.get().write("Chromat Globals", "Integration Threshold", "2");
     Integrated in = integrate(makeTrace(y, 0, 2000), 0);
     ASSERT_EQ(in->TableCount, 4);
     for (int i = 0; i < 4; ++i) {

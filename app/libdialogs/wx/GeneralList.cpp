@@ -6,7 +6,7 @@
 #include <wx/dataobj.h>
 
 #include "app/CommandIds.h"
-#include "app/specview/LibSpectrumDoc.h"
+#include "app/core/LibSpectrumDoc.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
@@ -83,7 +83,7 @@ void GeneralList::OnShowSpectra() {
     }
     wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     for (const int hit : LibraryListing::HitsToOpen(numbers)) {
-        TheNextHit = hit;
+        LibSpectrumDoc::SetNextHit(hit);
         // Each window opens on its hit before the next one is asked for.
         if (main) {
             wxCommandEvent command(wxEVT_MENU, cmd::ID_BROWSER_PLOT);
@@ -93,7 +93,7 @@ void GeneralList::OnShowSpectra() {
 }
 
 void GeneralList::OnListDoubleClick() {
-    TheNextHit = numberOf(markedRow()) - 1;
+    LibSpectrumDoc::SetNextHit(numberOf(markedRow()) - 1);
     if (wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr) {
         wxCommandEvent command(wxEVT_MENU, cmd::ID_BROWSER_PLOT);
         main->GetEventHandler()->AddPendingEvent(command);

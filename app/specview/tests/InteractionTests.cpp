@@ -1,13 +1,19 @@
 // What the mouse, the wheel and the keys decide, over a plot of known scales.
 #include <gtest/gtest.h>
 
+#include "app/core/CKestrum32Doc.h"
 #include "app/specview/SpectrumInteraction.h"
-#include "app/specview/tests/IonSlotTable.h"
 #include "platform/Profile.h"
 
 using namespace specview;
 
 namespace {
+// Counts the ion-plot slot changes a document's windows hear.
+struct FakeDocumentHost : DocumentHost {
+    void DocumentChanged(DocumentChange what) override { changes += what == DocumentChange::IonSlots; }
+    bool SpectrumWindowOpen() const override { return true; }
+    int changes = 0;
+};
 // 10 pixels a mass, mass 0 at x 0, the frame from x 50 to 950.
 SpectrumPlot tenPixelsAMass() {
     SpectrumPlot p;
@@ -33,26 +39,48 @@ TEST(SpectrumConversions, NominalMassCountsFromThirtyFiveHundredthsBelow) {
     EXPECT_FLOAT_EQ(limitMassAt(p, 158, 40.0f), 50.0f);
 }
 
-TEST(SpectrumZoom, DragEitherWaySelectsTheSameRangeAndAClickNone) {
-    const SpectrumPlot p = tenPixelsAMass();
-    const auto right = dragRange(p, 100, 300, 40.0f);
-    const auto left = dragRange(p, 300, 100, 40.0f);
-    ASSERT_TRUE(right && left);
-    EXPECT_EQ(*right, *left);
-    EXPECT_FLOAT_EQ(right->lower, 44.2f);
-    EXPECT_FLOAT_EQ(right->upper, 64.2f);
-    EXPECT_FALSE(dragRange(p, 200, 200, 40.0f));
+// A drag took its limits 8 pixels left of the pointer and cut them to whole masses: 120 to 140
+// came out about 2.5 low, and 114 to 122 lost 122. The range is every mass drawn on the pixels
+// dragged over, both end pixels included, rounded outwards to the tenth one pixel spans here.
+TEST(SpectrumZoom, TheRangeIsThePixelsDraggedOverEitherWay) {
+    const SpectrumPlot p = tenPixelsAMass();  // mass m at x = 10 m; one pixel is 0.1
+    struct Case {
+        const char* name;
+        int from, to;
+        DisplayRange range;
+        const char* low;
+        const char* high;
+    };
+    const Case cases[] = {
+        {"120 to 140", 1200, 1400, {120.0f, 140.1f}, "120", "140.1"},
+        {"140 to 120", 1400, 1200, {120.0f, 140.1f}, "120", "140.1"},
+        {"114 to 122", 1140, 1220, {114.0f, 122.1f}, "114", "122.1"},
+        {"between the sticks", 1005, 1017, {100.5f, 101.8f}, "100.5", "101.8"},
+    };
+    for (const Case& c : cases) {
+        const auto r = dragRange(p, c.from, c.to);
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_FLOAT_EQ(r->lower, c.range.lower) << c.name;
+        EXPECT_FLOAT_EQ(r->upper, c.range.upper) << c.name;
+        SpectrumPropertiesData props;
+        fixZoom(props, *r);
+        // The texts read back as the range, so the next scan shows the same.
+        EXPECT_EQ(props.lowMass, c.low) << c.name;
+        EXPECT_EQ(props.highMass, c.high) << c.name;
+        EXPECT_EQ(props.lowMassEnabled + props.highMassEnabled, 2) << c.name;
+    }
+    EXPECT_FALSE(dragRange(p, 200, 200));
 
     SpectrumPropertiesData props;
-    fixRange(props, *right);
-    EXPECT_EQ(props.lowMass, "44");
-    EXPECT_EQ(props.highMass, "64");
-    EXPECT_EQ(props.lowMassEnabled, 1);
-    EXPECT_EQ(props.highMassEnabled, 1);
+    fixZoom(props, {120, 140.1f});
     props.expansion1Enabled = props.expansion2Enabled = 1;
     clearZoom(props);
-    EXPECT_EQ(props.lowMass, "44");  // the texts stay for the properties dialog
+    EXPECT_EQ(props.lowMass, "120");  // the texts stay for the properties dialog
     EXPECT_EQ(props.lowMassEnabled + props.highMassEnabled + props.expansion1Enabled + props.expansion2Enabled, 0);
+    // The library-hit window fixes its own limits as whole masses.
+    fixRange(props, {44.2f, 64.2f});
+    EXPECT_EQ(props.lowMass, "44");
+    EXPECT_EQ(props.highMass, "64");
 }
 
 TEST(SpectrumWheel, LimitsMoveByTenWithinTheirBounds) {
@@ -145,26 +173,31 @@ TEST(SpectrumIonRequest, RightDragAsksForTheLowerMassAndTheWidthEitherWay) {
         {"59.2 to 57.6", 592, 576, {57, 2}, "2"},
     };
     for (const Case& c : cases) {
-        platform::ScopedMemoryProfile profile;  // the table writes its window back when it goes
-        specview_testing::IonSlotTable table;
+        platform::ScopedMemoryProfile profile;
+        CKestrum32Doc doc;  // its ion-plot slots take the request
         const IonRequest r = ionRequestOf(p, c.from, c.to);
         EXPECT_EQ(r, c.request) << c.name;
-        EXPECT_EQ(takeIonSlot({table.Enabled, table.MassText}, &table.NegMassFraction, r), 1) << c.name;
-        EXPECT_EQ(table.Enabled[1], 1) << c.name;
-        EXPECT_EQ(table.MassText[1], std::to_string(c.request.mass)) << c.name;
-        EXPECT_EQ(table.NegMassFraction, c.width) << c.name;
+        EXPECT_EQ(doc.RequestIonPlot(r.mass, r.width), 1) << c.name;
+        EXPECT_EQ(doc.IonSlots().Enabled[1], 1) << c.name;
+        EXPECT_EQ(doc.IonSlots().MassText[1], std::to_string(c.request.mass)) << c.name;
+        EXPECT_EQ(doc.IonSlots().NegMassFraction, c.width) << c.name;
+        // The window kept for the next document.
+        EXPECT_EQ(profile.get().getString("Chromat Globals", "NegMassFraction", "0.25"), c.width) << c.name;
     }
 }
 
 TEST(SpectrumIonRequest, TheNinthRequestFindsNoSlot) {
     platform::ScopedMemoryProfile profile;
-    specview_testing::IonSlotTable table;
-    const IonRequestSlots slots{table.Enabled, table.MassText};
-    for (int i = 1; i <= 8; ++i) EXPECT_EQ(takeIonSlot(slots, &table.NegMassFraction, {40 + i, 0}), i);
-    const auto masses = table.MassText;
-    EXPECT_EQ(takeIonSlot(slots, &table.NegMassFraction, {99, 5}), 0);
-    EXPECT_EQ(table.MassText, masses);
-    EXPECT_EQ(table.NegMassFraction, "0.25");
+    FakeDocumentHost host;
+    CKestrum32Doc doc;
+    doc.SetHost(&host);
+    for (int i = 1; i <= 8; ++i) EXPECT_EQ(doc.RequestIonPlot(40 + i, 0), i);
+    EXPECT_EQ(host.changes, 8);  // each heard by the document's windows
+    const IonPlotSettings before = doc.IonSlots();
+    EXPECT_EQ(doc.RequestIonPlot(99, 5), 0);
+    EXPECT_EQ(doc.IonSlots(), before);
+    EXPECT_EQ(host.changes, 8);
+    doc.SetHost(nullptr);
 }
 
 TEST(SpectrumKeys, ArrowsStepScansOnlyInTheDocumentsOwnWindowAndMoveTheTrace) {

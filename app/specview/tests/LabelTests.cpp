@@ -102,18 +102,20 @@ TEST(CentroidLabels, OffWhenNeitherTheDocumentNorTheSettingsAskForThem) {
 
 TEST(ProfileLabels, FlatProfileBelowTheThresholdGetsNone) {
     PlotFixture f;
-    std::vector<std::pair<float, double>> pts{{100, 10000}};  // the first point is never a window's maximum
+    std::vector<std::pair<float, double>> pts{{100, 10000}};  // the spike that sets the scale
     for (int i = 1; i < 400; ++i) pts.push_back({100 + i * 0.1f, 100 + (i % 2)});
     f.draw(sceneOf(pts, 100, 140, 1));
     EXPECT_NE(f.polyline(), nullptr);
-    EXPECT_TRUE(f.labelTexts().empty());
+    EXPECT_EQ(f.labelStrings(), std::vector<std::string>{"100"});  // none on the flat profile
 }
 
 TEST(ProfileLabels, EqualHeightsInSuccessiveWindowsGetOneLabel) {
     PlotFixture f;
-    // A tall point sets the scale; the plateau after it spans many label widths at one height.
+    // A tall point sets the scale; the plateau a mass after it, between two dips, spans many
+    // label widths at one height: it is one peak.
     std::vector<std::pair<float, double>> pts{{100, 1}, {100.1f, 2000}};
-    for (int i = 2; i < 300; ++i) pts.push_back({100 + i * 0.1f, 1000});
+    for (int i = 2; i < 299; ++i) pts.push_back({100 + i * 0.1f, i <= 10 ? 1 : 1000});
+    pts.push_back({129.9f, 1});
     f.draw(sceneOf(pts, 100, 130, 1));
     const auto labels = f.labelTexts();
     ASSERT_EQ(labels.size(), 2u);
@@ -253,8 +255,10 @@ TEST(ProfileLabels, EachPeakIsLabelledOnceAtItsApexWithThePreferencesDecimals) {
             {281.052f, 1000, 0.012}, {288.054f, 180, 0.012}, {295.124f, 600, 0.012}, {310.2f, 350, 0.012}};
         const auto pts = profileOf(275, 315, 0.002f, peaks);
         f.draw(sceneOf(pts, 275, 315, 1));
-        const auto labels = f.labelTexts();
+        auto labels = f.labelTexts();
         ASSERT_EQ(labels.size(), peaks.size()) << ::testing::PrintToString(f.labelStrings());
+        // Written tallest first; read from left to right.
+        std::sort(labels.begin(), labels.end(), [](auto a, auto b) { return a->points[0].x < b->points[0].x; });
         for (std::size_t k = 0; k < peaks.size(); ++k) {
             const std::size_t apex = apexNear(pts, std::get<0>(peaks[k]), 0.05f);
             EXPECT_EQ(labels[k]->text, specview::massLabelText(pts[apex].first, std::atoi(decimals)));
@@ -301,5 +305,79 @@ TEST(CentroidLabels, ALabelAtTheLeftEdgeStaysInsideTheFrame) {
         ASSERT_FALSE(labels.empty());
         for (const auto* l : labels) EXPECT_GT(boxOf(*l).left, f.plot.plotLeft) << l->text << " kind " << kind;
         EXPECT_TRUE(labelled(f, "100.500")) << kind;
+    }
+}
+
+// A peak at the right edge of a zoom had its label centred on the frame's edge, half of it beyond;
+// and a peak whose top stood one label height below the frame had its label standing on the top
+// line. Every label lies inside the frame, clear of its lines.
+TEST(PeakLabels, StayInsideTheFrameAtTheRightAndTopEdges) {
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        PlotFixture f;  // the frame from x 71 to 990
+        f.props.lowMassEnabled = f.props.highMassEnabled = 1;
+        // Zoomed to 120 to 140: 140 stands on the right edge, 120 (the tallest) on the left.
+        std::vector<std::pair<float, double>> pts = {{120, 1000}, {130, 300}, {140, 600}};
+        if (kind == 1) pts = profileOf(119, 141, 0.05f, {{120, 1000, 0.2}, {130, 300, 0.2}, {140, 600, 0.2}});
+        f.draw(sceneOf(pts, 120, 140, kind));
+        const auto& p = f.plot;
+        ASSERT_GE(p.xOf(140), 989);
+        ASSERT_TRUE(labelled(f, "140"));
+        for (const auto& l : p.labels) {
+            EXPECT_GT(l.box.left, p.plotLeft) << l.text;
+            EXPECT_LT(l.box.right, p.plotRight) << l.text;
+            EXPECT_GT(l.box.top, p.plotTop) << l.text;
+        }
+        // A peak whose top stands exactly one label height (16) below the frame's top: its label
+        // would stand on the top line, so it goes down to the left with a leader.
+        const int H = p.plotBottom - p.plotTop;
+        const double a = 1000.0 * (H - 16.5) / H;  // y = 779 - H x a / 1000 = plotTop + 16.5
+        pts = {{120, 1000}, {130, a}};
+        if (kind == 1) pts = profileOf(119, 141, 0.05f, {{120, 998, 0.2}, {130, a - 2, 0.2}});  // on a baseline of 2
+        f.draw(sceneOf(pts, 120, 140, kind));
+        const std::size_t top = kind == 0 ? 1 : apexNear(pts, 130, 0.1f);
+        ASSERT_EQ(p.peakY[top], p.plotTop + 16);
+        ASSERT_TRUE(labelled(f, "130"));
+        for (const auto& l : p.labels) EXPECT_GT(l.box.top, p.plotTop) << l.text;
+    }
+}
+
+// An mzXML scan is a profile stored as points, drawn as sticks 0.4 apart. Zoomed in, each point
+// stood clear of the last label, so the flanks and the ripple of the tops were labelled too
+// ("4209, 4209, 4210, 4210, ..."). Each peak is labelled once, at its apex, zoomed or not.
+TEST(PeakLabels, AProfileStoredAsPointsIsLabelledOnceAPeakZoomedOrNot) {
+    // 5001 points from 3000 to 5000, a small baseline, every other point 2 % up or down, and two
+    // isotope clusters whose apexes stand on points: 4209.2 (3000), 4210.4 (2400), 4211.6 (1200),
+    // and a small one at 4400 (150) and 4401.2 (100).
+    std::vector<std::pair<float, double>> pts;
+    for (int k = 0; k <= 5000; ++k) {
+        const double m = 3000 + 0.4 * k;
+        double a = 20;
+        for (const auto& [c, h] : {std::pair{4209.2, 3000.0}, {4210.4, 2400.0}, {4211.6, 1200.0}, {4400.0, 150.0},
+                                   {4401.2, 100.0}})
+            a += h * std::exp(-(m - c) * (m - c) / (2 * 0.3 * 0.3));
+        pts.push_back({static_cast<float>(m), a * (k % 2 ? 1.02 : 0.98)});
+    }
+    struct Zoom {
+        float lower, upper;
+        std::vector<std::string> labels;
+    };
+    const Zoom zooms[] = {
+        {4192, 4225, {"4209", "4210", "4212"}},
+        {4207, 4214, {"4209", "4210", "4212"}},
+        {4208.5f, 4210.5f, {"4209", "4210"}},
+        {3000, 5000, {"4209", "4400"}},  // each cluster within two pixels
+        // The baseline stands well above the axis here (20 of 170), but its ripple is no peak.
+        {4390, 4420, {"4400", "4401"}},
+    };
+    for (const Zoom& z : zooms) {
+        PlotFixture f({}, {0, 0, 1366, 700});
+        f.props.lowMassEnabled = f.props.highMassEnabled = z.lower > 3000;
+        SpectrumScene s = sceneOf(pts, z.lower, z.upper, 0);
+        s.massRange = {5005, 2995};
+        f.draw(s);
+        auto labels = f.labelStrings();
+        std::sort(labels.begin(), labels.end());
+        EXPECT_EQ(labels, z.labels) << z.lower << " to " << z.upper;
     }
 }

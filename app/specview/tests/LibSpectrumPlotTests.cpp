@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/specview/LibSpectrumPlot.h"
-#include "app/specview/tests/FakeHitLibrary.h"
+#include "app/core/tests/FakeHitLibrary.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
 using platform::RecordingCanvas;
-using specview::LibSpectrumDoc;
 using specview::LibSpectrumPlot;
 using specview_test::ScopedHitLibraries;
 using Op = RecordingCanvas::Op;
@@ -44,8 +44,14 @@ struct LibraryHitDrawing : ::testing::Test {
         TheSpectrumMassRange = {upper, lower};
         TheNextHit = static_cast<int>(hit);
         doc = std::make_unique<LibSpectrumDoc>();
-        doc->properties.labelPeaks = 0;
+        change([](SpectrumPropertiesData& p) { p.labelPeaks = 0; });
         return *doc;
+    }
+    /// The document's display options changed as the properties dialog changes them.
+    void change(const std::function<void(SpectrumPropertiesData&)>& edit) {
+        SpectrumPropertiesData p = doc->Properties();
+        edit(p);
+        doc->OnSpectrumOptions(p);
     }
     void draw(LibSpectrumPlot& p, platform::Rect page = {0, 0, 1000, 800}) {
         dc = RecordingCanvas(page);
@@ -87,27 +93,26 @@ struct LibraryHitDrawing : ::testing::Test {
 
 TEST_F(LibraryHitDrawing, TitleCountsTheHitAmongAllAndNamesLibraryAndEntry) {
     open({{43, 999}}, 0, 100, 999, 7);
-    doc->title = "before";
+    EXPECT_EQ(doc->Title(), "Match 8 of 8   Library : lib0   Entry No : 8");
+    libraries.set.totalHits = 9;  // counted anew since the fetch: the drawing counts again
     draw();
-    EXPECT_EQ(doc->title, "Match 8 of 8   Library : lib0   Entry No : 8");
+    EXPECT_EQ(doc->Title(), "Match 8 of 9   Library : lib0   Entry No : 8");
 }
 
-TEST_F(LibraryHitDrawing, TheEmptyEntryLeavesTheTitleAsItWas) {
+TEST_F(LibraryHitDrawing, TheEmptyEntryIsTitledAsHavingNoMatch) {
     libraries.set.totalHits = 0;
     libraries.slot(0).hitCount = 0;
     open({{43, 999}}, 0, 100);
-    doc->title = "Library Spectrum";
     draw();
-    EXPECT_EQ(doc->title, "Library Spectrum");
+    EXPECT_EQ(doc->Title(), "No Match Found");
     EXPECT_TRUE(peakLines().empty());
     ASSERT_NE(dc.findText("NAME:No Match Found"), nullptr);
 }
 
 TEST_F(LibraryHitDrawing, FourHeaderLinesStandAboveThePlotFileNameFormulaInfo) {
     open({{43, 999}}, 0, 100);
-    TheEntryHeader.info = "from the test";
+    libraries.slot(0).info = "from the test";
     doc->ShowHit(0);
-    doc->entry.info = "from the test";
     draw();
     // Heights of "10" in the label font, four lines of it above the frame.
     const int h = dc.findText("NAME:")->font.height;
@@ -116,7 +121,7 @@ TEST_F(LibraryHitDrawing, FourHeaderLinesStandAboveThePlotFileNameFormulaInfo) {
     EXPECT_EQ(plot.headerLines[0], "from the test");
     EXPECT_EQ(plot.headerLines[1], "FORMULA : C6H6   Mwt: 128   CAS #: 71-43-2");
     EXPECT_EQ(plot.headerLines[2], "NAME:slot 0 hit 0");
-    EXPECT_EQ(plot.headerLines[3], doc->title);
+    EXPECT_EQ(plot.headerLines[3], doc->Title());
     std::vector<int> ys;
     for (const auto& line : plot.headerLines) ys.push_back(dc.findText(line)->points[0].y);
     EXPECT_TRUE(std::is_sorted(ys.rbegin(), ys.rend()));  // the file line at the very top
@@ -146,7 +151,8 @@ TEST_F(LibraryHitDrawing, TheFormulaLineNamesTheCasNumberOnlyInItsRangeAndTheSco
     };
     open({{43, 999}}, 0, 100);
     for (const auto& c : cases) {
-        doc->entry.casNumber = c.cas;
+        libraries.slot(0).casNumber = c.cas;
+        doc->ShowHit(0);
         libraries.set.scoreValid = c.scoreValid;
         draw();
         EXPECT_EQ(plot.headerLines[0], c.line) << c.cas;  // no info line: the formula is the lowest
@@ -155,7 +161,8 @@ TEST_F(LibraryHitDrawing, TheFormulaLineNamesTheCasNumberOnlyInItsRangeAndTheSco
 
 TEST_F(LibraryHitDrawing, AHeaderLineTooWideIsCutAtItsEnd) {
     open({{43, 999}}, 0, 100);
-    doc->entry.name = std::string(300, 'x') + "END";
+    libraries.slot(0).name = std::string(300, 'x') + "END";
+    doc->ShowHit(0);
     draw(plot, {0, 0, 400, 300});
     const std::string& line = plot.headerLines[1];
     EXPECT_EQ(line.rfind("NAME:xxx", 0), 0u);
@@ -177,9 +184,11 @@ TEST_F(LibraryHitDrawing, ABasePeakAboveTheRangeRescalesTheVisiblePeaks) {
 
 TEST_F(LibraryHitDrawing, AnExpansionMagnifiesThePeaksAboveItsMassAndMarksTheClippedOnes) {
     open({{50, 999}, {120, 100}, {150, 300}}, 0, 200);
-    doc->properties.expansion1Enabled = 1;
-    doc->properties.expansion1Mass = "100";
-    doc->properties.expansion1Factor = "5";
+    change([](SpectrumPropertiesData& p) {
+        p.expansion1Enabled = 1;
+        p.expansion1Mass = "100";
+        p.expansion1Factor = "5";
+    });
     draw();
     const auto* mark = dc.findText(">X 5");
     ASSERT_NE(mark, nullptr);
@@ -203,7 +212,7 @@ TEST_F(LibraryHitDrawing, LabelsAddTheMassDefectAndCutTheFraction) {
     } cases[] = {{43.65f, "44"}, {44.64f, "44"}, {44.66f, "45"}};
     for (const auto& c : cases) {
         open({{c.mass, 999}, {90, 100}}, 0, 100);
-        doc->properties.labelPeaks = 1;
+        change([](SpectrumPropertiesData& p) { p.labelPeaks = 1; });
         draw();
         ASSERT_FALSE(labels().empty()) << c.mass;
         EXPECT_EQ(labels()[0], c.label) << c.mass;
@@ -212,7 +221,7 @@ TEST_F(LibraryHitDrawing, LabelsAddTheMassDefectAndCutTheFraction) {
 
 TEST_F(LibraryHitDrawing, LabelsFollowTheProgramWideRangeNotTheWindows) {
     open({{30, 999}, {80, 500}}, 0, 100);
-    doc->properties.labelPeaks = 1;
+    change([](SpectrumPropertiesData& p) { p.labelPeaks = 1; });
     TheSpectrumMassRange = {60.0f, 0.0f};
     draw();
     EXPECT_EQ(labels(), std::vector<std::string>{"30"});
@@ -241,7 +250,7 @@ TEST_F(LibraryHitDrawing, MassAxisStepsByTheSpan) {
 TEST_F(LibraryHitDrawing, ARangeWithoutWidthDrawsNoPeaksLabelsOrMassAxis) {
     for (const auto& [lower, upper] : {std::pair{100.0f, 100.0f}, std::pair{150.0f, 100.0f}, std::pair{110.0f, 100.0f}}) {
         open({{100, 999}, {105, 300}}, lower, upper);
-        doc->properties.labelPeaks = 1;
+        change([](SpectrumPropertiesData& p) { p.labelPeaks = 1; });
         draw();
         EXPECT_TRUE(peakLines().empty()) << lower;
         EXPECT_TRUE(labels().empty()) << lower;

@@ -9,7 +9,7 @@
 
 #include "app/core/SpecGlobalStructure.h"
 #include "app/specview/LibSpectrumViewCore.h"
-#include "app/specview/tests/FakeHitLibrary.h"
+#include "app/core/tests/FakeHitLibrary.h"
 #include "app/viewparts/tests/BenzeneEntry.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -43,7 +43,8 @@ struct LibraryHitView : ::testing::Test {
         libraries.slot(0).structure = structure_testing::benzeneEntry().structure;
         libraries.slot(0).spectrum = {{41, 300}, {78, 999}, {150, 400}, {290, 200}};
         TheSpectrumMassRange = {400, 10};
-        view = std::make_unique<LibSpectrumViewCore>(host);
+        doc = std::make_unique<LibSpectrumDoc>();
+        view = std::make_unique<LibSpectrumViewCore>(host, *doc);
         draw();
     }
     ~LibraryHitView() override { LibSpecGlobals.Reload(); }
@@ -65,6 +66,7 @@ struct LibraryHitView : ::testing::Test {
     platform::ScopedRecordingUi ui;
     ScopedHitLibraries libraries{{3}};
     RecordingHost host;
+    std::unique_ptr<LibSpectrumDoc> doc;
     std::unique_ptr<LibSpectrumViewCore> view;
     RecordingCanvas dc;
 };
@@ -78,42 +80,44 @@ TEST_F(LibraryHitView, ADragFromMass300BackTo100ZoomsTo100To300WithBothLimitsSet
     view->OnMouseMove(xOf(100), midY() + 20);
     view->OnLButtonUp(xOf(100), midY() + 20);
     const auto& d = view->doc();
-    EXPECT_FLOAT_EQ(d.lowerMass, 100.0f);
-    EXPECT_FLOAT_EQ(d.upperMass, 300.0f);  // the upper end of a leftward drag is taken whole
-    EXPECT_EQ(d.properties.highMass, "300");
-    EXPECT_EQ(d.properties.lowMass, "100");
-    EXPECT_TRUE(d.properties.highMassEnabled);
-    EXPECT_TRUE(d.properties.lowMassEnabled);
+    EXPECT_FLOAT_EQ(d.LowerMass(), 100.0f);
+    EXPECT_FLOAT_EQ(d.UpperMass(), 300.0f);  // the upper end of a leftward drag is taken whole
+    EXPECT_EQ(d.Properties().highMass, "300");
+    EXPECT_EQ(d.Properties().lowMass, "100");
+    EXPECT_TRUE(d.Properties().highMassEnabled);
+    EXPECT_TRUE(d.Properties().lowMassEnabled);
     EXPECT_EQ(view->mouseMode, 2);
 
     // A release where the press was zooms nothing; the right button zooms the same way.
     view->OnRButtonDown(xOf(150), midY());
     view->OnRButtonUp(xOf(150), midY());
-    EXPECT_FLOAT_EQ(view->doc().lowerMass, 100.0f);
+    EXPECT_FLOAT_EQ(view->doc().LowerMass(), 100.0f);
     view->OnUnzoom();
     frame();
     view->OnRButtonDown(xOf(120), midY());
     view->OnRButtonUp(xOf(220), midY());
-    EXPECT_FLOAT_EQ(view->doc().lowerMass, 120.0f);
+    EXPECT_FLOAT_EQ(view->doc().LowerMass(), 120.0f);
 }
 
 TEST_F(LibraryHitView, ADoubleClickAboveThePlotRestoresTheProgramWideRangeAndClearsTheExpansions) {
     frame();
     view->OnLButtonDown(xOf(100), midY());
     view->OnLButtonUp(xOf(200), midY());
-    auto& props = view->doc().properties;
-    props.expansion1Enabled = props.expansion2Enabled = 1;
+    SpectrumPropertiesData magnified = doc->Properties();
+    magnified.expansion1Enabled = magnified.expansion2Enabled = 1;
+    doc->ShowMassRange(magnified, doc->LowerMass(), doc->UpperMass());
+    const auto& props = doc->Properties();
     view->OnDoubleClick(500, midY());  // inside the plot: nothing
-    EXPECT_FLOAT_EQ(view->doc().lowerMass, 100.0f);
+    EXPECT_FLOAT_EQ(view->doc().LowerMass(), 100.0f);
     view->OnDoubleClick(500, view->plot().plotTop - 3);
-    EXPECT_FLOAT_EQ(view->doc().lowerMass, 10.0f);
-    EXPECT_FLOAT_EQ(view->doc().upperMass, 400.0f);
+    EXPECT_FLOAT_EQ(view->doc().LowerMass(), 10.0f);
+    EXPECT_FLOAT_EQ(view->doc().UpperMass(), 400.0f);
     EXPECT_FALSE(props.highMassEnabled || props.lowMassEnabled || props.expansion1Enabled || props.expansion2Enabled);
 }
 
 TEST_F(LibraryHitView, TheWheelDoublesAndHalvesExpansionOneAtThePointer) {
     frame();
-    const auto& props = view->doc().properties;
+    const auto& props = view->doc().Properties();
     std::vector<std::string> factors;
     std::vector<int> enabled;
     for (int delta : {120, 120, 120, -120, -120, -120, -120}) {
@@ -180,7 +184,7 @@ TEST_F(LibraryHitView, TheWheelOverTheStructureZoomsItAndTheClicksFrameAndFocusI
     view->OnMouseWheel(120, inside.x, inside.y);
     view->OnMouseWheel(120, inside.x, inside.y);
     EXPECT_NEAR(s->zoom, 1.44f, 1e-5);
-    EXPECT_EQ(view->doc().properties.expansion1Enabled, 0);
+    EXPECT_EQ(view->doc().Properties().expansion1Enabled, 0);
     view->OnLButtonDown(inside.x, inside.y);
     view->OnLButtonUp(inside.x, inside.y);
     EXPECT_TRUE(s->selected);
@@ -211,7 +215,7 @@ TEST_F(LibraryHitView, NavigationDropsTheStructureAndTheNextDrawingMakesOneForTh
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->Text, "slot 0 hit 0");
     s->OnMouseWheel(120);
-    view->Step(&specview::LibSpectrumDoc::OnNextHit);
+    view->Step(&LibSpectrumDoc::OnNextHit);
     EXPECT_EQ(view->structure(), nullptr);
     draw();
     ASSERT_NE(view->structure(), nullptr);
@@ -222,7 +226,9 @@ TEST_F(LibraryHitView, NavigationDropsTheStructureAndTheNextDrawingMakesOneForTh
 
 TEST_F(LibraryHitView, PrintingPutsTheSearchDescriptionFirstAndThePlotFiveLinesBelowIt) {
     libraries.set.listingLines = {"File: run.ms", "Scan 120"};
-    view->doc().entry.info = "misc";  // all four header lines shown
+    libraries.slot(0).info = "misc";  // all four header lines shown
+    view->Step(&LibSpectrumDoc::OnFirstHit);
+    draw();
     RecordingCanvas measure;
     view->AddText(measure, "ring", false);
     view->OnLButtonDown(300, 300);
@@ -234,7 +240,7 @@ TEST_F(LibraryHitView, PrintingPutsTheSearchDescriptionFirstAndThePlotFiveLinesB
     ASSERT_GE(texts.size(), 3u);
     EXPECT_EQ(texts[0]->text, "File: run.ms");
     EXPECT_EQ(texts[1]->text, "Scan 120");
-    EXPECT_EQ(texts[2]->text, view->doc().title);
+    EXPECT_EQ(texts[2]->text, view->doc().Title());
     const int h = texts[0]->font.height;  // "AA" is one font height on this canvas
     EXPECT_EQ(texts[1]->points[0].y - texts[0]->points[0].y, h);
     // The frame of the plot: one free line and the four header lines below the page header.

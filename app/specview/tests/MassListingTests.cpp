@@ -5,8 +5,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/core/CKestrum32Doc.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/MassListing.h"
+#include "platform/Profile.h"
 #include "platform/Text.h"
 
 namespace {
@@ -145,6 +147,39 @@ TEST(MassListingInfo, DataSpectrumListsItsRunHeaderAndScan) {
                                         "Scan # : 12      No of Peaks : 6"}));
 }
 
+// A spectrum less a background says so on its scan line, as the spectrum header does, so a listing
+// saved as text or CSV says what it holds.
+struct SubtractedCase {
+    const char* name;
+    int averageLast;          // the reader's last scan of an average (0: one scan)
+    const char* title;
+    const char* subtracted;
+    const char* scanLine;
+};
+
+class SubtractedListing : public ::testing::TestWithParam<SubtractedCase> {};
+
+TEST_P(SubtractedListing, NamesTheBackgroundOnItsScanLine) {
+    DataFile f;
+    f.reader.LastScan = GetParam().averageLast;
+    auto s = f.spectrum();
+    s.titleText = GetParam().title;
+    s.subtracted = GetParam().subtracted;
+    EXPECT_EQ(specview::massListingInfoLines(s, "").back(), GetParam().scanLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SubtractedListing,
+    ::testing::Values(
+        SubtractedCase{"ScanLessARange", 0, "run.ms", "Subtracted Scan : 741 to 750",
+                       "Scan # : 12    Subtracted Scan : 741 to 750      No of Peaks : 6"},
+        SubtractedCase{"ScanLessAScan", 0, "run.ms", "Subtracted Scan : 730",
+                       "Scan # : 12    Subtracted Scan : 730      No of Peaks : 6"},
+        SubtractedCase{"AverageLessARange", 7, "run.ms    Averaged Scan : 3 to 7", "Subtracted Scan : 741 to 750",
+                       "run.ms    Averaged Scan : 3 to 7    Subtracted Scan : 741 to 750      No of Peaks : 6"},
+        SubtractedCase{"NothingSubtracted", 0, "run.ms", "", "Scan # : 12      No of Peaks : 6"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST(MassListingInfo, AveragedSpectrumShowsTheCallersTitleLine) {
     DataFile f;
     f.reader.MiscInfo.clear();
@@ -201,17 +236,21 @@ class GenIons : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(GenIons, FillsFreeSlotsInListOrder) {
     const RequestCase& c = GetParam();
-    std::array<int, 9> inUse{1};
-    std::array<std::string, 9> masses{"TIC"};
+    platform::ScopedMemoryProfile profile;
+    CKestrum32Doc doc;  // the document's ion-plot slots take the masses
+    IonPlotSettings taken = doc.IonSlots();
     for (int s = 1; s <= c.slotsInUse; ++s) {
-        inUse[static_cast<std::size_t>(s)] = 1;
-        masses[static_cast<std::size_t>(s)] = "old";
+        taken.Enabled[static_cast<std::size_t>(s)] = 1;
+        taken.MassText[static_cast<std::size_t>(s)] = "old";
     }
+    doc.SetIonSlots(taken);
     std::vector<std::string> selected;
     for (int k = 0; k < c.selected; ++k) selected.push_back(std::to_string(100 + k) + ".00000");
     int requested = -1;
-    EXPECT_EQ(specview::requestIonPlots({inUse, masses}, selected, &requested), c.outcome);
+    EXPECT_EQ(specview::requestIonPlots(doc, selected, &requested), c.outcome);
     EXPECT_EQ(requested, c.requested);
+    const auto& inUse = doc.IonSlots().Enabled;
+    const auto& masses = doc.IonSlots().MassText;
     for (int k = 0; k < c.requested; ++k) {
         const auto slot = static_cast<std::size_t>(c.slotsInUse + 1 + k);
         EXPECT_EQ(inUse[slot], 1);

@@ -9,6 +9,7 @@
 #include "app/core/tests/FakeReader.h"
 #include "app/lists/tests/ReadFile.h"
 #include "app/specview/SpectrumExport.h"
+#include "nistsearch/NistText.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
@@ -28,8 +29,9 @@ struct DataFile {
         reader.RunTitle = "Sample A";
         reader.CurrentScan = 12;
     }
+    // The scan's total as its window's header shows it (the reader's, not the peaks' sum).
     ListedSpectrum spectrum(std::span<const MS_PEAK> peaks = kPeaks) {
-        return ListedSpectrum{peaks, 1234567.0, "run.ms", &reader};
+        return ListedSpectrum{peaks, 1234567.0, "run.ms", &reader, &TheEntryHeader, 1587497.0};
     }
     FakeReader reader;
 };
@@ -41,21 +43,26 @@ std::string written(Write write, const ListedSpectrum& s) {
     return out.str();
 }
 
-// A JCAMP-DX block of `title` over the fixture peaks with base peak 1234567; a data spectrum's
-// abundances are counts.
+// A JCAMP-DX block of `title` over the fixture peaks with base peak 1234567 and the scan's total;
+// a data spectrum's abundances are counts.
 std::string jcampBlock(const std::string& title, const std::string& table, const char* points, const char* base,
-                       const char* yUnits = "COUNTS") {
+                       const char* total = "1587497", const char* yUnits = "COUNTS") {
     return "##TITLE=" + title + "\r\n##JCAMP-DX= 5.00  $$ kestrum32\r\n##DATA TYPE= MASS SPECTRUM \r\n"
            "##DATA CLASS= PEAKTABLE\r\n##ORIGIN= Brevander\r\n##OWNER=\r\n##SPECTROMETER/DATA SYSTEM=\r\n"
            "##INSTRUMENTAL PARAMETERS=\r\n##.SPECTROMETER TYPE=\r\n##.INLET= GC\r\n##.IONIZATION MODE= EI+\r\n"
-           "##.BASE PEAK=" + std::string(base) + "\r\n##.RIC=\r\n##XUNITS= M/Z\r\n##YUNITS= " + yUnits + "\r\n"
+           "##.BASE PEAK=" + std::string(base) + "\r\n##.RIC=" + total + "\r\n##XUNITS= M/Z\r\n##YUNITS= " + yUnits + "\r\n"
            "##NPOINTS= " + points + "\r\n##PEAK TABLE= (XY..XY)\r\n" + table + "##END=\r\n";
 }
-const char* kTable = "41,1000\r\n43.05,400\r\n55.1,30\r\n85.05,1.23457e+06\r\n";
+const char* kTable = "41,1000\r\n43.05,400\r\n55.1,30\r\n85.05,1234567\r\n";
 
-TEST(SpectrumExport, NumbersAreShortestGeneralFormOfSixDigits) {
-    EXPECT_EQ(specview::exportNumber(85.05f), "85.05");
-    EXPECT_EQ(specview::exportNumber(1234567.0), "1.23457e+06");
+// Abundances and totals keep every digit, so that a file reads back with the numbers shown: a
+// count of a million and more is not cut to six digits, an average keeps its fraction, and
+// nothing is written in exponent form.
+TEST(SpectrumExport, NumbersKeepEveryDigitTheyHold) {
+    EXPECT_EQ(specview::exportNumber(1234567.0), "1234567");
+    EXPECT_EQ(specview::exportNumber(29609844.0), "29609844");
+    EXPECT_EQ(specview::exportNumber(37037.0 / 3), "12345.666666666666");
+    EXPECT_EQ(specview::exportNumber(85.05), "85.05");
     EXPECT_EQ(specview::exportNumber(120.0), "120");
     EXPECT_EQ(specview::exportNumber(0.000125), "0.000125");
 }
@@ -79,15 +86,16 @@ TEST(SpectrumExport, JcampUnitsSayWhatTheAbundancesAre) {
     LibEntryHeader e;
     e.name = "Ethanol";
     const std::vector<MS_PEAK> peaks = {{31.0f, 999.0, 17}};
+    // A library entry's total is the sum of its peaks.
     EXPECT_EQ(written(specview::writeJcamp, ListedSpectrum{peaks, 999.0, "", nullptr, &e}),
-              jcampBlock("Ethanol", "31,999\r\n", "1", "999", "RELATIVE ABUNDANCE"));
+              jcampBlock("Ethanol", "31,999\r\n", "1", "999", "999", "RELATIVE ABUNDANCE"));
 }
 
 TEST(SpectrumExport, MspOfADataSpectrumNamesTheScanAndTheFile) {
     DataFile f;
     EXPECT_EQ(written(specview::writeMsp, f.spectrum()),
               "NAME:Scan No.  12  /data/run.ms\r\nCOMMENT: Sample A\r\nFORMULA: \r\nMWT: \r\nCAS: \r\n"
-              "Num Peaks: 4\r\n41   1000;\r\n43.05   400;\r\n55.1   30;\r\n85.05   1.23457e+06;\r\n");
+              "Num Peaks: 4\r\n41   1000;\r\n43.05   400;\r\n55.1   30;\r\n85.05   1234567;\r\n");
 }
 
 TEST(SpectrumExport, MspOfALibraryEntryNamesTheEntryAndLeavesFormulaEmpty) {
@@ -108,7 +116,7 @@ TEST(SpectrumExport, EmptySpectrumEndsWithItsZeroCounts) {
     const auto s = f.spectrum({});
     const std::string msp = written(specview::writeMsp, s);
     EXPECT_TRUE(msp.ends_with("\r\nNum Peaks: 0\r\n")) << msp;
-    EXPECT_EQ(written(specview::writeJcamp, s), jcampBlock("Sample A  Scan No.  12", "", "0", "1.23457e+06"));
+    EXPECT_EQ(written(specview::writeJcamp, s), jcampBlock("Sample A  Scan No.  12", "", "0", "1234567"));
 }
 
 TEST(SpectrumExport, JcampTitleOfADataSpectrumComesFromItsOwnRunNotTheLastLibraryHit) {
@@ -126,7 +134,7 @@ TEST(SpectrumExport, JcampSavedTwiceHoldsTwoBlocks) {
     const std::string path = dir.file("twice.dx");
     ASSERT_TRUE(specview::WriteJcampFile(path, f.spectrum()));
     ASSERT_TRUE(specview::WriteJcampFile(path, f.spectrum()));
-    const std::string block = jcampBlock("Sample A  Scan No.  12", kTable, "4", "1.23457e+06");
+    const std::string block = jcampBlock("Sample A  Scan No.  12", kTable, "4", "1234567");
     EXPECT_EQ(readFile(path), block + block);
 }
 
@@ -194,7 +202,7 @@ TEST(SpectrumSaveAs, CsvHoldsTheListedRowsAndMspEveryPeak) {
     EXPECT_EQ(readFile(s.dir.file("x.csv")), csv);
     ASSERT_TRUE(s.save("x.msp"));
     const std::string msp = readFile(s.dir.file("x.msp"));
-    EXPECT_NE(msp.find("Num Peaks: 4\r\n41   1000;\r\n43.05   400;\r\n55.1   30;\r\n85.05   1.23457e+06;\r\n"),
+    EXPECT_NE(msp.find("Num Peaks: 4\r\n41   1000;\r\n43.05   400;\r\n55.1   30;\r\n85.05   1234567;\r\n"),
               std::string::npos)
         << msp;
 }
@@ -204,9 +212,9 @@ TEST(SpectrumSaveAs, UpperCaseExtensionsWriteTheirForms) {
     ASSERT_EQ(s.save("x.MSP"), s.dir.file("x.MSP"));
     EXPECT_TRUE(readFile(s.dir.file("x.MSP")).starts_with("NAME:Scan No.  12  /data/run.ms\r\n"));
     ASSERT_EQ(s.save("x.DX"), s.dir.file("x.DX"));
-    EXPECT_EQ(readFile(s.dir.file("x.DX")), jcampBlock("Sample A  Scan No.  12", kTable, "4", "1.23457e+06"));
+    EXPECT_EQ(readFile(s.dir.file("x.DX")), jcampBlock("Sample A  Scan No.  12", kTable, "4", "1234567"));
     ASSERT_EQ(s.save("x.jdx"), s.dir.file("x.jdx"));
-    EXPECT_EQ(readFile(s.dir.file("x.jdx")), jcampBlock("Sample A  Scan No.  12", kTable, "4", "1.23457e+06"));
+    EXPECT_EQ(readFile(s.dir.file("x.jdx")), jcampBlock("Sample A  Scan No.  12", kTable, "4", "1234567"));
     ASSERT_EQ(s.save("x.TXT"), s.dir.file("x.TXT"));
     EXPECT_EQ(readFile(s.dir.file("x.TXT")), kListing);
     ASSERT_EQ(s.save("noext"), s.dir.file("noext.txt"));
@@ -242,11 +250,76 @@ struct ReadBack {
         int delivered = count;
         reader->ReadSpectrum(peaks, maxAbundance, delivered);
         peaks.resize(static_cast<std::size_t>(delivered));
+        this->total = total;
     }
     std::unique_ptr<MS_FILE> reader;
     std::vector<MS_PEAK> peaks;
     double maxAbundance = 0;
+    double total = 0;  // as the spectrum window's header shows it
 };
+
+// Each spectrum in the two forms the program reads again: a JCAMP-DX file reopened through the
+// format factory (its peaks and the total its window's header shows) and an ".msp" entry read by
+// the parser the library tool builds libraries with. Both give back the very masses and
+// abundances written, and the JCAMP-DX file the total; a library entry's total is its peaks' sum.
+struct RoundTripCase {
+    const char* name;
+    std::vector<MS_PEAK> peaks;
+    std::optional<double> total;  // none: a library entry
+    double totalReadBack;
+};
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+class ExportReadBack : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(ExportReadBack, GivesTheSameMassesAbundancesAndTotal) {
+    const RoundTripCase& c = GetParam();
+    platform::ScopedRecordingUi ui;
+    DataFile f;
+    LibEntryHeader entry;
+    entry.name = "Ethanol";
+    double largest = 0;
+    for (const MS_PEAK& p : c.peaks) largest = std::max(largest, p.Abundance);
+    const ListedSpectrum s = c.total ? ListedSpectrum{c.peaks, largest, "run.ms", &f.reader, &TheEntryHeader, c.total}
+                                     : ListedSpectrum{c.peaks, largest, "", nullptr, &entry};
+    TempDir dir;
+
+    const std::string dx = dir.file("back.jdx");
+    ASSERT_TRUE(specview::WriteJcampFile(dx, s));
+    ReadBack jcamp(dx);
+    ASSERT_TRUE(jcamp.reader);
+    EXPECT_EQ(jcamp.total, c.totalReadBack);
+    ASSERT_EQ(jcamp.peaks.size(), c.peaks.size());
+    for (std::size_t i = 0; i < c.peaks.size(); ++i) {
+        EXPECT_EQ(jcamp.peaks[i].Mass, c.peaks[i].Mass) << i;
+        EXPECT_EQ(jcamp.peaks[i].Abundance, c.peaks[i].Abundance) << i;
+    }
+
+    const std::string msp = dir.file("back.msp");
+    ASSERT_TRUE(specview::WriteMspFile(msp, s));
+    std::vector<std::pair<double, double>> read;
+    const NistTextStats stats = parseNistText(readFile(msp), [&](const NistTextRecordView& r) { read = r.peaks; });
+    ASSERT_EQ(stats.records, 1) << stats.firstProblem;
+    ASSERT_EQ(read.size(), c.peaks.size());
+    for (std::size_t i = 0; i < c.peaks.size(); ++i) {
+        EXPECT_EQ(static_cast<float>(read[i].first), c.peaks[i].Mass) << i;
+        EXPECT_EQ(read[i].second, c.peaks[i].Abundance) << i;
+    }
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exports, ExportReadBack,
+    ::testing::Values(
+        // The header's "TIC : 587497.00", a peak below m/z 16 and fractional masses.
+        RoundTripCase{"aScanAsItsHeaderShowsIt", {{14.7f, 120, 16}, {41.0f, 1000, 16}, {43.05f, 400, 16}, {55.1f, 30, 16}, {85.05f, 585947, 16}}, 587497.0, 587497.0},
+        // Counts of a million and more: six significant digits would change them.
+        RoundTripCase{"countsOfAMillionAndMore", {{57.1f, 1234567, 16}, {71.1f, 29609844, 16}}, 30844411.0, 30844411.0},
+        // An average of scans: fractional abundances and total.
+        RoundTripCase{"anAverage", {{40.7f, 37037.0 / 3, 16}, {1234.5678f, 1.0 / 3, 16}}, 587497.5, 587497.5},
+        // A background subtracted to nothing at one mass.
+        RoundTripCase{"aSubtractedScan", {{43.7f, 0.0, 16}, {44.0f, 250.25, 16}, {502.0031f, 2.5, 16}}, 252.75, 252.75},
+        RoundTripCase{"aLibraryEntry", {{31.0f, 999, 17}, {45.0f, 440, 17}}, std::nullopt, 1439.0}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST(SpectrumExportRealData, JcampExportOfEachRealSpectrumReadsBackTheSame) {
     const std::string folder = kestrum_test::realDataDir();
@@ -260,14 +333,15 @@ TEST(SpectrumExportRealData, JcampExportOfEachRealSpectrumReadsBackTheSame) {
         ASSERT_TRUE(original.reader);
         ASSERT_FALSE(original.peaks.empty());
         const std::string out = dir.file(entry.path().stem().string() + ".dx");
-        ASSERT_TRUE(specview::WriteJcampFile(
-            out, ListedSpectrum{original.peaks, original.maxAbundance, original.reader->RunFileName.str(), original.reader.get()}));
+        ASSERT_TRUE(specview::WriteJcampFile(out, ListedSpectrum{original.peaks, original.maxAbundance, original.reader->RunFileName.str(),
+                                                                 original.reader.get(), &TheEntryHeader, original.total}));
         ReadBack copy(out);
         ASSERT_TRUE(copy.reader);
+        EXPECT_EQ(copy.total, original.total);
         ASSERT_EQ(copy.peaks.size(), original.peaks.size());
         for (std::size_t i = 0; i < copy.peaks.size(); ++i) {
-            EXPECT_EQ(platform::cformat("%g", copy.peaks[i].Mass), platform::cformat("%g", original.peaks[i].Mass));
-            EXPECT_EQ(platform::cformat("%g", copy.peaks[i].Abundance), platform::cformat("%g", original.peaks[i].Abundance));
+            EXPECT_EQ(copy.peaks[i].Mass, original.peaks[i].Mass);
+            EXPECT_EQ(copy.peaks[i].Abundance, original.peaks[i].Abundance);
         }
         ++files;
     }

@@ -32,6 +32,37 @@ TEST(CentroidPeaks, StandAsLinesWithTheTallestInRangeAtFullHeight) {
     EXPECT_EQ(f.plot.peakY[4], f.plot.plotBottom);
 }
 
+// A zoom left a tenth of its range free on the right, so the frame showed more than was chosen
+// and the spectrum seemed to stop short of its edge (3755 to 4420 ended at about 4356 of a frame
+// read as reaching 4420). A range the user fixed fills the frame; unzoomed the tenth stays.
+TEST(CentroidPeaks, AZoomFillsTheFrameToItsRightEdge) {
+    PlotFixture f;  // the frame from x 71 to 990: 919 pixels
+    f.props.labelPeaks = 0;
+    f.props.lowMassEnabled = f.props.highMassEnabled = 1;
+    // Dragged from 120 to 140 at 0.1 a pixel: 120 to 140.1, so 919 / 20.1 = 45.72 pixels a mass.
+    f.draw(sceneOf({{114, 300}, {120, 1000}, {122, 400}, {140, 700}, {150, 500}}, 120, 140.1f));
+    EXPECT_NEAR(f.plot.xScale, 919 / 20.1, 0.01);
+    EXPECT_GE(f.plot.peakX[1], 71);
+    EXPECT_LE(f.plot.peakX[1], 72);            // 120 at the left edge
+    EXPECT_EQ(f.plot.peakX[3], 71 + 914);      // 140: 20 x 45.72 = 914 pixels on, 5 short of 990
+    EXPECT_EQ(f.plot.peakX[0] + f.plot.peakX[4], 0);  // 114 and 150 lie outside
+    EXPECT_NEAR(f.plot.massAt(990), 140.1, 0.03);
+
+    // A profile stored as points (an mzXML scan), 0.4 apart from 3000 to 5000, zoomed to 3755 to
+    // 4420: the 201 points from 4340 to 4420 are drawn, the last at the right edge.
+    std::vector<std::pair<float, double>> pts;
+    for (int k = 0; k <= 5000; ++k) pts.push_back({static_cast<float>(3000 + 0.4 * k), 100.0 + (k % 7) * 10});
+    f.draw(sceneOf(pts, 3755, 4420));
+    int drawn = 0, lastX = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        if (pts[i].first >= 4340 && pts[i].first <= 4420) {
+            drawn += f.plot.peakX[i] >= 71 && f.plot.peakX[i] <= 990;
+            lastX = f.plot.peakX[i];
+        }
+    EXPECT_EQ(drawn, 201);
+    EXPECT_GE(lastX, 989);  // 665 x 919 / 665 pixels on
+}
+
 TEST(CentroidPeaks, PeakNumbersAreDrawnAsTimeData) {
     PlotFixture f;
     f.props.labelPeaks = 0;

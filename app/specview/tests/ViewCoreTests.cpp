@@ -9,7 +9,6 @@
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/SpectrumViewCore.h"
-#include "app/specview/tests/IonSlotTable.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
@@ -26,19 +25,14 @@ public:
         absolute = preferencesAbsolute;
         return preferencesConfirmed;
     }
-    std::optional<IonRequestSlots> IonRequestTable() override {
-        if (!table) return std::nullopt;
-        return IonRequestSlots{table->Enabled, table->MassText};
-    }
-    std::string* IonWindowWidth() override { return table ? &table->NegMassFraction : nullptr; }
-    void AddIonPlots() override { ++ionPlots; }
+    bool TakesIonPlots() const override { return chromatogram; }
     void SearchLibraries() override { ++searches; }
     NoteEdit EditNote(TextObject&) override { return noteAnswer; }
 
-    int pictures = 0, overlays = 0, preferences = 0, ionPlots = 0, searches = 0;
+    int pictures = 0, overlays = 0, preferences = 0, searches = 0;
     bool preferencesConfirmed = false, preferencesAbsolute = false;
+    bool chromatogram = false;  // a chromatogram window shows the document
     NoteEdit noteAnswer = NoteEdit::Cancelled;
-    std::unique_ptr<specview_testing::IonSlotTable> table;
 };
 
 // Five scans with peaks from m/z 50 to 180, every scan a little higher than the one before.
@@ -109,8 +103,13 @@ TEST(SpectrumViewCore, LeftDragZoomsTheDocumentEitherWayAndFixesTheRange) {
         EXPECT_EQ(f->core->mouseMode, 2);
         EXPECT_EQ(f->doc.SpectrumProperties().lowMassEnabled, 1);
         EXPECT_EQ(f->doc.SpectrumProperties().highMassEnabled, 1);
-        EXPECT_NEAR(f->doc.Spectrum()->LowerMass, 70, 1.5);
-        EXPECT_NEAR(f->doc.Spectrum()->UpperMass, 120, 1.5);
+        // Read from 50 to 180 and widened by 5: 45 to 185 with a tenth free, 154 masses over 919
+        // pixels, 0.17 a pixel. The range holds both masses dragged to, within a pixel and the
+        // tenth it is rounded outwards to.
+        EXPECT_LE(f->doc.Spectrum()->LowerMass, 70);
+        EXPECT_GE(f->doc.Spectrum()->LowerMass, 70 - 0.17 - 0.1);
+        EXPECT_GE(f->doc.Spectrum()->UpperMass, 120);
+        EXPECT_LE(f->doc.Spectrum()->UpperMass, 120 + 0.17 + 0.1);
     }
     EXPECT_EQ(left.doc.Spectrum()->LowerMass, right.doc.Spectrum()->LowerMass);
     EXPECT_EQ(left.doc.Spectrum()->UpperMass, right.doc.Spectrum()->UpperMass);
@@ -132,11 +131,11 @@ TEST(SpectrumViewCore, TheNextScanKeepsTheRangeAndADoubleClickAboveTheFrameResto
     f.leftDrag(f.plot().xOf(70), f.plot().xOf(120));
     f.doc.StepSpectrum(1);
     ASSERT_EQ(f.doc.CurrentScan(), 2);
-    // The next scan is read with the fixed limits (whole masses, measured 8 pixels in).
+    // The next scan is read with the fixed limits: the range dragged, as it was shown.
     EXPECT_EQ(f.doc.Spectrum()->LowerMass, std::stof(f.doc.SpectrumProperties().lowMass));
     EXPECT_EQ(f.doc.Spectrum()->UpperMass, std::stof(f.doc.SpectrumProperties().highMass));
-    EXPECT_NEAR(f.doc.Spectrum()->LowerMass, 70, 2.5);
-    EXPECT_NEAR(f.doc.Spectrum()->UpperMass, 120, 2.5);
+    EXPECT_NEAR(f.doc.Spectrum()->LowerMass, 70, 0.3);
+    EXPECT_NEAR(f.doc.Spectrum()->UpperMass, 120, 0.3);
     f.draw();
     const int pictures = f.host.pictures;
     f.core->OnLButtonDblClk(f.plot().xOf(100), f.plot().plotTop - 1);
@@ -215,7 +214,7 @@ TEST(SpectrumViewCore, ArrowKeysStepTheDocumentsScans) {
 
 TEST(SpectrumViewCore, RightDragAsksTheChromatogramForAnIonPlotAndTheNinthGetsTheMessage) {
     ViewFixture f;
-    f.host.table = std::make_unique<specview_testing::IonSlotTable>();
+    f.host.chromatogram = true;
     const int y = f.insideY();
     for (int i = 1; i <= 9; ++i) {
         const int x = f.plot().xOf(100);
@@ -224,9 +223,10 @@ TEST(SpectrumViewCore, RightDragAsksTheChromatogramForAnIonPlotAndTheNinthGetsTh
         f.core->OnMouseMove(x + 5, y);
         f.core->OnRButtonUp(x + 5, y);
     }
-    EXPECT_EQ(f.host.ionPlots, 8);
-    EXPECT_EQ(f.host.table->MassText[1], "100");
-    EXPECT_EQ(f.host.table->Enabled[8], 1);
+    // The document's slots took eight and its windows heard each.
+    EXPECT_EQ(std::count(f.docHost.changes.begin(), f.docHost.changes.end(), DocumentChange::IonSlots), 8);
+    EXPECT_EQ(f.doc.IonSlots().MassText[1], "100");
+    EXPECT_EQ(f.doc.IonSlots().Enabled[8], 1);
     ASSERT_EQ(f.ui->messages.size(), 1u);
     EXPECT_EQ(f.ui->messages[0].text, "Cannot do more ion plots");
     EXPECT_EQ(f.ui->messages[0].caption, "ion plot limit");
@@ -237,7 +237,7 @@ TEST(SpectrumViewCore, RightDragAsksTheChromatogramForAnIonPlotAndTheNinthGetsTh
     ViewFixture lone;
     ASSERT_TRUE(lone.core->OnRButtonDown(lone.plot().xOf(100), lone.insideY()));
     lone.core->OnRButtonUp(lone.plot().xOf(100), lone.insideY());
-    EXPECT_EQ(lone.host.ionPlots, 0);
+    EXPECT_EQ(lone.doc.IonSlots().EnabledCount(), 1);
     EXPECT_TRUE(lone.ui->messages.empty());
 }
 
@@ -252,7 +252,7 @@ TEST(SpectrumViewCore, RightClickAboveTheFrameRunsThePreferencesAndTakesTheirSca
     EXPECT_EQ(f.settings.peakColor, 255u);
     EXPECT_EQ(LibSpecGlobals.peakColor, 255u);
     f.core->OnRButtonUp(f.plot().xOf(100), f.plot().plotTop - 1);
-    EXPECT_EQ(f.host.ionPlots, 0);
+    EXPECT_EQ(f.doc.IonSlots().EnabledCount(), 1);
 }
 
 // Notes were placed with the view's x origin but drawn from the program-wide lower mass, so a zoom

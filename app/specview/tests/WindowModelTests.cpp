@@ -28,6 +28,11 @@ struct DocFixture {
         EXPECT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(simpleRun(5))));
         EXPECT_EQ(doc.ReadScan(1), 0);
     }
+    /// A window frozen on scan 2 (a second window on the document, or one on a file of one scan).
+    void freeze(specview::SpectrumWindowModel& window) {
+        ASSERT_EQ(doc.ReadScan(2), 0);
+        window.Freeze(doc);
+    }
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
     FakeHost host;
@@ -38,9 +43,8 @@ struct DocFixture {
 TEST(SpectrumWindowModel, FrozenWindowPaintsItsScanWithoutTouchingTheDocument) {
     DocFixture d;
     SpecGlobalStructure settings;
-    ASSERT_EQ(d.doc.ReadScan(2), 0);
     specview::SpectrumWindowModel frozen(settings);
-    frozen.Freeze(d.doc);
+    ASSERT_NO_FATAL_FAILURE(d.freeze(frozen));
     EXPECT_EQ(frozen.frozenScan, 2);
 
     d.doc.StepSpectrum(1);  // the document moves on to scan 3
@@ -92,4 +96,28 @@ TEST(SpectrumWindowModel, PropertiesGiveTheDocumentItsDisplayRange) {
     other.takeDocumentProperties(d.doc);
     EXPECT_EQ(other.properties.highMass, "51.5");
     EXPECT_EQ(other.properties.highMassEnabled, 1);
+}
+
+// A window on a file of one scan (an mzXML spectrum) is frozen on its scan: the Spectrum
+// Properties' range was handed to the document and the window kept showing the whole scan.
+TEST(SpectrumWindowModel, AFrozenWindowTakesTheRangeItsPropertiesFix) {
+    DocFixture d;
+    SpecGlobalStructure settings;
+    specview::SpectrumWindowModel frozen(settings);
+    ASSERT_NO_FATAL_FAILURE(d.freeze(frozen));
+    const SPECTRUM_MASS_RANGE own = d.doc.ReadMassRange();
+    frozen.properties.lowMass = "50.5";
+    frozen.properties.highMass = "51.5";
+    frozen.properties.lowMassEnabled = frozen.properties.highMassEnabled = 1;
+    frozen.applyProperties(d.doc);
+    EXPECT_FLOAT_EQ(frozen.scene(d.doc).lowerMass, 50.5f);
+    EXPECT_FLOAT_EQ(frozen.scene(d.doc).upperMass, 51.5f);
+    platform::RecordingCanvas dc;
+    frozen.Paint(dc, d.doc);
+    EXPECT_NEAR(frozen.plot.massAt(frozen.plot.plotRight), 51.5, 0.01);  // the frame ends there
+    // Off again: the scan's own range.
+    frozen.properties.lowMassEnabled = frozen.properties.highMassEnabled = 0;
+    frozen.applyProperties(d.doc);
+    EXPECT_FLOAT_EQ(frozen.scene(d.doc).lowerMass, own.Lower);
+    EXPECT_FLOAT_EQ(frozen.scene(d.doc).upperMass, own.Upper);
 }

@@ -64,7 +64,7 @@ void listDocumentCommands(ChromViewDocument& doc, CommandTable& table) {
                   if (MassSpecView* v = spectrumViewOf(*d))
                       v->ShowMassListing();
                   else
-                      showMassListing(wxGetTopLevelParent(parentFor(*d)), d->core, &d->ionPlotRequests(), {});
+                      showMassListing(wxGetTopLevelParent(parentFor(*d)), d->core, d->hasChromatogramView(), {});
               }});
     table.add(cmd::ID_COMMON_IONS_SPECTRUM,
               {[d] { showCommonIons(wxGetTopLevelParent(parentFor(*d)), d->core); },

@@ -9,10 +9,7 @@
 #include "app/CommandIds.h"
 #include "app/WxCanvas.h"
 #include "app/core/SpecGlobalStructure.h"
-#include "app/lists/wx/HEADER.h"
 #include "app/specview/wx/GlobalSpectrumProp.h"
-#include "app/specview/wx/Mass_Time.h"
-#include "app/specview/wx/SpectrumProperties.h"
 #include "app/viewparts/wx/ChangeTextDlg.h"
 #include "app/viewparts/wx/DialogRunner.h"
 #include "app/viewparts/wx/StructureSett.h"
@@ -20,9 +17,10 @@
 
 namespace kestrum {
 
-LibSpectrumView::LibSpectrumView(wxWindow* parent)
+LibSpectrumView::LibSpectrumView(wxWindow* parent, std::shared_ptr<LibraryHitDocument> doc)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
-      m_core(*this),
+      m_doc(std::move(doc)),
+      m_core(*this, m_doc->core),
       m_printing(*this, [this](platform::Canvas& dc, const platform::Rect& page,
                                int dpi) { m_core.PrintPage(dc, page, dpi); },
                  [this] { return title(); }) {
@@ -37,10 +35,7 @@ LibSpectrumView::LibSpectrumView(wxWindow* parent)
         Bind(type, &LibSpectrumView::onMouse, this);
     Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) { m_core.OnMouseWheel(e.GetWheelRotation(), e.GetX(), e.GetY()); });
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_core.OnCaptureLost(); });
-    runProperties = [this](SpectrumPropertiesData& data) {
-        SpectrumProperties dialog(&data, this);
-        dialog.ShowModal();
-    };
+    m_doc->addView(this);
     runStructureSettings = [](StructureSett& dialog) { return runDialog(dialog); };
     listCommands();
 }
@@ -49,7 +44,8 @@ LibSpectrumView::~LibSpectrumView() {
     if (HasCapture()) ReleaseMouse();
     // The other windows forget this one first; then the cursor starts again and the document goes.
     if (onClosed) onClosed();
-    m_core.doc().OnCloseDocument();
+    m_doc->removeView(this);
+    m_doc->OnCloseDocument();
 }
 
 std::string_view LibSpectrumView::templateName() const { return kLibrarySpectrumTemplate; }
@@ -62,7 +58,11 @@ void LibSpectrumView::OnDraw(platform::Canvas& canvas) {
 void LibSpectrumView::showTitle() {
     for (wxWindow* w = GetParent(); w; w = w->GetParent())
         if (auto* frame = dynamic_cast<DocumentWindow*>(w)) {
-            if (frame->title() != m_core.doc().title) frame->setTitle(m_core.doc().title);
+            if (frame->title() == title()) return;
+            frame->setTitle(title());
+            // The main window's caption names the active window: it follows too.
+            Workspace& ws = frame->workspace();
+            if (ws.active() == frame && ws.onActiveChanged) ws.onActiveChanged();
             return;
         }
 }
@@ -126,23 +126,7 @@ bool LibSpectrumView::RunStructureSettings(viewparts::StructureObject& structure
     return ok;
 }
 
-void LibSpectrumView::step(void (specview::LibSpectrumDoc::*command)()) { m_core.Step(command); }
-
-void LibSpectrumView::OnSpectrumOptions() {
-    if (runProperties) runProperties(m_core.doc().properties);
-    m_core.doc().OnPropertiesClosed();
-    OnUpdate();
-}
-
-void LibSpectrumView::OnMassListing() {
-    // No data file: the listing describes the entry from the header of the last fetch.
-    const specview::LibSpectrumDoc& doc = m_core.doc();
-    Mass_Time listing(nullptr, doc.shownPeaks(), static_cast<double>(doc.maxAbundance), "", nullptr);
-    if (runListing)
-        runListing(listing);
-    else
-        listing.ShowModal();
-}
+void LibSpectrumView::step(void (LibSpectrumDoc::*command)()) { m_core.Step(command); }
 
 void LibSpectrumView::OnAddText() {
     ChangeTextDlg dialog(this, m_core.NoteSuggestions(), viewparts::ChangeTextModel::FromSettings());
@@ -175,13 +159,10 @@ void LibSpectrumView::printInto(platform::Canvas& canvas, const platform::Rect& 
 
 void LibSpectrumView::listCommands() {
     CommandTable& t = m_commands;
-    t.add(cmd::ID_FIRST_SPECTRUM, {[this] { step(&specview::LibSpectrumDoc::OnFirstHit); }});
-    t.add(cmd::ID_NEXT_SPECTRUM, {[this] { step(&specview::LibSpectrumDoc::OnNextHit); }});
-    t.add(cmd::ID_PREVIOUS_SPECTRUM, {[this] { step(&specview::LibSpectrumDoc::OnPreviousHit); }});
-    t.add(cmd::ID_LAST_SPECTRUM, {[this] { step(&specview::LibSpectrumDoc::OnLastHit); }});
-    t.add(cmd::ID_SPECTRUM_OPTIONS, {[this] { OnSpectrumOptions(); }});
-    t.add(cmd::ID_MASS_INTENSITY_LISTING, {[this] { OnMassListing(); }});
-    t.add(cmd::ID_LIBRARY_HEADER, {[this] { showLibraryEntryHeader(this); }});
+    t.add(cmd::ID_FIRST_SPECTRUM, {[this] { step(&LibSpectrumDoc::OnFirstHit); }});
+    t.add(cmd::ID_NEXT_SPECTRUM, {[this] { step(&LibSpectrumDoc::OnNextHit); }});
+    t.add(cmd::ID_PREVIOUS_SPECTRUM, {[this] { step(&LibSpectrumDoc::OnPreviousHit); }});
+    t.add(cmd::ID_LAST_SPECTRUM, {[this] { step(&LibSpectrumDoc::OnLastHit); }});
     t.add(cmd::ID_UNZOOM, {[this] { m_core.OnUnzoom(); }});
     t.add(cmd::ID_ADD_TEXT, {[this] { OnAddText(); }});
     t.add(cmd::ID_EDIT_COPY, {[this] { putBitmapOnClipboard(renderBitmap()); }});
@@ -200,8 +181,10 @@ void LibSpectrumView::listCommands() {
 }
 
 DocumentWindow* newLibrarySpectrumWindow(Workspace& workspace) {
+    // The document first, on the next hit of the cursor; then the window that shows it.
+    auto doc = std::make_shared<LibraryHitDocument>();
     auto* frame = new CChildFrame(workspace, std::string(kLibrarySpectrumTemplate));
-    auto* view = new LibSpectrumView(frame->viewParent());
+    auto* view = new LibSpectrumView(frame->viewParent(), std::move(doc));
     // The window's closing reaches every other window, as the main frame forwards it.
     view->onClosed = [&workspace, frame] {
         for (DocumentWindow* w : workspace.windows())

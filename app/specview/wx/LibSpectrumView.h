@@ -1,10 +1,10 @@
 #pragma once
-// The view of the "Library Spectrum" template: a window showing one hit of the library set's
-// answer through LibSpectrumViewCore. It steps through the hits (First, Next, Previous, Last), zooms
-// with a dragged rectangle, magnifies with the wheel, takes notes, shows the hit's structure (which
-// the user drags, zooms with the wheel and restyles), opens the properties dialog, the mass listing
-// and the header of its entry, prints, copies, and when it closes tells the other windows that the
-// library window is gone.
+// The view of the "Library Spectrum" template: a window showing its document's hit of the library
+// set's answer through LibSpectrumViewCore. It steps through the hits (First, Next, Previous,
+// Last), zooms with a dragged rectangle, magnifies with the wheel, takes notes, shows the hit's
+// structure (which the user drags, zooms with the wheel and restyles), prints, copies, and when it
+// closes tells the other windows that the library window is gone. The document's own commands
+// (properties, listing, header) go on to its document.
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,18 +16,21 @@
 
 #include "app/Workspace.h"
 #include "app/specview/LibSpectrumViewCore.h"
+#include "app/specview/wx/LibraryHitDocument.h"
 #include "app/specview/wx/WindowPrinting.h"
 
 namespace kestrum {
 
-class Mass_Time;
 class PagedDrawing;
 class StructureSett;
 
-class LibSpectrumView : public wxWindow, public DocumentView, public specview::LibSpectrumViewHost {
+class LibSpectrumView : public wxWindow,
+                        public DocumentView,
+                        public LibraryHitDocumentView,
+                        public specview::LibSpectrumViewHost {
 public:
-    /// A new document on the next hit of the cursor, shown in `parent`.
-    explicit LibSpectrumView(wxWindow* parent);
+    /// A view of `doc` (the template's new document) shown in `parent`.
+    LibSpectrumView(wxWindow* parent, std::shared_ptr<LibraryHitDocument> doc);
     /// Closes the document: `onClosed` runs, the cursor starts again at the first hit.
     ~LibSpectrumView() override;
 
@@ -40,12 +43,7 @@ public:
 
     // Commands.
     /// First, Next, Previous or Last of the document, then the window draws the hit.
-    void step(void (specview::LibSpectrumDoc::*command)());
-    /// "Spectrum Properties" on the document's options; afterwards, however it closed, the enabled
-    /// mass limits are read and the window redraws.
-    void OnSpectrumOptions();
-    /// "Mass Intensity Listing" of the hit's peaks, described by the entry header.
-    void OnMassListing();
+    void step(void (LibSpectrumDoc::*command)());
     /// "Add Text": the note dialog offering the drawn header lines and the entry's fields.
     void OnAddText();
 
@@ -56,26 +54,30 @@ public:
     std::shared_ptr<PagedDrawing> pageDrawing() { return m_printing.pageDrawing(); }
     wxWindow* preview() const { return m_printing.preview(); }
 
-    /// Edits the properties (the dialog, modal); tests answer their own way.
-    std::function<void(SpectrumPropertiesData&)> runProperties;
-    /// Runs the listing (modal unless a test shows it its own way).
-    std::function<void(Mass_Time&)> runListing;
     /// Runs the structure settings (modal unless a test answers); the dialog's answer.
     std::function<int(StructureSett&)> runStructureSettings;
     /// Tells the program's other windows that this library window closed.
     std::function<void()> onClosed;
 
     specview::LibSpectrumViewCore& core() { return m_core; }
-    specview::LibSpectrumDoc& document() { return m_core.doc(); }
+    /// What the window shows; it changes through its operations only.
+    const LibSpectrumDoc& document() const { return m_doc->core; }
+    LibraryHitDocument& hitDocument() { return *m_doc; }
     specview::LibSpectrumPlot& plot() { return m_core.plot(); }
 
     // DocumentView
     wxWindow* window() override { return this; }
     std::string_view templateName() const override;
-    std::string title() const override { return m_core.doc().title; }
+    std::string title() const override { return m_doc->core.Title(); }
+    const void* documentId() const override { return m_doc.get(); }
     void printInto(platform::Canvas& canvas, const platform::Rect& area) override;
-    /// The library-hit window's commands (its document, the library set's cursor, has none of its own).
+    /// The view's commands; the rest go on to its document.
     const CommandTable& commands() const override { return m_commands; }
+    CommandTarget* nextCommandTarget() const override { return m_doc.get(); }
+
+    // LibraryHitDocumentView
+    void OnDocumentChanged() override { OnUpdate(); }
+    wxWindow* dialogParent() override { return this; }
 
     // LibSpectrumViewHost
     void Repaint(bool pictureChanged) override;
@@ -89,6 +91,7 @@ private:
     void onMouse(wxMouseEvent&);
     void showTitle();
 
+    std::shared_ptr<LibraryHitDocument> m_doc;
     specview::LibSpectrumViewCore m_core;
     CommandTable m_commands;
     WindowPrinting m_printing;

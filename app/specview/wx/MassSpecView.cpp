@@ -84,26 +84,17 @@ bool MassSpecView::EditProperties() {
 }
 
 void MassSpecView::ShowMassListing() {
-    showMassListing(wxGetTopLevelParent(this), m_doc, ionPlotRequests(), runListing);
+    showMassListing(wxGetTopLevelParent(this), m_doc, TakesIonPlots(), runListing);
 }
 
-void showMassListing(wxWindow* parent, CKestrum32Doc& doc, const IonPlotRequests* requests,
-                     const std::function<void(Mass_Time&)>& runner) {
+void showMassListing(wxWindow* parent, CKestrum32Doc& doc, bool genIons, const std::function<void(Mass_Time&)>& runner) {
     const MassSpectrum& spectrum = *doc.Spectrum();
-    std::optional<specview::IonRequestSlots> slots;
-    // Braces: a struct of references has no constructor for emplace's parentheses (C++20 aggregate
-    // initialisation from parentheses is not in every compiler yet).
-    if (requests && requests->inUse && requests->massText)
-        slots.emplace(specview::IonRequestSlots{*requests->inUse, *requests->massText});
-    {
-        Mass_Time listing(parent, spectrum.peaks(), spectrum.MaxAbundance, doc.MassListingTitle(), doc.Reader(),
-                          slots);
-        if (runner)
-            runner(listing);
-        else
-            runDialog(listing);
-    }
-    if (slots && requests->addIonPlots) requests->addIonPlots();
+    Mass_Time listing(parent, spectrum.peaks(), spectrum.MaxAbundance, doc.MassListingTitle(), doc.Reader(),
+                      genIons ? &doc : nullptr, doc.SubtractedScanText(), doc.ScanTotalIntensity());
+    if (runner)
+        runner(listing);
+    else
+        runDialog(listing);
 }
 
 void showCommonIons(wxWindow* parent, const CKestrum32Doc& doc) {

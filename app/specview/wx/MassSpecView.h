@@ -23,7 +23,6 @@ class wxPrintData;
 namespace kestrum {
 
 class Mass_Time;
-struct IonPlotRequests;
 class PagedDrawing;
 
 class MassSpecView : public wxWindow, public ChromDocumentView, public specview::SpectrumViewHost {
@@ -95,9 +94,6 @@ public:
     /// A double click in the plot searches the working spectrum in the open libraries.
     void SearchLibraries() override;
 
-protected:
-    /// The ion-plot request slots of the document's chromatogram view; null when there is none.
-    virtual const IonPlotRequests* ionPlotRequests() { return nullptr; }
 
 private:
     void listCommands();
@@ -120,10 +116,9 @@ private:
 };
 
 /// The "Mass Intensity Listing" of `doc`'s working spectrum over `parent`, titled by the document;
-/// with a chromatogram view (`requests`) its "Gen Ions" fills the view's request slots, whose traces
-/// are added once the listing has closed, however it closed. `runner` shows it (tests); empty: modal.
-void showMassListing(wxWindow* parent, CKestrum32Doc& doc, const IonPlotRequests* requests,
-                     const std::function<void(Mass_Time&)>& runner);
+/// while a chromatogram window shows the document (`genIons`) its "Gen Ions" fills the document's
+/// ion-plot slots, and the chromatogram draws their traces. `runner` shows it (tests); empty: modal.
+void showMassListing(wxWindow* parent, CKestrum32Doc& doc, bool genIons, const std::function<void(Mass_Time&)>& runner);
 /// Common ions (32905): the table rows matching the working spectrum's prominent peaks, at the
 /// nominal masses the peak labels show (the document's mass defect).
 void showCommonIons(wxWindow* parent, const CKestrum32Doc& doc);

@@ -15,11 +15,13 @@
 namespace kestrum {
 
 Mass_Time::Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double maxAbundance, std::string titleText,
-                     const MS_FILE* dataFile, std::optional<specview::IonRequestSlots> ionRequests)
+                     const MS_FILE* dataFile, CKestrum32Doc* ionDocument, std::string subtracted,
+                     std::optional<double> totalIntensity)
     : MyGeneralListCtrl(parent, "Mass Intensity Listing"),
-      m_spectrum{peaks, maxAbundance, std::move(titleText), dataFile},
+      m_spectrum{peaks, maxAbundance, std::move(titleText), dataFile, &TheEntryHeader, totalIntensity,
+                 std::move(subtracted)},
       m_rows(m_spectrum),
-      m_ionRequests(ionRequests) {
+      m_ionDocument(ionDocument) {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGenIons(); }, kGenIonsId);
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnThresholdChanged(); }, kThresholdEditId);
     list().Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnListDoubleClick(); });
@@ -37,7 +39,7 @@ void Mass_Time::OnInitDialog() {
     thresholdLabel().Show();
     thresholdEdit().SetMaxLength(kThresholdLength);
     thresholdEdit().Show();
-    if (m_spectrum.isDataSpectrum() && m_ionRequests) {
+    if (m_spectrum.isDataSpectrum() && m_ionDocument) {
         button2().SetLabel("Gen Ions");
         button2().Show();
     } else {
@@ -75,13 +77,13 @@ void Mass_Time::OnSaveListing() {
 }
 
 void Mass_Time::OnGenIons() {
-    if (!m_ionRequests) return;
+    if (!m_ionDocument) return;
     list().syncToModel();
     std::vector<std::string> masses;
     const ListModel& rows = list().model();
     for (int r = 0; r < rows.rowCount(); ++r)
         if (rows.row(r).selected) masses.push_back(platform::trim(rows.cell(r, 1)));
-    switch (specview::requestIonPlots(*m_ionRequests, masses)) {
+    switch (specview::requestIonPlots(*m_ionDocument, masses)) {
     case specview::IonRequestOutcome::NothingSelected:
         platform::ui().messageBox("No items were selected!", "Info", platform::MsgIcon::Question);
         break;

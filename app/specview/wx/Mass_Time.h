@@ -21,10 +21,14 @@ public:
     /// The main frame's command that opens the composition calculator on "Comp"/"Mass".
     static constexpr int kCompositionCommand = 32808;
 
-    /// `dataFile` null: the peaks are the library entry TheEntryHeader describes. `ionRequests`
-    /// (the chromatogram view's slots, may be null) enables "Gen Ions" together with a data file.
+    /// `dataFile` null: the peaks are the library entry TheEntryHeader describes. `ionDocument`
+    /// (the document whose chromatogram draws ion plots; may be null) enables "Gen Ions" together
+    /// with a data file: it fills the document's ion-plot slots. `subtracted` names the background a
+    /// data spectrum is less (empty: none). `totalIntensity`: the data spectrum's total as its window
+    /// shows it, which a JCAMP-DX export writes (none: the sum of the peaks).
     Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double maxAbundance, std::string titleText,
-              const MS_FILE* dataFile, std::optional<specview::IonRequestSlots> ionRequests = std::nullopt);
+              const MS_FILE* dataFile, CKestrum32Doc* ionDocument = nullptr, std::string subtracted = {},
+              std::optional<double> totalIntensity = std::nullopt);
     ~Mass_Time() override;
 
     /// Save As: the text listing, CSV, ".msp" or ".dx" by the extension chosen.
@@ -48,7 +52,7 @@ private:
 
     specview::ListedSpectrum m_spectrum;
     specview::MassListingRows m_rows;
-    std::optional<specview::IonRequestSlots> m_ionRequests;
+    CKestrum32Doc* m_ionDocument;
     std::string m_thresholdText;
 };
 

@@ -21,26 +21,14 @@ public:
         if (m_frame) m_doc->spectrumWindowOpened(m_frame);
     }
 
-    std::optional<specview::IonRequestSlots> IonRequestTable() override {
-        const IonPlotRequests& r = m_doc->ionPlotRequests();
-        if (!r.inUse || !r.massText) return std::nullopt;
-        return specview::IonRequestSlots{*r.inUse, *r.massText};
-    }
-    std::string* IonWindowWidth() override { return m_doc->ionPlotRequests().windowWidth; }
-    void AddIonPlots() override {
-        if (m_doc->ionPlotRequests().addIonPlots) m_doc->ionPlotRequests().addIonPlots();
-    }
+    /// Ion plots asked for here are drawn by the document's chromatogram window, while it has one.
+    bool TakesIonPlots() const override { return m_doc->hasChromatogramView(); }
     bool DocumentHasSpectrumWindow() const override { return m_doc->SpectrumWindowOpen(); }
     /// The document's commands follow this window's own.
     CommandTarget* nextCommandTarget() const override { return m_doc.get(); }
     ~DocumentMassSpecView() override {
         m_doc->removeView(this);
         m_doc->spectrumWindowClosed(m_frame);
-    }
-
-protected:
-    const IonPlotRequests* ionPlotRequests() override {
-        return m_doc->ionPlotRequests().inUse ? &m_doc->ionPlotRequests() : nullptr;
     }
 
 private:

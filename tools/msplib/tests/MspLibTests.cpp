@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "nistsearch/MspFolderEngine.h"
 #include "nistsearch/ScriptedNistEngine.h"
@@ -37,10 +42,17 @@ struct ToolRun {
     int code;
     std::string out, err;
 };
-ToolRun msplib(std::vector<std::string> args) {
+ToolRun msplib(std::vector<std::string> args, std::size_t pieceBytes = kMsplibPieceBytes) {
     std::ostringstream out, err;
-    const int code = runMsplib(args, out, err);
+    const int code = runMsplib(args, out, err, pieceBytes);
     return {code, out.str(), err.str()};
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace
@@ -93,7 +105,7 @@ TEST(Msplib, SaysWhatIsWrongWithItsArguments) {
         {{dir.file("lib")}, 1, "usage: msplib"},
         {{empty, dir.file("lib"), "--main"}, 1, "unknown option --main"},
         {{dir.file("missing.msp"), dir.file("lib")}, 1, "cannot read " + dir.file("missing.msp") + ": No such file or directory"},
-        {{empty, dir.file("lib")}, 2, ""},
+        {{empty, dir.file("lib")}, 2, "msplib: " + empty + " is empty"},
     };
     for (const auto& c : cases) {
         const ToolRun run = msplib(c.args);
@@ -119,21 +131,23 @@ TEST(Msplib, WritesEveryRecordOfEveryDialect) {
     EXPECT_EQ(NistEntryCount(dir.file("lib").c_str()), 5);
 }
 
-// SDF files of both spectrum forms give records with their structures, and a damaged record is
-// told with its file and line.
+// SDF files of both spectrum forms and both molfile forms give records with their structures, and a
+// damaged record is told with its file and line.
 TEST(Msplib, TakesTheStructuresOfSdfFiles) {
     using namespace sdf_fixture;
     kestrum_test::TempDir dir;
     const std::string sdf = dir.write("export.sdf", benzeneMolfile() + item("NAME", "Benzene") + item("NUM PEAKS", "2") +
                                                         item("MASS SPECTRAL PEAKS", "77 220\n78 999") + "$$$$\n" + ethanolMolfile() +
                                                         item("MASS SPECTRUM", "Name: Ethanol\nNum Peaks: 2\n31 999; 45 440") + "$$$$\n" +
-                                                        molfile("Broken", {{0, 0, "C"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "41 1") + "$$$$\n");
+                                                        molfile("Broken", {{0, 0, "C"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "41 1") + "$$$$\n" +
+                                                        v3000Molfile("Methanol", {{0, 0, "C"}, {1.4, 0, "O"}}, {{1, 2, 1}}) +
+                                                        item("MASS SPECTRAL PEAKS", "31 999\n32 660") + "$$$$\n");
     // Named otherwise, an SDF file is known by its lines.
     const std::string also = dir.write("export.txt", molfile("Flat", {{0, 0, "C"}, {0, 0, "O"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "41 1") + "$$$$\n");
     const std::string msp = dir.write("plain.msp", std::string("Name: Toluene\nNum Peaks: 1\n91 999\n"));
     const ToolRun run = msplib({sdf, also, msp, dir.file("lib")});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "4 records written to " + dir.file("lib/NIST.DB") + ", 1 skipped, 2 with structures\n");
+    EXPECT_EQ(run.out, "5 records written to " + dir.file("lib/NIST.DB") + ", 1 skipped, 3 with structures\n");
     EXPECT_EQ(run.err, sdf + ": line 62: skipped: a bond to atom 2, which does not exist\n" + also +
                            ": line 1: kept without its structure: no coordinates in the plane\n");
 
@@ -152,8 +166,8 @@ TEST(Msplib, TakesTheStructuresOfSdfFiles) {
     q.structure = &structure;
     NistRun(NistOp::Attach, q);
     ASSERT_EQ(q.resultCode, 0);
-    const std::pair<const char*, int> expected[] = {{"Benzene", 12}, {"Ethanol", 4}, {"Flat", 0}, {"Toluene", 0}};
-    for (int id = 1; id <= 4; ++id) {
+    const std::pair<const char*, int> expected[] = {{"Benzene", 12}, {"Ethanol", 4}, {"Methanol", 2}, {"Flat", 0}, {"Toluene", 0}};
+    for (int id = 1; id <= 5; ++id) {
         q.entryId = id;
         NistRun(NistOp::Fetch, q);
         ASSERT_EQ(q.resultCode, 0);
@@ -173,4 +187,110 @@ TEST(Msplib, RefusesASpecialFileAtOnceWithItsReason) {
         EXPECT_EQ(run.err, "msplib: cannot read " + f.path + ": " + f.reason + "\n") << f.kind;
     }
     EXPECT_FALSE(watchdog.released());
+}
+
+// An input that gives no record leaves the library as it was, and so does a run that fails: the
+// library is replaced only after the whole input was read, through a temporary file and a rename.
+TEST(Msplib, LeavesAnOlderLibraryWholeWhenNoRecordIsReadOrTheRunFails) {
+    using namespace sdf_fixture;
+    kestrum_test::TempDir dir;
+    const std::string fixture = dir.write("spectra.msp", std::string(kFixture));
+    const std::string lib = dir.file("lib"), library = dir.file("lib/NIST.DB");
+    ASSERT_EQ(msplib({fixture, lib}).code, 0);
+    const std::string older = readAll(library);
+    ASSERT_GT(older.size(), 100u);
+
+    const std::string empty = dir.write("empty.msp", std::string());
+    const std::string blank = dir.write("blank.msp", std::string("\n \r\n\t\n"));
+    const std::string junk = dir.write("junk.msp", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff=\xfe", 20));
+    const std::string allSkipped = dir.write("skipped.msp", std::string("Name: Cut short\nNum Peaks: 2\n41 1\n\nName: No count\n\n"));
+    const std::string brokenSdf = dir.write("broken.sdf", molfile("Broken", {{0, 0, "C"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "41 1") + "$$$$\n");
+    const std::string nothing = "nothing written to " + library + ": no record read, ";
+    const std::string fixtureSkip = fixture + ": line 12: skipped: a record without \"Num Peaks\"\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> inputs;
+        bool failBeforeRename;
+        int code;
+        std::string out, err;
+    } cases[] = {
+        {"an empty file", {empty}, false, 2, nothing + "0 skipped\n", "msplib: " + empty + " is empty\n"},
+        {"blank lines only", {blank}, false, 2, nothing + "0 skipped\n", "msplib: " + blank + " is empty\n"},
+        {"binary junk", {junk}, false, 2, nothing + "1 skipped\n", junk + ": line 1: skipped: a line that is neither a field nor a peak\n"},
+        {"every record skipped", {allSkipped, brokenSdf}, false, 2, nothing + "3 skipped\n",
+         allSkipped + ": line 1: skipped: 1 of 2 peaks\n" + allSkipped + ": line 5: skipped: a record without \"Num Peaks\"\n" + brokenSdf +
+             ": line 6: skipped: a bond to atom 2, which does not exist\n"},
+        {"a later input that cannot be read", {fixture, dir.file("missing.msp")}, false, 1, "",
+         "msplib: cannot read " + dir.file("missing.msp") + ": No such file or directory\n"},
+        {"a failure before the rename", {fixture}, true, 1, "", fixtureSkip + "msplib: disk full\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.inputs;
+        args.push_back(lib);
+        std::optional<platform::ScopedBeforeReplace> failing;
+        if (c.failBeforeRename) failing.emplace([](const std::string&) { throw std::runtime_error("disk full"); });
+        const ToolRun run = msplib(args);
+        EXPECT_EQ(run.code, c.code) << c.name;
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(readAll(library), older) << c.name;
+        EXPECT_EQ(namesIn(lib), std::vector<std::string>{"NIST.DB"}) << c.name;   // no temporary file left
+    }
+    // Without a library before, an empty input makes no folder either.
+    EXPECT_EQ(msplib({empty, dir.file("fresh")}).code, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("fresh")));
+}
+
+// Records stream from the input to the library in pieces, each ended where a record begins for
+// certain: at any piece size the library and every problem told, with its line, are those of the
+// whole file read at once.
+TEST(Msplib, ReadsAFileInPiecesAsItReadsItWhole) {
+    using namespace sdf_fixture;
+    kestrum_test::TempDir dir;
+    const std::string msp = dir.write("export.msp", std::string(
+        "\xEF\xBB\xBFName: First\r\nNum Peaks: 2\r\n41 10; 43 999\r\n\r\n"
+        "Name: Without blank lines after\nNum Peaks: 2\n41 10\n43 20\n"
+        "Name: Straight after its peaks\nNum Peaks: 1\n44 5\n"
+        "DB#: 77\nName: Numbered before its name\nNum Peaks: 1\n45 6\n"
+        "Name: Broken by a bare number\n12345\nName: After the broken one\nNum Peaks: 1\n46 7\n\n"
+        "\xEF\xBB\xBFName: After a mark in the middle\nNum Peaks: 1\n47 8\n\n"
+        "Name: Cut short\nNum Peaks: 3\n48 1\n"));
+    const std::string sdf = dir.write("export.sdf", benzeneMolfile() + item("NAME", "Benzene") + item("MASS SPECTRAL PEAKS", "77 220\n78 999") +
+                                                        "$$$$\n" + molfile("Broken", {{0, 0, "C"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "41 1") +
+                                                        "$$$$\n" + molfile("Flat", {{0, 0, "C"}, {0, 0, "O"}}, {{1, 2, 1}}) +
+                                                        item("MASS SPECTRAL PEAKS", "41 1") + "$$$$\n" + ethanolMolfile() +
+                                                        item("MASS SPECTRUM", "Name: Ethanol\nNum Peaks: 2\n31 999; 45 440") + "$$$$\n");
+    const std::string whole = dir.file("whole");
+    const ToolRun reference = msplib({msp, sdf, whole}, std::size_t{1} << 30);
+    ASSERT_EQ(reference.code, 0) << reference.err;
+    EXPECT_EQ(reference.out, "8 records written to " + dir.file("whole/NIST.DB") + ", 4 skipped, 2 with structures\n");
+    const std::string library = readAll(dir.file("whole/NIST.DB"));
+    for (std::size_t piece = 1; piece <= 64; ++piece) {
+        const ToolRun run = msplib({msp, sdf, dir.file("lib")}, piece);
+        EXPECT_EQ(run.err, reference.err) << piece << " bytes a piece";
+        EXPECT_EQ(readAll(dir.file("lib/NIST.DB")), library) << piece << " bytes a piece";
+    }
+
+    // Where pieces end: after a blank line or a "$$$$" line, before a "Name:" line that follows a
+    // peak line or a bare number; not before another field after a peak line, a "Name:" line
+    // after a field, nor a byte-order mark (a record of its own in the whole file, skipped there
+    // for want of a name).
+    std::ifstream in(msp, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto startOf = [&](const char* line) { return text.find(line); };
+    const struct {
+        std::size_t from, atLeast, end;
+    } ends[] = {
+        {0, 1, startOf("Name: Without")},
+        {startOf("Name: Without"), 1, startOf("Name: Straight")},
+        {startOf("Name: Straight"), 1, startOf("Name: Broken")},
+        {startOf("DB#: 77"), 1, startOf("Name: Broken")},
+        {startOf("Name: Broken"), 1, startOf("Name: After the broken")},
+        {startOf("Name: After the broken"), 1, startOf("Name: Cut short")},
+        {startOf("Name: Cut short"), 1, text.size()},
+        {0, text.size(), text.size()},
+    };
+    for (const auto& e : ends) EXPECT_EQ(msplibPieceEnd(text, e.from, e.atLeast, false), e.end) << e.from;
+    const std::string sdfText = readAll(sdf);
+    EXPECT_EQ(msplibPieceEnd(sdfText, 0, 1, true), sdfText.find("$$$$\n") + 5);
 }

@@ -17,7 +17,7 @@
 #include "app/libdialogs/wx/LibrarySelect.h"
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
-#include "app/specview/LibSpectrumDoc.h"
+#include "app/core/LibSpectrumDoc.h"
 #include "nistsearch/ScriptedNistEngine.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 #include "spectra/tests/LibraryTestSupport.h"

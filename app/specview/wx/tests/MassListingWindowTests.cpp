@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/CommandIds.h"
+#include "app/core/CKestrum32Doc.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/specview/wx/Mass_Time.h"
@@ -40,13 +41,13 @@ struct Listing {
     explicit Listing(int slotsInUse = 0, bool waitForMap = true) : reader({scanOf(1000, {})}, "run.ms") {
         reader.RunTitle = "Sample A";
         reader.CurrentScan = 12;
-        inUse[0] = 1;
-        masses[0] = "TIC";
+        IonPlotSettings taken = doc.IonSlots();
         for (int s = 1; s <= slotsInUse; ++s) {
-            inUse[static_cast<std::size_t>(s)] = 1;
-            masses[static_cast<std::size_t>(s)] = std::to_string(100 + s);
+            taken.Enabled[static_cast<std::size_t>(s)] = 1;
+            taken.MassText[static_cast<std::size_t>(s)] = std::to_string(100 + s);
         }
-        dlg = new Mass_Time(nullptr, kPeaks, 1000.0, "run.ms", &reader, specview::IonRequestSlots{inUse, masses});
+        doc.SetIonSlots(taken);
+        dlg = new Mass_Time(nullptr, kPeaks, 1000.0, "run.ms", &reader, &doc);
         if (waitForMap) {
             // A constructor cannot stop the test; the failure is noted and the test goes on.
             EXPECT_TRUE(kestrum_test::showMapped(dlg)) << "the listing was not mapped";
@@ -70,8 +71,9 @@ struct Listing {
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
     FakeReader reader;
-    std::array<int, 9> inUse{};
-    std::array<std::string, 9> masses{};
+    CKestrum32Doc doc;  // "Gen Ions" fills its ion-plot slots
+    const std::array<int, 9>& inUse = doc.IonSlots().Enabled;
+    const std::array<std::string, 9>& masses = doc.IonSlots().MassText;
     Mass_Time* dlg;
 };
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/specview/LibSpectrumDoc.h"
+#include "app/core/LibSpectrumDoc.h"
 #include "spectra/All_Libraries.h"
 
 namespace specview_test {
@@ -19,12 +19,13 @@ public:
         fetched.push_back(hitIndex);
         LibEntryHeader& h = TheEntryHeader;
         h.clearForNoHits();
-        h.name = "slot " + std::to_string(m_slot) + " hit " + std::to_string(hitIndex);
+        h.name = name.empty() ? "slot " + std::to_string(m_slot) + " hit " + std::to_string(hitIndex) : name;
+        h.info = info;
         h.libraryName = "lib" + std::to_string(m_slot);
         h.entryNumber = 100 * m_slot + hitIndex + firstEntry;
         h.molWeight = molWeight;
         h.formula = "C6H6";
-        h.casNumber = 71432;
+        h.casNumber = casNumber;
         h.casText = "71-43-2";
         h.score = 90 - hitIndex;
         h.structure = structure;
@@ -62,6 +63,9 @@ public:
     int maxAbundance = 999;
     int molWeight = 128;
     int firstEntry = 1;  // the entry number of hit 0, less 100 per slot
+    std::string name;    // every hit's name; empty: "slot s hit i"
+    std::string info;
+    std::uint32_t casNumber = 71432;
     LibStructure structure;
 
 private:

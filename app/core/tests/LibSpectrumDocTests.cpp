@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/specview/LibSpectrumDoc.h"
-#include "app/specview/tests/FakeHitLibrary.h"
+#include "app/core/LibSpectrumDoc.h"
+#include "app/core/tests/FakeHitLibrary.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
-using specview::LibSpectrumDoc;
 using specview_test::ScopedHitLibraries;
 
 namespace {
@@ -22,7 +21,7 @@ struct LibraryHitCursor : ::testing::Test {
     ScopedHitLibraries libraries{{3, -1, 5}};
 };
 
-std::string shown(const LibSpectrumDoc& d) { return d.entry.name.str(); }
+std::string shown(const LibSpectrumDoc& d) { return d.Entry().name.str(); }
 
 }  // namespace
 
@@ -36,12 +35,12 @@ TEST_F(LibraryHitCursor, GlobalHitNumbersRunThroughTheOccupiedSlotsInOrder) {
     for (const auto& c : cases) {
         doc.ShowHit(c.hit);
         EXPECT_EQ(shown(doc), c.name) << c.hit;
-        EXPECT_EQ(doc.entry.entryNumber, c.entry) << c.hit;
-        EXPECT_EQ(doc.peakCount, 3) << c.hit;
-        EXPECT_EQ(doc.maxAbundance, 999u) << c.hit;
+        EXPECT_EQ(doc.Entry().entryNumber, c.entry) << c.hit;
+        EXPECT_EQ(doc.PeakCount(), 3) << c.hit;
+        EXPECT_EQ(doc.MaxAbundance(), 999u) << c.hit;
         EXPECT_EQ(doc.shownPeaks()[1].Mass, 43.0f) << c.hit;
     }
-    EXPECT_EQ(doc.entry.peaks, nullptr);  // the copy never points into a buffer it does not own
+    EXPECT_EQ(doc.Entry().peaks, nullptr);  // the copy never points into a buffer it does not own
 }
 
 TEST_F(LibraryHitCursor, CommandsStepFromTheProgramWideCursorAndWrap) {
@@ -60,7 +59,7 @@ TEST_F(LibraryHitCursor, CommandsStepFromTheProgramWideCursorAndWrap) {
         LibSpectrumDoc doc;
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             (doc.*c.steps[i])();
-            EXPECT_EQ(doc.currentHit, c.hits[i]) << c.name << " step " << i;
+            EXPECT_EQ(doc.CurrentHit(), c.hits[i]) << c.name << " step " << i;
             EXPECT_EQ(TheNextHit, static_cast<int>(c.hits[i]) + 1) << c.name << " step " << i;
         }
         EXPECT_EQ(shown(doc), c.hits.back() == 6 ? "slot 2 hit 3" : "slot 0 hit 1") << c.name;
@@ -70,38 +69,53 @@ TEST_F(LibraryHitCursor, CommandsStepFromTheProgramWideCursorAndWrap) {
 TEST_F(LibraryHitCursor, ConsecutiveWindowsShowConsecutiveHitsUntilOneCloses) {
     auto first = std::make_unique<LibSpectrumDoc>();
     auto second = std::make_unique<LibSpectrumDoc>();
-    EXPECT_EQ(first->currentHit, 0u);
-    EXPECT_EQ(second->currentHit, 1u);
+    EXPECT_EQ(first->CurrentHit(), 0u);
+    EXPECT_EQ(second->CurrentHit(), 1u);
     // Next in the first window steps on from the hit the second one shows.
     first->OnNextHit();
-    EXPECT_EQ(first->currentHit, 2u);
+    EXPECT_EQ(first->CurrentHit(), 2u);
     second->OnCloseDocument();
     second.reset();
     LibSpectrumDoc third;
-    EXPECT_EQ(third.currentHit, 0u);
+    EXPECT_EQ(third.CurrentHit(), 0u);
 }
 
 TEST_F(LibraryHitCursor, ACursorPastTheLastHitStartsANewWindowAtTheFirst) {
     TheNextHit = 8;
     LibSpectrumDoc doc;
-    EXPECT_EQ(doc.currentHit, 0u);
+    EXPECT_EQ(doc.CurrentHit(), 0u);
     EXPECT_EQ(TheNextHit, 1);
 }
 
-// The title names each hit as it is fetched, before any drawing, the library's entry 0 too; the
-// empty entry leaves it as it was.
+// The title names each hit as it is fetched, before any drawing, the library's entry 0 too; a
+// window left without a hit says so instead of keeping the title of a hit that is gone.
 TEST_F(LibraryHitCursor, TheTitleNamesEveryFetchedHitAtOnce) {
     libraries.slot(0).firstEntry = 0;
     LibSpectrumDoc doc;
-    EXPECT_EQ(doc.title, "Match 1 of 8   Library : lib0   Entry No : 0");
+    EXPECT_EQ(doc.Title(), "Match 1 of 8   Library : lib0   Entry No : 0");
     doc.OnLastHit();
-    EXPECT_EQ(doc.title, "Match 8 of 8   Library : lib2   Entry No : 205");
+    EXPECT_EQ(doc.Title(), "Match 8 of 8   Library : lib2   Entry No : 205");
     doc.OnFirstHit();
-    EXPECT_EQ(doc.title, "Match 1 of 8   Library : lib0   Entry No : 0");
+    EXPECT_EQ(doc.Title(), "Match 1 of 8   Library : lib0   Entry No : 0");
     libraries.set.totalHits = 0;
     doc.OnNextHit();
     EXPECT_EQ(shown(doc), "No Match Found");
-    EXPECT_EQ(doc.title, "Match 1 of 8   Library : lib0   Entry No : 0");
+    EXPECT_EQ(doc.Title(), "No Match Found");
+}
+
+// A number the libraries no longer hold (their hits went while the count stayed) fetches nothing;
+// the header the last fetch left, a hit of some other window or search, is not shown for it.
+TEST_F(LibraryHitCursor, AHitNoLibraryHoldsShowsTheEmptyEntryNotTheLastFetch) {
+    LibSpectrumDoc doc;
+    doc.OnLastHit();
+    ASSERT_EQ(shown(doc), "slot 2 hit 4");
+    libraries.slot(2).hitCount = 0;  // the library's list went, the set still counts eight
+    doc.OnLastHit();
+    EXPECT_EQ(shown(doc), "No Match Found");
+    EXPECT_TRUE(doc.shownPeaks().empty());
+    EXPECT_EQ(doc.Title(), "No Match Found");
+    doc.OnFirstHit();
+    EXPECT_EQ(shown(doc), "slot 0 hit 0");
 }
 
 TEST(LibraryHitCursorWithoutHits, EveryCommandShowsTheEmptyEntry) {
@@ -115,13 +129,13 @@ TEST(LibraryHitCursorWithoutHits, EveryCommandShowsTheEmptyEntry) {
                       &LibSpectrumDoc::OnLastHit}) {
         (doc.*step)();
         EXPECT_EQ(shown(doc), "No Match Found");
-        EXPECT_EQ(doc.peakCount, 0);
+        EXPECT_EQ(doc.PeakCount(), 0);
         EXPECT_TRUE(doc.shownPeaks().empty());
-        EXPECT_EQ(doc.maxAbundance, 0u);
-        EXPECT_EQ(doc.entry.maxAbundance, 1);
-        EXPECT_EQ(doc.entry.companyId.str(), " ");
-        EXPECT_EQ(doc.entry.entryNumber, 0);
-        EXPECT_EQ(doc.entry.structure.pointCount + doc.entry.structure.circleCount + doc.entry.structure.labelCount, 0);
+        EXPECT_EQ(doc.MaxAbundance(), 0u);
+        EXPECT_EQ(doc.Entry().maxAbundance, 1);
+        EXPECT_EQ(doc.Entry().companyId.str(), " ");
+        EXPECT_EQ(doc.Entry().entryNumber, 0);
+        EXPECT_EQ(doc.Entry().structure.pointCount + doc.Entry().structure.circleCount + doc.Entry().structure.labelCount, 0);
     }
     EXPECT_TRUE(libraries.slot(0).fetched.empty());
 }
@@ -133,15 +147,15 @@ TEST_F(LibraryHitCursor, AStructureBeyondItsTablesIsCopiedUpToTheirSize) {
         lib->structure.labelCount = -3;
     }
     LibSpectrumDoc doc;
-    EXPECT_EQ(doc.entry.structure.pointCount, 254);
-    EXPECT_EQ(doc.entry.structure.circleCount, 254);
-    EXPECT_EQ(doc.entry.structure.labelCount, 0);
+    EXPECT_EQ(doc.Entry().structure.pointCount, 254);
+    EXPECT_EQ(doc.Entry().structure.circleCount, 254);
+    EXPECT_EQ(doc.Entry().structure.labelCount, 0);
 }
 
 TEST_F(LibraryHitCursor, APeakCountBeyondTheBufferShowsOnlyWhatTheBufferHolds) {
     libraries.slot(0).spectrum.assign(2000, {50.0f, 10.0});
     LibSpectrumDoc doc;
-    EXPECT_EQ(doc.peakCount, LibSpectrumDoc::kPeakRoom);
+    EXPECT_EQ(doc.PeakCount(), LibSpectrumDoc::kPeakRoom);
     EXPECT_EQ(doc.shownPeaks().size(), static_cast<std::size_t>(LibSpectrumDoc::kPeakRoom));
 }
 
@@ -153,7 +167,7 @@ TEST_F(LibraryHitCursor, APeakBufferThatCannotBeMadeShowsTheEmptyEntryWithoutFet
     {
         LibSpectrumDoc doc;
         EXPECT_EQ(shown(doc), "No Match Found");
-        EXPECT_EQ(doc.peakCapacity, 0);
+        EXPECT_EQ(doc.PeakCapacity(), 0);
         EXPECT_TRUE(doc.shownPeaks().empty());
     }
     allocate = saved;
@@ -176,11 +190,11 @@ TEST_F(LibraryHitCursor, WithoutADataSpectrumTheHitIsShownUpToItsWeightAndATenth
         TheSpectrumMassRange = {};
         {
             LibSpectrumDoc doc;
-            EXPECT_EQ(doc.ownsMassRange, 1);
-            EXPECT_EQ(doc.upperMass, c.upper) << c.weight;
-            EXPECT_EQ(doc.lowerMass, 0.0f) << c.weight;
-            EXPECT_EQ(doc.properties.highMass, c.highMass) << c.weight;
-            EXPECT_EQ(doc.properties.lowMass, "0");
+            EXPECT_EQ(doc.OwnsMassRange(), 1);
+            EXPECT_EQ(doc.UpperMass(), c.upper) << c.weight;
+            EXPECT_EQ(doc.LowerMass(), 0.0f) << c.weight;
+            EXPECT_EQ(doc.Properties().highMass, c.highMass) << c.weight;
+            EXPECT_EQ(doc.Properties().lowMass, "0");
             // The document publishes its range while it lives and takes it back when it goes.
             EXPECT_EQ(TheSpectrumMassRange.Upper, c.upper);
         }
@@ -193,11 +207,11 @@ TEST_F(LibraryHitCursor, WithADataSpectrumItsRangeIsUsedAndLeftAsItWas) {
     TheSpectrumMassRange = {300.5f, 40.0f};
     {
         LibSpectrumDoc doc;
-        EXPECT_EQ(doc.ownsMassRange, 0);
-        EXPECT_EQ(doc.upperMass, 300.5f);
-        EXPECT_EQ(doc.lowerMass, 40.0f);
-        EXPECT_EQ(doc.properties.highMass, "300.5");
-        EXPECT_EQ(doc.properties.lowMass, "40.");
+        EXPECT_EQ(doc.OwnsMassRange(), 0);
+        EXPECT_EQ(doc.UpperMass(), 300.5f);
+        EXPECT_EQ(doc.LowerMass(), 40.0f);
+        EXPECT_EQ(doc.Properties().highMass, "300.5");
+        EXPECT_EQ(doc.Properties().lowMass, "40.");
     }
     EXPECT_EQ(TheSpectrumMassRange.Upper, 300.5f);
     EXPECT_EQ(TheSpectrumMassRange.Lower, 40.0f);
@@ -207,7 +221,7 @@ TEST_F(LibraryHitCursor, WithADataSpectrumItsRangeIsUsedAndLeftAsItWas) {
 TEST_F(LibraryHitCursor, ADocumentThatOwnedTheRangeLeavesADataSpectrumsRangeInPlace) {
     {
         LibSpectrumDoc doc;
-        ASSERT_EQ(doc.ownsMassRange, 1);
+        ASSERT_EQ(doc.OwnsMassRange(), 1);
         TheSpectrumMassRange = {255.0f, 45.0f};  // what reading a scan does
     }
     EXPECT_EQ(TheSpectrumMassRange.Upper, 255.0f);
@@ -221,13 +235,14 @@ TEST_F(LibraryHitCursor, TheDialogsHighMassReadsAsADecimalUntilTheNextFetchTrunc
         float afterDialog, afterFirst;
     } cases[] = {{"250.5", 250.5f, 250.0f}, {"abc", 0.0f, 0.0f}, {" 99.9x", 99.9f, 99.0f}};
     for (const auto& c : cases) {
-        doc.properties.highMassEnabled = 1;
-        doc.properties.highMass = c.text;
-        doc.OnPropertiesClosed();
-        EXPECT_FLOAT_EQ(doc.upperMass, c.afterDialog) << c.text;
+        SpectrumPropertiesData chosen = doc.Properties();
+        chosen.highMassEnabled = 1;
+        chosen.highMass = c.text;
+        doc.OnSpectrumOptions(chosen);
+        EXPECT_FLOAT_EQ(doc.UpperMass(), c.afterDialog) << c.text;
         doc.OnFirstHit();
-        EXPECT_FLOAT_EQ(doc.upperMass, c.afterFirst) << c.text;
-        EXPECT_EQ(doc.properties.highMass, c.text);  // an enabled limit keeps the text typed
+        EXPECT_FLOAT_EQ(doc.UpperMass(), c.afterFirst) << c.text;
+        EXPECT_EQ(doc.Properties().highMass, c.text);  // an enabled limit keeps the text typed
     }
 }
 
@@ -236,7 +251,7 @@ TEST(FiveDigitText, KeepsTheDecimalPointOfAWholeNumber) {
         double value;
         const char* text;
     } cases[] = {{350, "350."}, {0, "0."}, {250.5, "250.5"}, {1234.56, "1234.6"}, {123456, "1.2346e+05"}};
-    for (const auto& c : cases) EXPECT_EQ(specview::fiveDigitText(c.value), c.text) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(fiveDigitText(c.value), c.text) << c.value;
 }
 
 // The header dialog reads the last fetch's peaks through the entry header after the window is gone.

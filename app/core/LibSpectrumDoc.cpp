@@ -1,0 +1,220 @@
+#include "app/core/LibSpectrumDoc.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "app/core/SpecGlobalStructure.h"
+#include "platform/Text.h"
+#include "platform/Ui.h"
+#include "spectra/All_Libraries.h"
+
+int TheNextHit = 0;
+
+namespace {
+
+constexpr int kStructureTable = 254;
+
+int totalHits() { return TheLibraries ? TheLibraries->totalHits : 0; }
+
+int clampCount(int n, int room) { return std::clamp(n, 0, room); }
+
+}  // namespace
+
+std::string fiveDigitText(double value) {
+    std::string s = platform::cformat("%.5g", value);
+    if (s.find_first_of(".eEni") == std::string::npos) s += '.';
+    return s;
+}
+
+void copyStructureClamped(LibStructure& to, const LibStructure& from) {
+    to = from;
+    // A library may report more than its tables hold; the drawing walks only what is there.
+    to.pointCount = clampCount(from.pointCount, kStructureTable);
+    to.circleCount = clampCount(from.circleCount, kStructureTable);
+    to.labelCount = clampCount(from.labelCount, kStructureTable);
+}
+
+LibSpectrumDoc::PeakAllocator& LibSpectrumDoc::peakAllocator() {
+    static PeakAllocator allocate = [](std::size_t count) {
+        return std::unique_ptr<MS_PEAK[]>(new (std::nothrow) MS_PEAK[count]);
+    };
+    return allocate;
+}
+
+LibSpectrumDoc::LibSpectrumDoc() {
+    m_currentHit = static_cast<unsigned>(TheNextHit);
+    if (TheNextHit < 0 || TheNextHit >= totalHits()) m_currentHit = 0;
+    TheNextHit = static_cast<int>(m_currentHit) + 1;
+    if (TheSpectrumMassRange.Upper == 0) {
+        m_ownsMassRange = 1;
+        m_upperMass = m_lowerMass = 0;
+    } else {
+        m_upperMass = TheSpectrumMassRange.Upper;
+        m_lowerMass = TheSpectrumMassRange.Lower;
+    }
+    ShowHit(m_currentHit);
+    ensureLoaded(LibSpecGlobals);
+    if (m_ownsMassRange) {
+        TheSpectrumMassRange = {m_upperMass, m_lowerMass};
+        m_published = TheSpectrumMassRange;
+    }
+}
+
+LibSpectrumDoc::~LibSpectrumDoc() {
+    // The header dialog reads the last fetch's peaks through the header: never from a freed buffer.
+    if (m_peaks && TheEntryHeader.peaks == m_peaks.get()) {
+        TheEntryHeader.peaks = nullptr;
+        TheEntryHeader.peakCount = 0;
+    }
+    // A spectrum read since we published our range owns the range now: leave it alone.
+    if (m_ownsMassRange && m_published && TheSpectrumMassRange.Upper == m_published->Upper &&
+        TheSpectrumMassRange.Lower == m_published->Lower)
+        TheSpectrumMassRange = {0.0f, 0.0f};
+}
+
+std::span<const MS_PEAK> LibSpectrumDoc::shownPeaks() const {
+    if (!m_peaks) return {};
+    return {m_peaks.get(), static_cast<std::size_t>(clampCount(m_peakCount, m_peakCapacity))};
+}
+
+void LibSpectrumDoc::loadEmptyEntry() {
+    m_peakCount = 0;
+    m_maxAbundance = 0;
+    m_entry.clearForNoHits();
+    m_entry.maxAbundance = 1;
+    m_entry.companyId = " ";
+    m_entry.name = "No Match Found";
+    m_entry.peaks = nullptr;
+    m_entry.structure.pointCount = m_entry.structure.circleCount = m_entry.structure.labelCount = 0;
+}
+
+void LibSpectrumDoc::copyFetchedEntry() {
+    const LibEntryHeader& h = TheEntryHeader;
+    m_peakCount = clampCount(h.peakCount, m_peakCapacity);
+    m_maxAbundance = static_cast<unsigned>(h.maxAbundance);
+    LibEntryHeader& e = m_entry;
+    e.casNumber = h.casNumber;
+    e.casText = h.casText;
+    e.molWeight = h.molWeight;
+    e.maxAbundance = h.maxAbundance;
+    e.auxValue1 = h.auxValue1;
+    e.auxValue2 = h.auxValue2;
+    e.auxValue3 = h.auxValue3;
+    e.peakCount = h.peakCount;
+    e.companyId = h.companyId;
+    e.formula = h.formula;
+    e.name = h.name;
+    e.info = h.info;
+    e.libraryName = h.libraryName;
+    e.entryNumber = h.entryNumber;
+    e.score = h.score;
+    copyStructureClamped(e.structure, h.structure);
+    e.peaks = nullptr;  // the document's own buffer is m_peaks
+}
+
+void LibSpectrumDoc::ShowHit(unsigned n) {
+    bool fetched = false;
+    if (totalHits() > 0) {
+        if (!m_peaks) {
+            m_peaks = peakAllocator()(kPeakRoom);
+            m_peakCapacity = m_peaks ? kPeakRoom : 0;
+            if (!m_peaks)
+                platform::ui().messageBox(" Low memory", "Mem error", platform::MsgIcon::Warning);
+        }
+        int slot = 0, index = 0;
+        // A number no library holds fetches nothing; showing the header of the last fetch instead
+        // would name a hit of some other search.
+        if (m_peaks && n <= static_cast<unsigned>(std::numeric_limits<int>::max()) &&
+            TheLibraries->LocateHit(static_cast<int>(n), slot, index)) {
+            TheLibraries->slots[slot]->FetchHit(index, {m_peaks.get(), static_cast<std::size_t>(kPeakRoom)});
+            copyFetchedEntry();
+            fetched = true;
+        }
+    }
+    if (!fetched) loadEmptyEntry();
+    // The title names the hit as soon as it is shown, drawn or not (a window behind a tab keeps
+    // it), the entry numbered 0 too; a window without a hit says so rather than keep the title of
+    // a hit that is gone.
+    m_title = fetched ? hitTitle(n, m_entry) : kNoHitTitle;
+    setMassRange();
+}
+
+std::string LibSpectrumDoc::hitTitle(unsigned n, const LibEntryHeader& e) {
+    return platform::cformat("Match %u of %d   Library : %s   Entry No : %d", n + 1,
+                             TheLibraries ? TheLibraries->totalHits : 0, e.libraryName.c_str(), e.entryNumber);
+}
+
+void LibSpectrumDoc::RetitleForDrawing() {
+    if (m_entry.entryNumber != 0) m_title = hitTitle(m_currentHit, m_entry);
+}
+
+void LibSpectrumDoc::setMassRange() {
+    SpectrumPropertiesData& p = m_properties;
+    if (!p.highMassEnabled) {
+        if (m_ownsMassRange) {
+            const unsigned w = static_cast<unsigned>(m_entry.molWeight);
+            const unsigned m = w + w / 10;
+            m_upperMass = static_cast<float>(m);
+            p.highMass = std::to_string(m);
+            if (m_upperMass < 20) m_upperMass = 20;
+        } else {
+            m_upperMass = TheSpectrumMassRange.Upper;
+            p.highMass = fiveDigitText(m_upperMass);
+        }
+    }
+    if (!p.lowMassEnabled) {
+        if (m_ownsMassRange) {
+            m_lowerMass = 0;
+            p.lowMass = "0";
+        } else {
+            m_lowerMass = TheSpectrumMassRange.Lower;
+            p.lowMass = fiveDigitText(m_lowerMass);
+        }
+    }
+    if (p.highMassEnabled) m_upperMass = static_cast<float>(platform::leadingInt(p.highMass));
+    if (p.lowMassEnabled) m_lowerMass = static_cast<float>(platform::leadingInt(p.lowMass));
+}
+
+void LibSpectrumDoc::step(unsigned n) {
+    m_currentHit = n;
+    TheNextHit = static_cast<int>(n) + 1;
+    ShowHit(m_currentHit);
+}
+
+void LibSpectrumDoc::OnFirstHit() { step(0); }
+
+void LibSpectrumDoc::OnNextHit() {
+    int n = TheNextHit;
+    if (n >= totalHits() || n < 0) n = 0;
+    step(static_cast<unsigned>(n));
+}
+
+void LibSpectrumDoc::OnPreviousHit() {
+    int n = TheNextHit - 2;
+    if (n < 0) n = totalHits() - 1;
+    step(static_cast<unsigned>(n));
+}
+
+void LibSpectrumDoc::OnLastHit() { step(static_cast<unsigned>(totalHits() - 1)); }
+
+void LibSpectrumDoc::OnSpectrumOptions(const SpectrumPropertiesData& chosen) {
+    m_properties = chosen;
+    if (m_properties.highMassEnabled) m_upperMass = static_cast<float>(platform::leadingDouble(m_properties.highMass));
+    if (m_properties.lowMassEnabled) m_lowerMass = static_cast<float>(platform::leadingDouble(m_properties.lowMass));
+}
+
+void LibSpectrumDoc::ShowMassRange(const SpectrumPropertiesData& properties, float lower, float upper) {
+    m_properties = properties;
+    m_lowerMass = lower;
+    m_upperMass = upper;
+}
+
+void LibSpectrumDoc::Unzoom() {
+    m_properties.lowMassEnabled = m_properties.highMassEnabled = 0;
+    m_properties.expansion1Enabled = m_properties.expansion2Enabled = 0;
+    m_lowerMass = TheSpectrumMassRange.Lower;
+    m_upperMass = TheSpectrumMassRange.Upper;
+}
+
+void LibSpectrumDoc::OnCloseDocument() { TheNextHit = 0; }
