@@ -916,16 +916,16 @@ TEST(MassLynxCut, AHugeDamagedCountReadsWithinTheSoundRunsMemory) {
 }
 
 // ---- Totals no scan can hold: abundances are counts, each point at most 255 x 4^7 in type 0 ----
-struct TotalCase {
+struct IndexTotalCase {
     const char* name;
     float total;       // scan 2's, of one point
     const char* said;  // "" when the total is sound
 };
 
-class MassLynxImpossibleTotal : public ::testing::TestWithParam<TotalCase> {};
+class MassLynxImpossibleTotal : public ::testing::TestWithParam<IndexTotalCase> {};
 
 TEST_P(MassLynxImpossibleTotal, MarksTheScanDamagedAndKeepsItOutOfTheChromatogram) {
-    const TotalCase& c = GetParam();
+    const IndexTotalCase& c = GetParam();
     MlRun run = cutRun();   // totals 21, 48 and 42; scan 2 holds one point
     auto files = run.files();
     auto index = files["_FUNC001.IDX"];
@@ -941,12 +941,13 @@ TEST_P(MassLynxImpossibleTotal, MarksTheScanDamagedAndKeepsItOutOfTheChromatogra
 
 INSTANTIATE_TEST_SUITE_P(
     Totals, MassLynxImpossibleTotal,
-    ::testing::Values(TotalCase{"Negative", -9.7e9f, "scan 2 has an impossible total (scan 2: -9.7e+09 for 1 point)"},
-                      TotalCase{"BeyondWhatItsPointCanHold", 4.2e19f,
+    ::testing::Values(IndexTotalCase{"Negative", -9.7e9f,
+                                     "scan 2 has an impossible total (scan 2: -9.7e+09 for 1 point)"},
+                      IndexTotalCase{"BeyondWhatItsPointCanHold", 4.2e19f,
                                 "scan 2 has an impossible total (scan 2: 4.2e+19 for 1 point)"},
-                      TotalCase{"NotANumber", std::numeric_limits<float>::quiet_NaN(),
+                      IndexTotalCase{"NotANumber", std::numeric_limits<float>::quiet_NaN(),
                                 "scan 2 has an impossible total (scan 2: nan for 1 point)"},
-                      TotalCase{"TheMostItsPointCanHold", 255.0f * 16384, ""}),
+                      IndexTotalCase{"TheMostItsPointCanHold", 255.0f * 16384, ""}),
     [](const auto& i) { return std::string(i.param.name); });
 
 struct IndexCorruption {
