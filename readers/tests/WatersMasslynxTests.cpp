@@ -944,9 +944,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IndexTotalCase{"Negative", -9.7e9f,
                                      "scan 2 has an impossible total (scan 2: -9.7e+09 for 1 point)"},
                       IndexTotalCase{"BeyondWhatItsPointCanHold", 4.2e19f,
-                                "scan 2 has an impossible total (scan 2: 4.2e+19 for 1 point)"},
+                                     "scan 2 has an impossible total (scan 2: 4.2e+19 for 1 point)"},
                       IndexTotalCase{"NotANumber", std::numeric_limits<float>::quiet_NaN(),
-                                "scan 2 has an impossible total (scan 2: nan for 1 point)"},
+                                     "scan 2 has an impossible total (scan 2: nan for 1 point)"},
                       IndexTotalCase{"TheMostItsPointCanHold", 255.0f * 16384, ""}),
     [](const auto& i) { return std::string(i.param.name); });
 
