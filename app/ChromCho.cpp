@@ -5,6 +5,8 @@
 
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/Ui.h"
+#include "readers/CannotOpen.h"
 
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
@@ -76,15 +78,14 @@ CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
         // preview box, not in a message box.
         std::vector<std::string> messages;
         const auto info = kestrum::identifyFile(path, &messages);
-        if (!info) {
-            // Wrapped to the box: a list box line shows no more than the box is wide.
-            constexpr int kRowPadding = 16;
-            const int width = std::max(80, m_preview->GetClientSize().x - kRowPadding);
-            const auto measure = [this](const std::string& s) { return m_preview->GetTextExtent(fromUtf8(s)).x; };
-            for (const auto& message : messages)
-                for (const auto& line : kestrum::wrapMessage(message, width, measure)) m_preview->Append(fromUtf8(line));
-            return 0;
-        }
+        // What the file's reader said (why it cannot be read, or what of it will not be shown)
+        // comes first, wrapped to the box: a list box line shows no more than the box is wide.
+        constexpr int kRowPadding = 16;
+        const int width = std::max(80, m_preview->GetClientSize().x - kRowPadding);
+        const auto measure = [this](const std::string& s) { return m_preview->GetTextExtent(fromUtf8(s)).x; };
+        for (const auto& message : messages)
+            for (const auto& line : kestrum::wrapMessage(message, width, measure)) m_preview->Append(fromUtf8(line));
+        if (!info) return 0;
         for (const auto& line : info->header) m_preview->Append(fromUtf8(line));
         return info->scans;
     };
@@ -199,7 +200,12 @@ void CHROMCHO::OnOK() {
         }
         path = main;
     }
-    if (!platform::isRegularFile(path)) return;
+    if (!platform::isRegularFile(path)) {
+        // Nothing to open under that name (missing, a FIFO, a device): say why, as the opener would.
+        const std::string why = CannotOpenMessage(path);
+        platform::ui().messageBox(why.empty() ? "Cannot open " + path : why, "Open", platform::MsgIcon::Error);
+        return;
+    }
     accept(path);
 }
 

@@ -15,7 +15,8 @@ struct DataSetInfo {
 };
 
 /// Identifies `path` as it is. nullopt when no reader takes it. The readers and the factory say
-/// why in their messages: shown as they come, or, given `messages`, collected there instead.
+/// why in their messages: shown as they come, or, given `messages`, collected there instead (with
+/// why the path cannot be read when nothing else said it).
 std::optional<DataSetInfo> identifyFile(const std::string& path, std::vector<std::string>* messages = nullptr);
 
 }  // namespace kestrum

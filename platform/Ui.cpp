@@ -153,6 +153,37 @@ bool RecordingUi::sawMessageContaining(std::string_view part) const {
     return false;
 }
 
+class ScopedHeldMessages::Holder : public UserInteraction {
+public:
+    explicit Holder(std::vector<HeldMessage>& out) : m_out(out) {}
+    MsgAnswer messageBox(std::string_view text, std::string_view caption, MsgIcon icon, MsgButtons buttons) override {
+        m_out.push_back({std::string(text), std::string(caption), icon});
+        return defaultAnswer(buttons);
+    }
+    std::unique_ptr<Progress> beginProgress(std::string_view caption) override {
+        return previous->beginProgress(caption);
+    }
+    std::optional<std::string> chooseFile(const FileChoice& choice) override { return previous->chooseFile(choice); }
+    bool showReport(std::string_view path) override { return previous->showReport(path); }
+    std::uint64_t mainWindowId() const override { return previous->mainWindowId(); }
+
+    std::unique_ptr<UserInteraction> previous;
+
+private:
+    std::vector<HeldMessage>& m_out;
+};
+
+ScopedHeldMessages::ScopedHeldMessages() {
+    auto holder = std::make_unique<Holder>(m_messages);
+    m_holder = holder.get();
+    m_holder->previous = setUi(std::move(holder));
+}
+
+ScopedHeldMessages::~ScopedHeldMessages() {
+    // Puts the replaced seam back only while this holder is still the one installed.
+    if (&ui() == m_holder) setUi(std::move(m_holder->previous));
+}
+
 ScopedRecordingUi::ScopedRecordingUi() {
     auto u = std::make_unique<RecordingUi>();
     m_ui = u.get();

@@ -127,6 +127,30 @@ public:
     bool sawMessageContaining(std::string_view part) const;
 };
 
+/// A message said while a ScopedHeldMessages was installed.
+struct HeldMessage {
+    std::string text;
+    std::string caption;
+    MsgIcon icon = MsgIcon::None;
+};
+
+/// Holds back the messages said while it lives (each answered with its first button), so the
+/// caller can show them later, amended, or not again; progress, file choices and reports go to
+/// the seam it replaced, which it puts back when it goes.
+class ScopedHeldMessages {
+public:
+    ScopedHeldMessages();
+    ~ScopedHeldMessages();
+    ScopedHeldMessages(const ScopedHeldMessages&) = delete;
+    ScopedHeldMessages& operator=(const ScopedHeldMessages&) = delete;
+    const std::vector<HeldMessage>& messages() const { return m_messages; }
+
+private:
+    class Holder;
+    std::vector<HeldMessage> m_messages;
+    Holder* m_holder = nullptr;   // owned by the seam while installed
+};
+
 /// Installs a RecordingUi for a test's lifetime and restores the previous seam after.
 class ScopedRecordingUi {
 public:

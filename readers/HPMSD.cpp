@@ -94,8 +94,10 @@ int HPMSD::ReadHeader() {
         const std::uint64_t directory = DirectoryPosition();
         const std::uint64_t size = DataFile->size();
         if (directory > size || (size - directory) / kDirectoryEntryBytes < r.scanCount)
-            throw CorruptFile(278, platform::cformat("a directory of %u scans at byte %s does not fit in the file",
-                                                     r.scanCount, FormatByteOffset(directory).c_str()));
+            throw CorruptFile(278, platform::cformat("a directory of %u scans at byte %s does not fit in the file "
+                                                     "of %s bytes",
+                                                     r.scanCount, FormatByteOffset(directory).c_str(),
+                                                     FormatByteOffset(size).c_str()));
 
         SetHeaderText(RunTitle, r.sampleName);
         SetHeaderText(MiscInfo, r.miscInfo);
@@ -150,7 +152,59 @@ void HPMSD::ReadTic() {
         // A TIC read halfway must not be drawn as if it were whole.
         TicAbundance.clear();
         TicTime.clear();
+        return;
     }
+    Guarded("checking the scan directory", [&] { CheckTotals(); });
+}
+
+void HPMSD::CheckTotals() {
+    const std::size_t n = m_header->scanCount;
+    m_badScans.assign(n, false);
+    std::vector<int> bad;
+    std::uint64_t firstEntry = 0;
+    double firstTotal = 0;
+    unsigned firstPeaks = 0;
+    const std::uint64_t size = DataFile->size();
+    for (std::size_t s = 0; s < n; ++s) {
+        const double total = TicAbundance[s];
+        // A record outside the file is said when the scan is read; its total is judged by the sign alone.
+        unsigned peaks = 0;
+        bool known = false;
+        DataFile->seek(DirectoryPosition() + s * kDirectoryEntryBytes);
+        const std::uint64_t record = 2ull * DataFile->u32be();
+        if (record >= 2 && record - 2 + kScanHeaderBytes <= size) {
+            DataFile->seek(record - 2 + 12);
+            peaks = DataFile->u16be();
+            known = true;
+        }
+        // Abundances are counts, each at most 16,383 x 8^3: a total below 0, or above what the
+        // scan's peaks can sum to, is no scan's, and its record cannot be trusted.
+        const double largest = static_cast<double>(peaks) * DecodeAbundance(0xFFFF);
+        if (total >= 0 && (!known || total <= largest)) continue;
+        if (bad.empty()) {
+            firstEntry = DirectoryPosition() + s * kDirectoryEntryBytes + 8;
+            firstTotal = total;
+            firstPeaks = peaks;
+        }
+        bad.push_back(static_cast<int>(s) + 1);
+        m_badScans[s] = true;
+    }
+    if (bad.empty()) return;
+    // A damaged scan's total is none: it is drawn as 0, and the range is that of the others.
+    TicMin = m_header->minTic;
+    TicMax = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+        if (m_badScans[s]) TicAbundance[s] = 0.0;
+        TicMin = std::min(TicMin, TicAbundance[s]);
+        TicMax = std::max(TicMax, TicAbundance[s]);
+    }
+    const std::string list = FormatNumberList(bad);
+    ReportReadError("reading the scan directory", firstEntry,
+                    platform::cformat("%s %s %s (scan %d: %.0f for %u peak%s)",
+                                      bad.size() == 1 ? "scan" : "scans", list.c_str(),
+                                      bad.size() == 1 ? "has an impossible total" : "have impossible totals", bad[0],
+                                      firstTotal, firstPeaks,
+                                      firstPeaks == 1 ? "" : "s"));
 }
 
 void HPMSD::ReadScanHeader() {
@@ -197,6 +251,7 @@ void HPMSD::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, 
     TheSpectrumMassRange.Lower = 10.0f;
     m_scan->positioned = false;
     if (!DataFile || scan < 1 || static_cast<std::uint32_t>(scan) > m_header->scanCount) return;
+    if (BadScan(scan)) return;   // said with the directory: nothing of it is offered
     Guarded(platform::cformat("reading scan %d", scan), [&] {
         SeekScan(scan, 0.0f, 0.0f);
         ReadScanHeader();
@@ -255,6 +310,7 @@ void HPMSD::ReadIonChromatogram(std::span<double> out, int firstScan, int lastSc
             const std::size_t rest = 2u * m_scan->recordWords - kScanHeaderBytes;
             if (!GrowBuffer(rest + 10)) return;
             DataFile->read(Buffer.data(), rest);
+            if (BadScan(scan)) continue;   // said with the directory
             for (std::size_t i = 0; i < m_scan->peakCount; ++i) {
                 const auto p = platform::ByteView(Buffer).sub(i * kPeakBytes, kPeakBytes);
                 const float mass = p.u16be(0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "readers/MS_FILE.h"
 
@@ -83,7 +84,14 @@ private:
     /// Reads an 18-byte scan header at the file's position into m_scan, checking it against itself.
     void ReadScanHeader();
     std::uint64_t DirectoryPosition() const { return 2ull * m_header->directoryWord - 2; }
+    /// Marks the scans whose directory total no scan can hold (below 0, or above what its peaks can
+    /// sum to), draws them as 0 and says so once.
+    void CheckTotals();
+    bool BadScan(int scan) const {
+        return scan >= 1 && static_cast<std::size_t>(scan) <= m_badScans.size() && m_badScans[static_cast<std::size_t>(scan) - 1];
+    }
 
     std::unique_ptr<RunHeaderRecord> m_header;
     std::unique_ptr<ScanRecord> m_scan;
+    std::vector<bool> m_badScans;   // scan s-1: its directory total cannot be right
 };

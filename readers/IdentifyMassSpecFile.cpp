@@ -1,14 +1,17 @@
 #include "readers/IdentifyMassSpecFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <vector>
 
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
+#include "readers/CannotOpen.h"
 
 namespace {
 
@@ -97,17 +100,53 @@ const DetectionRow& chooseRow(int word, std::string_view lowerName) {
     return kDetectionTable[std::size(kDetectionTable) - 1];   // not reached: every word ends in a catch-all row
 }
 
-// The first two bytes, or -1 when the path is no readable file (folders included) and -2 when
-// it holds fewer than two bytes.
+constexpr int kNoFile = -1;      // the path is no readable file (folders included)
+constexpr int kEmptyFile = -2;   // a file of no bytes
+constexpr int kOneByte = -3;     // a file of one byte: no first word
+
 int firstWord(const std::string& path) {
-    if (!platform::isRegularFile(path)) return -1;
+    if (!platform::isRegularFile(path)) return kNoFile;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return -1;
+    if (!f) return kNoFile;
     unsigned char b[2] = {0, 0};
     const std::size_t got = std::fread(b, 1, 2, f);
     std::fclose(f);
-    if (got < 2) return -2;
+    if (got < 2) return got == 0 ? kEmptyFile : kOneByte;
     return b[0] * 256 + b[1];
+}
+
+// Why a file whose first word only some names make readable was refused: the formats of that word
+// and the names they need ("a Finnigan ITDS file (.dat) or a Shrader (Joel) file (.lrp)").
+std::string refusalReason(const std::string& shown, int word) {
+    std::string formats;
+    std::vector<const DetectionRow*> rows;
+    for (const auto& row : kDetectionTable)
+        if (row.word == word && row.reader) rows.push_back(&row);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        formats += (i == 0 ? "a " : i + 1 == rows.size() ? " or a " : ", a ") + std::string(rows[i]->format) +
+                   " file (" + rows[i]->name + ")";
+    return platform::cformat("Cannot open %s: its first bytes (%02X %02X) begin %s, and its name has %s.",
+                             shown.c_str(), word >> 8, word & 0xFF, formats.empty() ? "no format" : formats.c_str(),
+                             rows.size() == 1 ? "no such extension" : "none of these extensions");
+}
+
+// A refusal names the file: when none of a refused reader's messages names it (or its folder, as a
+// data set or a companion it lacks is named), the last one gets the path.
+void showHeld(std::vector<platform::HeldMessage> said, bool refused, const std::string& passed,
+              const std::string& native) {
+    if (refused && !said.empty()) {
+        std::vector<std::string> names = {passed, native};
+        for (const std::string& p : {passed, native})
+            if (const std::string folder = platform::parentPath(p); folder.size() > 1) names.push_back(folder);
+        const bool named = std::any_of(said.begin(), said.end(), [&](const platform::HeldMessage& m) {
+            for (const std::string* t : {&m.text, &m.caption})
+                for (const std::string& name : names)
+                    if (t->find(name) != std::string::npos) return true;
+            return false;
+        });
+        if (!named) said.back().text += "\n" + passed;
+    }
+    for (const auto& m : said) platform::ui().messageBox(m.text, m.caption, m.icon);
 }
 
 long long& identifyCalls() {
@@ -149,7 +188,8 @@ int IdentifyMassSpecFile::Identify(std::string_view path) {
         if (auto found = platform::findCaseInsensitive(native)) native = *found;
     }
     const int word = firstWord(native);
-    if (word == -1) return 1;
+    Unexplained.clear();
+    if (word == kNoFile) return 1;
 
     ++identifyCalls();
     MassSpecFile.reset();
@@ -162,10 +202,13 @@ int IdentifyMassSpecFile::Identify(std::string_view path) {
 
     switch (row.outcome) {
     case Outcome::Refuse:
+        Unexplained = refusalReason(passed, word);
         return 1;
     case Outcome::Unknown:
         if (Warnings == 0)
-            platform::ui().messageBox("Unknown file format : " + passed, "KestrumVS2020", platform::MsgIcon::Question);
+            platform::ui().messageBox(word == kEmptyFile ? "Cannot open " + passed + ": the file is empty"
+                                                         : "Unknown file format : " + passed,
+                                      "KestrumVS2020", platform::MsgIcon::Question);
         return 1;
     case Outcome::NotYet:
         platform::ui().messageBox(platform::cformat("%s cannot be opened: %s files are not supported by this version.",
@@ -177,15 +220,26 @@ int IdentifyMassSpecFile::Identify(std::string_view path) {
     }
 
     std::unique_ptr<MS_FILE> reader;
+    std::vector<platform::HeldMessage> said;
     try {
-        reader = row.create(native);
+        // What the reader says while it opens is held back so that a refusal can be made to name its file.
+        const platform::ScopedHeldMessages held;
+        try {
+            reader = row.create(native);
+        } catch (...) {
+            said = held.messages();
+            throw;
+        }
+        said = held.messages();
     } catch (const std::exception& e) {
+        showHeld(said, false, passed, native);
         // A reader should report through its error flag; one that throws still gets a message.
         platform::ui().messageBox(platform::cformat("%s could not be opened as a %s file: %s", passed.c_str(),
                                                     row.format, e.what()),
                                   "File error", platform::MsgIcon::Question);
         return 1;
     }
+    showHeld(std::move(said), !reader || reader->ErrorFlag != 0, passed, native);
     if (!reader) return 1;
     if (reader->ErrorFlag != 0) {
         if (reader->ErrorMessage.empty())
@@ -200,9 +254,19 @@ int IdentifyMassSpecFile::Identify(std::string_view path) {
     return 0;
 }
 
+std::string IdentifyMassSpecFile::Unsaid(std::string_view path) const {
+    const std::string why = CannotOpenMessage(path);
+    return why.empty() ? Unexplained : why;
+}
+
 std::unique_ptr<MS_FILE> IdentifyMassSpecFile::OpenAnother() const {
     if (!m_create) return nullptr;
-    std::unique_ptr<MS_FILE> reader = m_create(m_createdFrom);
+    std::unique_ptr<MS_FILE> reader;
+    {
+        // The file opened once already and said then what its opening had to say: not again.
+        const platform::ScopedHeldMessages held;
+        reader = m_create(m_createdFrom);
+    }
     return reader && reader->ErrorFlag == 0 ? std::move(reader) : nullptr;
 }
 
@@ -232,6 +296,10 @@ std::string resolveDataSet(std::string_view path) {
         // A case-sensitive file system may hold any spelling of the names.
         for (const char* n : names)
             if (auto file = platform::findInFolder(native, n); file && isLikelyDataFile(*file)) return *file;
+        // None begins a known format: the first that is there is still the data set's file, and
+        // identifying it says what is wrong with it.
+        for (const char* n : names)
+            if (auto file = platform::findInFolder(native, n); file && platform::isRegularFile(*file)) return *file;
         return native;
     };
     if (platform::hasExtension(name, "d")) return firstLikely({"data.ms", "msd1.ms"});

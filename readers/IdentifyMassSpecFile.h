@@ -42,6 +42,13 @@ public:
     int Warnings = 0;
     /// Class name of the detection row the last Identify chose ("" when none did).
     std::string ChosenReader;
+    /// Why the last Identify refused a file it read without a message (a first word that only
+    /// certain names make readable); "" when it said why, succeeded or could not open the path.
+    std::string Unexplained;
+    /// What the place that asked to open `path` says after the last Identify refused it without a
+    /// word: why the path cannot be read (CannotOpenMessage), else Unexplained; "" when the factory
+    /// or the reader said why.
+    std::string Unsaid(std::string_view path) const;
 
 private:
     ReaderCreator m_create = nullptr;
@@ -49,8 +56,9 @@ private:
 };
 
 /// The file a data set is read from: a ".d" folder's "DATA.MS", else its "MSD1.MS"; a ".raw" folder's
-/// "_HEADER.TXT" (any letter case, and only a file that isLikelyDataFile accepts). Any other path, or
-/// a data-set folder without such a file, comes back as it is ('\' separators made ours).
+/// "_HEADER.TXT" (any letter case; one that isLikelyDataFile accepts first, else the first that is
+/// there). Any other path, or a data-set folder without such a file, comes back as it is ('\'
+/// separators made ours).
 std::string resolveDataSet(std::string_view path);
 
 /// Whether the file's first two bytes (big-endian) begin a format of the factory's table. A folder,

@@ -129,6 +129,20 @@ int JCAMP_DX::ReadHeader() {
             return 1;
         }
     }
+    // A block whose table gives no point would open as an empty spectrum: say why instead.
+    if (TableLine() == m_lines.size()) {
+        ReportReadError("reading the header", LineStart(EndLine()),
+                        "the block has no peak table (##PEAK TABLE= or ##XYDATA=) before its ##END= line");
+        return 1;
+    }
+    if (const Scaled table = ScaledPoints(1); table.points.empty()) {
+        ReportReadError("reading the peak table", LineStart(TableLine() + 1),
+                        table.announced == 0 ? std::string("##NPOINTS= announces no points")
+                                             : platform::cformat("the table holds none of the %zu points ##NPOINTS= "
+                                                                 "announces",
+                                                                 table.announced));
+        return 1;
+    }
     NoScans = "1";
     CurrentScan = 1;
     RunFileName = platform::lastComponent(FullPath.view());

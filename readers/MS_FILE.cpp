@@ -35,6 +35,15 @@ std::string FormatByteOffset(std::uint64_t offset) {
     return out;
 }
 
+std::string FormatNumberList(const std::vector<int>& numbers, std::size_t most) {
+    std::string list;
+    const std::size_t shown = std::min(numbers.size(), most);
+    for (std::size_t i = 0; i < shown; ++i)
+        list += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[i]);
+    if (numbers.size() > shown) list += platform::cformat(" and %zu more", numbers.size() - shown);
+    return list;
+}
+
 MS_FILE::MS_FILE(std::string path)
     : Buffer(kInitialBufferSize, 0),
       BufferSize(static_cast<int>(kInitialBufferSize)),
@@ -154,7 +163,10 @@ bool MS_FILE::RequireTic() {
 std::unique_ptr<CompanionFile> MS_FILE::OpenRequiredCompanion(std::string_view path, std::string_view caption) {
     std::string why;
     auto file = CompanionFile::open(path, &why);
-    if (!file) Fail(InvalidDriveText(FindCompanionPath(path), why), caption);
+    // The text names the file it lacks, even when only missing: a caption is cut to the box's width.
+    if (!file)
+        Fail("Invalid drive or directory\n" + FindCompanionPath(path) + ": " + (why.empty() ? std::strerror(ENOENT) : why),
+             caption);
     return file;
 }
 

@@ -205,7 +205,8 @@ protected:
     void Fail(std::string_view text, std::string_view caption = "File error",
               platform::MsgIcon icon = platform::MsgIcon::Question);
     /// Opens a companion file the reader cannot do without (any letter case). Failure: "Invalid
-    /// drive or directory" with `caption`, ErrorFlag = 1, null returned.
+    /// drive or directory" followed by the file's path and why, with `caption`, ErrorFlag = 1, null
+    /// returned.
     std::unique_ptr<CompanionFile> OpenRequiredCompanion(std::string_view path, std::string_view caption);
     /// Grows Buffer to at least `bytes` ("storage Error" / "mem error" on failure, false returned).
     bool GrowBuffer(std::size_t bytes);
@@ -300,6 +301,10 @@ std::string InvalidDriveText(std::string_view path, std::string_view why);
 
 /// Formats a byte offset for messages with thousands separators ("4,096").
 std::string FormatByteOffset(std::uint64_t offset);
+
+/// Numbers for messages: "1", "1 and 2", "1, 2 and 3"; past the first `most` the rest are counted
+/// ("1, 2, ... 10 and 4 more").
+std::string FormatNumberList(const std::vector<int>& numbers, std::size_t most = 10);
 
 /// Defines the creation function the factory's table names for a reader class whose
 /// constructor takes the path. Write it once in the reader's .cpp.

@@ -81,6 +81,12 @@ const MASSLYNX_FUNCTION& WatersMasslynx::Function(int index) const {
                                                                              : kNone;
 }
 
+int WatersMasslynx::Record() const {
+    return CurrentFunction >= 0 && static_cast<std::size_t>(CurrentFunction) < m_offered.size()
+               ? m_offered[static_cast<std::size_t>(CurrentFunction)]
+               : -1;
+}
+
 const MASSLYNX_CALIBRATION& WatersMasslynx::Calibration(int index) const {
     static const MASSLYNX_CALIBRATION kNone;
     return index >= 0 && static_cast<std::size_t>(index) < Calibrations.size()
@@ -147,6 +153,33 @@ void WatersMasslynx::ReadFunctions() {
             FunctionCount = static_cast<int>(Functions.size());
         }
     });
+    // A diode-array (UV) trace holds absorbances over wavelengths, not mass spectra: it is left out
+    // here, once, and the mass-spectrum functions are offered in their order.
+    m_offered.clear();
+    std::vector<int> traces;
+    for (std::size_t i = 0; i < Functions.size(); ++i) {
+        if (IsDiodeArray(Functions[i])) traces.push_back(static_cast<int>(i) + 1);
+        else m_offered.push_back(static_cast<int>(i));
+    }
+    m_calibrationLines.assign(Functions.size(), CalibrationLine::Missing);
+    if (traces.empty() || ErrorFlag != 0) return;
+    const std::string plural = traces.size() == 1 ? "function " : "functions ";
+    if (m_offered.empty()) {
+        Fail(platform::cformat("%s holds no mass spectra: %s%s %s a diode-array (UV) trace, which this program does "
+                               "not read.",
+                               m_folder.c_str(), plural.c_str(), FormatNumberList(traces).c_str(),
+                               traces.size() == 1 ? "holds" : "each hold"));
+        return;
+    }
+    std::vector<int> shown;
+    for (const int r : m_offered) shown.push_back(r + 1);
+    platform::ui().messageBox(
+        platform::cformat("%s: %s%s %s a diode-array (UV) trace, which this program does not read; it shows the mass "
+                          "spectra of %s%s.",
+                          m_folder.c_str(), plural.c_str(), FormatNumberList(traces).c_str(),
+                          traces.size() == 1 ? "holds" : "each hold", shown.size() == 1 ? "function " : "functions ",
+                          FormatNumberList(shown).c_str()),
+        "File error", platform::MsgIcon::Question);
 }
 
 void WatersMasslynx::ReadExperiment() {
@@ -155,7 +188,7 @@ void WatersMasslynx::ReadExperiment() {
         ExperimentMissing = 1;
         return;
     }
-    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    const MASSLYNX_FUNCTION& f = Current();
     const bool api = (f.DataType & 1) != 0;
     const bool negative = (f.TypeFlags & 0x20) != 0;
     struct Place {
@@ -233,6 +266,15 @@ bool WatersMasslynx::ParseCalibrationLine(std::string_view line, MASSLYNX_CALIBR
     return false;
 }
 
+bool WatersMasslynx::CalibrationLineIsWhole(std::string_view line) {
+    while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+    const std::size_t comma = line.rfind(',');
+    if (comma == std::string_view::npos || line.find(':') > comma) return false;
+    const std::string_view type = line.substr(comma + 1);
+    return type.size() >= 2 && type[0] == 'T' &&
+           std::all_of(type.begin() + 1, type.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void WatersMasslynx::ReadHeaderLines(std::vector<std::string>& lines) const {
     if (!DataFile) return;
     std::vector<std::uint8_t> bytes(DataFile->size());
@@ -245,6 +287,13 @@ int WatersMasslynx::ReadHeader() {
     std::vector<std::string> lines;
     const bool ok = Guarded("reading the header", [&] { ReadHeaderLines(lines); });
     if (!ok || !DataFile) return 1;
+    bool endsInLineEnd = true;
+    if (DataFile->size() > 0) {
+        std::uint8_t last = 0;
+        DataFile->seek(DataFile->size() - 1);
+        DataFile->read(&last, 1);
+        endsInLineEnd = last == '\n' || last == '\r';
+    }
 
     struct Key {
         const char* text;
@@ -253,19 +302,31 @@ int WatersMasslynx::ReadHeader() {
     static constexpr Key kKeys[] = {{"$ Sample Description:", 21}, {"$ User Name:", 12}, {"$ Instrument:", 13},
                                     {"$ Laboratory Name:", 18}, {"$ Acquired Date:", 16}};
     int counted = 0;
+    std::size_t nextCalibration = 0;
     for (std::size_t i = 0; i < lines.size() && counted < kMaxHeaderLines;) {
         std::string line = lines[i].substr(0, kHeaderLineChars);
-        if (line.find("$ Cal Function") != std::string::npos) {
-            // One calibration line per function, in order; a line of another kind ends them.
-            std::size_t f = 0;
-            while (f < Calibrations.size() && i < lines.size() &&
-                   lines[i].find("$ Cal Function") != std::string::npos) {
-                const bool last = ParseCalibrationLine(lines[i], Calibrations[f]);
-                ++i;
-                ++f;
-                if (last) break;
+        if (const std::size_t key = line.find("$ Cal Function"); key != std::string::npos) {
+            // A calibration line is its function's: the one it names ("$$ Cal Function 2:"), else the
+            // one after the last line's. Lines after an uncalibrated one ("0,1,...") still count, so a
+            // later function's calibration never lands on an earlier one.
+            std::size_t f = nextCalibration;
+            std::size_t at = key + std::strlen("$ Cal Function");
+            while (at < line.size() && line[at] == ' ') ++at;
+            unsigned named = 0;
+            const auto [end, ec] = std::from_chars(line.data() + at, line.data() + line.size(), named);
+            if (ec == std::errc() && end < line.data() + line.size() && *end == ':' && named >= 1) f = named - 1;
+            if (f < Calibrations.size()) {
+                // Only a whole line is taken: a cut one would make its cut number a coefficient.
+                if (CalibrationLineIsWhole(lines[i])) {
+                    ParseCalibrationLine(lines[i], Calibrations[f]);
+                    m_calibrationLines[f] = CalibrationLine::Whole;
+                } else {
+                    Calibrations[f] = MASSLYNX_CALIBRATION{};
+                    m_calibrationLines[f] = CalibrationLine::Cut;
+                }
+                nextCalibration = f + 1;
             }
-            if (f == 0) ++i;   // no function to calibrate: the line is passed over
+            ++i;
             continue;
         }
         ++i;
@@ -284,24 +345,65 @@ int WatersMasslynx::ReadHeader() {
         }
     }
 
-    NumFunctions = FunctionCount;
+    NumFunctions = static_cast<int>(m_offered.size());
     Inlet.clear();
     MethodFile.clear();
-    NoScans = std::to_string(Function(CurrentFunction).ScanCount);
+    NoScans = std::to_string(Current().ScanCount);
     const std::string folderName = platform::lastComponent(m_folder);
     m_runName = platform::splitPath(Path()).size() >= 2 && !folderName.empty() ? folderName : Path();
     SetHeaderText(RunFileName, m_runName);
+    ReportHeaderDamage(lines, DataFile->size(), endsInLineEnd);
     return ErrorFlag;
 }
 
+void WatersMasslynx::ReportHeaderDamage(const std::vector<std::string>& lines, std::size_t bytes,
+                                        bool endsInLineEnd) const {
+    // Functions whose masses the calibration would move; SIR and MCA masses are never calibrated.
+    std::vector<int> cut, missing;
+    for (const int r : m_offered) {
+        const int type = Function(r).DataType;
+        if (!(type == 0 || type == 1 || type == 4 || type == 5 || type > 35)) continue;
+        const CalibrationLine line = m_calibrationLines[static_cast<std::size_t>(r)];
+        if (line == CalibrationLine::Cut) cut.push_back(r + 1);
+        if (line == CalibrationLine::Missing) missing.push_back(r + 1);
+    }
+    const std::string path = platform::toNativePath(Path());
+    std::string text;
+    if (!endsInLineEnd && !lines.empty()) {
+        // The last line ends without its line end: the file was cut inside it, and what followed is lost.
+        const std::string last = platform::cp1252ToUtf8(lines.back());
+        const std::string start(CutUtf8(last, 40));
+        text = platform::cformat("The header %s is cut short at byte %s, inside the line \"%s%s\".", path.c_str(),
+                                 FormatByteOffset(bytes).c_str(), start.c_str(),
+                                 start.size() < last.size() ? "..." : "");
+    }
+    if (!cut.empty() || !missing.empty()) {
+        std::vector<int> all = cut;
+        all.insert(all.end(), missing.begin(), missing.end());
+        std::sort(all.begin(), all.end());
+        const bool one = all.size() == 1;
+        std::string why;
+        if (missing.empty()) why = one ? "its line is cut short" : "their lines are cut short";
+        else if (cut.empty()) why = one ? "the file has no line for it" : "the file has no lines for them";
+        else why = platform::cformat("the line of function %s is cut short and function%s %s %s none",
+                                     FormatNumberList(cut).c_str(), missing.size() == 1 ? "" : "s",
+                                     FormatNumberList(missing).c_str(), missing.size() == 1 ? "has" : "have");
+        text += platform::cformat("%sThe mass calibration of function%s %s cannot be read from %s: %s. %s masses "
+                                  "are shown uncalibrated.",
+                                  text.empty() ? "" : " ", one ? "" : "s", FormatNumberList(all).c_str(),
+                                  text.empty() ? path.c_str() : "it", why.c_str(), one ? "Its" : "Their");
+    }
+    if (!text.empty()) platform::ui().messageBox(text, "File error", platform::MsgIcon::Question);
+}
+
 bool WatersMasslynx::OpenIndexFile() {
-    const std::string path = CompanionPath(FunctionFileName(CurrentFunction + 1, "IDX"));
+    const std::string path = CompanionPath(FunctionFileName(Record() + 1, "IDX"));
     IdxFile = OpenRequiredCompanion(path, path);
     return IdxFile != nullptr;
 }
 
 bool WatersMasslynx::OpenDataFile() {
-    const std::string path = CompanionPath(FunctionFileName(CurrentFunction + 1, "DAT"));
+    const std::string path = CompanionPath(FunctionFileName(Record() + 1, "DAT"));
     DatFile = OpenRequiredCompanion(path, path);
     return DatFile != nullptr;
 }
@@ -324,7 +426,7 @@ void WatersMasslynx::ReadIndexRecord(float& total, float& minutes) {
 }
 
 std::uint64_t WatersMasslynx::ScanBytes(std::uint64_t count) const {
-    const int type = Function(CurrentFunction).DataType;
+    const int type = Current().DataType;
     switch (type) {
     case 0:
     case 1: return count * 4;
@@ -336,6 +438,20 @@ std::uint64_t WatersMasslynx::ScanBytes(std::uint64_t count) const {
     }
 }
 
+double WatersMasslynx::MaxPointAbundance() const {
+    switch (Current().DataType) {
+    case 0:
+    case 1: return 255.0 * 16384;                       // 8-bit mantissa, 4^7
+    case 4:
+    case 5:
+    case 9: return 8191.0 * 16384;                      // 13-bit mantissa, 4^7
+    case 17: return std::ldexp(65535.0, 30);            // 16-bit value, 4^15
+    default:
+        if (Current().DataType <= 35) return 0.0;
+        return m_pointBytes == 8 ? std::ldexp(double{0x1FFFFF}, 42) : m_pointBytes == 6 ? std::ldexp(65535.0, 30) : 0.0;
+    }
+}
+
 bool WatersMasslynx::PointsInDataFile(std::int64_t offset, std::int64_t count) const {
     if (!DatFile || offset < 0 || count < 0) return false;
     const std::uint64_t size = DatFile->size();
@@ -344,7 +460,7 @@ bool WatersMasslynx::PointsInDataFile(std::int64_t offset, std::int64_t count) c
 }
 
 bool WatersMasslynx::CheckPointLayout() {
-    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    const MASSLYNX_FUNCTION& f = Current();
     m_pointBytes = f.DataType == kEightBytePointType ? 8 : 6;
     if (f.DataType <= 35) return true;
     // Accurate-mass data come with points of several sizes; the index tells which: the distance
@@ -374,7 +490,7 @@ bool WatersMasslynx::CheckPointLayout() {
     m_pointBytes = 0;
     Fail(platform::cformat("%s: function %d holds data type %d with %llu-byte points, which this program cannot "
                            "decode.",
-                           DisplayName().c_str(), CurrentFunction + 1, int{f.DataType},
+                           DatFile->path().c_str(), Record() + 1, int{f.DataType},
                            static_cast<unsigned long long>(measured)),
          "File error");
     return false;
@@ -383,21 +499,25 @@ bool WatersMasslynx::CheckPointLayout() {
 void WatersMasslynx::ReadTic() {
     MarkTicRequested();   // a missing index or data file is reported once
     TicMin = TicMax = 0.0;
+    // Another function's chromatogram never stands for this one's, should it fail below.
+    TicAbundance.clear();
+    TicTime.clear();
     m_positioned = false;
     if (m_indexCheckedFor != CurrentFunction) {
         m_badScans.clear();
         m_indexCheckedFor = -1;
     }
-    if (CurrentFunction < 0 || CurrentFunction >= FunctionCount) {
+    if (Record() < 0) {
         Fail(platform::cformat("%s has no function %d", DisplayName().c_str(), CurrentFunction + 1), "File error");
         return;
     }
     const bool haveIndex = OpenIndexFile();
     const bool haveData = OpenDataFile();
     if (!haveIndex || !haveData) return;
-    SetHeaderText(RunFileName, CurrentFunction != 0 ? m_runName + " Func" + std::to_string(CurrentFunction) : m_runName);
+    // Named by its number in the file (0-based), whatever diode-array traces were left out before it.
+    SetHeaderText(RunFileName, Record() != 0 ? m_runName + " Func" + std::to_string(Record()) : m_runName);
 
-    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    const MASSLYNX_FUNCTION& f = Current();
     const int n = f.ScanCount;
     NoScans = std::to_string(n);
     if (!AllocateTic(n)) {
@@ -421,31 +541,44 @@ void WatersMasslynx::ReadTic() {
         TicTime.clear();
         return;
     }
-    SetTicRange(n);
     // Each function's index is checked once, whatever error was said before (another function's
     // index, a scan): its own problems are said once and no other function's marks stand for it.
     bool layoutKnown = false;
     Guarded("checking the point layout", [&] { layoutKnown = CheckPointLayout(); });
-    if (layoutKnown && m_indexCheckedFor != CurrentFunction &&
-        Guarded("checking the scan index", [&] { CheckIndex(); }))
+    if (!layoutKnown) {
+        // Points that cannot be decoded leave no scan to show: the function has no chromatogram.
+        TicAbundance.clear();
+        TicTime.clear();
+        return;
+    }
+    if (m_indexCheckedFor != CurrentFunction && Guarded("checking the scan index", [&] { CheckIndex(); }))
         m_indexCheckedFor = CurrentFunction;
+    // A damaged scan's total is none: it is drawn as 0, and the range is that of the sound scans.
+    for (std::size_t s = 0; s < m_badScans.size() && s < static_cast<std::size_t>(n); ++s)
+        if (m_badScans[s]) TicAbundance[s] = 0.0;
+    TicMax = 0.0;
+    SetTicRange(n);
 }
 
 void WatersMasslynx::CheckIndex() {
-    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    const MASSLYNX_FUNCTION& f = Current();
     const std::size_t n = static_cast<std::size_t>(f.ScanCount);
     m_badScans.assign(n, false);
     platform::BinaryInput& in = IdxFile->in();
     const std::uint64_t dataSize = DatFile->size();
-    std::vector<int> bad;
-    std::uint64_t firstBadRecord = 0, firstBadCount = 0;
+    std::vector<int> bad, impossible;
+    std::uint64_t firstBadRecord = 0, firstBadCount = 0, firstImpossibleRecord = 0, firstImpossibleCount = 0;
+    float firstImpossibleTotal = 0.0f;
     std::uint64_t dataEnd = 0;   // where the points of the index's scans end
     const bool decodable = ScanBytes(1) != 0;
+    const double largestPoint = MaxPointAbundance();
     for (std::size_t s = 0; s < n && decodable; ++s) {
         in.seek(s * kIndexRecordBytes);
         const std::uint64_t offset = in.u32le();
         const std::uint32_t low = in.u16le();
         const std::uint64_t count = low + 65536u * std::uint32_t{in.u8()};
+        in.skip(1);
+        const float total = in.f32le();
         // Every count is checked against the data file before anything is sized by it.
         if (!PointsInDataFile(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(count))) {
             if (bad.empty()) {
@@ -457,20 +590,38 @@ void WatersMasslynx::CheckIndex() {
             continue;
         }
         dataEnd = std::max(dataEnd, offset + ScanBytes(count));
+        // Abundances are counts: a total below 0, or above what the scan's points can sum to, is no
+        // scan's, and neither its record nor its points can be trusted.
+        if (!(total >= 0.0f && total <= static_cast<double>(count) * largestPoint * (1.0 + 1e-6))) {
+            if (impossible.empty()) {
+                firstImpossibleRecord = s * kIndexRecordBytes;
+                firstImpossibleCount = count;
+                firstImpossibleTotal = total;
+            }
+            impossible.push_back(static_cast<int>(s) + 1);
+            m_badScans[s] = true;
+        }
     }
     std::vector<std::string> problems;
     std::uint64_t at = IdxFile->size();
     const std::uint64_t whole = n * kIndexRecordBytes;
     if (IdxFile->size() != whole)
         problems.push_back(platform::cformat("the index ends inside the record of scan %zu", n + 1));
+    if (!impossible.empty()) {
+        const bool one = impossible.size() == 1;
+        problems.push_back(platform::cformat("%s %s %s (scan %d: %g for %s point%s)", one ? "scan" : "scans",
+                                             FormatNumberList(impossible).c_str(),
+                                             one ? "has an impossible total" : "have impossible totals", impossible[0],
+                                             static_cast<double>(firstImpossibleTotal),
+                                             FormatByteOffset(firstImpossibleCount).c_str(),
+                                             firstImpossibleCount == 1 ? "" : "s"));
+        if (problems.size() == 1) at = firstImpossibleRecord + 8;
+    }
     if (!bad.empty()) {
-        std::string list;
-        for (std::size_t i = 0; i < bad.size() && i < 10; ++i)
-            list += (i == 0 ? "" : i + 1 == bad.size() ? " and " : ", ") + std::to_string(bad[i]);
-        if (bad.size() > 10) list += platform::cformat(" and %zu more", bad.size() - 10);
         problems.push_back(platform::cformat("%s %s point%s past the end of %s (%s bytes; scan %d claims %s points)",
-                                             bad.size() == 1 ? "scan" : "scans", list.c_str(), bad.size() == 1 ? "s" : "",
-                                             DatFile->name().c_str(), FormatByteOffset(dataSize).c_str(), bad[0],
+                                             bad.size() == 1 ? "scan" : "scans", FormatNumberList(bad).c_str(),
+                                             bad.size() == 1 ? "s" : "", DatFile->name().c_str(),
+                                             FormatByteOffset(dataSize).c_str(), bad[0],
                                              FormatByteOffset(firstBadCount).c_str()));
         if (problems.size() == 1) at = firstBadRecord;
     } else if (decodable && dataEnd < dataSize) {
@@ -492,7 +643,7 @@ void WatersMasslynx::ReadScanInfo(int scan, int& hundredths, int& seconds, int& 
     hundredths = seconds = minutes = peakCount = 0;
     totalIntensity = 0.0;
     m_positioned = false;
-    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    const MASSLYNX_FUNCTION& f = Current();
     scanCount = f.ScanCount;
     TheSpectrumMassRange.Lower = f.StartMass;
     TheSpectrumMassRange.Upper = f.EndMass;
@@ -518,15 +669,15 @@ void WatersMasslynx::ReadScanInfo(int scan, int& hundredths, int& seconds, int& 
         seconds = static_cast<int>(truncToU32(tMinutes * 60.0) % 60u);
         hundredths = static_cast<int>(truncToU32(tMinutes * 60000.0f) % 1000u / 10u);
         peakCount = ScanPointCount;
-        totalIntensity = total;
+        totalIntensity = BadScan(scan) ? 0.0 : total;   // a damaged record's total is none
     });
 }
 
 template <class Visit>
 void WatersMasslynx::DecodePoints(const std::uint8_t* p, std::size_t count, std::size_t scanPoints, bool spectrumMasses,
                                   Visit&& visit) const {
-    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
-    const MASSLYNX_CALIBRATION& cal = Calibration(CurrentFunction);
+    const MASSLYNX_FUNCTION& f = Current();
+    const MASSLYNX_CALIBRATION& cal = Calibration(Record());
     const auto& c = cal.Coefficients;
     const bool calibrate = cal.Uncalibrated == 0;
     const auto calibrated = [&](double m) -> double {
@@ -627,7 +778,7 @@ void WatersMasslynx::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance
 void WatersMasslynx::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
                                          float lowMass) {
     if (!RequireTic() || !IdxFile || !DatFile) return;
-    const MASSLYNX_FUNCTION& f = Function(CurrentFunction);
+    const MASSLYNX_FUNCTION& f = Current();
     const int type = f.DataType;
     if (!(type == 0 || type == 1 || type == 4 || type == 5 || type == 9 || type > 35)) return;
     const int first = std::max(firstScan, 1);
@@ -697,7 +848,7 @@ void WatersMasslynx::ListHeader(std::vector<std::string>& list) {
         list.push_back(" ");
         list.push_back("*************Experiment Info***************");
         list.push_back("Tuning Parameters:");
-        if (Function(CurrentFunction).DataType & 1) {
+        if (Current().DataType & 1) {
             value("Capillary        :   %16.2f  kVolts", Capillary);
             value("HV Lens        :   %16.2f  kVolts", HvLens);
             value("Cone             :   %16.2f  Volts", Cone);

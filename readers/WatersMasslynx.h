@@ -72,8 +72,13 @@ public:
     using MS_FILE::OpenDataFile;
 
     /// Parses one "$$ Cal Function n: c0,c1,c2,c3,c4,Tn" line into `cal`. Returns true when the
-    /// line marks the function uncalibrated (c0 = 0, c1 = 1), which ends the calibration lines.
+    /// line marks the function uncalibrated (c0 = 0, c1 = 1).
     static bool ParseCalibrationLine(std::string_view line, MASSLYNX_CALIBRATION& cal);
+    /// Whether a calibration line is whole: it ends in its type field ("T0"). A line cut short
+    /// would give its last number cut and the later ones as 0.
+    static bool CalibrationLineIsWhole(std::string_view line);
+    /// Whether a function holds a diode-array (UV) trace: type flags bits 3 and 2 both set.
+    static bool IsDiodeArray(const MASSLYNX_FUNCTION& f) { return (f.TypeFlags & 0x0C) == 0x0C; }
     /// SIR/MRM point (data type 9): a floating value, mantissa w >> 3 times 4^(w & 7).
     static double DecodeSirAbundance(std::uint16_t w) {
         return static_cast<double>(static_cast<std::uint64_t>(w >> 3) << (2 * (w & 7)));
@@ -93,8 +98,13 @@ public:
     /// Name of function n's companion ("_FUNC001.IDX" for n = 1; three digits).
     static std::string FunctionFileName(int function1Based, const char* extension);
 
+    /// The record `index` of the functions file (0-based, whatever the reader offers).
     const MASSLYNX_FUNCTION& Function(int index) const;
     const MASSLYNX_CALIBRATION& Calibration(int index) const;
+    /// The functions-file record that CurrentFunction reads: the reader offers the mass-spectrum
+    /// functions only (NumFunctions of them), so a diode-array trace before one shifts it. -1 when
+    /// CurrentFunction offers none.
+    int Record() const;
     /// Bytes per point of the current function's data, 0 when its layout cannot be decoded.
     int PointBytes() const { return m_pointBytes; }
     /// The folder that holds the header and its companions.
@@ -110,8 +120,16 @@ public:
     int FunctionCount = 0;
 
 private:
+    /// How a function's calibration line was found in the header.
+    enum class CalibrationLine { Missing, Cut, Whole };
+
+    const MASSLYNX_FUNCTION& Current() const { return Function(Record()); }
     /// Bytes the scan's `count` points occupy for data type `type`; 0 when the type has no decoder.
     std::uint64_t ScanBytes(std::uint64_t count) const;
+    /// The largest abundance one point of the current function's layout can hold; 0 without a decoder.
+    double MaxPointAbundance() const;
+    /// Says, once, which functions' calibration the header could not give and whether it is cut.
+    void ReportHeaderDamage(const std::vector<std::string>& lines, std::size_t bytes, bool endsInLineEnd) const;
     /// Decodes the first `count` of the scan's `scanPoints` points from `p`, calling
     /// visit(k, mass, abundance). `spectrumMasses`: masses rounded as the spectrum shows them.
     template <class Visit>
@@ -136,6 +154,8 @@ private:
 
     std::string m_folder;
     std::string m_runName;   // RunFileName before the function suffix
+    std::vector<int> m_offered;   // the records CurrentFunction 0, 1, ... read: all but diode-array traces
+    std::vector<CalibrationLine> m_calibrationLines;   // one per record
     std::unique_ptr<CompanionFile> IdxFile;
     std::unique_ptr<CompanionFile> DatFile;
     int m_pointBytes = 0;

@@ -14,7 +14,6 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
-#include "readers/CannotOpen.h"
 #include "readers/IdentifyMassSpecFile.h"
 
 namespace {
@@ -49,9 +48,10 @@ namespace {
 // Identifies the data set at `path`; false when no reader came of it, after one message.
 bool identifyOrSayWhy(IdentifyMassSpecFile& identify, std::string_view path) {
     if (identify.Identify(resolveDataSet(path)) == 0 && identify.MassSpecFile) return true;
-    // The factory refuses a missing or unreadable path without a word; the user asked for this
-    // open, so say why. A file that can be read but not decoded was explained by its reader.
-    if (const std::string why = CannotOpenMessage(path); !why.empty())
+    // The factory refuses a missing or unreadable path, and a file whose first bytes only other
+    // names make readable, without a word; the user asked for this open, so say why. A file that
+    // can be read but not decoded was explained by its reader.
+    if (const std::string why = identify.Unsaid(path); !why.empty())
         platform::ui().messageBox(why, "Open", platform::MsgIcon::Error);
     return false;
 }
@@ -60,18 +60,25 @@ bool identifyOrSayWhy(IdentifyMassSpecFile& identify, std::string_view path) {
 bool CKestrum32Doc::OnOpenDocument(std::string_view path) {
     IdentifyMassSpecFile identify;
     if (!identifyOrSayWhy(identify, path)) return false;
-    if (!OpenReader(std::move(identify.MassSpecFile))) return false;
-    // Every further acquisition function gets a reader of its own, made by the same creator.
-    const int functions = m_reader->NumFunctions;
+    const int functions = identify.MassSpecFile->NumFunctions;
+    // Every acquisition function gets a reader of its own, made by the same creator. One whose
+    // chromatogram cannot be read (its reader said why) is left out: the first that reads is the
+    // document's, and without any there is nothing to show.
+    bool opened = OpenReader(std::move(identify.MassSpecFile));
     for (int f = 1; f < functions; ++f) {
         std::unique_ptr<MS_FILE> extra = identify.OpenAnother();
         if (!extra) continue;
-        extra->FirstScan = m_shown.firstScan;
         extra->CurrentFunction = f;
+        if (!opened) {
+            opened = OpenReader(std::move(extra));
+            continue;
+        }
+        extra->FirstScan = m_shown.firstScan;
         extra->ReadTic();
         extra->CurrentScan = 0;
-        AddReader(std::move(extra));
+        if (extra->HasTic()) AddReader(std::move(extra));
     }
+    if (!opened) return false;
     m_reader = m_readers.front().get();
     return true;
 }
@@ -87,6 +94,12 @@ bool CKestrum32Doc::OpenReader(std::unique_ptr<MS_FILE> reader) {
     r->LastScan = 0;
     ChromGlobals.LoadOnce();
     r->ReadTic();
+    if (!r->HasTic()) {
+        // Its reader said why; no window opens on a chromatogram that is not there.
+        m_readers.pop_back();
+        m_reader = m_readers.empty() ? nullptr : m_readers.back().get();
+        return false;
+    }
     m_fullBottomIntensity = m_shown.bottomIntensity =
         r->TicMin > 0 ? static_cast<unsigned>(std::min(r->TicMin, 4294967295.0)) : 0u;  // NaN and negatives: 0
     m_fullTopIntensity = m_shown.topIntensity = r->TicMax;
@@ -132,6 +145,7 @@ MS_FILE* CKestrum32Doc::OpenFurtherFile(std::string_view path) {
     r->FirstScan = m_shown.firstScan;
     r->ReadTic();
     r->CurrentScan = 0;
+    if (!r->HasTic()) return nullptr;   // its reader said why
     return AddReader(std::move(r));
 }
 

@@ -62,10 +62,12 @@ public:
     void SetHost(DocumentHost* host) { m_host = host; }
 
     /// Opens a path once: resolves the data set, identifies it, makes a reader for every acquisition
-    /// function and reads their TICs. False when no reader could be made (the factory has said why).
+    /// function and reads their TICs; a function whose TIC cannot be read is left out. False when no
+    /// reader could be made or none has a TIC (the factory or the readers have said why).
     bool OnOpenDocument(std::string_view path);
     /// Opens an already created reader as the document's data file (what OnOpenDocument does after
     /// identification): scan range, settings once per run, TIC, and for a spectrum file its scan 1.
+    /// False, and the reader let go, when its TIC cannot be read (the reader said why).
     bool OpenReader(std::unique_ptr<MS_FILE> reader);
     /// The window title: always the current reader's run file name.
     std::string Title() const;
@@ -73,7 +75,7 @@ public:
     MS_FILE* AddReader(std::unique_ptr<MS_FILE> reader);
     /// Opens another data file as a further reader (an ion plot of another run): identified once,
     /// its TIC read from the shown first scan on. Null, after one message saying why, when no
-    /// reader could be made.
+    /// reader could be made or its TIC cannot be read.
     MS_FILE* OpenFurtherFile(std::string_view path);
 
     // ---- What the chromatogram shows ----

@@ -26,7 +26,9 @@
 #include "platform/Ui.h"
 #include "nistsearch/NistText.h"
 #include "nistsearch/ScriptedNistEngine.h"
+#include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
+#include "readers/tests/MassLynxFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
@@ -1186,6 +1188,65 @@ TEST_F(ProgramTest, AFailedOpenFromTheDialogSaysItsMessageOnce) {
         if (c != ' ' && c != '\n') box += c;
     said.erase(std::remove(said.begin(), said.end(), ' '), said.end());
     EXPECT_NE(said.find(box), std::string::npos) << testing::PrintToString(preview) << " / " << m_ui->messages[0].text;
+}
+
+// A FIFO picked from the list, or typed into the file-name box, and Open pressed: the preview and a
+// message say why, as the command line does, and the dialog stays open for another choice.
+TEST_F(ProgramTest, OpenDialogSaysWhyAFifoCannotBeOpened) {
+    kestrum_test::SpecialFiles special(m_dir, "pipe");
+    const std::string fifo = special.fifo().path;
+    const std::string why = "Cannot open " + fifo + ": Not a regular file (a FIFO)";
+    ASSERT_TRUE(start());
+    CHROMCHO dlg(&frame(), m_dir.str());
+    dlg.Show();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&dlg));
+    ASSERT_TRUE(dlg.SelectName("pipe-fifo.ms"));
+    std::string preview;
+    for (const auto& line : dlg.previewLines()) preview += line + " ";
+    EXPECT_NE(preview.find("Not a regular file (a FIFO)"), std::string::npos) << preview;
+    dlg.OnOK();
+    dlg.SetFileNameText("pipe-fifo.ms");
+    dlg.OnOK();
+    EXPECT_NE(dlg.GetReturnCode(), wxID_OK);
+    EXPECT_TRUE(dlg.GetPathName().empty());
+    ASSERT_EQ(m_ui->messages.size(), 2u);
+    for (const auto& m : m_ui->messages) EXPECT_EQ(m.text, why);
+    screenshot(&dlg, "open-dialog-says-why-a-fifo-cannot-be-opened");
+    dlg.Hide();
+}
+
+// A MassLynx folder whose second function is a diode-array trace, chosen in the open dialog: the
+// preview says what will not be shown before the header, and the run opens with its mass-spectrum
+// function after that one message.
+TEST_F(ProgramTest, OpenDialogOpensAMassLynxFolderLeavingItsUvTraceOutWithOneMessage) {
+    kestrum_test::MlRun run;
+    run.functions.resize(2);
+    for (int s = 0; s < 6; ++s)
+        run.functions[0].scans.push_back({kestrum_test::pointType0(10 + s, 0, 400, 0), 1, 10.0f + s, 0.1f * (s + 1)});
+    run.functions[1].flags = 0x0C;   // a UV trace: absorbances, some below 0
+    run.functions[1].type = 36;
+    run.functions[1].scans = {{kestrum_test::pointType37(3, 1, 8, 6553600), 1, -192826.0f, 0.1f}};
+    run.header = "$$ Sample Description: uv run\n$$ Cal Function 1: 0,1,0,0,0,T1\n";
+    run.write(m_dir);
+    const std::string said = m_dir.file("RUN1.RAW") + ": function 2 holds a diode-array (UV) trace, which this "
+                                                      "program does not read; it shows the mass spectra of function 1.";
+    m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
+    ASSERT_TRUE(start());
+    std::vector<std::string> preview;
+    EXPECT_TRUE(runOpenCommand([&preview](CHROMCHO& d) {
+        const bool highlighted = d.SelectName("RUN1.RAW");
+        preview = d.previewLines();
+        return highlighted && d.ActivateName("RUN1.RAW");
+    }));
+    std::string shown;
+    for (const auto& line : preview) shown += line + " ";
+    EXPECT_NE(shown.find("holds a diode-array (UV) trace"), std::string::npos) << shown;
+    EXPECT_NE(std::find(preview.begin(), preview.end(), "****** Header Information*********"), preview.end()) << shown;
+    ASSERT_EQ(workspace().windows().size(), 1u);
+    EXPECT_EQ(workspace().active()->templateName(), "Kestru");
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].text, said);
+    screenshot(&frame(), "masslynx-run-without-its-uv-trace");
 }
 
 TEST_F(ProgramTest, ProgressDialogDisablesItsOwnerAndReportsEachCancelOnce) {

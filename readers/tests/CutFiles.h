@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,33 @@ inline CutRead readWholeRun(const std::string& path) {
     }
     out.messages = r.messages();
     return out;
+}
+
+/// A three-scan run read whole whose second scan's stored total was judged: scans 1 and 3 read as
+/// stored (`totals`, `peaks` delivered), and scan 2 either as stored (`said` empty) or as damaged:
+/// the one message `said`, its total drawn as 0, no peaks and no total offered.
+inline void expectSecondScanJudged(const CutRead& read, const std::array<double, 3>& totals,
+                                   const std::array<std::size_t, 3>& peaks, const std::string& said) {
+    ASSERT_TRUE(read.opened) << read.messages;
+    const RunContents& got = read.contents;
+    ASSERT_EQ(got.ticAbundance.size(), 4u);
+    ASSERT_EQ(got.peaks.size(), 3u);
+    for (const std::size_t s : {0u, 2u}) {
+        EXPECT_DOUBLE_EQ(got.ticAbundance[s], totals[s]) << "scan " << s + 1;
+        EXPECT_EQ(got.peaks[s].size(), peaks[s] * 2 + 1) << "scan " << s + 1;   // mass and abundance a peak, then the maximum
+    }
+    if (said.empty()) {
+        EXPECT_FALSE(read.errorFlag) << read.messages;
+        EXPECT_DOUBLE_EQ(got.ticAbundance[1], totals[1]);
+        EXPECT_EQ(got.peaks[1].size(), peaks[1] * 2 + 1);
+        return;
+    }
+    EXPECT_TRUE(read.errorFlag);
+    EXPECT_EQ(read.messages, said);
+    EXPECT_DOUBLE_EQ(got.ticAbundance[1], 0.0);   // drawn as nothing, not as the damaged value
+    EXPECT_EQ(got.scanInfo[1][3], 0.0);           // no peaks offered
+    EXPECT_EQ(got.scanInfo[1][4], 0.0);           // and no total
+    EXPECT_TRUE(got.peaks[1].empty());
 }
 
 /// Writes the set of files one read needs, with `file` standing for the file being cut; returns the

@@ -239,7 +239,7 @@ TEST(FinniganReader, VersionAboveTwoReadsAsTwoAndNegativeGivesFinniganError) {
     OpenedReader bad(dir.write("bad.raw", negative.bytes()));
     EXPECT_FALSE(bad.opened());
     ASSERT_EQ(bad.ui().messages.size(), 1u);
-    EXPECT_EQ(bad.ui().messages[0].text, "Finnigan error");
+    EXPECT_EQ(bad.ui().messages[0].text, "Finnigan error\n" + dir.file("bad.raw"));   // a refusal names its file
     EXPECT_EQ(bad.ui().messages[0].icon, platform::MsgIcon::Question);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "readers/HPMSD.h"
 #include "readers/tests/ChemStationFixture.h"
@@ -11,6 +12,8 @@
 namespace {
 
 using kestrum_test::ChemStationRun;
+using kestrum_test::CutRead;
+using kestrum_test::readWholeRun;
 using kestrum_test::OpenedReader;
 using kestrum_test::TempDir;
 using kestrum_test::ScanInfo;
@@ -316,6 +319,72 @@ TEST(ChemStationReader, RefusesADirectoryThatDoesNotFitTheFile) {
         EXPECT_TRUE(r.ui().sawMessageContaining("does not fit in the file")) << r.messages();
     }
 }
+
+// A refusal names the file by its path and says how many bytes it holds.
+TEST(ChemStationReader, ADirectoryPastTheEndNamesThePathAndTheFilesSize) {
+    ChemStationRun run = kestrum_test::smallChemStationRun();
+    run.scanCount = 4;   // one entry more than the directory at the end holds
+    ChemStationRun::Layout layout;
+    const auto bytes = run.bytes(&layout);
+    TempDir dir;
+    const std::string path = dir.write("run.D/data.ms", bytes);
+    OpenedReader r(path);
+    EXPECT_FALSE(r.opened());
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text,
+              "Error reading the run header: a directory of 4 scans at byte " + FormatByteOffset(layout.directory) +
+                  " does not fit in the file of " + FormatByteOffset(bytes.size()) + " bytes at byte 278 of data.ms\n" +
+                  path);
+}
+
+TEST(ChemStationRealFile, CutTo20000BytesIsRefusedNamingThePathAndItsSize) {
+    KESTRUM_REAL_FILE_OR_SKIP(real, "chemstation/MSD1.MS");
+    std::ifstream in(real, std::ios::binary);
+    std::vector<std::uint8_t> bytes(20000);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    TempDir dir;
+    const std::string path = dir.write("run.D/data.ms", bytes);
+    OpenedReader r(path);
+    EXPECT_FALSE(r.opened());
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Error reading the run header: a directory of 2534 scans at byte 453,590 does "
+                                       "not fit in the file of 20,000 bytes at byte 278 of data.ms\n" + path);
+}
+
+// Abundances are counts, each at most 16,383 x 8^3 = 8,388,096: a directory total below 0 or above
+// what the scan's peaks can sum to is no scan's. The small run's totals are 20,483, 594 and 330.
+struct DirectoryTotalCase {
+    const char* name;
+    std::uint32_t total;   // scan 2's, of 4 peaks
+    const char* said;      // "" when the total is sound
+};
+class ChemStationImpossibleTotal : public ::testing::TestWithParam<DirectoryTotalCase> {};
+
+TEST_P(ChemStationImpossibleTotal, MarksTheScanDamagedAndKeepsItOutOfTheChromatogram) {
+    const DirectoryTotalCase& c = GetParam();
+    ChemStationRun run = kestrum_test::smallChemStationRun();
+    run.scans[1].total = c.total;
+    run.minTic = 330;
+    run.maxTic = 20483;
+    ChemStationRun::Layout layout;
+    const auto bytes = run.bytes(&layout);
+    TempDir dir;
+    const CutRead read = readWholeRun(dir.write("data.ms", bytes));
+    kestrum_test::expectSecondScanJudged(
+        read, {20483.0, static_cast<double>(c.total), 330.0}, {3, 4, 2},
+        *c.said == '\0' ? std::string()
+                        : std::string("[File error] Error reading the scan directory: ") + c.said + " at byte " +
+                              FormatByteOffset(layout.directory + 12 + 8) + " of data.ms\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Totals, ChemStationImpossibleTotal,
+    ::testing::Values(DirectoryTotalCase{"Negative", static_cast<std::uint32_t>(-655152750),
+                                         "scan 2 has an impossible total (scan 2: -655152750 for 4 peaks)"},
+                      DirectoryTotalCase{"BeyondWhatItsPeaksCanHold", 33552385,
+                                         "scan 2 has an impossible total (scan 2: 33552385 for 4 peaks)"},
+                      DirectoryTotalCase{"TheMostItsPeaksCanHold", 33552384, ""}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 // ---- Sweeps: truncation and corruption never crash, hang or read out of bounds ----
 

@@ -115,13 +115,19 @@ TEST(IdentifyMassSpecFile, MissingFilesAndFoldersFailWithoutAMessage) {
     }
 }
 
-TEST(IdentifyMassSpecFile, FileShorterThanTwoBytesIsUnknown) {
+// A file of one byte has no first word: unknown. One of none is said to be empty.
+TEST(IdentifyMassSpecFile, FileShorterThanTwoBytesIsUnknownAndAnEmptyOneSaysSo) {
     TempDir dir;
-    for (const std::string& content : {std::string(), std::string("\x01")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("\x01"), "Unknown file format : " + dir.file("short.ms")},
+        {std::string(), "Cannot open " + dir.file("short.ms") + ": the file is empty"},
+    };
+    for (const auto& [content, said] : cases) {
         OpenedReader r(dir.write("short.ms", content));
         EXPECT_EQ(r.result, 1);
         EXPECT_EQ(r.chosenReader, "");
-        EXPECT_TRUE(r.ui().sawMessageContaining("Unknown file format : "));
+        ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+        EXPECT_EQ(r.ui().messages[0].text, said);
     }
 }
 
@@ -329,6 +335,48 @@ TEST(ResolveDataSet, SkipsADataFileWhoseFirstBytesNoReaderKnows) {
     dir.write("run.D/Data.ms", std::string_view("text"));
     dir.write("run.D/MSD1.MS", std::vector<std::uint8_t>{0x01, 0x32, 0, 0});
     EXPECT_EQ(resolveDataSet(dir.file("run.D")), dir.file("run.D/MSD1.MS"));
+}
+
+// A data-set folder whose data file begins with bytes no reader knows still stands for that file:
+// identifying it says what is wrong, where the folder itself would be refused without a word.
+TEST(ResolveDataSet, AFolderWhoseOnlyDataFileIsUnknownStandsForThatFile) {
+    TempDir dir;
+    dir.write("run.D/DATA.MS", std::string_view("\x7f\x7fjunk"));
+    dir.write("run.raw/_HEADER.TXT", std::string_view("XXjunk"));
+    for (const char* folder : {"run.D", "run.raw"}) {
+        const std::string file = resolveDataSet(dir.file(folder));
+        EXPECT_EQ(file, dir.file(folder) + (std::string(folder) == "run.D" ? "/DATA.MS" : "/_HEADER.TXT"));
+        OpenedReader r(file);
+        EXPECT_FALSE(r.opened());
+        ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+        EXPECT_EQ(r.ui().messages[0].text, "Unknown file format : " + file);
+    }
+}
+
+// A first word that only certain names make readable is refused without a message, as the table
+// says; why is kept for the place that asked for the open.
+TEST(IdentifyMassSpecFile, ARefusalWithoutAMessageKeepsItsReason) {
+    TempDir dir;
+    const std::string itds = dir.write("DATA.MS", std::vector<std::uint8_t>{0x01, 0x00, 0, 0});
+    const std::string zero = dir.write("run.bin", std::vector<std::uint8_t>{0x00, 0x00, 0, 0});
+    platform::ScopedRecordingUi ui;
+    platform::ScopedMemoryProfile profile;
+    IdentifyMassSpecFile factory;
+    EXPECT_EQ(factory.Identify(itds), 1);
+    EXPECT_TRUE(ui->messages.empty());
+    EXPECT_EQ(factory.Unsaid(itds), "Cannot open " + itds + ": its first bytes (01 00) begin a Finnigan ITDS file "
+                                                            "(.dat) or a Shrader (Joel) file (.lrp), and its name has "
+                                                            "none of these extensions.");
+    EXPECT_EQ(factory.Identify(zero), 1);
+    EXPECT_EQ(factory.Unsaid(zero), "Cannot open " + zero + ": its first bytes (00 00) begin a Kratos Mach3 file "
+                                                            "(.run), a Shrader file (.lrp) or a Saturn file (.ms), "
+                                                            "and its name has none of these extensions.");
+    // A path that cannot be read gets the system's reason; one the factory explained gets nothing.
+    EXPECT_EQ(factory.Identify(dir.file("absent.ms")), 1);
+    EXPECT_EQ(factory.Unsaid(dir.file("absent.ms")), "Cannot open " + dir.file("absent.ms") + ": No such file or directory");
+    const std::string junk = dir.write("junk.ms", std::string_view("\x7f\x7fjunk"));
+    EXPECT_EQ(factory.Identify(junk), 1);
+    EXPECT_EQ(factory.Unsaid(junk), "");
 }
 
 TEST(ResolveDataSet, AcceptsBackslashSeparators) {

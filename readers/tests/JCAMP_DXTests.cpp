@@ -175,6 +175,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   "data class"}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// A block from which not one point can be read is refused, naming the file, not opened as an empty
+// spectrum.
+TEST(JCAMP_DX, ABlockWithoutAReadablePeakTableIsRefusedNamingTheFile) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* said;   // followed by the path
+    };
+    const Case cases[] = {
+        {"no peak table", "##TITLE=x\n##DATA TYPE=MASS SPECTRUM\n##NPOINTS=3\n##END=\n",
+         "Error reading the header: the block has no peak table (##PEAK TABLE= or ##XYDATA=) before its ##END= line "
+         "at byte 48 of x.jdx\n"},
+        {"a table of no numbers", "##TITLE=x\n##DATA TYPE=MASS SPECTRUM\n##NPOINTS=3\n##PEAK TABLE=(XY..XY)\nnone\n##END=\n",
+         "Error reading the peak table: the table holds none of the 3 points ##NPOINTS= announces at byte 70 of x.jdx\n"},
+        {"no point count", "##TITLE=x\n##DATA TYPE=MASS SPECTRUM\n##PEAK TABLE=(XY..XY)\n41,100\n##END=\n",
+         "Error reading the peak table: ##NPOINTS= announces no points at byte 58 of x.jdx\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.write("x.jdx", std::string(c.text));
+        OpenedReader r(path);
+        EXPECT_FALSE(r.opened()) << c.name;
+        ASSERT_EQ(r.ui().messages.size(), 1u) << c.name << ": " << r.messages();
+        EXPECT_EQ(r.ui().messages[0].text, c.said + path) << c.name;
+    }
+}
+
 // Cut at its structural places, a spectrum is the reader's message (file and byte), never fewer peaks.
 TEST(JCAMP_DX, CutFilesAreReported) {
     const std::string t = spectrum("##.RIC= 10\n##MAXY= 999\n##NPOINTS= 3\n", "41,100 42,99.5\n43.5,7\n");

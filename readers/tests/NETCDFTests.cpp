@@ -323,7 +323,7 @@ TEST(NETCDF, AFileStartingWithCdThatIsNoNetcdfIsRefusedWithBothMessages) {
     ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
     EXPECT_EQ(r.ui().messages[0].text, "Not a valid netCDF mass spec file");
     EXPECT_EQ(r.ui().messages[0].caption, "netcdf File open error");
-    EXPECT_EQ(r.ui().messages[1].text, "netcdf error");
+    EXPECT_EQ(r.ui().messages[1].text, "netcdf error\n" + dir.file("fake.cdf"));   // a refusal names its file
 }
 
 TEST(NETCDF, ScanSlicesOutsideThePointArraysAreRefused) {

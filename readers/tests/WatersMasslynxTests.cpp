@@ -1,160 +1,21 @@
-// MassLynx raw folders written here from their layout: the text header, the 416-byte function
-// records, 22-byte index records and the point encodings of every data type.
+// The MassLynx reader on raw folders written from their layout (MassLynxFixture.h) and on the real folder.
+#include <bit>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <map>
 
 #include "readers/WatersMasslynx.h"
 #include "platform/testing/AllocationWatch.h"
 #include "readers/tests/CutFiles.h"
+#include "readers/tests/MassLynxFixture.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/ScanReading.h"
 
 namespace {
 
 using namespace kestrum_test;
-
-// ---- Point encoders, one per data type ----
-// Types 0 and 1: 8-bit mantissa with a 3-bit exponent of 4, mass in quarters plus 1/128 steps.
-std::vector<std::uint8_t> pointType0(std::uint32_t mantissa, int e, std::uint16_t quarters, int fraction) {
-    return {static_cast<std::uint8_t>(((mantissa & 31) << 3) | e),
-            static_cast<std::uint8_t>((fraction << 3) | (mantissa >> 5)), static_cast<std::uint8_t>(quarters & 0xFF),
-            static_cast<std::uint8_t>(quarters >> 8)};
-}
-// Types 4 and 5: a pair of points in 10 bytes, 13-bit mantissas, masses x 1024 in 24 bits.
-std::vector<std::uint8_t> pairType4(std::uint32_t m1, int e1, std::uint32_t mass1, std::uint32_t m2, int e2,
-                                    std::uint32_t mass2) {
-    Bytes b;
-    b.u8(static_cast<std::uint8_t>(((m1 & 31) << 3) | e1)).u8(static_cast<std::uint8_t>(m1 >> 5));
-    b.u8(static_cast<std::uint8_t>(((m2 & 31) << 3) | e2)).u8(static_cast<std::uint8_t>(m2 >> 5));
-    for (std::uint32_t v : {mass1, mass2}) b.u8(v & 0xFF).u8((v >> 8) & 0xFF).u8((v >> 16) & 0xFF);
-    return b.data;
-}
-// Type 9: one 16-bit word a point.
-std::vector<std::uint8_t> wordsType9(std::initializer_list<std::uint16_t> words) {
-    Bytes b;
-    for (auto w : words) b.u16le(w);
-    return b.data;
-}
-// Type 17: groups of four 16-bit values with four 4-bit exponents.
-std::vector<std::uint8_t> groupsType17(const std::vector<std::pair<std::uint16_t, int>>& points) {
-    Bytes b;
-    for (std::size_t g = 0; g < points.size(); g += 4) {
-        std::uint8_t e[2] = {0, 0};
-        for (std::size_t j = 0; j < 4; ++j) {
-            const auto p = g + j < points.size() ? points[g + j] : std::pair<std::uint16_t, int>{0, 0};
-            b.u16le(p.first);
-            e[j / 2] |= static_cast<std::uint8_t>(p.second << (4 * (j % 2)));
-        }
-        b.u8(e[0]).u8(e[1]);
-    }
-    return b.data;
-}
-// Accurate mass (above 35): 16-bit mantissa, exponent and mass shift in one byte, 24-bit mass.
-std::vector<std::uint8_t> pointType37(std::uint16_t mantissa, int e, int k, std::uint32_t v) {
-    return {static_cast<std::uint8_t>(mantissa & 0xFF), static_cast<std::uint8_t>(mantissa >> 8),
-            static_cast<std::uint8_t>((k << 4) | e), static_cast<std::uint8_t>(v & 0xFF),
-            static_cast<std::uint8_t>((v >> 8) & 0xFF), static_cast<std::uint8_t>((v >> 16) & 0xFF)};
-}
-// 8-byte points (data type 49): from the top, 5 bits x, 31 bits of m/z with x integer bits, 6 bits y,
-// one unused bit, 21 bits of intensity scaled by 2^(y - 21).
-std::uint64_t word8(std::uint64_t x, std::uint64_t mz31, std::uint64_t y, std::uint64_t intensity21,
-                    bool unusedBit = false) {
-    return (x << 59) | (mz31 << 28) | (y << 22) | (std::uint64_t{unusedBit} << 21) | intensity21;
-}
-std::vector<std::uint8_t> points8(std::initializer_list<std::uint64_t> words) {
-    Bytes b;
-    for (const std::uint64_t w : words) b.u32le(static_cast<std::uint32_t>(w)).u32le(static_cast<std::uint32_t>(w >> 32));
-    return b.data;
-}
-// m/z 163.367 with x = 8 keeps 23 fraction bits; 142,528.375 with y = 18 keeps 3.
-const std::uint64_t kExampleWord = word8(8, 1370421723, 18, 1140227);
-
-std::vector<std::uint8_t> join(std::initializer_list<std::vector<std::uint8_t>> parts) {
-    std::vector<std::uint8_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-struct MlScan {
-    std::vector<std::uint8_t> points;
-    std::uint32_t count = 0;
-    float tic = 0.0f;
-    float minutes = 0.0f;
-    int highByte = -1;   // -1: from count
-};
-
-struct MlFunction {
-    std::uint8_t flags = 0;
-    std::uint8_t type = 0;
-    float start = 50.0f;
-    float end = 500.0f;
-    std::vector<MlScan> scans;
-    bool writeIndex = true;
-    bool writeData = true;
-};
-
-// A whole ".RAW" folder; files are named as MassLynx does unless `lowerCase`.
-struct MlRun {
-    std::string header = "$$ Acquired Name: run1\n$$ Acquired Date: 06-Aug-2021\n$$ User Name: Smith\n"
-                         "$$ Instrument: SQD 2\n$$ Laboratory Name: Lab 7\n$$ Sample Description: Blank\n"
-                         "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Job Code: J1\n";
-    std::vector<MlFunction> functions{1};
-    std::vector<std::uint8_t> experiment;   // empty: no experiment file
-    std::string inlet = "Pump A\nFlow 0.4\n";
-    bool lowerCase = false;
-
-    std::string name(std::string n) const { return lowerCase ? platform::toLower(n) : n; }
-
-    std::map<std::string, std::vector<std::uint8_t>> files() const {
-        std::map<std::string, std::vector<std::uint8_t>> out;
-        out[name("_HEADER.TXT")] = std::vector<std::uint8_t>(header.begin(), header.end());
-        Bytes fn;
-        for (std::size_t i = 0; i < functions.size(); ++i) {
-            const MlFunction& f = functions[i];
-            const std::size_t at = fn.size();
-            fn.u8(f.flags).u8(f.type).f32le(0.5f).zeros(4).f32le(0.0f).f32le(10.0f).u32le(0).zeros(6).f32le(0.02f)
-                .f32le(0.4f);
-            fn.padTo(at + 160).f32le(f.start).padTo(at + 288).f32le(f.end).padTo(at + 416);
-            Bytes idx, dat;
-            for (const MlScan& s : f.scans) {
-                idx.u32le(static_cast<std::uint32_t>(dat.size())).u16le(s.count & 0xFFFF);
-                idx.u8(static_cast<std::uint8_t>(s.highByte >= 0 ? s.highByte : (s.count >> 16))).u8(0);
-                idx.f32le(s.tic).f32le(s.minutes).zeros(6);
-                dat.raw(s.points);
-            }
-            const std::string number = platform::cformat("%03d", static_cast<int>(i) + 1);
-            if (f.writeIndex) out[name("_FUNC" + number + ".IDX")] = idx.data;
-            if (f.writeData) out[name("_FUNC" + number + ".DAT")] = dat.data;
-        }
-        out[name("_FUNCTNS.INF")] = fn.data;
-        if (!experiment.empty()) out[name("_EXPMENT.INF")] = experiment;
-        if (!inlet.empty()) out[name("_INLET.INF")] = std::vector<std::uint8_t>(inlet.begin(), inlet.end());
-        return out;
-    }
-
-    /// Writes the folder "RUN1.RAW" (with `replace` swapping one file's bytes) and returns the header path.
-    std::string write(const TempDir& dir, const std::string& replaceName = "",
-                      const std::vector<std::uint8_t>& replaceBytes = {}) const {
-        std::string headerPath;
-        for (auto [fileName, bytes] : files()) {
-            if (fileName == replaceName) bytes = replaceBytes;
-            const std::string p = dir.write("RUN1.RAW/" + fileName, bytes);
-            if (platform::iequals(fileName, "_HEADER.TXT")) headerPath = p;
-        }
-        return headerPath;
-    }
-};
-
-// A run of one function of the given type with one scan of `count` points.
-MlRun oneScanRun(std::uint8_t type, std::vector<std::uint8_t> points, std::uint32_t count, float tic = 0.0f) {
-    MlRun run;
-    run.functions[0].type = type;
-    run.functions[0].start = 100.0f;
-    run.functions[0].end = 110.0f;
-    run.functions[0].scans = {{std::move(points), count, tic, 2.5f}};
-    return run;
-}
 
 WatersMasslynx& ml(OpenedReader& r) { return dynamic_cast<WatersMasslynx&>(*r); }
 
@@ -184,7 +45,10 @@ TEST(MassLynxReader, OpensTheFolderThroughTheFactoryAndReadsTheHeader) {
 TEST(MassLynxReader, ReadsTheTicAndSplitsTheRetentionTime) {
     TempDir dir;
     MlRun run;
-    run.functions[0].scans = {{{}, 0, 300.0f, 2.5f}, {{}, 0, 100.0f, 2.6f}, {{}, 0, 700.0f, 0.0f}};
+    // One point a scan, whose abundance is the scan's total: 75 x 4, 100, 175 x 4.
+    run.functions[0].scans = {{pointType0(75, 1, 400, 0), 1, 300.0f, 2.5f},
+                              {pointType0(100, 0, 400, 0), 1, 100.0f, 2.6f},
+                              {pointType0(175, 1, 400, 0), 1, 700.0f, 0.0f}};
     OpenedReader r(run.write(dir));
     ASSERT_TRUE(r.opened()) << r.messages();
     r->ReadTic();
@@ -309,18 +173,116 @@ TEST(MassLynxReader, ParsesCalibrationLines) {
     EXPECT_EQ(cal.Uncalibrated, 1);
 }
 
+// ---- A header cut short: a calibration line is taken only whole, and what is lost is said ----
+struct HeaderDamageCase {
+    const char* name;
+    std::uint8_t type;
+    std::string header;
+    float mass;          // the scan's one point, stored at 100.0
+    std::string said;    // "" for no message; "{}" stands for the header's path
+};
+
+class MassLynxHeaderDamage : public ::testing::TestWithParam<HeaderDamageCase> {};
+
+TEST_P(MassLynxHeaderDamage, TakesOnlyWholeCalibrationLinesAndSaysWhatIsLost) {
+    const HeaderDamageCase& c = GetParam();
+    TempDir dir;
+    MlRun run = oneScanRun(c.type, c.type == 9 ? wordsType9({8}) : pointType0(1, 0, 400, 0), 1);
+    run.header = c.header;
+    const std::string path = run.write(dir);
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const auto peaks = spectrumOf(*r, 1);
+    ASSERT_EQ(peaks.size(), 1u) << r.messages();
+    EXPECT_FLOAT_EQ(peaks[0].Mass, c.mass);
+    EXPECT_EQ(r->ErrorFlag, 0);   // the scans are whole: the run opens
+    if (c.said.empty()) {
+        EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+        return;
+    }
+    std::string said = c.said;
+    said.replace(said.find("{}"), 2, path);
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, MassLynxHeaderDamage,
+    ::testing::Values(
+        HeaderDamageCase{"WholeLine", 0, "$$ Cal Function 1: 0.5,1,0,0,0,T0\n", 100.5f, ""},
+        HeaderDamageCase{"UncalibratedWholeLine", 0, "$$ Cal Function 1: 0,1,0,0,0,T1\n", 100.0f, ""},
+        // Read as it stands, the cut c4 of -4.2 would put the point at -419,999,899.5.
+        HeaderDamageCase{"CutInsideTheCalibrationLine", 0,
+                         "$$ Sample Description: x\n$$ Cal Function 1: 0.5,1,1e-9,1e-12,-4.2", 100.0f,
+                         "The header {} is cut short at byte 65, inside the line \"$$ Cal Function 1: "
+                         "0.5,1,1e-9,1e-12,-4.2\". The mass calibration of function 1 cannot be read from it: its "
+                         "line is cut short. Its masses are shown uncalibrated."},
+        HeaderDamageCase{"CutBeforeTheCalibrationLine", 0, "$$ Sample Description: x\n", 100.0f,
+                         "The mass calibration of function 1 cannot be read from {}: the file has no line for it. "
+                         "Its masses are shown uncalibrated."},
+        // "0.5,1" could be the start of "0.5,1.0005,...": without its type field the line is not taken.
+        HeaderDamageCase{"LineWithoutItsTypeField", 0, "$$ Cal Function 1: 0.5,1\n$$ Job Code: J\n", 100.0f,
+                         "The mass calibration of function 1 cannot be read from {}: its line is cut short. Its "
+                         "masses are shown uncalibrated."},
+        HeaderDamageCase{"CutAfterTheCalibrationLine", 0,
+                         "$$ Cal Function 1: 0.5,1,0,0,0,T0\n$$ Cal StdDev Function 1: 3.5", 100.5f,
+                         "The header {} is cut short at byte 63, inside the line \"$$ Cal StdDev Function 1: 3.5\"."},
+        // SIR masses are never calibrated: a missing line loses nothing.
+        HeaderDamageCase{"SirNeedsNoCalibration", 9, "$$ Sample Description: x\n", 100.0f, ""}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// The program makes one reader a function, each reading the header again: what the header lacks
+// is said by the first only (the factory holds back what a further reader repeats).
+TEST(MassLynxReader, AFurtherFunctionsReaderRepeatsNoHeaderMessage) {
+    TempDir dir;
+    MlRun run;
+    run.functions.resize(2);
+    run.header = "$$ Sample Description: x\n";
+    for (MlFunction& f : run.functions) f.scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    platform::ScopedRecordingUi ui;
+    platform::ScopedMemoryProfile profile;
+    IdentifyMassSpecFile factory;
+    ASSERT_EQ(factory.Identify(run.write(dir)), 0);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_NE(ui->messages[0].text.find("functions 1 and 2 cannot be read"), std::string::npos) << ui->messages[0].text;
+    const std::unique_ptr<MS_FILE> second = factory.OpenAnother();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(ui->messages.size(), 1u) << ui->messages.back().text;
+}
+
 TEST(MassLynxReader, CalibratesEachFunctionFromItsOwnLineOnly) {
     TempDir dir;
     MlRun run;
     run.functions.resize(3);
-    run.header = "$$ Cal Function 1: 0.5,1\n$$ Cal Function 2: 0.25,1\n$$ Cal StdDev Function 1: 3.5e-2\n"
-                 "$$ Sample Description: after\n";
+    run.header = "$$ Cal Function 1: 0.5,1,0,0,0,T0\n$$ Cal Function 2: 0.25,1,0,0,0,T0\n"
+                 "$$ Cal StdDev Function 1: 3.5e-2\n$$ Sample Description: after\n";
     OpenedReader r(run.write(dir));
     ASSERT_TRUE(r.opened()) << r.messages();
     EXPECT_DOUBLE_EQ(ml(r).Calibration(0).Coefficients[0], 0.5);
     EXPECT_DOUBLE_EQ(ml(r).Calibration(1).Coefficients[0], 0.25);
     EXPECT_EQ(ml(r).Calibration(2).Uncalibrated, 1);   // a deviation line is no calibration
     EXPECT_EQ(r->RunTitle, ": after");
+}
+
+// An uncalibrated function's line ("0,1,...") does not end the calibration lines: the next line is
+// the next function's, never taken for the first one's.
+TEST(MassLynxReader, ALineAfterAnUncalibratedOneCalibratesItsOwnFunction) {
+    TempDir dir;
+    MlRun run;
+    run.functions.resize(2);
+    for (MlFunction& f : run.functions) f.scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    run.header = "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 2: 0.5,1,0,0,0,T0\n";
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+    const auto first = spectrumOf(*r, 1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_FLOAT_EQ(first[0].Mass, 100.0f);
+    r->CurrentFunction = 1;
+    r->ReadTic();
+    const auto second = spectrumOf(*r, 1);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_FLOAT_EQ(second[0].Mass, 100.5f);
 }
 
 TEST(MassLynxReader, AStoredEndMassOfZeroIsStartPlusOne) {
@@ -449,7 +411,7 @@ TEST(MassLynxReader, AnnouncesNoCountTheIndexCheckCouldNotVouchFor) {
     const Case cases[] = {
         {"DataTypeWithoutADecoder", {damagedSecondScan(2, pointType0(1, 0, 400, 0), 1)}, 0, 0, nullptr},
         {"AccurateMassPointsOfAnUnknownSize", {damagedSecondScan(45, std::vector<std::uint8_t>(12, 0x41), 3)}, 0, 0,
-         "_HEADER.TXT: function 1 holds data type 45 with 4-byte points, which this program cannot decode."},
+         "RUN1.RAW/_FUNC001.DAT: function 1 holds data type 45 with 4-byte points, which this program cannot decode."},
         {"FunctionReadAfterAnotherFunctionsIndexWasReported",
          {firstDamaged, damagedSecondScan(0, pointType0(1, 0, 400, 0), 1)}, 1, 1,
          "Error reading the scan index: scan 2 points past the end of _FUNC002.DAT (8 bytes; scan 2 claims 15,728,641 "
@@ -477,7 +439,8 @@ TEST(MassLynxReader, AnnouncesNoCountTheIndexCheckCouldNotVouchFor) {
         EXPECT_EQ(spectrumOf(*r, 1).size(), static_cast<std::size_t>(c.soundPeaks));
         if (c.said) {
             ASSERT_FALSE(r.ui().messages.empty());
-            EXPECT_EQ(r.ui().messages.back().text, c.said);
+            const std::string said = std::string(c.said).rfind("RUN1.RAW/", 0) == 0 ? dir.file(c.said) : c.said;
+            EXPECT_EQ(r.ui().messages.back().text, said);
         }
     }
 }
@@ -509,7 +472,9 @@ TEST(MassLynxReader, AMissingDataFileIsReportedAtTheTic) {
     r->ReadTic();
     EXPECT_EQ(r->ErrorFlag, 1);
     ASSERT_FALSE(r.ui().messages.empty());
-    EXPECT_EQ(r.ui().messages.back().text, "Invalid drive or directory");
+    // The text names the file as well: a long caption is cut to the box's width.
+    EXPECT_EQ(r.ui().messages.back().text,
+              "Invalid drive or directory\n" + dir.file("RUN1.RAW/_FUNC001.DAT") + ": No such file or directory");
     EXPECT_NE(r.ui().messages.back().caption.find("_FUNC001.DAT"), std::string::npos);
     EXPECT_TRUE(spectrumOf(*r, 1).empty());
     ionChromatogram(*r, 1, 1, 5000.0f, 0.0f);
@@ -616,6 +581,58 @@ TEST(MassLynxReader, EightBytePointsAreCalibratedCentroidsInAscendingMass) {
     EXPECT_DOUBLE_EQ(ic[0], 5.0 + 7.0);
     EXPECT_DOUBLE_EQ(ic[1], 9.0);
     EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+}
+
+// ---- Diode-array (UV) traces: absorbances over wavelengths, not mass spectra ----
+TEST(MassLynxReader, LeavesADiodeArrayTraceOutAndOffersTheMassSpectrumFunctions) {
+    TempDir dir;
+    MlRun run;
+    run.header = "$$ Cal Function 1: 0.5,1,0,0,0,T0\n$$ Cal Function 2: 0.5,1,0,0,0,T0\n"
+                 "$$ Cal Function 3: 0.25,1,0,0,0,T0\n";
+    run.functions.resize(3);
+    run.functions[0].scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    // Function 2: flags 0x0C, data type 36, a total below 0 as absorbances have; its data file
+    // is not there (a UV trace's is read by no one).
+    run.functions[1].flags = 0x0C;
+    run.functions[1].type = 36;
+    run.functions[1].scans = {{pointType37(3, 1, 8, 6553600), 1, -192826.0f, 1.0f}};
+    run.functions[1].writeData = false;
+    run.functions[2].scans = {{pointType0(2, 0, 804, 0), 1, 2.0f, 1.0f}};
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NumFunctions, 2);
+    EXPECT_EQ(ml(r).FunctionCount, 3);
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, dir.file("RUN1.RAW") + ": function 2 holds a diode-array (UV) trace, which "
+                                                               "this program does not read; it shows the mass spectra "
+                                                               "of functions 1 and 3.");
+    // The second function offered is the file's third, named by its own number.
+    r->CurrentFunction = 1;
+    r->ReadTic();
+    EXPECT_EQ(r->RunFileName, "RUN1.RAW Func2");
+    ASSERT_EQ(r->TicAbundance.size(), 2u);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 2.0);
+    const auto peaks = spectrumOf(*r, 1);
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_FLOAT_EQ(peaks[0].Mass, 201.25f);   // 804 quarters, function 3's calibration
+    EXPECT_EQ(r.ui().messages.size(), 1u) << r.messages();
+}
+
+TEST(MassLynxReader, RefusesAFolderOfDiodeArrayTracesOnly) {
+    TempDir dir;
+    MlRun run;
+    run.functions.resize(2);
+    for (MlFunction& f : run.functions) {
+        f.flags = 0x0C;
+        f.type = 36;
+        f.scans = {{pointType37(3, 1, 8, 6553600), 1, 5.0f, 1.0f}};
+    }
+    OpenedReader r(run.write(dir));
+    EXPECT_FALSE(r.opened());
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, dir.file("RUN1.RAW") + " holds no mass spectra: functions 1 and 2 each hold a "
+                                                               "diode-array (UV) trace, which this program does not "
+                                                               "read.");
 }
 
 TEST(MassLynxReader, RefusesDataType33) {
@@ -898,6 +915,41 @@ TEST(MassLynxCut, AHugeDamagedCountReadsWithinTheSoundRunsMemory) {
     }
 }
 
+// ---- Totals no scan can hold: abundances are counts, each point at most 255 x 4^7 in type 0 ----
+struct IndexTotalCase {
+    const char* name;
+    float total;       // scan 2's, of one point
+    const char* said;  // "" when the total is sound
+};
+
+class MassLynxImpossibleTotal : public ::testing::TestWithParam<IndexTotalCase> {};
+
+TEST_P(MassLynxImpossibleTotal, MarksTheScanDamagedAndKeepsItOutOfTheChromatogram) {
+    const IndexTotalCase& c = GetParam();
+    MlRun run = cutRun();   // totals 21, 48 and 42; scan 2 holds one point
+    auto files = run.files();
+    auto index = files["_FUNC001.IDX"];
+    const auto bits = std::bit_cast<std::uint32_t>(c.total);
+    for (int b = 0; b < 4; ++b) index[22 + 8 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(bits >> (8 * b));
+    TempDir dir;
+    const CutRead read = readWholeRun(run.write(dir, "_FUNC001.IDX", index));
+    expectSecondScanJudged(read, {21.0, c.total, 42.0}, {2, 1, 3},
+                           *c.said == '\0' ? std::string()
+                                           : std::string("[File error] Error reading the scan index: ") + c.said +
+                                                 " at byte 30 of _FUNC001.IDX\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Totals, MassLynxImpossibleTotal,
+    ::testing::Values(IndexTotalCase{"Negative", -9.7e9f,
+                                     "scan 2 has an impossible total (scan 2: -9.7e+09 for 1 point)"},
+                      IndexTotalCase{"BeyondWhatItsPointCanHold", 4.2e19f,
+                                     "scan 2 has an impossible total (scan 2: 4.2e+19 for 1 point)"},
+                      IndexTotalCase{"NotANumber", std::numeric_limits<float>::quiet_NaN(),
+                                     "scan 2 has an impossible total (scan 2: nan for 1 point)"},
+                      IndexTotalCase{"TheMostItsPointCanHold", 255.0f * 16384, ""}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 struct IndexCorruption {
     const char* name;
     std::size_t offset;
@@ -932,7 +984,7 @@ TEST(MassLynxRealFolder, Function1OpensWithItsKnownValues) {
     KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
     OpenedReader r(folder, /*dataSet=*/true);
     ASSERT_TRUE(r.opened()) << r.messages();
-    EXPECT_EQ(r->NumFunctions, 3);
+    EXPECT_EQ(r->NumFunctions, 2);   // its third function is a UV trace
     EXPECT_EQ(r->RunTitle, ": Peptide Mix, Sigma # H2016, 0.5 mg/mL each");
     r->ReadTic();
     ASSERT_TRUE(r->HasTic()) << r.messages();
@@ -957,7 +1009,10 @@ TEST(MassLynxRealFolder, Function1OpensWithItsKnownValues) {
         for (const MS_PEAK& p : spectrumOf(*r, s)) scanSum += p.Abundance;
         EXPECT_NEAR(scanSum, r->TicAbundance[static_cast<std::size_t>(s) - 1], 1e-4 * scanSum + 1) << "scan " << s;
     }
-    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+    // Said once, when the folder opened: the UV trace it leaves out; nothing about the sound scans.
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, folder + ": function 3 holds a diode-array (UV) trace, which this program does "
+                                                "not read; it shows the mass spectra of functions 1 and 2.");
 }
 
 TEST(MassLynxRealFolder, Function2OpensWithItsKnownValues) {
@@ -977,17 +1032,26 @@ TEST(MassLynxRealFolder, Function2OpensWithItsKnownValues) {
     exerciseEveryOperation(*r);
 }
 
-TEST(MassLynxRealFolder, Function3WithoutItsDataFileSaysSo) {
+// Its third function is a diode-array trace (type flags 0x0C) whose data file is not there: it is
+// left out at the function table, still listed in the header, and no reader is asked for it.
+TEST(MassLynxRealFolder, TheDiodeArrayTraceIsLeftOutAndStillListed) {
     KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
     OpenedReader r(folder, /*dataSet=*/true);
     ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(ml(r).FunctionCount, 3);
+    EXPECT_TRUE(WatersMasslynx::IsDiodeArray(ml(r).Function(2)));
+    const auto lines = headerLines(*r);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Function Type              : Diode Array "), lines.end());
+    r->CurrentFunction = 1;
+    r->ReadTic();
+    EXPECT_EQ(r->ErrorFlag, 0) << r.messages();
+    EXPECT_EQ(r->RunFileName, "violet.raw Func1");
+    // There is no third function to offer: its files are never looked for.
     r->CurrentFunction = 2;
     r->ReadTic();
-    EXPECT_EQ(r->ErrorFlag, 1);
-    ASSERT_FALSE(r.ui().messages.empty());
-    EXPECT_EQ(r.ui().messages.back().text, "Invalid drive or directory");
-    EXPECT_NE(r.ui().messages.back().caption.find("_FUNC003.DAT"), std::string::npos);
-    exerciseEveryOperation(*r);
+    EXPECT_FALSE(r->HasTic());
+    EXPECT_TRUE(r.ui().sawMessageContaining("has no function 3")) << r.messages();
+    EXPECT_FALSE(r.ui().sawMessageContaining("_FUNC003.DAT")) << r.messages();
 }
 
 // The real folder with its first function's index or data cut short: the reader's message with the
@@ -1016,11 +1080,42 @@ TEST(MassLynxRealFolder, ACutIndexOrDataFileIsReported) {
         ASSERT_TRUE(read.opened) << read.messages;
         EXPECT_TRUE(read.errorFlag);
         EXPECT_NE(read.messages.find(c.said), std::string::npos) << read.messages;
-        EXPECT_EQ(std::count(read.messages.begin(), read.messages.end(), '\n'), 1) << read.messages;
+        // The UV trace left out, then the damage, once.
+        EXPECT_EQ(std::count(read.messages.begin(), read.messages.end(), '\n'), 2) << read.messages;
         // Scan 1 is whole in every cut: its 82 points as in the sound folder.
         ASSERT_FALSE(read.contents.peaks.empty());
         EXPECT_EQ(read.contents.peaks[0].size(), 82u * 2 + 1);
     }
+}
+
+// The real folder with the sign bit of scan 10's total flipped (49,971.25 becomes -49,971.25): the
+// scan is marked damaged once and drawn as nothing, every other scan as in the sound folder.
+TEST(MassLynxRealFolder, AFlippedTotalMarksItsScanDamaged) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    TempDir dir;
+    const std::string copy = dir.file("violet.raw");
+    std::filesystem::copy(folder, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    const std::string index = copy + "/_FUNC001.IDX";
+    std::filesystem::permissions(index, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    {
+        std::fstream f(index, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(9 * 22 + 11);
+        const char top = static_cast<char>(f.get() ^ 0x80);
+        f.seekp(9 * 22 + 11);
+        f.put(top);
+    }
+    const CutRead read = readWholeRun(copy + "/_HEADER.TXT");
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_TRUE(read.errorFlag);
+    EXPECT_NE(read.messages.find("[File error] Error reading the scan index: scan 10 has an impossible total (scan 10: "
+                                 "-49971.3 for 79 points) at byte 206 of _FUNC001.IDX\n"),
+              std::string::npos)
+        << read.messages;
+    ASSERT_EQ(read.contents.ticAbundance.size(), 576u);
+    EXPECT_DOUBLE_EQ(read.contents.ticAbundance[9], 0.0);
+    EXPECT_TRUE(read.contents.peaks[9].empty());
+    EXPECT_EQ(read.contents.peaks[0].size(), 82u * 2 + 1);
 }
 
 TEST(MassLynxReader, StopsLookingForKeysAfter59Lines) {

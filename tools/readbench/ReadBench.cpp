@@ -7,7 +7,6 @@
 
 #include "platform/Text.h"
 #include "platform/Ui.h"
-#include "readers/CannotOpen.h"
 #include "readers/IdentifyMassSpecFile.h"
 #include "readers/MS_FILE.h"
 
@@ -44,8 +43,9 @@ std::optional<Report> measure(const Options& o) {
     // As the program opens a file: resolve the data set, then identify the resolved file once.
     IdentifyMassSpecFile factory;
     if (factory.Identify(resolveDataSet(o.file)) != 0) {
-        // The factory says nothing about a path it could not open at all: say it here.
-        if (const std::string why = CannotOpenMessage(o.file); !why.empty())
+        // The factory says nothing about a path it could not open at all, or a file whose first
+        // bytes only other names make readable: say it here.
+        if (const std::string why = factory.Unsaid(o.file); !why.empty())
             platform::ui().messageBox(why, "File error", platform::MsgIcon::Question);
         return std::nullopt;
     }
@@ -61,6 +61,8 @@ std::optional<Report> measure(const Options& o) {
     start = Clock::now();
     reader->ReadTic();
     r.secondsTic = since(start);
+    // The program opens no window on a chromatogram it could not read: refused, as the reader said.
+    if (!reader->HasTic()) return std::nullopt;
     // The scan count is the current function's, known once its TIC has been read.
     r.scans = reader->ScanCount();
     const int n = std::max(r.scans, 0);

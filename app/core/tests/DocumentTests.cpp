@@ -9,6 +9,8 @@
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/IdentifyMassSpecFile.h"
+#include "readers/tests/ChemStationFixture.h"
+#include "readers/tests/MassLynxFixture.h"
 
 namespace {
 
@@ -221,6 +223,122 @@ TEST_F(DocumentTest, ASpecialFileIsRefusedAtOnceWithItsReason) {
         EXPECT_EQ(doc.Reader(), nullptr);
         EXPECT_TRUE(ui->sawMessageContaining("Cannot open " + file.path + ": " + file.reason));
     });
+}
+
+// Every refused open says why, naming the file, in one message: an empty file, a data-set folder
+// whose data file no reader knows (by its first bytes, or by its name), a header that does not fit
+// its file, a JCAMP-DX block without a peak table.
+TEST_F(DocumentTest, ARefusedOpenSaysWhyNamingTheFile) {
+    struct Case {
+        const char* name;
+        const char* write;      // the file written
+        std::string bytes;
+        const char* open;       // the path opened
+        std::string said;       // the message, "{}" standing for the written file's path
+    };
+    kestrum_test::ChemStationRun longDirectory = kestrum_test::smallChemStationRun();
+    longDirectory.scanCount = 4;
+    const auto chemStation = longDirectory.bytes();
+    const Case cases[] = {
+        {"an empty file", "empty.ms", "", "empty.ms", "Cannot open {}: the file is empty"},
+        {"a .D folder whose data file no reader knows", "run.D/DATA.MS", "\x7f\x7fjunk", "run.D",
+         "Unknown file format : {}"},
+        {"a .raw folder whose header no reader knows", "run.raw/_HEADER.TXT", "XXjunk", "run.raw",
+         "Unknown file format : {}"},
+        {"a .D folder whose data file only other names make readable", "run.D/DATA.MS", std::string("\x01\x00junk", 6),
+         "run.D",
+         "Cannot open {}: its first bytes (01 00) begin a Finnigan ITDS file (.dat) or a Shrader (Joel) file (.lrp), "
+         "and its name has none of these extensions."},
+        {"a directory past the end of its file", "cut.D/data.ms", std::string(chemStation.begin(), chemStation.end()),
+         "cut.D", "Error reading the run header: a directory of 4 scans at byte 632 does not fit in the file of 668 "
+                  "bytes at byte 278 of data.ms\n{}"},
+        {"a JCAMP-DX block without a peak table", "x.jdx", "##TITLE=x\n##DATA TYPE=MASS SPECTRUM\n##NPOINTS=3\n##END=\n",
+         "x.jdx",
+         "Error reading the header: the block has no peak table (##PEAK TABLE= or ##XYDATA=) before its ##END= line at "
+         "byte 48 of x.jdx\n{}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        const std::string file = dir.write(c.write, c.bytes);
+        ui->messages.clear();
+        CKestrum32Doc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(dir.file(c.open)));
+        EXPECT_EQ(doc.Reader(), nullptr);
+        std::string said = c.said;
+        said.replace(said.find("{}"), 2, file);
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, said);
+    }
+}
+
+// A MassLynx folder opens the functions whose scans it can show, saying once what it leaves out;
+// with none to show it opens no window.
+TEST_F(DocumentTest, AMassLynxFolderOpensOnlyFunctionsWithScansToShow) {
+    using namespace kestrum_test;
+    const auto ms = [](float total) {
+        MlFunction f;
+        f.scans = {{pointType0(1, 0, 400, 0), 1, total, 1.0f}, {pointType0(2, 0, 404, 0), 1, 2.0f, 1.1f}};
+        return f;
+    };
+    MlFunction uv;   // a diode-array trace: absorbances, some below 0
+    uv.flags = 0x0C;
+    uv.type = 36;
+    uv.scans = {{pointType37(3, 1, 8, 6553600), 1, -192826.0f, 1.0f}};
+    MlFunction undecodable;   // accurate-mass points of 4 bytes, a size no decoder reads
+    undecodable.type = 45;
+    undecodable.scans = {{std::vector<std::uint8_t>(12, 0x41), 3, 1.0f, 1.0f}, {std::vector<std::uint8_t>(12, 0x41), 3, 1.0f, 1.1f}};
+    MlFunction withoutData = ms(1.0f);
+    withoutData.writeData = false;
+    struct Case {
+        const char* name;
+        std::vector<MlFunction> functions;
+        std::string header;
+        int readers;                      // 0: the open is refused
+        std::string title;
+        std::vector<std::string> said;    // each message in order, "{}" standing for the folder
+    };
+    const std::string calibrated = "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 2: 0,1,0,0,0,T1\n";
+    const Case cases[] = {
+        {"a diode-array second function", {ms(1.0f), uv}, calibrated, 1, "RUN1.RAW",
+         {"{}: function 2 holds a diode-array (UV) trace, which this program does not read; it shows the mass "
+          "spectra of function 1."}},
+        {"no function it can decode", {undecodable, undecodable}, calibrated, 0, "",
+         {"{}/_FUNC001.DAT: function 1 holds data type 45 with 4-byte points, which this program cannot decode.",
+          "{}/_FUNC002.DAT: function 2 holds data type 45 with 4-byte points, which this program cannot decode."}},
+        {"no data file", {withoutData}, calibrated, 0, "",
+         {"Invalid drive or directory\n{}/_FUNC001.DAT: No such file or directory"}},
+        {"the first function without its data file", {withoutData, ms(1.0f)}, calibrated, 1, "RUN1.RAW Func1",
+         {"Invalid drive or directory\n{}/_FUNC001.DAT: No such file or directory"}},
+        {"a header without calibration lines", {ms(1.0f), ms(1.0f)}, "$$ Sample Description: x\n", 2, "RUN1.RAW",
+         {"The mass calibration of functions 1 and 2 cannot be read from {}/_HEADER.TXT: the file has no lines for "
+          "them. Their masses are shown uncalibrated."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MlRun run;
+        run.functions = c.functions;
+        run.header = c.header;
+        run.write(dir);
+        ui->messages.clear();
+        CKestrum32Doc doc;
+        doc.SetHost(&host);
+        EXPECT_EQ(doc.OnOpenDocument(dir.file("RUN1.RAW")), c.readers != 0);
+        EXPECT_EQ(doc.Readers().size(), static_cast<std::size_t>(c.readers));
+        if (c.readers != 0) {
+            EXPECT_EQ(doc.Title(), c.title);
+            for (const auto& r : doc.Readers()) EXPECT_TRUE(r->HasTic());
+        }
+        std::string all;
+        for (const auto& m : ui->messages) all += m.text + "\n";
+        ASSERT_EQ(ui->messages.size(), c.said.size()) << all;
+        for (std::size_t i = 0; i < c.said.size(); ++i) {
+            std::string said = c.said[i];
+            if (const auto at = said.find("{}"); at != std::string::npos) said.replace(at, 2, dir.file("RUN1.RAW"));
+            EXPECT_EQ(ui->messages[i].text, said);
+        }
+    }
 }
 
 TEST_F(DocumentTest, MassListingTitleNamesAnAveragedRange) {

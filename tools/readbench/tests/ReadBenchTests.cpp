@@ -6,6 +6,7 @@
 #include "platform/Ui.h"
 #include "platform/testing/FilePermissions.h"
 #include "platform/testing/SpecialFiles.h"
+#include "readers/tests/MassLynxFixture.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/readbench/ReadBench.h"
 #include "tools/samplegen/SampleRun.h"
@@ -100,6 +101,53 @@ INSTANTIATE_TEST_SUITE_P(Paths, ReadBenchUnopenable,
                                            Unopenable{"ARawFolderWithoutItsHeader", "dataset", "run.raw",
                                                       "run.raw/_HEADER.TXT"}),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A data-set folder whose data file begins with bytes no reader takes under its name is refused
+// with a message naming that file, not in silence.
+TEST(ReadBench, ADataSetWhoseDataFileNoReaderTakesSaysWhichFile) {
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* folder;
+        std::string said;   // "{}" stands for the data file's path
+    };
+    const Case cases[] = {
+        {"run.D/DATA.MS", "\x7f\x7fjunk", "run.D", "Unknown file format : {}"},
+        {"run.raw/_HEADER.TXT", "XXjunk", "run.raw", "Unknown file format : {}"},
+        {"run.D/DATA.MS", std::string("\x01\x00junk", 6), "run.D",
+         "Cannot open {}: its first bytes (01 00) begin a Finnigan ITDS file (.dat) or a Shrader (Joel) file (.lrp), "
+         "and its name has none of these extensions."},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string file = dir.write(c.file, c.bytes);
+        platform::ScopedRecordingUi ui;
+        readbench::Options options;
+        options.file = dir.file(c.folder);
+        EXPECT_FALSE(readbench::measure(options).has_value()) << c.file;
+        std::string said = c.said;
+        said.replace(said.find("{}"), 2, file);
+        ASSERT_EQ(ui->messages.size(), 1u) << c.file;
+        EXPECT_EQ(ui->messages[0].text, said);
+    }
+}
+
+// A run whose chromatogram cannot be read opens no window in the program: refused here too, after
+// its reader's message (a MassLynx folder without its data file).
+TEST(ReadBench, ARunWithoutAChromatogramIsRefused) {
+    TempDir dir;
+    kestrum_test::MlRun run;
+    run.functions[0].scans = {{kestrum_test::pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    run.functions[0].writeData = false;
+    run.write(dir);
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = dir.file("RUN1.RAW");
+    EXPECT_FALSE(readbench::measure(options).has_value());
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text,
+              "Invalid drive or directory\n" + dir.file("RUN1.RAW/_FUNC001.DAT") + ": No such file or directory");
+}
 
 // A FIFO, a device, a socket or a link loop is answered at once with its reason, never opened for
 // a read that waits for a writer or never ends.
