@@ -163,7 +163,9 @@ void drawPrintSetupSample(platform::Canvas& dc, const platform::Rect& frame, con
 
 int printerFontHeight(int pointSize, int printerDpiY, int screenDpiY) {
     if (printerDpiY <= 0 || screenDpiY <= 0) return -1;
-    return static_cast<int>(static_cast<long long>(printerDpiY) * pointSize / screenDpiY);
+    // A point is 1/72 inch on paper whatever the screen: scaling the size as if it were screen
+    // pixels printed a 10-point list at about 7 points.
+    return static_cast<int>(static_cast<long long>(printerDpiY) * pointSize / 72);
 }
 
 std::string printTimeStamp(std::time_t when) {

@@ -70,8 +70,8 @@ struct PrintSetupChoices {
 /// and a row in the list font, each text centred.
 void drawPrintSetupSample(platform::Canvas& dc, const platform::Rect& frame, const PrintSetupChoices& choices);
 
-/// Height of a font of `pointSize` on the printer: printer dpi × size / screen dpi (the program's
-/// rule, which keeps printed text as large as on the screen in pixels); -1 without either dpi.
+/// Height in printer pixels of a font of `pointSize` points: printer dpi × size / 72, so a list
+/// prints at the size it is set to; -1 without a printer or a screen resolution.
 int printerFontHeight(int pointSize, int printerDpiY, int screenDpiY);
 
 /// The date stamp of a print job in local time: "dd/mm/yyyy  hh:mm:ss".

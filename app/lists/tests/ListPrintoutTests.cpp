@@ -21,11 +21,12 @@ using kestrum::PageGeometry;
 using kestrum::SortKind;
 using platform::RecordingCanvas;
 
-// Device and screen at the same resolution: a font of n points is n units high.
+// A device of 72 dots an inch: a font of n points is n units high.
 PageGeometry page(int width, int height) {
     PageGeometry g;
     g.size = {width, height};
-    g.dpiX = g.dpiY = g.screenDpiY = 96;
+    g.dpiX = g.dpiY = 72;
+    g.screenDpiY = 96;
     return g;
 }
 
@@ -214,9 +215,12 @@ TEST(ListPrintout, NoRowsIsAJobWithoutPages) {
     EXPECT_TRUE(print(job, page(1000, 400)).pages.empty());
 }
 
-TEST(ListPrintout, FontHeightsScaleFromTheScreenToThePrinter) {
-    EXPECT_EQ(kestrum::printerFontHeight(10, 600, 96), 62);
-    EXPECT_EQ(kestrum::printerFontHeight(12, 96, 96), 12);
+// A 10-point list is 10/72 inch high on a page of any resolution (83 pixels at 600 dpi, not the
+// 62 a size taken as screen pixels gave).
+TEST(ListPrintout, FontHeightsAreThePointSizeOnThePagesResolution) {
+    EXPECT_EQ(kestrum::printerFontHeight(10, 600, 96), 83);
+    EXPECT_EQ(kestrum::printerFontHeight(12, 96, 96), 16);
+    EXPECT_EQ(kestrum::printerFontHeight(10, 300, 120), 41);
     EXPECT_EQ(kestrum::printerFontHeight(10, 0, 96), -1);
     EXPECT_EQ(kestrum::printerFontHeight(10, 600, 0), -1);
 }

@@ -84,6 +84,22 @@ inline bool haveTool(const std::string& name) { return !runCommand("command -v '
 /// The text of a PDF file as pdftotext lays it out.
 inline std::string pdfText(const std::string& pdf) { return runCommand("pdftotext -layout '" + pdf + "' -"); }
 
+/// The heights in points of the boxes pdftotext gives each occurrence of `word` in a PDF file.
+inline std::vector<double> pdfWordHeights(const std::string& pdf, const std::string& word) {
+    const std::string html = runCommand("pdftotext -bbox '" + pdf + "' -");
+    std::vector<double> heights;
+    for (std::size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+        const std::size_t close = html.find('>', at), end = html.find("</word>", at);
+        if (close == std::string::npos || end == std::string::npos) break;
+        if (html.compare(close + 1, end - close - 1, word) != 0) continue;
+        double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+        if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &xMin, &yMin,
+                        &xMax, &yMax) == 4)
+            heights.push_back(yMax - yMin);
+    }
+    return heights;
+}
+
 /// The pages of a PDF file, from pdfinfo (0 when it cannot be read).
 inline int pdfPages(const std::string& pdf) {
     const std::string info = runCommand("pdfinfo '" + pdf + "'");

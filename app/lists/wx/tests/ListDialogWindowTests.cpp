@@ -175,7 +175,7 @@ TEST(ListDialog, PrintsToPdfAskingForThePrinterOnlyTheFirstTime) {
     platform::ScopedRecordingUi ui;
     TempDir dir;
     ScriptedPrinter printer(dir.file("listing.pdf"));
-    Shown s(200);
+    Shown s(150);
     s.clickHeader(2);  // by count: the last row first
     s.click(MyGeneralListCtrl::kPrintId);
     EXPECT_TRUE(ui->messages.empty());
@@ -187,7 +187,15 @@ TEST(ListDialog, PrintsToPdfAskingForThePrinterOnlyTheFirstTime) {
     EXPECT_NE(text.find("Fixture Listing"), std::string::npos);
     EXPECT_NE(text.find("Sample : run 7"), std::string::npos);
     EXPECT_NE(text.find("Page : 3"), std::string::npos);
-    EXPECT_LT(text.find("ion 200"), text.find("ion 1 "));
+    EXPECT_LT(text.find("ion 150"), text.find("ion 1 "));
+    // The rows print at the list's 10 points on paper: pdftotext's box of a row's number is about
+    // its font size high (about 7.5 points when the size was scaled as if it were screen pixels).
+    const std::vector<double> rows = kestrum_test::pdfWordHeights(printer.file, "150");
+    ASSERT_FALSE(rows.empty());
+    for (double h : rows) {
+        EXPECT_GT(h, 9.5);
+        EXPECT_LT(h, 13.0);
+    }
     savePagePicture(printer.file, "list_printed_page1");
 
     std::filesystem::remove(printer.file);
@@ -206,7 +214,7 @@ TEST(ListDialog, PrintsToTheFileChosenInTheToolkitsOwnPrintDialog) {
     kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(file));
     kestrum_test::PrintDialogAnswerer dialog("list_print_dialog_print_to_file");
     {
-        Shown s(200);
+        Shown s(150);
         s.click(MyGeneralListCtrl::kPrintId);
         EXPECT_EQ(dialog.answered, 1);
         EXPECT_EQ(dialog.printer, kestrum_test::gtkprint::filePrinterName());
@@ -216,7 +224,7 @@ TEST(ListDialog, PrintsToTheFileChosenInTheToolkitsOwnPrintDialog) {
         std::string text = pdfText(file);
         EXPECT_NE(text.find("Fixture Listing"), std::string::npos) << text;
         EXPECT_NE(text.find("Sample : run 7"), std::string::npos);
-        EXPECT_NE(text.find("ion 200"), std::string::npos);
+        EXPECT_NE(text.find("ion 150"), std::string::npos);
         savePagePicture(file, "list_printed_through_print_dialog");
 
         // The next print goes to the same file without asking.
@@ -234,7 +242,7 @@ TEST(ListDialog, PrintsThroughTheToolkitsPrintoutToPostScript) {
     platform::ScopedRecordingUi ui;
     TempDir dir;
     ScriptedPrinter printer(dir.file("listing.PS"));
-    Shown s(200);
+    Shown s(150);
     s.clickHeader(1);  // by name as text: "ion 1", "ion 10", "ion 100", ...
     s.click(MyGeneralListCtrl::kPrintId);
     EXPECT_TRUE(ui->messages.empty());
@@ -263,7 +271,7 @@ TEST(ListDialog, CancelledPrinterChoiceSaysThePrintFailed) {
 
 TEST(ListDialog, PreviewShowsPageOneOfAThreePageListing) {
     platform::ScopedMemoryProfile profile;
-    Shown s(200);
+    Shown s(150);
     auto job = s.dlg->printer().printout("Fixture Listing");
     ASSERT_NE(job, nullptr);
     const auto pages = kestrum::pagesAsSvg(*job, kestrum::pageGeometryOf(kestrum::programPrintSettings()));
