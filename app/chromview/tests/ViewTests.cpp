@@ -690,12 +690,12 @@ TEST(ViewAutoIntegration, FirstUpdateLabelsTheBasePeaksInLabelModeThree) {
 // Runs of 0 to 4 scans, whose scans are 1 s apart and total 60 x their number: the view draws
 // the trace through every scan inside the plot, a click picks the scan drawn nearest it (halfway
 // between two, by time the earlier), and a right double click brings back the whole run. Clicks at
-// the plot's left edge, middle and right edge; by number the right edge is left out, as its rounding
-// goes past the last scan.
+// the plot's left edge, middle and right edge; by number the right edge lies nearer the place of a
+// scan after the last than of the last, and picks the last.
 struct TinyCase {
     int scans;
     std::vector<int> byTime;    // the scans the three clicks pick with retention times
-    std::vector<int> byNumber;  // those the left and middle clicks pick with scan numbers
+    std::vector<int> byNumber;  // those they pick with scan numbers
     friend void PrintTo(const TinyCase& c, std::ostream* os) { *os << c.scans << " scans"; }
 };
 class TinyRun : public ::testing::TestWithParam<TinyCase> {};
@@ -765,8 +765,8 @@ TEST_P(TinyRun, DrawsItsScansPicksThemAndComesBackWhole) {
     ChromGlobals.UseScanNumbers = 1;
 }
 INSTANTIATE_TEST_SUITE_P(Scans, TinyRun,
-                         ::testing::Values(TinyCase{0, {}, {}}, TinyCase{1, {1, 1, 1}, {1, 1}},
-                                           TinyCase{2, {1, 1, 2}, {1, 2}}, TinyCase{4, {1, 2, 4}, {1, 3}}),
+                         ::testing::Values(TinyCase{0, {}, {}}, TinyCase{1, {1, 1, 1}, {1, 1, 1}},
+                                           TinyCase{2, {1, 1, 2}, {1, 2, 2}}, TinyCase{4, {1, 2, 4}, {1, 3, 4}}),
                          [](const auto& i) { return std::to_string(i.param.scans); });
 
 TEST_F(ViewTest, DraggingARangeMarkerMovesTheAveragedRange) {
