@@ -1,5 +1,5 @@
 // The chromatogram view without a window: drawing, picking, zoom, background and notes, driven
-// through its event handlers on a generated run and on a real ChemStation file.
+// through its event handlers on generated runs and on real ChemStation and MassLynx files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -768,6 +768,41 @@ INSTANTIATE_TEST_SUITE_P(Scans, TinyRun,
                          ::testing::Values(TinyCase{0, {}, {}}, TinyCase{1, {1, 1, 1}, {1, 1, 1}},
                                            TinyCase{2, {1, 1, 2}, {1, 2, 2}}, TinyCase{4, {1, 2, 4}, {1, 3, 4}}),
                          [](const auto& i) { return std::to_string(i.param.scans); });
+
+// The real MassLynx run: function 1's total peaks at 183,910.5 (scan 250), function 2's at
+// 439,910.5 (scan 292). Function 2's trace is drawn to function 1's height: it meets the plot's top
+// at its own apex only, rather than running along the top wherever it passes 183,910, and it keeps
+// its values.
+TEST(ViewRealFile, ASecondMassLynxFunctionTallerThanTheFirstIsDrawnToItsHeight) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "masslynx/violet.raw");
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    RecordingHost host;
+    CKestrum32Doc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    for (int scanMode : {0, 1}) {
+        ChromGlobals.UseScanNumbers = scanMode;
+        ChromViewCore view(doc, host);
+        view.setWarnings(1);
+        platform::RecordingCanvas dc;
+        view.OnInitialUpdate(dc, 900, 500);
+        ASSERT_EQ(view.traces().size(), 2u);
+        EXPECT_FLOAT_EQ(static_cast<float>(view.traces()[1]->ValueAt(291)), 439910.46875f);
+        dc.clear();
+        view.OnDraw(dc);
+        std::vector<const platform::RecordingCanvas::Item*> lines;
+        for (const auto& item : dc.items())
+            if (item.op == platform::RecordingCanvas::Op::Polyline) lines.push_back(&item);
+        ASSERT_EQ(lines.size(), 2u) << scanMode;
+        const PlotEdges& plot = view.plot();
+        for (const auto* line : lines) {
+            const auto atTop = std::count_if(line->points.begin(), line->points.end(),
+                                             [&](const platform::Point& p) { return p.y <= plot.top; });
+            EXPECT_EQ(atTop, 1) << scanMode;
+        }
+    }
+    ChromGlobals.UseScanNumbers = 1;
+}
 
 TEST_F(ViewTest, DraggingARangeMarkerMovesTheAveragedRange) {
     view->setWarnings(1);
