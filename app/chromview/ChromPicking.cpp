@@ -43,7 +43,7 @@ Position positionAtX(const PickContext& ctx, int x, bool valley) {
     return p;
 }
 
-int pick(const PickContext& ctx, int x, bool valley) {
+int nearestScan(const PickContext& ctx, int x, bool valley) {
     const Position p = positionAtX(ctx, x, valley);
     const bool dense = ctx.scanScale < 1.5f;
     // A time search on a dense plot lands among scans that share the pixel: the neighbour rule below
@@ -67,6 +67,13 @@ int pick(const PickContext& ctx, int x, bool valley) {
         return bestIndex >= 0 ? bestIndex + 1 : n + 1;
     }
     return p.c - n > n + 1 - p.c ? n + 1 : n;
+}
+
+int pick(const PickContext& ctx, int x, bool valley) {
+    // Rounding up near the right edge, or a valley search reaching the spare entry, lands one past
+    // the last scan: a scan the run does not have is never asked for.
+    const int s = nearestScan(ctx, x, valley);
+    return ctx.fileScanCount > 0 ? std::min(s, ctx.fileScanCount) : s;
 }
 
 }  // namespace

@@ -70,6 +70,35 @@ TEST(ScanAtX, BeyondTheLastScanGivesTheScanCount) {
     EXPECT_EQ(scanAtX(context(s, 40), 900), 40);
 }
 
+// By number scan s stands at 50 + (s - 1) x 400 / n, so the last scan stands one step short of the
+// right edge at 450: a pixel there lies nearer the place of a scan n + 1 that the run does not have.
+struct EdgePick {
+    int scans;
+    int x;
+};
+class RightEdgeByNumber : public ::testing::TestWithParam<EdgePick> {};
+TEST_P(RightEdgeByNumber, PicksTheLastScan) {
+    const EdgePick& e = GetParam();
+    const Series s = series(e.scans);
+    const PickContext c = context(s, e.scans);
+    EXPECT_EQ(scanAtX(c, e.x), e.scans);
+    EXPECT_EQ(valleyScanAtX(c, e.x), e.scans);
+}
+INSTANTIATE_TEST_SUITE_P(Scans, RightEdgeByNumber,
+                         ::testing::Values(EdgePick{4, 449},    // 4.99 scans from the left: rounds to 5
+                                           EdgePick{4, 401},    // 4.51
+                                           EdgePick{40, 449},   // 40.9
+                                           EdgePick{4, 450}));  // 5.0, past the last scan
+
+// On a dense plot the valley search looks up to the entry after the last scan; when that spare
+// entry is the lowest, the valley is still the last scan.
+TEST(ValleyScanAtX, DensePlotNeverGoesPastTheLastScan) {
+    Series s = series(1000);
+    s.data[1000] = 0;
+    // x = 449 -> c = 998.5: indices 995..1000 are looked at.
+    EXPECT_EQ(valleyScanAtX(context(s, 1000), 449), 1000);
+}
+
 // A run scanned every 0.5 s from 3 min, zoomed to scans 701..800 over 400 pixels: scan s is drawn
 // at 50 + trunc((s - 701) x 500 ms x 400 / 49500 ms), so scan 767 at x 316 and scan 768 at x 320.
 // A pixel stands for (x - 50) x 123.75 ms after scan 701.

@@ -1,5 +1,5 @@
 // The chromatogram view without a window: drawing, picking, zoom, background and notes, driven
-// through its event handlers on a generated run and on a real ChemStation file.
+// through its event handlers on generated runs and on real ChemStation and MassLynx files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -690,12 +690,12 @@ TEST(ViewAutoIntegration, FirstUpdateLabelsTheBasePeaksInLabelModeThree) {
 // Runs of 0 to 4 scans, whose scans are 1 s apart and total 60 x their number: the view draws
 // the trace through every scan inside the plot, a click picks the scan drawn nearest it (halfway
 // between two, by time the earlier), and a right double click brings back the whole run. Clicks at
-// the plot's left edge, middle and right edge; by number the right edge is left out, as its rounding
-// goes past the last scan.
+// the plot's left edge, middle and right edge; by number the right edge lies nearer the place of a
+// scan after the last than of the last, and picks the last.
 struct TinyCase {
     int scans;
     std::vector<int> byTime;    // the scans the three clicks pick with retention times
-    std::vector<int> byNumber;  // those the left and middle clicks pick with scan numbers
+    std::vector<int> byNumber;  // those they pick with scan numbers
     friend void PrintTo(const TinyCase& c, std::ostream* os) { *os << c.scans << " scans"; }
 };
 class TinyRun : public ::testing::TestWithParam<TinyCase> {};
@@ -765,9 +765,44 @@ TEST_P(TinyRun, DrawsItsScansPicksThemAndComesBackWhole) {
     ChromGlobals.UseScanNumbers = 1;
 }
 INSTANTIATE_TEST_SUITE_P(Scans, TinyRun,
-                         ::testing::Values(TinyCase{0, {}, {}}, TinyCase{1, {1, 1, 1}, {1, 1}},
-                                           TinyCase{2, {1, 1, 2}, {1, 2}}, TinyCase{4, {1, 2, 4}, {1, 3}}),
+                         ::testing::Values(TinyCase{0, {}, {}}, TinyCase{1, {1, 1, 1}, {1, 1, 1}},
+                                           TinyCase{2, {1, 1, 2}, {1, 2, 2}}, TinyCase{4, {1, 2, 4}, {1, 3, 4}}),
                          [](const auto& i) { return std::to_string(i.param.scans); });
+
+// The real MassLynx run: function 1's total peaks at 183,910.5 (scan 250), function 2's at
+// 439,910.5 (scan 292). Function 2's trace is drawn to function 1's height: it meets the plot's top
+// at its own apex only, rather than running along the top wherever it passes 183,910, and it keeps
+// its values.
+TEST(ViewRealFile, ASecondMassLynxFunctionTallerThanTheFirstIsDrawnToItsHeight) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "masslynx/violet.raw");
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    RecordingHost host;
+    CKestrum32Doc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    for (int scanMode : {0, 1}) {
+        ChromGlobals.UseScanNumbers = scanMode;
+        ChromViewCore view(doc, host);
+        view.setWarnings(1);
+        platform::RecordingCanvas dc;
+        view.OnInitialUpdate(dc, 900, 500);
+        ASSERT_EQ(view.traces().size(), 2u);
+        EXPECT_FLOAT_EQ(static_cast<float>(view.traces()[1]->ValueAt(291)), 439910.46875f);
+        dc.clear();
+        view.OnDraw(dc);
+        std::vector<const platform::RecordingCanvas::Item*> lines;
+        for (const auto& item : dc.items())
+            if (item.op == platform::RecordingCanvas::Op::Polyline) lines.push_back(&item);
+        ASSERT_EQ(lines.size(), 2u) << scanMode;
+        const PlotEdges& plot = view.plot();
+        for (const auto* line : lines) {
+            const auto atTop = std::count_if(line->points.begin(), line->points.end(),
+                                             [&](const platform::Point& p) { return p.y <= plot.top; });
+            EXPECT_EQ(atTop, 1) << scanMode;
+        }
+    }
+    ChromGlobals.UseScanNumbers = 1;
+}
 
 TEST_F(ViewTest, DraggingARangeMarkerMovesTheAveragedRange) {
     view->setWarnings(1);
