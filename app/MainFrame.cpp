@@ -145,10 +145,15 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::savePlacement() const {
-    const wxRect r = IsMaximized() ? m_normalRect : GetRect();
-    if (r.width <= 0 || r.height <= 0) return;
-    platform::profile().write("Workspace", "MainWindow",
-                              kestrum::placementText({r.x, r.y, r.width, r.height, IsMaximized()}));
+    // The toolkit may report a passing size while the window closes (its bare frame, 4 x 26 under
+    // openbox): the last sound place is kept rather than one the next start would refuse.
+    const auto placement = [this](const wxRect& r) {
+        return kestrum::placementText({r.x, r.y, r.width, r.height, IsMaximized()});
+    };
+    std::string text = placement(IsMaximized() ? m_normalRect : GetRect());
+    if (!kestrum::parsePlacement(text)) text = placement(m_normalRect);
+    if (!kestrum::parsePlacement(text)) return;
+    platform::profile().write("Workspace", "MainWindow", text);
 }
 
 void CMainFrame::restorePlacement() {
@@ -168,7 +173,9 @@ void CMainFrame::restorePlacement() {
     m_normalRect = GetRect();
     // The size and place the window has when it is not maximised, kept for the settings.
     const auto note = [this](wxEvent& e) {
-        if (!IsMaximized() && !IsIconized()) m_normalRect = GetRect();
+        const wxRect r = GetRect();
+        if (!IsMaximized() && !IsIconized() && kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, false})))
+            m_normalRect = r;
         e.Skip();
     };
     Bind(wxEVT_SIZE, note);

@@ -823,6 +823,21 @@ TEST_F(ProgramTest, TheMainWindowsSizeAndPlaceComeBackAtTheNextStart) {
     EXPECT_EQ(frame().GetRect(), chosen);
 }
 
+// A passing size the toolkit reports while the window closes (its bare frame) never replaces the
+// place the user left it at: the next start would refuse it and open at the default place.
+TEST_F(ProgramTest, APassingSizeAtTheCloseKeepsTheLastSoundPlace) {
+    ASSERT_TRUE(start());
+    const wxRect chosen(60, 45, 1010, 720);
+    frame().SetSize(chosen);
+    ASSERT_TRUE(pumpUntil([&] { return frame().GetRect() == chosen; })) << "the window took another place";
+    frame().SetSize(60, 45, 4, 26);
+    pumpPending();
+    frame().Close(true);
+    pumpPending();
+    m_app.reset();
+    EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "60 45 1010 720 0");
+}
+
 TEST_F(ProgramTest, HelpWithoutABrowserShowsThePageInTheProgramsOwnWindow) {
     ASSERT_TRUE(start());
     std::vector<std::string> tried;
