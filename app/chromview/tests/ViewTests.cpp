@@ -432,6 +432,30 @@ TEST_F(ViewTest, InLabelModeSixEachReportedPeakShowsTheStructureOfItsOwnHit) {
     EXPECT_NEAR(s.Scan, 120, 1);
 }
 
+// A zoom (or a window made narrower) moves the peak: its structure goes with it, not staying on
+// the pixels where another peak now stands.
+TEST_F(ViewTest, APeaksStructureStaysAtItsPeakWhenThePlotIsZoomed) {
+    LibSpecGlobals.Reload();
+    ION_PLOT& tic = *view->traces().front();
+    tic.Integration = std::make_unique<INTEGRATION>(0, 200, tic.Data, tic.ScanTimes, tic.Color, 0);
+    INTEGRATION& in = *tic.Integration;
+    ASSERT_FALSE(in.Peaks.empty());
+    in.ReportedPeaks = {in.Peaks.front().get()};
+    in.ReportedPeaks[0]->Hit = structure_testing::benzeneEntry();
+    in.ValueMode = 6;
+    std::vector<std::unique_ptr<TextObject>> structures;
+    structures.push_back(peakStructureAt(in.ReportedPeaks[0]->Hit, 120, 4000));
+    view->PlaceStructures(std::move(structures));
+    view->OnDraw(dc);
+    const auto& s = dynamic_cast<const StructureObject&>(*view->structures()[0]);
+    ASSERT_NEAR(s.X, view->XOfScan(120), view->XOfScan(121) - view->XOfScan(120));
+    doc.Show({100, 150, doc.FullTopIntensity(), 0});
+    dc.clear();
+    view->OnDraw(dc);
+    EXPECT_NEAR(s.X, view->XOfScan(120), view->XOfScan(121) - view->XOfScan(120));
+    EXPECT_NEAR(s.Scan, 120, 1);
+}
+
 TEST_F(ViewTest, RelativeAxisZoomedToFivePercentLabelsZeroToFive) {
     ChromGlobals.AbsoluteIntensities = false;
     doc.Show({doc.FirstScan(), doc.LastScan(), doc.FullTopIntensity() * 0.05, 0});
