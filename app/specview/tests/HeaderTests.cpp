@@ -140,6 +140,20 @@ TEST(HeaderLines, InANarrowWindowNoNumberIsCut) {
     EXPECT_EQ(kBigScan.compare(line.size(), 3, "   "), 0) << line;
 }
 
+// 14 minutes 59.07 seconds (899,079 ms): the hundredths keep their zero, or it reads 59.7 seconds.
+TEST(HeaderLines, HundredthsBelowTenKeepTheirLeadingZero) {
+    PlotFixture f({{"Spectrum Globals", {{"CheckName", "1"}}}});
+    SpectrumScene s = headerScene("", "");
+    s.currentScan = 842;
+    s.retentionMinutes = 14;
+    s.retentionSeconds = 59;
+    s.retentionHundredths = 7;
+    f.draw(s);
+    ASSERT_FALSE(f.plot.headerLines.empty());
+    EXPECT_EQ(f.plot.headerLines[0].rfind("Scan No : 842      Ret Time : 14:59.07   TIC : ", 0), 0u)
+        << f.plot.headerLines[0];
+}
+
 TEST(HeaderLines, RedrawingKeepsOnlyTheLinesOfTheLastDrawing) {
     PlotFixture f;
     const SpectrumScene s = headerScene("Test mix", "");
