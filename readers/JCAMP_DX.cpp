@@ -279,20 +279,21 @@ void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int&
         const std::size_t wanted = std::min(scaled.announced, peaks.size());
         ReportCutTable(points.size() < wanted ? scaled.announced : 0, points.size(), scaled.stopLine);
     }
-    long long largest = 100;
+    // The largest abundance as written, fraction and all: an average's base peak of 544.17 is the
+    // 100 % its relatives are shares of (taken whole it read 100.03 %).
+    double largest = 100;
     for (std::size_t i = 0; i < points.size(); ++i) {
         peaks[i].Mass = static_cast<float>(points[i].first);
         peaks[i].Abundance = points[i].second;
         peaks[i].Flags = kPeakAvailable;
-        if (std::isfinite(peaks[i].Abundance) && peaks[i].Abundance < 9e18)
-            largest = std::max(largest, static_cast<long long>(peaks[i].Abundance));
+        if (std::isfinite(peaks[i].Abundance)) largest = std::max(largest, peaks[i].Abundance);
     }
     if (!points.empty()) {
         const float a = peaks[0].Mass, b = peaks[points.size() - 1].Mass;
         TheSpectrumMassRange.Lower = std::min(a, b) - 1.0f;
         TheSpectrumMassRange.Upper = std::max(a, b) + 1.0f;
     }
-    if (static_cast<double>(largest) > maxAbundance) maxAbundance = static_cast<double>(largest);
+    if (largest > maxAbundance) maxAbundance = largest;
     peakCount = static_cast<int>(points.size());
 }
 

@@ -175,6 +175,11 @@ double absoluteAxisStep(double fit, double range) {
         if (step * fit > range) break;
         step *= 10;
     } while (range > step);
+    // A window too short for the decade it reached would write no label at all (78K under a step
+    // of 100K): a fifth or a half of it still stands a label's height apart.
+    if (step >= range)
+        for (const double part : {0.2, 0.5})
+            if (step * part < range && 2 * step * part * fit > range) return step * part;
     return viewparts::finerStepForALoneLabel(step, fit, range);
 }
 

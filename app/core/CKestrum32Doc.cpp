@@ -267,6 +267,7 @@ void CKestrum32Doc::ApplyDisplayMasses() {
         m_spectrum->LowerMass = static_cast<float>(platform::leadingDouble(m_properties.lowMass));
         TheSpectrumMassRange.Lower = m_spectrum->LowerMass;
     }
+    m_massRange = TheSpectrumMassRange;
 }
 
 void CKestrum32Doc::OnSpectrumOptions(const SpectrumPropertiesData& chosen) {

@@ -215,6 +215,9 @@ public:
     /// The working spectrum's range as read and widened, before the display limits replace the
     /// program-wide range: what Unzoom in the spectrum window goes back to.
     const SPECTRUM_MASS_RANGE& ReadMassRange() const { return m_readMassRange; }
+    /// The program-wide range as this document's last read (or display limits) left it: another
+    /// run's read changes the program-wide one, not what this run's spectrum window labels.
+    const SPECTRUM_MASS_RANGE& MassRange() const { return m_massRange; }
     const SpectrumPropertiesData& SpectrumProperties() const { return m_properties; }
     const MassSpectrum* Spectrum() const { return m_spectrum.get(); }      ///< the working spectrum
     const MassSpectrum* Background() const { return m_background.get(); }  ///< null until chosen
@@ -249,6 +252,7 @@ private:
     int m_currentScan = 1;
     int m_hitIndex = 0;
     SPECTRUM_MASS_RANGE m_readMassRange;
+    SPECTRUM_MASS_RANGE m_massRange;
     SpectrumPropertiesData m_properties;
     std::unique_ptr<MassSpectrum> m_spectrum;
     std::unique_ptr<MassSpectrum> m_background;

@@ -19,6 +19,13 @@ int totalHits() { return TheLibraries ? TheLibraries->totalHits : 0; }
 
 int clampCount(int n, int room) { return std::clamp(n, 0, room); }
 
+// The range a library-hit window published for want of a data spectrum's.
+std::optional<SPECTRUM_MASS_RANGE> g_libraryRange;
+
+bool sameRange(const SPECTRUM_MASS_RANGE& a, const SPECTRUM_MASS_RANGE& b) {
+    return a.Upper == b.Upper && a.Lower == b.Lower;
+}
+
 }  // namespace
 
 std::string fiveDigitText(double value) {
@@ -58,7 +65,16 @@ LibSpectrumDoc::LibSpectrumDoc() {
     if (m_ownsMassRange) {
         TheSpectrumMassRange = {m_upperMass, m_lowerMass};
         m_published = TheSpectrumMassRange;
+        g_libraryRange = TheSpectrumMassRange;
     }
+}
+
+bool LibSpectrumDoc::ShowsOwnRange() const {
+    // Without a data spectrum the program-wide range is none, or the one a library window published
+    // for the hit it showed then: it says nothing of this window's hit (a heavier one would lose its
+    // top masses, and its base peak).
+    return m_ownsMassRange != 0 || TheSpectrumMassRange.Upper == 0 ||
+           (g_libraryRange && sameRange(TheSpectrumMassRange, *g_libraryRange));
 }
 
 LibSpectrumDoc::~LibSpectrumDoc() {
@@ -71,6 +87,7 @@ LibSpectrumDoc::~LibSpectrumDoc() {
     if (m_ownsMassRange && m_published && TheSpectrumMassRange.Upper == m_published->Upper &&
         TheSpectrumMassRange.Lower == m_published->Lower)
         TheSpectrumMassRange = {0.0f, 0.0f};
+    if (m_published && g_libraryRange && sameRange(*g_libraryRange, *m_published)) g_libraryRange.reset();
 }
 
 std::span<const MS_PEAK> LibSpectrumDoc::shownPeaks() const {
@@ -151,8 +168,9 @@ void LibSpectrumDoc::RetitleForDrawing() {
 
 void LibSpectrumDoc::setMassRange() {
     SpectrumPropertiesData& p = m_properties;
+    const bool own = ShowsOwnRange();
     if (!p.highMassEnabled) {
-        if (m_ownsMassRange) {
+        if (own) {
             const unsigned w = static_cast<unsigned>(m_entry.molWeight);
             const unsigned m = w + w / 10;
             m_upperMass = static_cast<float>(m);
@@ -164,7 +182,7 @@ void LibSpectrumDoc::setMassRange() {
         }
     }
     if (!p.lowMassEnabled) {
-        if (m_ownsMassRange) {
+        if (own) {
             m_lowerMass = 0;
             p.lowMass = "0";
         } else {
@@ -213,6 +231,10 @@ void LibSpectrumDoc::ShowMassRange(const SpectrumPropertiesData& properties, flo
 void LibSpectrumDoc::Unzoom() {
     m_properties.lowMassEnabled = m_properties.highMassEnabled = 0;
     m_properties.expansion1Enabled = m_properties.expansion2Enabled = 0;
+    if (ShowsOwnRange()) {
+        setMassRange();  // the hit's own range, not one published for another hit
+        return;
+    }
     m_lowerMass = TheSpectrumMassRange.Lower;
     m_upperMass = TheSpectrumMassRange.Upper;
 }

@@ -58,7 +58,8 @@ public:
     void OnSpectrumOptions(const SpectrumPropertiesData& chosen);
     /// A zoom or the wheel: the options it fixed and the range shown.
     void ShowMassRange(const SpectrumPropertiesData& properties, float lower, float upper);
-    /// Un Zoom: both limits and both expansions off, the program-wide range again.
+    /// Un Zoom: both limits and both expansions off, the program-wide range again (the hit's own
+    /// when it shows its own).
     void Unzoom();
 
     // ---- The title ----
@@ -84,6 +85,9 @@ public:
     unsigned MaxAbundance() const { return m_maxAbundance; }
     /// 1: no range was known at creation; this document publishes its own.
     int OwnsMassRange() const { return m_ownsMassRange; }
+    /// The hit is shown on its own range (0 to its weight and a tenth): this document published
+    /// the program-wide range, or no data spectrum has given one since a library window did.
+    bool ShowsOwnRange() const;
 
     /// Makes the peak buffer; tests replace it to see an allocation fail (null).
     using PeakAllocator = std::function<std::unique_ptr<MS_PEAK[]>(std::size_t count)>;

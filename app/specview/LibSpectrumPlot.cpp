@@ -242,11 +242,15 @@ void LibSpectrumPlot::LabelPeaks() {
     const int w = e.cx, h = e.cy;
     const double defect = platform::leadingDouble(m_doc->Properties().massDefect);
     int lastX = plotLeft;
+    // Labels follow the data spectrum's range, not this window's; a window showing its hit on its
+    // own range labels within it (a range another library window published is not this hit's).
+    const bool own = m_doc->ShowsOwnRange();
+    const float upper = own ? m_doc->UpperMass() : TheSpectrumMassRange.Upper;
+    const float lower = own ? m_doc->LowerMass() : TheSpectrumMassRange.Lower;
     for (std::size_t i = 0; i < n; ++i) {
         const float m = peaks[i].Mass;
         const int x = peakX[i], y = peakY[i];
-        // Labels follow the program-wide range, not this window's.
-        if (m > TheSpectrumMassRange.Upper || m < TheSpectrumMassRange.Lower || y > plotBottom - h / 3) continue;
+        if (m > upper || m < lower || y > plotBottom - h / 3) continue;
         int d = (x > lastX + w || x < lastX - w) ? 1 : 0;
         for (std::size_t j = i + 1; j <= n && j <= i + 10; ++j) {
             if (peakY[j] < y) --d;

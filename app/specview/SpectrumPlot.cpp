@@ -395,8 +395,8 @@ std::vector<std::string> SpectrumPlot::headerLineTexts() const {
         if (sc.averaged)
             scan = platform::cformat("Averaged Scan : %u to %u   TIC : %.2f   BP = %.2f", sc.averageFirstScan,
                                      sc.averageLastScan, sc.scanTotalIntensity, sc.basePeakAbundance);
-        else
-            scan = platform::cformat("Scan No : %d      Ret Time : %d:%d.%d   TIC : %.2f   BP = %.2f",
+        else  // hundredths of a second: 59.07 s is "59.07", not "59.7"
+            scan = platform::cformat("Scan No : %d      Ret Time : %d:%d.%02d   TIC : %.2f   BP = %.2f",
                                      sc.currentScan, sc.retentionMinutes, sc.retentionSeconds,
                                      sc.retentionHundredths, sc.scanTotalIntensity, sc.basePeakAbundance);
         // A range background is named by its range, as an average is.

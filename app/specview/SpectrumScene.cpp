@@ -19,7 +19,8 @@ SpectrumScene sceneOf(const CKestrum32Doc& doc) {
         s.subtractedFirstScan = b->FirstScan;
         s.subtractedLastScan = b->LastScan;
     }
-    s.massRange = TheSpectrumMassRange;
+    // This run's range: the program-wide one follows whichever run read a scan last.
+    s.massRange = doc.MassRange().Upper > doc.MassRange().Lower ? doc.MassRange() : TheSpectrumMassRange;
     s.readRange = doc.ReadMassRange();
     if (const MassSpectrum* m = doc.Spectrum()) {
         const auto peaks = m->peaks();

@@ -39,25 +39,34 @@ void StructureObject::DrawStructure(platform::Canvas& dc, int plotLeft, int plot
                                     const LibEntryHeader& shown) {
     printing = print ? 1 : 0;
     entry = shown;
-    if (m_placeAtAnchor && !print) {
+    // A structure placed at a peak stays there when the plot maps it elsewhere (a zoom, a window
+    // made narrower): on its old pixels it would stand at another peak.
+    const std::uint32_t base = static_cast<std::uint32_t>(std::max(0, yDataOrigin));
+    const bool remapped = m_anchored && (PlotLeft != plotLeft || PlotBottom != plotBottom || FirstScan != xDataOrigin ||
+                                         BaseIntensity != base || ScaleX != xScale || ScaleY != yScale);
+    if (!print && !Dragging() && (m_placeAtAnchor || (m_followsAnchor && remapped))) {
         X = truncToInt((static_cast<double>(Scan) - xDataOrigin) * xScale + plotLeft);
         Y = truncToInt(plotBottom - (static_cast<double>(Intensity) - yDataOrigin) * yScale);
         m_placeAtAnchor = false;
+        m_shownX = X;
+        m_shownY = Y;
     }
-    // The anchor is taken from the place on the screen. Printing keeps it: the frame's place is in
-    // screen pixels, which mean nothing on paper.
-    if (!print || !m_anchored) {
+    // Otherwise the anchor is taken from the place on the screen (where a drag left it); one at a
+    // peak keeps its anchor whole while nothing moved it (pixels would round it). Printing keeps
+    // it: the frame's place is in screen pixels, which mean nothing on paper.
+    const bool movedByHand = !m_followsAnchor || X != m_shownX || Y != m_shownY;
+    if ((!print || !m_anchored) && movedByHand) {
         if (xScale != 0) Scan = truncToInt((X - plotLeft) / xScale + xDataOrigin);
         if (yScale != 0) {
             const float v = static_cast<float>(yDataOrigin) - (Y - plotBottom) / yScale;
             Intensity = v <= 0 ? 0u : v >= 4294967295.0f ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
         }
-        m_anchored = !print;
     }
+    if (!print || !m_anchored) m_anchored = !print;
     PlotLeft = plotLeft;
     PlotBottom = plotBottom;
     FirstScan = xDataOrigin;
-    BaseIntensity = static_cast<std::uint32_t>(std::max(0, yDataOrigin));
+    BaseIntensity = base;
     ScaleX = xScale;
     ScaleY = yScale;
     if (!print) {
@@ -68,6 +77,8 @@ void StructureObject::DrawStructure(platform::Canvas& dc, int plotLeft, int plot
         }
         Width = std::min(Width, plotRight - plotLeft);
         Height = std::min(Height, plotBottom - plotTop);
+        m_shownX = X;
+        m_shownY = Y;
         Paint(dc);
         return;
     }
@@ -130,6 +141,7 @@ void StructureObject::PlaceAtAnchor(int scan, std::uint32_t intensity) {
     Scan = scan;
     Intensity = intensity;
     m_placeAtAnchor = true;
+    m_followsAnchor = true;
 }
 
 bool StructureObject::ToggleSelected() {

@@ -55,6 +55,8 @@ private:
     void fitFrame();
     bool m_anchored = false;  // the anchor was taken on the screen
     bool m_placeAtAnchor = false;
+    bool m_followsAnchor = false;  // placed at a data point (a peak): a new plot mapping moves it there
+    int m_shownX = 0, m_shownY = 0;  // where the last drawing left it: moved from there, its anchor follows
 };
 
 /// The structure of an identified chromatogram peak: 50 x 50 at (x, y), zoomed down so the

@@ -83,6 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScalingCase{"MaxYOf999LeavesTheTableValues", "##MAXY= 999\n##NPOINTS= 2\n", "41 500\n42 999\n", 500.0, 999.0},
         ScalingCase{"BasePeakIntensityScalesAPercentTable", "##.BASE PEAK INTENSITY= 5000\n##NPOINTS= 2\n",
                     "41 50\n42 100\n", 2500.0, 5000.0},
+        // An exported average: its base peak's fraction stays the maximum, so it reads 100 %.
+        ScalingCase{"AFractionalBasePeakIsTheMaximum", "##NPOINTS= 2\n", "41 129.8333\n42 544.1667\n", 129.8333,
+                    544.1667},
         ScalingCase{"MaxYBelowOneNeverDividesByZero", "##MAXY= 0.5\n##NPOINTS= 2\n", "41 0.25\n42 0.5\n", 0.25,
                     std::nullopt}),
     [](const auto& i) { return std::string(i.param.name); });

@@ -70,6 +70,13 @@ TEST(AbsoluteAxis, ALoneLabelIsSplitWhereMoreFit) {
     EXPECT_DOUBLE_EQ(absoluteAxisStep(10, 2'500'000), 1'000'000);  // two labels stay as they are
 }
 
+// A short window over a run topping at 78K reached the step 100K and wrote no label.
+TEST(AbsoluteAxis, AWindowTooShortForItsDecadeStillWritesLabels) {
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(7.4, 78'000), 20'000);  // 20K, 40K, 60K
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(1, 78'000), 50'000);    // room for one: 50K
+    EXPECT_DOUBLE_EQ(absoluteAxisStep(0.3, 78'000), 100'000);  // room for none
+}
+
 TEST(AbsoluteAxis, LabelsFoldZerosIntoKMG) {
     EXPECT_EQ(intensityLabel(2000), "2K");
     EXPECT_EQ(intensityLabel(1'500'000), "1500K");

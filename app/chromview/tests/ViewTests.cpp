@@ -83,6 +83,22 @@ protected:
         view->OnLButtonUp(x, y);
     }
     int yInPlot() const { return (view->plot().top + view->plot().bottom) / 2; }
+    /// The TIC integrated, its first peak identified as benzene with its structure placed at
+    /// scan 120, intensity 4000; the peaks labelled by `valueMode`.
+    INTEGRATION& identifyFirstPeak(int valueMode) {
+        LibSpecGlobals.Reload();
+        ION_PLOT& tic = *view->traces().front();
+        tic.Integration = std::make_unique<INTEGRATION>(0, 200, tic.Data, tic.ScanTimes, tic.Color, 0);
+        INTEGRATION& in = *tic.Integration;
+        EXPECT_FALSE(in.Peaks.empty());
+        in.ReportedPeaks = {in.Peaks.front().get()};
+        in.ReportedPeaks[0]->Hit = structure_testing::benzeneEntry();
+        in.ValueMode = valueMode;
+        std::vector<std::unique_ptr<TextObject>> structures;
+        structures.push_back(peakStructureAt(in.ReportedPeaks[0]->Hit, 120, 4000));
+        view->PlaceStructures(std::move(structures));
+        return in;
+    }
 };
 
 }  // namespace
@@ -403,17 +419,7 @@ TEST_F(ViewTest, StructureNotesBeyondTheReportedPeaksAreNotDrawn) {
 }
 
 TEST_F(ViewTest, InLabelModeSixEachReportedPeakShowsTheStructureOfItsOwnHit) {
-    LibSpecGlobals.Reload();
-    ION_PLOT& tic = *view->traces().front();
-    tic.Integration = std::make_unique<INTEGRATION>(0, 200, tic.Data, tic.ScanTimes, tic.Color, 0);
-    INTEGRATION& in = *tic.Integration;
-    ASSERT_FALSE(in.Peaks.empty());
-    in.ReportedPeaks = {in.Peaks.front().get()};
-    in.ReportedPeaks[0]->Hit = structure_testing::benzeneEntry();
-    std::vector<std::unique_ptr<TextObject>> structures;
-    structures.push_back(peakStructureAt(in.ReportedPeaks[0]->Hit, 120, 4000));
-    view->PlaceStructures(std::move(structures));
-    in.ValueMode = 5;
+    INTEGRATION& in = identifyFirstPeak(5);
     dc.clear();
     view->OnDraw(dc);
     EXPECT_EQ(dc.findText("NH"), nullptr);
@@ -429,6 +435,20 @@ TEST_F(ViewTest, InLabelModeSixEachReportedPeakShowsTheStructureOfItsOwnHit) {
     // Made before the scales were known, the frame's corner went to the apex at the first drawing.
     const int scanWidth = view->XOfScan(121) - view->XOfScan(120);
     EXPECT_NEAR(s.X, view->XOfScan(120), scanWidth);
+    EXPECT_NEAR(s.Scan, 120, 1);
+}
+
+// A zoom (or a window made narrower) moves the peak: its structure goes with it, not staying on
+// the pixels where another peak now stands.
+TEST_F(ViewTest, APeaksStructureStaysAtItsPeakWhenThePlotIsZoomed) {
+    identifyFirstPeak(6);
+    view->OnDraw(dc);
+    const auto& s = dynamic_cast<const StructureObject&>(*view->structures()[0]);
+    ASSERT_NEAR(s.X, view->XOfScan(120), view->XOfScan(121) - view->XOfScan(120));
+    doc.Show({100, 150, doc.FullTopIntensity(), 0});
+    dc.clear();
+    view->OnDraw(dc);
+    EXPECT_NEAR(s.X, view->XOfScan(120), view->XOfScan(121) - view->XOfScan(120));
     EXPECT_NEAR(s.Scan, 120, 1);
 }
 

@@ -217,6 +217,41 @@ TEST_F(LibraryHitCursor, WithADataSpectrumItsRangeIsUsedAndLeftAsItWas) {
     EXPECT_EQ(TheSpectrumMassRange.Lower, 40.0f);
 }
 
+// Browse, View Library Match, a second browse, View Library Match: each window shows its own hit
+// whole, not on the range the first window published for the first browse's hit.
+TEST_F(LibraryHitCursor, WithoutADataSpectrumEveryWindowShowsItsHitUpToItsOwnWeight) {
+    const auto weigh = [&](int w) {
+        for (auto* lib : libraries.libs) lib->molWeight = w;
+    };
+    TheSpectrumMassRange = {};
+    weigh(92);
+    auto first = std::make_unique<LibSpectrumDoc>();
+    ASSERT_EQ(first->UpperMass(), 101.0f);
+    weigh(123);  // the second browse's hits
+    first->OnFirstHit();
+    EXPECT_EQ(first->UpperMass(), 135.0f);
+    LibSpectrumDoc second;
+    EXPECT_EQ(second.UpperMass(), 135.0f);
+    EXPECT_EQ(second.LowerMass(), 0.0f);
+    // Un Zoom brings the first window back to its hit's range.
+    SpectrumPropertiesData zoom = first->Properties();
+    zoom.lowMassEnabled = zoom.highMassEnabled = 1;
+    first->ShowMassRange(zoom, 50.0f, 80.0f);
+    first->Unzoom();
+    EXPECT_EQ(first->UpperMass(), 135.0f);
+    EXPECT_EQ(first->LowerMass(), 0.0f);
+    // The first window closed: the second goes on showing its hits whole.
+    first->OnCloseDocument();
+    first.reset();
+    second.OnNextHit();
+    EXPECT_EQ(second.UpperMass(), 135.0f);
+    // A data spectrum read since: the hit is drawn on its range, to compare peak for peak.
+    TheSpectrumMassRange = {300.5f, 40.0f};
+    second.OnNextHit();
+    EXPECT_EQ(second.UpperMass(), 300.5f);
+    EXPECT_EQ(second.LowerMass(), 40.0f);
+}
+
 // A scan read while the document held the range owns it now; the document must not empty it.
 TEST_F(LibraryHitCursor, ADocumentThatOwnedTheRangeLeavesADataSpectrumsRangeInPlace) {
     {

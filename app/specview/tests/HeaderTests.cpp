@@ -22,6 +22,15 @@ SpectrumScene headerScene(std::string title, std::string misc) {
     s.fullPath = "/data/run.ms";
     return s;
 }
+/// The header scene of scan `scan` read at minutes:seconds.hundredths.
+SpectrumScene scanAt(int scan, int minutes, int seconds, int hundredths) {
+    SpectrumScene s = headerScene("", "");
+    s.currentScan = scan;
+    s.retentionMinutes = minutes;
+    s.retentionSeconds = seconds;
+    s.retentionHundredths = hundredths;
+    return s;
+}
 const std::string kScanLine = "Scan No : 7      Ret Time : 2:5.30   TIC : 1500.00   BP = 1000.00";
 }  // namespace
 
@@ -123,11 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HeaderLines, InANarrowWindowNoNumberIsCut) {
     PlotFixture f({}, {0, 0, 640, 480});
-    SpectrumScene s = headerScene("", "");
-    s.currentScan = 1399;
-    s.retentionMinutes = 12;
-    s.retentionSeconds = 4;
-    s.retentionHundredths = 50;
+    SpectrumScene s = scanAt(1399, 12, 4, 50);
     s.scanTotalIntensity = 29609844;
     s.basePeakAbundance = 4528640;
     f.draw(s);
@@ -138,6 +143,15 @@ TEST(HeaderLines, InANarrowWindowNoNumberIsCut) {
     // What is left ends with a whole field.
     ASSERT_LT(line.size(), kBigScan.size());
     EXPECT_EQ(kBigScan.compare(line.size(), 3, "   "), 0) << line;
+}
+
+// 14 minutes 59.07 seconds (899,079 ms): the hundredths keep their zero, or it reads 59.7 seconds.
+TEST(HeaderLines, HundredthsBelowTenKeepTheirLeadingZero) {
+    PlotFixture f({{"Spectrum Globals", {{"CheckName", "1"}}}});
+    f.draw(scanAt(842, 14, 59, 7));
+    ASSERT_FALSE(f.plot.headerLines.empty());
+    EXPECT_EQ(f.plot.headerLines[0].rfind("Scan No : 842      Ret Time : 14:59.07   TIC : ", 0), 0u)
+        << f.plot.headerLines[0];
 }
 
 TEST(HeaderLines, RedrawingKeepsOnlyTheLinesOfTheLastDrawing) {

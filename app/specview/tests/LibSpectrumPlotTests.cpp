@@ -227,6 +227,20 @@ TEST_F(LibraryHitDrawing, LabelsFollowTheProgramWideRangeNotTheWindows) {
     EXPECT_EQ(labels(), std::vector<std::string>{"30"});
 }
 
+// Without a data spectrum the range the window published for its first hit says nothing of a
+// later, heavier one: its base peak at 109 is labelled.
+TEST_F(LibraryHitDrawing, WithoutADataSpectrumAHitIsLabelledUpToItsOwnWeight) {
+    libraries.slot(0).spectrum = {{80, 500}, {109, 999}};
+    libraries.slot(0).molWeight = 92;
+    TheSpectrumMassRange = {};
+    doc = std::make_unique<LibSpectrumDoc>();
+    change([](SpectrumPropertiesData& p) { p.labelPeaks = 1; });
+    libraries.slot(0).molWeight = 109;
+    doc->OnFirstHit();
+    draw();
+    EXPECT_EQ(labels(), std::vector<std::string>{"109"});
+}
+
 TEST_F(LibraryHitDrawing, MassAxisStepsByTheSpan) {
     const struct {
         float upper;

@@ -380,3 +380,22 @@ INSTANTIATE_TEST_SUITE_P(
                       OneMassCase{"TwoEqualMassesOutsideTheFunctionRange", {{85.0f, 5000}, {85.0f, 3000}},
                                   SPECTRUM_MASS_RANGE{0, 0}}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// Another run opened and its scan read (a spectrum from 13 to 48) leaves this run's window as it
+// was: its peaks up to 180 keep their labels.
+TEST(SpectrumViewCore, AScanOfAnotherRunReadSinceLeavesThisWindowsLabels) {
+    ViewFixture f;
+    const auto labels = [&] {
+        std::vector<std::string> out;
+        for (const auto& i : f.dc.items())
+            if (i.op == RecordingCanvas::Op::Text && i.hAlign == platform::HAlign::Center &&
+                i.vAlign == platform::VAlign::Bottom)
+                out.push_back(i.text);
+        return out;
+    };
+    const std::vector<std::string> own = labels();
+    ASSERT_NE(std::find(own.begin(), own.end(), "100"), own.end());
+    TheSpectrumMassRange = {53.0f, 8.0f};
+    f.draw();
+    EXPECT_EQ(labels(), own);
+}
