@@ -173,7 +173,7 @@ bool CHROMCHO::ActivateName(const std::string& name) {
         if (entry != name) continue;
         const std::string full = platform::joinPath(m_folder, entry);
         if (isFolder) SetFolder(full);
-        else accept(full);
+        else acceptOpenable(full);
         return true;
     }
     return false;
@@ -200,8 +200,13 @@ void CHROMCHO::OnOK() {
         }
         path = main;
     }
+    acceptOpenable(path);
+}
+
+void CHROMCHO::acceptOpenable(const std::string& path) {
     if (!platform::isRegularFile(path)) {
-        // Nothing to open under that name (missing, a FIFO, a device): say why, as the opener would.
+        // Nothing to open under that name (missing, a FIFO, a device): say why, as the opener would,
+        // and stay open for another choice.
         const std::string why = CannotOpenMessage(path);
         platform::ui().messageBox(why.empty() ? "Cannot open " + path : why, "Open", platform::MsgIcon::Error);
         return;

@@ -47,6 +47,8 @@ private:
     void onSelected(wxListEvent& e);
     void onActivated(wxListEvent& e);
     void accept(const std::string& path);
+    /// Accepts a regular file; says why anything else cannot be opened and stays.
+    void acceptOpenable(const std::string& path);
     kestrum::ChromChoModel m_model;
     std::string m_folder;
     std::string m_chosen;

@@ -1205,8 +1205,8 @@ TEST_F(ProgramTest, AFailedOpenFromTheDialogSaysItsMessageOnce) {
     EXPECT_NE(said.find(box), std::string::npos) << testing::PrintToString(preview) << " / " << m_ui->messages[0].text;
 }
 
-// A FIFO picked from the list, or typed into the file-name box, and Open pressed: the preview and a
-// message say why, as the command line does, and the dialog stays open for another choice.
+// A FIFO picked from the list, or typed into the file-name box, and Open pressed, or double-clicked:
+// the preview and a message say why, as the command line does, and the dialog stays open.
 TEST_F(ProgramTest, OpenDialogSaysWhyAFifoCannotBeOpened) {
     kestrum_test::SpecialFiles special(m_dir, "pipe");
     const std::string fifo = special.fifo().path;
@@ -1222,9 +1222,10 @@ TEST_F(ProgramTest, OpenDialogSaysWhyAFifoCannotBeOpened) {
     dlg.OnOK();
     dlg.SetFileNameText("pipe-fifo.ms");
     dlg.OnOK();
+    EXPECT_TRUE(dlg.ActivateName("pipe-fifo.ms"));
     EXPECT_NE(dlg.GetReturnCode(), wxID_OK);
     EXPECT_TRUE(dlg.GetPathName().empty());
-    ASSERT_EQ(m_ui->messages.size(), 2u);
+    ASSERT_EQ(m_ui->messages.size(), 3u);
     for (const auto& m : m_ui->messages) EXPECT_EQ(m.text, why);
     screenshot(&dlg, "open-dialog-says-why-a-fifo-cannot-be-opened");
     dlg.Hide();
