@@ -251,7 +251,13 @@ void HPMSD::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, 
     TheSpectrumMassRange.Lower = 10.0f;
     m_scan->positioned = false;
     if (!DataFile || scan < 1 || static_cast<std::uint32_t>(scan) > m_header->scanCount) return;
-    if (BadScan(scan)) return;   // said with the directory: nothing of it is offered
+    if (BadScan(scan)) {
+        // Said with the directory: nothing of its record is offered, but it keeps the time the
+        // chromatogram draws it at.
+        if (static_cast<std::size_t>(scan) <= TicTime.size())
+            SplitRetentionTime(TicTime[scan - 1], hundredths, seconds, minutes);
+        return;
+    }
     Guarded(platform::cformat("reading scan %d", scan), [&] {
         SeekScan(scan, 0.0f, 0.0f);
         ReadScanHeader();

@@ -375,6 +375,14 @@ TEST_P(ChemStationImpossibleTotal, MarksTheScanDamagedAndKeepsItOutOfTheChromato
         *c.said == '\0' ? std::string()
                         : std::string("[File error] Error reading the scan directory: ") + c.said + " at byte " +
                               FormatByteOffset(layout.directory + 12 + 8) + " of data.ms\n");
+    // A damaged scan still stands at the time its directory entry gives, where the chromatogram draws it.
+    ASSERT_EQ(read.contents.scanInfo.size(), 3u);
+    int h = 0, s = 0, m = 0;
+    MS_FILE::SplitRetentionTime(run.scans[1].retentionMs, h, s, m);
+    ASSERT_GT(run.scans[1].retentionMs, 0u);
+    EXPECT_EQ(read.contents.scanInfo[1][0], h);
+    EXPECT_EQ(read.contents.scanInfo[1][1], s);
+    EXPECT_EQ(read.contents.scanInfo[1][2], m);
 }
 
 INSTANTIATE_TEST_SUITE_P(
