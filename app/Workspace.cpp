@@ -631,10 +631,18 @@ bool Workspace::takeOut(DocumentWindow* window) {
     if (it == m_windows.end()) return false;
     const std::size_t index = static_cast<std::size_t>(it - m_windows.begin());
     m_windows.erase(it);
+    // Hidden with the focus, the window would leave none in the frame, and the frame's keys
+    // (Ctrl+Shift+O on an empty workspace) would go nowhere.
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool hadFocus = focus && (focus == window || window->IsDescendant(focus));
     window->Hide();
     if (m_active == window) m_active = m_windows.empty() ? nullptr : m_windows[std::min(index, m_windows.size() - 1)];
     doLayout();
     if (m_active) m_active->setActiveLook(true);
+    if (hadFocus) {
+        if (m_active) m_active->SetFocus();
+        else if (wxWindow* top = wxGetTopLevelParent(this)) top->SetFocus();
+    }
     if (onActiveChanged) onActiveChanged();
     return true;
 }

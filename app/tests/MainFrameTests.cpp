@@ -941,6 +941,37 @@ TEST_F(ProgramTest, HelpOpensTheProgramsOwnPageAndWebStaysDisabled) {
     kestrum::openUrl = saved;
 }
 
+// The main window's keys (the empty workspace names Ctrl+Shift+O) still work once the window that
+// held the focus is closed: hidden with it, it left the frame without a focus, and keys went nowhere.
+TEST_F(ProgramTest, TheMainWindowsKeysWorkAfterTheWindowWithTheFocusCloses) {
+    ASSERT_TRUE(start({sampleRun("yellow.D/DATA.MS", 40)}));
+    ASSERT_EQ(workspace().windows().size(), 1u);
+    std::vector<std::string> opened;
+    const auto saved = kestrum::openUrl;
+    kestrum::openUrl = [&](const std::string& url) { opened.push_back(url); };
+    frame().Raise();
+    DocumentWindow* window = workspace().windows()[0];
+    std::function<wxWindow*(wxWindow*)> focusable = [&](wxWindow* w) -> wxWindow* {
+        for (wxWindow* child : w->GetChildren()) {
+            if (!child->IsShown()) continue;
+            if (child->AcceptsFocus()) return child;
+            if (wxWindow* inner = focusable(child)) return inner;
+        }
+        return nullptr;
+    };
+    wxWindow* inside = focusable(window);
+    ASSERT_NE(inside, nullptr);
+    inside->SetFocus();
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() && window->IsDescendant(wxWindow::FindFocus()); }));
+    workspace().closeWindow(window);
+    pumpPending();
+    EXPECT_TRUE(workspace().windows().empty());
+    wxUIActionSimulator keys;
+    keys.Char(WXK_F1);
+    EXPECT_TRUE(pumpUntil([&] { return opened.size() == 1; }));
+    kestrum::openUrl = saved;
+}
+
 TEST_F(ProgramTest, ReportDrawsEveryWindowInItsPlaceWithoutMovingAnything) {
     ASSERT_TRUE(start());
     RecordingView* a = openTestWindow("Kestru", "chromatogram");
