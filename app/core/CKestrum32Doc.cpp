@@ -456,8 +456,11 @@ void CKestrum32Doc::SubtractBackground() {
     };
     std::size_t i = 0;
     for (const MS_PEAK& b : bg) {
-        const float low = b.Mass - 0.3f;
-        const float high = b.Mass + 0.3f;
+        // Masses are held as floats: read as 338.8 and 339.1 they lie 0.30002 apart, so the window
+        // takes in a few units in the last place beyond 0.3.
+        const float slack = 4.0f * (std::nextafter(b.Mass, std::numeric_limits<float>::infinity()) - b.Mass);
+        const float low = b.Mass - 0.3f - slack;
+        const float high = b.Mass + 0.3f + slack;
         if (ascending) {
             while (i < work.size() && work[i].Mass < low) ++i;
             while (i < work.size() && work[i].Mass <= high) reduce(work[i++], b);

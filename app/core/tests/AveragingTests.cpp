@@ -145,13 +145,15 @@ struct SubtractCase {
     const char* name;
     float mass;
     bool reduced;
+    float background = 50.0f;
 };
 class SubtractionWindow : public AveragingTest, public ::testing::WithParamInterface<SubtractCase> {};
 TEST_P(SubtractionWindow, ReducesPeaksWithinPointThreeOfTheBackground) {
+    const float bg = GetParam().background;
     for (bool descending : {false, true}) {
-        std::vector<std::pair<float, double>> work{{30.0f, 500.0}, {GetParam().mass, 1000.0}, {70.0f, 500.0}};
+        std::vector<std::pair<float, double>> work{{bg - 20.0f, 500.0}, {GetParam().mass, 1000.0}, {bg + 20.0f, 500.0}};
         if (descending) std::swap(work[0], work[2]);
-        auto doc = open({scanOf(0, work), scanOf(1, {{50.0f, 100.0}}), scanOf(2, {}), scanOf(3, {})});
+        auto doc = open({scanOf(0, work), scanOf(1, {{bg, 100.0}}), scanOf(2, {}), scanOf(3, {})});
         doc->ReadBackgroundScan(2);
         doc->ReadScan(1);
         doc->SubtractBackground();
@@ -159,11 +161,18 @@ TEST_P(SubtractionWindow, ReducesPeaksWithinPointThreeOfTheBackground) {
         EXPECT_DOUBLE_EQ(doc->ScanTotalIntensity(), GetParam().reduced ? 1900.0 : 2000.0);
     }
 }
+// Masses as a ChemStation run stores them (tenths): held as floats, 338.8 and 339.1 lie 0.30002 apart.
 INSTANTIATE_TEST_SUITE_P(Cases, SubtractionWindow,
                          ::testing::Values(SubtractCase{"LowEdgeIn", 49.7f, true}, SubtractCase{"HighEdgeIn", 50.3f, true},
                                            SubtractCase{"Centre", 50.0f, true},
                                            SubtractCase{"BelowTheWindow", 49.69f, false},
-                                           SubtractCase{"AboveTheWindow", 50.31f, false}),
+                                           SubtractCase{"AboveTheWindow", 50.31f, false},
+                                           SubtractCase{"TenthsBelow", 338.8f, true, 339.1f},
+                                           SubtractCase{"TenthsAbove", 339.1f, true, 338.8f},
+                                           SubtractCase{"TenthsBelowNear265", 264.9f, true, 265.2f},
+                                           SubtractCase{"TenthsAboveNear271", 271.2f, true, 270.9f},
+                                           SubtractCase{"HundredthsBelowStayOut", 338.79f, false, 339.1f},
+                                           SubtractCase{"HundredthsAboveStayOut", 339.41f, false, 339.1f}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(AveragingTest, SmallerPeakBecomesZeroAndTotalDropsByItsOwnAbundance) {
