@@ -135,9 +135,9 @@ void NETCDF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes,
         Fail(kScanReadFailed, "error");
         return;
     }
-    const std::uint32_t t = toMilliseconds(m_scan.scan_acquisition_time) / 1000;
-    minutes = static_cast<int>(t / 60);
-    seconds = static_cast<int>(t % 60);
+    // The time as the chromatogram holds it, hundredths included: whole seconds alone showed a scan
+    // at 385.888 s as 6:25.00.
+    SplitRetentionTime(toMilliseconds(m_scan.scan_acquisition_time), hundredths, seconds, minutes);
     totalIntensity = m_scan.total_intensity;
     peakCount = m_scan.has_masses ? m_scan.points : 0;
     TheSpectrumMassRange.Lower = 10.0f;

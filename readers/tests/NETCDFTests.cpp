@@ -170,9 +170,9 @@ TEST(NETCDF, OpensAFixtureWithItsHeaderTicAndSpectra) {
     EXPECT_DOUBLE_EQ(r->TicMin, 0.0);
 
     const Scan s = readScan(*r, 2);
-    EXPECT_EQ(s.minutes, 2);
+    EXPECT_EQ(s.minutes, 2);   // 125.9 s, as the chromatogram holds it
     EXPECT_EQ(s.seconds, 5);
-    EXPECT_EQ(s.hundredths, 0);
+    EXPECT_EQ(s.hundredths, 90);
     EXPECT_EQ(s.count, 3);
     ASSERT_EQ(s.spectrum.size(), 2u);
     EXPECT_FLOAT_EQ(s.spectrum[1].Mass, 60.0f);
