@@ -14,6 +14,7 @@ IntegrationPrefs::IntegrationPrefs() {
     OnTimeText = p.getString(kGlobals, "Integration On Time", "2");
     DrawBaseline = p.getInt(kGlobals, "Integration BaseLine", 0);
     OffTimeText = p.getString(kGlobals, "Integration Off Time", "100");
+    m_opened = {ThresholdText, OnTimeText, OffTimeText, DrawBaseline};
 }
 
 void IntegrationPrefs::SaveSettings() const {
@@ -24,7 +25,8 @@ void IntegrationPrefs::SaveSettings() const {
     p.writeString(kGlobals, "Integration Off Time", OffTimeText);
 }
 
-void IntegrationPrefs::savedNow() const {
+void IntegrationPrefs::savedNow() {
+    m_written = true;
     if (onSaved) onSaved();
 }
 
@@ -49,3 +51,15 @@ void IntegrationPrefs::OnDrawBaselineClicked() {
 void IntegrationPrefs::OnOffTimeChange(std::string_view text) { OffTimeText = limited(text); }
 
 void IntegrationPrefs::OnOK() const { SaveSettings(); }
+
+void IntegrationPrefs::OnCancel() {
+    ThresholdText = m_opened.ThresholdText;
+    OnTimeText = m_opened.OnTimeText;
+    OffTimeText = m_opened.OffTimeText;
+    DrawBaseline = m_opened.DrawBaseline;
+    if (!m_written) return;  // nothing was written: the profile keeps even its absent keys
+    // Written as read, absent keys with the defaults the open integration was built with.
+    SaveSettings();
+    m_written = false;
+    if (onSaved) onSaved();
+}

@@ -45,6 +45,31 @@ protected:
         });
     }
     static void click(wxWindow& dlg, int id) { press(dlg, id); }
+    static wxTextCtrl& edit(wxWindow& dlg, int id) {
+        auto* e = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(id));
+        EXPECT_NE(e, nullptr) << "no edit " << id;
+        return *e;
+    }
+    std::vector<std::string> reportedLabels() {
+        std::vector<std::string> labels;
+        for (const INT_PEAK* p : integration()->ReportedPeaks) labels.push_back(p->RtLabel.str());
+        return labels;
+    }
+    // What the preferences dialog shows when it opens next: threshold, on time, off time and the
+    // check box ("1" ticked); it is cancelled untouched.
+    std::vector<std::string> shownPreferences() {
+        using kestrum::IntegrationPref;
+        std::vector<std::string> shown;
+        withDialog<IntegrationPref>(cmd::ID_INTEGRATION_PREFS, [&](IntegrationPref& dlg) {
+            for (int id : {IntegrationPref::kThresholdId, IntegrationPref::kOnTimeId, IntegrationPref::kOffTimeId})
+                shown.push_back(edit(dlg, id).GetValue().utf8_string());
+            const auto* box = dynamic_cast<wxCheckBox*>(dlg.FindWindow(IntegrationPref::kDrawBaselineId));
+            shown.push_back(box && box->GetValue() ? "1" : "0");
+            press(dlg, wxID_CANCEL);
+            return dlg.GetReturnCode();
+        });
+        return shown;
+    }
     static std::string cell(kestrum::INT_DISPLY& dlg, int row, int column) {
         return dlg.list().GetItemText(row, column).utf8_string();
     }
@@ -247,31 +272,64 @@ TEST_F(IntegrationWindowTest, TheHiddenListingsPrintAndWriteTheBatchCsvWithoutAD
     EXPECT_NE(kestrum_test::pdfText(dir.file("hidden.pdf")).find("Total Peak Area"), std::string::npos);
 }
 
-TEST_F(IntegrationWindowTest, PreferencesRelabelWhileOpenCancelKeepsWhatWasWrittenAndBaselineIsDrawn) {
+TEST_F(IntegrationWindowTest, PreferencesRelabelWhileOpenAndCancelTakesBackWhatTheEditsShowed) {
+    using kestrum::IntegrationPref;
     command(cmd::ID_AUTO_INTEGRATE);
-    const std::string smallest = integration()->ReportedPeaks.back()->RtLabel.str();
+    ASSERT_EQ(integration()->TableCount, 3);
+    const auto labels = reportedLabels();
     const auto polylines = count(drawing(), Op::Polyline);
-    bool relabelled = false, baselineDrawn = false;
-    withDialog<kestrum::IntegrationPref>(cmd::ID_INTEGRATION_PREFS, [&](kestrum::IntegrationPref& shown) {
-        kestrum::IntegrationPref* dlg = &shown;
-        EXPECT_EQ(dlg->GetTitle(), "Integration Preferences");
-        auto* threshold = static_cast<wxTextCtrl*>(dlg->FindWindow(kestrum::IntegrationPref::kThresholdId));
-        threshold->SetValue("10");
+    bool followed = false;
+    withDialog<IntegrationPref>(cmd::ID_INTEGRATION_PREFS, [&](IntegrationPref& dlg) {
+        EXPECT_EQ(dlg.GetTitle(), "Integration Preferences");
+        edit(dlg, IntegrationPref::kOffTimeId).SetValue("3");  // kept, then written with the threshold
+        edit(dlg, IntegrationPref::kThresholdId).SetValue("10");
+        tick(dlg, IntegrationPref::kDrawBaselineId, true);
         pumpPending();
-        relabelled = integration()->TableCount == 2 && !drawsText(smallest);
-        tick(*dlg, kestrum::IntegrationPref::kDrawBaselineId, true);
-        pumpPending();
-        baselineDrawn = count(drawing(), Op::Polyline) == polylines + 1;
-        kestrum_test::screenshot(dlg, "integration_preferences");
+        followed = integration()->TableCount == 2 && !drawsText(labels.back()) &&
+                   count(drawing(), Op::Polyline) == polylines + 1;
+        EXPECT_EQ(platform::profile().getString("Chromat Globals", "Integration Off Time", ""), "3");
+        kestrum_test::screenshot(&dlg, "integration_preferences");
         picture("integration_preferences_live");
-        return static_cast<int>(wxID_CANCEL);
+        press(dlg, wxID_CANCEL);
+        return dlg.GetReturnCode();
     });
-    EXPECT_TRUE(relabelled);
-    EXPECT_TRUE(baselineDrawn);
+    EXPECT_TRUE(followed) << "the chromatogram shows the edits while the dialog is open";
+    ASSERT_NE(integration(), nullptr);
+    EXPECT_EQ(integration()->TableCount, 3);
+    EXPECT_EQ(reportedLabels(), labels);
+    for (const std::string& label : labels) EXPECT_TRUE(drawsText(label)) << label;
+    EXPECT_EQ(count(drawing(), Op::Polyline), polylines) << "no baseline";
+    auto& p = platform::profile();
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Threshold", "0.5"), "0.5");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration On Time", ""), "0");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Off Time", "100"), "100");
+    EXPECT_EQ(p.getInt("Chromat Globals", "Integration BaseLine", 0), 0);
+    picture("integration_preferences_cancelled");
+    EXPECT_EQ(shownPreferences(), (std::vector<std::string>{"0.5", "0", "100", "0"}));
+}
+
+TEST_F(IntegrationWindowTest, PreferencesOkKeepsWhatTheEditsShowed) {
+    using kestrum::IntegrationPref;
+    command(cmd::ID_AUTO_INTEGRATE);
+    const std::string smallest = reportedLabels().back();
+    const auto polylines = count(drawing(), Op::Polyline);
+    withDialog<IntegrationPref>(cmd::ID_INTEGRATION_PREFS, [&](IntegrationPref& dlg) {
+        edit(dlg, IntegrationPref::kThresholdId).SetValue("10");
+        tick(dlg, IntegrationPref::kDrawBaselineId, true);
+        edit(dlg, IntegrationPref::kOffTimeId).SetValue("3");  // reaches the profile only with OK
+        pumpPending();
+        press(dlg, wxID_OK);
+        return dlg.GetReturnCode();
+    });
+    ASSERT_NE(integration(), nullptr);
+    EXPECT_EQ(integration()->TableCount, 2);
+    EXPECT_FALSE(drawsText(smallest));
+    EXPECT_EQ(count(drawing(), Op::Polyline), polylines + 1) << "the baseline";
     auto& p = platform::profile();
     EXPECT_EQ(p.getString("Chromat Globals", "Integration Threshold", ""), "10");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Off Time", ""), "3");
     EXPECT_EQ(p.getInt("Chromat Globals", "Integration BaseLine", 0), 1);
-    EXPECT_EQ(integration()->TableCount, 2);
+    EXPECT_EQ(shownPreferences(), (std::vector<std::string>{"10", "0", "3", "1"}));
 }
 
 TEST_F(IntegrationWindowTest, DeleteAsksAndRemovesTheMarks) {

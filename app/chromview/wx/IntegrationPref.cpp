@@ -53,6 +53,8 @@ IntegrationPref::IntegrationPref(wxWindow* parent, std::function<void()> onSaved
          kOffTimeId);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_values.OnDrawBaselineClicked(); }, kDrawBaselineId);
     Bind(wxEVT_BUTTON, &IntegrationPref::onOk, this, wxID_OK);
+    // Escape and the window's close box press this button too.
+    Bind(wxEVT_BUTTON, &IntegrationPref::onCancel, this, wxID_CANCEL);
 }
 
 void IntegrationPref::onOk(wxCommandEvent&) {
@@ -62,6 +64,11 @@ void IntegrationPref::onOk(wxCommandEvent&) {
     m_values.DrawBaseline = m_drawBaseline->GetValue() ? 1 : 0;
     m_values.OnOK();
     endDialog(*this, wxID_OK);
+}
+
+void IntegrationPref::onCancel(wxCommandEvent&) {
+    m_values.OnCancel();
+    endDialog(*this, wxID_CANCEL);
 }
 
 }  // namespace kestrum

@@ -2,7 +2,8 @@
 // "Integration Preferences": the area-percent threshold, the on and off times and "Draw baseline"
 // of the integration (IntegrationPrefs holds what each edit writes). The threshold, the on time and
 // the check box are written as they change and run `onSaved`, which the chromatogram view uses to
-// show them at once; Cancel keeps what was written.
+// show them at once; Cancel (its button, Escape or closing the window) writes back what the dialog
+// opened with and runs `onSaved` again.
 #include <functional>
 
 #include <wx/dialog.h>
@@ -28,6 +29,7 @@ public:
 
 private:
     void onOk(wxCommandEvent&);
+    void onCancel(wxCommandEvent&);
 
     IntegrationPrefs m_values;
     wxTextCtrl* m_threshold = nullptr;

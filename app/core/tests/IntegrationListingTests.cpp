@@ -403,6 +403,33 @@ TEST(IntegrationPreferences, OkWithoutChangesWritesTheFourDefaults) {
     EXPECT_EQ(p.getInt("Chromat Globals", "Integration BaseLine", 7), 0);
 }
 
+TEST(IntegrationPreferences, CancelWritesBackWhatTheDialogOpenedWithOnlyWhenAnEditWasWritten) {
+    platform::ScopedMemoryProfile profile;
+    auto& p = platform::profile();
+    p.writeString("Chromat Globals", "Integration Threshold", "1");
+    IntegrationPrefs untouched;
+    untouched.OnOffTimeChange("50");  // typed only: nothing reached the profile
+    untouched.OnCancel();
+    EXPECT_EQ(untouched.OffTimeText, "100");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Off Time", "absent"), "absent");
+
+    IntegrationPrefs prefs;
+    int saves = 0;
+    prefs.onSaved = [&] { ++saves; };
+    prefs.OnOffTimeChange("50");
+    prefs.OnThresholdUpdate("3");
+    prefs.OnOnTimeUpdate("1.5");
+    prefs.OnDrawBaselineClicked();
+    prefs.OnCancel();
+    EXPECT_EQ(saves, 4) << "the last one shows the settings as they were";
+    EXPECT_EQ(prefs.ThresholdText, "1");
+    EXPECT_EQ(prefs.DrawBaseline, 0);
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Threshold", ""), "1");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration On Time", ""), "2");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Off Time", ""), "100");
+    EXPECT_EQ(p.getInt("Chromat Globals", "Integration BaseLine", 7), 0);
+}
+
 // ---- A real ChemStation run ----------------------------------------------------------------------
 
 TEST(IntegrationListingRealFile, AreaPercentsSumToOneHundredAndTheHighestPeakIsAtScan1399) {
