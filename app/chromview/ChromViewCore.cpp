@@ -211,6 +211,7 @@ void ChromViewCore::OnDraw(platform::Canvas& dc) {
         const std::size_t n = std::min(Structures.size(), in.ReportedPeaks.size());
         for (std::size_t i = 0; i < n; ++i) {
             in.Current = in.ReportedPeaks[i];
+            if (in.Current && !PeakShown(*in.Current)) continue;
             if (auto* s = dynamic_cast<StructureObject*>(Structures[i].get()); s && in.Current)
                 s->DrawStructure(dc, Plot.left, Plot.right, Plot.top, Plot.bottom, ScanScale, IntensityScale,
                                  truncToInt(m_doc.BottomIntensity()), m_doc.FirstScan(), printing, in.Current->Hit);
@@ -307,12 +308,20 @@ void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
 
 StructureObject* ChromViewCore::structureAt(Point p) {
     if (!CurrentTrace || !CurrentTrace->Integration || CurrentTrace->Integration->ValueMode != 6) return nullptr;
-    const std::size_t n = std::min(Structures.size(), CurrentTrace->Integration->ReportedPeaks.size());
+    const auto& peaks = CurrentTrace->Integration->ReportedPeaks;
+    const std::size_t n = std::min(Structures.size(), peaks.size());
     for (std::size_t i = n; i-- > 0;) {
+        // Not drawn, it keeps the frame of its last drawing, where nothing shows it now.
+        if (peaks[i] && !PeakShown(*peaks[i])) continue;
         auto* s = dynamic_cast<StructureObject*>(Structures[i].get());
         if (s && viewparts::structureCount(s->entry.structure.pointCount) > 0 && s->HitTest(p)) return s;
     }
     return nullptr;
+}
+
+bool ChromViewCore::PeakShown(const INT_PEAK& peak) const {
+    // ApexScan is the scan number (index + 1); the plot shows indexes [FirstScan, LastScan).
+    return peak.ApexScan > m_doc.FirstScan() && peak.ApexScan <= m_doc.LastScan();
 }
 
 TextObject* ChromViewCore::noteAt(Point p) {

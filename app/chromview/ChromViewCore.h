@@ -19,6 +19,8 @@
 
 #include "app/core/CKestrum32Doc.h"
 
+struct INT_PEAK;
+
 namespace viewparts {
 class StructureObject;
 }
@@ -148,6 +150,9 @@ public:
     int currentTraceIndex() const { return CurrentTraceIndex; }
     /// Replaces the structure notes by one per reported peak of the current trace's integration.
     void PlaceStructures(std::vector<std::unique_ptr<TextObject>> structures);
+    /// The peak's apex is among the scans shown: only then is its structure drawn and hit (kept
+    /// inside the plot, the structure of a peak zoomed away would stand beside another peak).
+    bool PeakShown(const INT_PEAK& peak) const;
 
     int ScanAtX(int x) const;
     int ValleyScanAtX(int x) const;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
+#include "app/chromview/ChromPrint.h"
 #include "app/chromview/ChromViewCore.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/ChromGlobalStructure.h"
@@ -450,6 +452,73 @@ TEST_F(ViewTest, APeaksStructureStaysAtItsPeakWhenThePlotIsZoomed) {
     view->OnDraw(dc);
     EXPECT_NEAR(s.X, view->XOfScan(120), view->XOfScan(121) - view->XOfScan(120));
     EXPECT_NEAR(s.Scan, 120, 1);
+}
+
+// Kept inside the plot, the structure of a peak zoomed away would stand at the plot's edge beside
+// another peak, on the screen and on paper: it is neither drawn nor hit until its apex shows again.
+TEST_F(ViewTest, APeakZoomedOutOfThePlotDrawsNoStructure) {
+    struct Case {
+        const char* name;
+        int firstScan, lastScan;  // the range shown: scans firstScan + 1 to lastScan
+        bool apexShown;
+    };
+    const Case cases[] = {
+        {"left of the peak", 0, 100, false},
+        {"right of the peak", 140, 200, false},
+        {"starting just after the apex", 120, 200, false},
+        {"ending just before the apex", 60, 119, false},
+        {"starting at the apex", 119, 200, true},
+        {"over the peak", 100, 150, true},
+    };
+    const platform::Rect page{0, 0, 2400, 3300};
+    const PageHeaderFields fields = pageHeaderFieldsOf(doc.Reader(), "gen.ms");
+    using Shapes = std::vector<std::tuple<platform::RecordingCanvas::Op, std::vector<platform::Point>, std::string>>;
+    auto draw = [&](const Case& c, bool paper) {
+        doc.Show({c.firstScan, c.lastScan, doc.FullTopIntensity(), 0});
+        platform::RecordingCanvas canvas = paper ? platform::RecordingCanvas{page, true}
+                                                        : platform::RecordingCanvas{{0, 0, 840, 480}};
+        if (paper) PrintWholePage(*view, canvas, page, fields, 300);
+        else view->OnDraw(canvas);
+        Shapes shapes;
+        for (const auto& i : canvas.items()) shapes.emplace_back(i.op, i.points, i.text);
+        return std::pair{shapes, canvas.findText("NH") != nullptr};
+    };
+    ASSERT_EQ(identifyFirstPeak(6).ReportedPeaks[0]->ApexScan, 120);
+    // Each range drawn without any structure: what a drawing that shows none of it holds.
+    view->PlaceStructures({});
+    std::vector<std::pair<Shapes, Shapes>> without;
+    for (const Case& c : cases) without.emplace_back(draw(c, false).first, draw(c, true).first);
+    identifyFirstPeak(6);
+    doc.Show({0, 200, doc.FullTopIntensity(), 0});
+    view->OnDraw(dc);
+    const auto& s = dynamic_cast<const StructureObject&>(*view->structures()[0]);
+    ASSERT_NEAR(s.X, view->XOfScan(120), view->XOfScan(121) - view->XOfScan(120));
+
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        const auto [screen, screenNh] = draw(c, false);
+        const auto [paper, paperNh] = draw(c, true);
+        EXPECT_EQ(screenNh, c.apexShown);
+        EXPECT_EQ(paperNh, c.apexShown);
+        if (c.apexShown) {
+            EXPECT_NEAR(s.X, view->XOfScan(120), view->XOfScan(121) - view->XOfScan(120));
+            EXPECT_NEAR(s.Scan, 120, 1);
+        }
+        const float zoom = s.zoom;
+        const platform::Rect frame = s.Bounds();
+        view->OnMouseWheel(120, false, false, (frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+        if (!c.apexShown) {
+            EXPECT_TRUE(screen == without[k].first) << screen.size() << " shapes, " << without[k].first.size()
+                                                    << " without the structure";
+            EXPECT_TRUE(paper == without[k].second) << paper.size() << " shapes on paper, " << without[k].second.size()
+                                                    << " without the structure";
+            // Where its frame was last drawn the wheel zooms the plot, not the structure.
+            EXPECT_FLOAT_EQ(s.zoom, zoom);
+        } else {
+            EXPECT_NE(s.zoom, zoom);
+        }
+    }
 }
 
 TEST_F(ViewTest, RelativeAxisZoomedToFivePercentLabelsZeroToFive) {
