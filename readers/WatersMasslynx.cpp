@@ -26,6 +26,30 @@ std::uint32_t truncToU32(double v) {
     return static_cast<std::uint32_t>(v);
 }
 
+// One 22-byte record of "_FUNCnnn.IDX": where the scan's points start in the data file, how many
+// there are (24 bits), the scan's total and its time in minutes.
+struct IndexRecord {
+    std::uint32_t offset = 0;
+    std::uint32_t count = 0;
+    float total = 0.0f;
+    float minutes = 0.0f;
+};
+
+// Reads the record at the index's position and moves past it; the caller knows the record is whole.
+IndexRecord readIndexRecord(platform::BinaryInput& in) {
+    IndexRecord r;
+    r.offset = in.u32le();
+    const std::uint32_t low = in.u16le();
+    // The high part of the count is taken unsigned: a signed byte would make large counts negative.
+    const std::uint32_t high = in.u8();
+    r.count = high * 65536u + low;
+    in.skip(1);
+    r.total = in.f32le();
+    r.minutes = in.f32le();
+    in.skip(6);
+    return r;
+}
+
 // The header's lines without their line ends; a last line without a line end counts as a line.
 std::vector<std::string> splitLines(std::span<const std::uint8_t> bytes) {
     return text_lines::splitLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -113,6 +137,7 @@ void WatersMasslynx::ReadFunctions() {
     Calibrations.clear();
     // Every record is backed by 416 bytes of the file, so the tables grow with what is there.
     Functions.reserve(records);
+    std::vector<int> withoutIndex;   // mass-spectrum functions whose index could not be opened, 1-based
     Guarded("reading the function table", [&] {
         platform::BinaryInput& in = file->in();
         for (std::size_t i = 0; i < records; ++i) {
@@ -139,47 +164,67 @@ void WatersMasslynx::ReadFunctions() {
             TheSpectrumMassRange.Lower = f.StartMass;
             TheSpectrumMassRange.Upper = f.EndMass;
             if (f.DataType & 0x20) SpectrumKind = 1;
-            // A function whose index cannot be opened has no scans to offer.
+            // A function whose index cannot be opened has no scans to offer; it is left out below.
             const std::string idxName = FunctionFileName(static_cast<int>(i) + 1, "IDX");
             if (auto idx = CompanionFile::open(CompanionPath(idxName))) {
                 f.ScanCount = static_cast<int>(std::min<std::uint64_t>(idx->size() / kIndexRecordBytes,
                                                                        std::numeric_limits<int>::max()));
             } else {
                 f.ScanCount = 0;
-                platform::ui().messageBox("Invalid drive or directory", "File error", platform::MsgIcon::Question);
+                if (!IsDiodeArray(f)) withoutIndex.push_back(static_cast<int>(i) + 1);
             }
             Functions.push_back(f);
             Calibrations.emplace_back();
             FunctionCount = static_cast<int>(Functions.size());
         }
     });
-    // A diode-array (UV) trace holds absorbances over wavelengths, not mass spectra: it is left out
-    // here, once, and the mass-spectrum functions are offered in their order.
+    // A diode-array (UV) trace holds absorbances over wavelengths, not mass spectra, and a function
+    // without its index has no scans: both are left out here, each said once for the whole run, and
+    // the other functions are offered in their order. A trace is left out whether its index is there
+    // or not, so it is said as a trace only.
     m_offered.clear();
     std::vector<int> traces;
     for (std::size_t i = 0; i < Functions.size(); ++i) {
-        if (IsDiodeArray(Functions[i])) traces.push_back(static_cast<int>(i) + 1);
-        else m_offered.push_back(static_cast<int>(i));
+        const int number = static_cast<int>(i) + 1;
+        if (IsDiodeArray(Functions[i])) traces.push_back(number);
+        else if (!std::binary_search(withoutIndex.begin(), withoutIndex.end(), number))
+            m_offered.push_back(static_cast<int>(i));
     }
     m_calibrationLines.assign(Functions.size(), CalibrationLine::Missing);
-    if (traces.empty() || ErrorFlag != 0) return;
-    const std::string plural = traces.size() == 1 ? "function " : "functions ";
+    if (ErrorFlag != 0) return;
+    const bool oneTrace = traces.size() == 1;
+    const std::string traceText =
+        platform::cformat("%s %s %s a diode-array (UV) trace, which this program does not read",
+                          oneTrace ? "function" : "functions", FormatNumberList(traces).c_str(),
+                          oneTrace ? "holds" : "each hold");
+    if (!withoutIndex.empty()) {
+        const bool one = withoutIndex.size() == 1;
+        const std::string first = FunctionFileName(withoutIndex[0], "IDX");
+        std::string text = platform::cformat(
+            "Invalid drive or directory\n%s: %s %s %s (%s%s) and %s left out.", m_folder.c_str(),
+            one ? "function" : "functions", FormatNumberList(withoutIndex).c_str(),
+            one ? "has no index file" : "have no index files", first.c_str(), one ? "" : " and the others",
+            one ? "is" : "are");
+        if (!m_offered.empty()) {
+            platform::ui().messageBox(text, "File error", platform::MsgIcon::Question);
+        } else {
+            // Nothing is left to show: the run is refused in this one message, traces and all.
+            if (!traces.empty()) text += " F" + traceText.substr(1) + ".";
+            Fail(text + " No function is left to show.");
+            return;
+        }
+    }
+    if (traces.empty()) return;
     if (m_offered.empty()) {
-        Fail(platform::cformat("%s holds no mass spectra: %s%s %s a diode-array (UV) trace, which this program does "
-                               "not read.",
-                               m_folder.c_str(), plural.c_str(), FormatNumberList(traces).c_str(),
-                               traces.size() == 1 ? "holds" : "each hold"));
+        Fail(platform::cformat("%s holds no mass spectra: %s.", m_folder.c_str(), traceText.c_str()));
         return;
     }
     std::vector<int> shown;
     for (const int r : m_offered) shown.push_back(r + 1);
-    platform::ui().messageBox(
-        platform::cformat("%s: %s%s %s a diode-array (UV) trace, which this program does not read; it shows the mass "
-                          "spectra of %s%s.",
-                          m_folder.c_str(), plural.c_str(), FormatNumberList(traces).c_str(),
-                          traces.size() == 1 ? "holds" : "each hold", shown.size() == 1 ? "function " : "functions ",
-                          FormatNumberList(shown).c_str()),
-        "File error", platform::MsgIcon::Question);
+    platform::ui().messageBox(platform::cformat("%s: %s; it shows the mass spectra of %s%s.", m_folder.c_str(),
+                                                traceText.c_str(), shown.size() == 1 ? "function " : "functions ",
+                                                FormatNumberList(shown).c_str()),
+                              "File error", platform::MsgIcon::Question);
 }
 
 void WatersMasslynx::ReadExperiment() {
@@ -412,19 +457,6 @@ void WatersMasslynx::SeekScanRecord(int scan, float, float) {
     IdxFile->in().seek((static_cast<std::uint64_t>(scan) - 1) * kIndexRecordBytes);
 }
 
-void WatersMasslynx::ReadIndexRecord(float& total, float& minutes) {
-    platform::BinaryInput& in = IdxFile->in();
-    ScanDataOffset = in.u32le();
-    const std::uint32_t low = in.u16le();
-    // The high part of the count is taken unsigned: a signed byte would make large counts negative.
-    const std::uint32_t high = in.u8();
-    ScanPointCount = static_cast<int>(high * 65536u + low);
-    in.skip(1);
-    total = in.f32le();
-    minutes = in.f32le();
-    in.skip(6);
-}
-
 std::uint64_t WatersMasslynx::ScanBytes(std::uint64_t count) const {
     const int type = Current().DataType;
     switch (type) {
@@ -470,15 +502,11 @@ bool WatersMasslynx::CheckPointLayout() {
     std::uint64_t measured = 0;
     for (std::size_t s = 0; s < n && measured == 0; ++s) {
         in.seek(s * kIndexRecordBytes);
-        const std::uint64_t offset = in.u32le();
-        const std::uint32_t low = in.u16le();
-        const std::uint32_t count = low + 65536u * in.u8();
+        const IndexRecord r = readIndexRecord(in);
+        const std::uint64_t offset = r.offset;
+        const std::uint32_t count = r.count;
         if (count == 0) continue;
-        std::uint64_t next = DatFile->size();
-        if (s + 1 < n) {
-            in.seek((s + 1) * kIndexRecordBytes);
-            next = in.u32le();
-        }
+        const std::uint64_t next = s + 1 < n ? readIndexRecord(in).offset : DatFile->size();
         if (next > offset && (next - offset) % count == 0) measured = (next - offset) / count;
     }
     if (measured == 6 || measured == 8) m_pointBytes = static_cast<int>(measured);
@@ -528,12 +556,9 @@ void WatersMasslynx::ReadTic() {
         platform::BinaryInput& in = IdxFile->in();
         in.seek(0);
         for (int s = 0; s < n; ++s) {
-            in.skip(8);
-            const float total = in.f32le();
-            const float minutes = in.f32le();
-            in.skip(6);
-            TicAbundance[static_cast<std::size_t>(s)] = total;
-            TicTime[static_cast<std::size_t>(s)] = truncToU32(minutes * 60000.0f);
+            const IndexRecord r = readIndexRecord(in);
+            TicAbundance[static_cast<std::size_t>(s)] = r.total;
+            TicTime[static_cast<std::size_t>(s)] = truncToU32(r.minutes * 60000.0f);
         }
     });
     if (!ok) {
@@ -574,11 +599,10 @@ void WatersMasslynx::CheckIndex() {
     const double largestPoint = MaxPointAbundance();
     for (std::size_t s = 0; s < n && decodable; ++s) {
         in.seek(s * kIndexRecordBytes);
-        const std::uint64_t offset = in.u32le();
-        const std::uint32_t low = in.u16le();
-        const std::uint64_t count = low + 65536u * std::uint32_t{in.u8()};
-        in.skip(1);
-        const float total = in.f32le();
+        const IndexRecord r = readIndexRecord(in);
+        const std::uint64_t offset = r.offset;
+        const std::uint64_t count = r.count;
+        const float total = r.total;
         // Every count is checked against the data file before anything is sized by it.
         if (!PointsInDataFile(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(count))) {
             if (bad.empty()) {
@@ -650,8 +674,10 @@ void WatersMasslynx::ReadScanInfo(int scan, int& hundredths, int& seconds, int& 
     if (!RequireTic() || !IdxFile || scan < 1 || scan > f.ScanCount) return;
     Guarded(platform::cformat("reading scan %d", scan), [&] {
         SeekScanRecord(scan);
-        float total = 0.0f, t = 0.0f;
-        ReadIndexRecord(total, t);
+        const IndexRecord r = readIndexRecord(IdxFile->in());
+        ScanDataOffset = r.offset;
+        ScanPointCount = static_cast<int>(r.count);   // 24 bits
+        const float total = r.total, t = r.minutes;
         // The caller sizes its peak list by the count: only points the data file holds are announced.
         // A scan whose points lie past the data file was reported with the index: it has none to read;
         // nor has a layout without a decoder.
@@ -792,8 +818,9 @@ void WatersMasslynx::ReadIonChromatogram(std::span<double> out, int firstScan, i
             double& sum = out[static_cast<std::size_t>(scan) - 1];
             sum = 0.0;
             SeekScanRecord(scan, highMass, lowMass);
-            float total = 0.0f, minutes = 0.0f;
-            ReadIndexRecord(total, minutes);
+            const IndexRecord r = readIndexRecord(IdxFile->in());
+            ScanDataOffset = r.offset;
+            ScanPointCount = static_cast<int>(r.count);   // 24 bits
             if (BadScan(scan)) continue;   // reported with the index
             const std::uint64_t need = ScanBytes(static_cast<std::uint64_t>(ScanPointCount));
             if (need == 0) continue;

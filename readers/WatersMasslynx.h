@@ -62,7 +62,9 @@ public:
     /// Positions the index file on scan `scan`'s record; the mass bounds are not used by this format.
     virtual void SeekScanRecord(int scan, float highMass = 0.0f, float lowMass = 0.0f);
 
-    /// Reads "_FUNCTNS.INF" into the function table and each function's scan count.
+    /// Reads "_FUNCTNS.INF" into the function table and each function's scan count. Diode-array
+    /// traces and functions without their index are not offered, each said in one message for the
+    /// run; a run left with no function is refused in it.
     void ReadFunctions();
     /// Reads "_EXPMENT.INF" (optional) into InstrumentId and Tuning.
     void ReadExperiment();
@@ -102,8 +104,8 @@ public:
     const MASSLYNX_FUNCTION& Function(int index) const;
     const MASSLYNX_CALIBRATION& Calibration(int index) const;
     /// The functions-file record that CurrentFunction reads: the reader offers the mass-spectrum
-    /// functions only (NumFunctions of them), so a diode-array trace before one shifts it. -1 when
-    /// CurrentFunction offers none.
+    /// functions with an index only (NumFunctions of them), so a function left out before one shifts
+    /// it. -1 when CurrentFunction offers none.
     int Record() const;
     /// Bytes per point of the current function's data, 0 when its layout cannot be decoded.
     int PointBytes() const { return m_pointBytes; }
@@ -137,8 +139,6 @@ private:
                       Visit&& visit) const;
     /// Whether `count` points of the current layout from `offset` lie inside the data file.
     bool PointsInDataFile(std::int64_t offset, std::int64_t count) const;
-    /// Reads one index record at the index file's position into ScanDataOffset/ScanPointCount.
-    void ReadIndexRecord(float& total, float& minutes);
     /// Works out the bytes per point of an accurate-mass function from the index; false (with a
     /// message) when the data use a layout this reader cannot decode.
     bool CheckPointLayout();
@@ -154,7 +154,7 @@ private:
 
     std::string m_folder;
     std::string m_runName;   // RunFileName before the function suffix
-    std::vector<int> m_offered;   // the records CurrentFunction 0, 1, ... read: all but diode-array traces
+    std::vector<int> m_offered;   // the records CurrentFunction 0, 1, ... read: neither traces nor unindexed
     std::vector<CalibrationLine> m_calibrationLines;   // one per record
     std::unique_ptr<CompanionFile> IdxFile;
     std::unique_ptr<CompanionFile> DatFile;

@@ -1,4 +1,5 @@
 // The MassLynx reader on raw folders written from their layout (MassLynxFixture.h) and on the real folder.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -445,21 +446,115 @@ TEST(MassLynxReader, AnnouncesNoCountTheIndexCheckCouldNotVouchFor) {
     }
 }
 
-TEST(MassLynxReader, AFunctionWithoutItsIndexHasNoScans) {
+// ---- Functions whose index file is missing: no scans to show ----
+// Of 40 functions, five have their index: the 35 others are said in one message for the run, not
+// one each, and the five are offered in their order.
+TEST(MassLynxReader, FunctionsWithoutTheirIndexesAreSaidOnce) {
     TempDir dir;
     MlRun run;
-    run.functions.resize(2);
-    run.functions[0].scans = {{{}, 0, 1.0f, 1.0f}};
-    run.functions[1].scans = {{{}, 0, 1.0f, 1.0f}};
-    run.functions[1].writeIndex = false;
+    run.header = "$$ Sample Description: x\n";
+    run.functions.resize(40);
+    const std::vector<int> indexed{1, 2, 3, 6, 9};
+    for (std::size_t i = 0; i < run.functions.size(); ++i) {
+        const int number = static_cast<int>(i) + 1;
+        run.functions[i].scans = {{pointType0(1, 0, 400, 0), 1, static_cast<float>(number), 1.0f}};
+        run.functions[i].writeIndex = std::find(indexed.begin(), indexed.end(), number) != indexed.end();
+        run.functions[i].writeData = run.functions[i].writeIndex;
+    }
     OpenedReader r(run.write(dir));
     ASSERT_TRUE(r.opened()) << r.messages();
-    EXPECT_EQ(ml(r).Function(1).ScanCount, 0);
-    EXPECT_NE(r.messages().find("Invalid drive or directory"), std::string::npos);
-    r->CurrentFunction = 1;
+    EXPECT_EQ(r->NumFunctions, 5);
+    EXPECT_EQ(ml(r).FunctionCount, 40);   // every record stays in the table and its listing
+    const std::string missing = "Invalid drive or directory\n" + dir.file("RUN1.RAW") +
+                                ": functions 4, 5, 7, 8, 10, 11, 12, 13, 14, 15 and 25 more have no index files "
+                                "(_FUNC004.IDX and the others) and are left out.";
+    // The header has no calibration lines: that is said for the five offered functions only.
+    const std::string uncalibrated = "The mass calibration of functions 1, 2, 3, 6 and 9 cannot be read from " +
+                                     dir.file("RUN1.RAW/_HEADER.TXT") +
+                                     ": the file has no lines for them. Their masses are shown uncalibrated.";
+    ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, missing);
+    EXPECT_EQ(r.ui().messages[0].caption, "File error");
+    EXPECT_EQ(r.ui().messages[1].text, uncalibrated);
+    // The fifth function offered is the file's ninth.
+    r->CurrentFunction = 4;
     r->ReadTic();
-    EXPECT_FALSE(r->HasTic());
-    EXPECT_NE(r.messages().find("_FUNC002.IDX"), std::string::npos) << r.messages();
+    ASSERT_TRUE(r->HasTic()) << r.messages();
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 9.0);
+    EXPECT_EQ(r->RunFileName, "RUN1.RAW Func8");
+    EXPECT_EQ(r.ui().messages.size(), 2u) << r.messages();
+}
+
+// One function without its index is said in the singular, and the diode-array note that follows
+// names only the functions shown.
+TEST(MassLynxReader, AFunctionWithoutItsIndexIsLeftOut) {
+    TempDir dir;
+    MlRun run;
+    run.header = "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 4: 0,1,0,0,0,T1\n";
+    run.functions.resize(4);
+    for (MlFunction& f : run.functions) f.scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    run.functions[1].writeIndex = false;
+    run.functions[1].writeData = false;
+    run.functions[2].flags = 0x0C;   // a diode-array trace
+    run.functions[2].type = 36;
+    run.functions[3].scans = {{pointType0(1, 0, 400, 0), 1, 4.0f, 1.0f}};
+    OpenedReader r(run.write(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NumFunctions, 2);
+    EXPECT_EQ(ml(r).Function(1).ScanCount, 0);
+    ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Invalid drive or directory\n" + dir.file("RUN1.RAW") +
+                                           ": function 2 has no index file (_FUNC002.IDX) and is left out.");
+    EXPECT_EQ(r.ui().messages[1].text, dir.file("RUN1.RAW") + ": function 3 holds a diode-array (UV) trace, which "
+                                                               "this program does not read; it shows the mass spectra "
+                                                               "of functions 1 and 4.");
+    for (int offered = 0; offered < 2; ++offered) {
+        r->CurrentFunction = offered;
+        r->ReadTic();
+        EXPECT_TRUE(r->HasTic()) << r.messages();
+    }
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 4.0);
+    EXPECT_EQ(r.ui().messages.size(), 2u) << r.messages();
+}
+
+// Without a function left to show the folder is refused, in the one message that says why.
+TEST(MassLynxReader, AFolderWithoutAnyIndexIsRefusedInOneMessage) {
+    struct Case {
+        const char* name;
+        int functions;
+        bool secondIsTrace;
+        const char* said;   // after the folder
+    };
+    const Case cases[] = {
+        {"one function", 1, false,
+         ": function 1 has no index file (_FUNC001.IDX) and is left out. No function is left to show."},
+        {"two functions", 2, false,
+         ": functions 1 and 2 have no index files (_FUNC001.IDX and the others) and are left out. No function is "
+         "left to show."},
+        {"one function and a diode-array trace", 2, true,
+         ": function 1 has no index file (_FUNC001.IDX) and is left out. Function 2 holds a diode-array (UV) trace, "
+         "which this program does not read. No function is left to show."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MlRun run;
+        run.functions.resize(static_cast<std::size_t>(c.functions));
+        for (MlFunction& f : run.functions) {
+            f.scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+            f.writeIndex = f.writeData = false;
+        }
+        if (c.secondIsTrace) {
+            run.functions[1].flags = 0x0C;
+            run.functions[1].type = 36;
+            run.functions[1].writeIndex = true;
+        }
+        OpenedReader r(run.write(dir));
+        EXPECT_FALSE(r.opened());
+        ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+        EXPECT_EQ(r.ui().messages[0].text, "Invalid drive or directory\n" + dir.file("RUN1.RAW") + c.said);
+        EXPECT_EQ(r.ui().messages[0].caption, "File error");
+    }
 }
 
 TEST(MassLynxReader, AMissingDataFileIsReportedAtTheTic) {

@@ -290,6 +290,8 @@ TEST_F(DocumentTest, AMassLynxFolderOpensOnlyFunctionsWithScansToShow) {
     undecodable.scans = {{std::vector<std::uint8_t>(12, 0x41), 3, 1.0f, 1.0f}, {std::vector<std::uint8_t>(12, 0x41), 3, 1.0f, 1.1f}};
     MlFunction withoutData = ms(1.0f);
     withoutData.writeData = false;
+    MlFunction withoutFiles = withoutData;   // neither index nor data file
+    withoutFiles.writeIndex = false;
     struct Case {
         const char* name;
         std::vector<MlFunction> functions;
@@ -313,6 +315,16 @@ TEST_F(DocumentTest, AMassLynxFolderOpensOnlyFunctionsWithScansToShow) {
         {"a header without calibration lines", {ms(1.0f), ms(1.0f)}, "$$ Sample Description: x\n", 2, "RUN1.RAW",
          {"The mass calibration of functions 1 and 2 cannot be read from {}/_HEADER.TXT: the file has no lines for "
           "them. Their masses are shown uncalibrated."}},
+        {"functions without their files",
+         {ms(1.0f), withoutFiles, uv, withoutFiles, ms(1.0f)},
+         calibrated + "$$ Cal Function 3: 0,1,0,0,0,T1\n$$ Cal Function 4: 0,1,0,0,0,T1\n"
+                      "$$ Cal Function 5: 0,1,0,0,0,T1\n",
+         2,
+         "RUN1.RAW",
+         {"Invalid drive or directory\n{}: functions 2 and 4 have no index files (_FUNC002.IDX and the others) and are "
+          "left out.",
+          "{}: function 3 holds a diode-array (UV) trace, which this program does not read; it shows the mass spectra "
+          "of functions 1 and 5."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
