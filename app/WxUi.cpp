@@ -96,16 +96,24 @@ std::uint64_t WxUserInteraction::mainWindowId() const {
 
 std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileChoice& choice) {
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    long style = choice.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    wxFileDialog dlg(parent, fromUtf8(choice.title), fromUtf8(choice.initialDir), fromUtf8(choice.initialName),
-                     choice.filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromUtf8(choice.filter),
-                     style);
-    if (dlg.ShowModal() != wxID_OK) return std::nullopt;
-    std::string path = dlg.GetPath().utf8_string();
-    // The toolkit's dialog leaves the proposed name's extension as it was when the user picks
-    // another kind of file: the name follows the kind picked.
-    if (choice.save) return platform::savedPath(choice, std::move(path), dlg.GetFilterIndex());
-    return path;
+    const wxString filter = choice.filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromUtf8(choice.filter);
+    if (!choice.save) {
+        wxFileDialog dlg(parent, fromUtf8(choice.title), fromUtf8(choice.initialDir), fromUtf8(choice.initialName),
+                         filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        dlg.SetFilterIndex(choice.filterIndex);
+        if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+        return dlg.GetPath().utf8_string();
+    }
+    // The toolkit's dialog asks before replacing the file it confirms; the name then follows the kind
+    // picked, and confirmedSavePath asks about that file when it is another one.
+    return platform::confirmedSavePath(choice, [&](const platform::FileChoice& shown)
+                                                   -> std::optional<platform::SaveDialogReply> {
+        wxFileDialog dlg(parent, fromUtf8(shown.title), fromUtf8(shown.initialDir), fromUtf8(shown.initialName), filter,
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        dlg.SetFilterIndex(shown.filterIndex);
+        if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+        return platform::SaveDialogReply{dlg.GetPath().utf8_string(), dlg.GetFilterIndex()};
+    });
 }
 
 }  // namespace kestrum

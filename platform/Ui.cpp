@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace platform {
 
@@ -89,27 +90,67 @@ std::vector<std::vector<std::string>> filterExtensions(std::string_view filter) 
     return out;
 }
 
+// The extensions of the kind at `index` (none for "*.*" or an index out of range).
+const std::vector<std::string>& kindExtensions(const std::vector<std::vector<std::string>>& filters, int index) {
+    static const std::vector<std::string> none;
+    return index >= 0 && static_cast<std::size_t>(index) < filters.size() ? filters[static_cast<std::size_t>(index)] : none;
+}
+
+bool hasListedExtension(std::string_view name, const std::vector<std::vector<std::string>>& filters) {
+    for (const auto& f : filters)
+        for (const std::string& e : f)
+            if (hasExtension(name, e)) return true;
+    return false;
+}
+
+// Something other than a folder is there: writing to the path replaces it.
+bool namesExistingFile(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
 }  // namespace
+
+std::string proposedName(const FileChoice& choice) {
+    const auto filters = filterExtensions(choice.filter);
+    const std::vector<std::string>& shown = kindExtensions(filters, choice.filterIndex);
+    if (lastComponent(choice.initialName).empty() || shown.empty() || hasListedExtension(choice.initialName, filters))
+        return choice.initialName;
+    return choice.initialName + "." + shown.front();
+}
 
 std::string savedPath(const FileChoice& choice, std::string path, int filterIndex) {
     const auto filters = filterExtensions(choice.filter);
-    const std::vector<std::string> none;
-    const std::vector<std::string>& picked =
-        filterIndex >= 0 && static_cast<std::size_t>(filterIndex) < filters.size() ? filters[static_cast<std::size_t>(filterIndex)] : none;
+    const std::vector<std::string>& picked = kindExtensions(filters, filterIndex);
     const std::string name = lastComponent(path);
     const std::string ext = extension(name);
     if (name.empty()) return path;
-    if (!choice.initialName.empty() && name == lastComponent(choice.initialName) && !picked.empty()) {
+    const std::string proposal = lastComponent(proposedName(choice));
+    if (!proposal.empty() && name == proposal && !picked.empty()) {
         for (const std::string& e : picked)
             if (hasExtension(name, e)) return path;
-        bool listed = false;
-        for (const auto& f : filters)
-            for (const std::string& e : f) listed = listed || hasExtension(name, e);
-        return listed ? replaceExtension(path, picked.front()) : path + "." + picked.front();
+        return hasListedExtension(name, filters) ? replaceExtension(path, picked.front()) : path + "." + picked.front();
     }
     if (!ext.empty() || path.back() == '.') return path;
     const std::string& added = picked.empty() ? choice.defaultExt : picked.front();
     return added.empty() ? path : path + "." + added;
+}
+
+std::optional<std::string> confirmedSavePath(FileChoice choice, const SaveDialog& show) {
+    for (;;) {
+        choice.initialName = proposedName(choice);
+        const std::optional<SaveDialogReply> reply = show(choice);
+        if (!reply) return std::nullopt;
+        std::string path = savedPath(choice, reply->path, reply->filterIndex);
+        if (path == reply->path || !namesExistingFile(path)) return path;
+        const std::string question = lastComponent(path) + " already exists. Do you want to replace it?";
+        if (ui().messageBox(question, "Confirm Save As", MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::Yes)
+            return path;
+        choice.initialDir = parentPath(path);
+        choice.initialName = lastComponent(path);
+        choice.filterIndex = reply->filterIndex;
+    }
 }
 
 bool UserInteraction::showReport(std::string_view path) { return launchReportViewer(path); }

@@ -3,6 +3,7 @@
 // choice. The program installs dialogs, tools write to stderr, tests script the answers.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,14 +35,36 @@ struct FileChoice {
     std::string initialDir;
     std::string initialName;
     std::string defaultExt;
+    int filterIndex = 0;         // the kind of file the dialog shows first, an index into filter's kinds
 };
 
+/// The name a save dialog shows for `choice.initialName`: a proposal without an extension that the
+/// filters list ("Listing") shows the extension of the kind the dialog opens on ("Listing.txt"). We
+/// add it rather than the toolkit, so that a name left as it was is still known as the proposal and
+/// follows the kind picked (savedPath).
+std::string proposedName(const FileChoice& choice);
+
 /// The file a save dialog's answer names, its extension settled as the user chose it: the proposed
-/// name left as it was takes the extension of the filter the user picked (`filterIndex` into
-/// `choice.filter`), in place of the proposal's own when that is one the filters list; a name
-/// without an extension takes the picked filter's, or `choice.defaultExt` under "*.*". A name the
-/// user typed with an extension stays as typed.
+/// name left as it was (as proposedName shows it) takes the extension of the filter the user picked
+/// (`filterIndex` into `choice.filter`), in place of the proposal's own when that is one the filters
+/// list; a name without an extension takes the picked filter's, or `choice.defaultExt` under "*.*".
+/// A name the user typed with an extension stays as typed.
 std::string savedPath(const FileChoice& choice, std::string path, int filterIndex);
+
+/// What the toolkit's save dialog answered.
+struct SaveDialogReply {
+    std::string path;      // the file the dialog confirmed: it asked before replacing this one
+    int filterIndex = 0;   // the kind of file picked
+};
+/// Shows a save dialog for a choice; nullopt when the user cancelled.
+using SaveDialog = std::function<std::optional<SaveDialogReply>(const FileChoice&)>;
+
+/// Shows `choice` through `show` (its name as proposedName gives it) until the file to write is
+/// settled: the answer as savedPath turns it. The toolkit asked only about the path it confirmed, so
+/// when the kind picked turned the answer into another path that names an existing file, the user is
+/// asked through ui() whether to replace it: Yes writes it, No shows the dialog again on that name
+/// and kind. Nullopt when the user cancelled.
+std::optional<std::string> confirmedSavePath(FileChoice choice, const SaveDialog& show);
 
 class UserInteraction {
 public:

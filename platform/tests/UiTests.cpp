@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
+#include "platform/Paths.h"
 #include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
 
 using namespace platform;
 
@@ -62,11 +66,107 @@ INSTANTIATE_TEST_SUITE_P(
         SavedCase{"TypedWithoutExtensionUnderAllFiles", kSpectrumFilter, "HP_MS scan 176.txt", "/d/peaks", 4, "/d/peaks.txt"},
         SavedCase{"ListingUnderCsv", kListingFilter, "Listing", "/d/Listing", 1, "/d/Listing.csv"},
         SavedCase{"ListingUnderText", kListingFilter, "Listing", "/d/Listing", 0, "/d/Listing.txt"},
+        // The dialog shows "Listing" as "Listing.txt": left as it was, it is still the proposal.
+        SavedCase{"ShownListingUnderCsv", kListingFilter, "Listing", "/d/Listing.txt", 1, "/d/Listing.csv"},
+        SavedCase{"ShownListingUnderText", kListingFilter, "Listing", "/d/Listing.txt", 0, "/d/Listing.txt"},
         // A mass's decimals are no extension the filters know: the picked one follows them.
         SavedCase{"DecimalsAreNoExtension", kCompositionFilter, "ElementalComposition Mass 138.0552",
                   "/d/ElementalComposition Mass 138.0552", 1, "/d/ElementalComposition Mass 138.0552.csv"},
         SavedCase{"DecimalsUnderAllFiles", kCompositionFilter, "ElementalComposition Mass 138.0552",
                   "/d/ElementalComposition Mass 138.0552", 0, "/d/ElementalComposition Mass 138.0552"}),
     [](const auto& i) { return std::string(i.param.name); });
+
+TEST(ProposedName, ShowsTheExtensionOfTheKindTheDialogOpensOnWhenItHasNone) {
+    struct Case {
+        const char* filter;
+        const char* proposal;
+        int filterIndex;
+        const char* shown;
+    };
+    for (const Case& c : {Case{kListingFilter, "Listing", 0, "Listing.txt"}, Case{kListingFilter, "Listing", 1, "Listing.csv"},
+                          Case{kListingFilter, "Listing", 2, "Listing"},
+                          Case{kSpectrumFilter, "HP_MS scan 176.txt", 0, "HP_MS scan 176.txt"},
+                          Case{kSpectrumFilter, "HP_MS scan 176.jdx", 0, "HP_MS scan 176.jdx"},
+                          Case{kSpectrumFilter, "HP_MS scan 176.csv", 3, "HP_MS scan 176.csv"},
+                          Case{kSpectrumFilter, "Mass 138.0552", 0, "Mass 138.0552.txt"},
+                          Case{kCompositionFilter, "ElementalComposition Mass 138.0552", 0, "ElementalComposition Mass 138.0552"},
+                          Case{kListingFilter, "", 0, ""}}) {
+        FileChoice choice;
+        choice.save = true;
+        choice.filter = c.filter;
+        choice.initialName = c.proposal;
+        choice.filterIndex = c.filterIndex;
+        EXPECT_EQ(proposedName(choice), c.shown) << c.proposal << " under kind " << c.filterIndex;
+    }
+}
+
+// The toolkit's dialog confirmed ".txt", and asked about it when it existed; the kind picked made it ".csv".
+TEST(ConfirmedSavePath, AsksBeforeReplacingAnotherFileThanTheDialogConfirmed) {
+    ScopedRecordingUi rec;
+    kestrum_test::TempDir dir;
+    const std::string txt = dir.write("HP_MS scan 176.txt", "text");
+    const std::string csv = dir.write("HP_MS scan 176.csv", "csv");
+    FileChoice choice;
+    choice.save = true;
+    choice.filter = kSpectrumFilter;
+    choice.initialDir = "/elsewhere";
+    choice.initialName = "HP_MS scan 176.txt";
+    choice.defaultExt = "txt";
+    std::vector<FileChoice> shown;
+    std::deque<SaveDialogReply> replies;
+    const SaveDialog dialog = [&](const FileChoice& c) -> std::optional<SaveDialogReply> {
+        shown.push_back(c);
+        if (replies.empty()) return std::nullopt;
+        const SaveDialogReply r = replies.front();
+        replies.pop_front();
+        return r;
+    };
+
+    // No brings the dialog back on the .csv under its kind; saving it there is the toolkit's to confirm.
+    replies = {{txt, 3}, {csv, 3}};
+    rec->answers = {MsgAnswer::No};
+    EXPECT_EQ(confirmedSavePath(choice, dialog), csv);
+    ASSERT_EQ(rec->messages.size(), 1u);
+    EXPECT_EQ(rec->messages[0].text, "HP_MS scan 176.csv already exists. Do you want to replace it?");
+    EXPECT_EQ(rec->messages[0].buttons, MsgButtons::YesNo);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].initialName, "HP_MS scan 176.txt");
+    EXPECT_EQ(shown[0].initialDir, "/elsewhere");
+    EXPECT_EQ(shown[1].initialName, "HP_MS scan 176.csv");
+    EXPECT_EQ(shown[1].initialDir, dir.str());
+    EXPECT_EQ(shown[1].filterIndex, 3);
+
+    // Yes writes the .csv; a kind whose file is not there, or the file the dialog confirmed, asks nothing.
+    replies = {{txt, 3}, {txt, 1}, {txt, 0}};
+    rec->answers = {MsgAnswer::Yes};
+    EXPECT_EQ(confirmedSavePath(choice, dialog), csv);
+    EXPECT_EQ(confirmedSavePath(choice, dialog), dir.file("HP_MS scan 176.msp"));
+    EXPECT_EQ(confirmedSavePath(choice, dialog), txt);
+    EXPECT_EQ(rec->messages.size(), 2u);
+    EXPECT_EQ(shown.size(), 5u);
+
+    EXPECT_FALSE(confirmedSavePath(choice, dialog).has_value());  // cancelled
+}
+
+// "Listing" is shown as "Listing.txt"; left as it was under csv it is "Listing.csv", asked about when there.
+TEST(ConfirmedSavePath, AProposalWithoutExtensionFollowsTheKindPicked) {
+    ScopedRecordingUi rec;
+    kestrum_test::TempDir dir;
+    dir.write("Listing.csv", "csv");
+    FileChoice choice;
+    choice.save = true;
+    choice.filter = kListingFilter;
+    choice.initialDir = dir.str();
+    choice.initialName = "Listing";
+    choice.defaultExt = "txt";
+    std::vector<std::string> shownNames;
+    const SaveDialog dialog = [&](const FileChoice& c) -> std::optional<SaveDialogReply> {
+        shownNames.push_back(c.initialName);
+        return SaveDialogReply{joinPath(c.initialDir, c.initialName), 1};
+    };
+    EXPECT_EQ(confirmedSavePath(choice, dialog), dir.file("Listing.csv"));
+    EXPECT_EQ(shownNames, std::vector<std::string>{"Listing.txt"});
+    EXPECT_TRUE(rec->sawMessageContaining("Listing.csv already exists."));
+}
 
 }  // namespace
