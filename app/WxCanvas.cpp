@@ -23,17 +23,19 @@ std::vector<wxPoint> toWx(std::span<const platform::Point> points) {
 
 }  // namespace
 
-WxCanvas::WxCanvas(wxDC& dc, platform::Rect page, bool printing) : m_dc(dc), m_page(page), m_printing(printing) {
+WxCanvas::WxCanvas(wxDC& dc, platform::Rect page, bool printing, int fontDpi)
+    : m_dc(dc), m_page(page), m_printing(printing), m_fontDpi(fontDpi > 0 ? fontDpi : std::max(1, dc.GetPPI().y)) {
     m_dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
-    m_dc.SetFont(toWxFont(platform::Font{}));
+    m_dc.SetFont(toWxFont(platform::Font{}, m_fontDpi));
 }
 
 wxColour WxCanvas::toWxColour(platform::ColorRef c) {
     return wxColour(platform::redOf(c), platform::greenOf(c), platform::blueOf(c));
 }
 
-wxFont WxCanvas::toWxFont(const platform::Font& f) {
-    wxFontInfo info(wxSize(0, std::max(1, std::abs(f.height))));
+wxFont WxCanvas::toWxFont(const platform::Font& f, int fontDpi) {
+    const int height = std::max(1, std::abs(f.height));
+    wxFontInfo info = f.emHeight ? wxFontInfo(height * 72.0 / std::max(1, fontDpi)) : wxFontInfo(wxSize(0, height));
     info.FaceName(fromUtf8(f.face)).Italic(f.italic).Underlined(f.underline);
     wxFont font(info);
     font.SetNumericWeight(std::clamp(f.weight <= 0 ? 400 : f.weight, 100, 900));
@@ -58,7 +60,7 @@ void WxCanvas::setBrush(const platform::Brush& brush) {
 }
 
 void WxCanvas::setFont(const platform::Font& font) {
-    m_dc.SetFont(toWxFont(font));
+    m_dc.SetFont(toWxFont(font, m_fontDpi));
     m_escapement = font.escapement;
 }
 

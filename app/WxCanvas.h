@@ -13,7 +13,9 @@ namespace kestrum {
 class WxCanvas : public platform::Canvas {
 public:
     /// Draws on `dc` (lent for the canvas's lifetime); `page` is what the drawing should fill.
-    WxCanvas(wxDC& dc, platform::Rect page, bool printing = false);
+    /// `fontDpi`: logical units an inch in which the device sizes a font's points, for the fonts set
+    /// by their em (0: the device's own resolution).
+    WxCanvas(wxDC& dc, platform::Rect page, bool printing = false, int fontDpi = 0);
 
     void setPen(const platform::Pen& pen) override;
     void setBrush(const platform::Brush& brush) override;
@@ -34,14 +36,17 @@ public:
     platform::Rect pageRect() const override { return m_page; }
     bool isPrinting() const override { return m_printing; }
 
-    /// The wx font for a canvas font (face, height in pixels, weight, slant, underline).
-    static wxFont toWxFont(const platform::Font& font);
+    /// The wx font for a canvas font (face, height in pixels, weight, slant, underline). The toolkit
+    /// takes a pixel size as the character cell's height; an em height becomes the point size it is
+    /// on a device that sizes points at `fontDpi` logical units an inch.
+    static wxFont toWxFont(const platform::Font& font, int fontDpi);
     static wxColour toWxColour(platform::ColorRef c);
 
 private:
     wxDC& m_dc;
     platform::Rect m_page;
     bool m_printing;
+    int m_fontDpi;
     int m_escapement = 0;
     platform::HAlign m_h = platform::HAlign::Left;
     platform::VAlign m_v = platform::VAlign::Top;

@@ -50,11 +50,12 @@ struct Brush {
 
 struct Font {
     std::string face = "Arial";
-    int height = 12;         // character height in logical units
+    int height = 12;         // character height in logical units (the em with emHeight)
     int weight = 400;        // 400 normal, 700 bold
     bool italic = false;
     bool underline = false;
     int escapement = 0;      // text angle in tenths of a degree, counter-clockwise
+    bool emHeight = false;   // height is the em, a point size on the device's resolution (printing), not the cell
     bool operator==(const Font&) const = default;
 };
 

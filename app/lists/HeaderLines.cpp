@@ -80,6 +80,7 @@ HeaderPrintout::HeaderPrintout(std::vector<std::string> lines, int pointSize)
 int HeaderPrintout::paginate(platform::Canvas&, const PageGeometry& page) {
     m_font.face = "Courier New";
     m_font.height = std::max(1, page.dpiY * m_pointSize / 72);
+    m_font.emHeight = true;  // a point size sets the em, not the character cell
     m_font.weight = 400;
     return headerPageCount(m_lines.size());
 }

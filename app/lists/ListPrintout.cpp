@@ -29,6 +29,13 @@ platform::Font fontOf(const std::string& face, int height) {
     return f;
 }
 
+// A printed font: its height is the em, as a point size is.
+platform::Font printedFontOf(const std::string& face, int height) {
+    platform::Font f = fontOf(face, height);
+    f.emHeight = true;
+    return f;
+}
+
 std::optional<platform::Rect> intersect(const std::optional<platform::Rect>& a, const platform::Rect& b) {
     if (!a) return b;
     platform::Rect r{std::max(a->left, b.left), std::max(a->top, b.top), std::min(a->right, b.right),
@@ -186,10 +193,10 @@ ListPrintout::ListPrintout(ListModel list, std::string title, ListPrintOptions o
 int ListPrintout::paginate(platform::Canvas& measure, const PageGeometry& page) {
     m_page = page.size;
     auto height = [&](int points) { return printerFontHeight(points, page.dpiY, page.screenDpiY); };
-    m_headerFont = fontOf(m_options.headerFace, height(m_options.headerPointSize));
-    m_titleFont = fontOf(m_options.headerFace, 2 * m_headerFont.height);
-    m_footerFont = fontOf(m_options.footerFace, height(m_options.footerPointSize));
-    m_listFont = fontOf(m_options.listFace, height(m_options.listPointSize));
+    m_headerFont = printedFontOf(m_options.headerFace, height(m_options.headerPointSize));
+    m_titleFont = printedFontOf(m_options.headerFace, 2 * m_headerFont.height);
+    m_footerFont = printedFontOf(m_options.footerFace, height(m_options.footerPointSize));
+    m_listFont = printedFontOf(m_options.listFace, height(m_options.listPointSize));
 
     // Column widths once a job: one "X" more than the longest text, the header's included.
     measure.setFont(m_listFont);

@@ -70,8 +70,9 @@ struct PrintSetupChoices {
 /// and a row in the list font, each text centred.
 void drawPrintSetupSample(platform::Canvas& dc, const platform::Rect& frame, const PrintSetupChoices& choices);
 
-/// Height in printer pixels of a font of `pointSize` points: printer dpi × size / 72, so a list
-/// prints at the size it is set to; -1 without a printer or a screen resolution.
+/// The em in printer pixels of a font of `pointSize` points: printer dpi × size / 72, set as the
+/// printed font's em height so that a list prints at the size it is set to; -1 without a printer or
+/// a screen resolution.
 int printerFontHeight(int pointSize, int printerDpiY, int screenDpiY);
 
 /// The date stamp of a print job in local time: "dd/mm/yyyy  hh:mm:ss".

@@ -117,6 +117,11 @@ TEST(HeaderPages, PrintsPageNumberAndWholeLinesAtTheirPlaces) {
     EXPECT_EQ(texts[2]->points[0], (platform::Point{30, 20}));
     EXPECT_EQ(texts[3]->text, longLine);  // whole, however long
     EXPECT_EQ(texts[3]->points[0], (platform::Point{30, 30}));
+    // 10 points on a 72-dpi page, as the em (the toolkit takes a plain pixel height as the cell's).
+    for (const auto* t : texts) {
+        EXPECT_EQ(t->font.height, 10) << t->text;
+        EXPECT_TRUE(t->font.emHeight) << t->text;
+    }
 }
 
 TEST(HeaderText, CopyOfNoLinesIsEmptyAndLinesEndInLineFeeds) {

@@ -216,13 +216,33 @@ TEST(ListPrintout, NoRowsIsAJobWithoutPages) {
 }
 
 // A 10-point list is 10/72 inch high on a page of any resolution (83 pixels at 600 dpi, not the
-// 62 a size taken as screen pixels gave).
+// 62 a size taken as screen pixels gave), and that height is the em, as a point size is: the
+// toolkit takes a plain pixel height as the character cell's, which printed the list at 8.6 points.
 TEST(ListPrintout, FontHeightsAreThePointSizeOnThePagesResolution) {
     EXPECT_EQ(kestrum::printerFontHeight(10, 600, 96), 83);
     EXPECT_EQ(kestrum::printerFontHeight(12, 96, 96), 16);
     EXPECT_EQ(kestrum::printerFontHeight(10, 300, 120), 41);
     EXPECT_EQ(kestrum::printerFontHeight(10, 0, 96), -1);
     EXPECT_EQ(kestrum::printerFontHeight(10, 600, 0), -1);
+
+    ListPrintOptions o = fixedOptions();  // header 12, list and footer 10 points
+    o.printFooter = true;
+    ListPrintout job(rows(3), "Fonts", o, kInfo, kStamp);
+    PageGeometry g = page(4961, 7016);
+    g.dpiX = g.dpiY = 600;
+    const Printed p = print(job, g);
+    ASSERT_EQ(p.pages.size(), 1u);
+    struct Case {
+        const char* text;
+        int height;
+    };
+    for (const Case& c : {Case{"Fonts", 200}, Case{"Scan 12", 200}, Case{"Name", 83}, Case{"ion3", 83},
+                          Case{"Page : 1", 83}}) {
+        const auto* item = p.find(1, c.text);
+        ASSERT_NE(item, nullptr) << c.text;
+        EXPECT_EQ(item->font.height, c.height) << c.text;
+        EXPECT_TRUE(item->font.emHeight) << c.text;
+    }
 }
 
 TEST(ListPrintout, DateStampIsLocalTime) {

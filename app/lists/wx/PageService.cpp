@@ -36,7 +36,7 @@ PrinterChooser g_chooser;
 // would be lost when the clip ends: after each clip change the font is written afresh.
 class PostScriptCanvas : public WxCanvas {
 public:
-    PostScriptCanvas(wxDC& dc, platform::Rect page) : WxCanvas(dc, page, true), m_dc(dc) {}
+    PostScriptCanvas(wxDC& dc, platform::Rect page, int fontDpi) : WxCanvas(dc, page, true, fontDpi), m_dc(dc) {}
     void setClip(const std::optional<platform::Rect>& clip) override {
         WxCanvas::setClip(clip);
         const wxFont font = m_dc.GetFont();
@@ -57,7 +57,7 @@ private:
 // on it transparently.
 class GtkPrintCanvas : public WxCanvas {
 public:
-    GtkPrintCanvas(wxDC& dc, platform::Rect page) : WxCanvas(dc, page, true), m_dc(dc) {}
+    GtkPrintCanvas(wxDC& dc, platform::Rect page, int fontDpi) : WxCanvas(dc, page, true, fontDpi), m_dc(dc) {}
     void setTextAlign(platform::HAlign h, platform::VAlign v) override {
         WxCanvas::setTextAlign(h, v);
         m_h = h;
@@ -99,6 +99,17 @@ private:
 };
 #endif
 
+// The canvas of a printout's device, the same kind for measuring as for drawing so that the layout
+// measures the fonts it prints with. The toolkit's PostScript and GTK printing devices size fonts as
+// the screen does, at `screenDpi` logical units an inch, whatever their own resolution.
+std::unique_ptr<WxCanvas> printoutCanvas(wxDC& dc, const platform::Rect& area, int screenDpi) {
+    if (dynamic_cast<wxPostScriptDC*>(&dc)) return std::make_unique<PostScriptCanvas>(dc, area, screenDpi);
+#ifdef __WXGTK__
+    if (dynamic_cast<wxGtkPrinterDCImpl*>(dc.GetImpl())) return std::make_unique<GtkPrintCanvas>(dc, area, screenDpi);
+#endif
+    return std::make_unique<WxCanvas>(dc, area, true);
+}
+
 // One job's pages as the toolkit's printout, for the printer and the preview alike. Coordinates
 // are printer pixels; on the preview's smaller page the toolkit scales them.
 class PagedPrintout : public wxPrintout {
@@ -118,8 +129,8 @@ public:
         m_pages = 0;
         if (wxDC* dc = GetDC()) {
             FitThisSizeToPage(wxSize(w, h));
-            WxCanvas measure(*dc, {0, 0, w, h}, true);
-            m_pages = m_drawing->paginate(measure, m_geometry);
+            const auto measure = printoutCanvas(*dc, {0, 0, w, h}, m_geometry.screenDpiY);
+            m_pages = m_drawing->paginate(*measure, m_geometry);
         }
     }
     bool HasPage(int page) override { return page >= 1 && page <= m_pages; }
@@ -132,18 +143,7 @@ public:
         if (!dc) return false;
         FitThisSizeToPage(wxSize(m_geometry.size.cx, m_geometry.size.cy));
         const platform::Rect area{0, 0, m_geometry.size.cx, m_geometry.size.cy};
-        if (dynamic_cast<wxPostScriptDC*>(dc)) {
-            PostScriptCanvas canvas(*dc, area);
-            m_drawing->drawPage(canvas, page);
-#ifdef __WXGTK__
-        } else if (dynamic_cast<wxGtkPrinterDCImpl*>(dc->GetImpl())) {
-            GtkPrintCanvas canvas(*dc, area);
-            m_drawing->drawPage(canvas, page);
-#endif
-        } else {
-            WxCanvas canvas(*dc, area, true);
-            m_drawing->drawPage(canvas, page);
-        }
+        m_drawing->drawPage(*printoutCanvas(*dc, area, m_geometry.screenDpiY), page);
         ++m_printed;
         return true;
     }

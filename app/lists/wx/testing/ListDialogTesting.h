@@ -84,22 +84,6 @@ inline bool haveTool(const std::string& name) { return !runCommand("command -v '
 /// The text of a PDF file as pdftotext lays it out.
 inline std::string pdfText(const std::string& pdf) { return runCommand("pdftotext -layout '" + pdf + "' -"); }
 
-/// The heights in points of the boxes pdftotext gives each occurrence of `word` in a PDF file.
-inline std::vector<double> pdfWordHeights(const std::string& pdf, const std::string& word) {
-    const std::string html = runCommand("pdftotext -bbox '" + pdf + "' -");
-    std::vector<double> heights;
-    for (std::size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
-        const std::size_t close = html.find('>', at), end = html.find("</word>", at);
-        if (close == std::string::npos || end == std::string::npos) break;
-        if (html.compare(close + 1, end - close - 1, word) != 0) continue;
-        double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-        if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &xMin, &yMin,
-                        &xMax, &yMax) == 4)
-            heights.push_back(yMax - yMin);
-    }
-    return heights;
-}
-
 /// The pages of a PDF file, from pdfinfo (0 when it cannot be read).
 inline int pdfPages(const std::string& pdf) {
     const std::string info = runCommand("pdfinfo '" + pdf + "'");
@@ -119,6 +103,41 @@ inline std::pair<double, double> pdfPageSize(const std::string& pdf) {
 /// The text of a PostScript file as ghostscript reads it.
 inline std::string postScriptText(const std::string& ps) {
     return runCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- '" + ps + "'");
+}
+
+/// The font sizes in points of the text runs containing `part` in a printed PDF or PostScript file, as
+/// ghostscript's text extraction gives them. Its spans that follow one another on a line at one size
+/// make one run (a PDF may place each character on its own); characters written as XML escapes do not
+/// match.
+inline std::vector<double> printedTextSizes(const std::string& printed, const std::string& part) {
+    const std::string xml =
+        runCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=- '" + printed + "'");
+    struct Run {
+        double y = 0, size = 0;
+        std::string text;
+    };
+    std::vector<Run> runs;
+    for (std::size_t at = xml.find("<span "); at != std::string::npos; at = xml.find("<span ", at + 1)) {
+        const std::size_t end = xml.find("</span>", at), size = xml.find(" size=\"", at);
+        if (end == std::string::npos || size == std::string::npos || size > end) break;
+        Run span;
+        double x = 0;
+        if (std::sscanf(xml.c_str() + at, "<span bbox=\"%lf %lf", &x, &span.y) != 2) continue;
+        span.size = std::atof(xml.c_str() + size + 7);
+        for (std::size_t c = xml.find(" c=\"", at); c < end; c = xml.find(" c=\"", c + 1)) {
+            const std::size_t close = xml.find('"', c + 4);
+            if (close == std::string::npos) break;
+            span.text.append(xml, c + 4, close - c - 4);
+        }
+        if (!runs.empty() && runs.back().y == span.y && runs.back().size == span.size)
+            runs.back().text += span.text;
+        else
+            runs.push_back(std::move(span));
+    }
+    std::vector<double> sizes;
+    for (const Run& run : runs)
+        if (run.text.find(part) != std::string::npos) sizes.push_back(run.size);
+    return sizes;
 }
 
 /// The pages of a PostScript file, counted by their page comments.

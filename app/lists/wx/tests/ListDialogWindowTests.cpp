@@ -1,7 +1,7 @@
 // The list dialogs on the screen: a small fixture listing shown, sorted by header clicks, saved
-// with a scripted file choice, copied to the clipboard, printed to PDF (read back with
-// poppler-utils) and previewed; the PRINT SETUP dialog cancelled on a fresh profile; the header
-// dialog. Each state is saved as a screenshot.
+// with a scripted file choice, copied to the clipboard, printed to PDF and PostScript (read back
+// with poppler-utils, the printed point sizes with ghostscript) and previewed; the PRINT SETUP
+// dialog cancelled on a fresh profile; the header dialog. Each state is saved as a screenshot.
 #include "app/lists/HeaderLines.h"
 #include "app/lists/ListingText.h"
 #include "app/lists/wx/HEADER.h"
@@ -24,6 +24,7 @@
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -87,6 +88,17 @@ private:
 using Shown = kestrum_test::ShownDialog<FixtureListing>;
 
 bool havePoppler() { return haveTool("pdftotext") && haveTool("pdfinfo") && haveTool("pdftoppm"); }
+
+// The texts containing `part` (a listing's rows: "ion n") of a printed file are set in 10 points, as
+// ghostscript reads the runs' sizes back (a pixel size taken as the character cell's height printed
+// them at about 8.6).
+void expectTenPoints(const std::string& printed, const std::string& part = "ion ") {
+    const std::vector<double> sizes = kestrum_test::printedTextSizes(printed, part);
+    ASSERT_FALSE(sizes.empty()) << printed << ": no " << part;
+    const auto [smallest, largest] = std::minmax_element(sizes.begin(), sizes.end());
+    EXPECT_NEAR(*smallest, 10.0, 0.2);
+    EXPECT_NEAR(*largest, 10.0, 0.2);
+}
 
 TEST(ListDialog, ShowsItsLinesAndRowsFilledInOrder) {
     platform::ScopedMemoryProfile profile;
@@ -188,20 +200,14 @@ TEST(ListDialog, PrintsToPdfAskingForThePrinterOnlyTheFirstTime) {
     EXPECT_NE(text.find("Sample : run 7"), std::string::npos);
     EXPECT_NE(text.find("Page : 3"), std::string::npos);
     EXPECT_LT(text.find("ion 150"), text.find("ion 1 "));
-    // The rows print at the list's 10 points on paper: pdftotext's box of a row's number is about
-    // its font size high (about 7.5 points when the size was scaled as if it were screen pixels).
-    const std::vector<double> rows = kestrum_test::pdfWordHeights(printer.file, "150");
-    ASSERT_FALSE(rows.empty());
-    for (double h : rows) {
-        EXPECT_GT(h, 9.5);
-        EXPECT_LT(h, 13.0);
-    }
     savePagePicture(printer.file, "list_printed_page1");
+    if (haveTool("gs")) expectTenPoints(printer.file);
 
     std::filesystem::remove(printer.file);
     s.click(MyGeneralListCtrl::kPrintId);  // the same printer, not asked again
     EXPECT_EQ(printer.choices, 1);
     EXPECT_TRUE(std::filesystem::exists(printer.file));
+    if (!haveTool("gs")) GTEST_SKIP() << "ghostscript (tools/install-deps.sh) is needed to read the rows' size";
 }
 
 TEST(ListDialog, PrintsToTheFileChosenInTheToolkitsOwnPrintDialog) {
@@ -226,6 +232,7 @@ TEST(ListDialog, PrintsToTheFileChosenInTheToolkitsOwnPrintDialog) {
         EXPECT_NE(text.find("Sample : run 7"), std::string::npos);
         EXPECT_NE(text.find("ion 150"), std::string::npos);
         savePagePicture(file, "list_printed_through_print_dialog");
+        if (haveTool("gs")) expectTenPoints(file);
 
         // The next print goes to the same file without asking.
         std::filesystem::remove(file);
@@ -234,6 +241,7 @@ TEST(ListDialog, PrintsToTheFileChosenInTheToolkitsOwnPrintDialog) {
         ASSERT_TRUE(std::filesystem::exists(file));
         EXPECT_NE(pdfText(file).find("Page : 3"), std::string::npos);
     }
+    if (!haveTool("gs")) GTEST_SKIP() << "ghostscript (tools/install-deps.sh) is needed to read the rows' size";
 }
 
 TEST(ListDialog, PrintsThroughTheToolkitsPrintoutToPostScript) {
@@ -255,6 +263,7 @@ TEST(ListDialog, PrintsThroughTheToolkitsPrintoutToPostScript) {
     EXPECT_LT(text.find("ion 100"), text.find("ion 99"));
     EXPECT_NE(readFile(printer.file).find("%%Orientation: Portrait"), std::string::npos);
     savePagePicture(printer.file, "list_printed_postscript_page1");
+    expectTenPoints(printer.file);
 }
 
 TEST(ListDialog, CancelledPrinterChoiceSaysThePrintFailed) {
@@ -414,6 +423,7 @@ TEST(HeaderDialog, ListsARealRunsHeaderAndPrintsItToPdf) {
     EXPECT_NE(text.find("Page No"), std::string::npos);
     EXPECT_EQ(pdfPages(printer.file), kestrum::headerPageCount(dlg->lines().size()));
     savePagePicture(printer.file, "header_printed_msd1");
+    if (haveTool("gs")) expectTenPoints(printer.file, "Page No");
     dlg->Destroy();
     pumpPending();
 }
