@@ -96,7 +96,8 @@ std::uint64_t WxUserInteraction::mainWindowId() const {
 
 std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileChoice& choice) {
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    const wxString filter = choice.filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromUtf8(choice.filter);
+    const wxString filter =
+        choice.filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromUtf8(choice.filter);
     if (!choice.save) {
         wxFileDialog dlg(parent, fromUtf8(choice.title), fromUtf8(choice.initialDir), fromUtf8(choice.initialName),
                          filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);

@@ -93,7 +93,8 @@ std::vector<std::vector<std::string>> filterExtensions(std::string_view filter) 
 // The extensions of the kind at `index` (none for "*.*" or an index out of range).
 const std::vector<std::string>& kindExtensions(const std::vector<std::vector<std::string>>& filters, int index) {
     static const std::vector<std::string> none;
-    return index >= 0 && static_cast<std::size_t>(index) < filters.size() ? filters[static_cast<std::size_t>(index)] : none;
+    const auto at = static_cast<std::size_t>(index);
+    return index >= 0 && at < filters.size() ? filters[at] : none;
 }
 
 bool hasListedExtension(std::string_view name, const std::vector<std::vector<std::string>>& filters) {

@@ -3,12 +3,15 @@
 // masses into that view's ion-plot request slots, whose traces are added once the listing closes.
 #include <algorithm>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/image.h>
 #include <wx/frame.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 
 #include "app/ChromViewDocument.h"
@@ -20,8 +23,10 @@
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/tests/FakeReader.h"
+#include "app/lists/tests/ReadFile.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/Mass_Time.h"
+#include "app/WxUi.h"
 #include "app/lists/wx/MyGeneralListCtrl.h"
 #include "platform/Paths.h"
 #include "app/tests/ProgramWorkspace.h"
@@ -111,6 +116,145 @@ TEST(MassListingCommand, SaveAsProposesTheRunsNameWithTheScanNotTheDataFile) {
     EXPECT_TRUE(p.ui->fileChoices[0].save);
     EXPECT_EQ(p.ui->fileChoices[0].initialName, "yellow scan 1.txt");
     EXPECT_NE(p.ui->fileChoices[0].initialName, platform::lastComponent(run));
+}
+
+namespace {
+
+// The toolkit's own dialogs, found among GTK's windows while they are shown and answered as a user
+// would; GTK is reached through the symbols wx already loaded.
+struct GtkDialogs {
+    struct GList {
+        void* data;
+        GList* next;
+        GList* prev;
+    };
+    struct GSList {
+        void* data;
+        GSList* next;
+    };
+    template <class F>
+    static F sym(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name)); }
+
+    GList* (*toplevels)() = sym<GList* (*)()>("gtk_window_list_toplevels");
+    void (*freeList)(GList*) = sym<void (*)(GList*)>("g_list_free");
+    const char* (*typeName)(void*) = sym<const char* (*)(void*)>("g_type_name_from_instance");
+    int (*visible)(void*) = sym<int (*)(void*)>("gtk_widget_get_visible");
+    void (*respond)(void*, int) = sym<void (*)(void*, int)>("gtk_dialog_response");
+    char* (*currentName)(void*) = sym<char* (*)(void*)>("gtk_file_chooser_get_current_name");
+    int (*setFolder)(void*, const char*) = sym<int (*)(void*, const char*)>("gtk_file_chooser_set_current_folder");
+    GSList* (*filters)(void*) = sym<GSList* (*)(void*)>("gtk_file_chooser_list_filters");
+    void* (*filter)(void*) = sym<void* (*)(void*)>("gtk_file_chooser_get_filter");
+    void (*setFilter)(void*, void*) = sym<void (*)(void*, void*)>("gtk_file_chooser_set_filter");
+    void (*freeSList)(GSList*) = sym<void (*)(GSList*)>("g_slist_free");
+    void (*getProperties)(void*, const char*, ...) = sym<void (*)(void*, const char*, ...)>("g_object_get");
+    void (*freeText)(void*) = sym<void (*)(void*)>("g_free");
+
+    bool loaded() const {
+        return toplevels && freeList && typeName && visible && respond && currentName && setFolder && filters &&
+               filter && setFilter && freeSList && getProperties && freeText;
+    }
+    // The shown window of GTK type `type` ("GtkFileChooserDialog"), or null.
+    void* shown(std::string_view type) const {
+        void* found = nullptr;
+        GList* all = toplevels();
+        for (GList* i = all; i; i = i->next)
+            if (typeName(i->data) == type && visible(i->data)) found = i->data;
+        freeList(all);
+        return found;
+    }
+    std::string nameIn(void* chooser) const { return taken(currentName(chooser)); }
+    std::string textOf(void* message) const {
+        char* text = nullptr;
+        getProperties(message, "text", &text, nullptr);
+        return taken(text);
+    }
+    int filterIndex(void* chooser) const {
+        GSList* all = filters(chooser);
+        int index = 0, at = -1;
+        for (GSList* i = all; i; i = i->next, ++index)
+            if (i->data == filter(chooser)) at = index;
+        freeSList(all);
+        return at;
+    }
+    void pickFilter(void* chooser, int index) const {
+        GSList* all = filters(chooser);
+        for (GSList* i = all; i; i = i->next)
+            if (index-- == 0) setFilter(chooser, i->data);
+        freeSList(all);
+    }
+
+private:
+    std::string taken(char* text) const {
+        std::string out = text ? text : "";
+        freeText(text);
+        return out;
+    }
+};
+
+}  // namespace
+
+// Save As in the listing, the toolkit's own dialog: the proposal left as it was under Excel csv files
+// names the .csv, which is there. The toolkit asked about nothing, so we ask; No brings the dialog back
+// on the .csv under its kind.
+TEST(MassListingCommand, SaveAsAsksBeforeReplacingTheFileTheKindPickedNames) {
+    GtkDialogs gtk;
+    ASSERT_TRUE(gtk.loaded());
+    kestrum_test::RunningProgram p;
+    ASSERT_TRUE(p.started);
+    TempDir dir;
+    const std::string run = kestrum_test::sampleRun(dir.file("yellow.D/DATA.MS"), 3);
+    const std::string csv = dir.write("out/yellow scan 1.csv", std::string_view("kept"));
+    kestrum::DocumentWindow* window = p.app->OpenDocumentFile(run);
+    ASSERT_NE(window, nullptr);
+    auto* view = dynamic_cast<kestrum::MassSpecView*>(window->view());
+    ASSERT_NE(view, nullptr);
+    view->runListing = [](Mass_Time& listing) {
+        EXPECT_TRUE(kestrum_test::showMapped(&listing));
+        EXPECT_TRUE(kestrum_test::pressButton(listing, kestrum::MyGeneralListCtrl::kSaveAsId));
+    };
+    std::vector<std::string> names, questions;
+    int shownKind = -1;
+    int step = 0, ticks = 0;
+    wxTimer user;
+    user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        void* chooser = gtk.shown("GtkFileChooserDialog");
+        void* message = gtk.shown("GtkMessageDialog");
+        // A dialog this test does not expect is answered No or Cancel, so that a failure cannot hang.
+        if (++ticks > 200) {
+            if (message) gtk.respond(message, -9);
+            else if (chooser) gtk.respond(chooser, -6);
+            step = -1, ticks = 0;
+        } else if (step == 0 && chooser && ticks > 5) {
+            names.push_back(gtk.nameIn(chooser));
+            gtk.setFolder(chooser, dir.file("out").c_str());
+            step = 1, ticks = 0;
+        } else if (step == 1 && chooser && ticks > 5) {
+            gtk.pickFilter(chooser, 3);  // Excel csv files
+            gtk.respond(chooser, -3);    // Save
+            step = 2, ticks = 0;
+        } else if (step == 2 && message && ticks > 5) {
+            questions.push_back(gtk.textOf(message));
+            gtk.respond(message, -9);  // No
+            step = 3, ticks = 0;
+        } else if (step == 3 && chooser && !message && ticks > 5) {
+            names.push_back(gtk.nameIn(chooser));
+            shownKind = gtk.filterIndex(chooser);
+            gtk.respond(chooser, -6);  // Cancel
+            step = 4;
+            user.Stop();
+        }
+    });
+    auto recording = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+    user.Start(50);
+    p.frame().routeCommand(cmd::ID_MASS_INTENSITY_LISTING);
+    user.Stop();
+    platform::setUi(std::move(recording));
+    EXPECT_EQ(step, 4);
+    EXPECT_EQ(names, (std::vector<std::string>{"yellow scan 1.txt", "yellow scan 1.csv"}));
+    EXPECT_EQ(questions, std::vector<std::string>{"yellow scan 1.csv already exists. Do you want to replace it?"});
+    EXPECT_EQ(shownKind, 3);
+    EXPECT_EQ(kestrum_test::readFile(csv), "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/yellow scan 1.txt")));
 }
 
 namespace {

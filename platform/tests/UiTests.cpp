@@ -83,13 +83,15 @@ TEST(ProposedName, ShowsTheExtensionOfTheKindTheDialogOpensOnWhenItHasNone) {
         int filterIndex;
         const char* shown;
     };
-    for (const Case& c : {Case{kListingFilter, "Listing", 0, "Listing.txt"}, Case{kListingFilter, "Listing", 1, "Listing.csv"},
+    for (const Case& c : {Case{kListingFilter, "Listing", 0, "Listing.txt"},
+                          Case{kListingFilter, "Listing", 1, "Listing.csv"},
                           Case{kListingFilter, "Listing", 2, "Listing"},
                           Case{kSpectrumFilter, "HP_MS scan 176.txt", 0, "HP_MS scan 176.txt"},
                           Case{kSpectrumFilter, "HP_MS scan 176.jdx", 0, "HP_MS scan 176.jdx"},
                           Case{kSpectrumFilter, "HP_MS scan 176.csv", 3, "HP_MS scan 176.csv"},
                           Case{kSpectrumFilter, "Mass 138.0552", 0, "Mass 138.0552.txt"},
-                          Case{kCompositionFilter, "ElementalComposition Mass 138.0552", 0, "ElementalComposition Mass 138.0552"},
+                          Case{kCompositionFilter, "ElementalComposition Mass 138.0552", 0,
+                               "ElementalComposition Mass 138.0552"},
                           Case{kListingFilter, "", 0, ""}}) {
         FileChoice choice;
         choice.save = true;
