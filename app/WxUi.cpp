@@ -99,8 +99,8 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
     const wxString filter =
         choice.filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromUtf8(choice.filter);
     if (!choice.save) {
-        wxFileDialog dlg(parent, fromUtf8(choice.title), fromUtf8(choice.initialDir), fromUtf8(choice.initialName),
-                         filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dlg(parent, choice.title.empty() ? wxString("Open") : fromUtf8(choice.title),
+                         fromUtf8(choice.initialDir), fromUtf8(choice.initialName), filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         dlg.SetFilterIndex(choice.filterIndex);
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;
         return dlg.GetPath().utf8_string();
@@ -109,8 +109,9 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
     // picked, and confirmedSavePath asks about that file when it is another one.
     return platform::confirmedSavePath(choice, [&](const platform::FileChoice& shown)
                                                    -> std::optional<platform::SaveDialogReply> {
-        wxFileDialog dlg(parent, fromUtf8(shown.title), fromUtf8(shown.initialDir), fromUtf8(shown.initialName), filter,
-                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        // A dialog its caller left untitled still says what it does.
+        wxFileDialog dlg(parent, shown.title.empty() ? wxString("Save As") : fromUtf8(shown.title),
+                         fromUtf8(shown.initialDir), fromUtf8(shown.initialName), filter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         dlg.SetFilterIndex(shown.filterIndex);
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;
         return platform::SaveDialogReply{dlg.GetPath().utf8_string(), dlg.GetFilterIndex()};

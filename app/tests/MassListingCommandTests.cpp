@@ -148,10 +148,11 @@ struct GtkDialogs {
     void (*freeSList)(GSList*) = sym<void (*)(GSList*)>("g_slist_free");
     void (*getProperties)(void*, const char*, ...) = sym<void (*)(void*, const char*, ...)>("g_object_get");
     void (*freeText)(void*) = sym<void (*)(void*)>("g_free");
+    const char* (*title)(void*) = sym<const char* (*)(void*)>("gtk_window_get_title");
 
     bool loaded() const {
         return toplevels && freeList && typeName && visible && respond && currentName && setFolder && filters &&
-               filter && setFilter && freeSList && getProperties && freeText;
+               filter && setFilter && freeSList && getProperties && freeText && title;
     }
     // The shown window of GTK type `type` ("GtkFileChooserDialog"), or null.
     void* shown(std::string_view type) const {
@@ -163,6 +164,10 @@ struct GtkDialogs {
         return found;
     }
     std::string nameIn(void* chooser) const { return taken(currentName(chooser)); }
+    std::string titleOf(void* window) const {
+        const char* t = title(window);
+        return t ? t : "";
+    }
     std::string textOf(void* message) const {
         char* text = nullptr;
         getProperties(message, "text", &text, nullptr);
@@ -212,7 +217,7 @@ TEST(MassListingCommand, SaveAsAsksBeforeReplacingTheFileTheKindPickedNames) {
         EXPECT_TRUE(kestrum_test::showMapped(&listing));
         EXPECT_TRUE(kestrum_test::pressButton(listing, kestrum::MyGeneralListCtrl::kSaveAsId));
     };
-    std::vector<std::string> names, questions;
+    std::vector<std::string> names, questions, titles;
     int shownKind = -1;
     int step = 0, ticks = 0;
     wxTimer user;
@@ -226,6 +231,7 @@ TEST(MassListingCommand, SaveAsAsksBeforeReplacingTheFileTheKindPickedNames) {
             step = -1, ticks = 0;
         } else if (step == 0 && chooser && ticks > 5) {
             names.push_back(gtk.nameIn(chooser));
+            titles.push_back(gtk.titleOf(chooser));
             gtk.setFolder(chooser, dir.file("out").c_str());
             step = 1, ticks = 0;
         } else if (step == 1 && chooser && ticks > 5) {
@@ -253,6 +259,7 @@ TEST(MassListingCommand, SaveAsAsksBeforeReplacingTheFileTheKindPickedNames) {
     EXPECT_EQ(names, (std::vector<std::string>{"yellow scan 1.txt", "yellow scan 1.csv"}));
     EXPECT_EQ(questions, std::vector<std::string>{"yellow scan 1.csv already exists. Do you want to replace it?"});
     EXPECT_EQ(shownKind, 3);
+    EXPECT_EQ(titles, std::vector<std::string>{"Save As"});   // the listing leaves its dialog untitled
     EXPECT_EQ(kestrum_test::readFile(csv), "kept");
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/yellow scan 1.txt")));
 }
