@@ -98,9 +98,13 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     const wxString filter =
         choice.filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromUtf8(choice.filter);
+    // A dialog its caller left untitled still says what it does.
+    const auto title = [](const platform::FileChoice& c) {
+        return c.title.empty() ? wxString(c.save ? "Save As" : "Open") : fromUtf8(c.title);
+    };
     if (!choice.save) {
-        wxFileDialog dlg(parent, choice.title.empty() ? wxString("Open") : fromUtf8(choice.title),
-                         fromUtf8(choice.initialDir), fromUtf8(choice.initialName), filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dlg(parent, title(choice), fromUtf8(choice.initialDir), fromUtf8(choice.initialName), filter,
+                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         dlg.SetFilterIndex(choice.filterIndex);
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;
         return dlg.GetPath().utf8_string();
@@ -109,9 +113,8 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
     // picked, and confirmedSavePath asks about that file when it is another one.
     return platform::confirmedSavePath(choice, [&](const platform::FileChoice& shown)
                                                    -> std::optional<platform::SaveDialogReply> {
-        // A dialog its caller left untitled still says what it does.
-        wxFileDialog dlg(parent, shown.title.empty() ? wxString("Save As") : fromUtf8(shown.title),
-                         fromUtf8(shown.initialDir), fromUtf8(shown.initialName), filter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        wxFileDialog dlg(parent, title(shown), fromUtf8(shown.initialDir), fromUtf8(shown.initialName), filter,
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         dlg.SetFilterIndex(shown.filterIndex);
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;
         return platform::SaveDialogReply{dlg.GetPath().utf8_string(), dlg.GetFilterIndex()};
