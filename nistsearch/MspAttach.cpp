@@ -3,6 +3,7 @@
 #include "nistsearch/MspFolderEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include <fcntl.h>
@@ -149,6 +150,7 @@ void MspFolderEngine::readPart(Part& part, ReadBuffer& buffer) {
 
 void MspFolderEngine::attach(NistSearchRequest& q) {
     detach();
+    m_partsRead = 0;
     const std::string_view folders = requestText(q.libraryFolders);
     const int count = std::clamp(q.libraryCount, 0, kNistMostLibraries);
     if (count == 0 || !q.libraryTypes || folders.empty()) {
@@ -236,17 +238,25 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
     const std::size_t slots = jobSlots();
     std::vector<Part> parts;
     std::size_t left = bytes;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
+    // An entry names its part in 16 bits: a library that would take more parts than that is
+    // refused as too large before any part is read, however many more it would have taken.
+    bool tooManyParts = false;
+    for (std::size_t i = 0; i < texts.size() && !tooManyParts; ++i) {
         if (!texts[i].sound) continue;
         const std::size_t size = texts[i].size;
         const std::size_t most = std::max(m_bytesPerPart, (size + m_mostParts / 2 - 1) / (m_mostParts / 2));
         const std::size_t least = std::max<std::size_t>(most / 16, 1);
         std::size_t from = 0;
         do {
+            if (parts.size() == kMostSegments) {
+                problems[i] = "too large to index";
+                tooManyParts = true;
+                break;
+            }
             const std::size_t want = std::clamp(left / slots, least, most);
             const std::size_t to = size - from <= want + want / 4 ? size : from + want;  // no sliver after the last
             Part part;
-            part.segment = static_cast<std::uint16_t>(std::min<std::size_t>(parts.size(), 0xFFFF));  // more are refused
+            part.segment = static_cast<std::uint16_t>(parts.size());
             part.kept.library = static_cast<std::uint8_t>(i);
             part.fd = texts[i].fd;
             part.size = size;
@@ -257,16 +267,21 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
             from = to;
         } while (from < size);
     }
-    if (!parts.empty()) {
+    if (!parts.empty() && !tooManyParts) {
         m_readBuffers.resize(slots);
         bool indexed = true;
+        std::atomic<std::size_t> read{0};
         try {
-            forEachJob(parts.size(), [&](std::size_t i, std::size_t slot) { readPart(parts[i], m_readBuffers[slot]); }, true);
+            forEachJob(parts.size(), [&](std::size_t i, std::size_t slot) {
+                readPart(parts[i], m_readBuffers[slot]);
+                read.fetch_add(1, std::memory_order_relaxed);
+            }, true);
         } catch (const std::bad_alloc&) {
             for (std::size_t i = 0; i < m_libraries.size(); ++i)
                 if (!m_libraries[i].file.empty() && problems[i].empty()) problems[i] = "too large to index";
             indexed = false;
         }
+        m_partsRead = read;
         for (const Part& part : parts)
             if (part.unread && problems[part.kept.library].empty()) problems[part.kept.library] = "cannot be read";
         if (indexed && checkParts(parts, problems)) {
@@ -289,7 +304,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
             detach();
             return;
         }
-        message(q, 0, std::to_string(lib.count) + " entries in " + lib.file);
+        if (!tooManyParts) message(q, 0, std::to_string(lib.count) + " entries in " + lib.file);  // else none was read
     }
     if (failure != 0) {
         if (!failureMessage.empty()) message(q, 1, failureMessage);
@@ -306,12 +321,15 @@ void MspFolderEngine::indexPart(Part& part, std::string_view records) {
     std::vector<ScaledPeak> scaledPeaks;
     Segment& kept = part.kept;
     // Room for the part's index as its first records foretell it, and a little more: what is
-    // reserved is kept (and filled ahead), so a guess from the bytes alone would cost memory.
+    // reserved is kept (and filled ahead), so a guess from the bytes alone would cost memory. A
+    // part that holds no record keeps no room.
     constexpr std::size_t kForetelling = 64;
-    kept.entries.reserve(kForetelling);
-    kept.names.reserve(kForetelling * 32);
-    kept.peaks.reserve(kForetelling * 64);
-    kept.keys.reserve(kForetelling * kIndexedPeaks);
+    const auto reserveForFirstRecords = [&kept] {
+        kept.entries.reserve(kForetelling);
+        kept.names.reserve(kForetelling * 32);
+        kept.peaks.reserve(kForetelling * 64);
+        kept.keys.reserve(kForetelling * kIndexedPeaks);
+    };
     const auto reserveAsForetold = [&](std::size_t readBytes) {
         const double scale = static_cast<double>(records.size()) / static_cast<double>(std::max<std::size_t>(readBytes, 1)) * 1.0625;
         const auto room = [scale](auto& v) { v.reserve(static_cast<std::size_t>(static_cast<double>(v.size()) * scale) + 64); };
@@ -322,6 +340,7 @@ void MspFolderEngine::indexPart(Part& part, std::string_view records) {
     };
     FillAhead entriesAhead, namesAhead, peaksAhead, keysAhead;
     part.stats = scanNistText(records, [&](const NistIndexedRecord& r) {
+        if (kept.entries.empty()) reserveForFirstRecords();
         Entry e{};
         e.offset = part.start + r.offset + kNistLibraryHeader.size();
         e.length = static_cast<std::uint32_t>(std::min<std::size_t>(r.length, 0xFFFFFFFFu));
@@ -406,9 +425,7 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
 }
 
 void MspFolderEngine::keepSegments(std::vector<Part>& parts) {
-    // An entry names its segment in 16 bits; eight libraries of at most about kMostParts / 2 parts
-    // each stay far below, and more is refused as too large.
-    if (parts.size() > 0xFFFF) throw std::bad_alloc();
+    // At most kMostSegments parts, checked as they were cut: an entry's segment fits its 16 bits.
     m_segments.reserve(parts.size());
     m_segmentStarts.reserve(parts.size());
     for (Part& part : parts) {

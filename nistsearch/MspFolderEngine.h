@@ -64,6 +64,9 @@ public:
 
     /// Entries attached; 0 before an attach.
     int attachedEntries() const { return static_cast<int>(m_entryCount); }
+    /// Parts of library text the last attach read and indexed (see kBytesPerPart); none when it
+    /// refused the libraries before reading them.
+    std::size_t partsRead() const { return m_partsRead; }
     /// Bytes the index holds (entries, names, peaks and the masses each entry is filed under).
     std::size_t indexBytes() const;
     /// The peaks the index holds for entry `id` (mass, abundance 0-999 of the base peak); none for
@@ -74,6 +77,9 @@ public:
 
 private:
     using Peak = msp::IndexedPeak;
+    /// The parts an attach may cut its libraries into: an entry names its segment in 16 bits. Eight
+    /// libraries of at most about kMostParts / 2 parts each stay far below.
+    static constexpr std::size_t kMostSegments = 0xFFFF;
     struct Entry {
         std::uint64_t offset;      // of the record in its file
         std::uint32_t length;
@@ -200,6 +206,7 @@ private:
     std::size_t m_mostParts;
     std::unique_ptr<MspWorkers> m_workers;  // from the first attach that reads in parts
     std::vector<ReadBuffer> m_readBuffers;  // one a thread slot
+    std::size_t m_partsRead = 0;
     std::vector<Library> m_libraries;
     std::size_t m_entryCount = 0;
     std::vector<Segment> m_segments;          // one a part, in the order of the entries

@@ -1,27 +1,32 @@
 #include "platform/FileReplace.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace platform {
 namespace {
 thread_local std::function<void(const std::string&)> tBeforeReplace;
 std::atomic<unsigned> gTempCounter {0};
+constexpr std::string_view kTempMark = ".tmp";   // path + kTempMark + pid + "-" + counter
 
 std::string systemReason(int error) { return std::strerror(error); }
 
 /// Creates a fresh file beside `path` that no other writer can be using; returns its descriptor.
 int createTemporary(const std::string& path, std::string& tempPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(gTempCounter++);
+        tempPath = path + std::string(kTempMark) + std::to_string(::getpid()) + "-" + std::to_string(gTempCounter++);
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
@@ -46,6 +51,24 @@ void writeAll(int fd, const std::uint8_t* data, std::size_t size, const std::str
 }
 
 constexpr std::size_t kBlockBytes = 1 << 20;
+
+// The process number in a temporary file's name after its file's name (".tmp<pid>-<n>"); 0 when
+// the rest is not of that form.
+int pidOfTemporary(std::string_view rest) {
+    if (!rest.starts_with(kTempMark)) return 0;
+    rest.remove_prefix(kTempMark.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) return 0;
+    const std::string_view pid = rest.substr(0, dash), counter = rest.substr(dash + 1);
+    const auto digits = [](std::string_view t) { return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos; };
+    if (!digits(pid) || !digits(counter)) return 0;
+    int value = 0;
+    const auto [end, ec] = std::from_chars(pid.data(), pid.data() + pid.size(), value);
+    return ec == std::errc() && end == pid.data() + pid.size() && value > 0 ? value : 0;
+}
+
+// Whether a process of this number runs (or cannot be told not to: only "no such process" says so).
+bool processRuns(int pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 }  // namespace
 
 FileReplacement::FileReplacement(std::string path) : m_path(std::move(path)) { m_fd = createTemporary(m_path, m_tempPath); }
@@ -90,6 +113,26 @@ void replaceFileContents(const std::string& path, std::span<const std::uint8_t> 
 void replaceFileContents(const std::string& path, std::span<const char> bytes) {
     replaceFileContents(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                                             bytes.size()));
+}
+
+std::vector<AbandonedTemporary> removeAbandonedTemporaries(const std::string& path) {
+    std::vector<AbandonedTemporary> found;
+    const std::filesystem::path file(path);
+    const std::string name = file.filename().string();
+    if (name.empty()) return found;
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() <= name.size() || !istartsWith(entry, name)) continue;
+        const int pid = pidOfTemporary(std::string_view(entry).substr(name.size()));
+        std::error_code statEc;
+        if (pid == 0 || !std::filesystem::is_regular_file(it->symlink_status(statEc)) || processRuns(pid)) continue;
+        AbandonedTemporary left{it->path().string(), pid, {}};
+        if (::unlink(left.path.c_str()) != 0) left.error = systemReason(errno);
+        found.push_back(std::move(left));
+    }
+    return found;
 }
 
 ScopedBeforeReplace::ScopedBeforeReplace(std::function<void(const std::string&)> hook)

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -38,6 +39,21 @@ private:
     int m_fd = -1;
     std::string m_pending;   // written in large blocks rather than a system call a piece
 };
+
+/// A temporary file that a replacement left beside its file when its process ended before the
+/// commit (the process was killed), and what became of it.
+struct AbandonedTemporary {
+    std::string path;
+    int pid = 0;          // of the process that wrote it, which no longer runs
+    std::string error;    // why it could not be removed; empty when it was
+};
+
+/// Removes the temporary files that replacements of `path` left beside it when their process was
+/// killed: regular files named as FileReplacement names them (`path` + ".tmp" + pid + "-" + n,
+/// whatever the letter case of the file's own name) whose process no longer runs. A file whose
+/// process runs is left: a replacement under way, or one whose number another process has taken
+/// since. Returns what it found, removed or not.
+std::vector<AbandonedTemporary> removeAbandonedTemporaries(const std::string& path);
 
 /// Test seam: while alive, `hook` runs with the temporary file's path once that file is complete
 /// and before the rename, on this thread; a hook that throws aborts the save as a failed write does.

@@ -2,6 +2,7 @@
 // too large to index, and more parts than an index can name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,22 @@ std::vector<NistTextRecord> records(int count) {
         out.push_back(std::move(r));
     }
     return out;
+}
+
+// A library file whose records take exactly `bytes` bytes after its header: as many records as
+// fit, the first given a comment long enough to fill the rest.
+std::string libraryOfTextBytes(std::size_t bytes) {
+    constexpr std::size_t kCommentLine = 10;  // "Comment: " and the line's end
+    std::vector<NistTextRecord> all = records(static_cast<int>(bytes / 100));
+    const std::size_t first = formatNistRecord(all[0]).size() + kCommentLine + 1;
+    std::string rest;
+    for (std::size_t k = 1; k < all.size(); ++k) {
+        const std::string next = formatNistRecord(all[k]);
+        if (first + rest.size() + next.size() > bytes) break;
+        rest += next;
+    }
+    all[0].comment.assign(bytes - rest.size() - formatNistRecord(all[0]).size() - kCommentLine, 'x');
+    return std::string(kNistLibraryHeader) + formatNistRecord(all[0]) + rest;
 }
 
 std::vector<std::string>* g_told = nullptr;
@@ -107,4 +124,35 @@ TEST(MspEngineMemory, MoreThan65535PartsAreRefused) {
     Attach b(dir.file("lib"));
     EXPECT_EQ(b.run(fewer), 0);
     EXPECT_EQ(fewer.attachedEntries(), 400);
+}
+
+// The most parts an index can name is 65,535. A library that would take more is refused as soon as
+// it is cut, before any part of it is read and indexed.
+TEST(MspEngineMemory, PartsPastTheMostAreRefusedBeforeAnyIsRead) {
+    kestrum_test::TempDir dir;
+    const struct {
+        const char* name;
+        std::size_t parts;
+        std::int32_t code;
+        std::size_t read;
+    } cases[] = {
+        {"most", 65535, 0, 65535},
+        {"one more", 65536, MspFolderEngine::kBadLibrary, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string library = dir.write(std::string(c.name) + "/NIST.DB", libraryOfTextBytes(c.parts));
+        ASSERT_EQ(std::filesystem::file_size(library), kNistLibraryHeader.size() + c.parts) << c.name;
+        MspFolderEngine engine(1, std::size_t{1} << 24);  // a part a byte
+        Attach a(dir.file(c.name));
+        EXPECT_EQ(a.run(engine), c.code) << c.name;
+        EXPECT_EQ(engine.partsRead(), c.read) << c.name;
+        ASSERT_FALSE(a.told.empty()) << c.name;
+        if (c.code != 0) {
+            EXPECT_EQ(a.told, std::vector<std::string>{library + ": too large to index"}) << c.name;
+            EXPECT_EQ(engine.attachedEntries(), 0) << c.name;
+        } else {
+            EXPECT_EQ(engine.attachedEntries(), MspFolderEngine().entryCount(dir.file(c.name).c_str())) << c.name;
+            EXPECT_GT(engine.attachedEntries(), 100) << c.name;
+        }
+    }
 }

@@ -107,6 +107,12 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     // An older library of the same kind is replaced, whatever the letter case of its name.
     const std::string target = platform::findInFolder(folder, fileName).value_or(platform::joinPath(folder, fileName));
+    // What a killed run left beside the library goes now; a run under way keeps its own.
+    for (const platform::AbandonedTemporary& left : platform::removeAbandonedTemporaries(target)) {
+        const std::string whose = ", left by an earlier run (process " + std::to_string(left.pid) + ") that did not finish";
+        if (left.error.empty()) err << "msplib: removed " << left.path << whose << "\n";
+        else err << "msplib: cannot remove " << left.path << whose << ": " << left.error << "\n";
+    }
     std::optional<platform::FileReplacement> library;   // begun at the first record
     long long written = 0, skipped = 0, structures = 0;
     const auto keep = [&](const NistTextRecord& r) {

@@ -7,7 +7,8 @@
 // OUT/NIST.DB, M skipped, S with structures". The structures of SDF records go into the library.
 // Records go from the input to the library one at a time, so memory holds the longest record, not
 // the file; the library is replaced only once every input was read and some record was, through
-// a temporary file and a rename, so a failed or killed run leaves an older library whole.
+// a temporary file and a rename, so a failed or killed run leaves an older library whole. The
+// temporary file a killed run left is removed by the next run, which says so.
 #include <cstddef>
 #include <ostream>
 #include <string>

@@ -12,6 +12,7 @@
 #include "nistsearch/MspFolderEngine.h"
 #include "nistsearch/ScriptedNistEngine.h"
 #include "nistsearch/tests/SdfFixtures.h"
+#include "platform/testing/KilledProcess.h"
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/msplib/MspLib.h"
@@ -293,4 +294,44 @@ TEST(Msplib, ReadsAFileInPiecesAsItReadsItWhole) {
     for (const auto& e : ends) EXPECT_EQ(msplibPieceEnd(text, e.from, e.atLeast, false), e.end) << e.from;
     const std::string sdfText = readAll(sdf);
     EXPECT_EQ(msplibPieceEnd(sdfText, 0, 1, true), sdfText.find("$$$$\n") + 5);
+}
+
+// A run killed before its library is renamed into place leaves the older library whole and its
+// temporary file beside it; the next run removes that file and says so. The temporary file of a run
+// under way, or of a process whose number another process has taken since, is left to it.
+TEST(Msplib, RemovesTheTemporaryFileThatAKilledRunLeft) {
+    kestrum_test::TempDir dir;
+    const std::string in = dir.write("spectra.msp", std::string(kFixture));
+    const std::string more = dir.write("more.msp", std::string("Name: Toluene\nNum Peaks: 1\n91 999\n"));
+    const std::string lib = dir.file("lib"), library = dir.file("lib/NIST.DB");
+    ASSERT_EQ(msplib({in, lib}).code, 0);
+    const std::string older = readAll(library);
+
+    const int killed = kestrum_test::runInAKilledProcess([&] {
+        platform::ScopedBeforeReplace killedHere([](const std::string&) { kestrum_test::killThisProcess(); });
+        msplib({more, lib});
+    });
+    ASSERT_GT(killed, 0);
+    std::vector<std::string> left = namesIn(lib);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], "NIST.DB");
+    EXPECT_TRUE(left[1].starts_with("NIST.DB.tmp" + std::to_string(killed) + "-")) << left[1];
+    EXPECT_EQ(readAll(library), older);
+    const std::string leftover = dir.file("lib/" + left[1]);
+
+    platform::FileReplacement underWay(library);
+    underWay.write("another run's library");
+    dir.write("lib/NIST.DB.tmp1-0", std::string("of a process that runs"));
+    std::vector<std::string> kept = namesIn(lib);
+    kept.erase(std::find(kept.begin(), kept.end(), left[1]));
+
+    const ToolRun run = msplib({more, lib});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "msplib: removed " + leftover + ", left by an earlier run (process " + std::to_string(killed) +
+                           ") that did not finish\n");
+    EXPECT_EQ(run.out, "1 records written to " + library + ", 0 skipped, 0 with structures\n");
+    EXPECT_EQ(namesIn(lib), kept);
+
+    // Once removed, it is not told again.
+    EXPECT_EQ(msplib({more, lib}).err, "");
 }
