@@ -1,13 +1,19 @@
 // Ion plots in the whole program: Open into current window picks a further run in the program's
 // open dialog, and the ribbon's "Bach to Back" and "Offset" box work on the active chromatogram and
 // show each window's own values when it becomes active.
+#include <functional>
+
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include "app/ChromCho.h"
 #include "app/CommandIds.h"
+#include "app/chromview/wx/CChromOptDialog.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/tests/WindowTestSupport.h"
+#include "app/viewparts/wx/DialogRunner.h"
 #include "app/tests/RunningProgram.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/samplegen/SampleRun.h"
@@ -78,4 +84,62 @@ TEST(IonPlotProgram, OpenIntoCurrentWindowTakesTheRunChosenInTheOpenDialogAndThe
     pumpPending();
     EXPECT_EQ(offset->GetValue().utf8_string(), "10");
     EXPECT_TRUE(p.frame().commandChecked(cmd::ID_BACK_TO_BACK));
+}
+
+// The ribbon's Offset spreads the traces without saving "IonOffset"; Ion Plot used to open on the
+// saved 0, and its OK, only to hide a slot, collapsed the stack again.
+TEST(IonPlotProgram, IonPlotShowsTheRibbonsOffsetAndOkKeepsIt) {
+    kestrum_test::TempDir dir;
+    samplegen::Options o;
+    o.scans = 120;
+    o.peaksPerScan = 20;
+    samplegen::writeChemStationRun(dir.file("one.D/DATA.MS"), o);
+    kestrum_test::RunningProgram p;
+    kestrum::CKestrum32View* view = chromatogramOf(p.app->OpenDocumentFile(dir.file("one.D/DATA.MS")));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return view->core().traces().size() == 1; }));
+
+    // Two ion traces under the TIC, through the dialog as a user sets them.
+    std::string shownOffset;
+    const auto runIonPlot = [&](const std::function<void(kestrum::CChromOptDialog&)>& user) {
+        int ran = 0;
+        kestrum::setDialogRunner([&](wxDialog& shown) {
+            auto* d = dynamic_cast<kestrum::CChromOptDialog*>(&shown);
+            if (!d || !kestrum_test::showMapped(d)) return static_cast<int>(wxID_CANCEL);
+            ++ran;
+            auto* offsetBox = dynamic_cast<wxTextCtrl*>(d->FindWindow(kestrum::CChromOptDialog::kOffsetId));
+            shownOffset = offsetBox ? offsetBox->GetValue().utf8_string() : std::string("?");
+            user(*d);
+            EXPECT_TRUE(kestrum_test::pressButton(*d, wxID_OK));
+            pumpPending();
+            d->Hide();
+            return static_cast<int>(wxID_OK);
+        });
+        p.frame().routeCommand(cmd::ID_ION_PLOT);
+        kestrum::setDialogRunner({});
+        EXPECT_EQ(ran, 1);
+    };
+    runIonPlot([](kestrum::CChromOptDialog& d) {
+        d.massBox(1).SetValue("57");
+        d.massBox(2).SetValue("91");
+        EXPECT_TRUE(kestrum_test::tickCheckBox(d, kestrum::CChromOptDialog::kSlot0EnableId + 1, true));
+        EXPECT_TRUE(kestrum_test::tickCheckBox(d, kestrum::CChromOptDialog::kSlot0EnableId + 2, true));
+    });
+    ASSERT_EQ(view->core().traces().size(), 3u);
+
+    auto* offset = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(cmd::ID_OFFSET, &p.frame()));
+    ASSERT_NE(offset, nullptr);
+    offset->ChangeValue("20");
+    p.frame().routeCommand(cmd::ID_OFFSET);
+    ASSERT_EQ(view->core().ionSettings().OffsetText, "20");
+
+    runIonPlot([](kestrum::CChromOptDialog& d) {
+        EXPECT_TRUE(kestrum_test::tickCheckBox(d, kestrum::CChromOptDialog::kSlot0EnableId + 2, false));
+    });
+    EXPECT_EQ(shownOffset, "20");
+    EXPECT_EQ(view->core().ionSettings().Enabled[2], 0);
+    EXPECT_EQ(view->core().ionSettings().OffsetText, "20");
+    pumpPending();
+    EXPECT_EQ(offset->GetValue().utf8_string(), "20");
+    kestrum_test::screenshot(&p.frame(), "ion_plot_keeps_the_ribbons_offset");
 }
