@@ -117,8 +117,8 @@ bool namesExistingFile(const std::string& path) {
 std::optional<std::string> typedOverProposal(const std::string& path, std::string_view proposal,
                                              const std::vector<std::vector<std::string>>& filters) {
     const std::string kept = "." + extension(proposal);
-    if (kept.size() < 2 || path.size() <= kept.size() || path.compare(path.size() - kept.size(), kept.size(), kept) != 0)
-        return std::nullopt;
+    if (kept.size() < 2 || path.size() <= kept.size()) return std::nullopt;
+    if (path.compare(path.size() - kept.size(), kept.size(), kept) != 0) return std::nullopt;
     std::string typed = path.substr(0, path.size() - kept.size());
     if (!hasListedExtension(lastComponent(typed), filters)) return std::nullopt;
     return typed;

@@ -1,8 +1,11 @@
 // Ion plots in the whole program: Open into current window picks a further run in the program's
-// open dialog, and the ribbon's "Bach to Back" and "Offset" box work on the active chromatogram and
-// show each window's own values when it becomes active.
+// open dialog, the ribbon's "Bach to Back" and "Offset" box work on the active chromatogram and
+// show each window's own values when it becomes active, Ion Plot keeps the ribbon's offset, and a
+// trace's listing goes to the file named in the toolkit's save dialog.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
@@ -11,15 +14,15 @@
 
 #include "app/ChromCho.h"
 #include "app/CommandIds.h"
+#include "app/WxUi.h"
 #include "app/chromview/wx/CChromOptDialog.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/chromview/wx/ION_OPTIONS.h"
-#include "app/WxUi.h"
 #include "app/lists/tests/ReadFile.h"
 #include "app/tests/GtkDialogs.h"
+#include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"
 #include "app/viewparts/wx/DialogRunner.h"
-#include "app/tests/RunningProgram.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/samplegen/SampleRun.h"
 
@@ -32,16 +35,28 @@ kestrum::CKestrum32View* chromatogramOf(kestrum::DocumentWindow* w) {
     return w ? dynamic_cast<kestrum::CKestrum32View*>(w->view()) : nullptr;
 }
 
+// A generated ChemStation run at `path`.
+void writeRun(const std::string& path, int scans, int peaksPerScan, std::uint32_t seed = 1) {
+    samplegen::Options o;
+    o.scans = scans;
+    o.peaksPerScan = peaksPerScan;
+    o.seed = seed;
+    samplegen::writeChemStationRun(path, o);
+}
+
+// The chromatogram window of the run at `path` opened in the program, once its TIC trace is there;
+// null when it did not open.
+kestrum::CKestrum32View* openChromatogram(kestrum_test::RunningProgram& p, const std::string& path) {
+    kestrum::CKestrum32View* view = chromatogramOf(p.app->OpenDocumentFile(path));
+    return view && pumpUntil([&] { return view->core().traces().size() == 1; }) ? view : nullptr;
+}
+
 }  // namespace
 
 TEST(IonPlotProgram, OpenIntoCurrentWindowTakesTheRunChosenInTheOpenDialogAndTheRibbonFollowsTheWindow) {
     kestrum_test::TempDir dir;
-    samplegen::Options o;
-    o.scans = 120;
-    o.peaksPerScan = 20;
-    samplegen::writeChemStationRun(dir.file("one.D/DATA.MS"), o);
-    o.seed = 2;
-    samplegen::writeChemStationRun(dir.file("two.D/DATA.MS"), o);
+    writeRun(dir.file("one.D/DATA.MS"), 120, 20);
+    writeRun(dir.file("two.D/DATA.MS"), 120, 20, 2);
     kestrum_test::RunningProgram p;
     p.profile.get().write("Chromatogram", "LastDir", dir.str());
     kestrum::DocumentWindow* first = p.app->OpenDocumentFile(dir.file("one.D/DATA.MS"));
@@ -95,14 +110,10 @@ TEST(IonPlotProgram, OpenIntoCurrentWindowTakesTheRunChosenInTheOpenDialogAndThe
 // saved 0, and its OK, only to hide a slot, collapsed the stack again.
 TEST(IonPlotProgram, IonPlotShowsTheRibbonsOffsetAndOkKeepsIt) {
     kestrum_test::TempDir dir;
-    samplegen::Options o;
-    o.scans = 120;
-    o.peaksPerScan = 20;
-    samplegen::writeChemStationRun(dir.file("one.D/DATA.MS"), o);
+    writeRun(dir.file("one.D/DATA.MS"), 120, 20);
     kestrum_test::RunningProgram p;
-    kestrum::CKestrum32View* view = chromatogramOf(p.app->OpenDocumentFile(dir.file("one.D/DATA.MS")));
+    kestrum::CKestrum32View* view = openChromatogram(p, dir.file("one.D/DATA.MS"));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return view->core().traces().size() == 1; }));
 
     // Two ion traces under the TIC, through the dialog as a user sets them.
     std::string shownOffset;
@@ -157,15 +168,11 @@ TEST(IonPlotProgram, TraceListingIsSavedUnderTheNameTypedInTheSaveDialog) {
     kestrum_test::GtkDialogs gtk;
     ASSERT_TRUE(gtk.loaded());
     kestrum_test::TempDir dir;
-    samplegen::Options o;
-    o.scans = 40;
-    o.peaksPerScan = 5;
-    samplegen::writeChemStationRun(dir.file("one.D/DATA.MS"), o);
+    writeRun(dir.file("one.D/DATA.MS"), 40, 5);
     std::filesystem::create_directories(dir.file("out"));
     kestrum_test::RunningProgram p;
-    kestrum::CKestrum32View* view = chromatogramOf(p.app->OpenDocumentFile(dir.file("one.D/DATA.MS")));
+    kestrum::CKestrum32View* view = openChromatogram(p, dir.file("one.D/DATA.MS"));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return view->core().traces().size() == 1; }));
 
     // The TIC's options, SaveAs, in the save dialog the name typed under a kind, Save, then OK.
     const auto saveTicListing = [&](const std::string& typed, int kind, bool overSelection) {
