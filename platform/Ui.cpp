@@ -111,6 +111,19 @@ bool namesExistingFile(const std::string& path) {
     return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
+// The toolkit's dialog selects the proposal's name without its extension, so a name typed over that
+// selection keeps the proposal's extension after the typed one ("ion106.csv" shows as
+// "ion106.csv.txt"). When what was typed has an extension of its own, it is the file.
+std::optional<std::string> typedOverProposal(const std::string& path, std::string_view proposal,
+                                             const std::vector<std::vector<std::string>>& filters) {
+    const std::string kept = "." + extension(proposal);
+    if (kept.size() < 2 || path.size() <= kept.size()) return std::nullopt;
+    if (path.compare(path.size() - kept.size(), kept.size(), kept) != 0) return std::nullopt;
+    std::string typed = path.substr(0, path.size() - kept.size());
+    if (!hasListedExtension(lastComponent(typed), filters)) return std::nullopt;
+    return typed;
+}
+
 }  // namespace
 
 std::string proposedName(const FileChoice& choice) {
@@ -133,6 +146,7 @@ std::string savedPath(const FileChoice& choice, std::string path, int filterInde
             if (hasExtension(name, e)) return path;
         return hasListedExtension(name, filters) ? replaceExtension(path, picked.front()) : path + "." + picked.front();
     }
+    if (auto typed = typedOverProposal(path, proposal, filters)) return *typed;
     if (!ext.empty() || path.back() == '.') return path;
     const std::string& added = picked.empty() ? choice.defaultExt : picked.front();
     return added.empty() ? path : path + "." + added;

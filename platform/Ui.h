@@ -48,7 +48,8 @@ std::string proposedName(const FileChoice& choice);
 /// name left as it was (as proposedName shows it) takes the extension of the filter the user picked
 /// (`filterIndex` into `choice.filter`), in place of the proposal's own when that is one the filters
 /// list; a name without an extension takes the picked filter's, or `choice.defaultExt` under "*.*".
-/// A name the user typed with an extension stays as typed.
+/// A name the user typed with an extension stays as typed, also when it was typed over the proposal's
+/// name and the proposal's extension still follows it ("ion106.csv.txt" is "ion106.csv").
 std::string savedPath(const FileChoice& choice, std::string path, int filterIndex);
 
 /// What the toolkit's save dialog answered.

@@ -13,7 +13,9 @@ IonPlotSetup::IonPlotSetup(CKestrum32Doc& doc)
     : MassText(doc.IonSlots().MassText), Enabled(doc.IonSlots().Enabled),
       PosMassFraction(doc.IonSlots().PosMassFraction), NegMassFraction(doc.IonSlots().NegMassFraction),
       BackToBack(doc.IonSlots().BackToBack), ExpansionText(doc.IonSlots().ExpansionText), m_doc(doc) {
-    SetOffsetText(platform::profile().getString(kSection, "IonOffset", "0"));
+    // The offset the traces are drawn with: the ribbon's box changes it without saving "IonOffset",
+    // so the saved text would set them back on OK.
+    SetOffsetText(doc.IonSlots().OffsetText);
 }
 
 void IonPlotSetup::ToggleBackToBack() {

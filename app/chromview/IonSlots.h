@@ -19,8 +19,8 @@ class IonPlotSetup {
 public:
     static constexpr std::size_t kOffsetLength = 28;
 
-    /// The boxes start from the document's slots; the offset text from "Chromat Globals"/"IonOffset"
-    /// (default "0").
+    /// The boxes start from the document's slots, the offset box too (what the traces are drawn
+    /// with, whatever "Chromat Globals"/"IonOffset" holds).
     explicit IonPlotSetup(CKestrum32Doc& doc);
 
     /// The back-to-back box: the document's flag turns over at once.

@@ -416,7 +416,11 @@ void INTEGRATION::AddManualPeak(int end, std::uint32_t endBase, std::uint32_t en
     bool removed = false;
     for (std::size_t i = 0; i < Peaks.size();) {
         INT_PEAK& old = *Peaks[i];
-        if (old.EndTime > added->StartTime && old.EndTime < added->EndTime) {
+        // A found peak ending inside the new one goes, and so does one whose apex it covers: kept,
+        // that apex region would be counted in the total twice.
+        const bool endsInside = old.EndTime > added->StartTime && old.EndTime < added->EndTime;
+        const bool apexCovered = old.ApexTime >= added->StartTime && old.ApexTime <= added->EndTime;
+        if (endsInside || apexCovered) {
             TotalArea -= old.Area;
             if (!removed) insertAt = i;
             removed = true;

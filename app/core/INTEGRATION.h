@@ -85,7 +85,8 @@ public:
     /// Starts a manual peak at point `start` (the view's mouse-down); it becomes Current.
     void BeginManualPeak(int start, std::uint32_t startBase, std::uint32_t startTime);
     /// Completes the manual peak begun by BeginManualPeak (mouse-up). Ends outside the trace are
-    /// moved to its nearest point. A peak of area 0 is dropped.
+    /// moved to its nearest point. A peak of area 0 is dropped; otherwise it replaces every peak
+    /// that ends strictly inside it or whose apex it covers.
     void AddManualPeak(int end, std::uint32_t endBase, std::uint32_t endTime);
     /// Removes one peak (the view's click, the listing): its area leaves the total, Current
     /// becomes null and the report is rebuilt. False when `peak` is not one of Peaks.

@@ -1,14 +1,28 @@
 // Ion plots in the whole program: Open into current window picks a further run in the program's
-// open dialog, and the ribbon's "Bach to Back" and "Offset" box work on the active chromatogram and
-// show each window's own values when it becomes active.
+// open dialog, the ribbon's "Bach to Back" and "Offset" box work on the active chromatogram and
+// show each window's own values when it becomes active, Ion Plot keeps the ribbon's offset, and a
+// trace's listing goes to the file named in the toolkit's save dialog.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include "app/ChromCho.h"
 #include "app/CommandIds.h"
+#include "app/WxUi.h"
+#include "app/chromview/wx/CChromOptDialog.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/chromview/wx/ION_OPTIONS.h"
+#include "app/lists/tests/ReadFile.h"
+#include "app/tests/GtkDialogs.h"
 #include "app/tests/RunningProgram.h"
+#include "app/tests/WindowTestSupport.h"
+#include "app/viewparts/wx/DialogRunner.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/samplegen/SampleRun.h"
 
@@ -21,16 +35,28 @@ kestrum::CKestrum32View* chromatogramOf(kestrum::DocumentWindow* w) {
     return w ? dynamic_cast<kestrum::CKestrum32View*>(w->view()) : nullptr;
 }
 
+// A generated ChemStation run at `path`.
+void writeRun(const std::string& path, int scans, int peaksPerScan, std::uint32_t seed = 1) {
+    samplegen::Options o;
+    o.scans = scans;
+    o.peaksPerScan = peaksPerScan;
+    o.seed = seed;
+    samplegen::writeChemStationRun(path, o);
+}
+
+// The chromatogram window of the run at `path` opened in the program, once its TIC trace is there;
+// null when it did not open.
+kestrum::CKestrum32View* openChromatogram(kestrum_test::RunningProgram& p, const std::string& path) {
+    kestrum::CKestrum32View* view = chromatogramOf(p.app->OpenDocumentFile(path));
+    return view && pumpUntil([&] { return view->core().traces().size() == 1; }) ? view : nullptr;
+}
+
 }  // namespace
 
 TEST(IonPlotProgram, OpenIntoCurrentWindowTakesTheRunChosenInTheOpenDialogAndTheRibbonFollowsTheWindow) {
     kestrum_test::TempDir dir;
-    samplegen::Options o;
-    o.scans = 120;
-    o.peaksPerScan = 20;
-    samplegen::writeChemStationRun(dir.file("one.D/DATA.MS"), o);
-    o.seed = 2;
-    samplegen::writeChemStationRun(dir.file("two.D/DATA.MS"), o);
+    writeRun(dir.file("one.D/DATA.MS"), 120, 20);
+    writeRun(dir.file("two.D/DATA.MS"), 120, 20, 2);
     kestrum_test::RunningProgram p;
     p.profile.get().write("Chromatogram", "LastDir", dir.str());
     kestrum::DocumentWindow* first = p.app->OpenDocumentFile(dir.file("one.D/DATA.MS"));
@@ -78,4 +104,153 @@ TEST(IonPlotProgram, OpenIntoCurrentWindowTakesTheRunChosenInTheOpenDialogAndThe
     pumpPending();
     EXPECT_EQ(offset->GetValue().utf8_string(), "10");
     EXPECT_TRUE(p.frame().commandChecked(cmd::ID_BACK_TO_BACK));
+}
+
+// The ribbon's Offset spreads the traces without saving "IonOffset"; Ion Plot used to open on the
+// saved 0, and its OK, only to hide a slot, collapsed the stack again.
+TEST(IonPlotProgram, IonPlotShowsTheRibbonsOffsetAndOkKeepsIt) {
+    kestrum_test::TempDir dir;
+    writeRun(dir.file("one.D/DATA.MS"), 120, 20);
+    kestrum_test::RunningProgram p;
+    kestrum::CKestrum32View* view = openChromatogram(p, dir.file("one.D/DATA.MS"));
+    ASSERT_NE(view, nullptr);
+
+    // Two ion traces under the TIC, through the dialog as a user sets them.
+    std::string shownOffset;
+    const auto runIonPlot = [&](const std::function<void(kestrum::CChromOptDialog&)>& user) {
+        int ran = 0;
+        kestrum::setDialogRunner([&](wxDialog& shown) {
+            auto* d = dynamic_cast<kestrum::CChromOptDialog*>(&shown);
+            if (!d || !kestrum_test::showMapped(d)) return static_cast<int>(wxID_CANCEL);
+            ++ran;
+            auto* offsetBox = dynamic_cast<wxTextCtrl*>(d->FindWindow(kestrum::CChromOptDialog::kOffsetId));
+            shownOffset = offsetBox ? offsetBox->GetValue().utf8_string() : std::string("?");
+            user(*d);
+            EXPECT_TRUE(kestrum_test::pressButton(*d, wxID_OK));
+            pumpPending();
+            d->Hide();
+            return static_cast<int>(wxID_OK);
+        });
+        p.frame().routeCommand(cmd::ID_ION_PLOT);
+        kestrum::setDialogRunner({});
+        EXPECT_EQ(ran, 1);
+    };
+    runIonPlot([](kestrum::CChromOptDialog& d) {
+        d.massBox(1).SetValue("57");
+        d.massBox(2).SetValue("91");
+        EXPECT_TRUE(kestrum_test::tickCheckBox(d, kestrum::CChromOptDialog::kSlot0EnableId + 1, true));
+        EXPECT_TRUE(kestrum_test::tickCheckBox(d, kestrum::CChromOptDialog::kSlot0EnableId + 2, true));
+    });
+    ASSERT_EQ(view->core().traces().size(), 3u);
+
+    auto* offset = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(cmd::ID_OFFSET, &p.frame()));
+    ASSERT_NE(offset, nullptr);
+    offset->ChangeValue("20");
+    p.frame().routeCommand(cmd::ID_OFFSET);
+    ASSERT_EQ(view->core().ionSettings().OffsetText, "20");
+
+    runIonPlot([](kestrum::CChromOptDialog& d) {
+        EXPECT_TRUE(kestrum_test::tickCheckBox(d, kestrum::CChromOptDialog::kSlot0EnableId + 2, false));
+    });
+    EXPECT_EQ(shownOffset, "20");
+    EXPECT_EQ(view->core().ionSettings().Enabled[2], 0);
+    EXPECT_EQ(view->core().ionSettings().OffsetText, "20");
+    pumpPending();
+    EXPECT_EQ(offset->GetValue().utf8_string(), "20");
+    kestrum_test::screenshot(&p.frame(), "ion_plot_keeps_the_ribbons_offset");
+}
+
+// A trace's listing saved through the toolkit's own dialog, which selects the proposed name up to its
+// extension: a name typed with an extension is the file written, in that file's form, whatever kind of
+// file the dialog shows (ion106.csv typed under Text files was written as a tab-separated
+// ion106.csv.txt); a name without one takes the extension shown, or the kind's.
+TEST(IonPlotProgram, TraceListingIsSavedUnderTheNameTypedInTheSaveDialog) {
+    kestrum_test::GtkDialogs gtk;
+    ASSERT_TRUE(gtk.loaded());
+    kestrum_test::TempDir dir;
+    writeRun(dir.file("one.D/DATA.MS"), 40, 5);
+    std::filesystem::create_directories(dir.file("out"));
+    kestrum_test::RunningProgram p;
+    kestrum::CKestrum32View* view = openChromatogram(p, dir.file("one.D/DATA.MS"));
+    ASSERT_NE(view, nullptr);
+
+    // The TIC's options, SaveAs, in the save dialog the name typed under a kind, Save, then OK.
+    const auto saveTicListing = [&](const std::string& typed, int kind, bool overSelection) {
+        int step = 0, ticks = 0, shownStem = -1;
+        std::pair<int, int> selected{-1, -1};
+        wxTimer user;
+        user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            void* chooser = gtk.shown("GtkFileChooserDialog");
+            void* message = gtk.shown("GtkMessageDialog");
+            if (++ticks > 200) {  // something unexpected: No or Cancel, so that a failure cannot hang
+                if (message) gtk.respond(message, -9);
+                else if (chooser) gtk.respond(chooser, -6);
+                step = -1, ticks = 0;
+            } else if (step == 0 && chooser && ticks > 5) {
+                gtk.setFolder(chooser, dir.file("out").c_str());
+                step = 1, ticks = 0;
+            } else if (step == 1 && chooser && ticks > 5) {
+                gtk.pickFilter(chooser, kind);
+                if (overSelection) {
+                    // The dialog selects the proposal's name up to its extension; the user types over it.
+                    void* entry = gtk.nameEntry(chooser);
+                    if (!entry) return;
+                    const std::string proposal = gtk.nameIn(chooser);
+                    selected = gtk.selection(entry);
+                    shownStem = static_cast<int>(proposal.rfind('.'));
+                    gtk.typeInto(entry, typed.c_str());
+                } else {
+                    gtk.setName(chooser, typed.c_str());  // the whole name replaced
+                }
+                gtk.respond(chooser, -3);  // Save
+                step = 2;
+                user.Stop();
+            }
+        });
+        kestrum::setDialogRunner([&](wxDialog& shown) {
+            auto* d = dynamic_cast<kestrum::ION_OPTIONS*>(&shown);
+            if (!d || !kestrum_test::showMapped(d)) return static_cast<int>(wxID_CANCEL);
+            user.Start(50);
+            EXPECT_TRUE(kestrum_test::pressButton(*d, kestrum::ION_OPTIONS::kSaveAsId));
+            user.Stop();
+            EXPECT_TRUE(kestrum_test::pressButton(*d, wxID_OK));
+            pumpPending();
+            d->Hide();
+            return static_cast<int>(wxID_OK);
+        });
+        auto recording = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+        view->core().EditTraceOptions(*view->core().traces()[0]);
+        platform::setUi(std::move(recording));
+        kestrum::setDialogRunner({});
+        EXPECT_EQ(step, 2) << typed;
+        if (overSelection) EXPECT_EQ(selected, std::make_pair(0, shownStem)) << typed;
+    };
+    // The listing's first data row: tab-separated text or comma-separated values.
+    const auto firstRow = [](const std::string& path) {
+        const std::string text = kestrum_test::readFile(path);
+        const std::size_t header = text.find("Time(msec)");
+        if (header == std::string::npos) return std::string();
+        const std::size_t from = text.find_first_of("0123456789", header + 10);
+        return from == std::string::npos ? std::string() : text.substr(from, text.find('\r', from) - from);
+    };
+    const int kText = 0, kCsv = 1;
+    struct Case {
+        const char* typed;
+        int kind;
+        bool overSelection;  // typed over the selected name, else over the whole name
+        const char* written;
+        const char* notWritten;
+        char separator;
+    };
+    for (const Case& c : {Case{"ion106.csv", kText, true, "ion106.csv", "ion106.csv.txt", ','},
+                          Case{"ion107.txt", kCsv, true, "ion107.txt", "ion107.txt.txt", '\t'},
+                          Case{"ion108", kText, true, "ion108.txt", "ion108", '\t'},
+                          Case{"ion109.csv", kText, false, "ion109.csv", "ion109.txt", ','},
+                          Case{"ion110", kCsv, false, "ion110.csv", "ion110", ','}}) {
+        saveTicListing(c.typed, c.kind, c.overSelection);
+        const std::string written = dir.file(std::string("out/") + c.written);
+        EXPECT_TRUE(std::filesystem::exists(written)) << c.typed;
+        EXPECT_FALSE(std::filesystem::exists(dir.file(std::string("out/") + c.notWritten))) << c.typed;
+        EXPECT_NE(firstRow(written).find(c.separator), std::string::npos) << c.typed << ": " << firstRow(written);
+    }
 }

@@ -3,8 +3,6 @@
 // masses into that view's ion-plot request slots, whose traces are added once the listing closes.
 #include <algorithm>
 
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/image.h>
@@ -28,6 +26,7 @@
 #include "app/specview/wx/Mass_Time.h"
 #include "app/WxUi.h"
 #include "app/lists/wx/MyGeneralListCtrl.h"
+#include "app/tests/GtkDialogs.h"
 #include "platform/Paths.h"
 #include "app/tests/ProgramWorkspace.h"
 #include "app/tests/RunningProgram.h"
@@ -118,91 +117,11 @@ TEST(MassListingCommand, SaveAsProposesTheRunsNameWithTheScanNotTheDataFile) {
     EXPECT_NE(p.ui->fileChoices[0].initialName, platform::lastComponent(run));
 }
 
-namespace {
-
-// The toolkit's own dialogs, found among GTK's windows while they are shown and answered as a user
-// would; GTK is reached through the symbols wx already loaded.
-struct GtkDialogs {
-    struct GList {
-        void* data;
-        GList* next;
-        GList* prev;
-    };
-    struct GSList {
-        void* data;
-        GSList* next;
-    };
-    template <class F>
-    static F sym(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name)); }
-
-    GList* (*toplevels)() = sym<GList* (*)()>("gtk_window_list_toplevels");
-    void (*freeList)(GList*) = sym<void (*)(GList*)>("g_list_free");
-    const char* (*typeName)(void*) = sym<const char* (*)(void*)>("g_type_name_from_instance");
-    int (*visible)(void*) = sym<int (*)(void*)>("gtk_widget_get_visible");
-    void (*respond)(void*, int) = sym<void (*)(void*, int)>("gtk_dialog_response");
-    char* (*currentName)(void*) = sym<char* (*)(void*)>("gtk_file_chooser_get_current_name");
-    int (*setFolder)(void*, const char*) = sym<int (*)(void*, const char*)>("gtk_file_chooser_set_current_folder");
-    GSList* (*filters)(void*) = sym<GSList* (*)(void*)>("gtk_file_chooser_list_filters");
-    void* (*filter)(void*) = sym<void* (*)(void*)>("gtk_file_chooser_get_filter");
-    void (*setFilter)(void*, void*) = sym<void (*)(void*, void*)>("gtk_file_chooser_set_filter");
-    void (*freeSList)(GSList*) = sym<void (*)(GSList*)>("g_slist_free");
-    void (*getProperties)(void*, const char*, ...) = sym<void (*)(void*, const char*, ...)>("g_object_get");
-    void (*freeText)(void*) = sym<void (*)(void*)>("g_free");
-    const char* (*title)(void*) = sym<const char* (*)(void*)>("gtk_window_get_title");
-
-    bool loaded() const {
-        return toplevels && freeList && typeName && visible && respond && currentName && setFolder && filters &&
-               filter && setFilter && freeSList && getProperties && freeText && title;
-    }
-    // The shown window of GTK type `type` ("GtkFileChooserDialog"), or null.
-    void* shown(std::string_view type) const {
-        void* found = nullptr;
-        GList* all = toplevels();
-        for (GList* i = all; i; i = i->next)
-            if (typeName(i->data) == type && visible(i->data)) found = i->data;
-        freeList(all);
-        return found;
-    }
-    std::string nameIn(void* chooser) const { return taken(currentName(chooser)); }
-    std::string titleOf(void* window) const {
-        const char* t = title(window);
-        return t ? t : "";
-    }
-    std::string textOf(void* message) const {
-        char* text = nullptr;
-        getProperties(message, "text", &text, nullptr);
-        return taken(text);
-    }
-    int filterIndex(void* chooser) const {
-        GSList* all = filters(chooser);
-        int index = 0, at = -1;
-        for (GSList* i = all; i; i = i->next, ++index)
-            if (i->data == filter(chooser)) at = index;
-        freeSList(all);
-        return at;
-    }
-    void pickFilter(void* chooser, int index) const {
-        GSList* all = filters(chooser);
-        for (GSList* i = all; i; i = i->next)
-            if (index-- == 0) setFilter(chooser, i->data);
-        freeSList(all);
-    }
-
-private:
-    std::string taken(char* text) const {
-        std::string out = text ? text : "";
-        freeText(text);
-        return out;
-    }
-};
-
-}  // namespace
-
 // Save As in the listing, the toolkit's own dialog: the proposal left as it was under Excel csv files
 // names the .csv, which is there. The toolkit asked about nothing, so we ask; No brings the dialog back
 // on the .csv under its kind.
 TEST(MassListingCommand, SaveAsAsksBeforeReplacingTheFileTheKindPickedNames) {
-    GtkDialogs gtk;
+    kestrum_test::GtkDialogs gtk;
     ASSERT_TRUE(gtk.loaded());
     kestrum_test::RunningProgram p;
     ASSERT_TRUE(p.started);

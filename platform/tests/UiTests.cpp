@@ -73,7 +73,21 @@ INSTANTIATE_TEST_SUITE_P(
         SavedCase{"DecimalsAreNoExtension", kCompositionFilter, "ElementalComposition Mass 138.0552",
                   "/d/ElementalComposition Mass 138.0552", 1, "/d/ElementalComposition Mass 138.0552.csv"},
         SavedCase{"DecimalsUnderAllFiles", kCompositionFilter, "ElementalComposition Mass 138.0552",
-                  "/d/ElementalComposition Mass 138.0552", 0, "/d/ElementalComposition Mass 138.0552"}),
+                  "/d/ElementalComposition Mass 138.0552", 0, "/d/ElementalComposition Mass 138.0552"},
+        // The dialog selects the proposal's name up to its extension: typed over, the proposal's
+        // extension follows what was typed. A typed extension the filters know is the file's.
+        SavedCase{"CsvTypedOverTheProposalUnderText", kListingFilter, "chemstation.txt", "/d/ion106.csv.txt", 0,
+                  "/d/ion106.csv"},
+        SavedCase{"TxtTypedOverTheProposalUnderCsv", kListingFilter, "chemstation.txt", "/d/ion107.txt.txt", 1,
+                  "/d/ion107.txt"},
+        SavedCase{"JcampTypedOverTheProposal", kSpectrumFilter, "HP_MS scan 176.txt", "/d/peaks.jdx.txt", 0,
+                  "/d/peaks.jdx"},
+        SavedCase{"CsvTypedOverTheMassesDecimals", kCompositionFilter, "ElementalComposition Mass 138.0552",
+                  "/d/ec.csv.0552", 0, "/d/ec.csv"},
+        SavedCase{"NameTypedOverTheProposalKeepsItsExtension", kListingFilter, "chemstation.txt",
+                  "/d/ion108.txt", 0, "/d/ion108.txt"},
+        SavedCase{"AnUnknownTypedExtensionKeepsTheProposals", kListingFilter, "chemstation.txt",
+                  "/d/ion106.dat.txt", 0, "/d/ion106.dat.txt"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(ProposedName, ShowsTheExtensionOfTheKindTheDialogOpensOnWhenItHasNone) {

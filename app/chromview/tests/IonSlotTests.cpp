@@ -98,7 +98,8 @@ TEST_F(SetUpFixture, SetUpChangesTheSlotsOnOkButBackToBackAndTheFileAtOnce) {
     fill(2);
     doc.SetIonSlots(s);
     IonPlotSetup setup(doc);
-    EXPECT_EQ(setup.OffsetText, "12");
+    EXPECT_EQ(setup.OffsetText, "0");  // what the traces are drawn with, not the saved 12
+    setup.SetOffsetText("12");
     setup.MassText[2] = "57";
     setup.Enabled[2] = 1;
     setup.ToggleBackToBack();
@@ -122,6 +123,22 @@ TEST_F(SetUpFixture, SetUpChangesTheSlotsOnOkButBackToBackAndTheFileAtOnce) {
     EXPECT_EQ(platform::profile().getString("Chromat Globals", "DefaultIonExpF", ""), "2");
     EXPECT_EQ(platform::profile().getInt("Chromat Globals", "BTB", 0), 1);
     EXPECT_EQ(platform::profile().getString("Chromat Globals", "IonOffset", ""), std::string(28, '5'));
+}
+
+// The ribbon's offset box changes the drawn offset without saving it; the set-up dialog used to open
+// on the saved text, and OK then set the traces back to it.
+TEST_F(SetUpFixture, SetUpShowsAndKeepsTheOffsetTheTracesAreDrawnWith) {
+    platform::profile().writeString("Chromat Globals", "IonOffset", "0");
+    fill(3);
+    doc.SetIonSlots(s);
+    doc.SetIonOffset("20");  // the ribbon's box
+    IonPlotSetup setup(doc);
+    EXPECT_EQ(setup.OffsetText, "20");
+    setup.Enabled[2] = 0;  // hide a slot, nothing else
+    setup.Ok();
+    EXPECT_EQ(slots().OffsetText, "20");
+    EXPECT_EQ(slots().Enabled[2], 0);
+    EXPECT_EQ(platform::profile().getString("Chromat Globals", "IonOffset", ""), "20");
 }
 
 TEST_F(SetUpFixture, SetUpWithAllSlotsInUseChangesNothingForAFile) {

@@ -333,6 +333,35 @@ TEST_F(IntegrationTest, ManualPeakOverTwoFoundPeaksReplacesBoth) {
     EXPECT_EQ(in->Current, in->Peaks[0].get());
 }
 
+// Dragged over a found peak's apex but stopping short of its end, the manual peak used to stand
+// beside the found one: one apex listed twice and its points summed into the total twice.
+TEST_F(IntegrationTest, ManualPeakOverAFoundApexReplacesThatPeak) {
+    Trace tr = makeTrace(kTwoPeaks);
+    auto in = integrate(tr);
+    // Found, on the flat base of 1000: points 2 to 7 (apex 4), then 7 to 13 (apex 9).
+    ASSERT_EQ(in->Peaks.size(), 2u);
+    ASSERT_EQ(in->Peaks[0]->End, 7);
+    ASSERT_EQ(in->Peaks[0]->Area, 2000 + 4000 + 2000 + 500);
+    ASSERT_EQ(in->Peaks[1]->Area, 200 + 2000 + 4000 + 2000 + 500);
+    INT_PEAK* second = in->Peaks[1].get();
+
+    // Points 3 to 6 cover the first apex (point 4) but not the first peak's end (point 7).
+    in->BeginManualPeak(3, 1000, tr.t[3]);
+    in->AddManualPeak(6, 1000, tr.t[6]);
+    ASSERT_EQ(in->Peaks.size(), 2u);
+    const INT_PEAK& manual = *in->Peaks[0];
+    EXPECT_EQ(manual.Start, 3);
+    EXPECT_EQ(manual.ApexTime, tr.t[4]);
+    EXPECT_EQ(manual.Area, 2000 + 4000 + 2000);
+    EXPECT_EQ(in->Peaks[1].get(), second);
+    EXPECT_EQ(in->TotalArea, 8000 + 8700);
+    ASSERT_EQ(in->TableCount, 2);
+    EXPECT_EQ(in->TableScan[0], 5);
+    EXPECT_EQ(in->TableScan[1], 10);
+    EXPECT_FLOAT_EQ(in->TableAreaPercent[0], 100.0f * 8000 / 16700);
+    EXPECT_FLOAT_EQ(in->TableAreaPercent[1], 100.0f * 8700 / 16700);
+}
+
 TEST_F(IntegrationTest, ManualPeakKeepsTimeOrder) {
     Trace tr = makeTrace(kTwoPeaks);
     auto in = integrate(tr, 1000, INTEGRATION::Form::Manual);
