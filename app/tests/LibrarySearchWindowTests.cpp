@@ -453,6 +453,26 @@ TEST_F(LibrarySearch, EveryOpenHitWindowShowsAHitOfTheLatestBrowseSearchOrLibrar
     screenshot(&frame(), "library_windows_after_another_library");
 }
 
+// A library-hit window opened by View Library Match after a Browse, not by a search of the run: a
+// pick in the chromatogram is searched all the same, and the window shows the picked compound
+// instead of the browsed one.
+TEST_F(LibrarySearch, APickIsSearchedWhileAWindowOpenedAfterABrowseIsOpen) {
+    start(libraryWithTheRunsCompounds(300));
+    openRun();
+    ASSERT_EQ(browseName("Toluene"), 1);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(shownName(), "Toluene");
+    EXPECT_TRUE(m_chrom->document().LibraryHitWindowOpen());
+    workspace().activate(m_chromWindow);
+    for (const char* name : {"Naphthalene", "Styrene"}) {
+        pick(name);
+        ASSERT_NE(spectrumView(), nullptr);
+        EXPECT_EQ(shownName(), name);
+        EXPECT_EQ(libraryViews()[0]->document().CurrentHit(), 0u) << name;
+    }
+    screenshot(&frame(), "library_window_after_browse_follows_picks");
+}
+
 // Without a spectrum window, whatever was read before, a library-hit window shows its hit from 0 to
 // its largest mass and a tenth, every peak inside the frame, the entry's blank weight (read as 0)
 // no bound: opened by Browse before any run is open, and again after Auto Search Integration List
