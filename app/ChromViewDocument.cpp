@@ -103,12 +103,7 @@ void ChromViewDocument::showSearch(bool searched) {
     // A library-hit window opened from the ribbon or the listing (after a Browse, say) shows this
     // search too: a second window would open on the next hit while the first kept showing an entry
     // of the old search under the new search's numbers.
-    if (!m_libraryWindow && searched)
-        for (DocumentWindow* w : ws->windows())
-            if (w->view() && w->view()->templateName() == kLibrarySpectrumTemplate) {
-                m_libraryWindow = w;
-                break;
-            }
+    if (!m_libraryWindow && searched) m_libraryWindow = openLibraryWindow();
     const LibraryWindowStep step =
         libraryWindowStep(searched, m_libraryWindow.get() != nullptr, TheLibraries->totalEntries, TheLibraries->totalHits);
     if (step.shown && m_libraryWindow) {
@@ -127,6 +122,15 @@ void ChromViewDocument::showSearch(bool searched) {
     m_libraryWindow = window;
     ws->tile(true);
     if (searchedWindow) ws->activate(searchedWindow);
+}
+
+DocumentWindow* ChromViewDocument::openLibraryWindow() const {
+    if (m_libraryWindow) return m_libraryWindow.get();
+    const Workspace* ws = workspace();
+    if (!ws) return nullptr;
+    for (DocumentWindow* w : ws->windows())
+        if (w->view() && w->view()->templateName() == kLibrarySpectrumTemplate) return w;
+    return nullptr;
 }
 
 void ChromViewDocument::retitleWindows() {

@@ -36,7 +36,9 @@ public:
     // shown in a chromatogram window, a search shows, hides or opens the library-hit window.
     void DocumentChanged(DocumentChange what) override;
     bool SpectrumWindowOpen() const override { return m_spectrumWindow != nullptr; }
-    bool LibraryHitWindowOpen() const override { return m_libraryWindow.get() != nullptr; }
+    /// A library-hit window is open, whatever opened it (this document's search, View Library Match
+    /// after a Browse, the search listing): picks are searched while one is.
+    bool LibraryHitWindowOpen() const override { return openLibraryWindow() != nullptr; }
 
     /// The document's commands, which a command reaches from any of its windows after the window's
     /// own view and before the main frame.
@@ -69,6 +71,8 @@ private:
     /// After a search (or its hits dropped): the library-hit window shows the first hit, hides when
     /// there is none, or a new one opens beside the others while the searched window stays active.
     void showSearch(bool searched);
+    /// The document's own library-hit window (hidden or not), else the first one the workspace shows.
+    DocumentWindow* openLibraryWindow() const;
     void retitleWindows();
 
     mutable std::unique_ptr<CommandTable> m_commands;  // listed at the first command

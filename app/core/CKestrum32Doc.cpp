@@ -672,6 +672,9 @@ std::unique_ptr<MassSpectrum> CKestrum32Doc::ReadPeakSpectrum(int scan, int back
     const int savedAverage = BackgroundIsAverage;
     // The shown spectrum's total goes back with it: its header must not name another scan's total.
     const double savedTotal = m_scanTotalIntensity;
+    // So does its mass range, which the spectrum window draws it on and a library-hit window its hit.
+    const SPECTRUM_MASS_RANGE savedRange = TheSpectrumMassRange, savedReadRange = m_readMassRange,
+                              savedShownRange = m_massRange;
     m_spectrum = std::make_unique<MassSpectrum>();
     if (background) {
         m_background = std::make_unique<MassSpectrum>();
@@ -685,6 +688,9 @@ std::unique_ptr<MassSpectrum> CKestrum32Doc::ReadPeakSpectrum(int scan, int back
     m_currentScan = savedScan;
     BackgroundIsAverage = savedAverage;
     m_scanTotalIntensity = savedTotal;
+    TheSpectrumMassRange = savedRange;
+    m_readMassRange = savedReadRange;
+    m_massRange = savedShownRange;
     return result;
 }
 

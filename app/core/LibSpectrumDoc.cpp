@@ -1,6 +1,7 @@
 #include "app/core/LibSpectrumDoc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 
@@ -70,10 +71,11 @@ LibSpectrumDoc::LibSpectrumDoc() {
 }
 
 bool LibSpectrumDoc::ShowsOwnRange() const {
-    // Without a data spectrum the program-wide range is none, or the one a library window published
-    // for the hit it showed then: it says nothing of this window's hit (a heavier one would lose its
-    // top masses, and its base peak).
-    return m_ownsMassRange != 0 || TheSpectrumMassRange.Upper == 0 ||
+    // With no window showing a data spectrum the program-wide range is none, the last scan read for
+    // some other purpose (a peak list's search reads its apex scans), or the one a library window
+    // published for the hit it showed then: it says nothing of this window's hit, whose peaks would
+    // be drawn off the plot.
+    return m_ownsMassRange != 0 || !DataSpectrumShown::any() || TheSpectrumMassRange.Upper == 0 ||
            (g_libraryRange && sameRange(TheSpectrumMassRange, *g_libraryRange));
 }
 
@@ -166,13 +168,24 @@ void LibSpectrumDoc::RetitleForDrawing() {
     if (m_entry.entryNumber != 0) m_title = hitTitle(m_currentHit, m_entry);
 }
 
+unsigned LibSpectrumDoc::ownUpperMass() const {
+    // The weight bounds the peaks only when it is at least the largest mass: an entry without one
+    // (a scan saved from its listing has an empty weight, read as 0) or a wrong one would leave
+    // its peaks off the plot.
+    double top = std::max(m_entry.molWeight, 0);
+    for (const MS_PEAK& p : shownPeaks())
+        if (std::isfinite(p.Mass)) top = std::max(top, std::ceil(static_cast<double>(p.Mass)));
+    // A broken entry's mass stays within what the range and its text can hold.
+    const unsigned w = static_cast<unsigned>(std::min(top, 1.0e8));
+    return w + w / 10;
+}
+
 void LibSpectrumDoc::setMassRange() {
     SpectrumPropertiesData& p = m_properties;
     const bool own = ShowsOwnRange();
     if (!p.highMassEnabled) {
         if (own) {
-            const unsigned w = static_cast<unsigned>(m_entry.molWeight);
-            const unsigned m = w + w / 10;
+            const unsigned m = ownUpperMass();
             m_upperMass = static_cast<float>(m);
             p.highMass = std::to_string(m);
             if (m_upperMass < 20) m_upperMass = 20;

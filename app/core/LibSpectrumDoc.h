@@ -20,6 +20,22 @@
 /// Read it anywhere; it changes through LibSpectrumDoc.
 extern int TheNextHit;
 
+/// Held by every window that shows a data spectrum, while it is open. The program-wide mass range
+/// is the last spectrum read, shown or not (a peak list's search reads its apex scans): without
+/// such a window it is no data spectrum to compare a hit with.
+class DataSpectrumShown {
+public:
+    DataSpectrumShown() { ++s_open; }
+    ~DataSpectrumShown() { --s_open; }
+    DataSpectrumShown(const DataSpectrumShown&) = delete;
+    DataSpectrumShown& operator=(const DataSpectrumShown&) = delete;
+    /// A window shows a data spectrum.
+    static bool any() { return s_open > 0; }
+
+private:
+    static inline int s_open = 0;
+};
+
 class LibSpectrumDoc {
 public:
     /// The room of the peak buffer handed to FetchHit.
@@ -85,8 +101,9 @@ public:
     unsigned MaxAbundance() const { return m_maxAbundance; }
     /// 1: no range was known at creation; this document publishes its own.
     int OwnsMassRange() const { return m_ownsMassRange; }
-    /// The hit is shown on its own range (0 to its weight and a tenth): this document published
-    /// the program-wide range, or no data spectrum has given one since a library window did.
+    /// The hit is shown on its own range (0 to its weight, or its largest mass when that is more,
+    /// and a tenth): this document published the program-wide range, no window shows a data
+    /// spectrum, or none has given a range since a library window did.
     bool ShowsOwnRange() const;
 
     /// Makes the peak buffer; tests replace it to see an allocation fail (null).
@@ -97,6 +114,8 @@ private:
     void loadEmptyEntry();
     void copyFetchedEntry();
     void setMassRange();
+    /// The upper end of the hit's own range, before the floor of 20.
+    unsigned ownUpperMass() const;
     /// Shows `n` and moves the cursor one past it.
     void step(unsigned n);
 

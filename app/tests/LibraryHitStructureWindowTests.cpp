@@ -103,6 +103,7 @@ protected:
 
     kestrum_test::ProgramWorkspace w;
     specview_test::ScopedHitLibraries libraries{{2}};
+    DataSpectrumShown dataWindow;  // the hit is drawn on its range
     kestrum::DocumentWindow* window = nullptr;
     LibSpectrumView* view = nullptr;
     int settingsShown = 0;

@@ -453,6 +453,69 @@ TEST_F(LibrarySearch, EveryOpenHitWindowShowsAHitOfTheLatestBrowseSearchOrLibrar
     screenshot(&frame(), "library_windows_after_another_library");
 }
 
+// A library-hit window opened by View Library Match after a Browse, not by a search of the run: a
+// pick in the chromatogram is searched all the same, and the window shows the picked compound
+// instead of the browsed one.
+TEST_F(LibrarySearch, APickIsSearchedWhileAWindowOpenedAfterABrowseIsOpen) {
+    start(libraryWithTheRunsCompounds(300));
+    openRun();
+    ASSERT_EQ(browseName("Toluene"), 1);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(shownName(), "Toluene");
+    EXPECT_TRUE(m_chrom->document().LibraryHitWindowOpen());
+    workspace().activate(m_chromWindow);
+    for (const char* name : {"Naphthalene", "Styrene"}) {
+        pick(name);
+        ASSERT_NE(spectrumView(), nullptr);
+        EXPECT_EQ(shownName(), name);
+        EXPECT_EQ(libraryViews()[0]->document().CurrentHit(), 0u) << name;
+    }
+    screenshot(&frame(), "library_window_after_browse_follows_picks");
+}
+
+// Without a spectrum window, whatever was read before, a library-hit window shows its hit from 0 to
+// its largest mass and a tenth, every peak inside the frame, the entry's blank weight (read as 0)
+// no bound: opened by Browse before any run is open, and again after Auto Search Integration List
+// has read every peak's apex scan.
+TEST_F(LibrarySearch, AHitWindowWithoutASpectrumWindowDrawsEveryPeakOfItsHit) {
+    ScopedNistEngine restore(nullptr);
+    startWithTheSdfLibrary();
+    const auto showsEveryPeak = [&](const std::string& when) {
+        ASSERT_EQ(shownName(), "Toluene") << when;
+        kestrum::LibSpectrumView* v = libraryViews()[0];
+        const LibSpectrumDoc& d = v->document();
+        EXPECT_EQ(d.Entry().molWeight, 0) << "the export gives no weight";
+        ASSERT_FALSE(d.shownPeaks().empty()) << when;
+        v->renderBitmap();
+        const auto& p = v->plot();
+        float largest = 0;
+        for (std::size_t i = 0; i < d.shownPeaks().size(); ++i) {
+            const float m = d.shownPeaks()[i].Mass;
+            largest = std::max(largest, m);
+            EXPECT_GE(p.peakX[i], p.plotLeft) << m << " drawn within the frame " << when;
+            EXPECT_LE(p.peakX[i], p.plotRight) << m << " drawn within the frame " << when;
+        }
+        EXPECT_EQ(d.LowerMass(), 0.0f) << when;
+        EXPECT_EQ(d.UpperMass(), std::ceil(largest) + std::floor(std::ceil(largest) / 10)) << when;
+    };
+    ASSERT_GE(browseName("Tol"), 1);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    showsEveryPeak("before any run");
+    screenshot(&frame(), "library_window_before_any_run");
+    workspace().closeWindow(kestrum::windowOf(libraryViews()[0]));
+    pumpPending();
+
+    openRun();
+    workspace().activate(m_chromWindow);
+    ribbon(cmd::ID_AUTO_INTEGRATE);
+    ribbon(cmd::ID_AUTO_SEARCH_INTEGRATION);
+    ASSERT_EQ(spectrumView(), nullptr);
+    ASSERT_GE(browseName("Tol"), 1);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    showsEveryPeak("after the peaks' search");
+    screenshot(&frame(), "library_window_without_spectrum_window_after_autosearch");
+}
+
 // The MS Library page's First, Next, Previous and Last answer to one rule in every state: with no
 // window, over a chromatogram without and with its spectrum window, over the spectrum window, over
 // a library-hit window, and after a search that found nothing (where they still step the scans).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include <wx/dialog.h>
 #include <wx/frame.h>
 
 #include "app/CommandIds.h"
@@ -237,9 +238,62 @@ TEST_F(ChromWindowTest, ALevelRightDragAveragesTheRangeToo) {
     EXPECT_EQ(m_doc->core.Spectrum()->IsAverage, 1);
     EXPECT_EQ(m_doc->core.Spectrum()->FirstScan, 60u);
     EXPECT_EQ(m_doc->core.Spectrum()->LastScan, 80u);
-    // The window says how: its tooltip names the right drag.
+    // The window says how: its tooltip, over the plot, names the right drag.
+    mouse(wxEVT_MOTION, xOf(70), midY());
     ASSERT_NE(m_view->GetToolTip(), nullptr);
     EXPECT_NE(m_view->GetToolTipText().Find("Right drag"), wxNOT_FOUND) << m_view->GetToolTipText();
+}
+
+// The plot's hint is the window's tooltip while the pointer rests on the plot. The toolkit draws a
+// tooltip above any window, so it goes when the pointer leaves the plot or the window, when the
+// window loses the focus and when a dialog opens (it covered the open dialog's message while the
+// pointer rested on the plot behind the dialog), and comes back only over the plot of the window
+// with the focus, no dialog open.
+TEST_F(ChromWindowTest, TheHintGoesWhenThePointerLeavesThePlotTheWindowLosesTheFocusOrADialogOpens) {
+    const auto hinted = [&] { return m_view->GetToolTip() != nullptr; };
+    const auto restOnPlot = [&] {
+        mouse(wxEVT_MOTION, xOf(100), midY());
+        return hinted();
+    };
+    const auto focus = [&](bool on) {
+        wxActivateEvent e(wxEVT_ACTIVATE, on, m_frame->GetId());
+        e.SetEventObject(m_frame);
+        m_frame->HandleWindowEvent(e);
+    };
+    ASSERT_TRUE(restOnPlot());
+    EXPECT_NE(m_view->GetToolTipText().Find("Right drag"), wxNOT_FOUND) << m_view->GetToolTipText();
+
+    mouse(wxEVT_MOTION, core().plot().left - 10, midY());
+    EXPECT_FALSE(hinted()) << "over the intensity axis";
+    ASSERT_TRUE(restOnPlot());
+    mouse(wxEVT_MOTION, xOf(100), core().plot().bottom + 8);
+    EXPECT_FALSE(hinted()) << "over the time axis";
+
+    ASSERT_TRUE(restOnPlot());
+    mouse(wxEVT_LEAVE_WINDOW, m_view->GetClientSize().x + 5, midY());
+    EXPECT_FALSE(hinted()) << "the pointer left the window";
+
+    ASSERT_TRUE(restOnPlot());
+    focus(false);
+    EXPECT_FALSE(hinted()) << "the window lost the focus";
+    EXPECT_FALSE(restOnPlot()) << "no hint in a window without the focus";
+    focus(true);
+    ASSERT_TRUE(restOnPlot());
+
+    // A modal dialog over the window: the hint goes as it opens, and the pointer resting on the plot
+    // behind it brings none.
+    wxDialog dialog(m_frame, wxID_ANY, "A dialog", wxDefaultPosition, wxSize(300, 120));
+    bool atOpen = true, whileOpen = true;
+    dialog.CallAfter([&] {
+        atOpen = hinted();
+        whileOpen = restOnPlot();
+        dialog.EndModal(wxID_OK);
+    });
+    dialog.ShowModal();
+    EXPECT_FALSE(atOpen) << "the hint goes as a dialog opens";
+    EXPECT_FALSE(whileOpen) << "no hint while a dialog is open";
+    focus(true);
+    EXPECT_TRUE(restOnPlot()) << "the dialog closed";
 }
 
 TEST_F(ChromWindowTest, NotesArePlacedDraggedEditedAndDeleted) {

@@ -66,16 +66,16 @@ private:
 CKestrum32View::CKestrum32View(wxWindow* parent, std::shared_ptr<ChromViewDocument> doc, Workspace* workspace)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
       m_doc(std::move(doc)), m_workspace(workspace),
-      m_core(std::make_unique<chromview::ChromViewCore>(m_doc->core, *this)) {
+      m_core(std::make_unique<chromview::ChromViewCore>(m_doc->core, *this)),
+      // The gestures of the plot, averaging above all, which nothing on the screen shows.
+      m_hint(*this, "Click: the scan's spectrum. Left drag: zoom. Right drag: the average of the scans it spans "
+                    "(the background while picking one). Right double click: the whole run.") {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    // The gestures of the plot, averaging above all, which nothing on the screen shows.
-    SetToolTip("Click: the scan's spectrum. Left drag: zoom. Right drag: the average of the scans it spans "
-               "(the background while picking one). Right double click: the whole run.");
     m_doc->addView(this);
     Bind(wxEVT_PAINT, &CKestrum32View::onPaint, this);
     Bind(wxEVT_SIZE, &CKestrum32View::onSize, this);
     for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
-                      wxEVT_MOTION, wxEVT_MIDDLE_DOWN})
+                      wxEVT_MOTION, wxEVT_MIDDLE_DOWN, wxEVT_LEAVE_WINDOW})
         Bind(type, &CKestrum32View::onMouse, this);
     Bind(wxEVT_MOUSEWHEEL, &CKestrum32View::onWheel, this);
     Bind(wxEVT_KEY_DOWN, &CKestrum32View::onKey, this);
@@ -332,7 +332,11 @@ void CKestrum32View::onMouse(wxMouseEvent& e) {
     } else if (type == wxEVT_RIGHT_DCLICK) {
         m_core->OnRButtonDblClk();
     } else if (type == wxEVT_MOTION) {
+        const auto& plot = m_core->plot();
+        m_hint.pointerMoved(plot.left <= x && x <= plot.right && plot.top <= y && y <= plot.bottom);
         m_core->OnMouseMove(x, y, e.LeftIsDown() || e.RightIsDown());
+    } else if (type == wxEVT_LEAVE_WINDOW) {
+        m_hint.pointerLeft();
     } else if (type == wxEVT_MIDDLE_DOWN) {
         m_core->OnMButtonDown(x, y, e.ShiftDown() || e.ControlDown());
     }

@@ -14,6 +14,7 @@
 #include "app/ChromViewDocument.h"
 #include "app/Workspace.h"
 #include "app/chromview/ChromViewCore.h"
+#include "app/chromview/wx/PlotHint.h"
 
 namespace kestrum {
 
@@ -93,6 +94,7 @@ private:
     std::shared_ptr<ChromViewDocument> m_doc;
     Workspace* m_workspace;
     std::unique_ptr<chromview::ChromViewCore> m_core;
+    PlotHint m_hint;  // the plot's gestures, while the pointer rests on the plot
     CommandTable m_commands;
     wxBitmap m_cache;
     bool m_dirty = true;

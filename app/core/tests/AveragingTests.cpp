@@ -203,6 +203,26 @@ TEST_F(AveragingTest, PeakSpectraLeaveTheUsersBackgroundInPlace) {
     EXPECT_DOUBLE_EQ(abundanceAt(*unsubtracted, 50.0f), 50.0);
 }
 
+// A peak list's search reads the apex scans aside: the scan shown keeps the mass range it is drawn
+// on, and a library-hit window its hit on, not the last apex scan's.
+TEST_F(AveragingTest, PeakSpectraLeaveTheShownScansMassRange) {
+    auto doc = open({scanOf(1000, {{40.0f, 10.0}, {60.0f, 20.0}}), scanOf(2000, {{150.0f, 5.0}, {300.0f, 9.0}}),
+                     scanOf(3000, {{45.0f, 1.0}}), scanOf(4000, {{45.0f, 1.0}})});
+    doc->ShowScan(1);
+    const SPECTRUM_MASS_RANGE shown = doc->MassRange(), read = doc->ReadMassRange(), global = TheSpectrumMassRange;
+    ASSERT_EQ(shown.Upper, 65.0f);
+    for (const int background : {0, 3}) {
+        const auto apex = doc->ReadPeakSpectrum(2, background);
+        ASSERT_EQ(apex->NumPeaks, 2) << background;
+        EXPECT_EQ(doc->MassRange().Upper, shown.Upper) << background;
+        EXPECT_EQ(doc->MassRange().Lower, shown.Lower) << background;
+        EXPECT_EQ(doc->ReadMassRange().Upper, read.Upper) << background;
+        EXPECT_EQ(doc->ReadMassRange().Lower, read.Lower) << background;
+        EXPECT_EQ(TheSpectrumMassRange.Upper, global.Upper) << background;
+        EXPECT_EQ(TheSpectrumMassRange.Lower, global.Lower) << background;
+    }
+}
+
 // ---- profile averaging ----
 
 TEST_F(AveragingTest, ProfileAverageSumsOnTheGrid) {

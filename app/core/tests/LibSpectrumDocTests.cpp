@@ -179,22 +179,39 @@ TEST_F(LibraryHitCursor, APeakBufferThatCannotBeMadeShowsTheEmptyEntryWithoutFet
 
 // ---- the mass range ----------------------------------------------------------------------------
 
-TEST_F(LibraryHitCursor, WithoutADataSpectrumTheHitIsShownUpToItsWeightAndATenth) {
+// The weight bounds the range only when the peaks lie within it: a blank weight (read as 0) or one
+// below the largest mass gives way to that mass.
+TEST_F(LibraryHitCursor, WithoutADataSpectrumTheHitIsShownUpToItsWeightOrLargestMassAndATenth) {
+    using Peaks = std::vector<std::pair<float, double>>;
+    const Peaks toluene = {{39, 200}, {65, 120}, {91, 999}, {92, 700}};
     const struct {
+        const char* name;
         int weight;
+        Peaks peaks;
         float upper;
         const char* highMass;
-    } cases[] = {{128, 140, "140"}, {0, 20, "0"}, {15, 20, "16"}};
+    } cases[] = {
+        {"weight above the peaks", 128, {{41, 300}, {43, 999}, {78, 500}}, 140, "140"},
+        {"weight and no peaks", 0, {}, 20, "0"},
+        {"light entry", 15, {{12, 100}, {15, 999}}, 20, "16"},
+        {"blank weight", 0, toluene, 101, "101"},
+        {"weight below the largest mass", 40, toluene, 101, "101"},
+        {"largest mass between whole masses", 0, {{39, 200}, {91.6f, 999}}, 101, "101"},
+    };
     for (const auto& c : cases) {
-        for (auto* lib : libraries.libs) lib->molWeight = c.weight;
+        for (auto* lib : libraries.libs) {
+            lib->molWeight = c.weight;
+            lib->spectrum = c.peaks;
+        }
         TheSpectrumMassRange = {};
         {
             LibSpectrumDoc doc;
             EXPECT_EQ(doc.OwnsMassRange(), 1);
-            EXPECT_EQ(doc.UpperMass(), c.upper) << c.weight;
-            EXPECT_EQ(doc.LowerMass(), 0.0f) << c.weight;
-            EXPECT_EQ(doc.Properties().highMass, c.highMass) << c.weight;
+            EXPECT_EQ(doc.UpperMass(), c.upper) << c.name;
+            EXPECT_EQ(doc.LowerMass(), 0.0f) << c.name;
+            EXPECT_EQ(doc.Properties().highMass, c.highMass) << c.name;
             EXPECT_EQ(doc.Properties().lowMass, "0");
+            for (const MS_PEAK& p : doc.shownPeaks()) EXPECT_LE(p.Mass, doc.UpperMass()) << c.name;
             // The document publishes its range while it lives and takes it back when it goes.
             EXPECT_EQ(TheSpectrumMassRange.Upper, c.upper);
         }
@@ -203,7 +220,37 @@ TEST_F(LibraryHitCursor, WithoutADataSpectrumTheHitIsShownUpToItsWeightAndATenth
     }
 }
 
+// A range the last read left behind with no window showing its spectrum (the apex scans Auto Search
+// Integration List read, a spectrum window closed since) is no data spectrum to draw the hit on:
+// Toluene's peaks at 39 to 92 are not drawn on m/z 100 to 300. With a spectrum window open they are.
+TEST_F(LibraryHitCursor, ARangeNoWindowShowsIsNoDataSpectrum) {
+    for (auto* lib : libraries.libs) {
+        lib->molWeight = 92;
+        lib->spectrum = {{39, 200}, {65, 120}, {91, 999}, {92, 700}};
+    }
+    TheSpectrumMassRange = {300.0f, 100.0f};
+    {
+        LibSpectrumDoc doc;
+        EXPECT_TRUE(doc.ShowsOwnRange());
+        EXPECT_EQ(doc.UpperMass(), 101.0f);
+        EXPECT_EQ(doc.LowerMass(), 0.0f);
+        doc.OnNextHit();
+        EXPECT_EQ(doc.UpperMass(), 101.0f);
+        doc.Unzoom();
+        EXPECT_EQ(doc.UpperMass(), 101.0f);
+        EXPECT_EQ(doc.LowerMass(), 0.0f);
+        DataSpectrumShown window;
+        doc.OnNextHit();
+        EXPECT_FALSE(doc.ShowsOwnRange());
+        EXPECT_EQ(doc.UpperMass(), 300.0f);
+        EXPECT_EQ(doc.LowerMass(), 100.0f);
+    }
+    EXPECT_EQ(TheSpectrumMassRange.Upper, 300.0f) << "the range read stays for the next spectrum window";
+    EXPECT_EQ(TheSpectrumMassRange.Lower, 100.0f);
+}
+
 TEST_F(LibraryHitCursor, WithADataSpectrumItsRangeIsUsedAndLeftAsItWas) {
+    DataSpectrumShown window;
     TheSpectrumMassRange = {300.5f, 40.0f};
     {
         LibSpectrumDoc doc;
@@ -245,7 +292,8 @@ TEST_F(LibraryHitCursor, WithoutADataSpectrumEveryWindowShowsItsHitUpToItsOwnWei
     first.reset();
     second.OnNextHit();
     EXPECT_EQ(second.UpperMass(), 135.0f);
-    // A data spectrum read since: the hit is drawn on its range, to compare peak for peak.
+    // A data spectrum shown since: the hit is drawn on its range, to compare peak for peak.
+    DataSpectrumShown window;
     TheSpectrumMassRange = {300.5f, 40.0f};
     second.OnNextHit();
     EXPECT_EQ(second.UpperMass(), 300.5f);

@@ -82,6 +82,7 @@ struct LibraryHitDrawing : ::testing::Test {
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
     ScopedHitLibraries libraries{{8}};
+    DataSpectrumShown dataWindow;  // the hits are drawn on its range
     SpecGlobalStructure settings;
     std::unique_ptr<LibSpectrumDoc> doc;
     std::vector<std::unique_ptr<TextObject>> notes;

@@ -65,6 +65,7 @@ struct LibraryHitView : ::testing::Test {
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
     ScopedHitLibraries libraries{{3}};
+    DataSpectrumShown dataWindow;  // the hit is drawn on its range
     RecordingHost host;
     std::unique_ptr<LibSpectrumDoc> doc;
     std::unique_ptr<LibSpectrumViewCore> view;

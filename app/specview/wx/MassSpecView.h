@@ -14,6 +14,7 @@
 #include <wx/window.h>
 
 #include "app/ChromViewDocument.h"
+#include "app/core/LibSpectrumDoc.h"
 #include "app/specview/SpectrumViewCore.h"
 #include "app/specview/wx/WindowPrinting.h"
 
@@ -114,6 +115,7 @@ private:
     bool m_dirty = true;
     bool m_overlayOnly = false;    // the next paint only moves what follows the mouse
     WindowPrinting m_printing;
+    DataSpectrumShown m_dataSpectrum;  // library-hit windows draw their hits on its range while it is open
 };
 
 /// The "Mass Intensity Listing" of `doc`'s working spectrum over `parent`, titled by the document;
