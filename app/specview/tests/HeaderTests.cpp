@@ -111,6 +111,7 @@ struct FitCase {
     int room;  // in characters of the measure below
     std::vector<std::string> rows;
 };
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 class HeaderLineFit : public ::testing::TestWithParam<FitCase> {};
 TEST_P(HeaderLineFit, CutsAtAFieldBoundaryOrCharactersOfPlainTextAndWrapsWhatTheSpectrumIs) {
     const auto rows = specview::fitHeaderLine(GetParam().line, GetParam().room,
