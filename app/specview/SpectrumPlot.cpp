@@ -492,12 +492,17 @@ void SpectrumPlot::DrawHeaderLines() {
     dc.setTextColor(g.labelColor);
     dc.setTextAlign(HAlign::Left, VAlign::Top);
     const int h = dc.textExtent("NAME : ").cy;
-    // The lines go upwards from the frame; the rows of a wrapped line read downwards.
+    // The lines go upwards from the frame; the rows of a wrapped line read downwards. A word wider
+    // than a narrow frame ends at its right edge, reaching left as far as the window's edge.
+    const int room = plotRight - plotLeft;
+    const int windowLeft = dc.pageRect().left;
     int d = h;
     for (const auto& rows : lines) {
         d += h * static_cast<int>(rows.size() - 1);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            dc.textOut({plotLeft, plotTop - d + h * static_cast<int>(i)}, rows[i]);
+            const int w = dc.textExtent(rows[i]).cx;
+            const int x = w > room ? std::max(windowLeft, std::min(plotLeft, plotRight - w)) : plotLeft;
+            dc.textOut({x, plotTop - d + h * static_cast<int>(i)}, rows[i]);
             headerLines.push_back(rows[i]);
         }
         d += h;

@@ -268,9 +268,17 @@ TEST(HeaderLines, ASubtractedOrAveragedSpectrumSaysSoAtEveryWidth) {
             const int room = f.plot.plotRight - f.plot.plotLeft;
             for (const std::string& row : f.plot.headerLines) {
                 if (row.empty()) continue;  // a title with no room at all
-                const auto* item = f.dc.findText(row);
+                const RecordingCanvas::Item* item = nullptr;
+                for (const auto* t : f.dc.texts())
+                    if (t->text == row) item = t;
                 ASSERT_NE(item, nullptr) << row;
                 EXPECT_GE(item->points[0].y, 0) << k.name << " at " << width << ": " << row;
+                // A word wider than the frame reaches left over the axis, never out of the window.
+                const int w = static_cast<int>(row.size()) * item->font.height * 6 / 10;
+                if (w <= f.plot.plotRight) {
+                    EXPECT_GE(item->points[0].x, 0) << k.name << " at " << width << ": " << row;
+                    EXPECT_LE(item->points[0].x + w, f.plot.plotRight) << k.name << " at " << width << ": " << row;
+                }
                 EXPECT_LE(item->points[0].y + 16, f.plot.plotTop) << k.name << " at " << width << ": " << row;
                 if (room >= 10 * 16 * 6 / 10) {  // room for the longest word
                     EXPECT_LE(f.dc.textExtent(row).cx, room) << k.name << " at " << width << ": " << row;
