@@ -73,12 +73,25 @@ PlotEdges PrintPlotEdges(platform::Canvas& dc, const platform::Rect& page, const
     return p;
 }
 
-PlotEdges PrintPageLayout(platform::Canvas& dc, platform::Rect page, const PageHeaderFields& fields,
-                          const ChromGlobalStructure& settings) {
+namespace {
+
+// Three lines under the plot hold its time axis: its labels and its title.
+platform::Rect withBottomMargin(platform::Canvas& dc, platform::Rect page, const ChromGlobalStructure& settings) {
     dc.setFont(fontOf(settings.HeaderFont));
     page.bottom -= 3 * dc.textExtent("ff").cy;
-    page = PrintPageHeader(dc, page, fields, settings);
+    return page;
+}
+
+}  // namespace
+
+PlotEdges PrintPageLayout(platform::Canvas& dc, platform::Rect page, const PageHeaderFields& fields,
+                          const ChromGlobalStructure& settings) {
+    page = PrintPageHeader(dc, withBottomMargin(dc, page, settings), fields, settings);
     return PrintPlotEdges(dc, page, settings);
+}
+
+PlotEdges PrintCopyLayout(platform::Canvas& dc, const platform::Rect& page, const ChromGlobalStructure& settings) {
+    return PrintPlotEdges(dc, withBottomMargin(dc, page, settings), settings);
 }
 
 namespace {
@@ -103,6 +116,12 @@ void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::R
                     int dpi) {
     PrinterFonts fonts(dpi);
     view.DrawPrinted(dc, PrintPageLayout(dc, page, fields, ChromGlobals), page.left, dpi);
+}
+
+void PrintPageCopy(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& paper, int dpi) {
+    PrinterFonts fonts(dpi);
+    const platform::Rect page = printableArea(paper, dpi);
+    view.DrawPrinted(dc, PrintCopyLayout(dc, page, ChromGlobals), page.left, dpi);
 }
 
 platform::Rect printableArea(const platform::Rect& paper, int dpi) {

@@ -41,12 +41,19 @@ PlotEdges PrintPlotEdges(platform::Canvas& dc, const platform::Rect& page, const
 PlotEdges PrintPageLayout(platform::Canvas& dc, platform::Rect page, const PageHeaderFields& fields,
                           const ChromGlobalStructure& settings);
 
+/// The page copy's plot: where a printed page has it, less the page header.
+PlotEdges PrintCopyLayout(platform::Canvas& dc, const platform::Rect& page, const ChromGlobalStructure& settings);
+
 /// The print drawing of `view` on `page` with printer fonts made for `dpi`: the page copy, the
 /// report's rectangle. The screen fonts are in use again afterwards.
 void PrintPage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, int dpi);
 /// A printed page: the header naming the run, then the print drawing below it.
 void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, const PageHeaderFields& fields,
                     int dpi);
+
+/// The page copy of `view` on `paper`: the print drawing where a printed page has it, inside the
+/// printable area and above its bottom margin, so its time axis stays on the page; no page header.
+void PrintPageCopy(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& paper, int dpi);
 
 /// The page rectangle a printer prints on: the paper less a quarter inch on every side, the border
 /// a printer leaves blank (a file of the page keeps it too, so that nothing runs to the paper's edge).

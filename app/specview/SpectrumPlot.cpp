@@ -113,19 +113,60 @@ std::string abbreviateLabel(std::string_view label) {
     return text;
 }
 
-void fitHeaderLine(std::string& line, int room, const std::function<int(const std::string&)>& width) {
-    // Fields ("TIC : 29609844.00") are parted by runs of three or more spaces: a line of fields
-    // loses whole fields from the right, so no number is ever cut; plain text loses characters.
-    while (!line.empty() && width(line) > room) {
-        const std::size_t gap = line.rfind("   ");
-        if (gap == std::string::npos) {
-            viewparts::cutToWidth(line, room, width);
-            return;
+namespace {
+
+// Breaks `text` at its blanks into rows of `room`; a lone ":" or "=" stays with the word before it,
+// and a range ("509 to 560") stays whole.
+std::vector<std::string> wrapAtBlanks(const std::string& text, int room,
+                                      const std::function<int(const std::string&)>& width) {
+    if (width(text) <= room) return {text};
+    std::vector<std::string> words;
+    bool joinNext = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!words.empty() && (joinNext || word == ":" || word == "=" || word == "to")) {
+            joinNext = word == "to";
+            words.back() += " " + word;
+        } else {
+            words.push_back(std::move(word));
         }
-        std::size_t end = gap;
-        while (end > 0 && line[end - 1] == ' ') --end;
-        line.resize(end);
     }
+    std::vector<std::string> rows;
+    for (std::string& word : words) {
+        if (!rows.empty() && width(rows.back() + " " + word) <= room)
+            rows.back() += " " + word;
+        else
+            rows.push_back(std::move(word));
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> fitHeaderLine(const HeaderLine& line, int room,
+                                       const std::function<int(const std::string&)>& width) {
+    const std::string whole = line.note.empty() ? line.text : line.text + "    " + line.note;
+    if (width(whole) <= room) return {whole};
+    std::vector<std::string> rows;
+    std::string text = line.text;
+    if (!line.fields) {
+        viewparts::cutToWidth(text, room, width);
+        rows.push_back(std::move(text));
+    } else {
+        // Fields ("TIC : 29609844.00") are parted by runs of three or more blanks.
+        for (std::size_t gap; width(text) > room && (gap = text.rfind("   ")) != std::string::npos;) {
+            while (gap > 0 && text[gap - 1] == ' ') --gap;
+            text.resize(gap);
+        }
+        for (std::string& row : wrapAtBlanks(text, room, width)) rows.push_back(std::move(row));
+    }
+    if (!line.note.empty())
+        for (std::string& row : wrapAtBlanks(line.note, room, width)) rows.push_back(std::move(row));
+    if (rows.empty()) rows.emplace_back();  // a line of blanks
+    return rows;
 }
 
 std::string massAxisLabel(double mass, double step) {
@@ -162,30 +203,45 @@ void SpectrumPlot::Draw(platform::Canvas& dc, const SpectrumScene& scene, const 
 
 void SpectrumPlot::ComputeLayout() {
     auto& dc = *m_dc;
-    const auto& g = *m_settings;
     if (!printing) {
         const platform::Rect client = dc.pageRect();
         plotRight = client.right - 10;
-        dc.setFont(SpecGlobalStructure::canvasFont(g.labelFont));
-        // The header lines stand above the frame inside the window, and the top label of the
-        // intensity axis, centred on the frame's top edge, is not cut either.
-        const int lineHeight = dc.textExtent("NAME : ").cy;
-        const int n = static_cast<int>(headerLineTexts().size()) + (g.showFormula ? 1 : 0);
-        dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
-        const int axisLabelHalf = (dc.textExtent("100").cy + 1) / 2;
-        plotTop = client.top + std::max(lineHeight * n, axisLabelHalf);
-        dc.setFont(SpecGlobalStructure::canvasFont(g.peakFont));
-        plotBottom = client.bottom - dc.textExtent("10").cy - 5;
-        // Left of the frame: the ticks, the widest intensity label, and beyond it a column for the
-        // turned intensity title with the mass title below the frame, so no title covers a label.
-        int tick = 0;
-        const int widest = widestLabel(intensityAxisLabels(absoluteIntensities, tick));
-        const int massTitle = dc.textExtent(m_scene->massLabel).cx;
-        dc.setFont(SpecGlobalStructure::canvasFont(g.labelFontVertical));
-        const int intensityTitle = dc.textExtent(m_scene->intensityLabel).cy;
-        plotLeft = client.left + kTitleGap + std::max(massTitle, intensityTitle) + kTitleGap + widest + tick;
+        // A note wrapped to a row of its own needs that row: the rows depend on the room left of
+        // the frame, which depends on the frame's height, so the layout is made again until the
+        // rows it leaves room for are enough (they only grow, so this ends).
+        int rows = static_cast<int>(headerLineTexts().size());
+        layOutFrameEdges(client, rows);
+        for (int pass = 0; pass < 4; ++pass) {
+            const int wanted = static_cast<int>(headerLineTexts().size()) + extraHeaderRows(plotRight - plotLeft);
+            if (wanted <= rows) break;
+            rows = wanted;
+            layOutFrameEdges(client, rows);
+        }
     }
     DrawFrame();
+}
+
+void SpectrumPlot::layOutFrameEdges(const platform::Rect& client, int rows) {
+    auto& dc = *m_dc;
+    const auto& g = *m_settings;
+    // The header rows stand above the frame inside the window, and the top label of the intensity
+    // axis, centred on the frame's top edge, is not cut either.
+    dc.setFont(SpecGlobalStructure::canvasFont(g.labelFont));
+    const int lineHeight = dc.textExtent("NAME : ").cy;
+    const int n = rows + (g.showFormula ? 1 : 0);
+    dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
+    const int axisLabelHalf = (dc.textExtent("100").cy + 1) / 2;
+    plotTop = client.top + std::max(lineHeight * n, axisLabelHalf);
+    dc.setFont(SpecGlobalStructure::canvasFont(g.peakFont));
+    plotBottom = client.bottom - dc.textExtent("10").cy - 5;
+    // Left of the frame: the ticks, the widest intensity label, and beyond it a column for the
+    // turned intensity title with the mass title below the frame, so no title covers a label.
+    int tick = 0;
+    const int widest = widestLabel(intensityAxisLabels(absoluteIntensities, tick));
+    const int massTitle = dc.textExtent(m_scene->massLabel).cx;
+    dc.setFont(SpecGlobalStructure::canvasFont(g.labelFontVertical));
+    const int intensityTitle = dc.textExtent(m_scene->intensityLabel).cy;
+    plotLeft = client.left + kTitleGap + std::max(massTitle, intensityTitle) + kTitleGap + widest + tick;
 }
 
 void SpectrumPlot::setAxisPen() {
@@ -375,8 +431,9 @@ void SpectrumPlot::DrawMassAxis(int o, float xs, double W) {
             }
             dc.line({x, plotBottom}, {x, plotBottom + e10.cy / 3});
         }
+        // Right of the frame a window still has room for a step's label; a page ends there.
         const int x = xAt(v);
-        if (x >= plotLeft && (!reversed || x <= plotRight)) {
+        if (x >= plotLeft && ((!reversed && !printing) || x <= plotRight)) {
             dc.line({x, plotBottom}, {x, plotBottom + e10.cy / 2});
             dc.textOut({x, plotBottom + e10.cy / 3}, massAxisLabel(v, S));
         }
@@ -384,49 +441,70 @@ void SpectrumPlot::DrawMassAxis(int o, float xs, double W) {
     }
 }
 
-std::vector<std::string> SpectrumPlot::headerLineTexts() const {
+std::vector<HeaderLine> SpectrumPlot::headerLineTexts() const {
     const auto& g = *m_settings;
     const auto& sc = *m_scene;
-    std::vector<std::string> lines;
+    std::vector<HeaderLine> lines;
     if (!g.showName && !g.showFile) return lines;
-    if (g.showMiscInfo && !sc.miscInfo.empty()) lines.push_back("Misc Info: " + sc.miscInfo);
+    if (g.showMiscInfo && !sc.miscInfo.empty()) lines.push_back({"Misc Info: " + sc.miscInfo, false, ""});
     if (g.showName) {
-        std::string scan;
+        HeaderLine scan{"", true, ""};
         if (sc.averaged)
-            scan = platform::cformat("Averaged Scan : %u to %u   TIC : %.2f   BP = %.2f", sc.averageFirstScan,
-                                     sc.averageLastScan, sc.scanTotalIntensity, sc.basePeakAbundance);
+            scan.text = platform::cformat("Averaged Scan : %u to %u   TIC : %.2f   BP = %.2f", sc.averageFirstScan,
+                                          sc.averageLastScan, sc.scanTotalIntensity, sc.basePeakAbundance);
         else  // hundredths of a second: 59.07 s is "59.07", not "59.7"
-            scan = platform::cformat("Scan No : %d      Ret Time : %d:%d.%02d   TIC : %.2f   BP = %.2f",
-                                     sc.currentScan, sc.retentionMinutes, sc.retentionSeconds,
-                                     sc.retentionHundredths, sc.scanTotalIntensity, sc.basePeakAbundance);
+            scan.text = platform::cformat("Scan No : %d      Ret Time : %d:%d.%02d   TIC : %.2f   BP = %.2f",
+                                          sc.currentScan, sc.retentionMinutes, sc.retentionSeconds,
+                                          sc.retentionHundredths, sc.scanTotalIntensity, sc.basePeakAbundance);
         // A range background is named by its range, as an average is.
         if (sc.hasBackground && sc.subtractedAverage)
-            scan += platform::cformat("    Subtracted Scan : %u to %u", sc.subtractedFirstScan, sc.subtractedLastScan);
+            scan.note = platform::cformat("Subtracted Scan : %u to %u", sc.subtractedFirstScan, sc.subtractedLastScan);
         else if (sc.hasBackground)
-            scan += platform::cformat("    Subtracted Scan : %d", sc.subtractedScan);
-        lines.push_back(scan);
-        lines.push_back("Run Title: " + sc.runTitle);
+            scan.note = platform::cformat("Subtracted Scan : %d", sc.subtractedScan);
+        lines.push_back(std::move(scan));
+        lines.push_back({"Run Title: " + sc.runTitle, false, ""});
     }
-    if (g.showFile) lines.push_back("Run Name: " + sc.fullPath);
+    if (g.showFile) lines.push_back({"Run Name: " + sc.fullPath, false, ""});
     return lines;
+}
+
+std::vector<std::vector<std::string>> SpectrumPlot::headerRows(int room) {
+    auto& dc = *m_dc;
+    dc.setFont(SpecGlobalStructure::canvasFont(m_settings->labelFont));
+    std::vector<std::vector<std::string>> rows;
+    for (const HeaderLine& line : headerLineTexts())
+        rows.push_back(fitHeaderLine(line, room, [&dc](const std::string& t) { return dc.textExtent(t).cx; }));
+    return rows;
+}
+
+int SpectrumPlot::extraHeaderRows(int room) {
+    int extra = 0;
+    for (const auto& line : headerRows(room)) extra += static_cast<int>(line.size()) - 1;
+    return extra;
 }
 
 void SpectrumPlot::DrawHeaderLines() {
     auto& dc = *m_dc;
     const auto& g = *m_settings;
     headerLines.clear();  // the lines of this drawing only
-    std::vector<std::string> lines = headerLineTexts();
+    const std::vector<std::vector<std::string>> lines = headerRows(plotRight - plotLeft);
     if (lines.empty()) return;
-    dc.setFont(SpecGlobalStructure::canvasFont(g.labelFont));
     dc.setTextColor(g.labelColor);
     dc.setTextAlign(HAlign::Left, VAlign::Top);
     const int h = dc.textExtent("NAME : ").cy;
-    int d = h;
+    // The lines go upwards from the frame; the rows of a wrapped line read downwards. A word wider
+    // than a narrow frame ends at its right edge, reaching left as far as the window's edge.
     const int room = plotRight - plotLeft;
-    for (std::string& line : lines) {
-        fitHeaderLine(line, room, [&dc](const std::string& t) { return dc.textExtent(t).cx; });
-        dc.textOut({plotLeft, plotTop - d}, line);
-        headerLines.push_back(line);
+    const int windowLeft = dc.pageRect().left;
+    int d = h;
+    for (const auto& rows : lines) {
+        d += h * static_cast<int>(rows.size() - 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int w = dc.textExtent(rows[i]).cx;
+            const int x = w > room ? std::max(windowLeft, std::min(plotLeft, plotRight - w)) : plotLeft;
+            dc.textOut({x, plotTop - d + h * static_cast<int>(i)}, rows[i]);
+            headerLines.push_back(rows[i]);
+        }
         d += h;
     }
 }

@@ -31,9 +31,21 @@ double absoluteLabelStep(double M, double n);
 std::vector<bool> axisLabelsToWrite(const std::vector<int>& centres, int height);
 /// Thousands of a whole label written as K, M and G ("20000" -> "20K"); fractional labels stay.
 std::string abbreviateLabel(std::string_view label);
-/// Cuts a header line to `room` pixels as `width` measures it: whole fields from the right where
-/// the line has fields, characters from the right where it is plain text.
-void fitHeaderLine(std::string& line, int room, const std::function<int(const std::string&)>& width);
+/// One header line before it meets the width of the plot.
+struct HeaderLine {
+    std::string text;     // plain text or, with `fields`, fields parted by runs of three blanks or more
+    bool fields = false;
+    /// What the spectrum is beyond its scan (the background taken from it): it ends the line when
+    /// the whole line fits, else it takes a row of its own.
+    std::string note;
+};
+/// The rows `line` is written in, in reading order, each at most `room` pixels as `width` measures
+/// it. Plain text loses characters from its end; a line of fields loses whole fields from the right
+/// down to its first, which says what was read (the scan, or the range averaged), so no number is
+/// cut. That first field and the note are never left out: they wrap at their blanks, and a word
+/// wider than the room stands whole on its row rather than read as another number.
+std::vector<std::string> fitHeaderLine(const HeaderLine& line, int room,
+                                       const std::function<int(const std::string&)>& width);
 /// A mass axis label: "%.1f" for a step below 1, else "%.0f"; zero is "0" whatever its sign.
 std::string massAxisLabel(double mass, double step);
 /// A peak's m/z with 0 to 6 decimals; any other count gives an empty label.
@@ -66,6 +78,9 @@ public:
     void LabelCentroidPeaks();
     void LabelProfilePeaks();
     void EnsurePointBuffers(std::size_t peakCount);
+    /// How many more rows than lines the header takes at `room` pixels, its notes wrapped to rows of
+    /// their own (the inputs bound; the label font is left selected).
+    int extraHeaderRows(int room);
 
     /// The x of mass `m` as last drawn (reversed for absorbance spectra).
     int xOf(double m) const;
@@ -88,7 +103,9 @@ public:
     bool absoluteIntensities = false;
     bool printing = false;         // the frame edges were set by the print routine
     bool reversed = false;         // the last drawing's mass axis runs from high to low
-    std::vector<std::string> headerLines;  // the lines of the last drawing, in drawing order
+    /// The header of the last drawing: its lines from the frame upwards, a line wrapped over
+    /// several rows giving them as they read.
+    std::vector<std::string> headerLines;
 
     /// Every label of the last drawing as written: text and its box (for checks and hit tests).
     struct LabelBox {
@@ -111,8 +128,12 @@ private:
     int widestLabel(const std::vector<AxisLabel>& labels);
     /// Writes the turned intensity title left of the labels written; sets `m_labelsLeft`.
     void drawAxisTitles(const std::vector<AxisLabel>& written, int tick);
-    /// The header lines the settings ask for, in drawing order, before any cut to the width.
-    std::vector<std::string> headerLineTexts() const;
+    /// The header lines the settings ask for, in drawing order, before they meet the width.
+    std::vector<HeaderLine> headerLineTexts() const;
+    /// Each header line as rows `room` pixels wide, in reading order (selects the label font).
+    std::vector<std::vector<std::string>> headerRows(int room);
+    /// Sets plotTop and plotLeft for `rows` header rows above the frame in the window.
+    void layOutFrameEdges(const platform::Rect& client, int rows);
     void drawTrace();  // the polyline of a profile or absorbance spectrum, scales already set
     void setPeakPen();
     void setAxisPen();

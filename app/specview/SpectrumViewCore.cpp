@@ -364,6 +364,9 @@ void SpectrumViewCore::PrintSpectrum(platform::Canvas& dc, const Rect& draw, int
     page.plotLeft += 4 * dc.textExtent("AA").cx;
     model.takeDocumentProperties(m_doc);
     const SpectrumScene s = model.scene(m_doc);
+    // A line the page is too narrow for wraps its note onto a row of its own, which needs its room.
+    page.bind(dc, s, model.properties, m_settings);
+    page.plotTop += aa.cy * page.extraHeaderRows(page.plotRight - page.plotLeft);
     page.Draw(dc, s, model.properties, m_settings);
     if (!model.frozen()) drawNotes(dc, page, true, logPixelsY);
     lastPrint = std::move(page);
@@ -378,13 +381,31 @@ void SpectrumViewCore::PrintInto(platform::Canvas& dc, const Rect& area) {
     m_settings.UseScreenFonts();
 }
 
+Rect SpectrumViewCore::pageDrawArea(platform::Canvas& dc, const Rect& page) const {
+    // Below the frame three lines of the label font, and at least what the mass labels and title
+    // take there in the axis font; right of it half the widest mass label, centred on a step at the
+    // frame's edge. So a page never cuts its own axis.
+    Rect draw = page;
+    dc.setFont(SpecGlobalStructure::canvasFont(m_settings.labelFont));
+    const int lines = 3 * dc.textExtent("ff").cy;
+    dc.setFont(SpecGlobalStructure::canvasFont(m_settings.axisFont));
+    const platform::Size label = dc.textExtent("00000");
+    draw.bottom -= std::max(lines, label.cy / 3 + label.cy);
+    draw.right -= (label.cx + 1) / 2;
+    return draw;
+}
+
 void SpectrumViewCore::PrintPage(platform::Canvas& dc, const Rect& pageRect, int logPixelsY) {
     m_settings.MakePrinterFonts(logPixelsY);
-    Rect draw = pageRect;
-    dc.setFont(SpecGlobalStructure::canvasFont(m_settings.labelFont));
-    draw.bottom -= 3 * dc.textExtent("ff").cy;
+    Rect draw = pageDrawArea(dc, pageRect);
     PrintPageHeader(dc, draw);
     PrintSpectrum(dc, draw, logPixelsY);
+    m_settings.UseScreenFonts();
+}
+
+void SpectrumViewCore::PrintPageCopy(platform::Canvas& dc, const Rect& pageRect, int logPixelsY) {
+    m_settings.MakePrinterFonts(logPixelsY);
+    PrintSpectrum(dc, pageDrawArea(dc, pageRect), logPixelsY);
     m_settings.UseScreenFonts();
 }
 

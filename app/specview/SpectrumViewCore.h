@@ -110,9 +110,12 @@ public:
     /// The spectrum drawn into `draw` with its header lines (and notes); the window's own scales
     /// and fonts are left as they were.
     void PrintSpectrum(platform::Canvas& dc, const platform::Rect& draw, int logPixelsY);
-    /// One printed page of `page` at `logPixelsY`: page header, three "ff" lines of bottom margin,
-    /// the spectrum.
+    /// One printed page of `page` at `logPixelsY`: page header, the spectrum, and below and right
+    /// of it room for the mass axis (three "ff" lines at least below).
     void PrintPage(platform::Canvas& dc, const platform::Rect& page, int logPixelsY);
+    /// The page copy: the spectrum where a printed page has it, its bottom margin too, without the
+    /// page header.
+    void PrintPageCopy(platform::Canvas& dc, const platform::Rect& page, int logPixelsY);
 
     /// The spectrum drawn into `area` of a page holding several windows (report pages, copies of
     /// all windows), with printer fonts for the page's resolution.
@@ -142,6 +145,9 @@ private:
     void setDisplayRange(const SpectrumPropertiesData& fixed, const DisplayRange& r);
     void drawNotes(platform::Canvas& dc, const SpectrumPlot& plot, bool printing, int logPixelsY);
     TextObject* noteAt(int x, int y) const;
+    /// What of `page` the header and the spectrum take: the room for the mass axis's labels kept
+    /// below and right of it, in the printer fonts in use.
+    platform::Rect pageDrawArea(platform::Canvas& dc, const platform::Rect& page) const;
     unsigned intensityAt(int y) const;
 
     CKestrum32Doc& m_doc;

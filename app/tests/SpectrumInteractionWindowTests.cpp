@@ -30,6 +30,7 @@
 #include "app/specview/wx/GlobalSpectrumProp.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/SpectrumWindows.h"
+#include "app/specview/tests/PlotFixture.h"
 #include "app/tests/WindowTestSupport.h"
 #include "app/tests/WorkspaceWindows.h"
 #include "app/viewparts/wx/ChangeTextDlg.h"
@@ -590,4 +591,62 @@ TEST_F(SpectrumWindowTest, TheProgramsCursorsShowOverTheMarkerANoteAndARightDrag
         EXPECT_TRUE(c.IsSameAs(kestrum::programCursor(id))) << id;
     }
     workspaceShot("cursors-marker-note-drag");
+}
+
+// A subtracted scan says so however narrow its window: the line of a scan with its background once
+// lost the background first, so the header showed the reduced total with no word of it. The page
+// copy keeps everything on its page, the mass labels under the frame included.
+TEST_F(SpectrumWindowTest, ASubtractedScanSaysSoInANarrowWindowAndOnItsPages) {
+    m_chrom->doCommand(cmd::ID_SUBTRACTION);
+    auto chromMouse = [&](wxEventType type, int scan, int dy, bool right) {
+        kestrum_test::sendMouse(*m_chrom, type, {m_chrom->core().XOfScan(scan), chromMidY() + dy}, false, right);
+    };
+    chromMouse(wxEVT_RIGHT_DOWN, 150, 0, true);
+    chromMouse(wxEVT_MOTION, 160, 10, true);
+    chromMouse(wxEVT_MOTION, 170, 10, true);
+    chromMouse(wxEVT_RIGHT_UP, 170, 10, false);
+    pumpPending();
+    const MassSpectrum* background = m_doc->core.Background();
+    ASSERT_NE(background, nullptr);
+    ASSERT_EQ(background->IsAverage, 1);
+    const std::string note = "Subtracted Scan : " + std::to_string(background->FirstScan) + " to " +
+                             std::to_string(background->LastScan);
+    const std::string scanNo = "Scan No : " + std::to_string(m_apex);
+    for (const int width : {1200, 800, 560}) {
+        m_frame->SetSize(width, 620);
+        pumpPending();
+        m_workspace->tile(false);
+        pumpPending();
+        paint();
+        const std::string said = specview_test::headerWords(plot().headerLines);
+        EXPECT_NE(said.find(scanNo), std::string::npos) << width << ": " << said;
+        EXPECT_NE(said.find(note), std::string::npos) << width << ": " << said;
+        for (const std::string& row : plot().headerLines) EXPECT_FALSE(row.empty()) << width;
+        shot("spectrum-subtracted-header-" + std::to_string(width));
+    }
+
+    // The printed page says it too.
+    auto drawing = m_view->pageDrawing();
+    const kestrum::PageGeometry a4 = kestrum::defaultPageGeometry();
+    platform::RecordingCanvas printed({0, 0, a4.size.cx, a4.size.cy}, true);
+    ASSERT_EQ(drawing->paginate(printed, a4), 1);
+    drawing->drawPage(printed, 1);
+    EXPECT_NE(printed.findText("Subtracted Scan : "), nullptr);
+
+    // The page copy: every text on the page, the subtraction among them, and no page header.
+    const auto [page, bitmap] = m_view->pagePicture();
+    std::ofstream(kestrum_test::screenshotDir() + "/spectrum-subtracted-copy-as-page.svg") << page;
+    saveBitmap(bitmap, "spectrum-subtracted-copy-as-page");
+    const std::vector<kestrum_test::SvgText> texts = kestrum_test::svgTextBoxes(page);
+    std::string said;
+    for (const kestrum_test::SvgText& t : texts) {
+        said += t.text + " ";
+        EXPECT_GE(t.box.left, 0) << t.text;
+        EXPECT_GE(t.box.top, 0) << t.text;
+        EXPECT_LE(t.box.right, a4.size.cx) << t.text;
+        EXPECT_LE(t.box.bottom, a4.size.cy) << t.text;
+    }
+    EXPECT_NE(said.find(note), std::string::npos) << said;
+    EXPECT_NE(said.find("m/z"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Run Name: " + m_doc->core.Title()), std::string::npos);
 }

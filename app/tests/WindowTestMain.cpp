@@ -150,6 +150,38 @@ std::string screenshotOfScreen(const wxRect& r, const std::string& name) {
     return path;
 }
 
+std::vector<SvgText> svgTextBoxes(const std::string& svg) {
+    auto attr = [](const std::string& element, const std::string& name) -> std::string {
+        const std::size_t at = element.find(" " + name + "=\"");
+        if (at == std::string::npos) return {};
+        const std::size_t from = at + name.size() + 3;
+        return element.substr(from, element.find('"', from) - from);
+    };
+    auto number = [&](const std::string& element, const std::string& name) {
+        const std::string v = attr(element, name);
+        return v.empty() ? 0 : std::stoi(v);
+    };
+    std::vector<SvgText> out;
+    for (std::size_t at = svg.find("<text "); at != std::string::npos; at = svg.find("<text ", at + 1)) {
+        const std::size_t open = svg.find('>', at), close = svg.find("</text>", at);
+        if (open == std::string::npos || close == std::string::npos || close < open) break;
+        const std::string element = svg.substr(at, open - at);
+        SvgText t{svg.substr(open + 1, close - open - 1), {}};
+        const int x = number(element, "x"), y = number(element, "y"), h = number(element, "font-size");
+        const int w = static_cast<int>(t.text.size()) * h * 6 / 10;
+        const std::string anchor = attr(element, "text-anchor"), baseline = attr(element, "dominant-baseline");
+        const int along = anchor == "middle" ? w / 2 : anchor == "end" ? w : 0;
+        if (!attr(element, "transform").empty()) {  // turned to read upwards, its top facing left
+            t.box = {x, y - w + along, x + h, y + along};
+        } else {
+            const int top = baseline == "text-before-edge" ? y : baseline == "text-after-edge" ? y - h : y - h * 8 / 10;
+            t.box = {x - along, top, x - along + w, top + h};
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
 }  // namespace kestrum_test
 
 // fontconfig keeps its font caches for the life of the process. Only that library is named: a

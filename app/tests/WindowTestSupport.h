@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Canvas.h"
 #include "platform/testing/TestSupport.h"
 
 namespace kestrum_test {
@@ -115,6 +116,14 @@ inline void doubleClickRow(wxListCtrl& list, long row) {
     e.SetEventObject(&list);
     list.GetEventHandler()->ProcessEvent(e);
 }
+
+/// A text of an SVG drawing the program wrote, with the box it covers as the SVG canvas measures it
+/// (a character 0.6 of the font size wide); a turned text's box stands upright.
+struct SvgText {
+    std::string text;
+    platform::Rect box;
+};
+std::vector<SvgText> svgTextBoxes(const std::string& svg);
 
 /// The program's main window as far as a dialog or a workspace sees it: the top window, noting the
 /// commands posted to it (a double click that opens a calculator posts one).

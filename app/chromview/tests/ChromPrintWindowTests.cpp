@@ -268,3 +268,23 @@ TEST_F(ChromPrintTest, CopyAsPageGivesAPageSizedSvgWithoutAPrinter) {
     EXPECT_TRUE(clipboardImage().IsOk());
     EXPECT_EQ(ChromGlobals.AxisFont, ChromGlobals.ScreenAxisFont.get());
 }
+
+// The page copy is the printed page's drawing, where the printed page has it: its time labels and
+// title once stood below the page's bottom edge, the plot reaching down to it.
+TEST_F(ChromPrintTest, CopyAsPageKeepsItsTimeAxisOnThePage) {
+    const auto [svg, bitmap] = m_view->pagePicture();
+    saveText(svg, "chromatogram-copy-as-page-inside.svg");
+    const kestrum::PageGeometry page = kestrum::pageGeometryOf(kestrum::programPrintSettings());
+    const std::vector<kestrum_test::SvgText> texts = kestrum_test::svgTextBoxes(svg);
+    ASSERT_FALSE(texts.empty());
+    bool title = false;
+    for (const auto& t : texts) {
+        title = title || t.text == "Scan No";
+        EXPECT_GE(t.box.left, 0) << t.text;
+        EXPECT_GE(t.box.top, 0) << t.text;
+        EXPECT_LE(t.box.right, page.size.cx) << t.text;
+        EXPECT_LE(t.box.bottom, page.size.cy) << t.text;
+    }
+    EXPECT_TRUE(title);
+    EXPECT_TRUE(bitmap.IsOk());
+}

@@ -249,11 +249,11 @@ std::pair<std::string, wxBitmap> CKestrum32View::pagePicture() {
     // The page service's paper, not a default printer: there may be none.
     const PageGeometry page = pageGeometryOf(programPrintSettings());
     platform::SvgCanvas svg({0, 0, page.size.cx, page.size.cy});
-    chromview::PrintPage(*m_core, svg, {0, 0, page.size.cx, page.size.cy}, page.dpiY);
+    chromview::PrintPageCopy(*m_core, svg, {0, 0, page.size.cx, page.size.cy}, page.dpiY);
     const int w = std::max(1, page.size.cx * kPageBitmapDpi / std::max(1, page.dpiX));
     const int h = std::max(1, page.size.cy * kPageBitmapDpi / std::max(1, page.dpiY));
     const wxBitmap bmp = renderPicture(
-        w, h, [&](platform::Canvas& canvas) { chromview::PrintPage(*m_core, canvas, {0, 0, w, h}, kPageBitmapDpi); },
+        w, h, [&](platform::Canvas& canvas) { chromview::PrintPageCopy(*m_core, canvas, {0, 0, w, h}, kPageBitmapDpi); },
         true);
     Repaint(std::nullopt, true);
     return {svg.svg(), bmp};

@@ -103,31 +103,47 @@ TEST(HeaderLines, AreCutCharacterByCharacterToThePlotWidth) {
 }
 
 // A line of fields that does not fit loses whole fields from the right, never part of a number
-// (at 800 pixels a TIC of 29,609,844 once read "TIC : 296098").
+// (at 800 pixels a TIC of 29,609,844 once read "TIC : 296098"); what the spectrum is (the scan or
+// the range averaged, and the background taken from it) is never left out but wrapped.
 struct FitCase {
     const char* name;
-    std::string line;
+    specview::HeaderLine line;
     int room;  // in characters of the measure below
-    std::string fitted;
+    std::vector<std::string> rows;
 };
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 class HeaderLineFit : public ::testing::TestWithParam<FitCase> {};
-TEST_P(HeaderLineFit, CutsAtAFieldBoundaryOrCharactersOfPlainText) {
-    std::string line = GetParam().line;
-    specview::fitHeaderLine(line, GetParam().room, [](const std::string& t) { return static_cast<int>(t.size()); });
-    EXPECT_EQ(line, GetParam().fitted);
+TEST_P(HeaderLineFit, CutsAtAFieldBoundaryOrCharactersOfPlainTextAndWrapsWhatTheSpectrumIs) {
+    const auto rows = specview::fitHeaderLine(GetParam().line, GetParam().room,
+                                              [](const std::string& t) { return static_cast<int>(t.size()); });
+    EXPECT_EQ(rows, GetParam().rows);
 }
 const std::string kBigScan = "Scan No : 1399      Ret Time : 12:4.50   TIC : 29609844.00   BP = 4528640.00";
+const specview::HeaderLine kAverage{"Averaged Scan : 1395 to 1403   TIC : 5.00", true, ""};
+const specview::HeaderLine kSubtracted{"Scan No : 404      Ret Time : 2:41.22   TIC : 437330.73   BP = 24958.75", true,
+                                       "Subtracted Scan : 509 to 560"};
 INSTANTIATE_TEST_SUITE_P(
     Widths, HeaderLineFit,
-    ::testing::Values(FitCase{"Fits", kBigScan, 200, kBigScan},
-                      FitCase{"InsideTheBasePeak", kBigScan, 70, "Scan No : 1399      Ret Time : 12:4.50   TIC : 29609844.00"},
-                      FitCase{"InsideTheTic", kBigScan, 45, "Scan No : 1399      Ret Time : 12:4.50"},
-                      FitCase{"InsideTheTime", kBigScan, 25, "Scan No : 1399"},
-                      FitCase{"SubtractedScanGoesFirst", "Averaged Scan : 1 to 2   TIC : 5.00    Subtracted Scan : 4", 40,
-                              "Averaged Scan : 1 to 2   TIC : 5.00"},
-                      FitCase{"PlainTextLosesCharacters", "Run Title: Test mix", 14, "Run Title: Tes"},
+    ::testing::Values(FitCase{"Fits", {kBigScan, true, ""}, 200, {kBigScan}},
+                      FitCase{"InsideTheBasePeak", {kBigScan, true, ""}, 70,
+                              {"Scan No : 1399      Ret Time : 12:4.50   TIC : 29609844.00"}},
+                      FitCase{"InsideTheTic", {kBigScan, true, ""}, 45, {"Scan No : 1399      Ret Time : 12:4.50"}},
+                      FitCase{"InsideTheTime", {kBigScan, true, ""}, 25, {"Scan No : 1399"}},
+                      FitCase{"ASubtractionThatFitsEndsTheLine", kSubtracted, 200,
+                              {kSubtracted.text + "    Subtracted Scan : 509 to 560"}},
+                      FitCase{"ASubtractionTakesARowOfItsOwn", kSubtracted, 80,
+                              {kSubtracted.text, "Subtracted Scan : 509 to 560"}},
+                      FitCase{"ASubtractionStaysWhenFieldsGo", {"Averaged Scan : 1 to 2   TIC : 5.00", true, "Subtracted Scan : 4"},
+                              30, {"Averaged Scan : 1 to 2", "Subtracted Scan : 4"}},
+                      FitCase{"AnAverageWrapsAtItsBlanks", kAverage, 20, {"Averaged Scan :", "1395 to 1403"}},
+                      FitCase{"ASubtractionWrapsAtItsBlanks", kSubtracted, 18,
+                              {"Scan No : 404", "Subtracted Scan :", "509 to 560"}},
+                      // Narrower than a word: each word stands whole on its row, no number cut.
+                      FitCase{"NarrowerThanAWord", kSubtracted, 2,
+                              {"Scan", "No :", "404", "Subtracted", "Scan :", "509 to 560"}},
+                      FitCase{"PlainTextLosesCharacters", {"Run Title: Test mix", false, ""}, 14, {"Run Title: Tes"}},
                       // One byte short of room for the "é": it goes whole, never half a sequence.
-                      FitCase{"PlainTextLosesWholeCharacters", "Run Title: Caf\xC3\xA9", 15, "Run Title: Caf"}),
+                      FitCase{"PlainTextLosesWholeCharacters", {"Run Title: Caf\xC3\xA9", false, ""}, 15, {"Run Title: Caf"}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(HeaderLines, InANarrowWindowNoNumberIsCut) {
@@ -213,4 +229,83 @@ TEST(HeaderLines, AJcampSpectrumWithoutItsOwnTotalShowsTheSumOfItsPeaks) {
     ASSERT_FALSE(f.plot.headerLines.empty());
     const std::string& line = f.plot.headerLines[0];
     EXPECT_NE(line.find("   TIC : 7500.00   BP = 5000.00"), std::string::npos) << line;
+}
+
+// A spectrum that is not a plain scan says what it is at every width a window can have (down to
+// the workspace's smallest, 64 pixels): the background once was the field dropped first, so the
+// header of a subtracted scan 404 showed its reduced TIC and base peak with no word of it.
+TEST(HeaderLines, ASubtractedOrAveragedSpectrumSaysSoAtEveryWidth) {
+    struct Kind {
+        const char* name;
+        bool averaged, subtracted, rangeBackground;
+        std::vector<std::string> says;
+    };
+    const Kind kinds[] = {
+        {"subtracted scan", false, true, true, {"Scan No : 404", "Subtracted Scan : 509 to 560"}},
+        {"subtracted scan, one background scan", false, true, false, {"Scan No : 404", "Subtracted Scan : 534"}},
+        {"average", true, false, false, {"Averaged Scan : 1395 to 1403"}},
+        {"subtracted average", true, true, true, {"Averaged Scan : 1395 to 1403", "Subtracted Scan : 509 to 560"}},
+    };
+    for (const Kind& k : kinds)
+        for (const int width : {64, 150, 300, 450, 640, 700, 800, 1000, 1100, 1400}) {
+            SpectrumScene s = scanAt(404, 2, 41, 22);
+            s.scanTotalIntensity = 437330.73;
+            s.basePeakAbundance = 24958.75;
+            s.averaged = k.averaged;
+            s.averageFirstScan = 1395;
+            s.averageLastScan = 1403;
+            s.hasBackground = k.subtracted;
+            s.subtractedScan = 534;
+            s.subtractedAverage = k.rangeBackground;
+            s.subtractedFirstScan = 509;
+            s.subtractedLastScan = 560;
+            PlotFixture f({}, {0, 0, width, 800});
+            f.draw(s);
+            const std::string said = headerWords(f.plot.headerLines);
+            for (const std::string& part : k.says)
+                EXPECT_NE(said.find(part), std::string::npos) << k.name << " at " << width << ": " << said;
+            // Every row has its room inside the window: the layout made room for the rows a note took.
+            const int room = f.plot.plotRight - f.plot.plotLeft;
+            for (const std::string& row : f.plot.headerLines) {
+                if (row.empty()) continue;  // a title with no room at all
+                const RecordingCanvas::Item* item = nullptr;
+                for (const auto* t : f.dc.texts())
+                    if (t->text == row) item = t;
+                ASSERT_NE(item, nullptr) << row;
+                EXPECT_GE(item->points[0].y, 0) << k.name << " at " << width << ": " << row;
+                // A word wider than the frame reaches left over the axis, never out of the window.
+                const int w = static_cast<int>(row.size()) * item->font.height * 6 / 10;
+                if (w <= f.plot.plotRight) {
+                    EXPECT_GE(item->points[0].x, 0) << k.name << " at " << width << ": " << row;
+                    EXPECT_LE(item->points[0].x + w, f.plot.plotRight) << k.name << " at " << width << ": " << row;
+                }
+                EXPECT_LE(item->points[0].y + 16, f.plot.plotTop) << k.name << " at " << width << ": " << row;
+                if (room >= 10 * 16 * 6 / 10) {  // room for the longest word
+                    EXPECT_LE(f.dc.textExtent(row).cx, room) << k.name << " at " << width << ": " << row;
+                }
+            }
+        }
+}
+
+// The rows of a wrapped line read downwards, with the other lines above and below them as before.
+TEST(HeaderLines, AWrappedScanLineReadsDownwardsBetweenTheOtherLines) {
+    PlotFixture f({{"Spectrum Globals", {{"CheckName", "1"}, {"CheckFile", "1"}, {"CheckMiscInfo", "1"}}}},
+                  {0, 0, 900, 800});
+    SpectrumScene s = headerScene("Test mix", "column 2");
+    s.hasBackground = true;
+    s.subtractedScan = 534;
+    f.draw(s);
+    const std::vector<std::string> expected = {"Misc Info: column 2", kScanLine, "Subtracted Scan : 534",
+                                               "Run Title: Test mix", "Run Name: /data/run.ms"};
+    EXPECT_EQ(f.plot.headerLines, expected);
+    // From the frame upwards: misc info, the note, the scan line, the title, the file.
+    const char* upwards[] = {"Misc Info: ", "Subtracted Scan : 534", "Scan No : 7", "Run Title: ", "Run Name: "};
+    int y = f.plot.plotTop;
+    for (const char* text : upwards) {
+        y -= 16;
+        const auto* item = f.dc.findText(text);
+        ASSERT_NE(item, nullptr) << text;
+        EXPECT_EQ(item->points[0], (platform::Point{f.plot.plotLeft, y})) << text;
+    }
+    EXPECT_EQ(y, 0);
 }

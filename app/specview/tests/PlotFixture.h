@@ -67,6 +67,17 @@ struct PlotFixture {
     RecordingCanvas dc;
 };
 
+/// The words of header rows in order, every run of blanks made one: what the header says whatever
+/// rows it was wrapped into.
+inline std::string headerWords(const std::vector<std::string>& rows) {
+    std::string out;
+    for (const std::string& row : rows)
+        for (char c : row + " ")
+            if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 /// A centroid scene of (m/z, abundance) peaks over a display range, every peak an m/z.
 inline SpectrumScene sceneOf(std::vector<std::pair<float, double>> peaks, float lower, float upper, int kind = 0) {
     SpectrumScene s;

@@ -5,6 +5,7 @@
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/tests/FakeReader.h"
 #include "app/specview/SpectrumViewCore.h"
+#include "app/specview/tests/PlotFixture.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
@@ -178,4 +179,92 @@ TEST(SpectrumPrinting, AReportPageDrawsTheSpectrumIntoItsRectangle) {
         }
     EXPECT_EQ(dc.findText("Run Name: "), nullptr);  // no page header on a report page
     EXPECT_EQ(f.settings.axisFont, f.settings.screenAxisFont.get());
+}
+
+namespace {
+
+// The box a text of the recording canvas covers (its measure: 0.6 of the height a character).
+platform::Rect boxOf(const RecordingCanvas::Item& i) {
+    const int w = static_cast<int>(i.text.size()) * i.font.height * 6 / 10, h = i.font.height;
+    const platform::Point at = i.points[0];
+    if (i.font.escapement == 900) {  // reads upwards, its top facing left
+        const int bottom = i.hAlign == platform::HAlign::Left ? at.y : i.hAlign == platform::HAlign::Center ? at.y + w / 2 : at.y + w;
+        return {at.x, bottom - w, at.x + h, bottom};
+    }
+    const int left = i.hAlign == platform::HAlign::Left ? at.x : i.hAlign == platform::HAlign::Center ? at.x - w / 2 : at.x - w;
+    const int top = i.vAlign == platform::VAlign::Top ? at.y : i.vAlign == platform::VAlign::Bottom ? at.y - h : at.y - h * 8 / 10;
+    return {left, top, left + w, top + h};
+}
+
+}  // namespace
+
+// The page copy is the printed spectrum on its page: the mass labels and title under the frame
+// once stood below the page's edge, the frame reaching down to it. Still without the page header.
+TEST(SpectrumPrinting, ThePageCopyKeepsItsAxisInsideThePageAsAPrintedPageDoes) {
+    struct Page {
+        int w, h, dpi;
+    };
+    for (const Page p : {Page{2480, 3508, 300}, Page{4961, 7016, 600}}) {
+        PrintFixture f;
+        RecordingCanvas printed({0, 0, p.w, p.h}, true);
+        f.core->PrintPage(printed, {0, 0, p.w, p.h}, p.dpi);
+        const int printedBottom = f.core->lastPrint.plotBottom;
+        RecordingCanvas dc({0, 0, p.w, p.h}, true);
+        f.core->PrintPageCopy(dc, {1, 1, p.w, p.h}, p.dpi);
+        EXPECT_EQ(f.core->lastPrint.plotBottom, printedBottom) << p.dpi;
+        ASSERT_NE(dc.findText("m/z"), nullptr);
+        for (const auto* t : dc.texts()) {
+            const platform::Rect b = boxOf(*t);
+            EXPECT_GE(b.left, 0) << t->text << " at " << p.dpi;
+            EXPECT_GE(b.top, 0) << t->text << " at " << p.dpi;
+            EXPECT_LE(b.right, p.w) << t->text << " at " << p.dpi;
+            EXPECT_LE(b.bottom, p.h) << t->text << " at " << p.dpi;
+        }
+        EXPECT_EQ(dc.findText("Run Name: "), nullptr);
+        EXPECT_EQ(f.settings.axisFont, f.settings.screenAxisFont.get());
+    }
+}
+
+// However large the axis font, the page keeps room for the mass labels under the frame.
+TEST(SpectrumPrinting, ALargeAxisFontGetsItsRoomBelowTheFrame) {
+    PrintFixture f({{"Spectrum Globals", {{"Font pointsize", "8"}, {"Axis Font pointsize", "40"}}}});
+    for (const bool copy : {false, true}) {
+        RecordingCanvas dc({0, 0, 2480, 3508}, true);
+        if (copy)
+            f.core->PrintPageCopy(dc, {0, 0, 2480, 3508}, 300);
+        else
+            f.core->PrintPage(dc, {0, 0, 2480, 3508}, 300);
+        const auto* title = dc.findText("m/z");
+        ASSERT_NE(title, nullptr);
+        EXPECT_LE(boxOf(*title).bottom, 3508) << (copy ? "copy" : "print");
+        for (const auto* t : dc.texts())
+            if (t->points[0].y > f.core->lastPrint.plotBottom) {
+                EXPECT_LE(boxOf(*t).bottom, 3508) << t->text << (copy ? " copy" : " print");
+            }
+    }
+}
+
+// On paper as on the screen a subtracted scan says so: a report page's narrow rectangle wraps the
+// background onto a row of its own, with room made for it above the frame.
+TEST(SpectrumPrinting, ANarrowPageRectangleWrapsTheSubtractionAboveTheFrame) {
+    PrintFixture f;
+    ASSERT_TRUE(f.doc.ChooseBackgroundScan(1));
+    ASSERT_EQ(f.doc.ShowScan(3), 0);
+    const platform::Rect page{0, 0, 4961, 7016};
+    for (const int width : {4000, 2500, 1500, 900, 500}) {
+        RecordingCanvas dc(page, true);
+        const platform::Rect area{100, 1000, 100 + width, 3000};
+        f.core->PrintInto(dc, area);
+        const SpectrumPlot& p = f.core->lastPrint;
+        const std::string said = specview_test::headerWords(p.headerLines);
+        EXPECT_NE(said.find("Scan No : 3"), std::string::npos) << width << ": " << said;
+        EXPECT_NE(said.find("Subtracted Scan : 1"), std::string::npos) << width << ": " << said;
+        for (const auto* t : dc.texts()) {
+            if (t->points[0].y >= p.plotTop) continue;
+            EXPECT_GE(t->points[0].y, area.top) << t->text << " at " << width;
+            if (width >= 900) {  // room for the longest word
+                EXPECT_LE(boxOf(*t).right, area.right) << t->text << " at " << width;
+            }
+        }
+    }
 }

@@ -251,12 +251,8 @@ std::string MassSpecView::windowSvg() {
 }
 
 std::pair<std::string, wxBitmap> MassSpecView::pagePicture() {
-    SpecGlobalStructure& settings = m_core.settings();
-    auto picture = WindowPrinting::pagePicture([&](platform::Canvas& dc, const platform::Rect& page, int dpi) {
-        settings.MakePrinterFonts(dpi);
-        m_core.PrintSpectrum(dc, page, dpi);
-        settings.UseScreenFonts();
-    });
+    auto picture = WindowPrinting::pagePicture(
+        [&](platform::Canvas& dc, const platform::Rect& page, int dpi) { m_core.PrintPageCopy(dc, page, dpi); });
     Repaint(true);  // the notes were placed on the page
     return picture;
 }
