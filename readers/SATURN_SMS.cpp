@@ -1,7 +1,6 @@
 #include "readers/SATURN_SMS.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <locale.h>
@@ -88,7 +87,6 @@ int SATURN_SMS::ReadHeader() {
         const std::uint32_t maxTic = h.u32le(38);
         m_recordTableOffset = h.u32le(50);
         m_scanTableBase = m_dataHeader + h.u32le(58);
-        const double runLength = h.f64le(76);
 
         const std::uint64_t table = m_dataHeader + m_recordTableOffset;
         if (m_scanCount > static_cast<std::uint32_t>(INT32_MAX) || table > size ||
@@ -97,8 +95,15 @@ int SATURN_SMS::ReadHeader() {
                                                                    m_scanCount, FormatByteOffset(table).c_str()));
 
         SetHeaderText(DateInjected, localTimeText(acquired));
-        StartTime = std::isfinite(runLength) && std::fabs(runLength) < 1e15 ? platform::cformat("%.5f", runLength)
-                                                                            : std::string();
+        // The run lasts until its last scan. The double at byte 76 of the data header is not the
+        // run's length: it ends the first acquisition segment (after a solvent delay, the scans
+        // taken before the filament came on).
+        StartTime.clear();
+        if (m_scanCount > 0) {
+            in.seek(table + std::uint64_t{m_scanCount - 1} * kScanRecordBytes + 12);
+            const double lastMinutes = in.f64le();
+            if (lastMinutes >= 0.0 && lastMinutes < 1e9) StartTime = platform::cformat("%.5f", lastMinutes);
+        }
         NoScans = std::to_string(m_scanCount);
         TicMax = maxTic;
         TicMin = 0;

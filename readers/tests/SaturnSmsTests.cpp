@@ -84,7 +84,7 @@ TEST(SaturnSmsReader, OpensThroughTheFactoryAndDecodesTheHeader) {
     EXPECT_EQ(r->MiscInfo, "run.smp");
     EXPECT_EQ(r->NoScans, "3");
     EXPECT_EQ(r->DateInjected, "Tue, Aug 23, 2016 , Time : 15:26");
-    EXPECT_EQ(r->StartTime, "6.46692");
+    EXPECT_EQ(r->StartTime, "3.00000");   // the last scan's time, not the data header's double
     EXPECT_EQ(r->TicMax, 900);
     EXPECT_EQ(r->RunFileName, "DCM1.SMS");
     const auto lines = headerLines(*r);
@@ -92,6 +92,32 @@ TEST(SaturnSmsReader, OpensThroughTheFactoryAndDecodesTheHeader) {
     EXPECT_EQ(lines[0], "******Saturn Header Information*********");
     EXPECT_EQ(lines[5], "Sample List: run.smp");
     EXPECT_EQ(lines[7], "Date Run   : Tue, Aug 23, 2016 , Time : 15:26");
+}
+
+// The run time the printed page shows is the run's length, up to its last scan; the double at byte 76
+// of the data header ends only the first acquisition segment (6.47 of a 30-minute run).
+TEST(SaturnSmsReader, TheRunTimeIsTheLastScansTime) {
+    struct Case {
+        const char* name;
+        std::vector<double> minutes;   // each scan's retention time
+        const char* runTime;
+    };
+    const Case cases[] = {
+        {"a solvent delay before the filament", {0.0000167, 6.4669, 6.4839, 29.99115}, "29.99115"},
+        {"one scan", {12.5}, "12.50000"},
+        {"no scans", {}, ""},
+        {"a last time that is no time", {1.0, std::nan("")}, ""},
+    };
+    for (const Case& c : cases) {
+        SmsRun run;
+        run.runLength = 6.4669166667;
+        run.scans.clear();
+        for (const double m : c.minutes) run.scans.push_back({m, 0, 40, 40, 0, {}});
+        TempDir dir;
+        OpenedReader r(dir.write("DCM1.SMS", run.bytes()));
+        ASSERT_TRUE(r.opened()) << c.name << ": " << r.messages();
+        EXPECT_EQ(r->StartTime.str(), c.runTime) << c.name;
+    }
 }
 
 TEST(SaturnSmsReader, ReadsTheTicAndSplitsRetentionMinutes) {
@@ -284,6 +310,7 @@ TEST(SaturnSmsReader, RealRunOpensWithItsKnownValues) {
     EXPECT_EQ(r->NoScans, "3426");
     EXPECT_EQ(r->RunTitle, "DCM1");
     EXPECT_EQ(r->DateInjected, "Tue, Aug 23, 2016 , Time : 15:26");
+    EXPECT_EQ(r->StartTime, "29.99115");   // its last scan; the data header's 6.46692 ends the solvent delay
     r->ReadTic();
     ASSERT_TRUE(r->HasTic());
     const auto top = std::max_element(r->TicAbundance.begin(), r->TicAbundance.end() - 1);
