@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/BinaryInput.h"
 #include "readers/SATURN_SMS.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/CutFiles.h"
@@ -282,6 +284,44 @@ TEST(SaturnSmsReader, EveryPrefixOpensOrIsRefusedWithAMessage) {
 
 constexpr std::size_t kP1 = 56 + 4 * 50 + 50 + 803;   // directory, empty entry, sample texts
 
+// A stored total that no scan's peaks can sum to marks the scan damaged: said once, drawn as 0, no
+// peaks offered, the rest of the run as it was. Each peak holds at most the largest abundance its
+// record states (or its peaks hold, should the record state less): scan 2's three peaks, largest
+// 700, sum to at most 2,100.
+struct TotalCase {
+    const char* name;
+    std::uint32_t total;
+    std::uint32_t largest;   // scan 2's record
+    const char* said;        // the reason, or "" when the total is kept
+};
+void PrintTo(const TotalCase& c, std::ostream* out) { *out << c.name; }
+class SaturnSmsImpossibleTotal : public ::testing::TestWithParam<TotalCase> {};
+TEST_P(SaturnSmsImpossibleTotal, MarksTheScanDamagedAndKeepsItOutOfTheChromatogram) {
+    const TotalCase& c = GetParam();
+    SmsRun run;
+    run.scans.push_back({4.0, 50, 60, 40, 50, {{420, 50}}});   // a last scan with a peak to compare
+    run.scans[1].largest = c.largest;
+    TempDir dir;
+    const CutRead whole = readWholeRun(dir.write("whole.sms", run.bytes()));
+    run.scans[1].tic = c.total;
+    const CutRead read = readWholeRun(dir.write("run.sms", run.bytes()));
+    const std::size_t field = kP1 + 100 + 39 + 22;   // scan 2's record, its total
+    expectScanTotalJudged(whole, read, 2, c.total,
+                          *c.said ? "[File error] Error reading the scan table: " + std::string(c.said) + " at byte " +
+                                        FormatByteOffset(field) + " of run.sms\n"
+                                  : std::string());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Totals, SaturnSmsImpossibleTotal,
+    ::testing::Values(TotalCase{"HighBitSet", 0x80000000u | 900, 700,
+                                "scan 2 has an impossible total (scan 2: 2147484548 for 3 peaks)"},
+                      TotalCase{"TheMostItsPeaksCanHold", 2100, 700, ""},
+                      TotalCase{"OneMoreThanItsPeaksCanHold", 2101, 700,
+                                "scan 2 has an impossible total (scan 2: 2101 for 3 peaks)"},
+                      TotalCase{"ARecordStatingLessThanItsPeaksHold", 2100, 0, ""},
+                      TotalCase{"ALargerStatedMaximumWidensTheBound", 3000, 1000, ""}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 class SaturnSmsCorruption : public ::testing::TestWithParam<Corruption> {};
 TEST_P(SaturnSmsCorruption, NeverCrashes) { openAndExercise(corrupted(SmsRun().bytes(), GetParam()), "run.sms"); }
 INSTANTIATE_TEST_SUITE_P(
@@ -325,6 +365,23 @@ TEST(SaturnSmsReader, RealRunOpensWithItsKnownValues) {
         EXPECT_GE(p.Mass, 57.0f);
         EXPECT_LE(p.Mass, 350.0f);
     }
+}
+
+TEST(SaturnSmsReader, TheRealRunWithOneBitSetInATotalMarksThatScanOnly) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "saturn/DCM1.SMS");
+    auto bytes = platform::readWholeFile(path);
+    const auto word = [&](std::size_t at) { return std::uint32_t{bytes.at(at)} | std::uint32_t{bytes.at(at + 1)} << 8; };
+    const std::size_t p1 = word(42) + 65536u * word(44);
+    const std::size_t total = p1 + word(p1 + 50) + 2881 * 39 + 22;   // scan 2882's, 8,178 for 301 peaks
+    ASSERT_EQ(word(total) + 65536u * word(total + 2), 8178u);
+    bytes[total + 3] = 0x80;
+    TempDir dir;
+    const CutRead whole = readWholeRun(path);
+    const CutRead read = readWholeRun(dir.write("DCM1.SMS", bytes));
+    expectScanTotalJudged(whole, read, 2882, 0x80000000u + 8178,
+                          "[File error] Error reading the scan table: scan 2882 has an impossible total (scan 2882: "
+                          "2147491826 for 301 peaks) at byte " + FormatByteOffset(total) + " of DCM1.SMS\n");
+    EXPECT_EQ(*std::max_element(read.contents.ticAbundance.begin(), read.contents.ticAbundance.end()), 195190.0);
 }
 
 }  // namespace
