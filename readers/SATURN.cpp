@@ -242,21 +242,11 @@ void SATURN::ReadIonChromatogram(std::span<double> out, int firstScan, int lastS
         for (std::int64_t s = from; s <= to; ++s) {
             if (BadScan(static_cast<int>(s))) continue;   // said with the index
             ReadIndexEntry(static_cast<std::uint32_t>(s));
-            double sum = 0.0;
-            const auto end = WalkScan(
-                *DataFile, Buffer, [&](std::size_t bytes) { return GrowBuffer(bytes); }, m_entry.dataPosition,
-                r.peakOffset, std::max<std::size_t>(Buffer.size(), 4096), [&] { sum = 0.0; },
-                [&](std::uint64_t mass, std::uint32_t abundance) {
-                    const float m = static_cast<float>(mass);
-                    if (m > highMass) return false;
-                    if (m >= lowMass) sum += abundance;
-                    return true;
-                });
-            if (!end) return;
-            if (*end == DecodeEnd::RanOut)
-                throw CorruptFile(DataFile->size(), platform::cformat("the file ends inside scan %lld's peaks",
-                                                                      static_cast<long long>(s)));
-            out[static_cast<std::size_t>(s) - 1] += sum;
+            const auto sum = WindowSum(*DataFile, Buffer, [&](std::size_t bytes) { return GrowBuffer(bytes); },
+                                       m_entry.dataPosition, r.peakOffset, std::max<std::size_t>(Buffer.size(), 4096),
+                                       lowMass, highMass, s);
+            if (!sum) return;
+            out[static_cast<std::size_t>(s) - 1] += *sum;
         }
     });
     m_entry.positioned = false;   // the walk moved away from the scan ReadScanInfo chose

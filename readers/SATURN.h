@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "platform/Text.h"
 #include "readers/MS_FILE.h"
 
 class SATURN : public MS_FILE {
@@ -104,6 +105,28 @@ public:
                 return DecodeEnd::Terminated;
             if (got < block) return DecodeEnd::RanOut;
         }
+    }
+
+    /// The abundances of the peaks of scan `scan` whose raw mass lies from `lower` to `upper`, summed
+    /// in a walk as WalkScan's (masses rise: the first above `upper` ends it); nullopt when `grow`
+    /// refuses a block. The file ending inside the scan is a CorruptFile.
+    template <class Grow>
+    static std::optional<double> WindowSum(platform::BinaryInput& in, std::vector<std::uint8_t>& buffer, Grow&& grow,
+                                           std::uint64_t at, std::size_t skip, std::size_t firstBlock, float lower,
+                                           float upper, std::int64_t scan) {
+        double sum = 0.0;
+        const auto end = WalkScan(in, buffer, grow, at, skip, firstBlock, [&] { sum = 0.0; },
+                                  [&](std::uint64_t raw, std::uint32_t abundance) {
+                                      const float m = static_cast<float>(raw);
+                                      if (m > upper) return false;
+                                      if (m >= lower) sum += abundance;
+                                      return true;
+                                  });
+        if (!end) return std::nullopt;
+        if (*end == DecodeEnd::RanOut)
+            throw CorruptFile(in.size(), platform::cformat("the file ends inside scan %lld's peaks",
+                                                           static_cast<long long>(scan)));
+        return sum;
     }
 
     /// A scan's peaks as its data hold them: how many, and the largest abundance among them.

@@ -290,21 +290,10 @@ void SATURN_SMS::ReadIonChromatogram(std::span<double> out, int firstScan, int l
             const std::uint64_t at = m_scanPositions[static_cast<std::size_t>(s) - 1];
             if (at >= DataFile->size())
                 throw CorruptFile(at, platform::cformat("scan %lld's peaks lie past the end of the file", static_cast<long long>(s)));
-            double sum = 0.0;
-            const auto end = SATURN::WalkScan(
-                *DataFile, Buffer, [&](std::size_t bytes) { return GrowBuffer(bytes); }, at, 0, kChromatogramBlock,
-                [&] { sum = 0.0; },
-                [&](std::uint64_t raw, std::uint32_t abundance) {
-                    const float m = static_cast<float>(raw);
-                    if (m > upper) return false;
-                    if (m >= lower) sum += abundance;
-                    return true;
-                });
-            if (!end) return;
-            if (*end == SATURN::DecodeEnd::RanOut)
-                throw CorruptFile(DataFile->size(), platform::cformat("the file ends inside scan %lld's peaks",
-                                                                      static_cast<long long>(s)));
-            out[static_cast<std::size_t>(s) - 1] += sum;
+            const auto sum = SATURN::WindowSum(*DataFile, Buffer, [&](std::size_t bytes) { return GrowBuffer(bytes); },
+                                               at, 0, kChromatogramBlock, lower, upper, s);
+            if (!sum) return;
+            out[static_cast<std::size_t>(s) - 1] += *sum;
         }
     });
     m_record.positioned = false;
