@@ -294,7 +294,7 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t announced) const {
                 if (direction == 0) direction = step;
                 if (step != direction) {
                     t.breakLine = massLine;
-                    t.breakReason = platform::cformat("its masses stop %s (%g after %g)",
+                    t.breakReason = platform::cformat("its masses stop %s: %g after %g",
                                                       direction > 0 ? "rising" : "falling", mass, pairs.back().mass);
                     break;
                 }
@@ -309,7 +309,7 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t announced) const {
     // intensity before it is where the pairs slipped, so the break is taken from there.
     if (!t.breakReason.empty()) {
         if (looseLine < t.breakLine) {
-            t.breakReason = platform::cformat("which leaves a mass without its intensity: further on, on line %zu, %s",
+            t.breakReason = platform::cformat("which leaves a mass without its intensity (on line %zu %s)",
                                               t.breakLine + 1, t.breakReason.c_str());
             t.breakLine = looseLine;
         } else {

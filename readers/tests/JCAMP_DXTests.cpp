@@ -272,15 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenCase{"StraySeparatorShiftsThePairs", "6", "41,100 42,200\n59,1;21 60,50\n61,7 62,9\n",
                    {{41.0f, 100.0}, {42.0f, 200.0}},
-                   "line 8, where its masses stop rising (21 after 59); the 2 points before it are read"},
+                   "line 8, where its masses stop rising: 21 after 59; the 2 points before it are read"},
         BrokenCase{"StraySeparatorInTheLastPair", "6", "41,100 42,200\n59,1321 60,50\n61,7 62,1;9\n",
                    {{41.0f, 100.0}, {42.0f, 200.0}, {59.0f, 1321.0}, {60.0f, 50.0}},
                    "line 9, where the table holds more numbers than the 6 points ##NPOINTS= announces; the 4 points "
                    "before it are read"},
         BrokenCase{"StraySeparatorOnePairALine", "4", "41 100\n42 1;3\n43 7\n44 9\n", {{41.0f, 100.0}},
-                   "line 8, where its masses stop rising (3 after 42); the 1 point before it is read"},
+                   "line 8, where its masses stop rising: 3 after 42; the 1 point before it is read"},
         BrokenCase{"FallingMassesTurningUp", "4", "90,1 60,2\n45,3 50,4\n", {{90.0f, 1.0}, {60.0f, 2.0}},
-                   "line 8, where its masses stop falling (50 after 45); the 2 points before it are read"},
+                   "line 8, where its masses stop falling: 50 after 45; the 2 points before it are read"},
         BrokenCase{"Rising", "3", "41,1\n42,2\n43,3\n", {{41.0f, 1.0}, {42.0f, 2.0}, {43.0f, 3.0}}, ""},
         BrokenCase{"Falling", "3", "90 1\n60 2\n45 3\n", {{90.0f, 1.0}, {60.0f, 2.0}, {45.0f, 3.0}}, ""},
         BrokenCase{"ARepeatedMass", "3", "41,1 41,2 42,3\n", {{41.0f, 1.0}, {41.0f, 2.0}, {42.0f, 3.0}}, ""}),
@@ -294,7 +294,7 @@ TEST(JCAMP_DX, ATableBrokenOnItsFirstLineIsRefusedSayingWhere) {
     EXPECT_FALSE(r.opened());
     ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
     EXPECT_EQ(r.ui().messages[0].text, "Error reading the peak table: the table breaks on line 7, where its masses stop "
-                                       "rising (3 after 42); no point comes before it at byte " +
+                                       "rising: 3 after 42; no point comes before it at byte " +
                                            FormatByteOffset(t.find("41,1")) + " of p.jdx\n" + path);
 }
 
@@ -315,7 +315,7 @@ TEST(JCAMP_DX, AFileOfSeveralSpectraShowsTheFirstAndSaysSo) {
     readScan(*r);
     EXPECT_EQ(r->ErrorFlag, 0);
     EXPECT_EQ(r.messages(), "[File error] " + path + " holds 3 spectra: only the first is shown.\n");
-    // One spectrum, or one block with a table and a link block without: nothing to say.
+    // A file of one spectrum has nothing to say.
     OpenedReader one(dir.write("one.jdx", first));
     ASSERT_TRUE(one.opened());
     EXPECT_EQ(one.messages(), "");
@@ -389,8 +389,8 @@ TEST(JCAMP_DXReal, TheTntTableWithAStraySeparatorReadsTheLinesBeforeIt) {
     EXPECT_FLOAT_EQ(s.spectrum.back().Mass, 57.0f);
     const std::size_t line = text.rfind('\n', at) + 1;
     EXPECT_EQ(r.messages(), "[File error] Error reading the peak table: the table breaks on line 33, which leaves a "
-                            "mass without its intensity: further on, on line 34, its masses stop rising (309 after "
-                            "339); the 28 points before it are read at byte " +
+                            "mass without its intensity (on line 34 its masses stop rising: 309 after 339); the 28 "
+                            "points before it are read at byte " +
                                 FormatByteOffset(line) + " of TNT.jdx\n");
 }
 
