@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -305,6 +306,28 @@ bool isOneDimensional(int ncid, int var, int dim = -1) {
     return dim < 0 || dims[0] == dim;
 }
 
+// Values are read converted from each variable's own type, so a type the standard never stores a
+// value in would be read as numbers of another meaning (one byte of each stored float taken as a
+// mass). The standard stores indices and counts as whole numbers (short, int) and every other value
+// in one of its four number formats (short, int, float, double).
+constexpr const char* kWholeTypes = "short or int";
+constexpr const char* kNumberTypes = "short, int, float or double";
+bool holdsStandardNumbers(nc_type type, bool whole) {
+    return type == NC_SHORT || type == NC_INT || (!whole && (type == NC_FLOAT || type == NC_DOUBLE));
+}
+
+// Why variable `name` cannot be read as the numbers it should hold ("its variable mass_values is of
+// type byte, not short, int, float or double"), or "" when it can or is absent.
+std::string wrongType(int ncid, const char* name, bool whole) {
+    const int v = varId(ncid, name);
+    nc_type type;
+    if (v < 0 || nc_inq_vartype(ncid, v, &type) != NC_NOERR || holdsStandardNumbers(type, whole)) return {};
+    char typeName[NC_MAX_NAME + 1] = "";
+    if (nc_inq_type(ncid, type, typeName, nullptr) != NC_NOERR) std::snprintf(typeName, sizeof typeName, "%d", type);
+    return std::string("its variable ") + name + " is of type " + typeName + ", not " +
+           (whole ? kWholeTypes : kNumberTypes);
+}
+
 
 }  // namespace
 
@@ -370,6 +393,11 @@ int ms_open_read(const std::string& path, std::string* why) {
         if (v >= 0 && !isOneDimensional(ncid, v))
             return refuse(ncid, std::string("its variable ") + name + " is not a list of points");
     }
+    for (const char* name : {"scan_index", "point_count"})
+        if (std::string why = wrongType(ncid, name, true); !why.empty()) return refuse(ncid, std::move(why));
+    for (const char* name : {"scan_acquisition_time", "total_intensity", "mass_range_min", "mass_range_max",
+                             "mass_values", "intensity_values", "actual_run_time_length"})
+        if (std::string why = wrongType(ncid, name, false); !why.empty()) return refuse(ncid, std::move(why));
     openFiles()[ncid] = std::move(f);
     return ncid;
 }
@@ -555,6 +583,9 @@ int ms_read_group_global(int id, GroupGlobal& group) {
 
 int ms_read_per_group(int id, const GroupGlobal& group, RawPerGroup& perGroup) {
     if (!findFile(id) || perGroup.group_no < 0 || perGroup.group_no >= group.ngroups) return -1;
+    if (!wrongType(id, "group_mass_count", true).empty() || !wrongType(id, "group_starting_scan_number", true).empty() ||
+        !wrongType(id, "group_mass_values", false).empty())
+        return -1;
     const std::size_t g = static_cast<std::size_t>(perGroup.group_no);
     perGroup.mass_count = wholeValue(scanValue(id, "group_mass_count", g));
     perGroup.starting_scan = wholeValue(scanValue(id, "group_starting_scan_number", g));

@@ -88,8 +88,9 @@ struct DateTime {
 
 /// Opens an ANDI-MS file for reading: the id (>= 0), or -1 when the file is no netCDF file,
 /// holds no mass-spectral raw data (no scan_number dimension or no intensity_values), is cut
-/// shorter than its header describes or declares its per-scan or point variables in another
-/// shape. `why`, when given, says which of the last two it was ("" otherwise).
+/// shorter than its header describes, or declares a variable it reads in another shape or in a
+/// type the standard does not store its values in. `why`, when given, says which of the last two
+/// it was, naming the variable ("" otherwise).
 int ms_open_read(const std::string& path, std::string* why = nullptr);
 void ms_close(int id);
 
@@ -115,6 +116,8 @@ void ms_init_per_scan(int release, RawPerScan& scan);
 int ms_read_per_scan(int id, RawPerScan& scan);
 
 int ms_read_group_global(int id, GroupGlobal& group);
+/// Reads group perGroup.group_no; -1 when it does not exist or its variables are not of the
+/// standard's number types.
 int ms_read_per_group(int id, const GroupGlobal& group, RawPerGroup& perGroup);
 void ms_init_per_group(int release, RawPerGroup& perGroup);
 

@@ -198,13 +198,8 @@ void HPMSD::CheckTotals() {
         TicMin = std::min(TicMin, TicAbundance[s]);
         TicMax = std::max(TicMax, TicAbundance[s]);
     }
-    const std::string list = FormatNumberList(bad);
     ReportReadError("reading the scan directory", firstEntry,
-                    platform::cformat("%s %s %s (scan %d: %.0f for %u peak%s)",
-                                      bad.size() == 1 ? "scan" : "scans", list.c_str(),
-                                      bad.size() == 1 ? "has an impossible total" : "have impossible totals", bad[0],
-                                      firstTotal, firstPeaks,
-                                      firstPeaks == 1 ? "" : "s"));
+                    ImpossibleTotalsText(bad, platform::cformat("%.0f", firstTotal), firstPeaks, "peak"));
 }
 
 void HPMSD::ReadScanHeader() {

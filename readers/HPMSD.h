@@ -87,11 +87,7 @@ private:
     /// Marks the scans whose directory total no scan can hold (below 0, or above what its peaks can
     /// sum to), draws them as 0 and says so once.
     void CheckTotals();
-    bool BadScan(int scan) const {
-        return scan >= 1 && static_cast<std::size_t>(scan) <= m_badScans.size() && m_badScans[static_cast<std::size_t>(scan) - 1];
-    }
 
     std::unique_ptr<RunHeaderRecord> m_header;
     std::unique_ptr<ScanRecord> m_scan;
-    std::vector<bool> m_badScans;   // scan s-1: its directory total cannot be right
 };

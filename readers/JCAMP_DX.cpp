@@ -57,11 +57,19 @@ std::uint64_t JCAMP_DX::LineStart(std::size_t i) const {
 
 bool JCAMP_DX::HasEnd() const { return EndLine() < m_lines.size(); }
 
-void JCAMP_DX::ReportCutTable(std::size_t announced, std::size_t held, std::size_t stopLine) {
+void JCAMP_DX::ReportCutTable(const Scaled& table, std::size_t announced, std::size_t held, std::size_t stopLine) {
     if (m_cutReported) return;
-    // A table shorter than announced, or a file without its ##END=, was cut: said once, as the
-    // spectrum holds what could be read.
-    if (held < announced) {
+    // A table that breaks, shorter than announced, or a file without its ##END= was damaged or cut:
+    // said once, as the spectrum holds what could be read.
+    if (!table.breakReason.empty()) {
+        m_cutReported = true;
+        const std::string kept = table.sound == 0   ? std::string("no point comes before it")
+                                 : table.sound == 1 ? std::string("the 1 point before it is read")
+                                                    : platform::cformat("the %zu points before it are read", table.sound);
+        ReportReadError("reading the peak table", LineStart(table.breakLine),
+                        platform::cformat("the table breaks on line %zu, %s; %s", table.breakLine + 1,
+                                          table.breakReason.c_str(), kept.c_str()));
+    } else if (held < announced) {
         m_cutReported = true;
         ReportReadError("reading the peak table", LineStart(stopLine),
                         platform::cformat("the table ends after %zu of the %zu points ##NPOINTS= announces", held,
@@ -136,6 +144,10 @@ int JCAMP_DX::ReadHeader() {
         return 1;
     }
     if (const Scaled table = ScaledPoints(1); table.points.empty()) {
+        if (!table.breakReason.empty()) {
+            ReportCutTable(table, 0, 0, 0);   // nothing before the break is left to show
+            return 1;
+        }
         ReportReadError("reading the peak table", LineStart(TableLine() + 1),
                         table.announced == 0 ? std::string("##NPOINTS= announces no points")
                                              : platform::cformat("the table holds none of the %zu points ##NPOINTS= "
@@ -147,7 +159,28 @@ int JCAMP_DX::ReadHeader() {
     CurrentScan = 1;
     RunFileName = platform::lastComponent(FullPath.view());
     if (RunFileName.empty()) RunFileName = FullPath.view();
+    // Spectra saved one after another into one file (a listing's exports append) are blocks of
+    // their own: the run is the first, and the user is told that the others are not shown.
+    if (const std::size_t blocks = SpectrumBlocks(); blocks > 1)
+        platform::ui().messageBox(platform::cformat("%s holds %zu spectra: only the first is shown.", Path().c_str(),
+                                                    blocks),
+                                  "File error", platform::MsgIcon::Question);
     return 0;
+}
+
+std::size_t JCAMP_DX::SpectrumBlocks() const {
+    std::size_t blocks = 0;
+    bool table = false;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const auto l = LabelAt(i);
+        if (!l) continue;
+        if (l->name == "PEAKTABLE" || l->name == "XYDATA" || l->name == "XYPOINTS") table = true;
+        if (l->name == "END") {
+            blocks += table ? 1 : 0;
+            table = false;
+        }
+    }
+    return blocks + (table ? 1 : 0);
 }
 
 void JCAMP_DX::ReadTic() {
@@ -197,10 +230,11 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
     for (std::size_t i = table + 1; i < m_lines.size(); ++i) room += m_lines[i].size() + 1;
     const std::size_t announced = static_cast<std::size_t>(peakCount);
     peakCount = static_cast<int>(std::min<std::size_t>(announced, room / 2));
-    if (!m_cutReported && table < m_lines.size()) {
-        std::vector<std::pair<double, double>> points;
-        const std::size_t stop = ReadTable(announced, points);
-        ReportCutTable(announced, points.size(), stop);
+    if (table < m_lines.size()) {
+        const Scaled read = ScaledPoints(announced);
+        // A broken table offers the points before the break, and only those.
+        if (!read.breakReason.empty()) peakCount = std::min(peakCount, static_cast<int>(read.points.size()));
+        ReportCutTable(read, announced, read.points.size(), read.stopLine);
     }
     // Without the file's own total the spectrum's is the sum of the peaks it shows, not 0.
     if (!hasTotal)
@@ -208,34 +242,85 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
             if (std::isfinite(p.second)) totalIntensity += p.second;
 }
 
-std::size_t JCAMP_DX::ReadTable(std::size_t limit, std::vector<std::pair<double, double>>& out) const {
-    out.clear();
+JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t announced) const {
+    Table t;
+    struct Pair {
+        double mass, intensity;
+        std::size_t line;   // the line its intensity stands on
+    };
+    std::vector<Pair> pairs;
     bool haveMass = false;
     double mass = 0;
+    int direction = 0;                                // +1 rising masses, -1 falling, 0 not yet known
+    std::size_t massLine = 0;
+    std::size_t looseLine = SIZE_MAX;                 // the first line that left a mass without its intensity
     std::size_t i = TableLine() + 1;
-    for (; i < m_lines.size() && out.size() < limit; ++i) {
-        if (LabelAt(i)) break;  // the next record ends the table
+    bool ended = false;                               // text that is no number ends the table
+    for (; i < m_lines.size() && !LabelAt(i); ++i) {  // the next record ends the table
         const std::string& line = m_lines[i];
         std::size_t p = 0;
-        while (p < line.size() && out.size() < limit) {
+        while (p < line.size()) {
             while (p < line.size() && isSeparator(line[p])) ++p;
             if (p >= line.size()) break;
             if (line.compare(p, 2, "$$") == 0) break;  // a comment ends the line
             double v = 0;
             const char* from = line.data() + p + (line[p] == '+' ? 1 : 0);
             const auto r = std::from_chars(from, line.data() + line.size(), v);
-            if (r.ec != std::errc()) return i;  // text that is no number ends the table
+            if (r.ec != std::errc()) {
+                ended = true;
+                break;
+            }
             p = static_cast<std::size_t>(r.ptr - line.data());
+            if (pairs.size() == announced) {
+                if (announced == 0) {   // without ##NPOINTS= the table holds nothing to read
+                    ended = true;
+                    break;
+                }
+                t.breakLine = i;
+                t.breakReason = platform::cformat("the table holds more numbers than the %zu points ##NPOINTS= "
+                                                  "announces",
+                                                  announced);
+                break;
+            }
             if (!haveMass) {
                 mass = v;
+                massLine = i;
                 haveMass = true;
-            } else {
-                out.emplace_back(mass, v);
-                haveMass = false;
+                continue;
             }
+            haveMass = false;
+            if (!pairs.empty() && mass != pairs.back().mass) {
+                const int step = mass > pairs.back().mass ? 1 : -1;
+                if (direction == 0) direction = step;
+                if (step != direction) {
+                    t.breakLine = massLine;
+                    t.breakReason = platform::cformat("its masses stop %s: %g after %g",
+                                                      direction > 0 ? "rising" : "falling", mass, pairs.back().mass);
+                    break;
+                }
+            }
+            pairs.push_back({mass, v, i});
+        }
+        if (haveMass) looseLine = std::min(looseLine, i);
+        if (ended || !t.breakReason.empty()) break;
+    }
+    t.stopLine = i;
+    // The pairs of the lines before the break are sound; a line that left a mass without its
+    // intensity before it is where the pairs slipped, so the break is taken from there.
+    if (!t.breakReason.empty()) {
+        if (looseLine < t.breakLine) {
+            t.breakReason = platform::cformat("which leaves a mass without its intensity (on line %zu %s)",
+                                              t.breakLine + 1, t.breakReason.c_str());
+            t.breakLine = looseLine;
+        } else {
+            t.breakReason = "where " + t.breakReason;
         }
     }
-    return i;
+    for (const Pair& pair : pairs) {
+        if (!t.breakReason.empty() && pair.line >= t.breakLine) break;
+        t.points.emplace_back(pair.mass, pair.intensity);
+    }
+    return t;
 }
 
 JCAMP_DX::Scaled JCAMP_DX::ScaledPoints(std::size_t limit) const {
@@ -262,7 +347,15 @@ JCAMP_DX::Scaled JCAMP_DX::ScaledPoints(std::size_t limit) const {
         if (l->name == "NPOINTS") n = static_cast<std::size_t>(std::max(0, platform::leadingInt(l->value)));
     }
     out.announced = n;
-    if (table < m_lines.size()) out.stopLine = ReadTable(std::min(n, limit), out.points);
+    if (table < m_lines.size()) {
+        Table read = ReadTable(n);
+        out.sound = read.points.size();
+        if (read.points.size() > limit) read.points.resize(limit);
+        out.points = std::move(read.points);
+        out.stopLine = read.stopLine;
+        out.breakLine = read.breakLine;
+        out.breakReason = std::move(read.breakReason);
+    }
     // A table of the intensities themselves (no maximum label) is kept as written, to the last bit.
     const double scale = maxAbundance;
     if (scale != divisor)
@@ -277,7 +370,7 @@ void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int&
     if (TableLine() < m_lines.size()) {
         // Room smaller than the table is the caller's choice, not a cut; the ##END= is checked still.
         const std::size_t wanted = std::min(scaled.announced, peaks.size());
-        ReportCutTable(points.size() < wanted ? scaled.announced : 0, points.size(), scaled.stopLine);
+        ReportCutTable(scaled, points.size() < wanted ? scaled.announced : 0, points.size(), scaled.stopLine);
     }
     // The largest abundance as written, fraction and all: an average's base peak of 544.17 is the
     // 100 % its relatives are shares of (taken whole it read 100.03 %).

@@ -44,6 +44,16 @@ std::string FormatNumberList(const std::vector<int>& numbers, std::size_t most) 
     return list;
 }
 
+std::string ImpossibleTotalsText(const std::vector<int>& scans, std::string_view total, std::uint64_t count,
+                                 std::string_view unit) {
+    const bool one = scans.size() == 1;
+    return platform::cformat("%s %s %s (scan %d: %.*s for %s %.*s%s)", one ? "scan" : "scans",
+                             FormatNumberList(scans).c_str(), one ? "has an impossible total" : "have impossible totals",
+                             scans.empty() ? 0 : scans[0], static_cast<int>(total.size()), total.data(),
+                             FormatByteOffset(count).c_str(), static_cast<int>(unit.size()), unit.data(),
+                             count == 1 ? "" : "s");
+}
+
 MS_FILE::MS_FILE(std::string path)
     : Buffer(kInitialBufferSize, 0),
       BufferSize(static_cast<int>(kInitialBufferSize)),

@@ -215,6 +215,12 @@ protected:
     /// Called first by a ReadTic that can fail before AllocateTic: RequireTic then does not run it
     /// (and repeat its message) a second time.
     void MarkTicRequested() { m_ticRequested = true; }
+    /// Whether scan `scan`'s record was found damaged when the TIC was read (a stored total no scan
+    /// of its format can hold, points past the end of the file): drawn as 0, said once, offered with
+    /// no peaks.
+    bool BadScan(int scan) const {
+        return scan >= 1 && static_cast<std::size_t>(scan) <= m_badScans.size() && m_badScans[static_cast<std::size_t>(scan) - 1];
+    }
     /// TicMin/TicMax over the first n TIC entries; a flat TIC gets TicMin 0 so it still draws.
     void SetTicRange(int n);
     /// The last scan an ion chromatogram fills: `lastScan`, cut to the run's scans and to the
@@ -267,6 +273,8 @@ protected:
         return true;
     }
 
+    std::vector<bool> m_badScans;   // entry s-1 for scan s (see BadScan); empty until the TIC is read
+
 private:
     std::string m_path;
     std::unique_ptr<platform::MappedFile> m_mapped;   // the bytes DataFile reads, when mapped
@@ -305,6 +313,12 @@ std::string FormatByteOffset(std::uint64_t offset);
 /// Numbers for messages: "1", "1 and 2", "1, 2 and 3"; past the first `most` the rest are counted
 /// ("1, 2, ... 10 and 4 more").
 std::string FormatNumberList(const std::vector<int>& numbers, std::size_t most = 10);
+
+/// Says which scans have a stored total no scan of their format can hold: "scan 2 has an impossible
+/// total (scan 2: 33552385 for 4 peaks)", "scans 2 and 5 have impossible totals (scan 2: ...)", with
+/// the first one's total as `total` writes it and the number of its `unit`s ("peak", "point").
+std::string ImpossibleTotalsText(const std::vector<int>& scans, std::string_view total, std::uint64_t count,
+                                 std::string_view unit);
 
 /// Defines the creation function the factory's table names for a reader class whose
 /// constructor takes the path. Write it once in the reader's .cpp.

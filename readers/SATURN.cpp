@@ -117,7 +117,46 @@ void SATURN::ReadTic() {
     if (!ok) {
         TicAbundance.clear();
         TicTime.clear();
+        return;
     }
+    if (!m_totalsChecked) {
+        m_totalsChecked = true;
+        Guarded("checking the scan index", [&] { CheckTotals(); });
+    }
+    // A damaged scan's total is none: it is drawn as 0.
+    for (std::uint32_t scan = r.firstScan; scan < r.lastScan; ++scan) {
+        if (!BadScan(static_cast<int>(scan))) continue;
+        TicAbundance[scan - 1] = 0.0;
+        TicMin = std::min(TicMin, 0.0);
+    }
+}
+
+void SATURN::CheckTotals() {
+    const HeaderRecord& r = *m_header;
+    m_badScans.assign(r.lastScan, false);
+    std::vector<int> bad;
+    std::uint64_t firstEntry = 0, firstPeaks = 0;
+    std::uint32_t firstTotal = 0;
+    const auto grow = [&](std::size_t bytes) { return GrowBuffer(bytes); };
+    for (std::uint32_t scan = r.firstScan; scan < r.lastScan; ++scan) {
+        ReadIndexEntry(scan);
+        // Peaks outside the file are said when the scan is read; its total is not judged here.
+        if (m_entry.dataPosition >= DataFile->size()) continue;
+        const auto counted = CountPeaks(*DataFile, Buffer, grow, m_entry.dataPosition, r.peakOffset);
+        if (!counted && ErrorFlag) return;   // no room for its peaks, said by GrowBuffer
+        if (!counted || m_entry.totalIntensity <= static_cast<double>(counted->peaks) * kLargestAbundance) continue;
+        if (bad.empty()) {
+            firstEntry = r.indexPosition + std::uint64_t{scan - r.firstScan} * kIndexEntryBytes;
+            firstTotal = m_entry.totalIntensity;
+            firstPeaks = counted->peaks;
+        }
+        bad.push_back(static_cast<int>(scan));
+        m_badScans[scan - 1] = true;
+    }
+    m_entry.positioned = false;
+    if (!bad.empty())
+        ReportReadError("reading the scan index", firstEntry,
+                        ImpossibleTotalsText(bad, std::to_string(firstTotal), firstPeaks, "peak"));
 }
 
 void SATURN::ReadIndexEntry(std::uint32_t scan) {
@@ -146,12 +185,13 @@ void SATURN::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes,
         return;
     Guarded(platform::cformat("reading scan %d", scan), [&] {
         ReadIndexEntry(static_cast<std::uint32_t>(scan));
-        m_entry.positioned = true;
         SplitRetentionTime(m_entry.retention / 10, hundredths, seconds, minutes);
-        peakCount = m_entry.peakSlots();
-        totalIntensity = m_entry.totalIntensity;
         TheSpectrumMassRange.Lower = m_entry.lowMass;
         TheSpectrumMassRange.Upper = m_entry.highMass;
+        if (BadScan(scan)) return;   // said with the index: its time stands, nothing of its peaks
+        m_entry.positioned = true;
+        peakCount = m_entry.peakSlots();
+        totalIntensity = m_entry.totalIntensity;
     });
 }
 
@@ -186,40 +226,27 @@ void SATURN::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& p
 }
 
 void SATURN::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
-    if (!DataFile || ErrorFlag) return;
+    // A scan said damaged leaves the run's other scans readable: only a header that was never read
+    // whole (no scans counted) stops the walk.
+    if (!DataFile) return;
     const HeaderRecord& r = *m_header;
     MassWindowHigh = highMass;
     MassWindowLow = lowMass;
     // The index has no entry for scan last, nor for scans below first.
     const std::int64_t from = std::max<std::int64_t>({firstScan, 1, r.firstScan});
     const std::int64_t to = std::min<std::int64_t>({static_cast<std::int64_t>(lastScan) - 1,
-                                                    static_cast<std::int64_t>(r.lastScan) - 1,
+                                                    std::int64_t{r.firstScan} + r.scanCount - 1,
                                                     static_cast<std::int64_t>(out.size())});
     if (from > to) return;
     Guarded(platform::cformat("reading the ion chromatogram at scan %lld", static_cast<long long>(from)), [&] {
         for (std::int64_t s = from; s <= to; ++s) {
+            if (BadScan(static_cast<int>(s))) continue;   // said with the index
             ReadIndexEntry(static_cast<std::uint32_t>(s));
-            // Read the scan in growing blocks until its walk ends within the bytes read.
-            for (std::size_t block = std::max<std::size_t>(Buffer.size(), 4096);; block *= 2) {
-                if (!GrowBuffer(block)) return;
-                DataFile->seek(m_entry.dataPosition);
-                const std::size_t got = DataFile->readSome(std::span<std::uint8_t>(Buffer.data(), block));
-                double sum = 0.0;
-                const auto end = DecodePeaks(std::span<const std::uint8_t>(Buffer.data(), got), r.peakOffset,
-                                             UINT64_MAX, [&](std::uint64_t mass, std::uint32_t abundance) {
-                                                 const float m = static_cast<float>(mass);
-                                                 if (m > highMass) return false;
-                                                 if (m >= lowMass) sum += abundance;
-                                                 return true;
-                                             });
-                if (end == DecodeEnd::RanOut && got < block)
-                    throw CorruptFile(DataFile->size(), platform::cformat("the file ends inside scan %lld's peaks",
-                                                                          static_cast<long long>(s)));
-                if (end == DecodeEnd::Terminated) {
-                    out[static_cast<std::size_t>(s) - 1] += sum;
-                    break;
-                }
-            }
+            const auto sum = WindowSum(*DataFile, Buffer, [&](std::size_t bytes) { return GrowBuffer(bytes); },
+                                       m_entry.dataPosition, r.peakOffset, std::max<std::size_t>(Buffer.size(), 4096),
+                                       lowMass, highMass, s);
+            if (!sum) return;
+            out[static_cast<std::size_t>(s) - 1] += *sum;
         }
     });
     m_entry.positioned = false;   // the walk moved away from the scan ReadScanInfo chose

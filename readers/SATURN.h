@@ -2,11 +2,14 @@
 // SATURN: the ".ms" data file of a Finnigan ITS40 / Varian Saturn data system. A 256-byte header,
 // a scan index of 16-byte entries (scans first .. last-1), each scan's peaks in a compact
 // variable-length coding, and the acquisition log as text lines. Little-endian outside the peaks.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "platform/Text.h"
 #include "readers/MS_FILE.h"
 
 class SATURN : public MS_FILE {
@@ -48,6 +51,9 @@ public:
     /// How a peak walk ended.
     enum class DecodeEnd { Terminated, RanOut };
 
+    /// The largest abundance a peak can hold: the widest code, 4 bytes under the 0xC0 mark.
+    static constexpr std::uint32_t kLargestAbundance = 0x3FFFFFFF;
+
     /// Walks the peak coding shared by the ".ms" and ".sms" files from `pos`: a mass code (1 byte
     /// below 0x40, else 2 bytes) and an abundance code (1 to 4 bytes by its top two bits), big-endian.
     /// `visit(rawMass, abundance)` returns false to stop. Ends at a zero mass byte, after `maxPeaks`
@@ -80,6 +86,70 @@ public:
         return DecodeEnd::Terminated;
     }
 
+    /// Walks the peaks of the scan whose data begin at byte `at` of `in`, `skip` bytes in, reading
+    /// them into `buffer` in blocks of `firstBlock` bytes and more (doubling, each sized by `grow`;
+    /// nullopt when it refuses) until the walk ends within one. Each read walks afresh: `begin()`,
+    /// then `visit(rawMass, abundance)` for its peaks, which returns false to stop. RanOut: the file
+    /// ends inside the scan.
+    template <class Grow, class Begin, class Visit>
+    static std::optional<DecodeEnd> WalkScan(platform::BinaryInput& in, std::vector<std::uint8_t>& buffer, Grow&& grow,
+                                             std::uint64_t at, std::size_t skip, std::size_t firstBlock,
+                                             Begin&& begin, Visit&& visit) {
+        for (std::size_t block = firstBlock;; block *= 2) {
+            if (!grow(block)) return std::nullopt;
+            in.seek(at);
+            const std::size_t got = in.readSome(std::span<std::uint8_t>(buffer.data(), block));
+            begin();
+            if (DecodePeaks(std::span<const std::uint8_t>(buffer.data(), got), skip, UINT64_MAX, visit) ==
+                DecodeEnd::Terminated)
+                return DecodeEnd::Terminated;
+            if (got < block) return DecodeEnd::RanOut;
+        }
+    }
+
+    /// The abundances of the peaks of scan `scan` whose raw mass lies from `lower` to `upper`, summed
+    /// in a walk as WalkScan's (masses rise: the first above `upper` ends it); nullopt when `grow`
+    /// refuses a block. The file ending inside the scan is a CorruptFile.
+    template <class Grow>
+    static std::optional<double> WindowSum(platform::BinaryInput& in, std::vector<std::uint8_t>& buffer, Grow&& grow,
+                                           std::uint64_t at, std::size_t skip, std::size_t firstBlock, float lower,
+                                           float upper, std::int64_t scan) {
+        double sum = 0.0;
+        const auto end = WalkScan(in, buffer, grow, at, skip, firstBlock, [&] { sum = 0.0; },
+                                  [&](std::uint64_t raw, std::uint32_t abundance) {
+                                      const float m = static_cast<float>(raw);
+                                      if (m > upper) return false;
+                                      if (m >= lower) sum += abundance;
+                                      return true;
+                                  });
+        if (!end) return std::nullopt;
+        if (*end == DecodeEnd::RanOut)
+            throw CorruptFile(in.size(), platform::cformat("the file ends inside scan %lld's peaks",
+                                                           static_cast<long long>(scan)));
+        return sum;
+    }
+
+    /// A scan's peaks as its data hold them: how many, and the largest abundance among them.
+    struct PeakCount {
+        std::uint64_t peaks = 0;
+        std::uint32_t largest = 0;
+    };
+    /// Counts the peaks of the scan whose data begin at `at` (see WalkScan); nullopt when the file
+    /// ends inside the scan or a block cannot be had.
+    template <class Grow>
+    static std::optional<PeakCount> CountPeaks(platform::BinaryInput& in, std::vector<std::uint8_t>& buffer, Grow&& grow,
+                                               std::uint64_t at, std::size_t skip) {
+        PeakCount c;
+        const auto end = WalkScan(in, buffer, grow, at, skip, 4096, [&] { c = {}; },
+                                  [&](std::uint64_t, std::uint32_t abundance) {
+                                      ++c.peaks;
+                                      c.largest = std::max(c.largest, abundance);
+                                      return true;
+                                  });
+        if (end != DecodeEnd::Terminated) return std::nullopt;
+        return c;
+    }
+
     explicit SATURN(std::string path);
     ~SATURN() override;
 
@@ -99,10 +169,14 @@ public:
 private:
     /// Reads the index entry of `scan` (first <= scan < last) into m_entry.
     void ReadIndexEntry(std::uint32_t scan);
+    /// Marks the scans whose index total their peaks cannot sum to (each holds at most
+    /// kLargestAbundance: an entry states no largest abundance) and says so once.
+    void CheckTotals();
     /// The acquisition log's lines, up to and including its end line (or the end of the file).
     std::vector<std::string> LogLines();
 
     std::unique_ptr<HeaderRecord> m_header;
     IndexEntry m_entry;
     std::uint32_t m_largestAbundance = 0;   // of the last spectrum
+    bool m_totalsChecked = false;           // CheckTotals ran: its marks stand for every later ReadTic
 };

@@ -1,7 +1,6 @@
 #include "readers/SATURN_SMS.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <locale.h>
@@ -88,7 +87,6 @@ int SATURN_SMS::ReadHeader() {
         const std::uint32_t maxTic = h.u32le(38);
         m_recordTableOffset = h.u32le(50);
         m_scanTableBase = m_dataHeader + h.u32le(58);
-        const double runLength = h.f64le(76);
 
         const std::uint64_t table = m_dataHeader + m_recordTableOffset;
         if (m_scanCount > static_cast<std::uint32_t>(INT32_MAX) || table > size ||
@@ -97,8 +95,15 @@ int SATURN_SMS::ReadHeader() {
                                                                    m_scanCount, FormatByteOffset(table).c_str()));
 
         SetHeaderText(DateInjected, localTimeText(acquired));
-        StartTime = std::isfinite(runLength) && std::fabs(runLength) < 1e15 ? platform::cformat("%.5f", runLength)
-                                                                            : std::string();
+        // The run lasts until its last scan. The double at byte 76 of the data header is not the
+        // run's length: it ends the first acquisition segment (after a solvent delay, the scans
+        // taken before the filament came on).
+        StartTime.clear();
+        if (m_scanCount > 0) {
+            in.seek(table + std::uint64_t{m_scanCount - 1} * kScanRecordBytes + 12);
+            const double lastMinutes = in.f64le();
+            if (lastMinutes >= 0.0 && lastMinutes < 1e9) StartTime = platform::cformat("%.5f", lastMinutes);
+        }
         NoScans = std::to_string(m_scanCount);
         TicMax = maxTic;
         TicMin = 0;
@@ -128,6 +133,7 @@ void SATURN_SMS::ReadTic() {
         ErrorFlag = 1;
         return;
     }
+    std::vector<std::uint32_t> largest(m_scanCount);   // each record's largest abundance
     const bool ok = Guarded("reading the scan table", [&] {
         m_scanPositions.assign(std::size_t{m_scanCount} + 1, 0);
         DataFile->seek(m_dataHeader + m_recordTableOffset);
@@ -142,6 +148,7 @@ void SATURN_SMS::ReadTic() {
                 m_scanPositions[k0 + i] = m_scanTableBase + r.u32le(4);
                 TicAbundance[k0 + i] = r.u32le(22);
                 TicTime[k0 + i] = minutesToMs(minutes);
+                largest[k0 + i] = r.u32le(32);
             }
         }
     });
@@ -149,7 +156,46 @@ void SATURN_SMS::ReadTic() {
         TicAbundance.clear();
         TicTime.clear();
         m_scanPositions.clear();
+        return;
     }
+    if (!m_totalsChecked) {
+        m_totalsChecked = true;
+        Guarded("checking the scan table", [&] { CheckTotals(largest); });
+    }
+    // A damaged scan's total is none: it is drawn as 0.
+    for (std::uint32_t s = 1; s <= m_scanCount; ++s)
+        if (BadScan(static_cast<int>(s))) TicAbundance[s - 1] = 0.0;
+}
+
+void SATURN_SMS::CheckTotals(const std::vector<std::uint32_t>& largest) {
+    m_badScans.assign(m_scanCount, false);
+    std::vector<int> bad;
+    std::uint64_t firstRecord = 0, firstPeaks = 0;
+    double firstTotal = 0;
+    const auto grow = [&](std::size_t bytes) { return GrowBuffer(bytes); };
+    for (std::uint32_t s = 1; s <= m_scanCount; ++s) {
+        const std::uint64_t at = m_scanPositions[s - 1];
+        // Peaks outside the file are said when the scan is read; its total is not judged here.
+        if (at >= DataFile->size()) continue;
+        const auto counted = SATURN::CountPeaks(*DataFile, Buffer, grow, at, 0);
+        if (!counted && ErrorFlag) return;   // no room for its peaks, said by GrowBuffer
+        if (!counted) continue;   // the file ends inside the scan: said when it is read
+        // Each peak holds at most the scan's largest abundance, as its record states it (or as its
+        // peaks hold it, should the record state less).
+        const double most = std::max(largest[s - 1], counted->largest);
+        const double total = TicAbundance[s - 1];
+        if (total <= static_cast<double>(counted->peaks) * most) continue;
+        if (bad.empty()) {
+            firstRecord = m_dataHeader + m_recordTableOffset + std::uint64_t{s - 1} * kScanRecordBytes;
+            firstTotal = total;
+            firstPeaks = counted->peaks;
+        }
+        bad.push_back(static_cast<int>(s));
+        m_badScans[s - 1] = true;
+    }
+    if (!bad.empty())
+        ReportReadError("reading the scan table", firstRecord + 22,
+                        ImpossibleTotalsText(bad, platform::cformat("%.0f", firstTotal), firstPeaks, "peak"));
 }
 
 bool SATURN_SMS::RequirePositions() {
@@ -178,7 +224,6 @@ void SATURN_SMS::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minu
     if (!DataFile || scan < 1 || static_cast<std::uint32_t>(scan) > m_scanCount) return;
     Guarded(platform::cformat("reading scan %d", scan), [&] {
         ReadRecord(static_cast<std::uint32_t>(scan));
-        m_record.positioned = true;
         const double m = m_record.retentionMinutes;
         if (m >= 0.0 && m < 1e9) {   // a time that is no time shows as 0
             minutes = static_cast<int>(m);
@@ -186,10 +231,12 @@ void SATURN_SMS::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minu
             seconds = static_cast<int>(x);
             hundredths = static_cast<int>((x - seconds) * 100.0);
         }
-        peakCount = m_record.peakSlots();
-        totalIntensity = m_record.totalIntensity;
         TheSpectrumMassRange.Lower = m_record.lowMass;
         TheSpectrumMassRange.Upper = m_record.highMass;
+        if (BadScan(scan)) return;   // said with the scan table: its time stands, nothing of its peaks
+        m_record.positioned = true;
+        peakCount = m_record.peakSlots();
+        totalIntensity = m_record.totalIntensity;
     });
 }
 
@@ -226,7 +273,8 @@ void SATURN_SMS::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, in
 
 void SATURN_SMS::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass,
                                      float lowMass) {
-    if (!DataFile || ErrorFlag || !RequirePositions()) return;
+    // A scan said damaged leaves the run's other scans readable.
+    if (!DataFile || !RequirePositions()) return;
     // The window is compared on the stored masses.
     const float lower = lowMass * m_massDivisor;
     const float upper = highMass * m_massDivisor;
@@ -238,30 +286,14 @@ void SATURN_SMS::ReadIonChromatogram(std::span<double> out, int firstScan, int l
     if (from > to) return;
     Guarded(platform::cformat("reading the ion chromatogram at scan %lld", static_cast<long long>(from)), [&] {
         for (std::int64_t s = from; s <= to; ++s) {
+            if (BadScan(static_cast<int>(s))) continue;   // said with the scan table
             const std::uint64_t at = m_scanPositions[static_cast<std::size_t>(s) - 1];
             if (at >= DataFile->size())
                 throw CorruptFile(at, platform::cformat("scan %lld's peaks lie past the end of the file", static_cast<long long>(s)));
-            // Blocks grow when a scan's walk does not end within them.
-            for (std::size_t block = kChromatogramBlock;; block *= 2) {
-                if (!GrowBuffer(block)) return;
-                DataFile->seek(at);
-                const std::size_t got = DataFile->readSome(std::span<std::uint8_t>(Buffer.data(), block));
-                double sum = 0.0;
-                const auto end = SATURN::DecodePeaks(std::span<const std::uint8_t>(Buffer.data(), got), 0, UINT64_MAX,
-                                                     [&](std::uint64_t raw, std::uint32_t abundance) {
-                                                         const float m = static_cast<float>(raw);
-                                                         if (m > upper) return false;
-                                                         if (m >= lower) sum += abundance;
-                                                         return true;
-                                                     });
-                if (end == SATURN::DecodeEnd::RanOut && got < block)
-                    throw CorruptFile(DataFile->size(), platform::cformat("the file ends inside scan %lld's peaks",
-                                                                          static_cast<long long>(s)));
-                if (end == SATURN::DecodeEnd::Terminated) {
-                    out[static_cast<std::size_t>(s) - 1] += sum;
-                    break;
-                }
-            }
+            const auto sum = SATURN::WindowSum(*DataFile, Buffer, [&](std::size_t bytes) { return GrowBuffer(bytes); },
+                                               at, 0, kChromatogramBlock, lower, upper, s);
+            if (!sum) return;
+            out[static_cast<std::size_t>(s) - 1] += *sum;
         }
     });
     m_record.positioned = false;

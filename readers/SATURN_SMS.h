@@ -53,6 +53,9 @@ private:
     void ReadRecord(std::uint32_t scan);
     /// Reads the scan-position array when no ReadTic has filled it.
     bool RequirePositions();
+    /// Marks the scans whose stored total their peaks cannot sum to, each peak holding at most the
+    /// largest abundance its record states (`largest`, entry s-1 for scan s), and says so once.
+    void CheckTotals(const std::vector<std::uint32_t>& largest);
 
     std::uint64_t m_dataHeader = 0;           // P1
     std::optional<std::uint64_t> m_samplePrep;  // P2
@@ -62,4 +65,5 @@ private:
     ScanRecord m_record;
     std::vector<std::uint64_t> m_scanPositions;   // entry s-1: file position of scan s's peaks
     std::uint16_t m_massDivisor = 1;
+    bool m_totalsChecked = false;   // CheckTotals ran: its marks stand for every later ReadTic
 };

@@ -632,13 +632,9 @@ void WatersMasslynx::CheckIndex() {
     if (IdxFile->size() != whole)
         problems.push_back(platform::cformat("the index ends inside the record of scan %zu", n + 1));
     if (!impossible.empty()) {
-        const bool one = impossible.size() == 1;
-        problems.push_back(platform::cformat("%s %s %s (scan %d: %g for %s point%s)", one ? "scan" : "scans",
-                                             FormatNumberList(impossible).c_str(),
-                                             one ? "has an impossible total" : "have impossible totals", impossible[0],
-                                             static_cast<double>(firstImpossibleTotal),
-                                             FormatByteOffset(firstImpossibleCount).c_str(),
-                                             firstImpossibleCount == 1 ? "" : "s"));
+        problems.push_back(ImpossibleTotalsText(impossible,
+                                                platform::cformat("%g", static_cast<double>(firstImpossibleTotal)),
+                                                firstImpossibleCount, "point"));
         if (problems.size() == 1) at = firstImpossibleRecord + 8;
     }
     if (!bad.empty()) {

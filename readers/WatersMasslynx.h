@@ -146,9 +146,6 @@ private:
     /// marked bad, and a cut index (a part record, or one that ends before the data file does) is
     /// reported, all in one message.
     void CheckIndex();
-    bool BadScan(int scan) const {
-        return scan >= 1 && static_cast<std::size_t>(scan) <= m_badScans.size() && m_badScans[static_cast<std::size_t>(scan) - 1];
-    }
     void ReadHeaderLines(std::vector<std::string>& lines) const;
     std::string CompanionPath(const std::string& name) const;
 
@@ -160,6 +157,5 @@ private:
     std::unique_ptr<CompanionFile> DatFile;
     int m_pointBytes = 0;
     bool m_positioned = false;   // a ReadScanInfo succeeded since the last failure
-    std::vector<bool> m_badScans;   // scan s-1: its points lie past the end of the data file
     int m_indexCheckedFor = -1;     // the function whose index m_badScans describes; -1 none
 };

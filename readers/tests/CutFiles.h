@@ -110,6 +110,49 @@ inline void expectSecondScanJudged(const CutRead& read, const std::array<double,
     EXPECT_TRUE(got.peaks[1].empty());
 }
 
+/// A run read whole (`read`) that differs from `whole` only in scan `scan`'s stored total, now
+/// `total`: kept as stored (`said` empty), or judged damaged with the one message `said`: its total
+/// drawn as 0, no peaks and no total offered, its time kept, its ion-chromatogram entry 0. Every
+/// other scan reads as in `whole`.
+inline void expectScanTotalJudged(const CutRead& whole, const CutRead& read, std::size_t scan, double total,
+                                  const std::string& said) {
+    ASSERT_TRUE(whole.opened && !whole.errorFlag) << whole.messages;
+    ASSERT_TRUE(read.opened) << read.messages;
+    const RunContents& w = whole.contents;
+    const RunContents& got = read.contents;
+    ASSERT_EQ(got.ticAbundance.size(), w.ticAbundance.size());
+    ASSERT_EQ(got.scanInfo.size(), w.scanInfo.size());
+    ASSERT_EQ(got.ionChromatogram.size(), w.ionChromatogram.size());
+    ASSERT_GE(scan, 1u);
+    ASSERT_LE(scan, got.scanInfo.size());
+    const std::size_t i = scan - 1;
+    for (std::size_t s = 0; s < got.scanInfo.size(); ++s) {
+        if (s == i) continue;
+        EXPECT_EQ(got.ticAbundance[s], w.ticAbundance[s]) << "scan " << s + 1;
+        EXPECT_EQ(got.scanInfo[s], w.scanInfo[s]) << "scan " << s + 1;
+        EXPECT_EQ(got.peaks[s], w.peaks[s]) << "scan " << s + 1;
+        EXPECT_EQ(got.ionChromatogram[s], w.ionChromatogram[s]) << "scan " << s + 1;
+    }
+    EXPECT_EQ(got.ticTime, w.ticTime);
+    const std::vector<double> time(w.scanInfo[i].begin(), w.scanInfo[i].begin() + 3);
+    EXPECT_EQ(std::vector<double>(got.scanInfo[i].begin(), got.scanInfo[i].begin() + 3), time) << "its time stands";
+    if (said.empty()) {
+        EXPECT_FALSE(read.errorFlag) << read.messages;
+        EXPECT_EQ(got.ticAbundance[i], total);
+        EXPECT_EQ(got.scanInfo[i][4], total);
+        EXPECT_EQ(got.peaks[i], w.peaks[i]);
+        EXPECT_EQ(got.ionChromatogram[i], w.ionChromatogram[i]);
+        return;
+    }
+    EXPECT_TRUE(read.errorFlag);
+    EXPECT_EQ(read.messages, said);
+    EXPECT_EQ(got.ticAbundance[i], 0.0);      // drawn as nothing, not as the damaged value
+    EXPECT_EQ(got.scanInfo[i][3], 0.0);       // no peaks offered
+    EXPECT_EQ(got.scanInfo[i][4], 0.0);       // and no total
+    EXPECT_TRUE(got.peaks[i].empty());
+    EXPECT_EQ(got.ionChromatogram[i], 0.0);
+}
+
 /// Writes the set of files one read needs, with `file` standing for the file being cut; returns the
 /// path to open. The default writes `file` alone under the given name.
 using CutSetWriter = std::function<std::string(const TempDir&, const std::vector<std::uint8_t>& file)>;

@@ -229,6 +229,98 @@ TEST(JCAMP_DX, ATableShorterThanAnnouncedIsReportedOnce) {
                                        "##NPOINTS= announces at byte " + FormatByteOffset(t.find("##END=")) + " of p.jdx");
 }
 
+// A table whose pairs slipped (one stray separator splits a number in two, and every later mass is
+// an intensity) or that holds more numbers than its ##NPOINTS= is said once with the line where it
+// breaks, and its spectrum holds the pairs of the lines before it. Sound tables are read without a
+// word whatever order their masses run in.
+struct BrokenCase {
+    const char* name;
+    const char* npoints;
+    const char* table;
+    std::vector<std::pair<float, double>> read;
+    const char* said;   // "" for a sound table
+};
+void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
+class JCAMP_DXBrokenTable : public ::testing::TestWithParam<BrokenCase> {};
+TEST_P(JCAMP_DXBrokenTable, ReadsWhatIsSoundAndSaysWhereItBreaks) {
+    const BrokenCase& c = GetParam();
+    const std::string t = spectrum(std::string("##NPOINTS= ") + c.npoints + "\n", c.table);
+    TempDir dir;
+    OpenedReader r(dir.write("p.jdx", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r);
+    std::vector<std::pair<float, double>> read;
+    for (const MS_PEAK& p : s.spectrum) read.emplace_back(p.Mass, p.Abundance);
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(s.peaks, static_cast<int>(c.read.size()));
+    readScan(*r);   // said once
+    if (!*c.said) {
+        EXPECT_EQ(r->ErrorFlag, 0);
+        EXPECT_EQ(r.messages(), "");
+        return;
+    }
+    EXPECT_EQ(r->ErrorFlag, 1);
+    // The table's first line is the file's seventh.
+    const int line = std::atoi(c.said + std::string(c.said).find("line ") + 5);
+    std::size_t at = 0;
+    for (int l = 1; l < line; ++l) at = t.find('\n', at) + 1;
+    EXPECT_EQ(r.messages(), std::string("[File error] Error reading the peak table: the table breaks on ") + c.said +
+                                " at byte " + FormatByteOffset(at) + " of p.jdx\n");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Tables, JCAMP_DXBrokenTable,
+    ::testing::Values(
+        BrokenCase{"StraySeparatorShiftsThePairs", "6", "41,100 42,200\n59,1;21 60,50\n61,7 62,9\n",
+                   {{41.0f, 100.0}, {42.0f, 200.0}},
+                   "line 8, where its masses stop rising: 21 after 59; the 2 points before it are read"},
+        BrokenCase{"StraySeparatorInTheLastPair", "6", "41,100 42,200\n59,1321 60,50\n61,7 62,1;9\n",
+                   {{41.0f, 100.0}, {42.0f, 200.0}, {59.0f, 1321.0}, {60.0f, 50.0}},
+                   "line 9, where the table holds more numbers than the 6 points ##NPOINTS= announces; the 4 points "
+                   "before it are read"},
+        BrokenCase{"StraySeparatorOnePairALine", "4", "41 100\n42 1;3\n43 7\n44 9\n", {{41.0f, 100.0}},
+                   "line 8, where its masses stop rising: 3 after 42; the 1 point before it is read"},
+        BrokenCase{"FallingMassesTurningUp", "4", "90,1 60,2\n45,3 50,4\n", {{90.0f, 1.0}, {60.0f, 2.0}},
+                   "line 8, where its masses stop falling: 50 after 45; the 2 points before it are read"},
+        BrokenCase{"Rising", "3", "41,1\n42,2\n43,3\n", {{41.0f, 1.0}, {42.0f, 2.0}, {43.0f, 3.0}}, ""},
+        BrokenCase{"Falling", "3", "90 1\n60 2\n45 3\n", {{90.0f, 1.0}, {60.0f, 2.0}, {45.0f, 3.0}}, ""},
+        BrokenCase{"ARepeatedMass", "3", "41,1 41,2 42,3\n", {{41.0f, 1.0}, {41.0f, 2.0}, {42.0f, 3.0}}, ""}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(JCAMP_DX, ATableBrokenOnItsFirstLineIsRefusedSayingWhere) {
+    TempDir dir;
+    const std::string t = spectrum("##NPOINTS= 3\n", "41,1 42,2;3 43,3\n44,4\n");
+    const std::string path = dir.write("p.jdx", t);
+    OpenedReader r(path);
+    EXPECT_FALSE(r.opened());
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Error reading the peak table: the table breaks on line 7, where its masses stop "
+                                       "rising: 3 after 42; no point comes before it at byte " +
+                                           FormatByteOffset(t.find("41,1")) + " of p.jdx\n" + path);
+}
+
+// Spectra saved one after another into one file: the first is shown, and the user is told once.
+TEST(JCAMP_DX, AFileOfSeveralSpectraShowsTheFirstAndSaysSo) {
+    const std::string first = spectrum("##NPOINTS= 2\n", "41,100\n42,50\n");
+    std::string second = spectrum("##NPOINTS= 1\n", "90,7\n");
+    second.replace(second.find("test spectrum"), 13, "second");
+    TempDir dir;
+    const std::string path = dir.write("several.jdx", first + second + second);
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->RunTitle, "test spectrum");
+    const Scan s = readScan(*r);
+    ASSERT_EQ(s.spectrum.size(), 2u);
+    EXPECT_FLOAT_EQ(s.spectrum[1].Mass, 42.0f);
+    r->ReadTic();
+    readScan(*r);
+    EXPECT_EQ(r->ErrorFlag, 0);
+    EXPECT_EQ(r.messages(), "[File error] " + path + " holds 3 spectra: only the first is shown.\n");
+    // A file of one spectrum has nothing to say.
+    OpenedReader one(dir.write("one.jdx", first));
+    ASSERT_TRUE(one.opened());
+    EXPECT_EQ(one.messages(), "");
+}
+
 TEST(JCAMP_DX, AFileCutBeforeItsTableIsRefused) {
     const std::string t = spectrum("##NPOINTS= 3\n", "41,100\n");
     TempDir dir;
@@ -263,6 +355,43 @@ TEST(JCAMP_DX, CorruptBytesNeverCrash) {
     for (std::size_t at = 0; at < bytes.size(); ++at)
         for (std::uint32_t v : {'9', '#', '=', '\n', '\0'})
             kestrum_test::openAndExercise(kestrum_test::corrupted(bytes, {"byte", at, 1, v}), "c.jdx", true);
+}
+
+TEST(JCAMP_DXReal, EveryFileReadsWithoutAWord) {
+    for (const char* name : {"jcamp/118-96-7-Mass.jdx", "jcamp/ISAS_MS1.DX", "jcamp/ethanol_ms.jdx"}) {
+        const std::string path = kestrum_test::realFile(name);
+        if (path.empty()) GTEST_SKIP() << name << " is not available";
+        OpenedReader r(path);
+        ASSERT_TRUE(r.opened()) << name << ": " << r.messages();
+        r->ReadTic();
+        const Scan s = readScan(*r);
+        EXPECT_EQ(static_cast<int>(s.spectrum.size()), s.peaks) << name;
+        EXPECT_EQ(r->ErrorFlag, 0) << name;
+        EXPECT_EQ(r.messages(), "") << name;
+    }
+}
+
+// One character changed in the TNT table ("63,1699" to "63,1;99") shifts every later pair: the
+// table breaks on that line, which leaves the mass 99 without its intensity (the masses stop rising
+// only on the next), and the 28 pairs of the lines before it are read.
+TEST(JCAMP_DXReal, TheTntTableWithAStraySeparatorReadsTheLinesBeforeIt) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "jcamp/118-96-7-Mass.jdx");
+    const auto bytes = platform::readWholeFile(path);
+    std::string text(bytes.begin(), bytes.end());
+    const std::size_t at = text.find("63,1699");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 7, "63,1;99");
+    TempDir dir;
+    OpenedReader r(dir.write("TNT.jdx", text));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r);
+    ASSERT_EQ(s.spectrum.size(), 28u);
+    EXPECT_FLOAT_EQ(s.spectrum.back().Mass, 57.0f);
+    const std::size_t line = text.rfind('\n', at) + 1;
+    EXPECT_EQ(r.messages(), "[File error] Error reading the peak table: the table breaks on line 33, which leaves a "
+                            "mass without its intensity (on line 34 its masses stop rising: 309 after 339); the 28 "
+                            "points before it are read at byte " +
+                                FormatByteOffset(line) + " of TNT.jdx\n");
 }
 
 TEST(JCAMP_DXReal, TntPeakTableWithFourPairsALine) {

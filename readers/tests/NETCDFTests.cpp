@@ -149,6 +149,41 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+std::uint32_t wordAt(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t{b.at(at)} << 24 | std::uint32_t{b.at(at + 1)} << 16 | std::uint32_t{b.at(at + 2)} << 8 |
+           b.at(at + 3);
+}
+
+// The offset of variable `name`'s stored type in a netCDF file's header: after its name (a count
+// and the padded bytes), its dimension ids and its attributes.
+std::size_t typeFieldOf(const std::vector<std::uint8_t>& b, const std::string& name) {
+    const auto padded = [](std::size_t n) { return (n + 3) / 4 * 4; };
+    std::vector<std::uint8_t> key = {0, 0, 0, static_cast<std::uint8_t>(name.size())};
+    key.insert(key.end(), name.begin(), name.end());
+    const auto found = std::search(b.begin(), b.end(), key.begin(), key.end());
+    if (found == b.end()) throw std::runtime_error(name + " is not in the header");
+    std::size_t at = static_cast<std::size_t>(found - b.begin()) + 4 + padded(name.size());
+    at += 4 + 4 * std::size_t{wordAt(b, at)};   // the dimension ids
+    const std::uint32_t attributes = wordAt(b, at + 4);
+    at += 8;
+    for (std::uint32_t i = 0; i < attributes; ++i) {
+        at += 4 + padded(wordAt(b, at));
+        const std::uint32_t type = wordAt(b, at), count = wordAt(b, at + 4);
+        const std::size_t width = type == NC_SHORT ? 2 : type == NC_INT || type == NC_FLOAT ? 4 : type == NC_DOUBLE ? 8 : 1;
+        at += 8 + padded(width * count);
+    }
+    return at;
+}
+
+// `bytes` with the stored type of variable `name` changed from `was` to `type` in place, as one
+// damaged byte of the header changes it: the variable's data stay as they were written.
+std::vector<std::uint8_t> retyped(std::vector<std::uint8_t> bytes, const std::string& name, nc_type was, nc_type type) {
+    const std::size_t at = typeFieldOf(bytes, name);
+    if (wordAt(bytes, at) != static_cast<std::uint32_t>(was)) throw std::runtime_error(name + " is not of the type given");
+    bytes[at + 3] = static_cast<std::uint8_t>(type);
+    return bytes;
+}
+
 }  // namespace
 
 TEST(NETCDF, OpensAFixtureWithItsHeaderTicAndSpectra) {
@@ -201,6 +236,53 @@ TEST_P(NETCDFPointTypes, DecodeEveryStoredType) {
 INSTANTIATE_TEST_SUITE_P(Types, NETCDFPointTypes,
                          ::testing::Values(std::pair{NC_SHORT, NC_INT}, std::pair{NC_INT, NC_SHORT},
                                            std::pair{NC_FLOAT, NC_DOUBLE}, std::pair{NC_DOUBLE, NC_FLOAT}));
+
+// A type the standard never stores a value in is refused, naming the variable and its type (and the
+// factory names the file): read as such, one byte of each stored float gave every mass as 65.
+struct RetypedCase {
+    const char* name;
+    const char* variable;
+    nc_type was, type;
+    const char* said;
+};
+void PrintTo(const RetypedCase& c, std::ostream* out) { *out << c.name; }
+class NETCDFVariableOfAnotherType : public ::testing::TestWithParam<RetypedCase> {};
+TEST_P(NETCDFVariableOfAnotherType, IsRefusedNamingTheVariableAndItsType) {
+    const RetypedCase& c = GetParam();
+    TempDir dir;
+    const auto sound = platform::readWholeFile(AndiFixture{}.write(dir.file("sound.cdf")));
+    const std::string path = dir.write("typed.cdf", retyped(sound, c.variable, c.was, c.type));
+    OpenedReader r(path);
+    EXPECT_FALSE(r.opened());
+    ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, std::string("Not a valid netCDF mass spec file: its variable ") + c.variable +
+                                           " is of type " + c.said);
+    EXPECT_EQ(r.ui().messages[1].text, "netcdf error\n" + path);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Damage, NETCDFVariableOfAnotherType,
+    ::testing::Values(RetypedCase{"MassesAsBytes", "mass_values", NC_FLOAT, NC_BYTE, "byte, not short, int, float or double"},
+                      RetypedCase{"IntensitiesAsText", "intensity_values", NC_FLOAT, NC_CHAR,
+                                  "char, not short, int, float or double"},
+                      RetypedCase{"TotalsAsBytes", "total_intensity", NC_DOUBLE, NC_BYTE,
+                                  "byte, not short, int, float or double"},
+                      RetypedCase{"TimesAsText", "scan_acquisition_time", NC_DOUBLE, NC_CHAR,
+                                  "char, not short, int, float or double"},
+                      RetypedCase{"IndexAsFloats", "scan_index", NC_INT, NC_FLOAT, "float, not short or int"},
+                      RetypedCase{"CountsAsBytes", "point_count", NC_INT, NC_BYTE, "byte, not short or int"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(NETCDFReal, TheReferenceExampleWithItsMassesRetypedAsBytesIsRefused) {
+    KESTRUM_REAL_FILE_OR_SKIP(real, "andi/HP_MS.CDF");
+    TempDir dir;
+    const std::string path =
+        dir.write("HP_MS.CDF", retyped(platform::readWholeFile(real), "mass_values", NC_FLOAT, NC_BYTE));
+    OpenedReader r(path);
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining("its variable mass_values is of type byte, not short, int, float or double"))
+        << r.messages();
+    EXPECT_TRUE(r.ui().sawMessageContaining(path)) << r.messages();
+}
 
 TEST(NETCDF, AppliesTheIntensityOffsetAlsoWhenTheFactorIsOne) {
     TempDir dir;
@@ -540,6 +622,19 @@ TEST(NETCDF, ReadGroupGlobalsSaysWhichToolkitReadFailed) {
         EXPECT_EQ(r.ui().messages[0].text, "read_aia_ms: ms_read_per_group failed on group");
         EXPECT_EQ(r.ui().messages[0].caption, "error");
         EXPECT_EQ(r.ui().messages[0].icon, platform::MsgIcon::Question);
+    }
+    {
+        // Group masses retyped as bytes: read as numbers of another meaning, so the group's read fails.
+        AndiFixture f;
+        f.groups = {{50.0}};
+        f.groupMassType = NC_FLOAT;
+        TempDir bytesDir;
+        const auto sound = platform::readWholeFile(f.write(bytesDir.file("sound-groups.cdf")));
+        OpenedReader r(bytesDir.write("byte-groups.cdf", retyped(sound, "group_mass_values", NC_FLOAT, NC_BYTE)));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(dynamic_cast<NETCDF&>(*r).ReadGroupGlobals(75.0f, 45.0f), 1);
+        ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+        EXPECT_EQ(r.ui().messages[0].text, "read_aia_ms: ms_read_per_group failed on group");
     }
     {
         // A reader whose file never opened has no group globals to read.

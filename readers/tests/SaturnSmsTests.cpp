@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/BinaryInput.h"
 #include "readers/SATURN_SMS.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/CutFiles.h"
@@ -84,7 +86,7 @@ TEST(SaturnSmsReader, OpensThroughTheFactoryAndDecodesTheHeader) {
     EXPECT_EQ(r->MiscInfo, "run.smp");
     EXPECT_EQ(r->NoScans, "3");
     EXPECT_EQ(r->DateInjected, "Tue, Aug 23, 2016 , Time : 15:26");
-    EXPECT_EQ(r->StartTime, "6.46692");
+    EXPECT_EQ(r->StartTime, "3.00000");   // the last scan's time, not the data header's double
     EXPECT_EQ(r->TicMax, 900);
     EXPECT_EQ(r->RunFileName, "DCM1.SMS");
     const auto lines = headerLines(*r);
@@ -92,6 +94,32 @@ TEST(SaturnSmsReader, OpensThroughTheFactoryAndDecodesTheHeader) {
     EXPECT_EQ(lines[0], "******Saturn Header Information*********");
     EXPECT_EQ(lines[5], "Sample List: run.smp");
     EXPECT_EQ(lines[7], "Date Run   : Tue, Aug 23, 2016 , Time : 15:26");
+}
+
+// The run time the printed page shows is the run's length, up to its last scan; the double at byte 76
+// of the data header ends only the first acquisition segment (6.47 of a 30-minute run).
+TEST(SaturnSmsReader, TheRunTimeIsTheLastScansTime) {
+    struct Case {
+        const char* name;
+        std::vector<double> minutes;   // each scan's retention time
+        const char* runTime;
+    };
+    const Case cases[] = {
+        {"a solvent delay before the filament", {0.0000167, 6.4669, 6.4839, 29.99115}, "29.99115"},
+        {"one scan", {12.5}, "12.50000"},
+        {"no scans", {}, ""},
+        {"a last time that is no time", {1.0, std::nan("")}, ""},
+    };
+    for (const Case& c : cases) {
+        SmsRun run;
+        run.runLength = 6.4669166667;
+        run.scans.clear();
+        for (const double m : c.minutes) run.scans.push_back({m, 0, 40, 40, 0, {}});
+        TempDir dir;
+        OpenedReader r(dir.write("DCM1.SMS", run.bytes()));
+        ASSERT_TRUE(r.opened()) << c.name << ": " << r.messages();
+        EXPECT_EQ(r->StartTime.str(), c.runTime) << c.name;
+    }
 }
 
 TEST(SaturnSmsReader, ReadsTheTicAndSplitsRetentionMinutes) {
@@ -256,6 +284,44 @@ TEST(SaturnSmsReader, EveryPrefixOpensOrIsRefusedWithAMessage) {
 
 constexpr std::size_t kP1 = 56 + 4 * 50 + 50 + 803;   // directory, empty entry, sample texts
 
+// A stored total that no scan's peaks can sum to marks the scan damaged: said once, drawn as 0, no
+// peaks offered, the rest of the run as it was. Each peak holds at most the largest abundance its
+// record states (or its peaks hold, should the record state less): scan 2's three peaks, largest
+// 700, sum to at most 2,100.
+struct TotalCase {
+    const char* name;
+    std::uint32_t total;
+    std::uint32_t largest;   // scan 2's record
+    const char* said;        // the reason, or "" when the total is kept
+};
+void PrintTo(const TotalCase& c, std::ostream* out) { *out << c.name; }
+class SaturnSmsImpossibleTotal : public ::testing::TestWithParam<TotalCase> {};
+TEST_P(SaturnSmsImpossibleTotal, MarksTheScanDamagedAndKeepsItOutOfTheChromatogram) {
+    const TotalCase& c = GetParam();
+    SmsRun run;
+    run.scans.push_back({4.0, 50, 60, 40, 50, {{420, 50}}});   // a last scan with a peak to compare
+    run.scans[1].largest = c.largest;
+    TempDir dir;
+    const CutRead whole = readWholeRun(dir.write("whole.sms", run.bytes()));
+    run.scans[1].tic = c.total;
+    const CutRead read = readWholeRun(dir.write("run.sms", run.bytes()));
+    const std::size_t field = kP1 + 100 + 39 + 22;   // scan 2's record, its total
+    expectScanTotalJudged(whole, read, 2, c.total,
+                          *c.said ? "[File error] Error reading the scan table: " + std::string(c.said) + " at byte " +
+                                        FormatByteOffset(field) + " of run.sms\n"
+                                  : std::string());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Totals, SaturnSmsImpossibleTotal,
+    ::testing::Values(TotalCase{"HighBitSet", 0x80000000u | 900, 700,
+                                "scan 2 has an impossible total (scan 2: 2147484548 for 3 peaks)"},
+                      TotalCase{"TheMostItsPeaksCanHold", 2100, 700, ""},
+                      TotalCase{"OneMoreThanItsPeaksCanHold", 2101, 700,
+                                "scan 2 has an impossible total (scan 2: 2101 for 3 peaks)"},
+                      TotalCase{"ARecordStatingLessThanItsPeaksHold", 2100, 0, ""},
+                      TotalCase{"ALargerStatedMaximumWidensTheBound", 3000, 1000, ""}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 class SaturnSmsCorruption : public ::testing::TestWithParam<Corruption> {};
 TEST_P(SaturnSmsCorruption, NeverCrashes) { openAndExercise(corrupted(SmsRun().bytes(), GetParam()), "run.sms"); }
 INSTANTIATE_TEST_SUITE_P(
@@ -284,6 +350,7 @@ TEST(SaturnSmsReader, RealRunOpensWithItsKnownValues) {
     EXPECT_EQ(r->NoScans, "3426");
     EXPECT_EQ(r->RunTitle, "DCM1");
     EXPECT_EQ(r->DateInjected, "Tue, Aug 23, 2016 , Time : 15:26");
+    EXPECT_EQ(r->StartTime, "29.99115");   // its last scan; the data header's 6.46692 ends the solvent delay
     r->ReadTic();
     ASSERT_TRUE(r->HasTic());
     const auto top = std::max_element(r->TicAbundance.begin(), r->TicAbundance.end() - 1);
@@ -298,6 +365,23 @@ TEST(SaturnSmsReader, RealRunOpensWithItsKnownValues) {
         EXPECT_GE(p.Mass, 57.0f);
         EXPECT_LE(p.Mass, 350.0f);
     }
+}
+
+TEST(SaturnSmsReader, TheRealRunWithOneBitSetInATotalMarksThatScanOnly) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "saturn/DCM1.SMS");
+    auto bytes = platform::readWholeFile(path);
+    const auto word = [&](std::size_t at) { return std::uint32_t{bytes.at(at)} | std::uint32_t{bytes.at(at + 1)} << 8; };
+    const std::size_t p1 = word(42) + 65536u * word(44);
+    const std::size_t total = p1 + word(p1 + 50) + 2881 * 39 + 22;   // scan 2882's, 8,178 for 301 peaks
+    ASSERT_EQ(word(total) + 65536u * word(total + 2), 8178u);
+    bytes[total + 3] = 0x80;
+    TempDir dir;
+    const CutRead whole = readWholeRun(path);
+    const CutRead read = readWholeRun(dir.write("DCM1.SMS", bytes));
+    expectScanTotalJudged(whole, read, 2882, 0x80000000u + 8178,
+                          "[File error] Error reading the scan table: scan 2882 has an impossible total (scan 2882: "
+                          "2147491826 for 301 peaks) at byte " + FormatByteOffset(total) + " of DCM1.SMS\n");
+    EXPECT_EQ(*std::max_element(read.contents.ticAbundance.begin(), read.contents.ticAbundance.end()), 195190.0);
 }
 
 }  // namespace

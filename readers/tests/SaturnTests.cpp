@@ -261,6 +261,43 @@ TEST(SaturnReader, EveryPrefixOpensOrIsRefusedWithAMessage) {
     expectEveryPrefixIsSafe(ItsRun().bytes(), "run.ms");
 }
 
+// A stored total that no scan's peaks can sum to marks the scan damaged: said once, drawn as 0, no
+// peaks offered, the rest of the run as it was. An index entry states no largest abundance, so each
+// peak may hold what the widest code does (1,073,741,823): one bit set in the high byte of a total
+// is past what two peaks can hold, not what three can.
+struct TotalCase {
+    const char* name;
+    std::size_t scan;
+    std::uint32_t total;
+    const char* said;   // the reason, or "" when the total is kept
+};
+void PrintTo(const TotalCase& c, std::ostream* out) { *out << c.name; }
+class SaturnImpossibleTotal : public ::testing::TestWithParam<TotalCase> {};
+TEST_P(SaturnImpossibleTotal, MarksTheScanDamagedAndKeepsItOutOfTheChromatogram) {
+    const TotalCase& c = GetParam();
+    ItsRun run;
+    TempDir dir;
+    const CutRead whole = readWholeRun(dir.write("whole.ms", run.bytes()));
+    run.scans[c.scan - 1].tic = c.total;
+    const CutRead read = readWholeRun(dir.write("run.ms", run.bytes()));
+    const std::size_t entry = 256 + 16 * (c.scan - 1);
+    expectScanTotalJudged(whole, read, c.scan, c.total,
+                          *c.said ? "[File error] Error reading the scan index: " + std::string(c.said) + " at byte " +
+                                        FormatByteOffset(entry) + " of run.ms\n"
+                                  : std::string());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Totals, SaturnImpossibleTotal,
+    ::testing::Values(TotalCase{"HighBitOfTwoPeaks", 1, 0x80000000u | 300,
+                                "scan 1 has an impossible total (scan 1: 2147483948 for 2 peaks)"},
+                      TotalCase{"TheMostTwoPeaksCanHold", 1, 2u * SATURN::kLargestAbundance, ""},
+                      TotalCase{"OneMoreThanTwoPeaksCanHold", 1, 2u * SATURN::kLargestAbundance + 1,
+                                "scan 1 has an impossible total (scan 1: 2147483647 for 2 peaks)"},
+                      TotalCase{"HighBitOfThreePeaks", 2, 0x80000000u | 700, ""},
+                      TotalCase{"AnyTotalOfAScanWithoutPeaks", 3, 1,
+                                "scan 3 has an impossible total (scan 3: 1 for 0 peaks)"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 class SaturnCorruption : public ::testing::TestWithParam<Corruption> {};
 TEST_P(SaturnCorruption, NeverCrashes) { openAndExercise(corrupted(ItsRun().bytes(), GetParam()), "run.ms"); }
 INSTANTIATE_TEST_SUITE_P(Fields, SaturnCorruption,
