@@ -4,6 +4,7 @@
 #include "app/Artwork.h"
 #include "app/Clipboard.h"
 #include "app/Help.h"
+#include "app/ProgressDlg.h"
 #include "app/lists/wx/PageService.h"
 #include "app/CommandIds.h"
 #include "app/DocTemplates.h"
@@ -24,10 +25,12 @@
 #include <wx/display.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
+#include <wx/evtloop.h>
 #include <wx/filehistory.h>
 #include <wx/hyperlink.h>
 #include <wx/generic/hyperlink.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
 #include <wx/ribbon/art.h>
@@ -41,6 +44,7 @@
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -115,7 +119,25 @@ VisualStyle visualStyleFor(int id, int officeStyle) {
     }
 }
 
-CMainFrame::CMainFrame(FrameApplication& app) : m_app(app) {
+// Counts the modal dialogs on the screen, the toolkit's message boxes and file dialogs too, which
+// run loops of their own that no event loop of ours shows.
+class CMainFrame::ModalDialogs : public wxModalDialogHook {
+public:
+    ModalDialogs() { Register(); }
+    bool any() const { return m_shown > 0; }
+
+protected:
+    int Enter(wxDialog*) override {
+        ++m_shown;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { --m_shown; }
+
+private:
+    int m_shown = 0;
+};
+
+CMainFrame::CMainFrame(FrameApplication& app) : m_app(app), m_modalDialogs(std::make_unique<ModalDialogs>()) {
     // The folder the program started in, at most 256 characters (the settings field's width).
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
@@ -154,6 +176,28 @@ void CMainFrame::savePlacement() const {
     if (!kestrum::parsePlacement(text)) text = placement(m_normalRect);
     if (!kestrum::parsePlacement(text)) return;
     platform::profile().write("Workspace", "MainWindow", text);
+}
+
+void CMainFrame::OnEndSession() {
+    // Whatever comes after (the session may end the program at once), the place is kept.
+    savePlacement();
+    closeWhenFree();
+}
+
+void CMainFrame::closeWhenFree() {
+    // Closed from inside a dialog's loop or a long operation's, the window would be destroyed
+    // under the code that runs them.
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    const bool busy = m_modalDialogs->any() || CProgressDlg::Shown() || (loop && (!loop->IsMain() || loop->IsYielding()));
+    if (!busy) {
+        Close();
+        return;
+    }
+    if (!m_endTimer) {
+        m_endTimer = std::make_unique<wxTimer>();
+        m_endTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { closeWhenFree(); });
+    }
+    m_endTimer->StartOnce(200);
 }
 
 void CMainFrame::restorePlacement() {

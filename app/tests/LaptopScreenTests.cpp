@@ -113,11 +113,17 @@ public:
         return kestrum_test::waitFor([&] { return exited(); });
     }
 
+    /// Sends the program `signal` and waits for it to end; whether it ended of itself with status 0.
+    bool endWith(int signal) {
+        if (m_pid <= 0 || ::kill(m_pid, signal) != 0) return false;
+        if (!kestrum_test::waitFor([&] { return exited(); })) return false;
+        return WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
+    }
+
 private:
     bool exited() {
         if (m_reaped) return true;
-        int status = 0;
-        m_reaped = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+        m_reaped = ::waitpid(m_pid, &m_status, WNOHANG) == m_pid;
         return m_reaped;
     }
     std::vector<long> cardinals(Window w, const char* name) {
@@ -147,6 +153,7 @@ private:
 
     pid_t m_pid = 0;
     bool m_reaped = false;
+    int m_status = 0;
     Display* m_display = nullptr;
 };
 
@@ -205,6 +212,31 @@ TEST_F(LaptopScreen, TheMainWindowOpensWhereTheUserLeftIt) {
         ASSERT_TRUE(program->closeAsUser());
         EXPECT_EQ(storedPlace(), "41 40 1002 625 0") << "start " << start;
     }
+}
+
+// Ended by the session (SIGTERM as a user logs out), the program keeps the window's size and place
+// as closing it does (fresh settings: it kept none before), and opens there at the next start.
+TEST_F(LaptopScreen, EndedBySigtermTheMainWindowKeepsItsPlace) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    auto program = startProgram(run);
+    std::optional<wxRect> at;
+    // Framed at its opening size (the toolkit's bare frame passes first).
+    ASSERT_TRUE(kestrum_test::waitFor([&] {
+        at = program->frameRect();
+        return at && m_workArea.Contains(*at) && at->width >= 1000 && at->height >= 600;
+    })) << text(at);
+    ASSERT_TRUE(program->endWith(SIGTERM)) << "ended as a close ends it";
+    const std::optional<std::string> stored = storedPlace();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, std::to_string(at->x) + " " + std::to_string(at->y) + " " + std::to_string(at->width) + " " +
+                           std::to_string(at->height) + " 0");
+    auto again = startProgram(run);
+    std::optional<wxRect> back;
+    EXPECT_TRUE(kestrum_test::waitFor([&] {
+        back = again->frameRect();
+        return back == at;
+    })) << text(back) << " after " << text(at);
+    ASSERT_TRUE(again->closeAsUser());
 }
 
 TEST_F(LaptopScreen, APlaceSavedOnALargerScreenOpensWholeOnThisOne) {
