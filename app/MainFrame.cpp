@@ -19,13 +19,13 @@
 #include "platform/Ui.h"
 
 #include <wx/accel.h>
+#include <wx/app.h>
 #include <wx/choicdlg.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/display.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
-#include <wx/evtloop.h>
 #include <wx/filehistory.h>
 #include <wx/hyperlink.h>
 #include <wx/generic/hyperlink.h>
@@ -49,6 +49,8 @@
 
 #include <chrono>
 #include <filesystem>
+
+#include <dlfcn.h>
 
 #include "nistsearch/NistSearch.h"
 #include "spectra/All_Libraries.h"
@@ -179,18 +181,36 @@ void CMainFrame::savePlacement() const {
 }
 
 void CMainFrame::OnEndSession() {
-    // Whatever comes after (the session may end the program at once), the place is kept.
-    savePlacement();
-    closeWhenFree();
+    // After the events already waiting, as a close box's request would come after them: the window
+    // manager may just have told the window where it stands. Then, whatever comes after (the
+    // session may end the program at once), the place is kept.
+    CallAfter([this] {
+        savePlacement();
+        closeWhenFree();
+    });
 }
+
+namespace {
+// How many dispatches of the toolkit's main loop are under way, one inside another: 1 in a handler
+// the outermost loop runs, more inside a nested loop (a dialog's, a popup menu's, a long
+// operation's dispatching). GLib's own count, looked up at run time as the rest of the toolkit's
+// C interface is here; 1 when it cannot be asked.
+int dispatchDepth() {
+    using DepthFn = int (*)();
+    static const auto depth = reinterpret_cast<DepthFn>(::dlsym(RTLD_DEFAULT, "g_main_depth"));
+    return depth ? depth() : 1;
+}
+}  // namespace
 
 void CMainFrame::closeWhenFree() {
     // Closed from inside a dialog's loop or a long operation's, the window would be destroyed
     // under the code that runs them.
-    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    const bool busy = m_modalDialogs->any() || CProgressDlg::Shown() || (loop && (!loop->IsMain() || loop->IsYielding()));
+    const bool busy = m_modalDialogs->any() || CProgressDlg::Shown() || dispatchDepth() > 1;
     if (!busy) {
         Close();
+        // The window is destroyed, and the program ends, when the loop next goes idle: called
+        // from the signal's wake-up, nothing else may come to wake it.
+        wxWakeUpIdle();
         return;
     }
     if (!m_endTimer) {

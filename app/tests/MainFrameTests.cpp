@@ -822,6 +822,32 @@ TEST_F(ProgramTest, APassingSizeAtTheCloseKeepsTheLastSoundPlace) {
     EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "60 45 1010 720 0");
 }
 
+// Asked to end from outside (SIGTERM as the session ends) while a dialog is open, the program keeps
+// the window's place at once and closes the window as a close does once the dialog has ended, not
+// under the dialog's loop.
+TEST_F(ProgramTest, AskedToEndDuringADialogTheMainWindowClosesOnceTheDialogHasEnded) {
+    ASSERT_TRUE(start());
+    const wxRect chosen(60, 45, 1010, 720);
+    frame().SetSize(chosen);
+    ASSERT_TRUE(pumpUntil([&] { return frame().GetRect() == chosen; })) << "the window took another place";
+    const wxWeakRef<CMainFrame> window(&frame());
+    bool openUnderTheDialog = false;
+    std::optional<std::string> keptMeanwhile;
+    EXPECT_TRUE(runOpenCommand([&](CHROMCHO& d) {
+        window->OnEndSession();
+        pumpPending();
+        openUnderTheDialog = window && !window->IsBeingDeleted() && d.IsModal();
+        keptMeanwhile = m_profile.get().read("Workspace", "MainWindow");
+        d.EndModal(wxID_CANCEL);
+        return true;
+    }));
+    EXPECT_TRUE(openUnderTheDialog);
+    EXPECT_EQ(keptMeanwhile, "60 45 1010 720 0");
+    EXPECT_TRUE(pumpUntil([&] { return !window; })) << "closed once the dialog ended";
+    EXPECT_EQ(m_app->mainFrame(), nullptr);
+    EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "60 45 1010 720 0");
+}
+
 TEST_F(ProgramTest, HelpWithoutABrowserShowsThePageInTheProgramsOwnWindow) {
     ASSERT_TRUE(start());
     std::vector<std::string> tried;
