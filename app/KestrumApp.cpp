@@ -99,11 +99,6 @@ kestrum::DocumentWindow* CKestrumVS2011App::openWithTemplate(std::string_view do
     kestrum::DocumentWindow* window = kestrum::openDocument(m_templates, m_pMainFrame->workspace(), path, docName, &opened);
     if (!window) return nullptr;
     m_pMainFrame->workspace().tile(true);
-    // The run just opened is the one acted on. The focus goes into it as well: the main window,
-    // getting the focus back from the open dialog or a menu, hands it on to the window that held
-    // it last, which would make that window the active one again.
-    m_pMainFrame->workspace().activate(window);
-    if (window->view() && window->view()->window()) window->view()->window()->SetFocus();
     AddToRecentFileList(opened);
     return window;
 }

@@ -6,6 +6,7 @@
 #include "app/ChildFrames.h"
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
+#include "app/WindowsDialog.h"
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/lists/wx/HEADER.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/display.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
@@ -256,8 +258,8 @@ TEST_F(LaptopScreen, APlaceSavedOnALargerScreenOpensWholeOnThisOne) {
 // Runs open, the user working in one of them (a scan picked in its chromatogram, which holds the
 // focus), Open File opens another: the run just opened is the active window once the dialog has
 // handed the focus back to the main window, its name in the caption and its header what Header
-// Info lists. The same for a recent-files entry.
-TEST_F(LaptopScreen, ARunJustOpenedIsTheActiveWindow) {
+// Info lists. The same for a recent-files entry and for a window chosen in the Window Manager.
+TEST_F(LaptopScreen, ARunJustOpenedOrAWindowChosenStaysActiveWhenTheFocusComesBack) {
     const std::string first = kestrum_test::sampleRun(m_dir.file("first.D/DATA.MS"), 60);
     const std::string second = kestrum_test::sampleRun(m_dir.file("second.D/DATA.MS"), 50, 20, 2);
     kestrum_test::sampleRun(m_dir.file("third.D/DATA.MS"), 40, 20, 3);
@@ -317,6 +319,21 @@ TEST_F(LaptopScreen, ARunJustOpenedIsTheActiveWindow) {
     menu->ProcessEvent(choose);
     ASSERT_EQ(ws.windows().size(), 6u);
     expectActive(ws.windows().back(), "recent file");
+
+    // A window chosen in the Window Manager.
+    workIn(named("third.D"));
+    DocumentWindow* chosen = named("second.D");
+    const auto at = std::find(ws.windows().begin(), ws.windows().end(), chosen);
+    ASSERT_NE(at, ws.windows().end());
+    frame.CallAfter([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<kestrum::CWindowsDialog*>(w); d && d->IsModal()) {
+                d->list()->SetSelection(static_cast<int>(at - ws.windows().begin()));
+                d->OnActivate();
+            }
+    });
+    frame.routeCommand(cmd::ID_WINDOW_MANAGER);
+    expectActive(chosen, "Window Manager");
     kestrum::setDialogRunner(saved);
     EXPECT_TRUE(m_ui->messages.empty());
 }
