@@ -691,12 +691,12 @@ void Workspace::activate(DocumentWindow* window) {
     if (m_active) {
         m_active->setActiveLook(true);
         if (m_arrangement == Arrangement::Cascade) bringToFront(m_active);
-        // The active window holds the focus too. Left elsewhere, the focus would come back to the
-        // window that held it whenever the main window is active again (after a dialog, say), and
-        // make that one the active window.
-        m_active->takeFocus();
     }
     if (m_arrangement == Arrangement::Tabs) doLayout();
+    // The active window holds the focus too, once it is shown. Left elsewhere, the focus would come
+    // back to the window that held it whenever the main window is active again (after a dialog,
+    // say), and make that one the active window.
+    if (m_active) m_active->takeFocus();
     m_tabs->Refresh();
     if (onActiveChanged) onActiveChanged();
 }

@@ -219,21 +219,20 @@ TEST_F(LaptopScreen, TheMainWindowOpensWhereTheUserLeftIt) {
 }
 
 // Ended by the session (SIGTERM as a user logs out), the program keeps the window's size and place
-// as closing it does (fresh settings: it kept none before), and opens there at the next start.
+// as closing it does, and opens there at the next start: the place it took on this screen, not the
+// one a larger screen left in the settings.
 TEST_F(LaptopScreen, EndedBySigtermTheMainWindowKeepsItsPlace) {
     const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    platform::IniProfile(m_dir.file("kestrum/Kestrum_VS2011.ini")).write("Workspace", "MainWindow", "300 120 1450 930 0");
     auto program = startProgram(run);
     std::optional<wxRect> at;
-    // Framed at its opening size (the toolkit's bare frame passes first).
     ASSERT_TRUE(kestrum_test::waitFor([&] {
         at = program->frameRect();
-        return at && m_workArea.Contains(*at) && at->width >= 1000 && at->height >= 600;
+        return at == m_workArea;
     })) << text(at);
     ASSERT_TRUE(program->endWith(SIGTERM)) << "ended as a close ends it";
-    const std::optional<std::string> stored = storedPlace();
-    ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(*stored, std::to_string(at->x) + " " + std::to_string(at->y) + " " + std::to_string(at->width) + " " +
-                           std::to_string(at->height) + " 0");
+    EXPECT_EQ(storedPlace(), std::to_string(at->x) + " " + std::to_string(at->y) + " " + std::to_string(at->width) + " " +
+                                 std::to_string(at->height) + " 0");
     auto again = startProgram(run);
     std::optional<wxRect> back;
     EXPECT_TRUE(kestrum_test::waitFor([&] {
@@ -320,20 +319,26 @@ TEST_F(LaptopScreen, ARunJustOpenedOrAWindowChosenStaysActiveWhenTheFocusComesBa
     ASSERT_EQ(ws.windows().size(), 6u);
     expectActive(ws.windows().back(), "recent file");
 
-    // A window chosen in the Window Manager.
+    // A window chosen in the Window Manager, tiled and shown as tabs.
+    const auto chooseInWindowManager = [&](DocumentWindow* chosen) {
+        const auto at = std::find(ws.windows().begin(), ws.windows().end(), chosen);
+        ASSERT_NE(at, ws.windows().end());
+        frame.CallAfter([&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<kestrum::CWindowsDialog*>(w); d && d->IsModal()) {
+                    d->list()->SetSelection(static_cast<int>(at - ws.windows().begin()));
+                    d->OnActivate();
+                }
+        });
+        frame.routeCommand(cmd::ID_WINDOW_MANAGER);
+    };
     workIn(named("third.D"));
-    DocumentWindow* chosen = named("second.D");
-    const auto at = std::find(ws.windows().begin(), ws.windows().end(), chosen);
-    ASSERT_NE(at, ws.windows().end());
-    frame.CallAfter([&] {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<kestrum::CWindowsDialog*>(w); d && d->IsModal()) {
-                d->list()->SetSelection(static_cast<int>(at - ws.windows().begin()));
-                d->OnActivate();
-            }
-    });
-    frame.routeCommand(cmd::ID_WINDOW_MANAGER);
-    expectActive(chosen, "Window Manager");
+    chooseInWindowManager(named("second.D"));
+    expectActive(named("second.D"), "Window Manager");
+    frame.routeCommand(CMainFrame::kTabsId);
+    workIn(named("second.D"));
+    chooseInWindowManager(named("third.D"));
+    expectActive(named("third.D"), "Window Manager, tabs");
     kestrum::setDialogRunner(saved);
     EXPECT_TRUE(m_ui->messages.empty());
 }
