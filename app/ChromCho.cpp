@@ -186,7 +186,12 @@ void CHROMCHO::SelectFilter(int index) {
 
 void CHROMCHO::OnOK() {
     const std::string typed = m_name->GetValue().utf8_string();
-    if (typed.empty()) return;
+    if (typed.empty()) {
+        // A data-set folder shown with nothing named did not open by itself: Open tries its data
+        // file, so that what stops it is said.
+        if (const std::string file = kestrum::dataSetFileToTry(m_folder); !file.empty()) acceptOpenable(file);
+        return;
+    }
     std::string path = typed.front() == '/' ? typed : platform::joinPath(m_folder, typed);
     if (const auto found = platform::findCaseInsensitive(path)) path = *found;
     // A data-set folder named in the box opens its data file; any other folder is entered.

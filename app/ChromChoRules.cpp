@@ -15,6 +15,20 @@ std::string dataSetFile(const std::string& entry) {
     return isLikelyDataFile(file) ? file : std::string();
 }
 
+std::string dataSetFileToTry(const std::string& folder) {
+    const std::string name = platform::lastComponent(folder);
+    const auto inFolder = [&folder](const char* file) {
+        return platform::findInFolder(folder, file).value_or(platform::joinPath(folder, file));
+    };
+    if (platform::hasExtension(name, "d") || platform::hasExtension(name, "raw")) {
+        const std::string file = resolveDataSet(folder);
+        if (file != folder && !file.empty()) return file;
+        return inFolder(platform::hasExtension(name, "d") ? "DATA.MS" : "_HEADER.TXT");
+    }
+    if (platform::toLower(name).find("sref") != std::string::npos) return inFolder("acqu");
+    return {};
+}
+
 const std::vector<FileFilter>& chromatogramFilters() {
     static const std::vector<FileFilter> filters = {
         {"All supported Formats",

@@ -12,6 +12,11 @@ namespace kestrum {
 /// holds none whose first bytes the factory knows.
 std::string dataSetFile(const std::string& entry);
 
+/// The file Open tries in a data-set folder shown with nothing named: a ".d" or ".raw" folder's
+/// data file, whatever its first bytes (its refusal then says why), else the one it should hold
+/// ("DATA.MS", "_HEADER.TXT"); a Bruker "SRef" folder's "acqu". "" for any other folder.
+std::string dataSetFileToTry(const std::string& folder);
+
 /// The filter list: label and patterns, the first is selected.
 struct FileFilter {
     std::string label;

@@ -4,6 +4,8 @@
 #include "app/DocTemplates.h"
 #include "app/MainFrame.h"
 
+#include <wx/weakref.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,7 +64,8 @@ public:
 private:
     void loadRecentFiles();
     void saveRecentFiles();
-    CMainFrame* m_pMainFrame = nullptr;
+    // Null once the window is destroyed (closed by the session's end, say).
+    wxWeakRef<CMainFrame> m_pMainFrame;
     kestrum::DocTemplateRegistry m_templates;
     // The toolkit's own file history also feeds the desktop's shared recent-files list, which it
     // rewrites and syncs to disk at start and at exit: on a busy disk that held Exit for seconds.

@@ -4,6 +4,7 @@
 #include "app/Artwork.h"
 #include "app/Clipboard.h"
 #include "app/Help.h"
+#include "app/ProgressDlg.h"
 #include "app/lists/wx/PageService.h"
 #include "app/CommandIds.h"
 #include "app/DocTemplates.h"
@@ -18,6 +19,7 @@
 #include "platform/Ui.h"
 
 #include <wx/accel.h>
+#include <wx/app.h>
 #include <wx/choicdlg.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -28,6 +30,7 @@
 #include <wx/hyperlink.h>
 #include <wx/generic/hyperlink.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
 #include <wx/ribbon/art.h>
@@ -41,10 +44,13 @@
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <chrono>
 #include <filesystem>
+
+#include <dlfcn.h>
 
 #include "nistsearch/NistSearch.h"
 #include "spectra/All_Libraries.h"
@@ -115,7 +121,25 @@ VisualStyle visualStyleFor(int id, int officeStyle) {
     }
 }
 
-CMainFrame::CMainFrame(FrameApplication& app) : m_app(app) {
+// Counts the modal dialogs on the screen, the toolkit's message boxes and file dialogs too, which
+// run loops of their own that no event loop of ours shows.
+class CMainFrame::ModalDialogs : public wxModalDialogHook {
+public:
+    ModalDialogs() { Register(); }
+    bool any() const { return m_shown > 0; }
+
+protected:
+    int Enter(wxDialog*) override {
+        ++m_shown;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { --m_shown; }
+
+private:
+    int m_shown = 0;
+};
+
+CMainFrame::CMainFrame(FrameApplication& app) : m_app(app), m_modalDialogs(std::make_unique<ModalDialogs>()) {
     // The folder the program started in, at most 256 characters (the settings field's width).
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
@@ -154,6 +178,46 @@ void CMainFrame::savePlacement() const {
     if (!kestrum::parsePlacement(text)) text = placement(m_normalRect);
     if (!kestrum::parsePlacement(text)) return;
     platform::profile().write("Workspace", "MainWindow", text);
+}
+
+void CMainFrame::OnEndSession() {
+    // After the events already waiting, as a close box's request would come after them: the window
+    // manager may just have told the window where it stands. Then, whatever comes after (the
+    // session may end the program at once), the place is kept.
+    CallAfter([this] {
+        savePlacement();
+        closeWhenFree();
+    });
+}
+
+namespace {
+// How many dispatches of the toolkit's main loop are under way, one inside another: 1 in a handler
+// the outermost loop runs, more inside a nested loop (a dialog's, a popup menu's, a long
+// operation's dispatching). GLib's own count, looked up at run time as the rest of the toolkit's
+// C interface is here; 1 when it cannot be asked.
+int dispatchDepth() {
+    using DepthFn = int (*)();
+    static const auto depth = reinterpret_cast<DepthFn>(::dlsym(RTLD_DEFAULT, "g_main_depth"));
+    return depth ? depth() : 1;
+}
+}  // namespace
+
+void CMainFrame::closeWhenFree() {
+    // Closed from inside a dialog's loop or a long operation's, the window would be destroyed
+    // under the code that runs them.
+    const bool busy = m_modalDialogs->any() || CProgressDlg::Shown() || dispatchDepth() > 1;
+    if (!busy) {
+        Close();
+        // The window is destroyed, and the program ends, when the loop next goes idle: called
+        // from the signal's wake-up, nothing else may come to wake it.
+        wxWakeUpIdle();
+        return;
+    }
+    if (!m_endTimer) {
+        m_endTimer = std::make_unique<wxTimer>();
+        m_endTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { closeWhenFree(); });
+    }
+    m_endTimer->StartOnce(200);
 }
 
 void CMainFrame::restorePlacement() {

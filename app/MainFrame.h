@@ -27,6 +27,7 @@ class wxDialog;
 class wxPrintout;
 class wxPrintData;
 class wxToolBar;
+class wxTimer;
 class All_Libraries;
 
 namespace kestrum {
@@ -155,6 +156,10 @@ public:
     void OnCloseAll();
     void OnWindowsDialog();
     void OnSpectrumPreferences();
+    /// Asked from outside to end (SIGTERM, as the session ends): keeps the window's size and place at
+    /// once, then closes the window as its close box does, as soon as no dialog or long operation
+    /// is under way over it (its close box waits for them too).
+    void OnEndSession();
     /// Runs the Window Manager dialog; modal unless a test takes it over.
     std::function<void(wxDialog&)> windowsDialogShown;
 
@@ -169,6 +174,11 @@ private:
     wxRibbonButtonBar* addPanel(wxRibbonPage* page, const char* name, const std::vector<ButtonSpec>& buttons);
     /// The window's size and place in the settings, and back at creation.
     void savePlacement() const;
+    /// Closes the window once nothing runs over it; else looks again a moment later.
+    void closeWhenFree();
+    class ModalDialogs;
+    std::unique_ptr<ModalDialogs> m_modalDialogs;  // the modal dialogs shown, the toolkit's own included
+    std::unique_ptr<wxTimer> m_endTimer;
     void restorePlacement();
     void keepPlaceWhenShown(const wxRect& wanted);
     void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;

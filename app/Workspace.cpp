@@ -160,6 +160,13 @@ void DocumentWindow::showCaption(bool show) {
 
 void DocumentWindow::setActiveLook(bool active) { m_caption->setActive(active); }
 
+void DocumentWindow::takeFocus() {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && (focus == this || IsDescendant(focus))) return;
+    wxWindow* target = m_view && m_view->window() ? m_view->window() : this;
+    target->SetFocus();
+}
+
 void DocumentWindow::refreshCaption() { m_caption->Refresh(); }
 
 wxToolBar* DocumentWindow::createToolBar(const std::vector<int>& ids, const std::function<std::string(int)>& labelOf) {
@@ -686,6 +693,10 @@ void Workspace::activate(DocumentWindow* window) {
         if (m_arrangement == Arrangement::Cascade) bringToFront(m_active);
     }
     if (m_arrangement == Arrangement::Tabs) doLayout();
+    // The active window holds the focus too, once it is shown. Left elsewhere, the focus would come
+    // back to the window that held it whenever the main window is active again (after a dialog,
+    // say), and make that one the active window.
+    if (m_active) m_active->takeFocus();
     m_tabs->Refresh();
     if (onActiveChanged) onActiveChanged();
 }

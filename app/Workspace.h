@@ -66,6 +66,8 @@ public:
     Workspace& workspace() const { return m_workspace; }
     void showCaption(bool show);
     void setActiveLook(bool active);
+    /// Gives the keyboard focus to the view, unless it is inside this window already.
+    void takeFocus();
     void refreshCaption();
     /// The document its view shows (nullptr before it has one).
     const void* documentId() const { return m_document; }

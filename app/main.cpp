@@ -8,6 +8,7 @@
 #include <wx/app.h>
 
 #include <clocale>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -25,7 +26,15 @@ public:
         std::vector<std::string> args;
         for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
         m_app = std::make_unique<CKestrumVS2011App>();
-        return m_app->InitInstance(args);
+        if (!m_app->InitInstance(args)) return false;
+        // Ended from outside (the session logs out): closed as its close box closes it, keeping
+        // the window's size and place. The toolkit notes the signal and calls this from its loop.
+        SetSignalHandler(SIGTERM, [](int) {
+            // The main window while it is there (the toolkit forgets a destroyed one).
+            auto* frame = wxTheApp ? dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
+            if (frame && !frame->IsBeingDeleted()) frame->OnEndSession();
+        });
+        return true;
     }
     int OnExit() override {
         const int code = m_app ? m_app->ExitInstance() : 0;

@@ -35,6 +35,22 @@ TEST(DataSetFolders, RawFolderFindsItsHeader) {
     EXPECT_EQ(dataSetFile(dir.file("violet.raw")), dir.file("violet.raw/_header.txt"));
 }
 
+// Open pressed with nothing named inside a data-set folder tries the file that holds its data,
+// whatever its first bytes, or the one the folder should hold; any other folder has none.
+TEST(DataSetFolders, OpenWithNothingNamedTriesTheFolderDataFile) {
+    TempDir dir;
+    dir.write("junk.D/Data.ms", std::string_view("text"));
+    dir.write("notes.D/notes.txt", std::string_view("text"));
+    dir.write("empty.raw/notes.txt", std::string_view("text"));
+    dir.write("bruker SRef/notes.txt", std::string_view("text"));
+    dir.write("plain/notes.txt", std::string_view("text"));
+    EXPECT_EQ(dataSetFileToTry(dir.file("junk.D")), dir.file("junk.D/Data.ms"));
+    EXPECT_EQ(dataSetFileToTry(dir.file("notes.D")), dir.file("notes.D/DATA.MS"));
+    EXPECT_EQ(dataSetFileToTry(dir.file("empty.raw")), dir.file("empty.raw/_HEADER.TXT"));
+    EXPECT_EQ(dataSetFileToTry(dir.file("bruker SRef")), dir.file("bruker SRef/acqu"));
+    EXPECT_EQ(dataSetFileToTry(dir.file("plain")), "");
+}
+
 TEST(PreviewMessage, WrapsBetweenWordsAndCutsALongPathAfterASlash) {
     const auto chars = [](const std::string& s) { return static_cast<int>(s.size()); };  // one unit a character
     EXPECT_EQ(wrapMessage("Cannot open the file now", 12, chars),

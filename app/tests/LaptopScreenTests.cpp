@@ -6,8 +6,11 @@
 #include "app/ChildFrames.h"
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
+#include "app/WindowsDialog.h"
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/lists/wx/HEADER.h"
+#include "app/viewparts/wx/DialogRunner.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/display.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
@@ -113,11 +117,17 @@ public:
         return kestrum_test::waitFor([&] { return exited(); });
     }
 
+    /// Sends the program `signal` and waits for it to end; whether it ended of itself with status 0.
+    bool endWith(int signal) {
+        if (m_pid <= 0 || ::kill(m_pid, signal) != 0) return false;
+        if (!kestrum_test::waitFor([&] { return exited(); })) return false;
+        return WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
+    }
+
 private:
     bool exited() {
         if (m_reaped) return true;
-        int status = 0;
-        m_reaped = ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+        m_reaped = ::waitpid(m_pid, &m_status, WNOHANG) == m_pid;
         return m_reaped;
     }
     std::vector<long> cardinals(Window w, const char* name) {
@@ -147,6 +157,7 @@ private:
 
     pid_t m_pid = 0;
     bool m_reaped = false;
+    int m_status = 0;
     Display* m_display = nullptr;
 };
 
@@ -207,6 +218,30 @@ TEST_F(LaptopScreen, TheMainWindowOpensWhereTheUserLeftIt) {
     }
 }
 
+// Ended by the session (SIGTERM as a user logs out), the program keeps the window's size and place
+// as closing it does, and opens there at the next start: the place it took on this screen, not the
+// one a larger screen left in the settings.
+TEST_F(LaptopScreen, EndedBySigtermTheMainWindowKeepsItsPlace) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    platform::IniProfile(m_dir.file("kestrum/Kestrum_VS2011.ini")).write("Workspace", "MainWindow", "300 120 1450 930 0");
+    auto program = startProgram(run);
+    std::optional<wxRect> at;
+    ASSERT_TRUE(kestrum_test::waitFor([&] {
+        at = program->frameRect();
+        return at == m_workArea;
+    })) << text(at);
+    ASSERT_TRUE(program->endWith(SIGTERM)) << "ended as a close ends it";
+    EXPECT_EQ(storedPlace(), std::to_string(at->x) + " " + std::to_string(at->y) + " " + std::to_string(at->width) + " " +
+                                 std::to_string(at->height) + " 0");
+    auto again = startProgram(run);
+    std::optional<wxRect> back;
+    EXPECT_TRUE(kestrum_test::waitFor([&] {
+        back = again->frameRect();
+        return back == at;
+    })) << text(back) << " after " << text(at);
+    ASSERT_TRUE(again->closeAsUser());
+}
+
 TEST_F(LaptopScreen, APlaceSavedOnALargerScreenOpensWholeOnThisOne) {
     // Saved on a 1920 x 1200 screen.
     platform::IniProfile(m_dir.file("kestrum/Kestrum_VS2011.ini")).write("Workspace", "MainWindow", "300 120 1450 930 0");
@@ -217,6 +252,95 @@ TEST_F(LaptopScreen, APlaceSavedOnALargerScreenOpensWholeOnThisOne) {
         return at == m_workArea;
     })) << text(at);
     ASSERT_TRUE(program->closeAsUser());
+}
+
+// Runs open, the user working in one of them (a scan picked in its chromatogram, which holds the
+// focus), Open File opens another: the run just opened is the active window once the dialog has
+// handed the focus back to the main window, its name in the caption and its header what Header
+// Info lists. The same for a recent-files entry and for a window chosen in the Window Manager.
+TEST_F(LaptopScreen, ARunJustOpenedOrAWindowChosenStaysActiveWhenTheFocusComesBack) {
+    const std::string first = kestrum_test::sampleRun(m_dir.file("first.D/DATA.MS"), 60);
+    const std::string second = kestrum_test::sampleRun(m_dir.file("second.D/DATA.MS"), 50, 20, 2);
+    kestrum_test::sampleRun(m_dir.file("third.D/DATA.MS"), 40, 20, 3);
+    m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
+    ASSERT_TRUE(kestrum_test::startProgram(m_app, {first}));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    kestrum::Workspace& ws = frame.workspace();
+    ASSERT_NE(m_app->OpenDocumentFile(second), nullptr);
+    std::vector<std::string> header;
+    const auto saved = kestrum::setDialogRunner([&header](wxDialog& shown) {
+        if (auto* h = dynamic_cast<kestrum::HEADER*>(&shown)) header = h->lines();
+        return static_cast<int>(wxID_CANCEL);
+    });
+    const auto named = [&ws](const std::string& name) -> DocumentWindow* {
+        for (DocumentWindow* w : ws.windows())
+            if (w->templateName() == "Kestru" && w->title().starts_with(name)) return w;
+        return nullptr;
+    };
+    // Works in `run`: a click in its chromatogram picks a scan and takes the focus.
+    const auto workIn = [&](DocumentWindow* run) {
+        ASSERT_NE(run, nullptr);
+        wxWindow* plot = run->view()->window();
+        kestrum_test::leftClick(*plot, {plot->GetClientSize().x / 2, plot->GetClientSize().y / 2});
+        ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == plot; }));
+        ASSERT_EQ(ws.active(), run);
+    };
+    // Once the main window has the focus back, `run` is the one acted on.
+    const auto expectActive = [&](DocumentWindow* run, const char* how) {
+        ASSERT_NE(run, nullptr) << how;
+        ASSERT_TRUE(pumpUntil([&] { return frame.IsActive() && wxWindow::FindFocus() && frame.IsDescendant(wxWindow::FindFocus()); }))
+            << how;
+        pumpPending();
+        EXPECT_EQ(ws.active(), run) << how << ": " << (ws.active() ? ws.active()->title() : "none");
+        EXPECT_EQ(frame.GetTitle().utf8_string(), "KestrumVS2020 - [" + run->title() + "]") << how;
+        header.clear();
+        frame.routeCommand(cmd::ID_HEADER_INFO);
+        std::string listed;
+        for (const auto& line : header) listed += line + "\n";
+        EXPECT_NE(listed.find(run->baseTitle()), std::string::npos) << how << ":\n" << listed;
+    };
+
+    workIn(named("second.D"));
+    EXPECT_TRUE(kestrum_test::runOpenCommand(frame, [](CHROMCHO& d) { return d.ActivateName("third.D"); }));
+    expectActive(named("third.D"), "Open File");
+    kestrum_test::screenshot(&frame, "laptop_run_just_opened_is_active");
+
+    // A recent-files entry, chosen in the application button's list.
+    workIn(named("third.D"));
+    const std::vector<std::string> recent = m_app->recentFiles();
+    const auto entry = std::find(recent.begin(), recent.end(), m_dir.file("first.D"));
+    ASSERT_NE(entry, recent.end());
+    const auto menu = frame.dropdownMenu(frame.dropdownEntries(CMainFrame::kRecentMenuId));
+    const wxMenuItem* item = menu->GetMenuItems()[static_cast<std::size_t>(entry - recent.begin())];
+    wxCommandEvent choose(wxEVT_MENU, item->GetId());
+    choose.SetEventObject(menu.get());
+    menu->ProcessEvent(choose);
+    ASSERT_EQ(ws.windows().size(), 6u);
+    expectActive(ws.windows().back(), "recent file");
+
+    // A window chosen in the Window Manager, tiled and shown as tabs.
+    const auto chooseInWindowManager = [&](DocumentWindow* chosen) {
+        const auto at = std::find(ws.windows().begin(), ws.windows().end(), chosen);
+        ASSERT_NE(at, ws.windows().end());
+        frame.CallAfter([&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<kestrum::CWindowsDialog*>(w); d && d->IsModal()) {
+                    d->list()->SetSelection(static_cast<int>(at - ws.windows().begin()));
+                    d->OnActivate();
+                }
+        });
+        frame.routeCommand(cmd::ID_WINDOW_MANAGER);
+    };
+    workIn(named("third.D"));
+    chooseInWindowManager(named("second.D"));
+    expectActive(named("second.D"), "Window Manager");
+    frame.routeCommand(CMainFrame::kTabsId);
+    workIn(named("second.D"));
+    chooseInWindowManager(named("third.D"));
+    expectActive(named("third.D"), "Window Manager, tabs");
+    kestrum::setDialogRunner(saved);
+    EXPECT_TRUE(m_ui->messages.empty());
 }
 
 // Where a toolbar item lies on the screen; an empty rectangle when it has no place.

@@ -172,24 +172,8 @@ protected:
         ASSERT_TRUE(start());
     }
 
-    // Runs the Open command; inside the dialog's modal loop `inDialog` does what the user would.
-    // Should it not end the dialog, the dialog is cancelled rather than left waiting. Answers
-    // what `inDialog` answered.
     bool runOpenCommand(const std::function<bool(CHROMCHO&)>& inDialog) {
-        bool done = false;
-        frame().CallAfter([&done, &inDialog] {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) done = inDialog(*d);
-        });
-        wxTimer guard;
-        guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
-        });
-        guard.StartOnce(10000);
-        frame().routeCommand(cmd::ID_FILE_OPEN_CHROMAT);
-        guard.Stop();
-        return done;
+        return kestrum_test::runOpenCommand(frame(), inDialog);
     }
 
     std::string sampleRun(const std::string& name, int scans) { return kestrum_test::sampleRun(m_dir.file(name), scans); }
@@ -838,6 +822,32 @@ TEST_F(ProgramTest, APassingSizeAtTheCloseKeepsTheLastSoundPlace) {
     EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "60 45 1010 720 0");
 }
 
+// Asked to end from outside (SIGTERM as the session ends) while a dialog is open, the program keeps
+// the window's place at once and closes the window as a close does once the dialog has ended, not
+// under the dialog's loop.
+TEST_F(ProgramTest, AskedToEndDuringADialogTheMainWindowClosesOnceTheDialogHasEnded) {
+    ASSERT_TRUE(start());
+    const wxRect chosen(60, 45, 1010, 720);
+    frame().SetSize(chosen);
+    ASSERT_TRUE(pumpUntil([&] { return frame().GetRect() == chosen; })) << "the window took another place";
+    const wxWeakRef<CMainFrame> window(&frame());
+    bool openUnderTheDialog = false;
+    std::optional<std::string> keptMeanwhile;
+    EXPECT_TRUE(runOpenCommand([&](CHROMCHO& d) {
+        window->OnEndSession();
+        pumpPending();
+        openUnderTheDialog = window && !window->IsBeingDeleted() && d.IsModal();
+        keptMeanwhile = m_profile.get().read("Workspace", "MainWindow");
+        d.EndModal(wxID_CANCEL);
+        return true;
+    }));
+    EXPECT_TRUE(openUnderTheDialog);
+    EXPECT_EQ(keptMeanwhile, "60 45 1010 720 0");
+    EXPECT_TRUE(pumpUntil([&] { return !window; })) << "closed once the dialog ended";
+    EXPECT_EQ(m_app->mainFrame(), nullptr);
+    EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "60 45 1010 720 0");
+}
+
 TEST_F(ProgramTest, HelpWithoutABrowserShowsThePageInTheProgramsOwnWindow) {
     ASSERT_TRUE(start());
     std::vector<std::string> tried;
@@ -1260,6 +1270,43 @@ TEST_F(ProgramTest, OpenDialogSaysWhyAFifoCannotBeOpened) {
     for (const auto& m : m_ui->messages) EXPECT_EQ(m.text, why);
     screenshot(&dlg, "open-dialog-says-why-a-fifo-cannot-be-opened");
     dlg.Hide();
+}
+
+// A data-set folder whose data file no reader takes does not open as it is entered (typed into the
+// file-name box and Enter pressed); Open pressed inside it then says why, naming the file it tried:
+// a missing one at once, the dialog staying open; one that is there, through the opener.
+TEST_F(ProgramTest, OpenInsideADataSetFolderThatNoReaderTakesSaysWhyNamingTheFileItTried) {
+    m_dir.write("empty.D/notes.txt", std::string_view("not a run"));
+    m_dir.write("junk.D/DATA.MS", std::string_view("not a run at all"));
+    m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
+    ASSERT_TRUE(start());
+    {
+        CHROMCHO dlg(&frame(), m_dir.str());
+        dlg.Show();
+        dlg.SetFileNameText("empty.D");
+        dlg.OnOK();
+        EXPECT_EQ(dlg.folder(), m_dir.file("empty.D"));
+        EXPECT_TRUE(m_ui->messages.empty());
+        dlg.OnOK();
+        EXPECT_NE(dlg.GetReturnCode(), wxID_OK);
+        ASSERT_EQ(m_ui->messages.size(), 1u);
+        EXPECT_EQ(m_ui->messages[0].text, "Cannot open " + m_dir.file("empty.D/DATA.MS") + ": No such file or directory");
+        screenshot(&dlg, "open-dialog-in-a-data-set-folder-without-its-file");
+        dlg.Hide();
+    }
+    m_ui->messages.clear();
+    std::string entered;
+    EXPECT_TRUE(runOpenCommand([&entered](CHROMCHO& d) {
+        d.SetFileNameText("junk.D");
+        d.OnOK();
+        entered = d.folder();
+        d.OnOK();
+        return d.GetReturnCode() == wxID_OK;
+    }));
+    EXPECT_EQ(entered, m_dir.file("junk.D"));
+    EXPECT_TRUE(workspace().windows().empty());
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_NE(m_ui->messages[0].text.find(m_dir.file("junk.D/DATA.MS")), std::string::npos) << m_ui->messages[0].text;
 }
 
 // A MassLynx folder whose second function is a diode-array trace, chosen in the open dialog: the

@@ -1,12 +1,16 @@
 #pragma once
 // The whole program started for a window test: its main frame with every command registered,
 // the splash gone, settings in memory and messages recorded.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/timer.h>
 
+#include "app/ChromCho.h"
+#include "app/CommandIds.h"
 #include "app/KestrumApp.h"
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
@@ -30,6 +34,26 @@ inline void closeProgram(std::unique_ptr<CKestrumVS2011App>& app) {
     if (app && app->mainFrame()) app->mainFrame()->Destroy();
     pumpPending();
     app.reset();
+}
+
+/// Runs the Open command of `frame`; inside the dialog's modal loop `inDialog` does what the user
+/// would. Should it not end the dialog, the dialog is cancelled rather than left waiting. Answers
+/// what `inDialog` answered.
+inline bool runOpenCommand(CMainFrame& frame, const std::function<bool(CHROMCHO&)>& inDialog) {
+    bool done = false;
+    frame.CallAfter([&done, &inDialog] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) done = inDialog(*d);
+    });
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CHROMCHO*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+    });
+    guard.StartOnce(10000);
+    frame.routeCommand(cmd::ID_FILE_OPEN_CHROMAT);
+    guard.Stop();
+    return done;
 }
 
 struct RunningProgram {
