@@ -139,7 +139,7 @@ private:
     int m_shown = 0;
 };
 
-CMainFrame::CMainFrame(FrameApplication& app) : m_app(app), m_modalDialogs(std::make_unique<ModalDialogs>()) {
+CMainFrame::CMainFrame(FrameApplication& app) : m_modalDialogs(std::make_unique<ModalDialogs>()), m_app(app) {
     // The folder the program started in, at most 256 characters (the settings field's width).
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();

@@ -223,7 +223,9 @@ TEST(IonPlotProgram, TraceListingIsSavedUnderTheNameTypedInTheSaveDialog) {
         platform::setUi(std::move(recording));
         kestrum::setDialogRunner({});
         EXPECT_EQ(step, 2) << typed;
-        if (overSelection) EXPECT_EQ(selected, std::make_pair(0, shownStem)) << typed;
+        if (overSelection) {
+            EXPECT_EQ(selected, std::make_pair(0, shownStem)) << typed;
+        }
     };
     // The listing's first data row: tab-separated text or comma-separated values.
     const auto firstRow = [](const std::string& path) {
