@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -192,14 +193,22 @@ Text instrumentRow(int ncid, const char* name, std::size_t row) {
 // netCDF-C sizes its tables from the counts in a classic file's header before it checks them,
 // so a corrupt count would ask for gigabytes: walk the header ourselves first, every count
 // checked against the bytes that remain. netCDF-C also reads zeros for data past the end of a
-// cut file, so the walk works out how many bytes the header's variables need: nullopt when the
-// header is unsound, else that size.
-std::optional<std::uint64_t> classicImpliedSize(const std::string& path) {
+// cut file, so the walk works out how many bytes the header's variables need: that size, or
+// nullopt with `why` when the file is no netCDF file or its header is unsound.
+std::optional<std::uint64_t> classicImpliedSize(const std::string& path, std::string& why) {
+    std::uint64_t at = 0;   // where the header stopped making sense
     try {
         platform::BinaryInput in = platform::BinaryInput::openFile(path);
-        if (in.text(3) != "CDF") return std::nullopt;
-        const std::uint8_t version = in.u8();
-        if (version != 1 && version != 2 && version != 5) return std::nullopt;
+        const bool magic = in.remaining() >= 4 && in.text(3) == "CDF";
+        const std::uint8_t version = magic ? in.u8() : 0;
+        if (version != 1 && version != 2 && version != 5) {
+            why = "it is not a netCDF file";
+            return std::nullopt;
+        }
+        const auto unsound = [&] {
+            at = in.position();
+            throw std::runtime_error("unsound header");
+        };
         const bool wide = version == 5;  // 64-bit counts and sizes
         auto count = [&]() -> std::uint64_t {
             const std::uint64_t n = wide ? in.u64be() : in.u32be();
@@ -211,7 +220,12 @@ std::optional<std::uint64_t> classicImpliedSize(const std::string& path) {
             in.require(padded, "name");
             in.skip(padded);
         };
-        auto name = [&]() { skipPadded(count()); };
+        // A name's count is of bytes, not of 4-byte items: a long name near the end is no damage.
+        auto name = [&]() {
+            const std::uint64_t bytes = wide ? in.u64be() : in.u32be();
+            if (bytes > in.remaining()) throw platform::ShortRead(in.position(), bytes, "name");
+            skipPadded(bytes);
+        };
         auto typeSize = [](std::uint32_t type) -> std::uint64_t {
             switch (type) {
             case 1: case 2: case 7: return 1;      // byte, char, ubyte
@@ -241,7 +255,7 @@ std::optional<std::uint64_t> classicImpliedSize(const std::string& path) {
         const bool streaming = numrecs == (wide ? ~std::uint64_t{0} : 0xFFFFFFFFu);   // record count unknown
         std::uint32_t tag = in.u32be();
         std::uint64_t dims = count();
-        if (tag != 0 && tag != 0x0A) return std::nullopt;
+        if (tag != 0 && tag != 0x0A) unsound();
         std::vector<std::uint64_t> dimLengths;
         for (std::uint64_t i = 0; i < dims; ++i) {
             name();
@@ -250,7 +264,7 @@ std::optional<std::uint64_t> classicImpliedSize(const std::string& path) {
         attributes();
         tag = in.u32be();
         const std::uint64_t vars = count();
-        if (tag != 0 && tag != 0x0B) return std::nullopt;
+        if (tag != 0 && tag != 0x0B) unsound();
         struct Extent {
             std::uint64_t begin, bytes;   // bytes: the whole variable, or one record of it
             bool record;
@@ -263,13 +277,13 @@ std::optional<std::uint64_t> classicImpliedSize(const std::string& path) {
             bool record = false;
             for (std::uint64_t d = 0; d < rank; ++d) {
                 const std::uint64_t dim = wide ? in.u64be() : in.u32be();
-                if (dim >= dims) return std::nullopt;
+                if (dim >= dims) unsound();
                 if (d == 0 && dimLengths[dim] == 0) record = true;
                 else values = times(values, dimLengths[dim]);
             }
             attributes();
             const std::uint64_t size = typeSize(in.u32be());
-            if (!size) return std::nullopt;
+            if (!size) unsound();
             in.skip(wide ? 8 : 4);                     // vsize: worked out from the dimensions instead
             const std::uint64_t begin = version == 1 ? in.u32be() : in.u64be();
             extents.push_back({begin, times(values, size), record});
@@ -293,9 +307,12 @@ std::optional<std::uint64_t> classicImpliedSize(const std::string& path) {
                 if (e.record) implied = std::max(implied, std::min(kHuge, e.begin + times(numrecs - 1, recordBytes) + e.bytes));
         }
         return implied;
+    } catch (const platform::ShortRead& e) {
+        at = e.offset();
     } catch (const std::exception&) {
-        return std::nullopt;
     }
+    why = "its header is damaged or cut short at byte " + FormatByteOffset(at);
+    return std::nullopt;
 }
 
 // Whether variable `var` has one dimension (dimension `dim` when it is not -1).
@@ -328,6 +345,27 @@ std::string wrongType(int ncid, const char* name, bool whole) {
            (whole ? kWholeTypes : kNumberTypes);
 }
 
+// Why a netCDF file without the scans or intensities of a mass-spectral run is refused, saying
+// what it lacks and, for an ANDI chromatogram (its detector trace in ordinate_values, its
+// template named aia_template_revision), what it is instead.
+std::string notMassSpectra(int ncid, bool hasScans, bool hasMasses, bool hasIntensities) {
+    std::vector<std::string> variables;
+    if (!hasMasses) variables.push_back("mass_values");
+    if (!hasIntensities) variables.push_back("intensity_values");
+    std::string lacks;
+    if (!hasScans) lacks = "dimension scan_number";
+    if (!hasIntensities) {
+        lacks += lacks.empty() ? "" : " and no ";
+        lacks += variables.size() == 1 ? "variable " + variables[0] : "variables " + variables[0] + " and " + variables[1];
+    }
+    nc_type type;
+    std::size_t len = 0;
+    const bool chromatogram = varId(ncid, "ordinate_values") >= 0 ||
+                              nc_inq_att(ncid, NC_GLOBAL, "aia_template_revision", &type, &len) == NC_NOERR;
+    return "it has no " + lacks +
+           (chromatogram ? ": an ANDI chromatography file, not a mass-spectrometry one"
+                         : ": not an ANDI mass-spectrometry file");
+}
 
 }  // namespace
 
@@ -361,25 +399,30 @@ int ms_open_read(const std::string& path, std::string* why) {
     if (std::string problem = platform::whyNotRegularFile(path); !problem.empty()) return refuse(-1, std::move(problem));
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(path, ec);
-    if (ec) return -1;
-    const std::optional<std::uint64_t> implied = classicImpliedSize(path);
-    if (!implied) return -1;
+    if (ec) return refuse(-1, ec.message());
+    std::string unsound;
+    const std::optional<std::uint64_t> implied = classicImpliedSize(path, unsound);
+    if (!implied) return refuse(-1, std::move(unsound));
     if (*implied > bytes)
         return refuse(-1, "the file ends at byte " + FormatByteOffset(bytes) + " but its header describes " +
                               FormatByteOffset(*implied) + " bytes");
     int ncid = -1;
-    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) return -1;
+    if (const int rc = nc_open(path.c_str(), NC_NOWRITE, &ncid); rc != NC_NOERR)
+        return refuse(-1, std::string("netCDF cannot read it (") + nc_strerror(rc) + ")");
     OpenFile f;
     f.bytes = bytes;
     int scanDim = -1;
     f.massVar = varId(ncid, "mass_values");
     f.intensityVar = varId(ncid, "intensity_values");
     // A netCDF file without scans and intensities (a chromatogram, a weather record) is no mass-spectral run.
-    if (nc_inq_dimid(ncid, "scan_number", &scanDim) != NC_NOERR || f.intensityVar < 0) return refuse(ncid, {});
+    if (nc_inq_dimid(ncid, "scan_number", &scanDim) != NC_NOERR || f.intensityVar < 0)
+        return refuse(ncid, notMassSpectra(ncid, scanDim >= 0, f.massVar >= 0, f.intensityVar >= 0));
     f.nscans = dimLength(ncid, "scan_number");
     f.npoints = dimLength(ncid, "point_number");
     // Each scan holds at least its 4-byte index entry: more scans than bytes is a corrupt header.
-    if (f.nscans > bytes / 4) return refuse(ncid, {});
+    if (f.nscans > bytes / 4)
+        return refuse(ncid, "its header claims " + FormatByteOffset(f.nscans) + " scans in a file of " +
+                                FormatByteOffset(bytes) + " bytes");
     // The per-scan variables are read whole into arrays of one value a scan, the point arrays in
     // slices: a variable of another shape would make netCDF write past them.
     for (const char* name : {"scan_acquisition_time", "total_intensity", "scan_index", "point_count",
@@ -572,6 +615,49 @@ int ms_read_per_scan(int id, RawPerScan& scan) {
                                                    static_cast<std::size_t>(count), scan.masses);
     if (!scan.has_intensities) return -1;
     if (!scan.has_masses) scan.masses.clear();
+    return 0;
+}
+
+int ms_read_mass_extents(int id, std::vector<ScanMasses>& scans) {
+    scans.clear();
+    OpenFile* f = findFile(id);
+    if (!f || f->massVar < 0 || !readScanDirectory(id, *f)) return -1;
+    scans.assign(f->nscans, ScanMasses{});
+    std::vector<double> mins(f->nscans, kMissing), maxs(f->nscans, kMissing);
+    const std::size_t first = 0, n = f->nscans;
+    for (auto [name, out] : {std::pair{"mass_range_min", &mins}, std::pair{"mass_range_max", &maxs}}) {
+        const int v = varId(id, name);
+        if (n && v >= 0 && nc_get_vara_double(id, v, &first, &n, out->data()) != NC_NOERR) out->assign(n, kMissing);
+    }
+    // In slices of a bounded size: a run of millions of points is never held whole.
+    constexpr std::size_t kSlice = 1 << 16;
+    std::vector<double> masses;
+    for (std::size_t s = 0; s < n; ++s) {
+        ScanMasses& m = scans[s];
+        m.range_min = mins[s];
+        m.range_max = maxs[s];
+        const int start = f->scanIndex[s], count = f->pointCount[s];
+        // A slice outside the point arrays is said when the scan is read.
+        if (start < 0 || count <= 0 || static_cast<std::size_t>(start) > f->npoints ||
+            static_cast<std::size_t>(count) > f->npoints - static_cast<std::size_t>(start))
+            continue;
+        bool any = false;
+        for (std::size_t done = 0; done < static_cast<std::size_t>(count);) {
+            const std::size_t take = std::min(kSlice, static_cast<std::size_t>(count) - done);
+            if (!readSlice(id, f->massVar, static_cast<std::size_t>(start) + done, take, masses)) return -1;
+            for (const double mass : masses) {
+                if (std::isnan(mass)) {
+                    m.notANumber = true;
+                    continue;
+                }
+                m.lowest = any ? std::min(m.lowest, mass) : mass;
+                m.highest = any ? std::max(m.highest, mass) : mass;
+                any = true;
+            }
+            done += take;
+        }
+        m.points = count;
+    }
     return 0;
 }
 

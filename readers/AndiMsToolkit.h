@@ -86,11 +86,12 @@ struct DateTime {
         second = kMissing, utc_offset = kMissing;
 };
 
-/// Opens an ANDI-MS file for reading: the id (>= 0), or -1 when the file is no netCDF file,
-/// holds no mass-spectral raw data (no scan_number dimension or no intensity_values), is cut
-/// shorter than its header describes, or declares a variable it reads in another shape or in a
-/// type the standard does not store its values in. `why`, when given, says which of the last two
-/// it was, naming the variable ("" otherwise).
+/// Opens an ANDI-MS file for reading: the id (>= 0), or -1 when the file is no netCDF file or its
+/// header is damaged, holds no mass-spectral raw data (no scan_number dimension or no
+/// intensity_values), is cut shorter than its header describes, or declares a variable it reads
+/// in another shape or in a type the standard does not store its values in. `why`, when given,
+/// says which it was in a clause naming what is wrong ("its variable mass_values is of type byte,
+/// not short, int, float or double").
 int ms_open_read(const std::string& path, std::string* why = nullptr);
 void ms_close(int id);
 
@@ -109,6 +110,16 @@ int ms_convert_date_time(DateTime& dt);
 
 /// Every scan's acquisition time (s) and total intensity (kMissing where absent); -1 on failure.
 int ms_read_tic(int id, int& count, std::vector<double>& times, std::vector<double>& totals);
+
+/// One scan's masses as stored (before any scale factor) and the range the scan states for them.
+struct ScanMasses {
+    int points = 0;                  // 0 also for a scan whose slice lies outside the point arrays
+    double lowest = 0, highest = 0;  // of the masses that are numbers (0 when none is)
+    bool notANumber = false;         // one of its masses is NaN
+    double range_min = kMissing, range_max = kMissing;   // mass_range_min, mass_range_max
+};
+/// Every scan's ScanMasses, read through mass_values in slices; -1 when the file has no masses.
+int ms_read_mass_extents(int id, std::vector<ScanMasses>& scans);
 
 void ms_init_per_scan(int release, RawPerScan& scan);
 /// Reads scan scan.scan_no (0-based) with its point slice; -1 when the scan or its slice

@@ -44,14 +44,21 @@ std::string FormatNumberList(const std::vector<int>& numbers, std::size_t most) 
     return list;
 }
 
+std::string DamagedScansText(const std::vector<int>& scans, std::string_view one, std::string_view many,
+                             std::string_view first) {
+    const bool single = scans.size() == 1;
+    const std::string_view says = single ? one : many;
+    return platform::cformat("%s %s %.*s (scan %d: %.*s)", single ? "scan" : "scans", FormatNumberList(scans).c_str(),
+                             static_cast<int>(says.size()), says.data(), scans.empty() ? 0 : scans[0],
+                             static_cast<int>(first.size()), first.data());
+}
+
 std::string ImpossibleTotalsText(const std::vector<int>& scans, std::string_view total, std::uint64_t count,
                                  std::string_view unit) {
-    const bool one = scans.size() == 1;
-    return platform::cformat("%s %s %s (scan %d: %.*s for %s %.*s%s)", one ? "scan" : "scans",
-                             FormatNumberList(scans).c_str(), one ? "has an impossible total" : "have impossible totals",
-                             scans.empty() ? 0 : scans[0], static_cast<int>(total.size()), total.data(),
-                             FormatByteOffset(count).c_str(), static_cast<int>(unit.size()), unit.data(),
-                             count == 1 ? "" : "s");
+    return DamagedScansText(scans, "has an impossible total", "have impossible totals",
+                            platform::cformat("%.*s for %s %.*s%s", static_cast<int>(total.size()), total.data(),
+                                              FormatByteOffset(count).c_str(), static_cast<int>(unit.size()),
+                                              unit.data(), count == 1 ? "" : "s"));
 }
 
 MS_FILE::MS_FILE(std::string path)

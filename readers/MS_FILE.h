@@ -314,6 +314,11 @@ std::string FormatByteOffset(std::uint64_t offset);
 /// ("1, 2, ... 10 and 4 more").
 std::string FormatNumberList(const std::vector<int>& numbers, std::size_t most = 10);
 
+/// Says which scans are damaged and how the first one is: "scan 2 <one> (scan 2: <first>)", "scans 2
+/// and 5 <many> (scan 2: <first>)".
+std::string DamagedScansText(const std::vector<int>& scans, std::string_view one, std::string_view many,
+                             std::string_view first);
+
 /// Says which scans have a stored total no scan of their format can hold: "scan 2 has an impossible
 /// total (scan 2: 33552385 for 4 peaks)", "scans 2 and 5 have impossible totals (scan 2: ...)", with
 /// the first one's total as `total` writes it and the number of its `unit`s ("peak", "point").

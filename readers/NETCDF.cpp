@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
@@ -19,6 +21,20 @@ constexpr const char* kScanReadFailed = "read_aia_ms: ms_read_per_scan failed on
 // A toolkit number that stands for "not in the file": -9999 once truncated, compared as a double
 // (NaN or 1e300 from the file are values, not a crash).
 bool isMissing(double v) { return std::trunc(v) == andi_ms::kMissing; }
+
+// Whether a scan states the range of its masses: both ends given, and not 0 to 0 (written by
+// instruments that leave the range unknown).
+bool StatesMassRange(double low, double high) {
+    return std::isfinite(low) && std::isfinite(high) && !isMissing(low) && !isMissing(high) && !(low == 0 && high == 0);
+}
+
+// The end of [low, high] that lies more than 1 outside the stated range (the farther one when both
+// do), or none. Within 1 is the rounding of a stated range.
+std::optional<double> MassOutsideRange(double low, double high, double rangeMin, double rangeMax) {
+    const double below = rangeMin - low, above = high - rangeMax;
+    if (!(below > 1.0) && !(above > 1.0)) return std::nullopt;
+    return above >= below ? high : low;
+}
 
 // Retention time in seconds to whole milliseconds; a missing, negative or absurd time gives 0.
 std::uint32_t toMilliseconds(double seconds) {
@@ -39,12 +55,55 @@ void addField(std::vector<std::string>& list, const char* label, const andi_ms::
 NETCDF::NETCDF(std::string path) : MS_FILE(std::move(path)) {
     OpenCdf();
     if (m_fileId == -1) {
-        Fail(m_openProblem.empty() ? std::string("Not a valid netCDF mass spec file")
-                                   : "Not a valid netCDF mass spec file: " + m_openProblem,
-             "netcdf File open error");
+        RefuseOpen(m_openProblem);
         return;
     }
     if (ErrorFlag == 0) ReadHeader();
+    if (ErrorFlag == 0) CheckMassRanges();
+}
+
+void NETCDF::RefuseOpen(std::string_view why) {
+    // One box says what, which file and why: the factory's "netcdf error" follows it on its own.
+    Fail("Not a valid netCDF mass spec file\n" + Path() + (why.empty() ? "" : ": ") + std::string(why),
+         "netcdf File open error");
+}
+
+void NETCDF::CheckMassRanges() {
+    std::vector<andi_ms::ScanMasses> scans;
+    if (andi_ms::ms_read_mass_extents(m_fileId, scans) != 0) return;
+    m_badScans.assign(scans.size(), false);
+    std::vector<int> bad;
+    std::string first;
+    bool anySound = false;
+    for (std::size_t s = 0; s < scans.size(); ++s) {
+        const andi_ms::ScanMasses& m = scans[s];
+        if (m.points == 0 || !StatesMassRange(m.range_min, m.range_max)) continue;
+        const double a = Mass(m.lowest), b = Mass(m.highest);
+        const double low = std::min(a, b), high = std::max(a, b);
+        const std::optional<double> outside = MassOutsideRange(low, high, m.range_min, m.range_max);
+        if (!outside && !m.notANumber) {
+            anySound = true;
+            continue;
+        }
+        if (bad.empty())
+            first = cformat("m/z %s, stated %.7g to %.7g", outside ? cformat("%.7g", *outside).c_str() : "NaN",
+                            m.range_min, m.range_max);
+        bad.push_back(static_cast<int>(s) + 1);
+        m_badScans[s] = true;
+    }
+    if (bad.empty()) return;
+    if (!anySound) {
+        // Not one scan holds its masses where it says they are: the variable is read as what it is not.
+        RefuseOpen("its variable mass_values holds masses outside every scan's stated mass range "
+                   "(mass_range_min to mass_range_max; scan " + std::to_string(bad[0]) + ": " + first + ")");
+        andi_ms::ms_close(m_fileId);
+        m_fileId = -1;
+        return;
+    }
+    m_massDamage = cformat("Error reading the masses of %s: %s", DisplayName().c_str(),
+                           DamagedScansText(bad, "has masses outside its stated mass range",
+                                            "have masses outside their stated mass ranges", first)
+                               .c_str());
 }
 
 NETCDF::~NETCDF() {
@@ -113,13 +172,16 @@ void NETCDF::ReadTic() {
     }
     for (int i = 0; i < count; ++i) {
         TicTime[static_cast<std::size_t>(i)] = toMilliseconds(times[static_cast<std::size_t>(i)]);
-        // A negative total (the toolkit's -9999 for "none") counts as an empty scan, never garbage.
+        // A negative total (the toolkit's -9999 for "none") counts as an empty scan, never garbage;
+        // a scan whose masses are damaged keeps its time but has no total.
         const double total = totals[static_cast<std::size_t>(i)];
-        if (!(total >= 0.0)) continue;
+        if (!(total >= 0.0) || BadScan(i + 1)) continue;
         TicAbundance[static_cast<std::size_t>(i)] = total;
         if (total > TicMax) TicMax = total;
         if (total < TicMin) TicMin = total;
     }
+    // Said once, with the chromatogram that draws the damaged scans as 0.
+    if (!m_massDamage.empty()) Fail(std::exchange(m_massDamage, {}), "File error");
 }
 
 void NETCDF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
@@ -138,6 +200,11 @@ void NETCDF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes,
     // The time as the chromatogram holds it, hundredths included: whole seconds alone showed a scan
     // at 385.888 s as 6:25.00.
     SplitRetentionTime(toMilliseconds(m_scan.scan_acquisition_time), hundredths, seconds, minutes);
+    if (BadScan(scan)) {
+        // Said with the chromatogram: its time stands, nothing of its points.
+        andi_ms::ms_init_per_scan(1, m_scan);
+        return;
+    }
     totalIntensity = m_scan.total_intensity;
     peakCount = m_scan.has_masses ? m_scan.points : 0;
     TheSpectrumMassRange.Lower = 10.0f;
@@ -206,6 +273,7 @@ void NETCDF::ReadIonChromatogram(std::span<double> out, int firstScan, int lastS
         sum = 0.0;
         andi_ms::ms_init_per_scan(1, scan);
         scan.scan_no = s - 1;
+        if (BadScan(s)) continue;   // said with the chromatogram
         if (andi_ms::ms_read_per_scan(m_fileId, scan) == -1) {
             Fail(kScanReadFailed, "error");
             break;

@@ -31,6 +31,9 @@ struct AndiFixture {
     std::vector<double> times = {1.5, 125.9, 240.25};
     std::optional<std::vector<double>> totals;  // defaults to each scan's sum
     std::optional<double> massRangeMax = 500.0;
+    // Each scan's stated range, in place of its first mass to massRangeMax.
+    std::optional<std::vector<double>> rangeMins, rangeMaxs;
+    bool intensityValues = true;  // false: a run without intensity_values
     std::optional<double> massScale, intensityScale, intensityOffset;
     nc_type massType = NC_FLOAT, intensityType = NC_FLOAT;
     std::vector<std::string> components = {"GC/MS"};
@@ -66,7 +69,7 @@ struct AndiFixture {
         check(nc_def_dim(id, "point_number", points, &dPoint));
         check(nc_def_dim(id, "_32_byte_string", 32, &dStr));
         if (!components.empty()) check(nc_def_dim(id, "instrument_number", components.size(), &dInst));
-        int vTime, vTotal, vIndex, vCount, vMass, vInt, vMax = -1, vMin, vName = -1;
+        int vTime, vTotal, vIndex, vCount, vMass, vInt = -1, vMax = -1, vMin, vName = -1;
         const auto perScan = [&](const char* name, nc_type type, int* var) {
             check(nc_def_var(id, name, type, 1, overPoints == name ? &dPoint : &dScan, var));
         };
@@ -77,7 +80,7 @@ struct AndiFixture {
         perScan("scan_index", NC_INT, &vIndex);
         perScan("point_count", NC_INT, &vCount);
         check(nc_def_var(id, "mass_values", massType, 1, &dPoint, &vMass));
-        check(nc_def_var(id, "intensity_values", intensityType, 1, &dPoint, &vInt));
+        if (intensityValues) check(nc_def_var(id, "intensity_values", intensityType, 1, &dPoint, &vInt));
         if (massScale) check(nc_put_att_double(id, vMass, "scale_factor", NC_DOUBLE, 1, &*massScale));
         if (intensityScale) check(nc_put_att_double(id, vInt, "scale_factor", NC_DOUBLE, 1, &*intensityScale));
         if (intensityOffset) check(nc_put_att_double(id, vInt, "add_offset", NC_DOUBLE, 1, &*intensityOffset));
@@ -118,20 +121,21 @@ struct AndiFixture {
                 sum += p.intensity;
             }
             sums.push_back(sum);
-            mins.push_back(s.empty() ? 0 : s.front().mass);
-            maxs.push_back(*massRangeMax);
+            // Stated in m/z, as the masses are once scaled.
+            mins.push_back(s.empty() ? 0 : s.front().mass * massScale.value_or(1.0));
+            maxs.push_back(massRangeMax.value_or(0.0));
         }
         // Explicit counts: a record variable has no length until it is written.
         const std::size_t start = 0, n = scans.size();
         check(nc_put_vara_double(id, vTime, &start, &n, times.data()));
         check(nc_put_vara_double(id, vTotal, &start, &n, (totals ? *totals : sums).data()));
-        check(nc_put_vara_double(id, vMin, &start, &n, mins.data()));
-        if (vMax >= 0) check(nc_put_vara_double(id, vMax, &start, &n, maxs.data()));
+        check(nc_put_vara_double(id, vMin, &start, &n, (rangeMins ? *rangeMins : mins).data()));
+        if (vMax >= 0) check(nc_put_vara_double(id, vMax, &start, &n, (rangeMaxs ? *rangeMaxs : maxs).data()));
         check(nc_put_vara_int(id, vIndex, &start, &n, index.data()));
         check(nc_put_vara_int(id, vCount, &start, &n, counts.data()));
         if (points) {
             check(nc_put_var_double(id, vMass, masses.data()));
-            check(nc_put_var_double(id, vInt, intensities.data()));
+            if (intensityValues) check(nc_put_var_double(id, vInt, intensities.data()));
         }
         for (std::size_t c = 0; c < components.size(); ++c) {
             const std::size_t start[2] = {c, 0}, count[2] = {1, components[c].size()};
@@ -255,9 +259,9 @@ TEST_P(NETCDFVariableOfAnotherType, IsRefusedNamingTheVariableAndItsType) {
     OpenedReader r(path);
     EXPECT_FALSE(r.opened());
     ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
-    EXPECT_EQ(r.ui().messages[0].text, std::string("Not a valid netCDF mass spec file: its variable ") + c.variable +
+    EXPECT_EQ(r.ui().messages[0].text, "Not a valid netCDF mass spec file\n" + path + ": its variable " + c.variable +
                                            " is of type " + c.said);
-    EXPECT_EQ(r.ui().messages[1].text, "netcdf error\n" + path);
+    EXPECT_EQ(r.ui().messages[1].text, "netcdf error");
 }
 INSTANTIATE_TEST_SUITE_P(
     Damage, NETCDFVariableOfAnotherType,
@@ -403,9 +407,11 @@ TEST(NETCDF, AFileStartingWithCdThatIsNoNetcdfIsRefusedWithBothMessages) {
     OpenedReader r(dir.write("fake.cdf", std::string("CDF\x01 this is not really netCDF at all")));
     EXPECT_FALSE(r.opened());
     ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
-    EXPECT_EQ(r.ui().messages[0].text, "Not a valid netCDF mass spec file");
+    // A refusal names its file, in the box that says why.
+    EXPECT_EQ(r.ui().messages[0].text.rfind("Not a valid netCDF mass spec file\n" + dir.file("fake.cdf") + ": ", 0), 0u)
+        << r.messages();
     EXPECT_EQ(r.ui().messages[0].caption, "netcdf File open error");
-    EXPECT_EQ(r.ui().messages[1].text, "netcdf error\n" + dir.file("fake.cdf"));   // a refusal names its file
+    EXPECT_EQ(r.ui().messages[1].text, "netcdf error");
 }
 
 TEST(NETCDF, ScanSlicesOutsideThePointArraysAreRefused) {
@@ -498,7 +504,8 @@ TEST_P(NETCDFCutFile, SaysWhereItEnds) {
     bytes.resize(whole - 1000);
     OpenedReader r(dir.write("cut.cdf", bytes));
     EXPECT_FALSE(r.opened());
-    EXPECT_TRUE(r.ui().sawMessageContaining("Not a valid netCDF mass spec file: the file ends at byte " +
+    EXPECT_TRUE(r.ui().sawMessageContaining("Not a valid netCDF mass spec file\n" + dir.file("cut.cdf") +
+                                            ": the file ends at byte " +
                                             FormatByteOffset(whole - 1000) + " but its header describes " +
                                             FormatByteOffset(whole) + " bytes"))
         << r.messages();
@@ -568,6 +575,7 @@ TEST(NETCDFReal, TheReferenceExampleOpensWithItsKnownValues) {
     int points = 0;
     for (int scan = 1; scan <= 621; ++scan) points += readScan(*r, scan).peaks;
     EXPECT_EQ(points, 7638);
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();   // every scan's masses lie in its stated range
     std::vector<std::string> lines;
     r->ListHeader(lines);
     EXPECT_TRUE(hasLine(lines, "Inlet              : Capillary Direct"));
@@ -575,15 +583,248 @@ TEST(NETCDFReal, TheReferenceExampleOpensWithItsKnownValues) {
     EXPECT_TRUE(hasLine(lines, "Time                     : 20:24:39"));
 }
 
-class NETCDFNotMassSpectra : public ::testing::TestWithParam<const char*> {};
-TEST_P(NETCDFNotMassSpectra, AreRefusedWithAClearMessage) {
-    KESTRUM_REAL_FILE_OR_SKIP(path, GetParam());
+// A file refused at open says so, with its path and why, in one box; the factory's own word follows.
+struct RefusalCase {
+    const char* name;
+    std::vector<std::uint8_t> (*bytes)(TempDir& dir);
+    const char* why;   // the start of the reason
+};
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> soundRun(TempDir& dir) { return platform::readWholeFile(AndiFixture{}.write(dir.file("sound.cdf"))); }
+// An ANDI chromatogram: one detector trace over time, no scans.
+std::vector<std::uint8_t> chromatogram(TempDir& dir) {
+    const std::string path = dir.file("chrom.cdf");
+    int id, dPoint, vTrace;
+    AndiFixture::check(nc_create(path.c_str(), NC_CLOBBER, &id));
+    AndiFixture::check(nc_put_att_text(id, NC_GLOBAL, "aia_template_revision", 5, "1.0.1"));
+    AndiFixture::check(nc_def_dim(id, "point_number", 3, &dPoint));
+    AndiFixture::check(nc_def_var(id, "ordinate_values", NC_FLOAT, 1, &dPoint, &vTrace));
+    AndiFixture::check(nc_enddef(id));
+    const double trace[3] = {1.0, 5.0, 2.0};
+    AndiFixture::check(nc_put_var_double(id, vTrace, trace));
+    AndiFixture::check(nc_close(id));
+    return platform::readWholeFile(path);
+}
+class NETCDFRefused : public ::testing::TestWithParam<RefusalCase> {};
+TEST_P(NETCDFRefused, NamesTheFileAndSaysWhyInOneBox) {
+    TempDir dir;
+    const std::string path = dir.write("refused.cdf", GetParam().bytes(dir));
     OpenedReader r(path);
     EXPECT_FALSE(r.opened());
-    EXPECT_TRUE(r.ui().sawMessageContaining("Not a valid netCDF mass spec file")) << r.messages();
+    ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text.rfind("Not a valid netCDF mass spec file\n" + path + ": " + GetParam().why, 0), 0u)
+        << r.messages();
+    EXPECT_EQ(r.ui().messages[0].caption, "netcdf File open error");
+    EXPECT_EQ(r.ui().messages[1].text, "netcdf error");
 }
-INSTANTIATE_TEST_SUITE_P(Real, NETCDFNotMassSpectra,
-                         ::testing::Values("andi/agilent-gcms-tic.cdf", "andi/madis-sao.nc"));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NETCDFRefused,
+    ::testing::Values(
+        RefusalCase{"NotNetcdf", [](TempDir&) { return bytesOf("CD-ROM catalogue, second shelf"); },
+                    "it is not a netCDF file"},
+        RefusalCase{"DamagedHeader",
+                    [](TempDir&) { return bytesOf(std::string("CDF\x01 this is not really netCDF at all")); },
+                    "its header is damaged or cut short at byte "},
+        RefusalCase{"CutHeader",
+                    [](TempDir& dir) {
+                        auto b = soundRun(dir);
+                        b.resize(120);
+                        return b;
+                    },
+                    "its header is damaged or cut short at byte "},
+        RefusalCase{"CutData",
+                    [](TempDir& dir) {
+                        auto b = soundRun(dir);
+                        b.resize(b.size() - 8);
+                        return b;
+                    },
+                    "the file ends at byte "},
+        RefusalCase{"Chromatogram", chromatogram,
+                    "it has no dimension scan_number and no variables mass_values and intensity_values: an ANDI "
+                    "chromatography file, not a mass-spectrometry one"},
+        RefusalCase{"NoIntensities",
+                    [](TempDir& dir) {
+                        AndiFixture f;
+                        f.intensityValues = false;
+                        return platform::readWholeFile(f.write(dir.file("noint.cdf")));
+                    },
+                    "it has no variable intensity_values: not an ANDI mass-spectrometry file"},
+        RefusalCase{"MassesOfAnotherType",
+                    [](TempDir& dir) { return retyped(soundRun(dir), "mass_values", NC_FLOAT, NC_BYTE); },
+                    "its variable mass_values is of type byte"},
+        RefusalCase{"MassesOutsideEveryRange",
+                    [](TempDir& dir) { return retyped(soundRun(dir), "mass_values", NC_FLOAT, NC_INT); },
+                    "its variable mass_values holds masses outside every scan's stated mass range (mass_range_min "
+                    "to mass_range_max; scan 1: m/z 1.112539e+09, stated 50 to 500)"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// Other netCDF files say what they lack and, for an ANDI chromatogram, what they are.
+class NETCDFNotMassSpectra : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+TEST_P(NETCDFNotMassSpectra, AreRefusedSayingWhy) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, GetParam().first);
+    OpenedReader r(path);
+    EXPECT_FALSE(r.opened());
+    ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Not a valid netCDF mass spec file\n" + path + ": " + GetParam().second);
+    EXPECT_EQ(r.ui().messages[1].text, "netcdf error");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Real, NETCDFNotMassSpectra,
+    ::testing::Values(std::pair{"andi/agilent-gcms-tic.cdf",
+                                "it has no dimension scan_number and no variables mass_values and intensity_values: "
+                                "an ANDI chromatography file, not a mass-spectrometry one"},
+                      std::pair{"andi/madis-sao.nc",
+                                "it has no dimension scan_number and no variables mass_values and intensity_values: "
+                                "not an ANDI mass-spectrometry file"}));
+
+// A scan whose masses lie more than 1 outside the range it states, or that holds a NaN mass, is
+// damaged; within 1 is the rounding of a stated range, and a scan without one is not judged.
+struct RangeCase {
+    const char* name;
+    std::vector<double> masses;      // scan 2's
+    std::optional<double> low, high; // scan 2's stated range; none: the file states no ranges
+    const char* said;                // how the damage is said, "" when the scan is sound
+};
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.name; }
+class NETCDFMassRange : public ::testing::TestWithParam<RangeCase> {};
+TEST_P(NETCDFMassRange, JudgesTheScanByItsStatedRange) {
+    const RangeCase& c = GetParam();
+    TempDir dir;
+    AndiFixture f;
+    f.scans[1].clear();
+    for (const double m : c.masses) f.scans[1].push_back({m, 5});
+    if (c.high) {
+        f.rangeMins = std::vector<double>{0, *c.low, 0};
+        f.rangeMaxs = std::vector<double>{500, *c.high, 500};
+    } else {
+        f.massRangeMax.reset();
+    }
+    OpenedReader r(f.write(dir.file("range.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();   // a damaged scan is said with the chromatogram
+    r->ReadTic();
+    const Scan s = readScan(*r, 2);
+    EXPECT_EQ(s.minutes * 60 + s.seconds, 125);   // its time stands either way
+    if (*c.said == '\0') {
+        EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+        EXPECT_EQ(s.spectrum.size(), c.masses.size());
+        EXPECT_DOUBLE_EQ(r->TicAbundance[1], 5.0 * static_cast<double>(c.masses.size()));
+        return;
+    }
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, std::string("Error reading the masses of range.cdf: scan 2 has masses outside "
+                                                   "its stated mass range (scan 2: ") + c.said + ")");
+    EXPECT_EQ(s.peaks, 0);
+    EXPECT_TRUE(s.spectrum.empty());
+    EXPECT_DOUBLE_EQ(s.total, 0.0);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[1], 0.0);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NETCDFMassRange,
+    ::testing::Values(RangeCase{"Inside", {50, 60}, 40.0, 70.0, ""},
+                      RangeCase{"WithinRoundingBelow", {49.2, 60}, 50.0, 60.0, ""},
+                      RangeCase{"WithinRoundingAbove", {50, 60.9}, 50.0, 60.0, ""},
+                      RangeCase{"JustPastAbove", {50, 61.25}, 50.0, 60.0, "m/z 61.25, stated 50 to 60"},
+                      RangeCase{"JustPastBelow", {48.75, 60}, 50.0, 60.0, "m/z 48.75, stated 50 to 60"},
+                      RangeCase{"FarPast", {50, 28050}, 0.0, 159.0, "m/z 28050, stated 0 to 159"},
+                      RangeCase{"NotANumber", {50, std::nan("")}, 0.0, 500.0, "m/z NaN, stated 0 to 500"},
+                      RangeCase{"NoRangeStated", {50, 28050}, std::nullopt, std::nullopt, ""},
+                      RangeCase{"ZeroToZero", {50, 28050}, 0.0, 0.0, ""}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A damaged scan is said once, however often the run is read: drawn as 0, offered with no peaks and
+// left out of ion chromatograms, while the sound scans read as before.
+TEST(NETCDF, AScanWithMassesOutsideItsRangeIsDamagedAndSaidOnce) {
+    TempDir dir;
+    AndiFixture f;
+    f.scans[1] = {{50, 5}, {28050, 7}};
+    OpenedReader r(f.write(dir.file("one-bad.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    r->ReadTic();
+    EXPECT_DOUBLE_EQ(r->TicAbundance[1], 0.0);
+    EXPECT_DOUBLE_EQ(r->TicMax, 60.0);
+    EXPECT_EQ(r->TicTime[1], 125900u);
+    for (int scan = 1; scan <= 3; ++scan) readScan(*r, scan);
+    EXPECT_EQ(readScan(*r, 3).spectrum.size(), 4u);
+    const std::vector<double> ic = kestrum_test::ionChromatogram(*r, 1, 3, 60.0f, 45.0f);
+    EXPECT_DOUBLE_EQ(ic[0], 60.0);
+    EXPECT_DOUBLE_EQ(ic[1], 0.0);
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Error reading the masses of one-bad.cdf: scan 2 has masses outside its stated "
+                                       "mass range (scan 2: m/z 28050, stated 50 to 500)");
+    EXPECT_EQ(r->ErrorFlag, 1);
+}
+
+// Masses stored as floats but declared whole numbers read as numbers far past every stated range
+// (the float 50 as an int is 1,112,014,848, as two shorts 16968 and 0): the run is refused, a
+// fixture and the reference example alike.
+struct RetypedMassesCase {
+    const char* name;
+    bool real;   // the reference example, else the fixture
+    nc_type type;
+};
+void PrintTo(const RetypedMassesCase& c, std::ostream* out) { *out << c.name; }
+class NETCDFMassesRetyped : public ::testing::TestWithParam<RetypedMassesCase> {};
+TEST_P(NETCDFMassesRetyped, AreRefusedNamingTheVariable) {
+    TempDir dir;
+    std::vector<std::uint8_t> sound;
+    if (GetParam().real) {
+        KESTRUM_REAL_FILE_OR_SKIP(real, "andi/HP_MS.CDF");
+        sound = platform::readWholeFile(real);
+    } else {
+        sound = platform::readWholeFile(AndiFixture{}.write(dir.file("sound.cdf")));
+    }
+    const std::string path = dir.write("HP_MS.CDF", retyped(sound, "mass_values", NC_FLOAT, GetParam().type));
+    OpenedReader r(path);
+    EXPECT_FALSE(r.opened());
+    ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text.rfind("Not a valid netCDF mass spec file\n" + path +
+                                                ": its variable mass_values holds masses outside every scan's stated "
+                                                "mass range (mass_range_min to mass_range_max; scan 1: m/z ",
+                                            0),
+              0u)
+        << r.messages();
+    EXPECT_EQ(r.ui().messages[1].text, "netcdf error");
+}
+INSTANTIATE_TEST_SUITE_P(Types, NETCDFMassesRetyped,
+                         ::testing::Values(RetypedMassesCase{"FixtureInt", false, NC_INT},
+                                           RetypedMassesCase{"FixtureShort", false, NC_SHORT},
+                                           RetypedMassesCase{"RealInt", true, NC_INT},
+                                           RetypedMassesCase{"RealShort", true, NC_SHORT}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(NETCDFReal, AScanOfTheReferenceExampleWithAMassPastItsRangeIsDamaged) {
+    KESTRUM_REAL_FILE_OR_SKIP(real, "andi/HP_MS.CDF");
+    TempDir dir;
+    const std::string path = dir.write("HP_MS_scan100.CDF", platform::readWholeFile(real));
+    {
+        int id, vIndex, vMass, first;
+        ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &id), NC_NOERR);
+        ASSERT_EQ(nc_inq_varid(id, "scan_index", &vIndex), NC_NOERR);
+        ASSERT_EQ(nc_inq_varid(id, "mass_values", &vMass), NC_NOERR);
+        const std::size_t scan = 99;
+        ASSERT_EQ(nc_get_var1_int(id, vIndex, &scan, &first), NC_NOERR);
+        const std::size_t at = static_cast<std::size_t>(first);
+        const float mass = 28050.0f;
+        ASSERT_EQ(nc_put_var1_float(id, vMass, &at, &mass), NC_NOERR);
+        ASSERT_EQ(nc_close(id), NC_NOERR);
+    }
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text.rfind("Error reading the masses of HP_MS_scan100.CDF: scan 100 has masses outside "
+                                            "its stated mass range (scan 100: m/z 28050, stated ",
+                                            0),
+              0u)
+        << r.messages();
+    EXPECT_DOUBLE_EQ(r->TicAbundance[99], 0.0);
+    EXPECT_DOUBLE_EQ(r->TicMax, 3995854.0);
+    EXPECT_EQ(readScan(*r, 100).peaks, 0);
+    EXPECT_GT(readScan(*r, 101).spectrum.size(), 0u);
+}
 
 // The group reader nothing in the program calls: it keeps the window, reads every group, and says
 // which step failed in the toolkit's words.
