@@ -641,7 +641,6 @@ int ms_read_mass_extents(int id, std::vector<ScanMasses>& scans) {
         if (start < 0 || count <= 0 || static_cast<std::size_t>(start) > f->npoints ||
             static_cast<std::size_t>(count) > f->npoints - static_cast<std::size_t>(start))
             continue;
-        bool any = false;
         for (std::size_t done = 0; done < static_cast<std::size_t>(count);) {
             const std::size_t take = std::min(kSlice, static_cast<std::size_t>(count) - done);
             if (!readSlice(id, f->massVar, static_cast<std::size_t>(start) + done, take, masses)) return -1;
@@ -650,9 +649,9 @@ int ms_read_mass_extents(int id, std::vector<ScanMasses>& scans) {
                     m.notANumber = true;
                     continue;
                 }
-                m.lowest = any ? std::min(m.lowest, mass) : mass;
-                m.highest = any ? std::max(m.highest, mass) : mass;
-                any = true;
+                m.lowest = m.numbers ? std::min(m.lowest, mass) : mass;
+                m.highest = m.numbers ? std::max(m.highest, mass) : mass;
+                ++m.numbers;
             }
             done += take;
         }

@@ -114,7 +114,8 @@ int ms_read_tic(int id, int& count, std::vector<double>& times, std::vector<doub
 /// One scan's masses as stored (before any scale factor) and the range the scan states for them.
 struct ScanMasses {
     int points = 0;                  // 0 also for a scan whose slice lies outside the point arrays
-    double lowest = 0, highest = 0;  // of the masses that are numbers (0 when none is)
+    int numbers = 0;                 // of its masses that are numbers (not NaN)
+    double lowest = 0, highest = 0;  // of those (0 when there are none)
     bool notANumber = false;         // one of its masses is NaN
     double range_min = kMissing, range_max = kMissing;   // mass_range_min, mass_range_max
 };

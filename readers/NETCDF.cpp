@@ -80,7 +80,8 @@ void NETCDF::CheckMassRanges() {
         if (m.points == 0 || !StatesMassRange(m.range_min, m.range_max)) continue;
         const double a = Mass(m.lowest), b = Mass(m.highest);
         const double low = std::min(a, b), high = std::max(a, b);
-        const std::optional<double> outside = MassOutsideRange(low, high, m.range_min, m.range_max);
+        const std::optional<double> outside =
+            m.numbers ? MassOutsideRange(low, high, m.range_min, m.range_max) : std::nullopt;
         if (!outside && !m.notANumber) {
             anySound = true;
             continue;
