@@ -363,9 +363,9 @@ void CMainFrame::registerFrameCommands() {
     registerCommand(cmd::ID_EDIT_COPYALLWINDOWS, {[this] { OnCopyAllWindows(); }, hasWindow});
     registerCommand(cmd::ID_FILE_CLOSEALL, {[this] { OnCloseAll(); }, hasWindow});
     registerCommand(cmd::ID_FILE_PRINTREPORT, {[this] { OnPrintReport(); }, hasWindow});
+    // The caption follows the workspace, which names the window left active, or none.
     registerCommand(cmd::ID_FILE_CLOSE, {[this] {
                         if (auto* w = m_workspace->active()) m_workspace->closeWindow(w);
-                        SetTitle(m_strTitle);
                     }, hasWindow});
     registerCommand(cmd::ID_FIRST_MATCH, {[this] { OnFirstMatch(); }, hasHits});
     registerCommand(cmd::ID_NEXT_MATCH, {[this] { OnNextMatch(); }, hasHits});

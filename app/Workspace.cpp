@@ -169,6 +169,12 @@ void DocumentWindow::takeFocus() {
 
 void DocumentWindow::refreshCaption() { m_caption->Refresh(); }
 
+wxRect DocumentWindow::closeBoxOnScreen() const {
+    if (!IsShown() || !m_caption->IsShown()) return {};
+    const wxRect box = m_caption->closeBox();
+    return wxRect(m_caption->ClientToScreen(box.GetPosition()), box.GetSize());
+}
+
 wxToolBar* DocumentWindow::createToolBar(const std::vector<int>& ids, const std::function<std::string(int)>& labelOf) {
     // The toolbar always gets its full height inside a column that cuts it off at the window's
     // foot: a short window shows the tools that fit and a "»" button that lists the others.
@@ -424,8 +430,6 @@ public:
         Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { click(e.GetPosition(), false); });
         Bind(wxEVT_MIDDLE_DOWN, [this](wxMouseEvent& e) { click(e.GetPosition(), true); });
     }
-
-private:
     struct Tab {
         DocumentWindow* window;
         wxRect rect;
@@ -444,6 +448,8 @@ private:
         }
         return tabs;
     }
+
+private:
     void onPaint(wxPaintEvent&) {
         wxAutoBufferedPaintDC dc(this);
         dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
@@ -639,16 +645,20 @@ bool Workspace::takeOut(DocumentWindow* window) {
     const std::size_t index = static_cast<std::size_t>(it - m_windows.begin());
     m_windows.erase(it);
     // Hidden with the focus, the window would leave none in the frame, and the frame's keys
-    // (Ctrl+Shift+O on an empty workspace) would go nowhere.
+    // (Ctrl+Shift+O on an empty workspace) would go nowhere. So too when the active window goes
+    // while a dialog has the focus (the Window Manager's Close): the frame's own focus was in it,
+    // and the frame would get none back when the dialog ends.
     wxWindow* focus = wxWindow::FindFocus();
+    wxWindow* top = wxGetTopLevelParent(this);
     const bool hadFocus = focus && (focus == window || window->IsDescendant(focus));
+    const bool focusAway = window == m_active && (!focus || wxGetTopLevelParent(focus) != top);
     window->Hide();
     if (m_active == window) m_active = m_windows.empty() ? nullptr : m_windows[std::min(index, m_windows.size() - 1)];
     doLayout();
     if (m_active) m_active->setActiveLook(true);
-    if (hadFocus) {
-        if (m_active) m_active->SetFocus();
-        else if (wxWindow* top = wxGetTopLevelParent(this)) top->SetFocus();
+    if (hadFocus || focusAway) {
+        if (m_active) m_active->takeFocus();
+        else if (top) top->SetFocus();
     }
     if (onActiveChanged) onActiveChanged();
     return true;
@@ -789,6 +799,14 @@ void Workspace::doLayout() {
         w->refreshCaption();  // a window come or gone renumbers the titles of its document's others
     }
     Refresh();
+}
+
+wxRect Workspace::closeBoxOnScreen(const DocumentWindow* window) const {
+    if (m_arrangement != Arrangement::Tabs) return window->closeBoxOnScreen();
+    if (!m_tabs->IsShown()) return {};
+    for (const auto& t : m_tabs->layoutTabs())
+        if (t.window == window) return wxRect(m_tabs->ClientToScreen(t.close.GetPosition()), t.close.GetSize());
+    return {};
 }
 
 int Workspace::windowNumber(const DocumentWindow* window) const {

@@ -69,6 +69,8 @@ public:
     /// Gives the keyboard focus to the view, unless it is inside this window already.
     void takeFocus();
     void refreshCaption();
+    /// Where its caption's close box lies on the screen; empty while the caption is hidden.
+    wxRect closeBoxOnScreen() const;
     /// The document its view shows (nullptr before it has one).
     const void* documentId() const { return m_document; }
     /// The window's own title, without number or distinction.
@@ -154,6 +156,9 @@ public:
     /// The windows in the order of the next-window step, beginning with the active one.
     std::vector<DocumentWindow*> cycleFromActive() const;
     const std::vector<DocumentWindow*>& windows() const { return m_windows; }
+    /// Where the close box of `window` lies on the screen: on its tab while shown as tabs, else on
+    /// its caption; empty while neither is shown.
+    wxRect closeBoxOnScreen(const DocumentWindow* window) const;
     /// The window's number among the shown windows of its document, from 1 in the workspace's
     /// order; 0 while it is the only one.
     int windowNumber(const DocumentWindow* window) const;

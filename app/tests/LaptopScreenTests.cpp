@@ -24,6 +24,7 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
+#include <wx/utils.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -339,6 +341,126 @@ TEST_F(LaptopScreen, ARunJustOpenedOrAWindowChosenStaysActiveWhenTheFocusComesBa
     workIn(named("second.D"));
     chooseInWindowManager(named("third.D"));
     expectActive(named("third.D"), "Window Manager, tabs");
+    kestrum::setDialogRunner(saved);
+    EXPECT_TRUE(m_ui->messages.empty());
+}
+
+// Four runs open, the fourth with its spectrum window beside its chromatogram ("fourth.D:1" and
+// ":2"), a window closed in each way a user has: another run's window, then the fourth run's
+// second window, each closed while active and while another is. The window left active is the
+// one the main window's caption names, the run's remaining window without its number, and the one
+// Header Info acts on, still once the focus is back in the main window. Only after Close All is the
+// caption the program's name alone.
+TEST_F(LaptopScreen, AfterCloseTheWindowLeftActiveIsNamedAndActedOn) {
+    const std::vector<std::string> runs{kestrum_test::sampleRun(m_dir.file("first.D/DATA.MS"), 60),
+                                        kestrum_test::sampleRun(m_dir.file("second.D/DATA.MS"), 50, 20, 2),
+                                        kestrum_test::sampleRun(m_dir.file("third.D/DATA.MS"), 40, 20, 3),
+                                        kestrum_test::sampleRun(m_dir.file("fourth.D/DATA.MS"), 45, 20, 4)};
+    ASSERT_TRUE(kestrum_test::startProgram(m_app));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    kestrum::Workspace& ws = frame.workspace();
+    std::vector<std::string> header;
+    const auto saved = kestrum::setDialogRunner([&header](wxDialog& shown) {
+        if (auto* h = dynamic_cast<kestrum::HEADER*>(&shown)) header = h->lines();
+        return static_cast<int>(wxID_CANCEL);
+    });
+    const auto named = [&ws](const std::string& name) -> DocumentWindow* {
+        for (DocumentWindow* w : ws.windows())
+            if (w->templateName() == "Kestru" && w->title().starts_with(name)) return w;
+        return nullptr;
+    };
+    // The cross on the window's caption or tab, clicked where it shows on the screen.
+    const auto clickCross = [&ws](DocumentWindow* w) {
+        const wxRect cross = ws.closeBoxOnScreen(w);
+        ASSERT_FALSE(cross.IsEmpty());
+        const wxPoint at(cross.x + cross.width / 2, cross.y + cross.height / 2);
+        wxWindow* under = wxFindWindowAtPoint(at);
+        ASSERT_NE(under, nullptr);
+        kestrum_test::leftClick(*under, under->ScreenToClient(at));
+    };
+    const auto closeInWindowManager = [&](DocumentWindow* w) {
+        const auto at = std::find(ws.windows().begin(), ws.windows().end(), w);
+        ASSERT_NE(at, ws.windows().end());
+        frame.CallAfter([&ws, index = static_cast<int>(at - ws.windows().begin())] {
+            for (wxWindow* t : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<kestrum::CWindowsDialog*>(t); d && d->IsModal()) {
+                    d->list()->SetSelection(index);
+                    kestrum_test::pressButton(*d, kestrum::CWindowsDialog::kCloseWindowId);
+                    kestrum_test::pressButton(*d, wxID_OK);
+                }
+        });
+        frame.routeCommand(cmd::ID_WINDOW_MANAGER);
+    };
+    struct Way {
+        const char* name;
+        int arrangement;
+        bool whileActive;  // the window closed is the active one, else another is
+        std::function<void(DocumentWindow*)> close;
+    };
+    const std::vector<Way> ways{
+        {"File > Close", cmd::ID_WINDOW_TILE_HORZ, true, [&](DocumentWindow*) { frame.routeCommand(cmd::ID_FILE_CLOSE); }},
+        {"the caption's close box", cmd::ID_WINDOW_TILE_VERT, true, clickCross},
+        {"the caption's close box, inactive", cmd::ID_WINDOW_CASCADE, false, clickCross},
+        {"the tab's cross", CMainFrame::kTabsId, true, clickCross},
+        {"the tab's cross, inactive", CMainFrame::kTabsId, false, clickCross},
+        {"Window Manager's Close", CMainFrame::kTabsId, true, closeInWindowManager},
+        {"Window Manager's Close, inactive", cmd::ID_WINDOW_TILE_HORZ, false, closeInWindowManager},
+    };
+    const auto expectLeftActive = [&](DocumentWindow* left, const std::string& how) {
+        pumpPending();
+        EXPECT_EQ(ws.active(), left) << how << ": " << (ws.active() ? ws.active()->title() : "none");
+        ASSERT_TRUE(pumpUntil([&] { return frame.IsActive() && wxWindow::FindFocus() && frame.IsDescendant(wxWindow::FindFocus()); }))
+            << how;
+        pumpPending();
+        EXPECT_EQ(ws.active(), left) << how << ", the focus back: " << (ws.active() ? ws.active()->title() : "none");
+        wxWindow* keys = wxWindow::FindFocus();
+        EXPECT_TRUE(keys && left->view()->window()->IsDescendant(keys)) << how << ": the keys go to its view";
+        EXPECT_EQ(frame.GetTitle().utf8_string(), "KestrumVS2020 - [" + left->title() + "]") << how;
+        header.clear();
+        frame.routeCommand(cmd::ID_HEADER_INFO);
+        std::string listed;
+        for (const auto& line : header) listed += line + "\n";
+        EXPECT_NE(listed.find(left->baseTitle()), std::string::npos) << how << ":\n" << listed;
+    };
+
+    for (const Way& way : ways) {
+        for (const std::string& run : runs) ASSERT_NE(m_app->OpenDocumentFile(run), nullptr) << way.name;
+        frame.routeCommand(way.arrangement);
+        auto* fourth = dynamic_cast<kestrum::CKestrum32View*>(named("fourth.D")->view());
+        ASSERT_NE(fourth, nullptr);
+        fourth->document().core.PickScan(30);
+        pumpPending();
+        DocumentWindow* spectrum = fourth->document().spectrumWindow();
+        ASSERT_NE(spectrum, nullptr) << way.name;
+        ASSERT_EQ(spectrum->title(), "fourth.D:2");
+        pumpPending();
+
+        struct Close {
+            DocumentWindow* closed;
+            DocumentWindow* left;
+            std::string leftTitle;
+            const char* what;
+        };
+        for (const Close& c : {Close{named("second.D"), named("third.D"), "third.D", "another run's window"},
+                               Close{spectrum, named("fourth.D"), "fourth.D", "a run's second window"}}) {
+            const std::string how = std::string(way.name) + ", " + c.what;
+            ASSERT_NE(c.closed, nullptr) << how;
+            ASSERT_NE(c.left, nullptr) << how;
+            ws.activate(way.whileActive ? c.closed : c.left);
+            pumpPending();
+            way.close(c.closed);
+            ASSERT_TRUE(pumpUntil([&] {
+                return std::find(ws.windows().begin(), ws.windows().end(), c.closed) == ws.windows().end();
+            })) << how;
+            EXPECT_EQ(c.left->title(), c.leftTitle) << how;
+            expectLeftActive(c.left, how);
+        }
+        kestrum_test::screenshot(&frame, "laptop_after_close");
+        frame.routeCommand(cmd::ID_FILE_CLOSEALL);
+        EXPECT_TRUE(pumpUntil([&] { return ws.windows().empty(); })) << way.name;
+        EXPECT_EQ(frame.GetTitle().utf8_string(), "KestrumVS2020") << way.name << ", all closed";
+    }
     kestrum::setDialogRunner(saved);
     EXPECT_TRUE(m_ui->messages.empty());
 }
