@@ -256,6 +256,34 @@ TEST_F(LaptopScreen, APlaceSavedOnALargerScreenOpensWholeOnThisOne) {
     ASSERT_TRUE(program->closeAsUser());
 }
 
+// The chromatogram window whose title begins with `name`; nullptr when none does.
+DocumentWindow* chromatogramNamed(const kestrum::Workspace& ws, const std::string& name) {
+    for (DocumentWindow* w : ws.windows())
+        if (w->templateName() == "Kestru" && w->title().starts_with(name)) return w;
+    return nullptr;
+}
+
+// Once the main window has the focus back, `run` is the one acted on: the active window, the one
+// the caption names and the one whose header Header Info lists.
+void expectActedOn(CMainFrame& frame, DocumentWindow* run, const std::string& how) {
+    ASSERT_NE(run, nullptr) << how;
+    ASSERT_TRUE(pumpUntil([&] { return frame.IsActive() && wxWindow::FindFocus() && frame.IsDescendant(wxWindow::FindFocus()); }))
+        << how;
+    pumpPending();
+    const kestrum::Workspace& ws = frame.workspace();
+    EXPECT_EQ(ws.active(), run) << how << ": " << (ws.active() ? ws.active()->title() : "none");
+    EXPECT_EQ(frame.GetTitle().utf8_string(), "KestrumVS2020 - [" + run->title() + "]") << how;
+    std::string listed;
+    const auto saved = kestrum::setDialogRunner([&listed](wxDialog& shown) {
+        if (auto* h = dynamic_cast<kestrum::HEADER*>(&shown))
+            for (const auto& line : h->lines()) listed += line + "\n";
+        return static_cast<int>(wxID_CANCEL);
+    });
+    frame.routeCommand(cmd::ID_HEADER_INFO);
+    kestrum::setDialogRunner(saved);
+    EXPECT_NE(listed.find(run->baseTitle()), std::string::npos) << how << ":\n" << listed;
+}
+
 // Runs open, the user working in one of them (a scan picked in its chromatogram, which holds the
 // focus), Open File opens another: the run just opened is the active window once the dialog has
 // handed the focus back to the main window, its name in the caption and its header what Header
@@ -270,16 +298,7 @@ TEST_F(LaptopScreen, ARunJustOpenedOrAWindowChosenStaysActiveWhenTheFocusComesBa
     ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
     kestrum::Workspace& ws = frame.workspace();
     ASSERT_NE(m_app->OpenDocumentFile(second), nullptr);
-    std::vector<std::string> header;
-    const auto saved = kestrum::setDialogRunner([&header](wxDialog& shown) {
-        if (auto* h = dynamic_cast<kestrum::HEADER*>(&shown)) header = h->lines();
-        return static_cast<int>(wxID_CANCEL);
-    });
-    const auto named = [&ws](const std::string& name) -> DocumentWindow* {
-        for (DocumentWindow* w : ws.windows())
-            if (w->templateName() == "Kestru" && w->title().starts_with(name)) return w;
-        return nullptr;
-    };
+    const auto named = [&ws](const std::string& name) { return chromatogramNamed(ws, name); };
     // Works in `run`: a click in its chromatogram picks a scan and takes the focus.
     const auto workIn = [&](DocumentWindow* run) {
         ASSERT_NE(run, nullptr);
@@ -288,20 +307,7 @@ TEST_F(LaptopScreen, ARunJustOpenedOrAWindowChosenStaysActiveWhenTheFocusComesBa
         ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == plot; }));
         ASSERT_EQ(ws.active(), run);
     };
-    // Once the main window has the focus back, `run` is the one acted on.
-    const auto expectActive = [&](DocumentWindow* run, const char* how) {
-        ASSERT_NE(run, nullptr) << how;
-        ASSERT_TRUE(pumpUntil([&] { return frame.IsActive() && wxWindow::FindFocus() && frame.IsDescendant(wxWindow::FindFocus()); }))
-            << how;
-        pumpPending();
-        EXPECT_EQ(ws.active(), run) << how << ": " << (ws.active() ? ws.active()->title() : "none");
-        EXPECT_EQ(frame.GetTitle().utf8_string(), "KestrumVS2020 - [" + run->title() + "]") << how;
-        header.clear();
-        frame.routeCommand(cmd::ID_HEADER_INFO);
-        std::string listed;
-        for (const auto& line : header) listed += line + "\n";
-        EXPECT_NE(listed.find(run->baseTitle()), std::string::npos) << how << ":\n" << listed;
-    };
+    const auto expectActive = [&frame](DocumentWindow* run, const char* how) { expectActedOn(frame, run, how); };
 
     workIn(named("second.D"));
     EXPECT_TRUE(kestrum_test::runOpenCommand(frame, [](CHROMCHO& d) { return d.ActivateName("third.D"); }));
@@ -341,7 +347,6 @@ TEST_F(LaptopScreen, ARunJustOpenedOrAWindowChosenStaysActiveWhenTheFocusComesBa
     workIn(named("second.D"));
     chooseInWindowManager(named("third.D"));
     expectActive(named("third.D"), "Window Manager, tabs");
-    kestrum::setDialogRunner(saved);
     EXPECT_TRUE(m_ui->messages.empty());
 }
 
@@ -360,16 +365,7 @@ TEST_F(LaptopScreen, AfterCloseTheWindowLeftActiveIsNamedAndActedOn) {
     CMainFrame& frame = *m_app->mainFrame();
     ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
     kestrum::Workspace& ws = frame.workspace();
-    std::vector<std::string> header;
-    const auto saved = kestrum::setDialogRunner([&header](wxDialog& shown) {
-        if (auto* h = dynamic_cast<kestrum::HEADER*>(&shown)) header = h->lines();
-        return static_cast<int>(wxID_CANCEL);
-    });
-    const auto named = [&ws](const std::string& name) -> DocumentWindow* {
-        for (DocumentWindow* w : ws.windows())
-            if (w->templateName() == "Kestru" && w->title().starts_with(name)) return w;
-        return nullptr;
-    };
+    const auto named = [&ws](const std::string& name) { return chromatogramNamed(ws, name); };
     // The cross on the window's caption or tab, clicked where it shows on the screen.
     const auto clickCross = [&ws](DocumentWindow* w) {
         const wxRect cross = ws.closeBoxOnScreen(w);
@@ -407,21 +403,13 @@ TEST_F(LaptopScreen, AfterCloseTheWindowLeftActiveIsNamedAndActedOn) {
         {"Window Manager's Close", CMainFrame::kTabsId, true, closeInWindowManager},
         {"Window Manager's Close, inactive", cmd::ID_WINDOW_TILE_HORZ, false, closeInWindowManager},
     };
+    // Left active at once, and still once the focus is back; the keys go to its view.
     const auto expectLeftActive = [&](DocumentWindow* left, const std::string& how) {
         pumpPending();
         EXPECT_EQ(ws.active(), left) << how << ": " << (ws.active() ? ws.active()->title() : "none");
-        ASSERT_TRUE(pumpUntil([&] { return frame.IsActive() && wxWindow::FindFocus() && frame.IsDescendant(wxWindow::FindFocus()); }))
-            << how;
-        pumpPending();
-        EXPECT_EQ(ws.active(), left) << how << ", the focus back: " << (ws.active() ? ws.active()->title() : "none");
+        expectActedOn(frame, left, how + ", the focus back");
         wxWindow* keys = wxWindow::FindFocus();
         EXPECT_TRUE(keys && left->view()->window()->IsDescendant(keys)) << how << ": the keys go to its view";
-        EXPECT_EQ(frame.GetTitle().utf8_string(), "KestrumVS2020 - [" + left->title() + "]") << how;
-        header.clear();
-        frame.routeCommand(cmd::ID_HEADER_INFO);
-        std::string listed;
-        for (const auto& line : header) listed += line + "\n";
-        EXPECT_NE(listed.find(left->baseTitle()), std::string::npos) << how << ":\n" << listed;
     };
 
     for (const Way& way : ways) {
@@ -461,7 +449,6 @@ TEST_F(LaptopScreen, AfterCloseTheWindowLeftActiveIsNamedAndActedOn) {
         EXPECT_TRUE(pumpUntil([&] { return ws.windows().empty(); })) << way.name;
         EXPECT_EQ(frame.GetTitle().utf8_string(), "KestrumVS2020") << way.name << ", all closed";
     }
-    kestrum::setDialogRunner(saved);
     EXPECT_TRUE(m_ui->messages.empty());
 }
 
