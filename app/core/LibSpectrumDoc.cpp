@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "app/core/SpecGlobalStructure.h"
 #include "platform/Text.h"
@@ -25,6 +27,11 @@ std::optional<SPECTRUM_MASS_RANGE> g_libraryRange;
 
 bool sameRange(const SPECTRUM_MASS_RANGE& a, const SPECTRUM_MASS_RANGE& b) {
     return a.Upper == b.Upper && a.Lower == b.Lower;
+}
+
+std::vector<DataSpectrumShown::Watch*>& watches() {
+    static std::vector<DataSpectrumShown::Watch*> all;
+    return all;
 }
 
 }  // namespace
@@ -70,12 +77,36 @@ LibSpectrumDoc::LibSpectrumDoc() {
     }
 }
 
+DataSpectrumShown::DataSpectrumShown() {
+    ++s_open;
+    tellWatches();
+}
+
+DataSpectrumShown::~DataSpectrumShown() {
+    --s_open;
+    tellWatches();
+}
+
+DataSpectrumShown::Watch::Watch(std::function<void()> changed) : m_changed(std::move(changed)) {
+    watches().push_back(this);
+}
+
+DataSpectrumShown::Watch::~Watch() { std::erase(watches(), this); }
+
+void DataSpectrumShown::tellWatches() {
+    // A watch may go while the others are told (its window closes): tell only those still there.
+    const std::vector<Watch*> told = watches();
+    for (Watch* w : told)
+        if (std::find(watches().begin(), watches().end(), w) != watches().end() && w->m_changed) w->m_changed();
+}
+
 bool LibSpectrumDoc::ShowsOwnRange() const {
     // With no window showing a data spectrum the program-wide range is none, the last scan read for
     // some other purpose (a peak list's search reads its apex scans), or the one a library window
     // published for the hit it showed then: it says nothing of this window's hit, whose peaks would
-    // be drawn off the plot.
-    return m_ownsMassRange != 0 || !DataSpectrumShown::any() || TheSpectrumMassRange.Upper == 0 ||
+    // be drawn off the plot. Whether this document published it does not matter: a spectrum window
+    // opened since gives every library window its range, to compare peak for peak.
+    return !DataSpectrumShown::any() || TheSpectrumMassRange.Upper == 0 ||
            (g_libraryRange && sameRange(TheSpectrumMassRange, *g_libraryRange));
 }
 
@@ -180,7 +211,7 @@ unsigned LibSpectrumDoc::ownUpperMass() const {
     return w + w / 10;
 }
 
-void LibSpectrumDoc::setMassRange() {
+void LibSpectrumDoc::TakeShownRange() {
     SpectrumPropertiesData& p = m_properties;
     const bool own = ShowsOwnRange();
     if (!p.highMassEnabled) {
@@ -203,6 +234,11 @@ void LibSpectrumDoc::setMassRange() {
             p.lowMass = fiveDigitText(m_lowerMass);
         }
     }
+}
+
+void LibSpectrumDoc::setMassRange() {
+    TakeShownRange();
+    const SpectrumPropertiesData& p = m_properties;
     if (p.highMassEnabled) m_upperMass = static_cast<float>(platform::leadingInt(p.highMass));
     if (p.lowMassEnabled) m_lowerMass = static_cast<float>(platform::leadingInt(p.lowMass));
 }

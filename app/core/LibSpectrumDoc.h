@@ -25,14 +25,29 @@ extern int TheNextHit;
 /// such a window it is no data spectrum to compare a hit with.
 class DataSpectrumShown {
 public:
-    DataSpectrumShown() { ++s_open; }
-    ~DataSpectrumShown() { --s_open; }
+    DataSpectrumShown();
+    ~DataSpectrumShown();
     DataSpectrumShown(const DataSpectrumShown&) = delete;
     DataSpectrumShown& operator=(const DataSpectrumShown&) = delete;
     /// A window shows a data spectrum.
     static bool any() { return s_open > 0; }
 
+    /// While it lives, `changed` runs each time such a window opens or closes (after the count
+    /// changed): a library-hit window then takes its range and draws itself whole.
+    class Watch {
+    public:
+        explicit Watch(std::function<void()> changed);
+        ~Watch();
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+
+    private:
+        friend class DataSpectrumShown;
+        std::function<void()> m_changed;
+    };
+
 private:
+    static void tellWatches();
     static inline int s_open = 0;
 };
 
@@ -99,12 +114,16 @@ public:
     int PeakCount() const { return m_peakCount; }
     int PeakCapacity() const { return m_peakCapacity; }
     unsigned MaxAbundance() const { return m_maxAbundance; }
-    /// 1: no range was known at creation; this document publishes its own.
+    /// 1: no range was known at creation; this document publishes its own as the program-wide
+    /// range. It says nothing of the range the hit is drawn on.
     int OwnsMassRange() const { return m_ownsMassRange; }
     /// The hit is shown on its own range (0 to its weight, or its largest mass when that is more,
-    /// and a tenth): this document published the program-wide range, no window shows a data
-    /// spectrum, or none has given a range since a library window did.
+    /// and a tenth): no window shows a data spectrum, or none has given a range since a library
+    /// window published one. Decided anew at every show.
     bool ShowsOwnRange() const;
+    /// A show or a paint: the limits the user has not fixed follow the spectrum windows open now,
+    /// the data spectrum's range while one is, the hit's own otherwise.
+    void TakeShownRange();
 
     /// Makes the peak buffer; tests replace it to see an allocation fail (null).
     using PeakAllocator = std::function<std::unique_ptr<MS_PEAK[]>(std::size_t count)>;

@@ -27,7 +27,11 @@ LibSpectrumViewCore::~LibSpectrumViewCore() {
 
 // --- drawing -------------------------------------------------------------------------------------
 
-void LibSpectrumViewCore::OnDraw(platform::Canvas& dc) { m_plot.OnDraw(dc, m_doc, LibSpecGlobals, textObjects); }
+void LibSpectrumViewCore::OnDraw(platform::Canvas& dc) {
+    // A spectrum window opened or closed since the hit was shown changes the range it is drawn on.
+    m_doc.TakeShownRange();
+    m_plot.OnDraw(dc, m_doc, LibSpecGlobals, textObjects);
+}
 
 void LibSpectrumViewCore::DrawOverlay(platform::Canvas& dc) const {
     drawMouseOutlines(dc, placingText ? currentTextObject : nullptr, mouseMode, dragStartX, dragStartY, dragEndX,

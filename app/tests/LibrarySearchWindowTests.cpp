@@ -175,6 +175,28 @@ int structurePixels(const std::string& png, const platform::Rect& r) {
     return n;
 }
 
+// What a library-hit window was about to draw at each paint after the last spectrum window closed,
+// seen before its own handler: the region the paint covers and the document's range.
+class PaintAfterSpectrumWindows : public wxEvtHandler {
+public:
+    struct Paint {
+        wxRect region;
+        float lower, upper;
+    };
+    explicit PaintAfterSpectrumWindows(kestrum::LibSpectrumView& view) : m_view(view) {
+        Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+            if (!DataSpectrumShown::any())
+                paints.push_back({m_view.GetUpdateRegion().GetBox(), m_view.document().LowerMass(),
+                                  m_view.document().UpperMass()});
+            e.Skip();
+        });
+    }
+    std::vector<Paint> paints;
+
+private:
+    kestrum::LibSpectrumView& m_view;
+};
+
 class LibrarySearch : public kestrum_test::LibraryProgram {
 protected:
     void TearDown() override {
@@ -514,6 +536,71 @@ TEST_F(LibrarySearch, AHitWindowWithoutASpectrumWindowDrawsEveryPeakOfItsHit) {
     ribbon(cmd::ID_BROWSER_PLOT);
     showsEveryPeak("after the peaks' search");
     screenshot(&frame(), "library_window_without_spectrum_window_after_autosearch");
+}
+
+// A window opened by View Library Match after a Browse before any scan was read, and a second one
+// on the same hit after a pick opened the spectrum window: both draw the hit on the data spectrum's
+// range while that window is open, and both on the hit's own range once it closes, taken before
+// their next paint, which draws each window whole.
+TEST_F(LibrarySearch, HitWindowsShowingOneHitDrawItOnOneRangeHoweverTheyCame) {
+    start(libraryWithTheRunsCompounds(300));
+    ASSERT_EQ(browseName("Toluene"), 1);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(shownName(), "Toluene");
+    kestrum::LibSpectrumView* first = libraryViews()[0];
+    openRun();
+    workspace().activate(m_chromWindow);
+    pick("Naphthalene");
+    ASSERT_NE(spectrumView(), nullptr);
+    ASSERT_EQ(browseName("Toluene"), 1);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 2u);
+    kestrum::LibSpectrumView* second = libraryViews()[1];
+    workspace().tile(true);
+    pumpPending();
+    for (kestrum::LibSpectrumView* v : {first, second}) {
+        const std::string which = v == first ? "the first window" : "the second window";
+        v->renderBitmap();
+        EXPECT_EQ(v->document().Entry().name.str(), "Toluene") << which;
+        EXPECT_EQ(v->document().LowerMass(), TheSpectrumMassRange.Lower) << which;
+        EXPECT_EQ(v->document().UpperMass(), TheSpectrumMassRange.Upper) << which;
+    }
+    screenshot(&frame(), "library_windows_on_the_spectrum_windows_range");
+
+    // The hit's own range: 0 to its largest mass (the entry has no weight) and a tenth.
+    float largest = 0;
+    for (const MS_PEAK& p : first->document().shownPeaks()) largest = std::max(largest, p.Mass);
+    const float own = std::ceil(largest) + std::floor(std::ceil(largest) / 10);
+    std::vector<PaintAfterSpectrumWindows*> spies;
+    for (kestrum::LibSpectrumView* v : {first, second}) {
+        spies.push_back(new PaintAfterSpectrumWindows(*v));
+        v->PushEventHandler(spies.back());
+    }
+    // Out of the arrangement first, its place given to the others and painted: then only the close
+    // itself can make the library windows paint again.
+    wxWeakRef<wxWindow> spectrum = spectrumView();
+    kestrum::DocumentWindow* spectrumWindow = kestrum::windowOf(spectrumView());
+    workspace().hideWindow(spectrumWindow);
+    (void)pumpUntil([] { return false; }, 300);
+    workspace().closeWindow(spectrumWindow);
+    const bool painted = pumpUntil([&] { return !spectrum && !spies[0]->paints.empty() && !spies[1]->paints.empty(); });
+    for (std::size_t k = 0; k < spies.size(); ++k) {
+        const std::string which = k == 0 ? "the first window" : "the second window";
+        kestrum::LibSpectrumView* v = k == 0 ? first : second;
+        if (!spies[k]->paints.empty()) {
+            const PaintAfterSpectrumWindows::Paint& p = spies[k]->paints.front();
+            const auto text = [](const wxRect& r) {
+                return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+                       std::to_string(r.height);
+            };
+            EXPECT_EQ(text(p.region), text(wxRect(wxPoint(0, 0), v->GetClientSize()))) << which << " is drawn whole";
+            EXPECT_EQ(p.lower, 0.0f) << which;
+            EXPECT_EQ(p.upper, own) << which;
+        }
+        v->PopEventHandler(true);
+    }
+    ASSERT_TRUE(painted) << "the spectrum window closed and both library windows painted";
+    screenshot(&frame(), "library_windows_after_the_spectrum_window_closed");
 }
 
 // The MS Library page's First, Next, Previous and Last answer to one rule in every state: with no

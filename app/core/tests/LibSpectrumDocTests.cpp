@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/LibSpectrumDoc.h"
@@ -298,6 +299,49 @@ TEST_F(LibraryHitCursor, WithoutADataSpectrumEveryWindowShowsItsHitUpToItsOwnWei
     second.OnNextHit();
     EXPECT_EQ(second.UpperMass(), 300.5f);
     EXPECT_EQ(second.LowerMass(), 40.0f);
+}
+
+// Browse before any scan was read, View Library Match: the window publishes its hit's range. A scan
+// shown in a spectrum window since gives that window too the data spectrum's range at its next show
+// (a step or a paint), the same as a window opened after it: Toluene, lighter than the range, stands
+// off the plot in both. With the spectrum window closed both show the hit whole again.
+TEST_F(LibraryHitCursor, EveryWindowShowsItsHitOnTheRangeTheSpectrumWindowsGiveAtThatShow) {
+    for (auto* lib : libraries.libs) {
+        lib->name = "Toluene";
+        lib->molWeight = 92;
+        lib->spectrum = {{39, 200}, {65, 120}, {91, 999}, {92, 700}};
+    }
+    using Range = std::pair<float, float>;
+    const auto range = [](const LibSpectrumDoc& d) { return Range{d.LowerMass(), d.UpperMass()}; };
+    const Range own{0.0f, 101.0f}, data{100.0f, 790.0f};
+    const struct {
+        const char* name;
+        void (*show)(LibSpectrumDoc&);
+    } shows[] = {
+        {"a step", [](LibSpectrumDoc& d) { d.OnFirstHit(); }},
+        {"a paint", [](LibSpectrumDoc& d) { d.TakeShownRange(); }},
+    };
+    for (const auto& s : shows) {
+        TheSpectrumMassRange = {};
+        LibSpectrumDoc first;
+        ASSERT_EQ(first.OwnsMassRange(), 1);
+        EXPECT_EQ(range(first), own) << s.name;
+        TheSpectrumMassRange = {data.second, data.first};  // a scan read
+        auto spectrumWindow = std::make_unique<DataSpectrumShown>();
+        LibSpectrumDoc second;
+        s.show(first);
+        s.show(second);
+        for (const LibSpectrumDoc* d : {&first, &second}) {
+            EXPECT_EQ(d->Entry().name.str(), "Toluene");
+            EXPECT_EQ(range(*d), data) << s.name << ", with the spectrum window, window " << (d == &first ? 1 : 2);
+            for (const MS_PEAK& p : d->shownPeaks()) EXPECT_LT(p.Mass, d->LowerMass());
+        }
+        spectrumWindow.reset();
+        s.show(first);
+        s.show(second);
+        EXPECT_EQ(range(first), own) << s.name << ", the spectrum window closed, window 1";
+        EXPECT_EQ(range(second), own) << s.name << ", the spectrum window closed, window 2";
+    }
 }
 
 // A scan read while the document held the range owns it now; the document must not empty it.

@@ -95,6 +95,11 @@ void LibSpectrumView::Repaint(bool) {
     Refresh(false);
 }
 
+void LibSpectrumView::onDataSpectrumShown() {
+    m_doc->core.TakeShownRange();
+    Refresh();
+}
+
 void LibSpectrumView::onMouse(wxMouseEvent& e) {
     const int x = e.GetX(), y = e.GetY();
     const auto type = e.GetEventType();

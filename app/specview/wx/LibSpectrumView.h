@@ -90,11 +90,15 @@ private:
     void onPaint(wxPaintEvent&);
     void onMouse(wxMouseEvent&);
     void showTitle();
+    /// A spectrum window opened or closed: the hit takes its new range and the window is drawn
+    /// whole, not only where something else uncovered it.
+    void onDataSpectrumShown();
 
     std::shared_ptr<LibraryHitDocument> m_doc;
     specview::LibSpectrumViewCore m_core;
     CommandTable m_commands;
     WindowPrinting m_printing;
+    DataSpectrumShown::Watch m_dataSpectrumWatch{[this] { onDataSpectrumShown(); }};
 };
 
 /// A new library-hit window on the next hit, added to `workspace` (the template's new document).
