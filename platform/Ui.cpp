@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -124,6 +125,22 @@ std::optional<std::string> typedOverProposal(const std::string& path, std::strin
     return typed;
 }
 
+// The kind a save dialog opens on: the caller's, unless the proposal has an extension that another
+// kind lists and the caller's does not ("ion106.csv" proposed again under "Text files"), which, left as
+// it was, would be renamed to the caller's kind in silence.
+int kindOfProposal(const FileChoice& choice) {
+    const auto filters = filterExtensions(choice.filter);
+    const std::vector<std::string>& shown = kindExtensions(filters, choice.filterIndex);
+    const std::string name = lastComponent(choice.initialName);
+    const auto lists = [&](const std::vector<std::string>& kind) {
+        return std::any_of(kind.begin(), kind.end(), [&](const std::string& e) { return hasExtension(name, e); });
+    };
+    if (shown.empty() || lists(shown)) return choice.filterIndex;
+    for (std::size_t k = 0; k < filters.size(); ++k)
+        if (lists(filters[k])) return static_cast<int>(k);
+    return choice.filterIndex;
+}
+
 }  // namespace
 
 std::string proposedName(const FileChoice& choice) {
@@ -153,6 +170,7 @@ std::string savedPath(const FileChoice& choice, std::string path, int filterInde
 }
 
 std::optional<std::string> confirmedSavePath(FileChoice choice, const SaveDialog& show) {
+    choice.filterIndex = kindOfProposal(choice);
     for (;;) {
         choice.initialName = proposedName(choice);
         const std::optional<SaveDialogReply> reply = show(choice);

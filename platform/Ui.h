@@ -60,7 +60,8 @@ struct SaveDialogReply {
 /// Shows a save dialog for a choice; nullopt when the user cancelled.
 using SaveDialog = std::function<std::optional<SaveDialogReply>(const FileChoice&)>;
 
-/// Shows `choice` through `show` (its name as proposedName gives it) until the file to write is
+/// Shows `choice` through `show` (its name as proposedName gives it, on the kind that lists the
+/// proposal's extension when the caller's kind does not) until the file to write is
 /// settled: the answer as savedPath turns it. The toolkit asked only about the path it confirmed, so
 /// when the kind picked turned the answer into another path that names an existing file, the user is
 /// asked through ui() whether to replace it: Yes writes it, No shows the dialog again on that name

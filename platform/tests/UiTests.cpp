@@ -185,4 +185,42 @@ TEST(ConfirmedSavePath, AProposalWithoutExtensionFollowsTheKindPicked) {
     EXPECT_TRUE(rec->sawMessageContaining("Listing.csv already exists."));
 }
 
+// A trace's second Save As proposes the ion106.csv written by the first under the caller's "Text files":
+// left as it is, it stays a .csv, as the dialog opens on the kind that lists it.
+TEST(ConfirmedSavePath, OpensOnTheKindOfTheProposalsOwnExtension) {
+    ScopedRecordingUi rec;
+    kestrum_test::TempDir dir;
+    struct Case {
+        const char* filter;
+        const char* proposal;
+        int callerKind;
+        int shownKind;
+        const char* saved;
+    };
+    for (const Case& c : {Case{kListingFilter, "ion106.csv", 0, 1, "ion106.csv"},
+                          Case{kListingFilter, "ion106.txt", 1, 0, "ion106.txt"},
+                          Case{kSpectrumFilter, "HP_MS scan 176.jdx", 0, 2, "HP_MS scan 176.jdx"},
+                          Case{kListingFilter, "ion106.csv", 1, 1, "ion106.csv"},
+                          // Under "All Files" a proposal is written as it is: nothing to correct.
+                          Case{kListingFilter, "ion106.csv", 2, 2, "ion106.csv"},
+                          Case{kListingFilter, "ion106.dat", 0, 0, "ion106.dat.txt"},
+                          Case{kListingFilter, "Listing", 1, 1, "Listing.csv"}}) {
+        FileChoice choice;
+        choice.save = true;
+        choice.filter = c.filter;
+        choice.initialDir = dir.str();
+        choice.initialName = c.proposal;
+        choice.filterIndex = c.callerKind;
+        int shownKind = -1;
+        const SaveDialog leftAsItIs = [&](const FileChoice& f) -> std::optional<SaveDialogReply> {
+            shownKind = f.filterIndex;
+            return SaveDialogReply{joinPath(f.initialDir, f.initialName), f.filterIndex};
+        };
+        const auto saved = confirmedSavePath(choice, leftAsItIs);
+        EXPECT_EQ(shownKind, c.shownKind) << c.proposal << " under kind " << c.callerKind;
+        EXPECT_EQ(saved, dir.file(c.saved)) << c.proposal << " under kind " << c.callerKind;
+    }
+    EXPECT_TRUE(rec->messages.empty());
+}
+
 }  // namespace
