@@ -532,6 +532,10 @@ void CMainFrame::buildRibbon() {
         ps->Add(mods, 0, wxEXPAND);
         ps->Add(box, 0, wxALIGN_CENTER_VERTICAL);
         panel->SetSizer(ps);
+        // Every change is the active run's offset, as typed: a value left by Tab or a click elsewhere
+        // stood in the box while the traces and Ion Plot kept the old one. The program's own
+        // ChangeValue (another window made active) sends no event.
+        m_offsetBox->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { routeCommand(kOffsetBoxId); });
         m_offsetBox->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { routeCommand(kOffsetBoxId); });
     }
     addPanel(chrom, "Preferences", {{cmd::ID_CHROMATOGRAM_PREFS, ""}});

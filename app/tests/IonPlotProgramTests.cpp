@@ -160,6 +160,36 @@ TEST(IonPlotProgram, IonPlotShowsTheRibbonsOffsetAndOkKeepsIt) {
     kestrum_test::screenshot(&p.frame(), "ion_plot_keeps_the_ribbons_offset");
 }
 
+// An offset typed in the ribbon and left with Tab or a click elsewhere, without Enter, is the one drawn
+// and the one Ion Plot opens on: the box showed 20 while the traces lay flat and Ion Plot showed 0.
+TEST(IonPlotProgram, AnOffsetTypedWithoutEnterIsTheOneDrawn) {
+    kestrum_test::TempDir dir;
+    writeRun(dir.file("one.D/DATA.MS"), 120, 20);
+    kestrum_test::RunningProgram p;
+    kestrum::CKestrum32View* view = openChromatogram(p, dir.file("one.D/DATA.MS"));
+    ASSERT_NE(view, nullptr);
+    auto* offset = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(cmd::ID_OFFSET, &p.frame()));
+    ASSERT_NE(offset, nullptr);
+
+    offset->SetFocus();
+    offset->SelectAll();
+    offset->WriteText("2");  // as typed: the toolkit reports each change
+    offset->WriteText("5");
+    pumpPending();
+    EXPECT_EQ(view->core().ionSettings().OffsetText, "25");
+
+    std::string shownOffset = "?";
+    kestrum::setDialogRunner([&](wxDialog& shown) {
+        if (auto* d = dynamic_cast<kestrum::CChromOptDialog*>(&shown))
+            if (auto* box = dynamic_cast<wxTextCtrl*>(d->FindWindow(kestrum::CChromOptDialog::kOffsetId)))
+                shownOffset = box->GetValue().utf8_string();
+        return static_cast<int>(wxID_CANCEL);
+    });
+    p.frame().routeCommand(cmd::ID_ION_PLOT);
+    kestrum::setDialogRunner({});
+    EXPECT_EQ(shownOffset, "25");
+}
+
 // A trace's listing saved through the toolkit's own dialog, which selects the proposed name up to its
 // extension: a name typed with an extension is the file written, in that file's form, whatever kind of
 // file the dialog shows (ion106.csv typed under Text files was written as a tab-separated
