@@ -794,6 +794,16 @@ void CMainFrame::OnViewLibraryMatch() {
                                   platform::MsgIcon::Warning);
         return;
     }
+    // A library-hit window a fruitless search hid comes back on the best hit: a new window beside it
+    // would start at the hit after the one the hidden window last held ("Match 2 of 2").
+    for (DocumentWindow* w : m_workspace->hiddenWindows()) {
+        if (!w->view() || w->view()->templateName() != kestrum::kLibrarySpectrumTemplate) continue;
+        m_workspace->showWindow(w);
+        m_workspace->activate(w);
+        stepLibraryViews(cmd::ID_FIRST_SPECTRUM, cmd::ID_NEXT_SPECTRUM);
+        m_workspace->tile(true);
+        return;
+    }
     if (t->newDocument(*m_workspace)) m_workspace->tile(true);
 }
 

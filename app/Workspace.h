@@ -148,6 +148,7 @@ public:
     void hideWindow(DocumentWindow* window);
     void showWindow(DocumentWindow* window);
     bool isHidden(const DocumentWindow* window) const;
+    const std::vector<DocumentWindow*>& hiddenWindows() const { return m_hidden; }
 
     DocumentWindow* active() const { return m_active; }
     void activate(DocumentWindow* window);

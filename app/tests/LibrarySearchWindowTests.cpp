@@ -412,6 +412,18 @@ TEST_F(LibrarySearch, AWindowOpenedAfterABrowseShowsTheHitOfTheNextSearchItNames
     EXPECT_EQ(TheLibraries->totalHits, 0);
     EXPECT_TRUE(workspace().isHidden(window));
     screenshot(&frame(), "library_window_hidden_after_a_search_without_hits");
+
+    // View Library Match after another Browse brings that window back on the best hit, not a second
+    // window on the hit after the one it held ("Match 2 of 2").
+    const int found = browseName("enzene");
+    ASSERT_GE(found, 2);
+    ribbon(cmd::ID_BROWSER_PLOT);
+    ASSERT_EQ(libraryViews().size(), 1u);
+    EXPECT_EQ(libraryViews()[0], view);
+    EXPECT_FALSE(workspace().isHidden(window));
+    EXPECT_EQ(workspace().active(), window);
+    EXPECT_EQ(view->document().CurrentHit(), 0u);
+    EXPECT_EQ(shownTitle(view).rfind("Match 1 of " + std::to_string(found), 0), 0u) << shownTitle(view);
 }
 
 // Every open library-hit window shows a hit of the latest browse or search under a title that
