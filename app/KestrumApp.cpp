@@ -16,6 +16,9 @@
 #include "platform/Ui.h"
 #include "tofclient/ZM_TOF.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <wx/aboutdlg.h>
 #include <wx/app.h>
 #include <wx/cmndata.h>
@@ -128,7 +131,15 @@ void CKestrumVS2011App::OnFilePrintSetup() {
 }
 
 void CKestrumVS2011App::AddToRecentFileList(const std::string& path) {
-    m_history->AddFileToHistory(wxString::FromUTF8(kestrum::recentFileEntry(path)));
+    // The list outlives this session's working folder: a path named relative to it ("runs/A.D" on
+    // the command line) is kept whole, or the entry would open nothing from elsewhere.
+    std::string whole = path;
+    if (std::filesystem::path(path).is_relative()) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+        if (!ec) whole = absolute.lexically_normal().string();
+    }
+    m_history->AddFileToHistory(wxString::FromUTF8(kestrum::recentFileEntry(whole)));
     saveRecentFiles();
 }
 

@@ -367,6 +367,20 @@ TEST_F(ProgramTest, DataFileOnCommandLineOpensChromatogramWindowTitledWithRunFil
     screenshot(&frame(), "chromatogram-from-command-line");
 }
 
+// A run named relative to the working folder is listed in the recent files by its whole path, so
+// that the entry opens it from any folder the program starts in later.
+TEST_F(ProgramTest, ARunNamedRelativeToTheWorkingFolderIsListedByItsWholePath) {
+    sampleRun("runs/run1.D/DATA.MS", 40);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir.str());
+    const bool started = start({"runs/run1.D"});
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(started);
+    ASSERT_FALSE(m_app->recentFiles().empty());
+    EXPECT_EQ(m_app->recentFiles().front(), m_dir.file("runs/run1.D"));
+    EXPECT_EQ(m_profile.get().read("Recent File List", "File1"), m_dir.file("runs/run1.D"));
+}
+
 // Two runs of one name from two folders: each window's title names the folder that tells them
 // apart, before the window's number; the same file opened twice is told apart by its order.
 TEST_F(ProgramTest, RunsOfOneNameAreToldApartInTheirWindowTitles) {
