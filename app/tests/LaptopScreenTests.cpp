@@ -378,7 +378,7 @@ TEST_F(LaptopScreen, AfterCloseTheWindowLeftActiveIsNamedAndActedOn) {
     const auto closeInWindowManager = [&](DocumentWindow* w) {
         const auto at = std::find(ws.windows().begin(), ws.windows().end(), w);
         ASSERT_NE(at, ws.windows().end());
-        frame.CallAfter([&ws, index = static_cast<int>(at - ws.windows().begin())] {
+        frame.CallAfter([index = static_cast<int>(at - ws.windows().begin())] {
             for (wxWindow* t : wxTopLevelWindows)
                 if (auto* d = dynamic_cast<kestrum::CWindowsDialog*>(t); d && d->IsModal()) {
                     d->list()->SetSelection(index);
