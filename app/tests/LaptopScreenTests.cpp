@@ -367,12 +367,18 @@ TEST_F(LaptopScreen, AfterCloseTheWindowLeftActiveIsNamedAndActedOn) {
     kestrum::Workspace& ws = frame.workspace();
     const auto named = [&ws](const std::string& name) { return chromatogramNamed(ws, name); };
     // The cross on the window's caption or tab, clicked where it shows on the screen.
+    // On a loaded machine the arrangement may still be settling after the window was activated: the
+    // cross is clicked once a window of ours stands under it.
     const auto clickCross = [&ws](DocumentWindow* w) {
-        const wxRect cross = ws.closeBoxOnScreen(w);
-        ASSERT_FALSE(cross.IsEmpty());
-        const wxPoint at(cross.x + cross.width / 2, cross.y + cross.height / 2);
-        wxWindow* under = wxFindWindowAtPoint(at);
-        ASSERT_NE(under, nullptr);
+        wxPoint at;
+        wxWindow* under = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            const wxRect cross = ws.closeBoxOnScreen(w);
+            if (cross.IsEmpty()) return false;
+            at = wxPoint(cross.x + cross.width / 2, cross.y + cross.height / 2);
+            under = wxFindWindowAtPoint(at);
+            return under != nullptr;
+        })) << "no close box on the screen for " << w->title();
         kestrum_test::leftClick(*under, under->ScreenToClient(at));
     };
     const auto closeInWindowManager = [&](DocumentWindow* w) {
