@@ -166,6 +166,15 @@ bool readScanDirectory(int ncid, OpenFile& f) {
     return true;
 }
 
+// A variable of one value a scan (its shape checked at open), read whole into `out`; kMissing
+// throughout when the file has no such variable. False when it is there but cannot be read.
+bool readPerScan(int ncid, const char* name, std::size_t nscans, std::vector<double>& out) {
+    out.assign(nscans, kMissing);
+    const int v = varId(ncid, name);
+    const std::size_t start = 0;
+    return v < 0 || nscans == 0 || nc_get_vara_double(ncid, v, &start, &nscans, out.data()) == NC_NOERR;
+}
+
 bool readSlice(int ncid, int var, std::size_t start, std::size_t count, std::vector<double>& out) {
     out.assign(count, 0.0);
     if (count == 0) return true;
@@ -576,15 +585,9 @@ int ms_read_tic(int id, int& count, std::vector<double>& times, std::vector<doub
     OpenFile* f = findFile(id);
     if (!f) return -1;
     count = static_cast<int>(f->nscans);
-    times.assign(f->nscans, kMissing);
-    totals.assign(f->nscans, kMissing);
-    if (f->nscans == 0) return 0;
-    const int vt = varId(id, "scan_acquisition_time"), vi = varId(id, "total_intensity");
-    // Exactly one value a scan: the arrays hold no more.
-    const std::size_t start = 0, n = f->nscans;
-    if (vt >= 0 && nc_get_vara_double(id, vt, &start, &n, times.data()) != NC_NOERR) return -1;
-    if (vi >= 0 && nc_get_vara_double(id, vi, &start, &n, totals.data()) != NC_NOERR) return -1;
-    return 0;
+    const bool read = readPerScan(id, "scan_acquisition_time", f->nscans, times) &&
+                      readPerScan(id, "total_intensity", f->nscans, totals);
+    return read ? 0 : -1;
 }
 
 void ms_init_per_scan(int /*release*/, RawPerScan& scan) {
@@ -622,13 +625,12 @@ int ms_read_mass_extents(int id, std::vector<ScanMasses>& scans) {
     scans.clear();
     OpenFile* f = findFile(id);
     if (!f || f->massVar < 0 || !readScanDirectory(id, *f)) return -1;
-    scans.assign(f->nscans, ScanMasses{});
-    std::vector<double> mins(f->nscans, kMissing), maxs(f->nscans, kMissing);
-    const std::size_t first = 0, n = f->nscans;
-    for (auto [name, out] : {std::pair{"mass_range_min", &mins}, std::pair{"mass_range_max", &maxs}}) {
-        const int v = varId(id, name);
-        if (n && v >= 0 && nc_get_vara_double(id, v, &first, &n, out->data()) != NC_NOERR) out->assign(n, kMissing);
-    }
+    const std::size_t n = f->nscans;
+    scans.assign(n, ScanMasses{});
+    // A range that cannot be read states nothing.
+    std::vector<double> mins, maxs;
+    if (!readPerScan(id, "mass_range_min", n, mins)) mins.assign(n, kMissing);
+    if (!readPerScan(id, "mass_range_max", n, maxs)) maxs.assign(n, kMissing);
     // In slices of a bounded size: a run of millions of points is never held whole.
     constexpr std::size_t kSlice = 1 << 16;
     std::vector<double> masses;
