@@ -3,6 +3,8 @@
 // the hidden exports, the preferences with their live effect, and Delete. A screenshot of each
 // state goes to screenshots/.
 #include <filesystem>
+#include <numeric>
+#include <sstream>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -16,6 +18,7 @@
 #include "app/lists/PagedDrawing.h"
 #include "platform/Canvas.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/lists/wx/testing/PrintDialogTesting.h"
 #include "app/specview/wx/SpectrumWindows.h"
 
 namespace {
@@ -72,6 +75,42 @@ protected:
     }
     static std::string cell(kestrum::INT_DISPLY& dlg, int row, int column) {
         return dlg.list().GetItemText(row, column).utf8_string();
+    }
+    // Manual, a drag from scan `from` to scan `to` just above the plot's bottom, and Manual again
+    // (which offers the listing, closed here): the peak marked, or null.
+    const INT_PEAK* markManualPeak(int from, int to) {
+        command(cmd::ID_MANUAL_INTEGRATE);
+        const int y = core().plot().bottom - 3;
+        mouse(wxEVT_LEFT_DOWN, xOf(from), y, true);
+        mouse(wxEVT_MOTION, (xOf(from) + xOf(to)) / 2, y, true);
+        mouse(wxEVT_MOTION, xOf(to), y, true);
+        mouse(wxEVT_LEFT_UP, xOf(to), y);
+        pumpPending();
+        const INT_PEAK* marked = integration() ? integration()->Current : nullptr;
+        inListing(cmd::ID_MANUAL_INTEGRATE, [](kestrum::INT_DISPLY&) {});
+        return marked;
+    }
+    // The listing's column as whole numbers (areas, or point indexes in the scan form).
+    static std::vector<std::int64_t> numbers(kestrum::INT_DISPLY& dlg, int column) {
+        std::vector<std::int64_t> out;
+        for (int r = 0; r < dlg.list().GetItemCount(); ++r) out.push_back(std::stoll(cell(dlg, r, column)));
+        return out;
+    }
+    static std::int64_t listedArea(kestrum::INT_DISPLY& dlg) {
+        const auto areas = numbers(dlg, 4);
+        return std::accumulate(areas.begin(), areas.end(), std::int64_t{0});
+    }
+    static double listedPercent(kestrum::INT_DISPLY& dlg) {
+        double sum = 0;
+        for (int r = 0; r < dlg.list().GetItemCount(); ++r) sum += std::stod(cell(dlg, r, 5));
+        return sum;
+    }
+    // Text with every run of blanks made one space (the printed columns are laid out).
+    static std::string words(const std::string& text) {
+        std::istringstream in(text);
+        std::string out, word;
+        while (in >> word) out += (out.empty() ? "" : " ") + word;
+        return out;
     }
     void rightClickRow(kestrum::INT_DISPLY& dlg, int row) {
         wxListEvent e(wxEVT_LIST_ITEM_RIGHT_CLICK, dlg.list().GetId());
@@ -390,4 +429,45 @@ TEST_F(IntegrationWindowTest, ThePrintedPageKeepsAMarginAndCarriesThePeakLabelsA
     m_view->doCommand(cmd::ID_FILE_PRINT);
     EXPECT_NE(kestrum_test::pdfText(printer.file).find(label), std::string::npos) << kestrum_test::pdfText(printer.file);
     kestrum_test::savePagePicture(printer.file, "chromatogram-printed-with-margins-and-labels");
+}
+
+// Rows removed with a right click used to leave "Total Peak Area" as it was, on the screen and on
+// the printed list, until the listing was opened again.
+TEST_F(IntegrationWindowTest, TheTotalLineFollowsEachRemovedRowOnScreenAndOnThePrintedList) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+    command(cmd::ID_AUTO_INTEGRATE);
+    ASSERT_NE(markManualPeak(140, 162), nullptr);  // over the compound at scan 150, replacing it
+    kestrum_test::TempDir dir;
+    const std::string file = dir.file("integration listing.pdf");
+    kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(file));
+    kestrum_test::PrintDialogAnswerer printDialog("integration_listing_print_dialog_after_removal");
+    const auto totalLine = [](std::int64_t area) { return "Total Peak Area : " + std::to_string(area); };
+    std::string first, last;
+    inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+        ASSERT_EQ(dlg.list().GetItemCount(), 3);
+        first = totalLine(listedArea(dlg));
+        EXPECT_EQ(dlg.infoLines().back(), first);
+        for (int left : {2, 1}) {
+            rightClickRow(dlg, 0);
+            ASSERT_EQ(dlg.list().GetItemCount(), left);
+            EXPECT_NEAR(listedPercent(dlg), 100.0, 0.002 * left);
+            EXPECT_EQ(dlg.infoLines().back(), totalLine(listedArea(dlg))) << left << " rows left";
+        }
+        last = dlg.infoLines().back();
+        kestrum_test::screenshot(&dlg, "integration_listing_total_after_removal");
+        click(dlg, kestrum::MyGeneralListCtrl::kPrintId);  // the toolkit's print dialog: Print to File
+    });
+    ASSERT_NE(first, last);
+    EXPECT_EQ(printDialog.answered, 1);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const std::string printed = words(kestrum_test::pdfText(file));
+    EXPECT_NE(printed.find(last), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(first), std::string::npos) << printed;
+    kestrum_test::savePagePicture(file, "integration_listing_printed_after_removal");
+    // Opened again, it reads the same; Clear leaves a total of 0.
+    inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+        EXPECT_EQ(dlg.infoLines().back(), last);
+        click(dlg, kestrum::INT_DISPLY::kClearId);
+        EXPECT_EQ(dlg.infoLines().back(), totalLine(0));
+    });
 }

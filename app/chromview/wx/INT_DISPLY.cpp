@@ -94,6 +94,7 @@ void INT_DISPLY::OnClear() {
     if (!m_integration) return;
     m_integration->DeleteAllPeaks();
     m_integration->BuildReportTable();
+    FillInfoLines();  // the total is of the rows listed: none now
     Changed = 1;
 }
 
@@ -104,6 +105,8 @@ void INT_DISPLY::RemovePeakOfRow(int row) {
         m_integration->RemovePeak(peak);
         Changed = 1;
     }
+    // The lines above the list (shown and printed) total the rows left.
+    FillInfoLines();
     FillRows();
 }
 

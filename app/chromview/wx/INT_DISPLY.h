@@ -31,9 +31,9 @@ public:
     /// The threshold edit changed: written to the settings, the integration reloads, the lines and
     /// rows follow.
     void OnThresholdChanged();
-    /// "Clear": every peak goes, the report is empty.
+    /// "Clear": every peak goes, the report is empty; the total line reads 0.
     void OnClear();
-    /// Removes the peak of `row` (its item data), then lists the rows again.
+    /// Removes the peak of `row` (its item data), then lists the lines above the list and the rows again.
     void RemovePeakOfRow(int row);
     /// "Spectra": the apex scan of the first selected row's peak is shown; none selected: "No items
     /// were selected!".
