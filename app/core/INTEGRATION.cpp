@@ -287,13 +287,21 @@ void INTEGRATION::DetectPeaks() {
     BuildReportTable();
 }
 
-void INTEGRATION::ComputeArea(INT_PEAK& peak) {
+namespace {
+// The level of a peak's baseline at point k: the straight line from its start to its end, with the
+// slope a whole number of levels a point.
+std::int64_t baseAt(const INT_PEAK& peak, int k) {
     const std::int64_t span = peak.End - peak.Start;
     const std::int64_t slope =
         span > 0 ? (static_cast<std::int64_t>(peak.EndBase) - static_cast<std::int64_t>(peak.StartBase)) / span : 0;
+    return static_cast<std::int64_t>(peak.StartBase) + (k - peak.Start) * slope;
+}
+}  // namespace
+
+void INTEGRATION::ComputeArea(INT_PEAK& peak) {
     peak.Area = 0;
     for (int k = peak.Start; k < peak.End; ++k) {
-        const double b = static_cast<double>(static_cast<std::int64_t>(peak.StartBase) + (k - peak.Start) * slope);
+        const double b = static_cast<double>(baseAt(peak, k));
         const double v = Intensity[static_cast<std::size_t>(k)];
         if (b <= v) peak.Area = trunc64(static_cast<double>(peak.Area) + (v - b));
     }
@@ -411,35 +419,52 @@ void INTEGRATION::AddManualPeak(int end, std::uint32_t endBase, std::uint32_t en
     ComputeArea(*peak);
     if (peak->Area == 0) return;
 
+    // A peak counts its points from Start up to, not including, End; its end point is where the
+    // next one may start, as a valley is shared by the two found peaks beside it. The new peak takes
+    // its points from the peaks already there (found, or set by hand before), so that no point is
+    // counted twice: a peak ending strictly inside it goes, and so does one whose apex it covers
+    // (the same compound, marked again); any other peak it overlaps keeps the points on its apex's
+    // side of the new one, ending on the new peak's start or starting on its end, with its baseline
+    // as it was there. A peak it lies within keeps only that side; one left without a point goes.
     INT_PEAK* added = peak.get();
-    std::size_t insertAt = Peaks.size();
-    bool removed = false;
+    const int from = added->Start, to = added->End;
+    ReportedPeaks.clear();  // it may point at records removed here; the report is rebuilt below
     for (std::size_t i = 0; i < Peaks.size();) {
         INT_PEAK& old = *Peaks[i];
-        // A found peak ending inside the new one goes, and so does one whose apex it covers: kept,
-        // that apex region would be counted in the total twice.
+        const int apex = old.ApexScan - 1;
         const bool endsInside = old.EndTime > added->StartTime && old.EndTime < added->EndTime;
-        const bool apexCovered = old.ApexTime >= added->StartTime && old.ApexTime <= added->EndTime;
-        if (endsInside || apexCovered) {
-            TotalArea -= old.Area;
-            if (!removed) insertAt = i;
-            removed = true;
-            Peaks.erase(Peaks.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
-    }
-    if (!removed) {
-        insertAt = Peaks.size();
-        for (std::size_t i = 0; i < Peaks.size(); ++i)
-            if (Peaks[i]->StartTime > added->EndTime) {
-                insertAt = i;
-                break;
+        const bool apexCovered = apex >= from && apex < to;
+        bool goes = endsInside || apexCovered;
+        if (!goes && old.Start < to && from < old.End) {
+            if (apex < from) {
+                old.EndBase = low32(baseAt(old, from));
+                old.End = from;
+                old.EndTime = timeAt(from);
+            } else {
+                old.StartBase = low32(baseAt(old, to));
+                old.Start = to;
+                old.StartTime = timeAt(to);
             }
+            goes = old.End <= old.Start;
+            if (!goes) {
+                ComputeArea(old);
+                const int apexBefore = old.ApexScan;
+                FindApex(old);
+                // An apex spectrum of another scan no longer belongs to it.
+                if (old.ApexScan != apexBefore) old.Spectrum.reset();
+            }
+        }
+        if (goes)
+            Peaks.erase(Peaks.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
     }
-    // Reported peaks may point at removed records until the table is rebuilt below.
-    ReportedPeaks.clear();
+    // Every peak left lies before the new one or after it: it goes before the first after it.
+    std::size_t insertAt = 0;
+    while (insertAt < Peaks.size() && Peaks[insertAt]->Start < to) ++insertAt;
     Peaks.insert(Peaks.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(peak));
+    TotalArea = 0;
+    for (const auto& p : Peaks) TotalArea = addArea(TotalArea, p->Area);
     Current = added;
 
     const std::int64_t span = added->End - added->Start;

@@ -86,7 +86,9 @@ public:
     void BeginManualPeak(int start, std::uint32_t startBase, std::uint32_t startTime);
     /// Completes the manual peak begun by BeginManualPeak (mouse-up). Ends outside the trace are
     /// moved to its nearest point. A peak of area 0 is dropped; otherwise it replaces every peak
-    /// that ends strictly inside it or whose apex it covers.
+    /// that ends strictly inside it or whose apex it covers, and any other peak it overlaps gives
+    /// up the points it covers, keeping those on its apex's side (area and apex measured again).
+    /// Peaks stay in time order and TotalArea their sum; no point counts in two peaks.
     void AddManualPeak(int end, std::uint32_t endBase, std::uint32_t endTime);
     /// Removes one peak (the view's click, the listing): its area leaves the total, Current
     /// becomes null and the report is rebuilt. False when `peak` is not one of Peaks.

@@ -471,3 +471,50 @@ TEST_F(IntegrationWindowTest, TheTotalLineFollowsEachRemovedRowOnScreenAndOnTheP
         EXPECT_EQ(dlg.infoLines().back(), totalLine(0));
     });
 }
+
+// A manual peak over the start of a found one, short of its apex, used to leave the found peak
+// whole: the scans covered counted in both rows, and the manual row listed after the found one.
+TEST_F(IntegrationWindowTest, AManualPeakTakesTheScansItCoversFromAFoundPeakAndIsListedInTimeOrder) {
+    platform::profile().writeInt("Chromat Globals", "ScanB", 0);  // rows by scan: starts and ends as points
+    command(cmd::ID_AUTO_INTEGRATE);
+    ASSERT_EQ(integration()->Peaks.size(), 3u);
+    // The compound at scan 150 is found some scans after the peak before it ends.
+    const INT_PEAK& before = *integration()->Peaks[0];
+    const INT_PEAK& found = *integration()->Peaks[1];
+    const std::int64_t beforeArea = before.Area, foundArea = found.Area;
+    const int dragStart = found.Start - 8, foundEnd = found.End;
+    ASSERT_LE(before.End, dragStart);
+    // From before the found peak's start up the rising flank of the compound, short of its apex.
+    const INT_PEAK* manual = markManualPeak(dragStart + 1, 146);
+    ASSERT_NE(manual, nullptr);
+    ASSERT_EQ(manual->Start, dragStart);
+    const int manualEnd = manual->End;
+    ASSERT_LT(manualEnd, 149);
+    std::vector<std::int64_t> apexes, starts, ends, areas;
+    std::vector<std::string> lines;
+    inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+        apexes = numbers(dlg, 1);
+        starts = numbers(dlg, 2);
+        ends = numbers(dlg, 3);
+        areas = numbers(dlg, 4);
+        lines = dlg.infoLines();
+        kestrum_test::screenshot(&dlg, "integration_listing_manual_beside_found");
+    });
+    picture("integration_manual_beside_found");
+    ASSERT_EQ(apexes.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(apexes.begin(), apexes.end())) << "rows in time order";
+    // The peak before keeps its scans; the manual row; the found one from where the manual one ends.
+    EXPECT_EQ(apexes[0], 60);
+    EXPECT_EQ(areas[0], beforeArea);
+    EXPECT_EQ(starts[1], dragStart);
+    EXPECT_EQ(ends[1], manualEnd);
+    EXPECT_EQ(starts[2], manualEnd);
+    EXPECT_EQ(ends[2], foundEnd);
+    EXPECT_EQ(apexes[2], 150);
+    EXPECT_LT(areas[2], foundArea) << "the found peak no longer counts the scans covered";
+    for (std::size_t r = 0; r + 1 < starts.size(); ++r) EXPECT_LE(ends[r], starts[r + 1]) << "row " << r;
+    EXPECT_EQ(lines.back(), "Total Peak Area : " + std::to_string(std::accumulate(areas.begin(), areas.end(), std::int64_t{0})));
+    std::int64_t total = 0;
+    for (const auto& p : integration()->Peaks) total += p->Area;
+    EXPECT_EQ(integration()->TotalArea, total);
+}

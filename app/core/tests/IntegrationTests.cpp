@@ -6,6 +6,8 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/core/INTEGRATION.h"
@@ -371,6 +373,91 @@ TEST_F(IntegrationTest, ManualPeakKeepsTimeOrder) {
     in->AddManualPeak(6, 1000, tr.t[6]);
     ASSERT_EQ(in->Peaks.size(), 2u);
     EXPECT_LT(in->Peaks[0]->StartTime, in->Peaks[1]->StartTime);
+}
+
+// A manual peak that covers part of a found peak but neither its apex nor its end used to leave
+// the found peak whole beside it: the covered points were in both areas and the total, and the
+// manual row came after the found one. The found peak now gives up the points covered and keeps
+// those on its apex's side; the two share the boundary point as two found peaks share a valley.
+TEST_F(IntegrationTest, AFoundPeakPartlyCoveredByAManualOneGivesUpTheCoveredPoints) {
+    // kTwoPeaks on its flat base of 1000: A counts points 2..6 (apex 4, area 8500), B points 7..12
+    // (apex 9, area 8700). kOnePeak: C counts points 2..8 (apex 5, area 9000).
+    struct Case {
+        const char* what;
+        const std::vector<double>* trace;
+        int from, to;  // the drag, over points; the manual peak counts [from, to)
+        // The peaks after it as start, end, apex scan and area, in time order; the manual one is "M".
+        std::vector<std::tuple<char, int, int, int, std::int64_t>> peaks;
+    };
+    const std::vector<Case> cases = {
+        {"the start of B; A ends where the drag starts and stays whole", &kTwoPeaks, 7, 9,
+         {{'A', 2, 7, 5, 8500}, {'M', 7, 9, 9, 200 + 2000}, {'B', 9, 13, 10, 4000 + 2000 + 500}}},
+        {"the end of A up to its last point, B untouched", &kTwoPeaks, 5, 7,
+         {{'A', 2, 5, 5, 2000 + 4000}, {'M', 5, 7, 6, 2000 + 500}, {'B', 7, 13, 10, 8700}}},
+        {"A's end strictly inside goes as it always did; B gives up its first point", &kTwoPeaks, 5, 8,
+         {{'M', 5, 8, 6, 2000 + 500 + 200}, {'B', 8, 13, 10, 2000 + 4000 + 2000 + 500}}},
+        {"inside C after its apex: C keeps its apex side", &kOnePeak, 6, 8,
+         {{'C', 2, 6, 6, 500 + 2000 + 4000}, {'M', 6, 8, 7, 2000 + 500}}},
+        {"inside C before its apex: C keeps its apex side", &kOnePeak, 3, 4,
+         {{'M', 3, 4, 4, 500}, {'C', 4, 9, 6, 2000 + 4000 + 2000 + 500}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trace tr = makeTrace(*c.trace);
+        auto in = integrate(tr);
+        std::vector<const INT_PEAK*> found;
+        for (const auto& p : in->Peaks) found.push_back(p.get());
+        in->BeginManualPeak(c.from, 1000, tr.t[static_cast<std::size_t>(c.from)]);
+        in->AddManualPeak(c.to, 1000, tr.t[static_cast<std::size_t>(c.to)]);
+        ASSERT_EQ(in->Peaks.size(), c.peaks.size());
+        std::int64_t total = 0;
+        for (std::size_t i = 0; i < c.peaks.size(); ++i) {
+            const auto& [name, start, end, apexScan, area] = c.peaks[i];
+            const INT_PEAK& p = *in->Peaks[i];
+            SCOPED_TRACE(name);
+            if (name == 'M') EXPECT_EQ(&p, in->Current);
+            else EXPECT_EQ(&p, found[static_cast<std::size_t>(name == 'B')]) << "the found record itself";
+            EXPECT_EQ(p.Start, start);
+            EXPECT_EQ(p.End, end);
+            EXPECT_EQ(p.StartTime, tr.t[static_cast<std::size_t>(start)]);
+            EXPECT_EQ(p.EndTime, tr.t[static_cast<std::size_t>(end)]);
+            EXPECT_EQ(p.ApexScan, apexScan);
+            EXPECT_EQ(p.Height, static_cast<std::int64_t>((*c.trace)[static_cast<std::size_t>(apexScan - 1)]));
+            EXPECT_EQ(p.RtLabel.view(), in->FormatRtLabel(tr.t[static_cast<std::size_t>(apexScan - 1)]));
+            EXPECT_EQ(p.Area, area);
+            total += area;
+        }
+        EXPECT_EQ(in->TotalArea, total);
+        ASSERT_EQ(in->TableCount, static_cast<int>(c.peaks.size()));
+        for (int r = 0; r < in->TableCount; ++r)
+            EXPECT_EQ(in->TableScan[r], std::get<3>(c.peaks[static_cast<std::size_t>(r)]));
+    }
+}
+
+// Whatever is dragged over found peaks, and whatever was dragged before: the peaks stay in time
+// order, no point is counted by two of them and the total is their sum.
+TEST_F(IntegrationTest, NoPointIsCountedTwiceWhateverIsDragged) {
+    const Trace tr = makeTrace(kTwoPeaks);
+    const int n = static_cast<int>(kTwoPeaks.size());
+    for (int from = 0; from < n; ++from) {
+        for (int to = 0; to < n; ++to) {
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            auto in = integrate(tr);
+            // A first manual peak, then the drag over it and the found ones.
+            in->BeginManualPeak(10, 1000, tr.t[10]);
+            in->AddManualPeak(12, 1000, tr.t[12]);
+            in->BeginManualPeak(from, 900, tr.t[static_cast<std::size_t>(from)]);
+            in->AddManualPeak(to, 900, tr.t[static_cast<std::size_t>(to)]);
+            std::int64_t total = 0;
+            for (std::size_t i = 0; i < in->Peaks.size(); ++i) {
+                const INT_PEAK& p = *in->Peaks[i];
+                EXPECT_LT(p.Start, p.End);
+                if (i + 1 < in->Peaks.size()) EXPECT_LE(p.End, in->Peaks[i + 1]->Start);
+                total += p.Area;
+            }
+            EXPECT_EQ(in->TotalArea, total);
+        }
+    }
 }
 
 // A drag past either end of the trace used to index the baseline beyond its arrays.
