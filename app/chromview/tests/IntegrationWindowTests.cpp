@@ -513,7 +513,8 @@ TEST_F(IntegrationWindowTest, AManualPeakTakesTheScansItCoversFromAFoundPeakAndI
     EXPECT_EQ(apexes[2], 150);
     EXPECT_LT(areas[2], foundArea) << "the found peak no longer counts the scans covered";
     for (std::size_t r = 0; r + 1 < starts.size(); ++r) EXPECT_LE(ends[r], starts[r + 1]) << "row " << r;
-    EXPECT_EQ(lines.back(), "Total Peak Area : " + std::to_string(std::accumulate(areas.begin(), areas.end(), std::int64_t{0})));
+    const std::int64_t listed = std::accumulate(areas.begin(), areas.end(), std::int64_t{0});
+    EXPECT_EQ(lines.back(), "Total Peak Area : " + std::to_string(listed));
     std::int64_t total = 0;
     for (const auto& p : integration()->Peaks) total += p->Area;
     EXPECT_EQ(integration()->TotalArea, total);
