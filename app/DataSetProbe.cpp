@@ -1,6 +1,5 @@
 #include "app/DataSetProbe.h"
 
-#include "platform/DisplayText.h"
 #include "platform/Ui.h"
 #include "readers/IdentifyMassSpecFile.h"
 
@@ -21,10 +20,9 @@ std::optional<DataSetInfo> probe(const std::string& path, std::string& unexplain
     DataSetInfo info;
     info.path = path;
     info.scans = reader->ScanCount();
-    info.runFileName = platform::displayText(reader->RunFileName.view());
-    std::vector<std::string> lines;
-    reader->ListHeader(lines);
-    for (const auto& line : lines) info.header.push_back(platform::displayText(line));
+    // The reader's texts are UTF-8 already.
+    info.runFileName = reader->RunFileName.str();
+    reader->ListHeader(info.header);
     return info;
 }
 

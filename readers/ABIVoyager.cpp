@@ -75,8 +75,8 @@ int ABIVoyager::ReadHeader() {
     MethodFile = "TOF";
     NoScans = platform::cformat("%u", m_scans);
     TicMin = 0;
-    RunFileName = platform::lastComponent(FullPath.view());
-    if (RunFileName.empty()) RunFileName = FullPath.view();
+    SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+    if (RunFileName.empty()) SetUtf8HeaderText(RunFileName, FullPath.view());
     if (m_scans == 0) return 0;
     ScanHeader first;
     if (!Guarded("reading scan 1", [&] { first = ReadScanHeader(1); })) return 1;

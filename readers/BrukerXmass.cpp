@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "readers/TextLines.h"
@@ -28,7 +29,7 @@ std::string valueOf(const std::string& line, std::size_t at, std::size_t skip) {
 BrukerXmass::BrukerXmass(std::string path) : MS_FILE(std::move(path)) {
     if (!OpenDataFile()) return;
     // pdata/1/1r beside acqu, whatever the letter case of its folders.
-    const std::string folder = platform::parentPath(platform::toNativePath(FullPath.view()));
+    const std::string folder = platform::parentPath(platform::toNativePath(Path()));
     std::string oneR = platform::joinPath(platform::joinPath(platform::joinPath(folder, "pdata"), "1"), "1r");
     if (auto found = platform::findCaseInsensitive(oneR)) oneR = *found;
     std::string why;
@@ -61,13 +62,14 @@ int BrukerXmass::ReadHeader() {
     for (const std::string& line : m_acqu) {
         if (isEndLine(line)) break;
         std::size_t at;
-        if ((at = line.find("##OWNER=")) != std::string::npos) SetHeaderText(Operator, valueOf(line, at, 8));
-        else if ((at = line.find("##.INLET=")) != std::string::npos) SetHeaderText(Inlet, valueOf(line, at, 9));
-        else if ((at = line.find("##$ACQMETH=")) != std::string::npos) SetHeaderText(MethodFile, valueOf(line, at, 11));
-        else if ((at = line.find("##$AQ_DATE=")) != std::string::npos) SetHeaderText(DateInjected, valueOf(line, at, 13));
-        else if ((at = line.find("##$CMT1=")) != std::string::npos) SetHeaderText(RunTitle, withoutClosingBrackets(valueOf(line, at, 10)));
-        else if ((at = line.find("##$CMT2=")) != std::string::npos) SetHeaderText(MiscInfo, withoutClosingBrackets(valueOf(line, at, 10)));
-        else if ((at = line.find("##$INSTRUM=")) != std::string::npos) SetHeaderText(Instrument, withoutClosingBrackets(valueOf(line, at, 13)));
+        // acqu is text written on Unix or Windows: UTF-8 or the Windows code page.
+        if ((at = line.find("##OWNER=")) != std::string::npos) SetUtf8HeaderText(Operator, platform::displayText(valueOf(line, at, 8)));
+        else if ((at = line.find("##.INLET=")) != std::string::npos) SetUtf8HeaderText(Inlet, platform::displayText(valueOf(line, at, 9)));
+        else if ((at = line.find("##$ACQMETH=")) != std::string::npos) SetUtf8HeaderText(MethodFile, platform::displayText(valueOf(line, at, 11)));
+        else if ((at = line.find("##$AQ_DATE=")) != std::string::npos) SetUtf8HeaderText(DateInjected, platform::displayText(valueOf(line, at, 13)));
+        else if ((at = line.find("##$CMT1=")) != std::string::npos) SetUtf8HeaderText(RunTitle, platform::displayText(withoutClosingBrackets(valueOf(line, at, 10))));
+        else if ((at = line.find("##$CMT2=")) != std::string::npos) SetUtf8HeaderText(MiscInfo, platform::displayText(withoutClosingBrackets(valueOf(line, at, 10))));
+        else if ((at = line.find("##$INSTRUM=")) != std::string::npos) SetUtf8HeaderText(Instrument, platform::displayText(withoutClosingBrackets(valueOf(line, at, 13))));
     }
     NoScans = "1";
     TicMax = 1.0;
@@ -75,8 +77,8 @@ int BrukerXmass::ReadHeader() {
     StartTime = "";
     // ".../sample/1/acqu" is run "sample.1".
     const std::vector<std::string> parts = platform::splitPath(FullPath.view());
-    if (parts.size() >= 3) RunFileName = parts[parts.size() - 3] + "." + parts[parts.size() - 2];
-    else RunFileName = platform::lastComponent(FullPath.view());
+    if (parts.size() >= 3) SetUtf8HeaderText(RunFileName, parts[parts.size() - 3] + "." + parts[parts.size() - 2]);
+    else SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
     return 0;
 }
 
@@ -195,7 +197,7 @@ void BrukerXmass::ListHeader(std::vector<std::string>& list) {
     list.push_back("");
     list.push_back("****** All Information *********");
     for (const std::string& line : m_acqu) {
-        list.push_back(line);
+        list.push_back(platform::displayText(line));
         if (isEndLine(line)) break;
     }
 }

@@ -58,7 +58,7 @@ int FINNIGAN_ICIS::ReadHeader() {
         MiscInfo.clear();
         Inlet.clear();
         MethodFile.clear();
-        SetHeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
     });
     return ok ? ErrorFlag : 1;
 }

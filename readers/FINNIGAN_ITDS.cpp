@@ -73,7 +73,7 @@ int FINNIGAN_ITDS::ReadHeader() {
         Inlet.clear();
         MethodFile.clear();
         SetHeaderText(RunTitle, h.text(61, 67));
-        SetHeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
     });
     return ok ? ErrorFlag : 1;
 }

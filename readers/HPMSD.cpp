@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Canvas.h"
+#include "platform/DisplayText.h"
 #include "platform/Text.h"
 #include "platform/ByteView.h"
 
@@ -112,7 +113,7 @@ int HPMSD::ReadHeader() {
         ScanRate = scanRateText(r.scanCount, r.startMs, r.endMs);
         TicMax = r.maxTic;
         TicMin = r.minTic;
-        SetHeaderText(RunFileName, folderName(Path()));
+        SetUtf8HeaderText(RunFileName, platform::displayText(folderName(Path())));
     });
     if (!ok) return 1;
     if (got < 2 || Buffer[1] != '2') {

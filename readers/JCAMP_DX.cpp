@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/Canvas.h"
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "readers/TextLines.h"
@@ -119,12 +120,12 @@ int JCAMP_DX::ReadHeader() {
     }
     // The first line is the block's title record: the title is its value, not "##TITLE=" with it.
     const auto first = LabelAt(0);
-    SetHeaderText(RunTitle, first && first->name == "TITLE" ? platform::trim(first->value) : m_lines[0]);
+    SetUtf8HeaderText(RunTitle, platform::displayText(first && first->name == "TITLE" ? platform::trim(first->value) : m_lines[0]));
     const std::size_t end = std::min(TableLine(), EndLine());
     for (std::size_t i = 1; i < end; ++i) {
         const auto l = LabelAt(i);
         if (!l) continue;
-        if (l->name == "CASNAME") SetHeaderText(RunTitle, platform::trim(l->value));
+        if (l->name == "CASNAME") SetUtf8HeaderText(RunTitle, platform::displayText(platform::trim(l->value)));
         // Only mass spectra as peak tables can be shown: say so instead of opening an empty run.
         if (l->name == "DATATYPE" && platform::toUpper(l->value).find("MASS SPECTRUM") == std::string::npos) {
             Fail("Not a JCAMP-DX mass spectrum: the data type of " + DisplayName() + " is " + platform::trim(l->value),
@@ -157,8 +158,8 @@ int JCAMP_DX::ReadHeader() {
     }
     NoScans = "1";
     CurrentScan = 1;
-    RunFileName = platform::lastComponent(FullPath.view());
-    if (RunFileName.empty()) RunFileName = FullPath.view();
+    SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+    if (RunFileName.empty()) SetUtf8HeaderText(RunFileName, FullPath.view());
     // Spectra saved one after another into one file (a listing's exports append) are blocks of
     // their own: the run is the first, and the user is told that the others are not shown.
     if (const std::size_t blocks = SpectrumBlocks(); blocks > 1)
@@ -413,7 +414,8 @@ void JCAMP_DX::ListHeader(std::vector<std::string>& list) {
     list.push_back("******JCAMP DX Header Information*********");
     list.push_back("Run File Name : " + FullPath.str());
     const std::size_t end = EndLine();
-    for (std::size_t i = 0; i < m_lines.size() && i <= end; ++i) list.push_back(m_lines[i]);
+    // Files are written in UTF-8 or in a Windows code page: each line is shown as UTF-8 either way.
+    for (std::size_t i = 0; i < m_lines.size() && i <= end; ++i) list.push_back(platform::displayText(m_lines[i]));
 }
 
 void JCAMP_DX::PrintHeader(platform::Canvas& dc) {

@@ -22,7 +22,7 @@ KRATOS_DS90::KRATOS_DS90(std::string path) : MS_FILE(std::move(path)) {
 KRATOS_DS90::~KRATOS_DS90() = default;
 
 std::string KRATOS_DS90::CompanionPath(std::string_view extension) const {
-    return platform::replaceExtension(platform::toNativePath(FullPath.view()), extension);
+    return platform::replaceExtension(platform::toNativePath(Path()), extension);
 }
 
 std::unique_ptr<platform::BinaryInput> KRATOS_DS90::OpenCompanion(std::string_view extension) const {
@@ -76,7 +76,7 @@ int KRATOS_DS90::ReadHeader() {
         }
         ScanRate = ScanRateText(KratosFloat(h.sub(20, 4).data()));
         SetHeaderText(RunTitle, h.text(128, 60));
-        SetHeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
     });
     return ok ? ErrorFlag : 1;
 }

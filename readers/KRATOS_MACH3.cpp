@@ -36,7 +36,7 @@ KRATOS_MACH3::KRATOS_MACH3(std::string path) : MS_FILE(std::move(path)) {
 KRATOS_MACH3::~KRATOS_MACH3() = default;
 
 std::string KRATOS_MACH3::CompanionPath(std::string_view extension) const {
-    return platform::replaceExtension(platform::toNativePath(FullPath.view()), extension);
+    return platform::replaceExtension(platform::toNativePath(Path()), extension);
 }
 
 std::unique_ptr<platform::BinaryInput> KRATOS_MACH3::OpenCompanion(std::string_view extension) const {
@@ -74,7 +74,7 @@ int KRATOS_MACH3::ReadHeader() {
         SetHeaderText(DateInjected, utcText(h.u32be(1020)));
         VialNumber = "LOW";
         ScanRate = "?";
-        SetHeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
     });
     return ok ? ErrorFlag : 1;
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/Canvas.h"
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "readers/CompanionFile.h"
 
@@ -64,7 +65,8 @@ std::string ImpossibleTotalsText(const std::vector<int>& scans, std::string_view
 MS_FILE::MS_FILE(std::string path)
     : Buffer(kInitialBufferSize, 0),
       BufferSize(static_cast<int>(kInitialBufferSize)),
-      FullPath(path),
+      // Shown, never opened: a name in another encoding than UTF-8 is read as Windows-1252.
+      FullPath(CutUtf8(platform::displayText(path), 255)),
       AxisLabels{"Total Ion Current", "TIC", "Abundance", "Ab", "m/z"},
       m_path(std::move(path)) {}
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/Canvas.h"
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -46,8 +47,9 @@ std::uint32_t toMilliseconds(double seconds) {
 
 std::string_view text(const andi_ms::Text& t) { return t ? std::string_view(*t) : std::string_view(); }
 
+// ANDI texts are UTF-8 or, from older Windows writers, Windows-1252: shown as UTF-8 either way.
 void addField(std::vector<std::string>& list, const char* label, const andi_ms::Text& value) {
-    if (value) list.push_back(std::string(label) + *value);
+    if (value) list.push_back(std::string(label) + platform::displayText(*value));
 }
 
 }  // namespace
@@ -112,7 +114,7 @@ NETCDF::~NETCDF() {
 }
 
 int NETCDF::OpenCdf() {
-    std::string native = platform::toNativePath(FullPath.view());
+    std::string native = platform::toNativePath(Path());
     if (!platform::isRegularFile(native)) {
         if (auto found = platform::findCaseInsensitive(native)) native = *found;
     }
@@ -144,17 +146,17 @@ int NETCDF::ReadHeader() {
         }
     }
 
-    if (m_admin.experiment_title) RunTitle = *m_admin.experiment_title;
+    if (m_admin.experiment_title) SetUtf8HeaderText(RunTitle, platform::displayText(*m_admin.experiment_title));
     NoScans = cformat("%d", m_raw.nscans);
-    Operator = text(m_admin.operator_name);
-    MiscInfo = text(m_admin.administrative_comments);
+    SetUtf8HeaderText(Operator, platform::displayText(text(m_admin.operator_name)));
+    SetUtf8HeaderText(MiscInfo, platform::displayText(text(m_admin.administrative_comments)));
     TicMin = 0;
     if (isMissing(m_raw.mass_factor)) m_raw.mass_factor = 1.0;
     if (isMissing(m_raw.time_factor)) m_raw.time_factor = 1.0;
     if (isMissing(m_raw.intensity_factor)) m_raw.intensity_factor = 1.0;
     if (isMissing(m_raw.intensity_offset)) m_raw.intensity_offset = 0.0;
-    RunFileName = platform::lastComponent(FullPath.view());
-    if (RunFileName.empty()) RunFileName = FullPath.view();
+    SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+    if (RunFileName.empty()) SetUtf8HeaderText(RunFileName, FullPath.view());
     return 0;
 }
 
@@ -364,10 +366,10 @@ void NETCDF::PrintHeader(platform::Canvas& dc) {
     int y = 1;
     dc.textOut({20, y}, "File        :  " + cwd);
     y += h;
-    dc.textOut({20, y}, "Title       :  " + std::string(text(m_admin.operator_name)) + " : " + RunTitle.str());
+    dc.textOut({20, y}, "Title       :  " + platform::displayText(text(m_admin.operator_name)) + " : " + RunTitle.str());
     y += h;
     if (m_admin.administrative_comments) {
-        dc.textOut({20, y}, "Misc Info : " + *m_admin.administrative_comments);
+        dc.textOut({20, y}, "Misc Info : " + platform::displayText(*m_admin.administrative_comments));
         y += h;
     }
     if (m_dateParsed)

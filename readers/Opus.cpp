@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/ByteView.h"
@@ -78,7 +79,7 @@ int Opus::ReadHeader() {
     Inlet = ScanType != 0 ? "Voltage Scan" : "Magnet Scan";
     ReadScanCount();
     MethodFile = IonisationText(IonisationCode);
-    SetHeaderText(RunFileName, platform::lastComponent(Path()));
+    SetUtf8HeaderText(RunFileName, platform::displayText(platform::lastComponent(Path())));
     return ErrorFlag;
 }
 

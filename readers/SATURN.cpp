@@ -74,7 +74,7 @@ int SATURN::ReadHeader() {
         TicMin = 0;
         SetHeaderText(RunTitle, r.title);
         SetHeaderText(Operator, r.operatorName);
-        SetHeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
     });
     if (!ok) return 1;
     if (!saturn) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/ByteView.h"
@@ -396,7 +397,7 @@ int WatersMasslynx::ReadHeader() {
     NoScans = std::to_string(Current().ScanCount);
     const std::string folderName = platform::lastComponent(m_folder);
     m_runName = platform::splitPath(Path()).size() >= 2 && !folderName.empty() ? folderName : Path();
-    SetHeaderText(RunFileName, m_runName);
+    SetUtf8HeaderText(RunFileName, platform::displayText(m_runName));
     ReportHeaderDamage(lines, DataFile->size(), endsInLineEnd);
     return ErrorFlag;
 }
@@ -543,7 +544,7 @@ void WatersMasslynx::ReadTic() {
     const bool haveData = OpenDataFile();
     if (!haveIndex || !haveData) return;
     // Named by its number in the file (0-based), whatever diode-array traces were left out before it.
-    SetHeaderText(RunFileName, Record() != 0 ? m_runName + " Func" + std::to_string(Record()) : m_runName);
+    SetUtf8HeaderText(RunFileName, platform::displayText(Record() != 0 ? m_runName + " Func" + std::to_string(Record()) : m_runName));
 
     const MASSLYNX_FUNCTION& f = Current();
     const int n = f.ScanCount;
@@ -854,7 +855,7 @@ void WatersMasslynx::ListHeader(std::vector<std::string>& list) {
     std::vector<std::string> lines;
     if (!DataFile || !Guarded("listing the header", [&] { ReadHeaderLines(lines); })) return;
     list.push_back("****** Header Information*********");
-    list.push_back("Run File : " + m_folder);
+    list.push_back("Run File : " + platform::displayText(m_folder));
     list.push_back(" ");
     for (const std::string& whole : lines) {
         // Blanks before a line (blank lines too) are passed over; the leading "$$" is dropped.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/ByteView.h"
@@ -102,7 +103,7 @@ int ZM_KVX::ReadHeader() {
         TicMax = 10000.0;
         TicMin = 0.0;
         const auto parts = platform::splitPath(Path());
-        SetHeaderText(RunFileName, parts.size() >= 2 ? parts[parts.size() - 2] : Path());
+        SetUtf8HeaderText(RunFileName, platform::displayText(parts.size() >= 2 ? parts[parts.size() - 2] : Path()));
     });
     if (!ok) return 1;
     if (!marked) {

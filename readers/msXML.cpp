@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "readers/ABIVoyager.h"
@@ -155,7 +156,7 @@ std::optional<std::string> valueAfter(std::string_view region, std::string_view 
 }  // namespace
 
 msXML::msXML(std::string path) : MS_FILE(std::move(path)) {
-    std::string native = platform::toNativePath(FullPath.view());
+    std::string native = platform::toNativePath(Path());
     if (!platform::isRegularFile(native)) {
         if (auto found = platform::findCaseInsensitive(native)) native = *found;
     }
@@ -216,7 +217,7 @@ int msXML::ReadHeader() {
     }
 
     Operator = "";
-    Instrument = m_instrumentBlock ? std::string_view((*m_instrumentBlock)[1]) : std::string_view();
+    SetUtf8HeaderText(Instrument, m_instrumentBlock ? std::string_view((*m_instrumentBlock)[1]) : std::string_view());
     // Scans are numbered within their function, so the count is that of the function read.
     NoScans = platform::cformat("%zu", FunctionScans().size());
     NumFunctions = std::max(1, static_cast<int>(m_levels.size()));
@@ -225,8 +226,8 @@ int msXML::ReadHeader() {
     if (m_scans.size() > 1 && m_lastRetention > m_firstRetention)
         ScanRate = platform::gcvt(static_cast<double>(m_scans.size() - 1) / (m_lastRetention - m_firstRetention), 3);
     TicMin = 0;
-    RunFileName = platform::lastComponent(FullPath.view());
-    if (RunFileName.empty()) RunFileName = FullPath.view();
+    SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+    if (RunFileName.empty()) SetUtf8HeaderText(RunFileName, FullPath.view());
     return 0;
 }
 
@@ -362,6 +363,9 @@ bool msXML::ReadInstrument() {
             }
         }
     }
+    // XML is UTF-8 unless declared otherwise; writers that declare ISO-8859-1 give single bytes, which
+    // are read as Windows-1252. Kept as UTF-8 either way.
+    for (std::string& value : block) value = platform::displayText(value);
     if (found) m_instrumentBlock = std::move(block);
     return found;
 }

@@ -42,11 +42,11 @@ const std::array<IntegrationListingColumn, 10> kIntegrationListingColumns = {{
 std::vector<std::string> integrationInfoLines(const INTEGRATION& integration, const MS_FILE* runHeader) {
     std::vector<std::string> lines;
     if (!runHeader) return lines;
+    // The run's texts are UTF-8 already (the reader converted them).
     const auto add = [&](const char* label, std::string_view text) {
-        if (!text.empty()) lines.push_back(cutLine(label + platform::cp1252ToUtf8(text)));
+        if (!text.empty()) lines.push_back(cutLine(label + std::string(text)));
     };
-    add("File : ", runHeader->FullPath.view().empty() ? std::string_view(runHeader->Path())
-                                                      : runHeader->FullPath.view());
+    add("File : ", runHeader->FullPath.view());
     add("Title : ", runHeader->RunTitle.view());
     add("Misc : ", runHeader->MiscInfo.view());
     add("Operator : ", runHeader->Operator.view());

@@ -62,12 +62,10 @@ std::vector<std::string> libraryHeaderLines(const LibEntryHeader& entry, std::sp
 }
 
 std::vector<std::string> readerHeaderLines(MS_FILE& reader) {
-    std::vector<std::string> raw;
-    reader.ListHeader(raw);
-    std::vector<std::string> out;
-    out.reserve(raw.size());
-    for (const auto& l : raw) out.push_back(utf8(l));
-    return out;
+    // The reader converted the file's bytes as it read them: its lines are UTF-8 already.
+    std::vector<std::string> lines;
+    reader.ListHeader(lines);
+    return lines;
 }
 
 int headerPageCount(std::size_t lines) {

@@ -17,7 +17,7 @@ namespace kestrum {
 /// At most `entry.peakCount` peaks are read, and never more than `peaks` holds.
 std::vector<std::string> libraryHeaderLines(const LibEntryHeader& entry, std::span<const MS_PEAK> peaks);
 
-/// The reader's header lines, converted for display (UTF-8).
+/// The reader's header lines as it gives them (UTF-8: the reader converted the file's bytes once).
 std::vector<std::string> readerHeaderLines(MS_FILE& reader);
 
 constexpr int kHeaderLinesPerPage = 50;

@@ -62,9 +62,11 @@ void libraryEntryLines(const LibEntryHeader& e, std::vector<std::string>& out) {
 }  // namespace
 
 std::string dataFilePath(const MS_FILE& reader) {
-    // The header field is cut at its capacity; the path the reader was opened with is whole.
+    // The header field is cut at its capacity, on a character boundary; the path the reader was
+    // opened with is whole.
     const std::string_view field = reader.FullPath.view();
-    if (field.size() + 1 >= reader.FullPath.capacity() && reader.Path().starts_with(field)) return reader.Path();
+    std::string whole = platform::displayText(reader.Path());
+    if (whole.size() > field.size() && whole.starts_with(field)) return whole;
     return std::string(field);
 }
 

@@ -1,4 +1,5 @@
 // Bruker XMASS experiment folders: an acqu parameter file and pdata/1/1r, written here.
+#include <algorithm>
 #include <cmath>
 
 #include "readers/BrukerXmass.h"
@@ -185,5 +186,29 @@ TEST(BrukerXmass, HugeOrNegativePointCountsNeverCrash) {
         OpenedReader r(f.acquPath);
         ASSERT_TRUE(r.opened());
         kestrum_test::exerciseEveryOperation(*r);
+    }
+}
+
+// acqu files are written on Unix or Windows, in UTF-8 or the Windows code page: the comments and the
+// owner show as UTF-8 either way, once, in the fields and the header lines.
+TEST(BrukerXmass, ShowsParameterTextInUtf8OrTheWindowsCodePageAsUtf8Once) {
+    struct Case {
+        const char* name;
+        std::string title, owner;
+    };
+    for (const Case& c : {Case{"Windows-1252", "Caf\xE9ine 15 \xB5g", "J\xFCrgen"},
+                          Case{"UTF-8", "Caf\xC3\xA9ine 15 \xC2\xB5g", "J\xC3\xBCrgen"}}) {
+        SCOPED_TRACE(c.name);
+        std::string text = acqu();
+        text.replace(text.find("sample one"), 10, c.title);
+        text.replace(text.find("operator1"), 9, c.owner);
+        Folder f(text);
+        OpenedReader r(f.acquPath);
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(r->RunTitle, "Caf\xC3\xA9ine 15 \xC2\xB5g");
+        kestrum_test::expectHeaderTextShownOnce(*r, r->RunTitle.view(), "Caf\xC3\xA9ine 15 \xC2\xB5g");
+        kestrum_test::expectHeaderTextShownOnce(*r, r->Operator.view(), "J\xC3\xBCrgen");
+        const auto lines = kestrum_test::headerLines(*r);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "##$CMT1= <Caf\xC3\xA9ine 15 \xC2\xB5g>"), lines.end());
     }
 }

@@ -199,3 +199,15 @@ INSTANTIATE_TEST_SUITE_P(Fields, FinniganIcisCorruption,
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// Header texts are Windows-1252 bytes: the reader shows them as UTF-8, each once.
+TEST(FinniganIcisReader, ShowsHeaderBytesAboveAsciiAsUtf8Once) {
+    TempDir dir;
+    IcisRun run;
+    run.title = "Caf\xE9 \xB5g";
+    run.operatorName = "J\xFCrgen";
+    OpenedReader r(dir.write("RUN.DAT", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    expectHeaderTextShownOnce(*r, r->RunTitle.view(), "Caf\xC3\xA9 \xC2\xB5g");
+    expectHeaderTextShownOnce(*r, r->Operator.view(), "J\xC3\xBCrgen");
+}

@@ -199,3 +199,13 @@ INSTANTIATE_TEST_SUITE_P(Fields, FinniganItdsCorruption,
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// Header texts are Windows-1252 bytes: the reader shows them as UTF-8, each once.
+TEST(FinniganItdsReader, ShowsHeaderBytesAboveAsciiAsUtf8Once) {
+    TempDir dir;
+    ItdsRun run;
+    run.title = "Caf\xE9 \xB5g";
+    OpenedReader r(dir.write("RUN.DAT", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    expectHeaderTextShownOnce(*r, r->RunTitle.view(), "Caf\xC3\xA9 \xC2\xB5g");
+}

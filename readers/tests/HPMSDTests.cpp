@@ -20,6 +20,23 @@ using kestrum_test::ScanInfo;
 using kestrum_test::scanInfo;
 using kestrum_test::spectrumOf;
 
+// Header texts are Windows-1252 bytes; the reader shows them as UTF-8, each once, and the folder's
+// UTF-8 name as it is.
+TEST(ChemStationReader, ShowsHeaderBytesAboveAsciiAsUtf8Once) {
+    TempDir dir;
+    ChemStationRun run = kestrum_test::smallChemStationRun();
+    run.sampleName = "Caf\xE9ine 15 \xB5g";
+    run.operatorName = "J\xFCrgen";
+    run.miscInfo = "Probe \xE0 50 \xB0" "C";
+    OpenedReader r(dir.write("Probe_\xC3\xA9t\xC3\xA9.D/data.ms", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->RunTitle, "Caf\xC3\xA9ine 15 \xC2\xB5g");
+    kestrum_test::expectHeaderTextShownOnce(*r, r->RunTitle.view(), "Caf\xC3\xA9ine 15 \xC2\xB5g");
+    kestrum_test::expectHeaderTextShownOnce(*r, r->Operator.view(), "J\xC3\xBCrgen");
+    kestrum_test::expectHeaderTextShownOnce(*r, r->MiscInfo.view(), "Probe \xC3\xA0 50 \xC2\xB0" "C");
+    kestrum_test::expectHeaderTextShownOnce(*r, r->RunFileName.view(), "Probe_\xC3\xA9t\xC3\xA9.D");
+}
+
 TEST(ChemStationReader, DecodesTheRunHeader) {
     TempDir dir;
     OpenedReader r(dir.write("run.D/data.ms", kestrum_test::smallChemStationRun().bytes()));

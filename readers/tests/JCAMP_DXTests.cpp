@@ -1,5 +1,6 @@
 // JCAMP-DX mass spectra: peak tables in every pair layout, the labels that scale them, the
 // data types that are refused, and the three real files.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -463,3 +464,24 @@ INSTANTIATE_TEST_SUITE_P(
                       TotalCase{"exponent", "##.RIC= 5.874975E5\n", 587497.5, 587497.5},
                       TotalCase{"noNumber", "##.RIC= n/a\n", 7500.0, 1.0}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// JCAMP-DX files come in UTF-8 and in the Windows code page: a title and a record in either show as
+// UTF-8, once, in the field and the header lines.
+TEST(JCAMP_DX, ShowsTextInUtf8OrTheWindowsCodePageAsUtf8Once) {
+    struct Case {
+        const char* name;
+        std::string title, owner;
+    };
+    for (const Case& c : {Case{"Windows-1252", "Caf\xE9ine", "J\xFCrgen, 15 \xB5g"},
+                          Case{"UTF-8", "Caf\xC3\xA9ine", "J\xC3\xBCrgen, 15 \xC2\xB5g"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        OpenedReader r(dir.write("t.jdx", "##TITLE= " + c.title + "\n##OWNER= " + c.owner +
+                                              "\n##NPOINTS=1\n##PEAK TABLE=(XY..XY)\n41 1\n##END=\n"));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(r->RunTitle, "Caf\xC3\xA9ine");
+        kestrum_test::expectHeaderTextShownOnce(*r, r->RunTitle.view(), "Caf\xC3\xA9ine");
+        const auto lines = kestrum_test::headerLines(*r);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "##OWNER= J\xC3\xBCrgen, 15 \xC2\xB5g"), lines.end());
+    }
+}

@@ -244,3 +244,13 @@ INSTANTIATE_TEST_SUITE_P(Header, KratosMach3Corruption,
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// Header texts are Windows-1252 bytes: the reader shows them as UTF-8, each once.
+TEST(KratosMach3Reader, ShowsHeaderBytesAboveAsciiAsUtf8Once) {
+    TempDir dir;
+    Mach3Run run;
+    run.title = "Caf\xE9 \xB5g";
+    OpenedReader r(run.writeTo(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    expectHeaderTextShownOnce(*r, r->RunTitle.view(), "Caf\xC3\xA9 \xC2\xB5g");
+}

@@ -888,3 +888,25 @@ TEST(NETCDF, ReadGroupGlobalsSaysWhichToolkitReadFailed) {
         EXPECT_EQ(ui->messages[0].caption, "error");
     }
 }
+
+// ANDI texts are UTF-8 from newer writers and Windows-1252 from older ones: either shows as UTF-8,
+// once, in the fields and the header lines.
+TEST(NETCDF, ShowsHeaderTextsInUtf8OrTheWindowsCodePageAsUtf8Once) {
+    struct Case {
+        const char* name;
+        std::string title, operatorName;
+    };
+    for (const Case& c : {Case{"Windows-1252", "Caf\xE9ine 15 \xB5g", "J\xFCrgen"},
+                          Case{"UTF-8", "Caf\xC3\xA9ine 15 \xC2\xB5g", "J\xC3\xBCrgen"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        AndiFixture f;
+        f.title = c.title;
+        f.operatorName = c.operatorName;
+        OpenedReader r(f.write(dir.file("run.cdf")));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(r->RunTitle, "Caf\xC3\xA9ine 15 \xC2\xB5g");
+        kestrum_test::expectHeaderTextShownOnce(*r, r->RunTitle.view(), "Caf\xC3\xA9ine 15 \xC2\xB5g");
+        kestrum_test::expectHeaderTextShownOnce(*r, r->Operator.view(), "J\xC3\xBCrgen");
+    }
+}

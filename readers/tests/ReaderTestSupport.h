@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Canvas.h"
+#include "platform/DisplayText.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
@@ -112,6 +115,41 @@ inline void exerciseEveryOperation(MS_FILE& r) {
     }
     probeScans(true);
     r.ListHeader(lines);
+}
+
+/// Whether `text` is valid UTF-8 (what every header field and line must be).
+inline bool isUtf8(std::string_view text) { return platform::displayText(text) == text; }
+
+/// The header texts of `r` as the program shows them: every field, every ListHeader line and every
+/// PrintHeader text is UTF-8; `shown` (UTF-8, from bytes the fixture wrote) stands in `field` and in
+/// one of the lines, and nowhere converted a second time ("Âµ" for "µ").
+inline void expectHeaderTextShownOnce(MS_FILE& r, std::string_view field, std::string_view shown) {
+    const std::string twice = platform::cp1252ToUtf8(shown);
+    ASSERT_NE(twice, std::string(shown)) << "the case needs a character outside ASCII";
+    EXPECT_NE(field.find(shown), std::string_view::npos) << field;
+    const std::pair<const char*, std::string_view> fields[] = {
+        {"RunFileName", r.RunFileName.view()}, {"RunTitle", r.RunTitle.view()},   {"FullPath", r.FullPath.view()},
+        {"MiscInfo", r.MiscInfo.view()},       {"Operator", r.Operator.view()},   {"DateInjected", r.DateInjected.view()},
+        {"Instrument", r.Instrument.view()},   {"Inlet", r.Inlet.view()},         {"MethodFile", r.MethodFile.view()}};
+    for (const auto& [name, text] : fields) {
+        EXPECT_TRUE(isUtf8(text)) << name << ": " << text;
+        EXPECT_EQ(text.find(twice), std::string_view::npos) << name << " converted twice: " << text;
+    }
+    std::vector<std::string> lines;
+    r.ListHeader(lines);
+    int holding = 0;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(isUtf8(line)) << line;
+        EXPECT_EQ(line.find(twice), std::string::npos) << "converted twice: " << line;
+        if (line.find(shown) != std::string::npos) ++holding;
+    }
+    EXPECT_GE(holding, 1) << "no header line shows " << shown;
+    platform::RecordingCanvas canvas;
+    r.PrintHeader(canvas);
+    for (const auto* t : canvas.texts()) {
+        EXPECT_TRUE(isUtf8(t->text)) << t->text;
+        EXPECT_EQ(t->text.find(twice), std::string::npos) << "printed converted twice: " << t->text;
+    }
 }
 
 /// Opens `bytes` written as `fileName` in a fresh folder and exercises the reader when it opens.

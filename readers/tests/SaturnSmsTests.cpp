@@ -385,3 +385,15 @@ TEST(SaturnSmsReader, TheRealRunWithOneBitSetInATotalMarksThatScanOnly) {
 }
 
 }  // namespace
+
+// Header texts are Windows-1252 bytes: the reader shows them as UTF-8, each once.
+TEST(SaturnSmsReader, ShowsHeaderBytesAboveAsciiAsUtf8Once) {
+    TempDir dir;
+    SmsRun run;
+    run.title = "Caf\xE9 \xB5g";
+    run.operatorName = "J\xFCrgen";
+    OpenedReader r(dir.write("DCM1.SMS", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    expectHeaderTextShownOnce(*r, r->RunTitle.view(), "Caf\xC3\xA9 \xC2\xB5g");
+    expectHeaderTextShownOnce(*r, r->Operator.view(), "J\xC3\xBCrgen");
+}

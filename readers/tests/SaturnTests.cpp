@@ -310,3 +310,18 @@ INSTANTIATE_TEST_SUITE_P(Fields, SaturnCorruption,
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// Header texts are Windows-1252 bytes: the reader shows them as UTF-8, each once.
+TEST(SaturnReader, ShowsHeaderBytesAboveAsciiAsUtf8Once) {
+    TempDir dir;
+    ItsRun run;
+    run.title = "Caf\xE9 \xB5g";
+    run.operatorName = "J\xFCrgen";
+    run.log = "Inlet 250 \xB0" "C\r\n>>End SATURN log\r\n";
+    OpenedReader r(dir.write("RUN.MS", run.bytes()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    expectHeaderTextShownOnce(*r, r->RunTitle.view(), "Caf\xC3\xA9 \xC2\xB5g");
+    expectHeaderTextShownOnce(*r, r->Operator.view(), "J\xC3\xBCrgen");
+    const auto lines = headerLines(*r);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Inlet 250 \xC2\xB0" "C"), lines.end());
+}

@@ -202,3 +202,13 @@ TEST(LabBaseSweep, EveryCompanionPrefixIsSafe) {
         }
     }
 }
+
+// Header texts are Windows-1252 bytes: the reader shows them as UTF-8, each once.
+TEST(LabBaseReader, ShowsHeaderBytesAboveAsciiAsUtf8Once) {
+    TempDir dir;
+    LbRun run;
+    run.title = "Caf\xE9 \xB5g";
+    OpenedReader r(run.writeAll(dir));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    expectHeaderTextShownOnce(*r, r->RunTitle.view(), "Caf\xC3\xA9 \xC2\xB5g");
+}

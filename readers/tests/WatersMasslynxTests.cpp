@@ -834,6 +834,30 @@ TEST(MassLynxReader, ExperimentOffsetsOutsideTheFileLeaveTheExperimentOut) {
     }
 }
 
+// MassLynx writes its header and inlet files in the Windows code page: the reader shows their bytes
+// as UTF-8, each once, and the folder's UTF-8 name as it is.
+TEST(MassLynxReader, ShowsHeaderAndInletBytesAboveAsciiAsUtf8Once) {
+    TempDir dir;
+    MlRun run;
+    run.header = "$$ Sample Description: Caf\xE9ine\n$$ User Name: J\xFCrgen\n$$ Cal Function 1: 0,1,0,0,0,T1\n";
+    run.inlet = "Injection volume 15 \xB5L\nColumn 50 \xB0" "C\n";
+    std::string headerPath;
+    for (const auto& [name, bytes] : run.files()) {
+        const std::string p = dir.write("Probe_\xC3\xA9t\xC3\xA9.RAW/" + name, bytes);
+        if (name == "_HEADER.TXT") headerPath = p;
+    }
+    OpenedReader r(headerPath);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->RunTitle, ": Caf\xC3\xA9ine");
+    expectHeaderTextShownOnce(*r, r->RunTitle.view(), "Caf\xC3\xA9ine");
+    expectHeaderTextShownOnce(*r, r->Operator.view(), "J\xC3\xBCrgen");
+    expectHeaderTextShownOnce(*r, r->RunFileName.view(), "Probe_\xC3\xA9t\xC3\xA9.RAW");
+    const auto lines = headerLines(*r);
+    const auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    EXPECT_TRUE(has("Injection volume 15 \xC2\xB5L"));
+    EXPECT_TRUE(has("Column 50 \xC2\xB0" "C"));
+}
+
 TEST(MassLynxReader, ListsHeaderFunctionsAndInlet) {
     TempDir dir;
     MlRun run;

@@ -2,6 +2,7 @@
 // elements, 32/64-bit, both byte orders, zlib), the tiny and pyteomics files, broken indexes.
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -60,6 +61,7 @@ struct MzXmlFixture {
     PeakForm form;
     bool oneLine = false;
     bool instrument = true;
+    std::string model = "Model One";
     enum class Index { Good, PastTheEnd, WrongOffsets, None } index = Index::Good;
 
     std::string text() const {
@@ -67,7 +69,7 @@ struct MzXmlFixture {
         t += " <msRun scanCount=\"" + std::to_string(scans.size()) + "\">\n";
         if (instrument)
             t += "  <msInstrument>\n   <msManufacturer category=\"msManufacturer\" value=\"Maker\"/>\n"
-                 "   <msModel category=\"msModel\" value=\"Model One\"/>\n"
+                 "   <msModel category=\"msModel\" value=\"" + model + "\"/>\n"
                  "   <msIonisation category=\"msIonisation\" value=\"ESI\"/>\n"
                  "   <msMassAnalyzer category=\"msMassAnalyzer\" value=\"Ion Trap\"/>\n"
                  "   <msDetector category=\"msDetector\" value=\"EMT\"/>\n  </msInstrument>\n";
@@ -528,4 +530,20 @@ TEST(msXMLReal, ThePyteomicsRunCutShortIsReported) {
     KESTRUM_REAL_FILE_OR_SKIP(path, "mzxml/pyteomics-test.mzXML");
     const auto bytes = platform::readWholeFile(path);
     kestrum_test::expectEveryCutIsReported(bytes, kestrum_test::singleFile("pyteomics-test.mzXML"), 97);
+}
+
+// mzXML writers declare ISO-8859-1 and write single bytes, or write UTF-8: the instrument shows as
+// UTF-8 either way, once, in the field and the header lines.
+TEST(msXML, ShowsInstrumentTextInUtf8OrLatin1AsUtf8Once) {
+    for (const std::string& model : {std::string("Mod\xE8le 15 \xB5m"), std::string("Mod\xC3\xA8le 15 \xC2\xB5m")}) {
+        TempDir dir;
+        MzXmlFixture f;
+        f.model = model;
+        OpenedReader r(dir.write("run.mzXML", f.text()));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(r->Instrument, "Mod\xC3\xA8le 15 \xC2\xB5m");
+        kestrum_test::expectHeaderTextShownOnce(*r, r->Instrument.view(), "Mod\xC3\xA8le 15 \xC2\xB5m");
+        const auto lines = kestrum_test::headerLines(*r);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Model: Mod\xC3\xA8le 15 \xC2\xB5m"), lines.end());
+    }
 }

@@ -155,6 +155,19 @@ TEST(IntegrationListing, InformationLinesLeaveOutEmptyTextsAndEndWithTheTotal) {
     EXPECT_TRUE(integrationInfoLines(*in, nullptr).empty());
 }
 
+// The reader converted the file's Windows-1252 bytes as it read them: the lines show its texts as
+// they are, not converted again.
+TEST(IntegrationListing, InformationLinesShowTheRunsTextsAsTheReaderConvertedThem) {
+    FakeReader reader(simpleRun(3), "run.ms");
+    SetHeaderText(reader.RunTitle, "Caf\xE9ine 15 \xB5g");
+    SetHeaderText(reader.Operator, "J\xFCrgen");
+    auto in = emptyIntegration();
+    const auto lines = integrationInfoLines(*in, &reader);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Title : Caf\xC3\xA9ine 15 \xC2\xB5g");
+    EXPECT_EQ(lines[2], "Operator : J\xC3\xBCrgen");
+}
+
 TEST(IntegrationListing, ATraceWithoutPeaksListsNothingAndATotalOfZero) {
     platform::ScopedMemoryProfile profile;
     FakeReader reader(simpleRun(3), "run.ms");

@@ -7,9 +7,11 @@
 #include "app/lists/tests/ReadFile.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/IdentifyMassSpecFile.h"
+#include "readers/tests/MassLynxFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -163,3 +165,20 @@ TEST(HeaderLines, RealChemStationRunIsListedAndSaved) {
 }
 
 }  // namespace
+
+// A MassLynx run whose inlet file holds "15 \xB5L" in the Windows code page: the reader converts the
+// bytes once, and the header dialog's lines show them as it gives them.
+TEST(ReaderHeaderLines, ShowTheFilesBytesConvertedOnce) {
+    platform::ScopedRecordingUi ui;
+    TempDir dir;
+    kestrum_test::MlRun run;
+    run.header = "$$ Sample Description: Caf\xE9ine\n$$ Cal Function 1: 0,1,0,0,0,T1\n";
+    run.inlet = "Injection volume 15 \xB5L\n";
+    IdentifyMassSpecFile factory;
+    ASSERT_EQ(factory.Identify(run.write(dir)), 0);
+    const auto lines = kestrum::readerHeaderLines(*factory.MassSpecFile);
+    const auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    EXPECT_TRUE(has(" Sample Description: Caf\xC3\xA9ine"));
+    EXPECT_TRUE(has("Injection volume 15 \xC2\xB5L"));
+    for (const auto& line : lines) EXPECT_EQ(line.find("\xC3\x82\xC2\xB5"), std::string::npos) << line;
+}

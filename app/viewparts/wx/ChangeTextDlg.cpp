@@ -28,9 +28,10 @@ platform::ColorRef refOf(const wxColour& c) { return platform::rgb(c.Red(), c.Gr
 
 std::vector<std::string> runLinesForNote(const MS_FILE& reader) {
     std::vector<std::string> lines;
+    // UTF-8 already: the reader converted them.
     for (std::string_view text : {reader.RunFileName.view(), reader.RunTitle.view(), reader.MiscInfo.view(),
                                   reader.Operator.view(), reader.DateInjected.view()})
-        lines.push_back(platform::cp1252ToUtf8(text));
+        lines.emplace_back(text);
     return lines;
 }
 
