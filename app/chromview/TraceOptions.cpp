@@ -69,8 +69,11 @@ void TraceOptionsBase::SaveAs() {
     choice.save = true;
     choice.title = "Save As";
     choice.filter = kSaveFilter;
-    choice.initialName = offeredName(PathText);
-    choice.initialDir = RunFolder;  // beside the run, not wherever the program was started
+    choice.initialName = offeredName(platform::lastComponent(PathText));
+    // Beside the run, not wherever the program was started; asked again, where the file just chosen
+    // lies, so that its name proposed again names that file and not one beside the run.
+    const std::string chosenFolder = SaveMode != 0 ? platform::parentPath(PathText) : std::string();
+    choice.initialDir = chosenFolder.empty() ? RunFolder : chosenFolder;
     choice.defaultExt = "txt";
     SaveAs(platform::ui().chooseFile(choice));
 }

@@ -271,6 +271,21 @@ TEST_F(OptionsFixture, SaveAsTakesTheFormFromTheChosenNameAndCancelLeavesNothing
     EXPECT_EQ(m.Ok().SaveMode, 1);
 }
 
+// Asked again before the options close, Save As proposes the file just chosen where it lies: it
+// proposed that name in the run's folder, where a Save wrote another file than the one chosen.
+TEST_F(OptionsFixture, SaveAsAskedAgainProposesTheFileJustChosenInItsFolder) {
+    IonOptionsModel m(*trace, false);
+    ui->files = {std::optional<std::string>("/elsewhere/out/ion106.csv"), std::nullopt};
+    m.SaveAs();
+    m.SaveAs();
+    ASSERT_EQ(ui->fileChoices.size(), 2u);
+    EXPECT_EQ(ui->fileChoices[1].initialDir, "/elsewhere/out");
+    EXPECT_EQ(ui->fileChoices[1].initialName, "ion106.csv");
+    // The cancelled second choice keeps the first.
+    EXPECT_EQ(m.PathText, "/elsewhere/out/ion106.csv");
+    EXPECT_EQ(m.SaveMode, 2);
+}
+
 // The total of a run is titled with the run's file name ("HP_MS.CDF"), and Save As opens in the
 // run's folder: it offered the run itself, to be written over by the listing. It offers a text file
 // of that name.
