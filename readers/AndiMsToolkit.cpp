@@ -627,17 +627,11 @@ int ms_read_mass_extents(int id, std::vector<ScanMasses>& scans) {
     if (!f || f->massVar < 0 || !readScanDirectory(id, *f)) return -1;
     const std::size_t n = f->nscans;
     scans.assign(n, ScanMasses{});
-    // A range that cannot be read states nothing.
-    std::vector<double> mins, maxs;
-    if (!readPerScan(id, "mass_range_min", n, mins)) mins.assign(n, kMissing);
-    if (!readPerScan(id, "mass_range_max", n, maxs)) maxs.assign(n, kMissing);
     // In slices of a bounded size: a run of millions of points is never held whole.
     constexpr std::size_t kSlice = 1 << 16;
     std::vector<double> masses;
     for (std::size_t s = 0; s < n; ++s) {
         ScanMasses& m = scans[s];
-        m.range_min = mins[s];
-        m.range_max = maxs[s];
         const int start = f->scanIndex[s], count = f->pointCount[s];
         // A slice outside the point arrays is said when the scan is read.
         if (start < 0 || count <= 0 || static_cast<std::size_t>(start) > f->npoints ||
