@@ -288,10 +288,10 @@ void NETCDF::ReadIonChromatogram(std::span<double> out, int firstScan, int lastS
         }
         if (!scan.has_masses) continue;
         for (std::size_t i = 0; i < scan.masses.size(); ++i) {
-            // Compared as stored in a spectrum (scaled, as float); the masses ascend.
+            // Compared as stored in a spectrum (scaled, as float), in whatever order the scan holds
+            // them: a run scanned down stores its masses falling.
             const float mass = static_cast<float>(Mass(scan.masses[i]));
-            if (mass > highMass) break;
-            if (mass < lowMass) continue;
+            if (mass > highMass || mass < lowMass) continue;
             sum += Intensity(scan.intensities[i]);
         }
     }

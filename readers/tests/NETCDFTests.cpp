@@ -864,6 +864,21 @@ TEST(NETCDFReal, TheCompactSpectrometersRunOpensWithEveryScanAndMass) {
     EXPECT_EQ(r.messages(), "");
 }
 
+// A run scanned down stores each scan's masses falling: the ion chromatogram sums the window's
+// masses wherever they stand in the scan.
+TEST(NETCDF, IonChromatogramSumsMassesInAnyOrder) {
+    TempDir dir;
+    AndiFixture f;
+    f.scans = {{{90, 8}, {70, 4}, {51, 2}, {40, 1}}, {{60, 7}, {50, 5}}, {{52, 30}, {51, 20}, {50, 10}}};
+    OpenedReader r(f.write(dir.file("down.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const std::vector<double> ic = kestrum_test::ionChromatogram(*r, 1, 3, 60.0f, 45.0f);
+    EXPECT_DOUBLE_EQ(ic[0], 2.0);
+    EXPECT_DOUBLE_EQ(ic[1], 12.0);
+    EXPECT_DOUBLE_EQ(ic[2], 60.0);
+    EXPECT_EQ(r.messages(), "");
+}
+
 // The group reader nothing in the program calls: it keeps the window, reads every group, and says
 // which step failed in the toolkit's words.
 TEST(NETCDF, ReadGroupGlobalsReadsEveryGroupAndKeepsTheWindow) {
