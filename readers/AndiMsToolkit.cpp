@@ -602,7 +602,8 @@ int ms_read_per_scan(int id, RawPerScan& scan) {
     if (!readScanDirectory(id, *f)) return -1;
     const std::size_t s = static_cast<std::size_t>(scan.scan_no);
     const int start = f->scanIndex[s], count = f->pointCount[s];
-    // The slice must lie inside the point arrays the file really has.
+    // The slice must lie inside the point arrays the file really has: scan_index and point_count
+    // bind, as the only way the format leads to a scan's points.
     if (start < 0 || count < 0 || static_cast<std::size_t>(start) > f->npoints ||
         static_cast<std::size_t>(count) > f->npoints - static_cast<std::size_t>(start) ||
         static_cast<std::uint64_t>(count) > f->bytes)

@@ -267,7 +267,9 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::size_t announced) co
     Table t;
     // The numbers of the table in the order written, by pairs: the next record or text that is no
     // number ends it, a comment ends its line. Only the announced pairs are kept; of the rest, what
-    // says whether and where the table breaks.
+    // says whether and where the table breaks. ##NPOINTS= binds: the format gives it as the count of
+    // the pairs that follow, and a writer counts what it writes. The order of the pairs does not:
+    // writers sort them by mass or by height as they like.
     std::vector<double> kept;
     std::size_t count = 0;
     std::size_t loose = SIZE_MAX, beforeLoose = 0;   // the first line that leaves a number over, the numbers before it
