@@ -415,10 +415,16 @@ void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int&
         peaks[i].Flags = kPeakAvailable;
         if (std::isfinite(peaks[i].Abundance)) largest = std::max(largest, peaks[i].Abundance);
     }
+    // Drawn over every mass, whatever order the table runs in (a table sorted by height starts and
+    // ends with masses in its middle).
     if (!points.empty()) {
-        const float a = peaks[0].Mass, b = peaks[points.size() - 1].Mass;
-        TheSpectrumMassRange.Lower = std::min(a, b) - 1.0f;
-        TheSpectrumMassRange.Upper = std::max(a, b) + 1.0f;
+        float lowest = peaks[0].Mass, highest = peaks[0].Mass;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            lowest = std::min(lowest, peaks[i].Mass);
+            highest = std::max(highest, peaks[i].Mass);
+        }
+        TheSpectrumMassRange.Lower = lowest - 1.0f;
+        TheSpectrumMassRange.Upper = highest + 1.0f;
     }
     if (largest > maxAbundance) maxAbundance = largest;
     peakCount = static_cast<int>(points.size());

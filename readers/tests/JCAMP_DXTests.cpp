@@ -100,6 +100,16 @@ TEST(JCAMP_DX, DescendingMassesGiveTheSameRange) {
     EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 91.0f);
 }
 
+// A table sorted by height is drawn over all its masses, not from its first to its last.
+TEST(JCAMP_DX, ATableInAnyOrderGivesTheRangeOfAllItsMasses) {
+    TempDir dir;
+    OpenedReader r(dir.write("h.jdx", spectrum("##NPOINTS= 6\n", "43,9999\n58,6320\n15,2350\n42,1020\n27,580\n39,310\n")));
+    ASSERT_TRUE(r.opened());
+    readScan(*r);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, 14.0f);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 59.0f);
+}
+
 TEST(JCAMP_DX, LabelsFarDownALongHeaderAreFound) {
     TempDir dir;
     std::string filler;
