@@ -516,6 +516,7 @@ int ms_read_global(int id, AdminData& admin, SampleData& sample, TestData& test,
     const int timeVar = varId(id, "time_values");
     raw.has_times = timeVar >= 0;
     raw.mass_factor = f->massVar >= 0 ? numberAttribute(id, f->massVar, "scale_factor") : kMissing;
+    if (f->massVar >= 0) raw.mass_units = textAttribute(id, f->massVar, "units");
     raw.time_factor = timeVar >= 0 ? numberAttribute(id, timeVar, "scale_factor") : kMissing;
     raw.intensity_factor = numberAttribute(id, f->intensityVar, "scale_factor");
     raw.intensity_offset = numberAttribute(id, f->intensityVar, "add_offset");

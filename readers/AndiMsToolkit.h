@@ -58,6 +58,7 @@ struct RawDataGlobal {
     double intensity_offset = kMissing;
     int mass_format = -1, intensity_format = -1;
     double run_time = kMissing;  // actual_run_time_length
+    Text mass_units;             // the units attribute of mass_values ("M/Z", "Arbitrary Mass Units")
 };
 
 struct RawPerScan {

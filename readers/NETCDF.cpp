@@ -32,9 +32,11 @@ bool isMissing(double v) { return std::trunc(v) == andi_ms::kMissing; }
 constexpr double kLargestMz = 1e6;
 
 // Why a scan's masses from `low` to `high` (scaled) cannot all be m/z ("mass -3, below 0"), or ""
-// when they can. `notANumber`: one of them is NaN.
-std::string NoMz(double low, double high, bool notANumber) {
-    if (notANumber || std::isnan(low) || std::isnan(high)) return "a mass that is not a number";
+// when they can. `notANumber`: one of them is NaN. Masses in arbitrary units (the standard's other
+// mass unit) may be any number.
+std::string NoMz(double low, double high, bool notANumber, bool arbitraryUnits) {
+    if (notANumber || std::isnan(low) || std::isnan(high)) return "mass NaN, not a number";
+    if (arbitraryUnits) return {};
     if (low < 0) return cformat("mass %.7g, below 0", low);
     if (!(high <= kLargestMz)) return cformat("mass %.7g, past m/z 1,000,000", high);
     return {};
@@ -79,11 +81,14 @@ void NETCDF::CheckMasses() {
     std::vector<int> bad;
     std::string first;
     bool anySound = false;
+    const bool arbitrary = m_raw.mass_units &&
+                           andi_ms::ms_string_to_enum(andi_ms::kMassUnits, *m_raw.mass_units) ==
+                               andi_ms::ms_string_to_enum(andi_ms::kMassUnits, "Arbitrary Mass Units");
     for (std::size_t s = 0; s < scans.size(); ++s) {
         const andi_ms::ScanMasses& m = scans[s];
         if (m.points == 0) continue;
         const double a = Mass(m.lowest), b = Mass(m.highest);
-        const std::string why = NoMz(std::min(a, b), std::max(a, b), m.notANumber || m.numbers == 0);
+        const std::string why = NoMz(std::min(a, b), std::max(a, b), m.notANumber || m.numbers == 0, arbitrary);
         if (why.empty()) {
             anySound = true;
             continue;

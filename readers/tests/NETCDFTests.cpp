@@ -35,6 +35,7 @@ struct AndiFixture {
     std::optional<std::vector<double>> rangeMins, rangeMaxs;
     bool intensityValues = true;  // false: a run without intensity_values
     std::optional<double> massScale, intensityScale, intensityOffset;
+    std::optional<std::string> massUnits;   // the units attribute of mass_values
     nc_type massType = NC_FLOAT, intensityType = NC_FLOAT;
     std::vector<std::string> components = {"GC/MS"};
     std::optional<std::string> dateStamp = "19990403102205+0000";
@@ -82,6 +83,7 @@ struct AndiFixture {
         check(nc_def_var(id, "mass_values", massType, 1, &dPoint, &vMass));
         if (intensityValues) check(nc_def_var(id, "intensity_values", intensityType, 1, &dPoint, &vInt));
         if (massScale) check(nc_put_att_double(id, vMass, "scale_factor", NC_DOUBLE, 1, &*massScale));
+        if (massUnits) check(nc_put_att_text(id, vMass, "units", massUnits->size(), massUnits->c_str()));
         if (intensityScale) check(nc_put_att_double(id, vInt, "scale_factor", NC_DOUBLE, 1, &*intensityScale));
         if (intensityOffset) check(nc_put_att_double(id, vInt, "add_offset", NC_DOUBLE, 1, &*intensityOffset));
         if (dInst >= 0) {
@@ -733,7 +735,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"FarPast", {50, 28050}, 0.0, 159.0, "", 0, 28050},
                       RangeCase{"NoRangeStated", {50, 28050}, std::nullopt, std::nullopt, "", 50, 28050},
                       RangeCase{"ZeroToZero", {50, 28050}, 0.0, 0.0, "", 0, 28050},
-                      RangeCase{"NotANumber", {50, std::nan("")}, 0.0, 500.0, "a mass that is not a number"},
+                      RangeCase{"NotANumber", {50, std::nan("")}, 0.0, 500.0, "mass NaN, not a number"},
                       RangeCase{"Negative", {-3, 60}, 0.0, 500.0, "mass -3, below 0"},
                       RangeCase{"PastAnyInstrument", {50, 2.5e6}, 0.0, 500.0, "mass 2500000, past m/z 1,000,000"}),
     [](const auto& i) { return std::string(i.param.name); });
@@ -760,6 +762,38 @@ TEST(NETCDF, AScanWithAMassThatIsNoMzIsDamagedAndSaidOnce) {
     EXPECT_EQ(r.ui().messages[0].text, "Error reading the masses of one-bad.cdf: scan 2 holds a mass that is no m/z "
                                        "(scan 2: mass 2.8e+09, past m/z 1,000,000)");
     EXPECT_EQ(r->ErrorFlag, 1);
+}
+
+// Masses in the standard's arbitrary mass units may be any number but NaN: only m/z (said so, or
+// not said) are held to what an m/z can be.
+TEST(NETCDF, MassesInArbitraryUnitsAreNotHeldToWhatAnMzCanBe) {
+    struct Case {
+        const char* units;
+        double mass;
+        const char* said;   // "" when scan 2 is read whole
+    };
+    for (const Case& c : {Case{"Arbitrary Mass Units", -3, ""}, Case{"Arbitrary Mass Units", 2.5e6, ""},
+                          Case{"arbitrary mass units ", 2.5e6, ""},
+                          Case{"Arbitrary Mass Units", std::nan(""), "mass NaN, not a number"},
+                          Case{"M/Z", 2.5e6, "mass 2500000, past m/z 1,000,000"}}) {
+        SCOPED_TRACE(std::string(c.units) + " " + std::to_string(c.mass));
+        TempDir dir;
+        AndiFixture f;
+        f.massUnits = c.units;
+        f.scans[1] = {{50, 5}, {c.mass, 7}};
+        OpenedReader r(f.write(dir.file("units.cdf")));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        r->ReadTic();
+        const Scan s = readScan(*r, 2);
+        if (*c.said == '\0') {
+            EXPECT_EQ(r.messages(), "");
+            EXPECT_EQ(s.spectrum.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(r.messages(), std::string("[File error] Error reading the masses of units.cdf: scan 2 holds a mass "
+                                            "that is no m/z (scan 2: ") + c.said + ")\n");
+        EXPECT_TRUE(s.spectrum.empty());
+    }
 }
 
 // Masses stored as floats but declared ints read as numbers no m/z can be (the float 50 as an int
