@@ -516,6 +516,7 @@ int ms_read_global(int id, AdminData& admin, SampleData& sample, TestData& test,
     const int timeVar = varId(id, "time_values");
     raw.has_times = timeVar >= 0;
     raw.mass_factor = f->massVar >= 0 ? numberAttribute(id, f->massVar, "scale_factor") : kMissing;
+    if (f->massVar >= 0) raw.mass_units = textAttribute(id, f->massVar, "units");
     raw.time_factor = timeVar >= 0 ? numberAttribute(id, timeVar, "scale_factor") : kMissing;
     raw.intensity_factor = numberAttribute(id, f->intensityVar, "scale_factor");
     raw.intensity_offset = numberAttribute(id, f->intensityVar, "add_offset");
@@ -602,7 +603,8 @@ int ms_read_per_scan(int id, RawPerScan& scan) {
     if (!readScanDirectory(id, *f)) return -1;
     const std::size_t s = static_cast<std::size_t>(scan.scan_no);
     const int start = f->scanIndex[s], count = f->pointCount[s];
-    // The slice must lie inside the point arrays the file really has.
+    // The slice must lie inside the point arrays the file really has: scan_index and point_count
+    // bind, as the only way the format leads to a scan's points.
     if (start < 0 || count < 0 || static_cast<std::size_t>(start) > f->npoints ||
         static_cast<std::size_t>(count) > f->npoints - static_cast<std::size_t>(start) ||
         static_cast<std::uint64_t>(count) > f->bytes)
@@ -627,17 +629,11 @@ int ms_read_mass_extents(int id, std::vector<ScanMasses>& scans) {
     if (!f || f->massVar < 0 || !readScanDirectory(id, *f)) return -1;
     const std::size_t n = f->nscans;
     scans.assign(n, ScanMasses{});
-    // A range that cannot be read states nothing.
-    std::vector<double> mins, maxs;
-    if (!readPerScan(id, "mass_range_min", n, mins)) mins.assign(n, kMissing);
-    if (!readPerScan(id, "mass_range_max", n, maxs)) maxs.assign(n, kMissing);
     // In slices of a bounded size: a run of millions of points is never held whole.
     constexpr std::size_t kSlice = 1 << 16;
     std::vector<double> masses;
     for (std::size_t s = 0; s < n; ++s) {
         ScanMasses& m = scans[s];
-        m.range_min = mins[s];
-        m.range_max = maxs[s];
         const int start = f->scanIndex[s], count = f->pointCount[s];
         // A slice outside the point arrays is said when the scan is read.
         if (start < 0 || count <= 0 || static_cast<std::size_t>(start) > f->npoints ||

@@ -58,6 +58,7 @@ struct RawDataGlobal {
     double intensity_offset = kMissing;
     int mass_format = -1, intensity_format = -1;
     double run_time = kMissing;  // actual_run_time_length
+    Text mass_units;             // the units attribute of mass_values ("M/Z", "Arbitrary Mass Units")
 };
 
 struct RawPerScan {
@@ -111,13 +112,12 @@ int ms_convert_date_time(DateTime& dt);
 /// Every scan's acquisition time (s) and total intensity (kMissing where absent); -1 on failure.
 int ms_read_tic(int id, int& count, std::vector<double>& times, std::vector<double>& totals);
 
-/// One scan's masses as stored (before any scale factor) and the range the scan states for them.
+/// The extent of one scan's masses as stored (before any scale factor).
 struct ScanMasses {
     int points = 0;                  // 0 also for a scan whose slice lies outside the point arrays
     int numbers = 0;                 // of its masses that are numbers (not NaN)
     double lowest = 0, highest = 0;  // of those (0 when there are none)
     bool notANumber = false;         // one of its masses is NaN
-    double range_min = kMissing, range_max = kMissing;   // mass_range_min, mass_range_max
 };
 /// Every scan's ScanMasses, read through mass_values in slices; -1 when the file has no masses.
 int ms_read_mass_extents(int id, std::vector<ScanMasses>& scans);

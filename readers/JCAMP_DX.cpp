@@ -49,6 +49,13 @@ JCAMP_DX::JCAMP_DX(std::string path) : MS_FILE(std::move(path)) {
         const std::size_t end = text.find('\n', at);
         at = end == std::string::npos ? text.size() : end + 1;
     }
+    m_endLine = m_lines.size();
+    for (std::size_t i = 0; i < m_lines.size() && m_endLine == m_lines.size(); ++i)
+        if (auto l = LabelAt(i); l && l->name == "END") m_endLine = i;
+    m_tableLine = m_lines.size();
+    for (std::size_t i = 0; i < m_endLine && m_tableLine == m_lines.size(); ++i)
+        if (auto l = LabelAt(i); l && (l->name == "PEAKTABLE" || l->name == "XYDATA" || l->name == "XYPOINTS"))
+            m_tableLine = i;
     ReadHeader();
 }
 
@@ -56,29 +63,47 @@ std::uint64_t JCAMP_DX::LineStart(std::size_t i) const {
     return i < m_lineStarts.size() ? m_lineStarts[i] : (DataFile ? DataFile->size() : 0);
 }
 
-bool JCAMP_DX::HasEnd() const { return EndLine() < m_lines.size(); }
+bool JCAMP_DX::Paged() const {
+    for (std::size_t i = 0; i < m_lines.size(); ++i)
+        if (auto l = LabelAt(i); l && l->name == "PAGE") return true;
+    return false;
+}
 
-void JCAMP_DX::ReportCutTable(const Scaled& table, std::size_t announced, std::size_t held, std::size_t stopLine) {
-    if (m_cutReported) return;
-    // A table that breaks, shorter than announced, or a file without its ##END= was damaged or cut:
-    // said once, as the spectrum holds what could be read.
-    if (!table.breakReason.empty()) {
-        m_cutReported = true;
-        const std::string kept = table.sound == 0   ? std::string("no point comes before it")
-                                 : table.sound == 1 ? std::string("the 1 point before it is read")
-                                                    : platform::cformat("the %zu points before it are read", table.sound);
-        ReportReadError("reading the peak table", LineStart(table.breakLine),
-                        platform::cformat("the table breaks on line %zu, %s; %s", table.breakLine + 1,
-                                          table.breakReason.c_str(), kept.c_str()));
-    } else if (held < announced) {
-        m_cutReported = true;
-        ReportReadError("reading the peak table", LineStart(stopLine),
-                        platform::cformat("the table ends after %zu of the %zu points ##NPOINTS= announces", held,
-                                          announced));
-    } else if (!HasEnd()) {
-        m_cutReported = true;
-        ReportReadError("reading the peak table", LineStart(m_lines.size()), "the file ends before its ##END= line");
+void JCAMP_DX::ReportTableProblem(const Scaled& table) {
+    if (m_tableChecked) return;
+    m_tableChecked = true;
+    // A table whose numbers do not pair up with its ##NPOINTS= was damaged or cut: said once, as
+    // the spectrum holds what could be read.
+    if (!table.problem.empty()) {
+        ReportReadError("reading the peak table", LineStart(table.problemLine), table.problem);
+        return;
     }
+    if (HasEnd()) return;
+    // A block ends with its ##END=: without one the file was cut after the table. A run of pages
+    // may be written with no ##END= at all, so there only its last page's table tells a cut.
+    if (!Paged()) {
+        ReportReadError("reading the peak table", LineStart(m_lines.size()), "the file ends before its ##END= line");
+        return;
+    }
+    // The last page's table (the first one's was read above).
+    std::size_t last = m_tableLine;
+    for (std::size_t i = m_lines.size(); i-- > m_tableLine + 1 && last == m_tableLine;)
+        if (const auto l = LabelAt(i); l && (l->name == "PEAKTABLE" || l->name == "XYDATA" || l->name == "XYPOINTS"))
+            last = i;
+    if (last == m_tableLine) return;
+    std::size_t announced = 0;
+    for (std::size_t i = last; i-- > 0;) {
+        const auto l = LabelAt(i);
+        if (!l) continue;
+        if (l->name == "NPOINTS") announced = static_cast<std::size_t>(std::max(0, platform::leadingInt(l->value)));
+        if (l->name == "NPOINTS" || l->name == "PAGE") break;
+    }
+    const Table t = ReadTable(last, announced);
+    if (t.stopLine == m_lines.size() && t.numbers < 2 * announced)
+        ReportReadError("reading the peak table", LineStart(m_lines.size()),
+                        platform::cformat("the file ends inside its last page, whose table holds %zu of the %zu points "
+                                          "##NPOINTS= announces",
+                                          t.numbers / 2, announced));
 }
 
 JCAMP_DX::~JCAMP_DX() = default;
@@ -91,20 +116,6 @@ std::optional<JCAMP_DX::Label> JCAMP_DX::LabelAt(std::size_t i) const {
     const std::size_t eq = line.find('=', b + 2);
     if (eq == std::string::npos) return Label{normalisedLabel(std::string_view(line).substr(b + 2)), {}};
     return Label{normalisedLabel(std::string_view(line).substr(b + 2, eq - b - 2)), line.substr(eq + 1)};
-}
-
-std::size_t JCAMP_DX::EndLine() const {
-    for (std::size_t i = 0; i < m_lines.size(); ++i)
-        if (auto l = LabelAt(i); l && l->name == "END") return i;
-    return m_lines.size();
-}
-
-std::size_t JCAMP_DX::TableLine() const {
-    const std::size_t end = EndLine();
-    for (std::size_t i = 0; i < end; ++i)
-        if (auto l = LabelAt(i); l && (l->name == "PEAKTABLE" || l->name == "XYDATA" || l->name == "XYPOINTS"))
-            return i;
-    return m_lines.size();
 }
 
 int JCAMP_DX::ReadHeader() {
@@ -144,9 +155,22 @@ int JCAMP_DX::ReadHeader() {
                         "the block has no peak table (##PEAK TABLE= or ##XYDATA=) before its ##END= line");
         return 1;
     }
+    // Intensities at equal steps of the abscissa (an infrared or any continuous spectrum) are no
+    // pairs of mass and intensity: read as pairs they would be numbers of another meaning.
+    if (const auto table = LabelAt(TableLine()); table && normalisedLabel(table->value).find("++") != std::string::npos) {
+        std::string units;
+        for (std::size_t i = 0; i < TableLine(); ++i)
+            if (const auto l = LabelAt(i); l && l->name == "XUNITS") units = platform::trim(l->value);
+        Fail(platform::cformat("Not a JCAMP-DX peak table: the table of %s is %s, intensities at equal steps%s%s, not "
+                               "pairs of mass and intensity",
+                               DisplayName().c_str(), platform::trim(table->value).c_str(), units.empty() ? "" : " of ",
+                               units.c_str()),
+             "File error");
+        return 1;
+    }
     if (const Scaled table = ScaledPoints(1); table.points.empty()) {
-        if (!table.breakReason.empty()) {
-            ReportCutTable(table, 0, 0, 0);   // nothing before the break is left to show
+        if (table.numbers > 0 && !table.problem.empty()) {
+            ReportTableProblem(table);   // nothing before where it breaks is left to show
             return 1;
         }
         ReportReadError("reading the peak table", LineStart(TableLine() + 1),
@@ -170,18 +194,20 @@ int JCAMP_DX::ReadHeader() {
 }
 
 std::size_t JCAMP_DX::SpectrumBlocks() const {
-    std::size_t blocks = 0;
-    bool table = false;
+    // One spectrum for each block with a table, or for each of its pages that has one (a GC/MS run
+    // written as one block of a page a scan).
+    std::size_t spectra = 0;
+    bool counted = false;   // the current page or block has its table counted
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const auto l = LabelAt(i);
         if (!l) continue;
-        if (l->name == "PEAKTABLE" || l->name == "XYDATA" || l->name == "XYPOINTS") table = true;
-        if (l->name == "END") {
-            blocks += table ? 1 : 0;
-            table = false;
+        if (l->name == "PAGE" || l->name == "END") counted = false;
+        if (!counted && (l->name == "PEAKTABLE" || l->name == "XYDATA" || l->name == "XYPOINTS")) {
+            ++spectra;
+            counted = true;
         }
     }
-    return blocks + (table ? 1 : 0);
+    return spectra;
 }
 
 void JCAMP_DX::ReadTic() {
@@ -226,16 +252,11 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
         const std::string& first = m_lines[table + 1];
         SeparatorFlag = first.find_first_of(",;:") != std::string::npos ? 1 : 0;
     }
-    // Never announce more points than the table could hold (one number a character at most).
-    std::size_t room = 0;
-    for (std::size_t i = table + 1; i < m_lines.size(); ++i) room += m_lines[i].size() + 1;
-    const std::size_t announced = static_cast<std::size_t>(peakCount);
-    peakCount = static_cast<int>(std::min<std::size_t>(announced, room / 2));
     if (table < m_lines.size()) {
-        const Scaled read = ScaledPoints(announced);
-        // A broken table offers the points before the break, and only those.
-        if (!read.breakReason.empty()) peakCount = std::min(peakCount, static_cast<int>(read.points.size()));
-        ReportCutTable(read, announced, read.points.size(), read.stopLine);
+        // A sound table offers its ##NPOINTS=, a damaged one the points that can be read.
+        const Scaled read = ScaledPoints(static_cast<std::size_t>(peakCount));
+        peakCount = static_cast<int>(read.points.size());
+        ReportTableProblem(read);
     }
     // Without the file's own total the spectrum's is the sum of the peaks it shows, not 0.
     if (!hasTotal)
@@ -243,27 +264,35 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
             if (std::isfinite(p.second)) totalIntensity += p.second;
 }
 
-JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t announced) const {
+JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::size_t announced) const {
     Table t;
-    struct Pair {
-        double mass, intensity;
-        std::size_t line;   // the line its intensity stands on
+    // The numbers of the table in the order written, by pairs: the next record or text that is no
+    // number ends it, a comment ends its line. Only the announced pairs are kept; of the rest, what
+    // says whether and where the table breaks. ##NPOINTS= binds: the format gives it as the count of
+    // the pairs that follow, and a writer counts what it writes. The order of the pairs does not:
+    // writers sort them by mass or by height as they like.
+    std::vector<double> kept;
+    std::size_t count = 0;
+    std::size_t loose = SIZE_MAX, beforeLoose = 0;   // the first line that leaves a number over, the numbers before it
+    std::size_t overLine = 0;                        // the line of the first pair past the announced ones
+    // The first place the masses turn against the way they ran: the line, the mass, the one before.
+    struct Turn {
+        std::size_t line;
+        double mass, previous;
+        int direction;
     };
-    std::vector<Pair> pairs;
-    bool haveMass = false;
-    double mass = 0;
-    int direction = 0;                                // +1 rising masses, -1 falling, 0 not yet known
-    std::size_t massLine = 0;
-    std::size_t looseLine = SIZE_MAX;                 // the first line that left a mass without its intensity
-    std::size_t i = TableLine() + 1;
-    bool ended = false;                               // text that is no number ends the table
-    for (; i < m_lines.size() && !LabelAt(i); ++i) {  // the next record ends the table
+    std::optional<Turn> turn;
+    int direction = 0;
+    double previousMass = 0;
+    std::size_t i = label + 1;
+    bool ended = false;
+    for (; i < m_lines.size() && !ended && !LabelAt(i); ++i) {
         const std::string& line = m_lines[i];
+        const std::size_t before = count;
         std::size_t p = 0;
         while (p < line.size()) {
             while (p < line.size() && isSeparator(line[p])) ++p;
-            if (p >= line.size()) break;
-            if (line.compare(p, 2, "$$") == 0) break;  // a comment ends the line
+            if (p >= line.size() || line.compare(p, 2, "$$") == 0) break;
             double v = 0;
             const char* from = line.data() + p + (line[p] == '+' ? 1 : 0);
             const auto r = std::from_chars(from, line.data() + line.size(), v);
@@ -272,55 +301,64 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t announced) const {
                 break;
             }
             p = static_cast<std::size_t>(r.ptr - line.data());
-            if (pairs.size() == announced) {
-                if (announced == 0) {   // without ##NPOINTS= the table holds nothing to read
-                    ended = true;
-                    break;
+            if (count < 2 * announced) kept.push_back(v);
+            if (count == 2 * announced) overLine = i;
+            if (count % 2 == 0) {   // a mass
+                if (count > 0 && v != previousMass && !turn) {
+                    const int step = v > previousMass ? 1 : -1;
+                    if (direction == 0) direction = step;
+                    if (step != direction) turn = Turn{i, v, previousMass, direction};
                 }
-                t.breakLine = i;
-                t.breakReason = platform::cformat("the table holds more numbers than the %zu points ##NPOINTS= "
-                                                  "announces",
-                                                  announced);
-                break;
+                previousMass = v;
             }
-            if (!haveMass) {
-                mass = v;
-                massLine = i;
-                haveMass = true;
-                continue;
-            }
-            haveMass = false;
-            if (!pairs.empty() && mass != pairs.back().mass) {
-                const int step = mass > pairs.back().mass ? 1 : -1;
-                if (direction == 0) direction = step;
-                if (step != direction) {
-                    t.breakLine = massLine;
-                    t.breakReason = platform::cformat("its masses stop %s: %g after %g",
-                                                      direction > 0 ? "rising" : "falling", mass, pairs.back().mass);
-                    break;
-                }
-            }
-            pairs.push_back({mass, v, i});
+            ++count;
         }
-        if (haveMass) looseLine = std::min(looseLine, i);
-        if (ended || !t.breakReason.empty()) break;
-    }
-    t.stopLine = i;
-    // The pairs of the lines before the break are sound; a line that left a mass without its
-    // intensity before it is where the pairs slipped, so the break is taken from there.
-    if (!t.breakReason.empty()) {
-        if (looseLine < t.breakLine) {
-            t.breakReason = platform::cformat("which leaves a mass without its intensity (on line %zu %s)",
-                                              t.breakLine + 1, t.breakReason.c_str());
-            t.breakLine = looseLine;
-        } else {
-            t.breakReason = "where " + t.breakReason;
+        if (count % 2 && loose == SIZE_MAX) {
+            loose = i;
+            beforeLoose = before;
         }
     }
-    for (const Pair& pair : pairs) {
-        if (!t.breakReason.empty() && pair.line >= t.breakLine) break;
-        t.points.emplace_back(pair.mass, pair.intensity);
+    t.stopLine = ended ? i - 1 : i;
+    t.numbers = count;
+    if (announced == 0) return t;   // without ##NPOINTS= the table holds nothing to read
+    const std::size_t pairs = count / 2;
+    std::size_t keep = std::min(pairs, announced);
+    if (count < 2 * announced && t.stopLine == m_lines.size()) {
+        // The table runs to the end of the file and stops short: the file was cut.
+        t.problemLine = t.stopLine;
+        t.problem = platform::cformat("the table ends after %zu of the %zu points ##NPOINTS= announces", pairs, announced);
+    } else if (count % 2) {
+        // A number over: a stray separator split one in two (or a mass lost its intensity). Pairs
+        // are written whole on their lines, so they slipped on the first line that leaves a number
+        // over, and the pairs of the lines before it are read.
+        keep = std::min(beforeLoose / 2, announced);
+        // Where the masses ran one way up to that line and turn on it or after it, the turn shows
+        // where; masses in no order tell nothing.
+        std::string where;
+        if (turn && turn->line >= loose) {
+            const char* way = turn->direction > 0 ? "rising" : "falling";
+            where = turn->line == loose
+                        ? platform::cformat(" (its masses stop %s there: %g after %g)", way, turn->mass, turn->previous)
+                        : platform::cformat(" (on line %zu its masses stop %s: %g after %g)", turn->line + 1, way,
+                                            turn->mass, turn->previous);
+        }
+        const std::string read = keep == 0   ? std::string("no point comes before it")
+                                 : keep == 1 ? std::string("the 1 point before it is read")
+                                             : platform::cformat("the %zu points before it are read", keep);
+        t.problemLine = loose;
+        t.problem = platform::cformat("the table breaks on line %zu, which leaves a mass without its intensity%s; %s",
+                                      loose + 1, where.c_str(), read.c_str());
+    } else if (pairs > announced) {
+        t.problemLine = overLine;
+        t.problem = platform::cformat("the table holds %zu point%s more than the %zu ##NPOINTS= announces; the %zu "
+                                      "announced are read",
+                                      pairs - announced, pairs - announced == 1 ? "" : "s", announced, announced);
+    } else if (pairs < announced) {
+        t.problemLine = t.stopLine;
+        t.problem = platform::cformat("the table ends after %zu of the %zu points ##NPOINTS= announces", pairs, announced);
     }
+    t.points.reserve(keep);
+    for (std::size_t k = 0; k < keep; ++k) t.points.emplace_back(kept[2 * k], kept[2 * k + 1]);
     return t;
 }
 
@@ -349,13 +387,12 @@ JCAMP_DX::Scaled JCAMP_DX::ScaledPoints(std::size_t limit) const {
     }
     out.announced = n;
     if (table < m_lines.size()) {
-        Table read = ReadTable(n);
-        out.sound = read.points.size();
+        Table read = ReadTable(table, n);
         if (read.points.size() > limit) read.points.resize(limit);
         out.points = std::move(read.points);
-        out.stopLine = read.stopLine;
-        out.breakLine = read.breakLine;
-        out.breakReason = std::move(read.breakReason);
+        out.numbers = read.numbers;
+        out.problemLine = read.problemLine;
+        out.problem = std::move(read.problem);
     }
     // A table of the intensities themselves (no maximum label) is kept as written, to the last bit.
     const double scale = maxAbundance;
@@ -368,11 +405,8 @@ void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int&
     const Scaled scaled = ScaledPoints(peaks.size());
     const auto& points = scaled.points;
     maxAbundance = scaled.maxAbundance;
-    if (TableLine() < m_lines.size()) {
-        // Room smaller than the table is the caller's choice, not a cut; the ##END= is checked still.
-        const std::size_t wanted = std::min(scaled.announced, peaks.size());
-        ReportCutTable(scaled, points.size() < wanted ? scaled.announced : 0, points.size(), scaled.stopLine);
-    }
+    // Room smaller than the table is the caller's choice, not a cut.
+    if (TableLine() < m_lines.size()) ReportTableProblem(scaled);
     // The largest abundance as written, fraction and all: an average's base peak of 544.17 is the
     // 100 % its relatives are shares of (taken whole it read 100.03 %).
     double largest = 100;
@@ -382,10 +416,16 @@ void JCAMP_DX::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int&
         peaks[i].Flags = kPeakAvailable;
         if (std::isfinite(peaks[i].Abundance)) largest = std::max(largest, peaks[i].Abundance);
     }
+    // Drawn over every mass, whatever order the table runs in (a table sorted by height starts and
+    // ends with masses in its middle).
     if (!points.empty()) {
-        const float a = peaks[0].Mass, b = peaks[points.size() - 1].Mass;
-        TheSpectrumMassRange.Lower = std::min(a, b) - 1.0f;
-        TheSpectrumMassRange.Upper = std::max(a, b) + 1.0f;
+        float lowest = peaks[0].Mass, highest = peaks[0].Mass;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            lowest = std::min(lowest, peaks[i].Mass);
+            highest = std::max(highest, peaks[i].Mass);
+        }
+        TheSpectrumMassRange.Lower = lowest - 1.0f;
+        TheSpectrumMassRange.Upper = highest + 1.0f;
     }
     if (largest > maxAbundance) maxAbundance = largest;
     peakCount = static_cast<int>(points.size());

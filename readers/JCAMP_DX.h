@@ -28,41 +28,45 @@ private:
     // The labelled record on line i, or nullopt for a line of data.
     std::optional<Label> LabelAt(std::size_t i) const;
     // Line of the first "##PEAK TABLE=" or "##XYDATA=" in the first block, or the line count.
-    std::size_t TableLine() const;
+    std::size_t TableLine() const { return m_tableLine; }
     // Index of the first line that ends the first block ("##END="), or the line count.
-    std::size_t EndLine() const;
-    // The table as read: its (mass, intensity) pairs, at most the `announced` ##NPOINTS=.
+    std::size_t EndLine() const { return m_endLine; }
+    // A table as read: its (mass, intensity) pairs, at most the `announced` ##NPOINTS=.
     struct Table {
-        std::vector<std::pair<double, double>> points;  // the sound pairs
+        std::vector<std::pair<double, double>> points;  // the pairs that are read
+        std::size_t numbers = 0;                        // of the table, all of them
         std::size_t stopLine = 0;                       // the line the read stopped on
-        std::size_t breakLine = 0;                      // where the table stops making sense, when it does
-        std::string breakReason;                        // "" for a sound table
+        std::size_t problemLine = 0;                    // where the table stops making sense, when it does
+        std::string problem;                            // "" for a sound table
     };
-    // Reads the table's numbers by pairs. A table breaks where its masses turn against the order they
-    // run in, or where it holds numbers past the `announced` pairs: the pairs from that line on (or
-    // from an earlier line that left a mass without its intensity) are not sound and are dropped.
-    Table ReadTable(std::size_t announced) const;
+    // Reads, in the order they come, the numbers of the table whose label stands on line `label`,
+    // by pairs. A table whose numbers do not pair up with the `announced` pairs (one number over,
+    // more or fewer than announced) has a problem, said with the line where it starts; the order of
+    // the masses never makes one, it may only help to say where.
+    Table ReadTable(std::size_t label, std::size_t announced) const;
     struct Scaled {
         std::vector<std::pair<double, double>> points;  // (mass, abundance as the peaks carry it)
         double maxAbundance = 100.0;
         std::size_t announced = 0;   // ##NPOINTS=
-        std::size_t stopLine = 0;    // the line the table's read stopped on
-        std::size_t breakLine = 0;
-        std::string breakReason;     // "" for a sound table
-        std::size_t sound = 0;       // the pairs before the break, however many `points` holds
+        std::size_t numbers = 0;     // of the table
+        std::size_t problemLine = 0;
+        std::string problem;         // "" for a sound table
     };
-    // The table's points, at most `limit`, scaled by the maximum labels as ReadSpectrum delivers them.
+    // The first table's points, at most `limit`, scaled by the maximum labels as ReadSpectrum delivers them.
     Scaled ScaledPoints(std::size_t limit) const;
-    bool HasEnd() const;
+    bool HasEnd() const { return m_endLine < m_lines.size(); }
+    // Whether the file is a run of pages (one "##PAGE=" a spectrum).
+    bool Paged() const;
     // Byte offset of line i (the file's size past the last line).
     std::uint64_t LineStart(std::size_t i) const;
-    // Reports, once, a table that breaks, else a table of `held` pairs (stopping on line `stopLine`)
-    // where `announced` were due, or else a file without its ##END=.
-    void ReportCutTable(const Scaled& table, std::size_t announced, std::size_t held, std::size_t stopLine);
-    // The number of spectra the file holds: its blocks with a peak table.
+    // Says, once, what is wrong with the first table, else a file without its ##END= (a run of pages
+    // whose last table is cut short).
+    void ReportTableProblem(const Scaled& table);
+    // The number of spectra the file holds: its blocks with a peak table, a page of a block each.
     std::size_t SpectrumBlocks() const;
 
     std::vector<std::string> m_lines;  // the file, line by line, without line ends
     std::vector<std::uint64_t> m_lineStarts;
-    bool m_cutReported = false;
+    std::size_t m_endLine = 0, m_tableLine = 0;
+    bool m_tableChecked = false;   // the table's problem (or the file's cut) was looked for, and said
 };

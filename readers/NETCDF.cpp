@@ -23,18 +23,24 @@ constexpr const char* kScanReadFailed = "read_aia_ms: ms_read_per_scan failed on
 // (NaN or 1e300 from the file are values, not a crash).
 bool isMissing(double v) { return std::trunc(v) == andi_ms::kMissing; }
 
-// Whether a scan states the range of its masses: both ends given, and not 0 to 0 (written by
-// instruments that leave the range unknown).
-bool StatesMassRange(double low, double high) {
-    return std::isfinite(low) && std::isfinite(high) && !isMissing(low) && !isMissing(high) && !(low == 0 && high == 0);
-}
+// The largest number taken as an m/z. No mass spectrometer measures past about 10^5 (large
+// proteins by MALDI-TOF, native complexes on Orbitraps), while a mass variable read as a type it
+// does not hold gives far larger numbers: the bits of a stored float read as a whole number are at
+// least 8,388,608 (the smallest normal float) and about 1.1e9 for the masses of a run. 10^6 lies
+// between, with room on both sides. The range a scan states (mass_range_min, mass_range_max) is
+// no bound: writers fill it as they like, and one compact instrument states 9.95 to 164.7 over
+// masses up to 1199.75.
+constexpr double kLargestMz = 1e6;
 
-// The end of [low, high] that lies more than 1 outside the stated range (the farther one when both
-// do), or none. Within 1 is the rounding of a stated range.
-std::optional<double> MassOutsideRange(double low, double high, double rangeMin, double rangeMax) {
-    const double below = rangeMin - low, above = high - rangeMax;
-    if (!(below > 1.0) && !(above > 1.0)) return std::nullopt;
-    return above >= below ? high : low;
+// Why a scan's masses from `low` to `high` (scaled) cannot all be m/z ("mass -3, below 0"), or ""
+// when they can. `notANumber`: one of them is NaN. Masses in arbitrary units (the standard's other
+// mass unit) may be any number.
+std::string NoMz(double low, double high, bool notANumber, bool arbitraryUnits) {
+    if (notANumber || std::isnan(low) || std::isnan(high)) return "mass NaN, not a number";
+    if (arbitraryUnits) return {};
+    if (low < 0) return cformat("mass %.7g, below 0", low);
+    if (!(high <= kLargestMz)) return cformat("mass %.7g, past m/z 1,000,000", high);
+    return {};
 }
 
 // Retention time in seconds to whole milliseconds; a missing, negative or absurd time gives 0.
@@ -61,7 +67,7 @@ NETCDF::NETCDF(std::string path) : MS_FILE(std::move(path)) {
         return;
     }
     if (ErrorFlag == 0) ReadHeader();
-    if (ErrorFlag == 0) CheckMassRanges();
+    if (ErrorFlag == 0) CheckMasses();
 }
 
 void NETCDF::RefuseOpen(std::string_view why) {
@@ -70,42 +76,40 @@ void NETCDF::RefuseOpen(std::string_view why) {
          "netcdf File open error");
 }
 
-void NETCDF::CheckMassRanges() {
+void NETCDF::CheckMasses() {
     std::vector<andi_ms::ScanMasses> scans;
     if (andi_ms::ms_read_mass_extents(m_fileId, scans) != 0) return;
     m_badScans.assign(scans.size(), false);
     std::vector<int> bad;
     std::string first;
     bool anySound = false;
+    const bool arbitrary = m_raw.mass_units &&
+                           andi_ms::ms_string_to_enum(andi_ms::kMassUnits, *m_raw.mass_units) ==
+                               andi_ms::ms_string_to_enum(andi_ms::kMassUnits, "Arbitrary Mass Units");
     for (std::size_t s = 0; s < scans.size(); ++s) {
         const andi_ms::ScanMasses& m = scans[s];
-        if (m.points == 0 || !StatesMassRange(m.range_min, m.range_max)) continue;
+        if (m.points == 0) continue;
         const double a = Mass(m.lowest), b = Mass(m.highest);
-        const double low = std::min(a, b), high = std::max(a, b);
-        const std::optional<double> outside =
-            m.numbers ? MassOutsideRange(low, high, m.range_min, m.range_max) : std::nullopt;
-        if (!outside && !m.notANumber) {
+        const std::string why = NoMz(std::min(a, b), std::max(a, b), m.notANumber || m.numbers == 0, arbitrary);
+        if (why.empty()) {
             anySound = true;
             continue;
         }
-        if (bad.empty())
-            first = cformat("m/z %s, stated %.7g to %.7g", outside ? cformat("%.7g", *outside).c_str() : "NaN",
-                            m.range_min, m.range_max);
+        if (bad.empty()) first = why;
         bad.push_back(static_cast<int>(s) + 1);
         m_badScans[s] = true;
     }
     if (bad.empty()) return;
     if (!anySound) {
-        // Not one scan holds its masses where it says they are: the variable is read as what it is not.
-        RefuseOpen("its variable mass_values holds masses outside every scan's stated mass range "
-                   "(mass_range_min to mass_range_max; scan " + std::to_string(bad[0]) + ": " + first + ")");
+        // Not one scan holds masses that can be m/z: the variable is read as what it is not.
+        RefuseOpen("its variable mass_values holds numbers that are no m/z in every scan (scan " +
+                   std::to_string(bad[0]) + ": " + first + ")");
         andi_ms::ms_close(m_fileId);
         m_fileId = -1;
         return;
     }
     m_massDamage = cformat("Error reading the masses of %s: %s", DisplayName().c_str(),
-                           DamagedScansText(bad, "has masses outside its stated mass range",
-                                            "have masses outside their stated mass ranges", first)
+                           DamagedScansText(bad, "holds a mass that is no m/z", "hold masses that are no m/z", first)
                                .c_str());
 }
 
@@ -229,7 +233,9 @@ void NETCDF::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& p
         }
     }
     peakCount = static_cast<int>(n);
-    // The stated range when the file has one, else the points' own; 10.0 when neither exists.
+    // The range the scan states, widened to every mass it holds: the stated range is a description
+    // writers fill as they like, and a spectrum is drawn over all its masses. 10.0 when the scan
+    // has neither.
     float upper = 10.0f, lower = 10.0f;
     if (n) {
         lower = upper = peaks[0].Mass;
@@ -238,8 +244,14 @@ void NETCDF::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& p
             upper = std::max(upper, peaks[i].Mass);
         }
     }
-    if (!isMissing(m_scan.mass_range_max) && m_scan.mass_range_max > 0) upper = static_cast<float>(m_scan.mass_range_max);
-    if (!isMissing(m_scan.mass_range_min) && m_scan.mass_range_min >= 0) lower = static_cast<float>(m_scan.mass_range_min);
+    if (!isMissing(m_scan.mass_range_max) && m_scan.mass_range_max > 0) {
+        const float stated = static_cast<float>(m_scan.mass_range_max);
+        upper = n ? std::max(upper, stated) : stated;
+    }
+    if (!isMissing(m_scan.mass_range_min) && m_scan.mass_range_min >= 0) {
+        const float stated = static_cast<float>(m_scan.mass_range_min);
+        lower = n ? std::min(lower, stated) : stated;
+    }
     TheSpectrumMassRange.Upper = upper;
     TheSpectrumMassRange.Lower = lower;
     andi_ms::ms_init_per_scan(1, m_scan);
@@ -283,10 +295,10 @@ void NETCDF::ReadIonChromatogram(std::span<double> out, int firstScan, int lastS
         }
         if (!scan.has_masses) continue;
         for (std::size_t i = 0; i < scan.masses.size(); ++i) {
-            // Compared as stored in a spectrum (scaled, as float); the masses ascend.
+            // Compared as stored in a spectrum (scaled, as float), in whatever order the scan holds
+            // them: a run scanned down stores its masses falling.
             const float mass = static_cast<float>(Mass(scan.masses[i]));
-            if (mass > highMass) break;
-            if (mass < lowMass) continue;
+            if (mass > highMass || mass < lowMass) continue;
             sum += Intensity(scan.intensities[i]);
         }
     }

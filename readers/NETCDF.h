@@ -33,9 +33,9 @@ private:
     int OpenCdf();
     /// "Not a valid netCDF mass spec file", the path and `why` in one message.
     void RefuseOpen(std::string_view why);
-    /// Marks the scans with a mass more than 1 outside the range they state, or a NaN mass, as
-    /// damaged (said by ReadTic); refuses the run when no scan with a stated range is sound.
-    void CheckMassRanges();
+    /// Marks the scans holding a mass that no m/z can be (not a number, negative, or past any
+    /// instrument's reach) as damaged, said by ReadTic; refuses the run when no scan is sound.
+    void CheckMasses();
     // One stored point converted the same way everywhere: scale, then offset.
     double Mass(double stored) const { return stored * m_raw.mass_factor; }
     double Intensity(double stored) const { return stored * m_raw.intensity_factor + m_raw.intensity_offset; }
@@ -54,5 +54,5 @@ private:
     andi_ms::GroupGlobal m_groupGlobal;
     andi_ms::RawPerGroup m_group;
     bool m_dateParsed = false;
-    std::string m_massDamage;         // what CheckMassRanges found, until ReadTic says it
+    std::string m_massDamage;         // what CheckMasses found, until ReadTic says it
 };

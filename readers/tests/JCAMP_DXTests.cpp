@@ -6,6 +6,7 @@
 
 #include "platform/BinaryInput.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "readers/JCAMP_DX.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/CutFiles.h"
@@ -98,6 +99,16 @@ TEST(JCAMP_DX, DescendingMassesGiveTheSameRange) {
     readScan(*r);
     EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, 44.0f);
     EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 91.0f);
+}
+
+// A table sorted by height is drawn over all its masses, not from its first to its last.
+TEST(JCAMP_DX, ATableInAnyOrderGivesTheRangeOfAllItsMasses) {
+    TempDir dir;
+    OpenedReader r(dir.write("h.jdx", spectrum("##NPOINTS= 6\n", "43,9999\n58,6320\n15,2350\n42,1020\n27,580\n39,310\n")));
+    ASSERT_TRUE(r.opened());
+    readScan(*r);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, 14.0f);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 59.0f);
 }
 
 TEST(JCAMP_DX, LabelsFarDownALongHeaderAreFound) {
@@ -230,16 +241,18 @@ TEST(JCAMP_DX, ATableShorterThanAnnouncedIsReportedOnce) {
                                        "##NPOINTS= announces at byte " + FormatByteOffset(t.find("##END=")) + " of p.jdx");
 }
 
-// A table whose pairs slipped (one stray separator splits a number in two, and every later mass is
-// an intensity) or that holds more numbers than its ##NPOINTS= is said once with the line where it
-// breaks, and its spectrum holds the pairs of the lines before it. Sound tables are read without a
-// word whatever order their masses run in.
+// A table is read in the order its pairs come, whatever order its masses run in: writers sort
+// them by mass or by height as they like. A table whose numbers do not pair up with its ##NPOINTS=
+// (a stray separator splits one number in two and leaves one over; more pairs than announced) is
+// said once, with the line where that starts, and its spectrum holds the pairs of the lines before
+// it (or the pairs announced). The masses' order may say where the pairs slipped, never that they did.
 struct BrokenCase {
     const char* name;
     const char* npoints;
     const char* table;
     std::vector<std::pair<float, double>> read;
     const char* said;   // "" for a sound table
+    int line = 0;       // the file's line whose start the message names (the table's first is the seventh)
 };
 void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
 class JCAMP_DXBrokenTable : public ::testing::TestWithParam<BrokenCase> {};
@@ -261,30 +274,49 @@ TEST_P(JCAMP_DXBrokenTable, ReadsWhatIsSoundAndSaysWhereItBreaks) {
         return;
     }
     EXPECT_EQ(r->ErrorFlag, 1);
-    // The table's first line is the file's seventh.
-    const int line = std::atoi(c.said + std::string(c.said).find("line ") + 5);
     std::size_t at = 0;
-    for (int l = 1; l < line; ++l) at = t.find('\n', at) + 1;
-    EXPECT_EQ(r.messages(), std::string("[File error] Error reading the peak table: the table breaks on ") + c.said +
-                                " at byte " + FormatByteOffset(at) + " of p.jdx\n");
+    for (int l = 1; l < c.line; ++l) at = t.find('\n', at) + 1;
+    EXPECT_EQ(r.messages(), std::string("[File error] Error reading the peak table: ") + c.said + " at byte " +
+                                FormatByteOffset(at) + " of p.jdx\n");
 }
+const std::vector<std::pair<float, double>> kByHeight = {{43.0f, 9999.0}, {58.0f, 6320.0}, {15.0f, 2350.0},
+                                                         {42.0f, 1020.0}, {27.0f, 580.0},  {39.0f, 310.0}};
 INSTANTIATE_TEST_SUITE_P(
     Tables, JCAMP_DXBrokenTable,
     ::testing::Values(
-        BrokenCase{"StraySeparatorShiftsThePairs", "6", "41,100 42,200\n59,1;21 60,50\n61,7 62,9\n",
-                   {{41.0f, 100.0}, {42.0f, 200.0}},
-                   "line 8, where its masses stop rising: 21 after 59; the 2 points before it are read"},
-        BrokenCase{"StraySeparatorInTheLastPair", "6", "41,100 42,200\n59,1321 60,50\n61,7 62,1;9\n",
-                   {{41.0f, 100.0}, {42.0f, 200.0}, {59.0f, 1321.0}, {60.0f, 50.0}},
-                   "line 9, where the table holds more numbers than the 6 points ##NPOINTS= announces; the 4 points "
-                   "before it are read"},
-        BrokenCase{"StraySeparatorOnePairALine", "4", "41 100\n42 1;3\n43 7\n44 9\n", {{41.0f, 100.0}},
-                   "line 8, where its masses stop rising: 3 after 42; the 1 point before it is read"},
-        BrokenCase{"FallingMassesTurningUp", "4", "90,1 60,2\n45,3 50,4\n", {{90.0f, 1.0}, {60.0f, 2.0}},
-                   "line 8, where its masses stop falling: 50 after 45; the 2 points before it are read"},
         BrokenCase{"Rising", "3", "41,1\n42,2\n43,3\n", {{41.0f, 1.0}, {42.0f, 2.0}, {43.0f, 3.0}}, ""},
         BrokenCase{"Falling", "3", "90 1\n60 2\n45 3\n", {{90.0f, 1.0}, {60.0f, 2.0}, {45.0f, 3.0}}, ""},
-        BrokenCase{"ARepeatedMass", "3", "41,1 41,2 42,3\n", {{41.0f, 1.0}, {41.0f, 2.0}, {42.0f, 3.0}}, ""}),
+        BrokenCase{"ARepeatedMass", "3", "41,1 41,2 42,3\n", {{41.0f, 1.0}, {41.0f, 2.0}, {42.0f, 3.0}}, ""},
+        BrokenCase{"SortedByHeight", "6", "43,9999\n58,6320\n15,2350\n42,1020\n27,580\n39,310\n", kByHeight, ""},
+        BrokenCase{"SortedByHeightOnOneLine", "6", "43,9999 58,6320 15,2350 42,1020 27,580 39,310\n", kByHeight, ""},
+        BrokenCase{"RisingButTheLastLine", "6", "15,2350\n27,580\n39,310\n42,1020\n58,6320\n43,9999\n",
+                   {{15.0f, 2350.0}, {27.0f, 580.0}, {39.0f, 310.0}, {42.0f, 1020.0}, {58.0f, 6320.0}, {43.0f, 9999.0}},
+                   ""},
+        BrokenCase{"FallingThenRising", "4", "90,1 60,2\n45,3 50,4\n", {{90.0f, 1.0}, {60.0f, 2.0}, {45.0f, 3.0}, {50.0f, 4.0}},
+                   ""},
+        BrokenCase{"OnePairMoreThanAnnounced", "5", "41,1\n42,2\n43,3\n44,4\n45,5\n46,6\n",
+                   {{41.0f, 1.0}, {42.0f, 2.0}, {43.0f, 3.0}, {44.0f, 4.0}, {45.0f, 5.0}},
+                   "the table holds 1 point more than the 5 ##NPOINTS= announces; the 5 announced are read", 12},
+        BrokenCase{"StraySeparatorShiftsThePairs", "6", "41,100 42,200\n59,1;21 60,50\n61,7 62,9\n",
+                   {{41.0f, 100.0}, {42.0f, 200.0}},
+                   "the table breaks on line 8, which leaves a mass without its intensity (its masses stop rising "
+                   "there: 21 after 59); the 2 points before it are read",
+                   8},
+        BrokenCase{"StraySeparatorInTheLastPair", "6", "41,100 42,200\n59,1321 60,50\n61,7 62,1;9\n",
+                   {{41.0f, 100.0}, {42.0f, 200.0}, {59.0f, 1321.0}, {60.0f, 50.0}},
+                   "the table breaks on line 9, which leaves a mass without its intensity (its masses stop rising "
+                   "there: 9 after 62); the 4 points before it are read",
+                   9},
+        BrokenCase{"StraySeparatorOnePairALine", "4", "41 100\n42 1;3\n43 7\n44 9\n", {{41.0f, 100.0}},
+                   "the table breaks on line 8, which leaves a mass without its intensity (its masses stop rising "
+                   "there: 3 after 42); the 1 point before it is read",
+                   8},
+        // Masses in no order say nothing of where the pairs slipped: the line that leaves a number over does.
+        BrokenCase{"StraySeparatorInATableSortedByHeight", "6", "43,9999\n58,6320\n15,2350\n42,1;020\n27,580\n39,310\n",
+                   {{43.0f, 9999.0}, {58.0f, 6320.0}, {15.0f, 2350.0}},
+                   "the table breaks on line 10, which leaves a mass without its intensity; the 3 points before it "
+                   "are read",
+                   10}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(JCAMP_DX, ATableBrokenOnItsFirstLineIsRefusedSayingWhere) {
@@ -294,8 +326,9 @@ TEST(JCAMP_DX, ATableBrokenOnItsFirstLineIsRefusedSayingWhere) {
     OpenedReader r(path);
     EXPECT_FALSE(r.opened());
     ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
-    EXPECT_EQ(r.ui().messages[0].text, "Error reading the peak table: the table breaks on line 7, where its masses stop "
-                                       "rising: 3 after 42; no point comes before it at byte " +
+    EXPECT_EQ(r.ui().messages[0].text, "Error reading the peak table: the table breaks on line 7, which leaves a mass "
+                                       "without its intensity (its masses stop rising there: 3 after 42); no point "
+                                       "comes before it at byte " +
                                            FormatByteOffset(t.find("41,1")) + " of p.jdx\n" + path);
 }
 
@@ -320,6 +353,74 @@ TEST(JCAMP_DX, AFileOfSeveralSpectraShowsTheFirstAndSaysSo) {
     OpenedReader one(dir.write("one.jdx", first));
     ASSERT_TRUE(one.opened());
     EXPECT_EQ(one.messages(), "");
+}
+
+namespace {
+
+// A GC/MS run as another program writes it: no data type, one page a scan, no ##END= anywhere.
+std::string pagedRun(int scans) {
+    std::string t = "##TITLE= GC/MS run\n##JCAMP-DX= 5.01\n##ORIGIN= another program\n##XUNITS= M/Z\n"
+                    "##YUNITS= RELATIVE ABUNDANCE\n";
+    for (int s = 1; s <= scans; ++s)
+        t += platform::cformat("##PAGE= T=%.4f\n##SCAN_NUMBER= %d\n##TIC= %d\n##NPOINTS= 3\n##XYDATA= (XY..XY)\n"
+                               "41, %d\n43, 999\n%d, 15\n",
+                               0.05 * s, s, 1014 + s, s % 900, 44 + s % 200);
+    return t;
+}
+
+}  // namespace
+
+// The run opens on its first spectrum and says how many it holds, as a file of several blocks
+// does; its missing ##END= is how this writer writes it, not a cut.
+TEST(JCAMP_DX, APagedRunWithoutEndShowsItsFirstSpectrumAndSaysHowManyItHolds) {
+    TempDir dir;
+    const std::string path = dir.write("run.jdx", pagedRun(2103));
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->RunTitle, "GC/MS run");
+    r->ReadTic();
+    const Scan s = readScan(*r);
+    std::vector<std::pair<float, double>> read;
+    for (const MS_PEAK& p : s.spectrum) read.emplace_back(p.Mass, p.Abundance);
+    EXPECT_EQ(read, (std::vector<std::pair<float, double>>{{41.0f, 1.0}, {43.0f, 999.0}, {45.0f, 15.0}}));
+    readScan(*r);
+    EXPECT_EQ(r->ErrorFlag, 0);
+    EXPECT_EQ(r.messages(), "[File error] " + path + " holds 2103 spectra: only the first is shown.\n");
+}
+
+// Cut inside its first or its last page, the run says so.
+TEST(JCAMP_DX, APagedRunCutShortIsSaid) {
+    const std::string t = pagedRun(3);
+    const std::size_t secondPage = t.find("##PAGE= T=0.1000");
+    kestrum_test::expectCutsAreReported({t.begin(), t.end()}, "run.jdx",
+                                        {{"inside the first table", t.find("43, 999")},
+                                         {"inside the last table", t.size() - 4},
+                                         {"before the last table's last pair", t.rfind("\n", t.size() - 2) + 1}});
+    EXPECT_NE(secondPage, std::string::npos);
+    TempDir dir;
+    const std::string cut = t.substr(0, t.size() - 4);
+    OpenedReader r(dir.write("run.jdx", cut));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    readScan(*r);
+    EXPECT_EQ(r.messages(), "[File error] " + dir.file("run.jdx") + " holds 3 spectra: only the first is shown.\n"
+                            "[File error] Error reading the peak table: the file ends inside its last page, whose "
+                            "table holds 2 of the 3 points ##NPOINTS= announces at byte " +
+                                FormatByteOffset(cut.size()) + " of run.jdx\n");
+}
+
+// Intensities at equal steps of another unit, without a data type, are no peak table: refused for
+// what they are, not read as pairs whose masses then turn.
+TEST(JCAMP_DX, AnOrdinateTableIsRefusedForWhatItIs) {
+    TempDir dir;
+    const std::string path =
+        dir.write("ir.jdx", std::string("##TITLE= polystyrene\n##JCAMP-DX= 4.24\n##XUNITS= 1/CM\n##YUNITS= "
+                                        "TRANSMITTANCE\n##FIRSTX= 400\n##LASTX= 3900\n##DELTAX= 500\n##NPOINTS= 8\n"
+                                        "##XYDATA= (X++(Y..Y))\n400 0.91 0.92 0.90 0.85\n2400 0.80 0.83 0.88 0.90\n"
+                                        "##END=\n"));
+    OpenedReader r(path);
+    EXPECT_FALSE(r.opened());
+    EXPECT_EQ(r.messages(), "[File error] Not a JCAMP-DX peak table: the table of ir.jdx is (X++(Y..Y)), intensities "
+                            "at equal steps of 1/CM, not pairs of mass and intensity\n" + path + "\n");
 }
 
 TEST(JCAMP_DX, AFileCutBeforeItsTableIsRefused) {

@@ -35,6 +35,7 @@ struct AndiFixture {
     std::optional<std::vector<double>> rangeMins, rangeMaxs;
     bool intensityValues = true;  // false: a run without intensity_values
     std::optional<double> massScale, intensityScale, intensityOffset;
+    std::optional<std::string> massUnits;   // the units attribute of mass_values
     nc_type massType = NC_FLOAT, intensityType = NC_FLOAT;
     std::vector<std::string> components = {"GC/MS"};
     std::optional<std::string> dateStamp = "19990403102205+0000";
@@ -82,6 +83,7 @@ struct AndiFixture {
         check(nc_def_var(id, "mass_values", massType, 1, &dPoint, &vMass));
         if (intensityValues) check(nc_def_var(id, "intensity_values", intensityType, 1, &dPoint, &vInt));
         if (massScale) check(nc_put_att_double(id, vMass, "scale_factor", NC_DOUBLE, 1, &*massScale));
+        if (massUnits) check(nc_put_att_text(id, vMass, "units", massUnits->size(), massUnits->c_str()));
         if (intensityScale) check(nc_put_att_double(id, vInt, "scale_factor", NC_DOUBLE, 1, &*intensityScale));
         if (intensityOffset) check(nc_put_att_double(id, vInt, "add_offset", NC_DOUBLE, 1, &*intensityOffset));
         if (dInst >= 0) {
@@ -575,7 +577,7 @@ TEST(NETCDFReal, TheReferenceExampleOpensWithItsKnownValues) {
     int points = 0;
     for (int scan = 1; scan <= 621; ++scan) points += readScan(*r, scan).peaks;
     EXPECT_EQ(points, 7638);
-    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();   // every scan's masses lie in its stated range
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
     std::vector<std::string> lines;
     r->ListHeader(lines);
     EXPECT_TRUE(hasLine(lines, "Inlet              : Capillary Direct"));
@@ -653,10 +655,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MassesOfAnotherType",
                     [](TempDir& dir) { return retyped(soundRun(dir), "mass_values", NC_FLOAT, NC_BYTE); },
                     "its variable mass_values is of type byte"},
-        RefusalCase{"MassesOutsideEveryRange",
+        RefusalCase{"MassesThatAreNoMz",
                     [](TempDir& dir) { return retyped(soundRun(dir), "mass_values", NC_FLOAT, NC_INT); },
-                    "its variable mass_values holds masses outside every scan's stated mass range (mass_range_min "
-                    "to mass_range_max; scan 1: m/z 1.112539e+09, stated 50 to 500)"}),
+                    "its variable mass_values holds numbers that are no m/z in every scan (scan 1: mass "
+                    "1.112539e+09, past m/z 1,000,000)"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // Other netCDF files say what they lack and, for an ANDI chromatogram, what they are.
@@ -678,17 +680,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 "it has no dimension scan_number and no variables mass_values and intensity_values: "
                                 "not an ANDI mass-spectrometry file"}));
 
-// A scan whose masses lie more than 1 outside the range it states, or that holds a NaN mass, is
-// damaged; within 1 is the rounding of a stated range, and a scan without one is not judged.
+// A scan is judged by what no m/z can be (not a number, negative, past 1,000,000), never by the
+// range it states: writers fill that as they like. The spectrum is drawn over the stated range
+// widened to every mass the scan holds.
 struct RangeCase {
     const char* name;
     std::vector<double> masses;      // scan 2's
     std::optional<double> low, high; // scan 2's stated range; none: the file states no ranges
     const char* said;                // how the damage is said, "" when the scan is sound
+    float lower = 0, upper = 0;      // the sound scan's spectrum range
 };
 void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.name; }
 class NETCDFMassRange : public ::testing::TestWithParam<RangeCase> {};
-TEST_P(NETCDFMassRange, JudgesTheScanByItsStatedRange) {
+TEST_P(NETCDFMassRange, JudgesTheScanByWhatNoMzCanBe) {
     const RangeCase& c = GetParam();
     TempDir dir;
     AndiFixture f;
@@ -710,11 +714,13 @@ TEST_P(NETCDFMassRange, JudgesTheScanByItsStatedRange) {
         EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
         EXPECT_EQ(s.spectrum.size(), c.masses.size());
         EXPECT_DOUBLE_EQ(r->TicAbundance[1], 5.0 * static_cast<double>(c.masses.size()));
+        EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, c.lower);
+        EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, c.upper);
         return;
     }
     ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
-    EXPECT_EQ(r.ui().messages[0].text, std::string("Error reading the masses of range.cdf: scan 2 has masses outside "
-                                                   "its stated mass range (scan 2: ") + c.said + ")");
+    EXPECT_EQ(r.ui().messages[0].text, std::string("Error reading the masses of range.cdf: scan 2 holds a mass that is "
+                                                   "no m/z (scan 2: ") + c.said + ")");
     EXPECT_EQ(s.peaks, 0);
     EXPECT_TRUE(s.spectrum.empty());
     EXPECT_DOUBLE_EQ(s.total, 0.0);
@@ -722,23 +728,24 @@ TEST_P(NETCDFMassRange, JudgesTheScanByItsStatedRange) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, NETCDFMassRange,
-    ::testing::Values(RangeCase{"Inside", {50, 60}, 40.0, 70.0, ""},
-                      RangeCase{"WithinRoundingBelow", {49.2, 60}, 50.0, 60.0, ""},
-                      RangeCase{"WithinRoundingAbove", {50, 60.9}, 50.0, 60.0, ""},
-                      RangeCase{"JustPastAbove", {50, 61.25}, 50.0, 60.0, "m/z 61.25, stated 50 to 60"},
-                      RangeCase{"JustPastBelow", {48.75, 60}, 50.0, 60.0, "m/z 48.75, stated 50 to 60"},
-                      RangeCase{"FarPast", {50, 28050}, 0.0, 159.0, "m/z 28050, stated 0 to 159"},
-                      RangeCase{"NotANumber", {50, std::nan("")}, 0.0, 500.0, "m/z NaN, stated 0 to 500"},
-                      RangeCase{"NoRangeStated", {50, 28050}, std::nullopt, std::nullopt, ""},
-                      RangeCase{"ZeroToZero", {50, 28050}, 0.0, 0.0, ""}),
+    ::testing::Values(RangeCase{"Inside", {50, 60}, 40.0, 70.0, "", 40, 70},
+                      // As the compact spectrometer's runs state them: drawn up to their last mass.
+                      RangeCase{"PastItsStatedRange", {9.95, 114.2, 1199.75}, 9.95, 164.7, "", 9.95f, 1199.75f},
+                      RangeCase{"BelowItsStatedRange", {45, 60}, 50.0, 60.0, "", 45, 60},
+                      RangeCase{"FarPast", {50, 28050}, 0.0, 159.0, "", 0, 28050},
+                      RangeCase{"NoRangeStated", {50, 28050}, std::nullopt, std::nullopt, "", 50, 28050},
+                      RangeCase{"ZeroToZero", {50, 28050}, 0.0, 0.0, "", 0, 28050},
+                      RangeCase{"NotANumber", {50, std::nan("")}, 0.0, 500.0, "mass NaN, not a number"},
+                      RangeCase{"Negative", {-3, 60}, 0.0, 500.0, "mass -3, below 0"},
+                      RangeCase{"PastAnyInstrument", {50, 2.5e6}, 0.0, 500.0, "mass 2500000, past m/z 1,000,000"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // A damaged scan is said once, however often the run is read: drawn as 0, offered with no peaks and
 // left out of ion chromatograms, while the sound scans read as before.
-TEST(NETCDF, AScanWithMassesOutsideItsRangeIsDamagedAndSaidOnce) {
+TEST(NETCDF, AScanWithAMassThatIsNoMzIsDamagedAndSaidOnce) {
     TempDir dir;
     AndiFixture f;
-    f.scans[1] = {{50, 5}, {28050, 7}};
+    f.scans[1] = {{50, 5}, {2.8e9, 7}};
     OpenedReader r(f.write(dir.file("one-bad.cdf")));
     ASSERT_TRUE(r.opened()) << r.messages();
     r->ReadTic();
@@ -752,18 +759,52 @@ TEST(NETCDF, AScanWithMassesOutsideItsRangeIsDamagedAndSaidOnce) {
     EXPECT_DOUBLE_EQ(ic[0], 60.0);
     EXPECT_DOUBLE_EQ(ic[1], 0.0);
     ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
-    EXPECT_EQ(r.ui().messages[0].text, "Error reading the masses of one-bad.cdf: scan 2 has masses outside its stated "
-                                       "mass range (scan 2: m/z 28050, stated 50 to 500)");
+    EXPECT_EQ(r.ui().messages[0].text, "Error reading the masses of one-bad.cdf: scan 2 holds a mass that is no m/z "
+                                       "(scan 2: mass 2.8e+09, past m/z 1,000,000)");
     EXPECT_EQ(r->ErrorFlag, 1);
 }
 
-// Masses stored as floats but declared whole numbers read as numbers far past every stated range
-// (the float 50 as an int is 1,112,014,848, as two shorts 16968 and 0): the run is refused, a
-// fixture and the reference example alike.
+// Masses in the standard's arbitrary mass units may be any number but NaN: only m/z (said so, or
+// not said) are held to what an m/z can be.
+TEST(NETCDF, MassesInArbitraryUnitsAreNotHeldToWhatAnMzCanBe) {
+    struct Case {
+        const char* units;
+        double mass;
+        const char* said;   // "" when scan 2 is read whole
+    };
+    for (const Case& c : {Case{"Arbitrary Mass Units", -3, ""}, Case{"Arbitrary Mass Units", 2.5e6, ""},
+                          Case{"arbitrary mass units ", 2.5e6, ""},
+                          Case{"Arbitrary Mass Units", std::nan(""), "mass NaN, not a number"},
+                          Case{"M/Z", 2.5e6, "mass 2500000, past m/z 1,000,000"}}) {
+        SCOPED_TRACE(std::string(c.units) + " " + std::to_string(c.mass));
+        TempDir dir;
+        AndiFixture f;
+        f.massUnits = c.units;
+        f.scans[1] = {{50, 5}, {c.mass, 7}};
+        OpenedReader r(f.write(dir.file("units.cdf")));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        r->ReadTic();
+        const Scan s = readScan(*r, 2);
+        if (*c.said == '\0') {
+            EXPECT_EQ(r.messages(), "");
+            EXPECT_EQ(s.spectrum.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(r.messages(), std::string("[File error] Error reading the masses of units.cdf: scan 2 holds a mass "
+                                            "that is no m/z (scan 2: ") + c.said + ")\n");
+        EXPECT_TRUE(s.spectrum.empty());
+    }
+}
+
+// Masses stored as floats but declared ints read as numbers no m/z can be (the float 50 as an int
+// is 1,112,014,848): the run is refused, a fixture and the reference example alike. Declared
+// shorts they read as the floats' upper halves (16968 for 50), numbers an m/z can be: nothing
+// that binds a writer tells those from masses, so such a file is not judged here.
 struct RetypedMassesCase {
     const char* name;
     bool real;   // the reference example, else the fixture
     nc_type type;
+    const char* first;   // what scan 1 holds
 };
 void PrintTo(const RetypedMassesCase& c, std::ostream* out) { *out << c.name; }
 class NETCDFMassesRetyped : public ::testing::TestWithParam<RetypedMassesCase> {};
@@ -780,22 +821,18 @@ TEST_P(NETCDFMassesRetyped, AreRefusedNamingTheVariable) {
     OpenedReader r(path);
     EXPECT_FALSE(r.opened());
     ASSERT_EQ(r.ui().messages.size(), 2u) << r.messages();
-    EXPECT_EQ(r.ui().messages[0].text.rfind("Not a valid netCDF mass spec file\n" + path +
-                                                ": its variable mass_values holds masses outside every scan's stated "
-                                                "mass range (mass_range_min to mass_range_max; scan 1: m/z ",
-                                            0),
-              0u)
-        << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Not a valid netCDF mass spec file\n" + path +
+                                           ": its variable mass_values holds numbers that are no m/z in every scan "
+                                           "(scan 1: " + GetParam().first + ")");
     EXPECT_EQ(r.ui().messages[1].text, "netcdf error");
 }
-INSTANTIATE_TEST_SUITE_P(Types, NETCDFMassesRetyped,
-                         ::testing::Values(RetypedMassesCase{"FixtureInt", false, NC_INT},
-                                           RetypedMassesCase{"FixtureShort", false, NC_SHORT},
-                                           RetypedMassesCase{"RealInt", true, NC_INT},
-                                           RetypedMassesCase{"RealShort", true, NC_SHORT}),
-                         [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Types, NETCDFMassesRetyped,
+    ::testing::Values(RetypedMassesCase{"FixtureInt", false, NC_INT, "mass 1.112539e+09, past m/z 1,000,000"},
+                      RetypedMassesCase{"RealInt", true, NC_INT, "mass 1.128992e+09, past m/z 1,000,000"}),
+    [](const auto& i) { return std::string(i.param.name); });
 
-TEST(NETCDFReal, AScanOfTheReferenceExampleWithAMassPastItsRangeIsDamaged) {
+TEST(NETCDFReal, AScanOfTheReferenceExampleWithAMassNoMzCanBeIsDamaged) {
     KESTRUM_REAL_FILE_OR_SKIP(real, "andi/HP_MS.CDF");
     TempDir dir;
     const std::string path = dir.write("HP_MS_scan100.CDF", platform::readWholeFile(real));
@@ -807,7 +844,7 @@ TEST(NETCDFReal, AScanOfTheReferenceExampleWithAMassPastItsRangeIsDamaged) {
         const std::size_t scan = 99;
         ASSERT_EQ(nc_get_var1_int(id, vIndex, &scan, &first), NC_NOERR);
         const std::size_t at = static_cast<std::size_t>(first);
-        const float mass = 28050.0f;
+        const float mass = 2.8e9f;
         ASSERT_EQ(nc_put_var1_float(id, vMass, &at, &mass), NC_NOERR);
         ASSERT_EQ(nc_close(id), NC_NOERR);
     }
@@ -815,15 +852,65 @@ TEST(NETCDFReal, AScanOfTheReferenceExampleWithAMassPastItsRangeIsDamaged) {
     ASSERT_TRUE(r.opened()) << r.messages();
     r->ReadTic();
     ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
-    EXPECT_EQ(r.ui().messages[0].text.rfind("Error reading the masses of HP_MS_scan100.CDF: scan 100 has masses outside "
-                                            "its stated mass range (scan 100: m/z 28050, stated ",
-                                            0),
-              0u)
-        << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Error reading the masses of HP_MS_scan100.CDF: scan 100 holds a mass that is "
+                                       "no m/z (scan 100: mass 2.8e+09, past m/z 1,000,000)");
     EXPECT_DOUBLE_EQ(r->TicAbundance[99], 0.0);
     EXPECT_DOUBLE_EQ(r->TicMax, 3995854.0);
     EXPECT_EQ(readScan(*r, 100).peaks, 0);
     EXPECT_GT(readScan(*r, 101).spectrum.size(), 0u);
+}
+
+// The compact spectrometer's run states per-scan ranges of 9.95 to 97.35 .. 341.1 over masses up
+// to 1199.75 in every scan: all 60 scans and 199,393 points read in silence, each spectrum drawn
+// up to its last mass.
+TEST(NETCDFReal, TheCompactSpectrometersRunOpensWithEveryScanAndMass) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "andi/advion-expression.cdf");
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NoScans, "60");
+    r->ReadTic();
+    ASSERT_EQ(r->TicAbundance.size(), 61u);
+    EXPECT_EQ(r->TicTime[0], 81u);
+    EXPECT_EQ(r->TicTime[59], 133460u);   // 133.460998 s as stored
+    const auto top = std::max_element(r->TicAbundance.begin(), r->TicAbundance.begin() + 60);
+    EXPECT_DOUBLE_EQ(*top, 40970657792.0);
+    EXPECT_EQ(top - r->TicAbundance.begin(), 37);
+    const Scan first = readScan(*r, 1);
+    ASSERT_EQ(first.spectrum.size(), 3096u);
+    const auto base = std::max_element(first.spectrum.begin(), first.spectrum.end(),
+                                       [](const MS_PEAK& a, const MS_PEAK& b) { return a.Abundance < b.Abundance; });
+    EXPECT_NEAR(base->Mass, 114.2, 1e-3);
+    EXPECT_DOUBLE_EQ(base->Abundance, 44438440.0);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, 9.95f);
+    EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 1199.75f);
+    std::size_t points = 0;
+    float highest = 0;
+    for (int scan = 1; scan <= 60; ++scan) {
+        const Scan s = readScan(*r, scan);
+        EXPECT_EQ(static_cast<int>(s.spectrum.size()), s.peaks) << "scan " << scan;
+        points += s.spectrum.size();
+        for (const MS_PEAK& p : s.spectrum) highest = std::max(highest, p.Mass);
+        EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, 1199.75f) << "scan " << scan;
+    }
+    EXPECT_EQ(points, 199393u);
+    EXPECT_FLOAT_EQ(highest, 1199.75f);
+    EXPECT_EQ(r->ErrorFlag, 0);
+    EXPECT_EQ(r.messages(), "");
+}
+
+// A run scanned down stores each scan's masses falling: the ion chromatogram sums the window's
+// masses wherever they stand in the scan.
+TEST(NETCDF, IonChromatogramSumsMassesInAnyOrder) {
+    TempDir dir;
+    AndiFixture f;
+    f.scans = {{{90, 8}, {70, 4}, {51, 2}, {40, 1}}, {{60, 7}, {50, 5}}, {{52, 30}, {51, 20}, {50, 10}}};
+    OpenedReader r(f.write(dir.file("down.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const std::vector<double> ic = kestrum_test::ionChromatogram(*r, 1, 3, 60.0f, 45.0f);
+    EXPECT_DOUBLE_EQ(ic[0], 2.0);
+    EXPECT_DOUBLE_EQ(ic[1], 12.0);
+    EXPECT_DOUBLE_EQ(ic[2], 60.0);
+    EXPECT_EQ(r.messages(), "");
 }
 
 // The group reader nothing in the program calls: it keeps the window, reads every group, and says
