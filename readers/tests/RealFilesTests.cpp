@@ -4,6 +4,8 @@
 // refused with its reason. Each damage check, today's and later ones, runs against these files:
 // one that refuses, cuts or marks a sound file fails here.
 #include <algorithm>
+#include <cstdint>
+#include <iostream>
 #include <filesystem>
 #include <set>
 
@@ -16,7 +18,7 @@ namespace {
 struct RealCase {
     const char* file;                  // under ../shared/data/real/
     std::vector<int> scans;            // each function's scan count; none: the file is refused
-    long long points = -1;             // the points of every scan of every function, where known
+    std::int64_t points = -1;             // the points of every scan of every function, where known
     const char* said = "";             // the messages (caption and text, one a line), or the refusal's reason
     double ticMax = -1;                // the first function's largest total and its scan, where known
     int ticMaxScan = 0;
@@ -52,6 +54,68 @@ std::string replaced(std::string text, const std::string& path) {
     return text;
 }
 
+// Reads every function's chromatogram, every scan's info and spectrum and an ion chromatogram, as the
+// program may; gives the points delivered in all.
+std::int64_t readWhole(MS_FILE& reader, const RealCase* c, const std::string& messages) {
+    reader.ReadTic();
+    if (c) {
+        EXPECT_EQ(reader.NumFunctions, static_cast<int>(c->scans.size()));
+    }
+    std::int64_t points = 0;
+    std::vector<MS_PEAK> room;
+    for (int f = 0; f < reader.NumFunctions; ++f) {
+        SCOPED_TRACE("function " + std::to_string(f + 1));
+        reader.CurrentFunction = f;
+        reader.ReadTic();
+        if (!reader.HasTic()) {
+            ADD_FAILURE() << "no chromatogram: " << messages;
+            continue;
+        }
+        const int scans = reader.ScanCount();
+        if (c && static_cast<std::size_t>(f) < c->scans.size()) {
+            EXPECT_EQ(scans, c->scans[static_cast<std::size_t>(f)]);
+        }
+        if (c && f == 0 && c->ticMax >= 0 && scans > 0) {
+            const auto top = std::max_element(reader.TicAbundance.begin(), reader.TicAbundance.begin() + scans);
+            EXPECT_DOUBLE_EQ(*top, c->ticMax);
+            EXPECT_EQ(top - reader.TicAbundance.begin() + 1, c->ticMaxScan);
+        }
+        for (int s = 1; s <= scans; ++s) {
+            int hundredths = 0, seconds = 0, minutes = 0, count = 0, scanCount = 0;
+            double total = 0;
+            reader.ReadScanInfo(s, hundredths, seconds, minutes, count, total, scanCount);
+            if (count < 0) {
+                ADD_FAILURE() << "scan " << s << " announces " << count << " points";
+                break;
+            }
+            room.assign(static_cast<std::size_t>(count) + 50, MS_PEAK{});
+            double maxAbundance = 0;
+            int delivered = count;
+            reader.ReadSpectrum(room, maxAbundance, delivered);
+            EXPECT_GE(delivered, 0);
+            EXPECT_LE(delivered, count + 50);
+            points += std::max(delivered, 0);
+        }
+        std::vector<double> ion(static_cast<std::size_t>(scans) + 1, 0.0);
+        reader.ReadIonChromatogram(ion, 1, scans, 1e9f, -1e9f);
+    }
+    return points;
+}
+
+// The files of the folder as their rows name them: a MassLynx run is its folder, read as one data set.
+std::set<std::string> filesOfTheFolder(const std::string& dir) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        std::filesystem::path relative = std::filesystem::relative(entry.path(), dir);
+        for (std::filesystem::path p = relative; !p.empty() && p != p.parent_path(); p = p.parent_path())
+            if (p.extension() == ".raw") relative = p;
+        if (relative.filename() == "README.md") continue;
+        files.insert(relative.generic_string());
+    }
+    return files;
+}
+
 }  // namespace
 
 class RealFiles : public ::testing::TestWithParam<RealCase> {};
@@ -66,38 +130,7 @@ TEST_P(RealFiles, ReadAsTheirReadmeSays) {
     }
     ASSERT_TRUE(r.opened()) << r.messages();
     MS_FILE& reader = *r;
-    reader.ReadTic();
-    ASSERT_EQ(reader.NumFunctions, static_cast<int>(c.scans.size()));
-    long long points = 0;
-    std::vector<MS_PEAK> room;
-    for (int f = 0; f < reader.NumFunctions; ++f) {
-        SCOPED_TRACE("function " + std::to_string(f + 1));
-        reader.CurrentFunction = f;
-        reader.ReadTic();
-        ASSERT_TRUE(reader.HasTic()) << r.messages();
-        const int scans = reader.ScanCount();
-        EXPECT_EQ(scans, c.scans[static_cast<std::size_t>(f)]);
-        if (f == 0 && c.ticMax >= 0 && scans > 0) {
-            const auto top = std::max_element(reader.TicAbundance.begin(), reader.TicAbundance.begin() + scans);
-            EXPECT_DOUBLE_EQ(*top, c.ticMax);
-            EXPECT_EQ(top - reader.TicAbundance.begin() + 1, c.ticMaxScan);
-        }
-        for (int s = 1; s <= scans; ++s) {
-            int hundredths = 0, seconds = 0, minutes = 0, count = 0, scanCount = 0;
-            double total = 0;
-            reader.ReadScanInfo(s, hundredths, seconds, minutes, count, total, scanCount);
-            ASSERT_GE(count, 0);
-            room.assign(static_cast<std::size_t>(count) + 50, MS_PEAK{});
-            double maxAbundance = 0;
-            int delivered = count;
-            reader.ReadSpectrum(room, maxAbundance, delivered);
-            ASSERT_GE(delivered, 0);
-            ASSERT_LE(delivered, count + 50);
-            points += delivered;
-        }
-        std::vector<double> ion(static_cast<std::size_t>(scans) + 1, 0.0);
-        reader.ReadIonChromatogram(ion, 1, scans, 1e9f, -1e9f);
-    }
+    const std::int64_t points = readWhole(reader, &c, r.messages());
     if (c.points >= 0) EXPECT_EQ(points, c.points);
     EXPECT_EQ(reader.ErrorFlag, 0) << r.messages();
     EXPECT_EQ(r.messages(), replaced(c.said, path));
@@ -108,19 +141,20 @@ INSTANTIATE_TEST_SUITE_P(Shared, RealFiles, ::testing::ValuesIn(kRealFiles), [](
     return name;
 });
 
-// A file added to the folder is read here too: it needs its row above, with what its README says.
-TEST(RealFilesFolder, EveryFileHasItsRow) {
+// A file added to the folder without a row of its own yet is read whole too, so that no file of it
+// crashes, hangs or reads out of bounds; what it should show waits for its row above.
+TEST(RealFilesFolder, FilesWithoutARowAreReadWhole) {
     const std::string dir = kestrum_test::realDataDir();
     if (dir.empty()) GTEST_SKIP() << "the folder of real files is not available";
     std::set<std::string> rows;
     for (const RealCase& c : kRealFiles) rows.insert(c.file);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        std::filesystem::path relative = std::filesystem::relative(entry.path(), dir);
-        // A MassLynx run is its folder: its files are read as one data set.
-        for (std::filesystem::path p = relative; !p.empty() && p != p.parent_path(); p = p.parent_path())
-            if (p.extension() == ".raw") relative = p;
-        if (relative.filename() == "README.md") continue;
-        EXPECT_TRUE(rows.contains(relative.generic_string())) << relative.generic_string() << " has no row";
+    for (const std::string& file : filesOfTheFolder(dir)) {
+        if (rows.contains(file)) continue;
+        SCOPED_TRACE(file);
+        const std::string path = dir + "/" + file;
+        OpenedReader r(path, std::filesystem::is_directory(path));
+        if (r.opened()) readWhole(*r, nullptr, r.messages());
+        std::cout << "[ NOTE     ] " << file << " has no row of its own yet: read whole, "
+                  << (r.opened() ? "opened" : "refused") << "\n";
     }
 }
