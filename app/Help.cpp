@@ -1,6 +1,7 @@
 #include "app/Help.h"
 
 #include "app/AppRules.h"
+#include "app/DialogPlacement.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -85,6 +86,7 @@ wxFrame* showHelpWindow(const std::string& url) {
         sizer->Add(new HelpPage(frame), 1, wxEXPAND);
         frame->SetSizer(sizer);
         g_helpWindow = frame;
+        placeOver(*frame, main);
     }
     if (auto* page = dynamic_cast<wxHtmlWindow*>(frame->GetSizer()->GetItem(std::size_t{0})->GetWindow())) {
         {

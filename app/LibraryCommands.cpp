@@ -1,6 +1,7 @@
 #include "app/LibraryCommands.h"
 
 #include "app/CommandIds.h"
+#include "app/DialogPlacement.h"
 #include "app/MainFrame.h"
 #include "app/libdialogs/wx/GeneralList.h"
 #include "app/libdialogs/wx/LibraryPrefDlg.h"
@@ -37,6 +38,7 @@ void registerLibraryCommands(CMainFrame& frame) {
                               if (!TheLibraries) return;
                               if (g_browser) g_browser->Destroy();
                               g_browser = new SearchDlg(main, *TheLibraries);
+                              placeOver(*g_browser, main);
                               g_browser->Show();
                           }, haveLibraries, nullptr});
     frame.registerCommand(cmd::ID_BROWSER_LIST, {[main] {

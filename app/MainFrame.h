@@ -2,6 +2,7 @@
 // The program's main window: the ribbon, the workspace of document windows and the status bar.
 // It owns the commands that concern the whole workspace rather than one document.
 #include "app/Commands.h"
+#include "app/DialogPlacement.h"
 #include "platform/Canvas.h"
 
 #include <wx/frame.h>
@@ -178,6 +179,7 @@ private:
     void closeWhenFree();
     class ModalDialogs;
     std::unique_ptr<ModalDialogs> m_modalDialogs;  // the modal dialogs shown, the toolkit's own included
+    kestrum::DialogPlacement m_dialogPlacement;     // every dialog opens over the window it belongs to
     std::unique_ptr<wxTimer> m_endTimer;
     void restorePlacement();
     void keepPlaceWhenShown(const wxRect& wanted);

@@ -1,5 +1,7 @@
 #include "app/ProgressDlg.h"
 
+#include "app/DialogPlacement.h"
+
 #include "platform/Text.h"
 
 #include <wx/app.h>
@@ -39,7 +41,8 @@ CProgressDlg* CProgressDlg::Shown() {
 }
 
 bool CProgressDlg::Create(wxWindow* owner) {
-    m_owner = owner ? owner : wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    // Without one given, the window the user is in: a dialog's long operation belongs to the dialog.
+    m_owner = owner ? owner : kestrum::frontWindow();
     if (m_owner && m_owner->IsEnabled()) {
         m_owner->Disable();
         m_ownerDisabled = true;
@@ -73,7 +76,7 @@ bool CProgressDlg::Create(wxWindow* owner) {
     m_bar->SetRange(m_upper - m_lower);
     m_bar->SetValue(0);
     m_pos = m_lower;
-    CentreOnScreen();
+    kestrum::placeOver(*this, m_owner);
     Show();
     g_shown.push_back(this);
     return true;

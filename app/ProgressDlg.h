@@ -19,7 +19,8 @@ public:
     CProgressDlg();
     ~CProgressDlg() override;
 
-    /// Disables the program's main window (when it is enabled) and shows the dialog above it.
+    /// Disables its owner (when it is enabled), by default the window the user is in (the main
+    /// window, or the dialog that runs the operation), and shows the dialog centred above it.
     bool Create(wxWindow* owner = nullptr);
     /// The progress dialog shown last that is still on the screen, else nullptr: a message shown
     /// while it is goes on top of it.

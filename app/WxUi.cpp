@@ -1,5 +1,6 @@
 #include "app/WxUi.h"
 
+#include "app/DialogPlacement.h"
 #include "app/ProgressDlg.h"
 #include "app/WxText.h"
 
@@ -49,10 +50,9 @@ platform::MsgAnswer WxUserInteraction::messageBox(std::string_view text, std::st
         case MsgButtons::RetryCancel: style |= wxYES_NO; break;
         case MsgButtons::AbortRetryIgnore: style |= wxYES_NO | wxCANCEL; break;
     }
-    // While a long operation's progress is shown, its messages belong to that dialog and open on top of it.
-    wxWindow* parent = CProgressDlg::Shown();
-    if (!parent) parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    wxMessageDialog dlg(parent, fromUtf8(text), fromUtf8(caption), style);
+    // While a dialog or a long operation's progress holds the user, its messages belong to it and
+    // open on top of it.
+    wxMessageDialog dlg(frontWindow(), fromUtf8(text), fromUtf8(caption), style);
     // wx has no Retry/Abort/Ignore buttons: relabel Yes/No/Cancel and map the answers back.
     if (buttons == MsgButtons::RetryCancel) dlg.SetYesNoLabels("&Retry", "Cancel");
     if (buttons == MsgButtons::AbortRetryIgnore) dlg.SetYesNoCancelLabels("&Abort", "&Retry", "&Ignore");
@@ -95,7 +95,8 @@ std::uint64_t WxUserInteraction::mainWindowId() const {
 }
 
 std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileChoice& choice) {
-    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    // Over the dialog it was asked from (a listing's Save As), else the main window.
+    wxWindow* parent = frontWindow();
     const wxString filter =
         choice.filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromUtf8(choice.filter);
     // A dialog its caller left untitled still says what it does.

@@ -6,11 +6,19 @@
 #include "app/ChildFrames.h"
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
+#include "app/DialogPlacement.h"
+#include "app/LibraryCommands.h"
+#include "app/ProgressDlg.h"
 #include "app/WindowsDialog.h"
+#include "app/WxUi.h"
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/chromview/wx/INT_DISPLY.h"
+#include "app/libdialogs/wx/SearchDlg.h"
 #include "app/lists/wx/HEADER.h"
+#include "app/specview/wx/Mass_Time.h"
 #include "app/viewparts/wx/DialogRunner.h"
+#include "app/tests/GtkDialogs.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
@@ -18,11 +26,13 @@
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
+#include "readers/tests/MassLynxFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
+#include <wx/print.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
@@ -33,6 +43,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -49,6 +61,34 @@ namespace {
 using kestrum::DocumentWindow;
 using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
+
+// The 32-bit values of `w`'s property `name` (a window manager's list, extents, a process id).
+std::vector<long> cardinals(Display* display, Window w, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, 1024, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success && data && format == 32)
+        out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data) XFree(data);
+    return out;
+}
+
+// The frame the window manager put round the client window `w` on the screen, its border and title
+// bar included; nullopt while it has none.
+std::optional<wxRect> framedRect(Display* display, Window w) {
+    Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, w, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+    if (!XTranslateCoordinates(display, w, root, 0, 0, &x, &y, &child)) return std::nullopt;
+    const std::vector<long> extents = cardinals(display, w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    if (extents.size() != 4) return std::nullopt;
+    return wxRect(x - static_cast<int>(extents[0]), y - static_cast<int>(extents[2]),
+                  static_cast<int>(width + extents[0] + extents[1]), static_cast<int>(height + extents[2] + extents[3]));
+}
 
 // The program as a user starts it: a process of its own on this screen, its settings in a folder
 // of the test's. Its main window is found and closed through the X server, as the window manager
@@ -91,16 +131,7 @@ public:
     /// (what the program stores); nullopt while it has none.
     std::optional<wxRect> frameRect() {
         const Window w = mainWindow();
-        if (!w) return std::nullopt;
-        Window root = 0, child = 0;
-        int x = 0, y = 0;
-        unsigned width = 0, height = 0, border = 0, depth = 0;
-        if (!XGetGeometry(m_display, w, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
-        if (!XTranslateCoordinates(m_display, w, root, 0, 0, &x, &y, &child)) return std::nullopt;
-        const std::vector<long> extents = cardinals(w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
-        if (extents.size() != 4) return std::nullopt;
-        return wxRect(x - static_cast<int>(extents[0]), y - static_cast<int>(extents[2]),
-                      static_cast<int>(width + extents[0] + extents[1]), static_cast<int>(height + extents[2] + extents[3]));
+        return w ? framedRect(m_display, w) : std::nullopt;
     }
 
     /// Closes the main window as its close box does and waits for the program to end; whether it ended.
@@ -132,22 +163,10 @@ private:
         m_reaped = ::waitpid(m_pid, &m_status, WNOHANG) == m_pid;
         return m_reaped;
     }
-    std::vector<long> cardinals(Window w, const char* name) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<long> out;
-        if (XGetWindowProperty(m_display, w, XInternAtom(m_display, name, False), 0, 1024, False, AnyPropertyType,
-                               &type, &format, &count, &after, &data) == Success && data && format == 32)
-            out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-        if (data) XFree(data);
-        return out;
-    }
     // The program's main window among the windows the window manager manages.
     Window mainWindow() {
-        for (const long w : cardinals(DefaultRootWindow(m_display), "_NET_CLIENT_LIST")) {
-            const std::vector<long> pid = cardinals(static_cast<Window>(w), "_NET_WM_PID");
+        for (const long w : cardinals(m_display, DefaultRootWindow(m_display), "_NET_CLIENT_LIST")) {
+            const std::vector<long> pid = cardinals(m_display, static_cast<Window>(w), "_NET_WM_PID");
             char* name = nullptr;
             const bool titled = XFetchName(m_display, static_cast<Window>(w), &name) && name &&
                                 std::string_view(name).starts_with("KestrumVS2020");
@@ -539,6 +558,252 @@ TEST_F(LaptopScreen, EveryToolOfAWindowStaysReachableAtItsSmallestHeight) {
     menu->ProcessEvent(choose);
     EXPECT_EQ(chrom->document().core.CurrentScan(), 31);
     EXPECT_TRUE(m_ui->messages.empty());
+}
+
+// Where the window manager framed a shown window of this program, asked of the X server: a window
+// of wx (its handle) or one of GTK's own dialogs, both GTK widgets.
+class ScreenFrames {
+public:
+    ScreenFrames() : m_display(XOpenDisplay(nullptr)) {}
+    ~ScreenFrames() {
+        if (m_display) XCloseDisplay(m_display);
+    }
+    ScreenFrames(const ScreenFrames&) = delete;
+    ScreenFrames& operator=(const ScreenFrames&) = delete;
+
+    /// The frame of `widget`'s window, border and title bar included; nullopt while it is not on
+    /// the screen or has no frame yet.
+    std::optional<wxRect> of(void* widget) const {
+        using WindowFn = void* (*)(void*);
+        using XidFn = unsigned long (*)(void*);
+        static const auto gdkWindow = reinterpret_cast<WindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+        static const auto xid = reinterpret_cast<XidFn>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+        void* gdk = widget && gdkWindow ? gdkWindow(widget) : nullptr;
+        if (!gdk || !xid || !m_display) return std::nullopt;
+        const Window w = xid(gdk);
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(m_display, w, &a) || a.map_state != IsViewable) return std::nullopt;
+        return framedRect(m_display, w);
+    }
+
+private:
+    Display* m_display;
+};
+
+// A window's frame once it stands still: the same for 400 ms, which outlasts the window
+// manager's placing and the program's own.
+class StillFrame {
+public:
+    explicit StillFrame(const ScreenFrames& screen) : m_screen(screen) {}
+    /// Looks at `widget` once more: its frame once it has stood still long enough, else nullopt.
+    std::optional<wxRect> look(void* widget) {
+        const auto now = std::chrono::steady_clock::now();
+        const std::optional<wxRect> frame = widget ? m_screen.of(widget) : std::nullopt;
+        if (!frame || frame != m_last) {
+            m_last = frame;
+            m_since = now;
+            return std::nullopt;
+        }
+        return now - m_since >= std::chrono::milliseconds(400) ? frame : std::nullopt;
+    }
+
+private:
+    const ScreenFrames& m_screen;
+    std::optional<wxRect> m_last;
+    std::chrono::steady_clock::time_point m_since;
+};
+
+// Runs `open`, which shows a modal dialog and returns once it has ended. Once the dialog `shown`
+// finds stands still on the screen, `end` is given it to end it (it may first open further dialogs
+// from it); also when it has not settled in 15 seconds. Returns where it settled, nullopt when it
+// did not.
+std::optional<wxRect> settledFrame(const ScreenFrames& screen, const std::function<void()>& open,
+                                   const std::function<void*()>& shown, const std::function<void(void*)>& end) {
+    StillFrame still(screen);
+    std::optional<wxRect> settled;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool ended = false;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (ended) return;
+        void* widget = shown();
+        settled = still.look(widget);
+        if (!widget || (!settled && std::chrono::steady_clock::now() < until)) return;
+        ended = true;
+        poll.Stop();
+        end(widget);
+    });
+    poll.Start(50);
+    open();
+    poll.Stop();
+    return settled;
+}
+
+// Where the shown window `shown` finds (one that leaves the loop running) settles on the screen.
+std::optional<wxRect> settledFrame(const ScreenFrames& screen, const std::function<void*()>& shown) {
+    StillFrame still(screen);
+    std::optional<wxRect> settled;
+    (void)pumpUntil([&] { return (settled = still.look(shown())).has_value(); }, 15000);
+    return settled;
+}
+
+// The shown top-level window of type W that is not modal, or nullptr.
+template <class W>
+W* shownWindow() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* t = dynamic_cast<W*>(w); t && t->IsShown() && !t->IsBeingDeleted()) return t;
+    return nullptr;
+}
+
+// The shown modal dialog of type D, or nullptr.
+template <class D>
+D* modal() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<D*>(w); d && d->IsModal()) return d;
+    return nullptr;
+}
+template <class D>
+void* modalHandle() {
+    D* d = modal<D>();
+    return d ? d->GetHandle() : nullptr;
+}
+template <class D>
+void endModal(void*) {
+    if (D* d = modal<D>()) d->EndModal(wxID_CANCEL);
+}
+
+// The toolkit's own message boxes and file dialogs, as the user meets them, while it lives.
+struct ToolkitDialogs {
+    std::unique_ptr<platform::UserInteraction> previous =
+        platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+    ~ToolkitDialogs() { platform::setUi(std::move(previous)); }
+};
+
+// A MassLynx run opened through the Open dialog says in the toolkit's own message box that its UV
+// trace is left out; the dialogs opened after it came up at the screen's top-left corner, over the
+// ribbon, as the window manager placed them. Wherever the main window stands, every dialog opens
+// over the window it belongs to, centred on it unless the screen's edge holds it in: the message
+// box, Header, the integration listing, Open again, the spectrum's listing, Print Preview, the library
+// browser and a progress window over the main window, and the Header's Save As (the toolkit's file
+// dialog) over the Header.
+TEST_F(LaptopScreen, EveryDialogOpensCentredOnTheWindowItBelongsTo) {
+    kestrum_test::GtkDialogs gtk;
+    ASSERT_TRUE(gtk.loaded());
+    kestrum_test::MlRun run;
+    run.functions.resize(2);
+    for (int s = 0; s < 40; ++s) {  // a peak in the middle of function 1
+        const float tic = 100.0f + 5000.0f * std::exp(-std::pow((s - 20) / 3.0f, 2.0f));
+        run.functions[0].scans.push_back({kestrum_test::pointType0(10 + s, 2, 400, 0), 1, tic, 0.05f * (s + 1)});
+    }
+    run.functions[1].flags = 0x0C;  // a UV trace, which the program leaves out with a message
+    run.functions[1].type = 36;
+    run.functions[1].scans = {{kestrum_test::pointType37(3, 1, 8, 6553600), 1, -192826.0f, 0.1f}};
+    run.header = "$$ Sample Description: uv run\n$$ Cal Function 1: 0,1,0,0,0,T1\n";
+    run.write(m_dir);
+    m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
+    ASSERT_TRUE(kestrum_test::startProgram(m_app));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    const ScreenFrames screen;
+    // Off the screen's middle, where a window centred on the screen is not centred on it.
+    const wxRect main(340, 110, 1000, 640);
+    frame.SetSize(main);
+    std::optional<wxRect> mainShown;
+    ASSERT_TRUE(pumpUntil([&] { return (mainShown = screen.of(frame.GetHandle())) == main; })) << text(mainShown);
+    ToolkitDialogs toolkit;
+
+    struct Seen {
+        std::string what;
+        std::optional<wxRect> frame;
+        wxRect owner;
+        int slack;  // GTK centres its own dialogs to within a title bar
+    };
+    std::vector<Seen> seen;
+    constexpr int ours = 3, gtks = 24;
+    const auto answer = [&gtk](void* message) { gtk.respond(message, -5); };  // OK
+
+    // Open: the run, then the message.
+    std::optional<wxRect> opened;
+    const auto message = settledFrame(
+        screen,
+        [&] {
+            opened = settledFrame(screen, [&] { frame.routeCommand(cmd::ID_FILE_OPEN_CHROMAT); }, modalHandle<CHROMCHO>,
+                                  [](void*) { modal<CHROMCHO>()->ActivateName("RUN1.RAW"); });
+        },
+        [&gtk] { return gtk.shown("GtkMessageDialog"); }, answer);
+    seen.push_back({"Open", opened, main, ours});
+    seen.push_back({"the message box", message, main, gtks});
+    ASSERT_EQ(frame.workspace().windows().size(), 1u);
+
+    // Header, and its Save As over it.
+    std::optional<wxRect> saveAs;
+    const auto header = settledFrame(screen, [&] { frame.routeCommand(cmd::ID_HEADER_INFO); }, modalHandle<kestrum::HEADER>,
+                          [&](void* shownHeader) {
+                              kestrum_test::screenshotOfScreen(m_workArea, "laptop_header_over_the_main_window");
+                              kestrum::HEADER* h = modal<kestrum::HEADER>();
+                              saveAs = settledFrame(
+                                  screen, [&] { EXPECT_TRUE(kestrum_test::pressButton(*h, kestrum::HEADER::kSaveAsId)); },
+                                  [&gtk] { return gtk.shown("GtkFileChooserDialog"); },
+                                  [&](void* chooser) {
+                                      kestrum_test::screenshotOfScreen(m_workArea, "laptop_save_as_over_the_header");
+                                      gtk.respond(chooser, -6);  // Cancel
+                                  });
+                              if (const auto h2 = screen.of(shownHeader)) seen.push_back({"Save As", saveAs, *h2, gtks});
+                              h->EndModal(wxID_OK);
+                          });
+    seen.push_back({"Header", header, main, ours});
+
+    frame.routeCommand(cmd::ID_AUTO_INTEGRATE);
+    seen.push_back({"the integration listing",
+                    settledFrame(screen, [&] { frame.routeCommand(cmd::ID_LIST_INTEGRATION); },
+                                 modalHandle<kestrum::INT_DISPLY>, [&](void* w) {
+                                     kestrum_test::screenshotOfScreen(m_workArea, "laptop_integration_listing_centred");
+                                     endModal<kestrum::INT_DISPLY>(w);
+                                 }),
+                    main, ours});
+    seen.push_back({"Open again",
+                    settledFrame(screen, [&] { frame.routeCommand(cmd::ID_FILE_OPEN_CHROMAT); }, modalHandle<CHROMCHO>,
+                                 endModal<CHROMCHO>),
+                    main, ours});
+
+    auto* chromatogram = dynamic_cast<kestrum::CKestrum32View*>(frame.workspace().windows()[0]->view());
+    ASSERT_NE(chromatogram, nullptr);
+    chromatogram->document().core.PickScan(20);
+    ASSERT_TRUE(pumpUntil([&] { return chromatogram->document().spectrumWindow() != nullptr; }));
+    seen.push_back({"the spectrum's listing",
+                    settledFrame(screen, [&] { frame.routeCommand(cmd::ID_MASS_INTENSITY_LISTING); },
+                                 modalHandle<kestrum::Mass_Time>, endModal<kestrum::Mass_Time>),
+                    main, ours});
+
+    // The windows that leave the main window at work: Print Preview, the library browser and a long
+    // operation's progress.
+    const auto settledWindow = [&screen](const std::function<wxWindow*()>& shown) {
+        return settledFrame(screen, [&shown]() -> void* {
+            wxWindow* w = shown();
+            return w ? w->GetHandle() : nullptr;
+        });
+    };
+    frame.routeCommand(cmd::ID_FILE_PRINT_PREVIEW);
+    seen.push_back({"Print Preview", settledWindow(shownWindow<wxPreviewFrame>), main, ours});
+    if (wxPreviewFrame* preview = shownWindow<wxPreviewFrame>()) preview->Close(true);
+    frame.routeCommand(cmd::ID_BROWSER_BROWSELIBRARY);
+    seen.push_back({"the library browser", settledWindow(kestrum::currentBrowser), main, ours});
+    if (kestrum::SearchDlg* browser = kestrum::currentBrowser()) browser->Destroy();
+    {
+        const auto progress = platform::ui().beginProgress("Averaging scans");
+        seen.push_back({"the progress dialog", settledWindow(CProgressDlg::Shown), main, ours});
+    }
+    pumpPending();
+
+    for (const Seen& s : seen) {
+        ASSERT_TRUE(s.frame) << s.what << " did not settle on the screen";
+        const wxRect wanted = kestrum::centredOver(s.owner, s.frame->GetSize(), m_workArea);
+        const std::string where = s.what + " at " + text(s.frame) + ", over " + text(s.owner);
+        EXPECT_LE(std::abs(s.frame->x - wanted.x), s.slack) << where;
+        EXPECT_LE(std::abs(s.frame->y - wanted.y), s.slack) << where;
+        EXPECT_TRUE(m_workArea.Contains(*s.frame)) << s.what << " at " << text(s.frame);
+    }
+    EXPECT_EQ(seen.size(), 10u);
 }
 
 }  // namespace

@@ -67,6 +67,13 @@ void MyGeneralListCtrl::initialise() {
     Layout();
 }
 
+int MyGeneralListCtrl::ShowModal() {
+    // Its controls and size change with the first-show work (a subclass shows buttons, the
+    // integration listing widens): done before it is placed, it opens centred as it stays.
+    initialise();
+    return wxDialog::ShowModal();
+}
+
 void MyGeneralListCtrl::OnInitDialog() {
     m_printer.attach(m_list);
     m_printer.options = loadListPrintOptions(platform::profile());

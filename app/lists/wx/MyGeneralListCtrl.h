@@ -68,6 +68,8 @@ public:
 
     /// Runs the first-show work now if it has not run (the dialog does it when first shown).
     void initialise();
+    /// Runs the first-show work first: the dialog has its final size before it is placed and shown.
+    int ShowModal() override;
 
     // ---- The four buttons (virtual: a subclass may save in its own way) ----
     /// Print Setup: on OK the printer takes the dialog's choices.

@@ -1,5 +1,6 @@
 #include "app/lists/wx/PageService.h"
 
+#include "app/DialogPlacement.h"
 #include "app/WxCanvas.h"
 #include "app/WxText.h"
 
@@ -398,8 +399,12 @@ wxFrame* showPrintPreview(wxWindow* parent, std::shared_ptr<PagedDrawing> drawin
         delete preview;
         return nullptr;
     }
-    auto* frame = new wxPreviewFrame(preview, parent, fromUtf8(title), wxDefaultPosition, wxSize(800, 900));
+    // As tall as a page allows, on a laptop's screen too, and over the window it previews.
+    const wxRect work = workAreaOf(parent);
+    auto* frame = new wxPreviewFrame(preview, parent, fromUtf8(title), wxDefaultPosition,
+                                     wxSize(std::min(800, work.width), std::min(900, work.height)));
     frame->Initialize();
+    placeOver(*frame, wxGetTopLevelParent(parent));
     frame->Show();
     return frame;
 }

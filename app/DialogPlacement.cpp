@@ -1,0 +1,140 @@
+#include "app/DialogPlacement.h"
+
+#include "app/ProgressDlg.h"
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/modalhook.h>
+#include <wx/toplevel.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace kestrum {
+
+namespace {
+
+// GTK and GDK, already loaded by wx, looked up at run time as elsewhere in the program.
+template <class F>
+F gtkFunction(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+}
+
+// Whether wx built `window` as a plain GTK window (every dialog of the program), not as one of
+// GTK's finished dialogs (file, message, font, colour, print), which GTK sizes as it shows them
+// and centres on their owner itself.
+bool plainWindow(const wxTopLevelWindow& window) {
+    static const auto typeName = gtkFunction<const char* (*)(void*)>("g_type_name_from_instance");
+    void* widget = window.GetHandle();
+    const char* name = widget && typeName ? typeName(widget) : nullptr;
+    return name && std::string_view(name) == "GtkWindow";
+}
+
+// A window's GDK window: its client area on the screen, inside the window manager's frame.
+void* gdkWindowOf(const wxWindow& window) {
+    static const auto gdkWindow = gtkFunction<void* (*)(void*)>("gtk_widget_get_window");
+    return gdkWindow && window.GetHandle() ? gdkWindow(window.GetHandle()) : nullptr;
+}
+
+// Where `window`'s frame lies on the screen, the window manager's border and title bar included.
+wxRect frameOnScreen(const wxWindow& window) {
+    // Asked of GDK: what wx reports of a top-level window is the frame's place only while it knows
+    // the frame's extents, and the client area's place after they have changed (a message box of
+    // the toolkit's own can bring that about).
+    struct GdkRectangle {
+        int x, y, width, height;
+    };
+    static const auto frameExtents = gtkFunction<void (*)(void*, GdkRectangle*)>("gdk_window_get_frame_extents");
+    void* gdk = gdkWindowOf(window);
+    if (!gdk || !frameExtents || !window.IsShownOnScreen()) return window.GetScreenRect();
+    GdkRectangle r{};
+    frameExtents(gdk, &r);
+    return wxRect(r.x, r.y, r.width, r.height);
+}
+
+// How much larger than its client area a window's frame is, border and title bar included.
+wxSize decorationsOf(const wxWindow& window) {
+    static const auto width = gtkFunction<int (*)(void*)>("gdk_window_get_width");
+    static const auto height = gtkFunction<int (*)(void*)>("gdk_window_get_height");
+    void* gdk = gdkWindowOf(window);
+    if (!gdk || !width || !height) return window.GetSize() - window.GetClientSize();
+    return frameOnScreen(window).GetSize() - wxSize(width(gdk), height(gdk));
+}
+
+// Where `window`'s frame goes to stand centred on `owner`'s.
+wxPoint centredPlace(const wxTopLevelWindow& window, const wxWindow& owner) {
+    // The size wx gives a top-level window is its frame's, border and title bar included, once it
+    // knows the frame the window manager puts round such windows. Until then it is also the client
+    // area's: wx asks the manager before it shows the window and keeps the size, the client area
+    // giving up the room, unless the window was fitted to its contents (its least size); the frame
+    // then comes round it, as it does round the owner.
+    wxSize size = window.GetSize();
+    const wxSize least = window.GetMinSize();
+    if (size == window.GetClientSize() && (least.x >= size.x || least.y >= size.y)) size += decorationsOf(owner);
+    return centredOver(frameOnScreen(owner), size, workAreaOf(&owner)).GetPosition();
+}
+
+}  // namespace
+
+wxRect workAreaOf(const wxWindow* window) {
+    const int display = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
+    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+}
+
+wxRect centredOver(const wxRect& owner, const wxSize& size, const wxRect& workArea) {
+    wxRect r(wxPoint(owner.x + (owner.width - size.x) / 2, owner.y + (owner.height - size.y) / 2), size);
+    // Past the right or bottom edge it moves back in; its top-left corner, with the title bar the
+    // user moves it by, stays inside whatever its size.
+    r.x = std::max(std::min(r.x, workArea.GetRight() + 1 - r.width), workArea.x);
+    r.y = std::max(std::min(r.y, workArea.GetBottom() + 1 - r.height), workArea.y);
+    return r;
+}
+
+wxWindow* frontWindow() {
+    // Top-level windows are listed as they were made, the newest last.
+    for (wxWindowList::compatibility_iterator i = wxTopLevelWindows.GetLast(); i; i = i->GetPrevious()) {
+        auto* dialog = dynamic_cast<wxDialog*>(i->GetData());
+        if (dialog && dialog->IsShown() && !dialog->IsBeingDeleted() &&
+            (dialog->IsModal() || dynamic_cast<CProgressDlg*>(dialog)))
+            return dialog;
+    }
+    return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+}
+
+void placeOver(wxTopLevelWindow& window, wxWindow* owner) {
+    if (!owner || !owner->IsShownOnScreen()) return;
+    const wxPoint wanted = centredPlace(window, *owner);
+    window.Move(wanted);
+    // The toolkit may hold a new window back until the window manager has said how wide its frame
+    // is, and the manager then maps it where it likes (at the screen's top-left corner, say): the
+    // place is given again once the window shows.
+    window.Bind(wxEVT_SHOW, [&window, wanted, pending = true](wxShowEvent& e) mutable {
+        e.Skip();
+        if (!e.IsShown() || !pending) return;
+        pending = false;
+        window.CallAfter([&window, wanted] {
+            if (frameOnScreen(window).GetPosition() != wanted) window.Move(wanted);
+        });
+    });
+}
+
+// Placed as ShowModal begins, before the window is shown. A message box has no window yet then.
+class DialogPlacement::Hook : public wxModalDialogHook {
+public:
+    Hook() { Register(); }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (dialog && !dialog->IsShown() && plainWindow(*dialog)) placeOver(*dialog, dialog->GetParentForModalDialog());
+        return wxID_NONE;
+    }
+};
+
+DialogPlacement::DialogPlacement() : m_hook(std::make_unique<Hook>()) {}
+
+DialogPlacement::~DialogPlacement() = default;
+
+}  // namespace kestrum

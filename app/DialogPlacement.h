@@ -1,0 +1,46 @@
+#pragma once
+// Where the program's dialogs open: over the window they belong to, centred on it. Left to
+// itself the toolkit lets the window manager place some of them (after a message box, say),
+// which puts them at the screen's top-left corner, over the ribbon.
+#include <wx/gdicmn.h>
+
+#include <memory>
+
+class wxTopLevelWindow;
+class wxWindow;
+
+namespace kestrum {
+
+/// The work area of the screen `window` is on (the first screen's without a window): the screen
+/// less the desktop's panels.
+wxRect workAreaOf(const wxWindow* window);
+
+/// The frame of a `size` window centred on the frame `owner`, moved the least that keeps it
+/// inside `workArea` (its top-left corner inside when it is the larger).
+wxRect centredOver(const wxRect& owner, const wxSize& size, const wxRect& workArea);
+
+/// The window a dialog opened now belongs to: the newest modal dialog or progress window on the
+/// screen (the user is held in it), else the main window; nullptr before there is one.
+wxWindow* frontWindow();
+
+/// Moves `window`, before it is shown, so that it opens centred on `owner`'s frame, whole inside
+/// the work area of the owner's screen. Nothing without an owner on the screen.
+void placeOver(wxTopLevelWindow& window, wxWindow* owner);
+
+/// While it lives, every dialog of the program shown modally opens centred on its owner: the
+/// top-level window of its parent, else the one the toolkit makes its owner (the active window,
+/// else the main window). The toolkit's own dialogs (message box, file, font, colour, print), which
+/// it sizes only as it shows them, it centres on the owner they are given itself.
+class DialogPlacement {
+public:
+    DialogPlacement();
+    ~DialogPlacement();
+    DialogPlacement(const DialogPlacement&) = delete;
+    DialogPlacement& operator=(const DialogPlacement&) = delete;
+
+private:
+    class Hook;
+    std::unique_ptr<Hook> m_hook;
+};
+
+}  // namespace kestrum
