@@ -1,5 +1,7 @@
 #pragma once
 // Text read from data files, made fit for display.
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -8,5 +10,32 @@ namespace platform {
 /// Valid UTF-8 stays as it is; anything else is read as Windows-1252 (what the instruments'
 /// headers hold) and turned into UTF-8.
 std::string displayText(std::string_view bytes);
+
+/// Whether `bytes` is UTF-8 as it stands (plain ASCII is).
+bool isUtf8(std::string_view bytes);
+
+/// The longest start of UTF-8 text of at most `bytes` bytes that ends on a character boundary.
+inline std::string_view cutUtf8(std::string_view utf8, std::size_t bytes) {
+    if (utf8.size() <= bytes) return utf8;
+    std::size_t cut = bytes;
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;   // continuation byte
+    return utf8.substr(0, cut);
+}
+
+/// The first `characters` characters of UTF-8 text (all of it when it has no more).
+inline std::string_view firstUtf8Characters(std::string_view utf8, std::size_t characters) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; at < utf8.size(); ++at)
+        if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && n++ == characters) break;
+    return utf8.substr(0, at);
+}
+
+/// copyCut for UTF-8 text: at most capacity-1 bytes, never part of a character.
+inline void copyCutUtf8(char* dest, std::size_t capacity, std::string_view utf8) {
+    if (capacity == 0) return;
+    const std::string_view kept = cutUtf8(utf8, capacity - 1);
+    if (!kept.empty()) std::memcpy(dest, kept.data(), kept.size());
+    dest[kept.size()] = '\0';
+}
 
 }  // namespace platform

@@ -180,8 +180,7 @@ bool iendsWith(std::string_view t, std::string_view x) {
     return t.size() >= x.size() && iequals(t.substr(t.size() - x.size()), x);
 }
 
-namespace {
-bool validUtf8(std::string_view s) {
+bool isUtf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
@@ -194,6 +193,7 @@ bool validUtf8(std::string_view s) {
     return true;
 }
 
+namespace {
 // 0x80..0x9F differ from Latin-1; the rest of the upper half maps straight to U+00A0..U+00FF.
 char16_t cp1252Unit(unsigned char c) {
     static const char16_t k80[32] = {
@@ -224,7 +224,7 @@ std::string cp1252ToUtf8(std::string_view bytes) {
 }
 
 std::string displayText(std::string_view bytes) {
-    return validUtf8(bytes) ? std::string(bytes) : cp1252ToUtf8(bytes);
+    return isUtf8(bytes) ? std::string(bytes) : cp1252ToUtf8(bytes);
 }
 
 std::wstring cp1252ToWide(std::string_view bytes) {

@@ -108,6 +108,28 @@ TEST(Text, DisplayTextKeepsUtf8AndReadsAnythingElseAsWindows1252) {
     for (const Case& c : cases) EXPECT_EQ(platform::displayText(c.bytes), c.shown) << c.name;
 }
 
+// "\xC3\xA9" is one character of two bytes, "\xE2\x82\xAC" one of three: a cut keeps whole ones.
+TEST(Text, Utf8CutsKeepWholeCharacters) {
+    struct Case { const char* name; std::string text; std::size_t limit; std::string bytesCut, charactersCut; };
+    const Case cases[] = {
+        {"short enough", "caf\xC3\xA9", 9, "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"inside a character", "caf\xC3\xA9s", 4, "caf", "caf\xC3\xA9"},
+        {"after a character", "caf\xC3\xA9s", 5, "caf\xC3\xA9", "caf\xC3\xA9s"},
+        {"a three-byte one", "\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC", "\xE2\x82\xAC\xE2\x82\xAC"},
+        {"nothing kept", "\xC3\xA9", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::cutUtf8(c.text, c.limit), c.bytesCut) << c.name;
+        EXPECT_EQ(platform::firstUtf8Characters(c.text, c.limit), c.charactersCut) << c.name;
+        char field[6];
+        platform::copyCutUtf8(field, sizeof field, c.text);
+        EXPECT_EQ(std::string(field), platform::cutUtf8(c.text, 5)) << c.name;
+    }
+    EXPECT_TRUE(platform::isUtf8("caf\xC3\xA9"));
+    EXPECT_FALSE(platform::isUtf8("caf\xE9"));
+    EXPECT_FALSE(platform::isUtf8("caf\xC3"));
+}
+
 TEST(Text, FloatsAreWrittenWithTheDigitsTheyHold) {
     struct Case { float value; int decimals; const char* fixed; const char* shortest; };
     const Case cases[] = {
