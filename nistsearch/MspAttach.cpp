@@ -13,6 +13,7 @@
 
 #include "nistsearch/MspLibraryFiles.h"
 #include "nistsearch/MspWorkers.h"
+#include "platform/DisplayText.h"
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -315,6 +316,12 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
     m_attached = true;
 }
 
+std::string_view MspFolderEngine::answeredText(std::string_view bytes, std::size_t most, std::string& room) {
+    if (platform::isUtf8(bytes)) return platform::cutUtf8(bytes, most);
+    room = platform::cp1252ToUtf8(bytes);
+    return platform::cutUtf8(room, most);
+}
+
 void MspFolderEngine::indexPart(Part& part, std::string_view records) {
     const msp::PlainPeakLoops& loops = msp::plainPeakLoops();
     RawPeaks work;
@@ -339,20 +346,22 @@ void MspFolderEngine::indexPart(Part& part, std::string_view records) {
         room(kept.keys);
     };
     FillAhead entriesAhead, namesAhead, peaksAhead, keysAhead;
+    std::string converted;
     part.stats = scanNistText(records, [&](const NistIndexedRecord& r) {
         if (kept.entries.empty()) reserveForFirstRecords();
         Entry e{};
         e.offset = part.start + r.offset + kNistLibraryHeader.size();
         e.length = static_cast<std::uint32_t>(std::min<std::size_t>(r.length, 0xFFFFFFFFu));
         e.nameOffset = static_cast<std::uint32_t>(std::min<std::size_t>(kept.names.size(), 0xFFFFFFFFu));
-        e.nameLength = static_cast<std::uint16_t>(r.name.size());
-        kept.names.insert(kept.names.end(), r.name.begin(), r.name.end());
+        const std::string_view name = answeredText(r.name, kNistNameChars, converted);
+        e.nameLength = static_cast<std::uint16_t>(name.size());
+        kept.names.insert(kept.names.end(), name.begin(), name.end());
         e.cas = r.cas;
         e.molWeight = r.molWeight;
         e.dbNumber = r.dbNumber;
         e.library = kept.library;
         e.segment = part.segment;
-        platform::copyCut(e.formula, sizeof e.formula, r.formula);
+        platform::copyCutUtf8(e.formula, sizeof e.formula, answeredText(r.formula, kNistFormulaChars, converted));
         // Most records list each nominal mass once, ascending, every abundance above 0: scaled
         // straight from the record. Any other goes the general way.
         const std::size_t first = kept.peaks.size();

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "nistsearch/MspLibraryFiles.h"
+#include "platform/DisplayText.h"
 #include "platform/Text.h"
 
 using msp::requestText;
@@ -147,7 +148,7 @@ void MspFolderEngine::nameBatch(NistSearchRequest& q, bool first) {
             m_nameCursor = i + 1;
             if (searched(e, q) && platform::istartsWith(nameOf(e), m_nameQuery)) {
                 n->positions[found] = static_cast<std::int32_t>(i);
-                if (width > 0) platform::copyCut(n->names + static_cast<std::ptrdiff_t>(found) * width, static_cast<std::size_t>(width), nameOf(e));
+                if (width > 0) platform::copyCutUtf8(n->names + static_cast<std::ptrdiff_t>(found) * width, static_cast<std::size_t>(width), nameOf(e));
                 ++found;
             }
             return found < batch;

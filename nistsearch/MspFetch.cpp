@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "nistsearch/NistStructureDrawing.h"
+#include "platform/DisplayText.h"
 #include "platform/Text.h"
 
 void MspFolderEngine::fetch(NistSearchRequest& q) {
@@ -32,7 +33,8 @@ void MspFolderEngine::fetch(NistSearchRequest& q) {
         parseNistText(text, [&](const NistTextRecordView& r) {
             if (!record) record = NistTextRecord::from(r);
         }, reading);
-    if (!record || record->name != nameOf(e)) {
+    std::string room;
+    if (!record || answeredText(record->name, kNistNameChars, room) != nameOf(e)) {
         q.resultCode = kBadLibrary;
         return;
     }
@@ -43,17 +45,20 @@ void MspFolderEngine::fetch(NistSearchRequest& q) {
     info->entryNumber = e.dbNumber > 0 ? e.dbNumber : q.entryId;
     info->casNumber = e.cas;
     info->molWeight = e.molWeight;
-    platform::copyCut(info->name, sizeof info->name, record->name);
-    platform::copyCut(info->formula, sizeof info->formula, record->formula);
+    // Every text in UTF-8, as the index keeps the name.
+    platform::copyCutUtf8(info->name, sizeof info->name, nameOf(e));
+    platform::copyCutUtf8(info->formula, sizeof info->formula, answeredText(record->formula, kNistFormulaChars, room));
     if (info->sourceText && info->sourceBytes > 0)
-        platform::copyCut(info->sourceText, static_cast<std::size_t>(info->sourceBytes), record->comment);
+        platform::copyCutUtf8(info->sourceText, static_cast<std::size_t>(info->sourceBytes),
+                              answeredText(record->comment, std::string_view::npos, room));
     info->synonymCount = 0;
     if (info->synonyms && info->synonymBytes > 0) {
         // Zero-ended one after another, as many whole ones as the buffer holds; the rest zero.
         const auto bytes = static_cast<std::size_t>(info->synonymBytes);
         std::memset(info->synonyms, 0, bytes);
         std::size_t used = 0;
-        for (const auto& s : record->synonyms) {
+        for (const auto& synonym : record->synonyms) {
+            const std::string_view s = answeredText(synonym, std::string_view::npos, room);
             if (used + s.size() + 1 > bytes) break;
             std::memcpy(info->synonyms + used, s.data(), s.size());
             used += s.size() + 1;

@@ -5,7 +5,7 @@
 // Attach reads the files of the listed folders once into an in-memory index (per entry its file
 // place, name, formula, weight, CAS number, peaks on a 0-999 scale and the masses of its largest
 // peaks); a search holds no file open, a fetch reads its one record again. Entry ids are global
-// positions + 1, in the order of the folders.
+// positions + 1, in the order of the folders. It answers every text of a library in UTF-8.
 //
 // Scores, 0-999 (999 x a composite of a dot product and a ratio term, after Stein and Scott):
 // every peak of mass m and abundance a (0-999) weighs w = m x sqrt(a).
@@ -181,6 +181,10 @@ private:
 
     bool searched(const Entry& e, const NistSearchRequest& q) const;
     static bool searchedType(std::uint8_t type, const NistSearchRequest& q);
+    /// A text of a library record as the engine keeps and answers it: UTF-8. NIST text is written
+    /// in UTF-8 or, by Windows programs, in the Windows code page; a text that is not UTF-8 is read
+    /// that way. At most `most` bytes, never part of a character; `room` holds a converted text.
+    static std::string_view answeredText(std::string_view bytes, std::size_t most, std::string& room);
     std::string_view nameOf(const Entry& e) const { return {m_segments[e.segment].names.data() + e.nameOffset, e.nameLength}; }
     const Peak* peaksOf(const Entry& e) const { return m_segments[e.segment].peaks.data() + e.peakBegin; }
     /// The segment holding the entry at `position` (below m_entryCount).

@@ -12,6 +12,7 @@
 #include "spectra/BatchReport.h"
 #include "spectra/HP_LIBRARY.h"
 #include "spectra/KRATOS_LIBRARY.h"
+#include "spectra/LibraryText.h"
 #include "spectra/NIST_LIBRARY.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 
@@ -148,7 +149,7 @@ void All_Libraries::MakeShortNames() {
         }
         std::string_view name = p.substr(slash + 1);
         name = name.substr(0, name.find('.'));
-        shortNames[n] = name;
+        spectra::SetShownText(shortNames[n], name);   // shown: a file name as the file system gives it
     }
 }
 

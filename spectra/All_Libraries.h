@@ -69,12 +69,14 @@ public:
     int totalEntries = 0;
     int liveCount = 0;
     platform::FixedText<128> paths[kSlots];
-    platform::FixedText<48> shortNames[kSlots];
+    platform::FixedText<48> shortNames[kSlots];   // shown: UTF-8
     int totalHits = 0;
     std::unique_ptr<LIBRARY> slots[kSlots];
     int scoreValid = 0;
     int nistSlot = -1;
     std::string searchTitle = "None";
+    /// The description of the last search, in UTF-8 as everything shown (the run's texts, the
+    /// libraries' texts and the queries typed are UTF-8 already).
     std::vector<std::string> listingLines;
 
 private:

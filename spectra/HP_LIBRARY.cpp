@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
+#include "spectra/LibraryText.h"
 
 namespace {
 
@@ -160,15 +161,16 @@ int HP_LIBRARY::ReadHeaderRecord(int i) {
         h.molWeight = static_cast<std::int32_t>((rec.u24be(7) + 200u) / 1000u);
         h.auxValue1 = static_cast<float>(rec.u16be(10) / 10u);
         h.auxValue2 = static_cast<float>(rec.u16be(12) / 10u);
-        h.companyId = rec.sub(0, std::min<std::size_t>(rec.size(), 54)).cText(42);
+        // ChemStation writes its texts in the Windows code page: kept as UTF-8 from here on.
+        spectra::SetCodePageText(h.companyId, rec.sub(0, std::min<std::size_t>(rec.size(), 54)).cText(42));
         const std::uint64_t L = rec.size() >= 56 ? rec.u16be(54) : 0;
-        h.name = rec.cText(56);
+        spectra::SetCodePageText(h.name, rec.cText(56));
         const std::uint64_t M = 58 + L <= rec.size() ? rec.u16be(56 + L) : 0;
-        h.formula = rec.cText(58 + L);
-        h.info = rec.cText(60 + L + M);
+        spectra::SetCodePageText(h.formula, rec.cText(58 + L));
+        spectra::SetCodePageText(h.info, rec.cText(60 + L + M));
         h.entryNumber = hits[static_cast<std::size_t>(i)];
         h.maxAbundance = 10000;
-        h.libraryName = folder.view();
+        spectra::SetShownText(h.libraryName, folder.view());
     });
     return ok ? 0 : -1;
 }

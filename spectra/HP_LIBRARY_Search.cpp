@@ -6,6 +6,7 @@
 
 #include "platform/Text.h"
 #include "platform/Ui.h"
+#include "spectra/LibraryText.h"
 #include "spectra/SearchProgress.h"
 
 namespace {
@@ -249,11 +250,12 @@ int HP_LIBRARY::SearchNameFormula(int type, int start) {
     const auto* header = file(kHeader);
     if (!header) return -1;
 
+    // As UTF-8, the form the names are shown in and the typed query is in.
     auto readNames = [&](const platform::ByteView& rec, bool withFormula) {
-        TheEntryHeader.name = rec.cText(56);
+        spectra::SetCodePageText(TheEntryHeader.name, rec.cText(56));
         if (withFormula) {
             const std::uint64_t L = rec.size() >= 56 ? rec.u16be(54) : 0;
-            TheEntryHeader.formula = rec.cText(58 + L);
+            spectra::SetCodePageText(TheEntryHeader.formula, rec.cText(58 + L));
         }
     };
     if (scan && type == 2) return 0;

@@ -13,6 +13,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Ui.h"
+#include "spectra/LibraryText.h"
 #include "spectra/SearchProgress.h"
 
 namespace {
@@ -488,7 +489,7 @@ void KRATOS_LIBRARY::FetchHit(int i, std::span<MS_PEAK> peaks) {
     ReadEntrySpectrum(i, peaks);
     SearchNameFormula(2, i);
     TheEntryHeader.entryNumber = i >= 0 && static_cast<std::size_t>(i) < hits.size() ? hits[static_cast<std::size_t>(i)] : 0;
-    TheEntryHeader.libraryName = libPath.view();
+    spectra::SetShownText(TheEntryHeader.libraryName, libPath.view());
     TheEntryHeader.peaks = peaks.data();
     TheEntryHeader.structure.pointCount = 0;
     TheEntryHeader.structure.circleCount = 0;

@@ -1,12 +1,13 @@
 #include "spectra/LibraryListing.h"
 
-#include "platform/Text.h"
+#include "platform/DisplayText.h"
 
 std::vector<std::string> LibraryListing::InfoLines(const All_Libraries& set) {
     std::vector<std::string> lines = {"Library Search Listing", "The Following Libraries were searched"};
     for (int s = 0; s < All_Libraries::kSlots; ++s)
-        if (set.slots[s]) lines.push_back(platform::cp1252ToUtf8(set.paths[s].view()));
-    for (const auto& line : set.listingLines) lines.push_back(platform::cp1252ToUtf8(line));
+        if (set.slots[s]) lines.push_back(platform::displayText(set.paths[s].view()));   // as the file system gives it
+    // UTF-8 already: the run's texts, the libraries' texts and the queries typed.
+    lines.insert(lines.end(), set.listingLines.begin(), set.listingLines.end());
     lines.emplace_back();
     return lines;
 }
@@ -29,15 +30,16 @@ std::vector<LibraryListing::Row> LibraryListing::Rows(All_Libraries& set) {
             const LibEntryHeader& e = TheEntryHeader;
             Row row;
             row.number = before + at + 1;
-            row.cells.push_back(platform::cp1252ToUtf8(set.shortNames[s].view()) + ": " + std::to_string(e.entryNumber));
+            row.cells.push_back(set.shortNames[s].str() + ": " + std::to_string(e.entryNumber));
             row.cells.push_back(std::to_string(row.number));
             if (set.scoreValid) {
                 const bool scored = h < static_cast<unsigned>(LIBRARY::kPairCount) && lib.scores[h] != 0;
                 row.cells.push_back(scored ? std::to_string(lib.scores[h]) : std::string());
             }
             row.cells.push_back(std::to_string(e.molWeight));
-            row.cells.push_back(platform::cp1252ToUtf8(e.formula.view()));
-            row.cells.push_back(platform::cp1252ToUtf8(e.name.view().substr(0, kNameShown)));
+            // The library converted its texts as it read them: UTF-8 already.
+            row.cells.push_back(e.formula.str());
+            row.cells.push_back(std::string(platform::firstUtf8Characters(e.name.view(), kNameShown)));
             rows.push_back(std::move(row));
         }
         before += static_cast<int>(lib.hitCount);

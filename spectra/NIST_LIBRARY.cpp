@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "spectra/BatchReport.h"
+#include "spectra/LibraryText.h"
 #include "spectra/NistProgramLog.h"
 #include "spectra/SearchProgress.h"
 
@@ -261,8 +262,8 @@ void NIST_LIBRARY::FetchHit(int hitIndex, std::span<MS_PEAK> peaks) {
     LibEntryHeader h;
     if (hitIndex >= 0 && hitIndex < static_cast<int>(std::min<std::size_t>(hitCount, hitLines.size()))) {
         const NistHitLine hit = NistHitLine::parse(hitLines[static_cast<std::size_t>(hitIndex)]);
-        h.name = hit.name;
-        h.formula = hit.formula;
+        spectra::SetUtf8Text(h.name, hit.name);
+        spectra::SetUtf8Text(h.formula, hit.formula);
         h.score = hit.score;
         h.molWeight = hit.molWeight;
         scores[hitIndex] = hit.score;
@@ -284,8 +285,8 @@ int NIST_LIBRARY::ReadEntrySpectrum(int, std::span<MS_PEAK> peaks) {
 int NIST_LIBRARY::SearchNameFormula(int type, int start) {
     if (type != 2 || start < 0 || start >= static_cast<int>(std::min<std::size_t>(hitCount, hitLines.size()))) return 0;
     const NistHitLine hit = NistHitLine::parse(hitLines[static_cast<std::size_t>(start)]);
-    TheEntryHeader.name = hit.name;
-    TheEntryHeader.formula = hit.formula;
+    spectra::SetUtf8Text(TheEntryHeader.name, hit.name);
+    spectra::SetUtf8Text(TheEntryHeader.formula, hit.formula);
     TheEntryHeader.score = hit.score;
     scores[start] = hit.score;
     TheEntryHeader.maxAbundance = 1;

@@ -12,6 +12,7 @@
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "spectra/BatchReport.h"
+#include "spectra/LibraryText.h"
 
 NistRecords TheNistRecords;
 
@@ -564,14 +565,15 @@ void NIST_LIBRARY_DLL::FetchHit(int hitIndex, std::span<MS_PEAK> peaks) {
         TheEntryHeader = h;  // the empty entry, never the previous one
         return;
     }
+    // The engine answers the library's texts in UTF-8.
     const NistHitInfo& info = R.hitInfo;
-    h.formula = fieldText(info.formula, sizeof info.formula);
+    spectra::SetUtf8Text(h.formula, fieldText(info.formula, sizeof info.formula));
     h.casNumber = info.casNumber;
     h.casText = CasText(info.casNumber);
-    h.name = fieldText(info.name, sizeof info.name);
+    spectra::SetUtf8Text(h.name, fieldText(info.name, sizeof info.name));
     h.entryNumber = info.entryNumber;
     h.molWeight = info.molWeight;
-    h.companyId = fieldText(R.sourceText, sizeof R.sourceText);
+    spectra::SetUtf8Text(h.companyId, fieldText(R.sourceText, sizeof R.sourceText));
     if (info.synonymCount > 0) {
         // Zero bytes between the synonyms become '#', no further than the buffer reaches.
         std::string joined(R.synonyms, sizeof R.synonyms);
@@ -584,7 +586,7 @@ void NIST_LIBRARY_DLL::FetchHit(int hitIndex, std::span<MS_PEAK> peaks) {
             }
         }
         const std::string_view text = fieldText(joined.data(), joined.size());
-        h.info = "Synonyms :" + std::string(text.substr(0, 500));
+        h.info = "Synonyms :" + std::string(platform::cutUtf8(text, 500));
     }
     const int available = std::clamp(R.hitSpectrum.peakCount, 0, kNistSpectrumPeaks);
     h.peakCount = available;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/DisplayText.h"
 #include "platform/Text.h"
 
 namespace {
@@ -54,12 +55,12 @@ NistHitLine NistHitLine::parse(std::string_view line) {
     const std::size_t open = line.find("<<");
     if (open != std::string_view::npos) {
         const std::size_t close = line.find(">>", open + 2);
-        if (close != std::string_view::npos) h.name = std::string(line.substr(open + 2, close - open - 2));
+        if (close != std::string_view::npos) h.name = platform::displayText(line.substr(open + 2, close - open - 2));
     }
     const std::size_t formula = line.find(";<<");
     if (formula != std::string_view::npos) {
         const std::size_t close = line.find(">>; MF", formula + 3);
-        if (close != std::string_view::npos) h.formula = std::string(line.substr(formula + 3, close - formula - 3));
+        if (close != std::string_view::npos) h.formula = platform::displayText(line.substr(formula + 3, close - formula - 3));
     }
     h.mf = between(line, "MF:", "; RMF:");
     h.cas = between(line, "CAS:", "; Mw:");

@@ -9,6 +9,8 @@
 
 /// One hit line, e.g. "Hit 1  : <<Benzene>>;<<C6H6>>; MF: 912; RMF: 918; Prob: 67.3; CAS:71-43-2; Mw: 78; Id: 1234."
 struct NistHitLine {
+    // The name and formula as UTF-8: the program writes its library's texts in UTF-8 or, where a
+    // text is not UTF-8, in the Windows code page.
     std::string name;     // between the first "<<" and the ">>" after it
     std::string formula;  // between ";<<" and ">>; MF"
     std::string mf;       // after "MF:" up to "; RMF:"

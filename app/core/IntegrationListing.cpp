@@ -84,9 +84,10 @@ std::vector<IntegrationListingRow> integrationRows(const INTEGRATION& integratio
         c[4] = std::to_string(p.Area);
         c[6] = std::to_string(p.Height);
         if (p.Spectrum) {
-            c[7] = platform::cp1252ToUtf8(p.Hit.name.view());
-            c[8] = platform::cp1252ToUtf8(p.Hit.formula.view());
-            c[9] = platform::cp1252ToUtf8(p.Hit.casText.view());
+            // UTF-8 already: the library converted the hit's texts as it read them.
+            c[7] = p.Hit.name.str();
+            c[8] = p.Hit.formula.str();
+            c[9] = p.Hit.casText.str();
         }
         rows.push_back(std::move(row));
     }

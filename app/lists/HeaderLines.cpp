@@ -10,8 +10,6 @@ namespace kestrum {
 
 namespace {
 
-std::string utf8(std::string_view bytes) { return platform::cp1252ToUtf8(bytes); }
-
 // The text from `from` up to the next `stop` (or the end).
 std::string_view upTo(std::string_view text, std::size_t from, char stop) {
     if (from >= text.size()) return {};
@@ -32,25 +30,26 @@ long long wholeIntensity(double v) {
 std::vector<std::string> libraryHeaderLines(const LibEntryHeader& entry, std::span<const MS_PEAK> peaks) {
     std::vector<std::string> out;
     out.push_back("**************Library Header Information*********************");
-    out.push_back("Library Name : " + utf8(entry.libraryName.view()) +
+    // The entry's texts are UTF-8: the library converted them as it read them.
+    out.push_back("Library Name : " + entry.libraryName.str() +
                   "  Entry No : " + std::to_string(entry.entryNumber));
 
     // The primary name, then each synonym introduced by "$$".
     const std::string_view name = entry.name.view();
-    out.push_back("Name : " + utf8(upTo(name, 0, '$')));
+    out.push_back("Name : " + std::string(upTo(name, 0, '$')));
     out.push_back("Synonyms :");
     for (std::size_t at = name.find('$'); at != std::string_view::npos; at = name.find('$', at + 2))
-        out.push_back("      " + utf8(upTo(name, at + 2, '$')));
+        out.push_back("      " + std::string(upTo(name, at + 2, '$')));
 
-    out.push_back("Formula : " + utf8(entry.formula.view()));
+    out.push_back("Formula : " + entry.formula.str());
     out.push_back("Mwt : " + std::to_string(entry.molWeight));
-    out.push_back("CompanyID : " + utf8(entry.companyId.view()));
-    out.push_back("CAS number : " + utf8(entry.casText.view()));
+    out.push_back("CompanyID : " + entry.companyId.str());
+    out.push_back("CAS number : " + entry.casText.str());
 
     const std::string_view info = entry.info.view();
-    out.push_back("Info : " + utf8(upTo(info, 0, '#')));
+    out.push_back("Info : " + std::string(upTo(info, 0, '#')));
     for (std::size_t at = info.find('#'); at != std::string_view::npos; at = info.find('#', at + 1))
-        out.push_back("        " + utf8(upTo(info, at + 1, '#')));
+        out.push_back("        " + std::string(upTo(info, at + 1, '#')));
 
     out.push_back("No of Peaks : " + std::to_string(entry.peakCount));
     out.push_back("Mass       Intensity ");

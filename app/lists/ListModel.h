@@ -3,8 +3,8 @@
 // item data and selection. The window shows it (MyListCtrl), and the file, the clipboard text and
 // the printed pages read it, so all of them follow the order the user sorted into.
 //
-// Texts are UTF-8, as the window shows them: a subclass converts texts from data files
-// (platform::cp1252ToUtf8) when it fills its rows.
+// Texts are UTF-8, as the window shows them. The readers and the libraries give their texts in
+// UTF-8 already (each converted a file's bytes once, as it read them): rows take them as they are.
 #include "platform/Canvas.h"
 
 #include <cstdint>

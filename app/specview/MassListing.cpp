@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::size_t kNamePiece = 70;
 
-std::string shown(std::string_view bytes) { return platform::displayText(bytes); }
-
 std::string padded(std::string text, int width) {
     if (text.size() < static_cast<std::size_t>(width)) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
     return text;
@@ -30,9 +28,11 @@ std::string fixed(double value, int precision, int width) {
     return padded(std::string(buffer, r.ptr), width);
 }
 
+// The run's and the entry's texts are UTF-8 already: the reader and the library converted them as
+// they read them.
 void dataSpectrumLines(const ListedSpectrum& s, std::vector<std::string>& out) {
     const MS_FILE& r = *s.dataFile;
-    out.push_back("File : " + shown(dataFilePath(r)));
+    out.push_back("File : " + dataFilePath(r));
     const std::pair<const char*, std::string_view> texts[] = {
         {"Title : ", r.RunTitle.view()},         {"Misc Info : ", r.MiscInfo.view()},
         {"Date Run : ", r.DateInjected.view()},  {"Operator : ", r.Operator.view()},
@@ -40,22 +40,26 @@ void dataSpectrumLines(const ListedSpectrum& s, std::vector<std::string>& out) {
         {"Inlet     : ", r.Inlet.view()},
     };
     for (const auto& [label, text] : texts)
-        if (!text.empty()) out.push_back(label + shown(text));
-    std::string scan = r.LastScan != 0 ? shown(s.titleText) : "Scan # : " + std::to_string(r.CurrentScan);
+        if (!text.empty()) out.push_back(label + std::string(text));
+    std::string scan = r.LastScan != 0 ? s.titleText : "Scan # : " + std::to_string(r.CurrentScan);
     if (!s.subtracted.empty()) scan += "    " + s.subtracted;
     out.push_back(scan + "      No of Peaks : " + std::to_string(s.peaks.size()));
 }
 
 void libraryEntryLines(const LibEntryHeader& e, std::vector<std::string>& out) {
-    out.push_back("Mass Spectral Library : " + shown(e.libraryName.view()) +
+    out.push_back("Mass Spectral Library : " + e.libraryName.str() +
                   "    Entry No  : " + std::to_string(static_cast<long long>(e.entryNumber) + 1));
-    const std::string_view name = e.name.view();
-    for (std::size_t at = 0; at < name.size(); at += kNamePiece)
-        out.push_back((at == 0 ? "Lib Match  : " : std::string(11, ' ')) + shown(name.substr(at, kNamePiece)));
-    out.push_back("Formula   : " + shown(e.formula.view()) + "    Mwt  : " + std::to_string(e.molWeight) +
+    // A long name in pieces of kNamePiece characters, never splitting one.
+    std::string_view name = e.name.view();
+    for (bool first = true; !name.empty(); first = false) {
+        const std::string_view piece = platform::firstUtf8Characters(name, kNamePiece);
+        out.push_back((first ? "Lib Match  : " : std::string(11, ' ')) + std::string(piece));
+        name.remove_prefix(piece.size());
+    }
+    out.push_back("Formula   : " + e.formula.str() + "    Mwt  : " + std::to_string(e.molWeight) +
                   "    CAS No : " + std::to_string(e.casNumber));
-    out.push_back("Comp ID  : " + shown(e.companyId.view()));
-    out.push_back("Misc Info : " + shown(e.info.view()));
+    out.push_back("Comp ID  : " + e.companyId.str());
+    out.push_back("Misc Info : " + e.info.str());
     out.push_back("Number of Peaks: " + std::to_string(e.peakCount));
 }
 
@@ -132,7 +136,7 @@ std::vector<std::string> massListingInfoLines(const ListedSpectrum& spectrum, st
         dataSpectrumLines(spectrum, lines);
     else
         libraryEntryLines(*spectrum.entry, lines);
-    if (!thresholdText.empty()) lines.push_back("Peak Threshold: " + shown(thresholdText));
+    if (!thresholdText.empty()) lines.push_back("Peak Threshold: " + std::string(thresholdText));
     return lines;
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 
-std::string shown(std::string_view bytes) { return platform::displayText(bytes); }
-
 // "Scan No.  " and the data file's current scan, or the entry's number counted from 1.
 std::string scanText(const ListedSpectrum& s) {
     const long long n = s.isDataSpectrum() ? s.dataFile->CurrentScan : static_cast<long long>(s.entry->entryNumber) + 1;
@@ -63,21 +61,24 @@ const char* jcampYUnits(const ListedSpectrum& s) {
     return s.isDataSpectrum() ? "COUNTS" : "RELATIVE ABUNDANCE";
 }
 
+// The exports are written in UTF-8, as the run's and the entry's texts are held (the reader and
+// the library converted them as they read them).
 void writeMsp(std::ostream& out, const ListedSpectrum& s) {
     const std::string source = s.isDataSpectrum() ? dataFilePath(*s.dataFile) : std::string(s.entry->name.view());
     const std::string_view comment = s.isDataSpectrum() ? s.dataFile->RunTitle.view() : s.entry->libraryName.view();
-    out << "NAME:" << scanText(s) << "  " << shown(source) << kEol;
-    out << "COMMENT: " << shown(comment) << kEol;
+    out << "NAME:" << scanText(s) << "  " << source << kEol;
+    out << "COMMENT: " << comment << kEol;
     out << "FORMULA: " << kEol << "MWT: " << kEol << "CAS: " << kEol;
     out << "Num Peaks: " << s.peaks.size() << kEol;
     for (const MS_PEAK& p : s.peaks) out << exportMass(p.Mass) << "   " << exportNumber(p.Abundance) << ";" << kEol;
 }
 
 std::string jcampTitle(const ListedSpectrum& s) {
-    if (!s.isDataSpectrum()) return shown(s.entry->name.view());
+    if (!s.isDataSpectrum()) return s.entry->name.str();
     const MS_FILE& r = *s.dataFile;
-    const std::string title = r.RunTitle.empty() ? r.DisplayName() : std::string(r.RunTitle.view());
-    return shown(title) + "  " + scanText(s);
+    // A file name as the file system gives it; the title as the reader converted it.
+    const std::string title = r.RunTitle.empty() ? platform::displayText(r.DisplayName()) : r.RunTitle.str();
+    return title + "  " + scanText(s);
 }
 
 void writeJcamp(std::ostream& out, const ListedSpectrum& s) {
@@ -112,16 +113,16 @@ bool WriteJcampFile(const std::string& path, const ListedSpectrum& spectrum) {
 }
 
 std::string proposedSpectrumFileName(const ListedSpectrum& spectrum) {
-    if (!spectrum.isDataSpectrum()) return platform::proposedFileName(shown(spectrum.entry->name.view()), "txt");
+    if (!spectrum.isDataSpectrum()) return platform::proposedFileName(spectrum.entry->name.str(), "txt");
     const MS_FILE& r = *spectrum.dataFile;
-    std::string name = platform::runStem(shown(r.RunFileName.view()));
+    std::string name = platform::runStem(r.RunFileName.str());
     // An average names its range in the listing's title ("...    Averaged Scan : 10 to 14").
     constexpr std::string_view kAveraged = "Averaged Scan : ";
     const std::size_t at = spectrum.titleText.find(kAveraged);
     if (r.LastScan != 0 && at != std::string::npos) {
         std::string range = spectrum.titleText.substr(at + kAveraged.size());
         if (const std::size_t to = range.find(" to "); to != std::string::npos) range.replace(to, 4, "-");
-        name += " scans " + shown(range);
+        name += " scans " + range;
     } else {
         name += " scan " + std::to_string(r.CurrentScan);
     }

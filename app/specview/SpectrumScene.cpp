@@ -1,7 +1,6 @@
 #include "app/specview/SpectrumScene.h"
 
 #include "app/core/CKestrum32Doc.h"
-#include "platform/DisplayText.h"
 #include "platform/Text.h"
 
 namespace specview {
@@ -9,7 +8,7 @@ namespace specview {
 
 SpectrumScene sceneOf(const CKestrum32Doc& doc) {
     SpectrumScene s;
-    s.documentTitle = platform::displayText(doc.Title());
+    s.documentTitle = doc.Title();
     s.currentScan = doc.CurrentScan();
     s.scanTotalIntensity = doc.ScanTotalIntensity();
     s.hasBackground = doc.Background() != nullptr;
@@ -37,14 +36,15 @@ SpectrumScene sceneOf(const CKestrum32Doc& doc) {
     }
     if (const MS_FILE* r = doc.Reader()) {
         s.spectrumKind = r->SpectrumKind;
-        s.runTitle = platform::displayText(r->RunTitle.view());
-        s.miscInfo = platform::displayText(r->MiscInfo.view());
-        s.fullPath = platform::displayText(r->FullPath.view());
-        s.runDate = platform::displayText(r->DateInjected.view());
-        s.methodFile = platform::displayText(r->MethodFile.view());
-        s.runTime = platform::displayText(r->StartTime.view());
-        s.operatorName = platform::displayText(r->Operator.view());
-        s.instrument = platform::displayText(r->Instrument.view());
+        // The reader's texts are UTF-8 already: it converted them as it read them.
+        s.runTitle = r->RunTitle.str();
+        s.miscInfo = r->MiscInfo.str();
+        s.fullPath = r->FullPath.str();
+        s.runDate = r->DateInjected.str();
+        s.methodFile = r->MethodFile.str();
+        s.runTime = r->StartTime.str();
+        s.operatorName = r->Operator.str();
+        s.instrument = r->Instrument.str();
         if (!r->AxisLabels[2].empty()) s.intensityLabel = r->AxisLabels[2];
         if (!r->AxisLabels[3].empty()) s.intensityLabelShort = r->AxisLabels[3];
         if (!r->AxisLabels[4].empty()) s.massLabel = r->AxisLabels[4];

@@ -1,5 +1,6 @@
 #include "app/viewparts/ChangeTextModel.h"
 
+#include "platform/DisplayText.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "spectra/LIBRARY.h"
@@ -128,7 +129,9 @@ std::vector<std::string> textSuggestions(const std::optional<std::vector<std::st
     if (lines) return withoutBlanks(*lines);
     std::vector<std::string> out;
     const std::string title = entry.info.str();
-    const std::string t = title.size() > 9 ? title.substr(9) : std::string();
+    // After its first nine characters (the entry's texts are UTF-8: whole characters).
+    const std::size_t nine = platform::firstUtf8Characters(title, 9).size();
+    const std::string t = nine < title.size() ? title.substr(nine) : std::string();
     out.push_back(t);
     out.push_back(entry.name.str());
     out.push_back(entry.formula.str());

@@ -84,9 +84,11 @@ TEST_F(LibraryListingTest, ScoresShowOnlyAfterASpectrumSearch) {
     EXPECT_EQ(rows[1].cells[2], "");  // a zero score stays empty
 }
 
-TEST_F(LibraryListingTest, ALongNameIsShownCutAndConvertedWhole) {
+// 128 characters, never part of one: the libraries give their texts in UTF-8.
+TEST_F(LibraryListingTest, ALongNameIsShownCutToWholeCharacters) {
     const std::string name300(300, 'N');
-    const std::string accented(130, '\xE9');  // é in the libraries' code page
+    std::string accented;
+    for (int i = 0; i < 130; ++i) accented += "\xC3\xA9";
     put(0, "/libs/A.L", std::make_unique<TableLibrary>(std::vector<TableLibrary::Entry>{{1, 1, "X", name300}, {2, 1, "Y", accented}}));
     const auto rows = LibraryListing::Rows(set);
     ASSERT_EQ(rows.size(), 2u);
@@ -118,6 +120,49 @@ TEST_F(LibraryListingTest, SpectraOpensAtMostTwelveHitsInListOrder) {
     EXPECT_EQ(hits.front(), 14);
     EXPECT_EQ(hits.back(), 3);
     EXPECT_TRUE(LibraryListing::HitsToOpen({}).empty());
+}
+
+// A ChemStation library holds its texts in the Windows code page, "\xE9" and "\xB5" one byte each.
+// The library gives them as UTF-8, once: a name typed in the browser (UTF-8) finds the entry, and
+// the listing and the entry's header show its texts, the library's folder and the search as they are.
+TEST_F(LibraryListingTest, AChemStationEntrysCodePageTextsAreListedInUtf8Once) {
+    spectra_testing::ChemStationLibraryBuilder b;
+    b.add({"Caf\xE9ine 15 \xB5g$$Th\xE9ine", "C8H10N4O2", "\xB5Lab", "15 \xB5L#\xE9t\xE9", 58082, 194190, {{109, 400}, {194, 999}}});
+    b.add({"Benzene", "C6H6", "", "", 71432, 78000, {{51, 300}, {78, 1000}}});
+    const std::string folder = chemStation("Biblioth\xC3\xA8que.L", b);
+    open(set, 0, "HP", folder);
+    TheBrowserQuery.Name = "Caf\xC3\xA9";
+    set.ResetHits();
+    set.SearchNameFormula(1);
+    ASSERT_EQ(set.totalHits, 1);
+    const auto rows = LibraryListing::Rows(set);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cells, (std::vector<std::string>{"Biblioth\xC3\xA8que: 0", "1", "194", "C8H10N4O2",
+                                                       "Caf\xC3\xA9ine 15 \xC2\xB5g$$Th\xC3\xA9ine"}));
+    EXPECT_EQ(LibraryListing::InfoLines(set),
+              (std::vector<std::string>{"Library Search Listing", "The Following Libraries were searched", folder,
+                                        "Name Search on : Caf\xC3\xA9", ""}));
+    std::vector<MS_PEAK> peaks(100);
+    set.slots[0]->FetchHit(0, peaks);
+    EXPECT_EQ(TheEntryHeader.name.view(), "Caf\xC3\xA9ine 15 \xC2\xB5g$$Th\xC3\xA9ine");
+    EXPECT_EQ(TheEntryHeader.info.view(), "15 \xC2\xB5L#\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(TheEntryHeader.companyId.view(), "\xC2\xB5Lab");
+    EXPECT_EQ(TheEntryHeader.libraryName.view(), folder);
+}
+
+// Before a spectrum search the program writes the searched run's path and title into the entry
+// header, as the reader gave them (UTF-8): the listing's lines show them once.
+TEST_F(LibraryListingTest, TheSearchedRunsPathAndTitleAreListedAsTheReaderGaveThem) {
+    open(set, 0, "HP", chemStation("MAIN.L", 5));
+    TheEntryHeader.name = "/data/Probe_\xC3\xA9t\xC3\xA9.D/data.ms";
+    TheEntryHeader.info = "Caf\xC3\xA9ine 15 \xC2\xB5g";
+    TheEntryHeader.peakCount = 12;
+    set.ResetHits();
+    set.SearchSpectrum();
+    EXPECT_EQ(LibraryListing::InfoLines(set),
+              (std::vector<std::string>{"Library Search Listing", "The Following Libraries were searched", dir.file("MAIN.L"),
+                                        "File name : /data/Probe_\xC3\xA9t\xC3\xA9.D/data.ms",
+                                        "Title : Caf\xC3\xA9ine 15 \xC2\xB5g", "Scan No :12", ""}));
 }
 
 TEST_F(LibraryListingTest, NoLibraryGivesNoRowsButTheLines) {

@@ -13,6 +13,7 @@
 #include "nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 #include "spectra/All_Libraries.h"
+#include "spectra/LibraryListing.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 #include "spectra/testing/ChemStationLibraryBuilder.h"
 
@@ -179,4 +180,42 @@ TEST_F(NistEngineLibrary, BrowseSearchesRunThroughTheKind) {
     EXPECT_EQ(lib.SelectEntry(30), 30);
     lib.FetchHit(0, {});
     EXPECT_EQ(TheEntryHeader.name.view(), records[29].name);
+}
+
+// An MSP file exported on Windows holds its texts in the Windows code page, a newer one in UTF-8;
+// a library built from either answers them in UTF-8, once: a name typed in the browser (UTF-8)
+// finds both, and the listing and the entry's header show them as they are.
+TEST_F(NistEngineLibrary, TextsInTheWindowsCodePageOrUtf8AreListedInUtf8Once) {
+    NistTextRecord codePage, utf8;
+    codePage.name = "Caf\xE9ine 15 \xB5g";
+    codePage.formula = "C8H10N4O2";
+    codePage.comment = "Probe \xE0 50 \xB0" "C";
+    codePage.synonyms = {"Th\xE9ine", "Guaranin"};
+    codePage.peaks = {{109, 400}, {194, 999}};
+    utf8.name = "Caf\xC3\xA9ine citrate \xC2\xB5";
+    utf8.formula = "C14H18N4O9";
+    utf8.comment = "Probe \xC3\xA0 50 \xC2\xB0" "C";
+    utf8.peaks = {{109, 300}, {194, 999}};
+    std::vector<NistTextRecord> records = {codePage, utf8};
+    for (const auto& e : spectra_testing::ChemStationLibraryBuilder::generate(20, 9)) records.push_back(fromGenerated(e));
+    auto set = openSet(records);
+    LIBRARY& lib = *set->slots[0];
+
+    TheBrowserQuery.Name = "caf\xC3\xA9";
+    set->ResetHits();
+    set->SearchNameFormula(1);
+    ASSERT_EQ(lib.hitCount, 2u);
+    const auto rows = LibraryListing::Rows(*set);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].cells.back(), "Caf\xC3\xA9ine 15 \xC2\xB5g");
+    EXPECT_EQ(rows[1].cells.back(), "Caf\xC3\xA9ine citrate \xC2\xB5");
+    EXPECT_EQ(LibraryListing::InfoLines(*set)[3], "Name Search on : caf\xC3\xA9");
+
+    lib.FetchHit(0, {});
+    EXPECT_EQ(TheEntryHeader.name.view(), "Caf\xC3\xA9ine 15 \xC2\xB5g");
+    EXPECT_EQ(TheEntryHeader.companyId.view(), "Probe \xC3\xA0 50 \xC2\xB0" "C");
+    EXPECT_EQ(TheEntryHeader.info.view(), "Synonyms :Th\xC3\xA9ine#Guaranin#");
+    lib.FetchHit(1, {});
+    EXPECT_EQ(TheEntryHeader.name.view(), "Caf\xC3\xA9ine citrate \xC2\xB5");
+    EXPECT_EQ(TheEntryHeader.companyId.view(), "Probe \xC3\xA0 50 \xC2\xB0" "C");
 }

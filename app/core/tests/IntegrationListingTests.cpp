@@ -131,6 +131,19 @@ TEST(IntegrationListing, FillsTheLibraryColumnsOnlyForPeaksWithASpectrum) {
     for (std::size_t c = 7; c < 10; ++c) EXPECT_EQ(rows[1].cells[c], "") << "column " << c;
 }
 
+// The autosearch keeps each peak's hit as the library gave it, in UTF-8: listed as it is.
+TEST(IntegrationListing, TheLibraryColumnsShowTheHitsTextsAsTheLibraryGaveThem) {
+    auto in = emptyIntegration();
+    INT_PEAK& p = addPeak(*in, 20);
+    p.Hit.name = "Tolu\xC3\xA8ne 15 \xC2\xB5g";
+    p.Hit.formula = "C7H8";
+    p.Spectrum = std::make_unique<MassSpectrum>();
+    in->BuildReportTable();
+    const auto rows = integrationRows(*in, 1, "2");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cells[7], "Tolu\xC3\xA8ne 15 \xC2\xB5g");
+}
+
 TEST(IntegrationListing, InformationLinesLeaveOutEmptyTextsAndEndWithTheTotal) {
     FakeReader reader(simpleRun(3), "run.ms");
     reader.RunTitle = "Three compounds";

@@ -63,8 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Info : NIST 1234 A", "        B part", "        C"}},
         EntryCase{"NameWithoutSynonyms", "Toluene", "plain",
                   {"Name : Toluene", "Synonyms :"}, {"Info : plain"}},
-        EntryCase{"DataFileTextsInTheCodePage", "\xC4ther$$caf\xE9", "",
-                  {"Name : \xC3\x84ther", "Synonyms :", "      caf\xC3\xA9"}, {"Info : "}}),
+        // The library converted its texts as it read them: shown as they are, never converted again.
+        EntryCase{"TextsTheLibraryGaveInUtf8", "\xC3\x84ther$$caf\xC3\xA9 15 \xC2\xB5g", "15 \xC2\xB5L#\xC3\xA9t\xC3\xA9",
+                  {"Name : \xC3\x84ther", "Synonyms :", "      caf\xC3\xA9 15 \xC2\xB5g"},
+                  {"Info : 15 \xC2\xB5L", "        \xC3\xA9t\xC3\xA9"}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(LibraryHeader, ReadsNoMorePeaksThanTheBufferHolds) {

@@ -17,7 +17,7 @@
 //       void FillRows() override { list().addRow({"43", "C3H7"}); }
 //   };
 //
-// Texts are UTF-8; texts read from data files are converted first (platform::cp1252ToUtf8).
+// Texts are UTF-8, as the readers and the libraries give them: never converted again.
 // The rows live in list().model() (app/lists/ListModel.h): sorting, the saved file, the clipboard
 // text and the printed pages all read it. A window test shows the dialog with
 // kestrum_test::ShownDialog and answers its printer with kestrum_test::ScriptedPrinter

@@ -194,13 +194,35 @@ TEST(MassListingInfo, AveragedSpectrumShowsTheCallersTitleLine) {
                                                "Peak Threshold: 2"}));
 }
 
+// The reader converted the file's Windows-1252 bytes as it read them: listed as they are.
 TEST(MassListingInfo, TextsBeginningWithAnAccentedLetterAreListed) {
     DataFile f;
-    f.reader.RunTitle = "\xC9thanol";  // Windows-1252 E acute
-    f.reader.Operator = "\xD6zil";
+    SetHeaderText(f.reader.RunTitle, "\xC9thanol");  // Windows-1252 E acute
+    SetHeaderText(f.reader.Operator, "\xD6zil");
     const auto lines = specview::massListingInfoLines(f.spectrum(), "");
     EXPECT_EQ(lines.at(1), "Title : \xC3\x89thanol");
     EXPECT_EQ(lines.at(4), "Operator : \xC3\x96zil");
+}
+
+// The library converted its texts as it read them: the entry's lines show them as they are, a
+// long name in pieces of seventy whole characters.
+TEST(MassListingInfo, LibraryEntryTextsAreListedAsTheLibraryGaveThem) {
+    LibEntryHeader e;
+    e.libraryName = "/libs/Biblioth\xC3\xA8que.L";
+    std::string name = "x";
+    for (int i = 0; i < 74; ++i) name += "\xC3\xA9";
+    e.name = name;
+    e.formula = "C8H10N4O2";
+    e.companyId = "\xC2\xB5Lab";
+    e.info = "15 \xC2\xB5L";
+    ListedSpectrum s{kPeaks, 1000.0, "", nullptr, &e};
+    const auto lines = specview::massListingInfoLines(s, "");
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "Mass Spectral Library : /libs/Biblioth\xC3\xA8que.L    Entry No  : 1");
+    EXPECT_EQ(lines[1], "Lib Match  : " + name.substr(0, 139));
+    EXPECT_EQ(lines[2], std::string(11, ' ') + name.substr(139));
+    EXPECT_EQ(lines[4], "Comp ID  : \xC2\xB5Lab");
+    EXPECT_EQ(lines[5], "Misc Info : 15 \xC2\xB5L");
 }
 
 TEST(MassListingInfo, LibraryEntryListsItsHeaderWithTheNameInPiecesOfSeventy) {

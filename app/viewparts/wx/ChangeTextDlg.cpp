@@ -38,10 +38,8 @@ std::vector<std::string> runLinesForNote(const MS_FILE& reader) {
 ChangeTextDlg::ChangeTextDlg(wxWindow* parent, std::optional<std::vector<std::string>> lines,
                              viewparts::ChangeTextModel values)
     : wxDialog(parent, wxID_ANY, "Add Text"), m_values(std::move(values)) {
-    // Library texts are stored in the instruments' code page; the opener's lines are UTF-8 already.
-    std::vector<std::string> suggestions = viewparts::textSuggestions(lines, TheEntryHeader);
-    if (!lines)
-        for (std::string& s : suggestions) s = platform::cp1252ToUtf8(s);
+    // UTF-8 either way: the opener's lines, and the entry's texts as the library converted them.
+    const std::vector<std::string> suggestions = viewparts::textSuggestions(lines, TheEntryHeader);
 
     auto* textBox = new wxStaticBoxSizer(wxVERTICAL, this, "Change Text Object properties");
     m_text = new wxTextCtrl(this, kTextId, fromUtf8(m_values.Text), wxDefaultPosition, FromDIP(wxSize(320, -1)));

@@ -106,6 +106,32 @@ TEST_F(NistProgramBatch, WritesTheReportFromTheLog) {
     EXPECT_EQ(ui->reports, std::vector<std::string>{folder.work + "/Search.rpt"});
 }
 
+// Search.rpt is written in UTF-8: the run's path and title as the program holds them, and a hit
+// name the program logged in the Windows code page converted once.
+TEST_F(NistProgramBatch, TheReportHoldsTheRunsTextsAndTheHitNamesInUtf8) {
+    const std::string path = "/data/Probe_\xC3\xA9t\xC3\xA9.D";
+    writeFile(spectraFile, path + "\r\nCOMMENT: Caf\xC3\xA9ine\r\nScan_No. 12 RT 1:2.50 Area% 40.5\r\nNoPeaks: 1\r\n78   999;\r\n");
+    platform::ScopedProcessLauncher<platform::RecordingProcessLauncher> launcher;
+    NIST_LIBRARY lib(folder.programPath);
+    launcher->program = [&](const std::vector<std::string>&, const std::string&) {
+        // The program echoes the spectrum's heading and path as it read them.
+        writeFile(folder.file("nistlog.txt"),
+                  "Scan_No. 12 RT 1:2.50 Area% 40.5  " + path + "\r\n"
+                  "Hit 1  : <<Caf\xE9ine 15 \xB5g>>;<<C8H10N4O2>>; MF: 901; RMF: 905; Prob: 88.1; CAS:58-08-2; Mw: 194; Id: 9.\r\n");
+    };
+    MS_RUNHEADER header = runHeader();
+    header.RunTitle = "Caf\xC3\xA9ine";
+    lib.BatchSearch(spectraFile, 1, header);
+    // The spectrum file carries the run's texts to the program as the program holds them: UTF-8.
+    EXPECT_TRUE(readFile(folder.work + "/nistfile.msp").starts_with("NAME: Scan_No. 12 RT 1:2.50 Area% 40.5  " + path +
+                                                                     "\nCOMMENT: Caf\xC3\xA9ine\n"));
+    const std::string rpt = report();
+    EXPECT_NE(rpt.find("File : " + path + "\r\n"), std::string::npos) << rpt;
+    EXPECT_NE(rpt.find("Caf\xC3\xA9ine\r\n"), std::string::npos) << rpt;
+    EXPECT_NE(rpt.find("1  1:2.50 Scan No: 12 Area%: 40.50\r\n"), std::string::npos) << rpt;
+    EXPECT_NE(rpt.find("\t9\t901\t58-08-2  \tCaf\xC3\xA9ine 15 \xC2\xB5g\r\n"), std::string::npos) << rpt;
+}
+
 TEST_F(NistProgramBatch, AnEmptyLogGivesTheHeadOnly) {
     folder.switches("log none\n");
     NIST_LIBRARY lib(folder.programPath);

@@ -40,7 +40,13 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"IdCutTo28AndItsFirstDotRemoved", "Hit 7  : Id: 1.2.3456789012345678901234567890123",
                 {"", "", "", "", "12.345678901234567890123456", 0, 0}},
         HitCase{"VeryLong", "Hit 8  : <<" + std::string(100000, 'n') + ">>;<<C>>; MF: 1; RMF: 2; Prob: 3; CAS:4; Mw: 5; Id: 6.",
-                {std::string(100000, 'n'), "C", "1", "4", "6", 3, 5}}),
+                {std::string(100000, 'n'), "C", "1", "4", "6", 3, 5}},
+        // The program writes its library's texts in UTF-8 or, on Windows, in the Windows code page:
+        // the name and formula come as UTF-8 either way.
+        HitCase{"WindowsCodePage", "Hit 9  : <<Caf\xE9ine 15 \xB5g>>;<<C8H10N4O2>>; MF: 901; RMF: 905; Prob: 88.1; CAS:58-08-2; Mw: 194; Id: 9.",
+                {"Caf\xC3\xA9ine 15 \xC2\xB5g", "C8H10N4O2", "901", "58-08-2", "9", 88, 194}},
+        HitCase{"Utf8", "Hit 10  : <<Caf\xC3\xA9ine 15 \xC2\xB5g>>;<<C8H10N4O2>>; MF: 901; RMF: 905; Prob: 88.1; CAS:58-08-2; Mw: 194; Id: 9.",
+                {"Caf\xC3\xA9ine 15 \xC2\xB5g", "C8H10N4O2", "901", "58-08-2", "9", 88, 194}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(NistProgramKey, FindsTheScanNumberAsAWholeNumberOnly) {
