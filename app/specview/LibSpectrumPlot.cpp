@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/specview/SpectrumPlot.h"
+#include "app/viewparts/TextFit.h"
 #include "platform/Text.h"
 #include "spectra/All_Libraries.h"
 
@@ -137,7 +138,8 @@ void LibSpectrumPlot::DrawHeaderLines() {
     int y = plotTop - dc.textExtent("NAME: ").cy;
     const int room = plotRight - plotLeft;
     for (std::string& line : lines) {
-        while (!line.empty() && dc.textExtent(line).cx > room) line.pop_back();
+        // Cut by whole characters: the entry's texts are UTF-8.
+        viewparts::cutToWidth(line, room, [&dc](const std::string& t) { return dc.textExtent(t).cx; });
         const int h = dc.textExtent(line.empty() ? std::string_view(" ") : std::string_view(line)).cy;
         dc.textOut({plotLeft, y}, line);
         headerLines.push_back(line);

@@ -8,6 +8,7 @@
 
 #include "app/specview/LibSpectrumPlot.h"
 #include "app/core/tests/FakeHitLibrary.h"
+#include "platform/DisplayText.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
@@ -169,6 +170,24 @@ TEST_F(LibraryHitDrawing, AHeaderLineTooWideIsCutAtItsEnd) {
     EXPECT_EQ(line.rfind("NAME:xxx", 0), 0u);
     EXPECT_EQ(line.find("END"), std::string::npos);
     EXPECT_LE(dc.textExtent(line).cx, plot.plotRight - plot.plotLeft);
+}
+
+// The entry's texts are UTF-8 (the library converted them as it read them): a line too wide loses
+// whole characters, never part of one, which would leave the line nothing to show.
+TEST_F(LibraryHitDrawing, AHeaderLineTooWideLosesWholeCharacters) {
+    open({{43, 999}}, 0, 100);
+    std::string name;
+    for (int i = 0; i < 300; ++i) name += "\xC3\xA9";
+    for (int width = 400; width < 420; ++width) {
+        libraries.slot(0).name = name;
+        doc->ShowHit(0);
+        draw(plot, {0, 0, width, 300});
+        const std::string& line = plot.headerLines[1];
+        EXPECT_EQ(line.rfind("NAME:\xC3\xA9", 0), 0u) << width;
+        EXPECT_LT(line.size(), name.size()) << width;
+        EXPECT_TRUE(platform::isUtf8(line)) << width;
+        EXPECT_LE(dc.textExtent(line).cx, plot.plotRight - plot.plotLeft) << width;
+    }
 }
 
 TEST_F(LibraryHitDrawing, ABasePeakAboveTheRangeRescalesTheVisiblePeaks) {
