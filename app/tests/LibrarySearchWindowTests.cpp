@@ -26,6 +26,7 @@
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
 #include "app/LibraryCommands.h"
+#include "app/libdialogs/wx/GeneralList.h"
 #include "app/libdialogs/wx/LibraryPrefDlg.h"
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/chromview/wx/CKestrum32View.h"
@@ -35,6 +36,8 @@
 #include "app/core/INTEGRATION.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/Mass_Time.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/lists/wx/testing/PrintDialogTesting.h"
 #include "app/tests/LibraryProgram.h"
 #include "app/tests/ProgramWorkspace.h"
 #include "app/viewparts/StructureObject.h"
@@ -203,13 +206,22 @@ protected:
         if (!m_savedFolder.empty()) std::filesystem::current_path(m_savedFolder);
         LibraryProgram::TearDown();
     }
-    // Opens the generated run in its chromatogram window.
-    void openRun() {
+    // Opens the generated run in its chromatogram window; from `folder`, and with `title` (the
+    // file's bytes, at most 60) as its sample name when one is given.
+    void openRun(const std::string& folder = "run", const std::string& title = "") {
         samplegen::Options o;
         o.scans = kScans;
         o.peaksPerScan = 40;
-        samplegen::writeChemStationRun(m_dir.file("run/data.ms"), o);
-        m_chromWindow = m_app->OpenDocumentFile(m_dir.file("run/data.ms"));
+        const std::string path = m_dir.file(folder + "/data.ms");
+        if (title.empty()) {
+            samplegen::writeChemStationRun(path, o);
+        } else {
+            std::vector<std::uint8_t> bytes = samplegen::makeChemStationRun(o);
+            bytes[24] = static_cast<std::uint8_t>(title.size());   // the counted sample name
+            std::copy(title.begin(), title.end(), bytes.begin() + 25);
+            m_dir.write(folder + "/data.ms", bytes);
+        }
+        m_chromWindow = m_app->OpenDocumentFile(path);
         ASSERT_NE(m_chromWindow, nullptr);
         m_chrom = dynamic_cast<kestrum::CKestrum32View*>(m_chromWindow->view());
         ASSERT_NE(m_chrom, nullptr);
@@ -978,6 +990,75 @@ TEST_F(LibrarySearch, ALibraryAddedInThePreferencesIsBrowsedAndListedAgain) {
     pumpPending();
     kestrum::LibraryPrefDlg::runner = nullptr;
     EXPECT_EQ(rows, 3) << "the library OK confirmed is listed again";
+}
+
+// A run opened from a folder whose name holds "\xC3\xA9" (UTF-8, as the file system gives it), its
+// title "Caf\xE9ine ... \xB5g" in the Windows code page as ChemStation writes it, searched in a
+// ChemStation library whose matching entry is named in that code page too. The Library Search
+// Listing, opened from the ribbon, shows the run's path and title, the library and the hit's name
+// each once converted, never "\xC3\x83\xC2\xA9"; so do its printed page and its saved file, and the
+// library-hit window names the hit the same way.
+TEST_F(LibrarySearch, TheListingShowsAnAccentedRunAndHitOnceConvertedOnScreenOnPaperAndInItsFile) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
+    constexpr const char* kHit = "Tolu\xC3\xA8ne 15 \xC2\xB5g";
+    constexpr const char* kTitle = "Caf\xC3\xA9ine 15 \xC2\xB5g mix";
+    constexpr const char* kTwice = "\xC3\x83";   // "\xC3\xA9" or "\xC3\xA8" converted again begins so
+    std::vector<LibraryEntry> entries = libraryWithTheRunsCompounds(100);
+    for (LibraryEntry& e : entries)
+        if (e.name == "Toluene") e.name = "Tolu\xE8ne 15 \xB5g";
+    start(entries);
+    const std::string folder = "Probe_\xC3\xA9t\xC3\xA9.D";
+    openRun(folder, "Caf\xE9ine 15 \xB5g mix");
+    ASSERT_NE(m_chrom->document().core.Reader(), nullptr);
+    EXPECT_EQ(m_chrom->document().core.Reader()->RunTitle.view(), kTitle);
+    pick("Toluene");
+    doubleClickSpectrum();
+    ASSERT_EQ(libraryViews().size(), 1u);
+    EXPECT_EQ(shownName(), kHit);
+
+    const std::string pdf = m_dir.file("listing.pdf");
+    const std::string saved = m_dir.file("listing.txt");
+    std::vector<std::string> lines, names;
+    int shown = 0;
+    kestrum_test::PrintDialogAnswerer printDialog("library_listing_print_dialog_accented_run");
+    kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(pdf));
+    kestrum::GeneralList::runner = [&](kestrum::GeneralList& d) {
+        ++shown;
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
+        lines = d.infoLines();
+        for (long r = 0; r < d.list().GetItemCount(); ++r)
+            names.push_back(d.list().GetItemText(r, d.list().GetColumnCount() - 1).utf8_string());
+        screenshot(&d, "library_listing_accented_run_and_hit");
+        EXPECT_TRUE(kestrum_test::pressButton(d, kestrum::MyGeneralListCtrl::kPrintId));
+        m_ui->files.push_back(saved);
+        EXPECT_TRUE(kestrum_test::pressButton(d, kestrum::MyGeneralListCtrl::kSaveAsId));
+    };
+    ribbon(cmd::ID_BROWSER_LIST);
+    kestrum::GeneralList::runner = nullptr;
+    ASSERT_EQ(shown, 1) << "List shows the Library Listing";
+
+    const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("File name : " + m_dir.file(folder + "/data.ms")));
+    EXPECT_TRUE(has("Title : " + std::string(kTitle)));
+    EXPECT_TRUE(has(m_dir.file("library")));
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[0], kHit);
+    for (const auto& line : lines) EXPECT_EQ(line.find(kTwice), std::string::npos) << line;
+
+    EXPECT_EQ(printDialog.answered, 1);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string page = kestrum_test::pdfText(pdf);
+    EXPECT_NE(page.find(kTitle), std::string::npos) << page;
+    EXPECT_NE(page.find(folder), std::string::npos) << page;
+    EXPECT_NE(page.find(kHit), std::string::npos) << page;
+    EXPECT_EQ(page.find(kTwice), std::string::npos) << page;
+    kestrum_test::savePagePicture(pdf, "library_listing_printed_accented_run");
+
+    const std::string file = read(saved);
+    EXPECT_NE(file.find("Title : " + std::string(kTitle) + "\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find(kHit), std::string::npos) << file;
+    EXPECT_EQ(file.find(kTwice), std::string::npos) << file;
 }
 
 // A library-hit window whose search found nothing is hidden: it leaves the arrangement, the tabs
