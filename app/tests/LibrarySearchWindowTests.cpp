@@ -5,6 +5,7 @@
 // peaks through a NIST library and places their notes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,12 +21,14 @@
 #include <wx/radiobut.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
 #include "app/LibraryCommands.h"
+#include "app/WxUi.h"
 #include "app/libdialogs/wx/LibraryPrefDlg.h"
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/chromview/wx/CKestrum32View.h"
@@ -35,12 +38,14 @@
 #include "app/core/INTEGRATION.h"
 #include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/Mass_Time.h"
+#include "app/tests/GtkDialogs.h"
 #include "app/tests/LibraryProgram.h"
 #include "app/tests/ProgramWorkspace.h"
 #include "app/viewparts/StructureObject.h"
 #include "nistsearch/NistText.h"
 #include "nistsearch/ScriptedNistEngine.h"
 #include "nistsearch/tests/SdfFixtures.h"
+#include "readers/tests/MassLynxFixture.h"
 #include "spectra/KRATOS_LIBRARY.h"
 #include "spectra/testing/BatchReportReading.h"
 #include "spectra/testing/KratosLibraryBuilder.h"
@@ -196,6 +201,52 @@ public:
 private:
     kestrum::LibSpectrumView& m_view;
 };
+
+// While it lives the program's messages are the toolkit's own message boxes, each answered with
+// OK once it has shown a moment, as a user reads it and presses OK; their texts are kept.
+class ToolkitMessagesAnswered {
+public:
+    ToolkitMessagesAnswered() : m_recording(platform::setUi(std::make_unique<kestrum::WxUserInteraction>())) {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            void* message = m_gtk.shown("GtkMessageDialog");
+            if (!message) {
+                m_ticks = 0;
+                return;
+            }
+            // One answered goes at once; a box still there a while later is the next one (which
+            // the toolkit may have made where the last one was).
+            if (++m_ticks < (message == m_answered ? 12 : 4)) return;
+            texts.push_back(m_gtk.textOf(message));
+            if (whileShown) whileShown();
+            m_answered = message;
+            m_ticks = 0;
+            m_gtk.respond(message, -5);  // OK
+        });
+        m_timer.Start(50);
+    }
+    ~ToolkitMessagesAnswered() {
+        m_timer.Stop();
+        platform::setUi(std::move(m_recording));
+    }
+    ToolkitMessagesAnswered(const ToolkitMessagesAnswered&) = delete;
+    ToolkitMessagesAnswered& operator=(const ToolkitMessagesAnswered&) = delete;
+    bool loaded() const { return m_gtk.loaded(); }
+    std::vector<std::string> texts;
+    /// Runs while each box is shown, before it is answered.
+    std::function<void()> whileShown;
+
+private:
+    kestrum_test::GtkDialogs m_gtk;
+    std::unique_ptr<platform::UserInteraction> m_recording;
+    wxTimer m_timer;
+    void* m_answered = nullptr;
+    int m_ticks = 0;
+};
+
+bool sameImage(const wxImage& a, const wxImage& b) {
+    return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+}
 
 class LibrarySearch : public kestrum_test::LibraryProgram {
 protected:
@@ -652,6 +703,172 @@ TEST_F(LibrarySearch, TheMatchStepsShareOneRuleInEveryState) {
     frame().updateCommandUI();
     EXPECT_FALSE(frame().commandEnabled(cmd::ID_BROWSER_LIST));
     EXPECT_FALSE(frame().commandEnabled(cmd::ID_BROWSER_PLOT));
+}
+
+// A refused File > Open changes nothing the open windows show, nor does a run opened beside them. A
+// MassLynx folder whose first mass function has lost its index (said in a message box, and opened
+// with its other functions, or refused when none is left) had its reader write the last function's
+// stated range, a UV trace's 210 to 400, as the program-wide mass range: the library-hit window
+// beside the spectrum window kept "NAME:Toluene" but drew no bar and no label, through Tile
+// Horizontal and First. The other refusals are met the same way, each from the open dialog through
+// the toolkit's own message box, with the spectrum and library-hit windows open.
+TEST_F(LibrarySearch, AnOpenLeavesEveryOpenWindowShowingWhatItShowed) {
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    ASSERT_NO_FATAL_FAILURE(startWithTheSdfLibrary());
+    openRun();
+    pick("Toluene");
+    doubleClickSpectrum();
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::LibSpectrumView* hit = libraryViews()[0];
+    kestrum::MassSpecView* spectrum = spectrumView();
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_EQ(shownName(), "Toluene");
+
+    // What the three windows show: the hit window on the screen as it was left, the pictures the
+    // windows draw, the hit's range and the masses it labels.
+    struct Shown {
+        wxImage onScreen, chromatogram, spectrum, hit;
+        float lower = 0, upper = 0;
+        std::vector<std::string> labels;
+        std::string title;
+    };
+    const auto shown = [&] {
+        pumpPending();
+        (void)pumpUntil([] { return false; }, 300);  // the screen settles
+        Shown s;
+        s.onScreen = wxImage(wxString::FromUTF8(kestrum_test::screenshotOfScreen(hit->GetScreenRect(), "refused_open_hit_on_screen")));
+        s.chromatogram = m_chrom->renderBitmap(true).ConvertToImage();
+        s.spectrum = spectrum->renderBitmap(true).ConvertToImage();
+        s.hit = hit->renderBitmap().ConvertToImage();
+        s.lower = hit->document().LowerMass();
+        s.upper = hit->document().UpperMass();
+        platform::RecordingCanvas dc({0, 0, hit->GetClientSize().x, hit->GetClientSize().y});
+        hit->OnDraw(dc);
+        for (const auto* t : dc.texts())
+            if (t->vAlign == platform::VAlign::Bottom) s.labels.push_back(t->text);
+        s.title = kestrum::windowOf(hit)->title();
+        return s;
+    };
+    screenshot(&frame(), "refused_open_windows_before");
+    const Shown before = shown();
+    ASSERT_NE(std::find(before.labels.begin(), before.labels.end(), "91"), before.labels.end())
+        << "Toluene's base peak is labelled";
+
+    // The refusals, each a path typed into the open dialog's name box and opened.
+    // A MassLynx run as an instrument writes one with a UV detector: two mass functions, then the
+    // trace; the first function's index is gone. Without the second function nothing is left.
+    kestrum_test::MlRun lost;
+    lost.functions.resize(3);
+    for (int f = 0; f < 2; ++f) {
+        lost.functions[f].start = 100.0f;
+        lost.functions[f].end = 1500.0f;
+        for (int s = 0; s < 6; ++s)
+            lost.functions[f].scans.push_back({kestrum_test::pointType0(10 + s, 0, 400 + 40 * f, 0), 1, 10.0f + s,
+                                                0.1f * (s + 1)});
+    }
+    lost.functions[0].writeIndex = false;
+    lost.functions[2].flags = 0x0C;
+    lost.functions[2].type = 36;
+    lost.functions[2].start = 210.0f;
+    lost.functions[2].end = 400.0f;
+    lost.functions[2].scans = {{kestrum_test::pointType37(3, 1, 8, 6553600), 1, 100.0f, 0.1f}};
+    kestrum_test::TempDir opens;
+    lost.write(opens);
+    lost.functions.erase(lost.functions.begin() + 1);
+    lost.write(m_dir);
+    samplegen::Options few;
+    few.scans = 30;
+    samplegen::writeChemStationRun(m_dir.file("cut.D/DATA.MS"), few);
+    std::filesystem::resize_file(m_dir.file("cut.D/DATA.MS"), 100);  // inside its header
+    m_dir.write("junk.D/DATA.MS", std::string_view("\x7f\x7fnot a run"));
+    ASSERT_EQ(::mkfifo(m_dir.file("pipe.ms").c_str(), 0600), 0);
+    struct Refusal {
+        std::string path;
+        int presses;           // of Open: a data-set folder that does not open by itself is entered first
+        bool saidInTheDialog;  // the open dialog says why and stays open
+    };
+    std::vector<Refusal> refusals = {{m_dir.file("RUN1.RAW"), 1, false},
+                                     {m_dir.file("cut.D"), 1, false},
+                                     {m_dir.file("junk.D"), 2, false},
+                                     {m_dir.file("pipe.ms"), 1, true}};
+    if (const std::string andi = kestrum_test::realFile("andi/agilent-gcms-tic.cdf"); !andi.empty())
+        refusals.push_back({andi, 1, false});
+    // The hit on the spectrum's range, labelled as before (a window resized may label fewer of the
+    // smaller peaks, never its base peak).
+    const auto sameHit = [&](const Shown& after, const std::string& when, bool sameSize = true) {
+        EXPECT_EQ(after.lower, before.lower) << when;
+        EXPECT_EQ(after.upper, before.upper) << when;
+        if (sameSize) {
+            EXPECT_EQ(after.labels, before.labels) << when;
+        }
+        EXPECT_NE(std::find(after.labels.begin(), after.labels.end(), "91"), after.labels.end()) << when;
+        EXPECT_EQ(after.title, before.title) << when;
+    };
+
+    // The windows repaint while a message is up: what the hit window would draw then.
+    ToolkitMessagesAnswered messages;
+    ASSERT_TRUE(messages.loaded());
+    std::vector<std::pair<float, float>> rangesWhileSaid;
+    messages.whileShown = [&] {
+        hit->renderBitmap();
+        rangesWhileSaid.emplace_back(hit->document().LowerMass(), hit->document().UpperMass());
+    };
+    const std::size_t windows = workspace().windows().size();
+    for (const Refusal& r : refusals) {
+        const std::size_t said = messages.texts.size();
+        EXPECT_TRUE(kestrum_test::runOpenCommand(frame(), [&](CHROMCHO& d) {
+            d.SetFileNameText(r.path);
+            for (int i = 0; i < r.presses; ++i) d.OnOK();
+            if (r.saidInTheDialog) d.EndModal(wxID_CANCEL);
+            return true;
+        })) << r.path;
+        ASSERT_TRUE(pumpUntil([&] { return messages.texts.size() > said; })) << r.path << " is refused with a message";
+        const std::vector<std::string> texts(messages.texts.begin() + static_cast<std::ptrdiff_t>(said), messages.texts.end());
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+            return t.find(platform::lastComponent(r.path)) != std::string::npos;
+        })) << testing::PrintToString(texts);
+        EXPECT_EQ(workspace().windows().size(), windows) << r.path;
+        for (const auto& [lower, upper] : rangesWhileSaid) {
+            EXPECT_EQ(lower, before.lower) << r.path << " while its message is shown";
+            EXPECT_EQ(upper, before.upper) << r.path << " while its message is shown";
+        }
+        rangesWhileSaid.clear();
+        const Shown after = shown();
+        sameHit(after, r.path);
+        EXPECT_TRUE(sameImage(after.onScreen, before.onScreen)) << r.path << ": the hit window on the screen";
+        EXPECT_TRUE(sameImage(after.chromatogram, before.chromatogram)) << r.path;
+        EXPECT_TRUE(sameImage(after.spectrum, before.spectrum)) << r.path;
+        EXPECT_TRUE(sameImage(after.hit, before.hit)) << r.path;
+    }
+    screenshot(&frame(), "refused_open_windows_after");
+
+    // Tiled again and stepped to the first hit, the window still draws its hit on the spectrum's range.
+    ribbon(cmd::ID_WINDOW_TILE_HORZ);
+    workspace().activate(kestrum::windowOf(hit));
+    ribbon(cmd::ID_FIRST_SPECTRUM);
+    EXPECT_EQ(hit->document().Entry().name.str(), "Toluene");
+    sameHit(shown(), "tiled and stepped to the first hit");
+    screenshot(&frame(), "refused_open_windows_tiled_and_first");
+
+    // The run whose second function is whole opens after the messages, in a window of its own.
+    const std::size_t said = messages.texts.size();
+    EXPECT_TRUE(kestrum_test::runOpenCommand(frame(), [&](CHROMCHO& d) {
+        d.SetFileNameText(opens.file("RUN1.RAW"));
+        d.OnOK();
+        return true;
+    }));
+    ASSERT_EQ(workspace().windows().size(), windows + 1) << "the run with a mass function left opens";
+    ASSERT_GE(messages.texts.size(), said + 1);
+    EXPECT_NE(messages.texts[said].find("has no index file"), std::string::npos) << messages.texts[said];
+    for (const auto& [lower, upper] : rangesWhileSaid) {
+        EXPECT_EQ(lower, before.lower) << "while the opened run's message is shown";
+        EXPECT_EQ(upper, before.upper) << "while the opened run's message is shown";
+    }
+    sameHit(shown(), "a run opened beside", false);
+    workspace().activate(kestrum::windowOf(hit));
+    ribbon(cmd::ID_FIRST_SPECTRUM);
+    sameHit(shown(), "a run opened beside, stepped to the first hit", false);
+    screenshot(&frame(), "opened_run_beside_the_library_hit");
 }
 
 TEST_F(LibrarySearch, SearchPeakListReportsEveryCompoundOfTheRunAsAFirstHit) {
