@@ -12,6 +12,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -869,6 +871,124 @@ TEST_F(LibrarySearch, AnOpenLeavesEveryOpenWindowShowingWhatItShowed) {
     ribbon(cmd::ID_FIRST_SPECTRUM);
     sameHit(shown(), "a run opened beside, stepped to the first hit", false);
     screenshot(&frame(), "opened_run_beside_the_library_hit");
+}
+
+// While the library set holds no hit, after a pick whose search found nothing and after another
+// library was chosen (the window then shows "No Match Found"), the MS Library page's List, First,
+// Next, Previous, Last and View Library Match are drawn greyed and a click on any of them does
+// nothing: First, Next, Previous and Last were enabled, and First did nothing. The Mass Spectra
+// page's Next, the same command, still steps the scans.
+TEST_F(LibrarySearch, WithoutAHitTheMatchesButtonsAreGreyedAndAClickDoesNothing) {
+    start(libraryWithTheRunsCompounds(300));
+    openRun();
+    pick("Toluene");
+    doubleClickSpectrum();
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::DocumentWindow* libraryWindow = kestrum::windowOf(libraryViews()[0]);
+    // The clicks the ribbon sends on (held apart from the test's frame of calls: the window goes later).
+    const auto sent = std::make_shared<std::vector<int>>();
+    std::vector<int>& clicked = *sent;
+    frame().Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [sent](wxRibbonButtonBarEvent& e) {
+        sent->push_back(e.GetId());
+        e.Skip();
+    });
+    const int matches[] = {cmd::ID_BROWSER_LIST,     cmd::ID_FIRST_SPECTRUM, cmd::ID_NEXT_SPECTRUM,
+                           cmd::ID_PREVIOUS_SPECTRUM, cmd::ID_LAST_SPECTRUM,  cmd::ID_BROWSER_PLOT};
+    // The page's button bar that holds `id`, the page shown.
+    const auto barOn = [&](const char* page, int id) -> wxRibbonButtonBar* {
+        wxRibbonBar* ribbonBar = frame().ribbon();
+        for (std::size_t i = 0; i < ribbonBar->GetPageCount(); ++i) {
+            if (ribbonBar->GetPage(i)->GetLabel() != page) continue;
+            ribbonBar->SetActivePage(i);
+            frame().updateCommandUI();
+            pumpPending();
+            std::vector<wxWindow*> todo = {ribbonBar->GetPage(i)};
+            while (!todo.empty()) {
+                wxWindow* w = todo.back();
+                todo.pop_back();
+                if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(w); bar && bar->GetItemById(id)) return bar;
+                for (wxWindow* child : w->GetChildren()) todo.push_back(child);
+            }
+        }
+        return nullptr;
+    };
+    // A click with the mouse in the middle of the button.
+    const auto click = [&](wxRibbonButtonBar& bar, int id) {
+        const wxRect r = bar.GetItemRect(id);
+        const wxPoint at(r.x + r.width / 2, r.y + r.height / 2);
+        kestrum_test::sendMouse(bar, wxEVT_LEFT_DOWN, at, true);
+        kestrum_test::sendMouse(bar, wxEVT_LEFT_UP, at);
+        pumpPending();
+    };
+    // The darkest ink within the button as the screen shows it: a working button's label is dark.
+    const auto ink = [&](wxRibbonButtonBar& bar, int id, const std::string& picture) {
+        const wxImage image(wxString::FromUTF8(screenshot(&bar, picture)));
+        if (!image.IsOk()) {
+            ADD_FAILURE() << "no picture of the ribbon for " << picture;
+            return -1;
+        }
+        wxRect r = bar.GetItemRect(id);
+        r.Intersect(wxRect(image.GetSize()));
+        int darkest = 255;
+        for (int y = r.y; y < r.GetBottom(); ++y)
+            for (int x = r.x; x < r.GetRight(); ++x)
+                darkest = std::min(darkest, (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y)) / 3);
+        return darkest;
+    };
+    const auto nothingWorks = [&](const std::string& when, const std::function<std::string()>& state) {
+        wxRibbonButtonBar* bar = barOn("MS Library", cmd::ID_FIRST_SPECTRUM);
+        ASSERT_NE(bar, nullptr);
+        const std::string picture = "library_matches_greyed_" + when;
+        for (const int id : matches) {
+            ASSERT_NE(bar->GetItemById(id), nullptr) << id;
+            EXPECT_GT(ink(*bar, id, picture), 110) << "button " << id << " drawn greyed " << when;
+        }
+        const std::string before = state();
+        for (const int id : matches) {
+            clicked.clear();
+            click(*bar, id);
+            EXPECT_TRUE(clicked.empty()) << "a click on button " << id << " does nothing " << when;
+            EXPECT_EQ(state(), before) << "button " << id << " " << when;
+        }
+        EXPECT_EQ(libraryViews().size() + workspace().hiddenWindows().size(), 1u) << "no library window opens " << when;
+    };
+
+    // A pick whose search finds nothing: the library-hit window hides, the data windows stay.
+    const std::string minScore = TheSearchSettings.minScore.str();
+    workspace().activate(m_chromWindow);
+    TheSearchSettings.minScore = "101";
+    pick("Benzene");
+    TheSearchSettings.minScore = minScore;
+    ASSERT_EQ(TheLibraries->totalHits, 0);
+    ASSERT_TRUE(workspace().isHidden(libraryWindow));
+    workspace().activate(m_chromWindow);
+    const auto scanShown = [&] { return std::to_string(m_chrom->document().core.CurrentScan()); };
+    nothingWorks("after_a_search_without_hits", scanShown);
+    // The same command from the Mass Spectra page steps the scan.
+    wxRibbonButtonBar* spectra = barOn("Mass Spectra", cmd::ID_NEXT_SPECTRUM);
+    ASSERT_NE(spectra, nullptr);
+    const int scan = m_chrom->document().core.CurrentScan();
+    clicked.clear();
+    click(*spectra, cmd::ID_NEXT_SPECTRUM);
+    EXPECT_EQ(clicked, std::vector<int>{cmd::ID_NEXT_SPECTRUM});
+    EXPECT_EQ(m_chrom->document().core.CurrentScan(), scan + 1);
+    EXPECT_LT(ink(*spectra, cmd::ID_NEXT_SPECTRUM, "mass_spectra_next_after_a_search_without_hits"), 80);
+
+    // Hits again, then another library: the shown window holds "No Match Found".
+    pick("Styrene");
+    ASSERT_FALSE(workspace().isHidden(libraryWindow));
+    ASSERT_EQ(shownName(), "Styrene");
+    spectra_testing::KratosLibraryBuilder other;
+    for (const auto& e : ChemStationLibraryBuilder::generate(20, 5)) other.add(spectra_testing::KratosLibraryBuilder::fromChemStation(e));
+    chooseLibrary(0, other.build().writeTo(m_dir.file("other")), "library_selection_before_the_greyed_matches");
+    pumpPending();
+    ASSERT_EQ(TheLibraries->totalHits, 0);
+    ASSERT_EQ(shownName(), "No Match Found");
+    workspace().activate(libraryWindow);
+    kestrum::LibSpectrumView* view = libraryViews()[0];
+    nothingWorks("after_another_library", [&] { return shownTitle(view) + " " + std::to_string(view->document().CurrentHit()); });
+    EXPECT_EQ(shownTitle(view), "No Match Found");
+    screenshot(&frame(), "library_matches_greyed_over_no_match_found");
 }
 
 TEST_F(LibrarySearch, SearchPeakListReportsEveryCompoundOfTheRunAsAFirstHit) {
