@@ -327,7 +327,7 @@ bool CMainFrame::OnCreate() {
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { routeCommand(e.GetId()); });
     Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& e) {
         const wxWeakRef<wxRibbonButtonBar> bar(e.GetBar());
-        onRibbonClick(e.GetId());
+        onRibbonClick(e.GetBar(), e.GetId());
         // A command that ran a dialog kept the pointer's leaving from the bar: the button would
         // stay lit as if the pointer were still on it.
         if (bar) {
@@ -461,6 +461,7 @@ wxRibbonButtonBar* CMainFrame::addPanel(wxRibbonPage* page, const char* name, co
         bar->AddButton(b.id, label, large, small, kestrum::disabledGlyph(large), kestrum::disabledGlyph(small), kind, label);
         m_buttons.emplace_back(bar, b.id);
         if (!b.menu.empty()) m_menus[{bar, b.id}] = b.menu;
+        if (b.needs) m_needs[{bar, b.id}] = b.needs;
     }
     return bar;
 }
@@ -550,9 +551,15 @@ void CMainFrame::buildRibbon() {
     auto* library = new wxRibbonPage(m_ribbon, wxID_ANY, "MS Library");
     addPanel(library, "Library Setup", {{cmd::ID_FILE_CHOOSELIBRARY, "Choose"}});
     addPanel(library, "Library", {{cmd::ID_BROWSER_BROWSELIBRARY, "Browse"}});
-    addPanel(library, "Matches", {{cmd::ID_BROWSER_LIST, "List"}, {cmd::ID_FIRST_SPECTRUM, "First"},
-                                  {cmd::ID_NEXT_SPECTRUM, "Next"}, {cmd::ID_PREVIOUS_SPECTRUM, "Previous"},
-                                  {cmd::ID_LAST_SPECTRUM, "Last"}, {cmd::ID_BROWSER_PLOT, "View Library Match"}});
+    // The match steps share their commands with the scan steps of the Mass Spectra page and the
+    // spectrum window's toolbar, which step the scans whatever the libraries hold; here they step
+    // matches, so they are greyed, as List and View Library Match are, while there is no hit.
+    const auto hasHits = [this] { return librarySet().totalHits != 0; };
+    addPanel(library, "Matches", {{cmd::ID_BROWSER_LIST, "List"}, {cmd::ID_FIRST_SPECTRUM, "First", K::Normal, {}, hasHits},
+                                  {cmd::ID_NEXT_SPECTRUM, "Next", K::Normal, {}, hasHits},
+                                  {cmd::ID_PREVIOUS_SPECTRUM, "Previous", K::Normal, {}, hasHits},
+                                  {cmd::ID_LAST_SPECTRUM, "Last", K::Normal, {}, hasHits},
+                                  {cmd::ID_BROWSER_PLOT, "View Library Match"}});
     addPanel(library, "Info", {{cmd::ID_LIBRARY_HEADER, "Header"}});
     addPanel(library, "Preferences", {{cmd::ID_MS_LIBRARY_PREFERENCES, ""}});
 
@@ -650,7 +657,17 @@ bool CMainFrame::ribbonUsesAuiArt() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-void CMainFrame::onRibbonClick(int id) { routeCommand(id); }
+void CMainFrame::onRibbonClick(wxRibbonButtonBar* bar, int id) {
+    // A button shown greyed does nothing, even when its command works from another button.
+    if (bar && !buttonEnabled(bar, id)) return;
+    routeCommand(id);
+}
+
+bool CMainFrame::buttonEnabled(wxRibbonButtonBar* bar, int id) const {
+    if (!commandEnabled(id)) return false;
+    const auto rule = m_needs.find({bar, id});
+    return rule == m_needs.end() || rule->second();
+}
 
 std::vector<std::pair<int, std::string>> CMainFrame::dropdownEntries(int buttonId) const {
     if (buttonId == kRecentMenuId) {
@@ -737,7 +754,7 @@ std::vector<bool> CMainFrame::ribbonButtonStates(int id) const {
 void CMainFrame::updateCommandUI() {
     if (!m_workspace) return;
     for (const auto& [bar, id] : m_buttons) {
-        const bool enabled = commandEnabled(id);
+        const bool enabled = buttonEnabled(bar, id);
         const auto known = m_shownEnabled.find({bar, id});
         if (known == m_shownEnabled.end() || known->second != enabled) bar->EnableButton(id, enabled);
         m_shownEnabled[{bar, id}] = enabled;

@@ -171,6 +171,9 @@ private:
         const char* label;
         ButtonKind kind = ButtonKind::Normal;
         std::vector<std::pair<int, std::string>> menu = {};
+        /// What this button needs besides its command being enabled (absent: nothing): a button
+        /// shares its command with others elsewhere that do not need it.
+        std::function<bool()> needs = {};
     };
     wxRibbonButtonBar* addPanel(wxRibbonPage* page, const char* name, const std::vector<ButtonSpec>& buttons);
     /// The window's size and place in the settings, and back at creation.
@@ -196,7 +199,10 @@ private:
     void buildStatusBar();
     void registerFrameCommands();
     void placeStatusLink();
-    void onRibbonClick(int id);
+    void onRibbonClick(wxRibbonButtonBar* bar, int id);
+    /// Whether the button `id` of `bar` works now: its command is enabled and the button has what
+    /// it needs besides.
+    bool buttonEnabled(wxRibbonButtonBar* bar, int id) const;
     void onDropdown(class wxRibbonButtonBarEvent& e);
     void activeWindowChanged();
     /// The ribbon's "Offset" box shows the active view's offset.
@@ -225,5 +231,6 @@ private:
     std::uint64_t m_hitsSeen = 0;  // the library set's hits the library-hit windows show
     std::vector<std::pair<wxRibbonButtonBar*, int>> m_buttons;
     std::map<std::pair<wxRibbonButtonBar*, int>, std::vector<std::pair<int, std::string>>> m_menus;
+    std::map<std::pair<wxRibbonButtonBar*, int>, std::function<bool()>> m_needs;
     std::map<std::pair<wxRibbonButtonBar*, int>, bool> m_shownEnabled;
 };

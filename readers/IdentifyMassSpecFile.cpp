@@ -149,6 +149,19 @@ void showHeld(std::vector<platform::HeldMessage> said, bool refused, const std::
     for (const auto& m : said) platform::ui().messageBox(m.text, m.caption, m.icon);
 }
 
+// Puts TheSpectrumMassRange back as it stood when this was made: some readers write it while they
+// open (a header's stated range), which is no range of a spectrum the windows show.
+class SpectrumMassRangeKept {
+public:
+    SpectrumMassRangeKept() : m_saved(TheSpectrumMassRange) {}
+    ~SpectrumMassRangeKept() { TheSpectrumMassRange = m_saved; }
+    SpectrumMassRangeKept(const SpectrumMassRangeKept&) = delete;
+    SpectrumMassRangeKept& operator=(const SpectrumMassRangeKept&) = delete;
+
+private:
+    SPECTRUM_MASS_RANGE m_saved;
+};
+
 long long& identifyCalls() {
     static long long calls = 0;
     return calls;
@@ -222,6 +235,9 @@ int IdentifyMassSpecFile::Identify(std::string_view path) {
     std::unique_ptr<MS_FILE> reader;
     std::vector<platform::HeldMessage> said;
     try {
+        // Readers write the program-wide mass range as they open (a header's stated range): it is no
+        // spectrum shown, and goes before anything is said, while the windows beside draw on it.
+        const SpectrumMassRangeKept range;
         // What the reader says while it opens is held back so that a refusal can be made to name its file.
         const platform::ScopedHeldMessages held;
         try {
@@ -263,7 +279,9 @@ std::unique_ptr<MS_FILE> IdentifyMassSpecFile::OpenAnother() const {
     if (!m_create) return nullptr;
     std::unique_ptr<MS_FILE> reader;
     {
-        // The file opened once already and said then what its opening had to say: not again.
+        // The file opened once already and said then what its opening had to say: not again. Nor
+        // does what it writes of the mass range stay.
+        const SpectrumMassRangeKept range;
         const platform::ScopedHeldMessages held;
         reader = m_create(m_createdFrom);
     }

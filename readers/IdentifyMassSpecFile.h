@@ -23,7 +23,8 @@ public:
 
     /// 0: a reader was created, opened and checked and stands in MassSpecFile; 1: no reader.
     /// A file that cannot be opened (or is a folder) gives 1 without a message. An earlier
-    /// reader still in MassSpecFile is deleted first.
+    /// reader still in MassSpecFile is deleted first. Opened or refused, TheSpectrumMassRange
+    /// stays as it was (the range of the spectrum shown): only a scan read sets it.
     int Identify(std::string_view path);
     /// resolveDataSet, then Identify: the resolved file, or "" when it does not identify. The reader
     /// of the returned path stays in MassSpecFile.
@@ -31,7 +32,7 @@ public:
 
     /// Another reader of the last identified file, made by the creator Identify chose and without
     /// detecting again (a multi-function file wants one reader a function); null when none was
-    /// chosen or the creator refused.
+    /// chosen or the creator refused. TheSpectrumMassRange stays as it was.
     std::unique_ptr<MS_FILE> OpenAnother() const;
     /// How many times Identify has detected a format in this process (tests count the opens).
     static long long IdentifyCalls();

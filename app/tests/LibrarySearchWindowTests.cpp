@@ -5,12 +5,15 @@
 // peaks through a NIST library and places their notes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -20,12 +23,14 @@
 #include <wx/radiobut.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
 #include "app/LibraryCommands.h"
+#include "app/WxUi.h"
 #include "app/libdialogs/wx/GeneralList.h"
 #include "app/libdialogs/wx/LibraryPrefDlg.h"
 #include "app/libdialogs/wx/SearchDlg.h"
@@ -38,12 +43,14 @@
 #include "app/specview/wx/Mass_Time.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/lists/wx/testing/PrintDialogTesting.h"
+#include "app/tests/GtkDialogs.h"
 #include "app/tests/LibraryProgram.h"
 #include "app/tests/ProgramWorkspace.h"
 #include "app/viewparts/StructureObject.h"
 #include "nistsearch/NistText.h"
 #include "nistsearch/ScriptedNistEngine.h"
 #include "nistsearch/tests/SdfFixtures.h"
+#include "readers/tests/MassLynxFixture.h"
 #include "spectra/KRATOS_LIBRARY.h"
 #include "spectra/testing/BatchReportReading.h"
 #include "spectra/testing/KratosLibraryBuilder.h"
@@ -199,6 +206,52 @@ public:
 private:
     kestrum::LibSpectrumView& m_view;
 };
+
+// While it lives the program's messages are the toolkit's own message boxes, each answered with
+// OK once it has shown a moment, as a user reads it and presses OK; their texts are kept.
+class ToolkitMessagesAnswered {
+public:
+    ToolkitMessagesAnswered() : m_recording(platform::setUi(std::make_unique<kestrum::WxUserInteraction>())) {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            void* message = m_gtk.shown("GtkMessageDialog");
+            if (!message) {
+                m_ticks = 0;
+                return;
+            }
+            // One answered goes at once; a box still there a while later is the next one (which
+            // the toolkit may have made where the last one was).
+            if (++m_ticks < (message == m_answered ? 12 : 4)) return;
+            texts.push_back(m_gtk.textOf(message));
+            if (whileShown) whileShown();
+            m_answered = message;
+            m_ticks = 0;
+            m_gtk.respond(message, -5);  // OK
+        });
+        m_timer.Start(50);
+    }
+    ~ToolkitMessagesAnswered() {
+        m_timer.Stop();
+        platform::setUi(std::move(m_recording));
+    }
+    ToolkitMessagesAnswered(const ToolkitMessagesAnswered&) = delete;
+    ToolkitMessagesAnswered& operator=(const ToolkitMessagesAnswered&) = delete;
+    bool loaded() const { return m_gtk.loaded(); }
+    std::vector<std::string> texts;
+    /// Runs while each box is shown, before it is answered.
+    std::function<void()> whileShown;
+
+private:
+    kestrum_test::GtkDialogs m_gtk;
+    std::unique_ptr<platform::UserInteraction> m_recording;
+    wxTimer m_timer;
+    void* m_answered = nullptr;
+    int m_ticks = 0;
+};
+
+bool sameImage(const wxImage& a, const wxImage& b) {
+    return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+}
 
 class LibrarySearch : public kestrum_test::LibraryProgram {
 protected:
@@ -664,6 +717,290 @@ TEST_F(LibrarySearch, TheMatchStepsShareOneRuleInEveryState) {
     frame().updateCommandUI();
     EXPECT_FALSE(frame().commandEnabled(cmd::ID_BROWSER_LIST));
     EXPECT_FALSE(frame().commandEnabled(cmd::ID_BROWSER_PLOT));
+}
+
+// A refused File > Open changes nothing the open windows show, nor does a run opened beside them. A
+// MassLynx folder whose first mass function has lost its index (said in a message box, and opened
+// with its other functions, or refused when none is left) had its reader write the last function's
+// stated range, a UV trace's 210 to 400, as the program-wide mass range: the library-hit window
+// beside the spectrum window kept "NAME:Toluene" but drew no bar and no label, through Tile
+// Horizontal and First. The other refusals are met the same way, each from the open dialog through
+// the toolkit's own message box, with the spectrum and library-hit windows open.
+TEST_F(LibrarySearch, AnOpenLeavesEveryOpenWindowShowingWhatItShowed) {
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    ASSERT_NO_FATAL_FAILURE(startWithTheSdfLibrary());
+    openRun();
+    pick("Toluene");
+    doubleClickSpectrum();
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::LibSpectrumView* hit = libraryViews()[0];
+    kestrum::MassSpecView* spectrum = spectrumView();
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_EQ(shownName(), "Toluene");
+
+    // What the three windows show: the hit window on the screen as it was left, the pictures the
+    // windows draw, the hit's range and the masses it labels.
+    struct Shown {
+        wxImage onScreen, chromatogram, spectrum, hit;
+        float lower = 0, upper = 0;
+        std::vector<std::string> labels;
+        std::string title;
+    };
+    const auto shown = [&] {
+        pumpPending();
+        (void)pumpUntil([] { return false; }, 300);  // the screen settles
+        Shown s;
+        s.onScreen = wxImage(wxString::FromUTF8(kestrum_test::screenshotOfScreen(hit->GetScreenRect(), "refused_open_hit_on_screen")));
+        s.chromatogram = m_chrom->renderBitmap(true).ConvertToImage();
+        s.spectrum = spectrum->renderBitmap(true).ConvertToImage();
+        s.hit = hit->renderBitmap().ConvertToImage();
+        s.lower = hit->document().LowerMass();
+        s.upper = hit->document().UpperMass();
+        platform::RecordingCanvas dc({0, 0, hit->GetClientSize().x, hit->GetClientSize().y});
+        hit->OnDraw(dc);
+        for (const auto* t : dc.texts())
+            if (t->vAlign == platform::VAlign::Bottom) s.labels.push_back(t->text);
+        s.title = kestrum::windowOf(hit)->title();
+        return s;
+    };
+    screenshot(&frame(), "refused_open_windows_before");
+    const Shown before = shown();
+    ASSERT_NE(std::find(before.labels.begin(), before.labels.end(), "91"), before.labels.end())
+        << "Toluene's base peak is labelled";
+
+    // The refusals, each a path typed into the open dialog's name box and opened.
+    // A MassLynx run as an instrument writes one with a UV detector: two mass functions, then the
+    // trace; the first function's index is gone. Without the second function nothing is left.
+    kestrum_test::MlRun lost;
+    lost.functions.resize(3);
+    for (int f = 0; f < 2; ++f) {
+        lost.functions[f].start = 100.0f;
+        lost.functions[f].end = 1500.0f;
+        for (int s = 0; s < 6; ++s)
+            lost.functions[f].scans.push_back({kestrum_test::pointType0(10 + s, 0, 400 + 40 * f, 0), 1, 10.0f + s,
+                                                0.1f * (s + 1)});
+    }
+    lost.functions[0].writeIndex = false;
+    lost.functions[2].flags = 0x0C;
+    lost.functions[2].type = 36;
+    lost.functions[2].start = 210.0f;
+    lost.functions[2].end = 400.0f;
+    lost.functions[2].scans = {{kestrum_test::pointType37(3, 1, 8, 6553600), 1, 100.0f, 0.1f}};
+    kestrum_test::TempDir opens;
+    lost.write(opens);
+    lost.functions.erase(lost.functions.begin() + 1);
+    lost.write(m_dir);
+    samplegen::Options few;
+    few.scans = 30;
+    samplegen::writeChemStationRun(m_dir.file("cut.D/DATA.MS"), few);
+    std::filesystem::resize_file(m_dir.file("cut.D/DATA.MS"), 100);  // inside its header
+    m_dir.write("junk.D/DATA.MS", std::string_view("\x7f\x7fnot a run"));
+    ASSERT_EQ(::mkfifo(m_dir.file("pipe.ms").c_str(), 0600), 0);
+    struct Refusal {
+        std::string path;
+        int presses;           // of Open: a data-set folder that does not open by itself is entered first
+        bool saidInTheDialog;  // the open dialog says why and stays open
+    };
+    std::vector<Refusal> refusals = {{m_dir.file("RUN1.RAW"), 1, false},
+                                     {m_dir.file("cut.D"), 1, false},
+                                     {m_dir.file("junk.D"), 2, false},
+                                     {m_dir.file("pipe.ms"), 1, true}};
+    if (const std::string andi = kestrum_test::realFile("andi/agilent-gcms-tic.cdf"); !andi.empty())
+        refusals.push_back({andi, 1, false});
+    // The hit on the spectrum's range, labelled as before (a window resized may label fewer of the
+    // smaller peaks, never its base peak).
+    const auto sameHit = [&](const Shown& after, const std::string& when, bool sameSize = true) {
+        EXPECT_EQ(after.lower, before.lower) << when;
+        EXPECT_EQ(after.upper, before.upper) << when;
+        if (sameSize) {
+            EXPECT_EQ(after.labels, before.labels) << when;
+        }
+        EXPECT_NE(std::find(after.labels.begin(), after.labels.end(), "91"), after.labels.end()) << when;
+        EXPECT_EQ(after.title, before.title) << when;
+    };
+
+    // The windows repaint while a message is up: what the hit window would draw then.
+    ToolkitMessagesAnswered messages;
+    ASSERT_TRUE(messages.loaded());
+    std::vector<std::pair<float, float>> rangesWhileSaid;
+    messages.whileShown = [&] {
+        hit->renderBitmap();
+        rangesWhileSaid.emplace_back(hit->document().LowerMass(), hit->document().UpperMass());
+    };
+    const std::size_t windows = workspace().windows().size();
+    for (const Refusal& r : refusals) {
+        const std::size_t said = messages.texts.size();
+        EXPECT_TRUE(kestrum_test::runOpenCommand(frame(), [&](CHROMCHO& d) {
+            d.SetFileNameText(r.path);
+            for (int i = 0; i < r.presses; ++i) d.OnOK();
+            if (r.saidInTheDialog) d.EndModal(wxID_CANCEL);
+            return true;
+        })) << r.path;
+        ASSERT_TRUE(pumpUntil([&] { return messages.texts.size() > said; })) << r.path << " is refused with a message";
+        const std::vector<std::string> texts(messages.texts.begin() + static_cast<std::ptrdiff_t>(said), messages.texts.end());
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+            return t.find(platform::lastComponent(r.path)) != std::string::npos;
+        })) << testing::PrintToString(texts);
+        EXPECT_EQ(workspace().windows().size(), windows) << r.path;
+        for (const auto& [lower, upper] : rangesWhileSaid) {
+            EXPECT_EQ(lower, before.lower) << r.path << " while its message is shown";
+            EXPECT_EQ(upper, before.upper) << r.path << " while its message is shown";
+        }
+        rangesWhileSaid.clear();
+        const Shown after = shown();
+        sameHit(after, r.path);
+        EXPECT_TRUE(sameImage(after.onScreen, before.onScreen)) << r.path << ": the hit window on the screen";
+        EXPECT_TRUE(sameImage(after.chromatogram, before.chromatogram)) << r.path;
+        EXPECT_TRUE(sameImage(after.spectrum, before.spectrum)) << r.path;
+        EXPECT_TRUE(sameImage(after.hit, before.hit)) << r.path;
+    }
+    screenshot(&frame(), "refused_open_windows_after");
+
+    // Tiled again and stepped to the first hit, the window still draws its hit on the spectrum's range.
+    ribbon(cmd::ID_WINDOW_TILE_HORZ);
+    workspace().activate(kestrum::windowOf(hit));
+    ribbon(cmd::ID_FIRST_SPECTRUM);
+    EXPECT_EQ(hit->document().Entry().name.str(), "Toluene");
+    sameHit(shown(), "tiled and stepped to the first hit");
+    screenshot(&frame(), "refused_open_windows_tiled_and_first");
+
+    // The run whose second function is whole opens after the messages, in a window of its own.
+    const std::size_t said = messages.texts.size();
+    EXPECT_TRUE(kestrum_test::runOpenCommand(frame(), [&](CHROMCHO& d) {
+        d.SetFileNameText(opens.file("RUN1.RAW"));
+        d.OnOK();
+        return true;
+    }));
+    ASSERT_EQ(workspace().windows().size(), windows + 1) << "the run with a mass function left opens";
+    ASSERT_GE(messages.texts.size(), said + 1);
+    EXPECT_NE(messages.texts[said].find("has no index file"), std::string::npos) << messages.texts[said];
+    for (const auto& [lower, upper] : rangesWhileSaid) {
+        EXPECT_EQ(lower, before.lower) << "while the opened run's message is shown";
+        EXPECT_EQ(upper, before.upper) << "while the opened run's message is shown";
+    }
+    sameHit(shown(), "a run opened beside", false);
+    workspace().activate(kestrum::windowOf(hit));
+    ribbon(cmd::ID_FIRST_SPECTRUM);
+    sameHit(shown(), "a run opened beside, stepped to the first hit", false);
+    screenshot(&frame(), "opened_run_beside_the_library_hit");
+}
+
+// While the library set holds no hit, after a pick whose search found nothing and after another
+// library was chosen (the window then shows "No Match Found"), the MS Library page's List, First,
+// Next, Previous, Last and View Library Match are drawn greyed and a click on any of them does
+// nothing: First, Next, Previous and Last were enabled, and First did nothing. The Mass Spectra
+// page's Next, the same command, still steps the scans.
+TEST_F(LibrarySearch, WithoutAHitTheMatchesButtonsAreGreyedAndAClickDoesNothing) {
+    start(libraryWithTheRunsCompounds(300));
+    openRun();
+    pick("Toluene");
+    doubleClickSpectrum();
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::DocumentWindow* libraryWindow = kestrum::windowOf(libraryViews()[0]);
+    // The clicks the ribbon sends on (held apart from the test's frame of calls: the window goes later).
+    const auto sent = std::make_shared<std::vector<int>>();
+    std::vector<int>& clicked = *sent;
+    frame().Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [sent](wxRibbonButtonBarEvent& e) {
+        sent->push_back(e.GetId());
+        e.Skip();
+    });
+    const int matches[] = {cmd::ID_BROWSER_LIST,     cmd::ID_FIRST_SPECTRUM, cmd::ID_NEXT_SPECTRUM,
+                           cmd::ID_PREVIOUS_SPECTRUM, cmd::ID_LAST_SPECTRUM,  cmd::ID_BROWSER_PLOT};
+    // The page's button bar that holds `id`, the page shown.
+    const auto barOn = [&](const char* page, int id) -> wxRibbonButtonBar* {
+        wxRibbonBar* ribbonBar = frame().ribbon();
+        for (std::size_t i = 0; i < ribbonBar->GetPageCount(); ++i) {
+            if (ribbonBar->GetPage(i)->GetLabel() != page) continue;
+            ribbonBar->SetActivePage(i);
+            frame().updateCommandUI();
+            pumpPending();
+            std::vector<wxWindow*> todo = {ribbonBar->GetPage(i)};
+            while (!todo.empty()) {
+                wxWindow* w = todo.back();
+                todo.pop_back();
+                if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(w); bar && bar->GetItemById(id)) return bar;
+                for (wxWindow* child : w->GetChildren()) todo.push_back(child);
+            }
+        }
+        return nullptr;
+    };
+    // A click with the mouse in the middle of the button.
+    const auto click = [&](wxRibbonButtonBar& bar, int id) {
+        const wxRect r = bar.GetItemRect(id);
+        const wxPoint at(r.x + r.width / 2, r.y + r.height / 2);
+        kestrum_test::sendMouse(bar, wxEVT_LEFT_DOWN, at, true);
+        kestrum_test::sendMouse(bar, wxEVT_LEFT_UP, at);
+        pumpPending();
+    };
+    // The darkest ink within the button as the screen shows it: a working button's label is dark.
+    const auto ink = [&](wxRibbonButtonBar& bar, int id, const std::string& picture) {
+        const wxImage image(wxString::FromUTF8(screenshot(&bar, picture)));
+        if (!image.IsOk()) {
+            ADD_FAILURE() << "no picture of the ribbon for " << picture;
+            return -1;
+        }
+        wxRect r = bar.GetItemRect(id);
+        r.Intersect(wxRect(image.GetSize()));
+        int darkest = 255;
+        for (int y = r.y; y < r.GetBottom(); ++y)
+            for (int x = r.x; x < r.GetRight(); ++x)
+                darkest = std::min(darkest, (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y)) / 3);
+        return darkest;
+    };
+    const auto nothingWorks = [&](const std::string& when, const std::function<std::string()>& state) {
+        wxRibbonButtonBar* bar = barOn("MS Library", cmd::ID_FIRST_SPECTRUM);
+        ASSERT_NE(bar, nullptr);
+        const std::string picture = "library_matches_greyed_" + when;
+        for (const int id : matches) {
+            ASSERT_NE(bar->GetItemById(id), nullptr) << id;
+            EXPECT_GT(ink(*bar, id, picture), 110) << "button " << id << " drawn greyed " << when;
+        }
+        const std::string before = state();
+        for (const int id : matches) {
+            clicked.clear();
+            click(*bar, id);
+            EXPECT_TRUE(clicked.empty()) << "a click on button " << id << " does nothing " << when;
+            EXPECT_EQ(state(), before) << "button " << id << " " << when;
+        }
+        EXPECT_EQ(libraryViews().size() + workspace().hiddenWindows().size(), 1u) << "no library window opens " << when;
+    };
+
+    // A pick whose search finds nothing: the library-hit window hides, the data windows stay.
+    const std::string minScore = TheSearchSettings.minScore.str();
+    workspace().activate(m_chromWindow);
+    TheSearchSettings.minScore = "101";
+    pick("Benzene");
+    TheSearchSettings.minScore = minScore;
+    ASSERT_EQ(TheLibraries->totalHits, 0);
+    ASSERT_TRUE(workspace().isHidden(libraryWindow));
+    workspace().activate(m_chromWindow);
+    const auto scanShown = [&] { return std::to_string(m_chrom->document().core.CurrentScan()); };
+    nothingWorks("after_a_search_without_hits", scanShown);
+    // The same command from the Mass Spectra page steps the scan.
+    wxRibbonButtonBar* spectra = barOn("Mass Spectra", cmd::ID_NEXT_SPECTRUM);
+    ASSERT_NE(spectra, nullptr);
+    const int scan = m_chrom->document().core.CurrentScan();
+    clicked.clear();
+    click(*spectra, cmd::ID_NEXT_SPECTRUM);
+    EXPECT_EQ(clicked, std::vector<int>{cmd::ID_NEXT_SPECTRUM});
+    EXPECT_EQ(m_chrom->document().core.CurrentScan(), scan + 1);
+    EXPECT_LT(ink(*spectra, cmd::ID_NEXT_SPECTRUM, "mass_spectra_next_after_a_search_without_hits"), 80);
+
+    // Hits again, then another library: the shown window holds "No Match Found".
+    pick("Styrene");
+    ASSERT_FALSE(workspace().isHidden(libraryWindow));
+    ASSERT_EQ(shownName(), "Styrene");
+    spectra_testing::KratosLibraryBuilder other;
+    for (const auto& e : ChemStationLibraryBuilder::generate(20, 5)) other.add(spectra_testing::KratosLibraryBuilder::fromChemStation(e));
+    chooseLibrary(0, other.build().writeTo(m_dir.file("other")), "library_selection_before_the_greyed_matches");
+    pumpPending();
+    ASSERT_EQ(TheLibraries->totalHits, 0);
+    ASSERT_EQ(shownName(), "No Match Found");
+    workspace().activate(libraryWindow);
+    kestrum::LibSpectrumView* view = libraryViews()[0];
+    nothingWorks("after_another_library", [&] { return shownTitle(view) + " " + std::to_string(view->document().CurrentHit()); });
+    EXPECT_EQ(shownTitle(view), "No Match Found");
+    screenshot(&frame(), "library_matches_greyed_over_no_match_found");
 }
 
 TEST_F(LibrarySearch, SearchPeakListReportsEveryCompoundOfTheRunAsAFirstHit) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/Paths.h"
 #include "readers/IdentifyMassSpecFile.h"
 #include "readers/tests/ChemStationFixture.h"
+#include "readers/tests/MassLynxFixture.h"
 #include "readers/tests/ReaderTestSupport.h"
 
 namespace {
@@ -377,6 +380,40 @@ TEST(IdentifyMassSpecFile, ARefusalWithoutAMessageKeepsItsReason) {
     const std::string junk = dir.write("junk.ms", std::string_view("\x7f\x7fjunk"));
     EXPECT_EQ(factory.Identify(junk), 1);
     EXPECT_EQ(factory.Unsaid(junk), "");
+}
+
+// Opened or refused, a file leaves the program-wide mass range (the shown spectrum's) as it was,
+// though its reader wrote its functions' stated ranges as it opened, a UV trace's 210 to 400 last:
+// opened with its mass function, refused when that function's index has gone, and as another
+// reader of the run once it has.
+TEST(IdentifyMassSpecFile, OpeningAFileLeavesTheProgramWideMassRange) {
+    TempDir dir;
+    kestrum_test::MlRun run;
+    run.functions.resize(2);
+    run.functions[0].scans = {{kestrum_test::pointType0(10, 0, 400, 0), 1, 10.0f, 0.1f}};
+    run.functions[1].flags = 0x0C;  // a diode-array trace
+    run.functions[1].type = 36;
+    run.functions[1].start = 210.0f;
+    run.functions[1].end = 400.0f;
+    run.functions[1].scans = {{kestrum_test::pointType37(3, 1, 8, 6553600), 1, 100.0f, 0.1f}};
+    const std::string header = run.write(dir);
+    platform::ScopedRecordingUi ui;
+    platform::ScopedMemoryProfile profile;
+    const SPECTRUM_MASS_RANGE shown{96.0f, 34.0f};
+    TheSpectrumMassRange = shown;
+    const auto unchanged = [&](const char* when) {
+        EXPECT_EQ(TheSpectrumMassRange.Upper, shown.Upper) << when;
+        EXPECT_EQ(TheSpectrumMassRange.Lower, shown.Lower) << when;
+    };
+    IdentifyMassSpecFile factory;
+    ASSERT_EQ(factory.Identify(header), 0) << "the mass function has its index";
+    unchanged("opened");
+    std::filesystem::remove(dir.file("RUN1.RAW/_FUNC001.IDX"));
+    EXPECT_EQ(factory.OpenAnother(), nullptr);
+    unchanged("another reader refused");
+    EXPECT_EQ(factory.Identify(header), 1);
+    EXPECT_NE(ui->messages.back().text.find("No function is left to show"), std::string::npos) << ui->messages.back().text;
+    unchanged("refused");
 }
 
 TEST(ResolveDataSet, AcceptsBackslashSeparators) {
