@@ -158,6 +158,9 @@ void ChromChoModel::folderChanged(const std::string& folder) {
     }
     if (found.empty()) {
         if (clearPreview) clearPreview();
+        // A data-set folder selected on the way in put its name in the box; left there, Open would
+        // look for that name inside the folder itself.
+        if (setFileNameBox) setFileNameBox("");
         return;
     }
     if (acceptPath) acceptPath(found);

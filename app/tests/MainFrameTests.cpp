@@ -1309,6 +1309,20 @@ TEST_F(ProgramTest, OpenInsideADataSetFolderThatNoReaderTakesSaysWhyNamingTheFil
         dlg.Hide();
     }
     m_ui->messages.clear();
+    {
+        // Entered with a double click, which first selects the folder and so names it in the box.
+        CHROMCHO dlg(&frame(), m_dir.str());
+        dlg.Show();
+        EXPECT_TRUE(dlg.SelectName("empty.D"));
+        EXPECT_TRUE(dlg.ActivateName("empty.D"));
+        EXPECT_EQ(dlg.folder(), m_dir.file("empty.D"));
+        EXPECT_EQ(dlg.fileNameBox(), "");
+        dlg.OnOK();
+        ASSERT_EQ(m_ui->messages.size(), 1u);
+        EXPECT_EQ(m_ui->messages[0].text, "Cannot open " + m_dir.file("empty.D/DATA.MS") + ": No such file or directory");
+        dlg.Hide();
+    }
+    m_ui->messages.clear();
     std::string entered;
     EXPECT_TRUE(runOpenCommand([&entered](CHROMCHO& d) {
         d.SetFileNameText("junk.D");
