@@ -43,6 +43,11 @@ function(kestrum_test)
   set_target_properties(${T_NAME} PROPERTIES KESTRUM_TEST ON)
   # A wait whose outcome a test leaves unchecked is an error (the waits are [[nodiscard]]).
   target_compile_options(${T_NAME} PRIVATE -Werror=unused-result)
+  if(KESTRUM_SANITIZE OR KESTRUM_TSAN)
+    # The tests' own sources unoptimised: under a sanitizer a file of many tests compiles three to
+    # four times faster at -O0 than at -O1, and the code under test, built elsewhere, keeps its level.
+    target_compile_options(${T_NAME} PRIVATE -O0)
+  endif()
   set(command ${T_NAME})
   if(T_WINDOW)
     set(display)
