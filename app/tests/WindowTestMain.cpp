@@ -14,7 +14,9 @@
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -107,6 +109,16 @@ bool waitUntilMapped(wxWindow* window, int timeoutMs) {
         timeoutMs);
     pumpPending();
     return mapped;
+}
+
+void pointerRightClickRow(wxListCtrl& list, long row, const std::function<bool()>& done) {
+    wxRect rect;
+    ASSERT_TRUE(list.GetItemRect(row, rect)) << "no row " << row;
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(list.ClientToScreen(wxPoint(rect.x + std::min(40, rect.width / 2), rect.y + rect.height / 2)));
+    pumpPending();
+    pointer.MouseClick(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(pumpUntil(done, 3000)) << "the right click on row " << row << " did nothing";
 }
 
 std::string screenshot(wxWindow* window, const std::string& name) {

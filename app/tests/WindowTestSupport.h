@@ -117,6 +117,11 @@ inline void doubleClickRow(wxListCtrl& list, long row) {
     list.GetEventHandler()->ProcessEvent(e);
 }
 
+/// A right click of the real pointer (through the display server, as a user's) on row `row` of
+/// `list`, shown on the screen; `done` says when its effect has arrived (waited for up to 3 s).
+/// Two calls on one spot in quick succession make a double click: click rows apart.
+void pointerRightClickRow(wxListCtrl& list, long row, const std::function<bool()>& done);
+
 /// A text of an SVG drawing the program wrote, with the box it covers as the SVG canvas measures it
 /// (a character 0.6 of the font size wide); a turned text's box stands upright.
 struct SvgText {

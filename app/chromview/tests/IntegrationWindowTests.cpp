@@ -119,6 +119,10 @@ protected:
         dlg.list().GetEventHandler()->ProcessEvent(e);
         pumpPending();
     }
+    static void rightClickWithThePointer(kestrum::INT_DISPLY& dlg, int row) {
+        const int before = dlg.list().GetItemCount();
+        kestrum_test::pointerRightClickRow(dlg.list(), row, [&] { return dlg.list().GetItemCount() != before; });
+    }
 };
 
 }  // namespace
@@ -234,6 +238,29 @@ TEST_F(IntegrationWindowTest, ARightClickRemovesThatRowsPeakInBothForms) {
         EXPECT_EQ(integration()->Peaks[1]->ApexScan, 240);
     }
     picture("integration_after_removal");
+}
+
+// The toolkit's list named no row for a right click while none was current, so the first right
+// click on a listing just opened, and the next one after it was refilled, removed nothing.
+TEST_F(IntegrationWindowTest, ARightClickOfThePointerRemovesTheRowUnderItOnAListJustOpenedOrRefilled) {
+    command(cmd::ID_AUTO_INTEGRATE);
+    ASSERT_EQ(integration()->Peaks.size(), 3u);
+    std::vector<std::vector<std::int64_t>> apexes;
+    inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+        ASSERT_EQ(dlg.list().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), -1) << "no row current yet";
+        dlg.Raise();
+        rightClickWithThePointer(dlg, 1);
+        apexes.push_back(numbers(dlg, 1));
+        rightClickWithThePointer(dlg, 0);  // a row away: not a double click
+        apexes.push_back(numbers(dlg, 1));
+        kestrum_test::screenshot(&dlg, "integration_listing_removed_by_the_pointer");
+    });
+    ASSERT_EQ(apexes.size(), 2u);
+    EXPECT_EQ(apexes[0], (std::vector<std::int64_t>{1, 4}));
+    EXPECT_EQ(apexes[1], (std::vector<std::int64_t>{4}));
+    ASSERT_NE(integration(), nullptr);
+    ASSERT_EQ(integration()->Peaks.size(), 1u);
+    EXPECT_EQ(integration()->Peaks[0]->ApexScan, 240);
 }
 
 TEST_F(IntegrationWindowTest, ClearEmptiesTheListAndTheTraceLosesItsIntegration) {

@@ -25,6 +25,27 @@ wxListColumnFormat formatOf(platform::HAlign a) {
 MyListCtrl::MyListCtrl(wxWindow* parent, wxWindowID id, long style)
     : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | style) {
     Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { OnHeaderClick(e.GetColumn()); });
+    // The toolkit's list reports a right click as on no row while no row is current (a fresh list,
+    // or one just refilled), so a first right click removed or copied nothing. A right click makes
+    // the row under the pointer current first, as it does on other systems; the toolkit then names it.
+    for (wxWindow* part : GetChildren())
+        part->Bind(wxEVT_RIGHT_DOWN, [this, part](wxMouseEvent& e) {
+            const long row = rowAt(ScreenToClient(part->ClientToScreen(e.GetPosition())));
+            constexpr long kMarked = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
+            if (row >= 0 && GetItemState(row, kMarked) != kMarked) SetItemState(row, kMarked, kMarked);
+            e.Skip();
+        });
+}
+
+long MyListCtrl::rowAt(wxPoint point) const {
+    const long first = std::max(0L, GetTopItem());
+    const long last = std::min<long>(GetItemCount() - 1, first + GetCountPerPage() + 1);
+    for (long row = first; row <= last; ++row) {
+        wxRect rect;
+        // Rows run the list's whole width: only the height decides.
+        if (GetItemRect(row, rect) && point.y >= rect.GetTop() && point.y <= rect.GetBottom()) return row;
+    }
+    return -1;
 }
 
 void MyListCtrl::enableCheckBoxes() {

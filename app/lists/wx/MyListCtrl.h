@@ -50,6 +50,9 @@ public:
     /// Sets every shown column to the width of its longest text or header.
     void autoSizeColumns();
 
+    /// The shown row at `point` (the list's client coordinates), or -1.
+    long rowAt(wxPoint point) const;
+
 protected:
     wxString OnGetItemText(long item, long column) const override;
     bool OnGetItemIsChecked(long item) const override;

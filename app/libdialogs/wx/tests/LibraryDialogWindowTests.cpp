@@ -22,6 +22,8 @@
 #include "spectra/NIST_LIBRARY_DLL.h"
 #include "spectra/tests/LibraryTestSupport.h"
 
+#include <tuple>
+
 namespace {
 
 using kestrum_test::pumpPending;
@@ -341,6 +343,27 @@ TEST_F(LibraryDialogWindow, TheListingOpensCopiesAndClearsHits) {
     EXPECT_EQ(set.slots[0]->hitCount, 0u);
     EXPECT_EQ(set.totalHits, 0);
     screenshot(d.dlg, "library_listing_cleared");
+}
+
+// The user's way, the pointer's own right click with no click before it: the row under it is the
+// one copied (the toolkit's list names no row for a right click while none is current).
+TEST_F(LibraryDialogWindow, ARightClickOfThePointerCopiesTheRowUnderItOnAListingJustOpened) {
+    using kestrum::GeneralList;
+    TheBrowserQuery.Weight = "1-2000";
+    set.ResetHits();
+    set.slots[0]->SearchMolWeight(0, 0);
+    set.totalHits = static_cast<int>(set.slots[0]->hitCount);
+    ShownDialog<GeneralList> d(nullptr, set);
+    ASSERT_GT(d.dlg->list().GetItemCount(), 4);
+    d.dlg->Raise();
+    // Yes copies the formula, No the name.
+    for (const auto& [row, answer, column] :
+         {std::tuple{3L, platform::MsgAnswer::Yes, 3}, std::tuple{1L, platform::MsgAnswer::No, 4}}) {
+        ui->answers = {answer};
+        const std::size_t asked = ui->messages.size();
+        kestrum_test::pointerRightClickRow(d.dlg->list(), row, [&] { return ui->messages.size() > asked; });
+        EXPECT_EQ(kestrum_test::clipboardText(), d.cell(static_cast<int>(row), column)) << "row " << row;
+    }
 }
 
 TEST_F(LibraryDialogWindow, TheListingCopiesALongNameWhole) {
