@@ -13,6 +13,7 @@
 #include "app/WindowsDialog.h"
 #include "app/WxCanvas.h"
 #include "app/Workspace.h"
+#include "app/WxText.h"
 
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -349,7 +350,7 @@ bool CMainFrame::OnCreate() {
     SetDropTarget(new FileDrop(m_app));
 
     m_strTitle = std::string(kestrum::kMainTitle);
-    SetTitle(m_strTitle);
+    SetTitle(kestrum::fromUtf8(m_strTitle));
     updateCommandUI();
     return true;
 }
@@ -783,7 +784,8 @@ void CMainFrame::updateCommandUI() {
 
 void CMainFrame::activeWindowChanged() {
     DocumentWindow* w = m_workspace->active();
-    SetTitle(w ? m_strTitle + " - [" + w->title() + "]" : m_strTitle);
+    // The run's name as the file system gives it (UTF-8), whatever the user's locale.
+    SetTitle(kestrum::fromUtf8(w ? m_strTitle + " - [" + w->title() + "]" : m_strTitle));
     showActiveOffset();
     updateCommandUI();
 }
@@ -889,7 +891,7 @@ void CMainFrame::OnSpectrumPreferences() {
 
 void CMainFrame::OnCloseAll() {
     m_workspace->closeAll();
-    SetTitle(m_strTitle);
+    SetTitle(kestrum::fromUtf8(m_strTitle));
 }
 
 void CMainFrame::OnWindowsDialog() {

@@ -367,6 +367,15 @@ TEST_F(ProgramTest, DataFileOnCommandLineOpensChromatogramWindowTitledWithRunFil
     screenshot(&frame(), "chromatogram-from-command-line");
 }
 
+// The main window's title named a run whose name holds a letter past ASCII not at all ("Unnamed
+// Window" in the window manager's list): it was handed over in the locale's encoding.
+TEST_F(ProgramTest, ARunNameWithAnAccentShowsInTheMainWindowsTitle) {
+    sampleRun("Probe_\xC3\xA9t\xC3\xA9.D/DATA.MS", 40);
+    ASSERT_TRUE(start({m_dir.file("Probe_\xC3\xA9t\xC3\xA9.D")}));
+    ASSERT_NE(workspace().active(), nullptr);
+    EXPECT_EQ(frame().GetTitle().utf8_string(), "KestrumVS2020 - [Probe_\xC3\xA9t\xC3\xA9.D]");
+}
+
 // A run named relative to the working folder is listed in the recent files by its whole path, so
 // that the entry opens it from any folder the program starts in later.
 TEST_F(ProgramTest, ARunNamedRelativeToTheWorkingFolderIsListedByItsWholePath) {
