@@ -1,6 +1,7 @@
 #include "app/ProgressDlg.h"
 
 #include "app/DialogPlacement.h"
+#include "app/WxText.h"
 
 #include "platform/Text.h"
 
@@ -125,7 +126,7 @@ void CProgressDlg::DispatchWaitingMessages() {
 
 void CProgressDlg::ShowPercentText(int position) {
     if (!m_percent) return;
-    const wxString text = progressPercentText(position, m_lower, m_upper);
+    const wxString text = kestrum::fromUtf8(progressPercentText(position, m_lower, m_upper));
     if (m_percent->GetLabel() != text) m_percent->SetLabel(text);  // no repaint for an unchanged value
 }
 

@@ -12,6 +12,7 @@
 #include "app/DialogEnd.h"
 #include "app/dirtree/wx/CDirTreeCtrl.h"
 #include "app/lists/wx/MyListCtrl.h"
+#include "app/WxText.h"
 #include "platform/Ui.h"
 
 namespace kestrum {
@@ -194,7 +195,7 @@ void LibraryPrefDlg::showRows() {
     showTotal();
 }
 
-void LibraryPrefDlg::showTotal() { m_total->SetLabel(std::to_string(m_list.total())); }
+void LibraryPrefDlg::showTotal() { m_total->SetLabel(fromUtf8(std::to_string(m_list.total()))); }
 
 void LibraryPrefDlg::OnAddUserLibraries() {
     if (m_list.AddUserLibraries(m_tree->GetSelectedPath()) > 0) showRows();

@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 
 #include "app/libdialogs/wx/LibraryPrefDlg.h"
+#include "app/WxText.h"
 
 namespace kestrum {
 
@@ -67,9 +68,9 @@ void LibrarySelect::onEditKillFocus(wxFocusEvent& e) {
 void LibrarySelect::showSlots() {
     for (int s = 0; s < All_Libraries::kSlots; ++s) {
         m_paths[s]->ChangeValue(wxString::FromUTF8(m_selection.shownPath(s)));
-        m_counts[s]->SetLabel(m_selection.countText(s));
+        m_counts[s]->SetLabel(fromUtf8(m_selection.countText(s)));
     }
-    m_total->SetLabel(m_selection.totalText());
+    m_total->SetLabel(fromUtf8(m_selection.totalText()));
 }
 
 void LibrarySelect::BrowseSlot(int slot) {

@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include "app/DialogEnd.h"
+#include "app/WxText.h"
 
 namespace kestrum {
 
@@ -63,7 +64,7 @@ SearchDlg::SearchDlg(wxWindow* parent, All_Libraries& set)
                                     wxSize(380, -1), wxST_ELLIPSIZE_START));
         m_hits[i] = new wxStaticText(this, kFirstHitsId + i, "", wxDefaultPosition, wxSize(80, -1));
         slots->Add(m_hits[i]);
-        slots->Add(new wxStaticText(this, kFirstEntriesId + i, m_browser.entryText(i), wxDefaultPosition, wxSize(80, -1)));
+        slots->Add(new wxStaticText(this, kFirstEntriesId + i, fromUtf8(m_browser.entryText(i)), wxDefaultPosition, wxSize(80, -1)));
     }
     for (const auto& name : m_browser.libraryChoices()) m_library->Append(wxString::FromUTF8(name));
     if (m_library->GetCount() > 0) m_library->SetSelection(0);
@@ -85,7 +86,7 @@ SearchDlg::SearchDlg(wxWindow* parent, All_Libraries& set)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDone(); }, kDoneId);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnDone(); });
     m_browser.onResult = [this](BrowserSettings::Criterion c, const std::string& text) {
-        m_results[c]->SetLabel(text);
+        m_results[c]->SetLabel(fromUtf8(text));
         m_results[c]->Update();  // "WAIT" shows while the criterion runs
     };
     showCounts();
@@ -107,7 +108,7 @@ BrowserSettings SearchDlg::settings() const {
 }
 
 void SearchDlg::showCounts() {
-    for (int i = 0; i < All_Libraries::kSlots; ++i) m_hits[i]->SetLabel(m_browser.hitText(i));
+    for (int i = 0; i < All_Libraries::kSlots; ++i) m_hits[i]->SetLabel(fromUtf8(m_browser.hitText(i)));
 }
 
 void SearchDlg::OnSearch() {
