@@ -26,7 +26,8 @@ CChromOptDialog::CChromOptDialog(wxWindow* parent, CKestrum32Doc& doc)
     slots->Add(new wxStaticText(this, wxID_ANY, "Enable"));
     for (int i = 0; i < chromview::kIonSlots; ++i) {
         const std::size_t at = static_cast<std::size_t>(i);
-        slots->Add(new wxStaticText(this, wxID_ANY, i == 0 ? wxString() : fromUtf8(std::to_string(i))), 0, wxALIGN_CENTER_VERTICAL);
+        const wxString number = i == 0 ? wxString() : fromUtf8(std::to_string(i));
+        slots->Add(new wxStaticText(this, wxID_ANY, number), 0, wxALIGN_CENTER_VERTICAL);
         m_mass[at] = new wxTextCtrl(this, massId(i), fromUtf8(m_values.MassText[at]), wxDefaultPosition, FromDIP(wxSize(220, -1)));
         slots->Add(m_mass[at], 0, wxEXPAND);
         m_enable[at] = new wxCheckBox(this, kSlot0EnableId + i, "");

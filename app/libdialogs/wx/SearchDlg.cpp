@@ -64,7 +64,8 @@ SearchDlg::SearchDlg(wxWindow* parent, All_Libraries& set)
                                     wxSize(380, -1), wxST_ELLIPSIZE_START));
         m_hits[i] = new wxStaticText(this, kFirstHitsId + i, "", wxDefaultPosition, wxSize(80, -1));
         slots->Add(m_hits[i]);
-        slots->Add(new wxStaticText(this, kFirstEntriesId + i, fromUtf8(m_browser.entryText(i)), wxDefaultPosition, wxSize(80, -1)));
+        slots->Add(new wxStaticText(this, kFirstEntriesId + i, fromUtf8(m_browser.entryText(i)), wxDefaultPosition,
+                                    wxSize(80, -1)));
     }
     for (const auto& name : m_browser.libraryChoices()) m_library->Append(wxString::FromUTF8(name));
     if (m_library->GetCount() > 0) m_library->SetSelection(0);
