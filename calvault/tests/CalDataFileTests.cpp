@@ -114,8 +114,9 @@ TEST_P(CalibrationModes, TheCompanionDecidesTheCalibrationInForce) {
     // Spectrum 3 has no lock-mass entry.
     const bool third = file.QCurrentCal(spectrumRecord(3), tune);
     EXPECT_EQ(third, c.mode != CalDataFile::LockMassCal);
-    if (!third)
+    if (!third) {
         EXPECT_EQ(lastErrorOf(file), "No Lockmass coefficients for spectrum id 3 FileName = " + N(run));
+    }
 
     // By tune: no single tune carries per-spectrum coefficients.
     const std::wstring before = file.QLastError();
@@ -372,7 +373,7 @@ TEST(CompanionNames, BackslashesLongNamesAndPathsWithoutAFile) {
     const std::string longBase(300, 'a');
     EXPECT_FALSE(CalDataFile::GetExtCalFilename(W(dir.str() + "/" + longBase + ".TOFdata2"), name));
     EXPECT_EQ(N(name), dir.str() + "/" + longBase + ".tofcal2");
-    for (const std::string path : {dir.str() + "/", dir.str() + "/.TOFdata2", std::string()}) {
+    for (const std::string& path : {dir.str() + "/", dir.str() + "/.TOFdata2", std::string()}) {
         name = L"unchanged";
         EXPECT_FALSE(CalDataFile::GetExtCalFilename(W(path), name)) << path;
         EXPECT_EQ(name, L"") << path;
@@ -400,7 +401,9 @@ TEST(CalDataFileDamage, EveryPrefixOfACompanionOpensWithTheStoredCalibrationAndA
             EXPECT_EQ(file.QLastError().empty(), whole) << lastErrorOf(file);
             CALVAULT::Tune tune;
             ASSERT_TRUE(file.QCurrentCal(spectrumRecord(5), tune));
-            if (!whole) EXPECT_EQ(tune.PolyCoefficients, kStored);
+            if (!whole) {
+                EXPECT_EQ(tune.PolyCoefficients, kStored);
+            }
         }
     }
 }

@@ -94,7 +94,9 @@ TEST_P(DataFileCorruption, GivesAClearErrorWithoutAllocatingForTheDamage) {
         CALVAULT::RawSpectrum spectrum;
         const bool read = file.QSpectrum(spectrum, 0);
         EXPECT_EQ(read, c.spectrumError.empty());
-        if (!read) EXPECT_EQ(N(file.QLastError()), "CALVAULT::DataFileIntf::QSpectrum:  " + c.spectrumError + ".");
+        if (!read) {
+            EXPECT_EQ(N(file.QLastError()), "CALVAULT::DataFileIntf::QSpectrum:  " + c.spectrumError + ".");
+        }
     }
     EXPECT_LT(watch.largest(), kFewMegabytes);
 }

@@ -306,7 +306,9 @@ TEST_P(ICIdsOfEicBicEic, FindTheirEntryAndType) {
     }
     EXPECT_EQ(m.ICIdToEvalEntryIndex(GetParam().id), *GetParam().index);
     EXPECT_EQ(m.QEvalEntry(GetParam().id), m.QICEval().QEntry(*GetParam().index));
-    if (GetParam().id >= 2) EXPECT_EQ(static_cast<std::int32_t>(m.QICIDType(GetParam().id)), GetParam().type);
+    if (GetParam().id >= 2) {
+        EXPECT_EQ(static_cast<std::int32_t>(m.QICIDType(GetParam().id)), GetParam().type);
+    }
 }
 
 // Id 8 is one past the last entry's id: it must not answer an entry index that does not exist.

@@ -172,7 +172,9 @@ WrongVersion wrongVersion(const char* name, T sample, ByteVector bytes, const ch
     return {name, [=] {
                 T target = sample;
                 EXPECT_EQ(failureOf([&] { readFrom(bytes, target); }), message);
-                if (ownWord) EXPECT_TRUE(target == sample);
+                if (ownWord) {
+                    EXPECT_TRUE(target == sample);
+                }
             }};
 }
 
@@ -345,8 +347,11 @@ TEST(RecordTexts, AreTheSameUnderACommaDecimalLocale) {
     CommaLocale comma;
     if (!comma.active()) GTEST_SKIP() << "no comma-decimal locale installed";
     EXPECT_EQ(everyXmlText(), plain);
-    for (const auto& form : everyRecordForm())
-        if (form.name.ends_with("_Xml")) EXPECT_TRUE(form.survives()) << form.name;
+    for (const auto& form : everyRecordForm()) {
+        if (form.name.ends_with("_Xml")) {
+            EXPECT_TRUE(form.survives()) << form.name;
+        }
+    }
     std::vector<double> values;
     CvtDoubleList(L"1.5 2,5", values);
     EXPECT_EQ(values, (std::vector<double> {1.5, 2.0}));

@@ -64,10 +64,16 @@ TEST(SpectrumArithmetic, ChecksInTheirOrderWithIdSourceAndLine) {
     emptyOfThree.WStatusWord(0);
     Spectrum result = spectrumOf(1, 100, {0, 0, 0});
     Spectrum resultOfTwo = spectrumOf(1, 100, {0, 0});
+    // What the refusal must name: its message is the id's.
+    struct Expected {
+        std::uint32_t id;
+        std::wstring source;
+        int line;
+    };
     struct Case {
         const char* name;
         std::function<void()> run;
-        Refusal expected;
+        Expected expected;
     };
     const std::vector<Case> cases {
         // The density is compared before the start bin and the length.

@@ -224,7 +224,9 @@ TEST(SpectrumFromFile, TheTunesBinCountIsCheckedAndSizesTheAmplitudes) {
             Spectrum spectrum;
             const MemoryCalDataFile earlier = memoryFile();
             const CalibratedFileOf earlierView(earlier);
-            if (before) ASSERT_TRUE(spectrum.QSpectrum(earlierView, spectrumInfo()));
+            if (before) {
+                ASSERT_TRUE(spectrum.QSpectrum(earlierView, spectrumInfo()));
+            }
             const kestrum_test::AllocationWatch watch;
             const RawSpectrumInfo info = spectrumInfo();
             const bool loaded = fast ? spectrum.QSpectrumFast(&view, &info) : spectrum.QSpectrum(view, info);

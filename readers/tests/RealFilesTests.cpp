@@ -131,7 +131,9 @@ TEST_P(RealFiles, ReadAsTheirReadmeSays) {
     ASSERT_TRUE(r.opened()) << r.messages();
     MS_FILE& reader = *r;
     const std::int64_t points = readWhole(reader, &c, r.messages());
-    if (c.points >= 0) EXPECT_EQ(points, c.points);
+    if (c.points >= 0) {
+        EXPECT_EQ(points, c.points);
+    }
     EXPECT_EQ(reader.ErrorFlag, 0) << r.messages();
     EXPECT_EQ(r.messages(), replaced(c.said, path));
 }

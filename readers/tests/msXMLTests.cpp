@@ -58,7 +58,7 @@ struct FixtureScan {
 struct MzXmlFixture {
     std::vector<FixtureScan> scans = {FixtureScan{}, FixtureScan{1, "PT3S", {{100, 1}, {105, 2}}, 3, 2},
                                       FixtureScan{1, "PT4.5S", {{99, 5}, {100, 6}, {101, 7}}, 18, 7}};
-    PeakForm form;
+    PeakForm form{};
     bool oneLine = false;
     bool instrument = true;
     std::string model = "Model One";

@@ -76,9 +76,11 @@ inline std::string fakeProgram() { return kestrum_test::binaryDir() + "/bin/fake
 
 /// Three compounds: benzene and phenol share masses 51 and 77, water shares none with them.
 inline std::vector<NistTextRecord> smallLibrary() {
-    NistTextRecord benzene{"Benzene", {}, "", "C6H6", 78, 71432, 0, {{50, 80}, {51, 150}, {52, 100}, {77, 200}, {78, 999}}};
-    NistTextRecord phenol{"Phenol", {}, "", "C6H6O", 94, 108952, 0, {{39, 150}, {51, 50}, {65, 200}, {66, 300}, {77, 30}, {94, 999}}};
-    NistTextRecord water{"Water", {}, "", "H2O", 18, 7732185, 0, {{17, 250}, {18, 999}}};
+    NistTextRecord benzene{"Benzene", {}, "", "C6H6", 78, 71432, 0,
+                           {{50, 80}, {51, 150}, {52, 100}, {77, 200}, {78, 999}}, {}};
+    NistTextRecord phenol{"Phenol", {}, "", "C6H6O", 94, 108952, 0,
+                          {{39, 150}, {51, 50}, {65, 200}, {66, 300}, {77, 30}, {94, 999}}, {}};
+    NistTextRecord water{"Water", {}, "", "H2O", 18, 7732185, 0, {{17, 250}, {18, 999}}, {}};
     return {benzene, phenol, water};
 }
 
