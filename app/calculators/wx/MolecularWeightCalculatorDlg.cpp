@@ -191,6 +191,7 @@ void CMolecularWeightCalculatorDlg::fillPatternRows() {
         if (m_list->model().column(2).width < wanted) m_list->model().setColumnWidth(2, wanted);
     }
     m_list->syncFromModel();
+    m_list->Scroll(0, 0);  // a new pattern shows from its first mass
 }
 
 void CMolecularWeightCalculatorDlg::OnOK() {

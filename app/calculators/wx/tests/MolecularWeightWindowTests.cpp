@@ -344,7 +344,9 @@ TEST(MolecularWeightWindow, ThePatternBarsAreTheCalculatedOnesInTheListTheReport
         list.GetScrollPixelsPerUnit(&unitX, &unitY);
         EXPECT_GE(list.GetViewStart().x * unitX + list.GetClientSize().x, barEnd) << width;
         screenshot(d.dlg, width == firstWidth ? "molecular_weight_pattern_bars" : "molecular_weight_pattern_bars_wide");
-        list.Scroll(0, -1);
+        d.click(Dlg::kCalculateId);  // a calculation shows its rows from the first mass again
+        pumpPending();
+        EXPECT_EQ(list.GetViewStart().x, 0) << width;
 
         const std::string path = dir.file("report " + std::to_string(width) + ".txt");
         ui->files.push_back(path);
