@@ -192,9 +192,10 @@ std::vector<IsotopePeak> computeIsotopePattern(std::span<const ElementCount> pai
     return out;
 }
 
-std::string patternBar(float intensityPercent, int longest) {
-    const double length = static_cast<double>(intensityPercent) * longest / 100 + 0.5;
-    const int n = length > 0 ? std::min(longest + 10, static_cast<int>(length)) : 0;
+std::string patternBar(float intensityPercent) {
+    // Scaled in single precision, as the intensity is; 70 bounds a bar whatever the intensity.
+    const double length = static_cast<double>(intensityPercent * 60.0f / 100.0f) + 0.5;
+    const int n = length > 0 ? std::min(70, static_cast<int>(length)) : 0;
     return std::string(static_cast<std::size_t>(n), '*');
 }
 

@@ -50,9 +50,9 @@ double intensityLimitFromText(std::string_view text);
 /// Throws std::bad_alloc when memory runs out.
 std::vector<IsotopePeak> computeIsotopePattern(std::span<const ElementCount> pairs, double limit);
 
-/// The report texts of one pattern peak. The bar is `longest` '*' for the largest peak (60 in the
-/// report; a table narrower than that shows shorter bars).
-std::string patternBar(float intensityPercent, int longest = 60);
+/// The report texts of one pattern peak. The bar is 60 '*' for the largest peak and as long in the
+/// list, the report file, the copy and the printed table, whatever room a window has for it.
+std::string patternBar(float intensityPercent);
 PatternRow patternRow(const IsotopePeak& peak);
 std::string patternReportLine(const IsotopePeak& peak);  ///< " %12.6f %15.6f   |bar"
 std::string monoisotopicLine(double weight);              ///< "Monoisotopic Mwt :  78.04695019"

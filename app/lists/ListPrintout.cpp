@@ -213,6 +213,24 @@ int ListPrintout::paginate(platform::Canvas& measure, const PageGeometry& page) 
         }
         m_columns.push_back(out);
     }
+    // A column's room holds one "X" a character and one more, wider than most texts need: the
+    // column that would cross the page's edge still prints, in the room left, when its texts fit
+    // there. Only a column whose texts themselves cross the edge is left out.
+    if (m_options.truncateColumns) {
+        int left = 0;
+        for (int c = 0; c < m_list.columnCount(); ++c) {
+            Column& col = m_columns[static_cast<std::size_t>(c)];
+            if (left + col.width <= m_page.cx) {
+                left += col.width;
+                continue;
+            }
+            int widest = measure.textExtent(m_list.column(c).text).cx;
+            for (int r = 0; r < m_list.rowCount() && left + widest < m_page.cx; ++r)
+                widest = std::max(widest, measure.textExtent(m_list.cell(r, c)).cx);
+            if (left + widest < m_page.cx) col.width = m_page.cx - left;
+            break;
+        }
+    }
 
     // Page breaks: rows go on while they fit above the bottom limit; a row that does not fit on an
     // empty page gets a page of its own and is printed clipped, so the job always ends.

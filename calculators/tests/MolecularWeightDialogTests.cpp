@@ -97,6 +97,28 @@ TEST(MolecularWeightSession, RowsAreSortedByMassAsNumbers) {
         EXPECT_LT(std::stod(s.rows()[i - 1].mass), std::stod(s.rows()[i].mass));
 }
 
+// Each row's bar is its intensity x 60 / 100 rounded, whatever shows it. The masses and intensities
+// are those of a full convolution of the element table's isotopes, peaks grouped by nominal mass.
+TEST(MolecularWeightSession, DichloroethyleneRowsCarryTheBarsOfTheirIntensities) {
+    platform::ScopedMemoryProfile profile;
+    MolecularWeightSession s;
+    ASSERT_TRUE(s.calculate("C2H2Cl2", "0.000001"));
+    struct Row {
+        double mass, intensity;
+        std::size_t bar;
+    };
+    const std::vector<Row> expected{{95.953355, 100.0, 60},    {96.956741, 2.186148, 1}, {97.950407, 63.934076, 38},
+                                    {98.953791, 1.397430, 1},  {99.947463, 10.222813, 6}, {100.950841, 0.223317, 0},
+                                    {101.954285, 0.001246, 0}, {102.960472, 0.0, 0},      {103.966718, 0.0, 0}};
+    ASSERT_EQ(s.rows().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const PatternRow& row = s.rows()[i];
+        EXPECT_NEAR(std::stod(row.mass), expected[i].mass, 2e-6) << i;
+        EXPECT_NEAR(std::stod(row.intensity), expected[i].intensity, 1e-4) << i;
+        EXPECT_EQ(row.bar, std::string(expected[i].bar, '*')) << i;
+    }
+}
+
 TEST(MolecularWeightSession, AFormulaExpandingPast80CharactersGivesTheCalculatorsPattern) {
     platform::ScopedMemoryProfile profile;
     const std::string formula = "C12H25N2O3S2Cl2F3NaSi2PBr2KCaMnCoNiCuGaAsRbYZrNbRhAgICsAuBiScAlMgTbHoTmPrBeLuSb2I4";

@@ -23,7 +23,6 @@
 #include "app/lists/wx/PrintList_Setup.h"
 #include "calculators/IsotopePlot.h"
 #include "calculators/ReportFile.h"
-#include "platform/Text.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
@@ -175,25 +174,24 @@ void CMolecularWeightCalculatorDlg::showResults(bool good) {
 }
 
 void CMolecularWeightCalculatorDlg::fillPatternRows() {
-    // The bar column takes the room the list has left and its bars are scaled to it, so the largest
-    // peak's bar ends at the table's edge instead of running past it.
+    // The rows as calculated; each row's item data is its place among the session's rows, so the
+    // report, the copy and the plot take the calculated row in whatever order the user sorted.
     m_list->syncToModel();
-    const auto& columns = m_list->model().columns();
-    int longest = 60;
-    if (columns.size() == 3) {
-        const int room = m_list->GetClientSize().x - columns[0].width - columns[1].width;
-        const int star = std::max(1, m_list->GetTextExtent("*").GetWidth());
-        const int margin = m_list->GetTextExtent("**").GetWidth();
-        if (room > 10 * star + margin) {
-            m_list->model().setColumnWidth(2, room);
-            longest = std::min(60, (room - margin) / star);
-        }
-    }
     m_list->clearRows();
-    for (const calculators::PatternRow& r : m_session.rows())
-        m_list->addRow({r.mass, r.intensity,
-                        calculators::patternBar(static_cast<float>(platform::leadingDouble(r.intensity)), longest)});
+    const std::vector<calculators::PatternRow>& rows = m_session.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        m_list->addRow({rows[i].mass, rows[i].intensity, rows[i].bar}, static_cast<std::intptr_t>(i));
+    // The bar column holds the longest bar whole; a list narrower than its columns scrolls sideways
+    // (a small screen), rather than shortening the bars.
+    if (m_list->model().columnCount() == 3) {
+        int widest = 0;
+        for (const calculators::PatternRow& r : rows)
+            widest = std::max(widest, m_list->GetTextExtent(fromUtf8(r.bar)).GetWidth());
+        const int wanted = widest + m_list->GetTextExtent("**").GetWidth();
+        if (m_list->model().column(2).width < wanted) m_list->model().setColumnWidth(2, wanted);
+    }
     m_list->syncFromModel();
+    m_list->Scroll(0, 0);  // a new pattern shows from its first mass
 }
 
 void CMolecularWeightCalculatorDlg::OnOK() {
@@ -211,16 +209,18 @@ void CMolecularWeightCalculatorDlg::OnSize(int cx, int cy) {
     if (m_list) {
         const wxRect r = m_list->GetRect();
         m_list->SetSize(r.x, r.y, std::max(1, cx - r.x), r.height);
-        fillPatternRows();
     }
     Refresh();
 }
 
 std::vector<calculators::PatternRow> CMolecularWeightCalculatorDlg::shownRows() const {
-    m_list->syncToModel();
+    const std::vector<calculators::PatternRow>& calculated = m_session.rows();
     std::vector<calculators::PatternRow> rows;
     const ListModel& model = m_list->model();
-    for (int r = 0; r < model.rowCount(); ++r) rows.push_back({model.cell(r, 0), model.cell(r, 1), model.cell(r, 2)});
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const auto i = static_cast<std::size_t>(model.row(r).data);
+        if (i < calculated.size()) rows.push_back(calculated[i]);
+    }
     return rows;
 }
 

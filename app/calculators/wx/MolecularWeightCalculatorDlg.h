@@ -75,7 +75,7 @@ public:
     void OnCopySpec();
     void OnAbout();
 
-    /// The list rows in their shown order.
+    /// The rows as calculated, in the order the list shows them.
     std::vector<calculators::PatternRow> shownRows() const;
     std::vector<std::string> infoLines() const;
     /// The isotope model page of the last calculation, for printing or a preview.
@@ -100,7 +100,7 @@ public:
 private:
     void onPaint();
     void showResults(bool good);
-    /// The pattern rows into the list, the bars fitted to the room the list leaves them.
+    /// The pattern rows into the list as calculated, the bar column as wide as the longest bar.
     void fillPatternRows();
 
     calculators::MolecularWeightSession m_session;

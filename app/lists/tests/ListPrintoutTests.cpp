@@ -156,6 +156,31 @@ TEST(ListPrintout, TruncationStopsAtTheFirstColumnThatCrossesTheEdge) {
     }
 }
 
+// A column's room is a character wider than its longest text: the column crossing the edge by that
+// spare room alone prints in what is left, and the columns after it do not.
+TEST(ListPrintout, TheColumnAtTheEdgePrintsWhenItsTextsFitTheRoomLeft) {
+    struct Case {
+        std::size_t bChars;
+        bool printed;
+    };
+    for (const Case c : {Case{12, true}, Case{13, false}}) {
+        ListModel m;
+        m.addColumn("A", 50);
+        m.addColumn("B", 50);
+        m.addColumn("C", 50);
+        // A takes 21 × 6 = 126 of the 200; B's room is (n + 1) × 6, its texts n × 6.
+        m.addRow({std::string(20, 'a'), std::string(c.bChars, 'b'), "c"});
+        ListPrintout job(m, "Edge", fixedOptions(), std::nullopt, kStamp);
+        const Printed p = print(job, page(200, 400));
+        EXPECT_EQ(p.find(1, std::string(c.bChars, 'b')) != nullptr, c.printed) << c.bChars;
+        EXPECT_EQ(p.find(1, "B") != nullptr, c.printed) << c.bChars;
+        if (c.printed) {
+            EXPECT_EQ(job.printColumns()[1].width, 200 - 126);
+        }
+        EXPECT_EQ(p.find(1, "c"), nullptr) << c.bChars;
+    }
+}
+
 TEST(ListPrintout, PageNumberAndDateGoToTheFooterOrWithoutItToTheHeader) {
     const ListModel m = rows(30);
     for (bool footer : {true, false}) {

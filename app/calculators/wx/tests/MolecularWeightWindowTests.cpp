@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -279,33 +280,99 @@ TEST(MolecularWeightWindow, CopySpecPutsTheScreenSizedPageOnTheClipboard) {
                                 wxBITMAP_TYPE_PNG);
 }
 
-// The pattern's stars stay inside the table as opened and after a resize: the bar column takes the
-// room the list leaves it, and the largest peak's bar ends inside that column.
-TEST(MolecularWeightWindow, ThePatternBarsStayInsideTheTable) {
+namespace {
+
+// Each bar of a text that shows the rows of C2H2Cl2's three chlorine peaks, by the peak's mass:
+// the longest run of '*' on the line that holds the mass.
+std::vector<std::size_t> dichloroethyleneBars(const std::string& text) {
+    std::vector<std::size_t> bars;
+    for (const char* mass : {"95.953", "97.950", "99.947"}) {
+        std::size_t longest = 0;
+        for (std::size_t at = text.find(mass); at != std::string::npos; at = text.find(mass, at + 1)) {
+            const std::size_t from = text.rfind('\n', at) + 1, to = std::min(text.find('\n', at), text.size());
+            std::size_t run = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                run = text[i] == '*' ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        bars.push_back(longest);
+    }
+    return bars;
+}
+
+// 100, 63.93 and 10.22 percent: intensity x 60 / 100 rounded gives 60, 38 and 6 stars.
+const std::vector<std::size_t> kDichloroethyleneBars{60, 38, 6};
+
+}  // namespace
+
+// The list, the saved report and the copy hold the calculated bars whatever the dialog's width: at
+// its first size the bar column runs past the list, which scrolls sideways to its end, and wide
+// it is whole in view. The bars used to be shortened to the room the list had (35, 22 and 4 stars
+// as the dialog opens), and Save As and Copy took them so.
+TEST(MolecularWeightWindow, ThePatternBarsAreTheCalculatedOnesInTheListTheReportAndTheCopyAtAnyWidth) {
     platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    profile.get().writeString("ISO", "Formula", "C2H2Cl2");
+    kestrum_test::TempDir dir;
     Shown d(nullptr);
-    type(d, "C6Cl6");
-    d.click(Dlg::kCalculateId);
-    for (int width : {0, 1100}) {
-        if (width) {
+    const int firstWidth = d.dlg->GetClientSize().x;
+    for (int width : {firstWidth, 1300}) {
+        if (width != firstWidth) {
             d.dlg->SetClientSize(width, 700);
             pumpPending();
             d.dlg->OnSize(width, 700);
         }
-        wxListCtrl& list = d.dlg->list();
-        ASSERT_GT(list.GetItemCount(), 3);
-        EXPECT_LE(list.GetColumnWidth(0) + list.GetColumnWidth(1) + list.GetColumnWidth(2), list.GetClientSize().x)
-            << width;
-        std::size_t longest = 0;
-        for (int r = 0; r < list.GetItemCount(); ++r) {
-            const wxString bar = list.GetItemText(r, 2);
-            longest = std::max(longest, bar.size());
-            EXPECT_LT(list.GetTextExtent(bar).GetWidth(), list.GetColumnWidth(2)) << width << " row " << r;
+        kestrum::MyListCtrl& list = d.dlg->list();
+        std::string shown;
+        for (int r = 0; r < list.GetItemCount(); ++r) shown += d.cell(r, 0) + " " + d.cell(r, 1) + " " + d.cell(r, 2) + "\n";
+        EXPECT_EQ(dichloroethyleneBars(shown), kDichloroethyleneBars) << width << "\n" << shown;
+        EXPECT_NE(shown.find("97.950"), std::string::npos);
+        EXPECT_NE(shown.find(" 63.93"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" 10.22"), std::string::npos) << shown;
+
+        // The longest bar fits its column, and the list scrolls sideways far enough to show its end.
+        const int longest = list.GetTextExtent(wxString(60, '*')).GetWidth();
+        EXPECT_LT(longest, list.GetColumnWidth(2)) << width;
+        const int barEnd = list.GetColumnWidth(0) + list.GetColumnWidth(1) + longest;
+        if (width == firstWidth) {
+            EXPECT_GT(barEnd, list.GetClientSize().x) << "the first size shows the bars whole";
         }
-        EXPECT_GT(longest, 10u);
-        EXPECT_LE(longest, 60u);
-        screenshot(d.dlg, width ? "molecular_weight_pattern_bars_wide" : "molecular_weight_pattern_bars");
+        list.Scroll(10000, -1);
+        pumpPending();
+        int unitX = 0, unitY = 0;
+        list.GetScrollPixelsPerUnit(&unitX, &unitY);
+        EXPECT_GE(list.GetViewStart().x * unitX + list.GetClientSize().x, barEnd) << width;
+        screenshot(d.dlg, width == firstWidth ? "molecular_weight_pattern_bars" : "molecular_weight_pattern_bars_wide");
+        d.click(Dlg::kCalculateId);  // a calculation shows its rows from the first mass again
+        pumpPending();
+        EXPECT_EQ(list.GetViewStart().x, 0) << width;
+
+        const std::string path = dir.file("report " + std::to_string(width) + ".txt");
+        ui->files.push_back(path);
+        d.click(Dlg::kSaveAsId);
+        EXPECT_EQ(dichloroethyleneBars(kestrum_test::readFile(path)), kDichloroethyleneBars) << width;
+
+        d.click(Dlg::kCopyId);
+        EXPECT_EQ(dichloroethyleneBars(kestrum_test::clipboardText().value_or("")), kDichloroethyleneBars) << width;
     }
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+// Print Table prints the calculated bars of a dialog at its first size, where they do not fit the list.
+TEST(MolecularWeightWindow, ThePrintedTableHoldsTheCalculatedBars) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    profile.get().writeString("ISO", "Formula", "C2H2Cl2");
+    kestrum_test::TempDir dir;
+    Shown d(nullptr);
+    kestrum_test::ScriptedPrinter printer(dir.file("table.pdf"));
+    d.click(Dlg::kPrintTableId);
+    const std::string text = kestrum_test::pdfText(dir.file("table.pdf"));
+    EXPECT_EQ(dichloroethyleneBars(text), kDichloroethyleneBars) << text;
+    EXPECT_TRUE(ui->messages.empty());
+    kestrum_test::savePagePicture(dir.file("table.pdf"), "molecular_weight_table_bars");
 }
 
 TEST(MolecularWeightWindow, ShrinkingNarrowsTheListAndThePlotAndMinimisingChangesNothing) {
