@@ -34,6 +34,7 @@
 #include <wx/menu.h>
 #include <wx/print.h>
 #include <wx/toolbar.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <dlfcn.h>
@@ -47,6 +48,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -804,6 +808,68 @@ TEST_F(LaptopScreen, EveryDialogOpensCentredOnTheWindowItBelongsTo) {
         EXPECT_TRUE(m_workArea.Contains(*s.frame)) << s.what << " at " << text(s.frame);
     }
     EXPECT_EQ(seen.size(), 10u);
+}
+
+// The settings file found damaged at three starts of the program, the program writing settings of
+// its own in between: each start's message box, the toolkit's own, names where the file went, a
+// name of its own, and every copy set aside before keeps what it held.
+TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessageNamesTheNewest) {
+    kestrum_test::GtkDialogs gtk;
+    ASSERT_TRUE(gtk.loaded());
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const std::string settings = m_dir.file("kestrum/Kestrum_VS2011.ini");
+    const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
+    // The program's start installs its own message boxes and settings: the test's come back after.
+    struct Restore {
+        std::unique_ptr<platform::UserInteraction> ui = platform::setUi(nullptr);
+        std::unique_ptr<platform::Profile> profile = platform::setProfile(nullptr);
+        ~Restore() {
+            platform::setUi(std::move(ui));
+            platform::setProfile(std::move(profile));
+        }
+    } restore;
+    // Each box is read and answered with OK once it has shown a moment, as a user does.
+    struct Box {
+        std::string title, text;
+    };
+    std::vector<Box> boxes;
+    int ticks = 0;
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        void* message = gtk.shown("GtkMessageDialog");
+        if (!message || ++ticks < 4) return;
+        ticks = 0;
+        boxes.push_back({gtk.titleOf(message), gtk.textOf(message)});
+        kestrum_test::screenshotOfScreen(m_workArea, "laptop_settings_set_aside_" + std::to_string(boxes.size()));
+        gtk.respond(message, -5);  // OK
+    });
+    answer.Start(50);
+    std::vector<std::pair<std::string, std::string>> copies;  // name, what it held
+    for (const char* name : {".set-aside", ".set-aside-2", ".set-aside-3"}) {
+        const std::string start = std::to_string(copies.size() + 1);
+        const std::string damaged = "[ISO]\nFormula=C" + start + std::string("\0", 1) + "\n";
+        m_dir.write("kestrum/Kestrum_VS2011.ini", damaged);
+        copies.emplace_back(settings + name, damaged);
+        kestrum::installUserInterfaceAndSettings();
+        ASSERT_EQ(boxes.size(), copies.size()) << "start " << start;
+        EXPECT_EQ(boxes.back().title, "Settings");
+        EXPECT_EQ(boxes.back().text, "The settings file " + settings + " is not text: it holds a NUL byte at byte 16.\n\n"
+                                     "It was set aside as " + settings + name +
+                                     ", and the program starts with its default settings.")
+            << "start " << start;
+        for (const auto& [copy, held] : copies) {
+            std::ifstream in(copy, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), held) << copy << " after start " << start;
+        }
+        // The program runs on its defaults and writes settings of its own, which the next start
+        // finds damaged.
+        ASSERT_TRUE(kestrum_test::startProgram(m_app, {run})) << "start " << start;
+        EXPECT_EQ(platform::profile().getString("ISO", "Formula", "H2O"), "H2O");
+        kestrum_test::closeProgram(m_app);
+        EXPECT_TRUE(std::filesystem::is_regular_file(settings)) << "start " << start;
+    }
+    answer.Stop();
+    EXPECT_EQ(boxes.size(), 3u) << "one message a start";
 }
 
 }  // namespace
