@@ -34,7 +34,12 @@
 #include <wx/menu.h>
 #include <wx/print.h>
 #include <wx/toolbar.h>
+#include <wx/dcclient.h>
+#include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
+#include <wx/statusbr.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <dlfcn.h>
@@ -870,6 +875,96 @@ TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessage
     }
     answer.Stop();
     EXPECT_EQ(boxes.size(), 3u) << "one message a start";
+}
+
+// The help text of the toolbar button under the pointer shows in the status bar, clear of the
+// "Kestrum help" link, and what its pane showed comes back as the pointer leaves: for the spectrum
+// window's Next and Previous, with the pointer on them and after a click, and for a chromatogram
+// window's button. A quick-access button, named by its tooltip, leaves the pane as it was.
+TEST_F(LaptopScreen, AToolbarButtonsHelpTextShowsClearOfTheHelpLink) {
+    ASSERT_TRUE(kestrum_test::startProgram(m_app, {kestrum_test::sampleRun(m_dir.file("run.ms"), 60)}));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    kestrum::Workspace& ws = frame.workspace();
+    ASSERT_EQ(ws.windows().size(), 1u);
+    auto* chrom = dynamic_cast<kestrum::CKestrum32View*>(ws.windows()[0]->view());
+    ASSERT_NE(chrom, nullptr);
+    chrom->document().core.PickScan(30);
+    pumpPending();
+    DocumentWindow* spectrum = chrom->document().spectrumWindow();
+    ASSERT_NE(spectrum, nullptr);
+    DocumentWindow* chromatogram = ws.windows()[0];
+    frame.routeCommand(cmd::ID_WINDOW_TILE_HORZ);
+    pumpPending();
+
+    wxStatusBar* bar = frame.GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    wxGenericHyperlinkCtrl* link = nullptr;
+    for (wxWindow* child : bar->GetChildren())
+        if (auto* l = dynamic_cast<wxGenericHyperlinkCtrl*>(child)) link = l;
+    ASSERT_NE(link, nullptr);
+    // The tool the pointer entered last, as the toolbars tell it once the status bar has had its say.
+    int entered = wxID_NONE;
+    for (wxToolBar* toolBar : {spectrum->toolBar(), chromatogram->toolBar(), frame.quickAccessBar()})
+        toolBar->Bind(wxEVT_TOOL_ENTER, [&entered](wxCommandEvent& e) {
+            entered = e.GetInt();
+            e.Skip();
+        });
+    const wxPoint away = chrom->GetScreenRect().GetTopLeft() + wxPoint(40, 40);
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(away);
+    pumpPending();
+
+    const std::string notice = "Printed \"run.ms\" to " + m_dir.file("run.pdf");
+    struct Button {
+        const char* name;
+        wxToolBar* toolBar;
+        int position;
+        std::string before;  // what the help pane shows before
+        const char* help;    // nullptr: none, the pane stays as it was
+        bool click;
+        const char* shot;
+    };
+    const Button buttons[] = {
+        {"spectrum Next", spectrum->toolBar(), 1, "", "Next spectrum", false, "next"},
+        {"spectrum Previous", spectrum->toolBar(), 2, notice, "Previous spectrum", false, "previous"},
+        {"spectrum Next, clicked", spectrum->toolBar(), 1, notice, "Next spectrum", true, "next_clicked"},
+        {"chromatogram Ion Plot", chromatogram->toolBar(), 3, notice, "Ion plot", false, "ion_plot"},
+        {"quick-access Header", frame.quickAccessBar(), 4, notice, nullptr, false, "quick_access_header"},
+    };
+    for (const Button& b : buttons) {
+        bar->SetStatusText(wxString::FromUTF8(b.before), CMainFrame::kHelpPane);
+        wxRect tool;
+        ASSERT_TRUE(pumpUntil([&] { return !(tool = toolOnScreen(*b.toolBar, b.position)).IsEmpty(); })) << b.name;
+        const int id = b.toolBar->GetToolByPos(b.position)->GetId();
+        const int scan = chrom->document().core.CurrentScan();
+        pointer.MouseMove(tool.GetPosition() + tool.GetSize() / 2);
+        ASSERT_TRUE(pumpUntil([&] { return entered == id; })) << b.name << ": the pointer never came onto the button";
+        if (b.click) {
+            pointer.MouseClick();
+            EXPECT_TRUE(pumpUntil([&] { return chrom->document().core.CurrentScan() == scan + 1; })) << b.name;
+        }
+        pumpPending();
+        EXPECT_EQ(frame.statusPaneText(0), "") << b.name << ": a text under the link";
+        const std::string shown = b.help ? b.help : b.before;
+        EXPECT_EQ(frame.statusPaneText(CMainFrame::kHelpPane), shown) << b.name;
+        // Where the pane draws its text, from its left edge on, and where the link lies.
+        wxRect field;
+        ASSERT_TRUE(bar->GetFieldRect(CMainFrame::kHelpPane, field));
+        wxClientDC dc(bar);
+        dc.SetFont(bar->GetFont());
+        const wxRect text(field.x, field.y, dc.GetTextExtent(wxString::FromUTF8(shown)).x + 8, field.height);
+        EXPECT_FALSE(text.Intersects(link->GetRect()))
+            << b.name << ": the text at " << text.x << ".." << text.GetRight() << ", the link at " << link->GetRect().x
+            << ".." << link->GetRect().GetRight();
+        kestrum_test::screenshotOfScreen(m_workArea, std::string("laptop_help_text_") + b.shot);
+        pointer.MouseMove(away);
+        EXPECT_TRUE(pumpUntil([&] { return entered == wxID_ANY; })) << b.name << ": the pointer never left the button";
+        entered = wxID_NONE;
+        pumpPending();
+        EXPECT_EQ(frame.statusPaneText(CMainFrame::kHelpPane), b.before) << b.name << ", after the pointer left";
+    }
+    EXPECT_TRUE(m_ui->messages.empty());
 }
 
 }  // namespace
