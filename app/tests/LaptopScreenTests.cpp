@@ -1,6 +1,7 @@
 // The program on a laptop's screen, 1366 x 768, with a window manager that frames, places and moves
 // windows as a desktop does: the main window opens whole inside the screen, fresh or where it was
-// left, and a short document window still reaches every tool of its toolbar.
+// left, a short document window still reaches every tool of its toolbar, a toolbar button's help
+// text reads clear of the status bar's link, and a damaged settings file is set aside at each start.
 #include "app/tests/OwnScreen.h"
 
 #include "app/ChildFrames.h"
