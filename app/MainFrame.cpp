@@ -600,6 +600,26 @@ void CMainFrame::buildStatusBar() {
     });
 }
 
+// Every toolbar of the program lies inside this window (a document window's, the quick-access
+// bar), so every button's help comes here.
+void CMainFrame::DoGiveHelp(const wxString& help, bool show) {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar) return;
+    // A button without a help text (the quick-access bar's, named by their tooltips) leaves the
+    // pane as it was.
+    if (show && !help.empty()) {
+        if (!m_helpShown) m_paneBeforeHelp = bar->GetStatusText(kHelpPane);
+        m_helpShown = help;
+        bar->SetStatusText(help, kHelpPane);
+        return;
+    }
+    if (!m_helpShown) return;
+    // A notice written meanwhile (a click on Quick Print says where the page went) stays.
+    if (bar->GetStatusText(kHelpPane) == *m_helpShown) bar->SetStatusText(m_paneBeforeHelp, kHelpPane);
+    m_helpShown.reset();
+    m_paneBeforeHelp.clear();
+}
+
 void CMainFrame::placeStatusLink() {
     if (!m_link || !GetStatusBar()) return;
     wxRect r;

@@ -84,6 +84,10 @@ public:
     static constexpr int kOffsetBoxId = 1131;
     /// The status bar's pane that says where the last print went.
     static constexpr int kPrintPane = 4;
+    /// Where the help text of the toolbar button under the pointer shows (a document window's or the
+    /// quick-access bar's): the pane of the print's notice, which comes back as the pointer leaves.
+    /// Never pane 0, where the help link lies: a text drawn under the link leaves neither readable.
+    static constexpr int kHelpPane = kPrintPane;
 
     /// The frame object: stores the start folder under "Home DIR"/"DIR" and reads the stored
     /// visual style into the application.
@@ -187,6 +191,10 @@ private:
     void restorePlacement();
     void keepPlaceWhenShown(const wxRect& wanted);
     void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
+    /// The help text of the toolbar button under the pointer, shown in kHelpPane while it is there.
+    void DoGiveHelp(const wxString& help, bool show) override;
+    std::optional<wxString> m_helpShown;  // the help text kHelpPane shows, while it does
+    wxString m_paneBeforeHelp;            // what the pane showed before
     struct OpeningPlace {
         wxRect wanted;
         std::optional<std::chrono::steady_clock::time_point> until;  // set when the window shows

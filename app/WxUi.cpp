@@ -3,6 +3,7 @@
 #include "app/DialogPlacement.h"
 #include "app/ProgressDlg.h"
 #include "app/WxText.h"
+#include "platform/Profile.h"
 
 #include <dlfcn.h>
 #include <wx/app.h>
@@ -120,6 +121,11 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;
         return platform::SaveDialogReply{dlg.GetPath().utf8_string(), dlg.GetFilterIndex()};
     });
+}
+
+void installUserInterfaceAndSettings() {
+    platform::setUi(std::make_unique<WxUserInteraction>());
+    platform::setProfile(std::make_unique<platform::IniProfile>(platform::defaultProfilePath()));
 }
 
 }  // namespace kestrum

@@ -17,4 +17,8 @@ public:
     std::uint64_t mainWindowId() const override;
 };
 
+/// The program's start: the message boxes above installed first, then the settings read from the
+/// user's settings file, so that a settings file set aside says so in one of them.
+void installUserInterfaceAndSettings();
+
 }  // namespace kestrum

@@ -2,9 +2,6 @@
 #include "app/KestrumApp.h"
 #include "app/WxUi.h"
 
-#include "platform/Profile.h"
-#include "platform/Ui.h"
-
 #include <wx/app.h>
 
 #include <clocale>
@@ -20,9 +17,7 @@ public:
         SetVendorName("Kestrum");
         // Numbers in files and settings are always read and written the C way.
         std::setlocale(LC_NUMERIC, "C");
-        // The dialogs first: a settings file that has to be set aside says so in one.
-        platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
-        platform::setProfile(std::make_unique<platform::IniProfile>(platform::defaultProfilePath()));
+        kestrum::installUserInterfaceAndSettings();
         std::vector<std::string> args;
         for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
         m_app = std::make_unique<CKestrumVS2011App>();

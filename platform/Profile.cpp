@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -153,15 +154,44 @@ IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
     m_data = parse(text);
 }
 
+namespace {
+// Gives `from` the name `to` unless something already has that name (EEXIST then): the check and
+// the rename are one step, so a copy set aside meanwhile by another start is never replaced. Where
+// the file system cannot refuse a rename, a hard link, which never replaces either, and the old
+// name's removal do the same. 0 on success, else -1 with errno set.
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+}  // namespace
+
+std::string IniProfile::setAsideName(const std::string& path, int n) {
+    return n <= 1 ? path + ".set-aside" : path + ".set-aside-" + std::to_string(n);
+}
+
 void IniProfile::setAside(const std::string& why) {
-    const std::string aside = m_path + ".set-aside";
     std::string text = "The settings file " + m_path + " " + why + ".\n\n";
-    if (std::rename(m_path.c_str(), aside.c_str()) == 0)
+    // Every copy set aside before is what a user may still want back: this one takes the first
+    // free name of ".set-aside", ".set-aside-2", ...
+    std::string aside;
+    int failed = 0;
+    for (int n = 1;; ++n) {
+        aside = setAsideName(m_path, n);
+        if (renameNoReplace(m_path, aside) == 0) break;
+        if (errno != EEXIST) {
+            failed = errno;
+            break;
+        }
+    }
+    if (failed == 0)
         text += "It was set aside as " + aside + ", and the program starts with its default settings.";
     else
         text += cformat("It could not be set aside (%s): the program starts with its default settings, which replace "
                         "it at the first change of a setting.",
-                        std::strerror(errno));
+                        std::strerror(failed));
     ui().messageBox(text, "Settings", MsgIcon::Warning);
 }
 

@@ -50,8 +50,9 @@ private:
 class IniProfile : public Profile {
 public:
     /// Reads the file at `path`. One larger than kLargestFile, or one that is not text (it holds a
-    /// NUL byte), was not written by this program: it is renamed to `path` + ".set-aside", the user
-    /// is told so through the message seam, and the settings start empty (every reader's default).
+    /// NUL byte), was not written by this program: it is renamed to the first of setAsideName(path,
+    /// 1), (path, 2), ... that no file has, the user is told so, naming it, through the message seam,
+    /// and the settings start empty (every reader's default).
     explicit IniProfile(std::string path);
     std::optional<std::string> read(std::string_view section, std::string_view key) const override;
     void write(std::string_view section, std::string_view key, std::string_view value) override;
@@ -66,6 +67,8 @@ public:
     /// rewritten whole at every change.
     static constexpr std::uintmax_t kLargestFile = 4u << 20;
     static ProfileData parse(std::string_view text);
+    /// The name of the `n`th copy of `path` set aside: `path` + ".set-aside", then ".set-aside-2", ...
+    static std::string setAsideName(const std::string& path, int n);
     static std::string format(const ProfileData& data);
 private:
     void save();

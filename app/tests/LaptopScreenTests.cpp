@@ -1,6 +1,7 @@
 // The program on a laptop's screen, 1366 x 768, with a window manager that frames, places and moves
 // windows as a desktop does: the main window opens whole inside the screen, fresh or where it was
-// left, and a short document window still reaches every tool of its toolbar.
+// left, a short document window still reaches every tool of its toolbar, a toolbar button's help
+// text reads clear of the status bar's link, and a damaged settings file is set aside at each start.
 #include "app/tests/OwnScreen.h"
 
 #include "app/ChildFrames.h"
@@ -34,6 +35,12 @@
 #include <wx/menu.h>
 #include <wx/print.h>
 #include <wx/toolbar.h>
+#include <wx/dcclient.h>
+#include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <dlfcn.h>
@@ -47,6 +54,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -804,6 +814,158 @@ TEST_F(LaptopScreen, EveryDialogOpensCentredOnTheWindowItBelongsTo) {
         EXPECT_TRUE(m_workArea.Contains(*s.frame)) << s.what << " at " << text(s.frame);
     }
     EXPECT_EQ(seen.size(), 10u);
+}
+
+// The settings file found damaged at three starts of the program, the program writing settings of
+// its own in between: each start's message box, the toolkit's own, names where the file went, a
+// name of its own, and every copy set aside before keeps what it held.
+TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessageNamesTheNewest) {
+    kestrum_test::GtkDialogs gtk;
+    ASSERT_TRUE(gtk.loaded());
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const std::string settings = m_dir.file("kestrum/Kestrum_VS2011.ini");
+    const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
+    // The program's start installs its own message boxes and settings: the test's come back after.
+    struct Restore {
+        std::unique_ptr<platform::UserInteraction> ui = platform::setUi(nullptr);
+        std::unique_ptr<platform::Profile> profile = platform::setProfile(nullptr);
+        ~Restore() {
+            platform::setUi(std::move(ui));
+            platform::setProfile(std::move(profile));
+        }
+    } restore;
+    // Each box is read and answered with OK once it has shown a moment, as a user does.
+    struct Box {
+        std::string title, text;
+    };
+    std::vector<Box> boxes;
+    int ticks = 0;
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        void* message = gtk.shown("GtkMessageDialog");
+        if (!message || ++ticks < 4) return;
+        ticks = 0;
+        boxes.push_back({gtk.titleOf(message), gtk.textOf(message)});
+        kestrum_test::screenshotOfScreen(m_workArea, "laptop_settings_set_aside_" + std::to_string(boxes.size()));
+        gtk.respond(message, -5);  // OK
+    });
+    answer.Start(50);
+    std::vector<std::pair<std::string, std::string>> copies;  // name, what it held
+    for (const char* name : {".set-aside", ".set-aside-2", ".set-aside-3"}) {
+        const std::string start = std::to_string(copies.size() + 1);
+        const std::string damaged = "[ISO]\nFormula=C" + start + std::string("\0", 1) + "\n";
+        m_dir.write("kestrum/Kestrum_VS2011.ini", damaged);
+        copies.emplace_back(settings + name, damaged);
+        kestrum::installUserInterfaceAndSettings();
+        ASSERT_EQ(boxes.size(), copies.size()) << "start " << start;
+        EXPECT_EQ(boxes.back().title, "Settings");
+        EXPECT_EQ(boxes.back().text, "The settings file " + settings + " is not text: it holds a NUL byte at byte 16.\n\n"
+                                     "It was set aside as " + settings + name +
+                                     ", and the program starts with its default settings.")
+            << "start " << start;
+        for (const auto& [copy, held] : copies) {
+            std::ifstream in(copy, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), held) << copy << " after start " << start;
+        }
+        // The program runs on its defaults and writes settings of its own, which the next start
+        // finds damaged.
+        ASSERT_TRUE(kestrum_test::startProgram(m_app, {run})) << "start " << start;
+        EXPECT_EQ(platform::profile().getString("ISO", "Formula", "H2O"), "H2O");
+        kestrum_test::closeProgram(m_app);
+        EXPECT_TRUE(std::filesystem::is_regular_file(settings)) << "start " << start;
+    }
+    answer.Stop();
+    EXPECT_EQ(boxes.size(), 3u) << "one message a start";
+}
+
+// The help text of the toolbar button under the pointer shows in the status bar, clear of the
+// "Kestrum help" link, and what its pane showed comes back as the pointer leaves: for the spectrum
+// window's Next and Previous, with the pointer on them and after a click, and for a chromatogram
+// window's button. A quick-access button, named by its tooltip, leaves the pane as it was.
+TEST_F(LaptopScreen, AToolbarButtonsHelpTextShowsClearOfTheHelpLink) {
+    ASSERT_TRUE(kestrum_test::startProgram(m_app, {kestrum_test::sampleRun(m_dir.file("run.ms"), 60)}));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    kestrum::Workspace& ws = frame.workspace();
+    ASSERT_EQ(ws.windows().size(), 1u);
+    auto* chrom = dynamic_cast<kestrum::CKestrum32View*>(ws.windows()[0]->view());
+    ASSERT_NE(chrom, nullptr);
+    chrom->document().core.PickScan(30);
+    pumpPending();
+    DocumentWindow* spectrum = chrom->document().spectrumWindow();
+    ASSERT_NE(spectrum, nullptr);
+    DocumentWindow* chromatogram = ws.windows()[0];
+    frame.routeCommand(cmd::ID_WINDOW_TILE_HORZ);
+    pumpPending();
+
+    wxStatusBar* bar = frame.GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    wxGenericHyperlinkCtrl* link = nullptr;
+    for (wxWindow* child : bar->GetChildren())
+        if (auto* l = dynamic_cast<wxGenericHyperlinkCtrl*>(child)) link = l;
+    ASSERT_NE(link, nullptr);
+    // The tool the pointer entered last, as the toolbars tell it once the status bar has had its say.
+    int entered = wxID_NONE;
+    for (wxToolBar* toolBar : {spectrum->toolBar(), chromatogram->toolBar(), frame.quickAccessBar()})
+        toolBar->Bind(wxEVT_TOOL_ENTER, [&entered](wxCommandEvent& e) {
+            entered = e.GetInt();
+            e.Skip();
+        });
+    const wxPoint away = chrom->GetScreenRect().GetTopLeft() + wxPoint(40, 40);
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(away);
+    pumpPending();
+
+    const std::string notice = "Printed \"run.ms\" to " + m_dir.file("run.pdf");
+    struct Button {
+        const char* name;
+        wxToolBar* toolBar;
+        int position;
+        std::string before;  // what the help pane shows before
+        const char* help;    // nullptr: none, the pane stays as it was
+        bool click;
+        const char* shot;
+    };
+    const Button buttons[] = {
+        {"spectrum Next", spectrum->toolBar(), 1, "", "Next spectrum", false, "next"},
+        {"spectrum Previous", spectrum->toolBar(), 2, notice, "Previous spectrum", false, "previous"},
+        {"spectrum Next, clicked", spectrum->toolBar(), 1, notice, "Next spectrum", true, "next_clicked"},
+        {"chromatogram Ion Plot", chromatogram->toolBar(), 3, notice, "Ion plot", false, "ion_plot"},
+        {"quick-access Header", frame.quickAccessBar(), 4, notice, nullptr, false, "quick_access_header"},
+    };
+    for (const Button& b : buttons) {
+        bar->SetStatusText(wxString::FromUTF8(b.before), CMainFrame::kHelpPane);
+        wxRect tool;
+        ASSERT_TRUE(pumpUntil([&] { return !(tool = toolOnScreen(*b.toolBar, b.position)).IsEmpty(); })) << b.name;
+        const int id = b.toolBar->GetToolByPos(b.position)->GetId();
+        const int scan = chrom->document().core.CurrentScan();
+        pointer.MouseMove(tool.GetPosition() + tool.GetSize() / 2);
+        ASSERT_TRUE(pumpUntil([&] { return entered == id; })) << b.name << ": the pointer never came onto the button";
+        if (b.click) {
+            pointer.MouseClick();
+            EXPECT_TRUE(pumpUntil([&] { return chrom->document().core.CurrentScan() == scan + 1; })) << b.name;
+        }
+        pumpPending();
+        EXPECT_EQ(frame.statusPaneText(0), "") << b.name << ": a text under the link";
+        const std::string shown = b.help ? b.help : b.before;
+        EXPECT_EQ(frame.statusPaneText(CMainFrame::kHelpPane), shown) << b.name;
+        // Where the pane draws its text, from its left edge on, and where the link lies.
+        wxRect field;
+        ASSERT_TRUE(bar->GetFieldRect(CMainFrame::kHelpPane, field));
+        wxClientDC dc(bar);
+        dc.SetFont(bar->GetFont());
+        const wxRect text(field.x, field.y, dc.GetTextExtent(wxString::FromUTF8(shown)).x + 8, field.height);
+        EXPECT_FALSE(text.Intersects(link->GetRect()))
+            << b.name << ": the text at " << text.x << ".." << text.GetRight() << ", the link at " << link->GetRect().x
+            << ".." << link->GetRect().GetRight();
+        kestrum_test::screenshotOfScreen(m_workArea, std::string("laptop_help_text_") + b.shot);
+        pointer.MouseMove(away);
+        EXPECT_TRUE(pumpUntil([&] { return entered == wxID_ANY; })) << b.name << ": the pointer never left the button";
+        entered = wxID_NONE;
+        pumpPending();
+        EXPECT_EQ(frame.statusPaneText(CMainFrame::kHelpPane), b.before) << b.name << ", after the pointer left";
+    }
+    EXPECT_TRUE(m_ui->messages.empty());
 }
 
 }  // namespace

@@ -152,3 +152,39 @@ TEST(IniProfile, SetsAsideAFileTooLargeOrNotTextAndStartsOnTheDefaults) {
         EXPECT_EQ(IniProfile(path).getString("ISO", "Formula", ""), "CH4") << c.name;
     }
 }
+
+// Damaged again after a start that set a copy aside, the settings file goes aside beside that copy:
+// every copy keeps its own name and content, and the message names the one just written. A name
+// something else holds already (a folder, a link to nothing) is passed over, never replaced.
+TEST(IniProfile, ASettingsFileDamagedAgainIsSetAsideBesideEveryEarlierCopy) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.file("kestrum/Kestrum_VS2011.ini");
+    std::filesystem::create_directories(dir.file("kestrum"));
+    std::filesystem::create_directory(path + ".set-aside-4");
+    std::filesystem::create_symlink(dir.file("gone"), path + ".set-aside-5");
+    const char* const names[] = {".set-aside", ".set-aside-2", ".set-aside-3", ".set-aside-6"};
+    std::vector<std::pair<std::string, std::string>> copies;  // name, content
+    int start = 0;
+    for (const char* name : names) {
+        ++start;
+        const std::string damaged = "[ISO]\nFormula=C" + std::to_string(start) + std::string("\0\x01", 2);
+        dir.write("kestrum/Kestrum_VS2011.ini", damaged);
+        copies.emplace_back(path + name, damaged);
+        ScopedRecordingUi ui;
+        IniProfile p(path);
+        ASSERT_EQ(ui->messages.size(), 1u) << "start " << start;
+        EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " is not text: it holds a NUL byte at byte " +
+                                             std::to_string(damaged.size() - 2) + ".\n\nIt was set aside as " + path +
+                                             name + ", and the program starts with its default settings.")
+            << "start " << start;
+        for (const auto& [copy, content] : copies) {
+            std::ifstream in(copy, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content) << copy << " after start " << start;
+        }
+        // The run writes settings of its own, which the next start finds damaged.
+        p.write("ISO", "Formula", "CH4");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(path + ".set-aside-4"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".set-aside-5"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".set-aside-7"));
+}
