@@ -59,7 +59,7 @@ private:
         return fromUtf8(m_lines[static_cast<std::size_t>(item)]);
     }
 
-    const std::vector<std::string>& m_lines;   // the dialog's, which outlive the list
+    const std::vector<std::string>& m_lines;   // the dialog's, which outlive the list (~HEADER)
     int m_textWidth = 0;                        // the widest line's, with a margin
 };
 
@@ -88,6 +88,9 @@ HEADER::HEADER(wxWindow* parent, MS_FILE* reader)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrint(); }, kPrintId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCopy(); }, kCopyId);
 }
+
+// The list reads the lines it draws from m_lines: it goes before them.
+HEADER::~HEADER() { DestroyChildren(); }
 
 void HEADER::OnSaveAs() { saveHeaderLinesAs(m_lines); }
 

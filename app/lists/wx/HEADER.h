@@ -23,6 +23,7 @@ public:
     /// `reader`: the data file whose header is listed (lent; it must stay open while the dialog
     /// runs), or null for the library entry last fetched (listed only when a search found hits).
     HEADER(wxWindow* parent, MS_FILE* reader);
+    ~HEADER() override;
 
     /// The lines shown (UTF-8).
     const std::vector<std::string>& lines() const { return m_lines; }
