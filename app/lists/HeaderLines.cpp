@@ -67,6 +67,32 @@ std::vector<std::string> readerHeaderLines(MS_FILE& reader) {
     return lines;
 }
 
+std::size_t headerLineCells(std::string_view utf8) {
+    std::size_t cells = 0;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\t') cells = (cells / 8 + 1) * 8;
+        else if (c < 0x80) ++cells;
+        else if ((c & 0xC0) != 0x80) cells += 2;   // the first byte of a character past ASCII
+    }
+    return cells;
+}
+
+std::vector<std::size_t> widestHeaderLines(const std::vector<std::string>& lines, std::size_t count) {
+    std::vector<std::pair<std::size_t, std::size_t>> cells;   // (cells, index)
+    cells.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) cells.emplace_back(headerLineCells(lines[i]), i);
+    count = std::min(count, cells.size());
+    const auto wider = [](const auto& a, const auto& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    };
+    std::partial_sort(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(count), cells.end(), wider);
+    std::vector<std::size_t> out;
+    out.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) out.push_back(cells[k].second);
+    return out;
+}
+
 int headerPageCount(std::size_t lines) {
     return std::max<int>(1, static_cast<int>((lines + kHeaderLinesPerPage - 1) / kHeaderLinesPerPage));
 }

@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrum {
@@ -19,6 +20,13 @@ std::vector<std::string> libraryHeaderLines(const LibEntryHeader& entry, std::sp
 
 /// The reader's header lines as it gives them (UTF-8: the reader converted the file's bytes once).
 std::vector<std::string> readerHeaderLines(MS_FILE& reader);
+
+/// The character cells a header line takes in a fixed-pitch font: a tab reaches the next multiple of
+/// eight, a character past ASCII counts two (no narrower than most fonts draw it).
+std::size_t headerLineCells(std::string_view utf8);
+/// The indices of the `count` lines (all, when there are fewer) that take the most cells, widest
+/// first: among them is the line the list must be wide enough for, without measuring every line.
+std::vector<std::size_t> widestHeaderLines(const std::vector<std::string>& lines, std::size_t count);
 
 constexpr int kHeaderLinesPerPage = 50;
 /// Pages that `lines` header lines print on: 50 a page, at least one.

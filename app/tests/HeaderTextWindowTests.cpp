@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
@@ -87,9 +87,9 @@ TEST(HeaderText, AMicroSignInTheInletFileShowsOnceInTheHeaderDialogItsPageAndIts
     p.frame().CallAfter([&] {
         auto* header = shownModal<kestrum::HEADER>();
         if (!header) return;
-        auto* list = dynamic_cast<wxListBox*>(header->FindWindow(kestrum::HEADER::kListId));
+        auto* list = dynamic_cast<wxListCtrl*>(header->FindWindow(kestrum::HEADER::kListId));
         if (list)
-            for (unsigned i = 0; i < list->GetCount(); ++i) shown.push_back(list->GetString(i).utf8_string());
+            for (long i = 0; i < list->GetItemCount(); ++i) shown.push_back(list->GetItemText(i).utf8_string());
         kestrum_test::screenshot(header, "header_dialog_masslynx_micro_sign");
         click(*header, kestrum::HEADER::kPrintId);
         p.ui->files = {saved};

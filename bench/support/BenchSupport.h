@@ -61,6 +61,12 @@ public:
             std::printf("%-24s %.3f x %s\n", name.c_str(), ratio, baseName.c_str());
     }
 
+    /// The time of benchmark `name` in seconds; a negative number when it did not run.
+    double seconds(const std::string& name) const {
+        const auto it = m_times.find(name);
+        return it == m_times.end() ? -1.0 : it->second;
+    }
+
 private:
     std::map<std::string, double> m_times;
 };

@@ -7,6 +7,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/Text.h"
+
 namespace samplegen {
 
 namespace {
@@ -195,20 +197,75 @@ std::vector<std::uint8_t> makeChemStationRun(const Options& o) {
     return std::move(w.bytes);
 }
 
-void writeChemStationRun(const std::string& path, const Options& options) {
-    const std::vector<std::uint8_t> bytes = makeChemStationRun(options);
+namespace {
+
+void writeWhole(const std::string& path, const char* bytes, std::size_t size) {
     const std::filesystem::path p(path);
     std::error_code ec;
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
     const std::string temporary = path + ".part";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(bytes, static_cast<std::streamsize>(size));
         if (!out) throw std::runtime_error("cannot write " + temporary);
     }
     // Renamed into place whole, so a build interrupted midway never leaves half a sample.
     std::filesystem::rename(temporary, path, ec);
     if (ec) throw std::runtime_error("cannot write " + path + ": " + ec.message());
+}
+
+}  // namespace
+
+void writeChemStationRun(const std::string& path, const Options& options) {
+    const std::vector<std::uint8_t> bytes = makeChemStationRun(options);
+    writeWhole(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string makeJcampPagedRun(const JcampOptions& o) {
+    if (o.pages < 1 || o.pages > 1'000'000) throw std::invalid_argument("pages must be 1 .. 1,000,000");
+    if (o.peaks < o.pages || o.peaks / o.pages > 5000)
+        throw std::invalid_argument("peaks must be 1 .. 5000 a page on average");
+    Random rnd(o.seed);
+    std::string t = "##TITLE= Kestrum sample mix\n##JCAMP-DX= 5.01\n##DATA TYPE= MASS SPECTRUM\n"
+                    "##ORIGIN= Kestrum samplegen\n##OWNER= public domain\n##SPECTROMETER/DATA SYSTEM= GC/MS\n"
+                    "##XUNITS= M/Z\n##YUNITS= RELATIVE ABUNDANCE\n";
+    const double sigmaPages = std::max(2.0, o.pages * 0.004);
+    std::map<std::uint16_t, double> peaks;   // mass x 20 -> abundance, ascending mass
+    const auto total = static_cast<long long>(o.peaks);
+    for (int p = 0; p < o.pages; ++p) {
+        const auto count = static_cast<std::size_t>(total * (p + 1) / o.pages - total * p / o.pages);
+        peaks.clear();
+        for (const Ion& ion : kBackground)
+            peaks[massX20(ion.mz)] += ion.relative * std::max(0.2, 1.0 + 0.15 * rnd.normal());
+        for (const Compound& c : compounds()) {
+            const double d = (p + 1 - apexScan(c, o.pages)) / sigmaPages;
+            if (std::abs(d) > 5.0) continue;
+            double sum = 0.0;
+            for (const Ion& ion : c.spectrum) sum += ion.relative;
+            const double height = c.height * std::exp(-0.5 * d * d);
+            for (const Ion& ion : c.spectrum)
+                peaks[massX20(ion.mz)] += height * ion.relative / sum * std::max(0.0, 1.0 + 0.03 * rnd.normal());
+        }
+        while (peaks.size() > count) {
+            auto weakest = std::min_element(peaks.begin(), peaks.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; });
+            peaks.erase(weakest);
+        }
+        while (peaks.size() < count) {
+            const double mz = 35.0 + std::floor(rnd.uniform() * 9650.0) * 0.05;
+            const auto key = massX20(mz);
+            if (!peaks.count(key)) peaks[key] = 40.0 * std::exp(0.9 * rnd.normal());
+        }
+        t += platform::cformat("##PAGE= T=%.2f\n##NPOINTS= %zu\n##PEAK TABLE= (XY..XY)\n",
+                               (o.firstMinutes + p * o.pageMinutes) * 60.0, peaks.size());
+        for (const auto& [mass, abundance] : peaks) t += platform::cformat("%.3f, %.4f\n", mass / 20.0, abundance);
+    }
+    return t;
+}
+
+void writeJcampPagedRun(const std::string& path, const JcampOptions& options) {
+    const std::string text = makeJcampPagedRun(options);
+    writeWhole(path, text.data(), text.size());
 }
 
 }  // namespace samplegen

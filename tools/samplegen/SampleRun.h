@@ -39,4 +39,21 @@ std::vector<std::uint8_t> makeChemStationRun(const Options& options);
 /// Writes the run to `path`, creating its folder; throws std::runtime_error when it cannot.
 void writeChemStationRun(const std::string& path, const Options& options);
 
+/// A GC/MS run as JCAMP-DX text, the way other programs export one: a block whose scans are
+/// "##PAGE=" records, each with its "##NPOINTS=" and a peak table of one "mass, intensity" pair a
+/// line, and no "##END=" anywhere. The defaults make a run of 3.8 MB whose header listing is
+/// 220,052 lines long.
+struct JcampOptions {
+    int pages = 2103;
+    int peaks = 213733;        // in all, spread evenly over the pages (at least one a page)
+    std::uint32_t seed = 1;
+    double firstMinutes = 3.0;
+    double pageMinutes = 0.01;  // between two pages
+};
+
+/// The run as text; throws std::invalid_argument for options out of range.
+std::string makeJcampPagedRun(const JcampOptions& options);
+/// Writes the run to `path`, creating its folder; throws std::runtime_error when it cannot.
+void writeJcampPagedRun(const std::string& path, const JcampOptions& options);
+
 }  // namespace samplegen

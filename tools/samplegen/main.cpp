@@ -1,5 +1,7 @@
 // samplegen OUT [--scans N] [--peaks P] [--seed S] [--interval MS]
-// Writes a ChemStation MSD run of N scans with P peaks each to OUT (e.g. sample/data.ms).
+// samplegen OUT.jdx [--pages N] [--peaks P] [--seed S]
+// Writes a ChemStation MSD run of N scans with P peaks each to OUT (e.g. sample/data.ms); to a name
+// ending in ".jdx", a JCAMP-DX GC/MS run of N pages holding P peaks in all.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -10,27 +12,32 @@
 
 namespace {
 int usage() {
-    std::fprintf(stderr, "usage: samplegen OUT [--scans N] [--peaks P] [--seed S] [--interval MS]\n");
+    std::fprintf(stderr, "usage: samplegen OUT [--scans N] [--peaks P] [--seed S] [--interval MS]\n"
+                         "       samplegen OUT.jdx [--pages N] [--peaks P] [--seed S]\n");
     return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     samplegen::Options options;
+    samplegen::JcampOptions jcamp;
     std::string out;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--scans" && hasValue) options.scans = platform::leadingInt(argv[++i]);
-        else if (arg == "--peaks" && hasValue) options.peaksPerScan = platform::leadingInt(argv[++i]);
-        else if (arg == "--seed" && hasValue) options.seed = static_cast<std::uint32_t>(platform::leadingInt64(argv[++i]));
+        else if (arg == "--pages" && hasValue) jcamp.pages = platform::leadingInt(argv[++i]);
+        else if (arg == "--peaks" && hasValue) options.peaksPerScan = jcamp.peaks = platform::leadingInt(argv[++i]);
+        else if (arg == "--seed" && hasValue)
+            options.seed = jcamp.seed = static_cast<std::uint32_t>(platform::leadingInt64(argv[++i]));
         else if (arg == "--interval" && hasValue) options.scanIntervalMs = static_cast<std::uint32_t>(platform::leadingInt64(argv[++i]));
         else if (!arg.empty() && arg[0] != '-' && out.empty()) out = arg;
         else return usage();
     }
     if (out.empty()) return usage();
     try {
-        samplegen::writeChemStationRun(out, options);
+        if (out.ends_with(".jdx")) samplegen::writeJcampPagedRun(out, jcamp);
+        else samplegen::writeChemStationRun(out, options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "samplegen: %s\n", e.what());
         return 1;

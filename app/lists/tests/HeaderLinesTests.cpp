@@ -184,3 +184,22 @@ TEST(ReaderHeaderLines, ShowTheFilesBytesConvertedOnce) {
     EXPECT_TRUE(has("Injection volume 15 \xC2\xB5L"));
     for (const auto& line : lines) EXPECT_EQ(line.find("\xC3\x82\xC2\xB5"), std::string::npos) << line;
 }
+
+// The list of a long header is made as wide as its widest line by measuring only the lines of the
+// most cells: a tab reaches the next stop of eight, a character past ASCII counts two, so neither
+// a short line with tabs nor one with a micro sign is left out for a line longer in bytes.
+TEST(HeaderLineWidths, CountTabStopsAndCharactersPastAsciiAndFindTheWidestLines) {
+    struct Case {
+        const char* line;
+        std::size_t cells;
+    };
+    for (const Case& c : {Case{"", 0}, Case{"Mass       Intensity ", 21}, Case{"\t1", 9}, Case{"ab\tc\td", 17},
+                          Case{"15 \xC2\xB5L", 6}, Case{"\xE6\xB8\xAC", 2}})
+        EXPECT_EQ(kestrum::headerLineCells(c.line), c.cells) << c.line;
+
+    const std::vector<std::string> lines = {"##TITLE= run", "123456789012345", "##A=\t\t1", "0.5, 10",
+                                            "12345678901234\xC2\xB5", "##B= 1"};
+    EXPECT_EQ(kestrum::widestHeaderLines(lines, 3), (std::vector<std::size_t>{2, 4, 1}));
+    EXPECT_EQ(kestrum::widestHeaderLines(lines, 10).size(), lines.size());
+    EXPECT_TRUE(kestrum::widestHeaderLines({}, 64).empty());
+}

@@ -10,7 +10,7 @@
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
-#include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -27,6 +27,42 @@ std::vector<std::string> headerLinesOf(MS_FILE* reader) {
     return libraryHeaderLines(TheEntryHeader, {TheEntryHeader.peaks, n});
 }
 
+// The lines as a list that asks for the text of the rows it draws only: filling a toolkit list
+// line by line took seconds for a run's listing of 220,000 lines.
+class HeaderList : public wxListCtrl {
+public:
+    HeaderList(wxWindow* parent, const std::vector<std::string>& lines)
+        : wxListCtrl(parent, HEADER::kListId, wxDefaultPosition, wxDefaultSize,
+                     wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxLC_SINGLE_SEL),
+          m_lines(lines) {
+        InsertColumn(0, wxString());
+        SetItemCount(static_cast<long>(m_lines.size()));
+        // One column as wide as the widest line, so the horizontal scroll bar reaches its end.
+        // In a fixed-pitch font the widest lines are those of the most cells; a few of them are
+        // measured, in case a character past ASCII is drawn wider than its cells.
+        int widest = 0;
+        for (const std::size_t i : widestHeaderLines(m_lines, 64))
+            widest = std::max(widest, GetTextExtent(fromUtf8(m_lines[i])).x);
+        m_textWidth = widest + 2 * GetCharWidth() + 8;
+        SetColumnWidth(0, m_textWidth);
+        // Never narrower than the list, so that a chosen line is marked across its whole width.
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+            e.Skip();
+            const int width = std::max(m_textWidth, GetClientSize().x);
+            if (GetColumnWidth(0) != width) SetColumnWidth(0, width);
+        });
+    }
+
+private:
+    wxString OnGetItemText(long item, long) const override {
+        if (item < 0 || static_cast<std::size_t>(item) >= m_lines.size()) return {};
+        return fromUtf8(m_lines[static_cast<std::size_t>(item)]);
+    }
+
+    const std::vector<std::string>& m_lines;   // the dialog's, which outlive the list (~HEADER)
+    int m_textWidth = 0;                        // the widest line's, with a margin
+};
+
 }  // namespace
 
 HEADER::HEADER(wxWindow* parent, MS_FILE* reader)
@@ -35,8 +71,7 @@ HEADER::HEADER(wxWindow* parent, MS_FILE* reader)
       m_lines(headerLinesOf(reader)) {
     // A fixed-pitch font keeps the labels of the lines aligned.
     SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
-    m_box = new wxListBox(this, kListId, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_HSCROLL | wxLB_SINGLE);
-    for (const auto& l : m_lines) m_box->Append(fromUtf8(l));
+    m_list = new HeaderList(this, m_lines);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, kSaveAsId, "Save As"), 0, wxRIGHT, 6);
@@ -45,7 +80,7 @@ HEADER::HEADER(wxWindow* parent, MS_FILE* reader)
     buttons->AddStretchSpacer();
     buttons->Add(new wxButton(this, wxID_OK, "OK"));
     auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(m_box, 1, wxEXPAND | wxALL, 8);
+    top->Add(m_list, 1, wxEXPAND | wxALL, 8);
     top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SetSizer(top);
 
@@ -53,6 +88,9 @@ HEADER::HEADER(wxWindow* parent, MS_FILE* reader)
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrint(); }, kPrintId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCopy(); }, kCopyId);
 }
+
+// The list reads the lines it draws from m_lines: it goes before them.
+HEADER::~HEADER() { DestroyChildren(); }
 
 void HEADER::OnSaveAs() { saveHeaderLinesAs(m_lines); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The "Header" dialog: the run header of an open data file (its reader's ListHeader) or, without a
-// reader, the current library entry's header, as lines to save, print or copy.
+// reader, the current library entry's header, as lines to save, print or copy. The list draws only
+// the lines in view, so a header of a few hundred thousand lines shows as fast as a short one.
 #include <wx/dialog.h>
 
 #include <functional>
@@ -8,7 +9,7 @@
 #include <vector>
 
 class MS_FILE;
-class wxListBox;
+class wxListCtrl;
 
 namespace kestrum {
 
@@ -22,9 +23,12 @@ public:
     /// `reader`: the data file whose header is listed (lent; it must stay open while the dialog
     /// runs), or null for the library entry last fetched (listed only when a search found hits).
     HEADER(wxWindow* parent, MS_FILE* reader);
+    ~HEADER() override;
 
     /// The lines shown (UTF-8).
     const std::vector<std::string>& lines() const { return m_lines; }
+    /// The list (control kListId): one line a row, read through GetItemText.
+    wxListCtrl& list() { return *m_list; }
 
     void OnSaveAs();
     /// Prints every line, 50 a page, as a job named "test"; a cancelled printer choice prints nothing.
@@ -33,7 +37,7 @@ public:
 
 private:
     std::vector<std::string> m_lines;
-    wxListBox* m_box = nullptr;
+    wxListCtrl* m_list = nullptr;
 };
 
 /// Header (32798) from a chromatogram, spectrum or library-hit window: the dialog over the library

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "readers/IdentifyMassSpecFile.h"
 #include "readers/tests/ReaderTestSupport.h"
@@ -92,6 +93,37 @@ TEST(SampleRun, RefusesSizesItCannotWrite) {
     o.peaksPerScan = 100;
     o.scans = 0;
     EXPECT_THROW(samplegen::makeChemStationRun(o), std::invalid_argument);
+}
+
+// The JCAMP-DX run of pages opens on its first page, says how many it holds, and lists every line
+// of the file in its header (it has no ##END=): 220,052 lines for the defaults, in 3.8 MB.
+TEST(JcampPagedRun, OpensOnItsFirstPageAndListsEveryLine) {
+    TempDir dir;
+    const std::string path = dir.file("run/gcms-run.jdx");
+    samplegen::writeJcampPagedRun(path, {});
+    EXPECT_NEAR(static_cast<double>(std::filesystem::file_size(path)), 3.8e6, 0.1e6);
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.messages(), "[File error] " + path + " holds 2103 spectra: only the first is shown.\n");
+    EXPECT_EQ(r->RunTitle, "Kestrum sample mix");
+    int h, sec, m, peaks, n;
+    double total;
+    r->ReadScanInfo(1, h, sec, m, peaks, total, n);
+    EXPECT_EQ(peaks, 213733 / 2103);   // the first page's share
+    std::vector<MS_PEAK> read(static_cast<std::size_t>(peaks));
+    double max = 0;
+    r->ReadSpectrum(read, max, peaks);
+    EXPECT_TRUE(std::is_sorted(read.begin(), read.end(),
+                               [](const MS_PEAK& a, const MS_PEAK& b) { return a.Mass < b.Mass; }));
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    EXPECT_EQ(lines.size(), 220052u);
+    EXPECT_EQ(lines[2], "##TITLE= Kestrum sample mix");
+    EXPECT_EQ(r->ErrorFlag, 0) << r.messages();
+
+    samplegen::JcampOptions o;
+    o.peaks = o.pages - 1;   // a page without a peak
+    EXPECT_THROW(samplegen::makeJcampPagedRun(o), std::invalid_argument);
 }
 
 }  // namespace

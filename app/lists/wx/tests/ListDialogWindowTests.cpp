@@ -23,6 +23,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
+#include <wx/listctrl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -387,7 +388,12 @@ TEST(HeaderDialog, ListsTheLibraryEntryAndSavesItUnderTheNameChosen) {
         ASSERT_GE(lines.size(), 4u);
         EXPECT_EQ(lines[2], "Name : Benzene");
         EXPECT_EQ(lines.back(), "52.00000    120");
-        EXPECT_EQ(static_cast<wxListBox*>(dlg->FindWindow(kestrum::HEADER::kListId))->GetCount(), lines.size());
+        auto* list = dynamic_cast<wxListCtrl*>(dlg->FindWindow(kestrum::HEADER::kListId));
+        EXPECT_NE(list, nullptr);
+        if (list) {
+            EXPECT_EQ(static_cast<std::size_t>(list->GetItemCount()), lines.size());
+            EXPECT_EQ(list->GetItemText(2).utf8_string(), "Name : Benzene");
+        }
         screenshot(dlg, "header_dialog_library_entry");
         TempDir dir;
         ui->files = {dir.file("Header.TXT")};
