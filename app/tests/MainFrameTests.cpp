@@ -17,6 +17,7 @@
 #include "app/WxUi.h"
 #include "app/lists/wx/PageService.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/tests/GtkDialogs.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
@@ -1483,6 +1484,34 @@ INSTANTIATE_TEST_SUITE_P(
         OpenSayingCase{"massLynxWithoutAnIndex", massLynxWithoutAnIndex, true,
                        {{"File error", MsgIcon::Question, "function 2 has no index file"}}}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// On the screen the notice is the toolkit's information box under its caption, not an error's.
+TEST_F(ProgramTest, ANoticeReachesTheScreenAsAnInformationBox) {
+    const std::string name = massLynxWithAUvTrace(m_dir);
+    m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
+    ASSERT_TRUE(start());
+    kestrum_test::GtkDialogs gtk;
+    ASSERT_TRUE(gtk.loaded());
+    auto recording = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+    std::vector<std::pair<std::string, int>> shown;   // each message box's title and kind
+    int ticks = 0;
+    wxTimer user;
+    user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        void* message = gtk.shown("GtkMessageDialog");
+        if (!message || ++ticks < 5) return;
+        shown.emplace_back(gtk.titleOf(message), gtk.messageTypeOf(message));
+        kestrum_test::screenshotOfScreen(frame().GetScreenRect(), "notice-of-a-masslynx-uv-trace");
+        gtk.respond(message, -5);   // OK
+        ticks = 0;
+    });
+    user.Start(50);
+    runOpenCommand([&name](CHROMCHO& d) { return d.ActivateName(name); });
+    user.Stop();
+    platform::setUi(std::move(recording));
+    EXPECT_EQ(workspace().windows().size(), 1u);
+    constexpr int kGtkMessageInfo = 0;
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, int>>{{"File information", kGtkMessageInfo}}));
+}
 
 TEST_F(ProgramTest, ProgressDialogDisablesItsOwnerAndReportsEachCancelOnce) {
     ASSERT_TRUE(start());
