@@ -560,7 +560,7 @@ int ms_read_instrument(int id, InstrumentData& inst) {
 }
 
 int ms_convert_date_time(DateTime& dt) {
-    if (!dt.text || dt.text->size() < 19) return -1;
+    if (!dt.text || dt.text->size() < 14) return -1;
     const std::string& s = *dt.text;
     auto digits = [&](std::size_t at, std::size_t n, int& out) {
         int v = 0;
@@ -572,12 +572,14 @@ int ms_convert_date_time(DateTime& dt) {
         return true;
     };
     DateTime parsed = dt;
-    int offset = 0;
     if (!digits(0, 4, parsed.year) || !digits(4, 2, parsed.month) || !digits(6, 2, parsed.day) ||
-        !digits(8, 2, parsed.hour) || !digits(10, 2, parsed.minute) || !digits(12, 2, parsed.second) ||
-        (s[14] != '+' && s[14] != '-') || !digits(15, 4, offset))
+        !digits(8, 2, parsed.hour) || !digits(10, 2, parsed.minute) || !digits(12, 2, parsed.second))
         return -1;
-    parsed.utc_offset = s[14] == '-' ? -offset : offset;
+    // Some writers put digits where the zone's sign belongs ("202003031432433600000"), or leave
+    // the zone out: the date and time stand, and the run is taken as in no zone.
+    int offset = 0;
+    const bool zoned = s.size() >= 19 && (s[14] == '+' || s[14] == '-') && digits(15, 4, offset);
+    parsed.utc_offset = !zoned ? 0 : s[14] == '-' ? -offset : offset;
     dt = parsed;
     return 0;
 }

@@ -106,7 +106,8 @@ void ms_init_instrument(int release, InstrumentData& inst);
 /// Reads component inst.inst_no; -1 when it is outside the instrument_number dimension.
 int ms_read_instrument(int id, InstrumentData& inst);
 
-/// Parses "YYYYMMDDhhmmss+zzzz" (at least 19 characters); -1 when shorter or not digits.
+/// Parses "YYYYMMDDhhmmss+zzzz": -1 when the first 14 characters are not all digits. A zone that is
+/// not a sign and four digits, or none, gives a UTC offset of 0.
 int ms_convert_date_time(DateTime& dt);
 
 /// Every scan's acquisition time (s) and total intensity (kMissing where absent); -1 on failure.

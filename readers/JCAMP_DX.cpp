@@ -187,9 +187,7 @@ int JCAMP_DX::ReadHeader() {
     // Spectra saved one after another into one file (a listing's exports append) are blocks of
     // their own: the run is the first, and the user is told that the others are not shown.
     if (const std::size_t blocks = SpectrumBlocks(); blocks > 1)
-        platform::ui().messageBox(platform::cformat("%s holds %zu spectra: only the first is shown.", Path().c_str(),
-                                                    blocks),
-                                  "File error", platform::MsgIcon::Question);
+        Notice(platform::cformat("%s holds %zu spectra: only the first is shown.", Path().c_str(), blocks));
     return 0;
 }
 

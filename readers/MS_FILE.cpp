@@ -155,6 +155,10 @@ void MS_FILE::Fail(std::string_view text, std::string_view caption, platform::Ms
     platform::ui().messageBox(text, caption, icon);
 }
 
+void MS_FILE::Notice(std::string_view text) {
+    platform::ui().messageBox(text, kFileNoticeCaption, platform::MsgIcon::Information);
+}
+
 bool MS_FILE::GrowBuffer(std::size_t bytes) {
     if (Buffer.size() >= bytes) return true;
     if (bytes > static_cast<std::size_t>(INT32_MAX)) {

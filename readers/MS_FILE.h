@@ -48,6 +48,10 @@ struct MS_PEAK {
 };
 inline constexpr std::int32_t kPeakAvailable = 16;
 
+/// The caption of what a reader says of a sound file it opens: what of it is shown or left out by
+/// design. Refusals and damage keep their own captions ("File error" and the others).
+inline constexpr std::string_view kFileNoticeCaption = "File information";
+
 /// The mass range of the spectrum just read: upper, then lower. Readers put 10.0 into an end
 /// they cannot fill; the document widens it by 5.0 on each side.
 struct SPECTRUM_MASS_RANGE {
@@ -204,6 +208,9 @@ protected:
     /// Shows `text` and sets ErrorFlag = 1.
     void Fail(std::string_view text, std::string_view caption = "File error",
               platform::MsgIcon icon = platform::MsgIcon::Question);
+    /// Tells the user what of a sound file is shown or left out ("... holds 3 spectra: only the first
+    /// is shown"): caption kFileNoticeCaption, information icon; the file stays open.
+    void Notice(std::string_view text);
     /// Opens a companion file the reader cannot do without (any letter case). Failure: "Invalid
     /// drive or directory" followed by the file's path and why, with `caption`, ErrorFlag = 1, null
     /// returned.

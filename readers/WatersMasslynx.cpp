@@ -222,10 +222,8 @@ void WatersMasslynx::ReadFunctions() {
     }
     std::vector<int> shown;
     for (const int r : m_offered) shown.push_back(r + 1);
-    platform::ui().messageBox(platform::cformat("%s: %s; it shows the mass spectra of %s%s.", m_folder.c_str(),
-                                                traceText.c_str(), shown.size() == 1 ? "function " : "functions ",
-                                                FormatNumberList(shown).c_str()),
-                              "File error", platform::MsgIcon::Question);
+    Notice(platform::cformat("%s: %s; it shows the mass spectra of %s%s.", m_folder.c_str(), traceText.c_str(),
+                             shown.size() == 1 ? "function " : "functions ", FormatNumberList(shown).c_str()));
 }
 
 void WatersMasslynx::ReadExperiment() {

@@ -71,6 +71,13 @@ struct GtkDialogs {
         getProperties(message, "text", &text, nullptr);
         return taken(text);
     }
+    // A message dialog's kind, as GTK's GtkMessageType numbers it (0 information, 1 warning, 2 question,
+    // 3 error, 4 other).
+    int messageTypeOf(void* message) const {
+        int type = -1;
+        getProperties(message, "message-type", &type, nullptr);
+        return type;
+    }
     int filterIndex(void* chooser) const {
         GSList* all = filters(chooser);
         int index = 0, at = -1;

@@ -17,12 +17,14 @@
 #include "app/WxUi.h"
 #include "app/lists/wx/PageService.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/tests/GtkDialogs.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
 
 #include "platform/Canvas.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 #include "nistsearch/NistText.h"
 #include "nistsearch/ScriptedNistEngine.h"
@@ -1378,6 +1380,137 @@ TEST_F(ProgramTest, OpenDialogOpensAMassLynxFolderLeavingItsUvTraceOutWithOneMes
     ASSERT_EQ(m_ui->messages.size(), 1u);
     EXPECT_EQ(m_ui->messages[0].text, said);
     screenshot(&frame(), "masslynx-run-without-its-uv-trace");
+}
+
+namespace {
+
+// JCAMP-DX peak tables, one block each.
+std::string jcampSpectrum(const std::string& dataType, const std::string& table) {
+    return "##TITLE= test spectrum\n##JCAMP-DX= 5.00\n##DATA TYPE= " + dataType +
+           "\n##DATA CLASS= PEAK TABLE\n##NPOINTS= 2\n##PEAK TABLE=(XY..XY)\n" + table + "##END=\n";
+}
+
+// What the program says of a file opened with File > Open: each message's caption and icon, and a
+// piece of its text.
+struct SaidOnOpen {
+    std::string caption;
+    platform::MsgIcon icon;
+    std::string part;
+};
+struct OpenSayingCase {
+    const char* name;
+    std::string (*write)(const TempDir& dir);   // the file or folder to pick, by its name
+    bool opens;
+    std::vector<SaidOnOpen> said;
+};
+void PrintTo(const OpenSayingCase& c, std::ostream* out) { *out << c.name; }
+
+std::string severalSpectra(const TempDir& dir) {
+    const std::string one = jcampSpectrum("MASS SPECTRUM", "41,100\n42,50\n");
+    dir.write("several.jdx", one + one + one);
+    return "several.jdx";
+}
+std::string massLynxWithAUvTrace(const TempDir& dir) {
+    kestrum_test::MlRun run;
+    run.functions.resize(2);
+    for (int s = 0; s < 3; ++s)
+        run.functions[0].scans.push_back({kestrum_test::pointType0(10 + s, 0, 400, 0), 1, 10.0f + s, 0.1f * (s + 1)});
+    run.functions[1].flags = 0x0C;   // a UV trace
+    run.functions[1].type = 36;
+    run.functions[1].scans = {{kestrum_test::pointType37(3, 1, 8, 6553600), 1, 5.0f, 0.1f}};
+    run.header = "$$ Cal Function 1: 0,1,0,0,0,T1\n";
+    run.write(dir);
+    return "RUN1.RAW";
+}
+std::string infraredSpectrum(const TempDir& dir) {
+    dir.write("ir.jdx", jcampSpectrum("INFRARED SPECTRUM", "41,100\n42,50\n"));
+    return "ir.jdx";
+}
+// A GC/MS run of three pages, one a scan, as another program writes it, cut inside its last pair.
+std::string pagedRunCutShort(const TempDir& dir) {
+    std::string t = "##TITLE= GC/MS run\n##JCAMP-DX= 5.01\n##XUNITS= M/Z\n##YUNITS= RELATIVE ABUNDANCE\n";
+    for (int s = 1; s <= 3; ++s)
+        t += platform::cformat("##PAGE= T=%.4f\n##SCAN_NUMBER= %d\n##NPOINTS= 3\n##XYDATA= (XY..XY)\n"
+                               "41, %d\n43, 999\n%d, 15\n",
+                               0.05 * s, s, s, 44 + s);
+    dir.write("cut.jdx", t.substr(0, t.size() - 4));
+    return "cut.jdx";
+}
+std::string massLynxWithoutAnIndex(const TempDir& dir) {
+    kestrum_test::MlRun run;
+    run.functions.resize(2);
+    for (auto& f : run.functions) f.scans = {{kestrum_test::pointType0(10, 0, 400, 0), 1, 10.0f, 0.1f}};
+    run.functions[1].writeIndex = false;
+    run.functions[1].writeData = false;
+    run.header = "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 2: 0,1,0,0,0,T1\n";
+    run.write(dir);
+    return "RUN1.RAW";
+}
+
+}  // namespace
+
+// A notice of what a sound file shows or leaves out says it is information; a refusal and damage keep
+// their error caption, also when a notice comes first, on their way from the reader through the open
+// path to the screen.
+class OpenSaying : public ProgramTest, public ::testing::WithParamInterface<OpenSayingCase> {};
+TEST_P(OpenSaying, CaptionsEachMessageForWhatItIs) {
+    const OpenSayingCase& c = GetParam();
+    const std::string name = c.write(m_dir);
+    m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
+    ASSERT_TRUE(start());
+    runOpenCommand([&name](CHROMCHO& d) { return d.ActivateName(name); });
+    EXPECT_EQ(workspace().windows().size(), c.opens ? 1u : 0u);
+    ASSERT_EQ(m_ui->messages.size(), c.said.size()) << (m_ui->messages.empty() ? "" : m_ui->messages[0].text);
+    for (std::size_t i = 0; i < c.said.size(); ++i) {
+        SCOPED_TRACE(m_ui->messages[i].text);
+        EXPECT_EQ(m_ui->messages[i].caption, c.said[i].caption);
+        EXPECT_EQ(m_ui->messages[i].icon, c.said[i].icon);
+        EXPECT_NE(m_ui->messages[i].text.find(c.said[i].part), std::string::npos);
+    }
+}
+using platform::MsgIcon;
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenSaying,
+    ::testing::Values(
+        OpenSayingCase{"severalSpectra", severalSpectra, true,
+                       {{"File information", MsgIcon::Information, "holds 3 spectra: only the first is shown"}}},
+        OpenSayingCase{"massLynxWithAUvTrace", massLynxWithAUvTrace, true,
+                       {{"File information", MsgIcon::Information, "function 2 holds a diode-array (UV) trace"}}},
+        OpenSayingCase{"infraredSpectrumRefused", infraredSpectrum, false,
+                       {{"File error", MsgIcon::Question, "Not a JCAMP-DX mass spectrum"}}},
+        OpenSayingCase{"pagedRunCutShort", pagedRunCutShort, true,
+                       {{"File information", MsgIcon::Information, "holds 3 spectra: only the first is shown"},
+                        {"File error", MsgIcon::Question, "the file ends inside its last page"}}},
+        OpenSayingCase{"massLynxWithoutAnIndex", massLynxWithoutAnIndex, true,
+                       {{"File error", MsgIcon::Question, "function 2 has no index file"}}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// On the screen the notice is the toolkit's information box under its caption, not an error's.
+TEST_F(ProgramTest, ANoticeReachesTheScreenAsAnInformationBox) {
+    const std::string name = massLynxWithAUvTrace(m_dir);
+    m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
+    ASSERT_TRUE(start());
+    kestrum_test::GtkDialogs gtk;
+    ASSERT_TRUE(gtk.loaded());
+    auto recording = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+    std::vector<std::pair<std::string, int>> shown;   // each message box's title and kind
+    int ticks = 0;
+    wxTimer user;
+    user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        void* message = gtk.shown("GtkMessageDialog");
+        if (!message || ++ticks < 5) return;
+        shown.emplace_back(gtk.titleOf(message), gtk.messageTypeOf(message));
+        kestrum_test::screenshotOfScreen(frame().GetScreenRect(), "notice-of-a-masslynx-uv-trace");
+        gtk.respond(message, -5);   // OK
+        ticks = 0;
+    });
+    user.Start(50);
+    runOpenCommand([&name](CHROMCHO& d) { return d.ActivateName(name); });
+    user.Stop();
+    platform::setUi(std::move(recording));
+    EXPECT_EQ(workspace().windows().size(), 1u);
+    constexpr int kGtkMessageInfo = 0;
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, int>>{{"File information", kGtkMessageInfo}}));
 }
 
 TEST_F(ProgramTest, ProgressDialogDisablesItsOwnerAndReportsEachCancelOnce) {

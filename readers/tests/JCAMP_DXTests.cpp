@@ -348,7 +348,8 @@ TEST(JCAMP_DX, AFileOfSeveralSpectraShowsTheFirstAndSaysSo) {
     r->ReadTic();
     readScan(*r);
     EXPECT_EQ(r->ErrorFlag, 0);
-    EXPECT_EQ(r.messages(), "[File error] " + path + " holds 3 spectra: only the first is shown.\n");
+    EXPECT_EQ(r.messages(), "[File information] " + path + " holds 3 spectra: only the first is shown.\n");
+    EXPECT_EQ(r.ui().messages.at(0).icon, platform::MsgIcon::Information);
     // A file of one spectrum has nothing to say.
     OpenedReader one(dir.write("one.jdx", first));
     ASSERT_TRUE(one.opened());
@@ -385,7 +386,7 @@ TEST(JCAMP_DX, APagedRunWithoutEndShowsItsFirstSpectrumAndSaysHowManyItHolds) {
     EXPECT_EQ(read, (std::vector<std::pair<float, double>>{{41.0f, 1.0}, {43.0f, 999.0}, {45.0f, 15.0}}));
     readScan(*r);
     EXPECT_EQ(r->ErrorFlag, 0);
-    EXPECT_EQ(r.messages(), "[File error] " + path + " holds 2103 spectra: only the first is shown.\n");
+    EXPECT_EQ(r.messages(), "[File information] " + path + " holds 2103 spectra: only the first is shown.\n");
 }
 
 // Cut inside its first or its last page, the run says so.
@@ -402,10 +403,14 @@ TEST(JCAMP_DX, APagedRunCutShortIsSaid) {
     OpenedReader r(dir.write("run.jdx", cut));
     ASSERT_TRUE(r.opened()) << r.messages();
     readScan(*r);
-    EXPECT_EQ(r.messages(), "[File error] " + dir.file("run.jdx") + " holds 3 spectra: only the first is shown.\n"
+    EXPECT_EQ(r.messages(), "[File information] " + dir.file("run.jdx") + " holds 3 spectra: only the first is shown.\n"
                             "[File error] Error reading the peak table: the file ends inside its last page, whose "
                             "table holds 2 of the 3 points ##NPOINTS= announces at byte " +
                                 FormatByteOffset(cut.size()) + " of run.jdx\n");
+    // What is shown by design is a notice; the cut is damage.
+    ASSERT_EQ(r.ui().messages.size(), 2u);
+    EXPECT_EQ(r.ui().messages[0].icon, platform::MsgIcon::Information);
+    EXPECT_EQ(r.ui().messages[1].icon, platform::MsgIcon::Question);
 }
 
 // Intensities at equal steps of another unit, without a data type, are no peak table: refused for

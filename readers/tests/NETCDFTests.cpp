@@ -404,6 +404,49 @@ TEST(NETCDF, MissingOptionalAttributesDoNotStopTheFile) {
     for (const auto& l : lines) EXPECT_EQ(l.find("Date Injected"), std::string::npos);
 }
 
+// The run's date and time come from the stamp's first 14 digits; a zone that is no sign and four
+// digits (a writer's digits in its place, or none) leaves them standing.
+struct StampCase {
+    const char* name;
+    const char* stamp;
+    const char* date;   // the listing's date and time lines' values; null: neither line
+    const char* time;
+};
+void PrintTo(const StampCase& c, std::ostream* out) { *out << c.name; }
+class NETCDFDateStamp : public ::testing::TestWithParam<StampCase> {};
+TEST_P(NETCDFDateStamp, ListsTheDateAndTimeOfItsFirstFourteenDigits) {
+    const StampCase& c = GetParam();
+    TempDir dir;
+    AndiFixture f;
+    f.dateStamp = c.stamp;
+    OpenedReader r(f.write(dir.file("stamp.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    std::vector<std::string> dated;
+    for (const auto& l : lines)
+        if (l.rfind("Date Injected", 0) == 0 || l.rfind("Time ", 0) == 0) dated.push_back(l);
+    if (!c.date) {
+        EXPECT_EQ(dated, std::vector<std::string>{});
+        return;
+    }
+    EXPECT_EQ(dated, (std::vector<std::string>{"Date Injected            : " + std::string(c.date),
+                                               "Time                     : " + std::string(c.time)}));
+    EXPECT_EQ(r.messages(), "");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, NETCDFDateStamp,
+    ::testing::Values(StampCase{"digitsWhereTheZoneBelongs", "202003031432433600000", "3/3/2020", "14:32:43"},
+                      StampCase{"zoneWestOfUtc", "19930830202439-0800", "30/8/1993", "20:24:39"},
+                      StampCase{"zoneUtc", "19990403102205+0000", "3/4/1999", "10:22:5"},
+                      StampCase{"fourteenDigitsWithoutAZone", "20200303143243", "3/3/2020", "14:32:43"},
+                      StampCase{"signWithoutItsFourDigits", "20200303143243+01", "3/3/2020", "14:32:43"},
+                      StampCase{"shorterThanFourteenDigits", "2020030314324", nullptr, nullptr},
+                      StampCase{"aLetterAmongTheDigits", "2020O303143243+0000", nullptr, nullptr},
+                      StampCase{"aBlankAmongTheDigits", "20200303 43243+0000", nullptr, nullptr},
+                      StampCase{"empty", "", nullptr, nullptr}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST(NETCDF, AFileStartingWithCdThatIsNoNetcdfIsRefusedWithBothMessages) {
     TempDir dir;
     OpenedReader r(dir.write("fake.cdf", std::string("CDF\x01 this is not really netCDF at all")));
@@ -896,6 +939,17 @@ TEST(NETCDFReal, TheCompactSpectrometersRunOpensWithEveryScanAndMass) {
     EXPECT_FLOAT_EQ(highest, 1199.75f);
     EXPECT_EQ(r->ErrorFlag, 0);
     EXPECT_EQ(r.messages(), "");
+}
+
+// Its writer puts digits where the stamp's zone belongs: the date and time are listed all the same.
+TEST(NETCDFReal, TheCompactSpectrometersRunListsTheDateAndTimeOfItsStamp) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "andi/advion-expression.cdf");
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    EXPECT_TRUE(hasLine(lines, "Date Injected            : 3/3/2020"));
+    EXPECT_TRUE(hasLine(lines, "Time                     : 14:32:43"));
 }
 
 // A run scanned down stores each scan's masses falling: the ion chromatogram sums the window's

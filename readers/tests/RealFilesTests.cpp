@@ -37,7 +37,7 @@ const RealCase kRealFiles[] = {
     {"saturn/DCM1.SMS", {3426}, -1, "", 195190, 3239},
     // Its third function, a diode-array trace, is said once and left out: this copy lacks its data.
     {"masslynx/violet.raw", {575, 574}, -1,
-     "[File error] {path}: function 3 holds a diode-array (UV) trace, which this program does not read; it shows "
+     "[File information] {path}: function 3 holds a diode-array (UV) trace, which this program does not read; it shows "
      "the mass spectra of functions 1 and 2.\n"},
     // Its MS1 scan and its MS2 scan are functions of their own.
     {"mzxml/pyteomics-test.mzXML", {1, 1}, 1313 + 43},

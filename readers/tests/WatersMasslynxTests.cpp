@@ -508,6 +508,11 @@ TEST(MassLynxReader, AFunctionWithoutItsIndexIsLeftOut) {
     EXPECT_EQ(r.ui().messages[1].text, dir.file("RUN1.RAW") + ": function 3 holds a diode-array (UV) trace, which "
                                                                "this program does not read; it shows the mass spectra "
                                                                "of functions 1 and 4.");
+    // The missing index is damage; the trace is left out by design, a notice.
+    EXPECT_EQ(r.ui().messages[0].caption, "File error");
+    EXPECT_EQ(r.ui().messages[0].icon, platform::MsgIcon::Question);
+    EXPECT_EQ(r.ui().messages[1].caption, "File information");
+    EXPECT_EQ(r.ui().messages[1].icon, platform::MsgIcon::Information);
     for (int offered = 0; offered < 2; ++offered) {
         r->CurrentFunction = offered;
         r->ReadTic();

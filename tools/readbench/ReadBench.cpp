@@ -35,23 +35,42 @@ std::string quoted(std::string_view s) {
     return out + "\"";
 }
 
-}  // namespace
-
-std::optional<Report> measure(const Options& o) {
-    Report r;
-    auto start = Clock::now();
-    // As the program opens a file: resolve the data set, then identify the resolved file once.
+// Opens the file as the program does: resolves the data set, then identifies the resolved file
+// once. Null when no reader accepts it, after the program's message; `chosen` names the reader.
+std::unique_ptr<MS_FILE> openAsTheProgramDoes(const Options& o, std::string& chosen) {
     IdentifyMassSpecFile factory;
     if (factory.Identify(resolveDataSet(o.file)) != 0) {
         // The factory says nothing about a path it could not open at all, or a file whose first
         // bytes only other names make readable: say it here.
         if (const std::string why = factory.Unsaid(o.file); !why.empty())
             platform::ui().messageBox(why, "File error", platform::MsgIcon::Question);
-        return std::nullopt;
+        return nullptr;
     }
     std::unique_ptr<MS_FILE> reader = std::move(factory.MassSpecFile);
-    r.reader = factory.ChosenReader;
-    if (o.function) reader->CurrentFunction = *o.function;
+    chosen = factory.ChosenReader;
+    if (reader && o.function) reader->CurrentFunction = *o.function;
+    return reader;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> headerLines(const Options& o) {
+    std::string chosen;
+    std::unique_ptr<MS_FILE> reader = openAsTheProgramDoes(o, chosen);
+    if (!reader) return std::nullopt;
+    // Header Info lists the reader of a run's window, which opens only on a chromatogram read.
+    reader->ReadTic();
+    if (!reader->HasTic()) return std::nullopt;
+    std::vector<std::string> lines;
+    reader->ListHeader(lines);
+    return lines;
+}
+
+std::optional<Report> measure(const Options& o) {
+    Report r;
+    auto start = Clock::now();
+    std::unique_ptr<MS_FILE> reader = openAsTheProgramDoes(o, r.reader);
+    if (!reader) return std::nullopt;
     r.secondsOpen = since(start);
 
     r.header = {reader->RunFileName.str(), reader->RunTitle.str(),     reader->Operator.str(),

@@ -36,6 +36,11 @@ struct Report {
 
 /// Null when no reader accepts the file; the program's message went through platform::ui().
 std::optional<Report> measure(const Options& options);
+/// The run's header listing as Header Info shows it, one line an entry (the reader's ListHeader
+/// once its chromatogram is read). Null when the program would open no window on the file: no
+/// reader accepts it or its chromatogram cannot be read; the program's message went through
+/// platform::ui().
+std::optional<std::vector<std::string>> headerLines(const Options& options);
 /// The report as one JSON object with the keys later benchmarks rely on.
 std::string toJson(const Report& report);
 

@@ -1,6 +1,8 @@
 // readbench FILE [--scan N] [--mass LOW HIGH] [--function F]
+// readbench --header FILE [--function F]
 // Opens FILE as the program does and prints one JSON object describing what was read and how long
-// each step took. A file no reader accepts: the program's message on stderr, exit 1.
+// each step took; with --header, the lines Header Info lists for it, one a line. A file no reader
+// accepts: the program's message on stderr, exit 1.
 #include <cstdio>
 #include <string>
 
@@ -12,13 +14,15 @@
 
 namespace {
 int usage() {
-    std::fprintf(stderr, "usage: readbench FILE [--scan N] [--mass LOW HIGH] [--function F]\n");
+    std::fprintf(stderr, "usage: readbench FILE [--scan N] [--mass LOW HIGH] [--function F]\n"
+                         "       readbench --header FILE [--function F]\n");
     return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     readbench::Options o;
+    bool header = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--scan" && i + 1 < argc) o.scan = platform::leadingInt(argv[++i]);
@@ -26,6 +30,7 @@ int main(int argc, char** argv) {
             o.low = platform::leadingDouble(argv[++i]);
             o.high = platform::leadingDouble(argv[++i]);
         } else if (arg == "--function" && i + 1 < argc) o.function = platform::leadingInt(argv[++i]);
+        else if (arg == "--header") header = true;
         else if (!arg.empty() && arg[0] != '-' && o.file.empty()) o.file = arg;
         else return usage();
     }
@@ -34,6 +39,15 @@ int main(int argc, char** argv) {
     InstallTofReader();
 #endif
     // Messages go to stderr through the default user seam, as the program would show them.
+    if (header) {
+        const auto lines = readbench::headerLines(o);
+        if (!lines) return 1;
+        for (const auto& line : *lines) {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+        }
+        return 0;
+    }
     const auto report = readbench::measure(o);
     if (!report) return 1;
     std::fputs(readbench::toJson(*report).c_str(), stdout);

@@ -67,6 +67,21 @@ TEST(ToolOutput, ReadbenchPrintsOnlyItsJsonForEachSample) {
     }
 }
 
+// readbench --header prints the header listing only, one line a line, for each sample.
+TEST(ToolOutput, ReadbenchHeaderPrintsOnlyTheListing) {
+    for (const auto& [file, banner] : std::vector<std::pair<std::string, std::string>>{
+             {sample("data.ms"), "*** HP Chemstation Header Information ****\n"},
+             {sample("demo.TOFdata2"), "***** ZM_TOF Header Information ***************\n"}}) {
+        const kestrum_test::TempDir dir;
+        const ToolRun r = run({READBENCH_PROGRAM, "--header", file}, dir);
+        EXPECT_EQ(r.code, 0) << file;
+        EXPECT_EQ(r.err, "") << file;
+        EXPECT_EQ(r.out.rfind(banner, 0), 0u) << r.out;
+        EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+        EXPECT_EQ(r.out.back(), '\n') << file;
+    }
+}
+
 TEST(ToolOutput, MsplibPrintsOnlyItsSummary) {
     const kestrum_test::TempDir dir;
     const std::string in = dir.write("spectra.msp", std::string("Name: Benzene\nNum Peaks: 2\n50 160; 78 999\n"));

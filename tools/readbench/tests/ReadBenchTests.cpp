@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -195,6 +196,89 @@ TEST(ReadBench, AnUnreadableFileSaysPermissionDenied) {
     options.file = path;
     EXPECT_FALSE(readbench::measure(options).has_value());
     EXPECT_TRUE(ui->sawMessageContaining("Cannot open " + path + ": Permission denied"));
+}
+
+// --header lists what Header Info shows for the run: its reader's listing, its banner first.
+struct HeaderCase {
+    const char* name;
+    std::string (*write)(const TempDir& dir);   // the path to give
+    std::vector<std::string> lines;             // lines the listing holds, the first one first
+};
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+class ReadBenchHeader : public ::testing::TestWithParam<HeaderCase> {};
+TEST_P(ReadBenchHeader, ListsTheLinesHeaderInfoShows) {
+    const HeaderCase& c = GetParam();
+    TempDir dir;
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = c.write(dir);
+    const auto lines = readbench::headerLines(options);
+    ASSERT_TRUE(lines.has_value()) << (ui->messages.empty() ? "" : ui->messages[0].text);
+    ASSERT_FALSE(lines->empty());
+    EXPECT_EQ(lines->front(), c.lines.front());
+    for (const std::string& line : c.lines)
+        EXPECT_NE(std::find(lines->begin(), lines->end(), line), lines->end()) << line;
+    EXPECT_TRUE(ui->messages.empty());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ReadBenchHeader,
+    ::testing::Values(
+        HeaderCase{"chemStationDataSet",
+                   [](const TempDir& dir) {
+                       samplegen::Options o;
+                       o.scans = 20;
+                       samplegen::writeChemStationRun(dir.file("mix.D/DATA.MS"), o);
+                       return dir.file("mix.D");
+                   },
+                   {"*** HP Chemstation Header Information ****", "Run Title     : Kestrum sample mix",
+                    "No Scans      : 20"}},
+        HeaderCase{"massLynxFolder",
+                   [](const TempDir& dir) {
+                       kestrum_test::MlRun run;
+                       run.header = "$$ Sample Description: violet\n$$ Cal Function 1: 0,1,0,0,0,T1\n";
+                       run.functions[0].scans = {{kestrum_test::pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+                       run.write(dir);
+                       return dir.file("RUN1.RAW");
+                   },
+                   {"****** Header Information*********"}},
+        HeaderCase{"jcampSpectrum",
+                   [](const TempDir& dir) {
+                       return dir.write("t.jdx", std::string("##TITLE= ethanol\n##JCAMP-DX= 5.00\n##DATA TYPE= MASS "
+                                                             "SPECTRUM\n##DATA CLASS= PEAK TABLE\n##NPOINTS= 2\n"
+                                                             "##PEAK TABLE=(XY..XY)\n31,100\n46,20\n##END=\n"));
+                   },
+                   {"******JCAMP DX Header Information*********"}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A file the program opens no window on lists nothing: refused as the program refuses it.
+TEST(ReadBench, HeaderOfAFileTheProgramDoesNotOpenIsRefused) {
+    TempDir dir;
+    kestrum_test::MlRun run;
+    run.functions[0].scans = {{kestrum_test::pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+    run.functions[0].writeData = false;
+    run.write(dir);
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = dir.file("RUN1.RAW");
+    EXPECT_FALSE(readbench::headerLines(options).has_value());
+    EXPECT_TRUE(ui->sawMessageContaining("_FUNC001.DAT: No such file or directory"));
+    options.file = dir.write("notes.txt", "hello");
+    EXPECT_FALSE(readbench::headerLines(options).has_value());
+    EXPECT_TRUE(ui->sawMessageContaining("Unknown file format : "));
+}
+
+// The compact spectrometer's stamp holds digits where its zone belongs: its date and time are listed.
+TEST(ReadBench, HeaderOfTheCompactSpectrometersRunListsItsDateAndTime) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "andi/advion-expression.cdf");
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = path;
+    const auto lines = readbench::headerLines(options);
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(lines->front(), "********* netCDF Header Information ****");
+    for (const char* line : {"Date Injected            : 3/3/2020", "Time                     : 14:32:43"})
+        EXPECT_NE(std::find(lines->begin(), lines->end(), line), lines->end()) << line;
+    EXPECT_TRUE(ui->messages.empty());
 }
 
 TEST(ReadBench, ASecondFunctionReportsItsOwnScansAndTic) {
