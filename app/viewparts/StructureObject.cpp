@@ -4,6 +4,7 @@
 
 #include "app/core/SpecGlobalStructure.h"
 #include "app/viewparts/DrawingUnits.h"
+#include "app/viewparts/TextFit.h"
 
 namespace viewparts {
 
@@ -65,6 +66,7 @@ void StructureObject::DrawStructure(platform::Canvas& dc, int plotLeft, int plot
     if (!print || !m_anchored) m_anchored = !print;
     PlotLeft = plotLeft;
     PlotBottom = plotBottom;
+    if (!print) m_plotRight = plotRight;
     FirstScan = xDataOrigin;
     BaseIntensity = base;
     ScaleX = xScale;
@@ -100,9 +102,28 @@ void StructureObject::DrawStructure(platform::Canvas& dc, int plotLeft, int plot
     drawStructureGeometry(dc, structureGeometry(entry.structure, z, u, origin), libraryStyle(4));
 }
 
+platform::Rect StructureObject::captionRoom() const {
+    if (!captionOverPlot || m_plotRight <= PlotLeft) return Bounds();
+    return {std::min(X, PlotLeft), Y, std::max(X + Width, m_plotRight), Y + Height};
+}
+
 void StructureObject::Paint(platform::Canvas& dc) const {
     if (structureCount(entry.structure.pointCount) == 0) return;
     const platform::Rect frame = Bounds();
+    // The name, cut only where its room ends: it starts at the frame's left edge and, running past
+    // the room's right edge, moves left.
+    dc.setFont(Font.canvasFont());
+    const platform::Rect room = captionRoom();
+    const std::string caption =
+        fitWithEllipsis(Text, room.width(), [&dc](const std::string& t) { return dc.textExtent(t).cx; });
+    const platform::Size extent = dc.textExtent(caption);
+    const int captionX = std::max(room.left, std::min(X, room.right - extent.cx));
+    const platform::Rect cell{captionX, Y, captionX + extent.cx, Y + std::min(extent.cy, Height)};
+    // Past the frame the name stands on white as well, the plot's bars kept from its letters.
+    if (cell.left < frame.left || cell.right > frame.right) {
+        dc.setClip(std::nullopt);
+        dc.fillRect(cell, platform::rgb(255, 255, 255));
+    }
     // Drawn as a window of its own would be: on white, nothing outside it.
     dc.setClip(frame);
     dc.fillRect(frame, platform::rgb(255, 255, 255));
@@ -114,11 +135,12 @@ void StructureObject::Paint(platform::Canvas& dc) const {
     const platform::Point origin{truncToInt(X + Width - maxX * static_cast<double>(zoom) - kMargin),
                                  truncToInt(Y + Height - maxY * static_cast<double>(zoom) - kMargin)};
     drawStructureGeometry(dc, structureGeometry(entry.structure, zoom, 1, origin), libraryStyle(1));
+    dc.setClip(cell);
     dc.setBackgroundMode(platform::BackgroundMode::Transparent);
     dc.setFont(Font.canvasFont());
     dc.setTextColor(TextColor);
     dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
-    dc.textOut({X, Y}, Text);
+    dc.textOut({captionX, Y}, caption);
     dc.setClip(std::nullopt);
 }
 

@@ -30,6 +30,9 @@ public:
                        float yScale, int yDataOrigin, int xDataOrigin, bool printing, const LibEntryHeader& shown);
     /// The frame as the screen shows it: white, the structure's box 10 pixels inside its lower-right
     /// corner, the entry's name at the top left, framed while selected. Nothing without a structure.
+    /// A name wider than the frame runs on over the plot, on white, when `captionOverPlot` lets it,
+    /// moved left to end at the plot's right edge; only a name wider than all that room is cut, "…"
+    /// saying so.
     void Paint(platform::Canvas& dc) const;
 
     /// The wheel (`delta` > 0 away from the user): zoom × 1.2, else × 0.75; the frame follows.
@@ -50,9 +53,15 @@ public:
     float zoom = 1.0f;
     int maxX = 0, minX = 0, maxY = 0, minY = 0;
     int selected = 0;
+    /// The frame stands alone over its plot (the library-hit window's): its caption may use the
+    /// plot's width. A peak's frame in the chromatogram keeps its caption to itself.
+    bool captionOverPlot = false;
 
 private:
     void fitFrame();
+    /// Where the caption may stand: the frame, or with `captionOverPlot` the plot's width as well.
+    platform::Rect captionRoom() const;
+    int m_plotRight = 0;  // the plot's right edge at the last drawing on the screen
     bool m_anchored = false;  // the anchor was taken on the screen
     bool m_placeAtAnchor = false;
     bool m_followsAnchor = false;  // placed at a data point (a peak): a new plot mapping moves it there
