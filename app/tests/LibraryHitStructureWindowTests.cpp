@@ -339,7 +339,8 @@ LibStructure aminoTriazole() {
 }  // namespace
 
 // A small structure's name was cut at its frame ("4-Amino-4H…") though the window had room for it:
-// it runs on over the plot, whole, ending at the plot's right edge.
+// it stands whole under the frame, clear of the structure and its "NH2", ending at the plot's right
+// edge.
 TEST_F(LibraryHitStructureWindow, ASmallStructuresLongNameIsShownWhole) {
     const std::string name = "4-Amino-4H-1,2,4-triazole";
     libraries.slot(0).name = name;
@@ -351,12 +352,20 @@ TEST_F(LibraryHitStructureWindow, ASmallStructuresLongNameIsShownWhole) {
     const wxSize client = view->GetClientSize();
     platform::RecordingCanvas dc({0, 0, client.x, client.y});
     view->core().OnDraw(dc);
-    const auto* caption = dc.findText("4-Amino");
-    ASSERT_NE(caption, nullptr);
+    // The caption, not the header line "NAME:4-Amino-4H-1,2,4-triazole" above the plot.
+    const auto texts = dc.texts();
+    const auto found =
+        std::find_if(texts.begin(), texts.end(), [](const auto* t) { return t->text.rfind("4-Amino", 0) == 0; });
+    ASSERT_NE(found, texts.end());
+    const auto* caption = *found;
     EXPECT_EQ(caption->text, name);
     dc.setFont(caption->font);
     EXPECT_GT(dc.textExtent(name).cx, s.Width);  // wider than its frame
     EXPECT_LE(caption->points[0].x + dc.textExtent(name).cx, view->plot().plotRight);
     EXPECT_GE(caption->points[0].x, view->plot().plotLeft);
+    EXPECT_GE(caption->points[0].y, s.Y + s.Height);
+    const auto* amino = dc.findText("NH2");
+    ASSERT_NE(amino, nullptr);
+    EXPECT_LT(amino->points[0].y, s.Y + s.Height);
     screenshot(w.frame, "library_hit_small_structure_long_name");
 }

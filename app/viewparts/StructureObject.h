@@ -30,9 +30,10 @@ public:
                        float yScale, int yDataOrigin, int xDataOrigin, bool printing, const LibEntryHeader& shown);
     /// The frame as the screen shows it: white, the structure's box 10 pixels inside its lower-right
     /// corner, the entry's name at the top left, framed while selected. Nothing without a structure.
-    /// A name wider than the frame runs on over the plot, on white, when `captionOverPlot` lets it,
-    /// moved left to end at the plot's right edge; only a name wider than all that room is cut, "…"
-    /// saying so.
+    /// A name wider than the frame, when `captionOverPlot` lets it, stands on white on the row under
+    /// the frame (over it when the plot has no room below), clear of the structure, and runs on over
+    /// the plot, moved left to end at the plot's right edge; only a name wider than all that room is
+    /// cut, "…" saying so.
     void Paint(platform::Canvas& dc) const;
 
     /// The wheel (`delta` > 0 away from the user): zoom × 1.2, else × 0.75; the frame follows.
@@ -59,9 +60,10 @@ public:
 
 private:
     void fitFrame();
-    /// Where the caption may stand: the frame, or with `captionOverPlot` the plot's width as well.
-    platform::Rect captionRoom() const;
-    int m_plotRight = 0;  // the plot's right edge at the last drawing on the screen
+    /// Where the caption stands: the frame's top row, or with `captionOverPlot` for a name wider
+    /// than the frame, a row under or over the frame as wide as the plot.
+    platform::Rect captionRoom(int textWidth, int textHeight) const;
+    platform::Rect m_plot;  // the plot at the last drawing on the screen
     bool m_anchored = false;  // the anchor was taken on the screen
     bool m_placeAtAnchor = false;
     bool m_followsAnchor = false;  // placed at a data point (a peak): a new plot mapping moves it there

@@ -358,9 +358,9 @@ TEST(StructureSettings, AStructureLargerThanTheSampleForcesExpansionHalf) {
 }
 
 // "4-Amino-4H-1,2,4-triazole" over a small structure was cut at the frame ("4-Amino-4H") where the
-// library-hit window had room for it: the name runs on over the plot, ending at its right edge, and
-// is cut, with "…", only where the plot itself is too narrow. A peak's frame in the chromatogram
-// keeps its name to itself, "…" saying it is cut.
+// library-hit window had room for it: the name stands under the frame, clear of the structure, and
+// runs on over the plot, ending at its right edge; it is cut, with "…", only where the plot itself is
+// too narrow. A peak's frame in the chromatogram keeps its name to its top row, "…" saying it is cut.
 TEST_F(StructureFrame, ANameWiderThanTheFrameUsesThePlotsWidthAndIsCutOnlyPastIt) {
     const std::string name = "4-Amino-4H-1,2,4-triazole";
     struct Case {
@@ -390,12 +390,17 @@ TEST_F(StructureFrame, ANameWiderThanTheFrameUsesThePlotsWidthAndIsCutOnlyPastIt
         // Nothing of it is clipped away.
         EXPECT_LE((*caption)->clip->left, left);
         EXPECT_GE((*caption)->clip->right, right);
+        const int top = (*caption)->points[0].y;
+        if (c.overPlot)
+            EXPECT_EQ(top, s.Y + s.Height);  // under the frame
+        else
+            EXPECT_EQ(top, s.Y);
         const int roomLeft = c.overPlot ? c.plotLeft : s.X, roomRight = c.overPlot ? c.plotRight : s.X + s.Width;
         EXPECT_GE(left, roomLeft);
         EXPECT_LE(right, roomRight);
         if (c.whole) {
             EXPECT_EQ(drawn, name);
-            EXPECT_EQ(right, c.plotRight);  // moved left only as far as it had to
+            EXPECT_EQ(right, c.plotRight - 2);  // moved left only as far as it had to, clear of the edge
         } else {
             ASSERT_GT(drawn.size(), std::string("…").size());
             EXPECT_EQ(drawn.substr(drawn.size() - std::string("…").size()), "…");
