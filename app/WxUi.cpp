@@ -140,13 +140,16 @@ platform::MsgAnswer WxUserInteraction::messageBox(std::string_view text, std::st
     }
     // While a dialog or a long operation's progress holds the user, its messages belong to it and
     // open on top of it.
-    wxMessageDialog dlg(frontWindow(), fromUtf8(text), fromUtf8(caption), style);
+    wxWindow* owner = frontWindow();
+    wxMessageDialog dlg(owner, fromUtf8(text), fromUtf8(caption), style);
     // wx has no Retry/Abort/Ignore buttons: relabel Yes/No/Cancel and map the answers back.
     if (buttons == MsgButtons::RetryCancel) dlg.SetYesNoLabels("&Retry", "Cancel");
     if (buttons == MsgButtons::AbortRetryIgnore) dlg.SetYesNoCancelLabels("&Abort", "&Retry", "&Ignore");
     int r = wxID_OK;
     {
-        const CaptionRoom room{std::string(caption), captionWidth(fromUtf8(caption))};
+        // Never wider than the screen, whatever the caption.
+        const int width = std::min(captionWidth(fromUtf8(caption)), workAreaOf(owner).width);
+        const CaptionRoom room{std::string(caption), width};
         r = dlg.ShowModal();
     }
     switch (buttons) {
