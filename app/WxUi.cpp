@@ -7,8 +7,13 @@
 
 #include <dlfcn.h>
 #include <wx/app.h>
+#include <wx/dcscreen.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <string>
 
 namespace kestrum {
 
@@ -29,7 +34,90 @@ private:
     CProgressDlg* m_dlg;  // a top-level window: wx deletes it after Destroy()
 };
 
+// GLib and GTK, already loaded by wx, looked up at run time as elsewhere in the program.
+template <class F>
+F gtkFunction(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+}
+
+// The GLib and GTK calls that widen a message box as it is realised.
+struct MessageBoxCalls {
+    // GSignalEmissionHook: (hint, count of values, the values (the instance first), data) -> keep it.
+    using Hook = int (*)(void*, unsigned, const void*, void*);
+    unsigned long (*widgetType)() = gtkFunction<unsigned long (*)()>("gtk_widget_get_type");
+    unsigned (*lookup)(const char*, unsigned long) =
+        gtkFunction<unsigned (*)(const char*, unsigned long)>("g_signal_lookup");
+    unsigned long (*addHook)(unsigned, unsigned, Hook, void*, void (*)(void*)) =
+        gtkFunction<unsigned long (*)(unsigned, unsigned, Hook, void*, void (*)(void*))>("g_signal_add_emission_hook");
+    void (*removeHook)(unsigned, unsigned long) =
+        gtkFunction<void (*)(unsigned, unsigned long)>("g_signal_remove_emission_hook");
+    void* (*objectOf)(const void*) = gtkFunction<void* (*)(const void*)>("g_value_get_object");
+    const char* (*typeName)(void*) = gtkFunction<const char* (*)(void*)>("g_type_name_from_instance");
+    const char* (*titleOf)(void*) = gtkFunction<const char* (*)(void*)>("gtk_window_get_title");
+    void (*getRequest)(void*, int*, int*) = gtkFunction<void (*)(void*, int*, int*)>("gtk_widget_get_size_request");
+    void (*setRequest)(void*, int, int) = gtkFunction<void (*)(void*, int, int)>("gtk_widget_set_size_request");
+
+    bool loaded() const {
+        return widgetType && lookup && addHook && removeHook && objectOf && typeName && titleOf && getRequest &&
+               setRequest;
+    }
+};
+
+const MessageBoxCalls& messageBoxCalls() {
+    static const MessageBoxCalls calls;
+    return calls;
+}
+
+// While it lives, the toolkit's message box titled `caption` is made at least `width` wide as it
+// is realised, before it shows. GTK sizes a message box to its text alone, and the window manager
+// then cuts a longer caption in the title bar ("Fo…ror" over "Bad Formula").
+class CaptionRoom {
+public:
+    CaptionRoom(std::string caption, int width) : m_caption(std::move(caption)), m_width(width) {
+        const MessageBoxCalls& gtk = messageBoxCalls();
+        if (m_caption.empty() || !gtk.loaded()) return;
+        m_signal = gtk.lookup("realize", gtk.widgetType());
+        if (m_signal != 0) m_hook = gtk.addHook(m_signal, 0, &CaptionRoom::realized, this, nullptr);
+    }
+    ~CaptionRoom() {
+        if (m_hook != 0) messageBoxCalls().removeHook(m_signal, m_hook);
+    }
+    CaptionRoom(const CaptionRoom&) = delete;
+    CaptionRoom& operator=(const CaptionRoom&) = delete;
+
+private:
+    static int realized(void*, unsigned count, const void* values, void* self) {
+        const MessageBoxCalls& gtk = messageBoxCalls();
+        auto& room = *static_cast<CaptionRoom*>(self);
+        void* widget = count > 0 ? gtk.objectOf(values) : nullptr;
+        if (!widget || room.m_done || std::string_view(gtk.typeName(widget)) != "GtkMessageDialog") return 1;
+        const char* title = gtk.titleOf(widget);
+        if (!title || room.m_caption != title) return 1;
+        room.m_done = true;
+        int width = -1, height = -1;
+        gtk.getRequest(widget, &width, &height);
+        if (width < room.m_width) gtk.setRequest(widget, room.m_width, height);
+        return 1;
+    }
+
+    std::string m_caption;
+    int m_width;
+    unsigned m_signal = 0;
+    unsigned long m_hook = 0;
+    bool m_done = false;
+};
+
 }  // namespace
+
+int captionWidth(const wxString& caption) {
+    // Window managers write titles in a bold face, centred in the title bar: the minimise, maximise
+    // and close buttons on one side, about a line high each with the bar's margins (three and a
+    // half lines), take their room on both sides of the title.
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold());
+    const wxSize text = dc.GetTextExtent(caption);
+    return text.x + 7 * text.y;
+}
 
 platform::MsgAnswer WxUserInteraction::messageBox(std::string_view text, std::string_view caption,
                                                   platform::MsgIcon icon, platform::MsgButtons buttons) {
@@ -53,11 +141,18 @@ platform::MsgAnswer WxUserInteraction::messageBox(std::string_view text, std::st
     }
     // While a dialog or a long operation's progress holds the user, its messages belong to it and
     // open on top of it.
-    wxMessageDialog dlg(frontWindow(), fromUtf8(text), fromUtf8(caption), style);
+    wxWindow* owner = frontWindow();
+    wxMessageDialog dlg(owner, fromUtf8(text), fromUtf8(caption), style);
     // wx has no Retry/Abort/Ignore buttons: relabel Yes/No/Cancel and map the answers back.
     if (buttons == MsgButtons::RetryCancel) dlg.SetYesNoLabels("&Retry", "Cancel");
     if (buttons == MsgButtons::AbortRetryIgnore) dlg.SetYesNoCancelLabels("&Abort", "&Retry", "&Ignore");
-    const int r = dlg.ShowModal();
+    int r = wxID_OK;
+    {
+        // Never wider than the screen, whatever the caption.
+        const int width = std::min(captionWidth(fromUtf8(caption)), workAreaOf(owner).width);
+        const CaptionRoom room{std::string(caption), width};
+        r = dlg.ShowModal();
+    }
     switch (buttons) {
         case MsgButtons::RetryCancel: return r == wxID_YES ? MsgAnswer::Retry : MsgAnswer::Cancel;
         case MsgButtons::AbortRetryIgnore:

@@ -3,9 +3,14 @@
 // file choice as wx dialogs. Installed at start-up.
 #include "platform/Ui.h"
 
+class wxString;
 class wxWindow;
 
 namespace kestrum {
+
+/// How wide a window must be for the window manager to write `caption` whole in its title bar,
+/// beside the bar's buttons. Every message box is at least this wide.
+int captionWidth(const wxString& caption);
 
 class WxUserInteraction : public platform::UserInteraction {
 public:

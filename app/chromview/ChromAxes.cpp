@@ -22,23 +22,46 @@ std::uint32_t timeAt(const MS_FILE* r, int i) {
 
 platform::Font fontOf(const LogFont* font) { return font ? font->canvasFont() : systemLogFont().canvasFont(); }
 
-PlotEdges layoutPlot(platform::Canvas& dc, int width, int height, const ChromGlobalStructure& settings) {
+namespace {
+// The upright intensity title stands this far right of the left edge of the area drawn into.
+constexpr int kTitleX = 5;
+}  // namespace
+
+PlotEdges layoutPlot(platform::Canvas& dc, int width, int height, const ChromGlobalStructure& settings,
+                     const IntensitySpan& span) {
     PlotEdges p;
     p.top = 1;
-    p.left = 1;
     dc.setFont(fontOf(settings.HeaderFont));
-    p.left += dc.textExtent("TIC").cy;  // room for the upright axis title
+    const int titleRoom = dc.textExtent("TIC").cy;
     p.right = width - 40;
     dc.setFont(fontOf(settings.AxisFont));
     const platform::Size label = dc.textExtent(settings.AbsoluteIntensities ? "22221" : "110");
-    p.left += label.cx;
     p.bottom = height - label.cy - 5;
     dc.setFont(fontOf(settings.HeaderFont));
     const int h = dc.textExtent("10").cy;
     const int leftLines = int(settings.IncludeFile) + int(settings.IncludeTitle);
     const int rightLines = int(settings.IncludeDate) + int(settings.IncludeMethod);
     p.top += (h - 2) * std::max(leftLines, rightLines);
+    // The title's height and a label's width alone let the title stand over the labels: it is
+    // drawn 5 pixels in, and a label such as "1500K" is wider than "22221".
+    p.left = std::max(1 + titleRoom + label.cx, intensityAxisInset(dc, settings, span, p.bottom - p.top));
     return p;
+}
+
+int intensityAxisInset(platform::Canvas& dc, const ChromGlobalStructure& settings, const IntensitySpan& span,
+                       int plotHeight) {
+    dc.setFont(fontOf(settings.HeaderFontVertical));
+    const int title = dc.textExtent("TIC").cy;
+    dc.setFont(fontOf(settings.AxisFont));
+    const bool absolute = settings.AbsoluteIntensities;
+    // The ticks and the plot height per label as the axes draw them.
+    const platform::Size unit = dc.textExtent(absolute ? "100K" : "i");
+    const int tick = absolute ? unit.cy / 3 : unit.cx;
+    const double fit = plotHeight / (2.0 * std::max(unit.cy, 1));
+    int widest = dc.textExtent(absolute ? "22221" : "110").cx;
+    for (const std::string& label : intensityAxisLabels(absolute, span, fit))
+        widest = std::max(widest, dc.textExtent(label).cx);
+    return kTitleX + title + dc.textExtent(" ").cx + widest + tick;
 }
 
 double stackFraction(int percent) {
@@ -203,6 +226,27 @@ RelativeAxisRule relativeAxisRule(double r) {
     return {r, 10};
 }
 
+std::vector<std::string> intensityAxisLabels(bool absolute, const IntensitySpan& span, double fit) {
+    std::vector<std::string> labels;
+    if (absolute) {
+        const double step = absoluteAxisStep(fit, span.top - span.bottom);
+        if (!(step > 0) || !std::isfinite(span.top)) return labels;
+        // The multiples of the step from the bottom up, as the axis counts them (from one step, and
+        // no further than its own bound).
+        const double first = std::max(1.0, std::floor(std::max(span.bottom, 0.0) / step));
+        for (double k = first; k < 100000 && span.top > step * k && labels.size() < 1000; ++k)
+            labels.push_back(intensityLabel(step * k));
+        return labels;
+    }
+    const double r = span.fullTop > 0 ? span.top * 10 / span.fullTop : 0;
+    const RelativeAxisRule rule = relativeAxisRule(r);
+    if (rule.labelStep == 0 || !std::isfinite(rule.intervals)) return labels;
+    // The percent grows by a step an interval, for at most 111 intervals.
+    const int intervals = static_cast<int>(std::min(std::ceil(rule.intervals), 111.0));
+    for (int i = 0; i <= intervals; ++i) labels.push_back(std::to_string(i * rule.labelStep));
+    return labels;
+}
+
 // --- drawing the axes ------------------------------------------------------------------------------
 
 platform::Pen axisPen(platform::Canvas& dc, bool printing, const ChromGlobalStructure& settings) {
@@ -224,7 +268,7 @@ void drawIntensityTitle(platform::Canvas& dc, const AxisFrame& f, const ChromGlo
         if (!f.reader->AxisLabels[1].empty()) shortTitle = f.reader->AxisLabels[1];
     }
     if (dc.textExtent(title).cx > f.plot.bottom - f.plot.top) title = shortTitle;
-    dc.textOut({f.originX + 5, f.plot.bottom - (f.plot.bottom - f.plot.top) / 2}, title);
+    dc.textOut({f.originX + kTitleX, f.plot.bottom - (f.plot.bottom - f.plot.top) / 2}, title);
 }
 
 // `text` cut to at most `room` wide in the canvas's font.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/viewparts/DrawingUnits.h"
 #include "platform/Canvas.h"
@@ -33,8 +34,24 @@ std::uint32_t timeAt(const MS_FILE* reader, int i);
 /// The canvas font of a settings font; a font not yet made counts as the system font.
 platform::Font fontOf(const LogFont* font);
 
-/// Lays the plot out in a client area of `width` x `height`, measuring with the settings' fonts.
-PlotEdges layoutPlot(platform::Canvas& dc, int width, int height, const ChromGlobalStructure& settings);
+/// The intensities the plot shows, which decide the intensity axis' labels.
+struct IntensitySpan {
+    double bottom = 0;
+    double top = 0;
+    double fullTop = 0;  // the relative axis' 100 %
+    bool operator==(const IntensitySpan&) const = default;
+};
+
+/// How far right of the left edge of the area drawn into the intensity axis stands: room for the
+/// upright title, a blank, the widest label the axis writes for `span` on a plot `plotHeight` high
+/// (never less than "22221" or "110" wide, so a zoom seldom moves the axis) and the label's tick.
+int intensityAxisInset(platform::Canvas& dc, const ChromGlobalStructure& settings, const IntensitySpan& span,
+                       int plotHeight);
+
+/// Lays the plot out in a client area of `width` x `height`, measuring with the settings' fonts; the
+/// intensity axis leaves room for its title and the labels of `span`.
+PlotEdges layoutPlot(platform::Canvas& dc, int width, int height, const ChromGlobalStructure& settings,
+                     const IntensitySpan& span = {});
 
 struct Scales {
     float scan = 0;       // pixels per scan
@@ -95,6 +112,10 @@ struct RelativeAxisRule {
 };
 /// The relative axis for `r` = top intensity x 10 / full top intensity.
 RelativeAxisRule relativeAxisRule(double r);
+
+/// Every label the intensity axis may write for `span` (absolute: the multiples of the step a plot
+/// of `fit` label heights takes; relative: the percents), a few more than a drawing shows at most.
+std::vector<std::string> intensityAxisLabels(bool absolute, const IntensitySpan& span, double fit);
 
 // --- drawing the axes -----------------------------------------------------------------------------
 /// What the axes are drawn over: the plot's place, the shown range with its scales, and the run.

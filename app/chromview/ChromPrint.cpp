@@ -57,7 +57,8 @@ platform::Rect PrintPageHeader(platform::Canvas& dc, platform::Rect page, const 
     return page;
 }
 
-PlotEdges PrintPlotEdges(platform::Canvas& dc, const platform::Rect& page, const ChromGlobalStructure& settings) {
+PlotEdges PrintPlotEdges(platform::Canvas& dc, const platform::Rect& page, const ChromGlobalStructure& settings,
+                         const IntensitySpan& span) {
     const char* widest = settings.AbsoluteIntensities ? "2222" : "AA";
     dc.setFont(fontOf(settings.HeaderFont));
     const int h = dc.textExtent(widest).cy;
@@ -69,7 +70,8 @@ PlotEdges PrintPlotEdges(platform::Canvas& dc, const platform::Rect& page, const
     if (settings.IncludeTitle || settings.IncludeMethod) p.top += h;
     p.bottom = page.bottom;
     dc.setFont(fontOf(settings.AxisFont));
-    p.left += 2 * dc.textExtent(widest).cx;
+    const int labels = 2 * dc.textExtent(widest).cx;
+    p.left += std::max(labels, intensityAxisInset(dc, settings, span, p.bottom - p.top));
     return p;
 }
 
@@ -85,13 +87,14 @@ platform::Rect withBottomMargin(platform::Canvas& dc, platform::Rect page, const
 }  // namespace
 
 PlotEdges PrintPageLayout(platform::Canvas& dc, platform::Rect page, const PageHeaderFields& fields,
-                          const ChromGlobalStructure& settings) {
+                          const ChromGlobalStructure& settings, const IntensitySpan& span) {
     page = PrintPageHeader(dc, withBottomMargin(dc, page, settings), fields, settings);
-    return PrintPlotEdges(dc, page, settings);
+    return PrintPlotEdges(dc, page, settings, span);
 }
 
-PlotEdges PrintCopyLayout(platform::Canvas& dc, const platform::Rect& page, const ChromGlobalStructure& settings) {
-    return PrintPlotEdges(dc, withBottomMargin(dc, page, settings), settings);
+PlotEdges PrintCopyLayout(platform::Canvas& dc, const platform::Rect& page, const ChromGlobalStructure& settings,
+                          const IntensitySpan& span) {
+    return PrintPlotEdges(dc, withBottomMargin(dc, page, settings), settings, span);
 }
 
 namespace {
@@ -109,19 +112,20 @@ public:
 
 void PrintPage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, int dpi) {
     PrinterFonts fonts(dpi);
-    view.DrawPrinted(dc, PrintPlotEdges(dc, page, ChromGlobals), page.left, dpi);
+    view.DrawPrinted(dc, PrintPlotEdges(dc, page, ChromGlobals, view.ShownIntensities()), page.left, dpi);
 }
 
 void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, const PageHeaderFields& fields,
                     int dpi) {
     PrinterFonts fonts(dpi);
-    view.DrawPrinted(dc, PrintPageLayout(dc, page, fields, ChromGlobals), page.left, dpi);
+    const PlotEdges plot = PrintPageLayout(dc, page, fields, ChromGlobals, view.ShownIntensities());
+    view.DrawPrinted(dc, plot, page.left, dpi);
 }
 
 void PrintPageCopy(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& paper, int dpi) {
     PrinterFonts fonts(dpi);
     const platform::Rect page = printableArea(paper, dpi);
-    view.DrawPrinted(dc, PrintCopyLayout(dc, page, ChromGlobals), page.left, dpi);
+    view.DrawPrinted(dc, PrintCopyLayout(dc, page, ChromGlobals, view.ShownIntensities()), page.left, dpi);
 }
 
 platform::Rect printableArea(const platform::Rect& paper, int dpi) {

@@ -33,16 +33,19 @@ platform::Rect PrintPageHeader(platform::Canvas& dc, platform::Rect page, const 
                                const ChromGlobalStructure& settings);
 
 /// The plot on a page rectangle: below the header lines the drawing puts above the plot, and right
-/// of the intensity labels by twice the axis-font width of "2222" (absolute) or "AA" (relative).
-PlotEdges PrintPlotEdges(platform::Canvas& dc, const platform::Rect& page, const ChromGlobalStructure& settings);
+/// of the intensity labels by twice the axis-font width of "2222" (absolute) or "AA" (relative), or
+/// further when the upright title and the labels of `span` need more.
+PlotEdges PrintPlotEdges(platform::Canvas& dc, const platform::Rect& page, const ChromGlobalStructure& settings,
+                         const IntensitySpan& span = {});
 
 /// A printed page: the bottom moves up by three heights of "ff" in the header font, the header is
 /// drawn, and the plot's edges on the rest are returned.
 PlotEdges PrintPageLayout(platform::Canvas& dc, platform::Rect page, const PageHeaderFields& fields,
-                          const ChromGlobalStructure& settings);
+                          const ChromGlobalStructure& settings, const IntensitySpan& span = {});
 
 /// The page copy's plot: where a printed page has it, less the page header.
-PlotEdges PrintCopyLayout(platform::Canvas& dc, const platform::Rect& page, const ChromGlobalStructure& settings);
+PlotEdges PrintCopyLayout(platform::Canvas& dc, const platform::Rect& page, const ChromGlobalStructure& settings,
+                          const IntensitySpan& span = {});
 
 /// The print drawing of `view` on `page` with printer fonts made for `dpi`: the page copy, the
 /// report's rectangle. The screen fonts are in use again afterwards.

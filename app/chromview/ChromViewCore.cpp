@@ -42,8 +42,12 @@ ChromViewCore::~ChromViewCore() {
 // --- layout and scales ------------------------------------------------------------------------------
 
 void ChromViewCore::Layout(platform::Canvas& dc, int width, int height) {
-    Plot = layoutPlot(dc, width, height, ChromGlobals);
+    Plot = layoutPlot(dc, width, height, ChromGlobals, ShownIntensities());
     PlotArea = {1, Plot.top, Plot.right, Plot.bottom};
+}
+
+IntensitySpan ChromViewCore::ShownIntensities() const {
+    return {static_cast<double>(m_doc.BottomIntensity()), m_doc.TopIntensity(), m_doc.FullTopIntensity()};
 }
 
 bool ChromViewCore::ComputeScales() {
@@ -62,6 +66,9 @@ bool ChromViewCore::ComputeScales() {
 }
 
 void ChromViewCore::OnInitialUpdate(platform::Canvas& dc, int width, int height) {
+    m_clientWidth = width;
+    m_clientHeight = height;
+    m_laidOutFor = ShownIntensities();
     Layout(dc, width, height);
     ComputeScales();
     MS_FILE* r = m_doc.Reader();
@@ -85,6 +92,9 @@ void ChromViewCore::OnInitialUpdate(platform::Canvas& dc, int width, int height)
 }
 
 void ChromViewCore::OnSize(platform::Canvas& dc, int width, int height) {
+    m_clientWidth = width;
+    m_clientHeight = height;
+    m_laidOutFor = ShownIntensities();
     Layout(dc, width, height);
     ComputeScales();
     if (BackgroundMarker && m_doc.Background())
@@ -159,6 +169,15 @@ AxisFrame ChromViewCore::axisFrame() const {
 }
 
 void ChromViewCore::OnDraw(platform::Canvas& dc) {
+    // A zoom or another run changes the intensity labels: the axis moves to stand clear of them.
+    if (m_clientWidth > 0 && m_clientHeight > 0 && ShownIntensities() != m_laidOutFor) {
+        m_laidOutFor = ShownIntensities();
+        Layout(dc, m_clientWidth, m_clientHeight);
+    }
+    drawPlot(dc);
+}
+
+void ChromViewCore::drawPlot(platform::Canvas& dc) {
     dc.setBackgroundMode(platform::BackgroundMode::Transparent);
     NoScansShown = !ComputeScales();
     const bool printing = Printing != 0 || dc.isPrinting();
@@ -243,7 +262,7 @@ void ChromViewCore::DrawInto(platform::Canvas& dc, const platform::Rect& area) {
     Plot.bottom += area.top;
     m_originX = area.left;
     dc.setClip(area);
-    OnDraw(dc);
+    drawPlot(dc);
     dc.setClip(std::nullopt);
     m_originX = 0;
     Plot = saved;
@@ -259,7 +278,7 @@ void ChromViewCore::DrawPrinted(platform::Canvas& dc, const PlotEdges& plot, int
     m_originX = originX;
     Printing = 1;
     PrintDpi = dpi;
-    OnDraw(dc);
+    drawPlot(dc);
     Printing = 0;
     PrintDpi = 0;
     m_originX = 0;

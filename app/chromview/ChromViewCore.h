@@ -75,6 +75,8 @@ public:
     /// False when the shown scan or intensity range is empty: the old scales stay.
     bool ComputeScales();
     void OnSize(platform::Canvas& dc, int width, int height);
+    /// The window's drawing; a shown range whose intensity labels differ from the laid-out one's
+    /// lays the window out again first, so the axis stands clear of its widest label.
     void OnDraw(platform::Canvas& dc);
     /// Draws the view into `area` of another canvas (report pages, copies); the window's layout stays.
     void DrawInto(platform::Canvas& dc, const platform::Rect& area);
@@ -166,6 +168,8 @@ public:
     platform::Rect LegendRect(int slot) const;
 
     CKestrum32Doc& Doc() { return m_doc; }
+    /// The intensities shown, which decide the intensity axis' labels.
+    IntensitySpan ShownIntensities() const;
 
     // What the view shows, for its window and for reading back.
     const PlotEdges& plot() const { return Plot; }
@@ -200,6 +204,8 @@ private:
     void placeMarkerAt(int scan, int x);
     void markerToScan();
     AxisFrame axisFrame() const;
+    /// The drawing of the plot where it is laid out (the window, a page or a copy).
+    void drawPlot(platform::Canvas& dc);
     void drawActiveScanMarker(platform::Canvas& dc, int scan);
     std::pair<double, int> stackFactor() const;
     /// Traces in the vertical stack: every enabled slot, 2 back to back.
@@ -238,6 +244,8 @@ private:
     ChromViewHost& m_host;
     int m_nextTextNumber = 0;
     int m_originX = 0;  // left edge of the area drawn into (a report page places the view anywhere)
+    int m_clientWidth = 0, m_clientHeight = 0;  // the window's client area as last laid out
+    IntensitySpan m_laidOutFor;                 // the intensities the window was laid out for
     ChromGestures m_gestures{*this};
 };
 

@@ -139,16 +139,26 @@ void drawTicOptionsSample(platform::Canvas& dc, const platform::Rect& s, const T
     using platform::Point;
     using platform::VAlign;
     dc.setBackgroundMode(platform::BackgroundMode::Transparent);
-    // 1. The label column is measured in the canvas' own font.
+    // 1. The right margin is measured in the canvas' own font.
     const std::string t = v.AbsoluteIntensities ? "2000 " : "100  ";
     dc.setFont(platform::Font{});
     const platform::Size e0 = dc.textExtent(t);
-    const int x0 = s.left + e0.cx + 2, x1 = s.right - (e0.cx + 2);
-    const int yTop = s.top + 12 + e0.cy, yBottom = s.bottom - e0.cy;
-    const int yMid = (yTop + yBottom) / 2;
-    // 2. "TIC" written upwards.
+    const int x1 = s.right - (e0.cx + 2);
+    const int step = v.AbsoluteIntensities ? 100 : 10;
+    // The axis stands right of the upright title and of the widest label in the chosen fonts, as
+    // the chromatogram's does, and above a row as high as the labels: measured in the initial font
+    // alone, "1000" in a larger axis font ran past the sample's left edge, "TIC" stood over "500"
+    // and the row under the axis was cut at the sample's foot.
     LogFont vertical = v.HeaderLogFont;
     vertical.Escapement = vertical.Orientation = 900;
+    dc.setFont(vertical.canvasFont());
+    const int title = dc.textExtent("TIC").cy;
+    dc.setFont(v.AxisLogFont.canvasFont());
+    const platform::Size widest = dc.textExtent(std::to_string(10 * step));
+    const int x0 = std::max(s.left + e0.cx + 2, s.left + title + dc.textExtent(" ").cx + widest.cx + 5);
+    const int yTop = s.top + 12 + e0.cy, yBottom = s.bottom - std::max(e0.cy, widest.cy);
+    const int yMid = (yTop + yBottom) / 2;
+    // 2. "TIC" written upwards.
     dc.setFont(vertical.canvasFont());
     dc.setTextColor(v.HeaderFontColor);
     dc.setTextAlign(HAlign::Right, VAlign::Top);
@@ -164,7 +174,6 @@ void drawTicOptionsSample(platform::Canvas& dc, const platform::Rect& s, const T
     const platform::Size e = dc.textExtent(t);
     const int w = e.cx, h = e.cy;
     const int d = (yBottom - yTop) / 10;
-    const int step = v.AbsoluteIntensities ? 100 : 10;
     dc.setTextAlign(HAlign::Right, VAlign::Top);
     for (int k = 0; k <= 10; ++k) {
         const int y = yBottom - k * d;
@@ -175,7 +184,9 @@ void drawTicOptionsSample(platform::Canvas& dc, const platform::Rect& s, const T
     const int dx = (x1 - x0) / 20;
     for (int k = 1; k <= 20; ++k) dc.line({x0 + k * dx, yBottom}, {x0 + k * dx, yBottom + 4});
     dc.setTextAlign(HAlign::Left, VAlign::Top);
-    dc.textOut({x1 - w, yBottom}, v.UseScanNumbers ? "Scan No" : "(min)");
+    // Inside the sample, however wide the axis font writes it.
+    const char* axisTitle = v.UseScanNumbers ? "Scan No" : "(min)";
+    dc.textOut({std::min(x1 - w, s.right - 1 - dc.textExtent(axisTitle).cx), yBottom}, axisTitle);
     // 5. The sample trace in the first trace's pen.
     const int xm = x0 + (x1 - x0) / 2, yb = yBottom - 2;
     dc.setPen({platform::PenStyle::Solid, penWidth(v.TraceThicknessText), v.TraceColor});

@@ -57,6 +57,9 @@ void LibSpectrumPlot::ShowStructure() {
         const int w = b.width(), h = b.height();
         structure = std::make_unique<viewparts::StructureObject>(e.name.str(), plotRight - w - 30, plotTop + 10, w + 20,
                                                                  h + 20, e);
+        // The entry's name is wider than a small structure ("4-Amino-4H-1,2,4-triazole"): it runs on
+        // over the plot rather than being cut at the frame.
+        structure->captionOverPlot = true;
     }
     structure->DrawStructure(*m_dc, plotLeft, plotRight, plotTop, plotBottom, xScale, yScale, 0, originMass(),
                              printing, e);

@@ -11,6 +11,7 @@
 #include <wx/dataobj.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -307,4 +308,64 @@ TEST_F(LibraryHitStructureWindow, TheSettingsFontIsWrittenAtOnceButCancelDropsAP
     EXPECT_EQ(p.getInt(section, "Font color", 0), 255);  // not the blue picked before Cancel
     EXPECT_EQ(p.getString(section, "Line color", "none"), "none");
     EXPECT_FLOAT_EQ(s.zoom, 1.0f);
+}
+
+namespace {
+
+// 4-Amino-4H-1,2,4-triazole drawn small: a ring of five bonds (two double) with the amino group's
+// bond above it, about 60 drawing units across.
+LibStructure aminoTriazole() {
+    LibStructure s;
+    const int xs[] = {0, 29, 18, -18, -29}, ys[] = {-30, -9, 24, 24, -9};
+    for (int i = 0; i < 5; ++i) {
+        s.pointX[2 * i] = xs[i];
+        s.pointY[2 * i] = ys[i];
+        s.pointX[2 * i + 1] = xs[(i + 1) % 5];
+        s.pointY[2 * i + 1] = ys[(i + 1) % 5];
+        s.bondTypes[i] = static_cast<std::uint8_t>(i == 1 || i == 3 ? 1 : 0);
+    }
+    s.pointX[10] = 0;
+    s.pointY[10] = -30;
+    s.pointX[11] = 0;
+    s.pointY[11] = -55;
+    s.pointCount = 12;
+    s.labelCount = 1;
+    s.labelX[0] = 0;
+    s.labelY[0] = -55;
+    std::memcpy(s.labelTexts[0], "NH2", 3);
+    return s;
+}
+
+}  // namespace
+
+// A small structure's name was cut at its frame ("4-Amino-4H…") though the window had room for it:
+// it stands whole under the frame, clear of the structure and its "NH2", ending at the plot's right
+// edge.
+TEST_F(LibraryHitStructureWindow, ASmallStructuresLongNameIsShownWhole) {
+    const std::string name = "4-Amino-4H-1,2,4-triazole";
+    libraries.slot(0).name = name;
+    libraries.slot(0).structure = aminoTriazole();
+    view->core().Step(&LibSpectrumDoc::OnNextHit);  // the frame is made anew for the next hit
+    show();
+    ASSERT_NE(view->core().structure(), nullptr);
+    const viewparts::StructureObject& s = structure();
+    const wxSize client = view->GetClientSize();
+    platform::RecordingCanvas dc({0, 0, client.x, client.y});
+    view->core().OnDraw(dc);
+    // The caption, not the header line "NAME:4-Amino-4H-1,2,4-triazole" above the plot.
+    const auto texts = dc.texts();
+    const auto found =
+        std::find_if(texts.begin(), texts.end(), [](const auto* t) { return t->text.rfind("4-Amino", 0) == 0; });
+    ASSERT_NE(found, texts.end());
+    const auto* caption = *found;
+    EXPECT_EQ(caption->text, name);
+    dc.setFont(caption->font);
+    EXPECT_GT(dc.textExtent(name).cx, s.Width);  // wider than its frame
+    EXPECT_LE(caption->points[0].x + dc.textExtent(name).cx, view->plot().plotRight);
+    EXPECT_GE(caption->points[0].x, view->plot().plotLeft);
+    EXPECT_GE(caption->points[0].y, s.Y + s.Height);
+    const auto* amino = dc.findText("NH2");
+    ASSERT_NE(amino, nullptr);
+    EXPECT_LT(amino->points[0].y, s.Y + s.Height);
+    screenshot(w.frame, "library_hit_small_structure_long_name");
 }

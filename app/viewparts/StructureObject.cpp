@@ -4,6 +4,7 @@
 
 #include "app/core/SpecGlobalStructure.h"
 #include "app/viewparts/DrawingUnits.h"
+#include "app/viewparts/TextFit.h"
 
 namespace viewparts {
 
@@ -65,6 +66,7 @@ void StructureObject::DrawStructure(platform::Canvas& dc, int plotLeft, int plot
     if (!print || !m_anchored) m_anchored = !print;
     PlotLeft = plotLeft;
     PlotBottom = plotBottom;
+    if (!print) m_plot = {plotLeft, plotTop, plotRight, plotBottom};
     FirstScan = xDataOrigin;
     BaseIntensity = base;
     ScaleX = xScale;
@@ -100,9 +102,34 @@ void StructureObject::DrawStructure(platform::Canvas& dc, int plotLeft, int plot
     drawStructureGeometry(dc, structureGeometry(entry.structure, z, u, origin), libraryStyle(4));
 }
 
+platform::Rect StructureObject::captionRoom(int textWidth, int textHeight) const {
+    const platform::Rect frame = Bounds();
+    if (!captionOverPlot || m_plot.width() <= 0 || textWidth <= Width) return frame;
+    // Under the frame, else over it, else (a frame as tall as the plot) its own top row.
+    int top = Y;
+    if (Y + Height + textHeight <= m_plot.bottom) top = Y + Height;
+    else if (Y - textHeight >= m_plot.top) top = Y - textHeight;
+    // It ends two pixels short of the plot's right edge, which is drawn as a line.
+    return {std::min(X, m_plot.left), top, std::max(X + Width, m_plot.right - 2), top + textHeight};
+}
+
 void StructureObject::Paint(platform::Canvas& dc) const {
     if (structureCount(entry.structure.pointCount) == 0) return;
     const platform::Rect frame = Bounds();
+    // The name, cut only where its room ends: it starts at the frame's left edge and, running past
+    // the room's right edge, moves left.
+    dc.setFont(Font.canvasFont());
+    const auto width = [&dc](const std::string& t) { return dc.textExtent(t).cx; };
+    const platform::Rect room = captionRoom(width(Text), dc.textExtent(Text).cy);
+    const std::string caption = fitWithEllipsis(Text, room.width(), width);
+    const platform::Size extent = dc.textExtent(caption);
+    const int captionX = std::max(room.left, std::min(X, room.right - extent.cx));
+    const platform::Rect cell{captionX, room.top, captionX + extent.cx, room.top + std::min(extent.cy, room.height())};
+    // Outside the frame the name stands on white as well, the plot's bars kept from its letters.
+    if (cell.left < frame.left || cell.right > frame.right || cell.top < frame.top || cell.bottom > frame.bottom) {
+        dc.setClip(std::nullopt);
+        dc.fillRect(cell, platform::rgb(255, 255, 255));
+    }
     // Drawn as a window of its own would be: on white, nothing outside it.
     dc.setClip(frame);
     dc.fillRect(frame, platform::rgb(255, 255, 255));
@@ -114,11 +141,12 @@ void StructureObject::Paint(platform::Canvas& dc) const {
     const platform::Point origin{truncToInt(X + Width - maxX * static_cast<double>(zoom) - kMargin),
                                  truncToInt(Y + Height - maxY * static_cast<double>(zoom) - kMargin)};
     drawStructureGeometry(dc, structureGeometry(entry.structure, zoom, 1, origin), libraryStyle(1));
+    dc.setClip(cell);
     dc.setBackgroundMode(platform::BackgroundMode::Transparent);
     dc.setFont(Font.canvasFont());
     dc.setTextColor(TextColor);
     dc.setTextAlign(platform::HAlign::Left, platform::VAlign::Top);
-    dc.textOut({X, Y}, Text);
+    dc.textOut({captionX, cell.top}, caption);
     dc.setClip(std::nullopt);
 }
 

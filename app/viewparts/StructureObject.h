@@ -30,6 +30,10 @@ public:
                        float yScale, int yDataOrigin, int xDataOrigin, bool printing, const LibEntryHeader& shown);
     /// The frame as the screen shows it: white, the structure's box 10 pixels inside its lower-right
     /// corner, the entry's name at the top left, framed while selected. Nothing without a structure.
+    /// A name wider than the frame, when `captionOverPlot` lets it, stands on white on the row under
+    /// the frame (over it when the plot has no room below), clear of the structure, and runs on over
+    /// the plot, moved left to end at the plot's right edge; only a name wider than all that room is
+    /// cut, "…" saying so.
     void Paint(platform::Canvas& dc) const;
 
     /// The wheel (`delta` > 0 away from the user): zoom × 1.2, else × 0.75; the frame follows.
@@ -50,9 +54,16 @@ public:
     float zoom = 1.0f;
     int maxX = 0, minX = 0, maxY = 0, minY = 0;
     int selected = 0;
+    /// The frame stands alone over its plot (the library-hit window's): its caption may use the
+    /// plot's width. A peak's frame in the chromatogram keeps its caption to itself.
+    bool captionOverPlot = false;
 
 private:
     void fitFrame();
+    /// Where the caption stands: the frame's top row, or with `captionOverPlot` for a name wider
+    /// than the frame, a row under or over the frame as wide as the plot.
+    platform::Rect captionRoom(int textWidth, int textHeight) const;
+    platform::Rect m_plot;  // the plot at the last drawing on the screen
     bool m_anchored = false;  // the anchor was taken on the screen
     bool m_placeAtAnchor = false;
     bool m_followsAnchor = false;  // placed at a data point (a peak): a new plot mapping moves it there

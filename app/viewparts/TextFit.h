@@ -9,4 +9,8 @@ namespace viewparts {
 /// measures it at most `room` wide (or it is empty).
 void cutToWidth(std::string& text, int room, const std::function<int(const std::string&)>& width);
 
+/// `text` whole when `width` measures it at most `room` wide; else cut by whole characters and
+/// ended with "…", the whole at most `room` wide (just "…", or nothing, when even that is wider).
+std::string fitWithEllipsis(std::string text, int room, const std::function<int(const std::string&)>& width);
+
 }  // namespace viewparts

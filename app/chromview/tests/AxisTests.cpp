@@ -1,12 +1,17 @@
 // The plot's axis, label and scale rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
 #include <vector>
 
 #include "app/chromview/ChromAxes.h"
+#include "app/chromview/ChromPrint.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/tests/FakeReader.h"
 #include "platform/Canvas.h"
+#include "platform/Profile.h"
 
 using namespace chromview;
 
@@ -137,8 +142,9 @@ TEST(Layout, LeavesRoomForLabelsTitlesAndHeaderLines) {
     settings.IncludeTitle = true;
     settings.IncludeDate = true;
     const PlotEdges p = layoutPlot(dc, 800, 600, settings);
-    // System font: 16 high; "22221" is 5 x 9.6 wide.
-    EXPECT_EQ(p.left, 1 + 16 + 48);
+    // System font: 16 high. The upright title 5 pixels in, a blank (9.6), "22221" (5 x 9.6) and
+    // the labels' tick (16 / 3).
+    EXPECT_EQ(p.left, 5 + 16 + 9 + 48 + 5);
     EXPECT_EQ(p.right, 760);
     EXPECT_EQ(p.bottom, 600 - 16 - 5);
     EXPECT_EQ(p.top, 1 + 14 * 2);
@@ -197,3 +203,87 @@ TEST(TitleBlock, LongLinesStopShortOfTheDateAndTheLegends) {
                     << i->text << " meets " << j->text;
     }
 }
+
+// --- the upright title and the labels --------------------------------------------------------------
+
+namespace {
+
+// Where a text the axis drew stands: an upright one reads upwards, its top edge on x, centred on y.
+platform::Rect areaOf(platform::RecordingCanvas& dc, const platform::RecordingCanvas::Item& text) {
+    dc.setFont(text.font);
+    const platform::Size e = dc.textExtent(text.text);
+    const platform::Point at = text.points.front();
+    if (text.font.escapement == 900) return {at.x, at.y - e.cx / 2, at.x + e.cy, at.y + e.cx / 2};
+    const int left = text.hAlign == platform::HAlign::Right ? at.x - e.cx : at.x;
+    return {left, at.y, left + e.cx, at.y + e.cy};
+}
+
+bool overlap(const platform::Rect& a, const platform::Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+struct TitleCase {
+    const char* name;
+    bool absolute;
+    IntensitySpan span;
+};
+
+class TitleAndLabels : public ::testing::TestWithParam<TitleCase> {};
+
+}  // namespace
+
+// The title "Total Ion Current" stood over labels such as 300K and 400K: the plot left room for its
+// height and for "22221", but the title is drawn 5 pixels in and a label may be wider.
+TEST_P(TitleAndLabels, TheUprightTitleStandsAtTheLeftEdgeClearOfEveryLabelInTheWindowAndOnPaper) {
+    platform::ScopedMemoryProfile profile;
+    ChromGlobalStructure settings;
+    settings.LoadFonts();
+    settings.UseScreenFonts();
+    settings.AbsoluteIntensities = GetParam().absolute;
+    const IntensitySpan span = GetParam().span;
+    for (const bool paper : {false, true}) {
+        // A window 1000 x 1100 with the screen fonts, a page at 600 dots an inch with its own.
+        platform::RecordingCanvas dc = paper ? platform::RecordingCanvas{{0, 0, 4960, 7015}, true}
+                                             : platform::RecordingCanvas{{0, 0, 1000, 1100}};
+        if (paper) settings.MakePrinterFonts(600);
+        AxisFrame f;
+        f.originX = paper ? 100 : 0;
+        f.plot = paper ? PrintPlotEdges(dc, {100, 50, 4800, 6900}, settings, span)
+                       : layoutPlot(dc, 1000, 1100, settings, span);
+        f.topIntensity = span.top;
+        f.bottomIntensity = span.bottom;
+        f.fullTopIntensity = span.fullTop;
+        f.intensityScale = static_cast<float>((f.plot.bottom - f.plot.top) / (span.top - span.bottom));
+        drawIntensityAxis(dc, f, settings);
+        const auto texts = dc.texts();
+        const auto title = std::find_if(texts.begin(), texts.end(), [](auto* t) { return t->font.escapement == 900; });
+        ASSERT_NE(title, texts.end()) << GetParam().name;
+        EXPECT_EQ((*title)->text, "Total Ion Current");
+        const platform::Rect titleArea = areaOf(dc, **title);
+        EXPECT_EQ(titleArea.left, f.originX + 5) << GetParam().name;
+        int labels = 0;
+        for (const auto* t : texts) {
+            if (t == *title) continue;
+            ++labels;
+            const platform::Rect label = areaOf(dc, *t);
+            EXPECT_FALSE(overlap(titleArea, label)) << GetParam().name << (paper ? " on paper: " : ": ") << t->text
+                                                     << " from x " << label.left << ", the title to x " << titleArea.right;
+            EXPECT_LE(label.right, f.plot.left) << t->text;
+        }
+        EXPECT_GT(labels, 2) << GetParam().name;
+    }
+    settings.UseScreenFonts();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, TitleAndLabels,
+    ::testing::Values(TitleCase{"hundreds of thousands up to 2400K", true, {0, 2.5e6, 2.5e6}},
+                      TitleCase{"the largest total of a real run", true, {0, 40970657792.0, 40970657792.0}},
+                      TitleCase{"a zoom high up, labels of six characters", true, {1.0e10, 1.1e10, 4.1e10}},
+                      TitleCase{"percents up to 100", false, {0, 1000, 1000}}),
+    [](const auto& i) {
+        std::string name = i.param.name;
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                        '_');
+        return name;
+    });

@@ -170,6 +170,53 @@ TEST(TicOptions, SampleLabelsAbsoluteAndRelativeIntensities) {
     EXPECT_FALSE(has(shown, "1000"));
 }
 
+// The sample measured its label column in the canvas' initial font alone: in the axis font "1000"
+// ran past the sample's left edge, the upright "TIC" stood over "500", and "0" and "Scan No" were
+// cut at the sample's foot and right edge. Labels and title stand apart inside the sample, also in
+// a large axis font.
+TEST(TicOptions, SampleLabelsStandInsideTheSampleClearOfTheUprightTitle) {
+    platform::ScopedMemoryProfile profile;
+    for (const int absolute : {1, 0})
+        for (const int axisHeight : {-13, -24}) {
+            SCOPED_TRACE(std::to_string(absolute) + " " + std::to_string(axisHeight));
+            TicOptionsModel m;
+            m.AbsoluteIntensities = absolute;
+            m.UseScanNumbers = 1;
+            m.AxisLogFont.Height = axisHeight;
+            platform::RecordingCanvas dc = sampleOf(m);
+            const auto items = dc.texts();
+            const auto title = std::find_if(items.begin(), items.end(), [](const auto* t) { return t->text == "TIC"; });
+            ASSERT_NE(title, items.end());
+            // Upright and right-aligned, it reads upwards from its anchor's y plus its length.
+            dc.setFont((*title)->font);
+            const platform::Size te = dc.textExtent("TIC");
+            const platform::Point ta = (*title)->points[0];
+            const platform::Rect titleArea{ta.x, ta.y, ta.x + te.cy, ta.y + te.cx};
+            int labels = 0;
+            for (const auto* t : items) {
+                if (t->hAlign != platform::HAlign::Right || t->font.escapement != 0) continue;
+                ++labels;
+                dc.setFont(t->font);
+                const platform::Size e = dc.textExtent(t->text);
+                const platform::Rect label{t->points[0].x - e.cx, t->points[0].y, t->points[0].x, t->points[0].y + e.cy};
+                EXPECT_GE(label.left, kSample.left) << t->text;
+                const bool apart = label.right <= titleArea.left || titleArea.right <= label.left ||
+                                   label.bottom <= titleArea.top || titleArea.bottom <= label.top;
+                EXPECT_TRUE(apart) << t->text;
+            }
+            EXPECT_EQ(labels, 11);
+            for (const auto* t : items) {
+                if (t->font.escapement != 0 || t->hAlign == platform::HAlign::Center) continue;
+                dc.setFont(t->font);
+                const platform::Size e = dc.textExtent(t->text);
+                const int right = t->hAlign == platform::HAlign::Right ? t->points[0].x : t->points[0].x + e.cx;
+                const int bottom = t->vAlign == platform::VAlign::Bottom ? t->points[0].y : t->points[0].y + e.cy;
+                EXPECT_LE(right, kSample.right) << t->text;
+                EXPECT_LE(bottom, kSample.bottom) << t->text;
+            }
+        }
+}
+
 TEST(TicOptions, SampleShowsTheChosenDecimalsAndScanNumbers) {
     platform::ScopedMemoryProfile profile;
     TicOptionsModel m;

@@ -82,7 +82,8 @@ TEST_F(PrintedPage, TheRunNameRowPrintsEvenWhenEverythingIsEmpty) {
     EXPECT_EQ(rest.top, page.top + 2 * h);
 }
 
-TEST_F(PrintedPage, ThePlotStartsTwiceTheLabelWidthRightOfThePage) {
+// At least: the upright title and a label as wide as "22221" beside it may need more.
+TEST_F(PrintedPage, ThePlotStartsAtLeastTwiceTheLabelWidthRightOfThePage) {
     struct Case {
         const char* name;
         bool absolute, file, date, title, method;
@@ -107,7 +108,7 @@ TEST_F(PrintedPage, ThePlotStartsTwiceTheLabelWidthRightOfThePage) {
         const int labelWidth = dc.textExtent(c.widest).cx;
         dc.setFont(fontOf(settings.HeaderFont));
         const int lineHeight = dc.textExtent(c.widest).cy;
-        EXPECT_EQ(p.left, page.left + 2 * labelWidth) << c.name;
+        EXPECT_GE(p.left, page.left + 2 * labelWidth) << c.name;
         EXPECT_EQ(p.right, page.right) << c.name;
         EXPECT_EQ(p.top, page.top + c.headerLines * lineHeight) << c.name;
         EXPECT_EQ(p.bottom, page.bottom) << c.name;
@@ -128,7 +129,8 @@ TEST_F(PrintedPage, PrinterFontsAt300And600DpiAreInTheRatioOneToTwo) {
     const int header300 = settings.HeaderFont->canvasFont().height;
     settings.MakePrinterFonts(600);
     const int at600 = PrintPlotEdges(dc, page, settings).left - page.left;
-    EXPECT_EQ(at600, 2 * at300);
+    // The upright title stands 5 pixels from the page's edge at every resolution.
+    EXPECT_NEAR(at600, 2 * at300, 5);
     EXPECT_EQ(settings.HeaderFont->canvasFont().height, 2 * header300);
     settings.UseScreenFonts();
     EXPECT_EQ(settings.AxisFont, settings.ScreenAxisFont.get());

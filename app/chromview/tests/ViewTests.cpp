@@ -999,3 +999,49 @@ TEST_F(ViewTest, ARightClickOnARangeMarkerTurnsItsSubtractionOffWithOneQuestion)
     EXPECT_EQ(doc.Background(), nullptr);
     EXPECT_FALSE(view->backgroundMarker());
 }
+
+// Labels such as "4123400K" are wider than the room the window was laid out with, and a zoom
+// brings them without a change of the window's size: the axis moves right to stand clear of them
+// and of the upright title left of them.
+TEST(ViewLayout, AZoomToWiderLabelsMovesTheAxisClearOfTheTitle) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    ChromGlobals.SettingsLoaded = 0;
+    std::vector<FakeScan> scans;
+    for (int s = 1; s <= 200; ++s)
+        scans.push_back(scanOf(static_cast<std::uint32_t>(s) * 1000, {{50.0f, 4.0e9 + s * 1.0e6}}));
+    RecordingHost host;
+    CKestrum32Doc doc;
+    ASSERT_TRUE(doc.OpenReader(std::make_unique<FakeReader>(scans, "big.ms")));
+    ChromGlobals.UseScanNumbers = 1;
+    ChromGlobals.AbsoluteIntensities = true;
+    ChromViewCore view(doc, host);
+    doc.SetHost(&host);
+    host.view = &view;
+    platform::RecordingCanvas dc{{0, 0, 840, 1100}};
+    view.OnInitialUpdate(dc, 840, 1100);
+    view.OnDraw(dc);
+    const int laidOut = view.plot().left;
+
+    doc.Show({doc.FirstScan(), doc.LastScan(), 4.1245e9, 4123000000u});
+    dc.clear();
+    view.OnDraw(dc);
+    const auto* title = dc.findText("Total Ion Current");
+    ASSERT_NE(title, nullptr);
+    dc.setFont(title->font);
+    const int titleRight = title->points.front().x + dc.textExtent(title->text).cy;
+    int labels = 0;
+    for (const auto* t : dc.texts()) {
+        if (t->font.escapement != 0 || t->hAlign != platform::HAlign::Right) continue;
+        ++labels;
+        dc.setFont(t->font);
+        EXPECT_GE(t->points.front().x - dc.textExtent(t->text).cx, titleRight) << t->text;
+    }
+    EXPECT_GT(labels, 2);
+    EXPECT_NE(dc.findText("4123400K"), nullptr);
+    EXPECT_GT(view.plot().left, laidOut);
+    // Un Zoom brings the narrower labels back, and the axis with them.
+    doc.ShowFullRange();
+    view.OnDraw(dc);
+    EXPECT_EQ(view.plot().left, laidOut);
+}

@@ -70,6 +70,15 @@ bool MyListCtrl::OnGetItemIsChecked(long item) const {
 int MyListCtrl::addColumn(const std::string& text, int width, platform::HAlign align, SortKind sort) {
     const int c = m_model.addColumn(text, width, align, sort);
     InsertColumn(c, fromUtf8(text), formatOf(align), width);
+    // A width measured on a sample text may be narrower than the header in the toolkit's font and
+    // margins ("%Relative Abundance" lost its end): a shown column is at least as wide as the
+    // toolkit makes one for its header, room for the sort arrow included.
+    if (width > 0 && !text.empty()) {
+        SetColumnWidth(c, wxLIST_AUTOSIZE_USEHEADER);
+        const int shown = std::max(width, GetColumnWidth(c));
+        SetColumnWidth(c, shown);
+        m_model.setColumnWidth(c, shown);
+    }
     return c;
 }
 

@@ -25,6 +25,7 @@ public:
     std::function<void(int row, bool checked)> checkChanged;
 
     // ---- Filling (a list dialog's SetUpColumns and FillRows) ----
+    /// A column `width` wide, or as wide as its header needs when that is more (0 hides it).
     int addColumn(const std::string& text, int width, platform::HAlign align = platform::HAlign::Left,
                   SortKind sort = SortKind::Text);
     int addRow(std::vector<std::string> cells, std::intptr_t data = 0);

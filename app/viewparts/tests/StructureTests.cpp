@@ -356,3 +356,55 @@ TEST(StructureSettings, AStructureLargerThanTheSampleForcesExpansionHalf) {
     fits.DrawPreview(dc, {0, 0, 400, 280});
     EXPECT_FLOAT_EQ(fits.expansion, 1.3f);
 }
+
+// "4-Amino-4H-1,2,4-triazole" over a small structure was cut at the frame ("4-Amino-4H") where the
+// library-hit window had room for it: the name stands under the frame, clear of the structure, and
+// runs on over the plot, ending at its right edge; it is cut, with "…", only where the plot itself is
+// too narrow. A peak's frame in the chromatogram keeps its name to its top row, "…" saying it is cut.
+TEST_F(StructureFrame, ANameWiderThanTheFrameUsesThePlotsWidthAndIsCutOnlyPastIt) {
+    const std::string name = "4-Amino-4H-1,2,4-triazole";
+    struct Case {
+        const char* what;
+        bool overPlot;
+        int plotLeft, plotRight;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"over a wide plot", true, 50, 800, true},
+        {"over a plot narrower than the name", true, 600, 700, false},
+        {"kept to its frame", false, 50, 800, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StructureObject s(name, c.plotRight - 80 - 10, 100, 80, 90, entry);
+        s.captionOverPlot = c.overPlot;
+        platform::RecordingCanvas dc;
+        s.DrawStructure(dc, c.plotLeft, c.plotRight, 30, 600, 1.0f, 1.0f, 0, 100, false, entry);
+        const auto texts = dc.texts();
+        const auto caption = std::find_if(texts.begin(), texts.end(), [](const auto* t) { return t->text != "NH"; });
+        ASSERT_NE(caption, texts.end());
+        const std::string drawn = (*caption)->text;
+        dc.setFont((*caption)->font);
+        const int left = (*caption)->points[0].x, right = left + dc.textExtent(drawn).cx;
+        ASSERT_TRUE((*caption)->clip.has_value());
+        // Nothing of it is clipped away.
+        EXPECT_LE((*caption)->clip->left, left);
+        EXPECT_GE((*caption)->clip->right, right);
+        const int top = (*caption)->points[0].y;
+        if (c.overPlot)
+            EXPECT_EQ(top, s.Y + s.Height);  // under the frame
+        else
+            EXPECT_EQ(top, s.Y);
+        const int roomLeft = c.overPlot ? c.plotLeft : s.X, roomRight = c.overPlot ? c.plotRight : s.X + s.Width;
+        EXPECT_GE(left, roomLeft);
+        EXPECT_LE(right, roomRight);
+        if (c.whole) {
+            EXPECT_EQ(drawn, name);
+            EXPECT_EQ(right, c.plotRight - 2);  // moved left only as far as it had to, clear of the edge
+        } else {
+            ASSERT_GT(drawn.size(), std::string("…").size());
+            EXPECT_EQ(drawn.substr(drawn.size() - std::string("…").size()), "…");
+            EXPECT_EQ(name.rfind(drawn.substr(0, drawn.size() - std::string("…").size()), 0), 0u) << drawn;
+        }
+    }
+}

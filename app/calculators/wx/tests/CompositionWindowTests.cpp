@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,37 @@ TEST(CompositionWindow, SavesCopiesPreviewsAndHandsAFormulaOver) {
     EXPECT_EQ(profile.get().getString("ISO", "Formula", ""), "CH8N5O3");
     ASSERT_TRUE(pumpUntil([&] { return !main.commands.empty(); }));
     EXPECT_EQ(main.commands, std::vector<int>{32809});
+}
+
+// "%Relative Abundance" was cut in its header: its column took the width of "Exact mass" and eight
+// blanks. Every header stands whole beside its margins and the sort arrow a click shows, and every
+// column holds the widest of its texts.
+TEST(ElementTableWindow, EveryColumnHoldsItsWholeHeaderWithTheSortArrowAndItsTexts) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    ShownDialog<ELEMENT_DISPLAY> table(nullptr);
+    kestrum::MyListCtrl& list = table.dlg->list();
+    ASSERT_EQ(list.GetColumnCount(), 5);
+    ASSERT_GT(list.GetItemCount(), 280);
+    wxClientDC dc(&list);
+    dc.SetFont(list.GetFont());
+    // The header's margins on either side of its text and the arrow beside it, as the toolkit's
+    // header draws them.
+    constexpr int kMargins = 2 * 5, kArrow = 12;
+    for (int c = 0; c < list.GetColumnCount(); ++c) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        ASSERT_TRUE(list.GetColumn(c, column));
+        const int header = dc.GetTextExtent(column.GetText()).x;
+        EXPECT_GE(list.GetColumnWidth(c), header + kMargins + kArrow) << column.GetText();
+        int widest = 0;
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            widest = std::max(widest, dc.GetTextExtent(list.GetItemText(r, c)).x);
+        EXPECT_GE(list.GetColumnWidth(c), widest + kMargins) << column.GetText();
+    }
+    table.clickHeader(3);
+    EXPECT_EQ(list.GetSortIndicator(), 3);
+    screenshot(table.dlg, "element_table_sorted_by_abundance");
 }
 
 TEST(ElementTableWindow, ListsTheFileBesideTheProgramAndAsksWhenItIsMissing) {

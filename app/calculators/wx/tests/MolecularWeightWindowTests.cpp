@@ -3,22 +3,28 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
+#include <wx/dcscreen.h>
 #include <wx/display.h>
 #include <wx/listctrl.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/WxUi.h"
 #include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/lists/wx/testing/PrintDialogTesting.h"
 #include "app/lists/wx/PageService.h"
+#include "app/tests/GtkDialogs.h"
 #include "app/tests/WindowTestSupport.h"
 #include "calculators/MolecularWeightDialog.h"
 #include "platform/Profile.h"
@@ -110,6 +116,48 @@ TEST(MolecularWeightWindow, ABadFormulaIsShownAgainAtTheNextOpening) {
     Shown again(nullptr);
     EXPECT_EQ(again.dlg->formulaEdit().GetValue(), "Xx");
     EXPECT_EQ(again.cell(0, 0), "Invalid Formula");
+}
+
+// The toolkit's message box sized itself to "Bad Formula", narrower than its caption, and the window
+// manager wrote "Fo…ror" in its title bar. Every message box is as wide as its caption needs: the
+// caption in a bold face, centred between title-bar buttons a line high, three on either side.
+TEST(MolecularWeightWindow, TheFormulaErrorBoxIsWideEnoughForItsCaption) {
+    platform::ScopedMemoryProfile profile;
+    // The toolkit's own message boxes while the test runs.
+    struct ToolkitUi {
+        std::unique_ptr<platform::UserInteraction> previous =
+            platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+        ~ToolkitUi() { platform::setUi(std::move(previous)); }
+    } toolkit;
+    kestrum_test::GtkDialogs gtk;
+    ASSERT_TRUE(gtk.loaded());
+    const auto allocatedWidth = gtk.sym<int (*)(void*)>("gtk_widget_get_allocated_width");
+    ASSERT_NE(allocatedWidth, nullptr);
+    int width = 0, ticks = 0;
+    std::string caption, text;
+    wxTimer user;
+    user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        void* box = gtk.shown("GtkMessageDialog");
+        if (!box || ++ticks < 6) return;
+        width = allocatedWidth(box);
+        caption = gtk.titleOf(box);
+        text = gtk.textOf(box);
+        gtk.respond(box, -5);  // OK
+        user.Stop();
+    });
+    {
+        Shown d(nullptr);
+        type(d, "Xx");
+        user.Start(50);
+        d.click(Dlg::kCalculateId);
+        user.Stop();
+    }
+    EXPECT_EQ(caption, "Formula Error");
+    EXPECT_EQ(text, "Bad Formula");
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold());
+    const wxSize title = dc.GetTextExtent("Formula Error");
+    EXPECT_GE(width, title.x + 2 * 3 * title.y);
 }
 
 TEST(MolecularWeightWindow, AFormulaExpandingPast80CharactersShowsTheCalculatorsPattern) {

@@ -22,6 +22,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 
@@ -153,6 +154,43 @@ TEST(ListDialog, HeaderClicksSortShowTheArrowAndKeepTheSelection) {
     EXPECT_EQ(s.cell(0, 0), "57.1");
     EXPECT_EQ(list.GetSortIndicator(), 2);
     EXPECT_EQ(list.model().sortColumn(), 2);
+}
+
+// A column given less room than its header: "%Relative Abundance" lost its end. A shown column is at
+// least as wide as its whole header with the sort arrow; a wider one and a hidden one stay as given.
+class NarrowColumns : public MyGeneralListCtrl {
+public:
+    NarrowColumns() : MyGeneralListCtrl(nullptr, "Narrow Columns") {}
+
+private:
+    void FillInfoLines() override {}
+    void SetUpColumns() override {
+        list().addColumn("%Relative Abundance", 40, platform::HAlign::Right, SortKind::Float);
+        list().addColumn("Hidden", 0);
+        list().addColumn("Mass", 300, platform::HAlign::Right, SortKind::Float);
+    }
+    void FillRows() override {
+        list().addRow({"99.9885", "x", "1.007825"});
+        list().addRow({"0.0115", "y", "2.014102"});
+    }
+};
+
+TEST(ListDialog, AColumnNarrowerThanItsHeaderWidensToHoldItWithTheSortArrow) {
+    platform::ScopedMemoryProfile profile;
+    kestrum_test::ShownDialog<NarrowColumns> s;
+    auto& list = s.dlg->list();
+    wxClientDC dc(&list);
+    dc.SetFont(list.GetFont());
+    // The header's margins either side of its text and its sort arrow, as the toolkit draws them.
+    const int whole = dc.GetTextExtent("%Relative Abundance").x + 2 * 5 + 12;
+    EXPECT_GE(list.GetColumnWidth(0), whole);
+    EXPECT_EQ(list.GetColumnWidth(1), 0);
+    EXPECT_EQ(list.GetColumnWidth(2), 300);
+    s.clickHeader(0);  // sorted, with the arrow shown: the widths stay
+    EXPECT_EQ(list.GetSortIndicator(), 0);
+    EXPECT_GE(list.GetColumnWidth(0), whole);
+    EXPECT_EQ(list.GetColumnWidth(1), 0);
+    screenshot(s.dlg, "list_dialog_header_wider_than_its_column");
 }
 
 TEST(ListDialog, SaveAsWritesTheSortedOrderToTheChosenFile) {
