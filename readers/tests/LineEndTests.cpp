@@ -96,15 +96,15 @@ std::string jcampDx(const TempDir& dir, Style style) { return dir.write("tetrade
 
 std::string csvSpectra(const TempDir& dir, Style style) {
     return dir.write("run.csv", styled("\"Name: (gas cell run)\",12/03/2016\n\"Num.Spectra:\", 2\n"
-                                             "\"Num.Points per Spectrum:\", 3\n\"Total Secs\",0,120.5\n\"Time\",0.5,125.43\n"
-                                             "\"Wavenumber\",S1,S2\n4000,0.1,0.2\n2400,0.5,0.25\n650,0.05,0.01\n",
-                                             style));
+                                       "\"Num.Points per Spectrum:\", 3\n\"Total Secs\",0,120.5\n\"Time\",0.5,125.43\n"
+                                       "\"Wavenumber\",S1,S2\n4000,0.1,0.2\n2400,0.5,0.25\n650,0.05,0.01\n",
+                                       style));
 }
 
 std::string csvChromatogram(const TempDir& dir, Style style) {
     return dir.write("trace.csv", styled("\"Name: GC-IR trace\",x\n\"Npts:\", 3\nline 3\nline 4\nline 5\n"
-                                               "0.0, 0.001\n1.5, 0.002\n3.0, 0.004\n4.5, 0.003\n",
-                                               style));
+                                         "0.0, 0.001\n1.5, 0.002\n3.0, 0.004\n4.5, 0.003\n",
+                                         style));
 }
 
 std::string brukerXmass(const TempDir& dir, Style style) {
@@ -112,17 +112,17 @@ std::string brukerXmass(const TempDir& dir, Style style) {
     for (std::uint32_t v : {10u, 20u, 700u, 5u}) points.u32le(v);
     dir.write("sample/1/pdata/1/1r", points.data);
     return dir.write("sample/1/acqu", styled("##TITLE= Parameter file, XMASS\n##OWNER= operator1\n##.INLET= MALDI\n"
-                                                   "##$AQ_DATE= <Tue Mar 3 10:00:00 2015>\n##$CMT1= <sample one>\n"
-                                                   "##$INSTRUM= <autoflex>\n##$DELAY= 1000\n##$DW= 2.5\n##$ML1= 1000000\n"
-                                                   "##$ML2= 100\n##$ML3= 0\n##$AqDSize= 4\n##$TD= 99\n##END=\n",
-                                                   style));
+                                             "##$AQ_DATE= <Tue Mar 3 10:00:00 2015>\n##$CMT1= <sample one>\n"
+                                             "##$INSTRUM= <autoflex>\n##$DELAY= 1000\n##$DW= 2.5\n##$ML1= 1000000\n"
+                                             "##$ML2= 100\n##$ML3= 0\n##$AqDSize= 4\n##$TD= 99\n##END=\n",
+                                             style));
 }
 
 std::string massLynx(const TempDir& dir, Style style) {
     MlRun run;
     run.header = styled("$$ Acquired Name: run1\n$$ Acquired Date: 06-Aug-2021\n$$ User Name: Smith\n"
-                              "$$ Sample Description: Blank\n$$ Cal Function 1: 0.5,1,0,0,0,T0\n$$ Job Code: J1\n",
-                              style);
+                        "$$ Sample Description: Blank\n$$ Cal Function 1: 0.5,1,0,0,0,T0\n$$ Job Code: J1\n",
+                        style);
     run.inlet = styled("Pump A\nFlow 0.4\n", style);
     run.functions[0].start = 100.0f;
     run.functions[0].end = 110.0f;
@@ -156,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, TextTwins,
                                            Family{"BrukerXmass", false, brukerXmass}, Family{"MassLynx", true, massLynx}),
                          [](const auto& i) { return std::string(i.param.name); });
 
-// A spectrum saved on a Macintosh, every line ended by a CR and "##END=" last: refused before, as
-// one line that never reached its peak table.
+// A spectrum saved on a Macintosh, every line ended by a CR and "##END=" last: its 23 peaks and its
+// base peak, read in silence.
 TEST(JcampDxLineEnds, AMacintoshSpectrumReadsItsTwentyThreePeaksAndItsBasePeak) {
     TempDir dir;
     const std::string text = withLineEnds(macSpectrumText(), "\r");
