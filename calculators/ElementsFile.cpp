@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 
 #include <charconv>
 #include <cmath>
@@ -50,8 +51,7 @@ ElementsFile readElementsFile(std::istream& in) {
     ElementsFile file;
     std::string line;
     bool comments = true;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (platform::readLine(in, line)) {
         if (comments && !line.empty() && line[0] == ';') {
             file.comments.push_back(line);
             continue;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "mervane/ABString.h"
+#include "platform/TextLines.h"
 
 namespace {
 // Built on first use.
@@ -73,8 +74,7 @@ std::vector<std::wstring> LoggingFile::GetLogEntries(long long start, long long 
     bool lastKept = false;
     std::string raw;
     // Only the end of the file ends the reading: blank lines belong to multi-line messages.
-    while (std::getline(in, raw)) {
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    while (platform::readLine(in, raw)) {
         const std::wstring line = ABNarrowToWideStr(raw);
         switch (classify(line, start, end, highest)) {
             case Line::Kept:

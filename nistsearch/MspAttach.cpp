@@ -17,6 +17,7 @@
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 
 using msp::fileOfType;
 using msp::RawPeaks;
@@ -43,14 +44,21 @@ namespace {
 // Where the text may be cut into parts that are read at once: just after a blank line, which
 // always ends a record. `from` is a guess; the cut is the first such place at or after it. `view`
 // is the text up to some place, all of it when `whole`; nullopt when the cut lies beyond the view.
+// A line end at the view's last byte may be a CR whose LF is not read yet: the cut waits for more.
 std::optional<std::size_t> cutAfterBlankLine(std::string_view view, std::size_t from, bool whole) {
-    std::size_t eol = view.find('\n', from);
-    while (eol != std::string_view::npos) {
-        const std::size_t next = view.find('\n', eol + 1);
-        if (next == std::string_view::npos && !whole) return std::nullopt;
-        const std::string_view line = view.substr(eol + 1, next == std::string_view::npos ? std::string_view::npos : next - eol - 1);
-        if (line.find_first_not_of(" \t\r\f\v") == std::string_view::npos)
-            return next == std::string_view::npos ? view.size() : next + 1;
+    const auto unsure = [&](std::size_t eol) { return !whole && eol + 1 == view.size() && view[eol] == '\r'; };
+    std::size_t eol = platform::findLineEnd(view, from);
+    while (eol < view.size()) {
+        if (unsure(eol)) return std::nullopt;
+        const std::size_t start = eol + platform::lineEndLength(view, eol);
+        const std::size_t next = platform::findLineEnd(view, start);
+        if (next == view.size() && !whole) return std::nullopt;
+        const std::string_view line = view.substr(start, next - start);
+        if (line.find_first_not_of(" \t\f\v") == std::string_view::npos) {
+            if (next == view.size()) return view.size();
+            if (unsure(next)) return std::nullopt;
+            return next + platform::lineEndLength(view, next);
+        }
         eol = next;
     }
     if (!whole) return std::nullopt;
@@ -413,7 +421,7 @@ bool MspFolderEngine::checkParts(std::vector<Part>& parts, std::vector<std::stri
                     problems[li] = "cannot be read";
                     continue;
                 }
-                const long long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(part.start), '\n');
+                const long long line = 1 + static_cast<long long>(platform::countLineEnds(std::string_view(text).substr(0, part.start)));
                 NistTextReading how;
                 how.firstLine = line;
                 const NistTextStats told = parseNistText(std::string_view(text).substr(part.start), [](const NistTextRecordView&) {}, how);

@@ -9,6 +9,7 @@
 
 #include "nistsearch/NistTextFields.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 
 using namespace nist_text;
 
@@ -265,31 +266,23 @@ private:
 bool readNistPeaks(std::string_view text, long long expected, std::vector<std::pair<double, double>>& peaks, std::string& problem) {
     peaks.clear();
     PeakReader reader(peaks, expected);
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t eol = text.find('\n', pos);
-        const std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
-        if (!reader.line(line, problem)) return false;
-        pos = eol == std::string_view::npos ? text.size() : eol + 1;
-    }
+    platform::LineCursor lines(text);
+    for (platform::TextLine line; lines.next(line);)
+        if (!reader.line(line.text, problem)) return false;
     return reader.finish(problem);
 }
 
 NistTextStats parseNistText(std::string_view text, const std::function<void(const NistTextRecordView&)>& take, const NistTextReading& how) {
     NistTextStats stats;
     NistTextRecordView r;
-    std::size_t pos = byteOrderMark(text);
+    platform::LineCursor lines(text, byteOrderMark(text));
     long long lineNo = how.firstLine;
-    const auto lineAt = [&](std::size_t from, std::size_t& eol) {
-        eol = text.find('\n', from);
-        return text.substr(from, eol == std::string_view::npos ? std::string_view::npos : eol - from);
-    };
-    while (pos < text.size()) {
+    platform::TextLine line;
+    bool more = lines.next(line);
+    while (more) {
         // Skip the blank lines before a record.
-        std::size_t eol = 0;
-        std::string_view line = lineAt(pos, eol);
-        if (blankLine(line)) {
-            pos = eol == std::string_view::npos ? text.size() : eol + 1;
+        if (blankLine(line.text)) {
+            more = lines.next(line);
             ++lineNo;
             continue;
         }
@@ -300,18 +293,16 @@ NistTextStats parseNistText(std::string_view text, const std::function<void(cons
         r.molWeight = 0;
         r.cas = 0;
         r.dbNumber = 0;
-        r.offset = pos;
+        r.offset = line.start;
         RecordReader reader(r, lineNo, how.structures);
         bool ok = true;
         // The record's lines up to where it ends; a broken one still runs to its end.
         while (true) {
-            if (ok) ok = reader.line(line);
+            if (ok) ok = reader.line(line.text);
             ++lineNo;
-            pos = eol == std::string_view::npos ? text.size() : eol + 1;
-            r.length = pos - r.offset;
-            if (pos >= text.size()) break;
-            line = lineAt(pos, eol);
-            if (blankLine(line) || startsNextRecord(line, reader.inPeaks(), reader.named(), !ok)) break;
+            r.length = lines.position() - r.offset;
+            more = lines.next(line);
+            if (!more || blankLine(line.text) || startsNextRecord(line.text, reader.inPeaks(), reader.named(), !ok)) break;
         }
         if (ok) ok = reader.finish();
         if (ok) {

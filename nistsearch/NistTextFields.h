@@ -8,7 +8,8 @@
 
 namespace nist_text {
 
-inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+// Blanks within a line: a CR ends one.
+inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 inline bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -10,12 +10,14 @@
 
 #include "nistsearch/NistTextFields.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 using namespace nist_text;
+using platform::isLineEnd;
 
 namespace {
 
@@ -24,9 +26,12 @@ const char* skipBlanks(const char* p, const char* end) {
     return p;
 }
 
-const char* lineEnd(const char* p, const char* end) {
-    const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    return nl ? static_cast<const char*>(nl) : end;
+const char* lineEnd(const char* p, const char* end) { return platform::findLineEnd(p, end); }
+
+// Where the line after the line end at `eol` starts (a CR LF is one line end).
+const char* afterLineEnd(const char* eol, const char* end) {
+    if (eol == end) return end;
+    return *eol == '\r' && eol + 1 < end && eol[1] == '\n' ? eol + 2 : eol + 1;
 }
 
 // nominalWeight, with the plain whole number a library writes read directly.
@@ -43,7 +48,7 @@ std::int32_t weightOf(std::string_view value) {
 // The bytes that part two numbers of a peak list (isSeparator), looked up rather than compared.
 constexpr auto kSeparators = [] {
     std::array<bool, 256> t{};
-    for (char c : {' ', '\t', '\r', '\f', '\v', ';', ',', ':'}) t[static_cast<unsigned char>(c)] = true;
+    for (char c : {' ', '\t', '\f', '\v', ';', ',', ':'}) t[static_cast<unsigned char>(c)] = true;
     return t;
 }();
 bool separates(char c) { return kSeparators[static_cast<unsigned char>(c)]; }
@@ -136,8 +141,8 @@ struct ScannedRecord {
     };
     Key keyOf(const char* p, const char* end) {
         const char* colon = p;
-        while (colon < end && *colon != ':' && *colon != '\n') ++colon;
-        if (colon == end || *colon == '\n') return {nullptr, Field::Other};
+        while (colon < end && *colon != ':' && !isLineEnd(*colon)) ++colon;
+        if (colon == end || isLineEnd(*colon)) return {nullptr, Field::Other};
         return {colon, names.of(trimmed({p, static_cast<std::size_t>(colon - p)}))};
     }
 
@@ -206,7 +211,7 @@ struct ScannedRecord {
         double m = mass;
         while (true) {
             while (p < end && separates(*p)) ++p;
-            if (p == end || *p == '\n') {
+            if (p == end || isLineEnd(*p)) {
                 count = n;
                 half = h;
                 mass = m;
@@ -223,7 +228,7 @@ struct ScannedRecord {
                 if (n1 >= 1 && n1 <= 7 && p[n1] == ' ') {
                     const auto n2 = static_cast<std::size_t>(std::countr_zero(other >> (n1 + 1)));
                     const char* after = p + n1 + 1 + n2;
-                    if (n2 >= 1 && n2 <= 7 && (*after == '\n' || *after == '"' || separates(*after))) {
+                    if (n2 >= 1 && n2 <= 7 && (isLineEnd(*after) || *after == '"' || separates(*after))) {
                         const std::uint64_t first = digitsValue(p, n1);
                         if (n >= expected || first == 0) break;
                         out[n++] = {static_cast<double>(first), static_cast<double>(digitsValue(p + n1 + 1, n2))};
@@ -237,7 +242,7 @@ struct ScannedRecord {
                 if (n1 >= 1 && n1 <= 7 && p[n1] == ' ') {
                     const std::size_t n2 = eightDigits(p + n1 + 1, second);
                     const char* after = p + n1 + 1 + n2;
-                    if (n2 >= 1 && n2 <= 7 && (*after == '\n' || *after == '"' || separates(*after))) {
+                    if (n2 >= 1 && n2 <= 7 && (isLineEnd(*after) || *after == '"' || separates(*after))) {
                         if (n >= expected || first == 0) break;
                         out[n++] = {static_cast<double>(first), static_cast<double>(second)};
                         p = after;
@@ -248,7 +253,7 @@ struct ScannedRecord {
             }
             if (*p == '"') {  // an annotation of a peak: not a number
                 ++p;
-                while (p < end && *p != '"' && *p != '\n') ++p;
+                while (p < end && *p != '"' && !isLineEnd(*p)) ++p;
                 if (p < end && *p == '"') ++p;
                 continue;
             }
@@ -263,10 +268,10 @@ struct ScannedRecord {
                 while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
             }
             double v = 0;
-            if (p != token && p - token <= 15 && (p == end || *p == '\n' || *p == '"' || separates(*p))) {
+            if (p != token && p - token <= 15 && (p == end || isLineEnd(*p) || *p == '"' || separates(*p))) {
                 v = static_cast<double>(static_cast<std::int64_t>(digits));
             } else {
-                while (p < end && *p != '\n' && *p != '"' && !separates(*p)) ++p;
+                while (p < end && !isLineEnd(*p) && *p != '"' && !separates(*p)) ++p;
                 double read = 0;  // apart from v, which then stays in a register
                 if (!parseNumber({token, static_cast<std::size_t>(p - token)}, read)) break;
                 v = read;
@@ -293,13 +298,13 @@ NistTextStats scanNistText(std::string_view text, const std::function<void(const
     std::vector<std::pair<double, double>> peaks;
     FieldNames names;
     const char* const begin = text.data();
-    const char* const end = begin + text.size();
+    const char* const end = begin + platform::textDataEnd(text);
     const char* p = begin + byteOrderMark(text);
     while (p < end) {
         // `p` at a line's start, `q` at its first byte that is not blank; blank lines before a record are skipped.
         const char* q = skipBlanks(p, end);
-        if (q == end || *q == '\n') {
-            p = q == end ? end : q + 1;
+        if (q == end || isLineEnd(*q)) {
+            p = afterLineEnd(q, end);
             continue;
         }
         ScannedRecord s{{}, peaks, names};
@@ -316,11 +321,11 @@ NistTextStats scanNistText(std::string_view text, const std::function<void(const
             }
             first = false;
             const char* eol = !s.ok ? lineEnd(q, end) : s.inPeaks ? s.peakLine(q, end) : s.field(p, end, key);
-            p = eol == end ? end : eol + 1;
+            p = afterLineEnd(eol, end);
             s.r.length = static_cast<std::size_t>(p - begin) - s.r.offset;
             if (p >= end) break;
             q = skipBlanks(p, end);
-            if (q == end || *q == '\n') break;
+            if (q == end || isLineEnd(*q)) break;
         }
         if (s.ok && !s.r.name.empty() && s.inPeaks && !s.half && s.count == s.expected) {
             s.r.peaks = peaks.data();

@@ -9,6 +9,7 @@
 #include "nistsearch/NistStructureDrawing.h"
 #include "nistsearch/NistTextFields.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 
 using nist_text::isBlank;
 using nist_text::trimmed;
@@ -18,14 +19,8 @@ namespace {
 // The text's lines without their line ends.
 std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t eol = text.find('\n', pos);
-        std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        pos = eol == std::string_view::npos ? text.size() : eol + 1;
-    }
+    platform::LineCursor cursor(text);
+    for (platform::TextLine line; cursor.next(line);) lines.push_back(line.text);
     return lines;
 }
 
@@ -382,23 +377,19 @@ NistTextStats parseSdfText(std::string_view text, const std::function<void(NistT
     };
     // A record's lines at a time: a large file is never split into lines whole.
     std::vector<std::string_view> record;
-    std::size_t pos = 0;
+    platform::LineCursor lines(text);
     long long lineNo = 1;
-    while (pos < text.size()) {
+    while (!lines.atEnd()) {
         record.clear();
         const long long first = lineNo;
         bool ended = false;
-        while (pos < text.size()) {
-            const std::size_t eol = text.find('\n', pos);
-            std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            pos = eol == std::string_view::npos ? text.size() : eol + 1;
+        for (platform::TextLine line; lines.next(line);) {
             ++lineNo;
-            if (isRecordEnd(line)) {
+            if (isRecordEnd(line.text)) {
                 ended = true;
                 break;
             }
-            record.push_back(line);
+            record.push_back(line.text);
         }
         if (!ended) {
             // Blank lines after the last record end the file; anything else is a record cut short.

@@ -15,6 +15,7 @@
 #include "platform/Logging.h"
 #include "platform/MappedFile.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 #include "platform/Ui.h"
 
 namespace platform {
@@ -85,13 +86,9 @@ std::string unescape(std::string_view v) {
 ProfileData IniProfile::parse(std::string_view text) {
     ProfileData d;
     std::string section;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos = end + 1;
+    LineCursor lines(text);
+    for (TextLine read; lines.next(read);) {
+        const std::string_view line = read.text;
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[' && line.back() == ']') {
             section = std::string(line.substr(1, line.size() - 2));

@@ -6,7 +6,7 @@
 #include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "readers/TextLines.h"
+#include "platform/TextLines.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ BrukerXmass::BrukerXmass(std::string path) : MS_FILE(std::move(path)) {
         Fail("Not XMASS file", "File error");
         return;
     }
-    m_acqu = text_lines::splitLines(text);
+    m_acqu = platform::splitLines(text);
     // The parameters end with "##END="; without it the file was cut and its point count may be lost.
     if (std::none_of(m_acqu.begin(), m_acqu.end(), isEndLine)) {
         ReportReadError("reading acqu", DataFile->size(), "the file ends before its ##END= line");

@@ -7,7 +7,7 @@
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "readers/TextLines.h"
+#include "platform/TextLines.h"
 
 namespace {
 
@@ -45,8 +45,9 @@ CSV::CSV(std::string path) : MS_FILE(std::move(path)) {
     if (!OpenDataFile()) return;
     std::string text;
     if (!Guarded("reading the file", [&] { text = DataFile->text(DataFile->size()); })) return;
-    m_lines = text_lines::splitLines(text);
-    m_endsWithLineEnd = !text.empty() && text.back() == '\n';
+    const std::vector<platform::TextLine> lines = platform::textLines(text);
+    for (const platform::TextLine& line : lines) m_lines.emplace_back(line.text);
+    m_endsWithLineEnd = !lines.empty() && lines.back().ended;
     ReadHeader();
 }
 

@@ -9,7 +9,7 @@
 #include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "readers/TextLines.h"
+#include "platform/TextLines.h"
 
 namespace {
 
@@ -42,12 +42,10 @@ JCAMP_DX::JCAMP_DX(std::string path) : MS_FILE(std::move(path)) {
     if (!OpenDataFile()) return;
     std::string text;
     if (!Guarded("reading the file", [&] { text = DataFile->text(DataFile->size()); })) return;
-    m_lines = text_lines::splitLines(text);
     // Where each line starts, for messages that say where the file stops making sense.
-    for (std::size_t at = 0; at < text.size();) {
-        m_lineStarts.push_back(at);
-        const std::size_t end = text.find('\n', at);
-        at = end == std::string::npos ? text.size() : end + 1;
+    for (const platform::TextLine& line : platform::textLines(text)) {
+        m_lines.emplace_back(line.text);
+        m_lineStarts.push_back(line.start);
     }
     m_endLine = m_lines.size();
     for (std::size_t i = 0; i < m_lines.size() && m_endLine == m_lines.size(); ++i)

@@ -6,6 +6,7 @@
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 #include "readers/CompanionFile.h"
 #include "platform/ByteView.h"
 
@@ -65,11 +66,10 @@ int KRATOS_MACH3::ReadHeader() {
         EndTime = std::to_string((lengthMs % 60000) / 1000);
         MassWindowHigh = m_highMass;
         MassWindowLow = m_lowMass;
-        // The title ends at a line feed; without one, at its first zero byte or the field's end.
+        // The title ends at a line end; without one, at its first zero byte or the field's end.
         const std::string_view field(reinterpret_cast<const char*>(h.sub(88, 128).data()), 128);
-        std::string_view title = field.substr(0, field.find('\n'));
+        std::string_view title = platform::firstLine(field);
         title = title.substr(0, title.find('\0'));
-        if (!title.empty() && title.back() == '\r') title.remove_suffix(1);
         SetHeaderText(RunTitle, title);
         SetHeaderText(DateInjected, utcText(h.u32be(1020)));
         VialNumber = "LOW";

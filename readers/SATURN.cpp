@@ -6,6 +6,7 @@
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 #include "platform/ByteView.h"
 
 namespace {
@@ -258,24 +259,20 @@ std::vector<std::string> SATURN::LogLines() {
     if (!DataFile || m_header->logPosition == 0 || m_header->logPosition >= DataFile->size()) return lines;
     Guarded("reading the acquisition log", [&] {
         DataFile->seek(m_header->logPosition);
-        std::string line;
         std::uint8_t chunk[4096];
         bool ended = false;
-        const auto finish = [&] {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        platform::LineAssembler log;
+        const auto take = [&](std::string_view line) {
+            if (ended) return;
             lines.push_back(platform::cp1252ToUtf8(line));
-            ended = line.find(">>End SATURN") != std::string::npos || line.find(">>End ITS") != std::string::npos;
-            line.clear();
+            ended = line.find(">>End SATURN") != std::string_view::npos || line.find(">>End ITS") != std::string_view::npos;
         };
         while (!ended) {
             const std::size_t got = DataFile->readSome(chunk);
             if (got == 0) break;
-            for (std::size_t i = 0; i < got && !ended; ++i) {
-                if (chunk[i] == '\n') finish();
-                else line += static_cast<char>(chunk[i]);
-            }
+            log.add({reinterpret_cast<const char*>(chunk), got}, take);
         }
-        if (!ended && !line.empty()) finish();
+        if (!ended) log.finish(take);
     });
     return lines;
 }

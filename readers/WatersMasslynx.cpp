@@ -9,8 +9,8 @@
 #include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 #include "platform/ByteView.h"
-#include "readers/TextLines.h"
 
 
 namespace {
@@ -51,9 +51,8 @@ IndexRecord readIndexRecord(platform::BinaryInput& in) {
     return r;
 }
 
-// The header's lines without their line ends; a last line without a line end counts as a line.
-std::vector<std::string> splitLines(std::span<const std::uint8_t> bytes) {
-    return text_lines::splitLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+std::string_view textOf(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -319,25 +318,22 @@ bool WatersMasslynx::CalibrationLineIsWhole(std::string_view line) {
            std::all_of(type.begin() + 1, type.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void WatersMasslynx::ReadHeaderLines(std::vector<std::string>& lines) const {
-    if (!DataFile) return;
+bool WatersMasslynx::ReadHeaderLines(std::vector<std::string>& lines) const {
+    if (!DataFile) return true;
     std::vector<std::uint8_t> bytes(DataFile->size());
     DataFile->seek(0);
     DataFile->read(bytes.data(), bytes.size());
-    lines = splitLines(bytes);
+    const std::vector<platform::TextLine> read = platform::textLines(textOf(bytes));
+    lines.clear();
+    for (const platform::TextLine& line : read) lines.emplace_back(line.text);
+    return read.empty() || read.back().ended;
 }
 
 int WatersMasslynx::ReadHeader() {
     std::vector<std::string> lines;
-    const bool ok = Guarded("reading the header", [&] { ReadHeaderLines(lines); });
-    if (!ok || !DataFile) return 1;
     bool endsInLineEnd = true;
-    if (DataFile->size() > 0) {
-        std::uint8_t last = 0;
-        DataFile->seek(DataFile->size() - 1);
-        DataFile->read(&last, 1);
-        endsInLineEnd = last == '\n' || last == '\r';
-    }
+    const bool ok = Guarded("reading the header", [&] { endsInLineEnd = ReadHeaderLines(lines); });
+    if (!ok || !DataFile) return 1;
 
     struct Key {
         const char* text;
@@ -935,7 +931,7 @@ void WatersMasslynx::ListHeader(std::vector<std::string>& list) {
             inlet->in().read(bytes.data(), bytes.size());
             list.push_back(" ");
             list.push_back("************** Inlet Information*********");
-            for (const std::string& line : splitLines(bytes)) list.push_back(platform::cp1252ToUtf8(line));
+            for (const std::string& line : platform::splitLines(textOf(bytes))) list.push_back(platform::cp1252ToUtf8(line));
         });
     }
 }

@@ -146,7 +146,8 @@ private:
     /// marked bad, and a cut index (a part record, or one that ends before the data file does) is
     /// reported, all in one message.
     void CheckIndex();
-    void ReadHeaderLines(std::vector<std::string>& lines) const;
+    /// The header file's lines; false when its last line has no line end (the file was cut inside it).
+    bool ReadHeaderLines(std::vector<std::string>& lines) const;
     std::string CompanionPath(const std::string& name) const;
 
     std::string m_folder;

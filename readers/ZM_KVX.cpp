@@ -6,6 +6,7 @@
 #include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 #include "platform/ByteView.h"
 
 namespace {
@@ -259,8 +260,8 @@ void ZM_KVX::ListHeader(std::vector<std::string>& list) {
     Guarded("listing the text block", [&] {
         std::string text = ReadWideText(ReadTextBlock());
         text = text.substr(0, text.find('\0'));
-        // Whole lines only: text after the last line feed is not listed.
-        for (std::size_t lf; (lf = text.find('\n')) != std::string::npos; text.erase(0, lf + 1))
-            list.push_back(platform::cp1252ToUtf8(text.substr(0, lf)));
+        // Whole lines only: text after the last line end is not listed.
+        platform::LineCursor lines(text);
+        for (platform::TextLine line; lines.next(line) && line.ended;) list.push_back(platform::cp1252ToUtf8(line.text));
     });
 }

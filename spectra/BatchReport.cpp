@@ -6,6 +6,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -37,9 +38,8 @@ BatchSpectraFile::BatchSpectraFile(const std::string& path) : m_in(path, std::io
 }
 
 bool BatchSpectraFile::nextLine(std::string& line) {
-    if (!std::getline(m_in, line)) return false;
+    if (!platform::readLine(m_in, line)) return false;
     ++m_lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/DisplayText.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 
 namespace {
 
@@ -89,11 +90,7 @@ NistSpectrumLine NistSpectrumLine::parse(std::string_view line, std::string_view
     return s;
 }
 
-bool ReadExchangeLine(std::istream& in, std::string& line) {
-    if (!std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
+bool ReadExchangeLine(std::istream& in, std::string& line) { return platform::readLine(in, line); }
 
 bool HoldsNistKey(std::string_view line, std::string_view key) {
     if (key.empty()) return false;
@@ -106,20 +103,19 @@ bool HoldsNistKey(std::string_view line, std::string_view key) {
 
 bool NistLogBlockComplete(std::string_view log, std::string_view key, bool settled) {
     // Only lines ended by a line break count: the program may be writing the last one.
-    const auto nextLine = [&](std::size_t& pos, std::string_view& line) {
-        const std::size_t eol = log.find('\n', pos);
-        if (eol == std::string_view::npos) return false;
-        line = log.substr(pos, eol - pos);
-        pos = eol + 1;
+    platform::LineCursor lines(log);
+    const auto nextLine = [&](std::string_view& line) {
+        platform::TextLine read;
+        if (!lines.next(read) || !read.ended) return false;
+        line = read.text;
         return true;
     };
-    std::size_t pos = 0;
     std::string_view line;
     bool found = false;
-    while (!found && nextLine(pos, line)) found = HoldsNistKey(line, key);
+    while (!found && nextLine(line)) found = HoldsNistKey(line, key);
     if (!found) return false;
     int hits = 0;
-    while (nextLine(pos, line)) {
+    while (nextLine(line)) {
         if (line.find("Hit") == std::string_view::npos) return true;
         ++hits;
     }

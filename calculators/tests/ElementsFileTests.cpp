@@ -36,6 +36,20 @@ TEST(ElementsFile, ReadsTheCommentBlockAndEveryRow) {
     EXPECT_EQ(f.rows[3].valence, 4);
 }
 
+// A table saved with CR alone, or with a DOS end-of-file mark after it, reads as its LF twin.
+TEST(ElementsFile, ReadsATableWhateverEndsItsLines) {
+    const auto lf = readElementsText("; one\n; two\n" + kRows);
+    for (const std::string eol : {"\r", "\r\n"}) {
+        std::string text;
+        for (char c : "; one\n; two\n" + kRows) text += c == '\n' ? eol : std::string(1, c);
+        for (const std::string& file : {text, text + "\x1A"}) {
+            const auto f = readElementsText(file);
+            EXPECT_EQ(f.comments, lf.comments);
+            EXPECT_EQ(symbolsOf(f), symbolsOf(lf));
+        }
+    }
+}
+
 struct InfoCase {
     const char* name;
     int comments;

@@ -39,6 +39,17 @@ TEST(LoggingFile, BlankLinesContinueTheEntryAndReadingGoesOnToTheEnd) {
                                              L"2021-03-05 11:00:00 [1] FATAL : later entry"}));
 }
 
+TEST(LoggingFile, ALogWrittenWithCrAloneGivesTheSameEntries) {
+    const auto e = entries(
+        "2021-03-05 10:00:00 [1] WARN : first line\r"
+        "\r"
+        "after the blank\r"
+        "2021-03-05 11:00:00 [1] FATAL : later entry\r",
+        k20210305, k20210305, LoggingFile::Trace);
+    EXPECT_EQ(e, (std::vector<std::wstring> {L"2021-03-05 10:00:00 [1] WARN : first line\r\n\r\nafter the blank",
+                                             L"2021-03-05 11:00:00 [1] FATAL : later entry"}));
+}
+
 TEST(LoggingFile, FiltersByDateOnlyWithBothBoundsInclusive) {
     const std::string_view log =
         "2021-03-04 23:59:59 [1] INFO : day before\n"

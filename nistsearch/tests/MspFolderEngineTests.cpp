@@ -663,8 +663,8 @@ TEST_F(MspEngine, ALargeLibraryReadInPartsKeepsItsOrderAndTellsWhereARecordBroke
 // Read as one part and in parts of a record or two (on the kept threads), a library answers the
 // same; an entry whose peaks are out of order, repeated or zero is indexed as its plain twin; and
 // an entry is filed under its sixteen most abundant masses, ties going to the lower masses.
-// A library of records in every form: CR LF and LF lines, blank lines of blanks, peaks on one line
-// and one a line, annotations, ties, a name cut short; then the fixture's.
+// A library of records in every form: CR LF, LF and CR lines, blank lines of blanks, peaks on one
+// line and one a line, annotations, ties, a name cut short; then the fixture's.
 std::string mixedLibraryText() {
     std::string text(kNistLibraryHeader);
     text += "Name: Plain twin\r\nFormula: C6H6\r\nMW: 78\r\nCAS#: 71-43-2\r\nNum Peaks: 4\r\n50 160; 51 180; 77 220; 78 999\r\n \r\n"
@@ -672,6 +672,7 @@ std::string mixedLibraryText() {
             "Name: Ties\nNum Peaks: 20\n";
     for (int m = 101; m <= 120; ++m) text += std::to_string(m) + " 500" + (m % 5 == 0 ? "\n" : "; ");
     text += "\nName: " + std::string(600, 'n') + "\nNum Peaks: 2\n65536 10; 41 7\n\n";
+    text += "Name: Macintosh\rCAS#: 106-97-8\rNum Peaks: 3\r41 100; 43 999\r58\r120\r \r";
     for (const auto& r : fixtureRecords()) text += formatNistRecord(r);
     return text;
 }
@@ -686,9 +687,9 @@ TEST_F(MspEngine, ReadInPartsOrAtOnceTheIndexIsTheSame) {
     inParts.run(NistOp::Attach, b.q);
     ASSERT_EQ(a.q.resultCode, 0);
     ASSERT_EQ(b.q.resultCode, 0);
-    ASSERT_EQ(atOnce.attachedEntries(), 24);
-    ASSERT_EQ(inParts.attachedEntries(), 24);
-    for (std::int32_t id = 1; id <= 24; ++id) {
+    ASSERT_EQ(atOnce.attachedEntries(), 25);
+    ASSERT_EQ(inParts.attachedEntries(), 25);
+    for (std::int32_t id = 1; id <= 25; ++id) {
         a.q.entryId = b.q.entryId = id;
         atOnce.run(NistOp::Fetch, a.q);
         inParts.run(NistOp::Fetch, b.q);
@@ -698,6 +699,10 @@ TEST_F(MspEngine, ReadInPartsOrAtOnceTheIndexIsTheSame) {
         EXPECT_EQ(a.info.molWeight, b.info.molWeight) << id;
         if (id == 4) {
             EXPECT_EQ(std::string(a.info.name), std::string(511, 'n'));
+        }
+        if (id == 5) {
+            EXPECT_STREQ(b.info.name, "Macintosh");
+            EXPECT_EQ(b.info.casNumber, 106978u);
         }
         // Each entry's own peaks, pre-searched and scored in both.
         a.setSpectrum({});
@@ -737,7 +742,7 @@ TEST_F(MspEngine, ReadInPartsOrAtOnceTheIndexIsTheSame) {
         }
         if (b.names.count == 0) break;
     }
-    std::vector<std::int32_t> every(24);
+    std::vector<std::int32_t> every(25);
     std::iota(every.begin(), every.end(), 0);
     EXPECT_EQ(named, every);
 
@@ -800,7 +805,7 @@ TEST_F(MspEngine, PartsCutAnywhereHoldEveryRecordOnce) {
     };
     MspFolderEngine atOnce;
     const auto whole = entries(atOnce);
-    ASSERT_EQ(whole.size(), 26u);
+    ASSERT_EQ(whole.size(), 27u);
     const std::size_t records = text.size() - kNistLibraryHeader.size();
     for (std::size_t parts : {1024, 1023, 1000, 999, 512, 257, 97, 31, 7, 3, 2}) {
         MspFolderEngine inParts(records / parts);

@@ -46,6 +46,30 @@ TEST(IniProfile, RoundTripsKeysWithSpacesAndEmptyValues) {
     EXPECT_EQ(q.getString("ISO", "Formula", ""), "C6H6 = benzene");
 }
 
+// A settings file edited where lines end in CR LF or CR alone, a DOS end-of-file mark after it or
+// not, gives the settings of its LF twin, and is written back with LF.
+TEST(IniProfile, ReadsASettingsFileWhateverEndsItsLines) {
+    const std::string lf = "[Chromat Globals]\nIntegration Threshold=0.5\nEmpty Key=\n\n[Home DIR]\nDIR=/data/runs\n";
+    for (const std::string eol : {"\r\n", "\r"}) {
+        std::string text;
+        for (char c : lf) text += c == '\n' ? eol : std::string(1, c);
+        for (const std::string& file : {text, text + "\x1A"}) {
+            kestrum_test::TempDir dir;
+            const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", file);
+            {
+                IniProfile p(path);
+                EXPECT_EQ(p.getString("Chromat Globals", "Integration Threshold", ""), "0.5");
+                EXPECT_EQ(p.read("Chromat Globals", "Empty Key"), std::optional<std::string>(""));
+                EXPECT_EQ(p.getString("Home DIR", "DIR", ""), "/data/runs");
+                p.write("Home DIR", "DIR", "/data/more");
+            }
+            std::ifstream in(path, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                      "[Chromat Globals]\nEmpty Key=\nIntegration Threshold=0.5\n\n[Home DIR]\nDIR=/data/more\n\n");
+        }
+    }
+}
+
 // A value longer than any the program writes (a hostile or hand-made file) is not read, so it is
 // not written back at every save either; the log says which one was dropped.
 TEST(IniProfile, IgnoresAnOverlongValueWithALogLine) {

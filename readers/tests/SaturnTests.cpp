@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/Canvas.h"
 #include "readers/SATURN.h"
 #include "readers/tests/ReaderTestSupport.h"
@@ -101,6 +103,25 @@ TEST(SaturnReader, LogWithoutEndLineIsListedToTheEndOfTheFile) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "one");
     EXPECT_EQ(lines.back(), "two");
+}
+
+// A log written with LF or CR alone lists as the one of CR LF: the same lines, up to the end line.
+TEST(SaturnReader, ALogListsAlikeWhateverEndsItsLines) {
+    const auto logListed = [](const std::string& log) {
+        ItsRun run;
+        run.log = log;
+        TempDir dir;
+        OpenedReader r(dir.write("run.ms", run.bytes()));
+        EXPECT_TRUE(r.opened()) << r.messages();
+        const auto lines = r.opened() ? headerLines(*r) : std::vector<std::string>{};
+        const auto logStart = std::find(lines.begin(), lines.end(), "*******LOGFILE :******* ");
+        return std::vector<std::string>(logStart, lines.end());
+    };
+    const auto crLf = logListed("Acquisition started\r\nFilament on\r\n>>End SATURN log\r\nafter the end\r\n");
+    ASSERT_EQ(crLf.size(), 4u);
+    EXPECT_EQ(crLf.back(), ">>End SATURN log");
+    EXPECT_EQ(logListed("Acquisition started\rFilament on\r>>End SATURN log\rafter the end\r"), crLf);
+    EXPECT_EQ(logListed("Acquisition started\nFilament on\n>>End SATURN log\nafter the end\n"), crLf);
 }
 
 TEST(SaturnReader, DecodesMassAndAbundanceCodes) {

@@ -1,5 +1,7 @@
 // kVX raw data files written here from their layout: header, scan index, scans of doubles, and
 // a text block of 16-bit characters.
+#include <algorithm>
+
 #include "readers/ZM_KVX.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/CutFiles.h"
@@ -182,8 +184,24 @@ TEST(KvxReader, ListsTheHeaderAndTheWholeLinesOfTheTextBlock) {
     EXPECT_EQ(lines[6], "Instrument    : ZM_kVX");
     EXPECT_EQ(lines[10], "Start Time    : 1. min");
     EXPECT_EQ(lines[14], "Monday, March 2, 2015 10:11:12 (GMT+10:00)");
-    EXPECT_EQ(lines[15], "Sample A\r");
+    EXPECT_EQ(lines[15], "Sample A");  // its CR LF ends it
     EXPECT_EQ(lines[16], "second line");
+}
+
+// A text block written with CR alone lists as its CR LF twin: whole lines, the last without an end left out.
+TEST(KvxReader, ListsATextBlockAlikeWhateverEndsItsLines) {
+    const auto textListed = [](const std::string& text) {
+        KvxRun run;
+        run.text = text;
+        TempDir dir;
+        OpenedReader r(writeRun(dir, run));
+        EXPECT_TRUE(r.opened()) << r.messages();
+        const auto lines = r.opened() ? headerLines(*r) : std::vector<std::string>{};
+        return std::vector<std::string>(lines.begin() + std::min<std::ptrdiff_t>(14, std::ssize(lines)), lines.end());
+    };
+    const std::vector<std::string> expected = {"Monday, March 2, 2015 10:11:12 (GMT+10:00)", "Sample A", "second line"};
+    EXPECT_EQ(textListed("Monday, March 2, 2015 10:11:12 (GMT+10:00)\r\nSample A\r\nsecond line\r\nno line end"), expected);
+    EXPECT_EQ(textListed("Monday, March 2, 2015 10:11:12 (GMT+10:00)\rSample A\rsecond line\rno line end"), expected);
 }
 
 TEST(KvxReader, RefusesAnIndexThatDoesNotFitTheFile) {

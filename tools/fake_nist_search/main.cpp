@@ -30,6 +30,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 #include "nistsearch/MspFolderEngine.h"
 
 namespace {
@@ -44,11 +45,7 @@ struct Hit {
     int mf = 0, rmf = 0, mw = 0, id = 0;
 };
 
-bool readLine(std::istream& in, std::string& line) {
-    if (!std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
+bool readLine(std::istream& in, std::string& line) { return platform::readLine(in, line); }
 
 std::string ownFolder(const char* argv0) {
     std::string self = argv0 ? argv0 : "";

@@ -12,6 +12,7 @@
 #include "platform/FileReplace.h"
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
+#include "platform/TextLines.h"
 
 namespace {
 constexpr const char* kUsage = "usage: msplib IN.msp|IN.sdf... OUT_FOLDER [--replicate|--user]\n";
@@ -22,11 +23,6 @@ constexpr long long kMostTold = 100;
 // Whether a file holds SDF records: by its extension, else by its first lines.
 bool isSdf(const std::string& path, std::string_view text) {
     return platform::hasExtension(path, "sdf") || platform::hasExtension(path, "sd") || looksLikeSdf(text);
-}
-
-std::string_view lineAt(std::string_view text, std::size_t from) {
-    const std::size_t eol = text.find('\n', from);
-    return text.substr(from, eol == std::string_view::npos ? std::string_view::npos : eol - from);
 }
 
 char firstNonBlank(std::string_view line) {
@@ -61,17 +57,17 @@ struct Input {
 std::size_t msplibPieceEnd(std::string_view text, std::size_t from, std::size_t atLeast, bool sdf) {
     atLeast = std::max<std::size_t>(atLeast, 1);
     if (from >= text.size() || text.size() - from <= atLeast) return text.size();
-    // The line that holds the piece's last wanted byte, then each line after it.
-    const std::size_t last = from + atLeast - 1;
-    const std::size_t before = last == 0 ? std::string_view::npos : text.rfind('\n', last - 1);
-    std::size_t start = before == std::string_view::npos || before + 1 < from ? from : before + 1;
-    while (true) {
-        const std::string_view previous = lineAt(text, start);
-        const std::size_t next = start + previous.size() + 1;
-        if (next >= text.size()) return text.size();
-        if (recordBeginsAt(previous, lineAt(text, next), sdf)) return next;
-        start = next;
-    }
+    // The line that holds the piece's last wanted byte (a line's end is its own), then each line after it.
+    std::size_t last = from + atLeast - 1;
+    if (text[last] == '\n' && last > from && text[last - 1] == '\r') --last;
+    const std::size_t before = last == 0 ? std::string_view::npos : text.find_last_of("\r\n", last - 1);
+    const std::size_t start = before == std::string_view::npos || before + 1 < from ? from : before + 1;
+    platform::LineCursor lines(text, start);
+    platform::TextLine previous, line;
+    if (!lines.next(previous)) return text.size();
+    for (; lines.next(line); previous = line)
+        if (recordBeginsAt(previous.text, line.text, sdf)) return line.start;
+    return text.size();
 }
 
 int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::size_t pieceBytes) {
@@ -156,7 +152,7 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 }
                 records += stats.records + stats.skipped;
                 skipped += stats.skipped;
-                firstLine += static_cast<long long>(std::count(piece.begin(), piece.end(), '\n'));
+                firstLine += static_cast<long long>(platform::countLineEnds(piece));
                 input.file->release(end);
                 from = end;
             }

@@ -116,6 +116,8 @@ TEST(NistProgramLog, TellsWhenTheBlockOfAKeyIsWhole) {
         {"a hit being written", "Scan No.  12  x\n" + hit.substr(0, 20), true, false},
         {"the key being written", "Scan No.  12", true, false},
         {"after another block", "Scan No.  11  x\n" + hit + "Scan No.  12  x\n" + hit, true, true},
+        {"a hit and a line after, CR alone", "Scan No.  12  x\r" + hit.substr(0, hit.size() - 1) + "\rnext\r", false, true},
+        {"hits ended by CR LF, settled", "Scan No.  12  x\r\n" + hit.substr(0, hit.size() - 1) + "\r\n", true, true},
     };
     for (const auto& c : cases) EXPECT_EQ(NistLogBlockComplete(c.log, key, c.settled), c.whole) << c.name;
 }

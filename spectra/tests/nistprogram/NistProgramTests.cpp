@@ -50,6 +50,27 @@ TEST_F(NistProgram, ReadsAnAutoImportFileWhateverItsLetterCase) {
     }
 }
 
+// The program's files may end their lines in LF, CR LF or CR alone: its log gives the same hits and
+// its AUTOIMP.MSD the same file-spec path either way.
+TEST_F(NistProgram, ReadsTheProgramsFilesWhateverEndsTheirLines) {
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        const std::string label = eol == "\r" ? "CR" : eol == "\n" ? "LF" : "CR LF";
+        std::filesystem::remove(folder.file("AUTOIMP.MSD"));
+        writeFile(folder.file("AUTOIMP.MSD"), folder.work + "/spec/FILESPEC.FIL" + eol + "second line" + eol);
+        const auto lib = open();
+        EXPECT_EQ(lib->fileSpecPath, folder.work + "/spec/FILESPEC.FIL") << label;
+        lib->searchKey = "Scan No.  12";
+        writeFile(lib->LogPath(), "Scan No.  11  x" + eol + "Hit 1  : <<Wrong>>" + eol + "Scan No.  12  x" + eol +
+                                      "Hit 1  : <<Benzene>>;<<C6H6>>; MF: 912; RMF: 918; Prob: 67.3; CAS:71-43-2; Mw: 78; Id: 1." + eol +
+                                      "Hit 2  : <<Phenol>>;<<C6H6O>>; MF: 700; RMF: 718; Prob: 12.5; CAS:108-95-2; Mw: 94; Id: 2." + eol +
+                                      eol);
+        ASSERT_EQ(lib->ReadLogHits(), 2) << label;
+        EXPECT_EQ(NistHitLine::parse(lib->hitLines[0]).name, "Benzene") << label;
+        EXPECT_EQ(NistHitLine::parse(lib->hitLines[1]).name, "Phenol") << label;
+        EXPECT_EQ(NistHitLine::parse(lib->hitLines[1]).id, "2") << label;
+    }
+}
+
 TEST_F(NistProgram, WritesTheFileSpecLinesOfTheSettings) {
     ui->windowId = 0x12345678;
     struct Case { const char* append; const char* switches; std::string expected; };

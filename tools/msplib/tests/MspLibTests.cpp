@@ -296,6 +296,42 @@ TEST(Msplib, ReadsAFileInPiecesAsItReadsItWhole) {
     EXPECT_EQ(msplibPieceEnd(sdfText, 0, 1, true), sdfText.find("$$$$\n") + 5);
 }
 
+// A library exported on a Macintosh, every line ended by a CR alone, and its CR LF twin build the
+// same library, in silence, read whole or in pieces; a record that cannot be read is told at the
+// same line of either.
+TEST(Msplib, ReadsACrOnlyCopyAsItsCrLfTwin) {
+    using namespace sdf_fixture;
+    kestrum_test::TempDir dir;
+    const auto ended = [](const std::string& text, const std::string& eol) {
+        std::string out;
+        for (char c : text) out += c == '\n' ? eol : std::string(1, c);
+        return out;
+    };
+    const std::string msp = "Name: Benzene\nCAS#: 71-43-2; NIST#: 1\nNum Peaks: 3\n50 160; 77 220; 78 999\n\n"
+                            "Name: Ethanol\nCASNO: 64175\nNum Peaks: 2\n31,999\n45,440\n"
+                            "Name: Toluene\nNum Peaks: 1\n91 999\n\n";
+    const std::string sdf = benzeneMolfile() + item("NAME", "Benzene") + item("MASS SPECTRAL PEAKS", "77 220\n78 999") + "$$$$\n";
+    std::optional<std::string> library;
+    for (const std::string eol : {"\r\n", "\r"}) {
+        const std::string name = eol == "\r" ? "mac" : "dos";
+        const std::string in = dir.write(name + "/spectra.msp", ended(msp, eol));
+        const std::string structures = dir.write(name + "/export.sdf", ended(sdf, eol));
+        for (std::size_t piece : {std::size_t{1} << 30, std::size_t{1}, std::size_t{7}, std::size_t{40}}) {
+            const ToolRun run = msplib({in, structures, dir.file(name + "/lib")}, piece);
+            EXPECT_EQ(run.code, 0) << run.err;
+            EXPECT_EQ(run.err, "") << name << ", " << piece << " bytes a piece";
+            EXPECT_EQ(run.out, "4 records written to " + dir.file(name + "/lib/NIST.DB") + ", 0 skipped, 1 with structures\n");
+            const std::string built = readAll(dir.file(name + "/lib/NIST.DB"));
+            if (!library) library = built;
+            EXPECT_EQ(built, *library) << name << ", " << piece << " bytes a piece";
+        }
+    }
+    const std::string broken = dir.write("broken.msp", ended(kFixture, "\r"));
+    const ToolRun run = msplib({broken, dir.file("broken")});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, broken + ": line 12: skipped: a record without \"Num Peaks\"\n");
+}
+
 // A run killed before its library is renamed into place leaves the older library whole and its
 // temporary file beside it; the next run removes that file and says so. The temporary file of a run
 // under way, or of a process whose number another process has taken since, is left to it.
