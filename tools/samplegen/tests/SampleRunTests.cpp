@@ -104,7 +104,7 @@ TEST(JcampPagedRun, OpensOnItsFirstPageAndListsEveryLine) {
     EXPECT_NEAR(static_cast<double>(std::filesystem::file_size(path)), 3.8e6, 0.1e6);
     OpenedReader r(path);
     ASSERT_TRUE(r.opened()) << r.messages();
-    EXPECT_EQ(r.messages(), "[File error] " + path + " holds 2103 spectra: only the first is shown.\n");
+    EXPECT_EQ(r.messages(), "[File information] " + path + " holds 2103 spectra: only the first is shown.\n");
     EXPECT_EQ(r->RunTitle, "Kestrum sample mix");
     int h, sec, m, peaks, n;
     double total;
