@@ -94,6 +94,35 @@ int apexScan(const Compound& c, int scans) {
     return std::clamp(static_cast<int>(std::lround(c.apexFraction * (scans - 1))) + 1, 1, std::max(scans, 1));
 }
 
+namespace {
+
+// Adds each compound's ions at `scan` of `scans` (1-based), a Gaussian peak `sigma` scans wide about
+// its apex, each ion a little noisy; `Peaks` maps stored mass to abundance in either order.
+template <class Peaks>
+void addCompounds(Peaks& peaks, int scan, int scans, double sigma, Random& rnd) {
+    for (const Compound& c : compounds()) {
+        const double d = (scan - apexScan(c, scans)) / sigma;
+        if (std::abs(d) > 5.0) continue;
+        double sum = 0.0;
+        for (const Ion& ion : c.spectrum) sum += ion.relative;
+        const double height = c.height * std::exp(-0.5 * d * d);
+        for (const Ion& ion : c.spectrum)
+            peaks[massX20(ion.mz)] += height * ion.relative / sum * std::max(0.0, 1.0 + 0.03 * rnd.normal());
+    }
+}
+
+// Keeps the strongest `room` ions when the scan has less room than the spectrum needs.
+template <class Peaks>
+void keepStrongest(Peaks& peaks, std::size_t room) {
+    while (peaks.size() > room) {
+        auto weakest = std::min_element(peaks.begin(), peaks.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+        peaks.erase(weakest);
+    }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> makeChemStationRun(const Options& o) {
     if (o.scans < 1 || o.scans > 1'000'000) throw std::invalid_argument("scans must be 1 .. 1,000,000");
     if (o.peaksPerScan < 4 || o.peaksPerScan > 5000) throw std::invalid_argument("peaks per scan must be 4 .. 5000");
@@ -123,21 +152,8 @@ std::vector<std::uint8_t> makeChemStationRun(const Options& o) {
         const double drift = 1.0 + 0.6 * (s - 1) / std::max(1, o.scans - 1);   // bleed rises with the oven
         for (const Ion& ion : kBackground)
             peaks[massX20(ion.mz)] += ion.relative * drift * std::max(0.2, 1.0 + 0.15 * rnd.normal());
-        for (const Compound& c : compounds()) {
-            const double d = (s - apexScan(c, o.scans)) / sigmaScans;
-            if (std::abs(d) > 5.0) continue;
-            double sum = 0.0;
-            for (const Ion& ion : c.spectrum) sum += ion.relative;
-            const double height = c.height * std::exp(-0.5 * d * d);
-            for (const Ion& ion : c.spectrum)
-                peaks[massX20(ion.mz)] += height * ion.relative / sum * std::max(0.0, 1.0 + 0.03 * rnd.normal());
-        }
-        // Keep the strongest ions when the scan has less room than the spectrum needs.
-        while (peaks.size() > static_cast<std::size_t>(o.peaksPerScan)) {
-            auto weakest = std::min_element(peaks.begin(), peaks.end(),
-                                            [](const auto& a, const auto& b) { return a.second < b.second; });
-            peaks.erase(weakest);
-        }
+        addCompounds(peaks, s, o.scans, sigmaScans, rnd);
+        keepStrongest(peaks, static_cast<std::size_t>(o.peaksPerScan));
         while (peaks.size() < static_cast<std::size_t>(o.peaksPerScan)) {
             const double mz = 35.0 + std::floor(rnd.uniform() * 9650.0) * 0.05;   // 35 .. 517.5 in 0.05 steps
             const auto key = massX20(mz);
@@ -237,20 +253,8 @@ std::string makeJcampPagedRun(const JcampOptions& o) {
         peaks.clear();
         for (const Ion& ion : kBackground)
             peaks[massX20(ion.mz)] += ion.relative * std::max(0.2, 1.0 + 0.15 * rnd.normal());
-        for (const Compound& c : compounds()) {
-            const double d = (p + 1 - apexScan(c, o.pages)) / sigmaPages;
-            if (std::abs(d) > 5.0) continue;
-            double sum = 0.0;
-            for (const Ion& ion : c.spectrum) sum += ion.relative;
-            const double height = c.height * std::exp(-0.5 * d * d);
-            for (const Ion& ion : c.spectrum)
-                peaks[massX20(ion.mz)] += height * ion.relative / sum * std::max(0.0, 1.0 + 0.03 * rnd.normal());
-        }
-        while (peaks.size() > count) {
-            auto weakest = std::min_element(peaks.begin(), peaks.end(),
-                                            [](const auto& a, const auto& b) { return a.second < b.second; });
-            peaks.erase(weakest);
-        }
+        addCompounds(peaks, p + 1, o.pages, sigmaPages, rnd);
+        keepStrongest(peaks, count);
         while (peaks.size() < count) {
             const double mz = 35.0 + std::floor(rnd.uniform() * 9650.0) * 0.05;
             const auto key = massX20(mz);
