@@ -4,7 +4,7 @@
 #include "app/Artwork.h"
 #include "app/Clipboard.h"
 #include "app/Help.h"
-#include "app/ProgressDlg.h"
+#include "app/OpenDialogs.h"
 #include "app/lists/wx/PageService.h"
 #include "app/CommandIds.h"
 #include "app/DocTemplates.h"
@@ -31,7 +31,6 @@
 #include <wx/hyperlink.h>
 #include <wx/generic/hyperlink.h>
 #include <wx/menu.h>
-#include <wx/modalhook.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
 #include <wx/ribbon/art.h>
@@ -122,25 +121,7 @@ VisualStyle visualStyleFor(int id, int officeStyle) {
     }
 }
 
-// Counts the modal dialogs on the screen, the toolkit's message boxes and file dialogs too, which
-// run loops of their own that no event loop of ours shows.
-class CMainFrame::ModalDialogs : public wxModalDialogHook {
-public:
-    ModalDialogs() { Register(); }
-    bool any() const { return m_shown > 0; }
-
-protected:
-    int Enter(wxDialog*) override {
-        ++m_shown;
-        return wxID_NONE;
-    }
-    void Exit(wxDialog*) override { --m_shown; }
-
-private:
-    int m_shown = 0;
-};
-
-CMainFrame::CMainFrame(FrameApplication& app) : m_modalDialogs(std::make_unique<ModalDialogs>()), m_app(app) {
+CMainFrame::CMainFrame(FrameApplication& app) : m_openDialogs(std::make_unique<kestrum::OpenDialogs>()), m_app(app) {
     // The folder the program started in, at most 256 characters (the settings field's width).
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
@@ -181,7 +162,21 @@ void CMainFrame::savePlacement() const {
     platform::profile().write("Workspace", "MainWindow", text);
 }
 
+void endSessionOn(int signal) {
+    if (!wxTheApp) return;
+    wxTheApp->SetSignalHandler(signal, [](int) {
+        // The main window while it is there (the toolkit forgets a destroyed one).
+        auto* frame = wxTheApp ? dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
+        if (frame && !frame->IsBeingDeleted()) frame->OnEndSession();
+    });
+}
+
 void CMainFrame::OnEndSession() {
+    // Asked again (a second TERM): the ending under way goes on.
+    if (m_ending) return;
+    m_ending = true;
+    // Whatever ends from now on, nothing opens a dialog in its place that would hold the end up.
+    m_openDialogs->refuseNew();
     // After the events already waiting, as a close box's request would come after them: the window
     // manager may just have told the window where it stands. Then, whatever comes after (the
     // session may end the program at once), the place is kept.
@@ -204,9 +199,10 @@ int dispatchDepth() {
 }  // namespace
 
 void CMainFrame::closeWhenFree() {
-    // Closed from inside a dialog's loop or a long operation's, the window would be destroyed
-    // under the code that runs them.
-    const bool busy = m_modalDialogs->any() || CProgressDlg::Shown() || dispatchDepth() > 1;
+    // The dialogs open end as cancelled, the innermost first, and long operations stop as their
+    // Cancel stops them. The window closes only once their loops are left: closed from inside one,
+    // it would be destroyed under the code that runs it.
+    const bool busy = m_openDialogs->endInnermost() || dispatchDepth() > 1;
     if (!busy) {
         Close();
         // The window is destroyed, and the program ends, when the loop next goes idle: called
@@ -218,7 +214,7 @@ void CMainFrame::closeWhenFree() {
         m_endTimer = std::make_unique<wxTimer>();
         m_endTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { closeWhenFree(); });
     }
-    m_endTimer->StartOnce(200);
+    m_endTimer->StartOnce(50);
 }
 
 void CMainFrame::restorePlacement() {

@@ -32,6 +32,7 @@ class wxTimer;
 class All_Libraries;
 
 namespace kestrum {
+class OpenDialogs;
 class Workspace;
 class DocumentWindow;
 class DocTemplateRegistry;
@@ -162,8 +163,9 @@ public:
     void OnWindowsDialog();
     void OnSpectrumPreferences();
     /// Asked from outside to end (SIGTERM, as the session ends): keeps the window's size and place at
-    /// once, then closes the window as its close box does, as soon as no dialog or long operation
-    /// is under way over it (its close box waits for them too).
+    /// once, ends the dialogs open as cancelled, the innermost first, and long operations as their
+    /// Cancel does, then closes the window as its close box does. No dialog opens meanwhile (one
+    /// asked for answers Cancel); asked again, the ending under way goes on.
     void OnEndSession();
     /// Runs the Window Manager dialog; modal unless a test takes it over.
     std::function<void(wxDialog&)> windowsDialogShown;
@@ -182,10 +184,11 @@ private:
     wxRibbonButtonBar* addPanel(wxRibbonPage* page, const char* name, const std::vector<ButtonSpec>& buttons);
     /// The window's size and place in the settings, and back at creation.
     void savePlacement() const;
-    /// Closes the window once nothing runs over it; else looks again a moment later.
+    /// Ends the innermost of what runs over the window, or closes the window once nothing does;
+    /// looks again a moment later while anything did.
     void closeWhenFree();
-    class ModalDialogs;
-    std::unique_ptr<ModalDialogs> m_modalDialogs;  // the modal dialogs shown, the toolkit's own included
+    std::unique_ptr<kestrum::OpenDialogs> m_openDialogs;  // the modal dialogs shown, the toolkit's own included
+    bool m_ending = false;                                // asked from outside to end
     kestrum::DialogPlacement m_dialogPlacement;     // every dialog opens over the window it belongs to
     std::unique_ptr<wxTimer> m_endTimer;
     void restorePlacement();
@@ -242,3 +245,8 @@ private:
     std::map<std::pair<wxRibbonButtonBar*, int>, std::function<bool()>> m_needs;
     std::map<std::pair<wxRibbonButtonBar*, int>, bool> m_shownEnabled;
 };
+
+/// Makes `signal` (SIGTERM, as the session ends) end the program as the main window's
+/// OnEndSession does. The toolkit notes the signal and answers it from whatever loop runs, a
+/// dialog's included.
+void endSessionOn(int signal);

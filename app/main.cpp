@@ -1,5 +1,6 @@
 // The program KestrumVS2020.
 #include "app/KestrumApp.h"
+#include "app/MainFrame.h"
 #include "app/WxUi.h"
 
 #include <wx/app.h>
@@ -23,12 +24,8 @@ public:
         m_app = std::make_unique<CKestrumVS2011App>();
         if (!m_app->InitInstance(args)) return false;
         // Ended from outside (the session logs out): closed as its close box closes it, keeping
-        // the window's size and place. The toolkit notes the signal and calls this from its loop.
-        SetSignalHandler(SIGTERM, [](int) {
-            // The main window while it is there (the toolkit forgets a destroyed one).
-            auto* frame = wxTheApp ? dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
-            if (frame && !frame->IsBeingDeleted()) frame->OnEndSession();
-        });
+        // the window's size and place, whatever dialog is open.
+        endSessionOn(SIGTERM);
         return true;
     }
     int OnExit() override {

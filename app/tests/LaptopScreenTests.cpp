@@ -167,6 +167,9 @@ public:
         return WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
     }
 
+    /// Whether the program shows a window titled `title` (a dialog of its own, a message box).
+    bool shows(std::string_view title) { return windowWhose([title](std::string_view t) { return t == title; }) != 0; }
+
 private:
     bool exited() {
         if (m_reaped) return true;
@@ -175,11 +178,14 @@ private:
     }
     // The program's main window among the windows the window manager manages.
     Window mainWindow() {
+        return windowWhose([](std::string_view title) { return title.starts_with("KestrumVS2020"); });
+    }
+    // The program's window, among those the window manager manages, whose title `wanted` takes.
+    Window windowWhose(const std::function<bool(std::string_view)>& wanted) {
         for (const long w : cardinals(m_display, DefaultRootWindow(m_display), "_NET_CLIENT_LIST")) {
             const std::vector<long> pid = cardinals(m_display, static_cast<Window>(w), "_NET_WM_PID");
             char* name = nullptr;
-            const bool titled = XFetchName(m_display, static_cast<Window>(w), &name) && name &&
-                                std::string_view(name).starts_with("KestrumVS2020");
+            const bool titled = XFetchName(m_display, static_cast<Window>(w), &name) && name && wanted(name);
             if (name) XFree(name);
             if (pid.size() == 1 && pid[0] == m_pid && titled) return static_cast<Window>(w);
         }
@@ -271,6 +277,38 @@ TEST_F(LaptopScreen, EndedBySigtermTheMainWindowKeepsItsPlace) {
         return back == at;
     })) << text(back) << " after " << text(at);
     ASSERT_TRUE(again->closeAsUser());
+}
+
+// Ended by the session while a dialog holds the user, the program ends all the same, as a close
+// ends it, and keeps the window's place: here a message box over the Open dialog (Open in a run's
+// folder that holds no data file), the toolkit's own box over one of ours. It waited for the
+// dialogs to be answered, which at a logout nobody does.
+TEST_F(LaptopScreen, EndedBySigtermWithAMessageBoxOverTheOpenDialog) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    std::filesystem::create_directories(m_dir.file("hollow.D"));
+    platform::IniProfile settings(m_dir.file("kestrum/Kestrum_VS2011.ini"));
+    settings.write("Workspace", "MainWindow", "41 40 1002 625 0");
+    settings.write("Chromatogram", "LastDir", m_dir.file("hollow.D"));
+    auto program = startProgram(run);
+    std::optional<wxRect> at;
+    ASSERT_TRUE(kestrum_test::waitFor([&] {
+        at = program->frameRect();
+        return at == wxRect(41, 40, 1002, 625);
+    })) << text(at);
+    // As the user does: Ctrl+O, then Alt+O for the dialog's Open; a key the window had no focus
+    // for yet is pressed again.
+    const auto press = [&program](int key, int modifiers, std::string_view opens) {
+        wxUIActionSimulator keys;
+        for (int tries = 0; tries < 6; ++tries) {
+            keys.Char(key, modifiers);
+            if (kestrum_test::waitFor([&] { return program->shows(opens); }, 10000)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(press('o', wxMOD_CONTROL, "Open Chromatogram")) << "the Open dialog did not open";
+    ASSERT_TRUE(press('o', wxMOD_ALT, "Open")) << "no message box over the Open dialog";
+    ASSERT_TRUE(program->endWith(SIGTERM)) << "ended as a close ends it";
+    EXPECT_EQ(storedPlace(), "41 40 1002 625 0");
 }
 
 TEST_F(LaptopScreen, APlaceSavedOnALargerScreenOpensWholeOnThisOne) {

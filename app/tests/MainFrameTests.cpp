@@ -15,6 +15,7 @@
 #include "app/Workspace.h"
 #include "app/WxCanvas.h"
 #include "app/WxUi.h"
+#include "app/lists/wx/HEADER.h"
 #include "app/lists/wx/PageService.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/tests/GtkDialogs.h"
@@ -50,11 +51,14 @@
 #include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 #include <wx/toolbar.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <fstream>
 
 namespace {
@@ -847,30 +851,185 @@ TEST_F(ProgramTest, APassingSizeAtTheCloseKeepsTheLastSoundPlace) {
     EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "60 45 1010 720 0");
 }
 
-// Asked to end from outside (SIGTERM as the session ends) while a dialog is open, the program keeps
-// the window's place at once and closes the window as a close does once the dialog has ended, not
-// under the dialog's loop.
-TEST_F(ProgramTest, AskedToEndDuringADialogTheMainWindowClosesOnceTheDialogHasEnded) {
-    ASSERT_TRUE(start());
-    const wxRect chosen(60, 45, 1010, 720);
-    frame().SetSize(chosen);
-    ASSERT_TRUE(pumpUntil([&] { return frame().GetRect() == chosen; })) << "the window took another place";
-    const wxWeakRef<CMainFrame> window(&frame());
-    bool openUnderTheDialog = false;
-    std::optional<std::string> keptMeanwhile;
-    EXPECT_TRUE(runOpenCommand([&](CHROMCHO& d) {
-        window->OnEndSession();
-        pumpPending();
-        openUnderTheDialog = window && !window->IsBeingDeleted() && d.IsModal();
-        keptMeanwhile = m_profile.get().read("Workspace", "MainWindow");
-        d.EndModal(wxID_CANCEL);
-        return true;
-    }));
-    EXPECT_TRUE(openUnderTheDialog);
-    EXPECT_EQ(keptMeanwhile, "60 45 1010 720 0");
-    EXPECT_TRUE(pumpUntil([&] { return !window; })) << "closed once the dialog ended";
-    EXPECT_EQ(m_app->mainFrame(), nullptr);
-    EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "60 45 1010 720 0");
+namespace {
+
+// SIGTERM, answered as the program answers it, for as long as this lives.
+class TermAnswered {
+public:
+    TermAnswered() { endSessionOn(SIGTERM); }
+    ~TermAnswered() { wxTheApp->SetSignalHandler(SIGTERM, SIG_DFL); }
+    TermAnswered(const TermAnswered&) = delete;
+    TermAnswered& operator=(const TermAnswered&) = delete;
+    /// Sends this program SIGTERM, as the session does when the user logs out.
+    static void send() { ::kill(::getpid(), SIGTERM); }
+};
+
+// Once `limit` has passed, ends whatever still holds the test the test's own way, again and again,
+// so that a program that does not end fails the test rather than hanging it.
+class Rescue {
+public:
+    explicit Rescue(std::chrono::seconds limit) : m_until(std::chrono::steady_clock::now() + limit) {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (std::chrono::steady_clock::now() < m_until) return;
+            m_needed = true;
+            endGtkDialogs();
+            for (wxWindow* w : wxTopLevelWindows) {
+                if (auto* p = dynamic_cast<CProgressDlg*>(w)) p->OnCancel();
+                else if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+            }
+        });
+        m_timer.Start(250);
+    }
+    bool needed() const { return m_needed; }
+
+private:
+    static void endGtkDialogs() {
+        kestrum_test::GtkDialogs gtk;
+        const auto dialogType = reinterpret_cast<unsigned long (*)()>(dlsym(RTLD_DEFAULT, "gtk_dialog_get_type"));
+        const auto child = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
+        const auto menuType = reinterpret_cast<unsigned long (*)()>(dlsym(RTLD_DEFAULT, "gtk_menu_get_type"));
+        const auto cancelMenu = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_menu_shell_cancel"));
+        auto* all = gtk.toplevels();
+        for (auto* i = all; i; i = i->next) {
+            if (!gtk.visible(i->data)) continue;
+            if (gtk.isA(i->data, dialogType())) gtk.respond(i->data, -6);  // Cancel
+            else if (void* c = child(i->data); c && gtk.isA(c, menuType())) cancelMenu(c);
+        }
+        gtk.freeList(all);
+    }
+    std::chrono::steady_clock::time_point m_until;
+    wxTimer m_timer;
+    bool m_needed = false;
+};
+
+// The toolkit's own message boxes and file dialogs, as the user meets them, while it lives.
+struct ToolkitUi {
+    std::unique_ptr<platform::UserInteraction> previous = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+    ~ToolkitUi() { platform::setUi(std::move(previous)); }
+};
+
+// The shown modal dialog of type D, or nullptr.
+template <class D>
+D* modalDialog() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<D*>(w); d && d->IsModal() && d->IsShown()) return d;
+    return nullptr;
+}
+
+}  // namespace
+
+// The program asked to end from outside (SIGTERM as the session logs out) while a dialog holds the
+// user ends as a close ends it, whatever the dialog: the toolkit's message box, file or print
+// dialog, a dialog of ours, one over another, or a long operation's progress, each ended as
+// cancelled, the innermost first; the window's size and place are kept. It waited for the dialog to
+// end, which at a logout nobody does: the desktop waited, then killed it. A second TERM does no harm,
+// and what runs after a dialog ended opens no other one in its place (it answers Cancel unshown).
+TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
+    kestrum_test::GtkDialogs gtk;
+    ASSERT_TRUE(gtk.loaded());
+    const std::string run = sampleRun("run.ms", 60);
+    std::filesystem::create_directories(m_dir.file("hollow.D"));  // a data-set folder that holds no data file
+    const auto shownBy = [&gtk](const char* type) { return [&gtk, type] { return gtk.shown(type) != nullptr; }; };
+    platform::MsgAnswer askedAfter = platform::MsgAnswer::Ok;
+    struct Case {
+        const char* what;
+        std::function<void(CMainFrame&)> open;  // returns once what it opened has ended
+        std::function<bool()> shown;
+        int terms = 1;
+    };
+    const std::vector<Case> cases = {
+        {"Header Info",
+         [&](CMainFrame& f) {
+             f.routeCommand(cmd::ID_HEADER_INFO);
+             // What a caller might ask after it: answered Cancel without a dialog.
+             askedAfter = platform::ui().messageBox("Save the changes?", "Header", platform::MsgIcon::Question,
+                                                    platform::MsgButtons::YesNoCancel);
+         },
+         [] { return modalDialog<kestrum::HEADER>() != nullptr; }},
+        {"a message box (a recent file that is gone)",
+         [](CMainFrame& f) { f.routeCommand(cmd::ID_FILE_MRU_FIRST + 1); }, shownBy("GtkMessageDialog")},
+        {"a message box over the Open dialog, TERM twice",
+         [](CMainFrame& f) {
+             f.CallAfter([] {
+                 if (CHROMCHO* d = modalDialog<CHROMCHO>()) d->OnOK();  // Open in a folder that holds no data
+             });
+             f.routeCommand(cmd::ID_FILE_OPEN_CHROMAT);
+         },
+         shownBy("GtkMessageDialog"), 2},
+        {"Save As over Header Info",
+         [](CMainFrame& f) {
+             f.CallAfter([] {
+                 if (auto* h = modalDialog<kestrum::HEADER>()) kestrum_test::pressButton(*h, kestrum::HEADER::kSaveAsId);
+             });
+             f.routeCommand(cmd::ID_HEADER_INFO);
+         },
+         shownBy("GtkFileChooserDialog")},
+        {"the print dialog over Header Info",
+         [](CMainFrame& f) {
+             f.CallAfter([] {
+                 if (auto* h = modalDialog<kestrum::HEADER>()) kestrum_test::pressButton(*h, kestrum::HEADER::kPrintId);
+             });
+             f.routeCommand(cmd::ID_HEADER_INFO);
+         },
+         shownBy("GtkPrintUnixDialog")},
+        {"a popup menu (a ribbon button's dropdown)",
+         [](CMainFrame& f) {
+             const auto menu = f.dropdownMenu(f.dropdownEntries(cmd::ID_WINDOW_MANAGER));
+             f.PopupMenu(menu.get());
+         },
+         [&gtk] {
+             const auto child = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
+             bool menu = false;
+             auto* all = gtk.toplevels();
+             for (auto* i = all; i; i = i->next)
+                 if (void* c = gtk.visible(i->data) ? child(i->data) : nullptr) menu |= std::string_view(gtk.typeName(c)) == "GtkMenu";
+             gtk.freeList(all);
+             return menu;
+         }},
+        {"a long operation",
+         [](CMainFrame&) {
+             auto progress = platform::ui().beginProgress("Library search");
+             progress->setRange(0, 100);
+             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             while (!progress->checkCancel() && std::chrono::steady_clock::now() < until) wxMilliSleep(5);
+             progress.reset();
+             platform::ui().messageBox("The search was cancelled.", "Library search", platform::MsgIcon::Information);
+         },
+         [] { return CProgressDlg::Shown() != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        m_profile.get().write("Recent File List", "File1", m_dir.file("gone.ms"));
+        m_profile.get().write("Chromatogram", "LastDir", m_dir.file("hollow.D"));
+        ASSERT_TRUE(start({run})) << c.what;
+        const wxRect chosen(60, 45, 1010, 720);
+        frame().SetSize(chosen);
+        ASSERT_TRUE(pumpUntil([&] { return frame().GetRect() == chosen; })) << "the window took another place";
+        const wxWeakRef<CMainFrame> window(&frame());
+        ToolkitUi toolkit;
+        TermAnswered term;
+        bool sent = false;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (sent || !c.shown()) return;
+            sent = true;
+            for (int i = 0; i < c.terms; ++i) TermAnswered::send();
+        });
+        poll.Start(50);
+        {
+            Rescue rescue(std::chrono::seconds(20));
+            c.open(frame());
+            poll.Stop();
+            EXPECT_TRUE(sent) << c.what << " did not show";
+            EXPECT_TRUE(pumpUntil([&] { return !window; }, 20000)) << c.what << ": the main window stayed";
+            EXPECT_FALSE(rescue.needed()) << c.what << ": the test had to end it";
+        }
+        EXPECT_EQ(m_app->mainFrame(), nullptr) << c.what;
+        EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "60 45 1010 720 0") << c.what;
+        EXPECT_EQ(gtk.shown("GtkMessageDialog"), nullptr) << c.what << ": a message box was left";
+        m_app.reset();
+        m_profile.get().remove("Workspace", "MainWindow");
+    }
+    EXPECT_EQ(askedAfter, platform::MsgAnswer::Cancel);
 }
 
 TEST_F(ProgramTest, HelpWithoutABrowserShowsThePageInTheProgramsOwnWindow) {
