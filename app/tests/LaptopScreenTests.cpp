@@ -295,8 +295,8 @@ TEST_F(LaptopScreen, EndedBySigtermWithAMessageBoxOverTheOpenDialog) {
         at = program->frameRect();
         return at == wxRect(41, 40, 1002, 625);
     })) << text(at);
-    // As the user does: Ctrl+O, then Alt+O for the dialog's Open; a key the window had no focus
-    // for yet is pressed again.
+    // As the user does: Ctrl+Shift+O (Open in a New Window), then Alt+O for the dialog's Open; a key
+    // the window had no focus for yet is pressed again.
     const auto press = [&program](int key, int modifiers, std::string_view opens) {
         wxUIActionSimulator keys;
         for (int tries = 0; tries < 6; ++tries) {
@@ -305,7 +305,7 @@ TEST_F(LaptopScreen, EndedBySigtermWithAMessageBoxOverTheOpenDialog) {
         }
         return false;
     };
-    ASSERT_TRUE(press('o', wxMOD_CONTROL, "Open Chromatogram")) << "the Open dialog did not open";
+    ASSERT_TRUE(press('o', wxMOD_CONTROL | wxMOD_SHIFT, "Open Chromatogram")) << "the Open dialog did not open";
     ASSERT_TRUE(press('o', wxMOD_ALT, "Open")) << "no message box over the Open dialog";
     ASSERT_TRUE(program->endWith(SIGTERM)) << "ended as a close ends it";
     EXPECT_EQ(storedPlace(), "41 40 1002 625 0");

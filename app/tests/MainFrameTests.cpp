@@ -49,6 +49,7 @@
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -864,42 +865,70 @@ public:
     static void send() { ::kill(::getpid(), SIGTERM); }
 };
 
-// Once `limit` has passed, ends whatever still holds the test the test's own way, again and again,
-// so that a program that does not end fails the test rather than hanging it.
+// Once `limit` has passed, ends whatever still holds the test the test's own way, one thing at a
+// time from the innermost (an outer loop ended first would end the inner one's), so that a program
+// that does not end fails the test rather than hanging it.
 class Rescue {
 public:
     explicit Rescue(std::chrono::seconds limit) : m_until(std::chrono::steady_clock::now() + limit) {
         m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
             if (std::chrono::steady_clock::now() < m_until) return;
             m_needed = true;
-            endGtkDialogs();
-            for (wxWindow* w : wxTopLevelWindows) {
+            for (wxWindow* w : wxTopLevelWindows)
                 if (auto* p = dynamic_cast<CProgressDlg*>(w)) p->OnCancel();
-                else if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
-            }
+            if (endGtkOnes()) return;
+            wxDialog* newest = nullptr;  // the windows are listed as they were made
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) newest = d;
+            if (newest) newest->EndModal(wxID_CANCEL);
         });
         m_timer.Start(250);
     }
     bool needed() const { return m_needed; }
 
 private:
-    static void endGtkDialogs() {
+    // Cancels the toolkit's own dialogs and menus, which are over ours; whether there were any.
+    static bool endGtkOnes() {
         kestrum_test::GtkDialogs gtk;
         const auto dialogType = reinterpret_cast<unsigned long (*)()>(dlsym(RTLD_DEFAULT, "gtk_dialog_get_type"));
         const auto child = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
         const auto menuType = reinterpret_cast<unsigned long (*)()>(dlsym(RTLD_DEFAULT, "gtk_menu_get_type"));
         const auto cancelMenu = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_menu_shell_cancel"));
+        bool any = false;
         auto* all = gtk.toplevels();
         for (auto* i = all; i; i = i->next) {
             if (!gtk.visible(i->data)) continue;
-            if (gtk.isA(i->data, dialogType())) gtk.respond(i->data, -6);  // Cancel
-            else if (void* c = child(i->data); c && gtk.isA(c, menuType())) cancelMenu(c);
+            if (gtk.isA(i->data, dialogType())) {
+                gtk.respond(i->data, -6);  // Cancel
+                any = true;
+            } else if (void* c = child(i->data); c && gtk.isA(c, menuType())) {
+                cancelMenu(c);
+                any = true;
+            }
         }
         gtk.freeList(all);
+        return any;
     }
     std::chrono::steady_clock::time_point m_until;
     wxTimer m_timer;
     bool m_needed = false;
+};
+
+// Counts the modal dialogs shown once `from` holds, while it lives; made before the program, it
+// sees only those the program's own hooks let through.
+class ShownFrom : public wxModalDialogHook {
+public:
+    explicit ShownFrom(const bool& from) : m_from(from) { Register(); }
+    int count = 0;
+
+protected:
+    int Enter(wxDialog*) override {
+        if (m_from) ++count;
+        return wxID_NONE;
+    }
+
+private:
+    const bool& m_from;
 };
 
 // The toolkit's own message boxes and file dialogs, as the user meets them, while it lives.
@@ -1000,6 +1029,8 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
     for (const Case& c : cases) {
         m_profile.get().write("Recent File List", "File1", m_dir.file("gone.ms"));
         m_profile.get().write("Chromatogram", "LastDir", m_dir.file("hollow.D"));
+        bool sent = false;
+        const ShownFrom shownAfterTerm(sent);
         ASSERT_TRUE(start({run})) << c.what;
         const wxRect chosen(60, 45, 1010, 720);
         frame().SetSize(chosen);
@@ -1007,7 +1038,6 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
         const wxWeakRef<CMainFrame> window(&frame());
         ToolkitUi toolkit;
         TermAnswered term;
-        bool sent = false;
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             if (sent || !c.shown()) return;
@@ -1017,12 +1047,20 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
         poll.Start(50);
         {
             Rescue rescue(std::chrono::seconds(20));
-            c.open(frame());
+            // From inside the toolkit's loop, as a click's handler runs it.
+            bool returned = false;
+            wxTimer click;
+            click.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                c.open(*window);
+                returned = true;
+            });
+            click.StartOnce(1);
+            EXPECT_TRUE(pumpUntil([&] { return returned && !window; }, 40000)) << c.what << ": the main window stayed";
             poll.Stop();
             EXPECT_TRUE(sent) << c.what << " did not show";
-            EXPECT_TRUE(pumpUntil([&] { return !window; }, 20000)) << c.what << ": the main window stayed";
             EXPECT_FALSE(rescue.needed()) << c.what << ": the test had to end it";
         }
+        EXPECT_EQ(shownAfterTerm.count, 0) << c.what << ": a dialog opened after TERM";
         EXPECT_EQ(m_app->mainFrame(), nullptr) << c.what;
         EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), "60 45 1010 720 0") << c.what;
         EXPECT_EQ(gtk.shown("GtkMessageDialog"), nullptr) << c.what << ": a message box was left";
