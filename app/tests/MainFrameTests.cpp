@@ -933,7 +933,8 @@ private:
 
 // The toolkit's own message boxes and file dialogs, as the user meets them, while it lives.
 struct ToolkitUi {
-    std::unique_ptr<platform::UserInteraction> previous = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+    std::unique_ptr<platform::UserInteraction> previous =
+        platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
     ~ToolkitUi() { platform::setUi(std::move(previous)); }
 };
 
@@ -988,7 +989,8 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
         {"Save As over Header Info",
          [](CMainFrame& f) {
              f.CallAfter([] {
-                 if (auto* h = modalDialog<kestrum::HEADER>()) kestrum_test::pressButton(*h, kestrum::HEADER::kSaveAsId);
+                 if (auto* h = modalDialog<kestrum::HEADER>())
+                     kestrum_test::pressButton(*h, kestrum::HEADER::kSaveAsId);
              });
              f.routeCommand(cmd::ID_HEADER_INFO);
          },
@@ -996,7 +998,8 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
         {"the print dialog over Header Info",
          [](CMainFrame& f) {
              f.CallAfter([] {
-                 if (auto* h = modalDialog<kestrum::HEADER>()) kestrum_test::pressButton(*h, kestrum::HEADER::kPrintId);
+                 if (auto* h = modalDialog<kestrum::HEADER>())
+                     kestrum_test::pressButton(*h, kestrum::HEADER::kPrintId);
              });
              f.routeCommand(cmd::ID_HEADER_INFO);
          },
@@ -1011,7 +1014,8 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
              bool menu = false;
              auto* all = gtk.toplevels();
              for (auto* i = all; i; i = i->next)
-                 if (void* c = gtk.visible(i->data) ? child(i->data) : nullptr) menu |= std::string_view(gtk.typeName(c)) == "GtkMenu";
+                 if (void* c = gtk.visible(i->data) ? child(i->data) : nullptr)
+                     menu |= std::string_view(gtk.typeName(c)) == "GtkMenu";
              gtk.freeList(all);
              return menu;
          }},
