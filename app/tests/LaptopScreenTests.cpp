@@ -222,6 +222,30 @@ protected:
                std::to_string(r->height);
     }
 
+    // The program on a sample run, a scan picked, its chromatogram and spectrum windows tiled.
+    struct Tiled {
+        CMainFrame* frame = nullptr;
+        kestrum::CKestrum32View* chrom = nullptr;
+        DocumentWindow* chromatogram = nullptr;
+        DocumentWindow* spectrum = nullptr;
+    };
+    void startTiledOnAPickedScan(Tiled& t) {
+        ASSERT_TRUE(kestrum_test::startProgram(m_app, {kestrum_test::sampleRun(m_dir.file("run.ms"), 60)}));
+        t.frame = m_app->mainFrame();
+        ASSERT_TRUE(kestrum_test::waitUntilMapped(t.frame));
+        kestrum::Workspace& ws = t.frame->workspace();
+        ASSERT_EQ(ws.windows().size(), 1u);
+        t.chromatogram = ws.windows()[0];
+        t.chrom = dynamic_cast<kestrum::CKestrum32View*>(t.chromatogram->view());
+        ASSERT_NE(t.chrom, nullptr);
+        t.chrom->document().core.PickScan(30);
+        pumpPending();
+        t.spectrum = t.chrom->document().spectrumWindow();
+        ASSERT_NE(t.spectrum, nullptr);
+        t.frame->routeCommand(cmd::ID_WINDOW_TILE_HORZ);
+        pumpPending();
+    }
+
     platform::ScopedMemoryProfile m_profile;
     platform::ScopedRecordingUi m_ui;
     kestrum_test::TempDir m_dir;
@@ -558,20 +582,13 @@ std::vector<std::string> unreachableTools(DocumentWindow& window, const std::vec
 }
 
 TEST_F(LaptopScreen, EveryToolOfAWindowStaysReachableAtItsSmallestHeight) {
-    ASSERT_TRUE(kestrum_test::startProgram(m_app, {kestrum_test::sampleRun(m_dir.file("run.ms"), 60)}));
-    CMainFrame& frame = *m_app->mainFrame();
-    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    Tiled t;
+    ASSERT_NO_FATAL_FAILURE(startTiledOnAPickedScan(t));
+    CMainFrame& frame = *t.frame;
     kestrum::Workspace& ws = frame.workspace();
-    ASSERT_EQ(ws.windows().size(), 1u);
-    auto* chrom = dynamic_cast<kestrum::CKestrum32View*>(ws.windows()[0]->view());
-    ASSERT_NE(chrom, nullptr);
-    chrom->document().core.PickScan(30);
-    pumpPending();
-    DocumentWindow* spectrum = chrom->document().spectrumWindow();
-    ASSERT_NE(spectrum, nullptr);
-    DocumentWindow* chromatogram = ws.windows()[0];
-    frame.routeCommand(cmd::ID_WINDOW_TILE_HORZ);
-    pumpPending();
+    kestrum::CKestrum32View* chrom = t.chrom;
+    DocumentWindow* spectrum = t.spectrum;
+    DocumentWindow* chromatogram = t.chromatogram;
 
     // The gap between the two windows dragged as far as it goes, up and then down: each window in
     // turn at the least height the workspace gives it.
@@ -921,20 +938,12 @@ TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessage
 // window's Next and Previous, with the pointer on them and after a click, and for a chromatogram
 // window's button. A quick-access button, named by its tooltip, leaves the pane as it was.
 TEST_F(LaptopScreen, AToolbarButtonsHelpTextShowsClearOfTheHelpLink) {
-    ASSERT_TRUE(kestrum_test::startProgram(m_app, {kestrum_test::sampleRun(m_dir.file("run.ms"), 60)}));
-    CMainFrame& frame = *m_app->mainFrame();
-    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
-    kestrum::Workspace& ws = frame.workspace();
-    ASSERT_EQ(ws.windows().size(), 1u);
-    auto* chrom = dynamic_cast<kestrum::CKestrum32View*>(ws.windows()[0]->view());
-    ASSERT_NE(chrom, nullptr);
-    chrom->document().core.PickScan(30);
-    pumpPending();
-    DocumentWindow* spectrum = chrom->document().spectrumWindow();
-    ASSERT_NE(spectrum, nullptr);
-    DocumentWindow* chromatogram = ws.windows()[0];
-    frame.routeCommand(cmd::ID_WINDOW_TILE_HORZ);
-    pumpPending();
+    Tiled t;
+    ASSERT_NO_FATAL_FAILURE(startTiledOnAPickedScan(t));
+    CMainFrame& frame = *t.frame;
+    kestrum::CKestrum32View* chrom = t.chrom;
+    DocumentWindow* spectrum = t.spectrum;
+    DocumentWindow* chromatogram = t.chromatogram;
 
     wxStatusBar* bar = frame.GetStatusBar();
     ASSERT_NE(bar, nullptr);
