@@ -144,10 +144,7 @@ TEST(LongHeader, APagedRunListsEveryLineShowsTheLastAtTheEndAndSavesAndCopiesThe
     wxToolBar* bar = p.frame().quickAccessBar();
     ASSERT_NE(bar, nullptr);
     p.frame().updateCommandUI();
-    ASSERT_TRUE(bar->GetToolEnabled(cmd::ID_HEADER_INFO));
-    wxCommandEvent press(wxEVT_TOOL, cmd::ID_HEADER_INFO);
-    press.SetEventObject(bar);
-    bar->ProcessWindowEvent(press);
+    EXPECT_TRUE(kestrum_test::pressTool(*bar, cmd::ID_HEADER_INFO));
     guard.Stop();
     pumpPending();
     ASSERT_TRUE(answered) << "the Header dialog did not open, or a check inside it stopped";

@@ -5,6 +5,7 @@
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/toolbar.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -45,6 +46,16 @@ inline bool pressButton(wxWindow& dialog, int id) {
     wxCommandEvent e(wxEVT_BUTTON, id);
     e.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(e);
+    return true;
+}
+
+/// Clicks the tool `id` of `bar` as a user does: what it runs runs before this returns (a modal
+/// dialog included); false when the bar has no such tool or it is greyed.
+inline bool pressTool(wxToolBar& bar, int id) {
+    if (!bar.FindById(id) || !bar.GetToolEnabled(id)) return false;
+    wxCommandEvent press(wxEVT_TOOL, id);
+    press.SetEventObject(&bar);
+    bar.ProcessWindowEvent(press);
     return true;
 }
 
