@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FalseAlarm.h"
 #include "platform/Logging.h"
 #include "platform/MappedFile.h"
 #include "platform/Text.h"
@@ -240,7 +241,9 @@ std::string defaultProfilePath() {
     } else if (const char* h = std::getenv("HOME"); h && *h) {
         base = std::string(h) + "/.config";
     } else {
+        KESTRUM_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
         base = ".";
+        KESTRUM_GCC_FALSE_ALARM_END
     }
     return base + "/kestrum/Kestrum_VS2011.ini";
 }

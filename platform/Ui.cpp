@@ -117,7 +117,7 @@ bool namesExistingFile(const std::string& path) {
 // "ion106.csv.txt"). When what was typed has an extension of its own, it is the file.
 std::optional<std::string> typedOverProposal(const std::string& path, std::string_view proposal,
                                              const std::vector<std::vector<std::string>>& filters) {
-    const std::string kept = "." + extension(proposal);
+    const std::string kept = '.' + extension(proposal);
     if (kept.size() < 2 || path.size() <= kept.size()) return std::nullopt;
     if (path.compare(path.size() - kept.size(), kept.size(), kept) != 0) return std::nullopt;
     std::string typed = path.substr(0, path.size() - kept.size());

@@ -70,7 +70,8 @@ private:
 
     void* findInterface(REFIID riid) {
         void* found = nullptr;
-        ((riid == Interfaces::iid ? (found = static_cast<Interfaces*>(this), true) : false) || ...);
+        // Stops at the first interface with that id; only `found` is wanted of it.
+        static_cast<void>(((riid == Interfaces::iid ? (found = static_cast<Interfaces*>(this), true) : false) || ...));
         return found ? found : queryExtra(riid);
     }
 

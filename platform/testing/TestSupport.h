@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FalseAlarm.h"
+
 namespace kestrum_test {
 
 /// A fresh folder removed (with everything in it) when the test ends, even on failure.
@@ -129,6 +131,7 @@ inline std::string realFile(std::string_view relative) {
     if (var.empty()) GTEST_SKIP() << "real data file " << (relative) << " is not available"
 
 /// Appends values to a byte vector in a chosen byte order (fixture writers).
+KESTRUM_GCC_FALSE_ALARM_BEGIN("-Wstringop-overflow")
 class Bytes {
 public:
     std::vector<std::uint8_t> data;
@@ -161,6 +164,7 @@ private:
     Bytes& le(std::uint64_t v, int n) { for (int i = 0; i < n; ++i) data.push_back((v >> (8 * i)) & 0xFF); return *this; }
     Bytes& be(std::uint64_t v, int n) { for (int i = n - 1; i >= 0; --i) data.push_back((v >> (8 * i)) & 0xFF); return *this; }
 };
+KESTRUM_GCC_FALSE_ALARM_END
 
 /// How long a test waits for what another process, a thread or the display does before it fails.
 /// Generous: a wait ends as soon as its condition holds, and a loaded machine (a parallel build,

@@ -92,7 +92,7 @@ TEST(Variant, HolderConversionsThrowOnRefusal) {
     EXPECT_TRUE(static_cast<bool>(text("True")));
     _variant_t null;
     null.vt = VT_NULL;
-    EXPECT_THROW(static_cast<LONG>(null), _com_error);
+    EXPECT_THROW(static_cast<void>(static_cast<LONG>(null)), _com_error);
     try {
         null.ChangeType(VT_BOOL);
         FAIL();
