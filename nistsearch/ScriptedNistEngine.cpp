@@ -20,7 +20,10 @@ std::vector<int> bytesBeforeZero(const std::uint8_t* bytes, int size) {
 
 std::string joined(const std::vector<int>& values) {
     std::string out;
-    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? "," : "") + std::to_string(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) out += ',';
+        out += std::to_string(values[i]);
+    }
     return out;
 }
 
@@ -128,7 +131,7 @@ std::string NistCall::summary() const {
         case NistOp::Fetch: s += " id=" + std::to_string(entryId); break;
         case NistOp::PeakAdd:
             if (peakQuery)
-                s += " " + std::to_string(peakQuery->mass) + " " + std::to_string(peakQuery->lowerAbundance) + "-" +
+                s += ' ' + std::to_string(peakQuery->mass) + " " + std::to_string(peakQuery->lowerAbundance) + "-" +
                      std::to_string(peakQuery->upperAbundance);
             break;
         case NistOp::PeakRun:

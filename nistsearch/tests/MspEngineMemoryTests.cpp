@@ -17,7 +17,7 @@ std::vector<NistTextRecord> records(int count) {
     for (int k = 1; k <= count; ++k) {
         NistTextRecord r;
         r.name = "Compound " + std::to_string(k);
-        r.formula = "C" + std::to_string(k);
+        r.formula = 'C' + std::to_string(k);
         r.molWeight = 14 * k + 2;
         for (int j = 0; j < 20; ++j) r.peaks.emplace_back(14 * (k + j) + 1, 999.0 / (j + 1) + k);
         out.push_back(std::move(r));

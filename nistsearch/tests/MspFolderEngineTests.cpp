@@ -48,7 +48,7 @@ std::vector<NistTextRecord> fixtureRecords() {
     for (int k = 1; k <= 15; ++k) {
         Peaks p;
         for (int j = 0; j < 6; ++j) p.emplace_back(14 * (k + j) + 1, 999.0 / (j + 1) + k);
-        r.push_back(record("Compound " + std::to_string(k), "C" + std::to_string(k + 2) + "H" + std::to_string(2 * k + 6), 14 * k + 30,
+        r.push_back(record("Compound " + std::to_string(k), 'C' + std::to_string(k + 2) + "H" + std::to_string(2 * k + 6), 14 * k + 30,
                            1000000 + static_cast<std::uint32_t>(k), p));
     }
     return r;
@@ -798,7 +798,7 @@ TEST_F(MspEngine, PartsCutAnywhereHoldEveryRecordOnce) {
             engine.run(NistOp::Fetch, r.q);
             std::string e = std::string(r.info.name) + " " + std::to_string(r.info.casNumber) + " " + std::to_string(r.info.molWeight) + ":";
             for (int k = 0; k < r.hitSpectrum.peakCount; ++k)
-                e += " " + std::to_string(r.hitSpectrum.masses[k]) + "," + std::to_string(r.hitSpectrum.abundances[k]);
+                e += ' ' + std::to_string(r.hitSpectrum.masses[k]) + "," + std::to_string(r.hitSpectrum.abundances[k]);
             seen.push_back(e);
         }
         return seen;
