@@ -29,7 +29,7 @@ std::string stickLabel(double mass) {
         while (i-- > 0) {
             if (six[i] == '.') continue;
             if (six[i] < '0' || six[i] > '9') {  // the sign: the carry makes a new leading digit
-                six.insert(i + 1, "1");
+                six.insert(i + 1, 1, '1');
                 break;
             }
             if (six[i] != '9') {
@@ -37,7 +37,7 @@ std::string stickLabel(double mass) {
                 break;
             }
             six[i] = '0';
-            if (i == 0) six.insert(0, "1");
+            if (i == 0) six.insert(0, 1, '1');
         }
     }
     return six;

@@ -1,5 +1,6 @@
 #include "calculators/CompositionDialog.h"
 
+#include "platform/FalseAlarm.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
@@ -38,7 +39,9 @@ TEST(CompositionSession, ExitStoresTheTextsOfTheLastCalculateTheMinimumRdbAmongT
         typed.maxTexts[0] = " 12";   // as typed, not the number
         typed.minTexts[2] = "2x";
         typed.minRdb = "-1.5";
+        KESTRUM_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
         typed.tolerance = "5";
+        KESTRUM_GCC_FALSE_ALARM_END
         EXPECT_GT(s.calculate(typed), 0);
         s.exit();
     }

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(ElementsFile, KeepsAThousandCharacterCommentWhole) {
-    const std::string longComment = ";" + std::string(999, 'c');
+    const std::string longComment = ';' + std::string(999, 'c');
     const auto f = readElementsText(longComment + "\n; a\n; b\n" + kRows);
     EXPECT_EQ(f.comments.front(), longComment);
     EXPECT_EQ(elementInfoLines(f), std::vector<std::string>{longComment});
