@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 
+#include "platform/FalseAlarm.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -36,7 +37,9 @@ NIST_LIBRARY::NIST_LIBRARY(std::string_view path) : programPath(platform::toNati
     maxHits = 10000;
     if (auto found = platform::findCaseInsensitive(programPath)) programPath = *found;
     programFolder = platform::parentPath(programPath);
+    KESTRUM_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
     if (programFolder.empty()) programFolder = programPath.starts_with('/') ? "/" : ".";
+    KESTRUM_GCC_FALSE_ALARM_END
     ReadAutoImport();
     ClearLog();
 }

@@ -548,8 +548,8 @@ void NIST_LIBRARY_DLL::searchCurrentSpectrum() {
 std::string NIST_LIBRARY_DLL::CasText(std::uint32_t cas) {
     if (cas < 10000) return {};
     std::string s = std::to_string(cas);
-    s.insert(s.size() - 1, "-");
-    s.insert(s.size() - 4, "-");
+    s.insert(s.size() - 1, 1, '-');
+    s.insert(s.size() - 4, 1, '-');
     return s;
 }
 

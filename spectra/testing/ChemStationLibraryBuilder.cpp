@@ -210,7 +210,7 @@ std::vector<LibraryEntry> ChemStationLibraryBuilder::generate(int count, std::ui
         LibraryEntry e;
         const int mw = std::uniform_int_distribution<int>(60, 600)(rng);
         e.name = "Compound " + std::to_string(i + 1);
-        e.formula = "C" + std::to_string(mw / 14) + "H" + std::to_string(mw / 7);
+        e.formula = 'C' + std::to_string(mw / 14) + "H" + std::to_string(mw / 7);
         e.company = "GEN";
         e.info = "generated";
         e.cas = static_cast<std::uint32_t>(100000 + i);

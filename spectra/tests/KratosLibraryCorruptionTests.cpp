@@ -76,7 +76,7 @@ TEST(KratosLibraryTruncated, EveryPrefixOfEveryFileIsHandled) {
             KratosLibraryFiles f = whole;
             f.truncate(file, n);
             SCOPED_TRACE(testing::Message() << ".l" << file << " cut to " << n);
-            exercise(f.writeTo(dir.file("l" + std::to_string(file) + "-" + std::to_string(n))));
+            exercise(f.writeTo(dir.file('l' + std::to_string(file) + "-" + std::to_string(n))));
         }
     }
 }
