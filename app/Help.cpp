@@ -64,7 +64,7 @@ std::string helpPagePath() {
 
 std::string helpPageUrl(std::string_view section) {
     std::string url = wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(helpPagePath()))).utf8_string();
-    if (!section.empty()) url += "#" + std::string(section);
+    if (!section.empty()) url += '#' + std::string(section);
     return url;
 }
 

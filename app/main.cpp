@@ -9,8 +9,8 @@
 #include <csignal>
 #include <memory>
 
-namespace {
-
+// Not in an unnamed namespace: the toolkit's macro at the end defines wxGetApp() returning it, which
+// nothing calls and which would then be an unused function of this file alone.
 class KestrumWxApp : public wxApp {
 public:
     bool OnInit() override {
@@ -37,7 +37,5 @@ public:
 private:
     std::unique_ptr<CKestrumVS2011App> m_app;
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP(KestrumWxApp);

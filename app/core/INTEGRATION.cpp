@@ -531,14 +531,14 @@ std::string INTEGRATION::LabelLine1(const INT_PEAK& peak) const {
 
 std::string INTEGRATION::LabelLine2(const INT_PEAK& peak) const {
     switch (ValueMode) {
-        case 1: return " " + platform::gcvt(peak.AreaPercent, 3) + " %";
+        case 1: return ' ' + platform::gcvt(peak.AreaPercent, 3) + " %";
         case 2: return " A=" + std::to_string(peak.Area);
         case 3: return " BP=" + platform::gcvt(peak.BasePeakMass, 3);
         case 4: {
             if (!peak.Spectrum) return " ";
             // The name field holds the primary name followed by "$$"-separated synonyms.
             const std::string_view name = peak.Hit.name.view();
-            return " " + std::string(name.substr(0, name.find("$$")));
+            return ' ' + std::string(name.substr(0, name.find("$$")));
         }
         case 5: return peak.Spectrum ? peak.Hit.formula.str() : std::string();
         default: return {};

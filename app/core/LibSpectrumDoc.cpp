@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/SpecGlobalStructure.h"
+#include "platform/FalseAlarm.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "spectra/All_Libraries.h"
@@ -228,7 +229,9 @@ void LibSpectrumDoc::TakeShownRange() {
     if (!p.lowMassEnabled) {
         if (own) {
             m_lowerMass = 0;
+            KESTRUM_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
             p.lowMass = "0";
+            KESTRUM_GCC_FALSE_ALARM_END
         } else {
             m_lowerMass = TheSpectrumMassRange.Lower;
             p.lowMass = fiveDigitText(m_lowerMass);

@@ -158,7 +158,7 @@ int decimalSelection(const std::string& text) {
 std::string sampleLabel(const std::string& decimals) {
     const int i = decimals.size() == 1 ? decimalSelection(decimals) : -1;
     if (i < 0) return {};
-    return "85" + (i == 0 ? std::string() : "." + std::string(static_cast<std::size_t>(i), '1'));
+    return "85" + (i == 0 ? std::string() : '.' + std::string(static_cast<std::size_t>(i), '1'));
 }
 
 PreviewLayout drawPreferencesPreview(platform::Canvas& dc, const SpectrumPreferences& s, const platform::Rect& R) {

@@ -4,6 +4,7 @@
 
 #include "app/lists/ListingText.h"
 #include "platform/DisplayText.h"
+#include "platform/FalseAlarm.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -121,7 +122,9 @@ std::string proposedSpectrumFileName(const ListedSpectrum& spectrum) {
     const std::size_t at = spectrum.titleText.find(kAveraged);
     if (r.LastScan != 0 && at != std::string::npos) {
         std::string range = spectrum.titleText.substr(at + kAveraged.size());
+        KESTRUM_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
         if (const std::size_t to = range.find(" to "); to != std::string::npos) range.replace(to, 4, "-");
+        KESTRUM_GCC_FALSE_ALARM_END
         name += " scans " + range;
     } else {
         name += " scan " + std::to_string(r.CurrentScan);

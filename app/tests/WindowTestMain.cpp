@@ -24,12 +24,14 @@
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include <X11/Xlib.h>
 
-namespace {
-
+// Not in the unnamed namespace: the toolkit's macro below defines wxGetApp() returning it, which
+// nothing calls and which would then be an unused function of this file alone.
 class TestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
+
+namespace {
 
 wxGUIEventLoop* g_loop = nullptr;
 

@@ -197,10 +197,12 @@ TEST(TitleBlock, LongLinesStopShortOfTheDateAndTheLegends) {
     for (const auto* i : above) {
         EXPECT_LE(i->points[0].x + width(*i), f.plot.right) << i->text;
         EXPECT_GE(i->points[0].x, f.plot.left) << i->text;
-        for (const auto* j : above)
-            if (i != j && i->points[0].y == j->points[0].y)
+        for (const auto* j : above) {
+            if (i != j && i->points[0].y == j->points[0].y) {
                 EXPECT_TRUE(i->points[0].x + width(*i) < j->points[0].x || j->points[0].x + width(*j) < i->points[0].x)
                     << i->text << " meets " << j->text;
+            }
+        }
     }
 }
 

@@ -292,7 +292,7 @@ TEST(TicOptions, OkOnAFreshProfileLeavesTheChromatogramAsItWas) {
         for (const auto& i : dc.items()) {
             std::string s = std::to_string(static_cast<int>(i.op)) + ":" + i.text + ":" + std::to_string(i.pen.width) + ":" +
                             std::to_string(i.textColor);
-            for (const auto& p : i.points) s += ":" + std::to_string(p.x) + "," + std::to_string(p.y);
+            for (const auto& p : i.points) s += ':' + std::to_string(p.x) + "," + std::to_string(p.y);
             out.push_back(s);
         }
         return out;

@@ -33,7 +33,7 @@ ION_OPS_INT::ION_OPS_INT(wxWindow* parent, const ION_PLOT& trace, bool selected,
     m_sample = new wxPanel(sampleBox->GetStaticBox(), kSampleId, wxDefaultPosition, FromDIP(wxSize(460, 200)));
     sampleBox->Add(m_sample, 1, wxEXPAND);
 
-    auto picker = [this](wxWindow* parent, int id, platform::ColorRef c) {
+    auto picker = [](wxWindow* parent, int id, platform::ColorRef c) {
         return new wxColourPickerCtrl(parent, id, WxCanvas::toWxColour(c));
     };
     auto* options = new wxStaticBoxSizer(wxHORIZONTAL, this, "Integration Options");

@@ -452,7 +452,9 @@ TEST_F(IntegrationTest, NoPointIsCountedTwiceWhateverIsDragged) {
             for (std::size_t i = 0; i < in->Peaks.size(); ++i) {
                 const INT_PEAK& p = *in->Peaks[i];
                 EXPECT_LT(p.Start, p.End);
-                if (i + 1 < in->Peaks.size()) EXPECT_LE(p.End, in->Peaks[i + 1]->Start);
+                if (i + 1 < in->Peaks.size()) {
+                    EXPECT_LE(p.End, in->Peaks[i + 1]->Start);
+                }
                 total += p.Area;
             }
             EXPECT_EQ(in->TotalArea, total);
