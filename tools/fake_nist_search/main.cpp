@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
                     log << "Hit " << i + 1 << "  : a line without any of the markers\n";
                     continue;
                 }
-                const Hit h = hits.empty() ? Hit{"Compound " + std::to_string(i + 1), "C" + std::to_string(i + 1), "", 500, 500, i + 1, i + 1}
+                const Hit h = hits.empty() ? Hit{"Compound " + std::to_string(i + 1), 'C' + std::to_string(i + 1), "", 500, 500, i + 1, i + 1}
                                            : hits[static_cast<std::size_t>(i) % hits.size()];
                 const double prob = total > 0 ? std::round(1000.0 * h.mf / total) / 10.0 : 0.0;
                 log << "Hit " << i + 1 << "  : <<" << h.name << pad << ">>;<<" << h.formula << ">>; MF: " << h.mf << "; RMF: " << h.rmf

@@ -34,7 +34,7 @@ TEST(ElementsFileWriter, WritesEveryIsotopeOfTheIsotopeTable) {
             const ElementsFileRow& r = file.rows[row++];
             const int massNumber = static_cast<int>(std::lround(iso.ExactMass));
             EXPECT_EQ(r.nominalMass, massNumber) << symbol;
-            EXPECT_EQ(r.symbol, iso.Abundance == most ? symbol : "[" + std::to_string(massNumber) + "]" + symbol);
+            EXPECT_EQ(r.symbol, iso.Abundance == most ? symbol : '[' + std::to_string(massNumber) + "]" + symbol);
             EXPECT_EQ(platform::cformat("%9.6f", r.exactMass), platform::cformat("%9.6f", iso.ExactMass)) << r.symbol;
             EXPECT_NEAR(r.abundance, iso.Abundance * 100.0, iso.Abundance * 1e-4) << r.symbol;
             EXPECT_EQ(r.valence, elementsfile::elementValence(symbol)) << r.symbol;
