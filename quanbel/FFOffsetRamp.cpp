@@ -31,7 +31,7 @@ bool EvalDecrease::Evaluate(double maximum, FFOffsetRamp& ramp) {
 }
 
 FFOffsetRamp::FFOffsetRamp(float offset, std::uint32_t divisor)
-    : m_offset(offset), m_divisor(divisor), m_initialOffset(offset) {
+    : m_offset(offset), m_initialOffset(offset) {
     if (divisor == 0) throw std::invalid_argument("the offset ramp's divisor must be above 0");
     m_evaluator = std::make_unique<EvalIncrease>(divisor);
 }

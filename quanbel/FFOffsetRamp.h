@@ -57,7 +57,6 @@ private:
     friend class EvalDecrease;
 
     float m_offset;
-    std::uint32_t m_divisor;
     std::unique_ptr<EvalRamp> m_evaluator;
     bool m_raising = true;
     float m_initialOffset;

@@ -259,7 +259,8 @@ TEST(PeakTable, CopiesAreDeep) {
     assigned.Add(peak(5, 6, 7));
     assigned = table;
     EXPECT_EQ(keys(assigned), (std::vector<std::uint32_t> {2}));
-    assigned = assigned;
+    const PeakTable& same = assigned;
+    assigned = same;
     EXPECT_EQ(assigned.QPeakCount(), 1u);
 }
 
