@@ -132,6 +132,7 @@ TEST(TofCalibrate, CopiesAreDeep) {
     assigned.WPolyOrder(4);
     EXPECT_EQ(slotOf(original, 0).name, L"Zozoduz 1");
     EXPECT_EQ(original.QPolyOrder(), 1);
-    assigned = assigned;
+    const TofCalibrate& same = assigned;
+    assigned = same;
     EXPECT_EQ(assigned.QPolyOrder(), 4);
 }
