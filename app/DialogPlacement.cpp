@@ -1,5 +1,6 @@
 #include "app/DialogPlacement.h"
 
+#include "app/GtkFunction.h"
 #include "app/ProgressDlg.h"
 
 #include <wx/app.h>
@@ -8,20 +9,12 @@
 #include <wx/modalhook.h>
 #include <wx/toplevel.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <string_view>
 
 namespace kestrum {
 
 namespace {
-
-// GTK and GDK, already loaded by wx, looked up at run time as elsewhere in the program.
-template <class F>
-F gtkFunction(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
-}
 
 // Whether wx built `window` as a plain GTK window (every dialog of the program), not as one of
 // GTK's finished dialogs (file, message, font, colour, print), which GTK sizes as it shows them

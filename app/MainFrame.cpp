@@ -24,7 +24,6 @@
 #include <wx/choicdlg.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
-#include <wx/display.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
 #include <wx/filehistory.h>
@@ -47,10 +46,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
-#include <chrono>
 #include <filesystem>
-
-#include <dlfcn.h>
 
 #include "nistsearch/NistSearch.h"
 #include "spectra/All_Libraries.h"
@@ -148,132 +144,6 @@ CMainFrame::CMainFrame(FrameApplication& app) : m_openDialogs(std::make_unique<k
 CMainFrame::~CMainFrame() {
     if (m_workspace) m_workspace->onActiveChanged = nullptr;
     if (TheLibraries == m_libraries.get()) TheLibraries = nullptr;
-}
-
-void CMainFrame::savePlacement() const {
-    // The toolkit may report a passing size while the window closes (its bare frame, 4 x 26 under
-    // openbox): the last sound place is kept rather than one the next start would refuse.
-    const auto placement = [this](const wxRect& r) {
-        return kestrum::placementText({r.x, r.y, r.width, r.height, IsMaximized()});
-    };
-    std::string text = placement(IsMaximized() ? m_normalRect : GetRect());
-    if (!kestrum::parsePlacement(text)) text = placement(m_normalRect);
-    if (!kestrum::parsePlacement(text)) return;
-    platform::profile().write("Workspace", "MainWindow", text);
-}
-
-void endSessionOn(int signal) {
-    if (!wxTheApp) return;
-    wxTheApp->SetSignalHandler(signal, [](int) {
-        // The main window while it is there (the toolkit forgets a destroyed one).
-        auto* frame = wxTheApp ? dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
-        if (frame && !frame->IsBeingDeleted()) frame->OnEndSession();
-    });
-}
-
-void CMainFrame::OnEndSession() {
-    // Asked again (a second TERM): the ending under way goes on.
-    if (m_ending) return;
-    m_ending = true;
-    // Whatever ends from now on, nothing opens a dialog in its place that would hold the end up.
-    m_openDialogs->refuseNew();
-    // After the events already waiting, as a close box's request would come after them: the window
-    // manager may just have told the window where it stands. Then, whatever comes after (the
-    // session may end the program at once), the place is kept.
-    CallAfter([this] {
-        savePlacement();
-        closeWhenFree();
-    });
-}
-
-namespace {
-// How many dispatches of the toolkit's main loop are under way, one inside another: 1 in a handler
-// the outermost loop runs, more inside a nested loop (a dialog's, a popup menu's, a long
-// operation's dispatching). GLib's own count, looked up at run time as the rest of the toolkit's
-// C interface is here; 1 when it cannot be asked.
-int dispatchDepth() {
-    using DepthFn = int (*)();
-    static const auto depth = reinterpret_cast<DepthFn>(::dlsym(RTLD_DEFAULT, "g_main_depth"));
-    return depth ? depth() : 1;
-}
-}  // namespace
-
-void CMainFrame::closeWhenFree() {
-    // The dialogs open end as cancelled, the innermost first, and long operations stop as their
-    // Cancel stops them. The window closes only once their loops are left: closed from inside one,
-    // it would be destroyed under the code that runs it.
-    const bool busy = m_openDialogs->endInnermost() || dispatchDepth() > 1;
-    if (!busy) {
-        Close();
-        // The window is destroyed, and the program ends, when the loop next goes idle: called
-        // from the signal's wake-up, nothing else may come to wake it.
-        wxWakeUpIdle();
-        return;
-    }
-    if (!m_endTimer) {
-        m_endTimer = std::make_unique<wxTimer>();
-        m_endTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { closeWhenFree(); });
-    }
-    m_endTimer->StartOnce(50);
-}
-
-void CMainFrame::restorePlacement() {
-    const auto stored = platform::profile().read("Workspace", "MainWindow");
-    const auto placement = stored ? kestrum::parsePlacement(*stored) : std::nullopt;
-    // The screen the stored place lies on, else the primary one; the window opens whole inside its
-    // work area, whatever screen the place was saved on.
-    int screen = wxNOT_FOUND;
-    if (placement) screen = wxDisplay::GetFromPoint(wxPoint(placement->x + placement->width / 2, placement->y + placement->height / 2));
-    const wxRect work = (screen == wxNOT_FOUND ? wxDisplay() : wxDisplay(static_cast<unsigned>(screen))).GetClientArea();
-    const platform::Rect r = kestrum::mainWindowRect({work.x, work.y, work.GetRight() + 1, work.GetBottom() + 1},
-                                                     placement, {kDefaultWidth, kDefaultHeight});
-    const wxRect wanted(r.left, r.top, r.width(), r.height());
-    SetSize(wanted);
-    if (placement && placement->maximized) Maximize(true);
-    else keepPlaceWhenShown(wanted);
-    m_normalRect = GetRect();
-    // The size and place the window has when it is not maximised, kept for the settings.
-    const auto note = [this](wxEvent& e) {
-        const wxRect r = GetRect();
-        if (!IsMaximized() && !IsIconized() && kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, false})))
-            m_normalRect = r;
-        e.Skip();
-    };
-    Bind(wxEVT_SIZE, note);
-    Bind(wxEVT_MOVE, note);
-}
-
-void CMainFrame::keepPlaceWhenShown(const wxRect& wanted) {
-    // A window manager may put a new window where it likes when it maps it, whatever place was
-    // asked for before (the toolkit holds the window back until the manager has told it the size
-    // of its frame, and the place asked for is lost meanwhile). While the window opens, a place it
-    // did not ask for is undone, once; a place the program or the user chooses later stays.
-    m_opening = OpeningPlace{wanted, std::nullopt};
-    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
-        e.Skip();
-        if (e.IsShown() && m_opening && !m_opening->until)
-            m_opening->until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    });
-    Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
-        e.Skip();
-        if (!m_opening || !m_opening->until) return;
-        if (std::chrono::steady_clock::now() > *m_opening->until) {
-            m_opening.reset();
-            return;
-        }
-        if (GetPosition() == m_opening->wanted.GetPosition()) return;
-        CallAfter([this] {
-            if (!m_opening || IsMaximized() || IsIconized()) return;
-            const wxRect wanted = m_opening->wanted;
-            SetSize(wanted);  // which ends the watch
-        });
-    });
-}
-
-void CMainFrame::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
-    // The program places its shown window itself from now on.
-    if (m_opening && m_opening->until) m_opening.reset();
-    wxFrame::DoSetSize(x, y, width, height, sizeFlags);
 }
 
 bool CMainFrame::OnCreate() {

@@ -1,9 +1,9 @@
 #include "app/OpenDialogs.h"
 
 #include "app/DialogEnd.h"
+#include "app/GtkFunction.h"
 #include "app/ProgressDlg.h"
 
-#include <dlfcn.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
@@ -16,8 +16,7 @@ namespace kestrum {
 namespace {
 
 // GTK's own modal dialogs: the message boxes and the file, print, page set-up, font and colour
-// dialogs, which GTK runs itself. Its C interface is looked up at run time, as elsewhere here:
-// nothing else needs its headers.
+// dialogs, which GTK runs itself.
 class ToolkitDialogs {
 public:
     // The innermost modal GTK dialog on the screen (one no other one is over), or null.
@@ -59,20 +58,17 @@ private:
         List* next;
         List* prev;
     };
-    template <class F>
-    static F sym(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name)); }
-
-    List* (*m_toplevels)() = sym<List* (*)()>("gtk_window_list_toplevels");
-    void (*m_freeList)(List*) = sym<void (*)(List*)>("g_list_free");
-    unsigned long (*m_dialogType)() = sym<unsigned long (*)()>("gtk_dialog_get_type");
-    int (*m_isA)(void*, unsigned long) = sym<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
-    int (*m_visible)(void*) = sym<int (*)(void*)>("gtk_widget_get_visible");
-    int (*m_modal)(void*) = sym<int (*)(void*)>("gtk_window_get_modal");
-    void* (*m_transientFor)(void*) = sym<void* (*)(void*)>("gtk_window_get_transient_for");
-    void (*m_respond)(void*, int) = sym<void (*)(void*, int)>("gtk_dialog_response");
-    void* (*m_child)(void*) = sym<void* (*)(void*)>("gtk_bin_get_child");
-    unsigned long (*m_menuType)() = sym<unsigned long (*)()>("gtk_menu_get_type");
-    void (*m_cancelMenu)(void*) = sym<void (*)(void*)>("gtk_menu_shell_cancel");
+    List* (*m_toplevels)() = gtkFunction<List* (*)()>("gtk_window_list_toplevels");
+    void (*m_freeList)(List*) = gtkFunction<void (*)(List*)>("g_list_free");
+    unsigned long (*m_dialogType)() = gtkFunction<unsigned long (*)()>("gtk_dialog_get_type");
+    int (*m_isA)(void*, unsigned long) = gtkFunction<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
+    int (*m_visible)(void*) = gtkFunction<int (*)(void*)>("gtk_widget_get_visible");
+    int (*m_modal)(void*) = gtkFunction<int (*)(void*)>("gtk_window_get_modal");
+    void* (*m_transientFor)(void*) = gtkFunction<void* (*)(void*)>("gtk_window_get_transient_for");
+    void (*m_respond)(void*, int) = gtkFunction<void (*)(void*, int)>("gtk_dialog_response");
+    void* (*m_child)(void*) = gtkFunction<void* (*)(void*)>("gtk_bin_get_child");
+    unsigned long (*m_menuType)() = gtkFunction<unsigned long (*)()>("gtk_menu_get_type");
+    void (*m_cancelMenu)(void*) = gtkFunction<void (*)(void*)>("gtk_menu_shell_cancel");
     bool m_loaded = m_toplevels && m_freeList && m_dialogType && m_isA && m_visible && m_modal && m_transientFor &&
                     m_respond && m_child && m_menuType && m_cancelMenu;
 };

@@ -1,11 +1,11 @@
 #include "app/WxUi.h"
 
 #include "app/DialogPlacement.h"
+#include "app/GtkFunction.h"
 #include "app/ProgressDlg.h"
 #include "app/WxText.h"
 #include "platform/Profile.h"
 
-#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/dcscreen.h>
 #include <wx/filedlg.h>
@@ -33,12 +33,6 @@ public:
 private:
     CProgressDlg* m_dlg;  // a top-level window: wx deletes it after Destroy()
 };
-
-// GLib and GTK, already loaded by wx, looked up at run time as elsewhere in the program.
-template <class F>
-F gtkFunction(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
-}
 
 // The GLib and GTK calls that widen a message box as it is realised.
 struct MessageBoxCalls {
@@ -174,16 +168,11 @@ std::unique_ptr<platform::Progress> WxUserInteraction::beginProgress(std::string
 std::uint64_t WxUserInteraction::mainWindowId() const {
     wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     if (!top || !top->GetHandle()) return 0;
-    // The toolkit's own GTK and GDK, already loaded by wx, looked up at run time: nothing else here
-    // needs their headers. Only a window of the X11 backend has an X11 id.
-    using WidgetWindowFn = void* (*)(void*);
-    using TypeFn = unsigned long (*)();
-    using IsAFn = int (*)(void*, unsigned long);
-    using XidFn = unsigned long (*)(void*);
-    static const auto widgetWindow = reinterpret_cast<WidgetWindowFn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-    static const auto x11WindowType = reinterpret_cast<TypeFn>(::dlsym(RTLD_DEFAULT, "gdk_x11_window_get_type"));
-    static const auto isA = reinterpret_cast<IsAFn>(::dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
-    static const auto xid = reinterpret_cast<XidFn>(::dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    // Only a window of the X11 backend has an X11 id.
+    static const auto widgetWindow = gtkFunction<void* (*)(void*)>("gtk_widget_get_window");
+    static const auto x11WindowType = gtkFunction<unsigned long (*)()>("gdk_x11_window_get_type");
+    static const auto isA = gtkFunction<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
+    static const auto xid = gtkFunction<unsigned long (*)(void*)>("gdk_x11_window_get_xid");
     if (!widgetWindow || !x11WindowType || !isA || !xid) return 0;
     void* window = widgetWindow(top->GetHandle());
     if (!window || !isA(window, x11WindowType())) return 0;

@@ -30,8 +30,7 @@ const char* lineEnd(const char* p, const char* end) { return platform::findLineE
 
 // Where the line after the line end at `eol` starts (a CR LF is one line end).
 const char* afterLineEnd(const char* eol, const char* end) {
-    if (eol == end) return end;
-    return *eol == '\r' && eol + 1 < end && eol[1] == '\n' ? eol + 2 : eol + 1;
+    return eol + platform::lineEndLength({eol, static_cast<std::size_t>(end - eol)}, 0);
 }
 
 // nominalWeight, with the plain whole number a library writes read directly.

@@ -30,7 +30,7 @@ private:
     std::vector<std::string> m_acqu;                 // acqu, line by line
     int m_points = 0;
     double m_ml1 = 0, m_ml2 = 0, m_ml3 = 0;
-    [[maybe_unused]] double m_zero = 0;              // set to 0 by the factory; kept for the record layout
+    [[maybe_unused]] double m_zero = 0;              // kept for the record layout; nothing reads it
     std::int32_t m_delay = 0;                        // ns; signed, a negative delay stays negative
     float m_dw = 0;                                  // ns per point
 };

@@ -22,7 +22,7 @@ std::string normalisedLabel(std::string_view name) {
     return out;
 }
 
-bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == ':' || c == '\r'; }
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == ':'; }
 
 // The total a "##.RIC=" record gives, read as written (an averaged spectrum's total keeps its
 // fraction, "5.87497E5" its exponent); none when it holds no finite number, as the record this

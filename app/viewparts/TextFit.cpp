@@ -1,15 +1,13 @@
 #include "app/viewparts/TextFit.h"
 
+#include "platform/DisplayText.h"
+
 namespace viewparts {
 
 namespace {
 
 // Drops the last character of UTF-8 `text`, all of its bytes.
-void dropLastCharacter(std::string& text) {
-    std::size_t n = text.size() - 1;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    text.resize(n);
-}
+void dropLastCharacter(std::string& text) { text.resize(platform::cutUtf8(text, text.size() - 1).size()); }
 
 }  // namespace
 

@@ -133,17 +133,22 @@ TEST(ReadBench, ADataSetWhoseDataFileNoReaderTakesSaysWhichFile) {
     }
 }
 
-// A run whose chromatogram cannot be read opens no window in the program: refused here too, after
-// its reader's message (a MassLynx folder without its data file).
-TEST(ReadBench, ARunWithoutAChromatogramIsRefused) {
-    TempDir dir;
+// A MassLynx folder whose one function lost its data file: a run without a chromatogram.
+std::string runWithoutItsDataFile(TempDir& dir) {
     kestrum_test::MlRun run;
     run.functions[0].scans = {{kestrum_test::pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
     run.functions[0].writeData = false;
     run.write(dir);
+    return dir.file("RUN1.RAW");
+}
+
+// A run whose chromatogram cannot be read opens no window in the program: refused here too, after
+// its reader's message (a MassLynx folder without its data file).
+TEST(ReadBench, ARunWithoutAChromatogramIsRefused) {
+    TempDir dir;
     platform::ScopedRecordingUi ui;
     readbench::Options options;
-    options.file = dir.file("RUN1.RAW");
+    options.file = runWithoutItsDataFile(dir);
     EXPECT_FALSE(readbench::measure(options).has_value());
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].text,
@@ -253,13 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A file the program opens no window on lists nothing: refused as the program refuses it.
 TEST(ReadBench, HeaderOfAFileTheProgramDoesNotOpenIsRefused) {
     TempDir dir;
-    kestrum_test::MlRun run;
-    run.functions[0].scans = {{kestrum_test::pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
-    run.functions[0].writeData = false;
-    run.write(dir);
     platform::ScopedRecordingUi ui;
     readbench::Options options;
-    options.file = dir.file("RUN1.RAW");
+    options.file = runWithoutItsDataFile(dir);
     EXPECT_FALSE(readbench::headerLines(options).has_value());
     EXPECT_TRUE(ui->sawMessageContaining("_FUNC001.DAT: No such file or directory"));
     options.file = dir.write("notes.txt", "hello");
