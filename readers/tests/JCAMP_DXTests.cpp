@@ -398,30 +398,6 @@ TEST(JCAMP_DX, APagedRunWithoutEndShowsItsFirstSpectrumAndSaysHowManyItHolds) {
     EXPECT_EQ(r.messages(), "[File information] " + path + " holds 2103 spectra: only the first is shown.\n");
 }
 
-// Cut inside its first or its last page, the run says so.
-TEST(JCAMP_DX, APagedRunCutShortIsSaid) {
-    const std::string t = pagedRun(3);
-    const std::size_t secondPage = t.find("##PAGE= T=0.1000");
-    kestrum_test::expectCutsAreReported({t.begin(), t.end()}, "run.jdx",
-                                        {{"inside the first table", t.find("43, 999")},
-                                         {"inside the last table", t.size() - 4},
-                                         {"before the last table's last pair", t.rfind("\n", t.size() - 2) + 1}});
-    EXPECT_NE(secondPage, std::string::npos);
-    TempDir dir;
-    const std::string cut = t.substr(0, t.size() - 4);
-    OpenedReader r(dir.write("run.jdx", cut));
-    ASSERT_TRUE(r.opened()) << r.messages();
-    readScan(*r);
-    EXPECT_EQ(r.messages(), "[File information] " + dir.file("run.jdx") + " holds 3 spectra: only the first is shown.\n"
-                            "[File error] Error reading the peak table: the file ends inside its last page, whose "
-                            "table holds 2 of the 3 points ##NPOINTS= announces at byte " +
-                                FormatByteOffset(cut.size()) + " of run.jdx\n");
-    // What is shown by design is a notice; the cut is damage.
-    ASSERT_EQ(r.ui().messages.size(), 2u);
-    EXPECT_EQ(r.ui().messages[0].icon, platform::MsgIcon::Information);
-    EXPECT_EQ(r.ui().messages[1].icon, platform::MsgIcon::Question);
-}
-
 namespace {
 
 // A GC/MS run as exporters write it in one block: one header, then each scan's records and its
@@ -476,37 +452,52 @@ TEST(JCAMP_DX, ARunWrittenAsOneBlockOfScansShowsItsFirstAndSaysHowManyItHolds) {
     EXPECT_EQ(r.messages(), "[File information] " + path + " holds 2420 spectra: only the first is shown.\n");
 }
 
-// Cut inside its first or its last scan, or after its last scan's records before their table, the
-// run says so; only the last table tells a cut, as a table after a whole one begins another scan.
-TEST(JCAMP_DX, ARunOfScansCutShortIsSaid) {
-    const std::string t = scanBlockRun(3);
+// A run without ##END=, of pages or of scans one table after another, cut inside its first or its
+// last spectrum, or after its last spectrum's records before their table, says so: only its last
+// table tells a cut, as a table after a whole one begins another spectrum.
+struct UnendedRun {
+    const char* name;
+    std::string text;        // a run of three spectra
+    const char* firstTable;  // a text inside its first table
+    const char* spectrum;    // what the messages call one
+};
+void PrintTo(const UnendedRun& c, std::ostream* out) { *out << c.name; }
+class JCAMP_DXUnendedRun : public ::testing::TestWithParam<UnendedRun> {};
+TEST_P(JCAMP_DXUnendedRun, CutShortIsSaid) {
+    const UnendedRun& c = GetParam();
+    const std::string& t = c.text;
     kestrum_test::expectCutsAreReported({t.begin(), t.end()}, "run.jdx",
-                                        {{"inside the first table", t.find("90,")},
+                                        {{"inside the first table", t.find(c.firstTable)},
                                          {"inside the last table", t.size() - 4},
                                          {"before the last table's last pair", t.rfind("\n", t.size() - 2) + 1},
                                          {"before the last table", t.rfind("##XYDATA")}});
-    const std::string cut = t.substr(0, t.size() - 4);
+    kestrum_test::expectEveryCutIsReported({t.begin(), t.end()}, "run.jdx", 7);
     TempDir dir;
+    const std::string cut = t.substr(0, t.size() - 4);
     OpenedReader r(dir.write("run.jdx", cut));
     ASSERT_TRUE(r.opened()) << r.messages();
     readScan(*r);
     EXPECT_EQ(r.messages(), "[File information] " + dir.file("run.jdx") + " holds 3 spectra: only the first is shown.\n"
-                            "[File error] Error reading the peak table: the file ends inside its last spectrum, whose "
-                            "table holds 2 of the 3 points ##NPOINTS= announces at byte " +
+                            "[File error] Error reading the peak table: the file ends inside its last " + c.spectrum +
+                                ", whose table holds 2 of the 3 points ##NPOINTS= announces at byte " +
                                 FormatByteOffset(cut.size()) + " of run.jdx\n");
+    // What is shown by design is a notice; the cut is damage.
+    ASSERT_EQ(r.ui().messages.size(), 2u);
+    EXPECT_EQ(r.ui().messages[0].icon, platform::MsgIcon::Information);
+    EXPECT_EQ(r.ui().messages[1].icon, platform::MsgIcon::Question);
     const std::string early = t.substr(0, t.rfind("##XYDATA"));
     OpenedReader before(dir.write("early.jdx", early));
     ASSERT_TRUE(before.opened()) << before.messages();
     readScan(*before);
-    EXPECT_TRUE(before.ui().sawMessageContaining("Error reading the peak table: the file ends before the table of its "
-                                                 "last spectrum at byte " + FormatByteOffset(early.size())))
+    EXPECT_TRUE(before.ui().sawMessageContaining(std::string("Error reading the peak table: the file ends before the "
+                                                             "table of its last ") +
+                                                 c.spectrum + " at byte " + FormatByteOffset(early.size())))
         << before.messages();
 }
-
-TEST(JCAMP_DX, EveryCutOfARunOfScansIsReportedNeverReadShorter) {
-    const std::string t = scanBlockRun(3);
-    kestrum_test::expectEveryCutIsReported({t.begin(), t.end()}, "run.jdx", 7);
-}
+INSTANTIATE_TEST_SUITE_P(Layouts, JCAMP_DXUnendedRun,
+                         ::testing::Values(UnendedRun{"Pages", pagedRun(3), "43, 999", "page"},
+                                           UnendedRun{"Scans", scanBlockRun(3), "90,", "spectrum"}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 namespace {
 
