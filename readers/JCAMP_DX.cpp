@@ -22,6 +22,12 @@ std::string normalisedLabel(std::string_view name) {
     return out;
 }
 
+bool isTableLabel(std::string_view name) { return name == "PEAKTABLE" || name == "XYDATA" || name == "XYPOINTS"; }
+
+bool namesMassSpectrum(std::string_view dataType) {
+    return platform::toUpper(dataType).find("MASS SPECTRUM") != std::string::npos;
+}
+
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == ':'; }
 
 // The total a "##.RIC=" record gives, read as written (an averaged spectrum's total keeps its
@@ -47,14 +53,48 @@ JCAMP_DX::JCAMP_DX(std::string path) : MS_FILE(std::move(path)) {
         m_lines.emplace_back(line.text);
         m_lineStarts.push_back(line.start);
     }
+    FindShownBlock();
+    ReadHeader();
+}
+
+void JCAMP_DX::FindShownBlock() {
+    m_blockStart = 0;
+    m_link = false;
+    // The file's own block, up to its first table, its ##END= or the title of a block inside it,
+    // says whether it is a compound file.
+    for (std::size_t i = 1; i < m_lines.size(); ++i) {
+        const auto l = LabelAt(i);
+        if (!l) continue;
+        if (l->name == "TITLE" || l->name == "END" || isTableLabel(l->name)) break;
+        if (l->name == "DATATYPE" && platform::toUpper(l->value).find("LINK") != std::string::npos) m_link = true;
+    }
+    // A compound file links blocks of any kind (a structure, an infrared spectrum, mass spectra):
+    // the first that is a mass spectrum with a table is shown. Without one, the file's own block
+    // stands, and its data type refuses it.
+    for (std::size_t i = 1; m_link && i < m_lines.size(); ++i) {
+        if (const auto l = LabelAt(i); !l || l->name != "TITLE") continue;
+        bool mass = false, table = false;
+        std::size_t end = i + 1;
+        for (; end < m_lines.size(); ++end) {
+            const auto l = LabelAt(end);
+            if (!l) continue;
+            if (l->name == "END" || l->name == "TITLE") break;
+            if (l->name == "DATATYPE") mass = namesMassSpectrum(l->value);
+            if (isTableLabel(l->name)) table = true;
+        }
+        if (mass && table) {
+            m_blockStart = i;
+            break;
+        }
+        // The next block begins after this one's ##END=, or at a title that came without one.
+        i = end < m_lines.size() && LabelAt(end)->name == "TITLE" ? end - 1 : end;
+    }
     m_endLine = m_lines.size();
-    for (std::size_t i = 0; i < m_lines.size() && m_endLine == m_lines.size(); ++i)
+    for (std::size_t i = m_blockStart; i < m_lines.size() && m_endLine == m_lines.size(); ++i)
         if (auto l = LabelAt(i); l && l->name == "END") m_endLine = i;
     m_tableLine = m_lines.size();
-    for (std::size_t i = 0; i < m_endLine && m_tableLine == m_lines.size(); ++i)
-        if (auto l = LabelAt(i); l && (l->name == "PEAKTABLE" || l->name == "XYDATA" || l->name == "XYPOINTS"))
-            m_tableLine = i;
-    ReadHeader();
+    for (std::size_t i = m_blockStart; i < m_endLine && m_tableLine == m_lines.size(); ++i)
+        if (auto l = LabelAt(i); l && isTableLabel(l->name)) m_tableLine = i;
 }
 
 std::uint64_t JCAMP_DX::LineStart(std::size_t i) const {
@@ -67,6 +107,29 @@ bool JCAMP_DX::Paged() const {
     return false;
 }
 
+std::size_t JCAMP_DX::AnnouncedFor(std::size_t table) const {
+    for (std::size_t i = table; i-- > m_blockStart;) {
+        const auto l = LabelAt(i);
+        if (!l) continue;
+        if (l->name == "NPOINTS") return static_cast<std::size_t>(std::max(0, platform::leadingInt(l->value)));
+        if (l->name == "PAGE" || l->name == "TITLE" || isTableLabel(l->name)) break;
+    }
+    return 0;
+}
+
+bool JCAMP_DX::BlockLeftOpen() const {
+    // A title opens a block when it begins the file or follows a closed block, or inside a compound
+    // file's own block; a title repeated inside a plain block opens nothing.
+    int depth = 0;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const auto l = LabelAt(i);
+        if (!l) continue;
+        if (l->name == "TITLE" && (depth == 0 || (m_link && depth == 1))) ++depth;
+        if (l->name == "END" && depth > 0) --depth;
+    }
+    return depth > 0;
+}
+
 void JCAMP_DX::ReportTableProblem(const Scaled& table) {
     if (m_tableChecked) return;
     m_tableChecked = true;
@@ -76,32 +139,45 @@ void JCAMP_DX::ReportTableProblem(const Scaled& table) {
         ReportReadError("reading the peak table", LineStart(table.problemLine), table.problem);
         return;
     }
-    if (HasEnd()) return;
-    // A block ends with its ##END=: without one the file was cut after the table. A run of pages
-    // may be written with no ##END= at all, so there only its last page's table tells a cut.
-    if (!Paged()) {
+    // The block shown is whole; a block after it (or a compound file's own) that is never closed
+    // was cut.
+    if (HasEnd()) {
+        if (BlockLeftOpen())
+            ReportReadError("reading the file", LineStart(m_lines.size()),
+                            "the file ends before the ##END= line of its last block");
+        return;
+    }
+    // A block ends with its ##END=: without one the file was cut after the table. A run of pages,
+    // or of scans written one table after another, may come with no ##END= at all, so there only
+    // its last spectrum tells a cut.
+    const bool paged = Paged();
+    if (!paged && SpectrumBlocks() < 2) {
         ReportReadError("reading the peak table", LineStart(m_lines.size()), "the file ends before its ##END= line");
         return;
     }
-    // The last page's table (the first one's was read above).
+    // The last table (the first one's was read above).
     std::size_t last = m_tableLine;
     for (std::size_t i = m_lines.size(); i-- > m_tableLine + 1 && last == m_tableLine;)
-        if (const auto l = LabelAt(i); l && (l->name == "PEAKTABLE" || l->name == "XYDATA" || l->name == "XYPOINTS"))
-            last = i;
-    if (last == m_tableLine) return;
-    std::size_t announced = 0;
-    for (std::size_t i = last; i-- > 0;) {
-        const auto l = LabelAt(i);
-        if (!l) continue;
-        if (l->name == "NPOINTS") announced = static_cast<std::size_t>(std::max(0, platform::leadingInt(l->value)));
-        if (l->name == "NPOINTS" || l->name == "PAGE") break;
+        if (const auto l = LabelAt(i); l && isTableLabel(l->name)) last = i;
+    const char* spectrum = paged ? "page" : "spectrum";
+    if (last != m_tableLine) {
+        const std::size_t announced = AnnouncedFor(last);
+        const Table t = ReadTable(last, announced);
+        if (t.stopLine == m_lines.size() && t.numbers < 2 * announced) {
+            ReportReadError("reading the peak table", LineStart(m_lines.size()),
+                            platform::cformat("the file ends inside its last %s, whose table holds %zu of the %zu "
+                                              "points ##NPOINTS= announces",
+                                              spectrum, t.numbers / 2, announced));
+            return;
+        }
     }
-    const Table t = ReadTable(last, announced);
-    if (t.stopLine == m_lines.size() && t.numbers < 2 * announced)
-        ReportReadError("reading the peak table", LineStart(m_lines.size()),
-                        platform::cformat("the file ends inside its last page, whose table holds %zu of the %zu points "
-                                          "##NPOINTS= announces",
-                                          t.numbers / 2, announced));
+    // A spectrum announced after the last table, whose table the file never reached.
+    for (std::size_t i = last + 1; i < m_lines.size(); ++i)
+        if (const auto l = LabelAt(i); l && l->name == "NPOINTS") {
+            ReportReadError("reading the peak table", LineStart(m_lines.size()),
+                            platform::cformat("the file ends before the table of its last %s", spectrum));
+            return;
+        }
 }
 
 JCAMP_DX::~JCAMP_DX() = default;
@@ -128,15 +204,16 @@ int JCAMP_DX::ReadHeader() {
         return 1;
     }
     // The first line is the block's title record: the title is its value, not "##TITLE=" with it.
-    const auto first = LabelAt(0);
-    SetUtf8HeaderText(RunTitle, platform::displayText(first && first->name == "TITLE" ? platform::trim(first->value) : m_lines[0]));
+    const auto first = LabelAt(BlockStart());
+    SetUtf8HeaderText(RunTitle, platform::displayText(first && first->name == "TITLE" ? platform::trim(first->value)
+                                                                                     : m_lines[BlockStart()]));
     const std::size_t end = std::min(TableLine(), EndLine());
-    for (std::size_t i = 1; i < end; ++i) {
+    for (std::size_t i = BlockStart() + 1; i < end; ++i) {
         const auto l = LabelAt(i);
         if (!l) continue;
         if (l->name == "CASNAME") SetUtf8HeaderText(RunTitle, platform::displayText(platform::trim(l->value)));
         // Only mass spectra as peak tables can be shown: say so instead of opening an empty run.
-        if (l->name == "DATATYPE" && platform::toUpper(l->value).find("MASS SPECTRUM") == std::string::npos) {
+        if (l->name == "DATATYPE" && !namesMassSpectrum(l->value)) {
             Fail("Not a JCAMP-DX mass spectrum: the data type of " + DisplayName() + " is " + platform::trim(l->value),
                  "File error");
             return 1;
@@ -157,7 +234,7 @@ int JCAMP_DX::ReadHeader() {
     // pairs of mass and intensity: read as pairs they would be numbers of another meaning.
     if (const auto table = LabelAt(TableLine()); table && normalisedLabel(table->value).find("++") != std::string::npos) {
         std::string units;
-        for (std::size_t i = 0; i < TableLine(); ++i)
+        for (std::size_t i = BlockStart(); i < TableLine(); ++i)
             if (const auto l = LabelAt(i); l && l->name == "XUNITS") units = platform::trim(l->value);
         Fail(platform::cformat("Not a JCAMP-DX peak table: the table of %s is %s, intensities at equal steps%s%s, not "
                                "pairs of mass and intensity",
@@ -190,19 +267,29 @@ int JCAMP_DX::ReadHeader() {
 }
 
 std::size_t JCAMP_DX::SpectrumBlocks() const {
+    if (m_spectra) return *m_spectra;
     // One spectrum for each block with a table, or for each of its pages that has one (a GC/MS run
-    // written as one block of a page a scan).
+    // written as one block of a page a scan). A table after a whole one in the same page or block
+    // begins another spectrum (a GC/MS run written as one block of a table a scan).
     std::size_t spectra = 0;
-    bool counted = false;   // the current page or block has its table counted
+    std::size_t counted = SIZE_MAX;   // the line of the current page's or block's last table, when it has one
+    bool shown = !m_link;             // the current block is one whose spectra count: a compound file's mass spectra
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const auto l = LabelAt(i);
         if (!l) continue;
-        if (l->name == "PAGE" || l->name == "END") counted = false;
-        if (!counted && (l->name == "PEAKTABLE" || l->name == "XYDATA" || l->name == "XYPOINTS")) {
-            ++spectra;
-            counted = true;
+        if (l->name == "PAGE" || l->name == "END" || l->name == "TITLE") counted = SIZE_MAX;
+        if (m_link && l->name == "TITLE") shown = false;
+        if (m_link && l->name == "DATATYPE") shown = namesMassSpectrum(l->value);
+        if (!shown || !isTableLabel(l->name)) continue;
+        bool another = counted == SIZE_MAX;
+        if (!another) {
+            const std::size_t announced = AnnouncedFor(counted);
+            another = announced > 0 && ReadTable(counted, announced).numbers == 2 * announced;
         }
+        if (another) ++spectra;
+        counted = i;
     }
+    m_spectra = spectra;
     return spectra;
 }
 
@@ -213,8 +300,8 @@ void JCAMP_DX::ReadTic() {
     }
     TicAbundance = {1.0, 1.0};
     TicTime = {1, 1};
-    const std::size_t end = EndLine();
-    for (std::size_t i = 0; i < end; ++i) {
+    // The total stands among the labels before the table, as the scan's does.
+    for (std::size_t i = BlockStart(); i < TableLine(); ++i) {
         if (auto l = LabelAt(i); l && l->name == ".RIC") {
             if (const auto total = totalIn(l->value)) TicAbundance[0] = *total;
             break;
@@ -232,7 +319,7 @@ void JCAMP_DX::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minute
     if (scan != 1) return;  // the file holds one spectrum
     const std::size_t table = TableLine();
     bool hasTotal = false;
-    for (std::size_t i = 0; i < table; ++i) {
+    for (std::size_t i = BlockStart(); i < table; ++i) {
         const auto l = LabelAt(i);
         if (!l) continue;
         if (l->name == "NPOINTS") peakCount = std::max(0, platform::leadingInt(l->value));
@@ -364,7 +451,7 @@ JCAMP_DX::Scaled JCAMP_DX::ScaledPoints(std::size_t limit) const {
     double divisor = 100.0;
     std::size_t n = 0;
     const std::size_t table = TableLine();
-    for (std::size_t i = 0; i < table; ++i) {
+    for (std::size_t i = BlockStart(); i < table; ++i) {
         const auto l = LabelAt(i);
         if (!l) continue;
         if (l->name == ".BASEPEAKINTENSITY") maxAbundance = platform::leadingInt(l->value);

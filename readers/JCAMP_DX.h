@@ -1,5 +1,7 @@
 #pragma once
 // JCAMP_DX: one mass spectrum from a JCAMP-DX text file (labelled data records, a peak table).
+#include <optional>
+
 #include "readers/MS_FILE.h"
 
 class JCAMP_DX : public MS_FILE {
@@ -27,10 +29,15 @@ private:
     };
     // The labelled record on line i, or nullopt for a line of data.
     std::optional<Label> LabelAt(std::size_t i) const;
-    // Line of the first "##PEAK TABLE=" or "##XYDATA=" in the first block, or the line count.
+    // Line of the first "##PEAK TABLE=" or "##XYDATA=" in the block shown, or the line count.
     std::size_t TableLine() const { return m_tableLine; }
-    // Index of the first line that ends the first block ("##END="), or the line count.
+    // Index of the first line that ends the block shown ("##END="), or the line count.
     std::size_t EndLine() const { return m_endLine; }
+    // The line of the title that begins the block shown: 0, or in a compound (LINK) file the first
+    // of its blocks that holds a mass spectrum.
+    std::size_t BlockStart() const { return m_blockStart; }
+    // Finds the block shown and its title, table and end lines.
+    void FindShownBlock();
     // A table as read: its (mass, intensity) pairs, at most the `announced` ##NPOINTS=.
     struct Table {
         std::vector<std::pair<double, double>> points;  // the pairs that are read
@@ -57,16 +64,26 @@ private:
     bool HasEnd() const { return m_endLine < m_lines.size(); }
     // Whether the file is a run of pages (one "##PAGE=" a spectrum).
     bool Paged() const;
+    // The ##NPOINTS= that stands for the table on line `table`: the last one before it within its
+    // spectrum (after the table, page or block title before it); 0 without one.
+    std::size_t AnnouncedFor(std::size_t table) const;
+    // Whether the file ends inside a block that began with its ##TITLE= and was never closed by
+    // its ##END= (a block of several spectra written without one aside).
+    bool BlockLeftOpen() const;
     // Byte offset of line i (the file's size past the last line).
     std::uint64_t LineStart(std::size_t i) const;
     // Says, once, what is wrong with the first table, else a file without its ##END= (a run of pages
     // whose last table is cut short).
     void ReportTableProblem(const Scaled& table);
-    // The number of spectra the file holds: its blocks with a peak table, a page of a block each.
+    // The number of spectra the file holds: its blocks with a peak table, a page of a block each,
+    // and each table after a whole one (a run written as one block of scans); of a compound file
+    // only its mass spectra.
     std::size_t SpectrumBlocks() const;
 
     std::vector<std::string> m_lines;  // the file, line by line, without line ends
     std::vector<std::uint64_t> m_lineStarts;
-    std::size_t m_endLine = 0, m_tableLine = 0;
+    std::size_t m_endLine = 0, m_tableLine = 0, m_blockStart = 0;
+    bool m_link = false;   // a compound file whose own block is of data type LINK
+    mutable std::optional<std::size_t> m_spectra;   // SpectrumBlocks, once counted
     bool m_tableChecked = false;   // the table's problem (or the file's cut) was looked for, and said
 };

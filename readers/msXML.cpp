@@ -8,8 +8,10 @@
 #include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 #include "readers/ABIVoyager.h"
 #include "readers/PeakDecoding.h"
+#include "readers/XmlWellFormedness.h"
 
 namespace {
 
@@ -187,6 +189,7 @@ int msXML::ReadHeader() {
     m_indexEntries = 0;
     if (!ReadIndex()) ScanForScans();
     FindCut();
+    if (!FindDamage()) return 1;
     ReadInstrument();
 
     m_levelScans.clear();
@@ -231,28 +234,56 @@ int msXML::ReadHeader() {
     return 0;
 }
 
-bool msXML::ScanIsWhole(std::size_t e) const {
+std::size_t msXML::ScanDataEnd(std::size_t e) const {
     const std::string_view text = Text();
     const ScanRecord& r = m_scans[e];
+    const std::size_t limit = e + 1 < m_scans.size() ? m_scans[e + 1].offset : text.size();
     const std::string_view tag = startTag(text, r.offset);
-    if (tag.empty()) return false;
-    if (tag.ends_with("/>")) return true;   // an empty scan element
-    const std::size_t peaks = text.find("<peaks", r.offset + tag.size());
-    if (peaks == std::string_view::npos) return false;
+    if (tag.empty()) return std::string_view::npos;
+    if (tag.ends_with("/>")) return r.offset + tag.size();   // an empty scan element
+    const std::size_t peaks = text.substr(0, limit).find("<peaks", r.offset + tag.size());
+    if (peaks == std::string_view::npos) return std::string_view::npos;
     const std::string_view peaksTag = startTag(text, peaks);
-    if (peaksTag.empty()) return false;
-    return peaksTag.ends_with("/>") || text.find("</peaks>", peaks + peaksTag.size()) != std::string_view::npos;
+    if (peaksTag.empty()) return std::string_view::npos;
+    if (peaksTag.ends_with("/>")) return peaks + peaksTag.size();
+    const std::size_t end = text.find("</peaks>", peaks + peaksTag.size());
+    return end == std::string_view::npos ? end : end + 8;
+}
+
+bool msXML::FindDamage() {
+    const std::string_view text = Text();
+    const std::optional<XmlBreak> damage = firstXmlBreak(text);
+    if (!damage) return true;
+    // Past the place where the file stops being XML nothing can be trusted: the scans read are
+    // those whose start tag and peak list come whole before it.
+    std::size_t kept = 0;
+    while (kept < m_scans.size() && ScanDataEnd(kept) <= damage->at) ++kept;
+    const std::string where = platform::cformat("the file is not well-formed XML from line %zu on (%s)",
+                                                platform::countLineEnds(text.substr(0, damage->at)) + 1,
+                                                damage->why.c_str());
+    if (kept == 0) {
+        ReportReadError("reading the run", damage->at, where + ": no scan comes before it");
+        return false;
+    }
+    const std::size_t scans = m_scans.size();
+    m_cutProblem = kept == scans ? where + ", after its last scan"
+                                 : platform::cformat("%s: scans %zu to %zu of the %zu are not read", where.c_str(),
+                                                     kept + 1, scans, scans);
+    m_cutAt = damage->at;
+    m_scans.resize(kept);
+    return true;
 }
 
 void msXML::FindCut() {
     const std::string_view text = Text();
     m_cutScans = 0;
     m_cutProblem.clear();
+    m_cutAt = text.size();
     const bool runClosed = text.find("</msRun>") != std::string_view::npos;
     const bool rootCut = text.find("<mzXML") != std::string_view::npos && text.find("</mzXML>") == std::string_view::npos;
     if (runClosed && !rootCut && m_indexPastEnd == 0) return;
     // The file was cut. A scan whose peak list it cut short cannot be read: it is left out.
-    while (!runClosed && !m_scans.empty() && !ScanIsWhole(m_scans.size() - 1)) {
+    while (!runClosed && !m_scans.empty() && ScanDataEnd(m_scans.size() - 1) == std::string_view::npos) {
         m_scans.pop_back();
         ++m_cutScans;
     }
@@ -277,7 +308,7 @@ void msXML::FindCut() {
 void msXML::ReportCut() {
     if (m_cutProblem.empty() || m_cutReported) return;
     m_cutReported = true;
-    ReportReadError("reading the run", Text().size(), m_cutProblem);
+    ReportReadError("reading the run", m_cutAt, m_cutProblem);
 }
 
 bool msXML::ReadIndex() {
@@ -450,9 +481,17 @@ std::size_t msXML::DecodePeaks(int e) {
                                                                                : text.size();
     const std::size_t from = r.offset + tag.size();
     const std::size_t at = text.substr(0, limit).find("<peaks", from);
-    if (tag.empty() || at == std::string_view::npos) return 0;
+    if (tag.empty()) return 0;
+    // A scan that announces peaks and holds no list of them is as short as one whose list is.
+    const auto none = [&](std::size_t where) {
+        m_shortList = platform::cformat("the scan announces %d peaks and holds no peak list", r.peaksCount);
+        m_shortListAt = where;
+        return std::size_t{0};
+    };
+    if (at == std::string_view::npos) return none(from);
     const std::string_view peaksTag = startTag(text, at);
-    if (peaksTag.empty() || peaksTag.ends_with("/>")) return 0;
+    if (peaksTag.empty()) return 0;
+    if (peaksTag.ends_with("/>")) return none(at);
     const Attributes a = attributesOf(peaksTag);
     const int bits = intOr(a, "precision", 32) == 64 ? 64 : 32;
     const std::string byteOrder = platform::toLower(attribute(a, "byteOrder").value_or("network"));

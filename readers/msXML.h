@@ -1,7 +1,8 @@
 #pragma once
 // msXML: mzXML runs. The file is mapped and read as text: the byte-offset index (or, when it
 // is missing or wrong, a pass over the scan elements) finds each scan; level-n scans are
-// acquisition function n-1.
+// acquisition function n-1. It is checked once to be well-formed XML, so that a damaged file is
+// said rather than read as numbers.
 #include <memory>
 #include <optional>
 
@@ -41,8 +42,11 @@ public:
 private:
     bool ReadIndex();
     void ScanForScans();
-    // Whether entry e's start tag and peak list are there whole.
-    bool ScanIsWhole(std::size_t e) const;
+    // Where entry e's start tag and peak list end; npos when they are not there whole.
+    std::size_t ScanDataEnd(std::size_t e) const;
+    // Looks for the place where the file stops being well-formed XML: before any scan it refuses
+    // the file (false); otherwise the scans from there on are left out and ReportCut says so.
+    bool FindDamage();
     // Works out whether the file was cut (run or root not closed, index entries past the end) and
     // leaves a scan it cut out of the list; ReportCut says so once, when the scans are read.
     void FindCut();
@@ -65,7 +69,8 @@ private:
     std::size_t m_indexEntries = 0;   // scans the file's index lists
     std::size_t m_indexPastEnd = 0;   // of them, those whose offset lies past the end of the file
     std::size_t m_cutScans = 0;       // scans left out because the file ends inside them
-    std::string m_cutProblem;         // what the cut lost, "" for a whole file
+    std::string m_cutProblem;         // what the cut or the damage lost, "" for a whole file
+    std::uint64_t m_cutAt = 0;        // where the file was cut or stops being XML
     bool m_cutReported = false;
     double m_firstRetention = 0.0, m_lastRetention = 0.0;
     // Manufacturer, model, ionisation, analyser, detector; absent when the file names none.

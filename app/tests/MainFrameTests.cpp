@@ -1637,6 +1637,37 @@ std::string pagedRunCutShort(const TempDir& dir) {
     dir.write("cut.jdx", t.substr(0, t.size() - 4));
     return "cut.jdx";
 }
+// A GC/MS run written as one block of scans: each scan's records and table after the last, no ##END=.
+std::string runOfScans(const TempDir& dir) {
+    std::string t = "##TITLE= GC/MS run\n##JCAMP-DX= 4.24\n##DATA TYPE= MASS SPECTRUM\n##XUNITS= M/Z\n";
+    for (int s = 1; s <= 4; ++s)
+        t += platform::cformat("##SCAN_NUMBER= %d\n##TIC= %d\n##NPOINTS= 2\n##XYDATA= (XY..XY)\n%d,15 43,999\n", s,
+                               1014, 44 + s);
+    dir.write("scans.jdx", t);
+    return "scans.jdx";
+}
+// A compound (LINK) file of an infrared spectrum and two mass spectra.
+std::string compoundFile(const TempDir& dir) {
+    dir.write("linked.jdx", "##TITLE= compound\n##JCAMP-DX= 5.01\n##DATA TYPE= LINK\n##BLOCKS= 3\n" +
+                                jcampSpectrum("INFRARED SPECTRUM", "400,1\n410,2\n") +
+                                jcampSpectrum("MASS SPECTRUM", "41,100\n42,50\n") +
+                                jcampSpectrum("MASS SPECTRUM", "43,10\n44,5\n") + "##END=\n");
+    return "linked.jdx";
+}
+// An mzXML run whose scan tag runs into its peak list ('>' become 'X'): no XML from there.
+std::string damagedMzXml(const TempDir& dir) {
+    dir.write("damaged.mzXML", std::string("<?xml version=\"1.0\"?>\n<mzXML>\n <msRun scanCount=\"1\">\n"
+                                           "  <msInstrument><msModel category=\"msModel\" value=\"M\"/></msInstrument>\n"
+                                           "  <scan num=\"1\" msLevel=\"1\" peaksCount=\"1\" totIonCurrent=\"40\"X\n"
+                                           "   <peaks precision=\"32\">QsgAAEEgAAA=</peaks>\n  </scan>\n </msRun>\n"
+                                           "</mzXML>\n"));
+    return "damaged.mzXML";
+}
+// A legacy TOF data file: its magic begins no format the program knows.
+std::string legacyTofFile(const TempDir& dir) {
+    dir.write("old.TOFdata", std::string("RirOde 02.2") + std::string(245, '\0'));
+    return "old.TOFdata";
+}
 std::string massLynxWithoutAnIndex(const TempDir& dir) {
     kestrum_test::MlRun run;
     run.functions.resize(2);
@@ -1659,7 +1690,13 @@ TEST_P(OpenSaying, CaptionsEachMessageForWhatItIs) {
     const std::string name = c.write(m_dir);
     m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
     ASSERT_TRUE(start());
-    runOpenCommand([&name](CHROMCHO& d) { return d.ActivateName(name); });
+    // A file the filter does not list is opened by typing its name, as a user would.
+    runOpenCommand([&name](CHROMCHO& d) {
+        if (d.ActivateName(name)) return true;
+        d.SetFileNameText(name);
+        d.OnOK();
+        return true;
+    });
     EXPECT_EQ(workspace().windows().size(), c.opens ? 1u : 0u);
     ASSERT_EQ(m_ui->messages.size(), c.said.size()) << (m_ui->messages.empty() ? "" : m_ui->messages[0].text);
     for (std::size_t i = 0; i < c.said.size(); ++i) {
@@ -1683,7 +1720,15 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"File information", MsgIcon::Information, "holds 3 spectra: only the first is shown"},
                         {"File error", MsgIcon::Question, "the file ends inside its last page"}}},
         OpenSayingCase{"massLynxWithoutAnIndex", massLynxWithoutAnIndex, true,
-                       {{"File error", MsgIcon::Question, "function 2 has no index file"}}}),
+                       {{"File error", MsgIcon::Question, "function 2 has no index file"}}},
+        OpenSayingCase{"runOfScans", runOfScans, true,
+                       {{"File information", MsgIcon::Information, "holds 4 spectra: only the first is shown"}}},
+        OpenSayingCase{"compoundFile", compoundFile, true,
+                       {{"File information", MsgIcon::Information, "holds 2 spectra: only the first is shown"}}},
+        OpenSayingCase{"damagedMzXml", damagedMzXml, false,
+                       {{"File error", MsgIcon::Question, "not well-formed XML from line 5 on"}}},
+        OpenSayingCase{"legacyTofFile", legacyTofFile, false,
+                       {{"KestrumVS2020", MsgIcon::Question, "Unknown file format : "}}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // On the screen the notice is the toolkit's information box under its caption, not an error's.

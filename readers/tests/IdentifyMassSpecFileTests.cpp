@@ -109,6 +109,21 @@ TEST(IdentifyMassSpecFile, UnknownFormatIsReportedUnlessWarningsAreOff) {
     EXPECT_TRUE(quiet.ui().messages.empty());
 }
 
+// The TOF instrument's legacy files begin with their 11-byte magic, which begins no format of the
+// table: whatever their name, they are an unknown format, said under the program's name.
+TEST(IdentifyMassSpecFile, LegacyTofFilesAreAnUnknownFormat) {
+    TempDir dir;
+    const std::pair<const char*, const char*> files[] = {
+        {"run.TOFdata", "RirOde 0002"}, {"run.tofmethod", "RirOde 02.1"}, {"run.TOFDATA", "RirOde 02.2"},
+        {"run.toframp", "RirOde 03.0"}};
+    for (const auto& [name, magic] : files) {
+        const std::string path = dir.write(name, std::string(magic) + std::string(245, '\0'));
+        OpenedReader r(path);
+        EXPECT_EQ(r.result, 1) << name;
+        EXPECT_EQ(r.messages(), "[KestrumVS2020] Unknown file format : " + path + "\n");
+    }
+}
+
 TEST(IdentifyMassSpecFile, MissingFilesAndFoldersFailWithoutAMessage) {
     TempDir dir;
     for (const std::string& path : {dir.file("absent.ms"), dir.mkdir("folder.ms")}) {

@@ -356,6 +356,15 @@ TEST(JCAMP_DX, AFileOfSeveralSpectraShowsTheFirstAndSaysSo) {
     EXPECT_EQ(one.messages(), "");
 }
 
+// Spectra saved one after another, the last cut short: its table or its ##END= is missing.
+TEST(JCAMP_DX, AFileOfSeveralSpectraCutInItsLastIsSaid) {
+    const std::string one = spectrum("##NPOINTS= 2\n", "41,100\n42,50\n");
+    const std::string t = one + one + one;
+    kestrum_test::expectCutsAreReported({t.begin(), t.end()}, "several.jdx",
+                                        {{"inside the last table", t.size() - 10},
+                                         {"before the last end", t.size() - 7}});
+}
+
 namespace {
 
 // A GC/MS run as another program writes it: no data type, one page a scan, no ##END= anywhere.
@@ -389,28 +398,195 @@ TEST(JCAMP_DX, APagedRunWithoutEndShowsItsFirstSpectrumAndSaysHowManyItHolds) {
     EXPECT_EQ(r.messages(), "[File information] " + path + " holds 2103 spectra: only the first is shown.\n");
 }
 
-// Cut inside its first or its last page, the run says so.
-TEST(JCAMP_DX, APagedRunCutShortIsSaid) {
-    const std::string t = pagedRun(3);
-    const std::size_t secondPage = t.find("##PAGE= T=0.1000");
+namespace {
+
+// A GC/MS run as exporters write it in one block: one header, then each scan's records and its
+// table of pairs falling in mass, one after another, with no ##PAGE= and no ##END=. The first scan
+// holds 78 peaks (m/z 120 down to 43) summing to 16,132, its base peak m/z 83; the others 3 peaks.
+std::string scanBlockRun(int scans) {
+    std::string t = "##TITLE= GC/MS run of scans\n##JCAMP-DX= 4.24\n##DATA TYPE= MASS SPECTRUM\n"
+                    "##ORIGIN= a GC/MS data system\n##OWNER= public\n##XUNITS= M/Z\n##YUNITS= RELATIVE ABUNDANCE\n";
+    for (int s = 1; s <= scans; ++s) {
+        std::vector<std::pair<int, int>> pairs;
+        if (s == 1) {
+            for (int m = 120; m >= 43; --m) pairs.emplace_back(m, m == 83 ? 12121 : 10 + (m % 13) * 7);
+        } else {
+            pairs = {{44 + s % 200, 15}, {43, 999}, {41, s % 900}};
+        }
+        int tic = 0;
+        for (const auto& p : pairs) tic += p.second;
+        t += platform::cformat("##SCAN_NUMBER= %d\n##RETENTION_TIME= %.3f\n##TIC= %d\n##NPOINTS= %zu\n"
+                               "##XYDATA= (XY..XY)\n",
+                               s, 0.3 * s, tic, pairs.size());
+        // Four pairs a line, as the exporter writes them.
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            t += platform::cformat("%d,%d%s", pairs[i].first, pairs[i].second,
+                                   i + 1 == pairs.size() || i % 4 == 3 ? "\n" : " ");
+    }
+    return t;
+}
+
+}  // namespace
+
+// Its missing ##END= is how this writer writes a run, not a cut: it opens on its first scan and
+// says how many spectra it holds, as a run of pages does.
+TEST(JCAMP_DX, ARunWrittenAsOneBlockOfScansShowsItsFirstAndSaysHowManyItHolds) {
+    TempDir dir;
+    const std::string path = dir.write("run.jdx", scanBlockRun(2420));
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->RunTitle, "GC/MS run of scans");
+    r->ReadTic();
+    const Scan s = readScan(*r);
+    EXPECT_EQ(s.peaks, 78);
+    ASSERT_EQ(s.spectrum.size(), 78u);
+    EXPECT_DOUBLE_EQ(s.total, 16132.0);
+    EXPECT_FLOAT_EQ(s.spectrum.front().Mass, 120.0f);
+    EXPECT_FLOAT_EQ(s.spectrum.back().Mass, 43.0f);
+    const auto top = std::max_element(s.spectrum.begin(), s.spectrum.end(),
+                                      [](const MS_PEAK& a, const MS_PEAK& b) { return a.Abundance < b.Abundance; });
+    EXPECT_FLOAT_EQ(top->Mass, 83.0f);
+    EXPECT_DOUBLE_EQ(s.maxAbundance, 12121.0);
+    readScan(*r);
+    EXPECT_EQ(r->ErrorFlag, 0);
+    EXPECT_EQ(r.messages(), "[File information] " + path + " holds 2420 spectra: only the first is shown.\n");
+}
+
+// A run without ##END=, of pages or of scans one table after another, cut inside its first or its
+// last spectrum, or after its last spectrum's records before their table, says so: only its last
+// table tells a cut, as a table after a whole one begins another spectrum.
+struct UnendedRun {
+    const char* name;
+    std::string text;        // a run of three spectra
+    const char* firstTable;  // a text inside its first table
+    const char* spectrum;    // what the messages call one
+};
+void PrintTo(const UnendedRun& c, std::ostream* out) { *out << c.name; }
+class JCAMP_DXUnendedRun : public ::testing::TestWithParam<UnendedRun> {};
+TEST_P(JCAMP_DXUnendedRun, CutShortIsSaid) {
+    const UnendedRun& c = GetParam();
+    const std::string& t = c.text;
     kestrum_test::expectCutsAreReported({t.begin(), t.end()}, "run.jdx",
-                                        {{"inside the first table", t.find("43, 999")},
+                                        {{"inside the first table", t.find(c.firstTable)},
                                          {"inside the last table", t.size() - 4},
-                                         {"before the last table's last pair", t.rfind("\n", t.size() - 2) + 1}});
-    EXPECT_NE(secondPage, std::string::npos);
+                                         {"before the last table's last pair", t.rfind("\n", t.size() - 2) + 1},
+                                         {"before the last table", t.rfind("##XYDATA")}});
+    kestrum_test::expectEveryCutIsReported({t.begin(), t.end()}, "run.jdx", 7);
     TempDir dir;
     const std::string cut = t.substr(0, t.size() - 4);
     OpenedReader r(dir.write("run.jdx", cut));
     ASSERT_TRUE(r.opened()) << r.messages();
     readScan(*r);
     EXPECT_EQ(r.messages(), "[File information] " + dir.file("run.jdx") + " holds 3 spectra: only the first is shown.\n"
-                            "[File error] Error reading the peak table: the file ends inside its last page, whose "
-                            "table holds 2 of the 3 points ##NPOINTS= announces at byte " +
+                            "[File error] Error reading the peak table: the file ends inside its last " + c.spectrum +
+                                ", whose table holds 2 of the 3 points ##NPOINTS= announces at byte " +
                                 FormatByteOffset(cut.size()) + " of run.jdx\n");
     // What is shown by design is a notice; the cut is damage.
     ASSERT_EQ(r.ui().messages.size(), 2u);
     EXPECT_EQ(r.ui().messages[0].icon, platform::MsgIcon::Information);
     EXPECT_EQ(r.ui().messages[1].icon, platform::MsgIcon::Question);
+    const std::string early = t.substr(0, t.rfind("##XYDATA"));
+    OpenedReader before(dir.write("early.jdx", early));
+    ASSERT_TRUE(before.opened()) << before.messages();
+    readScan(*before);
+    EXPECT_TRUE(before.ui().sawMessageContaining(std::string("Error reading the peak table: the file ends before the "
+                                                             "table of its last ") +
+                                                 c.spectrum + " at byte " + FormatByteOffset(early.size())))
+        << before.messages();
+}
+INSTANTIATE_TEST_SUITE_P(Layouts, JCAMP_DXUnendedRun,
+                         ::testing::Values(UnendedRun{"Pages", pagedRun(3), "43, 999", "page"},
+                                           UnendedRun{"Scans", scanBlockRun(3), "90,", "spectrum"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+namespace {
+
+// A compound file: its own block of data type LINK holds blocks of any kind, each from its title to
+// its ##END=, and ends with an ##END= of its own.
+struct LinkedBlock {
+    std::string dataType;   // "MASS SPECTRUM", "INFRARED SPECTRUM", "STRUCTURE"
+    int points = 0;         // pairs of the block's table; none for 0
+};
+std::string compoundFile(const std::vector<LinkedBlock>& blocks) {
+    std::string t = platform::cformat("##TITLE= compound file\n##JCAMP-DX= 5.01\n##DATA TYPE= LINK\n##BLOCKS= %zu\n",
+                                      blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        t += platform::cformat("##TITLE= block %zu\n##JCAMP-DX= 5.01\n##DATA TYPE= %s\n##BLOCK_ID= %zu\n", b + 1,
+                               blocks[b].dataType.c_str(), b + 1);
+        if (blocks[b].dataType == "STRUCTURE") t += "##MOLFORM= C6 H6\n";
+        if (blocks[b].points > 0) {
+            const bool mass = blocks[b].dataType == "MASS SPECTRUM";
+            t += mass ? "##DATA CLASS= PEAK TABLE\n##XUNITS= M/Z\n" : "##XUNITS= 1/CM\n";
+            t += platform::cformat("##NPOINTS= %d\n##PEAK TABLE= (XY..XY)\n", blocks[b].points);
+            for (int i = 0; i < blocks[b].points; ++i)
+                t += platform::cformat("%d,%d\n", (mass ? 14 : 400) + i, 100 * static_cast<int>(b + 1) + i);
+        }
+        t += "##END=\n";
+    }
+    return t + "##END=\n";
+}
+
+const std::vector<LinkedBlock> kSixMassSpectra = {{"MASS SPECTRUM", 44}, {"MASS SPECTRUM", 30}, {"MASS SPECTRUM", 12},
+                                                  {"MASS SPECTRUM", 9},  {"MASS SPECTRUM", 5},  {"MASS SPECTRUM", 3}};
+
+}  // namespace
+
+// The first mass spectrum among the linked blocks is shown, under its own title, and the user is
+// told how many mass spectra the file holds.
+TEST(JCAMP_DX, ACompoundFileOpensItsFirstMassSpectrumAndSaysHowManyItHolds) {
+    struct Case {
+        const char* name;
+        std::vector<LinkedBlock> blocks;
+        const char* title;
+        std::size_t peaks;
+        float firstMass;
+        const char* notice;   // "" for none
+    };
+    const Case cases[] = {
+        {"six mass spectra", kSixMassSpectra, "block 1", 44, 14.0f, " holds 6 spectra: only the first is shown.\n"},
+        {"a structure and an infrared spectrum first",
+         {{"STRUCTURE", 0}, {"INFRARED SPECTRUM", 4}, {"MASS SPECTRUM", 7}, {"MASS SPECTRUM", 2}},
+         "block 3", 7, 14.0f, " holds 2 spectra: only the first is shown.\n"},
+        {"one mass spectrum beside a structure", {{"STRUCTURE", 0}, {"MASS SPECTRUM", 5}}, "block 2", 5, 14.0f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.write("linked.jdx", compoundFile(c.blocks));
+        OpenedReader r(path);
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(r->RunTitle, c.title);
+        r->ReadTic();
+        const Scan s = readScan(*r);
+        ASSERT_EQ(s.spectrum.size(), c.peaks);
+        EXPECT_FLOAT_EQ(s.spectrum[0].Mass, c.firstMass);
+        readScan(*r);
+        EXPECT_EQ(r->ErrorFlag, 0);
+        EXPECT_EQ(r.messages(), *c.notice ? "[File information] " + path + c.notice : std::string());
+        // Header lists the file down to the end of the block shown.
+        const auto lines = kestrum_test::headerLines(*r);
+        EXPECT_EQ(lines.back(), "##END=");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("##TITLE= ") + c.title), lines.end());
+    }
+}
+
+TEST(JCAMP_DX, ACompoundFileWithoutAMassSpectrumIsRefusedByItsDataType) {
+    TempDir dir;
+    OpenedReader r(dir.write("linked.jdx", compoundFile({{"STRUCTURE", 0}, {"INFRARED SPECTRUM", 4}})));
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining("Not a JCAMP-DX mass spectrum: the data type of linked.jdx is LINK"))
+        << r.messages();
+}
+
+// A compound file cut in a later block, or before its own ##END=, says so when its spectrum is read.
+TEST(JCAMP_DX, ACompoundFileCutShortIsSaid) {
+    const std::string t = compoundFile(kSixMassSpectra);
+    kestrum_test::expectCutsAreReported({t.begin(), t.end()}, "linked.jdx",
+                                        {{"inside the first block's table", t.find("20,")},
+                                         {"inside the fourth block", t.find("##TITLE= block 4") + 40},
+                                         {"before the last block's end", t.rfind("##END=", t.size() - 8)},
+                                         {"before the compound block's end", t.size() - 7}});
+    kestrum_test::expectEveryCutIsReported({t.begin(), t.end()}, "linked.jdx", 13);
 }
 
 // Intensities at equal steps of another unit, without a data type, are no peak table: refused for

@@ -420,6 +420,124 @@ TEST(msXML, IndexEntriesPastTheEndNameTheLostScans) {
         << r.messages();
 }
 
+// Damage is said with the line and the byte where the file stops being XML; the scans whose start
+// tag and peak list come whole before it are read, the others left out, and a file that breaks
+// before its first scan is refused.
+struct DamageCase {
+    const char* name;
+    std::string from, to;   // the first `from` of the fixture replaced by `to`
+    std::size_t place;      // where in `to` the file stops being XML
+    std::size_t scansRead;  // 0: refused
+    const char* why;        // what the message says of the place
+};
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+class msXMLDamage : public ::testing::TestWithParam<DamageCase> {};
+TEST_P(msXMLDamage, IsSaidWithTheLineAndTheByteAndNothingPastItIsRead) {
+    const DamageCase& c = GetParam();
+    std::string t = MzXmlFixture{}.text();
+    const std::size_t at = t.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    t.replace(at, c.from.size(), c.to);
+    const std::size_t broken = at + c.place;
+    const std::size_t line = static_cast<std::size_t>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(broken), '\n')) + 1;
+    TempDir dir;
+    const std::string path = dir.write("run.mzXML", t);
+    OpenedReader r(path);
+    const std::string said = platform::cformat("Error reading the run: the file is not well-formed XML from line %zu on "
+                                               "(%s)",
+                                               line, c.why);
+    const std::string byte = " at byte " + FormatByteOffset(broken) + " of run.mzXML";
+    if (c.scansRead == 0) {
+        EXPECT_FALSE(r.opened());
+        EXPECT_EQ(r.messages(), "[File error] " + said + ": no scan comes before it" + byte + "\n" + path + "\n");
+        return;
+    }
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.messages(), "");   // said when the scans are read
+    r->ReadTic();
+    EXPECT_EQ(r->NoScans, std::to_string(c.scansRead));
+    const std::string lost = c.scansRead == 3 ? std::string(", after its last scan")
+                                              : platform::cformat(": scans %zu to 3 of the 3 are not read", c.scansRead + 1);
+    EXPECT_EQ(r.messages(), "[File error] " + said + lost + byte + "\n");
+    EXPECT_EQ(r->ErrorFlag, 1);
+    EXPECT_EQ(readScan(*r, 1).spectrum.size(), 3u);
+    EXPECT_EQ(r.ui().messages.size(), 1u);   // said once
+}
+INSTANTIATE_TEST_SUITE_P(
+    Places, msXMLDamage,
+    ::testing::Values(
+        DamageCase{"aScanTagRunIntoItsPeaks", "totIonCurrent=\"3\">", "totIonCurrent=\"3\"X", 17, 1,
+                   "a blank, \"/>\" or \">\" belongs after the value of totIonCurrent, not \"X\""},
+        DamageCase{"aControlByteInAnAttribute", "retentionTime=\"PT3S\"", std::string("retentionTime=\"PT\0S\"", 20), 17, 1,
+                   "byte 0x00 inside the value of retentionTime"},
+        DamageCase{"aTagOpenedInAPeakList", "</peaks>\n  </scan>\n </msRun>", "<</peaks>\n  </scan>\n </msRun>", 0, 2,
+                   "a \"<\" that begins no tag"},
+        DamageCase{"anEndTagThatClosesAnother", "</scan>", "</scam>", 0, 1, "the end tag </scam> closes <scan>"},
+        DamageCase{"theIndexAfterTheLastScan", "</index>", "</indeX>", 0, 3, "the end tag </indeX> closes <index>"},
+        DamageCase{"anUnquotedValueBeforeTheScans", "scanCount=\"3\"", "scanCount=3\"", 10, 0,
+                   "the value of scanCount is not in quotes"},
+        DamageCase{"anAmpersandInTheInstrument", "Model One", "Model & One", 6, 0, "a \"&\" that begins no reference"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// What XML allows in any spelling reads as the plain run does, without a word.
+TEST(msXML, AWellFormedRunInEveryLegalSpellingReadsWithoutAWord) {
+    std::string t = MzXmlFixture{}.text();
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = t.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        t.replace(at, from.size(), to);
+    };
+    replace("<mzXML", "<!DOCTYPE mzXML [ <!ENTITY maker \"M > k\"> ]>\n<?xml-stylesheet href=\"a.xsl\"?>\n<mzXML");
+    replace("value=\"Maker\"", "value='Maker &amp; Sons &#169; &#xA9; &maker;'");
+    replace("  <scan", "  <!-- scans follow -- as written -->\n  <scan");
+    replace("</scan>", "</scan >");
+    replace(" </msRun>", " <dataProcessing><comment><![CDATA[a < b & c]]></comment></dataProcessing>\n </msRun>");
+    t += "\x1A";
+    TempDir dir;
+    OpenedReader r(dir.write("run.mzXML", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_EQ(r->NoScans, "3");
+    EXPECT_EQ(readScan(*r, 3).spectrum.size(), 3u);
+    EXPECT_EQ(r->ErrorFlag, 0);
+    EXPECT_EQ(r.messages(), "");
+}
+
+// One byte of the tiny run's scan tag changed: the file is no XML from there, and its only scan
+// with it; refused with where, not opened as a scan of no peaks, no total and no time.
+TEST(msXMLReal, TheTinyRunWithItsScanTagDamagedIsRefusedSayingWhere) {
+    KESTRUM_REAL_FILE_OR_SKIP(real, "mzxml/tiny1.mzXML3.0.mzXML");
+    const auto bytes = platform::readWholeFile(real);
+    std::string t(bytes.begin(), bytes.end());
+    const std::size_t at = t.find("totIonCurrent=\"40\">");
+    ASSERT_NE(at, std::string::npos);
+    t[at + 18] = 'X';
+    TempDir dir;
+    const std::string path = dir.write("tiny.mzXML", t);
+    OpenedReader r(path);
+    EXPECT_FALSE(r.opened());
+    EXPECT_EQ(r.messages(), "[File error] Error reading the run: the file is not well-formed XML from line 27 on (a "
+                            "blank, \"/>\" or \">\" belongs after the value of totIonCurrent, not \"X\"): no scan "
+                            "comes before it at byte " + FormatByteOffset(at + 18) + " of tiny.mzXML\n" + path + "\n");
+}
+
+// A scan that announces peaks and holds an empty peak list is short of them all.
+TEST(msXML, AScanWithPeaksAnnouncedAndAnEmptyListSaysSo) {
+    std::string t = MzXmlFixture{}.text();
+    const std::size_t from = t.find("<peaks");
+    const std::size_t gt = t.find('>', from);
+    const std::size_t end = t.find("</peaks>", gt) + 8;
+    t.replace(gt, end - gt, "/>");
+    TempDir dir;
+    OpenedReader r(dir.write("run.mzXML", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    const Scan s = readScan(*r, 1);
+    EXPECT_TRUE(s.spectrum.empty());
+    EXPECT_EQ(r.messages(), "[File error] Error reading the peaks of a scan: the scan announces 3 peaks and holds no "
+                            "peak list at byte " + FormatByteOffset(from) + " of run.mzXML\n");
+    EXPECT_EQ(readScan(*r, 2).spectrum.size(), 2u);
+}
+
 TEST(msXML, EveryCutIsReportedNeverReadShorter) {
     kestrum_test::expectEveryCutIsReported(MzXmlFixture{}.bytes(), "run.mzXML", 3);
     MzXmlFixture zipped;
