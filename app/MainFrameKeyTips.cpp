@@ -143,7 +143,15 @@ void CMainFrame::buildKeyTips() {
     m_keyTips = std::make_unique<kestrum::RibbonKeyTips>(*this, std::move(top), std::move(pages), [this](int page) {
         // A ribbon folded to its tabs shows the page over the windows, as a click on its tab does.
         if (m_ribbon->GetDisplayMode() == wxRIBBON_BAR_MINIMIZED) m_ribbon->ShowPanels(wxRIBBON_BAR_EXPANDED);
+        // A box of the page going out of sight (Offset) would take the focus with it, and the keys
+        // would reach nothing: the active window takes it.
+        wxWindow* focus = wxWindow::FindFocus();
+        const bool focusOnRibbon = focus && m_ribbon->IsDescendant(focus);
         m_ribbon->SetActivePage(static_cast<std::size_t>(page));
+        if (focusOnRibbon && !focus->IsShownOnScreen()) {
+            if (kestrum::DocumentWindow* w = m_workspace->active()) w->takeFocus();
+            else SetFocus();
+        }
     });
 }
 

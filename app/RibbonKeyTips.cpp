@@ -62,6 +62,10 @@ RibbonKeyTips::RibbonKeyTips(wxFrame& frame, std::vector<KeyTip> top, std::vecto
                              std::function<void(int)> openPage)
     : m_frame(frame), m_top(std::move(top)), m_pages(std::move(pages)), m_openPage(std::move(openPage)) {
     wxEvtHandler::AddFilter(this);
+    m_altWatch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (!m_altAlone) m_altWatch.Stop();
+        else if (!wxGetKeyState(WXK_ALT)) altTapped();
+    });
 }
 
 RibbonKeyTips::~RibbonKeyTips() {
@@ -79,15 +83,14 @@ int RibbonKeyTips::FilterEvent(wxEvent& event) {
     const wxEventType type = event.GetEventType();
     // Keys reach the window's top first as wxEVT_CHAR_HOOK, before the control with the focus (the
     // Offset box) could take a letter as typing.
-    if (type == wxEVT_CHAR_HOOK) return inFrame(event) ? onKeyDown(static_cast<wxKeyEvent&>(event)) : Event_Skip;
-    if (type == wxEVT_KEY_UP) {
+    if (type == wxEVT_CHAR_HOOK) {
         if (!inFrame(event)) return Event_Skip;
-        ++m_released;
-        if (static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_ALT || !m_altAlone) return Event_Skip;
-        // Alt pressed and let go alone shows the tips, or takes them away.
-        m_altAlone = false;
-        if (m_level == Level::None) showTop();
-        else end();
+        ++m_pressed;
+        return onKeyDown(static_cast<wxKeyEvent&>(event));
+    }
+    if (type == wxEVT_KEY_UP) {
+        if (!inFrame(event) || static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_ALT || !m_altAlone) return Event_Skip;
+        altTapped();
         return Event_Processed;
     }
     if (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN || type == wxEVT_AUX1_DOWN ||
@@ -111,6 +114,9 @@ int RibbonKeyTips::onKeyDown(wxKeyEvent& key) {
     const int modifiers = key.GetModifiers();
     if (isModifier(code)) {
         m_altAlone = code == WXK_ALT;
+        // The release of a key comes to the window that had its press, but a text box with the focus
+        // keeps it to itself: whether Alt is still held is looked at meanwhile.
+        if (m_altAlone) m_altWatch.Start(20);
         return m_level == Level::None ? Event_Skip : Event_Processed;
     }
     m_altAlone = false;
@@ -180,6 +186,13 @@ bool RibbonKeyTips::press(const KeyTip& tip) {
     return true;
 }
 
+void RibbonKeyTips::altTapped() {
+    m_altAlone = false;
+    m_altWatch.Stop();
+    if (m_level == Level::None) showTop();
+    else end();
+}
+
 void RibbonKeyTips::showTop() { showLevel(Level::Top, -1); }
 
 void RibbonKeyTips::end() {
@@ -203,9 +216,10 @@ void RibbonKeyTips::showLevel(Level level, int page) {
             continue;
         }
         auto* badge = new BadgeWindow(&m_frame, tip.key, enabled);
-        // The badge's middle sits on the middle of the area's lower edge, as ribbons place theirs.
+        // The badge hangs from the middle of the area's lower edge, as ribbons place theirs, leaving
+        // the text above it (a tab's name, a button's label) readable.
         const wxSize size = badge->GetSize();
-        const wxPoint at(area.x + (area.width - size.x) / 2, area.GetBottom() - size.y / 2);
+        const wxPoint at(area.x + (area.width - size.x) / 2, area.GetBottom() - size.y / 5);
         badge->Position(at, wxSize(0, 0));
         badge->Show();
         m_badges.push_back(badge);

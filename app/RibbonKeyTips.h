@@ -6,6 +6,7 @@
 #include <wx/event.h>
 #include <wx/eventfilter.h>
 #include <wx/ribbon/bar.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
@@ -63,8 +64,8 @@ public:
     std::vector<Badge> badges() const;
     const std::vector<KeyTip>& topLevel() const { return m_top; }
     const std::vector<std::vector<KeyTip>>& pageLevels() const { return m_pages; }
-    /// How many keys were let go in the window: a key pressed has been seen once this grows.
-    int keysReleased() const { return m_released; }
+    /// How many keys were pressed in the window: a key has been seen once this grows.
+    int keysPressed() const { return m_pressed; }
 
     void showTop();
     void end();
@@ -74,6 +75,8 @@ private:
     int onKeyDown(wxKeyEvent& key);
     void showLevel(Level level, int page);
     void hideBadges();
+    /// Alt, held alone, has been let go: the tips show, or go.
+    void altTapped();
     /// Does what `tip` does; false when it is disabled.
     bool press(const KeyTip& tip);
 
@@ -84,7 +87,8 @@ private:
     Level m_level = Level::None;
     int m_page = -1;
     bool m_altAlone = false;  // Alt is held and no other key came since it went down
-    int m_released = 0;
+    int m_pressed = 0;
+    wxTimer m_altWatch;       // looks whether Alt is still held, as a text box keeps its release
     std::vector<wxPopupWindow*> m_badges;
     std::vector<Badge> m_shown;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for what runs after the key

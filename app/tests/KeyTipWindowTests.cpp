@@ -66,18 +66,21 @@ protected:
     // Presses `key` through the display server, as a keyboard does, and waits until the window has
     // had it and what it started has run.
     void press(const Key& key) {
-        const int before = tips().keysReleased();
-        int released = 1;
         wxUIActionSimulator keys;
         if (key.code == WXK_ALT) {
+            const Level before = tips().level();
             keys.KeyDown(WXK_ALT);
             keys.KeyUp(WXK_ALT);
+            // Alt alone always shows the tips or takes them away.
+            ASSERT_TRUE(pumpUntil([&] { return tips().level() != before; })) << "Alt";
         } else {
-            keys.Char(key.code, key.modifiers);
+            const int before = tips().keysPressed();
+            int pressed = 1;
             for (const int m : {wxMOD_ALT, wxMOD_CONTROL, wxMOD_SHIFT})
-                if (key.modifiers & m) ++released;
+                if (key.modifiers & m) ++pressed;
+            keys.Char(key.code, key.modifiers);
+            ASSERT_TRUE(pumpUntil([&] { return tips().keysPressed() >= before + pressed; })) << "key " << key.code;
         }
-        ASSERT_TRUE(pumpUntil([&] { return tips().keysReleased() >= before + released; })) << "key " << key.code;
         pumpPending();
     }
 
