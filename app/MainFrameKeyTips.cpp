@@ -55,13 +55,14 @@ wxRibbonPage* pageOf(wxWindow* window) {
     return nullptr;
 }
 
-// Where the tool at `position` of a toolbar of `count` buttons lies on the screen: the buttons
+// Where the badge of the tool at `position` of a toolbar of `count` buttons goes: the buttons
 // (icons alike, no separators) share the bar's natural width, from its left edge.
 wxRect toolRect(wxToolBar& bar, std::size_t position, std::size_t count) {
     if (!bar.IsShownOnScreen() || count == 0) return {};
     const int width = bar.GetBestSize().x / static_cast<int>(count);
     const int height = bar.GetClientSize().y;
-    return wxRect(bar.ClientToScreen(wxPoint(width * static_cast<int>(position), 0)), wxSize(width, height));
+    // Its upper half: the badge hangs over the icon rather than over the tab names below the bar.
+    return wxRect(bar.ClientToScreen(wxPoint(width * static_cast<int>(position), 0)), wxSize(width, height / 2));
 }
 
 }  // namespace
@@ -100,7 +101,9 @@ void CMainFrame::buildKeyTips() {
 
     std::vector<std::vector<KeyTip>> pages(pageCount);
     std::vector<std::vector<kestrum::KeyTipName>> names(pageCount);
-    for (const auto& [bar, id] : m_buttons) {
+    for (const auto& button : m_buttons) {
+        wxRibbonButtonBar* bar = button.first;  // named, not bound: lambdas below capture them
+        const int id = button.second;
         const wxRibbonPage* page = pageOf(bar);
         const int index = page ? m_ribbon->GetPageNumber(const_cast<wxRibbonPage*>(page)) : -1;
         if (index < 0) continue;
