@@ -154,8 +154,8 @@ bool CMainFrame::OnCreate() {
     SetIcons(kestrum::programIcons());
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_ribbon = new kestrum::KeyTipRibbonBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                               wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
-                                   wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON);
+                                            wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
+                                                wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON);
     m_workspace = new kestrum::Workspace(this);
     buildQuickAccessBar();
     sizer->Add(m_quickAccess, 0, wxEXPAND);
