@@ -22,8 +22,35 @@ wxWeakRef<wxFrame> g_helpWindow;
 // The help window's page: links within the help stay in it, others go to the browser.
 class HelpPage : public wxHtmlWindow {
 public:
-    explicit HelpPage(wxWindow* parent) : wxHtmlWindow(parent, wxID_ANY) {}
+    explicit HelpPage(wxWindow* parent) : wxHtmlWindow(parent, wxID_ANY) {
+        // The page is laid out again whenever the window takes a new size, the first time when a new
+        // window shows: the section asked for is brought back to the top then, until the user moves.
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+            e.Skip();
+            if (!m_section.empty()) CallAfter([this] {
+                    if (!m_section.empty()) ScrollToAnchor(m_section);
+                });
+        });
+        auto moved = [this](auto& e) {
+            m_section.clear();
+            e.Skip();
+        };
+        for (const auto& scroll : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+                                   wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK})
+            Bind(scroll, moved);
+        Bind(wxEVT_MOUSEWHEEL, moved);
+        Bind(wxEVT_KEY_DOWN, moved);
+    }
+    /// Shows `url`, at its section when it names one.
+    void show(const wxString& url) {
+        {
+            wxLogNull quiet;  // an address the page lacks shows the page from its top, without a message
+            LoadPage(url);
+        }
+        m_section = GetOpenedAnchor();
+    }
     void OnLinkClicked(const wxHtmlLinkInfo& link) override {
+        m_section.clear();
         const wxString href = link.GetHref();
         if (href.StartsWith("#") || href.StartsWith("file:")) {
             wxHtmlWindow::OnLinkClicked(link);
@@ -31,6 +58,9 @@ public:
         }
         launchBrowser(href.utf8_string());
     }
+
+private:
+    wxString m_section;  // the section to keep at the top while the window settles
 };
 
 bool isHelpAddress(const std::string& url) { return url.rfind(helpPageUrl(), 0) == 0; }
@@ -85,14 +115,12 @@ wxFrame* showHelpWindow(const std::string& url) {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(new HelpPage(frame), 1, wxEXPAND);
         frame->SetSizer(sizer);
+        frame->Layout();  // the page is laid out at its width from the start
         g_helpWindow = frame;
         placeOver(*frame, main);
     }
-    if (auto* page = dynamic_cast<wxHtmlWindow*>(frame->GetSizer()->GetItem(std::size_t{0})->GetWindow())) {
-        {
-            wxLogNull quiet;  // an address the page lacks shows the page from its top, without a message
-            page->LoadPage(wxString::FromUTF8(url));
-        }
+    if (auto* page = dynamic_cast<HelpPage*>(frame->GetSizer()->GetItem(std::size_t{0})->GetWindow())) {
+        page->show(wxString::FromUTF8(url));
         // The page's own title names the window.
         if (!page->GetOpenedPageTitle().empty()) frame->SetTitle(page->GetOpenedPageTitle());
     }

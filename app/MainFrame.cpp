@@ -5,6 +5,8 @@
 #include "app/Clipboard.h"
 #include "app/Help.h"
 #include "app/OpenDialogs.h"
+#include "app/KeyTipLetters.h"
+#include "app/RibbonKeyTips.h"
 #include "app/lists/wx/PageService.h"
 #include "app/CommandIds.h"
 #include "app/DocTemplates.h"
@@ -151,9 +153,9 @@ bool CMainFrame::OnCreate() {
         return false;
     SetIcons(kestrum::programIcons());
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_ribbon = new wxRibbonBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                               wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
-                                   wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON);
+    m_ribbon = new kestrum::KeyTipRibbonBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                            wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
+                                                wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS | wxRIBBON_BAR_SHOW_TOGGLE_BUTTON);
     m_workspace = new kestrum::Workspace(this);
     buildQuickAccessBar();
     sizer->Add(m_quickAccess, 0, wxEXPAND);
@@ -177,7 +179,8 @@ bool CMainFrame::OnCreate() {
     m_workspace->onActiveChanged = [this] { activeWindowChanged(); };
     m_workspace->commandRouter = [this](int id) { routeCommand(id); };
 
-    // Keys in place of the ribbon's key tips and the old accelerator table.
+    buildKeyTips();
+    // The old accelerator table, and keys for commands the ribbon does not show.
     std::vector<wxAcceleratorEntry> keys = {
         {wxACCEL_CTRL, 'P', cmd::ID_FILE_PRINT},           {wxACCEL_CTRL, 'C', cmd::ID_EDIT_COPY},
         {wxACCEL_CTRL, WXK_INSERT, cmd::ID_EDIT_COPY},     {wxACCEL_CTRL, 'Z', cmd::ID_EDIT_UNDO},
@@ -327,6 +330,7 @@ wxRibbonButtonBar* CMainFrame::addPanel(wxRibbonPage* page, const char* name, co
         }
         bar->AddButton(b.id, label, large, small, kestrum::disabledGlyph(large), kestrum::disabledGlyph(small), kind, label);
         m_buttons.emplace_back(bar, b.id);
+        m_buttonTexts[{bar, b.id}] = {b.label, b.kind};
         if (!b.menu.empty()) m_menus[{bar, b.id}] = b.menu;
         if (b.needs) m_needs[{bar, b.id}] = b.needs;
     }
@@ -575,15 +579,23 @@ std::unique_ptr<wxMenu> CMainFrame::dropdownMenu(const std::vector<std::pair<int
     // kFirstDropdownItemId on, and its menu turns it back into the command.
     auto menu = std::make_unique<wxMenu>();
     auto commands = std::make_shared<std::vector<int>>();
+    // Each entry is reached by a letter, as the ribbon's keys reach the button: its own mnemonic, or
+    // the first free letter of its text.
+    std::vector<kestrum::KeyTipName> names;
+    for (const auto& [id, label] : entries)
+        if (id != 0) names.push_back({label});
+    const std::vector<char> letters = kestrum::keyTipLetters(names);
     for (const auto& [id, label] : entries) {
         if (id == 0) {
             menu->AppendSeparator();
             continue;
         }
-        const int itemId = kFirstDropdownItemId + static_cast<int>(commands->size());
+        const std::size_t n = commands->size();
+        const int itemId = kFirstDropdownItemId + static_cast<int>(n);
         commands->push_back(id);
         const bool radio = id >= cmd::ID_VIEW_APPLOOK_FIRST && id <= cmd::ID_VIEW_APPLOOK_LAST;
-        wxMenuItem* item = menu->Append(itemId, wxString::FromUTF8(label), wxString(), radio ? wxITEM_RADIO : wxITEM_NORMAL);
+        wxMenuItem* item = menu->Append(itemId, wxString::FromUTF8(kestrum::withMnemonic(label, letters[n])), wxString(),
+                                        radio ? wxITEM_RADIO : wxITEM_NORMAL);
         if (radio) item->Check(commandChecked(id));
         else item->Enable(commandEnabled(id));
     }

@@ -33,6 +33,7 @@ class All_Libraries;
 
 namespace kestrum {
 class OpenDialogs;
+class RibbonKeyTips;
 class Workspace;
 class DocumentWindow;
 class DocTemplateRegistry;
@@ -100,6 +101,8 @@ public:
 
     kestrum::Workspace& workspace() { return *m_workspace; }
     wxRibbonBar* ribbon() { return m_ribbon; }
+    /// The ribbon's key tips (Alt or F10).
+    kestrum::RibbonKeyTips& keyTips() { return *m_keyTips; }
 
     using Command = kestrum::Command;
     /// Adds (or replaces) a command the frame takes.
@@ -206,6 +209,11 @@ private:
     static constexpr int kDefaultWidth = 1280, kDefaultHeight = 860;
     wxRect m_normalRect;
     void buildRibbon();
+    /// The keys of the ribbon's tabs, commands and quick-access buttons.
+    void buildKeyTips();
+    /// Shows the dropdown menu of the button `id` of `bar` below it, as its arrow does; whether an
+    /// entry was chosen.
+    bool popupDropdown(wxRibbonButtonBar* bar, int id);
     void buildQuickAccessBar();
     void buildStatusBar();
     void registerFrameCommands();
@@ -244,6 +252,8 @@ private:
     std::map<std::pair<wxRibbonButtonBar*, int>, std::vector<std::pair<int, std::string>>> m_menus;
     std::map<std::pair<wxRibbonButtonBar*, int>, std::function<bool()>> m_needs;
     std::map<std::pair<wxRibbonButtonBar*, int>, bool> m_shownEnabled;
+    std::map<std::pair<wxRibbonButtonBar*, int>, std::pair<std::string, ButtonKind>> m_buttonTexts;  // as the table gives them
+    std::unique_ptr<kestrum::RibbonKeyTips> m_keyTips;
 };
 
 /// Makes `signal` (SIGTERM, as the session ends) end the program as the main window's

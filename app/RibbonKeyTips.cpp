@@ -1,0 +1,238 @@
+#include "app/RibbonKeyTips.h"
+
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/popupwin.h>
+#include <wx/settings.h>
+
+namespace kestrum {
+
+wxRect KeyTipRibbonBar::tabRect(std::size_t page) const {
+    return page < m_pages.GetCount() ? m_pages.Item(page).rect : wxRect();
+}
+
+namespace {
+
+char keyOf(int code) {
+    if (code >= 'A' && code <= 'Z') return static_cast<char>(code);
+    if (code >= 'a' && code <= 'z') return static_cast<char>(code - 'a' + 'A');
+    if (code >= '1' && code <= '9') return static_cast<char>(code);
+    if (code >= WXK_NUMPAD1 && code <= WXK_NUMPAD9) return static_cast<char>('1' + code - WXK_NUMPAD1);
+    return 0;
+}
+
+bool isModifier(int code) {
+    return code == WXK_SHIFT || code == WXK_CONTROL || code == WXK_ALT || code == WXK_WINDOWS_LEFT ||
+           code == WXK_WINDOWS_RIGHT || code == WXK_WINDOWS_MENU || code == WXK_RAW_CONTROL;
+}
+
+// A key tip's badge: its letter in a small framed box, drawn greyed for a command that is off.
+class BadgeWindow : public wxPopupWindow {
+public:
+    BadgeWindow(wxWindow* parent, char key, bool enabled) : wxPopupWindow(parent, wxBORDER_NONE), m_text(wxString(key)), m_enabled(enabled) {
+        wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+        font.SetWeight(wxFONTWEIGHT_BOLD);
+        SetFont(font);
+        const wxSize text = GetTextExtent("W");
+        const int side = std::max(text.x, text.y) + 6;
+        SetSize(side, side);
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) { paint(); });
+    }
+
+private:
+    void paint() {
+        wxPaintDC dc(this);
+        const wxSize size = GetClientSize();
+        dc.SetPen(wxPen(wxColour(70, 70, 70)));
+        dc.SetBrush(wxBrush(m_enabled ? wxColour(252, 252, 236) : wxColour(236, 236, 236)));
+        dc.DrawRectangle(0, 0, size.x, size.y);
+        dc.SetFont(GetFont());
+        dc.SetTextForeground(m_enabled ? wxColour(0, 0, 0) : wxColour(160, 160, 160));
+        const wxSize text = dc.GetTextExtent(m_text);
+        dc.DrawText(m_text, (size.x - text.x) / 2, (size.y - text.y) / 2);
+    }
+    wxString m_text;
+    bool m_enabled;
+};
+
+}  // namespace
+
+RibbonKeyTips::RibbonKeyTips(wxFrame& frame, std::vector<KeyTip> top, std::vector<std::vector<KeyTip>> pages,
+                             std::function<void(int)> openPage)
+    : m_frame(frame), m_top(std::move(top)), m_pages(std::move(pages)), m_openPage(std::move(openPage)) {
+    wxEvtHandler::AddFilter(this);
+    m_altWatch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (!m_altAlone) m_altWatch.Stop();
+        else if (!wxGetKeyState(WXK_ALT)) altTapped();
+    });
+}
+
+RibbonKeyTips::~RibbonKeyTips() {
+    *m_alive = false;
+    wxEvtHandler::RemoveFilter(this);
+    hideBadges();
+}
+
+bool RibbonKeyTips::inFrame(const wxEvent& event) const {
+    auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    return window && wxGetTopLevelParent(window) == &m_frame;
+}
+
+int RibbonKeyTips::FilterEvent(wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    // Keys reach the window's top first as wxEVT_CHAR_HOOK, before the control with the focus (the
+    // Offset box) could take a letter as typing.
+    if (type == wxEVT_CHAR_HOOK) {
+        if (!inFrame(event)) return Event_Skip;
+        ++m_pressed;
+        return onKeyDown(static_cast<wxKeyEvent&>(event));
+    }
+    if (type == wxEVT_KEY_UP) {
+        if (!inFrame(event) || static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_ALT || !m_altAlone) return Event_Skip;
+        altTapped();
+        return Event_Processed;
+    }
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN || type == wxEVT_AUX1_DOWN ||
+        type == wxEVT_AUX2_DOWN) {
+        m_altAlone = false;
+        if (m_level != Level::None) end();
+        return Event_Skip;
+    }
+    if (type == wxEVT_ACTIVATE && event.GetEventObject() == &m_frame && !static_cast<wxActivateEvent&>(event).GetActive()) {
+        m_altAlone = false;
+        end();
+        return Event_Skip;
+    }
+    // Badges left where the window was would point at nothing.
+    if ((type == wxEVT_SIZE || type == wxEVT_MOVE) && event.GetEventObject() == &m_frame && m_level != Level::None) end();
+    return Event_Skip;
+}
+
+int RibbonKeyTips::onKeyDown(wxKeyEvent& key) {
+    const int code = key.GetKeyCode();
+    const int modifiers = key.GetModifiers();
+    if (isModifier(code)) {
+        m_altAlone = code == WXK_ALT;
+        // The release of a key comes to the window that had its press, but a text box with the focus
+        // keeps it to itself: whether Alt is still held is looked at meanwhile.
+        if (m_altAlone) m_altWatch.Start(20);
+        return m_level == Level::None ? Event_Skip : Event_Processed;
+    }
+    m_altAlone = false;
+    const char letter = keyOf(code);
+    if (m_level == Level::None) {
+        if (code == WXK_F10 && modifiers == wxMOD_NONE) {
+            showTop();
+            return Event_Processed;
+        }
+        // Alt held with a tab's key goes straight to that tab, as Alt and the key one after the other do.
+        if (modifiers == wxMOD_ALT && letter)
+            for (const KeyTip& tip : m_top)
+                if (tip.key == letter) {
+                    showTop();
+                    press(tip);
+                    return Event_Processed;
+                }
+        return Event_Skip;
+    }
+    if (code == WXK_ESCAPE) {
+        if (m_level == Level::Page) showLevel(Level::Top, -1);
+        else end();
+        return Event_Processed;
+    }
+    // Another key ends the tips and does what it does (Ctrl+C copies, F1 opens the help); a letter
+    // that names nothing here only ends them.
+    if (code == WXK_F10 || !letter || (modifiers & (wxMOD_CONTROL | wxMOD_META))) {
+        end();
+        return code == WXK_F10 ? Event_Processed : Event_Skip;
+    }
+    const std::vector<KeyTip>& level = m_level == Level::Top ? m_top : m_pages[static_cast<std::size_t>(m_page)];
+    for (const KeyTip& tip : level)
+        if (tip.key == letter) {
+            press(tip);
+            return Event_Processed;
+        }
+    end();
+    return Event_Processed;
+}
+
+bool RibbonKeyTips::press(const KeyTip& tip) {
+    if (tip.enabled && !tip.enabled()) return false;  // greyed: the tips stay as they are
+    if (tip.page >= 0 && static_cast<std::size_t>(tip.page) < m_pages.size()) {
+        if (m_openPage) m_openPage(tip.page);
+        showLevel(Level::Page, tip.page);
+        return true;
+    }
+    const Level from = m_level;
+    const int page = m_page;
+    end();
+    // What the key does runs once the key's own handling is over, as a click's command does: a
+    // dialog it opens has its own loop.
+    const std::shared_ptr<bool> alive = m_alive;
+    if (tip.menu) {
+        m_frame.CallAfter([this, alive, menu = tip.menu, from, page] {
+            if (!*alive) return;
+            const bool chosen = menu();
+            if (!*alive) return;
+            // Escape in the menu steps back to the keys that opened it.
+            if (!chosen && !m_frame.IsBeingDeleted()) showLevel(from, page);
+        });
+    } else if (tip.run) {
+        m_frame.CallAfter([alive, run = tip.run] {
+            if (*alive) run();
+        });
+    }
+    return true;
+}
+
+void RibbonKeyTips::altTapped() {
+    m_altAlone = false;
+    m_altWatch.Stop();
+    if (m_level == Level::None) showTop();
+    else end();
+}
+
+void RibbonKeyTips::showTop() { showLevel(Level::Top, -1); }
+
+void RibbonKeyTips::end() {
+    hideBadges();
+    m_level = Level::None;
+    m_page = -1;
+}
+
+void RibbonKeyTips::showLevel(Level level, int page) {
+    hideBadges();
+    m_level = level;
+    m_page = level == Level::Page ? page : -1;
+    const std::vector<KeyTip>& tips = level == Level::Top ? m_top : m_pages[static_cast<std::size_t>(page)];
+    // Placed once the page shows its controls where they will stay.
+    m_frame.Layout();
+    for (const KeyTip& tip : tips) {
+        const bool enabled = !tip.enabled || tip.enabled();
+        const wxRect area = tip.area ? tip.area() : wxRect();
+        if (area.IsEmpty()) {
+            m_shown.push_back({tip.key, enabled, wxRect()});
+            continue;
+        }
+        auto* badge = new BadgeWindow(&m_frame, tip.key, enabled);
+        // The badge hangs from the middle of the area's lower edge, as ribbons place theirs, leaving
+        // the text above it (a tab's name, a button's label) readable.
+        const wxSize size = badge->GetSize();
+        const wxPoint at(area.x + (area.width - size.x) / 2, area.GetBottom() - size.y / 5);
+        badge->Position(at, wxSize(0, 0));
+        badge->Show();
+        m_badges.push_back(badge);
+        m_shown.push_back({tip.key, enabled, badge->GetScreenRect()});
+    }
+}
+
+void RibbonKeyTips::hideBadges() {
+    for (wxPopupWindow* badge : m_badges) badge->Destroy();
+    m_badges.clear();
+    m_shown.clear();
+}
+
+std::vector<RibbonKeyTips::Badge> RibbonKeyTips::badges() const { return m_shown; }
+
+}  // namespace kestrum
