@@ -3,12 +3,17 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ComRegistry.h"
 #include "platform/com/ComRuntime.h"
+#include "platform/testing/FilePermissions.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/TestSupport.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -147,6 +152,46 @@ TEST_F(RegistryFile, RegistrationKeepsOtherClassesAndReplacesItsOwnKey) {
     EXPECT_EQ(platform::com::inprocServerPath(a.clsid), "/second/path.so");
     EXPECT_FALSE(platform::com::registryValue("CLSID\\{AAAAAAAA-0000-0000-0000-000000000001}\\ProgID").has_value());
     EXPECT_EQ(platform::com::inprocServerPath(b.clsid), "/first/path.so");
+}
+
+// The registry file is one the registrations keep: one they cannot read (with a user's
+// permissions, also where the tests run as the administrator) is never written over, a failed write
+// (a full disk) leaves it whole, and a link to it stays a link to the file it names.
+TEST_F(RegistryFile, NeverWritesOverARegistryItCannotReadAndFollowsALink) {
+    platform::com::ServerRegistration a;
+    a.clsid = platform::com::guid("{AAAAAAAA-0000-0000-0000-000000000001}");
+    a.description = "A";
+    a.modulePath = "/first/path.so";
+    a.progId = "Test.A.1";
+    platform::com::ServerRegistration b = a;
+    b.clsid = platform::com::guid("{BBBBBBBB-0000-0000-0000-000000000002}");
+    b.progId = "Test.B.1";
+    const std::string path = m_dir.file("com-registry.ini");
+    ASSERT_EQ(platform::com::registerServer(a), S_OK);
+    const std::string before = fileText();
+    ::chmod(path.c_str(), 0);
+    {
+        const kestrum_test::ScopedFilePermissions asAUser;
+        EXPECT_EQ(platform::com::registerServer(b), SELFREG_E_CLASS);
+        EXPECT_EQ(platform::com::unregisterServer(a.clsid, "Test.A", "Test.A.1"), SELFREG_E_CLASS);
+    }
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(fileText(), before);
+    {
+        const kestrum_test::ScopedFileSizeLimit full(10);
+        EXPECT_EQ(platform::com::registerServer(b), SELFREG_E_CLASS);
+    }
+    EXPECT_EQ(fileText(), before);
+
+    const std::string named = m_dir.file("kept/registry.ini");
+    std::filesystem::create_directories(m_dir.file("kept"));
+    std::filesystem::rename(path, named);
+    std::filesystem::create_symlink(named, path);
+    ASSERT_EQ(platform::com::registerServer(b), S_OK);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(platform::com::inprocServerPath(a.clsid), "/first/path.so");
+    EXPECT_EQ(platform::com::inprocServerPath(b.clsid), "/first/path.so");
+    EXPECT_NE(fileText(), before);
 }
 
 }  // namespace
