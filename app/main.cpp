@@ -47,6 +47,15 @@ public:
         kestrum::sayUncaught(kestrum::UncaughtAt::Action);
         return true;
     }
+    // Calls put off for later (CallAfter) run among the pending events, which the toolkit runs outside
+    // the guard it keeps round event handlers: one that throws would end the program.
+    void ProcessPendingEvents() override {
+        try {
+            wxApp::ProcessPendingEvents();
+        } catch (...) {
+            OnExceptionInMainLoop();
+        }
+    }
     // One that ended the loop all the same (or came from outside it): said before the end.
     void OnUnhandledException() override { kestrum::sayUncaught(kestrum::UncaughtAt::Exit); }
 
