@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/MappedFile.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -41,16 +42,6 @@ std::string whatOf(FileReplaceError::Step step, const std::string& path, const s
         case FileReplaceError::Step::Replace: break;
     }
     return "cannot replace " + path + ": " + reason;
-}
-
-// Why a file of this type is not replaced by a file; "" for a regular file.
-std::string typeProblem(mode_t mode) {
-    if (S_ISDIR(mode)) return systemReason(EISDIR);
-    if (S_ISFIFO(mode)) return "Not a regular file (a FIFO)";
-    if (S_ISCHR(mode)) return "Not a regular file (a character device)";
-    if (S_ISBLK(mode)) return "Not a regular file (a block device)";
-    if (S_ISSOCK(mode)) return "Not a regular file (a socket)";
-    return S_ISREG(mode) ? std::string() : std::string("Not a regular file");
 }
 
 /// Creates a fresh file beside `target` that no other writer can be using; returns its descriptor.
@@ -136,8 +127,8 @@ std::string followedLinks(const std::string& path) {
 FileReplacement::FileReplacement(std::string path) : m_path(std::move(path)), m_target(followedLinks(m_path)) {
     struct stat st {};
     if (::stat(m_target.c_str(), &st) == 0) {
-        if (std::string problem = typeProblem(st.st_mode); !problem.empty())
-            throw FileReplaceError(FileReplaceError::Step::Replace, m_path, std::move(problem), 0);
+        if (!S_ISREG(st.st_mode))
+            throw FileReplaceError(FileReplaceError::Step::Replace, m_path, whyNotRegularFile(m_target), 0);
         // A file its user may not write is not replaced behind their back because its folder may be
         // written. Asked with the rights the process acts with, as the open of the file would be.
         if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0) fail(FileReplaceError::Step::Replace, m_path, errno);

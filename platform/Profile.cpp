@@ -13,6 +13,7 @@
 #include "platform/FalseAlarm.h"
 #include "platform/FileReplace.h"
 #include "platform/Logging.h"
+#include "platform/MappedFile.h"
 #include "platform/Text.h"
 #include "platform/TextLines.h"
 #include "platform/Ui.h"
@@ -129,19 +130,8 @@ std::string IniProfile::format(const ProfileData& d) {
 
 namespace {
 constexpr const char* kKeptInMemory =
-    "The program starts with its default settings. It leaves the file as it is and keeps this session's changes "
+    "The program starts with its default settings, leaves what is there as it is and keeps this session's changes "
     "in memory only.";
-
-// Why a file of this type is not read as the settings; "" for a regular file.
-std::string typeProblem(mode_t mode) {
-    if (S_ISREG(mode)) return {};
-    if (S_ISDIR(mode)) return std::strerror(EISDIR);
-    if (S_ISFIFO(mode)) return "Not a regular file (a FIFO)";
-    if (S_ISCHR(mode)) return "Not a regular file (a character device)";
-    if (S_ISBLK(mode)) return "Not a regular file (a block device)";
-    if (S_ISSOCK(mode)) return "Not a regular file (a socket)";
-    return "Not a regular file";
-}
 
 // Reads the whole of the regular file `path`, at most `most` bytes and one more (enough to tell a
 // file too large); "" in `why` on success, else the system's reason.
@@ -155,7 +145,7 @@ std::string readAtMost(const std::string& path, std::uintmax_t most, std::string
     std::string text;
     struct stat st {};
     if (::fstat(fd, &st) != 0) why = std::strerror(errno);
-    else why = typeProblem(st.st_mode);
+    else if (!S_ISREG(st.st_mode)) why = whyNotRegularFile(path);
     char buffer[64 * 1024];
     while (why.empty() && text.size() <= most) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -191,8 +181,8 @@ IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
         return;
     }
     // A FIFO or a device in the settings' place would block or never end: only a file is read.
-    if (std::string problem = typeProblem(st.st_mode); !problem.empty()) {
-        leaveUnread(problem);
+    if (!S_ISREG(st.st_mode)) {
+        leaveUnread(whyNotRegularFile(m_path));
         return;
     }
     const auto size = static_cast<std::uintmax_t>(st.st_size);
@@ -310,10 +300,12 @@ void IniProfile::save() {
     KESTRUM_LOG("settings", LogLevel::Warn, "Settings: " + m_path + " cannot be written: " + why);
     if (m_failureSaid) return;
     m_failureSaid = true;
-    ui().messageBox("The settings file " + m_path + " cannot be written: " + why +
-                        ".\n\nThe program goes on with this session's settings in memory and saves them all at the "
-                        "next change that can be written. Until then the file keeps the settings it last saved.",
-                    "Settings", MsgIcon::Warning);
+    std::string text = "The settings file " + m_path + " cannot be written: " + why +
+                       ".\n\nThe program goes on with this session's settings in memory and saves them all at the next "
+                       "change that can be written.";
+    std::error_code ec;
+    if (std::filesystem::exists(m_path, ec)) text += " Until then the file keeps the settings it last saved.";
+    ui().messageBox(text, "Settings", MsgIcon::Warning);
 }
 
 std::string defaultProfilePath() {
