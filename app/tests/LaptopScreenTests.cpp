@@ -212,6 +212,16 @@ private:
     Display* m_display = nullptr;
 };
 
+// The program's start installs its own message boxes and settings: the test's come back after.
+struct SeamsRestored {
+    std::unique_ptr<platform::UserInteraction> ui = platform::setUi(nullptr);
+    std::unique_ptr<platform::Profile> profile = platform::setProfile(nullptr);
+    ~SeamsRestored() {
+        platform::setUi(std::move(ui));
+        platform::setProfile(std::move(profile));
+    }
+};
+
 class LaptopScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -894,15 +904,7 @@ TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessage
     const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
     const std::string settings = m_dir.file("kestrum/Kestrum_VS2011.ini");
     const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
-    // The program's start installs its own message boxes and settings: the test's come back after.
-    struct Restore {
-        std::unique_ptr<platform::UserInteraction> ui = platform::setUi(nullptr);
-        std::unique_ptr<platform::Profile> profile = platform::setProfile(nullptr);
-        ~Restore() {
-            platform::setUi(std::move(ui));
-            platform::setProfile(std::move(profile));
-        }
-    } restore;
+    const SeamsRestored restore;
     // Each box is read and answered with OK once it has shown a moment, as a user does.
     struct Box {
         std::string title, text;
@@ -962,14 +964,7 @@ TEST_F(LaptopScreen, TheProgramStartsAndGoesOnWhateverTheFileSystemDoesToItsSett
     const std::string folder = m_dir.file("kestrum"), settings = m_dir.file("kestrum/Kestrum_VS2011.ini");
     const std::string dotfile = m_dir.file("dotfiles/kestrum.ini");
     const std::string good = "[Home DIR]\nDIR=/elsewhere\n\n[ISO]\nFormula=C6H6\n\n";
-    struct Restore {
-        std::unique_ptr<platform::UserInteraction> ui = platform::setUi(nullptr);
-        std::unique_ptr<platform::Profile> profile = platform::setProfile(nullptr);
-        ~Restore() {
-            platform::setUi(std::move(ui));
-            platform::setProfile(std::move(profile));
-        }
-    } restore;
+    const SeamsRestored restore;
     std::vector<std::pair<std::string, std::string>> boxes;   // title, text
     bool screenshots = true;
     int caseNumber = 0, ticks = 0;
@@ -985,8 +980,8 @@ TEST_F(LaptopScreen, TheProgramStartsAndGoesOnWhateverTheFileSystemDoesToItsSett
     answer.Start(50);
     const std::string goesOn = "\n\nThe program goes on with this session's settings in memory and saves them all at the "
                                "next change that can be written. Until then the file keeps the settings it last saved.";
-    const std::string keptInMemory = "\n\nThe program starts with its default settings. It leaves the file as it is and "
-                                     "keeps this session's changes in memory only.";
+    const std::string keptInMemory = "\n\nThe program starts with its default settings, leaves what is there as it is "
+                                     "and keeps this session's changes in memory only.";
     enum class Left { AsItWas, LinkedFileWritten };
     const struct {
         const char* name;

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using namespace platform;
+using kestrum_test::namesIn;
 
 namespace {
 std::string contents(const std::string& path) {
@@ -35,13 +36,6 @@ std::span<const char> bytesOf(std::string_view text) { return {text.data(), text
 unsigned modeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The umask for a test's lifetime.

@@ -23,13 +23,15 @@
 #include <optional>
 
 using namespace platform;
+using kestrum_test::namesIn;
 
 namespace {
-const std::string kGoesOn =
+const std::string kGoesOnWithoutAFile =
     "\n\nThe program goes on with this session's settings in memory and saves them all at the next change that can be "
-    "written. Until then the file keeps the settings it last saved.";
+    "written.";
+const std::string kGoesOn = kGoesOnWithoutAFile + " Until then the file keeps the settings it last saved.";
 const std::string kKeptInMemory =
-    "\n\nThe program starts with its default settings. It leaves the file as it is and keeps this session's changes "
+    "\n\nThe program starts with its default settings, leaves what is there as it is and keeps this session's changes "
     "in memory only.";
 
 std::string contentsOf(const std::string& path) {
@@ -37,12 +39,6 @@ std::string contentsOf(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 }  // namespace
 
 TEST(Profile, IntegersUseTheLeadingNumberAndTheCallersDefault) {
@@ -206,7 +202,8 @@ TEST(IniProfile, AFailedWriteIsSaidOnceAndTheNextThatSucceedsSavesEveryChange) {
             p.write("Workspace", "Layout", "Tabs");
             full.reset();
             ASSERT_EQ(ui->messages.size(), 1u) << "said once";
-            EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " cannot be written: " + c.why + "." + kGoesOn);
+            EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " cannot be written: " + c.why + "." +
+                                                (existed ? kGoesOn : kGoesOnWithoutAFile));
             EXPECT_EQ(ui->messages[0].caption, "Settings");
             EXPECT_EQ(ui->messages[0].icon, MsgIcon::Warning);
             EXPECT_TRUE(p.unsaved());

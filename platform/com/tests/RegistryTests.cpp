@@ -134,7 +134,8 @@ TEST_F(RegistryFile, ReportsAMissingLibraryAndOneWithoutEntryPoint) {
     EXPECT_FALSE(platform::com::inprocServerPath(kGone).has_value());
 }
 
-TEST_F(RegistryFile, RegistrationKeepsOtherClassesAndReplacesItsOwnKey) {
+// Two classes of one library, "A" and "B".
+std::pair<platform::com::ServerRegistration, platform::com::ServerRegistration> twoClasses() {
     platform::com::ServerRegistration a;
     a.clsid = platform::com::guid("{AAAAAAAA-0000-0000-0000-000000000001}");
     a.description = "A";
@@ -144,6 +145,11 @@ TEST_F(RegistryFile, RegistrationKeepsOtherClassesAndReplacesItsOwnKey) {
     b.clsid = platform::com::guid("{BBBBBBBB-0000-0000-0000-000000000002}");
     b.description = "B";
     b.progId = "Test.B.1";
+    return {a, b};
+}
+
+TEST_F(RegistryFile, RegistrationKeepsOtherClassesAndReplacesItsOwnKey) {
+    auto [a, b] = twoClasses();
     ASSERT_EQ(platform::com::registerServer(a), S_OK);
     ASSERT_EQ(platform::com::registerServer(b), S_OK);
     a.modulePath = "/second/path.so";
@@ -158,14 +164,7 @@ TEST_F(RegistryFile, RegistrationKeepsOtherClassesAndReplacesItsOwnKey) {
 // permissions, also where the tests run as the administrator) is never written over, a failed write
 // (a full disk) leaves it whole, and a link to it stays a link to the file it names.
 TEST_F(RegistryFile, NeverWritesOverARegistryItCannotReadAndFollowsALink) {
-    platform::com::ServerRegistration a;
-    a.clsid = platform::com::guid("{AAAAAAAA-0000-0000-0000-000000000001}");
-    a.description = "A";
-    a.modulePath = "/first/path.so";
-    a.progId = "Test.A.1";
-    platform::com::ServerRegistration b = a;
-    b.clsid = platform::com::guid("{BBBBBBBB-0000-0000-0000-000000000002}");
-    b.progId = "Test.B.1";
+    const auto [a, b] = twoClasses();
     const std::string path = m_dir.file("com-registry.ini");
     ASSERT_EQ(platform::com::registerServer(a), S_OK);
     const std::string before = fileText();

@@ -22,6 +22,8 @@
 
 namespace {
 
+using kestrum_test::namesIn;
+
 const char* kFixture =
     "Name: Benzene\n"
     "CAS#: 71-43-2; NIST#: 1\n"
@@ -50,13 +52,6 @@ ToolRun msplib(std::vector<std::string> args, std::size_t pieceBytes = kMsplibPi
     std::ostringstream out, err;
     const int code = runMsplib(args, out, err, pieceBytes);
     return {code, out.str(), err.str()};
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace
