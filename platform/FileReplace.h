@@ -1,25 +1,64 @@
 #pragma once
 // Files replaced whole: the new content is written to a temporary file in the same folder, which
 // is then renamed over the old one, so a save that fails midway leaves the old file as it was.
+// A symbolic link is followed: the file it names is replaced (a dangling link gets the file it
+// names) and the link stays. A replaced file keeps its permissions, and its owner where the system
+// lets us; a new one gets the usual 0666 less the umask.
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
 
-/// Makes `bytes` the content of `path` (created when missing). A failure throws
-/// std::runtime_error with the step and the system's reason ("cannot create a file in /x: ...");
-/// the old file is then untouched and no temporary file is left behind.
+/// Why a replacement failed, naming the file (never its temporary) and the system's reason.
+class FileReplaceError : public std::runtime_error {
+public:
+    enum class Step {
+        Create,    // no file could be made beside the target: "cannot create a file in /x for run.txt: ..."
+        Write,     // the content did not reach the disk: "cannot write /x/run.txt: No space left on device"
+        Replace,   // what is there may not be replaced: "cannot replace /x/run.txt: Is a directory"
+    };
+    /// `target`: the file `path` names when it is a link ("" when it is no link).
+    FileReplaceError(Step step, std::string path, std::string reason, int code, std::string target = {});
+    Step step() const { return m_step; }
+    /// The file as the caller named it.
+    const std::string& path() const { return m_path; }
+    /// The file written: `path` itself, or the file its links name.
+    const std::string& target() const { return m_target; }
+    /// The system's reason ("Permission denied", "Not a regular file (a FIFO)").
+    const std::string& reason() const { return m_reason; }
+    /// The errno behind the reason; 0 when the reason is not the system's error.
+    int code() const { return m_code; }
+
+private:
+    Step m_step;
+    std::string m_path;
+    std::string m_target;
+    std::string m_reason;
+    int m_code;
+};
+
+/// Makes `bytes` the content of `path` (created when missing). A failure throws FileReplaceError
+/// with the step, the file and the system's reason; the old file is then untouched and no temporary
+/// file is left behind. What is in the place of the file must be one that the caller may write: a
+/// folder, a FIFO, a device, a link loop or a file without write permission is never replaced.
 void replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes);
 void replaceFileContents(const std::string& path, std::span<const char> bytes);
 
+/// The file that a write to `path` reaches: `path` with its symbolic links followed, one after
+/// another, to the file the last one names (whether or not that exists). Throws FileReplaceError
+/// (Step::Replace, "Too many levels of symbolic links") for a loop.
+std::string followedLinks(const std::string& path);
+
 /// A replacement of `path` written in pieces, for content too large to hold at once: the pieces go
-/// to a temporary file beside `path`, which commit() renames over it. Until then `path` is as it
-/// was; destroyed without a commit (a failure, an exception), the temporary file is removed.
-/// Failures throw std::runtime_error as replaceFileContents does.
+/// to a temporary file beside the file `path` names, which commit() renames over it. Until then
+/// that file is as it was; destroyed without a commit (a failure, an exception), the temporary file
+/// is removed. Failures throw FileReplaceError as replaceFileContents does; the constructor throws
+/// for a target that may not be replaced before anything is written.
 class FileReplacement {
 public:
     /// Creates the temporary file.
@@ -34,10 +73,14 @@ public:
 
 private:
     void flush();
-    std::string m_path;
+    std::string m_path;       // as the caller named it, for the messages
+    std::string m_target;     // the file it names, its links followed
     std::string m_tempPath;
     int m_fd = -1;
-    std::string m_pending;   // written in large blocks rather than a system call a piece
+    std::string m_pending;    // written in large blocks rather than a system call a piece
+    bool m_replacing = false; // the target exists: its permissions and owner go to the new file
+    unsigned m_mode = 0;
+    unsigned m_uid = 0, m_gid = 0;
 };
 
 /// A temporary file that a replacement left beside its file when its process ended before the
@@ -48,8 +91,8 @@ struct AbandonedTemporary {
     std::string error;    // why it could not be removed; empty when it was
 };
 
-/// Removes the temporary files that replacements of `path` left beside it when their process was
-/// killed: regular files named as FileReplacement names them (`path` + ".tmp" + pid + "-" + n,
+/// Removes the temporary files that replacements of `path` left beside it (beside the file it names,
+/// when it is a link) when their process was killed: regular files named as FileReplacement names them (`path` + ".tmp" + pid + "-" + n,
 /// whatever the letter case of the file's own name) whose process no longer runs. A file whose
 /// process runs is left: a replacement under way, or one whose number another process has taken
 /// since. Returns what it found, removed or not.

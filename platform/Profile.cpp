@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/FalseAlarm.h"
+#include "platform/FileReplace.h"
 #include "platform/Logging.h"
 #include "platform/MappedFile.h"
 #include "platform/Text.h"
@@ -129,27 +128,90 @@ std::string IniProfile::format(const ProfileData& d) {
     return out;
 }
 
-IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
-    // A FIFO or a device in the settings' place would block or never end: only a file is read.
-    if (!whyNotRegularFile(m_path).empty()) return;
+namespace {
+constexpr const char* kKeptInMemory =
+    "The program starts with its default settings, leaves what is there as it is and keeps this session's changes "
+    "in memory only.";
+
+// Reads the whole of the regular file `path`, at most `most` bytes and one more (enough to tell a
+// file too large); "" in `why` on success, else the system's reason.
+std::string readAtMost(const std::string& path, std::uintmax_t most, std::string& why) {
+    // Should the file have become a FIFO since it was looked at, the open does not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return {};
+    }
+    std::string text;
     struct stat st {};
-    if (::stat(m_path.c_str(), &st) != 0) return;
-    const auto size = static_cast<std::uintmax_t>(st.st_size);
-    if (size > kLargestFile) {
-        setAside(cformat("is %.1f MB, more than the %ju MB any settings file of this program holds",
-                         static_cast<double>(size) / (1u << 20), kLargestFile >> 20));
+    if (::fstat(fd, &st) != 0) why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) why = whyNotRegularFile(path);
+    char buffer[64 * 1024];
+    while (why.empty() && text.size() <= most) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = std::strerror(errno);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The file itself behind the settings' path: where a link names it, that file is set aside.
+std::string namedFile(const std::string& path) {
+    try {
+        return followedLinks(path);
+    } catch (const FileReplaceError&) {
+        return path;
+    }
+}
+
+std::string tooLarge(std::uintmax_t size, std::uintmax_t largest) {
+    return cformat("is %.1f MB, more than the %ju MB any settings file of this program holds",
+                   static_cast<double>(size) / (1u << 20), largest >> 20);
+}
+}  // namespace
+
+IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
+    struct stat st {};
+    // stat follows links: a link names the file read, a dangling one no file yet, a loop says ELOOP.
+    if (::stat(m_path.c_str(), &st) != 0) {
+        if (errno != ENOENT) leaveUnread(std::strerror(errno));
         return;
     }
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) return;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+    // A FIFO or a device in the settings' place would block or never end: only a file is read.
+    if (!S_ISREG(st.st_mode)) {
+        leaveUnread(whyNotRegularFile(m_path));
+        return;
+    }
+    const auto size = static_cast<std::uintmax_t>(st.st_size);
+    if (size > kLargestFile) {
+        setAside(namedFile(m_path), tooLarge(size, kLargestFile));
+        return;
+    }
+    std::string why;
+    const std::string text = readAtMost(m_path, kLargestFile, why);
+    if (!why.empty()) {
+        leaveUnread(why);
+        return;
+    }
+    // Grown since it was looked at.
+    if (text.size() > kLargestFile) {
+        setAside(namedFile(m_path), tooLarge(text.size(), kLargestFile));
+        return;
+    }
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
-        setAside(cformat("is not text: it holds a NUL byte at byte %zu", nul));
+        setAside(namedFile(m_path), cformat("is not text: it holds a NUL byte at byte %zu", nul));
         return;
     }
     m_data = parse(text);
+}
+
+void IniProfile::leaveUnread(const std::string& why) {
+    m_writesToFile = false;
+    ui().messageBox("The settings file " + m_path + " cannot be read: " + why + ".\n\n" + kKeptInMemory, "Settings",
+                    MsgIcon::Warning);
 }
 
 namespace {
@@ -170,26 +232,27 @@ std::string IniProfile::setAsideName(const std::string& path, int n) {
     return n <= 1 ? path + ".set-aside" : path + ".set-aside-" + std::to_string(n);
 }
 
-void IniProfile::setAside(const std::string& why) {
+void IniProfile::setAside(const std::string& file, const std::string& why) {
     std::string text = "The settings file " + m_path + " " + why + ".\n\n";
     // Every copy set aside before is what a user may still want back: this one takes the first
-    // free name of ".set-aside", ".set-aside-2", ...
+    // free name of ".set-aside", ".set-aside-2", ... beside the file itself (the one a link names:
+    // the link then names no file, and the first change writes a new one there).
     std::string aside;
     int failed = 0;
     for (int n = 1;; ++n) {
-        aside = setAsideName(m_path, n);
-        if (renameNoReplace(m_path, aside) == 0) break;
+        aside = setAsideName(file, n);
+        if (renameNoReplace(file, aside) == 0) break;
         if (errno != EEXIST) {
             failed = errno;
             break;
         }
     }
-    if (failed == 0)
+    if (failed == 0) {
         text += "It was set aside as " + aside + ", and the program starts with its default settings.";
-    else
-        text += cformat("It could not be set aside (%s): the program starts with its default settings, which replace "
-                        "it at the first change of a setting.",
-                        std::strerror(failed));
+    } else {
+        m_writesToFile = false;
+        text += cformat("It could not be set aside (%s).\n\n", std::strerror(failed)) + kKeptInMemory;
+    }
     ui().messageBox(text, "Settings", MsgIcon::Warning);
 }
 
@@ -208,30 +271,41 @@ void IniProfile::remove(std::string_view section, std::string_view key) {
     save();
 }
 
-namespace {
-void makeDirs(const std::string& dir) {
-    std::string cur;
-    for (std::size_t i = 0; i < dir.size(); ++i) {
-        cur += dir[i];
-        if ((dir[i] == '/' && i > 0) || i + 1 == dir.size()) ::mkdir(cur.c_str(), 0755);
-    }
-}
-}  // namespace
-
 void IniProfile::save() {
-    const std::size_t slash = m_path.rfind('/');
-    if (slash != std::string::npos) makeDirs(m_path.substr(0, slash));
-    const std::string tmp = m_path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("cannot write settings file " + tmp);
-        out << format(m_data);
-        out.flush();
-        if (!out) throw std::runtime_error("cannot write settings file " + tmp);
+    m_unsaved = true;
+    if (!m_writesToFile) return;
+    std::string why;
+    try {
+        // The settings' own folder is made on first use; the folder a link names is the user's.
+        const std::filesystem::path folder = std::filesystem::path(m_path).parent_path();
+        std::error_code ec;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, ec) &&
+            !std::filesystem::create_directories(folder, ec) && ec)
+            why = "its folder " + folder.string() + " cannot be made (" + ec.message() + ")";
+        if (why.empty()) {
+            replaceFileContents(m_path, format(m_data));
+            m_unsaved = false;
+            return;
+        }
+    } catch (const FileReplaceError& e) {
+        if (e.step() == FileReplaceError::Step::Create) {
+            const std::string folder = std::filesystem::path(e.target()).parent_path().string();
+            why = "no file can be made in " + folder + " (" + e.reason() + ")";
+        } else {
+            why = e.reason();
+        }
+    } catch (const std::exception& e) {
+        why = e.what();
     }
-    if (m_beforeRename) m_beforeRename();
-    if (std::rename(tmp.c_str(), m_path.c_str()) != 0)
-        throw std::runtime_error("cannot replace settings file " + m_path + ": " + std::strerror(errno));
+    KESTRUM_LOG("settings", LogLevel::Warn, "Settings: " + m_path + " cannot be written: " + why);
+    if (m_failureSaid) return;
+    m_failureSaid = true;
+    std::string text = "The settings file " + m_path + " cannot be written: " + why +
+                       ".\n\nThe program goes on with this session's settings in memory and saves them all at the next "
+                       "change that can be written.";
+    std::error_code ec;
+    if (std::filesystem::exists(m_path, ec)) text += " Until then the file keeps the settings it last saved.";
+    ui().messageBox(text, "Settings", MsgIcon::Warning);
 }
 
 std::string defaultProfilePath() {

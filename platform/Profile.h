@@ -3,7 +3,6 @@
 // Every reader of a key passes its own default at the call, because different places
 // read the same key with different defaults.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,21 +44,31 @@ private:
     ProfileData m_data;
 };
 
-/// Settings in an INI file. Each write rewrites the file through a temporary file and a
-/// rename, so a crash never leaves half a settings file. Keys may contain spaces.
+/// Settings in an INI file. Each write rewrites the file whole through platform/FileReplace (a
+/// temporary file renamed over it, a link followed), so a crash or a full disk never leaves half a
+/// settings file. Keys may contain spaces. Nothing here throws at the program: what the file system
+/// refuses is said through the message seam and the settings go on in memory.
 class IniProfile : public Profile {
 public:
-    /// Reads the file at `path`. One larger than kLargestFile, or one that is not text (it holds a
-    /// NUL byte), was not written by this program: it is renamed to the first of setAsideName(path,
-    /// 1), (path, 2), ... that no file has, the user is told so, naming it, through the message seam,
-    /// and the settings start empty (every reader's default).
+    /// Reads the file at `path` (none there: empty settings, written at the first change).
+    /// One larger than kLargestFile, or one that is not text (it holds a NUL byte), was not written
+    /// by this program: it is renamed to the first of setAsideName(path, 1), (path, 2), ... that no
+    /// file has, the user is told so, naming it, and the settings start empty (every reader's default).
+    /// One that cannot be read (no permission, a folder or a FIFO in its place, a link loop) or set
+    /// aside is said naming it and why, and is never written over: the settings start empty and
+    /// stay in memory.
     explicit IniProfile(std::string path);
     std::optional<std::string> read(std::string_view section, std::string_view key) const override;
+    /// A change is kept and the whole settings written. A write that fails (no permission, a full
+    /// disk, a read-only file system) is said once for the life of this object, naming the file and
+    /// why; the file keeps what it held, and the next write that succeeds saves every change kept.
     void write(std::string_view section, std::string_view key, std::string_view value) override;
     void remove(std::string_view section, std::string_view key) override;
     const std::string& path() const { return m_path; }
-    /// Test seam: called after the temporary file is complete and before the rename.
-    void setBeforeRenameHook(std::function<void()> hook) { m_beforeRename = std::move(hook); }
+    /// False when the file found at the start is never written over (see the constructor).
+    bool writesToFile() const { return m_writesToFile; }
+    /// Whether a change is kept in memory that the file does not hold yet.
+    bool unsaved() const { return m_unsaved; }
     /// Longer than any value the program writes (paths, formulas, layouts): a value read back longer
     /// than this is ignored with a log line on the "settings" logger.
     static constexpr std::size_t kLongestValue = 64 * 1024;
@@ -72,10 +81,13 @@ public:
     static std::string format(const ProfileData& data);
 private:
     void save();
-    void setAside(const std::string& why);
+    void setAside(const std::string& file, const std::string& why);
+    void leaveUnread(const std::string& why);
     std::string m_path;
     ProfileData m_data;
-    std::function<void()> m_beforeRename;
+    bool m_writesToFile = true;
+    bool m_unsaved = false;
+    bool m_failureSaid = false;
 };
 
 /// "$XDG_CONFIG_HOME/kestrum/Kestrum_VS2011.ini" (or ~/.config/...).

@@ -26,6 +26,8 @@
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/testing/FilePermissions.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/tests/MassLynxFixture.h"
 
@@ -47,6 +49,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -148,16 +151,16 @@ public:
     bool closeAsUser() {
         const Window w = mainWindow();
         if (!w) return false;
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, w, False, NoEventMask, &e);
-        XFlush(m_display);
+        askToClose(w);
         return kestrum_test::waitFor([&] { return exited(); });
+    }
+
+    /// Closes the program's window titled `title` (a message box) as its close box does; whether
+    /// there was one.
+    bool close(std::string_view title) {
+        const Window w = windowWhose([title](std::string_view t) { return t == title; });
+        if (w) askToClose(w);
+        return w != 0;
     }
 
     /// Sends the program `signal` and waits for it to end; whether it ended of itself with status 0.
@@ -171,6 +174,17 @@ public:
     bool shows(std::string_view title) { return windowWhose([title](std::string_view t) { return t == title; }) != 0; }
 
 private:
+    void askToClose(Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, w, False, NoEventMask, &e);
+        XFlush(m_display);
+    }
     bool exited() {
         if (m_reaped) return true;
         m_reaped = ::waitpid(m_pid, &m_status, WNOHANG) == m_pid;
@@ -196,6 +210,16 @@ private:
     bool m_reaped = false;
     int m_status = 0;
     Display* m_display = nullptr;
+};
+
+// The program's start installs its own message boxes and settings: the test's come back after.
+struct SeamsRestored {
+    std::unique_ptr<platform::UserInteraction> ui = platform::setUi(nullptr);
+    std::unique_ptr<platform::Profile> profile = platform::setProfile(nullptr);
+    ~SeamsRestored() {
+        platform::setUi(std::move(ui));
+        platform::setProfile(std::move(profile));
+    }
 };
 
 class LaptopScreen : public ::testing::Test {
@@ -880,15 +904,7 @@ TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessage
     const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
     const std::string settings = m_dir.file("kestrum/Kestrum_VS2011.ini");
     const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
-    // The program's start installs its own message boxes and settings: the test's come back after.
-    struct Restore {
-        std::unique_ptr<platform::UserInteraction> ui = platform::setUi(nullptr);
-        std::unique_ptr<platform::Profile> profile = platform::setProfile(nullptr);
-        ~Restore() {
-            platform::setUi(std::move(ui));
-            platform::setProfile(std::move(profile));
-        }
-    } restore;
+    const SeamsRestored restore;
     // Each box is read and answered with OK once it has shown a moment, as a user does.
     struct Box {
         std::string title, text;
@@ -931,6 +947,155 @@ TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessage
     }
     answer.Stop();
     EXPECT_EQ(boxes.size(), 3u) << "one message a start";
+}
+
+// The settings where the file system refuses them, each tried through the program's own start on
+// a run: a settings folder it may not write, a full disk (a file-size limit makes the write fail as
+// a full disk does), a folder in the settings file's place, a settings file the user may not read
+// (with a user's permissions, also where the tests run as the administrator), and settings kept in
+// a folder of dotfiles, the settings file a link there, named or dangling. The program opens its
+// window and goes on in each, says what is wrong once, in the toolkit's own message box, and leaves
+// the settings file (or the file a link names) byte for byte unless a write of its own succeeded.
+TEST_F(LaptopScreen, TheProgramStartsAndGoesOnWhateverTheFileSystemDoesToItsSettings) {
+    kestrum_test::GtkDialogs gtk;
+    ASSERT_TRUE(gtk.loaded());
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
+    const std::string folder = m_dir.file("kestrum"), settings = m_dir.file("kestrum/Kestrum_VS2011.ini");
+    const std::string dotfile = m_dir.file("dotfiles/kestrum.ini");
+    const std::string good = "[Home DIR]\nDIR=/elsewhere\n\n[ISO]\nFormula=C6H6\n\n";
+    const SeamsRestored restore;
+    std::vector<std::pair<std::string, std::string>> boxes;   // title, text
+    bool screenshots = true;
+    int caseNumber = 0, ticks = 0;
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        void* message = gtk.shown("GtkMessageDialog");
+        if (!message || ++ticks < 4) return;
+        ticks = 0;
+        boxes.emplace_back(gtk.titleOf(message), gtk.textOf(message));
+        if (screenshots) kestrum_test::screenshotOfScreen(m_workArea, "laptop_settings_refused_" + std::to_string(caseNumber));
+        gtk.respond(message, -5);  // OK
+    });
+    answer.Start(50);
+    const std::string goesOn = "\n\nThe program goes on with this session's settings in memory and saves them all at the "
+                               "next change that can be written. Until then the file keeps the settings it last saved.";
+    const std::string keptInMemory = "\n\nThe program starts with its default settings, leaves what is there as it is "
+                                     "and keeps this session's changes in memory only.";
+    enum class Left { AsItWas, LinkedFileWritten };
+    const struct {
+        const char* name;
+        std::function<void()> prepare, undo;
+        bool fullDisk;
+        std::string said;   // "" when nothing is
+        Left left;
+    } cases[] = {
+        {"a settings folder it may not write", [&] { m_dir.write("kestrum/Kestrum_VS2011.ini", good); ::chmod(folder.c_str(), 0555); },
+         [&] { ::chmod(folder.c_str(), 0755); }, false,
+         "The settings file " + settings + " cannot be written: no file can be made in " + folder + " (Permission denied)." + goesOn,
+         Left::AsItWas},
+        {"a full disk", [&] { m_dir.write("kestrum/Kestrum_VS2011.ini", good); }, {}, true,
+         "The settings file " + settings + " cannot be written: File too large." + goesOn, Left::AsItWas},
+        {"a folder in its place", [&] { std::filesystem::create_directories(settings); }, {}, false,
+         "The settings file " + settings + " cannot be read: Is a directory." + keptInMemory, Left::AsItWas},
+        {"a settings file it may not read", [&] { m_dir.write("kestrum/Kestrum_VS2011.ini", good); ::chmod(settings.c_str(), 0); },
+         [&] { ::chmod(settings.c_str(), 0600); }, false,
+         "The settings file " + settings + " cannot be read: Permission denied." + keptInMemory, Left::AsItWas},
+        {"a link to the settings among the dotfiles",
+         [&] {
+             m_dir.write("dotfiles/kestrum.ini", good);
+             std::filesystem::create_directories(folder);
+             std::filesystem::create_symlink("../dotfiles/kestrum.ini", settings);
+         },
+         {}, false, "", Left::LinkedFileWritten},
+        {"a dangling link",
+         [&] {
+             std::filesystem::create_directories(folder);
+             std::filesystem::create_directories(m_dir.file("dotfiles"));
+             std::filesystem::create_symlink(dotfile, settings);
+         },
+         {}, false, "", Left::LinkedFileWritten},
+    };
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++caseNumber;
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(m_dir.file("dotfiles"));
+        boxes.clear();
+        c.prepare();
+        const std::string before = c.left == Left::AsItWas && std::filesystem::is_regular_file(settings) ? contents(settings) : "";
+        screenshots = !c.fullDisk;   // the picture is a file too
+        {
+            const kestrum_test::ScopedFilePermissions asAUser;
+            std::optional<kestrum_test::ScopedFileSizeLimit> full;
+            if (c.fullDisk) full.emplace(16);
+            kestrum::installUserInterfaceAndSettings();
+            ASSERT_TRUE(kestrum_test::startProgram(m_app, {run}));
+            ASSERT_TRUE(kestrum_test::waitUntilMapped(m_app->mainFrame()));
+            EXPECT_EQ(m_app->mainFrame()->workspace().windows().size(), 1u) << "the run did not open";
+            // The session goes on: a change of settings, then the end, which writes the recent files.
+            platform::profile().write("ISO", "Formula", "CH4");
+            EXPECT_EQ(platform::profile().getString("ISO", "Formula", ""), "CH4");
+            m_app->ExitInstance();
+            kestrum_test::closeProgram(m_app);
+        }
+        if (c.said.empty()) {
+            EXPECT_TRUE(boxes.empty()) << boxes.front().second;
+        } else {
+            ASSERT_EQ(boxes.size(), 1u) << "said once";
+            EXPECT_EQ(boxes[0].first, "Settings");
+            EXPECT_EQ(boxes[0].second, c.said);
+        }
+        if (c.undo) c.undo();
+        switch (c.left) {
+            case Left::AsItWas:
+                if (!before.empty()) {
+                    EXPECT_EQ(contents(settings), before);
+                }
+                EXPECT_TRUE(std::filesystem::exists(settings));
+                break;
+            case Left::LinkedFileWritten:
+                EXPECT_TRUE(std::filesystem::is_symlink(settings));
+                EXPECT_EQ(platform::IniProfile(dotfile).getString("ISO", "Formula", ""), "CH4");
+                break;
+        }
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"Kestrum_VS2011.ini"}) << "nothing left beside the settings";
+    }
+    answer.Stop();
+}
+
+// A full disk under the settings when the program starts on a run (a file-size limit that the
+// program inherits, with SIGXFSZ ignored, refuses its writes as a full disk does): the program, as a
+// user starts it, says so in a message box and opens its window on the run, instead of ending at
+// once without one; closed, it ends as a close ends it, the settings file as it was.
+TEST_F(LaptopScreen, OnAFullDiskTheProgramSaysSoAndOpensItsWindow) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const std::string good = "[ISO]\nFormula=C6H6\n\n[Workspace]\nMainWindow=41 40 1002 625 0\n\n";
+    const std::string settings = m_dir.write("kestrum/Kestrum_VS2011.ini", good);
+    std::unique_ptr<ProgramProcess> program;
+    {
+        const kestrum_test::ScopedFileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        program = startProgram(run);
+    }
+    ASSERT_TRUE(kestrum_test::waitFor([&] { return program->shows("Settings"); })) << "no message, or no program";
+    ASSERT_TRUE(program->close("Settings"));
+    std::optional<wxRect> at;
+    ASSERT_TRUE(kestrum_test::waitFor([&] {
+        at = program->frameRect();
+        return at == wxRect(41, 40, 1002, 625);
+    })) << text(at);
+    EXPECT_FALSE(program->shows("Settings")) << "said once";
+    ASSERT_TRUE(program->closeAsUser());
+    std::ifstream in(settings, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.file("kestrum")), {}), 1);
 }
 
 // The help text of the toolbar button under the pointer shows in the status bar, clear of the

@@ -1,5 +1,6 @@
 #include "platform/com/ComRegistry.h"
 
+#include "platform/FileReplace.h"
 #include "platform/Profile.h"
 
 #include <dlfcn.h>
@@ -12,23 +13,31 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace platform::com {
 
 namespace {
 
-ProfileData loadFile(const std::string& path) {
+// The registry's keys; none for a file that is not there, nullopt for one that cannot be read,
+// which is then never written over.
+std::optional<ProfileData> loadFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) return ProfileData{};
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    if (!in) return std::nullopt;
     std::stringstream ss;
     ss << in.rdbuf();
+    if (in.bad()) return std::nullopt;
     return IniProfile::parse(ss.str());
 }
 
 // Read, change and rewrite the file under an exclusive lock on a companion lock file, so two
 // libraries registering at once (two test programs, two installers) never lose each other's keys.
-// The new text goes to a temporary file renamed over the old, so readers never see half a file.
+// The new text replaces the old whole (platform/FileReplace), so readers never see half a file and
+// a failed write leaves the old one.
 template <class Change>
 bool rewrite(Change change) {
     const std::string path = registryFilePath();
@@ -40,17 +49,16 @@ bool rewrite(Change change) {
     if (lockFd < 0) return false;
     bool ok = false;
     if (::flock(lockFd, LOCK_EX) == 0) {
-        ProfileData data = loadFile(path);
-        change(data);
-        const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            out << IniProfile::format(data);
-            out.flush();
-            ok = static_cast<bool>(out);
+        if (std::optional<ProfileData> data = loadFile(path)) {
+            change(*data);
+            const std::string text = IniProfile::format(*data);
+            try {
+                replaceFileContents(path, std::span<const char>(text.data(), text.size()));
+                ok = true;
+            } catch (const std::exception&) {
+                ok = false;   // the caller answers SELFREG_E_CLASS, as for a file it cannot read
+            }
         }
-        ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-        if (!ok) std::remove(tmp.c_str());
         ::flock(lockFd, LOCK_UN);
     }
     ::close(lockFd);
@@ -142,7 +150,7 @@ HRESULT unregisterTypeLib(const GUID& libid, std::string_view version) {
 }
 
 std::optional<std::string> registryValue(std::string_view keyPath, std::string_view name) {
-    const ProfileData data = loadFile(registryFilePath());
+    const ProfileData data = loadFile(registryFilePath()).value_or(ProfileData{});
     // Key paths compare without regard to letter case, as the registry's do.
     for (const auto& [key, values] : data) {
         if (key.size() != keyPath.size()) continue;

@@ -2,6 +2,7 @@
 // Helpers every test suite shares: temporary folders, the real-data folder, byte builders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -189,6 +190,14 @@ inline std::string errorOf(const std::function<void()>& f) {
         return e.what();
     }
     return "no error";
+}
+
+/// The names of what `folder` holds, sorted (a temporary left behind shows here).
+inline std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 /// Every prefix of `bytes` (lengths 0 .. size-1), for truncation sweeps.

@@ -7,12 +7,39 @@
 #include <log4cxx/logmanager.h>
 #include <sstream>
 
+#include "platform/FileReplace.h"
 #include "platform/Logging.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/testing/FilePermissions.h"
+#include "platform/testing/FileSizeLimit.h"
+#include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 using namespace platform;
+using kestrum_test::namesIn;
+
+namespace {
+const std::string kGoesOnWithoutAFile =
+    "\n\nThe program goes on with this session's settings in memory and saves them all at the next change that can be "
+    "written.";
+const std::string kGoesOn = kGoesOnWithoutAFile + " Until then the file keeps the settings it last saved.";
+const std::string kKeptInMemory =
+    "\n\nThe program starts with its default settings, leaves what is there as it is and keeps this session's changes "
+    "in memory only.";
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
 
 TEST(Profile, IntegersUseTheLeadingNumberAndTheCallersDefault) {
     MemoryProfile p;
@@ -104,23 +131,209 @@ TEST(IniProfile, IgnoresAnOverlongValueWithALogLine) {
     EXPECT_EQ(IniProfile(path).getString("Workspace", "Layout", ""), longest);
 }
 
+// A write interrupted before its rename (power cut, a failure the file system reports only then)
+// leaves the old file whole and is said; nothing is thrown at the program.
 TEST(IniProfile, AWriteInterruptedBeforeTheRenameLeavesTheOldFile) {
     kestrum_test::TempDir dir;
     const std::string path = dir.file("settings.ini");
     IniProfile p(path);
     p.write("S", "K", "old");
-    std::ifstream before(path);
-    std::stringstream oldText;
-    oldText << before.rdbuf();
+    const std::string oldText = contentsOf(path);
 
-    p.setBeforeRenameHook([] { throw std::runtime_error("power cut"); });
-    EXPECT_THROW(p.write("S", "K", "new"), std::runtime_error);
-
-    std::ifstream after(path);
-    std::stringstream nowText;
-    nowText << after.rdbuf();
-    EXPECT_EQ(nowText.str(), oldText.str());
+    ScopedRecordingUi ui;
+    {
+        ScopedBeforeReplace cut([](const std::string&) { throw FileReplaceError(FileReplaceError::Step::Replace, "x", "power cut", 0); });
+        EXPECT_NO_THROW(p.write("S", "K", "new"));
+    }
+    EXPECT_EQ(contentsOf(path), oldText);
     EXPECT_EQ(IniProfile(path).getString("S", "K", ""), "old");
+    EXPECT_EQ(p.getString("S", "K", ""), "new");
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " cannot be written: power cut." + kGoesOn);
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, namesIn(dir.str()));
+}
+
+// A write the file system refuses (a full disk, a folder or a file the user may not write, a
+// settings folder that cannot be made) never ends the program: it is said once, naming the file
+// and why; the file keeps what it held, byte for byte, and no temporary is left. The changes stay in
+// memory, and the first write that succeeds again (space freed, permission given) saves them all.
+TEST(IniProfile, AFailedWriteIsSaidOnceAndTheNextThatSucceedsSavesEveryChange) {
+    struct Case {
+        const char* name;
+        std::string settings;   // relative to the test's folder
+        std::function<void(kestrum_test::TempDir&)> refuse, allow;
+        std::string why;        // after "cannot be written: "
+        bool fullDisk = false;
+    };
+    kestrum_test::TempDir dirs[4];
+    const Case cases[] = {
+        {"a full disk", "kestrum/Kestrum_VS2011.ini", {}, {}, "File too large", true},
+        {"a folder the user may not write", "kestrum/Kestrum_VS2011.ini",
+         [](auto& d) { ::chmod(d.file("kestrum").c_str(), 0555); }, [](auto& d) { ::chmod(d.file("kestrum").c_str(), 0755); },
+         "no file can be made in " + dirs[1].file("kestrum") + " (Permission denied)"},
+        {"a file the user may not write", "kestrum/Kestrum_VS2011.ini",
+         [](auto& d) { ::chmod(d.file("kestrum/Kestrum_VS2011.ini").c_str(), 0444); },
+         [](auto& d) { ::chmod(d.file("kestrum/Kestrum_VS2011.ini").c_str(), 0644); }, "Permission denied"},
+        {"a settings folder that cannot be made", "home/.config/kestrum/Kestrum_VS2011.ini",
+         [](auto& d) { ::chmod(d.file("home").c_str(), 0555); }, [](auto& d) { ::chmod(d.file("home").c_str(), 0755); },
+         "its folder " + dirs[3].file("home/.config/kestrum") + " cannot be made (Permission denied)"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir& dir = dirs[i];
+        const std::string path = dir.file(c.settings);
+        const bool existed = !c.settings.starts_with("home/");
+        if (existed) dir.write(c.settings, std::string("[ISO]\nFormula=C6H6\n"));
+        else dir.mkdir("home");
+        const std::string before = existed ? contentsOf(path) : std::string();
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+
+        ScopedRecordingUi ui;
+        IniProfile p(path);
+        {
+            const kestrum_test::ScopedFilePermissions asAUser;
+            if (c.refuse) c.refuse(dir);
+            std::optional<kestrum_test::ScopedFileSizeLimit> full;
+            if (c.fullDisk) full.emplace(8);
+            p.write("Home DIR", "DIR", "/data/runs");
+            p.write("ISO", "Formula", "CH4");
+            p.remove("ISO", "Formula");
+            p.write("Workspace", "Layout", "Tabs");
+            full.reset();
+            ASSERT_EQ(ui->messages.size(), 1u) << "said once";
+            EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " cannot be written: " + c.why + "." +
+                                                (existed ? kGoesOn : kGoesOnWithoutAFile));
+            EXPECT_EQ(ui->messages[0].caption, "Settings");
+            EXPECT_EQ(ui->messages[0].icon, MsgIcon::Warning);
+            EXPECT_TRUE(p.unsaved());
+            EXPECT_EQ(p.getString("Home DIR", "DIR", ""), "/data/runs");
+            EXPECT_EQ(p.getString("ISO", "Formula", "none"), "none");
+            if (c.allow) c.allow(dir);
+        }
+        if (existed) {
+            EXPECT_EQ(contentsOf(path), before);
+            EXPECT_EQ(namesIn(folder), std::vector<std::string>{"Kestrum_VS2011.ini"});
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir.file("home/.config")));
+        }
+        // Space freed, permission given: the next change saves every change kept.
+        p.write("Chromat Globals", "Warnings", "1");
+        EXPECT_FALSE(p.unsaved());
+        EXPECT_EQ(ui->messages.size(), 1u);
+        const IniProfile saved(path);
+        EXPECT_EQ(saved.getString("Home DIR", "DIR", ""), "/data/runs");
+        EXPECT_FALSE(saved.read("ISO", "Formula").has_value());
+        EXPECT_EQ(saved.getString("Workspace", "Layout", ""), "Tabs");
+        EXPECT_EQ(saved.getString("Chromat Globals", "Warnings", ""), "1");
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"Kestrum_VS2011.ini"});
+    }
+}
+
+// A settings file that cannot be read, or anything but a file in its place, is said at the start,
+// naming it and why, and never written over: the program runs on its defaults and keeps the
+// session's changes in memory. So is a damaged file that cannot be set aside. Tried with a user's
+// permissions, also where the tests run as the administrator.
+TEST(IniProfile, ASettingsFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
+    kestrum_test::TempDir dir;
+    const std::string unreadable = dir.write("unreadable/Kestrum_VS2011.ini", std::string("[ISO]\nFormula=C6H6\n"));
+    ::chmod(unreadable.c_str(), 0);
+    const std::string folder = dir.mkdir("folder/Kestrum_VS2011.ini");
+    const std::string damaged = dir.write("closed/Kestrum_VS2011.ini", std::string("[ISO]\0\n", 7));
+    ::chmod(dir.file("closed").c_str(), 0555);
+    const std::string notADirectory = dir.write("file", std::string("a file")) + "/Kestrum_VS2011.ini";
+    const struct {
+        const char* name;
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"a file the user may not read", unreadable, "cannot be read: Permission denied."},
+        {"a folder", folder, "cannot be read: Is a directory."},
+        {"a file in its folder's place", notADirectory, "cannot be read: Not a directory."},
+        {"a damaged file that cannot be set aside", damaged,
+         "is not text: it holds a NUL byte at byte 5.\n\nIt could not be set aside (Permission denied)."},
+    };
+    const auto check = [&](const std::string& name, const std::string& path, const std::string& message) {
+        SCOPED_TRACE(name);
+        const auto entries = [&] {
+            std::vector<std::string> all;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) all.push_back(e.path().string());
+            std::sort(all.begin(), all.end());
+            return all;
+        };
+        const std::vector<std::string> before = entries();
+        ScopedRecordingUi ui;
+        {
+            const kestrum_test::ScopedFilePermissions asAUser;
+            IniProfile p(path);
+            ASSERT_EQ(ui->messages.size(), 1u);
+            EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " " + message + kKeptInMemory);
+            EXPECT_EQ(ui->messages[0].caption, "Settings");
+            EXPECT_FALSE(p.writesToFile());
+            EXPECT_EQ(p.getString("ISO", "Formula", "H2O"), "H2O");
+            p.write("ISO", "Formula", "CH4");
+            p.write("Home DIR", "DIR", "/data");
+            p.remove("Home DIR", "DIR");
+            EXPECT_EQ(p.getString("ISO", "Formula", "H2O"), "CH4");
+            EXPECT_EQ(ui->messages.size(), 1u);
+        }
+        EXPECT_EQ(entries(), before);
+    };
+    for (const auto& c : cases) check(c.name, c.path, c.message);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    ::chmod(unreadable.c_str(), 0600);
+    EXPECT_EQ(contentsOf(unreadable), "[ISO]\nFormula=C6H6\n");
+    EXPECT_EQ(contentsOf(damaged), std::string("[ISO]\0\n", 7));
+    ::chmod(dir.file("closed").c_str(), 0755);
+    // A FIFO (never opened: the open would wait for a writer), a device, a socket, a link loop.
+    kestrum_test::forEachSpecialFile(
+        [&](const kestrum_test::SpecialFile& file) { check(file.kind, file.path, std::string("cannot be read: ") + file.reason + "."); },
+        ".ini");
+}
+
+// Settings kept in a folder of dotfiles, the settings file a link to the file there: the file the
+// link names is read and written, keeping its permissions, and the link stays. A dangling link gets
+// the file it names; a damaged file behind a link is set aside beside itself.
+TEST(IniProfile, FollowsALinkToTheSettingsFile) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.file("config/kestrum/Kestrum_VS2011.ini");
+    const std::string named = dir.file("dotfiles/kestrum.ini");
+    dir.mkdir("config/kestrum");
+    dir.mkdir("dotfiles");
+    std::filesystem::create_symlink("../../dotfiles/kestrum.ini", path);
+    const auto linkKept = [&] {
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(std::filesystem::read_symlink(path), "../../dotfiles/kestrum.ini");
+        EXPECT_EQ(namesIn(dir.file("config/kestrum")), std::vector<std::string>{"Kestrum_VS2011.ini"});
+    };
+    ScopedRecordingUi ui;
+    // Dangling: the first change makes the file it names.
+    IniProfile(path).write("ISO", "Formula", "C6H6");
+    linkKept();
+    EXPECT_EQ(contentsOf(named), "[ISO]\nFormula=C6H6\n\n");
+    ::chmod(named.c_str(), 0600);
+    {
+        IniProfile p(path);
+        EXPECT_EQ(p.getString("ISO", "Formula", ""), "C6H6");
+        p.write("ISO", "Formula", "CH4");
+    }
+    linkKept();
+    EXPECT_EQ(contentsOf(named), "[ISO]\nFormula=CH4\n\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(named.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(namesIn(dir.file("dotfiles")), std::vector<std::string>{"kestrum.ini"});
+    EXPECT_TRUE(ui->messages.empty());
+
+    dir.write("dotfiles/kestrum.ini", std::string("[ISO]\0\n", 7));
+    IniProfile damaged(path);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " is not text: it holds a NUL byte at byte 5.\n\n"
+                                    "It was set aside as " + named + ".set-aside, and the program starts with its default settings.");
+    damaged.write("ISO", "Formula", "H2O");
+    linkKept();
+    EXPECT_EQ(contentsOf(named), "[ISO]\nFormula=H2O\n\n");
+    EXPECT_EQ(contentsOf(named + ".set-aside"), std::string("[ISO]\0\n", 7));
 }
 
 TEST(Profile, ScopedMemoryProfileRestoresThePrevious) {

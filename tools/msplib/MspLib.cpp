@@ -46,6 +46,17 @@ bool recordBeginsAt(std::string_view previous, std::string_view line, bool sdf) 
            nist_text::fieldOf(nist_text::trimmed(line.substr(0, colon))) == nist_text::Field::Name;
 }
 
+// The folders of `folder` that are not there yet, the outermost first.
+std::vector<std::filesystem::path> foldersToMake(const std::string& folder) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code ec;
+    for (std::filesystem::path at(folder); !at.empty() && !std::filesystem::exists(std::filesystem::symlink_status(at, ec)); at = at.parent_path()) {
+        if (at.has_filename()) missing.insert(missing.begin(), at);
+        if (at == at.parent_path()) break;
+    }
+    return missing;
+}
+
 struct Input {
     std::string named;   // as the user wrote it, for the messages
     std::string found;
@@ -110,12 +121,16 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
         else err << "msplib: cannot remove " << left.path << whose << ": " << left.error << "\n";
     }
     std::optional<platform::FileReplacement> library;   // begun at the first record
+    std::vector<std::filesystem::path> made;             // the folders made for it, the outermost first
     long long written = 0, skipped = 0, structures = 0;
     const auto keep = [&](const NistTextRecord& r) {
         if (!library) {
+            made = foldersToMake(folder);
             std::error_code ec;
             std::filesystem::create_directories(folder, ec);
-            if (!platform::isDirectory(folder)) throw std::runtime_error("cannot make the folder " + folder);
+            if (!platform::isDirectory(folder))
+                throw std::runtime_error("cannot make the folder " + folder + ": " +
+                                         (ec ? ec.message() : std::string("Not a directory")));
             library.emplace(target);
             library->write(kNistLibraryHeader);
         }
@@ -166,6 +181,12 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
         library->commit();
     } catch (const std::exception& e) {
         err << "msplib: " << e.what() << "\n";
+        // A folder made for a library that never came is not left behind, empty.
+        library.reset();
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            std::error_code ec;
+            if (!std::filesystem::remove(*it, ec)) break;
+        }
         return 1;
     }
     out << written << " records written to " << target << ", " << skipped << " skipped, " << structures << " with structures\n";

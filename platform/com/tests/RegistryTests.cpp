@@ -3,12 +3,17 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ComRegistry.h"
 #include "platform/com/ComRuntime.h"
+#include "platform/testing/FilePermissions.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/TestSupport.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -129,7 +134,8 @@ TEST_F(RegistryFile, ReportsAMissingLibraryAndOneWithoutEntryPoint) {
     EXPECT_FALSE(platform::com::inprocServerPath(kGone).has_value());
 }
 
-TEST_F(RegistryFile, RegistrationKeepsOtherClassesAndReplacesItsOwnKey) {
+// Two classes of one library, "A" and "B".
+std::pair<platform::com::ServerRegistration, platform::com::ServerRegistration> twoClasses() {
     platform::com::ServerRegistration a;
     a.clsid = platform::com::guid("{AAAAAAAA-0000-0000-0000-000000000001}");
     a.description = "A";
@@ -139,6 +145,11 @@ TEST_F(RegistryFile, RegistrationKeepsOtherClassesAndReplacesItsOwnKey) {
     b.clsid = platform::com::guid("{BBBBBBBB-0000-0000-0000-000000000002}");
     b.description = "B";
     b.progId = "Test.B.1";
+    return {a, b};
+}
+
+TEST_F(RegistryFile, RegistrationKeepsOtherClassesAndReplacesItsOwnKey) {
+    auto [a, b] = twoClasses();
     ASSERT_EQ(platform::com::registerServer(a), S_OK);
     ASSERT_EQ(platform::com::registerServer(b), S_OK);
     a.modulePath = "/second/path.so";
@@ -147,6 +158,39 @@ TEST_F(RegistryFile, RegistrationKeepsOtherClassesAndReplacesItsOwnKey) {
     EXPECT_EQ(platform::com::inprocServerPath(a.clsid), "/second/path.so");
     EXPECT_FALSE(platform::com::registryValue("CLSID\\{AAAAAAAA-0000-0000-0000-000000000001}\\ProgID").has_value());
     EXPECT_EQ(platform::com::inprocServerPath(b.clsid), "/first/path.so");
+}
+
+// The registry file is one the registrations keep: one they cannot read (with a user's
+// permissions, also where the tests run as the administrator) is never written over, a failed write
+// (a full disk) leaves it whole, and a link to it stays a link to the file it names.
+TEST_F(RegistryFile, NeverWritesOverARegistryItCannotReadAndFollowsALink) {
+    const auto [a, b] = twoClasses();
+    const std::string path = m_dir.file("com-registry.ini");
+    ASSERT_EQ(platform::com::registerServer(a), S_OK);
+    const std::string before = fileText();
+    ::chmod(path.c_str(), 0);
+    {
+        const kestrum_test::ScopedFilePermissions asAUser;
+        EXPECT_EQ(platform::com::registerServer(b), SELFREG_E_CLASS);
+        EXPECT_EQ(platform::com::unregisterServer(a.clsid, "Test.A", "Test.A.1"), SELFREG_E_CLASS);
+    }
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(fileText(), before);
+    {
+        const kestrum_test::ScopedFileSizeLimit full(10);
+        EXPECT_EQ(platform::com::registerServer(b), SELFREG_E_CLASS);
+    }
+    EXPECT_EQ(fileText(), before);
+
+    const std::string named = m_dir.file("kept/registry.ini");
+    std::filesystem::create_directories(m_dir.file("kept"));
+    std::filesystem::rename(path, named);
+    std::filesystem::create_symlink(named, path);
+    ASSERT_EQ(platform::com::registerServer(b), S_OK);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(platform::com::inprocServerPath(a.clsid), "/first/path.so");
+    EXPECT_EQ(platform::com::inprocServerPath(b.clsid), "/first/path.so");
+    EXPECT_NE(fileText(), before);
 }
 
 }  // namespace

@@ -7,17 +7,22 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "nistsearch/MspFolderEngine.h"
 #include "nistsearch/ScriptedNistEngine.h"
 #include "nistsearch/tests/SdfFixtures.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/KilledProcess.h"
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/msplib/MspLib.h"
 
 namespace {
+
+using kestrum_test::namesIn;
 
 const char* kFixture =
     "Name: Benzene\n"
@@ -47,13 +52,6 @@ ToolRun msplib(std::vector<std::string> args, std::size_t pieceBytes = kMsplibPi
     std::ostringstream out, err;
     const int code = runMsplib(args, out, err, pieceBytes);
     return {code, out.str(), err.str()};
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace
@@ -240,6 +238,61 @@ TEST(Msplib, LeavesAnOlderLibraryWholeWhenNoRecordIsReadOrTheRunFails) {
     // Without a library before, an empty input makes no folder either.
     EXPECT_EQ(msplib({empty, dir.file("fresh")}).code, 2);
     EXPECT_FALSE(std::filesystem::exists(dir.file("fresh")));
+}
+
+// A disk that fills up while the library is written (a real failing write: a file-size limit
+// refuses it as a full disk does) leaves an older library byte for byte, with its permissions, and
+// no temporary; the message names the library, not its temporary. A library folder made for the
+// run, however deep, is removed again when no library came into it; one that was there stays. A
+// library replaced keeps its permissions.
+TEST(Msplib, ADiskFullLeavesTheLibraryOrNoFolderAndSaysWhichLibrary) {
+    kestrum_test::TempDir dir;
+    const std::string in = dir.write("spectra.msp", std::string(kFixture));
+    const std::string lib = dir.file("lib"), library = dir.file("lib/NIST.DB");
+    ASSERT_EQ(msplib({in, lib}).code, 0);
+    ASSERT_EQ(::chmod(library.c_str(), 0600), 0);
+    const std::string older = readAll(library);
+    const auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+    };
+    const struct {
+        const char* name;
+        std::string folder;
+        std::string library;
+        std::string left;   // the folder that is there after the run
+    } cases[] = {
+        {"over an older library", lib, library, lib},
+        {"into a new folder", dir.file("new"), dir.file("new/NIST.DB"), ""},
+        {"into new folders", dir.file("new/deeper/lib"), dir.file("new/deeper/lib/NIST.DB"), ""},
+        {"into an empty folder that was there", dir.mkdir("empty"), dir.file("empty/NIST.DB"), dir.file("empty")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRun run;
+        {
+            kestrum_test::ScopedFileSizeLimit full(100);
+            ASSERT_TRUE(full.active());
+            run = msplib({in, c.folder});
+        }
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, in + ": line 12: skipped: a record without \"Num Peaks\"\nmsplib: cannot write " + c.library +
+                               ": File too large\n");
+        EXPECT_EQ(namesIn(dir.str()), (std::vector<std::string>{"empty", "lib", "spectra.msp"}));
+        if (!c.left.empty()) {
+            EXPECT_TRUE(std::filesystem::is_directory(c.left));
+        }
+    }
+    EXPECT_EQ(readAll(library), older);
+    EXPECT_EQ(modeOf(library), 0600u);
+    EXPECT_EQ(namesIn(lib), std::vector<std::string>{"NIST.DB"});
+    EXPECT_TRUE(namesIn(dir.file("empty")).empty());
+
+    const std::string more = dir.write("more.msp", std::string("Name: Toluene\nNum Peaks: 1\n91 999\n"));
+    ASSERT_EQ(msplib({more, lib}).code, 0);
+    EXPECT_NE(readAll(library), older);
+    EXPECT_EQ(modeOf(library), 0600u);
 }
 
 // Records stream from the input to the library in pieces, each ended where a record begins for
