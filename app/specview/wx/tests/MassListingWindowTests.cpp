@@ -177,8 +177,10 @@ TEST(MassListingWindow, SaveAsToAMissingFolderSaysSoAndStaysOpen) {
     l.click(Mass_Time::kSaveAsId);
     l.click(Mass_Time::kSaveAsId);
     ASSERT_EQ(l.ui->messages.size(), 2u);
-    EXPECT_EQ(l.ui->messages[0].text, "Invalid drive or directory");
-    EXPECT_EQ(l.ui->messages[1].text, "Couldn't open selected file for output");
+    EXPECT_EQ(l.ui->messages[0].text,
+              "Invalid drive or directory\n" + dir.file("missing/listing.txt") + ": No such file or directory");
+    EXPECT_EQ(l.ui->messages[1].text, "Couldn't open selected file for output\n" + dir.file("missing/listing.msp") +
+                                          ": No such file or directory");
     EXPECT_EQ(l.ui->messages[1].caption, "File error");
     EXPECT_TRUE(l.dlg->IsShown());
     EXPECT_EQ(l.ui->fileChoices.at(0).initialName, "run scan 12.txt");  // never the data file's own name
