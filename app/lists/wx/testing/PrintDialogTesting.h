@@ -149,9 +149,35 @@ public:
     }
 
 private:
+    // The dialog asks before it prints over an existing file, from within its Print button's
+    // click: a timer of its own answers "Replace", as this one's does not run again inside it.
+    class ReplaceAnswerer : public wxTimer {
+    public:
+        ReplaceAnswerer() { Start(50); }
+        ~ReplaceAnswerer() override { Stop(); }
+        void Notify() override {
+            using namespace gtkprint;
+            static const auto toplevels = look<GList* (*)()>("gtk_window_list_toplevels");
+            static const auto freeList = look<void (*)(GList*)>("g_list_free");
+            static const auto typeName = look<const char* (*)(void*)>("g_type_name_from_instance");
+            static const auto visible = look<int (*)(void*)>("gtk_widget_get_visible");
+            static const auto buttonFor = look<void* (*)(void*, int)>("gtk_dialog_get_widget_for_response");
+            static const auto click = look<void (*)(void*)>("gtk_button_clicked");
+            if (!toplevels || !buttonFor || !click) return;
+            void* question = nullptr;
+            GList* all = toplevels();
+            for (GList* i = all; i; i = i->next)
+                if (std::string(typeName(i->data)) == "GtkMessageDialog" && visible(i->data)) question = i->data;
+            freeList(all);
+            constexpr int kGtkResponseAccept = -3;
+            if (void* replace = question ? buttonFor(question, kGtkResponseAccept) : nullptr) click(replace);
+        }
+    };
+
     std::string m_shot;
     bool m_cancel;
     int m_ready = 0;
+    ReplaceAnswerer m_replace;
 };
 
 }  // namespace kestrum_test
