@@ -373,8 +373,10 @@ PrintOutcome printAsked(PagedDrawing& drawing, const std::string& jobName, wxPri
 std::string printNoticeText(PrintOutcome outcome, const std::string& jobName, const wxPrintData& printedOn,
                             const platform::SaveFailure* failure) {
     const std::string job = "\"" + jobName + "\"";
-    if (outcome == PrintOutcome::Failed)
-        return "Printing " + job + " failed" + (failure && !failure->detail.empty() ? ": " + failure->detail : "");
+    if (outcome == PrintOutcome::Failed) {
+        if (!failure || failure->detail.empty()) return "Printing " + job + " failed";
+        return "Printing " + job + " failed: " + (failure->notCreated ? "Cannot create " : "") + failure->detail;
+    }
     if (printedOn.GetPrintMode() == wxPRINT_MODE_FILE && !printedOn.GetFilename().empty())
         return "Printed " + job + " to " + printedOn.GetFilename().utf8_string();
     const std::string printer = printedOn.GetPrinterName().utf8_string();

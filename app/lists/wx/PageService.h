@@ -44,7 +44,7 @@ enum class PrintOutcome { Printed, Cancelled, Failed };
 /// Where a printed job went, as the user is told: "Printed \"job\" to /home/me/run.pdf", "... on
 /// printer Office"; "Printing \"job\" failed" when it did not print.
 /// A failure to write a file adds the file and why ("... failed: Cannot write /x/run.pdf: No space
-/// left on device").
+/// left on device", "... failed: Cannot create /x/run.pdf: Permission denied").
 std::string printNoticeText(PrintOutcome outcome, const std::string& jobName, const wxPrintData& printedOn,
                             const platform::SaveFailure* failure = nullptr);
 /// Installs what is told of every job printJob prints or fails to print (the main window shows it
