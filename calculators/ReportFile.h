@@ -1,13 +1,14 @@
 #pragma once
-// The calculators' saved reports: written whole, replacing the file, with the program's one
-// message for a file that cannot be written.
+// The calculators' saved reports: an old file replaced only once the report is whole, a failure
+// said with the file and the system's reason.
 #include <string>
 #include <string_view>
 
 namespace calculators {
 
-/// Writes `text` to `path`. A file that cannot be written gives "Invalid drive or directory" /
-/// "File error" and false.
-bool writeReportFile(const std::string& path, std::string_view text);
+/// Writes `text` as `path`. A file that cannot be made gives "Invalid drive or directory" /
+/// "File error" with the file and why, a failed write the file and why; then false, the old file
+/// as it was.
+[[nodiscard]] bool writeReportFile(const std::string& path, std::string_view text);
 
 }  // namespace calculators

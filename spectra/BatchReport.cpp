@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
+#include "platform/SaveFile.h"
 #include "platform/Text.h"
 #include "platform/TextLines.h"
 #include "platform/Ui.h"
@@ -153,44 +155,54 @@ void RunBatchSearch(const std::string& spectraFile, int count, const MS_RUNHEADE
         return;
     }
     const std::string reportPath = BatchReportPath(spectraFile);
-    std::ofstream out(reportPath, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        ShowFileError(reportPath);
-        return;
-    }
-    WriteBatchReportHead(out, in.firstLine(), header);
+    // The report is made before the first search, so that one that cannot be is said at once.
+    const bool saved = SaveReport(reportPath, [&](platform::FileReplacement& report) {
+        std::ostringstream out;
+        const auto flush = [&] {
+            report.write(out.view());
+            out.str({});
+        };
+        WriteBatchReportHead(out, in.firstLine(), header);
+        flush();
+        bool cancelPressed = false;
+        int position = 0;
+        for (int j = 0; j < count; ++j) {
+            std::string heading;
+            if (!in.readHeading(heading)) {
+                ShowSpectraFileError(spectraFile, in.error());
+                break;
+            }
+            progress->setStatus("Searching: " + heading);
+            if ((cancelPressed || progress->checkCancel()) &&
+                platform::ui().messageBox("Are you sure you want to Cancel?", "KestrumVS2020",
+                                          platform::MsgIcon::Question,
+                                          platform::MsgButtons::YesNo) == platform::MsgAnswer::Yes)
+                break;
+            out << heading << kReportEol;
+            std::vector<MS_PEAK> peaks;
+            const auto read = in.readPeaks(peaks, maxPeaks);
+            if (read == BatchSpectraFile::Peaks::TooMany) {
+                ShowTooManyPeaks(heading, in.declaredPeaks(), maxPeaks);
+                break;
+            }
+            if (read == BatchSpectraFile::Peaks::Malformed) {
+                ShowSpectraFileError(spectraFile, in.error());
+                break;
+            }
+            search(peaks, out);
+            cancelPressed = progress->checkCancel();
+            position += step;
+            progress->setPos(position);
+            out << kReportEol;
+            flush();
+        }
+        flush();
+    });
+    if (saved) ShowBatchReport(reportPath);
+}
 
-    bool cancelPressed = false;
-    int position = 0;
-    for (int j = 0; j < count; ++j) {
-        std::string heading;
-        if (!in.readHeading(heading)) {
-            ShowSpectraFileError(spectraFile, in.error());
-            break;
-        }
-        progress->setStatus("Searching: " + heading);
-        if ((cancelPressed || progress->checkCancel()) &&
-            platform::ui().messageBox("Are you sure you want to Cancel?", "KestrumVS2020", platform::MsgIcon::Question,
-                                      platform::MsgButtons::YesNo) == platform::MsgAnswer::Yes)
-            break;
-        out << heading << kReportEol;
-        std::vector<MS_PEAK> peaks;
-        const auto read = in.readPeaks(peaks, maxPeaks);
-        if (read == BatchSpectraFile::Peaks::TooMany) {
-            ShowTooManyPeaks(heading, in.declaredPeaks(), maxPeaks);
-            break;
-        }
-        if (read == BatchSpectraFile::Peaks::Malformed) {
-            ShowSpectraFileError(spectraFile, in.error());
-            break;
-        }
-        search(peaks, out);
-        cancelPressed = progress->checkCancel();
-        position += step;
-        progress->setPos(position);
-        out << kReportEol;
-    }
-    out.close();
-    if (!out) ShowFileError(reportPath);
-    ShowBatchReport(reportPath);
+bool SaveReport(const std::string& path, const platform::WriteContent& write) {
+    const auto failure = platform::tryReplaceFile(path, write);
+    if (failure) platform::ui().messageBox(platform::saveFailureText(*failure), "File error", platform::MsgIcon::Error);
+    return !failure;
 }

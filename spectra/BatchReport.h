@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SaveFile.h"
 #include "readers/MS_FILE.h"
 
 /// Lines of a batch report end the Windows way, as the viewers of such reports expect.
@@ -64,6 +65,10 @@ void WriteRunHeaderLines(std::ostream& out, const MS_RUNHEADER& header);
 
 /// "Invalid drive or directory" naming the file that could not be opened or written.
 void ShowFileError(std::string_view path);
+/// Writes a report through `write` as `path`, an old report replaced only once the new one is
+/// whole. False after a message ("File error") naming the file and the system's reason, with
+/// "Invalid drive or directory" first when the file cannot be made.
+bool SaveReport(const std::string& path, const platform::WriteContent& write);
 /// A spectra file that breaks its layout: what and where.
 void ShowSpectraFileError(std::string_view path, std::string_view error);
 /// A spectrum with more peaks than a batch can search: the batch stops there.
@@ -79,6 +84,7 @@ using BatchSpectrumSearch = std::function<void(std::vector<MS_PEAK>& peaks, std:
 /// the spectra file and the report beside it, writes the head, then per spectrum asks a pressed
 /// Cancel to be confirmed, writes the heading, searches and writes an empty line. A file that cannot
 /// be opened, a malformed spectrum or one of more than `maxPeaks` peaks is said and ends the batch;
-/// whatever ends it, the report written so far is shown. Nothing happens for a count of 0.
+/// whatever ends it, the report written so far is saved (SaveReport) and shown. A report that
+/// cannot be made stops the batch before any search. Nothing happens for a count of 0.
 void RunBatchSearch(const std::string& spectraFile, int count, const MS_RUNHEADER& header, int maxPeaks,
                     const BatchSpectrumSearch& search);

@@ -6,10 +6,13 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 
 #include "platform/FalseAlarm.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/SaveFile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "spectra/BatchReport.h"
@@ -54,14 +57,23 @@ std::string NIST_LIBRARY::LogPath() const {
     return platform::findInFolder(programFolder, "nistlog.txt").value_or(platform::joinPath(programFolder, "nistlog.txt"));
 }
 
+namespace {
+
+// An exchange file written whole, an older one replaced only once the new one is: the search
+// program never reads half a file. A failure is said in `what`, the program's own words, with the
+// file and the system's reason.
+bool saveExchangeFile(const std::string& path, std::string_view text, std::string_view what, std::string_view caption,
+                      platform::MsgIcon icon = platform::MsgIcon::Question) {
+    const auto failure = platform::tryReplaceFile(path, [&](platform::FileReplacement& out) { out.write(text); });
+    if (failure) platform::ui().messageBox(std::string(what) + "\n" + failure->detail, caption, icon);
+    return !failure;
+}
+
+}  // namespace
+
 bool NIST_LIBRARY::ClearLog() {
     const std::string path = LogPath();
-    std::ofstream log(path, std::ios::binary | std::ios::trunc);
-    if (!log) {
-        platform::ui().messageBox("Couldn't open nistlog.txt for input", path, platform::MsgIcon::Question);
-        return false;
-    }
-    return true;
+    return saveExchangeFile(path, {}, "Couldn't open nistlog.txt for input", path);
 }
 
 void NIST_LIBRARY::ReadAutoImport() {
@@ -79,21 +91,13 @@ void NIST_LIBRARY::ReadAutoImport() {
 
 void NIST_LIBRARY::CreateAutoImport() {
     const std::string path = platform::joinPath(programFolder, "AUTOIMP.MSD");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const std::string spec = platform::joinPath(currentFolder(), "filespec.fil");
-    if (out) out << spec << "\n";
-    if (!out) {
-        platform::ui().messageBox("Couldn't open autoimp.msd for output", path, platform::MsgIcon::Question);
-        return;
-    }
-    fileSpecPath = spec;
+    if (saveExchangeFile(path, spec + "\n", "Couldn't open autoimp.msd for output", path)) fileSpecPath = spec;
 }
 
 bool NIST_LIBRARY::WriteSpectrumFile() {
     searchKey = "Scan No.  " + std::to_string(TheEntryHeader.peakCount);
-    std::ofstream out;
-    // The program would otherwise search the spectrum of an earlier run: a failure stops the search.
-    if (!CreateSpectrumFile(out)) return false;
+    std::ostringstream out;
     out << "NAME:" << searchKey << "  " << TheEntryHeader.name.view() << "\n";
     out << "COMMENT: " << TheEntryHeader.info.view() << "\n";
     out << "FORMULA: \nMWT: \nCAS: \n";
@@ -104,41 +108,31 @@ bool NIST_LIBRARY::WriteSpectrumFile() {
         const SearchPeak& p = TheSearchSpectrum[static_cast<std::size_t>(i)];
         out << p.mass << "   " << p.abundance << ";\n";
     }
-    out.close();
-    if (!out) {
-        ShowFileError(SpectrumFilePath());
-        return false;
-    }
-    return true;
+    // The program would otherwise search the spectrum of an earlier run: a failure stops the search.
+    return SaveSpectrumFile(out.view());
 }
 
 std::string NIST_LIBRARY::SpectrumFilePath() { return platform::joinPath(currentFolder(), "nistfile.msp"); }
 
-bool NIST_LIBRARY::CreateSpectrumFile(std::ofstream& out) {
+bool NIST_LIBRARY::SaveSpectrumFile(std::string_view text) {
     spectrumFileName = "nistfile.msp";
-    out.open(SpectrumFilePath(), std::ios::binary | std::ios::trunc);
-    if (!out) ShowFileError(SpectrumFilePath());
-    return static_cast<bool>(out);
+    return saveExchangeFile(SpectrumFilePath(), text, "Invalid drive or directory", "File error", platform::MsgIcon::Error);
 }
 
 bool NIST_LIBRARY::WriteFileSpec() {
     const std::string path = platform::findCaseInsensitive(fileSpecPath).value_or(fileSpecPath);
-    std::ofstream out;
-    if (!path.empty()) out.open(path, std::ios::binary | std::ios::trunc);
-    auto& p = platform::profile();
-    if (out) {
-        out << spectrumFileName << (p.getInt("SearchDlg", "AppendRadio", 1) == 0 ? " append" : " overwrite") << "\n";
-        if (p.getInt("SearchDlg", "SwitchCheck", 1)) {
-            const std::uint64_t id = platform::ui().mainWindowId();
-            out << ((id >> 16) & 0xFFFF) << " " << (id & 0xFFFF) << "\n";
-        }
-        out.close();
-    }
-    if (!out) {
+    if (path.empty()) {
         platform::ui().messageBox("Couldn't create filespec.fil\n" + path, "File error", platform::MsgIcon::Question);
         return false;
     }
-    return true;
+    auto& p = platform::profile();
+    std::ostringstream out;
+    out << spectrumFileName << (p.getInt("SearchDlg", "AppendRadio", 1) == 0 ? " append" : " overwrite") << "\n";
+    if (p.getInt("SearchDlg", "SwitchCheck", 1)) {
+        const std::uint64_t id = platform::ui().mainWindowId();
+        out << ((id >> 16) & 0xFFFF) << " " << (id & 0xFFFF) << "\n";
+    }
+    return saveExchangeFile(path, out.view(), "Couldn't create filespec.fil", "File error");
 }
 
 int NIST_LIBRARY::ReadLogHits() {

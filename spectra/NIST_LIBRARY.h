@@ -96,8 +96,8 @@ public:
     std::string LogPath() const;
     /// nistfile.msp in the current folder.
     static std::string SpectrumFilePath();
-    /// Sets spectrumFileName and creates (empties) the spectrum file; false (said) when it cannot.
-    bool CreateSpectrumFile(std::ofstream& out);
+    /// Sets spectrumFileName and makes `text` the spectrum file's content; false (said) when it cannot.
+    bool SaveSpectrumFile(std::string_view text);
     /// Search.rpt beside the spectra file.
     static std::string SearchReportPath(std::string_view spectraFile);
     /// The time a run may take ("SearchDlg"/"ProgramTimeout", seconds).

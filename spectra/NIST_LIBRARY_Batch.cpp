@@ -1,7 +1,9 @@
 // The whole-run operations of the NIST program kind: the batch search of a spectra file with its
 // report Search.rpt, and the autosearch, which only starts the program on an empty spectra file.
 #include <fstream>
+#include <sstream>
 
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -22,8 +24,8 @@ std::string NIST_LIBRARY::SearchReportPath(std::string_view spectraFile) {
 }
 
 void NIST_LIBRARY::BatchSearch(std::string spectraFile, int count, MS_RUNHEADER header) {
-    std::ofstream out;
-    if (!ClearLog() || !CreateSpectrumFile(out)) return;
+    if (!ClearLog()) return;
+    std::ostringstream out;
     std::ifstream in(spectraFile, std::ios::binary);
     if (!in) {
         ShowFileError(spectraFile);
@@ -63,12 +65,7 @@ void NIST_LIBRARY::BatchSearch(std::string spectraFile, int count, MS_RUNHEADER 
         }
     }
     in.close();
-    out.close();
-    if (!out) {
-        ShowFileError(SpectrumFilePath());
-        return;
-    }
-    if (!WriteFileSpec()) return;
+    if (!SaveSpectrumFile(out.view()) || !WriteFileSpec()) return;
     // Done when the log holds the last spectrum's block (the program echoes its heading).
     const bool ran = RunSearchProgram(lastHeading);
     EndSearchProgram();
@@ -76,27 +73,20 @@ void NIST_LIBRARY::BatchSearch(std::string spectraFile, int count, MS_RUNHEADER 
 }
 
 void NIST_LIBRARY::AutoSearchPeakList(AutoSearchPeaks&) {
-    std::ofstream out;
-    if (!ClearLog() || !CreateSpectrumFile(out)) return;
-    out.close();
-    if (!WriteFileSpec()) return;
+    if (!ClearLog() || !SaveSpectrumFile({}) || !WriteFileSpec()) return;
     RunSearchProgram();
     EndSearchProgram();
 }
 
 void NIST_LIBRARY::WriteSearchReport(std::string dataText, MS_RUNHEADER header, const std::string& reportPath) {
     hitCount = 0;
-    std::ofstream out(reportPath, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        ShowFileError(reportPath);
-        return;
-    }
     const std::string logPath = LogPath();
     std::ifstream log(logPath, std::ios::binary);
     if (!log) {
         ShowFileError(logPath);
         return;
     }
+    std::ostringstream out;
     const std::string stars(65, '*');
     out << stars << kReportEol << "\t\t\tLibrary Search Report" << kReportEol << stars << kReportEol << kReportEol;
     out << "File : " << dataText << kReportEol;
@@ -134,10 +124,7 @@ void NIST_LIBRARY::WriteSearchReport(std::string dataText, MS_RUNHEADER header, 
         }
     }
     out << kReportEol;
-    out.close();
-    if (!out) {
-        ShowFileError(reportPath);
-        return;
-    }
+    // Search.rpt replaces the last one only once whole.
+    if (!SaveReport(reportPath, [&](platform::FileReplacement& report) { report.write(out.view()); })) return;
     ShowBatchReport(reportPath);
 }

@@ -174,8 +174,10 @@ void ChromViewCore::ApplyTraceOptions(ION_PLOT& trace, const TraceOptionsChoice&
     }
     // "Remove Ion Plot" hides the slot in both dialogs; the trace stays.
     if (c.RemoveTrace && trace.Index >= 0 && trace.Index < kIonSlots) m_doc.HideIonSlot(trace.Index);
-    if (c.SaveMode == 1) trace.WriteListing(c.PathText);
-    if (c.SaveMode == 2) trace.WriteListingCsv(c.PathText);
+    // A listing that cannot be written is said by its writer, with the file and why; the dialog's
+    // other choices hold all the same.
+    if (c.SaveMode == 1) static_cast<void>(trace.WriteListing(c.PathText));
+    if (c.SaveMode == 2) static_cast<void>(trace.WriteListingCsv(c.PathText));
     if (c.MakeActive == 2) OnSelectTrace(trace.Index);
     if (trace.Integration && trace.Integration->ValueMode == 3) trace.FindBasePeaks();
     ComputeScales();

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "app/chromview/ChromAxes.h"
 #include "app/core/BatchPath.h"
 #include "app/core/INTEGRATION.h"
 #include "app/core/MassSpectrum.h"
 #include "platform/Profile.h"
-#include "platform/Ui.h"
+#include "platform/SaveFile.h"
 #include "readers/MS_FILE.h"
 
 namespace {
@@ -367,12 +367,8 @@ std::string wholeValue(double v) {
     return r.ec == std::errc() ? std::string(buffer, r.ptr) : platform::cformat("%.17g", v);
 }
 
-bool writeListing(const ION_PLOT& t, const std::string& path, std::string_view sep) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        platform::ui().messageBox("Invalid drive or directory", "File error", platform::MsgIcon::Question);
-        return false;
-    }
+std::string listingText(const ION_PLOT& t, std::string_view sep) {
+    std::ostringstream out;
     const char* eol = "\r\n";
     out << "Run Title: " << (t.Reader ? t.Reader->RunTitle.str() : std::string()) << eol;
     if (t.MassText == "TIC") {
@@ -394,7 +390,12 @@ bool writeListing(const ION_PLOT& t, const std::string& path, std::string_view s
         const std::size_t i = first + k;
         out << (i < times.size() ? times[i] : 0u) << sep << wholeValue(values[k]) << eol;
     }
-    return static_cast<bool>(out);
+    return std::move(out).str();
+}
+
+// The listing replaces the file only once whole; a failure is said with the file and why.
+bool writeListing(const ION_PLOT& t, const std::string& path, std::string_view sep) {
+    return platform::saveFile(path, listingText(t, sep));
 }
 
 }  // namespace

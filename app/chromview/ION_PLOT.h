@@ -63,11 +63,12 @@ public:
 
     /// The series as text: times and intensities separated by two tabs (CR LF line ends), one row
     /// for every scan of the trace's run, whatever part of it is shown, with the reader's
-    /// intensities written whole (not the display expansion). False after "Invalid drive or
-    /// directory" when the file cannot be made.
-    bool WriteListing(const std::string& path) const;
+    /// intensities written whole (not the display expansion). An old file is replaced only once
+    /// the listing is whole; false after the message when it cannot be ("Invalid drive or
+    /// directory" and why for a file that cannot be made, else the file and the system's reason).
+    [[nodiscard]] bool WriteListing(const std::string& path) const;
     /// The same separated by commas.
-    bool WriteListingCsv(const std::string& path) const;
+    [[nodiscard]] bool WriteListingCsv(const std::string& path) const;
     /// Writes the CSV listing for a batch into the "Batch" save folder (beside the data set without
     /// one), named after the data set and the trace's title; returns the path written, or "" when it
     /// could not be.

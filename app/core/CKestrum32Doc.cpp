@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -11,7 +10,9 @@
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/INTEGRATION.h"
 #include "app/core/ProgressBar.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
+#include "platform/SaveFile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "readers/IdentifyMassSpecFile.h"
@@ -727,30 +728,29 @@ std::string CKestrum32Doc::SearchFileEntry(const MassSpectrum& spectrum, int ape
 
 SearchFile CKestrum32Doc::WriteSearchFile(const INTEGRATION& integration, std::string_view folder) {
     SearchFile written;
+    const auto write = [&](platform::FileReplacement& file) {
+        written.spectra = 0;
+        for (int row = 0; row < std::min(integration.TableCount, INTEGRATION::kTableRows); ++row) {
+            const int apex = integration.TableScan[row];
+            if (apex == 0) continue;
+            // Each peak's spectrum less the background at the peak's start; the user's own stays. The
+            // table keeps the start as a point index, one below its scan number (as the apex is).
+            const int backgroundScan = m_background ? integration.TableStart[row] + 1 : -1;
+            const auto spectrum = ReadPeakSpectrum(apex, backgroundScan);
+            file.write(SearchFileEntry(*spectrum, apex, integration.TableAreaPercent[row], backgroundScan));
+            ++written.spectra;
+        }
+    };
+    // Beside the run, else in the temporary folder; an older one is replaced only once whole.
     std::string path = platform::joinPath(folder, "Searchfile.txt");
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
+    auto failure = platform::tryReplaceFile(path, write);
+    if (failure && failure->notCreated) {
         const char* tmp = std::getenv("TMPDIR");
         path = platform::joinPath(tmp && *tmp ? tmp : "/tmp", "Searchfile.txt");
-        file.open(path, std::ios::binary | std::ios::trunc);
+        failure = platform::tryReplaceFile(path, write);
     }
-    if (!file) {
-        platform::ui().messageBox("couldnt create Searchfile.txt", "", platform::MsgIcon::Question);
-        return written;
-    }
-    for (int row = 0; row < std::min(integration.TableCount, INTEGRATION::kTableRows); ++row) {
-        const int apex = integration.TableScan[row];
-        if (apex == 0) continue;
-        // Each peak's spectrum less the background at the peak's start; the user's own stays. The
-        // table keeps the start as a point index, one below its scan number (as the apex is).
-        const int backgroundScan = m_background ? integration.TableStart[row] + 1 : -1;
-        const auto spectrum = ReadPeakSpectrum(apex, backgroundScan);
-        file << SearchFileEntry(*spectrum, apex, integration.TableAreaPercent[row], backgroundScan);
-        ++written.spectra;
-    }
-    file.close();
-    if (!file) {
-        platform::ui().messageBox("couldnt create Searchfile.txt", "", platform::MsgIcon::Question);
+    if (failure) {
+        platform::ui().messageBox("couldnt create Searchfile.txt\n" + failure->detail, "", platform::MsgIcon::Question);
         return {};
     }
     written.path = path;

@@ -159,8 +159,9 @@ public:
     // ---- Library search ----
     /// Writes "Searchfile.txt" (in `folder`, else in the temporary folder) with the spectrum of every
     /// reported peak of `integration` that has an apex scan, less the background read at the peak's
-    /// start scan. The path is "" after "couldnt create Searchfile.txt". The user's background and
-    /// working scan stay as they were.
+    /// start scan; an older file is replaced only once the new one is whole. The path is "" after
+    /// "couldnt create Searchfile.txt" with the file and the system's reason. The user's background
+    /// and working scan stay as they were.
     SearchFile WriteSearchFile(const INTEGRATION& integration, std::string_view folder = ".");
     /// Writes the spectra file of `integration` and has the open libraries search it (a report, or
     /// the NIST library's own batch).

@@ -1,11 +1,8 @@
 #include "app/lists/ListingText.h"
 
 #include "platform/Paths.h"
+#include "platform/SaveFile.h"
 #include "platform/Ui.h"
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 namespace kestrum {
 
@@ -67,25 +64,7 @@ std::string listClipboardText(std::span<const std::string> infoLines, const List
     return out;
 }
 
-bool writeTextFile(const std::string& path, std::string_view text) {
-    const std::string native = platform::toNativePath(path);
-    bool ok = false;
-    {
-        std::ofstream out(native, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.flush();
-            ok = static_cast<bool>(out);
-        }
-    }
-    if (!ok) {
-        // A half-written listing would pass for a whole one: take it away.
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(native, ec)) std::filesystem::remove(native, ec);
-        platform::ui().messageBox("Invalid drive or directory", "File error", platform::MsgIcon::Question);
-    }
-    return ok;
-}
+bool writeTextFile(const std::string& path, std::string_view text) { return platform::saveFile(path, text); }
 
 bool writeListFile(const std::string& path, std::span<const std::string> infoLines, const ListModel& list,
                    std::string_view separator) {

@@ -22,13 +22,14 @@ std::string listFileText(std::span<const std::string> infoLines, const ListModel
 /// and each row's cells, each followed by a TAB. No underscore lines.
 std::string listClipboardText(std::span<const std::string> infoLines, const ListModel& list);
 
-/// Writes `text` to `path` (created or emptied). When the file cannot be written the user is told
-/// "Invalid drive or directory" ("File error") and false comes back; nothing is left behind.
-bool writeTextFile(const std::string& path, std::string_view text);
+/// Makes `text` the content of `path`, an old file replaced only once the new one is whole. A file
+/// that cannot be created gives "Invalid drive or directory" ("File error") with the file and the
+/// system's reason, any other failure the file and the reason; then false, the old file as it was.
+[[nodiscard]] bool writeTextFile(const std::string& path, std::string_view text);
 
 /// A list dialog's WriteListFile: the file form written to `path`; false after the message when the
 /// file cannot be written.
-bool writeListFile(const std::string& path, std::span<const std::string> infoLines, const ListModel& list,
+[[nodiscard]] bool writeListFile(const std::string& path, std::span<const std::string> infoLines, const ListModel& list,
                    std::string_view separator);
 
 /// A list dialog's Save As: asks for a file (default "Listing", extension "txt"; text, CSV or any

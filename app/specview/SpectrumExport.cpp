@@ -1,11 +1,16 @@
 #include "app/specview/SpectrumExport.h"
 
-#include <fstream>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
 
 #include "app/lists/ListingText.h"
 #include "platform/DisplayText.h"
 #include "platform/FalseAlarm.h"
+#include "platform/FileReplace.h"
+#include "platform/MappedFile.h"
 #include "platform/Paths.h"
+#include "platform/SaveFile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 
@@ -21,19 +26,28 @@ std::string scanText(const ListedSpectrum& s) {
     return "Scan No.  " + std::to_string(n);
 }
 
-bool openFailed() {
-    platform::ui().messageBox("Couldn't open selected file for output", "File error", platform::MsgIcon::Question);
-    return false;
-}
+// The forms written from the spectrum itself have their own words for a file that cannot be made.
+constexpr platform::SaveTexts kExportTexts{"Couldn't open selected file for output", "File error"};
 
-bool writeTo(const std::string& path, std::ios::openmode mode, void (*write)(std::ostream&, const ListedSpectrum&),
+// The spectrum as `write` puts it, after what `path` holds when `appended`: the file is replaced
+// only once whole, so a full disk leaves it as it was, and what failed is said.
+bool writeTo(const std::string& path, bool appended, void (*write)(std::ostream&, const ListedSpectrum&),
              const ListedSpectrum& spectrum) {
-    std::ofstream out(platform::toNativePath(path), std::ios::binary | mode);
-    if (!out) return openFailed();
-    write(out, spectrum);
-    out.flush();
-    // A file cut short by a full disk would pass for a whole spectrum: say so.
-    return out ? true : openFailed();
+    std::ostringstream text;
+    write(text, spectrum);
+    return platform::saveFile(
+        path,
+        [&](platform::FileReplacement& out) {
+            if (appended) {
+                std::string why;
+                if (const auto old = platform::MappedFile::open(platform::toNativePath(path), &why))
+                    out.write({reinterpret_cast<const char*>(old->bytes().data()), old->size()});
+                else if (std::filesystem::exists(platform::toNativePath(path)))
+                    throw std::runtime_error("cannot read " + path + ": " + why);
+            }
+            out.write(text.view());
+        },
+        kExportTexts);
 }
 
 }  // namespace
@@ -106,11 +120,11 @@ void writeJcamp(std::ostream& out, const ListedSpectrum& s) {
 }
 
 bool WriteMspFile(const std::string& path, const ListedSpectrum& spectrum) {
-    return writeTo(path, std::ios::trunc, writeMsp, spectrum);
+    return writeTo(path, false, writeMsp, spectrum);
 }
 
 bool WriteJcampFile(const std::string& path, const ListedSpectrum& spectrum) {
-    return writeTo(path, std::ios::app, writeJcamp, spectrum);
+    return writeTo(path, true, writeJcamp, spectrum);
 }
 
 std::string proposedSpectrumFileName(const ListedSpectrum& spectrum) {

@@ -42,11 +42,13 @@ void writeJcamp(std::ostream& out, const ListedSpectrum& spectrum);
 /// name when it has none), two blanks, "Scan No.", two blanks and the scan number.
 std::string jcampTitle(const ListedSpectrum& spectrum);
 
-/// Creates or empties `path` and writes the ".msp" entry. False after "Couldn't open selected
-/// file for output" ("File error") when the file cannot be written.
-bool WriteMspFile(const std::string& path, const ListedSpectrum& spectrum);
-/// Appends a JCAMP-DX block to `path` (created when missing); false after the same message.
-bool WriteJcampFile(const std::string& path, const ListedSpectrum& spectrum);
+/// Writes the ".msp" entry as `path`, an old file replaced only once the entry is whole. False
+/// after "Couldn't open selected file for output" ("File error"), the file and the system's reason
+/// when the file cannot be made, or the file and the reason when writing it failed.
+[[nodiscard]] bool WriteMspFile(const std::string& path, const ListedSpectrum& spectrum);
+/// Adds a JCAMP-DX block after what `path` holds (created when missing), the file replaced only
+/// once whole; false after the same messages.
+[[nodiscard]] bool WriteJcampFile(const std::string& path, const ListedSpectrum& spectrum);
 
 /// The name the listing's Save As proposes: a data spectrum's run name with its scan ("HP_MS scan
 /// 176.txt", an average "HP_MS scans 10-14.txt"), a library entry's name ("Toluene.txt"); never the

@@ -23,6 +23,7 @@
 #include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"
 #include "app/viewparts/wx/DialogRunner.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/samplegen/SampleRun.h"
 
@@ -285,4 +286,39 @@ TEST(IonPlotProgram, TraceListingIsSavedUnderTheNameTypedInTheSaveDialog) {
         EXPECT_FALSE(std::filesystem::exists(dir.file(std::string("out/") + c.notWritten))) << c.typed;
         EXPECT_NE(firstRow(written).find(c.separator), std::string::npos) << c.typed << ": " << firstRow(written);
     }
+}
+
+// The trace's options, SaveAs over a listing that exists, then OK, on a full disk: the old listing
+// stays byte for byte, nothing is left beside it, and the user is told the file and why.
+TEST(IonPlotProgram, TraceListingOnAFullDiskKeepsTheOldFileAndSaysTheFileAndWhy) {
+    kestrum_test::TempDir dir;
+    writeRun(dir.file("one.D/DATA.MS"), 40, 5);
+    kestrum_test::RunningProgram p;
+    kestrum::CKestrum32View* view = openChromatogram(p, dir.file("one.D/DATA.MS"));
+    ASSERT_NE(view, nullptr);
+    const std::string old = std::string(300, 'x') + "\r\n";
+    const std::string listing = dir.write("ion106.csv", old);
+
+    platform::ScopedRecordingUi ui;
+    ui->files.push_back(listing);   // the save dialog's answer, replacing it asked and confirmed
+    kestrum::setDialogRunner([&](wxDialog& shown) {
+        auto* d = dynamic_cast<kestrum::ION_OPTIONS*>(&shown);
+        if (!d || !kestrum_test::showMapped(d)) return static_cast<int>(wxID_CANCEL);
+        EXPECT_TRUE(kestrum_test::pressButton(*d, kestrum::ION_OPTIONS::kSaveAsId));
+        EXPECT_TRUE(kestrum_test::pressButton(*d, wxID_OK));
+        pumpPending();
+        d->Hide();
+        return static_cast<int>(wxID_OK);
+    });
+    {
+        kestrum_test::ScopedFileSizeLimit fullDisk(64);
+        ASSERT_TRUE(fullDisk.active());
+        view->core().EditTraceOptions(*view->core().traces()[0]);
+    }
+    kestrum::setDialogRunner({});
+    EXPECT_EQ(kestrum_test::readFile(listing), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // one.D and the listing
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Cannot write " + listing + ": File too large");
+    EXPECT_EQ(ui->messages[0].caption, "File error");
 }

@@ -1879,13 +1879,14 @@ TEST_F(ProgramTest, QuickPrintSaysInTheStatusBarWhereItWent) {
     EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), "Printed \"yellow.D\" to " + pdf);
     EXPECT_NE(kestrum_test::pdfText(pdf).find("yellow.D"), std::string::npos);
     screenshot(&frame(), "quick_print_status");
-    // A file that cannot be written says that it failed.
+    // A file that cannot be written says that it failed, the file and why.
     const std::string nowhere = m_dir.file("missing/quick.pdf");
     {
         kestrum_test::ScriptedPrinter printer(nowhere);
         frame().routeCommand(cmd::ID_FILE_PRINT);
     }
-    EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), "Printing \"yellow.D\" failed");
+    EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane),
+              "Printing \"yellow.D\" failed: Cannot create " + nowhere + ": No such file or directory");
 }
 
 TEST(WxCanvasDrawing, FillsTextAndLinesWhereAsked) {

@@ -84,7 +84,8 @@ TEST(CompositionReports, AFileThatCannotBeMadeSaysSoAndWritesNothing) {
     kestrum_test::TempDir dir;
     EXPECT_FALSE(WriteCompositionReport(dir.file("missing/folder/hits.txt"), kDefaultTexts, {}));
     ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory");
+    EXPECT_EQ(ui->messages[0].text,
+              "Invalid drive or directory\n" + dir.file("missing/folder/hits.txt") + ": No such file or directory");
     EXPECT_EQ(ui->messages[0].caption, "File error");
 }
 

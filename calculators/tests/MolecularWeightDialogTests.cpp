@@ -155,6 +155,7 @@ TEST(ReportFile, AnUnwritableFileSaysSo) {
     kestrum_test::TempDir dir;
     EXPECT_FALSE(writeReportFile(dir.file("no/such/folder/r.txt"), "x"));
     ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory");
+    EXPECT_EQ(ui->messages[0].text,
+              "Invalid drive or directory\n" + dir.file("no/such/folder/r.txt") + ": No such file or directory");
     EXPECT_EQ(ui->messages[0].caption, "File error");
 }

@@ -167,7 +167,7 @@ TEST_F(NistBatch, AFileThatCannotBeOpenedIsNamedAndNothingIsShown) {
     dir.mkdir("Searchfile.rpt");  // a folder where the report should go
     lib->BatchSearch(file, 1, runHeader());
     ASSERT_EQ(ui->messages.size(), 2u);
-    EXPECT_EQ(ui->messages[1].text, "Invalid drive or directory\n" + dir.file("Searchfile.rpt"));
+    EXPECT_EQ(ui->messages[1].text, "Invalid drive or directory\n" + dir.file("Searchfile.rpt") + ": Is a directory");
     EXPECT_TRUE(ui->reports.empty());
     EXPECT_EQ(searches(), 0u);
     EXPECT_EQ(ui->progressCaptions.size(), 2u);

@@ -246,9 +246,10 @@ void CMolecularWeightCalculatorDlg::OnSaveAs() {
     choice.filter = "All Files (*.*)|*.*|Text files (*.txt)|*.txt";
     const auto path = platform::ui().chooseFile(choice);
     if (!path) return;
-    calculators::writeReportFile(
+    // A report that cannot be written is said by the writer, with the file and why.
+    static_cast<void>(calculators::writeReportFile(
         *path, calculators::molecularWeightReport(infoLines(), m_session.originalFormula(),
-                                                  m_session.calculator().m_formula, shownRows()));
+                                                  m_session.calculator().m_formula, shownRows())));
 }
 
 void CMolecularWeightCalculatorDlg::OnCopy() {

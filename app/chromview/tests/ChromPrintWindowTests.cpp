@@ -27,6 +27,7 @@
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -163,6 +164,62 @@ TEST_F(ChromPrintTest, PrintWritesTheFileChosenInTheToolkitsOwnPrintDialog) {
     m_view->doCommand(cmd::ID_FILE_PRINT_DIRECT);
     EXPECT_EQ(dialog.answered, 1);
     EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// A print into a file over an old one, on a full disk: through the toolkit's print dialog and
+// again with Quick Print, the old file stays byte for byte, nothing is left beside it, and the
+// message and the status bar's notice name the file and the system's reason.
+TEST_F(ChromPrintTest, PrintToFileOnAFullDiskKeepsTheOldFileAndSaysTheFileAndWhy) {
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
+    const std::string file = m_dir.file("yellow.pdf");
+    kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(file));
+    kestrum_test::PrintDialogAnswerer dialog("chromatogram_print_dialog_full_disk");
+    std::vector<std::string> notices;
+    const auto previousNotice = kestrum::setPrintNotice([&](const std::string& text) { notices.push_back(text); });
+    platform::ScopedRecordingUi ui;
+    m_view->doCommand(cmd::ID_FILE_PRINT);   // a whole PDF first, written through the dialog
+    ASSERT_EQ(dialog.answered, 1);
+    ASSERT_EQ(kestrum_test::pdfPages(file), 1);
+    const std::string old = kestrum_test::readFile(file);
+    ASSERT_TRUE(ui->messages.empty());
+
+    for (const int command : {cmd::ID_FILE_PRINT, cmd::ID_FILE_PRINT_DIRECT}) {
+        SCOPED_TRACE(command == cmd::ID_FILE_PRINT ? "Print" : "Quick Print");
+        ui->messages.clear();
+        notices.clear();
+        {
+            kestrum_test::ScopedFileSizeLimit fullDisk(old.size() / 2);
+            ASSERT_TRUE(fullDisk.active());
+            m_view->doCommand(command);
+        }
+        EXPECT_EQ(kestrum_test::readFile(file), old);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir.path())) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"yellow.pdf"});
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, "Cannot write " + file + ": File too large");
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0], "Printing \"mix7.ms\" failed: Cannot write " + file + ": File too large");
+    }
+    EXPECT_EQ(dialog.answered, 2);
+
+    // The same into a PostScript file, which the toolkit's own printer writes.
+    const std::string ps = m_dir.file("yellow.ps");
+    settings.printIntoFile(ps);
+    m_view->doCommand(cmd::ID_FILE_PRINT_DIRECT);
+    const std::string oldPs = kestrum_test::readFile(ps);
+    ASSERT_FALSE(oldPs.empty());
+    ui->messages.clear();
+    {
+        kestrum_test::ScopedFileSizeLimit fullDisk(oldPs.size() / 2);
+        m_view->doCommand(cmd::ID_FILE_PRINT_DIRECT);
+    }
+    EXPECT_EQ(kestrum_test::readFile(ps), oldPs);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 2);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Cannot write " + ps + ": File too large");
+    kestrum::setPrintNotice(previousNotice);
 }
 
 TEST_F(ChromPrintTest, QuickPrintWithNothingChosenYetAsksInThePrintDialog) {

@@ -384,7 +384,8 @@ TEST(BatchPaths, AnUnwritableSaveFolderIsAFileError) {
     auto in = emptyIntegration();
     EXPECT_EQ(exportIntegrationCsv(*in, &reader, [](std::string_view) { return 10; }), "");
     ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory");
+    EXPECT_EQ(ui->messages[0].text,
+              "Invalid drive or directory\n/nonexistent-folder/out/X_integration.csv: No such file or directory");
     EXPECT_EQ(ui->messages[0].caption, "File error");
 }
 

@@ -102,7 +102,7 @@ TEST(ListFile, AnUnwritablePathSaysSoAndWritesNothing) {
     const std::string path = dir.file("missing/folder/out.txt");
     EXPECT_FALSE(kestrum::writeListFile(path, kInfo, fixtureListing(), "     "));
     ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory");
+    EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory\n" + path + ": No such file or directory");
     EXPECT_EQ(ui->messages[0].caption, "File error");
     EXPECT_EQ(ui->messages[0].icon, platform::MsgIcon::Question);
     EXPECT_FALSE(std::filesystem::exists(path));

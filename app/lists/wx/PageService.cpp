@@ -13,6 +13,7 @@
 #include <wx/dcps.h>
 #include <wx/generic/printps.h>
 #include <wx/graphics.h>
+#include <wx/log.h>
 #include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
@@ -20,9 +21,22 @@
 #include <wx/gtk/print.h>
 #endif
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/FileReplace.h"
+#include "platform/MappedFile.h"
+#include "platform/Paths.h"
+#include "platform/Ui.h"
 
 namespace kestrum {
 
@@ -118,7 +132,13 @@ public:
     PagedPrintout(std::shared_ptr<PagedDrawing> drawing, const wxString& title)
         : wxPrintout(title), m_drawing(std::move(drawing)) {}
 
+    /// Asked once the toolkit's print dialog has been answered, before a page is printed: true when
+    /// the caller takes the job over (it has cancelled the toolkit's).
+    void takeOverWhen(std::function<bool()> ask) { m_takeOver = std::move(ask); }
+    bool takenOver() const { return m_takenOver; }
+
     void OnPreparePrinting() override {
+        if (m_takeOver && !m_takenOver) m_takenOver = m_takeOver();
         int w = 0, h = 0, px = 0, py = 0, sx = 0, sy = 0;
         GetPageSizePixels(&w, &h);
         GetPPIPrinter(&px, &py);
@@ -141,7 +161,7 @@ public:
     }
     bool OnPrintPage(int page) override {
         wxDC* dc = GetDC();
-        if (!dc) return false;
+        if (!dc || m_takenOver) return false;
         FitThisSizeToPage(wxSize(m_geometry.size.cx, m_geometry.size.cy));
         const platform::Rect area{0, 0, m_geometry.size.cx, m_geometry.size.cy};
         m_drawing->drawPage(*printoutCanvas(*dc, area, m_geometry.screenDpiY), page);
@@ -155,6 +175,8 @@ private:
     PageGeometry m_geometry;
     int m_pages = 0;
     int m_printed = 0;
+    std::function<bool()> m_takeOver;
+    bool m_takenOver = false;
 };
 
 // WxCanvas on a graphics context drawn into a PDF page. Such a context has no size of its own, so
@@ -258,6 +280,37 @@ bool hasDestination(const wxPrintData& settings) {
                                                         : !settings.GetPrinterName().empty();
 }
 
+// Holds what the toolkit logs while it prints, to be passed on to the log it replaced or dropped.
+class HeldLog : public wxLog {
+public:
+    void passOn() {
+        for (const auto& [level, text] : m_records) wxLog::LogTextAtLevel(level, text);
+        m_records.clear();
+    }
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override { m_records.emplace_back(level, text); }
+
+private:
+    std::vector<std::pair<wxLogLevel, wxString>> m_records;
+};
+
+// Cancels the toolkit's print job under way for `settings` before it prints a page; false when
+// there is none to cancel (it then prints as it would).
+bool cancelToolkitJob(const wxPrintData& settings) {
+#ifdef __WXGTK__
+    using CancelFn = void (*)(void*);
+    static const auto cancel = reinterpret_cast<CancelFn>(::dlsym(RTLD_DEFAULT, "gtk_print_operation_cancel"));
+    auto* native = dynamic_cast<wxGtkPrintNativeData*>(settings.GetNativeData());
+    if (!cancel || !native || !native->GetPrintJob()) return false;
+    cancel(native->GetPrintJob());
+    return true;
+#else
+    (void)settings;
+    return false;
+#endif
+}
+
 }  // namespace
 
 namespace {
@@ -265,15 +318,15 @@ namespace {
 PrintNotice g_printNotice;
 
 PrintOutcome printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
-                        wxWindow* parent, int pages) {
+                        wxWindow* parent, int pages, platform::SaveFailure* failure) {
     if (!ask && hasDestination(settings))
-        return printPages(drawing, jobName, settings, parent) ? PrintOutcome::Printed : PrintOutcome::Failed;
+        return printPages(drawing, jobName, settings, parent, failure) ? PrintOutcome::Printed : PrintOutcome::Failed;
     if (g_chooser) {
         const auto chosen = g_chooser(parent, settings, pages);
         if (!chosen) return PrintOutcome::Cancelled;
         settings = *chosen;
         rememberProgramPrintSettings(settings);
-        return printPages(drawing, jobName, settings, parent) ? PrintOutcome::Printed : PrintOutcome::Failed;
+        return printPages(drawing, jobName, settings, parent, failure) ? PrintOutcome::Printed : PrintOutcome::Failed;
     }
     // The toolkit's printing with its own dialog: it prints where the user chose, also into the
     // file its Print to File names (a dialog run on its own cannot hand that choice back).
@@ -286,7 +339,28 @@ PrintOutcome printAsked(PagedDrawing& drawing, const std::string& jobName, wxPri
     data.EnablePrintToFile(false);
     PagedPrintout printout(borrowed(drawing), fromUtf8(jobName));
     wxPrinter printer(&data);
+    // The toolkit writes a file chosen there itself, over the old one from its first byte: a
+    // failure would leave it cut or empty. Such a job is taken from it before it prints, and the
+    // file written here, replaced only once whole.
+    std::optional<wxPrintData> intoFile;
+    printout.takeOverWhen([&] {
+        wxPrintDialogData& chosen = printer.GetPrintDialogData();
+        wxPrintData later = laterPrintsOf(chosen.GetPrintData(), chosen.GetPrintToFile());
+        if (later.GetPrintMode() != wxPRINT_MODE_FILE || !cancelToolkitJob(chosen.GetPrintData())) return false;
+        intoFile = later;
+        return true;
+    });
+    // What the toolkit logs of a job taken from it (its cancel) is no failure of the user's print.
+    HeldLog held;
+    wxLog* const logTo = wxLog::SetActiveTarget(&held);
     const bool printed = printer.Print(parent, &printout, true);
+    wxLog::SetActiveTarget(logTo);
+    if (!intoFile) held.passOn();
+    if (intoFile) {
+        settings = *intoFile;
+        rememberProgramPrintSettings(settings);
+        return printPages(drawing, jobName, settings, parent, failure) ? PrintOutcome::Printed : PrintOutcome::Failed;
+    }
     if (!printed && wxPrinter::GetLastError() == wxPRINTER_CANCELLED) return PrintOutcome::Cancelled;
     wxPrintDialogData& chosen = printer.GetPrintDialogData();
     settings = laterPrintsOf(chosen.GetPrintData(), chosen.GetPrintToFile());
@@ -296,9 +370,13 @@ PrintOutcome printAsked(PagedDrawing& drawing, const std::string& jobName, wxPri
 
 }  // namespace
 
-std::string printNoticeText(PrintOutcome outcome, const std::string& jobName, const wxPrintData& printedOn) {
+std::string printNoticeText(PrintOutcome outcome, const std::string& jobName, const wxPrintData& printedOn,
+                            const platform::SaveFailure* failure) {
     const std::string job = "\"" + jobName + "\"";
-    if (outcome == PrintOutcome::Failed) return "Printing " + job + " failed";
+    if (outcome == PrintOutcome::Failed) {
+        if (!failure || failure->detail.empty()) return "Printing " + job + " failed";
+        return "Printing " + job + " failed: " + (failure->notCreated ? "Cannot create " : "") + failure->detail;
+    }
     if (printedOn.GetPrintMode() == wxPRINT_MODE_FILE && !printedOn.GetFilename().empty())
         return "Printed " + job + " to " + printedOn.GetFilename().utf8_string();
     const std::string printer = printedOn.GetPrinterName().utf8_string();
@@ -312,44 +390,62 @@ PrintNotice setPrintNotice(PrintNotice notice) {
 
 PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
                       wxWindow* parent, int pages) {
-    const PrintOutcome outcome = printAsked(drawing, jobName, settings, ask, parent, pages);
-    if (outcome != PrintOutcome::Cancelled && g_printNotice) g_printNotice(printNoticeText(outcome, jobName, settings));
+    platform::SaveFailure failure;
+    const PrintOutcome outcome = printAsked(drawing, jobName, settings, ask, parent, pages, &failure);
+    if (outcome != PrintOutcome::Cancelled && g_printNotice)
+        g_printNotice(printNoticeText(outcome, jobName, settings, &failure));
+    // A file that could not be written is said, with the file and why; the old one is as it was.
+    if (outcome == PrintOutcome::Failed && !failure.detail.empty())
+        platform::ui().messageBox(platform::saveFailureText(failure), "File error", platform::MsgIcon::Question);
     return outcome;
 }
 
-bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent) {
+bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent,
+                platform::SaveFailure* failure) {
     const bool toFile = printer.GetPrintMode() == wxPRINT_MODE_FILE;
     if (toFile && endsWith(printer.GetFilename(), ".svg"))
-        return writeSvg(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string());
+        return writeSvg(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string(), failure);
     if (toFile && !endsWith(printer.GetFilename(), ".ps"))
-        return writePdf(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string());
+        return writePdf(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string(), failure);
+    if (toFile) return writePostScript(drawing, jobName, printer, parent, failure);
     wxPrintDialogData data(printer);
     data.SetAllPages(true);
     PagedPrintout printout(borrowed(drawing), fromUtf8(jobName));
-    if (toFile) {
-        // The toolkit's PostScript printer prints the range asked for; the pages end where the
-        // printout has none, so the range is open-ended.
-        data.SetMinPage(1);
-        data.SetMaxPage(kMaxPages);
-        data.SetFromPage(1);
-        data.SetToPage(kMaxPages);
-        wxPostScriptPrinter device(&data);
-        return device.Print(parent, &printout, false) && printout.printed() > 0;
-    }
     wxPrinter device(&data);
     return device.Print(parent, &printout, false);
 }
 
 namespace {
 
-// The pages drawn through the toolkit's cairo renderer on a cairo file surface (PDF, SVG).
-bool writeCairoFile(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path,
-                    cairo_surface_t* (*create)(const char*, double, double)) {
+// Writes the pages drawn through the toolkit's cairo renderer on a cairo stream surface (PDF,
+// SVG) into `out`; throws what stopped it.
+using StreamSurface = cairo_surface_t* (*)(cairo_write_func_t, void*, double, double);
+
+struct CairoSink {
+    platform::FileReplacement* out = nullptr;
+    std::string error;   // the replacement's, when it refused a write
+};
+
+cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
+    auto* sink = static_cast<CairoSink*>(closure);
+    try {
+        sink->out->write({reinterpret_cast<const char*>(data), length});
+        return CAIRO_STATUS_SUCCESS;
+    } catch (const std::exception& e) {
+        sink->error = e.what();
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+}
+
+void drawCairoFile(PagedDrawing& drawing, const PageGeometry& geometry, platform::FileReplacement& out,
+                   StreamSurface create) {
     const double sx = 72.0 / std::max(1, geometry.dpiX), sy = 72.0 / std::max(1, geometry.dpiY);
-    cairo_surface_t* surface = create(path.c_str(), geometry.size.cx * sx, geometry.size.cy * sy);
+    CairoSink sink{&out, {}};
+    cairo_surface_t* surface = create(writeToSink, &sink, geometry.size.cx * sx, geometry.size.cy * sy);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        const std::string why = cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
-        return false;
+        throw std::runtime_error(why);
     }
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, sx, sy);  // the drawing's units are the printer's pixels
@@ -375,19 +471,101 @@ bool writeCairoFile(PagedDrawing& drawing, const PageGeometry& geometry, const s
     }
     cairo_destroy(cr);
     cairo_surface_finish(surface);
-    const bool ok = cairoRenderer && pages > 0 && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    return ok;
+    if (!sink.error.empty()) throw std::runtime_error(sink.error);
+    if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(cairo_status_to_string(status));
+    if (!cairoRenderer || pages <= 0) throw std::runtime_error("no page to print");
+}
+
+bool writeCairoFile(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path,
+                    StreamSurface create, platform::SaveFailure* failure) {
+    auto failed = platform::tryReplaceFile(
+        path, [&](platform::FileReplacement& out) { drawCairoFile(drawing, geometry, out, create); });
+    if (failed && failure) *failure = std::move(*failed);
+    return !failed;
+}
+
+// What the toolkit's PostScript printer ends each page with, the last one at the end of the file.
+constexpr std::string_view kPostScriptPageEnd = "showpage\n";
+
+// Whether the printer's file holds `pages` whole pages: each ends with its mark, the last at its end.
+bool wholePostScript(std::string_view file, int pages) {
+    int ends = 0;
+    for (std::size_t at = file.find(kPostScriptPageEnd); at != std::string_view::npos;
+         at = file.find(kPostScriptPageEnd, at + kPostScriptPageEnd.size()))
+        ++ends;
+    return ends == pages && file.ends_with(kPostScriptPageEnd);
+}
+
+// Why a file ends short: a write at its end says what refuses it (a full disk, a size limit).
+std::string whyCutShort(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    const bool refused = ::write(fd, "\n", 1) != 1;
+    const std::string why = refused ? std::strerror(errno) : "the pages end before the end of the file";
+    ::close(fd);
+    return why;
 }
 
 }  // namespace
 
-bool writePdf(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path) {
-    return writeCairoFile(drawing, geometry, path, cairo_pdf_surface_create);
+bool writePostScript(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent,
+                     platform::SaveFailure* failure) {
+    // The toolkit's PostScript printer writes its own file and says nothing of a write that failed:
+    // it prints into a temporary file beside the target, taken only when it holds every page
+    // whole, which then replaces the target as every file does.
+    const std::string target = platform::toNativePath(printer.GetFilename().utf8_string());
+    const auto fail = [&](bool notCreated, std::string detail) {
+        if (failure) *failure = {notCreated, std::move(detail)};
+        return false;
+    };
+    std::string temp;
+    int fd = -1;
+    for (int n = 0; fd < 0 && n < 100; ++n) {
+        temp = target + ".tmp" + std::to_string(::getpid()) + "-ps" + std::to_string(n);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return fail(true, target + ": " + std::strerror(errno));
+    }
+    if (fd < 0) return fail(true, target + ": no temporary file could be made beside it");
+    ::close(fd);
+    struct RemoveTemporary {
+        const std::string& path;
+        ~RemoveTemporary() { ::unlink(path.c_str()); }
+    } removeTemporary{temp};
+
+    wxPrintDialogData data(printer);
+    data.GetPrintData().SetFilename(wxString::FromUTF8(temp));
+    data.SetAllPages(true);
+    // The printer prints the range asked for; the pages end where the printout has none, so the
+    // range is open-ended.
+    data.SetMinPage(1);
+    data.SetMaxPage(kMaxPages);
+    data.SetFromPage(1);
+    data.SetToPage(kMaxPages);
+    PagedPrintout printout(borrowed(drawing), fromUtf8(jobName));
+    wxPostScriptPrinter device(&data);
+    if (!device.Print(parent, &printout, false) || printout.printed() == 0)
+        return fail(false, "Cannot write " + target + ": nothing was printed");
+    std::string why;
+    const auto printed = platform::MappedFile::open(temp, &why);
+    if (!printed) return fail(false, "Cannot write " + target + ": " + why);
+    const std::string_view pages(reinterpret_cast<const char*>(printed->bytes().data()), printed->size());
+    if (!wholePostScript(pages, printout.printed()))
+        return fail(false, "Cannot write " + target + ": " + whyCutShort(temp));
+    auto failed = platform::tryReplaceFile(target, [&](platform::FileReplacement& out) { out.write(pages); });
+    if (failed) return fail(failed->notCreated, std::move(failed->detail));
+    return true;
 }
 
-bool writeSvg(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path) {
-    return writeCairoFile(drawing, geometry, path, cairo_svg_surface_create);
+bool writePdf(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path,
+              platform::SaveFailure* failure) {
+    return writeCairoFile(drawing, geometry, path, cairo_pdf_surface_create_for_stream, failure);
+}
+
+bool writeSvg(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path,
+              platform::SaveFailure* failure) {
+    return writeCairoFile(drawing, geometry, path, cairo_svg_surface_create_for_stream, failure);
 }
 
 wxFrame* showPrintPreview(wxWindow* parent, std::shared_ptr<PagedDrawing> drawing, const std::string& title,

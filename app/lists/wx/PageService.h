@@ -7,6 +7,7 @@
 //   kestrum::printJob(drawing, "title", settings, ask, parent);      // the print dialog when asked
 //   kestrum::showPrintPreview(parent, std::move(drawing), "title", settings);
 #include "app/lists/PagedDrawing.h"
+#include "platform/SaveFile.h"
 
 #include <wx/cmndata.h>
 
@@ -42,7 +43,10 @@ enum class PrintOutcome { Printed, Cancelled, Failed };
 
 /// Where a printed job went, as the user is told: "Printed \"job\" to /home/me/run.pdf", "... on
 /// printer Office"; "Printing \"job\" failed" when it did not print.
-std::string printNoticeText(PrintOutcome outcome, const std::string& jobName, const wxPrintData& printedOn);
+/// A failure to write a file adds the file and why ("... failed: Cannot write /x/run.pdf: No space
+/// left on device", "... failed: Cannot create /x/run.pdf: Permission denied").
+std::string printNoticeText(PrintOutcome outcome, const std::string& jobName, const wxPrintData& printedOn,
+                            const platform::SaveFailure* failure = nullptr);
 /// Installs what is told of every job printJob prints or fails to print (the main window shows it
 /// in its status bar; a Quick Print has no dialog to show it went anywhere). Returns the previous.
 using PrintNotice = std::function<void(const std::string& text)>;
@@ -53,21 +57,31 @@ PrintNotice setPrintNotice(PrintNotice notice);
 /// toolkit's print dialog is shown seeded with `settings` (pages 1..pages) and the toolkit prints
 /// on what the user chose there: a printer, or a file through the dialog's own Print to File.
 /// `settings` then hold that choice, in the form printPages prints on again without asking, and
-/// the application's settings remember it. Otherwise the pages go to `settings` unasked.
+/// the application's settings remember it. Otherwise the pages go to `settings` unasked. A file
+/// printed into, chosen there or before, is written as printPages writes it: a failure is said in a
+/// message ("File error") and in the notice, with the file and the system's reason.
 PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
                       wxWindow* parent, int pages = 1);
 
 /// Prints every page of `drawing` as a job named `jobName` on `printer` without asking. Settings
 /// in file mode write the pages into their file: ending in ".ps" (any letter case) through the
-/// toolkit's PostScript printer, in ".svg" as SVG, else as PDF. False when the job failed (or had
-/// no page).
+/// toolkit's PostScript printer, in ".svg" as SVG, else as PDF; an old file is replaced only once
+/// the new one is whole. False when the job failed (or had no page), with why a file failed in
+/// `failure` when given.
 bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer,
-                wxWindow* parent = nullptr);
+                wxWindow* parent = nullptr, platform::SaveFailure* failure = nullptr);
 
-/// Writes every page of `drawing` into the PDF file `path`, each page the paper of `geometry`.
-bool writePdf(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path);
+/// Writes every page of `drawing` into the PDF file `path`, each page the paper of `geometry`, an
+/// old file replaced only once the new one is whole; false with why in `failure` when given.
+bool writePdf(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path,
+              platform::SaveFailure* failure = nullptr);
 /// The same pages as an SVG file (one page after the other).
-bool writeSvg(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path);
+bool writeSvg(PagedDrawing& drawing, const PageGeometry& geometry, const std::string& path,
+              platform::SaveFailure* failure = nullptr);
+/// The pages through the toolkit's PostScript printer into the file `printer` names, taken only
+/// when the printer ended the job whole; false with why in `failure` when given.
+bool writePostScript(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer,
+                     wxWindow* parent = nullptr, platform::SaveFailure* failure = nullptr);
 
 /// Opens the print preview of `drawing` in a frame of its own (owned by the toolkit) and returns it;
 /// nullptr when the preview cannot be made.

@@ -256,9 +256,10 @@ TEST(SpectrumSaveAs, AnUnwritablePathSaysSoAndWritesNothing) {
     EXPECT_FALSE(s.save("missing/x.dx"));
     EXPECT_FALSE(s.save("missing/x.txt"));
     ASSERT_EQ(s.ui->messages.size(), 3u);
-    EXPECT_EQ(s.ui->messages[0].text, "Couldn't open selected file for output");
-    EXPECT_EQ(s.ui->messages[1].text, "Couldn't open selected file for output");
-    EXPECT_EQ(s.ui->messages[2].text, "Invalid drive or directory");
+    const std::string missing = ": No such file or directory";
+    EXPECT_EQ(s.ui->messages[0].text, "Couldn't open selected file for output\n" + s.dir.file("missing/x.msp") + missing);
+    EXPECT_EQ(s.ui->messages[1].text, "Couldn't open selected file for output\n" + s.dir.file("missing/x.dx") + missing);
+    EXPECT_EQ(s.ui->messages[2].text, "Invalid drive or directory\n" + s.dir.file("missing/x.txt") + missing);
     for (const auto& m : s.ui->messages) EXPECT_EQ(m.caption, "File error");
     EXPECT_FALSE(std::filesystem::exists(s.dir.file("missing")));
     s.ui->files.push_back(std::nullopt);

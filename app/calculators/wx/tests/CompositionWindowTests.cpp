@@ -204,7 +204,7 @@ TEST(CompositionWindow, SavesCopiesPreviewsAndHandsAFormulaOver) {
     ui->files.push_back(dir.file("none/hits.txt"));
     d.click(Dlg::kSaveAsId);
     ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory");
+    EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory\n" + dir.file("none/hits.txt") + ": No such file or directory");
 
     d.click(Dlg::kCopyId);
     const auto copied = kestrum_test::clipboardText();

@@ -224,7 +224,8 @@ TEST(MolecularWeightWindow, SaveAsWritesTheReportAndCopyTheText) {
     ui->files.push_back(dir.file("missing/report.txt"));
     d.click(Dlg::kSaveAsId);
     ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0].text, "Invalid drive or directory");
+    EXPECT_EQ(ui->messages[0].text,
+              "Invalid drive or directory\n" + dir.file("missing/report.txt") + ": No such file or directory");
 
     d.click(Dlg::kCopyId);
     EXPECT_EQ(kestrum_test::clipboardText(), calculators::molecularWeightCopyText(calc.m_infoList, rows));

@@ -37,6 +37,21 @@ inline std::string filePrinterName() {
     return translate ? translate("gtk30", "Print to File") : "Print to File";
 }
 
+/// The shown toplevel window of a GTK type ("GtkPrintUnixDialog"); nullptr when there is none.
+inline void* shownWindow(const char* type) {
+    static const auto toplevels = look<GList* (*)()>("gtk_window_list_toplevels");
+    static const auto freeList = look<void (*)(GList*)>("g_list_free");
+    static const auto typeName = look<const char* (*)(void*)>("g_type_name_from_instance");
+    static const auto visible = look<int (*)(void*)>("gtk_widget_get_visible");
+    if (!toplevels || !freeList || !typeName || !visible) return nullptr;
+    void* shown = nullptr;
+    GList* all = toplevels();
+    for (GList* i = all; i; i = i->next)
+        if (std::string(typeName(i->data)) == type && visible(i->data)) shown = i->data;
+    freeList(all);
+    return shown;
+}
+
 }  // namespace gtkprint
 
 /// Print settings as the print dialog would open with them after a user chose "Print to File"
@@ -100,10 +115,6 @@ public:
 
     void Notify() override {
         using namespace gtkprint;
-        static const auto toplevels = look<GList* (*)()>("gtk_window_list_toplevels");
-        static const auto freeList = look<void (*)(GList*)>("g_list_free");
-        static const auto typeName = look<const char* (*)(void*)>("g_type_name_from_instance");
-        static const auto visible = look<int (*)(void*)>("gtk_widget_get_visible");
         static const auto selected = look<void* (*)(void*)>("gtk_print_unix_dialog_get_selected_printer");
         static const auto printerName = look<const char* (*)(void*)>("gtk_printer_get_name");
         static const auto settingsOf = look<void* (*)(void*)>("gtk_print_unix_dialog_get_settings");
@@ -116,12 +127,8 @@ public:
         static const auto origin = look<int (*)(void*, int*, int*)>("gdk_window_get_origin");
         static const auto width = look<int (*)(void*)>("gdk_window_get_width");
         static const auto height = look<int (*)(void*)>("gdk_window_get_height");
-        if (!toplevels || !click || !buttonFor || !selected) return;
-        void* dialog = nullptr;
-        GList* all = toplevels();
-        for (GList* i = all; i; i = i->next)
-            if (std::string(typeName(i->data)) == "GtkPrintUnixDialog" && visible(i->data)) dialog = i->data;
-        freeList(all);
+        if (!click || !buttonFor || !selected) return;
+        void* dialog = shownWindow("GtkPrintUnixDialog");
         if (!dialog) {
             m_ready = 0;
             return;
@@ -149,9 +156,27 @@ public:
     }
 
 private:
+    // The dialog asks before it prints over an existing file, from within its Print button's
+    // click: a timer of its own answers "Replace", as this one's does not run again inside it.
+    class ReplaceAnswerer : public wxTimer {
+    public:
+        ReplaceAnswerer() { Start(50); }
+        ~ReplaceAnswerer() override { Stop(); }
+        void Notify() override {
+            using namespace gtkprint;
+            static const auto buttonFor = look<void* (*)(void*, int)>("gtk_dialog_get_widget_for_response");
+            static const auto click = look<void (*)(void*)>("gtk_button_clicked");
+            if (!buttonFor || !click) return;
+            void* question = shownWindow("GtkMessageDialog");
+            constexpr int kGtkResponseAccept = -3;
+            if (void* replace = question ? buttonFor(question, kGtkResponseAccept) : nullptr) click(replace);
+        }
+    };
+
     std::string m_shot;
     bool m_cancel;
     int m_ready = 0;
+    ReplaceAnswerer m_replace;
 };
 
 }  // namespace kestrum_test

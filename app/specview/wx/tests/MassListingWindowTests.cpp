@@ -18,6 +18,7 @@
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -169,6 +170,30 @@ TEST(MassListingWindow, DoubleClickHandsTheMassToTheCompositionCalculator) {
     screenshot(l.dlg, "mass_listing_double_click");
 }
 
+// Save As over files that exist, on a full disk: each old file stays byte for byte, nothing is
+// left beside it, and the message names the file and why.
+TEST(MassListingWindow, SaveAsOnAFullDiskKeepsTheOldFilesAndSaysTheFileAndWhy) {
+    Listing l;
+    TempDir dir;
+    const std::vector<std::string> names{"listing.txt", "listing.csv", "spectrum.msp", "spectrum.dx"};
+    std::string old(200, 'x');
+    for (const auto& name : names) dir.write(name, old);
+    for (const auto& name : names) l.ui->files.push_back(dir.file(name));
+    {
+        kestrum_test::ScopedFileSizeLimit fullDisk(64);
+        ASSERT_TRUE(fullDisk.active());
+        for (std::size_t i = 0; i < names.size(); ++i) l.click(Mass_Time::kSaveAsId);
+    }
+    ASSERT_EQ(l.ui->messages.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(kestrum_test::readFile(dir.file(names[i])), old) << names[i];
+        EXPECT_EQ(l.ui->messages[i].text, "Cannot write " + dir.file(names[i]) + ": File too large");
+        EXPECT_EQ(l.ui->messages[i].caption, "File error");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);
+    EXPECT_TRUE(l.dlg->IsShown());
+}
+
 TEST(MassListingWindow, SaveAsToAMissingFolderSaysSoAndStaysOpen) {
     Listing l;
     TempDir dir;
@@ -177,8 +202,10 @@ TEST(MassListingWindow, SaveAsToAMissingFolderSaysSoAndStaysOpen) {
     l.click(Mass_Time::kSaveAsId);
     l.click(Mass_Time::kSaveAsId);
     ASSERT_EQ(l.ui->messages.size(), 2u);
-    EXPECT_EQ(l.ui->messages[0].text, "Invalid drive or directory");
-    EXPECT_EQ(l.ui->messages[1].text, "Couldn't open selected file for output");
+    EXPECT_EQ(l.ui->messages[0].text,
+              "Invalid drive or directory\n" + dir.file("missing/listing.txt") + ": No such file or directory");
+    EXPECT_EQ(l.ui->messages[1].text, "Couldn't open selected file for output\n" + dir.file("missing/listing.msp") +
+                                          ": No such file or directory");
     EXPECT_EQ(l.ui->messages[1].caption, "File error");
     EXPECT_TRUE(l.dlg->IsShown());
     EXPECT_EQ(l.ui->fileChoices.at(0).initialName, "run scan 12.txt");  // never the data file's own name
