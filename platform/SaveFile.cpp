@@ -1,62 +1,30 @@
 #include "platform/SaveFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <exception>
 
 #include "platform/FileReplace.h"
-#include "platform/MappedFile.h"
 #include "platform/Paths.h"
 #include "platform/Ui.h"
 
 namespace platform {
 
-namespace {
-
-// A replacement's failure ends with the system's reason ("cannot write ...: File too large").
-std::string reasonOf(const std::exception& e) {
-    const std::string_view what = e.what();
-    const std::size_t colon = what.rfind(": ");
-    return std::string(colon == std::string_view::npos ? what : what.substr(colon + 2));
-}
-
-// Why an existing file may not be replaced by this user: renaming over it needs only the folder's
-// permission, so the file's own is asked by opening it for writing (without emptying it; a FIFO
-// would block that open, so only a regular file gets that far). Nullopt for a file that may be
-// replaced or does not exist yet (a link to nothing gets the file it names).
-std::optional<std::string> whyNotReplaceable(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return std::nullopt;
-        return std::string(std::strerror(errno));
-    }
-    if (!S_ISREG(st.st_mode)) return whyNotRegularFile(path);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::string(std::strerror(errno));
-    ::close(fd);
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<SaveFailure> tryReplaceFile(const std::string& path, const WriteContent& write) {
-    const std::string native = toNativePath(path);
-    if (const auto why = whyNotReplaceable(native)) return SaveFailure{true, path + ": " + *why};
     std::optional<FileReplacement> replacement;
     try {
-        replacement.emplace(native);
-    } catch (const std::exception& e) {
-        return SaveFailure{true, path + ": " + reasonOf(e)};
+        // Refuses, before anything is written, what may not be replaced (a folder, a FIFO, a file
+        // the user may not write) and a folder where no file can be made.
+        replacement.emplace(toNativePath(path));
+    } catch (const FileReplaceError& e) {
+        return SaveFailure{true, path + ": " + e.reason()};
     }
     try {
         write(*replacement);
         replacement->commit();
+    } catch (const FileReplaceError& e) {
+        return SaveFailure{false, "Cannot write " + path + ": " + e.reason()};
     } catch (const std::exception& e) {
-        return SaveFailure{false, "Cannot write " + path + ": " + reasonOf(e)};
+        // What the content's writer threw: its own words.
+        return SaveFailure{false, "Cannot write " + path + ": " + e.what()};
     }
     return std::nullopt;
 }
