@@ -4,6 +4,7 @@
 
 #include "platform/DisplayText.h"
 #include "platform/Text.h"
+#include "platform/testing/TestSupport.h"
 
 using namespace platform;
 
@@ -40,12 +41,12 @@ struct TypedCase {
 class TypedDouble : public ::testing::TestWithParam<TypedCase> {};
 TEST_P(TypedDouble, ReadsADecimalCommaAsThePointWhateverTheLocale) {
     const TypedCase& c = GetParam();
-    for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-        if (!std::setlocale(LC_ALL, locale)) continue;  // a locale not installed here
-        EXPECT_DOUBLE_EQ(typedDouble(c.text), c.value) << locale;
-        EXPECT_EQ(withDecimalPoint(c.text), c.withPoint) << locale;
+    for (const char* name : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        kestrum_test::ScopedLocale locale(name);
+        if (!locale.active()) continue;  // not installed here
+        EXPECT_DOUBLE_EQ(typedDouble(c.text), c.value) << name;
+        EXPECT_EQ(withDecimalPoint(c.text), c.withPoint) << name;
     }
-    std::setlocale(LC_ALL, "C");
 }
 INSTANTIATE_TEST_SUITE_P(
     Texts, TypedDouble,
