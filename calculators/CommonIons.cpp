@@ -31,7 +31,7 @@ bool commonIonNominalMass(double mz, double massDefect, std::int64_t& nominal) {
 }
 
 double commonIonMassDefect(std::string_view text) {
-    const double d = platform::leadingDouble(text);
+    const double d = platform::typedDouble(text);
     return std::isfinite(d) ? d : 0.0;
 }
 

@@ -33,7 +33,7 @@ std::pair<int, int> commonIonRowsOf(std::int64_t nominalMass);
 /// that is not a finite number counts as 0; false when the m/z is not a number or out of range.
 bool commonIonNominalMass(double mz, double massDefect, std::int64_t& nominal);
 
-/// The document's mass-defect text as a number: the C library's leading number, 0 when none.
+/// The document's mass-defect text as a number, as typed (a decimal comma is the point), 0 when none.
 double commonIonMassDefect(std::string_view text);
 
 /// A peak is passed over when the next one lies within 1.5 u above it and is more abundant: that

@@ -57,9 +57,10 @@ std::string compositionTextReport(std::span<const CompositionHit> rows) {
 
 std::string compositionCsvReport(const CompositionReportTexts& texts, std::span<const CompositionHit> rows) {
     std::string text = "Elemental, Composition, Report\n";
-    text += "Measured Mass," + texts.mass + '\n';
-    text += "Charge," + texts.charge + '\n';
-    text += "Tolerance (mmu)," + texts.tolerance + '\n';
+    // A number typed with a decimal comma goes in with the point, as read: its comma would part the field.
+    text += "Measured Mass," + platform::withDecimalPoint(texts.mass) + '\n';
+    text += "Charge," + platform::withDecimalPoint(texts.charge) + '\n';
+    text += "Tolerance (mmu)," + platform::withDecimalPoint(texts.tolerance) + '\n';
     text += "\nFormula,RDB,Calculated Mwt,Tolereance\n";
     for (const CompositionHit& r : rows) text += r.formula + ',' + r.rdb + ',' + r.mass + ',' + r.deviation + '\n';
     return text;

@@ -98,10 +98,10 @@ int CompositionSearch::Calculate(const CompositionInputs& inputs) {
         m_table[i].Max = platform::leadingInt(inputs.maxTexts[i]);
         m_table[i].Min = std::max(0, platform::leadingInt(inputs.minTexts[i]));
     }
-    m_measuredMass = platform::leadingDouble(inputs.mass);
-    m_toleranceMmu = platform::leadingDouble(inputs.tolerance);
-    m_charge = platform::leadingDouble(inputs.charge);
-    m_minRdb = platform::leadingDouble(inputs.minRdb);
+    m_measuredMass = platform::typedDouble(inputs.mass);
+    m_toleranceMmu = platform::typedDouble(inputs.tolerance);
+    m_charge = platform::typedDouble(inputs.charge);
+    m_minRdb = platform::typedDouble(inputs.minRdb);
     return SearchCompositions(m_measuredMass, m_toleranceMmu);
 }
 

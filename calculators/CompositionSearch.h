@@ -35,7 +35,7 @@ struct CompositionHit {
     bool operator==(const CompositionHit&) const = default;
 };
 
-/// The edit texts a Calculate reads (numbers by atoi/atof in the C locale).
+/// The edit texts a Calculate reads (counts by atoi's rule, the rest as typed numbers: a decimal comma is the point).
 struct CompositionInputs {
     std::string mass = "138.0552";
     std::string tolerance = "10";

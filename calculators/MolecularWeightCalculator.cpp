@@ -106,7 +106,7 @@ private:
 }  // namespace
 
 double intensityLimitFromText(std::string_view text) {
-    double limit = platform::leadingDouble(text);
+    double limit = platform::typedDouble(text);
     if (limit > 0) limit /= 1000;
     return limit;
 }

@@ -41,7 +41,8 @@ struct PatternRow {
     std::string bar;
 };
 
-/// The pattern's pruning limit from its text: atof, divided by 1000 when positive.
+/// The pattern's pruning limit from its text (a typed number: a decimal comma is the point), divided by
+/// 1000 when positive.
 double intensityLimitFromText(std::string_view text);
 
 /// The isotope pattern of parsed element counts: one convolution step per atom, peaks within 0.4 u

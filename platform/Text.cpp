@@ -70,6 +70,28 @@ double leadingDouble(std::string_view s) {
     return end == copy.c_str() ? 0.0 : v;
 }
 
+namespace {
+// Where the comma after a leading number's optional sign and whole part stands, if one does.
+std::size_t decimalCommaAt(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && isBlank(s[i])) ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i < s.size() && s[i] == ',' ? i : std::string_view::npos;
+}
+}  // namespace
+
+std::string withDecimalPoint(std::string_view s) {
+    std::string out(s);
+    if (const std::size_t comma = decimalCommaAt(s); comma != std::string_view::npos) out[comma] = '.';
+    return out;
+}
+
+double typedDouble(std::string_view s) {
+    if (decimalCommaAt(s) == std::string_view::npos) return leadingDouble(s);
+    return leadingDouble(withDecimalPoint(s));
+}
+
 std::string vcformat(const char* fmt, va_list args) {
     CLocaleScope scope;
     va_list copy;

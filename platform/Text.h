@@ -16,6 +16,15 @@ int leadingInt(std::string_view text);
 long long leadingInt64(std::string_view text);
 /// atof's rule in the C locale: "0.35x" -> 0.35, "abc" -> 0.
 double leadingDouble(std::string_view text);
+/// A number typed in a field that takes one number (an edit box, or its text kept in the settings):
+/// atof's rule in the C locale, but a decimal comma, as German and French chemists write it, is the
+/// point: "2,9" -> 2.9, "-0,5" -> -0.5, ",5" -> 0.5, "78,0470 u" -> 78.047. Only a comma right after
+/// the whole part counts ("1.5,2" -> 1.5, "1,5,2" -> 1.5); text that is no number keeps atof's rule
+/// ("abc" -> 0, "12abc" -> 12). Data files never go through this: a comma there parts fields.
+double typedDouble(std::string_view text);
+/// `text` with the comma that typedDouble reads as the point made one ("2,9 min" -> "2.9 min");
+/// any other text as it is.
+std::string withDecimalPoint(std::string_view text);
 
 /// printf in the C locale whatever the process locale is.
 std::string cformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

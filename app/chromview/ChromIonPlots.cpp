@@ -164,7 +164,7 @@ void ChromViewCore::ApplyTraceOptions(ION_PLOT& trace, const TraceOptionsChoice&
         trace.Integration->Relabel();
     }
     // 0 counts as 1; the held series and the integration follow without a read.
-    trace.SetExpansion(static_cast<float>(platform::leadingDouble(c.ExpansionText)));
+    trace.SetExpansion(static_cast<float>(platform::typedDouble(c.ExpansionText)));
     if (c.Integrated && c.ShowResults) {
         m_host.ShowIntegrationList(trace);
     } else if (c.Integrated && c.DeleteIntegration && trace.Integration) {

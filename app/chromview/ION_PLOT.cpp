@@ -34,8 +34,8 @@ ION_PLOT::ION_PLOT(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t b
     : ION_PLOT(reader, settings, index) {
     MassText = settings->MassText[static_cast<std::size_t>(index)];
     const int m = platform::leadingInt(MassText.view());
-    MassHigh = static_cast<float>(m + platform::leadingDouble(settings->NegMassFraction));
-    MassLow = static_cast<float>(m - platform::leadingDouble(settings->PosMassFraction));
+    MassHigh = static_cast<float>(m + platform::typedDouble(settings->NegMassFraction));
+    MassLow = static_cast<float>(m - platform::typedDouble(settings->PosMassFraction));
     if (m >= 1) {
         Title = platform::cformat("%.2f - %.2f Ion Plot", MassLow, MassHigh);
     } else {
@@ -45,7 +45,7 @@ ION_PLOT::ION_PLOT(MS_FILE* reader, int firstScan, int lastScan, std::uint32_t b
     BaseIntensity = MinIntensity = base;
     FirstScan = firstScan;
     LastScan = lastScan;
-    Expansion = static_cast<float>(platform::leadingDouble(settings->ExpansionText));
+    Expansion = static_cast<float>(platform::typedDouble(settings->ExpansionText));
     if (!data.empty()) {
         Data.assign(seriesSize(lastScan), 0.0);
         // Given data are the reader's own series (its spare entry after the last scan is no scan).
@@ -74,7 +74,7 @@ std::unique_ptr<ION_PLOT> ION_PLOT::MakeWholeFile(MS_FILE* reader, int firstScan
     t->BaseIntensity = t->MinIntensity = base;
     t->FirstScan = firstScan;
     t->LastScan = lastScan;
-    t->Expansion = static_cast<float>(platform::leadingDouble(settings->ExpansionText));
+    t->Expansion = static_cast<float>(platform::typedDouble(settings->ExpansionText));
     t->ScanTimes = times;
     t->ReadAlignedTotal();
     t->WholeFile = 1;

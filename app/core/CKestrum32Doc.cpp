@@ -261,11 +261,11 @@ bool CKestrum32Doc::ShowAverage(int first, int last) {
 
 void CKestrum32Doc::ApplyDisplayMasses() {
     if (m_properties.highMassEnabled) {
-        m_spectrum->UpperMass = static_cast<float>(platform::leadingDouble(m_properties.highMass));
+        m_spectrum->UpperMass = static_cast<float>(platform::typedDouble(m_properties.highMass));
         TheSpectrumMassRange.Upper = m_spectrum->UpperMass;
     }
     if (m_properties.lowMassEnabled) {
-        m_spectrum->LowerMass = static_cast<float>(platform::leadingDouble(m_properties.lowMass));
+        m_spectrum->LowerMass = static_cast<float>(platform::typedDouble(m_properties.lowMass));
         TheSpectrumMassRange.Lower = m_spectrum->LowerMass;
     }
     m_massRange = TheSpectrumMassRange;
@@ -592,7 +592,7 @@ void CKestrum32Doc::AverageScansUnitMass() {
     int top = 0;
     bool anyPeaks = false;
     bool descending = false;  // the direction of the last scan that had peaks
-    const double defect = platform::leadingDouble(m_properties.massDefect);
+    const double defect = platform::typedDouble(m_properties.massDefect);
     double totals = 0;
     // The last scan of the range is averaged too: the range averaged is the range the header names.
     for (int scan = first; scan <= end; ++scan) {

@@ -101,9 +101,9 @@ void INTEGRATION::readSettings() {
     ThresholdText = p.getString(kGlobals, "Integration Threshold", "0.5");
     OnTimeText = p.getString(kGlobals, "Integration On Time", "2");
     OffTimeText = p.getString(kGlobals, "Integration Off Time", "100");
-    Threshold = static_cast<float>(platform::leadingDouble(ThresholdText));
-    OnTime = static_cast<float>(platform::leadingDouble(OnTimeText) * 60000);
-    OffTime = static_cast<float>(platform::leadingDouble(OffTimeText) * 60000);
+    Threshold = static_cast<float>(platform::typedDouble(ThresholdText));
+    OnTime = static_cast<float>(platform::typedDouble(OnTimeText) * 60000);
+    OffTime = static_cast<float>(platform::typedDouble(OffTimeText) * 60000);
     DrawBaseline = p.getInt(kGlobals, "Integration BaseLine", 0);
     DecimalPlacesText = p.getString(kGlobals, "Decimal Places", "2");
     NoSecondsRT = p.getInt(kGlobals, "No Seconds RT", 1) != 0;
@@ -120,9 +120,9 @@ void INTEGRATION::ReloadSettings() {
     ThresholdText = p.getString(kGlobals, "Integration Threshold", "5");
     OnTimeText = p.getString(kGlobals, "Integration On Time", "2");
     OffTimeText = p.getString(kGlobals, "Integration Off Time", "100");
-    Threshold = static_cast<float>(platform::leadingDouble(ThresholdText));
-    OnTime = static_cast<float>(platform::leadingDouble(OnTimeText) * 60000);
-    OffTime = static_cast<float>(platform::leadingDouble(OffTimeText) * 60000);
+    Threshold = static_cast<float>(platform::typedDouble(ThresholdText));
+    OnTime = static_cast<float>(platform::typedDouble(OnTimeText) * 60000);
+    OffTime = static_cast<float>(platform::typedDouble(OffTimeText) * 60000);
     BuildReportTable();
 }
 

@@ -270,8 +270,8 @@ void LibSpectrumDoc::OnLastHit() { step(static_cast<unsigned>(totalHits() - 1));
 
 void LibSpectrumDoc::OnSpectrumOptions(const SpectrumPropertiesData& chosen) {
     m_properties = chosen;
-    if (m_properties.highMassEnabled) m_upperMass = static_cast<float>(platform::leadingDouble(m_properties.highMass));
-    if (m_properties.lowMassEnabled) m_lowerMass = static_cast<float>(platform::leadingDouble(m_properties.lowMass));
+    if (m_properties.highMassEnabled) m_upperMass = static_cast<float>(platform::typedDouble(m_properties.highMass));
+    if (m_properties.lowMassEnabled) m_lowerMass = static_cast<float>(platform::typedDouble(m_properties.lowMass));
 }
 
 void LibSpectrumDoc::ShowMassRange(const SpectrumPropertiesData& properties, float lower, float upper) {

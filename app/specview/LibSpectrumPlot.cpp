@@ -245,7 +245,7 @@ void LibSpectrumPlot::LabelPeaks() {
     dc.setTextColor(g.peakFontColor);
     const platform::Size e = dc.textExtent("00");
     const int w = e.cx, h = e.cy;
-    const double defect = platform::leadingDouble(m_doc->Properties().massDefect);
+    const double defect = platform::typedDouble(m_doc->Properties().massDefect);
     int lastX = plotLeft;
     // Labels follow the data spectrum's range, not this window's; a window showing its hit on its
     // own range labels within it (a range another library window published is not this hit's).

@@ -81,7 +81,7 @@ float relativeIntensity(double abundance, double maxAbundance) {
     return quotient * 100.0f;
 }
 
-float thresholdValue(std::string_view text) { return static_cast<float>(platform::leadingDouble(text)); }
+float thresholdValue(std::string_view text) { return static_cast<float>(platform::typedDouble(text)); }
 
 const std::array<MassListingColumn, 4> kMassListingColumns = {{
     {"Peak#", "Peak#", kestrum::SortKind::Int},

@@ -43,7 +43,7 @@ std::string dataFilePath(const MS_FILE& reader);
 /// Percent of the base peak as the listing shows it (single precision); 0 for every peak when the
 /// base peak's abundance is 0.
 float relativeIntensity(double abundance, double maxAbundance);
-/// The threshold as typed: a decimal number, 0 when empty or not a number.
+/// The threshold as typed: a decimal number (a decimal comma is the point), 0 when empty or not a number.
 float thresholdValue(std::string_view text);
 
 struct MassListingColumn {

@@ -36,10 +36,10 @@ void SpectrumWindowModel::applyProperties(CKestrum32Doc& doc) {
         // As the document reads a scan again: its own range, then the limits that are on.
         const SPECTRUM_MASS_RANGE own = m_frozen->readRange.Upper > m_frozen->readRange.Lower ? m_frozen->readRange
                                                                                            : m_frozen->massRange;
-        m_frozen->lowerMass = properties.lowMassEnabled ? static_cast<float>(platform::leadingDouble(properties.lowMass))
+        m_frozen->lowerMass = properties.lowMassEnabled ? static_cast<float>(platform::typedDouble(properties.lowMass))
                                                         : own.Lower;
         m_frozen->upperMass = properties.highMassEnabled
-                                  ? static_cast<float>(platform::leadingDouble(properties.highMass))
+                                  ? static_cast<float>(platform::typedDouble(properties.highMass))
                                   : own.Upper;
     }
     doc.OnSpectrumOptions(properties);

@@ -22,7 +22,7 @@ ChangeTextModel ChangeTextModel::FromSettings() {
     m.AngleText = p.getString(kGlobals, "Arrow Angle", "0.4");
     m.WidthText = p.getString(kGlobals, "Arrow Width", "8");
     m.Arrow.Width = platform::leadingInt(m.WidthText);
-    m.Arrow.Angle = static_cast<float>(platform::leadingDouble(m.AngleText));
+    m.Arrow.Angle = static_cast<float>(platform::typedDouble(m.AngleText));
     m.Arrow.Fill = p.getInt(kGlobals, "Fill Arrow", 1) != 0 ? 1 : 0;
     m.ArrowLineSize = p.getInt(kGlobals, "Arrow Line Size", 1);
     m.LineSizeText = std::to_string(m.ArrowLineSize);
@@ -67,7 +67,7 @@ void ChangeTextModel::SetWidthText(std::string text) {
 
 void ChangeTextModel::SetAngleText(std::string text) {
     AngleText = std::move(text);
-    Arrow.Angle = static_cast<float>(platform::leadingDouble(AngleText));
+    Arrow.Angle = static_cast<float>(platform::typedDouble(AngleText));
 }
 
 void ChangeTextModel::FontChosen(const LogFont& font, int pointSize) {

@@ -58,7 +58,7 @@ TextObject::TextObject(std::string text, int x, int y, int width, int height, in
     Arrow.Fill = p.getInt(kSection, "Fill Arrow", 1) != 0 ? 1 : 0;
     ArrowColor = static_cast<platform::ColorRef>(p.getInt(kSection, "ArrowColor", 0));
     ArrowLineSize = p.getInt(kSection, "Arrow Line Size", 1);
-    Arrow.Angle = static_cast<float>(platform::leadingDouble(p.getString(kSection, "Arrow Angle", "0.4")));
+    Arrow.Angle = static_cast<float>(platform::typedDouble(p.getString(kSection, "Arrow Angle", "0.4")));
     Arrow.Width = platform::leadingInt(p.getString(kSection, "Arrow Width", "8"));
 }
 

@@ -306,6 +306,8 @@ TEST(IsotopePattern, IntensityLimitText) {
     EXPECT_DOUBLE_EQ(intensityLimitFromText("0"), 0.0);
     EXPECT_DOUBLE_EQ(intensityLimitFromText("-2"), -2.0);
     EXPECT_DOUBLE_EQ(intensityLimitFromText("abc"), 0.0);
+    EXPECT_DOUBLE_EQ(intensityLimitFromText("0,1"), 1e-4);  // a decimal comma is the point
+    EXPECT_DOUBLE_EQ(intensityLimitFromText("0,000001"), 1e-9);
 }
 
 // Numbers in texts are read and written the C way whatever the user's locale says.

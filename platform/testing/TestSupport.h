@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <chrono>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +82,35 @@ private:
     std::string m_old;
     bool m_had = false;
 };
+
+/// Puts the process in locale `name` ("C", "de_DE.UTF-8", ...) for a test's lifetime, every category
+/// of it as a user's session would, then restores the old one. active() is false when the locale is
+/// not installed here (nothing was changed).
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) : m_old(std::setlocale(LC_ALL, nullptr)) {
+        m_active = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+    bool active() const { return m_active; }
+
+private:
+    std::string m_old;
+    bool m_active = false;
+};
+
+/// The locales a typed number is tried in: C, and German, whose decimal comma users type.
+inline const char* const kTypingLocales[] = {"C", "de_DE.UTF-8"};
+/// A locale's name as a test or file name takes it ("C", "de_DE_UTF_8").
+inline std::string localeTag(const char* locale) {
+    std::string name = locale;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+inline std::string localeTestName(const ::testing::TestParamInfo<const char*>& info) { return localeTag(info.param); }
 
 // Where things are comes from the test's environment (set by ctest), not from the compiler, so
 // that the same object file serves every checkout of the tree. A test program started by hand

@@ -4,6 +4,7 @@
 
 #include "platform/DisplayText.h"
 #include "platform/Text.h"
+#include "platform/testing/TestSupport.h"
 
 using namespace platform;
 
@@ -29,6 +30,43 @@ TEST(LeadingDouble, ReadsTheLeadingNumber) {
     EXPECT_DOUBLE_EQ(leadingDouble("abc"), 0.0);
     EXPECT_DOUBLE_EQ(leadingDouble("-1.5"), -1.5);
 }
+
+// A number typed with a decimal comma, read in the C locale and in comma-decimal ones alike.
+struct TypedCase {
+    const char* name;
+    const char* text;
+    double value;
+    const char* withPoint;  // the text as withDecimalPoint gives it
+};
+class TypedDouble : public ::testing::TestWithParam<TypedCase> {};
+TEST_P(TypedDouble, ReadsADecimalCommaAsThePointWhateverTheLocale) {
+    const TypedCase& c = GetParam();
+    for (const char* name : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        kestrum_test::ScopedLocale locale(name);
+        if (!locale.active()) continue;  // not installed here
+        EXPECT_DOUBLE_EQ(typedDouble(c.text), c.value) << name;
+        EXPECT_EQ(withDecimalPoint(c.text), c.withPoint) << name;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TypedDouble,
+    ::testing::Values(TypedCase{"point", "78.0470", 78.047, "78.0470"},
+                      TypedCase{"comma", "78,0470", 78.047, "78.0470"},
+                      TypedCase{"commaBeforeAUnit", "2,9 min", 2.9, "2.9 min"},
+                      TypedCase{"negative", "-0,5", -0.5, "-0.5"},
+                      TypedCase{"blanksAndPlus", "  +2,5", 2.5, "  +2.5"},
+                      TypedCase{"noWholePart", ",5", 0.5, ".5"},
+                      TypedCase{"exponent", "1,5e3", 1500.0, "1.5e3"},
+                      TypedCase{"trailingComma", "12,", 12.0, "12."},
+                      TypedCase{"pointFirstEndsAtTheComma", "1.5,2", 1.5, "1.5,2"},
+                      TypedCase{"secondCommaEnds", "1,5,2", 1.5, "1.5,2"},
+                      TypedCase{"blankBeforeComma", "2 ,5", 2.0, "2 ,5"},
+                      TypedCase{"noNumber", "abc", 0.0, "abc"},
+                      TypedCase{"letterBeforeComma", "a,5", 0.0, "a,5"},
+                      TypedCase{"leadingNumber", "12abc", 12.0, "12abc"},
+                      TypedCase{"commaAlone", ",", 0.0, "."},
+                      TypedCase{"empty", "", 0.0, ""}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 // A comma-decimal locale must not change how numbers are read or written.
 class CommaLocale : public ::testing::Test {

@@ -334,6 +334,18 @@ TEST(ChangeText, OkWritesTheThirteenKeys) {
     EXPECT_EQ(next.TextColor, 0x0000FFu);
 }
 
+// The angle is kept as typed; typed with a decimal comma it is the angle meant, now and next time.
+TEST(ChangeText, AnAngleTypedWithADecimalCommaIsTheAngleMeant) {
+    platform::ScopedMemoryProfile profile;
+    ChangeTextModel m = ChangeTextModel::FromSettings();
+    m.SetAngleText("0,6");
+    EXPECT_FLOAT_EQ(m.Arrow.Angle, 0.6f);
+    m.SaveSettings();
+    EXPECT_EQ(profile.get().getString("Chromat Globals", "Arrow Angle", ""), "0,6");
+    EXPECT_FLOAT_EQ(ChangeTextModel::FromSettings().Arrow.Angle, 0.6f);
+    EXPECT_FLOAT_EQ(TextObject("peak 3", 10, 10, 40, 12, 0).Arrow.Angle, 0.6f);
+}
+
 TEST(ChangeText, EditingANoteStartsFromItsOwnArrowAndOrientation) {
     platform::ScopedMemoryProfile profile;
     auto& p = platform::profile();

@@ -398,6 +398,37 @@ TEST_F(IntegrationWindowTest, PreferencesOkKeepsWhatTheEditsShowed) {
     EXPECT_EQ(shownPreferences(), (std::vector<std::string>{"10", "0", "3", "1"}));
 }
 
+// An on time typed with a decimal comma is the time meant: read as its whole part, "2,9" integrated
+// from 2.0 min while the listing said "2,9 min". The same in the C locale and a German one.
+class IntegrationWindowTyping : public IntegrationWindowTest, public ::testing::WithParamInterface<const char*> {};
+TEST_P(IntegrationWindowTyping, AnOnTimeTypedWithADecimalCommaIntegratesFromThatTime) {
+    using kestrum::IntegrationPref;
+    kestrum_test::ScopedLocale locale(GetParam());
+    if (!locale.active()) GTEST_SKIP() << GetParam() << " is not installed";
+    command(cmd::ID_AUTO_INTEGRATE);
+    ASSERT_EQ(integration()->TableCount, 3);
+    withDialog<IntegrationPref>(cmd::ID_INTEGRATION_PREFS, [&](IntegrationPref& dlg) {
+        edit(dlg, IntegrationPref::kOnTimeId).SetValue("2,9");
+        pumpPending();
+        press(dlg, wxID_OK);
+        return dlg.GetReturnCode();
+    });
+    ASSERT_NE(integration(), nullptr);
+    EXPECT_FLOAT_EQ(integration()->OnTime, 174000.0f);
+    std::vector<std::string> times, lines;
+    inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+        for (int r = 0; r < dlg.list().GetItemCount(); ++r) times.push_back(cell(dlg, r, 1));
+        lines = dlg.infoLines();
+        kestrum_test::screenshot(&dlg, "integration_on_time_decimal_comma_" + kestrum_test::localeTag(GetParam()));
+    });
+    EXPECT_EQ(times, std::vector<std::string>{"4.00"}) << "the peak at 2.5 min lies before 2.9 min";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Peak Threshold : 0.5 %       Integration On Time : 2,9 min"),
+              lines.end());
+    EXPECT_EQ(platform::profile().getString("Chromat Globals", "Integration On Time", ""), "2,9");
+}
+INSTANTIATE_TEST_SUITE_P(Locales, IntegrationWindowTyping, ::testing::ValuesIn(kestrum_test::kTypingLocales),
+                         kestrum_test::localeTestName);
+
 TEST_F(IntegrationWindowTest, DeleteAsksAndRemovesTheMarks) {
     command(cmd::ID_AUTO_INTEGRATE);
     const std::string label = integration()->ReportedPeaks.front()->RtLabel.str();

@@ -327,6 +327,22 @@ TEST_F(IonPlotWindowTest, RightClickOnTheTicLegendHidesTheTic) {
     shot("ion_plot_tic_hidden");
 }
 
+// The mass window and the expansion take a decimal comma as the point meant.
+TEST_F(IonPlotWindowTest, AWindowAndExpansionTypedWithADecimalCommaAreTheNumbersMeant) {
+    withDialog<CChromOptDialog>(cmd::ID_ION_PLOT, [&](CChromOptDialog& d) {
+        d.massBox(1).SetValue("57");
+        tick(d, CChromOptDialog::kSlot0EnableId + 1, true);
+        type(d, CChromOptDialog::kLowWidthId, "0,5");
+        type(d, CChromOptDialog::kHighWidthId, "1,25");
+        type(d, CChromOptDialog::kExpansionId, "2,5");
+        press(d, wxID_OK);
+        return static_cast<int>(wxID_OK);
+    });
+    ASSERT_EQ(core().traces().size(), 2u);
+    EXPECT_EQ(trace(1).Title, "56.50 - 58.25 Ion Plot");
+    EXPECT_FLOAT_EQ(trace(1).Expansion, 2.5f);
+}
+
 TEST_F(IonPlotWindowTest, IonOptionsChangeColourThicknessAndExpansionWithoutAFileRead) {
     setUpSlots({"57"});
     const double before = trace(1).ValueAt(149);

@@ -15,6 +15,7 @@
 #include "platform/Canvas.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/testing/TestSupport.h"
 
 namespace {
 
@@ -512,6 +513,27 @@ TEST_F(IntegrationTest, ReadsItsDefaultsAndWritesItsModesBack) {
     EXPECT_EQ(profile.get().getInt("Integration", "AreaPercent", -1), 3);
     EXPECT_EQ(profile.get().getInt("Integration", "ScanRT", -1), 2);
     EXPECT_EQ(profile.get().getInt("Integration", "color", -1), static_cast<int>(platform::rgb(1, 2, 3)));
+}
+
+// The texts are kept as typed, so a settings file may hold a decimal comma: it is the point meant,
+// at construction and at every reload.
+TEST_F(IntegrationTest, ASettingsFileWithDecimalCommasIsReadWithThePoint) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini",
+                                       "[Chromat Globals]\nIntegration Threshold=7,5\nIntegration On Time=2,9\n"
+                                       "Integration Off Time=10,25\n");
+    auto previous = platform::setProfile(std::make_unique<platform::IniProfile>(path));
+    {
+        auto in = integrate(makeTrace(kOnePeak));
+        EXPECT_FLOAT_EQ(in->Threshold, 7.5f);
+        EXPECT_FLOAT_EQ(in->OnTime, 174000.0f);
+        EXPECT_FLOAT_EQ(in->OffTime, 615000.0f);
+        platform::profile().write("Chromat Globals", "Integration On Time", "1,5");
+        in->ReloadSettings();
+        EXPECT_FLOAT_EQ(in->OnTime, 90000.0f);
+        EXPECT_EQ(in->OnTimeText, "1,5");  // the listing shows it as it stands
+    }
+    platform::setProfile(std::move(previous));
 }
 
 TEST_F(IntegrationTest, ReloadSettingsUsesItsOwnThresholdDefault) {

@@ -360,7 +360,7 @@ TEST_F(LibraryHitCursor, TheDialogsHighMassReadsAsADecimalUntilTheNextFetchTrunc
     const struct {
         const char* text;
         float afterDialog, afterFirst;
-    } cases[] = {{"250.5", 250.5f, 250.0f}, {"abc", 0.0f, 0.0f}, {" 99.9x", 99.9f, 99.0f}};
+    } cases[] = {{"250.5", 250.5f, 250.0f}, {"250,5", 250.5f, 250.0f}, {"abc", 0.0f, 0.0f}, {" 99.9x", 99.9f, 99.0f}};
     for (const auto& c : cases) {
         SpectrumPropertiesData chosen = doc.Properties();
         chosen.highMassEnabled = 1;

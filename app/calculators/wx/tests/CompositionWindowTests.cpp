@@ -225,6 +225,41 @@ TEST(CompositionWindow, SavesCopiesPreviewsAndHandsAFormulaOver) {
     EXPECT_EQ(main.commands, std::vector<int>{32809});
 }
 
+// A mass typed with a decimal comma, as German and French chemists write it, is the mass meant: read
+// as its whole part it found CH2O4 and C4NO instead. The same in the C locale and a German one.
+class CompositionWindowTyping : public ::testing::TestWithParam<const char*> {};
+TEST_P(CompositionWindowTyping, AMassTypedWithADecimalCommaFindsItsFormula) {
+    kestrum_test::ScopedLocale locale(GetParam());
+    if (!locale.active()) GTEST_SKIP() << GetParam() << " is not installed";
+    FreshTable fresh;
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum_test::TempDir dir;
+    Shown d(nullptr);
+    set(d, Dlg::kMassId, "78,0470");
+    set(d, Dlg::kToleranceId, "5");
+    d.click(Dlg::kCalculateId);
+    ASSERT_EQ(d.dlg->list().GetItemCount(), 2);
+    EXPECT_EQ(d.cell(0, 0), "CH6N2O2");
+    EXPECT_EQ(d.cell(1, 0), "C6H6");
+    EXPECT_EQ(d.cell(1, 2), "78.046950");
+    EXPECT_EQ(d.cell(1, 3), "0.050");
+    screenshot(d.dlg, "composition_decimal_comma_" + kestrum_test::localeTag(GetParam()));
+
+    // The report names the mass that was searched, one field of its CSV.
+    ui->files.push_back(dir.file("benzene.csv"));
+    d.click(Dlg::kSaveAsId);
+    EXPECT_EQ(ui->fileChoices.at(0).initialName, "ElementalComposition Mass 78,0470");
+    const std::string report = kestrum_test::readFile(dir.file("benzene.csv"));
+    EXPECT_NE(report.find("\nMeasured Mass,78.0470\n"), std::string::npos) << report;
+
+    // What was typed is kept as typed.
+    d.click(Dlg::kExitId);
+    EXPECT_EQ(profile.get().getString("Comp", "Mass", ""), "78,0470");
+}
+INSTANTIATE_TEST_SUITE_P(Locales, CompositionWindowTyping, ::testing::ValuesIn(kestrum_test::kTypingLocales),
+                         kestrum_test::localeTestName);
+
 // "%Relative Abundance" was cut in its header: its column took the width of "Exact mass" and eight
 // blanks. Every header stands whole beside its margins and the sort arrow a click shows, and every
 // column holds the widest of its texts.

@@ -179,6 +179,31 @@ TEST(MolecularWeightWindow, AFormulaExpandingPast80CharactersShowsTheCalculators
     screenshot(d.dlg, "molecular_weight_long_formula");
 }
 
+// An intensity limit typed with a decimal comma is the limit meant: read as its whole part, "0,1" was 0
+// and kept all thirteen peaks of benzene. The same in the C locale and a German one.
+class MolecularWeightTyping : public ::testing::TestWithParam<const char*> {};
+TEST_P(MolecularWeightTyping, AnIntensityLimitTypedWithADecimalCommaPrunesAsThePointDoes) {
+    kestrum_test::ScopedLocale locale(GetParam());
+    if (!locale.active()) GTEST_SKIP() << GetParam() << " is not installed";
+    platform::ScopedMemoryProfile profile;
+    Shown d(nullptr);
+    d.dlg->intenLimitEdit().SetValue("0,1");
+    d.click(Dlg::kCalculateId);
+    calculators::MolecularWeightCalculator alone;
+    ASSERT_TRUE(alone.Calculate("C6H6", "0.1"));
+    const auto expected = calculators::rowsByMass(alone.m_list);
+    ASSERT_EQ(expected.size(), 5u);  // of thirteen at 0, seven at the default limit
+    const auto shown = d.dlg->shownRows();
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].mass, expected[i].mass) << i;
+        EXPECT_EQ(shown[i].intensity, expected[i].intensity) << i;
+    }
+    screenshot(d.dlg, "molecular_weight_limit_decimal_comma_" + kestrum_test::localeTag(GetParam()));
+}
+INSTANTIATE_TEST_SUITE_P(Locales, MolecularWeightTyping, ::testing::ValuesIn(kestrum_test::kTypingLocales),
+                         kestrum_test::localeTestName);
+
 TEST(MolecularWeightWindow, TheMassHeaderSortsAsNumbers) {
     platform::ScopedMemoryProfile profile;
     profile.get().writeString("ISO", "Formula", "C2H4Cl2");

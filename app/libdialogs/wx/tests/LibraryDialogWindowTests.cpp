@@ -130,6 +130,26 @@ TEST_F(LibraryDialogWindow, PreferencesListTheNistFoldersAndSelectTheirFolderInT
     EXPECT_EQ(settings.get().getInt("SearchDlg", "NIST_min_abund", -1), 0);
 }
 
+// The NIST masses are whole numbers: one typed with a decimal comma keeps its whole part, as one typed
+// with a point does, its text kept as typed. The same in the C locale and a German one.
+class LibraryPreferencesTyping : public LibraryDialogWindow, public ::testing::WithParamInterface<const char*> {};
+TEST_P(LibraryPreferencesTyping, AMassTypedWithADecimalCommaIsStoredAsItsWholeNumber) {
+    using kestrum::LibraryPrefDlg;
+    kestrum_test::ScopedLocale locale(GetParam());
+    if (!locale.active()) GTEST_SKIP() << GetParam() << " is not installed";
+    {
+        ShownDialog<LibraryPrefDlg> d(nullptr, set, 0);
+        static_cast<wxTextCtrl*>(d.dlg->FindWindow(LibraryPrefDlg::kMinMassId))->ChangeValue("45,5");
+        static_cast<wxTextCtrl*>(d.dlg->FindWindow(LibraryPrefDlg::kMaxMassId))->ChangeValue("450.9");
+        d.click(wxID_OK);
+    }
+    EXPECT_EQ(settings.get().getString("SearchDlg", "Min_Mass_NIST", ""), "45,5");
+    EXPECT_EQ(settings.get().getInt("SearchDlg", "NIST_min_mass", -1), 45);
+    EXPECT_EQ(settings.get().getInt("SearchDlg", "NIST_max_mass", -1), 450);
+}
+INSTANTIATE_TEST_SUITE_P(Locales, LibraryPreferencesTyping, ::testing::ValuesIn(kestrum_test::kTypingLocales),
+                         kestrum_test::localeTestName);
+
 // Cancel keeps nothing of what was edited: the settings written are those the dialog loaded.
 TEST_F(LibraryDialogWindow, PreferencesCancelledWriteWhatTheyLoaded) {
     using kestrum::LibraryPrefDlg;

@@ -39,7 +39,8 @@ const std::vector<MS_PEAK> kPeaks = {
 // shown modeless so the test can drive it (at once, without waiting for the display, when
 // `waitForMap` is false).
 struct Listing {
-    explicit Listing(int slotsInUse = 0, bool waitForMap = true) : reader({scanOf(1000, {})}, "run.ms") {
+    explicit Listing(int slotsInUse = 0, bool waitForMap = true, std::vector<MS_PEAK> listed = kPeaks)
+        : peaks(std::move(listed)), reader({scanOf(1000, {})}, "run.ms") {
         reader.RunTitle = "Sample A";
         reader.CurrentScan = 12;
         IonPlotSettings taken = doc.IonSlots();
@@ -48,7 +49,7 @@ struct Listing {
             taken.MassText[static_cast<std::size_t>(s)] = std::to_string(100 + s);
         }
         doc.SetIonSlots(taken);
-        dlg = new Mass_Time(nullptr, kPeaks, 1000.0, "run.ms", &reader, &doc);
+        dlg = new Mass_Time(nullptr, peaks, 1000.0, "run.ms", &reader, &doc);
         if (waitForMap) {
             // A constructor cannot stop the test; the failure is noted and the test goes on.
             EXPECT_TRUE(kestrum_test::showMapped(dlg)) << "the listing was not mapped";
@@ -69,6 +70,7 @@ struct Listing {
     }
     std::string cell(int row, int column) { return dlg->list().GetItemText(row, column).utf8_string(); }
 
+    std::vector<MS_PEAK> peaks;  // the listing's, outliving it
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
     FakeReader reader;
@@ -102,6 +104,23 @@ TEST(MassListingWindow, ShowsTheScanAndHidesRowsAsTheThresholdIsTyped) {
     EXPECT_EQ(l.dlg->list().GetItemCount(), 6);
     EXPECT_EQ(l.dlg->infoLines().back(), "Scan # : 12      No of Peaks : 6");
 }
+
+// A threshold typed with a decimal comma is the percent meant: read as its whole part, "2,5" listed a
+// peak of 2.2 percent. The same in the C locale and a German one.
+class MassListingTyping : public ::testing::TestWithParam<const char*> {};
+TEST_P(MassListingTyping, AThresholdTypedWithADecimalCommaHidesThePeaksUnderIt) {
+    kestrum_test::ScopedLocale locale(GetParam());
+    if (!locale.active()) GTEST_SKIP() << GetParam() << " is not installed";
+    Listing l(0, true, {{41.0f, 1000.0, 16}, {42.0f, 22.0, 16}, {43.0f, 30.0, 16}});
+    l.dlg->thresholdEdit().SetValue("2,5");
+    ASSERT_EQ(l.dlg->list().GetItemCount(), 2);
+    EXPECT_EQ(l.cell(1, 0), "3");  // the 3 percent peak keeps its number
+    EXPECT_EQ(l.cell(1, 3), "3.0000");
+    EXPECT_EQ(l.dlg->infoLines().back(), "Peak Threshold: 2,5");
+    screenshot(l.dlg, "mass_listing_threshold_decimal_comma_" + kestrum_test::localeTag(GetParam()));
+}
+INSTANTIATE_TEST_SUITE_P(Locales, MassListingTyping, ::testing::ValuesIn(kestrum_test::kTypingLocales),
+                         kestrum_test::localeTestName);
 
 TEST(MassListingWindow, GenIonsFillsTheLastTwoSlotsAndStopsAtTheThirdMass) {
     Listing l(6);
