@@ -1,5 +1,6 @@
 #include "app/AppRules.h"
 
+#include "platform/DisplayText.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -53,6 +54,19 @@ LibraryStatusTexts libraryStatusTexts(std::span<const std::string> shortNames, s
     // Six short names of 48 characters make more than 255: every one is shown, none cut.
     out.total = "Total Spectra: " + std::to_string(totalEntries);
     return out;
+}
+
+std::string titleToFit(const std::string& title, const std::function<bool(const std::string&)>& fits) {
+    if (fits(title)) return title;
+    static constexpr std::string_view kApart = "   ";
+    const std::size_t first = title.find(kApart), last = title.rfind(kApart);
+    if (first != std::string::npos && last > first) {
+        const std::string head = title.substr(0, first + kApart.size()), tail = title.substr(last);
+        const std::string middle = title.substr(head.size(), last - head.size());
+        const std::string shown = platform::fitInMiddle(middle, [&](const std::string& m) { return fits(head + m + tail); });
+        if (!shown.empty()) return head + shown + tail;
+    }
+    return platform::fitInMiddle(title, fits);
 }
 
 platform::Rect pageRectangleOf(const platform::Rect& window, platform::Size workspace, platform::Size page) {

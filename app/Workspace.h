@@ -160,6 +160,13 @@ public:
     /// Where the close box of `window` lies on the screen: on its tab while shown as tabs, else on
     /// its caption; empty while neither is shown.
     wxRect closeBoxOnScreen(const DocumentWindow* window) const;
+    /// What the tab of `window` shows of its title, whole or shortened to the tab, and where, on
+    /// the screen; nullopt unless the windows are shown as tabs.
+    struct TitleShown {
+        std::string text;
+        wxRect textRect, tab, close;
+    };
+    std::optional<TitleShown> tabTitleShown(const DocumentWindow* window) const;
     /// The window's number among the shown windows of its document, from 1 in the workspace's
     /// order; 0 while it is the only one.
     int windowNumber(const DocumentWindow* window) const;

@@ -61,6 +61,28 @@ TEST(LibraryStatus, SixFullLengthShortNamesAllShow) {
     EXPECT_EQ(text.substr(text.size() - 50), std::string(48, 'f') + ", ");
 }
 
+// A library hit's title in a tab too narrow for it: the match and the entry number stay whole while
+// they can, the library's name giving way; past that the title gives up its middle. Measured in
+// characters, "\u2026" one of them.
+TEST(WindowTitle, ALibraryHitsTitleKeepsItsMatchAndEntryNumber) {
+    const auto characters = [](const std::string& s) {
+        int n = 0;
+        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    const std::string title = "Match 1 of 25   Library : NIST98   Entry No : 1234";
+    struct Case { int room; const char* shown; };
+    const Case cases[] = {
+        {50, "Match 1 of 25   Library : NIST98   Entry No : 1234"},
+        {40, "Match 1 of 25   Lib\u202698   Entry No : 1234"},
+        {20, "Match 1 of\u2026No : 1234"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(titleToFit(title, [&](const std::string& t) { return characters(t) <= c.room; }), c.shown) << c.room;
+    EXPECT_EQ(titleToFit("HP_MS.CDF (andi):2", [&](const std::string& t) { return characters(t) <= 12; }),
+              "HP_MS.\u2026di):2");
+}
+
 TEST(ReportPage, WindowsKeepTheirArrangementScaledIntoThePage) {
     // Two windows side by side in an 800 x 400 workspace on a 1000 x 600 page: margin 10.
     const platform::Size ws{800, 400}, page{1000, 600};

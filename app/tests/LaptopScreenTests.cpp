@@ -20,6 +20,7 @@
 #include "app/specview/wx/Mass_Time.h"
 #include "app/viewparts/wx/DialogRunner.h"
 #include "app/tests/GtkDialogs.h"
+#include "app/tests/LibraryProgram.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
@@ -1013,6 +1014,82 @@ TEST_F(LaptopScreen, AToolbarButtonsHelpTextShowsClearOfTheHelpLink) {
         EXPECT_EQ(frame.statusPaneText(CMainFrame::kHelpPane), b.before) << b.name << ", after the pointer left";
     }
     EXPECT_TRUE(m_ui->messages.empty());
+}
+
+// A library hit's window is titled "Match 1 of 25   Library : ...   Entry No : 1234". Its tab cut
+// the title at a fixed width, before the entry number. A tab now takes its title's width while the
+// tabs fit, and when they no longer do the title gives up its middle: the match and the entry
+// number stay, clear of the tab's close box.
+TEST_F(LaptopScreen, ALibraryHitsTabShowsItsMatchAndEntryNumber) {
+    // Entry 12 and near copies of it: a search of its peaks finds several.
+    auto entries = spectra_testing::ChemStationLibraryBuilder::generate(40, 7);
+    for (const double f : {0.9, 0.8, 0.7, 0.6}) {
+        spectra_testing::LibraryEntry e = entries[12];
+        e.name += " (" + std::to_string(static_cast<int>(f * 100)) + " %)";
+        for (std::size_t i = 0; i < e.peaks.size(); i += 3) e.peaks[i].second = std::round(e.peaks[i].second * f);
+        entries.push_back(e);
+    }
+    spectra_testing::ChemStationLibraryBuilder library;
+    for (const auto& e : entries) library.add(e);
+    library.build().writeTo(m_dir.file("NIST98 reference spectra"));
+    m_profile.get().write("lib0", "lib0", m_dir.file("NIST98 reference spectra"));
+    m_profile.get().write("lib0", "Whichlibrary", "HP");
+    m_profile.get().write("SearchDlg", "minScore", "10");
+    Tiled t;
+    ASSERT_NO_FATAL_FAILURE(startTiledOnAPickedScan(t));
+    ASSERT_NE(TheLibraries->slots[0], nullptr);
+    kestrum_test::searchPeaks(entries[12].peaks);
+    t.frame->updateCommandUI();
+    ASSERT_GT(TheLibraries->totalHits, 2);
+    kestrum::Workspace& ws = t.frame->workspace();
+    // The library windows opened so far; the k-th shows hit k, from the best again past the last.
+    std::vector<DocumentWindow*> hits;
+    enum class Shown { Whole, MatchAndEntryWhole, Ends };
+    const auto checkTabs = [&](const char* when, Shown expected) {
+        pumpPending();
+        for (std::size_t k = 0; k < hits.size(); ++k) {
+            const std::string match = "Match " + std::to_string(k % static_cast<std::size_t>(TheLibraries->totalHits) + 1);
+            const std::string title = hits[k]->title();
+            ASSERT_EQ(title.rfind(match + " of ", 0), 0u) << title;
+            const std::size_t apart = title.rfind("   ");
+            const std::string matchPart = title.substr(0, title.find("   ")), entryPart = title.substr(apart + 3);
+            ASSERT_EQ(entryPart.rfind("Entry No : ", 0), 0u) << title;
+            const auto tab = ws.tabTitleShown(hits[k]);
+            ASSERT_TRUE(tab.has_value()) << when;
+            const std::string& shown = tab->text;
+            switch (expected) {
+                case Shown::Whole: EXPECT_EQ(shown, title) << when; break;
+                case Shown::MatchAndEntryWhole:
+                    EXPECT_EQ(shown.rfind(matchPart, 0), 0u) << when << ": " << shown;
+                    EXPECT_TRUE(shown.ends_with(entryPart)) << when << ": " << shown;
+                    break;
+                case Shown::Ends:  // the match and the entry's number at least
+                    EXPECT_EQ(shown.rfind(match, 0), 0u) << when << ": " << shown;
+                    EXPECT_TRUE(shown.ends_with(" " + entryPart.substr(11))) << when << ": " << shown;
+                    break;
+            }
+            EXPECT_TRUE(tab->tab.Contains(tab->textRect)) << when << ": " << shown;
+            EXPECT_LE(tab->textRect.GetRight(), tab->close.x) << when << ": " << shown;
+        }
+    };
+    const auto open = [&](std::size_t windows) {
+        // View Library Match tiles the windows: they are shown as tabs again.
+        while (hits.size() < windows) {
+            t.frame->routeCommand(cmd::ID_BROWSER_PLOT);
+            hits.push_back(ws.active());
+        }
+        t.frame->routeCommand(CMainFrame::kTabsId);
+        ASSERT_EQ(ws.arrangement(), kestrum::Workspace::Arrangement::Tabs);
+    };
+    ASSERT_NO_FATAL_FAILURE(open(1));
+    checkTabs("one library window", Shown::Whole);
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_library_tab");
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    checkTabs("four library windows", Shown::MatchAndEntryWhole);
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_library_tabs_four");
+    ASSERT_NO_FATAL_FAILURE(open(6));
+    checkTabs("six library windows", Shown::Ends);
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_library_tabs_six");
 }
 
 }  // namespace
