@@ -69,6 +69,20 @@ std::string titleToFit(const std::string& title, const std::function<bool(const 
     return platform::fitInMiddle(title, fits);
 }
 
+std::string printNoticeToFit(const std::string& notice, const std::function<bool(const std::string&)>& fits) {
+    if (fits(notice)) return notice;
+    const std::size_t open = notice.find('"'), close = notice.rfind('"');
+    if (open == std::string::npos || close == open) return platform::fitInMiddle(notice, fits);
+    const std::string head = notice.substr(0, open + 1), name = notice.substr(open + 1, close - open - 1);
+    const std::string quote = "\"", rest = notice.substr(close + 1);
+    // Where the pages went is what the notice is for: the run's name gives way first.
+    std::string shown = platform::fitInMiddle(name, [&](const std::string& n) { return fits(head + n + quote + rest); });
+    if (!shown.empty()) return head + shown + quote + rest;
+    shown = platform::fitInMiddle(rest, [&](const std::string& r) { return fits(head + "\u2026" + quote + r); });
+    if (!shown.empty()) return head + "\u2026" + quote + shown;
+    return platform::fitInMiddle(notice, fits);
+}
+
 platform::Rect pageRectangleOf(const platform::Rect& window, platform::Size workspace, platform::Size page) {
     const int m = page.cx / 100;
     const int right = page.cx - 2 * m;

@@ -43,6 +43,11 @@ LibraryStatusTexts libraryStatusTexts(std::span<const std::string> shortNames, s
 /// between; else it gives up its own middle.
 std::string titleToFit(const std::string& title, const std::function<bool(const std::string&)>& fits);
 
+/// A print's notice ("Printed \"job\" to /path/run.pdf") as its status pane shows it, `fits` saying
+/// what the pane holds: whole; else the quoted job's name gives up its middle, and, when even that
+/// is not enough, the rest (the path) its middle too, so the path's start and its file name stay.
+std::string printNoticeToFit(const std::string& notice, const std::function<bool(const std::string&)>& fits);
+
 /// The drawing rectangle on a report page of a window at `window` inside a workspace of
 /// `workspace` size: the arrangement on screen, scaled into the page inside a margin of 1 %.
 platform::Rect pageRectangleOf(const platform::Rect& window, platform::Size workspace, platform::Size page);

@@ -4,6 +4,7 @@
 #include "app/Artwork.h"
 #include "app/Clipboard.h"
 #include "app/Help.h"
+#include "app/NoticeStatusBar.h"
 #include "app/OpenDialogs.h"
 #include "app/lists/wx/PageService.h"
 #include "app/CommandIds.h"
@@ -444,9 +445,16 @@ void CMainFrame::buildRibbon() {
     m_ribbon->Realize();
 }
 
+wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) {
+    auto* bar = new kestrum::NoticeStatusBar(this, kPrintPane, style, id, name);
+    bar->SetFieldsCount(number);
+    return bar;
+}
+
 void CMainFrame::buildStatusBar() {
     wxStatusBar* bar = CreateStatusBar(5);
-    const int widths[] = {190, 8, -1, 240, -1};
+    // The print's notice names a path: its pane takes two shares of the room the library's takes one.
+    const int widths[] = {190, 8, -1, 240, -2};
     bar->SetStatusWidths(5, widths);
     // Element 0 is the link to the program's help page; 2 and 3 show the library set (120 and
     // 121); 4 says where the last print went.

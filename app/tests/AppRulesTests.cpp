@@ -83,6 +83,40 @@ TEST(WindowTitle, ALibraryHitsTitleKeepsItsMatchAndEntryNumber) {
               "HP_MS.\u2026di):2");
 }
 
+// A print's notice in a status pane too narrow for it: where the pages went stays, the run's name
+// giving up its middle first, then the path its middle, keeping its file name. Measured in
+// characters here, "\u2026" one of them.
+struct NoticeCase {
+    const char* name;
+    const char* notice;
+    int room;
+    const char* shown;
+};
+class PrintNotice : public ::testing::TestWithParam<NoticeCase> {};
+TEST_P(PrintNotice, KeepsWhereThePagesWent) {
+    const auto characters = [](const std::string& s) {
+        int n = 0;
+        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    const std::string shown =
+        printNoticeToFit(GetParam().notice, [&](const std::string& t) { return characters(t) <= GetParam().room; });
+    EXPECT_EQ(shown, GetParam().shown);
+    EXPECT_LE(characters(shown), GetParam().room);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Panes, PrintNotice,
+    ::testing::Values(
+        NoticeCase{"Whole", "Printed \"run.ms\" to /tmp/run.pdf", 40, "Printed \"run.ms\" to /tmp/run.pdf"},
+        NoticeCase{"TheNameGivesWay", "Printed \"Molecular Weight Listing\" to /home/me/mw.pdf", 40,
+                   "Printed \"Molec\u2026sting\" to /home/me/mw.pdf"},
+        NoticeCase{"ThePathGivesUpItsMiddle", "Printed \"Molecular Weight Listing\" to /home/me/reports/2024/mw.pdf", 30,
+                   "Printed \"\u2026\" to /home\u202624/mw.pdf"},
+        NoticeCase{"AFailureKeepsItsEnd", "Printing \"Molecular Weight Listing\" failed", 30,
+                   "Printing \"Molecu\u2026sting\" failed"},
+        NoticeCase{"ANoticeWithoutAName", "Printed on the default printer", 20, "Printed on\u2026t printer"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST(ReportPage, WindowsKeepTheirArrangementScaledIntoThePage) {
     // Two windows side by side in an 800 x 400 workspace on a 1000 x 600 page: margin 10.
     const platform::Size ws{800, 400}, page{1000, 600};

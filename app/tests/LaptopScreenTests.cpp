@@ -9,6 +9,7 @@
 #include "app/CommandIds.h"
 #include "app/DialogPlacement.h"
 #include "app/LibraryCommands.h"
+#include "app/NoticeStatusBar.h"
 #include "app/ProgressDlg.h"
 #include "app/WindowsDialog.h"
 #include "app/WxUi.h"
@@ -17,6 +18,7 @@
 #include "app/chromview/wx/INT_DISPLY.h"
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/lists/wx/HEADER.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/specview/wx/Mass_Time.h"
 #include "app/viewparts/wx/DialogRunner.h"
 #include "app/tests/GtkDialogs.h"
@@ -1090,6 +1092,49 @@ TEST_F(LaptopScreen, ALibraryHitsTabShowsItsMatchAndEntryNumber) {
     ASSERT_NO_FATAL_FAILURE(open(6));
     checkTabs("six library windows", Shown::Ends);
     kestrum_test::screenshotOfScreen(m_workArea, "laptop_library_tabs_six");
+}
+
+// A print's notice says where the pages went. On this screen the status pane is too narrow for a
+// long run name and its path, and the toolkit cut the notice at its end: the path went. Now the
+// run's name gives up its middle, the path shows whole, and the pane's tooltip holds the notice.
+TEST_F(LaptopScreen, APrintsNoticeShowsWhereThePagesWent) {
+    // A ChemStation run is named after its data-set folder.
+    const std::string folder = m_dir.file("Molecular Weight Listing of the yellow series, second injection.D");
+    std::filesystem::create_directories(folder);
+    const std::string run = kestrum_test::sampleRun(folder + "/DATA.MS", 60);
+    ASSERT_TRUE(kestrum_test::startProgram(m_app, {run}));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    std::filesystem::create_directories(m_dir.file("printed pages"));
+    const std::string pdf = m_dir.file("printed pages/quick print.pdf");
+    {
+        kestrum_test::ScriptedPrinter printer(pdf);
+        frame.routeCommand(cmd::ID_FILE_PRINT_DIRECT);
+    }
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    pumpPending();
+    const std::string notice = frame.statusPaneText(CMainFrame::kPrintPane);
+    ASSERT_EQ(notice.rfind("Printed \"Molecular Weight Listing of the yellow series", 0), 0u) << notice;
+    ASSERT_TRUE(notice.ends_with("\" to " + pdf)) << notice;
+
+    auto* bar = dynamic_cast<kestrum::NoticeStatusBar*>(frame.GetStatusBar());
+    ASSERT_NE(bar, nullptr);
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(CMainFrame::kPrintPane, pane));
+    wxClientDC dc(bar);
+    dc.SetFont(bar->GetFont());
+    const auto width = [&](const std::string& t) { return dc.GetTextExtent(wxString::FromUTF8(t)).x; };
+    ASSERT_GT(width(notice), pane.width) << "a notice wider than its pane";
+    const std::string shown = bar->noticeShown().utf8_string();
+    EXPECT_LE(width(shown), pane.width - 4) << shown;
+    EXPECT_EQ(shown.rfind("Printed \"Molec", 0), 0u) << shown;
+    EXPECT_TRUE(shown.ends_with("\" to " + pdf)) << shown << ": the path whole";
+    bar->Refresh();
+    bar->Update();
+    pumpPending();
+    // The toolkit's tooltip of a pane marked as cut shows the pane's text: the notice whole.
+    EXPECT_TRUE(bar->GetField(CMainFrame::kPrintPane).IsEllipsized());
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_print_notice");
 }
 
 }  // namespace
