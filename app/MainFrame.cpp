@@ -195,6 +195,9 @@ bool CMainFrame::OnCreate() {
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { routeCommand(e.GetId()); });
     Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& e) {
         const wxWeakRef<wxRibbonButtonBar> bar(e.GetBar());
+        // The toolkit draws a window's tooltip above a dialog the window is behind: the button's
+        // goes before its command can open one, and comes back as the pointer moves on the bar.
+        if (bar && bar->GetToolTip()) bar->UnsetToolTip();
         onRibbonClick(e.GetBar(), e.GetId());
         // A command that ran a dialog kept the pointer's leaving from the bar: the button would
         // stay lit as if the pointer were still on it.
@@ -603,6 +606,7 @@ std::unique_ptr<wxMenu> CMainFrame::dropdownMenu(const std::vector<std::pair<int
 }
 
 void CMainFrame::onDropdown(wxRibbonButtonBarEvent& e) {
+    if (wxRibbonButtonBar* bar = e.GetBar(); bar && bar->GetToolTip()) bar->UnsetToolTip();
     auto it = m_menus.find({e.GetBar(), e.GetId()});
     const std::unique_ptr<wxMenu> menu = dropdownMenu(it != m_menus.end() ? it->second : dropdownEntries(e.GetId()));
     e.PopupMenu(menu.get());

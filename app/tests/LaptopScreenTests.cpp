@@ -1137,4 +1137,75 @@ TEST_F(LaptopScreen, APrintsNoticeShowsWhereThePagesWent) {
     kestrum_test::screenshotOfScreen(m_workArea, "laptop_print_notice");
 }
 
+// Whether the toolkit shows a tooltip window on the screen now.
+bool tooltipOnScreen(Display* display) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+    const long tooltip = static_cast<long>(XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False));
+    bool shown = false;
+    for (unsigned i = 0; i < count && !shown; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
+        const std::vector<long> types = cardinals(display, children[i], "_NET_WM_WINDOW_TYPE");
+        shown = std::find(types.begin(), types.end(), tooltip) != types.end();
+    }
+    if (children) XFree(children);
+    return shown;
+}
+
+// A ribbon button's tooltip stayed on the screen over the dialog the button opened: the toolkit
+// draws a window's tooltip above a dialog in front of the window, the pointer resting on it. It goes
+// as the button is clicked, and the pointer moving over the button behind the dialog brings none.
+TEST_F(LaptopScreen, ARibbonButtonsTooltipGoesWhenItsDialogOpens) {
+    Tiled t;
+    ASSERT_NO_FATAL_FAILURE(startTiledOnAPickedScan(t));
+    wxRibbonButtonBar* bar = kestrum_test::shownButtonBar(t.frame, cmd::ID_HEADER_INFO);
+    ASSERT_NE(bar, nullptr);
+    const wxRect button = bar->GetItemRect(cmd::ID_HEADER_INFO);
+    const wxPoint centre = bar->ClientToScreen(button.GetPosition() + button.GetSize() / 2);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(centre - wxPoint(4, 0));
+    pointer.MouseMove(centre);
+    ASSERT_TRUE(pumpUntil([&] { return bar->GetToolTip() != nullptr; })) << "the button's tooltip";
+    EXPECT_TRUE(pumpUntil([&] { return tooltipOnScreen(display); }, 5000)) << "shown on the screen";
+
+    ScreenFrames screen;
+    StillFrame still(screen);
+    bool ended = false, tipAtOpen = true, tipWhileOpen = true, tipOnScreen = false;
+    int phase = 0;
+    auto since = std::chrono::steady_clock::now();
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        kestrum::HEADER* header = modal<kestrum::HEADER>();
+        if (!header || ended) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (phase == 0) {
+            if (!still.look(header->GetHandle())) return;
+            tipAtOpen = bar->GetToolTip() != nullptr;
+            // The pointer moves on the button behind the dialog, as a hand on the mouse does.
+            pointer.MouseMove(centre + wxPoint(3, 1));
+            phase = 1;
+            since = now;
+            return;
+        }
+        tipOnScreen = tipOnScreen || tooltipOnScreen(display);
+        if (now - since < std::chrono::milliseconds(1500)) return;
+        tipWhileOpen = bar->GetToolTip() != nullptr;
+        kestrum_test::screenshotOfScreen(m_workArea, "laptop_ribbon_tooltip_gone");
+        ended = true;
+        header->EndModal(wxID_CANCEL);
+    });
+    poll.Start(50);
+    pointer.MouseClick();
+    EXPECT_TRUE(pumpUntil([&] { return ended && !modal<kestrum::HEADER>(); }, 30000)) << "Header opened and ended";
+    poll.Stop();
+    XCloseDisplay(display);
+    EXPECT_FALSE(tipAtOpen) << "the tooltip as the dialog opened";
+    EXPECT_FALSE(tipWhileOpen) << "the tooltip while the dialog is open";
+    EXPECT_FALSE(tipOnScreen) << "a tooltip window over the dialog";
+}
+
 }  // namespace

@@ -1954,15 +1954,6 @@ int darkestIn(const wxImage& image, wxRect r) {
     return darkest;
 }
 
-// The ribbon button bar on screen that holds command `id`.
-wxRibbonButtonBar* shownButtonBar(wxWindow* top, int id) {
-    for (wxWindow* child : top->GetChildren()) {
-        if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child); bar && bar->IsShownOnScreen() && bar->GetItemById(id))
-            return bar;
-        if (wxRibbonButtonBar* found = shownButtonBar(child, id)) return found;
-    }
-    return nullptr;
-}
 }  // namespace
 
 TEST_F(ProgramTest, DisabledRibbonButtonsAreDrawnGreyedAndWorkingOnesNot) {
@@ -1972,7 +1963,7 @@ TEST_F(ProgramTest, DisabledRibbonButtonsAreDrawnGreyedAndWorkingOnesNot) {
     frame().updateCommandUI();
     ASSERT_FALSE(frame().commandEnabled(cmd::ID_SAVE_IMAGE));
     ASSERT_TRUE(frame().commandEnabled(cmd::ID_EDIT_COPYALLWINDOWS));
-    wxRibbonButtonBar* bar = shownButtonBar(&frame(), cmd::ID_SAVE_IMAGE);
+    wxRibbonButtonBar* bar = kestrum_test::shownButtonBar(&frame(), cmd::ID_SAVE_IMAGE);
     ASSERT_NE(bar, nullptr);
     const wxImage shown(wxString::FromUTF8(screenshot(bar, "ribbon-disabled-buttons-greyed")));
     ASSERT_TRUE(shown.IsOk());
@@ -2034,7 +2025,7 @@ TEST_F(ProgramTest, TheWindowsDropdownOpensAndClosesWithoutAWarning) {
     frame().Raise();
     frame().updateCommandUI();
     pumpPending();
-    wxRibbonButtonBar* bar = shownButtonBar(&frame(), cmd::ID_WINDOW_MANAGER);
+    wxRibbonButtonBar* bar = kestrum_test::shownButtonBar(&frame(), cmd::ID_WINDOW_MANAGER);
     ASSERT_NE(bar, nullptr);
     // The lower part of the large Windows button is its dropdown arrow.
     const wxRect r = bar->GetItemRect(cmd::ID_WINDOW_MANAGER);
@@ -2117,7 +2108,7 @@ TEST_F(ProgramTest, ARibbonButtonIsNotLeftLitAfterItsCommand) {
     ASSERT_TRUE(start());
     frame().updateCommandUI();
     pumpPending();
-    wxRibbonButtonBar* bar = shownButtonBar(&frame(), cmd::ID_VIEW_STATUS_BAR);
+    wxRibbonButtonBar* bar = kestrum_test::shownButtonBar(&frame(), cmd::ID_VIEW_STATUS_BAR);
     ASSERT_NE(bar, nullptr);
     const wxRect r = bar->GetItemRect(cmd::ID_VIEW_STATUS_BAR);
     kestrum_test::sendMouse(*bar, wxEVT_MOTION, {r.x + r.width / 2, r.y + r.height / 2});

@@ -5,6 +5,7 @@
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/ribbon/buttonbar.h>
 #include <wx/toolbar.h>
 #include <wx/window.h>
 
@@ -47,6 +48,16 @@ inline bool pressButton(wxWindow& dialog, int id) {
     e.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(e);
     return true;
+}
+
+/// The ribbon button bar on screen under `top` that holds command `id`, or nullptr.
+inline wxRibbonButtonBar* shownButtonBar(wxWindow* top, int id) {
+    for (wxWindow* child : top->GetChildren()) {
+        if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child); bar && bar->IsShownOnScreen() && bar->GetItemById(id))
+            return bar;
+        if (wxRibbonButtonBar* found = shownButtonBar(child, id)) return found;
+    }
+    return nullptr;
 }
 
 /// Clicks the tool `id` of `bar` as a user does: what it runs runs before this returns (a modal
