@@ -33,6 +33,8 @@
 #include "readers/tests/MassLynxFixture.h"
 
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -60,6 +62,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
 #include <optional>
 #include <string_view>
 
@@ -1206,6 +1210,56 @@ TEST_F(LaptopScreen, ARibbonButtonsTooltipGoesWhenItsDialogOpens) {
     EXPECT_FALSE(tipAtOpen) << "the tooltip as the dialog opened";
     EXPECT_FALSE(tipWhileOpen) << "the tooltip while the dialog is open";
     EXPECT_FALSE(tipOnScreen) << "a tooltip window over the dialog";
+}
+
+// Copy All draws every window into its place on one page, each clipped to its place. The
+// chromatogram's time axis, drawn below the plot's bottom at the place's bottom, was cut off: the
+// labels and the axis title stand inside the place now, as the spectrum's mass axis does.
+TEST_F(LaptopScreen, CopyAllHoldsTheChromatogramsTimeAxisWhole) {
+    Tiled t;
+    ASSERT_NO_FATAL_FAILURE(startTiledOnAPickedScan(t));
+    t.frame->routeCommand(cmd::ID_EDIT_COPYALLWINDOWS);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxCustomDataObject svgData(wxDataFormat("image/svg+xml"));
+    wxBitmapDataObject bitmapData;
+    const bool gotSvg = wxTheClipboard->GetData(svgData);
+    const bool gotBitmap = wxTheClipboard->GetData(bitmapData);
+    wxTheClipboard->Close();
+    ASSERT_TRUE(gotSvg);
+    ASSERT_TRUE(gotBitmap);
+    bitmapData.GetBitmap().SaveFile(wxString::FromUTF8(kestrum_test::screenshotDir() + "/laptop_copy_all.png"),
+                                    wxBITMAP_TYPE_PNG);
+    const std::string svg(static_cast<const char*>(svgData.GetData()), svgData.GetSize());
+    std::ofstream(kestrum_test::screenshotDir() + "/laptop_copy_all.svg") << svg;
+
+    std::map<std::string, wxRect> clips;
+    const std::regex clip(R"re(<clipPath id="(c\d+)"><rect x="(-?\d+)" y="(-?\d+)" width="(\d+)" height="(\d+)"/>)re");
+    for (std::sregex_iterator m(svg.begin(), svg.end(), clip), end; m != end; ++m)
+        clips[(*m)[1]] = wxRect(std::stoi((*m)[2]), std::stoi((*m)[3]), std::stoi((*m)[4]), std::stoi((*m)[5]));
+    struct Text {
+        std::string text, clip;
+        int top, bottom;
+    };
+    std::vector<Text> texts;
+    const std::regex text(
+        R"re(<text x="-?\d+" y="(-?\d+)"[^>]* font-size="(\d+)"[^>]* dominant-baseline="([a-z-]+)"[^>]*?(?: clip-path="url\(#(c\d+)\)")?>([^<]*)</text>)re");
+    for (std::sregex_iterator m(svg.begin(), svg.end(), text), end; m != end; ++m) {
+        const int y = std::stoi((*m)[1]), size = std::stoi((*m)[2]);
+        const std::string baseline = (*m)[3];
+        const int top = baseline == "text-before-edge" ? y : baseline == "text-after-edge" ? y - size : y - size * 8 / 10;
+        texts.push_back({(*m)[5], (*m)[4], top, top + size});
+    }
+    const auto axisTitle = std::find_if(texts.begin(), texts.end(), [](const Text& x) { return x.text == "(min)"; });
+    ASSERT_NE(axisTitle, texts.end()) << "the time axis' title";
+    ASSERT_TRUE(clips.contains(axisTitle->clip)) << "the chromatogram is clipped to its place";
+    const wxRect place = clips[axisTitle->clip];
+    int axisTexts = 0;
+    for (const Text& x : texts) {
+        if (x.clip != axisTitle->clip) continue;
+        EXPECT_LE(x.bottom, place.GetBottom() + 1) << "\"" << x.text << "\" ends below the chromatogram's place";
+        if (x.top > place.y + place.height / 2) ++axisTexts;
+    }
+    EXPECT_GE(axisTexts, 4) << "the time labels and the axis title";
 }
 
 }  // namespace
