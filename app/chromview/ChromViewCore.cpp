@@ -39,7 +39,8 @@ Rect bottomCentred(Point at, platform::Size size) {
 // Where the picked scan's time (or number) is written, bottom-centred: above its mark "!" unless a
 // peak's label stands there (in a short plot both crowd under its top edge), else beside the mark,
 // above the labels in the way, or below the trace point at `pointY`. The first place inside the
-// plot clear of every label wins; with none the text stays above the mark.
+// plot clear of every label wins; with none the text stays above the mark. `mark` is the box of
+// the "!" reaching up to where the text's foot stands above it.
 Point scanLabelPlace(platform::Size label, const Rect& mark, int pointY, const Rect& plot, std::span<const Rect> labels) {
     const auto freeAt = [&](Point at) {
         const Rect r = bottomCentred(at, label);
