@@ -192,7 +192,11 @@ bool CMainFrame::OnCreate() {
     };
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
 
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { routeCommand(e.GetId()); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        // A quick-access tool's click comes here.
+        kestrum::runWithoutToolTip(dynamic_cast<wxToolBar*>(e.GetEventObject()), e.GetId(),
+                                   [this, id = e.GetId()] { routeCommand(id); });
+    });
     Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& e) {
         const wxWeakRef<wxRibbonButtonBar> bar(e.GetBar());
         // The toolkit draws a window's tooltip above a dialog the window is behind: the button's

@@ -15,6 +15,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
+#include <wx/weakref.h>
 
 #include <dlfcn.h>
 
@@ -133,7 +134,9 @@ DocumentWindow::DocumentWindow(Workspace& workspace, std::string templateName)
     });
     Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
         m_workspace.activate(this);
-        if (m_workspace.commandRouter) m_workspace.commandRouter(e.GetId());
+        if (m_workspace.commandRouter)
+            runWithoutToolTip(dynamic_cast<wxToolBar*>(e.GetEventObject()), e.GetId(),
+                              [this, id = e.GetId()] { m_workspace.commandRouter(id); });
     });
 }
 
@@ -248,6 +251,15 @@ void DocumentWindow::fitToolBar() {
             }
     if (cut && coverTop < room - more.y) m_cover->SetSize(0, coverTop, width, room - more.y - coverTop);
     m_cover->Show(cut && coverTop < room - more.y);
+}
+
+void runWithoutToolTip(wxToolBar* bar, int id, const std::function<void()>& command) {
+    const wxWeakRef<wxToolBar> shown(bar);
+    const wxString help = bar ? bar->GetToolShortHelp(id) : wxString();
+    // Without its text the toolkit takes the tool's tooltip off the screen at once.
+    if (bar) bar->SetToolShortHelp(id, wxString());
+    command();
+    if (shown) shown->SetToolShortHelp(id, help);
 }
 
 wxRect toolItemRect(wxToolBar& bar, int position) {

@@ -101,6 +101,11 @@ private:
 /// while it has no place.
 wxRect toolItemRect(wxToolBar& bar, int position);
 
+/// Runs `command`, which the tool `id` of `bar` (null: no toolbar's) asked for, with the tool's
+/// tooltip taken off meanwhile: the toolkit draws a tooltip above a dialog standing in front of its
+/// window, so a dialog the command opens lay under the tooltip of the button that opened it.
+void runWithoutToolTip(wxToolBar* bar, int id, const std::function<void()>& command);
+
 /// How tiled windows share the workspace: each line's share of the area and each window's share
 /// of its line (a line is a row when tiling horizontally, a column otherwise). Any positive
 /// scale; shares that do not fit the window count count as equal.

@@ -1158,58 +1158,81 @@ bool tooltipOnScreen(Display* display) {
     return shown;
 }
 
-// A ribbon button's tooltip stayed on the screen over the dialog the button opened: the toolkit
-// draws a window's tooltip above a dialog in front of the window, the pointer resting on it. It goes
-// as the button is clicked, and the pointer moving over the button behind the dialog brings none.
-TEST_F(LaptopScreen, ARibbonButtonsTooltipGoesWhenItsDialogOpens) {
+// A button's tooltip stayed on the screen over the dialog the button opened: the toolkit draws a
+// window's tooltip above a dialog in front of the window, the pointer resting on it. Header Info
+// on the ribbon and Header on the quick-access toolbar: the tooltip shows while the pointer rests
+// on the button, goes as the button is clicked, and the pointer moving over the button behind the
+// dialog brings none back.
+TEST_F(LaptopScreen, AButtonsTooltipGoesWhenItsDialogOpens) {
     Tiled t;
     ASSERT_NO_FATAL_FAILURE(startTiledOnAPickedScan(t));
-    wxRibbonButtonBar* bar = kestrum_test::shownButtonBar(t.frame, cmd::ID_HEADER_INFO);
-    ASSERT_NE(bar, nullptr);
-    const wxRect button = bar->GetItemRect(cmd::ID_HEADER_INFO);
-    const wxPoint centre = bar->ClientToScreen(button.GetPosition() + button.GetSize() / 2);
+    wxRibbonButtonBar* ribbon = kestrum_test::shownButtonBar(t.frame, cmd::ID_HEADER_INFO);
+    ASSERT_NE(ribbon, nullptr);
+    wxToolBar* quickAccess = t.frame->quickAccessBar();
+    struct Button {
+        const char* name;
+        std::function<wxRect()> onScreen;
+        std::function<bool()> hasTooltip;  // the window's own, where the program sets it
+        const char* shot;
+    };
+    const Button buttons[] = {
+        {"ribbon Header Info",
+         [&] {
+             const wxRect r = ribbon->GetItemRect(cmd::ID_HEADER_INFO);
+             return wxRect(ribbon->ClientToScreen(r.GetPosition()), r.GetSize());
+         },
+         [&] { return ribbon->GetToolTip() != nullptr; }, "laptop_ribbon_tooltip_gone"},
+        {"quick-access Header", [&] { return toolOnScreen(*quickAccess, 4); }, [] { return false; },
+         "laptop_quick_access_tooltip_gone"},
+    };
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     wxUIActionSimulator pointer;
-    pointer.MouseMove(centre - wxPoint(4, 0));
-    pointer.MouseMove(centre);
-    ASSERT_TRUE(pumpUntil([&] { return bar->GetToolTip() != nullptr; })) << "the button's tooltip";
-    EXPECT_TRUE(pumpUntil([&] { return tooltipOnScreen(display); }, 5000)) << "shown on the screen";
+    for (const Button& b : buttons) {
+        pointer.MouseMove(m_workArea.GetPosition() + wxPoint(600, 500));
+        EXPECT_TRUE(pumpUntil([&] { return !tooltipOnScreen(display); }, 5000)) << b.name;
+        const wxRect button = b.onScreen();
+        ASSERT_FALSE(button.IsEmpty()) << b.name;
+        const wxPoint centre = button.GetPosition() + button.GetSize() / 2;
+        pointer.MouseMove(centre - wxPoint(4, 0));
+        pointer.MouseMove(centre);
+        EXPECT_TRUE(pumpUntil([&] { return tooltipOnScreen(display); }, 5000)) << b.name << ": shown on the screen";
 
-    ScreenFrames screen;
-    StillFrame still(screen);
-    bool ended = false, tipAtOpen = true, tipWhileOpen = true, tipOnScreen = false;
-    int phase = 0;
-    auto since = std::chrono::steady_clock::now();
-    wxTimer poll;
-    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        kestrum::HEADER* header = modal<kestrum::HEADER>();
-        if (!header || ended) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (phase == 0) {
-            if (!still.look(header->GetHandle())) return;
-            tipAtOpen = bar->GetToolTip() != nullptr;
-            // The pointer moves on the button behind the dialog, as a hand on the mouse does.
-            pointer.MouseMove(centre + wxPoint(3, 1));
-            phase = 1;
-            since = now;
-            return;
-        }
-        tipOnScreen = tipOnScreen || tooltipOnScreen(display);
-        if (now - since < std::chrono::milliseconds(1500)) return;
-        tipWhileOpen = bar->GetToolTip() != nullptr;
-        kestrum_test::screenshotOfScreen(m_workArea, "laptop_ribbon_tooltip_gone");
-        ended = true;
-        header->EndModal(wxID_CANCEL);
-    });
-    poll.Start(50);
-    pointer.MouseClick();
-    EXPECT_TRUE(pumpUntil([&] { return ended && !modal<kestrum::HEADER>(); }, 30000)) << "Header opened and ended";
-    poll.Stop();
+        ScreenFrames screen;
+        StillFrame still(screen);
+        bool ended = false, tipAtOpen = true, tipWhileOpen = true, tipOnScreen = false;
+        int phase = 0;
+        auto since = std::chrono::steady_clock::now();
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            kestrum::HEADER* header = modal<kestrum::HEADER>();
+            if (!header || ended) return;
+            const auto now = std::chrono::steady_clock::now();
+            tipOnScreen = tipOnScreen || tooltipOnScreen(display);
+            if (phase == 0) {
+                if (!still.look(header->GetHandle())) return;
+                tipAtOpen = b.hasTooltip();
+                // The pointer moves on the button behind the dialog, as a hand on the mouse does.
+                pointer.MouseMove(centre + wxPoint(3, 1));
+                phase = 1;
+                since = now;
+                return;
+            }
+            if (now - since < std::chrono::milliseconds(1500)) return;
+            tipWhileOpen = b.hasTooltip();
+            kestrum_test::screenshotOfScreen(m_workArea, b.shot);
+            ended = true;
+            header->EndModal(wxID_CANCEL);
+        });
+        poll.Start(50);
+        pointer.MouseClick();
+        EXPECT_TRUE(pumpUntil([&] { return ended && !modal<kestrum::HEADER>(); }, 30000)) << b.name << ": Header";
+        poll.Stop();
+        EXPECT_FALSE(tipAtOpen) << b.name << ": the tooltip as the dialog opened";
+        EXPECT_FALSE(tipWhileOpen) << b.name << ": the tooltip while the dialog is open";
+        EXPECT_FALSE(tipOnScreen) << b.name << ": a tooltip on the screen over the dialog";
+    }
     XCloseDisplay(display);
-    EXPECT_FALSE(tipAtOpen) << "the tooltip as the dialog opened";
-    EXPECT_FALSE(tipWhileOpen) << "the tooltip while the dialog is open";
-    EXPECT_FALSE(tipOnScreen) << "a tooltip window over the dialog";
 }
 
 // Copy All draws every window into its place on one page, each clipped to its place. The
