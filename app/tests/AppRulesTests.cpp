@@ -61,15 +61,17 @@ TEST(LibraryStatus, SixFullLengthShortNamesAllShow) {
     EXPECT_EQ(text.substr(text.size() - 50), std::string(48, 'f') + ", ");
 }
 
+// A text's width in characters (UTF-8 continuation bytes are no characters).
+int characters(const std::string& s) {
+    int n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 // A library hit's title in a tab too narrow for it: the match and the entry number stay whole while
 // they can, the library's name giving way; past that the title gives up its middle. Measured in
 // characters, "\u2026" one of them.
 TEST(WindowTitle, ALibraryHitsTitleKeepsItsMatchAndEntryNumber) {
-    const auto characters = [](const std::string& s) {
-        int n = 0;
-        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-        return n;
-    };
     const std::string title = "Match 1 of 25   Library : NIST98   Entry No : 1234";
     struct Case { int room; const char* shown; };
     const Case cases[] = {
@@ -94,11 +96,6 @@ struct NoticeCase {
 };
 class PrintNotice : public ::testing::TestWithParam<NoticeCase> {};
 TEST_P(PrintNotice, KeepsWhereThePagesWent) {
-    const auto characters = [](const std::string& s) {
-        int n = 0;
-        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-        return n;
-    };
     const std::string shown =
         printNoticeToFit(GetParam().notice, [&](const std::string& t) { return characters(t) <= GetParam().room; });
     EXPECT_EQ(shown, GetParam().shown);

@@ -33,8 +33,6 @@
 #include "readers/tests/MassLynxFixture.h"
 
 #include <gtest/gtest.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -1242,17 +1240,10 @@ TEST_F(LaptopScreen, CopyAllHoldsTheChromatogramsTimeAxisWhole) {
     Tiled t;
     ASSERT_NO_FATAL_FAILURE(startTiledOnAPickedScan(t));
     t.frame->routeCommand(cmd::ID_EDIT_COPYALLWINDOWS);
-    ASSERT_TRUE(wxTheClipboard->Open());
-    wxCustomDataObject svgData(wxDataFormat("image/svg+xml"));
-    wxBitmapDataObject bitmapData;
-    const bool gotSvg = wxTheClipboard->GetData(svgData);
-    const bool gotBitmap = wxTheClipboard->GetData(bitmapData);
-    wxTheClipboard->Close();
-    ASSERT_TRUE(gotSvg);
-    ASSERT_TRUE(gotBitmap);
-    bitmapData.GetBitmap().SaveFile(wxString::FromUTF8(kestrum_test::screenshotDir() + "/laptop_copy_all.png"),
-                                    wxBITMAP_TYPE_PNG);
-    const std::string svg(static_cast<const char*>(svgData.GetData()), svgData.GetSize());
+    const auto copied = kestrum_test::pictureOnClipboard();
+    ASSERT_TRUE(copied.has_value());
+    copied->bitmap.SaveFile(wxString::FromUTF8(kestrum_test::screenshotDir() + "/laptop_copy_all.png"), wxBITMAP_TYPE_PNG);
+    const std::string& svg = copied->svg;
     std::ofstream(kestrum_test::screenshotDir() + "/laptop_copy_all.svg") << svg;
 
     std::map<std::string, wxRect> clips;

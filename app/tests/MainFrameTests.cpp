@@ -1288,17 +1288,10 @@ TEST_F(ProgramTest, ReportPrintoutMatchesItsSvgPageAndCopyAllReadsBackWithoutMov
 
     // Copy All: SVG and picture read back from the clipboard.
     frame().routeCommand(cmd::ID_EDIT_COPYALLWINDOWS);
-    ASSERT_TRUE(wxTheClipboard->Open());
-    wxCustomDataObject svgData(wxDataFormat("image/svg+xml"));
-    wxBitmapDataObject bitmapData;
-    const bool gotSvg = wxTheClipboard->GetData(svgData);
-    const bool gotBitmap = wxTheClipboard->GetData(bitmapData);
-    wxTheClipboard->Close();
-    ASSERT_TRUE(gotSvg);
-    ASSERT_TRUE(gotBitmap);
-    const std::string copied(static_cast<const char*>(svgData.GetData()), svgData.GetSize());
-    EXPECT_NE(copied.find(">hits<"), std::string::npos);
-    EXPECT_EQ(bitmapData.GetBitmap().GetWidth(), 1600);
+    const auto copied = kestrum_test::pictureOnClipboard();
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_NE(copied->svg.find(">hits<"), std::string::npos);
+    EXPECT_EQ(copied->bitmap.GetWidth(), 1600);
 
     // Nothing on the screen moved, maximised or changed its active window.
     EXPECT_EQ(windowRects(), before);
