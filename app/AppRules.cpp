@@ -8,6 +8,13 @@
 
 namespace kestrum {
 
+namespace {
+// The characters of UTF-8 text (its continuation bytes start none).
+std::size_t characterCount(std::string_view utf8) {
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+}
+}  // namespace
+
 std::string_view templateForScanCount(int scans) {
     return scans < 4 ? kSpectrumTemplate : kChromatogramTemplate;
 }
@@ -78,8 +85,17 @@ std::string printNoticeToFit(const std::string& notice, const std::function<bool
     // Where the pages went is what the notice is for: the run's name gives way first.
     std::string shown = platform::fitInMiddle(name, [&](const std::string& n) { return fits(head + n + quote + rest); });
     if (!shown.empty()) return head + shown + quote + rest;
-    shown = platform::fitInMiddle(rest, [&](const std::string& r) { return fits(head + "\u2026" + quote + r); });
-    if (!shown.empty()) return head + "\u2026" + quote + shown;
+    // A path too long for the pane gives up its middle too: beside a name of a few characters while
+    // the path keeps a good part of itself, else beside no name.
+    constexpr std::size_t kShortName = 16, kPathKept = 40;
+    const std::string shortName =
+        platform::fitInMiddle(name, [](const std::string& n) { return characterCount(n) <= kShortName; });
+    const std::string ellipsis = "\u2026";
+    for (const std::string& kept : {shortName, ellipsis}) {
+        shown = platform::fitInMiddle(rest, [&](const std::string& r) { return fits(head + kept + quote + r); });
+        if (!shown.empty() && (kept == ellipsis || characterCount(shown) >= std::min(kPathKept, characterCount(rest))))
+            return head + kept + quote + shown;
+    }
     return platform::fitInMiddle(notice, fits);
 }
 

@@ -44,8 +44,9 @@ LibraryStatusTexts libraryStatusTexts(std::span<const std::string> shortNames, s
 std::string titleToFit(const std::string& title, const std::function<bool(const std::string&)>& fits);
 
 /// A print's notice ("Printed \"job\" to /path/run.pdf") as its status pane shows it, `fits` saying
-/// what the pane holds: whole; else the quoted job's name gives up its middle, and, when even that
-/// is not enough, the rest (the path) its middle too, so the path's start and its file name stay.
+/// what the pane holds: whole; else the quoted job's name gives up its middle; when even that is
+/// not enough, the rest (the path) gives up its middle too, beside the name kept to 16 characters
+/// while the path keeps 40, else beside "…": the path's start and its file name stay.
 std::string printNoticeToFit(const std::string& notice, const std::function<bool(const std::string&)>& fits);
 
 /// The drawing rectangle on a report page of a window at `window` inside a workspace of
