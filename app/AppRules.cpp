@@ -1,11 +1,19 @@
 #include "app/AppRules.h"
 
+#include "platform/DisplayText.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <charconv>
 
 namespace kestrum {
+
+namespace {
+// The characters of UTF-8 text (its continuation bytes start none).
+std::size_t characterCount(std::string_view utf8) {
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+}
+}  // namespace
 
 std::string_view templateForScanCount(int scans) {
     return scans < 4 ? kSpectrumTemplate : kChromatogramTemplate;
@@ -53,6 +61,42 @@ LibraryStatusTexts libraryStatusTexts(std::span<const std::string> shortNames, s
     // Six short names of 48 characters make more than 255: every one is shown, none cut.
     out.total = "Total Spectra: " + std::to_string(totalEntries);
     return out;
+}
+
+std::string titleToFit(const std::string& title, const std::function<bool(const std::string&)>& fits) {
+    if (fits(title)) return title;
+    static constexpr std::string_view kApart = "   ";
+    const std::size_t first = title.find(kApart), last = title.rfind(kApart);
+    if (first != std::string::npos && last > first) {
+        const std::string head = title.substr(0, first + kApart.size()), tail = title.substr(last);
+        const std::string middle = title.substr(head.size(), last - head.size());
+        const std::string shown = platform::fitInMiddle(middle, [&](const std::string& m) { return fits(head + m + tail); });
+        if (!shown.empty()) return head + shown + tail;
+    }
+    return platform::fitInMiddle(title, fits);
+}
+
+std::string printNoticeToFit(const std::string& notice, const std::function<bool(const std::string&)>& fits) {
+    if (fits(notice)) return notice;
+    const std::size_t open = notice.find('"'), close = notice.rfind('"');
+    if (open == std::string::npos || close == open) return platform::fitInMiddle(notice, fits);
+    const std::string head = notice.substr(0, open + 1), name = notice.substr(open + 1, close - open - 1);
+    const std::string quote = "\"", rest = notice.substr(close + 1);
+    // Where the pages went is what the notice is for: the run's name gives way first.
+    std::string shown = platform::fitInMiddle(name, [&](const std::string& n) { return fits(head + n + quote + rest); });
+    if (!shown.empty()) return head + shown + quote + rest;
+    // A path too long for the pane gives up its middle too: beside a name of a few characters while
+    // the path keeps a good part of itself, else beside no name.
+    constexpr std::size_t kShortName = 16, kPathKept = 40;
+    const std::string shortName =
+        platform::fitInMiddle(name, [](const std::string& n) { return characterCount(n) <= kShortName; });
+    const std::string ellipsis = "\u2026";
+    for (const std::string& kept : {shortName, ellipsis}) {
+        shown = platform::fitInMiddle(rest, [&](const std::string& r) { return fits(head + kept + quote + r); });
+        if (!shown.empty() && (kept == ellipsis || characterCount(shown) >= std::min(kPathKept, characterCount(rest))))
+            return head + kept + quote + shown;
+    }
+    return platform::fitInMiddle(notice, fits);
 }
 
 platform::Rect pageRectangleOf(const platform::Rect& window, platform::Size workspace, platform::Size page) {

@@ -4,6 +4,7 @@
 #include "platform/Canvas.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,18 @@ struct LibraryStatusTexts {
     std::string total;
 };
 LibraryStatusTexts libraryStatusTexts(std::span<const std::string> shortNames, std::int64_t totalEntries);
+
+/// A window's title as a tab or caption shows it, `fits` saying what the room holds: whole; else a
+/// title of parts set three blanks apart (a library hit's "Match 1 of 25   Library : NIST98   Entry
+/// No : 1234") keeps its first and last parts whole while it can, giving up the middle of the parts
+/// between; else it gives up its own middle.
+std::string titleToFit(const std::string& title, const std::function<bool(const std::string&)>& fits);
+
+/// A print's notice ("Printed \"job\" to /path/run.pdf") as its status pane shows it, `fits` saying
+/// what the pane holds: whole; else the quoted job's name gives up its middle; when even that is
+/// not enough, the rest (the path) gives up its middle too, beside the name kept to 16 characters
+/// while the path keeps 40, else beside "…": the path's start and its file name stay.
+std::string printNoticeToFit(const std::string& notice, const std::function<bool(const std::string&)>& fits);
 
 /// The drawing rectangle on a report page of a window at `window` inside a workspace of
 /// `workspace` size: the arrangement on screen, scaled into the page inside a margin of 1 %.

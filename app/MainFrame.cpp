@@ -4,6 +4,7 @@
 #include "app/Artwork.h"
 #include "app/Clipboard.h"
 #include "app/Help.h"
+#include "app/NoticeStatusBar.h"
 #include "app/OpenDialogs.h"
 #include "app/KeyTipLetters.h"
 #include "app/RibbonKeyTips.h"
@@ -194,9 +195,16 @@ bool CMainFrame::OnCreate() {
     };
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
 
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { routeCommand(e.GetId()); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        // A quick-access tool's click comes here.
+        kestrum::runWithoutToolTip(dynamic_cast<wxToolBar*>(e.GetEventObject()), e.GetId(),
+                                   [this, id = e.GetId()] { routeCommand(id); });
+    });
     Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& e) {
         const wxWeakRef<wxRibbonButtonBar> bar(e.GetBar());
+        // The toolkit draws a window's tooltip above a dialog the window is behind: the button's
+        // goes before its command can open one, and comes back as the pointer moves on the bar.
+        if (bar && bar->GetToolTip()) bar->UnsetToolTip();
         onRibbonClick(e.GetBar(), e.GetId());
         // A command that ran a dialog kept the pointer's leaving from the bar: the button would
         // stay lit as if the pointer were still on it.
@@ -448,9 +456,16 @@ void CMainFrame::buildRibbon() {
     m_ribbon->Realize();
 }
 
+wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) {
+    auto* bar = new kestrum::NoticeStatusBar(this, kPrintPane, style, id, name);
+    bar->SetFieldsCount(number);
+    return bar;
+}
+
 void CMainFrame::buildStatusBar() {
     wxStatusBar* bar = CreateStatusBar(5);
-    const int widths[] = {190, 8, -1, 240, -1};
+    // The print's notice names a path: its pane takes two shares of the room the library's takes one.
+    const int widths[] = {190, 8, -1, 240, -2};
     bar->SetStatusWidths(5, widths);
     // Element 0 is the link to the program's help page; 2 and 3 show the library set (120 and
     // 121); 4 says where the last print went.
@@ -607,6 +622,7 @@ std::unique_ptr<wxMenu> CMainFrame::dropdownMenu(const std::vector<std::pair<int
 }
 
 void CMainFrame::onDropdown(wxRibbonButtonBarEvent& e) {
+    if (wxRibbonButtonBar* bar = e.GetBar(); bar && bar->GetToolTip()) bar->UnsetToolTip();
     auto it = m_menus.find({e.GetBar(), e.GetId()});
     const std::unique_ptr<wxMenu> menu = dropdownMenu(it != m_menus.end() ? it->second : dropdownEntries(e.GetId()));
     e.PopupMenu(menu.get());

@@ -199,6 +199,8 @@ private:
     void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
     /// The help text of the toolbar button under the pointer, shown in kHelpPane while it is there.
     void DoGiveHelp(const wxString& help, bool show) override;
+    /// The status bar whose print pane keeps the path of a notice too long for it.
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
     std::optional<wxString> m_helpShown;  // the help text kHelpPane shows, while it does
     wxString m_paneBeforeHelp;            // what the pane showed before
     struct OpeningPlace {

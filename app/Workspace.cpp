@@ -1,5 +1,6 @@
 #include "app/Workspace.h"
 
+#include "app/AppRules.h"
 #include "app/Artwork.h"
 #include "app/WxText.h"
 
@@ -14,6 +15,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
+#include <wx/weakref.h>
 
 #include <dlfcn.h>
 
@@ -30,6 +32,16 @@ constexpr int kTabHeight = 26;
 constexpr int kCascadeStep = 26;
 // The gap between tiled windows is the sash a user grabs: wide enough to hit without hunting.
 constexpr int kTileGap = 7;
+// A tab: 8 pixels before its title, the close box and its margin after it.
+constexpr int kTabTextInset = 8;
+constexpr int kTabCloseRoom = 28;
+constexpr int kTabLeastWidth = 90;
+
+// A window's title in `room` pixels of `dc`'s font: whole, or with its middle given up, so that a
+// library hit's title keeps "Match 1 of 2" and its entry number.
+wxString fittedTitle(wxDC& dc, const std::string& title, int room) {
+    return fromUtf8(kestrum::titleToFit(title, [&](const std::string& t) { return dc.GetTextExtent(fromUtf8(t)).x <= room; }));
+}
 
 }  // namespace
 
@@ -66,7 +78,7 @@ private:
         dc.SetTextForeground(*wxWHITE);
         dc.SetFont(GetFont().Bold());
         const wxRect box = closeBox();
-        dc.DrawText(fromUtf8(m_owner.title()), 6, (kCaptionHeight - dc.GetCharHeight()) / 2);
+        dc.DrawText(fittedTitle(dc, m_owner.title(), box.x - 10), 6, (kCaptionHeight - dc.GetCharHeight()) / 2);
         dc.SetPen(wxPen(*wxWHITE, 2));
         const int c = kCaptionHeight / 2, r = 4;
         dc.DrawLine(box.x + c - r, c - r, box.x + c + r, c + r);
@@ -122,7 +134,9 @@ DocumentWindow::DocumentWindow(Workspace& workspace, std::string templateName)
     });
     Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
         m_workspace.activate(this);
-        if (m_workspace.commandRouter) m_workspace.commandRouter(e.GetId());
+        if (m_workspace.commandRouter)
+            runWithoutToolTip(dynamic_cast<wxToolBar*>(e.GetEventObject()), e.GetId(),
+                              [this, id = e.GetId()] { m_workspace.commandRouter(id); });
     });
 }
 
@@ -237,6 +251,15 @@ void DocumentWindow::fitToolBar() {
             }
     if (cut && coverTop < room - more.y) m_cover->SetSize(0, coverTop, width, room - more.y - coverTop);
     m_cover->Show(cut && coverTop < room - more.y);
+}
+
+void runWithoutToolTip(wxToolBar* bar, int id, const std::function<void()>& command) {
+    const wxWeakRef<wxToolBar> shown(bar);
+    const wxString help = bar ? bar->GetToolShortHelp(id) : wxString();
+    // Without its text the toolkit takes the tool's tooltip off the screen at once.
+    if (bar) bar->SetToolShortHelp(id, wxString());
+    command();
+    if (shown) shown->SetToolShortHelp(id, help);
 }
 
 wxRect toolItemRect(wxToolBar& bar, int position) {
@@ -439,14 +462,34 @@ public:
         std::vector<Tab> tabs;
         wxClientDC dc(this);
         dc.SetFont(GetFont());
+        // Each tab as wide as its title while all fit the strip; else the widest give way alike,
+        // down to a least width, and their titles give up their middles.
+        std::vector<int> wanted;
+        for (auto* w : m_ws.windows())
+            wanted.push_back(dc.GetTextExtent(fromUtf8(w->title())).x + kTabTextInset + kTabCloseRoom);
+        const int room = GetClientSize().x - 2 - 2 * static_cast<int>(wanted.size());
+        int cap = wanted.empty() ? 0 : *std::max_element(wanted.begin(), wanted.end());
+        const auto total = [&](int c) {
+            int sum = 0;
+            for (const int w : wanted) sum += std::min(w, c);
+            return sum;
+        };
+        while (cap > kTabLeastWidth && total(cap) > room) --cap;
         int x = 2;
+        std::size_t i = 0;
         for (auto* w : m_ws.windows()) {
-            const int tw = std::min(dc.GetTextExtent(fromUtf8(w->title())).x, 260) + 36;
+            const int tw = std::min(wanted[i++], cap);
             const wxRect r(x, 3, tw, kTabHeight - 3);
             tabs.push_back({w, r, wxRect(r.GetRight() - 20, r.y + 2, 18, r.height - 4)});
             x += tw + 2;
         }
         return tabs;
+    }
+    wxString shownTitle(wxDC& dc, const Tab& t) const {
+        return fittedTitle(dc, t.window->title(), t.rect.width - kTabTextInset - kTabCloseRoom);
+    }
+    wxPoint titlePosition(wxDC& dc, const Tab& t) const {
+        return {t.rect.x + kTabTextInset, t.rect.y + (t.rect.height - dc.GetCharHeight()) / 2};
     }
 
 private:
@@ -462,7 +505,7 @@ private:
             dc.DrawRoundedRectangle(t.rect, 3);
             dc.SetTextForeground(active ? *wxWHITE : *wxBLACK);
             dc.SetClippingRegion(t.rect.x, t.rect.y, t.rect.width - 22, t.rect.height);
-            dc.DrawText(fromUtf8(t.window->title()), t.rect.x + 8, t.rect.y + (t.rect.height - dc.GetCharHeight()) / 2);
+            dc.DrawText(shownTitle(dc, t), titlePosition(dc, t));
             dc.DestroyClippingRegion();
             dc.SetPen(wxPen(active ? *wxWHITE : wxColour(80, 80, 80), 2));
             const wxPoint c(t.close.x + t.close.width / 2, t.close.y + t.close.height / 2);
@@ -807,6 +850,20 @@ wxRect Workspace::closeBoxOnScreen(const DocumentWindow* window) const {
     for (const auto& t : m_tabs->layoutTabs())
         if (t.window == window) return wxRect(m_tabs->ClientToScreen(t.close.GetPosition()), t.close.GetSize());
     return {};
+}
+
+std::optional<Workspace::TitleShown> Workspace::tabTitleShown(const DocumentWindow* window) const {
+    if (m_arrangement != Arrangement::Tabs || !m_tabs->IsShown()) return std::nullopt;
+    wxClientDC dc(m_tabs);
+    dc.SetFont(m_tabs->GetFont());
+    for (const auto& t : m_tabs->layoutTabs()) {
+        if (t.window != window) continue;
+        const wxString text = m_tabs->shownTitle(dc, t);
+        return TitleShown{text.utf8_string(), wxRect(m_tabs->ClientToScreen(m_tabs->titlePosition(dc, t)), dc.GetTextExtent(text)),
+                          wxRect(m_tabs->ClientToScreen(t.rect.GetPosition()), t.rect.GetSize()),
+                          wxRect(m_tabs->ClientToScreen(t.close.GetPosition()), t.close.GetSize())};
+    }
+    return std::nullopt;
 }
 
 int Workspace::windowNumber(const DocumentWindow* window) const {

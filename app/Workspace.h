@@ -101,6 +101,11 @@ private:
 /// while it has no place.
 wxRect toolItemRect(wxToolBar& bar, int position);
 
+/// Runs `command`, which the tool `id` of `bar` (null: no toolbar's) asked for, with the tool's
+/// tooltip taken off meanwhile: the toolkit draws a tooltip above a dialog standing in front of its
+/// window, so a dialog the command opens lay under the tooltip of the button that opened it.
+void runWithoutToolTip(wxToolBar* bar, int id, const std::function<void()>& command);
+
 /// How tiled windows share the workspace: each line's share of the area and each window's share
 /// of its line (a line is a row when tiling horizontally, a column otherwise). Any positive
 /// scale; shares that do not fit the window count count as equal.
@@ -160,6 +165,13 @@ public:
     /// Where the close box of `window` lies on the screen: on its tab while shown as tabs, else on
     /// its caption; empty while neither is shown.
     wxRect closeBoxOnScreen(const DocumentWindow* window) const;
+    /// What the tab of `window` shows of its title, whole or shortened to the tab, and where, on
+    /// the screen; nullopt unless the windows are shown as tabs.
+    struct TitleShown {
+        std::string text;
+        wxRect textRect, tab, close;
+    };
+    std::optional<TitleShown> tabTitleShown(const DocumentWindow* window) const;
     /// The window's number among the shown windows of its document, from 1 in the workspace's
     /// order; 0 while it is the only one.
     int windowNumber(const DocumentWindow* window) const;

@@ -2,6 +2,7 @@
 // Text read from data files, made fit for display.
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,12 @@ inline std::string_view firstUtf8Characters(std::string_view utf8, std::size_t c
         if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && n++ == characters) break;
     return utf8.substr(0, at);
 }
+
+/// UTF-8 `text` whole when `fits` takes it; else with its middle given up for "…": as many whole
+/// characters of both ends as `fits` takes (the start keeping one more when they differ), so a
+/// text's beginning and its end (a title's number, a path's file name) both stay. Just "…", or
+/// nothing, when `fits` takes no more.
+std::string fitInMiddle(std::string_view text, const std::function<bool(const std::string&)>& fits);
 
 /// copyCut for UTF-8 text: at most capacity-1 bytes, never part of a character.
 inline void copyCutUtf8(char* dest, std::size_t capacity, std::string_view utf8) {

@@ -249,6 +249,32 @@ std::string displayText(std::string_view bytes) {
     return isUtf8(bytes) ? std::string(bytes) : cp1252ToUtf8(bytes);
 }
 
+std::string fitInMiddle(std::string_view text, const std::function<bool(const std::string&)>& fits) {
+    std::string whole(text);
+    if (fits(whole)) return whole;
+    // Where each character starts, and the end: the cuts fall between characters only.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    const std::size_t n = starts.size();
+    starts.push_back(text.size());
+    static constexpr std::string_view kEllipsis = "\u2026";
+    const auto keeping = [&](std::size_t kept) {
+        const std::size_t head = (kept + 1) / 2, tail = kept / 2;
+        return std::string(text.substr(0, starts[head])) + std::string(kEllipsis) +
+               std::string(text.substr(starts[n - tail]));
+    };
+    if (!fits(keeping(0))) return {};
+    // The widest cut that fits: fewer characters never measure wider.
+    std::size_t lo = 0, hi = n > 0 ? n - 1 : 0;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (fits(keeping(mid))) lo = mid;
+        else hi = mid - 1;
+    }
+    return keeping(lo);
+}
+
 std::wstring cp1252ToWide(std::string_view bytes) {
     std::wstring out;
     out.reserve(bytes.size());

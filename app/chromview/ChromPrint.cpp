@@ -112,7 +112,8 @@ public:
 
 void PrintPage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, int dpi) {
     PrinterFonts fonts(dpi);
-    view.DrawPrinted(dc, PrintPlotEdges(dc, page, ChromGlobals, view.ShownIntensities()), page.left, dpi);
+    // The report and Copy All clip each window to its rectangle: the time axis stands inside it.
+    view.DrawPrinted(dc, PrintCopyLayout(dc, page, ChromGlobals, view.ShownIntensities()), page.left, dpi);
 }
 
 void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, const PageHeaderFields& fields,

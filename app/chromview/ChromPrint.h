@@ -47,8 +47,9 @@ PlotEdges PrintPageLayout(platform::Canvas& dc, platform::Rect page, const PageH
 PlotEdges PrintCopyLayout(platform::Canvas& dc, const platform::Rect& page, const ChromGlobalStructure& settings,
                           const IntensitySpan& span = {});
 
-/// The print drawing of `view` on `page` with printer fonts made for `dpi`: the page copy, the
-/// report's rectangle. The screen fonts are in use again afterwards.
+/// The print drawing of `view` on `page` with printer fonts made for `dpi`: a window's rectangle of
+/// the report and of Copy All, its time axis above the rectangle's bottom margin, no page header.
+/// The screen fonts are in use again afterwards.
 void PrintPage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, int dpi);
 /// A printed page: the header naming the run, then the print drawing below it.
 void PrintWholePage(ChromViewCore& view, platform::Canvas& dc, const platform::Rect& page, const PageHeaderFields& fields,

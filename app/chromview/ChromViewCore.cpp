@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <tuple>
 
 #include "app/core/CKestrum32Doc.h"
@@ -25,6 +26,47 @@ namespace {
 constexpr const char* kSection = "Chromat Globals";
 using platform::Point;
 using platform::Rect;
+
+bool meet(const Rect& a, const Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The box of a text of `size` bottom-centred on `at`, as the marker writes its texts.
+Rect bottomCentred(Point at, platform::Size size) {
+    return {at.x - size.cx / 2, at.y - size.cy, at.x + (size.cx + 1) / 2, at.y};
+}
+
+// Where the picked scan's time (or number) is written, bottom-centred: above its mark "!" unless a
+// peak's label stands there (in a short plot both crowd under its top edge), else beside the mark,
+// above the labels in the way, or below the trace point at `pointY`. The first place inside the
+// plot clear of every label wins; with none the text stays above the mark. `mark` is the box of
+// the "!" reaching up to where the text's foot stands above it.
+Point scanLabelPlace(platform::Size label, const Rect& mark, int pointY, const Rect& plot, std::span<const Rect> labels) {
+    const auto freeAt = [&](Point at) {
+        const Rect r = bottomCentred(at, label);
+        if (r.left < plot.left || r.right > plot.right || r.top < plot.top || r.bottom > plot.bottom) return false;
+        return std::none_of(labels.begin(), labels.end(), [&](const Rect& l) { return meet(r, l); });
+    };
+    const int x = (mark.left + mark.right) / 2;
+    const int gap = std::max(2, label.cy / 4);
+    std::vector<Point> places{{x, mark.top},
+                              {mark.right + gap + label.cx / 2, mark.bottom},
+                              {mark.left - gap - (label.cx + 1) / 2, mark.bottom}};
+    // Higher up: just above each label the text would meet there, as long as it stays in the plot.
+    for (Point up{x, mark.top}; up.y - label.cy >= plot.top;) {
+        const Rect r = bottomCentred(up, label);
+        int above = up.y;
+        for (const Rect& l : labels)
+            if (meet(r, l)) above = std::min(above, l.top);
+        if (above == up.y) break;
+        up.y = above;
+        places.push_back(up);
+    }
+    for (int y = pointY + gap + label.cy; y <= plot.bottom; y += label.cy) places.push_back({x, y});
+    for (const Point& at : places)
+        if (freeAt(at)) return at;
+    return places.front();
+}
 
 }  // namespace
 
@@ -317,12 +359,19 @@ void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
     const int rise = h + (ChromGlobals.UseScanNumbers ? 2 * h : h100 + h);
     if (y - rise < Plot.top) y = std::min(Plot.top + rise, Plot.bottom);
     dc.textOut({x, y - h}, "!");
-    if (ChromGlobals.UseScanNumbers) {
-        dc.textOut({x, y - 2 * h}, number);
-    } else {
-        const std::string label = scanTimeLabel(timeAt(r, s - 1), ChromGlobals.NoSecondsRT, ChromGlobals.DecimalPlaces);
-        dc.textOut({x, y - h - h100}, label);
-    }
+    const std::string label = ChromGlobals.UseScanNumbers
+                                  ? number
+                                  : scanTimeLabel(timeAt(r, s - 1), ChromGlobals.NoSecondsRT, ChromGlobals.DecimalPlaces);
+    const Rect mark = bottomCentred({x, y - h}, dc.textExtent("!"));
+    const int above = ChromGlobals.UseScanNumbers ? h : h100;
+    // The peaks' labels of this drawing: the scan's text gives way to them.
+    std::vector<Rect> labels;
+    for (const auto& t : Traces)
+        if (t->Integration && t->Index >= 0 && t->Index < 9 && slots().Enabled[static_cast<std::size_t>(t->Index)])
+            labels.insert(labels.end(), t->Integration->LabelBoxes.begin(), t->Integration->LabelBoxes.end());
+    const Rect plotRect{Plot.left, Plot.top, Plot.right, Plot.bottom};
+    const Point at = scanLabelPlace(dc.textExtent(label), {mark.left, y - h - above, mark.right, y - h}, y, plotRect, labels);
+    dc.textOut(at, label);
 }
 
 StructureObject* ChromViewCore::structureAt(Point p) {

@@ -183,6 +183,8 @@ void ION_PLOT::DrawByTime(platform::Canvas& dc, int left, int right, int top, in
 void ION_PLOT::draw(platform::Canvas& dc, bool byTime, int left, int right, int top, int bottom, float xScale,
                     float yScale, std::uint32_t base, int firstScan, int lastScan, bool printing,
                     std::uint32_t startTime, std::uint32_t endTime, double maxIntensity, int printDpi, double fit) {
+    // A drawing that ends early writes no labels: none of an earlier drawing counts as written.
+    if (Integration) Integration->LabelBoxes.clear();
     const bool forPrinter = printing || dc.isPrinting();
     int width = LineThickness;
     if (forPrinter) width = dc.pageRect().width() * LineThickness / 1700;

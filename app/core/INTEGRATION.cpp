@@ -560,6 +560,7 @@ void INTEGRATION::DrawByTime(platform::Canvas& dc, int left, int right, int top,
 void INTEGRATION::draw(platform::Canvas& dc, bool byTime, int left, int right, int top, int bottom, float xScale,
                        float yScale, unsigned yMin, int firstShown, bool forPrinter, unsigned timeOrigin,
                        double yOffset, int logPixelsY) {
+    LabelBoxes.clear();
     if (!m_usable) return;
     using platform::Point;
     const double origin = byTime ? static_cast<double>(timeOrigin) : static_cast<double>(firstShown);
@@ -695,12 +696,19 @@ void INTEGRATION::drawLabel(platform::Canvas& dc, const INT_PEAK& peak, int x, i
         }
         at2 = {at1.x, at1.y - s1.cx};
     }
+    // A level line is bottom-centred on its point; a turned one reads upwards from it.
+    const auto box = [this](platform::Point at, platform::Size s) {
+        return VerticalLabels ? platform::Rect{at.x, at.y - s.cx, at.x + s.cy, at.y}
+                              : platform::Rect{at.x - s.cx / 2, at.y - s.cy, at.x + (s.cx + 1) / 2, at.y};
+    };
     if (!line1.empty()) {
         dc.setTextColor(LabelColor);
         dc.textOut(at1, line1);
+        LabelBoxes.push_back(box(at1, s1));
     }
     if (!line2.empty()) {
         dc.setTextColor(ValueColor);
         dc.textOut(at2, line2);
+        LabelBoxes.push_back(box(at2, s2));
     }
 }

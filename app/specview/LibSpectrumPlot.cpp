@@ -16,9 +16,34 @@ using platform::VAlign;
 
 namespace {
 constexpr std::int32_t kMassPeak = 16;  // flag bit of a peak whose position is an m/z
+constexpr int kTitleGap = 3;            // pixels between an axis title and the labels beside it
+constexpr const char* kWidestAbundance = "100";
 
 platform::Font fontOf(const LogFont* f) { return SpecGlobalStructure::canvasFont(f); }
+
+// Left of the frame, from the frame outwards: the ticks ("i" wide), the abundance labels, and a
+// column holding the turned abundance title with the mass title under it, below the frame's
+// corner, where no mass label reaches.
+struct AbundanceAxisColumns {
+    int tick = 0, labels = 0, titles = 0;
+    int inset() const { return kTitleGap + titles + kTitleGap + labels + tick; }
+};
+
+AbundanceAxisColumns abundanceAxisColumns(platform::Canvas& dc, const SpecGlobalStructure& g) {
+    AbundanceAxisColumns c;
+    dc.setFont(fontOf(g.axisFont));
+    c.tick = dc.textExtent("i").cx;
+    c.labels = dc.textExtent(kWidestAbundance).cx;
+    const int massTitle = dc.textExtent("m/z").cx;
+    dc.setFont(fontOf(g.labelFontVertical));
+    c.titles = std::max(massTitle, dc.textExtent("ABUNDANCE").cy);
+    return c;
+}
 }  // namespace
+
+int abundanceAxisInset(platform::Canvas& dc, const SpecGlobalStructure& settings) {
+    return abundanceAxisColumns(dc, settings).inset();
+}
 
 double libraryMassStep(double span) {
     if (span >= 1010 && span < 4010) return 200;
@@ -78,17 +103,20 @@ void LibSpectrumPlot::LayoutPlot() {
         plotTop = client.top + h * lines;
         dc.setFont(fontOf(g.peakFont));
         plotBottom = client.bottom - dc.textExtent("10").cy - 5;
-        dc.setFont(fontOf(g.axisFont));
-        plotLeft = client.left + h + 2 * dc.textExtent("10").cx;
+        plotLeft = client.left + abundanceAxisInset(dc, g);
     }
     dc.setTextAlign(HAlign::Center, VAlign::Top);
     dc.setBackgroundMode(BackgroundMode::Transparent);
     setPen(g.axisLineThickness, g.axisLineColor);
-    dc.setTextColor(g.labelColor);
-    dc.setFont(fontOf(g.axisFont));
-    dc.textOut({plotLeft, plotBottom + 2}, "m/z");
     dc.rectangle({plotLeft, plotTop, plotRight + 1, plotBottom + 1});
     DrawAbundanceAxis();
+    // Under the frame's corner a mass label centred on the left edge ("100" of a range from 95)
+    // would meet a title centred there: the title stands in the column left of the abundance labels.
+    const AbundanceAxisColumns c = abundanceAxisColumns(dc, g);
+    dc.setTextAlign(HAlign::Right, VAlign::Top);
+    dc.setTextColor(g.labelColor);
+    dc.setFont(fontOf(g.axisFont));
+    dc.textOut({plotLeft - c.tick - c.labels - kTitleGap, plotBottom + 2}, "m/z");
 }
 
 void LibSpectrumPlot::DrawAbundanceAxis() {
@@ -112,10 +140,12 @@ void LibSpectrumPlot::DrawAbundanceAxis() {
     }
     dc.setTextAlign(HAlign::Center, VAlign::Top);
     dc.setTextColor(g.labelColor);
-    const int x = plotLeft - dc.textExtent("i00000").cx;
+    // The turned title reads upwards with its top facing left: it stands left of the labels.
+    const int labelsLeft = plotLeft - ei.cx - dc.textExtent(kWidestAbundance).cx;
     dc.setFont(fontOf(g.labelFontVertical));
-    const char* title = dc.textExtent("ABUNDANCE").cx > H ? "ABUN" : "ABUNDANCE";
-    dc.textOut({x, plotBottom - H / 2}, title);
+    const platform::Size full = dc.textExtent("ABUNDANCE");
+    const char* title = full.cx > H ? "ABUN" : "ABUNDANCE";
+    dc.textOut({labelsLeft - kTitleGap - full.cy, plotBottom - H / 2}, title);
 }
 
 void LibSpectrumPlot::DrawHeaderLines() {

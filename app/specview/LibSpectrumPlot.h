@@ -19,6 +19,10 @@ namespace specview {
 /// Major step of the library window's mass axis for a span (200 where the data window uses 500).
 double libraryMassStep(double span);
 
+/// The room left of the frame, in `settings`' fonts: the ticks, the abundance labels and the column
+/// of the axis titles beside them.
+int abundanceAxisInset(platform::Canvas& dc, const SpecGlobalStructure& settings);
+
 class LibSpectrumPlot {
 public:
     /// One drawing pass: title, layout, header lines, peaks with expansions, labels and mass axis,

@@ -294,7 +294,7 @@ void LibSpectrumViewCore::PrintSpectrum(platform::Canvas& dc, const Rect& r, int
     p.plotRight = r.right;
     p.plotBottom = r.bottom;
     dc.setFont(SpecGlobalStructure::canvasFont(g.axisFont));
-    p.plotLeft = r.left + 4 * dc.textExtent("AA").cx;
+    p.plotLeft = r.left + std::max(4 * dc.textExtent("AA").cx, abundanceAxisInset(dc, g));
     p.printing = true;
     p.logPixelsY = logPixelsY;
     OnDraw(dc);

@@ -61,6 +61,62 @@ TEST(LibraryStatus, SixFullLengthShortNamesAllShow) {
     EXPECT_EQ(text.substr(text.size() - 50), std::string(48, 'f') + ", ");
 }
 
+// A text's width in characters (UTF-8 continuation bytes are no characters).
+int characters(const std::string& s) {
+    int n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// A library hit's title in a tab too narrow for it: the match and the entry number stay whole while
+// they can, the library's name giving way; past that the title gives up its middle. Measured in
+// characters, "\u2026" one of them.
+TEST(WindowTitle, ALibraryHitsTitleKeepsItsMatchAndEntryNumber) {
+    const std::string title = "Match 1 of 25   Library : NIST98   Entry No : 1234";
+    struct Case { int room; const char* shown; };
+    const Case cases[] = {
+        {50, "Match 1 of 25   Library : NIST98   Entry No : 1234"},
+        {40, "Match 1 of 25   Lib\u202698   Entry No : 1234"},
+        {20, "Match 1 of\u2026No : 1234"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(titleToFit(title, [&](const std::string& t) { return characters(t) <= c.room; }), c.shown) << c.room;
+    EXPECT_EQ(titleToFit("HP_MS.CDF (andi):2", [&](const std::string& t) { return characters(t) <= 12; }),
+              "HP_MS.\u2026di):2");
+}
+
+// A print's notice in a status pane too narrow for it: where the pages went stays, the run's name
+// giving up its middle first, then the path its middle, keeping its file name. Measured in
+// characters here, "\u2026" one of them.
+struct NoticeCase {
+    const char* name;
+    const char* notice;
+    int room;
+    const char* shown;
+};
+class PrintNotice : public ::testing::TestWithParam<NoticeCase> {};
+TEST_P(PrintNotice, KeepsWhereThePagesWent) {
+    const std::string shown =
+        printNoticeToFit(GetParam().notice, [&](const std::string& t) { return characters(t) <= GetParam().room; });
+    EXPECT_EQ(shown, GetParam().shown);
+    EXPECT_LE(characters(shown), GetParam().room);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Panes, PrintNotice,
+    ::testing::Values(
+        NoticeCase{"Whole", "Printed \"run.ms\" to /tmp/run.pdf", 40, "Printed \"run.ms\" to /tmp/run.pdf"},
+        NoticeCase{"TheNameGivesWay", "Printed \"Molecular Weight Listing\" to /home/me/mw.pdf", 40,
+                   "Printed \"Molec\u2026sting\" to /home/me/mw.pdf"},
+        NoticeCase{"ThePathGivesUpItsMiddle", "Printed \"Molecular Weight Listing\" to /home/me/reports/2024/mw.pdf", 30,
+                   "Printed \"\u2026\" to /home\u202624/mw.pdf"},
+        NoticeCase{"ALongPathBesideAShortName",
+                   "Printed \"HP_MS.CDF:1\" to /home/me/Documents/GC-MS reports 2024/yellow series/second injection/quick.pdf",
+                   80, "Printed \"HP_MS.CDF:1\" to /home/me/Documents/GC-MS \u2026es/second injection/quick.pdf"},
+        NoticeCase{"AFailureKeepsItsEnd", "Printing \"Molecular Weight Listing\" failed", 30,
+                   "Printing \"Molecu\u2026sting\" failed"},
+        NoticeCase{"ANoticeWithoutAName", "Printed on the default printer", 20, "Printed on\u2026t printer"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST(ReportPage, WindowsKeepTheirArrangementScaledIntoThePage) {
     // Two windows side by side in an 800 x 400 workspace on a 1000 x 600 page: margin 10.
     const platform::Size ws{800, 400}, page{1000, 600};

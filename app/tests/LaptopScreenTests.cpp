@@ -9,6 +9,7 @@
 #include "app/CommandIds.h"
 #include "app/DialogPlacement.h"
 #include "app/LibraryCommands.h"
+#include "app/NoticeStatusBar.h"
 #include "app/ProgressDlg.h"
 #include "app/WindowsDialog.h"
 #include "app/WxUi.h"
@@ -17,9 +18,11 @@
 #include "app/chromview/wx/INT_DISPLY.h"
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/lists/wx/HEADER.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/specview/wx/Mass_Time.h"
 #include "app/viewparts/wx/DialogRunner.h"
 #include "app/tests/GtkDialogs.h"
+#include "app/tests/LibraryProgram.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
@@ -60,6 +63,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
 #include <optional>
 #include <string_view>
 
@@ -1178,6 +1183,262 @@ TEST_F(LaptopScreen, AToolbarButtonsHelpTextShowsClearOfTheHelpLink) {
         EXPECT_EQ(frame.statusPaneText(CMainFrame::kHelpPane), b.before) << b.name << ", after the pointer left";
     }
     EXPECT_TRUE(m_ui->messages.empty());
+}
+
+// A library hit's window is titled "Match 1 of 25   Library : ...   Entry No : 1234". Its tab cut
+// the title at a fixed width, before the entry number. A tab now takes its title's width while the
+// tabs fit, and when they no longer do the title gives up its middle: the match and the entry
+// number stay, clear of the tab's close box.
+TEST_F(LaptopScreen, ALibraryHitsTabShowsItsMatchAndEntryNumber) {
+    // Entry 12 and near copies of it: a search of its peaks finds several.
+    auto entries = spectra_testing::ChemStationLibraryBuilder::generate(40, 7);
+    for (const double f : {0.9, 0.8, 0.7, 0.6}) {
+        spectra_testing::LibraryEntry e = entries[12];
+        e.name += " (" + std::to_string(static_cast<int>(f * 100)) + " %)";
+        for (std::size_t i = 0; i < e.peaks.size(); i += 3) e.peaks[i].second = std::round(e.peaks[i].second * f);
+        entries.push_back(e);
+    }
+    spectra_testing::ChemStationLibraryBuilder library;
+    for (const auto& e : entries) library.add(e);
+    library.build().writeTo(m_dir.file("NIST98 reference spectra"));
+    m_profile.get().write("lib0", "lib0", m_dir.file("NIST98 reference spectra"));
+    m_profile.get().write("lib0", "Whichlibrary", "HP");
+    m_profile.get().write("SearchDlg", "minScore", "10");
+    Tiled t;
+    ASSERT_NO_FATAL_FAILURE(startTiledOnAPickedScan(t));
+    ASSERT_NE(TheLibraries->slots[0], nullptr);
+    kestrum_test::searchPeaks(entries[12].peaks);
+    t.frame->updateCommandUI();
+    ASSERT_GT(TheLibraries->totalHits, 2);
+    kestrum::Workspace& ws = t.frame->workspace();
+    // The library windows opened so far; the k-th shows hit k, from the best again past the last.
+    std::vector<DocumentWindow*> hits;
+    enum class Shown { Whole, MatchAndEntryWhole, Ends };
+    const auto checkTabs = [&](const char* when, Shown expected) {
+        pumpPending();
+        for (std::size_t k = 0; k < hits.size(); ++k) {
+            const std::string match = "Match " + std::to_string(k % static_cast<std::size_t>(TheLibraries->totalHits) + 1);
+            const std::string title = hits[k]->title();
+            ASSERT_EQ(title.rfind(match + " of ", 0), 0u) << title;
+            const std::size_t apart = title.rfind("   ");
+            const std::string matchPart = title.substr(0, title.find("   ")), entryPart = title.substr(apart + 3);
+            ASSERT_EQ(entryPart.rfind("Entry No : ", 0), 0u) << title;
+            const auto tab = ws.tabTitleShown(hits[k]);
+            ASSERT_TRUE(tab.has_value()) << when;
+            const std::string& shown = tab->text;
+            switch (expected) {
+                case Shown::Whole: EXPECT_EQ(shown, title) << when; break;
+                case Shown::MatchAndEntryWhole:
+                    EXPECT_EQ(shown.rfind(matchPart, 0), 0u) << when << ": " << shown;
+                    EXPECT_TRUE(shown.ends_with(entryPart)) << when << ": " << shown;
+                    break;
+                case Shown::Ends:  // the match and the entry's number at least
+                    EXPECT_EQ(shown.rfind(match, 0), 0u) << when << ": " << shown;
+                    EXPECT_TRUE(shown.ends_with(" " + entryPart.substr(11))) << when << ": " << shown;
+                    break;
+            }
+            EXPECT_TRUE(tab->tab.Contains(tab->textRect)) << when << ": " << shown;
+            EXPECT_LE(tab->textRect.GetRight(), tab->close.x) << when << ": " << shown;
+        }
+    };
+    const auto open = [&](std::size_t windows) {
+        // View Library Match tiles the windows: they are shown as tabs again.
+        while (hits.size() < windows) {
+            t.frame->routeCommand(cmd::ID_BROWSER_PLOT);
+            hits.push_back(ws.active());
+        }
+        t.frame->routeCommand(CMainFrame::kTabsId);
+        ASSERT_EQ(ws.arrangement(), kestrum::Workspace::Arrangement::Tabs);
+    };
+    ASSERT_NO_FATAL_FAILURE(open(1));
+    checkTabs("one library window", Shown::Whole);
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_library_tab");
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    checkTabs("four library windows", Shown::MatchAndEntryWhole);
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_library_tabs_four");
+    ASSERT_NO_FATAL_FAILURE(open(6));
+    checkTabs("six library windows", Shown::Ends);
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_library_tabs_six");
+}
+
+// A print's notice says where the pages went. On this screen the status pane is too narrow for a
+// long run name and its path, and the toolkit cut the notice at its end: the path went. Now the
+// run's name gives up its middle, the path shows whole, and the pane's tooltip holds the notice.
+TEST_F(LaptopScreen, APrintsNoticeShowsWhereThePagesWent) {
+    // A ChemStation run is named after its data-set folder.
+    const std::string folder = m_dir.file("Molecular Weight Listing of the yellow series, second injection.D");
+    std::filesystem::create_directories(folder);
+    const std::string run = kestrum_test::sampleRun(folder + "/DATA.MS", 60);
+    ASSERT_TRUE(kestrum_test::startProgram(m_app, {run}));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    std::filesystem::create_directories(m_dir.file("printed pages"));
+    const std::string pdf = m_dir.file("printed pages/quick print.pdf");
+    {
+        kestrum_test::ScriptedPrinter printer(pdf);
+        frame.routeCommand(cmd::ID_FILE_PRINT_DIRECT);
+    }
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    pumpPending();
+    const std::string notice = frame.statusPaneText(CMainFrame::kPrintPane);
+    ASSERT_EQ(notice.rfind("Printed \"Molecular Weight Listing of the yellow series", 0), 0u) << notice;
+    ASSERT_TRUE(notice.ends_with("\" to " + pdf)) << notice;
+
+    auto* bar = dynamic_cast<kestrum::NoticeStatusBar*>(frame.GetStatusBar());
+    ASSERT_NE(bar, nullptr);
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(CMainFrame::kPrintPane, pane));
+    wxClientDC dc(bar);
+    dc.SetFont(bar->GetFont());
+    const auto width = [&](const std::string& t) { return dc.GetTextExtent(wxString::FromUTF8(t)).x; };
+    ASSERT_GT(width(notice), pane.width) << "a notice wider than its pane";
+    const std::string shown = bar->noticeShown().utf8_string();
+    EXPECT_LE(width(shown), pane.width - 4) << shown;
+    EXPECT_EQ(shown.rfind("Printed \"Molec", 0), 0u) << shown;
+    EXPECT_TRUE(shown.ends_with("\" to " + pdf)) << shown << ": the path whole";
+    bar->Refresh();
+    bar->Update();
+    pumpPending();
+    // The toolkit's tooltip of a pane marked as cut shows the pane's text: the notice whole.
+    EXPECT_TRUE(bar->GetField(CMainFrame::kPrintPane).IsEllipsized());
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_print_notice");
+}
+
+// Whether the toolkit shows a tooltip window on the screen now.
+bool tooltipOnScreen(Display* display) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+    const long tooltip = static_cast<long>(XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False));
+    bool shown = false;
+    for (unsigned i = 0; i < count && !shown; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
+        const std::vector<long> types = cardinals(display, children[i], "_NET_WM_WINDOW_TYPE");
+        shown = std::find(types.begin(), types.end(), tooltip) != types.end();
+    }
+    if (children) XFree(children);
+    return shown;
+}
+
+// A button's tooltip stayed on the screen over the dialog the button opened: the toolkit draws a
+// window's tooltip above a dialog in front of the window, the pointer resting on it. Header Info
+// on the ribbon and Header on the quick-access toolbar: the tooltip shows while the pointer rests
+// on the button, goes as the button is clicked, and the pointer moving over the button behind the
+// dialog brings none back.
+TEST_F(LaptopScreen, AButtonsTooltipGoesWhenItsDialogOpens) {
+    Tiled t;
+    ASSERT_NO_FATAL_FAILURE(startTiledOnAPickedScan(t));
+    wxRibbonButtonBar* ribbon = kestrum_test::shownButtonBar(t.frame, cmd::ID_HEADER_INFO);
+    ASSERT_NE(ribbon, nullptr);
+    wxToolBar* quickAccess = t.frame->quickAccessBar();
+    struct Button {
+        const char* name;
+        std::function<wxRect()> onScreen;
+        std::function<bool()> hasTooltip;  // the window's own, where the program sets it
+        const char* shot;
+    };
+    const Button buttons[] = {
+        {"ribbon Header Info",
+         [&] {
+             const wxRect r = ribbon->GetItemRect(cmd::ID_HEADER_INFO);
+             return wxRect(ribbon->ClientToScreen(r.GetPosition()), r.GetSize());
+         },
+         [&] { return ribbon->GetToolTip() != nullptr; }, "laptop_ribbon_tooltip_gone"},
+        {"quick-access Header", [&] { return toolOnScreen(*quickAccess, 4); }, [] { return false; },
+         "laptop_quick_access_tooltip_gone"},
+    };
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    wxUIActionSimulator pointer;
+    for (const Button& b : buttons) {
+        pointer.MouseMove(m_workArea.GetPosition() + wxPoint(600, 500));
+        EXPECT_TRUE(pumpUntil([&] { return !tooltipOnScreen(display); }, 5000)) << b.name;
+        const wxRect button = b.onScreen();
+        ASSERT_FALSE(button.IsEmpty()) << b.name;
+        const wxPoint centre = button.GetPosition() + button.GetSize() / 2;
+        pointer.MouseMove(centre - wxPoint(4, 0));
+        pointer.MouseMove(centre);
+        EXPECT_TRUE(pumpUntil([&] { return tooltipOnScreen(display); }, 5000)) << b.name << ": shown on the screen";
+
+        ScreenFrames screen;
+        StillFrame still(screen);
+        bool ended = false, tipAtOpen = true, tipWhileOpen = true, tipOnScreen = false;
+        int phase = 0;
+        auto since = std::chrono::steady_clock::now();
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            kestrum::HEADER* header = modal<kestrum::HEADER>();
+            if (!header || ended) return;
+            const auto now = std::chrono::steady_clock::now();
+            tipOnScreen = tipOnScreen || tooltipOnScreen(display);
+            if (phase == 0) {
+                if (!still.look(header->GetHandle())) return;
+                tipAtOpen = b.hasTooltip();
+                // The pointer moves on the button behind the dialog, as a hand on the mouse does.
+                pointer.MouseMove(centre + wxPoint(3, 1));
+                phase = 1;
+                since = now;
+                return;
+            }
+            if (now - since < std::chrono::milliseconds(1500)) return;
+            tipWhileOpen = b.hasTooltip();
+            kestrum_test::screenshotOfScreen(m_workArea, b.shot);
+            ended = true;
+            header->EndModal(wxID_CANCEL);
+        });
+        poll.Start(50);
+        pointer.MouseClick();
+        EXPECT_TRUE(pumpUntil([&] { return ended && !modal<kestrum::HEADER>(); }, 30000)) << b.name << ": Header";
+        poll.Stop();
+        EXPECT_FALSE(tipAtOpen) << b.name << ": the tooltip as the dialog opened";
+        EXPECT_FALSE(tipWhileOpen) << b.name << ": the tooltip while the dialog is open";
+        EXPECT_FALSE(tipOnScreen) << b.name << ": a tooltip on the screen over the dialog";
+    }
+    XCloseDisplay(display);
+}
+
+// Copy All draws every window into its place on one page, each clipped to its place. The
+// chromatogram's time axis, drawn below the plot's bottom at the place's bottom, was cut off: the
+// labels and the axis title stand inside the place now, as the spectrum's mass axis does.
+TEST_F(LaptopScreen, CopyAllHoldsTheChromatogramsTimeAxisWhole) {
+    Tiled t;
+    ASSERT_NO_FATAL_FAILURE(startTiledOnAPickedScan(t));
+    t.frame->routeCommand(cmd::ID_EDIT_COPYALLWINDOWS);
+    const auto copied = kestrum_test::pictureOnClipboard();
+    ASSERT_TRUE(copied.has_value());
+    copied->bitmap.SaveFile(wxString::FromUTF8(kestrum_test::screenshotDir() + "/laptop_copy_all.png"), wxBITMAP_TYPE_PNG);
+    const std::string& svg = copied->svg;
+    std::ofstream(kestrum_test::screenshotDir() + "/laptop_copy_all.svg") << svg;
+
+    std::map<std::string, wxRect> clips;
+    const std::regex clip(R"re(<clipPath id="(c\d+)"><rect x="(-?\d+)" y="(-?\d+)" width="(\d+)" height="(\d+)"/>)re");
+    for (std::sregex_iterator m(svg.begin(), svg.end(), clip), end; m != end; ++m)
+        clips[(*m)[1]] = wxRect(std::stoi((*m)[2]), std::stoi((*m)[3]), std::stoi((*m)[4]), std::stoi((*m)[5]));
+    struct Text {
+        std::string text, clip;
+        int top, bottom;
+    };
+    std::vector<Text> texts;
+    const std::regex text(
+        R"re(<text x="-?\d+" y="(-?\d+)"[^>]* font-size="(\d+)"[^>]* dominant-baseline="([a-z-]+)"[^>]*?(?: clip-path="url\(#(c\d+)\)")?>([^<]*)</text>)re");
+    for (std::sregex_iterator m(svg.begin(), svg.end(), text), end; m != end; ++m) {
+        const int y = std::stoi((*m)[1]), size = std::stoi((*m)[2]);
+        const std::string baseline = (*m)[3];
+        const int top = baseline == "text-before-edge" ? y : baseline == "text-after-edge" ? y - size : y - size * 8 / 10;
+        texts.push_back({(*m)[5], (*m)[4], top, top + size});
+    }
+    const auto axisTitle = std::find_if(texts.begin(), texts.end(), [](const Text& x) { return x.text == "(min)"; });
+    ASSERT_NE(axisTitle, texts.end()) << "the time axis' title";
+    ASSERT_TRUE(clips.contains(axisTitle->clip)) << "the chromatogram is clipped to its place";
+    const wxRect place = clips[axisTitle->clip];
+    int axisTexts = 0;
+    for (const Text& x : texts) {
+        if (x.clip != axisTitle->clip) continue;
+        EXPECT_LE(x.bottom, place.GetBottom() + 1) << "\"" << x.text << "\" ends below the chromatogram's place";
+        if (x.top > place.y + place.height / 2) ++axisTexts;
+    }
+    EXPECT_GE(axisTexts, 4) << "the time labels and the axis title";
 }
 
 }  // namespace

@@ -39,6 +39,19 @@ inline void searchOpenLibraries() {
     TheLibraries->SearchSpectrum();
 }
 
+/// Searches a spectrum of (mass, abundance) peaks in every open library as a pick does: its 40
+/// largest peaks above mass 15.
+inline void searchPeaks(std::vector<std::pair<double, double>> p) {
+    std::erase_if(p, [](const auto& x) { return x.first <= 15; });
+    std::stable_sort(p.begin(), p.end(), [](const auto& a, const auto& c) { return a.second > c.second; });
+    if (p.size() > 40) p.resize(40);
+    TheSearchSpectrum.fill({});
+    for (std::size_t k = 0; k < p.size(); ++k)
+        TheSearchSpectrum[k] = {static_cast<int>(static_cast<float>(p[k].first) + 0.25f),
+                                std::max(1, static_cast<int>(p[k].second * 10000 / p[0].second))};
+    searchOpenLibraries();
+}
+
 /// Starts the program into `app` over the libraries the settings name (none unless a test wrote
 /// some), with no spectrum read yet and no library window shown before. Call it with
 /// ASSERT_NO_FATAL_FAILURE.
@@ -102,16 +115,9 @@ protected:
         EXPECT_NE(TheLibraries->slots[slot], nullptr)
             << "the slot takes the file; said: " << (m_ui->messages.empty() ? "nothing" : m_ui->messages.back().text);
     }
-    // Searches a spectrum in the libraries as a pick does: its 40 largest peaks above mass 15.
+    // Searches a spectrum in the libraries as a pick does.
     void search(std::vector<std::pair<double, double>> p) {
-        std::erase_if(p, [](const auto& x) { return x.first <= 15; });
-        std::stable_sort(p.begin(), p.end(), [](const auto& a, const auto& c) { return a.second > c.second; });
-        if (p.size() > 40) p.resize(40);
-        TheSearchSpectrum.fill({});
-        for (std::size_t k = 0; k < p.size(); ++k)
-            TheSearchSpectrum[k] = {static_cast<int>(static_cast<float>(p[k].first) + 0.25f),
-                                    std::max(1, static_cast<int>(p[k].second * 10000 / p[0].second))};
-        searchOpenLibraries();
+        searchPeaks(std::move(p));
         pumpPending();
         frame().updateCommandUI();
     }

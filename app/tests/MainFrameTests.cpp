@@ -1288,17 +1288,10 @@ TEST_F(ProgramTest, ReportPrintoutMatchesItsSvgPageAndCopyAllReadsBackWithoutMov
 
     // Copy All: SVG and picture read back from the clipboard.
     frame().routeCommand(cmd::ID_EDIT_COPYALLWINDOWS);
-    ASSERT_TRUE(wxTheClipboard->Open());
-    wxCustomDataObject svgData(wxDataFormat("image/svg+xml"));
-    wxBitmapDataObject bitmapData;
-    const bool gotSvg = wxTheClipboard->GetData(svgData);
-    const bool gotBitmap = wxTheClipboard->GetData(bitmapData);
-    wxTheClipboard->Close();
-    ASSERT_TRUE(gotSvg);
-    ASSERT_TRUE(gotBitmap);
-    const std::string copied(static_cast<const char*>(svgData.GetData()), svgData.GetSize());
-    EXPECT_NE(copied.find(">hits<"), std::string::npos);
-    EXPECT_EQ(bitmapData.GetBitmap().GetWidth(), 1600);
+    const auto copied = kestrum_test::pictureOnClipboard();
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_NE(copied->svg.find(">hits<"), std::string::npos);
+    EXPECT_EQ(copied->bitmap.GetWidth(), 1600);
 
     // Nothing on the screen moved, maximised or changed its active window.
     EXPECT_EQ(windowRects(), before);
@@ -2000,15 +1993,6 @@ int darkestIn(const wxImage& image, wxRect r) {
     return darkest;
 }
 
-// The ribbon button bar on screen that holds command `id`.
-wxRibbonButtonBar* shownButtonBar(wxWindow* top, int id) {
-    for (wxWindow* child : top->GetChildren()) {
-        if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child); bar && bar->IsShownOnScreen() && bar->GetItemById(id))
-            return bar;
-        if (wxRibbonButtonBar* found = shownButtonBar(child, id)) return found;
-    }
-    return nullptr;
-}
 }  // namespace
 
 TEST_F(ProgramTest, DisabledRibbonButtonsAreDrawnGreyedAndWorkingOnesNot) {
@@ -2018,7 +2002,7 @@ TEST_F(ProgramTest, DisabledRibbonButtonsAreDrawnGreyedAndWorkingOnesNot) {
     frame().updateCommandUI();
     ASSERT_FALSE(frame().commandEnabled(cmd::ID_SAVE_IMAGE));
     ASSERT_TRUE(frame().commandEnabled(cmd::ID_EDIT_COPYALLWINDOWS));
-    wxRibbonButtonBar* bar = shownButtonBar(&frame(), cmd::ID_SAVE_IMAGE);
+    wxRibbonButtonBar* bar = kestrum_test::shownButtonBar(&frame(), cmd::ID_SAVE_IMAGE);
     ASSERT_NE(bar, nullptr);
     const wxImage shown(wxString::FromUTF8(screenshot(bar, "ribbon-disabled-buttons-greyed")));
     ASSERT_TRUE(shown.IsOk());
@@ -2080,7 +2064,7 @@ TEST_F(ProgramTest, TheWindowsDropdownOpensAndClosesWithoutAWarning) {
     frame().Raise();
     frame().updateCommandUI();
     pumpPending();
-    wxRibbonButtonBar* bar = shownButtonBar(&frame(), cmd::ID_WINDOW_MANAGER);
+    wxRibbonButtonBar* bar = kestrum_test::shownButtonBar(&frame(), cmd::ID_WINDOW_MANAGER);
     ASSERT_NE(bar, nullptr);
     // The lower part of the large Windows button is its dropdown arrow.
     const wxRect r = bar->GetItemRect(cmd::ID_WINDOW_MANAGER);
@@ -2163,7 +2147,7 @@ TEST_F(ProgramTest, ARibbonButtonIsNotLeftLitAfterItsCommand) {
     ASSERT_TRUE(start());
     frame().updateCommandUI();
     pumpPending();
-    wxRibbonButtonBar* bar = shownButtonBar(&frame(), cmd::ID_VIEW_STATUS_BAR);
+    wxRibbonButtonBar* bar = kestrum_test::shownButtonBar(&frame(), cmd::ID_VIEW_STATUS_BAR);
     ASSERT_NE(bar, nullptr);
     const wxRect r = bar->GetItemRect(cmd::ID_VIEW_STATUS_BAR);
     kestrum_test::sendMouse(*bar, wxEVT_MOTION, {r.x + r.width / 2, r.y + r.height / 2});

@@ -3,13 +3,17 @@
 // save what was checked as a screenshot.
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/ribbon/buttonbar.h>
 #include <wx/toolbar.h>
 #include <wx/window.h>
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,33 @@ inline bool pressButton(wxWindow& dialog, int id) {
     e.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(e);
     return true;
+}
+
+/// The picture on the clipboard as the copies put it there: its SVG drawing and its bitmap;
+/// nullopt unless both are there.
+struct ClipboardPicture {
+    std::string svg;
+    wxBitmap bitmap;
+};
+inline std::optional<ClipboardPicture> pictureOnClipboard() {
+    if (!wxTheClipboard->Open()) return std::nullopt;
+    wxCustomDataObject svg(wxDataFormat("image/svg+xml"));
+    wxBitmapDataObject bitmap;
+    const bool gotSvg = wxTheClipboard->GetData(svg);
+    const bool gotBitmap = wxTheClipboard->GetData(bitmap);
+    wxTheClipboard->Close();
+    if (!gotSvg || !gotBitmap) return std::nullopt;
+    return ClipboardPicture{std::string(static_cast<const char*>(svg.GetData()), svg.GetSize()), bitmap.GetBitmap()};
+}
+
+/// The ribbon button bar on screen under `top` that holds command `id`, or nullptr.
+inline wxRibbonButtonBar* shownButtonBar(wxWindow* top, int id) {
+    for (wxWindow* child : top->GetChildren()) {
+        if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child); bar && bar->IsShownOnScreen() && bar->GetItemById(id))
+            return bar;
+        if (wxRibbonButtonBar* found = shownButtonBar(child, id)) return found;
+    }
+    return nullptr;
 }
 
 /// Clicks the tool `id` of `bar` as a user does: what it runs runs before this returns (a modal

@@ -168,6 +168,32 @@ TEST(Text, Utf8CutsKeepWholeCharacters) {
     EXPECT_FALSE(platform::isUtf8("caf\xC3"));
 }
 
+// A title or a notice too long for its place gives up its middle: its beginning and its end (the
+// entry number of "Match 1 of 2   Library : ...", a path's file name) stay. Measured here in
+// characters, "\u2026" one of them.
+TEST(Text, FitInMiddleKeepsBothEndsInWholeCharacters) {
+    const auto characters = [](const std::string& s) {
+        int n = 0;
+        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    struct Case { const char* name; std::string text; int room; std::string shown; };
+    const Case cases[] = {
+        {"fits whole", "Match 1 of 2", 12, "Match 1 of 2"},
+        {"a library hit's title", "Match 1 of 2   Library : NIST98   Entry No : 12345", 30,
+         "Match 1 of 2   \u2026try No : 12345"},
+        {"the start keeps one more", "abcdefgh", 6, "abc\u2026gh"},
+        {"whole characters only", "\xC3\xA9\xC3\xA8\xE2\x82\xAC\xC3\xA0\xC3\xB9", 4, "\xC3\xA9\xC3\xA8\u2026\xC3\xB9"},
+        {"only the ellipsis", "abcdefgh", 1, "\u2026"},
+        {"no room at all", "abcdefgh", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = platform::fitInMiddle(c.text, [&](const std::string& s) { return characters(s) <= c.room; });
+        EXPECT_EQ(shown, c.shown) << c.name;
+        EXPECT_TRUE(platform::isUtf8(shown)) << c.name;
+    }
+}
+
 TEST(Text, FloatsAreWrittenWithTheDigitsTheyHold) {
     struct Case { float value; int decimals; const char* fixed; const char* shortest; };
     const Case cases[] = {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include <wx/dialog.h>
 #include <wx/frame.h>
 
 #include "app/CommandIds.h"
+#include "app/Help.h"
 #include "app/chromview/tests/ChromWindowFixture.h"
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
@@ -186,6 +189,31 @@ TEST_F(ChromWindowTest, AZoomInOneWindowReachesEveryViewOfTheDocument) {
     EXPECT_TRUE(kestrum_test::pumpUntil([&] { return counter->paints > 0; })) << "the spectrum window heard it";
     shot("document-zoom-reaches-every-view");
     spectrum->PopEventHandler(true);
+}
+
+// A left drag zooms to the box it draws, times and intensities; a level one, less than 2 pixels up
+// or down, draws no box: it is a click, picking the scan where it ends. The help page says so, not
+// that a drag along the time axis zooms.
+TEST_F(ChromWindowTest, ADragZoomsToItsBoxAndALevelDragPicksTheScanAsTheHelpSays) {
+    const int first = m_doc->core.FirstScan(), last = m_doc->core.LastScan();
+    for (const int rise : {0, 1}) {
+        leftDrag(xOf(100), midY(), xOf(140), midY() - rise);
+        EXPECT_EQ(m_doc->core.FirstScan(), first) << rise;
+        EXPECT_EQ(m_doc->core.LastScan(), last) << rise;
+        EXPECT_EQ(m_doc->core.CurrentScan(), 140) << rise;
+    }
+    leftDrag(xOf(100), midY(), xOf(140), midY() - 2);
+    EXPECT_EQ(m_doc->core.FirstScan(), 100);
+    EXPECT_EQ(m_doc->core.LastScan(), 140);
+
+    std::ifstream in(kestrum::helpPagePath());
+    std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(html.empty()) << kestrum::helpPagePath();
+    std::replace(html.begin(), html.end(), '\n', ' ');
+    EXPECT_EQ(html.find("a drag along the time axis zooms"), std::string::npos);
+    EXPECT_NE(html.find("a drag draws a box and zooms to the times and intensities it spans"), std::string::npos);
+    EXPECT_NE(html.find("a level drag (less than 2 pixels up or down) is a click, and picks the scan where you let go"),
+              std::string::npos);
 }
 
 TEST_F(ChromWindowTest, BackgroundMarkerIsPlacedDraggedAndRemoved) {

@@ -364,6 +364,83 @@ TEST_P(ActiveScanMarkerOnTheTallestPeak, StaysInsideThePlot) {
 }
 INSTANTIATE_TEST_SUITE_P(ByScanAndByTime, ActiveScanMarkerOnTheTallestPeak, ::testing::Values(1, 0));
 
+// The picked scan's time (or number) near an integrated peak's labels: in a short tiled window the
+// labels of a peak reaching the top stand beside it under the top edge, where the text of a scan
+// picked on the peak's flank was drawn over them. The text finds a place inside the plot that no
+// peak label covers, in a tall window as in a short one.
+struct PickedScanCase {
+    const char* name;
+    int height;  // of the window
+    bool byTime;
+    int scan;    // picked
+};
+class PickedScanText : public ViewTest, public ::testing::WithParamInterface<PickedScanCase> {};
+TEST_P(PickedScanText, StandsClearOfThePeakLabels) {
+    const PickedScanCase& c = GetParam();
+    ChromGlobals.UseScanNumbers = c.byTime ? 0 : 1;
+    const platform::ColorRef active = ChromGlobals.ActiveScanColor;
+    ChromGlobals.ActiveScanColor = platform::rgb(1, 2, 3);
+    ION_PLOT& tic = *view->traces().front();
+    tic.Integration = std::make_unique<INTEGRATION>(0, 200, tic.Data, tic.ScanTimes, tic.Color, 0);
+    INTEGRATION& in = *tic.Integration;
+    ASSERT_FALSE(in.Peaks.empty());
+    in.IdMode = 2;     // the apex time
+    in.ValueMode = 2;  // over the area
+    in.LabelColor = in.ValueColor = platform::rgb(4, 5, 6);
+    in.OnTime = 0;  // the peak at 2:00 is reported
+    in.BuildReportTable();
+    ASSERT_FALSE(in.ReportedPeaks.empty());
+    platform::RecordingCanvas window{{0, 0, 480, c.height}};
+    view->OnSize(window, 480, c.height);
+    view->OnDraw(window);
+    click(view->XOfScan(c.scan), yInPlot());
+    ASSERT_EQ(doc.Reader()->CurrentScan, c.scan);
+    window.clear();
+    view->OnDraw(window);
+    ChromGlobals.UseScanNumbers = 1;
+    ChromGlobals.ActiveScanColor = active;
+
+    // The recording canvas measures a character 6/10 of its font's height.
+    const auto boxOf = [](const platform::RecordingCanvas::Item& t) {
+        const int w = static_cast<int>(t.text.size()) * t.font.height * 6 / 10, h = t.font.height;
+        const platform::Point at = t.points[0];
+        if (t.font.escapement == 900) return platform::Rect{at.x, at.y - w, at.x + h, at.y};
+        const int left = t.hAlign == platform::HAlign::Left ? at.x : t.hAlign == platform::HAlign::Center ? at.x - w / 2 : at.x - w;
+        const int top = t.vAlign == platform::VAlign::Top ? at.y : at.y - h;
+        return platform::Rect{left, top, left + w, top + h};
+    };
+    const auto meet = [](const platform::Rect& a, const platform::Rect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    std::vector<platform::Rect> peakLabels;
+    const platform::RecordingCanvas::Item* text = nullptr;
+    for (const auto& i : window.items()) {
+        if (i.op != platform::RecordingCanvas::Op::Text) continue;
+        if (i.textColor == platform::rgb(4, 5, 6)) peakLabels.push_back(boxOf(i));
+        if (i.textColor == platform::rgb(1, 2, 3) && i.text != "!") text = &i;
+    }
+    ASSERT_FALSE(peakLabels.empty());
+    ASSERT_NE(text, nullptr);
+    const platform::Rect box = boxOf(*text);
+    for (const platform::Rect& l : peakLabels)
+        EXPECT_FALSE(meet(box, l)) << text->text << " at " << box.left << "," << box.top << " covers a peak label at "
+                                   << l.left << "," << l.top << ".." << l.right << "," << l.bottom;
+    EXPECT_GE(box.top, view->plot().top) << text->text;
+    EXPECT_LE(box.bottom, view->plot().bottom) << text->text;
+    EXPECT_GE(box.left, view->plot().left) << text->text;
+    EXPECT_LE(box.right, view->plot().right) << text->text;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Windows, PickedScanText,
+    ::testing::Values(PickedScanCase{"LowTiledByTimeOnTheFlank", 100, true, 128},
+                      PickedScanCase{"ShortTiledByTimeOnTheFlank", 120, true, 126},
+                      PickedScanCase{"ShortTiledByScanOnTheFlank", 160, false, 125},
+                      PickedScanCase{"TiledByTimeJustAfterTheApex", 180, true, 124},
+                      PickedScanCase{"ShortTiledByTimeOnTheApex", 150, true, 120},
+                      PickedScanCase{"TallByTimeOnTheApex", 480, true, 120},
+                      PickedScanCase{"TallByScanOnTheFlank", 480, false, 125}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(ViewTest, RightDoubleClickUnzoomsAndKeepsTheScanBeingRead) {
     click(view->XOfScan(40), yInPlot());
     ASSERT_EQ(doc.CurrentScan(), 40);

@@ -321,3 +321,60 @@ TEST_F(LibraryHitDrawing, NotesArePlacedFromTheMassAtThePlotsLeftEdge) {
     draw();
     EXPECT_NEAR(notes[0]->X, plot.peakX[0], 1);
 }
+
+// The axis titles beside the frame's lower left corner: "m/z" was centred on the left edge, where
+// the abundance axis writes "0" and the mass axis its first label ("100" of a range from 95), and
+// covered them. Each title stands clear of every label and inside the window, small or large.
+struct TitleCase {
+    const char* name;
+    platform::Rect page;
+    float lower, upper;  // the data spectrum's range
+};
+class LibraryHitAxisTitles : public LibraryHitDrawing, public ::testing::WithParamInterface<TitleCase> {};
+TEST_P(LibraryHitAxisTitles, CoverNoLabelAndStayInTheWindow) {
+    const TitleCase& c = GetParam();
+    open({{100, 999}, {150, 500}, {250, 300}}, c.lower, c.upper);
+    draw(plot, c.page);
+    // The recording canvas measures a character 6/10 of its font's height; a turned text reads
+    // upwards with its top facing left.
+    const auto boxOf = [](const RecordingCanvas::Item& t) {
+        const int w = static_cast<int>(t.text.size()) * t.font.height * 6 / 10, h = t.font.height;
+        const platform::Point at = t.points[0];
+        if (t.font.escapement == 900) return platform::Rect{at.x, at.y - w / 2, at.x + h, at.y + w / 2};
+        const int left = t.hAlign == platform::HAlign::Left ? at.x : t.hAlign == platform::HAlign::Center ? at.x - w / 2 : at.x - w;
+        const int top = t.vAlign == platform::VAlign::Top ? at.y : at.y - h;
+        return platform::Rect{left, top, left + w, top + h};
+    };
+    const auto meet = [](const platform::Rect& a, const platform::Rect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    const RecordingCanvas::Item* mass = dc.findText("m/z");
+    const RecordingCanvas::Item* turned = nullptr;
+    std::vector<const RecordingCanvas::Item*> labels;  // the axes' labels: beside or under the frame
+    for (const auto& i : dc.items()) {
+        if (i.op != Op::Text || &i == mass) continue;
+        if (i.font.escapement == 900) turned = &i;
+        else if (i.points[0].y > plot.plotTop - i.font.height && i.points[0].x <= plot.plotRight + 40 &&
+                 (i.points[0].x < plot.plotLeft || i.points[0].y > plot.plotBottom))
+            labels.push_back(&i);
+    }
+    ASSERT_NE(mass, nullptr);
+    ASSERT_NE(turned, nullptr);
+    ASSERT_NE(std::find_if(labels.begin(), labels.end(), [](auto* l) { return l->text == "0"; }), labels.end());
+    for (const auto* t : {mass, turned}) {
+        const platform::Rect b = boxOf(*t);
+        EXPECT_GE(b.left, c.page.left) << t->text;
+        EXPECT_LE(b.bottom, c.page.bottom) << t->text;
+        EXPECT_LE(b.right, plot.plotLeft) << t->text;
+        for (const auto* l : labels)
+            EXPECT_FALSE(meet(b, boxOf(*l))) << t->text << " covers " << l->text;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Windows, LibraryHitAxisTitles,
+    ::testing::Values(TitleCase{"LaptopTiledFromMass95", {0, 0, 1300, 190}, 95, 455},
+                      TitleCase{"LaptopTiledFromMass0", {0, 0, 1300, 190}, 0, 140},
+                      TitleCase{"NarrowFromMass95", {0, 0, 420, 300}, 95, 300},
+                      TitleCase{"LargeFromMass95", {0, 0, 1600, 900}, 95, 455},
+                      TitleCase{"ShortFromMass0", {0, 0, 700, 110}, 0, 140}),
+    [](const auto& i) { return std::string(i.param.name); });
