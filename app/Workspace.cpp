@@ -1,6 +1,7 @@
 #include "app/Workspace.h"
 
 #include "app/Artwork.h"
+#include "app/Gtk.h"
 #include "app/WxText.h"
 
 #include "platform/Paths.h"
@@ -14,8 +15,6 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <charconv>
@@ -240,25 +239,8 @@ void DocumentWindow::fitToolBar() {
 }
 
 wxRect toolItemRect(wxToolBar& bar, int position) {
-    // The toolkit's own toolbar (GTK, already loaded, looked up at run time: its headers are
-    // needed for nothing else) knows where it put each item.
-    struct Allocation {
-        int x, y, width, height;
-    };
-    using NthItemFn = void* (*)(void*, int);
-    using AllocationFn = void (*)(void*, Allocation*);
-    static const auto nthItem = reinterpret_cast<NthItemFn>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
-    static const auto allocationOf = reinterpret_cast<AllocationFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
-#ifdef __WXGTK__
-    void* item = nthItem && allocationOf ? nthItem(bar.GTKGetToolbar(), position) : nullptr;
-#else
-    void* item = nullptr;
-#endif
-    if (!item) return {};
-    Allocation a{0, 0, 0, 0};
-    allocationOf(item, &a);
-    if (a.width <= 1 || a.height <= 1) return {};
-    return {a.x, a.y, a.width, a.height};
+    // The toolkit's own toolbar knows where it put each item.
+    return gtk::toolbarItemRect(bar.GTKGetToolbar(), position);
 }
 
 std::vector<int> DocumentWindow::overflowTools() const {
