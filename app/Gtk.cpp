@@ -12,15 +12,6 @@ namespace kestrum::gtk {
 
 namespace {
 
-// GTK's top-level windows; the list is GTK's, the windows are not ours to release.
-std::vector<GtkWindow*> toplevels() {
-    std::vector<GtkWindow*> out;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* i = all; i; i = i->next) out.push_back(GTK_WINDOW(i->data));
-    g_list_free(all);
-    return out;
-}
-
 GdkWindow* gdkWindowOf(GtkWidget* widget) { return widget ? gtk_widget_get_window(widget) : nullptr; }
 
 }  // namespace
@@ -60,10 +51,30 @@ wxRect toolbarItemRect(GtkToolbar* toolbar, int position) {
     return {a.x, a.y, a.width, a.height};
 }
 
+std::vector<GtkWidget*> toplevels() {
+    // The list is GTK's, the windows are not ours to release.
+    std::vector<GtkWidget*> out;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* i = all; i; i = i->next) out.push_back(GTK_WIDGET(i->data));
+    g_list_free(all);
+    return out;
+}
+
+std::vector<GtkWidget*> popupMenus() {
+    // A popup menu is the child of a top-level window of its own.
+    std::vector<GtkWidget*> menus;
+    for (GtkWidget* w : toplevels()) {
+        GtkWidget* child = gtk_widget_get_visible(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+        if (child && GTK_IS_MENU(child) && gtk_widget_get_visible(child)) menus.push_back(child);
+    }
+    return menus;
+}
+
 GtkWidget* innermostModalDialog() {
     std::vector<GtkWindow*> modal;
-    for (GtkWindow* w : toplevels())
-        if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w)) && gtk_window_get_modal(w)) modal.push_back(w);
+    for (GtkWidget* w : toplevels())
+        if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(w) && gtk_window_get_modal(GTK_WINDOW(w)))
+            modal.push_back(GTK_WINDOW(w));
     for (GtkWindow* d : modal)
         if (std::none_of(modal.begin(), modal.end(),
                          [d](GtkWindow* other) { return gtk_window_get_transient_for(other) == d; }))
@@ -74,13 +85,8 @@ GtkWidget* innermostModalDialog() {
 void closeDialog(GtkWidget* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT); }
 
 bool closePopupMenus() {
-    // A popup menu is the child of a top-level window of its own.
-    std::vector<GtkMenuShell*> menus;
-    for (GtkWindow* w : toplevels()) {
-        GtkWidget* child = gtk_widget_get_visible(GTK_WIDGET(w)) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
-        if (child && GTK_IS_MENU(child) && gtk_widget_get_visible(child)) menus.push_back(GTK_MENU_SHELL(child));
-    }
-    for (GtkMenuShell* menu : menus) gtk_menu_shell_cancel(menu);
+    const std::vector<GtkWidget*> menus = popupMenus();
+    for (GtkWidget* menu : menus) gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
     return !menus.empty();
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct _GtkPrintSettings GtkPrintSettings;  // as GTK and wx/gtk/print.h declare it
 
@@ -39,6 +40,12 @@ int mainLoopDepth();
 /// Where GTK put the item at `position` of `toolbar` (its allocation); empty without such an item
 /// or before GTK has given it its place.
 wxRect toolbarItemRect(GtkToolbar* toolbar, int position);
+
+/// GTK's top-level windows, shown or not: ours, GTK's own dialogs and the windows of popup menus.
+std::vector<GtkWidget*> toplevels();
+
+/// The popup menus on the screen.
+std::vector<GtkWidget*> popupMenus();
 
 /// The innermost modal GTK dialog on the screen (one no other one is over), or null: the message
 /// boxes and the file, print, page set-up, font and colour dialogs, which GTK runs itself.

@@ -1,5 +1,7 @@
 #include "app/tests/GtkDialogs.h"
 
+#include "app/Gtk.h"
+
 #include <cstddef>
 
 // Last: GDK's X11 header brings Xlib's macros (None, Status, Bool).
@@ -10,21 +12,6 @@
 namespace kestrum_test {
 
 namespace {
-
-// GTK's top-level windows; the list is GTK's, the windows are not ours to release.
-std::vector<GtkWidget*> toplevels() {
-    std::vector<GtkWidget*> out;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* i = all; i; i = i->next) out.push_back(GTK_WIDGET(i->data));
-    g_list_free(all);
-    return out;
-}
-
-// The popup menu a shown top-level window holds, or null.
-GtkWidget* menuIn(GtkWidget* toplevel) {
-    GtkWidget* child = gtk_widget_get_visible(toplevel) ? gtk_bin_get_child(GTK_BIN(toplevel)) : nullptr;
-    return child && GTK_IS_MENU(child) ? child : nullptr;
-}
 
 std::string taken(char* text) {
     std::string out = text ? text : "";
@@ -51,7 +38,7 @@ std::string uriOf(const std::string& path) { return taken(g_filename_to_uri(path
 
 GtkWidget* GtkDialogs::shown(std::string_view type) const {
     GtkWidget* found = nullptr;
-    for (GtkWidget* w : toplevels())
+    for (GtkWidget* w : kestrum::gtk::toplevels())
         if (G_OBJECT_TYPE_NAME(w) == type && gtk_widget_get_visible(w)) found = w;
     return found;
 }
@@ -162,25 +149,16 @@ wxRect GtkDialogs::screenRectOf(GtkWidget* window) const {
 }
 
 bool GtkDialogs::cancelAll() const {
-    bool any = false;
-    for (GtkWidget* w : toplevels()) {
-        if (!gtk_widget_get_visible(w)) continue;
-        if (GTK_IS_DIALOG(w)) {
+    bool any = kestrum::gtk::closePopupMenus();
+    for (GtkWidget* w : kestrum::gtk::toplevels())
+        if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(w)) {
             gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
             any = true;
-        } else if (GtkWidget* menu = menuIn(w)) {
-            gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
-            any = true;
         }
-    }
     return any;
 }
 
-bool GtkDialogs::menuShown() const {
-    for (GtkWidget* w : toplevels())
-        if (GtkWidget* menu = menuIn(w); menu && G_OBJECT_TYPE(menu) == GTK_TYPE_MENU) return true;
-    return false;
-}
+bool GtkDialogs::menuShown() const { return !kestrum::gtk::popupMenus().empty(); }
 
 void setPrintSetting(GtkPrintSettings* settings, const char* key, const std::string& value) {
     gtk_print_settings_set(settings, key, value.c_str());
