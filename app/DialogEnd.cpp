@@ -1,6 +1,7 @@
 #include "app/DialogEnd.h"
 
-#include <dlfcn.h>
+#include "app/Gtk.h"
+
 #include <wx/dialog.h>
 #include <wx/toplevel.h>
 
@@ -8,13 +9,8 @@ namespace kestrum {
 
 namespace {
 
-// Whether GTK itself shows the window's widget. Looked up at run time: the toolkit's headers are
-// needed for nothing else; without the symbol the window counts as shown.
-bool toolkitShows(wxWindow& window) {
-    using VisibleFn = int (*)(void*);
-    static const auto visible = reinterpret_cast<VisibleFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
-    return !visible || !window.GetHandle() || visible(window.GetHandle()) != 0;
-}
+// Whether GTK itself shows the window's widget; a window without one counts as shown.
+bool toolkitShows(wxWindow& window) { return !window.GetHandle() || gtk::visible(window.GetHandle()); }
 
 // A show event for a window GTK keeps hidden comes from a late map notice, not from Show().
 void hideAgainIfShownLate(wxShowEvent& event) {

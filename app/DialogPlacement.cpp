@@ -1,6 +1,6 @@
 #include "app/DialogPlacement.h"
 
-#include "app/GtkFunction.h"
+#include "app/Gtk.h"
 #include "app/ProgressDlg.h"
 
 #include <wx/app.h>
@@ -10,7 +10,7 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
-#include <string_view>
+#include <optional>
 
 namespace kestrum {
 
@@ -19,42 +19,23 @@ namespace {
 // Whether wx built `window` as a plain GTK window (every dialog of the program), not as one of
 // GTK's finished dialogs (file, message, font, colour, print), which GTK sizes as it shows them
 // and centres on their owner itself.
-bool plainWindow(const wxTopLevelWindow& window) {
-    static const auto typeName = gtkFunction<const char* (*)(void*)>("g_type_name_from_instance");
-    void* widget = window.GetHandle();
-    const char* name = widget && typeName ? typeName(widget) : nullptr;
-    return name && std::string_view(name) == "GtkWindow";
-}
-
-// A window's GDK window: its client area on the screen, inside the window manager's frame.
-void* gdkWindowOf(const wxWindow& window) {
-    static const auto gdkWindow = gtkFunction<void* (*)(void*)>("gtk_widget_get_window");
-    return gdkWindow && window.GetHandle() ? gdkWindow(window.GetHandle()) : nullptr;
-}
+bool plainWindow(const wxTopLevelWindow& window) { return gtk::isPlainWindow(window.GetHandle()); }
 
 // Where `window`'s frame lies on the screen, the window manager's border and title bar included.
 wxRect frameOnScreen(const wxWindow& window) {
     // Asked of GDK: what wx reports of a top-level window is the frame's place only while it knows
     // the frame's extents, and the client area's place after they have changed (a message box of
     // the toolkit's own can bring that about).
-    struct GdkRectangle {
-        int x, y, width, height;
-    };
-    static const auto frameExtents = gtkFunction<void (*)(void*, GdkRectangle*)>("gdk_window_get_frame_extents");
-    void* gdk = gdkWindowOf(window);
-    if (!gdk || !frameExtents || !window.IsShownOnScreen()) return window.GetScreenRect();
-    GdkRectangle r{};
-    frameExtents(gdk, &r);
-    return wxRect(r.x, r.y, r.width, r.height);
+    if (!window.IsShownOnScreen()) return window.GetScreenRect();
+    const std::optional<wxRect> frame = gtk::frameExtents(window.GetHandle());
+    return frame ? *frame : window.GetScreenRect();
 }
 
 // How much larger than its client area a window's frame is, border and title bar included.
 wxSize decorationsOf(const wxWindow& window) {
-    static const auto width = gtkFunction<int (*)(void*)>("gdk_window_get_width");
-    static const auto height = gtkFunction<int (*)(void*)>("gdk_window_get_height");
-    void* gdk = gdkWindowOf(window);
-    if (!gdk || !width || !height) return window.GetSize() - window.GetClientSize();
-    return frameOnScreen(window).GetSize() - wxSize(width(gdk), height(gdk));
+    const std::optional<wxSize> client = gtk::windowSize(window.GetHandle());
+    if (!client) return window.GetSize() - window.GetClientSize();
+    return frameOnScreen(window).GetSize() - *client;
 }
 
 // Where `window`'s frame goes to stand centred on `owner`'s.

@@ -3,7 +3,7 @@
 #include "app/MainFrame.h"
 
 #include "app/AppRules.h"
-#include "app/GtkFunction.h"
+#include "app/Gtk.h"
 #include "app/OpenDialogs.h"
 
 #include "platform/Profile.h"
@@ -50,22 +50,11 @@ void CMainFrame::OnEndSession() {
     });
 }
 
-namespace {
-// How many dispatches of the toolkit's main loop are under way, one inside another: 1 in a handler
-// the outermost loop runs, more inside a nested loop (a dialog's, a popup menu's, a long
-// operation's dispatching). GLib's own count, looked up at run time as the rest of the toolkit's
-// C interface is here; 1 when it cannot be asked.
-int dispatchDepth() {
-    static const auto depth = kestrum::gtkFunction<int (*)()>("g_main_depth");
-    return depth ? depth() : 1;
-}
-}  // namespace
-
 void CMainFrame::closeWhenFree() {
     // The dialogs open end as cancelled, the innermost first, and long operations stop as their
     // Cancel stops them. The window closes only once their loops are left: closed from inside one,
     // it would be destroyed under the code that runs it.
-    const bool busy = m_openDialogs->endInnermost() || dispatchDepth() > 1;
+    const bool busy = m_openDialogs->endInnermost() || kestrum::gtk::mainLoopDepth() > 1;
     if (!busy) {
         Close();
         // The window is destroyed, and the program ends, when the loop next goes idle: called

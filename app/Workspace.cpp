@@ -2,6 +2,7 @@
 
 #include "app/AppRules.h"
 #include "app/Artwork.h"
+#include "app/Gtk.h"
 #include "app/WxText.h"
 
 #include "platform/Paths.h"
@@ -16,8 +17,6 @@
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <charconv>
@@ -263,25 +262,8 @@ void runWithoutToolTip(wxToolBar* bar, int id, const std::function<void()>& comm
 }
 
 wxRect toolItemRect(wxToolBar& bar, int position) {
-    // The toolkit's own toolbar (GTK, already loaded, looked up at run time: its headers are
-    // needed for nothing else) knows where it put each item.
-    struct Allocation {
-        int x, y, width, height;
-    };
-    using NthItemFn = void* (*)(void*, int);
-    using AllocationFn = void (*)(void*, Allocation*);
-    static const auto nthItem = reinterpret_cast<NthItemFn>(dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
-    static const auto allocationOf = reinterpret_cast<AllocationFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocation"));
-#ifdef __WXGTK__
-    void* item = nthItem && allocationOf ? nthItem(bar.GTKGetToolbar(), position) : nullptr;
-#else
-    void* item = nullptr;
-#endif
-    if (!item) return {};
-    Allocation a{0, 0, 0, 0};
-    allocationOf(item, &a);
-    if (a.width <= 1 || a.height <= 1) return {};
-    return {a.x, a.y, a.width, a.height};
+    // The toolkit's own toolbar knows where it put each item.
+    return gtk::toolbarItemRect(bar.GTKGetToolbar(), position);
 }
 
 std::vector<int> DocumentWindow::overflowTools() const {

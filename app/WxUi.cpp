@@ -1,7 +1,7 @@
 #include "app/WxUi.h"
 
 #include "app/DialogPlacement.h"
-#include "app/GtkFunction.h"
+#include "app/Gtk.h"
 #include "app/ProgressDlg.h"
 #include "app/WxText.h"
 #include "platform/Profile.h"
@@ -32,73 +32,6 @@ public:
 
 private:
     CProgressDlg* m_dlg;  // a top-level window: wx deletes it after Destroy()
-};
-
-// The GLib and GTK calls that widen a message box as it is realised.
-struct MessageBoxCalls {
-    // GSignalEmissionHook: (hint, count of values, the values (the instance first), data) -> keep it.
-    using Hook = int (*)(void*, unsigned, const void*, void*);
-    unsigned long (*widgetType)() = gtkFunction<unsigned long (*)()>("gtk_widget_get_type");
-    unsigned (*lookup)(const char*, unsigned long) =
-        gtkFunction<unsigned (*)(const char*, unsigned long)>("g_signal_lookup");
-    unsigned long (*addHook)(unsigned, unsigned, Hook, void*, void (*)(void*)) =
-        gtkFunction<unsigned long (*)(unsigned, unsigned, Hook, void*, void (*)(void*))>("g_signal_add_emission_hook");
-    void (*removeHook)(unsigned, unsigned long) =
-        gtkFunction<void (*)(unsigned, unsigned long)>("g_signal_remove_emission_hook");
-    void* (*objectOf)(const void*) = gtkFunction<void* (*)(const void*)>("g_value_get_object");
-    const char* (*typeName)(void*) = gtkFunction<const char* (*)(void*)>("g_type_name_from_instance");
-    const char* (*titleOf)(void*) = gtkFunction<const char* (*)(void*)>("gtk_window_get_title");
-    void (*getRequest)(void*, int*, int*) = gtkFunction<void (*)(void*, int*, int*)>("gtk_widget_get_size_request");
-    void (*setRequest)(void*, int, int) = gtkFunction<void (*)(void*, int, int)>("gtk_widget_set_size_request");
-
-    bool loaded() const {
-        return widgetType && lookup && addHook && removeHook && objectOf && typeName && titleOf && getRequest &&
-               setRequest;
-    }
-};
-
-const MessageBoxCalls& messageBoxCalls() {
-    static const MessageBoxCalls calls;
-    return calls;
-}
-
-// While it lives, the toolkit's message box titled `caption` is made at least `width` wide as it
-// is realised, before it shows. GTK sizes a message box to its text alone, and the window manager
-// then cuts a longer caption in the title bar ("Fo…ror" over "Bad Formula").
-class CaptionRoom {
-public:
-    CaptionRoom(std::string caption, int width) : m_caption(std::move(caption)), m_width(width) {
-        const MessageBoxCalls& gtk = messageBoxCalls();
-        if (m_caption.empty() || !gtk.loaded()) return;
-        m_signal = gtk.lookup("realize", gtk.widgetType());
-        if (m_signal != 0) m_hook = gtk.addHook(m_signal, 0, &CaptionRoom::realized, this, nullptr);
-    }
-    ~CaptionRoom() {
-        if (m_hook != 0) messageBoxCalls().removeHook(m_signal, m_hook);
-    }
-    CaptionRoom(const CaptionRoom&) = delete;
-    CaptionRoom& operator=(const CaptionRoom&) = delete;
-
-private:
-    static int realized(void*, unsigned count, const void* values, void* self) {
-        const MessageBoxCalls& gtk = messageBoxCalls();
-        auto& room = *static_cast<CaptionRoom*>(self);
-        void* widget = count > 0 ? gtk.objectOf(values) : nullptr;
-        if (!widget || room.m_done || std::string_view(gtk.typeName(widget)) != "GtkMessageDialog") return 1;
-        const char* title = gtk.titleOf(widget);
-        if (!title || room.m_caption != title) return 1;
-        room.m_done = true;
-        int width = -1, height = -1;
-        gtk.getRequest(widget, &width, &height);
-        if (width < room.m_width) gtk.setRequest(widget, room.m_width, height);
-        return 1;
-    }
-
-    std::string m_caption;
-    int m_width;
-    unsigned m_signal = 0;
-    unsigned long m_hook = 0;
-    bool m_done = false;
 };
 
 }  // namespace
@@ -144,7 +77,7 @@ platform::MsgAnswer WxUserInteraction::messageBox(std::string_view text, std::st
     {
         // Never wider than the screen, whatever the caption.
         const int width = std::min(captionWidth(fromUtf8(caption)), workAreaOf(owner).width);
-        const CaptionRoom room{std::string(caption), width};
+        const gtk::MessageBoxWidth room{std::string(caption), width};
         r = dlg.ShowModal();
     }
     switch (buttons) {
@@ -167,16 +100,7 @@ std::unique_ptr<platform::Progress> WxUserInteraction::beginProgress(std::string
 
 std::uint64_t WxUserInteraction::mainWindowId() const {
     wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    if (!top || !top->GetHandle()) return 0;
-    // Only a window of the X11 backend has an X11 id.
-    static const auto widgetWindow = gtkFunction<void* (*)(void*)>("gtk_widget_get_window");
-    static const auto x11WindowType = gtkFunction<unsigned long (*)()>("gdk_x11_window_get_type");
-    static const auto isA = gtkFunction<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
-    static const auto xid = gtkFunction<unsigned long (*)(void*)>("gdk_x11_window_get_xid");
-    if (!widgetWindow || !x11WindowType || !isA || !xid) return 0;
-    void* window = widgetWindow(top->GetHandle());
-    if (!window || !isA(window, x11WindowType())) return 0;
-    return xid(window);
+    return top ? gtk::x11WindowId(top->GetHandle()) : 0;
 }
 
 std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileChoice& choice) {

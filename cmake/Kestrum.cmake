@@ -129,11 +129,12 @@ function(kestrum_test_targets)
   endif()
 endfunction()
 
-# Libraries that may never see the window toolkit: a check at configure time keeps it so.
+# Libraries that may never see the window toolkit (wx, or GTK under it): a check at configure time
+# keeps it so.
 function(kestrum_domain_library target)
   get_target_property(libs ${target} LINK_LIBRARIES)
   foreach(l IN LISTS libs)
-    if(l MATCHES "wx")
+    if(l MATCHES "wx|GTK")
       message(FATAL_ERROR "${target} is domain code and must not link ${l}")
     endif()
   endforeach()

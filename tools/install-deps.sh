@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build ccache pkg-config
-      libwxgtk3.2-dev libnetcdf-dev liblog4cxx-dev libboost-dev
+      libwxgtk3.2-dev libgtk-3-dev libnetcdf-dev liblog4cxx-dev libboost-dev
       libxml2-dev libxslt1-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth openbox x11-utils fonts-liberation fonts-dejavu-core locales-all

@@ -1,133 +1,98 @@
 #pragma once
-#include <dlfcn.h>
+// The toolkit's own windows as the tests meet them: GTK's dialogs and menus found among its windows
+// while they are shown and answered as a user would, and what else the tests ask of GTK, GLib and
+// the X server. Every such call of the tests is made in GtkDialogs.cpp, through their headers.
+#include <wx/defs.h>  // GtkWidget
+#include <wx/gdicmn.h>
+#include <wx/image.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+typedef struct _GtkPrintSettings GtkPrintSettings;  // as GTK and wx/gtk/print.h declare it
 
 namespace kestrum_test {
 
-// The toolkit's own dialogs, found among GTK's windows while they are shown and answered as a user
-// would; GTK is reached through the symbols wx already loaded.
+// A dialog's answers are GTK's response ids: -3 accept (Save), -5 OK, -6 Cancel, -9 No.
 struct GtkDialogs {
-    struct GList {
-        void* data;
-        GList* next;
-        GList* prev;
-    };
-    struct GSList {
-        void* data;
-        GSList* next;
-    };
-    template <class F>
-    static F sym(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name)); }
-
-    GList* (*toplevels)() = sym<GList* (*)()>("gtk_window_list_toplevels");
-    void (*freeList)(GList*) = sym<void (*)(GList*)>("g_list_free");
-    const char* (*typeName)(void*) = sym<const char* (*)(void*)>("g_type_name_from_instance");
-    int (*visible)(void*) = sym<int (*)(void*)>("gtk_widget_get_visible");
-    void (*respond)(void*, int) = sym<void (*)(void*, int)>("gtk_dialog_response");
-    char* (*currentName)(void*) = sym<char* (*)(void*)>("gtk_file_chooser_get_current_name");
-    void (*setName)(void*, const char*) = sym<void (*)(void*, const char*)>("gtk_file_chooser_set_current_name");
-    int (*setFolder)(void*, const char*) = sym<int (*)(void*, const char*)>("gtk_file_chooser_set_current_folder");
-    GSList* (*filters)(void*) = sym<GSList* (*)(void*)>("gtk_file_chooser_list_filters");
-    void* (*filter)(void*) = sym<void* (*)(void*)>("gtk_file_chooser_get_filter");
-    void (*setFilter)(void*, void*) = sym<void (*)(void*, void*)>("gtk_file_chooser_set_filter");
-    void (*freeSList)(GSList*) = sym<void (*)(GSList*)>("g_slist_free");
-    void (*getProperties)(void*, const char*, ...) = sym<void (*)(void*, const char*, ...)>("g_object_get");
-    void (*freeText)(void*) = sym<void (*)(void*)>("g_free");
-    const char* (*title)(void*) = sym<const char* (*)(void*)>("gtk_window_get_title");
-    void (*forall)(void*, void (*)(void*, void*), void*) =
-        sym<void (*)(void*, void (*)(void*, void*), void*)>("gtk_container_forall");
-    unsigned long (*containerType)() = sym<unsigned long (*)()>("gtk_container_get_type");
-    int (*isA)(void*, unsigned long) = sym<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
-    int (*selectionBounds)(void*, int*, int*) = sym<int (*)(void*, int*, int*)>("gtk_editable_get_selection_bounds");
-    void (*deleteSelection)(void*) = sym<void (*)(void*)>("gtk_editable_delete_selection");
-    int (*position)(void*) = sym<int (*)(void*)>("gtk_editable_get_position");
-    void (*insertText)(void*, const char*, int, int*) =
-        sym<void (*)(void*, const char*, int, int*)>("gtk_editable_insert_text");
-
-    bool loaded() const {
-        return toplevels && freeList && typeName && visible && respond && currentName && setName && setFolder &&
-               filters && filter && setFilter && freeSList && getProperties && freeText && title && forall &&
-               containerType && isA && selectionBounds && deleteSelection && position && insertText;
-    }
     // The shown window of GTK type `type` ("GtkFileChooserDialog"), or null.
-    void* shown(std::string_view type) const {
-        void* found = nullptr;
-        GList* all = toplevels();
-        for (GList* i = all; i; i = i->next)
-            if (typeName(i->data) == type && visible(i->data)) found = i->data;
-        freeList(all);
-        return found;
-    }
-    std::string nameIn(void* chooser) const { return taken(currentName(chooser)); }
-    std::string titleOf(void* window) const {
-        const char* t = title(window);
-        return t ? t : "";
-    }
-    std::string textOf(void* message) const {
-        char* text = nullptr;
-        getProperties(message, "text", &text, nullptr);
-        return taken(text);
-    }
+    GtkWidget* shown(std::string_view type) const;
+    // Ends `dialog` as its button with the response id `response` does.
+    void respond(GtkWidget* dialog, int response) const;
+    std::string titleOf(GtkWidget* window) const;
+    // The window `window` was opened over (GTK's transient parent), or null.
+    GtkWidget* ownerOf(GtkWidget* window) const;
+    // The width GTK gave `widget` on the screen.
+    int widthOf(GtkWidget* widget) const;
+    std::string textOf(GtkWidget* message) const;
     // A message dialog's kind, as GTK's GtkMessageType numbers it (0 information, 1 warning, 2 question,
     // 3 error, 4 other).
-    int messageTypeOf(void* message) const {
-        int type = -1;
-        getProperties(message, "message-type", &type, nullptr);
-        return type;
-    }
-    int filterIndex(void* chooser) const {
-        GSList* all = filters(chooser);
-        int index = 0, at = -1;
-        for (GSList* i = all; i; i = i->next, ++index)
-            if (i->data == filter(chooser)) at = index;
-        freeSList(all);
-        return at;
-    }
-    void pickFilter(void* chooser, int index) const {
-        GSList* all = filters(chooser);
-        for (GSList* i = all; i; i = i->next)
-            if (index-- == 0) setFilter(chooser, i->data);
-        freeSList(all);
-    }
+    int messageTypeOf(GtkWidget* message) const;
 
+    // The name a file chooser shows.
+    std::string nameIn(GtkWidget* chooser) const;
+    void setName(GtkWidget* chooser, const char* name) const;
+    void setFolder(GtkWidget* chooser, const char* folder) const;
+    // Which of its kinds of file a chooser shows, counted from 0; -1 for none.
+    int filterIndex(GtkWidget* chooser) const;
+    void pickFilter(GtkWidget* chooser, int index) const;
     // The entry of a file chooser the name is typed into, or null.
-    void* nameEntry(void* chooser) const {
-        Search search{this, nullptr};
-        visit(chooser, &search);
-        return search.entry;
-    }
+    GtkWidget* nameEntry(GtkWidget* chooser) const;
     // The selected characters of an entry, from and to; equal when nothing is selected.
-    std::pair<int, int> selection(void* entry) const {
-        int from = 0, to = 0;
-        if (!selectionBounds(entry, &from, &to)) from = to = position(entry);
-        return {from, to};
-    }
+    std::pair<int, int> selection(GtkWidget* entry) const;
     // Types `text` into an entry as a user does: over its selection, at its cursor.
-    void typeInto(void* entry, const char* text) const {
-        deleteSelection(entry);
-        int at = position(entry);
-        insertText(entry, text, -1, &at);
-    }
+    void typeInto(GtkWidget* entry, const char* text) const;
+
+    // The button of `dialog` that answers `response`, while it can be pressed; else null.
+    GtkWidget* pressableButton(GtkWidget* dialog, int response) const;
+    void click(GtkWidget* button) const;
+    // The printer selected in GTK's print dialog; nullopt while none is.
+    std::optional<std::string> selectedPrinter(GtkWidget* printDialog) const;
+    // The print dialog's setting `key` ("output-uri"); "" when it has none.
+    std::string printSettingIn(GtkWidget* printDialog, const char* key) const;
+    // Where `window`'s client area lies on the screen.
+    wxRect screenRectOf(GtkWidget* window) const;
+
+    // Cancels every dialog of GTK's and closes every popup menu on the screen; whether there were any.
+    bool cancelAll() const;
+    // Whether a popup menu is on the screen.
+    bool menuShown() const;
+};
+
+/// Sets `key` of GTK's print settings to `value`.
+void setPrintSetting(GtkPrintSettings* settings, const char* key, const std::string& value);
+
+/// Whether the X server shows `widget`'s window, asked over the toolkit's own connection: the
+/// round trip also brings its map notice in. False while the widget has no window.
+bool viewableOnTheServer(GtkWidget* widget);
+
+/// The screen's pixels in `area`, read from the display; an invalid image when they cannot be.
+wxImage screenPixels(const wxRect& area);
+
+/// Collects the toolkit's own criticals and warnings (GLib's log of the "Gtk" domain) while it lives.
+class GtkWarnings {
+public:
+    GtkWarnings();
+    ~GtkWarnings();
+    GtkWarnings(const GtkWarnings&) = delete;
+    GtkWarnings& operator=(const GtkWarnings&) = delete;
+    bool listening() const { return m_handler != 0; }
+    const std::vector<std::string>& seen() const { return m_seen; }
 
 private:
-    struct Search {
-        const GtkDialogs* gtk;
-        void* entry;
-    };
-    static void visit(void* widget, void* data) {
-        auto* search = static_cast<Search*>(data);
-        if (search->entry) return;
-        if (std::string_view(search->gtk->typeName(widget)) == "GtkFileChooserEntry") search->entry = widget;
-        else if (search->gtk->isA(widget, search->gtk->containerType())) search->gtk->forall(widget, &visit, data);
-    }
-    std::string taken(char* text) const {
-        std::string out = text ? text : "";
-        freeText(text);
-        return out;
-    }
+    unsigned m_handler = 0;
+    std::vector<std::string> m_seen;
+};
+
+/// The desktop's shared list of recently used files, which GTK keeps, by the files' paths.
+class DesktopRecentFiles {
+public:
+    bool has(const std::string& path) const;
+    void add(const std::string& path) const;
+    void remove(const std::string& path) const;
 };
 
 }  // namespace kestrum_test

@@ -197,7 +197,6 @@ TEST(IonPlotProgram, AnOffsetTypedWithoutEnterIsTheOneDrawn) {
 // ion106.csv.txt); a name without one takes the extension shown, or the kind's.
 TEST(IonPlotProgram, TraceListingIsSavedUnderTheNameTypedInTheSaveDialog) {
     kestrum_test::GtkDialogs gtk;
-    ASSERT_TRUE(gtk.loaded());
     kestrum_test::TempDir dir;
     writeRun(dir.file("one.D/DATA.MS"), 40, 5);
     std::filesystem::create_directories(dir.file("out"));
@@ -211,8 +210,8 @@ TEST(IonPlotProgram, TraceListingIsSavedUnderTheNameTypedInTheSaveDialog) {
         std::pair<int, int> selected{-1, -1};
         wxTimer user;
         user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            void* chooser = gtk.shown("GtkFileChooserDialog");
-            void* message = gtk.shown("GtkMessageDialog");
+            GtkWidget* chooser = gtk.shown("GtkFileChooserDialog");
+            GtkWidget* message = gtk.shown("GtkMessageDialog");
             if (++ticks > 200) {  // something unexpected: No or Cancel, so that a failure cannot hang
                 if (message) gtk.respond(message, -9);
                 else if (chooser) gtk.respond(chooser, -6);
@@ -224,7 +223,7 @@ TEST(IonPlotProgram, TraceListingIsSavedUnderTheNameTypedInTheSaveDialog) {
                 gtk.pickFilter(chooser, kind);
                 if (overSelection) {
                     // The dialog selects the proposal's name up to its extension; the user types over it.
-                    void* entry = gtk.nameEntry(chooser);
+                    GtkWidget* entry = gtk.nameEntry(chooser);
                     if (!entry) return;
                     const std::string proposal = gtk.nameIn(chooser);
                     selected = gtk.selection(entry);

@@ -8,6 +8,7 @@
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
 #include "app/DialogPlacement.h"
+#include "app/Gtk.h"
 #include "app/LibraryCommands.h"
 #include "app/NoticeStatusBar.h"
 #include "app/ProgressDlg.h"
@@ -48,7 +49,6 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -667,14 +667,9 @@ public:
 
     /// The frame of `widget`'s window, border and title bar included; nullopt while it is not on
     /// the screen or has no frame yet.
-    std::optional<wxRect> of(void* widget) const {
-        using WindowFn = void* (*)(void*);
-        using XidFn = unsigned long (*)(void*);
-        static const auto gdkWindow = reinterpret_cast<WindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-        static const auto xid = reinterpret_cast<XidFn>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
-        void* gdk = widget && gdkWindow ? gdkWindow(widget) : nullptr;
-        if (!gdk || !xid || !m_display) return std::nullopt;
-        const Window w = xid(gdk);
+    std::optional<wxRect> of(GtkWidget* widget) const {
+        const Window w = kestrum::gtk::x11WindowId(widget);
+        if (!w || !m_display) return std::nullopt;
         XWindowAttributes a{};
         if (!XGetWindowAttributes(m_display, w, &a) || a.map_state != IsViewable) return std::nullopt;
         return framedRect(m_display, w);
@@ -690,7 +685,7 @@ class StillFrame {
 public:
     explicit StillFrame(const ScreenFrames& screen) : m_screen(screen) {}
     /// Looks at `widget` once more: its frame once it has stood still long enough, else nullopt.
-    std::optional<wxRect> look(void* widget) {
+    std::optional<wxRect> look(GtkWidget* widget) {
         const auto now = std::chrono::steady_clock::now();
         const std::optional<wxRect> frame = widget ? m_screen.of(widget) : std::nullopt;
         if (!frame || frame != m_last) {
@@ -712,7 +707,7 @@ private:
 // from it); also when it has not settled in 15 seconds. Returns where it settled, nullopt when it
 // did not.
 std::optional<wxRect> settledFrame(const ScreenFrames& screen, const std::function<void()>& open,
-                                   const std::function<void*()>& shown, const std::function<void(void*)>& end) {
+                                   const std::function<GtkWidget*()>& shown, const std::function<void(GtkWidget*)>& end) {
     StillFrame still(screen);
     std::optional<wxRect> settled;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -720,7 +715,7 @@ std::optional<wxRect> settledFrame(const ScreenFrames& screen, const std::functi
     wxTimer poll;
     poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (ended) return;
-        void* widget = shown();
+        GtkWidget* widget = shown();
         settled = still.look(widget);
         if (!widget || (!settled && std::chrono::steady_clock::now() < until)) return;
         ended = true;
@@ -734,7 +729,7 @@ std::optional<wxRect> settledFrame(const ScreenFrames& screen, const std::functi
 }
 
 // Where the shown window `shown` finds (one that leaves the loop running) settles on the screen.
-std::optional<wxRect> settledFrame(const ScreenFrames& screen, const std::function<void*()>& shown) {
+std::optional<wxRect> settledFrame(const ScreenFrames& screen, const std::function<GtkWidget*()>& shown) {
     StillFrame still(screen);
     std::optional<wxRect> settled;
     (void)pumpUntil([&] { return (settled = still.look(shown())).has_value(); }, 15000);
@@ -757,12 +752,12 @@ D* modal() {
     return nullptr;
 }
 template <class D>
-void* modalHandle() {
+GtkWidget* modalHandle() {
     D* d = modal<D>();
     return d ? d->GetHandle() : nullptr;
 }
 template <class D>
-void endModal(void*) {
+void endModal(GtkWidget*) {
     if (D* d = modal<D>()) d->EndModal(wxID_CANCEL);
 }
 
@@ -782,7 +777,6 @@ struct ToolkitDialogs {
 // dialog) over the Header.
 TEST_F(LaptopScreen, EveryDialogOpensCentredOnTheWindowItBelongsTo) {
     kestrum_test::GtkDialogs gtk;
-    ASSERT_TRUE(gtk.loaded());
     kestrum_test::MlRun run;
     run.functions.resize(2);
     for (int s = 0; s < 40; ++s) {  // a peak in the middle of function 1
@@ -814,7 +808,7 @@ TEST_F(LaptopScreen, EveryDialogOpensCentredOnTheWindowItBelongsTo) {
     };
     std::vector<Seen> seen;
     constexpr int ours = 3, gtks = 24;
-    const auto answer = [&gtk](void* message) { gtk.respond(message, -5); };  // OK
+    const auto answer = [&gtk](GtkWidget* message) { gtk.respond(message, -5); };  // OK
 
     // Open: the run, then the message.
     std::optional<wxRect> opened;
@@ -822,7 +816,7 @@ TEST_F(LaptopScreen, EveryDialogOpensCentredOnTheWindowItBelongsTo) {
         screen,
         [&] {
             opened = settledFrame(screen, [&] { frame.routeCommand(cmd::ID_FILE_OPEN_CHROMAT); }, modalHandle<CHROMCHO>,
-                                  [](void*) { modal<CHROMCHO>()->ActivateName("RUN1.RAW"); });
+                                  [](GtkWidget*) { modal<CHROMCHO>()->ActivateName("RUN1.RAW"); });
         },
         [&gtk] { return gtk.shown("GtkMessageDialog"); }, answer);
     seen.push_back({"Open", opened, main, ours});
@@ -832,13 +826,13 @@ TEST_F(LaptopScreen, EveryDialogOpensCentredOnTheWindowItBelongsTo) {
     // Header, and its Save As over it.
     std::optional<wxRect> saveAs;
     const auto header = settledFrame(screen, [&] { frame.routeCommand(cmd::ID_HEADER_INFO); }, modalHandle<kestrum::HEADER>,
-                          [&](void* shownHeader) {
+                          [&](GtkWidget* shownHeader) {
                               kestrum_test::screenshotOfScreen(m_workArea, "laptop_header_over_the_main_window");
                               kestrum::HEADER* h = modal<kestrum::HEADER>();
                               saveAs = settledFrame(
                                   screen, [&] { EXPECT_TRUE(kestrum_test::pressButton(*h, kestrum::HEADER::kSaveAsId)); },
                                   [&gtk] { return gtk.shown("GtkFileChooserDialog"); },
-                                  [&](void* chooser) {
+                                  [&](GtkWidget* chooser) {
                                       kestrum_test::screenshotOfScreen(m_workArea, "laptop_save_as_over_the_header");
                                       gtk.respond(chooser, -6);  // Cancel
                                   });
@@ -850,7 +844,7 @@ TEST_F(LaptopScreen, EveryDialogOpensCentredOnTheWindowItBelongsTo) {
     frame.routeCommand(cmd::ID_AUTO_INTEGRATE);
     seen.push_back({"the integration listing",
                     settledFrame(screen, [&] { frame.routeCommand(cmd::ID_LIST_INTEGRATION); },
-                                 modalHandle<kestrum::INT_DISPLY>, [&](void* w) {
+                                 modalHandle<kestrum::INT_DISPLY>, [&](GtkWidget* w) {
                                      kestrum_test::screenshotOfScreen(m_workArea, "laptop_integration_listing_centred");
                                      endModal<kestrum::INT_DISPLY>(w);
                                  }),
@@ -872,7 +866,7 @@ TEST_F(LaptopScreen, EveryDialogOpensCentredOnTheWindowItBelongsTo) {
     // The windows that leave the main window at work: Print Preview, the library browser and a long
     // operation's progress.
     const auto settledWindow = [&screen](const std::function<wxWindow*()>& shown) {
-        return settledFrame(screen, [&shown]() -> void* {
+        return settledFrame(screen, [&shown]() -> GtkWidget* {
             wxWindow* w = shown();
             return w ? w->GetHandle() : nullptr;
         });
@@ -905,7 +899,6 @@ TEST_F(LaptopScreen, EveryDialogOpensCentredOnTheWindowItBelongsTo) {
 // name of its own, and every copy set aside before keeps what it held.
 TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessageNamesTheNewest) {
     kestrum_test::GtkDialogs gtk;
-    ASSERT_TRUE(gtk.loaded());
     const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
     const std::string settings = m_dir.file("kestrum/Kestrum_VS2011.ini");
     const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
@@ -918,7 +911,7 @@ TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessage
     int ticks = 0;
     wxTimer answer;
     answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        void* message = gtk.shown("GtkMessageDialog");
+        GtkWidget* message = gtk.shown("GtkMessageDialog");
         if (!message || ++ticks < 4) return;
         ticks = 0;
         boxes.push_back({gtk.titleOf(message), gtk.textOf(message)});
@@ -963,7 +956,6 @@ TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessage
 // the settings file (or the file a link names) byte for byte unless a write of its own succeeded.
 TEST_F(LaptopScreen, TheProgramStartsAndGoesOnWhateverTheFileSystemDoesToItsSettings) {
     kestrum_test::GtkDialogs gtk;
-    ASSERT_TRUE(gtk.loaded());
     const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
     const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
     const std::string folder = m_dir.file("kestrum"), settings = m_dir.file("kestrum/Kestrum_VS2011.ini");
@@ -975,7 +967,7 @@ TEST_F(LaptopScreen, TheProgramStartsAndGoesOnWhateverTheFileSystemDoesToItsSett
     int caseNumber = 0, ticks = 0;
     wxTimer answer;
     answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        void* message = gtk.shown("GtkMessageDialog");
+        GtkWidget* message = gtk.shown("GtkMessageDialog");
         if (!message || ++ticks < 4) return;
         ticks = 0;
         boxes.emplace_back(gtk.titleOf(message), gtk.textOf(message));

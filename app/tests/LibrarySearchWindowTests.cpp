@@ -213,7 +213,7 @@ class ToolkitMessagesAnswered {
 public:
     ToolkitMessagesAnswered() : m_recording(platform::setUi(std::make_unique<kestrum::WxUserInteraction>())) {
         m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            void* message = m_gtk.shown("GtkMessageDialog");
+            GtkWidget* message = m_gtk.shown("GtkMessageDialog");
             if (!message) {
                 m_ticks = 0;
                 return;
@@ -235,7 +235,6 @@ public:
     }
     ToolkitMessagesAnswered(const ToolkitMessagesAnswered&) = delete;
     ToolkitMessagesAnswered& operator=(const ToolkitMessagesAnswered&) = delete;
-    bool loaded() const { return m_gtk.loaded(); }
     std::vector<std::string> texts;
     /// Runs while each box is shown, before it is answered.
     std::function<void()> whileShown;
@@ -244,7 +243,7 @@ private:
     kestrum_test::GtkDialogs m_gtk;
     std::unique_ptr<platform::UserInteraction> m_recording;
     wxTimer m_timer;
-    void* m_answered = nullptr;
+    GtkWidget* m_answered = nullptr;
     int m_ticks = 0;
 };
 
@@ -821,7 +820,6 @@ TEST_F(LibrarySearch, AnOpenLeavesEveryOpenWindowShowingWhatItShowed) {
 
     // The windows repaint while a message is up: what the hit window would draw then.
     ToolkitMessagesAnswered messages;
-    ASSERT_TRUE(messages.loaded());
     std::vector<std::pair<float, float>> rangesWhileSaid;
     messages.whileShown = [&] {
         hit->renderBitmap();

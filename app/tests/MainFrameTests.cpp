@@ -58,7 +58,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <dlfcn.h>
 #include <unistd.h>
 #include <fstream>
 
@@ -438,37 +437,19 @@ TEST_F(ProgramTest, RunsOfOneNameAreToldApartInTheirWindowTitles) {
 // The desktop's shared recent-files list is rewritten and synced to disk whenever it changes,
 // and on a busy disk that held the program's Exit for seconds: opened files stay in our own list.
 TEST_F(ProgramTest, AnOpenedFileStaysOutOfTheDesktopsSharedRecentList) {
-    using ManagerFn = void* (*)();
-    using HasItemFn = int (*)(void*, const char*);
-    using RemoveItemFn = int (*)(void*, const char*, void**);
-    using ToUriFn = char* (*)(const char*, const char*, void**);
-    using FreeFn = void (*)(void*);
-    const auto manager = reinterpret_cast<ManagerFn>(dlsym(RTLD_DEFAULT, "gtk_recent_manager_get_default"));
-    const auto hasItem = reinterpret_cast<HasItemFn>(dlsym(RTLD_DEFAULT, "gtk_recent_manager_has_item"));
-    const auto removeItem = reinterpret_cast<RemoveItemFn>(dlsym(RTLD_DEFAULT, "gtk_recent_manager_remove_item"));
-    const auto toUri = reinterpret_cast<ToUriFn>(dlsym(RTLD_DEFAULT, "g_filename_to_uri"));
-    const auto gFree = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "g_free"));
-    ASSERT_TRUE(manager && hasItem && removeItem && toUri && gFree);
+    const kestrum_test::DesktopRecentFiles desktop;
     sampleRun("recent.ms", 20);
     const std::string path = m_dir.file("recent.ms");
     ASSERT_TRUE(start({path}));
     ASSERT_FALSE(m_app->recentFiles().empty());
     EXPECT_EQ(m_app->recentFiles().front(), path);
     // The list takes items asynchronously: one added after the program's open shows when it is done.
-    using AddItemFn = int (*)(void*, const char*);
-    const auto addItem = reinterpret_cast<AddItemFn>(dlsym(RTLD_DEFAULT, "gtk_recent_manager_add_item"));
-    ASSERT_NE(addItem, nullptr);
-    const std::string markerPath = m_dir.write("marker.txt", std::string_view("marker"));
-    char* uri = toUri(path.c_str(), nullptr, nullptr);
-    char* marker = toUri(markerPath.c_str(), nullptr, nullptr);
-    ASSERT_TRUE(uri && marker);
-    addItem(manager(), marker);
-    EXPECT_TRUE(pumpUntil([&] { return hasItem(manager(), marker) != 0; }));
-    const bool shared = hasItem(manager(), uri) != 0;
-    for (char* u : {uri, marker}) {
-        if (hasItem(manager(), u)) removeItem(manager(), u, nullptr);
-        gFree(u);
-    }
+    const std::string marker = m_dir.write("marker.txt", std::string_view("marker"));
+    desktop.add(marker);
+    EXPECT_TRUE(pumpUntil([&] { return desktop.has(marker); }));
+    const bool shared = desktop.has(path);
+    for (const std::string& p : {path, marker})
+        if (desktop.has(p)) desktop.remove(p);
     EXPECT_FALSE(shared);
 }
 
@@ -888,27 +869,7 @@ public:
 
 private:
     // Cancels the toolkit's own dialogs and menus, which are over ours; whether there were any.
-    static bool endGtkOnes() {
-        kestrum_test::GtkDialogs gtk;
-        const auto dialogType = reinterpret_cast<unsigned long (*)()>(dlsym(RTLD_DEFAULT, "gtk_dialog_get_type"));
-        const auto child = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
-        const auto menuType = reinterpret_cast<unsigned long (*)()>(dlsym(RTLD_DEFAULT, "gtk_menu_get_type"));
-        const auto cancelMenu = reinterpret_cast<void (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_menu_shell_cancel"));
-        bool any = false;
-        auto* all = gtk.toplevels();
-        for (auto* i = all; i; i = i->next) {
-            if (!gtk.visible(i->data)) continue;
-            if (gtk.isA(i->data, dialogType())) {
-                gtk.respond(i->data, -6);  // Cancel
-                any = true;
-            } else if (void* c = child(i->data); c && gtk.isA(c, menuType())) {
-                cancelMenu(c);
-                any = true;
-            }
-        }
-        gtk.freeList(all);
-        return any;
-    }
+    static bool endGtkOnes() { return kestrum_test::GtkDialogs().cancelAll(); }
     std::chrono::steady_clock::time_point m_until;
     wxTimer m_timer;
     bool m_needed = false;
@@ -956,7 +917,6 @@ D* modalDialog() {
 // and what runs after a dialog ended opens no other one in its place (it answers Cancel unshown).
 TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
     kestrum_test::GtkDialogs gtk;
-    ASSERT_TRUE(gtk.loaded());
     const std::string run = sampleRun("run.ms", 60);
     std::filesystem::create_directories(m_dir.file("hollow.D"));  // a data-set folder that holds no data file
     const auto shownBy = [&gtk](const char* type) { return [&gtk, type] { return gtk.shown(type) != nullptr; }; };
@@ -1009,16 +969,7 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
              const auto menu = f.dropdownMenu(f.dropdownEntries(cmd::ID_WINDOW_MANAGER));
              f.PopupMenu(menu.get());
          },
-         [&gtk] {
-             const auto child = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
-             bool menu = false;
-             auto* all = gtk.toplevels();
-             for (auto* i = all; i; i = i->next)
-                 if (void* c = gtk.visible(i->data) ? child(i->data) : nullptr)
-                     menu |= std::string_view(gtk.typeName(c)) == "GtkMenu";
-             gtk.freeList(all);
-             return menu;
-         }},
+         [&gtk] { return gtk.menuShown(); }},
         {"a long operation",
          [](CMainFrame&) {
              auto progress = platform::ui().beginProgress("Library search");
@@ -1730,13 +1681,12 @@ TEST_F(ProgramTest, ANoticeReachesTheScreenAsAnInformationBox) {
     m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
     ASSERT_TRUE(start());
     kestrum_test::GtkDialogs gtk;
-    ASSERT_TRUE(gtk.loaded());
     auto recording = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
     std::vector<std::pair<std::string, int>> shown;   // each message box's title and kind
     int ticks = 0;
     wxTimer user;
     user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        void* message = gtk.shown("GtkMessageDialog");
+        GtkWidget* message = gtk.shown("GtkMessageDialog");
         if (!message || ++ticks < 5) return;
         shown.emplace_back(gtk.titleOf(message), gtk.messageTypeOf(message));
         kestrum_test::screenshotOfScreen(frame().GetScreenRect(), "notice-of-a-masslynx-uv-trace");
@@ -1804,27 +1754,16 @@ TEST_F(ProgramTest, AMessageShownDuringAProgressOpensOnTopOfIt) {
     ASSERT_TRUE(kestrum_test::waitUntilMapped(dlg));
     EXPECT_FALSE(dlg->HasFlag(wxSTAY_ON_TOP)) << "nothing may stay above the message";
     // The message box is GTK's own: found among its windows while it is shown, then answered.
-    struct GList { void* data; GList* next; GList* prev; };
-    const auto toplevels = reinterpret_cast<GList* (*)()>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
-    const auto freeList = reinterpret_cast<void (*)(GList*)>(dlsym(RTLD_DEFAULT, "g_list_free"));
-    const auto typeName = reinterpret_cast<const char* (*)(void*)>(dlsym(RTLD_DEFAULT, "g_type_name_from_instance"));
-    const auto visible = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
-    const auto transientFor = reinterpret_cast<void* (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_window_get_transient_for"));
-    const auto respond = reinterpret_cast<void (*)(void*, int)>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
-    ASSERT_TRUE(toplevels && freeList && typeName && visible && transientFor && respond);
-    void* owner = nullptr;
+    const kestrum_test::GtkDialogs gtk;
+    GtkWidget* owner = nullptr;
     int ticks = 0;
     wxTimer answer;
     answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        void* message = nullptr;
-        GList* all = toplevels();
-        for (GList* i = all; i; i = i->next)
-            if (std::string(typeName(i->data)) == "GtkMessageDialog" && visible(i->data)) message = i->data;
-        freeList(all);
+        GtkWidget* message = gtk.shown("GtkMessageDialog");
         if (!message || ++ticks < 6) return;
-        owner = transientFor(message);
+        owner = gtk.ownerOf(message);
         kestrum_test::screenshotOfScreen(frame().GetScreenRect(), "progress_with_its_closing_message");
-        respond(message, -5);  // OK
+        gtk.respond(message, -5);  // OK
         answer.Stop();
     });
     answer.Start(50);
@@ -2030,34 +1969,6 @@ TEST(CommandGlyphs, StepArrowsAreSolidAndTheirDisabledFormIsGreyed) {
     }
 }
 
-namespace {
-// Collects the toolkit's own criticals and warnings (GLib's log of the "Gtk" domain) while it
-// lives; GLib is already loaded by the toolkit and looked up at run time.
-class GtkWarnings {
-public:
-    GtkWarnings() {
-        using SetFn = unsigned (*)(const char*, int, void (*)(const char*, int, const char*, void*), void*);
-        static const auto set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "g_log_set_handler"));
-        constexpr int kCriticalAndWarning = (1 << 3) | (1 << 4);
-        if (set) m_handler = set("Gtk", kCriticalAndWarning, &GtkWarnings::record, &m_seen);
-    }
-    ~GtkWarnings() {
-        using RemoveFn = void (*)(const char*, unsigned);
-        static const auto remove = reinterpret_cast<RemoveFn>(dlsym(RTLD_DEFAULT, "g_log_remove_handler"));
-        if (remove && m_handler) remove("Gtk", m_handler);
-    }
-    bool listening() const { return m_handler != 0; }
-    const std::vector<std::string>& seen() const { return m_seen; }
-
-private:
-    static void record(const char*, int, const char* message, void* seen) {
-        static_cast<std::vector<std::string>*>(seen)->push_back(message ? message : "");
-    }
-    unsigned m_handler = 0;
-    std::vector<std::string> m_seen;
-};
-}  // namespace
-
 TEST_F(ProgramTest, TheWindowsDropdownOpensAndClosesWithoutAWarning) {
     ASSERT_TRUE(start());
     openTestWindow("Kestru", "run");
@@ -2070,7 +1981,7 @@ TEST_F(ProgramTest, TheWindowsDropdownOpensAndClosesWithoutAWarning) {
     const wxRect r = bar->GetItemRect(cmd::ID_WINDOW_MANAGER);
     const wxPoint arrow = bar->ClientToScreen(wxPoint(r.x + r.width / 2, r.GetBottom() - 4));
     AssertRecorder asserts;
-    GtkWarnings warnings;
+    kestrum_test::GtkWarnings warnings;
     ASSERT_TRUE(warnings.listening());
     bool dropped = false, closed = false;
     std::string shot;

@@ -122,7 +122,6 @@ TEST(MassListingCommand, SaveAsProposesTheRunsNameWithTheScanNotTheDataFile) {
 // on the .csv under its kind.
 TEST(MassListingCommand, SaveAsAsksBeforeReplacingTheFileTheKindPickedNames) {
     kestrum_test::GtkDialogs gtk;
-    ASSERT_TRUE(gtk.loaded());
     kestrum_test::RunningProgram p;
     ASSERT_TRUE(p.started);
     TempDir dir;
@@ -141,8 +140,8 @@ TEST(MassListingCommand, SaveAsAsksBeforeReplacingTheFileTheKindPickedNames) {
     int step = 0, ticks = 0;
     wxTimer user;
     user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        void* chooser = gtk.shown("GtkFileChooserDialog");
-        void* message = gtk.shown("GtkMessageDialog");
+        GtkWidget* chooser = gtk.shown("GtkFileChooserDialog");
+        GtkWidget* message = gtk.shown("GtkMessageDialog");
         // A dialog this test does not expect is answered No or Cancel, so that a failure cannot hang.
         if (++ticks > 200) {
             if (message) gtk.respond(message, -9);

@@ -2,12 +2,12 @@
 // dispatch events with pumpUntil.
 #include "app/tests/WindowTestSupport.h"
 
+#include "app/tests/GtkDialogs.h"
 #include "platform/testing/RunAllTests.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -20,9 +20,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-
-// Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
-#include <X11/Xlib.h>
 
 // Not in the unnamed namespace: the toolkit's macro below defines wxGetApp() returning it, which
 // nothing calls and which would then be an unused function of this file alone.
@@ -86,29 +83,9 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 bool waitUntilMapped(wxWindow* window, int timeoutMs) {
-    // Asks the X server itself (the toolkit's own GDK and Xlib, looked up at run time as in
-    // screenshot()): the round trip also brings the map notice in, and the pumping after it hands
-    // that notice to the toolkit before the test goes on.
-    using WidgetWindowFn = void* (*)(void*);
-    using DisplayFn = void* (*)(void*);
-    using XidFn = unsigned long (*)(void*);
-    using AttributesFn = int (*)(Display*, Window, XWindowAttributes*);
-    static const auto widgetWindow = reinterpret_cast<WidgetWindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-    static const auto windowDisplay = reinterpret_cast<DisplayFn>(dlsym(RTLD_DEFAULT, "gdk_window_get_display"));
-    static const auto xDisplay = reinterpret_cast<DisplayFn>(dlsym(RTLD_DEFAULT, "gdk_x11_display_get_xdisplay"));
-    static const auto xid = reinterpret_cast<XidFn>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
-    static const auto attributes = reinterpret_cast<AttributesFn>(dlsym(RTLD_DEFAULT, "XGetWindowAttributes"));
-    if (!widgetWindow || !windowDisplay || !xDisplay || !xid || !attributes)
-        return pumpUntil([&] { return window->IsShownOnScreen(); }, timeoutMs);
-    const bool mapped = pumpUntil(
-        [&] {
-            void* gdkWindow = window->GetHandle() ? widgetWindow(window->GetHandle()) : nullptr;
-            if (!gdkWindow) return false;
-            XWindowAttributes a{};
-            auto* display = static_cast<Display*>(xDisplay(windowDisplay(gdkWindow)));
-            return attributes(display, static_cast<Window>(xid(gdkWindow)), &a) != 0 && a.map_state == IsViewable;
-        },
-        timeoutMs);
+    // Asks the X server itself: the round trip also brings the map notice in, and the pumping after
+    // it hands that notice to the toolkit before the test goes on.
+    const bool mapped = pumpUntil([&] { return viewableOnTheServer(window->GetHandle()); }, timeoutMs);
     pumpPending();
     return mapped;
 }
@@ -133,31 +110,9 @@ std::string screenshot(wxWindow* window, const std::string& name) {
 }
 
 std::string screenshotOfScreen(const wxRect& r, const std::string& name) {
-    // Read the pixels from the display itself, through the toolkit's own GDK (already loaded by
-    // wx; looked up at run time, as its headers are not needed for anything else).
-    using RootFn = void* (*)();
-    using GrabFn = void* (*)(void*, int, int, int, int);
-    using IntFn = int (*)(const void*);
-    using PixFn = unsigned char* (*)(const void*);
-    using UnrefFn = void (*)(void*);
-    static const auto root = reinterpret_cast<RootFn>(dlsym(RTLD_DEFAULT, "gdk_get_default_root_window"));
-    static const auto grab = reinterpret_cast<GrabFn>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_from_window"));
-    static const auto stride = reinterpret_cast<IntFn>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_rowstride"));
-    static const auto channels = reinterpret_cast<IntFn>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_n_channels"));
-    static const auto pixels = reinterpret_cast<PixFn>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_pixels"));
-    static const auto unref = reinterpret_cast<UnrefFn>(dlsym(RTLD_DEFAULT, "g_object_unref"));
-    if (!root || !grab || !stride || !channels || !pixels || !unref || r.width <= 0 || r.height <= 0) return {};
-    void* pix = grab(root(), r.x, r.y, r.width, r.height);
-    if (!pix) return {};
-    wxImage image(r.width, r.height);
-    const int rowBytes = stride(pix), n = channels(pix);
-    const unsigned char* src = pixels(pix);
-    for (int y = 0; y < r.height; ++y)
-        for (int x = 0; x < r.width; ++x) {
-            const unsigned char* p = src + static_cast<std::ptrdiff_t>(y) * rowBytes + x * n;
-            image.SetRGB(x, y, p[0], p[1], p[2]);
-        }
-    unref(pix);
+    // Read the pixels from the display itself.
+    const wxImage image = screenPixels(r);
+    if (!image.IsOk()) return {};
     wxBitmap bmp(image);
     const std::string path = screenshotDir() + "/" + name + ".png";
     bmp.SaveFile(path, wxBITMAP_TYPE_PNG);

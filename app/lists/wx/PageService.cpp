@@ -1,13 +1,13 @@
 #include "app/lists/wx/PageService.h"
 
 #include "app/DialogPlacement.h"
+#include "app/Gtk.h"
 #include "app/WxCanvas.h"
 #include "app/WxText.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <dlfcn.h>
 #include <wx/dcgraph.h>
 #include <wx/filesys.h>
 #include <wx/dcps.h>
@@ -249,21 +249,13 @@ wxPrintData laterPrintsOf(const wxPrintData& chosen, bool printToFile) {
     later.SetPrintMode(wxPRINT_MODE_PRINTER);
     later.SetFilename(wxString());
 #ifdef __WXGTK__
-    // GTK and GLib are the toolkit's own, already loaded; looked up at run time as their headers
-    // are not needed for anything else.
-    using GetFn = const char* (*)(void*, const char*);
-    using TranslateFn = const char* (*)(const char*, const char*);
-    static const auto settingOf = reinterpret_cast<GetFn>(::dlsym(RTLD_DEFAULT, "gtk_print_settings_get"));
-    static const auto translate = reinterpret_cast<TranslateFn>(::dlsym(RTLD_DEFAULT, "g_dgettext"));
     auto* native = dynamic_cast<wxGtkPrintNativeData*>(later.GetNativeData());
-    if (!native || !native->GetPrintConfig() || !settingOf) return later;
-    const char* printer = settingOf(native->GetPrintConfig(), "printer");
-    const char* uri = settingOf(native->GetPrintConfig(), "output-uri");
-    // The file printer's name is GTK's own text, in the desktop's language.
-    const char* filePrinter = translate ? translate("gtk30", "Print to File") : "Print to File";
-    const bool toFile = printToFile || (printer && std::string_view(printer) == filePrinter);
+    if (!native || !native->GetPrintConfig()) return later;
+    const auto printer = gtk::printSetting(native->GetPrintConfig(), "printer");
+    const auto uri = gtk::printSetting(native->GetPrintConfig(), "output-uri");
+    const bool toFile = printToFile || printer == gtk::filePrinterName();
     if (!toFile || !uri) return later;
-    const wxString path = wxFileSystem::URLToFileName(wxString::FromUTF8(uri)).GetFullPath();
+    const wxString path = wxFileSystem::URLToFileName(wxString::FromUTF8(*uri)).GetFullPath();
     if (path.empty()) return later;
     later.SetPrintMode(wxPRINT_MODE_FILE);
     later.SetFilename(path);
@@ -299,11 +291,9 @@ private:
 // there is none to cancel (it then prints as it would).
 bool cancelToolkitJob(const wxPrintData& settings) {
 #ifdef __WXGTK__
-    using CancelFn = void (*)(void*);
-    static const auto cancel = reinterpret_cast<CancelFn>(::dlsym(RTLD_DEFAULT, "gtk_print_operation_cancel"));
     auto* native = dynamic_cast<wxGtkPrintNativeData*>(settings.GetNativeData());
-    if (!cancel || !native || !native->GetPrintJob()) return false;
-    cancel(native->GetPrintJob());
+    if (!native || !native->GetPrintJob()) return false;
+    kestrum::gtk::cancelPrintOperation(native->GetPrintJob());
     return true;
 #else
     (void)settings;

@@ -130,16 +130,13 @@ TEST(MolecularWeightWindow, TheFormulaErrorBoxIsWideEnoughForItsCaption) {
         ~ToolkitUi() { platform::setUi(std::move(previous)); }
     } toolkit;
     kestrum_test::GtkDialogs gtk;
-    ASSERT_TRUE(gtk.loaded());
-    const auto allocatedWidth = gtk.sym<int (*)(void*)>("gtk_widget_get_allocated_width");
-    ASSERT_NE(allocatedWidth, nullptr);
     int width = 0, ticks = 0;
     std::string caption, text;
     wxTimer user;
     user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        void* box = gtk.shown("GtkMessageDialog");
+        GtkWidget* box = gtk.shown("GtkMessageDialog");
         if (!box || ++ticks < 6) return;
-        width = allocatedWidth(box);
+        width = gtk.widthOf(box);
         caption = gtk.titleOf(box);
         text = gtk.textOf(box);
         gtk.respond(box, -5);  // OK

@@ -262,7 +262,7 @@ TEST(ListDialog, PrintsToTheFileChosenInTheToolkitsOwnPrintDialog) {
         Shown s(150);
         s.click(MyGeneralListCtrl::kPrintId);
         EXPECT_EQ(dialog.answered, 1);
-        EXPECT_EQ(dialog.printer, kestrum_test::gtkprint::filePrinterName());
+        EXPECT_EQ(dialog.printer, kestrum::gtk::filePrinterName());
         EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
         ASSERT_TRUE(std::filesystem::exists(file));
         EXPECT_EQ(pdfPages(file), 3);

@@ -1,0 +1,142 @@
+#include "app/Gtk.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+// Last: GDK's X11 header brings Xlib's macros (None, Status, Bool).
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+
+namespace kestrum::gtk {
+
+namespace {
+
+GdkWindow* gdkWindowOf(GtkWidget* widget) { return widget ? gtk_widget_get_window(widget) : nullptr; }
+
+}  // namespace
+
+bool visible(GtkWidget* widget) { return widget && gtk_widget_get_visible(widget); }
+
+bool isPlainWindow(GtkWidget* widget) { return widget && G_OBJECT_TYPE(widget) == GTK_TYPE_WINDOW; }
+
+std::optional<wxRect> frameExtents(GtkWidget* widget) {
+    GdkWindow* window = gdkWindowOf(widget);
+    if (!window) return std::nullopt;
+    GdkRectangle r{};
+    gdk_window_get_frame_extents(window, &r);
+    return wxRect(r.x, r.y, r.width, r.height);
+}
+
+std::optional<wxSize> windowSize(GtkWidget* widget) {
+    GdkWindow* window = gdkWindowOf(widget);
+    if (!window) return std::nullopt;
+    return wxSize(gdk_window_get_width(window), gdk_window_get_height(window));
+}
+
+std::uint64_t x11WindowId(GtkWidget* widget) {
+    GdkWindow* window = gdkWindowOf(widget);
+    return window && GDK_IS_X11_WINDOW(window) ? gdk_x11_window_get_xid(window) : 0;
+}
+
+int mainLoopDepth() { return g_main_depth(); }
+
+wxRect toolbarItemRect(GtkToolbar* toolbar, int position) {
+    GtkToolItem* item = toolbar ? gtk_toolbar_get_nth_item(toolbar, position) : nullptr;
+    if (!item) return {};
+    GtkAllocation a{};
+    gtk_widget_get_allocation(GTK_WIDGET(item), &a);
+    // GTK gives an item 1 x 1 until it has laid the toolbar out.
+    if (a.width <= 1 || a.height <= 1) return {};
+    return {a.x, a.y, a.width, a.height};
+}
+
+std::vector<GtkWidget*> toplevels() {
+    // The list is GTK's, the windows are not ours to release.
+    std::vector<GtkWidget*> out;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* i = all; i; i = i->next) out.push_back(GTK_WIDGET(i->data));
+    g_list_free(all);
+    return out;
+}
+
+std::vector<GtkWidget*> popupMenus() {
+    // A popup menu is the child of a top-level window of its own.
+    std::vector<GtkWidget*> menus;
+    for (GtkWidget* w : toplevels()) {
+        GtkWidget* child = gtk_widget_get_visible(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+        if (child && GTK_IS_MENU(child) && gtk_widget_get_visible(child)) menus.push_back(child);
+    }
+    return menus;
+}
+
+GtkWidget* innermostModalDialog() {
+    std::vector<GtkWindow*> modal;
+    for (GtkWidget* w : toplevels())
+        if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(w) && gtk_window_get_modal(GTK_WINDOW(w)))
+            modal.push_back(GTK_WINDOW(w));
+    for (GtkWindow* d : modal)
+        if (std::none_of(modal.begin(), modal.end(),
+                         [d](GtkWindow* other) { return gtk_window_get_transient_for(other) == d; }))
+            return GTK_WIDGET(d);
+    return nullptr;
+}
+
+void closeDialog(GtkWidget* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT); }
+
+bool closePopupMenus() {
+    const std::vector<GtkWidget*> menus = popupMenus();
+    for (GtkWidget* menu : menus) gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+    return !menus.empty();
+}
+
+std::optional<std::string> printSetting(GtkPrintSettings* settings, const char* key) {
+    const char* value = settings ? gtk_print_settings_get(settings, key) : nullptr;
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+std::string filePrinterName() { return g_dgettext("gtk30", "Print to File"); }
+
+void cancelPrintOperation(GtkPrintOperation* job) {
+    if (job) gtk_print_operation_cancel(job);
+}
+
+struct MessageBoxWidth::Hook {
+    Hook(std::string wantedCaption, int wantedWidth) : caption(std::move(wantedCaption)), width(wantedWidth) {}
+
+    std::string caption;
+    int width;
+    guint signal = 0;
+    gulong id = 0;
+    bool done = false;
+
+    // Called for every widget realised while the hook is there; keeps the hook.
+    static gboolean realized(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+        auto& hook = *static_cast<Hook*>(data);
+        GObject* object = count > 0 ? G_OBJECT(g_value_get_object(values)) : nullptr;
+        if (!object || hook.done || G_OBJECT_TYPE(object) != GTK_TYPE_MESSAGE_DIALOG) return TRUE;
+        const char* title = gtk_window_get_title(GTK_WINDOW(object));
+        if (!title || hook.caption != title) return TRUE;
+        hook.done = true;
+        GtkWidget* box = GTK_WIDGET(object);
+        int width = -1, height = -1;
+        gtk_widget_get_size_request(box, &width, &height);
+        if (width < hook.width) gtk_widget_set_size_request(box, hook.width, height);
+        return TRUE;
+    }
+};
+
+MessageBoxWidth::MessageBoxWidth(std::string caption, int width)
+    : m_hook(std::make_unique<Hook>(std::move(caption), width)) {
+    if (m_hook->caption.empty()) return;
+    m_hook->signal = g_signal_lookup("realize", GTK_TYPE_WIDGET);
+    if (m_hook->signal != 0)
+        m_hook->id = g_signal_add_emission_hook(m_hook->signal, 0, &Hook::realized, m_hook.get(), nullptr);
+}
+
+MessageBoxWidth::~MessageBoxWidth() {
+    if (m_hook->id != 0) g_signal_remove_emission_hook(m_hook->signal, m_hook->id);
+}
+
+}  // namespace kestrum::gtk

@@ -1,0 +1,86 @@
+#pragma once
+// What the program asks of the toolkit's own C interface (GTK, GDK and GLib) where wx reaches no
+// further. Every such call is made in Gtk.cpp, through the toolkit's headers, which no other file
+// includes: they define macros and X11 names that clash with ours.
+#include <wx/defs.h>     // GtkWidget, GtkToolbar
+#include <wx/gdicmn.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _GtkPrintSettings GtkPrintSettings;    // as GTK and wx/gtk/print.h declare them
+typedef struct _GtkPrintOperation GtkPrintOperation;
+
+namespace kestrum::gtk {
+
+/// Whether GTK itself shows `widget` (its own flag, which a late map notice does not set); false
+/// for null.
+bool visible(GtkWidget* widget);
+
+/// Whether `widget` is a plain GtkWindow, as wx builds every dialog of the program, not one of
+/// GTK's finished dialogs (file, message, font, colour, print).
+bool isPlainWindow(GtkWidget* widget);
+
+/// Where the frame of `widget`'s window lies on the screen, the window manager's border and title
+/// bar included; nullopt while it has no GDK window.
+std::optional<wxRect> frameExtents(GtkWidget* widget);
+
+/// The size of `widget`'s GDK window, its client area on the screen; nullopt while it has none.
+std::optional<wxSize> windowSize(GtkWidget* widget);
+
+/// The X11 id of `widget`'s GDK window; 0 without one or on another display server.
+std::uint64_t x11WindowId(GtkWidget* widget);
+
+/// How many dispatches of GLib's main loop are under way, one inside another: 1 in a handler the
+/// outermost loop runs, more inside a nested loop (a dialog's, a popup menu's).
+int mainLoopDepth();
+
+/// Where GTK put the item at `position` of `toolbar` (its allocation); empty without such an item
+/// or before GTK has given it its place.
+wxRect toolbarItemRect(GtkToolbar* toolbar, int position);
+
+/// GTK's top-level windows, shown or not: ours, GTK's own dialogs and the windows of popup menus.
+std::vector<GtkWidget*> toplevels();
+
+/// The popup menus on the screen.
+std::vector<GtkWidget*> popupMenus();
+
+/// The innermost modal GTK dialog on the screen (one no other one is over), or null: the message
+/// boxes and the file, print, page set-up, font and colour dialogs, which GTK runs itself.
+GtkWidget* innermostModalDialog();
+
+/// Ends a GTK dialog as its close box does: its caller takes it as cancelled.
+void closeDialog(GtkWidget* dialog);
+
+/// Closes the popup menus on the screen as Escape does (a menu's popup waits in a loop of its own,
+/// over whatever window it was opened on); whether there were any.
+bool closePopupMenus();
+
+/// The value of `key` in GTK's print settings; nullopt when they hold none.
+std::optional<std::string> printSetting(GtkPrintSettings* settings, const char* key);
+
+/// The name of GTK's own printer that prints into a file, in the desktop's language.
+std::string filePrinterName();
+
+/// Cancels a print job of GTK's before it prints its first page.
+void cancelPrintOperation(GtkPrintOperation* job);
+
+/// While it lives, the toolkit's message box titled `caption` is made at least `width` wide as it
+/// is realised, before it shows. GTK sizes a message box to its text alone, and the window manager
+/// then cuts a longer caption in the title bar ("Fo…ror" over "Bad Formula").
+class MessageBoxWidth {
+public:
+    MessageBoxWidth(std::string caption, int width);
+    ~MessageBoxWidth();
+    MessageBoxWidth(const MessageBoxWidth&) = delete;
+    MessageBoxWidth& operator=(const MessageBoxWidth&) = delete;
+
+private:
+    struct Hook;
+    std::unique_ptr<Hook> m_hook;
+};
+
+}  // namespace kestrum::gtk

@@ -1,0 +1,217 @@
+#include "app/tests/GtkDialogs.h"
+
+#include "app/Gtk.h"
+
+#include <cstddef>
+
+// Last: GDK's X11 header brings Xlib's macros (None, Status, Bool).
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+#include <gdk/gdkx.h>
+
+namespace kestrum_test {
+
+namespace {
+
+std::string taken(char* text) {
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+// The file chooser's name entry: a widget of GTK's own type, found among the chooser's children.
+void findNameEntry(GtkWidget* widget, gpointer found) {
+    auto& entry = *static_cast<GtkWidget**>(found);
+    if (entry) return;
+    if (std::string_view(G_OBJECT_TYPE_NAME(widget)) == "GtkFileChooserEntry") entry = widget;
+    else if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), &findNameEntry, found);
+}
+
+void recordWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer seen) {
+    static_cast<std::vector<std::string>*>(seen)->push_back(message ? message : "");
+}
+
+// A file's address as the recent-files list keeps it; "" when the path has none.
+std::string uriOf(const std::string& path) { return taken(g_filename_to_uri(path.c_str(), nullptr, nullptr)); }
+
+}  // namespace
+
+GtkWidget* GtkDialogs::shown(std::string_view type) const {
+    GtkWidget* found = nullptr;
+    for (GtkWidget* w : kestrum::gtk::toplevels())
+        if (G_OBJECT_TYPE_NAME(w) == type && gtk_widget_get_visible(w)) found = w;
+    return found;
+}
+
+void GtkDialogs::respond(GtkWidget* dialog, int response) const { gtk_dialog_response(GTK_DIALOG(dialog), response); }
+
+std::string GtkDialogs::titleOf(GtkWidget* window) const {
+    const char* title = gtk_window_get_title(GTK_WINDOW(window));
+    return title ? title : "";
+}
+
+GtkWidget* GtkDialogs::ownerOf(GtkWidget* window) const {
+    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(window));
+    return owner ? GTK_WIDGET(owner) : nullptr;
+}
+
+int GtkDialogs::widthOf(GtkWidget* widget) const { return gtk_widget_get_allocated_width(widget); }
+
+std::string GtkDialogs::textOf(GtkWidget* message) const {
+    char* text = nullptr;
+    g_object_get(G_OBJECT(message), "text", &text, nullptr);
+    return taken(text);
+}
+
+int GtkDialogs::messageTypeOf(GtkWidget* message) const {
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    g_object_get(G_OBJECT(message), "message-type", &type, nullptr);
+    return type;
+}
+
+std::string GtkDialogs::nameIn(GtkWidget* chooser) const {
+    return taken(gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser)));
+}
+
+void GtkDialogs::setName(GtkWidget* chooser, const char* name) const {
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name);
+}
+
+void GtkDialogs::setFolder(GtkWidget* chooser, const char* folder) const {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
+}
+
+int GtkDialogs::filterIndex(GtkWidget* chooser) const {
+    GtkFileFilter* shown = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
+    GSList* all = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+    int index = 0, at = -1;
+    for (GSList* i = all; i; i = i->next, ++index)
+        if (i->data == shown) at = index;
+    g_slist_free(all);
+    return at;
+}
+
+void GtkDialogs::pickFilter(GtkWidget* chooser, int index) const {
+    GSList* all = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+    for (GSList* i = all; i; i = i->next)
+        if (index-- == 0) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), GTK_FILE_FILTER(i->data));
+    g_slist_free(all);
+}
+
+GtkWidget* GtkDialogs::nameEntry(GtkWidget* chooser) const {
+    GtkWidget* entry = nullptr;
+    findNameEntry(chooser, &entry);
+    return entry;
+}
+
+std::pair<int, int> GtkDialogs::selection(GtkWidget* entry) const {
+    int from = 0, to = 0;
+    if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &from, &to))
+        from = to = gtk_editable_get_position(GTK_EDITABLE(entry));
+    return {from, to};
+}
+
+void GtkDialogs::typeInto(GtkWidget* entry, const char* text) const {
+    gtk_editable_delete_selection(GTK_EDITABLE(entry));
+    int at = gtk_editable_get_position(GTK_EDITABLE(entry));
+    gtk_editable_insert_text(GTK_EDITABLE(entry), text, -1, &at);
+}
+
+GtkWidget* GtkDialogs::pressableButton(GtkWidget* dialog, int response) const {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+    return button && gtk_widget_is_sensitive(button) ? button : nullptr;
+}
+
+void GtkDialogs::click(GtkWidget* button) const { gtk_button_clicked(GTK_BUTTON(button)); }
+
+std::optional<std::string> GtkDialogs::selectedPrinter(GtkWidget* printDialog) const {
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(printDialog));
+    if (!printer) return std::nullopt;
+    return std::string(gtk_printer_get_name(printer));
+}
+
+std::string GtkDialogs::printSettingIn(GtkWidget* printDialog, const char* key) const {
+    // A copy of the dialog's settings, ours to release.
+    GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(GTK_PRINT_UNIX_DIALOG(printDialog));
+    if (!settings) return {};
+    const char* value = gtk_print_settings_get(settings, key);
+    std::string out = value ? value : "";
+    g_object_unref(settings);
+    return out;
+}
+
+wxRect GtkDialogs::screenRectOf(GtkWidget* window) const {
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    if (!gdk) return {};
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    return {x, y, gdk_window_get_width(gdk), gdk_window_get_height(gdk)};
+}
+
+bool GtkDialogs::cancelAll() const {
+    bool any = kestrum::gtk::closePopupMenus();
+    for (GtkWidget* w : kestrum::gtk::toplevels())
+        if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(w)) {
+            gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
+            any = true;
+        }
+    return any;
+}
+
+bool GtkDialogs::menuShown() const { return !kestrum::gtk::popupMenus().empty(); }
+
+void setPrintSetting(GtkPrintSettings* settings, const char* key, const std::string& value) {
+    gtk_print_settings_set(settings, key, value.c_str());
+}
+
+bool viewableOnTheServer(GtkWidget* widget) {
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!window) return false;
+    if (!GDK_IS_X11_WINDOW(window)) return gdk_window_is_viewable(window);
+    XWindowAttributes a{};
+    return XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &a) != 0 &&
+           a.map_state == IsViewable;
+}
+
+wxImage screenPixels(const wxRect& area) {
+    if (area.width <= 0 || area.height <= 0) return {};
+    GdkPixbuf* pixels =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.x, area.y, area.width, area.height);
+    if (!pixels) return {};
+    wxImage image(area.width, area.height);
+    const int rowBytes = gdk_pixbuf_get_rowstride(pixels), channels = gdk_pixbuf_get_n_channels(pixels);
+    const guchar* src = gdk_pixbuf_get_pixels(pixels);
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x) {
+            const guchar* p = src + static_cast<std::ptrdiff_t>(y) * rowBytes + x * channels;
+            image.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    g_object_unref(pixels);
+    return image;
+}
+
+GtkWarnings::GtkWarnings() {
+    m_handler = g_log_set_handler("Gtk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), &recordWarning,
+                                  &m_seen);
+}
+
+GtkWarnings::~GtkWarnings() {
+    if (m_handler) g_log_remove_handler("Gtk", m_handler);
+}
+
+bool DesktopRecentFiles::has(const std::string& path) const {
+    const std::string uri = uriOf(path);
+    return !uri.empty() && gtk_recent_manager_has_item(gtk_recent_manager_get_default(), uri.c_str());
+}
+
+void DesktopRecentFiles::add(const std::string& path) const {
+    if (const std::string uri = uriOf(path); !uri.empty())
+        gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri.c_str());
+}
+
+void DesktopRecentFiles::remove(const std::string& path) const {
+    if (const std::string uri = uriOf(path); !uri.empty())
+        gtk_recent_manager_remove_item(gtk_recent_manager_get_default(), uri.c_str(), nullptr);
+}
+
+}  // namespace kestrum_test
