@@ -155,17 +155,54 @@ calculators::CompositionInputs CElementalCompositionCalculatorDlg::typedInputs()
     return in;
 }
 
+CElementalCompositionCalculatorDlg::~CElementalCompositionCalculatorDlg() {
+    // The list's rows read their cells from the search, which goes first.
+    m_list->clearRows();
+    m_list->model().setCellSource(nullptr);
+}
+
 void CElementalCompositionCalculatorDlg::OnCalculate() {
     wxBusyCursor busy;
+    // The rows shown read the list the search empties and refills; a long search shows its hits
+    // as it finds them.
+    m_list->clearRows();
+    m_session.search().m_showHitsSoFar = [this] { showHitsSoFar(); };
     m_session.calculate(typedInputs());
+    m_session.search().m_showHitsSoFar = nullptr;
     showHits();
 }
 
+const std::string& CElementalCompositionCalculatorDlg::cell(std::intptr_t data, int column) const {
+    static const std::string none;
+    const auto& hits = m_session.search().m_list;
+    if (data < 0 || static_cast<std::size_t>(data) >= hits.size()) return none;
+    const calculators::CompositionHit& h = hits[static_cast<std::size_t>(data)];
+    switch (column) {
+    case 0: return h.formula;
+    case 1: return h.rdb;
+    case 2: return h.mass;
+    case 3: return h.deviation;
+    default: return none;
+    }
+}
+
 void CElementalCompositionCalculatorDlg::showHits() {
-    const calculators::CompositionSearch& search = m_session.search();
-    m_list->clearRows();
-    for (const calculators::CompositionHit& h : search.m_list) m_list->addRow({h.formula, h.rdb, h.mass, h.deviation});
+    showHitsSoFar();
     m_list->syncFromModel();
+}
+
+void CElementalCompositionCalculatorDlg::showHitsSoFar() {
+    // The rows shown are the first hits of the list, which only grows while the search runs.
+    const calculators::CompositionSearch& search = m_session.search();
+    ListModel& rows = m_list->model();
+    rows.setCellSource(this);
+    const int shown = rows.rowCount();
+    for (auto i = static_cast<std::size_t>(shown); i < search.m_list.size(); ++i)
+        rows.addSourcedRow(static_cast<std::intptr_t>(i));
+    if (rows.rowCount() != shown) {
+        m_list->SetItemCount(rows.rowCount());
+        m_list->Refresh();
+    }
     m_searched->SetLabel(fromUtf8(search.m_searchedText));
     m_hits->SetLabel(fromUtf8(search.m_hitsText));
 }

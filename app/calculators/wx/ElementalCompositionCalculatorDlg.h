@@ -23,7 +23,7 @@ class wxTextCtrl;
 
 namespace kestrum {
 
-class CElementalCompositionCalculatorDlg : public wxDialog {
+class CElementalCompositionCalculatorDlg : public wxDialog, private CellSource {
 public:
     // Control ids.
     static constexpr int kMassId = 999;
@@ -49,6 +49,7 @@ public:
 
     /// Reads section "Comp" (the mass listing's hand-over writes "Comp"/"Mass" first).
     explicit CElementalCompositionCalculatorDlg(wxWindow* parent);
+    ~CElementalCompositionCalculatorDlg() override;
 
     void OnCalculate();
     void OnPrint();
@@ -81,7 +82,10 @@ public:
 
 private:
     calculators::CompositionInputs typedInputs() const;
+    /// The hit rows read their texts from the search's list, so that a million hits need no copy.
+    const std::string& cell(std::intptr_t data, int column) const override;
     void showHits();
+    void showHitsSoFar();
     void buildInfoLines();
 
     calculators::CompositionSession m_session;

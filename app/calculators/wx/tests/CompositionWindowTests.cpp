@@ -7,8 +7,10 @@
 #include <wx/dcclient.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,60 @@ TEST(CompositionWindow, AHugeSearchShowsProgressAndCancelKeepsItsRows) {
     EXPECT_TRUE(d.dlg->session().search().m_cancelled);
     EXPECT_EQ(d.dlg->list().GetItemCount(), static_cast<int>(d.dlg->session().search().m_list.size()));
     screenshot(d.dlg, "composition_cancelled");
+}
+
+// Cancel clicked with the pointer, as a user clicks it, during a search of many hits (each one
+// costly, so that looks at the button counted in combinations came seconds apart) stops the search
+// at its next look: the rows found so far show, read from the search's own list, however many.
+TEST(CompositionWindow, CancelClickedDuringASearchOfManyHitsStopsItAndShowsItsRows) {
+    FreshTable fresh;
+    platform::ScopedMemoryProfile profile;
+    auto previousUi = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+    Shown d(nullptr);
+    set(d, Dlg::kMassId, "800");
+    set(d, Dlg::kToleranceId, "100");
+    const std::vector<std::string> max = {"60", "0", "120", "0", "20", "0", "30", "5", "0", "5", "5", "5", "5", "5"};
+    for (std::size_t i = 0; i < max.size(); ++i) set(d, Dlg::kMinEditIds[i] + 1, max[i]);
+    bool clicked = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // Once the rows found so far show in the list, as they do while it searches.
+        CProgressDlg* progress = CProgressDlg::Shown();
+        if (clicked || !progress || d.dlg->list().GetItemCount() < 100 || !kestrum_test::waitUntilMapped(progress))
+            return;
+        timer.Stop();
+        clicked = true;
+        wxWindow* cancel = progress->FindWindow(wxID_CANCEL);
+        ASSERT_NE(cancel, nullptr);
+        wxUIActionSimulator pointer;
+        pointer.MouseMove(cancel->ClientToScreen(wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2)));
+        pointer.MouseClick();
+    });
+    timer.Start(300);
+    d.click(Dlg::kCalculateId);
+    timer.Stop();
+    platform::setUi(std::move(previousUi));
+    EXPECT_TRUE(clicked);
+    const calculators::CompositionSearch& search = d.dlg->session().search();
+    EXPECT_TRUE(search.m_cancelled);
+    EXPECT_EQ(d.dlg->counter(Dlg::kHitsId), "Cancelled");
+    ASSERT_FALSE(search.m_list.empty());
+    ASSERT_EQ(d.dlg->list().GetItemCount(), static_cast<int>(search.m_list.size()));
+    const int last = d.dlg->list().GetItemCount() - 1;
+    EXPECT_EQ(d.cell(0, 0), search.m_list.front().formula);
+    EXPECT_EQ(d.cell(last, 3), search.m_list.back().deviation);
+    screenshot(d.dlg, "composition_cancelled_by_click");
+
+    // A header click sorts the rows the search's list holds; a new search shows its own.
+    d.clickHeader(2);
+    EXPECT_LE(std::stod(d.cell(0, 2)), std::stod(d.cell(last, 2)));
+    const std::vector<std::string> defaults = {"30", "0", "50", "0", "5", "0", "10", "0", "0", "0", "0", "0", "0", "0"};
+    for (std::size_t i = 0; i < defaults.size(); ++i) set(d, Dlg::kMinEditIds[i] + 1, defaults[i]);
+    set(d, Dlg::kMassId, "138.0552");
+    set(d, Dlg::kToleranceId, "10");
+    d.click(Dlg::kCalculateId);
+    ASSERT_EQ(d.dlg->list().GetItemCount(), 7);
+    EXPECT_EQ(d.cell(0, 0), "CH8N5O3");
 }
 
 TEST(CompositionWindow, SavesCopiesPreviewsAndHandsAFormulaOver) {
