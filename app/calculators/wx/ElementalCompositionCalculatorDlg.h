@@ -18,6 +18,8 @@
 
 class wxButton;
 class wxListBox;
+class wxScrolledWindow;
+class wxSizer;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -87,6 +89,7 @@ private:
     void showHits();
     void showHitsSoFar();
     void buildInfoLines();
+    void fitInsideScreen(wxSizer& elements);
 
     calculators::CompositionSession m_session;
     std::vector<std::string> m_infoLines;
@@ -100,6 +103,7 @@ private:
     std::array<wxTextCtrl*, calculators::kCompositionRows> m_minEdits{};
     std::array<wxTextCtrl*, calculators::kCompositionRows> m_maxEdits{};
     std::array<wxButton*, calculators::kCompositionRows> m_buttons{};
+    wxScrolledWindow* m_elementRows = nullptr;  // the element buttons with their Min and Max edits
     wxStaticText* m_searched = nullptr;
     wxStaticText* m_hits = nullptr;
 };
