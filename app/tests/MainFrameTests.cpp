@@ -1021,6 +1021,16 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
              gtk.freeList(all);
              return menu;
          }},
+        {"a long operation",
+         [](CMainFrame&) {
+             auto progress = platform::ui().beginProgress("Library search");
+             progress->setRange(0, 100);
+             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             while (!progress->checkCancel() && std::chrono::steady_clock::now() < until) wxMilliSleep(5);
+             progress.reset();
+             platform::ui().messageBox("The search was cancelled.", "Library search", platform::MsgIcon::Information);
+         },
+         [] { return CProgressDlg::Shown() != nullptr; }},
         {"an Elemental Composition search",
          [](CMainFrame& f) {
              f.CallAfter([] {
@@ -1035,16 +1045,6 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
                  d->OnCalculate();
              });
              f.routeCommand(cmd::IDD_DIALOGMZ);
-         },
-         [] { return CProgressDlg::Shown() != nullptr; }},
-        {"a long operation",
-         [](CMainFrame&) {
-             auto progress = platform::ui().beginProgress("Library search");
-             progress->setRange(0, 100);
-             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-             while (!progress->checkCancel() && std::chrono::steady_clock::now() < until) wxMilliSleep(5);
-             progress.reset();
-             platform::ui().messageBox("The search was cancelled.", "Library search", platform::MsgIcon::Information);
          },
          [] { return CProgressDlg::Shown() != nullptr; }},
     };
