@@ -12,6 +12,7 @@
 #include "app/MainFrame.h"
 #include "app/ProgressDlg.h"
 #include "app/calculators/wx/ElementalCompositionCalculatorDlg.h"
+#include "calculators/CompositionSearch.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
 #include "app/WxCanvas.h"
@@ -1045,6 +1046,8 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
                  d->OnCalculate();
              });
              f.routeCommand(cmd::IDD_DIALOGMZ);
+             // The search leaves its ranges in the program-wide table, where the next opening finds them.
+             calculators::CompositionElementTable() = calculators::initialCompositionElements();
          },
          [] { return CProgressDlg::Shown() != nullptr; }},
     };
