@@ -81,7 +81,9 @@ struct CompositionSearch::Window {
     bool prune = true;
     bool literal = false;   // every mass by CalcMass, the reference the faster search is checked against
     std::int64_t total = 0;  // combinations of all the ranges
-    std::int64_t nextPoll = std::numeric_limits<std::int64_t>::max();  // never, unless progress is shown
+    std::int64_t nextPoll = std::numeric_limits<std::int64_t>::max();  // the count of the next look at the clock
+    Clock::time_point started;
+    Clock::time_point lastPoll;  // when the Cancel button was last asked about
     std::unique_ptr<platform::Progress> progress;
     bool cancelled = false;
 };
@@ -162,19 +164,20 @@ int CompositionSearch::search(double measuredMass, double toleranceMmu, bool pru
         if (!(m >= 0) || !std::isfinite(m)) w.prune = false;
     }
 
-    if (prune && rows() > 0) {
+    // An empty range leaves nothing to enumerate below it; the loops above it would only turn.
+    bool nothing = rows() == 0;
+    for (int i = 0; i < rows() && prune; ++i) nothing = nothing || rangeSize(m_table[static_cast<std::size_t>(i)]) == 0;
+
+    if (prune && !nothing) {
         w.total = 1;
         for (int i = 0; i < rows(); ++i) w.total = saturatingMultiply(w.total, rangeSize(m_table[static_cast<std::size_t>(i)]));
-        if (w.total > m_progressAbove) {
-            w.progress = platform::ui().beginProgress("Elemental Composition");
-            w.progress->setRange(0, 100);
-            w.progress->setStatus("Searching compositions");
-            w.nextPoll = std::max<std::int64_t>(m_pollInterval, 1);
-        }
+        w.started = w.lastPoll = m_clock();
+        w.nextPoll = std::max<std::int64_t>(m_pollInterval, 1);
+        if (w.total > m_progressAbove) showProgress(w);
     }
 
     try {
-        if (rows() > 0) visit(w, 0, 0.0);
+        if (!nothing) visit(w, 0, 0.0);
     } catch (const Cancelled&) {
         w.cancelled = true;  // the rows found so far stay
     }
@@ -185,14 +188,28 @@ int CompositionSearch::search(double measuredMass, double toleranceMmu, bool pru
     return m_hits;
 }
 
-// Called when the count of combinations reaches the next look at the Cancel button. A Cancel
-// leaves the whole nest of loops at once by throwing, so the loops carry no test of their own.
+void CompositionSearch::showProgress(Window& w) {
+    w.progress = platform::ui().beginProgress("Elemental Composition");
+    w.progress->setRange(0, 100);
+    w.progress->setStatus("Searching compositions");
+}
+
+// Called when the count of combinations reaches the next look at the clock. A Cancel leaves the
+// whole nest of loops at once by throwing, so the loops carry no test of their own.
 void CompositionSearch::poll(Window& w) {
-    if (!w.progress) return;  // reached only when the count saturates in a search without progress
     const std::int64_t every = std::max<std::int64_t>(m_pollInterval, 1);
     w.nextPoll = saturatingAdd(m_combinations - m_combinations % every, every);
+    const Clock::time_point now = m_clock();
+    if (!w.progress) {
+        if (now - w.started < m_progressAfter) return;
+        showProgress(w);
+    } else if (now - w.lastPoll < m_pollPeriod) {
+        return;
+    }
+    w.lastPoll = now;
     const double done = w.total > 0 ? static_cast<double>(m_combinations) / static_cast<double>(w.total) : 1.0;
     w.progress->setPos(static_cast<int>(std::min(done, 1.0) * 100));
+    if (m_showHitsSoFar) m_showHitsSoFar();
     if (w.progress->checkCancel()) throw Cancelled{};
 }
 

@@ -2,7 +2,10 @@
 // The elemental-composition search: every combination of atoms from 14 bounded element rows whose
 // monoisotopic mass falls in a window around a measured mass, with a floor on rings plus double bonds.
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,8 @@ struct CompositionInputs {
 
 class CompositionSearch {
 public:
+    using Clock = std::chrono::steady_clock;
+
     /// Works on `table` (the process-wide one unless a test passes its own); it must outlive this.
     explicit CompositionSearch(CompositionElements& table = CompositionElementTable());
 
@@ -61,9 +66,9 @@ public:
 
     /// The search. Skips whole subtrees whose every mass lies outside the window, counting the
     /// combinations the full enumeration would have examined there, so its results are identical.
-    /// Above m_progressAbove combinations it shows progress and asks about Cancel every
-    /// m_pollInterval combinations; a cancelled search keeps the rows found so far (no
-    /// "No matches" row) and its Hits text reads "Cancelled".
+    /// Above m_progressAbove combinations, or once it has run for m_progressAfter, it shows
+    /// progress and asks about Cancel every m_pollPeriod; a cancelled search keeps the rows found
+    /// so far (no "No matches" row) and its Hits text reads "Cancelled".
     int SearchCompositions(double measuredMass, double toleranceMmu);
     /// The full enumeration of every combination, the reference for SearchCompositions.
     int SearchCompositionsPlain(double measuredMass, double toleranceMmu);
@@ -75,8 +80,9 @@ public:
     std::int32_t m_elementCount = kCompositionRows;
     double m_electronMass = 0.000549;
 
-    /// The hit list ("No matches" alone when nothing matched) and the two counters' texts.
-    std::vector<CompositionHit> m_list;
+    /// The hit list ("No matches" alone when nothing matched) and the two counters' texts. A deque:
+    /// a list of a million hits that moved its rows to grow would hold Cancel up for a second.
+    std::deque<CompositionHit> m_list;
     std::string m_hitsText = "0";
     std::string m_searchedText = "0";
     int m_hits = 0;
@@ -85,10 +91,20 @@ public:
     /// True when the user cancelled the last search.
     bool m_cancelled = false;
 
-    /// Searches of more combinations than this show progress and can be cancelled.
+    /// Searches of more combinations than this show progress and can be cancelled at once; the
+    /// others once they have run for m_progressAfter (a few combinations can hold many hits).
     std::int64_t m_progressAbove = 100'000'000;
-    /// Combinations between two looks at the Cancel button.
-    std::int64_t m_pollInterval = std::int64_t{1} << 20;
+    Clock::duration m_progressAfter = std::chrono::milliseconds(500);
+    /// Combinations between two looks at the clock. A look once m_pollPeriod has passed since the
+    /// last poll dispatches the window's events and asks about Cancel: a combination can cost a
+    /// few nanoseconds or, as a hit, a microsecond, so a count alone cannot keep Cancel prompt.
+    std::int64_t m_pollInterval = 4096;
+    Clock::duration m_pollPeriod = std::chrono::milliseconds(50);
+    /// The clock the looks read (a test scripts it).
+    std::function<Clock::time_point()> m_clock = [] { return Clock::now(); };
+    /// Called as the search asks about Cancel, so that a window shows the hits found so far: the
+    /// rows of a million hits, made at the end, would hold Cancel up for a second.
+    std::function<void()> m_showHitsSoFar;
 
     const CompositionElements& table() const { return m_table; }
 
@@ -99,6 +115,7 @@ private:
     void visit(Window& w, int row, double partial);
     void innermost(Window& w, double partial);
     void hit(const Window& w, double mass, float rdb);
+    void showProgress(Window& w);
     void poll(Window& w);
     int rows() const;
 

@@ -69,17 +69,19 @@ void drawIsotopePlot(platform::Canvas& dc, const platform::Rect& R, std::span<co
     dc.line({R.left + 20, R.bottom - 20}, {R.left + 20, R.top + 20});
     dc.line({R.left + 20, R.bottom - 20}, {R.right - 10, R.bottom - 20});
 
-    const int ystep = (R.bottom - R.top - 40) / 10;
+    // One intensity scale for the ticks and the sticks, so that each stick meets its value on the
+    // axis: a tick step in whole pixels would leave the 100 tick up to 9 pixels below 100 %.
+    const double yscale = static_cast<double>(R.bottom - R.top - 40) / 100;
+    const auto yOf = [&](double percent) { return R.bottom - 20 - yscale * percent; };
     for (int k = 0; k <= 10; ++k) {
-        const int y = R.bottom - 20 - k * ystep;
-        dc.line({R.left + 20, y}, {R.left + 15, y});
-        if (k >= 1) dc.line({R.left + 20, y + ystep / 2}, {R.left + 17, y + ystep / 2});
-        dc.textOut({R.left + 3, R.bottom - 27 - k * ystep}, std::to_string(k * 10));
+        const Point tick = at(R.left + 20, yOf(k * 10));
+        dc.line(tick, {R.left + 15, tick.y});
+        if (k >= 1) dc.line(at(R.left + 20, yOf(k * 10 - 5)), at(R.left + 17, yOf(k * 10 - 5)));
+        dc.textOut({R.left + 3, tick.y - 7}, std::to_string(k * 10));
     }
     dc.textOut({R.right - dc.textExtent("dd").cx, R.bottom - 5}, "m/z");
 
     const double xscale = static_cast<double>(R.right - R.left - 30) / s.span;
-    const double yscale = static_cast<double>(R.bottom - R.top - 40) / 100;
 
     double labelEnd = 0;
     for (int i = 0; i < s.span; ++i) {
@@ -99,7 +101,7 @@ void drawIsotopePlot(platform::Canvas& dc, const platform::Rect& R, std::span<co
         const double mass = platform::leadingDouble(row.mass);
         const double intensity = platform::leadingDouble(row.intensity);
         const double x = (mass - (s.first - 1)) * xscale + R.left + 22;
-        const double top = R.bottom - 20 - yscale * intensity;
+        const double top = yOf(intensity);
         dc.line(at(x, R.bottom - 20), at(x, top));
         if (intensity == 100) dc.textOut(at(x, top - 14), stickLabel(mass));
     }
@@ -143,20 +145,19 @@ void drawIsotopeModel(platform::Canvas& dc, const platform::Rect& page, std::spa
     dc.line({ax, Bp - h2}, {ax, y0 + h2});
     dc.line({ax, Bp - h2}, {Rp - w2, Bp - h2});
 
-    const int ystep = (Bp - 2 * h2 - y0) / 10;
+    // As on the screen, the ticks and the sticks share one exact scale and the axis's baseline.
+    const int yb = Bp - h2;
+    const double yscale = static_cast<double>(Bp - 2 * h2 - y0) / 100;
+    const auto yOf = [&](double percent) { return yb - yscale * percent; };
     for (int k = 0; k <= 10; ++k) {
-        const int yk = Bp - h2 - k * ystep;
-        dc.line({ax, yk}, {L + w4 + 5, yk});
-        dc.textOut({L + w4 - w2, Bp - h2 / 2 - h2 - k * ystep}, std::to_string(k * 10));
+        const Point tick = at(ax, yOf(k * 10));
+        dc.line(tick, {L + w4 + 5, tick.y});
+        dc.textOut({L + w4 - w2, tick.y - h2 / 2}, std::to_string(k * 10));
     }
-    for (int j = 1; j <= 20; ++j) {
-        const double yj = Bp - h2 - j * ystep / 2.0;
-        dc.line(at(ax, yj), at(L + w4 + w2 / 2.0, yj));
-    }
+    for (int j = 1; j <= 20; ++j) dc.line(at(ax, yOf(j * 5)), at(L + w4 + w2 / 2.0, yOf(j * 5)));
 
     if (texts.reportLines.empty() || s.span <= 0) return;
     const double xscale = static_cast<double>(Rp - 2 * w2 - w4 - L) / s.span;
-    const double yscale = static_cast<double>(Bp - 2 * h2 - y0) / 100;
     const int start = s.first - 2;
     const double xo = L + w4;
     const std::size_t drawn = std::min(rows.size(), texts.reportLines.size());
@@ -181,12 +182,11 @@ void drawIsotopeModel(platform::Canvas& dc, const platform::Rect& page, std::spa
     }
 
     dc.setPen({platform::PenStyle::Solid, std::max(1, hl / 8), kBlue});
-    const int yb = Bp - hl;
     for (std::size_t r = 0; r < drawn; ++r) {
         const double mass = platform::leadingDouble(rows[r].mass);
         const double intensity = platform::leadingDouble(rows[r].intensity);
         const double x = xo + (mass - start) * xscale;
-        const double top = yb - yscale * intensity;
+        const double top = yOf(intensity);
         dc.line(at(x, yb), at(x, top));
         if (intensity == 100) dc.textOut(at(x, top - hl), stickLabel(mass));
     }

@@ -11,6 +11,8 @@
 #include "app/KestrumApp.h"
 #include "app/MainFrame.h"
 #include "app/ProgressDlg.h"
+#include "app/calculators/wx/ElementalCompositionCalculatorDlg.h"
+#include "calculators/CompositionSearch.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
 #include "app/WxCanvas.h"
@@ -50,6 +52,7 @@
 #include <wx/ribbon/panel.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -978,6 +981,24 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
              while (!progress->checkCancel() && std::chrono::steady_clock::now() < until) wxMilliSleep(5);
              progress.reset();
              platform::ui().messageBox("The search was cancelled.", "Library search", platform::MsgIcon::Information);
+         },
+         [] { return CProgressDlg::Shown() != nullptr; }},
+        {"an Elemental Composition search",
+         [](CMainFrame& f) {
+             f.CallAfter([] {
+                 using Dlg = kestrum::CElementalCompositionCalculatorDlg;
+                 auto* d = modalDialog<Dlg>();
+                 if (!d) return;
+                 // Billions of combinations: it runs until it is stopped.
+                 d->edit(Dlg::kMassId).SetValue("500");
+                 d->edit(Dlg::kToleranceId).SetValue("5");
+                 const char* max[] = {"100", "0", "200", "0", "20", "0", "40", "0", "0", "0", "10", "10", "10", "0"};
+                 for (std::size_t i = 0; i < std::size(max); ++i) d->edit(Dlg::kMinEditIds[i] + 1).SetValue(max[i]);
+                 d->OnCalculate();
+             });
+             f.routeCommand(cmd::IDD_DIALOGMZ);
+             // The search leaves its ranges in the program-wide table, where the next opening finds them.
+             calculators::CompositionElementTable() = calculators::initialCompositionElements();
          },
          [] { return CProgressDlg::Shown() != nullptr; }},
     };

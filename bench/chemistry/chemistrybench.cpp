@@ -166,8 +166,8 @@ void compositionRow() {
         ranges(plainTable);
         plain.SearchCompositionsPlain(500.0, 5.0);
     });
-    // The same search with its progress shown and Cancel looked at every 2^20 combinations (it stays
-    // under the size that shows progress on its own).
+    // The same search with its progress shown, looking at the clock and at Cancel as in the program
+    // (it stays under the size that shows progress on its own).
     CompositionElements watchedTable = initialCompositionElements();
     CompositionSearch watched(watchedTable);
     watched.m_minRdb = -0.5;

@@ -1,8 +1,10 @@
 #pragma once
-// The composition dialog's edit texts as a first run shows them, shared by the tests.
+// The composition dialog's edit texts as a first run shows them, and a search's hit rows as a
+// vector, shared by the tests.
 #include "calculators/CompositionSearch.h"
 
 #include <string>
+#include <vector>
 
 namespace calculators_testing {
 
@@ -14,6 +16,10 @@ inline calculators::CompositionInputs defaultCompositionInputs() {
         in.maxTexts[i] = std::to_string(table[i].Max);
     }
     return in;
+}
+
+inline std::vector<calculators::CompositionHit> rowsOf(const calculators::CompositionSearch& search) {
+    return {search.m_list.begin(), search.m_list.end()};
 }
 
 }  // namespace calculators_testing

@@ -16,6 +16,7 @@ using namespace calculators;
 namespace {
 
 using calculators_testing::defaultCompositionInputs;
+using calculators_testing::rowsOf;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -35,7 +36,7 @@ const CompositionReportTexts kDefaultTexts{"138.0552", "0", "10"};
 TEST(CompositionInfoLines, CopyBeforeAnyCalculateHoldsTheStartingValues) {
     CompositionElements table = initialCompositionElements();
     CompositionSearch search(table);
-    const auto info = BuildInfoLines(search, search.m_list);
+    const auto info = BuildInfoLines(search, rowsOf(search));
     EXPECT_EQ(compositionCopyText(info.infoLines),
               "\n"
               "Possible Composition\t\tC:0-30 \tH:0-50 \tN:0-5 \tO:0-10 \t\n"
@@ -52,7 +53,7 @@ TEST(CompositionInfoLines, AfterTheDefaultSearchShowCappedRangesAndPadTheHeading
     CompositionElements table = initialCompositionElements();
     CompositionSearch search(table);
     ASSERT_EQ(search.Calculate(defaultCompositionInputs()), 7);
-    const auto info = BuildInfoLines(search, search.m_list);
+    const auto info = BuildInfoLines(search, rowsOf(search));
     ASSERT_EQ(info.infoLines.size(), 7u + 7u);
     EXPECT_EQ(info.infoLines[1], "Possible Composition\t\tC:0-11 \tH:0-50 \tN:0-5 \tO:0-8 \t");
     EXPECT_EQ(info.infoLines[2], "Tolerance (mmu)\t\t10.0");
@@ -67,8 +68,8 @@ TEST(CompositionReports, TextAndCsvReportsOfTheDefaultSearch) {
     CompositionSearch search(table);
     search.Calculate(defaultCompositionInputs());
     kestrum_test::TempDir dir;
-    ASSERT_TRUE(WriteCompositionReport(dir.file("hits.txt"), kDefaultTexts, search.m_list));
-    ASSERT_TRUE(WriteCompositionReport(dir.file("hits.CSV"), kDefaultTexts, search.m_list));
+    ASSERT_TRUE(WriteCompositionReport(dir.file("hits.txt"), kDefaultTexts, rowsOf(search)));
+    ASSERT_TRUE(WriteCompositionReport(dir.file("hits.CSV"), kDefaultTexts, rowsOf(search)));
     EXPECT_EQ(readFile(dir.file("hits.txt")), golden("composition_report.txt"));
     EXPECT_EQ(readFile(dir.file("hits.CSV")), golden("composition_report.csv"));
 }

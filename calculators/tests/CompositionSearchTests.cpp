@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@ using namespace calculators;
 namespace {
 
 using calculators_testing::defaultCompositionInputs;
+using calculators_testing::rowsOf;
 
 void onlyRanges(CompositionElements& table, std::initializer_list<std::tuple<int, int, int>> ranges) {
     for (auto& e : table) e.Min = e.Max = 0;
@@ -44,7 +46,7 @@ TEST(CompositionSearch, DefaultInputsGiveTheSevenRowsInOrder) {
             {"C3H10N2O4", "0.0", "138.064057", "-8.857"}, {"C4H10O5", "0.0", "138.052823", "2.377"},
             {"C5H6N4O", "5.0", "138.054161", "1.039"},   {"C7H8NO2", "4.5", "138.055504", "-0.304"},
             {"C11H6", "9.0", "138.046950", "8.250"}};
-        EXPECT_EQ(search.m_list, expected) << (plain ? "plain" : "pruned");
+        EXPECT_EQ(rowsOf(search), expected) << (plain ? "plain" : "pruned");
         EXPECT_EQ(search.m_hitsText, "7");
         EXPECT_EQ(search.m_searchedText, "30619");
         EXPECT_EQ(search.m_combinations, 33048);
@@ -170,6 +172,7 @@ TEST(CompositionSearch, SkippingSubtreesChangesNoHitAndNoCount) {
         fast.m_minRdb = plain.m_minRdb = watched.m_minRdb = minRdb;
         watched.m_progressAbove = 0;
         watched.m_pollInterval = 1 + round % 37;
+        watched.m_pollPeriod = {};  // every look at the clock asks about Cancel
         fast.SearchCompositions(measured, tolerance);
         plain.SearchCompositionsPlain(measured, tolerance);
         watched.SearchCompositions(measured, tolerance);
@@ -214,7 +217,7 @@ TEST(CompositionSearch, CancelKeepsTheRowsFoundSoFar) {
         CompositionElements table = initialCompositionElements();
         CompositionSearch search(table);
         search.Calculate(defaultCompositionInputs());
-        return search.m_list;
+        return rowsOf(search);
     }();
     for (int checks : {1, 20}) {
         platform::ScopedRecordingUi ui;
@@ -223,17 +226,77 @@ TEST(CompositionSearch, CancelKeepsTheRowsFoundSoFar) {
         CompositionSearch search(table);
         search.m_progressAbove = 0;
         search.m_pollInterval = 1000;
+        search.m_pollPeriod = {};
         search.Calculate(defaultCompositionInputs());
         EXPECT_TRUE(search.m_cancelled);
         EXPECT_EQ(search.m_hitsText, "Cancelled");
         EXPECT_LT(search.m_combinations, 33048);
         ASSERT_LT(search.m_list.size(), all.size());
-        EXPECT_EQ(search.m_list, std::vector<CompositionHit>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(search.m_list.size())));
+        EXPECT_EQ(rowsOf(search), std::vector<CompositionHit>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(search.m_list.size())));
         EXPECT_EQ(static_cast<int>(search.m_list.size()), search.m_hits);
         if (checks == 20) {
             EXPECT_FALSE(search.m_list.empty());
         }
     }
+}
+
+// The search looks at the clock every m_pollInterval combinations and asks about Cancel once
+// m_pollPeriod has passed, however long its combinations take (a hit costs a hundred times a
+// miss); a Cancel it hears there stops it at once. Counted in combinations alone, the looks at
+// Cancel came seconds apart in a search of many hits. Here each look at the clock finds a
+// millisecond passed.
+TEST(CompositionSearch, AsksAboutCancelOncePerPeriodAndStopsAtTheAnswer) {
+    for (const int cancelAt : {0, 3}) {
+        platform::ScopedRecordingUi ui;
+        ui->cancelAfterChecks = cancelAt;
+        CompositionElements table = initialCompositionElements();
+        CompositionSearch search(table);
+        int looks = 0;
+        search.m_clock = [&looks] { return CompositionSearch::Clock::time_point(std::chrono::milliseconds(looks++)); };
+        search.m_progressAbove = 0;
+        search.m_pollInterval = 100;
+        search.m_pollPeriod = std::chrono::milliseconds(10);
+        search.Calculate(defaultCompositionInputs());
+        const int asked = static_cast<int>(ui->progressPositions.size());
+        if (cancelAt == 0) {
+            // One look as it starts, then one at least every 100 of its 33,048 combinations (a
+            // skipped subtree counts many at once); a question at every tenth.
+            EXPECT_GT(looks, 40);
+            EXPECT_EQ(asked, (looks - 1) / 10);
+            EXPECT_FALSE(search.m_cancelled);
+            EXPECT_EQ(search.m_hits, 7);
+        } else {
+            EXPECT_EQ(asked, cancelAt);
+            EXPECT_EQ(looks, 1 + 10 * cancelAt) << "it looked on after the Cancel";
+            EXPECT_LT(search.m_combinations, 33048);
+            EXPECT_TRUE(search.m_cancelled);
+            EXPECT_EQ(search.m_hitsText, "Cancelled");
+        }
+    }
+}
+
+// A search too small to show progress from the start shows it, and can be cancelled, once it has
+// run for m_progressAfter: a few combinations can hold many hits, and a search that never looked
+// at its window could be neither cancelled nor ended.
+TEST(CompositionSearch, ASlowSearchShowsProgressOnceItHasRunAWhile) {
+    platform::ScopedRecordingUi ui;
+    ui->cancelAfterChecks = 1;
+    CompositionElements table = initialCompositionElements();
+    CompositionSearch search(table);
+    int looks = 0;
+    search.m_clock = [&looks] { return CompositionSearch::Clock::time_point(std::chrono::milliseconds(100 * looks++)); };
+    search.m_pollInterval = 100;
+    search.Calculate(defaultCompositionInputs());
+    ASSERT_EQ(ui->progressCaptions, std::vector<std::string>{"Elemental Composition"});
+    EXPECT_EQ(looks, 1 + 5) << "shown at the first look half a second on";
+    EXPECT_TRUE(search.m_cancelled);
+
+    platform::ScopedRecordingUi quick;
+    CompositionElements again = initialCompositionElements();
+    CompositionSearch fast(again);
+    fast.Calculate(defaultCompositionInputs());
+    EXPECT_TRUE(quick->progressCaptions.empty());
+    EXPECT_EQ(fast.m_hits, 7);
 }
 
 // Billions of combinations: the search shows progress and stops at the first Cancel.

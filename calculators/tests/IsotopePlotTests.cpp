@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,43 @@ std::vector<const RecordingCanvas::Item*> sticks(const RecordingCanvas& c) {
     for (const auto& i : c.items())
         if (i.op == RecordingCanvas::Op::Line && i.pen.color == kBlue) out.push_back(&i);
     return out;
+}
+
+// The y of each major tick of the intensity axis, 0 to 100: the lines from `from`.x to `to`x.
+std::vector<int> tickRows(const RecordingCanvas& c, int from, int to) {
+    std::vector<int> out;
+    for (const auto& i : c.items())
+        if (i.op == RecordingCanvas::Op::Line && i.points[0].x == from && i.points[1].x == to &&
+            i.points[0].y == i.points[1].y)
+            out.push_back(i.points[0].y);
+    return out;
+}
+
+// Checks that each stick's top stands where its intensity lies on the axis drawn: at its tick when
+// it is a multiple of 10, else between the ticks round it, less than a pixel from the point in
+// proportion (both are cut to whole pixels).
+void expectSticksMeetTheAxis(const RecordingCanvas& c, const std::vector<PatternRow>& rows, int tickFrom, int tickTo,
+                             const std::string& where) {
+    const std::vector<int> ticks = tickRows(c, tickFrom, tickTo);
+    ASSERT_EQ(ticks.size(), 11u) << where;
+    const auto blue = sticks(c);
+    ASSERT_EQ(blue.size(), rows.size()) << where;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const double v = std::stod(rows[r].intensity);
+        const int top = std::min(blue[r]->points[0].y, blue[r]->points[1].y);
+        const auto k = static_cast<std::size_t>(std::min(9.0, std::floor(v / 10)));
+        const double wanted = ticks[k] + (ticks[k + 1] - ticks[k]) * (v - 10.0 * static_cast<double>(k)) / 10;
+        if (v == 100 || v == 10.0 * static_cast<double>(k))
+            EXPECT_EQ(top, ticks[static_cast<std::size_t>(v / 10)]) << where << ", the stick of " << rows[r].intensity;
+        else
+            EXPECT_LT(std::abs(top - wanted), 1.0) << where << ", the stick of " << rows[r].intensity;
+    }
+}
+
+std::vector<PatternRow> dichloroethyleneRows() {
+    MolecularWeightCalculator calc;
+    EXPECT_TRUE(calc.Calculate("C2H2Cl2", "0.000001"));
+    return rowsByMass(calc.m_list);
 }
 
 std::vector<std::string> numbers(int from, int to, int step = 1) {
@@ -96,6 +135,53 @@ INSTANTIATE_TEST_SUITE_P(
                       SpanCase{"Above100", {{"100.0", "100", ""}, {"250.0", "1", ""}}, 10},
                       SpanCase{"Above200", {{"100.0", "100", ""}, {"400.0", "1", ""}}, 20}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The ticks stood a whole number of pixels apart while the sticks were scaled exactly, so that the
+// 100 % stick rose up to 9 pixels above the "100" tick and 63.93 % reached the "70" one.
+TEST(IsotopePlot, EveryStickMeetsItsValueOnTheAxisAtAnySize) {
+    const auto rows = dichloroethyleneRows();
+    ASSERT_TRUE(std::any_of(rows.begin(), rows.end(), [](const PatternRow& r) { return r.intensity.rfind("63.93", 0) == 0; }));
+    // Heights whose axis (height - 40) is a multiple of 10 and ones that leave 5 and 9 pixels over.
+    for (const platform::Rect R : {platform::Rect{10, 300, 1000, 600}, platform::Rect{10, 245, 700, 494},
+                                   platform::Rect{10, 200, 640, 355}, platform::Rect{0, 0, 300, 79},
+                                   platform::Rect{10, 40, 1590, 999}}) {
+        RecordingCanvas c;
+        drawIsotopePlot(c, R, rows);
+        const std::string where = "a plot " + std::to_string(R.height()) + " high";
+        expectSticksMeetTheAxis(c, rows, R.left + 20, R.left + 15, where);
+        // The labels stand by their ticks, and the axis's top is the 100 tick.
+        const auto ticks = tickRows(c, R.left + 20, R.left + 15);
+        ASSERT_EQ(ticks.size(), 11u);
+        EXPECT_EQ(ticks.back(), R.top + 20) << where;
+        for (int k = 0; k <= 10; ++k)
+            EXPECT_EQ(textsAt(c, ticks[static_cast<std::size_t>(k)] - 7), std::vector<std::string>{std::to_string(k * 10)})
+                << where;
+    }
+}
+
+TEST(IsotopeModel, EveryStickMeetsItsValueOnTheAxisOnEveryPage) {
+    const auto rows = dichloroethyleneRows();
+    const std::vector<std::string> report(rows.size() + 2, "line");
+    const std::vector<std::string> info{"Isotope Pattern for : C2H2Cl2"};
+    struct Page {
+        const char* what;
+        platform::Rect page;
+        int fontHeight;
+    };
+    // The copy is as large as the screen; the printer's page is in its own dots, its text scaled.
+    for (const Page& p : {Page{"an 800 x 600 screen", {0, 0, 800, 600}, 13},
+                          Page{"a 1366 x 768 screen", {0, 0, 1366, 768}, 13},
+                          Page{"an A4 page at 600 dpi", {0, 0, 4961, 7016}, 81},
+                          Page{"a landscape page with margins", {37, 29, 3270, 2479}, 40}}) {
+        RecordingCanvas c(p.page, true);
+        platform::Font font;
+        font.height = p.fontHeight;
+        c.setFont(font);
+        drawIsotopeModel(c, p.page, rows, {"C2H2Cl2", report, info});
+        const int w4 = c.textExtent("dddd").cx;
+        expectSticksMeetTheAxis(c, rows, p.page.left + w4 + c.textExtent("dd").cx, p.page.left + w4 + 5, p.what);
+    }
+}
 
 TEST(IsotopePlot, AnEmptyListDrawsTheFrameAndABadFormulaNothing) {
     const platform::Rect R{10, 300, 1000, 600};

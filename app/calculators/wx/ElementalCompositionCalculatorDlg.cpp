@@ -5,11 +5,14 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/listbox.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "app/DialogEnd.h"
+#include "app/DialogPlacement.h"
 #include "app/WebAddress.h"
 #include "app/WxText.h"
 #include "app/calculators/wx/ELEMENT_DISPLAY.h"
@@ -18,12 +21,27 @@
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
+#include <algorithm>
+
 namespace kestrum {
 
 namespace {
 
 // The main frame's command that opens the molecular-weight calculator on "ISO"/"Formula".
 constexpr int kMolecularWeightCommand = 32809;
+
+// Pixels between two element rows.
+constexpr int kRowGap = 2;
+
+// The room the work area of the main window's screen leaves a dialog's client area: less a frame
+// like the one the window manager put round the main window, its title bar and borders. A window
+// manager that frames dialogs more heavily holds the dialog inside the screen itself.
+wxSize clientRoomOnScreen() {
+    wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    const auto metric = [main](wxSystemMetric m) { return std::max(0, wxSystemSettings::GetMetric(m, main)); };
+    const wxSize frame(2 * metric(wxSYS_FRAMESIZE_X), metric(wxSYS_CAPTION_Y) + 2 * metric(wxSYS_FRAMESIZE_Y));
+    return workAreaOf(main).GetSize() - frame;
+}
 
 }  // namespace
 
@@ -69,16 +87,19 @@ CElementalCompositionCalculatorDlg::CElementalCompositionCalculatorDlg(wxWindow*
     m_infoList = new wxListBox(this, kInfoListId);
     m_infoList->Hide();
 
-    auto* elements = new wxFlexGridSizer(3, 2, 4);
-    elements->Add(new wxStaticText(this, wxID_ANY, ""));
-    elements->Add(new wxStaticText(this, wxID_ANY, "Min"));
-    elements->Add(new wxStaticText(this, wxID_ANY, "Max"));
+    // The element rows scroll where the screen is too low to show them all (an 800 x 600 one).
+    m_elementRows = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+    wxWindow* rows = m_elementRows;
+    auto* elements = new wxFlexGridSizer(3, kRowGap, 4);
+    elements->Add(new wxStaticText(rows, wxID_ANY, ""));
+    elements->Add(new wxStaticText(rows, wxID_ANY, "Min"));
+    elements->Add(new wxStaticText(rows, wxID_ANY, "Max"));
     for (int r = 0; r < calculators::kCompositionRows; ++r) {
         const auto i = static_cast<std::size_t>(r);
-        m_buttons[i] = new wxButton(this, kElementButtonIds[i], fromUtf8(table[i].Symbol), wxDefaultPosition,
+        m_buttons[i] = new wxButton(rows, kElementButtonIds[i], fromUtf8(table[i].Symbol), wxDefaultPosition,
                                     wxSize(70, -1));
-        m_minEdits[i] = new wxTextCtrl(this, kMinEditIds[i], fromUtf8(in.minTexts[i]), wxDefaultPosition, wxSize(48, -1));
-        m_maxEdits[i] = new wxTextCtrl(this, kMinEditIds[i] + 1, fromUtf8(in.maxTexts[i]), wxDefaultPosition,
+        m_minEdits[i] = new wxTextCtrl(rows, kMinEditIds[i], fromUtf8(in.minTexts[i]), wxDefaultPosition, wxSize(48, -1));
+        m_maxEdits[i] = new wxTextCtrl(rows, kMinEditIds[i] + 1, fromUtf8(in.maxTexts[i]), wxDefaultPosition,
                                        wxSize(48, -1));
         elements->Add(m_buttons[i], 0, wxALIGN_CENTER_VERTICAL);
         elements->Add(m_minEdits[i], 0, wxALIGN_CENTER_VERTICAL);
@@ -90,13 +111,14 @@ CElementalCompositionCalculatorDlg::CElementalCompositionCalculatorDlg(wxWindow*
     counters->Add(m_searched = new wxStaticText(this, kSearchedId, "0", wxDefaultPosition, wxSize(110, -1)));
     counters->Add(new wxStaticText(this, wxID_ANY, "Hits"));
     counters->Add(m_hits = new wxStaticText(this, kHitsId, "0", wxDefaultPosition, wxSize(110, -1)));
+    m_elementRows->SetSizer(elements);
     auto* right = new wxBoxSizer(wxVERTICAL);
-    right->Add(elements);
+    right->Add(m_elementRows, 1, wxEXPAND);
     right->Add(counters, 0, wxTOP, 10);
 
     auto* middle = new wxBoxSizer(wxHORIZONTAL);
     middle->Add(m_list, 1, wxEXPAND | wxRIGHT, 8);
-    middle->Add(right, 0);
+    middle->Add(right, 0, wxEXPAND);
 
     // Bottom: the buttons; Calculate is the default, Exit the OK command.
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -111,7 +133,8 @@ CElementalCompositionCalculatorDlg::CElementalCompositionCalculatorDlg(wxWindow*
     top->Add(numbers, 0, wxALL, 8);
     top->Add(middle, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
     top->Add(buttons, 0, wxALL, 8);
-    SetSizerAndFit(top);
+    SetSizer(top);
+    fitInsideScreen(*elements);
 
     m_print.attach(m_list);
     m_print.setHeaderLines(m_infoList);
@@ -132,6 +155,23 @@ CElementalCompositionCalculatorDlg::CElementalCompositionCalculatorDlg(wxWindow*
             e.Skip();
     });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
+}
+
+void CElementalCompositionCalculatorDlg::fitInsideScreen(wxSizer& elements) {
+    // Whole, with every element row in view; where the screen's work area is too low for that,
+    // as tall as it allows, the rows scrolling. Shrunk by hand or by the window manager, it keeps
+    // three rows and a short list.
+    const int rowStep = std::max(m_buttons[0]->GetBestSize().y, m_minEdits[0]->GetBestSize().y) + kRowGap;
+    m_elementRows->SetScrollRate(0, std::max(1, rowStep / 3));  // a notch of the wheel scrolls a row
+    const wxSize rows = elements.GetMinSize();
+    const int scrollbar = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
+    m_elementRows->SetMinSize(wxSize(rows.x + scrollbar, rows.y));
+    const wxSize whole = GetSizer()->GetMinSize();
+    m_elementRows->SetMinSize(wxSize(rows.x + scrollbar, rows.y - (calculators::kCompositionRows - 3) * rowStep));
+    m_list->SetMinSize(wxSize(m_list->GetMinSize().x, 120));
+    GetSizer()->SetSizeHints(this);
+    const wxSize room = clientRoomOnScreen();
+    SetClientSize(wxSize(std::min(whole.x, room.x), std::min(whole.y, room.y)));
 }
 
 wxTextCtrl& CElementalCompositionCalculatorDlg::edit(int id) { return *static_cast<wxTextCtrl*>(FindWindow(id)); }
@@ -155,17 +195,54 @@ calculators::CompositionInputs CElementalCompositionCalculatorDlg::typedInputs()
     return in;
 }
 
+CElementalCompositionCalculatorDlg::~CElementalCompositionCalculatorDlg() {
+    // The list's rows read their cells from the search, which goes first.
+    m_list->clearRows();
+    m_list->model().setCellSource(nullptr);
+}
+
 void CElementalCompositionCalculatorDlg::OnCalculate() {
     wxBusyCursor busy;
+    // The rows shown read the list the search empties and refills; a long search shows its hits
+    // as it finds them.
+    m_list->clearRows();
+    m_session.search().m_showHitsSoFar = [this] { showHitsSoFar(); };
     m_session.calculate(typedInputs());
+    m_session.search().m_showHitsSoFar = nullptr;
     showHits();
 }
 
+const std::string& CElementalCompositionCalculatorDlg::cell(std::intptr_t data, int column) const {
+    static const std::string none;
+    const auto& hits = m_session.search().m_list;
+    if (data < 0 || static_cast<std::size_t>(data) >= hits.size()) return none;
+    const calculators::CompositionHit& h = hits[static_cast<std::size_t>(data)];
+    switch (column) {
+    case 0: return h.formula;
+    case 1: return h.rdb;
+    case 2: return h.mass;
+    case 3: return h.deviation;
+    default: return none;
+    }
+}
+
 void CElementalCompositionCalculatorDlg::showHits() {
-    const calculators::CompositionSearch& search = m_session.search();
-    m_list->clearRows();
-    for (const calculators::CompositionHit& h : search.m_list) m_list->addRow({h.formula, h.rdb, h.mass, h.deviation});
+    showHitsSoFar();
     m_list->syncFromModel();
+}
+
+void CElementalCompositionCalculatorDlg::showHitsSoFar() {
+    // The rows shown are the first hits of the list, which only grows while the search runs.
+    const calculators::CompositionSearch& search = m_session.search();
+    ListModel& rows = m_list->model();
+    rows.setCellSource(this);
+    const int shown = rows.rowCount();
+    for (auto i = static_cast<std::size_t>(shown); i < search.m_list.size(); ++i)
+        rows.addSourcedRow(static_cast<std::intptr_t>(i));
+    if (rows.rowCount() != shown) {
+        m_list->SetItemCount(rows.rowCount());
+        m_list->Refresh();
+    }
     m_searched->SetLabel(fromUtf8(search.m_searchedText));
     m_hits->SetLabel(fromUtf8(search.m_hitsText));
 }

@@ -18,12 +18,14 @@
 
 class wxButton;
 class wxListBox;
+class wxScrolledWindow;
+class wxSizer;
 class wxStaticText;
 class wxTextCtrl;
 
 namespace kestrum {
 
-class CElementalCompositionCalculatorDlg : public wxDialog {
+class CElementalCompositionCalculatorDlg : public wxDialog, private CellSource {
 public:
     // Control ids.
     static constexpr int kMassId = 999;
@@ -49,6 +51,7 @@ public:
 
     /// Reads section "Comp" (the mass listing's hand-over writes "Comp"/"Mass" first).
     explicit CElementalCompositionCalculatorDlg(wxWindow* parent);
+    ~CElementalCompositionCalculatorDlg() override;
 
     void OnCalculate();
     void OnPrint();
@@ -81,8 +84,12 @@ public:
 
 private:
     calculators::CompositionInputs typedInputs() const;
+    /// The hit rows read their texts from the search's list, so that a million hits need no copy.
+    const std::string& cell(std::intptr_t data, int column) const override;
     void showHits();
+    void showHitsSoFar();
     void buildInfoLines();
+    void fitInsideScreen(wxSizer& elements);
 
     calculators::CompositionSession m_session;
     std::vector<std::string> m_infoLines;
@@ -96,6 +103,7 @@ private:
     std::array<wxTextCtrl*, calculators::kCompositionRows> m_minEdits{};
     std::array<wxTextCtrl*, calculators::kCompositionRows> m_maxEdits{};
     std::array<wxButton*, calculators::kCompositionRows> m_buttons{};
+    wxScrolledWindow* m_elementRows = nullptr;  // the element buttons with their Min and Max edits
     wxStaticText* m_searched = nullptr;
     wxStaticText* m_hits = nullptr;
 };

@@ -7,8 +7,11 @@
 #include <wx/dcclient.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,35 @@ using Shown = ShownDialog<Dlg>;
 
 void set(Shown& d, int id, const std::string& text) { d.dlg->edit(id).SetValue(text); }
 std::string text(Shown& d, int id) { return d.dlg->edit(id).GetValue().utf8_string(); }
+
+// Types a search: the mass, the tolerance and each row's Max.
+void typeSearch(Shown& d, const std::string& mass, const std::string& tolerance, const std::vector<std::string>& max) {
+    set(d, Dlg::kMassId, mass);
+    set(d, Dlg::kToleranceId, tolerance);
+    for (std::size_t i = 0; i < max.size(); ++i) set(d, Dlg::kMinEditIds[i] + 1, max[i]);
+}
+
+// Presses Calculate with the toolkit's own progress window; once that shows and `ready` holds,
+// `cancel` presses its Cancel, from a timer that runs inside the search's dispatching. Whether it
+// was pressed.
+bool calculateAndCancel(Shown& d, const std::function<bool(CProgressDlg&)>& ready,
+                        const std::function<void(CProgressDlg&)>& cancel) {
+    auto previous = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+    bool pressed = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        CProgressDlg* progress = CProgressDlg::Shown();
+        if (pressed || !progress || !ready(*progress)) return;
+        timer.Stop();
+        pressed = true;
+        cancel(*progress);
+    });
+    timer.Start(200);
+    d.click(Dlg::kCalculateId);
+    timer.Stop();
+    platform::setUi(std::move(previous));
+    return pressed;
+}
 
 // The picker answers OK with the row whose symbol is `symbol` selected.
 void pickWithOk(const std::string& symbol, const std::string& picture) {
@@ -157,34 +189,59 @@ TEST(CompositionWindow, AZeroMassRowAndACancelledPickLeaveTheButtonAsItWas) {
 TEST(CompositionWindow, AHugeSearchShowsProgressAndCancelKeepsItsRows) {
     FreshTable fresh;
     platform::ScopedMemoryProfile profile;
-    auto previousUi = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
     Shown d(nullptr);
-    set(d, Dlg::kMassId, "500");
-    set(d, Dlg::kToleranceId, "5");
-    const std::vector<std::string> max = {"100", "0", "200", "0", "20", "0", "40", "0", "0", "0", "10", "10", "10", "0"};
-    for (std::size_t i = 0; i < max.size(); ++i) set(d, Dlg::kMinEditIds[i] + 1, max[i]);
+    typeSearch(d, "500", "5", {"100", "0", "200", "0", "20", "0", "40", "0", "0", "0", "10", "10", "10", "0"});
     // Once the progress window is up, press its Cancel.
-    bool sawProgress = false;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* progress = dynamic_cast<CProgressDlg*>(w); progress && progress->IsShown()) {
-                sawProgress = true;
-                screenshot(progress, "composition_progress");
-                progress->OnCancel();
-                timer.Stop();
-                return;
-            }
-    });
-    timer.Start(200);
-    d.click(Dlg::kCalculateId);
-    timer.Stop();
-    platform::setUi(std::move(previousUi));
-    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(calculateAndCancel(
+        d, [](CProgressDlg&) { return true; },
+        [](CProgressDlg& progress) {
+            screenshot(&progress, "composition_progress");
+            progress.OnCancel();
+        }));
     EXPECT_EQ(d.dlg->counter(Dlg::kHitsId), "Cancelled");
     EXPECT_TRUE(d.dlg->session().search().m_cancelled);
     EXPECT_EQ(d.dlg->list().GetItemCount(), static_cast<int>(d.dlg->session().search().m_list.size()));
     screenshot(d.dlg, "composition_cancelled");
+}
+
+// Cancel clicked with the pointer, as a user clicks it, during a search of many hits (each one
+// costly, so that looks at the button counted in combinations came seconds apart) stops the search
+// at its next look: the rows found so far show, read from the search's own list, however many.
+TEST(CompositionWindow, CancelClickedDuringASearchOfManyHitsStopsItAndShowsItsRows) {
+    FreshTable fresh;
+    platform::ScopedMemoryProfile profile;
+    Shown d(nullptr);
+    typeSearch(d, "800", "100", {"60", "0", "120", "0", "20", "0", "30", "5", "0", "5", "5", "5", "5", "5"});
+    // Once the rows found so far show in the list, as they do while it searches.
+    EXPECT_TRUE(calculateAndCancel(
+        d,
+        [&](CProgressDlg& progress) {
+            return d.dlg->list().GetItemCount() >= 100 && kestrum_test::waitUntilMapped(&progress);
+        },
+        [](CProgressDlg& progress) {
+            wxWindow* cancel = progress.FindWindow(wxID_CANCEL);
+            ASSERT_NE(cancel, nullptr);
+            wxUIActionSimulator pointer;
+            pointer.MouseMove(cancel->ClientToScreen(wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2)));
+            pointer.MouseClick();
+        }));
+    const calculators::CompositionSearch& search = d.dlg->session().search();
+    EXPECT_TRUE(search.m_cancelled);
+    EXPECT_EQ(d.dlg->counter(Dlg::kHitsId), "Cancelled");
+    ASSERT_FALSE(search.m_list.empty());
+    ASSERT_EQ(d.dlg->list().GetItemCount(), static_cast<int>(search.m_list.size()));
+    const int last = d.dlg->list().GetItemCount() - 1;
+    EXPECT_EQ(d.cell(0, 0), search.m_list.front().formula);
+    EXPECT_EQ(d.cell(last, 3), search.m_list.back().deviation);
+    screenshot(d.dlg, "composition_cancelled_by_click");
+
+    // A header click sorts the rows the search's list holds; a new search shows its own.
+    d.clickHeader(2);
+    EXPECT_LE(std::stod(d.cell(0, 2)), std::stod(d.cell(last, 2)));
+    typeSearch(d, "138.0552", "10", {"30", "0", "50", "0", "5", "0", "10", "0", "0", "0", "0", "0", "0", "0"});
+    d.click(Dlg::kCalculateId);
+    ASSERT_EQ(d.dlg->list().GetItemCount(), 7);
+    EXPECT_EQ(d.cell(0, 0), "CH8N5O3");
 }
 
 TEST(CompositionWindow, SavesCopiesPreviewsAndHandsAFormulaOver) {

@@ -5,6 +5,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dcscreen.h>
 #include <wx/display.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
@@ -13,6 +14,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "app/lists/wx/PageService.h"
 #include "app/tests/GtkDialogs.h"
 #include "app/tests/WindowTestSupport.h"
+#include "calculators/IsotopePlot.h"
 #include "calculators/MolecularWeightDialog.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -467,4 +470,69 @@ TEST(MolecularWeightWindow, ShrinkingNarrowsTheListAndThePlotAndMinimisingChange
     d.dlg->OnSize(0, 0);
     EXPECT_EQ(d.dlg->plotRect(), before);
     EXPECT_EQ(d.dlg->list().GetSize().x, wideList - 200);
+}
+
+namespace {
+
+// The pixel rows of the intensity axis's ticks in a picture of the dialog, major and minor, from
+// the foot (0 %) up (100 %): where the column between the two kinds' left ends is dark.
+std::vector<int> tickRowsIn(const wxImage& picture, const platform::Rect& plot, wxPoint origin) {
+    std::vector<int> rows;
+    const int x = origin.x + plot.left + 18;
+    for (int y = origin.y + plot.bottom - 20; y >= origin.y + plot.top + 10; --y) {
+        const bool dark = picture.GetRed(x, y) < 160 && picture.GetGreen(x, y) < 160 && picture.GetBlue(x, y) < 160;
+        if (dark && (rows.empty() || rows.back() != y + 1)) rows.push_back(y);
+        else if (dark) rows.back() = y;  // a tick drawn two pixels thick counts by its upper row
+    }
+    return rows;
+}
+
+// The topmost blue pixel of the stick drawn at client column `x` (the pen is 2 pixels wide).
+int stickTopIn(const wxImage& picture, int x, const platform::Rect& plot, wxPoint origin) {
+    for (int y = origin.y + plot.top; y < origin.y + plot.bottom - 20; ++y)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int px = origin.x + x + dx;
+            if (picture.GetBlue(px, y) > 160 && picture.GetRed(px, y) < 140 && picture.GetGreen(px, y) < 140) return y;
+        }
+    return -1;
+}
+
+}  // namespace
+
+// On the screen, as the dialog draws it, each stick reaches its value on the intensity axis, at
+// the dialog's first size and larger: C2H2Cl2's 100 % stick meets the "100" tick (it rose up to 9
+// pixels above it) and its 63.93 % stick stands between "60" and "70" (it reached "70").
+TEST(MolecularWeightWindow, TheSticksMeetTheirValuesOnTheAxisOnTheScreen) {
+    platform::ScopedMemoryProfile profile;
+    Shown d(nullptr);
+    type(d, "C2H2Cl2");
+    d.click(Dlg::kCalculateId);
+    const auto rows = d.dlg->shownRows();
+    const calculators::PlotSpan span = calculators::plotSpanOf(rows);
+    for (const wxSize client : {wxSize(), wxSize(1000, 760)}) {
+        if (client != wxSize()) {
+            d.dlg->SetClientSize(client);
+            pumpPending();
+            d.dlg->OnSize(client.x, client.y);
+        }
+        const platform::Rect plot = d.dlg->plotRect();
+        const std::string where = "a plot " + std::to_string(plot.height()) + " high";
+        wxImage picture;
+        ASSERT_TRUE(picture.LoadFile(wxString::FromUTF8(screenshot(d.dlg, "molecular_weight_sticks_" +
+                                                                   std::to_string(plot.height())))));
+        const wxPoint origin = d.dlg->ClientToScreen(wxPoint(0, 0)) - d.dlg->GetScreenRect().GetTopLeft();
+        const std::vector<int> ticks = tickRowsIn(picture, plot, origin);
+        ASSERT_EQ(ticks.size(), 21u) << where;  // every 5 %
+        const double xscale = static_cast<double>(plot.width() - 30) / span.span;
+        for (const auto& row : rows) {
+            const double v = std::stod(row.intensity);
+            if (v < 5) continue;  // too short to tell from the axis
+            const int x = static_cast<int>((std::stod(row.mass) - (span.first - 1)) * xscale + plot.left + 22);
+            const int top = stickTopIn(picture, x, plot, origin);
+            const auto k = static_cast<std::size_t>(std::min(19.0, std::floor(v / 5)));
+            const double wanted = ticks[k] + (ticks[k + 1] - ticks[k]) * (v - 5.0 * static_cast<double>(k)) / 5;
+            // The pen's round end reaches a pixel past the stick's end.
+            EXPECT_NEAR(top, wanted - 1, 1.5) << where << ", the stick of " << row.intensity << " %";
+        }
+    }
 }
