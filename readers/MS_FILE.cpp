@@ -235,8 +235,13 @@ void MS_FILE::ListHeaderTexts(std::vector<std::string>& list, std::string_view b
 void MS_FILE::ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason,
                               std::string_view file) {
     const std::string name = file.empty() ? DisplayName() : std::string(file);
-    Fail(platform::cformat("Error %.*s: %.*s at byte %s of %s", static_cast<int>(operation.size()),
-                           operation.data(), static_cast<int>(reason.size()), reason.data(),
-                           FormatByteOffset(offset).c_str(), name.c_str()),
-         "File error");
+    std::string text = platform::cformat("Error %.*s: %.*s at byte %s of %s", static_cast<int>(operation.size()),
+                                         operation.data(), static_cast<int>(reason.size()), reason.data(),
+                                         FormatByteOffset(offset).c_str(), name.c_str());
+    if (!m_damageSaid.insert(text).second) {
+        ErrorFlag = 1;
+        ErrorMessage = std::move(text);
+        return;
+    }
+    Fail(text, "File error");
 }

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -259,7 +260,9 @@ protected:
         return false;
     }
     /// "Error <operation>: <reason> at byte <offset> of <file>", the file being the reader's own
-    /// when `file` is empty.
+    /// when `file` is empty. A damage met again (the same message: a window redrawing a scan, the
+    /// user stepping back to it) sets ErrorFlag without a second box: closing the box redraws, and
+    /// the box would come back without end.
     void ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason,
                          std::string_view file = {});
 
@@ -286,6 +289,7 @@ private:
     std::string m_path;
     std::unique_ptr<platform::MappedFile> m_mapped;   // the bytes DataFile reads, when mapped
     bool m_ticRequested = false;   // ReadTic has begun once (AllocateTic ran)
+    std::set<std::string> m_damageSaid;   // the read errors already shown
 };
 
 /// The longest start of `utf8` of at most `bytes` bytes that ends on a character boundary.

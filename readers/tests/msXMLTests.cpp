@@ -400,6 +400,25 @@ TEST(msXML, ACutRunSaysWhichScansAreMissingOnceAndReadsTheRest) {
     EXPECT_EQ(r.ui().messages.size(), 1u);
 }
 
+// A run cut after one whole scan, followed by a great many scans whose peak lists never close: each
+// is judged within its own text (searching the rest of the file for each took minutes).
+TEST(msXML, ARunOfManyScansCutInTheirPeakListsKeepsTheWholeOne) {
+    const std::string t = MzXmlFixture{}.text();
+    std::string cut = t.substr(0, t.find("</scan>") + 8);
+    for (int scan = 2; scan <= 40001; ++scan)
+        cut += platform::cformat("  <scan num=\"%d\" msLevel=\"1\" peaksCount=\"1\">\n   <peaks precision=\"32\" "
+                                 "byteOrder=\"network\" compressionType=\"none\">QsgAAEEgAAA=\n",
+                                 scan);
+    TempDir dir;
+    OpenedReader r(dir.write("run.mzXML", cut));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_EQ(r->NoScans, "1");
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_NE(r.ui().messages[0].text.find("are missing or cut"), std::string::npos) << r.messages();
+    EXPECT_EQ(readScan(*r, 1).spectrum.size(), 3u);
+}
+
 // The index names every scan: one whose offset lies past the end of the file was lost.
 TEST(msXML, IndexEntriesPastTheEndNameTheLostScans) {
     MzXmlFixture f;
@@ -536,6 +555,30 @@ TEST(msXML, AScanWithPeaksAnnouncedAndAnEmptyListSaysSo) {
     EXPECT_EQ(r.messages(), "[File error] Error reading the peaks of a scan: the scan announces 3 peaks and holds no "
                             "peak list at byte " + FormatByteOffset(from) + " of run.mzXML\n");
     EXPECT_EQ(readScan(*r, 2).spectrum.size(), 2u);
+}
+
+// A window reads its scan again at every redraw, and closing the box redraws: a damage of the scan
+// is said the first time only, or the box would come back without end. Another damage is said.
+TEST(msXML, SaysADamagedPeakListOnceHoweverOftenItIsRead) {
+    std::string t = MzXmlFixture{}.text();
+    const std::size_t count = t.find("peaksCount=\"3\"");
+    t.replace(count, 14, "peaksCount=\"9\"");
+    const std::size_t second = t.find("compressionType=\"none\"", t.find("<scan num=\"2\""));
+    t.replace(second, 23, "compressionType=\"lzma\"");
+    TempDir dir;
+    OpenedReader r(dir.write("run.mzXML", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    for (int redraw = 0; redraw < 4; ++redraw) {
+        EXPECT_EQ(readScan(*r, 1).spectrum.size(), 3u);
+        EXPECT_EQ(r->ErrorFlag, 1);
+        EXPECT_TRUE(readScan(*r, 2).spectrum.empty());
+        std::vector<double> chromatogram(4);
+        r->ReadIonChromatogram(chromatogram, 1, 1, 101.5f, 99.5f);
+    }
+    ASSERT_EQ(r.ui().messages.size(), 3u) << r.messages();
+    EXPECT_NE(r.ui().messages[0].text.find("the peak list holds 3 of the 9 peaks its scan announces"), std::string::npos);
+    EXPECT_NE(r.ui().messages[1].text.find("peak lists compressed as \"lzma\" cannot be read"), std::string::npos);
+    EXPECT_NE(r.ui().messages[2].text.find("Error reading the peaks for an ion chromatogram"), std::string::npos);
 }
 
 TEST(msXML, EveryCutIsReportedNeverReadShorter) {
