@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Text.h"
@@ -41,7 +42,8 @@ public:
     explicit XmlWellFormedness(std::string_view text) : m_text(text) {}
 
     std::optional<XmlBreak> firstBreak() {
-        std::size_t p = 0;
+        // A UTF-8 byte order mark may open the document (editors and .NET writers put one there).
+        std::size_t p = m_text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
         while (p < m_text.size() && !m_break && !m_cut) p = m_text[p] == '<' ? markup(p) : characters(p);
         return m_cut ? std::nullopt : m_break;
     }
@@ -186,6 +188,7 @@ private:
         std::size_t i = name(from);
         const std::string_view tag = m_text.substr(from, i - from);
         m_names.clear();
+        if (!m_nameSet.empty()) m_nameSet = {};   // a fresh set: clear() walks every bucket a large tag grew
         for (;;) {
             const std::size_t afterBlanks = blanks(i);
             if (afterBlanks >= m_text.size()) return cut();
@@ -222,9 +225,14 @@ private:
             return fail(p, shown(static_cast<unsigned char>(m_text[p])) + " inside the tag <" + std::string(tag) + ">");
         const std::size_t to = name(p);
         const std::string_view attr = m_text.substr(p, to - p);
-        if (std::find(m_names.begin(), m_names.end(), attr) != m_names.end())
-            return fail(p, "the attribute " + std::string(attr) + " twice in the tag <" + std::string(tag) + ">");
+        // Tags hold a few attributes, searched in place; a hostile tag of thousands is checked
+        // through a set, or its check would take minutes.
+        const bool twice = m_names.size() < kFewAttributes
+                               ? std::find(m_names.begin(), m_names.end(), attr) != m_names.end()
+                               : !m_nameSet.insert(attr).second;
+        if (twice) return fail(p, "the attribute " + std::string(attr) + " twice in the tag <" + std::string(tag) + ">");
         m_names.push_back(attr);
+        if (m_names.size() == kFewAttributes) m_nameSet.insert(m_names.begin(), m_names.end());
         std::size_t i = blanks(to);
         if (i >= m_text.size()) return cut();
         if (m_text[i] != '=') return fail(i, "the attribute " + std::string(attr) + " without a value");
@@ -249,7 +257,9 @@ private:
 
     std::string_view m_text;
     std::vector<std::string_view> m_open;    // the elements open, outermost first
+    static constexpr std::size_t kFewAttributes = 16;
     std::vector<std::string_view> m_names;   // the attributes of the tag being read
+    std::unordered_set<std::string_view> m_nameSet;   // the same, once there are kFewAttributes
     bool m_rootSeen = false, m_rootClosed = false, m_cut = false;
     std::optional<XmlBreak> m_break;
 };

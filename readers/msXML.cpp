@@ -246,7 +246,9 @@ std::size_t msXML::ScanDataEnd(std::size_t e) const {
     const std::string_view peaksTag = startTag(text, peaks);
     if (peaksTag.empty()) return std::string_view::npos;
     if (peaksTag.ends_with("/>")) return peaks + peaksTag.size();
-    const std::size_t end = text.find("</peaks>", peaks + peaksTag.size());
+    // Within the scan's own text: a cut run of many scans would otherwise search the rest of the
+    // file for each of them.
+    const std::size_t end = text.substr(0, limit).find("</peaks>", peaks + peaksTag.size());
     return end == std::string_view::npos ? end : end + 8;
 }
 
