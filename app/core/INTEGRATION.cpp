@@ -674,6 +674,12 @@ void INTEGRATION::drawLabel(platform::Canvas& dc, const INT_PEAK& peak, int x, i
     const platform::Size s1 = line1.empty() ? platform::Size{} : dc.textExtent(line1);
     const platform::Size s2 = line2.empty() ? platform::Size{} : dc.textExtent(line2);
     platform::Point at1{x, y}, at2;
+    // A leader belongs to its label: other texts keep clear of the box it crosses.
+    const auto leader = [&](platform::Point from, platform::Point to) {
+        dc.line(from, to);
+        LabelBoxes.push_back({std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
+                              std::max(from.y, to.y) + 1});
+    };
     if (!VerticalLabels) {
         const int h1 = s1.cy;
         const int H = s1.cy + s2.cy;
@@ -681,7 +687,7 @@ void INTEGRATION::drawLabel(platform::Canvas& dc, const INT_PEAK& peak, int x, i
         if (y - top <= H) {
             // No room above the apex: a leader line to labels set below the top edge.
             const platform::Point from = y <= top ? platform::Point{x + 2, top + 1} : platform::Point{x + 1, y};
-            dc.line(from, {x + h1, top + H + h1 - H / 2});
+            leader(from, {x + h1, top + H + h1 - H / 2});
             at1 = {x + W / 2 + h1, top + H + h1};
         }
         at2 = {at1.x, at1.y - h1};
@@ -691,7 +697,7 @@ void INTEGRATION::drawLabel(platform::Canvas& dc, const INT_PEAK& peak, int x, i
         const int W = h1;
         at1 = {x - h1 / 2, y};
         if (y - top <= H) {
-            dc.line({x, y}, {x + W / 2, top + H / 2});
+            leader({x, y}, {x + W / 2, top + H / 2});
             at1 = {x + W, top + H + W};
         }
         at2 = {at1.x, at1.y - s1.cx};

@@ -147,8 +147,8 @@ public:
     bool VerticalLabels = false;
     bool ShowUnits = false;
     float ScaleFactor = 1.0f;
-    /// Where the last drawing wrote the peaks' labels, one box a label line: other texts of the
-    /// plot (the picked scan's time) stand clear of them.
+    /// Where the last drawing wrote the peaks' labels, one box a label line and one a leader line:
+    /// other texts of the plot (the picked scan's time) stand clear of them.
     std::vector<platform::Rect> LabelBoxes;
 
 private:

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "app/chromview/ChromPrint.h"
 #include "app/chromview/ChromViewCore.h"
@@ -413,11 +416,17 @@ TEST_P(PickedScanText, StandsClearOfThePeakLabels) {
         return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
     };
     std::vector<platform::Rect> peakLabels;
+    std::vector<std::pair<platform::Point, platform::Point>> leaders;   // a line drawn just before a peak's label
     const platform::RecordingCanvas::Item* text = nullptr;
-    for (const auto& i : window.items()) {
-        if (i.op != platform::RecordingCanvas::Op::Text) continue;
-        if (i.textColor == platform::rgb(4, 5, 6)) peakLabels.push_back(boxOf(i));
-        if (i.textColor == platform::rgb(1, 2, 3) && i.text != "!") text = &i;
+    const auto& items = window.items();
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const auto& i = items[k];
+        const bool label = i.op == platform::RecordingCanvas::Op::Text && i.textColor == platform::rgb(4, 5, 6);
+        if (label) peakLabels.push_back(boxOf(i));
+        if (label && k > 0 && items[k - 1].op == platform::RecordingCanvas::Op::Line)
+            leaders.emplace_back(items[k - 1].points[0], items[k - 1].points[1]);
+        if (i.op == platform::RecordingCanvas::Op::Text && i.textColor == platform::rgb(1, 2, 3) && i.text != "!")
+            text = &i;
     }
     ASSERT_FALSE(peakLabels.empty());
     ASSERT_NE(text, nullptr);
@@ -425,6 +434,19 @@ TEST_P(PickedScanText, StandsClearOfThePeakLabels) {
     for (const platform::Rect& l : peakLabels)
         EXPECT_FALSE(meet(box, l)) << text->text << " at " << box.left << "," << box.top << " covers a peak label at "
                                    << l.left << "," << l.top << ".." << l.right << "," << l.bottom;
+    // Nor does a label's leader line run through the text.
+    for (const auto& [from, to] : leaders) {
+        const int steps = std::max({std::abs(to.x - from.x), std::abs(to.y - from.y), 1});
+        for (int k = 0; k <= steps; ++k) {
+            const platform::Point p{from.x + (to.x - from.x) * k / steps, from.y + (to.y - from.y) * k / steps};
+            if (p.x > box.left && p.x < box.right && p.y > box.top && p.y < box.bottom) {
+                ADD_FAILURE() << text->text << " at " << box.left << "," << box.top << ".." << box.right << ","
+                              << box.bottom << " is crossed by the leader " << from.x << "," << from.y << " - " << to.x
+                              << "," << to.y;
+                break;
+            }
+        }
+    }
     EXPECT_GE(box.top, view->plot().top) << text->text;
     EXPECT_LE(box.bottom, view->plot().bottom) << text->text;
     EXPECT_GE(box.left, view->plot().left) << text->text;
