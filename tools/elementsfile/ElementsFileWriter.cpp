@@ -1,13 +1,14 @@
 #include "tools/elementsfile/ElementsFileWriter.h"
 
 #include "calculators/ElementTables.h"
+#include "platform/FileReplace.h"
 #include "platform/MappedFile.h"
 #include "platform/Text.h"
 
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -89,10 +90,11 @@ bool writeElementsFile(const std::string& path, std::string& error) {
         error = "cannot write " + path + ": " + why;
         return false;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) {
-        error = "cannot write " + path;
+    // Replaced whole: a build on a full disk leaves the old table, never a cut one.
+    try {
+        platform::replaceFileContents(path, std::span<const char>(text.data(), text.size()));
+    } catch (const platform::FileReplaceError& e) {
+        error = "cannot write " + e.path() + ": " + e.reason();
         return false;
     }
     return true;

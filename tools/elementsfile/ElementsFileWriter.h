@@ -15,8 +15,9 @@ int elementValence(std::string_view symbol);
 /// Throws std::logic_error when an element has no valence.
 std::string elementsFileText();
 
-/// Writes elementsFileText() to `path`; false with the reason in `error` when it cannot. A path that
-/// is there but no regular file (a FIFO, a device, a link loop) is refused before it is opened.
+/// Writes elementsFileText() to `path`, replacing an old file only once the new one is whole; false
+/// with the file and the reason in `error` when it cannot. A path that is there but no regular file
+/// (a FIFO, a device, a link loop) is refused before it is opened.
 bool writeElementsFile(const std::string& path, std::string& error);
 
 }  // namespace elementsfile

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace calculators;
 
@@ -89,4 +91,23 @@ TEST(ElementsFileWriter, WritesANewFile) {
     std::string error;
     ASSERT_TRUE(elementsfile::writeElementsFile(dir.file("elements.txt"), error)) << error;
     EXPECT_EQ(platform::readWholeFile(dir.file("elements.txt")).size(), elementsfile::elementsFileText().size());
+}
+
+// A write that fails on a full disk leaves the old table byte for byte, no temporary beside it, and
+// names the table.
+TEST(ElementsFileWriter, AFailedWriteLeavesTheOldFileAndSaysWhichFile) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.file("elements.txt");
+    const std::string old = "; an older table\n12 C 12 98.93 4\n";
+    dir.write("elements.txt", old);
+    std::string error;
+    {
+        kestrum_test::ScopedFileSizeLimit full(4096);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(elementsfile::writeElementsFile(path, error));
+    }
+    EXPECT_EQ(error, "cannot write " + path + ": File too large");
+    const auto bytes = platform::readWholeFile(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), old);
+    EXPECT_EQ(kestrum_test::namesIn(dir.str()), std::vector<std::string>{"elements.txt"});
 }
