@@ -261,6 +261,9 @@ std::optional<std::string> IniProfile::read(std::string_view section, std::strin
 }
 
 void IniProfile::write(std::string_view section, std::string_view key, std::string_view value) {
+    // A dialog's OK writes every field, most as they stood: only a change (or a save still owed)
+    // rewrites the file.
+    if (!m_unsaved && lookup(m_data, section, key) == value) return;
     m_data[std::string(section)][std::string(key)] = std::string(value);
     save();
 }

@@ -230,6 +230,37 @@ TEST(IniProfile, AFailedWriteIsSaidOnceAndTheNextThatSucceedsSavesEveryChange) {
     }
 }
 
+// A dialog's OK writes each of its fields: one written as it stands leaves the file alone (each
+// used to replace and sync the whole file), unless a save is still owed from a failed one.
+TEST(IniProfile, AValueWrittenAsItStandsRewritesNothingUnlessASaveIsOwed) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    dir.write("settings.ini", std::string("[ISO]\nFormula=C6H6\nEmpty=\n"));
+    const auto inode = [&] {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_ino;
+    };
+    IniProfile p(path);
+    const auto first = inode();
+    p.write("ISO", "Formula", "C6H6");
+    p.write("ISO", "Empty", "");
+    EXPECT_EQ(inode(), first) << "rewritten for values as they stood";
+    p.write("ISO", "Other", "");   // a new key, even empty, is a change
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(IniProfile(path).read("ISO", "Other"), std::optional<std::string>(""));
+
+    ScopedRecordingUi ui;
+    {
+        kestrum_test::ScopedFileSizeLimit full(8);
+        p.write("ISO", "Formula", "CH4");
+    }
+    ASSERT_TRUE(p.unsaved());
+    p.write("ISO", "Formula", "CH4");   // as it stands in memory, but the file still owes it
+    EXPECT_FALSE(p.unsaved());
+    EXPECT_EQ(IniProfile(path).getString("ISO", "Formula", ""), "CH4");
+}
+
 // A settings file that cannot be read, or anything but a file in its place, is said at the start,
 // naming it and why, and never written over: the program runs on its defaults and keeps the
 // session's changes in memory. So is a damaged file that cannot be set aside. Tried with a user's
