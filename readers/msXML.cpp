@@ -234,10 +234,10 @@ int msXML::ReadHeader() {
     return 0;
 }
 
-std::size_t msXML::ScanDataEnd(std::size_t e) const {
+std::size_t msXML::ScanDataEnd(std::size_t e, std::size_t limit) const {
     const std::string_view text = Text();
     const ScanRecord& r = m_scans[e];
-    const std::size_t limit = e + 1 < m_scans.size() ? m_scans[e + 1].offset : text.size();
+    if (limit == std::string_view::npos) limit = e + 1 < m_scans.size() ? m_scans[e + 1].offset : text.size();
     const std::string_view tag = startTag(text, r.offset);
     if (tag.empty()) return std::string_view::npos;
     if (tag.ends_with("/>")) return r.offset + tag.size();   // an empty scan element
@@ -284,8 +284,11 @@ void msXML::FindCut() {
     const bool runClosed = text.find("</msRun>") != std::string_view::npos;
     const bool rootCut = text.find("<mzXML") != std::string_view::npos && text.find("</mzXML>") == std::string_view::npos;
     if (runClosed && !rootCut && m_indexPastEnd == 0) return;
-    // The file was cut. A scan whose peak list it cut short cannot be read: it is left out.
-    while (!runClosed && !m_scans.empty() && ScanDataEnd(m_scans.size() - 1) == std::string_view::npos) {
+    // The file was cut. A scan whose peak list it cut short cannot be read: it is left out. Each is
+    // judged within its own text, up to the scan left out after it.
+    for (std::size_t next = text.size();
+         !runClosed && !m_scans.empty() && ScanDataEnd(m_scans.size() - 1, next) == std::string_view::npos;) {
+        next = m_scans.back().offset;
         m_scans.pop_back();
         ++m_cutScans;
     }

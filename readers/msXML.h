@@ -42,8 +42,9 @@ public:
 private:
     bool ReadIndex();
     void ScanForScans();
-    // Where entry e's start tag and peak list end; npos when they are not there whole.
-    std::size_t ScanDataEnd(std::size_t e) const;
+    // Where entry e's start tag and peak list end, looked for before `limit` (npos: the next
+    // scan's start, or the end of the file); npos when they are not there whole.
+    std::size_t ScanDataEnd(std::size_t e, std::size_t limit = std::string::npos) const;
     // Looks for the place where the file stops being well-formed XML: before any scan it refuses
     // the file (false); otherwise the scans from there on are left out and ReportCut says so.
     bool FindDamage();

@@ -563,8 +563,8 @@ TEST(msXML, SaysADamagedPeakListOnceHoweverOftenItIsRead) {
     std::string t = MzXmlFixture{}.text();
     const std::size_t count = t.find("peaksCount=\"3\"");
     t.replace(count, 14, "peaksCount=\"9\"");
-    const std::size_t second = t.find("compressionType=\"none\"", t.find("<scan num=\"2\""));
-    t.replace(second, 23, "compressionType=\"lzma\"");
+    const std::string plain = "compressionType=\"none\"";
+    t.replace(t.find(plain, t.find("<scan num=\"2\"")), plain.size(), "compressionType=\"lzma\"");
     TempDir dir;
     OpenedReader r(dir.write("run.mzXML", t));
     ASSERT_TRUE(r.opened()) << r.messages();
@@ -576,9 +576,12 @@ TEST(msXML, SaysADamagedPeakListOnceHoweverOftenItIsRead) {
         r->ReadIonChromatogram(chromatogram, 1, 1, 101.5f, 99.5f);
     }
     ASSERT_EQ(r.ui().messages.size(), 3u) << r.messages();
-    EXPECT_NE(r.ui().messages[0].text.find("the peak list holds 3 of the 9 peaks its scan announces"), std::string::npos);
-    EXPECT_NE(r.ui().messages[1].text.find("peak lists compressed as \"lzma\" cannot be read"), std::string::npos);
-    EXPECT_NE(r.ui().messages[2].text.find("Error reading the peaks for an ion chromatogram"), std::string::npos);
+    EXPECT_NE(r.ui().messages[0].text.find("the peak list holds 3 of the 9 peaks its scan announces"), std::string::npos)
+        << r.messages();
+    EXPECT_NE(r.ui().messages[1].text.find("peak lists compressed as \"lzma\" cannot be read"), std::string::npos)
+        << r.messages();
+    EXPECT_NE(r.ui().messages[2].text.find("Error reading the peaks for an ion chromatogram"), std::string::npos)
+        << r.messages();
 }
 
 TEST(msXML, EveryCutIsReportedNeverReadShorter) {
