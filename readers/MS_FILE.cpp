@@ -66,7 +66,7 @@ MS_FILE::MS_FILE(std::string path)
     : Buffer(kInitialBufferSize, 0),
       BufferSize(static_cast<int>(kInitialBufferSize)),
       // Shown, never opened: a name in another encoding than UTF-8 is read as Windows-1252.
-      FullPath(CutUtf8(platform::displayText(path), 255)),
+      FullPath(platform::cutUtf8(platform::displayText(path), 255)),
       AxisLabels{"Total Ion Current", "TIC", "Abundance", "Ab", "m/z"},
       m_path(std::move(path)) {}
 

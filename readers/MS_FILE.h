@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/BinaryInput.h"
+#include "platform/DisplayText.h"
 #include "platform/MappedFile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -292,18 +293,10 @@ private:
     std::set<std::string> m_damageSaid;   // the read errors already shown
 };
 
-/// The longest start of `utf8` of at most `bytes` bytes that ends on a character boundary.
-inline std::string_view CutUtf8(std::string_view utf8, std::size_t bytes) {
-    if (utf8.size() <= bytes) return utf8;
-    std::size_t cut = bytes;
-    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;   // continuation byte
-    return utf8.substr(0, cut);
-}
-
 /// Puts UTF-8 text into a fixed field, cut to the field on a character boundary.
 template <std::size_t N>
 void SetUtf8HeaderText(platform::FixedText<N>& field, std::string_view utf8) {
-    field = CutUtf8(utf8, N - 1);
+    field = platform::cutUtf8(utf8, N - 1);
 }
 
 /// Puts a header text read from a data file (Windows-1252 bytes) into a fixed field as UTF-8,

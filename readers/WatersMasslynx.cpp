@@ -412,7 +412,7 @@ void WatersMasslynx::ReportHeaderDamage(const std::vector<std::string>& lines, s
     if (!endsInLineEnd && !lines.empty()) {
         // The last line ends without its line end: the file was cut inside it, and what followed is lost.
         const std::string last = platform::cp1252ToUtf8(lines.back());
-        const std::string start(CutUtf8(last, 40));
+        const std::string start(platform::cutUtf8(last, 40));
         text = platform::cformat("The header %s is cut short at byte %s, inside the line \"%s%s\".", path.c_str(),
                                  FormatByteOffset(bytes).c_str(), start.c_str(),
                                  start.size() < last.size() ? "..." : "");

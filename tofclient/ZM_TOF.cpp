@@ -24,7 +24,7 @@ namespace {
 
 // A wide text of the server as UTF-8, cut to what a listing line or a header field shows.
 std::string shown(const std::wstring& text, std::size_t bytes = 255) {
-    return std::string(CutUtf8(ABWideToUtf8(text), bytes));
+    return std::string(platform::cutUtf8(ABWideToUtf8(text), bytes));
 }
 
 // Milliseconds as the TIC and the scan time keep them; NaN and negatives give 0.
