@@ -99,8 +99,7 @@ std::size_t BrukerXmass::ReadParameters() {
     m_points = std::max(0, aqdSize != 0 ? aqdSize : td);
     const std::size_t held = m_oneR ? m_oneR->size() / 4 : 0;
     // A 1r file shorter than announced was cut: its points are read, and the loss is said once.
-    if (static_cast<std::size_t>(m_points) > held && !m_cutReported) {
-        m_cutReported = true;
+    if (static_cast<std::size_t>(m_points) > held) {
         ReportReadError("reading 1r", m_oneR ? m_oneR->size() : 0,
                         platform::cformat("the file ends after %zu of the %d points acqu announces", held, m_points),
                         "1r");

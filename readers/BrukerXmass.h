@@ -26,7 +26,6 @@ private:
     std::size_t ReadParameters();
 
     std::unique_ptr<CompanionFile> m_oneR;           // the 1r file
-    bool m_cutReported = false;                      // a 1r shorter than announced was reported
     std::vector<std::string> m_acqu;                 // acqu, line by line
     int m_points = 0;
     double m_ml1 = 0, m_ml2 = 0, m_ml3 = 0;

@@ -311,8 +311,7 @@ void msXML::FindCut() {
 }
 
 void msXML::ReportCut() {
-    if (m_cutProblem.empty() || m_cutReported) return;
-    m_cutReported = true;
+    if (m_cutProblem.empty()) return;
     ReportReadError("reading the run", m_cutAt, m_cutProblem);
 }
 

@@ -72,7 +72,6 @@ private:
     std::size_t m_cutScans = 0;       // scans left out because the file ends inside them
     std::string m_cutProblem;         // what the cut or the damage lost, "" for a whole file
     std::uint64_t m_cutAt = 0;        // where the file was cut or stops being XML
-    bool m_cutReported = false;
     double m_firstRetention = 0.0, m_lastRetention = 0.0;
     // Manufacturer, model, ionisation, analyser, detector; absent when the file names none.
     std::optional<std::array<std::string, 5>> m_instrumentBlock;
