@@ -2,12 +2,10 @@
 
 #include "calculators/ElementTables.h"
 #include "platform/FileReplace.h"
-#include "platform/MappedFile.h"
 #include "platform/Text.h"
 
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -83,14 +81,8 @@ std::string elementsFileText() {
 
 bool writeElementsFile(const std::string& path, std::string& error) {
     const std::string text = elementsFileText();
-    // Opening a FIFO for writing waits for a reader, and a device would swallow the table.
-    std::error_code ec;
-    const bool there = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-    if (const std::string why = platform::whyNotRegularFile(path); there && !why.empty()) {
-        error = "cannot write " + path + ": " + why;
-        return false;
-    }
-    // Replaced whole: a build on a full disk leaves the old table, never a cut one.
+    // Replaced whole: a build on a full disk leaves the old table, never a cut one. A FIFO, a device
+    // or a link loop in its place is refused before anything is opened.
     try {
         platform::replaceFileContents(path, std::span<const char>(text.data(), text.size()));
     } catch (const platform::FileReplaceError& e) {
