@@ -2,7 +2,57 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
+
+namespace {
+
+// A colour's relative luminance: its sRGB channels made linear, weighted as the eye weighs them.
+double luminance(ColorRef c) {
+    const auto linear = [](unsigned v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(redOf(c)) + 0.7152 * linear(greenOf(c)) + 0.0722 * linear(blueOf(c));
+}
+
+// `from` moved the share `t` (0 to 1) of the way to `to`, channel by channel.
+ColorRef mix(ColorRef from, ColorRef to, double t) {
+    const auto channel = [t](unsigned a, unsigned b) {
+        return static_cast<unsigned>(std::lround(a + (static_cast<double>(b) - a) * t));
+    };
+    return rgb(channel(redOf(from), redOf(to)), channel(greenOf(from), greenOf(to)), channel(blueOf(from), blueOf(to)));
+}
+
+}  // namespace
+
+double contrastRatio(ColorRef a, ColorRef b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+ColorRef readableOn(ColorRef wanted, ColorRef background, double least) {
+    if (contrastRatio(wanted, background) >= least) return wanted;
+    const ColorRef white = rgb(255, 255, 255), black = rgb(0, 0, 0);
+    const ColorRef toward = contrastRatio(white, background) >= contrastRatio(black, background) ? white : black;
+    // Once past the background's lightness the contrast only grows on the way: the least way
+    // that reaches `least` there. (Short of it, a navy on a dark grey, the contrast first falls.)
+    const bool lighter = toward == white;
+    const auto enough = [&](int share) {
+        const ColorRef c = mix(wanted, toward, share / 256.0);
+        const bool past = lighter ? luminance(c) >= luminance(background) : luminance(c) <= luminance(background);
+        return past && contrastRatio(c, background) >= least;
+    };
+    int low = 0, high = 256;  // in 256ths of the way
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (enough(middle)) high = middle;
+        else low = middle + 1;
+    }
+    return mix(wanted, toward, low / 256.0);
+}
 
 std::vector<const RecordingCanvas::Item*> RecordingCanvas::texts() const {
     std::vector<const Item*> out;

@@ -18,6 +18,14 @@ constexpr unsigned redOf(ColorRef c) { return c & 0xFF; }
 constexpr unsigned greenOf(ColorRef c) { return (c >> 8) & 0xFF; }
 constexpr unsigned blueOf(ColorRef c) { return (c >> 16) & 0xFF; }
 
+/// How far apart two colours read, from 1 (the same lightness) to 21 (black on white): the ratio of
+/// their relative luminances, each plus 0.05, the larger over the smaller.
+double contrastRatio(ColorRef a, ColorRef b);
+
+/// `wanted` where it reads on `background` at `least` contrast; else the colour nearest it on the
+/// way to black or to white (whichever the background stands further from) that does.
+ColorRef readableOn(ColorRef wanted, ColorRef background, double least = 4.5);
+
 struct Point {
     int x = 0, y = 0;
     bool operator==(const Point&) const = default;

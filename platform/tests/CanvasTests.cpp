@@ -50,3 +50,41 @@ TEST(SvgCanvas, WritesAWellFormedDocument) {
     xmlFreeDoc(doc);
     EXPECT_NE(svg.find("&lt;100&gt; &amp;"), std::string::npos);
 }
+
+TEST(Contrast, RatesColoursAsTheEyeReadsThem) {
+    EXPECT_NEAR(contrastRatio(rgb(0, 0, 0), rgb(255, 255, 255)), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(rgb(255, 255, 255), rgb(0, 0, 0)), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(rgb(120, 30, 200), rgb(120, 30, 200)), 1.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(rgb(0, 0, 255), rgb(255, 255, 255)), 8.59, 0.01);  // pure blue on white
+    EXPECT_NEAR(contrastRatio(rgb(118, 118, 118), rgb(255, 255, 255)), 4.54, 0.01);
+}
+
+// A colour that reads stays; one that does not moves, as little as it must, away from the
+// background, even from the background's dark side to its light one.
+TEST(Contrast, AColourIsMadeReadableOnItsBackground) {
+    struct Case {
+        const char* name;
+        ColorRef wanted, background;
+        bool kept;
+    };
+    const ColorRef navy = rgb(16, 40, 72), darkGrey = rgb(53, 53, 53), white = rgb(255, 255, 255);
+    const Case cases[] = {{"navy on white", navy, white, true},
+                          {"navy on a dark grey", navy, darkGrey, false},
+                          {"blue on a dark grey", rgb(0, 0, 255), darkGrey, false},
+                          {"pale yellow on white", rgb(255, 255, 180), white, false},
+                          {"mid grey on black", rgb(128, 128, 128), rgb(0, 0, 0), true}};
+    for (const Case& c : cases) {
+        const ColorRef made = readableOn(c.wanted, c.background);
+        EXPECT_GE(contrastRatio(made, c.background), 4.5) << c.name;
+        EXPECT_EQ(made == c.wanted, c.kept) << c.name;
+        if (c.kept) continue;
+        // The least move: a step less falls short.
+        const auto back = [&](unsigned v, unsigned w) { return v == w ? v : v > w ? v - 1 : v + 1; };
+        const ColorRef less = rgb(back(redOf(made), redOf(c.wanted)), back(greenOf(made), greenOf(c.wanted)),
+                                  back(blueOf(made), blueOf(c.wanted)));
+        EXPECT_LT(contrastRatio(less, c.background), 4.6) << c.name;
+    }
+    // Blue on the dark grey keeps its hue: lighter, still more blue than red.
+    const ColorRef blue = readableOn(rgb(0, 0, 255), darkGrey);
+    EXPECT_GT(blueOf(blue), redOf(blue) + 60);
+}
