@@ -1,6 +1,7 @@
 #include "app/Artwork.h"
 
 #include "app/CommandIds.h"
+#include "app/WxCanvas.h"
 
 #include <wx/artprov.h>
 #include <wx/dcmemory.h>
@@ -17,6 +18,23 @@ namespace {
 const wxColour kTeal(0, 128, 140);
 const wxColour kNavy(16, 40, 72);
 const wxColour kAmber(236, 160, 40);
+
+// The colours a glyph is drawn in: the ones above on a light ground.
+struct Palette {
+    wxColour navy = kNavy, teal = kTeal, amber = kAmber;
+};
+
+// The glyphs' colours on a toolbar face of `ground` with texts in `text`. A light face keeps them;
+// on a dark one each moves as little as it must to read at 4.5:1, and the one-colour navy gives
+// way to the theme's text colour.
+Palette paletteOn(const wxColour& ground, const wxColour& text) {
+    Palette p;
+    if (!isDarkGround(ground)) return p;
+    p.navy = readableOn(text.IsOk() ? text : *wxWHITE, ground);
+    p.teal = readableOn(kTeal, ground);
+    p.amber = readableOn(kAmber, ground);
+    return p;
+}
 
 // A bitmap with an alpha channel, cleared to transparent, and a graphics context over it.
 struct Canvas {
@@ -95,7 +113,10 @@ wxIconBundle programIcons() {
     return bundle;
 }
 
-wxBitmap commandGlyph(int id, int size) {
+namespace {
+
+wxBitmap drawGlyph(int id, int size, const Palette& colours) {
+    const wxColour &navy = colours.navy, &teal = colours.teal, &amber = colours.amber;
     // Standard actions take the desktop theme's own icons.
     wxArtID art;
     switch (id) {
@@ -120,14 +141,14 @@ wxBitmap commandGlyph(int id, int size) {
     Canvas c(size, size);
     auto& gc = *c.gc;
     const double s = size;
-    gc.SetPen(wxPen(kNavy, std::max(1, size / 12)));
+    gc.SetPen(wxPen(navy, std::max(1, size / 12)));
     gc.SetBrush(*wxTRANSPARENT_BRUSH);
     // Window commands: small window frames in the arrangement they make.
     auto frame = [&](double x, double y, double w, double h) {
-        gc.SetPen(wxPen(kNavy, std::max(1, size / 16)));
+        gc.SetPen(wxPen(navy, std::max(1, size / 16)));
         gc.SetBrush(wxBrush(wxColour(240, 246, 250)));
         gc.DrawRectangle(s * x, s * y, s * w, s * h);
-        gc.SetBrush(wxBrush(kTeal));
+        gc.SetBrush(wxBrush(teal));
         gc.DrawRectangle(s * x, s * y, s * w, s * std::min(0.12, h / 3));
     };
     // Stepping arrows of our own: the theme's outline arrows are pale enough to look disabled.
@@ -137,7 +158,7 @@ wxBitmap commandGlyph(int id, int size) {
         wxPoint2DDouble points[] = {{tail, m - shaft}, {neck, m - shaft}, {neck, s * 0.16}, {tip, m},
                                     {neck, s * 0.84}, {neck, m + shaft}, {tail, m + shaft}};
         gc.SetPen(*wxTRANSPARENT_PEN);
-        gc.SetBrush(wxBrush(kNavy));
+        gc.SetBrush(wxBrush(navy));
         gc.DrawLines(7, points);
     };
     switch (id) {
@@ -147,8 +168,8 @@ wxBitmap commandGlyph(int id, int size) {
         case cmd::ID_WINDOW_TILE_VERT: frame(0.08, 0.12, 0.4, 0.76); frame(0.52, 0.12, 0.4, 0.76); return c.finish();
         case cmd::ID_WINDOW_CASCADE: frame(0.08, 0.08, 0.6, 0.5); frame(0.2, 0.22, 0.6, 0.5); frame(0.32, 0.36, 0.6, 0.5); return c.finish();
         case cmd::ID_WINDOW_TABS: {
-            gc.SetPen(wxPen(kNavy, std::max(1, size / 16)));
-            gc.SetBrush(wxBrush(kTeal));
+            gc.SetPen(wxPen(navy, std::max(1, size / 16)));
+            gc.SetBrush(wxBrush(teal));
             gc.DrawRectangle(s * 0.08, s * 0.12, s * 0.3, s * 0.16);
             gc.SetBrush(wxBrush(wxColour(200, 210, 220)));
             gc.DrawRectangle(s * 0.4, s * 0.12, s * 0.3, s * 0.16);
@@ -158,7 +179,7 @@ wxBitmap commandGlyph(int id, int size) {
         case cmd::ID_WINDOW_MANAGER: case cmd::ID_WINDOW_NEW: frame(0.08, 0.1, 0.55, 0.55); frame(0.37, 0.35, 0.55, 0.55); return c.finish();
         case cmd::ID_NEXT_PANE: {
             frame(0.08, 0.12, 0.6, 0.6);
-            gc.SetPen(wxPen(kAmber, std::max(2, size / 10)));
+            gc.SetPen(wxPen(amber, std::max(2, size / 10)));
             gc.StrokeLine(s * 0.45, s * 0.75, s * 0.9, s * 0.75);
             gc.StrokeLine(s * 0.75, s * 0.62, s * 0.9, s * 0.75);
             gc.StrokeLine(s * 0.75, s * 0.88, s * 0.9, s * 0.75);
@@ -166,19 +187,19 @@ wxBitmap commandGlyph(int id, int size) {
         }
         case cmd::ID_VIEW_STATUS_BAR: {
             frame(0.08, 0.12, 0.84, 0.76);
-            gc.SetBrush(wxBrush(kAmber));
+            gc.SetBrush(wxBrush(amber));
             gc.DrawRectangle(s * 0.08, s * 0.76, s * 0.84, s * 0.12);
             return c.finish();
         }
         case cmd::ID_EDIT_METAFILE: case cmd::ID_EDIT_COPY_AS_PAGE: {
             gc.SetBrush(wxBrush(*wxWHITE));
             gc.DrawRectangle(s * 0.18, s * 0.08, s * 0.64, s * 0.84);
-            gc.SetPen(wxPen(kTeal, std::max(1, size / 12)));
+            gc.SetPen(wxPen(teal, std::max(1, size / 12)));
             gc.StrokePath(peakTrace(gc, s * 0.24, s * 0.3, s * 0.52, s * 0.45));
             return c.finish();
         }
         case cmd::ID_ADD_TEXT: {
-            gc.SetFont(wxFontInfo(wxSize(0, static_cast<int>(s * 0.8))).FaceName("DejaVu Serif").Bold(), kNavy);
+            gc.SetFont(wxFontInfo(wxSize(0, static_cast<int>(s * 0.8))).FaceName("DejaVu Serif").Bold(), navy);
             double tw = 0, th = 0;
             gc.GetTextExtent("A", &tw, &th);
             gc.DrawText("A", (s - tw) / 2, (s - th) / 2);
@@ -189,15 +210,15 @@ wxBitmap commandGlyph(int id, int size) {
     if ((id >= cmd::ID_UNZOOM && id <= cmd::ID_CHROMATOGRAM_PREFS) || id == cmd::ID_DELETE_INTEGRATION ||
         id == cmd::ID_AUTO_SEARCH_INTEGRATION) {
         // chromatogram commands: a trace, tinted by kind
-        gc.SetPen(wxPen(id >= cmd::ID_AUTO_INTEGRATE ? kAmber : kTeal, std::max(1, size / 10)));
+        gc.SetPen(wxPen(id >= cmd::ID_AUTO_INTEGRATE ? amber : teal, std::max(1, size / 10)));
         gc.StrokePath(peakTrace(gc, s * 0.08, s * 0.15, s * 0.84, s * 0.7));
         if (id == cmd::ID_AUTO_INTEGRATE || id == cmd::ID_MANUAL_INTEGRATE || id == cmd::ID_DELETE_INTEGRATION) {
-            gc.SetPen(wxPen(kNavy, 1));
+            gc.SetPen(wxPen(navy, 1));
             gc.StrokeLine(s * 0.08, s * 0.86, s * 0.92, s * 0.86);
         }
     } else if (id >= cmd::ID_BROWSER_PLOT && id <= cmd::ID_LAST_MATCH) {
         // spectra and library commands: a bar spectrum
-        gc.SetPen(wxPen(kTeal, std::max(1, size / 10)));
+        gc.SetPen(wxPen(teal, std::max(1, size / 10)));
         const double bars[] = {0.3, 0.8, 0.45, 0.2, 0.6, 0.35};
         for (int i = 0; i < 6; ++i) {
             const double x = s * (0.15 + i * 0.14);
@@ -207,12 +228,38 @@ wxBitmap commandGlyph(int id, int size) {
         // tools and the rest: a calculator-like grid
         gc.SetBrush(wxBrush(wxColour(230, 240, 242)));
         gc.DrawRoundedRectangle(s * 0.15, s * 0.1, s * 0.7, s * 0.8, s * 0.08);
-        gc.SetBrush(wxBrush(kTeal));
+        gc.SetBrush(wxBrush(teal));
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k) gc.DrawRectangle(s * (0.25 + k * 0.18), s * (0.4 + r * 0.15), s * 0.1, s * 0.08);
-        gc.SetBrush(wxBrush(kAmber));
+        gc.SetBrush(wxBrush(amber));
         gc.DrawRectangle(s * 0.25, s * 0.18, s * 0.5, s * 0.14);
     }
+    return c.finish();
+}
+
+}  // namespace
+
+wxBitmap commandGlyph(int id, int size) { return drawGlyph(id, size, Palette{}); }
+
+wxBitmap commandGlyph(int id, int size, const wxColour& ground, const wxColour& text) {
+    return drawGlyph(id, size, paletteOn(ground, text));
+}
+
+wxBitmap labelGlyph(const wxString& label, const wxFont& font, const wxColour& text, const wxSize& least) {
+    const wxFont bold = font.Bold();
+    wxSize ext;
+    {
+        wxBitmap probe(1, 1);
+        wxMemoryDC dc(probe);
+        dc.SetFont(bold);
+        ext = dc.GetTextExtent(label);
+    }
+    const int w = std::max(least.x, ext.x + 4), h = std::max(least.y, ext.y);
+    Canvas c(w, h);
+    c.gc->SetFont(bold, text);
+    double tw = 0, th = 0;
+    c.gc->GetTextExtent(label, &tw, &th);
+    c.gc->DrawText(label, (w - tw) / 2, (h - th) / 2);
     return c.finish();
 }
 

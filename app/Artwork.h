@@ -1,6 +1,8 @@
 #pragma once
 // The program's own pictures, drawn in code: the icon, the splash picture and the command glyphs.
 #include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/font.h>
 #include <wx/iconbndl.h>
 
 namespace kestrum {
@@ -9,8 +11,14 @@ namespace kestrum {
 wxBitmap splashBitmap();
 /// The program's icon in the usual sizes.
 wxIconBundle programIcons();
-/// A glyph for command `id`, `size` pixels square.
+/// A glyph for command `id`, `size` pixels square, drawn for a light ground.
 wxBitmap commandGlyph(int id, int size);
+/// The glyph for a toolbar whose face is `ground` and whose texts are `text` (a theme's colours):
+/// on a dark face (a dark theme's) its colours read at 4.5:1, the one-colour glyphs in `text`.
+wxBitmap commandGlyph(int id, int size, const wxColour& ground, const wxColour& text);
+/// A toolbar button's `label` as a glyph of its own: bold, in `text`, at least `least` and as
+/// large as the label needs at `font` (the desktop's larger text widens it), on a clear ground.
+wxBitmap labelGlyph(const wxString& label, const wxFont& font, const wxColour& text, const wxSize& least);
 /// The greyed form of a glyph, for a disabled button.
 wxBitmap disabledGlyph(const wxBitmap& glyph);
 

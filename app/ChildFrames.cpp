@@ -1,9 +1,9 @@
 #include "app/ChildFrames.h"
 
 #include "app/AppRules.h"
+#include "app/Artwork.h"
 #include "app/CommandIds.h"
 
-#include <wx/dcmemory.h>
 #include <wx/toolbar.h>
 
 #include <map>
@@ -50,20 +50,6 @@ std::string toolLabel(int id) {
     return prompt.substr(0, prompt.find('\n'));
 }
 
-wxBitmap textButton(const wxString& text, wxWindow* forFont) {
-    wxBitmap bmp(28, 20, 32);
-    {
-        wxMemoryDC dc(bmp);
-        dc.SetBackground(wxBrush(forFont->GetBackgroundColour()));
-        dc.Clear();
-        dc.SetFont(forFont->GetFont().Bold());
-        dc.SetTextForeground(*wxBLACK);
-        const wxSize ext = dc.GetTextExtent(text);
-        dc.DrawText(text, (28 - ext.x) / 2, (20 - ext.y) / 2);
-    }
-    return bmp;
-}
-
 }  // namespace
 
 const std::vector<int>& CChildFrame::toolbarButtons() {
@@ -99,7 +85,9 @@ const std::vector<int>& CChromatFrame::toolbarButtons() {
 CChromatFrame::CChromatFrame(Workspace& workspace) : DocumentWindow(workspace, std::string(kChromatogramTemplate)) {
     wxToolBar* bar = createToolBar(toolbarButtons(), toolLabel);
     bar->SetName("TIC");
-    bar->SetToolNormalBitmap(cmd::ID_CHROMATOGRAM_PREFS, textButton("TIC", bar));
+    // The button's text in the toolbar's font and text colour, as wide as the desktop's font makes it.
+    bar->SetToolNormalBitmap(cmd::ID_CHROMATOGRAM_PREFS,
+                             labelGlyph("TIC", bar->GetFont(), bar->GetForegroundColour(), wxSize(28, 20)));
     setTooltips(bar, toolbarButtons());
     bar->Realize();
     Layout();

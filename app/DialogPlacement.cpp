@@ -7,7 +7,9 @@
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/modalhook.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <optional>
@@ -38,6 +40,20 @@ wxSize decorationsOf(const wxWindow& window) {
     return frameOnScreen(window).GetSize() - *client;
 }
 
+// The frame the window manager puts round a window: as it stands round the main window once that
+// shows, never less than the toolkit reckons it (a maximised window may have lost its borders).
+wxSize frameDecorations() {
+    wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    const auto metric = [main](wxSystemMetric m) { return std::max(0, wxSystemSettings::GetMetric(m, main)); };
+    wxSize frame(2 * metric(wxSYS_FRAMESIZE_X), metric(wxSYS_CAPTION_Y) + 2 * metric(wxSYS_FRAMESIZE_Y));
+    if (main && main->IsShownOnScreen()) {
+        const wxSize measured = decorationsOf(*main);
+        frame.x = std::max(frame.x, measured.x);
+        frame.y = std::max(frame.y, measured.y);
+    }
+    return frame;
+}
+
 // Where `window`'s frame goes to stand centred on `owner`'s.
 wxPoint centredPlace(const wxTopLevelWindow& window, const wxWindow& owner) {
     // The size wx gives a top-level window is its frame's, border and title bar included, once it
@@ -47,7 +63,12 @@ wxPoint centredPlace(const wxTopLevelWindow& window, const wxWindow& owner) {
     // then comes round it, as it does round the owner.
     wxSize size = window.GetSize();
     const wxSize least = window.GetMinSize();
-    if (size == window.GetClientSize() && (least.x >= size.x || least.y >= size.y)) size += decorationsOf(owner);
+    if (size == window.GetClientSize() && (least.x >= size.x || least.y >= size.y)) {
+        // The frame round the owner, or round a window as a client area fitted to the screen
+        // reckons it, whichever is the heavier (a maximised owner may have lost its borders).
+        const wxSize own = decorationsOf(owner), reckoned = frameDecorations();
+        size += wxSize(std::max(own.x, reckoned.x), std::max(own.y, reckoned.y));
+    }
     return centredOver(frameOnScreen(owner), size, workAreaOf(&owner)).GetPosition();
 }
 
@@ -56,6 +77,17 @@ wxPoint centredPlace(const wxTopLevelWindow& window, const wxWindow& owner) {
 wxRect workAreaOf(const wxWindow* window) {
     const int display = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
     return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+}
+
+wxSize clientRoomOnScreen(const wxWindow* window) {
+    if (!window) window = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    const wxSize room = workAreaOf(window).GetSize() - frameDecorations();
+    return wxSize(std::max(1, room.x), std::max(1, room.y));
+}
+
+wxSize clientSizeOnScreen(const wxSize& wanted, const wxWindow* window) {
+    const wxSize room = clientRoomOnScreen(window);
+    return wxSize(std::min(wanted.x, room.x), std::min(wanted.y, room.y));
 }
 
 wxRect centredOver(const wxRect& owner, const wxSize& size, const wxRect& workArea) {
@@ -85,12 +117,23 @@ void placeOver(wxTopLevelWindow& window, wxWindow* owner) {
     // The toolkit may hold a new window back until the window manager has said how wide its frame
     // is, and the manager then maps it where it likes (at the screen's top-left corner, say): the
     // place is given again once the window shows.
-    window.Bind(wxEVT_SHOW, [&window, wanted, pending = true](wxShowEvent& e) mutable {
+    window.Bind(wxEVT_SHOW, [&window, wanted, owner = wxWeakRef<wxWindow>(owner), pending = true](wxShowEvent& e) mutable {
         e.Skip();
         if (!e.IsShown() || !pending) return;
         pending = false;
-        window.CallAfter([&window, wanted] {
-            if (frameOnScreen(window).GetPosition() != wanted) window.Move(wanted);
+        window.CallAfter([&window, wanted, owner] {
+            // The frame is known now: one heavier than reckoned gives up client area rather than
+            // run off the screen, and the place is reckoned again with its true size.
+            const wxRect work = workAreaOf(&window);
+            wxSize frame = frameOnScreen(window).GetSize();
+            const wxSize excess(std::max(0, frame.x - work.width), std::max(0, frame.y - work.height));
+            if (excess.x > 0 || excess.y > 0) {
+                window.SetClientSize(window.GetClientSize() - excess);
+                frame -= excess;
+            }
+            const wxPoint place =
+                owner && owner->IsShownOnScreen() ? centredOver(frameOnScreen(*owner), frame, work).GetPosition() : wanted;
+            if (frameOnScreen(window).GetPosition() != place) window.Move(place);
         });
     });
 }

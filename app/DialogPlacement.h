@@ -15,6 +15,14 @@ namespace kestrum {
 /// less the desktop's panels.
 wxRect workAreaOf(const wxWindow* window);
 
+/// The client area a top-level window on the screen of `window` (the main window's without one)
+/// may take there whole: that screen's work area less the frame the window manager puts round a
+/// window, its title bar and borders.
+wxSize clientRoomOnScreen(const wxWindow* window = nullptr);
+
+/// `wanted`, the client size a window's contents ask for, cut to clientRoomOnScreen(window).
+wxSize clientSizeOnScreen(const wxSize& wanted, const wxWindow* window = nullptr);
+
 /// The frame of a `size` window centred on the frame `owner`, moved the least that keeps it
 /// inside `workArea` (its top-left corner inside when it is the larger).
 wxRect centredOver(const wxRect& owner, const wxSize& size, const wxRect& workArea);
@@ -24,7 +32,9 @@ wxRect centredOver(const wxRect& owner, const wxSize& size, const wxRect& workAr
 wxWindow* frontWindow();
 
 /// Moves `window`, before it is shown, so that it opens centred on `owner`'s frame, whole inside
-/// the work area of the owner's screen. Nothing without an owner on the screen.
+/// the work area of the owner's screen: once it shows, a frame larger than the work area (the
+/// window manager's heavier than was reckoned) is made smaller to fit. Nothing without an owner on
+/// the screen.
 void placeOver(wxTopLevelWindow& window, wxWindow* owner);
 
 /// While it lives, every dialog of the program shown modally opens centred on its owner: the

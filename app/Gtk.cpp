@@ -34,6 +34,13 @@ std::optional<wxSize> windowSize(GtkWidget* widget) {
     return wxSize(gdk_window_get_width(window), gdk_window_get_height(window));
 }
 
+void keepScrollBarsShown(GtkWidget* widget) {
+    if (!widget) return;
+    if (GTK_IS_SCROLLED_WINDOW(widget)) gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer) { keepScrollBarsShown(child); }, nullptr);
+}
+
 std::uint64_t x11WindowId(GtkWidget* widget) {
     GdkWindow* window = gdkWindowOf(widget);
     return window && GDK_IS_X11_WINDOW(window) ? gdk_x11_window_get_xid(window) : 0;

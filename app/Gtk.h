@@ -31,6 +31,10 @@ std::optional<wxRect> frameExtents(GtkWidget* widget);
 /// The size of `widget`'s GDK window, its client area on the screen; nullopt while it has none.
 std::optional<wxSize> windowSize(GtkWidget* widget);
 
+/// Gives every scrolled part of `widget` (itself and what it holds) scroll bars that always show
+/// where there is more to see, instead of the theme's overlay bars that show under the pointer only.
+void keepScrollBarsShown(GtkWidget* widget);
+
 /// The X11 id of `widget`'s GDK window; 0 without one or on another display server.
 std::uint64_t x11WindowId(GtkWidget* widget);
 

@@ -111,7 +111,8 @@ wxFrame* showHelpWindow(const std::string& url) {
     wxFrame* frame = g_helpWindow.get();
     if (!frame) {
         wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-        frame = new wxFrame(main, wxID_ANY, "KestrumVS2020 Help", wxDefaultPosition, wxSize(760, 680));
+        frame = new wxFrame(main, wxID_ANY, "KestrumVS2020 Help");
+        frame->SetClientSize(clientSizeOnScreen(wxSize(760, 680), main));  // its frame inside the screen too
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(new HelpPage(frame), 1, wxEXPAND);
         frame->SetSizer(sizer);

@@ -40,6 +40,7 @@
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/weakref.h>
 #include <wx/statusbr.h>
@@ -474,6 +475,14 @@ void CMainFrame::buildStatusBar() {
     m_link = new wxGenericHyperlinkCtrl(bar, cmd::ID_STATUS_LINK, kestrum::kHelpLinkName,
                                         wxString::FromUTF8(kestrum::helpPageUrl()));
     m_link->SetToolTip("Click here to view Kestrum web page");
+    // The theme's link colour, where it reads on the bar (a dark theme's own does; the toolkit's
+    // pure blue would not).
+    const wxColour ground = bar->GetBackgroundColour();
+    wxColour link = wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT);
+    if (!link.IsOk()) link = *wxBLUE;
+    m_link->SetNormalColour(kestrum::readableOn(link, ground));
+    m_link->SetVisitedColour(m_link->GetNormalColour());
+    m_link->SetHoverColour(kestrum::readableOn(*wxRED, ground));
     m_link->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { routeCommand(cmd::ID_STATUS_LINK); });
     bar->SetStatusText("", 1);
     bar->SetStatusText("MS Library : ", 2);

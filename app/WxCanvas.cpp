@@ -130,6 +130,19 @@ void WxCanvas::setClip(const std::optional<platform::Rect>& clip) {
     if (clip) m_dc.SetClippingRegion(clip->left, clip->top, clip->width(), clip->height());
 }
 
+namespace {
+platform::ColorRef refOf(const wxColour& c) { return platform::rgb(c.Red(), c.Green(), c.Blue()); }
+}  // namespace
+
+wxColour readableOn(const wxColour& wanted, const wxColour& ground, double least) {
+    return WxCanvas::toWxColour(platform::readableOn(refOf(wanted), refOf(ground), least));
+}
+
+bool isDarkGround(const wxColour& ground) {
+    const platform::ColorRef g = refOf(ground);
+    return platform::contrastRatio(platform::rgb(255, 255, 255), g) > platform::contrastRatio(platform::rgb(0, 0, 0), g);
+}
+
 wxBitmap drawnBitmap(wxSize size, const std::function<void(platform::Canvas&)>& draw) {
     wxBitmap bmp(std::max(1, size.x), std::max(1, size.y), 24);
     wxMemoryDC mem(bmp);

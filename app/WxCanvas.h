@@ -52,6 +52,13 @@ private:
     platform::VAlign m_v = platform::VAlign::Top;
 };
 
+/// `wanted` where it reads on `ground` at `least` contrast; else the nearest colour that does
+/// (platform::readableOn).
+wxColour readableOn(const wxColour& wanted, const wxColour& ground, double least = 4.5);
+
+/// Whether `ground` is dark: light colours read better on it than dark ones (a dark theme's face).
+bool isDarkGround(const wxColour& ground);
+
 /// A white picture of `size` (at least 1 × 1) with what `draw` draws on it: a window as shown.
 wxBitmap drawnBitmap(wxSize size, const std::function<void(platform::Canvas&)>& draw);
 

@@ -369,3 +369,33 @@ TEST_F(LibraryHitStructureWindow, ASmallStructuresLongNameIsShownWhole) {
     EXPECT_LT(amino->points[0].y, s.Y + s.Height);
     screenshot(w.frame, "library_hit_small_structure_long_name");
 }
+
+// A short library-hit window drew the hit's structure above its plot, cut at the window's top: the
+// frame, taller than the plot, was pushed up from the plot's foot by its full height. It stays
+// inside the plot, and the structure, drawn smaller, stays inside its frame.
+TEST_F(LibraryHitStructureWindow, AShortWindowKeepsTheStructureInsideThePlot) {
+    w.frame->SetClientSize(1200, 200);
+    w.workspace->doLayout();
+    ASSERT_TRUE(pumpUntil([&] { return view->GetClientSize().y < 200; }));
+    show();
+    const auto& p = view->plot();
+    const viewparts::StructureObject& s = structure();
+    ASSERT_LT(p.plotBottom - p.plotTop, 194) << "a plot lower than the structure's frame";
+    EXPECT_GE(s.Y, p.plotTop);
+    EXPECT_LE(s.Y + s.Height, p.plotBottom);
+    const wxSize client = view->GetClientSize();
+    platform::RecordingCanvas dc({0, 0, client.x, client.y});
+    view->core().OnDraw(dc);
+    int lines = 0;
+    for (const auto& item : dc.items()) {
+        // The structure's bonds: the lines drawn within its frame.
+        if (item.op != platform::RecordingCanvas::Op::Line || item.clip != s.Bounds()) continue;
+        ++lines;
+        for (const platform::Point& at : item.points) {
+            EXPECT_GE(at.y, s.Y) << "a bond above the frame";
+            EXPECT_LE(at.y, s.Y + s.Height) << "a bond below the frame";
+        }
+    }
+    EXPECT_GT(lines, 6) << "the ring's bonds";
+    screenshot(w.frame, "library_hit_structure_in_a_short_window");
+}

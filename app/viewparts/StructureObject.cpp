@@ -72,13 +72,15 @@ void StructureObject::DrawStructure(platform::Canvas& dc, int plotLeft, int plot
     ScaleX = xScale;
     ScaleY = yScale;
     if (!print) {
-        // Kept inside the plot on the right and at the bottom; above or left of it is allowed.
+        // No larger than the plot, and kept inside it on the right and at the bottom; above or left
+        // of it is allowed (where a drag put it). Cut first: a frame taller than a short window's
+        // plot was pushed up past the plot's top, and the window's, by its full height.
+        Width = std::min(Width, plotRight - plotLeft);
+        Height = std::min(Height, plotBottom - plotTop);
         if (!Dragging()) {
             X = std::min(X, plotRight - Width);
             Y = std::min(Y, plotBottom - Height);
         }
-        Width = std::min(Width, plotRight - plotLeft);
-        Height = std::min(Height, plotBottom - plotTop);
         m_shownX = X;
         m_shownY = Y;
         Paint(dc);
@@ -138,9 +140,16 @@ void StructureObject::Paint(platform::Canvas& dc) const {
         dc.setBrush(platform::Brush{true});
         dc.rectangle(frame);
     }
-    const platform::Point origin{truncToInt(X + Width - maxX * static_cast<double>(zoom) - kMargin),
-                                 truncToInt(Y + Height - maxY * static_cast<double>(zoom) - kMargin)};
-    drawStructureGeometry(dc, structureGeometry(entry.structure, zoom, 1, origin), libraryStyle(1));
+    // A frame cut to a small plot shows the structure whole, smaller.
+    double z = zoom;
+    const auto cut = [&](int frame, int low, int high) {
+        if (high > low && frame < truncToInt((high - low) * z + 2 * kMargin))
+            z = std::max(0.05, std::min(z, static_cast<double>(frame - 2 * kMargin) / (high - low)));
+    };
+    cut(Width, minX, maxX);
+    cut(Height, minY, maxY);
+    const platform::Point origin{truncToInt(X + Width - maxX * z - kMargin), truncToInt(Y + Height - maxY * z - kMargin)};
+    drawStructureGeometry(dc, structureGeometry(entry.structure, z, 1, origin), libraryStyle(1));
     dc.setClip(cell);
     dc.setBackgroundMode(platform::BackgroundMode::Transparent);
     dc.setFont(Font.canvasFont());

@@ -33,16 +33,6 @@ constexpr int kMolecularWeightCommand = 32809;
 // Pixels between two element rows.
 constexpr int kRowGap = 2;
 
-// The room the work area of the main window's screen leaves a dialog's client area: less a frame
-// like the one the window manager put round the main window, its title bar and borders. A window
-// manager that frames dialogs more heavily holds the dialog inside the screen itself.
-wxSize clientRoomOnScreen() {
-    wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    const auto metric = [main](wxSystemMetric m) { return std::max(0, wxSystemSettings::GetMetric(m, main)); };
-    const wxSize frame(2 * metric(wxSYS_FRAMESIZE_X), metric(wxSYS_CAPTION_Y) + 2 * metric(wxSYS_FRAMESIZE_Y));
-    return workAreaOf(main).GetSize() - frame;
-}
-
 }  // namespace
 
 std::function<void(CElementalCompositionCalculatorDlg&)> CElementalCompositionCalculatorDlg::runner;
@@ -84,6 +74,8 @@ CElementalCompositionCalculatorDlg::CElementalCompositionCalculatorDlg(wxWindow*
     m_list->addColumn("RDB", width("1234"), platform::HAlign::Left, SortKind::Float);
     m_list->addColumn("Calc Mass", width("123457890"), platform::HAlign::Left, SortKind::Float);
     m_list->addColumn("Deviation mmu", width("1234567890"), platform::HAlign::Left, SortKind::Float);
+    // Every column whole at the desktop's font.
+    m_list->SetMinSize(wxSize(std::max(m_list->GetMinSize().x, m_list->wholeWidth()), m_list->GetMinSize().y));
     m_infoList = new wxListBox(this, kInfoListId);
     m_infoList->Hide();
 
@@ -168,10 +160,9 @@ void CElementalCompositionCalculatorDlg::fitInsideScreen(wxSizer& elements) {
     m_elementRows->SetMinSize(wxSize(rows.x + scrollbar, rows.y));
     const wxSize whole = GetSizer()->GetMinSize();
     m_elementRows->SetMinSize(wxSize(rows.x + scrollbar, rows.y - (calculators::kCompositionRows - 3) * rowStep));
-    m_list->SetMinSize(wxSize(m_list->GetMinSize().x, 120));
+    m_list->SetMinSize(wxSize(420, 120));  // narrower, the list scrolls sideways
     GetSizer()->SetSizeHints(this);
-    const wxSize room = clientRoomOnScreen();
-    SetClientSize(wxSize(std::min(whole.x, room.x), std::min(whole.y, room.y)));
+    SetClientSize(clientSizeOnScreen(whole));
 }
 
 wxTextCtrl& CElementalCompositionCalculatorDlg::edit(int id) { return *static_cast<wxTextCtrl*>(FindWindow(id)); }

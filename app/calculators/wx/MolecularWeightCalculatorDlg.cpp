@@ -16,6 +16,8 @@
 
 #include "app/Clipboard.h"
 #include "app/DialogEnd.h"
+#include "app/DialogPlacement.h"
+#include "app/Gtk.h"
 #include "app/WebAddress.h"
 #include "app/WxCanvas.h"
 #include "app/WxText.h"
@@ -107,6 +109,9 @@ CMolecularWeightCalculatorDlg::CMolecularWeightCalculatorDlg(wxWindow* parent)
     plotArea->Hide();
     m_plotRect = {area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1};
 
+    // A table cut by a narrow window shows its scroll bar, not only under the pointer: the bars of
+    // stars would read as whole.
+    gtk::keepScrollBarsShown(m_list->GetHandle());
     const int numberWidth = m_list->GetTextExtent("12345678").GetWidth() * 15 / 10;
     m_list->addColumn("Mass:  ", numberWidth, platform::HAlign::Left, SortKind::Float);
     m_list->addColumn("Intensity", numberWidth, platform::HAlign::Left, SortKind::Float);
@@ -149,6 +154,13 @@ CMolecularWeightCalculatorDlg::CMolecularWeightCalculatorDlg(wxWindow* parent)
     });
 
     OnCalculate();
+    // The template's size where the screen holds it with the window's frame; on a smaller one the
+    // plot is lower, the formula and the table narrower (the table scrolling). Made smaller by
+    // hand, it keeps the table's two columns of numbers and a short plot.
+    SetMinClientSize(wxSize(m_list->GetPosition().x + m_list->wholeWidth() - m_list->GetColumnWidth(2),
+                            area.GetTop() + ds(0, 60).y));
+    SetClientSize(clientSizeOnScreen(ds(426, 311), parent));
+    OnSize(GetClientSize().x, GetClientSize().y);
 }
 
 CMolecularWeightCalculatorDlg::~CMolecularWeightCalculatorDlg() { m_session.close(); }
@@ -210,6 +222,13 @@ void CMolecularWeightCalculatorDlg::OnSize(int cx, int cy) {
         const wxRect r = m_list->GetRect();
         m_list->SetSize(r.x, r.y, std::max(1, cx - r.x), r.height);
     }
+    if (m_formulaEdit) {
+        // Its template width, or to the window's right margin when that is nearer.
+        const wxRect r = m_formulaEdit->GetRect();
+        const int margin = ConvertDialogToPixels(wxSize(7, 0)).x;
+        m_formulaEdit->SetSize(r.x, r.y, std::max(1, std::min(ConvertDialogToPixels(wxSize(362, 0)).x, cx - r.x - margin)),
+                               r.height);
+    }
     Refresh();
 }
 
@@ -235,6 +254,10 @@ void CMolecularWeightCalculatorDlg::onPaint() {
     dc.SetFont(GetFont());
     const wxSize s = GetClientSize();
     WxCanvas canvas(dc, {0, 0, s.x, s.y});
+    // On a light ground of its own, as the chromatogram and the spectrum are drawn: its black axes
+    // and blue sticks would hardly show on a dark theme's window.
+    canvas.fillRect(m_plotRect, platform::rgb(255, 255, 255));
+    canvas.setTextColor(platform::rgb(0, 0, 0));
     calculators::drawIsotopePlot(canvas, m_plotRect, shownRows());
 }
 

@@ -61,8 +61,6 @@ void INT_DISPLY::OnInitDialog() {
     // Several peaks may be selected; the grid shows the columns.
     list().SetSingleStyle(wxLC_SINGLE_SEL, false);
     list().SetSingleStyle(wxLC_HRULES | wxLC_VRULES, true);
-    // Ten columns and two more buttons than the base lays out for.
-    SetSize(FromDIP(wxSize(1020, 560)));
 }
 
 void INT_DISPLY::FillInfoLines() {

@@ -1,5 +1,6 @@
 #include "app/lists/wx/MyGeneralListCtrl.h"
 
+#include "app/DialogPlacement.h"
 #include "app/WxText.h"
 #include "app/lists/ListingText.h"
 #include "app/lists/wx/PrintList_Setup.h"
@@ -15,12 +16,16 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 namespace kestrum {
 
 MyGeneralListCtrl::MyGeneralListCtrl(wxWindow* parent, const std::string& caption)
-    : wxDialog(parent, wxID_ANY, fromUtf8(caption), wxDefaultPosition, wxSize(760, 560),
+    : wxDialog(parent, wxID_ANY, fromUtf8(caption), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-    m_infoBox = new wxListBox(this, kInfoBoxId, wxDefaultPosition, wxSize(-1, 96), 0, nullptr, wxLB_HSCROLL);
+    // Four information lines at the desktop's font.
+    m_infoBox = new wxListBox(this, kInfoBoxId, wxDefaultPosition, wxSize(-1, ConvertDialogToPixels(wxSize(0, 45)).y), 0,
+                              nullptr, wxLB_HSCROLL);
     m_list = new MyListCtrl(this, kListId);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -64,6 +69,18 @@ void MyGeneralListCtrl::initialise() {
     SetUpColumns();
     FillRows();
     m_list->syncFromModel();
+    fitToContents();
+}
+
+void MyGeneralListCtrl::fitToContents() {
+    // Every column whole and every button in its row at the desktop's font (a larger text widens
+    // both), and at least the usual 760 x 560 pixels that font makes; within the screen, where the
+    // list scrolls instead.
+    m_list->SetMinSize(wxSize(m_list->wholeWidth(), -1));
+    const wxSize least = GetSizer()->GetMinSize();
+    m_list->SetMinSize(wxDefaultSize);
+    const wxSize usual = ConvertDialogToPixels(wxSize(380, 266));
+    SetClientSize(clientSizeOnScreen(wxSize(std::max(least.x, usual.x), std::max(least.y, usual.y)), this));
     Layout();
 }
 

@@ -93,6 +93,8 @@ protected:
     virtual void FillRows() = 0;
 
 private:
+    // The size its texts need, within the screen.
+    void fitToContents();
     wxListBox* m_infoBox = nullptr;
     MyListCtrl* m_list = nullptr;
     wxButton* m_button1 = nullptr;

@@ -3,6 +3,7 @@
 #include "app/WxText.h"
 
 #include <wx/dcclient.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -175,6 +176,13 @@ void MyListCtrl::autoSizeColumns() {
         SetColumnWidth(c, widest + 16);
     }
     syncToModel();
+}
+
+int MyListCtrl::wholeWidth() const {
+    int width = 0;
+    for (int c = 0; c < GetColumnCount(); ++c) width += GetColumnWidth(c);
+    const int scrollbar = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
+    return width + scrollbar + (GetSize().x - GetClientSize().x);
 }
 
 wxString MyListCtrl::OnGetItemText(long item, long column) const {

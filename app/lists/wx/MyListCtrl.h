@@ -50,6 +50,8 @@ public:
 
     /// Sets every shown column to the width of its longest text or header.
     void autoSizeColumns();
+    /// The width that shows every column whole beside the vertical scroll bar, border included.
+    int wholeWidth() const;
 
     /// The shown row at `point` (the list's client coordinates), or -1.
     long rowAt(wxPoint point) const;

@@ -6,10 +6,16 @@
 #include <wx/clrpicker.h>
 #include <wx/dcbuffer.h>
 #include <wx/fontdlg.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
+#include "app/DialogPlacement.h"
+#include "app/Gtk.h"
 #include "app/WxCanvas.h"
 #include "app/WxText.h"
 #include "app/core/SpecGlobalStructure.h"
@@ -82,67 +88,115 @@ GlobalSpectrumProp::Runner GlobalSpectrumProp::setRunner(Runner runner) {
 }
 
 GlobalSpectrumProp::GlobalSpectrumProp(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Global Spectra Properties"), m_values(specview::loadSpectrumPreferences()) {
-    SetClientSize(ConvertDialogToPixels(wxSize(421, 303)));
-    auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
+    : wxDialog(parent, wxID_ANY, "Global Spectra Properties", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_values(specview::loadSpectrumPreferences()) {
+    // The template's layout, in dialog units: the header lines beside OK and Cancel on top, the
+    // sample and the three groups of properties below. Those scroll where the screen is too small
+    // for the whole (800 x 600); the top row, with OK and Cancel, stays.
+    constexpr int kTop = 50;  // where the sample's box begins, the scrolled part's origin
+    auto* head = new wxPanel(this, wxID_ANY);
+    auto* rows = new wxScrolledWindow(this, wxID_ANY);
+    wxWindow* in = head;
+    int top = 0;  // the dialog unit at `in`'s origin
+    auto at = [&](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y - top)); };
     auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
     auto check = [&](int id, const char* text, int x, int y, int w, int h, int value) {
-        auto* box = new wxCheckBox(this, id, text, at(x, y), size(w, h + 2));
+        auto* box = new wxCheckBox(in, id, text, at(x, y), size(w, h + 2));
         box->SetValue(value != 0);
         box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { changed(); });
         return box;
     };
     auto button = [&](int id, const char* text, int x, int y, int w, int h, PreferenceFont which) {
-        auto* b = new wxButton(this, id, text, at(x, y), size(w, h));
+        auto* b = new wxButton(in, id, text, at(x, y), size(w, h));
         b->Bind(wxEVT_BUTTON, [this, which](wxCommandEvent&) { chooseFont(which); });
     };
     auto colour = [&](int id, int x, int y, platform::ColorRef value) {
-        auto* picker = new wxColourPickerCtrl(this, id, toColour(value), at(x, y), size(28, 15));
+        auto* picker = new wxColourPickerCtrl(in, id, toColour(value), at(x, y), size(28, 15));
         picker->Bind(wxEVT_COLOURPICKER_CHANGED,
                      [this, id](wxColourPickerEvent& e) { setColour(id, toRef(e.GetColour())); });
     };
     auto edit = [&](int id, int x, int y, int w, const std::string& value, std::size_t limit) {
-        auto* e = new wxTextCtrl(this, id, fromUtf8(value), at(x, y), size(w, 12));
+        auto* e = new wxTextCtrl(in, id, fromUtf8(value), at(x, y), size(w, 12));
         if (limit) e->SetMaxLength(limit);
         e->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { changed(); });
         return e;
     };
     const auto& v = m_values;
-    new wxButton(this, wxID_OK, "OK", at(364, 7), size(50, 14));
-    new wxButton(this, wxID_CANCEL, "Cancel", at(364, 27), size(50, 14));
+    auto* ok = new wxButton(this, wxID_OK, "OK", wxDefaultPosition, size(50, 14));
+    auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel", wxDefaultPosition, size(50, 14));
     m_file = check(1027, "Match/File Line", 7, 7, 61, 8, v.showFile);
     m_name = check(1406, "Name/Title Line", 7, 17, 61, 8, v.showName);
     m_formula = check(2023, "Formula/Stats Line", 7, 27, 74, 8, v.showFormula);
     m_misc = check(1026, "Misc Info Line", 7, 38, 63, 8, v.showMiscInfo);
     button(1030, "Header Font", 79, 7, 47, 15, PreferenceFont::Header);
     colour(1379, 131, 7, v.headerColor);
-    new wxStaticBox(this, wxID_ANY, "Sample", at(7, 52), size(407, 168));
-    m_sample = new Sample(*this, this, at(11, 62), size(399, 154));
-    new wxStaticBox(this, wxID_ANY, "Axis Border", at(7, 222), size(122, 78));
+    head->SetMinSize(size(160, kTop));
+
+    in = rows;
+    top = kTop;
+    new wxStaticBox(rows, wxID_ANY, "Sample", at(7, 52), size(407, 168));
+    m_sample = new Sample(*this, rows, at(11, 62), size(399, 154));
+    new wxStaticBox(rows, wxID_ANY, "Axis Border", at(7, 222), size(122, 78));
     m_absolute = check(1036, "Show Absolute Intensities", 15, 230, 113, 13, v.absoluteIntensities);
     button(1032, "Axis Font", 15, 248, 44, 15, PreferenceFont::Axis);
     colour(1382, 59, 248, v.axisFontColor);
-    new wxStaticText(this, 1037, "Axis Line width", at(17, 265), size(53, 9));
+    new wxStaticText(rows, 1037, "Axis Line width", at(17, 265), size(53, 9));
     m_axisLineWidth = edit(1000, 15, 275, 44, v.axisLineThicknessText, 0);
     colour(1381, 59, 274, v.axisLineColor);
-    new wxStaticBox(this, wxID_ANY, "Peak Properties", at(144, 222), size(158, 72));
+    new wxStaticBox(rows, wxID_ANY, "Peak Properties", at(144, 222), size(158, 72));
     button(1031, "Peak Font", 155, 248, 45, 15, PreferenceFont::Peak);
     colour(1380, 201, 248, v.peakFontColor);
-    new wxStaticText(this, wxID_ANY, "Peak Line Width", at(155, 266), size(60, 9));
+    new wxStaticText(rows, wxID_ANY, "Peak Line Width", at(155, 266), size(60, 9));
     m_lineWidth = edit(1001, 155, 275, 45, v.lineThicknessText, kPropertyTextLimit);
     colour(1378, 201, 274, v.peakColor);
-    new wxStaticText(this, wxID_ANY, "#Decimal Places", at(243, 237), size(53, 8));
-    m_decimals = new wxChoice(this, 1061, at(247, 251), size(45, 12));
+    new wxStaticText(rows, wxID_ANY, "#Decimal Places", at(243, 237), size(53, 8));
+    m_decimals = new wxChoice(rows, 1061, at(247, 251), size(45, 12));
     for (const auto& item : specview::decimalChoices()) m_decimals->Append(fromUtf8(item));
     m_decimals->SetSelection(specview::decimalSelection(v.decimalPlacesText));
     m_decimals->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { changed(); });
-    new wxStaticText(this, wxID_ANY, "Mass Defect", at(249, 265), size(50, 9));
+    new wxStaticText(rows, wxID_ANY, "Mass Defect", at(249, 265), size(50, 9));
     m_massDefect = edit(999, 247, 275, 45, v.massDefectText, kPropertyTextLimit);
-    new wxStaticBox(this, wxID_ANY, "Structure Properties", at(303, 222), size(110, 72));
+    new wxStaticBox(rows, wxID_ANY, "Structure Properties", at(303, 222), size(110, 72));
     button(1033, "Structure Font", 321, 248, 56, 15, PreferenceFont::Structure);
     colour(1384, 378, 248, v.structureFontColor);
-    new wxStaticText(this, wxID_ANY, "Structure Line color", at(307, 277), size(70, 8));
+    new wxStaticText(rows, wxID_ANY, "Structure Line color", at(307, 277), size(70, 8));
     colour(1383, 378, 274, v.structureLineColor);
+    // The controls' room: the template's, and more where the toolkit draws a control larger.
+    wxSize inside = size(421, 303 - kTop);
+    for (wxWindow* c : rows->GetChildren()) {
+        const wxRect r = c->GetRect();
+        inside.x = std::max(inside.x, r.GetRight() + 1 + ConvertDialogToPixels(wxSize(7, 0)).x);
+        inside.y = std::max(inside.y, r.GetBottom() + 1 + ConvertDialogToPixels(wxSize(0, 3)).y);
+    }
+    rows->SetVirtualSize(inside);
+    gtk::keepScrollBarsShown(rows->GetHandle());  // rows cut off show that they are, pointer or not
+    rows->SetScrollRate(ConvertDialogToPixels(wxSize(8, 0)).x, ConvertDialogToPixels(wxSize(0, 8)).y);
+
+    auto* buttons = new wxBoxSizer(wxVERTICAL);
+    buttons->Add(ok, 0, wxBOTTOM, ConvertDialogToPixels(wxSize(0, 6)).y);
+    buttons->Add(cancel);
+    auto* topRow = new wxBoxSizer(wxHORIZONTAL);
+    topRow->Add(head);
+    topRow->AddStretchSpacer();
+    topRow->Add(buttons, 0, wxTOP | wxRIGHT, ConvertDialogToPixels(wxSize(7, 7)).x);
+    auto* whole = new wxBoxSizer(wxVERTICAL);
+    whole->Add(topRow, 0, wxEXPAND);
+    whole->Add(rows, 1, wxEXPAND);
+    SetSizer(whole);
+    // Shrunk, it keeps its top row and a little of the rest.
+    const wxSize headRow = topRow->GetMinSize();
+    rows->SetMinSize(wxSize(1, size(0, 40).y));
+    SetMinClientSize(wxSize(headRow.x, headRow.y + size(0, 40).y));
+    const wxSize scrollbars(std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this)),
+                            std::max(0, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this)));
+    const wxSize wanted(std::max(headRow.x, inside.x), headRow.y + inside.y);
+    wxSize shown = clientSizeOnScreen(wanted, parent);
+    // A scrolled direction takes its scroll bar's room from the other.
+    if (shown.y < wanted.y) shown.x = std::min(wanted.x + scrollbars.x, clientRoomOnScreen(parent).x);
+    if (shown.x < wanted.x) shown.y = std::min(shown.y + scrollbars.y, clientRoomOnScreen(parent).y);
+    SetClientSize(shown);
+    Layout();
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
     CentreOnParent();
 }
