@@ -197,8 +197,8 @@ wxToolBar* DocumentWindow::createToolBar(const std::vector<int>& ids, const std:
     m_toolBar = new wxToolBar(m_toolColumn, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTB_VERTICAL | wxTB_FLAT | wxTB_NODIVIDER);
     m_toolBar->SetToolBitmapSize(wxSize(20, 20));
-    // Drawn for the theme's toolbar: a dark theme's face gets glyphs that read on it.
-    const wxColour ground = m_toolBar->GetBackgroundColour(), text = m_toolBar->GetForegroundColour();
+    // Drawn for the theme's toolbar face, the column's: a dark theme's gets glyphs that read on it.
+    const wxColour ground = m_toolColumn->GetBackgroundColour(), text = m_toolBar->GetForegroundColour();
     for (const int id : ids) {
         if (id == 0) m_toolBar->AddSeparator();
         else m_toolBar->AddTool(id, fromUtf8(labelOf(id)), commandGlyph(id, 20, ground, text));

@@ -52,9 +52,13 @@ private:
     platform::VAlign m_v = platform::VAlign::Top;
 };
 
+/// The contrast the program's colours keep on a theme's ground: 4.5:1, the least a text reads at,
+/// and a margin for anti-aliased edges and a face the theme shades a little lighter.
+inline constexpr double kReadableContrast = 5.0;
+
 /// `wanted` where it reads on `ground` at `least` contrast; else the nearest colour that does
 /// (platform::readableOn).
-wxColour readableOn(const wxColour& wanted, const wxColour& ground, double least = 4.5);
+wxColour readableOn(const wxColour& wanted, const wxColour& ground, double least = kReadableContrast);
 
 /// Whether `ground` is dark: light colours read better on it than dark ones (a dark theme's face).
 bool isDarkGround(const wxColour& ground);

@@ -20,6 +20,7 @@
 #include "app/lists/wx/MyGeneralListCtrl.h"
 #include "app/specview/wx/LibSpectrumView.h"
 #include "app/tests/GtkDialogs.h"
+#include "app/tests/ModalDialogs.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
@@ -37,7 +38,6 @@
 #include <wx/timer.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +50,8 @@ namespace {
 using kestrum::CElementalCompositionCalculatorDlg;
 using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
+using kestrum_test::inModalDialog;
+using kestrum_test::settled;
 using Dlg = CElementalCompositionCalculatorDlg;
 
 std::string text(const wxRect& r) {
@@ -99,19 +101,6 @@ wxScrolledWindow* scrolledParent(wxWindow& w) {
     return nullptr;
 }
 
-// Waits until the window manager has framed and placed the shown top-level `w` and it stands still.
-bool settled(wxTopLevelWindow& w) {
-    if (!kestrum_test::waitUntilMapped(&w)) return false;
-    wxRect last;
-    return pumpUntil([&] {
-        const wxRect now = frameOnScreen(w);
-        const bool still = now == last;
-        last = now;
-        wxMilliSleep(50);
-        return still;
-    });
-}
-
 // What a user of the screen `workArea` gets of the top-level `w`: its frame, title bar and borders
 // included, inside the work area, and every control in its client area, where it stands or, inside
 // a scrolled window, once scrolled to.
@@ -152,51 +141,6 @@ void expectWholeOnScreen(wxTopLevelWindow& w, const wxRect& workArea, const std:
         pumpPending();
         EXPECT_TRUE(view.Contains(screenRect(*c))) << where << " at " << text(screenRect(*c)) << " outside " << text(view);
     }
-}
-
-// The newest modal dialog on the screen, or null.
-wxDialog* newestModal() {
-    wxDialog* newest = nullptr;
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal() && !d->IsBeingDeleted()) newest = d;
-    return newest;
-}
-
-// Runs `open`, which shows a modal dialog and returns once it has ended. Inside it the buttons
-// `through` are pressed in turn, each once the dialog before stands still, each opening the next
-// dialog over it; the last one opened is given to `check` once it stands still. Then every one
-// is cancelled, the last first. Whether `check` ran.
-bool inModalDialog(const std::function<void()>& open, const std::vector<int>& through,
-                   const std::function<void(wxDialog&)>& check) {
-    std::vector<wxDialog*> seen;
-    bool checked = false, busy = false;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    wxTimer look;
-    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (busy) return;
-        wxDialog* d = newestModal();
-        if (!d) return;
-        if (checked || std::chrono::steady_clock::now() > giveUp) {
-            d->EndModal(wxID_CANCEL);
-            return;
-        }
-        if (!seen.empty() && seen.back() == d) return;  // the button pressed has not opened its dialog yet
-        busy = true;
-        seen.push_back(d);
-        EXPECT_TRUE(settled(*d)) << d->GetTitle();
-        if (seen.size() <= through.size()) {
-            const int id = through[seen.size() - 1];
-            d->CallAfter([d, id] { EXPECT_TRUE(kestrum_test::pressButton(*d, id)) << id; });
-        } else {
-            check(*d);
-            checked = true;
-        }
-        busy = false;
-    });
-    look.Start(50);
-    open();
-    look.Stop();
-    return checked;
 }
 
 class SmallScreen : public ::testing::Test {
