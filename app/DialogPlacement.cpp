@@ -12,6 +12,7 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace kestrum {
@@ -40,18 +41,18 @@ wxSize decorationsOf(const wxWindow& window) {
     return frameOnScreen(window).GetSize() - *client;
 }
 
-// The frame the window manager puts round a window: as it stands round the main window once that
-// shows, never less than the toolkit reckons it (a maximised window may have lost its borders).
+// The heaviest frame the window manager has put round a dialog of ours so far.
+wxSize g_dialogFrame;
+
+// The frame the window manager puts round a window: as it stood round the dialogs shown so far and
+// stands round the main window, never less than the toolkit reckons it (a maximised main window
+// may have lost its borders, which a dialog keeps).
 wxSize frameDecorations() {
     wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     const auto metric = [main](wxSystemMetric m) { return std::max(0, wxSystemSettings::GetMetric(m, main)); };
     wxSize frame(2 * metric(wxSYS_FRAMESIZE_X), metric(wxSYS_CAPTION_Y) + 2 * metric(wxSYS_FRAMESIZE_Y));
-    if (main && main->IsShownOnScreen()) {
-        const wxSize measured = decorationsOf(*main);
-        frame.x = std::max(frame.x, measured.x);
-        frame.y = std::max(frame.y, measured.y);
-    }
-    return frame;
+    const wxSize measured = main && main->IsShownOnScreen() ? decorationsOf(*main) : wxSize();
+    return wxSize(std::max({frame.x, measured.x, g_dialogFrame.x}), std::max({frame.y, measured.y, g_dialogFrame.y}));
 }
 
 // Where `window`'s frame goes to stand centred on `owner`'s.
@@ -122,17 +123,28 @@ void placeOver(wxTopLevelWindow& window, wxWindow* owner) {
         if (!e.IsShown() || !pending) return;
         pending = false;
         window.CallAfter([&window, wanted, owner] {
-            // The frame is known now: one heavier than reckoned gives up client area rather than
-            // run off the screen, and the place is reckoned again with its true size.
-            const wxRect work = workAreaOf(&window);
+            // Once the window manager has framed it, a frame heavier than reckoned gives up client
+            // area rather than run off the screen, and the place is reckoned again with its true
+            // size; the frame is remembered for the next window's reckoning.
+            const std::optional<wxSize> client = gtk::windowSize(window.GetHandle());
             wxSize frame = frameOnScreen(window).GetSize();
-            const wxSize excess(std::max(0, frame.x - work.width), std::max(0, frame.y - work.height));
-            if (excess.x > 0 || excess.y > 0) {
-                window.SetClientSize(window.GetClientSize() - excess);
-                frame -= excess;
+            wxPoint place = wanted;
+            // (Until the window has its size and its frame, GDK tells of a window of a pixel or two,
+            // or of the client area alone.)
+            const wxSize size = window.GetClientSize();
+            const bool sized = client && std::abs(client->x - size.x) <= 2 && std::abs(client->y - size.y) <= 2;
+            if (sized && frame.x >= client->x && frame.y >= client->y && frame != *client &&
+                frame.x - client->x < 200 && frame.y - client->y < 200) {
+                g_dialogFrame.x = std::max(g_dialogFrame.x, frame.x - client->x);
+                g_dialogFrame.y = std::max(g_dialogFrame.y, frame.y - client->y);
+                const wxRect work = workAreaOf(&window);
+                const wxSize excess(std::max(0, frame.x - work.width), std::max(0, frame.y - work.height));
+                if (excess.x > 0 || excess.y > 0) {
+                    window.SetClientSize(window.GetClientSize() - excess);
+                    frame -= excess;
+                }
+                if (owner && owner->IsShownOnScreen()) place = centredOver(frameOnScreen(*owner), frame, work).GetPosition();
             }
-            const wxPoint place =
-                owner && owner->IsShownOnScreen() ? centredOver(frameOnScreen(*owner), frame, work).GetPosition() : wanted;
             if (frameOnScreen(window).GetPosition() != place) window.Move(place);
         });
     });
