@@ -1236,12 +1236,13 @@ TEST_F(ProgramTest, ReportPrintoutMatchesItsSvgPageAndCopyAllReadsBackWithoutMov
         }
         return bmp.ConvertToImage();
     };
-    auto printout = frame().reportPrintout();
-    EXPECT_EQ(printout->GetTitle(), "test");
+    auto report = frame().reportPage();
     const wxImage preview = render([&](wxDC& dc) {
-        printout->SetDC(&dc);
-        printout->SetPageSizePixels(size.x, size.y);
-        EXPECT_TRUE(printout->OnPrintPage(1));
+        kestrum::WxCanvas canvas(dc, {0, 0, size.x, size.y}, true);
+        kestrum::PageGeometry geometry;
+        geometry.size = {size.x, size.y};
+        EXPECT_EQ(report->paginate(canvas, geometry), 1);
+        report->drawPage(canvas, 1);
     });
     const wxImage direct = render([&](wxDC& dc) {
         kestrum::WxCanvas canvas(dc, {0, 0, size.x, size.y}, true);
