@@ -416,8 +416,9 @@ JobReport judgeSent(const std::string& printer, int newest, const std::string& j
     const std::optional<QueuedJob> job = jobSentTo(printer, newest, jobName);
     const PrinterStatus now = printerStatus(printer);
     if (!job) {
-        const std::string refused = refusal(printer, now);
-        return refused.empty() ? printed() : failedOnPrinter(refused);
+        // A service gone quiet since it took the pages tells nothing against them.
+        const bool refused = now.state == PrinterStatus::State::Refusing || now.state == PrinterStatus::State::Missing;
+        return refused ? failedOnPrinter(refusal(printer, now)) : printed();
     }
     using State = QueuedJob::State;
     switch (job->state) {
@@ -764,11 +765,32 @@ bool writeSvg(PagedDrawing& drawing, const PageGeometry& geometry, const std::st
     return writeCairoFile(drawing, geometry, path, cairo_svg_surface_create_for_stream, failure);
 }
 
+namespace {
+
+// The preview's own Print button prints as the program's prints do, through printJob: the job
+// named, the print dialog asked, its end said.
+class PagedPreview : public wxPrintPreview {
+public:
+    PagedPreview(std::shared_ptr<PagedDrawing> drawing, const std::string& title, wxPrintDialogData& data)
+        : wxPrintPreview(new PagedPrintout(drawing, fromUtf8(title)), new PagedPrintout(drawing, fromUtf8(title)), &data),
+          m_drawing(std::move(drawing)), m_title(title), m_settings(data.GetPrintData()) {}
+    bool Print(bool interactive) override {
+        return printJob(*m_drawing, m_title, m_settings, interactive, GetFrame(), std::max(1, GetMaxPage())) ==
+               PrintOutcome::Printed;
+    }
+
+private:
+    std::shared_ptr<PagedDrawing> m_drawing;
+    std::string m_title;
+    wxPrintData m_settings;
+};
+
+}  // namespace
+
 wxFrame* showPrintPreview(wxWindow* parent, std::shared_ptr<PagedDrawing> drawing, const std::string& title,
                           const wxPrintData& settings) {
     wxPrintDialogData data(settings);
-    auto* preview = new wxPrintPreview(new PagedPrintout(drawing, fromUtf8(title)),
-                                       new PagedPrintout(drawing, fromUtf8(title)), &data);
+    auto* preview = new PagedPreview(drawing, title, data);
     if (!preview->IsOk()) {
         delete preview;
         return nullptr;

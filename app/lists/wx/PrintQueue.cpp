@@ -174,10 +174,11 @@ struct Response {
     }
 };
 
-// A printer's address as the service takes it: the name with what a URI may not hold escaped.
+// A printer's address as the service takes it: the queue's name (an instance, "Office/duplex", is
+// one of the queue "Office"), with what a URI may not hold escaped. A class answers at the same.
 std::string printerUri(const std::string& name) {
     std::string uri = "ipp://localhost/printers/";
-    for (const unsigned char c : name) {
+    for (const unsigned char c : name.substr(0, name.find('/'))) {
         if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
             uri += static_cast<char>(c);
         } else {

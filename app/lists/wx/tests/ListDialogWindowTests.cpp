@@ -401,6 +401,30 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
     kestrum::setPrintNotice(previousNotice);
 }
 
+// The preview's own Print button prints as the list's Print does: on the printer chosen, the job
+// under the list's caption.
+TEST(ListDialog, PrintsFromItsPreviewUnderItsCaption) {
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cupsd) is not installed";
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum_test::ScopedPrintSettings settings;
+    kestrum_test::PrivatePrintService cups;
+    ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+    kestrum_test::ScriptedPrinterChoice printer("KPDF");
+    Shown s(150);
+    wxFrame* preview = s.dlg->printer().ShowPreview(s.dlg, "Fixture Listing");
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(kestrum_test::pressButton(*preview, wxID_PREVIEW_PRINT));
+    EXPECT_EQ(printer.choices, 1);
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+    const auto jobs = cups.jobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].name, "Fixture Listing");
+    EXPECT_NE(kestrum_test::pdfText(jobs[0].document).find("Page : 3"), std::string::npos);
+    preview->Close(true);
+    pumpPending();
+}
+
 TEST(ListDialog, PreviewShowsPageOneOfAThreePageListing) {
     platform::ScopedMemoryProfile profile;
     Shown s(150);
