@@ -57,13 +57,15 @@ public:
                             m_dir.file("log/access_log") + "\nPageLog " + m_dir.file("log/page_log") +
                             "\nPrintcap " + m_dir.file("printcap") + "\n";
         m_dir.write("conf/cups-files.conf", files);
-        // Anyone on the socket may do anything: the test is its only client.
+        // Anyone on the socket may do anything: the test is its only client. Jobs keep the system's
+        // privacy: their names are shown to their owner alone.
         // The spool's files are written as a job comes (DirtyCleanInterval 0), not half a minute on.
         m_dir.write("conf/cupsd.conf", "LogLevel warn\nDirtyCleanInterval 0\nListen " + socket() +
                                            "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                                            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                           "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
-                                           "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
+                                           "<Policy default>\n  JobPrivateAccess default\n"
+                                           "  JobPrivateValues default\n  SubscriptionPrivateAccess default\n"
+                                           "  SubscriptionPrivateValues default\n"
                                            "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
         if (!start()) return;
         // A raw queue into the null device: the scheduler keeps the job's file and says it printed.

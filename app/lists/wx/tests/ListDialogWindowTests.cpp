@@ -425,6 +425,32 @@ TEST(ListDialog, PrintsFromItsPreviewUnderItsCaption) {
     pumpPending();
 }
 
+// A print service that does not answer is said with the system's reason, whether it is asked on a
+// socket or on a host and port, and at once: nothing waits for it to come back.
+TEST(PrintQueue, AServiceThatDoesNotAnswerIsSaidWithTheSystemsReason) {
+    const kestrum_test::TempDir dir;
+    const struct {
+        std::string server;
+        std::string named;
+        std::string reason;
+    } cases[] = {
+        {dir.file("cups.sock"), dir.file("cups.sock"), "No such file or directory"},
+        {"localhost:1", "localhost", "Connection refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        kestrum::usePrintService(c.server);
+        if (kestrum::printServiceName().empty()) GTEST_SKIP() << "the printing system's client library is not installed";
+        EXPECT_EQ(kestrum::printServiceName(), c.named);
+        const kestrum::PrinterStatus status = kestrum::printerStatus("KPDF");
+        EXPECT_EQ(status.state, kestrum::PrinterStatus::State::NoService);
+        EXPECT_EQ(status.reason, c.reason);
+        EXPECT_EQ(kestrum::newestJobOn("KPDF"), 0);
+        EXPECT_FALSE(kestrum::jobSentTo("KPDF", 0, "Fixture Listing").has_value());
+    }
+    kestrum::usePrintService("");
+}
+
 TEST(ListDialog, PreviewShowsPageOneOfAThreePageListing) {
     platform::ScopedMemoryProfile profile;
     Shown s(150);
