@@ -1849,7 +1849,7 @@ TEST_F(ProgramTest, QuickPrintSaysInTheStatusBarWhereItWent) {
 // service stopped, Quick Print says that the page was not printed, why and on which printer, in a
 // box and in the status bar, in place of the earlier print's notice (it waited without end).
 TEST_F(ProgramTest, PrintsOnAPrinterUnderTheJobsNamesAndSaysWhenTheServiceIsDown) {
-    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cupsd) is not installed";
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
     if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
     kestrum_test::PrivatePrintService cups;
     ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";

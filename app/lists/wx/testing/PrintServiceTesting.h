@@ -11,7 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -44,7 +44,8 @@ class PrivatePrintService {
 public:
     static constexpr const char* kScheduler = "/usr/sbin/cupsd";
 
-    /// Whether the scheduler and its administration commands are installed.
+    /// Whether the scheduler and its administration commands are installed (cups-daemon and
+    /// cups-client, which tools/install-deps.sh installs).
     static bool installed() { return ::access(kScheduler, X_OK) == 0 && haveTool("lpadmin") && haveTool("cupsreject"); }
 
     PrivatePrintService() {
@@ -147,12 +148,21 @@ private:
         std::vector<char*> a;
         for (auto& s : argv) a.push_back(s.data());
         a.push_back(nullptr);
-        posix_spawn_file_actions_t out;
-        posix_spawn_file_actions_init(&out);
-        posix_spawn_file_actions_addopen(&out, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&out, 1, 2);
-        if (posix_spawn(&m_pid, a[0], &out, nullptr, a.data(), environ) != 0) m_pid = 0;
-        posix_spawn_file_actions_destroy(&out);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (out < 0) return false;
+        const pid_t test = ::getpid();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // The scheduler ends with the test, however the test ends (a crash, ctest's timeout).
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != test) ::_exit(1);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execv(a[0], a.data());
+            ::_exit(127);
+        }
+        ::close(out);
+        if (m_pid < 0) m_pid = 0;
         return m_pid > 0 && waitFor([this] { return answers(); });
     }
     // Whether something listens on the socket.

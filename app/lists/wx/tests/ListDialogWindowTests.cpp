@@ -324,7 +324,7 @@ TEST(ListDialog, CancelledPrinterChoiceSaysThePrintFailed) {
 // a stopped printer keeps the job, and the print says it waits there. No notice of an earlier
 // print stands for a later one.
 TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJob) {
-    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cupsd) is not installed";
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
     ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
@@ -404,7 +404,7 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
 // The preview's own Print button prints as the list's Print does: on the printer chosen, the job
 // under the list's caption.
 TEST(ListDialog, PrintsFromItsPreviewUnderItsCaption) {
-    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cupsd) is not installed";
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
     kestrum_test::ScopedPrintSettings settings;
@@ -587,7 +587,7 @@ TEST(HeaderDialog, ListsTheLibraryEntryAndSavesItUnderTheNameChosen) {
 // toolkit's own print dialog, and the notice says so; with the print service stopped the next
 // Print says that "test" failed, why, and on which printer.
 TEST(HeaderDialog, PrintsAJobNamedTestOnAPrinterAndSaysWhenItCannot) {
-    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cupsd) is not installed";
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
     ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
     platform::ScopedMemoryProfile profile;
