@@ -431,13 +431,14 @@ JobReport judgeSent(const std::string& printer, int newest, const std::string& j
             return r;
         }
         case State::Waiting:
-        case State::Stopped:
-            if (now.state == PrinterStatus::State::Stopped || job->state == State::Stopped) {
-                JobReport r = printed();
+        case State::Stopped: {
+            JobReport r = printed();
+            if (now.state == PrinterStatus::State::Stopped)
                 r.waiting = "printer " + printer + " is stopped" + inParentheses(now.reason);
-                return r;
-            }
-            return printed();
+            else if (job->state == State::Stopped)
+                r.waiting = "printer " + printer + " has stopped the job" + inParentheses(job->reason);
+            return r;
+        }
         default: return printed();
     }
 }

@@ -200,14 +200,20 @@ private:
 /// drops copies of the printers' option lists as its print dialog lists them; their allocation
 /// stacks end in GLib, where a suppression cannot name the backend.
 struct PrintDialogLeaksIgnored {
-#if KESTRUM_TEST_LEAK_CHECK
-    PrintDialogLeaksIgnored() { __lsan_disable(); }
-    ~PrintDialogLeaksIgnored() { __lsan_enable(); }
-#else
-    PrintDialogLeaksIgnored() = default;
-#endif
+    PrintDialogLeaksIgnored() { ignore(true); }
+    ~PrintDialogLeaksIgnored() { ignore(false); }
     PrintDialogLeaksIgnored(const PrintDialogLeaksIgnored&) = delete;
     PrintDialogLeaksIgnored& operator=(const PrintDialogLeaksIgnored&) = delete;
+
+private:
+    static void ignore(bool leaks) {
+#if KESTRUM_TEST_LEAK_CHECK
+        if (leaks) __lsan_disable();
+        else __lsan_enable();
+#else
+        (void)leaks;
+#endif
+    }
 };
 
 /// Answers every printer choice of the page service with the printer `printer`, unasked (the
