@@ -171,13 +171,43 @@ void cancelPrintOperation(GtkPrintOperation* job) {
 }
 
 struct MessageBoxWidth::Hook {
-    Hook(std::string wantedCaption, int wantedWidth) : caption(std::move(wantedCaption)), width(wantedWidth) {}
+    Hook(std::string wantedCaption, int wantedWidth, int widest)
+        : caption(std::move(wantedCaption)), width(wantedWidth), most(widest) {}
 
     std::string caption;
-    int width;
+    int width, most;
     guint signal = 0;
     gulong id = 0;
     bool done = false;
+
+    // The box's natural width as its text now lays out.
+    static int naturalWidth(GtkWidget* box) {
+        int least = 0, natural = 0;
+        gtk_widget_get_preferred_width(box, &least, &natural);
+        return std::max(least, natural);
+    }
+
+    // Its text wrapped within `most` where it would make the box wider: a word longer than a line
+    // (a path) is cut between characters, and the lines of GTK's 60 characters, should they be wider
+    // (a large font on a small screen), are made shorter.
+    void wrap(GtkMessageDialog* box) const {
+        if (naturalWidth(GTK_WIDGET(box)) <= most) return;
+        std::vector<GtkLabel*> labels;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(box)));
+        for (GList* c = children; c; c = c->next)
+            if (GTK_IS_LABEL(c->data)) labels.push_back(GTK_LABEL(c->data));
+        g_list_free(children);
+        for (GtkLabel* label : labels) {
+            gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+            // The label lays its text out again only when its wrapping is switched.
+            gtk_label_set_line_wrap(label, FALSE);
+            gtk_label_set_line_wrap(label, TRUE);
+        }
+        for (int chars = 60; chars > 10 && naturalWidth(GTK_WIDGET(box)) > most;) {
+            chars -= 5;
+            for (GtkLabel* label : labels) gtk_label_set_max_width_chars(label, chars);
+        }
+    }
 
     // Called for every widget realised while the hook is there; keeps the hook.
     static gboolean realized(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
@@ -185,19 +215,19 @@ struct MessageBoxWidth::Hook {
         GObject* object = count > 0 ? G_OBJECT(g_value_get_object(values)) : nullptr;
         if (!object || hook.done || G_OBJECT_TYPE(object) != GTK_TYPE_MESSAGE_DIALOG) return TRUE;
         const char* title = gtk_window_get_title(GTK_WINDOW(object));
-        if (!title || hook.caption != title) return TRUE;
+        if (hook.caption != (title ? title : "")) return TRUE;
         hook.done = true;
         GtkWidget* box = GTK_WIDGET(object);
+        hook.wrap(GTK_MESSAGE_DIALOG(object));
         int width = -1, height = -1;
         gtk_widget_get_size_request(box, &width, &height);
-        if (width < hook.width) gtk_widget_set_size_request(box, hook.width, height);
+        if (width < hook.width) gtk_widget_set_size_request(box, std::min(hook.width, hook.most), height);
         return TRUE;
     }
 };
 
-MessageBoxWidth::MessageBoxWidth(std::string caption, int width)
-    : m_hook(std::make_unique<Hook>(std::move(caption), width)) {
-    if (m_hook->caption.empty()) return;
+MessageBoxWidth::MessageBoxWidth(std::string caption, int width, int most)
+    : m_hook(std::make_unique<Hook>(std::move(caption), width, most)) {
     m_hook->signal = g_signal_lookup("realize", GTK_TYPE_WIDGET);
     if (m_hook->signal != 0)
         m_hook->id = g_signal_add_emission_hook(m_hook->signal, 0, &Hook::realized, m_hook.get(), nullptr);

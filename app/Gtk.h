@@ -84,11 +84,12 @@ std::string filePrinterName();
 void cancelPrintOperation(GtkPrintOperation* job);
 
 /// While it lives, the toolkit's message box titled `caption` is made at least `width` wide as it
-/// is realised, before it shows. GTK sizes a message box to its text alone, and the window manager
-/// then cuts a longer caption in the title bar ("Fo…ror" over "Bad Formula").
+/// is realised, before it shows, and at most `most`, its text wrapped to that. GTK sizes a message
+/// box to its text alone: the window manager then cuts a longer caption in the title bar ("Fo…ror"
+/// over "Bad Formula"), and a word longer than a line (a long path) widens the box past the screen.
 class MessageBoxWidth {
 public:
-    MessageBoxWidth(std::string caption, int width);
+    MessageBoxWidth(std::string caption, int width, int most);
     ~MessageBoxWidth();
     MessageBoxWidth(const MessageBoxWidth&) = delete;
     MessageBoxWidth& operator=(const MessageBoxWidth&) = delete;
