@@ -1,5 +1,7 @@
 #include "app/Gtk.h"
 
+#include <wx/bitmap.h>
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -7,6 +9,9 @@
 // Last: GDK's X11 header brings Xlib's macros (None, Status, Bool).
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 namespace kestrum::gtk {
 
@@ -14,7 +19,70 @@ namespace {
 
 GdkWindow* gdkWindowOf(GtkWidget* widget) { return widget ? gtk_widget_get_window(widget) : nullptr; }
 
+// A picture on the clipboard: what GTK serves while the clipboard is ours.
+struct ClipboardPicture {
+    enum : guint { kSvg = 1, kImage = 2 };  // the targets' info
+    std::string svg;
+    GdkPixbuf* pixbuf = nullptr;  // ours
+
+    ClipboardPicture(std::string svgText, GdkPixbuf* image) : svg(std::move(svgText)), pixbuf(image) {}
+    ~ClipboardPicture() {
+        if (pixbuf) g_object_unref(pixbuf);
+    }
+    ClipboardPicture(const ClipboardPicture&) = delete;
+    ClipboardPicture& operator=(const ClipboardPicture&) = delete;
+
+    static void serve(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data) {
+        const auto& picture = *static_cast<const ClipboardPicture*>(data);
+        if (info == kSvg)
+            gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8,
+                                   reinterpret_cast<const guchar*>(picture.svg.data()),
+                                   static_cast<gint>(picture.svg.size()));
+        else if (info == kImage && picture.pixbuf)
+            gtk_selection_data_set_pixbuf(selection, picture.pixbuf);
+    }
+    static void drop(GtkClipboard*, gpointer data) { delete static_cast<ClipboardPicture*>(data); }
+};
+
+// The compositor hears of the clipboard's new owner at once, not when the main loop next flushes:
+// a paste right after the copy gets it.
+void announceClipboard() { gdk_display_flush(gdk_display_get_default()); }
+
 }  // namespace
+
+bool onWayland() {
+#ifdef GDK_WINDOWING_WAYLAND
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_WAYLAND_DISPLAY(display);
+#else
+    return false;
+#endif
+}
+
+void setClipboardText(const std::string& utf8) {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), utf8.data(), static_cast<gint>(utf8.size()));
+    announceClipboard();
+}
+
+void setClipboardPicture(const std::string& svg, const wxBitmap& bitmap) {
+    // A copy of the pixels: the bitmap is the caller's and goes when the copy command ends.
+    GdkPixbuf* pixels = bitmap.IsOk() ? bitmap.GetPixbuf() : nullptr;
+    auto picture = std::make_unique<ClipboardPicture>(svg, pixels ? gdk_pixbuf_copy(pixels) : nullptr);
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    if (!picture->svg.empty())
+        gtk_target_list_add(list, gdk_atom_intern_static_string("image/svg+xml"), 0, ClipboardPicture::kSvg);
+    if (picture->pixbuf) gtk_target_list_add_image_targets(list, ClipboardPicture::kImage, TRUE);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    gtk_target_list_unref(list);
+    // Once set, the clipboard owns the picture and frees it through drop when it is taken.
+    if (count > 0 && gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), targets,
+                                                 static_cast<guint>(count), &ClipboardPicture::serve,
+                                                 &ClipboardPicture::drop, picture.get()))
+        picture.release();
+    gtk_target_table_free(targets, count);
+    announceClipboard();
+}
 
 bool visible(GtkWidget* widget) { return widget && gtk_widget_get_visible(widget); }
 
@@ -107,6 +175,10 @@ std::string filePrinterName() { return g_dgettext("gtk30", "Print to File"); }
 
 void cancelPrintOperation(GtkPrintOperation* job) {
     if (job) gtk_print_operation_cancel(job);
+}
+
+void nameJob(GtkPrintOperation* job, const std::string& name) {
+    if (job && !name.empty()) gtk_print_operation_set_job_name(job, name.c_str());
 }
 
 struct MessageBoxWidth::Hook {
