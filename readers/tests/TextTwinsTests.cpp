@@ -206,6 +206,30 @@ TEST_P(JcampDxOffsets, NameTheLinesOwnByteWhateverEndsTheLines) {
 INSTANTIATE_TEST_SUITE_P(LineEnds, JcampDxOffsets, ::testing::Values("\n", "\r\n", "\r"),
                          [](const auto& i) { return std::string(i.param[0] == '\n' ? "Lf" : i.param[1] ? "CrLf" : "Cr"); });
 
+// Blank lines before the first mark are lines of the file: what is said of a line counts them, and
+// names its byte in the file as it is.
+TEST(TextLeads, CountInTheLinesSaidAndTheirBytesToo) {
+    const std::string lead = std::string(platform::kUtf8ByteOrderMark) + "\r\n\n";
+    const std::string jcamp = lead + "##TITLE= test spectrum\n##JCAMP-DX= 5.00\n##DATA TYPE= MASS SPECTRUM\n"
+                                     "##DATA CLASS= PEAK TABLE\n##NPOINTS= 6\n##PEAK TABLE=(XY..XY)\n"
+                                     "41,100 42,200\n59,1;21 60,50\n61,7 62,9\n##END=\n";
+    TempDir dir;
+    OpenedReader r(dir.write("p.jdx", jcamp));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    readScan(*r);
+    EXPECT_EQ(r.messages(), "[File error] Error reading the peak table: the table breaks on line 10, which leaves a mass "
+                            "without its intensity (its masses stop rising there: 21 after 59); the 2 points before it "
+                            "are read at byte " +
+                                FormatByteOffset(jcamp.find("59,1;21")) + " of p.jdx\n");
+
+    const std::string csv = lead + "\"Name: (gas cell run)\",12/03/2016\n\"Num.Spectra:\", 2\n"
+                                   "\"Num.Points per Spectrum:\", 3\n\"Total Secs\",0,120.5\n\"Time\",0.5,125.43\n"
+                                   "\"Wavenumber\",S1,S2\n4000,0.1,0.2\n2400,0.5\n650,0.05,0.01\n";
+    OpenedReader c(dir.write("run.csv", csv));
+    EXPECT_FALSE(c.opened());
+    EXPECT_EQ(c.messages(), "[File error] Row 10 of run.csv holds fewer absorbances than spectra\n" + dir.file("run.csv") + "\n");
+}
+
 // ---- twins that begin otherwise, and mzXML spelled otherwise ----
 
 namespace {

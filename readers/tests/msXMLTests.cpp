@@ -407,9 +407,95 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"anEndTagThatClosesAnother", "</scan>", "</scam>", 0, 1, "the end tag </scam> closes <scan>"},
         DamageCase{"theIndexAfterTheLastScan", "</index>", "</indeX>", 0, 3, "the end tag </indeX> closes <index>"},
         DamageCase{"anUnquotedValueBeforeTheScans", "scanCount=\"3\"", "scanCount=3\"", 10, 0,
-                   "the value of scanCount is not in quotes"},
-        DamageCase{"anAmpersandInTheInstrument", "Model One", "Model & One", 6, 0, "a \"&\" that begins no reference"}),
+                   "the value of scanCount is not in quotes"}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// A break in the run's description (the files it came from, the instrument, the processing, the
+// separation, the spotting) costs no scan: it is said once, with its line and byte, when the scans
+// are read, and every scan is read. A break in a scan after it is said as well, as ever.
+struct DescriptionCase {
+    const char* name;
+    std::string from, to;   // the first `from` of the fixture replaced by `to`
+    std::size_t place;      // where in `to` the description stops being XML
+    const char* element;
+    const char* why;
+    std::string scanFrom = {}, scanTo = {};   // and a damage of a scan's own after it: its first `scanFrom` made `scanTo`
+};
+void PrintTo(const DescriptionCase& c, std::ostream* out) { *out << c.name; }
+class msXMLDescriptionBreak : public ::testing::TestWithParam<DescriptionCase> {};
+TEST_P(msXMLDescriptionBreak, IsSaidOnceAndEveryScanIsRead) {
+    const DescriptionCase& c = GetParam();
+    std::string t = MzXmlFixture{.described = true}.text();
+    const std::size_t at = t.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    t.replace(at, c.from.size(), c.to);
+    const std::size_t broken = at + c.place;
+    std::size_t scanBroken = std::string::npos;
+    if (!c.scanFrom.empty()) {
+        scanBroken = t.find(c.scanFrom);
+        ASSERT_NE(scanBroken, std::string::npos);
+        t.replace(scanBroken, c.scanFrom.size(), c.scanTo);
+    }
+    const auto lineOf = [&](std::size_t byte) {
+        return static_cast<std::size_t>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(byte), '\n')) + 1;
+    };
+    TempDir dir;
+    OpenedReader r(dir.write("run.mzXML", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.messages(), "");   // said when the scans are read
+    EXPECT_EQ(r->Instrument, c.name == std::string("anAmpersandInTheInstrument") ? "Model & One" : "Model One");
+    r->ReadTic();
+    std::string said = platform::cformat("[File error] Error reading the run's description: the scans are read, but its <%s> "
+                                         "element is not well-formed XML on line %zu (%s) at byte %s of run.mzXML\n",
+                                         c.element, lineOf(broken), c.why, FormatByteOffset(broken).c_str());
+    const std::size_t scans = scanBroken == std::string::npos ? 3 : 1;
+    if (scanBroken != std::string::npos)
+        said += platform::cformat("[File error] Error reading the run: the file is not well-formed XML from line %zu on (the end "
+                                  "tag </scam> closes <scan>): scans 2 to 3 of the 3 are not read at byte %s of run.mzXML\n",
+                                  lineOf(scanBroken), FormatByteOffset(scanBroken).c_str());
+    EXPECT_EQ(r.messages(), said);
+    EXPECT_EQ(r->NoScans, std::to_string(scans));
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 60.0);
+    for (std::size_t scan = 1; scan <= scans; ++scan) EXPECT_EQ(readScan(*r, static_cast<int>(scan)).spectrum.size(), scan == 2 ? 2u : 3u);
+    EXPECT_EQ(r.messages(), said);   // said once, however often the scans are read
+}
+INSTANTIATE_TEST_SUITE_P(
+    Places, msXMLDescriptionBreak,
+    ::testing::Values(
+        DescriptionCase{"anAmpersandInTheParentFileName", "sample.RAW", "sample&co.RAW", 6, "parentFile",
+                        "a \"&\" that begins no reference"},
+        DescriptionCase{"anAmpersandInTheInstrument", "Model One", "Model & One", 6, "msInstrument",
+                        "a \"&\" that begins no reference"},
+        DescriptionCase{"anEndTagThatClosesAnotherInTheProcessing", "</dataProcessing>", "</dataProcesing>", 0,
+                        "dataProcessing", "the end tag </dataProcesing> closes <dataProcessing>"},
+        DescriptionCase{"aControlByteInTheSeparation", "value=\"LC\"", std::string("value=\"L\x01" "C\"", 10), 8, "separation",
+                        "byte 0x01 inside the value of value"},
+        DescriptionCase{"anUnquotedValueInTheSpotting", "spotXCount=\"8\"", "spotXCount=8\"", 11, "spotting",
+                        "the value of spotXCount is not in quotes"},
+        DescriptionCase{"anAmpersandInTheParentFileAndAScanBrokenAfter", "sample.RAW", "sample&co.RAW", 6, "parentFile",
+                        "a \"&\" that begins no reference", "</scan>", "</scam>"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// The tiny run with an unescaped "&" in the name of the file it came from, as writers that join
+// strings leave it: its scan is read, and where the break is is said once.
+TEST(msXMLReal, TheTinyRunWithAnAmpersandInItsParentFileReadsItsScan) {
+    KESTRUM_REAL_FILE_OR_SKIP(real, "mzxml/tiny1.mzXML3.0.mzXML");
+    const auto bytes = platform::readWholeFile(real);
+    std::string t(bytes.begin(), bytes.end());
+    const std::size_t at = t.find("tiny.RAW");
+    ASSERT_NE(at, std::string::npos);
+    t.replace(at, 8, "tiny&co.RAW");
+    TempDir dir;
+    OpenedReader r(dir.write("tiny.mzXML", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    const Scan s = readScan(*r, 1);
+    ASSERT_EQ(s.spectrum.size(), 5u);
+    EXPECT_DOUBLE_EQ(s.spectrum[4].Abundance, 10.0);
+    EXPECT_EQ(r.messages(), "[File error] Error reading the run's description: the scans are read, but its <parentFile> "
+                            "element is not well-formed XML on line 7 (a \"&\" that begins no reference) at byte " +
+                                FormatByteOffset(at + 4) + " of tiny.mzXML\n");
+}
 
 // What XML allows in any spelling reads as the plain run does, without a word.
 TEST(msXML, AWellFormedRunInEveryLegalSpellingReadsWithoutAWord) {
