@@ -633,7 +633,10 @@ std::size_t msXML::PeakRoom(int e) const {
                                                                              : text.size();
     const std::size_t bytes = (end - std::min<std::size_t>(r.offset, end)) / 4 * 3;   // base64 gives 3 bytes a 4 characters
     // zlib packs at most 1032 bytes into one; 8 bytes make the smallest pair.
-    const bool zlib = text.substr(r.offset, end - std::min<std::size_t>(r.offset, end)).find("zlib") != std::string_view::npos;
+    const std::string_view own = text.substr(0, end);
+    const std::size_t peaks = findStartTag(own, "peaks", std::min<std::size_t>(r.offset + 1, end));
+    const std::string_view tag = peaks == std::string_view::npos ? std::string_view() : startTag(own, peaks);
+    const bool zlib = platform::toLower(attribute(attributesOf(tag), "compressionType").value_or("")) == "zlib";
     return (zlib ? bytes * 1032 : bytes) / 8;
 }
 

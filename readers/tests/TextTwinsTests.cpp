@@ -326,7 +326,7 @@ std::string withPeaksInCdata(std::string_view t) {
     }
     return s;
 }
-// Points and capital P in the attribute values of start tags written as character references.
+// Points, capital P and z in the attribute values of start tags written as character references.
 std::string withCharacterReferences(std::string_view t) {
     std::string s;
     bool inTag = false;
@@ -339,6 +339,7 @@ std::string withCharacterReferences(std::string_view t) {
         else if (!quote && c == '>') inTag = false;
         if (quote && c == '.') s += "&#46;";
         else if (quote && c == 'P') s += "&#x50;";
+        else if (quote && c == 'z') s += "&#122;";
         else s += c;
     }
     return s;
@@ -411,6 +412,13 @@ const Source kSources[] = {
     {"BrukerXmass", false, nullptr, brukerXmassAs, [] { return std::string(kBrukerAcqu); }},
     {"MzXml", true, nullptr, [](const TempDir& d, std::string_view t) { return writeNamed(d, "run.mzXML", t); },
      [] { return kestrum_test::MzXmlFixture{.described = true}.text(); }},
+    {"MzXmlCompressed", true, nullptr, [](const TempDir& d, std::string_view t) { return writeNamed(d, "zip.mzXML", t); },
+     [] {
+         kestrum_test::MzXmlFixture f{.described = true};
+         f.form.zlib = true;
+         f.scans[0].peaks.assign(300, {100.0, 5.0});   // far more peaks than its text has bytes
+         return f.text();
+     }},
     {"RealJcampNist", false, "jcamp/118-96-7-Mass.jdx", nullptr, nullptr},
     {"RealJcampIsas", false, "jcamp/ISAS_MS1.DX", nullptr, nullptr},
     {"RealJcampEthanol", false, "jcamp/ethanol_ms.jdx", nullptr, nullptr},
@@ -419,6 +427,9 @@ const Source kSources[] = {
     {"RealMzXmlTinyCentroided", true, "mzxml/tiny1-centroided.mzXML3.0.mzXML", nullptr, nullptr},
     {"RealMzXmlPyteomics", true, "mzxml/pyteomics-test.mzXML", nullptr, nullptr},
 };
+
+void PrintTo(const Source& s, std::ostream* out) { *out << s.name; }
+void PrintTo(const Spelling& s, std::ostream* out) { *out << s.name; }
 
 std::vector<std::tuple<Source, Spelling>> spellingCases() {
     std::vector<std::tuple<Source, Spelling>> cases;
