@@ -1652,6 +1652,19 @@ std::string mzXmlWithAnAmpersandInItsSource(const TempDir& dir) {
                                           "</mzXML>\n"));
     return "source.mzXML";
 }
+// The same with MS1 and MS2 scans: a function each, a reader each, and the break said once.
+std::string mzXmlOfTwoLevelsWithAnAmpersandInItsSource(const TempDir& dir) {
+    std::string scans;
+    for (int s = 1; s <= 4; ++s)
+        scans += platform::cformat("  <scan num=\"%d\" msLevel=\"%d\" peaksCount=\"1\" totIonCurrent=\"40\">\n"
+                                   "   <peaks precision=\"32\">QsgAAEEgAAA=</peaks>\n  </scan>\n",
+                                   s, 1 + (s + 1) % 2);
+    dir.write("levels.mzXML", "<?xml version=\"1.0\"?>\n<mzXML>\n <msRun scanCount=\"4\">\n"
+                              "  <parentFile fileName=\"file://C:/data/A&B run.RAW\" fileType=\"RAWData\"/>\n"
+                              "  <msInstrument><msModel category=\"msModel\" value=\"M\"/></msInstrument>\n" +
+                                  scans + " </msRun>\n</mzXML>\n");
+    return "levels.mzXML";
+}
 // A legacy TOF data file: its magic begins no format the program knows.
 std::string legacyTofFile(const TempDir& dir) {
     dir.write("old.TOFdata", std::string("RirOde 02.2") + std::string(245, '\0'));
@@ -1721,6 +1734,8 @@ INSTANTIATE_TEST_SUITE_P(
         OpenSayingCase{"mzXmlWithAnAmpersandInItsSource", mzXmlWithAnAmpersandInItsSource, true,
                        {{"File error", MsgIcon::Question, "the scans are read, but its <parentFile> element is not "
                                                           "well-formed XML on line 4 (a \"&\" that begins no reference)"}}},
+        OpenSayingCase{"mzXmlOfTwoLevelsWithAnAmpersandInItsSource", mzXmlOfTwoLevelsWithAnAmpersandInItsSource, true,
+                       {{"File error", MsgIcon::Question, "its <parentFile> element is not well-formed XML on line 4"}}},
         OpenSayingCase{"legacyTofFile", legacyTofFile, false,
                        {{"KestrumVS2020", MsgIcon::Question, "Unknown file format : "}}}),
     [](const auto& i) { return std::string(i.param.name); });
