@@ -140,25 +140,47 @@ LibraryWindowStep libraryWindowStep(bool searched, bool windowOpen, std::int64_t
 }
 
 std::string placementText(const WindowPlacement& p) {
-    return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.width) + " " +
-           std::to_string(p.height) + " " + (p.maximized ? "1" : "0");
+    std::string text = p.placed ? std::to_string(p.x) + " " + std::to_string(p.y) + " " : std::string();
+    return text + std::to_string(p.width) + " " + std::to_string(p.height) + " " + (p.maximized ? "1" : "0");
 }
 
 std::optional<WindowPlacement> parsePlacement(std::string_view text) {
     int values[5] = {};
+    int count = 0;
     const char* at = text.data();
     const char* end = text.data() + text.size();
-    for (int& v : values) {
+    while (at < end) {
+        if (count == 5) return std::nullopt;
         while (at < end && *at == ' ') ++at;
-        const auto [next, ec] = std::from_chars(at, end, v);
+        const auto [next, ec] = std::from_chars(at, end, values[count]);
         if (ec != std::errc()) return std::nullopt;
         at = next;
+        ++count;
     }
-    if (at != end) return std::nullopt;
-    const WindowPlacement p{values[0], values[1], values[2], values[3], values[4] != 0};
-    if (p.width < 200 || p.height < 150 || p.width > 100000 || p.height > 100000 || values[4] < 0 || values[4] > 1)
+    // Five numbers with the place, three without.
+    if (count != 5 && count != 3) return std::nullopt;
+    const bool placed = count == 5;
+    const int* size = placed ? values + 2 : values;
+    const int state = size[2];
+    const WindowPlacement p{placed ? values[0] : 0, placed ? values[1] : 0, size[0], size[1], state != 0, placed};
+    if (p.width < 200 || p.height < 150 || p.width > 100000 || p.height > 100000 || state < 0 || state > 1)
         return std::nullopt;
     return p;
+}
+
+WindowPlacement placementKeepingStoredPlace(const WindowPlacement& now, const std::optional<WindowPlacement>& stored) {
+    WindowPlacement kept{0, 0, now.width, now.height, now.maximized, false};
+    if (stored && stored->placed) {
+        kept.x = stored->x;
+        kept.y = stored->y;
+        kept.placed = true;
+    }
+    return kept;
+}
+
+platform::Rect workAreaLeavingPanels(const platform::Rect& screen) {
+    const int dx = std::max(32, screen.width() / 20), dy = std::max(32, screen.height() / 20);
+    return {screen.left + dx, screen.top + dy, screen.right - dx, screen.bottom - dy};
 }
 
 platform::Rect mainWindowRect(const platform::Rect& area, const std::optional<WindowPlacement>& stored,
@@ -167,7 +189,7 @@ platform::Rect mainWindowRect(const platform::Rect& area, const std::optional<Wi
     const int height = std::min(stored ? stored->height : preferred.cy, area.height());
     int x = area.left + (area.width() - width) / 2;
     int y = area.top + (area.height() - height) / 2;
-    if (stored) {
+    if (stored && stored->placed) {
         x = std::clamp(stored->x, area.left, area.right - width);
         y = std::clamp(stored->y, area.top, area.bottom - height);
     }

@@ -75,20 +75,32 @@ LibraryWindowStep libraryWindowStep(bool searched, bool windowOpen, std::int64_t
 platform::Point pageNumberPosition(platform::Size page, platform::Size text);
 
 /// The main window's place as the settings keep it ("Workspace"/"MainWindow"): left, top, width
-/// and height in screen pixels and whether it was maximised, "40 30 1280 860 0".
+/// and height in screen pixels and whether it was maximised, "40 30 1280 860 0"; or, kept where
+/// the window could not know its place (a Wayland session), the size and the state alone,
+/// "1280 860 0".
 struct WindowPlacement {
     int x = 0, y = 0, width = 0, height = 0;
     bool maximized = false;
+    bool placed = true;  ///< x and y hold its place; 0 without one
     bool operator==(const WindowPlacement&) const = default;
 };
 std::string placementText(const WindowPlacement& placement);
 /// nullopt for text that is not one, or a window smaller than 200 x 150 or larger than 100000.
 std::optional<WindowPlacement> parsePlacement(std::string_view text);
 
+/// What the settings keep of the window `now` where it cannot know its place: its size and state,
+/// at the place `stored` holds (one a session that knew it left there), or at none.
+WindowPlacement placementKeepingStoredPlace(const WindowPlacement& now, const std::optional<WindowPlacement>& stored);
+
+/// The work area of `screen` where the desktop tells none (a Wayland compositor reports the whole
+/// screen): room is left on each side for the desktop's panels, 5 % of the screen's size and at
+/// least 32 pixels, so that the window's status bar and resize grip stay in view.
+platform::Rect workAreaLeavingPanels(const platform::Rect& screen);
+
 /// Where the main window opens on a screen whose work area is `area`: the stored place, shrunk
 /// to the area and moved the least that brings it inside; without one, `preferred` (shrunk to the
-/// area) in the middle of the area. A place saved on a larger screen, or on a screen beside this
-/// one, so still opens whole on this one.
+/// area) in the middle of the area, as is a stored size without a place. A place saved on a larger
+/// screen, or on a screen beside this one, so still opens whole on this one.
 platform::Rect mainWindowRect(const platform::Rect& area, const std::optional<WindowPlacement>& stored,
                               platform::Size preferred);
 

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
+#include "app/Gtk.h"
 #include "app/WxCanvas.h"
 
 namespace kestrum {
 
 void putPictureOnClipboard(const std::string& svg, const wxBitmap& bitmap) {
+    if (gtk::onWayland()) return gtk::setClipboardPicture(svg, bitmap);
     if (!wxTheClipboard->Open()) return;
     auto* data = new wxDataObjectComposite;
     auto* svgData = new wxCustomDataObject(wxDataFormat("image/svg+xml"));
@@ -22,8 +24,17 @@ void putPictureOnClipboard(const std::string& svg, const wxBitmap& bitmap) {
 }
 
 void putBitmapOnClipboard(const wxBitmap& bitmap) {
+    if (gtk::onWayland()) return gtk::setClipboardPicture({}, bitmap);
     if (!wxTheClipboard->Open()) return;
     wxTheClipboard->SetData(new wxBitmapDataObject(bitmap));
+    wxTheClipboard->Close();
+}
+
+void putTextOnClipboard(const wxString& text) {
+    if (gtk::onWayland()) return gtk::setClipboardText(text.utf8_string());
+    if (!wxTheClipboard->Open()) return;
+    wxTheClipboard->Clear();
+    wxTheClipboard->SetData(new wxTextDataObject(text));
     wxTheClipboard->Close();
 }
 

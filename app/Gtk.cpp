@@ -1,5 +1,7 @@
 #include "app/Gtk.h"
 
+#include <wx/bitmap.h>
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -7,6 +9,9 @@
 // Last: GDK's X11 header brings Xlib's macros (None, Status, Bool).
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 namespace kestrum::gtk {
 
@@ -14,7 +19,70 @@ namespace {
 
 GdkWindow* gdkWindowOf(GtkWidget* widget) { return widget ? gtk_widget_get_window(widget) : nullptr; }
 
+// A picture on the clipboard: what GTK serves while the clipboard is ours.
+struct ClipboardPicture {
+    enum : guint { kSvg = 1, kImage = 2 };  // the targets' info
+    std::string svg;
+    GdkPixbuf* pixbuf = nullptr;  // ours
+
+    ClipboardPicture(std::string svgText, GdkPixbuf* image) : svg(std::move(svgText)), pixbuf(image) {}
+    ~ClipboardPicture() {
+        if (pixbuf) g_object_unref(pixbuf);
+    }
+    ClipboardPicture(const ClipboardPicture&) = delete;
+    ClipboardPicture& operator=(const ClipboardPicture&) = delete;
+
+    static void serve(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data) {
+        const auto& picture = *static_cast<const ClipboardPicture*>(data);
+        if (info == kSvg)
+            gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8,
+                                   reinterpret_cast<const guchar*>(picture.svg.data()),
+                                   static_cast<gint>(picture.svg.size()));
+        else if (info == kImage && picture.pixbuf)
+            gtk_selection_data_set_pixbuf(selection, picture.pixbuf);
+    }
+    static void drop(GtkClipboard*, gpointer data) { delete static_cast<ClipboardPicture*>(data); }
+};
+
+// The compositor hears of the clipboard's new owner at once, not when the main loop next flushes:
+// a paste right after the copy gets it.
+void announceClipboard() { gdk_display_flush(gdk_display_get_default()); }
+
 }  // namespace
+
+bool onWayland() {
+#ifdef GDK_WINDOWING_WAYLAND
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_WAYLAND_DISPLAY(display);
+#else
+    return false;
+#endif
+}
+
+void setClipboardText(const std::string& utf8) {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), utf8.data(), static_cast<gint>(utf8.size()));
+    announceClipboard();
+}
+
+void setClipboardPicture(const std::string& svg, const wxBitmap& bitmap) {
+    // A copy of the pixels: the bitmap is the caller's and goes when the copy command ends.
+    GdkPixbuf* pixels = bitmap.IsOk() ? bitmap.GetPixbuf() : nullptr;
+    auto picture = std::make_unique<ClipboardPicture>(svg, pixels ? gdk_pixbuf_copy(pixels) : nullptr);
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    if (!picture->svg.empty())
+        gtk_target_list_add(list, gdk_atom_intern_static_string("image/svg+xml"), 0, ClipboardPicture::kSvg);
+    if (picture->pixbuf) gtk_target_list_add_image_targets(list, ClipboardPicture::kImage, TRUE);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    gtk_target_list_unref(list);
+    // Once set, the clipboard owns the picture and frees it through drop when it is taken.
+    if (count > 0 && gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), targets,
+                                                 static_cast<guint>(count), &ClipboardPicture::serve,
+                                                 &ClipboardPicture::drop, picture.get()))
+        picture.release();
+    gtk_target_table_free(targets, count);
+    announceClipboard();
+}
 
 bool visible(GtkWidget* widget) { return widget && gtk_widget_get_visible(widget); }
 
@@ -103,13 +171,43 @@ void cancelPrintOperation(GtkPrintOperation* job) {
 }
 
 struct MessageBoxWidth::Hook {
-    Hook(std::string wantedCaption, int wantedWidth) : caption(std::move(wantedCaption)), width(wantedWidth) {}
+    Hook(std::string wantedCaption, int wantedWidth, int widest)
+        : caption(std::move(wantedCaption)), width(wantedWidth), most(widest) {}
 
     std::string caption;
-    int width;
+    int width, most;
     guint signal = 0;
     gulong id = 0;
     bool done = false;
+
+    // The box's natural width as its text now lays out.
+    static int naturalWidth(GtkWidget* box) {
+        int least = 0, natural = 0;
+        gtk_widget_get_preferred_width(box, &least, &natural);
+        return std::max(least, natural);
+    }
+
+    // Its text wrapped within `most` where it would make the box wider: a word longer than a line
+    // (a path) is cut between characters, and the lines of GTK's 60 characters, should they be wider
+    // (a large font on a small screen), are made shorter.
+    void wrap(GtkMessageDialog* box) const {
+        if (naturalWidth(GTK_WIDGET(box)) <= most) return;
+        std::vector<GtkLabel*> labels;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(box)));
+        for (GList* c = children; c; c = c->next)
+            if (GTK_IS_LABEL(c->data)) labels.push_back(GTK_LABEL(c->data));
+        g_list_free(children);
+        for (GtkLabel* label : labels) {
+            gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+            // The label lays its text out again only when its wrapping is switched.
+            gtk_label_set_line_wrap(label, FALSE);
+            gtk_label_set_line_wrap(label, TRUE);
+        }
+        for (int chars = 60; chars > 10 && naturalWidth(GTK_WIDGET(box)) > most;) {
+            chars -= 5;
+            for (GtkLabel* label : labels) gtk_label_set_max_width_chars(label, chars);
+        }
+    }
 
     // Called for every widget realised while the hook is there; keeps the hook.
     static gboolean realized(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
@@ -117,19 +215,19 @@ struct MessageBoxWidth::Hook {
         GObject* object = count > 0 ? G_OBJECT(g_value_get_object(values)) : nullptr;
         if (!object || hook.done || G_OBJECT_TYPE(object) != GTK_TYPE_MESSAGE_DIALOG) return TRUE;
         const char* title = gtk_window_get_title(GTK_WINDOW(object));
-        if (!title || hook.caption != title) return TRUE;
+        if (hook.caption != (title ? title : "")) return TRUE;
         hook.done = true;
         GtkWidget* box = GTK_WIDGET(object);
+        hook.wrap(GTK_MESSAGE_DIALOG(object));
         int width = -1, height = -1;
         gtk_widget_get_size_request(box, &width, &height);
-        if (width < hook.width) gtk_widget_set_size_request(box, hook.width, height);
+        if (width < hook.width) gtk_widget_set_size_request(box, std::min(hook.width, hook.most), height);
         return TRUE;
     }
 };
 
-MessageBoxWidth::MessageBoxWidth(std::string caption, int width)
-    : m_hook(std::make_unique<Hook>(std::move(caption), width)) {
-    if (m_hook->caption.empty()) return;
+MessageBoxWidth::MessageBoxWidth(std::string caption, int width, int most)
+    : m_hook(std::make_unique<Hook>(std::move(caption), width, most)) {
     m_hook->signal = g_signal_lookup("realize", GTK_TYPE_WIDGET);
     if (m_hook->signal != 0)
         m_hook->id = g_signal_add_emission_hook(m_hook->signal, 0, &Hook::realized, m_hook.get(), nullptr);

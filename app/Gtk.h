@@ -5,6 +5,8 @@
 #include <wx/defs.h>     // GtkWidget, GtkToolbar
 #include <wx/gdicmn.h>
 
+class wxBitmap;
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +17,19 @@ typedef struct _GtkPrintSettings GtkPrintSettings;    // as GTK and wx/gtk/print
 typedef struct _GtkPrintOperation GtkPrintOperation;
 
 namespace kestrum::gtk {
+
+/// Whether the program is a client of a Wayland compositor, which alone places its windows: it
+/// tells a window no place on the screen, and the screen no work area.
+bool onWayland();
+
+/// Puts `utf8` on GTK's clipboard as text. GTK keeps a copy and serves it to other programs until
+/// another copy takes the clipboard.
+void setClipboardText(const std::string& utf8);
+
+/// Puts `bitmap` on GTK's clipboard in each image format GTK writes (PNG first) and, unless `svg`
+/// is empty, `svg` as "image/svg+xml". GTK serves copies of both, which it frees when another
+/// copy takes the clipboard.
+void setClipboardPicture(const std::string& svg, const wxBitmap& bitmap);
 
 /// Whether GTK itself shows `widget` (its own flag, which a late map notice does not set); false
 /// for null.
@@ -69,11 +84,12 @@ std::string filePrinterName();
 void cancelPrintOperation(GtkPrintOperation* job);
 
 /// While it lives, the toolkit's message box titled `caption` is made at least `width` wide as it
-/// is realised, before it shows. GTK sizes a message box to its text alone, and the window manager
-/// then cuts a longer caption in the title bar ("Fo…ror" over "Bad Formula").
+/// is realised, before it shows, and at most `most`, its text wrapped to that. GTK sizes a message
+/// box to its text alone: the window manager then cuts a longer caption in the title bar ("Fo…ror"
+/// over "Bad Formula"), and a word longer than a line (a long path) widens the box past the screen.
 class MessageBoxWidth {
 public:
-    MessageBoxWidth(std::string caption, int width);
+    MessageBoxWidth(std::string caption, int width, int most);
     ~MessageBoxWidth();
     MessageBoxWidth(const MessageBoxWidth&) = delete;
     MessageBoxWidth& operator=(const MessageBoxWidth&) = delete;

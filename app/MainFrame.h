@@ -210,6 +210,7 @@ private:
     std::optional<OpeningPlace> m_opening;
     static constexpr int kDefaultWidth = 1280, kDefaultHeight = 860;
     wxRect m_normalRect;
+    bool m_openingMaximized = false;  // opened maximised, and not yet seen so
     void buildRibbon();
     /// The keys of the ribbon's tabs, commands and quick-access buttons.
     void buildKeyTips();

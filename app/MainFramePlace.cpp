@@ -18,12 +18,18 @@ void CMainFrame::savePlacement() const {
     // The toolkit may report a passing size while the window closes (its bare frame, 4 x 26 under
     // openbox): the last sound place is kept rather than one the next start would refuse.
     const auto placement = [this](const wxRect& r) {
-        return kestrum::placementText({r.x, r.y, r.width, r.height, IsMaximized()});
+        return kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, IsMaximized()}));
     };
-    std::string text = placement(IsMaximized() ? m_normalRect : GetRect());
-    if (!kestrum::parsePlacement(text)) text = placement(m_normalRect);
-    if (!kestrum::parsePlacement(text)) return;
-    platform::profile().write("Workspace", "MainWindow", text);
+    auto now = placement(IsMaximized() ? m_normalRect : GetRect());
+    if (!now) now = placement(m_normalRect);
+    if (!now) return;
+    // A Wayland client is told no place (the toolkit reports the same false one wherever the window
+    // stands): its size and state are kept, and the place a session that knew it left there.
+    if (kestrum::gtk::onWayland()) {
+        const auto stored = platform::profile().read("Workspace", "MainWindow");
+        now = kestrum::placementKeepingStoredPlace(*now, stored ? kestrum::parsePlacement(*stored) : std::nullopt);
+    }
+    platform::profile().write("Workspace", "MainWindow", kestrum::placementText(*now));
 }
 
 void endSessionOn(int signal) {
@@ -75,19 +81,30 @@ void CMainFrame::restorePlacement() {
     // The screen the stored place lies on, else the primary one; the window opens whole inside its
     // work area, whatever screen the place was saved on.
     int screen = wxNOT_FOUND;
-    if (placement) screen = wxDisplay::GetFromPoint(wxPoint(placement->x + placement->width / 2, placement->y + placement->height / 2));
-    const wxRect work = (screen == wxNOT_FOUND ? wxDisplay() : wxDisplay(static_cast<unsigned>(screen))).GetClientArea();
-    const platform::Rect r = kestrum::mainWindowRect({work.x, work.y, work.GetRight() + 1, work.GetBottom() + 1},
-                                                     placement, {kDefaultWidth, kDefaultHeight});
+    if (placement && placement->placed)
+        screen = wxDisplay::GetFromPoint(wxPoint(placement->x + placement->width / 2, placement->y + placement->height / 2));
+    const wxDisplay display = screen == wxNOT_FOUND ? wxDisplay() : wxDisplay(static_cast<unsigned>(screen));
+    const wxRect work = display.GetClientArea();
+    platform::Rect area{work.x, work.y, work.GetRight() + 1, work.GetBottom() + 1};
+    // A Wayland compositor places the window itself, keeps its panels to itself and reports the whole
+    // screen as the work area: a window that large would run under a panel, its status bar cut.
+    const bool compositorPlaces = kestrum::gtk::onWayland();
+    if (compositorPlaces && work == display.GetGeometry()) area = kestrum::workAreaLeavingPanels(area);
+    const platform::Rect r = kestrum::mainWindowRect(area, placement, {kDefaultWidth, kDefaultHeight});
     const wxRect wanted(r.left, r.top, r.width(), r.height());
     SetSize(wanted);
     if (placement && placement->maximized) Maximize(true);
-    else keepPlaceWhenShown(wanted);
+    else if (!compositorPlaces) keepPlaceWhenShown(wanted);
     m_normalRect = GetRect();
-    // The size and place the window has when it is not maximised, kept for the settings.
+    // The size and place the window has when it is not maximised, kept for the settings. Opened
+    // maximised, it passes through sizes of the toolkit's own (its client size and the frame it then
+    // learns of) before it is: the stored size stands until it has been maximised.
+    m_openingMaximized = placement && placement->maximized;
     const auto note = [this](wxEvent& e) {
         const wxRect r = GetRect();
-        if (!IsMaximized() && !IsIconized() && kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, false})))
+        if (IsMaximized()) m_openingMaximized = false;
+        if (!m_openingMaximized && !IsMaximized() && !IsIconized() &&
+            kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, false})))
             m_normalRect = r;
         e.Skip();
     };

@@ -75,9 +75,10 @@ platform::MsgAnswer WxUserInteraction::messageBox(std::string_view text, std::st
     if (buttons == MsgButtons::AbortRetryIgnore) dlg.SetYesNoCancelLabels("&Abort", "&Retry", "&Ignore");
     int r = wxID_OK;
     {
-        // Never wider than the screen, whatever the caption.
-        const int width = std::min(captionWidth(fromUtf8(caption)), workAreaOf(owner).width);
-        const gtk::MessageBoxWidth room{std::string(caption), width};
+        // Never wider than the screen, whatever the caption or the text: a margin on either side
+        // keeps the window manager's frame on it too.
+        const int screen = workAreaOf(owner).width - 2 * wxSystemSettings::GetMetric(wxSYS_ICON_X);
+        const gtk::MessageBoxWidth room{dlg.GetTitle().utf8_string(), captionWidth(dlg.GetTitle()), screen};
         r = dlg.ShowModal();
     }
     switch (buttons) {

@@ -17,21 +17,22 @@ function(kestrum_test_needs)
 endfunction()
 
 # kestrum_test(NAME <name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [WINDOW] [SHARDS <n>]
-#              [SCREEN <WxH>] [WINDOW_MANAGER])
+#              [SCREEN <WxH>] [WINDOW_MANAGER | WAYLAND])
 # One test executable, registered with ctest as one test. Every test runs with TZ=UTC and the
 # C locale unless it sets its own, and knows where the real instrument files are. A WINDOW test
 # gets the window tests' main (app/tests/WindowTestMain.cpp) and runs on an X display of its own
 # (tools/with-display.sh), so window tests run side by side like the others. SHARDS n registers a
 # long program as n ctest tests <name>_<i>of<n>, each running every n-th of its tests (gtest's
 # sharding), so that it is not the one test the others wait for. SCREEN gives a WINDOW test's
-# screen its size, WINDOW_MANAGER runs a window manager on it (tools/with-display.sh); the program
-# is compiled with KESTRUM_TEST_SCREEN naming them ("1366x768 openbox") and KESTRUM_WITH_DISPLAY, so
-# that started by hand it can run itself on such a screen (app/tests/OwnScreen.h).
+# screen its size, WINDOW_MANAGER runs a window manager on it, WAYLAND a Wayland compositor whose
+# client the program is (tools/with-display.sh); the program is compiled with KESTRUM_TEST_SCREEN
+# naming them ("1366x768 openbox", "1366x768 weston") and KESTRUM_WITH_DISPLAY, so that started by
+# hand it can run itself on such a screen (app/tests/OwnScreen.h).
 function(kestrum_test)
   if(NOT KESTRUM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "WINDOW;WINDOW_MANAGER" "NAME;SHARDS;SCREEN" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "WINDOW;WINDOW_MANAGER;WAYLAND" "NAME;SHARDS;SCREEN" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_WINDOW)
     target_link_libraries(${T_NAME} PRIVATE kestrum_window_test_main)
@@ -62,6 +63,12 @@ function(kestrum_test)
         set(screen 1600x1000)
       endif()
       string(APPEND screen " openbox")
+    elseif(T_WAYLAND)
+      list(APPEND display --wayland)
+      if(NOT screen)
+        set(screen 1600x1000)
+      endif()
+      string(APPEND screen " weston")
     endif()
     if(screen)
       target_compile_definitions(${T_NAME} PRIVATE "KESTRUM_TEST_SCREEN=\"${screen}\""

@@ -2,8 +2,13 @@
 // Files replaced whole: the new content is written to a temporary file in the same folder, which
 // is then renamed over the old one, so a save that fails midway leaves the old file as it was.
 // A symbolic link is followed: the file it names is replaced (a dangling link gets the file it
-// names) and the link stays. A replaced file keeps its permissions, and its owner where the system
-// lets us; a new one gets the usual 0666 less the umask.
+// names) and the link stays. A replaced file keeps its permissions, owner and group; a new one gets
+// the usual 0666 less the umask. Where the rename cannot keep them (another user's file in a group
+// folder, only the administrator may give a file away) or the file has other hard links, the new
+// content, once whole beside it, is written over the file itself, its old content kept aside until
+// that write has succeeded and put back should it fail.
+// The temporary file is named `name` + ".tmp" + pid + "-" + n, the name cut between characters
+// where the whole would be longer than the folder's names may be.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -55,10 +60,12 @@ void replaceFileContents(const std::string& path, std::span<const char> bytes);
 std::string followedLinks(const std::string& path);
 
 /// A replacement of `path` written in pieces, for content too large to hold at once: the pieces go
-/// to a temporary file beside the file `path` names, which commit() renames over it. Until then
-/// that file is as it was; destroyed without a commit (a failure, an exception), the temporary file
-/// is removed. Failures throw FileReplaceError as replaceFileContents does; the constructor throws
-/// for a target that may not be replaced before anything is written.
+/// to a temporary file beside the file `path` names, which commit() renames over it (or writes over
+/// it, see above). Until then that file is as it was; destroyed without a commit (a failure, an
+/// exception), the temporary file is removed. Failures throw FileReplaceError as replaceFileContents
+/// does; the constructor throws for a target that may not be replaced before anything is written,
+/// and removes what earlier replacements of that file left when they were killed
+/// (removeAbandonedTemporaries).
 class FileReplacement {
 public:
     /// Creates the temporary file.
@@ -68,19 +75,20 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     void write(std::string_view bytes);
-    /// Puts the content on disk and renames it over `path`.
+    /// Puts the content on disk and renames it over `path`, or writes it over the file in place.
+    /// A file written in place whose old content cannot be read to keep it aside meanwhile is left
+    /// as it is (Step::Replace, saying so).
     void commit();
 
 private:
     void flush();
+    void writeInPlace();
     std::string m_path;       // as the caller named it, for the messages
     std::string m_target;     // the file it names, its links followed
     std::string m_tempPath;
     int m_fd = -1;
     std::string m_pending;    // written in large blocks rather than a system call a piece
     bool m_replacing = false; // the target exists: its permissions and owner go to the new file
-    unsigned m_mode = 0;
-    unsigned m_uid = 0, m_gid = 0;
 };
 
 /// A temporary file that a replacement left beside its file when its process ended before the
@@ -93,9 +101,11 @@ struct AbandonedTemporary {
 
 /// Removes the temporary files that replacements of `path` left beside it (beside the file it names,
 /// when it is a link) when their process was killed: regular files named as FileReplacement names them (`path` + ".tmp" + pid + "-" + n,
-/// whatever the letter case of the file's own name) whose process no longer runs. A file whose
-/// process runs is left: a replacement under way, or one whose number another process has taken
-/// since. Returns what it found, removed or not.
+/// whatever the letter case of the file's own name, a name too long cut as it cuts it) whose process
+/// no longer runs and that no process holds locked. A file whose process runs is left: a replacement
+/// under way, or one whose number another process has taken since; so is one still locked (a
+/// replacement under way on another machine) or that cannot be opened to tell. Returns what it
+/// found, removed or not.
 std::vector<AbandonedTemporary> removeAbandonedTemporaries(const std::string& path);
 
 /// Test seam: while alive, `hook` runs with the temporary file's path once that file is complete
@@ -109,6 +119,20 @@ public:
 
 private:
     std::function<void(const std::string&)> m_previous;
+};
+
+/// Test seam: while alive, `hook` runs on this thread before each block that a replacement writes
+/// over a file in place, with the bytes of the new content written so far; a hook that throws fails
+/// that write midway.
+class ScopedWritingInPlace {
+public:
+    explicit ScopedWritingInPlace(std::function<void(std::uint64_t written)> hook);
+    ~ScopedWritingInPlace();
+    ScopedWritingInPlace(const ScopedWritingInPlace&) = delete;
+    ScopedWritingInPlace& operator=(const ScopedWritingInPlace&) = delete;
+
+private:
+    std::function<void(std::uint64_t)> m_previous;
 };
 
 }  // namespace platform

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/DisplayText.h"
 #include "platform/FalseAlarm.h"
 #include "platform/FileReplace.h"
 #include "platform/Logging.h"
@@ -133,31 +136,6 @@ constexpr const char* kKeptInMemory =
     "The program starts with its default settings, leaves what is there as it is and keeps this session's changes "
     "in memory only.";
 
-// Reads the whole of the regular file `path`, at most `most` bytes and one more (enough to tell a
-// file too large); "" in `why` on success, else the system's reason.
-std::string readAtMost(const std::string& path, std::uintmax_t most, std::string& why) {
-    // Should the file have become a FIFO since it was looked at, the open does not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return {};
-    }
-    std::string text;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) why = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode)) why = whyNotRegularFile(path);
-    char buffer[64 * 1024];
-    while (why.empty() && text.size() <= most) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) why = std::strerror(errno);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
-}
-
 // The file itself behind the settings' path: where a link names it, that file is set aside.
 std::string namedFile(const std::string& path) {
     try {
@@ -171,47 +149,172 @@ std::string tooLarge(std::uintmax_t size, std::uintmax_t largest) {
     return cformat("is %.1f MB, more than the %ju MB any settings file of this program holds",
                    static_cast<double>(size) / (1u << 20), largest >> 20);
 }
+
+// What was found at the settings' path.
+struct FoundFile {
+    enum class Kind { None, Text, TooLarge, NotText, Unreadable } kind = Kind::None;
+    std::string text;         // Text
+    std::uintmax_t size = 0;  // TooLarge
+    std::size_t nul = 0;      // NotText: where its first NUL byte is
+    std::string why;          // Unreadable: the system's reason
+};
+
+IniProfile::FileStamp stampOf(const struct stat& st) {
+    return {true,
+            static_cast<std::uint64_t>(st.st_dev),
+            static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+// What the file at `path` (its links followed) is now; not present when there is none to look at.
+IniProfile::FileStamp stampOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? stampOf(st) : IniProfile::FileStamp{};
+}
+
+// Reads the settings file at `path` whole, at most `most` bytes and one more (enough to tell a
+// file too large); `stamp` tells what was read, to know later whether it changed.
+FoundFile readSettingsFile(const std::string& path, std::uintmax_t most, IniProfile::FileStamp& stamp) {
+    FoundFile found;
+    const auto unreadable = [&](std::string why) {
+        found.kind = FoundFile::Kind::Unreadable;
+        found.why = std::move(why);
+        return found;
+    };
+    stamp = {};
+    struct stat st {};
+    // stat follows links: a link names the file read, a dangling one no file yet, a loop says ELOOP.
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? found : unreadable(std::strerror(errno));
+    stamp = stampOf(st);
+    // A FIFO or a device in the settings' place would block or never end: only a file is read.
+    if (!S_ISREG(st.st_mode)) return unreadable(whyNotRegularFile(path));
+    // Should the file have become a FIFO since it was looked at, the open does not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT ? found : unreadable(std::strerror(errno));
+    std::string why;
+    if (::fstat(fd, &st) != 0) why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) why = whyNotRegularFile(path);
+    else stamp = stampOf(st);
+    std::string text;
+    if (why.empty() && static_cast<std::uintmax_t>(st.st_size) <= most) {
+        char buffer[64 * 1024];
+        while (text.size() <= most) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) why = std::strerror(errno);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!why.empty()) return unreadable(why);
+    // Larger than its bound, as it was looked at or grown since.
+    if (const auto size = std::max<std::uintmax_t>(static_cast<std::uintmax_t>(st.st_size), text.size()); size > most) {
+        found.kind = FoundFile::Kind::TooLarge;
+        found.size = size;
+        return found;
+    }
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+        found.kind = FoundFile::Kind::NotText;
+        found.nul = nul;
+        return found;
+    }
+    found.kind = FoundFile::Kind::Text;
+    found.text = std::move(text);
+    return found;
+}
+
+// Why a file found by readSettingsFile is set aside, as the message says it.
+std::string whyAside(const FoundFile& found, std::uintmax_t largest) {
+    return found.kind == FoundFile::Kind::TooLarge ? tooLarge(found.size, largest)
+                                                   : cformat("is not text: it holds a NUL byte at byte %zu", found.nul);
+}
+
+// The lock that every program on one settings file holds while it reads or writes the file, so
+// that none reads a write half done nor writes over another's between its read and its write: a
+// flock on a file beside it ("Kestrum_VS2011.ini.lock", beside the file a link names), which its
+// holder removes before it lets go, so none stays behind. One that finds, once it holds the lock,
+// that the file it locked is no longer the one there (its holder removed it meanwhile) starts again.
+class SettingsLock {
+public:
+    explicit SettingsLock(const std::string& settings) {
+        const std::filesystem::path file(namedFile(settings));
+        const std::string name = file.filename().string();
+        constexpr std::string_view kMark = ".lock";
+        m_path = (file.parent_path() / (std::string(cutUtf8(name, NAME_MAX - kMark.size())) + std::string(kMark))).string();
+        for (;;) {
+            m_fd = ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (m_fd < 0 && errno == EINTR) continue;
+            if (m_fd < 0) {
+                m_error = errno;
+                return;
+            }
+            int locked = 0;
+            while ((locked = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {}
+            // A file system without locks: the whole-file replacement still keeps the file whole.
+            if (locked != 0) return;
+            struct stat held {}, named {};
+            if (::fstat(m_fd, &held) == 0 && ::stat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino) {
+                m_held = true;
+                return;
+            }
+            ::close(m_fd);
+        }
+    }
+    ~SettingsLock() {
+        if (m_held) ::unlink(m_path.c_str());
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SettingsLock(const SettingsLock&) = delete;
+    SettingsLock& operator=(const SettingsLock&) = delete;
+    /// Why the lock file could not be made (an errno); 0 when it was.
+    int error() const { return m_error; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_held = false;
+};
+
+void applyChange(ProfileData& d, const std::pair<std::string, std::string>& key, const std::optional<std::string>& value) {
+    if (value) {
+        d[key.first][key.second] = *value;
+    } else if (const auto s = d.find(key.first); s != d.end()) {
+        s->second.erase(key.second);
+    }
+}
 }  // namespace
 
 IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
-    struct stat st {};
-    // stat follows links: a link names the file read, a dangling one no file yet, a loop says ELOOP.
-    if (::stat(m_path.c_str(), &st) != 0) {
-        if (errno != ENOENT) leaveUnread(std::strerror(errno));
-        return;
+    std::string said;
+    {
+        // Read whole, never half rewritten by another program; a folder where no lock can be made
+        // is read as it stands.
+        const SettingsLock lock(m_path);
+        const FoundFile found = readSettingsFile(m_path, kLargestFile, m_seen);
+        switch (found.kind) {
+            case FoundFile::Kind::None: break;
+            case FoundFile::Kind::Text: m_data = parse(found.text); break;
+            case FoundFile::Kind::Unreadable: said = unreadText(found.why); break;
+            case FoundFile::Kind::TooLarge:
+            case FoundFile::Kind::NotText:
+                said = setAside(namedFile(m_path), whyAside(found, kLargestFile));
+                m_seen = stampOf(m_path);
+                break;
+        }
     }
-    // A FIFO or a device in the settings' place would block or never end: only a file is read.
-    if (!S_ISREG(st.st_mode)) {
-        leaveUnread(whyNotRegularFile(m_path));
-        return;
-    }
-    const auto size = static_cast<std::uintmax_t>(st.st_size);
-    if (size > kLargestFile) {
-        setAside(namedFile(m_path), tooLarge(size, kLargestFile));
-        return;
-    }
-    std::string why;
-    const std::string text = readAtMost(m_path, kLargestFile, why);
-    if (!why.empty()) {
-        leaveUnread(why);
-        return;
-    }
-    // Grown since it was looked at.
-    if (text.size() > kLargestFile) {
-        setAside(namedFile(m_path), tooLarge(text.size(), kLargestFile));
-        return;
-    }
-    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
-        setAside(namedFile(m_path), cformat("is not text: it holds a NUL byte at byte %zu", nul));
-        return;
-    }
-    m_data = parse(text);
+    // Said once the lock is let go: other programs read and write their settings meanwhile.
+    if (!said.empty()) ui().messageBox(said, "Settings", MsgIcon::Warning);
 }
 
-void IniProfile::leaveUnread(const std::string& why) {
+std::string IniProfile::unreadText(const std::string& why) {
     m_writesToFile = false;
-    ui().messageBox("The settings file " + m_path + " cannot be read: " + why + ".\n\n" + kKeptInMemory, "Settings",
-                    MsgIcon::Warning);
+    return "The settings file " + m_path + " cannot be read: " + why + ".\n\n" + kKeptInMemory;
 }
 
 namespace {
@@ -232,7 +335,7 @@ std::string IniProfile::setAsideName(const std::string& path, int n) {
     return n <= 1 ? path + ".set-aside" : path + ".set-aside-" + std::to_string(n);
 }
 
-void IniProfile::setAside(const std::string& file, const std::string& why) {
+std::string IniProfile::setAside(const std::string& file, const std::string& why) {
     std::string text = "The settings file " + m_path + " " + why + ".\n\n";
     // Every copy set aside before is what a user may still want back: this one takes the first
     // free name of ".set-aside", ".set-aside-2", ... beside the file itself (the one a link names:
@@ -253,31 +356,57 @@ void IniProfile::setAside(const std::string& file, const std::string& why) {
         m_writesToFile = false;
         text += cformat("It could not be set aside (%s).\n\n", std::strerror(failed)) + kKeptInMemory;
     }
-    ui().messageBox(text, "Settings", MsgIcon::Warning);
+    return text;
+}
+
+void IniProfile::refresh() const {
+    if (!m_writesToFile || stampOf(m_path) == m_seen) return;
+    const SettingsLock lock(m_path);
+    const FoundFile found = readSettingsFile(m_path, kLargestFile, m_seen);
+    m_dataAsSeen = true;
+    switch (found.kind) {
+        case FoundFile::Kind::None: m_data.clear(); break;
+        case FoundFile::Kind::Text: m_data = parse(found.text); break;
+        default:
+            // Left as last read, and not read again until it changes; the next write says what is
+            // wrong with it.
+            m_dataAsSeen = false;
+            KESTRUM_LOG("settings", LogLevel::Warn,
+                        "Settings: " + m_path + " changed and cannot be read again (" +
+                            (found.kind == FoundFile::Kind::Unreadable ? found.why : whyAside(found, kLargestFile)) +
+                            "); the settings as last read stay");
+            return;
+    }
+    for (const auto& [key, value] : m_owed) applyChange(m_data, key, value);
 }
 
 std::optional<std::string> IniProfile::read(std::string_view section, std::string_view key) const {
+    refresh();
     return lookup(m_data, section, key);
 }
 
 void IniProfile::write(std::string_view section, std::string_view key, std::string_view value) {
+    refresh();
     // A dialog's OK writes every field, most as they stood: only a change (or a save still owed)
     // rewrites the file.
-    if (!m_unsaved && lookup(m_data, section, key) == value) return;
-    m_data[std::string(section)][std::string(key)] = std::string(value);
+    if (m_owed.empty() && lookup(m_data, section, key) == value) return;
+    std::pair<std::string, std::string> name{std::string(section), std::string(key)};
+    m_data[name.first][name.second] = std::string(value);
+    m_owed[std::move(name)] = std::string(value);
     save();
 }
 
 void IniProfile::remove(std::string_view section, std::string_view key) {
+    refresh();
     auto s = m_data.find(std::string(section));
     if (s == m_data.end() || s->second.erase(std::string(key)) == 0) return;
+    m_owed[{std::string(section), std::string(key)}] = std::nullopt;
     save();
 }
 
 void IniProfile::save() {
-    m_unsaved = true;
     if (!m_writesToFile) return;
-    std::string why;
+    std::string why, aside;
     try {
         // The settings' own folder is made on first use; the folder a link names is the user's.
         const std::filesystem::path folder = std::filesystem::path(m_path).parent_path();
@@ -286,9 +415,38 @@ void IniProfile::save() {
             !std::filesystem::create_directories(folder, ec) && ec)
             why = "its folder " + folder.string() + " cannot be made (" + ec.message() + ")";
         if (why.empty()) {
-            replaceFileContents(m_path, format(m_data));
-            m_unsaved = false;
-            return;
+            // The file as it is now, other programs' changes in it, takes this one's changes, and
+            // none writes between this read and this write.
+            const SettingsLock lock(m_path);
+            if (lock.error() != 0)
+                throw FileReplaceError(FileReplaceError::Step::Create, m_path, std::strerror(lock.error()), lock.error(),
+                                       lock.path());
+            // Unchanged since it was last read or written, it is what this program holds.
+            FileStamp seen = stampOf(m_path);
+            const bool held = m_dataAsSeen && seen == m_seen;
+            const FoundFile found = held ? FoundFile() : readSettingsFile(m_path, kLargestFile, seen);
+            ProfileData now = held ? m_data : ProfileData{};
+            switch (found.kind) {
+                case FoundFile::Kind::None: break;
+                case FoundFile::Kind::Text: now = parse(found.text); break;
+                // Never written over: it may hold what the user wants.
+                case FoundFile::Kind::Unreadable: why = found.why; break;
+                // Not this program's (put there since it started): set aside as at a start, and the
+                // settings as last read go on in its place.
+                case FoundFile::Kind::TooLarge:
+                case FoundFile::Kind::NotText:
+                    aside = setAside(namedFile(m_path), whyAside(found, kLargestFile));
+                    now = m_data;
+                    break;
+            }
+            if (why.empty() && m_writesToFile) {
+                for (const auto& [key, value] : m_owed) applyChange(now, key, value);
+                replaceFileContents(m_path, format(now));
+                m_owed.clear();
+                m_data = std::move(now);
+                m_seen = stampOf(m_path);
+                m_dataAsSeen = true;
+            }
         }
     } catch (const FileReplaceError& e) {
         if (e.step() == FileReplaceError::Step::Create) {
@@ -300,6 +458,9 @@ void IniProfile::save() {
     } catch (const std::exception& e) {
         why = e.what();
     }
+    // Said once the lock is let go: other programs read and write their settings meanwhile.
+    if (!aside.empty()) ui().messageBox(aside, "Settings", MsgIcon::Warning);
+    if (why.empty()) return;
     KESTRUM_LOG("settings", LogLevel::Warn, "Settings: " + m_path + " cannot be written: " + why);
     if (m_failureSaid) return;
     m_failureSaid = true;

@@ -44,10 +44,15 @@ private:
     ProfileData m_data;
 };
 
-/// Settings in an INI file. Each write rewrites the file whole through platform/FileReplace (a
-/// temporary file renamed over it, a link followed), so a crash or a full disk never leaves half a
-/// settings file. Keys may contain spaces. Nothing here throws at the program: what the file system
-/// refuses is said through the message seam and the settings go on in memory.
+/// Settings in an INI file, which every program of the user may share, each writing the keys it
+/// changes and leaving the others as they stand. Each change rewrites the file whole through
+/// platform/FileReplace (a temporary file renamed over it, a link followed), so a crash or a full
+/// disk never leaves half a settings file: under a lock beside the file that every program holds to
+/// read or write it, the file is read as it is then, this program's changes it does not hold yet are
+/// made to it, and it is replaced. A read looks at the file first and reads it again when it has
+/// changed since (another program wrote it). Keys may contain spaces. Nothing here throws at the
+/// program: what the file system refuses is said through the message seam and the settings go on in
+/// memory.
 class IniProfile : public Profile {
 public:
     /// Reads the file at `path` (none there: empty settings, written at the first change).
@@ -58,17 +63,20 @@ public:
     /// aside is said naming it and why, and is never written over: the settings start empty and
     /// stay in memory.
     explicit IniProfile(std::string path);
+    /// The key as the file now holds it, with this program's changes that the file does not hold yet.
     std::optional<std::string> read(std::string_view section, std::string_view key) const override;
-    /// A change is kept and the whole settings written. A write that fails (no permission, a full
-    /// disk, a read-only file system) is said once for the life of this object, naming the file and
-    /// why; the file keeps what it held, and the next write that succeeds saves every change kept.
+    /// A change is kept and written to the file. A write that fails (no permission, a full disk, a
+    /// read-only file system, a file that cannot be read again) is said once for the life of this
+    /// object, naming the file and why; the file keeps what it held, and the next write that succeeds
+    /// saves every change kept. A file that is no longer this program's (too large, not text) is set
+    /// aside as at the start, said, and the settings as last read are written in its place.
     void write(std::string_view section, std::string_view key, std::string_view value) override;
     void remove(std::string_view section, std::string_view key) override;
     const std::string& path() const { return m_path; }
     /// False when the file found at the start is never written over (see the constructor).
     bool writesToFile() const { return m_writesToFile; }
     /// Whether a change is kept in memory that the file does not hold yet.
-    bool unsaved() const { return m_unsaved; }
+    bool unsaved() const { return !m_owed.empty(); }
     /// Longer than any value the program writes (paths, formulas, layouts): a value read back longer
     /// than this is ignored with a log line on the "settings" logger.
     static constexpr std::size_t kLongestValue = 64 * 1024;
@@ -79,14 +87,29 @@ public:
     /// The name of the `n`th copy of `path` set aside: `path` + ".set-aside", then ".set-aside-2", ...
     static std::string setAsideName(const std::string& path, int n);
     static std::string format(const ProfileData& data);
+
+    /// What the settings file was when it was last read or written, to tell whether it changed.
+    struct FileStamp {
+        bool present = false;
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modified = 0, changed = 0;   // nanoseconds
+        bool operator==(const FileStamp&) const = default;
+    };
+
 private:
+    void refresh() const;
     void save();
-    void setAside(const std::string& file, const std::string& why);
-    void leaveUnread(const std::string& why);
+    /// The message for a file set aside (or that could not be).
+    std::string setAside(const std::string& file, const std::string& why);
+    /// The message for a file that cannot be read.
+    std::string unreadText(const std::string& why);
     std::string m_path;
-    ProfileData m_data;
+    mutable ProfileData m_data;   // the file as last read or written, this program's owed changes made to it
+    mutable FileStamp m_seen;
+    mutable bool m_dataAsSeen = true;   // false while the file m_seen stamps could not be read
+    // This program's changes that the file does not hold yet (a failed write); nullopt: removed.
+    std::map<std::pair<std::string, std::string>, std::optional<std::string>> m_owed;
     bool m_writesToFile = true;
-    bool m_unsaved = false;
     bool m_failureSaid = false;
 };
 

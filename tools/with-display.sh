@@ -2,10 +2,13 @@
 # Runs a program on an X display of its own: a fresh Xvfb on the first free display number, ended
 # with the program. Window test programs run so side by side, each with its own screen (so a
 # screenshot shows only its windows), clipboard and focus.
-#   tools/with-display.sh [--screen WxH] [--window-manager] PROGRAM [ARGUMENTS...]
+#   tools/with-display.sh [--screen WxH] [--window-manager | --wayland] PROGRAM [ARGUMENTS...]
 # --screen gives the screen's size (1600x1000 unless given); --window-manager runs openbox on it,
-# as a desktop places, frames and moves windows. The program learns what it runs on from
-# KESTRUM_TEST_DISPLAY ("1366x768", "1366x768 openbox").
+# as a desktop places, frames and moves windows. --wayland runs a Wayland session in it instead:
+# weston, its output the whole screen, the program its client (GDK_BACKEND=wayland), while keys
+# pressed on the X screen reach weston as a keyboard's; without weston or wl-paste the program runs
+# on X with KESTRUM_NO_WAYLAND saying what is missing. The program learns what it runs on from
+# KESTRUM_TEST_DISPLAY ("1366x768", "1366x768 openbox", "1366x768 weston").
 set -euo pipefail
 screen=1600x1000
 manager=
@@ -13,6 +16,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --screen) screen="$2"; shift 2 ;;
     --window-manager) manager=openbox; shift ;;
+    --wayland) manager=weston; shift ;;
     *) break ;;
   esac
 done
@@ -27,7 +31,25 @@ trap 'for p in $wm $xvfb; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/nul
       rm -f "$fifo"; [ -z "$home" ] || rm -rf "$home"' EXIT
 read -r display <"$fifo"
 export KESTRUM_TEST_DISPLAY="$screen"
-if [ -n "$manager" ]; then
+if [ "$manager" = weston ]; then
+  KESTRUM_TEST_DISPLAY="$screen weston"
+  if ! command -v weston >/dev/null || ! command -v wl-paste >/dev/null; then
+    export KESTRUM_NO_WAYLAND="no Wayland session: weston and wl-paste are not installed (Debian's weston and wl-clipboard)"
+  else
+    # Its socket in a runtime folder of its own (mktemp -d makes it private, as Wayland wants it).
+    home="$(mktemp -d)"
+    DISPLAY=":$display" XDG_RUNTIME_DIR="$home" weston --backend=x11-backend.so --use-pixman --no-config \
+      --idle-time=0 --width="${screen%x*}" --height="${screen#*x}" --socket=wayland-kestrum >"$home/weston.log" 2>&1 &
+    wm=$!
+    for _ in $(seq 100); do
+      [ -S "$home/wayland-kestrum" ] && break
+      kill -0 "$wm" 2>/dev/null || { cat "$home/weston.log" >&2; echo "weston did not start" >&2; exit 1; }
+      sleep 0.1
+    done
+    [ -S "$home/wayland-kestrum" ] || { echo "weston did not open its socket" >&2; exit 1; }
+    export XDG_RUNTIME_DIR="$home" WAYLAND_DISPLAY=wayland-kestrum GDK_BACKEND=wayland
+  fi
+elif [ -n "$manager" ]; then
   # The window manager keeps its settings and caches in a home of its own.
   home="$(mktemp -d)"
   DISPLAY=":$display" HOME="$home" XDG_CONFIG_HOME="$home" XDG_CACHE_HOME="$home" openbox >/dev/null 2>&1 &

@@ -259,8 +259,31 @@ TEST(MainWindowPlacement, ReadsBackWhatItWroteAndRefusesWhatIsNoWindow) {
     EXPECT_EQ(kestrum::placementText(p), "-8 30 1280 860 1");
     EXPECT_EQ(kestrum::parsePlacement("-8 30 1280 860 1"), p);
     for (const char* bad : {"", "40 30 1280 860", "40 30 1280 860 0 1", "40 30 100 860 0", "40 30 1280 90 0",
-                            "40 30 1280 860 2", "40 x 1280 860 0", "40 30 1280 860 0 "})
+                            "40 30 1280 860 2", "40 x 1280 860 0", "40 30 1280 860 0 ", "1280 860", "100 860 0",
+                            "1280 860 2", "1280 860 0 "})
         EXPECT_EQ(kestrum::parsePlacement(bad), std::nullopt) << bad;
+}
+
+// Where the window cannot know its place (a Wayland session) the settings keep its size and state
+// alone, and a place another session left there stays.
+TEST(MainWindowPlacement, WithoutItsPlaceKeepsTheSizeAndThePlaceStored) {
+    const kestrum::WindowPlacement unplaced{0, 0, 1229, 691, false, false};
+    EXPECT_EQ(kestrum::placementText(unplaced), "1229 691 0");
+    EXPECT_EQ(kestrum::parsePlacement("1229 691 0"), unplaced);
+    // The toolkit of a Wayland session reports the same false place wherever the window stands.
+    const kestrum::WindowPlacement now{26, 23, 1100, 650, true};
+    EXPECT_EQ(kestrum::placementText(kestrum::placementKeepingStoredPlace(now, std::nullopt)), "1100 650 1");
+    EXPECT_EQ(kestrum::placementText(kestrum::placementKeepingStoredPlace(now, kestrum::WindowPlacement{41, 40, 1002, 625, false})),
+              "41 40 1100 650 1");
+    EXPECT_EQ(kestrum::placementText(kestrum::placementKeepingStoredPlace(now, unplaced)), "1100 650 1");
+}
+
+// A desktop that tells no work area still has panels: the window leaves room for them.
+TEST(MainWindowPlacement, AScreenWithoutAWorkAreaKeepsRoomForPanels) {
+    EXPECT_EQ(kestrum::workAreaLeavingPanels({0, 0, 1366, 768}), (platform::Rect{68, 38, 1298, 730}));
+    EXPECT_EQ(kestrum::workAreaLeavingPanels({0, 0, 1920, 1080}), (platform::Rect{96, 54, 1824, 1026}));
+    // At least 32 pixels, beside a first screen as below it.
+    EXPECT_EQ(kestrum::workAreaLeavingPanels({1366, 0, 2166, 600}), (platform::Rect{1406, 32, 2126, 568}));
 }
 
 namespace {
@@ -298,7 +321,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, 100, 800, 600}},
         // A panel takes the screen's top 30 pixels.
         OpeningCase{"BelowAPanel", {0, 30, 1366, 768}, kestrum::WindowPlacement{10, 0, 1000, 600, false},
-                    {10, 30, 1010, 630}}),
+                    {10, 30, 1010, 630}},
+        // A size kept without a place opens in the middle.
+        OpeningCase{"StoredSizeWithoutAPlace", {0, 0, 1366, 768}, kestrum::WindowPlacement{0, 0, 1002, 625, false, false},
+                    {182, 71, 1184, 696}},
+        OpeningCase{"StoredSizeWithoutAPlaceTooLarge", {68, 38, 1298, 730},
+                    kestrum::WindowPlacement{0, 0, 1366, 768, false, false}, {68, 38, 1298, 730}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

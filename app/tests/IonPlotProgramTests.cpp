@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
@@ -14,6 +17,7 @@
 
 #include "app/ChromCho.h"
 #include "app/CommandIds.h"
+#include "app/DialogPlacement.h"
 #include "app/WxUi.h"
 #include "app/chromview/wx/CChromOptDialog.h"
 #include "app/chromview/wx/CKestrum32View.h"
@@ -23,6 +27,7 @@
 #include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"
 #include "app/viewparts/wx/DialogRunner.h"
+#include "platform/testing/FilePermissions.h"
 #include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/samplegen/SampleRun.h"
@@ -320,4 +325,78 @@ TEST(IonPlotProgram, TraceListingOnAFullDiskKeepsTheOldFileAndSaysTheFileAndWhy)
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].text, "Cannot write " + listing + ": File too large");
     EXPECT_EQ(ui->messages[0].caption, "File error");
+}
+
+// A listing saved under a name of 250 bytes, which the folder takes, is written (its temporary's
+// name passed the 255 bytes a name may have: "File name too long"); and a save of it that fails,
+// into a folder the user may not write, says so in the toolkit's message box, wrapped to the screen
+// (a path that long made it wider than the screen), its text whole. With a user's permissions, also
+// where the tests run as the administrator.
+TEST(IonPlotProgram, AListingSavesUnderTheLongestNameAndItsFailureWrapsToTheScreen) {
+    kestrum_test::GtkDialogs gtk;
+    kestrum_test::TempDir dir;
+    writeRun(dir.file("one.D/DATA.MS"), 40, 5);
+    const std::string name = std::string(246, 'W') + ".csv";   // wide letters: a word wider than the screen
+    kestrum_test::RunningProgram p;
+    kestrum::CKestrum32View* view = openChromatogram(p, dir.file("one.D/DATA.MS"));
+    ASSERT_NE(view, nullptr);
+    // The toolkit's message boxes; the save dialog answers with the long name.
+    struct NamingUi : kestrum::WxUserInteraction {
+        std::string answer;
+        std::optional<std::string> chooseFile(const platform::FileChoice&) override { return answer; }
+    };
+    auto ui = std::make_unique<NamingUi>();
+    NamingUi& naming = *ui;
+    struct Installed {
+        std::unique_ptr<platform::UserInteraction> previous;
+        ~Installed() { platform::setUi(std::move(previous)); }
+    } installed{platform::setUi(std::move(ui))};
+    kestrum::setDialogRunner([&](wxDialog& shown) {
+        auto* d = dynamic_cast<kestrum::ION_OPTIONS*>(&shown);
+        if (!d || !kestrum_test::showMapped(d)) return static_cast<int>(wxID_CANCEL);
+        EXPECT_TRUE(kestrum_test::pressButton(*d, kestrum::ION_OPTIONS::kSaveAsId));
+        EXPECT_TRUE(kestrum_test::pressButton(*d, wxID_OK));
+        pumpPending();
+        d->Hide();
+        return static_cast<int>(wxID_OK);
+    });
+    struct Box {
+        std::string text;
+        wxRect on;   // where it showed on the screen
+    };
+    std::vector<Box> boxes;
+    int ticks = 0;
+    wxTimer user;
+    user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GtkWidget* message = gtk.shown("GtkMessageDialog");
+        if (!message || ++ticks < 6) return;
+        ticks = 0;
+        boxes.push_back({gtk.textOf(message), gtk.screenRectOf(message)});
+        kestrum_test::screenshotOfScreen(kestrum::workAreaOf(nullptr), "listing_save_failure_wrapped_to_the_screen");
+        gtk.respond(message, -5);  // OK
+    });
+    user.Start(50);
+
+    naming.answer = dir.file("out/" + name);
+    std::filesystem::create_directories(dir.file("out"));
+    view->core().EditTraceOptions(*view->core().traces()[0]);
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    EXPECT_NE(kestrum_test::readFile(naming.answer).find("Time(msec)"), std::string::npos);
+    EXPECT_EQ(kestrum_test::namesIn(dir.file("out")), std::vector<std::string>{name});
+
+    const std::string closed = dir.mkdir("closed");
+    ::chmod(closed.c_str(), 0555);
+    naming.answer = dir.file("closed/" + name);
+    {
+        const kestrum_test::ScopedFilePermissions asAUser;
+        view->core().EditTraceOptions(*view->core().traces()[0]);
+    }
+    user.Stop();
+    kestrum::setDialogRunner({});
+    ::chmod(closed.c_str(), 0755);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Invalid drive or directory\n" + naming.answer + ": Permission denied");
+    EXPECT_TRUE(kestrum::workAreaOf(nullptr).Contains(boxes[0].on))
+        << boxes[0].on.x << "," << boxes[0].on.y << " " << boxes[0].on.width << " x " << boxes[0].on.height;
+    EXPECT_TRUE(std::filesystem::is_empty(closed));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A window test program whose tests need a screen of a given size, or a window manager on it
-// (kestrum_test SCREEN and WINDOW_MANAGER), runs itself on such a screen when it is started on
+// A window test program whose tests need a screen of a given size, or a window manager or a Wayland
+// compositor on it (kestrum_test SCREEN, WINDOW_MANAGER and WAYLAND), runs itself on such a screen when it is started on
 // another one, as by hand under a larger display: it starts again through tools/with-display.sh
 // before its main runs, with its own arguments. Under ctest it runs there already.
 #include <cstdlib>
@@ -18,9 +18,10 @@ namespace kestrum_test {
 inline const bool kOnOwnScreen = [] {
     const char* shown = std::getenv("KESTRUM_TEST_DISPLAY");  // set by tools/with-display.sh
     if (shown && std::strcmp(shown, KESTRUM_TEST_SCREEN) == 0) return true;
-    const std::string wanted = KESTRUM_TEST_SCREEN;  // "1366x768" or "1366x768 openbox"
+    const std::string wanted = KESTRUM_TEST_SCREEN;  // "1366x768", "1366x768 openbox" or "1366x768 weston"
     std::vector<std::string> args{KESTRUM_WITH_DISPLAY, "--screen", wanted.substr(0, wanted.find(' '))};
-    if (wanted.find(' ') != std::string::npos) args.emplace_back("--window-manager");
+    if (wanted.ends_with(" openbox")) args.emplace_back("--window-manager");
+    if (wanted.ends_with(" weston")) args.emplace_back("--wayland");
     // This program and its own arguments, as it was started.
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -161,7 +161,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 int main(int argc, char** argv) {
     kestrum_test::takeTheTestEnvironment();
-    // No accessibility bus to wait for, and the X display the tests' events and screenshots use.
+    // No accessibility bus to wait for, and the X display the tests' events and screenshots use,
+    // unless the tests are given another (a Wayland session's, tools/with-display.sh --wayland).
     setenv("NO_AT_BRIDGE", "1", 0);
     setenv("GDK_BACKEND", "x11", 0);
     ::testing::InitGoogleTest(&argc, argv);

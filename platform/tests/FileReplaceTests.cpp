@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
 
+#include "platform/DisplayText.h"
 #include "platform/FileReplace.h"
 #include "platform/testing/FilePermissions.h"
 #include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/KilledProcess.h"
 #include "platform/testing/TestSupport.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -124,6 +129,9 @@ TEST(FileReplace, APieceWiseReplacementShowsOnlyAtItsCommit) {
 TEST(FileReplace, RemovesOnlyTheTemporariesOfKilledReplacements) {
     kestrum_test::TempDir dir;
     const std::string path = dir.write("lib/NIST.DB", std::string("the library"));
+    // Begun before the killed one, whose start would otherwise find nothing left yet to remove.
+    FileReplacement underWay(path);   // this process runs
+    underWay.write("under way");
     const int killed = kestrum_test::runInAKilledProcess([&] {
         ScopedBeforeReplace killedHere([](const std::string&) { kestrum_test::killThisProcess(); });
         replaceFileContents(path, bytesOf("a new library, complete but never renamed"));
@@ -136,8 +144,6 @@ TEST(FileReplace, RemovesOnlyTheTemporariesOfKilledReplacements) {
     ASSERT_NE(leftover, "");
     EXPECT_EQ(contents(leftover), "a new library, complete but never renamed");
 
-    FileReplacement underWay(path);   // this process runs
-    underWay.write("under way");
     const std::string otherCase = dir.write("lib/nist.db.tmp" + dead + "-7", std::string("also left by it"));
     const std::vector<std::string> kept = {
         dir.write("lib/NIST.DB.tmp1-0", std::string("its number now another's")),
@@ -415,4 +421,291 @@ TEST(FileReplace, FindsWhatAKilledReplacementLeftBesideTheFileALinkNames) {
     EXPECT_EQ(namesIn(dir.file("libs")), std::vector<std::string>{"NIST.DB"});
     EXPECT_EQ(contents(file), "the library");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+namespace {
+// The name of the one file in `folder` other than `keep`; "" when there is none or more.
+std::string theOtherFileIn(const std::string& folder, const std::string& keep) {
+    std::vector<std::string> others;
+    for (const std::string& n : namesIn(folder))
+        if (n != keep) others.push_back(n);
+    return others.size() == 1 ? others[0] : std::string();
+}
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st;
+}
+}  // namespace
+
+// Every name the folder takes can be saved: a name that leaves no room for the temporary's mark
+// gets a temporary of its start, cut between characters, within the folder's 255 bytes. What a
+// killed save of such a name left is removed by the next save of it, and only that: a look-alike
+// cut elsewhere stays.
+TEST(FileReplace, SavesANameAsLongAsTheFolderTakesAndTheNextSaveRemovesWhatAKilledOneLeft) {
+    const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC";   // two and three bytes
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"a name that takes its mark whole", std::string(200, 'a') + ".txt"},
+        {"250 bytes", std::string(246, 'r') + ".txt"},
+        {"255 bytes", std::string(251, 'r') + ".txt"},
+        {"two-byte characters", std::string(5, 'x') + [&] { std::string t; for (int i = 0; i < 123; ++i) t += e; return t; }()},
+        {"three-byte characters", "y" + [&] { std::string t; for (int i = 0; i < 84; ++i) t += euro; return t; }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.file.size(), 255u);
+        kestrum_test::TempDir dir;
+        const std::string path = dir.file(c.file);
+        std::string temporary;
+        {
+            ScopedBeforeReplace seen([&](const std::string& temp) { temporary = std::filesystem::path(temp).filename().string(); });
+            replaceFileContents(path, bytesOf("first"));
+        }
+        EXPECT_EQ(contents(path), "first");
+        EXPECT_LE(temporary.size(), 255u);
+        EXPECT_TRUE(platform::isUtf8(temporary)) << temporary;
+        const std::string mark = temporary.substr(temporary.rfind(".tmp"));
+        EXPECT_TRUE(c.file.starts_with(temporary.substr(0, temporary.size() - mark.size()))) << temporary;
+        if (c.file.size() + mark.size() <= 255) {
+            EXPECT_EQ(temporary, c.file + mark);
+        }
+
+        const int killed = kestrum_test::runInAKilledProcess([&] {
+            ScopedBeforeReplace killedHere([](const std::string&) { kestrum_test::killThisProcess(); });
+            replaceFileContents(path, bytesOf("never renamed"));
+        });
+        ASSERT_GT(killed, 0);
+        const std::string leftover = theOtherFileIn(dir.str(), c.file);
+        ASSERT_NE(leftover, "") << testing::PrintToString(namesIn(dir.str()));
+        // A file of its own whose name is the start of this one, cut shorter than a temporary's.
+        const std::string lookAlike = dir.write(c.file.substr(0, 20) + ".tmp" + std::to_string(killed) + "-9", std::string("mine"));
+        replaceFileContents(path, bytesOf("second"));
+        EXPECT_EQ(contents(path), "second");
+        EXPECT_FALSE(std::filesystem::exists(dir.file(leftover))) << leftover;
+        EXPECT_TRUE(std::filesystem::exists(lookAlike));
+        EXPECT_EQ(namesIn(dir.str()).size(), 2u);
+    }
+}
+
+// A temporary file whose process no longer runs here but which is still locked (a save under way
+// on another machine sharing the folder) is left, as is one of a save under way in another
+// process; what a killed one left goes at the next save.
+TEST(FileReplace, TheNextSaveLeavesTheTemporariesOfSavesUnderWay) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("listing.txt", std::string("old"));
+    const int gone = kestrum_test::runInAKilledProcess([] {});
+    ASSERT_GT(gone, 0);
+    const std::string elsewhere = dir.write("listing.txt.tmp" + std::to_string(gone) + "-0", std::string("another machine's"));
+    const int held = ::open(elsewhere.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    // Another process's save, held before its commit until this one has saved.
+    int go[2], ready[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        FileReplacement replacement(path);
+        replacement.write("the other's");
+        char c = 0;
+        const bool told = ::write(ready[1], "r", 1) == 1 && ::read(go[0], &c, 1) == 1;
+        if (told) replacement.commit();
+        ::_exit(told ? 0 : 1);
+    }
+    ASSERT_GT(other, 0);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const std::string othersTemporary = dir.file("listing.txt.tmp" + std::to_string(other) + "-");
+    const auto hasOthers = [&] {
+        const auto names = namesIn(dir.str());
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return dir.file(n).starts_with(othersTemporary); });
+    };
+    ASSERT_TRUE(hasOthers());
+
+    replaceFileContents(path, bytesOf("mine"));
+    EXPECT_EQ(contents(path), "mine");
+    EXPECT_TRUE(hasOthers());
+    EXPECT_TRUE(std::filesystem::exists(elsewhere));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(contents(path), "the other's");
+    EXPECT_FALSE(hasOthers());
+    for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
+
+    // Let go, it is what a killed save left.
+    ::close(held);
+    replaceFileContents(path, bytesOf("mine again"));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+    EXPECT_EQ(namesIn(dir.str()), std::vector<std::string>{"listing.txt"});
+}
+
+// A file with other hard links is written over in place once its new content is whole beside it:
+// every name shows the new content, the file keeps its permissions, and nothing is left beside it.
+// Held whole or written in pieces, over a longer or a shorter file.
+TEST(FileReplace, AFileWithOtherLinksIsWrittenInPlaceAndKeepsThem) {
+    const std::string large((1 << 20) + 5, 'n');   // one block and a little more
+    const struct {
+        const char* name;
+        std::string old, now;
+    } cases[] = {
+        {"shorter", "the old listing, longer than the new", "short"},
+        {"longer", "old", "a new listing, longer than the old"},
+        {"empty", "old", ""},
+        {"larger than a block", "old", large},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("runs/listing.txt", c.old);
+        const std::string other = dir.file("shared/listing.txt");
+        dir.mkdir("shared");
+        ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        ::chmod(path.c_str(), 0640);
+        const struct stat before = statOf(path);
+        FileReplacement replacement(path);
+        replacement.write(std::string_view(c.now).substr(0, c.now.size() / 2));
+        replacement.write(std::string_view(c.now).substr(c.now.size() / 2));
+        replacement.commit();
+        const struct stat after = statOf(path);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_TRUE(contents(path) == c.now);
+        EXPECT_TRUE(contents(other) == c.now);
+        EXPECT_EQ(namesIn(dir.file("runs")), std::vector<std::string>{"listing.txt"});
+    }
+}
+
+// A write in place that fails midway (a full disk) puts the old content back from the copy kept
+// aside, says why naming the file, and leaves nothing beside it. Killed midway, it leaves that
+// copy, which the next save does not take for a temporary of its own.
+TEST(FileReplace, AWriteInPlaceCutShortPutsBackTheOldContent) {
+    const std::string old((1 << 20) + 7, 'o');
+    const std::string now = std::string(1 << 20, 'n') + "a second block";
+    {
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("listing.txt", old);
+        ASSERT_EQ(::link(path.c_str(), dir.file("linked.txt").c_str()), 0);
+        std::uint64_t cutAt = 0;
+        std::optional<FileReplaceError> caught;
+        {
+            ScopedWritingInPlace full([&](std::uint64_t written) {
+                if (written == 0) return;
+                cutAt = written;
+                throw FileReplaceError(FileReplaceError::Step::Write, path, "No space left on device", ENOSPC);
+            });
+            try {
+                replaceFileContents(path, bytesOf(now));
+            } catch (const FileReplaceError& e) {
+                caught = e;
+            }
+        }
+        ASSERT_TRUE(caught.has_value());
+        EXPECT_GT(cutAt, 0u) << "the new content was partly written";
+        EXPECT_EQ(std::string(caught->what()), "cannot write " + path + ": No space left on device");
+        EXPECT_TRUE(contents(path) == old);
+        EXPECT_EQ(statOf(path).st_nlink, 2u);
+        EXPECT_EQ(namesIn(dir.str()), (std::vector<std::string>{"linked.txt", "listing.txt"}));
+    }
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("listing.txt", old);
+    ASSERT_EQ(::link(path.c_str(), dir.file("linked.txt").c_str()), 0);
+    const int killed = kestrum_test::runInAKilledProcess([&] {
+        ScopedWritingInPlace killedHere([](std::uint64_t written) {
+            if (written > 0) kestrum_test::killThisProcess();
+        });
+        replaceFileContents(path, bytesOf(now));
+    });
+    ASSERT_GT(killed, 0);
+    const std::string kept = dir.file("listing.txt.old" + std::to_string(killed) + "-");
+    std::string keptCopy;
+    for (const std::string& n : namesIn(dir.str()))
+        if (dir.file(n).starts_with(kept)) keptCopy = dir.file(n);
+    ASSERT_NE(keptCopy, "") << testing::PrintToString(namesIn(dir.str()));
+    EXPECT_TRUE(contents(keptCopy) == old);
+    replaceFileContents(path, bytesOf("saved again"));
+    EXPECT_EQ(contents(path), "saved again");
+    EXPECT_EQ(contents(dir.file("linked.txt")), "saved again");
+    EXPECT_TRUE(contents(keptCopy) == old);
+    EXPECT_EQ(namesIn(dir.str()).size(), 3u) << testing::PrintToString(namesIn(dir.str()));
+}
+
+namespace {
+// Runs `work` in a process of its own acting as user `uid`, whose only group is `gid`, and returns
+// what `work` returned; "cannot act as that user" when the process cannot.
+std::string asAnotherUser(uid_t uid, gid_t gid, const std::function<std::string()>& work) {
+    int said[2];
+    if (::pipe(said) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(said[0]);
+        std::string text = "cannot act as that user";
+        if (::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) text = work();
+        const bool written = ::write(said[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(said[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(said[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return text;
+}
+}  // namespace
+
+// In a group folder, a group member's save over a colleague's file keeps it the colleague's, with
+// its group, permissions and inode; one whose old content the member may not read (so it cannot be
+// kept aside) is refused with the reason and left as it is. Needs the administrator to make users.
+TEST(FileReplace, ASaveOverAnotherUsersFileKeepsItsOwnerOrIsRefusedWithTheReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the administrator may make a file another user's";
+    constexpr uid_t kColleague = 4321, kMember = 4322;
+    constexpr gid_t kLab = 4400;
+    kestrum_test::TempDir dir;
+    ::chmod(dir.str().c_str(), 0755);
+    const std::string folder = dir.mkdir("lab");
+    ASSERT_EQ(::chown(folder.c_str(), 0, kLab), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    const struct {
+        const char* name;
+        unsigned mode;
+        std::string said;   // "" when saved
+    } cases[] = {
+        {"a file the group may read and write", 0664, ""},
+        {"a file the group may only write", 0620,
+         "its owner and links are kept only by writing it in place, and its old content, kept aside until the new is "
+         "whole, cannot be read (Permission denied)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("lab/listing.txt", std::string("the colleague's listing"));
+        ASSERT_EQ(::chown(path.c_str(), kColleague, kLab), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const struct stat before = statOf(path);
+        const std::string said = asAnotherUser(kMember, kLab, [&] {
+            try {
+                replaceFileContents(path, bytesOf("the member's listing"));
+                return std::string();
+            } catch (const FileReplaceError& e) {
+                return e.reason();
+            }
+        });
+        EXPECT_EQ(said, c.said);
+        const struct stat after = statOf(path);
+        EXPECT_EQ(after.st_uid, kColleague);
+        EXPECT_EQ(after.st_gid, kLab);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(contents(path), c.said.empty() ? "the member's listing" : "the colleague's listing");
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"listing.txt"});
+        std::filesystem::remove(path);
+    }
 }

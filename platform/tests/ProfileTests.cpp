@@ -17,10 +17,13 @@
 #include "platform/testing/TestSupport.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 
 using namespace platform;
 using kestrum_test::namesIn;
@@ -455,4 +458,188 @@ TEST(IniProfile, ASettingsFileDamagedAgainIsSetAsideBesideEveryEarlierCopy) {
     EXPECT_TRUE(std::filesystem::is_directory(path + ".set-aside-4"));
     EXPECT_TRUE(std::filesystem::is_symlink(path + ".set-aside-5"));
     EXPECT_FALSE(std::filesystem::exists(path + ".set-aside-7"));
+}
+
+namespace {
+// Another program on one settings file, in a process of its own: it holds an IniProfile of the file
+// and does what it is told over a pipe, one command a line, answering each with a line, so a test
+// orders two programs' steps without waiting on time. Commands, their fields parted by tabs:
+// "r S K" answers the value ("<absent>"), "w S K V" and "d S K" answer "saved" or "owed",
+// "many S PREFIX N" writes N keys PREFIX0..., "full" and "room" make the disk full and free again.
+class SettingsProgram {
+public:
+    explicit SettingsProgram(const std::string& path) {
+        int toChild[2], fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            serve(path, toChild[0], fromChild[1]);
+            ::_exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        m_in = fromChild[0];
+        m_out = toChild[1];
+    }
+    ~SettingsProgram() {
+        if (m_out >= 0) ::close(m_out);   // the end of its commands ends it
+        if (m_in >= 0) ::close(m_in);
+        int status = 0;
+        if (m_pid > 0) ::waitpid(m_pid, &status, 0);
+    }
+    SettingsProgram(const SettingsProgram&) = delete;
+    SettingsProgram& operator=(const SettingsProgram&) = delete;
+
+    bool running() const { return m_pid > 0; }
+    void send(const std::string& command) const { sendLine(m_out, command); }
+    std::string answer() const { return readLine(m_in); }
+    std::string ask(const std::string& command) const {
+        send(command);
+        return answer();
+    }
+
+private:
+    static void sendLine(int fd, const std::string& line) {
+        const std::string all = line + "\n";
+        for (std::size_t at = 0; at < all.size();) {
+            const ssize_t n = ::write(fd, all.data() + at, all.size() - at);
+            if (n <= 0) return;
+            at += static_cast<std::size_t>(n);
+        }
+    }
+    static std::string readLine(int fd) {
+        std::string line;
+        for (char c = 0; ::read(fd, &c, 1) == 1 && c != '\n';) line += c;
+        return line;
+    }
+    static void serve(const std::string& path, int in, int out) {
+        ScopedRecordingUi ui;
+        IniProfile p(path);
+        std::optional<kestrum_test::ScopedFileSizeLimit> full;
+        for (std::string line; !(line = readLine(in)).empty();) {
+            std::vector<std::string> f;
+            for (std::size_t at = 0;;) {
+                const std::size_t tab = line.find('\t', at);
+                f.push_back(line.substr(at, tab - at));
+                if (tab == std::string::npos) break;
+                at = tab + 1;
+            }
+            const auto saved = [&] { return p.unsaved() ? "owed" : "saved"; };
+            std::string reply = "?";
+            if (f[0] == "r" && f.size() == 3) reply = p.getString(f[1], f[2], "<absent>");
+            else if (f[0] == "w" && f.size() == 4) p.write(f[1], f[2], f[3]), reply = saved();
+            else if (f[0] == "d" && f.size() == 3) p.remove(f[1], f[2]), reply = saved();
+            else if (f[0] == "many" && f.size() == 4) {
+                for (int i = 0; i < std::stoi(f[3]); ++i) p.writeInt(f[1], f[2] + std::to_string(i), i);
+                reply = saved();
+            } else if (f[0] == "full") full.emplace(8), reply = "full";
+            else if (f[0] == "room") full.reset(), reply = "room";
+            sendLine(out, reply);
+        }
+    }
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+};
+}  // namespace
+
+// Two programs open on one settings file, as two windows of the program on one account: each
+// change either makes is kept, whatever the other wrote before or after it, a key one wrote is read
+// by the other as it now stands, and a change owed from a failed write is saved with the next one.
+// (Each used to rewrite the whole file from what it read at its start: the last writer's copy won.)
+TEST(IniProfile, TwoProgramsOnOneSettingsFileKeepEachOthersChanges) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini",
+                                       std::string("[Chromat Globals]\nIntegration Threshold=0.5\nDecimal Places=2\n\n"
+                                                   "[Home DIR]\nDIR=/data\n"));
+    SettingsProgram first(path), second(path);
+    ASSERT_TRUE(first.running() && second.running());
+    const struct {
+        const SettingsProgram& program;
+        const char* command;
+        const char* answer;
+    } steps[] = {
+        {first, "w\tChromat Globals\tIntegration Threshold\t0.91", "saved"},
+        {second, "w\tChromat Globals\tIncludeTitle\t1", "saved"},
+        {first, "r\tChromat Globals\tIncludeTitle", "1"},
+        {second, "r\tChromat Globals\tIntegration Threshold", "0.91"},
+        {first, "d\tChromat Globals\tDecimal Places", "saved"},
+        {second, "r\tChromat Globals\tDecimal Places", "<absent>"},
+        // A write the disk refuses is owed, and saved with the first program's next change.
+        {first, "full", "full"},
+        {first, "w\tISO\tFormula\tC6H6", "owed"},
+        {first, "room", "room"},
+        {second, "w\tSpectrum Globals\tTitle\t1", "saved"},
+        {second, "r\tISO\tFormula", "<absent>"},
+        {first, "r\tISO\tFormula", "C6H6"},
+        {first, "w\tChromat Globals\tIntegration Threshold\t0.92", "saved"},
+        {second, "r\tISO\tFormula", "C6H6"},
+        {second, "r\tChromat Globals\tIntegration Threshold", "0.92"},
+    };
+    for (const auto& s : steps) EXPECT_EQ(s.program.ask(s.command), s.answer) << s.command;
+    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nIncludeTitle=1\nIntegration Threshold=0.92\n\n[Home DIR]\nDIR=/data\n\n"
+                                "[ISO]\nFormula=C6H6\n\n[Spectrum Globals]\nTitle=1\n\n");
+    // The lock beside the file goes with each write.
+    EXPECT_EQ(namesIn(dir.file("kestrum")), std::vector<std::string>{"Kestrum_VS2011.ini"});
+}
+
+// Two programs writing at once never write over each other's change between their read and their
+// write: every key of both is in the file.
+TEST(IniProfile, TwoProgramsWritingAtOnceLoseNoChange) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.file("kestrum/Kestrum_VS2011.ini");
+    constexpr int kEach = 40;
+    {
+        SettingsProgram first(path), second(path);
+        ASSERT_TRUE(first.running() && second.running());
+        first.send("many\tChrom Lib\tfirst\t" + std::to_string(kEach));
+        second.send("many\tChrom Lib\tsecond\t" + std::to_string(kEach));
+        EXPECT_EQ(first.answer(), "saved");
+        EXPECT_EQ(second.answer(), "saved");
+    }
+    const IniProfile p(path);
+    for (int i = 0; i < kEach; ++i) {
+        EXPECT_EQ(p.getInt("Chrom Lib", "first" + std::to_string(i), -1), i);
+        EXPECT_EQ(p.getInt("Chrom Lib", "second" + std::to_string(i), -1), i);
+    }
+    EXPECT_EQ(namesIn(dir.file("kestrum")), std::vector<std::string>{"Kestrum_VS2011.ini"});
+}
+
+// The settings file made, while the program runs, one it cannot take: one that is not text is
+// set aside at the next change, as at a start, and the settings as the program last read them go
+// on with the change; one it may not read is never written over, and the change is owed.
+TEST(IniProfile, ASettingsFileSpoiltWhileTheProgramRunsIsNeverWrittenOver) {
+    const std::string start = "[Home DIR]\nDIR=/data\n";
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", start);
+    {
+        ScopedRecordingUi ui;
+        IniProfile p(path);
+        const std::string binary("[ISO]\0\n", 7);
+        dir.write("kestrum/Kestrum_VS2011.ini", binary);
+        EXPECT_EQ(p.getString("Home DIR", "DIR", ""), "/data");
+        p.write("ISO", "Formula", "CH4");
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " is not text: it holds a NUL byte at byte 5.\n\n"
+                                        "It was set aside as " + path + ".set-aside, and the program starts with its default settings.");
+        EXPECT_EQ(contentsOf(path + ".set-aside"), binary);
+        EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/data\n\n[ISO]\nFormula=CH4\n\n");
+        EXPECT_FALSE(p.unsaved());
+    }
+    dir.write("kestrum/Kestrum_VS2011.ini", start);
+    ScopedRecordingUi ui;
+    IniProfile p(path);
+    ::chmod(path.c_str(), 0200);
+    {
+        const kestrum_test::ScopedFilePermissions asAUser;
+        p.write("ISO", "Formula", "CH4");
+    }
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " cannot be written: Permission denied." + kGoesOn);
+    EXPECT_TRUE(p.unsaved());
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(contentsOf(path), start);
+    p.write("Home DIR", "DIR", "/more");
+    EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/more\n\n[ISO]\nFormula=CH4\n\n");
 }

@@ -2,8 +2,6 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/listbox.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
@@ -11,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/Clipboard.h"
 #include "app/DialogEnd.h"
 #include "app/DialogPlacement.h"
 #include "app/WebAddress.h"
@@ -289,10 +288,7 @@ void CElementalCompositionCalculatorDlg::OnSaveAs() {
 
 void CElementalCompositionCalculatorDlg::OnCopy() {
     buildInfoLines();
-    if (!wxTheClipboard->Open()) return;
-    wxTheClipboard->Clear();
-    wxTheClipboard->SetData(new wxTextDataObject(fromUtf8(calculators::compositionCopyText(m_infoLines))));
-    wxTheClipboard->Close();
+    putTextOnClipboard(fromUtf8(calculators::compositionCopyText(m_infoLines)));
 }
 
 void CElementalCompositionCalculatorDlg::OnElementButton(int row) {

@@ -1,8 +1,6 @@
 #include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
 
 #include <wx/button.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
@@ -253,10 +251,7 @@ void CMolecularWeightCalculatorDlg::OnSaveAs() {
 }
 
 void CMolecularWeightCalculatorDlg::OnCopy() {
-    if (!wxTheClipboard->Open()) return;
-    wxTheClipboard->Clear();
-    wxTheClipboard->SetData(new wxTextDataObject(fromUtf8(calculators::molecularWeightCopyText(infoLines(), shownRows()))));
-    wxTheClipboard->Close();
+    putTextOnClipboard(fromUtf8(calculators::molecularWeightCopyText(infoLines(), shownRows())));
 }
 
 void CMolecularWeightCalculatorDlg::OnPrintTable() {

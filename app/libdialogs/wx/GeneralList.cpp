@@ -2,9 +2,8 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 
+#include "app/Clipboard.h"
 #include "app/CommandIds.h"
 #include "app/core/LibSpectrumDoc.h"
 #include "platform/Text.h"
@@ -128,10 +127,7 @@ void GeneralList::OnListRightClick() {
     if (row < 0) return;
     const int columns = list().model().columnCount();
     const std::string text = list().model().cell(static_cast<int>(row), formula ? columns - 2 : columns - 1);
-    if (!wxTheClipboard->Open()) return;
-    wxTheClipboard->Clear();
-    wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
-    wxTheClipboard->Close();
+    putTextOnClipboard(wxString::FromUTF8(text));
 }
 
 }  // namespace kestrum

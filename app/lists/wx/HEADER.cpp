@@ -1,5 +1,6 @@
 #include "app/lists/wx/HEADER.h"
 
+#include "app/Clipboard.h"
 #include "app/WxText.h"
 #include "app/lists/HeaderLines.h"
 #include "app/lists/ListingText.h"
@@ -8,8 +9,6 @@
 #include "spectra/All_Libraries.h"
 
 #include <wx/button.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 
@@ -101,10 +100,7 @@ void HEADER::OnPrint() {
 }
 
 void HEADER::OnCopy() {
-    if (!wxTheClipboard->Open()) return;
-    wxTheClipboard->Clear();
-    wxTheClipboard->SetData(new wxTextDataObject(fromUtf8(joinLines(m_lines, "\n"))));
-    wxTheClipboard->Close();
+    putTextOnClipboard(fromUtf8(joinLines(m_lines, "\n")));
 }
 
 std::function<void(HEADER&)>& libraryHeaderRunner() {

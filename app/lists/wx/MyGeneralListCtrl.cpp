@@ -1,5 +1,6 @@
 #include "app/lists/wx/MyGeneralListCtrl.h"
 
+#include "app/Clipboard.h"
 #include "app/WxText.h"
 #include "app/lists/ListingText.h"
 #include "app/lists/wx/PrintList_Setup.h"
@@ -8,8 +9,6 @@
 #include "platform/Ui.h"
 
 #include <wx/button.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -106,10 +105,7 @@ void MyGeneralListCtrl::OnSaveListing() {
 
 void MyGeneralListCtrl::OnCopyListing() {
     m_list->syncToModel();
-    if (!wxTheClipboard->Open()) return;
-    wxTheClipboard->Clear();
-    wxTheClipboard->SetData(new wxTextDataObject(fromUtf8(listClipboardText(infoLines(), m_list->model()))));
-    wxTheClipboard->Close();
+    putTextOnClipboard(fromUtf8(listClipboardText(infoLines(), m_list->model())));
 }
 
 bool MyGeneralListCtrl::WriteListFile(const std::string& path, const std::string& separator) {

@@ -441,31 +441,34 @@ TEST(Msplib, RemovesTheTemporaryFileThatAKilledRunLeft) {
     const std::string lib = dir.file("lib"), library = dir.file("lib/NIST.DB");
     ASSERT_EQ(msplib({in, lib}).code, 0);
     const std::string older = readAll(library);
+    // Begun before the killed run, whose start would otherwise find nothing left yet to remove.
+    platform::FileReplacement underWay(library);
+    underWay.write("another run's library");
+    const std::vector<std::string> kept = namesIn(lib);
+    ASSERT_EQ(kept.size(), 2u);
 
     const int killed = kestrum_test::runInAKilledProcess([&] {
         platform::ScopedBeforeReplace killedHere([](const std::string&) { kestrum_test::killThisProcess(); });
         msplib({more, lib});
     });
     ASSERT_GT(killed, 0);
-    std::vector<std::string> left = namesIn(lib);
-    ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left[0], "NIST.DB");
-    EXPECT_TRUE(left[1].starts_with("NIST.DB.tmp" + std::to_string(killed) + "-")) << left[1];
+    std::string leftover;
+    for (const std::string& name : namesIn(lib))
+        if (name.starts_with("NIST.DB.tmp" + std::to_string(killed) + "-")) leftover = dir.file("lib/" + name);
+    ASSERT_NE(leftover, "") << testing::PrintToString(namesIn(lib));
+    EXPECT_EQ(namesIn(lib).size(), 3u);
     EXPECT_EQ(readAll(library), older);
-    const std::string leftover = dir.file("lib/" + left[1]);
-
-    platform::FileReplacement underWay(library);
-    underWay.write("another run's library");
     dir.write("lib/NIST.DB.tmp1-0", std::string("of a process that runs"));
-    std::vector<std::string> kept = namesIn(lib);
-    kept.erase(std::find(kept.begin(), kept.end(), left[1]));
 
     const ToolRun run = msplib({more, lib});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "msplib: removed " + leftover + ", left by an earlier run (process " + std::to_string(killed) +
                            ") that did not finish\n");
     EXPECT_EQ(run.out, "1 records written to " + library + ", 0 skipped, 0 with structures\n");
-    EXPECT_EQ(namesIn(lib), kept);
+    std::vector<std::string> keptNow = kept;
+    keptNow.push_back("NIST.DB.tmp1-0");
+    std::sort(keptNow.begin(), keptNow.end());
+    EXPECT_EQ(namesIn(lib), keptNow);
 
     // Once removed, it is not told again.
     EXPECT_EQ(msplib({more, lib}).err, "");

@@ -1,0 +1,267 @@
+// The program in a Wayland session: weston on the test's screen, the program its client. What the
+// copies put on the clipboard reaches other programs (read with wl-paste, as a paste in another
+// program reads it), the main window opens leaving room for the desktop's panels, and the window's
+// size is kept without a false place.
+#include "app/tests/OwnScreen.h"
+
+#include "app/CommandIds.h"
+#include "app/Gtk.h"
+#include "app/RibbonKeyTips.h"
+#include "app/Workspace.h"
+#include "app/AppRules.h"
+#include "app/calculators/wx/CommonIons.h"
+#include "app/chromview/wx/CKestrum32View.h"
+#include "app/lists/ListingText.h"
+#include "app/tests/RunningProgram.h"
+#include "app/tests/SampleRuns.h"
+#include "app/tests/WindowTestSupport.h"
+
+#include "platform/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/display.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Named before Xlib takes the name None for a macro.
+constexpr auto kNoKeyTips = kestrum::RibbonKeyTips::Level::None;
+
+// Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace {
+
+using kestrum::RibbonKeyTips;
+using kestrum_test::pumpPending;
+using kestrum_test::pumpUntil;
+
+// Runs a program of the session (wl-paste) to its end while this one goes on serving the
+// clipboard: its standard output, or nullopt when it failed or had not ended within 10 s.
+std::optional<std::string> runWhileServing(std::vector<std::string> args, const std::string& output) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&files);
+    if (!started) return std::nullopt;
+    int status = 0;
+    if (!pumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    std::ifstream in(output, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The lines of `text`.
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Keys pressed on the test's X screen, where weston's window takes them as its keyboard's: a
+// user's keys, which reach the program through the compositor.
+class Keyboard {
+public:
+    Keyboard() : m_display(XOpenDisplay(std::getenv("DISPLAY"))) {
+        if (!m_display) return;
+        // Into weston's window, over its panel rather than the program's window.
+        XTestFakeMotionEvent(m_display, -1, DisplayWidth(m_display, DefaultScreen(m_display)) / 2, 8, CurrentTime);
+        XSync(m_display, False);
+    }
+    ~Keyboard() {
+        if (m_display) XCloseDisplay(m_display);
+    }
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    bool ready() const { return m_display != nullptr; }
+    void press(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(m_display, key);
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        XSync(m_display, False);
+    }
+
+private:
+    Display* m_display;
+};
+
+class WaylandSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* missing = std::getenv("KESTRUM_NO_WAYLAND")) GTEST_SKIP() << missing;
+        ASSERT_TRUE(kestrum::gtk::onWayland()) << "not a client of the Wayland compositor";
+    }
+    void TearDown() override { kestrum_test::closeProgram(m_app); }
+
+    // The program started on a sample run, its window active: it has the keyboard.
+    void start() {
+        ASSERT_TRUE(kestrum_test::startProgram(m_app, {kestrum_test::sampleRun(m_dir.file("run.ms"), 40)}))
+            << (m_ui.get().messages.empty() ? "" : m_ui.get().messages[0].text);
+        ASSERT_TRUE(pumpUntil([&] { return frame().IsActive(); })) << "the main window never had the keyboard";
+        frame().updateCommandUI();
+        pumpPending();
+    }
+    CMainFrame& frame() { return *m_app->mainFrame(); }
+    RibbonKeyTips& tips() { return frame().keyTips(); }
+
+    // Alt, then `keys`, as the user types them: each waited for until the window has had it.
+    void type(std::initializer_list<KeySym> keys) {
+        Keyboard keyboard;
+        ASSERT_TRUE(keyboard.ready()) << "no X display for the keys";
+        ASSERT_TRUE(pumpUntil([&] { return frame().IsActive(); }, 10000)) << "the main window does not have the keyboard";
+        keyboard.press(XK_Alt_L);
+        ASSERT_TRUE(pumpUntil([&] { return tips().level() == RibbonKeyTips::Level::Top; })) << "Alt showed no key tips";
+        for (const KeySym key : keys) {
+            const int before = tips().keysPressed();
+            keyboard.press(key);
+            ASSERT_TRUE(pumpUntil([&] { return tips().keysPressed() > before; })) << "key " << XKeysymToString(key);
+        }
+        pumpPending();
+    }
+
+    // What wl-paste reads from the clipboard: its types, or the data of one of them.
+    std::optional<std::string> paste(const std::vector<std::string>& options) {
+        std::vector<std::string> args{"wl-paste", "--no-newline"};
+        args.insert(args.end(), options.begin(), options.end());
+        return runWhileServing(args, m_dir.file("pasted"));
+    }
+    std::vector<std::string> pastedTypes() {
+        const auto listed = paste({"--list-types"});
+        return listed ? lines(*listed) : std::vector<std::string>{};
+    }
+
+    platform::ScopedMemoryProfile m_profile;
+    platform::ScopedRecordingUi m_ui;
+    kestrum_test::TempDir m_dir;
+    std::unique_ptr<CKestrumVS2011App> m_app;
+};
+
+bool has(const std::vector<std::string>& types, const std::string& type) {
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+// The picture copies of the Home page, by their keys: other programs paste them as PNG (and, from
+// the copies that make a drawing, as SVG), the copy's own pixels and drawing.
+TEST_F(WaylandSession, ThePictureCopiesReachOtherPrograms) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto* view = dynamic_cast<kestrum::CKestrum32View*>(frame().workspace().windows().at(0)->view());
+    ASSERT_NE(view, nullptr);
+    struct Copy {
+        const char* name;
+        KeySym key;
+        bool drawing;  // SVG beside the bitmap
+    };
+    // The window's bitmap, its picture (Copy as Page makes it as Meta file does) and the frame's.
+    for (const Copy& copy : {Copy{"Copy", XK_c, false}, Copy{"Meta file", XK_m, true}, Copy{"Copy All", XK_a, true}}) {
+        SCOPED_TRACE(copy.name);
+        ASSERT_NO_FATAL_FAILURE(type({XK_h, copy.key}));
+        EXPECT_EQ(tips().level(), kNoKeyTips) << "the keys ran no command";
+        const std::vector<std::string> types = pastedTypes();
+        ASSERT_FALSE(types.empty()) << "wl-paste found nothing on the clipboard";
+        EXPECT_EQ(types.front(), copy.drawing ? "image/svg+xml" : "image/png");
+        EXPECT_TRUE(has(types, "image/png"));
+        EXPECT_EQ(has(types, "image/svg+xml"), copy.drawing);
+        const auto png = paste({"--type", "image/png"});
+        ASSERT_TRUE(png && png->starts_with("\x89PNG")) << "no PNG pasted";
+        wxMemoryInputStream in(png->data(), png->size());
+        const wxImage pasted(in, wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(pasted.IsOk());
+        if (copy.key == XK_c) {
+            // The window as it shows, pixel for pixel.
+            const wxImage shown = view->renderBitmap(true).ConvertToImage();
+            ASSERT_EQ(pasted.GetSize(), shown.GetSize());
+            EXPECT_TRUE(std::equal(shown.GetData(), shown.GetData() + 3 * shown.GetWidth() * shown.GetHeight(),
+                                   pasted.GetData()));
+        }
+        if (copy.key == XK_m) {
+            EXPECT_EQ(paste({"--type", "image/svg+xml"}), view->windowSvg());
+        }
+    }
+}
+
+// A listing's Copy: other programs paste its text, as UTF-8, its lines ended by LF alone.
+TEST_F(WaylandSession, AListingsCopyReachesOtherProgramsAsText) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::optional<std::string> pasted, expected;
+    std::vector<std::string> types;
+    kestrum::CommonIons::runner = [&](kestrum::CommonIons& dialog) {
+        dialog.Show();
+        pumpPending();
+        ASSERT_TRUE(kestrum_test::pressButton(dialog, kestrum::MyGeneralListCtrl::kCopyId));
+        expected = kestrum::listClipboardText(dialog.infoLines(), dialog.list().model());
+        types = pastedTypes();
+        pasted = paste({"--type", "text/plain;charset=utf-8"});
+    };
+    frame().routeCommand(cmd::ID_TOOLS_COMMON_IONS);
+    kestrum::CommonIons::runner = nullptr;
+    EXPECT_TRUE(has(types, "text/plain;charset=utf-8"));
+    ASSERT_TRUE(expected);
+    EXPECT_TRUE(expected->starts_with("Frequently found common ions\n")) << expected->substr(0, 200);
+    EXPECT_EQ(pasted, expected);
+    // Served from the program's copy after the dialog is gone.
+    pumpPending();
+    EXPECT_EQ(paste({"--type", "text/plain;charset=utf-8"}), expected);
+}
+
+// The work area of a Wayland session is unknown (the screen's whole); the window opens leaving room
+// for panels and keeps its size and state at exit, but no place: a place an X11 session stored in
+// the same settings stays.
+TEST_F(WaylandSession, TheMainWindowLeavesRoomForPanelsAndKeepsNoFalsePlace) {
+    const wxDisplay display;
+    ASSERT_EQ(display.GetGeometry(), wxRect(0, 0, 1366, 768)) << "the screen these tests are written for";
+    ASSERT_EQ(display.GetClientArea(), display.GetGeometry()) << "a compositor that tells its work area";
+    struct Case {
+        const char* stored;    // nullptr: none
+        wxSize opens;          // the window's size at start
+        bool maximized;
+        const char* kept;      // at exit
+    };
+    for (const Case& c : {Case{nullptr, {1230, 692}, false, "1230 692 0"},
+                          Case{"41 40 1002 625 0", {1002, 625}, false, "41 40 1002 625 0"},
+                          Case{"41 40 1002 625 1", {}, true, "41 40 1002 625 1"}}) {
+        SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
+        if (c.stored) m_profile.get().write("Workspace", "MainWindow", c.stored);
+        else m_profile.get().remove("Workspace", "MainWindow");
+        ASSERT_NO_FATAL_FAILURE(start());
+        if (c.maximized) {
+            EXPECT_TRUE(pumpUntil([&] { return frame().IsMaximized(); }));
+        } else {
+            EXPECT_EQ(frame().GetSize(), c.opens);
+        }
+        frame().Close(true);  // as the close box closes it
+        pumpPending();
+        m_app.reset();
+        EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), c.kept);
+    }
+}
+
+}  // namespace
