@@ -170,6 +170,10 @@ void cancelPrintOperation(GtkPrintOperation* job) {
     if (job) gtk_print_operation_cancel(job);
 }
 
+void nameJob(GtkPrintOperation* job, const std::string& name) {
+    if (job && !name.empty()) gtk_print_operation_set_job_name(job, name.c_str());
+}
+
 struct MessageBoxWidth::Hook {
     Hook(std::string wantedCaption, int wantedWidth, int widest)
         : caption(std::move(wantedCaption)), width(wantedWidth), most(widest) {}

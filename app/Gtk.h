@@ -83,6 +83,9 @@ std::string filePrinterName();
 /// Cancels a print job of GTK's before it prints its first page.
 void cancelPrintOperation(GtkPrintOperation* job);
 
+/// Names a print job of GTK's as the printing system shows it in its queue, before it runs.
+void nameJob(GtkPrintOperation* job, const std::string& name);
+
 /// While it lives, the toolkit's message box titled `caption` is made at least `width` wide as it
 /// is realised, before it shows, and at most `most`, its text wrapped to that. GTK sizes a message
 /// box to its text alone: the window manager then cuts a longer caption in the title bar ("Fo…ror"

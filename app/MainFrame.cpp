@@ -835,25 +835,18 @@ void CMainFrame::DrawAllWindows(platform::Canvas& canvas, platform::Size page) {
 namespace {
 
 // The report's page: the page number at the bottom centre, then every window.
-class ReportPrintout : public wxPrintout {
+class ReportPage : public kestrum::PagedDrawing {
 public:
-    explicit ReportPrintout(CMainFrame& frame) : wxPrintout("test"), m_frame(frame) {}
-    bool HasPage(int page) override { return page == 1; }
-    void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override {
-        *minPage = *maxPage = *from = *to = 1;
+    explicit ReportPage(CMainFrame& frame) : m_frame(frame) {}
+    int paginate(platform::Canvas&, const kestrum::PageGeometry& page) override {
+        m_size = page.size;
+        return 1;
     }
-    bool OnPrintPage(int page) override {
-        wxDC* dc = GetDC();
-        if (!dc) return false;
-        int w = 0, h = 0;
-        dc->GetSize(&w, &h);
-        kestrum::WxCanvas canvas(*dc, {0, 0, w, h}, true);
-        m_frame.drawReportPage(canvas, {w, h}, page);
-        return true;
-    }
+    void drawPage(platform::Canvas& canvas, int page) override { m_frame.drawReportPage(canvas, m_size, page); }
 
 private:
     CMainFrame& m_frame;
+    platform::Size m_size;
 };
 
 }  // namespace
@@ -866,17 +859,13 @@ void CMainFrame::drawReportPage(platform::Canvas& canvas, platform::Size page, i
     DrawAllWindows(canvas, page);
 }
 
-std::unique_ptr<wxPrintout> CMainFrame::reportPrintout() { return std::make_unique<ReportPrintout>(*this); }
+std::unique_ptr<kestrum::PagedDrawing> CMainFrame::reportPage() { return std::make_unique<ReportPage>(*this); }
 
 void CMainFrame::OnPrintReport() {
-    wxPrintDialogData data(m_app.printData());
-    data.SetMinPage(1);
-    data.SetMaxPage(1);
-    data.SetFromPage(1);
-    data.SetToPage(1);
-    wxPrinter printer(&data);
-    ReportPrintout printout(*this);
-    if (printer.Print(this, &printout, true)) m_app.printData() = printer.GetPrintDialogData().GetPrintData();
+    // A job the program drives itself, named "test" as the others are.
+    ReportPage page(*this);
+    wxPrintData settings = kestrum::programPrintSettings();
+    kestrum::printJob(page, "test", settings, true, this);
 }
 
 std::pair<std::string, wxBitmap> CMainFrame::allWindowsPicture(platform::Size page) {

@@ -25,7 +25,6 @@ class wxRibbonPage;
 class wxGenericHyperlinkCtrl;
 class wxTextCtrl;
 class wxDialog;
-class wxPrintout;
 class wxPrintData;
 class wxToolBar;
 class wxTimer;
@@ -37,6 +36,7 @@ class RibbonKeyTips;
 class Workspace;
 class DocumentWindow;
 class DocTemplateRegistry;
+class PagedDrawing;
 }
 
 /// What the main window asks of the application that made it.
@@ -146,8 +146,8 @@ public:
     void DrawAllWindows(platform::Canvas& canvas, platform::Size page);
     /// Print Report's page: "Page Number : n" at the bottom centre, then every window.
     void drawReportPage(platform::Canvas& canvas, platform::Size page, int number);
-    /// The printout Print Report prints (job "test", one page).
-    std::unique_ptr<wxPrintout> reportPrintout();
+    /// The page Print Report prints (job "test", one page).
+    std::unique_ptr<kestrum::PagedDrawing> reportPage();
     /// The picture Copy All puts on the clipboard: SVG text and a bitmap.
     std::pair<std::string, wxBitmap> allWindowsPicture(platform::Size page);
 

@@ -95,6 +95,12 @@ CompositionSearch::CompositionSearch(CompositionElements& table) : m_table(table
 
 int CompositionSearch::rows() const { return std::clamp(m_elementCount, 0, kCompositionRows); }
 
+bool CompositionSearch::hasAtoms() const {
+    for (int i = 0; i < rows(); ++i)
+        if (m_table[static_cast<std::size_t>(i)].Count > 0) return true;
+    return false;
+}
+
 int CompositionSearch::Calculate(const CompositionInputs& inputs) {
     for (std::size_t i = 0; i < m_table.size(); ++i) {
         m_table[i].Max = platform::leadingInt(inputs.maxTexts[i]);
@@ -184,7 +190,8 @@ int CompositionSearch::search(double measuredMass, double toleranceMmu, bool pru
 
     m_cancelled = w.cancelled;
     if (m_hits == 0 && !m_cancelled) m_list.push_back({"No matches", "", "", ""});
-    m_hitsText = m_cancelled ? "Cancelled" : std::to_string(m_hits);
+    // A cancelled search still counts the rows it kept.
+    m_hitsText = m_cancelled ? std::to_string(m_hits) + " (Cancelled)" : std::to_string(m_hits);
     return m_hits;
 }
 
@@ -266,6 +273,9 @@ void CompositionSearch::innermost(Window& w, double partial) {
                                    : (e.Count != 0 ? partial + e.Count * e.ExactMass : partial) - w.chargeMass;
         if (m > w.upper) break;
         if (m < w.lower) continue;
+        // A window that reaches 0 (a mass that is no number reads as 0) holds the combination of
+        // no atoms: no formula, so no hit.
+        if (!hasAtoms()) continue;
         m_searchedText = std::to_string(m_combinations);
         const float r = CalcRDB();
         if (static_cast<double>(r) < m_minRdb) continue;

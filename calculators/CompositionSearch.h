@@ -68,7 +68,8 @@ public:
     /// combinations the full enumeration would have examined there, so its results are identical.
     /// Above m_progressAbove combinations, or once it has run for m_progressAfter, it shows
     /// progress and asks about Cancel every m_pollPeriod; a cancelled search keeps the rows found
-    /// so far (no "No matches" row) and its Hits text reads "Cancelled".
+    /// so far (no "No matches" row) and its Hits text counts them ("12 (Cancelled)"). The
+    /// combination of no atoms is no formula and never a hit.
     int SearchCompositions(double measuredMass, double toleranceMmu);
     /// The full enumeration of every combination, the reference for SearchCompositions.
     int SearchCompositionsPlain(double measuredMass, double toleranceMmu);
@@ -118,6 +119,7 @@ private:
     void showProgress(Window& w);
     void poll(Window& w);
     int rows() const;
+    bool hasAtoms() const;   // whether the counts tried now write a formula
 
     CompositionElements& m_table;
 };

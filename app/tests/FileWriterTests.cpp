@@ -14,6 +14,7 @@
 #include <ostream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/chromview/ION_PLOT.h"
@@ -164,9 +165,6 @@ TEST_P(FailedSave, LeavesTheOldFileAndNoTemporaryAndSaysTheFileAndWhy) {
     const std::string path = folder + "/" + targetName(writer);
     const std::string old = "old report\n";
     if (writer.reportBesideItsInput) {
-        if (failure.failure == Failure::MissingFolder) {
-            GTEST_SKIP() << "the report goes beside its spectra file";
-        }
         dir.write("out/Searchfile.txt", "/data/run.ms\r\nCOMMENT: Sample A\r\nScan_No. 2 RT 0.03 Area% 100\r\n"
                                         "NoPeaks: 2\r\n50   100;\r\n51   2000;\r\n");
     }
@@ -204,7 +202,17 @@ TEST_P(FailedSave, LeavesTheOldFileAndNoTemporaryAndSaysTheFileAndWhy) {
     EXPECT_EQ(said.text.find(".tmp"), std::string::npos) << "names its temporary: " << said.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, FailedSave, ::testing::Combine(::testing::ValuesIn(kWriters), ::testing::ValuesIn(kFailures)),
+// Every writer against every failure, but a report written beside its input against a missing
+// folder: its input, the spectra file the program has just written there, holds the folder.
+std::vector<std::tuple<Writer, FailureCase>> failedSaves() {
+    std::vector<std::tuple<Writer, FailureCase>> cases;
+    for (const Writer& w : kWriters)
+        for (const FailureCase& f : kFailures)
+            if (!(w.reportBesideItsInput && f.failure == Failure::MissingFolder)) cases.emplace_back(w, f);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, FailedSave, ::testing::ValuesIn(failedSaves()),
                          [](const auto& i) {
                              return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name;
                          });

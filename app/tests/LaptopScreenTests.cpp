@@ -67,6 +67,7 @@
 #include <regex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include <X11/Xatom.h>
@@ -109,12 +110,13 @@ std::optional<wxRect> framedRect(Display* display, Window w) {
 }
 
 // The program as a user starts it: a process of its own on this screen, its settings in a folder
-// of the test's. Its main window is found and closed through the X server, as the window manager
-// sees and closes it.
+// of the test's (or another build of it, `program`). Its main window is found and closed through
+// the X server, as the window manager sees and closes it.
 class ProgramProcess {
 public:
-    ProgramProcess(const std::string& config, const std::vector<std::string>& args, const std::string& log) {
-        std::vector<std::string> argv{KESTRUM_PROGRAM};
+    ProgramProcess(const std::string& config, const std::vector<std::string>& args, const std::string& log,
+                   const char* program = KESTRUM_PROGRAM) {
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env{"XDG_CONFIG_HOME=" + config, "ASAN_OPTIONS=detect_leaks=0"};
         for (char** e = environ; *e; ++e)
@@ -163,7 +165,7 @@ public:
     /// Closes the program's window titled `title` (a message box) as its close box does; whether
     /// there was one.
     bool close(std::string_view title) {
-        const Window w = windowWhose([title](std::string_view t) { return t == title; });
+        const Window w = windowWhose([title](std::string_view t, Window) { return t == title; });
         if (w) askToClose(w);
         return w != 0;
     }
@@ -176,7 +178,23 @@ public:
     }
 
     /// Whether the program shows a window titled `title` (a dialog of its own, a message box).
-    bool shows(std::string_view title) { return windowWhose([title](std::string_view t) { return t == title; }) != 0; }
+    bool shows(std::string_view title) {
+        return windowWhose([title](std::string_view t, Window) { return t == title; }) != 0;
+    }
+
+    /// Whether the program shows a dialog titled `title`, the main window (titled alike) left out.
+    bool showsDialog(std::string_view title) { return dialogTitled(title) != 0; }
+    /// Closes the program's dialog titled `title` as its close box does; whether there was one.
+    bool closeDialog(std::string_view title) {
+        const Window w = dialogTitled(title);
+        if (w) askToClose(w);
+        return w != 0;
+    }
+    /// Whether the program has ended; its exit code then (-1 when a signal ended it).
+    bool ended() { return exited(); }
+    int exitCode() const { return m_reaped && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
+    /// Whether the program's main window is on the screen.
+    bool hasMainWindow() { return mainWindow() != 0; }
 
 private:
     void askToClose(Window w) {
@@ -197,14 +215,28 @@ private:
     }
     // The program's main window among the windows the window manager manages.
     Window mainWindow() {
-        return windowWhose([](std::string_view title) { return title.starts_with("KestrumVS2020"); });
+        return windowWhose(
+            [this](std::string_view title, Window w) { return title.starts_with("KestrumVS2020") && !isDialog(w); });
     }
-    // The program's window, among those the window manager manages, whose title `wanted` takes.
-    Window windowWhose(const std::function<bool(std::string_view)>& wanted) {
+    // The program's dialog titled `title` (GTK marks its dialogs and message boxes so).
+    Window dialogTitled(std::string_view title) {
+        return windowWhose([this, title](std::string_view t, Window w) { return t == title && isDialog(w); });
+    }
+    bool isDialog(Window w) {
+        const Atom dialog = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+        for (const long type : cardinals(m_display, w, "_NET_WM_WINDOW_TYPE"))
+            if (static_cast<Atom>(type) == dialog) return true;
+        return false;
+    }
+
+    // The program's window, among those the window manager manages, whose title (and window)
+    // `wanted` takes.
+    Window windowWhose(const std::function<bool(std::string_view, Window)>& wanted) {
         for (const long w : cardinals(m_display, DefaultRootWindow(m_display), "_NET_CLIENT_LIST")) {
             const std::vector<long> pid = cardinals(m_display, static_cast<Window>(w), "_NET_WM_PID");
             char* name = nullptr;
-            const bool titled = XFetchName(m_display, static_cast<Window>(w), &name) && name && wanted(name);
+            const bool titled = XFetchName(m_display, static_cast<Window>(w), &name) && name &&
+                                wanted(name, static_cast<Window>(w));
             if (name) XFree(name);
             if (pid.size() == 1 && pid[0] == m_pid && titled) return static_cast<Window>(w);
         }
@@ -1093,6 +1125,58 @@ TEST_F(LaptopScreen, OnAFullDiskTheProgramSaysSoAndOpensItsWindow) {
     std::ifstream in(settings, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.file("kestrum")), {}), 1);
+}
+
+// An exception that nothing caught, put into the running program (a build of it with a failure put
+// in, tests/LastResortProgram.cpp) where its last resort must catch it: in the start-up once the
+// main window is made, in an event's handler, in a call put off for later. Each is said once in a
+// box that names it, and the program goes on: its main window stays and closes as a close does.
+// One thrown before there is a main window is said, and the program ends.
+TEST_F(LaptopScreen, AFailureNothingCaughtIsSaidInABoxAndTheProgramGoesOn) {
+    const std::string goesOn = "||The program goes on; what the action had begun may be left undone.";
+    const struct {
+        const char* where;
+        std::string said;
+        bool goesOn;
+    } cases[] = {
+        {"start",
+         "The start of the program failed: a failure put in after the main window||The program goes on with what it "
+         "could start.",
+         true},
+        {"event", "This action failed and was stopped: a failure put in an event" + goesOn, true},
+        {"deferred", "This action failed and was stopped: a failure put in a later call" + goesOn, true},
+        {"start-early", "The program cannot start: a failure put in before the main window", false},
+    };
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string log = m_dir.file(std::string("last_resort_") + c.where + ".log");
+        ProgramProcess program(m_dir.str(), {c.where}, log, LAST_RESORT_PROGRAM);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(kestrum_test::waitFor([&] { return program.showsDialog("KestrumVS2020"); })) << contents(log);
+        // For the picture alone: another process paints the box as its loop comes round to it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        kestrum_test::screenshotOfScreen(m_workArea, std::string("laptop_last_resort_") + c.where);
+        const std::string said = "said: KestrumVS2020: " + c.said + "\n";
+        EXPECT_NE(contents(log).find(said), std::string::npos) << contents(log);
+        ASSERT_TRUE(program.closeDialog("KestrumVS2020"));
+        if (c.goesOn) {
+            EXPECT_TRUE(kestrum_test::waitFor([&] { return program.hasMainWindow() && !program.showsDialog("KestrumVS2020"); }));
+            EXPECT_FALSE(program.ended()) << "the program ended";
+            ASSERT_TRUE(program.closeAsUser()) << "the program went on and closes as a close does";
+            EXPECT_EQ(program.exitCode(), 0);
+        } else {
+            EXPECT_TRUE(kestrum_test::waitFor([&] { return program.ended(); }));
+            EXPECT_NE(program.exitCode(), 0);
+        }
+        const std::string all = contents(log);
+        std::size_t boxes = 0;
+        for (std::size_t at = all.find("said: "); at != std::string::npos; at = all.find("said: ", at + 1)) ++boxes;
+        EXPECT_EQ(boxes, 1u) << all;
+    }
 }
 
 // The help text of the toolbar button under the pointer shows in the status bar, clear of the

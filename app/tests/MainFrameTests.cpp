@@ -20,6 +20,7 @@
 #include "app/lists/wx/HEADER.h"
 #include "app/lists/wx/PageService.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/lists/wx/testing/PrintServiceTesting.h"
 #include "app/tests/GtkDialogs.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
@@ -1212,7 +1213,7 @@ TEST_F(ProgramTest, ReportDrawsEveryWindowInItsPlaceWithoutMovingAnything) {
     EXPECT_EQ(bitmap.GetSize(), wxSize(800, 400));
 }
 
-TEST_F(ProgramTest, ReportPrintoutMatchesItsSvgPageAndCopyAllReadsBackWithoutMovingAnything) {
+TEST_F(ProgramTest, ReportPageMatchesItsSvgPageAndCopyAllReadsBackWithoutMovingAnything) {
     ASSERT_TRUE(start());
     openTestWindow("Kestru", "chromatogram");
     openTestWindow("Spectrum", "spectrum");
@@ -1236,12 +1237,13 @@ TEST_F(ProgramTest, ReportPrintoutMatchesItsSvgPageAndCopyAllReadsBackWithoutMov
         }
         return bmp.ConvertToImage();
     };
-    auto printout = frame().reportPrintout();
-    EXPECT_EQ(printout->GetTitle(), "test");
+    auto report = frame().reportPage();
     const wxImage preview = render([&](wxDC& dc) {
-        printout->SetDC(&dc);
-        printout->SetPageSizePixels(size.x, size.y);
-        EXPECT_TRUE(printout->OnPrintPage(1));
+        kestrum::WxCanvas canvas(dc, {0, 0, size.x, size.y}, true);
+        kestrum::PageGeometry geometry;
+        geometry.size = {size.x, size.y};
+        EXPECT_EQ(report->paginate(canvas, geometry), 1);
+        report->drawPage(canvas, 1);
     });
     const wxImage direct = render([&](wxDC& dc) {
         kestrum::WxCanvas canvas(dc, {0, 0, size.x, size.y}, true);
@@ -1884,6 +1886,45 @@ TEST_F(ProgramTest, QuickPrintSaysInTheStatusBarWhereItWent) {
     }
     EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane),
               "Printing \"yellow.D\" failed: Cannot create " + nowhere + ": No such file or directory");
+}
+
+// The program's prints on a printer of a print service (the test's own): Quick Print's job is
+// named after the run, Print Report's "test", and the status bar says where each went. With the
+// service stopped, Quick Print says that the page was not printed, why and on which printer, in a
+// box and in the status bar, in place of the earlier print's notice (it waited without end).
+TEST_F(ProgramTest, PrintsOnAPrinterUnderTheJobsNamesAndSaysWhenTheServiceIsDown) {
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
+    if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
+    kestrum_test::PrivatePrintService cups;
+    ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+    platform::ScopedRecordingUi ui;
+    ASSERT_TRUE(start({sampleRun("yellow.D/DATA.MS", 40)}));
+    ASSERT_EQ(workspace().windows().size(), 1u);
+    {
+        kestrum_test::ScriptedPrinterChoice printer("KPDF");
+        frame().routeCommand(cmd::ID_FILE_PRINT_DIRECT);   // nothing chosen yet: it asks
+        EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), "Printed \"yellow.D\" on printer KPDF");
+        frame().routeCommand(cmd::ID_FILE_PRINTREPORT);    // asks each time
+        EXPECT_EQ(printer.choices, 2);
+    }
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+    EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), "Printed \"test\" on printer KPDF");
+    const auto jobs = cups.jobs(2);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].name, "yellow.D");
+    EXPECT_EQ(jobs[1].name, "test");
+    EXPECT_NE(kestrum_test::pdfText(jobs[0].document).find("yellow.D"), std::string::npos);
+    EXPECT_NE(kestrum_test::pdfText(jobs[1].document).find("Page Number : 1"), std::string::npos);
+
+    cups.stop();
+    frame().routeCommand(cmd::ID_FILE_PRINT_DIRECT);   // to KPDF, unasked
+    const std::string failed = "Printing \"yellow.D\" failed: printer KPDF cannot be reached: the print service at " +
+                               cups.socket() + " does not answer (No such file or directory)";
+    EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), failed);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, failed + ".");
+    EXPECT_EQ(ui->messages[0].caption, "Print");
+    screenshot(&frame(), "quick_print_service_down");
 }
 
 TEST(WxCanvasDrawing, FillsTextAndLinesWhereAsked) {

@@ -94,6 +94,43 @@ TEST(CompositionSearch, MinAboveTheCappedMaxFindsNothing) {
     EXPECT_EQ(search.m_searchedText, "0");
 }
 
+// A window that reaches 0 holds the combination of no atoms, which writes no formula: it is no
+// hit, in the plain and the faster search alike. A mass that is no number reads as 0; a charge
+// moves the empty combination's mass by its electrons, still inside the window. A mass near 0
+// still finds what it holds.
+TEST(CompositionSearch, TheCombinationOfNoAtomsIsNoHit) {
+    const struct {
+        const char* mass;
+        const char* charge;
+        std::vector<std::string> formulas;
+    } cases[] = {
+        {"abc", "0", {"No matches"}},
+        {"", "0", {"No matches"}},
+        {"0", "1", {"No matches"}},
+        {"1.00783", "0", {"H"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool plain : {false, true}) {
+            SCOPED_TRACE(std::string(c.mass) + (plain ? " plain" : " pruned"));
+            CompositionInputs in = defaultCompositionInputs();
+            in.mass = c.mass;
+            in.charge = c.charge;
+            CompositionElements table = initialCompositionElements();
+            CompositionSearch search(table);
+            if (plain) {
+                search.Calculate(in);   // takes the texts and caps the table
+                search.SearchCompositionsPlain(search.m_measuredMass, search.m_toleranceMmu);
+            } else {
+                search.Calculate(in);
+            }
+            std::vector<std::string> formulas;
+            for (const auto& row : search.m_list) formulas.push_back(row.formula);
+            EXPECT_EQ(formulas, c.formulas);
+            EXPECT_EQ(search.m_hitsText, c.formulas[0] == "No matches" ? "0" : std::to_string(c.formulas.size()));
+        }
+    }
+}
+
 TEST(CompositionSearch, BothWindowLimitsAndTheRdbFloorAreInclusive) {
     CompositionElements table = initialCompositionElements();
     onlyRanges(table, {{0, 0, 12}, {2, 0, 30}, {6, 0, 6}});
@@ -229,7 +266,7 @@ TEST(CompositionSearch, CancelKeepsTheRowsFoundSoFar) {
         search.m_pollPeriod = {};
         search.Calculate(defaultCompositionInputs());
         EXPECT_TRUE(search.m_cancelled);
-        EXPECT_EQ(search.m_hitsText, "Cancelled");
+        EXPECT_EQ(search.m_hitsText, std::to_string(search.m_hits) + " (Cancelled)");
         EXPECT_LT(search.m_combinations, 33048);
         ASSERT_LT(search.m_list.size(), all.size());
         EXPECT_EQ(rowsOf(search), std::vector<CompositionHit>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(search.m_list.size())));
@@ -270,7 +307,7 @@ TEST(CompositionSearch, AsksAboutCancelOncePerPeriodAndStopsAtTheAnswer) {
             EXPECT_EQ(looks, 1 + 10 * cancelAt) << "it looked on after the Cancel";
             EXPECT_LT(search.m_combinations, 33048);
             EXPECT_TRUE(search.m_cancelled);
-            EXPECT_EQ(search.m_hitsText, "Cancelled");
+            EXPECT_EQ(search.m_hitsText, std::to_string(search.m_hits) + " (Cancelled)");
         }
     }
 }
@@ -312,6 +349,6 @@ TEST(CompositionSearch, AHugeSearchShowsProgressAndStopsAtCancel) {
     search.Calculate(in);
     ASSERT_EQ(ui->progressCaptions.size(), 1u);
     EXPECT_TRUE(search.m_cancelled);
-    EXPECT_EQ(search.m_hitsText, "Cancelled");
+    EXPECT_EQ(search.m_hitsText, std::to_string(search.m_hits) + " (Cancelled)");
     EXPECT_LT(search.m_combinations, 1'000'000'000);
 }

@@ -11,17 +11,25 @@
 #include <filesystem>
 #include <string>
 
+namespace {
+constexpr const char* kUsage = "usage: kestrum-comreg [-u] <server library>\n";
+}  // namespace
+
 int main(int argc, char** argv) {
     bool unregister = false;
     const char* library = nullptr;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "-u") == 0)
             unregister = true;
         else
             library = argv[i];
     }
     if (!library) {
-        std::fprintf(stderr, "usage: kestrum-comreg [-u] <server library>\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::error_code ec;

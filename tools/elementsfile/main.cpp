@@ -3,11 +3,20 @@
 #include "tools/elementsfile/ElementsFileWriter.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
+namespace {
+constexpr const char* kUsage = "usage: elementsfile <path of elements.txt>\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: elementsfile <path of elements.txt>\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     try {

@@ -153,6 +153,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs("usage: fake_nist_search [/instrument] [/PAR=N]  (exchange files beside it, see its source)\n",
+                       stdout);
+            return 0;
+        }
     const std::string folder = ownFolder(argc > 0 ? argv[0] : nullptr);
     {
         std::ofstream args(platform::joinPath(folder, "fake_nist.args"), std::ios::trunc);

@@ -85,6 +85,12 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::vector<std::string> paths;
     const char* fileName = kNistMainFile;
     for (const auto& a : args) {
+        if (a == "--help" || a == "-h") {
+            out << kUsage;
+            return 0;
+        }
+    }
+    for (const auto& a : args) {
         if (a == "--replicate") fileName = kNistReplicateFile;
         else if (a == "--user") fileName = kNistUserFile;
         else if (a.starts_with("--")) {

@@ -18,8 +18,9 @@
 /// The input is read in pieces of at least this many bytes, each ended where a record begins.
 inline constexpr std::size_t kMsplibPieceBytes = 1 << 20;
 
-/// Runs the tool on its arguments (without the program name); 0 when records were written, 1 on a
-/// usage or file error (said on `err`), 2 when no record could be read (nothing is written then).
+/// Runs the tool on its arguments (without the program name); 0 when records were written (or
+/// --help / -h printed the usage on `out`), 1 on a usage or file error (said on `err`), 2 when no
+/// record could be read (nothing is written then).
 /// `pieceBytes`: see kMsplibPieceBytes.
 int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               std::size_t pieceBytes = kMsplibPieceBytes);

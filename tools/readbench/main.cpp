@@ -13,9 +13,10 @@
 #endif
 
 namespace {
+constexpr const char* kUsage = "usage: readbench FILE [--scan N] [--mass LOW HIGH] [--function F]\n"
+                               "       readbench --header FILE [--function F]\n";
 int usage() {
-    std::fprintf(stderr, "usage: readbench FILE [--scan N] [--mass LOW HIGH] [--function F]\n"
-                         "       readbench --header FILE [--function F]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 }  // namespace
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     bool header = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--scan" && i + 1 < argc) o.scan = platform::leadingInt(argv[++i]);
         else if (arg == "--mass" && i + 2 < argc) {
             o.low = platform::leadingDouble(argv[++i]);

@@ -11,9 +11,10 @@
 #include "tools/samplegen/SampleRun.h"
 
 namespace {
+constexpr const char* kUsage = "usage: samplegen OUT [--scans N] [--peaks P] [--seed S] [--interval MS]\n"
+                               "       samplegen OUT.jdx [--pages N] [--peaks P] [--seed S]\n";
 int usage() {
-    std::fprintf(stderr, "usage: samplegen OUT [--scans N] [--peaks P] [--seed S] [--interval MS]\n"
-                         "       samplegen OUT.jdx [--pages N] [--peaks P] [--seed S]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 }  // namespace
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--scans" && hasValue) options.scans = platform::leadingInt(argv[++i]);
         else if (arg == "--pages" && hasValue) jcamp.pages = platform::leadingInt(argv[++i]);
         else if (arg == "--peaks" && hasValue) options.peaksPerScan = jcamp.peaks = platform::leadingInt(argv[++i]);

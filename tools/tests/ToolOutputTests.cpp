@@ -110,4 +110,47 @@ TEST(ToolOutput, TofgenAndSamplegenWriteTheirRunsSilently) {
     }
 }
 
+
+// Every tool prints its usage on standard output for --help and -h, and ends with 0: what was
+// asked for came out. Called wrongly (no arguments), the usage goes to standard error with an
+// exit code that is not 0, and standard output stays empty.
+TEST(ToolOutput, EveryToolPrintsItsUsageForHelp) {
+    struct Tool {
+        const char* name;
+        const char* program;
+        bool usageWithoutArguments;   // the NIST stand-in looks for its exchange files instead
+    };
+    const std::vector<Tool> tools = {
+        {"readbench", READBENCH_PROGRAM, true},   {"msplib", MSPLIB_PROGRAM, true},
+        {"tofgen", TOFGEN_PROGRAM, true},         {"samplegen", SAMPLEGEN_PROGRAM, true},
+#ifdef ELEMENTSFILE_PROGRAM
+        {"elementsfile", ELEMENTSFILE_PROGRAM, true},
+#endif
+#ifdef KESTRUM_COMREG_PROGRAM
+        {"kestrum-comreg", KESTRUM_COMREG_PROGRAM, true},
+#endif
+#ifdef FAKE_NIST_SEARCH_PROGRAM
+        {"fake_nist_search", FAKE_NIST_SEARCH_PROGRAM, false},
+#endif
+    };
+    for (const Tool& tool : tools) {
+        for (const char* asked : {"--help", "-h"}) {
+            SCOPED_TRACE(std::string(tool.name) + " " + asked);
+            const kestrum_test::TempDir dir;
+            const ToolRun r = run({tool.program, asked}, dir);
+            EXPECT_EQ(r.code, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.rfind("usage: " + std::string(tool.name) + " ", 0), 0u) << r.out;
+            EXPECT_TRUE(r.out.ends_with("\n")) << r.out;
+        }
+        if (!tool.usageWithoutArguments) continue;
+        SCOPED_TRACE(std::string(tool.name) + " without arguments");
+        const kestrum_test::TempDir dir;
+        const ToolRun r = run({tool.program}, dir);
+        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("usage: " + std::string(tool.name) + " "), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace

@@ -199,8 +199,11 @@ TEST_F(ChromPrintTest, PrintToFileOnAFullDiskKeepsTheOldFileAndSaysTheFileAndWhy
         EXPECT_EQ(left, std::vector<std::string>{"yellow.pdf"});
         ASSERT_EQ(ui->messages.size(), 1u);
         EXPECT_EQ(ui->messages[0].text, "Cannot write " + file + ": File too large");
-        ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0], "Printing \"mix7.ms\" failed: Cannot write " + file + ": File too large");
+        // Said as it starts, where it goes when that is known, then how it ended.
+        ASSERT_EQ(notices.size(), 2u);
+        EXPECT_EQ(notices[0], command == cmd::ID_FILE_PRINT ? "Printing \"mix7.ms\"\u2026"
+                                                            : "Printing \"mix7.ms\" to " + file + "\u2026");
+        EXPECT_EQ(notices[1], "Printing \"mix7.ms\" failed: Cannot write " + file + ": File too large");
     }
     EXPECT_EQ(dialog.answered, 2);
 

@@ -4,6 +4,7 @@
 #include "app/Gtk.h"
 #include "app/WxCanvas.h"
 #include "app/WxText.h"
+#include "app/lists/wx/PrintQueue.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -14,6 +15,7 @@
 #include <wx/generic/printps.h>
 #include <wx/graphics.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
 #include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
@@ -265,6 +267,17 @@ wxPrintData laterPrintsOf(const wxPrintData& chosen, bool printToFile) {
     return later;
 }
 
+// The printer a print dialog's choice names while its job runs: the toolkit's own settings hold
+// it, the wx fields are brought up to date only once the job has ended.
+std::string chosenPrinter(const wxPrintData& chosen) {
+#ifdef __WXGTK__
+    auto* native = dynamic_cast<wxGtkPrintNativeData*>(chosen.GetNativeData());
+    if (native && native->GetPrintConfig())
+        if (const auto printer = gtk::printSetting(native->GetPrintConfig(), "printer")) return *printer;
+#endif
+    return chosen.GetPrinterName().utf8_string();
+}
+
 // A print with nothing chosen yet would go to the default printer, which the toolkit waits for
 // without end on a desktop that has none.
 bool hasDestination(const wxPrintData& settings) {
@@ -273,17 +286,40 @@ bool hasDestination(const wxPrintData& settings) {
 }
 
 // Holds what the toolkit logs while it prints, to be passed on to the log it replaced or dropped.
+// Its errors ("Error while printing: ...") are the job's: they are kept to be said with it.
 class HeldLog : public wxLog {
 public:
+    HeldLog() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~HeldLog() override { wxLog::SetActiveTarget(m_previous); }
+    HeldLog(const HeldLog&) = delete;
+    HeldLog& operator=(const HeldLog&) = delete;
+
+    /// Gives the log back and passes on what was held but the errors, which `errors` then holds.
     void passOn() {
-        for (const auto& [level, text] : m_records) wxLog::LogTextAtLevel(level, text);
+        wxLog::SetActiveTarget(m_previous);
+        for (const auto& [level, text] : m_records) {
+            if (level <= wxLOG_Error) {
+                if (!errors.empty()) errors += "; ";
+                errors += text.utf8_string();
+            } else {
+                wxLog::LogTextAtLevel(level, text);
+            }
+        }
         m_records.clear();
     }
+    /// Gives the log back and drops what was held.
+    void drop() {
+        wxLog::SetActiveTarget(m_previous);
+        m_records.clear();
+    }
+
+    std::string errors;
 
 protected:
     void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override { m_records.emplace_back(level, text); }
 
 private:
+    wxLog* m_previous;
     std::vector<std::pair<wxLogLevel, wxString>> m_records;
 };
 
@@ -301,22 +337,136 @@ bool cancelToolkitJob(const wxPrintData& settings) {
 #endif
 }
 
-}  // namespace
+// GTK names every print job "<program> job #n", whatever the printout's title: the job about to
+// run is named here, as its print dialog begins (shown or not), before the toolkit starts the job.
+class JobNaming : public wxModalDialogHook {
+public:
+    static JobNaming& instance() {
+        static JobNaming* hook = [] {
+            auto* made = new JobNaming;   // lives as long as the toolkit's list of hooks
+            made->Register();
+            return made;
+        }();
+        return *hook;
+    }
+    std::string name;   // of the job being printed; empty: none
 
-namespace {
+protected:
+    int Enter(wxDialog* dialog) override {
+#ifdef __WXGTK__
+        auto* print = dynamic_cast<wxPrintDialogBase*>(dialog);
+        if (print && !name.empty()) {
+            auto* native = dynamic_cast<wxGtkPrintNativeData*>(print->GetPrintDialogData().GetPrintData().GetNativeData());
+            if (native) gtk::nameJob(native->GetPrintJob(), name);
+        }
+#else
+        (void)dialog;
+#endif
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// The toolkit's print jobs started while it lives are named `name`.
+class NamedJob {
+public:
+    explicit NamedJob(const std::string& name) : m_previous(JobNaming::instance().name) {
+        JobNaming::instance().name = name;
+    }
+    ~NamedJob() { JobNaming::instance().name = m_previous; }
+    NamedJob(const NamedJob&) = delete;
+    NamedJob& operator=(const NamedJob&) = delete;
+
+private:
+    std::string m_previous;
+};
+
+// What became of a job, as the user is told.
+struct JobReport {
+    PrintOutcome outcome = PrintOutcome::Failed;
+    platform::SaveFailure fileFailure;   // why a file printed into was not written
+    std::string problem;                 // why a printer did not print it ("printer KPDF does not accept jobs")
+    std::string waiting;                 // why the printer, which took it, keeps it for now
+};
+
+JobReport printed() { return {PrintOutcome::Printed, {}, {}, {}}; }
+
+JobReport failedOnPrinter(std::string problem) { return {PrintOutcome::Failed, {}, std::move(problem), {}}; }
+
+std::string inParentheses(const std::string& reason) { return reason.empty() ? std::string() : " (" + reason + ")"; }
+
+// Why a printer in this state takes no job; empty when it takes them.
+std::string refusal(const std::string& printer, const PrinterStatus& status) {
+    switch (status.state) {
+        case PrinterStatus::State::NoService:
+            return "printer " + printer + " cannot be reached: the print service at " + printServiceName() +
+                   " does not answer" + inParentheses(status.reason);
+        case PrinterStatus::State::Missing:
+            return "the print service at " + printServiceName() + " has no printer " + printer;
+        case PrinterStatus::State::Refusing:
+            return "printer " + printer + " does not accept jobs" + inParentheses(status.reason);
+        default: return {};
+    }
+}
+
+// What the print service did with the job named `jobName` that the toolkit sent to `printer`,
+// whose newest job before it was `newest`. The service keeps finished jobs unless told not to: a
+// printer that refused the job has none of it.
+JobReport judgeSent(const std::string& printer, int newest, const std::string& jobName) {
+    const std::optional<QueuedJob> job = jobSentTo(printer, newest, jobName);
+    const PrinterStatus now = printerStatus(printer);
+    if (!job) {
+        // A service gone quiet since it took the pages tells nothing against them.
+        const bool refused = now.state == PrinterStatus::State::Refusing || now.state == PrinterStatus::State::Missing;
+        return refused ? failedOnPrinter(refusal(printer, now)) : printed();
+    }
+    using State = QueuedJob::State;
+    switch (job->state) {
+        case State::Cancelled:
+        case State::Aborted:
+            return failedOnPrinter("printer " + printer + " ended the job unprinted" + inParentheses(job->reason));
+        case State::Held: {
+            JobReport r = printed();
+            r.waiting = "printer " + printer + " holds the job" + inParentheses(job->reason);
+            return r;
+        }
+        case State::Waiting:
+        case State::Stopped: {
+            JobReport r = printed();
+            if (now.state == PrinterStatus::State::Stopped)
+                r.waiting = "printer " + printer + " is stopped" + inParentheses(now.reason);
+            else if (job->state == State::Stopped)
+                r.waiting = "printer " + printer + " has stopped the job" + inParentheses(job->reason);
+            return r;
+        }
+        default: return printed();
+    }
+}
+
+JobReport sendPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent);
 
 PrintNotice g_printNotice;
 
-PrintOutcome printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
-                        wxWindow* parent, int pages, platform::SaveFailure* failure) {
-    if (!ask && hasDestination(settings))
-        return printPages(drawing, jobName, settings, parent, failure) ? PrintOutcome::Printed : PrintOutcome::Failed;
+std::string printStartText(const std::string& jobName, const wxPrintData& settings, bool asking) {
+    const std::string job = "Printing \"" + jobName + "\"";
+    if (asking || !hasDestination(settings)) return job + "\u2026";
+    if (settings.GetPrintMode() == wxPRINT_MODE_FILE) return job + " to " + settings.GetFilename().utf8_string() + "\u2026";
+    return job + " on printer " + settings.GetPrinterName().utf8_string() + "\u2026";
+}
+
+std::string printWaitsText(const std::string& jobName, const std::string& why) {
+    return "Printing \"" + jobName + "\" waits: " + why;
+}
+
+JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
+                     wxWindow* parent, int pages) {
+    if (!ask && hasDestination(settings)) return sendPages(drawing, jobName, settings, parent);
     if (g_chooser) {
         const auto chosen = g_chooser(parent, settings, pages);
-        if (!chosen) return PrintOutcome::Cancelled;
+        if (!chosen) return {PrintOutcome::Cancelled, {}, {}, {}};
         settings = *chosen;
         rememberProgramPrintSettings(settings);
-        return printPages(drawing, jobName, settings, parent, failure) ? PrintOutcome::Printed : PrintOutcome::Failed;
+        return sendPages(drawing, jobName, settings, parent);
     }
     // The toolkit's printing with its own dialog: it prints where the user chose, also into the
     // file its Print to File names (a dialog run on its own cannot hand that choice back).
@@ -331,31 +481,65 @@ PrintOutcome printAsked(PagedDrawing& drawing, const std::string& jobName, wxPri
     wxPrinter printer(&data);
     // The toolkit writes a file chosen there itself, over the old one from its first byte: a
     // failure would leave it cut or empty. Such a job is taken from it before it prints, and the
-    // file written here, replaced only once whole.
+    // file written here, replaced only once whole. On a printer, the job is looked for in its
+    // queue afterwards among those newer than the newest before it.
     std::optional<wxPrintData> intoFile;
+    std::string onPrinter;
+    int newest = 0;
     printout.takeOverWhen([&] {
         wxPrintDialogData& chosen = printer.GetPrintDialogData();
         wxPrintData later = laterPrintsOf(chosen.GetPrintData(), chosen.GetPrintToFile());
-        if (later.GetPrintMode() != wxPRINT_MODE_FILE || !cancelToolkitJob(chosen.GetPrintData())) return false;
+        if (later.GetPrintMode() != wxPRINT_MODE_FILE) {
+            onPrinter = chosenPrinter(chosen.GetPrintData());
+            newest = newestJobOn(onPrinter);
+            return false;
+        }
+        if (!cancelToolkitJob(chosen.GetPrintData())) return false;
         intoFile = later;
         return true;
     });
-    // What the toolkit logs of a job taken from it (its cancel) is no failure of the user's print.
     HeldLog held;
-    wxLog* const logTo = wxLog::SetActiveTarget(&held);
-    const bool printed = printer.Print(parent, &printout, true);
-    wxLog::SetActiveTarget(logTo);
-    if (!intoFile) held.passOn();
+    const NamedJob named(jobName);
+    const bool sent = printer.Print(parent, &printout, true);
+    // What the toolkit logs of a job taken from it (its cancel) is no failure of the user's print.
     if (intoFile) {
+        held.drop();
         settings = *intoFile;
         rememberProgramPrintSettings(settings);
-        return printPages(drawing, jobName, settings, parent, failure) ? PrintOutcome::Printed : PrintOutcome::Failed;
+        return sendPages(drawing, jobName, settings, parent);
     }
-    if (!printed && wxPrinter::GetLastError() == wxPRINTER_CANCELLED) return PrintOutcome::Cancelled;
+    held.passOn();
+    if (!sent && wxPrinter::GetLastError() == wxPRINTER_CANCELLED) return {PrintOutcome::Cancelled, {}, {}, {}};
     wxPrintDialogData& chosen = printer.GetPrintDialogData();
     settings = laterPrintsOf(chosen.GetPrintData(), chosen.GetPrintToFile());
     rememberProgramPrintSettings(settings);
-    return printed && printout.printed() > 0 ? PrintOutcome::Printed : PrintOutcome::Failed;
+    if (!sent || printout.printed() == 0) {
+        const std::string where = onPrinter.empty() ? std::string("the printer") : "printer " + onPrinter;
+        return failedOnPrinter(held.errors.empty() ? std::string() : where + ": " + held.errors);
+    }
+    return onPrinter.empty() ? printed() : judgeSent(onPrinter, newest, jobName);
+}
+
+// The pages go onto the printer `settings` name, unasked: the print service is asked first, as the
+// toolkit would wait for a printer it does not find, and afterwards what it did with the job.
+JobReport printOnPrinter(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& settings,
+                         wxWindow* parent) {
+    const std::string name = settings.GetPrinterName().utf8_string();
+    if (const std::string refused = refusal(name, printerStatus(name)); !refused.empty()) return failedOnPrinter(refused);
+    const int newest = newestJobOn(name);
+    wxPrintDialogData data(settings);
+    data.SetAllPages(true);
+    PagedPrintout printout(borrowed(drawing), fromUtf8(jobName));
+    wxPrinter device(&data);
+    HeldLog held;
+    bool sent = false;
+    {
+        const NamedJob named(jobName);
+        sent = device.Print(parent, &printout, false);
+    }
+    held.passOn();
+    if (!sent) return failedOnPrinter(held.errors.empty() ? std::string() : "printer " + name + ": " + held.errors);
+    return judgeSent(name, newest, jobName);
 }
 
 }  // namespace
@@ -380,30 +564,54 @@ PrintNotice setPrintNotice(PrintNotice notice) {
 
 PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
                       wxWindow* parent, int pages) {
-    platform::SaveFailure failure;
-    const PrintOutcome outcome = printAsked(drawing, jobName, settings, ask, parent, pages, &failure);
-    if (outcome != PrintOutcome::Cancelled && g_printNotice)
-        g_printNotice(printNoticeText(outcome, jobName, settings, &failure));
-    // A file that could not be written is said, with the file and why; the old one is as it was.
-    if (outcome == PrintOutcome::Failed && !failure.detail.empty())
-        platform::ui().messageBox(platform::saveFailureText(failure), "File error", platform::MsgIcon::Question);
-    return outcome;
+    // The notice of an earlier print never stands for this one, whatever becomes of it.
+    if (g_printNotice) g_printNotice(printStartText(jobName, settings, ask));
+    const JobReport report = printAsked(drawing, jobName, settings, ask, parent, pages);
+    if (report.outcome == PrintOutcome::Cancelled) {
+        if (g_printNotice) g_printNotice("");
+        return report.outcome;
+    }
+    const platform::SaveFailure said = report.problem.empty() ? report.fileFailure : platform::SaveFailure{false, report.problem};
+    const std::string notice = report.waiting.empty() ? printNoticeText(report.outcome, jobName, settings, &said)
+                                                      : printWaitsText(jobName, report.waiting);
+    if (g_printNotice) g_printNotice(notice);
+    if (report.outcome == PrintOutcome::Failed && !report.fileFailure.detail.empty()) {
+        // A file that could not be written is said, with the file and why; the old one is as it was.
+        platform::ui().messageBox(platform::saveFailureText(report.fileFailure), "File error", platform::MsgIcon::Question);
+    } else if (report.outcome == PrintOutcome::Failed) {
+        platform::ui().messageBox(notice + ".", "Print", platform::MsgIcon::Error);
+    } else if (!report.waiting.empty()) {
+        platform::ui().messageBox(notice + ". It is printed when the printer takes it up again.", "Print",
+                                  platform::MsgIcon::Warning);
+    }
+    return report.outcome;
 }
 
 bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent,
                 platform::SaveFailure* failure) {
-    const bool toFile = printer.GetPrintMode() == wxPRINT_MODE_FILE;
-    if (toFile && endsWith(printer.GetFilename(), ".svg"))
-        return writeSvg(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string(), failure);
-    if (toFile && !endsWith(printer.GetFilename(), ".ps"))
-        return writePdf(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string(), failure);
-    if (toFile) return writePostScript(drawing, jobName, printer, parent, failure);
-    wxPrintDialogData data(printer);
-    data.SetAllPages(true);
-    PagedPrintout printout(borrowed(drawing), fromUtf8(jobName));
-    wxPrinter device(&data);
-    return device.Print(parent, &printout, false);
+    JobReport report = sendPages(drawing, jobName, printer, parent);
+    if (failure) *failure = report.problem.empty() ? std::move(report.fileFailure) : platform::SaveFailure{false, report.problem};
+    return report.outcome == PrintOutcome::Printed;
 }
+
+namespace {
+
+JobReport sendPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent) {
+    const bool toFile = printer.GetPrintMode() == wxPRINT_MODE_FILE;
+    if (!toFile) return printOnPrinter(drawing, jobName, printer, parent);
+    JobReport report = printed();
+    bool written = false;
+    if (endsWith(printer.GetFilename(), ".svg"))
+        written = writeSvg(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string(), &report.fileFailure);
+    else if (!endsWith(printer.GetFilename(), ".ps"))
+        written = writePdf(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string(), &report.fileFailure);
+    else
+        written = writePostScript(drawing, jobName, printer, parent, &report.fileFailure);
+    if (!written) report.outcome = PrintOutcome::Failed;
+    return report;
+}
+
+}  // namespace
 
 namespace {
 
@@ -558,11 +766,32 @@ bool writeSvg(PagedDrawing& drawing, const PageGeometry& geometry, const std::st
     return writeCairoFile(drawing, geometry, path, cairo_svg_surface_create_for_stream, failure);
 }
 
+namespace {
+
+// The preview's own Print button prints as the program's prints do, through printJob: the job
+// named, the print dialog asked, its end said.
+class PagedPreview : public wxPrintPreview {
+public:
+    PagedPreview(std::shared_ptr<PagedDrawing> drawing, const std::string& title, wxPrintDialogData& data)
+        : wxPrintPreview(new PagedPrintout(drawing, fromUtf8(title)), new PagedPrintout(drawing, fromUtf8(title)), &data),
+          m_drawing(std::move(drawing)), m_title(title), m_settings(data.GetPrintData()) {}
+    bool Print(bool interactive) override {
+        return printJob(*m_drawing, m_title, m_settings, interactive, GetFrame(), std::max(1, GetMaxPage())) ==
+               PrintOutcome::Printed;
+    }
+
+private:
+    std::shared_ptr<PagedDrawing> m_drawing;
+    std::string m_title;
+    wxPrintData m_settings;
+};
+
+}  // namespace
+
 wxFrame* showPrintPreview(wxWindow* parent, std::shared_ptr<PagedDrawing> drawing, const std::string& title,
                           const wxPrintData& settings) {
     wxPrintDialogData data(settings);
-    auto* preview = new wxPrintPreview(new PagedPrintout(drawing, fromUtf8(title)),
-                                       new PagedPrintout(drawing, fromUtf8(title)), &data);
+    auto* preview = new PagedPreview(drawing, title, data);
     if (!preview->IsOk()) {
         delete preview;
         return nullptr;

@@ -49,6 +49,8 @@ std::string printNoticeText(PrintOutcome outcome, const std::string& jobName, co
                             const platform::SaveFailure* failure = nullptr);
 /// Installs what is told of every job printJob prints or fails to print (the main window shows it
 /// in its status bar; a Quick Print has no dialog to show it went anywhere). Returns the previous.
+/// Each job is told as it starts ("Printing \"job\" on printer Office…") and as it ends; a job
+/// cancelled in the print dialog leaves it empty, so no notice stands for a print it was not.
 using PrintNotice = std::function<void(const std::string& text)>;
 PrintNotice setPrintNotice(PrintNotice notice);
 
@@ -59,15 +61,20 @@ PrintNotice setPrintNotice(PrintNotice notice);
 /// `settings` then hold that choice, in the form printPages prints on again without asking, and
 /// the application's settings remember it. Otherwise the pages go to `settings` unasked. A file
 /// printed into, chosen there or before, is written as printPages writes it: a failure is said in a
-/// message ("File error") and in the notice, with the file and the system's reason.
+/// message ("File error") and in the notice, with the file and the system's reason. A job a
+/// printer did not take (the print service down, no such printer, a queue refusing jobs, an error
+/// of the toolkit's) is said in a message ("Print") and in the notice with the printer and why; one
+/// it took but keeps (a stopped printer, a held job) is said as waiting there, and counts as printed.
+/// The toolkit's job carries `jobName` into the printer's queue.
 PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
                       wxWindow* parent, int pages = 1);
 
 /// Prints every page of `drawing` as a job named `jobName` on `printer` without asking. Settings
 /// in file mode write the pages into their file: ending in ".ps" (any letter case) through the
 /// toolkit's PostScript printer, in ".svg" as SVG, else as PDF; an old file is replaced only once
-/// the new one is whole. False when the job failed (or had no page), with why a file failed in
-/// `failure` when given.
+/// the new one is whole. On a printer, the print service is asked first (the toolkit waits without
+/// end for a printer it cannot find) and the job looked for in its queue after. False when the job
+/// failed (or had no page), with why a file or printer failed in `failure` when given.
 bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer,
                 wxWindow* parent = nullptr, platform::SaveFailure* failure = nullptr);
 

@@ -133,6 +133,24 @@ TEST(CompositionWindow, OpensWithTheDefaultsAndCalculatesTheSevenRows) {
     EXPECT_EQ(profile.get().getString("Comp", "RDB", ""), "-2");
 }
 
+// A mass that is no number reads as 0: the combination of no atoms, which is no formula, gives
+// "No matches" and "Hits" 0, as a search that finds nothing does.
+TEST(CompositionWindow, AMassThatIsNoNumberFindsNoMatches) {
+    FreshTable fresh;
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    Shown d(nullptr);
+    set(d, Dlg::kMassId, "abc");
+    d.click(Dlg::kCalculateId);
+    ASSERT_EQ(d.dlg->list().GetItemCount(), 1);
+    EXPECT_EQ(d.cell(0, 0), "No matches");
+    EXPECT_EQ(d.cell(0, 2), "");
+    EXPECT_EQ(d.dlg->counter(Dlg::kHitsId), "0");
+    EXPECT_EQ(d.dlg->counter(Dlg::kSearchedId), "0");
+    EXPECT_TRUE(ui->messages.empty());
+    screenshot(d.dlg, "composition_mass_no_number");
+}
+
 TEST(CompositionWindow, TheElementButtonPicksAnIsotopeFromTheTable) {
     FreshTable fresh;
     platform::ScopedMemoryProfile profile;
@@ -198,7 +216,8 @@ TEST(CompositionWindow, AHugeSearchShowsProgressAndCancelKeepsItsRows) {
             screenshot(&progress, "composition_progress");
             progress.OnCancel();
         }));
-    EXPECT_EQ(d.dlg->counter(Dlg::kHitsId), "Cancelled");
+    // Hits counts the rows kept.
+    EXPECT_EQ(d.dlg->counter(Dlg::kHitsId), std::to_string(d.dlg->list().GetItemCount()) + " (Cancelled)");
     EXPECT_TRUE(d.dlg->session().search().m_cancelled);
     EXPECT_EQ(d.dlg->list().GetItemCount(), static_cast<int>(d.dlg->session().search().m_list.size()));
     screenshot(d.dlg, "composition_cancelled");
@@ -227,7 +246,7 @@ TEST(CompositionWindow, CancelClickedDuringASearchOfManyHitsStopsItAndShowsItsRo
         }));
     const calculators::CompositionSearch& search = d.dlg->session().search();
     EXPECT_TRUE(search.m_cancelled);
-    EXPECT_EQ(d.dlg->counter(Dlg::kHitsId), "Cancelled");
+    EXPECT_EQ(d.dlg->counter(Dlg::kHitsId), std::to_string(search.m_list.size()) + " (Cancelled)");
     ASSERT_FALSE(search.m_list.empty());
     ASSERT_EQ(d.dlg->list().GetItemCount(), static_cast<int>(search.m_list.size()));
     const int last = d.dlg->list().GetItemCount() - 1;

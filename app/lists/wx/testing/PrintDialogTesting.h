@@ -64,11 +64,13 @@ private:
 };
 
 /// Answers every print dialog shown while it lives: waits until the dialog is on the screen with a
-/// printer selected, saves a screenshot of it as screenshots/<shot>.png, and clicks its Print
-/// button (or Cancel). It notes the printer and file the dialog showed.
+/// printer selected (`printer` when given: the dialog selects the printer its settings name once
+/// its print service has listed it), saves a screenshot of it as screenshots/<shot>.png, and
+/// clicks its Print button (or Cancel). It notes the printer and file the dialog showed.
 class PrintDialogAnswerer : public wxTimer {
 public:
-    explicit PrintDialogAnswerer(std::string shot, bool cancel = false) : m_shot(std::move(shot)), m_cancel(cancel) {
+    explicit PrintDialogAnswerer(std::string shot, bool cancel = false, std::string printer = {})
+        : m_shot(std::move(shot)), m_cancel(cancel), m_wanted(std::move(printer)) {
         Start(50);
     }
     ~PrintDialogAnswerer() override { Stop(); }
@@ -88,6 +90,7 @@ public:
         GtkWidget* button = gtk.pressableButton(dialog, m_cancel ? kGtkResponseCancel : kGtkResponseOk);
         const std::optional<std::string> chosen = gtk.selectedPrinter(dialog);
         if (!button || (!m_cancel && !chosen)) return;
+        if (!m_wanted.empty() && chosen != m_wanted) return;
         // A few ticks more, so that the screenshot shows the dialog painted.
         if (++m_ready < 6) return;
         m_ready = 0;
@@ -116,6 +119,7 @@ private:
 
     std::string m_shot;
     bool m_cancel;
+    std::string m_wanted;
     int m_ready = 0;
     ReplaceAnswerer m_replace;
 };

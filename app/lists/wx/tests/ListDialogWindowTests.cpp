@@ -10,6 +10,7 @@
 #include "app/lists/wx/PrintList_Setup.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/lists/wx/testing/PrintDialogTesting.h"
+#include "app/lists/wx/testing/PrintServiceTesting.h"
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -317,6 +318,139 @@ TEST(ListDialog, CancelledPrinterChoiceSaysThePrintFailed) {
     EXPECT_FALSE(std::filesystem::exists(printer.file));
 }
 
+// A print on a printer of a print service (the test's own): the job reaches the queue under the
+// list's caption with the listing's pages, and the status bar's notice says where it went. A
+// printer that takes no job says why, in a message and in the notice, and the list says it failed;
+// a stopped printer keeps the job, and the print says it waits there. No notice of an earlier
+// print stands for a later one.
+TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJob) {
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
+    ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    std::vector<std::string> notices;
+    const auto previousNotice = kestrum::setPrintNotice([&](const std::string& text) { notices.push_back(text); });
+    kestrum_test::ScopedPrintSettings settings;
+    const std::string printed = "Printed \"Fixture Listing\" on printer KPDF";
+    const std::string failed = "Printing \"Fixture Listing\" failed: ";
+    struct Case {
+        const char* name;
+        std::string command;   // what the administrator did
+        bool stop;             // the print service stopped
+        std::string notice;    // "" for the socket's: filled below
+        bool listFails;
+        int jobsAfter;         // the jobs the queue then holds; -1: it has none to ask
+    };
+    const std::string service = "the print service at ";
+    const Case cases[] = {
+        {"Refusing", "cupsreject -r 'Tray 2 is being refilled' KPDF", false,
+         failed + "printer KPDF does not accept jobs (Tray 2 is being refilled)", true, 1},
+        {"Stopped", "cupsdisable -r 'Paused for maintenance' KPDF", false,
+         "Printing \"Fixture Listing\" waits: printer KPDF is stopped (Paused for maintenance)", false, 2},
+        {"Removed", "lpadmin -x KPDF", false, "", true, -1},
+        {"ServiceStopped", "", true, "", true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::PrivatePrintService cups;
+        ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+        kestrum_test::ScriptedPrinterChoice printer("KPDF");
+        Shown s(150);
+        notices.clear();
+        ui->messages.clear();
+        s.click(MyGeneralListCtrl::kPrintId);   // asks, and prints there
+        EXPECT_EQ(printer.choices, 1);
+        EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+        EXPECT_EQ(notices, (std::vector<std::string>{"Printing \"Fixture Listing\"\u2026", printed}));
+        auto jobs = cups.jobs(1);
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0].name, "Fixture Listing");
+        const std::string pages = kestrum_test::pdfText(jobs[0].document);
+        EXPECT_NE(pages.find("Sample : run 7"), std::string::npos) << pages;
+        EXPECT_NE(pages.find("Page : 3"), std::string::npos) << pages;
+
+        // Then the printer, or the service, takes no more: the next print goes there unasked.
+        if (!c.command.empty()) cups.administer(c.command);
+        if (c.stop) cups.stop();
+        const std::string socket = cups.socket();
+        std::string expected = c.notice;
+        if (std::string(c.name) == "Removed") expected = failed + service + socket + " has no printer KPDF";
+        // A stopped service takes its socket away.
+        if (c.stop) expected = failed + "printer KPDF cannot be reached: " + service + socket + " does not answer (No such file or directory)";
+        notices.clear();
+        s.click(MyGeneralListCtrl::kPrintId);
+        EXPECT_EQ(printer.choices, 1);
+        ASSERT_EQ(notices.size(), 2u);
+        EXPECT_EQ(notices[0], "Printing \"Fixture Listing\" on printer KPDF\u2026");
+        EXPECT_EQ(notices[1], expected);
+        ASSERT_EQ(ui->messages.size(), c.listFails ? 2u : 1u);
+        EXPECT_EQ(ui->messages[0].caption, "Print");
+        EXPECT_EQ(ui->messages[0].text.rfind(notices[1] + ".", 0), 0u) << ui->messages[0].text;
+        if (c.listFails) {
+            EXPECT_EQ(ui->messages[1].text, "Failed to Print List Control");
+        }
+        if (c.jobsAfter >= 0) {
+            EXPECT_EQ(cups.jobCount(), c.jobsAfter);
+        }
+        if (c.jobsAfter == 2) {
+            jobs = cups.jobs(2);
+            ASSERT_EQ(jobs.size(), 2u);
+            EXPECT_EQ(jobs[1].name, "Fixture Listing");
+        }
+    }
+    kestrum::setPrintNotice(previousNotice);
+}
+
+// The preview's own Print button prints as the list's Print does: on the printer chosen, the job
+// under the list's caption.
+TEST(ListDialog, PrintsFromItsPreviewUnderItsCaption) {
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum_test::ScopedPrintSettings settings;
+    kestrum_test::PrivatePrintService cups;
+    ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+    kestrum_test::ScriptedPrinterChoice printer("KPDF");
+    Shown s(150);
+    wxFrame* preview = s.dlg->printer().ShowPreview(s.dlg, "Fixture Listing");
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(kestrum_test::pressButton(*preview, wxID_PREVIEW_PRINT));
+    EXPECT_EQ(printer.choices, 1);
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+    const auto jobs = cups.jobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].name, "Fixture Listing");
+    EXPECT_NE(kestrum_test::pdfText(jobs[0].document).find("Page : 3"), std::string::npos);
+    preview->Close(true);
+    pumpPending();
+}
+
+// A print service that does not answer is said with the system's reason, whether it is asked on a
+// socket or on a host and port, and at once: nothing waits for it to come back.
+TEST(PrintQueue, AServiceThatDoesNotAnswerIsSaidWithTheSystemsReason) {
+    const kestrum_test::TempDir dir;
+    const struct {
+        std::string server;
+        std::string named;
+        std::string reason;
+    } cases[] = {
+        {dir.file("cups.sock"), dir.file("cups.sock"), "No such file or directory"},
+        {"localhost:1", "localhost", "Connection refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        kestrum::usePrintService(c.server);
+        if (kestrum::printServiceName().empty()) GTEST_SKIP() << "the printing system's client library is not installed";
+        EXPECT_EQ(kestrum::printServiceName(), c.named);
+        const kestrum::PrinterStatus status = kestrum::printerStatus("KPDF");
+        EXPECT_EQ(status.state, kestrum::PrinterStatus::State::NoService);
+        EXPECT_EQ(status.reason, c.reason);
+        EXPECT_EQ(kestrum::newestJobOn("KPDF"), 0);
+        EXPECT_FALSE(kestrum::jobSentTo("KPDF", 0, "Fixture Listing").has_value());
+    }
+    kestrum::usePrintService("");
+}
+
 TEST(ListDialog, PreviewShowsPageOneOfAThreePageListing) {
     platform::ScopedMemoryProfile profile;
     Shown s(150);
@@ -447,6 +581,66 @@ TEST(HeaderDialog, ListsTheLibraryEntryAndSavesItUnderTheNameChosen) {
         EXPECT_TRUE(empty.lines().empty());
     }
     TheLibraries = previous;
+}
+
+// Header's Print, a job the program drives itself, reaches a printer's queue as "test" through the
+// toolkit's own print dialog, and the notice says so; with the print service stopped the next
+// Print says that "test" failed, why, and on which printer.
+TEST(HeaderDialog, PrintsAJobNamedTestOnAPrinterAndSaysWhenItCannot) {
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
+    ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum_test::PrivatePrintService cups;
+    ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+    std::vector<std::string> notices;
+    const auto previousNotice = kestrum::setPrintNotice([&](const std::string& text) { notices.push_back(text); });
+    wxPrintData onKpdf;
+    onKpdf.SetPrinterName("KPDF");
+    kestrum_test::ScopedPrintSettings settings(onKpdf);
+    All_Libraries libraries;
+    libraries.totalHits = 1;
+    All_Libraries* previous = TheLibraries;
+    TheLibraries = &libraries;
+    const LibEntryHeader savedEntry = TheEntryHeader;
+    MS_PEAK peaks[1] = {{78.04695f, 999.7, 16}};
+    TheEntryHeader.name = "Benzene";
+    TheEntryHeader.peakCount = 1;
+    TheEntryHeader.peaks = peaks;
+    {
+        auto* dlg = new kestrum::HEADER(nullptr, nullptr);
+        EXPECT_TRUE(kestrum_test::showMapped(dlg));
+        {
+            const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
+            kestrum_test::PrintDialogAnswerer dialog("header_print_dialog_on_a_printer", false, "KPDF");
+            ASSERT_TRUE(kestrum_test::pressButton(*dlg, kestrum::HEADER::kPrintId));
+            EXPECT_EQ(dialog.answered, 1);
+        }
+        EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+        EXPECT_EQ(notices, (std::vector<std::string>{"Printing \"test\"\u2026", "Printed \"test\" on printer KPDF"}));
+        const auto jobs = cups.jobs(1);
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0].name, "test");
+        EXPECT_NE(kestrum_test::pdfText(jobs[0].document).find("Name : Benzene"), std::string::npos);
+
+        cups.stop();
+        notices.clear();
+        {
+            kestrum_test::ScriptedPrinterChoice printer("KPDF");   // the dialog would offer files alone
+            ASSERT_TRUE(kestrum_test::pressButton(*dlg, kestrum::HEADER::kPrintId));
+        }
+        const std::string failed = "Printing \"test\" failed: printer KPDF cannot be reached: the print service at " +
+                                   cups.socket() + " does not answer (No such file or directory)";
+        EXPECT_EQ(notices, (std::vector<std::string>{"Printing \"test\"\u2026", failed}));
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, failed + ".");
+        dlg->Destroy();
+        pumpPending();
+    }
+    TheEntryHeader = savedEntry;
+    TheLibraries = previous;
+    kestrum::setPrintNotice(previousNotice);
 }
 
 TEST(HeaderDialog, ListsARealRunsHeaderAndPrintsItToPdf) {
