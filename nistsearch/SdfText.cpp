@@ -365,11 +365,40 @@ std::optional<Problem> readRecord(const std::vector<std::string_view>& lines, lo
     return std::nullopt;
 }
 
+bool isCountsLine(std::string_view line) {
+    const std::string_view t = trimmed(line);
+    return t.ends_with("V2000") || t.ends_with("V3000") || (wholeNumber(columns(line, 0, 3)) && wholeNumber(columns(line, 3, 3)));
+}
+
+struct Lead {
+    std::size_t bytes = 0;   // where the first record begins
+    long long lines = 0;     // the blank lines before it
+};
+
+// Where a file's first record begins: past a byte order mark, and past blank lines that another
+// editor put before it. A record's name line may be blank itself, so blank lines are passed over
+// only as far as puts the counts line on the record's fourth line, where it is not there already.
+Lead leadOf(std::string_view text) {
+    Lead lead{nist_text::byteOrderMark(text), 0};
+    platform::LineCursor cursor(text.substr(0, std::min<std::size_t>(text.size(), 1 << 16)), lead.bytes);
+    std::vector<platform::TextLine> lines;
+    for (platform::TextLine line; lines.size() < 64 && cursor.next(line);) lines.push_back(line);
+    for (std::size_t skip = 0; skip + 3 < lines.size(); ++skip) {
+        if (isCountsLine(lines[skip + 3].text)) {
+            if (skip > 0) lead = {lines[skip].start, static_cast<long long>(skip)};
+            break;
+        }
+        if (!trimmed(lines[skip].text).empty()) break;
+    }
+    return lead;
+}
+
 }  // namespace
 
 NistTextStats parseSdfText(std::string_view text, const std::function<void(NistTextRecord&&)>& take, const SdfReading& how) {
     NistTextStats stats;
-    text.remove_prefix(nist_text::byteOrderMark(text));
+    const Lead lead = how.textStart ? leadOf(text) : Lead{nist_text::byteOrderMark(text), 0};
+    text.remove_prefix(lead.bytes);
     const auto skip = [&](const Problem& p) {
         if (stats.skipped == 0) stats.firstProblem = "line " + std::to_string(p.line) + ": " + p.what;
         ++stats.skipped;
@@ -378,7 +407,7 @@ NistTextStats parseSdfText(std::string_view text, const std::function<void(NistT
     // A record's lines at a time: a large file is never split into lines whole.
     std::vector<std::string_view> record;
     platform::LineCursor lines(text);
-    long long lineNo = 1;
+    long long lineNo = 1 + lead.lines;
     while (!lines.atEnd()) {
         record.clear();
         const long long first = lineNo;
@@ -409,11 +438,8 @@ NistTextStats parseSdfText(std::string_view text, const std::function<void(NistT
 }
 
 bool looksLikeSdf(std::string_view text) {
-    text.remove_prefix(nist_text::byteOrderMark(text));
+    text.remove_prefix(leadOf(text).bytes);
     const std::vector<std::string_view> lines = linesOf(text.substr(0, 1 << 16));
     if (lines.size() < 5) return false;
-    const std::string_view counts = lines[3];
-    const bool countsLine = trimmed(counts).ends_with("V2000") || trimmed(counts).ends_with("V3000") ||
-                            (wholeNumber(columns(counts, 0, 3)) && wholeNumber(columns(counts, 3, 3)));
-    return countsLine && std::any_of(lines.begin(), lines.end(), isRecordEnd);
+    return isCountsLine(lines[3]) && std::any_of(lines.begin(), lines.end(), isRecordEnd);
 }

@@ -20,6 +20,10 @@ struct SdfReading {
     std::function<void(long long line, const std::string& problem)> skipped;
     /// Told each record kept without its structure, at its first line, and why.
     std::function<void(long long line, const std::string& note)> withoutStructure;
+    /// Whether the text begins the file: blank lines that another editor put before its first record
+    /// are passed over (and counted in the lines told). A piece of a file that begins later reads
+    /// blank lines as the whole file read there does.
+    bool textStart = true;
 };
 
 /// Reads every record of `text`; `take` gets each one that holds a name and a spectrum, with its

@@ -51,6 +51,12 @@ std::size_t countLineEnds(std::string_view text) {
 
 std::string_view firstLine(std::string_view text) { return text.substr(0, findLineEnd(text, 0)); }
 
+std::size_t firstMark(std::string_view text) {
+    std::size_t at = text.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || isLineEnd(text[at]))) ++at;
+    return at;
+}
+
 LineCursor::LineCursor(std::string_view text, std::size_t from) : m_text(text.substr(0, textDataEnd(text))), m_pos(from) {}
 
 bool LineCursor::next(TextLine& line) {

@@ -32,6 +32,14 @@ std::size_t countLineEnds(std::string_view text);
 /// The text up to its first line end.
 std::string_view firstLine(std::string_view text);
 
+/// The UTF-8 byte order mark that Windows editors put before a text's first line.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+/// Where the first mark of a text stands: past a UTF-8 byte order mark and the blanks, tabs and
+/// line ends before it (texts saved by other editors and tools begin so). The text's size when it
+/// holds nothing else.
+std::size_t firstMark(std::string_view text);
+
 /// One line of a text.
 struct TextLine {
     std::size_t start = 0;   // its first byte in the text

@@ -41,11 +41,13 @@ BrukerXmass::BrukerXmass(std::string path) : MS_FILE(std::move(path)) {
     }
     std::string text;
     if (!Guarded("reading acqu", [&] { text = DataFile->text(DataFile->size()); })) return;
-    if (text.size() < 2 || (text[0] != '#' && text[1] != '#')) {
+    // The parameters begin at the first mark: a byte order mark and blank lines before it are none of them.
+    const std::string_view parameters = std::string_view(text).substr(platform::firstMark(text));
+    if (parameters.size() < 2 || (parameters[0] != '#' && parameters[1] != '#')) {
         Fail("Not XMASS file", "File error");
         return;
     }
-    m_acqu = platform::splitLines(text);
+    m_acqu = platform::splitLines(parameters);
     // The parameters end with "##END="; without it the file was cut and its point count may be lost.
     if (std::none_of(m_acqu.begin(), m_acqu.end(), isEndLine)) {
         ReportReadError("reading acqu", DataFile->size(), "the file ends before its ##END= line");

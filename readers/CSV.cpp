@@ -45,7 +45,11 @@ CSV::CSV(std::string path) : MS_FILE(std::move(path)) {
     if (!OpenDataFile()) return;
     std::string text;
     if (!Guarded("reading the file", [&] { text = DataFile->text(DataFile->size()); })) return;
-    const std::vector<platform::TextLine> lines = platform::textLines(text);
+    // The export begins at its first mark: a byte order mark and blank lines before it are no rows
+    // of it, but count for the row numbers said.
+    const std::size_t first = platform::firstMark(text);
+    m_linesBefore = platform::countLineEnds(std::string_view(text).substr(0, first));
+    const std::vector<platform::TextLine> lines = platform::textLines(std::string_view(text).substr(first));
     for (const platform::TextLine& line : lines) m_lines.emplace_back(line.text);
     m_endsWithLineEnd = !lines.empty() && lines.back().ended;
     ReadHeader();
@@ -134,7 +138,8 @@ bool CSV::ReadData() {
             const std::string& row = m_lines[6 + r];
             const std::vector<double> fields = fieldsAfterFirst(row);
             if (fields.size() < n) {
-                Fail(platform::cformat("Row %zu of %s holds fewer absorbances than spectra", 7 + r, DisplayName().c_str()),
+                Fail(platform::cformat("Row %zu of %s holds fewer absorbances than spectra", m_linesBefore + 7 + r,
+                                       DisplayName().c_str()),
                      "File error");
                 return false;
             }
@@ -157,7 +162,8 @@ bool CSV::ReadData() {
             const std::string& row = m_lines[5 + k];
             const auto comma = row.find(',');
             if (comma == std::string::npos) {
-                Fail(platform::cformat("Row %zu of %s has no absorbance", 6 + k, DisplayName().c_str()), "File error");
+                Fail(platform::cformat("Row %zu of %s has no absorbance", m_linesBefore + 6 + k, DisplayName().c_str()),
+                     "File error");
                 return false;
             }
             m_times[k] = toMilliseconds(platform::leadingDouble(row));
@@ -170,7 +176,7 @@ bool CSV::ReadData() {
     // its last number may have lost digits.
     const std::size_t rows = m_pointsFlag ? 6 + p : 6 + n;
     if (!m_endsWithLineEnd && (m_pointsFlag ? p > 0 : true) && rows == m_lines.size()) {
-        ReportReadError("reading the data rows", fileBytes, platform::cformat("the file ends inside row %zu", rows));
+        ReportReadError("reading the data rows", fileBytes, platform::cformat("the file ends inside row %zu", m_linesBefore + rows));
         return false;
     }
     return true;

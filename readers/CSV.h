@@ -27,6 +27,7 @@ private:
     bool ReadData();
 
     std::vector<std::string> m_lines;
+    std::size_t m_linesBefore = 0;    // blank lines before the first mark, left out of m_lines
     bool m_endsWithLineEnd = false;   // the file's last line ends with a line end
     int m_pointsFlag = 0;   // 1: spectra form ("Num.Points per Spectrum:"), 0: chromatogram form
     int m_scans = 0;        // N

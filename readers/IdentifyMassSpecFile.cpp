@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
+#include "platform/TextLines.h"
 #include "platform/Ui.h"
 #include "readers/CannotOpen.h"
 
@@ -115,6 +116,49 @@ int firstWord(const std::string& path) {
     return b[0] * 256 + b[1];
 }
 
+// How far into a file the first mark of a text format is looked for.
+constexpr std::size_t kTextLeadBytes = 64 * 1024;
+constexpr int kNoTextWord = -1;
+
+bool isXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether `text` begins with the start tag of the mzXML root ("<mzXML", or with a namespace prefix
+// "<mz:mzXML", then a blank, '>' or '/').
+bool beginsMzXmlRoot(std::string_view text) {
+    std::size_t at = 1;
+    if (!text.starts_with('<')) return false;
+    const std::size_t colon = text.find_first_of(":> \t\r\n/", 1);
+    if (colon != std::string_view::npos && text[colon] == ':') at = colon + 1;
+    constexpr std::string_view kRoot = "mzXML";
+    if (text.compare(at, kRoot.size(), kRoot) != 0) return false;
+    at += kRoot.size();
+    return at < text.size() && (isXmlBlank(text[at]) || text[at] == '>' || text[at] == '/');
+}
+
+// The first word of a text format whose first mark stands after what other editors and writers
+// put before it: a UTF-8 byte order mark, blank lines and blanks, and for XML comments or no
+// declaration at all. kNoTextWord when the file's start is no such text. Only the text formats'
+// words come from here, so no binary format can be found past bytes that merely look like a mark.
+int textFirstWord(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return kNoTextWord;
+    std::string lead(kTextLeadBytes, '\0');
+    lead.resize(std::fread(lead.data(), 1, lead.size(), f));
+    std::fclose(f);
+    std::string_view text = std::string_view(lead).substr(platform::firstMark(lead));
+    if (text.starts_with("##")) return 0x2323;
+    if (text.starts_with("\"N")) return 0x224E;
+    // XML: comments may come before the declaration's place, and the declaration may be left out.
+    while (text.starts_with("<!--")) {
+        const std::size_t end = text.find("-->", 4);
+        if (end == std::string_view::npos) return kNoTextWord;
+        text.remove_prefix(end + 3);
+        while (!text.empty() && isXmlBlank(text.front())) text.remove_prefix(1);
+    }
+    if (text.starts_with("<?") || beginsMzXmlRoot(text)) return 0x3C3F;
+    return kNoTextWord;
+}
+
 // Why a file whose first word only some names make readable was refused: the formats of that word
 // and the names they need ("a Finnigan ITDS file (.dat) or a Shrader (Joel) file (.lrp)").
 std::string refusalReason(const std::string& shown, int word) {
@@ -210,7 +254,11 @@ int IdentifyMassSpecFile::Identify(std::string_view path) {
     m_create = nullptr;
     const std::string lowerName = platform::toLower(platform::lastComponent(native));
     // A file of fewer than two bytes has no first word: it is unknown whatever its name.
-    const DetectionRow& row = word >= 0 ? chooseRow(word, lowerName) : kDetectionTable[std::size(kDetectionTable) - 1];
+    const DetectionRow* chosen = word >= 0 ? &chooseRow(word, lowerName) : &kDetectionTable[std::size(kDetectionTable) - 1];
+    // A file the first two bytes leave unknown may be text whose first mark stands further in.
+    if (chosen->outcome == Outcome::Unknown && word >= 0)
+        if (const int text = textFirstWord(native); text != kNoTextWord) chosen = &chooseRow(text, lowerName);
+    const DetectionRow& row = *chosen;
     if (row.reader) ChosenReader = row.reader;
 
     switch (row.outcome) {
@@ -296,12 +344,22 @@ std::string IdentifyMassSpecFile::IdentifyDataSet(std::string_view path) {
 }
 
 bool isLikelyDataFile(std::string_view path) {
-    const int word = firstWord(platform::toNativePath(path));
+    const std::string native = platform::toNativePath(path);
+    const int word = firstWord(native);
     if (word < 0) return false;
     // A word is likely when the table names it for a reader (rows that only refuse do not count).
-    for (const auto& row : kDetectionTable)
-        if (row.word == word && (row.outcome == Outcome::Create || row.outcome == Outcome::NotYet)) return true;
-    return false;
+    const auto readable = [](int w) {
+        for (const auto& row : kDetectionTable)
+            if (row.word == w && (row.outcome == Outcome::Create || row.outcome == Outcome::NotYet)) return true;
+        return false;
+    };
+    if (readable(word)) return true;
+    // As Identify: a word no row names may be a text whose first mark stands further in.
+    const bool named = std::any_of(std::begin(kDetectionTable), std::end(kDetectionTable),
+                                   [&](const DetectionRow& row) { return row.word == word; });
+    if (named) return false;
+    const int text = textFirstWord(native);
+    return text != kNoTextWord && readable(text);
 }
 
 std::string resolveDataSet(std::string_view path) {

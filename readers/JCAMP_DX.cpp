@@ -48,10 +48,14 @@ JCAMP_DX::JCAMP_DX(std::string path) : MS_FILE(std::move(path)) {
     if (!OpenDataFile()) return;
     std::string text;
     if (!Guarded("reading the file", [&] { text = DataFile->text(DataFile->size()); })) return;
-    // Where each line starts, for messages that say where the file stops making sense.
-    for (const platform::TextLine& line : platform::textLines(text)) {
+    // The file begins at its first mark: a byte order mark and blank lines before it (as other
+    // editors save a file, and as public spectra come) are no lines of it, but count for the line
+    // numbers said. Where each line starts, for messages that say where the file stops making sense.
+    const std::size_t first = platform::firstMark(text);
+    m_linesBefore = platform::countLineEnds(std::string_view(text).substr(0, first));
+    for (const platform::TextLine& line : platform::textLines(std::string_view(text).substr(first))) {
         m_lines.emplace_back(line.text);
-        m_lineStarts.push_back(line.start);
+        m_lineStarts.push_back(first + line.start);
     }
     FindShownBlock();
     ReadHeader();
@@ -422,7 +426,7 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::size_t announced) co
             const char* way = turn->direction > 0 ? "rising" : "falling";
             where = turn->line == loose
                         ? platform::cformat(" (its masses stop %s there: %g after %g)", way, turn->mass, turn->previous)
-                        : platform::cformat(" (on line %zu its masses stop %s: %g after %g)", turn->line + 1, way,
+                        : platform::cformat(" (on line %zu its masses stop %s: %g after %g)", LineNumber(turn->line), way,
                                             turn->mass, turn->previous);
         }
         const std::string read = keep == 0   ? std::string("no point comes before it")
@@ -430,7 +434,7 @@ JCAMP_DX::Table JCAMP_DX::ReadTable(std::size_t label, std::size_t announced) co
                                              : platform::cformat("the %zu points before it are read", keep);
         t.problemLine = loose;
         t.problem = platform::cformat("the table breaks on line %zu, which leaves a mass without its intensity%s; %s",
-                                      loose + 1, where.c_str(), read.c_str());
+                                      LineNumber(loose), where.c_str(), read.c_str());
     } else if (pairs > announced) {
         t.problemLine = overLine;
         t.problem = platform::cformat("the table holds %zu point%s more than the %zu ##NPOINTS= announces; the %zu "

@@ -72,6 +72,9 @@ private:
     bool BlockLeftOpen() const;
     // Byte offset of line i (the file's size past the last line).
     std::uint64_t LineStart(std::size_t i) const;
+    // The number of line i in the file, as an editor shows it (from 1, blank lines before the
+    // first mark counted).
+    std::size_t LineNumber(std::size_t i) const { return m_linesBefore + i + 1; }
     // Says, once, what is wrong with the first table, else a file without its ##END= (a run of pages
     // whose last table is cut short).
     void ReportTableProblem(const Scaled& table);
@@ -82,6 +85,7 @@ private:
 
     std::vector<std::string> m_lines;  // the file, line by line, without line ends
     std::vector<std::uint64_t> m_lineStarts;
+    std::size_t m_linesBefore = 0;     // blank lines before the first mark, left out of m_lines
     std::size_t m_endLine = 0, m_tableLine = 0, m_blockStart = 0;
     bool m_link = false;   // a compound file whose own block is of data type LINK
     mutable std::optional<std::size_t> m_spectra;   // SpectrumBlocks, once counted

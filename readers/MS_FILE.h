@@ -154,6 +154,9 @@ public:
     std::string DisplayName() const;
     /// The path given to the constructor, whole (FullPath may be cut).
     const std::string& Path() const { return m_path; }
+    /// What `other`, a reader of the same file (another function of its run), has said of its
+    /// damage is not said again by this one: the file's damage is said once, whichever reader meets it.
+    void KnowWhatWasSaid(const MS_FILE& other) { m_damageSaid.insert(other.m_damageSaid.begin(), other.m_damageSaid.end()); }
 
     /// Largest TIC a reader may ask for; guards AllocateTic against sizes no file can back.
     /// Tests lower it to make the allocation fail.

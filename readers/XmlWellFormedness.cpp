@@ -43,14 +43,26 @@ public:
 
     std::optional<XmlBreak> firstBreak() {
         // A UTF-8 byte order mark may open the document (editors and .NET writers put one there).
-        std::size_t p = m_text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        return firstBreak(m_text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+    }
+
+    // From `p` on, inside the elements `open` (whose names outlive the check).
+    std::optional<XmlBreak> firstBreak(std::size_t p, const std::vector<std::string>& open) {
+        for (const std::string& name : open) m_open.push_back(name);
+        m_rootSeen = !m_open.empty();
+        return firstBreak(p);
+    }
+
+private:
+    std::optional<XmlBreak> firstBreak(std::size_t p) {
         while (p < m_text.size() && !m_break && !m_cut) p = m_text[p] == '<' ? markup(p) : characters(p);
         return m_cut ? std::nullopt : m_break;
     }
 
-private:
     std::size_t fail(std::size_t at, std::string why) {
-        m_break = XmlBreak{at, std::move(why)};
+        std::vector<std::string> within(m_open.begin(), m_open.end());
+        if (!m_inTag.empty()) within.emplace_back(m_inTag);
+        m_break = XmlBreak{at, std::move(why), std::move(within)};
         return m_text.size();
     }
     std::size_t cut() {
@@ -187,6 +199,14 @@ private:
         if (m_rootClosed) return fail(p, "a second document element");
         std::size_t i = name(from);
         const std::string_view tag = m_text.substr(from, i - from);
+        m_inTag = tag;
+        const std::size_t after = startTagRest(i, tag);
+        m_inTag = {};
+        return after;
+    }
+
+    // The rest of the start tag of `tag` from `i`, just past its name: attributes and its end.
+    std::size_t startTagRest(std::size_t i, std::string_view tag) {
         m_names.clear();
         if (!m_nameSet.empty()) m_nameSet = {};   // a fresh set: clear() walks every bucket a large tag grew
         for (;;) {
@@ -260,6 +280,7 @@ private:
     static constexpr std::size_t kFewAttributes = 16;
     std::vector<std::string_view> m_names;   // the attributes of the tag being read
     std::unordered_set<std::string_view> m_nameSet;   // the same, once there are kFewAttributes
+    std::string_view m_inTag;                // the element whose start tag is being read
     bool m_rootSeen = false, m_rootClosed = false, m_cut = false;
     std::optional<XmlBreak> m_break;
 };
@@ -267,3 +288,7 @@ private:
 }  // namespace
 
 std::optional<XmlBreak> firstXmlBreak(std::string_view text) { return XmlWellFormedness(text).firstBreak(); }
+
+std::optional<XmlBreak> firstXmlBreak(std::string_view text, std::size_t from, const std::vector<std::string>& open) {
+    return XmlWellFormedness(text).firstBreak(from, open);
+}

@@ -15,9 +15,131 @@
 
 namespace {
 
+// Attribute names and values as written.
 using Attributes = std::vector<std::pair<std::string_view, std::string_view>>;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isNameChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-' ||
+           u == '.' || u >= 0x80;
+}
+
+// Tags are found by their element's name in every spelling XML allows: with or without a
+// namespace prefix ("<scan", "<mz:scan"), the name followed by a blank, a line end, '>' or (start
+// tags) "/>", and an end tag's '>' after blanks ("</peaks >", "</msRun\n>").
+
+// Where the tag (start tag, or end tag when `end`) whose element name stands at `name` begins;
+// npos when the name stands in no such tag.
+std::size_t tagBeginOf(std::string_view text, std::size_t name, bool end) {
+    std::size_t q = name;
+    if (q > 0 && text[q - 1] == ':') {   // a prefix: "mz:"
+        --q;
+        while (q > 0 && isNameChar(text[q - 1])) --q;
+        if (q + 1 == name) return std::string_view::npos;
+    }
+    if (end) return q >= 2 && text[q - 1] == '/' && text[q - 2] == '<' ? q - 2 : std::string_view::npos;
+    return q >= 1 && text[q - 1] == '<' ? q - 1 : std::string_view::npos;
+}
+
+// The first tag of element `name` that begins at or after `from` and ends its name within `text`.
+std::size_t findTag(std::string_view text, std::string_view name, std::size_t from, bool end) {
+    for (std::size_t p = text.find(name, from); p != std::string_view::npos; p = text.find(name, p + 1)) {
+        const std::size_t after = p + name.size();
+        if (after >= text.size()) break;
+        const char c = text[after];
+        if (!isSpace(c) && c != '>' && (end || c != '/')) continue;
+        const std::size_t begin = tagBeginOf(text, p, end);
+        if (begin != std::string_view::npos && begin >= from) return begin;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t findStartTag(std::string_view text, std::string_view name, std::size_t from = 0) {
+    return findTag(text, name, from, false);
+}
+std::size_t findEndTag(std::string_view text, std::string_view name, std::size_t from = 0) {
+    return findTag(text, name, from, true);
+}
+
+// Past the '>' of the end tag that begins at `at`; npos when the text ends inside it.
+std::size_t endTagEnd(std::string_view text, std::size_t at) {
+    const std::size_t gt = text.find('>', at);
+    return gt == std::string_view::npos ? gt : gt + 1;
+}
+
+// Whether a start tag of element `name` begins at `at`.
+bool isStartTagAt(std::string_view text, std::size_t at, std::string_view name) {
+    if (at >= text.size() || text[at] != '<') return false;
+    std::size_t e = at + 1;
+    while (e < text.size() && (isNameChar(text[e]) || text[e] == ':')) ++e;
+    if (e >= text.size() || e - (at + 1) < name.size()) return false;
+    const std::size_t local = e - name.size();
+    if (text.compare(local, name.size(), name) != 0 || (local != at + 1 && text[local - 1] != ':')) return false;
+    return isSpace(text[e]) || text[e] == '>' || text[e] == '/';
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// An attribute value as it reads: the character references and the five named ones replaced,
+// blanks and line ends made spaces (references to entities of a document type are left as written).
+std::string attributeValue(std::string_view raw) {
+    if (raw.find_first_of("&\t\r\n") == std::string_view::npos) return std::string(raw);
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;   // one line end, one space
+        if (c == '\t' || c == '\r' || c == '\n') {
+            out += ' ';
+            continue;
+        }
+        const std::size_t semi = c == '&' ? raw.find(';', i) : std::string_view::npos;
+        if (semi == std::string_view::npos) {
+            out += c;
+            continue;
+        }
+        const std::string_view ref = raw.substr(i + 1, semi - i - 1);
+        static constexpr std::pair<std::string_view, char> kNamed[] = {
+            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+        bool replaced = false;
+        for (const auto& [name, ch] : kNamed)
+            if (ref == name) {
+                out += ch;
+                replaced = true;
+            }
+        if (!replaced && ref.size() > 1 && ref[0] == '#') {
+            const bool hex = ref[1] == 'x';
+            std::uint32_t code = 0;
+            const auto r = std::from_chars(ref.data() + (hex ? 2 : 1), ref.data() + ref.size(), code, hex ? 16 : 10);
+            if (r.ec == std::errc() && r.ptr == ref.data() + ref.size() && code > 0 && code <= 0x10FFFF) {
+                appendUtf8(out, code);
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            out += c;
+            continue;
+        }
+        i = semi;
+    }
+    return out;
+}
 
 // The start tag that begins at `at` ("<name ...>"), up to and including its '>' (quotes respected);
 // empty when the file ends inside it.
@@ -63,10 +185,16 @@ Attributes attributesOf(std::string_view tag) {
     return out;
 }
 
-std::optional<std::string_view> attribute(const Attributes& attrs, std::string_view name) {
+std::optional<std::string_view> rawAttribute(const Attributes& attrs, std::string_view name) {
     for (const auto& [n, v] : attrs)
         if (n == name) return v;
     return std::nullopt;
+}
+
+std::optional<std::string> attribute(const Attributes& attrs, std::string_view name) {
+    const auto raw = rawAttribute(attrs, name);
+    if (!raw) return std::nullopt;
+    return attributeValue(*raw);
 }
 
 // A number at the start of `text` (C locale, leading blanks allowed); `used` gets its length.
@@ -132,10 +260,8 @@ double durationSeconds(std::string_view text) {
     return negative ? -total : total;
 }
 
-// "<scan" followed by a blank or '>' (not "<scanOrigin").
-bool isScanTagAt(std::string_view text, std::size_t at) {
-    return text.compare(at, 5, "<scan") == 0 && at + 5 < text.size() && (isSpace(text[at + 5]) || text[at + 5] == '>');
-}
+// The start tag of a scan element (not "<scanOrigin").
+bool isScanTagAt(std::string_view text, std::size_t at) { return isStartTagAt(text, at, "scan"); }
 
 std::uint32_t toMilliseconds(double seconds) {
     const double ms = seconds * 1000.0;
@@ -144,15 +270,13 @@ std::uint32_t toMilliseconds(double seconds) {
     return static_cast<std::uint32_t>(ms);
 }
 
-// The text of `value="..."` after `from` within region, for the instrument elements.
-std::optional<std::string> valueAfter(std::string_view region, std::string_view element) {
-    const std::size_t at = region.find(element);
+// The value attribute of the first `element` within region, as written, for the instrument elements.
+std::optional<std::string_view> valueOf(std::string_view region, std::string_view element) {
+    const std::size_t at = findStartTag(region, element);
     if (at == std::string_view::npos) return std::nullopt;
     const std::string_view tag = startTag(region, at);
     if (tag.empty()) return std::nullopt;
-    const auto v = attribute(attributesOf(tag), "value");
-    if (!v) return std::nullopt;
-    return std::string(*v);
+    return rawAttribute(attributesOf(tag), "value");
 }
 
 }  // namespace
@@ -181,7 +305,7 @@ std::string_view msXML::Text() const {
 int msXML::ReadHeader() {
     const std::string_view text = Text();
     // An XML file of another kind (a web page, a settings file) has no run to read.
-    if (text.find("<msRun") == std::string_view::npos) {
+    if (findStartTag(text, "msRun") == std::string_view::npos) {
         Fail("Not mzXML file: " + DisplayName() + " holds no <msRun> element", "File error");
         return 1;
     }
@@ -241,21 +365,34 @@ std::size_t msXML::ScanDataEnd(std::size_t e, std::size_t limit) const {
     const std::string_view tag = startTag(text, r.offset);
     if (tag.empty()) return std::string_view::npos;
     if (tag.ends_with("/>")) return r.offset + tag.size();   // an empty scan element
-    const std::size_t peaks = text.substr(0, limit).find("<peaks", r.offset + tag.size());
+    // Within the scan's own text: a cut run of many scans would otherwise search the rest of the
+    // file for each of them.
+    const std::string_view own = text.substr(0, limit);
+    const std::size_t peaks = findStartTag(own, "peaks", r.offset + tag.size());
     if (peaks == std::string_view::npos) return std::string_view::npos;
     const std::string_view peaksTag = startTag(text, peaks);
     if (peaksTag.empty()) return std::string_view::npos;
     if (peaksTag.ends_with("/>")) return peaks + peaksTag.size();
-    // Within the scan's own text: a cut run of many scans would otherwise search the rest of the
-    // file for each of them.
-    const std::size_t end = text.substr(0, limit).find("</peaks>", peaks + peaksTag.size());
-    return end == std::string_view::npos ? end : end + 8;
+    const std::size_t end = findEndTag(own, "peaks", peaks + peaksTag.size());
+    return end == std::string_view::npos ? end : endTagEnd(own, end);
 }
 
 bool msXML::FindDamage() {
     const std::string_view text = Text();
-    const std::optional<XmlBreak> damage = firstXmlBreak(text);
+    m_describedBreak.clear();
+    std::optional<XmlBreak> damage = firstXmlBreak(text);
     if (!damage) return true;
+    // A break in the run's description (the files it came from, the instrument, the processing)
+    // before the first scan costs no scan: it is said, and the check goes on from the first scan.
+    if (const auto described = DescribedBreak(*damage); !m_scans.empty() && damage->at < m_scans.front().offset && described) {
+        m_describedBreak = platform::cformat("the scans are read, but its <%s> element is not well-formed XML on line "
+                                             "%zu (%s)",
+                                             described->c_str(), platform::countLineEnds(text.substr(0, damage->at)) + 1,
+                                             damage->why.c_str());
+        m_describedBreakAt = damage->at;
+        damage = firstXmlBreak(text, m_scans.front().offset, m_runElements);
+        if (!damage) return true;
+    }
     // Past the place where the file stops being XML nothing can be trusted: the scans read are
     // those whose start tag and peak list come whole before it.
     std::size_t kept = 0;
@@ -281,8 +418,9 @@ void msXML::FindCut() {
     m_cutScans = 0;
     m_cutProblem.clear();
     m_cutAt = text.size();
-    const bool runClosed = text.find("</msRun>") != std::string_view::npos;
-    const bool rootCut = text.find("<mzXML") != std::string_view::npos && text.find("</mzXML>") == std::string_view::npos;
+    const bool runClosed = findEndTag(text, "msRun") != std::string_view::npos;
+    const bool rootCut =
+        findStartTag(text, "mzXML") != std::string_view::npos && findEndTag(text, "mzXML") == std::string_view::npos;
     if (runClosed && !rootCut && m_indexPastEnd == 0) return;
     // The file was cut. A scan whose peak list it cut short cannot be read: it is left out. Each is
     // judged within its own text, up to the scan left out after it.
@@ -295,7 +433,7 @@ void msXML::FindCut() {
     const std::size_t kept = m_scans.size();
     // How many scans the run should hold: its own count, or its index's when that is larger.
     std::int64_t announced = -1;
-    if (const std::size_t at = text.find("<msRun"); at != std::string_view::npos)
+    if (const std::size_t at = findStartTag(text, "msRun"); at != std::string_view::npos)
         announced = intOr(attributesOf(startTag(text, at)), "scanCount", -1);
     announced = std::max<std::int64_t>(announced, static_cast<std::int64_t>(m_indexEntries));
     if (announced > static_cast<std::int64_t>(kept))
@@ -311,29 +449,57 @@ void msXML::FindCut() {
 }
 
 void msXML::ReportCut() {
+    if (!m_describedBreak.empty()) ReportReadError("reading the run's description", m_describedBreakAt, m_describedBreak);
     if (m_cutProblem.empty()) return;
     ReportReadError("reading the run", m_cutAt, m_cutProblem);
+}
+
+std::optional<std::string> msXML::DescribedBreak(const XmlBreak& damage) {
+    // The elements of a run that describe it rather than hold its scans.
+    static constexpr std::string_view kDescriptive[] = {"parentFile", "msInstrument", "dataProcessing", "separation",
+                                                         "spotting"};
+    const auto local = [](std::string_view name) {
+        const std::size_t colon = name.rfind(':');
+        return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    };
+    const auto& within = damage.within;
+    for (std::size_t i = 0; i + 1 < within.size(); ++i) {
+        if (local(within[i]) != "msRun") continue;
+        const std::string_view child = local(within[i + 1]);
+        if (std::find(std::begin(kDescriptive), std::end(kDescriptive), child) == std::end(kDescriptive)) return std::nullopt;
+        m_runElements.assign(within.begin(), within.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return std::string(child);
+    }
+    return std::nullopt;
 }
 
 bool msXML::ReadIndex() {
     const std::string_view text = Text();
     m_indexPastEnd = 0;
     const std::size_t tail = text.size() > 4096 ? text.size() - 4096 : 0;
-    const std::size_t tagAt = text.rfind("<indexOffset>");
-    if (tagAt == std::string_view::npos || tagAt < tail) return false;
-    const auto indexOffset = leadingNumber(text.substr(tagAt + 13, 32));
+    // The last <indexOffset> element, near the end of the file.
+    std::size_t tagAt = std::string_view::npos;
+    for (std::size_t p = findStartTag(text, "indexOffset", tail); p != std::string_view::npos;
+         p = findStartTag(text, "indexOffset", p + 1))
+        tagAt = p;
+    if (tagAt == std::string_view::npos) return false;
+    const std::string_view offsetTag = startTag(text, tagAt);
+    if (offsetTag.empty()) return false;
+    const auto indexOffset = leadingNumber(text.substr(tagAt + offsetTag.size(), 32));
     if (!indexOffset || *indexOffset < 0 || *indexOffset >= static_cast<double>(text.size())) return false;
     std::size_t at = static_cast<std::size_t>(*indexOffset);
     while (at < text.size() && isSpace(text[at])) ++at;
-    if (text.compare(at, 6, "<index") != 0) return false;
-    const std::size_t end = text.find("</index>", at);
+    if (!isStartTagAt(text, at, "index")) return false;
+    const std::size_t end = findEndTag(text, "index", at);
     if (end == std::string_view::npos) return false;
+    const std::string_view entries = text.substr(0, end);
     std::vector<ScanRecord> scans;
     std::uint64_t previous = 0;
-    for (std::size_t p = text.find("<offset", at); p < end; p = text.find("<offset", p + 7)) {
-        const std::size_t gt = text.find('>', p);
-        if (gt >= end) return false;
-        const auto offset = leadingNumber(text.substr(gt + 1, 32));
+    for (std::size_t p = findStartTag(entries, "offset", at); p != std::string_view::npos;
+         p = findStartTag(entries, "offset", p + 1)) {
+        const std::string_view entry = startTag(entries, p);
+        if (entry.empty()) return false;
+        const auto offset = leadingNumber(text.substr(p + entry.size(), 32));
         if (!offset || *offset < 0) return false;
         ++m_indexEntries;
         // Entries past the end name scans the file lost: the scans are found by their elements.
@@ -357,8 +523,7 @@ bool msXML::ReadIndex() {
 void msXML::ScanForScans() {
     const std::string_view text = Text();
     m_indexValid = false;
-    for (std::size_t p = text.find("<scan"); p != std::string_view::npos; p = text.find("<scan", p + 5)) {
-        if (!isScanTagAt(text, p)) continue;
+    for (std::size_t p = findStartTag(text, "scan"); p != std::string_view::npos; p = findStartTag(text, "scan", p + 1)) {
         ScanRecord r;
         r.offset = p;
         m_scans.push_back(r);
@@ -372,35 +537,35 @@ bool msXML::ReadInstrument() {
     m_instrumentBlock.reset();
     std::array<std::string, 5> block;
     bool found = false;
-    const std::size_t start = head.find("<msInstrument");
+    // XML is UTF-8 unless declared otherwise; writers that declare ISO-8859-1 give single bytes, which
+    // are read as Windows-1252. Kept as UTF-8 either way, references replaced.
+    const auto shown = [](std::string_view raw) { return attributeValue(platform::displayText(raw)); };
+    const std::size_t start = findStartTag(head, "msInstrument");
     if (start != std::string_view::npos) {
-        std::size_t stop = head.find("</msInstrument", start);
+        std::size_t stop = findEndTag(head, "msInstrument", start);
         const std::string_view region = head.substr(start, stop == std::string_view::npos ? head.npos : stop - start);
-        const char* elements[5] = {"<msManufacturer", "<msModel", "<msIonisation", "<msMassAnalyzer", "<msDetector"};
+        const char* elements[5] = {"msManufacturer", "msModel", "msIonisation", "msMassAnalyzer", "msDetector"};
         for (int i = 0; i < 5; ++i) {
-            if (auto v = valueAfter(region, elements[i])) {
-                block[static_cast<std::size_t>(i)] = *v;
+            if (auto v = valueOf(region, elements[i])) {
+                block[static_cast<std::size_t>(i)] = shown(*v);
                 found = true;
             }
         }
     }
     if (!found) {
         // Older files carry the instrument as attributes of one element.
-        const std::size_t at = head.find("<instrument");
+        const std::size_t at = findStartTag(head, "instrument");
         if (at != std::string_view::npos) {
             const Attributes a = attributesOf(startTag(head, at));
             const char* names[5] = {"manufacturer", "model", "ionisation", "msType", "msDetector"};
             for (int i = 0; i < 5; ++i) {
-                if (auto v = attribute(a, names[i])) {
-                    block[static_cast<std::size_t>(i)] = std::string(*v);
+                if (auto v = rawAttribute(a, names[i])) {
+                    block[static_cast<std::size_t>(i)] = shown(*v);
                     found = true;
                 }
             }
         }
     }
-    // XML is UTF-8 unless declared otherwise; writers that declare ISO-8859-1 give single bytes, which
-    // are read as Windows-1252. Kept as UTF-8 either way.
-    for (std::string& value : block) value = platform::displayText(value);
     if (found) m_instrumentBlock = std::move(block);
     return found;
 }
@@ -468,7 +633,10 @@ std::size_t msXML::PeakRoom(int e) const {
                                                                              : text.size();
     const std::size_t bytes = (end - std::min<std::size_t>(r.offset, end)) / 4 * 3;   // base64 gives 3 bytes a 4 characters
     // zlib packs at most 1032 bytes into one; 8 bytes make the smallest pair.
-    const bool zlib = text.substr(r.offset, end - std::min<std::size_t>(r.offset, end)).find("zlib") != std::string_view::npos;
+    const std::string_view own = text.substr(0, end);
+    const std::size_t peaks = findStartTag(own, "peaks", std::min<std::size_t>(r.offset + 1, end));
+    const std::string_view tag = peaks == std::string_view::npos ? std::string_view() : startTag(own, peaks);
+    const bool zlib = platform::toLower(attribute(attributesOf(tag), "compressionType").value_or("")) == "zlib";
     return (zlib ? bytes * 1032 : bytes) / 8;
 }
 
@@ -484,7 +652,7 @@ std::size_t msXML::DecodePeaks(int e) {
     const std::size_t limit = static_cast<std::size_t>(e) + 1 < m_scans.size() ? m_scans[static_cast<std::size_t>(e) + 1].offset
                                                                                : text.size();
     const std::size_t from = r.offset + tag.size();
-    const std::size_t at = text.substr(0, limit).find("<peaks", from);
+    const std::size_t at = findStartTag(text.substr(0, limit), "peaks", from);
     if (tag.empty()) return 0;
     // A scan that announces peaks and holds no list of them is as short as one whose list is.
     const auto none = [&](std::size_t where) {
@@ -501,9 +669,18 @@ std::size_t msXML::DecodePeaks(int e) {
     const std::string byteOrder = platform::toLower(attribute(a, "byteOrder").value_or("network"));
     const bool bigEndian = byteOrder.find("little") == std::string::npos;
     const std::string compression = platform::toLower(attribute(a, "compressionType").value_or("none"));
-    const std::size_t dataStart = at + peaksTag.size();
+    std::size_t dataStart = at + peaksTag.size();
     std::size_t dataEnd = text.find('<', dataStart);
     if (dataEnd == std::string_view::npos) dataEnd = text.size();
+    // The list may be written as a CDATA section.
+    std::size_t textStart = dataStart;
+    while (textStart < dataEnd && isSpace(text[textStart])) ++textStart;
+    constexpr std::string_view kCdata = "<![CDATA[";
+    if (textStart == dataEnd && text.compare(dataEnd, kCdata.size(), kCdata) == 0) {
+        const std::size_t close = text.find("]]>", dataEnd + kCdata.size());
+        dataStart = dataEnd + kCdata.size();
+        dataEnd = close == std::string_view::npos ? text.size() : close;
+    }
     const std::size_t wanted = static_cast<std::size_t>(r.peaksCount) * 2 * (bits / 8);
     const std::string_view base64 = text.substr(dataStart, dataEnd - dataStart);
     const std::size_t count = static_cast<std::size_t>(r.peaksCount);

@@ -8,6 +8,7 @@
 
 #include "platform/MappedFile.h"
 #include "readers/MS_FILE.h"
+#include "readers/XmlWellFormedness.h"
 
 class msXML : public MS_FILE {
 public:
@@ -48,6 +49,9 @@ private:
     // Looks for the place where the file stops being well-formed XML: before any scan it refuses
     // the file (false); otherwise the scans from there on are left out and ReportCut says so.
     bool FindDamage();
+    // The element of the run's description (<parentFile>, <msInstrument>, ...) a break lies in, its
+    // name; none when it lies elsewhere. Keeps the elements open around it up to the run.
+    std::optional<std::string> DescribedBreak(const XmlBreak& damage);
     // Works out whether the file was cut (run or root not closed, index entries past the end) and
     // leaves a scan it cut out of the list; ReportCut says so once, when the scans are read.
     void FindCut();
@@ -72,6 +76,9 @@ private:
     std::size_t m_cutScans = 0;       // scans left out because the file ends inside them
     std::string m_cutProblem;         // what the cut or the damage lost, "" for a whole file
     std::uint64_t m_cutAt = 0;        // where the file was cut or stops being XML
+    std::string m_describedBreak;     // a break in the run's description, which costs no scan; "" for none
+    std::uint64_t m_describedBreakAt = 0;
+    std::vector<std::string> m_runElements;   // the elements open at the run's content: the root and the run
     double m_firstRetention = 0.0, m_lastRetention = 0.0;
     // Manufacturer, model, ionisation, analyser, detector; absent when the file names none.
     std::optional<std::array<std::string, 5>> m_instrumentBlock;

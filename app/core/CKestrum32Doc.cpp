@@ -75,6 +75,8 @@ bool CKestrum32Doc::OnOpenDocument(std::string_view path) {
             continue;
         }
         extra->FirstScan = m_shown.firstScan;
+        // The run's damage was said by the readers before this one.
+        for (const auto& r : m_readers) extra->KnowWhatWasSaid(*r);
         extra->ReadTic();
         extra->CurrentScan = 0;
         if (extra->HasTic()) AddReader(std::move(extra));

@@ -1630,6 +1630,43 @@ std::string damagedMzXml(const TempDir& dir) {
                                            "</mzXML>\n"));
     return "damaged.mzXML";
 }
+// A spectrum saved by an editor that begins it with a byte order mark and blank lines.
+std::string spectrumAfterBlankLines(const TempDir& dir) {
+    dir.write("marked.jdx", "\xEF\xBB\xBF\r\n\n" + jcampSpectrum("MASS SPECTRUM", "41,100\n42,50\n"));
+    return "marked.jdx";
+}
+// An mzXML run without its declaration, its end tags written with blanks before their '>'.
+std::string mzXmlSpelledOtherwise(const TempDir& dir) {
+    dir.write("spelled.mzXML", std::string("<!-- by hand -->\n<mzXML>\n <msRun scanCount='1'>\n"
+                                           "  <msInstrument><msModel value='M' category='msModel'/></msInstrument >\n"
+                                           "  <scan totIonCurrent='40' num='1' msLevel='1' peaksCount='1'>\n"
+                                           "   <peaks precision='32'>QsgAAEEgAAA=</peaks >\n  </scan\n  >\n </msRun\t>\n"
+                                           "</mzXML >\n"));
+    return "spelled.mzXML";
+}
+// An mzXML run whose source file's name holds an "&" as writers that join strings leave it.
+std::string mzXmlWithAnAmpersandInItsSource(const TempDir& dir) {
+    dir.write("source.mzXML", std::string("<?xml version=\"1.0\"?>\n<mzXML>\n <msRun scanCount=\"1\">\n"
+                                          "  <parentFile fileName=\"file://C:/data/A&B run.RAW\" fileType=\"RAWData\"/>\n"
+                                          "  <msInstrument><msModel category=\"msModel\" value=\"M\"/></msInstrument>\n"
+                                          "  <scan num=\"1\" msLevel=\"1\" peaksCount=\"1\" totIonCurrent=\"40\">\n"
+                                          "   <peaks precision=\"32\">QsgAAEEgAAA=</peaks>\n  </scan>\n </msRun>\n"
+                                          "</mzXML>\n"));
+    return "source.mzXML";
+}
+// The same with MS1 and MS2 scans: a function each, a reader each, and the break said once.
+std::string mzXmlOfTwoLevelsWithAnAmpersandInItsSource(const TempDir& dir) {
+    std::string scans;
+    for (int s = 1; s <= 4; ++s)
+        scans += platform::cformat("  <scan num=\"%d\" msLevel=\"%d\" peaksCount=\"1\" totIonCurrent=\"40\">\n"
+                                   "   <peaks precision=\"32\">QsgAAEEgAAA=</peaks>\n  </scan>\n",
+                                   s, 1 + (s + 1) % 2);
+    dir.write("levels.mzXML", "<?xml version=\"1.0\"?>\n<mzXML>\n <msRun scanCount=\"4\">\n"
+                              "  <parentFile fileName=\"file://C:/data/A&B run.RAW\" fileType=\"RAWData\"/>\n"
+                              "  <msInstrument><msModel category=\"msModel\" value=\"M\"/></msInstrument>\n" +
+                                  scans + " </msRun>\n</mzXML>\n");
+    return "levels.mzXML";
+}
 // A legacy TOF data file: its magic begins no format the program knows.
 std::string legacyTofFile(const TempDir& dir) {
     dir.write("old.TOFdata", std::string("RirOde 02.2") + std::string(245, '\0'));
@@ -1694,6 +1731,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"File information", MsgIcon::Information, "holds 2 spectra: only the first is shown"}}},
         OpenSayingCase{"damagedMzXml", damagedMzXml, false,
                        {{"File error", MsgIcon::Question, "not well-formed XML from line 5 on"}}},
+        OpenSayingCase{"spectrumAfterBlankLines", spectrumAfterBlankLines, true, {}},
+        OpenSayingCase{"mzXmlSpelledOtherwise", mzXmlSpelledOtherwise, true, {}},
+        OpenSayingCase{"mzXmlWithAnAmpersandInItsSource", mzXmlWithAnAmpersandInItsSource, true,
+                       {{"File error", MsgIcon::Question, "the scans are read, but its <parentFile> element is not "
+                                                          "well-formed XML on line 4 (a \"&\" that begins no reference)"}}},
+        OpenSayingCase{"mzXmlOfTwoLevelsWithAnAmpersandInItsSource", mzXmlOfTwoLevelsWithAnAmpersandInItsSource, true,
+                       {{"File error", MsgIcon::Question, "its <parentFile> element is not well-formed XML on line 4"}}},
         OpenSayingCase{"legacyTofFile", legacyTofFile, false,
                        {{"KestrumVS2020", MsgIcon::Question, "Unknown file format : "}}}),
     [](const auto& i) { return std::string(i.param.name); });

@@ -131,3 +131,12 @@ TEST(TextLines, AStreamLineAfterALookPastAMarkThatWasDataIsWhole) {
     std::istringstream in("ab\n\x1A\r\x1A" "cd\nef");
     EXPECT_EQ(streamed(in), (std::vector<std::string>{"ab", "\x1A", "\x1A" "cd", "ef"}));
 }
+
+TEST(TextLines, TheFirstMarkStandsPastAByteOrderMarkAndBlankLines) {
+    EXPECT_EQ(firstMark("##TITLE="), 0u);
+    EXPECT_EQ(firstMark("\xEF\xBB\xBF##TITLE="), 3u);
+    EXPECT_EQ(firstMark("\xEF\xBB\xBF\r\n \t\r\n\n  ##"), 12u);
+    EXPECT_EQ(firstMark("\n\r"), 2u);           // nothing else: the text's size
+    EXPECT_EQ(firstMark("\xEF\xBB"), 0u);       // half a mark is the text's first bytes
+    EXPECT_EQ(firstMark(" \xEF\xBB\xBF#"), 1u);  // a mark only counts at the start
+}

@@ -75,6 +75,55 @@ INSTANTIATE_TEST_SUITE_P(
                       DetectionCase{"Unknown", 0x7F, 0x7F, "run.xyz", ""}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// Text formats are known by their first mark wherever other editors and writers put it: after a
+// byte order mark, blank lines or blanks, and for mzXML after comments or without its declaration.
+// Binary formats keep their first two bytes, and a file the first two bytes (or its name) gave a
+// reader keeps it.
+struct TextStartCase {
+    const char* name;
+    std::string bytes;
+    const char* fileName;
+    const char* reader;   // "" = unknown
+};
+void PrintTo(const TextStartCase& c, std::ostream* out) { *out << c.name; }
+class TextDetection : public ::testing::TestWithParam<TextStartCase> {};
+TEST_P(TextDetection, FindsTheFirstMarkOfTheTextFormatsOnly) {
+    const auto& c = GetParam();
+    TempDir dir;
+    OpenedReader r(dir.write(c.fileName, c.bytes + std::string(64, '\xEE')));
+    EXPECT_EQ(r.chosenReader, c.reader);
+    if (std::string(c.reader).empty()) {
+        ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+        EXPECT_EQ(r.ui().messages[0].text, "Unknown file format : " + dir.file(c.fileName));
+    }
+    EXPECT_EQ(isLikelyDataFile(dir.file(c.fileName)), std::string(c.reader) != "");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Starts, TextDetection,
+    ::testing::Values(
+        TextStartCase{"JcampAfterAByteOrderMark", "\xEF\xBB\xBF##TITLE=", "spectrum.jdx", "JCAMP_DX"},
+        TextStartCase{"JcampAfterBlankLines", "\r\n\n  \t\n##TITLE=", "spectrum.jdx", "JCAMP_DX"},
+        TextStartCase{"JcampAfterBlanks", "  \t##TITLE=", "spectrum.jdx", "JCAMP_DX"},
+        TextStartCase{"BrukerAcquAfterAByteOrderMarkAndABlankLine", "\xEF\xBB\xBF\n##TITLE=", "acqu", "BrukerXmass"},
+        TextStartCase{"CsvAfterAByteOrderMark", "\xEF\xBB\xBF\"Name: run\"", "run.csv", "CSV"},
+        TextStartCase{"MzXmlAfterAByteOrderMark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>", "run.mzXML", "msXML"},
+        TextStartCase{"MzXmlWithoutDeclaration", "<mzXML xmlns=\"x\">", "run.mzXML", "msXML"},
+        TextStartCase{"MzXmlWithAPrefixAndNoDeclaration", "\n<mz:mzXML\n xmlns:mz=\"x\">", "run.mzXML", "msXML"},
+        TextStartCase{"MzXmlAfterComments", "\xEF\xBB\xBF<!-- a > b -->\n <!---->\r\n<mzXML>", "run.mzXML", "msXML"},
+        TextStartCase{"XmlDeclarationAfterBlankLines", "\n\n<?xml version=\"1.0\"?>", "run.xml", "msXML"},
+        // Not text formats past a mark, or not a tag of theirs.
+        TextStartCase{"ChemStationAfterAByteOrderMark", "\xEF\xBB\xBF\x01\x32", "data.ms", ""},
+        TextStartCase{"SaturnWordAfterAByteOrderMark", std::string("\xEF\xBB\xBF\0\0", 5), "run.ms", ""},
+        TextStartCase{"NetCdfAfterABlankLine", "\nCDF\x01", "run.cdf", ""},
+        TextStartCase{"MassLynxHeaderAfterABlankLine", "\n$$ Acquired Name", "_HEADER.TXT", ""},
+        TextStartCase{"AnotherRootWithoutDeclaration", "<mzXMLish>", "run.xml", ""},
+        TextStartCase{"ACommentNeverClosed", "<!-- <mzXML>", "run.xml", ""},
+        TextStartCase{"OnlyAByteOrderMark", "\xEF\xBB\xBF", "empty.jdx", ""},
+        // What the first two bytes or the name chose before stays chosen.
+        TextStartCase{"VoyagerNameBeforeAMarkedText", "\xEF\xBB\xBF##TITLE=", "run.t2d", "ABIVoyager"},
+        TextStartCase{"OpusNameBeforeABlankLine", "\n<?xml", "run.hdr", "Opus"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST(IdentifyMassSpecFile, OpensAChemStationFileAndHandsOverTheReader) {
     TempDir dir;
     const std::string path = dir.write("data.ms", kestrum_test::smallChemStationRun().bytes());

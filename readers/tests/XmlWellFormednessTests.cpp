@@ -65,4 +65,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "the attribute a99999 twice in the tag <r>"}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// A break names the elements it lies in, the one whose start tag it breaks in last, so that a
+// reader can tell a part it does without; the check picks up again inside the elements it names.
+TEST(XmlBreakWithin, NamesTheElementsItLiesInAndTheCheckGoesOnInsideThem) {
+    const std::string text = "<r><d><p n=\"a & b\"/></d><s>1</s><s>2</t></r>";
+    const auto first = firstXmlBreak(text);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->at, text.find('&'));
+    EXPECT_EQ(first->within, (std::vector<std::string>{"r", "d", "p"}));
+    const auto closing = firstXmlBreak("<r><d></e></r>");
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->within, (std::vector<std::string>{"r", "d"}));
+
+    const std::size_t scans = text.find("<s>");
+    const auto next = firstXmlBreak(text, scans, {"r"});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->at, text.find("</t>"));
+    EXPECT_EQ(next->why, "the end tag </t> closes <s>");
+    EXPECT_EQ(next->within, (std::vector<std::string>{"r", "s"}));
+    EXPECT_FALSE(firstXmlBreak("<r><d><p n=\"a & b\"/></d><s>1</s></r>", scans, {"r"}));
+    // Inside elements other than those that are open there, the text's own end tags break it.
+    const auto wrong = firstXmlBreak(text.substr(0, text.find("</t>")) + "</s></r>", scans, {"x"});
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->why, "the end tag </r> closes <x>");
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/BinaryInput.h"
 #include "readers/PeakDecoding.h"
 #include "readers/msXML.h"
+#include "readers/tests/MzXmlFixture.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
@@ -20,97 +21,9 @@ using kestrum_test::Scan;
 using kestrum_test::readScan;
 using kestrum_test::base64;
 
-namespace {
-
-struct PeakForm {
-    int precision = 32;
-    bool littleEndian = false;
-    bool zlib = false;
-};
-
-std::string encodePeaks(const std::vector<std::pair<double, double>>& peaks, const PeakForm& form) {
-    kestrum_test::Bytes b;
-    for (const auto& [m, i] : peaks) {
-        for (double v : {m, i}) {
-            if (form.precision == 64)
-                form.littleEndian ? b.f64le(v) : b.f64be(v);
-            else
-                form.littleEndian ? b.f32le(static_cast<float>(v)) : b.f32be(static_cast<float>(v));
-        }
-    }
-    if (!form.zlib) return base64(b.data);
-    uLongf size = compressBound(static_cast<uLong>(b.data.size()));
-    std::vector<std::uint8_t> z(size);
-    compress2(z.data(), &size, b.data.data(), static_cast<uLong>(b.data.size()), 9);
-    z.resize(size);
-    return base64(z);
-}
-
-struct FixtureScan {
-    int level = 1;
-    std::string retention = "PT1.5S";
-    std::vector<std::pair<double, double>> peaks = {{100, 10}, {101, 20}, {102.5, 30}};
-    std::optional<double> tic = 60;
-    std::optional<double> basePeak = 30;
-};
-
-// A run written the way converters write it; `oneLine` puts every scan attribute on one line.
-struct MzXmlFixture {
-    std::vector<FixtureScan> scans = {FixtureScan{}, FixtureScan{1, "PT3S", {{100, 1}, {105, 2}}, 3, 2},
-                                      FixtureScan{1, "PT4.5S", {{99, 5}, {100, 6}, {101, 7}}, 18, 7}};
-    PeakForm form{};
-    bool oneLine = false;
-    bool instrument = true;
-    std::string model = "Model One";
-    enum class Index { Good, PastTheEnd, WrongOffsets, None } index = Index::Good;
-
-    std::string text() const {
-        std::string t = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<mzXML xmlns=\"http://sashimi.sourceforge.net/schema_revision/mzXML_3.0\">\n";
-        t += " <msRun scanCount=\"" + std::to_string(scans.size()) + "\">\n";
-        if (instrument)
-            t += "  <msInstrument>\n   <msManufacturer category=\"msManufacturer\" value=\"Maker\"/>\n"
-                 "   <msModel category=\"msModel\" value=\"" + model + "\"/>\n"
-                 "   <msIonisation category=\"msIonisation\" value=\"ESI\"/>\n"
-                 "   <msMassAnalyzer category=\"msMassAnalyzer\" value=\"Ion Trap\"/>\n"
-                 "   <msDetector category=\"msDetector\" value=\"EMT\"/>\n  </msInstrument>\n";
-        std::vector<std::size_t> offsets;
-        const char* sep = oneLine ? " " : "\n        ";
-        for (std::size_t i = 0; i < scans.size(); ++i) {
-            const FixtureScan& s = scans[i];
-            offsets.push_back(t.size() + 2);
-            t += "  <scan num=\"" + std::to_string(i + 1) + "\"";
-            t += sep + std::string("msLevel=\"") + std::to_string(s.level) + "\"";
-            t += sep + std::string("peaksCount=\"") + std::to_string(s.peaks.size()) + "\"";
-            t += sep + std::string("retentionTime=\"") + s.retention + "\"";
-            if (!s.peaks.empty()) {
-                t += sep + platform::cformat("lowMz=\"%g\"", s.peaks.front().first);
-                t += sep + platform::cformat("highMz=\"%g\"", s.peaks.back().first);
-            }
-            if (s.basePeak) t += sep + platform::cformat("basePeakIntensity=\"%g\"", *s.basePeak);
-            if (s.tic) t += sep + platform::cformat("totIonCurrent=\"%g\"", *s.tic);
-            t += ">\n";
-            t += platform::cformat("   <peaks precision=\"%d\" byteOrder=\"%s\" contentType=\"m/z-int\" compressionType=\"%s\">",
-                                   form.precision, form.littleEndian ? "little" : "network", form.zlib ? "zlib" : "none");
-            t += encodePeaks(s.peaks, form) + "</peaks>\n  </scan>\n";
-        }
-        t += " </msRun>\n";
-        if (index == Index::None) return t + "</mzXML>\n";
-        const std::size_t indexAt = t.size();
-        t += " <index name=\"scan\">\n";
-        for (std::size_t i = 0; i < offsets.size(); ++i)
-            t += "  <offset id=\"" + std::to_string(i + 1) + "\">" +
-                 std::to_string(index == Index::WrongOffsets ? offsets[i] + 7 : offsets[i]) + "</offset>\n";
-        t += " </index>\n <indexOffset>" + std::to_string(index == Index::PastTheEnd ? 99999999 : indexAt) +
-             "</indexOffset>\n</mzXML>\n";
-        return t;
-    }
-    std::vector<std::uint8_t> bytes() const {
-        const std::string t = text();
-        return {t.begin(), t.end()};
-    }
-};
-
-}  // namespace
+using kestrum_test::FixtureScan;
+using kestrum_test::MzXmlFixture;
+using kestrum_test::PeakForm;
 
 TEST(msXML, OpensARunWithHeaderTicAndSpectra) {
     TempDir dir;
@@ -494,9 +407,95 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"anEndTagThatClosesAnother", "</scan>", "</scam>", 0, 1, "the end tag </scam> closes <scan>"},
         DamageCase{"theIndexAfterTheLastScan", "</index>", "</indeX>", 0, 3, "the end tag </indeX> closes <index>"},
         DamageCase{"anUnquotedValueBeforeTheScans", "scanCount=\"3\"", "scanCount=3\"", 10, 0,
-                   "the value of scanCount is not in quotes"},
-        DamageCase{"anAmpersandInTheInstrument", "Model One", "Model & One", 6, 0, "a \"&\" that begins no reference"}),
+                   "the value of scanCount is not in quotes"}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// A break in the run's description (the files it came from, the instrument, the processing, the
+// separation, the spotting) costs no scan: it is said once, with its line and byte, when the scans
+// are read, and every scan is read. A break in a scan after it is said as well, as ever.
+struct DescriptionCase {
+    const char* name;
+    std::string from, to;   // the first `from` of the fixture replaced by `to`
+    std::size_t place;      // where in `to` the description stops being XML
+    const char* element;
+    const char* why;
+    std::string scanFrom = {}, scanTo = {};   // and a damage of a scan's own after it: its first `scanFrom` made `scanTo`
+};
+void PrintTo(const DescriptionCase& c, std::ostream* out) { *out << c.name; }
+class msXMLDescriptionBreak : public ::testing::TestWithParam<DescriptionCase> {};
+TEST_P(msXMLDescriptionBreak, IsSaidOnceAndEveryScanIsRead) {
+    const DescriptionCase& c = GetParam();
+    std::string t = MzXmlFixture{.described = true}.text();
+    const std::size_t at = t.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    t.replace(at, c.from.size(), c.to);
+    const std::size_t broken = at + c.place;
+    std::size_t scanBroken = std::string::npos;
+    if (!c.scanFrom.empty()) {
+        scanBroken = t.find(c.scanFrom);
+        ASSERT_NE(scanBroken, std::string::npos);
+        t.replace(scanBroken, c.scanFrom.size(), c.scanTo);
+    }
+    const auto lineOf = [&](std::size_t byte) {
+        return static_cast<std::size_t>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(byte), '\n')) + 1;
+    };
+    TempDir dir;
+    OpenedReader r(dir.write("run.mzXML", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r.messages(), "");   // said when the scans are read
+    EXPECT_EQ(r->Instrument, c.name == std::string("anAmpersandInTheInstrument") ? "Model & One" : "Model One");
+    r->ReadTic();
+    std::string said = platform::cformat("[File error] Error reading the run's description: the scans are read, but its <%s> "
+                                         "element is not well-formed XML on line %zu (%s) at byte %s of run.mzXML\n",
+                                         c.element, lineOf(broken), c.why, FormatByteOffset(broken).c_str());
+    const std::size_t scans = scanBroken == std::string::npos ? 3 : 1;
+    if (scanBroken != std::string::npos)
+        said += platform::cformat("[File error] Error reading the run: the file is not well-formed XML from line %zu on (the end "
+                                  "tag </scam> closes <scan>): scans 2 to 3 of the 3 are not read at byte %s of run.mzXML\n",
+                                  lineOf(scanBroken), FormatByteOffset(scanBroken).c_str());
+    EXPECT_EQ(r.messages(), said);
+    EXPECT_EQ(r->NoScans, std::to_string(scans));
+    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 60.0);
+    for (std::size_t scan = 1; scan <= scans; ++scan) EXPECT_EQ(readScan(*r, static_cast<int>(scan)).spectrum.size(), scan == 2 ? 2u : 3u);
+    EXPECT_EQ(r.messages(), said);   // said once, however often the scans are read
+}
+INSTANTIATE_TEST_SUITE_P(
+    Places, msXMLDescriptionBreak,
+    ::testing::Values(
+        DescriptionCase{"anAmpersandInTheParentFileName", "sample.RAW", "sample&co.RAW", 6, "parentFile",
+                        "a \"&\" that begins no reference"},
+        DescriptionCase{"anAmpersandInTheInstrument", "Model One", "Model & One", 6, "msInstrument",
+                        "a \"&\" that begins no reference"},
+        DescriptionCase{"anEndTagThatClosesAnotherInTheProcessing", "</dataProcessing>", "</dataProcesing>", 0,
+                        "dataProcessing", "the end tag </dataProcesing> closes <dataProcessing>"},
+        DescriptionCase{"aControlByteInTheSeparation", "value=\"LC\"", std::string("value=\"L\x01" "C\"", 10), 8, "separation",
+                        "byte 0x01 inside the value of value"},
+        DescriptionCase{"anUnquotedValueInTheSpotting", "spotXCount=\"8\"", "spotXCount=8\"", 11, "spotting",
+                        "the value of spotXCount is not in quotes"},
+        DescriptionCase{"anAmpersandInTheParentFileAndAScanBrokenAfter", "sample.RAW", "sample&co.RAW", 6, "parentFile",
+                        "a \"&\" that begins no reference", "</scan>", "</scam>"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// The tiny run with an unescaped "&" in the name of the file it came from, as writers that join
+// strings leave it: its scan is read, and where the break is is said once.
+TEST(msXMLReal, TheTinyRunWithAnAmpersandInItsParentFileReadsItsScan) {
+    KESTRUM_REAL_FILE_OR_SKIP(real, "mzxml/tiny1.mzXML3.0.mzXML");
+    const auto bytes = platform::readWholeFile(real);
+    std::string t(bytes.begin(), bytes.end());
+    const std::size_t at = t.find("tiny.RAW");
+    ASSERT_NE(at, std::string::npos);
+    t.replace(at, 8, "tiny&co.RAW");
+    TempDir dir;
+    OpenedReader r(dir.write("tiny.mzXML", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    const Scan s = readScan(*r, 1);
+    ASSERT_EQ(s.spectrum.size(), 5u);
+    EXPECT_DOUBLE_EQ(s.spectrum[4].Abundance, 10.0);
+    EXPECT_EQ(r.messages(), "[File error] Error reading the run's description: the scans are read, but its <parentFile> "
+                            "element is not well-formed XML on line 7 (a \"&\" that begins no reference) at byte " +
+                                FormatByteOffset(at + 4) + " of tiny.mzXML\n");
+}
 
 // What XML allows in any spelling reads as the plain run does, without a word.
 TEST(msXML, AWellFormedRunInEveryLegalSpellingReadsWithoutAWord) {

@@ -160,6 +160,7 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 if (sdf) {
                     const long long offset = firstLine - 1;
                     SdfReading how;
+                    how.textStart = from == 0;
                     how.skipped = [&](long long line, const std::string& why) { tell(offset + line, "skipped: " + why); };
                     how.withoutStructure = [&](long long line, const std::string& why) {
                         tell(offset + line, "kept without its structure: " + why);

@@ -385,6 +385,52 @@ TEST(Msplib, ReadsACrOnlyCopyAsItsCrLfTwin) {
     EXPECT_EQ(run.err, broken + ": line 12: skipped: a record without \"Num Peaks\"\n");
 }
 
+// A library file saved by another editor begins with a byte order mark, blank lines or blanks: it
+// builds the library its plain twin builds, in silence, read whole or in pieces. An SDF file's
+// first record keeps a blank name line of its own.
+TEST(Msplib, ReadsATwinThatBeginsOtherwiseAsThePlainFile) {
+    using namespace sdf_fixture;
+    const std::string msp = "Name: Benzene\nCAS#: 71-43-2; NIST#: 1\nNum Peaks: 3\n50 160; 77 220; 78 999\n\n"
+                            "Name: Toluene\nNum Peaks: 1\n91 999\n\n";
+    const std::string sdf = benzeneMolfile() + item("NAME", "Benzene") + item("MASS SPECTRAL PEAKS", "77 220\n78 999") + "$$$$\n" +
+                            ethanolMolfile() + item("MASS SPECTRUM", "Name: Ethanol\nNum Peaks: 2\n31 999; 45 440") + "$$$$\n";
+    const std::string unnamed = molfile("", {{0, 0, "C"}, {1.4, 0, "O"}}, {{1, 2, 1}}) + item("NAME", "Methanol") +
+                                item("MASS SPECTRAL PEAKS", "31 999\n32 660") + "$$$$\n";
+    ASSERT_TRUE(unnamed.starts_with("\n"));   // its name line is blank
+    const struct {
+        const char* name;
+        std::string lead;
+    } leads[] = {{"a byte order mark", "\xEF\xBB\xBF"},
+                 {"a blank line", "\n"},
+                 {"a byte order mark and blank lines", "\xEF\xBB\xBF\r\n \t\r\n\n"},
+                 {"blanks", " \t "}};
+    kestrum_test::TempDir dir;
+    for (const auto& [name, text] : {std::pair<const char*, std::string>{"spectra.msp", msp}, {"export.sdf", sdf}, {"unnamed.sdf", unnamed}}) {
+        const ToolRun plain = msplib({dir.write(std::string("plain/") + name, text), dir.file("plain/lib")});
+        ASSERT_EQ(plain.code, 0) << plain.err;
+        EXPECT_EQ(plain.err, "") << name;
+        const std::string library = readAll(dir.file("plain/lib/NIST.DB"));
+        for (const auto& lead : leads) {
+            const std::string twin = dir.write(std::string("twin/") + name, lead.lead + text);
+            for (std::size_t piece : {std::size_t{1} << 30, std::size_t{1}, std::size_t{7}}) {
+                const ToolRun run = msplib({twin, dir.file("twin/lib")}, piece);
+                EXPECT_EQ(run.code, 0) << run.err;
+                EXPECT_EQ(run.err, "") << name << " after " << lead.name << ", " << piece << " bytes a piece";
+                EXPECT_EQ(run.out, plain.out.substr(0, plain.out.find(" records")) + " records written to " + dir.file("twin/lib/NIST.DB") +
+                                       plain.out.substr(plain.out.find(", ")))
+                    << name << " after " << lead.name;
+                EXPECT_EQ(readAll(dir.file("twin/lib/NIST.DB")), library) << name << " after " << lead.name << ", " << piece << " bytes a piece";
+            }
+        }
+    }
+    // An SDF file named otherwise is still known by its lines after them.
+    const std::string named = dir.write("export.txt", "\xEF\xBB\xBF\n\n" + sdf);
+    const ToolRun run = msplib({named, dir.file("txt/lib")});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "2 records written to " + dir.file("txt/lib/NIST.DB") + ", 0 skipped, 2 with structures\n");
+}
+
 // A run killed before its library is renamed into place leaves the older library whole and its
 // temporary file beside it; the next run removes that file and says so. The temporary file of a run
 // under way, or of a process whose number another process has taken since, is left to it.
