@@ -277,9 +277,20 @@ TEST_F(SmallScreen, EveryDialogAndWindowFitsTheScreenWithItsFrame) {
             if (w->view() && w->view()->templateName() == kestrum::kLibrarySpectrumTemplate) hit = w;
         return hit != nullptr;
     }));
+    // A trace's options, as a click on its legend opens them: before it is integrated, and after.
+    const auto traceOptions = [&](const std::string& what) {
+        workspace.activate(chromatogram);
+        pumpPending();
+        ASSERT_FALSE(chromView->core().traces().empty());
+        EXPECT_TRUE(inModalDialog([&] { chromView->core().EditTraceOptions(*chromView->core().traces()[0]); }, {},
+                                  [&](wxDialog& d) { expectWholeOnScreen(d, m_workArea, what); }))
+            << what << " did not open";
+    };
+    traceOptions("Ion options");
     workspace.activate(chromatogram);
     frame.routeCommand(cmd::ID_AUTO_INTEGRATE);
     pumpPending();
+    traceOptions("ION Plot Options");
 
     struct Case {
         const char* name;
