@@ -132,7 +132,9 @@ void placeOver(wxTopLevelWindow& window, wxWindow* owner) {
             // (Until the window has its size and its frame, GDK tells of a window of a pixel or two,
             // or of the client area alone.)
             const wxSize size = window.GetClientSize();
-            const bool sized = client && std::abs(client->x - size.x) <= 2 && std::abs(client->y - size.y) <= 2;
+            // wx may tell of that pixel or two as well: a window so small is not sized yet.
+            const bool sized = client && client->x > 8 && client->y > 8 && std::abs(client->x - size.x) <= 2 &&
+                               std::abs(client->y - size.y) <= 2;
             if (sized && frame.x >= client->x && frame.y >= client->y && frame != *client &&
                 frame.x - client->x < 200 && frame.y - client->y < 200) {
                 g_dialogFrame.x = std::max(g_dialogFrame.x, frame.x - client->x);
