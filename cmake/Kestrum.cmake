@@ -49,6 +49,12 @@ function(kestrum_test)
     # four times faster at -O0 than at -O1, and the code under test, built elsewhere, keeps its level.
     target_compile_options(${T_NAME} PRIVATE -O0)
   endif()
+  if(KESTRUM_SANITIZE)
+    # The checks for undefined behaviour are for the code under test, built elsewhere with them; in
+    # the tests' own sources (the test framework's expansions, mostly) they cost a third of the
+    # compile time. AddressSanitizer stays: a fixture written past its end is still caught.
+    target_compile_options(${T_NAME} PRIVATE -fno-sanitize=undefined,float-cast-overflow)
+  endif()
   set(command ${T_NAME})
   if(T_WINDOW)
     set(display)
