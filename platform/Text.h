@@ -55,6 +55,10 @@ std::string toUpper(std::string_view text);
 bool istartsWith(std::string_view text, std::string_view prefix);
 bool iendsWith(std::string_view text, std::string_view suffix);
 
+/// Appends the UTF-8 bytes of one code point (the caller keeps surrogates and values past
+/// U+10FFFF out).
+void appendUtf8(std::string& out, char32_t c);
+
 /// Windows-1252 bytes (what the instruments' headers hold) to UTF-8 for display.
 std::string cp1252ToUtf8(std::string_view bytes);
 /// The same bytes as UTF-16 units, one a wchar_t.

@@ -79,23 +79,6 @@ bool isStartTagAt(std::string_view text, std::size_t at, std::string_view name) 
     return isSpace(text[e]) || text[e] == '>' || text[e] == '/';
 }
 
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // An attribute value as it reads: the character references and the five named ones replaced,
 // blanks and line ends made spaces (references to entities of a document type are left as written).
@@ -128,7 +111,7 @@ std::string attributeValue(std::string_view raw) {
             std::uint32_t code = 0;
             const auto r = std::from_chars(ref.data() + (hex ? 2 : 1), ref.data() + ref.size(), code, hex ? 16 : 10);
             if (r.ec == std::errc() && r.ptr == ref.data() + ref.size() && code > 0 && code <= 0x10FFFF) {
-                appendUtf8(out, code);
+                platform::appendUtf8(out, static_cast<char32_t>(code));
                 replaced = true;
             }
         }

@@ -57,6 +57,17 @@ kestrum::CKestrum32View* openChromatogram(kestrum_test::RunningProgram& p, const
     return view && pumpUntil([&] { return view->core().traces().size() == 1; }) ? view : nullptr;
 }
 
+// A trace's options answered as a user who presses Save As, then OK.
+int savesTheListingAndCloses(wxDialog& shown) {
+    auto* d = dynamic_cast<kestrum::ION_OPTIONS*>(&shown);
+    if (!d || !kestrum_test::showMapped(d)) return static_cast<int>(wxID_CANCEL);
+    EXPECT_TRUE(kestrum_test::pressButton(*d, kestrum::ION_OPTIONS::kSaveAsId));
+    EXPECT_TRUE(kestrum_test::pressButton(*d, wxID_OK));
+    pumpPending();
+    d->Hide();
+    return static_cast<int>(wxID_OK);
+}
+
 }  // namespace
 
 TEST(IonPlotProgram, OpenIntoCurrentWindowTakesTheRunChosenInTheOpenDialogAndTheRibbonFollowsTheWindow) {
@@ -305,15 +316,7 @@ TEST(IonPlotProgram, TraceListingOnAFullDiskKeepsTheOldFileAndSaysTheFileAndWhy)
 
     platform::ScopedRecordingUi ui;
     ui->files.push_back(listing);   // the save dialog's answer, replacing it asked and confirmed
-    kestrum::setDialogRunner([&](wxDialog& shown) {
-        auto* d = dynamic_cast<kestrum::ION_OPTIONS*>(&shown);
-        if (!d || !kestrum_test::showMapped(d)) return static_cast<int>(wxID_CANCEL);
-        EXPECT_TRUE(kestrum_test::pressButton(*d, kestrum::ION_OPTIONS::kSaveAsId));
-        EXPECT_TRUE(kestrum_test::pressButton(*d, wxID_OK));
-        pumpPending();
-        d->Hide();
-        return static_cast<int>(wxID_OK);
-    });
+    kestrum::setDialogRunner(savesTheListingAndCloses);
     {
         kestrum_test::ScopedFileSizeLimit fullDisk(64);
         ASSERT_TRUE(fullDisk.active());
@@ -351,15 +354,7 @@ TEST(IonPlotProgram, AListingSavesUnderTheLongestNameAndItsFailureWrapsToTheScre
         std::unique_ptr<platform::UserInteraction> previous;
         ~Installed() { platform::setUi(std::move(previous)); }
     } installed{platform::setUi(std::move(ui))};
-    kestrum::setDialogRunner([&](wxDialog& shown) {
-        auto* d = dynamic_cast<kestrum::ION_OPTIONS*>(&shown);
-        if (!d || !kestrum_test::showMapped(d)) return static_cast<int>(wxID_CANCEL);
-        EXPECT_TRUE(kestrum_test::pressButton(*d, kestrum::ION_OPTIONS::kSaveAsId));
-        EXPECT_TRUE(kestrum_test::pressButton(*d, wxID_OK));
-        pumpPending();
-        d->Hide();
-        return static_cast<int>(wxID_OK);
-    });
+    kestrum::setDialogRunner(savesTheListingAndCloses);
     struct Box {
         std::string text;
         wxRect on;   // where it showed on the screen
