@@ -26,16 +26,18 @@ build-test: deps
 
 # The download copier and the NIST engine's attach run on threads, and the XML server's exports are
 # called from several threads: their tests also run under ThreadSanitizer, in one build of what
-# they need (tools/run-tsan.sh). That build runs, at a lower priority and into build-tsan/build.log,
-# while the sanitizer tests run: they wait on windows and processes more than they compute.
+# they need (tools/run-tsan.sh). That build and then its tests run, at a lower priority and into
+# build-tsan/build.log, while the sanitizer tests run: they wait on windows and processes more than
+# they compute.
 test: build-test
 	@mkdir -p build-tsan
-	@JOBS=$(JOBS) nice tools/run-tsan.sh --build build-tsan >build-tsan/build.log 2>&1 & tsan=$$!; \
+	@(JOBS=$(JOBS) nice tools/run-tsan.sh --build build-tsan && JOBS=$(JOBS) nice tools/run-tsan.sh --run build-tsan) \
+	  >build-tsan/build.log 2>&1 & tsan=$$!; \
 	status=0; \
 	(cd build-test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j $(JOBS)) || status=1; \
-	if ! wait $$tsan; then cat build-tsan/build.log; echo "The ThreadSanitizer build failed" >&2; exit 1; fi; \
-	JOBS=$(JOBS) tools/run-tsan.sh --run build-tsan || status=1; \
+	if wait $$tsan; then sed -n '/^Test project/,$$p' build-tsan/build.log; \
+	else cat build-tsan/build.log; echo "The ThreadSanitizer build or its tests failed" >&2; status=1; fi; \
 	exit $$status
 
 # The README's picture, docs/kestrum.png: the program on its sample run, taken by a window test.
