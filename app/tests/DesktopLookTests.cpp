@@ -117,9 +117,16 @@ void expectInView(wxDialog& dialog, wxWindow* control, const std::string& what) 
     const wxRect client(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
     const wxRect shown(control->GetParent()->ClientToScreen(control->GetPosition()), control->GetSize());
     EXPECT_TRUE(client.Contains(shown)) << what << " at " << text(shown) << " outside " << text(client);
-    const std::optional<wxRect> frame = kestrum::gtk::frameExtents(dialog.GetHandle());
+    // The window manager frames the dialog, and the dialog is then placed again by its true frame:
+    // the place is looked at once that has been done.
+    const wxRect area = wxDisplay().GetClientArea();
+    std::optional<wxRect> frame;
+    const bool inside = pumpUntil([&] {
+        frame = kestrum::gtk::frameExtents(dialog.GetHandle());
+        return frame && area.Contains(*frame);
+    });
     ASSERT_TRUE(frame);
-    EXPECT_TRUE(wxDisplay().GetClientArea().Contains(*frame)) << dialog.GetTitle() << " at " << text(*frame);
+    EXPECT_TRUE(inside) << dialog.GetTitle() << " at " << text(*frame);
 }
 
 // The program over a generated run, its chromatogram and the spectrum of a scan in the middle shown.
