@@ -210,6 +210,13 @@ struct MessageBoxWidth::Hook {
         g_list_free(children);
         for (GtkLabel* label : labels) {
             gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+            // Pango marks a word cut between characters with a hyphen, which a path read or
+            // copied off the box would seem to hold.
+            PangoAttrList* attrs = gtk_label_get_attributes(label) ? pango_attr_list_copy(gtk_label_get_attributes(label))
+                                                                   : pango_attr_list_new();
+            pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+            gtk_label_set_attributes(label, attrs);
+            pango_attr_list_unref(attrs);
             // The label lays its text out again only when its wrapping is switched.
             gtk_label_set_line_wrap(label, FALSE);
             gtk_label_set_line_wrap(label, TRUE);
