@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
 #include <wx/display.h>
 #include <wx/print.h>
 #include <wx/scrolwin.h>
@@ -104,6 +106,25 @@ wxScrolledWindow* scrolledParent(wxWindow& w) {
 // What a user of the screen `workArea` gets of the top-level `w`: its frame, title bar and borders
 // included, inside the work area, and every control in its client area, where it stands or, inside
 // a scrolled window, once scrolled to.
+// A check box, radio button, button or text as wide as its label needs at the screen's font: a
+// template's width in dialog units was reckoned for another font.
+void expectLabelWhole(wxWindow& c, const std::string& where) {
+    const bool labelled = dynamic_cast<wxCheckBox*>(&c) || dynamic_cast<wxRadioButton*>(&c) ||
+                          dynamic_cast<wxButton*>(&c) || dynamic_cast<wxStaticText*>(&c);
+    if (!labelled || c.GetLabel().empty() || !c.IsShown()) return;
+    const wxString label = wxStripMenuCodes(c.GetLabel());
+    int needs = c.GetBestSize().x;
+    if (dynamic_cast<wxButton*>(&c)) {
+        // Its best size holds the toolkit's least width for a button: the text itself is what counts.
+        needs = c.GetTextExtent(label).x + 2;
+    } else if (auto* t = dynamic_cast<wxStaticText*>(&c); t && c.GetSize().y >= 2 * c.GetCharHeight()) {
+        // A text two lines tall or more wraps between its words: its longest word must fit.
+        needs = 0;
+        for (const wxString& word : wxSplit(label, ' ')) needs = std::max(needs, c.GetTextExtent(word).x);
+    }
+    EXPECT_GE(c.GetSize().x, needs) << where << ": its label is cut";
+}
+
 void expectWholeOnScreen(wxTopLevelWindow& w, const wxRect& workArea, const std::string& what) {
     const wxRect frame = frameOnScreen(w);
     EXPECT_TRUE(workArea.Contains(frame)) << what << " at " << text(frame) << ", the work area " << text(workArea);
@@ -118,6 +139,7 @@ void expectWholeOnScreen(wxTopLevelWindow& w, const wxRect& workArea, const std:
         wxScrolledWindow* rows = scrolledParent(*c);
         const std::string where = what + ": " + wxString(c->GetClassInfo()->GetClassName()).utf8_string() + " " +
                                   c->GetLabel().utf8_string() + " " + std::to_string(c->GetId());
+        expectLabelWhole(*c, where);
         if (!rows) {
             // A frame's status bar and toolbar stand outside its client area, inside the frame.
             const auto* f = dynamic_cast<wxFrame*>(&w);

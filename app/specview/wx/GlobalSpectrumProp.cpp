@@ -101,8 +101,18 @@ GlobalSpectrumProp::GlobalSpectrumProp(wxWindow* parent)
     int top = 0;  // the dialog unit at `in`'s origin
     auto at = [&](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y - top)); };
     auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
+    // A text as wide as the desktop's font draws it: the template's widths were reckoned for
+    // "MS Shell Dlg" 8, narrower than most fonts here, and cut "Name/Title Line" to "Name/Title Lin".
+    auto textWhole = [](wxWindow* c) {
+        const wxSize now = c->GetSize();
+        c->SetSize(std::max(now.x, c->GetBestSize().x), now.y);
+    };
+    auto label = [&](int id, const char* text, int x, int y, int w, int h) {
+        textWhole(new wxStaticText(in, id, text, at(x, y), size(w, h)));
+    };
     auto check = [&](int id, const char* text, int x, int y, int w, int h, int value) {
         auto* box = new wxCheckBox(in, id, text, at(x, y), size(w, h + 2));
+        textWhole(box);
         box->SetValue(value != 0);
         box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { changed(); });
         return box;
@@ -141,26 +151,26 @@ GlobalSpectrumProp::GlobalSpectrumProp(wxWindow* parent)
     m_absolute = check(1036, "Show Absolute Intensities", 15, 230, 113, 13, v.absoluteIntensities);
     button(1032, "Axis Font", 15, 248, 44, 15, PreferenceFont::Axis);
     colour(1382, 59, 248, v.axisFontColor);
-    new wxStaticText(rows, 1037, "Axis Line width", at(17, 265), size(53, 9));
+    label(1037, "Axis Line width", 17, 265, 53, 9);
     m_axisLineWidth = edit(1000, 15, 275, 44, v.axisLineThicknessText, 0);
     colour(1381, 59, 274, v.axisLineColor);
     new wxStaticBox(rows, wxID_ANY, "Peak Properties", at(144, 222), size(158, 72));
     button(1031, "Peak Font", 155, 248, 45, 15, PreferenceFont::Peak);
     colour(1380, 201, 248, v.peakFontColor);
-    new wxStaticText(rows, wxID_ANY, "Peak Line Width", at(155, 266), size(60, 9));
+    label(wxID_ANY, "Peak Line Width", 155, 266, 60, 9);
     m_lineWidth = edit(1001, 155, 275, 45, v.lineThicknessText, kPropertyTextLimit);
     colour(1378, 201, 274, v.peakColor);
-    new wxStaticText(rows, wxID_ANY, "#Decimal Places", at(243, 237), size(53, 8));
+    label(wxID_ANY, "#Decimal Places", 243, 237, 53, 8);
     m_decimals = new wxChoice(rows, 1061, at(247, 251), size(45, 12));
     for (const auto& item : specview::decimalChoices()) m_decimals->Append(fromUtf8(item));
     m_decimals->SetSelection(specview::decimalSelection(v.decimalPlacesText));
     m_decimals->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { changed(); });
-    new wxStaticText(rows, wxID_ANY, "Mass Defect", at(249, 265), size(50, 9));
+    label(wxID_ANY, "Mass Defect", 249, 265, 50, 9);
     m_massDefect = edit(999, 247, 275, 45, v.massDefectText, kPropertyTextLimit);
     new wxStaticBox(rows, wxID_ANY, "Structure Properties", at(303, 222), size(110, 72));
     button(1033, "Structure Font", 321, 248, 56, 15, PreferenceFont::Structure);
     colour(1384, 378, 248, v.structureFontColor);
-    new wxStaticText(rows, wxID_ANY, "Structure Line color", at(307, 277), size(70, 8));
+    label(wxID_ANY, "Structure Line color", 307, 277, 70, 8);
     colour(1383, 378, 274, v.structureLineColor);
     // The controls' room: the template's, and more where the toolkit draws a control larger.
     wxSize inside = size(421, 303 - kTop);
