@@ -422,6 +422,14 @@ JobReport judgeSent(const std::string& printer, int newest, const std::string& j
     }
     using State = QueuedJob::State;
     switch (job->state) {
+        case State::NotQueued: {
+            // The toolkit says nothing of a job the service refused as it came (a format the
+            // printer's driver cannot take): the queue tells.
+            const bool refused = now.state == PrinterStatus::State::Refusing || now.state == PrinterStatus::State::Missing;
+            return failedOnPrinter(refused ? refusal(printer, now)
+                                           : "printer " + printer + " took no job: none named \"" + jobName +
+                                                 "\" reached its queue");
+        }
         case State::Cancelled:
         case State::Aborted:
             return failedOnPrinter("printer " + printer + " ended the job unprinted" + inParentheses(job->reason));

@@ -296,8 +296,11 @@ std::optional<QueuedJob> jobSentTo(const std::string& printer, int after, const 
     const JobRecord* found = nullptr;
     for (const JobRecord& job : *jobs)
         if (job.id > after && job.name == jobName && (!found || job.id < found->id)) found = &job;
-    if (!found) return std::nullopt;
     QueuedJob job;
+    if (!found) {
+        job.state = QueuedJob::State::NotQueued;
+        return job;
+    }
     job.id = found->id;
     // The protocol's job states, 3 pending to 9 completed.
     switch (found->state) {

@@ -25,7 +25,9 @@ struct PrinterStatus {
 };
 
 struct QueuedJob {
-    enum class State { Waiting, Held, Printing, Stopped, Cancelled, Aborted, Done };
+    /// NotQueued: the service lists this user's jobs on the printer and none is this one (it
+    /// refused the job as it came, a format it cannot print say).
+    enum class State { Waiting, Held, Printing, Stopped, Cancelled, Aborted, Done, NotQueued };
     int id = 0;
     State state = State::Waiting;
     std::string reason;   ///< the service's message for the job; may be empty
@@ -38,8 +40,8 @@ PrinterStatus printerStatus(const std::string& name);
 /// nothing is known.
 int newestJobOn(const std::string& printer);
 
-/// This user's first job on `printer` named `jobName` whose id is above `after`; nullopt when there
-/// is none (or nothing is known).
+/// This user's first job on `printer` named `jobName` whose id is above `after`; a job of state
+/// NotQueued when the service has none such, nullopt when nothing is known.
 std::optional<QueuedJob> jobSentTo(const std::string& printer, int after, const std::string& jobName);
 
 /// The print service asked ("/run/cups/cups.sock", "localhost"), as messages name it.

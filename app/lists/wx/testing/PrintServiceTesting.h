@@ -90,6 +90,25 @@ public:
         return runCommand("CUPS_SERVER='" + socket() + "' " + command + " 2>&1");
     }
 
+    /// Gives KPDF a driver that takes PNG pictures alone, as a queue whose driver cannot take what
+    /// it is sent: the service refuses such a job as it comes, and none is queued.
+    std::string takeOnlyPictures() const {
+        const std::string ppd = m_dir.write("png-only.ppd",
+                                            "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+                                            "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+                                            "*PCFileName: \"PNGONLY.PPD\"\n*Manufacturer: \"Test\"\n"
+                                            "*Product: \"(Test)\"\n*ModelName: \"PNG only\"\n"
+                                            "*ShortNickName: \"PNG only\"\n*NickName: \"PNG only\"\n"
+                                            "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+                                            "*ColorDevice: False\n*DefaultColorSpace: Gray\n*FileSystem: False\n"
+                                            "*Throughput: \"1\"\n*cupsFilter: \"image/png 0 -\"\n"
+                                            "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4: \"\"\n"
+                                            "*CloseUI: *PageSize\n*DefaultImageableArea: A4\n"
+                                            "*ImageableArea A4: \"0 0 595 842\"\n*DefaultPaperDimension: A4\n"
+                                            "*PaperDimension A4: \"595 842\"\n");
+        return administer("lpadmin -p KPDF -P '" + ppd + "'");
+    }
+
     /// Ends the scheduler, as a stopped print service is; the printer's settings stay for a start.
     void stop() {
         if (m_pid <= 0) return;

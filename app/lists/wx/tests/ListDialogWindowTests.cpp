@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -261,7 +262,11 @@ TEST(ListDialog, PrintsToTheFileChosenInTheToolkitsOwnPrintDialog) {
     kestrum_test::PrintDialogAnswerer dialog("list_print_dialog_print_to_file");
     {
         Shown s(150);
-        s.click(MyGeneralListCtrl::kPrintId);
+        {
+            // The dialog lists the system's printers too, where a print service runs.
+            const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
+            s.click(MyGeneralListCtrl::kPrintId);
+        }
         EXPECT_EQ(dialog.answered, 1);
         EXPECT_EQ(dialog.printer, kestrum::gtk::filePrinterName());
         EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
@@ -348,6 +353,10 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
         {"Stopped", "cupsdisable -r 'Paused for maintenance' KPDF", false,
          "Printing \"Fixture Listing\" waits: printer KPDF is stopped (Paused for maintenance)", false, 2},
         {"Removed", "lpadmin -x KPDF", false, "", true, -1},
+        // A driver that cannot take the pages: the service refused the job as it came, and the
+        // toolkit said it was sent.
+        {"FormatRefused", "", false, failed + "printer KPDF took no job: none named \"Fixture Listing\" reached its queue",
+         true, 1},
         {"ServiceStopped", "", true, "", true, -1},
     };
     for (const Case& c : cases) {
@@ -371,6 +380,7 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
 
         // Then the printer, or the service, takes no more: the next print goes there unasked.
         if (!c.command.empty()) cups.administer(c.command);
+        if (std::string(c.name) == "FormatRefused") cups.takeOnlyPictures();
         if (c.stop) cups.stop();
         const std::string socket = cups.socket();
         std::string expected = c.notice;
@@ -378,7 +388,12 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
         // A stopped service takes its socket away.
         if (c.stop) expected = failed + "printer KPDF cannot be reached: " + service + socket + " does not answer (No such file or directory)";
         notices.clear();
-        s.click(MyGeneralListCtrl::kPrintId);
+        {
+            // The toolkit's printing keeps copies of a driver's options it drops.
+            std::optional<kestrum_test::PrintDialogLeaksIgnored> driverOptions;
+            if (std::string(c.name) == "FormatRefused") driverOptions.emplace();
+            s.click(MyGeneralListCtrl::kPrintId);
+        }
         EXPECT_EQ(printer.choices, 1);
         ASSERT_EQ(notices.size(), 2u);
         EXPECT_EQ(notices[0], "Printing \"Fixture Listing\" on printer KPDF\u2026");
