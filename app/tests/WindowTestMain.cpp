@@ -165,6 +165,10 @@ int main(int argc, char** argv) {
     // unless the tests are given another (a Wayland session's, tools/with-display.sh --wayland).
     setenv("NO_AT_BRIDGE", "1", 0);
     setenv("GDK_BACKEND", "x11", 0);
+    // No print service but the tests' own (PrivatePrintService): the machine's printers, which the
+    // toolkit's print dialog lists and whose option lists its CUPS backend keeps, would make what
+    // the tests see, and what they leak, differ from one machine to the next.
+    setenv("CUPS_SERVER", "/nonexistent/kestrum-tests/cups.sock", 1);
     ::testing::InitGoogleTest(&argc, argv);
     wxSetAssertHandler(failTheTest);
     if (!wxEntryStart(argc, argv)) return 2;

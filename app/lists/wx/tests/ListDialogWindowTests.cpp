@@ -262,11 +262,7 @@ TEST(ListDialog, PrintsToTheFileChosenInTheToolkitsOwnPrintDialog) {
     kestrum_test::PrintDialogAnswerer dialog("list_print_dialog_print_to_file");
     {
         Shown s(150);
-        {
-            // The dialog lists the system's printers too, where a print service runs.
-            const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
-            s.click(MyGeneralListCtrl::kPrintId);
-        }
+        s.click(MyGeneralListCtrl::kPrintId);
         EXPECT_EQ(dialog.answered, 1);
         EXPECT_EQ(dialog.printer, kestrum::gtk::filePrinterName());
         EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
