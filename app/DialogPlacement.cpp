@@ -8,6 +8,7 @@
 #include <wx/display.h>
 #include <wx/modalhook.h>
 #include <wx/settings.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
@@ -111,6 +112,78 @@ wxWindow* frontWindow() {
     return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
 }
 
+namespace {
+
+// Once the window shows: the window manager has framed it (or is about to), and it is sized to its
+// true frame and placed again; the frame is remembered for the next window's reckoning. Tried
+// again a moment later while the window is not yet sized or not yet where it was put: the manager
+// may map it, or move it, after a first move (seen as a dialog 2 to 9 pixels below the top of a
+// screen it fills), and a window it is still framing tells GDK of a pixel or two. Returns whether
+// the window stands sized where it belongs.
+bool settlePlace(wxTopLevelWindow& window, const wxPoint& wanted, wxWindow* owner) {
+    // Once the window manager has framed it, a frame heavier than reckoned gives up client
+    // area rather than run off the screen, and the place is reckoned again with its true
+    // size.
+    const std::optional<wxSize> client = gtk::windowSize(window.GetHandle());
+    wxSize frame = frameOnScreen(window).GetSize();
+    wxPoint place = wanted;
+    // (Until the window has its size and its frame, GDK tells of a window of a pixel or two,
+    // or of the client area alone.)
+    const wxSize size = window.GetClientSize();
+    // wx may tell of that pixel or two as well: a window so small is not sized yet.
+    const bool sized = client && client->x > 8 && client->y > 8 && std::abs(client->x - size.x) <= 2 &&
+                       std::abs(client->y - size.y) <= 2;
+    const bool framed = sized && frame.x >= client->x && frame.y >= client->y && frame != *client &&
+                        frame.x - client->x < 200 && frame.y - client->y < 200;
+    if (framed) {
+        g_dialogFrame.x = std::max(g_dialogFrame.x, frame.x - client->x);
+        g_dialogFrame.y = std::max(g_dialogFrame.y, frame.y - client->y);
+        const wxRect work = workAreaOf(&window);
+        const wxSize excess(std::max(0, frame.x - work.width), std::max(0, frame.y - work.height));
+        if (excess.x > 0 || excess.y > 0) {
+            window.SetClientSize(window.GetClientSize() - excess);
+            frame -= excess;
+        }
+        if (owner && owner->IsShownOnScreen()) place = centredOver(frameOnScreen(*owner), frame, work).GetPosition();
+    }
+    if (frameOnScreen(window).GetPosition() == place) return framed;
+    window.Move(place);
+    return false;
+}
+
+// Tries settlePlace now and then every 40 ms, for a second at most, until the window stands
+// placed; a window closed meanwhile ends it.
+class PlaceSettler : public wxTimer {
+public:
+    PlaceSettler(wxTopLevelWindow& window, wxPoint wanted, wxWindow* owner)
+        : m_window(&window), m_wanted(wanted), m_owner(owner) {}
+    void Notify() override {
+        if (!m_window || m_window->IsBeingDeleted() || !m_window->IsShown() ||
+            settlePlace(*m_window, m_wanted, m_owner.get()) || ++m_tries >= 25)
+            finish();
+    }
+    void begin() {
+        Notify();
+        if (!m_finished) Start(40);
+    }
+
+private:
+    void finish() {
+        if (m_finished) return;
+        m_finished = true;
+        Stop();
+        // Not from inside its own notification.
+        if (wxTheApp) wxTheApp->CallAfter([this] { delete this; });
+    }
+    wxWeakRef<wxTopLevelWindow> m_window;
+    wxPoint m_wanted;
+    wxWeakRef<wxWindow> m_owner;
+    int m_tries = 0;
+    bool m_finished = false;
+};
+
+}  // namespace
+
 void placeOver(wxTopLevelWindow& window, wxWindow* owner) {
     if (!owner || !owner->IsShownOnScreen()) return;
     const wxPoint wanted = centredPlace(window, *owner);
@@ -122,33 +195,7 @@ void placeOver(wxTopLevelWindow& window, wxWindow* owner) {
         e.Skip();
         if (!e.IsShown() || !pending) return;
         pending = false;
-        window.CallAfter([&window, wanted, owner] {
-            // Once the window manager has framed it, a frame heavier than reckoned gives up client
-            // area rather than run off the screen, and the place is reckoned again with its true
-            // size; the frame is remembered for the next window's reckoning.
-            const std::optional<wxSize> client = gtk::windowSize(window.GetHandle());
-            wxSize frame = frameOnScreen(window).GetSize();
-            wxPoint place = wanted;
-            // (Until the window has its size and its frame, GDK tells of a window of a pixel or two,
-            // or of the client area alone.)
-            const wxSize size = window.GetClientSize();
-            // wx may tell of that pixel or two as well: a window so small is not sized yet.
-            const bool sized = client && client->x > 8 && client->y > 8 && std::abs(client->x - size.x) <= 2 &&
-                               std::abs(client->y - size.y) <= 2;
-            if (sized && frame.x >= client->x && frame.y >= client->y && frame != *client &&
-                frame.x - client->x < 200 && frame.y - client->y < 200) {
-                g_dialogFrame.x = std::max(g_dialogFrame.x, frame.x - client->x);
-                g_dialogFrame.y = std::max(g_dialogFrame.y, frame.y - client->y);
-                const wxRect work = workAreaOf(&window);
-                const wxSize excess(std::max(0, frame.x - work.width), std::max(0, frame.y - work.height));
-                if (excess.x > 0 || excess.y > 0) {
-                    window.SetClientSize(window.GetClientSize() - excess);
-                    frame -= excess;
-                }
-                if (owner && owner->IsShownOnScreen()) place = centredOver(frameOnScreen(*owner), frame, work).GetPosition();
-            }
-            if (frameOnScreen(window).GetPosition() != place) window.Move(place);
-        });
+        window.CallAfter([&window, wanted, owner] { (new PlaceSettler(window, wanted, owner.get()))->begin(); });
     });
 }
 
