@@ -79,7 +79,6 @@ bool isStartTagAt(std::string_view text, std::size_t at, std::string_view name) 
     return isSpace(text[e]) || text[e] == '>' || text[e] == '/';
 }
 
-
 // An attribute value as it reads: the character references and the five named ones replaced,
 // blanks and line ends made spaces (references to entities of a document type are left as written).
 std::string attributeValue(std::string_view raw) {
@@ -110,7 +109,8 @@ std::string attributeValue(std::string_view raw) {
             const bool hex = ref[1] == 'x';
             std::uint32_t code = 0;
             const auto r = std::from_chars(ref.data() + (hex ? 2 : 1), ref.data() + ref.size(), code, hex ? 16 : 10);
-            if (r.ec == std::errc() && r.ptr == ref.data() + ref.size() && code > 0 && code <= 0x10FFFF) {
+            if (r.ec == std::errc() && r.ptr == ref.data() + ref.size() && code > 0 && code <= 0x10FFFF &&
+                !(code >= 0xD800 && code <= 0xDFFF)) {
                 platform::appendUtf8(out, static_cast<char32_t>(code));
                 replaced = true;
             }

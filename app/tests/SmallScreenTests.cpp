@@ -31,9 +31,9 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/radiobut.h>
 #include <wx/display.h>
 #include <wx/print.h>
+#include <wx/radiobut.h>
 #include <wx/scrolwin.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -103,9 +103,6 @@ wxScrolledWindow* scrolledParent(wxWindow& w) {
     return nullptr;
 }
 
-// What a user of the screen `workArea` gets of the top-level `w`: its frame, title bar and borders
-// included, inside the work area, and every control in its client area, where it stands or, inside
-// a scrolled window, once scrolled to.
 // A check box, radio button, button or text as wide as its label needs at the screen's font: a
 // template's width in dialog units was reckoned for another font.
 void expectLabelWhole(wxWindow& c, const std::string& where) {
@@ -117,7 +114,7 @@ void expectLabelWhole(wxWindow& c, const std::string& where) {
     if (dynamic_cast<wxButton*>(&c)) {
         // Its best size holds the toolkit's least width for a button: the text itself is what counts.
         needs = c.GetTextExtent(label).x + 2;
-    } else if (auto* t = dynamic_cast<wxStaticText*>(&c); t && c.GetSize().y >= 2 * c.GetCharHeight()) {
+    } else if (dynamic_cast<wxStaticText*>(&c) && c.GetSize().y >= 2 * c.GetCharHeight()) {
         // A text two lines tall or more wraps between its words: its longest word must fit.
         needs = 0;
         for (const wxString& word : wxSplit(label, ' ')) needs = std::max(needs, c.GetTextExtent(word).x);
@@ -125,6 +122,9 @@ void expectLabelWhole(wxWindow& c, const std::string& where) {
     EXPECT_GE(c.GetSize().x, needs) << where << ": its label is cut";
 }
 
+// What a user of the screen `workArea` gets of the top-level `w`: its frame, title bar and borders
+// included, inside the work area, and every control in its client area, where it stands or, inside
+// a scrolled window, once scrolled to.
 void expectWholeOnScreen(wxTopLevelWindow& w, const wxRect& workArea, const std::string& what) {
     const wxRect frame = frameOnScreen(w);
     EXPECT_TRUE(workArea.Contains(frame)) << what << " at " << text(frame) << ", the work area " << text(workArea);

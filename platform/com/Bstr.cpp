@@ -156,7 +156,6 @@ namespace platform::com {
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
-
 void appendUtf16(std::u16string& out, char32_t c) {
     if (c >= 0xD800 && c < 0xE000) c = kReplacement;
     if (c > 0x10FFFF) c = kReplacement;

@@ -710,3 +710,14 @@ TEST(msXML, ShowsInstrumentTextInUtf8OrLatin1AsUtf8Once) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), "Model: Mod\xC3\xA8le 15 \xC2\xB5m"), lines.end());
     }
 }
+
+// A character reference to a surrogate is no character: it stays as written, never bytes that are
+// no UTF-8.
+TEST(msXML, ACharacterReferenceToASurrogateStaysAsWritten) {
+    TempDir dir;
+    MzXmlFixture f;
+    f.model = "Mod&#xE8;le &#xD800;&#55296;";
+    OpenedReader r(dir.write("run.mzXML", f.text()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->Instrument, "Mod\xC3\xA8le &#xD800;&#55296;");
+}
