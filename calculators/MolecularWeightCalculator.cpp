@@ -232,6 +232,11 @@ bool MolecularWeightCalculator::Calculate(std::string_view formula, std::string_
     if (m_formulaError) {
         m_formulaError = 0;
         m_formula.clear();
+        // No weights beside a bad formula: the last good formula's would read as its own.
+        m_monoisotopicWeight = m_averageWeight = 0;
+        m_monoisotopicText.clear();
+        m_averageText.clear();
+        m_massPercentText.clear();
         return false;
     }
     CalcMolecularWeight();

@@ -164,22 +164,20 @@ CMolecularWeightCalculatorDlg::CMolecularWeightCalculatorDlg(wxWindow* parent)
 CMolecularWeightCalculatorDlg::~CMolecularWeightCalculatorDlg() { m_session.close(); }
 
 void CMolecularWeightCalculatorDlg::OnCalculate() {
-    const bool good = m_session.calculate(m_formulaEdit->GetValue().utf8_string(),
-                                          m_intenLimitEdit->GetValue().utf8_string());
-    showResults(good);
+    m_session.calculate(m_formulaEdit->GetValue().utf8_string(), m_intenLimitEdit->GetValue().utf8_string());
+    showResults();
 }
 
-void CMolecularWeightCalculatorDlg::showResults(bool good) {
+void CMolecularWeightCalculatorDlg::showResults() {
     const calculators::MolecularWeightCalculator& calc = m_session.calculator();
     m_expanded->SetLabel(fromUtf8(calc.m_formula));
     m_infoList->Clear();
     for (const std::string& line : calc.m_infoList) m_infoList->Append(fromUtf8(line));
     fillPatternRows();
-    if (good) {
-        m_monoisotopic->SetLabel(fromUtf8(calc.m_monoisotopicText));
-        m_average->SetLabel(fromUtf8(calc.m_averageText));
-        m_massPercent->SetLabel(fromUtf8(calc.m_massPercentText));
-    }
+    // Emptied by a bad formula.
+    m_monoisotopic->SetLabel(fromUtf8(calc.m_monoisotopicText));
+    m_average->SetLabel(fromUtf8(calc.m_averageText));
+    m_massPercent->SetLabel(fromUtf8(calc.m_massPercentText));
     Refresh();
 }
 

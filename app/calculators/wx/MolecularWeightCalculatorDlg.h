@@ -99,7 +99,7 @@ public:
 
 private:
     void onPaint();
-    void showResults(bool good);
+    void showResults();
     /// The pattern rows into the list as calculated, the bar column as wide as the longest bar.
     void fillPatternRows();
 

@@ -121,6 +121,33 @@ TEST(MolecularWeightWindow, ABadFormulaIsShownAgainAtTheNextOpening) {
     EXPECT_EQ(again.cell(0, 0), "Invalid Formula");
 }
 
+// The weights and mass percents of the last good formula stood beside a bad one, as if its own.
+TEST(MolecularWeightWindow, ABadFormulaEmptiesTheWeightsOfTheLastGoodOne) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    Shown d(nullptr);
+    for (const std::string bad : {"Xx2", ""}) {
+        SCOPED_TRACE("after C6(H5, " + bad);
+        type(d, "C6(H5");
+        d.click(Dlg::kCalculateId);
+        ASSERT_EQ(label(d, Dlg::kMonoisotopicId), "Monoisotopic Mwt :  77.03912516");
+        ASSERT_EQ(label(d, Dlg::kMassPercentId), "C 93.46%,  H  6.54%");
+        ui->messages.clear();
+        type(d, bad);
+        d.click(Dlg::kCalculateId);
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, "Bad Formula");
+        ASSERT_EQ(d.dlg->list().GetItemCount(), 1);
+        EXPECT_EQ(d.cell(0, 0), "Invalid Formula");
+        EXPECT_EQ(label(d, Dlg::kExpandedFormulaId), "");
+        EXPECT_EQ(label(d, Dlg::kMonoisotopicId), "");
+        EXPECT_EQ(label(d, Dlg::kAverageId), "");
+        EXPECT_EQ(label(d, Dlg::kMassPercentId), "");
+        EXPECT_EQ(d.dlg->infoLines().size(), 1u);   // "Isotope Pattern for : ..." alone
+    }
+    screenshot(d.dlg, "molecular_weight_bad_formula_after_a_good_one");
+}
+
 // The toolkit's message box sized itself to "Bad Formula", narrower than its caption, and the window
 // manager wrote "Fo…ror" in its title bar. Every message box is as wide as its caption needs: the
 // caption in a bold face, centred between title-bar buttons a line high, three on either side.
