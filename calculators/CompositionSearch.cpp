@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace calculators {
 
@@ -56,6 +57,10 @@ std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b) {
     return a * b;
 }
 
+// The bins of mass the work of a search is weighed in, and the most steps the weighing may take.
+constexpr std::size_t kWorkBins = 1024;
+constexpr double kMostWorkSteps = 3e7;
+
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
 }
@@ -85,6 +90,12 @@ struct CompositionSearch::Window {
     Clock::time_point started;
     Clock::time_point lastPoll;  // when the Cancel button was last asked about
     std::unique_ptr<platform::Progress> progress;
+    int shownPos = 0;        // the bar never goes back
+    // work[i][k]: the combinations the loops of rows i.. visit with k bins of mass left to the
+    // window's top (empty: not weighed, the bar follows the loops' positions alone).
+    std::vector<std::vector<double>> work;
+    double bin = 0;          // u a bin
+    double budget = 0;       // the mass the counts may add up to: the window's top with the electrons
     bool cancelled = false;
 };
 
@@ -196,6 +207,7 @@ int CompositionSearch::search(double measuredMass, double toleranceMmu, bool pru
 }
 
 void CompositionSearch::showProgress(Window& w) {
+    weighWork(w);
     w.progress = platform::ui().beginProgress("Elemental Composition");
     w.progress->setRange(0, 100);
     w.progress->setStatus("Searching compositions");
@@ -203,7 +215,7 @@ void CompositionSearch::showProgress(Window& w) {
 
 // Called when the count of combinations reaches the next look at the clock. A Cancel leaves the
 // whole nest of loops at once by throwing, so the loops carry no test of their own.
-void CompositionSearch::poll(Window& w) {
+void CompositionSearch::poll(Window& w, int fixed) {
     const std::int64_t every = std::max<std::int64_t>(m_pollInterval, 1);
     w.nextPoll = saturatingAdd(m_combinations - m_combinations % every, every);
     const Clock::time_point now = m_clock();
@@ -214,10 +226,71 @@ void CompositionSearch::poll(Window& w) {
         return;
     }
     w.lastPoll = now;
-    const double done = w.total > 0 ? static_cast<double>(m_combinations) / static_cast<double>(w.total) : 1.0;
-    w.progress->setPos(static_cast<int>(std::min(done, 1.0) * 100));
+    w.shownPos = std::max(w.shownPos, static_cast<int>(std::clamp(searchedShare(w, fixed), 0.0, 1.0) * 100));
+    w.progress->setPos(w.shownPos);
     if (m_showHitsSoFar) m_showHitsSoFar();
     if (w.progress->checkCancel()) throw Cancelled{};
+}
+
+// The work of the search weighed before it goes on, so that its bar follows it: the loops visit
+// the combinations no heavier than the window's top (a heavier one ends its loop at once), and a
+// light subtree holds far more of them than a heavy one, so the loops' positions alone kept a bar
+// near 0 % for most of a search. Counted over bins of mass; not weighed (the positions then stand
+// for the work) where a count may be negative, a mass is not above 0 or the table would be large.
+void CompositionSearch::weighWork(Window& w) const {
+    const int n = rows();
+    w.budget = w.upper + w.chargeMass;
+    if (!w.prune || !(w.budget > 0) || !std::isfinite(w.budget)) return;
+    double steps = 0;
+    for (int i = 0; i < n; ++i) {
+        const CompositionElement& e = m_table[static_cast<std::size_t>(i)];
+        if (e.Min < 0 || !(e.ExactMass > 0)) return;
+        steps += static_cast<double>(rangeSize(e)) * kWorkBins;
+    }
+    if (steps > kMostWorkSteps) return;
+    w.bin = w.budget / kWorkBins;
+    w.work.assign(static_cast<std::size_t>(n) + 1, std::vector<double>(kWorkBins + 1, 0.0));
+    std::fill(w.work.back().begin(), w.work.back().end(), 1.0);
+    for (int i = n - 1; i >= 0; --i) {
+        const CompositionElement& e = m_table[static_cast<std::size_t>(i)];
+        std::vector<double>& here = w.work[static_cast<std::size_t>(i)];
+        const std::vector<double>& below = w.work[static_cast<std::size_t>(i) + 1];
+        for (std::int64_t c = e.Min; c <= e.Max; ++c) {
+            const double shift = static_cast<double>(c) * e.ExactMass / w.bin;
+            if (shift > kWorkBins) break;
+            const auto s = static_cast<std::size_t>(std::llround(shift));
+            for (std::size_t k = s; k <= kWorkBins; ++k) here[k] += below[k - s];
+        }
+    }
+}
+
+// The share of the search done, 0 to 1, with the rows before `fixed` at their counts now and
+// everything below them done: the work of the subtrees before them, weighed, or else where the
+// loops stand in the whole enumeration.
+double CompositionSearch::searchedShare(const Window& w, int fixed) const {
+    if (w.work.empty()) {
+        double share = 0, part = 1;
+        for (int i = 0; i < fixed; ++i) {
+            const CompositionElement& e = m_table[static_cast<std::size_t>(i)];
+            part /= static_cast<double>(std::max<std::int64_t>(rangeSize(e), 1));
+            share += static_cast<double>(std::clamp<std::int64_t>(std::int64_t{e.Count} - e.Min, 0, rangeSize(e))) * part;
+        }
+        return share + part;
+    }
+    const auto workBelow = [&w](int row, double left) {
+        if (left < 0) return 0.0;
+        const auto k = static_cast<std::size_t>(std::min<double>(std::llround(left / w.bin), kWorkBins));
+        return w.work[static_cast<std::size_t>(row)][k];
+    };
+    double done = 0, left = w.budget;
+    for (int i = 0; i < fixed; ++i) {
+        const CompositionElement& e = m_table[static_cast<std::size_t>(i)];
+        for (std::int64_t c = e.Min; c < e.Count; ++c) done += workBelow(i + 1, left - static_cast<double>(c) * e.ExactMass);
+        left -= e.Count * e.ExactMass;
+    }
+    done += workBelow(fixed, left);
+    const double total = w.work.front()[kWorkBins];
+    return total > 0 ? done / total : 1.0;
 }
 
 
@@ -238,7 +311,7 @@ void CompositionSearch::visit(Window& w, int row, double partial) {
             std::int64_t n = rangeSize(m_table[static_cast<std::size_t>(last)]) > 0 ? 1 : 0;
             for (int i = row; i < last; ++i) n = saturatingMultiply(n, rangeSize(m_table[static_cast<std::size_t>(i)]));
             m_combinations = saturatingAdd(m_combinations, n);
-            if (m_combinations >= w.nextPoll) poll(w);
+            if (m_combinations >= w.nextPoll) poll(w, row);
             return;
         }
         const double heaviest = cornerMass(m_table, row, last + 1, partial, true) - w.chargeMass;
@@ -247,7 +320,7 @@ void CompositionSearch::visit(Window& w, int row, double partial) {
             std::int64_t n = 1;
             for (int i = row; i <= last; ++i) n = saturatingMultiply(n, rangeSize(m_table[static_cast<std::size_t>(i)]));
             m_combinations = saturatingAdd(m_combinations, n);
-            if (m_combinations >= w.nextPoll) poll(w);
+            if (m_combinations >= w.nextPoll) poll(w, row);
             return;
         }
     }
@@ -267,7 +340,7 @@ void CompositionSearch::innermost(Window& w, double partial) {
             ++m_combinations;
         } else {
             m_combinations = saturatingAdd(m_combinations, 1);
-            if (m_combinations >= w.nextPoll) poll(w);
+            if (m_combinations >= w.nextPoll) poll(w, rows());
         }
         const double m = w.literal ? CalcMass()
                                    : (e.Count != 0 ? partial + e.Count * e.ExactMass : partial) - w.chargeMass;

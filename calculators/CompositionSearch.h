@@ -117,7 +117,9 @@ private:
     void innermost(Window& w, double partial);
     void hit(const Window& w, double mass, float rdb);
     void showProgress(Window& w);
-    void poll(Window& w);
+    void poll(Window& w, int fixed);
+    void weighWork(Window& w) const;
+    double searchedShare(const Window& w, int fixed) const;
     int rows() const;
     bool hasAtoms() const;   // whether the counts tried now write a formula
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <clocale>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -351,4 +352,32 @@ TEST(CompositionSearch, AHugeSearchShowsProgressAndStopsAtCancel) {
     EXPECT_TRUE(search.m_cancelled);
     EXPECT_EQ(search.m_hitsText, std::to_string(search.m_hits) + " (Cancelled)");
     EXPECT_LT(search.m_combinations, 1'000'000'000);
+}
+
+// The bar showed the combinations counted over the product of the ranges, which the skipped subtrees
+// and the loops left early keep far apart: it stood near 0 % to the end of a long search. It
+// follows the work now, never going back: wherever the search stands, the bar is near the share
+// of the hits found so far (in so wide a window the hits stand for the combinations visited).
+TEST(CompositionSearch, TheProgressFollowsTheSearchToItsEnd) {
+    platform::ScopedRecordingUi ui;
+    CompositionInputs in = defaultCompositionInputs();
+    in.mass = "200";
+    in.tolerance = "20000";
+    in.maxTexts = {"16", "0", "32", "0", "4", "0", "6", "3", "3", "3", "3", "3", "3", "3"};
+    CompositionElements table = initialCompositionElements();
+    CompositionSearch search(table);
+    search.m_progressAbove = 0;
+    search.m_pollInterval = 1000;
+    search.m_pollPeriod = {};
+    std::vector<std::pair<int, int>> seen;   // hits found and the bar's position at each look
+    search.m_showHitsSoFar = [&] { seen.emplace_back(search.m_hits, ui->progressPositions.back()); };
+    search.Calculate(in);
+    ASSERT_FALSE(search.m_cancelled);
+    ASSERT_GT(seen.size(), 100u);
+    const std::vector<int>& shown = ui->progressPositions;
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_LT(shown.front(), 5);
+    EXPECT_GE(shown.back(), 99);
+    for (const auto& [hits, position] : seen)
+        ASSERT_NEAR(position, 100.0 * hits / search.m_hits, 25) << hits << " of " << search.m_hits << " hits";
 }

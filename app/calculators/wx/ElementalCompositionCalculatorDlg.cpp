@@ -102,6 +102,9 @@ CElementalCompositionCalculatorDlg::CElementalCompositionCalculatorDlg(wxWindow*
     counters->Add(m_searched = new wxStaticText(this, kSearchedId, "0", wxDefaultPosition, wxSize(110, -1)));
     counters->Add(new wxStaticText(this, wxID_ANY, "Hits"));
     counters->Add(m_hits = new wxStaticText(this, kHitsId, "0", wxDefaultPosition, wxSize(110, -1)));
+    // Each counter as wide as the longest text it can show: "1368680 (Cancelled)" lost its ")".
+    for (const auto& [counter, widest] : {std::pair{m_searched, "9223372036854775807"}, std::pair{m_hits, "2147483647 (Cancelled)"}})
+        counter->SetMinSize(wxSize(std::max(counter->GetMinSize().x, counter->GetTextExtent(widest).x), -1));
     m_elementRows->SetSizer(elements);
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(m_elementRows, 1, wxEXPAND);
@@ -232,6 +235,10 @@ void CElementalCompositionCalculatorDlg::showHitsSoFar() {
     if (rows.rowCount() != shown) {
         m_list->SetItemCount(rows.rowCount());
         m_list->Refresh();
+        // Drawn now: the list draws its rows only once it has placed them, which it leaves to
+        // idle time, and a search that finds rows at every look placed them anew each time, so
+        // that a list of a million hits stayed empty to the end.
+        m_list->Update();
     }
     m_searched->SetLabel(fromUtf8(search.m_searchedText));
     m_hits->SetLabel(fromUtf8(search.m_hitsText));

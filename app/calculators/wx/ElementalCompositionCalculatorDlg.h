@@ -72,6 +72,7 @@ public:
     /// The lines Copy put on the clipboard last (an empty line first).
     const std::vector<std::string>& infoLines() const { return m_infoLines; }
     const calculators::CompositionSession& session() const { return m_session; }
+    calculators::CompositionSession& session() { return m_session; }
     MyListCtrl& list() { return *m_list; }
     CPrintListCtrl& printer() { return m_print; }
     wxTextCtrl& edit(int id);

@@ -5,11 +5,13 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +22,8 @@
 #include "app/calculators/wx/ELEMENT_DISPLAY.h"
 #include "app/calculators/wx/ElementalCompositionCalculatorDlg.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/tests/GtkDialogs.h"
+#include "app/tests/WindowTestSupport.h"
 #include "calculators/CompositionReports.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -261,6 +265,65 @@ TEST(CompositionWindow, CancelClickedDuringASearchOfManyHitsStopsItAndShowsItsRo
     d.click(Dlg::kCalculateId);
     ASSERT_EQ(d.dlg->list().GetItemCount(), 7);
     EXPECT_EQ(d.cell(0, 0), "CH8N5O3");
+}
+
+// A search that finds rows at every look at Cancel (a window of 100 u at mass 500) drew none of them
+// until it ended: the list left them to be placed at idle time and each look placed them anew. The
+// rows show on the screen while it searches; after Cancel, "Hits" shows its count whole.
+TEST(CompositionWindow, ASearchFindingRowsAtEveryLookShowsThemOnTheScreenAsItGoes) {
+    FreshTable fresh;
+    platform::ScopedMemoryProfile profile;
+    Shown d(nullptr);
+    typeSearch(d, "500", "50000", {"40", "0", "80", "0", "10", "0", "15", "8", "8", "8", "8", "8", "8", "8"});
+    // Looks far enough apart that each finds rows, on a loaded machine too.
+    d.dlg->session().search().m_pollPeriod = std::chrono::milliseconds(250);
+    int darkPixels = 0, looks = 0;
+    EXPECT_TRUE(calculateAndCancel(
+        d,
+        [&](CProgressDlg& progress) {
+            // Read as the search leaves the screen: nothing here may dispatch the toolkit's events.
+            if (d.dlg->list().GetItemCount() < 1000 || !progress.IsShownOnScreen() || ++looks < 3) return false;
+            // The first rows, below the header and left of the progress window.
+            wxRect rows = d.dlg->list().GetScreenRect();
+            rows.y += 40;
+            rows.height = 60;
+            rows.width = std::min(rows.width, progress.GetScreenRect().x - rows.x);
+            const wxImage shown = kestrum_test::screenPixels(rows);
+            if (!shown.IsOk()) return false;
+            kestrum_test::screenshotOfScreen(d.dlg->GetScreenRect(), "composition_rows_while_searching");
+            for (int y = 0; y < shown.GetHeight(); ++y)
+                for (int x = 0; x < shown.GetWidth(); ++x)
+                    darkPixels += shown.GetRed(x, y) + shown.GetGreen(x, y) + shown.GetBlue(x, y) < 3 * 128;
+            return true;
+        },
+        [](CProgressDlg& progress) { progress.OnCancel(); }));
+    EXPECT_GT(darkPixels, 100) << "the rows found are drawn while the search goes on";
+    const calculators::CompositionSearch& search = d.dlg->session().search();
+    EXPECT_TRUE(search.m_cancelled);
+    auto& hits = *static_cast<wxStaticText*>(d.dlg->FindWindow(Dlg::kHitsId));
+    EXPECT_EQ(hits.GetLabel().utf8_string(), std::to_string(search.m_list.size()) + " (Cancelled)");
+    EXPECT_GE(hits.GetSize().x, hits.GetTextExtent(hits.GetLabel()).x);
+    EXPECT_LE(hits.GetRect().GetRight(), d.dlg->GetClientSize().x);
+    screenshot(d.dlg, "composition_cancelled_with_rows_found_at_every_look");
+}
+
+// "1368680 (Cancelled)" lost its ")": each counter holds the longest text it can show whole, within
+// the window, however the window lays its rows out.
+TEST(CompositionWindow, TheCountersHoldTheirLongestTextsWhole) {
+    FreshTable fresh;
+    platform::ScopedMemoryProfile profile;
+    Shown d(nullptr);
+    const std::pair<int, const char*> longest[] = {{Dlg::kSearchedId, "9223372036854775807"},
+                                                   {Dlg::kHitsId, "2147483647 (Cancelled)"}};
+    for (const auto& [id, text] : longest) {
+        auto& counter = *static_cast<wxStaticText*>(d.dlg->FindWindow(id));
+        counter.SetLabel(text);
+        d.dlg->Layout();
+        pumpPending();
+        EXPECT_GE(counter.GetSize().x, counter.GetTextExtent(text).x) << text;
+        EXPECT_LE(counter.GetRect().GetRight(), d.dlg->GetClientSize().x) << text;
+    }
+    screenshot(d.dlg, "composition_longest_counters");
 }
 
 TEST(CompositionWindow, SavesCopiesPreviewsAndHandsAFormulaOver) {
