@@ -3,6 +3,7 @@
 #include "app/AppRules.h"
 #include "app/Artwork.h"
 #include "app/CommandIds.h"
+#include "app/WxText.h"
 
 #include <wx/toolbar.h>
 
@@ -39,8 +40,8 @@ void setTooltips(wxToolBar* bar, const std::vector<int>& ids) {
         const std::string prompt = commandPrompt(id);
         const auto nl = prompt.find('\n');
         if (nl == std::string::npos) continue;
-        bar->SetToolShortHelp(id, wxString::FromUTF8(prompt.substr(nl + 1)));
-        bar->SetToolLongHelp(id, wxString::FromUTF8(prompt.substr(0, nl)));
+        bar->SetToolShortHelp(id, kestrum::fromUtf8(prompt.substr(nl + 1)));
+        bar->SetToolLongHelp(id, kestrum::fromUtf8(prompt.substr(0, nl)));
     }
 }
 

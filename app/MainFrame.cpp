@@ -314,7 +314,7 @@ void CMainFrame::buildQuickAccessBar() {
     m_quickAccess->SetToolBitmapSize(wxSize(16, 16));
     for (const int id : quickAccessCommands()) {
         const wxBitmap glyph = kestrum::commandGlyph(id, 16);
-        const wxString label = wxString::FromUTF8(labels.at(id));
+        const wxString label = kestrum::fromUtf8(labels.at(id));
         m_quickAccess->AddTool(id, label, glyph, kestrum::disabledGlyph(glyph), wxITEM_NORMAL, label);
     }
     m_quickAccess->Realize();
@@ -325,11 +325,11 @@ wxRibbonButtonBar* CMainFrame::addPanel(wxRibbonPage* page, const char* name, co
                                     wxRIBBON_PANEL_NO_AUTO_MINIMISE);
     // A panel as narrow as its buttons would cut its own name ("Library..." under one Browse
     // button): its bar asks for at least the name's width.
-    auto* bar = new NamedButtonBar(panel, panel->GetTextExtent(wxString::FromUTF8(name)).GetWidth() + 16);
+    auto* bar = new NamedButtonBar(panel, panel->GetTextExtent(kestrum::fromUtf8(name)).GetWidth() + 16);
     for (const auto& b : buttons) {
         const wxBitmap large = kestrum::commandGlyph(b.id, 32);
         const wxBitmap small = kestrum::commandGlyph(b.id, 16);
-        const wxString label = wxString::FromUTF8(kestrum::ribbonLabel(b.label));
+        const wxString label = kestrum::fromUtf8(kestrum::ribbonLabel(b.label));
         wxRibbonButtonKind kind = wxRIBBON_BUTTON_NORMAL;
         switch (b.kind) {
             case ButtonKind::Normal: break;
@@ -473,7 +473,7 @@ void CMainFrame::buildStatusBar() {
     // The toolkit's own link is a button taller than the status bar, which cuts its text off: the
     // drawn link is as tall as the text.
     m_link = new wxGenericHyperlinkCtrl(bar, cmd::ID_STATUS_LINK, kestrum::kHelpLinkName,
-                                        wxString::FromUTF8(kestrum::helpPageUrl()));
+                                        kestrum::fromUtf8(kestrum::helpPageUrl()));
     m_link->SetToolTip("Click here to view Kestrum web page");
     // The theme's link colour, where it reads on the bar (a dark theme's own does; the toolkit's
     // pure blue would not).
@@ -490,7 +490,7 @@ void CMainFrame::buildStatusBar() {
     placeStatusLink();
     // A print, Quick Print above all, says where it went.
     kestrum::setPrintNotice([frame = wxWeakRef<CMainFrame>(this)](const std::string& text) {
-        if (frame && frame->GetStatusBar()) frame->GetStatusBar()->SetStatusText(wxString::FromUTF8(text), kPrintPane);
+        if (frame && frame->GetStatusBar()) frame->GetStatusBar()->SetStatusText(kestrum::fromUtf8(text), kPrintPane);
     });
 }
 
@@ -527,8 +527,8 @@ void CMainFrame::ShowLibraryStatus() {
     const LibrarySetState state = librarySet();
     const auto texts = kestrum::libraryStatusTexts(state.shortNames, state.totalEntries);
     if (wxStatusBar* bar = GetStatusBar()) {
-        bar->SetStatusText(wxString::FromUTF8(texts.libraries), 2);
-        bar->SetStatusText(wxString::FromUTF8(texts.total), 3);
+        bar->SetStatusText(kestrum::fromUtf8(texts.libraries), 2);
+        bar->SetStatusText(kestrum::fromUtf8(texts.total), 3);
         bar->Refresh();
         bar->Update();
     }
@@ -618,7 +618,7 @@ std::unique_ptr<wxMenu> CMainFrame::dropdownMenu(const std::vector<std::pair<int
         const int itemId = kFirstDropdownItemId + static_cast<int>(n);
         commands->push_back(id);
         const bool radio = id >= cmd::ID_VIEW_APPLOOK_FIRST && id <= cmd::ID_VIEW_APPLOOK_LAST;
-        wxMenuItem* item = menu->Append(itemId, wxString::FromUTF8(kestrum::withMnemonic(label, letters[n])), wxString(),
+        wxMenuItem* item = menu->Append(itemId, kestrum::fromUtf8(kestrum::withMnemonic(label, letters[n])), wxString(),
                                         radio ? wxITEM_RADIO : wxITEM_NORMAL);
         if (radio) item->Check(commandChecked(id));
         else item->Enable(commandEnabled(id));
@@ -717,7 +717,7 @@ void CMainFrame::showActiveOffset() {
     if (!m_offsetBox) return;
     DocumentWindow* w = m_workspace->active();
     const std::string text = w && w->view() ? w->view()->commandText(kOffsetBoxId) : std::string();
-    if (m_offsetBox->GetValue().utf8_string() != text) m_offsetBox->ChangeValue(wxString::FromUTF8(text));
+    if (m_offsetBox->GetValue().utf8_string() != text) m_offsetBox->ChangeValue(kestrum::fromUtf8(text));
 }
 
 // ---------------------------------------------------------------------------------------------

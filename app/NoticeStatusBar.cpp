@@ -1,6 +1,7 @@
 #include "app/NoticeStatusBar.h"
 
 #include "app/AppRules.h"
+#include "app/WxText.h"
 
 #include <wx/dcclient.h>
 
@@ -22,8 +23,8 @@ int NoticeStatusBar::noticeRoom(const wxRect& field) const {
 
 wxString NoticeStatusBar::fitted(wxDC& dc, int room) const {
     const std::string notice = GetStatusText(m_noticePane).utf8_string();
-    return wxString::FromUTF8(printNoticeToFit(notice, [&](const std::string& text) {
-        return dc.GetTextExtent(wxString::FromUTF8(text)).x <= room;
+    return kestrum::fromUtf8(printNoticeToFit(notice, [&](const std::string& text) {
+        return dc.GetTextExtent(kestrum::fromUtf8(text)).x <= room;
     }));
 }
 

@@ -92,7 +92,7 @@ void CProgressDlg::SetBarRange(int lower, int upper) {
 void CProgressDlg::SetBarStep(int step) { m_step = step; }
 
 void CProgressDlg::SetStatusLine(std::string_view text) {
-    if (m_status) m_status->SetLabel(wxString::FromUTF8(text.data(), text.size()));
+    if (m_status) m_status->SetLabel(kestrum::fromUtf8(text));
 }
 
 void CProgressDlg::SetPos(int position) {

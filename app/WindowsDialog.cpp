@@ -1,6 +1,7 @@
 #include "app/WindowsDialog.h"
 
 #include "app/Workspace.h"
+#include "app/WxText.h"
 
 #include <wx/button.h>
 #include <wx/listbox.h>
@@ -31,7 +32,7 @@ CWindowsDialog::CWindowsDialog(wxWindow* parent, Workspace& workspace)
 void CWindowsDialog::fill() {
     m_list->Clear();
     const auto& windows = m_workspace.windows();
-    for (auto* w : windows) m_list->Append(wxString::FromUTF8(w->title()));
+    for (auto* w : windows) m_list->Append(kestrum::fromUtf8(w->title()));
     const auto it = std::find(windows.begin(), windows.end(), m_workspace.active());
     if (it != windows.end()) m_list->SetSelection(static_cast<int>(it - windows.begin()));
     FindWindow(kActivateId)->Enable(!windows.empty());

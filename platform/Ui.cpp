@@ -1,5 +1,6 @@
 #include "platform/Ui.h"
 
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -57,8 +58,9 @@ MsgAnswer defaultAnswer(MsgButtons buttons) {
 }
 
 MsgAnswer StderrUi::messageBox(std::string_view text, std::string_view caption, MsgIcon, MsgButtons buttons) {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
+    // A message may quote a file's bytes: the terminal gets them as readable UTF-8 too.
+    const std::string line = displayText(caption) + ": " + displayText(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return defaultAnswer(buttons);
 }
 

@@ -1205,6 +1205,48 @@ TEST_F(LibrarySearch, ANistLibraryBuiltByTheToolAndChosenInTheSelectionDialogNam
     screenshot(&frame(), "library_search_nist_built_by_the_tool_chosen");
 }
 
+// An MSP export written in Latin-1, as Windows programs write it, names naphthalene "Naphthal\xE8ne".
+// The library tool keeps the name as written; the hit list, the library-hit window and its title
+// show it as written, one "\xC3\xA8", never empty.
+TEST_F(LibrarySearch, ALatin1NameOfANistLibraryShowsAsWrittenInTheHitList) {
+    std::vector<LibraryEntry> entries = libraryWithTheRunsCompounds(100);
+    for (LibraryEntry& e : entries)
+        if (e.name == "Naphthalene") e.name = "Naphthal\xE8ne";
+    {
+        std::ofstream out(m_dir.file("latin1.msp"), std::ios::binary);
+        for (const auto& r : kestrum_test::nistRecords(entries)) out << formatNistRecord(r) << "\n";
+    }
+    std::ostringstream said, errors;
+    ASSERT_EQ(runMsplib({m_dir.file("latin1.msp"), m_dir.mkdir("nist/mainlib")}, said, errors), 0) << errors.str();
+    EXPECT_NE(read(m_dir.file("nist/mainlib/NIST.DB")).find("Name: Naphthal\xE8ne\n"), std::string::npos)
+        << "stored as written";
+    startWith(m_dir.file("nist/mainlib/NIST.DB"), "Nist main");
+    ASSERT_EQ(TheLibraries->nistSlot, 0);
+    openRun();
+    pick("Naphthalene");
+    doubleClickSpectrum();
+    constexpr const char* kShown = "Naphthal\xC3\xA8ne";
+    EXPECT_EQ(shownName(), kShown);
+    ASSERT_EQ(libraryViews().size(), 1u);
+
+    std::vector<std::string> names;
+    int shown = 0;
+    kestrum::GeneralList::runner = [&](kestrum::GeneralList& d) {
+        ++shown;
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
+        for (long r = 0; r < d.list().GetItemCount(); ++r)
+            names.push_back(d.list().GetItemText(r, d.list().GetColumnCount() - 1).utf8_string());
+        screenshot(&d, "library_listing_latin1_name");
+        EXPECT_TRUE(kestrum_test::pressButton(d, wxID_OK));
+    };
+    ribbon(cmd::ID_BROWSER_LIST);
+    kestrum::GeneralList::runner = nullptr;
+    ASSERT_EQ(shown, 1) << "List shows the Library Listing";
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[0], kShown);
+    screenshot(&frame(), "library_hit_latin1_name");
+}
+
 // A scan's exports read back on the user's path: listed from its spectrum window's toolbar and
 // saved with the listing's Save As as ".jdx", it opens again with the total, masses and abundances
 // its window showed; saved as ".msp", built with the library tool among other entries and chosen

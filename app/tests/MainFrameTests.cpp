@@ -1769,6 +1769,50 @@ TEST_F(ProgramTest, ANoticeReachesTheScreenAsAnInformationBox) {
     EXPECT_EQ(shown, (std::vector<std::pair<std::string, int>>{{"File information", kGtkMessageInfo}}));
 }
 
+// A reader's message quotes the file's bytes as they are; bytes that are not UTF-8 made the toolkit's
+// box empty, and the user never learnt why the file was refused. The box says the reason, the
+// bytes read as the run headers read them (Windows-1252): a damaged tag of an mzXML run, the
+// Latin-1 data type of an infrared JCAMP-DX file.
+TEST_F(ProgramTest, AReasonQuotingBytesThatAreNotUtf8ReachesTheBoxReadable) {
+    m_dir.write("damaged tag.mzXML", "<?xml version=\"1.0\"?>\n<mzXML>\n <msRun scanCount=\"1\">\n"
+                                     "  <msInstrum\xE5nt><msModel category=\"msModel\" value=\"M\"/></msInstrument>\n"
+                                     "  <scan num=\"1\" msLevel=\"1\" peaksCount=\"1\" totIonCurrent=\"40\">\n"
+                                     "   <peaks precision=\"32\">QsgAAEEgAAA=</peaks>\n  </scan>\n </msRun>\n"
+                                     "</mzXML>\n");
+    m_dir.write("latin1.jdx", jcampSpectrum("INFRARED SPECTRUM \xE9", "41,100\n42,50\n"));
+    m_profile.get().write("Chromatogram", "LastDir", m_dir.str());
+    ASSERT_TRUE(start());
+    const struct {
+        const char* file;
+        std::string reason;
+    } cases[] = {
+        {"damaged tag.mzXML", "the end tag </msInstrument> closes <msInstrum\xC3\xA5nt>"},
+        {"latin1.jdx", "Not a JCAMP-DX mass spectrum: the data type of latin1.jdx is INFRARED SPECTRUM \xC3\xA9"},
+    };
+    kestrum_test::GtkDialogs gtk;
+    auto recording = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> shown;   // each message box's text
+        int ticks = 0;
+        wxTimer user;
+        user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            GtkWidget* message = gtk.shown("GtkMessageDialog");
+            if (!message || ++ticks < 5) return;
+            shown.push_back(gtk.textOf(message));
+            kestrum_test::screenshotOfScreen(frame().GetScreenRect(), std::string("reason-quoting-bytes-of-") + c.file);
+            gtk.respond(message, -5);   // OK
+            ticks = 0;
+        });
+        user.Start(50);
+        runOpenCommand([&c](CHROMCHO& d) { return d.ActivateName(c.file); });
+        user.Stop();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(c.reason), std::string::npos) << shown[0];
+    }
+    platform::setUi(std::move(recording));
+}
+
 TEST_F(ProgramTest, ProgressDialogDisablesItsOwnerAndReportsEachCancelOnce) {
     ASSERT_TRUE(start());
     auto* dlg = new CProgressDlg;

@@ -142,6 +142,11 @@ TEST(Text, DisplayTextKeepsUtf8AndReadsAnythingElseAsWindows1252) {
         {"a Windows-1252 micro sign", "\xB5g/ml", "\xC2\xB5g/ml"},
         {"a UTF-8 lead byte cut off at the end", "ok\xC2", "ok\xC3\x82"},
         {"the euro sign of Windows-1252", "\x80", "\xE2\x82\xAC"},
+        {"four-byte UTF-8 stays", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        // Bytes of the right shape that are no UTF-8: shown as written, not handed on to be dropped.
+        {"an overlong slash", "a\xC0\xAF", "a\xC3\x80\xC2\xAF"},
+        {"an encoded surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC"},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::displayText(c.bytes), c.shown) << c.name;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/DisplayText.h"
 #include "platform/Text.h"
 #include "tools/readbench/ReadBench.h"
 #if READBENCH_WITH_TOF
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     if (header) {
         const auto lines = readbench::headerLines(o);
         if (!lines) return 1;
-        for (const auto& line : *lines) {
+        for (const auto& raw : *lines) {
+            const std::string line = platform::displayText(raw);   // as Header Info shows it
             std::fwrite(line.data(), 1, line.size(), stdout);
             std::fputc('\n', stdout);
         }

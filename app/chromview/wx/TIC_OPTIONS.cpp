@@ -13,6 +13,7 @@
 
 #include "app/DialogEnd.h"
 #include "app/WxCanvas.h"
+#include "app/WxText.h"
 #include "app/viewparts/wx/DialogRunner.h"
 
 namespace kestrum {
@@ -53,7 +54,7 @@ TIC_OPTIONS::TIC_OPTIONS(wxWindow* parent) : wxDialog(parent, wxID_ANY, "TIC Opt
 
     auto* axis = new wxStaticBoxSizer(wxHORIZONTAL, this, "TIC Axis");
     axis->Add(new wxStaticText(axis->GetStaticBox(), wxID_ANY, "Line Thickness"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    m_lineThickness = new wxTextCtrl(axis->GetStaticBox(), kLineThicknessId, wxString::FromUTF8(m_values.LineThicknessText));
+    m_lineThickness = new wxTextCtrl(axis->GetStaticBox(), kLineThicknessId, kestrum::fromUtf8(m_values.LineThicknessText));
     axis->Add(m_lineThickness);
 
     auto* checks = new wxBoxSizer(wxVERTICAL);

@@ -5,6 +5,7 @@
 
 #include "app/Clipboard.h"
 #include "app/CommandIds.h"
+#include "app/WxText.h"
 #include "app/core/LibSpectrumDoc.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -127,7 +128,7 @@ void GeneralList::OnListRightClick() {
     if (row < 0) return;
     const int columns = list().model().columnCount();
     const std::string text = list().model().cell(static_cast<int>(row), formula ? columns - 2 : columns - 1);
-    putTextOnClipboard(wxString::FromUTF8(text));
+    putTextOnClipboard(kestrum::fromUtf8(text));
 }
 
 }  // namespace kestrum

@@ -44,7 +44,7 @@ LibraryPrefDlg::LibraryPrefDlg(wxWindow* parent, All_Libraries& set, int slot)
     const char* labels[8] = {"Min Match Score", "Peak Height Variation", "No Peaks to Match", "Min Peaks to Match",
                              "User Molecular weight for L and H Search Type", "min", "max", "Min Abundance (0-999)"};
     for (int i = 0; i < 8; ++i) {
-        m_edits[i] = new wxTextCtrl(this, kEditIds[i], wxString::FromUTF8(texts[i]), wxDefaultPosition, wxSize(70, -1));
+        m_edits[i] = new wxTextCtrl(this, kEditIds[i], kestrum::fromUtf8(texts[i]), wxDefaultPosition, wxSize(70, -1));
         m_edits[i]->SetMaxLength(127);
     }
     auto labelled = [this](wxSizer* to, const char* label, wxWindow* control) {

@@ -67,7 +67,7 @@ void LibrarySelect::onEditKillFocus(wxFocusEvent& e) {
 
 void LibrarySelect::showSlots() {
     for (int s = 0; s < All_Libraries::kSlots; ++s) {
-        m_paths[s]->ChangeValue(wxString::FromUTF8(m_selection.shownPath(s)));
+        m_paths[s]->ChangeValue(kestrum::fromUtf8(m_selection.shownPath(s)));
         m_counts[s]->SetLabel(fromUtf8(m_selection.countText(s)));
     }
     m_total->SetLabel(fromUtf8(m_selection.totalText()));

@@ -26,7 +26,7 @@ SearchDlg::SearchDlg(wxWindow* parent, All_Libraries& set)
     for (int c = 0; c < BrowserSettings::kCriteria; ++c) {
         m_checks[c] = new wxCheckBox(this, kCheckIds[c], labels[c]);
         m_checks[c]->SetValue(s.checked[static_cast<std::size_t>(c)]);
-        m_queries[c] = new wxTextCtrl(this, kQueryIds[c], wxString::FromUTF8(queries[c]), wxDefaultPosition, wxSize(200, -1));
+        m_queries[c] = new wxTextCtrl(this, kQueryIds[c], kestrum::fromUtf8(queries[c]), wxDefaultPosition, wxSize(200, -1));
         m_queries[c]->SetMaxLength(127);
         m_results[c] = new wxStaticText(this, kResultIds[c], "", wxDefaultPosition, wxSize(70, -1));
         grid->Add(m_checks[c], 0, wxALIGN_CENTER_VERTICAL);
@@ -34,7 +34,7 @@ SearchDlg::SearchDlg(wxWindow* parent, All_Libraries& set)
             auto* peaks = new wxBoxSizer(wxHORIZONTAL);
             peaks->Add(m_queries[c], 1, wxRIGHT, 3);
             for (int k = 0; k < 3; ++k) {
-                m_morePeaks[k] = new wxTextCtrl(this, kMorePeakIds[k], wxString::FromUTF8(s.Qdata[static_cast<std::size_t>(k + 1)]),
+                m_morePeaks[k] = new wxTextCtrl(this, kMorePeakIds[k], kestrum::fromUtf8(s.Qdata[static_cast<std::size_t>(k + 1)]),
                                                 wxDefaultPosition, wxSize(90, -1));
                 m_morePeaks[k]->SetMaxLength(127);
                 peaks->Add(m_morePeaks[k], 0, wxRIGHT, 3);
@@ -60,14 +60,14 @@ SearchDlg::SearchDlg(wxWindow* parent, All_Libraries& set)
     slots->Add(new wxStaticText(this, wxID_ANY, "Active Spectra"));
     slots->Add(new wxStaticText(this, wxID_ANY, "Total Spectra"));
     for (int i = 0; i < All_Libraries::kSlots; ++i) {
-        slots->Add(new wxStaticText(this, kFirstPathId + i, wxString::FromUTF8(set.paths[i].str()), wxDefaultPosition,
+        slots->Add(new wxStaticText(this, kFirstPathId + i, kestrum::fromUtf8(set.paths[i].str()), wxDefaultPosition,
                                     wxSize(380, -1), wxST_ELLIPSIZE_START));
         m_hits[i] = new wxStaticText(this, kFirstHitsId + i, "", wxDefaultPosition, wxSize(80, -1));
         slots->Add(m_hits[i]);
         slots->Add(new wxStaticText(this, kFirstEntriesId + i, fromUtf8(m_browser.entryText(i)), wxDefaultPosition,
                                     wxSize(80, -1)));
     }
-    for (const auto& name : m_browser.libraryChoices()) m_library->Append(wxString::FromUTF8(name));
+    for (const auto& name : m_browser.libraryChoices()) m_library->Append(kestrum::fromUtf8(name));
     if (m_library->GetCount() > 0) m_library->SetSelection(0);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);

@@ -7,6 +7,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/WxText.h"
+
 namespace kestrum {
 
 SpectrumProperties::SpectrumProperties(SpectrumPropertiesData* data, wxWindow* parent)
@@ -91,7 +93,7 @@ bool SpectrumProperties::TransferDataToWindow() {
     for (auto [id, flag] : flags(*m_data))
         static_cast<wxCheckBox*>(FindWindow(id))->SetValue(*flag != 0);
     for (auto [id, text] : texts(*m_data))
-        static_cast<wxTextCtrl*>(FindWindow(id))->ChangeValue(wxString::FromUTF8(*text));
+        static_cast<wxTextCtrl*>(FindWindow(id))->ChangeValue(kestrum::fromUtf8(*text));
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <wx/dialog.h>
 #include <wx/fontdlg.h>
 
+#include "app/WxText.h"
+
 namespace kestrum {
 
 namespace {
@@ -38,7 +40,7 @@ std::optional<std::pair<LogFont, int>> chooseFont(wxWindow* parent, const LogFon
     const int pixels = font.Height < 0 ? -font.Height : font.Height;
     const int points = std::max(1, mulDiv(pixels, 72, dpi));
     wxFontInfo info(points);
-    info.FaceName(wxString::FromUTF8(font.FaceName.c_str())).Italic(font.Italic != 0);
+    info.FaceName(kestrum::fromUtf8(font.FaceName.view())).Italic(font.Italic != 0);
     wxFont start(info);
     start.SetNumericWeight(font.Weight > 0 ? font.Weight : 400);
     wxFontData data;
