@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/DisplayText.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "readers/IdentifyMassSpecFile.h"
@@ -25,9 +27,10 @@ std::string number(double v) {
 // Masses are floats: print what the float holds to its own precision ("915.7", not 915.70001).
 std::string mass(double v) { return std::isfinite(v) ? platform::cformat("%.7g", v) : "null"; }
 
+// JSON is UTF-8: a header field's bytes that are not are read as the program shows them.
 std::string quoted(std::string_view s) {
     std::string out = "\"";
-    for (const unsigned char c : s) {
+    for (const unsigned char c : platform::displayText(s)) {
         if (c == '"' || c == '\\') out += {'\\', static_cast<char>(c)};
         else if (c < 0x20) out += platform::cformat("\\u%04x", c);
         else out += static_cast<char>(c);
@@ -48,7 +51,21 @@ std::unique_ptr<MS_FILE> openAsTheProgramDoes(const Options& o, std::string& cho
     }
     std::unique_ptr<MS_FILE> reader = std::move(factory.MassSpecFile);
     chosen = factory.ChosenReader;
-    if (reader && o.function) reader->CurrentFunction = *o.function;
+    if (reader && o.function) {
+        // A function the file lacks would read as a run of no scans: said, as a refusal.
+        if (*o.function < 0 || *o.function >= reader->NumFunctions) {
+            const std::string has = reader->NumFunctions > 1
+                                        ? platform::cformat("its functions are 0 to %d", reader->NumFunctions - 1)
+                                        : std::string("its only function is 0");
+            // Named as the user named it: a MassLynx run by its folder, not by the header file read.
+            std::string named = platform::lastComponent(o.file);
+            if (named.empty()) named = o.file;
+            platform::ui().messageBox(platform::cformat("%s has no function %d: %s", named.c_str(), *o.function, has.c_str()),
+                                      "File error", platform::MsgIcon::Question);
+            return nullptr;
+        }
+        reader->CurrentFunction = *o.function;
+    }
     return reader;
 }
 

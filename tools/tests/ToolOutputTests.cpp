@@ -91,6 +91,31 @@ TEST(ToolOutput, MsplibPrintsOnlyItsSummary) {
     EXPECT_EQ(r.out, "1 records written to " + dir.file("lib/NIST.DB") + ", 0 skipped, 0 with structures\n");
 }
 
+// A message quoting bytes of a file, or a name, that are not UTF-8 reaches the terminal as UTF-8
+// (Windows-1252 read as the program shows it), and a function the file lacks is refused.
+TEST(ToolOutput, ToolsSayWhatTheyQuoteAsUtf8) {
+    const kestrum_test::TempDir dir;
+    const std::string infrared = dir.write("ir.jdx", "##TITLE= ir\n##JCAMP-DX= 5.00\n##DATA TYPE=INFRARED SPECTRUM \xE9\n"
+                                                     "##DATA CLASS= PEAK TABLE\n##NPOINTS= 1\n"
+                                                     "##PEAK TABLE=(XY..XY)\n41,100\n##END=\n");
+    const ToolRun refused = run({READBENCH_PROGRAM, infrared}, dir);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "File error: Not a JCAMP-DX mass spectrum: the data type of ir.jdx is INFRARED SPECTRUM \xC3\xA9\n" + infrared + "\n");
+
+    const ToolRun noFunction = run({READBENCH_PROGRAM, sample("data.ms"), "--function", "2"}, dir);
+    EXPECT_EQ(noFunction.code, 1);
+    EXPECT_EQ(noFunction.out, "");
+    EXPECT_EQ(noFunction.err, "File error: data.ms has no function 2: its only function is 0\n");
+
+    const std::string latin1 = dir.write("Naphthal\xE8ne.msp", "Name: Naphthal\xE8ne\nNum Peaks: 2\n128 999; 102 x\n\n"
+                                                               "Name: Benzene\nNum Peaks: 1\n78 999\n");
+    const ToolRun built = run({MSPLIB_PROGRAM, latin1, dir.file("lib")}, dir);
+    EXPECT_EQ(built.code, 0);
+    EXPECT_EQ(built.err, dir.file("Naphthal\xC3\xA8ne.msp") + ": line 3: skipped: a peak that is not a number\n");
+}
+
 // The generators write their file and say nothing.
 TEST(ToolOutput, TofgenAndSamplegenWriteTheirRunsSilently) {
     const kestrum_test::TempDir dir;

@@ -282,6 +282,53 @@ TEST(ReadBench, HeaderOfTheCompactSpectrometersRunListsItsDateAndTime) {
     EXPECT_TRUE(ui->messages.empty());
 }
 
+// A function the file does not have read as a run of no scans, said nowhere (and exit 0): refused
+// now with the functions it has, by both the report and the header listing.
+TEST(ReadBench, AFunctionTheFileLacksIsRefusedWithTheFunctionsItHas) {
+    TempDir dir;
+    kestrum_test::MlRun run;
+    run.functions.resize(2);
+    for (auto& f : run.functions) f.scans = {{kestrum_test::pointType0(10, 0, 400, 0), 1, 10.0f, 0.1f}};
+    run.header = "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 2: 0,1,0,0,0,T1\n";
+    run.write(dir);
+    const std::string spectrum = dir.write("one.jdx", "##TITLE= one\n##JCAMP-DX= 5.00\n##DATA TYPE= MASS SPECTRUM\n"
+                                                      "##DATA CLASS= PEAK TABLE\n##NPOINTS= 1\n"
+                                                      "##PEAK TABLE=(XY..XY)\n41,100\n##END=\n");
+    struct Case {
+        std::string file;
+        int function;
+        std::string said;   // "" when the function is there
+    };
+    const Case cases[] = {
+        {dir.file("RUN1.RAW"), 1, ""},
+        {dir.file("RUN1.RAW"), 2, "RUN1.RAW has no function 2: its functions are 0 to 1"},
+        {dir.file("RUN1.RAW"), -1, "RUN1.RAW has no function -1: its functions are 0 to 1"},
+        {spectrum, 0, ""},
+        {spectrum, 1, "one.jdx has no function 1: its only function is 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " --function " + std::to_string(c.function));
+        platform::ScopedRecordingUi ui;
+        readbench::Options options;
+        options.file = c.file;
+        options.function = c.function;
+        const auto report = readbench::measure(options);
+        const auto lines = readbench::headerLines(options);
+        if (c.said.empty()) {
+            ASSERT_TRUE(report.has_value());
+            EXPECT_EQ(report->scans, 1);
+            EXPECT_TRUE(lines.has_value());
+            EXPECT_TRUE(ui->messages.empty());
+            continue;
+        }
+        EXPECT_FALSE(report.has_value());
+        EXPECT_FALSE(lines.has_value());
+        ASSERT_EQ(ui->messages.size(), 2u);
+        EXPECT_EQ(ui->messages[0].text, c.said);
+        EXPECT_EQ(ui->messages[0].caption, "File error");
+    }
+}
+
 TEST(ReadBench, ASecondFunctionReportsItsOwnScansAndTic) {
     KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
     platform::ScopedRecordingUi ui;
