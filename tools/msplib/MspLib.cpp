@@ -76,8 +76,13 @@ std::size_t msplibPieceEnd(std::string_view text, std::size_t from, std::size_t 
     platform::LineCursor lines(text, start);
     platform::TextLine previous, line;
     if (!lines.next(previous)) return text.size();
-    for (; lines.next(line); previous = line)
-        if (recordBeginsAt(previous.text, line.text, sdf)) return line.start;
+    for (; lines.next(line); previous = line) {
+        // A piece whose last lines hold only end-of-file marks would read them as its end, where
+        // the whole text reads them as a line: it goes on to the next record.
+        const std::string_view piece = text.substr(from, line.start - from);
+        if (recordBeginsAt(previous.text, line.text, sdf) && platform::textDataEnd(piece) == piece.size())
+            return line.start;
+    }
     return text.size();
 }
 

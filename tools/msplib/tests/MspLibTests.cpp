@@ -349,6 +349,23 @@ TEST(Msplib, ReadsAFileInPiecesAsItReadsItWhole) {
     EXPECT_EQ(msplibPieceEnd(sdfText, 0, 1, true), sdfText.find("$$$$\n") + 5);
 }
 
+// A line of DOS end-of-file marks between records is a line of the whole file (a broken record,
+// skipped); at a piece's end it read as that piece's end of file, and the record went unsaid.
+TEST(Msplib, EndOfFileMarksBetweenRecordsReadInPiecesAsInTheWholeFile) {
+    kestrum_test::TempDir dir;
+    const std::string text = "Name: A\nNum Peaks: 1\n41 1\n\n\x1A\x1A\n\n\nName: B\nNum Peaks: 1\n42 1\n";
+    const std::string msp = dir.write("marks.msp", text);
+    const ToolRun reference = msplib({msp, dir.file("whole")}, std::size_t{1} << 30);
+    ASSERT_EQ(reference.code, 0) << reference.err;
+    EXPECT_EQ(reference.err, msp + ": line 5: skipped: a line that is neither a field nor a peak\n");
+    for (std::size_t piece = 1; piece <= 40; ++piece) {
+        const ToolRun run = msplib({msp, dir.file("lib")}, piece);
+        EXPECT_EQ(run.err, reference.err) << piece << " bytes a piece";
+        EXPECT_EQ(readAll(dir.file("lib/NIST.DB")), readAll(dir.file("whole/NIST.DB"))) << piece << " bytes a piece";
+    }
+    EXPECT_EQ(msplibPieceEnd(text, text.find('\x1A'), 1, false), text.size());
+}
+
 // A library exported on a Macintosh, every line ended by a CR alone, and its CR LF twin build the
 // same library, in silence, read whole or in pieces; a record that cannot be read is told at the
 // same line of either.
