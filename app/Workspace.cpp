@@ -254,13 +254,51 @@ void DocumentWindow::fitToolBar() {
     m_cover->Show(cut && coverTop < room - more.y);
 }
 
+namespace {
+
+bool pointerOnTool(wxToolBar& bar, int id) {
+    const wxRect tool = toolItemRect(bar, bar.GetToolPos(id));
+    return tool.Contains(bar.GetParent()->ScreenToClient(wxGetMousePosition()));
+}
+
+// Gives a tool its tooltip's text back once the pointer has left it, and goes.
+class ToolTipGiveBack {
+public:
+    ToolTipGiveBack(wxToolBar& bar, int id, wxString help) : m_bar(bar), m_id(id), m_help(std::move(help)) {
+        m_bar.Bind(wxEVT_TOOL_ENTER, &ToolTipGiveBack::onEnter, this);
+    }
+
+private:
+    void onEnter(wxCommandEvent& e) {
+        e.Skip();
+        // -1 as the pointer leaves a tool, another's id as it enters that; the toolkit says the
+        // pointer left also as a window opened over the tool disables the toolbar (Print Preview).
+        if (e.GetInt() == m_id || pointerOnTool(m_bar, m_id)) return;
+        m_bar.SetToolShortHelp(m_id, m_help);
+        m_bar.Unbind(wxEVT_TOOL_ENTER, &ToolTipGiveBack::onEnter, this);
+        delete this;
+    }
+    wxToolBar& m_bar;
+    int m_id;
+    wxString m_help;
+};
+
+}  // namespace
+
 void runWithoutToolTip(wxToolBar* bar, int id, const std::function<void()>& command) {
     const wxWeakRef<wxToolBar> shown(bar);
     const wxString help = bar ? bar->GetToolShortHelp(id) : wxString();
     // Without its text the toolkit takes the tool's tooltip off the screen at once.
     if (bar) bar->SetToolShortHelp(id, wxString());
     command();
-    if (shown) shown->SetToolShortHelp(id, help);
+    if (!shown || !shown->FindById(id)) return;
+    // Given back while the pointer still rests on the tool, the text showed the tooltip again at
+    // once, over what the command opened (Quick Print's, over the Print Preview opened next): it
+    // comes back once the pointer has left the tool, as a button's of the toolkit's own does.
+    if (pointerOnTool(*shown, id))
+        new ToolTipGiveBack(*shown, id, help);
+    else
+        shown->SetToolShortHelp(id, help);
 }
 
 wxRect toolItemRect(wxToolBar& bar, int position) {

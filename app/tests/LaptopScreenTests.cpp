@@ -1474,6 +1474,51 @@ TEST_F(LaptopScreen, AButtonsTooltipGoesWhenItsDialogOpens) {
     XCloseDisplay(display);
 }
 
+// Quick Print prints at once, the pointer resting on its button: the tooltip came back at once and
+// stood over what opened next, Print Preview. It stays away until the pointer has left the button,
+// and shows again as the pointer comes back, as a button's of the toolkit's own does.
+TEST_F(LaptopScreen, QuickPrintsTooltipStaysAwayAfterTheClickUntilThePointerLeaves) {
+    Tiled t;
+    ASSERT_NO_FATAL_FAILURE(startTiledOnAPickedScan(t));
+    wxToolBar* quickAccess = t.frame->quickAccessBar();
+    ASSERT_EQ(quickAccess->GetToolPos(cmd::ID_FILE_PRINT_DIRECT), 2);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    wxUIActionSimulator pointer;
+    const wxPoint away = m_workArea.GetPosition() + wxPoint(600, 500);
+    const auto hover = [&](const wxPoint& at) {
+        pointer.MouseMove(away);
+        EXPECT_TRUE(pumpUntil([&] { return !tooltipOnScreen(display); }, 5000));
+        pointer.MouseMove(at - wxPoint(4, 0));
+        pointer.MouseMove(at);
+        return pumpUntil([&] { return tooltipOnScreen(display); }, 5000);
+    };
+    const wxRect button = toolOnScreen(*quickAccess, 2);
+    ASSERT_FALSE(button.IsEmpty());
+    const wxPoint centre = button.GetPosition() + button.GetSize() / 2;
+    ASSERT_TRUE(hover(centre)) << "the tooltip before the click";
+
+    const std::string pdf = m_dir.file("quick print.pdf");
+    {
+        kestrum_test::ScriptedPrinter printer(pdf);
+        pointer.MouseClick();
+        ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(pdf); }, 30000)) << "Quick Print printed";
+    }
+    // The toolkit shows a tooltip within a second of the pointer coming to rest.
+    EXPECT_FALSE(pumpUntil([&] { return tooltipOnScreen(display); }, 2000)) << "the tooltip came back at once";
+    t.frame->routeCommand(cmd::ID_FILE_PRINT_PREVIEW);
+    wxPreviewFrame* preview = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (preview = shownWindow<wxPreviewFrame>()) != nullptr; }));
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(preview));
+    EXPECT_FALSE(pumpUntil([&] { return tooltipOnScreen(display); }, 1500)) << "a tooltip over Print Preview";
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_quick_print_then_preview");
+    preview->Close(true);
+    pumpPending();
+
+    EXPECT_TRUE(hover(centre)) << "the tooltip once the pointer left and came back";
+    XCloseDisplay(display);
+}
+
 // Copy All draws every window into its place on one page, each clipped to its place. The
 // chromatogram's time axis, drawn below the plot's bottom at the place's bottom, was cut off: the
 // labels and the axis title stand inside the place now, as the spectrum's mass axis does.
