@@ -377,12 +377,13 @@ struct Lead {
 
 // Where a file's first record begins: past a byte order mark, and past blank lines that another
 // editor put before it. A record's name line may be blank itself, so blank lines are passed over
-// only as far as puts the counts line on the record's fourth line, where it is not there already.
+// only as far as puts the counts line on the record's fourth line, where it is not there already:
+// a line of the first record's, never of the next one (a file read in pieces reads it alike).
 Lead leadOf(std::string_view text) {
     Lead lead{nist_text::byteOrderMark(text), 0};
     platform::LineCursor cursor(text.substr(0, std::min<std::size_t>(text.size(), 1 << 16)), lead.bytes);
     std::vector<platform::TextLine> lines;
-    for (platform::TextLine line; lines.size() < 64 && cursor.next(line);) lines.push_back(line);
+    for (platform::TextLine line; lines.size() < 64 && cursor.next(line) && !isRecordEnd(line.text);) lines.push_back(line);
     for (std::size_t skip = 0; skip + 3 < lines.size(); ++skip) {
         if (isCountsLine(lines[skip + 3].text)) {
             if (skip > 0) lead = {lines[skip].start, static_cast<long long>(skip)};

@@ -366,6 +366,24 @@ TEST(Msplib, EndOfFileMarksBetweenRecordsReadInPiecesAsInTheWholeFile) {
     EXPECT_EQ(msplibPieceEnd(text, text.find('\x1A'), 1, false), text.size());
 }
 
+// Blank lines before an SDF file's first record are passed over as far as its counts line asks. A
+// first record cut before its counts line was read so when the next record's first line looked like
+// one, and read from the file's first line when that record lay in the next piece: said otherwise.
+TEST(Msplib, TheNextSdfRecordDecidesNothingOfWhereTheFirstBegins) {
+    using namespace sdf_fixture;
+    kestrum_test::TempDir dir;
+    const std::string sdf = dir.write("cut.sdf", "\n\n\n\nShort\nx\n$$$$\n" + molfile("  1  2", {{0, 0, "C"}, {1.4, 0, "O"}}, {{1, 2, 1}}) +
+                                                     item("NAME", "Methanol") + item("MASS SPECTRAL PEAKS", "31 999\n32 660") + "$$$$\n");
+    const ToolRun whole = msplib({sdf, dir.file("whole")}, std::size_t{1} << 30);
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    EXPECT_EQ(whole.err, sdf + ": line 4: skipped: a counts line without its atom and bond counts\n");
+    for (std::size_t piece = 1; piece <= 40; ++piece) {
+        const ToolRun run = msplib({sdf, dir.file("lib")}, piece);
+        EXPECT_EQ(run.err, whole.err) << piece << " bytes a piece";
+        EXPECT_EQ(readAll(dir.file("lib/NIST.DB")), readAll(dir.file("whole/NIST.DB"))) << piece << " bytes a piece";
+    }
+}
+
 // A library exported on a Macintosh, every line ended by a CR alone, and its CR LF twin build the
 // same library, in silence, read whole or in pieces; a record that cannot be read is told at the
 // same line of either.
