@@ -261,11 +261,13 @@ bool pointerOnTool(wxToolBar& bar, int id) {
     return tool.Contains(bar.GetParent()->ScreenToClient(wxGetMousePosition()));
 }
 
-// Gives a tool its tooltip's text back once the pointer has left it, and goes.
+// Gives a tool its tooltip's text back once the pointer has left it, and goes; goes with the
+// toolbar too.
 class ToolTipGiveBack {
 public:
     ToolTipGiveBack(wxToolBar& bar, int id, wxString help) : m_bar(bar), m_id(id), m_help(std::move(help)) {
         m_bar.Bind(wxEVT_TOOL_ENTER, &ToolTipGiveBack::onEnter, this);
+        m_bar.Bind(wxEVT_DESTROY, &ToolTipGiveBack::onDestroy, this);
     }
 
 private:
@@ -275,7 +277,15 @@ private:
         // pointer left also as a window opened over the tool disables the toolbar (Print Preview).
         if (e.GetInt() == m_id || pointerOnTool(m_bar, m_id)) return;
         m_bar.SetToolShortHelp(m_id, m_help);
+        done();
+    }
+    void onDestroy(wxWindowDestroyEvent& e) {
+        e.Skip();
+        if (e.GetEventObject() == &m_bar) done();
+    }
+    void done() {
         m_bar.Unbind(wxEVT_TOOL_ENTER, &ToolTipGiveBack::onEnter, this);
+        m_bar.Unbind(wxEVT_DESTROY, &ToolTipGiveBack::onDestroy, this);
         delete this;
     }
     wxToolBar& m_bar;
