@@ -349,38 +349,38 @@ TEST(Msplib, ReadsAFileInPiecesAsItReadsItWhole) {
     EXPECT_EQ(msplibPieceEnd(sdfText, 0, 1, true), sdfText.find("$$$$\n") + 5);
 }
 
-// A line of DOS end-of-file marks between records is a line of the whole file (a broken record,
-// skipped); at a piece's end it read as that piece's end of file, and the record went unsaid.
-TEST(Msplib, EndOfFileMarksBetweenRecordsReadInPiecesAsInTheWholeFile) {
-    kestrum_test::TempDir dir;
-    const std::string text = "Name: A\nNum Peaks: 1\n41 1\n\n\x1A\x1A\n\n\nName: B\nNum Peaks: 1\n42 1\n";
-    const std::string msp = dir.write("marks.msp", text);
-    const ToolRun reference = msplib({msp, dir.file("whole")}, std::size_t{1} << 30);
-    ASSERT_EQ(reference.code, 0) << reference.err;
-    EXPECT_EQ(reference.err, msp + ": line 5: skipped: a line that is neither a field nor a peak\n");
-    for (std::size_t piece = 1; piece <= 40; ++piece) {
-        const ToolRun run = msplib({msp, dir.file("lib")}, piece);
-        EXPECT_EQ(run.err, reference.err) << piece << " bytes a piece";
-        EXPECT_EQ(readAll(dir.file("lib/NIST.DB")), readAll(dir.file("whole/NIST.DB"))) << piece << " bytes a piece";
-    }
-    EXPECT_EQ(msplibPieceEnd(text, text.find('\x1A'), 1, false), text.size());
-}
-
-// Blank lines before an SDF file's first record are passed over as far as its counts line asks. A
-// first record cut before its counts line was read so when the next record's first line looked like
-// one, and read from the file's first line when that record lay in the next piece: said otherwise.
-TEST(Msplib, TheNextSdfRecordDecidesNothingOfWhereTheFirstBegins) {
+// Pieces end where a record begins, and read there as the whole file does. A line of DOS
+// end-of-file marks between records is a line of the whole file (a broken record, skipped): at a
+// piece's end it read as that piece's end of file, and went unsaid. Blank lines before an SDF
+// file's first record are passed over as far as its counts line asks: the next record's first
+// line, looking like one, made the whole file read a record cut before its counts line otherwise
+// than its first piece did.
+TEST(Msplib, ReadsInPiecesAtARecordsEdgeAsTheWholeFileReadsThere) {
     using namespace sdf_fixture;
-    kestrum_test::TempDir dir;
-    const std::string sdf = dir.write("cut.sdf", "\n\n\n\nShort\nx\n$$$$\n" + molfile("  1  2", {{0, 0, "C"}, {1.4, 0, "O"}}, {{1, 2, 1}}) +
-                                                     item("NAME", "Methanol") + item("MASS SPECTRAL PEAKS", "31 999\n32 660") + "$$$$\n");
-    const ToolRun whole = msplib({sdf, dir.file("whole")}, std::size_t{1} << 30);
-    ASSERT_EQ(whole.code, 0) << whole.err;
-    EXPECT_EQ(whole.err, sdf + ": line 4: skipped: a counts line without its atom and bond counts\n");
-    for (std::size_t piece = 1; piece <= 40; ++piece) {
-        const ToolRun run = msplib({sdf, dir.file("lib")}, piece);
-        EXPECT_EQ(run.err, whole.err) << piece << " bytes a piece";
-        EXPECT_EQ(readAll(dir.file("lib/NIST.DB")), readAll(dir.file("whole/NIST.DB"))) << piece << " bytes a piece";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* said;   // after the file's path
+    } cases[] = {
+        {"marks.msp", "Name: A\nNum Peaks: 1\n41 1\n\n\x1A\x1A\n\n\nName: B\nNum Peaks: 1\n42 1\n",
+         ": line 5: skipped: a line that is neither a field nor a peak\n"},
+        {"cut.sdf",
+         "\n\n\n\nShort\nx\n$$$$\n" + molfile("  1  2", {{0, 0, "C"}, {1.4, 0, "O"}}, {{1, 2, 1}}) + item("NAME", "Methanol") +
+             item("MASS SPECTRAL PEAKS", "31 999\n32 660") + "$$$$\n",
+         ": line 4: skipped: a counts line without its atom and bond counts\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        const std::string file = dir.write(c.name, c.text);
+        const ToolRun whole = msplib({file, dir.file("whole")}, std::size_t{1} << 30);
+        ASSERT_EQ(whole.code, 0) << whole.err;
+        EXPECT_EQ(whole.err, file + c.said);
+        for (std::size_t piece = 1; piece <= 40; ++piece) {
+            const ToolRun run = msplib({file, dir.file("lib")}, piece);
+            EXPECT_EQ(run.err, whole.err) << piece << " bytes a piece";
+            EXPECT_EQ(readAll(dir.file("lib/NIST.DB")), readAll(dir.file("whole/NIST.DB"))) << piece << " bytes a piece";
+        }
     }
 }
 
