@@ -12,6 +12,7 @@
 #include "app/ToolsCommands.h"
 #include "app/lists/wx/PageService.h"
 
+#include "platform/FileReplace.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "tofclient/ZM_TOF.h"
@@ -49,6 +50,13 @@ CKestrumVS2011App::~CKestrumVS2011App() {
 }
 
 bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
+    // Saves over a file in place that were cut short (a kill, a power cut) are finished before
+    // anything is read or saved again, and said once the main window shows.
+    const std::vector<platform::CutSave> finished = platform::finishSavesCutShort();
+    const auto sayFinished = [&finished] {
+        if (!finished.empty())
+            platform::ui().messageBox(platform::cutSavesText(finished), platform::kCutSavesCaption, platform::MsgIcon::Warning);
+    };
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     // TOF data files open like any other once their reader is in the format factory.
     InstallTofReader();
@@ -59,6 +67,7 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     if (!m_pMainFrame->OnCreate()) {
         m_pMainFrame->Destroy();
         m_pMainFrame = nullptr;
+        sayFinished();
         return false;
     }
     m_pMainFrame->registerCommand(cmd::ID_FILE_OPEN_CHROMAT, {[this] { OnFileOpenChromat(); }});
@@ -82,12 +91,14 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
         // A named file that cannot be opened ends the program: nothing was asked of an empty window.
         m_pMainFrame->Destroy();
         m_pMainFrame = nullptr;
+        sayFinished();
         return false;
     }
     m_pMainFrame->Show();
     m_pMainFrame->Update();
     // The splash stays above the main window that appeared after it.
     if (CSplashWnd* splash = CSplashWnd::Current()) splash->Raise();
+    sayFinished();
     return true;
 }
 

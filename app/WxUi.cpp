@@ -4,6 +4,7 @@
 #include "app/Gtk.h"
 #include "app/ProgressDlg.h"
 #include "app/WxText.h"
+#include "platform/FileReplace.h"
 #include "platform/Profile.h"
 
 #include <wx/app.h>
@@ -13,6 +14,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace kestrum {
@@ -134,7 +136,11 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
 
 void installUserInterfaceAndSettings() {
     platform::setUi(std::make_unique<WxUserInteraction>());
-    platform::setProfile(std::make_unique<platform::IniProfile>(platform::defaultProfilePath()));
+    const std::string settings = platform::defaultProfilePath();
+    platform::setProfile(std::make_unique<platform::IniProfile>(settings));
+    // Beside the settings, the saves under way over files in place, which the start finishes
+    // should one have been cut short.
+    platform::listSavesUnderWayIn((std::filesystem::path(settings).parent_path() / "saves-under-way").string());
 }
 
 }  // namespace kestrum

@@ -23,7 +23,9 @@ public:
 };
 
 /// The program's start: the message boxes above installed first, then the settings read from the
-/// user's settings file, so that a settings file set aside says so in one of them.
+/// user's settings file, so that a settings file set aside says so in one of them; saves over a file
+/// in place are listed under way beside the settings ("saves-under-way"), for the start to finish
+/// those cut short.
 void installUserInterfaceAndSettings();
 
 }  // namespace kestrum

@@ -27,11 +27,13 @@
 #include "app/tests/WindowTestSupport.h"
 
 #include "platform/Canvas.h"
+#include "platform/FileReplace.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "nistsearch/NistText.h"
 #include "nistsearch/ScriptedNistEngine.h"
+#include "platform/testing/KilledProcess.h"
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/tests/MassLynxFixture.h"
@@ -436,6 +438,40 @@ TEST_F(ProgramTest, RunsOfOneNameAreToldApartInTheirWindowTitles) {
     workspace().closeWindow(second);
     pumpPending();
     EXPECT_EQ(first->title(), "yellow.D");
+}
+
+// A save over a file in place (one with another hard link, or a colleague's) killed midway is
+// finished at the next start, before anything else: the file holds the new text whole again on both
+// its names, nothing is left beside it, and the start says so once, naming the file.
+TEST_F(ProgramTest, ASaveCutShortIsFinishedAndSaidOnceAtTheNextStart) {
+    const std::string old((3 << 20) + 7, 'o'), now((2 << 20) + 5, 'n');
+    const std::string path = m_dir.write("lab/listing.txt", old);
+    ASSERT_EQ(::link(path.c_str(), m_dir.file("linked.txt").c_str()), 0);
+    const platform::ScopedSavesUnderWayIn listed(m_dir.file("kestrum/saves-under-way"));
+    ASSERT_GT(kestrum_test::runInAKilledProcess([&] {
+        const platform::ScopedInPlaceStep killed([](platform::InPlaceStep at, std::uint64_t done) {
+            if (at == platform::InPlaceStep::WritingOver && done > 0) kestrum_test::killThisProcess();
+        });
+        platform::replaceFileContents(path, std::span<const char>(now.data(), now.size()));
+    }), 0);
+    const auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_FALSE(read(path) == old || read(path) == now) << "the save was not cut short midway";
+    ASSERT_TRUE(start());
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].caption, "Save cut short");
+    EXPECT_EQ(m_ui->messages[0].icon, platform::MsgIcon::Warning);
+    EXPECT_NE(m_ui->messages[0].text.find(path + " is whole again, with the new text that save wrote."), std::string::npos)
+        << m_ui->messages[0].text;
+    EXPECT_TRUE(frame().IsShown());
+    EXPECT_TRUE(read(path) == now);
+    EXPECT_TRUE(read(m_dir.file("linked.txt")) == now);
+    EXPECT_EQ(kestrum_test::namesIn(m_dir.file("lab")), std::vector<std::string>{"listing.txt"});
+    EXPECT_TRUE(kestrum_test::namesIn(m_dir.file("kestrum/saves-under-way")).empty());
+    restart();
+    EXPECT_EQ(m_ui->messages.size(), 1u) << "said again";
 }
 
 // The desktop's shared recent-files list is rewritten and synced to disk whenever it changes,
