@@ -1043,7 +1043,10 @@ std::string cutSaveReason(const CutSave& cut) {
     std::string text = "an earlier save of it was cut short and cannot be finished: " + cut.error;
     if (!cut.kept.empty()) {
         text += "; what it kept is beside it:";
-        for (const std::string& k : cut.kept) text += " " + std::filesystem::path(k).filename().string();
+        for (const std::string& k : cut.kept) {
+            text += ' ';
+            text += std::filesystem::path(k).filename().string();
+        }
     }
     return text;
 }
