@@ -441,17 +441,22 @@ void IniProfile::refresh() const {
 std::optional<std::string> IniProfile::read(std::string_view section, std::string_view key) const {
     refresh();
     auto value = lookup(m_data, section, key);
-    m_known[{std::string(section), std::string(key)}] = value;
+    m_known[{std::string(section), std::string(key)}] = {value, false};
     return value;
 }
 
 void IniProfile::readAsDefault(std::string_view section, std::string_view key, std::string_view def) const {
-    m_known[{std::string(section), std::string(key)}] = std::string(def);
+    m_known[{std::string(section), std::string(key)}] = {std::string(def), true};
 }
 
-std::optional<std::string> IniProfile::known(const KeyName& key) const {
+bool IniProfile::unchanged(const KeyName& key, const std::optional<std::string>& value) const {
+    const auto now = lookup(m_data, key.first, key.second);
     const auto k = m_known.find(key);
-    return k != m_known.end() ? k->second : lookup(m_data, key.first, key.second);
+    if (k == m_known.end()) return now == value;
+    if (!k->second.byDefault) return k->second.value == value;
+    // Read absent, shown as its reader's default: written as shown while the file still has no
+    // value there (what the program showed becomes what it keeps), never over another program's.
+    return !value || (k->second.value == value && now.has_value());
 }
 
 void IniProfile::write(std::string_view section, std::string_view key, std::string_view value) {
@@ -460,11 +465,11 @@ void IniProfile::write(std::string_view section, std::string_view key, std::stri
     // A dialog's OK writes every field, most as they stood: only a change (or a save still owed)
     // rewrites the file, and a value as this program knew it is no change, whatever another
     // program wrote there since.
-    if (known(name) == value) {
+    if (unchanged(name, std::string(value))) {
         if (!m_owed.empty()) save();
         return;
     }
-    m_known[name] = std::string(value);
+    m_known[name] = {std::string(value), false};
     if (m_owed.empty() && lookup(m_data, section, key) == value) return;
     m_data[name.first][name.second] = std::string(value);
     m_owed[std::move(name)] = std::string(value);
@@ -474,11 +479,11 @@ void IniProfile::write(std::string_view section, std::string_view key, std::stri
 void IniProfile::remove(std::string_view section, std::string_view key) {
     refresh();
     KeyName name{std::string(section), std::string(key)};
-    if (!known(name)) {
+    if (unchanged(name, std::nullopt)) {
         if (!m_owed.empty()) save();
         return;
     }
-    m_known[name] = std::nullopt;
+    m_known[name] = {std::nullopt, false};
     auto s = m_data.find(name.first);
     if (s == m_data.end() || s->second.erase(name.second) == 0) {
         if (!m_owed.empty()) save();
@@ -500,10 +505,10 @@ void IniProfile::changeSection(ProfileData& data, std::string_view section, cons
     SectionKeys after = before;
     change(after);
     for (const auto& [key, value] : before)
-        if (!after.contains(key)) m_owed[{name, key}] = std::nullopt, m_known[{name, key}] = std::nullopt;
+        if (!after.contains(key)) m_owed[{name, key}] = std::nullopt, m_known[{name, key}] = {std::nullopt, false};
     for (const auto& [key, value] : after)
         if (const auto b = before.find(key); b == before.end() || b->second != value)
-            m_owed[{name, key}] = value, m_known[{name, key}] = value;
+            m_owed[{name, key}] = value, m_known[{name, key}] = {value, false};
     for (const auto& [key, value] : m_owed)
         if (key.first == name) applyChange(data, key, value);
 }
@@ -554,10 +559,15 @@ void IniProfile::save(std::string_view section, const SectionChange* change) {
                 for (const auto& [key, value] : m_owed) applyChange(now, key, value);
                 if (change) changeSection(now, section, *change);
                 changed = true;
-                replaceFileContents(m_path, format(now));
+                // An update that changed nothing leaves the file as it is (the recent files at each
+                // end); a file just set aside gets the settings in its place.
+                if (!m_owed.empty() || !aside.empty()) {
+                    replaceFileContents(m_path, format(now));
+                    seen = stampOf(m_path);
+                }
                 m_owed.clear();
                 m_data = std::move(now);
-                m_seen = stampOf(m_path);
+                m_seen = seen;
                 m_dataAsSeen = true;
             }
         }

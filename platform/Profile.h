@@ -84,7 +84,8 @@ public:
     /// A change is kept and written to the file. A value equal to what this program last read or
     /// wrote for the key is no change and writes nothing, so a dialog's OK that writes back every
     /// field never takes back another program's change of a key the user left alone (unless a save
-    /// is owed, which the call then makes). A write that fails (no permission, a full disk, a
+    /// is owed, which the call then makes). A key read absent and taken as its reader's default is
+    /// written with that default only while the file still has no value for it. A write that fails (no permission, a full disk, a
     /// read-only file system, a file that cannot be read again, the lock held elsewhere) is said
     /// once for the life of this object, naming the file and why; the file keeps what it held, and
     /// the next write that succeeds saves every change kept. A file that is no longer this
@@ -136,8 +137,9 @@ private:
     void save(std::string_view section = {}, const SectionChange* change = nullptr);
     /// Makes `change` to the section of `data` and owes what it changed.
     void changeSection(ProfileData& data, std::string_view section, const SectionChange& change);
-    /// What this program last read or wrote for `key`: else the file's value as last read.
-    std::optional<std::string> known(const KeyName& key) const;
+    /// Whether `value` (nullopt: removed) is no change of this program's to `key`: what it last read
+    /// or wrote there, else what the file held when last read.
+    bool unchanged(const KeyName& key, const std::optional<std::string>& value) const;
     std::chrono::milliseconds lockPatience() const;
     /// The message for a file set aside (or that could not be); `atStart` while nothing was read yet.
     std::string setAside(const std::string& file, const std::string& why, bool atStart);
@@ -151,8 +153,12 @@ private:
     mutable bool m_dataAsSeen = true;   // false while the file m_seen stamps could not be read
     // This program's changes that the file does not hold yet (a failed write); nullopt: removed.
     std::map<KeyName, std::optional<std::string>> m_owed;
-    // What this program last read or wrote for each key (nullopt: absent), to tell its changes.
-    mutable std::map<KeyName, std::optional<std::string>> m_known;
+    // What this program last read or wrote for each key, to tell its changes.
+    struct Known {
+        std::optional<std::string> value;   // nullopt: absent
+        bool byDefault = false;             // read absent, `value` its reader's default
+    };
+    mutable std::map<KeyName, Known> m_known;
     bool m_writesToFile = true;
     bool m_failureSaid = false;
     mutable bool m_heldSaid = false;

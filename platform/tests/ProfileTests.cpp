@@ -564,8 +564,9 @@ TEST(IniProfile, ASettingsFileSpoiltWhileTheProgramRunsIsNeverWrittenOver) {
 
 // A value equal to what a program last read or wrote for a key is no change of that program's: a
 // dialog's OK that writes back every field it opened with keeps what another program changed
-// meanwhile in a key the user left alone there, a key absent and read with a default included,
-// and writes the field the user changed. A value the program read again since is what it knows.
+// meanwhile in a key the user left alone there, a key absent and read with a default included
+// (still absent, it takes that default), and writes the field the user changed. A value the
+// program read again since is what it knows.
 TEST(IniProfile, ADialogsOkKeepsAnotherProgramsChangeOfAKeyItDidNotChange) {
     kestrum_test::TempDir dir;
     const std::string path = dir.write("kestrum/Kestrum_VS2011.ini",
@@ -593,8 +594,9 @@ TEST(IniProfile, ADialogsOkKeepsAnotherProgramsChangeOfAKeyItDidNotChange) {
         {a, "w" + s + "Integration Off Time\t100", "saved"},
     };
     for (const auto& step : steps) EXPECT_EQ(step.program.ask(step.command), step.answer) << step.command;
-    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nIntegration BaseLine=1\nIntegration On Time=3\n"
-                                "Integration Threshold=2.5\n\n");
+    // The key still absent takes what the dialog showed for it.
+    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nIntegration BaseLine=1\nIntegration Off Time=100\n"
+                                "Integration On Time=3\nIntegration Threshold=2.5\n\n");
     // Read again, B's threshold is what A knows: A's own 1.25 is then a change, and written.
     EXPECT_EQ(a.ask("r" + s + "Integration Threshold\t0.5"), "2.5");
     EXPECT_EQ(a.ask("w" + s + "Integration Threshold\t1.25"), "saved");
