@@ -451,13 +451,12 @@ TEST(PrintQueue, AServiceThatDoesNotAnswerIsSaidWithTheSystemsReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.server);
         kestrum::usePrintService(c.server);
-        if (kestrum::printServiceName().empty()) GTEST_SKIP() << "the printing system's client library is not installed";
         EXPECT_EQ(kestrum::printServiceName(), c.named);
         const kestrum::PrinterStatus status = kestrum::printerStatus("KPDF");
         EXPECT_EQ(status.state, kestrum::PrinterStatus::State::NoService);
         EXPECT_EQ(status.reason, c.reason);
-        EXPECT_EQ(kestrum::newestJobOn("KPDF"), 0);
-        EXPECT_FALSE(kestrum::jobSentTo("KPDF", 0, "Fixture Listing").has_value());
+        const kestrum::JobWatch watch("KPDF");
+        EXPECT_FALSE(watch.job("Fixture Listing").has_value());
     }
     kestrum::usePrintService("");
 }
