@@ -198,7 +198,8 @@ PageSettings pageSettings(GtkPrintSettings* settings) {
     return chosen;
 }
 
-void chooseEveryPage(GtkPrintSettings* settings) {
+void chooseEveryPage(GtkPrintOperation* job) {
+    GtkPrintSettings* settings = job ? gtk_print_operation_get_print_settings(job) : nullptr;
     if (!settings) return;
     gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
     gtk_print_settings_set_page_ranges(settings, nullptr, 0);

@@ -102,8 +102,8 @@ struct PageSettings {
 };
 PageSettings pageSettings(GtkPrintSettings* settings);
 
-/// Makes GTK's print settings choose every page, the ranges typed gone.
-void chooseEveryPage(GtkPrintSettings* settings);
+/// Makes the print settings `job` runs on choose every page, the ranges typed gone.
+void chooseEveryPage(GtkPrintOperation* job);
 
 /// The print dialog GTK shows for `job` offers no preview of its own: it would hand the pages to a
 /// viewer program, where there may be none, rather than show them.

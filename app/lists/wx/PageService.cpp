@@ -533,7 +533,7 @@ PageChoice pageChoiceOf(const wxPrintData& chosen) {
 void printEveryPageOf(const wxPrintData& chosen) {
 #ifdef __WXGTK__
     if (auto* native = dynamic_cast<wxGtkPrintNativeData*>(chosen.GetNativeData()))
-        gtk::chooseEveryPage(native->GetPrintConfig());
+        gtk::chooseEveryPage(native->GetPrintJob());
 #else
     (void)chosen;
 #endif
