@@ -104,6 +104,24 @@ void expectTenPoints(const std::string& printed, const std::string& part = "ion 
     EXPECT_NEAR(*largest, 10.0, 0.2);
 }
 
+// The page service's notices while it lives, in the order said; its earlier receiver after.
+struct RecordedNotices {
+    RecordedNotices() : previous(kestrum::setPrintNotice([this](const std::string& text) { said.push_back(text); })) {}
+    ~RecordedNotices() { kestrum::setPrintNotice(previous); }
+    RecordedNotices(const RecordedNotices&) = delete;
+    RecordedNotices& operator=(const RecordedNotices&) = delete;
+
+    std::vector<std::string> said;
+    kestrum::PrintNotice previous;
+};
+
+// Print settings naming the printer `name`.
+wxPrintData onPrinter(const char* name) {
+    wxPrintData data;
+    data.SetPrinterName(name);
+    return data;
+}
+
 TEST(ListDialog, ShowsItsLinesAndRowsFilledInOrder) {
     platform::ScopedMemoryProfile profile;
     Shown s;
@@ -421,8 +439,7 @@ TEST(ListDialog, SaysAPrintFailedOnlyWhenThePrintServiceShowsIt) {
     if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
-    std::vector<std::string> notices;
-    const auto previousNotice = kestrum::setPrintNotice([&](const std::string& text) { notices.push_back(text); });
+    RecordedNotices notices;
     kestrum_test::ScopedPrintSettings settings;
     const std::string printed = "Printed \"Fixture Listing\" on printer KPDF";
     const std::string refused = "Printing \"Fixture Listing\" failed: printer KPDF took no job: none named \"Fixture "
@@ -447,7 +464,7 @@ TEST(ListDialog, SaysAPrintFailedOnlyWhenThePrintServiceShowsIt) {
         Shown s(150);
         for (const bool driverTakesIt : {true, false}) {
             const std::string& expected = driverTakesIt ? c.first : c.second;
-            notices.clear();
+            notices.said.clear();
             ui->messages.clear();
             if (driverTakesIt) {
                 s.click(MyGeneralListCtrl::kPrintId);
@@ -456,8 +473,8 @@ TEST(ListDialog, SaysAPrintFailedOnlyWhenThePrintServiceShowsIt) {
                 const kestrum_test::PrintDialogLeaksIgnored driverOptions;
                 s.click(MyGeneralListCtrl::kPrintId);
             }
-            ASSERT_EQ(notices.size(), 2u);
-            const std::string said = notices[1];
+            ASSERT_EQ(notices.said.size(), 2u);
+            const std::string said = notices.said[1];
             if (expected == unconfirmed) {
                 EXPECT_EQ(said, unconfirmed + cups.socket() + " lists no such job (it may keep no finished jobs)");
                 ASSERT_EQ(ui->messages.size(), 1u);
@@ -478,7 +495,6 @@ TEST(ListDialog, SaysAPrintFailedOnlyWhenThePrintServiceShowsIt) {
             EXPECT_EQ(cups.jobCount(), 0);   // it printed, and was forgotten
         }
     }
-    kestrum::setPrintNotice(previousNotice);
 }
 
 // The list's print dialog prints the pages chosen there on a printer's queue; a choice of pages the
@@ -489,13 +505,10 @@ TEST(ListDialog, PrintsThePagesChosenInThePrintDialogAndSaysAChoiceOfNone) {
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
-    std::vector<std::string> notices;
-    const auto previousNotice = kestrum::setPrintNotice([&](const std::string& text) { notices.push_back(text); });
+    RecordedNotices notices;
     kestrum_test::PrivatePrintService cups;
     ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
-    wxPrintData onKpdf;
-    onKpdf.SetPrinterName("KPDF");
-    kestrum_test::ScopedPrintSettings settings(onKpdf);
+    kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
     const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
     {
         Shown s(150);   // three pages
@@ -504,14 +517,14 @@ TEST(ListDialog, PrintsThePagesChosenInThePrintDialogAndSaysAChoiceOfNone) {
         s.click(MyGeneralListCtrl::kPrintId);
         EXPECT_EQ(dialog.answered, 1);
         EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
-        ASSERT_EQ(notices.size(), 2u);
-        EXPECT_EQ(notices[1], "Printed pages 2-3 of \"Fixture Listing\" on printer KPDF");
+        ASSERT_EQ(notices.said.size(), 2u);
+        EXPECT_EQ(notices.said[1], "Printed pages 2-3 of \"Fixture Listing\" on printer KPDF");
         const auto jobs = cups.jobs(1);
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(jobs[0].name, "Fixture Listing");
         EXPECT_EQ(kestrum_test::printedPageNumbers(jobs[0].document, "Page :"), (std::vector<int>{2, 3}));
     }
-    notices.clear();
+    notices.said.clear();
     {
         Shown s(150);
         kestrum_test::PrintDialogAnswerer dialog("list_print_dialog_pages_4", false, "KPDF");
@@ -519,12 +532,11 @@ TEST(ListDialog, PrintsThePagesChosenInThePrintDialogAndSaysAChoiceOfNone) {
         s.click(MyGeneralListCtrl::kPrintId);
         EXPECT_EQ(dialog.answered, 1);
         const std::string said = "Nothing of \"Fixture Listing\" was printed: it has 3 pages, and page 4 was chosen";
-        EXPECT_EQ(notices, (std::vector<std::string>{"Printing \"Fixture Listing\"\u2026", said}));
+        EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"Fixture Listing\"\u2026", said}));
         ASSERT_EQ(ui->messages.size(), 1u);
         EXPECT_EQ(ui->messages[0].text, said + ".");
         EXPECT_EQ(cups.jobCount(), 1);
     }
-    kestrum::setPrintNotice(previousNotice);
 }
 
 // The preview's own Print button prints as the list's Print does: on the printer chosen, the job
@@ -804,8 +816,7 @@ TEST(HeaderDialog, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIntoAFile) {
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
-    std::vector<std::string> notices;
-    const auto previousNotice = kestrum::setPrintNotice([&](const std::string& text) { notices.push_back(text); });
+    RecordedNotices notices;
     const LibraryEntry entry(148);
     auto* dlg = new kestrum::HEADER(nullptr, nullptr);
     EXPECT_TRUE(kestrum_test::showMapped(dlg));
@@ -835,10 +846,8 @@ TEST(HeaderDialog, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIntoAFile) {
             kestrum_test::PrivatePrintService cups;
             ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
             const std::string file = dir.file(std::string(c.name) + ".pdf");
-            wxPrintData onKpdf;
-            onKpdf.SetPrinterName("KPDF");
-            kestrum_test::ScopedPrintSettings settings(toFile ? kestrum_test::printToFileSettings(file) : onKpdf);
-            notices.clear();
+            kestrum_test::ScopedPrintSettings settings(toFile ? kestrum_test::printToFileSettings(file) : onPrinter("KPDF"));
+            notices.said.clear();
             ui->messages.clear();
             {
                 const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
@@ -851,9 +860,9 @@ TEST(HeaderDialog, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIntoAFile) {
                 EXPECT_EQ(dialog.answered, 1);
                 EXPECT_FALSE(dialog.previewOffered);
             }
-            ASSERT_EQ(notices.size(), 2u);
+            ASSERT_EQ(notices.said.size(), 2u);
             if (c.printed.empty()) {
-                EXPECT_EQ(notices[1], c.said);
+                EXPECT_EQ(notices.said[1], c.said);
                 ASSERT_EQ(ui->messages.size(), 1u);
                 EXPECT_EQ(ui->messages[0].text, c.said + ".");
                 EXPECT_EQ(ui->messages[0].caption, "Print");
@@ -864,7 +873,7 @@ TEST(HeaderDialog, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIntoAFile) {
             EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
             std::string where = toFile ? " to " + file : " on printer KPDF";
             if (std::string(c.name) == "PastTheEnd") where += "; it has no pages 5-6";
-            EXPECT_EQ(notices[1], "Printed " + c.said + where);
+            EXPECT_EQ(notices.said[1], "Printed " + c.said + where);
             std::string printed = file;
             if (!toFile) {
                 const auto jobs = cups.jobs(1);
@@ -883,7 +892,6 @@ TEST(HeaderDialog, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIntoAFile) {
     }
     dlg->Destroy();
     pumpPending();
-    kestrum::setPrintNotice(previousNotice);
 }
 
 // A Header print the printer's queue took is said printed by a print service that keeps no
@@ -893,13 +901,10 @@ TEST(HeaderDialog, APrintTheQueueTookIsSaidPrintedThoughTheServiceKeepsNoFinishe
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
     platform::ScopedMemoryProfile profile;
     platform::ScopedRecordingUi ui;
-    std::vector<std::string> notices;
-    const auto previousNotice = kestrum::setPrintNotice([&](const std::string& text) { notices.push_back(text); });
+    RecordedNotices notices;
     kestrum_test::PrivatePrintService cups(kestrum_test::PrivatePrintService::Setup{false, true});
     ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
-    wxPrintData onKpdf;
-    onKpdf.SetPrinterName("KPDF");
-    kestrum_test::ScopedPrintSettings settings(onKpdf);
+    kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
     const LibraryEntry entry(148);
     auto* dlg = new kestrum::HEADER(nullptr, nullptr);
     EXPECT_TRUE(kestrum_test::showMapped(dlg));
@@ -911,11 +916,10 @@ TEST(HeaderDialog, APrintTheQueueTookIsSaidPrintedThoughTheServiceKeepsNoFinishe
         EXPECT_EQ(dialog.answered, 1);
     }
     EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
-    EXPECT_EQ(notices, (std::vector<std::string>{"Printing \"test\"\u2026", "Printed pages 2-3 of \"test\" on printer KPDF"}));
+    EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"test\"\u2026", "Printed pages 2-3 of \"test\" on printer KPDF"}));
     EXPECT_EQ(cups.jobCount(), 0);
     dlg->Destroy();
     pumpPending();
-    kestrum::setPrintNotice(previousNotice);
 }
 
 TEST(HeaderDialog, ListsARealRunsHeaderAndPrintsItToPdf) {
