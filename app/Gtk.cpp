@@ -192,6 +192,8 @@ PageSettings pageSettings(GtkPrintSettings* settings) {
         for (gint i = 0; i < n; ++i) chosen.ranges->emplace_back(ranges[i].start, ranges[i].end);
         g_free(ranges);
     }
+    chosen.oddSheets = gtk_print_settings_get_page_set(settings) == GTK_PAGE_SET_ODD;
+    chosen.evenSheets = gtk_print_settings_get_page_set(settings) == GTK_PAGE_SET_EVEN;
     chosen.copies = gtk_print_settings_get_n_copies(settings);
     chosen.collate = gtk_print_settings_get_collate(settings);
     chosen.reverse = gtk_print_settings_get_reverse(settings);

@@ -96,6 +96,7 @@ struct PageSettings {
     /// The ranges typed, first and last page numbered from 0 as GTK keeps them (a last of -1: to
     /// the last page); nullopt: every page.
     std::optional<std::vector<std::pair<int, int>>> ranges;
+    bool oddSheets = false, evenSheets = false;   ///< every other sheet only ("Only print")
     int copies = 1;
     bool collate = false;
     bool reverse = false;

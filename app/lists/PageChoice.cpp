@@ -25,8 +25,12 @@ std::vector<PageRange> rangesBeyond(const PageChoice& choice, int pages) {
 
 std::vector<int> pagesPrinted(const PageChoice& choice, int pages) {
     std::vector<int> once;
+    std::size_t sheet = 0;
+    const bool everySheet = choice.sheets == PageChoice::Sheets::All;
+    const std::size_t parity = choice.sheets == PageChoice::Sheets::Even ? 1 : 0;
     for (const PageRange& r : rangesHeld(choice, pages))
-        for (int p = r.first; p <= r.last; ++p) once.push_back(p);
+        for (int p = r.first; p <= r.last; ++p, ++sheet)
+            if (everySheet || sheet % 2 == parity) once.push_back(p);
     if (choice.reverse) std::reverse(once.begin(), once.end());
     const int copies = std::max(choice.copies, 1);
     std::vector<int> printed;

@@ -21,15 +21,24 @@ struct PageRange {
 inline constexpr int kLastPage = std::numeric_limits<int>::max();
 
 struct PageChoice {
+    /// Every other sheet of those chosen, the first (Odd) or the second (Even) on.
+    enum class Sheets { All, Odd, Even };
+
     bool everyPage = true;          ///< else the pages of `ranges` alone (none: no page)
     std::vector<PageRange> ranges;  ///< in the order chosen
+    Sheets sheets = Sheets::All;
     int copies = 1;
     bool collate = false;           ///< each copy whole before the next; else each page's copies together
     bool reverse = false;           ///< the last page first
 };
 
 /// The pages of `ranges` alone, once each.
-inline PageChoice pagesOnly(std::vector<PageRange> ranges) { return {false, std::move(ranges)}; }
+inline PageChoice pagesOnly(std::vector<PageRange> ranges) {
+    PageChoice choice;
+    choice.everyPage = false;
+    choice.ranges = std::move(ranges);
+    return choice;
+}
 
 /// The chosen ranges as far as a job of `pages` pages holds them, in the order chosen (every page
 /// when the choice is every page); none when it holds no page of them.

@@ -15,8 +15,10 @@ namespace {
 using kestrum::PageChoice;
 using kestrum::PageRange;
 
-PageChoice chosen(std::vector<PageRange> ranges, int copies = 1, bool collate = false, bool reverse = false) {
+PageChoice chosen(std::vector<PageRange> ranges, int copies = 1, bool collate = false, bool reverse = false,
+                  PageChoice::Sheets sheets = PageChoice::Sheets::All) {
     PageChoice c = kestrum::pagesOnly(std::move(ranges));
+    c.sheets = sheets;
     c.copies = copies;
     c.collate = collate;
     c.reverse = reverse;
@@ -56,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CollatedCopies", chosen({{2, 3}}, 2, true), 4, {2, 3, 2, 3}, "pages 2-3", ""},
         Case{"UncollatedCopies", chosen({{2, 3}}, 2, false), 4, {2, 2, 3, 3}, "pages 2-3", ""},
         Case{"Reversed", chosen({{2, 4}}, 1, false, true), 4, {4, 3, 2}, "pages 2-4", ""},
+        // Every other sheet of those chosen, counted in the order chosen.
+        Case{"OddSheets", chosen({{2, 6}}, 1, false, false, PageChoice::Sheets::Odd), 6, {2, 4, 6}, "pages 2-6", ""},
+        Case{"EvenSheetsCopied", chosen({{1, 1}, {3, 5}}, 2, true, false, PageChoice::Sheets::Even), 6, {3, 5, 3, 5},
+             "pages 1, 3-5", ""},
         Case{"ThreeOfTwo", chosen({{3, 3}}), 2, {}, "", "page 3"},
         Case{"TwoToThreeOfOne", chosen({{2, 3}}), 1, {}, "", "pages 2-3"},
         Case{"PartlyPastTheEnd", chosen({{2, 5}}), 3, {2, 3}, "pages 2-3", "pages 4-5"},

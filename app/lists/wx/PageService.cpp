@@ -518,6 +518,8 @@ PageChoice pageChoiceOf(const wxPrintData& chosen) {
         for (const auto& [first, last] : *pages.ranges)
             choice.ranges.push_back({first + 1, last < 0 ? kLastPage : last + 1});
     }
+    if (pages.oddSheets) choice.sheets = PageChoice::Sheets::Odd;
+    if (pages.evenSheets) choice.sheets = PageChoice::Sheets::Even;
     choice.copies = std::max(1, pages.copies);
     choice.collate = pages.collate;
     choice.reverse = pages.reverse;
@@ -552,16 +554,20 @@ void notePages(JobReport& report, const PageChoice& choice, int pages) {
     }
 }
 
-// The chosen pages of a job of `pages` pages that the printout did not draw, as said; empty when
-// it drew every one.
+// The pages a job of `pages` pages prints of `choice` that the printout did not draw, as said;
+// empty when it drew every one. (A printer's service may make the copies and pick the sheets
+// itself: the toolkit then draws more of the pages, never fewer.)
 std::string undrawn(const PageChoice& choice, int pages, const std::vector<bool>& drawn) {
+    std::vector<int> left;
+    for (const int p : pagesPrinted(choice, pages))
+        if (static_cast<std::size_t>(p) >= drawn.size() || !drawn[static_cast<std::size_t>(p)]) left.push_back(p);
+    std::sort(left.begin(), left.end());
+    left.erase(std::unique(left.begin(), left.end()), left.end());
     std::vector<PageRange> missing;
-    for (const PageRange& r : rangesHeld(choice, pages))
-        for (int p = r.first; p <= r.last; ++p) {
-            if (static_cast<std::size_t>(p) < drawn.size() && drawn[static_cast<std::size_t>(p)]) continue;
-            if (!missing.empty() && missing.back().last == p - 1) missing.back().last = p;
-            else missing.push_back({p, p});
-        }
+    for (const int p : left) {
+        if (!missing.empty() && missing.back().last == p - 1) missing.back().last = p;
+        else missing.push_back({p, p});
+    }
     return missing.empty() ? std::string() : pagesText(missing);
 }
 
@@ -769,7 +775,8 @@ JobReport sendPages(PagedDrawing& drawing, const std::string& jobName, const wxP
                     const PageChoice& choice) {
     // The pages chosen, in the order and the copies chosen, as a job of their own.
     ChosenPages chosen(drawing, choice);
-    const bool asDrawn = choice.everyPage && choice.copies == 1 && !choice.reverse;
+    const bool asDrawn =
+        choice.everyPage && choice.sheets == PageChoice::Sheets::All && choice.copies == 1 && !choice.reverse;
     PagedDrawing& pages = asDrawn ? drawing : chosen;
     const bool toFile = printer.GetPrintMode() == wxPRINT_MODE_FILE;
     JobReport report = printed();
