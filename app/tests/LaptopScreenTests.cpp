@@ -279,6 +279,18 @@ protected:
         EXPECT_TRUE(p->started());
         return p;
     }
+    // The program says what is wrong with its settings in a box, closed here as a user closes it,
+    // and opens its window where the settings file holds it; nothing more is said.
+    static void saysSettingsOnceAndOpensAt(ProgramProcess& program, const wxRect& place) {
+        ASSERT_TRUE(kestrum_test::waitFor([&] { return program.shows("Settings"); })) << "no message, or no program";
+        ASSERT_TRUE(program.close("Settings"));
+        std::optional<wxRect> at;
+        ASSERT_TRUE(kestrum_test::waitFor([&] {
+            at = program.frameRect();
+            return at == place;
+        })) << text(at);
+        EXPECT_FALSE(program.shows("Settings")) << "said once";
+    }
     std::optional<std::string> storedPlace() {
         return platform::IniProfile(m_dir.file("kestrum/Kestrum_VS2011.ini")).read("Workspace", "MainWindow");
     }
@@ -1118,14 +1130,7 @@ TEST_F(LaptopScreen, OnAFullDiskTheProgramSaysSoAndOpensItsWindow) {
         ASSERT_TRUE(full.active());
         program = startProgram(run);
     }
-    ASSERT_TRUE(kestrum_test::waitFor([&] { return program->shows("Settings"); })) << "no message, or no program";
-    ASSERT_TRUE(program->close("Settings"));
-    std::optional<wxRect> at;
-    ASSERT_TRUE(kestrum_test::waitFor([&] {
-        at = program->frameRect();
-        return at == wxRect(41, 40, 1002, 625);
-    })) << text(at);
-    EXPECT_FALSE(program->shows("Settings")) << "said once";
+    ASSERT_NO_FATAL_FAILURE(saysSettingsOnceAndOpensAt(*program, wxRect(41, 40, 1002, 625)));
     ASSERT_TRUE(program->closeAsUser());
     std::ifstream in(settings, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);
@@ -1293,14 +1298,8 @@ TEST_F(LaptopScreen, AProgramStartedWhileAnotherProcessHoldsTheSettingsLockOpens
     ASSERT_TRUE(holder.running());
     ASSERT_EQ(holder.ask("lock"), "locked");
     auto program = startProgram(run);
-    ASSERT_TRUE(kestrum_test::waitFor([&] { return program->shows("Settings"); })) << "no message, or no program";
-    ASSERT_TRUE(program->close("Settings"));
-    std::optional<wxRect> at;
-    ASSERT_TRUE(kestrum_test::waitFor([&] {
-        at = program->frameRect();
-        return at == wxRect(41, 40, 1002, 625);
-    })) << text(at) << ": the settings as the file holds them";
-    EXPECT_FALSE(program->shows("Settings")) << "said once";
+    // Its window where the settings as the file holds them place it.
+    ASSERT_NO_FATAL_FAILURE(saysSettingsOnceAndOpensAt(*program, wxRect(41, 40, 1002, 625)));
     EXPECT_EQ(platform::IniProfile(settings).read("Recent File List", "File1"), std::nullopt) << "not written meanwhile";
     ASSERT_EQ(holder.ask("unlock"), "unlocked");
     ASSERT_TRUE(program->closeAsUser());
