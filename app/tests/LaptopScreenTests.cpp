@@ -1,7 +1,8 @@
 // The program on a laptop's screen, 1366 x 768, with a window manager that frames, places and moves
 // windows as a desktop does: the main window opens whole inside the screen, fresh or where it was
 // left, a short document window still reaches every tool of its toolbar, a toolbar button's help
-// text reads clear of the status bar's link, and a damaged settings file is set aside at each start.
+// text reads clear of the status bar's link, a damaged settings file is set aside at each start,
+// and at twice the desktop's text size the isotope plot's masses stay on the screen.
 #include "app/tests/OwnScreen.h"
 
 #include "app/ChildFrames.h"
@@ -115,18 +116,25 @@ std::optional<wxRect> framedRect(Display* display, Window w) {
 }
 
 // The program as a user starts it: a process of its own on this screen, its settings in a folder
-// of the test's (or another build of it, `program`). Its main window is found and closed through
-// the X server, as the window manager sees and closes it.
+// of the test's (or another build of it, `program`), the desktop's `settings` in its environment
+// ("GDK_DPI_SCALE=2.0"). Its main window is found and closed through the X server, as the window
+// manager sees and closes it.
 class ProgramProcess {
 public:
     ProgramProcess(const std::string& config, const std::vector<std::string>& args, const std::string& log,
-                   const char* program = KESTRUM_PROGRAM) {
+                   const char* program = KESTRUM_PROGRAM, const std::vector<std::string>& settings = {}) {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env{"XDG_CONFIG_HOME=" + config, "ASAN_OPTIONS=detect_leaks=0"};
+        env.insert(env.end(), settings.begin(), settings.end());
+        const auto set = [&env](const char* e) {
+            const std::string_view entry(e);
+            return std::any_of(env.begin(), env.end(), [&](const std::string& mine) {
+                return entry.substr(0, entry.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+            });
+        };
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
-                env.emplace_back(*e);
+            if (!set(*e)) env.emplace_back(*e);
         std::vector<char*> a, v;
         for (auto& s : argv) a.push_back(s.data());
         for (auto& s : env) v.push_back(s.data());
@@ -194,6 +202,18 @@ public:
         const Window w = dialogTitled(title);
         if (w) askToClose(w);
         return w != 0;
+    }
+    /// The frame of the program's dialog titled `title` on the screen, the window manager's border
+    /// and title bar included; nullopt while there is none.
+    std::optional<wxRect> dialogFrame(std::string_view title) {
+        const Window w = dialogTitled(title);
+        return w ? framedRect(m_display, w) : std::nullopt;
+    }
+    /// Whether the program's main window is the active one, which the keyboard reaches.
+    bool mainWindowActive() {
+        const Window w = mainWindow();
+        const std::vector<long> active = cardinals(m_display, DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW");
+        return w && active.size() == 1 && static_cast<Window>(active[0]) == w;
     }
     /// Whether the program has ended; its exit code then (-1 when a signal ended it).
     bool ended() { return exited(); }
@@ -1723,6 +1743,57 @@ TEST_F(LaptopScreen, CopyAllHoldsTheChromatogramsTimeAxisWhole) {
         if (x.top > place.y + place.height / 2) ++axisTexts;
     }
     EXPECT_GE(axisTexts, 4) << "the time labels and the axis title";
+}
+
+// At text scale 2.0 the Molecular Weight window filled the screen and more: its least size, reckoned
+// in dialog units, was taller than the screen, its plot a 130-pixel strip cut at the screen's foot
+// with the masses under its axis out of sight and its stick's label under the controls. Opened as a
+// user opens it, from the Tools page's keys, the window stands whole inside the work area, its
+// controls scrolling above a plot that keeps room for its axis: the masses show whole on the screen.
+TEST_F(LaptopScreen, AtTextScaleTwoTheIsotopePlotsMassesShowOnTheScreen) {
+    auto program = std::make_unique<ProgramProcess>(m_dir.str(),
+                                                    std::vector<std::string>{kestrum_test::sampleRun(m_dir.file("run.ms"), 60)},
+                                                    m_dir.file("program.log"), KESTRUM_PROGRAM,
+                                                    std::vector<std::string>{"GDK_DPI_SCALE=2.0"});
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(kestrum_test::waitFor([&] { return program->frameRect() && program->mainWindowActive(); }))
+        << "the main window never had the keyboard";
+    const std::string title = "https://kestrum.example.org/ (Molecular Weight Calculator) ver 3";
+    // F10 shows the ribbon's key tips, T the Tools page's, M opens Molecular Weight. Keys pressed
+    // before the window takes them are lost: pressed again then.
+    wxUIActionSimulator keys;
+    const bool opened = kestrum_test::waitFor([&] {
+        if (program->showsDialog(title)) return true;
+        keys.Char(WXK_ESCAPE);
+        keys.Char(WXK_ESCAPE);
+        keys.Char(WXK_F10);
+        wxMilliSleep(300);
+        keys.Char('t');
+        wxMilliSleep(300);
+        keys.Char('m');
+        return kestrum_test::waitFor([&] { return program->showsDialog(title); }, 3000);
+    }, 30000);
+    ASSERT_TRUE(opened) << "Molecular Weight did not open";
+    // Where it stands once the window manager and the program have placed it.
+    std::optional<wxRect> frame, last;
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(kestrum_test::waitFor([&] {
+        frame = program->dialogFrame(title);
+        if (frame != last) since = std::chrono::steady_clock::now();
+        last = frame;
+        return frame && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(400);
+    })) << text(frame);
+    EXPECT_TRUE(m_workArea.Contains(*frame)) << "the window at " << text(frame) << ", the work area " << text(m_workArea);
+    kestrum_test::IsotopePlotSeen seen;
+    EXPECT_TRUE(kestrum_test::waitFor([&] {
+        seen = kestrum_test::isotopePlotIn(kestrum_test::screenPixels(frame->Intersect(m_workArea)));
+        return seen.labelsWhole;
+    })) << "the plot's stick " << (seen.stickFound ? "found" : "not found") << ", its foot at " << seen.stickFoot.y
+        << ", the labels' rows " << seen.firstLabelRow << " to " << seen.lastLabelRow;
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_text_scale_two_molecular_weight");
+    EXPECT_TRUE(program->closeDialog(title));
+    EXPECT_TRUE(kestrum_test::waitFor([&] { return !program->showsDialog(title); }));
+    ASSERT_TRUE(program->closeAsUser());
 }
 
 }  // namespace
