@@ -103,6 +103,16 @@ std::optional<wxSize> windowSize(GtkWidget* widget) {
     return wxSize(gdk_window_get_width(window), gdk_window_get_height(window));
 }
 
+std::optional<wxSize> contentSize(GtkWidget* widget) {
+    GtkWidget* contents = widget && GTK_IS_WINDOW(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+    if (!contents || !gtk_widget_get_realized(contents)) return std::nullopt;
+    GtkAllocation a{};
+    gtk_widget_get_allocation(contents, &a);
+    // GTK gives 1 x 1 until it has laid the window out.
+    if (a.width <= 1 || a.height <= 1) return std::nullopt;
+    return wxSize(a.width, a.height);
+}
+
 void keepScrollBarsShown(GtkWidget* widget) {
     if (!widget) return;
     if (GTK_IS_SCROLLED_WINDOW(widget)) gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);

@@ -47,6 +47,11 @@ std::optional<wxRect> frameExtents(GtkWidget* widget);
 /// The size of `widget`'s GDK window, its client area on the screen; nullopt while it has none.
 std::optional<wxSize> windowSize(GtkWidget* widget);
 
+/// The size of the contents of the top-level window `widget`: its GDK window less what GTK draws
+/// round them itself in a Wayland session (the title bar and the shadow round the frame); nullopt
+/// while they have no size.
+std::optional<wxSize> contentSize(GtkWidget* widget);
+
 /// Gives every scrolled part of `widget` (itself and what it holds) scroll bars that always show
 /// where there is more to see, instead of the theme's overlay bars that show under the pointer only.
 void keepScrollBarsShown(GtkWidget* widget);

@@ -1,7 +1,8 @@
 // The program on a laptop's screen, 1366 x 768, with a window manager that frames, places and moves
 // windows as a desktop does: the main window opens whole inside the screen, fresh or where it was
 // left, a short document window still reaches every tool of its toolbar, a toolbar button's help
-// text reads clear of the status bar's link, and a damaged settings file is set aside at each start.
+// text reads clear of the status bar's link, a damaged settings file is set aside at each start,
+// and at twice the desktop's text size the isotope plot's masses stay on the screen.
 #include "app/tests/OwnScreen.h"
 
 #include "app/ChildFrames.h"
@@ -115,18 +116,25 @@ std::optional<wxRect> framedRect(Display* display, Window w) {
 }
 
 // The program as a user starts it: a process of its own on this screen, its settings in a folder
-// of the test's (or another build of it, `program`). Its main window is found and closed through
-// the X server, as the window manager sees and closes it.
+// of the test's (or another build of it, `program`), the desktop's `settings` in its environment
+// ("GDK_DPI_SCALE=2.0"). Its main window is found and closed through the X server, as the window
+// manager sees and closes it.
 class ProgramProcess {
 public:
     ProgramProcess(const std::string& config, const std::vector<std::string>& args, const std::string& log,
-                   const char* program = KESTRUM_PROGRAM) {
+                   const char* program = KESTRUM_PROGRAM, const std::vector<std::string>& settings = {}) {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env{"XDG_CONFIG_HOME=" + config, "ASAN_OPTIONS=detect_leaks=0"};
+        env.insert(env.end(), settings.begin(), settings.end());
+        const auto set = [&env](const char* e) {
+            const std::string_view entry(e);
+            return std::any_of(env.begin(), env.end(), [&](const std::string& mine) {
+                return entry.substr(0, entry.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+            });
+        };
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
-                env.emplace_back(*e);
+            if (!set(*e)) env.emplace_back(*e);
         std::vector<char*> a, v;
         for (auto& s : argv) a.push_back(s.data());
         for (auto& s : env) v.push_back(s.data());
@@ -194,6 +202,18 @@ public:
         const Window w = dialogTitled(title);
         if (w) askToClose(w);
         return w != 0;
+    }
+    /// The frame of the program's dialog titled `title` on the screen, the window manager's border
+    /// and title bar included; nullopt while there is none.
+    std::optional<wxRect> dialogFrame(std::string_view title) {
+        const Window w = dialogTitled(title);
+        return w ? framedRect(m_display, w) : std::nullopt;
+    }
+    /// Whether the program's main window is the active one, which the keyboard reaches.
+    bool mainWindowActive() {
+        const Window w = mainWindow();
+        const std::vector<long> active = cardinals(m_display, DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW");
+        return w && active.size() == 1 && static_cast<Window>(active[0]) == w;
     }
     /// Whether the program has ended; its exit code then (-1 when a signal ended it).
     bool ended() { return exited(); }
@@ -278,6 +298,18 @@ protected:
         auto p = std::make_unique<ProgramProcess>(m_dir.str(), std::vector<std::string>{run}, m_dir.file("program.log"));
         EXPECT_TRUE(p->started());
         return p;
+    }
+    // The program says what is wrong with its settings in a box, closed here as a user closes it,
+    // and opens its window where the settings file holds it; nothing more is said.
+    static void saysSettingsOnceAndOpensAt(ProgramProcess& program, const wxRect& place) {
+        ASSERT_TRUE(kestrum_test::waitFor([&] { return program.shows("Settings"); })) << "no message, or no program";
+        ASSERT_TRUE(program.close("Settings"));
+        std::optional<wxRect> at;
+        ASSERT_TRUE(kestrum_test::waitFor([&] {
+            at = program.frameRect();
+            return at == place;
+        })) << text(at);
+        EXPECT_FALSE(program.shows("Settings")) << "said once";
     }
     std::optional<std::string> storedPlace() {
         return platform::IniProfile(m_dir.file("kestrum/Kestrum_VS2011.ini")).read("Workspace", "MainWindow");
@@ -1118,14 +1150,7 @@ TEST_F(LaptopScreen, OnAFullDiskTheProgramSaysSoAndOpensItsWindow) {
         ASSERT_TRUE(full.active());
         program = startProgram(run);
     }
-    ASSERT_TRUE(kestrum_test::waitFor([&] { return program->shows("Settings"); })) << "no message, or no program";
-    ASSERT_TRUE(program->close("Settings"));
-    std::optional<wxRect> at;
-    ASSERT_TRUE(kestrum_test::waitFor([&] {
-        at = program->frameRect();
-        return at == wxRect(41, 40, 1002, 625);
-    })) << text(at);
-    EXPECT_FALSE(program->shows("Settings")) << "said once";
+    ASSERT_NO_FATAL_FAILURE(saysSettingsOnceAndOpensAt(*program, wxRect(41, 40, 1002, 625)));
     ASSERT_TRUE(program->closeAsUser());
     std::ifstream in(settings, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);
@@ -1293,14 +1318,8 @@ TEST_F(LaptopScreen, AProgramStartedWhileAnotherProcessHoldsTheSettingsLockOpens
     ASSERT_TRUE(holder.running());
     ASSERT_EQ(holder.ask("lock"), "locked");
     auto program = startProgram(run);
-    ASSERT_TRUE(kestrum_test::waitFor([&] { return program->shows("Settings"); })) << "no message, or no program";
-    ASSERT_TRUE(program->close("Settings"));
-    std::optional<wxRect> at;
-    ASSERT_TRUE(kestrum_test::waitFor([&] {
-        at = program->frameRect();
-        return at == wxRect(41, 40, 1002, 625);
-    })) << text(at) << ": the settings as the file holds them";
-    EXPECT_FALSE(program->shows("Settings")) << "said once";
+    // Its window where the settings as the file holds them place it.
+    ASSERT_NO_FATAL_FAILURE(saysSettingsOnceAndOpensAt(*program, wxRect(41, 40, 1002, 625)));
     EXPECT_EQ(platform::IniProfile(settings).read("Recent File List", "File1"), std::nullopt) << "not written meanwhile";
     ASSERT_EQ(holder.ask("unlock"), "unlocked");
     ASSERT_TRUE(program->closeAsUser());
@@ -1724,6 +1743,57 @@ TEST_F(LaptopScreen, CopyAllHoldsTheChromatogramsTimeAxisWhole) {
         if (x.top > place.y + place.height / 2) ++axisTexts;
     }
     EXPECT_GE(axisTexts, 4) << "the time labels and the axis title";
+}
+
+// At text scale 2.0 the Molecular Weight window filled the screen and more: its least size, reckoned
+// in dialog units, was taller than the screen, its plot a 130-pixel strip cut at the screen's foot
+// with the masses under its axis out of sight and its stick's label under the controls. Opened as a
+// user opens it, from the Tools page's keys, the window stands whole inside the work area, its
+// controls scrolling above a plot that keeps room for its axis: the masses show whole on the screen.
+TEST_F(LaptopScreen, AtTextScaleTwoTheIsotopePlotsMassesShowOnTheScreen) {
+    auto program = std::make_unique<ProgramProcess>(m_dir.str(),
+                                                    std::vector<std::string>{kestrum_test::sampleRun(m_dir.file("run.ms"), 60)},
+                                                    m_dir.file("program.log"), KESTRUM_PROGRAM,
+                                                    std::vector<std::string>{"GDK_DPI_SCALE=2.0"});
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(kestrum_test::waitFor([&] { return program->frameRect() && program->mainWindowActive(); }))
+        << "the main window never had the keyboard";
+    const std::string title = "https://kestrum.example.org/ (Molecular Weight Calculator) ver 3";
+    // F10 shows the ribbon's key tips, T the Tools page's, M opens Molecular Weight. Keys pressed
+    // before the window takes them are lost: pressed again then.
+    wxUIActionSimulator keys;
+    const bool opened = kestrum_test::waitFor([&] {
+        if (program->showsDialog(title)) return true;
+        keys.Char(WXK_ESCAPE);
+        keys.Char(WXK_ESCAPE);
+        keys.Char(WXK_F10);
+        wxMilliSleep(300);
+        keys.Char('t');
+        wxMilliSleep(300);
+        keys.Char('m');
+        return kestrum_test::waitFor([&] { return program->showsDialog(title); }, 3000);
+    }, 30000);
+    ASSERT_TRUE(opened) << "Molecular Weight did not open";
+    // Where it stands once the window manager and the program have placed it.
+    std::optional<wxRect> frame, last;
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(kestrum_test::waitFor([&] {
+        frame = program->dialogFrame(title);
+        if (frame != last) since = std::chrono::steady_clock::now();
+        last = frame;
+        return frame && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(400);
+    })) << text(frame);
+    EXPECT_TRUE(m_workArea.Contains(*frame)) << "the window at " << text(frame) << ", the work area " << text(m_workArea);
+    kestrum_test::IsotopePlotSeen seen;
+    EXPECT_TRUE(kestrum_test::waitFor([&] {
+        seen = kestrum_test::isotopePlotIn(kestrum_test::screenPixels(frame->Intersect(m_workArea)));
+        return seen.labelsWhole;
+    })) << "the plot's stick " << (seen.stickFound ? "found" : "not found") << ", its foot at " << seen.stickFoot.y
+        << ", the labels' rows " << seen.firstLabelRow << " to " << seen.lastLabelRow;
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_text_scale_two_molecular_weight");
+    EXPECT_TRUE(program->closeDialog(title));
+    EXPECT_TRUE(kestrum_test::waitFor([&] { return !program->showsDialog(title); }));
+    ASSERT_TRUE(program->closeAsUser());
 }
 
 }  // namespace

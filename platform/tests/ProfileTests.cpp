@@ -502,7 +502,8 @@ TEST(IniProfile, TwoProgramsOnOneSettingsFileKeepEachOthersChanges) {
 }
 
 // Two programs writing at once never write over each other's change between their read and their
-// write: every key of both is in the file.
+// write: every key of both is in the file. An update of a section is one step too: two programs
+// counting in one key at once lose no count.
 TEST(IniProfile, TwoProgramsWritingAtOnceLoseNoChange) {
     kestrum_test::TempDir dir;
     const std::string path = dir.file("kestrum/Kestrum_VS2011.ini");
@@ -510,16 +511,22 @@ TEST(IniProfile, TwoProgramsWritingAtOnceLoseNoChange) {
     {
         kestrum_test::SettingsProgram first(path), second(path);
         ASSERT_TRUE(first.running() && second.running());
-        first.send("many\tChrom Lib\tfirst\t" + std::to_string(kEach));
-        second.send("many\tChrom Lib\tsecond\t" + std::to_string(kEach));
-        EXPECT_EQ(first.answer(), "saved");
-        EXPECT_EQ(second.answer(), "saved");
+        const auto atOnce = [&](const std::string& byFirst, const std::string& bySecond) {
+            first.send(byFirst);
+            second.send(bySecond);
+            EXPECT_EQ(first.answer(), "saved") << byFirst;
+            EXPECT_EQ(second.answer(), "saved") << bySecond;
+        };
+        atOnce("many\tChrom Lib\tfirst\t" + std::to_string(kEach), "many\tChrom Lib\tsecond\t" + std::to_string(kEach));
+        const std::string count = "count\tRecent File List\tOpened\t" + std::to_string(kEach);
+        atOnce(count, count);
     }
     const IniProfile p(path);
     for (int i = 0; i < kEach; ++i) {
         EXPECT_EQ(p.getInt("Chrom Lib", "first" + std::to_string(i), -1), i);
         EXPECT_EQ(p.getInt("Chrom Lib", "second" + std::to_string(i), -1), i);
     }
+    EXPECT_EQ(p.getInt("Recent File List", "Opened", 0), 2 * kEach);
     EXPECT_EQ(namesIn(dir.file("kestrum")), std::vector<std::string>{"Kestrum_VS2011.ini"});
 }
 
@@ -640,22 +647,4 @@ TEST(IniProfile, ALockHeldByAnotherProcessNeverStopsTheProgramAndItsChangesAreWr
     EXPECT_EQ(program.ask("w\tChromat Globals\tWarnings\t1"), "saved") << "the value as it stands writes what is owed";
     EXPECT_EQ(kestrum_test::SettingsProgram(path).ask("r\tISO\tFormula"), "C6H6");
     EXPECT_EQ(program.ask("said"), held) << "said once";
-}
-
-// An update of a section is one step for every program on the file: two programs counting in one
-// key at once lose no count.
-TEST(IniProfile, TwoProgramsUpdatingOneSectionAtOnceLoseNoChange) {
-    kestrum_test::TempDir dir;
-    const std::string path = dir.file("kestrum/Kestrum_VS2011.ini");
-    constexpr int kEach = 40;
-    {
-        kestrum_test::SettingsProgram first(path), second(path);
-        ASSERT_TRUE(first.running() && second.running());
-        first.send("count\tRecent File List\tOpened\t" + std::to_string(kEach));
-        second.send("count\tRecent File List\tOpened\t" + std::to_string(kEach));
-        EXPECT_EQ(first.answer(), "saved");
-        EXPECT_EQ(second.answer(), "saved");
-    }
-    EXPECT_EQ(IniProfile(path).getInt("Recent File List", "Opened", 0), 2 * kEach);
-    EXPECT_EQ(namesIn(dir.file("kestrum")), std::vector<std::string>{"Kestrum_VS2011.ini"});
 }
