@@ -4,6 +4,7 @@
 #include "app/DocTemplates.h"
 #include "app/MainFrame.h"
 
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <memory>
@@ -72,6 +73,8 @@ private:
     // The program keeps its recent files in its own settings only.
     std::unique_ptr<wxFileHistoryBase> m_history;
     std::unique_ptr<wxPrintData> m_printData;
+    // Says at the start which saves cut short were finished, once the main window is on the screen.
+    std::unique_ptr<wxTimer> m_sayFinished;
 };
 
 /// The one application object of the process (the newest one constructed).
