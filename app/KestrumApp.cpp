@@ -17,6 +17,7 @@
 #include "platform/Ui.h"
 #include "tofclient/ZM_TOF.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -25,7 +26,6 @@
 #include <wx/aboutdlg.h>
 #include <wx/app.h>
 #include <wx/cmndata.h>
-#include <wx/filehistory.h>
 #include <wx/image.h>
 #include <wx/printdlg.h>
 
@@ -36,9 +36,7 @@ constexpr const char* kRecentSection = "Recent File List";
 
 CKestrumVS2011App& TheApp() { return *g_theApp; }
 
-CKestrumVS2011App::CKestrumVS2011App()
-    : m_history(std::make_unique<wxFileHistoryBase>(cmd::kRecentFiles, cmd::ID_FILE_MRU_FIRST)),
-      m_printData(std::make_unique<wxPrintData>()) {
+CKestrumVS2011App::CKestrumVS2011App() : m_printData(std::make_unique<wxPrintData>()) {
     g_theApp = this;
     // Every printed page (list dialogs and later printing) takes the paper Page Setup chose.
     kestrum::setProgramPrintSettings(m_printData.get());
@@ -168,15 +166,14 @@ void CKestrumVS2011App::AddToRecentFileList(const std::string& path) {
         const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
         if (!ec) whole = absolute.lexically_normal().string();
     }
-    m_history->AddFileToHistory(wxString::FromUTF8(kestrum::recentFileEntry(whole)));
+    const std::string entry = kestrum::recentFileEntry(whole);
+    std::erase(m_opened, entry);
+    m_opened.insert(m_opened.begin(), entry);
+    if (m_opened.size() > static_cast<std::size_t>(cmd::kRecentFiles)) m_opened.resize(cmd::kRecentFiles);
     saveRecentFiles();
 }
 
-std::vector<std::string> CKestrumVS2011App::recentFiles() const {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < m_history->GetCount(); ++i) out.push_back(m_history->GetHistoryFile(i).utf8_string());
-    return out;
-}
+std::vector<std::string> CKestrumVS2011App::recentFiles() const { return m_recent; }
 
 void CKestrumVS2011App::openRecent(int index) {
     const auto files = recentFiles();
@@ -185,18 +182,17 @@ void CKestrumVS2011App::openRecent(int index) {
 }
 
 void CKestrumVS2011App::loadRecentFiles() {
-    // Oldest first, so the newest ends on top.
-    for (int i = cmd::kRecentFiles; i >= 1; --i) {
+    m_recent.clear();
+    for (int i = 1; i <= cmd::kRecentFiles; ++i) {
         const auto f = platform::profile().read(kRecentSection, "File" + std::to_string(i));
-        if (f && !f->empty()) m_history->AddFileToHistory(wxString::FromUTF8(*f));
+        if (f && !f->empty() && std::find(m_recent.begin(), m_recent.end(), *f) == m_recent.end()) m_recent.push_back(*f);
     }
 }
 
 void CKestrumVS2011App::saveRecentFiles() {
-    const auto files = recentFiles();
-    for (int i = 1; i <= cmd::kRecentFiles; ++i) {
-        const std::string key = "File" + std::to_string(i);
-        if (static_cast<std::size_t>(i) <= files.size()) platform::profile().write(kRecentSection, key, files[static_cast<std::size_t>(i - 1)]);
-        else if (platform::profile().read(kRecentSection, key)) platform::profile().remove(kRecentSection, key);
-    }
+    // Another program on these settings may have listed its opens since: the list is merged with
+    // the one the file holds at the write, in one step, and this program lists that from now on.
+    platform::profile().updateSection(kRecentSection, [this](platform::SectionKeys& keys) {
+        m_recent = kestrum::mergeRecentFiles(keys, m_opened, cmd::kRecentFiles);
+    });
 }

@@ -62,6 +62,7 @@
 #include <wx/toolbar.h>
 
 #include <chrono>
+#include <optional>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -950,6 +951,52 @@ D* modalDialog() {
 }
 
 }  // namespace
+
+// A dialog is placed again for up to a second after it shows, until it stands sized where it
+// belongs (here, with no window manager to frame it, for the whole second): a user who dragged it
+// in that second had it pulled back. Header Info, moved while the user's button is held, as a
+// window manager moves a window dragged by its title bar, stays where it was let go.
+TEST_F(ProgramTest, ADialogDraggedAsItShowsStaysWhereTheUserLeavesIt) {
+    ASSERT_TRUE(start({sampleRun("run.ms", 40)}));
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame()));
+    const wxPoint drag(160, 90);
+    std::optional<wxPoint> shown, later;
+    bool done = false;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* header = modalDialog<kestrum::HEADER>();
+        if (!header || done) return;
+        done = true;
+        poll.Stop();
+        EXPECT_TRUE(kestrum_test::waitUntilMapped(header));
+        pumpPending();
+        shown = header->GetScreenPosition();
+        // The button goes down where no window of the program is (the title bar a window manager
+        // draws is none of them), and the window moves with the pointer.
+        wxUIActionSimulator pointer;
+        const wxSize screen = wxGetDisplaySize();
+        pointer.MouseMove(screen.x - 2, screen.y - 2);
+        pointer.MouseDown();
+        EXPECT_TRUE(pumpUntil([] { return wxGetMouseState().LeftIsDown(); }));
+        for (int step = 1; step <= 10; ++step) {
+            header->Move(*shown + wxPoint(drag.x * step / 10, drag.y * step / 10));
+            const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+            (void)pumpUntil([&] { return std::chrono::steady_clock::now() > next; });
+        }
+        pointer.MouseUp();
+        // Past the second the placing may take.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+        (void)pumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+        later = header->GetScreenPosition();
+        header->EndModal(wxID_CANCEL);
+    });
+    poll.Start(10);
+    frame().routeCommand(cmd::ID_HEADER_INFO);
+    poll.Stop();
+    ASSERT_TRUE(shown && later) << "Header did not open";
+    EXPECT_EQ(*later, *shown + drag) << "shown at " << shown->x << "," << shown->y << ", at " << later->x << ","
+                                     << later->y << " after the drag";
+}
 
 // The program asked to end from outside (SIGTERM as the session logs out) while a dialog holds the
 // user ends as a close ends it, whatever the dialog: the toolkit's message box, file or print

@@ -39,7 +39,8 @@ using PrinterChooser = std::function<std::optional<wxPrintData>(wxWindow* parent
 /// empty function restores the dialog.
 PrinterChooser setPrinterChooser(PrinterChooser chooser);
 
-enum class PrintOutcome { Printed, Cancelled, Failed };
+/// NoPages: the pages chosen in the print dialog are none of the job's; nothing printed, and said.
+enum class PrintOutcome { Printed, Cancelled, Failed, NoPages };
 
 /// Where a printed job went, as the user is told: "Printed \"job\" to /home/me/run.pdf", "... on
 /// printer Office"; "Printing \"job\" failed" when it did not print.
