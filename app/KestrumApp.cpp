@@ -18,7 +18,9 @@
 #include "tofclient/ZM_TOF.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <wx/aboutdlg.h>
@@ -49,9 +51,9 @@ CKestrumVS2011App::~CKestrumVS2011App() {
 
 bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     // Saves over a file in place that were cut short (a kill, a power cut) are finished before
-    // anything is read or saved again, and said once the main window shows.
+    // anything is read or saved again, and said over the main window once it shows.
     const std::vector<platform::CutSave> finished = platform::finishSavesCutShort();
-    const auto sayFinished = [&finished] {
+    const auto sayFinished = [finished] {
         if (!finished.empty())
             platform::ui().messageBox(platform::cutSavesText(finished), platform::kCutSavesCaption, platform::MsgIcon::Warning);
     };
@@ -96,7 +98,23 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     m_pMainFrame->Update();
     // The splash stays above the main window that appeared after it.
     if (CSplashWnd* splash = CSplashWnd::Current()) splash->Raise();
-    sayFinished();
+    if (!finished.empty()) {
+        // Over the main window a moment after the window manager has given it the focus: a message
+        // opened before stands in the screen's corner (openbox). Three seconds at the most (no
+        // window manager gives it the focus).
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(3);
+        m_sayFinished = std::make_unique<wxTimer>();
+        std::optional<Clock::time_point> active;
+        m_sayFinished->Bind(wxEVT_TIMER, [this, sayFinished, until, active](wxTimerEvent&) mutable {
+            if (!active && m_pMainFrame && m_pMainFrame->IsShownOnScreen() && m_pMainFrame->IsActive()) active = Clock::now();
+            const bool settled = active && Clock::now() > *active + std::chrono::milliseconds(200);
+            if (m_pMainFrame && !settled && Clock::now() < until) return;
+            m_sayFinished->Stop();
+            sayFinished();
+        });
+        m_sayFinished->Start(20);
+    }
     return true;
 }
 

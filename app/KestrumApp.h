@@ -4,6 +4,7 @@
 #include "app/DocTemplates.h"
 #include "app/MainFrame.h"
 
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <memory>
@@ -75,6 +76,8 @@ private:
     // What this program opened, the newest first: listed above other programs' opens at each write.
     std::vector<std::string> m_opened;
     std::unique_ptr<wxPrintData> m_printData;
+    // Says at the start which saves cut short were finished, once the main window is on the screen.
+    std::unique_ptr<wxTimer> m_sayFinished;
 };
 
 /// The one application object of the process (the newest one constructed).

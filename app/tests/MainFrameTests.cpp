@@ -461,6 +461,7 @@ TEST_F(ProgramTest, ASaveCutShortIsFinishedAndSaidOnceAtTheNextStart) {
     };
     ASSERT_FALSE(read(path) == old || read(path) == now) << "the save was not cut short midway";
     ASSERT_TRUE(start());
+    ASSERT_TRUE(pumpUntil([&] { return !m_ui->messages.empty(); })) << "not said";
     ASSERT_EQ(m_ui->messages.size(), 1u);
     EXPECT_EQ(m_ui->messages[0].caption, "Save cut short");
     EXPECT_EQ(m_ui->messages[0].icon, platform::MsgIcon::Warning);
@@ -472,6 +473,7 @@ TEST_F(ProgramTest, ASaveCutShortIsFinishedAndSaidOnceAtTheNextStart) {
     EXPECT_EQ(kestrum_test::namesIn(m_dir.file("lab")), std::vector<std::string>{"listing.txt"});
     EXPECT_TRUE(kestrum_test::namesIn(m_dir.file("kestrum/saves-under-way")).empty());
     restart();
+    pumpPending();
     EXPECT_EQ(m_ui->messages.size(), 1u) << "said again";
 }
 
