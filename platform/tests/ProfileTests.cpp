@@ -569,6 +569,35 @@ TEST(IniProfile, ASettingsFileSpoiltWhileTheProgramRunsIsNeverWrittenOver) {
     EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/more\n\n[ISO]\nFormula=CH4\n\n");
 }
 
+// Spoilt while the program runs in a folder where it cannot be set aside (one the user may not
+// write, its lock file left there by a program killed earlier): said as what the program does then
+// (it goes on with the settings it last read, in memory), and never written over.
+TEST(IniProfile, ASettingsFileSpoiltWhileTheProgramRunsThatCannotBeSetAsideIsLeftAsItIs) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", std::string("[Home DIR]\nDIR=/data\n"));
+    ScopedRecordingUi ui;
+    IniProfile p(path);
+    const std::string binary("[ISO]\0\n", 7);
+    dir.write("kestrum/Kestrum_VS2011.ini", binary);
+    dir.write("kestrum/Kestrum_VS2011.ini.lock", std::string());
+    ::chmod(dir.file("kestrum").c_str(), 0555);
+    {
+        const kestrum_test::ScopedFilePermissions asAUser;
+        p.write("ISO", "Formula", "CH4");
+    }
+    ::chmod(dir.file("kestrum").c_str(), 0755);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " is not text: it holds a NUL byte at byte 5.\n\n"
+                                    "It could not be set aside (Permission denied).\n\nThe program goes on with the "
+                                    "settings it last read, leaves what is there as it is and keeps this session's "
+                                    "changes in memory only.");
+    EXPECT_FALSE(p.writesToFile());
+    EXPECT_EQ(p.getString("Home DIR", "DIR", ""), "/data");
+    EXPECT_EQ(p.getString("ISO", "Formula", ""), "CH4");
+    EXPECT_EQ(contentsOf(path), binary);
+    EXPECT_EQ(namesIn(dir.file("kestrum")), (std::vector<std::string>{"Kestrum_VS2011.ini", "Kestrum_VS2011.ini.lock"}));
+}
+
 // A value equal to what a program last read or wrote for a key is no change of that program's: a
 // dialog's OK that writes back every field it opened with keeps what another program changed
 // meanwhile in a key the user left alone there, a key absent and read with a default included
