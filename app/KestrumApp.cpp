@@ -5,6 +5,7 @@
 #include "app/ChromCho.h"
 #include "app/CommandIds.h"
 #include "app/DocTemplates.h"
+#include "app/Gtk.h"
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
@@ -50,6 +51,7 @@ CKestrumVS2011App::~CKestrumVS2011App() {
 
 bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    kestrum::gtk::frameColourSwatches();
     // TOF data files open like any other once their reader is in the format factory.
     InstallTofReader();
     loadRecentFiles();
