@@ -50,6 +50,24 @@ std::string recentFileEntry(std::string_view path) {
     return out;
 }
 
+std::vector<std::string> mergeRecentFiles(platform::SectionKeys& keys, const std::vector<std::string>& opened,
+                                          std::size_t most) {
+    std::vector<std::string> merged;
+    const auto add = [&](const std::string& file) {
+        if (merged.size() < most && !file.empty() && std::find(merged.begin(), merged.end(), file) == merged.end())
+            merged.push_back(file);
+    };
+    for (const std::string& file : opened) add(file);
+    for (std::size_t i = 1; i <= most; ++i)
+        if (const auto k = keys.find("File" + std::to_string(i)); k != keys.end()) add(k->second);
+    for (std::size_t i = 1; i <= most; ++i) {
+        const std::string key = "File" + std::to_string(i);
+        if (i <= merged.size()) keys[key] = merged[i - 1];
+        else keys.erase(key);
+    }
+    return merged;
+}
+
 LibraryStatusTexts libraryStatusTexts(std::span<const std::string> shortNames, std::int64_t totalEntries) {
     LibraryStatusTexts out;
     out.libraries = "Library: ";

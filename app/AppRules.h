@@ -2,6 +2,7 @@
 // The shell's rules that need no window: which template a data set opens in, how the recent-file
 // list names data sets, the library status texts and where each window lands on a report page.
 #include "platform/Canvas.h"
+#include "platform/Profile.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,13 @@ std::string docNameOf(std::string_view docStrings);
 /// The recent-file entry of an opened path: a file inside a ".d" or ".raw" data-set folder is
 /// listed as that folder. Either separator, any letter case.
 std::string recentFileEntry(std::string_view path);
+
+/// The recent files merged as each program on one settings file writes them: `opened`, this
+/// program's opens (the newest first), then the files the settings' keys "File1" ... list that are
+/// not among them, in their order, `most` at most. `keys` (the settings' section) takes the merged
+/// list, "File1" the first, keys past its end removed up to "File<most>"; the list is returned.
+std::vector<std::string> mergeRecentFiles(platform::SectionKeys& keys, const std::vector<std::string>& opened,
+                                          std::size_t most);
 
 /// Status texts of the library set: "Library: " plus every chosen short name followed by ", ",
 /// and "Total Spectra: " plus the entry count.

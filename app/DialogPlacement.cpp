@@ -1,5 +1,6 @@
 #include "app/DialogPlacement.h"
 
+#include "app/AppRules.h"
 #include "app/Gtk.h"
 #include "app/ProgressDlg.h"
 
@@ -7,9 +8,11 @@
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/modalhook.h>
+#include <wx/mousestate.h>
 #include <wx/settings.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -35,11 +38,12 @@ wxRect frameOnScreen(const wxWindow& window) {
     return frame ? *frame : window.GetScreenRect();
 }
 
-// How much larger than its client area a window's frame is, border and title bar included.
+// How much larger than its client area a window's frame is, border and title bar included: the
+// window manager's round the GDK window, and in a Wayland session GTK's own inside it.
 wxSize decorationsOf(const wxWindow& window) {
     const std::optional<wxSize> client = gtk::windowSize(window.GetHandle());
     if (!client) return window.GetSize() - window.GetClientSize();
-    return frameOnScreen(window).GetSize() - *client;
+    return frameOnScreen(window).GetSize() - gtk::contentSize(window.GetHandle()).value_or(*client);
 }
 
 // The heaviest frame the window manager has put round a dialog of ours so far.
@@ -76,9 +80,18 @@ wxPoint centredPlace(const wxTopLevelWindow& window, const wxWindow& owner) {
 
 }  // namespace
 
+wxRect workAreaOf(const wxDisplay& display) {
+    const wxRect work = display.GetClientArea();
+    // A Wayland compositor keeps its panels to itself and tells the whole screen as the work area:
+    // a window that large would run under a panel, its foot cut.
+    if (!gtk::onWayland() || work != display.GetGeometry()) return work;
+    const platform::Rect r = workAreaLeavingPanels({work.x, work.y, work.GetRight() + 1, work.GetBottom() + 1});
+    return wxRect(r.left, r.top, r.width(), r.height());
+}
+
 wxRect workAreaOf(const wxWindow* window) {
     const int display = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
-    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    return workAreaOf(wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)));
 }
 
 wxSize clientRoomOnScreen(const wxWindow* window) {
@@ -151,14 +164,26 @@ bool settlePlace(wxTopLevelWindow& window, const wxPoint& wanted, wxWindow* owne
     return false;
 }
 
+// Whether a mouse button is held down anywhere on the screen.
+bool pointerHeld() {
+    const wxMouseState mouse = wxGetMouseState();
+    return mouse.LeftIsDown() || mouse.MiddleIsDown() || mouse.RightIsDown() || mouse.Aux1IsDown() ||
+           mouse.Aux2IsDown();
+}
+
 // Tries settlePlace now and then every 40 ms, for a second at most, until the window stands
-// placed; a window closed meanwhile ends it.
+// placed; a window closed meanwhile ends it, and so does a button pressed once it shows: the user
+// moves or sizes it (the window manager drags its frame), and the place is theirs.
 class PlaceSettler : public wxTimer {
 public:
     PlaceSettler(wxTopLevelWindow& window, wxPoint wanted, wxWindow* owner)
-        : m_window(&window), m_wanted(wanted), m_owner(owner) {}
+        : m_window(&window), m_wanted(wanted), m_owner(owner), m_heldBefore(pointerHeld()) {}
     void Notify() override {
-        if (!m_window || m_window->IsBeingDeleted() || !m_window->IsShown() ||
+        // A button held since before the window showed (the press that opened it) is not on it.
+        const bool held = pointerHeld();
+        const bool usersHand = held && !m_heldBefore;
+        if (!held) m_heldBefore = false;
+        if (usersHand || !m_window || m_window->IsBeingDeleted() || !m_window->IsShown() ||
             settlePlace(*m_window, m_wanted, m_owner.get()) || ++m_tries >= 25)
             finish();
     }
@@ -178,6 +203,7 @@ private:
     wxWeakRef<wxTopLevelWindow> m_window;
     wxPoint m_wanted;
     wxWeakRef<wxWindow> m_owner;
+    bool m_heldBefore;
     int m_tries = 0;
     bool m_finished = false;
 };

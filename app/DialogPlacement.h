@@ -6,13 +6,16 @@
 
 #include <memory>
 
+class wxDisplay;
 class wxTopLevelWindow;
 class wxWindow;
 
 namespace kestrum {
 
-/// The work area of the screen `window` is on (the first screen's without a window): the screen
-/// less the desktop's panels.
+/// The work area of `display`: the screen less the desktop's panels. A Wayland compositor tells
+/// none: the screen less the room the desktop's panels may take on each side.
+wxRect workAreaOf(const wxDisplay& display);
+/// The work area of the screen `window` is on (the first screen's without a window).
 wxRect workAreaOf(const wxWindow* window);
 
 /// The client area a top-level window on the screen of `window` (the main window's without one)

@@ -8,6 +8,7 @@
 
 // Last: GDK's X11 header brings Xlib's macros (None, Status, Bool).
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 #include <gdk/gdkx.h>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
@@ -100,6 +101,16 @@ std::optional<wxSize> windowSize(GtkWidget* widget) {
     GdkWindow* window = gdkWindowOf(widget);
     if (!window) return std::nullopt;
     return wxSize(gdk_window_get_width(window), gdk_window_get_height(window));
+}
+
+std::optional<wxSize> contentSize(GtkWidget* widget) {
+    GtkWidget* contents = widget && GTK_IS_WINDOW(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+    if (!contents || !gtk_widget_get_realized(contents)) return std::nullopt;
+    GtkAllocation a{};
+    gtk_widget_get_allocation(contents, &a);
+    // GTK gives 1 x 1 until it has laid the window out.
+    if (a.width <= 1 || a.height <= 1) return std::nullopt;
+    return wxSize(a.width, a.height);
 }
 
 void keepScrollBarsShown(GtkWidget* widget) {
@@ -195,6 +206,54 @@ void cancelPrintOperation(GtkPrintOperation* job) {
 
 void nameJob(GtkPrintOperation* job, const std::string& name) {
     if (job && !name.empty()) gtk_print_operation_set_job_name(job, name.c_str());
+}
+
+PageSettings pageSettings(GtkPrintSettings* settings) {
+    PageSettings chosen;
+    if (!settings) return chosen;
+    if (gtk_print_settings_get_print_pages(settings) == GTK_PRINT_PAGES_RANGES) {
+        gint n = 0;
+        GtkPageRange* ranges = gtk_print_settings_get_page_ranges(settings, &n);
+        chosen.ranges.emplace();
+        for (gint i = 0; i < n; ++i) chosen.ranges->emplace_back(ranges[i].start, ranges[i].end);
+        g_free(ranges);
+    }
+    chosen.oddSheets = gtk_print_settings_get_page_set(settings) == GTK_PAGE_SET_ODD;
+    chosen.evenSheets = gtk_print_settings_get_page_set(settings) == GTK_PAGE_SET_EVEN;
+    chosen.copies = gtk_print_settings_get_n_copies(settings);
+    chosen.collate = gtk_print_settings_get_collate(settings);
+    chosen.reverse = gtk_print_settings_get_reverse(settings);
+    return chosen;
+}
+
+void chooseEveryPage(GtkPrintOperation* job) {
+    GtkPrintSettings* settings = job ? gtk_print_operation_get_print_settings(job) : nullptr;
+    if (!settings) return;
+    gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
+    gtk_print_settings_set_page_ranges(settings, nullptr, 0);
+}
+
+namespace {
+
+// GTK asks for a tab of the program's own as it builds its print dialog, which by then lists
+// among the windows, not yet shown: its preview is taken away there.
+GObject* withoutPreview(GtkPrintOperation*, gpointer) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+        if (!GTK_IS_PRINT_UNIX_DIALOG(w->data) || gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+        auto* dialog = GTK_PRINT_UNIX_DIALOG(w->data);
+        const auto caps = gtk_print_unix_dialog_get_manual_capabilities(dialog);
+        gtk_print_unix_dialog_set_manual_capabilities(dialog,
+                                                      static_cast<GtkPrintCapabilities>(caps & ~GTK_PRINT_CAPABILITY_PREVIEW));
+    }
+    g_list_free(windows);
+    return nullptr;
+}
+
+}  // namespace
+
+void offerNoPreview(GtkPrintOperation* job) {
+    if (job) g_signal_connect(job, "create-custom-widget", G_CALLBACK(withoutPreview), nullptr);
 }
 
 struct MessageBoxWidth::Hook {

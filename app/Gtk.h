@@ -11,6 +11,7 @@ class wxBitmap;
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct _GtkPrintSettings GtkPrintSettings;    // as GTK and wx/gtk/print.h declare them
@@ -45,6 +46,11 @@ std::optional<wxRect> frameExtents(GtkWidget* widget);
 
 /// The size of `widget`'s GDK window, its client area on the screen; nullopt while it has none.
 std::optional<wxSize> windowSize(GtkWidget* widget);
+
+/// The size of the contents of the top-level window `widget`: its GDK window less what GTK draws
+/// round them itself in a Wayland session (the title bar and the shadow round the frame); nullopt
+/// while they have no size.
+std::optional<wxSize> contentSize(GtkWidget* widget);
 
 /// Gives every scrolled part of `widget` (itself and what it holds) scroll bars that always show
 /// where there is more to see, instead of the theme's overlay bars that show under the pointer only.
@@ -93,6 +99,25 @@ void cancelPrintOperation(GtkPrintOperation* job);
 
 /// Names a print job of GTK's as the printing system shows it in its queue, before it runs.
 void nameJob(GtkPrintOperation* job, const std::string& name);
+
+/// The pages GTK's print settings choose, as its print dialog left them.
+struct PageSettings {
+    /// The ranges typed, first and last page numbered from 0 as GTK keeps them (a last of -1: to
+    /// the last page); nullopt: every page.
+    std::optional<std::vector<std::pair<int, int>>> ranges;
+    bool oddSheets = false, evenSheets = false;   ///< every other sheet only ("Only print")
+    int copies = 1;
+    bool collate = false;
+    bool reverse = false;
+};
+PageSettings pageSettings(GtkPrintSettings* settings);
+
+/// Makes the print settings `job` runs on choose every page, the ranges typed gone.
+void chooseEveryPage(GtkPrintOperation* job);
+
+/// The print dialog GTK shows for `job` offers no preview of its own: it would hand the pages to a
+/// viewer program, where there may be none, rather than show them.
+void offerNoPreview(GtkPrintOperation* job);
 
 /// While it lives, the toolkit's message box titled `caption` is made at least `width` wide as it
 /// is realised, before it shows, and at most `most`, its text wrapped to that. GTK sizes a message

@@ -13,17 +13,20 @@
 #include "app/ToolsCommands.h"
 #include "app/lists/wx/PageService.h"
 
+#include "platform/FileReplace.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "tofclient/ZM_TOF.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <wx/aboutdlg.h>
 #include <wx/app.h>
 #include <wx/cmndata.h>
-#include <wx/filehistory.h>
 #include <wx/image.h>
 #include <wx/printdlg.h>
 
@@ -34,9 +37,7 @@ constexpr const char* kRecentSection = "Recent File List";
 
 CKestrumVS2011App& TheApp() { return *g_theApp; }
 
-CKestrumVS2011App::CKestrumVS2011App()
-    : m_history(std::make_unique<wxFileHistoryBase>(cmd::kRecentFiles, cmd::ID_FILE_MRU_FIRST)),
-      m_printData(std::make_unique<wxPrintData>()) {
+CKestrumVS2011App::CKestrumVS2011App() : m_printData(std::make_unique<wxPrintData>()) {
     g_theApp = this;
     // Every printed page (list dialogs and later printing) takes the paper Page Setup chose.
     kestrum::setProgramPrintSettings(m_printData.get());
@@ -50,6 +51,13 @@ CKestrumVS2011App::~CKestrumVS2011App() {
 }
 
 bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
+    // Saves over a file in place that were cut short (a kill, a power cut) are finished before
+    // anything is read or saved again, and said over the main window once it shows.
+    const std::vector<platform::CutSave> finished = platform::finishSavesCutShort();
+    const auto sayFinished = [finished] {
+        if (!finished.empty())
+            platform::ui().messageBox(platform::cutSavesText(finished), platform::kCutSavesCaption, platform::MsgIcon::Warning);
+    };
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     kestrum::gtk::frameColourSwatches();
     // TOF data files open like any other once their reader is in the format factory.
@@ -61,6 +69,7 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     if (!m_pMainFrame->OnCreate()) {
         m_pMainFrame->Destroy();
         m_pMainFrame = nullptr;
+        sayFinished();
         return false;
     }
     m_pMainFrame->registerCommand(cmd::ID_FILE_OPEN_CHROMAT, {[this] { OnFileOpenChromat(); }});
@@ -84,12 +93,30 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
         // A named file that cannot be opened ends the program: nothing was asked of an empty window.
         m_pMainFrame->Destroy();
         m_pMainFrame = nullptr;
+        sayFinished();
         return false;
     }
     m_pMainFrame->Show();
     m_pMainFrame->Update();
     // The splash stays above the main window that appeared after it.
     if (CSplashWnd* splash = CSplashWnd::Current()) splash->Raise();
+    if (!finished.empty()) {
+        // Over the main window a moment after the window manager has given it the focus: a message
+        // opened before stands in the screen's corner (openbox). Three seconds at the most (no
+        // window manager gives it the focus).
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(3);
+        m_sayFinished = std::make_unique<wxTimer>();
+        std::optional<Clock::time_point> active;
+        m_sayFinished->Bind(wxEVT_TIMER, [this, sayFinished, until, active](wxTimerEvent&) mutable {
+            if (!active && m_pMainFrame && m_pMainFrame->IsShownOnScreen() && m_pMainFrame->IsActive()) active = Clock::now();
+            const bool settled = active && Clock::now() > *active + std::chrono::milliseconds(200);
+            if (m_pMainFrame && !settled && Clock::now() < until) return;
+            m_sayFinished->Stop();
+            sayFinished();
+        });
+        m_sayFinished->Start(20);
+    }
     return true;
 }
 
@@ -141,15 +168,14 @@ void CKestrumVS2011App::AddToRecentFileList(const std::string& path) {
         const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
         if (!ec) whole = absolute.lexically_normal().string();
     }
-    m_history->AddFileToHistory(wxString::FromUTF8(kestrum::recentFileEntry(whole)));
+    const std::string entry = kestrum::recentFileEntry(whole);
+    std::erase(m_opened, entry);
+    m_opened.insert(m_opened.begin(), entry);
+    if (m_opened.size() > static_cast<std::size_t>(cmd::kRecentFiles)) m_opened.resize(cmd::kRecentFiles);
     saveRecentFiles();
 }
 
-std::vector<std::string> CKestrumVS2011App::recentFiles() const {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < m_history->GetCount(); ++i) out.push_back(m_history->GetHistoryFile(i).utf8_string());
-    return out;
-}
+std::vector<std::string> CKestrumVS2011App::recentFiles() const { return m_recent; }
 
 void CKestrumVS2011App::openRecent(int index) {
     const auto files = recentFiles();
@@ -158,18 +184,17 @@ void CKestrumVS2011App::openRecent(int index) {
 }
 
 void CKestrumVS2011App::loadRecentFiles() {
-    // Oldest first, so the newest ends on top.
-    for (int i = cmd::kRecentFiles; i >= 1; --i) {
+    m_recent.clear();
+    for (int i = 1; i <= cmd::kRecentFiles; ++i) {
         const auto f = platform::profile().read(kRecentSection, "File" + std::to_string(i));
-        if (f && !f->empty()) m_history->AddFileToHistory(wxString::FromUTF8(*f));
+        if (f && !f->empty() && std::find(m_recent.begin(), m_recent.end(), *f) == m_recent.end()) m_recent.push_back(*f);
     }
 }
 
 void CKestrumVS2011App::saveRecentFiles() {
-    const auto files = recentFiles();
-    for (int i = 1; i <= cmd::kRecentFiles; ++i) {
-        const std::string key = "File" + std::to_string(i);
-        if (static_cast<std::size_t>(i) <= files.size()) platform::profile().write(kRecentSection, key, files[static_cast<std::size_t>(i - 1)]);
-        else if (platform::profile().read(kRecentSection, key)) platform::profile().remove(kRecentSection, key);
-    }
+    // Another program on these settings may have listed its opens since: the list is merged with
+    // the one the file holds at the write, in one step, and this program lists that from now on.
+    platform::profile().updateSection(kRecentSection, [this](platform::SectionKeys& keys) {
+        m_recent = kestrum::mergeRecentFiles(keys, m_opened, cmd::kRecentFiles);
+    });
 }

@@ -4,13 +4,13 @@
 #include "app/DocTemplates.h"
 #include "app/MainFrame.h"
 
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class wxFileHistoryBase;
 class wxPrintData;
 
 namespace kestrum {
@@ -29,7 +29,7 @@ public:
 
     /// Start-up with the command-line arguments (without the program name). False ends the program.
     bool InitInstance(const std::vector<std::string>& args);
-    /// Shut-down: remembers the recent files.
+    /// Shut-down: remembers the recent files (merged with the list as the settings hold it then).
     int ExitInstance();
 
     /// Opens a named, dropped, chosen or recent data file in the window its scan count asks for.
@@ -39,7 +39,10 @@ public:
     void OnFileOpenChromat();
     void OnAppAbout();
     void OnFilePrintSetup();
+    /// Lists `path` first among the recent files and writes the list, merged with the one the
+    /// settings hold then (other programs' opens after this one's).
     void AddToRecentFileList(const std::string& path);
+    /// The recent files, the newest first, as this program last wrote or read them.
     std::vector<std::string> recentFiles() const override;
     void openRecent(int index) override;
 
@@ -49,7 +52,6 @@ public:
 
     CMainFrame* mainFrame() const { return m_pMainFrame; }
     kestrum::DocTemplateRegistry& templates() { return m_templates; }
-    wxFileHistoryBase& fileHistory() { return *m_history; }
     wxPrintData& printData() override { return *m_printData; }
 
     // FrameApplication
@@ -67,11 +69,15 @@ private:
     // Null once the window is destroyed (closed by the session's end, say).
     wxWeakRef<CMainFrame> m_pMainFrame;
     kestrum::DocTemplateRegistry m_templates;
-    // The toolkit's own file history also feeds the desktop's shared recent-files list, which it
-    // rewrites and syncs to disk at start and at exit: on a busy disk that held Exit for seconds.
-    // The program keeps its recent files in its own settings only.
-    std::unique_ptr<wxFileHistoryBase> m_history;
+    // The program keeps its recent files in its own settings only: the toolkit's file history also
+    // feeds the desktop's shared recent-files list, which it rewrites and syncs to disk at start and
+    // at exit (on a busy disk that held Exit for seconds).
+    std::vector<std::string> m_recent;
+    // What this program opened, the newest first: listed above other programs' opens at each write.
+    std::vector<std::string> m_opened;
     std::unique_ptr<wxPrintData> m_printData;
+    // Says at the start which saves cut short were finished, once the main window is on the screen.
+    std::unique_ptr<wxTimer> m_sayFinished;
 };
 
 /// The one application object of the process (the newest one constructed).

@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 
 #include "app/AppRules.h"
+#include "app/DialogPlacement.h"
 #include "app/Gtk.h"
 #include "app/OpenDialogs.h"
 
@@ -84,12 +85,11 @@ void CMainFrame::restorePlacement() {
     if (placement && placement->placed)
         screen = wxDisplay::GetFromPoint(wxPoint(placement->x + placement->width / 2, placement->y + placement->height / 2));
     const wxDisplay display = screen == wxNOT_FOUND ? wxDisplay() : wxDisplay(static_cast<unsigned>(screen));
-    const wxRect work = display.GetClientArea();
-    platform::Rect area{work.x, work.y, work.GetRight() + 1, work.GetBottom() + 1};
-    // A Wayland compositor places the window itself, keeps its panels to itself and reports the whole
-    // screen as the work area: a window that large would run under a panel, its status bar cut.
+    // (A Wayland compositor tells no work area: the room its panels may take is left.)
+    const wxRect work = kestrum::workAreaOf(display);
+    const platform::Rect area{work.x, work.y, work.GetRight() + 1, work.GetBottom() + 1};
+    // A Wayland compositor places the window itself.
     const bool compositorPlaces = kestrum::gtk::onWayland();
-    if (compositorPlaces && work == display.GetGeometry()) area = kestrum::workAreaLeavingPanels(area);
     const platform::Rect r = kestrum::mainWindowRect(area, placement, {kDefaultWidth, kDefaultHeight});
     const wxRect wanted(r.left, r.top, r.width(), r.height());
     SetSize(wanted);

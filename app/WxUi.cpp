@@ -4,6 +4,7 @@
 #include "app/Gtk.h"
 #include "app/ProgressDlg.h"
 #include "app/WxText.h"
+#include "platform/FileReplace.h"
 #include "platform/Profile.h"
 
 #include <wx/app.h>
@@ -13,6 +14,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace kestrum {
@@ -95,6 +97,42 @@ platform::MsgAnswer WxUserInteraction::messageBox(std::string_view text, std::st
     }
 }
 
+namespace {
+// A modal dialog or the progress is in front of the main window.
+bool dialogInFront() {
+    wxWindow* front = frontWindow();
+    return front && front != (wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+}
+}  // namespace
+
+WxUserInteraction::~WxUserInteraction() {
+    if (m_waiting && wxTheApp) wxTheApp->Unbind(wxEVT_IDLE, &WxUserInteraction::showWaitingNotices, this);
+}
+
+void WxUserInteraction::notice(std::string_view text, std::string_view caption, platform::MsgIcon icon) {
+    // A settings write at each keystroke of a dialog's field that failed: a box opened now would
+    // take the keys still to come, and the field would keep only the first.
+    if (!dialogInFront() || !wxTheApp) {
+        messageBox(text, caption, icon, platform::MsgButtons::Ok);
+        return;
+    }
+    m_notices.push_back({std::string(text), std::string(caption), icon});
+    if (m_waiting) return;
+    wxTheApp->Bind(wxEVT_IDLE, &WxUserInteraction::showWaitingNotices, this);
+    m_waiting = true;
+}
+
+void WxUserInteraction::showWaitingNotices(wxIdleEvent& e) {
+    e.Skip();
+    if (dialogInFront()) return;
+    wxTheApp->Unbind(wxEVT_IDLE, &WxUserInteraction::showWaitingNotices, this);
+    m_waiting = false;
+    // Taken first: a notice said while one of these shows waits for the next idle time.
+    const std::vector<Notice> notices = std::move(m_notices);
+    m_notices.clear();
+    for (const Notice& n : notices) messageBox(n.text, n.caption, n.icon, platform::MsgButtons::Ok);
+}
+
 std::unique_ptr<platform::Progress> WxUserInteraction::beginProgress(std::string_view caption) {
     return std::make_unique<DialogProgress>(caption);
 }
@@ -134,7 +172,11 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
 
 void installUserInterfaceAndSettings() {
     platform::setUi(std::make_unique<WxUserInteraction>());
-    platform::setProfile(std::make_unique<platform::IniProfile>(platform::defaultProfilePath()));
+    const std::string settings = platform::defaultProfilePath();
+    platform::setProfile(std::make_unique<platform::IniProfile>(settings));
+    // Beside the settings, the saves under way over files in place, which the start finishes
+    // should one have been cut short.
+    platform::listSavesUnderWayIn((std::filesystem::path(settings).parent_path() / "saves-under-way").string());
 }
 
 }  // namespace kestrum

@@ -108,6 +108,15 @@ void drawIsotopePlot(platform::Canvas& dc, const platform::Rect& R, std::span<co
     dc.setPen(axisPen);
 }
 
+PlotOverhang isotopePlotOverhang(platform::Canvas& dc) {
+    const platform::Size label = dc.textExtent("100"), mz = dc.textExtent("m/z"), mass = dc.textExtent("0000");
+    PlotOverhang o;
+    o.left = std::max(0, (label.cx + 1) / 2 - 3);
+    o.right = std::max({0, mz.cx - mz.cx / 2 - dc.textExtent("dd").cx, (mass.cx + 1) / 2 - 10});
+    o.bottom = std::max({0, mz.cy - 5, mass.cy - 17});
+    return o;
+}
+
 void drawIsotopeModel(platform::Canvas& dc, const platform::Rect& page, std::span<const PatternRow> rows,
                       const IsotopeModelTexts& texts) {
     if (rows.empty()) return;

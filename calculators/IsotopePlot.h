@@ -26,6 +26,17 @@ PlotSpan plotSpanOf(std::span<const PatternRow> rows);
 /// formula (the single "Invalid Formula" row); an empty list draws the empty frame.
 void drawIsotopePlot(platform::Canvas& canvas, const platform::Rect& plot, std::span<const PatternRow> rows);
 
+/// How far the texts drawIsotopePlot draws with the canvas's current font reach past the plot's
+/// edges (0 where they stay inside): the intensity labels are centred 3 pixels inside its left
+/// edge, "m/z" hangs from 5 pixels above its bottom, and a mass label (up to four digits) may stand
+/// 10 pixels in from its right edge. The ground under the plot reaches that much further.
+struct PlotOverhang {
+    int left = 0;
+    int right = 0;
+    int bottom = 0;
+};
+PlotOverhang isotopePlotOverhang(platform::Canvas& canvas);
+
 /// What the model page shows besides the rows.
 struct IsotopeModelTexts {
     std::string_view originalFormula;           ///< the formula as typed, in the title

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "platform/DisplayText.h"
 #include "platform/FalseAlarm.h"
@@ -25,12 +28,16 @@ namespace platform {
 
 int Profile::getInt(std::string_view section, std::string_view key, int def) const {
     const auto v = read(section, key);
-    return v ? leadingInt(*v) : def;
+    if (v) return leadingInt(*v);
+    readAsDefault(section, key, std::to_string(def));
+    return def;
 }
 
 std::string Profile::getString(std::string_view section, std::string_view key, std::string_view def) const {
     auto v = read(section, key);
-    return v ? std::move(*v) : std::string(def);
+    if (v) return std::move(*v);
+    readAsDefault(section, key, def);
+    return std::string(def);
 }
 
 void Profile::writeInt(std::string_view section, std::string_view key, int value) {
@@ -56,6 +63,9 @@ void MemoryProfile::write(std::string_view section, std::string_view key, std::s
 void MemoryProfile::remove(std::string_view section, std::string_view key) {
     auto s = m_data.find(std::string(section));
     if (s != m_data.end()) s->second.erase(std::string(key));
+}
+void MemoryProfile::updateSection(std::string_view section, const std::function<void(SectionKeys&)>& change) {
+    change(m_data[std::string(section)]);
 }
 
 // Values are stored escaped so that any text (line ends, leading blanks) round-trips.
@@ -135,6 +145,10 @@ namespace {
 constexpr const char* kKeptInMemory =
     "The program starts with its default settings, leaves what is there as it is and keeps this session's changes "
     "in memory only.";
+// The same found while the program runs: it has settings of its own by then.
+constexpr const char* kGoesOnInMemory =
+    "The program goes on with the settings it last read, leaves what is there as it is and keeps this session's "
+    "changes in memory only.";
 
 // The file itself behind the settings' path: where a link names it, that file is set aside.
 std::string namedFile(const std::string& path) {
@@ -237,13 +251,17 @@ std::string whyAside(const FoundFile& found, std::uintmax_t largest) {
 // flock on a file beside it ("Kestrum_VS2011.ini.lock", beside the file a link names), which its
 // holder removes before it lets go, so none stays behind. One that finds, once it holds the lock,
 // that the file it locked is no longer the one there (its holder removed it meanwhile) starts again.
+// It waits `patience` at most: a holder stopped in its write, a hung network file system or a
+// `flock` of someone's never stops the program (busy() then).
 class SettingsLock {
 public:
-    explicit SettingsLock(const std::string& settings) {
+    SettingsLock(const std::string& settings, std::chrono::milliseconds patience) {
         const std::filesystem::path file(namedFile(settings));
         const std::string name = file.filename().string();
         constexpr std::string_view kMark = ".lock";
         m_path = (file.parent_path() / (std::string(cutUtf8(name, NAME_MAX - kMark.size())) + std::string(kMark))).string();
+        const auto until = std::chrono::steady_clock::now() + patience;
+        auto pause = std::chrono::milliseconds(1);
         for (;;) {
             m_fd = ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (m_fd < 0 && errno == EINTR) continue;
@@ -251,8 +269,18 @@ public:
                 m_error = errno;
                 return;
             }
+            // Polled: a blocking flock cannot be given up after a while in a program with threads.
             int locked = 0;
-            while ((locked = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {}
+            while ((locked = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EINTR || errno == EWOULDBLOCK)) {
+                if (errno == EINTR) continue;
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= until) {
+                    m_busy = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+                pause = std::min(pause * 2, std::chrono::milliseconds(10));
+            }
             // A file system without locks: the whole-file replacement still keeps the file whole.
             if (locked != 0) return;
             struct stat held {}, named {};
@@ -272,6 +300,8 @@ public:
     SettingsLock& operator=(const SettingsLock&) = delete;
     /// Why the lock file could not be made (an errno); 0 when it was.
     int error() const { return m_error; }
+    /// Another process held the lock all the while this one waited.
+    bool busy() const { return m_busy; }
     const std::string& path() const { return m_path; }
 
 private:
@@ -279,6 +309,7 @@ private:
     int m_fd = -1;
     int m_error = 0;
     bool m_held = false;
+    bool m_busy = false;
 };
 
 void applyChange(ProfileData& d, const std::pair<std::string, std::string>& key, const std::optional<std::string>& value) {
@@ -293,9 +324,12 @@ void applyChange(ProfileData& d, const std::pair<std::string, std::string>& key,
 IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
     std::string said;
     {
-        // Read whole, never half rewritten by another program; a folder where no lock can be made
-        // is read as it stands.
-        const SettingsLock lock(m_path);
+        // Read whole, never half rewritten by another program; a folder where no lock can be made,
+        // or a lock held elsewhere too long, is read as it stands (a file is only ever replaced
+        // whole by a rename).
+        const SettingsLock lock(m_path, lockPatience());
+        lockTried(lock.busy());
+        if (lock.busy()) said = heldText(lock.path());
         const FoundFile found = readSettingsFile(m_path, kLargestFile, m_seen);
         switch (found.kind) {
             case FoundFile::Kind::None: break;
@@ -303,13 +337,32 @@ IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
             case FoundFile::Kind::Unreadable: said = unreadText(found.why); break;
             case FoundFile::Kind::TooLarge:
             case FoundFile::Kind::NotText:
-                said = setAside(namedFile(m_path), whyAside(found, kLargestFile));
+                said = setAside(namedFile(m_path), whyAside(found, kLargestFile), true);
                 m_seen = stampOf(m_path);
                 break;
         }
     }
     // Said once the lock is let go: other programs read and write their settings meanwhile.
-    if (!said.empty()) ui().messageBox(said, "Settings", MsgIcon::Warning);
+    if (!said.empty()) ui().notice(said, "Settings", MsgIcon::Warning);
+}
+
+std::chrono::milliseconds IniProfile::lockPatience() const {
+    if (!m_heldElsewhereAt) return kLockPatience;
+    return std::chrono::steady_clock::now() - *m_heldElsewhereAt < kLockPatience ? std::chrono::milliseconds(0)
+                                                                              : kLockRetryPatience;
+}
+
+void IniProfile::lockTried(bool busy) const {
+    if (busy) m_heldElsewhereAt = std::chrono::steady_clock::now();
+    else m_heldElsewhereAt.reset();
+}
+
+std::string IniProfile::heldText(const std::string& lock) const {
+    if (m_heldSaid) return {};
+    m_heldSaid = true;
+    return "The settings file " + m_path + " is held by another program: its lock " + lock +
+           " stayed taken for more than a second.\n\nThe program goes on with the settings as the file holds them, "
+           "keeps this session's changes in memory and saves them all at the next change once the file is free.";
 }
 
 std::string IniProfile::unreadText(const std::string& why) {
@@ -335,7 +388,7 @@ std::string IniProfile::setAsideName(const std::string& path, int n) {
     return n <= 1 ? path + ".set-aside" : path + ".set-aside-" + std::to_string(n);
 }
 
-std::string IniProfile::setAside(const std::string& file, const std::string& why) {
+std::string IniProfile::setAside(const std::string& file, const std::string& why, bool atStart) {
     std::string text = "The settings file " + m_path + " " + why + ".\n\n";
     // Every copy set aside before is what a user may still want back: this one takes the first
     // free name of ".set-aside", ".set-aside-2", ... beside the file itself (the one a link names:
@@ -351,17 +404,22 @@ std::string IniProfile::setAside(const std::string& file, const std::string& why
         }
     }
     if (failed == 0) {
-        text += "It was set aside as " + aside + ", and the program starts with its default settings.";
+        text += "It was set aside as " + aside +
+                (atStart ? ", and the program starts with its default settings."
+                         : ", and the program goes on with the settings it last read, which it writes in its place.");
     } else {
         m_writesToFile = false;
-        text += cformat("It could not be set aside (%s).\n\n", std::strerror(failed)) + kKeptInMemory;
+        text += cformat("It could not be set aside (%s).\n\n", std::strerror(failed)) +
+                (atStart ? kKeptInMemory : kGoesOnInMemory);
     }
     return text;
 }
 
 void IniProfile::refresh() const {
     if (!m_writesToFile || stampOf(m_path) == m_seen) return;
-    const SettingsLock lock(m_path);
+    // Held elsewhere too long: read as it stands (said at the next write).
+    const SettingsLock lock(m_path, lockPatience());
+    lockTried(lock.busy());
     const FoundFile found = readSettingsFile(m_path, kLargestFile, m_seen);
     m_dataAsSeen = true;
     switch (found.kind) {
@@ -382,15 +440,37 @@ void IniProfile::refresh() const {
 
 std::optional<std::string> IniProfile::read(std::string_view section, std::string_view key) const {
     refresh();
-    return lookup(m_data, section, key);
+    auto value = lookup(m_data, section, key);
+    m_known[{std::string(section), std::string(key)}] = {value, false};
+    return value;
+}
+
+void IniProfile::readAsDefault(std::string_view section, std::string_view key, std::string_view def) const {
+    m_known[{std::string(section), std::string(key)}] = {std::string(def), true};
+}
+
+bool IniProfile::unchanged(const KeyName& key, const std::optional<std::string>& value) const {
+    const auto now = lookup(m_data, key.first, key.second);
+    const auto k = m_known.find(key);
+    if (k == m_known.end()) return now == value;
+    if (!k->second.byDefault) return k->second.value == value;
+    // Read absent, shown as its reader's default: written as shown while the file still has no
+    // value there (what the program showed becomes what it keeps), never over another program's.
+    return !value || (k->second.value == value && now.has_value());
 }
 
 void IniProfile::write(std::string_view section, std::string_view key, std::string_view value) {
     refresh();
+    KeyName name{std::string(section), std::string(key)};
     // A dialog's OK writes every field, most as they stood: only a change (or a save still owed)
-    // rewrites the file.
+    // rewrites the file, and a value as this program knew it is no change, whatever another
+    // program wrote there since.
+    if (unchanged(name, std::string(value))) {
+        if (!m_owed.empty()) save();
+        return;
+    }
+    m_known[name] = {std::string(value), false};
     if (m_owed.empty() && lookup(m_data, section, key) == value) return;
-    std::pair<std::string, std::string> name{std::string(section), std::string(key)};
     m_data[name.first][name.second] = std::string(value);
     m_owed[std::move(name)] = std::string(value);
     save();
@@ -398,15 +478,48 @@ void IniProfile::write(std::string_view section, std::string_view key, std::stri
 
 void IniProfile::remove(std::string_view section, std::string_view key) {
     refresh();
-    auto s = m_data.find(std::string(section));
-    if (s == m_data.end() || s->second.erase(std::string(key)) == 0) return;
-    m_owed[{std::string(section), std::string(key)}] = std::nullopt;
+    KeyName name{std::string(section), std::string(key)};
+    if (unchanged(name, std::nullopt)) {
+        if (!m_owed.empty()) save();
+        return;
+    }
+    m_known[name] = {std::nullopt, false};
+    auto s = m_data.find(name.first);
+    if (s == m_data.end() || s->second.erase(name.second) == 0) {
+        if (!m_owed.empty()) save();
+        return;
+    }
+    m_owed[std::move(name)] = std::nullopt;
     save();
 }
 
-void IniProfile::save() {
-    if (!m_writesToFile) return;
-    std::string why, aside;
+void IniProfile::updateSection(std::string_view section, const std::function<void(SectionKeys&)>& change) {
+    refresh();
+    save(section, &change);
+}
+
+void IniProfile::changeSection(ProfileData& data, std::string_view section, const SectionChange& change) {
+    const std::string name(section);
+    const auto s = data.find(name);
+    const SectionKeys before = s != data.end() ? s->second : SectionKeys{};
+    SectionKeys after = before;
+    change(after);
+    for (const auto& [key, value] : before)
+        if (!after.contains(key)) m_owed[{name, key}] = std::nullopt, m_known[{name, key}] = {std::nullopt, false};
+    for (const auto& [key, value] : after)
+        if (const auto b = before.find(key); b == before.end() || b->second != value)
+            m_owed[{name, key}] = value, m_known[{name, key}] = {value, false};
+    for (const auto& [key, value] : m_owed)
+        if (key.first == name) applyChange(data, key, value);
+}
+
+void IniProfile::save(std::string_view section, const SectionChange* change) {
+    if (!m_writesToFile) {
+        if (change) changeSection(m_data, section, *change);
+        return;
+    }
+    std::string why, aside, held;
+    bool changed = false;   // `change` made to the file's section
     try {
         // The settings' own folder is made on first use; the folder a link names is the user's.
         const std::filesystem::path folder = std::filesystem::path(m_path).parent_path();
@@ -417,15 +530,18 @@ void IniProfile::save() {
         if (why.empty()) {
             // The file as it is now, other programs' changes in it, takes this one's changes, and
             // none writes between this read and this write.
-            const SettingsLock lock(m_path);
+            const SettingsLock lock(m_path, lockPatience());
+            lockTried(lock.busy());
             if (lock.error() != 0)
                 throw FileReplaceError(FileReplaceError::Step::Create, m_path, std::strerror(lock.error()), lock.error(),
                                        lock.path());
+            // Held by another all the while: the changes wait in memory for the next write.
+            if (lock.busy()) held = heldText(lock.path());
             // Unchanged since it was last read or written, it is what this program holds.
             FileStamp seen = stampOf(m_path);
-            const bool held = m_dataAsSeen && seen == m_seen;
-            const FoundFile found = held ? FoundFile() : readSettingsFile(m_path, kLargestFile, seen);
-            ProfileData now = held ? m_data : ProfileData{};
+            const bool same = m_dataAsSeen && seen == m_seen;
+            const FoundFile found = same || lock.busy() ? FoundFile() : readSettingsFile(m_path, kLargestFile, seen);
+            ProfileData now = same ? m_data : ProfileData{};
             switch (found.kind) {
                 case FoundFile::Kind::None: break;
                 case FoundFile::Kind::Text: now = parse(found.text); break;
@@ -435,16 +551,23 @@ void IniProfile::save() {
                 // settings as last read go on in its place.
                 case FoundFile::Kind::TooLarge:
                 case FoundFile::Kind::NotText:
-                    aside = setAside(namedFile(m_path), whyAside(found, kLargestFile));
+                    aside = setAside(namedFile(m_path), whyAside(found, kLargestFile), false);
                     now = m_data;
                     break;
             }
-            if (why.empty() && m_writesToFile) {
+            if (why.empty() && !lock.busy() && m_writesToFile) {
                 for (const auto& [key, value] : m_owed) applyChange(now, key, value);
-                replaceFileContents(m_path, format(now));
+                if (change) changeSection(now, section, *change);
+                changed = true;
+                // An update that changed nothing leaves the file as it is (the recent files at each
+                // end); a file just set aside gets the settings in its place.
+                if (!m_owed.empty() || !aside.empty()) {
+                    replaceFileContents(m_path, format(now));
+                    seen = stampOf(m_path);
+                }
                 m_owed.clear();
                 m_data = std::move(now);
-                m_seen = stampOf(m_path);
+                m_seen = seen;
                 m_dataAsSeen = true;
             }
         }
@@ -458,8 +581,13 @@ void IniProfile::save() {
     } catch (const std::exception& e) {
         why = e.what();
     }
+    // Not written: the change is owed, made to the settings as last read.
+    if (change && !changed) changeSection(m_data, section, *change);
+    else if (!m_owed.empty())
+        for (const auto& [key, value] : m_owed) applyChange(m_data, key, value);
     // Said once the lock is let go: other programs read and write their settings meanwhile.
-    if (!aside.empty()) ui().messageBox(aside, "Settings", MsgIcon::Warning);
+    if (!aside.empty()) ui().notice(aside, "Settings", MsgIcon::Warning);
+    if (!held.empty()) ui().notice(held, "Settings", MsgIcon::Warning);
     if (why.empty()) return;
     KESTRUM_LOG("settings", LogLevel::Warn, "Settings: " + m_path + " cannot be written: " + why);
     if (m_failureSaid) return;
@@ -469,7 +597,7 @@ void IniProfile::save() {
                        "change that can be written.";
     std::error_code ec;
     if (std::filesystem::exists(m_path, ec)) text += " Until then the file keeps the settings it last saved.";
-    ui().messageBox(text, "Settings", MsgIcon::Warning);
+    ui().notice(text, "Settings", MsgIcon::Warning);
 }
 
 std::string defaultProfilePath() {

@@ -2,7 +2,9 @@
 // The application's settings ("registry profile"): sections of keys holding text.
 // Every reader of a key passes its own default at the call, because different places
 // read the same key with different defaults.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +13,9 @@
 
 namespace platform {
 
+/// The keys of one section and their values.
+using SectionKeys = std::map<std::string, std::string>;
+
 class Profile {
 public:
     virtual ~Profile() = default;
@@ -18,6 +23,10 @@ public:
     virtual std::optional<std::string> read(std::string_view section, std::string_view key) const = 0;
     virtual void write(std::string_view section, std::string_view key, std::string_view value) = 0;
     virtual void remove(std::string_view section, std::string_view key) = 0;
+    /// Changes the keys of `section` as `change` makes them from the section as it stands then, in
+    /// one step: a list kept in several keys (the recent files) merges with what other programs
+    /// wrote, none writing between this read and this write.
+    virtual void updateSection(std::string_view section, const std::function<void(SectionKeys&)>& change) = 0;
 
     /// The framework's GetProfileInt: absent gives `def`, else the leading number of the text.
     int getInt(std::string_view section, std::string_view key, int def) const;
@@ -27,6 +36,10 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value) {
         write(section, key, value);
     }
+
+protected:
+    /// The program read `key` absent and took `def` for it (getInt, getString).
+    virtual void readAsDefault(std::string_view /*section*/, std::string_view /*key*/, std::string_view /*def*/) const {}
 };
 
 using ProfileData = std::map<std::string, std::map<std::string, std::string>>;
@@ -39,6 +52,7 @@ public:
     std::optional<std::string> read(std::string_view section, std::string_view key) const override;
     void write(std::string_view section, std::string_view key, std::string_view value) override;
     void remove(std::string_view section, std::string_view key) override;
+    void updateSection(std::string_view section, const std::function<void(SectionKeys&)>& change) override;
     const ProfileData& data() const { return m_data; }
 private:
     ProfileData m_data;
@@ -51,8 +65,10 @@ private:
 /// read or write it, the file is read as it is then, this program's changes it does not hold yet are
 /// made to it, and it is replaced. A read looks at the file first and reads it again when it has
 /// changed since (another program wrote it). Keys may contain spaces. Nothing here throws at the
-/// program: what the file system refuses is said through the message seam and the settings go on in
-/// memory.
+/// program: what the file system refuses is said through the message seam (as notices, which never
+/// take the keys a user is typing) and the settings go on in memory. A lock another process holds
+/// longer than kLockPatience never stops the program either: the file is read as it stands and the
+/// changes are kept in memory, as for a full disk, until a write finds the lock free.
 class IniProfile : public Profile {
 public:
     /// Reads the file at `path` (none there: empty settings, written at the first change).
@@ -65,13 +81,21 @@ public:
     explicit IniProfile(std::string path);
     /// The key as the file now holds it, with this program's changes that the file does not hold yet.
     std::optional<std::string> read(std::string_view section, std::string_view key) const override;
-    /// A change is kept and written to the file. A write that fails (no permission, a full disk, a
-    /// read-only file system, a file that cannot be read again) is said once for the life of this
-    /// object, naming the file and why; the file keeps what it held, and the next write that succeeds
-    /// saves every change kept. A file that is no longer this program's (too large, not text) is set
-    /// aside as at the start, said, and the settings as last read are written in its place.
+    /// A change is kept and written to the file. A value equal to what this program last read or
+    /// wrote for the key is no change and writes nothing, so a dialog's OK that writes back every
+    /// field never takes back another program's change of a key the user left alone (unless a save
+    /// is owed, which the call then makes). A key read absent and taken as its reader's default is
+    /// written with that default only while the file still has no value for it. A write that fails (no permission, a full disk, a
+    /// read-only file system, a file that cannot be read again, the lock held elsewhere) is said
+    /// once for the life of this object, naming the file and why; the file keeps what it held, and
+    /// the next write that succeeds saves every change kept. A file that is no longer this
+    /// program's (too large, not text) is set aside as at the start, said, and the settings as last
+    /// read are written in its place.
     void write(std::string_view section, std::string_view key, std::string_view value) override;
     void remove(std::string_view section, std::string_view key) override;
+    /// The section as the file holds it at the write, this program's owed changes made to it, goes
+    /// through `change`; what it changed is written (or owed) as by write and remove.
+    void updateSection(std::string_view section, const std::function<void(SectionKeys&)>& change) override;
     const std::string& path() const { return m_path; }
     /// False when the file found at the start is never written over (see the constructor).
     bool writesToFile() const { return m_writesToFile; }
@@ -83,6 +107,12 @@ public:
     /// Far more than the program's settings ever fill; a larger file would be held in memory and
     /// rewritten whole at every change.
     static constexpr std::uintmax_t kLargestFile = 4u << 20;
+    /// How long a read or write waits for the lock another process holds. Programs hold it for the
+    /// milliseconds of one read or write; once one held it longer, a later try waits
+    /// kLockRetryPatience only, and none at all within kLockPatience of the last try that found it
+    /// held, so that a burst of writes (a dialog's OK, typing) never waits a second each.
+    static constexpr std::chrono::milliseconds kLockPatience{1000};
+    static constexpr std::chrono::milliseconds kLockRetryPatience{100};
     static ProfileData parse(std::string_view text);
     /// The name of the `n`th copy of `path` set aside: `path` + ".set-aside", then ".set-aside-2", ...
     static std::string setAsideName(const std::string& path, int n);
@@ -96,21 +126,46 @@ public:
         bool operator==(const FileStamp&) const = default;
     };
 
+protected:
+    void readAsDefault(std::string_view section, std::string_view key, std::string_view def) const override;
+
 private:
+    using KeyName = std::pair<std::string, std::string>;
+    using SectionChange = std::function<void(SectionKeys&)>;
     void refresh() const;
-    void save();
-    /// The message for a file set aside (or that could not be).
-    std::string setAside(const std::string& file, const std::string& why);
+    /// Writes the changes owed, and what `change` makes of its section, to the file.
+    void save(std::string_view section = {}, const SectionChange* change = nullptr);
+    /// Makes `change` to the section of `data` and owes what it changed.
+    void changeSection(ProfileData& data, std::string_view section, const SectionChange& change);
+    /// Whether `value` (nullopt: removed) is no change of this program's to `key`: what it last read
+    /// or wrote there, else what the file held when last read.
+    bool unchanged(const KeyName& key, const std::optional<std::string>& value) const;
+    std::chrono::milliseconds lockPatience() const;
+    /// The message for a file set aside (or that could not be); `atStart` while nothing was read yet.
+    std::string setAside(const std::string& file, const std::string& why, bool atStart);
     /// The message for a file that cannot be read.
     std::string unreadText(const std::string& why);
+    /// The message for a lock held elsewhere, the first time; empty after.
+    std::string heldText(const std::string& lock) const;
     std::string m_path;
     mutable ProfileData m_data;   // the file as last read or written, this program's owed changes made to it
     mutable FileStamp m_seen;
     mutable bool m_dataAsSeen = true;   // false while the file m_seen stamps could not be read
     // This program's changes that the file does not hold yet (a failed write); nullopt: removed.
-    std::map<std::pair<std::string, std::string>, std::optional<std::string>> m_owed;
+    std::map<KeyName, std::optional<std::string>> m_owed;
+    // What this program last read or wrote for each key, to tell its changes.
+    struct Known {
+        std::optional<std::string> value;   // nullopt: absent
+        bool byDefault = false;             // read absent, `value` its reader's default
+    };
+    mutable std::map<KeyName, Known> m_known;
     bool m_writesToFile = true;
     bool m_failureSaid = false;
+    mutable bool m_heldSaid = false;
+    // When the last try for the lock found another holding it; nullopt when it found the lock free.
+    mutable std::optional<std::chrono::steady_clock::time_point> m_heldElsewhereAt;
+    /// Notes whether a try for the lock found it held elsewhere.
+    void lockTried(bool busy) const;
 };
 
 /// "$XDG_CONFIG_HOME/kestrum/Kestrum_VS2011.ini" (or ~/.config/...).

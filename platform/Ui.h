@@ -73,6 +73,12 @@ public:
     virtual ~UserInteraction() = default;
     virtual MsgAnswer messageBox(std::string_view text, std::string_view caption, MsgIcon icon = MsgIcon::None,
                                  MsgButtons buttons = MsgButtons::Ok) = 0;
+    /// A message that asks nothing and may wait to be read: said where it never takes the keys a
+    /// user is typing (a setting written at each keystroke of a dialog's field), so after the dialog
+    /// or progress in front closes. Said at once as a message box unless the seam can hold it.
+    virtual void notice(std::string_view text, std::string_view caption, MsgIcon icon = MsgIcon::None) {
+        messageBox(text, caption, icon, MsgButtons::Ok);
+    }
     virtual std::unique_ptr<Progress> beginProgress(std::string_view caption) = 0;
     /// The chosen path, or nullopt when the user cancelled.
     virtual std::optional<std::string> chooseFile(const FileChoice& choice) = 0;

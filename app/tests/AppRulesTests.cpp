@@ -39,6 +39,39 @@ INSTANTIATE_TEST_SUITE_P(
                       RecentCase{"FolderMerelyStartingWithD", "/data/x.dir/run.ms", "/data/x.dir/run.ms"}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// Each program on one settings file lists its own opens first, then the files the settings list
+// (other programs' opens) in their order, once each, eight at most; keys past the list go, other
+// keys of the section stay.
+TEST(RecentFiles, MergeThisProgramsOpensAboveTheListTheSettingsHold) {
+    const struct {
+        const char* name;
+        platform::SectionKeys keys;
+        std::vector<std::string> opened, merged;
+    } cases[] = {
+        {"another program's open kept after this one's",
+         {{"File1", "/data/MSD1.MS"}, {"File2", "/data/HP_MS.CDF"}},
+         {"/data/HP_MS.CDF"},
+         {"/data/HP_MS.CDF", "/data/MSD1.MS"}},
+        {"nothing listed yet", {}, {"/b", "/a"}, {"/b", "/a"}},
+        {"nothing opened here", {{"File1", "/x"}, {"File3", "/z"}}, {}, {"/x", "/z"}},
+        {"eight at most, this program's first",
+         {{"File1", "/1"}, {"File2", "/2"}, {"File3", "/3"}, {"File4", "/4"}, {"File5", "/5"}, {"File6", "/6"},
+          {"File7", "/7"}, {"File8", "/8"}},
+         {"/new", "/3"},
+         {"/new", "/3", "/1", "/2", "/4", "/5", "/6", "/7"}},
+        {"empty and repeated entries left out", {{"File1", ""}, {"File2", "/a"}, {"File3", "/a"}}, {"/b"}, {"/b", "/a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SectionKeys keys = c.keys;
+        keys["Other"] = "kept";
+        EXPECT_EQ(mergeRecentFiles(keys, c.opened, 8), c.merged);
+        platform::SectionKeys expected{{"Other", "kept"}};
+        for (std::size_t i = 0; i < c.merged.size(); ++i) expected["File" + std::to_string(i + 1)] = c.merged[i];
+        EXPECT_EQ(keys, expected);
+    }
+}
+
 TEST(LibraryStatus, NoLibraryChosenShowsBareLabels) {
     const std::string names[6];
     const auto t = libraryStatusTexts(names, 0);

@@ -372,7 +372,10 @@ TEST_F(DesktopLook, OnADarkThemeTheToolbarsGlyphsAndTheHelpLinkRead) {
 
 // Under a dark theme the isotope plot was drawn on the dark window, its black axes and blue sticks
 // at a contrast of 1.4 to 1.7: it keeps a light ground of its own, as the chromatogram and the
-// spectrum do, and its axes and sticks read on it.
+// spectrum do, and its axes and sticks read on it. Its "m/z" then hung mostly below that ground,
+// black on the dialog's dark grey (1.7:1), and the intensity labels lost their first digit at its
+// left edge: every text stands whole on the ground, the intensity labels, the masses and "m/z"
+// each reading there, and nothing drawn reaches the ground's edges.
 TEST_F(DesktopLook, OnADarkThemeTheIsotopePlotKeepsALightGround) {
     CMainFrame& frame = m_program.frame();
     EXPECT_TRUE(inModalDialog([&] { frame.routeCommand(cmd::ID_TOOLS_ISOTOPEPROFILE); }, {}, [&](wxDialog& d) {
@@ -381,12 +384,35 @@ TEST_F(DesktopLook, OnADarkThemeTheIsotopePlotKeepsALightGround) {
         calculator.OnCalculate();
         d.Update();
         pumpPending();
-        const platform::Rect r = calculator.plotRect();
-        const wxRect plot(d.ClientToScreen(wxPoint(r.left, r.top)), wxSize(r.width(), r.height()));
-        kestrum_test::screenshotOfScreen(plot, "dark_theme_isotope_plot");
-        const Ink ink = inkIn(plot);
+        const platform::Rect g = calculator.plotGround(), r = calculator.plotRect();
+        const auto onScreen = [&d](int left, int top, int right, int bottom) {
+            return wxRect(d.ClientToScreen(wxPoint(left, top)), wxSize(right - left, bottom - top));
+        };
+        const wxRect ground = onScreen(g.left, g.top, g.right, g.bottom);
+        kestrum_test::screenshotOfScreen(ground, "dark_theme_isotope_plot");
+        const Ink ink = inkIn(ground);
         EXPECT_GT(platform::contrastRatio(ink.ground, platform::rgb(0, 0, 0)), 15) << "the ground " << std::hex << ink.ground;
         expectReadable(ink, 200, "the isotope plot");
+        // The intensity labels left of the axis's ticks; the masses and "m/z" under the axis.
+        expectReadable(inkIn(onScreen(g.left, r.top, r.left + 15, r.bottom - 15)), 60, "the intensity labels");
+        expectReadable(inkIn(onScreen(g.left, r.bottom - 14, g.right, g.bottom)), 60, "the masses");
+        expectReadable(inkIn(onScreen(r.right - 40, r.bottom - 14, g.right, g.bottom)), 8, "\"m/z\"");
+        // A text cut by the ground's edge leaves its ink on the edge's pixels.
+        const wxImage pixels = kestrum_test::screenPixels(ground);
+        ASSERT_TRUE(pixels.IsOk());
+        const auto isGround = [&](int x, int y) {
+            return platform::contrastRatio(platform::rgb(pixels.GetRed(x, y), pixels.GetGreen(x, y), pixels.GetBlue(x, y)),
+                                           ink.ground) < 1.5;
+        };
+        int left = 0, right = 0, foot = 0;
+        for (int y = 0; y < pixels.GetHeight(); ++y) {
+            left += isGround(0, y) ? 0 : 1;
+            right += isGround(pixels.GetWidth() - 1, y) ? 0 : 1;
+        }
+        for (int x = 0; x < pixels.GetWidth(); ++x) foot += isGround(x, pixels.GetHeight() - 1) ? 0 : 1;
+        EXPECT_EQ(left, 0) << "pixels of ink on the ground's left edge";
+        EXPECT_EQ(right, 0) << "pixels of ink on the ground's right edge";
+        EXPECT_EQ(foot, 0) << "pixels of ink on the ground's foot";
     })) << "Molecular Weight did not open";
 }
 

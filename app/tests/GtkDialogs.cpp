@@ -140,6 +140,32 @@ std::string GtkDialogs::printSettingIn(GtkWidget* printDialog, const char* key) 
     return out;
 }
 
+namespace {
+
+// A part of GTK's print dialog by its name in the dialog's template ("page_range_entry").
+GtkWidget* printDialogPart(GtkWidget* printDialog, const char* name) {
+    return GTK_WIDGET(gtk_widget_get_template_child(printDialog, GTK_TYPE_PRINT_UNIX_DIALOG, name));
+}
+
+}  // namespace
+
+void GtkDialogs::choosePages(GtkWidget* printDialog, const char* ranges) const {
+    gtk_button_clicked(GTK_BUTTON(printDialogPart(printDialog, "page_range_radio")));
+    GtkWidget* entry = printDialogPart(printDialog, "page_range_entry");
+    gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+    typeInto(entry, ranges);
+}
+
+void GtkDialogs::chooseCopies(GtkWidget* printDialog, int copies, bool collate) const {
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(printDialogPart(printDialog, "copies_spin")), copies);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(printDialogPart(printDialog, "collate_check")), collate);
+}
+
+bool GtkDialogs::offersPreview(GtkWidget* printDialog) const {
+    GtkWidget* preview = gtk_dialog_get_widget_for_response(GTK_DIALOG(printDialog), GTK_RESPONSE_APPLY);
+    return preview && gtk_widget_get_visible(preview);
+}
+
 wxRect GtkDialogs::screenRectOf(GtkWidget* window) const {
     GdkWindow* gdk = gtk_widget_get_window(window);
     if (!gdk) return {};

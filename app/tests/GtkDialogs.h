@@ -53,6 +53,13 @@ struct GtkDialogs {
     std::optional<std::string> selectedPrinter(GtkWidget* printDialog) const;
     // The print dialog's setting `key` ("output-uri"); "" when it has none.
     std::string printSettingIn(GtkWidget* printDialog, const char* key) const;
+    // Chooses the pages `ranges` ("2-3", "1,3") in the print dialog as a user does: "Pages:"
+    // clicked and the ranges typed into its entry.
+    void choosePages(GtkWidget* printDialog, const char* ranges) const;
+    // Sets the print dialog's copies, collated or not.
+    void chooseCopies(GtkWidget* printDialog, int copies, bool collate) const;
+    // Whether the print dialog shows a button of its own for a preview.
+    bool offersPreview(GtkWidget* printDialog) const;
     // Where `window`'s client area lies on the screen.
     wxRect screenRectOf(GtkWidget* window) const;
 

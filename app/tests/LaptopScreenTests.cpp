@@ -1,7 +1,8 @@
 // The program on a laptop's screen, 1366 x 768, with a window manager that frames, places and moves
 // windows as a desktop does: the main window opens whole inside the screen, fresh or where it was
 // left, a short document window still reaches every tool of its toolbar, a toolbar button's help
-// text reads clear of the status bar's link, and a damaged settings file is set aside at each start.
+// text reads clear of the status bar's link, a damaged settings file is set aside at each start,
+// and at twice the desktop's text size the isotope plot's masses stay on the screen.
 #include "app/tests/OwnScreen.h"
 
 #include "app/ChildFrames.h"
@@ -17,6 +18,8 @@
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/chromview/wx/INT_DISPLY.h"
+#include "app/chromview/wx/IntegrationPref.h"
+#include "app/chromview/wx/TIC_OPTIONS.h"
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/lists/wx/HEADER.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
@@ -24,6 +27,7 @@
 #include "app/viewparts/wx/DialogRunner.h"
 #include "app/tests/GtkDialogs.h"
 #include "app/tests/LibraryProgram.h"
+#include "app/tests/ModalDialogs.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
@@ -32,6 +36,7 @@
 #include "platform/Ui.h"
 #include "platform/testing/FilePermissions.h"
 #include "platform/testing/FileSizeLimit.h"
+#include "platform/testing/SettingsProgram.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/tests/MassLynxFixture.h"
 
@@ -45,6 +50,7 @@
 #include <wx/hyperlink.h>
 #include <wx/generic/hyperlink.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -110,18 +116,25 @@ std::optional<wxRect> framedRect(Display* display, Window w) {
 }
 
 // The program as a user starts it: a process of its own on this screen, its settings in a folder
-// of the test's (or another build of it, `program`). Its main window is found and closed through
-// the X server, as the window manager sees and closes it.
+// of the test's (or another build of it, `program`), the desktop's `settings` in its environment
+// ("GDK_DPI_SCALE=2.0"). Its main window is found and closed through the X server, as the window
+// manager sees and closes it.
 class ProgramProcess {
 public:
     ProgramProcess(const std::string& config, const std::vector<std::string>& args, const std::string& log,
-                   const char* program = KESTRUM_PROGRAM) {
+                   const char* program = KESTRUM_PROGRAM, const std::vector<std::string>& settings = {}) {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env{"XDG_CONFIG_HOME=" + config, "ASAN_OPTIONS=detect_leaks=0"};
+        env.insert(env.end(), settings.begin(), settings.end());
+        const auto set = [&env](const char* e) {
+            const std::string_view entry(e);
+            return std::any_of(env.begin(), env.end(), [&](const std::string& mine) {
+                return entry.substr(0, entry.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+            });
+        };
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
-                env.emplace_back(*e);
+            if (!set(*e)) env.emplace_back(*e);
         std::vector<char*> a, v;
         for (auto& s : argv) a.push_back(s.data());
         for (auto& s : env) v.push_back(s.data());
@@ -189,6 +202,18 @@ public:
         const Window w = dialogTitled(title);
         if (w) askToClose(w);
         return w != 0;
+    }
+    /// The frame of the program's dialog titled `title` on the screen, the window manager's border
+    /// and title bar included; nullopt while there is none.
+    std::optional<wxRect> dialogFrame(std::string_view title) {
+        const Window w = dialogTitled(title);
+        return w ? framedRect(m_display, w) : std::nullopt;
+    }
+    /// Whether the program's main window is the active one, which the keyboard reaches.
+    bool mainWindowActive() {
+        const Window w = mainWindow();
+        const std::vector<long> active = cardinals(m_display, DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW");
+        return w && active.size() == 1 && static_cast<Window>(active[0]) == w;
     }
     /// Whether the program has ended; its exit code then (-1 when a signal ended it).
     bool ended() { return exited(); }
@@ -273,6 +298,18 @@ protected:
         auto p = std::make_unique<ProgramProcess>(m_dir.str(), std::vector<std::string>{run}, m_dir.file("program.log"));
         EXPECT_TRUE(p->started());
         return p;
+    }
+    // The program says what is wrong with its settings in a box, closed here as a user closes it,
+    // and opens its window where the settings file holds it; nothing more is said.
+    static void saysSettingsOnceAndOpensAt(ProgramProcess& program, const wxRect& place) {
+        ASSERT_TRUE(kestrum_test::waitFor([&] { return program.shows("Settings"); })) << "no message, or no program";
+        ASSERT_TRUE(program.close("Settings"));
+        std::optional<wxRect> at;
+        ASSERT_TRUE(kestrum_test::waitFor([&] {
+            at = program.frameRect();
+            return at == place;
+        })) << text(at);
+        EXPECT_FALSE(program.shows("Settings")) << "said once";
     }
     std::optional<std::string> storedPlace() {
         return platform::IniProfile(m_dir.file("kestrum/Kestrum_VS2011.ini")).read("Workspace", "MainWindow");
@@ -1113,18 +1150,209 @@ TEST_F(LaptopScreen, OnAFullDiskTheProgramSaysSoAndOpensItsWindow) {
         ASSERT_TRUE(full.active());
         program = startProgram(run);
     }
-    ASSERT_TRUE(kestrum_test::waitFor([&] { return program->shows("Settings"); })) << "no message, or no program";
-    ASSERT_TRUE(program->close("Settings"));
-    std::optional<wxRect> at;
-    ASSERT_TRUE(kestrum_test::waitFor([&] {
-        at = program->frameRect();
-        return at == wxRect(41, 40, 1002, 625);
-    })) << text(at);
-    EXPECT_FALSE(program->shows("Settings")) << "said once";
+    ASSERT_NO_FATAL_FAILURE(saysSettingsOnceAndOpensAt(*program, wxRect(41, 40, 1002, 625)));
     ASSERT_TRUE(program->closeAsUser());
     std::ifstream in(settings, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.file("kestrum")), {}), 1);
+}
+
+namespace {
+
+// A modal dialog of the running program, driven from inside its modal loop as a user drives it once
+// it stands still: `script` types and clicks, and ends it. Whether the dialog came.
+template <class D>
+bool inModal(CMainFrame& frame, int command, const std::function<void(D&)>& script) {
+    bool ran = false;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* d = dynamic_cast<D*>(kestrum_test::newestModal());
+        if (!d || ran) return;
+        ran = true;
+        EXPECT_TRUE(kestrum_test::settled(*d)) << d->GetTitle();
+        script(*d);
+        // Ended by the script, or cancelled rather than left waiting.
+        if (d->IsModal()) d->EndModal(wxID_CANCEL);
+    });
+    look.Start(50);
+    frame.routeCommand(command);
+    look.Stop();
+    return ran;
+}
+
+// Types `text` over what the edit `id` of `dialog` holds, key by key through the display server as a
+// keyboard does; whether the edit then shows it.
+bool typeInto(wxWindow& dialog, int id, const char* text) {
+    auto* edit = dynamic_cast<wxTextCtrl*>(dialog.FindWindow(id));
+    if (!edit) return false;
+    edit->SetFocus();
+    edit->SelectAll();
+    if (!pumpUntil([&] { return edit->HasFocus(); })) return false;
+    wxUIActionSimulator keys;
+    keys.Text(text);
+    return pumpUntil([&] { return edit->GetValue() == text; });
+}
+
+}  // namespace
+
+// Int Pref writes the settings at each key typed into its threshold and on time. While the settings
+// cannot be written, or were spoilt since the start, the message that says so waits until the dialog
+// has closed: every key reaches its field (the box used to open after the first key and take the
+// rest: "1.3" saved 1), the settings hold what was typed, whole, and the file gets it once it can.
+TEST_F(LaptopScreen, KeysTypedIntoIntPrefStayWholeWhileTheSettingsCannotBeWritten) {
+    kestrum_test::GtkDialogs gtk;
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
+    const std::string folder = m_dir.file("kestrum"), settings = m_dir.file("kestrum/Kestrum_VS2011.ini");
+    const SeamsRestored restore;
+    const std::string spoilt("[Chromat Globals]\n\0", 19);
+    const struct {
+        const char* name;
+        std::function<void()> spoil, mend;
+        std::string said;
+    } cases[] = {
+        {"a settings folder it may not write", [&] { ::chmod(folder.c_str(), 0555); }, [&] { ::chmod(folder.c_str(), 0755); },
+         "The settings file " + settings + " cannot be written: no file can be made in " + folder +
+             " (Permission denied).\n\nThe program goes on with this session's settings in memory and saves them all at "
+             "the next change that can be written. Until then the file keeps the settings it last saved."},
+        {"a settings file spoilt while the program runs", [&] { m_dir.write("kestrum/Kestrum_VS2011.ini", spoilt); }, {},
+         "The settings file " + settings + " is not text: it holds a NUL byte at byte 18.\n\nIt was set aside as " +
+             settings + ".set-aside, and the program goes on with the settings it last read, which it writes in its place."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        m_dir.write("kestrum/Kestrum_VS2011.ini", std::string("[Chromat Globals]\nIntegration Threshold=0.5\n"));
+        std::vector<std::string> said;
+        bool saidWhileTyping = false, dialogOpen = false;
+        wxTimer answer;
+        answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            GtkWidget* message = gtk.shown("GtkMessageDialog");
+            if (!message) return;
+            if (dialogOpen) saidWhileTyping = true;
+            said.push_back(gtk.textOf(message));
+            gtk.respond(message, -5);  // OK
+        });
+        answer.Start(50);
+        kestrum::installUserInterfaceAndSettings();
+        ASSERT_TRUE(kestrum_test::startProgram(m_app, {run}));
+        ASSERT_TRUE(kestrum_test::waitUntilMapped(m_app->mainFrame()));
+        std::string threshold, onTime;
+        {
+            const kestrum_test::ScopedFilePermissions asAUser;
+            c.spoil();
+            EXPECT_TRUE(inModal<kestrum::IntegrationPref>(*m_app->mainFrame(), cmd::ID_INTEGRATION_PREFS,
+                                                          [&](kestrum::IntegrationPref& dlg) {
+                dialogOpen = true;
+                EXPECT_TRUE(typeInto(dlg, kestrum::IntegrationPref::kThresholdId, "1.3"));
+                EXPECT_TRUE(typeInto(dlg, kestrum::IntegrationPref::kOnTimeId, "6.6"));
+                threshold = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kestrum::IntegrationPref::kThresholdId))->GetValue().utf8_string();
+                onTime = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kestrum::IntegrationPref::kOnTimeId))->GetValue().utf8_string();
+                kestrum_test::screenshotOfScreen(m_workArea, std::string("laptop_int_pref_typed_") + (c.mend ? "refused" : "spoilt"));
+                dialogOpen = false;
+                EXPECT_TRUE(kestrum_test::pressButton(dlg, wxID_OK));
+            }));
+            EXPECT_TRUE(pumpUntil([&] { return !said.empty(); })) << "said once the dialog closed";
+        }
+        answer.Stop();
+        EXPECT_FALSE(saidWhileTyping);
+        EXPECT_EQ(threshold, "1.3");
+        EXPECT_EQ(onTime, "6.6");
+        EXPECT_EQ(said, std::vector<std::string>{c.said});
+        EXPECT_EQ(platform::profile().getString("Chromat Globals", "Integration Threshold", ""), "1.3");
+        EXPECT_EQ(platform::profile().getString("Chromat Globals", "Integration On Time", ""), "6.6");
+        // Mended, the next write (the recent files at the end) saves what was typed.
+        if (c.mend) c.mend();
+        m_app->ExitInstance();
+        kestrum_test::closeProgram(m_app);
+        const platform::IniProfile saved(settings);
+        EXPECT_EQ(saved.getString("Chromat Globals", "Integration Threshold", ""), "1.3");
+        EXPECT_EQ(saved.getString("Chromat Globals", "Integration On Time", ""), "6.6");
+    }
+}
+
+// Two programs on one settings file, the first with a dialog open: the second changes a setting the
+// dialog shows, the user changes another field there and presses OK. The file keeps the second
+// program's change and gets the first's: Int Pref (its chromatogram integrated, so each key typed
+// reads the settings again) and TIC Options alike.
+TEST_F(LaptopScreen, ADialogsOkKeepsAnotherProgramsChangeOfAFieldTheUserLeftAlone) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
+    const std::string settings = m_dir.write("kestrum/Kestrum_VS2011.ini",
+                                             std::string("[Chromat Globals]\nIncludeTitle=1\nIntegration On Time=0\n"
+                                                         "Integration Threshold=1.25\n"));
+    const SeamsRestored restore;
+    kestrum::installUserInterfaceAndSettings();
+    ASSERT_TRUE(kestrum_test::startProgram(m_app, {run}));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    frame.routeCommand(cmd::ID_AUTO_INTEGRATE);
+    kestrum_test::SettingsProgram other(settings);
+    ASSERT_TRUE(other.running());
+    EXPECT_TRUE(inModal<kestrum::IntegrationPref>(frame, cmd::ID_INTEGRATION_PREFS, [&](kestrum::IntegrationPref& dlg) {
+        EXPECT_EQ(other.ask("w\tChromat Globals\tIntegration Threshold\t2.5"), "saved");
+        EXPECT_TRUE(typeInto(dlg, kestrum::IntegrationPref::kOnTimeId, "3"));
+        EXPECT_TRUE(kestrum_test::pressButton(dlg, wxID_OK));
+    }));
+    EXPECT_EQ(other.ask("r\tChromat Globals\tIntegration Threshold"), "2.5");
+    EXPECT_EQ(other.ask("r\tChromat Globals\tIntegration On Time"), "3");
+    EXPECT_TRUE(inModal<kestrum::TIC_OPTIONS>(frame, cmd::ID_CHROMATOGRAM_PREFS, [&](kestrum::TIC_OPTIONS& dlg) {
+        EXPECT_EQ(other.ask("w\tChromat Globals\tIncludeMethod\t1"), "saved");
+        EXPECT_TRUE(kestrum_test::tickCheckBox(dlg, kestrum::TIC_OPTIONS::kIncludeTitleId, false));
+        EXPECT_TRUE(kestrum_test::pressButton(dlg, wxID_OK));
+    }));
+    EXPECT_EQ(other.ask("r\tChromat Globals\tIncludeMethod"), "1");
+    EXPECT_EQ(other.ask("r\tChromat Globals\tIncludeTitle"), "0");
+    EXPECT_EQ(other.ask("r\tChromat Globals\tIntegration Threshold"), "2.5");
+}
+
+// Another process holds the settings' lock (a `flock` of someone's, a program stopped in its write):
+// the program, as a user starts it, says that another program holds its settings, opens its window
+// on the run, and keeps its changes (the run among its recent files) until the lock is free, when
+// its next write (at its end) saves them.
+TEST_F(LaptopScreen, AProgramStartedWhileAnotherProcessHoldsTheSettingsLockOpensAndKeepsItsChanges) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const std::string good = "[Workspace]\nMainWindow=41 40 1002 625 0\n\n";
+    const std::string settings = m_dir.write("kestrum/Kestrum_VS2011.ini", good);
+    kestrum_test::SettingsProgram holder(settings);
+    ASSERT_TRUE(holder.running());
+    ASSERT_EQ(holder.ask("lock"), "locked");
+    auto program = startProgram(run);
+    // Its window where the settings as the file holds them place it.
+    ASSERT_NO_FATAL_FAILURE(saysSettingsOnceAndOpensAt(*program, wxRect(41, 40, 1002, 625)));
+    EXPECT_EQ(platform::IniProfile(settings).read("Recent File List", "File1"), std::nullopt) << "not written meanwhile";
+    ASSERT_EQ(holder.ask("unlock"), "unlocked");
+    ASSERT_TRUE(program->closeAsUser());
+    const platform::IniProfile saved(settings);
+    EXPECT_EQ(saved.read("Recent File List", "File1"), run);
+    EXPECT_TRUE(saved.read("Home DIR", "DIR").has_value()) << "the start's own change";
+}
+
+// Two programs on one account, each on a run of its own, ending in either order: each end writes
+// the recent files merged with those the file lists then, so both runs stay listed (the first to
+// start used to drop the other's when it ended after it), the ending program's own first.
+TEST_F(LaptopScreen, TwoProgramsEndingInEitherOrderKeepBothRunsAmongTheRecentFiles) {
+    const std::string first = kestrum_test::sampleRun(m_dir.file("first.ms"), 60);
+    const std::string second = kestrum_test::sampleRun(m_dir.file("second.ms"), 60);
+    const std::string settings = m_dir.file("kestrum/Kestrum_VS2011.ini");
+    for (const bool firstEndsFirst : {true, false}) {
+        SCOPED_TRACE(firstEndsFirst ? "the first ends first" : "the second ends first");
+        std::filesystem::remove_all(m_dir.file("kestrum"));
+        auto a = startProgram(first);
+        ASSERT_TRUE(kestrum_test::waitFor([&] { return a->hasMainWindow(); }));
+        auto b = startProgram(second);
+        ASSERT_TRUE(kestrum_test::waitFor([&] { return b->hasMainWindow(); }));
+        ASSERT_TRUE(kestrum_test::waitFor([&] {
+            return platform::IniProfile(settings).read("Recent File List", "File2") == first;
+        })) << "the second's open listed above the first's";
+        ASSERT_TRUE((firstEndsFirst ? a : b)->closeAsUser());
+        ASSERT_TRUE((firstEndsFirst ? b : a)->closeAsUser());
+        const platform::IniProfile saved(settings);
+        const std::string last = firstEndsFirst ? second : first;
+        EXPECT_EQ(saved.read("Recent File List", "File1"), last) << "the one that ended last lists its own first";
+        EXPECT_EQ(saved.read("Recent File List", "File2"), last == first ? second : first);
+        EXPECT_EQ(saved.read("Recent File List", "File3"), std::nullopt);
+    }
 }
 
 // An exception that nothing caught, put into the running program (a build of it with a failure put
@@ -1520,6 +1748,57 @@ TEST_F(LaptopScreen, CopyAllHoldsTheChromatogramsTimeAxisWhole) {
         if (x.top > place.y + place.height / 2) ++axisTexts;
     }
     EXPECT_GE(axisTexts, 4) << "the time labels and the axis title";
+}
+
+// At text scale 2.0 the Molecular Weight window filled the screen and more: its least size, reckoned
+// in dialog units, was taller than the screen, its plot a 130-pixel strip cut at the screen's foot
+// with the masses under its axis out of sight and its stick's label under the controls. Opened as a
+// user opens it, from the Tools page's keys, the window stands whole inside the work area, its
+// controls scrolling above a plot that keeps room for its axis: the masses show whole on the screen.
+TEST_F(LaptopScreen, AtTextScaleTwoTheIsotopePlotsMassesShowOnTheScreen) {
+    auto program = std::make_unique<ProgramProcess>(m_dir.str(),
+                                                    std::vector<std::string>{kestrum_test::sampleRun(m_dir.file("run.ms"), 60)},
+                                                    m_dir.file("program.log"), KESTRUM_PROGRAM,
+                                                    std::vector<std::string>{"GDK_DPI_SCALE=2.0"});
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(kestrum_test::waitFor([&] { return program->frameRect() && program->mainWindowActive(); }))
+        << "the main window never had the keyboard";
+    const std::string title = "https://kestrum.example.org/ (Molecular Weight Calculator) ver 3";
+    // F10 shows the ribbon's key tips, T the Tools page's, M opens Molecular Weight. Keys pressed
+    // before the window takes them are lost: pressed again then.
+    wxUIActionSimulator keys;
+    const bool opened = kestrum_test::waitFor([&] {
+        if (program->showsDialog(title)) return true;
+        keys.Char(WXK_ESCAPE);
+        keys.Char(WXK_ESCAPE);
+        keys.Char(WXK_F10);
+        wxMilliSleep(300);
+        keys.Char('t');
+        wxMilliSleep(300);
+        keys.Char('m');
+        return kestrum_test::waitFor([&] { return program->showsDialog(title); }, 3000);
+    }, 30000);
+    ASSERT_TRUE(opened) << "Molecular Weight did not open";
+    // Where it stands once the window manager and the program have placed it.
+    std::optional<wxRect> frame, last;
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(kestrum_test::waitFor([&] {
+        frame = program->dialogFrame(title);
+        if (frame != last) since = std::chrono::steady_clock::now();
+        last = frame;
+        return frame && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(400);
+    })) << text(frame);
+    EXPECT_TRUE(m_workArea.Contains(*frame)) << "the window at " << text(frame) << ", the work area " << text(m_workArea);
+    kestrum_test::IsotopePlotSeen seen;
+    EXPECT_TRUE(kestrum_test::waitFor([&] {
+        seen = kestrum_test::isotopePlotIn(kestrum_test::screenPixels(frame->Intersect(m_workArea)));
+        return seen.labelsWhole;
+    })) << "the plot's stick " << (seen.stickFound ? "found" : "not found") << ", its foot at " << seen.stickFoot.y
+        << ", the labels' rows " << seen.firstLabelRow << " to " << seen.lastLabelRow;
+    kestrum_test::screenshotOfScreen(m_workArea, "laptop_text_scale_two_molecular_weight");
+    EXPECT_TRUE(program->closeDialog(title));
+    EXPECT_TRUE(kestrum_test::waitFor([&] { return !program->showsDialog(title); }));
+    ASSERT_TRUE(program->closeAsUser());
 }
 
 }  // namespace

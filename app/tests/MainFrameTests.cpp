@@ -27,11 +27,13 @@
 #include "app/tests/WindowTestSupport.h"
 
 #include "platform/Canvas.h"
+#include "platform/FileReplace.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "nistsearch/NistText.h"
 #include "nistsearch/ScriptedNistEngine.h"
+#include "platform/testing/KilledProcess.h"
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/tests/MassLynxFixture.h"
@@ -60,6 +62,7 @@
 #include <wx/toolbar.h>
 
 #include <chrono>
+#include <optional>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -436,6 +439,42 @@ TEST_F(ProgramTest, RunsOfOneNameAreToldApartInTheirWindowTitles) {
     workspace().closeWindow(second);
     pumpPending();
     EXPECT_EQ(first->title(), "yellow.D");
+}
+
+// A save over a file in place (one with another hard link, or a colleague's) killed midway is
+// finished at the next start, before anything else: the file holds the new text whole again on both
+// its names, nothing is left beside it, and the start says so once, naming the file.
+TEST_F(ProgramTest, ASaveCutShortIsFinishedAndSaidOnceAtTheNextStart) {
+    const std::string old((3 << 20) + 7, 'o'), now((2 << 20) + 5, 'n');
+    const std::string path = m_dir.write("lab/listing.txt", old);
+    ASSERT_EQ(::link(path.c_str(), m_dir.file("linked.txt").c_str()), 0);
+    const platform::ScopedSavesUnderWayIn listed(m_dir.file("kestrum/saves-under-way"));
+    ASSERT_GT(kestrum_test::runInAKilledProcess([&] {
+        const platform::ScopedInPlaceStep killed([](platform::InPlaceStep at, std::uint64_t done) {
+            if (at == platform::InPlaceStep::WritingOver && done > 0) kestrum_test::killThisProcess();
+        });
+        platform::replaceFileContents(path, std::span<const char>(now.data(), now.size()));
+    }), 0);
+    const auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_FALSE(read(path) == old || read(path) == now) << "the save was not cut short midway";
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(pumpUntil([&] { return !m_ui->messages.empty(); })) << "not said";
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_EQ(m_ui->messages[0].caption, "Save cut short");
+    EXPECT_EQ(m_ui->messages[0].icon, platform::MsgIcon::Warning);
+    EXPECT_NE(m_ui->messages[0].text.find(path + " is whole again, with the new text that save wrote."), std::string::npos)
+        << m_ui->messages[0].text;
+    EXPECT_TRUE(frame().IsShown());
+    EXPECT_TRUE(read(path) == now);
+    EXPECT_TRUE(read(m_dir.file("linked.txt")) == now);
+    EXPECT_EQ(kestrum_test::namesIn(m_dir.file("lab")), std::vector<std::string>{"listing.txt"});
+    EXPECT_TRUE(kestrum_test::namesIn(m_dir.file("kestrum/saves-under-way")).empty());
+    restart();
+    pumpPending();
+    EXPECT_EQ(m_ui->messages.size(), 1u) << "said again";
 }
 
 // The desktop's shared recent-files list is rewritten and synced to disk whenever it changes,
@@ -912,6 +951,52 @@ D* modalDialog() {
 }
 
 }  // namespace
+
+// A dialog is placed again for up to a second after it shows, until it stands sized where it
+// belongs (here, with no window manager to frame it, for the whole second): a user who dragged it
+// in that second had it pulled back. Header Info, moved while the user's button is held, as a
+// window manager moves a window dragged by its title bar, stays where it was let go.
+TEST_F(ProgramTest, ADialogDraggedAsItShowsStaysWhereTheUserLeavesIt) {
+    ASSERT_TRUE(start({sampleRun("run.ms", 40)}));
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame()));
+    const wxPoint drag(160, 90);
+    std::optional<wxPoint> shown, later;
+    bool done = false;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* header = modalDialog<kestrum::HEADER>();
+        if (!header || done) return;
+        done = true;
+        poll.Stop();
+        EXPECT_TRUE(kestrum_test::waitUntilMapped(header));
+        pumpPending();
+        shown = header->GetScreenPosition();
+        // The button goes down where no window of the program is (the title bar a window manager
+        // draws is none of them), and the window moves with the pointer.
+        wxUIActionSimulator pointer;
+        const wxSize screen = wxGetDisplaySize();
+        pointer.MouseMove(screen.x - 2, screen.y - 2);
+        pointer.MouseDown();
+        EXPECT_TRUE(pumpUntil([] { return wxGetMouseState().LeftIsDown(); }));
+        for (int step = 1; step <= 10; ++step) {
+            header->Move(*shown + wxPoint(drag.x * step / 10, drag.y * step / 10));
+            const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+            (void)pumpUntil([&] { return std::chrono::steady_clock::now() > next; });
+        }
+        pointer.MouseUp();
+        // Past the second the placing may take.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+        (void)pumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+        later = header->GetScreenPosition();
+        header->EndModal(wxID_CANCEL);
+    });
+    poll.Start(10);
+    frame().routeCommand(cmd::ID_HEADER_INFO);
+    poll.Stop();
+    ASSERT_TRUE(shown && later) << "Header did not open";
+    EXPECT_EQ(*later, *shown + drag) << "shown at " << shown->x << "," << shown->y << ", at " << later->x << ","
+                                     << later->y << " after the drag";
+}
 
 // The program asked to end from outside (SIGTERM as the session logs out) while a dialog holds the
 // user ends as a close ends it, whatever the dialog: the toolkit's message box, file or print

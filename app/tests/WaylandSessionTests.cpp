@@ -1,15 +1,18 @@
 // The program in a Wayland session: weston on the test's screen, the program its client. What the
 // copies put on the clipboard reaches other programs (read with wl-paste, as a paste in another
-// program reads it), the main window opens leaving room for the desktop's panels, and the window's
-// size is kept without a false place.
+// program reads it), the main window opens leaving room for the desktop's panels and the dialogs
+// keep within that room, and the window's size is kept without a false place.
 #include "app/tests/OwnScreen.h"
 
 #include "app/CommandIds.h"
+#include "app/DialogPlacement.h"
 #include "app/Gtk.h"
 #include "app/RibbonKeyTips.h"
 #include "app/Workspace.h"
 #include "app/AppRules.h"
 #include "app/calculators/wx/CommonIons.h"
+#include "app/calculators/wx/ElementalCompositionCalculatorDlg.h"
+#include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/lists/ListingText.h"
 #include "app/tests/RunningProgram.h"
@@ -22,6 +25,7 @@
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
+#include <wx/timer.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -42,6 +46,7 @@ constexpr auto kNoKeyTips = kestrum::RibbonKeyTips::Level::None;
 
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -114,6 +119,48 @@ private:
     Display* m_display;
 };
 
+// What the X screen weston runs in shows, weston's window and the program's windows in it: what
+// the user sees.
+wxImage screenSeen() {
+    Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+    if (!display) return {};
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes a{};
+    XImage* shot = XGetWindowAttributes(display, root, &a)
+                       ? XGetImage(display, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                                   AllPlanes, ZPixmap)
+                       : nullptr;
+    wxImage image;
+    if (shot) {
+        image.Create(a.width, a.height);
+        // Each channel scaled from its mask's bits to 0..255.
+        const auto channel = [](unsigned long pixel, unsigned long mask) {
+            if (!mask) return 0;
+            int shift = 0;
+            while (!((mask >> shift) & 1)) ++shift;
+            return static_cast<int>(((pixel & mask) >> shift) * 255 / (mask >> shift));
+        };
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const unsigned long p = XGetPixel(shot, x, y);
+                image.SetRGB(x, y, static_cast<unsigned char>(channel(p, shot->red_mask)),
+                             static_cast<unsigned char>(channel(p, shot->green_mask)),
+                             static_cast<unsigned char>(channel(p, shot->blue_mask)));
+            }
+        XDestroyImage(shot);
+    }
+    XCloseDisplay(display);
+    return image;
+}
+
+// The modal dialog of type D shown now, or nullptr.
+template <class D>
+D* shownModal() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<D*>(w); d && d->IsModal() && d->IsShown()) return d;
+    return nullptr;
+}
+
 class WaylandSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,7 +180,8 @@ protected:
     CMainFrame& frame() { return *m_app->mainFrame(); }
     RibbonKeyTips& tips() { return frame().keyTips(); }
 
-    // Alt, then `keys`, as the user types them: each waited for until the window has had it.
+    // Alt, then `keys`, as the user types them: each waited for until the window has had it. A
+    // key that opens a dialog returns once the dialog has ended.
     void type(std::initializer_list<KeySym> keys) {
         Keyboard keyboard;
         ASSERT_TRUE(keyboard.ready()) << "no X display for the keys";
@@ -230,6 +278,52 @@ TEST_F(WaylandSession, AListingsCopyReachesOtherProgramsAsText) {
     // Served from the program's copy after the dialog is gone.
     pumpPending();
     EXPECT_EQ(paste({"--type", "text/plain;charset=utf-8"}), expected);
+}
+
+// A Wayland compositor tells no work area and places a dialog itself, inside the screen where the
+// dialog fits. The Molecular Weight window, 736 pixels tall, stood under the screen's foot, the
+// masses under its plot's axis out of sight until it was dragged up, and Elemental Composition's
+// buttons touched the foot. Opened from the Tools page's keys, each keeps within the room the main
+// window leaves for the desktop's panels, and the plot's masses show whole on the screen.
+TEST_F(WaylandSession, TheCalculatorsFitTheScreenThePlotsMassesInSight) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const wxRect room = kestrum::workAreaOf(&frame());
+    EXPECT_EQ(room, wxRect(68, 38, 1230, 692)) << "the room the main window leaves for panels: " << room.x << ","
+                                                << room.y << " " << room.width << "x" << room.height;
+    const auto fits = [&room](wxDialog& d) {
+        // Its window, GTK's title bar and the shadow round it included.
+        EXPECT_LE(d.GetSize().x, room.width) << d.GetTitle();
+        EXPECT_LE(d.GetSize().y, room.height) << d.GetTitle();
+    };
+    bool looked = false;
+    kestrum_test::IsotopePlotSeen seen;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxDialog* d = shownModal<kestrum::CMolecularWeightCalculatorDlg>();
+        if (!d) d = shownModal<kestrum::CElementalCompositionCalculatorDlg>();
+        if (!d || looked) return;
+        looked = true;
+        look.Stop();
+        fits(*d);
+        if (dynamic_cast<kestrum::CMolecularWeightCalculatorDlg*>(d)) {
+            // Once the compositor shows it where it chose.
+            wxImage screen;
+            EXPECT_TRUE(pumpUntil([&] { return (seen = kestrum_test::isotopePlotIn(screen = screenSeen())).labelsWhole; }))
+                << "the plot's stick " << (seen.stickFound ? "found" : "not found") << ", its foot at "
+                << seen.stickFoot.y << ", the labels' rows " << seen.firstLabelRow << " to " << seen.lastLabelRow;
+            if (screen.IsOk())
+                screen.SaveFile(wxString::FromUTF8(kestrum_test::screenshotDir() + "/wayland_molecular_weight.png"),
+                                wxBITMAP_TYPE_PNG);
+        }
+        d->EndModal(wxID_CANCEL);
+    });
+    for (const KeySym calculator : {XK_m, XK_e}) {
+        looked = false;
+        look.Start(50);
+        ASSERT_NO_FATAL_FAILURE(type({XK_t, calculator}));
+        look.Stop();
+        EXPECT_TRUE(looked) << XKeysymToString(calculator) << " opened no calculator";
+    }
 }
 
 // The work area of a Wayland session is unknown (the screen's whole); the window opens leaving room

@@ -119,6 +119,46 @@ std::string screenshotOfScreen(const wxRect& r, const std::string& name) {
     return path;
 }
 
+IsotopePlotSeen isotopePlotIn(const wxImage& picture) {
+    IsotopePlotSeen seen;
+    if (!picture.IsOk()) return seen;
+    const int width = picture.GetWidth(), height = picture.GetHeight();
+    const auto blue = [&](int x, int y) {
+        return picture.GetBlue(x, y) > 200 && picture.GetRed(x, y) < 80 && picture.GetGreen(x, y) < 80;
+    };
+    // The tallest run of blue in a column: the stick at 100 %.
+    int tallest = 0;
+    for (int x = 0; x < width; ++x)
+        for (int y = 0, run = 0; y < height; ++y) {
+            run = blue(x, y) ? run + 1 : 0;
+            if (run > tallest) {
+                tallest = run;
+                seen.stickFoot = wxPoint(x, y);
+            }
+        }
+    seen.stickFound = tallest >= 20;
+    if (!seen.stickFound) return seen;
+    // Under the axis, the tick marks end 5 rows down; the labels' ink about the stick's mass (its
+    // label centred on the tick beside it) lies below them.
+    const int left = std::max(0, seen.stickFoot.x - 30), right = std::min(width, seen.stickFoot.x + 30);
+    const auto inked = [&](int y) {
+        for (int x = left; x < right; ++x)
+            if (picture.GetRed(x, y) + picture.GetGreen(x, y) + picture.GetBlue(x, y) < 3 * 120) return true;
+        return false;
+    };
+    for (int y = seen.stickFoot.y + 7; y < height && y <= seen.stickFoot.y + 60; ++y) {
+        if (!inked(y)) {
+            if (seen.firstLabelRow >= 0) break;
+            continue;
+        }
+        if (seen.firstLabelRow < 0) seen.firstLabelRow = y;
+        seen.lastLabelRow = y;
+    }
+    seen.labelsWhole = seen.firstLabelRow >= 0 && seen.lastLabelRow - seen.firstLabelRow >= 4 &&
+                       seen.lastLabelRow + 2 < height && !inked(seen.lastLabelRow + 1) && !inked(seen.lastLabelRow + 2);
+    return seen;
+}
+
 std::vector<SvgText> svgTextBoxes(const std::string& svg) {
     auto attr = [](const std::string& element, const std::string& name) -> std::string {
         const std::size_t at = element.find(" " + name + "=\"");

@@ -6,6 +6,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/toolbar.h>
@@ -163,6 +164,19 @@ inline void doubleClickRow(wxListCtrl& list, long row) {
 /// `list`, shown on the screen; `done` says when its effect has arrived (waited for up to 3 s).
 /// Two calls on one spot in quick succession make a double click: click rows apart.
 void pointerRightClickRow(wxListCtrl& list, long row, const std::function<bool()>& done);
+
+/// The isotope plot of a Molecular Weight window as a picture of the screen shows it: the foot of
+/// its tallest stick (its pure blue), where the mass axis runs, and the rows of the mass labels
+/// under the axis about that stick (the pixels darker than the ground). The labels show whole when
+/// they are there and rows of ground follow them inside the picture, not its edge.
+struct IsotopePlotSeen {
+    bool stickFound = false;
+    wxPoint stickFoot;
+    int firstLabelRow = -1;  // -1: no label under the axis
+    int lastLabelRow = -1;
+    bool labelsWhole = false;
+};
+IsotopePlotSeen isotopePlotIn(const wxImage& picture);
 
 /// A text of an SVG drawing the program wrote, with the box it covers as the SVG canvas measures it
 /// (a character 0.6 of the font size wide); a turned text's box stands upright.

@@ -159,6 +159,34 @@ TEST(IsotopePlot, EveryStickMeetsItsValueOnTheAxisAtAnySize) {
     }
 }
 
+// The intensity labels, centred 3 pixels inside the plot's left edge, lost their first digit there,
+// and "m/z" hung below its foot: on a ground as much larger than the plot as its overhang says,
+// every text stands whole, at any text size, for light and heavy molecules.
+TEST(IsotopePlot, EveryTextStandsWholeOnAGroundWidenedByTheOverhang) {
+    const std::vector<PatternRow> heavy{{"9996.0", "40", ""}, {"9997.0", "100", ""}, {"9999.0", "60", ""}};
+    const platform::Rect ground{0, 0, 600, 320};
+    for (const int height : {8, 12, 17, 26}) {
+        for (const std::vector<PatternRow>& rows : {benzeneRows(), dichloroethyleneRows(), heavy}) {
+            RecordingCanvas c;
+            platform::Font font;
+            font.height = height;
+            c.setFont(font);
+            const PlotOverhang o = isotopePlotOverhang(c);
+            drawIsotopePlot(c, {ground.left + o.left, ground.top, ground.right - o.right, ground.bottom - o.bottom}, rows);
+            const std::string where = "text " + std::to_string(height) + " high, " + rows.front().mass;
+            ASSERT_GT(c.texts().size(), 11u) << where;
+            for (const auto* t : c.texts()) {
+                const platform::Size e = c.textExtent(t->text);
+                const int left = t->points[0].x - e.cx / 2, top = t->points[0].y;
+                EXPECT_GE(left, ground.left) << where << ": \"" << t->text << "\"";
+                EXPECT_LE(left + e.cx, ground.right) << where << ": \"" << t->text << "\"";
+                EXPECT_GE(top, ground.top) << where << ": \"" << t->text << "\"";
+                EXPECT_LE(top + e.cy, ground.bottom) << where << ": \"" << t->text << "\"";
+            }
+        }
+    }
+}
+
 TEST(IsotopeModel, EveryStickMeetsItsValueOnTheAxisOnEveryPage) {
     const auto rows = dichloroethyleneRows();
     const std::vector<std::string> report(rows.size() + 2, "line");

@@ -10,6 +10,7 @@
 
 #include "platform/DisplayText.h"
 #include "platform/FileReplace.h"
+#include "platform/Ui.h"
 #include "platform/testing/FilePermissions.h"
 #include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/KilledProcess.h"
@@ -125,7 +126,7 @@ TEST(FileReplace, APieceWiseReplacementShowsOnlyAtItsCommit) {
 // A replacement whose process was killed before its commit leaves its temporary file beside the
 // file. Such files are removed once their process no longer runs; any other file is left: one of a
 // process that runs (a replacement under way, or a number another process has taken since), one
-// named otherwise, one that is not a regular file.
+// named otherwise (another letter case, numbers written otherwise), one that is not a regular file.
 TEST(FileReplace, RemovesOnlyTheTemporariesOfKilledReplacements) {
     kestrum_test::TempDir dir;
     const std::string path = dir.write("lib/NIST.DB", std::string("the library"));
@@ -144,8 +145,12 @@ TEST(FileReplace, RemovesOnlyTheTemporariesOfKilledReplacements) {
     ASSERT_NE(leftover, "");
     EXPECT_EQ(contents(leftover), "a new library, complete but never renamed");
 
-    const std::string otherCase = dir.write("lib/nist.db.tmp" + dead + "-7", std::string("also left by it"));
     const std::vector<std::string> kept = {
+        dir.write("lib/nist.db.tmp" + dead + "-7", std::string("another file's name")),
+        dir.write("lib/NIST.db.tmp" + dead + "-7", std::string("another file's name")),
+        dir.write("lib/NIST.DB.tmp0" + dead + "-7", std::string("a leading zero")),
+        dir.write("lib/NIST.DB.tmp" + dead + "-07", std::string("a leading zero")),
+        dir.write("lib/NIST.DB.tmp" + dead + "-" + std::string(30, '9'), std::string("a counter beyond ours")),
         dir.write("lib/NIST.DB.tmp1-0", std::string("its number now another's")),
         dir.write("lib/NIST.DB.tmp" + dead, std::string("no counter")),
         dir.write("lib/NIST.DB.tmp" + dead + "-", std::string("empty counter")),
@@ -165,9 +170,8 @@ TEST(FileReplace, RemovesOnlyTheTemporariesOfKilledReplacements) {
 
     std::vector<AbandonedTemporary> removed = removeAbandonedTemporaries(path);
     std::sort(removed.begin(), removed.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
-    ASSERT_EQ(removed.size(), 2u);
+    ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0].path, leftover);
-    EXPECT_EQ(removed[1].path, otherCase);
     for (const auto& r : removed) {
         EXPECT_EQ(r.pid, killed) << r.path;
         EXPECT_EQ(r.error, "") << r.path;
@@ -585,7 +589,8 @@ TEST(FileReplace, AFileWithOtherLinksIsWrittenInPlaceAndKeepsThem) {
 
 // A write in place that fails midway (a full disk) puts the old content back from the copy kept
 // aside, says why naming the file, and leaves nothing beside it. Killed midway, it leaves that
-// copy, which the next save does not take for a temporary of its own.
+// copy, which the next save does not take for a temporary of its own: it finishes the cut save
+// first, then removes it.
 TEST(FileReplace, AWriteInPlaceCutShortPutsBackTheOldContent) {
     const std::string old((1 << 20) + 7, 'o');
     const std::string now = std::string(1 << 20, 'n') + "a second block";
@@ -630,11 +635,16 @@ TEST(FileReplace, AWriteInPlaceCutShortPutsBackTheOldContent) {
         if (dir.file(n).starts_with(kept)) keptCopy = dir.file(n);
     ASSERT_NE(keptCopy, "") << testing::PrintToString(namesIn(dir.str()));
     EXPECT_TRUE(contents(keptCopy) == old);
-    replaceFileContents(path, bytesOf("saved again"));
+    std::string before;
+    {
+        ScopedRecordingUi ui;
+        ScopedBeforeReplace seen([&](const std::string&) { before = contents(path); });
+        replaceFileContents(path, bytesOf("saved again"));
+    }
+    EXPECT_TRUE(before == now) << "the cut save is finished before the next one writes";
     EXPECT_EQ(contents(path), "saved again");
     EXPECT_EQ(contents(dir.file("linked.txt")), "saved again");
-    EXPECT_TRUE(contents(keptCopy) == old);
-    EXPECT_EQ(namesIn(dir.str()).size(), 3u) << testing::PrintToString(namesIn(dir.str()));
+    EXPECT_EQ(namesIn(dir.str()), (std::vector<std::string>{"linked.txt", "listing.txt"}));
 }
 
 namespace {
@@ -708,4 +718,332 @@ TEST(FileReplace, ASaveOverAnotherUsersFileKeepsItsOwnerOrIsRefusedWithTheReason
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"listing.txt"});
         std::filesystem::remove(path);
     }
+}
+
+namespace {
+// A text whose blocks all differ from the other text's and from each other, so that a file holding
+// parts of both shows.
+std::string textOf(char letter, std::size_t size) {
+    std::string text(size, letter);
+    for (std::size_t i = 0; i < size; i += 997) text[i] = static_cast<char>('0' + (i / 997) % 10);
+    return text;
+}
+
+constexpr std::uint64_t kTwoBlocks = 2 << 20;
+
+// Kills this process at the first `at` of a write in place with at least `bytes` done.
+std::function<void(InPlaceStep, std::uint64_t)> killedAt(InPlaceStep at, std::uint64_t bytes) {
+    return [at, bytes](InPlaceStep now, std::uint64_t done) {
+        if (now == at && done >= bytes) kestrum_test::killThisProcess();
+    };
+}
+
+std::string outcomeName(CutSave::Outcome outcome) {
+    switch (outcome) {
+        case CutSave::Outcome::NewText: return "new text";
+        case CutSave::Outcome::OldText: return "old text";
+        case CutSave::Outcome::LeftAlone: return "left alone";
+        case CutSave::Outcome::Mixed: return "mixed";
+        case CutSave::Outcome::NotFinished: return "not finished";
+    }
+    return "?";
+}
+}  // namespace
+
+// A save that writes over a file in place (here one with a second hard link), killed at any step,
+// is finished by the next start of the program or the next save of that file, whichever comes
+// first: the file holds one whole text again, byte for byte (the new one where it is whole beside
+// the file, else the old one), on both its names, nothing is left beside it or in the list of saves
+// under way, and the user is told once, naming the file.
+TEST(FileReplace, ASaveKilledAtAnyStepOfAWriteInPlaceIsFinishedByTheNextStartOrSave) {
+    const std::string old = textOf('o', (3 << 20) + 7);   // more blocks than the new text
+    const std::string now = textOf('n', (2 << 20) + 1000);
+    using Outcome = CutSave::Outcome;
+    const struct {
+        const char* name;
+        InPlaceStep at;
+        std::uint64_t bytes;
+        bool mixedWhenKilled;
+        bool newTextRemovedSince;   // by hand, after the kill
+        Outcome outcome;
+    } cases[] = {
+        {"the new text whole beside the file", InPlaceStep::NewTextBeside, 0, false, false, Outcome::NewText},
+        {"the old text half kept", InPlaceStep::KeepingOldText, 1 << 20, false, false, Outcome::NewText},
+        {"the old text kept", InPlaceStep::OldTextKept, 0, false, false, Outcome::NewText},
+        {"two blocks written over the file", InPlaceStep::WritingOver, kTwoBlocks, true, false, Outcome::NewText},
+        {"the file written, its copies still beside it", InPlaceStep::Written, 0, false, false, Outcome::NewText},
+        {"two blocks written, the new text removed since", InPlaceStep::WritingOver, kTwoBlocks, true, true,
+         Outcome::OldText},
+    };
+    for (const bool atStart : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (atStart ? ", finished at the next start" : ", finished by the next save"));
+            kestrum_test::TempDir dir;
+            const std::string path = dir.write("lab/linked.txt", old);
+            const std::string other = dir.file("elsewhere/linked.txt");
+            dir.mkdir("elsewhere");
+            ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+            const std::string list = dir.file("config/kestrum/saves-under-way");
+            dir.mkdir("config");
+            const ScopedSavesUnderWayIn listed(list);
+            const int killed = kestrum_test::runInAKilledProcess([&] {
+                const ScopedInPlaceStep killedHere(killedAt(c.at, c.bytes));
+                replaceFileContents(path, bytesOf(now));
+            });
+            ASSERT_GT(killed, 0);
+            const std::string cut = contents(path);
+            EXPECT_EQ(cut != old && cut != now, c.mixedWhenKilled);
+            if (c.mixedWhenKilled) {
+                EXPECT_TRUE(cut == now.substr(0, kTwoBlocks) + old.substr(kTwoBlocks)) << "not cut where it was killed";
+            }
+            const std::string pid = std::to_string(killed);
+            std::string newText;
+            std::vector<std::string> marks;
+            for (const std::string& n : namesIn(dir.file("lab"))) {
+                if (n == "linked.txt") continue;
+                marks.push_back(n.substr(10, 4));
+                if (n.starts_with("linked.txt.tmp" + pid + "-")) newText = dir.file("lab/" + n);
+            }
+            std::sort(marks.begin(), marks.end());
+            EXPECT_EQ(marks, (std::vector<std::string>{".old", ".sav", ".tmp"})) << testing::PrintToString(namesIn(dir.file("lab")));
+            ASSERT_NE(newText, "");
+            EXPECT_TRUE(contents(newText) == now);
+            EXPECT_EQ(namesIn(list).size(), 1u);
+            if (c.newTextRemovedSince) std::filesystem::remove(newText);
+            const std::string whole = c.outcome == Outcome::NewText ? now : old;
+            ScopedRecordingUi ui;
+            if (atStart) {
+                const std::vector<CutSave> finished = finishSavesCutShort();
+                ASSERT_EQ(finished.size(), 1u);
+                EXPECT_EQ(finished[0].path, path);
+                EXPECT_EQ(outcomeName(finished[0].outcome), outcomeName(c.outcome));
+                EXPECT_EQ(finished[0].error, "");
+                EXPECT_NE(cutSavesText(finished).find(path + " is whole again, with " +
+                                                      (c.outcome == Outcome::NewText ? std::string("the new text that save wrote.")
+                                                                                     : "its old text.")),
+                          std::string::npos)
+                    << cutSavesText(finished);
+                EXPECT_TRUE(contents(path) == whole);
+                EXPECT_TRUE(contents(other) == whole);
+                EXPECT_EQ(namesIn(dir.file("lab")), std::vector<std::string>{"linked.txt"});
+                EXPECT_TRUE(namesIn(list).empty());
+                // Said once: the next save finds nothing left to finish.
+                replaceFileContents(path, bytesOf("saved again"));
+                EXPECT_TRUE(ui->messages.empty());
+            } else {
+                std::string before;
+                {
+                    const ScopedBeforeReplace seen([&](const std::string&) { before = contents(path); });
+                    replaceFileContents(path, bytesOf("saved again"));
+                }
+                EXPECT_TRUE(before == whole) << "the file was not whole before the next save wrote it";
+                ASSERT_EQ(ui->messages.size(), 1u);
+                EXPECT_EQ(ui->messages[0].caption, "Save cut short");
+                EXPECT_EQ(ui->messages[0].text, cutSavesText({CutSave{path, c.outcome, {}, {}}}));
+                EXPECT_NE(ui->messages[0].text.find(path), std::string::npos);
+                EXPECT_EQ(namesIn(dir.file("lab")), std::vector<std::string>{"linked.txt"});
+                // Said once: the next start finds nothing left to finish.
+                EXPECT_TRUE(finishSavesCutShort().empty());
+                EXPECT_TRUE(namesIn(list).empty());
+            }
+            EXPECT_EQ(contents(path), "saved again");
+            EXPECT_EQ(contents(other), "saved again");
+            EXPECT_EQ(statOf(path).st_nlink, 2u);
+        }
+    }
+}
+
+// A write in place that fails midway and whose old text cannot be written back either (the disk
+// filled up meanwhile) says where the old text is kept; the next start or save puts it back.
+TEST(FileReplace, AFailedWriteInPlaceWhoseOldTextCannotGoBackIsPutBackByTheNextStartOrSave) {
+    const std::string old = textOf('o', (3 << 20) + 7);
+    const std::string now = textOf('n', (2 << 20) + 1000);
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "the next start" : "the next save");
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("lab/linked.txt", old);
+        ASSERT_EQ(::link(path.c_str(), dir.file("linked-too.txt").c_str()), 0);
+        dir.mkdir("config");
+        const ScopedSavesUnderWayIn listed(dir.file("config/saves"));
+        std::optional<kestrum_test::ScopedFileSizeLimit> full;
+        std::optional<FileReplaceError> caught;
+        {
+            // Full once the old text is kept: neither text fits past the first block.
+            const ScopedInPlaceStep filled([&](InPlaceStep at, std::uint64_t) {
+                if (at == InPlaceStep::OldTextKept) full.emplace(1 << 20);
+            });
+            try {
+                replaceFileContents(path, bytesOf(now));
+            } catch (const FileReplaceError& e) {
+                caught = e;
+            }
+        }
+        ASSERT_TRUE(full && full->active());
+        full.reset();
+        ASSERT_TRUE(caught.has_value());
+        std::string kept;
+        for (const std::string& n : namesIn(dir.file("lab")))
+            if (n.starts_with("linked.txt.old")) kept = dir.file("lab/" + n);
+        ASSERT_NE(kept, "") << testing::PrintToString(namesIn(dir.file("lab")));
+        EXPECT_EQ(std::string(caught->what()), "cannot write " + path + ": File too large; its old content is kept in " +
+                                                   kept + ", put back at the next save of it or the next start of the program");
+        EXPECT_TRUE(contents(kept) == old);
+        EXPECT_EQ(namesIn(dir.file("lab")).size(), 3u) << "the file, its old text and the save's record";
+        ScopedRecordingUi ui;
+        if (atStart) {
+            const std::vector<CutSave> finished = finishSavesCutShort();
+            ASSERT_EQ(finished.size(), 1u);
+            EXPECT_EQ(outcomeName(finished[0].outcome), "old text");
+            EXPECT_TRUE(contents(path) == old);
+        } else {
+            std::string before;
+            const ScopedBeforeReplace seen([&](const std::string&) { before = contents(path); });
+            replaceFileContents(path, bytesOf("saved again"));
+            EXPECT_TRUE(before == old);
+            ASSERT_EQ(ui->messages.size(), 1u);
+            EXPECT_NE(ui->messages[0].text.find(path + " is whole again, with its old text."), std::string::npos);
+        }
+        EXPECT_EQ(namesIn(dir.file("lab")), std::vector<std::string>{"linked.txt"});
+        // The list's entry goes at the next start, which finds nothing left.
+        EXPECT_TRUE(finishSavesCutShort().empty());
+        EXPECT_TRUE(namesIn(dir.file("config/saves")).empty());
+    }
+}
+
+// Only a save that no longer runs is finished: one under way in another process (held at a step)
+// is left to it, its new text too, by the next start, the next save's clean-up and the program's
+// list. A file replaced since a save was cut short keeps what replaced it.
+TEST(FileReplace, FinishesOnlySavesCutShortAndLeavesAFileReplacedSince) {
+    const std::string old = textOf('o', (3 << 20) + 7);
+    const std::string now = textOf('n', (2 << 20) + 1000);
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("lab/linked.txt", old);
+    ASSERT_EQ(::link(path.c_str(), dir.file("linked-too.txt").c_str()), 0);
+    dir.mkdir("config");
+    const ScopedSavesUnderWayIn listed(dir.file("config/saves"));
+    int go[2], ready[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        const ScopedInPlaceStep held([&](InPlaceStep at, std::uint64_t done) {
+            if (at != InPlaceStep::WritingOver || done != kTwoBlocks) return;
+            char c = 0;
+            if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(1);
+        });
+        replaceFileContents(path, bytesOf(now));
+        ::_exit(0);
+    }
+    ASSERT_GT(saver, 0);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const std::vector<std::string> underWay = namesIn(dir.file("lab"));
+    EXPECT_EQ(underWay.size(), 4u);
+    EXPECT_TRUE(finishSavesCutShort().empty());
+    EXPECT_TRUE(finishSavesCutShort(path).empty());
+    EXPECT_TRUE(removeAbandonedTemporaries(path).empty());
+    EXPECT_EQ(namesIn(dir.file("lab")), underWay);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(contents(path) == now);
+    EXPECT_EQ(namesIn(dir.file("lab")), std::vector<std::string>{"linked.txt"});
+    EXPECT_TRUE(namesIn(dir.file("config/saves")).empty());
+    for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
+
+    // Killed after two blocks; its new text, named by its record, is not a temporary to remove.
+    ASSERT_GT(kestrum_test::runInAKilledProcess([&] {
+        const ScopedInPlaceStep killedHere(killedAt(InPlaceStep::WritingOver, kTwoBlocks));
+        replaceFileContents(path, bytesOf(old));
+    }), 0);
+    EXPECT_TRUE(removeAbandonedTemporaries(path).empty());
+    EXPECT_EQ(namesIn(dir.file("lab")).size(), 4u);
+    // Then replaced by another program, which renames its copy over the file.
+    const std::string later = dir.write("later.txt", std::string("a later text"));
+    ASSERT_EQ(std::rename(later.c_str(), path.c_str()), 0);
+    const std::vector<CutSave> finished = finishSavesCutShort();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(outcomeName(finished[0].outcome), "left alone");
+    EXPECT_NE(cutSavesText(finished).find(path + " was replaced or removed since and is left as it is."), std::string::npos);
+    EXPECT_EQ(contents(path), "a later text");
+    EXPECT_EQ(namesIn(dir.file("lab")), std::vector<std::string>{"linked.txt"});
+}
+
+// A colleague's file in a group folder, written over in place by a group member whose save is
+// killed midway: every copy the save keeps beside it (the new text, the old text, its record) is
+// the group's as the file is and readable by the file's owner, also where that owner is not in the
+// file's group. The owner's next save of it finishes the cut save, says so, and removes them.
+TEST(FileReplace, ACutSaveOverAnotherUsersFileKeepsItsCopiesReadableByItsOwnerWhoseNextSaveFinishesIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the administrator may make a file another user's";
+    constexpr uid_t kColleague = 4321, kMember = 4322;
+    constexpr gid_t kLab = 4400, kColleaguesOwn = 4401;
+    const std::string old = textOf('o', (3 << 20) + 7);
+    const std::string now = textOf('n', (2 << 20) + 1000);
+    kestrum_test::TempDir dir;
+    ::chmod(dir.str().c_str(), 0755);
+    const std::string folder = dir.mkdir("lab");
+    ASSERT_EQ(::chown(folder.c_str(), 0, kLab), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    const std::string path = dir.write("lab/linked.txt", old);
+    ASSERT_EQ(::chown(path.c_str(), kColleague, kLab), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+    const ino_t inode = statOf(path).st_ino;
+    const std::string list = dir.mkdir("member/kestrum");
+    ASSERT_EQ(::chown(list.c_str(), kMember, kMember), 0);
+    const int killed = kestrum_test::runInAKilledProcess([&] {
+        if (::setgroups(1, &kLab) != 0 || ::setgid(kLab) != 0 || ::setuid(kMember) != 0) return;
+        const ScopedSavesUnderWayIn listed(list + "/saves-under-way");
+        const ScopedInPlaceStep killedHere(killedAt(InPlaceStep::WritingOver, kTwoBlocks));
+        replaceFileContents(path, bytesOf(now));
+    });
+    ASSERT_GT(killed, 0);
+    std::vector<std::string> copies;
+    for (const std::string& n : namesIn(folder))
+        if (n != "linked.txt") copies.push_back(dir.file("lab/" + n));
+    ASSERT_EQ(copies.size(), 3u) << testing::PrintToString(namesIn(folder));
+    for (const std::string& copy : copies) {
+        SCOPED_TRACE(copy);
+        const struct stat st = statOf(copy);
+        EXPECT_EQ(st.st_uid, kMember);
+        EXPECT_EQ(st.st_gid, kLab);
+        EXPECT_EQ(st.st_mode & 0070, 0060u) << std::oct << st.st_mode;
+        EXPECT_EQ(st.st_mode & 0007, 0u) << "others may not read the file";
+        const std::string held = contents(copy);
+        for (const gid_t group : {kLab, kColleaguesOwn}) {
+            EXPECT_EQ(asAnotherUser(kColleague, group, [&] { return contents(copy) == held ? std::string("read") : "not read"; }),
+                      "read")
+                << "by the owner in group " << group;
+        }
+        EXPECT_EQ(asAnotherUser(4323, kColleaguesOwn, [&] { return contents(copy).empty() ? std::string("not read") : "read"; }),
+                  "not read")
+            << "by another";
+    }
+    const std::string said = asAnotherUser(kColleague, kLab, [&] {
+        ScopedRecordingUi ui;
+        std::string before;
+        try {
+            const ScopedBeforeReplace seen([&](const std::string&) { before = contents(path); });
+            replaceFileContents(path, bytesOf("the colleague's own"));
+        } catch (const FileReplaceError& e) {
+            return std::string(e.what());
+        }
+        if (before != now) return std::string("not whole before the save");
+        return ui->messages.size() == 1 ? ui->messages[0].text : std::to_string(ui->messages.size()) + " messages";
+    });
+    EXPECT_EQ(said, cutSavesText({CutSave{path, CutSave::Outcome::NewText, {}, {}}}));
+    EXPECT_EQ(contents(path), "the colleague's own");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"linked.txt"});
+    const struct stat after = statOf(path);
+    EXPECT_EQ(after.st_uid, kColleague);
+    EXPECT_EQ(after.st_gid, kLab);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+    EXPECT_NE(after.st_ino, inode) << "its owner's own save renames the new file over it";
+    // The member's next start finds nothing left to finish, and empties its list.
+    EXPECT_EQ(asAnotherUser(kMember, kLab, [&] {
+                  const ScopedSavesUnderWayIn listed(list + "/saves-under-way");
+                  const std::size_t finished = finishSavesCutShort().size();
+                  return std::to_string(finished) + " " + std::to_string(namesIn(list + "/saves-under-way").size());
+              }),
+              "0 0");
 }

@@ -13,6 +13,7 @@
 #include "platform/Ui.h"
 #include "platform/testing/FilePermissions.h"
 #include "platform/testing/FileSizeLimit.h"
+#include "platform/testing/SettingsProgram.h"
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 
@@ -460,90 +461,6 @@ TEST(IniProfile, ASettingsFileDamagedAgainIsSetAsideBesideEveryEarlierCopy) {
     EXPECT_FALSE(std::filesystem::exists(path + ".set-aside-7"));
 }
 
-namespace {
-// Another program on one settings file, in a process of its own: it holds an IniProfile of the file
-// and does what it is told over a pipe, one command a line, answering each with a line, so a test
-// orders two programs' steps without waiting on time. Commands, their fields parted by tabs:
-// "r S K" answers the value ("<absent>"), "w S K V" and "d S K" answer "saved" or "owed",
-// "many S PREFIX N" writes N keys PREFIX0..., "full" and "room" make the disk full and free again.
-class SettingsProgram {
-public:
-    explicit SettingsProgram(const std::string& path) {
-        int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            serve(path, toChild[0], fromChild[1]);
-            ::_exit(0);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        m_in = fromChild[0];
-        m_out = toChild[1];
-    }
-    ~SettingsProgram() {
-        if (m_out >= 0) ::close(m_out);   // the end of its commands ends it
-        if (m_in >= 0) ::close(m_in);
-        int status = 0;
-        if (m_pid > 0) ::waitpid(m_pid, &status, 0);
-    }
-    SettingsProgram(const SettingsProgram&) = delete;
-    SettingsProgram& operator=(const SettingsProgram&) = delete;
-
-    bool running() const { return m_pid > 0; }
-    void send(const std::string& command) const { sendLine(m_out, command); }
-    std::string answer() const { return readLine(m_in); }
-    std::string ask(const std::string& command) const {
-        send(command);
-        return answer();
-    }
-
-private:
-    static void sendLine(int fd, const std::string& line) {
-        const std::string all = line + "\n";
-        for (std::size_t at = 0; at < all.size();) {
-            const ssize_t n = ::write(fd, all.data() + at, all.size() - at);
-            if (n <= 0) return;
-            at += static_cast<std::size_t>(n);
-        }
-    }
-    static std::string readLine(int fd) {
-        std::string line;
-        for (char c = 0; ::read(fd, &c, 1) == 1 && c != '\n';) line += c;
-        return line;
-    }
-    static void serve(const std::string& path, int in, int out) {
-        ScopedRecordingUi ui;
-        IniProfile p(path);
-        std::optional<kestrum_test::ScopedFileSizeLimit> full;
-        for (std::string line; !(line = readLine(in)).empty();) {
-            std::vector<std::string> f;
-            for (std::size_t at = 0;;) {
-                const std::size_t tab = line.find('\t', at);
-                f.push_back(line.substr(at, tab - at));
-                if (tab == std::string::npos) break;
-                at = tab + 1;
-            }
-            const auto saved = [&] { return p.unsaved() ? "owed" : "saved"; };
-            std::string reply = "?";
-            if (f[0] == "r" && f.size() == 3) reply = p.getString(f[1], f[2], "<absent>");
-            else if (f[0] == "w" && f.size() == 4) p.write(f[1], f[2], f[3]), reply = saved();
-            else if (f[0] == "d" && f.size() == 3) p.remove(f[1], f[2]), reply = saved();
-            else if (f[0] == "many" && f.size() == 4) {
-                for (int i = 0; i < std::stoi(f[3]); ++i) p.writeInt(f[1], f[2] + std::to_string(i), i);
-                reply = saved();
-            } else if (f[0] == "full") full.emplace(8), reply = "full";
-            else if (f[0] == "room") full.reset(), reply = "room";
-            sendLine(out, reply);
-        }
-    }
-    pid_t m_pid = -1;
-    int m_in = -1, m_out = -1;
-};
-}  // namespace
-
 // Two programs open on one settings file, as two windows of the program on one account: each
 // change either makes is kept, whatever the other wrote before or after it, a key one wrote is read
 // by the other as it now stands, and a change owed from a failed write is saved with the next one.
@@ -553,10 +470,10 @@ TEST(IniProfile, TwoProgramsOnOneSettingsFileKeepEachOthersChanges) {
     const std::string path = dir.write("kestrum/Kestrum_VS2011.ini",
                                        std::string("[Chromat Globals]\nIntegration Threshold=0.5\nDecimal Places=2\n\n"
                                                    "[Home DIR]\nDIR=/data\n"));
-    SettingsProgram first(path), second(path);
+    kestrum_test::SettingsProgram first(path), second(path);
     ASSERT_TRUE(first.running() && second.running());
     const struct {
-        const SettingsProgram& program;
+        const kestrum_test::SettingsProgram& program;
         const char* command;
         const char* answer;
     } steps[] = {
@@ -585,24 +502,31 @@ TEST(IniProfile, TwoProgramsOnOneSettingsFileKeepEachOthersChanges) {
 }
 
 // Two programs writing at once never write over each other's change between their read and their
-// write: every key of both is in the file.
+// write: every key of both is in the file. An update of a section is one step too: two programs
+// counting in one key at once lose no count.
 TEST(IniProfile, TwoProgramsWritingAtOnceLoseNoChange) {
     kestrum_test::TempDir dir;
     const std::string path = dir.file("kestrum/Kestrum_VS2011.ini");
     constexpr int kEach = 40;
     {
-        SettingsProgram first(path), second(path);
+        kestrum_test::SettingsProgram first(path), second(path);
         ASSERT_TRUE(first.running() && second.running());
-        first.send("many\tChrom Lib\tfirst\t" + std::to_string(kEach));
-        second.send("many\tChrom Lib\tsecond\t" + std::to_string(kEach));
-        EXPECT_EQ(first.answer(), "saved");
-        EXPECT_EQ(second.answer(), "saved");
+        const auto atOnce = [&](const std::string& byFirst, const std::string& bySecond) {
+            first.send(byFirst);
+            second.send(bySecond);
+            EXPECT_EQ(first.answer(), "saved") << byFirst;
+            EXPECT_EQ(second.answer(), "saved") << bySecond;
+        };
+        atOnce("many\tChrom Lib\tfirst\t" + std::to_string(kEach), "many\tChrom Lib\tsecond\t" + std::to_string(kEach));
+        const std::string count = "count\tRecent File List\tOpened\t" + std::to_string(kEach);
+        atOnce(count, count);
     }
     const IniProfile p(path);
     for (int i = 0; i < kEach; ++i) {
         EXPECT_EQ(p.getInt("Chrom Lib", "first" + std::to_string(i), -1), i);
         EXPECT_EQ(p.getInt("Chrom Lib", "second" + std::to_string(i), -1), i);
     }
+    EXPECT_EQ(p.getInt("Recent File List", "Opened", 0), 2 * kEach);
     EXPECT_EQ(namesIn(dir.file("kestrum")), std::vector<std::string>{"Kestrum_VS2011.ini"});
 }
 
@@ -622,7 +546,8 @@ TEST(IniProfile, ASettingsFileSpoiltWhileTheProgramRunsIsNeverWrittenOver) {
         p.write("ISO", "Formula", "CH4");
         ASSERT_EQ(ui->messages.size(), 1u);
         EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " is not text: it holds a NUL byte at byte 5.\n\n"
-                                        "It was set aside as " + path + ".set-aside, and the program starts with its default settings.");
+                                        "It was set aside as " + path + ".set-aside, and the program goes on with the "
+                                        "settings it last read, which it writes in its place.");
         EXPECT_EQ(contentsOf(path + ".set-aside"), binary);
         EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/data\n\n[ISO]\nFormula=CH4\n\n");
         EXPECT_FALSE(p.unsaved());
@@ -642,4 +567,113 @@ TEST(IniProfile, ASettingsFileSpoiltWhileTheProgramRunsIsNeverWrittenOver) {
     EXPECT_EQ(contentsOf(path), start);
     p.write("Home DIR", "DIR", "/more");
     EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/more\n\n[ISO]\nFormula=CH4\n\n");
+}
+
+// Spoilt while the program runs in a folder where it cannot be set aside (one the user may not
+// write, its lock file left there by a program killed earlier): said as what the program does then
+// (it goes on with the settings it last read, in memory), and never written over.
+TEST(IniProfile, ASettingsFileSpoiltWhileTheProgramRunsThatCannotBeSetAsideIsLeftAsItIs) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", std::string("[Home DIR]\nDIR=/data\n"));
+    ScopedRecordingUi ui;
+    IniProfile p(path);
+    const std::string binary("[ISO]\0\n", 7);
+    dir.write("kestrum/Kestrum_VS2011.ini", binary);
+    dir.write("kestrum/Kestrum_VS2011.ini.lock", std::string());
+    ::chmod(dir.file("kestrum").c_str(), 0555);
+    {
+        const kestrum_test::ScopedFilePermissions asAUser;
+        p.write("ISO", "Formula", "CH4");
+    }
+    ::chmod(dir.file("kestrum").c_str(), 0755);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "The settings file " + path + " is not text: it holds a NUL byte at byte 5.\n\n"
+                                    "It could not be set aside (Permission denied).\n\nThe program goes on with the "
+                                    "settings it last read, leaves what is there as it is and keeps this session's "
+                                    "changes in memory only.");
+    EXPECT_FALSE(p.writesToFile());
+    EXPECT_EQ(p.getString("Home DIR", "DIR", ""), "/data");
+    EXPECT_EQ(p.getString("ISO", "Formula", ""), "CH4");
+    EXPECT_EQ(contentsOf(path), binary);
+    EXPECT_EQ(namesIn(dir.file("kestrum")), (std::vector<std::string>{"Kestrum_VS2011.ini", "Kestrum_VS2011.ini.lock"}));
+}
+
+// A value equal to what a program last read or wrote for a key is no change of that program's: a
+// dialog's OK that writes back every field it opened with keeps what another program changed
+// meanwhile in a key the user left alone there, a key absent and read with a default included
+// (still absent, it takes that default), and writes the field the user changed. A value the
+// program read again since is what it knows.
+TEST(IniProfile, ADialogsOkKeepsAnotherProgramsChangeOfAKeyItDidNotChange) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini",
+                                       std::string("[Chromat Globals]\nIntegration Threshold=1.25\nIntegration On Time=2\n"));
+    kestrum_test::SettingsProgram a(path), b(path);
+    ASSERT_TRUE(a.running() && b.running());
+    const std::string s = "\tChromat Globals\t";
+    const struct {
+        const kestrum_test::SettingsProgram& program;
+        std::string command;
+        const char* answer;
+    } steps[] = {
+        // A opens Int Pref: the four keys with the dialog's defaults.
+        {a, "r" + s + "Integration Threshold\t0.5", "1.25"},
+        {a, "r" + s + "Integration On Time\t2", "2"},
+        {a, "r" + s + "Integration BaseLine\t0", "0"},
+        {a, "r" + s + "Integration Off Time\t100", "100"},
+        // B sets the threshold and ticks Draw baseline.
+        {b, "w" + s + "Integration Threshold\t2.5", "saved"},
+        {b, "w" + s + "Integration BaseLine\t1", "saved"},
+        // A's user changes only the on time, and OK writes all four.
+        {a, "w" + s + "Integration Threshold\t1.25", "saved"},
+        {a, "w" + s + "Integration On Time\t3", "saved"},
+        {a, "w" + s + "Integration BaseLine\t0", "saved"},
+        {a, "w" + s + "Integration Off Time\t100", "saved"},
+    };
+    for (const auto& step : steps) EXPECT_EQ(step.program.ask(step.command), step.answer) << step.command;
+    // The key still absent takes what the dialog showed for it.
+    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nIntegration BaseLine=1\nIntegration Off Time=100\n"
+                                "Integration On Time=3\nIntegration Threshold=2.5\n\n");
+    // Read again, B's threshold is what A knows: A's own 1.25 is then a change, and written.
+    EXPECT_EQ(a.ask("r" + s + "Integration Threshold\t0.5"), "2.5");
+    EXPECT_EQ(a.ask("w" + s + "Integration Threshold\t1.25"), "saved");
+    EXPECT_EQ(b.ask("r" + s + "Integration Threshold\t0.5"), "1.25");
+}
+
+// Another process holds the settings' lock (a program stopped in its write, a hung network file
+// system, a `flock`): a program started then, and one running, waits a moment and goes on. It reads
+// the file as it stands, keeps its changes in memory as for a full disk, says once that another
+// program holds the settings, and writes every change kept at the first write that finds the lock
+// free; the file keeps what it held until then.
+TEST(IniProfile, ALockHeldByAnotherProcessNeverStopsTheProgramAndItsChangesAreWrittenLater) {
+    kestrum_test::TempDir dir;
+    const std::string start = "[Home DIR]\nDIR=/data\n";
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", start);
+    kestrum_test::SettingsProgram holder(path);
+    ASSERT_TRUE(holder.running());
+    ASSERT_EQ(holder.ask("lock"), "locked");
+    kestrum_test::SettingsProgram program(path);
+    ASSERT_TRUE(program.running()) << "it waits for the lock";
+    const std::string held = "The settings file " + path + " is held by another program: its lock " + path +
+                             ".lock stayed taken for more than a second.\\n\\nThe program goes on with the settings as "
+                             "the file holds them, keeps this session's changes in memory and saves them all at the "
+                             "next change once the file is free.";
+    EXPECT_EQ(program.ask("said"), held);
+    EXPECT_EQ(program.ask("r\tHome DIR\tDIR"), "/data");
+    EXPECT_EQ(program.ask("w\tISO\tFormula\tCH4"), "owed");
+    EXPECT_EQ(program.ask("d\tHome DIR\tDIR"), "owed");
+    EXPECT_EQ(program.ask("count\tRecent File List\tOpened\t2"), "owed");
+    EXPECT_EQ(program.ask("r\tISO\tFormula"), "CH4");
+    EXPECT_EQ(program.ask("r\tRecent File List\tOpened"), "2");
+    EXPECT_EQ(contentsOf(path), start);
+    ASSERT_EQ(holder.ask("unlock"), "unlocked");
+    EXPECT_EQ(program.ask("w\tChromat Globals\tWarnings\t1"), "saved");
+    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nWarnings=1\n\n[Home DIR]\n\n[ISO]\nFormula=CH4\n\n"
+                                "[Recent File List]\nOpened=2\n\n");
+    // Held again later: the same, and not said again.
+    ASSERT_EQ(holder.ask("lock"), "locked");
+    EXPECT_EQ(program.ask("w\tISO\tFormula\tC6H6"), "owed");
+    ASSERT_EQ(holder.ask("unlock"), "unlocked");
+    EXPECT_EQ(program.ask("w\tChromat Globals\tWarnings\t1"), "saved") << "the value as it stands writes what is owed";
+    EXPECT_EQ(kestrum_test::SettingsProgram(path).ask("r\tISO\tFormula"), "C6H6");
+    EXPECT_EQ(program.ask("said"), held) << "said once";
 }

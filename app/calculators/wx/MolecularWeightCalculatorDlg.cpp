@@ -5,6 +5,8 @@
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/listbox.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -72,13 +74,16 @@ CMolecularWeightCalculatorDlg::CMolecularWeightCalculatorDlg(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, fromUtf8(std::string(kWebAddress) + " (Molecular Weight Calculator) ver 3"),
                wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX) {
-    // The controls stand where the dialog-unit layout puts them; OnSize moves the plot and widens
-    // the list only.
+    // The controls stand where the dialog-unit layout puts them, on a panel that scrolls them where
+    // the screen is too low for them and a plot that shows its axes and labels; OnSize moves the
+    // plot and widens the list only.
     const auto du = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
     const auto ds = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
     SetClientSize(ds(426, 311));
+    m_controls = new wxScrolledWindow(this, wxID_ANY, wxPoint(0, 0), ds(426, 151), wxVSCROLL);
+    wxWindow* in = m_controls;
 
-    m_formulaEdit = new wxTextCtrl(this, kFormulaId, fromUtf8(m_session.formula()), du(57, 7), ds(362, 16));
+    m_formulaEdit = new wxTextCtrl(in, kFormulaId, fromUtf8(m_session.formula()), du(57, 7), ds(362, 16));
     m_formulaEdit->SetMaxLength(1024);
     const std::pair<int, const char*> buttons[] = {{kCalculateId, "Calculate"}, {kPrintId, "Print"},
                                                    {kPrintTableId, "Print Table"}, {kPrintSetupId, "Print setup"},
@@ -86,18 +91,18 @@ CMolecularWeightCalculatorDlg::CMolecularWeightCalculatorDlg(wxWindow* parent)
                                                    {kCopySpecId, "Copy Spec"},     {kHelpId, "HELP"}};
     const int buttonTops[] = {7, 24, 43, 62, 81, 100, 121, 140};
     for (std::size_t i = 0; i < std::size(buttons); ++i)
-        new wxButton(this, buttons[i].first, buttons[i].second, du(4, buttonTops[i]), ds(40, 14));
-    new wxStaticText(this, wxID_ANY, "Intensity Limit", du(57, 26), ds(40, 16));
-    m_intenLimitEdit = new wxTextCtrl(this, kIntenLimitId, fromUtf8(m_session.intenLimit()), du(102, 26), ds(63, 16));
+        new wxButton(in, buttons[i].first, buttons[i].second, du(4, buttonTops[i]), ds(40, 14));
+    new wxStaticText(in, wxID_ANY, "Intensity Limit", du(57, 26), ds(40, 16));
+    m_intenLimitEdit = new wxTextCtrl(in, kIntenLimitId, fromUtf8(m_session.intenLimit()), du(102, 26), ds(63, 16));
     m_intenLimitEdit->SetMaxLength(28);
-    new wxStaticBox(this, wxID_ANY, wxEmptyString, du(49, 51), ds(148, 103));
-    new wxStaticText(this, wxID_ANY, "Formula:", du(52, 62), ds(31, 10));
-    m_expanded = new wxStaticText(this, kExpandedFormulaId, "", du(87, 62), ds(104, 10), wxST_NO_AUTORESIZE);
-    m_monoisotopic = new wxStaticText(this, kMonoisotopicId, "", du(52, 75), ds(140, 8), wxST_NO_AUTORESIZE);
-    m_average = new wxStaticText(this, kAverageId, "", du(52, 87), ds(140, 8), wxST_NO_AUTORESIZE);
-    new wxStaticText(this, wxID_ANY, "Mass Percent ", du(51, 97), ds(141, 8));
-    m_massPercent = new wxStaticText(this, kMassPercentId, "", du(52, 107), ds(142, 46), wxST_NO_AUTORESIZE);
-    m_list = new MyListCtrl(this, kListId);
+    new wxStaticBox(in, wxID_ANY, wxEmptyString, du(49, 51), ds(148, 103));
+    new wxStaticText(in, wxID_ANY, "Formula:", du(52, 62), ds(31, 10));
+    m_expanded = new wxStaticText(in, kExpandedFormulaId, "", du(87, 62), ds(104, 10), wxST_NO_AUTORESIZE);
+    m_monoisotopic = new wxStaticText(in, kMonoisotopicId, "", du(52, 75), ds(140, 8), wxST_NO_AUTORESIZE);
+    m_average = new wxStaticText(in, kAverageId, "", du(52, 87), ds(140, 8), wxST_NO_AUTORESIZE);
+    new wxStaticText(in, wxID_ANY, "Mass Percent ", du(51, 97), ds(141, 8));
+    m_massPercent = new wxStaticText(in, kMassPercentId, "", du(52, 107), ds(142, 46), wxST_NO_AUTORESIZE);
+    m_list = new MyListCtrl(in, kListId);
     m_list->SetPosition(du(199, 24));
     m_list->SetSize(ds(220, 130));
     m_infoList = new wxListBox(this, kInfoListId, du(177, 30), ds(8, 10));
@@ -105,7 +110,15 @@ CMolecularWeightCalculatorDlg::CMolecularWeightCalculatorDlg(wxWindow* parent)
     auto* plotArea = new wxStaticBox(this, kPlotAreaId, wxEmptyString, du(4, 151), ds(415, 153));
     const wxRect area = plotArea->GetRect();
     plotArea->Hide();
-    m_plotRect = {area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1};
+    // The plot begins under the controls: the list and the results' box reach 3 dialog units into
+    // the template's plot area, over the label of a stick at 100 %.
+    m_controlsHeight = area.GetTop();
+    for (wxWindow* c : m_controls->GetChildren())
+        m_controlsHeight = std::max(m_controlsHeight, c->GetRect().GetBottom() + 1 + ds(0, 2).y);
+    m_plotRect = {area.GetLeft(), m_controlsHeight, area.GetRight() + 1, area.GetBottom() + 1};
+    m_leastControls = std::min(m_controlsHeight, ds(0, 30).y);  // the formula's row
+    m_controls->SetScrollRate(0, ds(0, 8).y);
+    gtk::keepScrollBarsShown(m_controls->GetHandle());  // controls cut off show that they are, pointer or not
 
     // A table cut by a narrow window shows its scroll bar, not only under the pointer: the bars of
     // stars would read as whole.
@@ -152,12 +165,26 @@ CMolecularWeightCalculatorDlg::CMolecularWeightCalculatorDlg(wxWindow* parent)
     });
 
     OnCalculate();
+    // The plot's least height shows its axes with the intensity labels apart, its texts on its own
+    // ground; they are measured as the plot paints them, in the canvas's own font.
+    {
+        wxBitmap measureOn(8, 8);
+        wxMemoryDC dc(measureOn);
+        WxCanvas canvas(dc, {0, 0, 8, 8});
+        m_overhang = calculators::isotopePlotOverhang(canvas);
+        const int labels = canvas.textExtent("100").cy;
+        m_leastPlot = std::max(ds(0, 60).y, 10 * (labels + 2) + 40 + std::max(10, m_overhang.bottom + 2));
+    }
     // The template's size where the screen holds it with the window's frame; on a smaller one the
-    // plot is lower, the formula and the table narrower (the table scrolling). Made smaller by
-    // hand, it keeps the table's two columns of numbers and a short plot.
-    SetMinClientSize(wxSize(m_list->GetPosition().x + m_list->wholeWidth() - m_list->GetColumnWidth(2),
-                            area.GetTop() + ds(0, 60).y));
-    SetClientSize(clientSizeOnScreen(ds(426, 311), parent));
+    // controls scroll above a plot of its least height, the formula and the table narrower (the
+    // table scrolling). Made smaller by hand, it keeps the table's two columns of numbers, the
+    // formula's row and a short plot, within the screen.
+    const wxSize least(m_list->GetPosition().x + m_list->wholeWidth() - m_list->GetColumnWidth(2),
+                       m_leastControls + m_leastPlot);
+    const wxSize room = clientRoomOnScreen(parent);
+    SetMinClientSize(wxSize(std::min(least.x, room.x), std::min(least.y, room.y)));
+    const wxSize wanted = ds(426, 311);
+    SetClientSize(clientSizeOnScreen(wxSize(wanted.x, std::max(wanted.y, m_controlsHeight + m_leastPlot)), parent));
     OnSize(GetClientSize().x, GetClientSize().y);
 }
 
@@ -213,21 +240,35 @@ void CMolecularWeightCalculatorDlg::OnCancel() { endDialog(*this, wxID_CANCEL); 
 
 void CMolecularWeightCalculatorDlg::OnSize(int cx, int cy) {
     if ((cx == 0 && cy == 0) || m_plotRect == platform::Rect{}) return;
-    m_plotRect.left = 10;
-    m_plotRect.right = cx;
-    m_plotRect.bottom = cy - 10;
+    // The controls as tall as they are, less what the plot's least height needs: they scroll then.
+    const int controls = std::clamp(cy - m_leastPlot, m_leastControls, m_controlsHeight);
+    const bool scrolls = controls < m_controlsHeight;
+    const int width = cx - (scrolls ? std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this)) : 0);
+    m_controls->SetSize(0, 0, cx, controls);
+    m_controls->SetVirtualSize(width, m_controlsHeight);
+    // The plot's ground is the client area under the controls; the plot stands inside it with the
+    // template's margins, or wider ones where its texts would run past the ground.
+    m_plotRect.top = controls;
+    m_plotRect.left = std::max(10, m_overhang.left + 2);
+    m_plotRect.right = cx - m_overhang.right;
+    m_plotRect.bottom = cy - std::max(10, m_overhang.bottom + 2);
     if (m_list) {
-        const wxRect r = m_list->GetRect();
-        m_list->SetSize(r.x, r.y, std::max(1, cx - r.x), r.height);
+        const wxSize s = m_list->GetSize();
+        m_list->SetSize(wxSize(std::max(1, width - m_list->GetPosition().x), s.y));
     }
     if (m_formulaEdit) {
         // Its template width, or to the window's right margin when that is nearer.
-        const wxRect r = m_formulaEdit->GetRect();
+        const wxSize s = m_formulaEdit->GetSize();
         const int margin = ConvertDialogToPixels(wxSize(7, 0)).x;
-        m_formulaEdit->SetSize(r.x, r.y, std::max(1, std::min(ConvertDialogToPixels(wxSize(362, 0)).x, cx - r.x - margin)),
-                               r.height);
+        const int x = m_formulaEdit->GetPosition().x;
+        m_formulaEdit->SetSize(wxSize(std::max(1, std::min(ConvertDialogToPixels(wxSize(362, 0)).x, width - x - margin)), s.y));
     }
     Refresh();
+}
+
+platform::Rect CMolecularWeightCalculatorDlg::plotGround() const {
+    const wxSize client = GetClientSize();
+    return {0, m_plotRect.top, client.x, client.y};
 }
 
 std::vector<calculators::PatternRow> CMolecularWeightCalculatorDlg::shownRows() const {
@@ -253,8 +294,8 @@ void CMolecularWeightCalculatorDlg::onPaint() {
     const wxSize s = GetClientSize();
     WxCanvas canvas(dc, {0, 0, s.x, s.y});
     // On a light ground of its own, as the chromatogram and the spectrum are drawn: its black axes
-    // and blue sticks would hardly show on a dark theme's window.
-    canvas.fillRect(m_plotRect, platform::rgb(255, 255, 255));
+    // and blue sticks would hardly show on a dark theme's window. The ground holds its texts too.
+    canvas.fillRect(plotGround(), platform::rgb(255, 255, 255));
     canvas.setTextColor(platform::rgb(0, 0, 0));
     calculators::drawIsotopePlot(canvas, m_plotRect, shownRows());
 }

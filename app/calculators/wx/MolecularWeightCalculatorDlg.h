@@ -14,9 +14,11 @@
 #include "app/lists/PagedDrawing.h"
 #include "app/lists/wx/CPrintListCtrl.h"
 #include "app/lists/wx/MyListCtrl.h"
+#include "calculators/IsotopePlot.h"
 #include "calculators/MolecularWeightDialog.h"
 
 class wxListBox;
+class wxScrolledWindow;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -90,6 +92,9 @@ public:
     CPrintListCtrl& printer() { return m_print; }
     /// The on-screen plot rectangle in client pixels.
     platform::Rect plotRect() const { return m_plotRect; }
+    /// The plot's light ground in client pixels: the client area under the controls, round the
+    /// plot rectangle, holding every text of the plot.
+    platform::Rect plotGround() const;
     /// A resize of the client area to (cx, cy); both 0 (minimised) changes nothing.
     void OnSize(int cx, int cy);
 
@@ -113,6 +118,11 @@ private:
     wxListBox* m_infoList = nullptr;
     MyListCtrl* m_list = nullptr;
     CPrintListCtrl m_print;
+    wxScrolledWindow* m_controls = nullptr;
+    int m_controlsHeight = 0;  // the controls' whole height, the panel's when it need not scroll
+    int m_leastControls = 0;   // the panel's least height
+    int m_leastPlot = 0;       // the plot's least height, its ground's
+    calculators::PlotOverhang m_overhang;
     platform::Rect m_plotRect;
 };
 

@@ -135,7 +135,9 @@ void printIntegrationList(wxWindow* owner, const INTEGRATION& integration, const
         seed.SetOrientation(options.landscape ? wxLANDSCAPE : wxPORTRAIT);
         ListPrintout job(std::move(rows), kTitle, options, integrationInfoLines(integration, runHeader),
                          printTimeStamp(std::time(nullptr)));
-        printed = printJob(job, kTitle, seed, true, owner) == PrintOutcome::Printed;
+        // Pages chosen that the listing does not have print nothing, which the page service says.
+        const PrintOutcome outcome = printJob(job, kTitle, seed, true, owner);
+        printed = outcome == PrintOutcome::Printed || outcome == PrintOutcome::NoPages;
     }
     if (!printed) platform::ui().messageBox("Failed to Print List Control", "KestrumVS2020");
 }

@@ -430,6 +430,26 @@ TEST(IntegrationPreferences, OkWithoutChangesWritesTheFourDefaults) {
     EXPECT_EQ(p.getInt("Chromat Globals", "Integration BaseLine", 7), 0);
 }
 
+// A save writes what was edited in the dialog, and the keys still absent: another program's change
+// of a field left alone there (made while the dialog was open) stays.
+TEST(IntegrationPreferences, OkKeepsAnotherProgramsChangeOfAFieldNotEditedInTheDialog) {
+    platform::ScopedMemoryProfile profile;
+    auto& p = platform::profile();
+    p.writeString("Chromat Globals", "Integration Threshold", "1.25");
+    IntegrationPrefs prefs;
+    int saves = 0;
+    prefs.onSaved = [&] { ++saves; };
+    p.writeString("Chromat Globals", "Integration Threshold", "2.5");   // another program
+    p.writeInt("Chromat Globals", "Integration BaseLine", 1);
+    prefs.OnOnTimeUpdate("3");
+    prefs.OnOK();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Threshold", ""), "2.5");
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration On Time", ""), "3");
+    EXPECT_EQ(p.getInt("Chromat Globals", "Integration BaseLine", 7), 1);
+    EXPECT_EQ(p.getString("Chromat Globals", "Integration Off Time", ""), "100");
+}
+
 TEST(IntegrationPreferences, CancelWritesBackWhatTheDialogOpenedWithOnlyWhenAnEditWasWritten) {
     platform::ScopedMemoryProfile profile;
     auto& p = platform::profile();

@@ -39,7 +39,8 @@ int CPrintListCtrl::PrintList(wxWindow* owner, const std::string& title, int fla
     const PrintOutcome outcome = printJob(*job, title, settings, !m_printer && flag == 0, owner);
     if (outcome == PrintOutcome::Cancelled) return 0;
     m_printer = settings;
-    return outcome == PrintOutcome::Printed ? 1 : 0;
+    // Pages chosen that the list does not have: nothing to print, and the page service said so.
+    return outcome == PrintOutcome::Printed || outcome == PrintOutcome::NoPages ? 1 : 0;
 }
 
 wxFrame* CPrintListCtrl::ShowPreview(wxWindow* owner, const std::string& title) {

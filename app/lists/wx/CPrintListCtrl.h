@@ -31,8 +31,9 @@ public:
     /// Prints the attached list as a job named `title`, also printed as the page title. The first
     /// print asks for the printer in the print dialog, which prints it there (with `flag` non-zero:
     /// the application's printer, unasked when it has one); later prints go where it chose.
-    /// 1 printed (a list without rows: nothing to print), 0 failed: no printer chosen, no list, or
-    /// the printer refused the job.
+    /// 1 printed, or nothing to print (a list without rows; pages chosen in the print dialog that
+    /// the list does not have, which the page service says), 0 failed: no printer chosen, no list,
+    /// or the printer refused the job.
     int PrintList(wxWindow* owner, const std::string& title, int flag = 0);
     bool hasPrinter() const { return m_printer.has_value(); }
 

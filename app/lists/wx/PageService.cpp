@@ -4,6 +4,7 @@
 #include "app/Gtk.h"
 #include "app/WxCanvas.h"
 #include "app/WxText.h"
+#include "app/lists/PageChoice.h"
 #include "app/lists/wx/PrintQueue.h"
 
 #include <cairo-pdf.h>
@@ -134,9 +135,11 @@ public:
     PagedPrintout(std::shared_ptr<PagedDrawing> drawing, const wxString& title)
         : wxPrintout(title), m_drawing(std::move(drawing)) {}
 
-    /// Asked once the toolkit's print dialog has been answered, before a page is printed: true when
-    /// the caller takes the job over (it has cancelled the toolkit's).
+    /// Asked once the toolkit's print dialog has been answered, before the pages are laid out: true
+    /// when the caller takes the job over (it has cancelled the toolkit's).
     void takeOverWhen(std::function<bool()> ask) { m_takeOver = std::move(ask); }
+    /// Asked once the pages are laid out, with their number, unless the job was taken over before.
+    void takeOverOnceLaidOut(std::function<bool(int pages)> ask) { m_takeOverLaidOut = std::move(ask); }
     bool takenOver() const { return m_takenOver; }
 
     void OnPreparePrinting() override {
@@ -155,6 +158,7 @@ public:
             const auto measure = printoutCanvas(*dc, {0, 0, w, h}, m_geometry.screenDpiY);
             m_pages = m_drawing->paginate(*measure, m_geometry);
         }
+        if (m_takeOverLaidOut && !m_takenOver) m_takenOver = m_takeOverLaidOut(m_pages);
     }
     bool HasPage(int page) override { return page >= 1 && page <= m_pages; }
     void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override {
@@ -168,16 +172,24 @@ public:
         const platform::Rect area{0, 0, m_geometry.size.cx, m_geometry.size.cy};
         m_drawing->drawPage(*printoutCanvas(*dc, area, m_geometry.screenDpiY), page);
         ++m_printed;
+        if (page >= 1 && page <= m_pages) {
+            m_drawn.resize(static_cast<std::size_t>(m_pages) + 1);
+            m_drawn[static_cast<std::size_t>(page)] = true;
+        }
         return true;
     }
     int printed() const { return m_printed; }
+    /// Which pages were drawn, by number (the first, 0, stands for none).
+    const std::vector<bool>& drawn() const { return m_drawn; }
 
 private:
     std::shared_ptr<PagedDrawing> m_drawing;
     PageGeometry m_geometry;
     int m_pages = 0;
     int m_printed = 0;
+    std::vector<bool> m_drawn;
     std::function<bool()> m_takeOver;
+    std::function<bool(int)> m_takeOverLaidOut;
     bool m_takenOver = false;
 };
 
@@ -339,6 +351,8 @@ bool cancelToolkitJob(const wxPrintData& settings) {
 
 // GTK names every print job "<program> job #n", whatever the printout's title: the job about to
 // run is named here, as its print dialog begins (shown or not), before the toolkit starts the job.
+// Its dialog's own preview button is taken away there too: it prints nothing, and hands the pages
+// to a viewer program, where there may be none (the program's Print Preview shows them).
 class JobNaming : public wxModalDialogHook {
 public:
     static JobNaming& instance() {
@@ -355,9 +369,11 @@ protected:
     int Enter(wxDialog* dialog) override {
 #ifdef __WXGTK__
         auto* print = dynamic_cast<wxPrintDialogBase*>(dialog);
-        if (print && !name.empty()) {
-            auto* native = dynamic_cast<wxGtkPrintNativeData*>(print->GetPrintDialogData().GetPrintData().GetNativeData());
-            if (native) gtk::nameJob(native->GetPrintJob(), name);
+        auto* native = print ? dynamic_cast<wxGtkPrintNativeData*>(print->GetPrintDialogData().GetPrintData().GetNativeData())
+                             : nullptr;
+        if (native) {
+            gtk::nameJob(native->GetPrintJob(), name);
+            gtk::offerNoPreview(native->GetPrintJob());
         }
 #else
         (void)dialog;
@@ -387,11 +403,26 @@ struct JobReport {
     platform::SaveFailure fileFailure;   // why a file printed into was not written
     std::string problem;                 // why a printer did not print it ("printer KPDF does not accept jobs")
     std::string waiting;                 // why the printer, which took it, keeps it for now
+    std::string unconfirmed;             // why the printer took it, as far as anyone can tell, unseen
+    // The pages chosen in the print dialog: those printed ("pages 2-3"; empty: every page), those
+    // the job does not have ("page 5"), and its pages.
+    std::string pages, beyond;
+    int pageCount = 0;
 };
 
-JobReport printed() { return {PrintOutcome::Printed, {}, {}, {}}; }
+JobReport ended(PrintOutcome outcome) {
+    JobReport r;
+    r.outcome = outcome;
+    return r;
+}
 
-JobReport failedOnPrinter(std::string problem) { return {PrintOutcome::Failed, {}, std::move(problem), {}}; }
+JobReport printed() { return ended(PrintOutcome::Printed); }
+
+JobReport failedOnPrinter(std::string problem) {
+    JobReport r;
+    r.problem = std::move(problem);
+    return r;
+}
 
 std::string inParentheses(const std::string& reason) { return reason.empty() ? std::string() : " (" + reason + ")"; }
 
@@ -410,25 +441,31 @@ std::string refusal(const std::string& printer, const PrinterStatus& status) {
 }
 
 // What the print service did with the job named `jobName` that the toolkit sent to `printer`,
-// whose newest job before it was `newest`. The service keeps finished jobs unless told not to: a
-// printer that refused the job has none of it.
-JobReport judgeSent(const std::string& printer, int newest, const std::string& jobName) {
-    const std::optional<QueuedJob> job = jobSentTo(printer, newest, jobName);
+// as `watch`, made before it was sent, sees it. A job is said failed only when what the service
+// tells shows it: one it cannot be asked about, or that its queue no longer lists and nothing else
+// tells of, is said unconfirmed.
+JobReport judgeSent(const std::string& printer, const JobWatch& watch, const std::string& jobName) {
+    const std::optional<QueuedJob> job = watch.job(jobName);
     const PrinterStatus now = printerStatus(printer);
+    const bool refused = now.state == PrinterStatus::State::Refusing || now.state == PrinterStatus::State::Missing;
     if (!job) {
         // A service gone quiet since it took the pages tells nothing against them.
-        const bool refused = now.state == PrinterStatus::State::Refusing || now.state == PrinterStatus::State::Missing;
         return refused ? failedOnPrinter(refusal(printer, now)) : printed();
     }
     using State = QueuedJob::State;
     switch (job->state) {
-        case State::NotQueued: {
+        case State::NotQueued:
             // The toolkit says nothing of a job the service refused as it came (a format the
-            // printer's driver cannot take): the queue tells.
-            const bool refused = now.state == PrinterStatus::State::Refusing || now.state == PrinterStatus::State::Missing;
+            // printer's driver cannot take): the service tells.
             return failedOnPrinter(refused ? refusal(printer, now)
                                            : "printer " + printer + " took no job: none named \"" + jobName +
                                                  "\" reached its queue");
+        case State::Unconfirmed: {
+            if (refused) return failedOnPrinter(refusal(printer, now));
+            JobReport r = printed();
+            r.unconfirmed = "the print service at " + printServiceName() + " lists no such job (it may keep no "
+                            "finished jobs)";
+            return r;
         }
         case State::Cancelled:
         case State::Aborted:
@@ -451,7 +488,8 @@ JobReport judgeSent(const std::string& printer, int newest, const std::string& j
     }
 }
 
-JobReport sendPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent);
+JobReport sendPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent,
+                    const PageChoice& choice = {});
 
 PrintNotice g_printNotice;
 
@@ -462,8 +500,75 @@ std::string printStartText(const std::string& jobName, const wxPrintData& settin
     return job + " on printer " + settings.GetPrinterName().utf8_string() + "\u2026";
 }
 
-std::string printWaitsText(const std::string& jobName, const std::string& why) {
-    return "Printing \"" + jobName + "\" waits: " + why;
+// The job as a notice names it: "\"test\"", or the pages of it chosen, "pages 2-3 of \"test\"".
+std::string jobWords(const std::string& jobName, const JobReport& report) {
+    return (report.pages.empty() ? std::string() : report.pages + " of ") + "\"" + jobName + "\"";
+}
+
+// The pages a print dialog chose, as its settings hold them (those of GTK's dialog; the toolkit's
+// own fields know of one range alone).
+PageChoice pageChoiceOf(const wxPrintData& chosen) {
+    PageChoice choice;
+#ifdef __WXGTK__
+    auto* native = dynamic_cast<wxGtkPrintNativeData*>(chosen.GetNativeData());
+    if (!native || !native->GetPrintConfig()) return choice;
+    const gtk::PageSettings pages = gtk::pageSettings(native->GetPrintConfig());
+    if (pages.ranges) {
+        choice.everyPage = false;
+        for (const auto& [first, last] : *pages.ranges)
+            choice.ranges.push_back({first + 1, last < 0 ? kLastPage : last + 1});
+    }
+    if (pages.oddSheets) choice.sheets = PageChoice::Sheets::Odd;
+    if (pages.evenSheets) choice.sheets = PageChoice::Sheets::Even;
+    choice.copies = std::max(1, pages.copies);
+    choice.collate = pages.collate;
+    choice.reverse = pages.reverse;
+#else
+    (void)chosen;
+#endif
+    return choice;
+}
+
+// Has the toolkit print every page of the job the dialog's settings run, which it then prints in
+// the pages chosen: it numbers the pages to print from the first range alone, and printed "2-3"
+// as page 2 and "1,3" as page 1.
+void printEveryPageOf(const wxPrintData& chosen) {
+#ifdef __WXGTK__
+    if (auto* native = dynamic_cast<wxGtkPrintNativeData*>(chosen.GetNativeData()))
+        gtk::chooseEveryPage(native->GetPrintJob());
+#else
+    (void)chosen;
+#endif
+}
+
+// The report's account of the pages `choice` chose of a job of `pages` pages.
+void notePages(JobReport& report, const PageChoice& choice, int pages) {
+    report.pageCount = pages;
+    if (choice.everyPage) return;
+    if (const auto held = rangesHeld(choice, pages); !held.empty()) report.pages = pagesText(held);
+    if (const auto beyond = rangesBeyond(choice, pages); !beyond.empty()) report.beyond = pagesText(beyond);
+    if (report.pages.empty()) {
+        report.outcome = PrintOutcome::NoPages;
+        // An empty choice (nothing the dialog could read as a page) is said as none.
+        if (report.beyond.empty()) report.beyond = "no page";
+    }
+}
+
+// The pages a job of `pages` pages prints of `choice` that the printout did not draw, as said;
+// empty when it drew every one. (A printer's service may make the copies and pick the sheets
+// itself: the toolkit then draws more of the pages, never fewer.)
+std::string undrawn(const PageChoice& choice, int pages, const std::vector<bool>& drawn) {
+    std::vector<int> left;
+    for (const int p : pagesPrinted(choice, pages))
+        if (static_cast<std::size_t>(p) >= drawn.size() || !drawn[static_cast<std::size_t>(p)]) left.push_back(p);
+    std::sort(left.begin(), left.end());
+    left.erase(std::unique(left.begin(), left.end()), left.end());
+    std::vector<PageRange> missing;
+    for (const int p : left) {
+        if (!missing.empty() && missing.back().last == p - 1) missing.back().last = p;
+        else missing.push_back({p, p});
+    }
+    return missing.empty() ? std::string() : pagesText(missing);
 }
 
 JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
@@ -471,7 +576,7 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
     if (!ask && hasDestination(settings)) return sendPages(drawing, jobName, settings, parent);
     if (g_chooser) {
         const auto chosen = g_chooser(parent, settings, pages);
-        if (!chosen) return {PrintOutcome::Cancelled, {}, {}, {}};
+        if (!chosen) return ended(PrintOutcome::Cancelled);
         settings = *chosen;
         rememberProgramPrintSettings(settings);
         return sendPages(drawing, jobName, settings, parent);
@@ -489,22 +594,32 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
     wxPrinter printer(&data);
     // The toolkit writes a file chosen there itself, over the old one from its first byte: a
     // failure would leave it cut or empty. Such a job is taken from it before it prints, and the
-    // file written here, replaced only once whole. On a printer, the job is looked for in its
-    // queue afterwards among those newer than the newest before it.
+    // file written here, replaced only once whole, with the pages chosen. On a printer, the job
+    // is watched for in its queue from before it is sent; pages chosen that the job does not have
+    // are said, and a choice of none of its pages is taken from the toolkit unprinted.
     std::optional<wxPrintData> intoFile;
     std::string onPrinter;
-    int newest = 0;
+    std::optional<JobWatch> watch;
+    PageChoice choice;
+    JobReport pagesChosen = printed();
     printout.takeOverWhen([&] {
         wxPrintDialogData& chosen = printer.GetPrintDialogData();
+        choice = pageChoiceOf(chosen.GetPrintData());
         wxPrintData later = laterPrintsOf(chosen.GetPrintData(), chosen.GetPrintToFile());
         if (later.GetPrintMode() != wxPRINT_MODE_FILE) {
             onPrinter = chosenPrinter(chosen.GetPrintData());
-            newest = newestJobOn(onPrinter);
+            watch.emplace(onPrinter);
             return false;
         }
         if (!cancelToolkitJob(chosen.GetPrintData())) return false;
         intoFile = later;
         return true;
+    });
+    printout.takeOverOnceLaidOut([&](int laidOut) {
+        const wxPrintData& chosen = printer.GetPrintDialogData().GetPrintData();
+        printEveryPageOf(chosen);
+        notePages(pagesChosen, choice, laidOut);
+        return pagesChosen.outcome == PrintOutcome::NoPages && cancelToolkitJob(chosen);
     });
     HeldLog held;
     const NamedJob named(jobName);
@@ -514,18 +629,35 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
         held.drop();
         settings = *intoFile;
         rememberProgramPrintSettings(settings);
-        return sendPages(drawing, jobName, settings, parent);
+        return sendPages(drawing, jobName, settings, parent, choice);
     }
-    held.passOn();
-    if (!sent && wxPrinter::GetLastError() == wxPRINTER_CANCELLED) return {PrintOutcome::Cancelled, {}, {}, {}};
+    if (printout.takenOver()) held.drop();
+    else held.passOn();
+    const bool noPages = pagesChosen.outcome == PrintOutcome::NoPages;
+    if (!sent && !noPages && wxPrinter::GetLastError() == wxPRINTER_CANCELLED) return ended(PrintOutcome::Cancelled);
     wxPrintDialogData& chosen = printer.GetPrintDialogData();
     settings = laterPrintsOf(chosen.GetPrintData(), chosen.GetPrintToFile());
     rememberProgramPrintSettings(settings);
+    if (noPages) return pagesChosen;
+    const std::string where = onPrinter.empty() ? std::string("the printer") : "printer " + onPrinter;
     if (!sent || printout.printed() == 0) {
-        const std::string where = onPrinter.empty() ? std::string("the printer") : "printer " + onPrinter;
-        return failedOnPrinter(held.errors.empty() ? std::string() : where + ": " + held.errors);
+        JobReport r = failedOnPrinter(held.errors.empty() ? std::string() : where + ": " + held.errors);
+        r.pages = pagesChosen.pages;
+        return r;
     }
-    return onPrinter.empty() ? printed() : judgeSent(onPrinter, newest, jobName);
+    JobReport report = onPrinter.empty() ? printed() : judgeSent(onPrinter, *watch, jobName);
+    report.pages = pagesChosen.pages;
+    report.beyond = pagesChosen.beyond;
+    report.pageCount = pagesChosen.pageCount;
+    // Never "Printed" for a job some of whose chosen pages the toolkit did not print.
+    if (const std::string left = undrawn(choice, pagesChosen.pageCount, printout.drawn());
+        !left.empty() && report.outcome == PrintOutcome::Printed) {
+        report.outcome = PrintOutcome::Failed;
+        report.problem = where + " was not sent " + left;
+        report.waiting.clear();
+        report.unconfirmed.clear();
+    }
+    return report;
 }
 
 // The pages go onto the printer `settings` name, unasked: the print service is asked first, as the
@@ -534,7 +666,7 @@ JobReport printOnPrinter(PagedDrawing& drawing, const std::string& jobName, cons
                          wxWindow* parent) {
     const std::string name = settings.GetPrinterName().utf8_string();
     if (const std::string refused = refusal(name, printerStatus(name)); !refused.empty()) return failedOnPrinter(refused);
-    const int newest = newestJobOn(name);
+    const JobWatch watch(name);
     wxPrintDialogData data(settings);
     data.SetAllPages(true);
     PagedPrintout printout(borrowed(drawing), fromUtf8(jobName));
@@ -547,22 +679,57 @@ JobReport printOnPrinter(PagedDrawing& drawing, const std::string& jobName, cons
     }
     held.passOn();
     if (!sent) return failedOnPrinter(held.errors.empty() ? std::string() : "printer " + name + ": " + held.errors);
-    return judgeSent(name, newest, jobName);
+    return judgeSent(name, watch, jobName);
+}
+
+}  // namespace
+
+namespace {
+
+// Where the pages went, as a notice ends: " to /x/run.pdf", " on printer Office".
+std::string destinationText(const wxPrintData& printedOn) {
+    if (printedOn.GetPrintMode() == wxPRINT_MODE_FILE && !printedOn.GetFilename().empty())
+        return " to " + printedOn.GetFilename().utf8_string();
+    const std::string printer = printedOn.GetPrinterName().utf8_string();
+    return printer.empty() ? std::string(" on the default printer") : " on printer " + printer;
+}
+
+// printNoticeText of the job as `job` names it ("\"test\"", "pages 2-3 of \"test\"").
+std::string noticeText(PrintOutcome outcome, const std::string& job, const wxPrintData& printedOn,
+                       const platform::SaveFailure* failure) {
+    if (outcome == PrintOutcome::Failed) {
+        if (!failure || failure->detail.empty()) return "Printing " + job + " failed";
+        return "Printing " + job + " failed: " + (failure->notCreated ? "Cannot create " : "") + failure->detail;
+    }
+    return "Printed " + job + destinationText(printedOn);
+}
+
+// What is said of a job the pages chosen for which it does not have.
+std::string noPagesText(const std::string& jobName, const JobReport& report) {
+    const bool one = report.beyond.starts_with("page ") || report.beyond == "no page";
+    return "Nothing of \"" + jobName + "\" was printed: it has " + std::to_string(report.pageCount) +
+           (report.pageCount == 1 ? " page" : " pages") + ", and " + report.beyond + (one ? " was" : " were") +
+           " chosen";
+}
+
+// The notice of a job that ended as `report` says, printed on `printedOn`.
+std::string noticeOf(const JobReport& report, const std::string& jobName, const wxPrintData& printedOn) {
+    const std::string job = jobWords(jobName, report);
+    if (report.outcome == PrintOutcome::NoPages) return noPagesText(jobName, report);
+    if (!report.waiting.empty()) return "Printing " + job + " waits: " + report.waiting;
+    if (!report.unconfirmed.empty())
+        return "Printing " + job + destinationText(printedOn) + " could not be confirmed: " + report.unconfirmed;
+    const platform::SaveFailure said = report.problem.empty() ? report.fileFailure : platform::SaveFailure{false, report.problem};
+    std::string notice = noticeText(report.outcome, job, printedOn, &said);
+    if (report.outcome == PrintOutcome::Printed && !report.beyond.empty()) notice += "; it has no " + report.beyond;
+    return notice;
 }
 
 }  // namespace
 
 std::string printNoticeText(PrintOutcome outcome, const std::string& jobName, const wxPrintData& printedOn,
                             const platform::SaveFailure* failure) {
-    const std::string job = "\"" + jobName + "\"";
-    if (outcome == PrintOutcome::Failed) {
-        if (!failure || failure->detail.empty()) return "Printing " + job + " failed";
-        return "Printing " + job + " failed: " + (failure->notCreated ? "Cannot create " : "") + failure->detail;
-    }
-    if (printedOn.GetPrintMode() == wxPRINT_MODE_FILE && !printedOn.GetFilename().empty())
-        return "Printed " + job + " to " + printedOn.GetFilename().utf8_string();
-    const std::string printer = printedOn.GetPrinterName().utf8_string();
-    return "Printed " + job + (printer.empty() ? std::string(" on the default printer") : " on printer " + printer);
+    return noticeText(outcome, "\"" + jobName + "\"", printedOn, failure);
 }
 
 PrintNotice setPrintNotice(PrintNotice notice) {
@@ -579,18 +746,18 @@ PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrint
         if (g_printNotice) g_printNotice("");
         return report.outcome;
     }
-    const platform::SaveFailure said = report.problem.empty() ? report.fileFailure : platform::SaveFailure{false, report.problem};
-    const std::string notice = report.waiting.empty() ? printNoticeText(report.outcome, jobName, settings, &said)
-                                                      : printWaitsText(jobName, report.waiting);
+    const std::string notice = noticeOf(report, jobName, settings);
     if (g_printNotice) g_printNotice(notice);
     if (report.outcome == PrintOutcome::Failed && !report.fileFailure.detail.empty()) {
         // A file that could not be written is said, with the file and why; the old one is as it was.
         platform::ui().messageBox(platform::saveFailureText(report.fileFailure), "File error", platform::MsgIcon::Question);
-    } else if (report.outcome == PrintOutcome::Failed) {
+    } else if (report.outcome == PrintOutcome::Failed || report.outcome == PrintOutcome::NoPages) {
         platform::ui().messageBox(notice + ".", "Print", platform::MsgIcon::Error);
     } else if (!report.waiting.empty()) {
         platform::ui().messageBox(notice + ". It is printed when the printer takes it up again.", "Print",
                                   platform::MsgIcon::Warning);
+    } else if (!report.unconfirmed.empty()) {
+        platform::ui().messageBox(notice + ".", "Print", platform::MsgIcon::Warning);
     }
     return report.outcome;
 }
@@ -604,18 +771,29 @@ bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrint
 
 namespace {
 
-JobReport sendPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent) {
+JobReport sendPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent,
+                    const PageChoice& choice) {
+    // The pages chosen, in the order and the copies chosen, as a job of their own.
+    ChosenPages chosen(drawing, choice);
+    const bool asDrawn =
+        choice.everyPage && choice.sheets == PageChoice::Sheets::All && choice.copies == 1 && !choice.reverse;
+    PagedDrawing& pages = asDrawn ? drawing : chosen;
     const bool toFile = printer.GetPrintMode() == wxPRINT_MODE_FILE;
-    if (!toFile) return printOnPrinter(drawing, jobName, printer, parent);
     JobReport report = printed();
-    bool written = false;
-    if (endsWith(printer.GetFilename(), ".svg"))
-        written = writeSvg(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string(), &report.fileFailure);
-    else if (!endsWith(printer.GetFilename(), ".ps"))
-        written = writePdf(drawing, pageGeometryOf(printer), printer.GetFilename().utf8_string(), &report.fileFailure);
-    else
-        written = writePostScript(drawing, jobName, printer, parent, &report.fileFailure);
-    if (!written) report.outcome = PrintOutcome::Failed;
+    if (!toFile) {
+        report = printOnPrinter(pages, jobName, printer, parent);
+    } else {
+        const std::string path = printer.GetFilename().utf8_string();
+        bool written = false;
+        if (endsWith(printer.GetFilename(), ".svg"))
+            written = writeSvg(pages, pageGeometryOf(printer), path, &report.fileFailure);
+        else if (!endsWith(printer.GetFilename(), ".ps"))
+            written = writePdf(pages, pageGeometryOf(printer), path, &report.fileFailure);
+        else
+            written = writePostScript(pages, jobName, printer, parent, &report.fileFailure);
+        if (!written) report.outcome = PrintOutcome::Failed;
+    }
+    if (!asDrawn && chosen.pagesOfDrawing() >= 0) notePages(report, choice, chosen.pagesOfDrawing());
     return report;
 }
 

@@ -39,7 +39,8 @@ using PrinterChooser = std::function<std::optional<wxPrintData>(wxWindow* parent
 /// empty function restores the dialog.
 PrinterChooser setPrinterChooser(PrinterChooser chooser);
 
-enum class PrintOutcome { Printed, Cancelled, Failed };
+/// NoPages: the pages chosen in the print dialog are none of the job's; nothing printed, and said.
+enum class PrintOutcome { Printed, Cancelled, Failed, NoPages };
 
 /// Where a printed job went, as the user is told: "Printed \"job\" to /home/me/run.pdf", "... on
 /// printer Office"; "Printing \"job\" failed" when it did not print.
@@ -64,8 +65,11 @@ PrintNotice setPrintNotice(PrintNotice notice);
 /// message ("File error") and in the notice, with the file and the system's reason. A job a
 /// printer did not take (the print service down, no such printer, a queue refusing jobs, an error
 /// of the toolkit's) is said in a message ("Print") and in the notice with the printer and why; one
-/// it took but keeps (a stopped printer, a held job) is said as waiting there, and counts as printed.
-/// The toolkit's job carries `jobName` into the printer's queue.
+/// it took but keeps (a stopped printer, a held job) is said as waiting there, and counts as printed,
+/// as does one the print service neither lists nor tells of, said unconfirmed. The pages, copies and
+/// sheets chosen in the dialog print on a printer and into a file alike; a choice of none of the
+/// job's pages prints nothing and is said (NoPages). The toolkit's job carries `jobName` into the
+/// printer's queue.
 PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
                       wxWindow* parent, int pages = 1);
 

@@ -1,6 +1,7 @@
 #include "app/lists/wx/PrintQueue.h"
 
-#include <dlfcn.h>
+#include <cups/cups.h>
+
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,85 +18,6 @@
 namespace kestrum {
 
 namespace {
-
-// The CUPS client library, as the toolkit's own print backend uses it. It is loaded rather than
-// linked: its development files are no part of the build, and a system without it prints to files
-// all the same. Only its stable C interface is used, its records through their accessors; the
-// numbers below are the Internet Printing Protocol's own.
-struct Http;
-struct Ipp;
-struct IppAttribute;
-
-constexpr int kOpGetJobs = 0x000A;
-constexpr int kOpGetPrinterAttributes = 0x000B;
-constexpr int kGroupOperation = 0x01;
-constexpr int kGroupJob = 0x02;
-constexpr int kTagZero = 0x00;
-constexpr int kTagBoolean = 0x22;
-constexpr int kTagEnum = 0x23;
-constexpr int kTagName = 0x42;
-constexpr int kTagKeyword = 0x44;
-constexpr int kTagUri = 0x45;
-constexpr int kStatusNotFound = 0x0406;
-constexpr int kLastSuccess = 0x00FF;   // status codes above are errors
-
-class Cups {
-public:
-    static Cups* get() {
-        static Cups* cups = [] {
-            auto loaded = std::make_unique<Cups>();
-            return loaded->load() ? loaded.release() : nullptr;
-        }();
-        return cups;
-    }
-
-    const char* (*server)() = nullptr;
-    void (*setServer)(const char*) = nullptr;
-    int (*port)() = nullptr;
-    int (*encryption)() = nullptr;
-    const char* (*user)() = nullptr;
-    Http* (*connect)(const char*, int, void*, int, int, int, int, int*) = nullptr;
-    void (*close)(Http*) = nullptr;
-    Ipp* (*newRequest)(int) = nullptr;
-    IppAttribute* (*addString)(Ipp*, int, int, const char*, const char*, const char*) = nullptr;
-    IppAttribute* (*addStrings)(Ipp*, int, int, const char*, int, const char*, const char* const*) = nullptr;
-    IppAttribute* (*addBoolean)(Ipp*, int, const char*, char) = nullptr;
-    Ipp* (*doRequest)(Http*, Ipp*, const char*) = nullptr;
-    int (*lastError)() = nullptr;
-    const char* (*lastErrorString)() = nullptr;
-    IppAttribute* (*first)(Ipp*) = nullptr;
-    IppAttribute* (*next)(Ipp*) = nullptr;
-    IppAttribute* (*find)(Ipp*, const char*, int) = nullptr;
-    const char* (*name)(IppAttribute*) = nullptr;
-    int (*groupTag)(IppAttribute*) = nullptr;
-    int (*count)(IppAttribute*) = nullptr;
-    int (*integer)(IppAttribute*, int) = nullptr;
-    int (*boolean)(IppAttribute*, int) = nullptr;
-    const char* (*string)(IppAttribute*, int, const char**) = nullptr;
-    void (*destroy)(Ipp*) = nullptr;
-
-private:
-    template <class F>
-    bool bind(F& f, const char* symbol) {
-        f = reinterpret_cast<F>(::dlsym(m_library, symbol));
-        return f != nullptr;
-    }
-    bool load() {
-        m_library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!m_library) return false;
-        return bind(server, "cupsServer") && bind(setServer, "cupsSetServer") && bind(port, "ippPort") &&
-               bind(encryption, "cupsEncryption") && bind(user, "cupsUser") && bind(connect, "httpConnect2") &&
-               bind(close, "httpClose") && bind(newRequest, "ippNewRequest") && bind(addString, "ippAddString") &&
-               bind(addStrings, "ippAddStrings") && bind(addBoolean, "ippAddBoolean") &&
-               bind(doRequest, "cupsDoRequest") && bind(lastError, "cupsLastError") &&
-               bind(lastErrorString, "cupsLastErrorString") && bind(first, "ippFirstAttribute") &&
-               bind(next, "ippNextAttribute") && bind(find, "ippFindAttribute") && bind(name, "ippGetName") &&
-               bind(groupTag, "ippGetGroupTag") && bind(count, "ippGetCount") && bind(integer, "ippGetInteger") &&
-               bind(boolean, "ippGetBoolean") && bind(string, "ippGetString") && bind(destroy, "ippDelete");
-    }
-
-    void* m_library = nullptr;   // kept for the life of the process, as the toolkit keeps it
-};
 
 constexpr int kWaitMs = 3000;   // for a service on another host that does not answer
 
@@ -144,34 +66,37 @@ std::string whyNoAnswer(const std::string& server, int port) {
 // A connection to the print service, or why there is none.
 class Connection {
 public:
-    explicit Connection(Cups& cups) : m_cups(cups) {
-        const std::string server = cups.server() ? cups.server() : "";
-        m_why = whyNoAnswer(server, cups.port());
+    Connection() {
+        const std::string server = cupsServer() ? cupsServer() : "";
+        m_why = whyNoAnswer(server, ippPort());
         if (!m_why.empty()) return;
-        m_http = cups.connect(server.c_str(), cups.port(), nullptr, 0, cups.encryption(), 1, kWaitMs, nullptr);
+        m_http = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kWaitMs, nullptr);
         if (!m_http) m_why = "no answer";
     }
     ~Connection() {
-        if (m_http) m_cups.close(m_http);
+        if (m_http) httpClose(m_http);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    Http* http() const { return m_http; }
+    http_t* http() const { return m_http; }
     const std::string& why() const { return m_why; }
 
 private:
-    Cups& m_cups;
-    Http* m_http = nullptr;
+    http_t* m_http = nullptr;
     std::string m_why;
 };
 
+// The service's answer to a request, released with it; null when there is none or it says an error.
 struct Response {
-    Cups& cups;
-    Ipp* ipp;
-    ~Response() {
-        if (ipp) cups.destroy(ipp);
-    }
+    ipp_t* ipp = nullptr;
+    ipp_status_t status = IPP_STATUS_OK;
+    Response(const Connection& connection, ipp_t* request)
+        : ipp(cupsDoRequest(connection.http(), request, "/")), status(cupsLastError()) {}
+    ~Response() { ippDelete(ipp); }
+    Response(const Response&) = delete;
+    Response& operator=(const Response&) = delete;
+    bool ok() const { return ipp && status <= IPP_STATUS_OK_EVENTS_COMPLETE; }
 };
 
 // A printer's address as the service takes it: the queue's name (an instance, "Office/duplex", is
@@ -191,23 +116,23 @@ std::string printerUri(const std::string& name) {
     return uri;
 }
 
-Ipp* request(Cups& cups, int op, const std::string& printer) {
-    Ipp* r = cups.newRequest(op);
-    cups.addString(r, kGroupOperation, kTagUri, "printer-uri", nullptr, printerUri(printer).c_str());
-    cups.addString(r, kGroupOperation, kTagName, "requesting-user-name", nullptr, cups.user());
+ipp_t* request(ipp_op_t op, const std::string& printer) {
+    ipp_t* r = ippNewRequest(op);
+    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(printer).c_str());
+    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     return r;
 }
 
-std::string text(Cups& cups, IppAttribute* a) {
-    const char* s = a ? cups.string(a, 0, nullptr) : nullptr;
+std::string text(ipp_attribute_t* a) {
+    const char* s = a ? ippGetString(a, 0, nullptr) : nullptr;
     return s ? s : "";
 }
 
 // The reasons a state gives, as keywords ("paused", "media-empty-error"), without "none".
-std::string reasons(Cups& cups, IppAttribute* a) {
+std::string reasons(ipp_attribute_t* a) {
     std::string out;
-    for (int i = 0; a && i < cups.count(a); ++i) {
-        const char* s = cups.string(a, i, nullptr);
+    for (int i = 0; a && i < ippGetCount(a); ++i) {
+        const char* s = ippGetString(a, i, nullptr);
         if (!s || std::strcmp(s, "none") == 0) continue;
         if (!out.empty()) out += ", ";
         out += s;
@@ -215,6 +140,7 @@ std::string reasons(Cups& cups, IppAttribute* a) {
     return out;
 }
 
+// A job as a listing or a notice of the service gives it.
 struct JobRecord {
     int id = 0;
     std::string name;
@@ -222,108 +148,168 @@ struct JobRecord {
     std::string message, reasons;
 };
 
-std::optional<std::vector<JobRecord>> jobsOn(const std::string& printer) {
-    Cups* cups = Cups::get();
-    if (!cups) return std::nullopt;
-    const Connection connection(*cups);
-    if (!connection.http()) return std::nullopt;
-    Ipp* r = request(*cups, kOpGetJobs, printer);
-    cups->addBoolean(r, kGroupOperation, "my-jobs", 1);
-    cups->addString(r, kGroupOperation, kTagKeyword, "which-jobs", nullptr, "all");
-    static const char* const wanted[] = {"job-id", "job-name", "job-state", "job-state-message", "job-state-reasons"};
-    cups->addStrings(r, kGroupOperation, kTagKeyword, "requested-attributes", 5, nullptr, wanted);
-    const Response response{*cups, cups->doRequest(connection.http(), r, "/")};
-    if (!response.ipp || cups->lastError() > kLastSuccess) return std::nullopt;
-    std::vector<JobRecord> jobs;
-    IppAttribute* a = cups->first(response.ipp);
+// The records of the attribute groups tagged `group` in an answer, their attributes read by
+// `idName` (the job's id is "job-id" in a listing, "notify-job-id" in a notice).
+std::vector<JobRecord> records(ipp_t* answer, ipp_tag_t group, const char* idName) {
+    std::vector<JobRecord> out;
+    ipp_attribute_t* a = ippFirstAttribute(answer);
     while (a) {
-        while (a && cups->groupTag(a) != kGroupJob) a = cups->next(response.ipp);
+        while (a && ippGetGroupTag(a) != group) a = ippNextAttribute(answer);
         if (!a) break;
         JobRecord job;
-        for (; a && cups->groupTag(a) == kGroupJob; a = cups->next(response.ipp)) {
-            const char* n = cups->name(a);
+        for (; a && ippGetGroupTag(a) == group; a = ippNextAttribute(answer)) {
+            const char* n = ippGetName(a);
             if (!n) continue;
-            if (std::strcmp(n, "job-id") == 0) job.id = cups->integer(a, 0);
-            else if (std::strcmp(n, "job-name") == 0) job.name = text(*cups, a);
-            else if (std::strcmp(n, "job-state") == 0) job.state = cups->integer(a, 0);
-            else if (std::strcmp(n, "job-state-message") == 0) job.message = text(*cups, a);
-            else if (std::strcmp(n, "job-state-reasons") == 0) job.reasons = reasons(*cups, a);
+            if (std::strcmp(n, idName) == 0) job.id = ippGetInteger(a, 0);
+            else if (std::strcmp(n, "job-name") == 0) job.name = text(a);
+            else if (std::strcmp(n, "job-state") == 0) job.state = ippGetInteger(a, 0);
+            else if (std::strcmp(n, "job-state-message") == 0) job.message = text(a);
+            else if (std::strcmp(n, "job-state-reasons") == 0) job.reasons = reasons(a);
         }
-        if (job.id > 0) jobs.push_back(std::move(job));
+        if (job.id > 0) out.push_back(std::move(job));
     }
-    return jobs;
+    return out;
+}
+
+// This user's jobs on `printer`, finished or not, as its queue lists them.
+std::optional<std::vector<JobRecord>> jobsOn(const Connection& connection, const std::string& printer) {
+    ipp_t* r = request(IPP_OP_GET_JOBS, printer);
+    ippAddBoolean(r, IPP_TAG_OPERATION, "my-jobs", 1);
+    ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    static const char* const wanted[] = {"job-id", "job-name", "job-state", "job-state-message", "job-state-reasons"};
+    ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, wanted);
+    const Response response(connection, r);
+    if (!response.ok()) return std::nullopt;
+    return records(response.ipp, IPP_TAG_JOB, "job-id");
+}
+
+// What the service tells of the jobs `printer` is given, as notices it keeps for the asker, for a
+// quarter of an hour at most (a program that ends without saying so leaves none behind for long).
+int subscribe(const Connection& connection, const std::string& printer) {
+    ipp_t* r = request(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS, printer);
+    ippAddString(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
+    static const char* const events[] = {"job-created", "job-state-changed", "job-completed"};
+    ippAddStrings(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", 3, nullptr, events);
+    ippAddInteger(r, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", 900);
+    const Response response(connection, r);
+    if (!response.ok()) return 0;
+    ipp_attribute_t* id = ippFindAttribute(response.ipp, "notify-subscription-id", IPP_TAG_INTEGER);
+    return id ? ippGetInteger(id, 0) : 0;
+}
+
+// The notices of the subscription `id` so far, in the order the service gave them.
+std::optional<std::vector<JobRecord>> notices(const Connection& connection, const std::string& printer, int id) {
+    ipp_t* r = request(IPP_OP_GET_NOTIFICATIONS, printer);
+    ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", id);
+    ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", 1);
+    ippAddBoolean(r, IPP_TAG_OPERATION, "notify-wait", 0);
+    const Response response(connection, r);
+    if (!response.ok()) return std::nullopt;
+    return records(response.ipp, IPP_TAG_EVENT_NOTIFICATION, "notify-job-id");
+}
+
+QueuedJob queuedJob(const JobRecord& record) {
+    QueuedJob job;
+    job.id = record.id;
+    switch (record.state) {
+        case IPP_JSTATE_PENDING: job.state = QueuedJob::State::Waiting; break;
+        case IPP_JSTATE_HELD: job.state = QueuedJob::State::Held; break;
+        case IPP_JSTATE_PROCESSING: job.state = QueuedJob::State::Printing; break;
+        case IPP_JSTATE_STOPPED: job.state = QueuedJob::State::Stopped; break;
+        case IPP_JSTATE_CANCELED: job.state = QueuedJob::State::Cancelled; break;
+        case IPP_JSTATE_ABORTED: job.state = QueuedJob::State::Aborted; break;
+        default: job.state = QueuedJob::State::Done; break;
+    }
+    job.reason = !record.message.empty() ? record.message : record.reasons;
+    return job;
+}
+
+// The first record named `jobName` of a job above `after`, in its latest state: a job's notices
+// come in the order its state changed.
+std::optional<QueuedJob> firstNamed(const std::vector<JobRecord>& records, int after, const std::string& jobName) {
+    const JobRecord* found = nullptr;
+    for (const JobRecord& r : records)
+        if (r.id > after && r.name == jobName && (!found || r.id <= found->id)) found = &r;
+    if (!found) return std::nullopt;
+    return queuedJob(*found);
 }
 
 }  // namespace
 
 PrinterStatus printerStatus(const std::string& name) {
-    Cups* cups = Cups::get();
-    if (!cups) return {};
-    const Connection connection(*cups);
+    const Connection connection;
     if (!connection.http()) return {PrinterStatus::State::NoService, connection.why()};
-    Ipp* r = request(*cups, kOpGetPrinterAttributes, name);
+    ipp_t* r = request(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
     static const char* const wanted[] = {"printer-state", "printer-state-message", "printer-state-reasons",
                                          "printer-is-accepting-jobs"};
-    cups->addStrings(r, kGroupOperation, kTagKeyword, "requested-attributes", 4, nullptr, wanted);
-    const Response response{*cups, cups->doRequest(connection.http(), r, "/")};
-    const int status = cups->lastError();
-    if (status == kStatusNotFound) return {PrinterStatus::State::Missing, ""};
-    if (!response.ipp || status > kLastSuccess) {
-        const char* why = cups->lastErrorString();
+    ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
+    const Response response(connection, r);
+    if (response.status == IPP_STATUS_ERROR_NOT_FOUND) return {PrinterStatus::State::Missing, ""};
+    if (!response.ok()) {
+        const char* why = cupsLastErrorString();
         return {PrinterStatus::State::NoService, why ? why : ""};
     }
-    IppAttribute* state = cups->find(response.ipp, "printer-state", kTagEnum);
-    IppAttribute* accepting = cups->find(response.ipp, "printer-is-accepting-jobs", kTagBoolean);
-    std::string reason = text(*cups, cups->find(response.ipp, "printer-state-message", kTagZero));
-    if (reason.empty()) reason = reasons(*cups, cups->find(response.ipp, "printer-state-reasons", kTagZero));
+    ipp_attribute_t* state = ippFindAttribute(response.ipp, "printer-state", IPP_TAG_ENUM);
+    ipp_attribute_t* accepting = ippFindAttribute(response.ipp, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    std::string reason = text(ippFindAttribute(response.ipp, "printer-state-message", IPP_TAG_ZERO));
+    if (reason.empty()) reason = reasons(ippFindAttribute(response.ipp, "printer-state-reasons", IPP_TAG_ZERO));
     if (!state || !accepting) return {PrinterStatus::State::Unknown, reason};
-    constexpr int kPrinterStopped = 5;
-    if (!cups->boolean(accepting, 0)) return {PrinterStatus::State::Refusing, reason};
-    if (cups->integer(state, 0) == kPrinterStopped) return {PrinterStatus::State::Stopped, reason};
+    if (!ippGetBoolean(accepting, 0)) return {PrinterStatus::State::Refusing, reason};
+    if (ippGetInteger(state, 0) == IPP_PSTATE_STOPPED) return {PrinterStatus::State::Stopped, reason};
     return {PrinterStatus::State::Ready, reason};
 }
 
-int newestJobOn(const std::string& printer) {
-    int newest = 0;
-    if (const auto jobs = jobsOn(printer))
-        for (const JobRecord& job : *jobs) newest = std::max(newest, job.id);
-    return newest;
+JobWatch::JobWatch(std::string printer) : m_printer(std::move(printer)) {
+    const Connection connection;
+    if (!connection.http()) return;
+    if (const auto jobs = jobsOn(connection, m_printer))
+        for (const JobRecord& job : *jobs) {
+            m_newest = std::max(m_newest, job.id);
+            if (job.state >= IPP_JSTATE_CANCELED) m_keepsFinished = true;
+        }
+    m_subscription = subscribe(connection, m_printer);
 }
 
-std::optional<QueuedJob> jobSentTo(const std::string& printer, int after, const std::string& jobName) {
-    const auto jobs = jobsOn(printer);
+JobWatch::~JobWatch() {
+    if (m_subscription == 0) return;
+    const Connection connection;
+    if (!connection.http()) return;
+    ipp_t* r = request(IPP_OP_CANCEL_SUBSCRIPTION, m_printer);
+    ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", m_subscription);
+    const Response ended(connection, r);
+}
+
+std::optional<QueuedJob> JobWatch::job(const std::string& jobName) const {
+    const Connection connection;
+    if (!connection.http()) return std::nullopt;
+    const auto jobs = jobsOn(connection, m_printer);
     if (!jobs) return std::nullopt;
-    const JobRecord* found = nullptr;
-    for (const JobRecord& job : *jobs)
-        if (job.id > after && job.name == jobName && (!found || job.id < found->id)) found = &job;
-    QueuedJob job;
-    if (!found) {
-        job.state = QueuedJob::State::NotQueued;
-        return job;
+    if (auto listed = firstNamed(*jobs, m_newest, jobName)) return listed;
+    // Not listed: it never came, or it came and has gone. The notices tell which, and how it ended.
+    if (m_subscription != 0) {
+        if (const auto told = notices(connection, m_printer, m_subscription)) {
+            std::vector<JobRecord> latest;   // each job's last notice, in the order of the first
+            for (JobRecord n : *told) {
+                auto same = std::find_if(latest.begin(), latest.end(), [&](const JobRecord& j) { return j.id == n.id; });
+                if (same == latest.end()) {
+                    latest.push_back(std::move(n));
+                    continue;
+                }
+                if (n.name.empty()) n.name = same->name;
+                *same = std::move(n);
+            }
+            if (auto gone = firstNamed(latest, m_newest, jobName)) return gone;
+            return QueuedJob{0, QueuedJob::State::NotQueued, {}};
+        }
     }
-    job.id = found->id;
-    // The protocol's job states, 3 pending to 9 completed.
-    switch (found->state) {
-        case 3: job.state = QueuedJob::State::Waiting; break;
-        case 4: job.state = QueuedJob::State::Held; break;
-        case 5: job.state = QueuedJob::State::Printing; break;
-        case 6: job.state = QueuedJob::State::Stopped; break;
-        case 7: job.state = QueuedJob::State::Cancelled; break;
-        case 8: job.state = QueuedJob::State::Aborted; break;
-        default: job.state = QueuedJob::State::Done; break;
-    }
-    job.reason = !found->message.empty() ? found->message : found->reasons;
-    return job;
+    return QueuedJob{0, m_keepsFinished ? QueuedJob::State::NotQueued : QueuedJob::State::Unconfirmed, {}};
 }
 
 std::string printServiceName() {
-    Cups* cups = Cups::get();
-    const char* server = cups ? cups->server() : nullptr;
+    const char* server = cupsServer();
     return server ? server : "";
 }
 
-void usePrintService(const std::string& server) {
-    if (Cups* cups = Cups::get()) cups->setServer(server.empty() ? nullptr : server.c_str());
-}
+void usePrintService(const std::string& server) { cupsSetServer(server.empty() ? nullptr : server.c_str()); }
 
 }  // namespace kestrum

@@ -2,8 +2,7 @@
 // What the printing system (CUPS) says of a printer and of the jobs sent to it. The toolkit says a
 // page was sent whether or not the printer took it, and waits without end for a printer while the
 // print service is down: the page service asks here before and after it prints on a printer.
-// Asked through the system's client library, loaded when first needed; without it nothing can be
-// told (Unknown), and printing goes on as the toolkit does it.
+// Asked through the system's client library (libcups), which the toolkit's own print backend uses.
 #include <optional>
 #include <string>
 
@@ -11,7 +10,7 @@ namespace kestrum {
 
 struct PrinterStatus {
     enum class State {
-        Unknown,    ///< no client library, or an answer it cannot read: nothing is known
+        Unknown,    ///< an answer that cannot be read: nothing is known
         NoService,  ///< the print service does not answer
         Missing,    ///< the print service has no printer of that name
         Refusing,   ///< the printer does not accept jobs
@@ -25,9 +24,10 @@ struct PrinterStatus {
 };
 
 struct QueuedJob {
-    /// NotQueued: the service lists this user's jobs on the printer and none is this one (it
-    /// refused the job as it came, a format it cannot print say).
-    enum class State { Waiting, Held, Printing, Stopped, Cancelled, Aborted, Done, NotQueued };
+    /// NotQueued: the service shows that no such job came (it refused the job as it came, a format
+    /// it cannot print say). Unconfirmed: its queue lists none such, and nothing else it says tells
+    /// whether one came and has gone (a service that keeps no finished jobs forgets a printed one).
+    enum class State { Waiting, Held, Printing, Stopped, Cancelled, Aborted, Done, NotQueued, Unconfirmed };
     int id = 0;
     State state = State::Waiting;
     std::string reason;   ///< the service's message for the job; may be empty
@@ -36,13 +36,27 @@ struct QueuedJob {
 /// The state of the printer `name` as the print service tells it now.
 PrinterStatus printerStatus(const std::string& name);
 
-/// The id of the newest job this user sent to `printer`, finished or not; 0 when there is none or
-/// nothing is known.
-int newestJobOn(const std::string& printer);
+/// Watches the printer `printer` for the jobs this user sends it while it lives: made before a
+/// print, asked after it. The queue lists a job until it has printed, and then only while the
+/// service keeps finished jobs; the service is also asked to tell of each job the printer is given
+/// from now on, which it does whether or not it keeps them.
+class JobWatch {
+public:
+    explicit JobWatch(std::string printer);
+    ~JobWatch();
+    JobWatch(const JobWatch&) = delete;
+    JobWatch& operator=(const JobWatch&) = delete;
 
-/// This user's first job on `printer` named `jobName` whose id is above `after`; a job of state
-/// NotQueued when the service has none such, nullopt when nothing is known.
-std::optional<QueuedJob> jobSentTo(const std::string& printer, int after, const std::string& jobName);
+    /// This user's first job named `jobName` given to the printer since the watch began, as the
+    /// service tells it now; nullopt when it cannot be asked.
+    std::optional<QueuedJob> job(const std::string& jobName) const;
+
+private:
+    std::string m_printer;
+    int m_newest = 0;              // the newest of this user's jobs the queue listed at the start
+    bool m_keepsFinished = false;  // it listed a finished job then: it keeps them
+    int m_subscription = 0;        // the service's id of the watch over its printer; 0: none
+};
 
 /// The print service asked ("/run/cups/cups.sock", "localhost"), as messages name it.
 std::string printServiceName();

@@ -91,6 +91,26 @@ inline int pdfPages(const std::string& pdf) {
     return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
 }
 
+/// The page numbers a printed PDF or PostScript file shows, page by page: the number after `label`
+/// ("Page No", "Page :") on each of its pages, 0 on a page without one.
+inline std::vector<int> printedPageNumbers(const std::string& printed, const std::string& label) {
+    std::string pdf = printed;
+    if (printed.size() > 3 && printed.compare(printed.size() - 3, 3, ".ps") == 0) {
+        pdf = printed + ".pdf";
+        runCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile='" + pdf + "' '" + printed + "'");
+    }
+    // pdftotext ends every page with a form feed.
+    const std::string text = pdfText(pdf);
+    std::vector<int> numbers;
+    std::size_t from = 0;
+    for (std::size_t end = text.find('\f'); end != std::string::npos; from = end + 1, end = text.find('\f', from)) {
+        const std::string page = text.substr(from, end - from);
+        const std::size_t at = page.find(label);
+        numbers.push_back(at == std::string::npos ? 0 : std::atoi(page.c_str() + at + label.size()));
+    }
+    return numbers;
+}
+
 /// Width and height in points of a PDF file's first page, from pdfinfo.
 inline std::pair<double, double> pdfPageSize(const std::string& pdf) {
     const std::string info = runCommand("pdfinfo '" + pdf + "'");

@@ -65,8 +65,9 @@ private:
 
 /// Answers every print dialog shown while it lives: waits until the dialog is on the screen with a
 /// printer selected (`printer` when given: the dialog selects the printer its settings name once
-/// its print service has listed it), saves a screenshot of it as screenshots/<shot>.png, and
-/// clicks its Print button (or Cancel). It notes the printer and file the dialog showed.
+/// its print service has listed it), chooses the `pages` and `copies` asked for, saves a
+/// screenshot of it as screenshots/<shot>.png, and clicks its Print button (or Cancel). It notes
+/// the printer and file the dialog showed, and whether it offered a preview of its own.
 class PrintDialogAnswerer : public wxTimer {
 public:
     explicit PrintDialogAnswerer(std::string shot, bool cancel = false, std::string printer = {})
@@ -75,9 +76,14 @@ public:
     }
     ~PrintDialogAnswerer() override { Stop(); }
 
+    std::string pages;     // typed into its "Pages:" when not empty ("2-3")
+    int copies = 1;        // its copies, when more than one, collated or not
+    bool collate = false;
+
     int answered = 0;
     std::string printer;   // the printer selected when it was answered
     std::string file;      // its "output-uri"
+    bool previewOffered = false;
 
     void Notify() override {
         const GtkDialogs gtk;
@@ -91,9 +97,14 @@ public:
         const std::optional<std::string> chosen = gtk.selectedPrinter(dialog);
         if (!button || (!m_cancel && !chosen)) return;
         if (!m_wanted.empty() && chosen != m_wanted) return;
-        // A few ticks more, so that the screenshot shows the dialog painted.
-        if (++m_ready < 6) return;
+        // A few ticks more, so that the screenshot shows the dialog painted with the choices made.
+        if (++m_ready == 1) {
+            if (!pages.empty()) gtk.choosePages(dialog, pages.c_str());
+            if (copies > 1) gtk.chooseCopies(dialog, copies, collate);
+        }
+        if (m_ready < 6) return;
         m_ready = 0;
+        previewOffered = gtk.offersPreview(dialog);
         printer = chosen.value_or("");
         file = gtk.printSettingIn(dialog, "output-uri");
         if (const wxRect r = gtk.screenRectOf(dialog); !r.IsEmpty()) screenshotOfScreen(r, m_shot);

@@ -1,7 +1,8 @@
 #pragma once
 // A print service of the test's own: the system's scheduler (CUPS's cupsd) run from a folder of
 // the test's on a socket of its own, with one printer, "KPDF", a queue that hands what it gets to
-// nothing and keeps every job in its spool, where the test reads the job's name and pages back.
+// nothing and keeps every job in its spool, where the test reads the job's name and pages back
+// (unless it is set up to keep no finished jobs).
 // While it lives the program's printing (the toolkit's included) uses it; the system's own print
 // service, if any, is never touched.
 #include "app/lists/wx/PrintQueue.h"
@@ -35,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,11 +46,18 @@ class PrivatePrintService {
 public:
     static constexpr const char* kScheduler = "/usr/sbin/cupsd";
 
+    /// How the service is set up beyond its defaults.
+    struct Setup {
+        bool keepsFinishedJobs = true;   ///< false: PreserveJobHistory No, a printed job forgotten at once
+        bool tellsOfJobs = true;         ///< false: it tells a client of no job it is given
+    };
+
     /// Whether the scheduler and its administration commands are installed (cups-daemon and
     /// cups-client, which tools/install-deps.sh installs).
     static bool installed() { return ::access(kScheduler, X_OK) == 0 && haveTool("lpadmin") && haveTool("cupsreject"); }
 
-    PrivatePrintService() {
+    PrivatePrintService() : PrivatePrintService(Setup()) {}
+    explicit PrivatePrintService(Setup setup) {
         if (!installed()) return;
         ::chmod(m_dir.str().c_str(), 0755);   // the scheduler's helpers run as another user when it runs as root
         for (const char* sub : {"conf", "spool", "cache", "state", "tmp", "log"}) m_dir.mkdir(sub);
@@ -61,7 +70,11 @@ public:
         // Anyone on the socket may do anything: the test is its only client. Jobs keep the system's
         // privacy: their names are shown to their owner alone.
         // The spool's files are written as a job comes (DirtyCleanInterval 0), not half a minute on.
-        m_dir.write("conf/cupsd.conf", "LogLevel warn\nDirtyCleanInterval 0\nListen " + socket() +
+        const std::string history = setup.keepsFinishedJobs ? "" : "PreserveJobHistory No\n";
+        // It tells of a printer's jobs one client at a time: the service's own watch takes that place
+        // below. (Its policies cannot refuse a client on this machine, which it always lets in.)
+        const std::string watches = setup.tellsOfJobs ? "" : "MaxSubscriptionsPerPrinter 1\n";
+        m_dir.write("conf/cupsd.conf", "LogLevel warn\nDirtyCleanInterval 0\n" + history + watches + "Listen " + socket() +
                                            "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                                            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                            "<Policy default>\n  JobPrivateAccess default\n"
@@ -73,8 +86,10 @@ public:
         administer("lpadmin -p KPDF -v file:///dev/null -m raw -E");
         m_ready = printerHasState();
         kestrum::usePrintService(socket());
+        if (!setup.tellsOfJobs) m_watch.emplace("KPDF");
     }
     ~PrivatePrintService() {
+        m_watch.reset();
         kestrum::usePrintService("");
         stop();
     }
@@ -121,6 +136,8 @@ public:
         int id = 0;
         std::string name;      ///< the job's name in the queue
         std::string document;  ///< the path of its file in the spool: what the printer was sent
+        int copies = 1;        ///< the copies the service is to make of it
+        bool collate = false;  ///< each copy whole before the next
     };
     /// How many jobs the service has had, finished or not, as it says itself.
     int jobCount() const {
@@ -153,6 +170,10 @@ private:
             Job job;
             job.id = std::atoi(file.c_str() + 1);
             job.name = attribute(e.path().string(), "job-name");
+            // An integer's value is its four bytes, big-endian; a boolean's one byte.
+            if (const std::string copies = attribute(e.path().string(), "copies"); copies.size() == 4)
+                job.copies = static_cast<unsigned char>(copies[2]) * 256 + static_cast<unsigned char>(copies[3]);
+            job.collate = attribute(e.path().string(), "Collate") == std::string(1, '\1');
             job.document = m_dir.file("spool/d" + file.substr(1) + "-001");
             out.push_back(std::move(job));
         }
@@ -213,6 +234,7 @@ private:
     TempDir m_dir;
     pid_t m_pid = 0;
     bool m_ready = false;
+    std::optional<kestrum::JobWatch> m_watch;   // the one a service that tells no client of its jobs keeps
 };
 
 /// While it lives, what this thread allocates is not counted as leaked. GTK's CUPS print backend

@@ -104,6 +104,24 @@ void expectTenPoints(const std::string& printed, const std::string& part = "ion 
     EXPECT_NEAR(*largest, 10.0, 0.2);
 }
 
+// The page service's notices while it lives, in the order said; its earlier receiver after.
+struct RecordedNotices {
+    RecordedNotices() : previous(kestrum::setPrintNotice([this](const std::string& text) { said.push_back(text); })) {}
+    ~RecordedNotices() { kestrum::setPrintNotice(previous); }
+    RecordedNotices(const RecordedNotices&) = delete;
+    RecordedNotices& operator=(const RecordedNotices&) = delete;
+
+    std::vector<std::string> said;
+    kestrum::PrintNotice previous;
+};
+
+// Print settings naming the printer `name`.
+wxPrintData onPrinter(const char* name) {
+    wxPrintData data;
+    data.SetPrinterName(name);
+    return data;
+}
+
 TEST(ListDialog, ShowsItsLinesAndRowsFilledInOrder) {
     platform::ScopedMemoryProfile profile;
     Shown s;
@@ -412,6 +430,115 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
     kestrum::setPrintNotice(previousNotice);
 }
 
+// A print is said failed only when what the print service tells shows it. A service that keeps no
+// finished jobs lists none of a job once it has printed, but tells of each job as its printer is
+// given it: the print is said printed, and one it refused as it came failed. A service that does
+// not tell either leaves a job it does not list unconfirmed, and says so; one that keeps finished
+// jobs shows a refused job missing from its queue.
+TEST(ListDialog, SaysAPrintFailedOnlyWhenThePrintServiceShowsIt) {
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    RecordedNotices notices;
+    kestrum_test::ScopedPrintSettings settings;
+    const std::string printed = "Printed \"Fixture Listing\" on printer KPDF";
+    const std::string refused = "Printing \"Fixture Listing\" failed: printer KPDF took no job: none named \"Fixture "
+                                "Listing\" reached its queue";
+    const std::string unconfirmed = "Printing \"Fixture Listing\" on printer KPDF could not be confirmed: the print "
+                                    "service at ";
+    struct Case {
+        const char* name;
+        kestrum_test::PrivatePrintService::Setup setup;
+        std::string first, second;   // the notices of a print, and of one the printer's driver cannot take
+    };
+    const Case cases[] = {
+        {"KeepsNoFinishedJobs", {false, true}, printed, refused},
+        {"TellsOfNoJobs", {true, false}, printed, refused},
+        {"KeepsNoneAndTellsOfNone", {false, false}, unconfirmed, unconfirmed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::PrivatePrintService cups(c.setup);
+        ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+        kestrum_test::ScriptedPrinterChoice printer("KPDF");
+        Shown s(150);
+        for (const bool driverTakesIt : {true, false}) {
+            const std::string& expected = driverTakesIt ? c.first : c.second;
+            notices.said.clear();
+            ui->messages.clear();
+            if (driverTakesIt) {
+                s.click(MyGeneralListCtrl::kPrintId);
+            } else {
+                cups.takeOnlyPictures();
+                const kestrum_test::PrintDialogLeaksIgnored driverOptions;
+                s.click(MyGeneralListCtrl::kPrintId);
+            }
+            ASSERT_EQ(notices.said.size(), 2u);
+            const std::string said = notices.said[1];
+            if (expected == unconfirmed) {
+                EXPECT_EQ(said, unconfirmed + cups.socket() + " lists no such job (it may keep no finished jobs)");
+                ASSERT_EQ(ui->messages.size(), 1u);
+                EXPECT_EQ(ui->messages[0].icon, platform::MsgIcon::Warning);
+                EXPECT_EQ(ui->messages[0].text, said + ".");
+                continue;
+            }
+            EXPECT_EQ(said, expected);
+            if (expected == printed) {
+                EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+            } else {
+                ASSERT_EQ(ui->messages.size(), 2u);
+                EXPECT_EQ(ui->messages[0].text, said + ".");
+                EXPECT_EQ(ui->messages[1].text, "Failed to Print List Control");
+            }
+        }
+        if (!c.setup.keepsFinishedJobs) {
+            EXPECT_EQ(cups.jobCount(), 0);   // it printed, and was forgotten
+        }
+    }
+}
+
+// The list's print dialog prints the pages chosen there on a printer's queue; a choice of pages the
+// listing does not have is said once, by the print, not also as a failed print of the list.
+TEST(ListDialog, PrintsThePagesChosenInThePrintDialogAndSaysAChoiceOfNone) {
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
+    ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    RecordedNotices notices;
+    kestrum_test::PrivatePrintService cups;
+    ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+    kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
+    const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
+    {
+        Shown s(150);   // three pages
+        kestrum_test::PrintDialogAnswerer dialog("list_print_dialog_pages_2-3", false, "KPDF");
+        dialog.pages = "2-3";
+        s.click(MyGeneralListCtrl::kPrintId);
+        EXPECT_EQ(dialog.answered, 1);
+        EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+        ASSERT_EQ(notices.said.size(), 2u);
+        EXPECT_EQ(notices.said[1], "Printed pages 2-3 of \"Fixture Listing\" on printer KPDF");
+        const auto jobs = cups.jobs(1);
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0].name, "Fixture Listing");
+        EXPECT_EQ(kestrum_test::printedPageNumbers(jobs[0].document, "Page :"), (std::vector<int>{2, 3}));
+    }
+    notices.said.clear();
+    {
+        Shown s(150);
+        kestrum_test::PrintDialogAnswerer dialog("list_print_dialog_pages_4", false, "KPDF");
+        dialog.pages = "4";
+        s.click(MyGeneralListCtrl::kPrintId);
+        EXPECT_EQ(dialog.answered, 1);
+        const std::string said = "Nothing of \"Fixture Listing\" was printed: it has 3 pages, and page 4 was chosen";
+        EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"Fixture Listing\"\u2026", said}));
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, said + ".");
+        EXPECT_EQ(cups.jobCount(), 1);
+    }
+}
+
 // The preview's own Print button prints as the list's Print does: on the printer chosen, the job
 // under the list's caption.
 TEST(ListDialog, PrintsFromItsPreviewUnderItsCaption) {
@@ -451,13 +578,12 @@ TEST(PrintQueue, AServiceThatDoesNotAnswerIsSaidWithTheSystemsReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.server);
         kestrum::usePrintService(c.server);
-        if (kestrum::printServiceName().empty()) GTEST_SKIP() << "the printing system's client library is not installed";
         EXPECT_EQ(kestrum::printServiceName(), c.named);
         const kestrum::PrinterStatus status = kestrum::printerStatus("KPDF");
         EXPECT_EQ(status.state, kestrum::PrinterStatus::State::NoService);
         EXPECT_EQ(status.reason, c.reason);
-        EXPECT_EQ(kestrum::newestJobOn("KPDF"), 0);
-        EXPECT_FALSE(kestrum::jobSentTo("KPDF", 0, "Fixture Listing").has_value());
+        const kestrum::JobWatch watch("KPDF");
+        EXPECT_FALSE(watch.job("Fixture Listing").has_value());
     }
     kestrum::usePrintService("");
 }
@@ -652,6 +778,148 @@ TEST(HeaderDialog, PrintsAJobNamedTestOnAPrinterAndSaysWhenItCannot) {
     TheEntryHeader = savedEntry;
     TheLibraries = previous;
     kestrum::setPrintNotice(previousNotice);
+}
+
+// The current library entry while it lives: "Benzene" with `peaks` peaks, so that the Header lists
+// 12 lines and a line a peak.
+class LibraryEntry {
+public:
+    explicit LibraryEntry(int peaks) : m_previous(TheLibraries), m_saved(TheEntryHeader) {
+        m_libraries.totalHits = 1;
+        TheLibraries = &m_libraries;
+        for (int k = 0; k < peaks; ++k) m_peaks.push_back({40.0f + static_cast<float>(k), 100.0 + k, 16});
+        TheEntryHeader.name = "Benzene";
+        TheEntryHeader.peakCount = peaks;
+        TheEntryHeader.peaks = m_peaks.data();
+    }
+    ~LibraryEntry() {
+        TheEntryHeader = m_saved;
+        TheLibraries = m_previous;
+    }
+    LibraryEntry(const LibraryEntry&) = delete;
+    LibraryEntry& operator=(const LibraryEntry&) = delete;
+
+private:
+    All_Libraries m_libraries;
+    All_Libraries* m_previous;
+    LibEntryHeader m_saved;
+    std::vector<MS_PEAK> m_peaks;
+};
+
+// The pages chosen in the Header's print dialog are the pages printed, on a printer's queue and
+// into a file alike, in the order chosen and with the copies asked for; the notice says which.
+// Pages the job does not have print nothing and are said. The dialog offers no preview of its
+// own: it printed nothing.
+TEST(HeaderDialog, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIntoAFile) {
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
+    ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    RecordedNotices notices;
+    const LibraryEntry entry(148);
+    auto* dlg = new kestrum::HEADER(nullptr, nullptr);
+    EXPECT_TRUE(kestrum_test::showMapped(dlg));
+    ASSERT_EQ(kestrum::headerPageCount(dlg->lines().size()), 4);
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string pages;
+        int copies;
+        bool collate;
+        std::vector<int> printed;   // the pages' numbers as a copy prints them; none: nothing printed
+        std::string said;           // the notice's words for the job, or what is said of none
+    };
+    const std::string nothing = "Nothing of \"test\" was printed: it has 4 pages, and ";
+    const Case cases[] = {
+        {"TwoToThree", "2-3", 1, false, {2, 3}, "pages 2-3 of \"test\""},
+        {"TwoToFour", "2-4", 1, false, {2, 3, 4}, "pages 2-4 of \"test\""},
+        {"OneAndThree", "1,3", 1, false, {1, 3}, "pages 1, 3 of \"test\""},
+        {"CollatedCopies", "2-3", 2, true, {2, 3}, "pages 2-3 of \"test\""},
+        {"PastTheEnd", "3-6", 1, false, {3, 4}, "pages 3-4 of \"test\""},
+        {"NoPageOfIt", "5", 1, false, {}, nothing + "page 5 was chosen"},
+        {"NoPagesOfIt", "6-7", 1, false, {}, nothing + "pages 6-7 were chosen"},
+    };
+    for (const bool toFile : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (toFile ? " into a file" : " on a printer"));
+            kestrum_test::PrivatePrintService cups;
+            ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+            const std::string file = dir.file(std::string(c.name) + ".pdf");
+            kestrum_test::ScopedPrintSettings settings(toFile ? kestrum_test::printToFileSettings(file) : onPrinter("KPDF"));
+            notices.said.clear();
+            ui->messages.clear();
+            {
+                const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
+                kestrum_test::PrintDialogAnswerer dialog(std::string("header_print_dialog_pages_") + c.name, false,
+                                                         toFile ? kestrum::gtk::filePrinterName() : "KPDF");
+                dialog.pages = c.pages;
+                dialog.copies = c.copies;
+                dialog.collate = c.collate;
+                ASSERT_TRUE(kestrum_test::pressButton(*dlg, kestrum::HEADER::kPrintId));
+                EXPECT_EQ(dialog.answered, 1);
+                EXPECT_FALSE(dialog.previewOffered);
+            }
+            ASSERT_EQ(notices.said.size(), 2u);
+            if (c.printed.empty()) {
+                EXPECT_EQ(notices.said[1], c.said);
+                ASSERT_EQ(ui->messages.size(), 1u);
+                EXPECT_EQ(ui->messages[0].text, c.said + ".");
+                EXPECT_EQ(ui->messages[0].caption, "Print");
+                EXPECT_FALSE(std::filesystem::exists(file));
+                EXPECT_EQ(cups.jobCount(), 0);
+                continue;
+            }
+            EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+            std::string where = toFile ? " to " + file : " on printer KPDF";
+            if (std::string(c.name) == "PastTheEnd") where += "; it has no pages 5-6";
+            EXPECT_EQ(notices.said[1], "Printed " + c.said + where);
+            std::string printed = file;
+            if (!toFile) {
+                const auto jobs = cups.jobs(1);
+                ASSERT_EQ(jobs.size(), 1u);
+                EXPECT_EQ(jobs[0].name, "test");
+                printed = jobs[0].document;
+                // The service makes the copies: the printer is sent each page once.
+                EXPECT_EQ(jobs[0].copies, c.copies);
+                EXPECT_EQ(jobs[0].collate, c.collate);
+            }
+            std::vector<int> expected;
+            for (int copy = 0; copy < (toFile ? c.copies : 1); ++copy)
+                expected.insert(expected.end(), c.printed.begin(), c.printed.end());
+            EXPECT_EQ(kestrum_test::printedPageNumbers(printed, "Page No"), expected);
+        }
+    }
+    dlg->Destroy();
+    pumpPending();
+}
+
+// A Header print the printer's queue took is said printed by a print service that keeps no
+// finished jobs, which has forgotten it by the time it is looked for.
+TEST(HeaderDialog, APrintTheQueueTookIsSaidPrintedThoughTheServiceKeepsNoFinishedJobs) {
+    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    RecordedNotices notices;
+    kestrum_test::PrivatePrintService cups(kestrum_test::PrivatePrintService::Setup{false, true});
+    ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+    kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
+    const LibraryEntry entry(148);
+    auto* dlg = new kestrum::HEADER(nullptr, nullptr);
+    EXPECT_TRUE(kestrum_test::showMapped(dlg));
+    {
+        const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
+        kestrum_test::PrintDialogAnswerer dialog("header_print_dialog_no_job_history", false, "KPDF");
+        dialog.pages = "2-3";
+        ASSERT_TRUE(kestrum_test::pressButton(*dlg, kestrum::HEADER::kPrintId));
+        EXPECT_EQ(dialog.answered, 1);
+    }
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+    EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"test\"\u2026", "Printed pages 2-3 of \"test\" on printer KPDF"}));
+    EXPECT_EQ(cups.jobCount(), 0);
+    dlg->Destroy();
+    pumpPending();
 }
 
 TEST(HeaderDialog, ListsARealRunsHeaderAndPrintsItToPdf) {
