@@ -128,6 +128,15 @@ platform::Rect pageRectangleOf(const platform::Rect& window, platform::Size work
     return {sx(window.left), sy(window.top), sx(window.right), sy(window.bottom)};
 }
 
+platform::Rect sheetHolding(platform::Size picture) {
+    // A4's sides, 210 and 297 mm, to the nearest pixel.
+    const auto atLeast = [](int side, int longSide) {
+        return std::max(side, static_cast<int>((static_cast<std::int64_t>(longSide) * 210 + 148) / 297));
+    };
+    if (picture.cx >= picture.cy) return {0, 0, picture.cx, atLeast(picture.cy, picture.cx)};
+    return {0, 0, atLeast(picture.cx, picture.cy), picture.cy};
+}
+
 std::string pageNumberText(int page) { return platform::cformat("Page Number : %d", page); }
 
 platform::Point pageNumberPosition(platform::Size page, platform::Size text) {

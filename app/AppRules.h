@@ -79,6 +79,11 @@ struct LibraryWindowStep {
 LibraryWindowStep libraryWindowStep(bool searched, bool windowOpen, std::int64_t totalEntries,
                                     std::int64_t totalHits);
 
+/// The least A4 sheet, in either orientation, that holds a picture of `picture` size, at its top
+/// left: what a picture of every window stands for when its drawings size their texts by the
+/// page's resolution. A wide, low picture is a landscape sheet as wide as it, not a sheet as high.
+platform::Rect sheetHolding(platform::Size picture);
+
 /// Where the page number goes: centred at the bottom of the page.
 platform::Point pageNumberPosition(platform::Size page, platform::Size text);
 

@@ -7,6 +7,7 @@
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
+#include <wx/settings.h>
 
 #include <cmath>
 #include <memory>
@@ -130,7 +131,6 @@ wxBitmap drawGlyph(int id, int size, const Palette& colours) {
         case cmd::ID_UNZOOM: art = wxART_UNDO; break;
         case cmd::ID_SAVE_IMAGE: art = wxART_FILE_SAVE_AS; break;
         case cmd::ID_HEADER_INFO: case cmd::ID_LIBRARY_HEADER: art = wxART_REPORT_VIEW; break;
-        case cmd::ID_BROWSER_BROWSELIBRARY: art = wxART_FIND; break;
         case cmd::ID_WEB_BUTTON: art = wxART_GO_HOME; break;
         default: break;
     }
@@ -198,6 +198,15 @@ wxBitmap drawGlyph(int id, int size, const Palette& colours) {
             gc.StrokePath(peakTrace(gc, s * 0.24, s * 0.3, s * 0.52, s * 0.45));
             return c.finish();
         }
+        case cmd::ID_BROWSER_BROWSELIBRARY: {
+            // A magnifier of our own: the theme's has a mid-blue ring that a dark toolbar swallows.
+            gc.SetPen(wxPen(navy, std::max(2, size / 8)));
+            gc.SetBrush(wxBrush(wxColour(120, 180, 220, 80)));  // a tint of glass, light or dark ground
+            gc.DrawEllipse(s * 0.1, s * 0.08, s * 0.58, s * 0.58);
+            gc.SetPen(wxPen(navy, std::max(3, size / 6)));
+            gc.StrokeLine(s * 0.62, s * 0.62, s * 0.9, s * 0.9);
+            return c.finish();
+        }
         case cmd::ID_ADD_TEXT: {
             gc.SetFont(wxFontInfo(wxSize(0, static_cast<int>(s * 0.8))).FaceName("DejaVu Serif").Bold(), navy);
             double tw = 0, th = 0;
@@ -262,6 +271,8 @@ wxBitmap labelGlyph(const wxString& label, const wxFont& font, const wxColour& t
     c.gc->DrawText(label, (w - tw) / 2, (h - th) / 2);
     return c.finish();
 }
+
+wxColour buttonTextColour() { return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT); }
 
 wxBitmap disabledGlyph(const wxBitmap& glyph) {
     // Grey and light: the toolkit's own greyscale keeps a black glyph black.

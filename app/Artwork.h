@@ -19,6 +19,10 @@ wxBitmap commandGlyph(int id, int size, const wxColour& ground, const wxColour& 
 /// A toolbar button's `label` as a glyph of its own: bold, in `text`, at least `least` and as
 /// large as the label needs at `font` (the desktop's larger text widens it), on a clear ground.
 wxBitmap labelGlyph(const wxString& label, const wxFont& font, const wxColour& text, const wxSize& least);
+/// The theme's text colour on a button, as a window with the focus shows it. A window's own text
+/// colour follows its state: one built while a dialog has the focus (a run opened through the Open
+/// dialog) would take the grey of a window in the background, and keep it in its glyphs.
+wxColour buttonTextColour();
 /// The greyed form of a glyph, for a disabled button.
 wxBitmap disabledGlyph(const wxBitmap& glyph);
 

@@ -86,9 +86,10 @@ const std::vector<int>& CChromatFrame::toolbarButtons() {
 CChromatFrame::CChromatFrame(Workspace& workspace) : DocumentWindow(workspace, std::string(kChromatogramTemplate)) {
     wxToolBar* bar = createToolBar(toolbarButtons(), toolLabel);
     bar->SetName("TIC");
-    // The button's text in the toolbar's font and text colour, as wide as the desktop's font makes it.
+    // The button's text in the toolbar's font and the theme's text colour, as wide as the desktop's
+    // font makes it; the toolkit greys it while the button is disabled, as it does the glyphs.
     bar->SetToolNormalBitmap(cmd::ID_CHROMATOGRAM_PREFS,
-                             labelGlyph("TIC", bar->GetFont(), bar->GetForegroundColour(), wxSize(28, 20)));
+                             labelGlyph("TIC", bar->GetFont(), buttonTextColour(), wxSize(28, 20)));
     setTooltips(bar, toolbarButtons());
     bar->Realize();
     Layout();

@@ -120,6 +120,22 @@ void keepScrollBarsShown(GtkWidget* widget) {
         gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer) { keepScrollBarsShown(child); }, nullptr);
 }
 
+void frameColourSwatches() {
+    static bool framed = false;
+    GdkScreen* screen = gdk_screen_get_default();
+    if (framed || !screen) return;
+    framed = true;
+    // The theme frames a swatch in a shade near its buttons' own: on a dark theme a black swatch
+    // (on a light one a white) showed as an empty button. The frame takes the theme's text colour,
+    // which reads on its buttons, in every state (pointer over it, its window in the background).
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, "button.color colorswatch overlay { border: 1px solid @theme_fg_color; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);  // the screen keeps it
+}
+
 std::uint64_t x11WindowId(GtkWidget* widget) {
     GdkWindow* window = gdkWindowOf(widget);
     return window && GDK_IS_X11_WINDOW(window) ? gdk_x11_window_get_xid(window) : 0;

@@ -56,6 +56,10 @@ std::optional<wxSize> contentSize(GtkWidget* widget);
 /// where there is more to see, instead of the theme's overlay bars that show under the pointer only.
 void keepScrollBarsShown(GtkWidget* widget);
 
+/// Gives the swatch of every colour button the program shows a frame in the theme's text colour,
+/// so that a swatch of its button's own shade still shows. Once, for the program's screen.
+void frameColourSwatches();
+
 /// The X11 id of `widget`'s GDK window; 0 without one or on another display server.
 std::uint64_t x11WindowId(GtkWidget* widget);
 

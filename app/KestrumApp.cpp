@@ -5,6 +5,7 @@
 #include "app/ChromCho.h"
 #include "app/CommandIds.h"
 #include "app/DocTemplates.h"
+#include "app/Gtk.h"
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
@@ -58,6 +59,7 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
             platform::ui().messageBox(platform::cutSavesText(finished), platform::kCutSavesCaption, platform::MsgIcon::Warning);
     };
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    kestrum::gtk::frameColourSwatches();
     // TOF data files open like any other once their reader is in the format factory.
     InstallTofReader();
     loadRecentFiles();

@@ -312,9 +312,11 @@ void CMainFrame::buildQuickAccessBar() {
                                   wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
     m_quickAccess->SetName("Quick Access");
     m_quickAccess->SetToolBitmapSize(wxSize(16, 16));
+    // Drawn for the bar's face: a dark theme's gets glyphs that read on it.
+    const wxColour ground = m_quickAccess->GetBackgroundColour(), text = kestrum::buttonTextColour();
     for (const int id : quickAccessCommands()) {
-        const wxBitmap glyph = kestrum::commandGlyph(id, 16);
-        const wxString label = kestrum::fromUtf8(labels.at(id));
+        const wxBitmap glyph = kestrum::commandGlyph(id, 16, ground, text);
+        const wxString label = wxString::FromUTF8(labels.at(id));
         m_quickAccess->AddTool(id, label, glyph, kestrum::disabledGlyph(glyph), wxITEM_NORMAL, label);
     }
     m_quickAccess->Realize();
@@ -325,11 +327,18 @@ wxRibbonButtonBar* CMainFrame::addPanel(wxRibbonPage* page, const char* name, co
                                     wxRIBBON_PANEL_NO_AUTO_MINIMISE);
     // A panel as narrow as its buttons would cut its own name ("Library..." under one Browse
     // button): its bar asks for at least the name's width.
-    auto* bar = new NamedButtonBar(panel, panel->GetTextExtent(kestrum::fromUtf8(name)).GetWidth() + 16);
+    auto* bar = new NamedButtonBar(panel, panel->GetTextExtent(wxString::FromUTF8(name)).GetWidth() + 16);
+    // The toolkit makes a row of small buttons as high as their glyphs, whatever the labels beside
+    // them: the glyphs are as high as a label, less a gap, so that a larger desktop font's labels
+    // stand apart rather than on one another.
+    const wxFont labelFont = m_ribbon->GetArtProvider()->GetFont(wxRIBBON_ART_BUTTON_BAR_LABEL_FONT);
+    int labelWidth = 0, labelHeight = 0;
+    panel->GetTextExtent("Ag", &labelWidth, &labelHeight, nullptr, nullptr, &labelFont);
+    const int smallSize = std::max(16, labelHeight - 4);
     for (const auto& b : buttons) {
         const wxBitmap large = kestrum::commandGlyph(b.id, 32);
-        const wxBitmap small = kestrum::commandGlyph(b.id, 16);
-        const wxString label = kestrum::fromUtf8(kestrum::ribbonLabel(b.label));
+        const wxBitmap small = kestrum::commandGlyph(b.id, smallSize);
+        const wxString label = wxString::FromUTF8(kestrum::ribbonLabel(b.label));
         wxRibbonButtonKind kind = wxRIBBON_BUTTON_NORMAL;
         switch (b.kind) {
             case ButtonKind::Normal: break;
@@ -843,6 +852,35 @@ void CMainFrame::DrawAllWindows(platform::Canvas& canvas, platform::Size page) {
 
 namespace {
 
+// Draws onto another canvas, its drawings given a page of its own: the sheet a picture stands
+// for, by whose resolution they size their texts.
+class OnSheet final : public platform::Canvas {
+public:
+    OnSheet(platform::Canvas& canvas, const platform::Rect& sheet) : m_canvas(canvas), m_sheet(sheet) {}
+    void setPen(const platform::Pen& pen) override { m_canvas.setPen(pen); }
+    void setBrush(const platform::Brush& brush) override { m_canvas.setBrush(brush); }
+    void setFont(const platform::Font& font) override { m_canvas.setFont(font); }
+    void setTextColor(platform::ColorRef color) override { m_canvas.setTextColor(color); }
+    void setBackgroundColor(platform::ColorRef color) override { m_canvas.setBackgroundColor(color); }
+    void setBackgroundMode(platform::BackgroundMode mode) override { m_canvas.setBackgroundMode(mode); }
+    void setTextAlign(platform::HAlign h, platform::VAlign v) override { m_canvas.setTextAlign(h, v); }
+    void line(platform::Point from, platform::Point to) override { m_canvas.line(from, to); }
+    void polyline(std::span<const platform::Point> points) override { m_canvas.polyline(points); }
+    void polygon(std::span<const platform::Point> points) override { m_canvas.polygon(points); }
+    void rectangle(const platform::Rect& r) override { m_canvas.rectangle(r); }
+    void fillRect(const platform::Rect& r, platform::ColorRef color) override { m_canvas.fillRect(r, color); }
+    void ellipse(const platform::Rect& r) override { m_canvas.ellipse(r); }
+    void textOut(platform::Point at, std::string_view utf8) override { m_canvas.textOut(at, utf8); }
+    platform::Size textExtent(std::string_view utf8) override { return m_canvas.textExtent(utf8); }
+    void setClip(const std::optional<platform::Rect>& clip) override { m_canvas.setClip(clip); }
+    platform::Rect pageRect() const override { return m_sheet; }
+    bool isPrinting() const override { return m_canvas.isPrinting(); }
+
+private:
+    platform::Canvas& m_canvas;
+    platform::Rect m_sheet;
+};
+
 // The report's page: the page number at the bottom centre, then every window.
 class ReportPage : public kestrum::PagedDrawing {
 public:
@@ -878,15 +916,20 @@ void CMainFrame::OnPrintReport() {
 }
 
 std::pair<std::string, wxBitmap> CMainFrame::allWindowsPicture(platform::Size page) {
+    // The windows draw as on a sheet of paper, their texts sized by its resolution: taken as an A4
+    // page as high as a wide, low picture, they drew their texts 7 pixels high.
+    const platform::Rect sheet = kestrum::sheetHolding(page);
     platform::SvgCanvas svg({0, 0, page.cx, page.cy});
-    DrawAllWindows(svg, page);
+    OnSheet svgSheet(svg, sheet);
+    DrawAllWindows(svgSheet, page);
     wxBitmap bitmap(page.cx, page.cy, 24);
     {
         wxMemoryDC dc(bitmap);
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
         kestrum::WxCanvas canvas(dc, {0, 0, page.cx, page.cy});
-        DrawAllWindows(canvas, page);
+        OnSheet onSheet(canvas, sheet);
+        DrawAllWindows(onSheet, page);
     }
     return {svg.svg(), bitmap};
 }

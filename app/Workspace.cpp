@@ -26,8 +26,11 @@ namespace kestrum {
 
 namespace {
 
+// The least heights of a caption and of the tab strip; a larger desktop font makes them taller.
 constexpr int kCaptionHeight = 22;
 constexpr int kTabHeight = 26;
+// Room above and below a caption's or a tab's title: its descenders ("_") stay inside.
+constexpr int kTitleMargin = 2;
 constexpr int kCascadeStep = 26;
 // The gap between tiled windows is the sash a user grabs: wide enough to hit without hunting.
 constexpr int kTileGap = 7;
@@ -42,6 +45,13 @@ wxString fittedTitle(wxDC& dc, const std::string& title, int room) {
     return fromUtf8(kestrum::titleToFit(title, [&](const std::string& t) { return dc.GetTextExtent(fromUtf8(t)).x <= room; }));
 }
 
+// How high a title stands in `window`'s font (or `font`), descenders included.
+int titleHeight(const wxWindow& window, const wxFont* font = nullptr) {
+    int width = 0, height = 0;
+    window.GetTextExtent("Ag_", &width, &height, nullptr, nullptr, font);
+    return height;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -50,9 +60,9 @@ wxString fittedTitle(wxDC& dc, const std::string& title, int room) {
 class DocumentWindow::Caption : public wxWindow {
 public:
     explicit Caption(DocumentWindow& owner)
-        : wxWindow(&owner, wxID_ANY, wxDefaultPosition, wxSize(-1, kCaptionHeight)), m_owner(owner) {
+        : wxWindow(&owner, wxID_ANY), m_owner(owner) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
-        SetMinSize(wxSize(-1, kCaptionHeight));
+        SetMinSize(wxSize(-1, height()));
         Bind(wxEVT_PAINT, &Caption::onPaint, this);
         Bind(wxEVT_LEFT_DOWN, &Caption::onDown, this);
         Bind(wxEVT_LEFT_UP, &Caption::onUp, this);
@@ -64,7 +74,13 @@ public:
     }
     wxRect closeBox() const {
         const wxSize s = GetClientSize();
-        return wxRect(s.x - kCaptionHeight, 0, kCaptionHeight, kCaptionHeight);
+        const int h = height();
+        return wxRect(s.x - h, 0, h, h);
+    }
+    // As high as its bold title needs, at least the usual 22 pixels.
+    int height() const {
+        const wxFont bold = GetFont().Bold();
+        return std::max(kCaptionHeight, titleHeight(*this, &bold) + 2 * kTitleMargin);
     }
 
 private:
@@ -77,9 +93,9 @@ private:
         dc.SetTextForeground(*wxWHITE);
         dc.SetFont(GetFont().Bold());
         const wxRect box = closeBox();
-        dc.DrawText(fittedTitle(dc, m_owner.title(), box.x - 10), 6, (kCaptionHeight - dc.GetCharHeight()) / 2);
+        dc.DrawText(fittedTitle(dc, m_owner.title(), box.x - 10), 6, (box.height - dc.GetCharHeight()) / 2);
         dc.SetPen(wxPen(*wxWHITE, 2));
-        const int c = kCaptionHeight / 2, r = 4;
+        const int c = box.height / 2, r = std::max(4, box.height / 5);
         dc.DrawLine(box.x + c - r, c - r, box.x + c + r, c + r);
         dc.DrawLine(box.x + c - r, c + r, box.x + c + r, c - r);
     }
@@ -182,6 +198,13 @@ void DocumentWindow::takeFocus() {
 
 void DocumentWindow::refreshCaption() { m_caption->Refresh(); }
 
+int DocumentWindow::leastHeight() const {
+    // The frame lines above the caption, between it and the view and below, the caption and the
+    // "»" button.
+    const int more = m_more ? m_more->GetBestSize().y : 0;
+    return std::max(kMinHeight, 3 + m_caption->height() + more);
+}
+
 wxRect DocumentWindow::closeBoxOnScreen() const {
     if (!IsShown() || !m_caption->IsShown()) return {};
     const wxRect box = m_caption->closeBox();
@@ -198,7 +221,7 @@ wxToolBar* DocumentWindow::createToolBar(const std::vector<int>& ids, const std:
                               wxTB_VERTICAL | wxTB_FLAT | wxTB_NODIVIDER);
     m_toolBar->SetToolBitmapSize(wxSize(20, 20));
     // Drawn for the theme's toolbar face, the column's: a dark theme's gets glyphs that read on it.
-    const wxColour ground = m_toolColumn->GetBackgroundColour(), text = m_toolBar->GetForegroundColour();
+    const wxColour ground = m_toolColumn->GetBackgroundColour(), text = buttonTextColour();
     for (const int id : ids) {
         if (id == 0) m_toolBar->AddSeparator();
         else m_toolBar->AddTool(id, fromUtf8(labelOf(id)), commandGlyph(id, 20, ground, text));
@@ -509,14 +532,17 @@ public:
         while (cap > kTabLeastWidth && total(cap) > room) --cap;
         int x = 2;
         std::size_t i = 0;
+        const int h = height();
         for (auto* w : m_ws.windows()) {
             const int tw = std::min(wanted[i++], cap);
-            const wxRect r(x, 3, tw, kTabHeight - 3);
+            const wxRect r(x, 3, tw, h - 3);
             tabs.push_back({w, r, wxRect(r.GetRight() - 20, r.y + 2, 18, r.height - 4)});
             x += tw + 2;
         }
         return tabs;
     }
+    // Tabs 3 pixels below the strip's top, as high as their titles need, at least the usual 26.
+    int height() const { return std::max(kTabHeight, 3 + titleHeight(*this) + 2 * kTitleMargin); }
     wxString shownTitle(wxDC& dc, const Tab& t) const {
         return fittedTitle(dc, t.window->title(), t.rect.width - kTabTextInset - kTabCloseRoom);
     }
@@ -663,7 +689,7 @@ void Workspace::onMouse(wxMouseEvent& e) {
     const platform::Rect& before = rects[alongLines ? s.line * perLine : i];
     const int start = (horizontal == alongLines) ? before.top : before.left;
     const int pair = static_cast<int>(parts[i] + parts[i + 1]);
-    constexpr int least = DocumentWindow::kMinHeight + kTileGap;
+    const int least = leastWindowHeight() + kTileGap;
     if (pair <= 2 * least) return;
     const int edge = std::clamp(at - start, least, pair - least);
     parts[i] = edge;
@@ -679,9 +705,15 @@ Workspace::~Workspace() {
     DestroyChildren();
 }
 
+int Workspace::leastWindowHeight() const {
+    int least = DocumentWindow::kMinHeight;
+    for (const DocumentWindow* w : m_windows) least = std::max(least, w->leastHeight());
+    return least;
+}
+
 platform::Rect Workspace::clientArea() const {
     const wxSize s = GetClientSize();
-    const int top = m_windows.empty() ? 0 : kTabHeight;
+    const int top = m_windows.empty() ? 0 : m_tabs->height();
     return {0, top, std::max(s.x, 1), std::max(s.y, top + 1)};
 }
 
@@ -829,11 +861,11 @@ void Workspace::doLayout() {
     const platform::Rect area = clientArea();
     const wxSize size = GetClientSize();
     m_tabs->Show(!m_windows.empty());
-    m_tabs->SetSize(0, 0, size.x, kTabHeight);
+    m_tabs->SetSize(0, 0, size.x, m_tabs->height());
     m_tabs->Refresh();
-    auto place = [](DocumentWindow* w, const platform::Rect& r) {
-        w->SetSize(r.left, r.top, std::max(r.width(), DocumentWindow::kMinHeight),
-                   std::max(r.height(), DocumentWindow::kMinHeight));
+    const int least = leastWindowHeight();
+    auto place = [least](DocumentWindow* w, const platform::Rect& r) {
+        w->SetSize(r.left, r.top, std::max(r.width(), DocumentWindow::kMinHeight), std::max(r.height(), least));
         w->Layout();
     };
     switch (m_arrangement) {

@@ -61,8 +61,12 @@ public:
     std::vector<int> overflowTools() const;
     wxWindow* moreButton() const { return m_more; }
     std::unique_ptr<wxMenu> moreMenu();
-    /// The least height of a document window: its caption and room for the "»" button.
+    /// The least height of a document window: its caption and room for the "»" button at the
+    /// usual text size.
     static constexpr int kMinHeight = 64;
+    /// The least height of this window, its caption and "»" button as high as the desktop's text
+    /// makes them: at least kMinHeight.
+    int leastHeight() const;
     Workspace& workspace() const { return m_workspace; }
     void showCaption(bool show);
     void setActiveLook(bool active);
@@ -209,6 +213,8 @@ public:
 private:
     class TabStrip;
     platform::Rect clientArea() const;
+    /// The least height any of the windows can take.
+    int leastWindowHeight() const;
     void windowDestroyed(DocumentWindow* window);
     /// Takes a window out of the arrangement and hides it; false when it is not arranged.
     bool takeOut(DocumentWindow* window);

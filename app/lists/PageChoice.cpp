@@ -49,11 +49,17 @@ std::string pagesText(const std::vector<PageRange>& ranges) {
     for (const PageRange& r : ranges) {
         if (!listed.empty()) listed += ", ";
         listed += std::to_string(r.first);
-        if (r.last == kLastPage) listed += "-";
-        else if (r.last != r.first) listed += "-" + std::to_string(r.last);
+        if (r.last == kLastPage) {
+            listed += '-';
+        } else if (r.last != r.first) {
+            listed += '-';
+            listed += std::to_string(r.last);
+        }
         count += r.last == kLastPage ? 2 : static_cast<long long>(r.last) - r.first + 1;
     }
-    return (count == 1 ? "page " : "pages ") + listed;
+    std::string said = count == 1 ? "page " : "pages ";
+    said += listed;
+    return said;
 }
 
 int ChosenPages::paginate(platform::Canvas& measure, const PageGeometry& page) {

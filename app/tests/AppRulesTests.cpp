@@ -1,6 +1,7 @@
 #include "app/AppRules.h"
 #include "app/ProgressDlg.h"
 #include "app/Workspace.h"
+#include "app/viewparts/DrawingUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,16 @@ TEST(ReportPage, WindowsKeepTheirArrangementScaledIntoThePage) {
     EXPECT_EQ(right.right, 980);   // page width - 2 x margin
     EXPECT_EQ(right.bottom, 580);  // page height - 2 x margin
     EXPECT_EQ(left.bottom, right.bottom);
+}
+
+// Copy All's picture of a wide workspace, 1600 x 521, was taken as an A4 page 521 pixels across:
+// 63 dpi, its texts 7 pixels high. It stands for the landscape sheet as wide as it.
+TEST(ReportPage, APictureStandsForTheLeastA4SheetHoldingIt) {
+    EXPECT_EQ(sheetHolding({1600, 521}), (platform::Rect{0, 0, 1600, 1131}));
+    EXPECT_EQ(sheetHolding({521, 1600}), (platform::Rect{0, 0, 1131, 1600}));
+    EXPECT_EQ(sheetHolding({1600, 1500}), (platform::Rect{0, 0, 1600, 1500}));  // squarer than A4: as it is
+    EXPECT_EQ(sheetHolding({2480, 3508}), (platform::Rect{0, 0, 2480, 3508}));  // an A4 page at 300 dpi
+    EXPECT_EQ(viewparts::pageResolution(sheetHolding({1600, 521})), 137);
 }
 
 TEST(ReportPage, PageNumberIsCentredAtTheBottom) {

@@ -1,10 +1,15 @@
 // The program on a laptop's screen, 1366 x 768, under a window manager, as a desktop with its
 // "large text" switched on (GDK_DPI_SCALE=1.5) and a dark theme (Adwaita:dark) shows it: the list
 // dialogs show every column whole with OK in view, the "TIC" button its whole label, and the
-// toolbars' glyphs, the help link and the isotope plot read at 4.5:1 on what is behind them.
+// toolbars' glyphs, the help link, the colour swatches and the isotope plot read at 4.5:1 on what
+// is behind them. Run with KESTRUM_DOUBLE_TEXT set (its second ctest entry), the desktop's text
+// is twice its size (GDK_DPI_SCALE=2.0) on the default theme: the titles of the tabs and of the
+// windows' captions stand whole, the ribbon's labels apart, and the "TIC" label of a run opened
+// through the Open dialog reads.
 #include "app/tests/OwnScreen.h"
 
 #include "app/AppRules.h"
+#include "app/ChromCho.h"
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
 #include "app/Workspace.h"
@@ -22,10 +27,16 @@
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/clrpicker.h>
+#include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/hyperlink.h>
 #include <wx/generic/hyperlink.h>
 #include <wx/image.h>
+#include <wx/ribbon/art.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
@@ -33,13 +44,21 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
-// The desktop's look, set before the toolkit starts (the window tests' main starts it).
+// The desktop's look, set before the toolkit starts (the window tests' main starts it). Each
+// fixture's tests are skipped under the other look.
+const bool kDoubleText = std::getenv("KESTRUM_DOUBLE_TEXT") != nullptr;
 [[maybe_unused]] const bool kDesktopLook = [] {
-    setenv("GDK_DPI_SCALE", "1.5", 1);
-    setenv("GTK_THEME", "Adwaita:dark", 1);
+    if (kDoubleText) {
+        setenv("GDK_DPI_SCALE", "2.0", 1);
+        unsetenv("GTK_THEME");
+    } else {
+        setenv("GDK_DPI_SCALE", "1.5", 1);
+        setenv("GTK_THEME", "Adwaita:dark", 1);
+    }
     return true;
 }();
 
@@ -60,19 +79,28 @@ struct Ink {
     int inked = 0;
     double readable = 0;
 };
+platform::ColorRef colourAt(const wxImage& pixels, int x, int y) {
+    return platform::rgb(pixels.GetRed(x, y), pixels.GetGreen(x, y), pixels.GetBlue(x, y));
+}
+std::map<platform::ColorRef, int> colourCounts(const wxImage& pixels) {
+    std::map<platform::ColorRef, int> counts;
+    for (int x = 0; x < pixels.GetWidth(); ++x)
+        for (int y = 0; y < pixels.GetHeight(); ++y) ++counts[colourAt(pixels, x, y)];
+    return counts;
+}
+platform::ColorRef mostCommon(const std::map<platform::ColorRef, int>& counts) {
+    platform::ColorRef ground = 0;
+    int most = 0;
+    for (const auto& [colour, n] : counts)
+        if (n > most) most = n, ground = colour;
+    return ground;
+}
 Ink inkIn(const wxRect& area) {
     Ink ink;
     const wxImage pixels = kestrum_test::screenPixels(area);
     if (!pixels.IsOk()) return ink;
-    std::map<platform::ColorRef, int> counts;
-    const auto at = [&pixels](int x, int y) {
-        return platform::rgb(pixels.GetRed(x, y), pixels.GetGreen(x, y), pixels.GetBlue(x, y));
-    };
-    for (int x = 0; x < pixels.GetWidth(); ++x)
-        for (int y = 0; y < pixels.GetHeight(); ++y) ++counts[at(x, y)];
-    int most = 0;
-    for (const auto& [colour, n] : counts)
-        if (n > most) most = n, ink.ground = colour;
+    const std::map<platform::ColorRef, int> counts = colourCounts(pixels);
+    ink.ground = mostCommon(counts);
     int readable = 0;
     for (const auto& [colour, n] : counts) {
         const double contrast = platform::contrastRatio(colour, ink.ground);
@@ -90,6 +118,77 @@ void expectReadable(const Ink& ink, int least, const std::string& what) {
     EXPECT_GE(ink.inked, least) << what << " shows little or nothing on its ground";
     EXPECT_GE(ink.readable, 1.0 / 3) << what << ": " << static_cast<int>(ink.readable * 100)
                                      << "% of its ink reads at 4.5:1 on the ground " << std::hex << ink.ground;
+}
+
+// How many rows of `pixels` the ink on its most common colour spans, from its highest to its
+// lowest row (an underscore's); 0 without ink.
+int inkHeight(const wxImage& pixels) {
+    if (!pixels.IsOk()) return 0;
+    const platform::ColorRef ground = mostCommon(colourCounts(pixels));
+    int first = -1, last = -1;
+    for (int y = 0; y < pixels.GetHeight(); ++y)
+        for (int x = 0; x < pixels.GetWidth(); ++x)
+            if (platform::contrastRatio(colourAt(pixels, x, y), ground) >= 1.5) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// The rows `text` spans drawn whole in `font`.
+int wholeTextHeight(const std::string& text, const wxFont& font) {
+    const wxString shown = wxString::FromUTF8(text);
+    wxBitmap bitmap(1, 1, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetFont(font);
+    const wxSize extent = dc.GetTextExtent(shown);
+    dc.SelectObject(wxNullBitmap);
+    bitmap = wxBitmap(extent.x + 8, extent.y + 8, 24);
+    dc.SelectObject(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetFont(font);
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(shown, 4, 4);
+    dc.SelectObject(wxNullBitmap);
+    return inkHeight(bitmap.ConvertToImage());
+}
+
+// The share of the pixels just around the swatch of colour `swatch` in a colour button (at
+// `button` on the screen) that read at 4.5:1 on the button's face: the swatch's frame. The face is
+// the most common colour outside the swatch and its frame.
+double swatchFrameReads(const wxRect& button, platform::ColorRef swatch, const std::string& shot) {
+    kestrum_test::screenshotOfScreen(button, shot);
+    const wxImage pixels = kestrum_test::screenPixels(button);
+    if (!pixels.IsOk()) return 0;
+    wxRect inside;
+    for (int x = 0; x < pixels.GetWidth(); ++x)
+        for (int y = 0; y < pixels.GetHeight(); ++y)
+            if (colourAt(pixels, x, y) == swatch) inside.Union(wxRect(x, y, 1, 1));
+    if (inside.IsEmpty()) return 0;
+    const wxRect frame = wxRect(inside).Inflate(1);
+    std::map<platform::ColorRef, int> around;
+    for (int x = 0; x < pixels.GetWidth(); ++x)
+        for (int y = 0; y < pixels.GetHeight(); ++y)
+            if (!frame.Contains(x, y)) ++around[colourAt(pixels, x, y)];
+    const platform::ColorRef face = mostCommon(around);
+    int edge = 0, reading = 0;
+    for (int x = frame.x; x <= frame.GetRight(); ++x)
+        for (int y = frame.y; y <= frame.GetBottom(); ++y) {
+            if (inside.Contains(x, y) || x < 0 || y < 0 || x >= pixels.GetWidth() || y >= pixels.GetHeight()) continue;
+            ++edge;
+            if (platform::contrastRatio(colourAt(pixels, x, y), face) >= 4.5) ++reading;
+        }
+    return edge > 0 ? static_cast<double>(reading) / edge : 0;
+}
+
+// The colour buttons inside `window`, in the order of its children.
+void colourButtonsIn(wxWindow& window, std::vector<wxColourPickerCtrl*>& out) {
+    for (wxWindow* child : window.GetChildren()) {
+        if (auto* picker = dynamic_cast<wxColourPickerCtrl*>(child)) out.push_back(picker);
+        else colourButtonsIn(*child, out);
+    }
 }
 
 // Every column of `list` shows its header and its cells (the first hundred rows) whole, and the
@@ -129,21 +228,35 @@ void expectInView(wxDialog& dialog, wxWindow* control, const std::string& what) 
     EXPECT_TRUE(inside) << dialog.GetTitle() << " at " << text(*frame);
 }
 
-// The program over a generated run, its chromatogram and the spectrum of a scan in the middle shown.
-class DesktopLook : public ::testing::Test {
+// The program, its main window maximised, under the look `scale` (GDK_DPI_SCALE) and a dark theme
+// or not, over a generated run written at `run`: its chromatogram window.
+class LookTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void startOn(const char* scale, bool dark, const std::string& run) {
         ASSERT_EQ(wxDisplay().GetGeometry().GetSize(), wxSize(1366, 768)) << "the screen these tests are written for";
-        ASSERT_STREQ(std::getenv("GDK_DPI_SCALE"), "1.5");
+        ASSERT_STREQ(std::getenv("GDK_DPI_SCALE"), scale);
         ASSERT_TRUE(m_program.started);
         CMainFrame& frame = m_program.frame();
         frame.Maximize(true);
         ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
-        ASSERT_TRUE(kestrum::isDarkGround(frame.GetBackgroundColour())) << "the dark theme is not on";
-        ASSERT_NE(m_program.app->OpenDocumentFile(kestrum_test::sampleRun(m_dir.file("look.ms"), 40)), nullptr);
-        kestrum::Workspace& workspace = frame.workspace();
-        ASSERT_EQ(workspace.windows().size(), 1u);
-        m_chromatogram = workspace.windows()[0];
+        ASSERT_EQ(kestrum::isDarkGround(frame.GetBackgroundColour()), dark) << (dark ? "the dark theme is not on" : "a dark theme is on");
+        ASSERT_NE(m_program.app->OpenDocumentFile(kestrum_test::sampleRun(m_dir.file(run), 40)), nullptr);
+        ASSERT_EQ(frame.workspace().windows().size(), 1u);
+        m_chromatogram = frame.workspace().windows()[0];
+        pumpPending();
+    }
+
+    kestrum_test::TempDir m_dir;
+    kestrum_test::RunningProgram m_program;
+    kestrum::DocumentWindow* m_chromatogram = nullptr;
+};
+
+// Large text on a dark theme: the chromatogram and the spectrum of a scan in the middle shown.
+class DesktopLook : public LookTest {
+protected:
+    void SetUp() override {
+        if (kDoubleText) GTEST_SKIP() << "large text on a dark theme: run without KESTRUM_DOUBLE_TEXT";
+        ASSERT_NO_FATAL_FAILURE(startOn("1.5", true, "look.ms"));
         auto* view = dynamic_cast<kestrum::CKestrum32View*>(m_chromatogram->view());
         ASSERT_NE(view, nullptr);
         view->document().core.PickScan(20);
@@ -152,9 +265,6 @@ protected:
         pumpPending();
     }
 
-    kestrum_test::TempDir m_dir;
-    kestrum_test::RunningProgram m_program;
-    kestrum::DocumentWindow* m_chromatogram = nullptr;
     kestrum::DocumentWindow* m_spectrum = nullptr;
 };
 
@@ -237,6 +347,20 @@ TEST_F(DesktopLook, OnADarkThemeTheToolbarsGlyphsAndTheHelpLinkRead) {
             expectReadable(inkIn(onScreen), 12, tool->GetLabel().utf8_string());
         }
     }
+    // The quick-access toolbar above the ribbon, whose Browse glyph's blue ring read at 2.1:1.
+    wxToolBar* quick = frame.quickAccessBar();
+    kestrum_test::screenshotOfScreen(wxRect(quick->GetScreenPosition(), quick->GetSize()), "dark_theme_quick_access");
+    bool browse = false;
+    for (int position = 0; position < static_cast<int>(quick->GetToolsCount()); ++position) {
+        const wxToolBarToolBase* tool = quick->GetToolByPos(position);
+        if (tool->IsSeparator() || !tool->IsEnabled()) continue;
+        browse = browse || tool->GetId() == cmd::ID_BROWSER_BROWSELIBRARY;
+        const wxRect item = kestrum::toolItemRect(*quick, position);
+        ASSERT_FALSE(item.IsEmpty()) << tool->GetLabel();
+        expectReadable(inkIn(wxRect(quick->GetParent()->ClientToScreen(item.GetPosition()), item.GetSize())), 12,
+                       "quick access " + tool->GetLabel().utf8_string());
+    }
+    EXPECT_TRUE(browse) << "Browse was not looked at";
     wxGenericHyperlinkCtrl* link = nullptr;
     for (wxWindow* child : frame.GetStatusBar()->GetChildren())
         if (auto* l = dynamic_cast<wxGenericHyperlinkCtrl*>(child)) link = l;
@@ -290,4 +414,174 @@ TEST_F(DesktopLook, OnADarkThemeTheIsotopePlotKeepsALightGround) {
         EXPECT_EQ(right, 0) << "pixels of ink on the ground's right edge";
         EXPECT_EQ(foot, 0) << "pixels of ink on the ground's foot";
     })) << "Molecular Weight did not open";
+}
+
+// Under a dark theme a black colour swatch in TIC Options and Global Spectra Properties stood at
+// 1.7:1 on its button, its frame near the button's own shade: the button looked empty. A swatch's
+// frame reads on the theme.
+TEST_F(DesktopLook, OnADarkThemeABlackColourSwatchHasAFrameThatReads) {
+    CMainFrame& frame = m_program.frame();
+    const auto blackSwatchOf = [](wxDialog& d, const std::string& shot) {
+        std::vector<wxColourPickerCtrl*> pickers;
+        colourButtonsIn(d, pickers);
+        ASSERT_FALSE(pickers.empty()) << d.GetTitle();
+        wxColourPickerCtrl& picker = *pickers.front();
+        picker.SetColour(*wxBLACK);
+        d.Update();
+        pumpPending();
+        wxWindow& button = *picker.GetPickerCtrl();
+        const wxRect shown(button.GetScreenPosition(), button.GetSize());
+        EXPECT_GE(swatchFrameReads(shown, platform::rgb(0, 0, 0), shot), 0.9)
+            << d.GetTitle() << ": the black swatch's frame on its button";
+    };
+    frame.workspace().activate(m_chromatogram);
+    EXPECT_TRUE(inModalDialog([&] { frame.routeCommand(cmd::ID_CHROMATOGRAM_PREFS); }, {},
+                              [&](wxDialog& d) { blackSwatchOf(d, "dark_theme_tic_options_swatch"); }))
+        << "TIC Options did not open";
+    EXPECT_TRUE(inModalDialog([&] { frame.routeCommand(cmd::ID_MASSSPECTRA_SPECTRUMPREFERENCES); }, {},
+                              [&](wxDialog& d) { blackSwatchOf(d, "dark_theme_global_spectra_swatch"); }))
+        << "Global Spectra Properties did not open";
+}
+
+namespace {
+
+// Text at twice its size on the default theme, over a run whose name holds an underscore
+// ("HP_MS.D").
+class DoubleText : public LookTest {
+protected:
+    void SetUp() override {
+        if (!kDoubleText) GTEST_SKIP() << "text at twice its size: run with KESTRUM_DOUBLE_TEXT set";
+        ASSERT_NO_FATAL_FAILURE(startOn("2.0", false, "HP_MS.D/DATA.MS"));
+    }
+};
+
+}  // namespace
+
+// At text twice its size the tab strip (26 pixels) and the captions (22) cut their titles at the
+// baseline: "HP_MS.CDF:1" read "HP MS.CDF:1". They take the height their font needs: the title on
+// the screen spans as many rows as the title drawn whole.
+TEST_F(DoubleText, TheTabsAndCaptionsShowANameWithItsUnderscoreWhole) {
+    kestrum::Workspace& workspace = m_program.frame().workspace();
+    const std::string title = m_chromatogram->title();
+    ASSERT_NE(title.find('_'), std::string::npos) << title;
+
+    workspace.showAsTabs();
+    ASSERT_TRUE(pumpUntil([&] { return workspace.tabTitleShown(m_chromatogram).has_value(); }));
+    pumpPending();
+    const kestrum::Workspace::TitleShown tab = *workspace.tabTitleShown(m_chromatogram);
+    EXPECT_EQ(tab.text, title) << "the tab shortens its title";
+    // Inside the tab's outline, left of its close box.
+    const wxRect tabInside(tab.tab.x + 2, tab.tab.y + 2, tab.close.x - tab.tab.x - 4, tab.tab.height - 4);
+    kestrum_test::screenshotOfScreen(tab.tab, "double_text_tab");
+    EXPECT_GE(inkHeight(kestrum_test::screenPixels(tabInside)), wholeTextHeight(title, workspace.GetFont()) - 1)
+        << "the tab's title is cut";
+
+    workspace.tile(true);
+    pumpPending();
+    const wxRect close = m_chromatogram->closeBoxOnScreen();
+    ASSERT_FALSE(close.IsEmpty()) << "the caption is not shown";
+    const int left = m_chromatogram->GetScreenPosition().x;
+    const wxRect caption(left + 2, close.y + 1, close.x - left - 4, close.height - 2);
+    kestrum_test::screenshotOfScreen(wxRect(left, close.y, close.GetRight() - left, close.height), "double_text_caption");
+    EXPECT_GE(inkHeight(kestrum_test::screenPixels(caption)), wholeTextHeight(title, m_chromatogram->GetFont().Bold()) - 1)
+        << "the caption's title is cut";
+}
+
+// At text twice its size a caption is as high as its title needs: a window dragged down to its
+// least height, which left room for the caption and the "»" button of a caption 22 pixels high,
+// showed the caption and no button, its tools out of reach. The least height follows the caption.
+TEST_F(DoubleText, AWindowAtItsLeastHeightKeepsItsMoreButton) {
+    kestrum::Workspace& workspace = m_program.frame().workspace();
+    auto* view = dynamic_cast<kestrum::CKestrum32View*>(m_chromatogram->view());
+    ASSERT_NE(view, nullptr);
+    view->document().core.PickScan(20);
+    ASSERT_TRUE(pumpUntil([&] { return view->document().spectrumWindow() != nullptr; }));
+    workspace.tile(true);
+    pumpPending();
+    const kestrum::DocumentWindow* spectrum = view->document().spectrumWindow();
+    const int x = workspace.GetClientSize().x / 2;
+    const int from = (m_chromatogram->GetRect().GetBottom() + spectrum->GetRect().GetTop()) / 2;
+    kestrum_test::leftDrag(workspace, {x, from}, {x, 0}, {{x, from / 2}});
+    pumpPending();
+    kestrum_test::screenshot(&m_program.frame(), "double_text_short_chromatogram");
+    EXPECT_LE(m_chromatogram->GetSize().y, m_chromatogram->leastHeight() + 2) << "the window is not at its least height";
+    wxWindow* more = m_chromatogram->moreButton();
+    ASSERT_TRUE(pumpUntil([&] { return more->IsShown(); })) << "no \u00bb button";
+    // Below the caption, inside the window's frame line.
+    const wxRect button(more->GetScreenPosition(), more->GetSize());
+    const wxRect caption = m_chromatogram->closeBoxOnScreen();
+    const wxPoint top = m_chromatogram->GetScreenPosition();
+    const wxRect below(top.x, caption.GetBottom() + 1, m_chromatogram->GetSize().x, top.y + m_chromatogram->GetSize().y - caption.GetBottom() - 2);
+    EXPECT_TRUE(below.Contains(button)) << "the \u00bb button at " << text(button) << " outside " << text(below);
+    EXPECT_FALSE(m_chromatogram->overflowTools().empty());
+}
+
+// At text twice its size the ribbon's rows of small buttons stayed as high as their 16-pixel
+// glyphs, and their labels, twice as high, lay on one another (Clipboard, Window). On every page
+// each button is at least a label's line high, no two overlap, and each lies inside its bar; the
+// Home page's bars lie whole inside the ribbon.
+TEST_F(DoubleText, TheRibbonsLabelsStandApart) {
+    wxRibbonBar* ribbon = m_program.frame().ribbon();
+    const wxFont font = ribbon->GetArtProvider()->GetFont(wxRIBBON_ART_BUTTON_BAR_LABEL_FONT);
+    const wxRect shownRibbon(ribbon->GetScreenPosition(), ribbon->GetSize());
+    for (std::size_t p = 0; p < ribbon->GetPageCount(); ++p) {
+        wxRibbonPage* page = ribbon->GetPage(p);
+        ribbon->SetActivePage(page);
+        pumpPending();
+        const std::string name = page->GetLabel().utf8_string();
+        kestrum_test::screenshotOfScreen(shownRibbon, "double_text_ribbon_" + std::to_string(p));
+        std::vector<wxRibbonButtonBar*> bars;
+        for (wxWindow* panel : page->GetChildren())
+            for (wxWindow* child : panel->GetChildren())
+                if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child)) bars.push_back(bar);
+        ASSERT_FALSE(bars.empty()) << name;
+        for (wxRibbonButtonBar* bar : bars) {
+            int width = 0, line = 0;
+            bar->GetTextExtent("Ag", &width, &line, nullptr, nullptr, &font);
+            std::vector<wxRect> buttons;
+            for (std::size_t n = 0; n < bar->GetButtonCount(); ++n) {
+                const int id = bar->GetItemId(bar->GetItem(n));
+                const wxRect r = bar->GetItemRect(id);
+                const std::string what = name + ": the button " + std::to_string(id) + " at " + text(r);
+                EXPECT_GE(r.height, line) << what << " is lower than its label";
+                EXPECT_TRUE(wxRect(bar->GetClientSize()).Contains(r)) << what << " outside its bar " << text(wxRect(bar->GetClientSize()));
+                for (const wxRect& other : buttons) EXPECT_FALSE(other.Intersects(r)) << what << " over " << text(other);
+                buttons.push_back(r);
+            }
+            if (name == "Home") {
+                EXPECT_TRUE(shownRibbon.Contains(wxRect(bar->GetScreenPosition(), bar->GetSize())))
+                    << "a bar of the Home page reaches past the ribbon";
+            }
+        }
+    }
+}
+
+// A run opened through the Open dialog is built while the dialog has the keyboard and the main
+// window shows as one in the background (a Wayland session's compositor puts it there): its "TIC"
+// label took the grey of such a window's texts, 2.8:1 on the toolbar, though the button works,
+// while a run opened from the command line read at 11.6:1. The label reads on the toolbar.
+TEST_F(DoubleText, TheTicLabelReadsInARunOpenedThroughTheOpenDialog) {
+    CMainFrame& frame = m_program.frame();
+    kestrum_test::sampleRun(m_dir.file("yellow.D/DATA.MS"), 40);
+    platform::profile().write("Chromatogram", "LastDir", m_dir.str());
+    EXPECT_TRUE(inModalDialog([&] { frame.routeCommand(cmd::ID_FILE_OPEN_CHROMAT); }, {}, [&](wxDialog& d) {
+        kestrum_test::showInBackground(frame.GetHandle(), true);
+        auto& open = dynamic_cast<CHROMCHO&>(d);
+        EXPECT_TRUE(open.ActivateName("yellow.D"));
+        EXPECT_TRUE(open.ActivateName("DATA.MS"));
+    })) << "the Open dialog did not open";
+    kestrum_test::showInBackground(frame.GetHandle(), false);
+    kestrum::Workspace& workspace = frame.workspace();
+    ASSERT_EQ(workspace.windows().size(), 2u);
+    kestrum::DocumentWindow* opened = workspace.active();
+    ASSERT_NE(opened, m_chromatogram);
+    wxToolBar* bar = opened->toolBar();
+    ASSERT_NE(bar, nullptr);
+    frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ASSERT_TRUE(pumpUntil([&] { return !kestrum::toolItemRect(*bar, 0).IsEmpty(); }));
+    ASSERT_TRUE(bar->GetToolEnabled(cmd::ID_CHROMATOGRAM_PREFS));
+    const wxRect item = kestrum::toolItemRect(*bar, 0);
+    const wxRect shown(bar->GetParent()->ClientToScreen(item.GetPosition()), item.GetSize());
+    kestrum_test::screenshotOfScreen(shown, "double_text_tic_of_a_run_opened_through_the_dialog");
+    expectReadable(inkIn(shown), 12, "TIC of a run opened through the Open dialog");
 }

@@ -199,6 +199,12 @@ bool viewableOnTheServer(GtkWidget* widget) {
            a.map_state == IsViewable;
 }
 
+void showInBackground(GtkWidget* window, bool background) {
+    if (!window) return;
+    if (background) gtk_widget_set_state_flags(window, GTK_STATE_FLAG_BACKDROP, FALSE);
+    else gtk_widget_unset_state_flags(window, GTK_STATE_FLAG_BACKDROP);
+}
+
 wxImage screenPixels(const wxRect& area) {
     if (area.width <= 0 || area.height <= 0) return {};
     GdkPixbuf* pixels =

@@ -76,6 +76,12 @@ void setPrintSetting(GtkPrintSettings* settings, const char* key, const std::str
 /// round trip also brings its map notice in. False while the widget has no window.
 bool viewableOnTheServer(GtkWidget* widget);
 
+/// Shows the top-level `window` as the desktop shows a window in the background, while another of
+/// the program's has the keyboard (GTK's backdrop state), or takes it out of that state. A window
+/// manager or compositor puts it there as a dialog takes the keyboard; one started for the tests
+/// may not.
+void showInBackground(GtkWidget* window, bool background);
+
 /// The screen's pixels in `area`, read from the display; an invalid image when they cannot be.
 wxImage screenPixels(const wxRect& area);
 

@@ -702,8 +702,8 @@ TEST_F(LaptopScreen, EveryToolOfAWindowStaysReachableAtItsSmallestHeight) {
         kestrum_test::leftDrag(ws, {ws.GetClientSize().x / 2, from}, {ws.GetClientSize().x / 2, turn.dragTo},
                                {{ws.GetClientSize().x / 2, (from + turn.dragTo) / 2}});
         pumpPending();
-        EXPECT_LE(turn.shortWindow->GetSize().y, DocumentWindow::kMinHeight + 2) << turn.shot;
-        EXPECT_GE(turn.shortWindow->GetSize().y, DocumentWindow::kMinHeight) << turn.shot;
+        EXPECT_LE(turn.shortWindow->GetSize().y, turn.shortWindow->leastHeight() + 2) << turn.shot;
+        EXPECT_GE(turn.shortWindow->GetSize().y, turn.shortWindow->leastHeight()) << turn.shot;
         ASSERT_TRUE(pumpUntil([&] { return unreachableTools(*turn.shortWindow, turn.tools).empty(); }))
             << turn.shot << ": " << ::testing::PrintToString(unreachableTools(*turn.shortWindow, turn.tools));
         EXPECT_FALSE(turn.shortWindow->overflowTools().empty()) << turn.shot;
@@ -1749,7 +1749,9 @@ TEST_F(LaptopScreen, QuickPrintsTooltipStaysAwayAfterTheClickUntilThePointerLeav
 
 // Copy All draws every window into its place on one page, each clipped to its place. The
 // chromatogram's time axis, drawn below the plot's bottom at the place's bottom, was cut off: the
-// labels and the axis title stand inside the place now, as the spectrum's mass axis does.
+// labels and the axis title stand inside the place now, as the spectrum's mass axis does. The
+// picture, 1600 pixels wide and a third as high, was taken as an A4 page as high as it: its texts
+// stood 7 to 10 pixels high. Taken as the landscape sheet as wide as it, they stand 14 or more.
 TEST_F(LaptopScreen, CopyAllHoldsTheChromatogramsTimeAxisWhole) {
     Tiled t;
     ASSERT_NO_FATAL_FAILURE(startTiledOnAPickedScan(t));
@@ -1776,7 +1778,10 @@ TEST_F(LaptopScreen, CopyAllHoldsTheChromatogramsTimeAxisWhole) {
         const std::string baseline = (*m)[3];
         const int top = baseline == "text-before-edge" ? y : baseline == "text-after-edge" ? y - size : y - size * 8 / 10;
         texts.push_back({(*m)[5], (*m)[4], top, top + size});
+        EXPECT_GE(size, 14) << "\"" << (*m)[5] << "\" is too small to read";
     }
+    ASSERT_EQ(copied->bitmap.GetWidth(), 1600);
+    EXPECT_LT(copied->bitmap.GetHeight(), 1600 * 210 / 297) << "the test is for a picture wider than a landscape sheet";
     const auto axisTitle = std::find_if(texts.begin(), texts.end(), [](const Text& x) { return x.text == "(min)"; });
     ASSERT_NE(axisTitle, texts.end()) << "the time axis' title";
     ASSERT_TRUE(clips.contains(axisTitle->clip)) << "the chromatogram is clipped to its place";
