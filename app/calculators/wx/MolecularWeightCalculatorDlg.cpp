@@ -216,14 +216,17 @@ void CMolecularWeightCalculatorDlg::fillPatternRows() {
     const std::vector<calculators::PatternRow>& rows = m_session.rows();
     for (std::size_t i = 0; i < rows.size(); ++i)
         m_list->addRow({rows[i].mass, rows[i].intensity, rows[i].bar}, static_cast<std::intptr_t>(i));
-    // The bar column holds the longest bar whole; a list narrower than its columns scrolls sideways
-    // (a small screen), rather than shortening the bars.
+    // The bar column holds the longest bar whole, the mass column "Invalid Formula"; a list
+    // narrower than its columns scrolls sideways (a small screen), rather than shortening them.
     if (m_list->model().columnCount() == 3) {
-        int widest = 0;
-        for (const calculators::PatternRow& r : rows)
-            widest = std::max(widest, m_list->GetTextExtent(fromUtf8(r.bar)).GetWidth());
-        const int wanted = widest + m_list->GetTextExtent("**").GetWidth();
-        if (m_list->model().column(2).width < wanted) m_list->model().setColumnWidth(2, wanted);
+        int widestBar = 0, widestMass = 0;
+        for (const calculators::PatternRow& r : rows) {
+            widestBar = std::max(widestBar, m_list->GetTextExtent(fromUtf8(r.bar)).GetWidth());
+            widestMass = std::max(widestMass, m_list->GetTextExtent(fromUtf8(r.mass)).GetWidth());
+        }
+        const int margin = m_list->GetTextExtent("**").GetWidth();
+        for (const auto& [column, wanted] : {std::pair{0, widestMass + margin}, std::pair{2, widestBar + margin}})
+            if (m_list->model().column(column).width < wanted) m_list->model().setColumnWidth(column, wanted);
     }
     m_list->syncFromModel();
     m_list->Scroll(0, 0);  // a new pattern shows from its first mass

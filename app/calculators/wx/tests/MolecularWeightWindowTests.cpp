@@ -139,6 +139,7 @@ TEST(MolecularWeightWindow, ABadFormulaEmptiesTheWeightsOfTheLastGoodOne) {
         EXPECT_EQ(ui->messages[0].text, "Bad Formula");
         ASSERT_EQ(d.dlg->list().GetItemCount(), 1);
         EXPECT_EQ(d.cell(0, 0), "Invalid Formula");
+        EXPECT_GT(d.dlg->list().GetColumnWidth(0), d.dlg->list().GetTextExtent("Invalid Formula").x) << "the row whole";
         EXPECT_EQ(label(d, Dlg::kExpandedFormulaId), "");
         EXPECT_EQ(label(d, Dlg::kMonoisotopicId), "");
         EXPECT_EQ(label(d, Dlg::kAverageId), "");
