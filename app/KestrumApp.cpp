@@ -9,6 +9,7 @@
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "app/Workspace.h"
+#include "app/WxUi.h"
 #include "app/LibraryCommands.h"
 #include "app/ToolsCommands.h"
 #include "app/lists/wx/PageService.h"
@@ -54,7 +55,10 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     // Saves over a file in place that were cut short (a kill, a power cut) are finished before
     // anything is read or saved again, and said over the main window once it shows.
     const std::vector<platform::CutSave> finished = platform::finishSavesCutShort();
+    // What the start has to say (the settings' notices held since they were read, the saves
+    // finished): over the main window once it stands, or alone when the start ends without one.
     const auto sayFinished = [finished] {
+        if (kestrum::WxUserInteraction* wx = kestrum::wxUserInteraction()) wx->releaseNotices();
         if (!finished.empty())
             platform::ui().messageBox(platform::cutSavesText(finished), platform::kCutSavesCaption, platform::MsgIcon::Warning);
     };
@@ -100,7 +104,7 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     m_pMainFrame->Update();
     // The splash stays above the main window that appeared after it.
     if (CSplashWnd* splash = CSplashWnd::Current()) splash->Raise();
-    if (!finished.empty()) {
+    {
         // Over the main window a moment after the window manager has given it the focus: a message
         // opened before stands in the screen's corner (openbox). Three seconds at the most (no
         // window manager gives it the focus).

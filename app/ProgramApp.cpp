@@ -15,13 +15,14 @@ bool ProgramApp::OnInit() {
     // Numbers in files and settings are always read and written the C way.
     std::setlocale(LC_NUMERIC, "C");
     try {
-        installUserInterfaceAndSettings();
+        installUserInterfaceAndSettings(true);
         std::vector<std::string> args;
         for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
         if (!start(args)) return false;
     } catch (...) {
         // Said rather than ended in silence; with its main window made the program goes on.
         CMainFrame* frame = m_app ? m_app->mainFrame() : nullptr;
+        if (WxUserInteraction* wx = wxUserInteraction()) wx->releaseNotices();
         sayUncaught(frame ? UncaughtAt::StartGoesOn : UncaughtAt::StartEnds);
         if (!frame) return false;
         frame->Show();

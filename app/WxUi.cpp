@@ -112,19 +112,27 @@ WxUserInteraction::~WxUserInteraction() {
 void WxUserInteraction::notice(std::string_view text, std::string_view caption, platform::MsgIcon icon) {
     // A settings write at each keystroke of a dialog's field that failed: a box opened now would
     // take the keys still to come, and the field would keep only the first.
-    if (!dialogInFront() || !wxTheApp) {
+    if (!m_held && (!dialogInFront() || !wxTheApp)) {
         messageBox(text, caption, icon, platform::MsgButtons::Ok);
         return;
     }
     m_notices.push_back({std::string(text), std::string(caption), icon});
-    if (m_waiting) return;
+    if (m_waiting || m_held) return;
     wxTheApp->Bind(wxEVT_IDLE, &WxUserInteraction::showWaitingNotices, this);
     m_waiting = true;
 }
 
+void WxUserInteraction::releaseNotices() {
+    if (!m_held) return;
+    m_held = false;
+    const std::vector<Notice> notices = std::move(m_notices);
+    m_notices.clear();
+    for (const Notice& n : notices) notice(n.text, n.caption, n.icon);
+}
+
 void WxUserInteraction::showWaitingNotices(wxIdleEvent& e) {
     e.Skip();
-    if (dialogInFront()) return;
+    if (dialogInFront() || m_held) return;
     wxTheApp->Unbind(wxEVT_IDLE, &WxUserInteraction::showWaitingNotices, this);
     m_waiting = false;
     // Taken first: a notice said while one of these shows waits for the next idle time.
@@ -170,8 +178,12 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
     });
 }
 
-void installUserInterfaceAndSettings() {
-    platform::setUi(std::make_unique<WxUserInteraction>());
+WxUserInteraction* wxUserInteraction() { return dynamic_cast<WxUserInteraction*>(&platform::ui()); }
+
+void installUserInterfaceAndSettings(bool holdNotices) {
+    auto ui = std::make_unique<WxUserInteraction>();
+    if (holdNotices) ui->holdNotices();
+    platform::setUi(std::move(ui));
     const std::string settings = platform::defaultProfilePath();
     platform::setProfile(std::make_unique<platform::IniProfile>(settings));
     // Beside the settings, the saves under way over files in place, which the start finishes

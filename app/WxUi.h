@@ -24,6 +24,11 @@ public:
     /// A message box at once, unless a modal dialog or the progress holds the user: then it waits
     /// until they have closed, so that the keys typed into the dialog stay in its fields.
     void notice(std::string_view text, std::string_view caption, platform::MsgIcon icon) override;
+    /// Notices wait until `releaseNotices`: the program's start holds those its settings give until
+    /// its main window stands on the screen, so that they come over it rather than before it.
+    void holdNotices() { m_held = true; }
+    /// Says the notices held, at once or once the dialog in front has closed.
+    void releaseNotices();
     std::unique_ptr<platform::Progress> beginProgress(std::string_view caption) override;
     std::optional<std::string> chooseFile(const platform::FileChoice& choice) override;
     /// The X11 id of the top window's GDK window; 0 without a top window or on another display server.
@@ -37,12 +42,16 @@ private:
     };
     std::vector<Notice> m_notices;   // waiting for the dialog in front to close
     bool m_waiting = false;          // the idle handler that shows them is bound
+    bool m_held = false;             // the start holds them
 };
 
 /// The program's start: the message boxes above installed first, then the settings read from the
 /// user's settings file, so that a settings file set aside says so in one of them; saves over a file
 /// in place are listed under way beside the settings ("saves-under-way"), for the start to finish
-/// those cut short.
-void installUserInterfaceAndSettings();
+/// those cut short. The program's start holds the notices until its main window shows (`holdNotices`).
+void installUserInterfaceAndSettings(bool holdNotices = false);
+
+/// The program's message boxes, when they are the toolkit's; nullptr else (a test's own).
+WxUserInteraction* wxUserInteraction();
 
 }  // namespace kestrum

@@ -299,11 +299,14 @@ protected:
         EXPECT_TRUE(p->started());
         return p;
     }
-    // The program says what is wrong with its settings in a box, closed here as a user closes it,
-    // and opens its window where the settings file holds it; nothing more is said.
+    // The program opens its window and says over it what is wrong with its settings, in a box
+    // closed here as a user closes it; the window stands where the settings file holds it, and
+    // nothing more is said.
     static void saysSettingsOnceAndOpensAt(ProgramProcess& program, const wxRect& place) {
         ASSERT_TRUE(kestrum_test::waitFor([&] { return program.shows("Settings"); })) << "no message, or no program";
+        EXPECT_TRUE(program.hasMainWindow()) << "the message came before the main window";
         ASSERT_TRUE(program.close("Settings"));
+        ASSERT_TRUE(kestrum_test::waitFor([&] { return !program.shows("Settings"); })) << "the box stayed";
         std::optional<wxRect> at;
         ASSERT_TRUE(kestrum_test::waitFor([&] {
             at = program.frameRect();
