@@ -458,9 +458,12 @@ std::string recordText(const SaveRecord& r) {
            escaped(r.newName) + "\nold " + std::to_string(r.oldSize) + " " + escaped(r.oldName) + "\nend\n";
 }
 
-// A record as written whole; nullopt for one cut off while it was written (a line after the last
-// line end counts as not written).
-std::optional<SaveRecord> parseRecord(std::string_view text) {
+// A record as written whole beside the file `name`, in a folder whose names hold at most `most`
+// bytes; nullopt for one cut off while it was written (a line after the last line end counts as not
+// written) or not as this program writes it. Anyone who may write in a shared folder could have
+// written it: the copies it names must be that file's, named as createBeside names them, so that no
+// record makes a file elsewhere (a path) or another of the folder copied over the file or removed.
+std::optional<SaveRecord> parseRecord(std::string_view text, std::string_view name, std::size_t most) {
     std::vector<std::string_view> lines;
     for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1))
         lines.push_back(text.substr(0, end));
@@ -486,7 +489,8 @@ std::optional<SaveRecord> parseRecord(std::string_view text) {
     std::string inode;
     if (!sizeAndName(lines[3], "inode ", r.device, inode) || !numberOf(inode)) return std::nullopt;
     r.inode = *numberOf(inode);
-    if (!sizeAndName(lines[4], "new ", r.newSize, r.newName) || !sizeAndName(lines[5], "old ", r.oldSize, r.oldName))
+    if (!sizeAndName(lines[4], "new ", r.newSize, r.newName) || !sizeAndName(lines[5], "old ", r.oldSize, r.oldName) ||
+        pidOfFileBeside(r.newName, name, kTempMark, most) == 0 || pidOfFileBeside(r.oldName, name, kKeptMark, most) == 0)
         return std::nullopt;
     for (std::size_t i = 7; i < lines.size(); ++i) {
         if (lines[i] == "writing") r.writing = true;
@@ -534,10 +538,11 @@ std::vector<std::pair<std::string, int>> recordsBeside(const std::filesystem::pa
 // The temporary files named by the records beside `file`: theirs to finish, not to remove.
 std::set<std::string> namedByRecords(const std::filesystem::path& folder, const std::string& name) {
     std::set<std::string> named;
+    const std::size_t most = longestName(folder);
     for (const auto& [path, pid] : recordsBeside(folder, name)) {
         const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (fd.get() < 0) continue;
-        if (const auto r = parseRecord(readOpen(fd.get())); r && r->file == name) named.insert(r->newName);
+        if (const auto r = parseRecord(readOpen(fd.get()), name, most); r && r->file == name) named.insert(r->newName);
     }
     return named;
 }
@@ -572,9 +577,9 @@ std::optional<CutSave> finishRecord(const std::string& recordPath, int namedPid,
     const std::filesystem::path folder = folderOf(target);
     const std::string name = std::filesystem::path(target).filename().string();
     CutSave cut{target, Outcome::OldText, {}, {}};
-    const std::optional<SaveRecord> record = parseRecord(readOpen(fd.get()));
+    const std::optional<SaveRecord> record = parseRecord(readOpen(fd.get()), name, longestName(folder));
     if (!record) {
-        // Cut off while it was written, before anything of the file was touched.
+        // Cut off while it was written, before anything of the file was touched (or none of ours).
         if (processRuns(namedPid)) return std::nullopt;
         std::vector<std::string> failures;
         removeFile(recordPath, failures);

@@ -970,6 +970,69 @@ TEST(FileReplace, FinishesOnlySavesCutShortAndLeavesAFileReplacedSince) {
     EXPECT_EQ(namesIn(dir.file("lab")), std::vector<std::string>{"linked.txt"});
 }
 
+// The record beside a file is read back, and in a shared folder anyone who may write there could
+// have written it: one naming as its copies files other than that file's copies (elsewhere, by a
+// path or a link, or another file of the folder) is no record of a save, and neither the next start
+// nor the next save copies those files over the file or removes them.
+TEST(FileReplace, ARecordNamingFilesOtherThanItsCopiesNeverMakesThemCopiedOrRemoved) {
+    // Above any process number the system gives: the save it names never runs.
+    const std::string pid = "4194305";
+    const struct {
+        const char* name;
+        std::string newName, oldName;   // "@" stands for the folder outside
+        bool writing;
+        bool newTextALink = false;      // the new text's name a link to the file outside
+    } cases[] = {
+        {"the new text named by a path out of the folder", "../outside/precious.txt", "linked.txt.old" + pid + "-1", false},
+        {"the old text named by a whole path, the write begun", "linked.txt.tmp" + pid + "-0", "@/precious.txt", true},
+        {"both named by a path out of the folder, the write begun", "../outside/precious.txt", "../outside/precious.txt",
+         true},
+        {"the new text another file of the folder", "neighbour.txt", "linked.txt.old" + pid + "-1", false},
+        {"the old text the copy of another file, the write begun", "linked.txt.tmp" + pid + "-0",
+         "neighbour.txt.old" + pid + "-1", true},
+        {"the new text a link to a file out of the folder", "linked.txt.tmp" + pid + "-0", "linked.txt.old" + pid + "-1",
+         false, true},
+    };
+    const std::string own = "the file's own text", precious = "a precious text, kept elsewhere";
+    for (const bool atStart : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (atStart ? ", at the next start" : ", at the next save"));
+            kestrum_test::TempDir dir;
+            const std::string path = dir.write("lab/linked.txt", own);
+            const std::string outside = dir.write("outside/precious.txt", precious);
+            const std::string neighbour = dir.write("lab/neighbour.txt", precious);
+            const std::string neighbourCopy = dir.write("lab/neighbour.txt.old" + pid + "-1", precious);
+            if (c.newTextALink) {
+                ASSERT_EQ(::symlink(outside.c_str(), dir.file("lab/" + c.newName).c_str()), 0);
+            }
+            const auto named = [&](std::string name) { return name.starts_with('@') ? dir.file("outside") + name.substr(1) : name; };
+            const struct stat st = statOf(path);
+            const std::string size = std::to_string(precious.size());
+            dir.write("lab/linked.txt.save" + pid + "-2",
+                      "Kestrum save over a file in place 1\nprocess " + pid + " 0 -\nfile linked.txt\ninode " +
+                          std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\nnew " + size + " " +
+                          named(c.newName) + "\nold " + size + " " + named(c.oldName) + "\nend\n" +
+                          (c.writing ? "writing\n" : ""));
+            const std::string list = dir.mkdir("config/saves");
+            dir.write("config/saves/save" + pid + "-3", "process " + pid + " 0 -\n" + path);
+            const ScopedSavesUnderWayIn listed(list);
+            ScopedRecordingUi ui;
+            std::string before;
+            if (atStart) {
+                static_cast<void>(finishSavesCutShort());
+                before = contents(path);
+            } else {
+                const ScopedBeforeReplace seen([&](const std::string&) { before = contents(path); });
+                replaceFileContents(path, bytesOf("saved again"));
+            }
+            EXPECT_EQ(before, own);
+            for (const std::string& kept : {outside, neighbour, neighbourCopy}) EXPECT_EQ(contents(kept), precious) << kept;
+            EXPECT_EQ(namesIn(dir.file("lab")), (std::vector<std::string>{"linked.txt", "neighbour.txt",
+                                                                          "neighbour.txt.old" + pid + "-1"}));
+        }
+    }
+}
+
 // A colleague's file in a group folder, written over in place by a group member whose save is
 // killed midway: every copy the save keeps beside it (the new text, the old text, its record) is
 // the group's as the file is and readable by the file's owner, also where that owner is not in the
