@@ -263,7 +263,8 @@ public:
         const auto until = std::chrono::steady_clock::now() + patience;
         auto pause = std::chrono::milliseconds(1);
         for (;;) {
-            m_fd = ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+            // Non-blocking: a FIFO put in the lock's place would hold the open until a writer came.
+            m_fd = ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
             if (m_fd < 0 && errno == EINTR) continue;
             if (m_fd < 0) {
                 m_error = errno;
