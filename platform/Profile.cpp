@@ -510,8 +510,9 @@ void IniProfile::changeSection(ProfileData& data, std::string_view section, cons
     for (const auto& [key, value] : after)
         if (const auto b = before.find(key); b == before.end() || b->second != value)
             m_owed[{name, key}] = value, m_known[{name, key}] = {value, false};
-    for (const auto& [key, value] : m_owed)
-        if (key.first == name) applyChange(data, key, value);
+    // `data` holds every change owed already: the section becomes what `change` made of it.
+    if (s != data.end()) s->second = std::move(after);
+    else if (!after.empty()) data.emplace(name, std::move(after));
 }
 
 void IniProfile::save(std::string_view section, const SectionChange* change) {
