@@ -263,7 +263,8 @@ public:
         const auto until = std::chrono::steady_clock::now() + patience;
         auto pause = std::chrono::milliseconds(1);
         for (;;) {
-            m_fd = ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+            // Non-blocking: a FIFO put in the lock's place would hold the open until a writer came.
+            m_fd = ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
             if (m_fd < 0 && errno == EINTR) continue;
             if (m_fd < 0) {
                 m_error = errno;
@@ -509,8 +510,9 @@ void IniProfile::changeSection(ProfileData& data, std::string_view section, cons
     for (const auto& [key, value] : after)
         if (const auto b = before.find(key); b == before.end() || b->second != value)
             m_owed[{name, key}] = value, m_known[{name, key}] = {value, false};
-    for (const auto& [key, value] : m_owed)
-        if (key.first == name) applyChange(data, key, value);
+    // `data` holds every change owed already: the section becomes what `change` made of it.
+    if (s != data.end()) s->second = std::move(after);
+    else if (!after.empty()) data.emplace(name, std::move(after));
 }
 
 void IniProfile::save(std::string_view section, const SectionChange* change) {

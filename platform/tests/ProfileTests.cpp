@@ -326,6 +326,23 @@ TEST(IniProfile, ASettingsFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
         ".ini");
 }
 
+// A FIFO in the lock's place (made there by hand or by another program) never stops the program:
+// the lock is opened without waiting for a writer, and the settings are read and written.
+TEST(IniProfile, AFifoInTheLocksPlaceNeverStopsTheProgram) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", std::string("[Home DIR]\nDIR=/data\n"));
+    ASSERT_EQ(::mkfifo((path + ".lock").c_str(), 0600), 0);
+    kestrum_test::FifoWatchdog watchdog(path + ".lock", std::chrono::seconds(10));
+    ScopedRecordingUi ui;
+    IniProfile p(path);
+    EXPECT_EQ(p.getString("Home DIR", "DIR", ""), "/data");
+    p.write("ISO", "Formula", "CH4");
+    EXPECT_FALSE(p.unsaved());
+    EXPECT_TRUE(ui->messages.empty());
+    EXPECT_FALSE(watchdog.released()) << "an open waited on the FIFO";
+    EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/data\n\n[ISO]\nFormula=CH4\n\n");
+}
+
 // Settings kept in a folder of dotfiles, the settings file a link to the file there: the file the
 // link names is read and written, keeping its permissions, and the link stays. A dangling link gets
 // the file it names; a damaged file behind a link is set aside beside itself.
