@@ -79,7 +79,11 @@ void LibrarySelect::BrowseSlot(int slot) {
 }
 
 void LibrarySelect::OnSlotEditKillFocus(int slot) {
-    m_selection.EditPath(slot, m_paths[slot]->GetValue().utf8_string());
+    // A path whose bytes are not UTF-8 shows as Windows-1252 reads them: left as shown, it is still
+    // the path the slot holds, which the shown text read back would not name.
+    const wxString typed = m_paths[slot]->GetValue();
+    const std::string& shown = m_selection.shownPath(slot);
+    m_selection.EditPath(slot, typed == kestrum::fromUtf8(shown) ? shown : typed.utf8_string());
     showSlots();
 }
 

@@ -94,6 +94,20 @@ TEST_F(LibraryDialogWindow, SelectionShowsTheSlotsAndTakesABrowsedLibrary) {
     EXPECT_EQ(settings.get().getString("lib0", "Whichlibrary", ""), "None");
 }
 
+// A library in a folder named in Latin-1 shows its path readable; leaving the edit as shown keeps
+// the library, where the path read back from the screen names no file.
+TEST_F(LibraryDialogWindow, SelectionKeepsALibraryWhosePathIsNotUtf8WhenItsEditIsLeftAsShown) {
+    using kestrum::LibrarySelect;
+    open(set, 1, "HP", chemStation("Biblioth\xE8que/ONE.L", 5));
+    ShownDialog<LibrarySelect> d(nullptr, set);
+    EXPECT_EQ(label(d.dlg, LibrarySelect::kPathIds[1]), dir.file("Biblioth\xC3\xA8que/ONE.L"));
+    d.dlg->OnSlotEditKillFocus(1);
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages.front().text;
+    ASSERT_NE(set.slots[1], nullptr);
+    EXPECT_EQ(set.paths[1].view(), dir.file("Biblioth\xE8que/ONE.L"));
+    EXPECT_EQ(label(d.dlg, LibrarySelect::kTotalId), "25");
+}
+
 TEST_F(LibraryDialogWindow, PreferencesListTheNistFoldersAndSelectTheirFolderInTheTree) {
     using kestrum::LibraryPrefDlg;
     ScopedScriptedNistEngine engine;
