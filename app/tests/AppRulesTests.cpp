@@ -1,6 +1,6 @@
 #include "app/AppRules.h"
 #include "app/ProgressDlg.h"
-#include "app/Workspace.h"
+#include "app/WorkspaceRules.h"
 #include "app/viewparts/DrawingUnits.h"
 
 #include <gtest/gtest.h>
