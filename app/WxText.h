@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/DisplayText.h"
+#include "platform/Text.h"
 
 namespace kestrum {
 
@@ -13,7 +14,7 @@ namespace kestrum {
 /// holds in Latin-1) read as Windows-1252, as the run headers do: the toolkit makes nothing of them.
 inline wxString fromUtf8(std::string_view utf8) {
     if (platform::isUtf8(utf8)) return wxString::FromUTF8(utf8.data(), utf8.size());
-    const std::string shown = platform::displayText(utf8);
+    const std::string shown = platform::cp1252ToUtf8(utf8);
     return wxString::FromUTF8(shown.data(), shown.size());
 }
 
