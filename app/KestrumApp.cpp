@@ -14,7 +14,7 @@
 #include "app/ToolsCommands.h"
 #include "app/lists/wx/PageService.h"
 
-#include "platform/FileReplace.h"
+#include "platform/CutSaves.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "tofclient/ZM_TOF.h"

@@ -4,7 +4,7 @@
 #include "app/Gtk.h"
 #include "app/ProgressDlg.h"
 #include "app/WxText.h"
-#include "platform/FileReplace.h"
+#include "platform/CutSaves.h"
 #include "platform/Profile.h"
 
 #include <wx/app.h>

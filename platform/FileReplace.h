@@ -7,11 +7,10 @@
 // folder, only the administrator may give a file away) or the file has other hard links, the new
 // content, once whole beside it, is written over the file itself, its old content kept aside until
 // that write has succeeded and put back should it fail.
-// Such a save is recorded beside the file before the file is touched (`name` + ".save" + pid + "-"
-// + n, naming the copies and how far it went) and, where the program keeps one, in a list of saves
-// under way: a save cut short there (a kill, a power cut) is finished by the next save of that file
-// or the next start of the program, whichever comes first (finishSavesCutShort). The copies kept
-// beside another user's file give that file's owner and group the access the file gives them.
+// Such a save is recorded before the file is touched, so that one cut short there (a kill, a power
+// cut) is finished by the next save of that file or the next start of the program, whichever comes
+// first (platform/CutSaves.h). The copies kept beside another user's file give that file's owner
+// and group the access the file gives them.
 // The temporary file is named `name` + ".tmp" + pid + "-" + n, the copy of the old content `name` +
 // ".old" + pid + "-" + n, the name cut between characters where the whole would be longer than the
 // folder's names may be.
@@ -71,10 +70,10 @@ std::string followedLinks(const std::string& path);
 /// exception), the temporary file is removed. Failures throw FileReplaceError as replaceFileContents
 /// does; the constructor throws for a target that may not be replaced before anything is written.
 /// It first finishes the saves of that file that were cut short while they wrote over it
-/// (finishSavesCutShort), saying through ui() which it put whole again, and throws without writing
-/// anything when one cannot be finished (its text would later be written over this one's); then it
-/// removes the temporaries that earlier replacements of that file left when they were killed
-/// (removeAbandonedTemporaries).
+/// (finishSavesCutShort, platform/CutSaves.h), saying through ui() which it put whole again, and
+/// throws without writing anything when one cannot be finished (its text would later be written
+/// over this one's); then it removes the temporaries that earlier replacements of that file left
+/// when they were killed (removeAbandonedTemporaries).
 class FileReplacement {
 public:
     /// Creates the temporary file.
@@ -114,48 +113,11 @@ struct AbandonedTemporary {
 /// when it is a link) when their process was killed: regular files named exactly as FileReplacement
 /// names them (`path` + ".tmp" + pid + "-" + n, numbers written without a sign or a leading zero, a
 /// name too long cut as it cuts it) whose process no longer runs, that no process holds locked and
-/// that no record of a save over the file in place names (finishSavesCutShort finishes those). A file whose process runs is left: a replacement
-/// under way, or one whose number another process has taken since; so is one still locked (a
-/// replacement under way on another machine) or that cannot be opened to tell. Returns what it
-/// found, removed or not.
+/// that no record of a save over the file in place names (finishSavesCutShort finishes those). A
+/// file whose process runs is left: a replacement under way, or one whose number another process
+/// has taken since; so is one still locked (a replacement under way on another machine) or that
+/// cannot be opened to tell. Returns what it found, removed or not.
 std::vector<AbandonedTemporary> removeAbandonedTemporaries(const std::string& path);
-
-/// A save over a file in place that was cut short (its process ended midway), as it was finished.
-struct CutSave {
-    enum class Outcome {
-        NewText,       // the file holds the new text, whole beside it, written over it again
-        OldText,       // the file holds its old text (the save had not written it, or its old text went back)
-        LeftAlone,     // the file was replaced or removed since: left as it is
-        Mixed,         // neither text was whole beside it (removed by hand): the file may hold parts of both
-        NotFinished,   // it could not be finished now (`error`): everything is left for a later try
-    };
-    std::string path;                // the file
-    Outcome outcome = Outcome::OldText;
-    std::string error;               // NotFinished: why; else what of its copies could not be removed, "" when all went
-    std::vector<std::string> kept;   // NotFinished: what the save left beside the file
-};
-
-/// Finishes the saves over `path` in place (the file its links name) that were cut short: each found
-/// by its record beside the file whose process no longer runs (one of an earlier boot or another
-/// machine is told by its lock alone) and that no process holds locked. The file is put whole again
-/// with the new text where that is whole beside it, else with its old text, then the copies and the
-/// record are removed. A file replaced or removed since is left as it is.
-std::vector<CutSave> finishSavesCutShort(const std::string& path);
-
-/// Where saves over a file in place are listed while they are under way (one small file each, naming
-/// the file), so that the next start of the program finds those cut short wherever the file is. ""
-/// (the default): not listed, and only the next save of a file finishes what a cut one left there.
-void listSavesUnderWayIn(std::string folder);
-std::string savesUnderWayFolder();
-/// Finishes the saves the list names that were cut short (see above); an entry whose file is out of
-/// reach (its folder cannot be read) or that cannot be finished now stays for the next start.
-std::vector<CutSave> finishSavesCutShort();
-
-/// The caption and the text that say which files saves cut short were finished for, each named.
-inline constexpr std::string_view kCutSavesCaption = "Save cut short";
-std::string cutSavesText(const std::vector<CutSave>& finished);
-/// Why a save cut short cannot be finished now, naming what it kept.
-std::string cutSaveReason(const CutSave& cut);
 
 /// Test seam: while alive, `hook` runs with the temporary file's path once that file is complete
 /// and before the rename, on this thread; a hook that throws aborts the save as a failed write does.
@@ -182,18 +144,6 @@ public:
 
 private:
     std::function<void(std::uint64_t)> m_previous;
-};
-
-/// Test seam: while alive, saves under way are listed in `folder` ("": not listed).
-class ScopedSavesUnderWayIn {
-public:
-    explicit ScopedSavesUnderWayIn(std::string folder);
-    ~ScopedSavesUnderWayIn();
-    ScopedSavesUnderWayIn(const ScopedSavesUnderWayIn&) = delete;
-    ScopedSavesUnderWayIn& operator=(const ScopedSavesUnderWayIn&) = delete;
-
-private:
-    std::string m_previous;
 };
 
 /// The steps of a write over a file in place, for ScopedInPlaceStep.

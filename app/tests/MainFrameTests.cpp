@@ -27,6 +27,7 @@
 #include "app/tests/WindowTestSupport.h"
 
 #include "platform/Canvas.h"
+#include "platform/CutSaves.h"
 #include "platform/FileReplace.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/CutSaves.h"
 #include "platform/DisplayText.h"
 #include "platform/FileReplace.h"
 #include "platform/Ui.h"
