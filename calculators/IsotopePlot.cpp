@@ -16,6 +16,16 @@ Point at(double x, double y) { return {static_cast<int>(x), static_cast<int>(y)}
 
 constexpr platform::ColorRef kBlue = platform::rgb(0, 0, 255);
 
+// Where the plot's texts stand against its rectangle, which isotopePlotOverhang reckons with: the
+// intensity labels centred this far inside its left edge, the masses hanging from this far above
+// its foot, on a mass axis that ends this far inside its right edge, and "m/z" hanging from this
+// far above its foot, its left edge as far inside the right edge as kMzInset is wide.
+constexpr int kIntensityLabelInset = 3;
+constexpr int kMassLabelRise = 17;
+constexpr int kMassAxisEndInset = 10;
+constexpr int kMzRise = 5;
+constexpr std::string_view kMzInset = "dd";
+
 // The 100 % stick's mass to four decimals, rounded half up from the list's six-decimal text, so
 // that "78.046950" reads 78.0470 whichever side of the half its binary value falls.
 std::string stickLabel(double mass) {
@@ -67,7 +77,7 @@ void drawIsotopePlot(platform::Canvas& dc, const platform::Rect& R, std::span<co
     dc.setPen(axisPen);
 
     dc.line({R.left + 20, R.bottom - 20}, {R.left + 20, R.top + 20});
-    dc.line({R.left + 20, R.bottom - 20}, {R.right - 10, R.bottom - 20});
+    dc.line({R.left + 20, R.bottom - 20}, {R.right - kMassAxisEndInset, R.bottom - 20});
 
     // One intensity scale for the ticks and the sticks, so that each stick meets its value on the
     // axis: a tick step in whole pixels would leave the 100 tick up to 9 pixels below 100 %.
@@ -77,9 +87,9 @@ void drawIsotopePlot(platform::Canvas& dc, const platform::Rect& R, std::span<co
         const Point tick = at(R.left + 20, yOf(k * 10));
         dc.line(tick, {R.left + 15, tick.y});
         if (k >= 1) dc.line(at(R.left + 20, yOf(k * 10 - 5)), at(R.left + 17, yOf(k * 10 - 5)));
-        dc.textOut({R.left + 3, tick.y - 7}, std::to_string(k * 10));
+        dc.textOut({R.left + kIntensityLabelInset, tick.y - 7}, std::to_string(k * 10));
     }
-    dc.textOut({R.right - dc.textExtent("dd").cx, R.bottom - 5}, "m/z");
+    dc.textOut({R.right - dc.textExtent(kMzInset).cx, R.bottom - kMzRise}, "m/z");
 
     const double xscale = static_cast<double>(R.right - R.left - 30) / s.span;
 
@@ -91,7 +101,7 @@ void drawIsotopePlot(platform::Canvas& dc, const platform::Rect& R, std::span<co
         dc.line(at(x, R.bottom - 20), at(x, R.bottom - 15));
         const std::string label = std::to_string(K);
         if (x > dc.textExtent(label).cx + labelEnd) {
-            dc.textOut(at(x, R.bottom - 17), label);
+            dc.textOut(at(x, R.bottom - kMassLabelRise), label);
             labelEnd = x + 4;
         }
     }
@@ -111,9 +121,9 @@ void drawIsotopePlot(platform::Canvas& dc, const platform::Rect& R, std::span<co
 PlotOverhang isotopePlotOverhang(platform::Canvas& dc) {
     const platform::Size label = dc.textExtent("100"), mz = dc.textExtent("m/z"), mass = dc.textExtent("0000");
     PlotOverhang o;
-    o.left = std::max(0, (label.cx + 1) / 2 - 3);
-    o.right = std::max({0, mz.cx - mz.cx / 2 - dc.textExtent("dd").cx, (mass.cx + 1) / 2 - 10});
-    o.bottom = std::max({0, mz.cy - 5, mass.cy - 17});
+    o.left = std::max(0, (label.cx + 1) / 2 - kIntensityLabelInset);
+    o.right = std::max({0, mz.cx - mz.cx / 2 - dc.textExtent(kMzInset).cx, (mass.cx + 1) / 2 - kMassAxisEndInset});
+    o.bottom = std::max({0, mz.cy - kMzRise, mass.cy - kMassLabelRise});
     return o;
 }
 
