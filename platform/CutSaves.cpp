@@ -368,10 +368,9 @@ bool appendLine(int fd, std::string_view line) {
     return ::pwrite(fd, text.data(), text.size(), st.st_size) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
 }
 
-std::set<std::string> namedByRecords(const std::filesystem::path& folder, const std::string& name) {
+std::set<std::string> namedByRecords(const std::vector<std::string>& records, const std::string& name, std::size_t most) {
     std::set<std::string> named;
-    const std::size_t most = longestName(folder);
-    for (const auto& [path, pid] : recordsBeside(folder, name)) {
+    for (const std::string& path : records) {
         const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (fd.get() < 0) continue;
         if (const auto r = parseRecord(readOpen(fd.get()), name, most); r && r->file == name) named.insert(r->newName);

@@ -497,17 +497,23 @@ std::vector<AbandonedTemporary> removeAbandonedTemporaries(const std::string& pa
     const std::string name = std::filesystem::path(*target).filename().string();
     const std::filesystem::path folder = folderOf(*target);
     const std::size_t most = longestName(folder);
-    // The new text of a save that wrote over the file in place is its record's to finish.
-    const std::set<std::string> recorded = namedByRecords(folder, name);
+    // One look at the folder finds the temporaries and the records of saves over the file in place.
+    std::vector<std::pair<std::string, int>> temporaries;
+    std::vector<std::string> records;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        const int pid = pidOfFileBeside(entry, name, kTempMark, most);
-        if (pid == 0 || recorded.contains(entry) || processRuns(pid)) continue;
+        std::string entry = it->path().filename().string();
+        if (const int pid = pidOfFileBeside(entry, name, kTempMark, most)) temporaries.emplace_back(std::move(entry), pid);
+        else if (pidOfFileBeside(entry, name, kRecordMark, most)) records.push_back(it->path().string());
+    }
+    // The new text of a save that wrote over the file in place is its record's to finish.
+    const std::set<std::string> recorded = namedByRecords(records, name, most);
+    for (const auto& [entry, pid] : temporaries) {
+        if (recorded.contains(entry) || processRuns(pid)) continue;
         // Its process number may be another machine's, or its process may have passed the file to
         // another: only one that no process holds locked is left by a killed save. It is removed
         // while locked, so no save can take it up meanwhile.
-        AbandonedTemporary left{it->path().string(), pid, {}};
+        AbandonedTemporary left{(folder / entry).string(), pid, {}};
         const Descriptor held(::open(left.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (held.get() < 0 || ::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode) ||

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/FileReplace.h"
 
@@ -114,8 +115,9 @@ struct SaveRecord {
 std::string recordText(const SaveRecord& r);
 // Adds a line to a record, on disk before the step it tells of. False when it could not.
 bool appendLine(int fd, std::string_view line);
-// The temporary files named by the records beside `file`: theirs to finish, not to remove.
-std::set<std::string> namedByRecords(const std::filesystem::path& folder, const std::string& name);
+// The temporary files named by `records`, records beside the file `name` in a folder whose names
+// hold at most `most` bytes: theirs to finish, not to remove.
+std::set<std::string> namedByRecords(const std::vector<std::string>& records, const std::string& name, std::size_t most);
 
 // An entry in the list of saves under way, naming the file, while one writes over it in place;
 // removed with it. Best kept: a save goes on without it (the next save of the file still finds what
