@@ -75,6 +75,7 @@ using kestrum::DocumentWindow;
 using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
 using kestrum_test::screenshot;
+using kestrum_test::shownModal;
 using kestrum_test::TempDir;
 
 // A view that records the commands it is sent; it takes the spectrum-stepping commands.
@@ -943,14 +944,6 @@ struct ToolkitUi {
     ~ToolkitUi() { platform::setUi(std::move(previous)); }
 };
 
-// The shown modal dialog of type D, or nullptr.
-template <class D>
-D* modalDialog() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<D*>(w); d && d->IsModal() && d->IsShown()) return d;
-    return nullptr;
-}
-
 }  // namespace
 
 // A dialog is placed again for up to a second after it shows, until it stands sized where it
@@ -965,7 +958,7 @@ TEST_F(ProgramTest, ADialogDraggedAsItShowsStaysWhereTheUserLeavesIt) {
     bool done = false;
     wxTimer poll;
     poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        auto* header = modalDialog<kestrum::HEADER>();
+        auto* header = shownModal<kestrum::HEADER>();
         if (!header || done) return;
         done = true;
         poll.Stop();
@@ -1025,13 +1018,13 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
              askedAfter = platform::ui().messageBox("Save the changes?", "Header", platform::MsgIcon::Question,
                                                     platform::MsgButtons::YesNoCancel);
          },
-         [] { return modalDialog<kestrum::HEADER>() != nullptr; }},
+         [] { return shownModal<kestrum::HEADER>() != nullptr; }},
         {"a message box (a recent file that is gone)",
          [](CMainFrame& f) { f.routeCommand(cmd::ID_FILE_MRU_FIRST + 1); }, shownBy("GtkMessageDialog")},
         {"a message box over the Open dialog, TERM twice",
          [](CMainFrame& f) {
              f.CallAfter([] {
-                 if (CHROMCHO* d = modalDialog<CHROMCHO>()) d->OnOK();  // Open in a folder that holds no data
+                 if (CHROMCHO* d = shownModal<CHROMCHO>()) d->OnOK();  // Open in a folder that holds no data
              });
              f.routeCommand(cmd::ID_FILE_OPEN_CHROMAT);
          },
@@ -1039,7 +1032,7 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
         {"Save As over Header Info",
          [](CMainFrame& f) {
              f.CallAfter([] {
-                 if (auto* h = modalDialog<kestrum::HEADER>())
+                 if (auto* h = shownModal<kestrum::HEADER>())
                      kestrum_test::pressButton(*h, kestrum::HEADER::kSaveAsId);
              });
              f.routeCommand(cmd::ID_HEADER_INFO);
@@ -1048,7 +1041,7 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
         {"the print dialog over Header Info",
          [](CMainFrame& f) {
              f.CallAfter([] {
-                 if (auto* h = modalDialog<kestrum::HEADER>())
+                 if (auto* h = shownModal<kestrum::HEADER>())
                      kestrum_test::pressButton(*h, kestrum::HEADER::kPrintId);
              });
              f.routeCommand(cmd::ID_HEADER_INFO);
@@ -1074,7 +1067,7 @@ TEST_F(ProgramTest, EndedBySigtermWhateverDialogHoldsTheUser) {
          [](CMainFrame& f) {
              f.CallAfter([] {
                  using Dlg = kestrum::CElementalCompositionCalculatorDlg;
-                 auto* d = modalDialog<Dlg>();
+                 auto* d = shownModal<Dlg>();
                  if (!d) return;
                  // Billions of combinations: it runs until it is stopped.
                  d->edit(Dlg::kMassId).SetValue("500");

@@ -153,14 +153,6 @@ wxImage screenSeen() {
     return image;
 }
 
-// The modal dialog of type D shown now, or nullptr.
-template <class D>
-D* shownModal() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<D*>(w); d && d->IsModal() && d->IsShown()) return d;
-    return nullptr;
-}
-
 class WaylandSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -299,8 +291,8 @@ TEST_F(WaylandSession, TheCalculatorsFitTheScreenThePlotsMassesInSight) {
     kestrum_test::IsotopePlotSeen seen;
     wxTimer look;
     look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        wxDialog* d = shownModal<kestrum::CMolecularWeightCalculatorDlg>();
-        if (!d) d = shownModal<kestrum::CElementalCompositionCalculatorDlg>();
+        wxDialog* d = kestrum_test::shownModal<kestrum::CMolecularWeightCalculatorDlg>();
+        if (!d) d = kestrum_test::shownModal<kestrum::CElementalCompositionCalculatorDlg>();
         if (!d || looked) return;
         looked = true;
         look.Stop();

@@ -10,6 +10,7 @@
 #include <wx/listctrl.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/toolbar.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -36,6 +37,13 @@ void pumpPending();
 [[nodiscard]] inline bool showMapped(wxWindow* window) {
     window->Show();
     return waitUntilMapped(window);
+}
+/// The shown modal dialog of type D, or null.
+template <class D>
+D* shownModal() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<D*>(w); d && d->IsModal() && d->IsShown()) return d;
+    return nullptr;
 }
 /// Saves what the window shows on the screen as screenshots/<name>.png; returns the path.
 std::string screenshot(wxWindow* window, const std::string& name);
