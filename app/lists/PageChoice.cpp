@@ -44,21 +44,19 @@ std::vector<int> pagesPrinted(const PageChoice& choice, int pages) {
 }
 
 std::string pagesText(const std::vector<PageRange>& ranges) {
-    std::string listed;
-    long long count = 0;
-    for (const PageRange& r : ranges) {
-        if (!listed.empty()) listed += ", ";
-        listed += std::to_string(r.first);
+    const bool one = ranges.size() == 1 && ranges[0].first == ranges[0].last && ranges[0].last != kLastPage;
+    std::string said = one ? "page " : "pages ";
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const PageRange& r = ranges[i];
+        if (i > 0) said += ", ";
+        said += std::to_string(r.first);
         if (r.last == kLastPage) {
-            listed += '-';
+            said += '-';
         } else if (r.last != r.first) {
-            listed += '-';
-            listed += std::to_string(r.last);
+            said += '-';
+            said += std::to_string(r.last);
         }
-        count += r.last == kLastPage ? 2 : static_cast<long long>(r.last) - r.first + 1;
     }
-    std::string said = count == 1 ? "page " : "pages ";
-    said += listed;
     return said;
 }
 

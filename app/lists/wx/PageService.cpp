@@ -556,8 +556,10 @@ void notePages(JobReport& report, const PageChoice& choice, int pages) {
 
 // The pages a job of `pages` pages prints of `choice` that the printout did not draw, as said;
 // empty when it drew every one. (A printer's service may make the copies and pick the sheets
-// itself: the toolkit then draws more of the pages, never fewer.)
-std::string undrawn(const PageChoice& choice, int pages, const std::vector<bool>& drawn) {
+// itself: the toolkit then draws more of the pages, never fewer.) Each page is looked at once,
+// whatever the copies.
+std::string undrawn(PageChoice choice, int pages, const std::vector<bool>& drawn) {
+    choice.copies = 1;
     std::vector<int> left;
     for (const int p : pagesPrinted(choice, pages))
         if (static_cast<std::size_t>(p) >= drawn.size() || !drawn[static_cast<std::size_t>(p)]) left.push_back(p);

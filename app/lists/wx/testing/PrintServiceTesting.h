@@ -148,6 +148,22 @@ public:
         return n;
     }
 
+    /// The watches over its printers' jobs that clients hold (their subscriptions, the helper's own
+    /// included), as the service's record of them says once it shows `expected` (it is written a
+    /// moment after a watch begins or ends), or as it stands some seconds on.
+    int watches(int expected) const {
+        int held = -1;
+        (void)waitFor(
+            [&] {
+                std::ifstream in(m_dir.file("conf/subscriptions.conf"));
+                held = 0;
+                for (std::string line; std::getline(in, line);) held += line.starts_with("<Subscription ") ? 1 : 0;
+                return held == expected;
+            },
+            10000);   // not the whole wait of a window test for each of many prints when one fails
+        return held;
+    }
+
     /// Every job the service has had, in the order they came, as its spool keeps them, once it has
     /// written the first `count` there.
     std::vector<Job> jobs(std::size_t count) const {

@@ -391,6 +391,7 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
         const std::string pages = kestrum_test::pdfText(jobs[0].document);
         EXPECT_NE(pages.find("Sample : run 7"), std::string::npos) << pages;
         EXPECT_NE(pages.find("Page : 3"), std::string::npos) << pages;
+        EXPECT_EQ(cups.watches(0), 0);   // the print's watch over the queue ended with it
 
         // Then the printer, or the service, takes no more: the next print goes there unasked.
         if (!c.command.empty()) cups.administer(c.command);
@@ -420,6 +421,7 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
         }
         if (c.jobsAfter >= 0) {
             EXPECT_EQ(cups.jobCount(), c.jobsAfter);
+            EXPECT_EQ(cups.watches(0), 0);
         }
         if (c.jobsAfter == 2) {
             jobs = cups.jobs(2);
@@ -473,6 +475,9 @@ TEST(ListDialog, SaysAPrintFailedOnlyWhenThePrintServiceShowsIt) {
                 const kestrum_test::PrintDialogLeaksIgnored driverOptions;
                 s.click(MyGeneralListCtrl::kPrintId);
             }
+            // The print's watch over the queue ended with it; the service's own stays.
+            const int helpers = c.setup.tellsOfJobs ? 0 : 1;
+            EXPECT_EQ(cups.watches(helpers), helpers);
             ASSERT_EQ(notices.said.size(), 2u);
             const std::string said = notices.said[1];
             if (expected == unconfirmed) {
@@ -523,6 +528,7 @@ TEST(ListDialog, PrintsThePagesChosenInThePrintDialogAndSaysAChoiceOfNone) {
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(jobs[0].name, "Fixture Listing");
         EXPECT_EQ(kestrum_test::printedPageNumbers(jobs[0].document, "Page :"), (std::vector<int>{2, 3}));
+        EXPECT_EQ(cups.watches(0), 0);
     }
     notices.said.clear();
     {
@@ -536,6 +542,7 @@ TEST(ListDialog, PrintsThePagesChosenInThePrintDialogAndSaysAChoiceOfNone) {
         ASSERT_EQ(ui->messages.size(), 1u);
         EXPECT_EQ(ui->messages[0].text, said + ".");
         EXPECT_EQ(cups.jobCount(), 1);
+        EXPECT_EQ(cups.watches(0), 0);
     }
 }
 
@@ -860,6 +867,7 @@ TEST(HeaderDialog, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIntoAFile) {
                 EXPECT_EQ(dialog.answered, 1);
                 EXPECT_FALSE(dialog.previewOffered);
             }
+            EXPECT_EQ(cups.watches(0), 0);   // a print's watch over the queue ends with it, whatever it printed
             ASSERT_EQ(notices.said.size(), 2u);
             if (c.printed.empty()) {
                 EXPECT_EQ(notices.said[1], c.said);
