@@ -122,6 +122,23 @@ wxPrintData onPrinter(const char* name) {
     return data;
 }
 
+// Prints on the test's own print service (skipped where its scheduler is not installed), the
+// messages the user is shown and the page service's notices recorded.
+class OnAPrintService : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!kestrum_test::PrivatePrintService::installed())
+            GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // the toolkit's print dialog on a desktop without a session bus
+    }
+
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    RecordedNotices notices;
+};
+using ListDialogPrinting = OnAPrintService;
+using HeaderDialogPrinting = OnAPrintService;
+
 TEST(ListDialog, ShowsItsLinesAndRowsFilledInOrder) {
     platform::ScopedMemoryProfile profile;
     Shown s;
@@ -342,13 +359,8 @@ TEST(ListDialog, CancelledPrinterChoiceSaysThePrintFailed) {
 // printer that takes no job says why, in a message and in the notice, and the list says it failed;
 // a stopped printer keeps the job, and the print says it waits there. No notice of an earlier
 // print stands for a later one.
-TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJob) {
-    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
+TEST_F(ListDialogPrinting, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJob) {
     ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
-    std::vector<std::string> notices;
-    const auto previousNotice = kestrum::setPrintNotice([&](const std::string& text) { notices.push_back(text); });
     kestrum_test::ScopedPrintSettings settings;
     const std::string printed = "Printed \"Fixture Listing\" on printer KPDF";
     const std::string failed = "Printing \"Fixture Listing\" failed: ";
@@ -379,12 +391,12 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
         ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
         kestrum_test::ScriptedPrinterChoice printer("KPDF");
         Shown s(150);
-        notices.clear();
+        notices.said.clear();
         ui->messages.clear();
         s.click(MyGeneralListCtrl::kPrintId);   // asks, and prints there
         EXPECT_EQ(printer.choices, 1);
         EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
-        EXPECT_EQ(notices, (std::vector<std::string>{"Printing \"Fixture Listing\"\u2026", printed}));
+        EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"Fixture Listing\"\u2026", printed}));
         auto jobs = cups.jobs(1);
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(jobs[0].name, "Fixture Listing");
@@ -402,7 +414,7 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
         if (std::string(c.name) == "Removed") expected = failed + service + socket + " has no printer KPDF";
         // A stopped service takes its socket away.
         if (c.stop) expected = failed + "printer KPDF cannot be reached: " + service + socket + " does not answer (No such file or directory)";
-        notices.clear();
+        notices.said.clear();
         {
             // The toolkit's printing keeps copies of a driver's options it drops.
             std::optional<kestrum_test::PrintDialogLeaksIgnored> driverOptions;
@@ -410,12 +422,12 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
             s.click(MyGeneralListCtrl::kPrintId);
         }
         EXPECT_EQ(printer.choices, 1);
-        ASSERT_EQ(notices.size(), 2u);
-        EXPECT_EQ(notices[0], "Printing \"Fixture Listing\" on printer KPDF\u2026");
-        EXPECT_EQ(notices[1], expected);
+        ASSERT_EQ(notices.said.size(), 2u);
+        EXPECT_EQ(notices.said[0], "Printing \"Fixture Listing\" on printer KPDF\u2026");
+        EXPECT_EQ(notices.said[1], expected);
         ASSERT_EQ(ui->messages.size(), c.listFails ? 2u : 1u);
         EXPECT_EQ(ui->messages[0].caption, "Print");
-        EXPECT_EQ(ui->messages[0].text.rfind(notices[1] + ".", 0), 0u) << ui->messages[0].text;
+        EXPECT_EQ(ui->messages[0].text.rfind(notices.said[1] + ".", 0), 0u) << ui->messages[0].text;
         if (c.listFails) {
             EXPECT_EQ(ui->messages[1].text, "Failed to Print List Control");
         }
@@ -429,7 +441,6 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
             EXPECT_EQ(jobs[1].name, "Fixture Listing");
         }
     }
-    kestrum::setPrintNotice(previousNotice);
 }
 
 // A print is said failed only when what the print service tells shows it. A service that keeps no
@@ -437,11 +448,7 @@ TEST(ListDialog, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrinterTookNoJo
 // given it: the print is said printed, and one it refused as it came failed. A service that does
 // not tell either leaves a job it does not list unconfirmed, and says so; one that keeps finished
 // jobs shows a refused job missing from its queue.
-TEST(ListDialog, SaysAPrintFailedOnlyWhenThePrintServiceShowsIt) {
-    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
-    RecordedNotices notices;
+TEST_F(ListDialogPrinting, SaysAPrintFailedOnlyWhenThePrintServiceShowsIt) {
     kestrum_test::ScopedPrintSettings settings;
     const std::string printed = "Printed \"Fixture Listing\" on printer KPDF";
     const std::string refused = "Printing \"Fixture Listing\" failed: printer KPDF took no job: none named \"Fixture "
@@ -504,13 +511,8 @@ TEST(ListDialog, SaysAPrintFailedOnlyWhenThePrintServiceShowsIt) {
 
 // The list's print dialog prints the pages chosen there on a printer's queue; a choice of pages the
 // listing does not have is said once, by the print, not also as a failed print of the list.
-TEST(ListDialog, PrintsThePagesChosenInThePrintDialogAndSaysAChoiceOfNone) {
-    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
+TEST_F(ListDialogPrinting, PrintsThePagesChosenInThePrintDialogAndSaysAChoiceOfNone) {
     ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
-    RecordedNotices notices;
     kestrum_test::PrivatePrintService cups;
     ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
     kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
@@ -548,10 +550,7 @@ TEST(ListDialog, PrintsThePagesChosenInThePrintDialogAndSaysAChoiceOfNone) {
 
 // The preview's own Print button prints as the list's Print does: on the printer chosen, the job
 // under the list's caption.
-TEST(ListDialog, PrintsFromItsPreviewUnderItsCaption) {
-    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
+TEST_F(ListDialogPrinting, PrintsFromItsPreviewUnderItsCaption) {
     kestrum_test::ScopedPrintSettings settings;
     kestrum_test::PrivatePrintService cups;
     ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
@@ -727,66 +726,6 @@ TEST(HeaderDialog, ListsTheLibraryEntryAndSavesItUnderTheNameChosen) {
     TheLibraries = previous;
 }
 
-// Header's Print, a job the program drives itself, reaches a printer's queue as "test" through the
-// toolkit's own print dialog, and the notice says so; with the print service stopped the next
-// Print says that "test" failed, why, and on which printer.
-TEST(HeaderDialog, PrintsAJobNamedTestOnAPrinterAndSaysWhenItCannot) {
-    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
-    ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
-    kestrum_test::PrivatePrintService cups;
-    ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
-    std::vector<std::string> notices;
-    const auto previousNotice = kestrum::setPrintNotice([&](const std::string& text) { notices.push_back(text); });
-    wxPrintData onKpdf;
-    onKpdf.SetPrinterName("KPDF");
-    kestrum_test::ScopedPrintSettings settings(onKpdf);
-    All_Libraries libraries;
-    libraries.totalHits = 1;
-    All_Libraries* previous = TheLibraries;
-    TheLibraries = &libraries;
-    const LibEntryHeader savedEntry = TheEntryHeader;
-    MS_PEAK peaks[1] = {{78.04695f, 999.7, 16}};
-    TheEntryHeader.name = "Benzene";
-    TheEntryHeader.peakCount = 1;
-    TheEntryHeader.peaks = peaks;
-    {
-        auto* dlg = new kestrum::HEADER(nullptr, nullptr);
-        EXPECT_TRUE(kestrum_test::showMapped(dlg));
-        {
-            const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
-            kestrum_test::PrintDialogAnswerer dialog("header_print_dialog_on_a_printer", false, "KPDF");
-            ASSERT_TRUE(kestrum_test::pressButton(*dlg, kestrum::HEADER::kPrintId));
-            EXPECT_EQ(dialog.answered, 1);
-        }
-        EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
-        EXPECT_EQ(notices, (std::vector<std::string>{"Printing \"test\"\u2026", "Printed \"test\" on printer KPDF"}));
-        const auto jobs = cups.jobs(1);
-        ASSERT_EQ(jobs.size(), 1u);
-        EXPECT_EQ(jobs[0].name, "test");
-        EXPECT_NE(kestrum_test::pdfText(jobs[0].document).find("Name : Benzene"), std::string::npos);
-
-        cups.stop();
-        notices.clear();
-        {
-            kestrum_test::ScriptedPrinterChoice printer("KPDF");   // the dialog would offer files alone
-            ASSERT_TRUE(kestrum_test::pressButton(*dlg, kestrum::HEADER::kPrintId));
-        }
-        const std::string failed = "Printing \"test\" failed: printer KPDF cannot be reached: the print service at " +
-                                   cups.socket() + " does not answer (No such file or directory)";
-        EXPECT_EQ(notices, (std::vector<std::string>{"Printing \"test\"\u2026", failed}));
-        ASSERT_EQ(ui->messages.size(), 1u);
-        EXPECT_EQ(ui->messages[0].text, failed + ".");
-        dlg->Destroy();
-        pumpPending();
-    }
-    TheEntryHeader = savedEntry;
-    TheLibraries = previous;
-    kestrum::setPrintNotice(previousNotice);
-}
-
 // The current library entry while it lives: "Benzene" with `peaks` peaks, so that the Header lists
 // 12 lines and a line a peak.
 class LibraryEntry {
@@ -813,21 +752,53 @@ private:
     std::vector<MS_PEAK> m_peaks;
 };
 
+using ShownHeader = kestrum_test::ShownDialog<kestrum::HEADER>;
+
+// Header's Print, a job the program drives itself, reaches a printer's queue as "test" through the
+// toolkit's own print dialog, and the notice says so; with the print service stopped the next
+// Print says that "test" failed, why, and on which printer.
+TEST_F(HeaderDialogPrinting, PrintsAJobNamedTestOnAPrinterAndSaysWhenItCannot) {
+    ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
+    kestrum_test::PrivatePrintService cups;
+    ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+    kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
+    const LibraryEntry entry(1);
+    ShownHeader header(nullptr, nullptr);
+    {
+        const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
+        kestrum_test::PrintDialogAnswerer dialog("header_print_dialog_on_a_printer", false, "KPDF");
+        ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
+        EXPECT_EQ(dialog.answered, 1);
+    }
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+    EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"test\"\u2026", "Printed \"test\" on printer KPDF"}));
+    const auto jobs = cups.jobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].name, "test");
+    EXPECT_NE(kestrum_test::pdfText(jobs[0].document).find("Name : Benzene"), std::string::npos);
+
+    cups.stop();
+    notices.said.clear();
+    {
+        kestrum_test::ScriptedPrinterChoice printer("KPDF");   // the dialog would offer files alone
+        ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
+    }
+    const std::string failed = "Printing \"test\" failed: printer KPDF cannot be reached: the print service at " +
+                               cups.socket() + " does not answer (No such file or directory)";
+    EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"test\"\u2026", failed}));
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, failed + ".");
+}
+
 // The pages chosen in the Header's print dialog are the pages printed, on a printer's queue and
 // into a file alike, in the order chosen and with the copies asked for; the notice says which.
 // Pages the job does not have print nothing and are said. The dialog offers no preview of its
 // own: it printed nothing.
-TEST(HeaderDialog, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIntoAFile) {
-    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
+TEST_F(HeaderDialogPrinting, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIntoAFile) {
     ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
-    RecordedNotices notices;
     const LibraryEntry entry(148);
-    auto* dlg = new kestrum::HEADER(nullptr, nullptr);
-    EXPECT_TRUE(kestrum_test::showMapped(dlg));
-    ASSERT_EQ(kestrum::headerPageCount(dlg->lines().size()), 4);
+    ShownHeader header(nullptr, nullptr);
+    ASSERT_EQ(kestrum::headerPageCount(header.dlg->lines().size()), 4);
     TempDir dir;
     struct Case {
         const char* name;
@@ -863,7 +834,7 @@ TEST(HeaderDialog, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIntoAFile) {
                 dialog.pages = c.pages;
                 dialog.copies = c.copies;
                 dialog.collate = c.collate;
-                ASSERT_TRUE(kestrum_test::pressButton(*dlg, kestrum::HEADER::kPrintId));
+                ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
                 EXPECT_EQ(dialog.answered, 1);
                 EXPECT_FALSE(dialog.previewOffered);
             }
@@ -898,36 +869,26 @@ TEST(HeaderDialog, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIntoAFile) {
             EXPECT_EQ(kestrum_test::printedPageNumbers(printed, "Page No"), expected);
         }
     }
-    dlg->Destroy();
-    pumpPending();
 }
 
 // A Header print the printer's queue took is said printed by a print service that keeps no
 // finished jobs, which has forgotten it by the time it is looked for.
-TEST(HeaderDialog, APrintTheQueueTookIsSaidPrintedThoughTheServiceKeepsNoFinishedJobs) {
-    if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a desktop without a session bus
-    platform::ScopedMemoryProfile profile;
-    platform::ScopedRecordingUi ui;
-    RecordedNotices notices;
+TEST_F(HeaderDialogPrinting, APrintTheQueueTookIsSaidPrintedThoughTheServiceKeepsNoFinishedJobs) {
     kestrum_test::PrivatePrintService cups(kestrum_test::PrivatePrintService::Setup{false, true});
     ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
     kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
     const LibraryEntry entry(148);
-    auto* dlg = new kestrum::HEADER(nullptr, nullptr);
-    EXPECT_TRUE(kestrum_test::showMapped(dlg));
+    ShownHeader header(nullptr, nullptr);
     {
         const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
         kestrum_test::PrintDialogAnswerer dialog("header_print_dialog_no_job_history", false, "KPDF");
         dialog.pages = "2-3";
-        ASSERT_TRUE(kestrum_test::pressButton(*dlg, kestrum::HEADER::kPrintId));
+        ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
         EXPECT_EQ(dialog.answered, 1);
     }
     EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
     EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"test\"\u2026", "Printed pages 2-3 of \"test\" on printer KPDF"}));
     EXPECT_EQ(cups.jobCount(), 0);
-    dlg->Destroy();
-    pumpPending();
 }
 
 TEST(HeaderDialog, ListsARealRunsHeaderAndPrintsItToPdf) {
