@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace calculators {
 
 CompositionElements initialCompositionElements() {
@@ -57,6 +61,17 @@ std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b) {
     return a * b;
 }
 
+// Hits whose list is worth giving back to the system when it goes (a few megabytes).
+constexpr std::size_t kLargeHitList = 10'000;
+
+// "1,000,000": a count the user reads in a sentence.
+std::string groupedThousands(int n) {
+    std::string digits = std::to_string(n);
+    const std::size_t first = digits.front() == '-' ? 1 : 0;
+    for (std::size_t k = digits.size(); k > first + 3; k -= 3) digits.insert(k - 3, 1, ',');
+    return digits;
+}
+
 // The bins of mass the work of a search is weighed in, and the most steps the weighing may take.
 constexpr std::size_t kWorkBins = 1024;
 constexpr double kMostWorkSteps = 3e7;
@@ -99,8 +114,10 @@ struct CompositionSearch::Window {
     bool cancelled = false;
 };
 
-// Thrown by poll() when the user cancels; caught in search() and nowhere else.
+// Thrown by poll() when the user cancels, and by hit() at a hit past the limit; caught in search()
+// and nowhere else.
 struct CompositionSearch::Cancelled {};
+struct CompositionSearch::Full {};
 
 CompositionSearch::CompositionSearch(CompositionElements& table) : m_table(table) {}
 
@@ -151,12 +168,13 @@ int CompositionSearch::SearchCompositionsPlain(double measuredMass, double toler
 }
 
 int CompositionSearch::search(double measuredMass, double toleranceMmu, bool prune) {
-    m_list.clear();
+    releaseHits();
     m_hitsText.assign(1, '0');  // assign: GCC 12 warns falsely (-Wrestrict) on = "0" here
     m_searchedText.assign(1, '0');
     m_hits = 0;
     m_combinations = 0;
     m_cancelled = false;
+    m_stoppedAtLimit = false;
 
     Window w;
     w.measured = measuredMass;
@@ -197,13 +215,30 @@ int CompositionSearch::search(double measuredMass, double toleranceMmu, bool pru
         if (!nothing) visit(w, 0, 0.0);
     } catch (const Cancelled&) {
         w.cancelled = true;  // the rows found so far stay
+    } catch (const Full&) {
+        m_stoppedAtLimit = true;
     }
 
     m_cancelled = w.cancelled;
     if (m_hits == 0 && !m_cancelled) m_list.push_back({"No matches", "", "", ""});
-    // A cancelled search still counts the rows it kept.
-    m_hitsText = m_cancelled ? std::to_string(m_hits) + " (Cancelled)" : std::to_string(m_hits);
+    // A search cut short still counts the rows it kept.
+    m_hitsText = std::to_string(m_hits);
+    if (m_cancelled) m_hitsText += " (Cancelled)";
+    if (m_stoppedAtLimit) m_hitsText += " (Stopped)";
     return m_hits;
+}
+
+void CompositionSearch::releaseHits() {
+    const bool large = m_list.size() > kLargeHitList;
+    std::deque<CompositionHit>().swap(m_list);
+#ifdef __GLIBC__
+    if (large) ::malloc_trim(0);
+#endif
+}
+
+std::string CompositionSearch::limitNotice() const {
+    return "Stopped at " + groupedThousands(m_hitLimit) +
+           " formulas: narrow the element ranges or the tolerance";
 }
 
 void CompositionSearch::showProgress(Window& w) {
@@ -357,6 +392,9 @@ void CompositionSearch::innermost(Window& w, double partial) {
 }
 
 void CompositionSearch::hit(const Window& w, double mass, float rdb) {
+    // Stopped at a hit that would pass the limit, so that a list of exactly m_hitLimit rows that
+    // is whole is never said to be cut.
+    if (m_hits >= std::max(m_hitLimit, 1)) throw Full{};
     ++m_hits;
     m_hitsText = std::to_string(m_hits);
     m_list.push_back(compositionHit(compositionFormula(m_table, rows()), rdb, mass, w.measured));

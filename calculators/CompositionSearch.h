@@ -68,8 +68,9 @@ public:
     /// combinations the full enumeration would have examined there, so its results are identical.
     /// Above m_progressAbove combinations, or once it has run for m_progressAfter, it shows
     /// progress and asks about Cancel every m_pollPeriod; a cancelled search keeps the rows found
-    /// so far (no "No matches" row) and its Hits text counts them ("12 (Cancelled)"). The
-    /// combination of no atoms is no formula and never a hit.
+    /// so far (no "No matches" row) and its Hits text counts them ("12 (Cancelled)"); so does one
+    /// that found more than m_hitLimit ("1000000 (Stopped)"). The combination of no atoms is no
+    /// formula and never a hit.
     int SearchCompositions(double measuredMass, double toleranceMmu);
     /// The full enumeration of every combination, the reference for SearchCompositions.
     int SearchCompositionsPlain(double measuredMass, double toleranceMmu);
@@ -92,6 +93,19 @@ public:
     /// True when the user cancelled the last search.
     bool m_cancelled = false;
 
+    /// The most hits a search keeps. A wide search finds hundreds of millions of formulas, more
+    /// than memory holds (each kept hit costs some 200 bytes with its row in the list), so the
+    /// search stops when it finds one more than this, keeping the first m_hitLimit; its Hits text
+    /// then reads "1000000 (Stopped)" and limitNotice() says why.
+    int m_hitLimit = 1'000'000;
+    /// True when the last search stopped at m_hitLimit.
+    bool m_stoppedAtLimit = false;
+    /// What to tell the user after a search stopped at the limit.
+    std::string limitNotice() const;
+    /// Empties the hit list and gives the memory it held back to the system, which the allocator
+    /// would otherwise keep for this process: a list of a million hits is a million small blocks.
+    void releaseHits();
+
     /// Searches of more combinations than this show progress and can be cancelled at once; the
     /// others once they have run for m_progressAfter (a few combinations can hold many hits).
     std::int64_t m_progressAbove = 100'000'000;
@@ -112,6 +126,7 @@ public:
 private:
     struct Window;
     struct Cancelled;
+    struct Full;
     int search(double measuredMass, double toleranceMmu, bool prune);
     void visit(Window& w, int row, double partial);
     void innermost(Window& w, double partial);

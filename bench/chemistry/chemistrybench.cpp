@@ -1,4 +1,5 @@
-// Times isotope patterns of large formulas and the composition search around mass 500. When IsoSpec
+// Times isotope patterns of large formulas and the composition search around mass 500, and weighs the
+// memory a search too wide to list holds at its limit of hits and after it gives it back. When IsoSpec
 // is built in, it computes the same formulas from the same isotope table: its fine structure is
 // gathered by nominal mass and compared with this program's peaks (mass and relative intensity).
 #include "bench/support/MedianTime.h"
@@ -13,10 +14,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #ifdef CHEMISTRY_BENCH_WITH_ISOSPEC
 #include <IsoSpec++/fixedEnvelopes.h>
@@ -186,6 +190,49 @@ void compositionRow() {
                 same ? "agree" : "DIFFER");
 }
 
+// The resident size of this process in bytes.
+double residentBytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+void compositionMemoryRow() {
+    // The widest search a user has tried: C 0-40, H 0-80, N 0-10, O 0-15, F to Br 0-8 at mass 500,
+    // 50,000 mmu. It finds far more formulas than memory holds; the search keeps its limit's worth.
+    CompositionInputs in;
+    in.mass = "500";
+    in.tolerance = "50000";
+    in.minTexts.fill("0");
+    in.maxTexts = {"40", "0", "80", "0", "10", "0", "15", "8", "8", "8", "8", "8", "8", "8"};
+    CompositionElements table = initialCompositionElements();
+    CompositionSearch search(table);
+    const double before = residentBytes();
+    const auto start = std::chrono::steady_clock::now();
+    search.Calculate(in);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double full = residentBytes();
+    std::size_t formulaBytes = 0;
+    for (const CompositionHit& h : search.m_list) formulaBytes += h.formula.size();
+    std::printf("composition search 500 +-50,000 mmu, 11 elements: %d hits kept (%s) in %.2f s, %.1f MB held, "
+                "%.0f bytes a hit (%zu in the row, formulas of %.1f characters)\n",
+                search.m_hits, search.m_hitsText.c_str(), seconds, (full - before) / 1e6,
+                (full - before) / std::max(search.m_hits, 1), sizeof(CompositionHit),
+                static_cast<double>(formulaBytes) / static_cast<double>(std::max<std::size_t>(search.m_list.size(), 1)));
+    // The list freed as the allocator frees (its blocks kept for this process), then the same
+    // search again and its list given back to the system as the dialog does when it closes.
+    std::deque<CompositionHit>().swap(search.m_list);
+    const double freed = residentBytes();
+    search.Calculate(in);
+    const double again = residentBytes();
+    search.releaseHits();
+    std::printf("  list freed: %.1f MB held; the search again: %.1f MB; its list given back: %.1f MB held\n",
+                (freed - before) / 1e6, (again - before) / 1e6, (residentBytes() - before) / 1e6);
+}
+
 }  // namespace
 
 int main() {
@@ -197,5 +244,6 @@ int main() {
     patternRow("C1000H1600N270O300S10", "C1000H1600N270O300S10");
     patternRow("Sn300", "Sn300");
     compositionRow();
+    compositionMemoryRow();
     return 0;
 }

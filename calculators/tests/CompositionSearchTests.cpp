@@ -278,6 +278,53 @@ TEST(CompositionSearch, CancelKeepsTheRowsFoundSoFar) {
     }
 }
 
+// A wide search (the tester's: C 0-40, H 0-80, N 0-10, O 0-15, F to Br 0-8 at mass 500, 50,000 mmu)
+// finds hundreds of millions of formulas and kept every one until memory ran out. A search that
+// finds more than its limit stops there, keeping the first rows in order, and says so; a list
+// exactly as long as the limit is whole and says nothing. The next search starts afresh.
+TEST(CompositionSearch, StopsAtTheHitLimitKeepingTheFirstRowsAndSaysSo) {
+    platform::ScopedRecordingUi ui;  // the wide search shows progress
+    const std::vector<CompositionHit> seven = [] {
+        CompositionElements table = initialCompositionElements();
+        CompositionSearch search(table);
+        search.Calculate(defaultCompositionInputs());
+        return rowsOf(search);
+    }();
+    CompositionInputs wide = defaultCompositionInputs();
+    wide.mass = "500";
+    wide.tolerance = "50000";
+    wide.maxTexts = {"40", "0", "80", "0", "10", "0", "15", "8", "8", "8", "8", "8", "8", "8"};
+    struct Case {
+        bool wide;  // else the defaults' seven rows
+        int limit;
+        bool stops;
+    };
+    for (const Case& c : {Case{false, 3, true}, Case{false, 6, true}, Case{false, 7, false}, Case{true, 20'000, true}}) {
+        SCOPED_TRACE(c.limit);
+        const CompositionInputs in = c.wide ? wide : defaultCompositionInputs();
+        CompositionElements table = initialCompositionElements();
+        CompositionSearch search(table);
+        search.m_hitLimit = c.limit;
+        EXPECT_EQ(search.Calculate(in), c.limit);
+        EXPECT_EQ(search.m_stoppedAtLimit, c.stops);
+        EXPECT_FALSE(search.m_cancelled);
+        ASSERT_EQ(search.m_list.size(), static_cast<std::size_t>(c.limit));
+        EXPECT_EQ(search.m_hitsText, std::to_string(c.limit) + (c.stops ? " (Stopped)" : ""));
+        if (c.wide) continue;
+        EXPECT_EQ(rowsOf(search), std::vector<CompositionHit>(seven.begin(), seven.begin() + c.limit));
+        // The search again with room for every row: whole, and nothing said of a limit.
+        search.m_hitLimit = 1'000'000;
+        EXPECT_EQ(search.Calculate(in), 7);
+        EXPECT_FALSE(search.m_stoppedAtLimit);
+        EXPECT_EQ(search.m_hitsText, "7");
+    }
+    CompositionElements table = initialCompositionElements();
+    CompositionSearch search(table);
+    EXPECT_EQ(search.limitNotice(), "Stopped at 1,000,000 formulas: narrow the element ranges or the tolerance");
+    search.m_hitLimit = 20'000;
+    EXPECT_EQ(search.limitNotice(), "Stopped at 20,000 formulas: narrow the element ranges or the tolerance");
+}
+
 // The search looks at the clock every m_pollInterval combinations and asks about Cancel once
 // m_pollPeriod has passed, however long its combinations take (a hit costs a hundred times a
 // miss); a Cancel it hears there stops it at once. Counted in combinations alone, the looks at

@@ -189,20 +189,28 @@ calculators::CompositionInputs CElementalCompositionCalculatorDlg::typedInputs()
 }
 
 CElementalCompositionCalculatorDlg::~CElementalCompositionCalculatorDlg() {
-    // The list's rows read their cells from the search, which goes first.
+    // The list's rows read their cells from the search, which goes first, giving its hits' memory
+    // back to the system: freed alone, a million hits stayed with the program after it closed.
     m_list->clearRows();
     m_list->model().setCellSource(nullptr);
+    m_session.search().releaseHits();
 }
 
 void CElementalCompositionCalculatorDlg::OnCalculate() {
-    wxBusyCursor busy;
-    // The rows shown read the list the search empties and refills; a long search shows its hits
-    // as it finds them.
-    m_list->clearRows();
-    m_session.search().m_showHitsSoFar = [this] { showHitsSoFar(); };
-    m_session.calculate(typedInputs());
-    m_session.search().m_showHitsSoFar = nullptr;
-    showHits();
+    {
+        wxBusyCursor busy;
+        // The rows shown read the list the search empties and refills; a long search shows its
+        // hits as it finds them.
+        m_list->clearRows();
+        m_session.search().m_showHitsSoFar = [this] { showHitsSoFar(); };
+        m_session.calculate(typedInputs());
+        m_session.search().m_showHitsSoFar = nullptr;
+        showHits();
+    }
+    // Stopped at the most hits it keeps: the list is not every formula, and the user learns why.
+    if (m_session.search().m_stoppedAtLimit)
+        platform::ui().messageBox(m_session.search().limitNotice(), "Elemental Composition",
+                                  platform::MsgIcon::Information);
 }
 
 const std::string& CElementalCompositionCalculatorDlg::cell(std::intptr_t data, int column) const {

@@ -275,8 +275,10 @@ TEST(CompositionWindow, ASearchFindingRowsAtEveryLookShowsThemOnTheScreenAsItGoe
     platform::ScopedMemoryProfile profile;
     Shown d(nullptr);
     typeSearch(d, "500", "50000", {"40", "0", "80", "0", "10", "0", "15", "8", "8", "8", "8", "8", "8", "8"});
-    // Looks far enough apart that each finds rows, on a loaded machine too.
+    // Looks far enough apart that each finds rows, on a loaded machine too; room for the rows of
+    // those looks, which a fast build finds before the third.
     d.dlg->session().search().m_pollPeriod = std::chrono::milliseconds(250);
+    d.dlg->session().search().m_hitLimit = 4'000'000;
     int darkPixels = 0, looks = 0;
     EXPECT_TRUE(calculateAndCancel(
         d,
@@ -305,6 +307,33 @@ TEST(CompositionWindow, ASearchFindingRowsAtEveryLookShowsThemOnTheScreenAsItGoe
     EXPECT_GE(hits.GetSize().x, hits.GetTextExtent(hits.GetLabel()).x);
     EXPECT_LE(hits.GetRect().GetRight(), d.dlg->GetClientSize().x);
     screenshot(d.dlg, "composition_cancelled_with_rows_found_at_every_look");
+}
+
+// The same wide search kept every formula it found until memory ran out: it stops at its limit
+// (here a small one), shows the rows it kept, and says why the list ends there. The next search
+// shows its own rows and says nothing.
+TEST(CompositionWindow, AWideSearchStopsAtItsLimitAndSaysWhy) {
+    FreshTable fresh;
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    Shown d(nullptr);
+    typeSearch(d, "500", "50000", {"40", "0", "80", "0", "10", "0", "15", "8", "8", "8", "8", "8", "8", "8"});
+    const calculators::CompositionSearch& search = d.dlg->session().search();
+    d.dlg->session().search().m_hitLimit = 5000;
+    d.click(Dlg::kCalculateId);
+    ASSERT_EQ(d.dlg->list().GetItemCount(), 5000);
+    EXPECT_EQ(d.cell(4999, 0), search.m_list.back().formula);
+    EXPECT_EQ(d.dlg->counter(Dlg::kHitsId), "5000 (Stopped)");
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Stopped at 5,000 formulas: narrow the element ranges or the tolerance");
+    EXPECT_EQ(ui->messages[0].caption, "Elemental Composition");
+    screenshot(d.dlg, "composition_stopped_at_limit");
+
+    typeSearch(d, "138.0552", "10", {"30", "0", "50", "0", "5", "0", "10", "0", "0", "0", "0", "0", "0", "0"});
+    d.click(Dlg::kCalculateId);
+    ASSERT_EQ(d.dlg->list().GetItemCount(), 7);
+    EXPECT_EQ(d.dlg->counter(Dlg::kHitsId), "7");
+    EXPECT_EQ(ui->messages.size(), 1u);
 }
 
 // "1368680 (Cancelled)" lost its ")": each counter holds the longest text it can show whole, within
