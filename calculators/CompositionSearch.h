@@ -94,7 +94,7 @@ public:
     bool m_cancelled = false;
 
     /// The most hits a search keeps. A wide search finds hundreds of millions of formulas, more
-    /// than memory holds (each kept hit costs some 200 bytes with its row in the list), so the
+    /// than memory holds (each kept hit costs some 180 bytes with its row in the list), so the
     /// search stops when it finds one more than this, keeping the first m_hitLimit; its Hits text
     /// then reads "1000000 (Stopped)" and limitNotice() says why.
     int m_hitLimit = 1'000'000;

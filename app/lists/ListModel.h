@@ -87,6 +87,8 @@ public:
     /// A sourced row first takes its own copy of its cells, so the source and other rows keep theirs.
     void setCell(int r, int c, std::string text);
     void clearRows() { m_rows.clear(); }  // keeps the room, which the next fill reuses
+    /// Empties the rows and gives their room back: a list of a million rows refilled with ten.
+    void releaseRows() { std::vector<ListRow>().swap(m_rows); }
     /// The first selected row, or -1.
     int selectedRow() const;
     /// Selects row r alone (-1: none), as a single-selection list does.

@@ -192,6 +192,7 @@ CElementalCompositionCalculatorDlg::~CElementalCompositionCalculatorDlg() {
     // The list's rows read their cells from the search, which goes first, giving its hits' memory
     // back to the system: freed alone, a million hits stayed with the program after it closed.
     m_list->clearRows();
+    m_list->model().releaseRows();
     m_list->model().setCellSource(nullptr);
     m_session.search().releaseHits();
 }
@@ -199,9 +200,10 @@ CElementalCompositionCalculatorDlg::~CElementalCompositionCalculatorDlg() {
 void CElementalCompositionCalculatorDlg::OnCalculate() {
     {
         wxBusyCursor busy;
-        // The rows shown read the list the search empties and refills; a long search shows its
-        // hits as it finds them.
+        // The rows shown read the list the search empties and refills (their room given back, as
+        // the search gives back its hits'); a long search shows its hits as it finds them.
         m_list->clearRows();
+        m_list->model().releaseRows();
         m_session.search().m_showHitsSoFar = [this] { showHitsSoFar(); };
         m_session.calculate(typedInputs());
         m_session.search().m_showHitsSoFar = nullptr;
