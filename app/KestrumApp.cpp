@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -125,7 +126,16 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
 }
 
 int CKestrumVS2011App::ExitInstance() {
+    platform::profile().programEnds();
     saveRecentFiles();
+    // The changes the settings still owe (a lock held elsewhere, a full disk) get one last write,
+    // which waits a second at most; what it could not save is said before the program ends,
+    // never lost in silence. Standard error (the session's log) has it whatever ends the box; a
+    // box would hold up a session that ends, and none shows then.
+    const std::string unsaved = platform::profile().saveAtEnd();
+    if (unsaved.empty()) return 0;
+    std::fprintf(stderr, "KestrumVS2020: %s\n", unsaved.c_str());
+    if (!m_sessionEnds) platform::ui().messageBox(unsaved, "Settings", platform::MsgIcon::Warning);
     return 0;
 }
 

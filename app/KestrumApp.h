@@ -29,7 +29,10 @@ public:
 
     /// Start-up with the command-line arguments (without the program name). False ends the program.
     bool InitInstance(const std::vector<std::string>& args);
-    /// Shut-down: remembers the recent files (merged with the list as the settings hold it then).
+    /// Shut-down: remembers the recent files (merged with the list as the settings hold it then),
+    /// then makes the settings' last write of the changes still owed; what it could not save is
+    /// said in a "Settings" box before the program ends, and on stderr (only there when the
+    /// session ends it).
     int ExitInstance();
 
     /// Opens a named, dropped, chosen or recent data file in the window its scan count asks for.
@@ -59,6 +62,7 @@ public:
     void setVisualStyle(int id) override { m_nAppLook = id; }
     void openDataFile(const std::string& path) override { OpenDocumentFile(path); }
     const kestrum::DocTemplateRegistry& documentTemplates() const override { return m_templates; }
+    void sessionEnds() override { m_sessionEnds = true; }
 
     /// The visual style number ("ApplicationLook").
     int m_nAppLook = 210;
@@ -78,6 +82,7 @@ private:
     std::unique_ptr<wxPrintData> m_printData;
     // Says at the start which saves cut short were finished, once the main window is on the screen.
     std::unique_ptr<wxTimer> m_sayFinished;
+    bool m_sessionEnds = false;   // the session ends the program: no box at its end
 };
 
 /// The one application object of the process (the newest one constructed).

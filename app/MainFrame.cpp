@@ -173,8 +173,10 @@ bool CMainFrame::OnCreate() {
 
     m_workspace->restoreLayout();
     restorePlacement();
-    // The window's size and place come back at the next start.
+    // The window's size and place come back at the next start. Its close ends the program: the
+    // settings say what they could not save once, at the end.
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        platform::profile().programEnds();
         savePlacement();
         e.Skip();
     });

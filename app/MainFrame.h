@@ -52,6 +52,9 @@ public:
     virtual void openDataFile(const std::string& path) = 0;
     virtual const kestrum::DocTemplateRegistry& documentTemplates() const = 0;
     virtual wxPrintData& printData() = 0;
+    /// The session ends the program (OnEndSession): what the program says at its end then goes to
+    /// its standard error only, never a box that would hold the end up.
+    virtual void sessionEnds() {}
 };
 
 /// What the main window shows of the library set: the six slots' short names, the entries of all

@@ -39,6 +39,9 @@ void endSessionOn(int signal) {
         // The main window while it is there (the toolkit forgets a destroyed one).
         auto* frame = wxTheApp ? dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow()) : nullptr;
         if (frame && !frame->IsBeingDeleted()) frame->OnEndSession();
+        // Past its main window the program is ending already, and may be saying what it could not
+        // save: that box ends as its close box ends it, and the end goes on.
+        else if (GtkWidget* box = kestrum::gtk::innermostModalDialog()) kestrum::gtk::closeDialog(box);
     });
 }
 
@@ -48,6 +51,8 @@ void CMainFrame::OnEndSession() {
     m_ending = true;
     // Whatever ends from now on, nothing opens a dialog in its place that would hold the end up.
     m_openDialogs->refuseNew();
+    m_app.sessionEnds();
+    platform::profile().programEnds();
     // After the events already waiting, as a close box's request would come after them: the window
     // manager may just have told the window where it stands. Then, whatever comes after (the
     // session may end the program at once), the place is kept.

@@ -363,7 +363,8 @@ std::string IniProfile::heldText(const std::string& lock) const {
     m_heldSaid = true;
     return "The settings file " + m_path + " is held by another program: its lock " + lock +
            " stayed taken for more than a second.\n\nThe program goes on with the settings as the file holds them, "
-           "keeps this session's changes in memory and saves them all at the next change once the file is free.";
+           "keeps this session's changes in memory and saves them all at the next change once the file is free. "
+           "Should the file still be held when the program ends, it says that this session's changes were not saved.";
 }
 
 std::string IniProfile::unreadText(const std::string& why) {
@@ -470,9 +471,15 @@ void IniProfile::write(std::string_view section, std::string_view key, std::stri
         if (!m_owed.empty()) save();
         return;
     }
+    // The default a reader showed for a key the file lacks, written as shown: no change of the
+    // user's, which the end's message does not list as one.
+    const auto k = m_known.find(name);
+    const bool asShown = k != m_known.end() && k->second.byDefault && k->second.value == value;
     m_known[name] = {std::string(value), false};
     if (m_owed.empty() && lookup(m_data, section, key) == value) return;
     m_data[name.first][name.second] = std::string(value);
+    if (asShown) m_owedAsShown.insert(name);
+    else m_owedAsShown.erase(name);
     m_owed[std::move(name)] = std::string(value);
     save();
 }
@@ -490,6 +497,7 @@ void IniProfile::remove(std::string_view section, std::string_view key) {
         if (!m_owed.empty()) save();
         return;
     }
+    m_owedAsShown.erase(name);
     m_owed[std::move(name)] = std::nullopt;
     save();
 }
@@ -499,6 +507,12 @@ void IniProfile::updateSection(std::string_view section, const std::function<voi
     save(section, &change);
 }
 
+void IniProfile::owe(const KeyName& key, const std::optional<std::string>& value) {
+    m_owed[key] = value;
+    m_owedAsShown.erase(key);
+    m_known[key] = {value, false};
+}
+
 void IniProfile::changeSection(ProfileData& data, std::string_view section, const SectionChange& change) {
     const std::string name(section);
     const auto s = data.find(name);
@@ -506,21 +520,20 @@ void IniProfile::changeSection(ProfileData& data, std::string_view section, cons
     SectionKeys after = before;
     change(after);
     for (const auto& [key, value] : before)
-        if (!after.contains(key)) m_owed[{name, key}] = std::nullopt, m_known[{name, key}] = {std::nullopt, false};
+        if (!after.contains(key)) owe({name, key}, std::nullopt);
     for (const auto& [key, value] : after)
-        if (const auto b = before.find(key); b == before.end() || b->second != value)
-            m_owed[{name, key}] = value, m_known[{name, key}] = {value, false};
+        if (const auto b = before.find(key); b == before.end() || b->second != value) owe({name, key}, value);
     // `data` holds every change owed already: the section becomes what `change` made of it.
     if (s != data.end()) s->second = std::move(after);
     else if (!after.empty()) data.emplace(name, std::move(after));
 }
 
-void IniProfile::save(std::string_view section, const SectionChange* change) {
+std::string IniProfile::save(std::string_view section, const SectionChange* change) {
     if (!m_writesToFile) {
         if (change) changeSection(m_data, section, *change);
-        return;
+        return "is left as it is";
     }
-    std::string why, aside, held;
+    std::string why, aside, held, busy;
     bool changed = false;   // `change` made to the file's section
     try {
         // The settings' own folder is made on first use; the folder a link names is the user's.
@@ -538,7 +551,10 @@ void IniProfile::save(std::string_view section, const SectionChange* change) {
                 throw FileReplaceError(FileReplaceError::Step::Create, m_path, std::strerror(lock.error()), lock.error(),
                                        lock.path());
             // Held by another all the while: the changes wait in memory for the next write.
-            if (lock.busy()) held = heldText(lock.path());
+            if (lock.busy()) {
+                busy = lock.path();
+                if (!m_ending) held = heldText(lock.path());
+            }
             // Unchanged since it was last read or written, it is what this program holds.
             FileStamp seen = stampOf(m_path);
             const bool same = m_dataAsSeen && seen == m_seen;
@@ -568,6 +584,7 @@ void IniProfile::save(std::string_view section, const SectionChange* change) {
                     seen = stampOf(m_path);
                 }
                 m_owed.clear();
+                m_owedAsShown.clear();
                 m_data = std::move(now);
                 m_seen = seen;
                 m_dataAsSeen = true;
@@ -590,9 +607,13 @@ void IniProfile::save(std::string_view section, const SectionChange* change) {
     // Said once the lock is let go: other programs read and write their settings meanwhile.
     if (!aside.empty()) ui().notice(aside, "Settings", MsgIcon::Warning);
     if (!held.empty()) ui().notice(held, "Settings", MsgIcon::Warning);
-    if (why.empty()) return;
+    if (why.empty()) {
+        if (busy.empty()) return {};
+        return "is held by another program: its lock " + busy + " stayed taken for more than a second";
+    }
     KESTRUM_LOG("settings", LogLevel::Warn, "Settings: " + m_path + " cannot be written: " + why);
-    if (m_failureSaid) return;
+    const std::string cannot = "cannot be written: " + why;
+    if (m_failureSaid || m_ending) return cannot;
     m_failureSaid = true;
     std::string text = "The settings file " + m_path + " cannot be written: " + why +
                        ".\n\nThe program goes on with this session's settings in memory and saves them all at the next "
@@ -600,6 +621,48 @@ void IniProfile::save(std::string_view section, const SectionChange* change) {
     std::error_code ec;
     if (std::filesystem::exists(m_path, ec)) text += " Until then the file keeps the settings it last saved.";
     ui().notice(text, "Settings", MsgIcon::Warning);
+    return cannot;
+}
+
+std::string IniProfile::saveAtEnd() {
+    m_ending = true;
+    if (m_owed.empty()) return {};
+    // Said at the start: the file is never written over, and the changes live in memory only.
+    if (!m_writesToFile) return {};
+    // The last chance to write them: the whole patience, whatever the last try for the lock found.
+    m_heldElsewhereAt.reset();
+    const std::string why = save();
+    if (m_owed.empty()) return {};
+    // The keys changed, section by section, as the file names them (a long list cut short); the
+    // defaults shown for keys the file lacks are only counted.
+    constexpr std::size_t kListed = 10;
+    std::string keys, section;
+    std::size_t listed = 0, more = 0;
+    for (const auto& [key, value] : m_owed) {
+        if (m_owedAsShown.contains(key)) continue;
+        if (listed == kListed) {
+            ++more;
+            continue;
+        }
+        if (listed == 0 || key.first != section) {
+            keys += (listed == 0 ? "[" : "; [") + key.first + "] ";
+            section = key.first;
+        } else {
+            keys += ", ";
+        }
+        keys += key.second;
+        ++listed;
+    }
+    if (more > 0) keys += cformat(" and %zu more", more);
+    if (!m_owedAsShown.empty()) {
+        keys += cformat("%sthe defaults shown for %zu setting%s the file lacks", listed == 0 ? "" : ", and ",
+                        m_owedAsShown.size(), m_owedAsShown.size() == 1 ? "" : "s");
+    }
+    std::string text = "The settings file " + m_path + " " + why + ".\n\nThis session's changes were not saved: " + keys + ".";
+    std::error_code ec;
+    if (std::filesystem::exists(m_path, ec)) text += " The file keeps the settings it last saved.";
+    KESTRUM_LOG("settings", LogLevel::Warn, "Settings: the program ends without saving its changes to " + m_path + ": " + keys);
+    return text;
 }
 
 std::string defaultProfilePath() {

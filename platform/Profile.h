@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,14 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value) {
         write(section, key, value);
     }
+
+    /// The program ends: the writes that come now (the window's place, the recent files) say
+    /// nothing of their own when they fail, for saveAtEnd, which follows them, says what is left.
+    virtual void programEnds() {}
+    /// The program's last write, at its end: the changes still owed are written. What could still
+    /// not be written is the message for the program to say before it ends; empty when all is
+    /// saved (settings held in memory only owe nothing).
+    virtual std::string saveAtEnd() { return {}; }
 
 protected:
     /// The program read `key` absent and took `def` for it (getInt, getString).
@@ -68,7 +77,8 @@ private:
 /// program: what the file system refuses is said through the message seam (as notices, which never
 /// take the keys a user is typing) and the settings go on in memory. A lock another process holds
 /// longer than kLockPatience never stops the program either: the file is read as it stands and the
-/// changes are kept in memory, as for a full disk, until a write finds the lock free.
+/// changes are kept in memory, as for a full disk, until a write finds the lock free. At the
+/// program's end, changes still owed get one last write, and what it cannot write is said.
 class IniProfile : public Profile {
 public:
     /// Reads the file at `path` (none there: empty settings, written at the first change).
@@ -96,6 +106,16 @@ public:
     /// The section as the file holds it at the write, this program's owed changes made to it, goes
     /// through `change`; what it changed is written (or owed) as by write and remove.
     void updateSection(std::string_view section, const std::function<void(SectionKeys&)>& change) override;
+    /// From now on a write that fails (the lock held, a full disk) is logged, not said: the end's
+    /// own message says it. A file set aside is still said.
+    void programEnds() override { m_ending = true; }
+    /// The changes owed are written, waiting the whole kLockPatience for a lock another process
+    /// holds (not the shorter wait, or none, of the writes after one found it held), so the end
+    /// takes a second at most. What still cannot be written (the lock held all that while, a full
+    /// disk, a folder it may not write) is logged and returned as the message to say, naming the
+    /// file, why, and the keys this session changed that were not saved. Empty when nothing was
+    /// owed or all was written, and where the file is never written over (the start said so).
+    std::string saveAtEnd() override;
     const std::string& path() const { return m_path; }
     /// False when the file found at the start is never written over (see the constructor).
     bool writesToFile() const { return m_writesToFile; }
@@ -133,8 +153,12 @@ private:
     using KeyName = std::pair<std::string, std::string>;
     using SectionChange = std::function<void(SectionKeys&)>;
     void refresh() const;
-    /// Writes the changes owed, and what `change` makes of its section, to the file.
-    void save(std::string_view section = {}, const SectionChange* change = nullptr);
+    /// Writes the changes owed, and what `change` makes of its section, to the file. What kept
+    /// them from it, as said after the file's name ("is held by another program: ...", "cannot be
+    /// written: ..."); empty when it wrote them.
+    std::string save(std::string_view section = {}, const SectionChange* change = nullptr);
+    /// `key` changed to `value` (nullopt: removed), which the file does not hold yet.
+    void owe(const KeyName& key, const std::optional<std::string>& value);
     /// Makes `change` to the section of `data` and owes what it changed.
     void changeSection(ProfileData& data, std::string_view section, const SectionChange& change);
     /// Whether `value` (nullopt: removed) is no change of this program's to `key`: what it last read
@@ -153,6 +177,8 @@ private:
     mutable bool m_dataAsSeen = true;   // false while the file m_seen stamps could not be read
     // This program's changes that the file does not hold yet (a failed write); nullopt: removed.
     std::map<KeyName, std::optional<std::string>> m_owed;
+    // Those of them written as the default their reader showed, the file lacking the key.
+    std::set<KeyName> m_owedAsShown;
     // What this program last read or wrote for each key, to tell its changes.
     struct Known {
         std::optional<std::string> value;   // nullopt: absent
@@ -161,6 +187,7 @@ private:
     mutable std::map<KeyName, Known> m_known;
     bool m_writesToFile = true;
     bool m_failureSaid = false;
+    bool m_ending = false;   // programEnds was called
     mutable bool m_heldSaid = false;
     // When the last try for the lock found another holding it; nullopt when it found the lock free.
     mutable std::optional<std::chrono::steady_clock::time_point> m_heldElsewhereAt;

@@ -167,12 +167,15 @@ public:
         return w ? framedRect(m_display, w) : std::nullopt;
     }
 
+    /// Asks the main window to close as its close box does; whether there was one.
+    bool askToCloseMainWindow() {
+        const Window w = mainWindow();
+        if (w) askToClose(w);
+        return w != 0;
+    }
     /// Closes the main window as its close box does and waits for the program to end; whether it ended.
     bool closeAsUser() {
-        const Window w = mainWindow();
-        if (!w) return false;
-        askToClose(w);
-        return kestrum_test::waitFor([&] { return exited(); });
+        return askToCloseMainWindow() && kestrum_test::waitFor([&] { return exited(); });
     }
 
     /// Closes the program's window titled `title` (a message box) as its close box does; whether
@@ -274,6 +277,33 @@ private:
     Display* m_display = nullptr;
 };
 
+// The toolkit's message boxes while it lives, each read and answered with OK once it has shown a
+// moment, as a user does; `shown` is called with the number of boxes so far while one shows (for
+// its picture).
+class AnsweredBoxes {
+public:
+    struct Box {
+        std::string title, text;
+    };
+    explicit AnsweredBoxes(kestrum_test::GtkDialogs& gtk, std::function<void(std::size_t)> shown = {}) {
+        m_timer.Bind(wxEVT_TIMER, [this, &gtk, shown](wxTimerEvent&) {
+            GtkWidget* message = gtk.shown("GtkMessageDialog");
+            if (!message || ++m_ticks < 4) return;
+            m_ticks = 0;
+            boxes.push_back({gtk.titleOf(message), gtk.textOf(message)});
+            if (shown) shown(boxes.size());
+            gtk.respond(message, -5);  // OK
+        });
+        m_timer.Start(50);
+    }
+    void stop() { m_timer.Stop(); }
+    std::vector<Box> boxes;
+
+private:
+    wxTimer m_timer;
+    int m_ticks = 0;
+};
+
 // The program's start installs its own message boxes and settings: the test's come back after.
 struct SeamsRestored {
     std::unique_ptr<platform::UserInteraction> ui = platform::setUi(nullptr);
@@ -313,6 +343,16 @@ protected:
             return at == place;
         })) << text(at);
         EXPECT_FALSE(program.shows("Settings")) << "said once";
+    }
+    // The program, closed as a user closes it with changes its settings could not save, says so in
+    // a "Settings" box before it ends, and ends once the box is closed as a user closes it.
+    static void endsSayingSettingsNotSaved(ProgramProcess& program) {
+        ASSERT_TRUE(program.askToCloseMainWindow());
+        ASSERT_TRUE(kestrum_test::waitFor([&] { return program.shows("Settings"); })) << "it ended without a word";
+        EXPECT_FALSE(program.ended());
+        ASSERT_TRUE(program.close("Settings"));
+        ASSERT_TRUE(kestrum_test::waitFor([&] { return program.ended(); })) << "the box closed, the program went on";
+        EXPECT_EQ(program.exitCode(), 0);
     }
     std::optional<std::string> storedPlace() {
         return platform::IniProfile(m_dir.file("kestrum/Kestrum_VS2011.ini")).read("Workspace", "MainWindow");
@@ -975,22 +1015,10 @@ TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessage
     const std::string settings = m_dir.file("kestrum/Kestrum_VS2011.ini");
     const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
     const SeamsRestored restore;
-    // Each box is read and answered with OK once it has shown a moment, as a user does.
-    struct Box {
-        std::string title, text;
-    };
-    std::vector<Box> boxes;
-    int ticks = 0;
-    wxTimer answer;
-    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        GtkWidget* message = gtk.shown("GtkMessageDialog");
-        if (!message || ++ticks < 4) return;
-        ticks = 0;
-        boxes.push_back({gtk.titleOf(message), gtk.textOf(message)});
-        kestrum_test::screenshotOfScreen(m_workArea, "laptop_settings_set_aside_" + std::to_string(boxes.size()));
-        gtk.respond(message, -5);  // OK
+    AnsweredBoxes answered(gtk, [&](std::size_t n) {
+        kestrum_test::screenshotOfScreen(m_workArea, "laptop_settings_set_aside_" + std::to_string(n));
     });
-    answer.Start(50);
+    const auto& boxes = answered.boxes;
     std::vector<std::pair<std::string, std::string>> copies;  // name, what it held
     for (const char* name : {".set-aside", ".set-aside-2", ".set-aside-3"}) {
         const std::string start = std::to_string(copies.size() + 1);
@@ -1015,7 +1043,7 @@ TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessage
         kestrum_test::closeProgram(m_app);
         EXPECT_TRUE(std::filesystem::is_regular_file(settings)) << "start " << start;
     }
-    answer.Stop();
+    answered.stop();
     EXPECT_EQ(boxes.size(), 3u) << "one message a start";
 }
 
@@ -1026,6 +1054,7 @@ TEST_F(LaptopScreen, ASettingsFileDamagedAtEachStartLeavesEveryCopyAndTheMessage
 // a folder of dotfiles, the settings file a link there, named or dangling. The program opens its
 // window and goes on in each, says what is wrong once, in the toolkit's own message box, and leaves
 // the settings file (or the file a link names) byte for byte unless a write of its own succeeded.
+// Where the file can be written to no longer, the end says the session's changes were not saved.
 TEST_F(LaptopScreen, TheProgramStartsAndGoesOnWhateverTheFileSystemDoesToItsSettings) {
     kestrum_test::GtkDialogs gtk;
     const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
@@ -1034,19 +1063,14 @@ TEST_F(LaptopScreen, TheProgramStartsAndGoesOnWhateverTheFileSystemDoesToItsSett
     const std::string dotfile = m_dir.file("dotfiles/kestrum.ini");
     const std::string good = "[Home DIR]\nDIR=/elsewhere\n\n[ISO]\nFormula=C6H6\n\n";
     const SeamsRestored restore;
-    std::vector<std::pair<std::string, std::string>> boxes;   // title, text
     bool screenshots = true;
-    int caseNumber = 0, ticks = 0;
-    wxTimer answer;
-    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        GtkWidget* message = gtk.shown("GtkMessageDialog");
-        if (!message || ++ticks < 4) return;
-        ticks = 0;
-        boxes.emplace_back(gtk.titleOf(message), gtk.textOf(message));
-        if (screenshots) kestrum_test::screenshotOfScreen(m_workArea, "laptop_settings_refused_" + std::to_string(caseNumber));
-        gtk.respond(message, -5);  // OK
+    int caseNumber = 0;
+    AnsweredBoxes answered(gtk, [&](std::size_t n) {
+        if (screenshots)
+            kestrum_test::screenshotOfScreen(m_workArea, "laptop_settings_refused_" + std::to_string(caseNumber) +
+                                                             (n > 1 ? "_at_end" : ""));
     });
-    answer.Start(50);
+    auto& boxes = answered.boxes;
     const std::string goesOn = "\n\nThe program goes on with this session's settings in memory and saves them all at the "
                                "next change that can be written. Until then the file keeps the settings it last saved.";
     const std::string keptInMemory = "\n\nThe program starts with its default settings, leaves what is there as it is "
@@ -1058,32 +1082,36 @@ TEST_F(LaptopScreen, TheProgramStartsAndGoesOnWhateverTheFileSystemDoesToItsSett
         bool fullDisk;
         std::string said;   // "" when nothing is
         Left left;
+        std::string atEnd;   // what the end says of why it saved nothing; "" when it says nothing
     } cases[] = {
         {"a settings folder it may not write", [&] { m_dir.write("kestrum/Kestrum_VS2011.ini", good); ::chmod(folder.c_str(), 0555); },
          [&] { ::chmod(folder.c_str(), 0755); }, false,
          "The settings file " + settings + " cannot be written: no file can be made in " + folder + " (Permission denied)." + goesOn,
-         Left::AsItWas},
+         Left::AsItWas,
+         "The settings file " + settings + " cannot be written: no file can be made in " + folder + " (Permission denied)."},
         {"a full disk", [&] { m_dir.write("kestrum/Kestrum_VS2011.ini", good); }, {}, true,
-         "The settings file " + settings + " cannot be written: File too large." + goesOn, Left::AsItWas},
+         "The settings file " + settings + " cannot be written: File too large." + goesOn, Left::AsItWas,
+         "The settings file " + settings + " cannot be written: File too large."},
+        // Said at the start to keep the session's changes in memory only: the end says nothing more.
         {"a folder in its place", [&] { std::filesystem::create_directories(settings); }, {}, false,
-         "The settings file " + settings + " cannot be read: Is a directory." + keptInMemory, Left::AsItWas},
+         "The settings file " + settings + " cannot be read: Is a directory." + keptInMemory, Left::AsItWas, ""},
         {"a settings file it may not read", [&] { m_dir.write("kestrum/Kestrum_VS2011.ini", good); ::chmod(settings.c_str(), 0); },
          [&] { ::chmod(settings.c_str(), 0600); }, false,
-         "The settings file " + settings + " cannot be read: Permission denied." + keptInMemory, Left::AsItWas},
+         "The settings file " + settings + " cannot be read: Permission denied." + keptInMemory, Left::AsItWas, ""},
         {"a link to the settings among the dotfiles",
          [&] {
              m_dir.write("dotfiles/kestrum.ini", good);
              std::filesystem::create_directories(folder);
              std::filesystem::create_symlink("../dotfiles/kestrum.ini", settings);
          },
-         {}, false, "", Left::LinkedFileWritten},
+         {}, false, "", Left::LinkedFileWritten, ""},
         {"a dangling link",
          [&] {
              std::filesystem::create_directories(folder);
              std::filesystem::create_directories(m_dir.file("dotfiles"));
              std::filesystem::create_symlink(dotfile, settings);
          },
-         {}, false, "", Left::LinkedFileWritten},
+         {}, false, "", Left::LinkedFileWritten, ""},
     };
     const auto contents = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -1113,11 +1141,18 @@ TEST_F(LaptopScreen, TheProgramStartsAndGoesOnWhateverTheFileSystemDoesToItsSett
             kestrum_test::closeProgram(m_app);
         }
         if (c.said.empty()) {
-            EXPECT_TRUE(boxes.empty()) << boxes.front().second;
+            EXPECT_TRUE(boxes.empty()) << boxes.front().text;
         } else {
-            ASSERT_EQ(boxes.size(), 1u) << "said once";
-            EXPECT_EQ(boxes[0].first, "Settings");
-            EXPECT_EQ(boxes[0].second, c.said);
+            ASSERT_EQ(boxes.size(), c.atEnd.empty() ? 1u : 2u) << "said once, and at the end what stays unsaved";
+            EXPECT_EQ(boxes[0].title, "Settings");
+            EXPECT_EQ(boxes[0].text, c.said);
+        }
+        if (!c.atEnd.empty() && boxes.size() == 2) {
+            const std::string& atEnd = boxes[1].text;
+            EXPECT_EQ(boxes[1].title, "Settings");
+            EXPECT_TRUE(atEnd.starts_with(c.atEnd + "\n\nThis session's changes were not saved: ")) << atEnd;
+            EXPECT_NE(atEnd.find("[ISO] Formula"), std::string::npos) << atEnd;
+            EXPECT_TRUE(atEnd.ends_with(". The file keeps the settings it last saved.")) << atEnd;
         }
         if (c.undo) c.undo();
         switch (c.left) {
@@ -1136,13 +1171,14 @@ TEST_F(LaptopScreen, TheProgramStartsAndGoesOnWhateverTheFileSystemDoesToItsSett
         for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"Kestrum_VS2011.ini"}) << "nothing left beside the settings";
     }
-    answer.Stop();
+    answered.stop();
 }
 
 // A full disk under the settings when the program starts on a run (a file-size limit that the
 // program inherits, with SIGXFSZ ignored, refuses its writes as a full disk does): the program, as a
 // user starts it, says so in a message box and opens its window on the run, instead of ending at
-// once without one; closed, it ends as a close ends it, the settings file as it was.
+// once without one; closed, it says that the session's changes were not saved and ends, the
+// settings file as it was.
 TEST_F(LaptopScreen, OnAFullDiskTheProgramSaysSoAndOpensItsWindow) {
     const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
     const std::string good = "[ISO]\nFormula=C6H6\n\n[Workspace]\nMainWindow=41 40 1002 625 0\n\n";
@@ -1154,7 +1190,7 @@ TEST_F(LaptopScreen, OnAFullDiskTheProgramSaysSoAndOpensItsWindow) {
         program = startProgram(run);
     }
     ASSERT_NO_FATAL_FAILURE(saysSettingsOnceAndOpensAt(*program, wxRect(41, 40, 1002, 625)));
-    ASSERT_TRUE(program->closeAsUser());
+    ASSERT_NO_FATAL_FAILURE(endsSayingSettingsNotSaved(*program));
     std::ifstream in(settings, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.file("kestrum")), {}), 1);
@@ -1329,6 +1365,97 @@ TEST_F(LaptopScreen, AProgramStartedWhileAnotherProcessHoldsTheSettingsLockOpens
     const platform::IniProfile saved(settings);
     EXPECT_EQ(saved.read("Recent File List", "File1"), run);
     EXPECT_TRUE(saved.read("Home DIR", "DIR").has_value()) << "the start's own change";
+}
+
+// Another process holds the settings' lock all the while the program runs (a `flock` of someone's),
+// and the user sets Int Pref's threshold to 7 (OK), then uses File > Exit: the end's last write waits
+// its second for the lock, in vain, and a "Settings" box says, before the program ends, that this
+// session's changes were not saved, naming the file and the keys (the program used to end at once
+// without a word, the changes lost). The file keeps what it held.
+TEST_F(LaptopScreen, ClosedWhileAnotherProcessHoldsTheSettingsLockTheProgramSaysItsChangesWereNotSaved) {
+    kestrum_test::GtkDialogs gtk;
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
+    const std::string good = "[Chromat Globals]\nIntegration Threshold=0.5\n\n";
+    const std::string settings = m_dir.write("kestrum/Kestrum_VS2011.ini", good);
+    const SeamsRestored restore;
+    kestrum_test::SettingsProgram holder(settings);
+    ASSERT_TRUE(holder.running());
+    ASSERT_EQ(holder.ask("lock"), "locked");
+    AnsweredBoxes answered(gtk, [&](std::size_t n) {
+        if (n == 2) kestrum_test::screenshotOfScreen(m_workArea, "laptop_settings_not_saved_at_end");
+    });
+    const auto& boxes = answered.boxes;
+    kestrum::installUserInterfaceAndSettings();
+    ASSERT_TRUE(kestrum_test::startProgram(m_app, {run}));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    ASSERT_EQ(boxes.size(), 1u) << "the lock held, said at the start";
+    EXPECT_TRUE(inModal<kestrum::IntegrationPref>(frame, cmd::ID_INTEGRATION_PREFS, [&](kestrum::IntegrationPref& dlg) {
+        EXPECT_TRUE(typeInto(dlg, kestrum::IntegrationPref::kThresholdId, "7"));
+        EXPECT_TRUE(kestrum_test::pressButton(dlg, wxID_OK));
+    }));
+    EXPECT_EQ(platform::profile().getString("Chromat Globals", "Integration Threshold", ""), "7");
+    // File > Exit closes the window; then the program's end runs, as its application's exit runs it.
+    frame.routeCommand(cmd::ID_APP_EXIT);
+    ASSERT_TRUE(pumpUntil([&] { return !m_app->mainFrame(); })) << "the window stayed";
+    EXPECT_EQ(boxes.size(), 1u) << "the writes of the close said nothing of their own";
+    m_app->ExitInstance();
+    answered.stop();
+    ASSERT_EQ(boxes.size(), 2u) << "the end said nothing";
+    EXPECT_EQ(boxes[1].title, "Settings");
+    const std::string& said = boxes[1].text;
+    EXPECT_TRUE(said.starts_with("The settings file " + settings + " is held by another program: its lock " + settings +
+                                 ".lock stayed taken for more than a second.\n\nThis session's changes were not "
+                                 "saved: [Chromat Globals] "))
+        << said;
+    for (const char* key : {"Integration Threshold", "[Recent File List] File1"})
+        EXPECT_NE(said.find(key), std::string::npos) << key << " not listed: " << said;
+    EXPECT_TRUE(said.ends_with(". The file keeps the settings it last saved.")) << said;
+    std::ifstream in(settings, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);
+}
+
+// The same through the program's own process, ending three ways while another process holds the
+// settings' lock, its changes (the run among its recent files) owed: closed as a user closes it,
+// it says so in a "Settings" box and ends once the box is closed; ended by the session (TERM), it
+// ends without a box that would hold the session up; the session ending while the box shows
+// closes the box, and the program ends. Each time its standard error says what was not saved.
+TEST_F(LaptopScreen, AProgramEndingWhileAnotherProcessHoldsTheSettingsLockSaysWhatWasNotSavedAndEnds) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const std::string good = "[Workspace]\nMainWindow=41 40 1002 625 0\n\n";
+    const std::string settings = m_dir.write("kestrum/Kestrum_VS2011.ini", good);
+    const std::string log = m_dir.file("program.log");
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    kestrum_test::SettingsProgram holder(settings);
+    ASSERT_TRUE(holder.running());
+    ASSERT_EQ(holder.ask("lock"), "locked");
+    enum class End { ByTheUser, ByTheSession, ByTheSessionOverTheBox };
+    for (const End end : {End::ByTheUser, End::ByTheSession, End::ByTheSessionOverTheBox}) {
+        SCOPED_TRACE(end == End::ByTheUser ? "by the user" : end == End::ByTheSession ? "by the session" : "over the box");
+        std::filesystem::remove(log);
+        auto program = startProgram(run);
+        ASSERT_NO_FATAL_FAILURE(saysSettingsOnceAndOpensAt(*program, wxRect(41, 40, 1002, 625)));
+        switch (end) {
+            case End::ByTheUser: ASSERT_NO_FATAL_FAILURE(endsSayingSettingsNotSaved(*program)); break;
+            case End::ByTheSession: ASSERT_TRUE(program->endWith(SIGTERM)) << "the end was held up"; break;
+            case End::ByTheSessionOverTheBox:
+                ASSERT_TRUE(program->askToCloseMainWindow());
+                ASSERT_TRUE(kestrum_test::waitFor([&] { return program->shows("Settings"); })) << "it ended without a word";
+                ASSERT_TRUE(program->endWith(SIGTERM)) << "the box held the session's end up";
+                break;
+        }
+        const std::string said = contents(log);
+        const std::size_t at = said.find("KestrumVS2020: The settings file " + settings + " is held by another program: "
+                                         "its lock " + settings + ".lock stayed taken for more than a second.\n\nThis "
+                                         "session's changes were not saved: ");
+        ASSERT_NE(at, std::string::npos) << said;
+        EXPECT_NE(said.find("[Recent File List] File1", at), std::string::npos) << said;
+        EXPECT_EQ(contents(settings), good);
+    }
 }
 
 // Two programs on one account, each on a run of its own, ending in either order: each end writes

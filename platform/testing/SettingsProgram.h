@@ -7,7 +7,9 @@
 // "saved" or "owed"; "many S PREFIX N" writes N keys PREFIX0...; "count S K N" adds 1 to the number
 // in K N times, each in one update of the section; "full" and "room" make the disk full and free
 // again; "lock" and "unlock" take and let go the settings' lock as a process of another kind would
-// (a `flock`), never removing it; "said" answers the messages said so far, " | " between them.
+// (a `flock`), never removing it; "said" answers the messages said so far, " | " between them;
+// "ending" tells it the program ends, and "end" makes the end's last write, answering "saved" or
+// what it has to say.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -82,6 +84,11 @@ public:
             if (c == '\n') return line;
             line += c;
         }
+    }
+    /// Whether it said nothing for `time` (it still works on the command sent).
+    bool quietFor(std::chrono::milliseconds time) const {
+        pollfd ready{m_in, POLLIN, 0};
+        return ::poll(&ready, 1, static_cast<int>(time.count())) == 0;
     }
     std::string ask(const std::string& command) const {
         send(command);

@@ -673,7 +673,8 @@ TEST(IniProfile, ALockHeldByAnotherProcessNeverStopsTheProgramAndItsChangesAreWr
     const std::string held = "The settings file " + path + " is held by another program: its lock " + path +
                              ".lock stayed taken for more than a second.\\n\\nThe program goes on with the settings as "
                              "the file holds them, keeps this session's changes in memory and saves them all at the "
-                             "next change once the file is free.";
+                             "next change once the file is free. Should the file still be held when the program "
+                             "ends, it says that this session's changes were not saved.";
     EXPECT_EQ(program.ask("said"), held);
     EXPECT_EQ(program.ask("r\tHome DIR\tDIR"), "/data");
     EXPECT_EQ(program.ask("w\tISO\tFormula\tCH4"), "owed");
@@ -693,4 +694,68 @@ TEST(IniProfile, ALockHeldByAnotherProcessNeverStopsTheProgramAndItsChangesAreWr
     EXPECT_EQ(program.ask("w\tChromat Globals\tWarnings\t1"), "saved") << "the value as it stands writes what is owed";
     EXPECT_EQ(kestrum_test::SettingsProgram(path).ask("r\tISO\tFormula"), "C6H6");
     EXPECT_EQ(program.ask("said"), held) << "said once";
+}
+
+// The program ends while another process holds the settings' lock, and the changes it kept are
+// still owed: its last write waits for the lock the whole second a first write waits, not the
+// shorter wait (or none) of the writes after one found the lock held, and writes them once the
+// holder lets go within that second.
+TEST(IniProfile, TheEndsWriteWaitsForALockHeldElsewhereAndWritesOnceItIsFree) {
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", std::string("[Chromat Globals]\nIntegration Threshold=0.5\n"));
+    kestrum_test::SettingsProgram holder(path);
+    ASSERT_TRUE(holder.running());
+    ASSERT_EQ(holder.ask("lock"), "locked");
+    kestrum_test::SettingsProgram program(path);
+    ASSERT_TRUE(program.running());
+    EXPECT_EQ(program.ask("w\tChromat Globals\tIntegration Threshold\t7"), "owed");
+    EXPECT_EQ(program.ask("ending"), "ending");
+    EXPECT_EQ(program.ask("w\tWorkspace\tMainWindow\t41 40 1002 625 0"), "owed") << "found held a moment ago: no wait";
+    program.send("end");
+    EXPECT_TRUE(program.quietFor(std::chrono::milliseconds(200))) << "the end gave up at once";
+    ASSERT_EQ(holder.ask("unlock"), "unlocked");
+    EXPECT_EQ(program.answer(), "saved");
+    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nIntegration Threshold=7\n\n[Workspace]\nMainWindow=41 40 1002 625 0\n\n");
+}
+
+// What the end's last write cannot write (the lock held elsewhere all that second, a full disk)
+// is the end's message: it names the file and why, lists the keys this session changed that were
+// not saved (the defaults it showed for keys the file lacks only counted), and the file keeps what
+// it held. The writes made as the program ends say nothing of
+// their own (the end's message says it; a box of theirs would say the program goes on).
+TEST(IniProfile, WhatTheEndCannotWriteIsItsMessageNamingTheFileAndTheKeysNotSaved) {
+    kestrum_test::TempDir dir;
+    const std::string start = "[Home DIR]\nDIR=/data\n";
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", start);
+    const std::string notSaved = "\\n\\nThis session's changes were not saved: [Chromat Globals] Integration On Time, "
+                                 "Integration Threshold; [Home DIR] DIR; [ISO] Formula, and the defaults shown for 1 "
+                                 "setting the file lacks. The file keeps the settings it last saved.";
+    const struct {
+        const char* name;
+        std::string hinder;   // a command to the holder, else to the program
+        std::string why;
+    } cases[] = {
+        {"the lock held all that second", "lock",
+         "is held by another program: its lock " + path + ".lock stayed taken for more than a second"},
+        {"a full disk", "full", "cannot be written: File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::SettingsProgram holder(path), program(path);
+        ASSERT_TRUE(holder.running() && program.running());
+        if (c.hinder == "lock") ASSERT_EQ(holder.ask("lock"), "locked");
+        else ASSERT_EQ(program.ask(c.hinder), c.hinder);
+        EXPECT_EQ(program.ask("ending"), "ending");
+        EXPECT_EQ(program.ask("w\tChromat Globals\tIntegration Threshold\t7"), "owed");
+        EXPECT_EQ(program.ask("w\tChromat Globals\tIntegration On Time\t3"), "owed");
+        EXPECT_EQ(program.ask("w\tISO\tFormula\tCH4"), "owed");
+        EXPECT_EQ(program.ask("d\tHome DIR\tDIR"), "owed");
+        // A dialog's field shows the default of a key the file lacks, and its OK writes it as shown.
+        EXPECT_EQ(program.ask("r\tChromat Globals\tIntegration Off Time\t100"), "100");
+        EXPECT_EQ(program.ask("w\tChromat Globals\tIntegration Off Time\t100"), "owed");
+        EXPECT_EQ(program.ask("said"), "");
+        EXPECT_EQ(program.ask("end"), "The settings file " + path + " " + c.why + "." + notSaved);
+        EXPECT_EQ(program.ask("said"), "") << "returned, not said";
+        EXPECT_EQ(contentsOf(path), start);
+    }
 }

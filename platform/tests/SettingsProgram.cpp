@@ -27,12 +27,19 @@ std::vector<std::string> fields(const std::string& line) {
     }
 }
 
-// Each message on one line: its own line ends as "\n", messages parted by " | ".
+// A message on one line: its own line ends as "\n".
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
+// The messages said, parted by " | ".
 std::string said(const platform::RecordingUi& ui) {
     std::string out;
     for (const auto& m : ui.messages) {
         if (!out.empty()) out += " | ";
-        for (char c : m.text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+        out += oneLine(m.text);
     }
     return out;
 }
@@ -89,6 +96,12 @@ int main(int argc, char** argv) {
             if (lock >= 0) ::close(lock);
             lock = -1;
             reply = "unlocked";
+        } else if (f[0] == "ending") {
+            p.programEnds();
+            reply = "ending";
+        } else if (f[0] == "end") {
+            const std::string unsaved = p.saveAtEnd();
+            reply = unsaved.empty() ? saved() : oneLine(unsaved);
         } else if (f[0] == "said") {
             reply = said(ui.get());
         }
