@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -57,9 +58,15 @@ MsgAnswer defaultAnswer(MsgButtons buttons) {
     }
 }
 
-MsgAnswer StderrUi::messageBox(std::string_view text, std::string_view caption, MsgIcon, MsgButtons buttons) {
+std::string terminalLine(std::string_view program, std::string_view caption, std::string_view text) {
     // A message may quote a file's bytes: the terminal gets them as readable UTF-8 too.
-    const std::string line = displayText(caption) + ": " + displayText(text) + "\n";
+    std::string line = displayText(program) + ": ";
+    if (!caption.empty() && caption != kProgramCaption && caption != program) line += displayText(caption) + ": ";
+    return line + displayText(text) + "\n";
+}
+
+MsgAnswer StderrUi::messageBox(std::string_view text, std::string_view caption, MsgIcon, MsgButtons buttons) {
+    const std::string line = terminalLine(program_invocation_short_name, caption, text);
     std::fwrite(line.data(), 1, line.size(), stderr);
     return defaultAnswer(buttons);
 }
@@ -191,7 +198,8 @@ std::optional<std::string> confirmedSavePath(FileChoice choice, const SaveDialog
 bool UserInteraction::showReport(std::string_view path) { return launchReportViewer(path); }
 
 bool StderrUi::showReport(std::string_view path) {
-    std::fprintf(stderr, "Report: %.*s\n", static_cast<int>(path.size()), path.data());
+    const std::string line = terminalLine(program_invocation_short_name, "Report", path);
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return true;
 }
 

@@ -106,7 +106,15 @@ UserInteraction& ui();
 /// Installs `u` and returns the previous one.
 std::unique_ptr<UserInteraction> setUi(std::unique_ptr<UserInteraction> u);
 
-/// Prints messages to stderr and answers with the first button (tools, the benchmark).
+/// The caption of the program's own messages: it says who speaks, which a tool says with its own name.
+inline constexpr std::string_view kProgramCaption = "KestrumVS2020";
+
+/// A message as a line on a terminal, UTF-8 whatever bytes it quotes: "readbench: Cannot open x.ms",
+/// the caption kept between them when it says more than who speaks ("readbench: File error: ...").
+std::string terminalLine(std::string_view program, std::string_view caption, std::string_view text);
+
+/// Prints messages to stderr, each under the running program's name, and answers with the first
+/// button (tools, the benchmark).
 class StderrUi : public UserInteraction {
 public:
     MsgAnswer messageBox(std::string_view text, std::string_view caption, MsgIcon icon,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "platform/Paths.h"
 #include "platform/Ui.h"
@@ -16,6 +18,22 @@ TEST(RecordingUi, AnswersFromItsScriptThenWithTheFirstButton) {
     ASSERT_EQ(rec->messages.size(), 2u);
     EXPECT_EQ(rec->messages[0].caption, "Question");
     EXPECT_TRUE(rec->sawMessageContaining("Again"));
+}
+
+// A tool's message on the terminal: under the tool's own name, UTF-8 whatever bytes it quotes.
+TEST(TerminalLine, NamesTheToolAndKeepsACaptionThatSaysMore) {
+    struct Case {
+        const char* caption;
+        std::string text, line;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"KestrumVS2020", "Cannot open x.ms: the file is empty", "readbench: Cannot open x.ms: the file is empty\n"},
+             {"", "Finnigan error", "readbench: Finnigan error\n"},
+             {"readbench", "done", "readbench: done\n"},
+             {"File error", "Cannot open lat\xE9/Op\xE9rateur.CDF", "readbench: File error: Cannot open lat\xC3\xA9/Op\xC3\xA9rateur.CDF\n"},
+             {"Report", "/tmp/r\xE9sum\xE9.rpt", "readbench: Report: /tmp/r\xC3\xA9sum\xC3\xA9.rpt\n"},
+         })
+        EXPECT_EQ(terminalLine("readbench", c.caption, c.text), c.line) << c.text;
 }
 
 TEST(RecordingUi, ProgressCancelsAfterTheScriptedCheck) {

@@ -2,7 +2,9 @@
 // unregisters it with -u (what regsvr32 does on the servers' home platform).
 #include "platform/com/ComRegistry.h"
 #include "platform/com/ComSupport.h"
+#include "platform/DisplayText.h"
 #include "platform/MappedFile.h"
+#include "platform/Text.h"
 
 #include <dlfcn.h>
 
@@ -13,6 +15,11 @@
 
 namespace {
 constexpr const char* kUsage = "usage: kestrum-comreg [-u] <server library>\n";
+
+void say(const std::string& text) {
+    const std::string line = "kestrum-comreg: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,30 +41,33 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     const auto path = std::filesystem::absolute(library, ec).string();
+    // Names whose bytes are not UTF-8 are quoted readably, as the other tools quote them.
+    const std::string shown = platform::displayText(path);
+    const std::string registry = platform::displayText(platform::com::registryFilePath());
     // dlopen would wait on a FIFO for a writer: only a regular file is loaded.
     if (const std::string why = platform::whyNotRegularFile(path); !why.empty()) {
-        std::fprintf(stderr, "kestrum-comreg: cannot load %s: %s\n", path.c_str(), why.c_str());
+        say("cannot load " + shown + ": " + why);
         return 1;
     }
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        std::fprintf(stderr, "kestrum-comreg: cannot load %s: %s\n", path.c_str(), ::dlerror());
+        say("cannot load " + shown + ": " + platform::displayText(::dlerror()));
         return 1;
     }
     const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     auto call = reinterpret_cast<HRESULT (*)()>(::dlsym(handle, entry));
     if (!call) {
-        std::fprintf(stderr, "kestrum-comreg: %s has no %s\n", path.c_str(), entry);
+        say(shown + " has no " + entry);
         ::dlclose(handle);
         return 1;
     }
     const HRESULT hr = call();
     ::dlclose(handle);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "kestrum-comreg: %s failed with 0x%08X (%s) in %s\n", entry, static_cast<unsigned>(hr),
-                     platform::com::hresultMessage(hr).c_str(), platform::com::registryFilePath().c_str());
+        say(platform::cformat("%s failed with 0x%08X (%s) in %s", entry, static_cast<unsigned>(hr),
+                              platform::com::hresultMessage(hr).c_str(), registry.c_str()));
         return 1;
     }
-    std::printf("%s: %s succeeded (%s)\n", path.c_str(), entry, platform::com::registryFilePath().c_str());
+    std::printf("%s: %s succeeded (%s)\n", shown.c_str(), entry, registry.c_str());
     return 0;
 }

@@ -5,9 +5,18 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
+
+#include "platform/DisplayText.h"
 
 namespace {
 constexpr const char* kUsage = "usage: elementsfile <path of elements.txt>\n";
+
+// A message quoting a name whose bytes are not UTF-8 reaches the terminal readable.
+void say(const std::string& text) {
+    const std::string line = "elementsfile: " + platform::displayText(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -22,11 +31,11 @@ int main(int argc, char** argv) {
     try {
         std::string error;
         if (!elementsfile::writeElementsFile(argv[1], error)) {
-            std::fprintf(stderr, "elementsfile: %s\n", error.c_str());
+            say(error);
             return 1;
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "elementsfile: %s\n", e.what());
+        say(e.what());
         return 1;
     }
     return 0;

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/TextLines.h"
@@ -177,12 +178,12 @@ int main(int argc, char** argv) {
     std::ifstream autoIn(autoImport.value_or(""));
     std::string specPath, specLine;
     if (!readLine(autoIn, specPath)) {
-        std::fprintf(stderr, "fake_nist_search: no AUTOIMP.MSD in %s\n", folder.c_str());
+        std::fprintf(stderr, "fake_nist_search: no AUTOIMP.MSD in %s\n", platform::displayText(folder).c_str());
         return 2;
     }
     std::ifstream specIn(platform::findCaseInsensitive(specPath).value_or(specPath));
     if (!readLine(specIn, specLine)) {
-        std::fprintf(stderr, "fake_nist_search: no file-spec file %s\n", specPath.c_str());
+        std::fprintf(stderr, "fake_nist_search: no file-spec file %s\n", platform::displayText(specPath).c_str());
         return 2;
     }
     const std::size_t blank = specLine.rfind(' ');

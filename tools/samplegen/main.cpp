@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/DisplayText.h"
 #include "platform/Text.h"
 #include "tools/samplegen/SampleRun.h"
 
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
         if (out.ends_with(".jdx")) samplegen::writeJcampPagedRun(out, jcamp);
         else samplegen::writeChemStationRun(out, options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "samplegen: %s\n", e.what());
+        // The message may quote a name whose bytes are not UTF-8: the terminal gets it readable.
+        const std::string line = "samplegen: " + platform::displayText(e.what()) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
         return 1;
     }
     return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DisplayText.h"
 #include "platform/testing/TestSupport.h"
 
 extern char** environ;
@@ -102,18 +103,77 @@ TEST(ToolOutput, ToolsSayWhatTheyQuoteAsUtf8) {
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err,
-              "File error: Not a JCAMP-DX mass spectrum: the data type of ir.jdx is INFRARED SPECTRUM \xC3\xA9\n" + infrared + "\n");
+              "readbench: File error: Not a JCAMP-DX mass spectrum: the data type of ir.jdx is INFRARED SPECTRUM \xC3\xA9\n" +
+                  infrared + "\n");
 
     const ToolRun noFunction = run({READBENCH_PROGRAM, sample("data.ms"), "--function", "2"}, dir);
     EXPECT_EQ(noFunction.code, 1);
     EXPECT_EQ(noFunction.out, "");
-    EXPECT_EQ(noFunction.err, "File error: data.ms has no function 2: its only function is 0\n");
+    EXPECT_EQ(noFunction.err, "readbench: File error: data.ms has no function 2: its only function is 0\n");
 
     const std::string latin1 = dir.write("Naphthal\xE8ne.msp", "Name: Naphthal\xE8ne\nNum Peaks: 2\n128 999; 102 x\n\n"
                                                                "Name: Benzene\nNum Peaks: 1\n78 999\n");
     const ToolRun built = run({MSPLIB_PROGRAM, latin1, dir.file("lib")}, dir);
     EXPECT_EQ(built.code, 0);
     EXPECT_EQ(built.err, dir.file("Naphthal\xC3\xA8ne.msp") + ": line 3: skipped: a peak that is not a number\n");
+}
+
+// A tool names itself, not the program, in what it says; and a paged JCAMP-DX run's header listing
+// ends its last line, its notice said once.
+TEST(ToolOutput, ReadbenchNamesItselfAndSaysANoticeOnce) {
+    const kestrum_test::TempDir dir;
+    const std::string empty = dir.write("empty.ms", "");
+    const ToolRun refused = run({READBENCH_PROGRAM, empty}, dir);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "readbench: Cannot open " + empty + ": the file is empty\n");
+
+    const std::string paged = dir.file("paged.jdx");
+    ASSERT_EQ(run({SAMPLEGEN_PROGRAM, paged, "--pages", "40", "--peaks", "400"}, dir).code, 0);
+    for (const bool header : {true, false}) {
+        SCOPED_TRACE(header ? "--header" : "measure");
+        const ToolRun r = header ? run({READBENCH_PROGRAM, "--header", paged}, dir) : run({READBENCH_PROGRAM, paged}, dir);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, "readbench: File information: " + paged + " holds 40 spectra: only the first is shown.\n");
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_EQ(r.out.back(), '\n');
+    }
+}
+
+// Whatever a tool says of a name whose bytes are Windows-1252 (a run unpacked from a Windows
+// archive) reaches the terminal as UTF-8, the name readable in it.
+TEST(ToolOutput, EveryToolQuotesANameThatIsNotUtf8AsUtf8) {
+    const kestrum_test::TempDir dir;
+    const std::string notAFolder = dir.write("plain.txt", "not a folder");
+    const std::string latin = notAFolder + "/lat\xE9";   // no such file: a file stands where its folder would be
+    const std::string shown = notAFolder + "/lat\xC3\xA9";
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+    };
+    std::vector<Case> cases = {
+        {"readbench", {READBENCH_PROGRAM, latin + "/Op\xE9rateur.CDF"}},
+        {"readbench --header", {READBENCH_PROGRAM, "--header", latin + "/Op\xE9rateur.CDF"}},
+        {"msplib", {MSPLIB_PROGRAM, latin + "/Naphthal\xE8ne.msp", dir.file("lib")}},
+        {"tofgen", {TOFGEN_PROGRAM, "--out", latin + ".TOFdata2", "--spectra", "3", "--bins", "100"}},
+        {"tofgen, its folder missing", {TOFGEN_PROGRAM, "--out", latin + "/run.TOFdata2"}},
+        {"samplegen", {SAMPLEGEN_PROGRAM, latin + ".ms", "--scans", "5", "--peaks", "5"}},
+        {"samplegen, JCAMP-DX", {SAMPLEGEN_PROGRAM, latin + ".jdx", "--pages", "5", "--peaks", "50"}},
+#ifdef ELEMENTSFILE_PROGRAM
+        {"elementsfile", {ELEMENTSFILE_PROGRAM, latin + ".txt"}},
+#endif
+#ifdef KESTRUM_COMREG_PROGRAM
+        {"kestrum-comreg", {KESTRUM_COMREG_PROGRAM, latin + ".so"}},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = run(c.argv, dir);
+        EXPECT_NE(r.code, 0);
+        EXPECT_TRUE(platform::isUtf8(r.err)) << r.err;
+        EXPECT_NE(r.err.find(shown), std::string::npos) << r.err;
+        const std::string tool = c.name;
+        EXPECT_EQ(r.err.rfind(tool.substr(0, tool.find_first_of(" ,")) + ": ", 0), 0u) << r.err;
+    }
 }
 
 // The generators write their file and say nothing.

@@ -17,6 +17,7 @@
 #include "calvault/TofCalibrate.h"
 #include "calvault/Tune.h"
 #include "mervane/ABString.h"
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "outside/tunesets/Preferences.h"
 
@@ -254,6 +255,9 @@ std::vector<double> lockMasses() { return {121.050873, 922.009798}; }
 void writeRun(const Options& o) {
     if (o.out.empty()) throw std::invalid_argument("no output file (--out)");
     if (!platform::hasExtension(o.out, "TOFdata2")) throw std::invalid_argument("the output file must end in .TOFdata2");
+    // The TOF library takes names as UTF-8: bytes that are not would write a file of another name.
+    if (!platform::isUtf8(o.out))
+        throw std::invalid_argument("the output file's name must be UTF-8 text: " + platform::displayText(o.out));
     if (o.spectra == 0 || o.bins < 16 || o.tunes == 0 || o.tunes > 100 || !(o.resolution > 0.0))
         throw std::invalid_argument("spectra, bins (16 or more), tunes (1 to 100) and resolution must be positive");
     const std::wstring out = ABUtf8ToWide(o.out);
@@ -372,8 +376,16 @@ std::uint64_t number(const std::string& option, const std::string& text, std::ui
 
 Options parseArguments(const std::vector<std::string>& arguments) {
     Options o;
+    static const std::vector<std::string> options = {"--out",       "--seed",       "--spectra",   "--bins",
+                                                     "--start-bin", "--tunes",      "--compounds", "--resolution",
+                                                     "--companion", "--fixed-time"};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
+        if (std::find(options.begin(), options.end(), option) == options.end()) {
+            // A bare name is most likely the output file given without its option.
+            if (!option.starts_with("-")) throw std::invalid_argument("the output file is given with --out, not alone: " + option);
+            throw std::invalid_argument("unknown option " + option);
+        }
         if (i + 1 >= arguments.size()) throw std::invalid_argument(option + " needs a value");
         const std::string& value = arguments[++i];
         if (option == "--out") o.out = value;
@@ -394,8 +406,6 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             else throw std::invalid_argument("--companion takes none, external or lockmass");
         } else if (option == "--fixed-time") {
             o.fixedTime = static_cast<long long>(number(option, value, 0x7FFFFFFFFFFFFFFFull));
-        } else {
-            throw std::invalid_argument("unknown option " + option);
         }
     }
     if (o.out.empty()) throw std::invalid_argument("--out is required");

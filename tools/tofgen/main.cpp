@@ -5,7 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/DisplayText.h"
 #include "tools/tofgen/TofRun.h"
+
+namespace {
+// A message may quote a name whose bytes are not UTF-8: the terminal gets it readable.
+void say(const std::string& text) {
+    const std::string shown = platform::displayText(text);
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     try {
@@ -18,10 +27,10 @@ int main(int argc, char** argv) {
         tofgen::writeRun(tofgen::parseArguments(arguments));
         return 0;
     } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "tofgen: %s\n%s", e.what(), tofgen::usage().c_str());
+        say(std::string("tofgen: ") + e.what() + "\n" + tofgen::usage());
         return 2;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tofgen: %s\n", e.what());
+        say(std::string("tofgen: ") + e.what() + "\n");
         return 1;
     }
 }

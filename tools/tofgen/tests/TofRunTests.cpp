@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <utility>
 
 #include "calvault/CalDataFile.h"
 #include "calvault/LockMassTable.h"
@@ -208,12 +210,29 @@ TEST(TofRun, ArgumentsAndTheirRefusals) {
     EXPECT_EQ(o.resolution, 1500.5);
     EXPECT_EQ(o.companion, tofgen::Companion::LockMass);
     EXPECT_EQ(o.fixedTime, 86400);
-    const std::vector<std::vector<std::string>> refused = {
-        {}, {"--out"}, {"--out", "x.TOFdata2", "--spectra", "-1"}, {"--out", "x.TOFdata2", "--bins", "12x"},
-        {"--out", "x.TOFdata2", "--companion", "both"}, {"--out", "x.TOFdata2", "--resolution", "0"},
-        {"--out", "x.TOFdata2", "--colour", "red"},
+    // Each refusal names the option it is about.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{}, "--out is required"},
+        {{"--out"}, "--out needs a value"},
+        {{"--out", "x.TOFdata2", "--spectra"}, "--spectra needs a value"},
+        {{"run.TOFdata2"}, "the output file is given with --out, not alone: run.TOFdata2"},
+        {{"--out", "x.TOFdata2", "--spectra", "-1"}, "--spectra takes a whole number up to 1000000"},
+        {{"--out", "x.TOFdata2", "--bins", "12x"}, "--bins takes a whole number up to 2000000"},
+        {{"--out", "x.TOFdata2", "--companion", "both"}, "--companion takes none, external or lockmass"},
+        {{"--out", "x.TOFdata2", "--resolution", "0"}, "--resolution takes a number above 0"},
+        {{"--out", "x.TOFdata2", "--colour", "red"}, "unknown option --colour"},
     };
-    for (const auto& arguments : refused) EXPECT_THROW(tofgen::parseArguments(arguments), std::invalid_argument);
+    for (const auto& [arguments, said] : refused) {
+        try {
+            tofgen::parseArguments(arguments);
+            ADD_FAILURE() << said;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), said);
+        }
+    }
     kestrum_test::TempDir dir;
     EXPECT_THROW(tofgen::writeRun(small(dir.file("run.dat"))), std::invalid_argument);
+    // A name the TOF library would write under other bytes is refused, and nothing is written.
+    EXPECT_THROW(tofgen::writeRun(small(dir.file("lat\xE9.TOFdata2"))), std::invalid_argument);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.str()));
 }
