@@ -443,7 +443,10 @@ void IniProfile::refresh() const {
 std::optional<std::string> IniProfile::read(std::string_view section, std::string_view key) const {
     refresh();
     auto value = lookup(m_data, section, key);
-    m_known[{std::string(section), std::string(key)}] = {value, false};
+    Known& known = m_known[{std::string(section), std::string(key)}];
+    // Still absent, a key shown as its reader's default stays so: a dialog that asks whether the
+    // key is there before its OK writes the default it showed changes nothing of the user's.
+    if (!(known.byDefault && !value)) known = {value, false};
     return value;
 }
 
@@ -633,8 +636,9 @@ std::string IniProfile::saveAtEnd() {
     m_heldElsewhereAt.reset();
     const std::string why = save();
     if (m_owed.empty()) return {};
-    // The keys changed, section by section, as the file names them (a long list cut short); the
-    // defaults shown for keys the file lacks are only counted.
+    // The keys the user changed, section by section, as the file names them (a long list cut
+    // short). The defaults shown for keys the file lacks, written as shown, are no change of theirs:
+    // the next start shows the same, so they are not listed, and owing only those says nothing.
     constexpr std::size_t kListed = 10;
     std::string keys, section;
     std::size_t listed = 0, more = 0;
@@ -653,11 +657,12 @@ std::string IniProfile::saveAtEnd() {
         keys += key.second;
         ++listed;
     }
-    if (more > 0) keys += cformat(" and %zu more", more);
-    if (!m_owedAsShown.empty()) {
-        keys += cformat("%sthe defaults shown for %zu setting%s the file lacks", listed == 0 ? "" : ", and ",
-                        m_owedAsShown.size(), m_owedAsShown.size() == 1 ? "" : "s");
+    if (listed == 0) {
+        KESTRUM_LOG("settings", LogLevel::Info,
+                    "Settings: the program ends without writing the defaults it showed for keys " + m_path + " lacks");
+        return {};
     }
+    if (more > 0) keys += cformat(" and %zu more", more);
     std::string text = "The settings file " + m_path + " " + why + ".\n\nThis session's changes were not saved: " + keys + ".";
     std::error_code ec;
     if (std::filesystem::exists(m_path, ec)) text += " The file keeps the settings it last saved.";

@@ -113,8 +113,10 @@ public:
     /// holds (not the shorter wait, or none, of the writes after one found it held), so the end
     /// takes a second at most. What still cannot be written (the lock held all that while, a full
     /// disk, a folder it may not write) is logged and returned as the message to say, naming the
-    /// file, why, and the keys this session changed that were not saved. Empty when nothing was
-    /// owed or all was written, and where the file is never written over (the start said so).
+    /// file, why, and the keys this session changed that were not saved (never the defaults shown
+    /// for keys the file lacks, which a dialog's OK writes as shown). Empty when nothing was owed,
+    /// all was written, only such defaults were left, or the file is never written over (the start
+    /// said so).
     std::string saveAtEnd() override;
     const std::string& path() const { return m_path; }
     /// False when the file found at the start is never written over (see the constructor).

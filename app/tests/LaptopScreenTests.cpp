@@ -1411,6 +1411,9 @@ TEST_F(LaptopScreen, ClosedWhileAnotherProcessHoldsTheSettingsLockTheProgramSays
         << said;
     for (const char* key : {"Integration Threshold", "[Recent File List] File1"})
         EXPECT_NE(said.find(key), std::string::npos) << key << " not listed: " << said;
+    // OK wrote the defaults the dialog showed for the keys the file lacks: the user changed none.
+    for (const char* key : {"On Time", "Off Time", "BaseLine", "defaults"})
+        EXPECT_EQ(said.find(key), std::string::npos) << key << " listed: " << said;
     EXPECT_TRUE(said.ends_with(". The file keeps the settings it last saved.")) << said;
     std::ifstream in(settings, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);

@@ -3,7 +3,8 @@
 // built as settings_program; a test names it with KESTRUM_SETTINGS_PROGRAM): it holds an IniProfile
 // of the file and does what it is told, one command a line, answering each with a line, so a test
 // orders two programs' steps without waiting on time. Commands, their fields parted by tabs:
-// "r S K [DEFAULT]" answers the value (the default, else "<absent>"); "w S K V" and "d S K" answer
+// "r S K [DEFAULT]" answers the value (the default, else "<absent>"); "has S K" answers "present" or
+// "absent", as a dialog asks before its OK writes a field; "w S K V" and "d S K" answer
 // "saved" or "owed"; "many S PREFIX N" writes N keys PREFIX0...; "count S K N" adds 1 to the number
 // in K N times, each in one update of the section; "full" and "room" make the disk full and free
 // again; "lock" and "unlock" take and let go the settings' lock as a process of another kind would

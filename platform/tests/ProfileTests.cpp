@@ -720,16 +720,15 @@ TEST(IniProfile, TheEndsWriteWaitsForALockHeldElsewhereAndWritesOnceItIsFree) {
 
 // What the end's last write cannot write (the lock held elsewhere all that second, a full disk)
 // is the end's message: it names the file and why, lists the keys this session changed that were
-// not saved (the defaults it showed for keys the file lacks only counted), and the file keeps what
-// it held. The writes made as the program ends say nothing of
+// not saved (never the defaults it showed for keys the file lacks), and the file keeps what it held. The writes made as the program ends say nothing of
 // their own (the end's message says it; a box of theirs would say the program goes on).
 TEST(IniProfile, WhatTheEndCannotWriteIsItsMessageNamingTheFileAndTheKeysNotSaved) {
     kestrum_test::TempDir dir;
     const std::string start = "[Home DIR]\nDIR=/data\n";
     const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", start);
     const std::string notSaved = "\\n\\nThis session's changes were not saved: [Chromat Globals] Integration On Time, "
-                                 "Integration Threshold; [Home DIR] DIR; [ISO] Formula, and the defaults shown for 1 "
-                                 "setting the file lacks. The file keeps the settings it last saved.";
+                                 "Integration Threshold; [Home DIR] DIR; [ISO] Formula. The file keeps the settings it "
+                                 "last saved.";
     const struct {
         const char* name;
         std::string hinder;   // a command to the holder, else to the program
@@ -750,12 +749,27 @@ TEST(IniProfile, WhatTheEndCannotWriteIsItsMessageNamingTheFileAndTheKeysNotSave
         EXPECT_EQ(program.ask("w\tChromat Globals\tIntegration On Time\t3"), "owed");
         EXPECT_EQ(program.ask("w\tISO\tFormula\tCH4"), "owed");
         EXPECT_EQ(program.ask("d\tHome DIR\tDIR"), "owed");
-        // A dialog's field shows the default of a key the file lacks, and its OK writes it as shown.
-        EXPECT_EQ(program.ask("r\tChromat Globals\tIntegration Off Time\t100"), "100");
-        EXPECT_EQ(program.ask("w\tChromat Globals\tIntegration Off Time\t100"), "owed");
+        // A dialog's fields show the defaults of keys the file lacks, and its OK, asking first
+        // whether each is there, writes them as shown: no change of the user's, never listed.
+        for (const std::string key : {"Integration Off Time\t100", "Integration BaseLine\t0"}) {
+            const std::string name = key.substr(0, key.find('\t'));
+            EXPECT_EQ(program.ask("r\tChromat Globals\t" + key), key.substr(key.find('\t') + 1));
+            EXPECT_EQ(program.ask("has\tChromat Globals\t" + name), "absent");
+            EXPECT_EQ(program.ask("w\tChromat Globals\t" + key), "owed");
+        }
         EXPECT_EQ(program.ask("said"), "");
         EXPECT_EQ(program.ask("end"), "The settings file " + path + " " + c.why + "." + notSaved);
         EXPECT_EQ(program.ask("said"), "") << "returned, not said";
         EXPECT_EQ(contentsOf(path), start);
     }
+    // Only the defaults it showed left unsaved: nothing of the user's is lost, and the end says nothing.
+    kestrum_test::SettingsProgram program(path);
+    ASSERT_TRUE(program.running());
+    ASSERT_EQ(program.ask("full"), "full");
+    EXPECT_EQ(program.ask("ending"), "ending");
+    EXPECT_EQ(program.ask("r\tChromat Globals\tIntegration Off Time\t100"), "100");
+    EXPECT_EQ(program.ask("has\tChromat Globals\tIntegration Off Time"), "absent");
+    EXPECT_EQ(program.ask("w\tChromat Globals\tIntegration Off Time\t100"), "owed");
+    EXPECT_EQ(program.ask("end"), "owed");
+    EXPECT_EQ(contentsOf(path), start);
 }

@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
         std::string reply = "?";
         if (f[0] == "r" && (f.size() == 3 || f.size() == 4)) {
             reply = p.getString(f[1], f[2], f.size() == 4 ? f[3] : "<absent>");
+        } else if (f[0] == "has" && f.size() == 3) {
+            reply = p.read(f[1], f[2]) ? "present" : "absent";
         } else if (f[0] == "w" && f.size() == 4) {
             p.write(f[1], f[2], f[3]);
             reply = saved();
