@@ -220,28 +220,69 @@ std::vector<std::pair<std::string, int>> recordsBeside(const std::filesystem::pa
     return found;
 }
 
-// Whether this process may remove what another left in `folder` (owned by `owner`).
-bool mayRemoveIn(const std::filesystem::path& folder, uid_t owner) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+// Whether this process may remove the file `st` from `folder`.
+bool mayRemoveIn(const std::filesystem::path& folder, const struct stat& st) {
+    struct stat f {};
+    if (::stat(folder.c_str(), &f) != 0 || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return false;
     // In a folder with the sticky bit only a file's owner, the folder's or the administrator may.
     const uid_t me = ::geteuid();
-    return !(st.st_mode & S_ISVTX) || me == 0 || me == owner || me == st.st_uid;
+    return !(f.st_mode & S_ISVTX) || me == 0 || me == st.st_uid || me == f.st_uid;
 }
 
-void removeFile(const std::string& path, std::vector<std::string>& failures) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) failures.push_back(path + ": " + systemReason(errno));
+std::string userNamed(uid_t uid) {
+    const auto name = accountName(uid);
+    return "user " + (name ? *name : std::to_string(uid));
 }
+
+// "a", "a or b", "a, b or c".
+std::string eitherOf(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
+}
+
+// Who can remove what a save by `saver` left in `folder`: in a folder with the sticky bit that
+// user too, while the system still knows the account; else the folder's owner, who may make it
+// writable again, or an administrator.
+std::string whoMayRemove(const std::filesystem::path& folder, uid_t saver) {
+    std::vector<std::string> who;
+    struct stat f {};
+    const bool known = ::stat(folder.c_str(), &f) == 0;
+    if (known && (f.st_mode & S_ISVTX) && (f.st_mode & 0222) && saver != ::geteuid() && saver != f.st_uid &&
+        accountName(saver))
+        who.push_back(userNamed(saver) + " (whose they are)");
+    if (known) who.push_back("the folder's owner (" + userNamed(f.st_uid) + ")");
+    who.push_back("an administrator");
+    return eitherOf(who);
+}
+
+// Who can finish a save by `saver` over the file `target`: whoever may write the file and read
+// the copies, which carry its owner's access.
+std::string whoMayFinish(const std::string& target, uid_t saver) {
+    std::vector<std::string> who;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) who.push_back("the file's owner (" + userNamed(st.st_uid) + ")");
+    if ((who.empty() || st.st_uid != saver) && accountName(saver)) who.push_back(userNamed(saver) + " (whose save it was)");
+    who.push_back("an administrator");
+    return eitherOf(who);
+}
+
+// The records this process said were left beside their file: said once.
+std::mutex gSaidMutex;
+std::set<std::pair<std::uint64_t, std::uint64_t>> gSaidLeft;
 
 // Finishes the save whose record is at `recordPath`, beside `target`: nullopt when that save may
-// still be under way (its process runs, or another process holds the record) or the record is
-// another file's.
+// still be under way (its process runs, or another process holds the record), the record is
+// another file's, or all that is left of it is what this process said already.
 std::optional<CutSave> finishRecord(const std::string& recordPath, int namedPid, const std::string& target) {
     using Outcome = CutSave::Outcome;
-    // Write access to append its end; its owner's colleague may only read it.
+    using Holds = CutSave::Copy::Holds;
+    // Write access to mark it finished; where it is only readable, it must go once the file is whole.
     Descriptor fd(::open(recordPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) fd.reset(::open(recordPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const bool markable = fd.get() >= 0;
+    if (!markable) fd.reset(::open(recordPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !lockedHere(fd.get()))
         return std::nullopt;
@@ -249,77 +290,90 @@ std::optional<CutSave> finishRecord(const std::string& recordPath, int namedPid,
     if (::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) return std::nullopt;
     const std::filesystem::path folder = folderOf(target);
     const std::string name = std::filesystem::path(target).filename().string();
-    CutSave cut{target, Outcome::OldText, {}, {}};
+    CutSave cut{target, Outcome::Untouched, {}, {}, {}};
     const std::optional<SaveRecord> record = parseRecord(readOpen(fd.get()), name, longestName(folder));
-    if (!record) {
-        // Cut off while it was written, before anything of the file was touched (or none of ours).
-        if (processRuns(namedPid)) return std::nullopt;
-        std::vector<std::string> failures;
-        removeFile(recordPath, failures);
-        if (!failures.empty()) cut.error = failures.front();
-        return cut;
-    }
-    if (record->file != name || mayBeUnderWay(st, record->process)) return std::nullopt;
-    const std::string newPath = (folder / record->newName).string(), oldPath = (folder / record->oldName).string();
-    const auto keptNow = [&] {
-        std::vector<std::string> kept;
-        for (const std::string& p : {newPath, oldPath, recordPath})
-            if (::access(p.c_str(), F_OK) == 0) kept.push_back(p);
-        return kept;
-    };
-    if (!mayRemoveIn(folder, st.st_uid)) {
-        cut.outcome = Outcome::NotFinished;
-        cut.error = "what it kept beside the file cannot be removed here (" + systemReason(EACCES) + ")";
-        cut.kept = keptNow();
-        return cut;
-    }
+    if (record && (record->file != name || mayBeUnderWay(st, record->process))) return std::nullopt;
+    // Cut off while it was written, before anything of the file was touched (or none of ours).
+    if (!record && processRuns(namedPid)) return std::nullopt;
+    const std::string newPath = record ? (folder / record->newName).string() : std::string();
+    const std::string oldPath = record ? (folder / record->oldName).string() : std::string();
     const auto sizeOf = [](const std::string& p) -> std::optional<std::uint64_t> {
         struct stat s {};
-        if (::lstat(p.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return std::nullopt;
+        if (p.empty() || ::lstat(p.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return std::nullopt;
         return static_cast<std::uint64_t>(s.st_size);
     };
-    struct stat now {};
-    const bool same = ::lstat(target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
-                      static_cast<std::uint64_t>(now.st_dev) == record->device &&
-                      static_cast<std::uint64_t>(now.st_ino) == record->inode;
-    if (!same) {
-        // Replaced or removed since: what the cut save kept is older than what is there.
-        cut.outcome = Outcome::LeftAlone;
-    } else if (record->done) {
-        cut.outcome = *record->done ? Outcome::NewText : Outcome::OldText;
-    } else {
+    const auto keptNow = [&] {
+        std::vector<CutSave::Copy> kept;
+        if (const auto size = sizeOf(newPath))
+            kept.push_back({newPath, size == record->newSize ? Holds::NewText : Holds::PartOfNewText});
+        if (const auto size = sizeOf(oldPath))
+            kept.push_back({oldPath, size == record->oldSize ? Holds::OldText : Holds::PartOfOldText});
+        if (::access(recordPath.c_str(), F_OK) == 0) kept.push_back({recordPath, Holds::Record});
+        return kept;
+    };
+    if (record) {
+        struct stat now {};
+        const bool same = ::lstat(target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+                          static_cast<std::uint64_t>(now.st_dev) == record->device &&
+                          static_cast<std::uint64_t>(now.st_ino) == record->inode;
         std::string from;
-        if (!record->putBack && sizeOf(newPath) == record->newSize) {
+        if (!same) {
+            // Replaced or removed since: what the cut save kept is older than what is there.
+            cut.outcome = Outcome::LeftAlone;
+        } else if (record->done) {
+            cut.outcome = Outcome::FinishedBefore;
+        } else if (!record->putBack && sizeOf(newPath) == record->newSize) {
             from = newPath;
             cut.outcome = Outcome::NewText;
         } else if (record->writing && sizeOf(oldPath) == record->oldSize) {
             from = oldPath;
+            cut.outcome = Outcome::OldText;
         } else if (record->writing) {
             cut.outcome = Outcome::Mixed;
         }
-        // else: cut before the file was written, which holds its old text
+        // else: cut before the file was written, which holds its old text as it was
         if (!from.empty()) {
-            try {
-                const Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-                if (source.get() < 0) fail(FileReplaceError::Step::Write, target, errno);
-                const Descriptor into(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-                if (into.get() < 0) fail(FileReplaceError::Step::Write, target, errno);
-                const std::uint64_t size = cut.outcome == Outcome::NewText ? record->newSize : record->oldSize;
-                copyWhole(source.get(), into.get(), size, target);
-            } catch (const FileReplaceError& e) {
+            const auto notFinished = [&](std::string why) {
                 cut.outcome = Outcome::NotFinished;
-                cut.error = e.reason();
+                cut.error = std::move(why);
                 cut.kept = keptNow();
+                cut.who = whoMayFinish(target, st.st_uid);
                 return cut;
+            };
+            // Once the file is whole, its record must say so or go: else a later start or save
+            // would write this text again over whatever was saved since.
+            if (!markable && !mayRemoveIn(folder, st))
+                return notFinished("its record " + std::filesystem::path(recordPath).filename().string() +
+                                   " can be neither marked finished nor removed here");
+            const Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (source.get() < 0)
+                return notFinished(std::filesystem::path(from).filename().string() + ", which holds the whole " +
+                                   (from == newPath ? "new" : "old") + " text, cannot be read here (" +
+                                   systemReason(errno) + ")");
+            const Descriptor into(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (into.get() < 0) return notFinished("the file cannot be written here (" + systemReason(errno) + ")");
+            try {
+                copyWhole(source.get(), into.get(), cut.outcome == Outcome::NewText ? record->newSize : record->oldSize, target);
+            } catch (const FileReplaceError& e) {
+                return notFinished(e.reason());
             }
-            // Should the copies not go, the text is not written over the file again later.
             static_cast<void>(appendLine(fd.get(), cut.outcome == Outcome::NewText ? "done new" : "done old"));
         }
     }
-    std::vector<std::string> failures;
-    for (const std::string& p : {oldPath, newPath, recordPath}) removeFile(p, failures);
+    int failed = 0;
+    for (const std::string& p : {oldPath, newPath, recordPath})
+        if (!p.empty() && ::unlink(p.c_str()) != 0 && errno != ENOENT && failed == 0) failed = errno;
     syncFolder(folder);
-    if (!failures.empty()) cut.error = failures.front();
+    // Finished before, and what it kept now gone: nothing to say.
+    if (cut.outcome == Outcome::FinishedBefore && failed == 0) return std::nullopt;
+    if (failed != 0) {
+        cut.error = systemReason(failed);
+        cut.kept = keptNow();
+        cut.who = whoMayRemove(folder, st.st_uid);
+        // What stays of a save finished before is said once in a process, not at each save.
+        const std::lock_guard lock(gSaidMutex);
+        if (!gSaidLeft.insert(identityOf(st)).second) return std::nullopt;
+    }
     return cut;
 }
 
@@ -480,26 +534,48 @@ std::vector<CutSave> finishSavesCutShort() {
     return finished;
 }
 
-std::string cutSaveReason(const CutSave& cut) {
-    std::string text = "an earlier save of it was cut short and cannot be finished: " + cut.error;
-    if (!cut.kept.empty()) {
-        text += "; what it kept is beside it:";
-        for (const std::string& k : cut.kept) {
-            text += ' ';
-            text += std::filesystem::path(k).filename().string();
+namespace {
+// "a.tmp1-0 (the new text, whole), a.old1-1 (the old text, whole) and a.save1-2 (the save's record)"
+std::string copiesText(const std::vector<CutSave::Copy>& kept) {
+    std::vector<std::string> named;
+    for (const CutSave::Copy& copy : kept) {
+        std::string text = std::filesystem::path(copy.path).filename().string() + " (";
+        switch (copy.holds) {
+            case CutSave::Copy::Holds::NewText: text += "the new text, whole"; break;
+            case CutSave::Copy::Holds::PartOfNewText: text += "part of the new text"; break;
+            case CutSave::Copy::Holds::OldText: text += "the old text, whole"; break;
+            case CutSave::Copy::Holds::PartOfOldText: text += "part of the old text"; break;
+            case CutSave::Copy::Holds::Record: text += "the save's record"; break;
         }
+        named.push_back(text + ")");
     }
+    std::string text;
+    for (std::size_t i = 0; i < named.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + named[i];
+    return text;
+}
+}  // namespace
+
+std::string cutSaveReason(const CutSave& cut) {
+    std::string text = "an earlier save of it was cut short and cannot be finished here: " + cut.error;
+    if (!cut.kept.empty()) text += "; beside it are " + copiesText(cut.kept);
+    if (!cut.who.empty()) text += "; " + cut.who + " can finish it by saving the file";
     return text;
 }
 
 std::string cutSavesText(const std::vector<CutSave>& finished) {
-    std::string text = finished.size() == 1 ? "A save was cut short while it wrote over a file (its program ended midway):"
-                                            : "Saves were cut short while they wrote over files (their program ended midway):";
+    std::string text = finished.size() == 1 ? "A save over a file was cut short (its program ended midway):"
+                                            : "Saves over files were cut short (their program ended midway):";
     for (const CutSave& cut : finished) {
         text += "\n\n" + cut.path;
         switch (cut.outcome) {
             case CutSave::Outcome::NewText: text += " is whole again, with the new text that save wrote."; break;
             case CutSave::Outcome::OldText: text += " is whole again, with its old text."; break;
+            case CutSave::Outcome::Untouched:
+                text += " was not written over: the save ended before it began to write over it, and the file keeps "
+                        "its old text as it was.";
+                break;
+            case CutSave::Outcome::FinishedBefore: text += " was put whole again before."; break;
             case CutSave::Outcome::LeftAlone: text += " was replaced or removed since and is left as it is."; break;
             case CutSave::Outcome::Mixed:
                 text += " could not be put whole again: neither its new nor its old text was whole beside it, and it "
@@ -507,8 +583,13 @@ std::string cutSavesText(const std::vector<CutSave>& finished) {
                 break;
             case CutSave::Outcome::NotFinished: text += " could not be put whole again: " + cutSaveReason(cut) + "."; break;
         }
-        if (cut.outcome != CutSave::Outcome::NotFinished && !cut.error.empty())
-            text += " What the save kept beside it could not all be removed: " + cut.error + ".";
+        if (cut.outcome != CutSave::Outcome::NotFinished && !cut.error.empty()) {
+            text += " What the save kept beside it cannot be removed here (" + cut.error + ")";
+            if (!cut.kept.empty()) text += ": " + copiesText(cut.kept);
+            text += cut.kept.size() == 1 ? ". It stays until " + cut.who + " removes it; no save or start puts it back over the file."
+                                         : ". They stay until " + cut.who + " removes them; no save or start puts their text back "
+                                           "over the file.";
+        }
     }
     const bool removed = std::any_of(finished.begin(), finished.end(), [](const CutSave& c) {
         return c.outcome != CutSave::Outcome::NotFinished && c.error.empty();

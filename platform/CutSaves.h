@@ -14,22 +14,39 @@ namespace platform {
 struct CutSave {
     enum class Outcome {
         NewText,       // the file holds the new text, whole beside it, written over it again
-        OldText,       // the file holds its old text (the save had not written it, or its old text went back)
+        OldText,       // the file holds its old text again, which went back over what the save wrote
+        Untouched,     // the save ended before it wrote over the file, which keeps its old text as it was
+        FinishedBefore,// put whole by an earlier finish, which could not remove all it kept
         LeftAlone,     // the file was replaced or removed since: left as it is
         Mixed,         // neither text was whole beside it (removed by hand): the file may hold parts of both
-        NotFinished,   // it could not be finished now (`error`): everything is left for a later try
+        NotFinished,   // it could not be finished now (`error`): the file is left for a later try
+    };
+    /// A file the save kept beside the file and what it holds.
+    struct Copy {
+        enum class Holds { NewText, PartOfNewText, OldText, PartOfOldText, Record };
+        std::string path;
+        Holds holds = Holds::Record;
     };
     std::string path;                // the file
     Outcome outcome = Outcome::OldText;
-    std::string error;               // NotFinished: why; else what of its copies could not be removed, "" when all went
-    std::vector<std::string> kept;   // NotFinished: what the save left beside the file
+    // NotFinished: why; else why what the save kept could not all be removed ("" when all went).
+    std::string error;
+    std::vector<Copy> kept;          // what the save left beside the file, when anything stays
+    // Who can finish it (NotFinished) or remove what stays: "user lee (whose they are), the
+    // folder's owner (user ana) or an administrator".
+    std::string who;
 };
 
 /// Finishes the saves over `path` in place (the file its links name) that were cut short: each found
 /// by its record beside the file whose process no longer runs (one of an earlier boot or another
 /// machine is told by its lock alone) and that no process holds locked. The file is put whole again
-/// with the new text where that is whole beside it, else with its old text, then the copies and the
-/// record are removed. A file replaced or removed since is left as it is.
+/// with the new text where that is whole beside it, else with its old text, by whoever may write the
+/// file and read that copy, and the record marked so before the copies and the record are removed.
+/// What cannot be removed (a folder with the sticky bit, one made read-only) stays, said with who
+/// can remove it, and keeps no save from the file: a record marked finished never writes its text
+/// again, and one this process said stays unsaid. A file replaced or removed since is left as it is.
+/// Left for a later try (NotFinished) only where the file cannot be put whole here: it may not be
+/// written, the whole copy may not be read, or the record can be neither marked nor removed.
 std::vector<CutSave> finishSavesCutShort(const std::string& path);
 
 /// Where saves over a file in place are listed while they are under way (one small file each, naming
@@ -44,7 +61,8 @@ std::vector<CutSave> finishSavesCutShort();
 /// The caption and the text that say which files saves cut short were finished for, each named.
 inline constexpr std::string_view kCutSavesCaption = "Save cut short";
 std::string cutSavesText(const std::vector<CutSave>& finished);
-/// Why a save cut short cannot be finished now, naming what it kept.
+/// Why a save cut short cannot be finished now, naming what it kept, what each holds, and who can
+/// finish it.
 std::string cutSaveReason(const CutSave& cut);
 
 /// Test seam: while alive, saves under way are listed in `folder` ("": not listed).

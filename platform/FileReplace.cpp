@@ -3,6 +3,7 @@
 #include <endian.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
 #include <signal.h>
@@ -50,7 +51,8 @@ std::string whatOf(FileReplaceError::Step step, const std::string& path, const s
             return "cannot create a file in " + (folder.empty() ? std::string(".") : folder) + " for " +
                    file.filename().string() + ": " + reason;
         }
-        case FileReplaceError::Step::Write: return "cannot write " + path + ": " + reason;
+        case FileReplaceError::Step::Write:
+        case FileReplaceError::Step::Unfinished: return "cannot write " + path + ": " + reason;
         case FileReplaceError::Step::Replace: break;
     }
     return "cannot replace " + path + ": " + reason;
@@ -272,6 +274,16 @@ FileReplaceError::FileReplaceError(Step step, std::string path, std::string reas
       m_reason(std::move(reason)),
       m_code(code) {}
 
+std::optional<std::string> accountName(unsigned uid) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry {}, *found = nullptr;
+    while (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (!found || !found->pw_name) return std::nullopt;
+    return std::string(found->pw_name);
+}
+
 std::string followedLinks(const std::string& path) {
     std::string at = path;
     for (int links = 0;; ++links) {
@@ -318,7 +330,7 @@ FileReplacement::FileReplacement(std::string path) : m_path(std::move(path)), m_
     }
     if (!finished.empty()) ui().messageBox(cutSavesText(finished), kCutSavesCaption, MsgIcon::Warning);
     // Written over in place now, the file would take the older text when that save is finished.
-    if (stuck) throw FileReplaceError(FileReplaceError::Step::Replace, m_path, cutSaveReason(*stuck), 0);
+    if (stuck) throw FileReplaceError(FileReplaceError::Step::Unfinished, m_path, cutSaveReason(*stuck), 0);
     removeAbandonedTemporaries(m_target);
     // A new file takes 0666 less the umask at its creation; the copy of one that exists is kept to
     // its owner until it takes that file's permissions.

@@ -16,6 +16,7 @@
 // folder's names may be.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,9 @@ public:
         Create,    // no file could be made beside the target: "cannot create a file in /x for run.txt: ..."
         Write,     // the content did not reach the disk: "cannot write /x/run.txt: No space left on device"
         Replace,   // what is there may not be replaced: "cannot replace /x/run.txt: Is a directory"
+        // An earlier save of it was cut short and cannot be finished here: nothing is written over
+        // it, lest that save's text come back over this one. "cannot write /x/run.txt: an earlier ..."
+        Unfinished,
     };
     /// `target`: the file `path` names when it is a link ("" when it is no link).
     FileReplaceError(Step step, std::string path, std::string reason, int code, std::string target = {});
@@ -58,6 +62,9 @@ private:
 /// folder, a FIFO, a device, a link loop or a file without write permission is never replaced.
 void replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes);
 void replaceFileContents(const std::string& path, std::span<const char> bytes);
+
+/// The name of the account `uid` ("colleague"); nullopt where the system knows none (removed).
+std::optional<std::string> accountName(unsigned uid);
 
 /// The file that a write to `path` reaches: `path` with its symbolic links followed, one after
 /// another, to the file the last one names (whether or not that exists). Throws FileReplaceError

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <thread>
@@ -246,6 +247,18 @@ std::string whyAside(const FoundFile& found, std::uintmax_t largest) {
                                                    : cformat("is not text: it holds a NUL byte at byte %zu", found.nul);
 }
 
+// Gives `from` the name `to` unless something already has that name (EEXIST then): the check and
+// the rename are one step, so a copy set aside meanwhile by another start is never replaced. Where
+// the file system cannot refuse a rename, a hard link, which never replaces either, and the old
+// name's removal do the same. 0 on success, else -1 with errno set.
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 // The lock that every program on one settings file holds while it reads or writes the file, so
 // that none reads a write half done nor writes over another's between its read and its write: a
 // flock on a file beside it ("Kestrum_VS2011.ini.lock", beside the file a link names), which its
@@ -253,6 +266,10 @@ std::string whyAside(const FoundFile& found, std::uintmax_t largest) {
 // that the file it locked is no longer the one there (its holder removed it meanwhile) starts again.
 // It waits `patience` at most: a holder stopped in its write, a hung network file system or a
 // `flock` of someone's never stops the program (busy() then).
+// A lock is only opened for reading: another user's lock file the user may read serves as well.
+// What cannot serve (another user's file the user may not open, as a killed run under another
+// account leaves it, a folder, a link, a socket) is set aside in the user's own folder, as a
+// damaged settings file is, unless a process holds it; the link's target is never opened.
 class SettingsLock {
 public:
     SettingsLock(const std::string& settings, std::chrono::milliseconds patience) {
@@ -262,13 +279,35 @@ public:
         m_path = (file.parent_path() / (std::string(cutUtf8(name, NAME_MAX - kMark.size())) + std::string(kMark))).string();
         const auto until = std::chrono::steady_clock::now() + patience;
         auto pause = std::chrono::milliseconds(1);
+        bool setAside = false;
         for (;;) {
             // Non-blocking: a FIFO put in the lock's place would hold the open until a writer came.
             m_fd = ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
             if (m_fd < 0 && errno == EINTR) continue;
             if (m_fd < 0) {
-                m_error = errno;
-                return;
+                const int error = errno;
+                struct stat st {};
+                if (::lstat(m_path.c_str(), &st) != 0 || setAside) {
+                    m_error = error;
+                    return;
+                }
+                // Held by a process that could open it: a lock in use, waited for as one.
+                if (heldByAProcess(st)) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now >= until) {
+                        m_busy = true;
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+                    pause = std::min(pause * 2, std::chrono::milliseconds(10));
+                    continue;
+                }
+                setAside = true;
+                if (!putAside(st, error)) {
+                    m_error = error;
+                    return;
+                }
+                continue;
             }
             // Polled: a blocking flock cannot be given up after a while in a program with threads.
             int locked = 0;
@@ -299,14 +338,87 @@ public:
     }
     SettingsLock(const SettingsLock&) = delete;
     SettingsLock& operator=(const SettingsLock&) = delete;
-    /// Why the lock file could not be made (an errno); 0 when it was.
+    /// Why the lock file could not be made or opened (an errno); 0 when it was.
     int error() const { return m_error; }
+    /// With error(): what is in the lock's place, why it cannot serve and what the user can do;
+    /// empty when nothing is there (no file can be made in its folder).
+    const std::string& problem() const { return m_problem; }
+    /// What stood in the lock's place and was set aside, said to the user; empty when nothing was.
+    const std::string& setAsideText() const { return m_setAside; }
     /// Another process held the lock all the while this one waited.
     bool busy() const { return m_busy; }
     const std::string& path() const { return m_path; }
 
 private:
+    // Whether a process holds a lock on the file `st` (/proc/locks names each by device and inode).
+    static bool heldByAProcess(const struct stat& st) {
+        if (!S_ISREG(st.st_mode)) return false;
+        std::FILE* locks = std::fopen("/proc/locks", "re");
+        if (!locks) return false;
+        const std::string id = cformat("%02x:%02x:%ju", ::major(st.st_dev), ::minor(st.st_dev),
+                                       static_cast<std::uintmax_t>(st.st_ino));
+        char line[256];
+        bool held = false;
+        while (!held && std::fgets(line, sizeof line, locks)) {
+            const std::string_view text(line);
+            const std::size_t at = text.find(" " + id + " ");
+            held = at != std::string_view::npos;
+        }
+        std::fclose(locks);
+        return held;
+    }
+
+    // What is in the lock's place (`st`), which could not be opened for `error`, as a message says it.
+    std::string whatIsThere(const struct stat& st, int error) const {
+        if (S_ISDIR(st.st_mode)) return "is a folder";
+        if (S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            const std::filesystem::path to = std::filesystem::read_symlink(m_path, ec);
+            return "is a link" + (ec ? std::string() : " to " + to.string());
+        }
+        if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid())
+            return "is a file of " + ownerOf(st.st_uid) + " that this user may not open (" + std::strerror(error) + ")";
+        if (S_ISREG(st.st_mode)) return cformat("cannot be opened (%s)", std::strerror(error));
+        return "is no file (" + whyNotRegularFile(m_path) + ")";
+    }
+
+    static std::string ownerOf(uid_t uid) {
+        const auto name = accountName(uid);
+        return name ? "user " + *name : cformat("user %u", static_cast<unsigned>(uid));
+    }
+
+    // Sets aside what stands in the lock's place and cannot serve as one; false (problem() says
+    // why) where that cannot be done.
+    bool putAside(const struct stat& st, int error) {
+        const std::string what = whatIsThere(st, error), there = "its lock " + m_path + " " + what;
+        const std::filesystem::path folder = std::filesystem::path(m_path).parent_path();
+        struct stat f {};
+        const bool own = ::stat(folder.empty() ? "." : folder.c_str(), &f) == 0 && f.st_uid == ::geteuid();
+        std::string why;
+        if (own) {
+            for (int n = 1;; ++n) {
+                const std::string aside = IniProfile::setAsideName(m_path, n);
+                if (renameNoReplace(m_path, aside) == 0) {
+                    m_setAside = "The settings' lock " + m_path + " " + what +
+                                 ", which cannot serve as a lock: it was set aside as " + aside +
+                                 ", and the settings are saved as before.";
+                    KESTRUM_LOG("settings", LogLevel::Warn, "Settings: " + m_setAside);
+                    return true;
+                }
+                if (errno != EEXIST) break;
+            }
+            why = cformat("it cannot be set aside (%s)", std::strerror(errno));
+        } else {
+            why = "it is left as it is in a folder that is not this user's";
+        }
+        const std::string who = st.st_uid != ::geteuid() ? " (its owner, " + ownerOf(st.st_uid) + ", or an administrator can)"
+                                                         : std::string();
+        m_problem = there + "; " + why + ". Remove it" + who;
+        return false;
+    }
+
     std::string m_path;
+    std::string m_problem, m_setAside;
     int m_fd = -1;
     int m_error = 0;
     bool m_held = false;
@@ -323,13 +435,14 @@ void applyChange(ProfileData& d, const std::pair<std::string, std::string>& key,
 }  // namespace
 
 IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
-    std::string said;
+    std::string said, lockSaid;
     {
         // Read whole, never half rewritten by another program; a folder where no lock can be made,
         // or a lock held elsewhere too long, is read as it stands (a file is only ever replaced
         // whole by a rename).
         const SettingsLock lock(m_path, lockPatience());
         lockTried(lock.busy());
+        lockSaid = lock.setAsideText();
         if (lock.busy()) said = heldText(lock.path());
         const FoundFile found = readSettingsFile(m_path, kLargestFile, m_seen);
         switch (found.kind) {
@@ -344,6 +457,7 @@ IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
         }
     }
     // Said once the lock is let go: other programs read and write their settings meanwhile.
+    if (!lockSaid.empty()) ui().notice(lockSaid, "Settings", MsgIcon::Warning);
     if (!said.empty()) ui().notice(said, "Settings", MsgIcon::Warning);
 }
 
@@ -372,19 +486,6 @@ std::string IniProfile::unreadText(const std::string& why) {
     return "The settings file " + m_path + " cannot be read: " + why + ".\n\n" + kKeptInMemory;
 }
 
-namespace {
-// Gives `from` the name `to` unless something already has that name (EEXIST then): the check and
-// the rename are one step, so a copy set aside meanwhile by another start is never replaced. Where
-// the file system cannot refuse a rename, a hard link, which never replaces either, and the old
-// name's removal do the same. 0 on success, else -1 with errno set.
-int renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    if (::link(from.c_str(), to.c_str()) != 0) return -1;
-    ::unlink(from.c_str());
-    return 0;
-}
-}  // namespace
 
 std::string IniProfile::setAsideName(const std::string& path, int n) {
     return n <= 1 ? path + ".set-aside" : path + ".set-aside-" + std::to_string(n);
@@ -420,9 +521,12 @@ std::string IniProfile::setAside(const std::string& file, const std::string& why
 void IniProfile::refresh() const {
     if (!m_writesToFile || stampOf(m_path) == m_seen) return;
     // Held elsewhere too long: read as it stands (said at the next write).
-    const SettingsLock lock(m_path, lockPatience());
-    lockTried(lock.busy());
+    std::optional<SettingsLock> lock(std::in_place, m_path, lockPatience());
+    lockTried(lock->busy());
+    const std::string lockSaid = lock->setAsideText();
     const FoundFile found = readSettingsFile(m_path, kLargestFile, m_seen);
+    lock.reset();
+    if (!lockSaid.empty()) ui().notice(lockSaid, "Settings", MsgIcon::Warning);
     m_dataAsSeen = true;
     switch (found.kind) {
         case FoundFile::Kind::None: m_data.clear(); break;
@@ -536,7 +640,7 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
         if (change) changeSection(m_data, section, *change);
         return "is left as it is";
     }
-    std::string why, aside, held, busy;
+    std::string why, aside, held, busy, lockSaid;
     bool changed = false;   // `change` made to the file's section
     try {
         // The settings' own folder is made on first use; the folder a link names is the user's.
@@ -550,6 +654,9 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
             // none writes between this read and this write.
             const SettingsLock lock(m_path, lockPatience());
             lockTried(lock.busy());
+            lockSaid = lock.setAsideText();
+            // What is in the lock's place is the cause, not the folder, which the user may write.
+            if (!lock.problem().empty()) throw std::runtime_error(lock.problem());
             if (lock.error() != 0)
                 throw FileReplaceError(FileReplaceError::Step::Create, m_path, std::strerror(lock.error()), lock.error(),
                                        lock.path());
@@ -608,6 +715,7 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
     else if (!m_owed.empty())
         for (const auto& [key, value] : m_owed) applyChange(m_data, key, value);
     // Said once the lock is let go: other programs read and write their settings meanwhile.
+    if (!lockSaid.empty()) ui().notice(lockSaid, "Settings", MsgIcon::Warning);
     if (!aside.empty()) ui().notice(aside, "Settings", MsgIcon::Warning);
     if (!held.empty()) ui().notice(held, "Settings", MsgIcon::Warning);
     if (why.empty()) {

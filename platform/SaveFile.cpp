@@ -15,6 +15,8 @@ std::optional<SaveFailure> tryReplaceFile(const std::string& path, const WriteCo
         // the user may not write) and a folder where no file can be made.
         replacement.emplace(toNativePath(path));
     } catch (const FileReplaceError& e) {
+        // A save cut short that cannot be finished here is no file that cannot be made: its own words.
+        if (e.step() == FileReplaceError::Step::Unfinished) return SaveFailure{false, "Cannot write " + path + ": " + e.reason()};
         return SaveFailure{true, path + ": " + e.reason()};
     }
     try {

@@ -11,6 +11,7 @@
 #include "platform/CutSaves.h"
 #include "platform/DisplayText.h"
 #include "platform/FileReplace.h"
+#include "platform/SaveFile.h"
 #include "platform/Ui.h"
 #include "platform/testing/FilePermissions.h"
 #include "platform/testing/FileSizeLimit.h"
@@ -743,6 +744,8 @@ std::string outcomeName(CutSave::Outcome outcome) {
     switch (outcome) {
         case CutSave::Outcome::NewText: return "new text";
         case CutSave::Outcome::OldText: return "old text";
+        case CutSave::Outcome::Untouched: return "untouched";
+        case CutSave::Outcome::FinishedBefore: return "finished before";
         case CutSave::Outcome::LeftAlone: return "left alone";
         case CutSave::Outcome::Mixed: return "mixed";
         case CutSave::Outcome::NotFinished: return "not finished";
@@ -840,7 +843,7 @@ TEST(FileReplace, ASaveKilledAtAnyStepOfAWriteInPlaceIsFinishedByTheNextStartOrS
                 EXPECT_TRUE(before == whole) << "the file was not whole before the next save wrote it";
                 ASSERT_EQ(ui->messages.size(), 1u);
                 EXPECT_EQ(ui->messages[0].caption, "Save cut short");
-                EXPECT_EQ(ui->messages[0].text, cutSavesText({CutSave{path, c.outcome, {}, {}}}));
+                EXPECT_EQ(ui->messages[0].text, cutSavesText({CutSave{path, c.outcome, {}, {}, {}}}));
                 EXPECT_NE(ui->messages[0].text.find(path), std::string::npos);
                 EXPECT_EQ(namesIn(dir.file("lab")), std::vector<std::string>{"linked.txt"});
                 // Said once: the next start finds nothing left to finish.
@@ -1095,7 +1098,7 @@ TEST(FileReplace, ACutSaveOverAnotherUsersFileKeepsItsCopiesReadableByItsOwnerWh
         if (before != now) return std::string("not whole before the save");
         return ui->messages.size() == 1 ? ui->messages[0].text : std::to_string(ui->messages.size()) + " messages";
     });
-    EXPECT_EQ(said, cutSavesText({CutSave{path, CutSave::Outcome::NewText, {}, {}}}));
+    EXPECT_EQ(said, cutSavesText({CutSave{path, CutSave::Outcome::NewText, {}, {}, {}}}));
     EXPECT_EQ(contents(path), "the colleague's own");
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"linked.txt"});
     const struct stat after = statOf(path);
@@ -1110,4 +1113,187 @@ TEST(FileReplace, ACutSaveOverAnotherUsersFileKeepsItsCopiesReadableByItsOwnerWh
                   return std::to_string(finished) + " " + std::to_string(namesIn(list + "/saves-under-way").size());
               }),
               "0 0");
+}
+
+// A save killed mid-write over a group member's linked file, in a folder whose copies cannot be
+// removed: one with the sticky bit of a third account (only that account, the saver and the
+// administrator may remove the saver's copies), or a group folder made read-only after the kill.
+// Whoever may write the file and read the whole copy beside it (the file's owner at her next save,
+// the saver at his next start) puts it whole at once, byte for byte the new text, says who can
+// remove what stays and which copy holds which text, and the owner's save then writes it. No later
+// start or save brings the older text back, and the administrator removes what was left.
+TEST(FileReplace, ACutSaveWhoseCopiesCannotBeRemovedIsPutWholeAndNeverKeepsTheFileFromASave) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the administrator may act as several users";
+    constexpr uid_t kColleague = 4321, kMember = 4322, kThird = 4323;
+    constexpr gid_t kLab = 4400;
+    const std::string old = textOf('o', (3 << 20) + 7);
+    const std::string now = textOf('n', (2 << 20) + 1000);
+    const auto user = [](uid_t uid) { return "user " + accountName(uid).value_or(std::to_string(uid)); };
+    const struct {
+        const char* name;
+        uid_t folderOwner;
+        unsigned mode, modeAfterTheKill;
+        bool finishedByTheSaversStart;   // else by the owner's save
+        std::string reason;
+    } cases[] = {
+        {"a folder with the sticky bit of a third account", kThird, 01777, 01777, false, "Operation not permitted"},
+        {"a group folder made read-only after the kill", 0, 02775, 02555, true, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        ::chmod(dir.str().c_str(), 0755);
+        const std::string folder = dir.mkdir("shared");
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner == 0 ? kLab : c.folderOwner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        const std::string path = dir.write("shared/listing.txt", old);
+        ASSERT_EQ(::chown(path.c_str(), kColleague, kLab), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+        const std::string other = dir.file("linked.txt");
+        ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        const std::string list = dir.mkdir("member/kestrum");
+        ASSERT_EQ(::chown(list.c_str(), kMember, kMember), 0);
+        const std::string listed = list + "/saves-under-way";
+        ASSERT_GT(kestrum_test::runInAKilledProcess([&] {
+            if (::setgroups(1, &kLab) != 0 || ::setgid(kLab) != 0 || ::setuid(kMember) != 0) return;
+            const ScopedSavesUnderWayIn underWay(listed);
+            const ScopedInPlaceStep killedHere(killedAt(InPlaceStep::WritingOver, kTwoBlocks));
+            replaceFileContents(path, bytesOf(now));
+        }), 0);
+        ASSERT_TRUE(contents(path) == now.substr(0, kTwoBlocks) + old.substr(kTwoBlocks)) << "not cut midway";
+        std::vector<std::string> copies;
+        for (const std::string& n : namesIn(folder))
+            if (n != "listing.txt") copies.push_back(n);
+        ASSERT_EQ(copies.size(), 3u);
+        std::sort(copies.begin(), copies.end(), [](const std::string& a, const std::string& b) {
+            // The new text, the old text, the record: as the message names them.
+            const auto rank = [](const std::string& n) { return n.find(".tmp") != std::string::npos ? 0 : n.find(".old") != std::string::npos ? 1 : 2; };
+            return rank(a) < rank(b);
+        });
+        const std::string left = " What the save kept beside it cannot be removed here (" + c.reason + "): " + copies[0] +
+                                 " (the new text, whole), " + copies[1] + " (the old text, whole) and " + copies[2] +
+                                 " (the save's record). They stay until the folder's owner (" + user(c.folderOwner) +
+                                 ") or an administrator removes them; no save or start puts their text back over the file.";
+        const std::string whole = cutSavesText({CutSave{path, CutSave::Outcome::NewText, {}, {}, {}}});
+        const std::string said = whole.substr(0, whole.find("\n\nThe copies")) + left;
+        ASSERT_EQ(::chmod(folder.c_str(), c.modeAfterTheKill), 0);
+        if (c.finishedByTheSaversStart) {
+            EXPECT_EQ(asAnotherUser(kMember, kLab, [&] {
+                          const ScopedSavesUnderWayIn underWay(listed);
+                          return cutSavesText(finishSavesCutShort());
+                      }),
+                      said);
+            EXPECT_TRUE(contents(path) == now) << "not put whole by the saver's start";
+            ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        }
+        // The owner's save: the file whole before it writes, and written.
+        EXPECT_EQ(asAnotherUser(kColleague, kLab, [&] {
+                      ScopedRecordingUi ui;
+                      std::string before;
+                      try {
+                          const ScopedBeforeReplace seen([&](const std::string&) { before = contents(path); });
+                          replaceFileContents(path, bytesOf("the colleague's own"));
+                      } catch (const FileReplaceError& e) {
+                          return std::string(e.what());
+                      }
+                      if (before != now) return std::string("not whole before the save");
+                      std::string text;
+                      for (const auto& m : ui->messages) text += m.text + "|";
+                      return text;
+                  }),
+                  c.finishedByTheSaversStart ? std::string() : said + "|");
+        EXPECT_EQ(contents(path), "the colleague's own");
+        EXPECT_EQ(contents(other), "the colleague's own");
+        // Her next program's save: what stays is said once more, never as the file put whole now.
+        EXPECT_EQ(asAnotherUser(kColleague, kLab, [&] {
+                      ScopedRecordingUi ui;
+                      replaceFileContents(path, bytesOf("the colleague's second"));
+                      std::string text;
+                      for (const auto& m : ui->messages) text += m.text + "|";
+                      return text;
+                  }),
+                  c.finishedByTheSaversStart
+                      ? std::string()
+                      : "A save over a file was cut short (its program ended midway):\n\n" + path +
+                            " was put whole again before." + left + "|");
+        EXPECT_EQ(contents(path), "the colleague's second");
+        EXPECT_EQ(contents(other), "the colleague's second");
+        // The saver's later start brings no older text back, and removes what was his.
+        EXPECT_EQ(asAnotherUser(kMember, kLab, [&] {
+                      const ScopedSavesUnderWayIn underWay(listed);
+                      const std::size_t finished = finishSavesCutShort().size();
+                      return std::to_string(finished) + " " + std::to_string(namesIn(listed).size());
+                  }),
+                  "0 0");
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"listing.txt"});
+        EXPECT_EQ(statOf(path).st_uid, kColleague);
+    }
+}
+
+// A save cut short before it wrote over its file (its record cut off while it was written) leaves
+// the file as it was, and says so in those words, not as a file put whole again.
+TEST(FileReplace, ASaveCutShortBeforeItWroteOverTheFileSaysTheFileKeepsItsOldText) {
+    const std::string pid = "4194305";   // above any process number the system gives
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("lab/linked.txt", std::string("the old text"));
+    dir.write("lab/linked.txt.save" + pid + "-2", std::string("Kestrum save over a file in place 1\nprocess "));
+    const std::vector<CutSave> finished = finishSavesCutShort(path);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(outcomeName(finished[0].outcome), "untouched");
+    EXPECT_EQ(cutSavesText(finished), "A save over a file was cut short (its program ended midway):\n\n" + path +
+                                          " was not written over: the save ended before it began to write over it, and "
+                                          "the file keeps its old text as it was.\n\nThe copies such a save keeps beside "
+                                          "a file were removed.");
+    EXPECT_EQ(contents(path), "the old text");
+    EXPECT_EQ(namesIn(dir.file("lab")), std::vector<std::string>{"linked.txt"});
+}
+
+// A save cut short that cannot be finished here (the whole copy of its new text may not be read)
+// keeps a save of the file from writing over it, in words of its own naming each copy beside the
+// file, what it holds and who can finish it; not as a file that cannot be made. Once the copy may
+// be read, the next save finishes it and writes.
+TEST(FileReplace, ASaveRefusedForACutSaveItCannotFinishSaysWhichCopyHoldsWhatAndWhoCanFinishIt) {
+    const std::string old = textOf('o', (3 << 20) + 7);
+    const std::string now = textOf('n', (2 << 20) + 1000);
+    kestrum_test::TempDir dir;
+    const std::string path = dir.write("lab/listing.txt", old);
+    ASSERT_EQ(::link(path.c_str(), dir.file("linked.txt").c_str()), 0);
+    const int killed = kestrum_test::runInAKilledProcess([&] {
+        const ScopedInPlaceStep killedHere(killedAt(InPlaceStep::WritingOver, kTwoBlocks));
+        replaceFileContents(path, bytesOf(now));
+    });
+    ASSERT_GT(killed, 0);
+    std::string newText, oldText, record;
+    for (const std::string& n : namesIn(dir.file("lab"))) {
+        if (n.starts_with("listing.txt.tmp")) newText = n;
+        if (n.starts_with("listing.txt.old")) oldText = n;
+        if (n.starts_with("listing.txt.save")) record = n;
+    }
+    ASSERT_TRUE(!newText.empty() && !oldText.empty() && !record.empty());
+    ASSERT_EQ(::chmod(dir.file("lab/" + newText).c_str(), 0), 0);
+    const std::string mixed = contents(path);
+    ScopedRecordingUi ui;
+    {
+        const kestrum_test::ScopedFilePermissions asAUser;
+        EXPECT_FALSE(saveFile(path, "saved again"));
+    }
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].caption, "File error");
+    EXPECT_EQ(ui->messages[0].text,
+              "Cannot write " + path + ": an earlier save of it was cut short and cannot be finished here: " + newText +
+                  ", which holds the whole new text, cannot be read here (Permission denied); beside it are " + newText +
+                  " (the new text, whole), " + oldText + " (the old text, whole) and " + record +
+                  " (the save's record); the file's owner (user " + accountName(::geteuid()).value_or("?") +
+                  ") or an administrator can finish it by saving the file");
+    EXPECT_TRUE(contents(path) == mixed) << "written over while the cut save was not finished";
+    ASSERT_EQ(::chmod(dir.file("lab/" + newText).c_str(), 0600), 0);
+    ui->messages.clear();
+    std::string before;
+    {
+        const ScopedBeforeReplace seen([&](const std::string&) { before = contents(path); });
+        EXPECT_TRUE(saveFile(path, "saved again"));
+    }
+    EXPECT_TRUE(before == now);
+    EXPECT_EQ(contents(path), "saved again");
+    EXPECT_EQ(namesIn(dir.file("lab")), std::vector<std::string>{"listing.txt"});
 }

@@ -17,6 +17,7 @@
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -341,6 +342,111 @@ TEST(IniProfile, AFifoInTheLocksPlaceNeverStopsTheProgram) {
     EXPECT_TRUE(ui->messages.empty());
     EXPECT_FALSE(watchdog.released()) << "an open waited on the FIFO";
     EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/data\n\n[ISO]\nFormula=CH4\n\n");
+}
+
+namespace {
+// Runs `work` in a process of its own, as user `uid` (group `gid`) where the tests run as the
+// administrator, else as the tests' own user held to files' permissions; returns what it returned.
+std::string inAProcessAs(uid_t uid, gid_t gid, const std::function<std::string()>& work) {
+    int said[2];
+    if (::pipe(said) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(said[0]);
+        std::string text = "cannot act as that user";
+        if (::geteuid() != 0 || (::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0)) {
+            const kestrum_test::ScopedFilePermissions asAUser;
+            text = work();
+        }
+        const bool written = ::write(said[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(said[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(said[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+}  // namespace
+
+// What stands in the place of the settings' lock and cannot serve as one: another user's lock file
+// of mode 000 (a killed run under another account leaves it so; the tests' own file where they do
+// not run as the administrator), a folder, a link to /dev/zero. In the user's own folder it is set
+// aside there, said once, and every change is saved; the link's target is never opened. Where it
+// cannot be set aside (the folder may not be written), the message names the lock as the cause
+// and what to do, and the change waits in memory.
+TEST(IniProfile, WhatCannotServeAsTheSettingsLockIsSetAsideAndNoChangeIsLost) {
+    const bool administrator = ::geteuid() == 0;
+    constexpr uid_t kUser = 4322, kOther = 4321;
+    constexpr gid_t kGroup = 4400;
+    const std::string start = "[Home DIR]\nDIR=/data\n";
+    const struct {
+        const char* name;
+        std::function<void(const std::string& lock)> make;
+        std::string there;   // what the messages say of it, after "lock ... "
+        bool folderWritable;
+        std::filesystem::file_type kind;
+    } cases[] = {
+        {"another user's file of mode 000",
+         [&](const std::string& lock) {
+             ASSERT_TRUE(std::ofstream(lock).good());
+             ::chmod(lock.c_str(), 0);
+             if (administrator) {
+                 ASSERT_EQ(::chown(lock.c_str(), kOther, kOther), 0);
+             }
+         },
+         administrator ? "is a file of user 4321 that this user may not open (Permission denied)"
+                       : "cannot be opened (Permission denied)",
+         true, std::filesystem::file_type::regular},
+        {"a folder", [](const std::string& lock) { std::filesystem::create_directory(lock); }, "is a folder", true,
+         std::filesystem::file_type::directory},
+        {"a link to /dev/zero", [](const std::string& lock) { std::filesystem::create_symlink("/dev/zero", lock); },
+         "is a link to /dev/zero", true, std::filesystem::file_type::symlink},
+        {"a link to /dev/zero in a folder it may not write",
+         [](const std::string& lock) { std::filesystem::create_symlink("/dev/zero", lock); }, "is a link to /dev/zero",
+         false, std::filesystem::file_type::symlink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        ::chmod(dir.str().c_str(), 0755);
+        const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", start);
+        const std::string folder = dir.file("kestrum"), lock = path + ".lock";
+        c.make(lock);
+        if (administrator) {
+            // The user's own, unless another user's.
+            if (c.kind != std::filesystem::file_type::regular) {
+                ASSERT_EQ(::lchown(lock.c_str(), kUser, kGroup), 0);
+            }
+            ASSERT_EQ(::chown(folder.c_str(), kUser, kGroup), 0);
+            ASSERT_EQ(::chown(path.c_str(), kUser, kGroup), 0);
+        }
+        if (!c.folderWritable) ::chmod(folder.c_str(), 0555);
+        const std::string said = inAProcessAs(kUser, kGroup, [&] {
+            ScopedRecordingUi ui;
+            IniProfile p(path);
+            p.write("ISO", "Formula", "CH4");
+            std::string text = p.unsaved() ? "owed" : "saved";
+            for (const auto& m : ui->messages) text += " | " + m.text;
+            return text;
+        });
+        ::chmod(folder.c_str(), 0755);
+        if (c.folderWritable) {
+            EXPECT_EQ(said, "saved | The settings' lock " + lock + " " + c.there + ", which cannot serve as a lock: it "
+                            "was set aside as " + lock + ".set-aside, and the settings are saved as before.");
+            EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/data\n\n[ISO]\nFormula=CH4\n\n");
+            EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Kestrum_VS2011.ini", "Kestrum_VS2011.ini.lock.set-aside"}));
+            EXPECT_EQ(std::filesystem::symlink_status(lock + ".set-aside").type(), c.kind) << "set aside as it was";
+        } else {
+            EXPECT_EQ(said, "owed | The settings file " + path + " cannot be written: its lock " + lock + " " + c.there +
+                                "; it cannot be set aside (Permission denied). Remove it." + kGoesOn);
+            EXPECT_EQ(contentsOf(path), start);
+            EXPECT_TRUE(std::filesystem::is_symlink(lock));
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/zero"));
 }
 
 // Settings kept in a folder of dotfiles, the settings file a link to the file there: the file the

@@ -13,6 +13,7 @@
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
 #include "platform/TextLines.h"
+#include "platform/Ui.h"
 
 namespace {
 constexpr const char* kUsage = "usage: msplib IN.msp|IN.sdf... OUT_FOLDER [--replicate|--user]\n";
@@ -63,6 +64,41 @@ struct Input {
     std::unique_ptr<platform::MappedFile> file;
 };
 
+
+// What the file layer says during a run (a library put whole again after a run cut short while it
+// wrote over it) goes to the tool's own error stream as its other lines do: "msplib: ", then the
+// message on a line of its own, its paragraphs joined, never glued to another line.
+class ToolLines : public platform::StderrUi {
+public:
+    explicit ToolLines(std::ostream& err) : m_err(err) {}
+    platform::MsgAnswer messageBox(std::string_view text, std::string_view caption, platform::MsgIcon,
+                                   platform::MsgButtons buttons) override {
+        std::string line;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text[at] != '\n') line += text[at];
+            else if (!line.empty() && line.back() != ' ') line += ' ';
+        }
+        m_err << "msplib: " << caption << ": " << line << "\n";
+        m_err.flush();
+        return platform::defaultAnswer(buttons);
+    }
+
+private:
+    std::ostream& m_err;
+};
+
+// ToolLines for the life of a run; the program's own seam after it.
+class ScopedToolLines {
+public:
+    explicit ScopedToolLines(std::ostream& err) : m_previous(platform::setUi(std::make_unique<ToolLines>(err))) {}
+    ~ScopedToolLines() { platform::setUi(std::move(m_previous)); }
+    ScopedToolLines(const ScopedToolLines&) = delete;
+    ScopedToolLines& operator=(const ScopedToolLines&) = delete;
+
+private:
+    std::unique_ptr<platform::UserInteraction> m_previous;
+};
+
 }  // namespace
 
 std::size_t msplibPieceEnd(std::string_view text, std::size_t from, std::size_t atLeast, bool sdf) {
@@ -87,6 +123,7 @@ std::size_t msplibPieceEnd(std::string_view text, std::size_t from, std::size_t 
 }
 
 int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::size_t pieceBytes) {
+    const ScopedToolLines said(err);
     std::vector<std::string> paths;
     const char* fileName = kNistMainFile;
     for (const auto& a : args) {

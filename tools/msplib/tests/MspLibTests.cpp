@@ -508,3 +508,27 @@ TEST(Msplib, RemovesTheTemporaryFileThatAKilledRunLeft) {
     // Once removed, it is not told again.
     EXPECT_EQ(msplib({more, lib}).err, "");
 }
+
+// A run killed while it wrote over a library in place (one with a second link) is finished by the
+// next run, which says so on a line of its own among its other lines, and writes its library.
+TEST(Msplib, SaysOnALineOfItsOwnThatItPutALibraryWholeAgain) {
+    kestrum_test::TempDir dir;
+    const std::string in = dir.write("spectra.msp", std::string(kFixture));
+    const std::string more = dir.write("more.msp", std::string("Name: Toluene\nNum Peaks: 1\n91 999\n"));
+    const std::string lib = dir.file("lib"), library = dir.file("lib/NIST.DB");
+    ASSERT_EQ(msplib({in, lib}).code, 0);
+    ASSERT_EQ(::link(library.c_str(), dir.file("linked.DB").c_str()), 0);
+    ASSERT_GT(kestrum_test::runInAKilledProcess([&] {
+        const platform::ScopedInPlaceStep killedHere([](platform::InPlaceStep at, std::uint64_t) {
+            if (at == platform::InPlaceStep::WritingOver) kestrum_test::killThisProcess();
+        });
+        msplib({more, lib});
+    }), 0);
+    const ToolRun run = msplib({more, lib});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "msplib: Save cut short: A save over a file was cut short (its program ended midway): " + library +
+                           " is whole again, with the new text that save wrote. The copies such a save keeps beside a "
+                           "file were removed.\n");
+    EXPECT_EQ(run.out, "1 records written to " + library + ", 0 skipped, 0 with structures\n");
+    EXPECT_EQ(namesIn(lib), std::vector<std::string>{"NIST.DB"});
+}
