@@ -78,7 +78,7 @@ public:
             if (text[at] != '\n') line += text[at];
             else if (!line.empty() && line.back() != ' ') line += ' ';
         }
-        m_err << "msplib: " << caption << ": " << line << "\n";
+        m_err << platform::terminalLine("msplib", caption, line);
         m_err.flush();
         return platform::defaultAnswer(buttons);
     }
