@@ -69,24 +69,50 @@ void MemoryProfile::updateSection(std::string_view section, const std::function<
     change(m_data[std::string(section)]);
 }
 
-// Values are stored escaped so that any text (line ends, leading blanks) round-trips.
+// Keys and values are stored escaped so that any text (line ends, leading blanks) round-trips.
 namespace {
+// A DOS end-of-file mark, written as these four characters where a raw one would end the file's
+// data: at the end of a value, which may be the file's last line.
+constexpr std::string_view kEscapedEndOfFileMark = "\\x1A";
+
 std::string escape(std::string_view v) {
     std::string out;
-    for (char c : v) {
+    std::size_t trailingMarks = v.size();
+    while (trailingMarks > 0 && v[trailingMarks - 1] == kEndOfFileMark) --trailingMarks;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const char c = v[i];
         switch (c) {
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
-            default: out += c;
+            default:
+                if (c == kEndOfFileMark && i >= trailingMarks) out += kEscapedEndOfFileMark;
+                else out += c;
         }
     }
     return out;
 }
+
+// A key also keeps its first character from reading as a comment or a section, and its '=' from
+// ending it.
+std::string escapeKey(std::string_view k) {
+    std::string out;
+    if (!k.empty() && (k[0] == ';' || k[0] == '#' || k[0] == '[')) out += '\\';
+    for (char c : escape(k)) {
+        if (c == '=') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 std::string unescape(std::string_view v) {
     std::string out;
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '\\' && i + 1 < v.size()) {
+        if (v.substr(i, kEscapedEndOfFileMark.size()) == kEscapedEndOfFileMark ||
+            v.substr(i, kEscapedEndOfFileMark.size()) == "\\x1a") {
+            out += kEndOfFileMark;
+            i += kEscapedEndOfFileMark.size() - 1;
+        } else if (v[i] == '\\' && i + 1 < v.size()) {
             const char n = v[++i];
             out += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
         } else {
@@ -109,11 +135,15 @@ ProfileData IniProfile::parse(std::string_view text) {
             d[section];
             continue;
         }
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
+        // The key ends at its first '=' that no backslash escapes.
+        std::size_t eq = 0;
+        while (eq < line.size() && line[eq] != '=') eq += line[eq] == '\\' ? 2 : 1;
+        if (eq >= line.size()) continue;
         // The program never writes a value this long: one in the file was put there by hand or by
-        // a hostile file, and kept it would be written back at every save.
-        if (line.size() - eq - 1 > kLongestValue) {
+        // a hostile file, and kept it would be written back at every save. It is judged as read,
+        // its escapes undone: a value the program wrote reads back whatever it holds.
+        std::string value = unescape(line.substr(eq + 1));
+        if (value.size() > kLongestValue) {
             KESTRUM_LOG("settings", LogLevel::Warn,
                         cformat("Settings: the value of [%s] %s is %zu bytes long, more than the %zu any setting "
                                 "holds; it is ignored",
@@ -121,7 +151,7 @@ ProfileData IniProfile::parse(std::string_view text) {
                                 line.size() - eq - 1, kLongestValue));
             continue;
         }
-        d[section][unescape(line.substr(0, eq))] = unescape(line.substr(eq + 1));
+        d[section][unescape(line.substr(0, eq))] = std::move(value);
     }
     return d;
 }
@@ -130,13 +160,7 @@ std::string IniProfile::format(const ProfileData& d) {
     std::string out;
     for (const auto& [section, keys] : d) {
         out += '[' + section + "]\n";
-        for (const auto& [k, v] : keys) {
-            std::string key = escape(k);
-            // '=' ends a key when read back; keys never hold one in practice, but keep them readable.
-            for (char& c : key)
-                if (c == '=') c = '_';
-            out += key + '=' + escape(v) + '\n';
-        }
+        for (const auto& [k, v] : keys) out += escapeKey(k) + '=' + escape(v) + '\n';
         out += '\n';
     }
     return out;

@@ -136,6 +136,45 @@ TEST(IniProfile, IgnoresAnOverlongValueWithALogLine) {
     EXPECT_EQ(IniProfile(path).getString("Workspace", "Layout", ""), longest);
 }
 
+// Every key and value a settings file holds comes back as it was after the program writes another
+// key: whatever its characters, a key never turns into a comment, a section or a shorter key, and a
+// value keeps its DOS end-of-file marks even when it ends up on the file's last line.
+TEST(IniProfile, EveryKeyAndValueComesBackAfterAnotherKeyIsWritten) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::pair<std::string, std::string>> keys;   // of section "S", as first read
+    };
+    const Case cases[] = {
+        {"a value ending in an end-of-file mark", "[S]\nK=v\x1A\nno key here\n", {{"K", "v\x1A"}}},
+        {"a value of end-of-file marks only", "[S]\nK=\x1A\x1A\n;\n", {{"K", "\x1A\x1A"}}},
+        {"an end-of-file mark inside a value", "[S]\nK=a\x1A" "b\n", {{"K", "a\x1A" "b"}}},
+        {"a value holding the mark's escape as text", "[S]\nK=\\\\x1A\n", {{"K", "\\x1A"}}},
+        {"a key beginning with a hash", "[S]\n\\#K=v\n", {{"#K", "v"}}},
+        {"a key beginning with a semicolon", "[S]\n\\;K=v\n", {{";K", "v"}}},
+        {"a key and value that look like a section", "[S]\n\\[K=v]\n", {{"[K", "v]"}}},
+        {"a key holding an equals sign", "[S]\na\\=b=c=d\n", {{"a=b", "c=d"}}},
+        {"a key ending in a backslash", "[S]\nK\\\\=v\n", {{"K\\", "v"}}},
+        {"a value ending in a lone backslash", "[S]\nK=v\\\n", {{"K", "v\\"}}},
+        {"a key of blanks and an empty key", "[S]\n  =a\n=b\n", {{"  ", "a"}, {"", "b"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", c.file);
+        {
+            IniProfile p(path);
+            for (const auto& [key, value] : c.keys) EXPECT_EQ(p.read("S", key), std::optional<std::string>(value)) << key;
+            p.write("A", "Written", "yes");   // before "S": its keys end the file
+        }
+        const IniProfile again(path);
+        for (const auto& [key, value] : c.keys) EXPECT_EQ(again.read("S", key), std::optional<std::string>(value)) << key;
+        std::size_t held = 0;
+        for (const auto& [section, keys] : IniProfile::parse(contentsOf(path))) held += section == "S" ? keys.size() : 0;
+        EXPECT_EQ(held, c.keys.size()) << contentsOf(path);
+    }
+}
+
 // A write interrupted before its rename (power cut, a failure the file system reports only then)
 // leaves the old file whole and is said; nothing is thrown at the program.
 TEST(IniProfile, AWriteInterruptedBeforeTheRenameLeavesTheOldFile) {
