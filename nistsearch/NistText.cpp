@@ -23,12 +23,13 @@ std::optional<Field> lineField(std::string_view line) {
 }
 
 // Where a record's lines stop: before `next` when it starts the next record. In a field block a
-// second "Name:" (or any "Name:" once the record is broken) starts one; among the peaks a line
-// that begins with a letter does.
+// second "Name:" (or any "Name:" once the record is broken) starts one; among the peaks a field
+// line (one that begins with a letter and holds a ':') does. A line of other words among the peaks
+// breaks its own record.
 bool startsNextRecord(std::string_view next, bool inPeaks, bool named, bool broken) {
     if (inPeaks) {
         for (char c : next)
-            if (!isBlank(c)) return isLetter(c);
+            if (!isBlank(c)) return isLetter(c) && next.find(':') != std::string_view::npos;
         return false;
     }
     if (!named && !broken) return false;
@@ -137,12 +138,18 @@ private:
 // Reads one record's lines; the caller cuts them where the record ends.
 class RecordReader {
 public:
-    RecordReader(NistTextRecordView& r, long long firstLine, bool structures)
-        : m_r(r), m_first(firstLine), m_line(firstLine), m_structures(structures), m_peaks(r.peaks, 0) {}
+    RecordReader(NistTextRecordView& r, long long firstLine, bool structures, bool peaksRequired)
+        : m_r(r), m_first(firstLine), m_line(firstLine), m_structures(structures), m_peaksRequired(peaksRequired),
+          m_peaks(r.peaks, 0) {}
 
     // False, with the problem, when the line breaks the record.
     bool line(std::string_view text) {
         if (m_inPeaks) {
+            for (char c : text) {
+                if (isBlank(c)) continue;
+                if (isLetter(c)) return fail("a line that is neither a field nor a peak");
+                break;
+            }
             std::string problem;
             if (!m_peaks.line(text, problem)) return fail(std::move(problem));
             ++m_line;
@@ -220,6 +227,7 @@ public:
         if (!m_inPeaks) return fail("a record without \"Num Peaks\"");
         std::string problem;
         if (!m_peaks.finish(problem)) return fail(std::move(problem));
+        if (m_peaksRequired && m_r.peaks.empty()) return fail("a record without peaks");
         return true;
     }
 
@@ -252,6 +260,7 @@ private:
     long long m_first;
     long long m_line;
     bool m_structures;
+    bool m_peaksRequired;
     bool m_inPeaks = false;
     bool m_brokenMolecule = false;
     bool m_own[kFields] = {};    // by Field: set by its own line, which a synonym's does not override
@@ -294,7 +303,7 @@ NistTextStats parseNistText(std::string_view text, const std::function<void(cons
         r.cas = 0;
         r.dbNumber = 0;
         r.offset = line.start;
-        RecordReader reader(r, lineNo, how.structures);
+        RecordReader reader(r, lineNo, how.structures, how.peaksRequired);
         bool ok = true;
         // The record's lines up to where it ends; a broken one still runs to its end.
         while (true) {

@@ -78,6 +78,7 @@ struct NistTextStats {
 struct NistTextReading {
     long long firstLine = 1;      // the text's first line in the problems told (a part of a larger text)
     bool structures = false;      // read "Atom:" and "Bond:" lines (our library files); a broken one drops the molecule
+    bool peaksRequired = false;   // a record without peaks ("Num Peaks: 0") is skipped: a search finds nothing in it
     /// Told each skipped record: its line and why ("3 of 5 peaks").
     std::function<void(long long line, const std::string& problem)> skipped;
 };

@@ -315,8 +315,10 @@ NistTextStats scanNistText(std::string_view text, const std::function<void(const
             if (!s.inPeaks) {
                 key = s.keyOf(q, end);
                 if (!first && key.field == Field::Name && (!s.r.name.empty() || !s.ok)) break;
-            } else if (!first && isLetter(*q)) {
+            } else if (!first && isLetter(*q) && s.keyOf(q, end).colon) {
                 break;
+            } else if (isLetter(*q)) {
+                s.ok = false;   // words among the peaks: the record is broken
             }
             first = false;
             const char* eol = !s.ok ? lineEnd(q, end) : s.inPeaks ? s.peakLine(q, end) : s.field(p, end, key);

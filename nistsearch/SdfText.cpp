@@ -323,6 +323,7 @@ std::optional<Problem> readRecord(const std::vector<std::string_view>& lines, lo
         std::optional<Problem> problem;
         NistTextReading reading;
         reading.firstLine = firstLine;
+        reading.peaksRequired = how.peaksRequired;
         reading.skipped = [&](long long line, const std::string& why) {
             if (!problem) problem = Problem{line, why};
         };
@@ -343,6 +344,7 @@ std::optional<Problem> readRecord(const std::vector<std::string_view>& lines, lo
         }
         std::string problem;
         if (!readNistPeaks(peaks->value, expected, r.peaks, problem)) return Problem{peaks->line, problem};
+        if (how.peaksRequired && r.peaks.empty()) return Problem{peaks->line, "a record without peaks"};
         if (const Item* synonyms = item({"SYNONYMS", "SYNONYM", "SYNON"}))
             for (std::string_view s : linesOf(synonyms->value))
                 if (!trimmed(s).empty()) r.synonyms.emplace_back(trimmed(s));

@@ -24,6 +24,8 @@ struct SdfReading {
     /// are passed over (and counted in the lines told). A piece of a file that begins later reads
     /// blank lines as the whole file read there does.
     bool textStart = true;
+    /// A record without peaks is skipped: a search finds nothing in it.
+    bool peaksRequired = false;
 };
 
 /// Reads every record of `text`; `take` gets each one that holds a name and a spectrum, with its

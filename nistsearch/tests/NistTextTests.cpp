@@ -197,6 +197,7 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
         "DB#: 12\nName: Name not first\nNum Peaks: 1\n41 1\n"
         "Name: Ended by a letter\nNum Peaks: 2\n41 1\nName: Its follower\nNum Peaks: 1\n41 1\n"
         "Name: Without a count, before a name\nMW: 5\nName: Its follower too\nNum Peaks: 1\n41 1\n\n"
+        "Name: Words among the peaks\nNum Peaks: 2\n41 1\nsee below\n43 2\nName: After words among the peaks\nNum Peaks: 1\n41 1\n"
         "Name: Macintosh\rFormula: C4H10\rNum Peaks: 3\r41 1; 43\r2\r57 3\r \r"
         "Name: Last, with no line end\nNum Peaks: 2\n85 1;\n86   120";
     const auto scanned = [](std::string_view t, NistTextStats& stats) {
@@ -218,10 +219,11 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
     const auto all = scanned(text, s);
     EXPECT_EQ(all, parsed(text, p));
     // "Counted twice" is two broken records: the second count line starts the next one, without a name.
-    EXPECT_EQ(s.records, 13);
-    EXPECT_EQ(s.skipped, 14);
+    // Words among the peaks break their record only: the field line after them starts the next.
+    EXPECT_EQ(s.records, 14);
+    EXPECT_EQ(s.skipped, 15);
     EXPECT_EQ(p.skipped, s.skipped);
-    ASSERT_EQ(all.size(), 13u);
+    ASSERT_EQ(all.size(), 14u);
     EXPECT_EQ(all[1].molWeight, 46);
     EXPECT_EQ(all[1].peaks, (Peaks{{31, 999}, {45, 440}, {46, 180}, {29, 150}, {30, 5}}));
     EXPECT_EQ(all[2].name, std::string(511, 'n'));
@@ -239,9 +241,10 @@ TEST(NistText, TheScanReadsWhatTheParserReadsOfEveryPrefix) {
     EXPECT_EQ(all[8].dbNumber, 12);
     EXPECT_EQ(all[9].name, "Its follower");
     EXPECT_EQ(all[10].name, "Its follower too");
-    EXPECT_EQ(all[11].formula, "C4H10");
-    EXPECT_EQ(all[11].peaks, (Peaks{{41, 1}, {43, 2}, {57, 3}}));
-    EXPECT_EQ(all[12].peaks, (Peaks{{85, 1}, {86, 120}}));
+    EXPECT_EQ(all[11].name, "After words among the peaks");
+    EXPECT_EQ(all[12].formula, "C4H10");
+    EXPECT_EQ(all[12].peaks, (Peaks{{41, 1}, {43, 2}, {57, 3}}));
+    EXPECT_EQ(all[13].peaks, (Peaks{{85, 1}, {86, 120}}));
     for (std::size_t n = 0; n < text.size(); ++n) {
         const std::string_view cut = std::string_view(text).substr(0, n);
         ASSERT_EQ(scanned(cut, s), parsed(cut, p)) << "cut at " << n;

@@ -34,8 +34,8 @@ char firstNonBlank(std::string_view line) {
 
 // Whether a record begins at `line` whatever the lines before `previous` were. A blank line ends
 // every NIST text record. A line without ':' that begins with a digit is either a peak line, after
-// which a line that begins with a letter starts the next record, or it broke its record, after
-// which a "Name:" line does. Never before a byte-order mark, which the parser skips only at a
+// which a field line starts the next record, or it broke its record, after which a "Name:" line
+// does. Never before a byte-order mark, which the parser skips only at a
 // text's start.
 bool recordBeginsAt(std::string_view previous, std::string_view line, bool sdf) {
     if (line.starts_with("\xEF\xBB\xBF")) return false;
@@ -203,6 +203,7 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
                     const long long offset = firstLine - 1;
                     SdfReading how;
                     how.textStart = from == 0;
+                    how.peaksRequired = true;
                     how.skipped = [&](long long line, const std::string& why) { tell(offset + line, "skipped: " + why); };
                     how.withoutStructure = [&](long long line, const std::string& why) {
                         tell(offset + line, "kept without its structure: " + why);
@@ -211,6 +212,7 @@ int runMsplib(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 } else {
                     NistTextReading how;
                     how.firstLine = firstLine;
+                    how.peaksRequired = true;
                     how.skipped = [&](long long line, const std::string& why) { tell(line, "skipped: " + why); };
                     stats = parseNistText(piece, [&](const NistTextRecordView& r) { keep(NistTextRecord::from(r)); }, how);
                 }

@@ -130,6 +130,47 @@ TEST(Msplib, WritesEveryRecordOfEveryDialect) {
     EXPECT_EQ(NistEntryCount(dir.file("lib").c_str()), 5);
 }
 
+// A record broken by a line among its peaks, or holding no peak a search could find, is one record
+// skipped, told once at its line; the records around it are written.
+TEST(Msplib, SkipsABrokenOrEmptyRecordOnceAndWritesItsNeighbours) {
+    using namespace sdf_fixture;
+    const std::string toluene = "Name: Toluene\nNum Peaks: 1\n91 999\n";
+    const struct {
+        const char* name;
+        std::string file;   // "in.msp", or "in.sdf" when it begins so
+        std::string told;
+    } cases[] = {
+        {"words among the peaks", "Name: Benzene\nNum Peaks: 3\n50 160\nsee the comment\n77 220; 78 999\n\n" + toluene,
+         "line 4: skipped: a line that is neither a field nor a peak"},
+        {"words among the peaks, the next record right after",
+         "Name: Benzene\nNum Peaks: 3\n50 160\nsee the comment\n77 220; 78 999\n" + toluene,
+         "line 4: skipped: a line that is neither a field nor a peak"},
+        {"no peaks", "Name: Benzene\nNum Peaks: 0\n\n" + toluene, "line 1: skipped: a record without peaks"},
+        {"no peaks, the next record right after", "Name: Benzene\nNum Peaks: 0\n" + toluene,
+         "line 1: skipped: a record without peaks"},
+        {"an SDF record without peaks",
+         "in.sdf" + benzeneMolfile() + item("NUM PEAKS", "0") + item("MASS SPECTRAL PEAKS", "") + "$$$$\n" +
+             molfile("Toluene", {{0, 0, "C"}, {1.4, 0, "C"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "91 999") + "$$$$\n",
+         "line 22: skipped: a record without peaks"},
+        {"an SDF record holding an empty NIST record",
+         "in.sdf" + benzeneMolfile() + item("MASS SPECTRUM", "Name: Benzene\nNum Peaks: 0") + "$$$$\n" +
+             molfile("Toluene", {{0, 0, "C"}, {1.4, 0, "C"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "91 999") + "$$$$\n",
+         "line 19: skipped: a record without peaks"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        const bool sdf = c.file.starts_with("in.sdf");
+        const std::string in = dir.write(sdf ? "in.sdf" : "in.msp", sdf ? c.file.substr(6) : c.file);
+        const ToolRun run = msplib({in, dir.file("lib")});
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err, in + ": " + c.told + "\n");
+        EXPECT_EQ(run.out, "1 records written to " + dir.file("lib/NIST.DB") + ", 1 skipped, " + (sdf ? "1" : "0") +
+                               " with structures\n");
+        EXPECT_NE(readAll(dir.file("lib/NIST.DB")).find("Name: Toluene"), std::string::npos);
+    }
+}
+
 // SDF files of both spectrum forms and both molfile forms give records with their structures, and a
 // damaged record is told with its file and line.
 TEST(Msplib, TakesTheStructuresOfSdfFiles) {
