@@ -232,12 +232,23 @@ void MS_FILE::ListHeaderTexts(std::vector<std::string>& list, std::string_view b
     line("Method file   : ", MethodFile.str());
 }
 
+std::string MS_FILE::ReadErrorText(std::string_view operation, std::uint64_t offset, std::string_view reason,
+                                   std::string_view file) const {
+    const std::string name = file.empty() ? DisplayName() : std::string(file);
+    return platform::cformat("Error %.*s: %.*s at byte %s of %s", static_cast<int>(operation.size()), operation.data(),
+                             static_cast<int>(reason.size()), reason.data(), FormatByteOffset(offset).c_str(),
+                             name.c_str());
+}
+
+void MS_FILE::ReportHarmlessDamage(std::string_view operation, std::uint64_t offset, std::string_view reason,
+                                   std::string_view file) {
+    std::string text = ReadErrorText(operation, offset, reason, file);
+    if (m_damageSaid.insert(text).second) platform::ui().messageBox(text, "File error", platform::MsgIcon::Question);
+}
+
 void MS_FILE::ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason,
                               std::string_view file) {
-    const std::string name = file.empty() ? DisplayName() : std::string(file);
-    std::string text = platform::cformat("Error %.*s: %.*s at byte %s of %s", static_cast<int>(operation.size()),
-                                         operation.data(), static_cast<int>(reason.size()), reason.data(),
-                                         FormatByteOffset(offset).c_str(), name.c_str());
+    std::string text = ReadErrorText(operation, offset, reason, file);
     if (!m_damageSaid.insert(text).second) {
         ErrorFlag = 1;
         ErrorMessage = std::move(text);

@@ -269,6 +269,10 @@ protected:
     /// the box would come back without end.
     void ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason,
                          std::string_view file = {});
+    /// The same words, once, for a damage that costs the run nothing it reads (a break in a
+    /// description no scan needs): ErrorFlag is left as it is, the reader reads on.
+    void ReportHarmlessDamage(std::string_view operation, std::uint64_t offset, std::string_view reason,
+                              std::string_view file = {});
 
     /// Whether the open data file's first two bytes pass `check(b0, b1)`; a shorter file does not.
     /// Otherwise shows `notText` ("Not Finnigan file", caption "File error"). False: stop reading.
@@ -290,6 +294,9 @@ protected:
     std::vector<bool> m_badScans;   // entry s-1 for scan s (see BadScan); empty until the TIC is read
 
 private:
+    std::string ReadErrorText(std::string_view operation, std::uint64_t offset, std::string_view reason,
+                              std::string_view file) const;
+
     std::string m_path;
     std::unique_ptr<platform::MappedFile> m_mapped;   // the bytes DataFile reads, when mapped
     bool m_ticRequested = false;   // ReadTic has begun once (AllocateTic ran)

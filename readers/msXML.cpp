@@ -432,7 +432,9 @@ void msXML::FindCut() {
 }
 
 void msXML::ReportCut() {
-    if (!m_describedBreak.empty()) ReportReadError("reading the run's description", m_describedBreakAt, m_describedBreak);
+    // Every scan is read: the reader stays as usable as the rest of the run leaves it.
+    if (!m_describedBreak.empty())
+        ReportHarmlessDamage("reading the run's description", m_describedBreakAt, m_describedBreak);
     if (m_cutProblem.empty()) return;
     ReportReadError("reading the run", m_cutAt, m_cutProblem);
 }

@@ -458,6 +458,8 @@ TEST_P(msXMLDescriptionBreak, IsSaidOnceAndEveryScanIsRead) {
     EXPECT_DOUBLE_EQ(r->TicAbundance[0], 60.0);
     for (std::size_t scan = 1; scan <= scans; ++scan) EXPECT_EQ(readScan(*r, static_cast<int>(scan)).spectrum.size(), scan == 2 ? 2u : 3u);
     EXPECT_EQ(r.messages(), said);   // said once, however often the scans are read
+    // Only a scan lost is a read error (readbench's exit 3).
+    EXPECT_EQ(r->ErrorFlag != 0, scanBroken != std::string::npos);
 }
 INSTANTIATE_TEST_SUITE_P(
     Places, msXMLDescriptionBreak,

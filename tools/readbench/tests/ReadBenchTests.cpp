@@ -8,6 +8,7 @@
 #include "platform/testing/FilePermissions.h"
 #include "platform/testing/SpecialFiles.h"
 #include "readers/tests/MassLynxFixture.h"
+#include "readers/tests/MzXmlFixture.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/readbench/ReadBench.h"
 #include "tools/samplegen/SampleRun.h"
@@ -184,6 +185,26 @@ TEST(ReadBench, ACutFileIsAReadErrorOrARefusal) {
     options.file = dir.write("header.jdx", whole.substr(0, whole.find("##NPOINTS")));
     EXPECT_FALSE(readbench::measure(options).has_value());
     EXPECT_TRUE(ui->sawMessageContaining("the file ends before its peak table and its ##END= line at byte"));
+}
+
+// A break in an mzXML run's description costs no scan: it is said, every scan is read, and it is no
+// read error (the program exits 0).
+TEST(ReadBench, ABrokenRunDescriptionIsSaidButNoReadError) {
+    std::string t = kestrum_test::MzXmlFixture{.described = true}.text();
+    const std::size_t at = t.find("sample.RAW");
+    ASSERT_NE(at, std::string::npos);
+    t.replace(at, 10, "sample&co.RAW");
+    TempDir dir;
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = dir.write("run.mzXML", t);
+    const auto r = readbench::measure(options);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FALSE(r->readError);
+    EXPECT_EQ(r->scans, 3);
+    EXPECT_EQ(r->peaksTotal, 8);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_NE(ui->messages[0].text.find("Error reading the run's description"), std::string::npos);
 }
 
 TEST(ReadBench, AnUnreadableFileSaysPermissionDenied) {
