@@ -173,10 +173,10 @@ int FINNIGAN::ReadHeader() {
         TicMin = 0;
         SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
         // Newer files carry the same version byte over an index of another layout: read that way
-        // they show garbage, so the index is checked whole before the file is taken.
+        // they show garbage, so the index is checked whole before the file is taken. What of the
+        // other layout read as this one fails the check says nothing to the user.
         if (const std::string problem = ReadIndex(false); !problem.empty())
-            Fail(platform::cformat("%s is a Finnigan .raw layout this program does not read (%s).",
-                                   DisplayName().c_str(), problem.c_str()),
+            Fail(platform::cformat("%s is a Finnigan .raw layout this program does not read.", DisplayName().c_str()),
                  "File error");
     });
     m_headerRead = ok && ErrorFlag == 0;

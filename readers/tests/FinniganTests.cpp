@@ -178,8 +178,9 @@ TEST_P(FinniganBadIndex, IsRefusedAtOpening) {
     TempDir dir;
     OpenedReader r(dir.write("run.raw", run.bytes()));
     EXPECT_FALSE(r.opened());
-    EXPECT_TRUE(r.ui().sawMessageContaining("run.raw is a Finnigan .raw layout this program does not read"))
-        << r.messages();
+    // Only that: which check of the index failed means nothing in a layout it does not read.
+    ASSERT_FALSE(r.ui().messages.empty());
+    EXPECT_EQ(r.ui().messages[0].text, "run.raw is a Finnigan .raw layout this program does not read.") << r.messages();
     EXPECT_TRUE(r.ui().sawMessageContaining("Finnigan error")) << r.messages();
 }
 INSTANTIATE_TEST_SUITE_P(
