@@ -1,6 +1,7 @@
 #include "readers/WatersMasslynx.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -191,6 +192,7 @@ void WatersMasslynx::ReadFunctions() {
             m_offered.push_back(static_cast<int>(i));
     }
     m_calibrationLines.assign(Functions.size(), CalibrationLine::Missing);
+    m_calibrationDamage.assign(Functions.size(), std::string());
     if (ErrorFlag != 0) return;
     const bool oneTrace = traces.size() == 1;
     const std::string traceText =
@@ -318,6 +320,55 @@ bool WatersMasslynx::CalibrationLineIsWhole(std::string_view line) {
            std::all_of(type.begin() + 1, type.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string WatersMasslynx::CalibrationLineDamage(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return {};
+    // A byte as the message shows it: a printable one in quotes, any other by its value.
+    const auto byteText = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b > 0x20 && b < 0x7F ? platform::cformat("\"%c\"", c) : platform::cformat("0x%02X", b);
+    };
+    // Numbers are separated by single characters (commas in every file seen): marks that can
+    // neither begin nor continue a number.
+    const auto separates = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b > 0x20 && b < 0x7F && !std::isalnum(b) && c != '.' && c != '+' && c != '-';
+    };
+    std::size_t pos = colon + 1;
+    for (int field = 0; field < 5; ++field) {
+        while (pos < line.size() && isBlank(line[pos])) ++pos;
+        if (pos >= line.size() || line[pos] == 'T') return {};   // the type field ends the numbers
+        const std::size_t start = pos;
+        readNumber(line, pos);
+        if (pos == start) return "holds the byte " + byteText(line[pos]) + " where a number belongs";
+        const std::string number(line.substr(start, pos - start));
+        while (pos < line.size() && isBlank(line[pos])) ++pos;
+        if (pos >= line.size()) return {};
+        if (!separates(line[pos]))
+            return "holds the byte " + byteText(line[pos]) + " after the number " + std::string(platform::cutUtf8(number, 40));
+        ++pos;
+    }
+    return {};
+}
+
+std::string WatersMasslynx::CalibrationRangeDamage(const MASSLYNX_CALIBRATION& cal, float low, float high) {
+    if (cal.Uncalibrated != 0 || !std::isfinite(low) || !std::isfinite(high)) return {};
+    const auto& c = cal.Coefficients;
+    const auto calibrated = [&](double m) { return c[0] + c[1] * m + c[2] * m * m + c[3] * m * m * m + c[4] * m * m * m * m; };
+    const double from = std::max(0.0, static_cast<double>(std::min(low, high)));
+    const double to = std::max(from, static_cast<double>(std::max(low, high)));
+    // A calibration moves a mass by a fraction of a unit: one that puts a mass of the range below
+    // zero, a unit or more below where it was acquired, was not written so.
+    constexpr int kSteps = 256;
+    for (int k = 0; k <= kSteps; ++k) {
+        const double m = from + (to - from) * k / kSteps;
+        const double at = calibrated(m);
+        if (!(at >= 0.0 || at > m - 1.0))
+            return platform::cformat("puts m/z %g at %g", m, at);
+    }
+    return {};
+}
+
 bool WatersMasslynx::ReadHeaderLines(std::vector<std::string>& lines) const {
     if (!DataFile) return true;
     std::vector<std::uint8_t> bytes(DataFile->size());
@@ -360,6 +411,15 @@ int WatersMasslynx::ReadHeader() {
                 if (CalibrationLineIsWhole(lines[i])) {
                     ParseCalibrationLine(lines[i], Calibrations[f]);
                     m_calibrationLines[f] = CalibrationLine::Whole;
+                    // A damaged line is not taken either: its numbers would move the masses anywhere.
+                    std::string damage = CalibrationLineDamage(lines[i]);
+                    if (damage.empty())
+                        damage = CalibrationRangeDamage(Calibrations[f], Functions[f].StartMass, Functions[f].EndMass);
+                    if (!damage.empty()) {
+                        Calibrations[f] = MASSLYNX_CALIBRATION{};
+                        m_calibrationLines[f] = CalibrationLine::Damaged;
+                        m_calibrationDamage[f] = std::move(damage);
+                    }
                 } else {
                     Calibrations[f] = MASSLYNX_CALIBRATION{};
                     m_calibrationLines[f] = CalibrationLine::Cut;
@@ -399,13 +459,14 @@ int WatersMasslynx::ReadHeader() {
 void WatersMasslynx::ReportHeaderDamage(const std::vector<std::string>& lines, std::size_t bytes,
                                         bool endsInLineEnd) const {
     // Functions whose masses the calibration would move; SIR and MCA masses are never calibrated.
-    std::vector<int> cut, missing;
+    std::vector<int> cut, missing, damaged;
     for (const int r : m_offered) {
         const int type = Function(r).DataType;
         if (!(type == 0 || type == 1 || type == 4 || type == 5 || type > 35)) continue;
         const CalibrationLine line = m_calibrationLines[static_cast<std::size_t>(r)];
         if (line == CalibrationLine::Cut) cut.push_back(r + 1);
         if (line == CalibrationLine::Missing) missing.push_back(r + 1);
+        if (line == CalibrationLine::Damaged) damaged.push_back(r + 1);
     }
     const std::string path = platform::toNativePath(Path());
     std::string text;
@@ -417,17 +478,34 @@ void WatersMasslynx::ReportHeaderDamage(const std::vector<std::string>& lines, s
                                  FormatByteOffset(bytes).c_str(), start.c_str(),
                                  start.size() < last.size() ? "..." : "");
     }
-    if (!cut.empty() || !missing.empty()) {
+    if (!cut.empty() || !missing.empty() || !damaged.empty()) {
         std::vector<int> all = cut;
         all.insert(all.end(), missing.begin(), missing.end());
+        all.insert(all.end(), damaged.begin(), damaged.end());
         std::sort(all.begin(), all.end());
         const bool one = all.size() == 1;
         std::string why;
-        if (missing.empty()) why = one ? "its line is cut short" : "their lines are cut short";
-        else if (cut.empty()) why = one ? "the file has no line for it" : "the file has no lines for them";
-        else why = platform::cformat("the line of function %s is cut short and function%s %s %s none",
-                                     FormatNumberList(cut).c_str(), missing.size() == 1 ? "" : "s",
-                                     FormatNumberList(missing).c_str(), missing.size() == 1 ? "has" : "have");
+        if (missing.empty() && damaged.empty()) why = one ? "its line is cut short" : "their lines are cut short";
+        else if (cut.empty() && damaged.empty()) why = one ? "the file has no line for it" : "the file has no lines for them";
+        else if (damaged.empty())
+            why = platform::cformat("the line of function %s is cut short and function%s %s %s none",
+                                    FormatNumberList(cut).c_str(), missing.size() == 1 ? "" : "s",
+                                    FormatNumberList(missing).c_str(), missing.size() == 1 ? "has" : "have");
+        else {
+            // Each damaged line says what damages it, with the byte or the mass.
+            const auto add = [&](const std::string& part) { why += (why.empty() ? "" : "; ") + part; };
+            for (const int d : damaged) {
+                const std::string& what = m_calibrationDamage[static_cast<std::size_t>(d) - 1];
+                add(one ? "its line " + what : platform::cformat("the line of function %d %s", d, what.c_str()));
+            }
+            if (!cut.empty())
+                add(platform::cformat("the line%s of function%s %s %s cut short", cut.size() == 1 ? "" : "s",
+                                      cut.size() == 1 ? "" : "s", FormatNumberList(cut).c_str(),
+                                      cut.size() == 1 ? "is" : "are"));
+            if (!missing.empty())
+                add(platform::cformat("function%s %s %s no line", missing.size() == 1 ? "" : "s",
+                                      FormatNumberList(missing).c_str(), missing.size() == 1 ? "has" : "have"));
+        }
         text += platform::cformat("%sThe mass calibration of function%s %s cannot be read from %s: %s. %s masses "
                                   "are shown uncalibrated.",
                                   text.empty() ? "" : " ", one ? "" : "s", FormatNumberList(all).c_str(),

@@ -79,6 +79,14 @@ public:
     /// Whether a calibration line is whole: it ends in its type field ("T0"). A line cut short
     /// would give its last number cut and the later ones as 0.
     static bool CalibrationLineIsWhole(std::string_view line);
+    /// What damages a whole calibration line, "" when nothing does: a number followed by a byte that
+    /// neither separates it from the next nor belongs to it ("holds the byte 0xE5 after the number
+    /// -4.220307033458315"), or a field that is neither a number nor the type field.
+    static std::string CalibrationLineDamage(std::string_view line);
+    /// What damages a calibration of a function acquired from `low` to `high` m/z, "" when nothing
+    /// does: one that puts an acquired mass below zero, further than a calibration moves a mass
+    /// ("puts m/z 100 at -4.2e+08").
+    static std::string CalibrationRangeDamage(const MASSLYNX_CALIBRATION& cal, float low, float high);
     /// Whether a function holds a diode-array (UV) trace: type flags bits 3 and 2 both set.
     static bool IsDiodeArray(const MASSLYNX_FUNCTION& f) { return (f.TypeFlags & 0x0C) == 0x0C; }
     /// SIR/MRM point (data type 9): a floating value, mantissa w >> 3 times 4^(w & 7).
@@ -123,7 +131,7 @@ public:
 
 private:
     /// How a function's calibration line was found in the header.
-    enum class CalibrationLine { Missing, Cut, Whole };
+    enum class CalibrationLine { Missing, Cut, Damaged, Whole };
 
     const MASSLYNX_FUNCTION& Current() const { return Function(Record()); }
     /// Bytes the scan's `count` points occupy for data type `type`; 0 when the type has no decoder.
@@ -154,6 +162,7 @@ private:
     std::string m_runName;   // RunFileName before the function suffix
     std::vector<int> m_offered;   // the records CurrentFunction 0, 1, ... read: neither traces nor unindexed
     std::vector<CalibrationLine> m_calibrationLines;   // one per record
+    std::vector<std::string> m_calibrationDamage;      // one per record: what damages a Damaged line
     std::unique_ptr<CompanionFile> IdxFile;
     std::unique_ptr<CompanionFile> DatFile;
     int m_pointBytes = 0;

@@ -228,9 +228,47 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderDamageCase{"CutAfterTheCalibrationLine", 0,
                          "$$ Cal Function 1: 0.5,1,0,0,0,T0\n$$ Cal StdDev Function 1: 3.5", 100.5f,
                          "The header {} is cut short at byte 63, inside the line \"$$ Cal StdDev Function 1: 3.5\"."},
+        // One byte of "e-14" flipped: read as it stands, c4 would be -4.22 and the point at -4.2e8.
+        HeaderDamageCase{"AForeignByteInsideANumber", 0, "$$ Cal Function 1: 0.5,1,1e-9,1e-12,-4.220307033458315\xE5-14,T0\n",
+                         100.0f,
+                         "The mass calibration of function 1 cannot be read from {}: its line holds the byte 0xE5 after "
+                         "the number -4.220307033458315. Its masses are shown uncalibrated."},
+        HeaderDamageCase{"ALetterWhereANumberBelongs", 0, "$$ Cal Function 1: 0.5,x1,0,0,0,T0\n", 100.0f,
+                         "The mass calibration of function 1 cannot be read from {}: its line holds the byte \"x\" where "
+                         "a number belongs. Its masses are shown uncalibrated."},
+        HeaderDamageCase{"ACalibrationPuttingTheRangeBelowZero", 0, "$$ Cal Function 1: 0.5,1,1e-9,1e-12,-4.2,T0\n",
+                         100.0f,
+                         "The mass calibration of function 1 cannot be read from {}: its line puts m/z 100 at -4.2e+08. "
+                         "Its masses are shown uncalibrated."},
+        HeaderDamageCase{"SemicolonsBetweenTheNumbers", 0, "$$ Cal Function 1: 0.5;1;0;0;0,T0\n", 100.5f, ""},
         // SIR masses are never calibrated: a missing line loses nothing.
         HeaderDamageCase{"SirNeedsNoCalibration", 9, "$$ Sample Description: x\n", 100.0f, ""}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// A calibration moves masses by a fraction of a unit: one that puts a mass of the function's
+// range below zero, further than that, is damage; a small shift at a range that starts near zero is not.
+TEST(MassLynxReader, JudgesACalibrationByWhereItPutsTheAcquiredRange) {
+    const struct {
+        std::array<double, 5> c;
+        float low, high;
+        const char* damage;
+    } cases[] = {
+        {{-2.393264994225831e-1, 1.000527680028696, -5.302357490118866e-7, 2.335328783599209e-10, -4.220307033458315e-14},
+         20, 2000, ""},
+        {{-2.393264994225831e-1, 1.000527680028696, -5.302357490118866e-7, 2.335328783599209e-10, -4.220307033458315},
+         20, 2000, "puts m/z 20 at -675229"},
+        {{-0.5, 1, 0, 0, 0}, 0, 100, ""},
+        {{-1.5, 1, 0, 0, 0}, 0, 100, "puts m/z 0 at -1.5"},
+        {{0, 1, 0, 0, -2e-9}, 50, 1000, "puts m/z 795.898 at -6.63032"},   // only the range's top goes below zero
+        {{0.5, 1, 0, 0, 0}, 500, 50, ""},                        // the range given backwards
+    };
+    for (const auto& c : cases) {
+        MASSLYNX_CALIBRATION cal;
+        cal.Uncalibrated = 0;
+        cal.Coefficients = c.c;
+        EXPECT_EQ(WatersMasslynx::CalibrationRangeDamage(cal, c.low, c.high), c.damage) << c.c[0] << " " << c.c[4];
+    }
+}
 
 // The program makes one reader a function, each reading the header again: what the header lacks
 // is said by the first only (the factory holds back what a further reader repeats).
