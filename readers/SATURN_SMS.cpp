@@ -134,6 +134,7 @@ void SATURN_SMS::ReadTic() {
         return;
     }
     std::vector<std::uint32_t> largest(m_scanCount);   // each record's largest abundance
+    std::vector<int> slots(m_scanCount);               // the peaks each record announces
     const bool ok = Guarded("reading the scan table", [&] {
         m_scanPositions.assign(std::size_t{m_scanCount} + 1, 0);
         DataFile->seek(m_dataHeader + m_recordTableOffset);
@@ -149,6 +150,10 @@ void SATURN_SMS::ReadTic() {
                 TicAbundance[k0 + i] = r.u32le(22);
                 TicTime[k0 + i] = minutesToMs(minutes);
                 largest[k0 + i] = r.u32le(32);
+                ScanRecord record;
+                record.highMass = r.u16le(26);
+                record.lowMass = r.u16le(28);
+                slots[k0 + i] = record.peakSlots();
             }
         }
     });
@@ -158,28 +163,51 @@ void SATURN_SMS::ReadTic() {
         m_scanPositions.clear();
         return;
     }
-    if (!m_totalsChecked) {
-        m_totalsChecked = true;
-        Guarded("checking the scan table", [&] { CheckTotals(largest); });
+    if (!m_scansChecked) {
+        m_scansChecked = true;
+        Guarded("checking the scan table", [&] { CheckScans(largest, slots); });
     }
-    // A damaged scan's total is none: it is drawn as 0.
-    for (std::uint32_t s = 1; s <= m_scanCount; ++s)
-        if (BadScan(static_cast<int>(s))) TicAbundance[s - 1] = 0.0;
+    // A damaged scan's total is none: it is drawn as 0. A scan whose peaks the file lost keeps the
+    // total its whole record states.
+    for (const int s : m_impossibleTotals) TicAbundance[static_cast<std::size_t>(s) - 1] = 0.0;
 }
 
-void SATURN_SMS::CheckTotals(const std::vector<std::uint32_t>& largest) {
+bool SATURN_SMS::PeaksRunPastTheEnd(std::uint64_t at, int slots) {
+    if (slots <= 0) return false;
+    const std::uint64_t size = DataFile->size();
+    if (at >= size) return true;
+    // A peak takes up to 6 bytes (2 mass + 4 abundance), and one zero byte may close the scan.
+    const std::uint64_t want = 6 * static_cast<std::uint64_t>(slots) + 1;
+    if (size - at >= want) return false;
+    if (!GrowBuffer(static_cast<std::size_t>(size - at))) return false;
+    DataFile->seek(at);
+    const std::size_t got = DataFile->readSome(std::span<std::uint8_t>(Buffer.data(), static_cast<std::size_t>(size - at)));
+    return SATURN::DecodePeaks(std::span<const std::uint8_t>(Buffer.data(), got), 0, static_cast<std::uint64_t>(slots),
+                               [](std::uint64_t, std::uint32_t) { return true; }) == SATURN::DecodeEnd::RanOut;
+}
+
+void SATURN_SMS::CheckScans(const std::vector<std::uint32_t>& largest, const std::vector<int>& slots) {
     m_badScans.assign(m_scanCount, false);
-    std::vector<int> bad;
+    m_impossibleTotals.clear();
+    std::vector<int>& bad = m_impossibleTotals;
+    std::vector<int> lost;
     std::uint64_t firstRecord = 0, firstPeaks = 0;
     double firstTotal = 0;
     const auto grow = [&](std::size_t bytes) { return GrowBuffer(bytes); };
     for (std::uint32_t s = 1; s <= m_scanCount; ++s) {
         const std::uint64_t at = m_scanPositions[s - 1];
-        // Peaks outside the file are said when the scan is read; its total is not judged here.
-        if (at >= DataFile->size()) continue;
-        const auto counted = SATURN::CountPeaks(*DataFile, Buffer, grow, at, 0);
+        const auto counted = at < DataFile->size() ? SATURN::CountPeaks(*DataFile, Buffer, grow, at, 0) : std::nullopt;
         if (!counted && ErrorFlag) return;   // no room for its peaks, said by GrowBuffer
-        if (!counted) continue;   // the file ends inside the scan: said when it is read
+        if (!counted) {
+            // The file ends before the scan's closing byte: its peaks are lost when the file ends
+            // inside the ones its record announces. Its total is not judged.
+            if (PeaksRunPastTheEnd(at, slots[s - 1])) {
+                lost.push_back(static_cast<int>(s));
+                m_badScans[s - 1] = true;
+            }
+            if (ErrorFlag) return;
+            continue;
+        }
         // Each peak holds at most the scan's largest abundance, as its record states it (or as its
         // peaks hold it, should the record state less).
         const double most = std::max(largest[s - 1], counted->largest);
@@ -193,9 +221,25 @@ void SATURN_SMS::CheckTotals(const std::vector<std::uint32_t>& largest) {
         bad.push_back(static_cast<int>(s));
         m_badScans[s - 1] = true;
     }
+    std::string problems;
+    std::uint64_t at = firstRecord + 22;
+    if (!lost.empty()) {
+        // Scans from the first lost one to the last: the run was cut there.
+        const bool cut = static_cast<std::uint32_t>(lost.back()) == m_scanCount &&
+                         static_cast<std::uint32_t>(lost.back() - lost.front()) + 1 == lost.size();
+        const bool one = lost.size() == 1;
+        problems = cut && !one ? platform::cformat("the run is cut: the peaks of scans %d to %d run past the end of the file",
+                                                  lost.front(), lost.back())
+                   : cut ? platform::cformat("the run is cut: the peaks of its last scan, %d, run past the end of the file",
+                                             lost.front())
+                         : platform::cformat("the peaks of scan%s %s run past the end of the file", one ? "" : "s",
+                                             FormatNumberList(lost).c_str());
+        at = DataFile->size();
+    }
     if (!bad.empty())
-        ReportReadError("reading the scan table", firstRecord + 22,
-                        ImpossibleTotalsText(bad, platform::cformat("%.0f", firstTotal), firstPeaks, "peak"));
+        problems += (problems.empty() ? "" : "; ") +
+                    ImpossibleTotalsText(bad, platform::cformat("%.0f", firstTotal), firstPeaks, "peak");
+    if (!problems.empty()) ReportReadError("reading the scan table", at, problems);
 }
 
 bool SATURN_SMS::RequirePositions() {
@@ -222,6 +266,8 @@ void SATURN_SMS::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minu
     scanCount = static_cast<int>(m_scanCount);
     m_record.positioned = false;
     if (!DataFile || scan < 1 || static_cast<std::uint32_t>(scan) > m_scanCount) return;
+    // The scan table is checked first: a scan the file lost, said then, is offered without peaks.
+    if (!RequirePositions()) return;
     Guarded(platform::cformat("reading scan %d", scan), [&] {
         ReadRecord(static_cast<std::uint32_t>(scan));
         const double m = m_record.retentionMinutes;
@@ -233,7 +279,7 @@ void SATURN_SMS::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minu
         }
         TheSpectrumMassRange.Lower = m_record.lowMass;
         TheSpectrumMassRange.Upper = m_record.highMass;
-        if (BadScan(scan)) return;   // said with the scan table: its time stands, nothing of its peaks
+        if (BadScan(scan)) return;   // said with the scan table: its time stands, nothing of its peaks or total
         m_record.positioned = true;
         peakCount = m_record.peakSlots();
         totalIntensity = m_record.totalIntensity;
@@ -289,7 +335,8 @@ void SATURN_SMS::ReadIonChromatogram(std::span<double> out, int firstScan, int l
             if (BadScan(static_cast<int>(s))) continue;   // said with the scan table
             const std::uint64_t at = m_scanPositions[static_cast<std::size_t>(s) - 1];
             if (at >= DataFile->size())
-                throw CorruptFile(at, platform::cformat("scan %lld's peaks lie past the end of the file", static_cast<long long>(s)));
+                throw CorruptFile(DataFile->size(), platform::cformat("scan %lld's peaks lie past the end of the file",
+                                                                      static_cast<long long>(s)));
             const auto sum = SATURN::WindowSum(*DataFile, Buffer, [&](std::size_t bytes) { return GrowBuffer(bytes); },
                                                at, 0, kChromatogramBlock, lower, upper, s);
             if (!sum) return;

@@ -53,9 +53,15 @@ private:
     void ReadRecord(std::uint32_t scan);
     /// Reads the scan-position array when no ReadTic has filled it.
     bool RequirePositions();
-    /// Marks the scans whose stored total their peaks cannot sum to, each peak holding at most the
-    /// largest abundance its record states (`largest`, entry s-1 for scan s), and says so once.
-    void CheckTotals(const std::vector<std::uint32_t>& largest);
+    /// Marks the scans whose peaks the file does not hold (a cut run: the record table whole, the
+    /// peaks of the later scans gone; `slots`, entry s-1 for scan s, the peaks each record
+    /// announces) and those whose stored total their peaks cannot sum to, each peak holding at most
+    /// the largest abundance its record states (`largest`), and says both once, the cut with the
+    /// file's end and the first scan without peaks.
+    void CheckScans(const std::vector<std::uint32_t>& largest, const std::vector<int>& slots);
+    /// Whether the file ends inside the `slots` peaks of the scan whose data begin at `at`, as a
+    /// spectrum reads them (up to a zero mass byte or `slots` peaks).
+    bool PeaksRunPastTheEnd(std::uint64_t at, int slots);
 
     std::uint64_t m_dataHeader = 0;           // P1
     std::optional<std::uint64_t> m_samplePrep;  // P2
@@ -65,5 +71,6 @@ private:
     ScanRecord m_record;
     std::vector<std::uint64_t> m_scanPositions;   // entry s-1: file position of scan s's peaks
     std::uint16_t m_massDivisor = 1;
-    bool m_totalsChecked = false;   // CheckTotals ran: its marks stand for every later ReadTic
+    bool m_scansChecked = false;   // CheckScans ran: its marks stand for every later ReadTic
+    std::vector<int> m_impossibleTotals;   // the scans whose stored total CheckScans found impossible
 };

@@ -7,73 +7,12 @@
 #include "readers/SATURN_SMS.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/CutFiles.h"
+#include "readers/tests/SaturnSmsFixture.h"
 #include "readers/tests/ScanReading.h"
 
 namespace {
 
 using namespace kestrum_test;
-
-struct SmsScan {
-    double minutes = 0.0;
-    std::uint32_t tic = 0;
-    std::uint16_t high = 0, low = 0;   // raw masses
-    std::uint32_t largest = 0;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> peaks;   // raw mass, abundance
-};
-
-// A Saturn ".sms" file in the instrument's layout: the directory from byte 56 (closed by an empty
-// entry), the "SamplePrep." section after it, then the data header, the scan records and the peaks.
-struct SmsRun {
-    std::uint16_t divisor = 10;
-    std::int32_t acquired = 0x57BC6B29;   // 2016-08-23 15:26:33 UTC
-    double runLength = 6.4669166667;
-    std::vector<std::string> directory = {"DIRECTORY", "MSData", "SamplePrep.0013.002c.0008", "InjectionLog"};
-    std::string title = "DCM1", operatorName = "Kes", method = "C:\\methods\\WAX.mth", sampleList = "run.smp";
-    std::uint32_t maxTic = 900;
-    std::vector<SmsScan> scans = {
-        {0.5, 300, 50, 40, 200, {{400, 5}, {450, 200}}},
-        {2.0905, 900, 60, 40, 700, {{410, 700}, {455, 100}, {560, 100}}},
-        {3.0, 0, 40, 40, 0, {}},
-    };
-
-    std::vector<std::uint8_t> bytes() const {
-        Bytes b;
-        b.u8(0x1C).u8(0x00).padTo(56);
-        for (const auto& name : directory) {
-            const std::size_t at = b.size();
-            b.raw(name.substr(0, 25)).padTo(at + 50);
-        }
-        b.zeros(50);   // the empty entry that ends the directory
-        const std::uint32_t p2 = static_cast<std::uint32_t>(b.size());
-        std::size_t index = 0;
-        for (const auto& name : directory) {
-            if (name.find("SamplePrep.") != std::string::npos) {
-                b.putU16le(56 + 50 * index + 32, p2 & 0xFFFF);
-                b.putU16le(56 + 50 * index + 34, p2 >> 16);
-            }
-            ++index;
-        }
-        b.zeros(6).raw(title).padTo(p2 + 215).raw(operatorName).padTo(p2 + 415).raw(method).padTo(p2 + 675)
-            .raw(sampleList).padTo(p2 + 803);
-        const std::uint32_t p1 = static_cast<std::uint32_t>(b.size());
-        b.putU16le(42, p1 & 0xFFFF);
-        b.putU16le(44, p1 >> 16);
-        const std::uint32_t recordOffset = 100;
-        const std::uint32_t baseOffset = recordOffset + 39 * static_cast<std::uint32_t>(scans.size()) + 16;
-        b.zeros(12).u16le(divisor).zeros(2).u32le(static_cast<std::uint32_t>(acquired)).zeros(10)
-            .u32le(static_cast<std::uint32_t>(scans.size())).zeros(4).u32le(maxTic).zeros(8).u32le(recordOffset)
-            .zeros(4).u32le(baseOffset).zeros(14).f64le(runLength).padTo(p1 + recordOffset);
-        std::vector<std::uint8_t> peakArea;
-        for (const auto& s : scans) {
-            b.zeros(4).u32le(static_cast<std::uint32_t>(peakArea.size())).zeros(4).f64le(s.minutes).zeros(2).u32le(s.tic)
-                .u16le(s.high).u16le(s.low).zeros(2).u32le(s.largest).zeros(3);
-            const auto coded = saturnScan(s.peaks);
-            peakArea.insert(peakArea.end(), coded.begin(), coded.end());
-        }
-        b.padTo(p1 + baseOffset).raw(peakArea);
-        return b.data;
-    }
-};
 
 TEST(SaturnSmsReader, OpensThroughTheFactoryAndDecodesTheHeader) {
     TempDir dir;
@@ -282,7 +221,6 @@ TEST(SaturnSmsReader, EveryPrefixOpensOrIsRefusedWithAMessage) {
     expectEveryPrefixIsSafe(SmsRun().bytes(), "run.sms", 3);
 }
 
-constexpr std::size_t kP1 = 56 + 4 * 50 + 50 + 803;   // directory, empty entry, sample texts
 
 // A stored total that no scan's peaks can sum to marks the scan damaged: said once, drawn as 0, no
 // peaks offered, the rest of the run as it was. Each peak holds at most the largest abundance its
@@ -305,7 +243,7 @@ TEST_P(SaturnSmsImpossibleTotal, MarksTheScanDamagedAndKeepsItOutOfTheChromatogr
     const CutRead whole = readWholeRun(dir.write("whole.sms", run.bytes()));
     run.scans[1].tic = c.total;
     const CutRead read = readWholeRun(dir.write("run.sms", run.bytes()));
-    const std::size_t field = kP1 + 100 + 39 + 22;   // scan 2's record, its total
+    const std::size_t field = kSmsP1 + 100 + 39 + 22;   // scan 2's record, its total
     expectScanTotalJudged(whole, read, 2, c.total,
                           *c.said ? "[File error] Error reading the scan table: " + std::string(c.said) + " at byte " +
                                         FormatByteOffset(field) + " of run.sms\n"
@@ -327,19 +265,19 @@ TEST_P(SaturnSmsCorruption, NeverCrashes) { openAndExercise(corrupted(SmsRun().b
 INSTANTIATE_TEST_SUITE_P(
     Fields, SaturnSmsCorruption,
     ::testing::Values(Corruption{"DataHeaderFar", 42, 4, 0xFFFFFFFF, false},
-                      Corruption{"ScanCountHuge", kP1 + 30, 4, 0x7FFFFFFF, false},
-                      Corruption{"ScanCountAllOnes", kP1 + 30, 4, 0xFFFFFFFF, false},
-                      Corruption{"RecordTableFar", kP1 + 50, 4, 0xFFFFFFF0, false},
-                      Corruption{"ScanBaseFar", kP1 + 58, 4, 0xFFFFFFF0, false},
-                      Corruption{"PeakPositionFar", kP1 + 100 + 4, 4, 0xFFFFFFF0, false},
-                      Corruption{"HighMassHuge", kP1 + 100 + 26, 2, 0xFFFF, false},
+                      Corruption{"ScanCountHuge", kSmsP1 + 30, 4, 0x7FFFFFFF, false},
+                      Corruption{"ScanCountAllOnes", kSmsP1 + 30, 4, 0xFFFFFFFF, false},
+                      Corruption{"RecordTableFar", kSmsP1 + 50, 4, 0xFFFFFFF0, false},
+                      Corruption{"ScanBaseFar", kSmsP1 + 58, 4, 0xFFFFFFF0, false},
+                      Corruption{"PeakPositionFar", kSmsP1 + 100 + 4, 4, 0xFFFFFFF0, false},
+                      Corruption{"HighMassHuge", kSmsP1 + 100 + 26, 2, 0xFFFF, false},
                       Corruption{"SamplePrepFar", 56 + 100 + 32, 4, 0xFFFFFFFF, false}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(SaturnSmsReader, CorruptionOffsetsPointAtTheDataHeader) {
-    // The corruption table above names offsets from the data header (kP1).
+    // The corruption table above names offsets from the data header (kSmsP1).
     const auto bytes = SmsRun().bytes();
-    EXPECT_EQ(bytes[42] | (bytes[43] << 8), kP1);
+    EXPECT_EQ(bytes[42] | (bytes[43] << 8), kSmsP1);
 }
 
 TEST(SaturnSmsReader, RealRunOpensWithItsKnownValues) {
@@ -382,6 +320,74 @@ TEST(SaturnSmsReader, TheRealRunWithOneBitSetInATotalMarksThatScanOnly) {
                           "[File error] Error reading the scan table: scan 2882 has an impossible total (scan 2882: "
                           "2147491826 for 301 peaks) at byte " + FormatByteOffset(total) + " of DCM1.SMS\n");
     EXPECT_EQ(*std::max_element(read.contents.ticAbundance.begin(), read.contents.ticAbundance.end()), 195190.0);
+}
+
+// A run cut inside its peaks (the record table whole, the peaks of the later scans gone) is said
+// once, at the opening, with the file's end and the scans from the first without peaks on. The
+// chromatogram stays whole; reading every scan, stepping, averaging or drawing an ion chromatogram
+// over the lost scans says nothing more, and the scans before the cut read as in the whole run.
+TEST(SaturnSmsReader, ACutRunIsSaidOnceNamingTheFirstScanWithoutPeaks) {
+    const auto bytes = smsRunOf(40).bytes();
+    const struct {
+        const char* name;
+        std::size_t cut;
+        int firstLost;
+        std::string why;
+    } cases[] = {
+        {"at the first byte of a scan's peaks", smsPeaksOffset(bytes, 25), 25,
+         "the run is cut: the peaks of scans 25 to 40 run past the end of the file"},
+        {"inside a scan's peaks", smsPeaksOffset(bytes, 25) + 3, 25,
+         "the run is cut: the peaks of scans 25 to 40 run past the end of the file"},
+        {"inside the last scan's peaks", bytes.size() - 2, 40,
+         "the run is cut: the peaks of its last scan, 40, run past the end of the file"},
+    };
+    TempDir dir;
+    const CutRead whole = readWholeRun(dir.write("whole.sms", bytes));
+    ASSERT_EQ(whole.messages, "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("run.sms", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.cut)));
+        OpenedReader r(path);
+        ASSERT_TRUE(r.opened()) << r.messages();
+        r->ReadTic();
+        const std::string said =
+            "[File error] Error reading the scan table: " + c.why + " at byte " + FormatByteOffset(c.cut) + " of run.sms\n";
+        EXPECT_EQ(r.messages(), said);
+        EXPECT_EQ(r->TicAbundance, whole.contents.ticAbundance);   // the record table is whole
+        for (int pass = 0; pass < 2; ++pass) {   // stepping over the scans, then back over them
+            for (int scan = 1; scan <= 40; ++scan) {
+                const Scan read = readScan(*r, scan);
+                if (scan < c.firstLost) {
+                    EXPECT_EQ(read.spectrum.size(), 3u) << scan;
+                    EXPECT_EQ(read.total, whole.contents.scanInfo[static_cast<std::size_t>(scan) - 1][4]) << scan;
+                } else {
+                    EXPECT_EQ(read.peaks, 0) << scan;
+                    EXPECT_TRUE(read.spectrum.empty()) << scan;
+                }
+            }
+        }
+        const auto ic = ionChromatogram(*r, 1, 40, 60.0f, 40.0f);
+        for (int scan = 1; scan <= 40; ++scan)
+            EXPECT_EQ(ic[static_cast<std::size_t>(scan) - 1],
+                      scan < c.firstLost ? whole.contents.ionChromatogram[static_cast<std::size_t>(scan) - 1] : 0.0)
+                << scan;
+        EXPECT_EQ(r.messages(), said);
+    }
+}
+
+// The real run cut halfway through its peaks, as a copy cut short by a full disk leaves it.
+TEST(SaturnSmsReader, TheRealRunCutHalfwaySaysOnceFromWhichScanItsPeaksAreMissing) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "saturn/DCM1.SMS");
+    const auto bytes = platform::readWholeFile(path);
+    const std::size_t cut = smsPeaksOffset(bytes, 1714) + 5;
+    TempDir dir;
+    const CutRead whole = readWholeRun(path);
+    const CutRead read = readWholeRun(dir.write("DCM1.SMS", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut))));
+    EXPECT_EQ(read.messages, "[File error] Error reading the scan table: the run is cut: the peaks of scans 1714 to 3426 "
+                             "run past the end of the file at byte " + FormatByteOffset(cut) + " of DCM1.SMS\n");
+    EXPECT_EQ(read.contents.ticAbundance, whole.contents.ticAbundance);
+    for (std::size_t s = 0; s < 1713; ++s) ASSERT_EQ(read.contents.peaks[s], whole.contents.peaks[s]) << s + 1;
+    for (std::size_t s = 1713; s < 3426; ++s) ASSERT_TRUE(read.contents.peaks[s].empty()) << s + 1;
 }
 
 }  // namespace
