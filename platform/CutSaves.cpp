@@ -311,12 +311,14 @@ std::optional<CutSave> finishRecord(const std::string& recordPath, int namedPid,
         if (::access(recordPath.c_str(), F_OK) == 0) kept.push_back({recordPath, Holds::Record});
         return kept;
     };
+    // Whether the record says the file was put whole, where this finish wrote it.
+    bool marked = true;
+    std::string from;
     if (record) {
         struct stat now {};
         const bool same = ::lstat(target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
                           static_cast<std::uint64_t>(now.st_dev) == record->device &&
                           static_cast<std::uint64_t>(now.st_ino) == record->inode;
-        std::string from;
         if (!same) {
             // Replaced or removed since: what the cut save kept is older than what is there.
             cut.outcome = Outcome::LeftAlone;
@@ -357,13 +359,22 @@ std::optional<CutSave> finishRecord(const std::string& recordPath, int namedPid,
             } catch (const FileReplaceError& e) {
                 return notFinished(e.reason());
             }
-            static_cast<void>(appendLine(fd.get(), cut.outcome == Outcome::NewText ? "done new" : "done old"));
+            marked = appendLine(fd.get(), cut.outcome == Outcome::NewText ? "done new" : "done old");
         }
     }
     int failed = 0;
     for (const std::string& p : {oldPath, newPath, recordPath})
         if (!p.empty() && ::unlink(p.c_str()) != 0 && errno != ENOENT && failed == 0) failed = errno;
     syncFolder(folder);
+    // Whole, but its record neither says so nor went: saves of the file wait until it does.
+    if (!marked && ::access(recordPath.c_str(), F_OK) == 0) {
+        cut.outcome = Outcome::NotFinished;
+        cut.error = "its record " + std::filesystem::path(recordPath).filename().string() +
+                    " could not be marked finished nor removed (" + systemReason(failed) + ")";
+        cut.kept = keptNow();
+        cut.who = whoMayFinish(target, st.st_uid);
+        return cut;
+    }
     // Finished before, and what it kept now gone: nothing to say.
     if (cut.outcome == Outcome::FinishedBefore && failed == 0) return std::nullopt;
     if (failed != 0) {
