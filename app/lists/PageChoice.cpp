@@ -51,11 +51,45 @@ std::string pagesText(const std::vector<PageRange>& ranges) {
         if (i > 0) said += ", ";
         said += std::to_string(r.first);
         if (r.last == kLastPage) {
-            said += '-';
+            said += " and on";
         } else if (r.last != r.first) {
             said += '-';
             said += std::to_string(r.last);
         }
+    }
+    return said;
+}
+
+std::string printedPagesText(const PageChoice& choice, int pages) {
+    if (choice.sheets == PageChoice::Sheets::All) {
+        const std::vector<PageRange> held = rangesHeld(choice, pages);
+        return held.empty() ? std::string() : pagesText(held);
+    }
+    PageChoice once = choice;
+    once.copies = 1;
+    once.reverse = false;
+    const std::vector<int> printed = pagesPrinted(once, pages);
+    if (printed.empty()) return {};
+    std::string said = printed.size() == 1 ? "page " : "pages ";
+    // Runs of pages one after the other are said as ranges, every other page over five or more
+    // as their first three, an ellipsis and their last: odd sheets of 1-4402 are no 2201 numbers.
+    for (std::size_t i = 0; i < printed.size();) {
+        if (i > 0) said += ", ";
+        std::size_t end = i + 1;
+        const int step = end < printed.size() ? printed[end] - printed[i] : 0;
+        if (step == 1 || step == 2)
+            while (end < printed.size() && printed[end] - printed[end - 1] == step) ++end;
+        const std::size_t run = end - i;
+        if (step == 1 && run >= 2) {
+            said += std::to_string(printed[i]) + '-' + std::to_string(printed[end - 1]);
+        } else if (step == 2 && run >= 5) {
+            said += std::to_string(printed[i]) + ", " + std::to_string(printed[i + 1]) + ", " +
+                    std::to_string(printed[i + 2]) + ", \u2026, " + std::to_string(printed[end - 1]);
+        } else {
+            said += std::to_string(printed[i]);
+            end = i + 1;
+        }
+        i = end;
     }
     return said;
 }

@@ -47,8 +47,12 @@ std::vector<PageRange> rangesHeld(const PageChoice& choice, int pages);
 std::vector<PageRange> rangesBeyond(const PageChoice& choice, int pages);
 /// The pages printed of a job of `pages` pages, in the order they print, copies included.
 std::vector<int> pagesPrinted(const PageChoice& choice, int pages);
-/// Ranges as a message says them: "page 3", "pages 2-3", "pages 1, 3", "pages 3-" (to the last).
+/// Ranges as a message says them: "page 3", "pages 2-3", "pages 1, 3", "pages 3 and on" (to the last).
 std::string pagesText(const std::vector<PageRange>& ranges);
+/// The pages a job of `pages` pages prints of `choice`, each once, as a message says them: the
+/// ranges held ("pages 2-3"), or with every other sheet the pages that sheet choice leaves ("page 2",
+/// "pages 1, 3, 5", a long stride cut short as "pages 1, 3, 5, …, 39"); empty when it prints none.
+std::string printedPagesText(const PageChoice& choice, int pages);
 
 /// The pages of `drawing` that `choice` prints, in their order, as a job of their own: its page k is
 /// the drawing's k-th page printed. Lent the drawing, which must outlive it.

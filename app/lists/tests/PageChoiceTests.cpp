@@ -32,6 +32,7 @@ struct Case {
     std::vector<int> printed;
     std::string held;     // pagesText of the ranges held; "" for none
     std::string beyond;   // pagesText of those past the last page; "" for none
+    std::string said;     // printedPagesText: the pages printed, each once; "" for none
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -45,35 +46,46 @@ TEST_P(PagesChosen, PrintInOrderAndAreSaidAsChosen) {
     EXPECT_EQ(held.empty() ? "" : kestrum::pagesText(held), c.held);
     const auto beyond = kestrum::rangesBeyond(c.choice, c.pages);
     EXPECT_EQ(beyond.empty() ? "" : kestrum::pagesText(beyond), c.beyond);
+    EXPECT_EQ(kestrum::printedPagesText(c.choice, c.pages), c.said);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PageChoice, PagesChosen,
     testing::Values(
-        Case{"Every", {}, 3, {1, 2, 3}, "pages 1-3", ""},
-        Case{"TwoToThree", chosen({{2, 3}}), 4402, {2, 3}, "pages 2-3", ""},
-        Case{"TwoToFour", chosen({{2, 4}}), 4, {2, 3, 4}, "pages 2-4", ""},
-        Case{"OneAndThree", chosen({{1, 1}, {3, 3}}), 4, {1, 3}, "pages 1, 3", ""},
-        Case{"InTheOrderTyped", chosen({{3, 3}, {1, 1}}), 4, {3, 1}, "pages 3, 1", ""},
-        Case{"CollatedCopies", chosen({{2, 3}}, 2, true), 4, {2, 3, 2, 3}, "pages 2-3", ""},
-        Case{"UncollatedCopies", chosen({{2, 3}}, 2, false), 4, {2, 2, 3, 3}, "pages 2-3", ""},
-        Case{"Reversed", chosen({{2, 4}}, 1, false, true), 4, {4, 3, 2}, "pages 2-4", ""},
+        Case{"Every", {}, 3, {1, 2, 3}, "pages 1-3", "", "pages 1-3"},
+        Case{"TwoToThree", chosen({{2, 3}}), 4402, {2, 3}, "pages 2-3", "", "pages 2-3"},
+        Case{"TwoToFour", chosen({{2, 4}}), 4, {2, 3, 4}, "pages 2-4", "", "pages 2-4"},
+        Case{"OneAndThree", chosen({{1, 1}, {3, 3}}), 4, {1, 3}, "pages 1, 3", "", "pages 1, 3"},
+        Case{"InTheOrderTyped", chosen({{3, 3}, {1, 1}}), 4, {3, 1}, "pages 3, 1", "", "pages 3, 1"},
+        Case{"CollatedCopies", chosen({{2, 3}}, 2, true), 4, {2, 3, 2, 3}, "pages 2-3", "", "pages 2-3"},
+        Case{"UncollatedCopies", chosen({{2, 3}}, 2, false), 4, {2, 2, 3, 3}, "pages 2-3", "", "pages 2-3"},
+        Case{"Reversed", chosen({{2, 4}}, 1, false, true), 4, {4, 3, 2}, "pages 2-4", "", "pages 2-4"},
         // Every other sheet of those chosen, counted in the order chosen.
-        Case{"OddSheets", chosen({{2, 6}}, 1, false, false, PageChoice::Sheets::Odd), 6, {2, 4, 6}, "pages 2-6", ""},
+        Case{"OddSheets", chosen({{2, 6}}, 1, false, false, PageChoice::Sheets::Odd), 6, {2, 4, 6}, "pages 2-6", "", "pages 2, 4, 6"},
         Case{"EvenSheetsCopied", chosen({{1, 1}, {3, 5}}, 2, true, false, PageChoice::Sheets::Even), 6, {3, 5, 3, 5},
-             "pages 1, 3-5", ""},
-        Case{"ThreeOfTwo", chosen({{3, 3}}), 2, {}, "", "page 3"},
-        Case{"TwoToThreeOfOne", chosen({{2, 3}}), 1, {}, "", "pages 2-3"},
-        Case{"PartlyPastTheEnd", chosen({{2, 5}}), 3, {2, 3}, "pages 2-3", "pages 4-5"},
-        Case{"OneOfOne", chosen({{1, 1}}), 1, {1}, "page 1", ""},
-        Case{"NothingToPrint", {}, 0, {}, "", ""},
+             "pages 1, 3-5", "", "pages 3, 5"},
+        // Odd sheets of "2-3", two copies uncollated: page 2 twice, said as the page printed.
+        Case{"OddSheetsUncollated", chosen({{2, 3}}, 2, false, false, PageChoice::Sheets::Odd), 4, {2, 2}, "pages 2-3", "",
+             "page 2"},
+        Case{"OddSheetsOfALongRun", chosen({{1, 40}}, 1, false, true, PageChoice::Sheets::Odd), 4402,
+             {39, 37, 35, 33, 31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1}, "pages 1-40", "",
+             "pages 1, 3, 5, \u2026, 39"},
+        // Sheets counted across the ranges; a stride of four pages or fewer said whole.
+        Case{"EvenSheetsOfRanges", chosen({{1, 10}, {12, 13}, {20, 28}}, 1, false, false, PageChoice::Sheets::Even), 30,
+             {2, 4, 6, 8, 10, 13, 21, 23, 25, 27}, "pages 1-10, 12-13, 20-28", "", "pages 2, 4, 6, \u2026, 10, 13, 21, 23, 25, 27"},
+        Case{"EvenSheetsOfOnePage", chosen({{2, 2}}, 1, false, false, PageChoice::Sheets::Even), 4, {}, "page 2", "", ""},
+        Case{"ThreeOfTwo", chosen({{3, 3}}), 2, {}, "", "page 3", ""},
+        Case{"TwoToThreeOfOne", chosen({{2, 3}}), 1, {}, "", "pages 2-3", ""},
+        Case{"PartlyPastTheEnd", chosen({{2, 5}}), 3, {2, 3}, "pages 2-3", "pages 4-5", "pages 2-3"},
+        Case{"OneOfOne", chosen({{1, 1}}), 1, {1}, "page 1", "", "page 1"},
+        Case{"NothingToPrint", {}, 0, {}, "", "", ""},
         // A range typed beyond any job is cut to the job before a page is counted.
-        Case{"HugeRange", chosen({{2, 2000000000}}), 3, {2, 3}, "pages 2-3", "pages 4-2000000000"},
-        Case{"ToTheLast", chosen({{2, kestrum::kLastPage}}), 4, {2, 3, 4}, "pages 2-4", ""},
-        Case{"ToTheLastPastIt", chosen({{3, kestrum::kLastPage}}), 2, {}, "", "pages 3-"},
+        Case{"HugeRange", chosen({{2, 2000000000}}), 3, {2, 3}, "pages 2-3", "pages 4-2000000000", "pages 2-3"},
+        Case{"ToTheLast", chosen({{2, kestrum::kLastPage}}), 4, {2, 3, 4}, "pages 2-4", "", "pages 2-4"},
+        Case{"ToTheLastPastIt", chosen({{3, kestrum::kLastPage}}), 2, {}, "", "pages 3 and on", ""},
         // Pages typed that no job has ("0", or nothing the dialog could read) print nothing.
-        Case{"NoRange", chosen({}), 3, {}, "", ""},
-        Case{"PageZero", chosen({{0, 0}}), 3, {}, "", ""}),
+        Case{"NoRange", chosen({}), 3, {}, "", "", ""},
+        Case{"PageZero", chosen({{0, 0}}), 3, {}, "", "", ""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A drawing of `pages` pages that writes its page's number.

@@ -20,6 +20,7 @@
 #include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
+#include <wx/translation.h>
 #ifdef __WXGTK__
 #include <wx/gtk/print.h>
 #endif
@@ -298,7 +299,8 @@ bool hasDestination(const wxPrintData& settings) {
 }
 
 // Holds what the toolkit logs while it prints, to be passed on to the log it replaced or dropped.
-// Its errors ("Error while printing: ...") are the job's: they are kept to be said with it.
+// Its errors ("Error while printing: ...") are the job's: they are kept to be said with it, as the
+// toolkit gave them, without the time stamp and level a log's lines begin with.
 class HeldLog : public wxLog {
 public:
     HeldLog() : m_previous(wxLog::SetActiveTarget(this)) {}
@@ -309,12 +311,16 @@ public:
     /// Gives the log back and passes on what was held but the errors, which `errors` then holds.
     void passOn() {
         wxLog::SetActiveTarget(m_previous);
-        for (const auto& [level, text] : m_records) {
-            if (level <= wxLOG_Error) {
+        // The toolkit's own words before GTK's reason say nothing the notice does not.
+        const wxString printing = wxGetTranslation("Error while printing: ");
+        for (const Record& r : m_records) {
+            if (r.level <= wxLOG_Error) {
+                wxString why = r.text;
+                why.StartsWith(printing, &why);
                 if (!errors.empty()) errors += "; ";
-                errors += text.utf8_string();
+                errors += why.Strip(wxString::both).utf8_string();
             } else {
-                wxLog::LogTextAtLevel(level, text);
+                wxLog::OnLog(r.level, r.text, r.info);
             }
         }
         m_records.clear();
@@ -328,11 +334,18 @@ public:
     std::string errors;
 
 protected:
-    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override { m_records.emplace_back(level, text); }
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) override {
+        m_records.push_back({level, text, info});
+    }
 
 private:
+    struct Record {
+        wxLogLevel level;
+        wxString text;
+        wxLogRecordInfo info;
+    };
     wxLog* m_previous;
-    std::vector<std::pair<wxLogLevel, wxString>> m_records;
+    std::vector<Record> m_records;
 };
 
 // Cancels the toolkit's print job under way for `settings` before it prints a page; false when
@@ -408,6 +421,7 @@ struct JobReport {
     // the job does not have ("page 5"), and its pages.
     std::string pages, beyond;
     int pageCount = 0;
+    std::string noSheet;   // why every other sheet of the pages chosen is none ("page 2 has no even sheet")
 };
 
 JobReport ended(PrintOutcome outcome) {
@@ -545,10 +559,13 @@ void printEveryPageOf(const wxPrintData& chosen) {
 void notePages(JobReport& report, const PageChoice& choice, int pages) {
     report.pageCount = pages;
     if (choice.everyPage) return;
-    if (const auto held = rangesHeld(choice, pages); !held.empty()) report.pages = pagesText(held);
+    // Every other sheet prints some of the pages held alone: those are said.
+    report.pages = printedPagesText(choice, pages);
     if (const auto beyond = rangesBeyond(choice, pages); !beyond.empty()) report.beyond = pagesText(beyond);
     if (report.pages.empty()) {
         report.outcome = PrintOutcome::NoPages;
+        // The second sheet of a single page is none.
+        if (const auto held = rangesHeld(choice, pages); !held.empty()) report.noSheet = pagesText(held) + " has no even sheet";
         // An empty choice (nothing the dialog could read as a page) is said as none.
         if (report.beyond.empty()) report.beyond = "no page";
     }
@@ -617,11 +634,18 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
         intoFile = later;
         return true;
     });
+    // A printer the print service cannot take the job for (the service stopped since its dialog
+    // listed the printer) is said at once: the toolkit would try to send the pages for half a
+    // minute and more, the program deaf to clicks, and then tell less of why.
+    std::string refused;
     printout.takeOverOnceLaidOut([&](int laidOut) {
         const wxPrintData& chosen = printer.GetPrintDialogData().GetPrintData();
         printEveryPageOf(chosen);
         notePages(pagesChosen, choice, laidOut);
-        return pagesChosen.outcome == PrintOutcome::NoPages && cancelToolkitJob(chosen);
+        if (pagesChosen.outcome == PrintOutcome::NoPages) return cancelToolkitJob(chosen);
+        if (onPrinter.empty()) return false;
+        refused = refusal(onPrinter, printerStatus(onPrinter));
+        return !refused.empty() && cancelToolkitJob(chosen);
     });
     HeldLog held;
     const NamedJob named(jobName);
@@ -636,11 +660,18 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
     if (printout.takenOver()) held.drop();
     else held.passOn();
     const bool noPages = pagesChosen.outcome == PrintOutcome::NoPages;
-    if (!sent && !noPages && wxPrinter::GetLastError() == wxPRINTER_CANCELLED) return ended(PrintOutcome::Cancelled);
+    const bool refusedNow = printout.takenOver() && !refused.empty();
+    if (!sent && !noPages && !refusedNow && wxPrinter::GetLastError() == wxPRINTER_CANCELLED)
+        return ended(PrintOutcome::Cancelled);
     wxPrintDialogData& chosen = printer.GetPrintDialogData();
     settings = laterPrintsOf(chosen.GetPrintData(), chosen.GetPrintToFile());
     rememberProgramPrintSettings(settings);
     if (noPages) return pagesChosen;
+    if (refusedNow) {
+        JobReport r = failedOnPrinter(refused);
+        r.pages = pagesChosen.pages;
+        return r;
+    }
     const std::string where = onPrinter.empty() ? std::string("the printer") : "printer " + onPrinter;
     if (!sent || printout.printed() == 0) {
         JobReport r = failedOnPrinter(held.errors.empty() ? std::string() : where + ": " + held.errors);
@@ -708,6 +739,7 @@ std::string noticeText(PrintOutcome outcome, const std::string& job, const wxPri
 
 // What is said of a job the pages chosen for which it does not have.
 std::string noPagesText(const std::string& jobName, const JobReport& report) {
+    if (!report.noSheet.empty()) return "Nothing of \"" + jobName + "\" was printed: " + report.noSheet;
     const bool one = report.beyond.starts_with("page ") || report.beyond == "no page";
     return "Nothing of \"" + jobName + "\" was printed: it has " + std::to_string(report.pageCount) +
            (report.pageCount == 1 ? " page" : " pages") + ", and " + report.beyond + (one ? " was" : " were") +
