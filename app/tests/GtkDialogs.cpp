@@ -161,6 +161,10 @@ void GtkDialogs::chooseCopies(GtkWidget* printDialog, int copies, bool collate) 
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(printDialogPart(printDialog, "collate_check")), collate);
 }
 
+void GtkDialogs::chooseSheets(GtkWidget* printDialog, int sheets) const {
+    gtk_combo_box_set_active(GTK_COMBO_BOX(printDialogPart(printDialog, "page_set_combo")), sheets);
+}
+
 bool GtkDialogs::offersPreview(GtkWidget* printDialog) const {
     GtkWidget* preview = gtk_dialog_get_widget_for_response(GTK_DIALOG(printDialog), GTK_RESPONSE_APPLY);
     return preview && gtk_widget_get_visible(preview);

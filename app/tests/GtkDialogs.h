@@ -58,6 +58,8 @@ struct GtkDialogs {
     void choosePages(GtkWidget* printDialog, const char* ranges) const;
     // Sets the print dialog's copies, collated or not.
     void chooseCopies(GtkWidget* printDialog, int copies, bool collate) const;
+    // Chooses what its "Only print:" prints: 0 all sheets, 1 even sheets, 2 odd sheets.
+    void chooseSheets(GtkWidget* printDialog, int sheets) const;
     // Whether the print dialog shows a button of its own for a preview.
     bool offersPreview(GtkWidget* printDialog) const;
     // Where `window`'s client area lies on the screen.

@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -79,6 +80,8 @@ public:
     std::string pages;     // typed into its "Pages:" when not empty ("2-3")
     int copies = 1;        // its copies, when more than one, collated or not
     bool collate = false;
+    int sheets = 0;        // its "Only print:": 0 all sheets, 1 even, 2 odd
+    std::function<void()> beforePrint;   // run just before its Print button is clicked
 
     int answered = 0;
     std::string printer;   // the printer selected when it was answered
@@ -101,6 +104,7 @@ public:
         if (++m_ready == 1) {
             if (!pages.empty()) gtk.choosePages(dialog, pages.c_str());
             if (copies > 1) gtk.chooseCopies(dialog, copies, collate);
+            if (sheets != 0) gtk.chooseSheets(dialog, sheets);
         }
         if (m_ready < 6) return;
         m_ready = 0;
@@ -109,6 +113,7 @@ public:
         file = gtk.printSettingIn(dialog, "output-uri");
         if (const wxRect r = gtk.screenRectOf(dialog); !r.IsEmpty()) screenshotOfScreen(r, m_shot);
         ++answered;
+        if (beforePrint && !m_cancel) beforePrint();
         gtk.click(button);
     }
 

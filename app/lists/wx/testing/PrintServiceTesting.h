@@ -138,6 +138,7 @@ public:
         std::string document;  ///< the path of its file in the spool: what the printer was sent
         int copies = 1;        ///< the copies the service is to make of it
         bool collate = false;  ///< each copy whole before the next
+        std::string pageSet;   ///< the sheets the service is to print of it: "odd", "even"; "" for all
     };
     /// How many jobs the service has had, finished or not, as it says itself.
     int jobCount() const {
@@ -190,6 +191,7 @@ private:
             if (const std::string copies = attribute(e.path().string(), "copies"); copies.size() == 4)
                 job.copies = static_cast<unsigned char>(copies[2]) * 256 + static_cast<unsigned char>(copies[3]);
             job.collate = attribute(e.path().string(), "Collate") == std::string(1, '\1');
+            job.pageSet = attribute(e.path().string(), "page-set");
             job.document = m_dir.file("spool/d" + file.substr(1) + "-001");
             out.push_back(std::move(job));
         }

@@ -807,6 +807,9 @@ TEST_F(HeaderDialogPrinting, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIn
         bool collate;
         std::vector<int> printed;   // the pages' numbers as a copy prints them; none: nothing printed
         std::string said;           // the notice's words for the job, or what is said of none
+        int sheets = 0;             // "Only print:": 0 all sheets, 1 even, 2 odd
+        // With every other sheet, the pages a printer is sent: its service picks the sheets.
+        std::vector<int> sent = {};
     };
     const std::string nothing = "Nothing of \"test\" was printed: it has 4 pages, and ";
     const Case cases[] = {
@@ -817,12 +820,19 @@ TEST_F(HeaderDialogPrinting, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIn
         {"PastTheEnd", "3-6", 1, false, {3, 4}, "pages 3-4 of \"test\""},
         {"NoPageOfIt", "5", 1, false, {}, nothing + "page 5 was chosen"},
         {"NoPagesOfIt", "6-7", 1, false, {}, nothing + "pages 6-7 were chosen"},
+        // Every other sheet of those chosen: said as the pages it printed.
+        {"OddSheetsUncollated", "2-3", 2, false, {2}, "page 2 of \"test\"", 2, {2, 3}},
+        {"EvenSheets", "1-4", 1, false, {2, 4}, "pages 2, 4 of \"test\"", 1, {1, 2, 3, 4}},
+        {"EvenSheetOfOnePage", "3", 1, false, {}, "Nothing of \"test\" was printed: page 3 has no even sheet", 1},
+        {"FiveAndOn", "5-", 1, false, {}, nothing + "pages 5 and on were chosen"},
     };
     for (const bool toFile : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (toFile ? " into a file" : " on a printer"));
             kestrum_test::PrivatePrintService cups;
             ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+            // (Into PDF: GTK's print dialog opened on its PostScript format reads a freed value of its
+            // own, where AddressSanitizer stops the test.)
             const std::string file = dir.file(std::string(c.name) + ".pdf");
             kestrum_test::ScopedPrintSettings settings(toFile ? kestrum_test::printToFileSettings(file) : onPrinter("KPDF"));
             notices.said.clear();
@@ -834,6 +844,7 @@ TEST_F(HeaderDialogPrinting, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIn
                 dialog.pages = c.pages;
                 dialog.copies = c.copies;
                 dialog.collate = c.collate;
+                dialog.sheets = c.sheets;
                 ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
                 EXPECT_EQ(dialog.answered, 1);
                 EXPECT_FALSE(dialog.previewOffered);
@@ -862,6 +873,11 @@ TEST_F(HeaderDialogPrinting, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIn
                 // The service makes the copies: the printer is sent each page once.
                 EXPECT_EQ(jobs[0].copies, c.copies);
                 EXPECT_EQ(jobs[0].collate, c.collate);
+                EXPECT_EQ(jobs[0].pageSet, c.sheets == 0 ? "" : c.sheets == 1 ? "even" : "odd");
+                if (c.sheets != 0) {
+                    EXPECT_EQ(kestrum_test::printedPageNumbers(printed, "Page No"), c.sent);
+                    continue;
+                }
             }
             std::vector<int> expected;
             for (int copy = 0; copy < (toFile ? c.copies : 1); ++copy)
@@ -869,6 +885,34 @@ TEST_F(HeaderDialogPrinting, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIn
             EXPECT_EQ(kestrum_test::printedPageNumbers(printed, "Page No"), expected);
         }
     }
+}
+
+// The print service stopped after the Header's print dialog listed its printer: Print says at
+// once, over the Header, that the pages chosen failed and why, in words of the program's and the
+// service's own, no line of the toolkit's log (a time stamp, "Error:"). The toolkit itself tried to
+// send the job for half a minute and more, the program deaf to clicks, and then said "Too many
+// failed attempts".
+TEST_F(HeaderDialogPrinting, APrintOnAStoppedPrintServiceIsSaidAtOnceOverTheDialog) {
+    kestrum_test::PrivatePrintService cups;
+    ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+    kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
+    const LibraryEntry entry(2000);
+    ShownHeader header(nullptr, nullptr);
+    ASSERT_GE(kestrum::headerPageCount(header.dlg->lines().size()), 40);
+    {
+        const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
+        kestrum_test::PrintDialogAnswerer dialog("header_print_dialog_service_stopped", false, "KPDF");
+        dialog.pages = "1-40";
+        dialog.beforePrint = [&] { cups.stop(); };
+        ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
+        EXPECT_EQ(dialog.answered, 1);
+    }
+    const std::string failed = "Printing pages 1-40 of \"test\" failed: printer KPDF cannot be reached: the print "
+                               "service at " + cups.socket() + " does not answer (No such file or directory)";
+    EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"test\"\u2026", failed}));
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, failed + ".");
+    EXPECT_EQ(ui->messages[0].caption, "Print");
 }
 
 // A Header print the printer's queue took is said printed by a print service that keeps no
