@@ -89,13 +89,14 @@ CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
         for (const auto& line : info->header) m_preview->Append(fromUtf8(line));
         return info->scans;
     };
-    m_model.setFileNameBox = [this](const std::string& text) { m_name->ChangeValue(fromUtf8(text)); };
+    m_model.setFileNameBox = [this](const std::string& name) { showName(name); };
     m_model.acceptPath = [this](const std::string& path) { accept(path); };
 
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CHROMCHO::onSelected, this);
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CHROMCHO::onActivated, this);
     m_filter->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { fill(); });
     m_lookIn->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { SetFolder(m_lookIn->GetValue().utf8_string()); });
+    // (The folder box shows names that are not UTF-8 as Windows-1252 text: SetFolder finds their bytes.)
     m_name->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnOK(); });
     up->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         const std::string parent = platform::parentPath(m_folder);
@@ -112,7 +113,8 @@ CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
 
 void CHROMCHO::SetFolder(const std::string& folder) {
     std::error_code ec;
-    const auto resolved = platform::findCaseInsensitive(folder);
+    // The folder's own bytes, or those of the folder whose shown name was typed or copied.
+    const auto resolved = platform::findShownPath(folder);
     if (!resolved || !platform::isDirectory(*resolved)) return;
     m_folder = fs::absolute(fs::path(*resolved), ec).lexically_normal().string();
     if (m_folder.size() > 1 && m_folder.back() == '/') m_folder.pop_back();
@@ -147,7 +149,7 @@ void CHROMCHO::onSelected(wxListEvent& e) {
     const long i = e.GetIndex();
     if (i < 0 || static_cast<std::size_t>(i) >= m_entries.size()) return;
     const auto& [name, isFolder] = m_entries[static_cast<std::size_t>(i)];
-    if (!isFolder) m_name->ChangeValue(fromUtf8(name));
+    if (!isFolder) showName(name);
     m_model.selectionChanged(m_folder, name);
 }
 
@@ -184,6 +186,11 @@ void CHROMCHO::SelectFilter(int index) {
     fill();
 }
 
+void CHROMCHO::showName(const std::string& name) {
+    m_boxName = name;
+    m_name->ChangeValue(fromUtf8(name));
+}
+
 void CHROMCHO::OnOK() {
     const std::string typed = m_name->GetValue().utf8_string();
     if (typed.empty()) {
@@ -192,8 +199,15 @@ void CHROMCHO::OnOK() {
         if (const std::string file = kestrum::dataSetFileToTry(m_folder); !file.empty()) acceptOpenable(file);
         return;
     }
-    std::string path = typed.front() == '/' ? typed : platform::joinPath(m_folder, typed);
-    if (const auto found = platform::findCaseInsensitive(path)) path = *found;
+    std::string path;
+    if (!m_boxName.empty() && m_name->GetValue() == fromUtf8(m_boxName)) {
+        // The name a click put there opens by its own bytes, as a double click opens it.
+        path = platform::joinPath(m_folder, m_boxName);
+    } else {
+        // Typed or pasted text: names that are not UTF-8 are found by the text shown for them.
+        path = typed.front() == '/' ? typed : platform::joinPath(m_folder, typed);
+        if (const auto found = platform::findShownPath(path)) path = *found;
+    }
     // A data-set folder named in the box opens its data file; any other folder is entered.
     if (platform::isDirectory(path)) {
         std::string main;
@@ -242,5 +256,7 @@ std::vector<std::string> CHROMCHO::listedNames() const {
 }
 
 std::string CHROMCHO::fileNameBox() const { return m_name->GetValue().utf8_string(); }
+
+std::string CHROMCHO::lookInBox() const { return m_lookIn->GetValue().utf8_string(); }
 
 void CHROMCHO::SetFileNameText(const std::string& text) { m_name->SetValue(fromUtf8(text)); }

@@ -39,6 +39,8 @@ public:
     std::vector<std::string> previewLines() const;
     std::vector<std::string> listedNames() const;
     std::string fileNameBox() const;
+    /// The folder box's text, as shown.
+    std::string lookInBox() const;
     /// Types into the file-name box.
     void SetFileNameText(const std::string& text);
 
@@ -58,4 +60,10 @@ private:
     wxChoice* m_filter = nullptr;
     wxListBox* m_preview = nullptr;
     std::vector<std::pair<std::string, bool>> m_entries;  // name, is folder
+    // The file system's own bytes of the name last put in the file-name box by a click or the
+    // dialog: the box shows text made for the screen, which for a name that is not UTF-8 names
+    // no file. It counts while the box still shows it.
+    std::string m_boxName;
+    /// Puts an entry's name in the file-name box, readable, keeping its bytes.
+    void showName(const std::string& name);
 };

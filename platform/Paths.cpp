@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "platform/DisplayText.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -114,25 +115,32 @@ bool exists(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
-// The entry of `dir` named `name` ignoring case; an exact match wins.
-std::optional<std::string> matchEntry(const std::string& dir, const std::string& name) {
+// The entry of `dir` named `name` ignoring case; an exact match wins. With `byShownText`, a name that
+// is not UTF-8 also matches by the text shown for it, exactly or else ignoring case.
+std::optional<std::string> matchEntry(const std::string& dir, const std::string& name, bool byShownText) {
     const std::string exact = joinPath(dir.empty() ? "." : dir, name);
     if (exists(exact)) return exact;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return std::nullopt;
-    std::optional<std::string> found;
+    std::optional<std::string> found, shownIgnoringCase;
     while (dirent* e = ::readdir(d)) {
         if (iequals(e->d_name, name)) {
             found = joinPath(dir.empty() ? "." : dir, e->d_name);
             break;
         }
+        if (!byShownText || isUtf8(e->d_name)) continue;
+        const std::string shown = displayText(e->d_name);
+        if (shown == name) {
+            found = joinPath(dir.empty() ? "." : dir, e->d_name);
+            break;
+        }
+        if (!shownIgnoringCase && iequals(shown, name)) shownIgnoringCase = joinPath(dir.empty() ? "." : dir, e->d_name);
     }
     ::closedir(d);
-    return found;
+    return found ? found : shownIgnoringCase;
 }
-}  // namespace
 
-std::optional<std::string> findCaseInsensitive(std::string_view path) {
+std::optional<std::string> findPath(std::string_view path, bool byShownText) {
     const std::string native = toNativePath(path);
     if (native.empty()) return std::nullopt;
     if (exists(native)) return native;
@@ -143,12 +151,17 @@ std::optional<std::string> findCaseInsensitive(std::string_view path) {
             cur = cur.empty() ? part : joinPath(cur, part);
             continue;
         }
-        auto next = matchEntry(cur, part);
+        auto next = matchEntry(cur, part, byShownText);
         if (!next) return std::nullopt;
         cur = cur.empty() && next->rfind("./", 0) == 0 ? next->substr(2) : *next;
     }
     return cur;
 }
+}  // namespace
+
+std::optional<std::string> findCaseInsensitive(std::string_view path) { return findPath(path, false); }
+
+std::optional<std::string> findShownPath(std::string_view shown) { return findPath(shown, true); }
 
 std::optional<std::string> findInFolder(std::string_view dir, std::string_view name) {
     return findCaseInsensitive(joinPath(toNativePath(dir), toNativePath(name)));

@@ -35,6 +35,10 @@ std::string proposedFileName(std::string_view name, std::string_view ext);
 /// Finds an existing file or folder whose components match `path` ignoring letter case,
 /// component by component ("DATA.MS", "_header.txt", "pdata/1/1r"). The exact path wins when it exists.
 std::optional<std::string> findCaseInsensitive(std::string_view path);
+/// Finds the existing file or folder a path typed or copied from the screen names: as
+/// findCaseInsensitive, and a component also matches a name whose bytes are not UTF-8 by the text the
+/// screen shows for it (Windows-1252 read, "lat\xE9" by "laté"). The file system's own bytes come back.
+std::optional<std::string> findShownPath(std::string_view shown);
 /// Finds `name` (which may hold separators) inside `dir` whatever its case.
 std::optional<std::string> findInFolder(std::string_view dir, std::string_view name);
 

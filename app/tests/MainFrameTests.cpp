@@ -27,8 +27,10 @@
 #include "app/tests/WindowTestSupport.h"
 
 #include "platform/Canvas.h"
+#include "platform/DisplayText.h"
 #include "platform/CutSaves.h"
 #include "platform/FileReplace.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -40,6 +42,7 @@
 #include "readers/tests/MassLynxFixture.h"
 
 #include <gtest/gtest.h>
+#include <wx/listctrl.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
@@ -1450,6 +1453,62 @@ TEST_F(ProgramTest, OpenCommandRunsTheDialogAndOpensTheChosenFile) {
     ASSERT_EQ(workspace().windows().size(), 1u);
     EXPECT_EQ(workspace().active()->templateName(), "Spectrum");
     EXPECT_EQ(m_profile.get().read("Chromatogram", "LastFile"), m_dir.file("flat.ms"));
+}
+
+// Runs unpacked from a Windows archive keep their names' Windows-1252 bytes. One picked with one
+// click in the Open dialog (the list and the name box show it readable) opens by its own bytes with
+// Open or with Enter in the name box, as a double click opens it; so does one in a folder so named,
+// and a name typed as the screen shows it.
+TEST_F(ProgramTest, OpenDialogOpensANameThatIsNotUtf8ByOneClickAndOpenOrEnter) {
+    const std::string here = sampleRun("ethanol_lat\xE9.ms", 20);
+    const std::string inFolder = sampleRun("lat\xE9/Op\xE9rateur.ms", 30);
+    ASSERT_TRUE(start());
+    struct Case {
+        std::string folder, name, shown;
+        const char* how;   // "Open", "Enter", or "typed" (the shown name typed, then Enter)
+        std::string opened;
+    };
+    const std::vector<Case> cases = {
+        {m_dir.str(), "ethanol_lat\xE9.ms", "ethanol_lat\xC3\xA9.ms", "Open", here},
+        {m_dir.file("lat\xE9"), "Op\xE9rateur.ms", "Op\xC3\xA9rateur.ms", "Open", inFolder},
+        {m_dir.file("lat\xE9"), "Op\xE9rateur.ms", "Op\xC3\xA9rateur.ms", "Enter", inFolder},
+        {m_dir.file("lat\xE9"), "Op\xE9rateur.ms", "Op\xC3\xA9rateur.ms", "typed", inFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " " + c.shown);
+        m_profile.get().write("Chromatogram", "LastDir", c.folder);
+        const std::size_t before = workspace().windows().size();
+        std::vector<std::string> listed;
+        std::string lookIn, box;
+        EXPECT_TRUE(runOpenCommand([&](CHROMCHO& d) {
+            for (long i = 0; auto* list = dynamic_cast<wxListCtrl*>(d.FindWindow(1121)); ++i) {
+                if (i >= list->GetItemCount()) break;
+                listed.push_back(list->GetItemText(i).utf8_string());
+            }
+            lookIn = d.lookInBox();
+            if (std::string(c.how) == "typed") d.SetFileNameText(c.shown);
+            else if (!d.SelectName(c.name)) return false;
+            box = d.fileNameBox();
+            wxWindow* target = d.FindWindow(std::string(c.how) == "Open" ? wxID_OK : 1148);
+            wxCommandEvent e(std::string(c.how) == "Open" ? wxEVT_BUTTON : wxEVT_TEXT_ENTER, target->GetId());
+            e.SetEventObject(target);
+            target->GetEventHandler()->ProcessEvent(e);
+            return !d.IsModal() || d.GetReturnCode() == wxID_OK;
+        }));
+        EXPECT_NE(std::find(listed.begin(), listed.end(), c.shown), listed.end());
+        EXPECT_EQ(box, c.shown);
+        EXPECT_EQ(lookIn, platform::displayText(c.folder));
+        EXPECT_FALSE(m_ui->sawMessageContaining("Cannot open"));
+        ASSERT_EQ(workspace().windows().size(), before + 1);
+        EXPECT_EQ(m_profile.get().read("Chromatogram", "LastFile"), c.opened);
+        ASSERT_FALSE(m_app->recentFiles().empty());
+        EXPECT_EQ(m_app->recentFiles().front(), c.opened);
+        EXPECT_EQ(frame().GetTitle().utf8_string(), "KestrumVS2020 - [" + workspace().active()->title() + "]");
+        // A ChemStation run is titled by its folder, shown readable.
+        EXPECT_TRUE(workspace().active()->title().starts_with(
+            platform::displayText(platform::lastComponent(platform::parentPath(c.opened)))))
+            << workspace().active()->title();
+    }
 }
 
 TEST_F(ProgramTest, OpenDialogSaysInThePreviewWhyNoReaderTakesAFile) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/Paths.h"
 #include "platform/testing/TestSupport.h"
 
@@ -40,6 +44,28 @@ TEST(Paths, FindsFilesWhateverTheirCase) {
     EXPECT_FALSE(findInFolder(dir.str(), "missing.ms"));
     EXPECT_TRUE(isDirectory(dir.file("Run.D")));
     EXPECT_TRUE(isRegularFile(*a));
+}
+
+// A path typed or copied from the screen, where names in Windows-1252 show as UTF-8, finds the
+// file system's own bytes; findCaseInsensitive, for names made by programs, keeps to bytes.
+TEST(Paths, APathFromTheScreenFindsTheNamesOwnBytes) {
+    kestrum_test::TempDir dir;
+    const std::string run = dir.write("lat\xE9/Op\xE9rateur.CDF", std::string("x"));
+    dir.write("caf\xC3\xA9/run.ms", std::string("x"));   // a UTF-8 name matches only by its bytes
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"lat\xC3\xA9/Op\xC3\xA9rateur.CDF", run},
+        {"lat\xE9/Op\xE9rateur.CDF", run},
+        {"LAT\xC3\xA9\\op\xC3\xA9RATEUR.cdf", run},
+        {"lat\xC3\xA9", dir.file("lat\xE9")},
+        {"caf\xC3\xA9/RUN.MS", dir.file("caf\xC3\xA9/run.ms")},
+        {"caf\xE9/run.ms", ""},
+        {"lat\xC3\xA9/missing.CDF", ""},
+    };
+    for (const auto& [shown, found] : cases) {
+        const auto f = findShownPath(dir.str() + "/" + shown);
+        EXPECT_EQ(f.value_or(""), found) << shown;
+    }
+    EXPECT_FALSE(findCaseInsensitive(dir.file("lat\xC3\xA9/Op\xC3\xA9rateur.CDF")));
 }
 
 TEST(Paths, CommonAppDataDirFollowsTheEnvironment) {
