@@ -223,4 +223,20 @@ platform::Rect mainWindowRect(const platform::Rect& area, const std::optional<Wi
     return {x, y, x + width, y + height};
 }
 
+std::vector<std::string> commandLineArguments(const std::vector<std::string>& raw, const std::vector<std::string>& kept,
+                                              const std::function<std::optional<std::string>(const std::string&)>& asText) {
+    std::vector<std::string> out;
+    std::size_t next = 0;   // the first of `kept` not matched yet
+    for (const std::string& arg : raw) {
+        const std::optional<std::string> text = asText(arg);
+        if (next < kept.size() && kept[next] == (text ? *text : platform::displayText(arg))) {
+            out.push_back(arg);
+            ++next;
+        } else if (!text) {
+            out.push_back(arg);   // left out by the toolkit: its bytes are the name
+        }                         // else one of the toolkit's own options
+    }
+    return out;
+}
+
 }  // namespace kestrum

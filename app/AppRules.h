@@ -117,4 +117,14 @@ platform::Rect workAreaLeavingPanels(const platform::Rect& screen);
 platform::Rect mainWindowRect(const platform::Rect& area, const std::optional<WindowPlacement>& stored,
                               platform::Size preferred);
 
+/// The command line's arguments as the process got them, in the file system's bytes. `raw` are the
+/// process's own (without the program's name); `kept` what the toolkit made of them, as UTF-8 text:
+/// it leaves out an argument it cannot read in the locale's encoding (a name in Windows-1252 in a
+/// UTF-8 locale) unless it was handed that argument's shown text (displayText) in its place, and
+/// takes out its own options. `asText` reads an argument as the toolkit does, nullopt for one it
+/// cannot read. Every argument the toolkit kept or left out comes back as it was typed; the
+/// toolkit's own options do not.
+std::vector<std::string> commandLineArguments(const std::vector<std::string>& raw, const std::vector<std::string>& kept,
+                                              const std::function<std::optional<std::string>(const std::string&)>& asText);
+
 }  // namespace kestrum

@@ -1,11 +1,16 @@
 #include "app/ProgramApp.h"
 
+#include "app/AppRules.h"
 #include "app/LastResort.h"
 #include "app/MainFrame.h"
 #include "app/WxUi.h"
 
+#include <wx/strconv.h>
+
 #include <clocale>
 #include <csignal>
+#include <fstream>
+#include <optional>
 
 namespace kestrum {
 
@@ -16,9 +21,7 @@ bool ProgramApp::OnInit() {
     std::setlocale(LC_NUMERIC, "C");
     try {
         installUserInterfaceAndSettings(true);
-        std::vector<std::string> args;
-        for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
-        if (!start(args)) return false;
+        if (!start(commandLine())) return false;
     } catch (...) {
         // Said rather than ended in silence; with its main window made the program goes on.
         CMainFrame* frame = m_app ? m_app->mainFrame() : nullptr;
@@ -31,6 +34,24 @@ bool ProgramApp::OnInit() {
     // the window's size and place, whatever dialog is open.
     endSessionOn(SIGTERM);
     return true;
+}
+
+std::vector<std::string> ProgramApp::commandLine() const {
+    std::vector<std::string> kept;
+    for (int i = 1; i < argc; ++i) kept.push_back(argv[i].utf8_string());
+    // The toolkit leaves out an argument it cannot read as text (a name in Windows-1252 in a UTF-8
+    // locale), and the file system names files by bytes: the arguments are taken as the process got
+    // them.
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> raw;
+    for (std::string arg; std::getline(in, arg, '\0');) raw.push_back(arg);
+    if (raw.empty()) return kept;
+    raw.erase(raw.begin());   // the program's name
+    return commandLineArguments(raw, kept, [](const std::string& arg) -> std::optional<std::string> {
+        const wxWCharBuffer text = wxConvLocal.cMB2WC(arg.c_str());
+        if (!text) return std::nullopt;
+        return wxString(text).utf8_string();
+    });
 }
 
 bool ProgramApp::start(const std::vector<std::string>& args) {

@@ -34,6 +34,8 @@ protected:
     CKestrumVS2011App* application() const { return m_app.get(); }
 
 private:
+    /// The command line's arguments (without the program's name) in the bytes the process got.
+    std::vector<std::string> commandLine() const;
     std::unique_ptr<CKestrumVS2011App> m_app;
 };
 

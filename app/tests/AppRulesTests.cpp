@@ -2,11 +2,53 @@
 #include "app/ProgressDlg.h"
 #include "app/WorkspaceRules.h"
 #include "app/viewparts/DrawingUnits.h"
+#include "platform/DisplayText.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace kestrum {
 namespace {
+
+// The program's arguments come back in the bytes they were typed in, whether the toolkit kept them
+// as text, left one out it could not read (a Windows-1252 name in a UTF-8 locale), or took its
+// own options out.
+TEST(CommandLine, ArgumentsKeepTheirBytesAndLoseTheToolkitsOptions) {
+    using Reading = std::function<std::optional<std::string>(const std::string&)>;
+    // As a UTF-8 locale reads them: text that is not UTF-8 cannot be read.
+    const Reading utf8 = [](const std::string& a) -> std::optional<std::string> {
+        if (!platform::isUtf8(a)) return std::nullopt;
+        return a;
+    };
+    // As the C locale reads them: nothing past ASCII.
+    const Reading ascii = [](const std::string& a) -> std::optional<std::string> {
+        if (std::any_of(a.begin(), a.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return std::nullopt;
+        return a;
+    };
+    struct Case {
+        std::vector<std::string> raw, kept;
+        bool inUtf8Locale;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {{"/d/lat\xE9/Op\xE9rateur.CDF"}, {}, true, {"/d/lat\xE9/Op\xE9rateur.CDF"}},
+        {{"/d/caf\xC3\xA9.ms"}, {"/d/caf\xC3\xA9.ms"}, true, {"/d/caf\xC3\xA9.ms"}},
+        {{"--sync", "-x", "/d/\xE9.ms", "/d/b.ms"}, {"-x", "/d/b.ms"}, true, {"-x", "/d/\xE9.ms", "/d/b.ms"}},
+        {{"--display", ":1", "/d/\xE9.ms"}, {}, true, {"/d/\xE9.ms"}},
+        // Handed its shown text in its place, the toolkit keeps that.
+        {{"--sync", "/d/\xE9.ms", "-x"}, {"/d/\xC3\xA9.ms", "-x"}, true, {"/d/\xE9.ms", "-x"}},
+        {{"/d/caf\xC3\xA9.ms", "/d/\xE9.ms"}, {}, false, {"/d/caf\xC3\xA9.ms", "/d/\xE9.ms"}},
+        {{}, {}, true, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(commandLineArguments(c.raw, c.kept, c.inUtf8Locale ? utf8 : ascii), c.args);
+    }
+}
 
 TEST(TemplateChoice, ThreeScansOrFewerOpenAsSpectrumMoreAsChromatogram) {
     EXPECT_EQ(templateForScanCount(0), "Spectrum");

@@ -223,6 +223,22 @@ public:
     int exitCode() const { return m_reaped && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
     /// Whether the program's main window is on the screen.
     bool hasMainWindow() { return mainWindow() != 0; }
+    /// The main window's title as the window manager shows it (UTF-8); "" while there is none.
+    std::string mainWindowTitle() {
+        const Window w = mainWindow();
+        if (!w) return {};
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(m_display, w, XInternAtom(m_display, "_NET_WM_NAME", False), 0, 1024, False,
+                               XInternAtom(m_display, "UTF8_STRING", False), &type, &format, &count, &after,
+                               &data) == Success && data && format == 8)
+            title.assign(reinterpret_cast<const char*>(data), count);
+        if (data) XFree(data);
+        return title;
+    }
 
 private:
     void askToClose(Window w) {
@@ -1486,6 +1502,25 @@ TEST_F(LaptopScreen, TwoProgramsEndingInEitherOrderKeepBothRunsAmongTheRecentFil
         EXPECT_EQ(saved.read("Recent File List", "File2"), last == first ? second : first);
         EXPECT_EQ(saved.read("Recent File List", "File3"), std::nullopt);
     }
+}
+
+// A run unpacked from a Windows archive keeps its name's Windows-1252 bytes, which the toolkit
+// cannot read as text: named on the command line, it opens all the same (the toolkit left it out
+// and the program started empty), its window titled readably, and the recent files keep its bytes.
+TEST_F(LaptopScreen, ARunNamedOnTheCommandLineInWindows1252Opens) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("lat\xE9/Op\xE9rateur.ms"), 60);
+    auto program = startProgram(run);
+    std::string title;
+    EXPECT_TRUE(kestrum_test::waitFor([&] {
+        title = program->mainWindowTitle();
+        return title.find('[') != std::string::npos;
+    })) << title;
+    EXPECT_EQ(title, "KestrumVS2020 - [lat\xC3\xA9]");   // a ChemStation run is titled by its folder
+    ASSERT_TRUE(program->closeAsUser());
+    EXPECT_EQ(platform::IniProfile(m_dir.file("kestrum/Kestrum_VS2011.ini")).read("Recent File List", "File1"), run);
+    std::ifstream log(m_dir.file("program.log"));
+    const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said.find("couldn't be converted"), std::string::npos) << said;
 }
 
 // An exception that nothing caught, put into the running program (a build of it with a failure put
