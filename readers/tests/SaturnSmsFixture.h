@@ -73,13 +73,14 @@ struct SmsRun {
     }
 };
 
-// `scans` scans a second apart, each of three peaks that rise with the scan number.
+// `scans` scans a second apart, each of three peaks (m/z 43, 50 and 57) that rise with the scan number.
 inline SmsRun smsRunOf(int scans) {
     SmsRun run;
+    run.divisor = 1;
     run.scans.clear();
     for (int s = 1; s <= scans; ++s) {
         const auto a = static_cast<std::uint32_t>(100 + 10 * s);
-        run.scans.push_back({s / 60.0, 6 * a, 600, 400, 3 * a, {{430, a}, {500, 2 * a}, {570, 3 * a}}});
+        run.scans.push_back({s / 60.0, 6 * a, 60, 40, 3 * a, {{43, a}, {50, 2 * a}, {57, 3 * a}}});
     }
     run.maxTic = static_cast<std::uint32_t>(6 * (100 + 10 * scans));
     return run;

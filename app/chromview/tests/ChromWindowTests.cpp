@@ -22,6 +22,7 @@
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
+#include "readers/tests/SaturnSmsFixture.h"
 
 namespace {
 
@@ -378,6 +379,50 @@ TEST(ChromWindowRealFile, ChemStationTicMaximumIsDrawnAtScan1399AndAClickThereTa
     pumpPending();
     EXPECT_EQ(view->document().core.CurrentScan(), 1399);
     kestrum_test::workspacePicture(*frame, *workspace, "chromatogram-msd1-scan-1399");
+    frame->Destroy();
+    pumpPending();
+}
+
+// A Saturn run cut halfway through its peaks opens with one message naming the first scan without
+// peaks; a right drag over the scans it lost, and stepping the spectrum across the cut, raise no
+// further box (once there was one a scan, without end).
+TEST(ChromWindowCutRun, ARightDragOverTheScansACutRunLostRaisesNoFurtherBox) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    platform::profile().writeInt("Chromat Globals", "Warnings", 1);
+    ChromGlobals.SettingsLoaded = 0;
+    kestrum::installMassSpecView();
+    kestrum_test::TempDir dir;
+    const auto bytes = kestrum_test::smsRunOf(60).bytes();
+    const std::size_t cut = kestrum_test::smsPeaksOffset(bytes, 31) + 2;
+    const std::string path =
+        dir.write("STRD15.SMS", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "STRD15", wxDefaultPosition, wxSize(1100, 560));
+    kestrum::Workspace* workspace = kestrum_test::showWorkspaceIn(*frame);
+    auto doc = std::make_shared<kestrum::ChromViewDocument>();
+    ASSERT_TRUE(doc->core.OnOpenDocument(path));
+    ChromGlobals.UseScanNumbers = 1;
+    const auto shown = kestrum_test::showChromatogramIn(*frame, *workspace, doc);
+    ASSERT_TRUE(shown.laidOut) << "the chromatogram was not laid out";
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "Error reading the scan table: the run is cut: the peaks of scans 31 to 60 run past "
+                                    "the end of the file at byte " + FormatByteOffset(cut) + " of STRD15.SMS");
+    chromview::ChromViewCore& core = shown.view->core();
+    const int y = (core.plot().top + core.plot().bottom) / 2;
+    kestrum_test::sendMouse(*shown.view, wxEVT_RIGHT_DOWN, {core.XOfScan(55), y}, false, true);
+    kestrum_test::sendMouse(*shown.view, wxEVT_MOTION, {core.XOfScan(40), y + 10}, false, true);
+    kestrum_test::sendMouse(*shown.view, wxEVT_MOTION, {core.XOfScan(20), y + 10}, false, true);
+    kestrum_test::sendMouse(*shown.view, wxEVT_RIGHT_UP, {core.XOfScan(20), y + 10});
+    pumpPending();
+    EXPECT_EQ(doc->core.Spectrum()->IsAverage, 1);
+    EXPECT_EQ(doc->core.Spectrum()->FirstScan, 20u);
+    EXPECT_EQ(doc->core.Spectrum()->LastScan, 55u);
+    EXPECT_GT(doc->core.Spectrum()->NumPeaks, 0);   // the scans before the cut
+    ASSERT_NE(doc->spectrumWindow(), nullptr);
+    kestrum_test::workspacePicture(*frame, *workspace, "chromatogram-cut-saturn-run-averaged");
+    for (int i = 0; i < 15; ++i) doc->core.StepSpectrum(1);
+    pumpPending();
+    EXPECT_EQ(ui->messages.size(), 1u) << ui->messages.back().text;
     frame->Destroy();
     pumpPending();
 }
