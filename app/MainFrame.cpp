@@ -225,8 +225,18 @@ bool CMainFrame::OnCreate() {
     });
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
-        CallAfter([this] { placeStatusLink(); });
+        CallAfter([this] {
+            placeStatusLink();
+            // The window manager's frame, which the least size includes, is known once it is shown.
+            keepLeastSize();
+        });
     });
+    // A ribbon folded to its tabs leaves the window lower.
+    m_ribbon->Bind(wxEVT_RIBBONBAR_TOGGLED, [this](wxRibbonBarEvent& e) {
+        e.Skip();
+        CallAfter([this] { keepLeastSize(); });
+    });
+    keepLeastSize();
     SetDropTarget(new FileDrop(m_app));
 
     m_strTitle = std::string(kestrum::kMainTitle);
@@ -282,6 +292,7 @@ void CMainFrame::registerFrameCommands() {
     registerCommand(cmd::ID_VIEW_STATUS_BAR, {[this] {
                         if (auto* bar = GetStatusBar()) {
                             bar->Show(!bar->IsShown());
+                            keepLeastSize();
                             SendSizeEvent();
                         }
                     }, nullptr, [this] { return GetStatusBar() && GetStatusBar()->IsShown(); }});
@@ -362,7 +373,7 @@ void CMainFrame::buildRibbon() {
     const std::vector<std::pair<int, std::string>> openMenu = {{cmd::ID_FILE_OPEN_CHROMAT, "Open in a New Window"},
                                                                {cmd::ID_CHROM_OPENFILE_SAME, "Open in Current Window"}};
     // The application button's menu becomes the File page.
-    auto* file = new wxRibbonPage(m_ribbon, wxID_ANY, "File");
+    auto* file = new kestrum::KeyTipRibbonPage(m_ribbon, wxID_ANY, "File");
     addPanel(file, "Open", {{cmd::ID_FILE_OPEN_CHROMAT, "Open...", K::Hybrid, openMenu},
                             {kRecentMenuId, "Recent Mass Spectral Files", K::Dropdown}});
     addPanel(file, "Print", {{cmd::ID_FILE_PRINT, "Print", K::Hybrid,
@@ -380,7 +391,7 @@ void CMainFrame::buildRibbon() {
     addPanel(file, "Style", {{kStyleMenuId, "Style", K::Dropdown, styles}, {cmd::ID_HELP_FINDER, "Help Topics"},
                              {cmd::ID_APP_ABOUT, "About"}});
 
-    auto* home = new wxRibbonPage(m_ribbon, wxID_ANY, "Home");
+    auto* home = new kestrum::KeyTipRibbonPage(m_ribbon, wxID_ANY, "Home");
     addPanel(home, "Open", {{cmd::ID_FILE_OPEN_CHROMAT, "Open File", K::Hybrid,
                              {{cmd::ID_FILE_OPEN_CHROMAT, "Open into a new Window"},
                               {cmd::ID_CHROM_OPENFILE_SAME, "Open into Current Window"}}}});
@@ -398,7 +409,7 @@ void CMainFrame::buildRibbon() {
                               {cmd::ID_WINDOW_TILE_VERT, "Tile Verticle"}, {kTabsId, "Tabs"},
                               {cmd::ID_NEXT_PANE, "Next Window"}});
 
-    auto* chrom = new wxRibbonPage(m_ribbon, wxID_ANY, "Chromatogram");
+    auto* chrom = new kestrum::KeyTipRibbonPage(m_ribbon, wxID_ANY, "Chromatogram");
     addPanel(chrom, "Chromatograms", {{cmd::ID_FILE_OPEN_CHROMAT, "Open", K::Hybrid,
                                        {{cmd::ID_FILE_OPEN_CHROMAT, "Open into a new window"},
                                         {cmd::ID_CHROM_OPENFILE_SAME, "Open into current window"}}},
@@ -432,14 +443,14 @@ void CMainFrame::buildRibbon() {
     }
     addPanel(chrom, "Preferences", {{cmd::ID_CHROMATOGRAM_PREFS, ""}});
 
-    auto* spectra = new wxRibbonPage(m_ribbon, wxID_ANY, "Mass Spectra");
+    auto* spectra = new kestrum::KeyTipRibbonPage(m_ribbon, wxID_ANY, "Mass Spectra");
     addPanel(spectra, "Plot", {{cmd::ID_BROWSER_PLOT, "Plot Matches"}});
     addPanel(spectra, "Spectrum", {{cmd::ID_NEXT_SPECTRUM, "Next"}, {cmd::ID_PREVIOUS_SPECTRUM, "Previous"},
                                    {cmd::ID_WINDOW_NEW, "New Spectrum Window"}});
     addPanel(spectra, "Mass Intenisty", {{cmd::ID_MASS_INTENSITY_LISTING, "Listing"}});
     addPanel(spectra, "Preferences", {{cmd::ID_MASSSPECTRA_SPECTRUMPREFERENCES, ""}});
 
-    auto* library = new wxRibbonPage(m_ribbon, wxID_ANY, "MS Library");
+    auto* library = new kestrum::KeyTipRibbonPage(m_ribbon, wxID_ANY, "MS Library");
     addPanel(library, "Library Setup", {{cmd::ID_FILE_CHOOSELIBRARY, "Choose"}});
     addPanel(library, "Library", {{cmd::ID_BROWSER_BROWSELIBRARY, "Browse"}});
     // The match steps share their commands with the scan steps of the Mass Spectra page and the
@@ -454,12 +465,12 @@ void CMainFrame::buildRibbon() {
     addPanel(library, "Info", {{cmd::ID_LIBRARY_HEADER, "Header"}});
     addPanel(library, "Preferences", {{cmd::ID_MS_LIBRARY_PREFERENCES, ""}});
 
-    auto* tools = new wxRibbonPage(m_ribbon, wxID_ANY, "Tools");
+    auto* tools = new kestrum::KeyTipRibbonPage(m_ribbon, wxID_ANY, "Tools");
     addPanel(tools, "Calculators", {{cmd::ID_TOOLS_ISOTOPEPROFILE, "Molecular Weight"}, {cmd::IDD_DIALOGMZ, "Elemental Composition"}});
     addPanel(tools, "Ions", {{cmd::ID_TOOLS_COMMON_IONS, "Common Ions"}});
     addPanel(tools, "Elements", {{cmd::IDC_TOOLS_ELEMENTS, "Atomic Elements"}});
 
-    auto* help = new wxRibbonPage(m_ribbon, wxID_ANY, "Help");
+    auto* help = new kestrum::KeyTipRibbonPage(m_ribbon, wxID_ANY, "Help");
     addPanel(help, "Help", {{cmd::ID_HELP_FINDER, "Help Topics"}});
     addPanel(help, "About", {{cmd::ID_APP_ABOUT, "About"}});
     addPanel(help, "WEB", {{cmd::ID_WEB_BUTTON, kWebName}});
@@ -472,6 +483,18 @@ wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id
     auto* bar = new kestrum::NoticeStatusBar(this, kPrintPane, style, id, name);
     bar->SetFieldsCount(number);
     return bar;
+}
+
+void CMainFrame::keepLeastSize() {
+    // Smaller, the window cut its ribbon's tabs and lost the workspace altogether.
+    m_workspace->SetMinSize(wxSize(-1, m_workspace->leastHeight()));
+    // A narrower ribbon scrolls its panels, but its tabs it cuts (the sizer's least width is the
+    // widest page whole: wider than many screens).
+    wxSize least(m_quickAccess->GetBestSize().x, GetSizer()->CalcMin().y);
+    if (auto* ribbon = dynamic_cast<kestrum::KeyTipRibbonBar*>(m_ribbon)) least.x = std::max(least.x, ribbon->tabsWidth());
+    // The client area leaves out the status bar; the window's size holds it and the frame.
+    const wxSize window = ClientToWindowSize(least);
+    if (window != GetMinSize()) SetMinSize(window);
 }
 
 void CMainFrame::buildStatusBar() {
@@ -571,6 +594,8 @@ void CMainFrame::SetVisualStyle(int id) {
     m_ribbon->Realize();
     m_workspace->setColours(colourOf(m_style.workspace), colourOf(m_style.caption),
                             colourOf(m_style.workspace).ChangeLightness(80));
+    // Another look's tabs take another width.
+    if (GetSizer()) keepLeastSize();
     Layout();
     Refresh();
     Update();

@@ -224,6 +224,9 @@ private:
     void buildStatusBar();
     void registerFrameCommands();
     void placeStatusLink();
+    /// Keeps the window at least as large as its ribbon's tabs whole, one document's caption and
+    /// the status bar take, as the ribbon and the status bar show now.
+    void keepLeastSize();
     void onRibbonClick(wxRibbonButtonBar* bar, int id);
     /// Whether the button `id` of `bar` works now: its command is enabled and the button has what
     /// it needs besides.

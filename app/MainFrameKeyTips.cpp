@@ -55,6 +55,13 @@ wxRibbonPage* pageOf(wxWindow* window) {
     return nullptr;
 }
 
+// The ribbon's arrow that brings `area`, of `control` on a page, into view while the page is
+// scrolled and the area out of sight; empty otherwise.
+wxRect arrowTowards(wxWindow* control, const wxRect& area) {
+    auto* page = dynamic_cast<kestrum::KeyTipRibbonPage*>(pageOf(control));
+    return page ? page->arrowTowards(area) : wxRect();
+}
+
 // Where the badge of the tool at `position` of a toolbar of `count` buttons goes: the buttons
 // (icons alike, no separators) share the bar's natural width, from its left edge.
 wxRect toolRect(wxToolBar& bar, std::size_t position, std::size_t count) {
@@ -87,6 +94,11 @@ void CMainFrame::buildKeyTips() {
                            const wxRect tab = ribbon->tabRect(i);
                            return tab.IsEmpty() ? tab : wxRect(m_ribbon->ClientToScreen(tab.GetTopLeft()), tab.GetSize());
                        },
+                       .arrow = [this, ribbon, i] {
+                           if (!ribbon || !m_ribbon->IsShownOnScreen()) return wxRect();
+                           const wxRect arrow = ribbon->tabArrowTowards(ribbon->tabRect(i));
+                           return arrow.IsEmpty() ? arrow : wxRect(m_ribbon->ClientToScreen(arrow.GetTopLeft()), arrow.GetSize());
+                       },
                        .page = static_cast<int>(i)});
     }
     // The quick-access buttons are numbered from the left.
@@ -113,13 +125,14 @@ void CMainFrame::buildKeyTips() {
         auto* panel = dynamic_cast<wxRibbonPanel*>(bar->GetParent());
         const std::string name = !label.empty() || !panel ? label : panel->GetLabel().utf8_string();
         names[i].push_back({name, givenKey(pageNames[i], id)});
-        KeyTip tip{.name = kestrum::ribbonLabel(name), .area = [bar, id] {
-                       if (!bar->IsShownOnScreen()) return wxRect();
-                       wxRect r = bar->GetItemRect(id);
-                       // A small button's badge goes under its icon, a large one's under its middle.
-                       if (r.height < 40) r.width = std::min(r.width, 24);
-                       return wxRect(bar->ClientToScreen(r.GetTopLeft()), r.GetSize());
-                   },
+        const auto area = [bar, id] {
+            if (!bar->IsShownOnScreen()) return wxRect();
+            wxRect r = bar->GetItemRect(id);
+            // A small button's badge goes under its icon, a large one's under its middle.
+            if (r.height < 40) r.width = std::min(r.width, 24);
+            return wxRect(bar->ClientToScreen(r.GetTopLeft()), r.GetSize());
+        };
+        KeyTip tip{.name = kestrum::ribbonLabel(name), .area = area, .arrow = [area, bar] { return arrowTowards(bar, area()); },
                    .enabled = [this, bar, id] { return buttonEnabled(bar, id); }};
         if (kind == ButtonKind::Hybrid || kind == ButtonKind::Dropdown)
             tip.menu = [this, bar, id] { return popupDropdown(bar, id); };
@@ -131,6 +144,10 @@ void CMainFrame::buildKeyTips() {
             names[i].push_back({"Offset"});
             pages[i].push_back({.name = "Offset", .area = [this] {
                                     return m_offsetBox->IsShownOnScreen() ? m_offsetBox->GetScreenRect() : wxRect();
+                                },
+                                .arrow = [this] {
+                                    return m_offsetBox->IsShownOnScreen() ? arrowTowards(m_offsetBox, m_offsetBox->GetScreenRect())
+                                                                          : wxRect();
                                 },
                                 .enabled = [this] { return m_offsetBox->IsEnabled(); },
                                 .run = [this] {

@@ -5,10 +5,44 @@
 #include <wx/popupwin.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 namespace kestrum {
 
 wxRect KeyTipRibbonBar::tabRect(std::size_t page) const {
     return page < m_pages.GetCount() ? m_pages.Item(page).rect : wxRect();
+}
+
+wxRect KeyTipRibbonBar::tabArrowTowards(const wxRect& tab) const {
+    if (!m_tab_scroll_buttons_shown || tab.IsEmpty()) return {};
+    // An arrow scrolled to its end has no width.
+    const int middle = tab.x + tab.width / 2;
+    const wxRect& left = m_tab_scroll_left_button_rect;
+    const wxRect& right = m_tab_scroll_right_button_rect;
+    if (left.width > 0 && middle <= left.GetRight()) return left;
+    if (right.width > 0 && middle >= right.x) return right;
+    return {};
+}
+
+int KeyTipRibbonBar::tabsWidth() const { return m_tabs_total_width_ideal + m_tab_margin_left + m_tab_margin_right; }
+
+wxRect KeyTipRibbonPage::arrowTowards(const wxRect& area) const {
+    if (!m_scroll_buttons_visible || area.IsEmpty() || !GetParent()) return {};
+    // The arrows are the page's siblings, beside the page it leaves them room from.
+    const wxRect page = GetRect();
+    // A button cut at the page's edge counts as out of sight: a key on what shows of it would
+    // stand on the arrow's keys.
+    const int shownLeft = GetScreenPosition().x;
+    if (area.x >= shownLeft && area.GetRight() < shownLeft + page.width) return {};
+    const bool toLeft = area.x + area.width / 2 < shownLeft + page.width / 2;
+    for (wxWindow* child : GetParent()->GetChildren()) {
+        if (dynamic_cast<wxRibbonPage*>(child) || !child->IsShown()) continue;
+        const wxRect arrow = child->GetRect();
+        if (arrow.GetBottom() < page.y || arrow.y > page.GetBottom()) continue;
+        const bool onLeft = arrow.x + arrow.width / 2 < page.x + page.width / 2;
+        if (onLeft == toLeft) return wxRect(child->GetScreenPosition(), arrow.GetSize());
+    }
+    return {};
 }
 
 namespace {
@@ -62,6 +96,12 @@ RibbonKeyTips::RibbonKeyTips(wxFrame& frame, std::vector<KeyTip> top, std::vecto
                              std::function<void(int)> openPage)
     : m_frame(frame), m_top(std::move(top)), m_pages(std::move(pages)), m_openPage(std::move(openPage)) {
     wxEvtHandler::AddFilter(this);
+    // A page shown for its keys lays its controls out only as the toolkit gets to it, after the
+    // keys were placed: they follow.
+    m_frame.Bind(wxEVT_IDLE, [this, alive = m_alive](wxIdleEvent& e) {
+        e.Skip();
+        if (*alive) placeBadges();
+    });
     m_altWatch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         if (!m_altAlone) m_altWatch.Stop();
         else if (!wxGetKeyState(WXK_ALT)) altTapped();
@@ -210,25 +250,52 @@ void RibbonKeyTips::showLevel(Level level, int page) {
     m_frame.Layout();
     for (const KeyTip& tip : tips) {
         const bool enabled = !tip.enabled || tip.enabled();
-        const wxRect area = tip.area ? tip.area() : wxRect();
-        if (area.IsEmpty()) {
-            m_shown.push_back({tip.key, enabled, wxRect()});
-            continue;
-        }
-        auto* badge = new BadgeWindow(&m_frame, tip.key, enabled);
+        const bool shown = tip.area && !tip.area().IsEmpty();
+        m_badges.push_back(shown ? new BadgeWindow(&m_frame, tip.key, enabled) : nullptr);
+        m_shown.push_back({tip.key, enabled, wxRect()});
+    }
+    placeBadges();
+    for (wxPopupWindow* badge : m_badges)
+        if (badge) badge->Show();
+}
+
+void RibbonKeyTips::placeBadges() {
+    if (m_level == Level::None) return;
+    const std::vector<KeyTip>& tips = m_level == Level::Top ? m_top : m_pages[static_cast<std::size_t>(m_page)];
+    const wxRect window(m_frame.ClientToScreen(wxPoint(0, 0)), m_frame.GetClientSize());
+    std::vector<wxRect> arrowsTaken;  // one entry a badge standing on an arrow
+    for (std::size_t i = 0; i < tips.size() && i < m_badges.size(); ++i) {
+        wxPopupWindow* badge = m_badges[i];
+        const wxRect area = badge ? tips[i].area() : wxRect();
+        if (area.IsEmpty()) continue;
+        const wxSize size = badge->GetSize();
         // The badge hangs from the middle of the area's lower edge, as ribbons place theirs, leaving
         // the text above it (a tab's name, a button's label) readable.
-        const wxSize size = badge->GetSize();
-        const wxPoint at(area.x + (area.width - size.x) / 2, area.GetBottom() - size.y / 5);
-        badge->Position(at, wxSize(0, 0));
-        badge->Show();
-        m_badges.push_back(badge);
-        m_shown.push_back({tip.key, enabled, badge->GetScreenRect()});
+        wxPoint at(area.x + (area.width - size.x) / 2, area.GetBottom() - size.y / 5);
+        // A button scrolled out of the ribbon has its key on the arrow that brings it in, the keys
+        // of several one below another.
+        if (const wxRect arrow = tips[i].arrow ? tips[i].arrow() : wxRect(); !arrow.IsEmpty()) {
+            // Down the arrow, then in a column beside it towards the page.
+            const int before = static_cast<int>(std::count(arrowsTaken.begin(), arrowsTaken.end(), arrow));
+            const int perColumn = std::max(1, (arrow.height - 2) / (size.y + 2));
+            const int inwards = arrow.x + arrow.width / 2 > window.x + window.width / 2 ? -1 : 1;
+            const int onArrow = std::max(window.x, std::min(arrow.x + (arrow.width - size.x) / 2, window.GetRight() + 1 - size.x));
+            at = wxPoint(onArrow + inwards * (before / perColumn) * (size.x + 2), arrow.y + 2 + (before % perColumn) * (size.y + 2));
+            arrowsTaken.push_back(arrow);
+        }
+        // Never beyond the window, whatever is cut at its edge.
+        at.x = std::max(window.x, std::min(at.x, window.GetRight() + 1 - size.x));
+        at.y = std::max(window.y, std::min(at.y, window.GetBottom() + 1 - size.y));
+        if (m_shown[i].rect.GetPosition() != at || m_shown[i].rect.IsEmpty()) {
+            badge->Position(at, wxSize(0, 0));
+            m_shown[i].rect = badge->GetScreenRect();
+        }
     }
 }
 
 void RibbonKeyTips::hideBadges() {
-    for (wxPopupWindow* badge : m_badges) badge->Destroy();
+    for (wxPopupWindow* badge : m_badges)
+        if (badge) badge->Destroy();
     m_badges.clear();
     m_shown.clear();
 }

@@ -6,6 +6,7 @@
 #include <wx/event.h>
 #include <wx/eventfilter.h>
 #include <wx/ribbon/bar.h>
+#include <wx/ribbon/page.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -24,6 +25,20 @@ public:
     using wxRibbonBar::wxRibbonBar;
     /// The tab of page `page` in the bar's client coordinates (empty when there is none).
     wxRect tabRect(std::size_t page) const;
+    /// While the tab row is scrolled and `tab` (client coordinates) lies out of its sight, the
+    /// row's arrow that brings it into view; empty otherwise.
+    wxRect tabArrowTowards(const wxRect& tab) const;
+    /// How wide the bar must be to show every tab whole, at its own width.
+    int tabsWidth() const;
+};
+
+/// A ribbon page that tells where its scroll arrows stand.
+class KeyTipRibbonPage : public wxRibbonPage {
+public:
+    using wxRibbonPage::wxRibbonPage;
+    /// While the page is scrolled and `area` (on the screen) lies out of its sight, wholly or in
+    /// part, the page's arrow that brings it into view, on the screen; empty otherwise.
+    wxRect arrowTowards(const wxRect& area) const;
 };
 
 /// One key of one level and what it reaches.
@@ -31,6 +46,9 @@ struct KeyTip {
     char key = 0;                       ///< 'A'..'Z' or '1'..'9'
     std::string name;                   ///< what it reaches, for the help and the tests
     std::function<wxRect()> area = {};  ///< where that lies on the screen (empty: not shown)
+    /// While the area is scrolled out of sight, the scroll arrow that brings it into view, on the
+    /// screen: the key stands on the arrow (empty, or absent: on the area).
+    std::function<wxRect()> arrow = {};
     std::function<bool()> enabled = {};  ///< absent: always; a disabled key shows greyed and does nothing
     /// What the key does, once the tips have gone. A menu's returns whether an entry was chosen:
     /// when none was, the level that opened it shows again.
@@ -75,6 +93,8 @@ private:
     int onKeyDown(wxKeyEvent& key);
     void showLevel(Level level, int page);
     void hideBadges();
+    /// Puts the badges of the level shown where their areas (or arrows) are now.
+    void placeBadges();
     /// Alt, held alone, has been let go: the tips show, or go.
     void altTapped();
     /// Does what `tip` does; false when it is disabled.
@@ -89,7 +109,7 @@ private:
     bool m_altAlone = false;  // Alt is held and no other key came since it went down
     int m_pressed = 0;
     wxTimer m_altWatch;       // looks whether Alt is still held, as a text box keeps its release
-    std::vector<wxPopupWindow*> m_badges;
+    std::vector<wxPopupWindow*> m_badges;  // one a key of the level shown; null: not shown
     std::vector<Badge> m_shown;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for what runs after the key
 };

@@ -49,6 +49,13 @@ int titleHeight(const wxWindow& window, const wxFont* font = nullptr) {
     return height;
 }
 
+// How high a window's caption stands in `window`'s font: as its bold title needs, at least the
+// usual 22 pixels.
+int captionHeight(const wxWindow& window) {
+    const wxFont bold = window.GetFont().Bold();
+    return std::max(kCaptionHeight, titleHeight(window, &bold) + 2 * kTitleMargin);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -74,11 +81,7 @@ public:
         const int h = height();
         return wxRect(s.x - h, 0, h, h);
     }
-    // As high as its bold title needs, at least the usual 22 pixels.
-    int height() const {
-        const wxFont bold = GetFont().Bold();
-        return std::max(kCaptionHeight, titleHeight(*this, &bold) + 2 * kTitleMargin);
-    }
+    int height() const { return captionHeight(*this); }
 
 private:
     void onPaint(wxPaintEvent&) {
@@ -578,6 +581,11 @@ Workspace::~Workspace() {
     // The windows tell us when they go: let them go while we still exist.
     m_closingAll = true;
     DestroyChildren();
+}
+
+int Workspace::leastHeight() const {
+    // The frame lines above and below the caption.
+    return m_tabs->height() + captionHeight(*this) + 3;
 }
 
 int Workspace::leastWindowHeight() const {

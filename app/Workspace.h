@@ -177,6 +177,10 @@ public:
 
     void doLayout();
 
+    /// The least height of the workspace: its tab strip and one window's caption, as high as the
+    /// desktop's text makes them.
+    int leastHeight() const;
+
     /// Takes the arrangement and shares stored in the profile ("Workspace", "Layout"); text that
     /// is not a layout gives tiling. Every later change of either is stored there again.
     void restoreLayout();

@@ -27,12 +27,14 @@ std::unique_ptr<LogFont> fontFromProfile(LogFont& working, const char* section, 
 }
 
 std::unique_ptr<LogFont> printerForm(const LogFont* current, const char* section, const char* key,
-                                     int logPixelsY) {
+                                     int logPixelsY, SpecGlobalStructure::PointUnit unit) {
     LogFont f = current ? *current : systemLogFont();
     const int points = platform::profile().getInt(section, key, 12);
     const int p = points == INT_MIN ? INT_MAX : (points < 0 ? -points : points);
-    f.Height = -mulDiv(logPixelsY, p, 99);
-    f.Width = -mulDiv(logPixelsY, p, 250);
+    // The width keeps its share of the height (a 250th of an inch a point beside a 99th).
+    const bool own = unit == SpecGlobalStructure::PointUnit::OwnPrint;
+    f.Height = -mulDiv(logPixelsY, p, static_cast<int>(unit));
+    f.Width = -mulDiv(logPixelsY, p, own ? 250 : 182);
     return std::make_unique<LogFont>(f);
 }
 }  // namespace
@@ -80,14 +82,14 @@ void SpecGlobalStructure::Reload() {
     ++reloads;
 }
 
-void SpecGlobalStructure::MakePrinterFonts(int logPixelsY) {
+void SpecGlobalStructure::MakePrinterFonts(int logPixelsY, PointUnit unit) {
     // Made for every output from the screen fonts: the preview, the printer and a page copy each
     // have their own resolution, and the point sizes may have changed since the last print.
-    printLabelFont = printerForm(screenLabelFont.get(), kSection, "Font pointsize", logPixelsY);
-    printPeakFont = printerForm(screenPeakFont.get(), kSection, "Peak Font pointsize", logPixelsY);
-    printAxisFont = printerForm(screenAxisFont.get(), kSection, "Axis Font pointsize", logPixelsY);
-    printStructureFont = printerForm(screenStructureFont.get(), kStructureSection, "Font pointsize", logPixelsY);
-    printLabelFontVertical = printerForm(screenLabelFontVertical.get(), kSection, "Font pointsize", logPixelsY);
+    printLabelFont = printerForm(screenLabelFont.get(), kSection, "Font pointsize", logPixelsY, unit);
+    printPeakFont = printerForm(screenPeakFont.get(), kSection, "Peak Font pointsize", logPixelsY, unit);
+    printAxisFont = printerForm(screenAxisFont.get(), kSection, "Axis Font pointsize", logPixelsY, unit);
+    printStructureFont = printerForm(screenStructureFont.get(), kStructureSection, "Font pointsize", logPixelsY, unit);
+    printLabelFontVertical = printerForm(screenLabelFontVertical.get(), kSection, "Font pointsize", logPixelsY, unit);
     labelFont = printLabelFont.get();
     labelFontVertical = printLabelFontVertical.get();
     peakFont = printPeakFont.get();

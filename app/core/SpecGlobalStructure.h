@@ -22,9 +22,14 @@ public:
     void CreateFonts();
     /// LoadSettings, fresh screen fonts; the printer fonts stay as they are.
     void Reload();
+    /// The part of an output's inch a point of the point-size keys takes. The spectrum's own prints
+    /// and page copies take a 99th (their texts print smaller than their point size); a spectrum
+    /// drawn beside other windows (the report, Copy All) takes a 72nd, as the chromatogram's texts
+    /// do, so that one picture holds one size of text.
+    enum class PointUnit { OwnPrint = 99, Typographic = 72 };
     /// Makes printer fonts for an output of `logPixelsY` pixels per inch from the screen fonts and
     /// the point-size keys, and makes them current. Each print, preview or page copy makes its own.
-    void MakePrinterFonts(int logPixelsY);
+    void MakePrinterFonts(int logPixelsY, PointUnit unit = PointUnit::OwnPrint);
     void UseScreenFonts();
 
     /// The current font as a Canvas font (the system font before the record was loaded).

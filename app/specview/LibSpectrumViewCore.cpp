@@ -314,7 +314,8 @@ void LibSpectrumViewCore::PrintPage(platform::Canvas& dc, const Rect& page, int 
 
 void LibSpectrumViewCore::PrintInto(platform::Canvas& dc, const Rect& area) {
     const int dpi = pageResolution(dc.pageRect());
-    LibSpecGlobals.MakePrinterFonts(dpi);
+    // Beside the other windows, its texts as large as theirs.
+    LibSpecGlobals.MakePrinterFonts(dpi, SpecGlobalStructure::PointUnit::Typographic);
     PrintSpectrum(dc, area, dpi);
     LibSpecGlobals.UseScreenFonts();
 }

@@ -94,7 +94,8 @@ public:
     void PrintSpectrum(platform::Canvas& dc, const platform::Rect& draw, int logPixelsY);
     /// One page of `page` at `logPixelsY`: three "ff" lines of bottom margin, header, hit.
     void PrintPage(platform::Canvas& dc, const platform::Rect& page, int logPixelsY);
-    /// The hit drawn into `area` of a page of several windows, printer fonts for the page's resolution.
+    /// The hit drawn into `area` of a page of several windows, printer fonts for the page's resolution
+    /// whose points are those of the other windows' texts.
     void PrintInto(platform::Canvas& dc, const platform::Rect& area);
 
     LibSpectrumDoc& doc() { return m_doc; }

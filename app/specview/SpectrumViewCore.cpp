@@ -376,7 +376,8 @@ int pageResolution(const Rect& page) { return viewparts::pageResolution(page); }
 
 void SpectrumViewCore::PrintInto(platform::Canvas& dc, const Rect& area) {
     const int dpi = pageResolution(dc.pageRect());
-    m_settings.MakePrinterFonts(dpi);
+    // Beside the other windows, its texts as large as theirs.
+    m_settings.MakePrinterFonts(dpi, SpecGlobalStructure::PointUnit::Typographic);
     PrintSpectrum(dc, area, dpi);
     m_settings.UseScreenFonts();
 }

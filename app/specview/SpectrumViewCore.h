@@ -118,7 +118,8 @@ public:
     void PrintPageCopy(platform::Canvas& dc, const platform::Rect& page, int logPixelsY);
 
     /// The spectrum drawn into `area` of a page holding several windows (report pages, copies of
-    /// all windows), with printer fonts for the page's resolution.
+    /// all windows), with printer fonts for the page's resolution whose points are those of the
+    /// other windows' texts.
     void PrintInto(platform::Canvas& dc, const platform::Rect& area);
 
     /// The display range shown now.

@@ -12,6 +12,7 @@
 #include "app/ChromCho.h"
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
+#include "app/RibbonKeyTips.h"
 #include "app/Workspace.h"
 #include "app/WxCanvas.h"
 #include "app/calculators/wx/ElementalCompositionCalculatorDlg.h"
@@ -40,6 +41,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <map>
@@ -226,6 +228,19 @@ void expectInView(wxDialog& dialog, wxWindow* control, const std::string& what) 
     });
     ASSERT_TRUE(frame);
     EXPECT_TRUE(inside) << dialog.GetTitle() << " at " << text(*frame);
+}
+
+// Waits until the window manager is done with `window`: its size unchanged a while.
+void waitUntilSettled(wxWindow& window) {
+    wxSize last;
+    int still = 0;
+    (void)pumpUntil([&] {
+        wxMilliSleep(20);
+        const wxSize now = window.GetClientSize();
+        still = now == last ? still + 1 : 0;
+        last = now;
+        return still >= 10;
+    });
 }
 
 // The program, its main window maximised, under the look `scale` (GDK_DPI_SCALE) and a dark theme
@@ -584,4 +599,170 @@ TEST_F(DoubleText, TheTicLabelReadsInARunOpenedThroughTheOpenDialog) {
     const wxRect shown(bar->GetParent()->ClientToScreen(item.GetPosition()), item.GetSize());
     kestrum_test::screenshotOfScreen(shown, "double_text_tic_of_a_run_opened_through_the_dialog");
     expectReadable(inkIn(shown), 12, "TIC of a run opened through the Open dialog");
+}
+
+// At text twice its size the Chromatogram page is wider than the window and scrolls: after Alt, C
+// the keys of Offset (F) and Preferences (G) stood where those were scrolled to, beyond the
+// window's right edge, half off the screen. On every page, in the maximised window and in a window
+// narrower still, each key stands inside the window: on its button, or on the ribbon's scroll
+// arrow that brings the button in view when the button is out of sight.
+TEST_F(DoubleText, EveryKeyTipStandsOnItsButtonOrOnTheArrowThatBringsItIn) {
+    CMainFrame& frame = m_program.frame();
+    wxRibbonBar* ribbon = frame.ribbon();
+    kestrum::RibbonKeyTips& tips = frame.keyTips();
+    const auto press = [&](int key) {
+        const int before = tips.keysPressed();
+        wxUIActionSimulator keys;
+        keys.Char(key);
+        ASSERT_TRUE(pumpUntil([&] { return tips.keysPressed() > before; })) << "key " << static_cast<char>(key);
+        pumpPending();
+    };
+    // The scroll arrows the ribbon shows, on the screen: its children other than its pages.
+    const auto arrows = [&] {
+        std::vector<wxRect> shown;
+        for (wxWindow* child : ribbon->GetChildren())
+            if (!dynamic_cast<wxRibbonPage*>(child) && child->IsShownOnScreen())
+                shown.emplace_back(child->GetScreenPosition(), child->GetSize());
+        return shown;
+    };
+    int onArrows = 0;
+    for (const bool narrow : {false, true}) {
+        if (narrow) {
+            frame.Maximize(false);
+            ASSERT_TRUE(pumpUntil([&] { return !frame.IsMaximized(); }));
+            frame.SetSize(wxSize(1100, 600));
+            waitUntilSettled(frame);
+            ASSERT_LT(frame.GetSize().x, 1200);
+        }
+        frame.Raise();
+        ASSERT_TRUE(pumpUntil([&] { return frame.IsActive(); }));
+        waitUntilSettled(frame);
+        for (std::size_t p = 0; p < ribbon->GetPageCount(); ++p) {
+            wxRibbonPage* page = ribbon->GetPage(p);
+            const std::string name = page->GetLabel().utf8_string() + (narrow ? " (narrow)" : "");
+            SCOPED_TRACE(name);
+            ASSERT_NO_FATAL_FAILURE(press(WXK_F10));
+            ASSERT_NO_FATAL_FAILURE(press(tips.topLevel()[p].key));
+            ASSERT_EQ(tips.shownPage(), static_cast<int>(p));
+            kestrum_test::screenshot(&frame, "double_text_keytips_" + std::to_string(p) + (narrow ? "_narrow" : ""));
+            const wxRect window(frame.ClientToScreen(wxPoint(0, 0)), frame.GetClientSize());
+            const wxRect shownPage(page->GetScreenPosition(), page->GetSize());
+            const std::vector<kestrum::KeyTip>& level = tips.pageLevels()[p];
+            const std::vector<kestrum::RibbonKeyTips::Badge> badges = tips.badges();
+            ASSERT_EQ(badges.size(), level.size());
+            for (std::size_t k = 0; k < level.size(); ++k) {
+                const kestrum::RibbonKeyTips::Badge& badge = badges[k];
+                const std::string what = std::string(1, badge.key) + " (" + level[k].name + ") at " + text(badge.rect);
+                ASSERT_FALSE(badge.rect.IsEmpty()) << what << " shows no key";
+                EXPECT_TRUE(window.Contains(badge.rect)) << what << " outside the window " << text(window);
+                const wxRect area = level[k].area();
+                if (shownPage.Contains(area)) {
+                    EXPECT_TRUE(badge.rect.Intersects(area)) << what << " beside its button at " << text(area);
+                    continue;
+                }
+                // Out of sight, or cut at the page's edge: on the arrow on the side the button lies,
+                // or in the column of keys beside it.
+                ++onArrows;
+                const bool leftOfPage = area.x + area.width / 2 < shownPage.x + shownPage.width / 2;
+                const std::vector<wxRect> shownArrows = arrows();
+                const auto on = std::find_if(shownArrows.begin(), shownArrows.end(), [&](const wxRect& a) {
+                    return (a.x < shownPage.x) == leftOfPage && badge.rect.GetBottom() >= a.y && badge.rect.y <= a.GetBottom() &&
+                           std::abs(badge.rect.x + badge.rect.width / 2 - (a.x + a.width / 2)) < 3 * badge.rect.width;
+                });
+                EXPECT_NE(on, shownArrows.end()) << what << " for a button out of sight at " << text(area)
+                                                 << " is on no arrow towards it";
+            }
+            // No key hides another's letter (the keys of a column of small buttons may touch).
+            for (std::size_t a = 0; a < badges.size(); ++a)
+                for (std::size_t b = a + 1; b < badges.size(); ++b) {
+                    const wxRect both = badges[a].rect.Intersect(badges[b].rect);
+                    EXPECT_FALSE(4 * both.width > badges[a].rect.width && 4 * both.height > badges[a].rect.height)
+                        << badges[a].key << " at " << text(badges[a].rect) << " on " << badges[b].key << " at " << text(badges[b].rect);
+                }
+            tips.end();
+        }
+    }
+    EXPECT_GT(onArrows, 0) << "no page was scrolled: the test does not see the arrows";
+}
+
+// At text twice its size the main window could be sized to 900 x 100: its tabs cut ("Chromat")
+// and the workspace gone. Asked for that size, it keeps every tab whole, one document's caption
+// and the status bar.
+TEST_F(DoubleText, TheMainWindowKeepsRoomForItsTabsACaptionAndTheStatusBar) {
+    CMainFrame& frame = m_program.frame();
+    auto* ribbon = dynamic_cast<kestrum::KeyTipRibbonBar*>(frame.ribbon());
+    ASSERT_NE(ribbon, nullptr);
+    frame.Maximize(false);
+    ASSERT_TRUE(pumpUntil([&] { return !frame.IsMaximized(); }));
+    waitUntilSettled(frame);
+    frame.SetSize(wxSize(900, 100));
+    waitUntilSettled(frame);
+    kestrum_test::screenshot(&frame, "double_text_least_main_window");
+    const wxRect window(frame.ClientToScreen(wxPoint(0, 0)), frame.GetClientSize());
+    EXPECT_LT(window.height, 500) << "the window did not take its least size: the test sees nothing";
+
+    const wxFont font = ribbon->GetArtProvider()->GetFont(wxRIBBON_ART_TAB_LABEL_FONT);
+    const wxRect bar(ribbon->GetClientSize());
+    for (std::size_t p = 0; p < ribbon->GetPageCount(); ++p) {
+        const wxString label = ribbon->GetPage(p)->GetLabel();
+        const wxRect tab = ribbon->tabRect(p);
+        int width = 0, height = 0;
+        ribbon->GetTextExtent(label, &width, &height, nullptr, nullptr, &font);
+        EXPECT_TRUE(bar.Contains(tab)) << label << "'s tab at " << text(tab) << " outside the ribbon " << text(bar);
+        EXPECT_GE(tab.width, width) << label << "'s tab narrower than its name";
+        EXPECT_TRUE(ribbon->tabArrowTowards(tab).IsEmpty()) << label << "'s tab scrolled out of sight";
+    }
+    kestrum::Workspace& workspace = frame.workspace();
+    workspace.tile(true);
+    pumpPending();
+    const wxRect close = m_chromatogram->closeBoxOnScreen();
+    ASSERT_FALSE(close.IsEmpty()) << "no caption shows";
+    const wxRect caption(m_chromatogram->GetScreenPosition().x, close.y, close.GetRight() - m_chromatogram->GetScreenPosition().x + 1,
+                         close.height);
+    EXPECT_TRUE(window.Contains(caption)) << "the caption at " << text(caption) << " outside the window " << text(window);
+    EXPECT_TRUE(wxRect(workspace.GetScreenPosition(), workspace.GetSize()).Contains(caption))
+        << "the caption at " << text(caption) << " cut by the workspace";
+    wxStatusBar* status = frame.GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(status->IsShown());
+    const wxRect shownStatus(status->GetScreenPosition(), status->GetSize());
+    EXPECT_GT(shownStatus.height, 0);
+    EXPECT_TRUE(frame.GetScreenRect().Contains(shownStatus)) << "the status bar at " << text(shownStatus);
+    EXPECT_GE(shownStatus.y, caption.GetBottom()) << "the status bar over the caption";
+}
+
+// Copy All drew the chromatogram's texts 15 pixels high and the spectrum's "Run Title" 9: the
+// spectrum's texts took a smaller point than the chromatogram's. One picture, one size of text:
+// every text of the copy's drawing (the settings' point sizes all alike) stands as high as the
+// others, the spectrum's title as the chromatogram's labels.
+TEST_F(DoubleText, CopyAllDrawsTheChromatogramAndTheSpectrumWithOneSizeOfText) {
+    CMainFrame& frame = m_program.frame();
+    auto* view = dynamic_cast<kestrum::CKestrum32View*>(m_chromatogram->view());
+    ASSERT_NE(view, nullptr);
+    view->document().core.PickScan(20);
+    ASSERT_TRUE(pumpUntil([&] { return view->document().spectrumWindow() != nullptr; }));
+    frame.workspace().tile(false);
+    pumpPending();
+    frame.routeCommand(cmd::ID_EDIT_COPYALLWINDOWS);
+    const auto copied = kestrum_test::pictureOnClipboard();
+    ASSERT_TRUE(copied.has_value());
+    copied->bitmap.SaveFile(wxString::FromUTF8(kestrum_test::screenshotDir() + "/double_text_copy_all.png"), wxBITMAP_TYPE_PNG);
+    // Each text of the drawing and the size of its font.
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (std::size_t at = copied->svg.find("<text "); at != std::string::npos; at = copied->svg.find("<text ", at + 1)) {
+        const std::size_t open = copied->svg.find('>', at), close = copied->svg.find("</text>", at);
+        const std::size_t size = copied->svg.find(" font-size=\"", at);
+        ASSERT_TRUE(open < close && close != std::string::npos && size < open);
+        const std::size_t from = size + 12;
+        texts.emplace_back(copied->svg.substr(open + 1, close - open - 1), copied->svg.substr(from, copied->svg.find('"', from) - from));
+    }
+    const auto runTitle = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.first.starts_with("Run Title"); });
+    ASSERT_NE(runTitle, texts.end()) << "the spectrum's title is not in the copy";
+    const std::string chromatogramTitle = m_chromatogram->baseTitle();
+    bool chromatogramSeen = false;
+    for (const auto& [shown, size] : texts) {
+        EXPECT_EQ(size, runTitle->second) << "\"" << shown << "\" beside \"" << runTitle->first << "\"";
+        chromatogramSeen = chromatogramSeen || shown == chromatogramTitle;
+    }
+    EXPECT_TRUE(chromatogramSeen) << "the chromatogram's name " << chromatogramTitle << " is not in the copy";
 }

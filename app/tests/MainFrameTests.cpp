@@ -873,6 +873,8 @@ TEST_F(ProgramTest, APassingSizeAtTheCloseKeepsTheLastSoundPlace) {
     const wxRect chosen(60, 45, 1010, 720);
     frame().SetSize(chosen);
     ASSERT_TRUE(pumpUntil([&] { return frame().GetRect() == chosen; })) << "the window took another place";
+    // The toolkit's report knows nothing of the least size the window keeps.
+    frame().SetMinSize(wxDefaultSize);
     frame().SetSize(60, 45, 4, 26);
     pumpPending();
     frame().Close(true);

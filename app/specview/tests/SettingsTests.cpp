@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/core/ChromGlobalStructure.h"
 #include "app/core/SpecGlobalStructure.h"
 #include "app/core/SpectrumPropertiesData.h"
 #include "platform/Profile.h"
@@ -148,4 +149,32 @@ TEST(SpectrumPropertiesData, NewRecordShowsTheDefaults) {
     EXPECT_EQ(p.massDefect, "0.35");
     EXPECT_EQ(p.lowMassEnabled + p.highMassEnabled + p.expansion1Enabled + p.expansion2Enabled, 0);
     EXPECT_EQ(p.labelPeaks, 1);
+}
+
+// In a picture of the spectrum beside the chromatogram (the report, Copy All), the spectrum's texts
+// took a 99th of an inch a point and the chromatogram's a 72nd: its "Run Title" stood 9 pixels high
+// beside the chromatogram's 15. There its points are the chromatogram's, at any resolution; its
+// own prints keep theirs.
+TEST(SpecGlobalStructure, BesideOtherWindowsItsPointsAreTheChromatogramsPoints) {
+    platform::ScopedMemoryProfile profile(
+        {{"Spectrum Globals", {{"Font pointsize", "12"}, {"Axis Font pointsize", "10"}, {"Peak Font pointsize", "-14"}}},
+         {"Chromat Globals", {{"Header Font pointsize", "12"}, {"Axis Font pointsize", "10"}, {"Peak Font pointsize", "14"}}}});
+    SpecGlobalStructure spectrum;
+    loaded(spectrum);
+    ChromGlobalStructure chromatogram;
+    chromatogram.LoadOnce();
+    for (const int dpi : {45, 138, 600}) {
+        SCOPED_TRACE(dpi);
+        chromatogram.MakePrinterFonts(dpi);
+        spectrum.MakePrinterFonts(dpi, SpecGlobalStructure::PointUnit::Typographic);
+        EXPECT_EQ(spectrum.labelFont->Height, chromatogram.HeaderFont->Height);
+        EXPECT_EQ(spectrum.labelFontVertical->Height, chromatogram.HeaderFontVertical->Height);
+        EXPECT_EQ(spectrum.axisFont->Height, chromatogram.AxisFont->Height);
+        EXPECT_EQ(spectrum.peakFont->Height, chromatogram.PeakFont->Height);
+        spectrum.UseScreenFonts();
+        spectrum.MakePrinterFonts(dpi);
+        EXPECT_EQ(spectrum.labelFont->Height, -((dpi * 12 + 49) / 99)) << "its own print";
+        spectrum.UseScreenFonts();
+        chromatogram.UseScreenFonts();
+    }
 }
