@@ -78,8 +78,9 @@ std::string followedLinks(const std::string& path);
 /// does; the constructor throws for a target that may not be replaced before anything is written.
 /// It first finishes the saves of that file that were cut short while they wrote over it
 /// (finishSavesCutShort, platform/CutSaves.h), saying through ui() which it put whole again, and
-/// throws without writing anything when one cannot be finished (its text would later be written
-/// over this one's); then it removes the temporaries that earlier replacements of that file left
+/// throws Step::Unfinished without writing anything when one cannot be finished here (its text
+/// would later be written over this one's); copies of a finished one that cannot be removed keep
+/// no save from the file. Then it removes the temporaries that earlier replacements of that file left
 /// when they were killed (removeAbandonedTemporaries).
 class FileReplacement {
 public:
