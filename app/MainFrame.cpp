@@ -28,6 +28,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filehistory.h>
 #include <wx/hyperlink.h>
@@ -492,8 +493,12 @@ void CMainFrame::keepLeastSize() {
     // widest page whole: wider than many screens).
     wxSize least(m_quickAccess->GetBestSize().x, GetSizer()->CalcMin().y);
     if (auto* ribbon = dynamic_cast<kestrum::KeyTipRibbonBar*>(m_ribbon)) least.x = std::max(least.x, ribbon->tabsWidth());
-    // The client area leaves out the status bar; the window's size holds it and the frame.
-    const wxSize window = ClientToWindowSize(least);
+    // The client area leaves out the status bar; the window's size holds it and the frame. Never
+    // more than the screen holds.
+    wxSize window = ClientToWindowSize(least);
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    window.DecTo(screen.GetSize());
     if (window != GetMinSize()) SetMinSize(window);
 }
 
