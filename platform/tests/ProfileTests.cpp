@@ -17,7 +17,9 @@
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -486,6 +488,31 @@ TEST(IniProfile, WhatCannotServeAsTheSettingsLockIsSetAsideAndNoChangeIsLost) {
         }
     }
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/zero"));
+    // Another user's lock of mode 000 that a process holds is a lock in use: waited for as one and
+    // never set aside.
+    if (!administrator) return;
+    kestrum_test::TempDir dir;
+    ::chmod(dir.str().c_str(), 0755);
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", start);
+    const std::string lock = dir.write("kestrum/Kestrum_VS2011.ini.lock", std::string());
+    ASSERT_EQ(::chown(lock.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chmod(lock.c_str(), 0), 0);
+    ASSERT_EQ(::chown(dir.file("kestrum").c_str(), kUser, kGroup), 0);
+    ASSERT_EQ(::chown(path.c_str(), kUser, kGroup), 0);
+    const int held = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::string said = inAProcessAs(kUser, kGroup, [&] {
+        ScopedRecordingUi ui;
+        IniProfile p(path);
+        p.write("ISO", "Formula", "CH4");
+        return std::string(p.unsaved() ? "owed" : "saved") + " " + std::to_string(ui->messages.size()) + " " +
+               (ui->messages.empty() ? std::string() : ui->messages[0].text.substr(0, ui->messages[0].text.find(':')));
+    });
+    ::close(held);
+    EXPECT_EQ(said, "owed 1 The settings file " + path + " is held by another program");
+    EXPECT_EQ(contentsOf(path), start);
+    EXPECT_EQ(namesIn(dir.file("kestrum")), (std::vector<std::string>{"Kestrum_VS2011.ini", "Kestrum_VS2011.ini.lock"}));
 }
 
 // Settings kept in a folder of dotfiles, the settings file a link to the file there: the file the
