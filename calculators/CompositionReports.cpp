@@ -58,11 +58,14 @@ std::string compositionTextReport(std::span<const CompositionHit> rows) {
 std::string compositionCsvReport(const CompositionReportTexts& texts, std::span<const CompositionHit> rows) {
     std::string text = "Elemental, Composition, Report\n";
     // A number typed with a decimal comma goes in with the point, as read: its comma would part the field.
-    text += "Measured Mass," + platform::withDecimalPoint(texts.mass) + '\n';
-    text += "Charge," + platform::withDecimalPoint(texts.charge) + '\n';
-    text += "Tolerance (mmu)," + platform::withDecimalPoint(texts.tolerance) + '\n';
+    // What else was typed stays one cell, quoted when it holds a comma or a quote.
+    text += "Measured Mass," + platform::csvCell(platform::withDecimalPoint(texts.mass)) + '\n';
+    text += "Charge," + platform::csvCell(platform::withDecimalPoint(texts.charge)) + '\n';
+    text += "Tolerance (mmu)," + platform::csvCell(platform::withDecimalPoint(texts.tolerance)) + '\n';
     text += "\nFormula,RDB,Calculated Mwt,Tolereance\n";
-    for (const CompositionHit& r : rows) text += r.formula + ',' + r.rdb + ',' + r.mass + ',' + r.deviation + '\n';
+    for (const CompositionHit& r : rows)
+        text += platform::csvCell(r.formula) + ',' + platform::csvCell(r.rdb) + ',' + platform::csvCell(r.mass) + ',' +
+                platform::csvCell(r.deviation) + '\n';
     return text;
 }
 

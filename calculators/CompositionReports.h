@@ -36,7 +36,8 @@ struct CompositionReportTexts {
 
 /// The text report: tab-separated, every line ended by a line feed alone.
 std::string compositionTextReport(std::span<const CompositionHit> rows);
-/// The CSV report: comma-separated, no quoting, every line ended by a line feed alone.
+/// The CSV report: comma-separated, every line ended by a line feed alone; a typed text holding a
+/// comma or a quote is one quoted cell (platform::csvCell).
 std::string compositionCsvReport(const CompositionReportTexts& texts, std::span<const CompositionHit> rows);
 
 /// True when the file name's extension is "csv", whatever its letter case.

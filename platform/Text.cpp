@@ -87,6 +87,26 @@ std::string withDecimalPoint(std::string_view s) {
     return out;
 }
 
+void appendCsvCell(std::string& out, std::string_view text, char separator) {
+    const auto needsQuotes = [&](char c) { return c == separator || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(text.begin(), text.end(), needsQuotes)) {
+        out.append(text);
+        return;
+    }
+    out.push_back('"');
+    for (const char c : text) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+std::string csvCell(std::string_view text, char separator) {
+    std::string out;
+    appendCsvCell(out, text, separator);
+    return out;
+}
+
 double typedDouble(std::string_view s) {
     if (decimalCommaAt(s) == std::string_view::npos) return leadingDouble(s);
     return leadingDouble(withDecimalPoint(s));

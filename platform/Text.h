@@ -26,6 +26,13 @@ double typedDouble(std::string_view text);
 /// any other text as it is.
 std::string withDecimalPoint(std::string_view text);
 
+/// One cell of a CSV line: a text holding `separator`, a double quote, a CR or an LF is quoted and
+/// its quotes doubled ("2,4-DINITROPHENOL" -> "\"2,4-DINITROPHENOL\""), as spreadsheets and CSV
+/// readers expect; any other text as it stands, so a file without such texts keeps its bytes.
+std::string csvCell(std::string_view text, char separator = ',');
+/// Appends csvCell(text, separator) to `out`.
+void appendCsvCell(std::string& out, std::string_view text, char separator = ',');
+
 /// printf in the C locale whatever the process locale is.
 std::string cformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string vcformat(const char* fmt, va_list args);

@@ -12,6 +12,7 @@
 #include "app/core/MassSpectrum.h"
 #include "platform/Profile.h"
 #include "platform/SaveFile.h"
+#include "platform/Text.h"
 #include "readers/MS_FILE.h"
 
 namespace {
@@ -372,7 +373,9 @@ std::string wholeValue(double v) {
 std::string listingText(const ION_PLOT& t, std::string_view sep) {
     std::ostringstream out;
     const char* eol = "\r\n";
-    out << "Run Title: " << (t.Reader ? t.Reader->RunTitle.str() : std::string()) << eol;
+    // In a CSV file the title line is one cell, quoted where the title holds a comma or a quote.
+    const std::string titleLine = "Run Title: " + (t.Reader ? t.Reader->RunTitle.str() : std::string());
+    out << (sep == "," ? platform::csvCell(titleLine) : titleLine) << eol;
     if (t.MassText == "TIC") {
         out << "TIC" << eol << eol;
     } else {

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/SaveFile.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 
 namespace kestrum {
@@ -17,12 +18,26 @@ std::size_t cellBytes(const ListModel& list) {
     return n;
 }
 
+// A text of the file: in a CSV file one cell, quoted where it holds a comma, a quote or a line end
+// ("2,4-DINITROPHENOL" stays one name); elsewhere as it stands.
+void appendText(std::string& out, std::string_view text, bool csv) {
+    if (csv) platform::appendCsvCell(out, text);
+    else out.append(text);
+}
+
 // Headers then rows, each text followed by `separator`, each line by `eol`.
-void appendTable(std::string& out, const ListModel& list, std::string_view separator, std::string_view eol) {
-    for (const ListColumn& c : list.columns()) out.append(c.text).append(separator);
+void appendTable(std::string& out, const ListModel& list, std::string_view separator, std::string_view eol,
+                 bool csv) {
+    for (const ListColumn& c : list.columns()) {
+        appendText(out, c.text, csv);
+        out.append(separator);
+    }
     out.append(eol);
     for (int r = 0; r < list.rowCount(); ++r) {
-        for (int c = 0; c < list.columnCount(); ++c) out.append(list.cell(r, c)).append(separator);
+        for (int c = 0; c < list.columnCount(); ++c) {
+            appendText(out, list.cell(r, c), csv);
+            out.append(separator);
+        }
         out.append(eol);
     }
 }
@@ -45,13 +60,17 @@ std::string listSeparatorFor(std::string_view path) {
 
 std::string listFileText(std::span<const std::string> infoLines, const ListModel& list, std::string_view separator) {
     constexpr std::string_view eol = "\r\n";
+    const bool csv = separator == ",";
     std::string out;
     out.reserve(tableSize(infoLines, list, separator.size(), eol.size()));
     out.append(eol);
     out.append(kUnderscores).append(eol);
-    for (const auto& l : infoLines) out.append(l).append(eol);
+    for (const auto& l : infoLines) {
+        appendText(out, l, csv);
+        out.append(eol);
+    }
     out.append(kUnderscores).append(eol);
-    appendTable(out, list, separator, eol);
+    appendTable(out, list, separator, eol, csv);
     return out;
 }
 
@@ -60,7 +79,7 @@ std::string listClipboardText(std::span<const std::string> infoLines, const List
     out.reserve(tableSize(infoLines, list, 1, 1));
     for (const auto& l : infoLines) out.append(l).append("\n");
     out.append("\n");
-    appendTable(out, list, "\t", "\n");
+    appendTable(out, list, "\t", "\n", false);
     return out;
 }
 

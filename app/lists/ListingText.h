@@ -1,6 +1,7 @@
 #pragma once
 // A listing as text: the file a list dialog saves and the text it copies to the clipboard, both in
-// the list's current (sorted) order. Texts are UTF-8 and written whole, without quoting.
+// the list's current (sorted) order. Texts are UTF-8 and written whole; in a CSV file a text holding
+// a comma, a double quote or a line end is quoted, its quotes doubled.
 #include "app/lists/ListModel.h"
 
 #include <optional>
@@ -15,7 +16,8 @@ std::string listSeparatorFor(std::string_view path);
 
 /// The file form, every line ended by CR LF: an empty line, 49 underscores, the information lines,
 /// the underscores again, the column headers and then each row's cells, each text followed by
-/// `separator` (the last of a line too).
+/// `separator` (the last of a line too). With "," (CSV) every text is a cell (platform::csvCell):
+/// an information line or cell holding a comma, a quote or a line end is quoted.
 std::string listFileText(std::span<const std::string> infoLines, const ListModel& list, std::string_view separator);
 
 /// The clipboard form, lines ended by LF: the information lines, an empty line, the column headers

@@ -80,6 +80,15 @@ TEST(CompositionReports, TheNoMatchesRowIsReportedLikeAnyOther) {
     EXPECT_TRUE(compositionCsvReport(kDefaultTexts, none).ends_with("Tolereance\nNo matches,,,\n"));
 }
 
+// What was typed stays one cell: a second comma or a quote in a box is quoted, not a new column.
+TEST(CompositionReports, ACsvCellHoldingACommaOrAQuoteIsQuoted) {
+    const CompositionReportTexts typed{"138,05,52", "+1", "10 \"mmu\""};
+    const std::vector<CompositionHit> rows{{"C7H8", "4.0", "92.062600", "0.1"}};
+    EXPECT_EQ(compositionCsvReport(typed, rows),
+              "Elemental, Composition, Report\nMeasured Mass,\"138.05,52\"\nCharge,+1\n"
+              "Tolerance (mmu),\"10 \"\"mmu\"\"\"\n\nFormula,RDB,Calculated Mwt,Tolereance\nC7H8,4.0,92.062600,0.1\n");
+}
+
 TEST(CompositionReports, AFileThatCannotBeMadeSaysSoAndWritesNothing) {
     platform::ScopedRecordingUi ui;
     kestrum_test::TempDir dir;

@@ -215,3 +215,19 @@ TEST(Text, FloatsAreWrittenWithTheDigitsTheyHold) {
         EXPECT_EQ(platform::floatShortest(c.value), c.shortest) << c.value;
     }
 }
+
+TEST(Text, ACsvCellIsQuotedOnlyWhenItsTextWouldPartOrEndIt) {
+    struct Case {
+        const char* text;
+        char separator;
+        const char* cell;
+    };
+    for (const Case& c : {Case{"BENZENE", ',', "BENZENE"}, Case{"", ',', ""},
+                          Case{"T\xC3\xA9tra 1;2 'x'", ',', "T\xC3\xA9tra 1;2 'x'"},
+                          Case{"2,4-DINITROPHENOL", ',', "\"2,4-DINITROPHENOL\""},
+                          Case{"Tetra, \"chloro\"", ',', "\"Tetra, \"\"chloro\"\"\""},
+                          Case{"\"", ',', "\"\"\"\""},
+                          Case{"line\r\nbreak", ',', "\"line\r\nbreak\""}, Case{"lf\nonly", ',', "\"lf\nonly\""},
+                          Case{"a,b", ';', "a,b"}, Case{"a;b", ';', "\"a;b\""}})
+        EXPECT_EQ(csvCell(c.text, c.separator), c.cell) << c.text;
+}

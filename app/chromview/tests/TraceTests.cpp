@@ -171,6 +171,18 @@ TEST_F(TraceFixture, IonListingNamesItsMassWindowInCsv) {
               std::string("Run Title: \r\n").size());
 }
 
+// A run title with a comma or quotes is one cell of the CSV listing; the text listing keeps it as it is.
+TEST_F(TraceFixture, ARunTitleWithACommaIsOneCellOfTheCsvListing) {
+    kestrum_test::TempDir dir;
+    reader.RunTitle = "mix 1, \"fresh\"";
+    IonPlotSettings s;
+    auto t = tic(s);
+    ASSERT_TRUE(t->WriteListingCsv(dir.str() + "/tic.csv"));
+    ASSERT_TRUE(t->WriteListing(dir.str() + "/tic.txt"));
+    EXPECT_EQ(readText(dir.str() + "/tic.csv").rfind("\"Run Title: mix 1, \"\"fresh\"\"\"\r\nTIC\r\n", 0), 0u);
+    EXPECT_EQ(readText(dir.str() + "/tic.txt").rfind("Run Title: mix 1, \"fresh\"\r\nTIC\r\n", 0), 0u);
+}
+
 TEST_F(TraceFixture, ListingIntoAMissingFolderSaysSoAndWritesNothing) {
     platform::ScopedRecordingUi ui;
     IonPlotSettings s;

@@ -2,7 +2,9 @@
 // traces' listings, and the preferences' immediate writes, without a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -374,6 +376,80 @@ TEST(BatchPaths, TheExportWritesTheListingUnderTheSaveFolder) {
     EXPECT_NE(text.find("Peak #,RT,Start,End,Abs Area,Area(%),Height,"), std::string::npos);
     EXPECT_NE(text.find("1,2.07,0.00,0.00,4000000000,100.000,400000000,"), std::string::npos);
     EXPECT_TRUE(ui->messages.empty());
+}
+
+// The records of a CSV text as a spreadsheet reads them: a quoted cell runs on over commas and line
+// ends, and "" in it is one quote.
+std::vector<std::vector<std::string>> csvRecords(std::string_view text) {
+    std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') records.back().back() += text[++i];
+            else if (c == '"') quoted = false;
+            else records.back().back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            records.back().emplace_back();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            records.emplace_back(1);
+            ++i;
+        } else {
+            records.back().back() += c;
+        }
+    }
+    if (records.back() == std::vector<std::string>(1)) records.pop_back();
+    return records;
+}
+
+// Library hits and titles hold commas and quotes ("2,4-DINITROPHENOL"): every row of the batch CSV
+// still reads as its ten columns and the empty cell after the last separator, each text whole.
+TEST(BatchPaths, TheExportKeepsEachTextOneCellWhenItHoldsACommaOrAQuote) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    kestrum_test::TempDir dir;
+    platform::profile().writeString("Batch", "Save Directory", dir.str());
+    FakeReader reader(simpleRun(3), "X.D/DATA.MS");
+    reader.RunTitle = "T\xC3\xA9tra, \"chloro\"";
+    auto in = emptyIntegration();
+    const char* names[] = {"2,4-DINITROPHENOL", "Toluene", "Say \"cheese\", 1,2-diol"};
+    for (int k = 0; k < 3; ++k) {
+        INT_PEAK& p = addPeak(*in, 20 + 10 * k);
+        p.Hit.name = names[k];
+        p.Hit.formula = "C6H4N2O5";
+        p.Hit.casText = "51-28-5";
+        p.Spectrum = std::make_unique<MassSpectrum>();
+    }
+    in->BuildReportTable();
+    const std::string path = exportIntegrationCsv(*in, &reader, [](std::string_view t) { return int(t.size()) * 7; });
+    ASSERT_FALSE(path.empty());
+    const auto records = csvRecords(readText(path));
+    const auto header = std::find(records.begin(), records.end(),
+                                  std::vector<std::string>{"Peak #", "RT", "Start", "End", "Abs Area", "Area(%)", "Height",
+                                                           "Lib Name", "Lib Formula", "CAS No", ""});
+    ASSERT_NE(header, records.end());
+    ASSERT_EQ(records.end() - header, 4);
+    for (int k = 0; k < 3; ++k) {
+        const auto& row = header[k + 1];
+        ASSERT_EQ(row.size(), 11u) << k;
+        EXPECT_EQ(row[7], names[k]);
+        EXPECT_EQ(row[8], "C6H4N2O5");
+        EXPECT_EQ(row[9], "51-28-5");
+    }
+    EXPECT_NE(std::find(records.begin(), header, std::vector<std::string>{"Title : T\xC3\xA9tra, \"chloro\""}), header);
+
+    // Python's csv module, where it is at hand, reads the same rows.
+    if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0) return;
+    const std::string script = dir.file("read.py");
+    std::ofstream(script) << "import csv, sys\n"
+                             "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+                             "at = [r[:1] for r in rows].index(['Peak #'])\n"
+                             "for r in rows[at:]: assert len(r) == 11, r\n"
+                             "assert rows[at + 1][7] == '2,4-DINITROPHENOL', rows[at + 1]\n"
+                             "assert ['Title : T\\u00e9tra, \"chloro\"'] in rows[:at]\n";
+    EXPECT_EQ(std::system(("python3 '" + script + "' '" + path + "'").c_str()), 0);
 }
 
 TEST(BatchPaths, AnUnwritableSaveFolderIsAFileError) {

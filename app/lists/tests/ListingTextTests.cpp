@@ -78,6 +78,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "Mass,Name,Count,\r\n43.05,Zinc,12,\r\n57.1,argon,3,\r\n18,\xC3\x84ther,,\r\n"}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// A chemical name with commas, a title with quotes: in the CSV file each stays one cell, quoted with
+// its quotes doubled; the text file and the clipboard keep them as they stand.
+TEST(ListFile, ACsvFileQuotesTheTextsThatHoldACommaAQuoteOrALineEnd) {
+    TempDir dir;
+    ListModel m;
+    m.addColumn("Lib Name", 120);
+    m.addColumn("Formula", 60);
+    m.addRow({"2,4-DINITROPHENOL", "C6H4N2O5"});
+    m.addRow({"say \"hi\"", "two\nlines"});
+    const std::vector<std::string> info = {"Title : T\xC3\xA9tra, \"chloro\"; x", "Scan 12"};
+    ASSERT_TRUE(kestrum::writeListFile(dir.file("hits.csv"), info, m, ","));
+    EXPECT_EQ(readFile(dir.file("hits.csv")),
+              "\r\n" UNDERSCORES "\r\n\"Title : T\xC3\xA9tra, \"\"chloro\"\"; x\"\r\nScan 12\r\n" UNDERSCORES "\r\n"
+              "Lib Name,Formula,\r\n\"2,4-DINITROPHENOL\",C6H4N2O5,\r\n\"say \"\"hi\"\"\",\"two\nlines\",\r\n");
+    ASSERT_TRUE(kestrum::writeListFile(dir.file("hits.txt"), info, m, "     "));
+    EXPECT_EQ(readFile(dir.file("hits.txt")),
+              "\r\n" UNDERSCORES "\r\nTitle : T\xC3\xA9tra, \"chloro\"; x\r\nScan 12\r\n" UNDERSCORES "\r\n"
+              "Lib Name     Formula     \r\n2,4-DINITROPHENOL     C6H4N2O5     \r\nsay \"hi\"     two\nlines     \r\n");
+    EXPECT_NE(kestrum::listClipboardText(info, m).find("2,4-DINITROPHENOL\tC6H4N2O5\t\n"), std::string::npos);
+}
+
 TEST(ListClipboard, HoldsInformationHeadersAndRowsWithTabsAndWholeLongRows) {
     ListModel m = fixtureListing();
     const std::string longName(300, 'n');
