@@ -167,11 +167,12 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
         return dlg.GetPath().utf8_string();
     }
     // The toolkit's dialog asks before replacing the file it confirms; the name then follows the kind
-    // picked, and confirmedSavePath asks about that file when it is another one.
+    // picked, and confirmedSavePath asks about that file when it is another one. A save that may add
+    // to the file rather than replace it asks its own question, never the toolkit's "overwrite".
     return platform::confirmedSavePath(choice, [&](const platform::FileChoice& shown)
                                                    -> std::optional<platform::SaveDialogReply> {
-        wxFileDialog dlg(parent, title(shown), fromUtf8(shown.initialDir), fromUtf8(shown.initialName), filter,
-                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        const long style = shown.existingFileQuestion ? wxFD_SAVE : wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+        wxFileDialog dlg(parent, title(shown), fromUtf8(shown.initialDir), fromUtf8(shown.initialName), filter, style);
         dlg.SetFilterIndex(shown.filterIndex);
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;
         return platform::SaveDialogReply{dlg.GetPath().utf8_string(), dlg.GetFilterIndex()};

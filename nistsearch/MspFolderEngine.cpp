@@ -3,6 +3,7 @@
 #include "nistsearch/MspFolderEngine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -41,6 +42,31 @@ void MspFolderEngine::run(NistOp op, NistSearchRequest& q) {
     }
 }
 
+// An entry is numbered as its fetch answers: by its DB# where it has one, else by its place counted
+// from 1 (its id). The entry at the place the number names is looked at first; a DB# elsewhere is
+// looked for among all.
+void MspFolderEngine::entryNumbered(NistSearchRequest& q) {
+    const long long number = platform::leadingInt64(requestText(q.queryText));
+    const auto numberOf = [](std::size_t position, const Entry& e) -> long long {
+        return e.dbNumber > 0 ? e.dbNumber : static_cast<long long>(position) + 1;
+    };
+    q.foundEntryId = 0;
+    if (number < 1 || number > INT32_MAX) {
+        q.resultCode = kNoSuchEntry;
+        return;
+    }
+    if (const auto at = static_cast<std::size_t>(number - 1); at < m_entryCount && numberOf(at, entryAt(at)) == number) {
+        q.foundEntryId = static_cast<std::int32_t>(number);
+        return;
+    }
+    walkEntries(0, [&](std::size_t position, const Entry& e) {
+        if (numberOf(position, e) != number) return true;
+        q.foundEntryId = static_cast<std::int32_t>(position + 1);
+        return false;
+    });
+    if (q.foundEntryId == 0) q.resultCode = kNoSuchEntry;
+}
+
 void MspFolderEngine::dispatch(NistOp op, NistSearchRequest& q) {
     q.resultCode = 0;
     if (op != NistOp::Attach && op != NistOp::Detach && !m_attached) {
@@ -62,6 +88,7 @@ void MspFolderEngine::dispatch(NistOp op, NistSearchRequest& q) {
         }
         break;
     }
+    case NistOp::EntryNumbered: entryNumbered(q); break;
     case NistOp::PeakBegin: m_peakQuery.clear(); break;
     case NistOp::PeakAdd:
         if (!q.peakQuery || m_peakQuery.size() >= 10) q.resultCode = kBadRequest;

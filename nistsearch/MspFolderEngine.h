@@ -171,6 +171,7 @@ private:
     template <typename Pred>
     void searchEntries(NistSearchRequest& q, Pred&& pred);
     void casSearch(NistSearchRequest& q);
+    void entryNumbered(NistSearchRequest& q);
     void weightSearch(NistSearchRequest& q);
     void formulaSearch(NistSearchRequest& q);
     void peakSearch(NistSearchRequest& q);

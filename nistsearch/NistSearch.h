@@ -25,6 +25,7 @@ enum class NistOp : std::int32_t {
     PreSearch = 19,             // candidates of the spectrum
     SpectrumSearch = 20,        // scored hits among the pre-search's candidates
     SpectrumSearchAlone = 22,   // scored hits without a pre-search
+    EntryNumbered = 23,         // foundEntryId of the entry whose number (as Fetch answers it) is in queryText
 };
 
 inline constexpr int kNistSpectrumPeaks = 800;

@@ -44,6 +44,7 @@ bool readsQuery(NistOp op) {
     switch (op) {
         case NistOp::CasSearch:
         case NistOp::EntryAt:
+        case NistOp::EntryNumbered:
         case NistOp::NameFirst:
         case NistOp::WeightSearch:
         case NistOp::FormulaSearch: return true;
@@ -102,6 +103,7 @@ const char* NistOpName(NistOp op) {
         case NistOp::Fetch: return "Fetch";
         case NistOp::CasSearch: return "CasSearch";
         case NistOp::EntryAt: return "EntryAt";
+        case NistOp::EntryNumbered: return "EntryNumbered";
         case NistOp::PeakBegin: return "PeakBegin";
         case NistOp::PeakAdd: return "PeakAdd";
         case NistOp::PeakRun: return "PeakRun";
@@ -196,6 +198,8 @@ void ScriptedNistEngine::run(NistOp op, NistSearchRequest& r) {
     }
     if (op == NistOp::EntryAt && (a.foundEntryId || ok))
         r.foundEntryId = a.foundEntryId.value_or(1 + platform::leadingInt(r.queryText ? boundedText(r.queryText, 256) : ""));
+    if (op == NistOp::EntryNumbered && (a.foundEntryId || ok))
+        r.foundEntryId = a.foundEntryId.value_or(platform::leadingInt(r.queryText ? boundedText(r.queryText, 256) : ""));
     if ((op == NistOp::NameFirst || op == NistOp::NameNext) && r.nameQuery && (ok || !a.positions.empty() || a.nameCount)) {
         NistNameQuery& q = *r.nameQuery;
         const std::size_t room = static_cast<std::size_t>(std::clamp(q.batchSize, 0, kNistNameBatch));

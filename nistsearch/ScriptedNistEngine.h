@@ -33,7 +33,8 @@ struct NistScriptedAnswer {
     std::optional<std::int32_t> count;          // reported; the number of ids when absent
     std::vector<std::int32_t> forwardScores;    // written up to 100 each
     std::vector<std::int32_t> reverseScores;
-    std::optional<std::int32_t> foundEntryId;   // EntryAt; 1 + the position asked when absent
+    std::optional<std::int32_t> foundEntryId;   // EntryAt: 1 + the position asked when absent;
+                                                // EntryNumbered: the number asked when absent
     std::vector<std::int32_t> positions;        // name searches: the positions of the names returned
     std::optional<std::int32_t> nameCount;      // reported; the number of positions when absent
     std::optional<NistScriptedEntry> entry;     // Fetch

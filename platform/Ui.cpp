@@ -178,6 +178,10 @@ std::string savedPath(const FileChoice& choice, std::string path, int filterInde
     return added.empty() ? path : path + "." + added;
 }
 
+std::string replaceQuestion(const std::string& path) {
+    return lastComponent(path) + " already exists. Do you want to replace it?";
+}
+
 std::optional<std::string> confirmedSavePath(FileChoice choice, const SaveDialog& show) {
     choice.filterIndex = kindOfProposal(choice);
     for (;;) {
@@ -185,8 +189,9 @@ std::optional<std::string> confirmedSavePath(FileChoice choice, const SaveDialog
         const std::optional<SaveDialogReply> reply = show(choice);
         if (!reply) return std::nullopt;
         std::string path = savedPath(choice, reply->path, reply->filterIndex);
-        if (path == reply->path || !namesExistingFile(path)) return path;
-        const std::string question = lastComponent(path) + " already exists. Do you want to replace it?";
+        const bool toolkitAsked = path == reply->path && !choice.existingFileQuestion;
+        if (toolkitAsked || !namesExistingFile(path)) return path;
+        const std::string question = choice.existingFileQuestion ? choice.existingFileQuestion(path) : replaceQuestion(path);
         if (ui().messageBox(question, "Confirm Save As", MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::Yes)
             return path;
         choice.initialDir = parentPath(path);

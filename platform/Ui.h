@@ -36,7 +36,15 @@ struct FileChoice {
     std::string initialName;
     std::string defaultExt;
     int filterIndex = 0;         // the kind of file the dialog shows first, an index into filter's kinds
+    /// A save whose file is not always replaced (a spectrum added to a JCAMP-DX file's spectra) says
+    /// what will happen: the question asked about an existing file the user chose, instead of the
+    /// toolkit's own "overwrite" one. Empty: the toolkit's dialog asks before replacing.
+    std::function<std::string(const std::string& path)> existingFileQuestion;
 };
+
+/// The question asked before a save replaces an existing file: "<name> already exists. Do you want
+/// to replace it?"
+std::string replaceQuestion(const std::string& path);
 
 /// The name a save dialog shows for `choice.initialName`: a proposal without an extension that the
 /// filters list ("Listing") shows the extension of the kind the dialog opens on ("Listing.txt"). We
@@ -54,7 +62,8 @@ std::string savedPath(const FileChoice& choice, std::string path, int filterInde
 
 /// What the toolkit's save dialog answered.
 struct SaveDialogReply {
-    std::string path;      // the file the dialog confirmed: it asked before replacing this one
+    std::string path;      // the file the dialog confirmed: it asked before replacing this one, unless
+                           // the choice asks its own question (existingFileQuestion)
     int filterIndex = 0;   // the kind of file picked
 };
 /// Shows a save dialog for a choice; nullopt when the user cancelled.
@@ -65,7 +74,8 @@ using SaveDialog = std::function<std::optional<SaveDialogReply>(const FileChoice
 /// settled: the answer as savedPath turns it. The toolkit asked only about the path it confirmed, so
 /// when the kind picked turned the answer into another path that names an existing file, the user is
 /// asked through ui() whether to replace it: Yes writes it, No shows the dialog again on that name
-/// and kind. Nullopt when the user cancelled.
+/// and kind. With `choice.existingFileQuestion` the toolkit asked nothing, and every existing file
+/// chosen gets that question instead. Nullopt when the user cancelled.
 std::optional<std::string> confirmedSavePath(FileChoice choice, const SaveDialog& show);
 
 class UserInteraction {

@@ -122,6 +122,9 @@ public:
     virtual void SearchSpectrum() = 0;
     virtual void SearchSpectrumByPercentPeaks() = 0;
     virtual void IgnoreText(std::string text) = 0;
+    /// Makes the hit list hold exactly the entry numbered `entryPlusOne` - 1, the number the hit
+    /// window and the hit list show for it (an entry's place in the kinds that read their files
+    /// directly, the library's own number in the NIST kind); that entry's hit, or -1.
     virtual int SelectEntry(int entryPlusOne) = 0;
 
     void ResetHitList();

@@ -1,11 +1,13 @@
 #include "spectra/LibraryBrowser.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
 #include "spectra/KRATOS_LIBRARY.h"
+#include "spectra/NIST_LIBRARY_DLL.h"
 
 namespace {
 
@@ -111,13 +113,16 @@ void LibraryBrowser::selectEntry(const BrowserSettings& s) {
         if (!m_set.slots[slot] || m_set.shortNames[slot].view() != s.library) continue;
         named = true;
         LIBRARY& lib = *m_set.slots[slot];
-        // A Kratos library numbers its entries from 1 (record 0 is its header); the others from 0.
+        // The number typed is the one the hit window and the hit list show. A Kratos library numbers
+        // its entries from 1 (record 0 is its header), a ChemStation one from 0; a NIST library's
+        // entries carry their own numbers, which its engine looks up.
+        const bool ownNumbers = dynamic_cast<NIST_LIBRARY_DLL*>(&lib) != nullptr;
         const long long first = dynamic_cast<KRATOS_LIBRARY*>(&lib) ? 1 : 0;
-        if (typed < first || typed >= first + lib.entryCount) {
+        const bool inRange = ownNumbers ? typed >= 1 && typed < INT_MAX : typed >= first && typed < first + lib.entryCount;
+        if (!inRange || lib.SelectEntry(static_cast<int>(typed) + 1) < 0 || lib.hitCount == 0) {
             say("No such Entry No");
             break;
         }
-        lib.SelectEntry(static_cast<int>(typed) + 1);
         m_set.totalHits = 1;
     }
     if (!named) say("Which library Please");

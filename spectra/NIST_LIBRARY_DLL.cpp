@@ -431,9 +431,11 @@ void NIST_LIBRARY_DLL::SearchCasNo(std::uint32_t cas) {
     else emptyHits();
 }
 
+// The entry numbered entryPlusOne - 1 as its fetch numbers it, the number the hit window and the hit
+// list show (as in the other kinds, where that number is the entry's place).
 int NIST_LIBRARY_DLL::SelectEntry(int entryPlusOne) {
     setQuery(static_cast<long long>(entryPlusOne) - 1);
-    if (!run(NistOp::EntryAt)) {
+    if (!run(NistOp::EntryNumbered)) {
         emptyHits();
         return -1;
     }

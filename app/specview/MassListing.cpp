@@ -47,8 +47,8 @@ void dataSpectrumLines(const ListedSpectrum& s, std::vector<std::string>& out) {
 }
 
 void libraryEntryLines(const LibEntryHeader& e, std::vector<std::string>& out) {
-    out.push_back("Mass Spectral Library : " + e.libraryName.str() +
-                  "    Entry No  : " + std::to_string(static_cast<long long>(e.entryNumber) + 1));
+    // The entry's number as the hit window's title and the hit list name it.
+    out.push_back("Mass Spectral Library : " + e.libraryName.str() + "    Entry No  : " + std::to_string(e.entryNumber));
     // A long name in pieces of kNamePiece characters, never splitting one.
     std::string_view name = e.name.view();
     for (bool first = true; !name.empty(); first = false) {

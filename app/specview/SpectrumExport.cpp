@@ -20,9 +20,10 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 
-// "Scan No.  " and the data file's current scan, or the entry's number counted from 1.
+// "Scan No.  " and the data file's current scan, or the entry's number as the hit window's title
+// and its listing name it.
 std::string scanText(const ListedSpectrum& s) {
-    const long long n = s.isDataSpectrum() ? s.dataFile->CurrentScan : static_cast<long long>(s.entry->entryNumber) + 1;
+    const long long n = s.isDataSpectrum() ? s.dataFile->CurrentScan : static_cast<long long>(s.entry->entryNumber);
     return "Scan No.  " + std::to_string(n);
 }
 
@@ -146,6 +147,14 @@ std::string proposedSpectrumFileName(const ListedSpectrum& spectrum) {
     return platform::proposedFileName(name, "txt");
 }
 
+std::string existingSpectrumFileQuestion(const std::string& path) {
+    // A JCAMP-DX file takes the spectrum after those it holds (WriteJcampFile); the other forms replace it.
+    if (exportFormFor(path) != ExportForm::Jcamp) return platform::replaceQuestion(path);
+    return platform::lastComponent(path) +
+           " already exists. Do you want to add this spectrum to it? The spectra it holds stay, the new one "
+           "follows them.";
+}
+
 std::optional<std::string> saveSpectrumAs(const ListedSpectrum& spectrum, std::span<const std::string> infoLines,
                                           const kestrum::ListModel& shownRows) {
     platform::FileChoice choice;
@@ -154,6 +163,7 @@ std::optional<std::string> saveSpectrumAs(const ListedSpectrum& spectrum, std::s
     choice.defaultExt = "txt";
     choice.filter = "Text files (*.txt)|*.txt|NIST msp files|*.msp|JcampDX dx files|*.dx;*.jdx|Excel csv files|*.csv|"
                     "All Files (*.*)|*.*";
+    choice.existingFileQuestion = existingSpectrumFileQuestion;
     const auto chosen = platform::ui().chooseFile(choice);
     if (!chosen) return std::nullopt;
     const std::string path = kestrum::withDefaultExtension(*chosen, "txt");

@@ -55,6 +55,11 @@ std::string jcampTitle(const ListedSpectrum& spectrum);
 /// data file's own name.
 std::string proposedSpectrumFileName(const ListedSpectrum& spectrum);
 
+/// What the listing's Save As asks about an existing file it chose: for ".dx" or ".jdx" whether to
+/// add the spectrum to the spectra the file holds (it is appended, never replaced), for any other
+/// form whether to replace it.
+std::string existingSpectrumFileQuestion(const std::string& path);
+
 /// The listing's Save As: asks for a file (proposedSpectrumFileName as default name; extension "txt") and writes the form its extension names: the text listing with TABs, the CSV
 /// listing with commas (both from `infoLines` and the rows of `shown`), ".msp" or JCAMP-DX. The path
 /// written, or nullopt when the user cancelled or the file could not be written (after a message).

@@ -182,6 +182,65 @@ TEST(MassListingCommand, SaveAsAsksBeforeReplacingTheFileTheKindPickedNames) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/yellow scan 1.txt")));
 }
 
+// Save As onto a JCAMP-DX file that is there, through the toolkit's own dialog: the spectrum goes after
+// the spectra the file holds, and that is what the question says; nothing speaks of overwriting it.
+TEST(MassListingCommand, SaveAsOntoAJcampFileAsksToAddTheSpectrumAndAddsIt) {
+    kestrum_test::GtkDialogs gtk;
+    kestrum_test::RunningProgram p;
+    ASSERT_TRUE(p.started);
+    TempDir dir;
+    const std::string run = kestrum_test::sampleRun(dir.file("yellow.D/DATA.MS"), 3);
+    const std::string old = "##TITLE=kept\r\n##JCAMP-DX= 5.00\r\n##PEAK TABLE= (XY..XY)\r\n41,100\r\n##END=\r\n";
+    const std::string jdx = dir.write("out/spectra.jdx", std::string_view(old));
+    kestrum::DocumentWindow* window = p.app->OpenDocumentFile(run);
+    ASSERT_NE(window, nullptr);
+    auto* view = dynamic_cast<kestrum::MassSpecView*>(window->view());
+    ASSERT_NE(view, nullptr);
+    view->runListing = [](Mass_Time& listing) {
+        EXPECT_TRUE(kestrum_test::showMapped(&listing));
+        EXPECT_TRUE(kestrum_test::pressButton(listing, kestrum::MyGeneralListCtrl::kSaveAsId));
+    };
+    std::vector<std::string> questions;
+    int step = 0, ticks = 0;
+    wxTimer user;
+    user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GtkWidget* chooser = gtk.shown("GtkFileChooserDialog");
+        GtkWidget* message = gtk.shown("GtkMessageDialog");
+        if (++ticks > 200) {  // what this test does not expect is answered No or Cancel: no hang
+            if (message) gtk.respond(message, -9);
+            else if (chooser) gtk.respond(chooser, -6);
+            step = -1, ticks = 0;
+        } else if (step == 0 && chooser && ticks > 5) {
+            gtk.setFolder(chooser, dir.file("out").c_str());
+            step = 1, ticks = 0;
+        } else if (step == 1 && chooser && ticks > 5) {
+            gtk.setName(chooser, "spectra.jdx");
+            gtk.respond(chooser, -3);  // Save
+            step = 2, ticks = 0;
+        } else if (step == 2 && message && ticks > 5) {
+            questions.push_back(gtk.textOf(message));
+            gtk.respond(message, -8);  // Yes
+            step = 3, ticks = 0;
+        } else if (step == 3 && !message && !chooser && ticks > 5) {
+            step = 4;
+            user.Stop();
+        }
+    });
+    auto recording = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+    user.Start(50);
+    p.frame().routeCommand(cmd::ID_MASS_INTENSITY_LISTING);
+    user.Stop();
+    platform::setUi(std::move(recording));
+    EXPECT_EQ(step, 4);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "spectra.jdx already exists. Do you want to add this spectrum to it? The spectra it holds "
+                            "stay, the new one follows them.");
+    const std::string text = kestrum_test::readFile(jdx);
+    EXPECT_EQ(text.rfind(old, 0), 0u);  // the spectrum it held, then the new one
+    EXPECT_NE(text.find("##TITLE=", old.size()), std::string::npos);
+    EXPECT_TRUE(text.ends_with("##END=\r\n"));
+}
+
 namespace {
 
 // The chromatogram and spectrum windows of one document in a workspace, with scan 7 shown.

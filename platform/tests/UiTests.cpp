@@ -182,6 +182,38 @@ TEST(ConfirmedSavePath, AsksBeforeReplacingAnotherFileThanTheDialogConfirmed) {
     EXPECT_FALSE(confirmedSavePath(choice, dialog).has_value());  // cancelled
 }
 
+// A save that asks its own question about an existing file: the toolkit asked nothing, so even the file
+// the dialog confirmed is asked about, in the caller's words; a file that is not there asks nothing.
+TEST(ConfirmedSavePath, AChoiceWithItsOwnQuestionAsksItAboutEveryExistingFile) {
+    ScopedRecordingUi rec;
+    kestrum_test::TempDir dir;
+    const std::string jdx = dir.write("run.jdx", "##TITLE=old\r\n##END=\r\n");
+    FileChoice choice;
+    choice.save = true;
+    choice.filter = kSpectrumFilter;
+    choice.initialDir = dir.str();
+    choice.initialName = "run.jdx";
+    choice.existingFileQuestion = [](const std::string& path) { return "Add to " + lastComponent(path) + "?"; };
+    std::vector<SaveDialogReply> replies = {{jdx, 2}, {jdx, 2}, {dir.file("new.jdx"), 2}};
+    int shown = 0;
+    const SaveDialog dialog = [&](const FileChoice&) -> std::optional<SaveDialogReply> {
+        if (replies.empty()) return std::nullopt;
+        ++shown;
+        SaveDialogReply r = replies.front();
+        replies.erase(replies.begin());
+        return r;
+    };
+    rec->answers = {MsgAnswer::No, MsgAnswer::Yes};
+    EXPECT_EQ(confirmedSavePath(choice, dialog), jdx);  // No shows the dialog again, Yes takes the file
+    EXPECT_EQ(shown, 2);
+    ASSERT_EQ(rec->messages.size(), 2u);
+    EXPECT_EQ(rec->messages[0].text, "Add to run.jdx?");
+    EXPECT_EQ(rec->messages[0].caption, "Confirm Save As");
+    EXPECT_EQ(rec->messages[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(confirmedSavePath(choice, dialog), dir.file("new.jdx"));
+    EXPECT_EQ(rec->messages.size(), 2u);
+}
+
 // "Listing" is shown as "Listing.txt"; left as it was under csv it is "Listing.csv", asked about when there.
 TEST(ConfirmedSavePath, AProposalWithoutExtensionFollowsTheKindPicked) {
     ScopedRecordingUi rec;

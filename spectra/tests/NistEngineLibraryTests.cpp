@@ -13,6 +13,7 @@
 #include "nistsearch/ScriptedNistEngine.h"
 #include "platform/testing/TestSupport.h"
 #include "spectra/All_Libraries.h"
+#include "spectra/LibraryBrowser.h"
 #include "spectra/LibraryListing.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 #include "spectra/testing/ChemStationLibraryBuilder.h"
@@ -156,6 +157,42 @@ TEST_F(NistEngineLibrary, AScanExportedAsMspIsFoundAgainFirst) {
     EXPECT_EQ(TheEntryHeader.companyId.view(), "Test mixture");
 }
 
+// Browse's entry number is the number the hit window shows: an entry's DB# where it has one, else
+// its place counted from 1; a number no entry carries finds nothing.
+TEST_F(NistEngineLibrary, BrowseFindsAnEntryByTheNumberItsHitShows) {
+    std::vector<NistTextRecord> records;
+    for (const auto& e : spectra_testing::ChemStationLibraryBuilder::generate(6, 4)) records.push_back(fromGenerated(e));
+    records[2].dbNumber = 900;
+    auto set = openSet(records);
+    LibraryBrowser browser{*set};
+    struct Case {
+        const char* typed;
+        int record;  // -1: none
+    };
+    for (const Case c : {Case{"1", 0}, Case{"4", 3}, Case{"900", 2}, Case{"6", 5}, Case{"3", -1}, Case{"0", -1},
+                         Case{"7", -1}, Case{"99999999999", -1}}) {
+        SCOPED_TRACE(c.typed);
+        set->ResetHits();
+        ui->messages.clear();
+        BrowserSettings s;
+        s.checked.fill(false);
+        s.checked[BrowserSettings::kEntry] = true;
+        s.library = set->shortNames[0].str();
+        s.Entry = c.typed;
+        browser.Search(s);
+        if (c.record < 0) {
+            EXPECT_TRUE(ui->sawMessageContaining("No such Entry No"));
+            EXPECT_EQ(browser.resultText(BrowserSettings::kEntry), "0");
+            continue;
+        }
+        EXPECT_TRUE(ui->messages.empty());
+        ASSERT_EQ(set->slots[0]->hitCount, 1u);
+        set->slots[0]->FetchHit(0, {});
+        EXPECT_EQ(TheEntryHeader.name.view(), records[static_cast<std::size_t>(c.record)].name);
+        EXPECT_EQ(std::to_string(TheEntryHeader.entryNumber), c.typed);
+    }
+}
+
 TEST_F(NistEngineLibrary, BrowseSearchesRunThroughTheKind) {
     std::vector<NistTextRecord> records;
     for (const auto& e : spectra_testing::ChemStationLibraryBuilder::generate(50, 9)) records.push_back(fromGenerated(e));
@@ -177,9 +214,10 @@ TEST_F(NistEngineLibrary, BrowseSearchesRunThroughTheKind) {
     EXPECT_EQ(TheEntryHeader.casNumber, records[12].cas);
 
     lib.ResetHitList();
-    EXPECT_EQ(lib.SelectEntry(30), 30);
+    EXPECT_EQ(lib.SelectEntry(31), 30);  // the entry numbered 30: the 30th, without a DB#
     lib.FetchHit(0, {});
     EXPECT_EQ(TheEntryHeader.name.view(), records[29].name);
+    EXPECT_EQ(TheEntryHeader.entryNumber, 30);
 }
 
 // An MSP file exported on Windows holds its texts in the Windows code page, a newer one in UTF-8;

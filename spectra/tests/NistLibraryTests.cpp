@@ -225,10 +225,10 @@ TEST_F(NistLibrary, CasFormulaAndWeightSearchesNarrowTheSearchListAndRestoreIt) 
     TheBrowserQuery.Weight = "78";
     engine->queue(NistOp::WeightSearch, hitsAnswer({7}));
     lib->SearchMolWeight(0, 0);
-    engine->queue(NistOp::EntryAt, [] { NistScriptedAnswer a; a.foundEntryId = 4711; return a; }());
+    engine->queue(NistOp::EntryNumbered, [] { NistScriptedAnswer a; a.foundEntryId = 4711; return a; }());
     EXPECT_EQ(lib->SelectEntry(42), 4711);
     EXPECT_EQ(engine->summaries(), (Calls{"CasSearch q=71432 list=1", "FormulaSearch q=C6H6 list=1", "WeightSearch q=78 list=1",
-                                          "EntryAt q=41 list=1,4"}));
+                                          "EntryNumbered q=41 list=1,4"}));
     EXPECT_EQ(std::vector<int>(TheNistRecords.searchList, TheNistRecords.searchList + 3), (std::vector<int>{1, 4, 0}));
     EXPECT_EQ(hitsOf(*lib), std::vector<std::int32_t>{4711});
 }
@@ -245,7 +245,7 @@ TEST_F(NistLibrary, AFailedOperationLeavesNoHitsNeverTheLastOnes) {
         {"formula", [](NIST_LIBRARY_DLL& l) { TheBrowserQuery.Formula = "C6H6"; return l.SearchNameFormula(0, 0); }, NistOp::FormulaSearch},
         {"name position", [](NIST_LIBRARY_DLL& l) { TheBrowserQuery.Name = "benz"; return l.SearchNameFormula(1, 0); }, NistOp::EntryAt},
         {"cas", [](NIST_LIBRARY_DLL& l) { l.SearchCasNo(71432); return 1; }, NistOp::CasSearch},
-        {"entry", [](NIST_LIBRARY_DLL& l) { return l.SelectEntry(5) == -1 ? 1 : 0; }, NistOp::EntryAt},
+        {"entry", [](NIST_LIBRARY_DLL& l) { return l.SelectEntry(5) == -1 ? 1 : 0; }, NistOp::EntryNumbered},
         {"spectrum", [](NIST_LIBRARY_DLL& l) { l.SearchSpectrum(); return 1; }, NistOp::SpectrumSearch},
     };
     for (const auto& c : cases) {
@@ -438,7 +438,7 @@ TEST_F(NistLibrary, FetchFillsTheEntryHeaderFromTheHit) {
 
 TEST_F(NistLibrary, AFailedFetchGivesTheEmptyEntry) {
     auto lib = open();
-    lib->SelectEntry(1);
+    lib->SelectEntry(2);
     engine->queue(NistOp::Fetch, benzene());
     lib->FetchHit(0, {});
     ASSERT_EQ(TheEntryHeader.name.view(), "Benzene");
@@ -454,7 +454,7 @@ TEST_F(NistLibrary, AFailedFetchGivesTheEmptyEntry) {
 
 TEST_F(NistLibrary, SynonymsNeverReachPastTheirBuffer) {
     auto lib = open();
-    lib->SelectEntry(1);
+    lib->SelectEntry(2);
     NistScriptedAnswer a = benzene();
     a.entry->synonyms = {std::string(2000, 'a'), std::string(2098, 'b')};  // the buffer's 4100 bytes exactly
     a.entry->synonymCount = 5000;
@@ -468,7 +468,7 @@ TEST_F(NistLibrary, SynonymsNeverReachPastTheirBuffer) {
 
 TEST_F(NistLibrary, AStructureStaysInsideItsTables) {
     auto lib = open();
-    lib->SelectEntry(1);
+    lib->SelectEntry(2);
     NistStructure s{};
     for (int i = 0; i < kNistStructureTable; ++i) {
         s.pointX[i] = i + 1;
@@ -507,7 +507,7 @@ TEST_F(NistLibrary, AStructureStaysInsideItsTables) {
 
 TEST_F(NistLibrary, LabelsLoseTheirFirstCaret) {
     auto lib = open();
-    lib->SelectEntry(1);
+    lib->SelectEntry(2);
     NistStructure s{};
     const char* texts[] = {"C^H3", "^O", "N", "a^b^c", "^^^^^"};
     for (int i = 0; i < 5; ++i) std::memcpy(s.labelTexts[i], texts[i], std::min<std::size_t>(std::strlen(texts[i]) + 1, 6));

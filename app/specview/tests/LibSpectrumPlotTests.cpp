@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/specview/LibSpectrumPlot.h"
+#include "app/specview/MassListing.h"
+#include "app/specview/SpectrumExport.h"
 #include "app/core/tests/FakeHitLibrary.h"
 #include "platform/DisplayText.h"
 #include "platform/Profile.h"
@@ -99,6 +102,25 @@ TEST_F(LibraryHitDrawing, TitleCountsTheHitAmongAllAndNamesLibraryAndEntry) {
     libraries.set.totalHits = 9;  // counted anew since the fetch: the drawing counts again
     draw();
     EXPECT_EQ(doc->Title(), "Match 8 of 9   Library : lib0   Entry No : 8");
+}
+
+// A user comparing the hit window with its listing or its .msp export sees one entry number in all three.
+TEST_F(LibraryHitDrawing, TheTitleTheListingAndTheMspNameTheEntryByOneNumber) {
+    open({{43, 999}, {57, 400}}, 0, 100, 999, 2);
+    const std::string number = std::to_string(doc->Entry().entryNumber);
+    EXPECT_EQ(doc->Title(), "Match 3 of 8   Library : lib0   Entry No : " + number);
+    std::vector<MS_PEAK> peaks(2);
+    peaks[0].Mass = 43;
+    peaks[0].Abundance = 999;
+    peaks[1].Mass = 57;
+    peaks[1].Abundance = 400;
+    const specview::ListedSpectrum listed{peaks, 999.0, "", nullptr, &doc->Entry()};
+    const auto lines = specview::massListingInfoLines(listed, "");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].ends_with("    Entry No  : " + number)) << lines[0];
+    std::ostringstream msp;
+    specview::writeMsp(msp, listed);
+    EXPECT_TRUE(msp.str().starts_with("NAME:Scan No.  " + number + "  ")) << msp.str();
 }
 
 TEST_F(LibraryHitDrawing, TheEmptyEntryIsTitledAsHavingNoMatch) {

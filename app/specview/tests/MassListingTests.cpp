@@ -218,7 +218,7 @@ TEST(MassListingInfo, LibraryEntryTextsAreListedAsTheLibraryGaveThem) {
     ListedSpectrum s{kPeaks, 1000.0, "", nullptr, &e};
     const auto lines = specview::massListingInfoLines(s, "");
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[0], "Mass Spectral Library : /libs/Biblioth\xC3\xA8que.L    Entry No  : 1");
+    EXPECT_EQ(lines[0], "Mass Spectral Library : /libs/Biblioth\xC3\xA8que.L    Entry No  : 0");
     EXPECT_EQ(lines[1], "Lib Match  : " + name.substr(0, 139));
     EXPECT_EQ(lines[2], std::string(11, ' ') + name.substr(139));
     EXPECT_EQ(lines[4], "Comp ID  : \xC2\xB5Lab");
@@ -240,7 +240,7 @@ TEST(MassListingInfo, LibraryEntryListsItsHeaderWithTheNameInPiecesOfSeventy) {
     e.peakCount = 12;
     ListedSpectrum s{kPeaks, 1000.0, "", nullptr, &e};
     EXPECT_EQ(specview::massListingInfoLines(s, ""),
-              (std::vector<std::string>{"Mass Spectral Library : NIST05    Entry No  : 42",
+              (std::vector<std::string>{"Mass Spectral Library : NIST05    Entry No  : 41",
                                         "Lib Match  : " + name.substr(0, 70), std::string(11, ' ') + name.substr(70, 70),
                                         std::string(11, ' ') + name.substr(140),
                                         "Formula   : C2H6O    Mwt  : 46    CAS No : 64175", "Comp ID  : NIST",

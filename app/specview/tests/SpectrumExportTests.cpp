@@ -107,7 +107,7 @@ TEST(SpectrumExport, MspOfALibraryEntryNamesTheEntryAndLeavesFormulaEmpty) {
     e.casNumber = 64175;
     const std::vector<MS_PEAK> peaks = {{31.0f, 999.0, 17}, {45.0f, 440.0, 17}};
     EXPECT_EQ(written(specview::writeMsp, ListedSpectrum{peaks, 999.0, "", nullptr, &e}),
-              "NAME:Scan No.  42  Ethanol\r\nCOMMENT: NIST05\r\nFORMULA: \r\nMWT: \r\nCAS: \r\nNum Peaks: 2\r\n"
+              "NAME:Scan No.  41  Ethanol\r\nCOMMENT: NIST05\r\nFORMULA: \r\nMWT: \r\nCAS: \r\nNum Peaks: 2\r\n"
               "31   999;\r\n45   440;\r\n");
 }
 
@@ -380,3 +380,15 @@ TEST(SpectrumExportRealData, JcampExportOfEachRealSpectrumReadsBackTheSame) {
 }
 
 }  // namespace
+
+// A JCAMP-DX file takes the spectrum after the spectra it holds: the question about one that is there
+// says so; the forms that replace their file ask whether to replace it.
+TEST(SpectrumSaveAs, TheQuestionAboutAnExistingFileSaysWhatTheSaveDoesToIt) {
+    for (const char* name : {"a.jdx", "a.DX"})
+        EXPECT_EQ(specview::existingSpectrumFileQuestion(std::string("/d/") + name),
+                  std::string(name) + " already exists. Do you want to add this spectrum to it? The spectra it holds "
+                                      "stay, the new one follows them.");
+    for (const char* name : {"a.txt", "a.csv", "a.msp", "a"})
+        EXPECT_EQ(specview::existingSpectrumFileQuestion(std::string("/d/") + name),
+                  std::string(name) + " already exists. Do you want to replace it?");
+}
