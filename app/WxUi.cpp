@@ -171,7 +171,8 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
     // to the file rather than replace it asks its own question, never the toolkit's "overwrite".
     return platform::confirmedSavePath(choice, [&](const platform::FileChoice& shown)
                                                    -> std::optional<platform::SaveDialogReply> {
-        const long style = shown.existingFileQuestion ? wxFD_SAVE : wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+        long style = wxFD_SAVE;
+        if (!shown.existingFileQuestion) style |= wxFD_OVERWRITE_PROMPT;
         wxFileDialog dlg(parent, title(shown), fromUtf8(shown.initialDir), fromUtf8(shown.initialName), filter, style);
         dlg.SetFilterIndex(shown.filterIndex);
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;

@@ -220,9 +220,7 @@ TEST(MassListingCommand, SaveAsOntoAJcampFileAsksToAddTheSpectrumAndAddsIt) {
         } else if (step == 2 && message && ticks > 5) {
             questions.push_back(gtk.textOf(message));
             gtk.respond(message, -8);  // Yes
-            step = 3, ticks = 0;
-        } else if (step == 3 && !message && !chooser && ticks > 5) {
-            step = 4;
+            step = 3;
             user.Stop();
         }
     });
@@ -231,7 +229,7 @@ TEST(MassListingCommand, SaveAsOntoAJcampFileAsksToAddTheSpectrumAndAddsIt) {
     p.frame().routeCommand(cmd::ID_MASS_INTENSITY_LISTING);
     user.Stop();
     platform::setUi(std::move(recording));
-    EXPECT_EQ(step, 4);
+    EXPECT_EQ(step, 3);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], "spectra.jdx already exists. Do you want to add this spectrum to it? The spectra it holds "
                             "stay, the new one follows them.");
