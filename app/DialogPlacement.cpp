@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace kestrum {
 
@@ -114,16 +115,28 @@ wxRect centredOver(const wxRect& owner, const wxSize& size, const wxRect& workAr
     return r;
 }
 
+namespace {
+std::vector<wxWeakRef<wxWindow>> g_workedIn;   // the windows of the MessagesOver alive, the newest last
+}  // namespace
+
 wxWindow* frontWindow() {
+    wxWindow* workedIn = g_workedIn.empty() ? nullptr : g_workedIn.back().get();
+    if (workedIn && (!workedIn->IsShown() || workedIn->IsBeingDeleted())) workedIn = nullptr;
     // Top-level windows are listed as they were made, the newest last.
     for (wxWindowList::compatibility_iterator i = wxTopLevelWindows.GetLast(); i; i = i->GetPrevious()) {
+        if (i->GetData() == workedIn) return workedIn;
         auto* dialog = dynamic_cast<wxDialog*>(i->GetData());
         if (dialog && dialog->IsShown() && !dialog->IsBeingDeleted() &&
             (dialog->IsModal() || dynamic_cast<CProgressDlg*>(dialog)))
             return dialog;
     }
+    if (workedIn) return workedIn;
     return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
 }
+
+MessagesOver::MessagesOver(wxWindow* window) { g_workedIn.emplace_back(window ? wxGetTopLevelParent(window) : nullptr); }
+
+MessagesOver::~MessagesOver() { g_workedIn.pop_back(); }
 
 namespace {
 

@@ -31,8 +31,21 @@ wxSize clientSizeOnScreen(const wxSize& wanted, const wxWindow* window = nullptr
 wxRect centredOver(const wxRect& owner, const wxSize& size, const wxRect& workArea);
 
 /// The window a dialog opened now belongs to: the newest modal dialog or progress window on the
-/// screen (the user is held in it), else the main window; nullptr before there is one.
+/// screen (the user is held in it), else the window a MessagesOver names, else the main window;
+/// nullptr before there is one.
 wxWindow* frontWindow();
+
+/// While it lives, the top-level window of `window` (a dialog or frame the user works in, modal or
+/// not, such as the one whose Print was clicked) is the front window while it shows, unless a modal
+/// dialog or progress opened after it is: messages said for what the user did there stand over it,
+/// not under it over the main window.
+class MessagesOver {
+public:
+    explicit MessagesOver(wxWindow* window);
+    ~MessagesOver();
+    MessagesOver(const MessagesOver&) = delete;
+    MessagesOver& operator=(const MessagesOver&) = delete;
+};
 
 /// Moves `window`, before it is shown, so that it opens centred on `owner`'s frame, whole inside
 /// the work area of the owner's screen: once it shows, a frame larger than the work area (the

@@ -773,6 +773,9 @@ PrintNotice setPrintNotice(PrintNotice notice) {
 
 PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
                       wxWindow* parent, int pages) {
+    // What is said of the print stands over the window whose Print it was, a modeless listing or
+    // a print preview too.
+    const MessagesOver over(parent);
     // The notice of an earlier print never stands for this one, whatever becomes of it.
     if (g_printNotice) g_printNotice(printStartText(jobName, settings, ask));
     const JobReport report = printAsked(drawing, jobName, settings, ask, parent, pages);

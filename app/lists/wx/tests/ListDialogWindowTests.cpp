@@ -2,6 +2,7 @@
 // with a scripted file choice, copied to the clipboard, printed to PDF and PostScript (read back
 // with poppler-utils, the printed point sizes with ghostscript) and previewed; the PRINT SETUP
 // dialog cancelled on a fresh profile; the header dialog. Each state is saved as a screenshot.
+#include "app/WxUi.h"
 #include "app/lists/HeaderLines.h"
 #include "app/lists/ListingText.h"
 #include "app/lists/wx/HEADER.h"
@@ -24,8 +25,10 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
+#include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -913,6 +916,54 @@ TEST_F(HeaderDialogPrinting, APrintOnAStoppedPrintServiceIsSaidAtOnceOverTheDial
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_EQ(ui->messages[0].text, failed + ".");
     EXPECT_EQ(ui->messages[0].caption, "Print");
+}
+
+// A failed print's message stands over the window whose Print it was, a dialog shown modeless too
+// (it stood over the main window, under the dialog): the toolkit's own message box, its owner that
+// window, answered OK as a user would.
+TEST_F(HeaderDialogPrinting, AFailedPrintsMessageStandsOverTheDialogThatPrinted) {
+    kestrum_test::PrivatePrintService cups;
+    ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+    kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
+    const LibraryEntry entry(1);
+    // A main window, as the program's, and the Header over it, modeless.
+    auto* main = new wxFrame(nullptr, wxID_ANY, "Main", wxDefaultPosition, wxSize(700, 500));
+    wxWindow* previousTop = wxTheApp->GetTopWindow();
+    wxTheApp->SetTopWindow(main);
+    EXPECT_TRUE(kestrum_test::showMapped(main));
+    struct Ended {
+        wxFrame* main;
+        wxWindow* previousTop;
+        ~Ended() {
+            wxTheApp->SetTopWindow(previousTop);
+            main->Destroy();
+            pumpPending();
+        }
+    } ended{main, previousTop};
+    ShownHeader header(main, nullptr);
+    cups.stop();
+    const kestrum_test::GtkDialogs gtk;
+    std::vector<std::string> texts;
+    std::vector<GtkWidget*> owners;
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GtkWidget* message = gtk.shown("GtkMessageDialog");
+        if (!message || !kestrum_test::viewableOnTheServer(message)) return;
+        texts.push_back(gtk.textOf(message));
+        owners.push_back(gtk.ownerOf(message));
+        gtk.respond(message, -5);   // OK
+    });
+    answer.Start(50);
+    {
+        auto previous = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+        kestrum_test::ScriptedPrinterChoice printer("KPDF");
+        EXPECT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
+        platform::setUi(std::move(previous));
+    }
+    answer.Stop();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(owners[0], static_cast<GtkWidget*>(header.dlg->GetHandle()));
+    EXPECT_NE(texts[0].find("Printing \"test\" failed: printer KPDF cannot be reached"), std::string::npos) << texts[0];
 }
 
 // A Header print the printer's queue took is said printed by a print service that keeps no
