@@ -28,7 +28,7 @@ int KeyTipRibbonBar::tabsWidth() const { return m_tabs_total_width_ideal + m_tab
 
 wxRect KeyTipRibbonPage::arrowTowards(const wxRect& area) const {
     if (!m_scroll_buttons_visible || area.IsEmpty() || !GetParent()) return {};
-    // The arrows are the page's siblings, beside the page it leaves them room from.
+    // The arrows are the page's siblings, in the room the page leaves them at its ends.
     const wxRect page = GetRect();
     // A button cut at the page's edge counts as out of sight: a key on what shows of it would
     // stand on the arrow's keys.
@@ -253,6 +253,7 @@ void RibbonKeyTips::showLevel(Level level, int page) {
         const bool shown = tip.area && !tip.area().IsEmpty();
         m_badges.push_back(shown ? new BadgeWindow(&m_frame, tip.key, enabled) : nullptr);
         m_shown.push_back({tip.key, enabled, wxRect()});
+        m_placedAt.emplace_back();
     }
     placeBadges();
     for (wxPopupWindow* badge : m_badges)
@@ -286,9 +287,12 @@ void RibbonKeyTips::placeBadges() {
         // Never beyond the window, whatever is cut at its edge.
         at.x = std::max(window.x, std::min(at.x, window.GetRight() + 1 - size.x));
         at.y = std::max(window.y, std::min(at.y, window.GetBottom() + 1 - size.y));
-        if (m_shown[i].rect.GetPosition() != at || m_shown[i].rect.IsEmpty()) {
+        // Moved only when its place changes: each move brings another idle event.
+        if (m_placedAt[i] != at) {
+            m_placedAt[i] = at;
             badge->Position(at, wxSize(0, 0));
-            m_shown[i].rect = badge->GetScreenRect();
+            // Where it was put (a badge not yet shown may tell another place of itself).
+            m_shown[i].rect = wxRect(at, size);
         }
     }
 }
@@ -298,6 +302,7 @@ void RibbonKeyTips::hideBadges() {
         if (badge) badge->Destroy();
     m_badges.clear();
     m_shown.clear();
+    m_placedAt.clear();
 }
 
 std::vector<RibbonKeyTips::Badge> RibbonKeyTips::badges() const { return m_shown; }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,7 @@ private:
     wxTimer m_altWatch;       // looks whether Alt is still held, as a text box keeps its release
     std::vector<wxPopupWindow*> m_badges;  // one a key of the level shown; null: not shown
     std::vector<Badge> m_shown;
+    std::vector<std::optional<wxPoint>> m_placedAt;  // where each badge was last asked to stand
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for what runs after the key
 };
 
