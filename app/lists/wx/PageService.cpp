@@ -634,9 +634,9 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
         intoFile = later;
         return true;
     });
-    // A printer the print service cannot take the job for (the service stopped since its dialog
-    // listed the printer) is said at once: the toolkit would try to send the pages for half a
-    // minute and more, the program deaf to clicks, and then tell less of why.
+    // A print service that does not answer (stopped since the dialog listed its printer) is said at
+    // once: the toolkit would try to send the pages for half a minute and more, the program deaf to
+    // clicks, and then tell less of why.
     std::string refused;
     printout.takeOverOnceLaidOut([&](int laidOut) {
         const wxPrintData& chosen = printer.GetPrintDialogData().GetPrintData();
@@ -644,8 +644,12 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
         notePages(pagesChosen, choice, laidOut);
         if (pagesChosen.outcome == PrintOutcome::NoPages) return cancelToolkitJob(chosen);
         if (onPrinter.empty()) return false;
-        refused = refusal(onPrinter, printerStatus(onPrinter));
-        return !refused.empty() && cancelToolkitJob(chosen);
+        // Only a service that does not answer: a printer it has not yet (one the dialog found on
+        // the network, made a queue as its job comes) or one refusing jobs is judged as it was sent.
+        const PrinterStatus status = printerStatus(onPrinter);
+        if (status.state != PrinterStatus::State::NoService) return false;
+        refused = refusal(onPrinter, status);
+        return cancelToolkitJob(chosen);
     });
     HeldLog held;
     const NamedJob named(jobName);
