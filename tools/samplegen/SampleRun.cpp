@@ -239,15 +239,14 @@ void writeChemStationRun(const std::string& path, const Options& options) {
 
 std::string makeJcampPagedRun(const JcampOptions& o) {
     if (o.pages < 1 || o.pages > 1'000'000) throw std::invalid_argument("pages must be 1 .. 1,000,000");
-    if (o.peaks < o.pages || o.peaks / o.pages > 5000)
-        throw std::invalid_argument("peaks must be 1 .. 5000 a page on average");
+    const long long total = o.peaks != 0 ? o.peaks : static_cast<long long>(o.pages) * 213733 / 2103;
+    if (total < o.pages || total / o.pages > 5000) throw std::invalid_argument("peaks must be 1 .. 5000 a page on average");
     Random rnd(o.seed);
     std::string t = "##TITLE= Kestrum sample mix\n##JCAMP-DX= 5.01\n##DATA TYPE= MASS SPECTRUM\n"
                     "##ORIGIN= Kestrum samplegen\n##OWNER= public domain\n##SPECTROMETER/DATA SYSTEM= GC/MS\n"
                     "##XUNITS= M/Z\n##YUNITS= RELATIVE ABUNDANCE\n";
     const double sigmaPages = std::max(2.0, o.pages * 0.004);
     std::map<std::uint16_t, double> peaks;   // mass x 20 -> abundance, ascending mass
-    const auto total = static_cast<long long>(o.peaks);
     for (int p = 0; p < o.pages; ++p) {
         const auto count = static_cast<std::size_t>(total * (p + 1) / o.pages - total * p / o.pages);
         peaks.clear();

@@ -45,7 +45,8 @@ void writeChemStationRun(const std::string& path, const Options& options);
 /// 220,052 lines long.
 struct JcampOptions {
     int pages = 2103;
-    int peaks = 213733;        // in all, spread evenly over the pages (at least one a page)
+    int peaks = 0;             // in all, spread evenly over the pages (at least one a page); 0: as
+                               // many a page as the defaults hold, 213,733 over the 2,103 pages
     std::uint32_t seed = 1;
     double firstMinutes = 3.0;
     double pageMinutes = 0.01;  // between two pages

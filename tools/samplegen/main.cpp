@@ -1,7 +1,8 @@
 // samplegen OUT [--scans N] [--peaks P] [--seed S] [--interval MS]
-// samplegen OUT.jdx [--pages N] [--peaks P] [--seed S]
+// samplegen OUT.jdx [--scans N] [--peaks P] [--seed S]
 // Writes a ChemStation MSD run of N scans with P peaks each to OUT (e.g. sample/data.ms); to a name
-// ending in ".jdx", a JCAMP-DX GC/MS run of N pages holding P peaks in all.
+// ending in ".jdx", a JCAMP-DX GC/MS run of N scans (pages; --pages names them too) holding P
+// peaks in all.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,7 +14,7 @@
 
 namespace {
 constexpr const char* kUsage = "usage: samplegen OUT [--scans N] [--peaks P] [--seed S] [--interval MS]\n"
-                               "       samplegen OUT.jdx [--pages N] [--peaks P] [--seed S]\n";
+                               "       samplegen OUT.jdx [--scans N] [--peaks P] [--seed S]\n";
 int usage() {
     std::fputs(kUsage, stderr);
     return 2;
@@ -31,8 +32,9 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--scans" && hasValue) options.scans = platform::leadingInt(argv[++i]);
-        else if (arg == "--pages" && hasValue) jcamp.pages = platform::leadingInt(argv[++i]);
+        // A JCAMP-DX run's scans are its pages.
+        if ((arg == "--scans" || arg == "--pages") && hasValue)
+            options.scans = jcamp.pages = platform::leadingInt(argv[++i]);
         else if (arg == "--peaks" && hasValue) options.peaksPerScan = jcamp.peaks = platform::leadingInt(argv[++i]);
         else if (arg == "--seed" && hasValue)
             options.seed = jcamp.seed = static_cast<std::uint32_t>(platform::leadingInt64(argv[++i]));

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -195,6 +196,36 @@ TEST(ToolOutput, TofgenAndSamplegenWriteTheirRunsSilently) {
     }
 }
 
+
+// --scans sets a JCAMP-DX run's pages as it sets a ChemStation run's scans (--pages is its other
+// name); without --peaks the pages hold as many peaks each as the default run's do.
+TEST(ToolOutput, SamplegenWritesTheScansAskedForAsJcampPages) {
+    struct Case {
+        std::vector<std::string> args;
+        int pages;
+    };
+    for (const Case& c : {Case{{"--scans", "50"}, 50}, Case{{"--pages", "7"}, 7},
+                          Case{{"--scans", "12", "--peaks", "600"}, 12}, Case{{}, 2103}}) {
+        const kestrum_test::TempDir dir;
+        std::vector<std::string> argv{SAMPLEGEN_PROGRAM, dir.file("run.jdx")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(argv.size() > 2 ? argv[2] + " " + (argv.size() > 3 ? argv[3] : "") : "defaults");
+        const ToolRun r = run(argv, dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        const std::string text = contents(dir.file("run.jdx"));
+        int pages = 0, peaks = 0;
+        for (std::size_t at = text.find("##PAGE="); at != std::string::npos; at = text.find("##PAGE=", at + 1)) ++pages;
+        for (std::size_t at = text.find("##NPOINTS="); at != std::string::npos; at = text.find("##NPOINTS=", at + 1))
+            peaks += std::atoi(text.c_str() + at + 10);
+        EXPECT_EQ(pages, c.pages);
+        const bool given = c.args.size() > 2;
+        EXPECT_EQ(peaks, given ? 600 : c.pages * 213733 / 2103);
+        // readbench opens it as the program does.
+        const ToolRun read = run({READBENCH_PROGRAM, dir.file("run.jdx")}, dir);
+        EXPECT_EQ(read.code, 0) << read.err;
+    }
+}
 
 // Every tool prints its usage on standard output for --help and -h, and ends with 0: what was
 // asked for came out. Called wrongly (no arguments), the usage goes to standard error with an
