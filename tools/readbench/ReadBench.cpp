@@ -102,18 +102,7 @@ std::optional<Report> measure(const Options& o) {
     // The scan count is the current function's, known once its TIC has been read.
     r.scans = reader->ScanCount();
     const int n = std::max(r.scans, 0);
-    if (reader->HasTic() && reader->TicAbundance.size() > static_cast<std::size_t>(n) && n > 0) {
-        r.ticMax = r.ticMin = reader->TicAbundance[0];
-        r.ticMaxScan = 1;
-        for (int s = 1; s <= n; ++s) {
-            const double v = reader->TicAbundance[static_cast<std::size_t>(s) - 1];
-            r.ticSum += v;
-            if (v > r.ticMax) {
-                r.ticMax = v;
-                r.ticMaxScan = s;
-            }
-            r.ticMin = std::min(r.ticMin, v);
-        }
+    if (reader->TicTime.size() > static_cast<std::size_t>(n) && n > 0) {
         r.rtFirst = reader->TicTime[0];
         r.rtLast = reader->TicTime[static_cast<std::size_t>(n) - 1];
     }
@@ -125,6 +114,15 @@ std::optional<Report> measure(const Options& o) {
         int hundredths = 0, seconds = 0, minutes = 0, count = 0, scanCount = 0;
         double total = 0;
         reader->ReadScanInfo(s, hundredths, seconds, minutes, count, total, scanCount);
+        // The TIC as the program shows it: each scan's total as the document takes it with the
+        // scan, the spectrum window's "TIC :". A chromatogram holds the same, but a spectrum
+        // file's (shown as its spectrum alone) may hold a stand-in where the file gives no total.
+        if (s == 1 || total > r.ticMax) {
+            r.ticMax = total;
+            r.ticMaxScan = s;
+        }
+        r.ticMin = s == 1 ? total : std::min(r.ticMin, total);
+        r.ticSum += total;
         if (count <= 0) continue;   // the document does not read a scan without peaks
         if (peaks.size() < static_cast<std::size_t>(count) + 50) peaks.resize(static_cast<std::size_t>(count) + 50);
         double maxAbundance = 0;

@@ -19,6 +19,7 @@ struct Options {
 struct Report {
     std::string reader;
     int scans = 0;
+    // Of the scans' total ion currents, as the program shows each over its spectrum.
     double ticSum = 0, ticMax = 0, ticMin = 0;
     int ticMaxScan = 0;
     unsigned rtFirst = 0, rtLast = 0;
