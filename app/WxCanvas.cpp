@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace kestrum {
@@ -141,6 +142,22 @@ wxColour readableOn(const wxColour& wanted, const wxColour& ground, double least
 bool isDarkGround(const wxColour& ground) {
     const platform::ColorRef g = refOf(ground);
     return platform::contrastRatio(platform::rgb(255, 255, 255), g) > platform::contrastRatio(platform::rgb(0, 0, 0), g);
+}
+
+platform::TextMeasure screenTextMeasure() {
+    struct Screen {
+        wxBitmap bitmap{1, 1, 24};
+        wxMemoryDC dc{bitmap};
+        int dpi = std::max(1, dc.GetPPI().y);   // as WxCanvas sizes the fonts set by their em
+    };
+    auto screen = std::make_shared<Screen>();
+    return [screen](const platform::Font& font, std::string_view utf8) {
+        const wxFont f = WxCanvas::toWxFont(font, screen->dpi);
+        screen->dc.SetFont(f);
+        wxCoord w = 0, h = 0, descent = 0;
+        screen->dc.GetTextExtent(fromUtf8(utf8), &w, &h, &descent);
+        return platform::TextMetrics{{w, h}, descent, f.GetFractionalPointSize() * screen->dpi / 72.0};
+    };
 }
 
 wxBitmap drawnBitmap(wxSize size, const std::function<void(platform::Canvas&)>& draw) {

@@ -66,4 +66,8 @@ bool isDarkGround(const wxColour& ground);
 /// A white picture of `size` (at least 1 × 1) with what `draw` draws on it: a window as shown.
 wxBitmap drawnBitmap(wxSize size, const std::function<void(platform::Canvas&)>& draw);
 
+/// Measures texts as a WxCanvas on a bitmap of the screen measures them (a window's bitmap copy):
+/// an SVG copy of the window laid out with it holds what the window shows, where it shows it.
+platform::TextMeasure screenTextMeasure();
+
 }  // namespace kestrum

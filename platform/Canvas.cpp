@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -86,6 +87,14 @@ std::string xmlEscape(std::string_view s) {
     return out;
 }
 
+// A length to a hundredth, without the zeros a whole number does not need ("13.33", "14").
+std::string length(double v) {
+    std::string s = cformat("%.2f", v);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
 std::string points(std::span<const Point> pts) {
     std::string s;
     for (const auto& p : pts) s += cformat("%d,%d ", p.x, p.y);
@@ -94,7 +103,7 @@ std::string points(std::span<const Point> pts) {
 }
 }  // namespace
 
-SvgCanvas::SvgCanvas(Rect page) : m_page(page) {}
+SvgCanvas::SvgCanvas(Rect page, TextMeasure measure) : m_page(page), m_measure(std::move(measure)) {}
 
 std::string SvgCanvas::stroke() const {
     if (m_pen.style == PenStyle::Null) return " stroke=\"none\"";
@@ -146,29 +155,34 @@ void SvgCanvas::ellipse(const Rect& r) {
               fill() + stroke() + clipAttr() + "/>\n";
 }
 
-Size SvgCanvas::textExtent(std::string_view text) {
-    return {static_cast<int>(text.size() * static_cast<std::size_t>(m_font.height) * 6 / 10), m_font.height};
+TextMetrics SvgCanvas::metrics(std::string_view text) const {
+    if (m_measure) return m_measure(m_font, text);
+    const int h = m_font.height;
+    return {{static_cast<int>(text.size() * static_cast<std::size_t>(h) * 6 / 10), h}, h - h * 8 / 10, static_cast<double>(h)};
 }
 
+Size SvgCanvas::textExtent(std::string_view text) { return metrics(text).extent; }
+
 void SvgCanvas::textOut(Point at, std::string_view text) {
+    const TextMetrics m = metrics(text);
     const char* anchor = m_h == HAlign::Left ? "start" : m_h == HAlign::Center ? "middle" : "end";
-    const char* baseline = m_v == VAlign::Top ? "text-before-edge" : m_v == VAlign::Bottom ? "text-after-edge" : "alphabetic";
-    std::string attrs = cformat(" x=\"%d\" y=\"%d\" font-family=\"%s\" font-size=\"%d\" font-weight=\"%d\"", at.x, at.y,
-                                xmlEscape(m_font.face).c_str(), m_font.height, m_font.weight);
+    // The baseline's y, down from the top of the line or up from its bottom; on a turned text the
+    // turn about `at` carries it across the text, as the window draws it.
+    const int ascent = m.extent.cy - m.descent;
+    const int baseline = at.y + (m_v == VAlign::Top ? ascent : m_v == VAlign::Bottom ? -m.descent : 0);
+    std::string attrs = cformat(" x=\"%d\" y=\"%d\" font-family=\"%s\" font-size=\"%s\" font-weight=\"%d\"", at.x,
+                                baseline, xmlEscape(m_font.face).c_str(), length(m.em).c_str(), m_font.weight);
     if (m_font.italic) attrs += " font-style=\"italic\"";
     if (m_font.underline) attrs += " text-decoration=\"underline\"";
     if (m_font.escapement != 0)
         attrs += cformat(" transform=\"rotate(%g %d %d)\"", -m_font.escapement / 10.0, at.x, at.y);
-    if (m_mode == BackgroundMode::Opaque) {
-        const Size sz = textExtent(text);
-        int x = at.x - (m_h == HAlign::Center ? sz.cx / 2 : m_h == HAlign::Right ? sz.cx : 0);
-        int y = at.y - (m_v == VAlign::Top ? 0 : m_v == VAlign::Bottom ? sz.cy : sz.cy * 8 / 10);
-        if (m_font.escapement == 0)
-            m_body += cformat("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" stroke=\"none\"/>\n", x, y,
-                              sz.cx, sz.cy, color(m_background).c_str());
+    if (m_mode == BackgroundMode::Opaque && m_font.escapement == 0) {
+        const int x = at.x - (m_h == HAlign::Center ? m.extent.cx / 2 : m_h == HAlign::Right ? m.extent.cx : 0);
+        m_body += cformat("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" stroke=\"none\"/>\n", x,
+                          baseline - ascent, m.extent.cx, m.extent.cy, color(m_background).c_str());
     }
-    m_body += "<text" + attrs + " text-anchor=\"" + anchor + "\" dominant-baseline=\"" + baseline + "\" fill=\"" +
-              color(m_textColor) + "\"" + clipAttr() + ">" + xmlEscape(text) + "</text>\n";
+    m_body += "<text" + attrs + " text-anchor=\"" + anchor + "\" fill=\"" + color(m_textColor) + "\"" + clipAttr() + ">" +
+              xmlEscape(text) + "</text>\n";
 }
 
 void SvgCanvas::setClip(const std::optional<Rect>& clip) {

@@ -3,6 +3,7 @@
 // and printouts draw through it; the window code adapts it to wxDC, copies go to SVG, and
 // tests record what was drawn.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -187,10 +188,23 @@ private:
     std::vector<Item> m_items;
 };
 
+/// What a text measures in a font: the box the drawing lays out with, and where its baseline lies.
+struct TextMetrics {
+    Size extent;      // width, and the line's height from its top
+    int descent = 0;  // of the height, what lies below the baseline
+    double em = 0;    // the font's size as SVG gives it (its em), in logical units
+};
+/// Measures a text as some device draws it.
+using TextMeasure = std::function<TextMetrics(const Font&, std::string_view)>;
+
 /// Draws into an SVG document (our form of the enhanced metafile: clipboard copies and files).
+/// Texts stand on their baseline's y, which every renderer honours (several ignore the baseline
+/// alignments SVG offers). Without a measure a text is 0.6 × the font's height a character wide,
+/// its height the em, its baseline a fifth of it above the bottom; with one (a window's own, for
+/// a copy of that window) the drawing lays out as on that device and names its fonts' em.
 class SvgCanvas : public StatefulCanvas {
 public:
-    explicit SvgCanvas(Rect page);
+    explicit SvgCanvas(Rect page, TextMeasure measure = {});
     void line(Point from, Point to) override;
     void polyline(std::span<const Point> points) override;
     void polygon(std::span<const Point> points) override;
@@ -209,7 +223,9 @@ private:
     std::string stroke() const;
     std::string fill() const;
     std::string clipAttr() const;
+    TextMetrics metrics(std::string_view text) const;
     Rect m_page;
+    TextMeasure m_measure;
     int m_clipId = 0;  // 0: no clip
     int m_clips = 0;
     std::string m_defs;

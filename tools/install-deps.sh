@@ -6,7 +6,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       libxml2-dev libxslt1-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth openbox x11-utils libxtst-dev weston wl-clipboard fonts-liberation fonts-dejavu-core locales-all
-      libcairo2-dev poppler-utils ghostscript cups-daemon cups-client libcups2-dev)
+      libcairo2-dev poppler-utils ghostscript librsvg2-bin cups-daemon cups-client libcups2-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

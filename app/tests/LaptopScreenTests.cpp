@@ -1940,13 +1940,13 @@ TEST_F(LaptopScreen, CopyAllHoldsTheChromatogramsTimeAxisWhole) {
     };
     std::vector<Text> texts;
     const std::regex text(
-        R"re(<text x="-?\d+" y="(-?\d+)"[^>]* font-size="(\d+)"[^>]* dominant-baseline="([a-z-]+)"[^>]*?(?: clip-path="url\(#(c\d+)\)")?>([^<]*)</text>)re");
+        R"re(<text x="-?\d+" y="(-?\d+)"[^>]* font-size="(\d+)"[^>]*?(?: clip-path="url\(#(c\d+)\)")?>([^<]*)</text>)re");
     for (std::sregex_iterator m(svg.begin(), svg.end(), text), end; m != end; ++m) {
+        // y is the baseline, 0.8 of the size below the text's top.
         const int y = std::stoi((*m)[1]), size = std::stoi((*m)[2]);
-        const std::string baseline = (*m)[3];
-        const int top = baseline == "text-before-edge" ? y : baseline == "text-after-edge" ? y - size : y - size * 8 / 10;
-        texts.push_back({(*m)[5], (*m)[4], top, top + size});
-        EXPECT_GE(size, 14) << "\"" << (*m)[5] << "\" is too small to read";
+        const int top = y - size * 8 / 10;
+        texts.push_back({(*m)[4], (*m)[3], top, top + size});
+        EXPECT_GE(size, 14) << "\"" << (*m)[4] << "\" is too small to read";
     }
     ASSERT_EQ(copied->bitmap.GetWidth(), 1600);
     EXPECT_LT(copied->bitmap.GetHeight(), 1600 * 210 / 297) << "the test is for a picture wider than a landscape sheet";

@@ -390,6 +390,22 @@ TEST_F(SpectrumWindowTest, CopiesGiveTheRenderTheWindowSvgAndAPageWithoutAPrinte
     wxTheClipboard->Close();
 }
 
+// The Meta file copy holds every text the window shows, each where the window draws it. It once
+// measured its texts wider than the window does and so left out the header's "BP = ", and stood
+// its texts on SVG's baseline alignments, which librsvg ignores: the top header line fell off the
+// canvas and the masses stood over the ticks.
+TEST_F(SpectrumWindowTest, MetafileCopyHoldsEveryTextOfTheWindowWhereTheWindowDrawsIt) {
+    const std::string header = specview_test::headerWords(plot().headerLines);
+    ASSERT_NE(header.find("BP = "), std::string::npos) << "the window's header: " << header;
+    ASSERT_NE(header.find("Run Title: "), std::string::npos) << header;
+    const std::string svg = m_view->windowSvg();
+    std::ofstream(kestrum_test::screenshotDir() + "/spectrum-metafile.svg") << svg;
+    EXPECT_NE(svg.find("BP = "), std::string::npos);
+    EXPECT_EQ(svg.find("dominant-baseline"), std::string::npos);
+    kestrum_test::expectSvgCopyDrawsTheWindowsTexts(svg, m_view->GetClientSize(),
+                                                    [&](platform::Canvas& c) { m_view->core().OnDraw(c); });
+}
+
 TEST_F(SpectrumWindowTest, PreviewShowsThePageAndPrintsFromItAndTheButtonClosesIt) {
     auto* frame = dynamic_cast<kestrum::CChildFrame*>(m_doc->spectrumWindow());
     ASSERT_NE(frame, nullptr);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -178,12 +179,15 @@ std::vector<SvgText> svgTextBoxes(const std::string& svg) {
         SvgText t{svg.substr(open + 1, close - open - 1), {}};
         const int x = number(element, "x"), y = number(element, "y"), h = number(element, "font-size");
         const int w = static_cast<int>(t.text.size()) * h * 6 / 10;
-        const std::string anchor = attr(element, "text-anchor"), baseline = attr(element, "dominant-baseline");
+        const std::string anchor = attr(element, "text-anchor"), turn = attr(element, "transform");
         const int along = anchor == "middle" ? w / 2 : anchor == "end" ? w : 0;
-        if (!attr(element, "transform").empty()) {  // turned to read upwards, its top facing left
-            t.box = {x, y - w + along, x + h, y + along};
+        int cx = 0, cy = 0;
+        if (std::sscanf(turn.c_str(), "rotate(%*f %d %d)", &cx, &cy) == 2) {
+            // Turned about the point it was drawn at to read upwards, its top facing left.
+            t.box = {cx, cy - w + along, cx + h, cy + along};
         } else {
-            const int top = baseline == "text-before-edge" ? y : baseline == "text-after-edge" ? y - h : y - h * 8 / 10;
+            // y is the baseline, the canvas's ascent (0.8 of the height) below the top.
+            const int top = y - h * 8 / 10;
             t.box = {x - along, top, x - along + w, top + h};
         }
         out.push_back(std::move(t));

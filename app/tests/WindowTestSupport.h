@@ -187,12 +187,22 @@ struct IsotopePlotSeen {
 IsotopePlotSeen isotopePlotIn(const wxImage& picture);
 
 /// A text of an SVG drawing the program wrote, with the box it covers as the SVG canvas measures it
-/// (a character 0.6 of the font size wide); a turned text's box stands upright.
+/// without a device's measure (a character 0.6 of the font size wide, its baseline 0.8 of the size
+/// below its top); a turned text's box stands upright.
 struct SvgText {
     std::string text;
     platform::Rect box;
 };
 std::vector<SvgText> svgTextBoxes(const std::string& svg);
+
+/// Holds an SVG copy of a window against the window's own drawing (`draw` onto a picture of `size`,
+/// as the window's bitmap copy draws it): the copy holds every text the window draws, and every
+/// text the window draws inside its canvas stands with its baseline inside the copy's canvas.
+/// Where rsvg-convert is installed (tools/install-deps.sh), each upright such text, drawn by it
+/// alone from the copy, lies inside the canvas and where the window draws it. Failures are the
+/// test's, named by the text.
+void expectSvgCopyDrawsTheWindowsTexts(const std::string& svg, wxSize size,
+                                       const std::function<void(platform::Canvas&)>& draw);
 
 /// The program's main window as far as a dialog or a workspace sees it: the top window, noting the
 /// commands posted to it (a double click that opens a calculator posts one).

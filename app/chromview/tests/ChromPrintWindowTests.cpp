@@ -305,6 +305,8 @@ TEST_F(ChromPrintTest, MetaFileIsAnSvgOfTheWindowWithItsLabels) {
     const wxSize s = m_view->GetClientSize();
     EXPECT_NE(svg.find("width=\"" + std::to_string(s.x) + "\" height=\"" + std::to_string(s.y) + "\""),
               std::string::npos);
+    // Every text as the window draws it, where it draws it, also as librsvg draws the copy.
+    kestrum_test::expectSvgCopyDrawsTheWindowsTexts(svg, s, [&](platform::Canvas& c) { m_view->core().OnDraw(c); });
 }
 
 // Without a printer the page is the page service's paper; the old page copy needed a default

@@ -239,7 +239,7 @@ wxBitmap CKestrum32View::renderBitmap(bool withOverlay) {
 std::string CKestrum32View::windowSvg() {
     ensureInitialised();
     const wxSize s = GetClientSize();
-    platform::SvgCanvas svg({0, 0, std::max(1, s.x), std::max(1, s.y)});
+    platform::SvgCanvas svg({0, 0, std::max(1, s.x), std::max(1, s.y)}, screenTextMeasure());
     m_core->OnDraw(svg);
     return svg.svg();
 }

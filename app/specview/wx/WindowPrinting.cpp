@@ -4,6 +4,7 @@
 
 #include "app/ChildFrames.h"
 #include "app/Clipboard.h"
+#include "app/WxCanvas.h"
 #include "app/lists/wx/PageService.h"
 
 namespace kestrum {
@@ -94,7 +95,7 @@ std::pair<std::string, wxBitmap> WindowPrinting::pagePicture(const Draw& draw) {
 
 std::string WindowPrinting::windowSvg(const wxWindow& window, const std::function<void(platform::Canvas&)>& draw) {
     const wxSize s = window.GetClientSize();
-    platform::SvgCanvas svg({0, 0, std::max(1, s.x), std::max(1, s.y)});
+    platform::SvgCanvas svg({0, 0, std::max(1, s.x), std::max(1, s.y)}, screenTextMeasure());
     draw(svg);
     return svg.svg();
 }
