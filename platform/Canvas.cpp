@@ -181,8 +181,9 @@ void SvgCanvas::textOut(Point at, std::string_view text) {
         m_body += cformat("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" stroke=\"none\"/>\n", x,
                           baseline - ascent, m.extent.cx, m.extent.cy, color(m_background).c_str());
     }
-    m_body += "<text" + attrs + " text-anchor=\"" + anchor + "\" fill=\"" + color(m_textColor) + "\"" + clipAttr() + ">" +
-              xmlEscape(text) + "</text>\n";
+    // Blanks count, as on the window: "Scan No : 1      Ret Time" keeps its gap.
+    m_body += "<text" + attrs + " text-anchor=\"" + anchor + "\" xml:space=\"preserve\" fill=\"" + color(m_textColor) + "\"" +
+              clipAttr() + ">" + xmlEscape(text) + "</text>\n";
 }
 
 void SvgCanvas::setClip(const std::optional<Rect>& clip) {

@@ -8,6 +8,7 @@
 #include <wx/image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,10 +22,11 @@ namespace {
 // Whether a shell command ran and ended with 0.
 bool ran(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// A text as the window draws it, with the box WxCanvas gives it.
+// A text as the window draws it, with the box WxCanvas gives it and, within it, the box of its
+// letters without the blanks before and after them.
 struct DrawnText {
     std::string text;
-    wxRect box;
+    wxRect box, letters;
     bool turned = false;
 };
 
@@ -45,7 +47,11 @@ public:
         const platform::Size e = textExtent(text);
         const int left = at.x - (m_h == platform::HAlign::Center ? e.cx / 2 : m_h == platform::HAlign::Right ? e.cx : 0);
         const int top = at.y - (m_v == platform::VAlign::Top ? 0 : m_v == platform::VAlign::Bottom ? e.cy : e.cy * 8 / 10);
-        texts.push_back({std::string(text), wxRect(left, top, e.cx, e.cy), m_turned});
+        const std::size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+        const int before = first == std::string_view::npos ? 0 : textExtent(text.substr(0, first)).cx;
+        const int letters = first == std::string_view::npos ? 0 : textExtent(text.substr(first, last + 1 - first)).cx;
+        texts.push_back({std::string(text), wxRect(left, top, e.cx, e.cy), wxRect(left + before, top, letters, e.cy),
+                         m_turned});
         WxCanvas::textOut(at, text);
     }
     std::vector<DrawnText> texts;
@@ -166,13 +172,17 @@ void expectSvgCopyDrawsTheWindowsTexts(const std::string& svg, wxSize size,
         }
         EXPECT_TRUE(canvas.Contains(ink)) << "\"" << t.text << "\": rsvg-convert draws it off the canvas, at y "
                                           << ink.GetTop() << " to " << ink.GetBottom();
-        // The window's box, a little wider for the renderer's own spacing of the letters.
-        wxRect where = t.box;
-        where.Inflate(3 + t.box.width / 20, 2);
-        EXPECT_TRUE(where.Contains(ink)) << "\"" << t.text << "\": rsvg-convert draws it at x " << ink.GetLeft() << " to "
-                                         << ink.GetRight() << ", y " << ink.GetTop() << " to " << ink.GetBottom()
-                                         << "; the window at x " << t.box.GetLeft() << " to " << t.box.GetRight()
-                                         << ", y " << t.box.GetTop() << " to " << t.box.GetBottom();
+        // Where the window puts the letters, give or take their side bearings and the renderer's
+        // own spacing of them; above and below, inside the line.
+        const int slack = 3 + t.letters.width / 20;
+        const bool across = std::abs(ink.GetLeft() - t.letters.GetLeft()) <= slack &&
+                            std::abs(ink.GetRight() - t.letters.GetRight()) <= slack;
+        const bool down = ink.GetTop() >= t.box.GetTop() - 2 && ink.GetBottom() <= t.box.GetBottom() + 2;
+        EXPECT_TRUE(across && down) << "\"" << t.text << "\": rsvg-convert draws it at x " << ink.GetLeft() << " to "
+                                    << ink.GetRight() << ", y " << ink.GetTop() << " to " << ink.GetBottom()
+                                    << "; the window its letters at x " << t.letters.GetLeft() << " to "
+                                    << t.letters.GetRight() << ", its line at y " << t.box.GetTop() << " to "
+                                    << t.box.GetBottom();
     }
 }
 

@@ -51,6 +51,45 @@ TEST(SvgCanvas, WritesAWellFormedDocument) {
     EXPECT_NE(svg.find("&lt;100&gt; &amp;"), std::string::npos);
 }
 
+// Texts stand on their baseline's y, which every renderer honours, and are measured as the device
+// the SVG copies measures them: a line 20 high with 4 below its baseline, in a font of em 16.5.
+TEST(SvgCanvas, PutsEachTextOnItsBaselineAsItsDeviceMeasuresIt) {
+    struct Case {
+        VAlign v;
+        int escapement;
+        const char* element;
+    };
+    const Case cases[] = {
+        {VAlign::Top, 0, R"(<text x="40" y="76" font-family="Arial" font-size="16.5" font-weight="400")"},
+        {VAlign::Bottom, 0, R"(<text x="40" y="56" font-family="Arial" font-size="16.5" font-weight="400")"},
+        {VAlign::Baseline, 0, R"(<text x="40" y="60" font-family="Arial" font-size="16.5" font-weight="400")"},
+        // Turned about the point it is drawn at, its baseline across the text as on the window.
+        {VAlign::Top, 900,
+         R"x(<text x="40" y="76" font-family="Arial" font-size="16.5" font-weight="400" transform="rotate(-90 40 60)")x"},
+    };
+    for (const Case& c : cases) {
+        SvgCanvas svg({0, 0, 200, 100}, [](const Font&, std::string_view text) {
+            return TextMetrics{{static_cast<int>(text.size()) * 7, 20}, 4, 16.5};
+        });
+        svg.setFont({"Arial", 14, 400, false, false, c.escapement});
+        svg.setTextAlign(HAlign::Center, c.v);
+        EXPECT_EQ(svg.textExtent("abc"), (Size{21, 20}));
+        svg.textOut({40, 60}, "a  b");
+        const std::string written = svg.svg();
+        EXPECT_NE(written.find(std::string(c.element) + R"( text-anchor="middle" xml:space="preserve" fill="#000000">a  b</text>)"),
+                  std::string::npos)
+            << written;
+        EXPECT_EQ(written.find("dominant-baseline"), std::string::npos);
+    }
+    // Without a measure: 0.6 of the height a character, the baseline 0.8 of it below the top.
+    SvgCanvas plain({0, 0, 200, 100});
+    plain.setFont({"Arial", 20});
+    plain.setTextAlign(HAlign::Left, VAlign::Top);
+    EXPECT_EQ(plain.textExtent("abcde"), (Size{60, 20}));
+    plain.textOut({10, 30}, "abcde");
+    EXPECT_NE(plain.svg().find(R"(<text x="10" y="46" font-family="Arial" font-size="20")"), std::string::npos) << plain.svg();
+}
+
 TEST(Contrast, RatesColoursAsTheEyeReadsThem) {
     EXPECT_NEAR(contrastRatio(rgb(0, 0, 0), rgb(255, 255, 255)), 21.0, 1e-9);
     EXPECT_NEAR(contrastRatio(rgb(255, 255, 255), rgb(0, 0, 0)), 21.0, 1e-9);
