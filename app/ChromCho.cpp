@@ -1,6 +1,8 @@
 #include "app/ChromCho.h"
 
 #include "app/DataSetProbe.h"
+#include "app/DialogPlacement.h"
+#include "app/FieldSize.h"
 #include "app/WxText.h"
 
 #include "platform/Paths.h"
@@ -26,20 +28,28 @@ namespace fs = std::filesystem;
 
 using kestrum::fromUtf8;
 
+namespace {
+// The width of the folder and name fields in dialog units, before they stretch with the dialog.
+constexpr int kFieldUnits = 100;
+}  // namespace
+
 CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
-    : wxDialog(parent, wxID_ANY, "Open Chromatogram", wxDefaultPosition, wxSize(720, 640),
+    : wxDialog(parent, wxID_ANY, "Open Chromatogram", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* lookRow = new wxBoxSizer(wxHORIZONTAL);
     lookRow->Add(new wxStaticText(this, wxID_ANY, "Look in:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_lookIn = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+    kestrum::sizeForText(*m_lookIn, kFieldUnits);
     lookRow->Add(m_lookIn, 1, wxALIGN_CENTER_VERTICAL);
     auto* up = new wxBitmapButton(this, wxID_UP, wxArtProvider::GetBitmap(wxART_GO_UP, wxART_BUTTON));
     up->SetToolTip("Up one level");
     lookRow->Add(up, 0, wxLEFT, 4);
     top->Add(lookRow, 0, wxEXPAND | wxALL, 8);
 
-    m_list = new wxListCtrl(this, 1121, wxDefaultPosition, wxSize(-1, 240), wxLC_LIST | wxLC_SINGLE_SEL);
+    // The lists' heights in dialog units: the files' list takes what room the dialog has.
+    m_list = new wxListCtrl(this, 1121, wxDefaultPosition, wxSize(-1, kestrum::dialogUnitsHigh(*this, 40)),
+                            wxLC_LIST | wxLC_SINGLE_SEL);
     auto* images = new wxImageList(16, 16);
     images->Add(wxArtProvider::GetBitmap(wxART_FOLDER, wxART_OTHER, wxSize(16, 16)));
     images->Add(wxArtProvider::GetBitmap(wxART_NORMAL_FILE, wxART_OTHER, wxSize(16, 16)));
@@ -50,6 +60,7 @@ CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
     grid->AddGrowableCol(1);
     grid->Add(new wxStaticText(this, wxID_ANY, "File name:"), 0, wxALIGN_CENTER_VERTICAL);
     m_name = new wxTextCtrl(this, 1148, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+    kestrum::sizeForText(*m_name, kFieldUnits);
     grid->Add(m_name, 1, wxEXPAND);
     grid->Add(new wxStaticText(this, wxID_ANY, "Files of type:"), 0, wxALIGN_CENTER_VERTICAL);
     m_filter = new wxChoice(this, wxID_ANY);
@@ -59,7 +70,8 @@ CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
     top->Add(grid, 0, wxEXPAND | wxALL, 8);
 
     top->Add(new wxStaticText(this, wxID_ANY, "Chromatogram Header Details"), 0, wxLEFT | wxRIGHT, 8);
-    m_preview = new wxListBox(this, 1158, wxDefaultPosition, wxSize(-1, 160), 0, nullptr, wxLB_SINGLE | wxLB_ALWAYS_SB);
+    m_preview = new wxListBox(this, 1158, wxDefaultPosition, wxSize(-1, kestrum::dialogUnitsHigh(*this, 60)), 0, nullptr,
+                              wxLB_SINGLE | wxLB_ALWAYS_SB);
     top->Add(m_preview, 0, wxEXPAND | wxALL, 8);
 
     auto* buttons = new wxStdDialogButtonSizer;
@@ -69,6 +81,7 @@ CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
     buttons->Realize();
     top->Add(buttons, 0, wxEXPAND | wxALL, 8);
     SetSizer(top);
+    SetClientSize(kestrum::clientSizeOnScreen(ConvertDialogToPixels(wxSize(360, 300)), parent));
     Layout();  // the preview box's width is known before the dialog is first shown
     ok->SetDefault();
 

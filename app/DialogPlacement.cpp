@@ -8,6 +8,8 @@
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/modalhook.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
 #include <wx/mousestate.h>
 #include <wx/settings.h>
 #include <wx/timer.h>
@@ -104,6 +106,31 @@ wxSize clientRoomOnScreen(const wxWindow* window) {
 wxSize clientSizeOnScreen(const wxSize& wanted, const wxWindow* window) {
     const wxSize room = clientRoomOnScreen(window);
     return wxSize(std::min(wanted.x, room.x), std::min(wanted.y, room.y));
+}
+
+void fitWithScrolledRows(wxTopLevelWindow& dialog, wxScrolledWindow& rows, const wxWindow* owner) {
+    wxSizer* inside = rows.GetSizer();
+    wxSizer* whole = dialog.GetSizer();
+    if (!inside || !whole) return;
+    const wxSize all = inside->GetMinSize();
+    rows.SetMinSize(all);
+    const wxSize wanted = whole->GetMinSize();
+    const wxSize room = clientRoomOnScreen(owner);
+    const wxSize scrollbars(std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &rows)),
+                            std::max(0, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, &rows)));
+    wxSize shown = clientSizeOnScreen(wanted, owner);
+    // A scrolled direction takes its scroll bar's room from the other.
+    if (shown.y < wanted.y) shown.x = std::min(wanted.x + scrollbars.x, room.x);
+    if (shown.x < wanted.x) shown.y = std::min(shown.y + scrollbars.y, room.y);
+    // Shrunk, it keeps the buttons and forty dialog units of the rows.
+    const wxSize least = rows.ConvertDialogToPixels(wxSize(40, 40));
+    rows.SetMinSize(wxSize(std::min(all.x, least.x), std::min(all.y, least.y)));
+    dialog.SetMinClientSize(wxSize(std::min(shown.x, whole->GetMinSize().x), std::min(shown.y, whole->GetMinSize().y)));
+    rows.SetScrollRate(rows.ConvertDialogToPixels(wxSize(8, 0)).x, rows.ConvertDialogToPixels(wxSize(0, 8)).y);
+    gtk::keepScrollBarsShown(rows.GetHandle());  // rows cut off show that they are, pointer or not
+    dialog.SetClientSize(shown);
+    dialog.Layout();
+    rows.FitInside();
 }
 
 wxRect centredOver(const wxRect& owner, const wxSize& size, const wxRect& workArea) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class wxDisplay;
+class wxScrolledWindow;
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -25,6 +26,12 @@ wxSize clientRoomOnScreen(const wxWindow* window = nullptr);
 
 /// `wanted`, the client size a window's contents ask for, cut to clientRoomOnScreen(window).
 wxSize clientSizeOnScreen(const wxSize& wanted, const wxWindow* window = nullptr);
+
+/// Sizes `dialog`, whose controls stand in the scrolled window `rows` (laid out by its own sizer)
+/// and whose buttons stand beside or below it in the dialog's sizer: as large as it all wants, cut
+/// to clientRoomOnScreen(owner), `rows` then scrolling over what is cut while the buttons stay in
+/// view. Made smaller by hand, it keeps the buttons and a little of the rows.
+void fitWithScrolledRows(wxTopLevelWindow& dialog, wxScrolledWindow& rows, const wxWindow* owner);
 
 /// The frame of a `size` window centred on the frame `owner`, moved the least that keeps it
 /// inside `workArea` (its top-left corner inside when it is the larger).

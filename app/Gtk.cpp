@@ -113,6 +113,23 @@ std::optional<wxSize> contentSize(GtkWidget* widget) {
     return wxSize(a.width, a.height);
 }
 
+int naturalHeight(GtkWidget* widget) {
+    int least = 0, natural = 0;
+    if (widget) gtk_widget_get_preferred_height(widget, &least, &natural);
+    return std::max(least, natural);
+}
+
+wxSize textFrame(GtkWidget* widget) {
+    if (!widget) return {};
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    const GtkStateFlags state = gtk_style_context_get_state(style);
+    GtkBorder padding{}, border{};
+    gtk_style_context_get_padding(style, state, &padding);
+    gtk_style_context_get_border(style, state, &border);
+    return {padding.left + padding.right + border.left + border.right,
+            padding.top + padding.bottom + border.top + border.bottom};
+}
+
 void keepScrollBarsShown(GtkWidget* widget) {
     if (!widget) return;
     if (GTK_IS_SCROLLED_WINDOW(widget)) gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);

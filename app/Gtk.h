@@ -56,6 +56,13 @@ std::optional<wxSize> contentSize(GtkWidget* widget);
 /// where there is more to see, instead of the theme's overlay bars that show under the pointer only.
 void keepScrollBarsShown(GtkWidget* widget);
 
+/// The height GTK gives `widget` for its font and theme, when nothing else constrains it.
+int naturalHeight(GtkWidget* widget);
+
+/// What the theme puts round the text of `widget` (a field): its padding and border, across
+/// (left and right together) and down (top and bottom).
+wxSize textFrame(GtkWidget* widget);
+
 /// Gives the swatch of every colour button the program shows a frame in the theme's text colour,
 /// so that a swatch of its button's own shade still shows. Once, for the program's screen.
 void frameColourSwatches();

@@ -16,6 +16,7 @@
 #include "app/WindowsDialog.h"
 #include "app/WxCanvas.h"
 #include "app/Workspace.h"
+#include "app/FieldSize.h"
 #include "app/WxText.h"
 
 #include "platform/Profile.h"
@@ -429,7 +430,8 @@ void CMainFrame::buildRibbon() {
         auto* box = new wxPanel(panel);
         auto* row = new wxBoxSizer(wxVERTICAL);
         row->Add(new wxStaticText(box, wxID_ANY, "Offset"), 0, wxLEFT | wxTOP, 2);
-        m_offsetBox = new wxTextCtrl(box, kOffsetBoxId, "", wxDefaultPosition, wxSize(60, -1), wxTE_PROCESS_ENTER);
+        m_offsetBox = new wxTextCtrl(box, kOffsetBoxId, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+        kestrum::sizeForText(*m_offsetBox, 30, {"100"});
         row->Add(m_offsetBox, 0, wxALL, 2);
         box->SetSizer(row);
         auto* ps = new wxBoxSizer(wxHORIZONTAL);

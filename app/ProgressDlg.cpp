@@ -1,6 +1,7 @@
 #include "app/ProgressDlg.h"
 
 #include "app/DialogPlacement.h"
+#include "app/FieldSize.h"
 #include "app/WxText.h"
 
 #include "platform/Text.h"
@@ -56,9 +57,12 @@ bool CProgressDlg::Create(wxWindow* owner) {
         return false;
     }
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_status = new wxStaticText(this, 1205, "", wxDefaultPosition, wxSize(320, -1), wxST_NO_AUTORESIZE);
+    // The status line and the bar 160 dialog units wide, the bar as high as the theme draws one.
+    m_status = new wxStaticText(this, 1205, "", wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+    kestrum::sizeToUnits(*m_status, 160);
     m_percent = new wxStaticText(this, 1204, " 0 %");
-    m_bar = new wxGauge(this, 1203, 100, wxDefaultPosition, wxSize(320, 18));
+    m_bar = new wxGauge(this, 1203, 100);
+    kestrum::sizeToUnits(*m_bar, 160);
     auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
     sizer->Add(m_status, 0, wxALL | wxEXPAND, 8);
     sizer->Add(m_bar, 0, wxLEFT | wxRIGHT | wxEXPAND, 8);

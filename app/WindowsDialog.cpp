@@ -15,7 +15,7 @@ CWindowsDialog::CWindowsDialog(wxWindow* parent, Workspace& workspace)
     : wxDialog(parent, wxID_ANY, "Windows", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_workspace(workspace) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    m_list = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(320, 200), 0, nullptr, wxLB_SINGLE);
+    m_list = new wxListBox(this, wxID_ANY, wxDefaultPosition, ConvertDialogToPixels(wxSize(160, 94)), 0, nullptr, wxLB_SINGLE);
     row->Add(m_list, 1, wxEXPAND | wxALL, 8);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     buttons->Add(new wxButton(this, kActivateId, "&Activate"), 0, wxEXPAND | wxBOTTOM, 4);

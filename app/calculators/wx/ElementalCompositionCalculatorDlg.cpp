@@ -12,6 +12,8 @@
 #include "app/Clipboard.h"
 #include "app/DialogEnd.h"
 #include "app/DialogPlacement.h"
+#include "app/FieldSize.h"
+#include "app/Gtk.h"
 #include "app/WebAddress.h"
 #include "app/WxText.h"
 #include "app/calculators/wx/ELEMENT_DISPLAY.h"
@@ -31,6 +33,16 @@ constexpr int kMolecularWeightCommand = 32809;
 
 // Pixels between two element rows.
 constexpr int kRowGap = 2;
+
+// Widths in dialog units: the four numbers along the top, an element's button, its Min and Max.
+constexpr int kNumberUnits = 70;
+constexpr int kElementButtonUnits = 33;
+constexpr int kCountUnits = 24;
+// The longest count a Min or Max is given.
+constexpr const char* kWidestCount = "999";
+// The hits' list, and the height it keeps when the dialog is made smaller.
+const wxSize kListUnits(210, 179);
+constexpr int kShortListUnits = 56;
 
 }  // namespace
 
@@ -55,7 +67,8 @@ CElementalCompositionCalculatorDlg::CElementalCompositionCalculatorDlg(wxWindow*
     const auto number = [&](int id, const char* label, const std::string& text) {
         auto* column = new wxBoxSizer(wxVERTICAL);
         column->Add(new wxStaticText(this, wxID_ANY, label));
-        auto* edit = new wxTextCtrl(this, id, fromUtf8(text), wxDefaultPosition, wxSize(110, -1));
+        auto* edit = new wxTextCtrl(this, id, fromUtf8(text));
+        sizeForText(*edit, kNumberUnits);
         column->Add(edit, 0, wxTOP, 2);
         numbers->Add(column, 0, wxRIGHT, 12);
         return edit;
@@ -67,7 +80,7 @@ CElementalCompositionCalculatorDlg::CElementalCompositionCalculatorDlg(wxWindow*
 
     // Left the hits; right the element buttons with their ranges, then the counters.
     m_list = new MyListCtrl(this, kListId);
-    m_list->SetMinSize(wxSize(420, 380));
+    m_list->SetMinSize(ConvertDialogToPixels(kListUnits));
     const auto width = [this](const char* sample) { return m_list->GetTextExtent(sample).GetWidth() * 15 / 10; };
     m_list->addColumn("Formula:  ", width("1234567899000"), platform::HAlign::Left, SortKind::Text);
     m_list->addColumn("RDB", width("1234"), platform::HAlign::Left, SortKind::Float);
@@ -87,24 +100,24 @@ CElementalCompositionCalculatorDlg::CElementalCompositionCalculatorDlg(wxWindow*
     elements->Add(new wxStaticText(rows, wxID_ANY, "Max"));
     for (int r = 0; r < calculators::kCompositionRows; ++r) {
         const auto i = static_cast<std::size_t>(r);
-        m_buttons[i] = new wxButton(rows, kElementButtonIds[i], fromUtf8(table[i].Symbol), wxDefaultPosition,
-                                    wxSize(70, -1));
-        m_minEdits[i] = new wxTextCtrl(rows, kMinEditIds[i], fromUtf8(in.minTexts[i]), wxDefaultPosition, wxSize(48, -1));
-        m_maxEdits[i] = new wxTextCtrl(rows, kMinEditIds[i] + 1, fromUtf8(in.maxTexts[i]), wxDefaultPosition,
-                                       wxSize(48, -1));
-        elements->Add(m_buttons[i], 0, wxALIGN_CENTER_VERTICAL);
+        m_buttons[i] = new wxButton(rows, kElementButtonIds[i], fromUtf8(table[i].Symbol));
+        sizeForText(*m_buttons[i], kElementButtonUnits);
+        m_minEdits[i] = new wxTextCtrl(rows, kMinEditIds[i], fromUtf8(in.minTexts[i]));
+        m_maxEdits[i] = new wxTextCtrl(rows, kMinEditIds[i] + 1, fromUtf8(in.maxTexts[i]));
+        for (wxTextCtrl* count : {m_minEdits[i], m_maxEdits[i]}) sizeForText(*count, kCountUnits, {kWidestCount});
+        elements->Add(m_buttons[i], 0, wxEXPAND);
         elements->Add(m_minEdits[i], 0, wxALIGN_CENTER_VERTICAL);
         elements->Add(m_maxEdits[i], 0, wxALIGN_CENTER_VERTICAL);
         Bind(wxEVT_BUTTON, [this, r](wxCommandEvent&) { OnElementButton(r); }, kElementButtonIds[i]);
     }
     auto* counters = new wxFlexGridSizer(2, 4, 8);
     counters->Add(new wxStaticText(this, wxID_ANY, "Searched"));
-    counters->Add(m_searched = new wxStaticText(this, kSearchedId, "0", wxDefaultPosition, wxSize(110, -1)));
+    counters->Add(m_searched = new wxStaticText(this, kSearchedId, "0"));
     counters->Add(new wxStaticText(this, wxID_ANY, "Hits"));
-    counters->Add(m_hits = new wxStaticText(this, kHitsId, "0", wxDefaultPosition, wxSize(110, -1)));
+    counters->Add(m_hits = new wxStaticText(this, kHitsId, "0"));
     // Each counter as wide as the longest text it can show: "1368680 (Cancelled)" lost its ")".
-    for (const auto& [counter, widest] : {std::pair{m_searched, "9223372036854775807"}, std::pair{m_hits, "2147483647 (Cancelled)"}})
-        counter->SetMinSize(wxSize(std::max(counter->GetMinSize().x, counter->GetTextExtent(widest).x), -1));
+    sizeForText(*m_searched, kNumberUnits, {"9223372036854775807"});
+    sizeForText(*m_hits, kNumberUnits, {"2147483647 (Cancelled)"});
     m_elementRows->SetSizer(elements);
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(m_elementRows, 1, wxEXPAND);
@@ -157,12 +170,13 @@ void CElementalCompositionCalculatorDlg::fitInsideScreen(wxSizer& elements) {
     // three rows and a short list.
     const int rowStep = std::max(m_buttons[0]->GetBestSize().y, m_minEdits[0]->GetBestSize().y) + kRowGap;
     m_elementRows->SetScrollRate(0, std::max(1, rowStep / 3));  // a notch of the wheel scrolls a row
+    gtk::keepScrollBarsShown(m_elementRows->GetHandle());  // rows cut off show that they are, pointer or not
     const wxSize rows = elements.GetMinSize();
     const int scrollbar = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this));
     m_elementRows->SetMinSize(wxSize(rows.x + scrollbar, rows.y));
     const wxSize whole = GetSizer()->GetMinSize();
     m_elementRows->SetMinSize(wxSize(rows.x + scrollbar, rows.y - (calculators::kCompositionRows - 3) * rowStep));
-    m_list->SetMinSize(wxSize(420, 120));  // narrower, the list scrolls sideways
+    m_list->SetMinSize(ConvertDialogToPixels(wxSize(kListUnits.x, kShortListUnits)));  // narrower, it scrolls sideways
     GetSizer()->SetSizeHints(this);
     SetClientSize(clientSizeOnScreen(whole));
 }
@@ -308,6 +322,10 @@ void CElementalCompositionCalculatorDlg::OnElementButton(int row) {
                                        picker.m_pickedValence))
         return;
     elementButton(row).SetLabel(fromUtf8(picker.m_pickedSymbol));
+    // A longer symbol ("[235]U") widens the buttons' column.
+    sizeForText(elementButton(row), kElementButtonUnits);
+    m_elementRows->FitInside();
+    Layout();
 }
 
 void CElementalCompositionCalculatorDlg::OnResultDblClk() {
@@ -343,7 +361,7 @@ void CElementalCompositionCalculatorDlg::OnAbout() {
           "RDB should be set at -0.5 This makes sure that formulas that make sense are returned",
           "If you want all possible formula returned set RDB lower."}) {
         auto* text = new wxStaticText(&about, wxID_ANY, line);
-        text->Wrap(420);
+        text->Wrap(dialogUnitsWide(about, 210));
         sizer->Add(text, 0, wxLEFT | wxRIGHT | wxTOP, 8);
     }
     sizer->Add(about.CreateButtonSizer(wxOK), 0, wxALL | wxALIGN_RIGHT, 8);

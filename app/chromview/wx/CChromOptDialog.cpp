@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "app/DialogEnd.h"
+#include "app/FieldSize.h"
 #include "app/WxText.h"
 #include "app/chromview/wx/IonPlotCommands.h"
 
@@ -16,6 +17,9 @@ namespace kestrum {
 namespace {
 std::string valueOf(const wxTextCtrl* box) { return box->GetValue().utf8_string(); }
 int massId(int slot) { return slot == 0 ? CChromOptDialog::kSlot0MassId : CChromOptDialog::kSlot1MassId + slot - 1; }
+// Widths in dialog units: a slot's mass or path, and the numbers.
+constexpr int kSlotUnits = 110;
+constexpr int kNumberUnits = 30;
 }  // namespace
 
 CChromOptDialog::CChromOptDialog(wxWindow* parent, CKestrum32Doc& doc)
@@ -28,7 +32,8 @@ CChromOptDialog::CChromOptDialog(wxWindow* parent, CKestrum32Doc& doc)
         const std::size_t at = static_cast<std::size_t>(i);
         const wxString number = i == 0 ? wxString() : fromUtf8(std::to_string(i));
         slots->Add(new wxStaticText(this, wxID_ANY, number), 0, wxALIGN_CENTER_VERTICAL);
-        m_mass[at] = new wxTextCtrl(this, massId(i), fromUtf8(m_values.MassText[at]), wxDefaultPosition, FromDIP(wxSize(220, -1)));
+        m_mass[at] = new wxTextCtrl(this, massId(i), fromUtf8(m_values.MassText[at]));
+        sizeToUnits(*m_mass[at], kSlotUnits);  // a mass, or a run's path
         slots->Add(m_mass[at], 0, wxEXPAND);
         m_enable[at] = new wxCheckBox(this, kSlot0EnableId + i, "");
         m_enable[at]->SetValue(m_values.Enabled[at] != 0);
@@ -37,8 +42,9 @@ CChromOptDialog::CChromOptDialog(wxWindow* parent, CKestrum32Doc& doc)
 
     auto* window = new wxStaticBoxSizer(wxHORIZONTAL, this, "Fractional Mass Range");
     wxWindow* wbox = window->GetStaticBox();
-    m_low = new wxTextCtrl(wbox, kLowWidthId, fromUtf8(m_values.PosMassFraction), wxDefaultPosition, FromDIP(wxSize(60, -1)));
-    m_high = new wxTextCtrl(wbox, kHighWidthId, fromUtf8(m_values.NegMassFraction), wxDefaultPosition, FromDIP(wxSize(60, -1)));
+    m_low = new wxTextCtrl(wbox, kLowWidthId, fromUtf8(m_values.PosMassFraction));
+    m_high = new wxTextCtrl(wbox, kHighWidthId, fromUtf8(m_values.NegMassFraction));
+    for (wxTextCtrl* fraction : {m_low, m_high}) sizeForText(*fraction, kNumberUnits);
     window->Add(new wxStaticText(wbox, wxID_ANY, "-"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     window->Add(m_low);
     window->Add(new wxStaticText(wbox, wxID_ANY, "to"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 6);
@@ -50,7 +56,8 @@ CChromOptDialog::CChromOptDialog(wxWindow* parent, CKestrum32Doc& doc)
     wxWindow* hbox = how->GetStaticBox();
     auto* offsetRow = new wxBoxSizer(wxHORIZONTAL);
     offsetRow->Add(new wxStaticText(hbox, wxID_ANY, "Offsett ion Plots %"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    m_offset = new wxTextCtrl(hbox, kOffsetId, fromUtf8(m_values.OffsetText), wxDefaultPosition, FromDIP(wxSize(60, -1)));
+    m_offset = new wxTextCtrl(hbox, kOffsetId, fromUtf8(m_values.OffsetText));
+    sizeForText(*m_offset, kNumberUnits);
     m_offset->SetMaxLength(chromview::IonPlotSetup::kOffsetLength);
     offsetRow->Add(m_offset);
     how->Add(offsetRow, 0, wxBOTTOM, 6);
@@ -61,7 +68,8 @@ CChromOptDialog::CChromOptDialog(wxWindow* parent, CKestrum32Doc& doc)
     auto* expansionRow = new wxBoxSizer(wxHORIZONTAL);
     expansionRow->Add(new wxStaticText(hbox, wxID_ANY, "Default ion plot expansion factor"), 0,
                       wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    m_expansion = new wxTextCtrl(hbox, kExpansionId, fromUtf8(m_values.ExpansionText), wxDefaultPosition, FromDIP(wxSize(60, -1)));
+    m_expansion = new wxTextCtrl(hbox, kExpansionId, fromUtf8(m_values.ExpansionText));
+    sizeForText(*m_expansion, kNumberUnits);
     expansionRow->Add(m_expansion);
     how->Add(expansionRow);
 

@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 
 #include "app/DialogEnd.h"
+#include "app/FieldSize.h"
 #include "app/WxCanvas.h"
 #include "app/WxText.h"
 #include "app/chromview/wx/ION_OPTIONS.h"
@@ -24,6 +25,8 @@ namespace kestrum {
 namespace {
 using Model = chromview::IonPlotOptionsModel;
 platform::ColorRef refOf(const wxColour& c) { return platform::rgb(c.Red(), c.Green(), c.Blue()); }
+// A number's field, in dialog units.
+constexpr int kNumberUnits = 30;
 }  // namespace
 
 ION_OPS_INT::ION_OPS_INT(wxWindow* parent, const ION_PLOT& trace, bool selected, INTEGRATION& results)
@@ -67,9 +70,11 @@ ION_OPS_INT::ION_OPS_INT(wxWindow* parent, const ION_PLOT& trace, bool selected,
     wxWindow* lbox = line->GetStaticBox();
     line->Add(new wxStaticText(lbox, wxID_ANY, "Thickness"));
     m_thickness = new wxTextCtrl(lbox, kThicknessId, fromUtf8(m_values.ThicknessText));
+    sizeForText(*m_thickness, kNumberUnits);
     line->Add(m_thickness, 0, wxBOTTOM, 4);
     line->Add(new wxStaticText(lbox, wxID_ANY, "Expansion Factor"));
     m_expansion = new wxTextCtrl(lbox, kExpansionId, fromUtf8(m_values.ExpansionText));
+    sizeForText(*m_expansion, kNumberUnits);
     line->Add(m_expansion, 0, wxBOTTOM, 4);
     line->Add(picker(lbox, kTraceColorId, m_values.Color));
 
@@ -94,7 +99,8 @@ ION_OPS_INT::ION_OPS_INT(wxWindow* parent, const ION_PLOT& trace, bool selected,
     auto* angle = new wxBoxSizer(wxHORIZONTAL);
     wxArrayString angles;
     for (const char* a : Model::kAngles) angles.Add(a);
-    m_angle = new wxComboBox(obox, kAngleId, fromUtf8(m_values.FontAngleText), wxDefaultPosition, FromDIP(wxSize(70, -1)), angles);
+    m_angle = new wxComboBox(obox, kAngleId, fromUtf8(m_values.FontAngleText), wxDefaultPosition, wxDefaultSize, angles);
+    sizeForText(*m_angle, kNumberUnits);
     angle->Add(m_angle, 0, wxRIGHT, 4);
     angle->Add(new wxStaticText(obox, wxID_ANY, "angle"), 0, wxALIGN_CENTER_VERTICAL);
     boxes->Add(angle);

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "app/DialogEnd.h"
+#include "app/FieldSize.h"
 #include "app/WxCanvas.h"
 #include "app/WxText.h"
 
@@ -42,9 +43,11 @@ ION_OPTIONS::ION_OPTIONS(wxWindow* parent, const ION_PLOT& trace, bool selected)
     auto* fields = new wxFlexGridSizer(2, 4, 6);
     fields->Add(new wxStaticText(this, wxID_ANY, "Line Thickness"), 0, wxALIGN_CENTER_VERTICAL);
     m_thickness = new wxTextCtrl(this, kThicknessId, fromUtf8(m_values.ThicknessText));
+    sizeForText(*m_thickness, 30);
     fields->Add(m_thickness);
     fields->Add(new wxStaticText(this, wxID_ANY, "Expansion Factor"), 0, wxALIGN_CENTER_VERTICAL);
     m_expansion = new wxTextCtrl(this, kExpansionId, fromUtf8(m_values.ExpansionText));
+    sizeForText(*m_expansion, 30);
     fields->Add(m_expansion);
     fields->Add(new wxStaticText(this, wxID_ANY, "Colour"), 0, wxALIGN_CENTER_VERTICAL);
     fields->Add(new wxColourPickerCtrl(this, kColorId, WxCanvas::toWxColour(m_values.Color)));

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "app/DialogEnd.h"
+#include "app/FieldSize.h"
 #include "app/WxText.h"
 
 namespace kestrum {
@@ -15,9 +16,10 @@ IntegrationPref::IntegrationPref(wxWindow* parent, std::function<void()> onSaved
     : wxDialog(parent, wxID_ANY, "Integration Preferences") {
     m_values.onSaved = std::move(onSaved);
     auto edit = [this](int id, const std::string& text) {
-        auto* e = new wxTextCtrl(this, id, wxEmptyString, wxDefaultPosition, wxSize(120, -1));
+        auto* e = new wxTextCtrl(this, id, wxEmptyString);
         e->SetMaxLength(IntegrationPrefs::kMaxText);
         e->ChangeValue(fromUtf8(text));  // no change event for the starting text
+        sizeForText(*e, 60);
         return e;
     };
     m_threshold = edit(kThresholdId, m_values.ThresholdText);

@@ -6,12 +6,15 @@
 #include <wx/clrpicker.h>
 #include <wx/dcbuffer.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "app/DialogEnd.h"
+#include "app/DialogPlacement.h"
+#include "app/FieldSize.h"
 #include "app/WxCanvas.h"
 #include "app/WxText.h"
 #include "app/viewparts/wx/DialogRunner.h"
@@ -26,17 +29,20 @@ platform::ColorRef refOf(const wxColour& c) { return platform::rgb(c.Red(), c.Gr
 }  // namespace
 
 TIC_OPTIONS::TIC_OPTIONS(wxWindow* parent) : wxDialog(parent, wxID_ANY, "TIC Options") {
+    // The controls scroll where the screen is too small for them all (at a large text size); OK
+    // and Cancel stay in view at their foot, beside them.
+    auto* rows = new wxScrolledWindow(this, wxID_ANY);
     auto* fonts = new wxBoxSizer(wxVERTICAL);
     for (auto [id, label] : {std::pair{kHeaderFontId, "Header Font"}, std::pair{kAxisFontId, "Axis Font"},
                              std::pair{kNumberFontId, "Number Font"}, std::pair{kActiveScanFontId, "Active Scan Font"}})
-        fonts->Add(new wxButton(this, id, label), 0, wxEXPAND | wxBOTTOM, 4);
+        fonts->Add(new wxButton(rows, id, label), 0, wxEXPAND | wxBOTTOM, 4);
 
-    auto picker = [this](int id, platform::ColorRef c) {
-        return new wxColourPickerCtrl(this, id, colourOf(c), wxDefaultPosition, wxDefaultSize, wxCLRP_DEFAULT_STYLE);
+    auto picker = [rows](int id, platform::ColorRef c) {
+        return new wxColourPickerCtrl(rows, id, colourOf(c), wxDefaultPosition, wxDefaultSize, wxCLRP_DEFAULT_STYLE);
     };
     auto* colours = new wxFlexGridSizer(3, 4, 8);
     auto addColour = [&](const char* label, wxColourPickerCtrl* p, wxWindow* extra) {
-        colours->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+        colours->Add(new wxStaticText(rows, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
         colours->Add(p);
         if (extra)
             colours->Add(extra);
@@ -44,7 +50,7 @@ TIC_OPTIONS::TIC_OPTIONS(wxWindow* parent) : wxDialog(parent, wxID_ANY, "TIC Opt
             colours->AddSpacer(0);
     };
     m_axisColor = picker(kAxisColorId, m_values.PeakColor);
-    m_axisAutomatic = new wxButton(this, kAxisAutomaticId, "Automatic", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    m_axisAutomatic = new wxButton(rows, kAxisAutomaticId, "Automatic", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     m_axisAutomatic->Hide();
     addColour("Axis", m_axisColor, m_axisAutomatic);
     addColour("Active scan", picker(kActiveScanColorId, m_values.ActiveScanColor), nullptr);
@@ -52,14 +58,15 @@ TIC_OPTIONS::TIC_OPTIONS(wxWindow* parent) : wxDialog(parent, wxID_ANY, "TIC Opt
     addColour("Number text", picker(kPeakFontColorId, m_values.PeakFontColor), nullptr);
     addColour("Axis text", picker(kAxisFontColorId, m_values.AxisFontColor), nullptr);
 
-    auto* axis = new wxStaticBoxSizer(wxHORIZONTAL, this, "TIC Axis");
+    auto* axis = new wxStaticBoxSizer(wxHORIZONTAL, rows, "TIC Axis");
     axis->Add(new wxStaticText(axis->GetStaticBox(), wxID_ANY, "Line Thickness"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_lineThickness = new wxTextCtrl(axis->GetStaticBox(), kLineThicknessId, kestrum::fromUtf8(m_values.LineThicknessText));
+    sizeForText(*m_lineThickness, 30);
     axis->Add(m_lineThickness);
 
     auto* checks = new wxBoxSizer(wxVERTICAL);
     auto check = [&](int id, const char* label, int Model::*member, bool repaint) {
-        auto* box = new wxCheckBox(this, id, label);
+        auto* box = new wxCheckBox(rows, id, label);
         box->SetValue(m_values.*member != 0);
         checks->Add(box, 0, wxBOTTOM, 3);
         Bind(wxEVT_CHECKBOX, [this, id, member, repaint](wxCommandEvent&) { onCheck(id, member, repaint); }, id);
@@ -75,13 +82,13 @@ TIC_OPTIONS::TIC_OPTIONS(wxWindow* parent) : wxDialog(parent, wxID_ANY, "TIC Opt
     check(kScanNumbersId, "Show Scan No instead of Retention Time", &Model::UseScanNumbers, true);
 
     auto* decimals = new wxBoxSizer(wxHORIZONTAL);
-    decimals->Add(new wxStaticText(this, wxID_ANY, "Retention Time Decimal Places"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    m_decimals = new wxChoice(this, kDecimalPlacesId);
+    decimals->Add(new wxStaticText(rows, wxID_ANY, "Retention Time Decimal Places"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    m_decimals = new wxChoice(rows, kDecimalPlacesId);
     for (const char* item : Model::kDecimalItems) m_decimals->Append(item);
     m_decimals->SetSelection(m_values.DecimalSelection());
     decimals->Add(m_decimals);
 
-    auto* sampleBox = new wxStaticBoxSizer(wxVERTICAL, this, "Sample");
+    auto* sampleBox = new wxStaticBoxSizer(wxVERTICAL, rows, "Sample");
     m_sample = new wxPanel(sampleBox->GetStaticBox(), kSampleId, wxDefaultPosition, FromDIP(wxSize(420, 230)));
     m_sample->SetBackgroundStyle(wxBG_STYLE_PAINT);
     sampleBox->Add(m_sample, 1, wxEXPAND);
@@ -93,18 +100,19 @@ TIC_OPTIONS::TIC_OPTIONS(wxWindow* parent) : wxDialog(parent, wxID_ANY, "TIC Opt
     left->Add(colours);
     auto* right = new wxBoxSizer(wxVERTICAL);
     right->Add(sampleBox, 1, wxEXPAND | wxBOTTOM, 8);
-    auto* rightButtons = new wxBoxSizer(wxHORIZONTAL);
-    rightButtons->Add(fonts, 0, wxRIGHT, 12);
+    right->Add(fonts);
+    auto* inside = new wxBoxSizer(wxHORIZONTAL);
+    inside->Add(left, 0, wxALL, 10);
+    inside->Add(right, 1, wxEXPAND | wxTOP | wxBOTTOM, 10);
+    rows->SetSizer(inside);
     auto* ok = new wxBoxSizer(wxVERTICAL);
     ok->Add(new wxButton(this, wxID_OK, "OK"), 0, wxBOTTOM, 4);
     ok->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
-    rightButtons->AddStretchSpacer();
-    rightButtons->Add(ok);
-    right->Add(rightButtons, 0, wxEXPAND);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(left, 0, wxALL, 10);
-    top->Add(right, 1, wxEXPAND | wxALL, 10);
-    SetSizerAndFit(top);
+    top->Add(rows, 1, wxEXPAND);
+    top->Add(ok, 0, wxALIGN_BOTTOM | wxALL, 10);
+    SetSizer(top);
+    fitWithScrolledRows(*this, *rows, parent);
 
     m_sample->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
         wxAutoBufferedPaintDC dc(m_sample);
@@ -135,7 +143,8 @@ TIC_OPTIONS::TIC_OPTIONS(wxWindow* parent) : wxDialog(parent, wxID_ANY, "TIC Opt
         m_values.SetPeakColor(refOf(e.GetColour()));
         // From its first use the axis colour also offers black.
         m_axisAutomatic->Show();
-        Layout();
+        m_axisAutomatic->GetParent()->Layout();
+        m_axisAutomatic->GetParent()->FitInside();
         repaintSample();
     }, kAxisColorId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {

@@ -5,10 +5,18 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/FieldSize.h"
 #include "app/libdialogs/wx/LibraryPrefDlg.h"
 #include "app/WxText.h"
 
 namespace kestrum {
+
+namespace {
+// Widths in dialog units: a library's path (it stretches with the dialog) and its count of spectra.
+constexpr int kPathUnits = 180;
+constexpr int kCountUnits = 40;
+constexpr const char* kWidestCount = "2147483647";
+}  // namespace
 
 std::function<void(LibrarySelect&)> LibrarySelect::runner;
 
@@ -28,9 +36,11 @@ LibrarySelect::LibrarySelect(wxWindow* parent, All_Libraries& set)
     grid->Add(new wxStaticText(this, wxID_ANY, "No of\nSpectra"));
     grid->AddSpacer(0);
     for (int s = 0; s < All_Libraries::kSlots; ++s) {
-        m_paths[s] = new wxTextCtrl(this, kPathIds[s], "", wxDefaultPosition, wxSize(420, -1));
+        m_paths[s] = new wxTextCtrl(this, kPathIds[s], "");
         m_paths[s]->SetMaxLength(127);
-        m_counts[s] = new wxStaticText(this, kCountIds[s], "", wxDefaultPosition, wxSize(80, -1));
+        sizeForText(*m_paths[s], kPathUnits);
+        m_counts[s] = new wxStaticText(this, kCountIds[s], "");
+        sizeForText(*m_counts[s], kCountUnits, {kWidestCount});
         grid->Add(m_paths[s], 1, wxEXPAND);
         grid->Add(new wxButton(this, kBrowseIds[s], "Browse"));
         grid->Add(m_counts[s], 0, wxALIGN_CENTER_VERTICAL);
@@ -41,7 +51,8 @@ LibrarySelect::LibrarySelect(wxWindow* parent, All_Libraries& set)
     }
     grid->AddSpacer(0);
     grid->Add(new wxStaticText(this, wxID_ANY, "Total Spectra"), 0, wxALIGN_CENTER_VERTICAL);
-    m_total = new wxStaticText(this, kTotalId, "", wxDefaultPosition, wxSize(80, -1));
+    m_total = new wxStaticText(this, kTotalId, "");
+    sizeForText(*m_total, kCountUnits, {kWidestCount});
     grid->Add(m_total, 0, wxALIGN_CENTER_VERTICAL);
     grid->AddSpacer(0);
 

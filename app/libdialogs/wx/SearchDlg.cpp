@@ -10,9 +10,21 @@
 #include <wx/utils.h>
 
 #include "app/DialogEnd.h"
+#include "app/FieldSize.h"
 #include "app/WxText.h"
 
 namespace kestrum {
+
+namespace {
+// Widths in dialog units: a query, each further peak, the library chosen, a library's path, a
+// count of spectra.
+constexpr int kQueryUnits = 100;
+constexpr int kPeakUnits = 36;
+constexpr int kLibraryUnits = 75;
+constexpr int kPathUnits = 190;
+constexpr int kCountUnits = 40;
+constexpr const char* kWidestCount = "2147483647";
+}  // namespace
 
 SearchDlg::SearchDlg(wxWindow* parent, All_Libraries& set)
     : wxDialog(parent, wxID_ANY, "Browse Mass Spectral Library"), m_browser(set) {
@@ -26,17 +38,19 @@ SearchDlg::SearchDlg(wxWindow* parent, All_Libraries& set)
     for (int c = 0; c < BrowserSettings::kCriteria; ++c) {
         m_checks[c] = new wxCheckBox(this, kCheckIds[c], labels[c]);
         m_checks[c]->SetValue(s.checked[static_cast<std::size_t>(c)]);
-        m_queries[c] = new wxTextCtrl(this, kQueryIds[c], kestrum::fromUtf8(queries[c]), wxDefaultPosition, wxSize(200, -1));
+        m_queries[c] = new wxTextCtrl(this, kQueryIds[c], kestrum::fromUtf8(queries[c]));
         m_queries[c]->SetMaxLength(127);
-        m_results[c] = new wxStaticText(this, kResultIds[c], "", wxDefaultPosition, wxSize(70, -1));
+        sizeForText(*m_queries[c], kQueryUnits);
+        m_results[c] = new wxStaticText(this, kResultIds[c], "");
+        sizeForText(*m_results[c], kCountUnits, {kWidestCount});
         grid->Add(m_checks[c], 0, wxALIGN_CENTER_VERTICAL);
         if (c == BrowserSettings::kPeaks) {
             auto* peaks = new wxBoxSizer(wxHORIZONTAL);
             peaks->Add(m_queries[c], 1, wxRIGHT, 3);
             for (int k = 0; k < 3; ++k) {
-                m_morePeaks[k] = new wxTextCtrl(this, kMorePeakIds[k], kestrum::fromUtf8(s.Qdata[static_cast<std::size_t>(k + 1)]),
-                                                wxDefaultPosition, wxSize(90, -1));
+                m_morePeaks[k] = new wxTextCtrl(this, kMorePeakIds[k], kestrum::fromUtf8(s.Qdata[static_cast<std::size_t>(k + 1)]));
                 m_morePeaks[k]->SetMaxLength(127);
+                sizeForText(*m_morePeaks[k], kPeakUnits);
                 peaks->Add(m_morePeaks[k], 0, wxRIGHT, 3);
             }
             grid->Add(peaks, 1, wxEXPAND);
@@ -44,7 +58,7 @@ SearchDlg::SearchDlg(wxWindow* parent, All_Libraries& set)
             auto* entry = new wxBoxSizer(wxHORIZONTAL);
             entry->Add(m_queries[c], 1, wxRIGHT, 6);
             entry->Add(new wxStaticText(this, wxID_ANY, "Library"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-            m_library = new wxComboBox(this, kLibraryId, "", wxDefaultPosition, wxSize(150, -1), 0, nullptr, wxCB_READONLY);
+            m_library = new wxComboBox(this, kLibraryId, "", wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
             entry->Add(m_library);
             grid->Add(entry, 1, wxEXPAND);
         } else {
@@ -60,15 +74,21 @@ SearchDlg::SearchDlg(wxWindow* parent, All_Libraries& set)
     slots->Add(new wxStaticText(this, wxID_ANY, "Active Spectra"));
     slots->Add(new wxStaticText(this, wxID_ANY, "Total Spectra"));
     for (int i = 0; i < All_Libraries::kSlots; ++i) {
-        slots->Add(new wxStaticText(this, kFirstPathId + i, kestrum::fromUtf8(set.paths[i].str()), wxDefaultPosition,
-                                    wxSize(380, -1), wxST_ELLIPSIZE_START));
-        m_hits[i] = new wxStaticText(this, kFirstHitsId + i, "", wxDefaultPosition, wxSize(80, -1));
-        slots->Add(m_hits[i]);
-        slots->Add(new wxStaticText(this, kFirstEntriesId + i, fromUtf8(m_browser.entryText(i)), wxDefaultPosition,
-                                    wxSize(80, -1)));
+        // A long path loses its start, the end naming the library stays.
+        auto* path = new wxStaticText(this, kFirstPathId + i, kestrum::fromUtf8(set.paths[i].str()), wxDefaultPosition,
+                                      wxDefaultSize, wxST_ELLIPSIZE_START);
+        path->SetInitialSize(wxSize(dialogUnitsWide(*path, kPathUnits), -1));
+        slots->Add(path);
+        m_hits[i] = new wxStaticText(this, kFirstHitsId + i, "");
+        auto* entries = new wxStaticText(this, kFirstEntriesId + i, fromUtf8(m_browser.entryText(i)));
+        for (wxStaticText* count : {m_hits[i], entries}) {
+            sizeForText(*count, kCountUnits, {kWidestCount});
+            slots->Add(count);
+        }
     }
     for (const auto& name : m_browser.libraryChoices()) m_library->Append(kestrum::fromUtf8(name));
     if (m_library->GetCount() > 0) m_library->SetSelection(0);
+    sizeForText(*m_library, kLibraryUnits);  // as wide as its longest library
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, kSearchId, "Search"), 0, wxRIGHT, 6);

@@ -1,6 +1,7 @@
 #include "app/lists/wx/HEADER.h"
 
 #include "app/Clipboard.h"
+#include "app/DialogPlacement.h"
 #include "app/WxText.h"
 #include "app/lists/HeaderLines.h"
 #include "app/lists/ListingText.h"
@@ -65,7 +66,7 @@ private:
 }  // namespace
 
 HEADER::HEADER(wxWindow* parent, MS_FILE* reader)
-    : wxDialog(parent, wxID_ANY, "Header", wxDefaultPosition, wxSize(640, 520),
+    : wxDialog(parent, wxID_ANY, "Header", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_lines(headerLinesOf(reader)) {
     // A fixed-pitch font keeps the labels of the lines aligned.
@@ -82,6 +83,7 @@ HEADER::HEADER(wxWindow* parent, MS_FILE* reader)
     top->Add(m_list, 1, wxEXPAND | wxALL, 8);
     top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SetSizer(top);
+    SetClientSize(clientSizeOnScreen(ConvertDialogToPixels(wxSize(360, 296)), parent));
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSaveAs(); }, kSaveAsId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrint(); }, kPrintId);

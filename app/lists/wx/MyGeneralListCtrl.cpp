@@ -2,6 +2,7 @@
 
 #include "app/Clipboard.h"
 #include "app/DialogPlacement.h"
+#include "app/FieldSize.h"
 #include "app/WxText.h"
 #include "app/lists/ListingText.h"
 #include "app/lists/wx/PrintList_Setup.h"
@@ -37,6 +38,7 @@ MyGeneralListCtrl::MyGeneralListCtrl(wxWindow* parent, const std::string& captio
     add(m_button2 = new wxButton(this, kButton2Id, "Button2"));
     add(m_thresholdLabel = new wxStaticText(this, kThresholdLabelId, "Threshold"));
     add(m_thresholdEdit = new wxTextCtrl(this, kThresholdEditId, ""));
+    sizeForText(*m_thresholdEdit, 40, {"100.0000"});
     m_button1->Hide();
     m_button2->Hide();
     m_thresholdLabel->Hide();

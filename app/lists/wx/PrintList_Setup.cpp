@@ -49,7 +49,7 @@ PrintList_Setup::PrintList_Setup(wxWindow* parent)
     }
     auto* frame = new wxStaticBoxSizer(wxVERTICAL, this, "Sample");
     frame->GetStaticBox()->SetId(kSampleId);
-    m_sample = new wxPanel(frame->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxSize(260, 170));
+    m_sample = new wxPanel(frame->GetStaticBox(), wxID_ANY, wxDefaultPosition, ConvertDialogToPixels(wxSize(130, 80)));
     m_sample->SetBackgroundColour(*wxWHITE);
     m_sample->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
         wxPaintDC dc(m_sample);

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/FieldSize.h"
 #include "app/WxText.h"
 
 namespace kestrum {
@@ -59,8 +60,10 @@ SpectrumProperties::SpectrumProperties(SpectrumPropertiesData* data, wxWindow* p
 }
 
 wxTextCtrl* SpectrumProperties::edit(int id) {
-    auto* e = new wxTextCtrl(this, id, "", wxDefaultPosition, wxSize(90, -1));
+    auto* e = new wxTextCtrl(this, id, "");
     e->SetMaxLength(kPropertyTextLimit);
+    // A mass or a factor, in dialog units and never narrower than a mass to four decimals.
+    sizeForText(*e, 45, {"9999.9999"});
     return e;
 }
 

@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "app/DialogEnd.h"
+#include "app/FieldSize.h"
 #include "app/WxCanvas.h"
 #include "app/WxText.h"
 #include "app/viewparts/wx/DialogRunner.h"
@@ -42,7 +43,8 @@ ChangeTextDlg::ChangeTextDlg(wxWindow* parent, std::optional<std::vector<std::st
     const std::vector<std::string> suggestions = viewparts::textSuggestions(lines, TheEntryHeader);
 
     auto* textBox = new wxStaticBoxSizer(wxVERTICAL, this, "Change Text Object properties");
-    m_text = new wxTextCtrl(this, kTextId, fromUtf8(m_values.Text), wxDefaultPosition, FromDIP(wxSize(320, -1)));
+    m_text = new wxTextCtrl(this, kTextId, fromUtf8(m_values.Text));
+    sizeToUnits(*m_text, 160);  // a note of any length, scrolled in its field
     textBox->Add(m_text, 0, wxEXPAND | wxBOTTOM, 4);
     auto* textRow = new wxBoxSizer(wxHORIZONTAL);
     textRow->Add(new wxButton(this, kChangeFontId, "Change Font"), 0, wxRIGHT, 6);
@@ -85,6 +87,7 @@ ChangeTextDlg::ChangeTextDlg(wxWindow* parent, std::optional<std::vector<std::st
     arrowGrid->Add(new wxStaticText(this, wxID_ANY, "Angle"), 0, wxALIGN_CENTER_VERTICAL);
     arrowGrid->Add(m_angle);
     arrowGrid->AddSpacer(0);
+    for (wxTextCtrl* number : {m_lineSize, m_width, m_angle}) sizeForText(*number, 30);
     arrowBox->Add(arrowGrid);
 
     auto* sampleBox = new wxStaticBoxSizer(wxVERTICAL, this, "Sample");
