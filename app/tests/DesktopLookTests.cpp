@@ -12,12 +12,14 @@
 #include "app/ChromCho.h"
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
+#include "app/LibraryCommands.h"
 #include "app/RibbonKeyTips.h"
 #include "app/Workspace.h"
 #include "app/WxCanvas.h"
 #include "app/calculators/wx/ElementalCompositionCalculatorDlg.h"
 #include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/libdialogs/wx/SearchDlg.h"
 #include "app/lists/wx/MyGeneralListCtrl.h"
 #include "app/tests/GtkDialogs.h"
 #include "app/tests/ModalDialogs.h"
@@ -25,10 +27,13 @@
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Canvas.h"
+#include "platform/Profile.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/clrpicker.h>
+#include <wx/combobox.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/hyperlink.h>
@@ -38,11 +43,13 @@
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
+#include <wx/scrolwin.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -122,25 +129,21 @@ void expectReadable(const Ink& ink, int least, const std::string& what) {
                                      << "% of its ink reads at 4.5:1 on the ground " << std::hex << ink.ground;
 }
 
-// How many rows of `pixels` the ink on its most common colour spans, from its highest to its
-// lowest row (an underscore's); 0 without ink.
-int inkHeight(const wxImage& pixels) {
-    if (!pixels.IsOk()) return 0;
+// How many columns and rows of `pixels` the ink on its most common colour spans, from its first
+// to its last (an underscore's row); 0 x 0 without ink.
+wxSize inkSpan(const wxImage& pixels) {
+    if (!pixels.IsOk()) return {0, 0};
     const platform::ColorRef ground = mostCommon(colourCounts(pixels));
-    int first = -1, last = -1;
+    wxRect inked;
     for (int y = 0; y < pixels.GetHeight(); ++y)
         for (int x = 0; x < pixels.GetWidth(); ++x)
-            if (platform::contrastRatio(colourAt(pixels, x, y), ground) >= 1.5) {
-                if (first < 0) first = y;
-                last = y;
-                break;
-            }
-    return first < 0 ? 0 : last - first + 1;
+            if (platform::contrastRatio(colourAt(pixels, x, y), ground) >= 1.5) inked.Union(wxRect(x, y, 1, 1));
+    return inked.GetSize();
 }
+int inkHeight(const wxImage& pixels) { return inkSpan(pixels).y; }
 
-// The rows `text` spans drawn whole in `font`.
-int wholeTextHeight(const std::string& text, const wxFont& font) {
-    const wxString shown = wxString::FromUTF8(text);
+// The columns and rows `text` spans drawn whole in `font`.
+wxSize wholeTextSpan(const wxString& shown, const wxFont& font) {
     wxBitmap bitmap(1, 1, 24);
     wxMemoryDC dc(bitmap);
     dc.SetFont(font);
@@ -154,8 +157,9 @@ int wholeTextHeight(const std::string& text, const wxFont& font) {
     dc.SetTextForeground(*wxBLACK);
     dc.DrawText(shown, 4, 4);
     dc.SelectObject(wxNullBitmap);
-    return inkHeight(bitmap.ConvertToImage());
+    return inkSpan(bitmap.ConvertToImage());
 }
+int wholeTextHeight(const std::string& text, const wxFont& font) { return wholeTextSpan(wxString::FromUTF8(text), font).y; }
 
 // The share of the pixels just around the swatch of colour `swatch` in a colour button (at
 // `button` on the screen) that read at 4.5:1 on the button's face: the swatch's frame. The face is
@@ -765,4 +769,178 @@ TEST_F(DoubleText, CopyAllDrawsTheChromatogramAndTheSpectrumWithOneSizeOfText) {
         chromatogramSeen = chromatogramSeen || shown == chromatogramTitle;
     }
     EXPECT_TRUE(chromatogramSeen) << "the chromatogram's name " << chromatogramTitle << " is not in the copy";
+}
+
+namespace {
+
+// The single-line fields shown inside `w`, depth first: texts to type in and lists to type in.
+void fieldsOf(wxWindow& w, std::vector<wxControl*>& out) {
+    for (wxWindow* child : w.GetChildren()) {
+        if (!child->IsShown() || child->IsTopLevel()) continue;
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && !text->IsMultiLine()) out.push_back(text);
+        else if (auto* list = dynamic_cast<wxComboBox*>(child); list && !list->HasFlag(wxCB_READONLY)) out.push_back(list);
+        fieldsOf(*child, out);
+    }
+}
+
+// Scrolls the rows `control` stands in, if any, so that its top-left corner comes into view, as a
+// user scrolls to it.
+void scrollTo(wxWindow& control) {
+    for (wxWindow* p = control.GetParent(); p && !p->IsTopLevel(); p = p->GetParent()) {
+        auto* rows = dynamic_cast<wxScrolledWindow*>(p);
+        if (!rows) continue;
+        const wxPoint at = rows->CalcUnscrolledPosition(rows->ScreenToClient(control.GetScreenPosition()));
+        int unitX = 0, unitY = 0;
+        rows->GetScrollPixelsPerUnit(&unitX, &unitY);
+        rows->Scroll(unitX > 0 ? at.x / unitX : -1, unitY > 0 ? at.y / unitY : -1);
+        pumpPending();
+        return;
+    }
+}
+
+// What the screen shows of the single-line field `control`: its value whole, from its first
+// column to its last (the ink inside its frame spans what the value drawn whole in its font
+// spans), and as high as its font (no row of the value cut at the top or the foot). An empty field
+// is as high as its font with the theme's frame.
+void expectValueWhole(wxControl& control, const std::string& where) {
+    const wxString value = dynamic_cast<wxTextEntry&>(control).GetValue();
+    const std::string what = where + " \"" + value.utf8_string() + "\" (" + std::to_string(control.GetId()) + ")";
+    scrollTo(control);
+    const wxRect shown(control.GetScreenPosition(), control.GetSize());
+    EXPECT_GE(shown.height, control.GetCharHeight()) << what << ": " << text(shown) << " lower than its font";
+    if (value.empty()) return;
+    // Inside the field's border, its text and the ground it stands on.
+    const wxRect inside = wxRect(shown).Deflate(2);
+    const wxSize ink = inkSpan(kestrum_test::screenPixels(inside));
+    const wxSize whole = wholeTextSpan(value, control.GetFont());
+    EXPECT_GE(ink.x, whole.x - 2) << what << ": " << ink.x << " columns of its " << whole.x << " shown in " << text(shown);
+    EXPECT_GE(ink.y, whole.y - 2) << what << ": " << ink.y << " rows of its " << whole.y << " shown in " << text(shown);
+}
+
+// The last button inside `w` (Cancel, Exit or Done, mostly), depth first; null without one.
+wxButton* lastButtonOf(wxWindow& w) {
+    wxButton* last = nullptr;
+    for (wxWindow* child : w.GetChildren()) {
+        if (child->IsTopLevel() || !child->IsShown()) continue;
+        if (auto* b = dynamic_cast<wxButton*>(child)) last = b;
+        if (wxButton* inside = lastButtonOf(*child)) last = inside;
+    }
+    return last;
+}
+
+// Every single-line field of `dialog`, each read off the screen with the keyboard's focus on none
+// of them (a focused field shows its text selected, or scrolled to its caret).
+void expectFieldsWhole(wxTopLevelWindow& dialog, const std::string& name) {
+    std::vector<wxControl*> fields;
+    fieldsOf(dialog, fields);
+    EXPECT_FALSE(fields.empty()) << name << " has no field";
+    wxButton* away = lastButtonOf(dialog);
+    ASSERT_NE(away, nullptr) << name;
+    EXPECT_TRUE(pumpUntil([&dialog] { return dialog.IsActive(); })) << name << " does not have the keyboard";
+    away->SetFocus();
+    EXPECT_TRUE(pumpUntil([away] { return wxWindow::FindFocus() == away; })) << name << ": the focus stays on a field";
+    // The text the dialog selected in its first field stays selected: its ground would be read
+    // as the text's ink.
+    for (wxControl* field : fields) dynamic_cast<wxTextEntry&>(*field).SelectNone();
+    pumpPending();
+    std::string shot = name;
+    std::replace(shot.begin(), shot.end(), ' ', '_');
+    kestrum_test::screenshotOfScreen(wxDisplay().GetClientArea(), "double_text_fields_" + shot);
+    for (wxControl* field : fields) expectValueWhole(*field, name);
+}
+
+}  // namespace
+
+// At text twice its size fields kept pixel widths and the toolkit's heights for the normal size:
+// Elemental Composition's Measured Mass read "8.0552" for 138.0552 and its Max fields "3" and "5"
+// for 30 and 50, Library Search Preferences' mass range "200" for 2000, and fields 19 pixels high
+// cut the digits of Int Pref, TIC Options, the Open dialog and the ribbon's Offset at the top and
+// the foot. Every single-line field of every dialog the ribbon reaches (and of those a run's
+// windows open) shows its value whole and as high as its font, read off the screen, the settings
+// those of a fresh profile.
+TEST_F(DoubleText, EveryFieldOfEveryDialogShowsItsValueWhole) {
+    CMainFrame& frame = m_program.frame();
+    kestrum::Workspace& workspace = frame.workspace();
+    auto* chromView = dynamic_cast<kestrum::CKestrum32View*>(m_chromatogram->view());
+    ASSERT_NE(chromView, nullptr);
+    chromView->document().core.PickScan(20);
+    ASSERT_TRUE(pumpUntil([&] { return chromView->document().spectrumWindow() != nullptr; }));
+    kestrum::DocumentWindow* spectrum = chromView->document().spectrumWindow();
+    platform::profile().write("Chromatogram", "LastDir", m_dir.str());
+
+    // The ribbon's Offset box, its page shown and scrolled to it as the page's arrow scrolls.
+    wxRibbonBar* ribbon = frame.ribbon();
+    wxRibbonPage* chromatogramPage = nullptr;
+    for (std::size_t p = 0; p < ribbon->GetPageCount(); ++p)
+        if (ribbon->GetPage(p)->GetLabel() == "Chromatogram") chromatogramPage = ribbon->GetPage(p);
+    ASSERT_NE(chromatogramPage, nullptr);
+    ribbon->SetActivePage(chromatogramPage);
+    workspace.activate(m_chromatogram);
+    frame.updateCommandUI();
+    pumpPending();
+    auto* offset = dynamic_cast<wxTextCtrl*>(frame.FindWindow(CMainFrame::kOffsetBoxId));
+    ASSERT_NE(offset, nullptr);
+    const wxRect page(chromatogramPage->GetScreenPosition(), chromatogramPage->GetSize());
+    const auto offsetInView = [&] { return page.Contains(wxRect(offset->GetScreenPosition(), offset->GetSize())); };
+    for (int step = 0; step < 20 && !offsetInView(); ++step) {
+        if (!chromatogramPage->ScrollPixels(page.width / 8)) break;
+        if (pumpUntil(offsetInView, 500)) break;  // the toolkit moves it on its next frame
+    }
+    ASSERT_TRUE(offsetInView()) << "the Offset box at " << text(wxRect(offset->GetScreenPosition(), offset->GetSize()))
+                                << " cannot be scrolled into the page's view " << text(page);
+    m_chromatogram->SetFocus();
+    pumpPending();
+    expectValueWhole(*offset, "the ribbon's Offset");
+    chromatogramPage->ScrollPixels(-page.width * 5);
+
+    const auto traceOptions = [&](const std::string& what) {
+        workspace.activate(m_chromatogram);
+        pumpPending();
+        ASSERT_FALSE(chromView->core().traces().empty());
+        EXPECT_TRUE(inModalDialog([&] { chromView->core().EditTraceOptions(*chromView->core().traces()[0]); }, {},
+                                  [&](wxDialog& d) { expectFieldsWhole(d, what); }))
+            << what << " did not open";
+    };
+    traceOptions("Ion options");
+
+    struct Case {
+        const char* name;
+        kestrum::DocumentWindow* active;  // the window the command goes to
+        int command;
+    };
+    const Case cases[] = {
+        {"Open", m_chromatogram, cmd::ID_FILE_OPEN_CHROMAT},
+        {"TIC Options", m_chromatogram, cmd::ID_CHROMATOGRAM_PREFS},
+        {"Integration Preferences", m_chromatogram, cmd::ID_INTEGRATION_PREFS},
+        {"Ion Plot", m_chromatogram, cmd::ID_ION_PLOT},
+        {"Add Text", m_chromatogram, cmd::ID_ADD_TEXT},
+        {"Spectrum Properties", spectrum, cmd::ID_SPECTRUM_OPTIONS},
+        {"Mass Intensity Listing", spectrum, cmd::ID_MASS_INTENSITY_LISTING},
+        {"Global Spectra Properties", spectrum, cmd::ID_MASSSPECTRA_SPECTRUMPREFERENCES},
+        {"Library Selection", m_chromatogram, cmd::ID_FILE_CHOOSELIBRARY},
+        {"Library Search Preferences", m_chromatogram, cmd::ID_MS_LIBRARY_PREFERENCES},
+        {"Molecular Weight", m_chromatogram, cmd::ID_TOOLS_ISOTOPEPROFILE},
+        {"Elemental Composition", m_chromatogram, cmd::IDD_DIALOGMZ},
+    };
+    for (const Case& c : cases) {
+        workspace.activate(c.active);
+        pumpPending();
+        EXPECT_TRUE(inModalDialog([&] { frame.routeCommand(c.command); }, {},
+                                  [&](wxDialog& d) { expectFieldsWhole(d, c.name); }))
+            << c.name << " did not open";
+    }
+
+    workspace.activate(m_chromatogram);
+    frame.routeCommand(cmd::ID_AUTO_INTEGRATE);
+    pumpPending();
+    traceOptions("ION Plot Options");
+
+    // The library browser, which leaves the main window at work.
+    frame.routeCommand(cmd::ID_BROWSER_BROWSELIBRARY);
+    kestrum::SearchDlg* browser = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (browser = kestrum::currentBrowser()) != nullptr; })) << "Browse did not open";
+    EXPECT_TRUE(kestrum_test::settled(*browser));
+    expectFieldsWhole(*browser, "Browse");
+    browser->Destroy();
+    pumpPending();
 }

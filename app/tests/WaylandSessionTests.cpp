@@ -22,9 +22,11 @@
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
+#include <wx/scrolwin.h>
 #include <wx/timer.h>
 
 #include <fcntl.h>
@@ -53,6 +55,15 @@ constexpr auto kNoKeyTips = kestrum::RibbonKeyTips::Level::None;
 extern char** environ;
 
 namespace {
+
+// Run with KESTRUM_DOUBLE_TEXT set (its second ctest entry), the desktop's text is twice its size
+// (GDK_DPI_SCALE=2.0), set before the toolkit starts (the window tests' main starts it); each run
+// starts only its own fixture's tests.
+const bool kDoubleText = std::getenv("KESTRUM_DOUBLE_TEXT") != nullptr;
+[[maybe_unused]] const bool kTextSize = [] {
+    if (kDoubleText) setenv("GDK_DPI_SCALE", "2.0", 1);
+    return true;
+}();
 
 using kestrum::RibbonKeyTips;
 using kestrum_test::pumpPending;
@@ -157,9 +168,13 @@ class WaylandSession : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const char* missing = std::getenv("KESTRUM_NO_WAYLAND")) GTEST_SKIP() << missing;
+        if (kDoubleText != doubleText()) GTEST_SKIP() << (kDoubleText ? "text at its usual size: run without KESTRUM_DOUBLE_TEXT"
+                                                                     : "text at twice its size: run with KESTRUM_DOUBLE_TEXT set");
         ASSERT_TRUE(kestrum::gtk::onWayland()) << "not a client of the Wayland compositor";
     }
     void TearDown() override { kestrum_test::closeProgram(m_app); }
+    // Whether the fixture's tests are those of the text at twice its size.
+    virtual bool doubleText() const { return false; }
 
     // The program started on a sample run, its window active: it has the keyboard.
     void start() {
@@ -347,6 +362,103 @@ TEST_F(WaylandSession, TheMainWindowLeavesRoomForPanelsAndKeepsNoFalsePlace) {
         pumpPending();
         m_app.reset();
         EXPECT_EQ(m_profile.get().read("Workspace", "MainWindow"), c.kept);
+    }
+}
+
+// Text at twice its size.
+class WaylandDoubleText : public WaylandSession {
+protected:
+    bool doubleText() const override { return true; }
+};
+
+// Where `w` stands in the client area of its top-level window `top`.
+wxRect inClientOf(wxWindow& top, wxWindow& w) {
+    return wxRect(top.ScreenToClient(w.GetParent()->ClientToScreen(w.GetPosition())), w.GetSize());
+}
+
+// Every control shown inside `w`, depth first; not those of no size, such as an empty label.
+void controlsOf(wxWindow& w, std::vector<wxWindow*>& out) {
+    for (wxWindow* child : w.GetChildren()) {
+        if (!child->IsShown() || child->IsTopLevel()) continue;
+        if (dynamic_cast<wxControl*>(child) && child->GetSize().x > 0 && child->GetSize().y > 0) out.push_back(child);
+        controlsOf(*child, out);
+    }
+}
+
+// At text twice its size in a Wayland session TIC Options ran past the screen's foot, its last
+// colour buttons out of reach, and Library Search Preferences left out its last rows and cut
+// "Select Libraries" to "ect Libra". Each keeps within the room the main window leaves, and each
+// of its controls stands whole in its client area, or in its scrolled rows once scrolled to, OK
+// and Cancel in view; a button's label shows whole.
+TEST_F(WaylandDoubleText, TicOptionsAndLibraryPreferencesShowEveryControl) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_STREQ(std::getenv("GDK_DPI_SCALE"), "2.0");
+    const wxRect room = kestrum::workAreaOf(&frame());
+    const auto everyControlShown = [&room](wxDialog& d) {
+        const std::string name = d.GetTitle().utf8_string();
+        EXPECT_LE(d.GetSize().x, room.width) << name;
+        EXPECT_LE(d.GetSize().y, room.height) << name;
+        const wxRect client(d.GetClientSize());
+        std::vector<wxWindow*> controls;
+        controlsOf(d, controls);
+        EXPECT_GT(controls.size(), 10u) << name;
+        for (wxWindow* c : controls) {
+            const std::string where = name + ": " + wxString(c->GetClassInfo()->GetClassName()).utf8_string() + " \"" +
+                                      c->GetLabel().utf8_string() + "\" " + std::to_string(c->GetId());
+            if (auto* b = dynamic_cast<wxButton*>(c); b && !b->GetLabel().empty()) {
+                EXPECT_GE(b->GetSize().x, b->GetTextExtent(wxStripMenuCodes(b->GetLabel())).x + 2) << where << ": its label is cut";
+            }
+            wxScrolledWindow* rows = nullptr;
+            for (wxWindow* p = c->GetParent(); p && p != &d && !rows; p = p->GetParent()) rows = dynamic_cast<wxScrolledWindow*>(p);
+            if (!rows) {
+                EXPECT_TRUE(client.Contains(inClientOf(d, *c))) << where << " outside the dialog";
+                continue;
+            }
+            const wxRect view = inClientOf(d, *rows);
+            EXPECT_TRUE(client.Contains(view)) << where << ": its rows outside the dialog";
+            const wxPoint at = rows->CalcUnscrolledPosition(rows->ScreenToClient(c->GetParent()->ClientToScreen(c->GetPosition())));
+            EXPECT_TRUE(wxRect(rows->GetVirtualSize()).Contains(wxRect(at, c->GetSize()))) << where << " beyond its rows";
+            if (c->GetSize().x > view.width || c->GetSize().y > view.height) continue;
+            int unitX = 0, unitY = 0;
+            rows->GetScrollPixelsPerUnit(&unitX, &unitY);
+            rows->Scroll(unitX > 0 ? at.x / unitX : -1, unitY > 0 ? at.y / unitY : -1);
+            EXPECT_TRUE(pumpUntil([&] { return view.Contains(inClientOf(d, *c)); }, 3000))
+                << where << " not brought into view: at " << inClientOf(d, *c).x << "," << inClientOf(d, *c).y << " "
+                << c->GetSize().x << "x" << c->GetSize().y << ", the rows' view at " << view.x << "," << view.y << " "
+                << view.width << "x" << view.height;
+        }
+        for (const int id : {wxID_OK, wxID_CANCEL}) {
+            wxWindow* button = d.FindWindow(id);
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_TRUE(client.Contains(inClientOf(d, *button))) << name << ": " << id << " out of view";
+        }
+    };
+    for (const int command : {cmd::ID_CHROMATOGRAM_PREFS, cmd::ID_MS_LIBRARY_PREFERENCES}) {
+        bool looked = false;
+        wxTimer look;
+        look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            wxDialog* d = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* m = dynamic_cast<wxDialog*>(w); m && m->IsModal()) d = m;
+            if (!d || looked) return;
+            looked = true;
+            look.Stop();
+            // Once the compositor shows it at the size it gave it.
+            EXPECT_TRUE(pumpUntil([&] { return kestrum::gtk::visible(d->GetHandle()); }));
+            pumpPending();
+            everyControlShown(*d);
+            const wxImage screen = screenSeen();
+            if (screen.IsOk())
+                screen.SaveFile(wxString::FromUTF8(kestrum_test::screenshotDir() + "/wayland_double_text_" +
+                                                   std::to_string(command) + ".png"),
+                                wxBITMAP_TYPE_PNG);
+            d->EndModal(wxID_CANCEL);
+        });
+        look.Start(50);
+        frame().workspace().activate(frame().workspace().windows().at(0));
+        frame().routeCommand(command);
+        look.Stop();
+        EXPECT_TRUE(looked) << command << " opened no dialog";
     }
 }
 

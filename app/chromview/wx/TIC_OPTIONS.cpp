@@ -30,7 +30,7 @@ platform::ColorRef refOf(const wxColour& c) { return platform::rgb(c.Red(), c.Gr
 
 TIC_OPTIONS::TIC_OPTIONS(wxWindow* parent) : wxDialog(parent, wxID_ANY, "TIC Options") {
     // The controls scroll where the screen is too small for them all (at a large text size); OK
-    // and Cancel stay in view at their foot, beside them.
+    // and Cancel stay in view below them.
     auto* rows = new wxScrolledWindow(this, wxID_ANY);
     auto* fonts = new wxBoxSizer(wxVERTICAL);
     for (auto [id, label] : {std::pair{kHeaderFontId, "Header Font"}, std::pair{kAxisFontId, "Axis Font"},
@@ -103,16 +103,20 @@ TIC_OPTIONS::TIC_OPTIONS(wxWindow* parent) : wxDialog(parent, wxID_ANY, "TIC Opt
     right->Add(fonts);
     auto* inside = new wxBoxSizer(wxHORIZONTAL);
     inside->Add(left, 0, wxALL, 10);
-    inside->Add(right, 1, wxEXPAND | wxTOP | wxBOTTOM, 10);
+    inside->Add(right, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 10);
     rows->SetSizer(inside);
-    auto* ok = new wxBoxSizer(wxVERTICAL);
-    ok->Add(new wxButton(this, wxID_OK, "OK"), 0, wxBOTTOM, 4);
+    auto* ok = new wxBoxSizer(wxHORIZONTAL);
+    ok->Add(new wxButton(this, wxID_OK, "OK"), 0, wxRIGHT, 4);
     ok->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(rows, 1, wxEXPAND);
-    top->Add(ok, 0, wxALIGN_BOTTOM | wxALL, 10);
+    top->Add(ok, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(top);
     fitWithScrolledRows(*this, *rows, parent);
+    // Where the screen is narrower than the whole, the sample gives up its width before the rows
+    // scroll sideways.
+    m_sample->SetMinSize(m_sample->GetMinSize() / 2);
+    rows->FitInside();
 
     m_sample->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
         wxAutoBufferedPaintDC dc(m_sample);
