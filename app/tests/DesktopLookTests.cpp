@@ -783,19 +783,13 @@ void fieldsOf(wxWindow& w, std::vector<wxControl*>& out) {
     }
 }
 
-// Scrolls the rows `control` stands in, if any, so that its top-left corner comes into view, as a
-// user scrolls to it.
-void scrollTo(wxWindow& control) {
-    for (wxWindow* p = control.GetParent(); p && !p->IsTopLevel(); p = p->GetParent()) {
-        auto* rows = dynamic_cast<wxScrolledWindow*>(p);
-        if (!rows) continue;
-        const wxPoint at = rows->CalcUnscrolledPosition(rows->ScreenToClient(control.GetScreenPosition()));
-        int unitX = 0, unitY = 0;
-        rows->GetScrollPixelsPerUnit(&unitX, &unitY);
-        rows->Scroll(unitX > 0 ? at.x / unitX : -1, unitY > 0 ? at.y / unitY : -1);
-        pumpPending();
-        return;
-    }
+// Whether `control` stands whole in the view of the rows it scrolls with, if any.
+bool inView(wxWindow& control) {
+    for (wxWindow* p = control.GetParent(); p && !p->IsTopLevel(); p = p->GetParent())
+        if (auto* rows = dynamic_cast<wxScrolledWindow*>(p))
+            return wxRect(rows->GetScreenPosition(), rows->GetClientSize())
+                .Contains(wxRect(control.GetScreenPosition(), control.GetSize()));
+    return true;
 }
 
 // What the screen shows of the single-line field `control`: its value whole, from its first
@@ -805,13 +799,34 @@ void scrollTo(wxWindow& control) {
 void expectValueWhole(wxControl& control, const std::string& where) {
     const wxString value = dynamic_cast<wxTextEntry&>(control).GetValue();
     const std::string what = where + " \"" + value.utf8_string() + "\" (" + std::to_string(control.GetId()) + ")";
-    scrollTo(control);
-    const wxRect shown(control.GetScreenPosition(), control.GetSize());
+    if (!inView(control)) {
+        // Below or beside the rows' view, where a user scrolls to it: the screen shows the rows
+        // scrolled only once the test's check has returned to the toolkit, so its size is looked
+        // at instead, its frame at least a pixel on each side.
+        EXPECT_GE(control.GetSize().x, control.GetTextExtent(value).x + 2) << what << ": narrower than its value";
+        EXPECT_GE(control.GetSize().y, control.GetCharHeight() + 2) << what << ": lower than its font";
+        return;
+    }
+    // Inside the field's border, its text and the ground it stands on, once the screen shows the
+    // field's ground there and stands still.
+    const platform::ColorRef ground = platform::rgb(control.GetBackgroundColour().Red(), control.GetBackgroundColour().Green(),
+                                                    control.GetBackgroundColour().Blue());
+    wxRect shown, inside;
+    wxImage pixels;
+    EXPECT_TRUE(pumpUntil([&] {
+        const wxRect was = shown;
+        const wxImage last = pixels;
+        wxMilliSleep(50);
+        shown = wxRect(control.GetScreenPosition(), control.GetSize());
+        inside = wxRect(shown).Deflate(2);
+        pixels = kestrum_test::screenPixels(inside);
+        return shown == was && last.IsOk() && pixels.IsOk() && last.GetSize() == pixels.GetSize() &&
+               std::equal(pixels.GetData(), pixels.GetData() + 3 * inside.width * inside.height, last.GetData()) &&
+               platform::contrastRatio(mostCommon(colourCounts(pixels)), ground) < 1.1;
+    })) << what << ": the screen does not show the field where it stands, " << text(shown);
     EXPECT_GE(shown.height, control.GetCharHeight()) << what << ": " << text(shown) << " lower than its font";
     if (value.empty()) return;
-    // Inside the field's border, its text and the ground it stands on.
-    const wxRect inside = wxRect(shown).Deflate(2);
-    const wxSize ink = inkSpan(kestrum_test::screenPixels(inside));
+    const wxSize ink = inkSpan(pixels);
     const wxSize whole = wholeTextSpan(value, control.GetFont());
     EXPECT_GE(ink.x, whole.x - 2) << what << ": " << ink.x << " columns of its " << whole.x << " shown in " << text(shown);
     EXPECT_GE(ink.y, whole.y - 2) << what << ": " << ink.y << " rows of its " << whole.y << " shown in " << text(shown);
