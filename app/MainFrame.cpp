@@ -506,9 +506,6 @@ void CMainFrame::keepLeastSize() {
 
 void CMainFrame::buildStatusBar() {
     wxStatusBar* bar = CreateStatusBar(5);
-    // The print's notice names a path: its pane takes two shares of the room the library's takes one.
-    const int widths[] = {190, 8, -1, 240, -2};
-    bar->SetStatusWidths(5, widths);
     // Element 0 is the link to the program's help page; 2 and 3 show the library set (120 and
     // 121); 4 says where the last print went.
     // The toolkit's own link is a button taller than the status bar, which cuts its text off: the
@@ -525,6 +522,13 @@ void CMainFrame::buildStatusBar() {
     m_link->SetVisitedColour(m_link->GetNormalColour());
     m_link->SetHoverColour(kestrum::readableOn(*wxRED, ground));
     m_link->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { routeCommand(cmd::ID_STATUS_LINK); });
+    // The print's notice names a path: its pane takes two shares of the room the library's takes one.
+    // The link's pane holds the link whole at any text size (190 pixels cut it at twice the text);
+    // the library's pane its caption whole.
+    const int linkPane = std::max(bar->FromDIP(190), m_link->GetBestSize().x + 8);
+    const int libraryPane = std::max(bar->FromDIP(240), bar->GetTextExtent("None Selected  ").x + 16);
+    const int widths[] = {linkPane, 8, -1, libraryPane, -2};
+    bar->SetStatusWidths(5, widths);
     bar->SetStatusText("", 1);
     bar->SetStatusText("MS Library : ", 2);
     bar->SetStatusText("None Selected  ", 3);

@@ -8,6 +8,7 @@
 #include "app/DialogPlacement.h"
 #include "app/Gtk.h"
 #include "app/RibbonKeyTips.h"
+#include "app/WebAddress.h"
 #include "app/Workspace.h"
 #include "app/AppRules.h"
 #include "app/calculators/wx/CommonIons.h"
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/display.h>
+#include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/scrolwin.h>
@@ -383,6 +386,26 @@ void controlsOf(wxWindow& w, std::vector<wxWindow*>& out) {
         if (dynamic_cast<wxControl*>(child) && child->GetSize().x > 0 && child->GetSize().y > 0) out.push_back(child);
         controlsOf(*child, out);
     }
+}
+
+// The status bar's first pane was 190 pixels at any text size, which cut "Kestrum help" at twice
+// the text in a Wayland session; the library's pane likewise held its caption only at the normal size.
+TEST_F(WaylandDoubleText, TheStatusBarsPanesHoldTheirTextsWhole) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    wxStatusBar* status = frame().GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    wxRect link, library;
+    ASSERT_TRUE(status->GetFieldRect(0, link));
+    ASSERT_TRUE(status->GetFieldRect(3, library));
+    wxGenericHyperlinkCtrl* shownLink = nullptr;
+    for (wxWindow* child : status->GetChildren())
+        if (auto* l = dynamic_cast<wxGenericHyperlinkCtrl*>(child)) shownLink = l;
+    ASSERT_NE(shownLink, nullptr);
+    EXPECT_EQ(shownLink->GetLabel(), kestrum::kHelpLinkName);
+    // The link stands 2 pixels inside its pane on each side.
+    EXPECT_GE(link.width - 4, shownLink->GetBestSize().x) << "the help link's pane cuts it";
+    EXPECT_GE(shownLink->GetSize().x, shownLink->GetBestSize().x) << "the help link is cut";
+    EXPECT_GE(library.width, status->GetTextExtent(status->GetStatusText(3)).x) << "the library's pane cuts its text";
 }
 
 // At text twice its size in a Wayland session TIC Options ran past the screen's foot, its last
