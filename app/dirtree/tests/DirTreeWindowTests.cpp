@@ -125,6 +125,30 @@ TEST_F(DirTreeWindow, AnItemPathTwoLevelsDownHasNoTrailingSeparator) {
     EXPECT_EQ(tree->GetItemPath(rootItem()), dir.str());
 }
 
+// A folder unpacked from a Windows archive keeps its name's Windows-1252 bytes: the tree shows it
+// readable, opens it, and each item's path is the file system's own bytes, whether it was clicked
+// open or selected by those bytes or by the text the screen shows.
+TEST_F(DirTreeWindow, AFolderNamedInWindows1252OpensAndKeepsItsBytes) {
+    dir.mkdir("lat\xE9/r\xE9sultats");
+    dir.write("lat\xE9/Op\xE9rateur.CDF", "x");
+    const wxTreeItemId root = rootItem();
+    tree->Expand(root);
+    const wxTreeItemId latin = child(root, "lat\xC3\xA9");
+    ASSERT_TRUE(latin.IsOk());
+    EXPECT_TRUE(tree->ItemHasChildren(latin));
+    EXPECT_EQ(tree->GetItemPath(latin), dir.str() + "/lat\xE9");
+    tree->Expand(latin);
+    EXPECT_EQ(texts(latin), (std::vector<std::string>{"r\xC3\xA9sultats", "Op\xC3\xA9rateur.CDF"}));
+    tree->SelectItem(child(latin, "r\xC3\xA9sultats"));
+    EXPECT_EQ(tree->GetSelectedPath(), dir.str() + "/lat\xE9/r\xE9sultats");
+    for (const std::string asked : {"lat\xE9/r\xE9sultats", "lat\xC3\xA9/r\xC3\xA9sultats"}) {
+        tree->SelectItem(root);
+        ASSERT_TRUE(tree->SelectPath(dir.str() + "/" + asked)) << asked;
+        EXPECT_EQ(tree->GetSelectedPath(), dir.str() + "/lat\xE9/r\xE9sultats") << asked;
+    }
+    kestrum_test::screenshot(frame, "dirtree_windows1252");
+}
+
 // A folder removed after it was listed cannot be read when it is opened: it shows nothing and asks nothing.
 TEST_F(DirTreeWindow, AFolderThatCannotBeReadShowsNoChildren) {
     const wxTreeItemId root = rootItem();

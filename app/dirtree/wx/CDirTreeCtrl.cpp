@@ -15,6 +15,13 @@ enum Image { kFolder, kFolderOpen, kFile, kDisk };
 using kestrum::fromUtf8;
 std::string fromWx(const wxString& s) { return std::string(s.utf8_str()); }
 
+// The path an item stands for, in the file system's bytes.
+class ItemPath : public wxTreeItemData {
+public:
+    explicit ItemPath(std::string path) : path(std::move(path)) {}
+    const std::string path;
+};
+
 // Switches the tree's redrawing off for a block and shows the wait cursor.
 class FillScope {
 public:
@@ -81,6 +88,9 @@ void CDirTreeCtrl::RefreshFolder(const wxTreeItemId& item) {
 }
 
 std::string CDirTreeCtrl::GetItemPath(const wxTreeItemId& item) const {
+    if (item.IsOk())
+        if (const auto* data = dynamic_cast<const ItemPath*>(GetItemData(item))) return data->path;
+    // An item made without its path (none are, but the tree's hidden root): its texts joined.
     std::vector<std::string> texts;
     const wxTreeItemId top = GetRootItem();
     for (wxTreeItemId i = item; i.IsOk() && i != top; i = GetItemParent(i))
@@ -91,11 +101,11 @@ std::string CDirTreeCtrl::GetItemPath(const wxTreeItemId& item) const {
 bool CDirTreeCtrl::IsValidPath(const std::string& path) const {
     const std::string p = dirtree::normalisePath(path);
     std::vector<std::string> roots;
-    for (const auto& item : childrenOf(GetRootItem())) roots.push_back(fromWx(GetItemText(item)));
+    for (const auto& item : childrenOf(GetRootItem())) roots.push_back(GetItemPath(item));
     std::vector<std::string> rest;
     if (dirtree::matchRoot(roots, p, rest) < 0) return false;
     // The walk matches components without regard to case when no exact one exists; so does this.
-    const auto found = platform::findCaseInsensitive(p);
+    const auto found = platform::findShownPath(p);
     return found && platform::isDirectory(*found);
 }
 
@@ -104,7 +114,7 @@ bool CDirTreeCtrl::SelectPath(const std::string& path) {
     const std::string p = dirtree::normalisePath(path);
     const std::vector<wxTreeItemId> rootItems = childrenOf(GetRootItem());
     std::vector<std::string> roots;
-    for (const auto& item : rootItems) roots.push_back(fromWx(GetItemText(item)));
+    for (const auto& item : rootItems) roots.push_back(GetItemPath(item));
     std::vector<std::string> components;
     const int r = dirtree::matchRoot(roots, p, components);
     if (r < 0) return false;
@@ -118,9 +128,14 @@ bool CDirTreeCtrl::SelectPath(const std::string& path) {
     open(current);
     for (const auto& component : components) {
         const std::vector<wxTreeItemId> children = childrenOf(current);
-        std::vector<std::string> texts;
-        for (const auto& c : children) texts.push_back(fromWx(GetItemText(c)));
-        const int k = dirtree::matchComponent(texts, component);
+        // Matched by the names' own bytes, else by the text shown for them (a path typed from the screen).
+        std::vector<std::string> names, shown;
+        for (const auto& c : children) {
+            names.push_back(platform::lastComponent(GetItemPath(c)));
+            shown.push_back(fromWx(GetItemText(c)));
+        }
+        int k = dirtree::matchComponent(names, component);
+        if (k < 0) k = dirtree::matchComponent(shown, component);
         if (k < 0) return false;
         current = children[static_cast<std::size_t>(k)];
         open(current);
@@ -132,10 +147,12 @@ bool CDirTreeCtrl::SelectPath(const std::string& path) {
 
 wxTreeItemId CDirTreeCtrl::AddItem(const wxTreeItemId& parent, const std::string& path) {
     const bool atRoot = parent == GetRootItem();
-    const bool folder = wxDirExists(fromUtf8(path));
+    const bool folder = platform::isDirectory(path);
     const int image = atRoot ? kDisk : folder ? kFolder : kFile;
     const int selected = atRoot ? kDisk : folder ? kFolderOpen : kFile;
-    return AppendItem(parent, fromUtf8(dirtree::itemText(path, atRoot)), image, selected);
+    // The text shows the name readable; the item keeps the bytes that name it.
+    return AppendItem(parent, fromUtf8(dirtree::itemText(path, atRoot)), image, selected,
+                      new ItemPath(atRoot ? dirtree::normalisePath(path) : path));
 }
 
 bool CDirTreeCtrl::HasChildren(const std::string& path) const { return dirtree::hasChildren(path, m_showFiles); }

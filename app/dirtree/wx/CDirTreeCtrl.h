@@ -22,7 +22,8 @@ public:
     void ListFolder(const wxTreeItemId& parent, const std::string& folder);
     /// Reads an item's folder again.
     void RefreshFolder(const wxTreeItemId& item);
-    /// The item's full path: its texts up to the root joined by '/', no trailing separator.
+    /// The item's full path in the file system's own bytes (its text shows a name that is not
+    /// UTF-8 readable, which names no file); no trailing separator.
     std::string GetItemPath(const wxTreeItemId& item) const;
     /// Opens the tree along `path` and selects its last item; false when a component is missing.
     bool SelectPath(const std::string& path);

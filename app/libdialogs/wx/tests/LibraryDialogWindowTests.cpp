@@ -194,6 +194,37 @@ TEST_F(LibraryDialogWindow, PreferencesCancelledWriteWhatTheyLoaded) {
     EXPECT_EQ(TheSearchSettings.minScore.view(), "55");
 }
 
+// A user library in a folder named in Windows-1252 (unpacked from a Windows archive): the folder
+// tree opens down to it, shown readable, and Add User adds the library by its folder's own bytes.
+TEST_F(LibraryDialogWindow, ThePreferencesTreeOpensAndAddsAUserLibraryInAFolderNamedInWindows1252) {
+    using kestrum::LibraryPrefDlg;
+    ScopedScriptedNistEngine engine;
+    open(set, 3, "Nist main", library_testing::nistFolders(dir, engine.get(), "MSSEARCH", 300, 100));
+    const std::string root = dir.file("MSSEARCH");
+    dir.write("MSSEARCH/biblioth\xE8que/USER.DBU", std::string("a user library"));
+    engine->entryCounts[root + "/biblioth\xE8que/"] = 200;
+    ShownDialog<LibraryPrefDlg> d(nullptr, set, 0);
+    CDirTreeCtrl& tree = d.dlg->tree();
+    const wxTreeItemId folder = tree.GetSelection();
+    ASSERT_EQ(tree.GetSelectedPath(), root);
+    tree.Expand(folder);   // as a click on its expander
+    wxTreeItemId latin;
+    wxTreeItemIdValue cookie;
+    for (auto c = tree.GetFirstChild(folder, cookie); c.IsOk(); c = tree.GetNextChild(folder, cookie))
+        if (tree.GetItemText(c).utf8_string() == "biblioth\xC3\xA8que") latin = c;
+    ASSERT_TRUE(latin.IsOk()) << "the folder is listed, readable";
+    tree.SelectItem(latin);
+    pumpPending();
+    EXPECT_EQ(tree.GetSelectedPath(), root + "/biblioth\xE8que");
+    d.click(LibraryPrefDlg::kAddUserId);
+    wxListCtrl& rows = d.dlg->listControl();
+    ASSERT_EQ(rows.GetItemCount(), 3);
+    EXPECT_EQ(rows.GetItemText(2, 0).utf8_string(), root + "/biblioth\xC3\xA8que");
+    EXPECT_EQ(rows.GetItemText(2, 2).utf8_string(), "200");
+    EXPECT_EQ(label(d.dlg, LibraryPrefDlg::kTotalId), "600");
+    screenshot(d.dlg, "library_preferences_windows1252_folder");
+}
+
 // The NIST library list is the sortable list: a click on a column's header sorts it by that column
 // (again: the other way), the checks move with their libraries, and OK selects the libraries
 // checked whatever order the list shows them in.
