@@ -87,6 +87,15 @@ void setClipboardPicture(const std::string& svg, const wxBitmap& bitmap) {
 
 bool visible(GtkWidget* widget) { return widget && gtk_widget_get_visible(widget); }
 
+std::optional<std::string> chosenFile(GtkWidget* chooser) {
+    if (!chooser || !GTK_IS_FILE_CHOOSER(chooser)) return std::nullopt;
+    char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    if (!file) return std::nullopt;
+    std::string bytes(file);
+    g_free(file);
+    return bytes;
+}
+
 bool isPlainWindow(GtkWidget* widget) { return widget && G_OBJECT_TYPE(widget) == GTK_TYPE_WINDOW; }
 
 std::optional<wxRect> frameExtents(GtkWidget* widget) {

@@ -36,6 +36,10 @@ void setClipboardPicture(const std::string& svg, const wxBitmap& bitmap);
 /// for null.
 bool visible(GtkWidget* widget);
 
+/// The file chosen in GTK's file chooser `chooser` in the file system's own bytes; nullopt when
+/// none is (or `chooser` is none). The toolkit's string of it loses a name that is not UTF-8.
+std::optional<std::string> chosenFile(GtkWidget* chooser);
+
 /// Whether `widget` is a plain GtkWindow, as wx builds every dialog of the program, not one of
 /// GTK's finished dialogs (file, message, font, colour, print).
 bool isPlainWindow(GtkWidget* widget);

@@ -94,7 +94,7 @@ class FileDrop : public wxFileDropTarget {
 public:
     explicit FileDrop(FrameApplication& app) : m_app(app) {}
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
-        for (const auto& f : files) m_app.openDataFile(f.utf8_string());
+        for (const auto& f : files) m_app.openDataFile(kestrum::fileSystemPath(f));
         return true;
     }
 

@@ -160,11 +160,15 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
         return c.title.empty() ? wxString(c.save ? "Save As" : "Open") : fromUtf8(c.title);
     };
     if (!choice.save) {
-        wxFileDialog dlg(parent, title(choice), fromUtf8(choice.initialDir), fromUtf8(choice.initialName), filter,
+        // The folder and name go to the toolkit, and the choice comes back, in the file system's bytes:
+        // a folder named in Windows-1252 opens, and the file chosen in it is the one opened.
+        wxFileDialog dlg(parent, title(choice), toolkitPath(choice.initialDir), toolkitPath(choice.initialName), filter,
                          wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         dlg.SetFilterIndex(choice.filterIndex);
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;
-        return dlg.GetPath().utf8_string();
+        // The toolkit's path of the choice is empty for a name that is not UTF-8; GTK's own is whole.
+        if (const auto chosen = gtk::chosenFile(dlg.GetHandle())) return *chosen;
+        return fileSystemPath(dlg.GetPath());
     }
     // The toolkit's dialog asks before replacing the file it confirms; the name then follows the kind
     // picked, and confirmedSavePath asks about that file when it is another one. A save that may add
@@ -173,10 +177,11 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
                                                    -> std::optional<platform::SaveDialogReply> {
         long style = wxFD_SAVE;
         if (!shown.existingFileQuestion) style |= wxFD_OVERWRITE_PROMPT;
-        wxFileDialog dlg(parent, title(shown), fromUtf8(shown.initialDir), fromUtf8(shown.initialName), filter, style);
+        wxFileDialog dlg(parent, title(shown), toolkitPath(shown.initialDir), toolkitPath(shown.initialName), filter,
+                         style);
         dlg.SetFilterIndex(shown.filterIndex);
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;
-        return platform::SaveDialogReply{dlg.GetPath().utf8_string(), dlg.GetFilterIndex()};
+        return platform::SaveDialogReply{fileSystemPath(dlg.GetPath()), dlg.GetFilterIndex()};
     });
 }
 

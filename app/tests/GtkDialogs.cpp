@@ -81,6 +81,14 @@ void GtkDialogs::setFolder(GtkWidget* chooser, const char* folder) const {
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
 }
 
+std::string GtkDialogs::folderIn(GtkWidget* chooser) const {
+    return taken(gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser)));
+}
+
+std::string GtkDialogs::fileIn(GtkWidget* chooser) const {
+    return taken(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+}
+
 int GtkDialogs::filterIndex(GtkWidget* chooser) const {
     GtkFileFilter* shown = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
     GSList* all = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));

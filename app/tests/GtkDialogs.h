@@ -36,6 +36,9 @@ struct GtkDialogs {
     std::string nameIn(GtkWidget* chooser) const;
     void setName(GtkWidget* chooser, const char* name) const;
     void setFolder(GtkWidget* chooser, const char* folder) const;
+    // The folder a file chooser shows, and the file selected in it, in the file system's bytes.
+    std::string folderIn(GtkWidget* chooser) const;
+    std::string fileIn(GtkWidget* chooser) const;
     // Which of its kinds of file a chooser shows, counted from 0; -1 for none.
     int filterIndex(GtkWidget* chooser) const;
     void pickFilter(GtkWidget* chooser, int index) const;

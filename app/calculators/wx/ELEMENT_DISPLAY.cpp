@@ -3,6 +3,7 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include "app/WxText.h"
 #include "calculators/ElementsFile.h"
 #include "platform/Ui.h"
 
@@ -13,7 +14,7 @@ std::function<int(ELEMENT_DISPLAY&)> ELEMENT_DISPLAY::runner;
 int ELEMENT_DISPLAY::run(ELEMENT_DISPLAY& dialog) { return runner ? runner(dialog) : dialog.ShowModal(); }
 
 std::string& ELEMENT_DISPLAY::programFolder() {
-    static std::string folder = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath().utf8_string();
+    static std::string folder = kestrum::fileSystemPath(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
     return folder;
 }
 
