@@ -177,11 +177,15 @@ std::optional<std::string> WxUserInteraction::chooseFile(const platform::FileCho
                                                    -> std::optional<platform::SaveDialogReply> {
         long style = wxFD_SAVE;
         if (!shown.existingFileQuestion) style |= wxFD_OVERWRITE_PROMPT;
-        wxFileDialog dlg(parent, title(shown), toolkitPath(shown.initialDir), toolkitPath(shown.initialName), filter,
+        // The name proposed is text the user may edit (GTK takes it as UTF-8 and refuses other bytes
+        // as "Invalid file name"); the folder it goes into is the file system's own.
+        wxFileDialog dlg(parent, title(shown), toolkitPath(shown.initialDir), fromUtf8(shown.initialName), filter,
                          style);
         dlg.SetFilterIndex(shown.filterIndex);
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;
-        return platform::SaveDialogReply{fileSystemPath(dlg.GetPath()), dlg.GetFilterIndex()};
+        // As for Open: the toolkit's path is empty in a folder whose name is not UTF-8.
+        const auto chosen = gtk::chosenFile(dlg.GetHandle());
+        return platform::SaveDialogReply{chosen ? *chosen : fileSystemPath(dlg.GetPath()), dlg.GetFilterIndex()};
     });
 }
 

@@ -239,35 +239,41 @@ TEST(MassListingCommand, SaveAsOntoAJcampFileAsksToAddTheSpectrumAndAddsIt) {
     EXPECT_TRUE(text.ends_with("##END=\r\n"));
 }
 
-// The toolkit's Open dialog opens in a folder named in Windows-1252 (a library's folder unpacked
-// from a Windows archive, which Browse starts in), and the file chosen there comes back in the file
-// system's bytes.
+// The toolkit's file dialogs open in a folder named in Windows-1252 (a library's folder unpacked
+// from a Windows archive, which Browse starts in; a run's folder a listing is saved beside), and
+// what is chosen there comes back in the file system's bytes. A name proposed for a save is text
+// the user may edit: one made from bytes that are not UTF-8 is proposed as the screen shows it.
 TEST(FileDialogs, OpenInAFolderNamedInWindows1252AndGiveItsBytes) {
     kestrum_test::GtkDialogs gtk;
     TempDir dir;
     const std::string folder = dir.mkdir("Biblioth\xE8que");
     const std::string file = dir.write("Biblioth\xE8que/Op\xE9rateur.txt", std::string_view("x"));
-    platform::FileChoice choice;
-    choice.initialDir = folder;
-    choice.initialName = "Op\xE9rateur.txt";
-    choice.filter = "Text files (*.txt)|*.txt|All files (*.*)|*";
-    std::string shownFolder, selected;
-    int ticks = 0;
-    wxTimer user;
-    user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        GtkWidget* chooser = gtk.shown("GtkFileChooserDialog");
-        if (!chooser) return;
-        if (++ticks > 200) return gtk.respond(chooser, -6);   // cannot hang
-        shownFolder = gtk.folderIn(chooser);
-        selected = gtk.fileIn(chooser);
-        if (shownFolder == folder && selected == file) gtk.respond(chooser, -3);
-    });
-    user.Start(50);
-    kestrum::WxUserInteraction dialogs;
-    const std::optional<std::string> chosen = dialogs.chooseFile(choice);
-    user.Stop();
-    EXPECT_EQ(shownFolder, folder);
-    EXPECT_EQ(chosen.value_or("none"), file);
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "Save As" : "Open");
+        platform::FileChoice choice;
+        choice.save = save;
+        choice.initialDir = folder;
+        choice.initialName = save ? "r\xE9sultat.txt" : "Op\xE9rateur.txt";
+        choice.filter = "Text files (*.txt)|*.txt|All files (*.*)|*";
+        std::string shownFolder, selected;
+        int ticks = 0;
+        wxTimer user;
+        user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            GtkWidget* chooser = gtk.shown("GtkFileChooserDialog");
+            if (GtkWidget* message = gtk.shown("GtkMessageDialog")) return gtk.respond(message, -5);   // not expected
+            if (!chooser) return;
+            if (++ticks > 200) return gtk.respond(chooser, -6);   // cannot hang
+            shownFolder = gtk.folderIn(chooser);
+            selected = save ? gtk.nameIn(chooser) : gtk.fileIn(chooser);
+            if (shownFolder == folder && selected == (save ? "r\xC3\xA9sultat.txt" : file)) gtk.respond(chooser, -3);
+        });
+        user.Start(50);
+        kestrum::WxUserInteraction dialogs;
+        const std::optional<std::string> chosen = dialogs.chooseFile(choice);
+        user.Stop();
+        EXPECT_EQ(shownFolder, folder);
+        EXPECT_EQ(chosen.value_or("none"), save ? folder + "/r\xC3\xA9sultat.txt" : file);
+    }
 }
 
 namespace {
