@@ -22,6 +22,16 @@ void CMainFrame::savePlacement() const {
         return kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, IsMaximized()}));
     };
     auto now = placement(IsMaximized() ? m_normalRect : GetRect());
+    // A window that opens where it was left passes through its least size (the window manager
+    // gives it that as the least size is set, before the size it was asked for), and the toolkit
+    // learns the sizes the manager gave only some time after the manager gave them. Closed at once,
+    // the toolkit may still hold the passing least size while the window stands at its own: the
+    // frame as the X server has it is kept then.
+    const wxSize least = GetMinSize();
+    if (!IsMaximized() && !IsIconized() && !kestrum::gtk::onWayland() && least.x > 0 && least.y > 0 &&
+        GetSize().x <= least.x && GetSize().y <= least.y)
+        if (const auto frame = kestrum::gtk::frameExtents(m_widget); frame && frame->GetSize() != GetSize())
+            if (const auto shown = placement(*frame)) now = shown;
     if (!now) now = placement(m_normalRect);
     if (!now) return;
     // A Wayland client is told no place (the toolkit reports the same false one wherever the window
