@@ -303,6 +303,14 @@ public:
         m_path = (file.parent_path() / (std::string(cutUtf8(name, NAME_MAX - kMark.size())) + std::string(kMark))).string();
         const auto until = std::chrono::steady_clock::now() + patience;
         auto pause = std::chrono::milliseconds(1);
+        // Waits a little longer for a held lock; false once the time it may wait is up.
+        const auto waitedAWhile = [&pause, until] {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= until) return false;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds(10));
+            return true;
+        };
         bool setAside = false;
         for (;;) {
             // Non-blocking: a FIFO put in the lock's place would hold the open until a writer came.
@@ -317,13 +325,10 @@ public:
                 }
                 // Held by a process that could open it: a lock in use, waited for as one.
                 if (heldByAProcess(st)) {
-                    const auto now = std::chrono::steady_clock::now();
-                    if (now >= until) {
+                    if (!waitedAWhile()) {
                         m_busy = true;
                         return;
                     }
-                    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
-                    pause = std::min(pause * 2, std::chrono::milliseconds(10));
                     continue;
                 }
                 setAside = true;
@@ -337,13 +342,10 @@ public:
             int locked = 0;
             while ((locked = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EINTR || errno == EWOULDBLOCK)) {
                 if (errno == EINTR) continue;
-                const auto now = std::chrono::steady_clock::now();
-                if (now >= until) {
+                if (!waitedAWhile()) {
                     m_busy = true;
                     return;
                 }
-                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
-                pause = std::min(pause * 2, std::chrono::milliseconds(10));
             }
             // A file system without locks: the whole-file replacement still keeps the file whole.
             if (locked != 0) return;

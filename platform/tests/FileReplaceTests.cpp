@@ -13,6 +13,7 @@
 #include "platform/FileReplace.h"
 #include "platform/SaveFile.h"
 #include "platform/Ui.h"
+#include "platform/testing/ChildProcess.h"
 #include "platform/testing/FilePermissions.h"
 #include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/KilledProcess.h"
@@ -653,24 +654,10 @@ namespace {
 // Runs `work` in a process of its own acting as user `uid`, whose only group is `gid`, and returns
 // what `work` returned; "cannot act as that user" when the process cannot.
 std::string asAnotherUser(uid_t uid, gid_t gid, const std::function<std::string()>& work) {
-    int said[2];
-    if (::pipe(said) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(said[0]);
-        std::string text = "cannot act as that user";
-        if (::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) text = work();
-        const bool written = ::write(said[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(said[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(said[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return text;
+    return kestrum_test::inAChildProcess([&] {
+        if (::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) return work();
+        return std::string("cannot act as that user");
+    });
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "platform/Logging.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/testing/ChildProcess.h"
 #include "platform/testing/FilePermissions.h"
 #include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/SettingsProgram.h"
@@ -389,26 +390,13 @@ namespace {
 // Runs `work` in a process of its own, as user `uid` (group `gid`) where the tests run as the
 // administrator, else as the tests' own user held to files' permissions; returns what it returned.
 std::string inAProcessAs(uid_t uid, gid_t gid, const std::function<std::string()>& work) {
-    int said[2];
-    if (::pipe(said) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(said[0]);
-        std::string text = "cannot act as that user";
+    return kestrum_test::inAChildProcess([&] {
         if (::geteuid() != 0 || (::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0)) {
             const kestrum_test::ScopedFilePermissions asAUser;
-            text = work();
+            return work();
         }
-        const bool written = ::write(said[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(said[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(said[0]);
-    ::waitpid(child, nullptr, 0);
-    return text;
+        return std::string("cannot act as that user");
+    });
 }
 }  // namespace
 
