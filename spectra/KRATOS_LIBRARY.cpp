@@ -520,9 +520,12 @@ int KRATOS_LIBRARY::SearchMolWeight(int start, int readOne) {
     return readGuarded([&] {
         if (readOne) {
             if (start < 0 || static_cast<unsigned>(start) >= hitCount) return 0;
-            const platform::ByteView r = record(kL3, hitEntry(start), 4);
+            const std::int32_t entry = hitEntry(start);
+            const platform::ByteView r = record(kL3, entry, 4);
             TheEntryHeader.molWeight = r.u16be(0);
             TheEntryHeader.auxValue3 = r.u16be(2);
+            // The hit list reads one hit's header field by field: each names the hit it read.
+            TheEntryHeader.entryNumber = entry;
             return 0;
         }
         int low = 0, high = 0;
@@ -688,7 +691,10 @@ int KRATOS_LIBRARY::SearchNameFormula(int type, int start) {
         } else {
             for (unsigned i = static_cast<unsigned>(std::max(start, 0)); i < hitCount; ++i) {
                 decodeText(textRecord(hits[i]), type);
-                if (type == 2) return 0;
+                if (type == 2) {
+                    TheEntryHeader.entryNumber = hits[i];
+                    return 0;
+                }
                 progress.step(false);
                 if (MatchEntry(kind + type)) hits[static_cast<std::size_t>(keptCount++)] = hits[i];
             }

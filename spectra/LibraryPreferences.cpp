@@ -38,17 +38,24 @@ LibraryPreferenceSettings LibraryPreferenceSettings::Load() {
     s.switchCheck = p.getInt(kSection, "SwitchCheck", 1) != 0;
     s.backCheck = p.getInt(kSection, "BackCheck", 0) != 0;
     s.appendRadio = p.getInt(kSection, "AppendRadio", 1) != 0 ? 1 : 0;
-    // The first letter whose key is set is the type shown; Q when none is.
-    for (const char* t = kSearchTypes; *t; ++t)
-        if (p.getInt(kSection, std::string(1, *t), *t == 'Q' ? 1 : 0) == 1) {
-            s.searchType = *t;
-            break;
-        }
-    s.reverse = p.getInt(kSection, "reverse", 0) == 1;
-    s.userMolWeight = p.getString(kSection, "User_mw_NIST", s.userMolWeight);
-    s.minMass = p.getString(kSection, "Min_Mass_NIST", s.minMass);
-    s.maxMass = p.getString(kSection, "Max_Mass_NIST", s.maxMass);
-    s.minAbundance = p.getString(kSection, "MinAbund_NIST", s.minAbundance);
+    // The first letter whose key is set is the type shown; without one, the type the NIST search
+    // reads, so that closing the dialog unchanged changes no search.
+    const auto typeSet = [&](char t) { return p.getInt(kSection, std::string(1, t), 0) == 1; };
+    if (const char* t = std::find_if(kSearchTypes, kSearchTypes + std::strlen(kSearchTypes), typeSet); *t) {
+        s.searchType = *t;
+    } else {
+        const int mode = p.getInt(kSection, "search_mode", kNistDefaultOptions.searchMode);
+        if (mode > 0 && mode < 128 && std::strchr(kSearchTypes, mode)) s.searchType = static_cast<char>(mode);
+    }
+    s.reverse = p.getInt(kSection, "reverse", kNistDefaultOptions.reverse) == 1;
+    // A text the profile lacks shows its twin as the NIST search reads it.
+    const auto nistText = [&](const char* textKey, const char* intKey, std::int32_t fallback) {
+        return p.getString(kSection, textKey, std::to_string(p.getInt(kSection, intKey, fallback)));
+    };
+    s.userMolWeight = nistText("User_mw_NIST", "NIST_user_mw", kNistDefaultOptions.userMolWeight);
+    s.minMass = nistText("Min_Mass_NIST", "NIST_min_mass", kNistDefaultOptions.minMass);
+    s.maxMass = nistText("Max_Mass_NIST", "NIST_max_mass", kNistDefaultOptions.maxMass);
+    s.minAbundance = nistText("MinAbund_NIST", "NIST_min_abund", kNistDefaultOptions.minAbundance);
     s.constraints = p.getInt(kSection, "Constraints", 0) != 0;
     s.disablePreSearch = p.getInt(kSection, "DisablePreSearch", 0) != 0;
     return s;

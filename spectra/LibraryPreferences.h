@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "spectra/All_Libraries.h"
+#include "spectra/NIST_LIBRARY_DLL.h"
 
 /// The dialog's settings as it shows them; Load reads the profile, Store writes it back.
 struct LibraryPreferenceSettings {
@@ -18,18 +19,20 @@ struct LibraryPreferenceSettings {
     bool switchCheck = true;
     bool backCheck = false;
     int appendRadio = 1;  // 0 Append, 1 Overwrite
-    // The NIST search library.
-    char searchType = 'Q';  // one of Q I P S L H
-    bool reverse = false;
-    std::string userMolWeight = "50";
-    std::string minMass = "0";
-    std::string maxMass = "2000";
-    std::string minAbundance = "1";
+    // The NIST search library: what its search takes for the keys the profile lacks.
+    char searchType = static_cast<char>(kNistDefaultOptions.searchMode);  // one of Q I P S L H
+    bool reverse = kNistDefaultOptions.reverse != 0;
+    std::string userMolWeight = std::to_string(kNistDefaultOptions.userMolWeight);
+    std::string minMass = std::to_string(kNistDefaultOptions.minMass);
+    std::string maxMass = std::to_string(kNistDefaultOptions.maxMass);
+    std::string minAbundance = std::to_string(kNistDefaultOptions.minAbundance);
     bool constraints = false;
     bool disablePreSearch = false;
 
     static constexpr const char* kSearchTypes = "QIPSLH";
 
+    /// A NIST option the profile lacks is read as the NIST search reads it: from its whole-number
+    /// twin (the type from "search_mode"), else as the search's own default.
     static LibraryPreferenceSettings Load();
     /// TheSearchSettings takes the thresholds; every setting goes to "SearchDlg", each NIST text
     /// with its whole-number twin (0 for a text that is no number).

@@ -286,6 +286,7 @@ int NIST_LIBRARY::SearchNameFormula(int type, int start) {
     spectra::SetUtf8Text(TheEntryHeader.formula, hit.formula);
     TheEntryHeader.score = hit.score;
     scores[start] = hit.score;
+    TheEntryHeader.entryNumber = 0;  // as its fetch numbers it: the program's log gives no number
     TheEntryHeader.maxAbundance = 1;
     TheEntryHeader.peakCount = 1;
     return 0;

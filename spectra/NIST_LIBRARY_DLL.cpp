@@ -480,12 +480,13 @@ void NIST_LIBRARY_DLL::PreSearch() {
         keptCount = static_cast<int>(hitCount);
         return;
     }
-    R.options.searchMode = p.getInt("SearchDlg", "search_mode", 73);
-    R.options.userMolWeight = p.getInt("SearchDlg", "NIST_user_mw", 1);
-    R.options.reverse = p.getInt("SearchDlg", "reverse", 0);
-    R.options.minMass = p.getInt("SearchDlg", "NIST_min_mass", 1);
-    R.options.maxMass = p.getInt("SearchDlg", "NIST_max_mass", -1);
-    R.options.minAbundance = p.getInt("SearchDlg", "NIST_min_abund", 1);
+    const NistSearchOptions& d = kNistDefaultOptions;
+    R.options.searchMode = p.getInt("SearchDlg", "search_mode", d.searchMode);
+    R.options.userMolWeight = p.getInt("SearchDlg", "NIST_user_mw", d.userMolWeight);
+    R.options.reverse = p.getInt("SearchDlg", "reverse", d.reverse);
+    R.options.minMass = p.getInt("SearchDlg", "NIST_min_mass", d.minMass);
+    R.options.maxMass = p.getInt("SearchDlg", "NIST_max_mass", d.maxMass);
+    R.options.minAbundance = p.getInt("SearchDlg", "NIST_min_abund", d.minAbundance);
     narrowSearchList();
     run(NistOp::PreSearch);
     restoreSearchList();

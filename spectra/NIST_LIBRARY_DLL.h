@@ -43,6 +43,11 @@ struct NistRecords {
 };
 extern NistRecords TheNistRecords;
 
+/// The search options the NIST search takes for a "SearchDlg" key the profile lacks: the identity
+/// search 'I' over every mass and abundance. The search preferences show these for a missing key,
+/// so that closing them unchanged leaves every search as it was.
+inline constexpr NistSearchOptions kNistDefaultOptions{'I', 1, 0, 1, -1, 1, 0};
+
 /// The library's word on the engine's messages: kind 0 goes to standard output when the options ask.
 void NistLibraryMessage(std::int32_t* message);
 

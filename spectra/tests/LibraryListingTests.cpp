@@ -1,6 +1,11 @@
 // The library search listing's lines and rows.
 #include "spectra/LibraryListing.h"
 
+#include <algorithm>
+
+#include "nistsearch/MspFolderEngine.h"
+#include "nistsearch/NistText.h"
+#include "spectra/NIST_LIBRARY.h"
 #include "spectra/tests/LibraryTestSupport.h"
 
 using library_testing::LibraryFixture;
@@ -163,6 +168,99 @@ TEST_F(LibraryListingTest, TheSearchedRunsPathAndTitleAreListedAsTheReaderGaveTh
               (std::vector<std::string>{"Library Search Listing", "The Following Libraries were searched", dir.file("MAIN.L"),
                                         "File name : /data/Probe_\xC3\xA9t\xC3\xA9.D/data.ms",
                                         "Title : Caf\xC3\xA9ine 15 \xC2\xB5g", "Scan No :12", ""}));
+}
+
+// Each row names its own hit's entry by the number that hit's window shows once fetched, in every
+// kind of library, whether a browse or a scan's search found it. The libraries hold the same
+// compounds in other orders: a number left from another library's hit is another number.
+enum class FoundBy { Name, Spectrum };
+class EachListedNumber : public LibraryListingTest, public ::testing::WithParamInterface<FoundBy> {
+protected:
+    // The global hits as their windows number them.
+    std::vector<std::string> fetchedNumbers() {
+        std::vector<std::string> out;
+        std::vector<MS_PEAK> buffer(1050);
+        for (int g = 0; g < set.totalHits; ++g) {
+            int slot = -1, index = -1;
+            if (!set.LocateHit(g, slot, index)) break;
+            set.slots[slot]->FetchHit(index, buffer);
+            out.push_back(set.shortNames[slot].str() + ": " + std::to_string(TheEntryHeader.entryNumber));
+        }
+        return out;
+    }
+};
+
+TEST_P(EachListedNumber, IsTheNumberItsHitsWindowShows) {
+    ScopedNistEngine engine{std::make_unique<MspFolderEngine>()};
+    const auto entries = spectra_testing::ChemStationLibraryBuilder::generate(24, 5);
+    spectra_testing::ChemStationLibraryBuilder chem;
+    for (const auto& e : entries) chem.add(e);
+    open(set, 0, "HP", chemStation("FIRST.L", chem));
+    spectra_testing::KratosLibraryBuilder kratos;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) kratos.add(spectra_testing::KratosLibraryBuilder::fromChemStation(*e));
+    open(set, 1, "Kratos", kratos.build().writeTo(dir.file("second")));
+    std::vector<NistTextRecord> records;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[(i + 7) % entries.size()];
+        NistTextRecord r;
+        r.name = e.name;
+        r.formula = e.formula;
+        r.peaks = e.peaks;
+        records.push_back(r);
+    }
+    std::string error;
+    ASSERT_TRUE(writeNistLibrary(dir.mkdir("nist/mainlib") + "/NIST.DB", records, error)) << error;
+    open(set, 2, "Nist main", dir.file("nist/mainlib/NIST.DB"));
+
+    set.ResetHits();
+    if (GetParam() == FoundBy::Name) {
+        TheBrowserQuery.Name = "Compound 1";
+        set.SearchNameFormula(1);
+    } else {
+        std::vector<MS_PEAK> peaks;
+        for (const auto& [m, a] : entries[10].peaks) peaks.push_back({static_cast<float>(m), a, kPeakAvailable});
+        set.MakeSearchSpectrum(peaks, static_cast<int>(peaks.size()));
+        TheSearchSettings.minScore = "40";
+        TheSearchSettings.minVariation = "20";
+        TheSearchSettings.PercentPeaks = "80";
+        TheSearchSettings.nopeaksToMatch = "2";
+        for (int s = 0; s < 3; ++s) set.slots[s]->PreSearch();
+        set.SearchSpectrum();
+    }
+    for (int s = 0; s < 3; ++s) ASSERT_GE(set.slots[s]->hitCount, 1u) << set.shortNames[s].view();
+    const auto rows = LibraryListing::Rows(set);
+    const std::vector<std::string> listed = column(rows, 0);
+    EXPECT_EQ(listed, fetchedNumbers());
+    // The Kratos hits are numbered, not all alike.
+    const std::string kratosName = set.shortNames[1].str() + ": ";
+    std::vector<std::string> kratosRows;
+    std::copy_if(listed.begin(), listed.end(), std::back_inserter(kratosRows),
+                 [&](const std::string& c) { return c.starts_with(kratosName); });
+    ASSERT_FALSE(kratosRows.empty());
+    EXPECT_NE(kratosRows.front(), kratosName + "0");
+}
+INSTANTIATE_TEST_SUITE_P(Searches, EachListedNumber, ::testing::Values(FoundBy::Name, FoundBy::Spectrum),
+                         [](const auto& i) { return i.param == FoundBy::Name ? std::string("Name") : std::string("Spectrum"); });
+
+// The NIST search program's log gives no entry number: its hits are numbered 0 as their windows
+// number them, never with the number of the hit listed before.
+TEST_F(LibraryListingTest, ANistProgramsHitsAreNumberedAsTheirWindowsNumberThem) {
+    open(set, 0, "HP", chemStation("FIRST.L", 12));
+    TheBrowserQuery.Name = "Compound 1";
+    set.ResetHits();
+    set.SearchNameFormula(1);
+    ASSERT_GE(set.slots[0]->hitCount, 2u);
+    dir.mkdir("nistprog");
+    auto program = std::make_unique<NIST_LIBRARY>(dir.file("nistprog/nistms.exe"));
+    program->hitLines = {"Hit 1  : <<Benzene>>;<<C6H6>>; MF: 912; RMF: 918; Prob: 67.3; CAS:71-43-2; Mw: 78; Id: 1234.",
+                         "Hit 2  : <<Water>>;<<H2O>>; MF:805; RMF:811; Prob:9.5; CAS:7732-18-5; Mw:18; Id:77."};
+    program->hitCount = 2;
+    put(1, dir.file("nistprog/nistms.exe"), std::move(program));
+    const auto rows = LibraryListing::Rows(set);
+    ASSERT_EQ(rows.size(), set.slots[0]->hitCount + 2);
+    EXPECT_EQ(rows[rows.size() - 2].cells[0], "nistms: 0");
+    EXPECT_EQ(rows.back().cells[0], "nistms: 0");
+    EXPECT_NE(rows[rows.size() - 3].cells[0], "FIRST: 0") << "the hit listed before has a number of its own";
 }
 
 TEST_F(LibraryListingTest, NoLibraryGivesNoRowsButTheLines) {

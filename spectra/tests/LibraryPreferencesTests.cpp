@@ -180,11 +180,54 @@ TEST_F(LibraryPreferencesTest, ClosingOnAFreshProfileKeepsTheSetsThresholds) {
     // A new library set reads the same thresholds back.
     All_Libraries set;
     EXPECT_EQ(TheSearchSettings.minScore.view(), "80");
-    EXPECT_EQ(p.getInt("SearchDlg", "Q", -1), 1);
-    EXPECT_EQ(p.getInt("SearchDlg", "search_mode", -1), 'Q');
     EXPECT_EQ(p.getInt("SearchDlg", "SwitchCheck", -1), 1);
     EXPECT_EQ(p.getInt("SearchDlg", "AppendRadio", -1), 1);
-    EXPECT_EQ(p.getInt("SearchDlg", "NIST_max_mass", -1), 2000);
+}
+
+// Closing the preferences unchanged (Cancel stores what they loaded) leaves the options the NIST
+// search sends as they were: on a fresh profile (the identity search over every mass, never the
+// quick search the dialog's own letters would choose), and on profiles holding only some keys.
+struct UnchangedCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> keys;
+};
+class PreferencesClosedUnchanged : public LibraryPreferencesTest, public ::testing::WithParamInterface<UnchangedCase> {};
+
+TEST_P(PreferencesClosedUnchanged, LeaveTheNistSearchOptionsAsTheyWere) {
+    All_Libraries set;
+    openNist(set, 0);
+    for (const auto& [key, value] : GetParam().keys) settings.get().write("SearchDlg", key, value);
+    TheSearchSpectrum[0] = {78, 999};
+    const auto sent = [&] {
+        engine->clearCalls();
+        set.slots[0]->PreSearch();
+        const auto calls = engine->calls;
+        EXPECT_EQ(calls.size(), 1u);
+        const NistSearchOptions o = calls.empty() || !calls[0].options ? NistSearchOptions{} : *calls[0].options;
+        return std::vector<int>{o.searchMode, o.userMolWeight, o.reverse, o.minMass, o.maxMass, o.minAbundance};
+    };
+    const std::vector<int> before = sent();
+    LibraryPreferenceSettings::Load().Store();
+    EXPECT_EQ(sent(), before);
+    LibraryPreferenceSettings::Load().Store();  // and again, from what the first close wrote
+    EXPECT_EQ(sent(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, PreferencesClosedUnchanged,
+    ::testing::Values(UnchangedCase{"Fresh", {}},
+                      UnchangedCase{"OnlyTheNumbers", {{"search_mode", "80"}, {"NIST_max_mass", "700"}, {"NIST_min_mass", "45"}}},
+                      UnchangedCase{"AsTheDialogWritesThem",
+                                    {{"L", "1"}, {"search_mode", "76"}, {"User_mw_NIST", "128"}, {"NIST_user_mw", "128"},
+                                     {"reverse", "1"}, {"MinAbund_NIST", "5"}, {"NIST_min_abund", "5"}}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(LibraryPreferencesTest, AFreshProfileShowsTheIdentitySearchOverEveryMass) {
+    const auto s = LibraryPreferenceSettings::Load();
+    EXPECT_EQ(s.searchType, 'I');
+    EXPECT_FALSE(s.reverse);
+    EXPECT_EQ((std::vector<std::string>{s.userMolWeight, s.minMass, s.maxMass, s.minAbundance}),
+              (std::vector<std::string>{"1", "1", "-1", "1"}));
 }
 
 TEST_F(LibraryPreferencesTest, StoresTheNistOptionsWithTheirWholeNumberTwins) {

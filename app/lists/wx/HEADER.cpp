@@ -14,6 +14,7 @@
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrum {
 
@@ -65,10 +66,15 @@ private:
 
 }  // namespace
 
-HEADER::HEADER(wxWindow* parent, MS_FILE* reader)
+HEADER::HEADER(wxWindow* parent, MS_FILE* reader) : HEADER(parent, headerLinesOf(reader)) {}
+
+HEADER::HEADER(wxWindow* parent, const LibEntryHeader& entry, std::span<const MS_PEAK> peaks)
+    : HEADER(parent, libraryHeaderLines(entry, peaks)) {}
+
+HEADER::HEADER(wxWindow* parent, std::vector<std::string> lines)
     : wxDialog(parent, wxID_ANY, "Header", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      m_lines(headerLinesOf(reader)) {
+      m_lines(std::move(lines)) {
     // A fixed-pitch font keeps the labels of the lines aligned.
     SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
     m_list = new HeaderList(this, m_lines);
@@ -113,6 +119,12 @@ std::function<void(HEADER&)>& libraryHeaderRunner() {
 void showLibraryEntryHeader(wxWindow* parent) {
     if (!TheLibraries || TheLibraries->totalEntries <= 0) return;
     HEADER dlg(parent, nullptr);
+    libraryHeaderRunner()(dlg);
+}
+
+void showLibraryEntryHeader(wxWindow* parent, const LibEntryHeader& entry, std::span<const MS_PEAK> peaks) {
+    if (!TheLibraries || TheLibraries->totalEntries <= 0) return;
+    HEADER dlg(parent, entry, peaks);
     libraryHeaderRunner()(dlg);
 }
 

@@ -5,10 +5,12 @@
 #include <wx/dialog.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
-class MS_FILE;
+#include "readers/MS_FILE.h"
+#include "spectra/LIBRARY.h"
 class wxListCtrl;
 
 namespace kestrum {
@@ -23,6 +25,8 @@ public:
     /// `reader`: the data file whose header is listed (lent; it must stay open while the dialog
     /// runs), or null for the library entry last fetched (listed only when a search found hits).
     HEADER(wxWindow* parent, MS_FILE* reader);
+    /// The header of `entry` over its `peaks` (a library-hit window's own entry).
+    HEADER(wxWindow* parent, const LibEntryHeader& entry, std::span<const MS_PEAK> peaks);
     ~HEADER() override;
 
     /// The lines shown (UTF-8).
@@ -36,13 +40,17 @@ public:
     void OnCopy();
 
 private:
+    HEADER(wxWindow* parent, std::vector<std::string> lines);
+
     std::vector<std::string> m_lines;
     wxListCtrl* m_list = nullptr;
 };
 
-/// Header (32798) from a chromatogram, spectrum or library-hit window: the dialog over the library
-/// entry last fetched, shown modally, when the open libraries hold entries at all.
+/// Header (32798) from a chromatogram or spectrum window: the dialog over the library entry last
+/// fetched, shown modally, when the open libraries hold entries at all.
 void showLibraryEntryHeader(wxWindow* parent);
+/// Header from a library-hit window: the dialog over the entry that window shows, on the same terms.
+void showLibraryEntryHeader(wxWindow* parent, const LibEntryHeader& entry, std::span<const MS_PEAK> peaks);
 /// How showLibraryEntryHeader shows its dialog (modal); tests show it their own way.
 std::function<void(HEADER&)>& libraryHeaderRunner();
 

@@ -16,7 +16,7 @@ LibraryHitDocument::LibraryHitDocument() {
     };
     m_commands.add(cmd::ID_SPECTRUM_OPTIONS, {[this] { OnSpectrumOptions(); }});
     m_commands.add(cmd::ID_MASS_INTENSITY_LISTING, {[this] { OnMassListing(); }});
-    m_commands.add(cmd::ID_LIBRARY_HEADER, {[this] { showLibraryEntryHeader(dialogParent()); }});
+    m_commands.add(cmd::ID_LIBRARY_HEADER, {[this] { showLibraryEntryHeader(dialogParent(), core.Entry(), core.shownPeaks()); }});
 }
 
 void LibraryHitDocument::addView(LibraryHitDocumentView* view) {
@@ -39,8 +39,8 @@ void LibraryHitDocument::OnSpectrumOptions() {
 }
 
 void LibraryHitDocument::OnMassListing() {
-    // No data file: the listing describes the entry from the header of the last fetch.
-    Mass_Time listing(nullptr, core.shownPeaks(), static_cast<double>(core.MaxAbundance()), "", nullptr);
+    // This window's own entry: with several hit windows open, the last fetch may be another's.
+    Mass_Time listing(nullptr, core.shownPeaks(), static_cast<double>(core.MaxAbundance()), core.Entry());
     if (runListing)
         runListing(listing);
     else

@@ -27,6 +27,11 @@ Mass_Time::Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double ma
     list().Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnListDoubleClick(); });
 }
 
+Mass_Time::Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double maxAbundance, const LibEntryHeader& entry)
+    : Mass_Time(parent, peaks, maxAbundance, "", nullptr) {
+    m_spectrum.entry = &entry;
+}
+
 Mass_Time::~Mass_Time() {
     // The list's rows read their cells from m_rows, which goes first.
     list().clearRows();

@@ -21,14 +21,17 @@ public:
     /// The main frame's command that opens the composition calculator on "Comp"/"Mass".
     static constexpr int kCompositionCommand = 32808;
 
-    /// `dataFile` null: the peaks are the library entry TheEntryHeader describes. `ionDocument`
-    /// (the document whose chromatogram draws ion plots; may be null) enables "Gen Ions" together
-    /// with a data file: it fills the document's ion-plot slots. `subtracted` names the background a
-    /// data spectrum is less (empty: none). `totalIntensity`: the data spectrum's total as its window
-    /// shows it, which a JCAMP-DX export writes (none: the sum of the peaks).
+    /// A data spectrum read through `dataFile`. `ionDocument` (the document whose chromatogram draws
+    /// ion plots; may be null) enables "Gen Ions": it fills the document's ion-plot slots.
+    /// `subtracted` names the background the spectrum is less (empty: none). `totalIntensity`: the
+    /// spectrum's total as its window shows it, which a JCAMP-DX export writes (none: the sum of the
+    /// peaks).
     Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double maxAbundance, std::string titleText,
               const MS_FILE* dataFile, CKestrum32Doc* ionDocument = nullptr, std::string subtracted = {},
               std::optional<double> totalIntensity = std::nullopt);
+    /// A library entry's peaks, described by `entry` (lent: the window showing the entry keeps it
+    /// while the dialog runs), which the lines, the exports and the proposed file name name.
+    Mass_Time(wxWindow* parent, std::span<const MS_PEAK> peaks, double maxAbundance, const LibEntryHeader& entry);
     ~Mass_Time() override;
 
     /// Save As: the text listing, CSV, ".msp" or ".dx" by the extension chosen.

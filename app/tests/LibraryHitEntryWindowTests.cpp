@@ -1,0 +1,303 @@
+// Library windows after a search over a ChemStation, a Kratos and a NIST library at once: each
+// library-hit window lists, saves, heads and draws its own entry however many are open, the Library
+// Listing numbers every hit as its window does, and the search preferences closed unchanged leave
+// the next search as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/CommandIds.h"
+#include "app/libdialogs/wx/GeneralList.h"
+#include "app/libdialogs/wx/LibraryPrefDlg.h"
+#include "app/lists/wx/HEADER.h"
+#include "app/specview/wx/LibSpectrumView.h"
+#include "app/specview/wx/Mass_Time.h"
+#include "app/tests/LibraryProgram.h"
+#include "app/tests/WindowTestSupport.h"
+#include "nistsearch/NistText.h"
+#include "platform/Text.h"
+#include "spectra/NIST_LIBRARY_DLL.h"
+#include "nistsearch/ScriptedNistEngine.h"
+#include "spectra/testing/ChemStationLibraryBuilder.h"
+#include "spectra/testing/KratosLibraryBuilder.h"
+#include "tools/msplib/MspLib.h"
+
+namespace {
+
+using kestrum_test::pumpPending;
+using kestrum_test::screenshot;
+using spectra_testing::ChemStationLibraryBuilder;
+using spectra_testing::LibraryEntry;
+using Peaks = std::vector<std::pair<double, double>>;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool holds(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The searched compound: every library holds it under a name of its own, with a few peaks more or
+// less, at a place of its own among generated entries.
+const Peaks kSearched = {{39, 900}, {41, 2500}, {43, 9999}, {55, 1800}, {57, 6500}, {69, 700},
+                         {71, 4200}, {85, 3100}, {99, 450}, {113, 300}, {127, 200}, {142, 650}};
+
+struct Planted {
+    std::string name;   // as the library gives it
+    Peaks peaks;
+    std::size_t place;  // among the generated entries, from 0
+};
+
+class LibraryHitEntries : public kestrum_test::LibraryProgram {
+protected:
+    // A ChemStation library in slot 0, a Kratos library in slot 1 and a NIST library built by the
+    // library tool in slot 2, each with its own copy of the searched compound.
+    void startThreeKinds() {
+        chem = {"Alpha-decane", kSearched, 4};
+        chem.peaks.insert(chem.peaks.end(), {{150, 40}, {151, 25}});
+        kratos = {"BETA-DECANE", {kSearched.begin(), kSearched.end() - 3}, 9};
+        nist = {"Gamma-decane", kSearched, 2};
+        nist.peaks.insert(nist.peaks.end(), {{29, 300}, {31, 120}, {155, 60}, {170, 90}});
+
+        std::vector<LibraryEntry> entries = ChemStationLibraryBuilder::generate(30, 3);
+        LibraryEntry planted = entries[chem.place];
+        planted.name = chem.name;
+        planted.peaks = chem.peaks;
+        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(chem.place), planted);
+        ChemStationLibraryBuilder hp;
+        for (const auto& e : entries) hp.add(e);
+        hp.build().writeTo(m_dir.file("hp"));
+
+        std::vector<LibraryEntry> others = ChemStationLibraryBuilder::generate(30, 4);
+        planted.name = kratos.name;
+        planted.peaks = kratos.peaks;
+        others.insert(others.begin() + static_cast<std::ptrdiff_t>(kratos.place), planted);
+        spectra_testing::KratosLibraryBuilder k;
+        for (const auto& e : others) k.add(spectra_testing::KratosLibraryBuilder::fromChemStation(e));
+        const std::string l1 = k.build().writeTo(m_dir.file("kratos"));
+
+        std::vector<LibraryEntry> more = ChemStationLibraryBuilder::generate(30, 6);
+        planted.name = nist.name;
+        planted.peaks = nist.peaks;
+        more.insert(more.begin() + static_cast<std::ptrdiff_t>(nist.place), planted);
+        {
+            std::ofstream out(m_dir.file("nist.msp"), std::ios::binary);
+            for (const auto& r : kestrum_test::nistRecords(more)) out << formatNistRecord(r) << "\n";
+        }
+        std::ostringstream said, errors;
+        ASSERT_EQ(runMsplib({m_dir.file("nist.msp"), m_dir.mkdir("nist/mainlib")}, said, errors), 0) << errors.str();
+
+        const std::pair<std::string, const char*> slots[] = {
+            {m_dir.file("hp"), "HP"}, {l1, "Kratos"}, {m_dir.file("nist/mainlib/NIST.DB"), "Nist main"}};
+        for (int s = 0; s < 3; ++s) {
+            const std::string section = "lib" + std::to_string(s);
+            m_profile.get().write(section, section, slots[s].first);
+            m_profile.get().write(section, "Whichlibrary", slots[s].second);
+        }
+        m_profile.get().write("SearchDlg", "minScore", "50");
+        ASSERT_NO_FATAL_FAILURE(kestrum_test::startLibraryProgram(m_app));
+        for (int s = 0; s < 3; ++s) ASSERT_NE(TheLibraries->slots[s], nullptr) << s;
+        ASSERT_EQ(TheLibraries->nistSlot, 2);
+    }
+
+    Planted chem, kratos, nist;
+    ScopedNistEngine m_restoreEngine{nullptr};  // the engine the start-up installs goes with the test
+};
+
+// The number a window's title gives its entry ("... Entry No : 10").
+std::string titledNumber(const std::string& title) {
+    const std::size_t at = title.rfind("Entry No : ");
+    return at == std::string::npos ? std::string("(none)") : title.substr(at + 11);
+}
+
+}  // namespace
+
+// Three hit windows opened from the Library Listing, one a library: each window's listing, saved as
+// CSV and ".msp", names its own entry and number over its own peaks, and so do its header and its
+// drawing (which its copies and printing take), whichever window was opened or listed last. The
+// Listing numbers each hit as its window does, the Kratos hits too.
+TEST_F(LibraryHitEntries, EachWindowListsAndSavesItsOwnEntry) {
+    ASSERT_NO_FATAL_FAILURE(startThreeKinds());
+    search(kSearched);
+    for (int s = 0; s < 3; ++s) ASSERT_GE(TheLibraries->slots[s]->hitCount, 1u) << s;
+
+    // The Listing: the three planted compounds chosen, Spectra opens a window on each.
+    std::map<std::string, std::string> numberListed;  // name -> "Library: #" cell
+    std::vector<std::string> kratosCells;
+    int shown = 0;
+    kestrum::GeneralList::runner = [&](kestrum::GeneralList& d) {
+        ++shown;
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
+        wxListCtrl& list = d.list();
+        const int name = list.GetColumnCount() - 1;
+        for (long r = 0; r < list.GetItemCount(); ++r) {
+            const std::string n = list.GetItemText(r, name).utf8_string();
+            const std::string cell = list.GetItemText(r, 0).utf8_string();
+            numberListed[n] = cell;
+            if (cell.starts_with(TheLibraries->shortNames[1].str() + ": ")) kratosCells.push_back(cell);
+            if (n == chem.name || n == kratos.name || n == nist.name)
+                list.SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        screenshot(&d, "library_listing_three_kinds");
+        EXPECT_TRUE(kestrum_test::pressButton(d, kestrum::GeneralList::kButton1Id));  // "Spectra"
+        pumpPending();
+        EXPECT_TRUE(kestrum_test::pressButton(d, wxID_OK));
+    };
+    ribbon(cmd::ID_BROWSER_LIST);
+    kestrum::GeneralList::runner = nullptr;
+    ASSERT_EQ(shown, 1);
+    const auto views = libraryViews();
+    ASSERT_EQ(views.size(), 3u);
+
+    struct Expected {
+        const Planted* entry;
+        int slot;
+        int number;  // as the library numbers its entries
+    };
+    // A ChemStation library numbers its entries from 0, the others from 1.
+    const Expected expected[] = {{&chem, 0, static_cast<int>(chem.place)},
+                                 {&kratos, 1, static_cast<int>(kratos.place) + 1},
+                                 {&nist, 2, static_cast<int>(nist.place) + 1}};
+    for (const Expected& x : expected) {
+        const std::string name = x.entry->name;
+        SCOPED_TRACE(name);
+        kestrum::LibSpectrumView* view = nullptr;
+        for (auto* v : views)
+            if (v->document().Entry().name.str() == name) view = v;
+        ASSERT_NE(view, nullptr) << "a window shows it";
+        const std::string number = std::to_string(x.number);
+        EXPECT_EQ(titledNumber(shownTitle(view)), number);
+        EXPECT_EQ(numberListed[name], TheLibraries->shortNames[x.slot].str() + ": " + number) << "the Listing's row";
+        const std::string library = view->document().Entry().libraryName.str();
+        const std::size_t peaks = x.entry->peaks.size();
+
+        workspace().activate(kestrum::windowOf(view));
+        pumpPending();
+        const std::string csv = m_dir.file("listing" + number + ".csv");
+        const std::string msp = m_dir.file("entry" + number + ".msp");
+        m_ui->files.push_back(csv);
+        m_ui->files.push_back(msp);
+        std::vector<std::string> lines;
+        long rows = -1;
+        view->hitDocument().runListing = [&](kestrum::Mass_Time& listing) {
+            EXPECT_TRUE(kestrum_test::showMapped(&listing));
+            lines = listing.infoLines();
+            rows = listing.list().GetItemCount();
+            screenshot(&listing, "library_hit_listing_" + std::to_string(x.slot));
+            EXPECT_TRUE(kestrum_test::pressButton(listing, kestrum::Mass_Time::kSaveAsId));
+            EXPECT_TRUE(kestrum_test::pressButton(listing, kestrum::Mass_Time::kSaveAsId));
+        };
+        ribbon(cmd::ID_MASS_INTENSITY_LISTING);
+        view->hitDocument().runListing = nullptr;
+        ASSERT_TRUE(m_ui->files.empty()) << "the listing of the active window asked for both files";
+
+        const std::string heading = "Mass Spectral Library : " + library + "    Entry No  : " + number;
+        EXPECT_TRUE(holds(lines, heading)) << heading;
+        EXPECT_TRUE(holds(lines, "Lib Match  : " + name));
+        EXPECT_TRUE(holds(lines, "Number of Peaks: " + std::to_string(peaks)));
+        EXPECT_EQ(rows, static_cast<long>(peaks));
+
+        const std::vector<std::string> saved = linesOf(readFile(csv));
+        EXPECT_TRUE(holds(saved, heading));
+        EXPECT_TRUE(holds(saved, "Lib Match  : " + name));
+        const auto title = std::find_if(saved.begin(), saved.end(), [](const std::string& l) { return l.starts_with("Peak#,"); });
+        ASSERT_NE(title, saved.end());
+        std::vector<int> masses;
+        for (auto l = title + 1; l != saved.end(); ++l)
+            if (!l->empty()) masses.push_back(platform::leadingInt(l->substr(l->find(',') + 1)));
+        std::vector<int> own;
+        for (const auto& [m, a] : x.entry->peaks) own.push_back(static_cast<int>(m));
+        // Each in the order its library keeps them (a Kratos library's largest first).
+        std::sort(masses.begin(), masses.end());
+        std::sort(own.begin(), own.end());
+        EXPECT_EQ(masses, own) << "the CSV lists the entry's own peaks";
+
+        const std::vector<std::string> entry = linesOf(readFile(msp));
+        ASSERT_GE(entry.size(), 6u);
+        EXPECT_EQ(entry[0], "NAME:Scan No.  " + number + "  " + name);
+        EXPECT_EQ(entry[1], "COMMENT: " + library);
+        EXPECT_EQ(entry[5], "Num Peaks: " + std::to_string(peaks));
+        EXPECT_EQ(entry.size(), 6 + peaks);
+
+        // Header and the drawing that Copy, Meta file and printing take: this entry's too.
+        std::vector<std::string> header;
+        auto& runner = kestrum::libraryHeaderRunner();
+        const auto saveRunner = runner;
+        runner = [&](kestrum::HEADER& dlg) { header = dlg.lines(); };
+        ribbon(cmd::ID_LIBRARY_HEADER);
+        runner = saveRunner;
+        EXPECT_TRUE(holds(header, "Name : " + name));
+        const std::string svg = view->windowSvg();
+        const std::string page = view->pagePicture().first;
+        for (const Expected& other : expected) {
+            const bool self = other.entry == x.entry;
+            EXPECT_EQ(svg.find(other.entry->name) != std::string::npos, self) << other.entry->name;
+            EXPECT_EQ(page.find(other.entry->name) != std::string::npos, self) << other.entry->name;
+            EXPECT_EQ(holds(header, "Name : " + other.entry->name), self) << other.entry->name;
+        }
+    }
+    screenshot(&frame(), "library_hit_windows_three_kinds");
+
+    // Every Kratos row carries its own hit's number: none is left at another's.
+    ASSERT_FALSE(kratosCells.empty());
+    std::sort(kratosCells.begin(), kratosCells.end());
+    EXPECT_EQ(std::unique(kratosCells.begin(), kratosCells.end()), kratosCells.end()) << "no two alike";
+}
+
+// On a fresh profile the search preferences opened from the ribbon and left with Escape write
+// every NIST option as the NIST search read it while absent: the same scan then finds the same hits.
+TEST_F(LibraryHitEntries, PreferencesLeftWithEscapeChangeNoSearch) {
+    ASSERT_NO_FATAL_FAILURE(startThreeKinds());
+    const char* keys[] = {"search_mode", "NIST_user_mw", "reverse", "NIST_min_mass",
+                          "NIST_max_mass", "NIST_min_abund", "Constraints", "DisablePreSearch"};
+    for (const char* key : keys) ASSERT_FALSE(m_profile.get().read("SearchDlg", key)) << key << " on a fresh profile";
+    const auto searched = [&] {
+        search(kSearched);
+        const LIBRARY& lib = *TheLibraries->slots[2];
+        return std::vector<std::int32_t>(lib.hits.begin(), lib.hits.begin() + static_cast<std::ptrdiff_t>(lib.hitCount));
+    };
+    const std::vector<std::int32_t> before = searched();
+    ASSERT_FALSE(before.empty());
+    const NistSearchOptions sentBefore = TheNistRecords.options;
+
+    int shown = 0;
+    kestrum::LibraryPrefDlg::runner = [&](kestrum::LibraryPrefDlg& d) {
+        ++shown;
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
+        screenshot(&d, "library_preferences_fresh_profile");
+        kestrum_test::sendKey(d, WXK_ESCAPE, wxEVT_CHAR_HOOK);
+        pumpPending();
+        EXPECT_FALSE(d.IsShown()) << "Escape closes it";
+    };
+    ribbon(cmd::ID_MS_LIBRARY_PREFERENCES);
+    kestrum::LibraryPrefDlg::runner = nullptr;
+    ASSERT_EQ(shown, 1);
+    EXPECT_EQ(m_profile.get().getInt("SearchDlg", "search_mode", 0), 'I');
+    for (const char* key : keys) EXPECT_TRUE(m_profile.get().read("SearchDlg", key)) << key << " written on closing";
+
+    EXPECT_EQ(searched(), before);
+    const NistSearchOptions& sent = TheNistRecords.options;
+    EXPECT_EQ((std::vector<int>{sent.searchMode, sent.userMolWeight, sent.reverse, sent.minMass, sent.maxMass, sent.minAbundance}),
+              (std::vector<int>{sentBefore.searchMode, sentBefore.userMolWeight, sentBefore.reverse, sentBefore.minMass,
+                                sentBefore.maxMass, sentBefore.minAbundance}));
+}
