@@ -2073,9 +2073,12 @@ TEST_F(ProgramTest, QuickPrintSaysInTheStatusBarWhereItWent) {
 }
 
 // The program's prints on a printer of a print service (the test's own): Quick Print's job is
-// named after the run, Print Report's "test", and the status bar says where each went. With the
-// service stopped, Quick Print says that the page was not printed, why and on which printer, in a
-// box and in the status bar, in place of the earlier print's notice (it waited without end).
+// named after the run, Print Report's "test", and the status bar says where each went once the
+// queue has printed it. A job the queue stopped (its driver's filter failed) is said failed with
+// the queue's reason, never printed. With the service stopped, or frozen (it takes a question and
+// never answers), Quick Print says that the page was not printed, why and on which printer, in a
+// box and in the status bar, in place of the earlier print's notice (it waited without end, and
+// two minutes on a frozen service, saying "(Success)").
 TEST_F(ProgramTest, PrintsOnAPrinterUnderTheJobsNamesAndSaysWhenTheServiceIsDown) {
     if (!kestrum_test::PrivatePrintService::installed()) GTEST_SKIP() << "CUPS's scheduler (cups-daemon, tools/install-deps.sh) is not installed";
     if (!kestrum_test::haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils are not installed";
@@ -2084,15 +2087,19 @@ TEST_F(ProgramTest, PrintsOnAPrinterUnderTheJobsNamesAndSaysWhenTheServiceIsDown
     platform::ScopedRecordingUi ui;
     ASSERT_TRUE(start({sampleRun("yellow.D/DATA.MS", 40)}));
     ASSERT_EQ(workspace().windows().size(), 1u);
+    const auto said = [&] {
+        EXPECT_TRUE(kestrum_test::PrivatePrintService::settlePrints());
+        return frame().statusPaneText(CMainFrame::kPrintPane);
+    };
     {
         kestrum_test::ScriptedPrinterChoice printer("KPDF");
         frame().routeCommand(cmd::ID_FILE_PRINT_DIRECT);   // nothing chosen yet: it asks
-        EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), "Printed \"yellow.D\" on printer KPDF");
+        EXPECT_EQ(said(), "Printed \"yellow.D\" on printer KPDF");
         frame().routeCommand(cmd::ID_FILE_PRINTREPORT);    // asks each time
         EXPECT_EQ(printer.choices, 2);
     }
+    EXPECT_EQ(said(), "Printed \"test\" on printer KPDF");
     EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
-    EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), "Printed \"test\" on printer KPDF");
     const auto jobs = cups.jobs(2);
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].name, "yellow.D");
@@ -2100,14 +2107,33 @@ TEST_F(ProgramTest, PrintsOnAPrinterUnderTheJobsNamesAndSaysWhenTheServiceIsDown
     EXPECT_NE(kestrum_test::pdfText(jobs[0].document).find("yellow.D"), std::string::npos);
     EXPECT_NE(kestrum_test::pdfText(jobs[1].document).find("Page Number : 1"), std::string::npos);
 
-    cups.stop();
-    frame().routeCommand(cmd::ID_FILE_PRINT_DIRECT);   // to KPDF, unasked
-    const std::string failed = "Printing \"yellow.D\" failed: printer KPDF cannot be reached: the print service at " +
-                               cups.socket() + " does not answer (No such file or directory)";
-    EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), failed);
-    ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0].text, failed + ".");
-    EXPECT_EQ(ui->messages[0].caption, "Print");
+    cups.failEveryJob();
+    {
+        // The toolkit's printing keeps copies of a driver's options it drops.
+        const kestrum_test::PrintDialogLeaksIgnored driverOptions;
+        frame().routeCommand(cmd::ID_FILE_PRINT_DIRECT);   // to KPDF, unasked
+        const std::string stopped = "Printing \"yellow.D\" failed: printer KPDF stopped the job (Filter failed)";
+        EXPECT_EQ(said(), stopped);
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, stopped + ".");
+        EXPECT_EQ(ui->messages[0].caption, "Print");
+    }
+
+    for (const bool frozen : {true, false}) {
+        SCOPED_TRACE(frozen ? "frozen" : "stopped");
+        if (frozen) cups.freeze();
+        else cups.stop();
+        ui->messages.clear();
+        frame().routeCommand(cmd::ID_FILE_PRINT_DIRECT);
+        const std::string failed = "Printing \"yellow.D\" failed: printer KPDF cannot be reached: the print service at " +
+                                   cups.socket() + " does not answer " +
+                                   (frozen ? "within " + std::to_string(kestrum::kPrintServiceWaitSeconds) + " s"
+                                           : std::string("(No such file or directory)"));
+        EXPECT_EQ(frame().statusPaneText(CMainFrame::kPrintPane), failed);
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, failed + ".");
+        EXPECT_EQ(ui->messages[0].caption, "Print");
+    }
     screenshot(&frame(), "quick_print_service_down");
 }
 

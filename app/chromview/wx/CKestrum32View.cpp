@@ -211,7 +211,7 @@ bool CKestrum32View::OnFilePrint(bool ask) {
     wxPrintData settings = programPrintSettings();
     const PrintOutcome outcome = printJob(*drawing, title(), settings, ask, this);
     if (outcome == PrintOutcome::Cancelled) return false;
-    const bool printed = outcome == PrintOutcome::Printed;
+    const bool printed = outcome == PrintOutcome::Printed || outcome == PrintOutcome::Sent;
     Repaint(std::nullopt, true);
     return printed;
 }

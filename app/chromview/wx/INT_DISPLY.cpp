@@ -137,7 +137,7 @@ void printIntegrationList(wxWindow* owner, const INTEGRATION& integration, const
                          printTimeStamp(std::time(nullptr)));
         // Pages chosen that the listing does not have print nothing, which the page service says.
         const PrintOutcome outcome = printJob(job, kTitle, seed, true, owner);
-        printed = outcome == PrintOutcome::Printed || outcome == PrintOutcome::NoPages;
+        printed = outcome == PrintOutcome::Printed || outcome == PrintOutcome::NoPages || outcome == PrintOutcome::Sent;
     }
     if (!printed) platform::ui().messageBox("Failed to Print List Control", "KestrumVS2020");
 }

@@ -39,8 +39,9 @@ int CPrintListCtrl::PrintList(wxWindow* owner, const std::string& title, int fla
     const PrintOutcome outcome = printJob(*job, title, settings, !m_printer && flag == 0, owner);
     if (outcome == PrintOutcome::Cancelled) return 0;
     m_printer = settings;
-    // Pages chosen that the list does not have: nothing to print, and the page service said so.
-    return outcome == PrintOutcome::Printed || outcome == PrintOutcome::NoPages ? 1 : 0;
+    // Pages chosen that the list does not have: nothing to print, and the page service said so. A
+    // job still in the printer's queue has not failed: the page service says its end.
+    return outcome == PrintOutcome::Printed || outcome == PrintOutcome::NoPages || outcome == PrintOutcome::Sent ? 1 : 0;
 }
 
 wxFrame* CPrintListCtrl::ShowPreview(wxWindow* owner, const std::string& title) {

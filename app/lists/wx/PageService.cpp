@@ -17,10 +17,13 @@
 #include <wx/graphics.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
+#include <wx/module.h>
 #include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
+#include <wx/timer.h>
 #include <wx/translation.h>
+#include <wx/weakref.h>
 #ifdef __WXGTK__
 #include <wx/gtk/print.h>
 #endif
@@ -422,6 +425,10 @@ struct JobReport {
     std::string pages, beyond;
     int pageCount = 0;
     std::string noSheet;   // why every other sheet of the pages chosen is none ("page 2 has no even sheet")
+    // A job Sent: the printer it is in the queue of, and the watch made before it was sent, which
+    // follows it to its end.
+    std::string printer;
+    std::shared_ptr<const JobWatch> watch;
 };
 
 JobReport ended(PrintOutcome outcome) {
@@ -440,66 +447,88 @@ JobReport failedOnPrinter(std::string problem) {
 
 std::string inParentheses(const std::string& reason) { return reason.empty() ? std::string() : " (" + reason + ")"; }
 
-// Why a printer in this state takes no job; empty when it takes them.
-std::string refusal(const std::string& printer, const PrinterStatus& status) {
+// "does not answer (Connection refused)", "does not answer within 5 s" of the print service.
+std::string noAnswer(const PrinterStatus& status) {
+    if (status.silent) return "does not answer within " + std::to_string(kPrintServiceWaitSeconds) + " s";
+    return "does not answer" + inParentheses(status.reason);
+}
+
+// Why a printer in this state takes no job; empty when it takes them. `service` names the print
+// service asked.
+std::string refusal(const std::string& printer, const PrinterStatus& status,
+                    const std::string& service = printServiceName()) {
     switch (status.state) {
         case PrinterStatus::State::NoService:
-            return "printer " + printer + " cannot be reached: the print service at " + printServiceName() +
-                   " does not answer" + inParentheses(status.reason);
+            return "printer " + printer + " cannot be reached: the print service at " + service + " " + noAnswer(status);
         case PrinterStatus::State::Missing:
-            return "the print service at " + printServiceName() + " has no printer " + printer;
+            return "the print service at " + service + " has no printer " + printer;
         case PrinterStatus::State::Refusing:
             return "printer " + printer + " does not accept jobs" + inParentheses(status.reason);
         default: return {};
     }
 }
 
-// What the print service did with the job named `jobName` that the toolkit sent to `printer`,
-// as `watch`, made before it was sent, sees it. A job is said failed only when what the service
-// tells shows it: one it cannot be asked about, or that its queue no longer lists and nothing else
-// tells of, is said unconfirmed.
-JobReport judgeSent(const std::string& printer, const JobWatch& watch, const std::string& jobName) {
-    const std::optional<QueuedJob> job = watch.job(jobName);
-    const PrinterStatus now = printerStatus(printer);
+// What the print service at `service` did with the job named `jobName` sent to `printer`, as it
+// tells it now: `job` as a watch made before it was sent finds it (nullopt: the service did not
+// answer), `now` the printer's state, `last` whether nothing more is to be asked. A job is said
+// printed only once the service says it completed, failed only when what the service tells shows
+// it; one still in the queue is Sent, waiting when the printer keeps it, and one the service
+// neither lists nor tells of, or that it stopped answering about, unconfirmed.
+JobReport judged(const std::string& printer, const std::optional<QueuedJob>& job, const PrinterStatus& now,
+                 const std::string& jobName, bool last, const std::string& service) {
     const bool refused = now.state == PrinterStatus::State::Refusing || now.state == PrinterStatus::State::Missing;
+    JobReport sent = ended(PrintOutcome::Sent);
     if (!job) {
         // A service gone quiet since it took the pages tells nothing against them.
-        return refused ? failedOnPrinter(refusal(printer, now)) : printed();
+        if (refused) return failedOnPrinter(refusal(printer, now, service));
+        if (!last) return sent;
+        JobReport r = printed();
+        r.unconfirmed = "the print service at " + service + " " + noAnswer(now);
+        return r;
     }
     using State = QueuedJob::State;
     switch (job->state) {
         case State::NotQueued:
             // The toolkit says nothing of a job the service refused as it came (a format the
             // printer's driver cannot take): the service tells.
-            return failedOnPrinter(refused ? refusal(printer, now)
+            return failedOnPrinter(refused ? refusal(printer, now, service)
                                            : "printer " + printer + " took no job: none named \"" + jobName +
                                                  "\" reached its queue");
         case State::Unconfirmed: {
-            if (refused) return failedOnPrinter(refusal(printer, now));
+            if (refused) return failedOnPrinter(refusal(printer, now, service));
             JobReport r = printed();
-            r.unconfirmed = "the print service at " + printServiceName() + " lists no such job (it may keep no "
-                            "finished jobs)";
+            r.unconfirmed = "the print service at " + service + " lists no such job (it may keep no finished jobs)";
             return r;
         }
         case State::Cancelled:
         case State::Aborted:
             return failedOnPrinter("printer " + printer + " ended the job unprinted" + inParentheses(job->reason));
-        case State::Held: {
-            JobReport r = printed();
-            r.waiting = "printer " + printer + " holds the job" + inParentheses(job->reason);
-            return r;
-        }
+        case State::Stopped:
+            // A driver's filter that failed ("Filter failed"): the job stays stopped until someone
+            // starts it again.
+            return failedOnPrinter("printer " + printer + " stopped the job" + inParentheses(job->reason));
+        case State::Held:
+            sent.waiting = "printer " + printer + " holds the job" + inParentheses(job->reason);
+            return sent;
         case State::Waiting:
-        case State::Stopped: {
-            JobReport r = printed();
+        case State::Printing:
             if (now.state == PrinterStatus::State::Stopped)
-                r.waiting = "printer " + printer + " is stopped" + inParentheses(now.reason);
-            else if (job->state == State::Stopped)
-                r.waiting = "printer " + printer + " has stopped the job" + inParentheses(job->reason);
-            return r;
-        }
-        default: return printed();
+                sent.waiting = "printer " + printer + " is stopped" + inParentheses(now.reason);
+            return sent;
+        case State::Done: return printed();
     }
+    return sent;
+}
+
+// The job named `jobName` the toolkit sent to `printer`, as `watch`, made before it was sent,
+// first sees it.
+JobReport judgeSent(const std::string& printer, std::shared_ptr<const JobWatch> watch, const std::string& jobName) {
+    JobReport r = judged(printer, watch->job(jobName), watch->printerNow(), jobName, false, printServiceName());
+    if (r.outcome == PrintOutcome::Sent) {
+        r.printer = printer;
+        r.watch = std::move(watch);
+    }
+    return r;
 }
 
 JobReport sendPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent,
@@ -558,7 +587,7 @@ void printEveryPageOf(const wxPrintData& chosen) {
 // The report's account of the pages `choice` chose of a job of `pages` pages.
 void notePages(JobReport& report, const PageChoice& choice, int pages) {
     report.pageCount = pages;
-    if (choice.everyPage) return;
+    if (choice.everyPage && choice.sheets == PageChoice::Sheets::All) return;
     // Every other sheet prints some of the pages held alone: those are said.
     report.pages = printedPagesText(choice, pages);
     if (const auto beyond = rangesBeyond(choice, pages); !beyond.empty()) report.beyond = pagesText(beyond);
@@ -618,7 +647,7 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
     // are said, and a choice of none of its pages is taken from the toolkit unprinted.
     std::optional<wxPrintData> intoFile;
     std::string onPrinter;
-    std::optional<JobWatch> watch;
+    std::shared_ptr<JobWatch> watch;
     PageChoice choice;
     JobReport pagesChosen = printed();
     printout.takeOverWhen([&] {
@@ -627,7 +656,7 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
         wxPrintData later = laterPrintsOf(chosen.GetPrintData(), chosen.GetPrintToFile());
         if (later.GetPrintMode() != wxPRINT_MODE_FILE) {
             onPrinter = chosenPrinter(chosen.GetPrintData());
-            watch.emplace(onPrinter);
+            watch = std::make_shared<JobWatch>(onPrinter);
             return false;
         }
         if (!cancelToolkitJob(chosen.GetPrintData())) return false;
@@ -646,7 +675,8 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
         if (onPrinter.empty()) return false;
         // Only a service that does not answer: a printer it has not yet (one the dialog found on
         // the network, made a queue as its job comes) or one refusing jobs is judged as it was sent.
-        const PrinterStatus status = printerStatus(onPrinter);
+        // One that did not answer the watch is not asked again: each question waits for it.
+        const PrinterStatus status = watch && watch->unanswered() ? *watch->unanswered() : printerStatus(onPrinter);
         if (status.state != PrinterStatus::State::NoService) return false;
         refused = refusal(onPrinter, status);
         return cancelToolkitJob(chosen);
@@ -682,17 +712,18 @@ JobReport printAsked(PagedDrawing& drawing, const std::string& jobName, wxPrintD
         r.pages = pagesChosen.pages;
         return r;
     }
-    JobReport report = onPrinter.empty() ? printed() : judgeSent(onPrinter, *watch, jobName);
+    JobReport report = onPrinter.empty() ? printed() : judgeSent(onPrinter, watch, jobName);
     report.pages = pagesChosen.pages;
     report.beyond = pagesChosen.beyond;
     report.pageCount = pagesChosen.pageCount;
     // Never "Printed" for a job some of whose chosen pages the toolkit did not print.
     if (const std::string left = undrawn(choice, pagesChosen.pageCount, printout.drawn());
-        !left.empty() && report.outcome == PrintOutcome::Printed) {
+        !left.empty() && (report.outcome == PrintOutcome::Printed || report.outcome == PrintOutcome::Sent)) {
         report.outcome = PrintOutcome::Failed;
         report.problem = where + " was not sent " + left;
         report.waiting.clear();
         report.unconfirmed.clear();
+        report.watch.reset();
     }
     return report;
 }
@@ -703,7 +734,7 @@ JobReport printOnPrinter(PagedDrawing& drawing, const std::string& jobName, cons
                          wxWindow* parent) {
     const std::string name = settings.GetPrinterName().utf8_string();
     if (const std::string refused = refusal(name, printerStatus(name)); !refused.empty()) return failedOnPrinter(refused);
-    const JobWatch watch(name);
+    auto watch = std::make_shared<JobWatch>(name);
     wxPrintDialogData data(settings);
     data.SetAllPages(true);
     PagedPrintout printout(borrowed(drawing), fromUtf8(jobName));
@@ -755,6 +786,11 @@ std::string noticeOf(const JobReport& report, const std::string& jobName, const 
     const std::string job = jobWords(jobName, report);
     if (report.outcome == PrintOutcome::NoPages) return noPagesText(jobName, report);
     if (!report.waiting.empty()) return "Printing " + job + " waits: " + report.waiting;
+    if (report.outcome == PrintOutcome::Sent) {
+        const std::string printer = printedOn.GetPrinterName().utf8_string();
+        return "Sent " + job + (printer.empty() ? std::string(" to the default printer") : " to printer " + printer) +
+               ", waiting for it to print\u2026";
+    }
     if (!report.unconfirmed.empty())
         return "Printing " + job + destinationText(printedOn) + " could not be confirmed: " + report.unconfirmed;
     const platform::SaveFailure said = report.problem.empty() ? report.fileFailure : platform::SaveFailure{false, report.problem};
@@ -763,7 +799,93 @@ std::string noticeOf(const JobReport& report, const std::string& jobName, const 
     return notice;
 }
 
+// Says `report`'s end of a job in a message over `parent` (the main window when it has gone):
+// a failure, or an end no one could confirm. A job still in the queue is said when the printer
+// keeps it.
+void sayInMessage(const JobReport& report, const std::string& notice, wxWindow* parent) {
+    const MessagesOver over(parent);
+    if (report.outcome == PrintOutcome::Failed && !report.fileFailure.detail.empty()) {
+        // A file that could not be written is said, with the file and why; the old one is as it was.
+        platform::ui().messageBox(platform::saveFailureText(report.fileFailure), "File error", platform::MsgIcon::Question);
+    } else if (report.outcome == PrintOutcome::Failed || report.outcome == PrintOutcome::NoPages) {
+        platform::ui().messageBox(notice + ".", "Print", platform::MsgIcon::Error);
+    } else if (!report.waiting.empty()) {
+        platform::ui().messageBox(notice + ". It is printed when the printer takes it up again.", "Print",
+                                  platform::MsgIcon::Warning);
+    } else if (!report.unconfirmed.empty()) {
+        platform::ui().messageBox(notice + ".", "Print", platform::MsgIcon::Warning);
+    }
+}
+
+// A job in a printer's queue, followed on a thread of its own until it ends (a slow or stopped
+// print service never holds the windows up): the notice says each change, and the end too, a
+// failure or an end no one could confirm also in a message over the window whose Print it was.
+class FollowedPrint {
+public:
+    FollowedPrint(const JobReport& sent, std::string jobName, const wxPrintData& settings, wxWindow* parent,
+                  std::string said)
+        : m_follow(sent.watch, jobName), m_sent(sent), m_jobName(std::move(jobName)), m_settings(settings),
+          m_parent(parent ? wxGetTopLevelParent(parent) : nullptr), m_said(std::move(said)),
+          m_service(printServiceName()) {
+        m_sent.watch.reset();
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { look(); });
+        m_timer.Start(100);
+    }
+    bool ended() const { return m_ended; }
+
+private:
+    void look() {
+        const std::optional<JobFollow::Answer> answer = m_follow.take();
+        if (!answer) return;
+        JobReport report = judged(m_sent.printer, answer->job, answer->printer, m_jobName, answer->last, m_service);
+        report.pages = m_sent.pages;
+        report.beyond = m_sent.beyond;
+        report.pageCount = m_sent.pageCount;
+        const std::string notice = noticeOf(report, m_jobName, m_settings);
+        if (notice != m_said && g_printNotice) g_printNotice(notice);
+        m_said = notice;
+        if (report.outcome == PrintOutcome::Sent && !answer->last) return;
+        m_timer.Stop();
+        m_ended = true;
+        sayInMessage(report, notice, m_parent.get());
+    }
+
+    JobFollow m_follow;
+    JobReport m_sent;
+    std::string m_jobName;
+    wxPrintData m_settings;
+    wxWeakRef<wxWindow> m_parent;
+    std::string m_said;      // the notice said last
+    std::string m_service;   // the print service asked, as messages name it
+    wxTimer m_timer;
+    bool m_ended = false;
+};
+
+std::vector<std::unique_ptr<FollowedPrint>> g_followed;
+
+// Ends the follows of the jobs still in a queue as the toolkit ends: their notices have nowhere to go.
+class FollowedPrints : public wxModule {
+public:
+    bool OnInit() override { return true; }
+    void OnExit() override { g_followed.clear(); }
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(FollowedPrints);
+};
+
+wxIMPLEMENT_DYNAMIC_CLASS(FollowedPrints, wxModule);
+
+void follow(const JobReport& sent, const std::string& jobName, const wxPrintData& settings, wxWindow* parent,
+            const std::string& said) {
+    std::erase_if(g_followed, [](const auto& f) { return f->ended(); });
+    g_followed.push_back(std::make_unique<FollowedPrint>(sent, jobName, settings, parent, said));
+}
+
 }  // namespace
+
+bool followsPrints() {
+    return std::any_of(g_followed.begin(), g_followed.end(), [](const auto& f) { return !f->ended(); });
+}
 
 std::string printNoticeText(PrintOutcome outcome, const std::string& jobName, const wxPrintData& printedOn,
                             const platform::SaveFailure* failure) {
@@ -789,17 +911,8 @@ PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrint
     }
     const std::string notice = noticeOf(report, jobName, settings);
     if (g_printNotice) g_printNotice(notice);
-    if (report.outcome == PrintOutcome::Failed && !report.fileFailure.detail.empty()) {
-        // A file that could not be written is said, with the file and why; the old one is as it was.
-        platform::ui().messageBox(platform::saveFailureText(report.fileFailure), "File error", platform::MsgIcon::Question);
-    } else if (report.outcome == PrintOutcome::Failed || report.outcome == PrintOutcome::NoPages) {
-        platform::ui().messageBox(notice + ".", "Print", platform::MsgIcon::Error);
-    } else if (!report.waiting.empty()) {
-        platform::ui().messageBox(notice + ". It is printed when the printer takes it up again.", "Print",
-                                  platform::MsgIcon::Warning);
-    } else if (!report.unconfirmed.empty()) {
-        platform::ui().messageBox(notice + ".", "Print", platform::MsgIcon::Warning);
-    }
+    if (report.outcome == PrintOutcome::Sent && report.watch) follow(report, jobName, settings, parent, notice);
+    sayInMessage(report, notice, parent);
     return report.outcome;
 }
 
@@ -807,7 +920,7 @@ bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrint
                 platform::SaveFailure* failure) {
     JobReport report = sendPages(drawing, jobName, printer, parent);
     if (failure) *failure = report.problem.empty() ? std::move(report.fileFailure) : platform::SaveFailure{false, report.problem};
-    return report.outcome == PrintOutcome::Printed;
+    return report.outcome == PrintOutcome::Printed || report.outcome == PrintOutcome::Sent;
 }
 
 namespace {
@@ -1003,8 +1116,9 @@ public:
         : wxPrintPreview(new PagedPrintout(drawing, fromUtf8(title)), new PagedPrintout(drawing, fromUtf8(title)), &data),
           m_drawing(std::move(drawing)), m_title(title), m_settings(data.GetPrintData()) {}
     bool Print(bool interactive) override {
-        return printJob(*m_drawing, m_title, m_settings, interactive, GetFrame(), std::max(1, GetMaxPage())) ==
-               PrintOutcome::Printed;
+        const PrintOutcome outcome =
+            printJob(*m_drawing, m_title, m_settings, interactive, GetFrame(), std::max(1, GetMaxPage()));
+        return outcome == PrintOutcome::Printed || outcome == PrintOutcome::Sent;
     }
 
 private:

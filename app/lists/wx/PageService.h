@@ -40,7 +40,9 @@ using PrinterChooser = std::function<std::optional<wxPrintData>(wxWindow* parent
 PrinterChooser setPrinterChooser(PrinterChooser chooser);
 
 /// NoPages: the pages chosen in the print dialog are none of the job's; nothing printed, and said.
-enum class PrintOutcome { Printed, Cancelled, Failed, NoPages };
+/// Sent: the printer's queue took the job and has not printed it yet; the page service follows it
+/// and says how it ends.
+enum class PrintOutcome { Printed, Cancelled, Failed, NoPages, Sent };
 
 /// Where a printed job went, as the user is told: "Printed \"job\" to /home/me/run.pdf", "... on
 /// printer Office"; "Printing \"job\" failed" when it did not print.
@@ -63,22 +65,30 @@ PrintNotice setPrintNotice(PrintNotice notice);
 /// the application's settings remember it. Otherwise the pages go to `settings` unasked. A file
 /// printed into, chosen there or before, is written as printPages writes it: a failure is said in a
 /// message ("File error") and in the notice, with the file and the system's reason. A job a
-/// printer did not take (the print service down, no such printer, a queue refusing jobs, an error
-/// of the toolkit's) is said in a message ("Print") and in the notice with the printer and why; one
-/// it took but keeps (a stopped printer, a held job) is said as waiting there, and counts as printed,
-/// as does one the print service neither lists nor tells of, said unconfirmed. The pages, copies and
+/// printer did not take (the print service down or not answering within kPrintServiceWaitSeconds,
+/// no such printer, a queue refusing jobs, an error of the toolkit's) is said in a message ("Print")
+/// and in the notice with the printer and why. A job the queue took is Printed once the service
+/// says it completed; until then it is Sent, said as sent or, when the printer keeps it (stopped,
+/// a held job), as waiting there, and followed without holding the windows up: the notice says its
+/// end when it comes, a job the queue stopped, aborted or cancelled also in a message with the
+/// queue's reason. One the print service neither lists nor tells of counts as printed, said
+/// unconfirmed. The pages, copies and
 /// sheets chosen in the dialog print on a printer and into a file alike; a choice of none of the
 /// job's pages prints nothing and is said (NoPages). The toolkit's job carries `jobName` into the
 /// printer's queue.
 PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrintData& settings, bool ask,
                       wxWindow* parent, int pages = 1);
 
+/// Whether a job printJob sent to a printer is still followed, its end not yet said.
+bool followsPrints();
+
 /// Prints every page of `drawing` as a job named `jobName` on `printer` without asking. Settings
 /// in file mode write the pages into their file: ending in ".ps" (any letter case) through the
 /// toolkit's PostScript printer, in ".svg" as SVG, else as PDF; an old file is replaced only once
 /// the new one is whole. On a printer, the print service is asked first (the toolkit waits without
-/// end for a printer it cannot find) and the job looked for in its queue after. False when the job
-/// failed (or had no page), with why a file or printer failed in `failure` when given.
+/// end for a printer it cannot find) and the job looked for in its queue after, not followed to its
+/// end. False when the job failed (or had no page), with why a file or printer failed in `failure`
+/// when given.
 bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer,
                 wxWindow* parent = nullptr, platform::SaveFailure* failure = nullptr);
 

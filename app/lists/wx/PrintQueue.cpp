@@ -11,21 +11,26 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace kestrum {
 
 namespace {
 
-constexpr int kWaitMs = 3000;   // for a service on another host that does not answer
+constexpr int kWaitMs = kPrintServiceWaitSeconds * 1000;
 
 // Why nothing answers at `server` (a socket's path, or a host and `port`); empty when something
 // does. The client library says only that it could not connect, and leaves no reason behind.
 std::string whyNoAnswer(const std::string& server, int port) {
     if (server.starts_with("/")) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Not blocking: a stopped service whose backlog is full would hold the connect for ever.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return std::strerror(errno);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -63,15 +68,31 @@ std::string whyNoAnswer(const std::string& server, int port) {
     return why;
 }
 
-// A connection to the print service, or why there is none.
+// The print service this thread's printing uses: the socket's path or the host, and the port.
+struct Service {
+    std::string server;
+    int port = 0;
+};
+
+Service thisThreadsService() {
+    const char* server = cupsServer();
+    return {server ? server : "", ippPort()};
+}
+
+// A connection to the print service, or why there is none. A question it takes but does not
+// answer within the wait ends unanswered: the library would wait a minute for each.
 class Connection {
 public:
-    Connection() {
-        const std::string server = cupsServer() ? cupsServer() : "";
-        m_why = whyNoAnswer(server, ippPort());
+    explicit Connection(const Service& service) {
+        m_why = whyNoAnswer(service.server, service.port);
         if (!m_why.empty()) return;
-        m_http = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kWaitMs, nullptr);
-        if (!m_http) m_why = "no answer";
+        m_http = httpConnect2(service.server.c_str(), service.port, nullptr, AF_UNSPEC, cupsEncryption(), 1, kWaitMs,
+                              nullptr);
+        if (!m_http) {
+            m_why = "no answer";
+            return;
+        }
+        httpSetTimeout(m_http, kPrintServiceWaitSeconds, [](http_t*, void*) { return 0; }, nullptr);
     }
     ~Connection() {
         if (m_http) httpClose(m_http);
@@ -81,6 +102,15 @@ public:
 
     http_t* http() const { return m_http; }
     const std::string& why() const { return m_why; }
+    /// Whether the last question went unanswered for the whole wait.
+    bool timedOut() const { return m_http && httpError(m_http) == ETIMEDOUT; }
+    /// The status of a service that could not be asked, or did not answer the last question.
+    PrinterStatus noService() const {
+        if (timedOut()) return {PrinterStatus::State::NoService, "", true};
+        if (!m_http) return {PrinterStatus::State::NoService, m_why};
+        const char* why = cupsLastErrorString();
+        return {PrinterStatus::State::NoService, why ? why : ""};
+    }
 
 private:
     http_t* m_http = nullptr;
@@ -146,6 +176,7 @@ struct JobRecord {
     std::string name;
     int state = 0;
     std::string message, reasons;
+    std::string printerMessage;   // what the service said of the printer as it ran the job
 };
 
 // The records of the attribute groups tagged `group` in an answer, their attributes read by
@@ -165,6 +196,7 @@ std::vector<JobRecord> records(ipp_t* answer, ipp_tag_t group, const char* idNam
             else if (std::strcmp(n, "job-state") == 0) job.state = ippGetInteger(a, 0);
             else if (std::strcmp(n, "job-state-message") == 0) job.message = text(a);
             else if (std::strcmp(n, "job-state-reasons") == 0) job.reasons = reasons(a);
+            else if (std::strcmp(n, "job-printer-state-message") == 0) job.printerMessage = text(a);
         }
         if (job.id > 0) out.push_back(std::move(job));
     }
@@ -176,8 +208,9 @@ std::optional<std::vector<JobRecord>> jobsOn(const Connection& connection, const
     ipp_t* r = request(IPP_OP_GET_JOBS, printer);
     ippAddBoolean(r, IPP_TAG_OPERATION, "my-jobs", 1);
     ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    static const char* const wanted[] = {"job-id", "job-name", "job-state", "job-state-message", "job-state-reasons"};
-    ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, wanted);
+    static const char* const wanted[] = {"job-id", "job-name", "job-state", "job-state-message", "job-state-reasons",
+                                         "job-printer-state-message"};
+    ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 6, nullptr, wanted);
     const Response response(connection, r);
     if (!response.ok()) return std::nullopt;
     return records(response.ipp, IPP_TAG_JOB, "job-id");
@@ -220,7 +253,10 @@ QueuedJob queuedJob(const JobRecord& record) {
         case IPP_JSTATE_ABORTED: job.state = QueuedJob::State::Aborted; break;
         default: job.state = QueuedJob::State::Done; break;
     }
-    job.reason = !record.message.empty() ? record.message : record.reasons;
+    // A job a driver's filter failed on has no message of its own: the printer's then says why.
+    job.reason = !record.message.empty()          ? record.message
+                 : !record.printerMessage.empty() ? record.printerMessage
+                                                  : record.reasons;
     return job;
 }
 
@@ -234,21 +270,16 @@ std::optional<QueuedJob> firstNamed(const std::vector<JobRecord>& records, int a
     return queuedJob(*found);
 }
 
-}  // namespace
-
-PrinterStatus printerStatus(const std::string& name) {
-    const Connection connection;
-    if (!connection.http()) return {PrinterStatus::State::NoService, connection.why()};
+// The state of the printer `name` as the service at the other end of `connection` tells it.
+PrinterStatus statusOn(const Connection& connection, const std::string& name) {
+    if (!connection.http()) return connection.noService();
     ipp_t* r = request(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
     static const char* const wanted[] = {"printer-state", "printer-state-message", "printer-state-reasons",
                                          "printer-is-accepting-jobs"};
     ippAddStrings(r, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
     const Response response(connection, r);
     if (response.status == IPP_STATUS_ERROR_NOT_FOUND) return {PrinterStatus::State::Missing, ""};
-    if (!response.ok()) {
-        const char* why = cupsLastErrorString();
-        return {PrinterStatus::State::NoService, why ? why : ""};
-    }
+    if (!response.ok()) return connection.noService();
     ipp_attribute_t* state = ippFindAttribute(response.ipp, "printer-state", IPP_TAG_ENUM);
     ipp_attribute_t* accepting = ippFindAttribute(response.ipp, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
     std::string reason = text(ippFindAttribute(response.ipp, "printer-state-message", IPP_TAG_ZERO));
@@ -259,10 +290,28 @@ PrinterStatus printerStatus(const std::string& name) {
     return {PrinterStatus::State::Ready, reason};
 }
 
+}  // namespace
+
+bool jobEnded(QueuedJob::State state) {
+    using State = QueuedJob::State;
+    return state != State::Waiting && state != State::Held && state != State::Printing;
+}
+
+PrinterStatus printerStatus(const std::string& name) { return statusOn(Connection(thisThreadsService()), name); }
+
 JobWatch::JobWatch(std::string printer) : m_printer(std::move(printer)) {
-    const Connection connection;
+    const Service service = thisThreadsService();
+    m_server = service.server;
+    m_port = service.port;
+    const Connection connection(service);
     if (!connection.http()) return;
-    if (const auto jobs = jobsOn(connection, m_printer))
+    const auto jobs = jobsOn(connection, m_printer);
+    // A service that takes the question and says nothing is asked nothing more.
+    if (connection.timedOut()) {
+        m_unanswered = connection.noService();
+        return;
+    }
+    if (jobs)
         for (const JobRecord& job : *jobs) {
             m_newest = std::max(m_newest, job.id);
             if (job.state >= IPP_JSTATE_CANCELED) m_keepsFinished = true;
@@ -272,15 +321,17 @@ JobWatch::JobWatch(std::string printer) : m_printer(std::move(printer)) {
 
 JobWatch::~JobWatch() {
     if (m_subscription == 0) return;
-    const Connection connection;
+    const Connection connection({m_server, m_port});
     if (!connection.http()) return;
     ipp_t* r = request(IPP_OP_CANCEL_SUBSCRIPTION, m_printer);
     ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", m_subscription);
     const Response ended(connection, r);
 }
 
+PrinterStatus JobWatch::printerNow() const { return statusOn(Connection({m_server, m_port}), m_printer); }
+
 std::optional<QueuedJob> JobWatch::job(const std::string& jobName) const {
-    const Connection connection;
+    const Connection connection({m_server, m_port});
     if (!connection.http()) return std::nullopt;
     const auto jobs = jobsOn(connection, m_printer);
     if (!jobs) return std::nullopt;
@@ -305,10 +356,48 @@ std::optional<QueuedJob> JobWatch::job(const std::string& jobName) const {
     return QueuedJob{0, m_keepsFinished ? QueuedJob::State::NotQueued : QueuedJob::State::Unconfirmed, {}};
 }
 
-std::string printServiceName() {
-    const char* server = cupsServer();
-    return server ? server : "";
+struct JobFollow::Shared {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stop = false;
+    std::optional<Answer> latest;
+};
+
+JobFollow::JobFollow(std::shared_ptr<const JobWatch> watch, std::string jobName)
+    : m_shared(std::make_shared<Shared>()) {
+    m_thread = std::thread([shared = m_shared, watch = std::move(watch), jobName = std::move(jobName)]() mutable {
+        using namespace std::chrono_literals;
+        int silences = 0;
+        for (int asked = 0;; ++asked) {
+            Answer answer{watch->job(jobName), watch->printerNow(), false};
+            silences = answer.job ? 0 : silences + 1;
+            answer.last = (answer.job && jobEnded(answer.job->state)) || silences >= 3;
+            std::unique_lock hold(shared->lock);
+            shared->latest = std::move(answer);
+            if (shared->latest->last) break;
+            // Most jobs end within moments; one a printer keeps may wait for hours.
+            if (shared->wake.wait_for(hold, asked < 20 ? 250ms : 2000ms, [&] { return shared->stop; })) break;
+        }
+        // The watch's end (its question to the service) is this thread's, not the printing one's.
+        watch.reset();
+    });
 }
+
+JobFollow::~JobFollow() {
+    {
+        const std::lock_guard hold(m_shared->lock);
+        m_shared->stop = true;
+    }
+    m_shared->wake.notify_all();
+    m_thread.join();
+}
+
+std::optional<JobFollow::Answer> JobFollow::take() {
+    const std::lock_guard hold(m_shared->lock);
+    return std::exchange(m_shared->latest, std::nullopt);
+}
+
+std::string printServiceName() { return thisThreadsService().server; }
 
 void usePrintService(const std::string& server) { cupsSetServer(server.empty() ? nullptr : server.c_str()); }
 

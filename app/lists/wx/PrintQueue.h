@@ -3,10 +3,16 @@
 // page was sent whether or not the printer took it, and waits without end for a printer while the
 // print service is down: the page service asks here before and after it prints on a printer.
 // Asked through the system's client library (libcups), which the toolkit's own print backend uses.
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace kestrum {
+
+/// How long the print service's answer to one question is awaited: a service that took the
+/// question and says nothing (stopped, not ended) is said not to answer, not waited for.
+inline constexpr int kPrintServiceWaitSeconds = 5;
 
 struct PrinterStatus {
     enum class State {
@@ -21,6 +27,8 @@ struct PrinterStatus {
     /// The service's own words: its message for the printer ("Paused for maintenance"), or why it
     /// could not be asked ("Connection refused"); may be empty.
     std::string reason;
+    /// NoService: it took the question and gave no answer within kPrintServiceWaitSeconds.
+    bool silent = false;
 };
 
 struct QueuedJob {
@@ -30,8 +38,14 @@ struct QueuedJob {
     enum class State { Waiting, Held, Printing, Stopped, Cancelled, Aborted, Done, NotQueued, Unconfirmed };
     int id = 0;
     State state = State::Waiting;
-    std::string reason;   ///< the service's message for the job; may be empty
+    /// The service's message for the job, else what it said of the printer as the job ran ("Filter
+    /// failed"), else the job's state reasons; may be empty.
+    std::string reason;
 };
+
+/// Whether a job in `state` has ended: printed, failed or gone, nothing the service says later
+/// changes what is said of it. A stopped job stays stopped until someone starts it again.
+bool jobEnded(QueuedJob::State state);
 
 /// The state of the printer `name` as the print service tells it now.
 PrinterStatus printerStatus(const std::string& name);
@@ -39,7 +53,8 @@ PrinterStatus printerStatus(const std::string& name);
 /// Watches the printer `printer` for the jobs this user sends it while it lives: made before a
 /// print, asked after it. The queue lists a job until it has printed, and then only while the
 /// service keeps finished jobs; the service is also asked to tell of each job the printer is given
-/// from now on, which it does whether or not it keeps them.
+/// from now on, which it does whether or not it keeps them. Made on the thread whose print service
+/// it watches; asked from any thread after.
 class JobWatch {
 public:
     explicit JobWatch(std::string printer);
@@ -50,12 +65,47 @@ public:
     /// This user's first job named `jobName` given to the printer since the watch began, as the
     /// service tells it now; nullopt when it cannot be asked.
     std::optional<QueuedJob> job(const std::string& jobName) const;
+    /// The state of the printer now.
+    PrinterStatus printerNow() const;
+    /// Why the service could not be asked as the watch began (a NoService status); nullopt when it
+    /// answered. Nothing else is asked of a service that did not answer then.
+    const std::optional<PrinterStatus>& unanswered() const { return m_unanswered; }
 
 private:
     std::string m_printer;
+    std::string m_server;          // the print service asked, as the thread that made it had it
+    int m_port = 0;
     int m_newest = 0;              // the newest of this user's jobs the queue listed at the start
     bool m_keepsFinished = false;  // it listed a finished job then: it keeps them
     int m_subscription = 0;        // the service's id of the watch over its printer; 0: none
+    std::optional<PrinterStatus> m_unanswered;
+};
+
+/// Asks a watch what became of the job `jobName` on a thread of its own, a few times a second at
+/// first and every two seconds after, until the job has ended or the service has not answered
+/// three times running: a slow or stopped service never holds up the thread that printed. That
+/// thread takes each answer as it likes.
+class JobFollow {
+public:
+    struct Answer {
+        std::optional<QueuedJob> job;   ///< nullopt: the service did not answer
+        PrinterStatus printer;          ///< the printer's state as the job was asked about
+        bool last = false;              ///< the follow has ended with this answer
+    };
+
+    JobFollow(std::shared_ptr<const JobWatch> watch, std::string jobName);
+    /// Waits for a question under way (kPrintServiceWaitSeconds at most).
+    ~JobFollow();
+    JobFollow(const JobFollow&) = delete;
+    JobFollow& operator=(const JobFollow&) = delete;
+
+    /// The newest answer not yet taken; nullopt when none came since the last.
+    std::optional<Answer> take();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
 };
 
 /// The print service asked ("/run/cups/cups.sock", "localhost"), as messages name it.

@@ -61,7 +61,8 @@ bool WindowPrinting::print(bool ask) {
     // While the preview is shown, its page is the one printed.
     std::shared_ptr<PagedDrawing> drawing = preview() && m_previewDrawing ? m_previewDrawing : pageDrawing();
     wxPrintData settings = programPrintSettings();
-    return printJob(*drawing, m_title(), settings, ask, &m_window) == PrintOutcome::Printed;
+    const PrintOutcome outcome = printJob(*drawing, m_title(), settings, ask, &m_window);
+    return outcome == PrintOutcome::Printed || outcome == PrintOutcome::Sent;
 }
 
 void WindowPrinting::togglePreview() {

@@ -4,7 +4,9 @@
 // nothing and keeps every job in its spool, where the test reads the job's name and pages back
 // (unless it is set up to keep no finished jobs).
 // While it lives the program's printing (the toolkit's included) uses it; the system's own print
-// service, if any, is never touched.
+// service, if any, is never touched. The jobs the page service follows in its queue are followed
+// to their end before it ends.
+#include "app/lists/wx/PageService.h"
 #include "app/lists/wx/PrintQueue.h"
 #include "app/lists/wx/testing/ListDialogTesting.h"
 
@@ -90,6 +92,8 @@ public:
     }
     ~PrivatePrintService() {
         m_watch.reset();
+        // A job still followed would be said unconfirmed once the service has gone, after the test.
+        EXPECT_TRUE(settlePrints()) << "a print on the test's own service was still followed as it ended";
         kestrum::usePrintService("");
         stop();
     }
@@ -107,30 +111,45 @@ public:
 
     /// Gives KPDF a driver that takes PNG pictures alone, as a queue whose driver cannot take what
     /// it is sent: the service refuses such a job as it comes, and none is queued.
-    std::string takeOnlyPictures() const {
-        const std::string ppd = m_dir.write("png-only.ppd",
-                                            "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
-                                            "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
-                                            "*PCFileName: \"PNGONLY.PPD\"\n*Manufacturer: \"Test\"\n"
-                                            "*Product: \"(Test)\"\n*ModelName: \"PNG only\"\n"
-                                            "*ShortNickName: \"PNG only\"\n*NickName: \"PNG only\"\n"
-                                            "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
-                                            "*ColorDevice: False\n*DefaultColorSpace: Gray\n*FileSystem: False\n"
-                                            "*Throughput: \"1\"\n*cupsFilter: \"image/png 0 -\"\n"
-                                            "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4: \"\"\n"
-                                            "*CloseUI: *PageSize\n*DefaultImageableArea: A4\n"
-                                            "*ImageableArea A4: \"0 0 595 842\"\n*DefaultPaperDimension: A4\n"
-                                            "*PaperDimension A4: \"595 842\"\n");
-        return administer("lpadmin -p KPDF -P '" + ppd + "'");
+    std::string takeOnlyPictures() const { return giveDriver("png-only", "image/png 0 -"); }
+
+    /// Gives KPDF a driver whose filter fails on every job it is given ("ERROR: The toner is out",
+    /// and a status not 0): the service stops each job ("Filter failed").
+    std::string failEveryJob() const {
+        const std::string filter = m_dir.write("failing-filter", "#!/bin/sh\necho 'ERROR: The toner is out' >&2\nexit 1\n");
+        ::chmod(filter.c_str(), 0755);
+        return giveDriver("failing", "application/pdf 0 " + filter);
     }
+
+    /// Gives KPDF a driver that holds each job until goAhead() (a printer that takes its time),
+    /// then passes it on.
+    std::string holdEveryJob() const {
+        const std::string filter =
+            m_dir.write("holding-filter", "#!/bin/sh\nwhile [ ! -e '" + m_dir.file("go-ahead") +
+                                              "' ]; do sleep 0.1; done\ncat \"${6:-/dev/stdin}\"\n");
+        ::chmod(filter.c_str(), 0755);
+        return giveDriver("holding", "application/pdf 0 " + filter);
+    }
+    /// Lets the jobs holdEveryJob() holds go on.
+    void goAhead() const { m_dir.write("go-ahead", ""); }
 
     /// Ends the scheduler, as a stopped print service is; the printer's settings stay for a start.
     void stop() {
         if (m_pid <= 0) return;
         ::kill(m_pid, SIGTERM);
+        ::kill(m_pid, SIGCONT);   // a frozen one ends only once it runs again
         ::waitpid(m_pid, nullptr, 0);
         m_pid = 0;
     }
+
+    /// Stops the scheduler without ending it (SIGSTOP), as a hung service is: it takes a question
+    /// and never answers. thaw() or the end of the service lets it run again.
+    void freeze() const { ::kill(m_pid, SIGSTOP); }
+    void thaw() const { ::kill(m_pid, SIGCONT); }
+
+    /// Lets the page service follow the jobs it sent to their end; false when one is still followed
+    /// after a test's whole wait.
+    [[nodiscard]] static bool settlePrints() { return pumpUntil([] { return !kestrum::followsPrints(); }); }
 
     struct Job {
         int id = 0;
@@ -179,6 +198,24 @@ public:
     }
 
 private:
+    // Gives KPDF a driver (a PPD file named `name`) whose one filter is `filter` ("type cost program").
+    std::string giveDriver(const std::string& name, const std::string& filter) const {
+        const std::string ppd = m_dir.write(name + ".ppd",
+                                            "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+                                            "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+                                            "*PCFileName: \"TEST.PPD\"\n*Manufacturer: \"Test\"\n"
+                                            "*Product: \"(Test)\"\n*ModelName: \"" + name + "\"\n"
+                                            "*ShortNickName: \"" + name + "\"\n*NickName: \"" + name + "\"\n"
+                                            "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+                                            "*ColorDevice: False\n*DefaultColorSpace: Gray\n*FileSystem: False\n"
+                                            "*Throughput: \"1\"\n*cupsFilter: \"" + filter + "\"\n"
+                                            "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4: \"\"\n"
+                                            "*CloseUI: *PageSize\n*DefaultImageableArea: A4\n"
+                                            "*ImageableArea A4: \"0 0 595 842\"\n*DefaultPaperDimension: A4\n"
+                                            "*PaperDimension A4: \"595 842\"\n");
+        return administer("lpadmin -p KPDF -P '" + ppd + "'");
+    }
+
     std::vector<Job> spooled() const {
         std::vector<Job> out;
         for (const auto& e : std::filesystem::directory_iterator(m_dir.file("spool"))) {

@@ -114,6 +114,16 @@ struct RecordedNotices {
     RecordedNotices(const RecordedNotices&) = delete;
     RecordedNotices& operator=(const RecordedNotices&) = delete;
 
+    /// The notices once every print followed in a printer's queue has ended, but those saying a job
+    /// was sent: whether the job is still in the queue as it is first looked for is the service's pace.
+    std::vector<std::string> settled() {
+        EXPECT_TRUE(kestrum_test::PrivatePrintService::settlePrints());
+        std::vector<std::string> ends;
+        for (const std::string& s : said)
+            if (!s.starts_with("Sent ")) ends.push_back(s);
+        return ends;
+    }
+
     std::vector<std::string> said;
     kestrum::PrintNotice previous;
 };
@@ -398,8 +408,8 @@ TEST_F(ListDialogPrinting, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrint
         ui->messages.clear();
         s.click(MyGeneralListCtrl::kPrintId);   // asks, and prints there
         EXPECT_EQ(printer.choices, 1);
+        EXPECT_EQ(notices.settled(), (std::vector<std::string>{"Printing \"Fixture Listing\"\u2026", printed}));
         EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
-        EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"Fixture Listing\"\u2026", printed}));
         auto jobs = cups.jobs(1);
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(jobs[0].name, "Fixture Listing");
@@ -425,14 +435,24 @@ TEST_F(ListDialogPrinting, PrintsOnAPrintersQueueUnderItsCaptionAndSaysWhyAPrint
             s.click(MyGeneralListCtrl::kPrintId);
         }
         EXPECT_EQ(printer.choices, 1);
-        ASSERT_EQ(notices.said.size(), 2u);
-        EXPECT_EQ(notices.said[0], "Printing \"Fixture Listing\" on printer KPDF\u2026");
-        EXPECT_EQ(notices.said[1], expected);
+        // A job a stopped printer keeps is followed until it prints.
+        const bool kept = std::string(c.name) == "Stopped";
+        const std::vector<std::string> said = kept ? notices.said : notices.settled();
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_EQ(said[0], "Printing \"Fixture Listing\" on printer KPDF\u2026");
+        EXPECT_EQ(said[1], expected);
         ASSERT_EQ(ui->messages.size(), c.listFails ? 2u : 1u);
         EXPECT_EQ(ui->messages[0].caption, "Print");
-        EXPECT_EQ(ui->messages[0].text.rfind(notices.said[1] + ".", 0), 0u) << ui->messages[0].text;
+        EXPECT_EQ(ui->messages[0].text.rfind(said[1] + ".", 0), 0u) << ui->messages[0].text;
         if (c.listFails) {
             EXPECT_EQ(ui->messages[1].text, "Failed to Print List Control");
+        }
+        if (kept) {
+            // Said printed once the printer has printed it.
+            EXPECT_TRUE(kestrum::followsPrints());
+            cups.administer("cupsenable KPDF");
+            EXPECT_EQ(notices.settled().back(), printed);
+            EXPECT_EQ(ui->messages.size(), 1u);
         }
         if (c.jobsAfter >= 0) {
             EXPECT_EQ(cups.jobCount(), c.jobsAfter);
@@ -485,11 +505,12 @@ TEST_F(ListDialogPrinting, SaysAPrintFailedOnlyWhenThePrintServiceShowsIt) {
                 const kestrum_test::PrintDialogLeaksIgnored driverOptions;
                 s.click(MyGeneralListCtrl::kPrintId);
             }
+            const std::vector<std::string> ends = notices.settled();
             // The print's watch over the queue ended with it; the service's own stays.
             const int helpers = c.setup.tellsOfJobs ? 0 : 1;
             EXPECT_EQ(cups.watches(helpers), helpers);
-            ASSERT_EQ(notices.said.size(), 2u);
-            const std::string said = notices.said[1];
+            ASSERT_EQ(ends.size(), 2u);
+            const std::string said = ends[1];
             if (expected == unconfirmed) {
                 EXPECT_EQ(said, unconfirmed + cups.socket() + " lists no such job (it may keep no finished jobs)");
                 ASSERT_EQ(ui->messages.size(), 1u);
@@ -512,27 +533,45 @@ TEST_F(ListDialogPrinting, SaysAPrintFailedOnlyWhenThePrintServiceShowsIt) {
     }
 }
 
-// The list's print dialog prints the pages chosen there on a printer's queue; a choice of pages the
-// listing does not have is said once, by the print, not also as a failed print of the list.
+// The list's print dialog prints the pages chosen there on a printer's queue, and the notice names
+// them, the even sheets of every page too; a choice of pages the listing does not have is said
+// once, by the print, not also as a failed print of the list.
 TEST_F(ListDialogPrinting, PrintsThePagesChosenInThePrintDialogAndSaysAChoiceOfNone) {
     ASSERT_TRUE(havePoppler()) << "poppler-utils (tools/install-deps.sh) is needed to read printed pages";
     kestrum_test::PrivatePrintService cups;
     ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
     kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
     const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
-    {
+    const struct {
+        const char* name;
+        std::string pages;
+        int sheets;                 // "Only print:": 0 all sheets, 1 even
+        std::string said;
+        std::vector<int> sent;      // the pages the printer is sent: its service picks the sheets
+        std::string pageSet;
+    } cases[] = {
+        {"pages_2-3", "2-3", 0, "Printed pages 2-3 of \"Fixture Listing\" on printer KPDF", {2, 3}, ""},
+        {"even_sheets", "", 1, "Printed page 2 of \"Fixture Listing\" on printer KPDF", {1, 2, 3}, "even"},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.name);
+        notices.said.clear();
         Shown s(150);   // three pages
-        kestrum_test::PrintDialogAnswerer dialog("list_print_dialog_pages_2-3", false, "KPDF");
-        dialog.pages = "2-3";
+        kestrum_test::PrintDialogAnswerer dialog(std::string("list_print_dialog_") + c.name, false, "KPDF");
+        dialog.pages = c.pages;
+        dialog.sheets = c.sheets;
         s.click(MyGeneralListCtrl::kPrintId);
         EXPECT_EQ(dialog.answered, 1);
+        const std::vector<std::string> said = notices.settled();
         EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
-        ASSERT_EQ(notices.said.size(), 2u);
-        EXPECT_EQ(notices.said[1], "Printed pages 2-3 of \"Fixture Listing\" on printer KPDF");
-        const auto jobs = cups.jobs(1);
-        ASSERT_EQ(jobs.size(), 1u);
-        EXPECT_EQ(jobs[0].name, "Fixture Listing");
-        EXPECT_EQ(kestrum_test::printedPageNumbers(jobs[0].document, "Page :"), (std::vector<int>{2, 3}));
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_EQ(said[1], c.said);
+        const auto jobs = cups.jobs(k + 1);
+        ASSERT_EQ(jobs.size(), k + 1);
+        EXPECT_EQ(jobs[k].name, "Fixture Listing");
+        EXPECT_EQ(jobs[k].pageSet, c.pageSet);
+        EXPECT_EQ(kestrum_test::printedPageNumbers(jobs[k].document, "Page :"), c.sent);
         EXPECT_EQ(cups.watches(0), 0);
     }
     notices.said.clear();
@@ -546,7 +585,7 @@ TEST_F(ListDialogPrinting, PrintsThePagesChosenInThePrintDialogAndSaysAChoiceOfN
         EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"Fixture Listing\"\u2026", said}));
         ASSERT_EQ(ui->messages.size(), 1u);
         EXPECT_EQ(ui->messages[0].text, said + ".");
-        EXPECT_EQ(cups.jobCount(), 1);
+        EXPECT_EQ(cups.jobCount(), 2);
         EXPECT_EQ(cups.watches(0), 0);
     }
 }
@@ -563,6 +602,7 @@ TEST_F(ListDialogPrinting, PrintsFromItsPreviewUnderItsCaption) {
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(kestrum_test::pressButton(*preview, wxID_PREVIEW_PRINT));
     EXPECT_EQ(printer.choices, 1);
+    EXPECT_TRUE(kestrum_test::PrivatePrintService::settlePrints());
     EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
     const auto jobs = cups.jobs(1);
     ASSERT_EQ(jobs.size(), 1u);
@@ -773,8 +813,8 @@ TEST_F(HeaderDialogPrinting, PrintsAJobNamedTestOnAPrinterAndSaysWhenItCannot) {
         ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
         EXPECT_EQ(dialog.answered, 1);
     }
+    EXPECT_EQ(notices.settled(), (std::vector<std::string>{"Printing \"test\"\u2026", "Printed \"test\" on printer KPDF"}));
     EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
-    EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"test\"\u2026", "Printed \"test\" on printer KPDF"}));
     const auto jobs = cups.jobs(1);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].name, "test");
@@ -852,10 +892,11 @@ TEST_F(HeaderDialogPrinting, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIn
                 EXPECT_EQ(dialog.answered, 1);
                 EXPECT_FALSE(dialog.previewOffered);
             }
+            const std::vector<std::string> said = notices.settled();
             EXPECT_EQ(cups.watches(0), 0);   // a print's watch over the queue ends with it, whatever it printed
-            ASSERT_EQ(notices.said.size(), 2u);
+            ASSERT_EQ(said.size(), 2u);
             if (c.printed.empty()) {
-                EXPECT_EQ(notices.said[1], c.said);
+                EXPECT_EQ(said[1], c.said);
                 ASSERT_EQ(ui->messages.size(), 1u);
                 EXPECT_EQ(ui->messages[0].text, c.said + ".");
                 EXPECT_EQ(ui->messages[0].caption, "Print");
@@ -866,7 +907,7 @@ TEST_F(HeaderDialogPrinting, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIn
             EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
             std::string where = toFile ? " to " + file : " on printer KPDF";
             if (std::string(c.name) == "PastTheEnd") where += "; it has no pages 5-6";
-            EXPECT_EQ(notices.said[1], "Printed " + c.said + where);
+            EXPECT_EQ(said[1], "Printed " + c.said + where);
             std::string printed = file;
             if (!toFile) {
                 const auto jobs = cups.jobs(1);
@@ -890,80 +931,137 @@ TEST_F(HeaderDialogPrinting, PrintsThePagesChosenInThePrintDialogOnAPrinterAndIn
     }
 }
 
-// The print service stopped after the Header's print dialog listed its printer: Print says at
-// once, over the Header, that the pages chosen failed and why, in words of the program's and the
-// service's own, no line of the toolkit's log (a time stamp, "Error:"). The toolkit itself tried to
-// send the job for half a minute and more, the program deaf to clicks, and then said "Too many
-// failed attempts".
+// The print service stopped after the Header's print dialog listed its printer, ended or frozen
+// (it takes a question and never answers): Print says soon, over the Header, that the pages
+// chosen failed and why, in words of the program's and the service's own, no line of the
+// toolkit's log (a time stamp, "Error:"). The toolkit itself tried to send the job for half a
+// minute and more, the program deaf to clicks, and then said "Too many failed attempts"; a frozen
+// service held the program two minutes, and was then said not to answer "(Success)".
 TEST_F(HeaderDialogPrinting, APrintOnAStoppedPrintServiceIsSaidAtOnceOverTheDialog) {
-    kestrum_test::PrivatePrintService cups;
-    ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
-    kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
     const LibraryEntry entry(2000);
-    ShownHeader header(nullptr, nullptr);
-    ASSERT_GE(kestrum::headerPageCount(header.dlg->lines().size()), 40);
-    {
-        const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
-        kestrum_test::PrintDialogAnswerer dialog("header_print_dialog_service_stopped", false, "KPDF");
-        dialog.pages = "1-40";
-        dialog.beforePrint = [&] { cups.stop(); };
-        ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
-        EXPECT_EQ(dialog.answered, 1);
+    const struct {
+        const char* name;
+        bool frozen;
+        std::string why;   // the service's
+    } cases[] = {
+        {"Ended", false, "does not answer (No such file or directory)"},
+        {"Frozen", true, "does not answer within " + std::to_string(kestrum::kPrintServiceWaitSeconds) + " s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::PrivatePrintService cups;
+        ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+        kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
+        ShownHeader header(nullptr, nullptr);
+        ASSERT_GE(kestrum::headerPageCount(header.dlg->lines().size()), 40);
+        notices.said.clear();
+        ui->messages.clear();
+        {
+            const kestrum_test::PrintDialogLeaksIgnored gtkCupsBackend;
+            kestrum_test::PrintDialogAnswerer dialog(std::string("header_print_dialog_service_") + c.name, false, "KPDF");
+            dialog.pages = "1-40";
+            dialog.beforePrint = [&] { c.frozen ? cups.freeze() : cups.stop(); };
+            ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
+            EXPECT_EQ(dialog.answered, 1);
+        }
+        const std::string failed = "Printing pages 1-40 of \"test\" failed: printer KPDF cannot be reached: the print "
+                                   "service at " + cups.socket() + " " + c.why;
+        EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"test\"\u2026", failed}));
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, failed + ".");
+        EXPECT_EQ(ui->messages[0].caption, "Print");
     }
-    const std::string failed = "Printing pages 1-40 of \"test\" failed: printer KPDF cannot be reached: the print "
-                               "service at " + cups.socket() + " does not answer (No such file or directory)";
-    EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"test\"\u2026", failed}));
-    ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0].text, failed + ".");
-    EXPECT_EQ(ui->messages[0].caption, "Print");
 }
 
 // A failed print's message stands over the window whose Print it was, a dialog shown modeless too
 // (it stood over the main window, under the dialog): the toolkit's own message box, its owner that
-// window, answered OK as a user would.
+// window, answered OK as a user would. So does the message of a job the queue took and then
+// stopped (its driver's filter failed), said once the service tells it.
 TEST_F(HeaderDialogPrinting, AFailedPrintsMessageStandsOverTheDialogThatPrinted) {
+    const LibraryEntry entry(1);
+    const struct {
+        const char* name;
+        std::string said;
+    } cases[] = {
+        {"ServiceStopped", "Printing \"test\" failed: printer KPDF cannot be reached"},
+        {"FilterFails", "Printing \"test\" failed: printer KPDF stopped the job (Filter failed)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::PrivatePrintService cups;
+        ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+        kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
+        // A main window, as the program's, and the Header over it, modeless.
+        auto* main = new wxFrame(nullptr, wxID_ANY, "Main", wxDefaultPosition, wxSize(700, 500));
+        wxWindow* previousTop = wxTheApp->GetTopWindow();
+        wxTheApp->SetTopWindow(main);
+        EXPECT_TRUE(kestrum_test::showMapped(main));
+        struct Ended {
+            wxFrame* main;
+            wxWindow* previousTop;
+            ~Ended() {
+                wxTheApp->SetTopWindow(previousTop);
+                main->Destroy();
+                pumpPending();
+            }
+        } ended{main, previousTop};
+        ShownHeader header(main, nullptr);
+        if (std::string(c.name) == "ServiceStopped") cups.stop();
+        else cups.failEveryJob();
+        const kestrum_test::GtkDialogs gtk;
+        std::vector<std::string> texts;
+        std::vector<GtkWidget*> owners;
+        wxTimer answer;
+        answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            GtkWidget* message = gtk.shown("GtkMessageDialog");
+            if (!message || !kestrum_test::viewableOnTheServer(message)) return;
+            texts.push_back(gtk.textOf(message));
+            owners.push_back(gtk.ownerOf(message));
+            gtk.respond(message, -5);   // OK
+        });
+        answer.Start(50);
+        {
+            auto previous = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+            kestrum_test::ScriptedPrinterChoice printer("KPDF");
+            // The toolkit's printing keeps copies of a driver's options it drops.
+            const kestrum_test::PrintDialogLeaksIgnored driverOptions;
+            EXPECT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
+            EXPECT_TRUE(kestrum_test::PrivatePrintService::settlePrints());
+            EXPECT_TRUE(pumpUntil([&] { return !texts.empty(); }));
+            platform::setUi(std::move(previous));
+        }
+        answer.Stop();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(owners[0], static_cast<GtkWidget*>(header.dlg->GetHandle()));
+        EXPECT_NE(texts[0].find(c.said), std::string::npos) << texts[0];
+    }
+}
+
+// A printer that takes its time over a job (it is slow, or busy): Print does not wait for it. The
+// job is said sent and waiting, the Header answers clicks meanwhile, and once the printer has
+// printed it the notice says so, with no message.
+TEST_F(HeaderDialogPrinting, AJobThePrinterTakesItsTimeOverIsSaidSentAndThenPrinted) {
     kestrum_test::PrivatePrintService cups;
     ASSERT_TRUE(cups.ready()) << "the test's own print service did not start";
+    cups.holdEveryJob();
     kestrum_test::ScopedPrintSettings settings(onPrinter("KPDF"));
     const LibraryEntry entry(1);
-    // A main window, as the program's, and the Header over it, modeless.
-    auto* main = new wxFrame(nullptr, wxID_ANY, "Main", wxDefaultPosition, wxSize(700, 500));
-    wxWindow* previousTop = wxTheApp->GetTopWindow();
-    wxTheApp->SetTopWindow(main);
-    EXPECT_TRUE(kestrum_test::showMapped(main));
-    struct Ended {
-        wxFrame* main;
-        wxWindow* previousTop;
-        ~Ended() {
-            wxTheApp->SetTopWindow(previousTop);
-            main->Destroy();
-            pumpPending();
-        }
-    } ended{main, previousTop};
-    ShownHeader header(main, nullptr);
-    cups.stop();
-    const kestrum_test::GtkDialogs gtk;
-    std::vector<std::string> texts;
-    std::vector<GtkWidget*> owners;
-    wxTimer answer;
-    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        GtkWidget* message = gtk.shown("GtkMessageDialog");
-        if (!message || !kestrum_test::viewableOnTheServer(message)) return;
-        texts.push_back(gtk.textOf(message));
-        owners.push_back(gtk.ownerOf(message));
-        gtk.respond(message, -5);   // OK
-    });
-    answer.Start(50);
+    ShownHeader header(nullptr, nullptr);
     {
-        auto previous = platform::setUi(std::make_unique<kestrum::WxUserInteraction>());
+        const kestrum_test::PrintDialogLeaksIgnored driverOptions;
         kestrum_test::ScriptedPrinterChoice printer("KPDF");
-        EXPECT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
-        platform::setUi(std::move(previous));
+        ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
     }
-    answer.Stop();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(owners[0], static_cast<GtkWidget*>(header.dlg->GetHandle()));
-    EXPECT_NE(texts[0].find("Printing \"test\" failed: printer KPDF cannot be reached"), std::string::npos) << texts[0];
+    EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"test\"\u2026",
+                                                      "Sent \"test\" to printer KPDF, waiting for it to print\u2026"}));
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+    pumpPending();
+    EXPECT_TRUE(kestrum::followsPrints());   // the click ended with the job still held
+    cups.goAhead();
+    EXPECT_EQ(notices.settled(),
+              (std::vector<std::string>{"Printing \"test\"\u2026", "Printed \"test\" on printer KPDF"}));
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+    EXPECT_EQ(cups.watches(0), 0);
 }
 
 // A Header print the printer's queue took is said printed by a print service that keeps no
@@ -981,8 +1079,9 @@ TEST_F(HeaderDialogPrinting, APrintTheQueueTookIsSaidPrintedThoughTheServiceKeep
         ASSERT_TRUE(kestrum_test::pressButton(*header.dlg, kestrum::HEADER::kPrintId));
         EXPECT_EQ(dialog.answered, 1);
     }
+    EXPECT_EQ(notices.settled(),
+              (std::vector<std::string>{"Printing \"test\"\u2026", "Printed pages 2-3 of \"test\" on printer KPDF"}));
     EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
-    EXPECT_EQ(notices.said, (std::vector<std::string>{"Printing \"test\"\u2026", "Printed pages 2-3 of \"test\" on printer KPDF"}));
     EXPECT_EQ(cups.jobCount(), 0);
 }
 
