@@ -1,7 +1,9 @@
 #include "platform/CutSaves.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -185,11 +189,24 @@ std::optional<SaveRecord> parseRecord(std::string_view text, std::string_view fi
         pidOfFileBeside(r.newName, fileName, kTempMark, most) == 0 ||
         pidOfFileBeside(r.oldName, fileName, kKeptMark, most) == 0)
         return std::nullopt;
+    // What a record has after its end: the file as the save found it (written with the record, and
+    // absent from records of earlier versions), then how far the save and its finish went.
     for (std::size_t i = 7; i < lines.size(); ++i) {
-        if (lines[i] == "writing") r.writing = true;
-        else if (lines[i] == "put back") r.putBack = true;
-        else if (lines[i] == "done new") r.done = true;
-        else if (lines[i] == "done old") r.done = false;
+        const std::string_view line = lines[i];
+        if (line == "writing") r.writing = true;
+        else if (line == "put back") r.putBack = true;
+        else if (line == "done new") r.done = true;
+        else if (line == "done old") r.done = false;
+        else if (line == "changed") r.changed = true;
+        else if (line.starts_with("links ")) r.links = numberOf(line.substr(6)).value_or(0);
+        else if (line.starts_with("modified ")) {
+            const std::string_view both = line.substr(9);
+            const std::size_t space = both.find(' ');
+            const auto seconds = numberOf(both.substr(0, space));
+            const auto nanoseconds = space == std::string_view::npos ? std::nullopt : numberOf(both.substr(space + 1));
+            if (seconds && nanoseconds && *seconds <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) && *nanoseconds < 1000000000)
+                r.modified = {static_cast<std::int64_t>(*seconds), static_cast<std::int64_t>(*nanoseconds)};
+        }
     }
     return r;
 }
@@ -235,17 +252,41 @@ std::string userNamed(uid_t uid) {
     return "user " + (name ? *name : std::to_string(uid));
 }
 
-// "a", "a or b", "a, b or c".
-std::string eitherOf(const std::vector<std::string>& names) {
+// "a", "a and b", "a, b and c" (`last` " and ").
+std::string joined(const std::vector<std::string>& names, std::string_view last) {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+        text += (i == 0 ? std::string() : i + 1 == names.size() ? std::string(last) : std::string(", ")) + names[i];
     return text;
+}
+
+// "a", "a or b", "a, b or c".
+std::string eitherOf(const std::vector<std::string>& names) { return joined(names, " or "); }
+
+// Whether the account `uid` may write a file of the owner, group and mode `st` (access lists aside).
+bool accountMayWrite(uid_t uid, const struct stat& st) {
+    if (uid == 0) return true;
+    if (uid == st.st_uid) return (st.st_mode & S_IWUSR) != 0;
+    bool inGroup = false;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry {}, *found = nullptr;
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
+    if (found && found->pw_name) {
+        std::vector<gid_t> groups(64);
+        int count = static_cast<int>(groups.size());
+        while (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0 &&
+               static_cast<std::size_t>(count) > groups.size())
+            groups.resize(static_cast<std::size_t>(count));
+        groups.resize(static_cast<std::size_t>(std::clamp(count, 0, static_cast<int>(groups.size()))));
+        inGroup = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
+    }
+    return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
 }
 
 // Who can remove what a save by `saver` left in `folder`: in a folder with the sticky bit that
 // user too, while the system still knows the account; else the folder's owner, who may make it
-// writable again, or an administrator.
+// writable again, or an administrator. The one told is never sent to ask themself.
 std::string whoMayRemove(const std::filesystem::path& folder, uid_t saver) {
     std::vector<std::string> who;
     struct stat f {};
@@ -253,25 +294,127 @@ std::string whoMayRemove(const std::filesystem::path& folder, uid_t saver) {
     if (known && (f.st_mode & S_ISVTX) && (f.st_mode & 0222) && saver != ::geteuid() && saver != f.st_uid &&
         accountName(saver))
         who.push_back(userNamed(saver) + " (whose they are)");
-    if (known) who.push_back("the folder's owner (" + userNamed(f.st_uid) + ")");
+    if (known)
+        who.push_back(f.st_uid == ::geteuid() ? std::string("you (the folder's owner: make it writable first)")
+                                              : "the folder's owner (" + userNamed(f.st_uid) + ")");
     who.push_back("an administrator");
     return eitherOf(who);
 }
 
 // Who can finish a save by `saver` over the file `target`: whoever may write the file and read
-// the copies, which carry its owner's access.
+// the copies, which carry its owner's access; not the one who could not finish it here.
 std::string whoMayFinish(const std::string& target, uid_t saver) {
     std::vector<std::string> who;
+    const uid_t me = ::geteuid();
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) who.push_back("the file's owner (" + userNamed(st.st_uid) + ")");
-    if ((who.empty() || st.st_uid != saver) && accountName(saver)) who.push_back(userNamed(saver) + " (whose save it was)");
+    if (::stat(target.c_str(), &st) == 0) {
+        if (st.st_uid != me)
+            who.push_back("the file's owner (" + userNamed(st.st_uid) +
+                          ((st.st_mode & S_IWUSR) ? std::string(")") : ", after making it writable)"));
+        if (saver != me && saver != st.st_uid && accountName(saver) && accountMayWrite(saver, st))
+            who.push_back(userNamed(saver) + " (whose save it was)");
+    }
     who.push_back("an administrator");
     return eitherOf(who);
 }
 
-// The records this process said were left beside their file: said once.
+// The records this process said were left beside their file, with what the save kept: said once.
 std::mutex gSaidMutex;
-std::set<std::pair<std::uint64_t, std::uint64_t>> gSaidLeft;
+std::set<std::string> gSaidLeft;
+
+bool saidBefore(const std::string& recordPath, const struct stat& st) {
+    const std::lock_guard lock(gSaidMutex);
+    return !gSaidLeft.insert(recordPath + "\n" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).second;
+}
+
+// Reads up to `size` bytes at `offset`, fewer only at the end of the file; nullopt on a failure.
+std::optional<std::size_t> readAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+// A file's bytes against the two texts of a save over it, as the copies beside it hold them: a
+// byte past what a copy still holds (one cut short, or removed) may be that text's.
+struct Likeness {
+    std::uint64_t size = 0;
+    std::uint64_t newUpTo = 0;   // its bytes before this may be the new text's beginning
+    std::uint64_t oldFrom = 0;   // its bytes from this on may be the old text's, each at its place
+    bool eachEither = true;      // each of its bytes may be the new or the old text's at its place
+};
+
+// nullopt when the file cannot be read.
+std::optional<Likeness> likenessOf(int file, int newCopy, std::uint64_t newSize, int oldCopy, std::uint64_t oldSize) {
+    constexpr std::size_t kBlock = 1 << 20;
+    struct stat st {};
+    if (::fstat(file, &st) != 0) return std::nullopt;
+    Likeness l;
+    l.size = static_cast<std::uint64_t>(st.st_size);
+    bool newSoFar = true;
+    std::vector<char> f(kBlock), n(kBlock), o(kBlock);
+    // A copy that fails to read holds nothing known from there on.
+    const auto copyAt = [](int fd, std::vector<char>& into, std::size_t want, std::uint64_t at, std::uint64_t textSize) {
+        if (fd < 0 || at >= textSize) return std::size_t{0};
+        return readAt(fd, into.data(), std::min<std::uint64_t>(want, textSize - at), at).value_or(0);
+    };
+    for (std::uint64_t at = 0; at < l.size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, l.size - at));
+        const auto got = readAt(file, f.data(), want, at);
+        if (!got) return std::nullopt;
+        const std::size_t nn = copyAt(newCopy, n, *got, at, newSize), on = copyAt(oldCopy, o, *got, at, oldSize);
+        for (std::size_t i = 0; i < *got; ++i) {
+            const std::uint64_t p = at + i;
+            const bool isNew = p < newSize && (i >= nn || f[i] == n[i]);
+            const bool isOld = p < oldSize && (i >= on || f[i] == o[i]);
+            if (!isNew && newSoFar) {
+                l.newUpTo = p;
+                newSoFar = false;
+            }
+            if (!isOld) l.oldFrom = p + 1;
+            if (!isNew && !isOld) l.eachEither = false;
+        }
+        at += *got;
+        // Shorter than it was a moment ago: its end is where the reading ended.
+        if (*got < want) l.size = at;
+    }
+    if (newSoFar) l.newUpTo = l.size;
+    return l;
+}
+
+// Whether a file whose bytes are `l`, modified at `st`, holds only what the save `r` could have
+// left there: the new text's beginning over the old text, as the save writes it from the start
+// (and as a finish writing it again does), or one of the two whole. Where the old text went back
+// over it (a failed save, or a finish with the old text, cut short in turn) any byte may be either
+// text's; before the save wrote over it, it is its old text as the save found it.
+bool asTheSaveLeftIt(const SaveRecord& r, const Likeness& l, const struct stat& st, bool newTextWhole) {
+    const std::uint64_t size = l.size, n = r.newSize, o = r.oldSize;
+    if (!r.writing && !r.putBack)
+        return size == o && l.oldFrom == 0 &&
+               (!r.modified || (r.modified->first == static_cast<std::int64_t>(st.st_mtim.tv_sec) &&
+                                r.modified->second == static_cast<std::int64_t>(st.st_mtim.tv_nsec)));
+    if (r.putBack || !newTextWhole) return l.eachEither && size >= std::min(o, n) && size <= std::max(o, n);
+    return (size == o && l.oldFrom <= l.newUpTo) || (size > o && l.newUpTo == size) || (size == n && l.newUpTo == n);
+}
+
+// The names in `folder` of the file `device`/`inode`.
+std::vector<std::string> namesOfFileIn(const std::filesystem::path& folder, std::uint64_t device, std::uint64_t inode) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode)
+            names.push_back(it->path().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Finishes the save whose record is at `recordPath`, beside `target`: nullopt when that save may
 // still be under way (its process runs, or another process holds the record), the record is
@@ -311,6 +454,17 @@ std::optional<CutSave> finishRecord(const std::string& recordPath, int namedPid,
         if (::access(recordPath.c_str(), F_OK) == 0) kept.push_back({recordPath, Holds::Record});
         return kept;
     };
+    // What the save kept stays beside the file, with its record, until removed by hand: said once
+    // in a process. Nothing is said once both copies are gone, and the record goes with them.
+    const auto keptBeside = [&]() -> std::optional<CutSave> {
+        if (!sizeOf(newPath) && !sizeOf(oldPath)) {
+            if (::unlink(recordPath.c_str()) == 0) syncFolder(folder);
+            return std::nullopt;
+        }
+        cut.kept = keptNow();
+        if (saidBefore(recordPath, st)) return std::nullopt;
+        return cut;
+    };
     // Whether the record says the file was put whole, where this finish wrote it.
     bool marked = true;
     std::string from;
@@ -319,9 +473,26 @@ std::optional<CutSave> finishRecord(const std::string& recordPath, int namedPid,
         const bool same = ::lstat(target.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
                           static_cast<std::uint64_t>(now.st_dev) == record->device &&
                           static_cast<std::uint64_t>(now.st_ino) == record->inode;
+        if (record->changed) {
+            // Found changed since: never written by a finish, whatever it holds now.
+            cut.outcome = Outcome::ChangedSince;
+            return keptBeside();
+        }
         if (!same) {
-            // Replaced or removed since: what the cut save kept is older than what is there.
+            // Replaced or removed since: what the cut save kept is older than what is there. What
+            // it left midway may live on under another name of that file (unseen from here), and
+            // its copies then hold the only whole texts.
             cut.outcome = Outcome::LeftAlone;
+            if ((record->writing || record->putBack) && !record->done) {
+                cut.names = record->links;
+                cut.stillNamed = namesOfFileIn(folder, record->device, record->inode);
+                if (record->links != 1 || !cut.stillNamed.empty()) {
+                    if (auto kept = keptBeside()) return kept;
+                    if (::access(recordPath.c_str(), F_OK) == 0) return std::nullopt;
+                    cut.names = 0;
+                    cut.stillNamed.clear();
+                }
+            }
         } else if (record->done) {
             cut.outcome = Outcome::FinishedBefore;
         } else if (!record->putBack && sizeOf(newPath) == record->newSize) {
@@ -342,6 +513,29 @@ std::optional<CutSave> finishRecord(const std::string& recordPath, int namedPid,
                 cut.who = whoMayFinish(target, st.st_uid);
                 return cut;
             };
+            // Written over only while it holds what the save left there: an edit made since (by
+            // its owner, in place) is no text of that save's to finish.
+            {
+                const Descriptor file(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                struct stat held {};
+                if (file.get() < 0 || ::fstat(file.get(), &held) != 0)
+                    return notFinished("the file cannot be read here to tell that nothing was written to it since (" +
+                                       systemReason(errno) + ")");
+                const Descriptor newCopy(::open(newPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                const Descriptor oldCopy(::open(oldPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                const auto likeness = likenessOf(file.get(), newCopy.get(), record->newSize, oldCopy.get(), record->oldSize);
+                if (!likeness)
+                    return notFinished("the file cannot be read here to tell that nothing was written to it since (" +
+                                       systemReason(errno) + ")");
+                if (!asTheSaveLeftIt(*record, *likeness, held, cut.outcome == Outcome::NewText)) {
+                    // Said so in the record, lest it later hold by chance what the save could have left.
+                    if (markable) static_cast<void>(appendLine(fd.get(), "changed"));
+                    cut.outcome = Outcome::ChangedSince;
+                    cut.kept = keptNow();
+                    if (saidBefore(recordPath, st)) return std::nullopt;
+                    return cut;
+                }
+            }
             // Once the file is whole, its record must say so or go: else a later start or save
             // would write this text again over whatever was saved since.
             if (!markable && !mayRemoveIn(folder, st))
@@ -354,6 +548,9 @@ std::optional<CutSave> finishRecord(const std::string& recordPath, int namedPid,
                                    systemReason(errno) + ")");
             const Descriptor into(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (into.get() < 0) return notFinished("the file cannot be written here (" + systemReason(errno) + ")");
+            // A finish cut short in turn leaves the new text's beginning over the old text, as the save
+            // does: so said first, lest the next finish take it for an edit of the old text.
+            if (!record->writing && markable) static_cast<void>(appendLine(fd.get(), "writing"));
             try {
                 copyWhole(source.get(), into.get(), cut.outcome == Outcome::NewText ? record->newSize : record->oldSize, target);
             } catch (const FileReplaceError& e) {
@@ -382,8 +579,7 @@ std::optional<CutSave> finishRecord(const std::string& recordPath, int namedPid,
         cut.kept = keptNow();
         cut.who = whoMayRemove(folder, st.st_uid);
         // What stays of a save finished before is said once in a process, not at each save.
-        const std::lock_guard lock(gSaidMutex);
-        if (!gSaidLeft.insert(identityOf(st)).second) return std::nullopt;
+        if (saidBefore(recordPath, st)) return std::nullopt;
     }
     return cut;
 }
@@ -423,7 +619,10 @@ UnderWayHere::~UnderWayHere() {
 std::string recordText(const SaveRecord& r) {
     return std::string(kRecordFirstLine) + "\n" + markLine(r.process) + "\nfile " + escaped(r.file) + "\ninode " +
            std::to_string(r.device) + " " + std::to_string(r.inode) + "\nnew " + std::to_string(r.newSize) + " " +
-           escaped(r.newName) + "\nold " + std::to_string(r.oldSize) + " " + escaped(r.oldName) + "\nend\n";
+           escaped(r.newName) + "\nold " + std::to_string(r.oldSize) + " " + escaped(r.oldName) + "\nend\n" +
+           (r.links == 0 ? std::string() : "links " + std::to_string(r.links) + "\n") +
+           (r.modified ? "modified " + std::to_string(r.modified->first) + " " + std::to_string(r.modified->second) + "\n"
+                       : std::string());
 }
 
 bool appendLine(int fd, std::string_view line) {
@@ -560,10 +759,13 @@ std::string copiesText(const std::vector<CutSave::Copy>& kept) {
         }
         named.push_back(text + ")");
     }
-    std::string text;
-    for (std::size_t i = 0; i < named.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + named[i];
-    return text;
+    return joined(named, " and ");
+}
+
+// What a save kept, staying beside a file it may not write over: which copy holds what.
+std::string stayingText(const std::vector<CutSave::Copy>& kept) {
+    return " What the save kept stays beside it until removed by hand, and no save or start puts it over the file: " +
+           copiesText(kept) + ".";
 }
 }  // namespace
 
@@ -587,7 +789,18 @@ std::string cutSavesText(const std::vector<CutSave>& finished) {
                         "its old text as it was.";
                 break;
             case CutSave::Outcome::FinishedBefore: text += " was put whole again before."; break;
-            case CutSave::Outcome::LeftAlone: text += " was replaced or removed since and is left as it is."; break;
+            case CutSave::Outcome::LeftAlone:
+                text += " was replaced or removed since and is left as it is.";
+                if (cut.kept.empty()) break;
+                text += " The file that save wrote over ";
+                if (!cut.stillNamed.empty()) text += "is still named " + joined(cut.stillNamed, " and ") + ", which may";
+                else if (cut.names > 1) text += "had " + std::to_string(cut.names) + " names, and the others may";
+                else text += "may have other names, which may";
+                text += " still hold what the save left there, parts of both texts." + stayingText(cut.kept);
+                break;
+            case CutSave::Outcome::ChangedSince:
+                text += " was written since that save was cut short, and is left as it is." + stayingText(cut.kept);
+                break;
             case CutSave::Outcome::Mixed:
                 text += " could not be put whole again: neither its new nor its old text was whole beside it, and it "
                         "may hold parts of both.";
@@ -603,7 +816,7 @@ std::string cutSavesText(const std::vector<CutSave>& finished) {
         }
     }
     const bool removed = std::any_of(finished.begin(), finished.end(), [](const CutSave& c) {
-        return c.outcome != CutSave::Outcome::NotFinished && c.error.empty();
+        return c.outcome != CutSave::Outcome::NotFinished && c.error.empty() && c.kept.empty();
     });
     if (removed) text += "\n\nThe copies such a save keeps beside a file were removed.";
     return text;

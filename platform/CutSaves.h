@@ -4,6 +4,7 @@
 // (`name` + ".save" + pid + "-" + n, naming the copies it keeps there and how far it went) and,
 // where the program keeps one, in a list of saves under way: one cut short is finished by the next
 // save of that file or the next start of the program, whichever comes first.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ struct CutSave {
         Untouched,     // the save ended before it wrote over the file, which keeps its old text as it was
         FinishedBefore,// put whole by an earlier finish, which could not remove all it kept
         LeftAlone,     // the file was replaced or removed since: left as it is
+        ChangedSince,  // the file holds more than the save could have left (an edit since): left as it is
         Mixed,         // neither text was whole beside it (removed by hand): the file may hold parts of both
         NotFinished,   // it could not be finished now (`error`): the file is left for a later try
     };
@@ -35,6 +37,10 @@ struct CutSave {
     // Who can finish it (NotFinished) or remove what stays: "user lee (whose they are), the
     // folder's owner (user ana) or an administrator".
     std::string who;
+    // LeftAlone with what the save kept staying: the names the file it wrote over had when it began
+    // (0: not known), of which any other may still hold what it left; those found in its folder.
+    std::uint64_t names = 0;
+    std::vector<std::string> stillNamed {};
 };
 
 /// Finishes the saves over `path` in place (the file its links name) that were cut short: each found
@@ -44,9 +50,14 @@ struct CutSave {
 /// file and read that copy, and the record marked so before the copies and the record are removed.
 /// What cannot be removed (a folder with the sticky bit, one made read-only) stays, said with who
 /// can remove it, and keeps no save from the file: a record marked finished never writes its text
-/// again, and one this process said stays unsaid. A file replaced or removed since is left as it is.
-/// Left for a later try (NotFinished) only where the file cannot be put whole here: it may not be
-/// written, the whole copy may not be read, or the record can be neither marked nor removed.
+/// again, and one this process said stays unsaid. Only a file that holds what the save could have
+/// left is written (the new text's beginning over the old text, or one of the two whole); one
+/// changed since (ChangedSince) is left as it is for good, its copies kept until removed by hand.
+/// A file replaced or removed since is left as it is; its copies go only where no name can still
+/// hold what the save left (the file had one name, and none in its folder holds it now), else they
+/// stay, said. Left for a later try (NotFinished) only where the file cannot be put whole here: it
+/// may not be written or read, the whole copy may not be read, or the record can be neither marked
+/// nor removed.
 std::vector<CutSave> finishSavesCutShort(const std::string& path);
 
 /// Where saves over a file in place are listed while they are under way (one small file each, naming

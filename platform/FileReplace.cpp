@@ -429,6 +429,8 @@ void FileReplacement::writeInPlace() {
         r.newName = nameOf(m_tempPath);
         r.newSize = newSize;
         r.oldSize = oldSize;
+        r.links = static_cast<std::uint64_t>(was.st_nlink);
+        r.modified = {static_cast<std::int64_t>(was.st_mtim.tv_sec), static_cast<std::int64_t>(was.st_mtim.tv_nsec)};
         // The record names the copy of the old text before that is made.
         for (int attempt = 0; attempt < 100 && kept.get() < 0; ++attempt) {
             const std::string name = nameBeside(m_target, kKeptMark, nextNumber());

@@ -106,10 +106,15 @@ struct SaveRecord {
     std::uint64_t device = 0, inode = 0;
     std::string newName, oldName;       // the copies beside it: the new text, the old text
     std::uint64_t newSize = 0, oldSize = 0;
+    // The file as the save found it: its names (0: not recorded) and when it was last written, so
+    // that a name replaced since, or an edit made since, is told from what the save left.
+    std::uint64_t links = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> modified;   // seconds, nanoseconds
     // Appended as the save goes on, each line on disk before what it tells of is done.
     bool writing = false;               // the old text is whole beside it and the file is being written
     bool putBack = false;               // the save failed: the old text is to go back
     std::optional<bool> done;           // the file holds a text whole again: the new one (true) or the old
+    bool changed = false;               // found changed since it was cut short: never finished, its copies kept
 };
 
 std::string recordText(const SaveRecord& r);

@@ -1,6 +1,10 @@
 #include "platform/SaveFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <exception>
+#include <filesystem>
 
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
@@ -17,6 +21,12 @@ std::optional<SaveFailure> tryReplaceFile(const std::string& path, const WriteCo
     } catch (const FileReplaceError& e) {
         // A save cut short that cannot be finished here is no file that cannot be made: its own words.
         if (e.step() == FileReplaceError::Step::Unfinished) return SaveFailure{false, "Cannot write " + path + ": " + e.reason()};
+        // A file its user may write, in a folder where no file can be made: the folder is what fails
+        // (the new text is made whole beside the file first), not the file.
+        if (e.step() == FileReplaceError::Step::Create && e.code() != 0 &&
+            ::faccessat(AT_FDCWD, e.target().c_str(), W_OK, AT_EACCESS) == 0)
+            return SaveFailure{true, path + ": its folder " + std::filesystem::path(e.target()).parent_path().string() +
+                                         " cannot be written (" + e.reason() + ")"};
         return SaveFailure{true, path + ": " + e.reason()};
     }
     try {

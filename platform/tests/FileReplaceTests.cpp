@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -734,6 +735,7 @@ std::string outcomeName(CutSave::Outcome outcome) {
         case CutSave::Outcome::Untouched: return "untouched";
         case CutSave::Outcome::FinishedBefore: return "finished before";
         case CutSave::Outcome::LeftAlone: return "left alone";
+        case CutSave::Outcome::ChangedSince: return "changed since";
         case CutSave::Outcome::Mixed: return "mixed";
         case CutSave::Outcome::NotFinished: return "not finished";
     }
@@ -950,7 +952,9 @@ TEST(FileReplace, FinishesOnlySavesCutShortAndLeavesAFileReplacedSince) {
     }), 0);
     EXPECT_TRUE(removeAbandonedTemporaries(path).empty());
     EXPECT_EQ(namesIn(dir.file("lab")).size(), 4u);
-    // Then replaced by another program, which renames its copy over the file.
+    // Then replaced by another program, which renames its copy over the file; its other name still
+    // holds what the save left, so the whole texts beside it stay.
+    const std::vector<std::string> cut = namesIn(dir.file("lab"));
     const std::string later = dir.write("later.txt", std::string("a later text"));
     ASSERT_EQ(std::rename(later.c_str(), path.c_str()), 0);
     const std::vector<CutSave> finished = finishSavesCutShort();
@@ -958,7 +962,8 @@ TEST(FileReplace, FinishesOnlySavesCutShortAndLeavesAFileReplacedSince) {
     EXPECT_EQ(outcomeName(finished[0].outcome), "left alone");
     EXPECT_NE(cutSavesText(finished).find(path + " was replaced or removed since and is left as it is."), std::string::npos);
     EXPECT_EQ(contents(path), "a later text");
-    EXPECT_EQ(namesIn(dir.file("lab")), std::vector<std::string>{"linked.txt"});
+    EXPECT_EQ(namesIn(dir.file("lab")), cut);
+    EXPECT_TRUE(namesIn(dir.file("config/saves")).empty());
 }
 
 // The record beside a file is read back, and in a shared folder anyone who may write there could
@@ -1270,8 +1275,8 @@ TEST(FileReplace, ASaveRefusedForACutSaveItCannotFinishSaysWhichCopyHoldsWhatAnd
               "Cannot write " + path + ": an earlier save of it was cut short and cannot be finished here: " + newText +
                   ", which holds the whole new text, cannot be read here (Permission denied); beside it are " + newText +
                   " (the new text, whole), " + oldText + " (the old text, whole) and " + record +
-                  " (the save's record); the file's owner (user " + accountName(::geteuid()).value_or("?") +
-                  ") or an administrator can finish it by saving the file");
+                  " (the save's record); an administrator can finish it by saving the file")
+        << "names as one who can finish it the user who could not";
     EXPECT_TRUE(contents(path) == mixed) << "written over while the cut save was not finished";
     ASSERT_EQ(::chmod(dir.file("lab/" + newText).c_str(), 0600), 0);
     ui->messages.clear();
@@ -1283,4 +1288,406 @@ TEST(FileReplace, ASaveRefusedForACutSaveItCannotFinishSaysWhichCopyHoldsWhatAnd
     EXPECT_TRUE(before == now);
     EXPECT_EQ(contents(path), "saved again");
     EXPECT_EQ(namesIn(dir.file("lab")), std::vector<std::string>{"listing.txt"});
+}
+
+namespace {
+// The copies a save over `name` in place keeps in `folder`, each by what it holds ("" for none).
+struct KeptCopies {
+    std::string newText, oldText, record;
+};
+
+KeptCopies keptIn(const std::string& folder, const std::string& name) {
+    KeptCopies kept;
+    for (const std::string& n : namesIn(folder)) {
+        if (n.starts_with(name + ".tmp")) kept.newText = n;
+        else if (n.starts_with(name + ".old")) kept.oldText = n;
+        else if (n.starts_with(name + ".save")) kept.record = n;
+    }
+    return kept;
+}
+
+// How a message names the three copies, each whole.
+std::string wholeCopies(const KeptCopies& k) {
+    return k.newText + " (the new text, whole), " + k.oldText + " (the old text, whole) and " + k.record +
+           " (the save's record)";
+}
+
+// Writes `text` over the file at `at`, or in place of all it holds, its inode kept, as an editor
+// that writes in place does; "" when written.
+std::string editInPlace(const std::string& path, std::string_view text, std::optional<std::uint64_t> at = {}) {
+    const int fd = ::open(path.c_str(), O_WRONLY | (at ? 0 : O_TRUNC) | O_CLOEXEC);
+    if (fd < 0) return "not opened";
+    const bool written = ::pwrite(fd, text.data(), text.size(), static_cast<off_t>(at.value_or(0))) ==
+                         static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written ? "" : "not written";
+}
+
+constexpr std::string_view kOneCutSave = "A save over a file was cut short (its program ended midway):\n\n";
+constexpr std::string_view kStaying =
+    " What the save kept stays beside it until removed by hand, and no save or start puts it over the file: ";
+}  // namespace
+
+// A save over a file in place cut short is finished only while the file holds what that save
+// could have left there: the new text's beginning over the old text (also where a finish with the
+// old text was cut short in turn), or one of the two whole. A file written since, its inode kept,
+// is left as it is for good: both texts stay beside it and are said, once in this program and again
+// in the next, which writes nothing either, even once the file holds one of them again by chance.
+TEST(FileReplace, ACutSaveIsFinishedOnlyOverWhatItLeftThereAndNeverOverAnEditMadeSince) {
+    const std::string old = textOf('o', (3 << 20) + 7);
+    const std::string now = textOf('n', (2 << 20) + 1000);
+    using Outcome = CutSave::Outcome;
+    using Since = std::function<std::string(const std::string& path, const KeptCopies& kept, const std::string& folder)>;
+    const Since nothing = [](const std::string&, const KeptCopies&, const std::string&) { return std::string(); };
+    const auto byteAt = [](std::uint64_t at) {
+        return Since([at](const std::string& path, const KeptCopies&, const std::string&) { return editInPlace(path, "X", at); });
+    };
+    const auto newTextRemovedThen = [](Since then) {
+        return Since([then](const std::string& path, const KeptCopies& kept, const std::string& folder) {
+            std::filesystem::remove(folder + "/" + kept.newText);
+            return then(path, kept, folder);
+        });
+    };
+    const struct {
+        const char* name;
+        InPlaceStep at;
+        std::uint64_t bytes;
+        Since since;
+        Outcome outcome;
+    } cases[] = {
+        {"two blocks written, nothing since", InPlaceStep::WritingOver, kTwoBlocks, nothing, Outcome::NewText},
+        {"two blocks written, then a byte of the written part changed", InPlaceStep::WritingOver, kTwoBlocks, byteAt(100),
+         Outcome::ChangedSince},
+        {"two blocks written, then a byte of the old part changed", InPlaceStep::WritingOver, kTwoBlocks,
+         byteAt(kTwoBlocks + 5000), Outcome::ChangedSince},
+        {"two blocks written, then a line added at its end", InPlaceStep::WritingOver, kTwoBlocks,
+         [&](const std::string& path, const KeptCopies&, const std::string&) { return editInPlace(path, "her line\r\n", old.size()); },
+         Outcome::ChangedSince},
+        {"two blocks written, then cut shorter", InPlaceStep::WritingOver, kTwoBlocks,
+         [](const std::string& path, const KeptCopies&, const std::string&) {
+             return ::truncate(path.c_str(), kTwoBlocks + 10) == 0 ? std::string() : "not cut";
+         },
+         Outcome::ChangedSince},
+        {"two blocks written, then its old text put back whole by hand", InPlaceStep::WritingOver, kTwoBlocks,
+         [&](const std::string& path, const KeptCopies&, const std::string&) { return editInPlace(path, old); }, Outcome::NewText},
+        {"two blocks written, the new text removed, then a finish with the old text cut a block in",
+         InPlaceStep::WritingOver, kTwoBlocks,
+         newTextRemovedThen([&](const std::string& path, const KeptCopies&, const std::string&) {
+             return editInPlace(path, std::string_view(old).substr(0, 1 << 20), 0);
+         }),
+         Outcome::OldText},
+        {"two blocks written, the new text removed, then a byte past its length changed", InPlaceStep::WritingOver,
+         kTwoBlocks, newTextRemovedThen(byteAt(kTwoBlocks + 5000)), Outcome::ChangedSince},
+        {"the old text kept, then a byte changed before the write began", InPlaceStep::OldTextKept, 0,
+         byteAt(kTwoBlocks + 5000), Outcome::ChangedSince},
+        {"the new text beside it, then a byte changed before the old text was kept", InPlaceStep::NewTextBeside, 0,
+         byteAt(kTwoBlocks + 5000), Outcome::ChangedSince},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        const std::string folder = dir.mkdir("lab");
+        const std::string path = dir.write("lab/listing.txt", old);
+        // Written long ago: an edit now shows in its time too.
+        const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), longAgo, 0), 0);
+        const std::string other = dir.file("listing-too.txt");
+        ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        ASSERT_GT(kestrum_test::runInAKilledProcess([&] {
+            const ScopedInPlaceStep killedHere(killedAt(c.at, c.bytes));
+            replaceFileContents(path, bytesOf(now));
+        }), 0);
+        const KeptCopies kept = keptIn(folder, "listing.txt");
+        ASSERT_FALSE(kept.newText.empty() || kept.oldText.empty() || kept.record.empty());
+        ASSERT_EQ(c.since(path, kept, folder), "");
+        const std::string since = contents(path);
+        const std::vector<std::string> beside = namesIn(folder);
+        // A program's saves of the file, one after another: what each finish said.
+        const auto savesInAProgram = [&] {
+            return kestrum_test::inAChildProcess([&] {
+                std::string said;
+                for (int save = 0; save < 2; ++save)
+                    for (const CutSave& cut : finishSavesCutShort(path)) said += outcomeName(cut.outcome) + ": " + cutSavesText({cut}) + "|";
+                return said;
+            });
+        };
+        const std::string said = savesInAProgram();
+        EXPECT_TRUE(said.starts_with(outcomeName(c.outcome) + ": " + std::string(kOneCutSave) + path)) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '|'), 1) << "not said once: " << said;
+        if (c.outcome != Outcome::ChangedSince) {
+            EXPECT_TRUE(contents(path) == (c.outcome == Outcome::NewText ? now : old));
+            EXPECT_TRUE(contents(other) == contents(path));
+            EXPECT_EQ(namesIn(folder), std::vector<std::string>{"listing.txt"});
+            continue;
+        }
+        EXPECT_TRUE(said.starts_with("changed since: " + std::string(kOneCutSave) + path +
+                                     " was written since that save was cut short, and is left as it is." +
+                                     std::string(kStaying)))
+            << said;
+        for (const std::string& copy : beside) {
+            if (copy == "listing.txt") continue;
+            EXPECT_NE(said.find(copy + " ("), std::string::npos) << copy << " unsaid: " << said;
+        }
+        EXPECT_TRUE(contents(path) == since) << "written over";
+        EXPECT_TRUE(contents(other) == since);
+        EXPECT_EQ(namesIn(folder), beside);
+        // The next program says it again and writes nothing, even over the old text put back whole
+        // by hand.
+        ASSERT_EQ(editInPlace(path, old), "");
+        EXPECT_EQ(savesInAProgram(), said);
+        EXPECT_TRUE(contents(path) == old) << "written over";
+        EXPECT_EQ(namesIn(folder), beside);
+    }
+}
+
+// Three accounts: a colleague's save over the owner's group-writable file, cut short two blocks
+// into its write. Then the owner writes her file in place (its inode kept), or, apart, replaces it
+// with a new file of its name. The colleague's next start writes nothing: her edit stays on every
+// name, and whatever name may still hold what the save left keeps the whole texts beside the file;
+// he is told which copy holds what, and so is she at her next save, which then writes. The copies
+// go only where no name can hold what the save left (the file had that one name, or the save was
+// cut before it wrote over the file).
+TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheOnlyWholeTexts) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the administrator may act as several users";
+    constexpr uid_t kOwner = 4321, kColleague = 4322;
+    constexpr gid_t kLab = 4400;
+    const std::string old = textOf('o', (3 << 20) + 7);
+    const std::string now = textOf('n', (2 << 20) + 1000);
+    const std::string mixed = now.substr(0, kTwoBlocks) + old.substr(kTwoBlocks);
+    const std::string edited = std::string(old).replace(100, 8, "her edit");
+    enum class Then { EditedInPlace, RemovedAndWrittenAnew, MovedAsideAndWrittenAnew, RenamedOver };
+    const struct {
+        const char* name;
+        InPlaceStep at;
+        bool secondName;       // a hard link in another folder
+        Then then;
+        bool copiesKept;
+        std::string names;     // what the message says of the names of the file written over ("@": its folder)
+    } cases[] = {
+        {"edited in place", InPlaceStep::WritingOver, true, Then::EditedInPlace, true, ""},
+        {"removed and written anew, its second name kept", InPlaceStep::WritingOver, true, Then::RemovedAndWrittenAnew, true,
+         "had 2 names, and the others may"},
+        {"moved aside in its folder and written anew", InPlaceStep::WritingOver, false, Then::MovedAsideAndWrittenAnew, true,
+         "is still named @/listing.bad, which may"},
+        {"replaced by a file renamed over its only name", InPlaceStep::WritingOver, false, Then::RenamedOver, false, ""},
+        {"removed and written anew, its second name kept, the save cut before it wrote over the file",
+         InPlaceStep::OldTextKept, true, Then::RemovedAndWrittenAnew, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        ::chmod(dir.str().c_str(), 0755);
+        const std::string folder = dir.mkdir("lab");
+        ASSERT_EQ(::chown(folder.c_str(), 0, kLab), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+        const std::string path = dir.write("lab/listing.txt", old);
+        ASSERT_EQ(::chown(path.c_str(), kOwner, kLab), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+        const std::string other = dir.file("listing-too.txt");
+        if (c.secondName) {
+            ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        }
+        const std::string list = dir.mkdir("colleague/kestrum");
+        ASSERT_EQ(::chown(list.c_str(), kColleague, kColleague), 0);
+        const std::string listed = list + "/saves-under-way";
+        ASSERT_GT(kestrum_test::runInAKilledProcess([&] {
+            if (::setgroups(1, &kLab) != 0 || ::setgid(kLab) != 0 || ::setuid(kColleague) != 0) return;
+            const ScopedSavesUnderWayIn underWay(listed);
+            const ScopedInPlaceStep killedHere(killedAt(c.at, kTwoBlocks));
+            replaceFileContents(path, bytesOf(now));
+        }), 0);
+        const std::string cut = contents(path);
+        ASSERT_TRUE(cut == (c.at == InPlaceStep::WritingOver ? mixed : old)) << "not cut where it was killed";
+        const KeptCopies kept = keptIn(folder, "listing.txt");
+        ASSERT_FALSE(kept.newText.empty() || kept.oldText.empty() || kept.record.empty());
+        const std::string hers = c.then == Then::EditedInPlace ? edited : std::string("her new listing");
+        ASSERT_EQ(asAnotherUser(kOwner, kLab, [&] {
+                      if (c.then == Then::EditedInPlace) return editInPlace(path, hers);
+                      // Written beside it and renamed over it, as most editors save (a file written
+                      // anew in place of its only name may take its inode's number again).
+                      const std::string anew = c.then == Then::RenamedOver ? folder + "/listing.new" : path;
+                      if (c.then == Then::MovedAsideAndWrittenAnew &&
+                          std::rename(path.c_str(), (folder + "/listing.bad").c_str()) != 0)
+                          return std::string("not moved");
+                      if (c.then == Then::RemovedAndWrittenAnew && ::unlink(path.c_str()) != 0) return std::string("not removed");
+                      std::ofstream(anew, std::ios::binary) << hers;
+                      if (anew != path && std::rename(anew.c_str(), path.c_str()) != 0) return std::string("not renamed");
+                      return contents(path) == hers ? std::string() : "not written";
+                  }),
+                  "");
+        std::string said = std::string(kOneCutSave) + path;
+        if (c.then == Then::EditedInPlace) {
+            said += " was written since that save was cut short, and is left as it is.";
+        } else {
+            said += " was replaced or removed since and is left as it is.";
+            if (c.copiesKept) {
+                std::string names = c.names;
+                if (const std::size_t at = names.find('@'); at != std::string::npos) names.replace(at, 1, folder);
+                said += " The file that save wrote over " + names + " still hold what the save left there, parts of both texts.";
+            }
+        }
+        said += c.copiesKept ? std::string(kStaying) + wholeCopies(kept) + "."
+                             : "\n\nThe copies such a save keeps beside a file were removed.";
+        // The colleague's next start: said, nothing written, his list emptied.
+        EXPECT_EQ(asAnotherUser(kColleague, kLab, [&] {
+                      const ScopedSavesUnderWayIn underWay(listed);
+                      return cutSavesText(finishSavesCutShort());
+                  }),
+                  said);
+        EXPECT_TRUE(contents(path) == hers) << "her file written over";
+        if (c.secondName) {
+            EXPECT_TRUE(contents(other) == (c.then == Then::EditedInPlace ? edited : cut));
+        }
+        if (c.then == Then::MovedAsideAndWrittenAnew) {
+            EXPECT_TRUE(contents(folder + "/listing.bad") == cut);
+        }
+        if (c.copiesKept) {
+            EXPECT_TRUE(contents(folder + "/" + kept.newText) == now);
+            EXPECT_TRUE(contents(folder + "/" + kept.oldText) == old);
+            EXPECT_TRUE(contents(folder + "/" + kept.record).starts_with("Kestrum save over a file in place 1\n"));
+        }
+        EXPECT_TRUE(namesIn(listed).empty());
+        // Her next save: told the same when the copies stay, then written.
+        EXPECT_EQ(asAnotherUser(kOwner, kLab, [&] {
+                      ScopedRecordingUi ui;
+                      if (!saveFile(path, "her saved listing")) return std::string("not saved");
+                      std::string text;
+                      for (const auto& m : ui->messages) text += m.text + "|";
+                      return text;
+                  }),
+                  c.copiesKept ? said + "|" : std::string());
+        EXPECT_EQ(contents(path), "her saved listing");
+        std::vector<std::string> left{"listing.txt"};
+        if (c.then == Then::MovedAsideAndWrittenAnew) left.push_back("listing.bad");
+        if (c.copiesKept) left.insert(left.end(), {kept.newText, kept.oldText, kept.record});
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(namesIn(folder), left);
+        // His later start has nothing to say.
+        EXPECT_EQ(asAnotherUser(kColleague, kLab, [&] {
+                      const ScopedSavesUnderWayIn underWay(listed);
+                      return std::to_string(finishSavesCutShort().size());
+                  }),
+                  "0");
+    }
+}
+
+// A cut save that cannot be finished here names as those who can finish it by saving the file
+// only whoever may write the file and is not the one told (who just could not): never its saver
+// once the owner made the file read-only, and the owner then after making it writable. Needs an
+// account the system knows as the saver, acting in its own group.
+TEST(FileReplace, ACutSaveThatCannotBeFinishedHereNamesOnlyThoseWhoCanFinishIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the administrator may act as several users";
+    const struct passwd* account = ::getpwnam("daemon");
+    if (!account) GTEST_SKIP() << "no account daemon to save as";
+    const uid_t colleague = account->pw_uid;
+    const gid_t lab = account->pw_gid;
+    const std::string colleagueName = account->pw_name;
+    constexpr uid_t kOwner = 4321;
+    const std::string old = textOf('o', (3 << 20) + 7);
+    const std::string now = textOf('n', (2 << 20) + 1000);
+    const struct {
+        const char* name;
+        unsigned fileMode, newTextMode;   // after the cut
+        const char* why;                  // "@": the new text's copy
+        std::string who;
+    } cases[] = {
+        {"the file made read-only by its owner", 0440, 0660, "the file cannot be written here (Permission denied)",
+         "the file's owner (user 4321, after making it writable) or an administrator"},
+        {"the new text unreadable to its saver", 0660, 0060, "@, which holds the whole new text, cannot be read here (Permission denied)",
+         "the file's owner (user 4321) or an administrator"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        ::chmod(dir.str().c_str(), 0755);
+        const std::string folder = dir.mkdir("lab");
+        ASSERT_EQ(::chown(folder.c_str(), 0, lab), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+        const std::string path = dir.write("lab/listing.txt", old);
+        ASSERT_EQ(::chown(path.c_str(), kOwner, lab), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+        const std::string list = dir.mkdir("colleague/kestrum");
+        ASSERT_EQ(::chown(list.c_str(), colleague, lab), 0);
+        const std::string listed = list + "/saves-under-way";
+        ASSERT_GT(kestrum_test::runInAKilledProcess([&] {
+            if (::setgroups(1, &lab) != 0 || ::setgid(lab) != 0 || ::setuid(colleague) != 0) return;
+            const ScopedSavesUnderWayIn underWay(listed);
+            const ScopedInPlaceStep killedHere(killedAt(InPlaceStep::WritingOver, kTwoBlocks));
+            replaceFileContents(path, bytesOf(now));
+        }), 0);
+        const KeptCopies kept = keptIn(folder, "listing.txt");
+        ASSERT_FALSE(kept.newText.empty() || kept.oldText.empty() || kept.record.empty());
+        ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod((folder + "/" + kept.newText).c_str(), c.newTextMode), 0);
+        const std::string mixed = contents(path);
+        std::string why = c.why;
+        if (why.starts_with('@')) why.replace(0, 1, kept.newText);
+        EXPECT_EQ(asAnotherUser(colleague, lab, [&] {
+                      const ScopedSavesUnderWayIn underWay(listed);
+                      return cutSavesText(finishSavesCutShort());
+                  }),
+                  std::string(kOneCutSave) + path +
+                      " could not be put whole again: an earlier save of it was cut short and cannot be finished here: " +
+                      why + "; beside it are " + wholeCopies(kept) + "; " + c.who + " can finish it by saving the file.")
+            << "the saver is user " << colleagueName;
+        EXPECT_TRUE(contents(path) == mixed);
+        EXPECT_EQ(namesIn(listed).size(), 1u) << "kept for a later start";
+    }
+}
+
+// The owner of a folder she made read-only after a colleague's save in it was cut short: her next
+// save puts the file whole and is told its copies stay until she makes the folder writable and
+// removes them (not to ask herself), then that the folder cannot be written, not the file she may
+// write. The colleague's start is told to ask her.
+TEST(FileReplace, TheOwnerOfAFolderMadeReadOnlyIsToldTheFolderCannotBeWrittenAndNeverToAskHerself) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the administrator may act as several users";
+    constexpr uid_t kOwner = 4321, kColleague = 4322;
+    constexpr gid_t kLab = 4400;
+    const std::string old = textOf('o', (3 << 20) + 7);
+    const std::string now = textOf('n', (2 << 20) + 1000);
+    kestrum_test::TempDir dir;
+    ::chmod(dir.str().c_str(), 0755);
+    const std::string folder = dir.mkdir("hers");
+    ASSERT_EQ(::chown(folder.c_str(), kOwner, kLab), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    const std::string path = dir.write("hers/listing.txt", old);
+    ASSERT_EQ(::chown(path.c_str(), kOwner, kLab), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+    const std::string other = dir.file("listing-too.txt");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    const std::string list = dir.mkdir("colleague/kestrum");
+    ASSERT_EQ(::chown(list.c_str(), kColleague, kColleague), 0);
+    const std::string listed = list + "/saves-under-way";
+    ASSERT_GT(kestrum_test::runInAKilledProcess([&] {
+        if (::setgroups(1, &kLab) != 0 || ::setgid(kLab) != 0 || ::setuid(kColleague) != 0) return;
+        const ScopedSavesUnderWayIn underWay(listed);
+        const ScopedInPlaceStep killedHere(killedAt(InPlaceStep::WritingOver, kTwoBlocks));
+        replaceFileContents(path, bytesOf(now));
+    }), 0);
+    const KeptCopies kept = keptIn(folder, "listing.txt");
+    ASSERT_FALSE(kept.newText.empty() || kept.oldText.empty() || kept.record.empty());
+    const auto staying = [&](const std::string& who) {
+        return " What the save kept beside it cannot be removed here (Permission denied): " + wholeCopies(kept) +
+               ". They stay until " + who + " removes them; no save or start puts their text back over the file.";
+    };
+    EXPECT_EQ(asAnotherUser(kOwner, kLab, [&] {
+                  if (::chmod(folder.c_str(), 02555) != 0) return std::string("not made read-only");
+                  ScopedRecordingUi ui;
+                  if (saveFile(path, "her own listing")) return std::string("saved");
+                  std::string text;
+                  for (const auto& m : ui->messages) text += m.caption + ": " + m.text + "|";
+                  return text;
+              }),
+              "Save cut short: " + std::string(kOneCutSave) + path + " is whole again, with the new text that save wrote." +
+                  staying("you (the folder's owner: make it writable first) or an administrator") + "|File error: " +
+                  "Invalid drive or directory\n" + path + ": its folder " + folder + " cannot be written (Permission denied)|");
+    EXPECT_TRUE(contents(path) == now);
+    EXPECT_TRUE(contents(other) == now);
+    EXPECT_EQ(asAnotherUser(kColleague, kLab, [&] {
+                  const ScopedSavesUnderWayIn underWay(listed);
+                  return cutSavesText(finishSavesCutShort());
+              }),
+              std::string(kOneCutSave) + path + " was put whole again before." +
+                  staying("the folder's owner (user 4321) or an administrator"));
+    EXPECT_TRUE(contents(path) == now);
 }
