@@ -794,7 +794,8 @@ std::string cutSavesText(const std::vector<CutSave>& finished) {
                 if (cut.kept.empty()) break;
                 text += " The file that save wrote over ";
                 if (!cut.stillNamed.empty()) text += "is still named " + joined(cut.stillNamed, " and ") + ", which may";
-                else if (cut.names > 1) text += "had " + std::to_string(cut.names) + " names, and the others may";
+                else if (cut.names > 1)
+                    text += "had " + std::to_string(cut.names) + " names, and " + (cut.names == 2 ? "the other" : "the others") + " may";
                 else text += "may have other names, which may";
                 text += " still hold what the save left there, parts of both texts." + stayingText(cut.kept);
                 break;

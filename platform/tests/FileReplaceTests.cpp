@@ -1466,7 +1466,7 @@ TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheO
     } cases[] = {
         {"edited in place", InPlaceStep::WritingOver, true, Then::EditedInPlace, true, ""},
         {"removed and written anew, its second name kept", InPlaceStep::WritingOver, true, Then::RemovedAndWrittenAnew, true,
-         "had 2 names, and the others may"},
+         "had 2 names, and the other may"},
         {"moved aside in its folder and written anew", InPlaceStep::WritingOver, false, Then::MovedAsideAndWrittenAnew, true,
          "is still named @/listing.bad, which may"},
         {"replaced by a file renamed over its only name", InPlaceStep::WritingOver, false, Then::RenamedOver, false, ""},
