@@ -1326,6 +1326,59 @@ std::string editInPlace(const std::string& path, std::string_view text, std::opt
 constexpr std::string_view kOneCutSave = "A save over a file was cut short (its program ended midway):\n\n";
 constexpr std::string_view kStaying =
     " What the save kept stays beside it until removed by hand, and no save or start puts it over the file: ";
+
+// A colleague's save over the owner's file "listing.txt" in a shared folder, cut short where a
+// step of its write in place reaches `bytes`.
+struct ColleaguesSave {
+    uid_t folderOwner = 0;
+    unsigned folderMode = 02775;
+    uid_t owner = 4321;
+    gid_t group = 4400;           // the folder's and the file's, the colleague's only one
+    bool secondName = true;       // the file has a hard link in another folder
+    uid_t colleague = 4322;
+    InPlaceStep at = InPlaceStep::WritingOver;
+    std::uint64_t bytes = kTwoBlocks;
+};
+
+struct CutColleaguesSave {
+    std::string folder, path, other, listed;   // `other`: the second name; `listed`: his list of saves
+    KeptCopies kept;                           // empty where the save was not cut as asked
+};
+
+CutColleaguesSave cutShort(const kestrum_test::TempDir& dir, const ColleaguesSave& s, const std::string& old,
+                           const std::string& now) {
+    CutColleaguesSave cut;
+    ::chmod(dir.str().c_str(), 0755);
+    cut.folder = dir.mkdir("lab");
+    cut.path = dir.write("lab/listing.txt", old);
+    cut.other = dir.file("listing-too.txt");
+    const std::string list = dir.mkdir("colleague/kestrum");
+    cut.listed = list + "/saves-under-way";
+    if (::chown(cut.folder.c_str(), s.folderOwner, s.group) != 0 || ::chmod(cut.folder.c_str(), s.folderMode) != 0 ||
+        ::chown(cut.path.c_str(), s.owner, s.group) != 0 || ::chmod(cut.path.c_str(), 0660) != 0 ||
+        (s.secondName && ::link(cut.path.c_str(), cut.other.c_str()) != 0) ||
+        ::chown(list.c_str(), s.colleague, s.group) != 0)
+        return cut;
+    if (kestrum_test::runInAKilledProcess([&] {
+            if (::setgroups(1, &s.group) != 0 || ::setgid(s.group) != 0 || ::setuid(s.colleague) != 0) return;
+            const ScopedSavesUnderWayIn underWay(cut.listed);
+            const ScopedInPlaceStep killedHere(killedAt(s.at, s.bytes));
+            replaceFileContents(cut.path, bytesOf(now));
+        }) <= 0)
+        return cut;
+    const KeptCopies kept = keptIn(cut.folder, "listing.txt");
+    if (!kept.newText.empty() && !kept.oldText.empty() && !kept.record.empty()) cut.kept = kept;
+    return cut;
+}
+
+// What the colleague's next start says ("" for nothing).
+std::string colleaguesStart(const ColleaguesSave& s, const CutColleaguesSave& cut) {
+    return asAnotherUser(s.colleague, s.group, [&] {
+        const ScopedSavesUnderWayIn underWay(cut.listed);
+        const std::vector<CutSave> finished = finishSavesCutShort();
+        return finished.empty() ? std::string() : cutSavesText(finished);
+    });
+}
 }  // namespace
 
 // A save over a file in place cut short is finished only while the file holds what that save
@@ -1449,8 +1502,6 @@ TEST(FileReplace, ACutSaveIsFinishedOnlyOverWhatItLeftThereAndNeverOverAnEditMad
 // cut before it wrote over the file).
 TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheOnlyWholeTexts) {
     if (::geteuid() != 0) GTEST_SKIP() << "only the administrator may act as several users";
-    constexpr uid_t kOwner = 4321, kColleague = 4322;
-    constexpr gid_t kLab = 4400;
     const std::string old = textOf('o', (3 << 20) + 7);
     const std::string now = textOf('n', (2 << 20) + 1000);
     const std::string mixed = now.substr(0, kTwoBlocks) + old.substr(kTwoBlocks);
@@ -1476,32 +1527,14 @@ TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheO
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kestrum_test::TempDir dir;
-        ::chmod(dir.str().c_str(), 0755);
-        const std::string folder = dir.mkdir("lab");
-        ASSERT_EQ(::chown(folder.c_str(), 0, kLab), 0);
-        ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
-        const std::string path = dir.write("lab/listing.txt", old);
-        ASSERT_EQ(::chown(path.c_str(), kOwner, kLab), 0);
-        ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
-        const std::string other = dir.file("listing-too.txt");
-        if (c.secondName) {
-            ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
-        }
-        const std::string list = dir.mkdir("colleague/kestrum");
-        ASSERT_EQ(::chown(list.c_str(), kColleague, kColleague), 0);
-        const std::string listed = list + "/saves-under-way";
-        ASSERT_GT(kestrum_test::runInAKilledProcess([&] {
-            if (::setgroups(1, &kLab) != 0 || ::setgid(kLab) != 0 || ::setuid(kColleague) != 0) return;
-            const ScopedSavesUnderWayIn underWay(listed);
-            const ScopedInPlaceStep killedHere(killedAt(c.at, kTwoBlocks));
-            replaceFileContents(path, bytesOf(now));
-        }), 0);
+        const ColleaguesSave save{.secondName = c.secondName, .at = c.at};
+        const CutColleaguesSave made = cutShort(dir, save, old, now);
+        const auto& [folder, path, other, listed, kept] = made;
+        ASSERT_FALSE(kept.newText.empty());
         const std::string cut = contents(path);
         ASSERT_TRUE(cut == (c.at == InPlaceStep::WritingOver ? mixed : old)) << "not cut where it was killed";
-        const KeptCopies kept = keptIn(folder, "listing.txt");
-        ASSERT_FALSE(kept.newText.empty() || kept.oldText.empty() || kept.record.empty());
         const std::string hers = c.then == Then::EditedInPlace ? edited : std::string("her new listing");
-        ASSERT_EQ(asAnotherUser(kOwner, kLab, [&] {
+        ASSERT_EQ(asAnotherUser(save.owner, save.group, [&] {
                       if (c.then == Then::EditedInPlace) return editInPlace(path, hers);
                       // Written beside it and renamed over it, as most editors save (a file written
                       // anew in place of its only name may take its inode's number again).
@@ -1529,11 +1562,7 @@ TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheO
         said += c.copiesKept ? std::string(kStaying) + wholeCopies(kept) + "."
                              : "\n\nThe copies such a save keeps beside a file were removed.";
         // The colleague's next start: said, nothing written, his list emptied.
-        EXPECT_EQ(asAnotherUser(kColleague, kLab, [&] {
-                      const ScopedSavesUnderWayIn underWay(listed);
-                      return cutSavesText(finishSavesCutShort());
-                  }),
-                  said);
+        EXPECT_EQ(colleaguesStart(save, made), said);
         EXPECT_TRUE(contents(path) == hers) << "her file written over";
         if (c.secondName) {
             EXPECT_TRUE(contents(other) == (c.then == Then::EditedInPlace ? edited : cut));
@@ -1548,7 +1577,7 @@ TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheO
         }
         EXPECT_TRUE(namesIn(listed).empty());
         // Her next save: told the same when the copies stay, then written.
-        EXPECT_EQ(asAnotherUser(kOwner, kLab, [&] {
+        EXPECT_EQ(asAnotherUser(save.owner, save.group, [&] {
                       ScopedRecordingUi ui;
                       if (!saveFile(path, "her saved listing")) return std::string("not saved");
                       std::string text;
@@ -1563,11 +1592,7 @@ TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheO
         std::sort(left.begin(), left.end());
         EXPECT_EQ(namesIn(folder), left);
         // His later start has nothing to say.
-        EXPECT_EQ(asAnotherUser(kColleague, kLab, [&] {
-                      const ScopedSavesUnderWayIn underWay(listed);
-                      return std::to_string(finishSavesCutShort().size());
-                  }),
-                  "0");
+        EXPECT_EQ(colleaguesStart(save, made), "");
     }
 }
 
@@ -1579,10 +1604,8 @@ TEST(FileReplace, ACutSaveThatCannotBeFinishedHereNamesOnlyThoseWhoCanFinishIt) 
     if (::geteuid() != 0) GTEST_SKIP() << "only the administrator may act as several users";
     const struct passwd* account = ::getpwnam("daemon");
     if (!account) GTEST_SKIP() << "no account daemon to save as";
-    const uid_t colleague = account->pw_uid;
-    const gid_t lab = account->pw_gid;
+    const ColleaguesSave save{.group = account->pw_gid, .secondName = false, .colleague = account->pw_uid};
     const std::string colleagueName = account->pw_name;
-    constexpr uid_t kOwner = 4321;
     const std::string old = textOf('o', (3 << 20) + 7);
     const std::string now = textOf('n', (2 << 20) + 1000);
     const struct {
@@ -1599,33 +1622,15 @@ TEST(FileReplace, ACutSaveThatCannotBeFinishedHereNamesOnlyThoseWhoCanFinishIt) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kestrum_test::TempDir dir;
-        ::chmod(dir.str().c_str(), 0755);
-        const std::string folder = dir.mkdir("lab");
-        ASSERT_EQ(::chown(folder.c_str(), 0, lab), 0);
-        ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
-        const std::string path = dir.write("lab/listing.txt", old);
-        ASSERT_EQ(::chown(path.c_str(), kOwner, lab), 0);
-        ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
-        const std::string list = dir.mkdir("colleague/kestrum");
-        ASSERT_EQ(::chown(list.c_str(), colleague, lab), 0);
-        const std::string listed = list + "/saves-under-way";
-        ASSERT_GT(kestrum_test::runInAKilledProcess([&] {
-            if (::setgroups(1, &lab) != 0 || ::setgid(lab) != 0 || ::setuid(colleague) != 0) return;
-            const ScopedSavesUnderWayIn underWay(listed);
-            const ScopedInPlaceStep killedHere(killedAt(InPlaceStep::WritingOver, kTwoBlocks));
-            replaceFileContents(path, bytesOf(now));
-        }), 0);
-        const KeptCopies kept = keptIn(folder, "listing.txt");
-        ASSERT_FALSE(kept.newText.empty() || kept.oldText.empty() || kept.record.empty());
+        const CutColleaguesSave made = cutShort(dir, save, old, now);
+        const auto& [folder, path, other, listed, kept] = made;
+        ASSERT_FALSE(kept.newText.empty());
         ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
         ASSERT_EQ(::chmod((folder + "/" + kept.newText).c_str(), c.newTextMode), 0);
         const std::string mixed = contents(path);
         std::string why = c.why;
         if (why.starts_with('@')) why.replace(0, 1, kept.newText);
-        EXPECT_EQ(asAnotherUser(colleague, lab, [&] {
-                      const ScopedSavesUnderWayIn underWay(listed);
-                      return cutSavesText(finishSavesCutShort());
-                  }),
+        EXPECT_EQ(colleaguesStart(save, made),
                   std::string(kOneCutSave) + path +
                       " could not be put whole again: an earlier save of it was cut short and cannot be finished here: " +
                       why + "; beside it are " + wholeCopies(kept) + "; " + c.who + " can finish it by saving the file.")
@@ -1641,36 +1646,18 @@ TEST(FileReplace, ACutSaveThatCannotBeFinishedHereNamesOnlyThoseWhoCanFinishIt) 
 // write. The colleague's start is told to ask her.
 TEST(FileReplace, TheOwnerOfAFolderMadeReadOnlyIsToldTheFolderCannotBeWrittenAndNeverToAskHerself) {
     if (::geteuid() != 0) GTEST_SKIP() << "only the administrator may act as several users";
-    constexpr uid_t kOwner = 4321, kColleague = 4322;
-    constexpr gid_t kLab = 4400;
     const std::string old = textOf('o', (3 << 20) + 7);
     const std::string now = textOf('n', (2 << 20) + 1000);
     kestrum_test::TempDir dir;
-    ::chmod(dir.str().c_str(), 0755);
-    const std::string folder = dir.mkdir("hers");
-    ASSERT_EQ(::chown(folder.c_str(), kOwner, kLab), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
-    const std::string path = dir.write("hers/listing.txt", old);
-    ASSERT_EQ(::chown(path.c_str(), kOwner, kLab), 0);
-    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
-    const std::string other = dir.file("listing-too.txt");
-    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
-    const std::string list = dir.mkdir("colleague/kestrum");
-    ASSERT_EQ(::chown(list.c_str(), kColleague, kColleague), 0);
-    const std::string listed = list + "/saves-under-way";
-    ASSERT_GT(kestrum_test::runInAKilledProcess([&] {
-        if (::setgroups(1, &kLab) != 0 || ::setgid(kLab) != 0 || ::setuid(kColleague) != 0) return;
-        const ScopedSavesUnderWayIn underWay(listed);
-        const ScopedInPlaceStep killedHere(killedAt(InPlaceStep::WritingOver, kTwoBlocks));
-        replaceFileContents(path, bytesOf(now));
-    }), 0);
-    const KeptCopies kept = keptIn(folder, "listing.txt");
-    ASSERT_FALSE(kept.newText.empty() || kept.oldText.empty() || kept.record.empty());
+    const ColleaguesSave save{.folderOwner = 4321};
+    const CutColleaguesSave made = cutShort(dir, save, old, now);
+    const auto& [folder, path, other, listed, kept] = made;
+    ASSERT_FALSE(kept.newText.empty());
     const auto staying = [&](const std::string& who) {
         return " What the save kept beside it cannot be removed here (Permission denied): " + wholeCopies(kept) +
                ". They stay until " + who + " removes them; no save or start puts their text back over the file.";
     };
-    EXPECT_EQ(asAnotherUser(kOwner, kLab, [&] {
+    EXPECT_EQ(asAnotherUser(save.owner, save.group, [&] {
                   if (::chmod(folder.c_str(), 02555) != 0) return std::string("not made read-only");
                   ScopedRecordingUi ui;
                   if (saveFile(path, "her own listing")) return std::string("saved");
@@ -1683,10 +1670,7 @@ TEST(FileReplace, TheOwnerOfAFolderMadeReadOnlyIsToldTheFolderCannotBeWrittenAnd
                   "Invalid drive or directory\n" + path + ": its folder " + folder + " cannot be written (Permission denied)|");
     EXPECT_TRUE(contents(path) == now);
     EXPECT_TRUE(contents(other) == now);
-    EXPECT_EQ(asAnotherUser(kColleague, kLab, [&] {
-                  const ScopedSavesUnderWayIn underWay(listed);
-                  return cutSavesText(finishSavesCutShort());
-              }),
+    EXPECT_EQ(colleaguesStart(save, made),
               std::string(kOneCutSave) + path + " was put whole again before." +
                   staying("the folder's owner (user 4321) or an administrator"));
     EXPECT_TRUE(contents(path) == now);
