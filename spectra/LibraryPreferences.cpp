@@ -206,9 +206,12 @@ void NistLibraryList::Apply() {
         m_selectedTypes.push_back(type);
         ++selected;
         // The NIST slot's own folders are its main and replicate libraries whatever else they
-        // hold; a main folder without a replicate folder of its own stands for both.
+        // hold; a main folder without a replicate folder of its own stands for both. A user
+        // library chosen as the slot's library is its one own row, searched as what it is.
         const std::string folder = row.folder + "/";
-        if (static_cast<std::size_t>(i) < m_ownRows) {
+        if (static_cast<std::size_t>(i) < m_ownRows && m_nist->ownType() != 1) {
+            libraries.push_back({folder, m_nist->ownType()});
+        } else if (static_cast<std::size_t>(i) < m_ownRows) {
             libraries.push_back({folder, static_cast<std::uint8_t>(i == 0 ? 1 : 4)});
             if (i == 0 && m_ownRows == 1) libraries.push_back({folder, 4});
         } else if (type != 0) {

@@ -59,7 +59,7 @@ public:
     static constexpr int kMostFoldersLooked = 20000;
 
     /// Rows for the library in the set's NIST slot, when it is an open NIST main library: its main
-    /// folder, then its replicate folder, then the libraries an earlier OK added (with the checks
+    /// folder (a user library's own folder), then its replicate folder (a user library has none), then the libraries an earlier OK added (with the checks
     /// it confirmed), then the user libraries under treeFolder().
     explicit NistLibraryList(All_Libraries& set);
 

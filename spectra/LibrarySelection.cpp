@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "spectra/NIST_LIBRARY_DLL.h"
 
 namespace {
 
@@ -80,7 +81,15 @@ LibrarySelection::KindCode LibrarySelection::SniffLibrary(int slot) {
     } else if (All_Libraries::IsNistKind(KindText(*code))) {
         m_set.totalEntries = 1;
     }
+    const bool refused = All_Libraries::IsNistKind(KindText(*code)) && m_set.HoldsNistLibraryBesides(slot);
     m_set.CreateLibrary(slot);
+    // The other kinds say why they did not open; the NIST search engine tells the library, which
+    // is said here, or the slot would stay empty in silence.
+    if (*code == kNistMain && !refused && !m_set.slots[slot]) {
+        const std::string& why = NistAttachRefusal();
+        platform::ui().messageBox("The NIST library\n" + path + "\ncould not be opened for searching" + (why.empty() ? "." : ":\n" + why),
+                                  "No Library", platform::MsgIcon::Warning);
+    }
     return *code;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "nistsearch/NistText.h"
 #include "spectra/BatchReport.h"
 #include "spectra/LibraryText.h"
 
@@ -20,9 +21,16 @@ static_assert(sizeof(LibStructure) == sizeof(NistStructure), "the entry header k
 
 namespace {
 
-// The library types of the request: the main library, then its replicate library.
+// The library types of the request: the main library, then its replicate library; a user library.
 constexpr std::uint8_t kMainLibrary = 1;
 constexpr std::uint8_t kReplicateLibrary = 4;
+constexpr std::uint8_t kUserLibrary = 2;
+
+// Why the engine refused the libraries of the attach under way.
+std::string& attachRefusal() {
+    static std::string text;
+    return text;
+}
 
 NistRecords& records() { return TheNistRecords; }
 
@@ -40,10 +48,19 @@ std::string_view fieldText(const char* text, std::size_t capacity) { return {tex
 }  // namespace
 
 void NistLibraryMessage(std::int32_t* message) {
-    if (!message || message[0] != 0 || records().options.messageFlag == 0) return;
+    if (!message) return;
+    if (message[0] == 1) {
+        std::string& refusal = attachRefusal();
+        if (!refusal.empty()) refusal += '\n';
+        refusal += reinterpret_cast<const char*>(message + 1);
+        return;
+    }
+    if (message[0] != 0 || records().options.messageFlag == 0) return;
     std::fputs(reinterpret_cast<const char*>(message + 1), stdout);
     std::fputs("\r", stdout);
 }
+
+const std::string& NistAttachRefusal() { return attachRefusal(); }
 
 // ---- The libraries the preferences kept ----
 
@@ -98,8 +115,9 @@ NIST_LIBRARY_DLL::NIST_LIBRARY_DLL(std::string_view path) : m_path(path) {
     q.queryText = R.queryText;
     q.messageCallback = &NistLibraryMessage;
 
-    // The main and replicate folders unless the preferences took them out of the search, then the
-    // libraries the preferences added that are searched.
+    // The main and replicate folders unless the preferences took them out of the search (a user
+    // library chosen as the slot's library: its folder alone, as what it is), then the libraries
+    // the preferences added that are searched.
     const std::vector<KeptNistLibrary> kept = LoadKeptNistLibraries();
     const auto searched = [&](const std::string& folder) {
         for (const auto& k : kept)
@@ -107,8 +125,9 @@ NIST_LIBRARY_DLL::NIST_LIBRARY_DLL(std::string_view path) : m_path(path) {
         return true;
     };
     std::vector<NistAttachedLibrary> libraries;
-    if (searched(mainFolder.str())) libraries.push_back({mainFolder.str(), kMainLibrary});
-    if (searched(replicateFolder.str())) libraries.push_back({replicateFolder.str(), kReplicateLibrary});
+    if (searched(mainFolder.str())) libraries.push_back({mainFolder.str(), m_ownType});
+    if (m_ownType == kMainLibrary && searched(replicateFolder.str()))
+        libraries.push_back({replicateFolder.str(), kReplicateLibrary});
     for (const auto& k : kept) {
         if (k.own || !k.searched || libraries.size() >= static_cast<std::size_t>(kNistMostLibraries)) continue;
         char folder[256] = {};
@@ -116,14 +135,16 @@ NIST_LIBRARY_DLL::NIST_LIBRARY_DLL(std::string_view path) : m_path(path) {
         if (const char type = NistLibraryType(folder, static_cast<int>(sizeof folder)))
             libraries.push_back({withoutSeparator(k.folder) + "/", static_cast<std::uint8_t>(type)});
     }
-    if (libraries.empty()) libraries.push_back({mainFolder.str(), kMainLibrary});
+    if (libraries.empty()) libraries.push_back({mainFolder.str(), m_ownType});
     if (!attach(libraries)) {
         errorFlag = 1;
         return;
     }
 
     const int mainEntries = m_mainEntries;
-    versionTag = mainEntries > 240000 ? "NIST11" : mainEntries > 220000 ? "NIST08" : mainEntries > 160000 ? "NIST05" : "NIST98";
+    // A user library is no NIST release: its hits name it as the user's.
+    if (m_ownType == kUserLibrary) versionTag = "USER";
+    else versionTag = mainEntries > 240000 ? "NIST11" : mainEntries > 220000 ? "NIST08" : mainEntries > 160000 ? "NIST05" : "NIST98";
 
     R.hitList = NistHitList{};
     R.hitList.capacity = 400;
@@ -157,6 +178,7 @@ bool NIST_LIBRARY_DLL::attach(const std::vector<NistAttachedLibrary>& libraries)
     std::string folders;
     std::fill(std::begin(R.libraryTypes), std::end(R.libraryTypes), std::uint8_t{0});
     std::fill(std::begin(R.searchList), std::end(R.searchList), std::uint8_t{0});
+    attachRefusal().clear();
     int count = 0, kinds = 0;
     for (const auto& lib : libraries) {
         if (count == kNistMostLibraries) break;
@@ -204,6 +226,9 @@ void NIST_LIBRARY_DLL::SetLibraryFolders() {
     const auto withSeparator = [](const std::string& f) { return f.empty() || f.back() == '/' ? f : f + "/"; };
     mainFolder = withSeparator(folder);
     replicateFolder = mainFolder.view();
+    // The user library's file names it: a user library has no replicate library.
+    m_ownType = platform::iequals(platform::lastComponent(file), kNistUserFile) ? kUserLibrary : kMainLibrary;
+    if (m_ownType == kUserLibrary) return;
     // Only the folder's own name says it is the main library; "maintenance" higher up does not.
     if (!folder.empty() && platform::iequals(platform::lastComponent(folder), "mainlib")) {
         const std::string parent = platform::parentPath(folder);

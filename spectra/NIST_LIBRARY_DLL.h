@@ -1,5 +1,6 @@
 #pragma once
-// A NIST main library searched together with its replicate library through our NIST search layer:
+// A NIST main library searched together with its replicate library through our NIST search layer
+// (or a NIST user library chosen on its own, searched as the user library it is):
 // browse searches, the spectrum search with optional pre-search and constraints, the fetch of a hit
 // with its structure drawing, the batch report and the autosearch of a trace's peaks. At most one
 // exists (the set's NIST slot); every call goes through the one program-wide request.
@@ -48,8 +49,12 @@ extern NistRecords TheNistRecords;
 /// so that closing them unchanged leaves every search as it was.
 inline constexpr NistSearchOptions kNistDefaultOptions{'I', 1, 0, 1, -1, 1, 0};
 
-/// The library's word on the engine's messages: kind 0 goes to standard output when the options ask.
+/// The library's word on the engine's messages: kind 0 goes to standard output when the options ask;
+/// kind 1, why the engine refused the libraries, is kept for NistAttachRefusal.
 void NistLibraryMessage(std::int32_t* message);
+/// What the engine said against the libraries of the last attach, each reason on its line; empty
+/// when the attach went through or the engine said nothing.
+const std::string& NistAttachRefusal();
 
 /// A row of the library list the search preferences' OK confirmed: a library folder, whether it
 /// is searched, and whether it is one of the NIST slot's own folders (main, replicate) or was
@@ -80,13 +85,16 @@ public:
 
     /// Attaches the library at `path` (a file in the main library's folder), its replicate library
     /// and the libraries the search preferences kept beside them (those searched); errorFlag when
-    /// the engine refused them.
+    /// the engine refused them. A path naming a user library ("USER.DBU", any case) attaches its
+    /// folder as a user library, without a replicate library.
     explicit NIST_LIBRARY_DLL(std::string_view path);
     /// Attaches `libraries` (the first must be there) in place of those attached: every search
     /// takes their kinds, the browse searches all but the replicate kind, and entryCount counts
     /// them. False, with the former libraries attached again, when the engine refused them.
     bool AttachLibraries(const std::vector<NistAttachedLibrary>& libraries);
     const std::vector<NistAttachedLibrary>& attachedLibraries() const { return m_attached; }
+    /// The kind the slot's own library is attached as: 1 main (its replicate library beside it), 2 user.
+    std::uint8_t ownType() const { return m_ownType; }
     /// The set's factory for "Nist main": after a refused attach the engine lets the libraries go,
     /// and the result carries errorFlag.
     static std::unique_ptr<LIBRARY> Create(const std::string& path);
@@ -111,7 +119,7 @@ public:
     int SelectEntry(int entryPlusOne) override;
 
     /// mainFolder: the library file's folder; replicateFolder: the same with a last component
-    /// "mainlib" (any case) replaced by "replib", else the main folder itself.
+    /// "mainlib" (any case) replaced by "replib", else (and for a user library) the main folder itself.
     void SetLibraryFolders();
     /// The engine's hit list becomes the hit list; 1 when the list could not grow (then no hits).
     int TakeHits();
@@ -152,5 +160,6 @@ private:
 
     std::string m_path;  // the path as given, whole
     std::vector<NistAttachedLibrary> m_attached;
+    std::uint8_t m_ownType = 1;
     int m_mainEntries = 0;  // of the main folder, as the last attach counted them
 };

@@ -767,14 +767,14 @@ void CKestrum32Doc::SearchPeakList(const INTEGRATION& integration, std::string_v
     TheLibraries->BatchSearchReport(file.path, file.spectra, m_reader->RunHeader());
 }
 
-void CKestrum32Doc::SearchLibraries() {
-    if (!TheLibraries) return;
+SpectrumSearch CKestrum32Doc::SearchLibraries() {
+    if (!TheLibraries) return SpectrumSearch::NoSpectra;
     All_Libraries& libraries = *TheLibraries;
     if (!m_spectrum || m_spectrum->NumPeaks <= 0) {
         // The last search spectrum stays; only the hits go.
         libraries.ResetHits();
         notify(DocumentChange::HitsCleared);
-        return;
+        return SpectrumSearch::NoPeaks;
     }
     if (libraries.nistSlot > -1) m_spectrum->BuildSearchSpectrum999(0.25f);
     else m_spectrum->BuildSearchSpectrumTop40(0.25f);
@@ -792,4 +792,33 @@ void CKestrum32Doc::SearchLibraries() {
     }
     libraries.SearchSpectrum();
     notify(DocumentChange::Searched);
+    if (libraries.totalEntries <= 0) return SpectrumSearch::NoSpectra;
+    return libraries.totalHits > 0 ? SpectrumSearch::Found : SpectrumSearch::NothingFound;
+}
+
+SpectrumSearch CKestrum32Doc::SearchLibrariesAsked() {
+    const SpectrumSearch outcome = SearchLibraries();
+    const auto say = [](const std::string& text, platform::MsgIcon icon) {
+        platform::ui().messageBox(text, "Library Search", icon);
+    };
+    switch (outcome) {
+        case SpectrumSearch::Found: break;
+        case SpectrumSearch::NoPeaks: say("The spectrum has no peaks to search.", platform::MsgIcon::Information); break;
+        case SpectrumSearch::NoSpectra:
+            say(TheLibraries && TheLibraries->liveCount > 0
+                    ? "The libraries open hold no spectra: the spectrum was not searched."
+                    : "No library is open: the spectrum was not searched.\nChoose a library with Choose on the MS Library page.",
+                platform::MsgIcon::Warning);
+            break;
+        case SpectrumSearch::NothingFound: {
+            std::string names;
+            for (int s = 0; s < All_Libraries::kSlots; ++s)
+                if (TheLibraries->slots[s] && !TheLibraries->shortNames[s].empty())
+                    names += (names.empty() ? "" : ", ") + TheLibraries->shortNames[s].str();
+            say("No entry of " + (names.empty() ? std::string("the libraries open") : names) + " matches the spectrum.",
+                platform::MsgIcon::Information);
+            break;
+        }
+    }
+    return outcome;
 }

@@ -45,6 +45,14 @@ public:
     virtual bool LibraryHitWindowOpen() const { return false; }
 };
 
+/// What a search of the working spectrum came to.
+enum class SpectrumSearch {
+    Found,         ///< the libraries hold hits for it
+    NothingFound,  ///< searched, and no entry matched
+    NoPeaks,       ///< the spectrum has no peaks: the hits were dropped, nothing searched
+    NoSpectra,     ///< no library open holds a spectrum: nothing was searched in
+};
+
 /// The spectra file of a batch search as written: where, and how many spectra it holds.
 struct SearchFile {
     std::string path;   // "" when it could not be created
@@ -167,7 +175,11 @@ public:
     /// the NIST library's own batch).
     void SearchPeakList(const INTEGRATION& integration, std::string_view folder = ".");
     /// Searches the working spectrum in every open library; the window side hears that it did.
-    void SearchLibraries();
+    SpectrumSearch SearchLibraries();
+    /// The search a user asks for (a double click in the spectrum): SearchLibraries, then a search
+    /// that could not run or found nothing says so (a pick's search while the library-hit window is
+    /// open says nothing: the window shows or hides).
+    SpectrumSearch SearchLibrariesAsked();
     /// One entry of the search file (CR LF line ends); `subtractedScan` < 0: no background.
     std::string SearchFileEntry(const MassSpectrum& spectrum, int apexScan, float areaPercent,
                                 int subtractedScan) const;

@@ -1319,6 +1319,66 @@ TEST_F(LibrarySearch, AScanSavedFromItsListingReadsBackWithItsNumbersAndMatchesI
     screenshot(&frame(), "library_search_of_a_scan_exported_as_msp");
 }
 
+// A NIST user library written by the library tool and chosen in Library Selection through its
+// own slot is searched as the user library it is: the dialog and the status bar count its spectra,
+// and a double click in the spectrum finds the picked compound in it. A double click says when
+// the search could not run (no library chosen yet) or found nothing (another user library).
+TEST_F(LibrarySearch, AUserLibraryChosenInTheSelectionDialogIsSearchedByTheSpectrumsDoubleClick) {
+    {
+        std::ofstream out(m_dir.file("mine.msp"), std::ios::binary);
+        for (const auto& r : kestrum_test::nistRecords(libraryWithTheRunsCompounds(50))) out << formatNistRecord(r) << "\n";
+    }
+    // Masses the run never shows.
+    m_dir.write("odd.msp", std::string_view("Name: Kestrumane\nNum Peaks: 3\n601 999\n613 400\n627 250\n"));
+    std::ostringstream said, errors;
+    ASSERT_EQ(runMsplib({m_dir.file("mine.msp"), m_dir.mkdir("mine"), "--user"}, said, errors), 0) << errors.str();
+    ASSERT_EQ(runMsplib({m_dir.file("odd.msp"), m_dir.mkdir("odd"), "--user"}, said, errors), 0) << errors.str();
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    ASSERT_NO_FATAL_FAILURE(kestrum_test::startLibraryProgram(m_app));
+    openRun();
+    pick("Toluene");
+    doubleClickSpectrum();
+    EXPECT_TRUE(libraryViews().empty());
+    ASSERT_EQ(m_ui->messages.size(), 1u) << "a search without a library says so";
+    EXPECT_EQ(m_ui->messages[0].text.rfind("No library is open", 0), 0u) << m_ui->messages[0].text;
+    m_ui->messages.clear();
+
+    m_ui->files.push_back(m_dir.file("mine/USER.DBU"));
+    std::string count, total;
+    kestrum::LibrarySelect::runner = [&](kestrum::LibrarySelect& d) {
+        EXPECT_TRUE(kestrum_test::showMapped(&d));
+        EXPECT_TRUE(kestrum_test::pressButton(d, kestrum::LibrarySelect::kBrowseIds[0]));
+        pumpPending();
+        count = d.FindWindow(kestrum::LibrarySelect::kCountIds[0])->GetLabel().utf8_string();
+        total = d.FindWindow(kestrum::LibrarySelect::kTotalId)->GetLabel().utf8_string();
+        screenshot(&d, "library_selection_user_library");
+        EXPECT_TRUE(kestrum_test::pressButton(d, wxID_OK));
+    };
+    ribbon(cmd::ID_FILE_CHOOSELIBRARY);
+    kestrum::LibrarySelect::runner = nullptr;
+    EXPECT_TRUE(m_ui->messages.empty()) << m_ui->messages[0].text;
+    EXPECT_EQ(count, "59");
+    EXPECT_EQ(total, "59");
+    EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: 59");
+    EXPECT_EQ(frame().statusPaneText(2), "Library: USER, ");
+    EXPECT_EQ(m_profile.get().getString("lib0", "lib0", ""), m_dir.file("mine/USER.DBU"));
+
+    doubleClickSpectrum();
+    EXPECT_TRUE(m_ui->messages.empty()) << m_ui->messages[0].text;
+    EXPECT_EQ(shownName(), "Toluene");
+    ASSERT_EQ(libraryViews().size(), 1u);
+    EXPECT_NE(shownTitle(libraryViews()[0]).find("Library : USER"), std::string::npos) << shownTitle(libraryViews()[0]);
+    screenshot(&frame(), "library_search_in_a_chosen_user_library");
+
+    chooseLibrary(0, m_dir.file("odd/USER.DBU"), "library_selection_another_user_library");
+    EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: 1");
+    m_ui->messages.clear();
+    doubleClickSpectrum();
+    EXPECT_EQ(TheLibraries->totalHits, 0);
+    ASSERT_EQ(m_ui->messages.size(), 1u) << "a search that finds nothing says so";
+    EXPECT_EQ(m_ui->messages[0].text, "No entry of USER matches the spectrum.");
+}
+
 // A user library added with Select Libraries in the search preferences and confirmed with OK is
 // searched by Browse at once, and the preferences list it again when they open next.
 TEST_F(LibrarySearch, ALibraryAddedInThePreferencesIsBrowsedAndListedAgain) {

@@ -15,6 +15,8 @@
 #include "spectra/All_Libraries.h"
 #include "spectra/LibraryBrowser.h"
 #include "spectra/LibraryListing.h"
+#include "spectra/LibraryPreferences.h"
+#include "spectra/LibrarySelection.h"
 #include "spectra/NIST_LIBRARY_DLL.h"
 #include "spectra/testing/ChemStationLibraryBuilder.h"
 
@@ -256,4 +258,55 @@ TEST_F(NistEngineLibrary, TextsInTheWindowsCodePageOrUtf8AreListedInUtf8Once) {
     lib.FetchHit(1, {});
     EXPECT_EQ(TheEntryHeader.name.view(), "Caf\xC3\xA9ine citrate \xC2\xB5");
     EXPECT_EQ(TheEntryHeader.companyId.view(), "Probe \xC3\xA0 50 \xC2\xB0" "C");
+}
+
+// A user library chosen as a slot's library (its own "Nist (user lib)" choice) is searched as the
+// user library it is: counted, found and named so, and kept so by the search preferences' OK; one
+// the engine refuses says why, where the slot stayed empty in silence.
+TEST_F(NistEngineLibrary, AUserLibraryChosenAsTheSlotsLibraryIsSearchedAsTheUserLibraryItIs) {
+    std::vector<NistTextRecord> records;
+    for (const auto& e : spectra_testing::ChemStationLibraryBuilder::generate(12, 7)) records.push_back(fromGenerated(e));
+    std::string error;
+    const std::string folder = dir.mkdir("mine");
+    ASSERT_TRUE(writeNistLibrary(folder + "/USER.DBU", records, error)) << error;
+    All_Libraries set;
+    LibrarySelection selection(set);
+    ASSERT_TRUE(selection.ChooseFile(0, folder + "/USER.DBU"));
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+    ASSERT_NE(set.slots[0], nullptr);
+    EXPECT_EQ(set.nistSlot, 0);
+    auto& lib = static_cast<NIST_LIBRARY_DLL&>(*set.slots[0]);
+    EXPECT_EQ(lib.attachedLibraries(), (std::vector<NistAttachedLibrary>{{folder + "/", 2}}));
+    EXPECT_EQ(selection.countText(0), "12");
+    EXPECT_EQ(selection.totalText(), "12");
+    EXPECT_EQ(set.totalEntries, 12);
+    EXPECT_EQ(set.shortNames[0].view(), "USER");
+
+    const auto findFifth = [&] {
+        LIBRARY& searched = search(set, records[4].peaks);
+        ASSERT_GE(searched.hitCount, 1u);
+        searched.FetchHit(0, {});
+        EXPECT_EQ(TheEntryHeader.name.view(), records[4].name);
+        EXPECT_EQ(TheEntryHeader.libraryName.view(), "USER");
+    };
+    findFifth();
+    // Its one row in the preferences, confirmed with OK, leaves it searched as it was.
+    NistLibraryList list(set);
+    ASSERT_EQ(list.rows().size(), 1u);
+    EXPECT_EQ(list.rows()[0].entries, 12);
+    list.Apply();
+    EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+    EXPECT_EQ(lib.attachedLibraries(), (std::vector<NistAttachedLibrary>{{folder + "/", 2}}));
+    findFifth();
+
+    // A file that starts as a library but is none: the slot keeps what it held, and the refusal says why.
+    selection.EditPath(0, "");
+    const std::string broken = dir.write("broken/USER.DBU", std::string_view("\xFF\xF0KNL9\r\nName: x\n"));
+    EXPECT_TRUE(selection.ChooseFile(0, broken));
+    EXPECT_EQ(set.slots[0], nullptr);
+    EXPECT_EQ(selection.countText(0), "");
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].caption, "No Library");
+    EXPECT_EQ(ui->messages[0].text, "The NIST library\n" + broken + "\ncould not be opened for searching:\n" +
+                                        dir.file("broken/USER.DBU") + ": not a library file (its header is wrong)");
 }

@@ -152,6 +152,50 @@ TEST_F(LibrarySearch, ASpectrumWithoutPeaksClearsTheHitsAndKeepsTheLastSearchSpe
                            [](const auto& a, const auto& b) { return a.mass == b.mass && a.abundance == b.abundance; }));
 }
 
+// A search the user asks for with a double click says when it could not run or found nothing,
+// where the library-hit window would only stay away; a pick's search while the window is open
+// says nothing.
+TEST_F(LibrarySearch, AnAskedSearchSaysWhenItCouldNotRunOrFoundNothing) {
+    struct Case {
+        const char* name;
+        int libraries;  // -1: one library, holding no entries
+        int hits;
+        bool peaks;
+        SpectrumSearch outcome;
+        const char* said;  // "": nothing
+    };
+    const Case cases[] = {
+        {"found", 1, 3, true, SpectrumSearch::Found, ""},
+        {"nothing found", 1, 0, true, SpectrumSearch::NothingFound, "No entry of Lib1 matches the spectrum."},
+        {"no library", 0, 0, true, SpectrumSearch::NoSpectra,
+         "No library is open: the spectrum was not searched.\nChoose a library with Choose on the MS Library page."},
+        {"an empty library", -1, 0, true, SpectrumSearch::NoSpectra, "The libraries open hold no spectra: the spectrum was not searched."},
+        {"no peaks", 1, 3, false, SpectrumSearch::NoPeaks, "The spectrum has no peaks to search."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int s = 0; s < All_Libraries::kSlots; ++s) libraries.RemoveLibrary(s);
+        libraries.totalEntries = 0;
+        if (c.libraries != 0) {
+            open(2, "Counting", std::to_string(c.hits));
+            libraries.shortNames[2] = "Lib1";
+            if (c.libraries < 0) libraries.totalEntries = 0;
+        }
+        ASSERT_EQ(doc.ReadScan(c.peaks ? 4 : 99), 0);
+        ui->messages.clear();
+        EXPECT_EQ(doc.SearchLibraries(), c.outcome);
+        EXPECT_TRUE(ui->messages.empty()) << "a pick's search says nothing";
+        EXPECT_EQ(doc.SearchLibrariesAsked(), c.outcome);
+        if (*c.said == '\0') {
+            EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+            continue;
+        }
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].caption, "Library Search");
+        EXPECT_EQ(ui->messages[0].text, c.said);
+    }
+}
+
 // A run of three compounds whose spectra are entries of a library: the automatic integration finds
 // the three peaks, and the batch report names each compound as its first hit.
 TEST(PeakListSearch, EachIntegratedCompoundIsTheFirstHitOfItsReport) {

@@ -223,7 +223,7 @@ specview::SpectrumViewHost::NoteEdit MassSpecView::EditNote(TextObject& note) {
     return noteEditor ? noteEditor(note) : NoteEdit::Cancelled;
 }
 
-void MassSpecView::SearchLibraries() { m_doc.SearchLibraries(); }
+void MassSpecView::SearchLibraries() { m_doc.SearchLibrariesAsked(); }
 
 void MassSpecView::addText() {
     std::string text;
