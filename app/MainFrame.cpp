@@ -522,17 +522,10 @@ void CMainFrame::buildStatusBar() {
     m_link->SetVisitedColour(m_link->GetNormalColour());
     m_link->SetHoverColour(kestrum::readableOn(*wxRED, ground));
     m_link->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { routeCommand(cmd::ID_STATUS_LINK); });
-    // The print's notice names a path: its pane takes two shares of the room the library's takes one.
-    // The link's pane holds the link whole at any text size (190 pixels cut it at twice the text);
-    // the library's pane its caption whole.
-    const int linkPane = std::max(bar->FromDIP(190), m_link->GetBestSize().x + 8);
-    const int libraryPane = std::max(bar->FromDIP(240), bar->GetTextExtent("None Selected  ").x + 16);
-    const int widths[] = {linkPane, 8, -1, libraryPane, -2};
-    bar->SetStatusWidths(5, widths);
     bar->SetStatusText("", 1);
     bar->SetStatusText("MS Library : ", 2);
     bar->SetStatusText("None Selected  ", 3);
-    placeStatusLink();
+    sizeStatusPanes();
     // A print, Quick Print above all, says where it went.
     kestrum::setPrintNotice([frame = wxWeakRef<CMainFrame>(this)](const std::string& text) {
         if (frame && frame->GetStatusBar()) frame->GetStatusBar()->SetStatusText(kestrum::fromUtf8(text), kPrintPane);
@@ -568,12 +561,28 @@ void CMainFrame::placeStatusLink() {
     }
 }
 
+void CMainFrame::sizeStatusPanes() {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || !m_link) return;
+    // The print's notice names a path: its pane takes two shares of the room the library's takes one.
+    // The link's pane holds the link whole at any text size (190 pixels cut it at twice the text);
+    // the library's pane its text whole ("Total Spectra: 242466" lost its count at twice the text).
+    const int linkPane = std::max(bar->FromDIP(190), m_link->GetBestSize().x + 8);
+    int libraryPane = bar->FromDIP(240);
+    for (const wxString& text : {wxString("None Selected  "), bar->GetStatusText(3)})
+        libraryPane = std::max(libraryPane, bar->GetTextExtent(text).x + 16);
+    const int widths[] = {linkPane, 8, -1, libraryPane, -2};
+    bar->SetStatusWidths(5, widths);
+    placeStatusLink();
+}
+
 void CMainFrame::ShowLibraryStatus() {
     const LibrarySetState state = librarySet();
     const auto texts = kestrum::libraryStatusTexts(state.shortNames, state.totalEntries);
     if (wxStatusBar* bar = GetStatusBar()) {
         bar->SetStatusText(kestrum::fromUtf8(texts.libraries), 2);
         bar->SetStatusText(kestrum::fromUtf8(texts.total), 3);
+        sizeStatusPanes();
         bar->Refresh();
         bar->Update();
     }

@@ -222,6 +222,8 @@ private:
     bool popupDropdown(wxRibbonButtonBar* bar, int id);
     void buildQuickAccessBar();
     void buildStatusBar();
+    /// The status bar's panes as wide as the link and the library's texts need at the desktop's font.
+    void sizeStatusPanes();
     void registerFrameCommands();
     void placeStatusLink();
     /// Keeps the window at least as large as its ribbon's tabs whole, one document's caption and

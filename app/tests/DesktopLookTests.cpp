@@ -22,6 +22,7 @@
 #include "app/libdialogs/wx/SearchDlg.h"
 #include "app/lists/wx/MyGeneralListCtrl.h"
 #include "app/tests/GtkDialogs.h"
+#include "app/tests/ListColumns.h"
 #include "app/tests/ModalDialogs.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
@@ -29,6 +30,8 @@
 #include "platform/Canvas.h"
 #include "platform/Profile.h"
 #include "platform/testing/TestSupport.h"
+#include "spectra/All_Libraries.h"
+#include "spectra/testing/ChemStationLibraryBuilder.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -71,6 +74,7 @@ const bool kDoubleText = std::getenv("KESTRUM_DOUBLE_TEXT") != nullptr;
     return true;
 }();
 
+using kestrum_test::expectColumnsWhole;
 using kestrum_test::inModalDialog;
 using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
@@ -197,25 +201,6 @@ void colourButtonsIn(wxWindow& window, std::vector<wxColourPickerCtrl*>& out) {
     }
 }
 
-// Every column of `list` shows its header and its cells (the first hundred rows) whole, and the
-// list shows every column at once.
-void expectColumnsWhole(kestrum::MyListCtrl& list, const std::string& what) {
-    int widths = 0;
-    for (int c = 0; c < list.GetColumnCount(); ++c) {
-        const int width = list.GetColumnWidth(c);
-        widths += width;
-        wxListItem header;
-        header.SetMask(wxLIST_MASK_TEXT);
-        ASSERT_TRUE(list.GetColumn(c, header));
-        EXPECT_LE(list.GetTextExtent(header.GetText()).x + 6, width) << what << ": the header " << header.GetText();
-        for (long r = 0; r < std::min(100L, static_cast<long>(list.GetItemCount())); ++r) {
-            const wxString cell = list.GetItemText(r, c);
-            EXPECT_LE(list.GetTextExtent(cell).x + 6, width) << what << ": \"" << cell << "\" in " << header.GetText();
-        }
-    }
-    EXPECT_LE(widths, list.GetClientSize().x) << what << ": its columns wider than the list";
-}
-
 // `control` whole inside `dialog`'s client area, and the dialog whole inside the screen's work area.
 void expectInView(wxDialog& dialog, wxWindow* control, const std::string& what) {
     ASSERT_NE(control, nullptr) << what;
@@ -315,6 +300,42 @@ TEST_F(DesktopLook, WithLargeTextTheListingsShowEveryColumnWholeWithOkInView) {
         expectColumnsWhole(composition.list(), "Elemental Composition's hits");
         expectInView(d, d.FindWindow(Dlg::kExitId), "Exit");
     })) << "Elemental Composition did not open";
+}
+
+// The Library Listing's Name column was 500 pixels whatever it held: "Propane-1,2-diol (..." was cut
+// in a dialog narrower than the screen. A list dialog takes the width its columns' texts need,
+// within the screen.
+TEST_F(DesktopLook, WithLargeTextTheLibraryListingShowsItsLongNamesWhole) {
+    spectra_testing::ChemStationLibraryBuilder library;
+    const std::string longest = "Propane-1,2-diol (propylene glycol), bis(trimethylsilyl) ether";
+    for (const std::string& name : {longest, std::string("Propane-1,2-diol"), std::string("Propane-1,3-diol, 2-methyl-")}) {
+        spectra_testing::LibraryEntry e;
+        e.name = name;
+        e.formula = "C9H24O2Si2";
+        e.molWeightMilli = 220460;
+        e.peaks = {{73, 999}, {117, 620}, {147, 300}};
+        library.add(e);
+    }
+    library.build().writeTo(m_dir.file("library"));
+    TheLibraries->kindText = "HP";
+    TheLibraries->paths[0] = m_dir.file("library");
+    TheLibraries->CreateLibrary(0);
+    ASSERT_NE(TheLibraries->slots[0], nullptr);
+    TheLibraries->MakeShortNames();
+    TheBrowserQuery.Name = "Propane";
+    TheLibraries->ResetHits();
+    TheLibraries->SearchNameFormula(1);
+    ASSERT_EQ(TheLibraries->totalHits, 3);
+
+    CMainFrame& frame = m_program.frame();
+    frame.updateCommandUI();
+    EXPECT_TRUE(inModalDialog([&] { frame.routeCommand(cmd::ID_BROWSER_LIST); }, {}, [&](wxDialog& d) {
+        auto& listing = dynamic_cast<kestrum::MyGeneralListCtrl&>(d);
+        kestrum_test::screenshotOfScreen(wxDisplay().GetClientArea(), "large_text_library_listing");
+        ASSERT_GT(listing.list().GetTextExtent(longest).x, 500) << "a name the listing's first width cut";
+        expectColumnsWhole(listing.list(), "the Library Listing");
+        expectInView(d, d.FindWindow(wxID_OK), "OK");
+    })) << "the listing did not open";
 }
 
 // The chromatogram toolbar's "TIC" was drawn in a fixed 28 x 20 bitmap, which large text clipped.

@@ -16,6 +16,8 @@
 #include "app/calculators/wx/MolecularWeightCalculatorDlg.h"
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/lists/ListingText.h"
+#include "app/MainFrame.h"
+#include "app/tests/ListColumns.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
 #include "app/tests/WindowTestSupport.h"
@@ -406,6 +408,49 @@ TEST_F(WaylandDoubleText, TheStatusBarsPanesHoldTheirTextsWhole) {
     EXPECT_GE(link.width - 4, shownLink->GetBestSize().x) << "the help link's pane cuts it";
     EXPECT_GE(shownLink->GetSize().x, shownLink->GetBestSize().x) << "the help link is cut";
     EXPECT_GE(library.width, status->GetTextExtent(status->GetStatusText(3)).x) << "the library's pane cuts its text";
+
+    // A NIST library's count read "Total Spectra: ..." in a pane sized for "None Selected".
+    frame().librarySet = [] {
+        LibrarySetState nist;
+        nist.shortNames[0] = "NIST";
+        nist.totalEntries = 242466;
+        return nist;
+    };
+    frame().ShowLibraryStatus();
+    ASSERT_EQ(status->GetStatusText(3), "Total Spectra: 242466");
+    ASSERT_TRUE(status->GetFieldRect(3, library));
+    EXPECT_GE(library.width, status->GetTextExtent(status->GetStatusText(3)).x) << "the library's pane cuts its count";
+}
+
+// At twice the text Elemental Composition's list was narrower than its columns, each half as wide
+// again as its sample: "Deviation mmu" read "De". Each column takes what its texts need, and the
+// list shows every one whole with its header beside the element rows.
+TEST_F(WaylandDoubleText, ElementalCompositionShowsEveryColumnOfItsHitsWhole) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    using Dlg = kestrum::CElementalCompositionCalculatorDlg;
+    bool looked = false;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        Dlg* d = kestrum_test::shownModal<Dlg>();
+        if (!d || looked) return;
+        looked = true;
+        look.Stop();
+        EXPECT_TRUE(pumpUntil([&] { return kestrum::gtk::visible(d->GetHandle()); }));
+        d->edit(Dlg::kToleranceId).ChangeValue("200");
+        d->OnCalculate();
+        pumpPending();
+        EXPECT_GT(d->list().GetItemCount(), 20) << d->counter(Dlg::kHitsId);
+        kestrum_test::expectColumnsWhole(d->list(), "Elemental Composition's hits");
+        const wxImage screen = screenSeen();
+        if (screen.IsOk())
+            screen.SaveFile(wxString::FromUTF8(kestrum_test::screenshotDir() + "/wayland_double_text_composition.png"),
+                            wxBITMAP_TYPE_PNG);
+        d->EndModal(wxID_CANCEL);
+    });
+    look.Start(50);
+    ASSERT_NO_FATAL_FAILURE(type({XK_t, XK_e}));
+    look.Stop();
+    EXPECT_TRUE(looked) << "Elemental Composition did not open";
 }
 
 // At text twice its size in a Wayland session TIC Options ran past the screen's foot, its last

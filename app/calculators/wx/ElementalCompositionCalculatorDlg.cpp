@@ -81,11 +81,14 @@ CElementalCompositionCalculatorDlg::CElementalCompositionCalculatorDlg(wxWindow*
     // Left the hits; right the element buttons with their ranges, then the counters.
     m_list = new MyListCtrl(this, kListId);
     m_list->SetMinSize(ConvertDialogToPixels(kListUnits));
-    const auto width = [this](const char* sample) { return m_list->GetTextExtent(sample).GetWidth() * 15 / 10; };
-    m_list->addColumn("Formula:  ", width("1234567899000"), platform::HAlign::Left, SortKind::Text);
-    m_list->addColumn("RDB", width("1234"), platform::HAlign::Left, SortKind::Float);
-    m_list->addColumn("Calc Mass", width("123457890"), platform::HAlign::Left, SortKind::Float);
-    m_list->addColumn("Deviation mmu", width("1234567890"), platform::HAlign::Left, SortKind::Float);
+    // Each column as wide as its header or the widest text it shows (the formula the default
+    // ranges allow, a mass of four digits), no wider: half as much again left "Deviation mmu"
+    // reading "De" at twice the text, the list narrower than its columns.
+    const auto width = [this](const char* sample) { return m_list->widthFor(sample); };
+    m_list->addColumn("Formula:  ", width("C30H50N5O10"), platform::HAlign::Left, SortKind::Text);
+    m_list->addColumn("RDB", width("-0.5"), platform::HAlign::Left, SortKind::Float);
+    m_list->addColumn("Calc Mass", width("1234.567890"), platform::HAlign::Left, SortKind::Float);
+    m_list->addColumn("Deviation mmu", width("-10.000"), platform::HAlign::Left, SortKind::Float);
     // Every column whole at the desktop's font.
     m_list->SetMinSize(wxSize(std::max(m_list->GetMinSize().x, m_list->wholeWidth()), m_list->GetMinSize().y));
     m_infoList = new wxListBox(this, kInfoListId);
@@ -110,9 +113,11 @@ CElementalCompositionCalculatorDlg::CElementalCompositionCalculatorDlg(wxWindow*
         elements->Add(m_maxEdits[i], 0, wxALIGN_CENTER_VERTICAL);
         Bind(wxEVT_BUTTON, [this, r](wxCommandEvent&) { OnElementButton(r); }, kElementButtonIds[i]);
     }
-    auto* counters = new wxFlexGridSizer(2, 4, 8);
+    // Each count under its label: beside it, the longest count it can show made this column wider
+    // than the element rows, and the hits' list narrower than its columns at twice the text.
+    auto* counters = new wxBoxSizer(wxVERTICAL);
     counters->Add(new wxStaticText(this, wxID_ANY, "Searched"));
-    counters->Add(m_searched = new wxStaticText(this, kSearchedId, "0"));
+    counters->Add(m_searched = new wxStaticText(this, kSearchedId, "0"), 0, wxBOTTOM, 4);
     counters->Add(new wxStaticText(this, wxID_ANY, "Hits"));
     counters->Add(m_hits = new wxStaticText(this, kHitsId, "0"));
     // Each counter as wide as the longest text it can show: "1368680 (Cancelled)" lost its ")".

@@ -74,9 +74,10 @@ void MyGeneralListCtrl::initialise() {
 }
 
 void MyGeneralListCtrl::fitToContents() {
-    // Every column whole and every button in its row at the desktop's font (a larger text widens
-    // both), and at least the usual 760 x 560 pixels that font makes; within the screen, where the
-    // list scrolls instead.
+    // Every column whole, its texts included, and every button in its row at the desktop's font (a
+    // larger text widens both), and at least the usual 760 x 560 pixels that font makes; within the
+    // screen, where the list scrolls instead.
+    m_list->widenColumnsToTexts();
     m_list->SetMinSize(wxSize(m_list->wholeWidth(), -1));
     const wxSize least = GetSizer()->GetMinSize();
     m_list->SetMinSize(wxDefaultSize);

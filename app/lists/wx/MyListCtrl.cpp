@@ -83,6 +83,8 @@ int MyListCtrl::addColumn(const std::string& text, int width, platform::HAlign a
     return c;
 }
 
+int MyListCtrl::widthFor(const std::string& sample) const { return GetTextExtent(fromUtf8(sample)).x + kTextMargin; }
+
 int MyListCtrl::addRow(std::vector<std::string> cells, std::intptr_t data) {
     const int r = m_model.addRow(std::move(cells), data);
     SetItemCount(m_model.rowCount());
@@ -164,16 +166,45 @@ void MyListCtrl::OnHeaderClick(int column) {
     ShowSortIndicator(column, m_model.sortAscending());
 }
 
-void MyListCtrl::autoSizeColumns() {
+std::vector<int> MyListCtrl::textWidths() {
     // Measured here rather than by the control, which in virtual mode sees only the shown rows.
     wxClientDC dc(this);
     dc.SetFont(GetFont());
+    // A text of plain ASCII is no wider than its length times the widest such character, so only
+    // the texts that could be wider than the widest measured yet are measured, the longest first:
+    // a listing of thousands of rows costs a few measures a column, not one a cell.
+    int widestChar = 1;
+    for (char ch = ' '; ch <= '~'; ++ch) widestChar = std::max(widestChar, dc.GetTextExtent(wxString(ch)).x);
+    std::vector<int> widths(static_cast<std::size_t>(m_model.columnCount()), 0);
+    std::vector<int> order(static_cast<std::size_t>(m_model.rowCount()));
     for (int c = 0; c < m_model.columnCount(); ++c) {
-        if (GetColumnWidth(c) == 0) continue;  // a hidden column stays hidden
         int widest = dc.GetTextExtent(fromUtf8(m_model.column(c).text)).x;
-        for (int r = 0; r < m_model.rowCount(); ++r)
-            widest = std::max(widest, dc.GetTextExtent(fromUtf8(m_model.cell(r, c))).x);
-        SetColumnWidth(c, widest + 16);
+        for (std::size_t r = 0; r < order.size(); ++r) order[r] = static_cast<int>(r);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return m_model.cell(a, c).size() > m_model.cell(b, c).size(); });
+        for (const int r : order) {
+            const std::string& text = m_model.cell(r, c);
+            const bool ascii = std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+            if (ascii && static_cast<long long>(text.size()) * widestChar <= widest) continue;
+            widest = std::max(widest, dc.GetTextExtent(fromUtf8(text)).x);
+        }
+        widths[static_cast<std::size_t>(c)] = widest + kTextMargin;
+    }
+    return widths;
+}
+
+void MyListCtrl::autoSizeColumns() {
+    const std::vector<int> widths = textWidths();
+    for (int c = 0; c < m_model.columnCount(); ++c)
+        if (GetColumnWidth(c) != 0) SetColumnWidth(c, widths[static_cast<std::size_t>(c)]);  // a hidden column stays hidden
+    syncToModel();
+}
+
+void MyListCtrl::widenColumnsToTexts() {
+    const std::vector<int> widths = textWidths();
+    for (int c = 0; c < m_model.columnCount(); ++c) {
+        const int width = GetColumnWidth(c);
+        if (width != 0 && width < widths[static_cast<std::size_t>(c)]) SetColumnWidth(c, widths[static_cast<std::size_t>(c)]);
     }
     syncToModel();
 }

@@ -25,6 +25,8 @@ public:
     std::function<void(int row, bool checked)> checkChanged;
 
     // ---- Filling (a list dialog's SetUpColumns and FillRows) ----
+    /// The width of a column whose widest text is `sample`, room around it included.
+    int widthFor(const std::string& sample) const;
     /// A column `width` wide, or as wide as its header needs when that is more (0 hides it).
     int addColumn(const std::string& text, int width, platform::HAlign align = platform::HAlign::Left,
                   SortKind sort = SortKind::Text);
@@ -50,6 +52,8 @@ public:
 
     /// Sets every shown column to the width of its longest text or header.
     void autoSizeColumns();
+    /// Widens every shown column narrower than its longest text or header to that width.
+    void widenColumnsToTexts();
     /// The width that shows every column whole beside the vertical scroll bar, border included.
     int wholeWidth() const;
 
@@ -63,6 +67,9 @@ protected:
 private:
     template <class Sort>
     bool sortKeepingSelection(Sort sort);
+    /// Per column, the width that shows its longest text or header whole.
+    std::vector<int> textWidths();
+    static constexpr int kTextMargin = 16;  // the list's room around a cell's text
 
     ListModel m_model;
 };
