@@ -243,7 +243,9 @@ std::string MS_FILE::ReadErrorText(std::string_view operation, std::uint64_t off
 void MS_FILE::ReportHarmlessDamage(std::string_view operation, std::uint64_t offset, std::string_view reason,
                                    std::string_view file) {
     std::string text = ReadErrorText(operation, offset, reason, file);
-    if (m_damageSaid.insert(text).second) platform::ui().messageBox(text, "File error", platform::MsgIcon::Question);
+    if (!m_damageSaid.insert(text).second) return;
+    ++m_harmlessSaid;
+    platform::ui().messageBox(text, "File error", platform::MsgIcon::Question);
 }
 
 void MS_FILE::ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason,

@@ -50,6 +50,13 @@ struct MS_PEAK {
 };
 inline constexpr std::int32_t kPeakAvailable = 16;
 
+/// The largest number taken as an m/z. No mass spectrometer measures past about 10^5 (large
+/// proteins by MALDI-TOF, native complexes on Orbitraps), while a mass read from damaged bytes, or
+/// as a type it does not hold, is far larger (the bits of a float read as a whole number are at
+/// least 8,388,608; one flipped exponent bit of 534 gives 5.87e14). 10^6 lies between, with room
+/// on both sides.
+inline constexpr double kLargestMz = 1e6;
+
 /// The caption of what a reader says of a sound file it opens: what of it is shown or left out by
 /// design. Refusals and damage keep their own captions ("File error" and the others).
 inline constexpr std::string_view kFileNoticeCaption = "File information";
@@ -157,6 +164,9 @@ public:
     /// What `other`, a reader of the same file (another function of its run), has said of its
     /// damage is not said again by this one: the file's damage is said once, whichever reader meets it.
     void KnowWhatWasSaid(const MS_FILE& other) { m_damageSaid.insert(other.m_damageSaid.begin(), other.m_damageSaid.end()); }
+    /// How many messages this reader showed of damage that costs the run nothing it reads
+    /// (ReportHarmlessDamage): every other error it shows changes what the run shows.
+    int HarmlessDamageSaid() const { return m_harmlessSaid; }
 
     /// Largest TIC a reader may ask for; guards AllocateTic against sizes no file can back.
     /// Tests lower it to make the allocation fail.
@@ -301,6 +311,7 @@ private:
     std::unique_ptr<platform::MappedFile> m_mapped;   // the bytes DataFile reads, when mapped
     bool m_ticRequested = false;   // ReadTic has begun once (AllocateTic ran)
     std::set<std::string> m_damageSaid;   // the read errors already shown
+    int m_harmlessSaid = 0;               // messages ReportHarmlessDamage showed
 };
 
 /// Puts UTF-8 text into a fixed field, cut to the field on a character boundary.

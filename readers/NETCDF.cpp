@@ -23,14 +23,10 @@ constexpr const char* kScanReadFailed = "read_aia_ms: ms_read_per_scan failed on
 // (NaN or 1e300 from the file are values, not a crash).
 bool isMissing(double v) { return std::trunc(v) == andi_ms::kMissing; }
 
-// The largest number taken as an m/z. No mass spectrometer measures past about 10^5 (large
-// proteins by MALDI-TOF, native complexes on Orbitraps), while a mass variable read as a type it
-// does not hold gives far larger numbers: the bits of a stored float read as a whole number are at
-// least 8,388,608 (the smallest normal float) and about 1.1e9 for the masses of a run. 10^6 lies
-// between, with room on both sides. The range a scan states (mass_range_min, mass_range_max) is
+// Masses are judged against kLargestMz: a mass variable read as a type it does not hold gives
+// about 1.1e9 for the masses of a run. The range a scan states (mass_range_min, mass_range_max) is
 // no bound: writers fill it as they like, and one compact instrument states 9.95 to 164.7 over
 // masses up to 1199.75.
-constexpr double kLargestMz = 1e6;
 
 // Why a scan's masses from `low` to `high` (scaled) cannot all be m/z ("mass -3, below 0"), or ""
 // when they can. `notANumber`: one of them is NaN. Masses in arbitrary units (the standard's other

@@ -136,9 +136,12 @@ void WatersMasslynx::ReadFunctions() {
     FunctionCount = 0;
     Functions.clear();
     Calibrations.clear();
+    m_massDamaged.clear();
     // Every record is backed by 416 bytes of the file, so the tables grow with what is there.
     Functions.reserve(records);
     std::vector<int> withoutIndex;   // mass-spectrum functions whose index could not be opened, 1-based
+    std::vector<int> unmeasurable;   // mass-spectrum functions holding a mass no instrument measures, 1-based
+    std::string unmeasurableText;    // which mass of each, where
     Guarded("reading the function table", [&] {
         platform::BinaryInput& in = file->in();
         for (std::size_t i = 0; i < records; ++i) {
@@ -161,6 +164,12 @@ void WatersMasslynx::ReadFunctions() {
             f.StartMass = in.f32le();
             in.seek(i * kFunctionRecordBytes + 288);
             f.EndMass = in.f32le();
+            const std::string unmeasured = IsDiodeArray(f) ? std::string() : UnmeasurableMass(f, i * kFunctionRecordBytes, file->name());
+            m_massDamaged.push_back(!unmeasured.empty());
+            if (!unmeasured.empty()) {
+                unmeasurable.push_back(static_cast<int>(i) + 1);
+                unmeasurableText += (unmeasurableText.empty() ? "" : " and ") + unmeasured;
+            }
             if (f.EndMass == 0.0f) f.EndMass = f.StartMass + 1.0f;
             TheSpectrumMassRange.Lower = f.StartMass;
             TheSpectrumMassRange.Upper = f.EndMass;
@@ -172,7 +181,7 @@ void WatersMasslynx::ReadFunctions() {
                                                                        std::numeric_limits<int>::max()));
             } else {
                 f.ScanCount = 0;
-                if (!IsDiodeArray(f)) withoutIndex.push_back(static_cast<int>(i) + 1);
+                if (!IsDiodeArray(f) && unmeasured.empty()) withoutIndex.push_back(static_cast<int>(i) + 1);
             }
             Functions.push_back(f);
             Calibrations.emplace_back();
@@ -188,7 +197,8 @@ void WatersMasslynx::ReadFunctions() {
     for (std::size_t i = 0; i < Functions.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
         if (IsDiodeArray(Functions[i])) traces.push_back(number);
-        else if (!std::binary_search(withoutIndex.begin(), withoutIndex.end(), number))
+        else if (!std::binary_search(withoutIndex.begin(), withoutIndex.end(), number) &&
+                 !std::binary_search(unmeasurable.begin(), unmeasurable.end(), number))
             m_offered.push_back(static_cast<int>(i));
     }
     m_calibrationLines.assign(Functions.size(), CalibrationLine::Missing);
@@ -199,18 +209,31 @@ void WatersMasslynx::ReadFunctions() {
         platform::cformat("%s %s %s a diode-array (UV) trace, which this program does not read",
                           oneTrace ? "function" : "functions", FormatNumberList(traces).c_str(),
                           oneTrace ? "holds" : "each hold");
+    // Functions left out for what they lack or hold, each kind said once for the run.
+    std::vector<std::string> leftOut;
     if (!withoutIndex.empty()) {
         const bool one = withoutIndex.size() == 1;
         const std::string first = FunctionFileName(withoutIndex[0], "IDX");
-        std::string text = platform::cformat(
+        leftOut.push_back(platform::cformat(
             "Invalid drive or directory\n%s: %s %s %s (%s%s) and %s left out.", m_folder.c_str(),
             one ? "function" : "functions", FormatNumberList(withoutIndex).c_str(),
             one ? "has no index file" : "have no index files", first.c_str(), one ? "" : " and the others",
-            one ? "is" : "are");
+            one ? "is" : "are"));
+    }
+    if (!unmeasurable.empty()) {
+        const bool one = unmeasurable.size() == 1;
+        leftOut.push_back(platform::cformat("%s: %s, %s no instrument measures: %s %s %s left out.", m_folder.c_str(),
+                                            unmeasurableText.c_str(), one ? "an m/z" : "m/z",
+                                            one ? "function" : "functions", FormatNumberList(unmeasurable).c_str(),
+                                            one ? "is" : "are"));
+    }
+    if (!leftOut.empty()) {
         if (!m_offered.empty()) {
-            platform::ui().messageBox(text, "File error", platform::MsgIcon::Question);
+            for (const std::string& text : leftOut) platform::ui().messageBox(text, "File error", platform::MsgIcon::Question);
         } else {
             // Nothing is left to show: the run is refused in this one message, traces and all.
+            std::string text;
+            for (const std::string& t : leftOut) text += (text.empty() ? "" : " ") + t;
             if (!traces.empty()) text += " F" + traceText.substr(1) + ".";
             Fail(text + " No function is left to show.");
             return;
@@ -282,6 +305,25 @@ void WatersMasslynx::ReadExperiment() {
         in.seek(static_cast<std::uint64_t>(base + p.offset));
         Tuning[p.value] = in.f32le();
     }
+}
+
+std::string WatersMasslynx::UnmeasurableMass(const MASSLYNX_FUNCTION& f, std::uint64_t recordAt,
+                                             std::string_view fileName) {
+    // A mass is 0 (an end mass left to the reader) or an m/z some instrument measures: from a
+    // thousandth, below any ion's, to kLargestMz. A flipped bit of the float's exponent gives
+    // numbers far outside, or below zero.
+    const auto measurable = [](float m) { return m == 0.0f || (m >= 1e-3f && m <= kLargestMz); };
+    const auto said = [&](const char* which, float m, std::uint64_t offset) {
+        const std::string value = std::isnan(m) ? std::string("not a number") : platform::cformat("%g", m);
+        return platform::cformat("the %s mass of function %llu is %s (byte %s of %.*s)", which,
+                                 static_cast<unsigned long long>(recordAt / kFunctionRecordBytes + 1), value.c_str(),
+                                 FormatByteOffset(recordAt + offset).c_str(), static_cast<int>(fileName.size()),
+                                 fileName.data());
+    };
+    if (!measurable(f.StartMass)) return said("start", f.StartMass, 160);
+    // Selected ions are at their start masses; the end mass bounds a scan's masses only.
+    if (f.DataType != 9 && !measurable(f.EndMass)) return said("end", f.EndMass, 288);
+    return {};
 }
 
 bool WatersMasslynx::ParseCalibrationLine(std::string_view line, MASSLYNX_CALIBRATION& cal) {
@@ -357,14 +399,19 @@ std::string WatersMasslynx::CalibrationRangeDamage(const MASSLYNX_CALIBRATION& c
     const auto calibrated = [&](double m) { return c[0] + c[1] * m + c[2] * m * m + c[3] * m * m * m + c[4] * m * m * m * m; };
     const double from = std::max(0.0, static_cast<double>(std::min(low, high)));
     const double to = std::max(from, static_cast<double>(std::max(low, high)));
-    // A calibration moves a mass by a fraction of a unit: one that puts a mass of the range below
-    // zero, a unit or more below where it was acquired, was not written so.
+    // A calibration moves a mass by a fraction of a unit (a real quadrupole run's by 0.32 at most
+    // over m/z 0 to 2000): one that puts a mass of the range below zero, a unit or more below where
+    // it was acquired, was not written so; nor was one that moves a mass by more than a tenth of it
+    // and 10 units, which no instrument's mass scale is off by (a slope of 1000 puts m/z 100 at
+    // 100,053).
     constexpr int kSteps = 256;
     for (int k = 0; k <= kSteps; ++k) {
         const double m = from + (to - from) * k / kSteps;
         const double at = calibrated(m);
         if (!(at >= 0.0 || at > m - 1.0))
             return platform::cformat("puts m/z %g at %g", m, at);
+        if (!(std::abs(at - m) <= std::max(10.0, m / 10.0)))
+            return platform::cformat("puts m/z %g at %g, further than any calibration moves a mass", m, at);
     }
     return {};
 }
@@ -1001,7 +1048,11 @@ void WatersMasslynx::ListHeader(std::vector<std::string>& list) {
                                : type == 9  ? "SIR or MRM data"
                                             : nullptr;
         if (typeText) list.push_back(std::string("Data Type                  : ") + typeText);
-        list.push_back(platform::cformat("Mass Range                 : %.2f to %.2f", f.StartMass, f.EndMass));
+        // A function left out for a mass no instrument measures shows no such mass here either.
+        if (static_cast<std::size_t>(i) <= m_massDamaged.size() && m_massDamaged[static_cast<std::size_t>(i) - 1])
+            list.push_back("Mass Range                 : damaged, the function is left out");
+        else
+            list.push_back(platform::cformat("Mass Range                 : %.2f to %.2f", f.StartMass, f.EndMass));
     }
     if (auto inlet = CompanionFile::open(CompanionPath("_INLET.INF"))) {
         Guarded("listing the inlet file", [&] {

@@ -84,9 +84,13 @@ public:
     /// -4.220307033458315"), or a field that is neither a number nor the type field.
     static std::string CalibrationLineDamage(std::string_view line);
     /// What damages a calibration of a function acquired from `low` to `high` m/z, "" when nothing
-    /// does: one that puts an acquired mass below zero, further than a calibration moves a mass
-    /// ("puts m/z 100 at -4.2e+08").
+    /// does: one that puts an acquired mass below zero ("puts m/z 100 at -4.2e+08"), or moves it by
+    /// more than a tenth of it and 10 units, further than a calibration moves a mass.
     static std::string CalibrationRangeDamage(const MASSLYNX_CALIBRATION& cal, float low, float high);
+    /// What makes a function's start or end mass (its record at byte `recordAt` of the functions
+    /// file `fileName`) one no instrument measures, "" when nothing does: not a number, below zero,
+    /// or past kLargestMz ("the start mass of function 2 is 5.87e+14 (byte 576 of _FUNCTNS.INF)").
+    static std::string UnmeasurableMass(const MASSLYNX_FUNCTION& f, std::uint64_t recordAt, std::string_view fileName);
     /// Whether a function holds a diode-array (UV) trace: type flags bits 3 and 2 both set.
     static bool IsDiodeArray(const MASSLYNX_FUNCTION& f) { return (f.TypeFlags & 0x0C) == 0x0C; }
     /// SIR/MRM point (data type 9): a floating value, mantissa w >> 3 times 4^(w & 7).
@@ -161,6 +165,7 @@ private:
     std::string m_folder;
     std::string m_runName;   // RunFileName before the function suffix
     std::vector<int> m_offered;   // the records CurrentFunction 0, 1, ... read: neither traces nor unindexed
+    std::vector<bool> m_massDamaged;   // one per record: it holds a mass no instrument measures
     std::vector<CalibrationLine> m_calibrationLines;   // one per record
     std::vector<std::string> m_calibrationDamage;      // one per record: what damages a Damaged line
     std::unique_ptr<CompanionFile> IdxFile;

@@ -240,13 +240,21 @@ INSTANTIATE_TEST_SUITE_P(
                          100.0f,
                          "The mass calibration of function 1 cannot be read from {}: its line puts m/z 100 at -4.2e+08. "
                          "Its masses are shown uncalibrated."},
+        // "1.000527680028696e0" made "e3": read as it stands, the point would be at m/z 100,053.
+        HeaderDamageCase{"ASlopeAThousandTimesTooSteep", 0,
+                         "$$ Cal Function 1: -2.393264994225831e-1,1.000527680028696e3,-5.302357490118866e-7,"
+                         "2.335328783599209e-10,-4.220307033458315e-14,T0\n",
+                         100.0f,
+                         "The mass calibration of function 1 cannot be read from {}: its line puts m/z 100 at 100053, "
+                         "further than any calibration moves a mass. Its masses are shown uncalibrated."},
         HeaderDamageCase{"SemicolonsBetweenTheNumbers", 0, "$$ Cal Function 1: 0.5;1;0;0;0,T0\n", 100.5f, ""},
         // SIR masses are never calibrated: a missing line loses nothing.
         HeaderDamageCase{"SirNeedsNoCalibration", 9, "$$ Sample Description: x\n", 100.0f, ""}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // A calibration moves masses by a fraction of a unit: one that puts a mass of the function's
-// range below zero, further than that, is damage; a small shift at a range that starts near zero is not.
+// range below zero, further than that, is damage, and so is one that moves a mass by more than a
+// tenth of it and 10 units; a small shift at a range that starts near zero is not.
 TEST(MassLynxReader, JudgesACalibrationByWhereItPutsTheAcquiredRange) {
     const struct {
         std::array<double, 5> c;
@@ -259,8 +267,19 @@ TEST(MassLynxReader, JudgesACalibrationByWhereItPutsTheAcquiredRange) {
          20, 2000, "puts m/z 20 at -675229"},
         {{-0.5, 1, 0, 0, 0}, 0, 100, ""},
         {{-1.5, 1, 0, 0, 0}, 0, 100, "puts m/z 0 at -1.5"},
-        {{0, 1, 0, 0, -2e-9}, 50, 1000, "puts m/z 795.898 at -6.63032"},   // only the range's top goes below zero
+        {{0, 1, 0, 0, -2e-9}, 50, 1000, "puts m/z 369.141 at 332.004, further than any calibration moves a mass"},
         {{0.5, 1, 0, 0, 0}, 500, 50, ""},                        // the range given backwards
+        // The real run's other calibration line, and its calibration with one exponent flipped.
+        {{-3.170715566502098e-1, 1.001696684403338, -2.457973735506827e-6, 1.411715488561763e-9, -2.912118102113631e-13},
+         100, 1500, ""},
+        {{-2.393264994225831e-1, 1000.527680028696, -5.302357490118866e-7, 2.335328783599209e-10, -4.220307033458315e-14},
+         100, 1500, "puts m/z 100 at 100053, further than any calibration moves a mass"},
+        {{-23.93264994225831, 1.000527680028696, -5.302357490118866e-7, 2.335328783599209e-10, -4.220307033458315e-14},
+         100, 1500, "puts m/z 100 at 76.115, further than any calibration moves a mass"},
+        // At the bound: 10 units low in the range, a tenth of the mass high in it.
+        {{10, 1, 0, 0, 0}, 0, 100, ""},
+        {{0, 1.09, 0, 0, 0}, 100, 1500, ""},
+        {{0, 1.11, 0, 0, 0}, 100, 1500, "puts m/z 100 at 111, further than any calibration moves a mass"},
     };
     for (const auto& c : cases) {
         MASSLYNX_CALIBRATION cal;
@@ -600,6 +619,77 @@ TEST(MassLynxReader, AFolderWithoutAnyIndexIsRefusedInOneMessage) {
     }
 }
 
+// A function's start or end mass that no instrument measures (a flipped bit of its float: a selected
+// ion of 534 read as 5.87e14) leaves the function out, said with the field and its byte, so that
+// no such mass is shown; without another function the run is refused in that message.
+TEST(MassLynxReader, AFunctionMassNoInstrumentMeasuresLeavesTheFunctionOut) {
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        float start, end;
+        const char* said;   // after the folder; "" when the function is offered
+    };
+    const Case cases[] = {
+        {"a selected ion", 9, 534.0f, 0.0f, ""},
+        {"a scan from 0", 0, 0.0f, 1500.0f, ""},
+        {"a selected ion with its exponent flipped", 9, std::ldexp(534.0f, 40), 0.0f,
+         ": the start mass of function 2 is 5.87139e+14 (byte 576 of _FUNCTNS.INF), an m/z no instrument measures: "
+         "function 2 is left out."},
+        {"an end mass below zero", 0, 50.0f, -500.0f,
+         ": the end mass of function 2 is -500 (byte 704 of _FUNCTNS.INF), an m/z no instrument measures: function 2 "
+         "is left out."},
+        {"a start mass that is no number", 4, std::numeric_limits<float>::quiet_NaN(), 500.0f,
+         ": the start mass of function 2 is not a number (byte 576 of _FUNCTNS.INF), an m/z no instrument measures: "
+         "function 2 is left out."},
+        {"a start mass below any ion's", 0, 1.5e-36f, 500.0f,
+         ": the start mass of function 2 is 1.5e-36 (byte 576 of _FUNCTNS.INF), an m/z no instrument measures: "
+         "function 2 is left out."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MlRun run;
+        run.header = "$$ Cal Function 1: 0,1,0,0,0,T1\n$$ Cal Function 2: 0,1,0,0,0,T1\n";
+        run.functions.resize(2);
+        run.functions[0].scans = {{pointType0(1, 0, 400, 0), 1, 1.0f, 1.0f}};
+        MlFunction& f = run.functions[1];
+        f.type = c.type;
+        f.start = c.start;
+        f.end = c.end;
+        f.scans = {{c.type == 9 ? wordsType9({8}) : c.type == 4 ? pairType4(1, 0, 100 * 1024, 0, 0, 0)
+                                                                 : pointType0(1, 0, 400, 0),
+                    1, 1.0f, 1.0f}};
+        OpenedReader r(run.write(dir));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        if (!*c.said) {
+            EXPECT_EQ(r->NumFunctions, 2);
+            EXPECT_EQ(r.messages(), "");
+            continue;
+        }
+        EXPECT_EQ(r->NumFunctions, 1);
+        ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+        EXPECT_EQ(r.ui().messages[0].text, dir.file("RUN1.RAW") + c.said);
+        EXPECT_EQ(r.ui().messages[0].caption, "File error");
+        // Only function 1 is there to read; the damaged record stays in the listing, without its masses.
+        EXPECT_EQ(ml(r).FunctionCount, 2);
+        const auto lines = headerLines(*r);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Mass Range                 : damaged, the function is left out"), 1);
+        r->CurrentFunction = 1;
+        r->ReadTic();
+        EXPECT_FALSE(r->HasTic());
+    }
+    // A run of that one function has nothing left to show.
+    TempDir dir;
+    MlRun run = oneScanRun(9, wordsType9({8}), 1);
+    run.functions[0].start = std::ldexp(534.0f, 40);
+    OpenedReader r(run.write(dir));
+    EXPECT_FALSE(r.opened());
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, dir.file("RUN1.RAW") + ": the start mass of function 1 is 5.87139e+14 (byte 160 "
+                                                               "of _FUNCTNS.INF), an m/z no instrument measures: "
+                                                               "function 1 is left out. No function is left to show.");
+}
+
 TEST(MassLynxReader, AMissingDataFileIsReportedAtTheTic) {
     TempDir dir;
     MlRun run;
@@ -666,7 +756,6 @@ TEST_P(MassLynxEightBytePoints, DecodeToTheirMassAndIntensity) {
     const EightByteCase& c = GetParam();
     TempDir dir;
     MlRun run = oneScanRun(49, points8({c.word}), 1, static_cast<float>(c.abundance));
-    run.functions[0].end = 3.0e9f;
     OpenedReader r(run.write(dir));
     ASSERT_TRUE(r.opened()) << r.messages();
     r->ReadTic();
@@ -1142,6 +1231,31 @@ INSTANTIATE_TEST_SUITE_P(Fields, MassLynxCorruptIndex,
                          [](const auto& i) { return std::string(i.param.name); });
 
 // ---- The real folder ----
+namespace {
+
+// A copy of the real folder for damaging: the real folder is read-only, its copy is made ours, so
+// that it can be cut, changed and removed.
+std::string writableCopy(const std::string& folder, const TempDir& dir) {
+    const std::string copy = dir.file("violet.raw");
+    std::filesystem::copy(folder, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    for (const auto& entry : std::filesystem::directory_iterator(copy))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    return copy;
+}
+
+void replaceText(const std::string& path, const std::string& from, const std::string& to) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+}  // namespace
+
 TEST(MassLynxRealFolder, Function1OpensWithItsKnownValues) {
     KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
     OpenedReader r(folder, /*dataSet=*/true);
@@ -1231,12 +1345,7 @@ TEST(MassLynxRealFolder, ACutIndexOrDataFileIsReported) {
                          Cut{"_FUNC001.DAT", 100000, "point past the end of _FUNC001.DAT (100,000 bytes"}}) {
         SCOPED_TRACE(std::string(c.file) + " cut to " + std::to_string(c.keep) + " bytes");
         TempDir dir;
-        const std::string copy = dir.file("violet.raw");
-        std::filesystem::copy(folder, copy);
-        // The real folder is read-only: its copy is made ours, so it can be cut and removed.
-        std::filesystem::permissions(copy, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-        std::filesystem::permissions(copy + "/" + c.file, std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::add);
+        const std::string copy = writableCopy(folder, dir);
         std::filesystem::resize_file(copy + "/" + c.file, c.keep);
         const CutRead read = readWholeRun(copy + "/_HEADER.TXT");
         ASSERT_TRUE(read.opened) << read.messages;
@@ -1255,11 +1364,8 @@ TEST(MassLynxRealFolder, ACutIndexOrDataFileIsReported) {
 TEST(MassLynxRealFolder, AFlippedTotalMarksItsScanDamaged) {
     KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
     TempDir dir;
-    const std::string copy = dir.file("violet.raw");
-    std::filesystem::copy(folder, copy);
-    std::filesystem::permissions(copy, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    const std::string copy = writableCopy(folder, dir);
     const std::string index = copy + "/_FUNC001.IDX";
-    std::filesystem::permissions(index, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     {
         std::fstream f(index, std::ios::in | std::ios::out | std::ios::binary);
         f.seekg(9 * 22 + 11);
@@ -1278,6 +1384,54 @@ TEST(MassLynxRealFolder, AFlippedTotalMarksItsScanDamaged) {
     EXPECT_DOUBLE_EQ(read.contents.ticAbundance[9], 0.0);
     EXPECT_TRUE(read.contents.peaks[9].empty());
     EXPECT_EQ(read.contents.peaks[0].size(), 82u * 2 + 1);
+}
+
+// The real calibration of function 1 with its slope's exponent made e3: said, and the masses shown
+// as acquired, as with the line that marks a function uncalibrated; no mass past the acquired range.
+TEST(MassLynxRealFolder, ACalibrationAThousandTimesTooSteepIsSaidAndNotApplied) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    const std::string line = "$$ Cal Function 1: -2.393264994225831e-1,1.000527680028696e0,";
+    TempDir steepDir, plainDir;
+    const std::string steep = writableCopy(folder, steepDir);
+    replaceText(steep + "/_HEADER.TXT", line, "$$ Cal Function 1: -2.393264994225831e-1,1.000527680028696e3,");
+    const std::string plain = writableCopy(folder, plainDir);
+    replaceText(plain + "/_HEADER.TXT", line + "-5.302357490118866e-7,2.335328783599209e-10,-4.220307033458315e-14,T0",
+                "$$ Cal Function 1: 0,1,0,0,0,T0");
+    const CutRead read = readWholeRun(steep + "/_HEADER.TXT");
+    const CutRead uncalibrated = readWholeRun(plain + "/_HEADER.TXT");
+    ASSERT_TRUE(read.opened && uncalibrated.opened) << read.messages;
+    EXPECT_NE(read.messages.find("[File error] The mass calibration of function 1 cannot be read from " + steep +
+                                 "/_HEADER.TXT: its line puts m/z 100 at 100053, further than any calibration moves "
+                                 "a mass. Its masses are shown uncalibrated.\n"),
+              std::string::npos)
+        << read.messages;
+    EXPECT_EQ(read.contents, uncalibrated.contents);
+    for (const auto& peaks : read.contents.peaks)
+        for (std::size_t i = 0; i + 1 < peaks.size(); i += 2) ASSERT_LE(peaks[i], 1500.0);
+}
+
+// The real functions file with the top byte of function 1's start mass flipped (100 read as
+// 1.1e14): function 1 is left out, said with the field, and function 2 is the run.
+TEST(MassLynxRealFolder, AnImpossibleStartMassLeavesItsFunctionOut) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    TempDir dir;
+    const std::string copy = writableCopy(folder, dir);
+    {
+        std::fstream f(copy + "/_FUNCTNS.INF", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(163);
+        f.put(static_cast<char>(0x56));   // 0x42C80000, 100, becomes 0x56C80000
+    }
+    OpenedReader r(copy, /*dataSet=*/true);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->NumFunctions, 1);
+    EXPECT_TRUE(r.ui().sawMessageContaining(copy + ": the start mass of function 1 is 1.09951e+14 (byte 160 of "
+                                                   "_FUNCTNS.INF), an m/z no instrument measures: function 1 is left "
+                                                   "out."))
+        << r.messages();
+    r->ReadTic();
+    ASSERT_TRUE(r->HasTic()) << r.messages();
+    EXPECT_EQ(r->RunFileName, "violet.raw Func1");
+    EXPECT_EQ(spectrumOf(*r, 1).size(), 171u);   // function 2's first scan
 }
 
 TEST(MassLynxReader, StopsLookingForKeysAfter59Lines) {
