@@ -38,6 +38,61 @@ std::string quoted(std::string_view s) {
     return out + "\"";
 }
 
+// Counts the errors said while it is installed (every message but the information box's "what of a
+// sound file is shown") and passes everything on to the seam it replaced: the exit code follows
+// what was printed, whichever part of the program printed it.
+class CountedErrors {
+public:
+    CountedErrors() {
+        auto counter = std::make_unique<Counter>(m_count);
+        m_counter = counter.get();
+        m_counter->previous = platform::setUi(std::move(counter));
+    }
+    ~CountedErrors() {
+        if (&platform::ui() == m_counter) platform::setUi(std::move(m_counter->previous));
+    }
+    CountedErrors(const CountedErrors&) = delete;
+    CountedErrors& operator=(const CountedErrors&) = delete;
+    int count() const { return m_count; }
+
+private:
+    class Counter : public platform::UserInteraction {
+    public:
+        explicit Counter(int& count) : m_count(count) {}
+        platform::MsgAnswer messageBox(std::string_view text, std::string_view caption, platform::MsgIcon icon,
+                                       platform::MsgButtons buttons) override {
+            if (icon != platform::MsgIcon::Information) ++m_count;
+            return previous->messageBox(text, caption, icon, buttons);
+        }
+        void notice(std::string_view text, std::string_view caption, platform::MsgIcon icon) override {
+            if (icon != platform::MsgIcon::Information) ++m_count;
+            previous->notice(text, caption, icon);
+        }
+        std::unique_ptr<platform::Progress> beginProgress(std::string_view caption) override {
+            return previous->beginProgress(caption);
+        }
+        std::optional<std::string> chooseFile(const platform::FileChoice& choice) override {
+            return previous->chooseFile(choice);
+        }
+        bool showReport(std::string_view path) override { return previous->showReport(path); }
+        std::uint64_t mainWindowId() const override { return previous->mainWindowId(); }
+
+        std::unique_ptr<platform::UserInteraction> previous;
+
+    private:
+        int& m_count;
+    };
+
+    int m_count = 0;
+    Counter* m_counter = nullptr;   // owned by the seam while installed
+};
+
+// Whether what was read of `reader` differs from what its file holds, as the messages said it: its
+// error flag, or an error said of it other than a damage that costs the run nothing it reads.
+bool saidReadError(const MS_FILE& reader, const CountedErrors& errors) {
+    return reader.ErrorFlag != 0 || errors.count() > reader.HarmlessDamageSaid();
+}
+
 // Opens the file as the program does: resolves the data set, then identifies the resolved file
 // once. Null when no reader accepts it, after the program's message; `chosen` names the reader.
 std::unique_ptr<MS_FILE> openAsTheProgramDoes(const Options& o, std::string& chosen) {
@@ -71,7 +126,8 @@ std::unique_ptr<MS_FILE> openAsTheProgramDoes(const Options& o, std::string& cho
 
 }  // namespace
 
-std::optional<std::vector<std::string>> headerLines(const Options& o) {
+std::optional<std::vector<std::string>> headerLines(const Options& o, bool* readError) {
+    const CountedErrors errors;
     std::string chosen;
     std::unique_ptr<MS_FILE> reader = openAsTheProgramDoes(o, chosen);
     if (!reader) return std::nullopt;
@@ -80,10 +136,12 @@ std::optional<std::vector<std::string>> headerLines(const Options& o) {
     if (!reader->HasTic()) return std::nullopt;
     std::vector<std::string> lines;
     reader->ListHeader(lines);
+    if (readError) *readError = saidReadError(*reader, errors);
     return lines;
 }
 
 std::optional<Report> measure(const Options& o) {
+    const CountedErrors errors;
     Report r;
     auto start = Clock::now();
     std::unique_ptr<MS_FILE> reader = openAsTheProgramDoes(o, r.reader);
@@ -155,7 +213,7 @@ std::optional<Report> measure(const Options& o) {
             r.icMaxScan = s;
         }
     }
-    r.readError = reader->ErrorFlag != 0;
+    r.readError = saidReadError(*reader, errors);
     return r;
 }
 

@@ -32,7 +32,10 @@ struct Report {
     // run_file_name, title, operator, date, instrument, inlet, method, misc
     std::array<std::string, 8> header;
     double secondsOpen = 0, secondsTic = 0, secondsSpectra = 0, secondsIon = 0;
-    bool readError = false;         // a reader operation set its error flag (messages went to the UI)
+    // A reader operation set its error flag, or an error was said of what was read (a calibration
+    // that cannot be read, a function left out): what was read is not all the file holds. A damage
+    // that costs the run nothing it reads is said without one.
+    bool readError = false;
 };
 
 /// Null when no reader accepts the file; the program's message went through platform::ui().
@@ -40,8 +43,9 @@ std::optional<Report> measure(const Options& options);
 /// The run's header listing as Header Info shows it, one line an entry (the reader's ListHeader
 /// once its chromatogram is read). Null when the program would open no window on the file: no
 /// reader accepts it or its chromatogram cannot be read; the program's message went through
-/// platform::ui().
-std::optional<std::vector<std::string>> headerLines(const Options& options);
+/// platform::ui(). `readError`, when given, tells whether an error was said of what was read, as
+/// Report::readError does.
+std::optional<std::vector<std::string>> headerLines(const Options& options, bool* readError = nullptr);
 /// The report as one JSON object with the keys later benchmarks rely on.
 std::string toJson(const Report& report);
 

@@ -2,7 +2,7 @@
 // readbench --header FILE [--function F]
 // Opens FILE as the program does and prints one JSON object describing what was read and how long
 // each step took; with --header, the lines Header Info lists for it, one a line. A file no reader
-// accepts: the program's message on stderr, exit 1.
+// accepts: the program's message on stderr, exit 1; one read with damage said on stderr, exit 3.
 #include <cstdio>
 #include <string>
 
@@ -46,14 +46,15 @@ int main(int argc, char** argv) {
 #endif
     // Messages go to stderr through the default user seam, as the program would show them.
     if (header) {
-        const auto lines = readbench::headerLines(o);
+        bool readError = false;
+        const auto lines = readbench::headerLines(o, &readError);
         if (!lines) return 1;
         for (const auto& raw : *lines) {
             const std::string line = platform::displayText(raw);   // as Header Info shows it
             std::fwrite(line.data(), 1, line.size(), stdout);
             std::fputc('\n', stdout);
         }
-        return 0;
+        return readError ? 3 : 0;
     }
     const auto report = readbench::measure(o);
     if (!report) return 1;

@@ -15,6 +15,7 @@
 
 #include "platform/DisplayText.h"
 #include "platform/testing/TestSupport.h"
+#include "readers/tests/MassLynxFixture.h"
 
 extern char** environ;
 
@@ -81,6 +82,40 @@ TEST(ToolOutput, ReadbenchHeaderPrintsOnlyTheListing) {
         EXPECT_EQ(r.out.rfind(banner, 0), 0u) << r.out;
         EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
         EXPECT_EQ(r.out.back(), '\n') << file;
+    }
+}
+
+// readbench's exit code agrees with what it printed: 0 when nothing was said, 3 when it read a run
+// but said damage of it (a calibration it could not apply), and so with --header.
+TEST(ToolOutput, ReadbenchExitsAsWhatItSaid) {
+    const kestrum_test::TempDir soundDir, steepDir;
+    kestrum_test::MlRun folder;
+    folder.functions[0].scans = {{kestrum_test::pointType0(10, 0, 400, 0), 1, 10.0f, 0.1f}};
+    folder.header = "$$ Cal Function 1: 0.5,1.0005,0,0,0,T0\n";
+    folder.write(soundDir);
+    folder.header = "$$ Cal Function 1: 0.5,1.0005e3,0,0,0,T0\n";
+    const std::string steepHeader = folder.write(steepDir);
+    const std::string said = "readbench: File error: The mass calibration of function 1 cannot be read from " +
+                             steepHeader + ": its line puts m/z 50 at 50025.5, further than any calibration moves a "
+                                           "mass. Its masses are shown uncalibrated.\n";
+    struct Case {
+        std::vector<std::string> argv;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{READBENCH_PROGRAM, soundDir.file("RUN1.RAW")}, 0, ""},
+        {{READBENCH_PROGRAM, "--header", soundDir.file("RUN1.RAW")}, 0, ""},
+        {{READBENCH_PROGRAM, steepDir.file("RUN1.RAW")}, 3, said},
+        {{READBENCH_PROGRAM, "--header", steepDir.file("RUN1.RAW")}, 3, said},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[1]);
+        const kestrum_test::TempDir out;
+        const ToolRun r = run(c.argv, out);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(r.out.empty());
     }
 }
 

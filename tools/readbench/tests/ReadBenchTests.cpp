@@ -207,6 +207,57 @@ TEST(ReadBench, ABrokenRunDescriptionIsSaidButNoReadError) {
     EXPECT_NE(ui->messages[0].text.find("Error reading the run's description"), std::string::npos);
 }
 
+// Damage said of a run whose scans all read (a calibration no instrument's is, so its masses are
+// shown uncalibrated; a function left out) is a read error, as it was printed (the program exits 3),
+// by the report and the header listing alike; a sound run says nothing and is none.
+TEST(ReadBench, DamageSaidOfARunThatReadsIsAReadError) {
+    struct Case {
+        const char* name;
+        std::string header;
+        bool secondWithoutIndex;
+        double firstMass;    // of scan 1, stored at 100
+        const char* said;    // "" for none
+    };
+    const Case cases[] = {
+        {"sound", "$$ Cal Function 1: 0.5,1,0,0,0,T0\n$$ Cal Function 2: 0.5,1,0,0,0,T0\n", false, 100.5, ""},
+        {"a calibration 1000 times too steep",
+         "$$ Cal Function 1: 0.5,1.0005e3,0,0,0,T0\n$$ Cal Function 2: 0.5,1,0,0,0,T0\n", false, 100.0,
+         "its line puts m/z 50 at 50025.5, further than any calibration moves a mass. Its masses are shown "
+         "uncalibrated."},
+        {"a function without its index", "$$ Cal Function 1: 0.5,1,0,0,0,T0\n", true, 100.5,
+         "function 2 has no index file (_FUNC002.IDX) and is left out."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        kestrum_test::MlRun run;
+        run.header = c.header;
+        run.functions.resize(2);
+        for (auto& f : run.functions) f.scans = {{kestrum_test::pointType0(10, 0, 400, 0), 1, 10.0f, 0.1f}};
+        run.functions[1].writeIndex = !c.secondWithoutIndex;
+        run.write(dir);
+        platform::ScopedRecordingUi ui;
+        readbench::Options options;
+        options.file = dir.file("RUN1.RAW");
+        const auto report = readbench::measure(options);
+        bool headerError = !*c.said;
+        const auto lines = readbench::headerLines(options, &headerError);
+        ASSERT_TRUE(report.has_value());
+        ASSERT_TRUE(lines.has_value());
+        ASSERT_EQ(report->firstPeaks.size(), 1u);
+        EXPECT_DOUBLE_EQ(report->firstPeaks[0].first, c.firstMass);
+        EXPECT_EQ(report->readError, *c.said != 0);
+        EXPECT_EQ(headerError, *c.said != 0);
+        if (!*c.said) {
+            EXPECT_TRUE(ui->messages.empty());
+            continue;
+        }
+        ASSERT_FALSE(ui->messages.empty());
+        EXPECT_NE(ui->messages[0].text.find(c.said), std::string::npos) << ui->messages[0].text;
+        EXPECT_EQ(ui->messages[0].caption, "File error");
+    }
+}
+
 TEST(ReadBench, AnUnreadableFileSaysPermissionDenied) {
     TempDir dir;
     const std::string path = dir.write("locked.ms", "\x01\x32");
