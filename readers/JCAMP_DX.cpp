@@ -265,8 +265,12 @@ int JCAMP_DX::ReadHeader() {
     if (RunFileName.empty()) SetUtf8HeaderText(RunFileName, FullPath.view());
     // Spectra saved one after another into one file (a listing's exports append) are blocks of
     // their own: the run is the first, and the user is told that the others are not shown.
-    if (const std::size_t blocks = SpectrumBlocks(); blocks > 1)
+    // A compound file's spectra written as NTUPLES come before its first peak table when the writer put them there.
+    if (const std::size_t blocks = SpectrumBlocks(); blocks > 1 && m_spectraBefore == 0)
         Notice(platform::cformat("%s holds %zu spectra: only the first is shown.", Path().c_str(), blocks));
+    else if (blocks > 1)
+        Notice(platform::cformat("%s holds %zu spectra: only spectrum %zu, its first peak table, is shown.",
+                                 Path().c_str(), blocks, m_spectraBefore + 1));
     return 0;
 }
 
@@ -274,7 +278,9 @@ std::size_t JCAMP_DX::SpectrumBlocks() const {
     if (m_spectra) return *m_spectra;
     // One spectrum for each block with a table, or for each of its pages that has one (a GC/MS run
     // written as one block of a page a scan). A table after a whole one in the same page or block
-    // begins another spectrum (a GC/MS run written as one block of a table a scan).
+    // begins another spectrum (a GC/MS run written as one block of a table a scan). A block written
+    // as NTUPLES holds a spectrum in each page's ##DATA TABLE=: never shown, but counted among
+    // those left out.
     std::size_t spectra = 0;
     std::size_t counted = SIZE_MAX;   // the line of the current page's or block's last table, when it has one
     bool shown = !m_link;             // the current block is one whose spectra count: a compound file's mass spectra
@@ -284,13 +290,16 @@ std::size_t JCAMP_DX::SpectrumBlocks() const {
         if (l->name == "PAGE" || l->name == "END" || l->name == "TITLE") counted = SIZE_MAX;
         if (m_link && l->name == "TITLE") shown = false;
         if (m_link && l->name == "DATATYPE") shown = namesMassSpectrum(l->value);
-        if (!shown || !isTableLabel(l->name)) continue;
+        if (!shown || !(isTableLabel(l->name) || l->name == "DATATABLE")) continue;
         bool another = counted == SIZE_MAX;
         if (!another) {
             const std::size_t announced = AnnouncedFor(counted);
             another = announced > 0 && ReadTable(counted, announced).numbers == 2 * announced;
         }
-        if (another) ++spectra;
+        if (another) {
+            ++spectra;
+            if (i < m_blockStart) ++m_spectraBefore;
+        }
         counted = i;
     }
     m_spectra = spectra;

@@ -79,8 +79,8 @@ private:
     // whose last table is cut short).
     void ReportTableProblem(const Scaled& table);
     // The number of spectra the file holds: its blocks with a peak table, a page of a block each,
-    // and each table after a whole one (a run written as one block of scans); of a compound file
-    // only its mass spectra.
+    // and each table after a whole one (a run written as one block of scans), each page of a block
+    // written as NTUPLES; of a compound file only its mass spectra.
     std::size_t SpectrumBlocks() const;
 
     std::vector<std::string> m_lines;  // the file, line by line, without line ends
@@ -89,5 +89,6 @@ private:
     std::size_t m_endLine = 0, m_tableLine = 0, m_blockStart = 0;
     bool m_link = false;   // a compound file whose own block is of data type LINK
     mutable std::optional<std::size_t> m_spectra;   // SpectrumBlocks, once counted
+    mutable std::size_t m_spectraBefore = 0;         // of those, the ones before the block shown
     bool m_tableChecked = false;   // the table's problem (or the file's cut) was looked for, and said
 };

@@ -505,7 +505,8 @@ namespace {
 // its ##END=, and ends with an ##END= of its own.
 struct LinkedBlock {
     std::string dataType;   // "MASS SPECTRUM", "INFRARED SPECTRUM", "STRUCTURE"
-    int points = 0;         // pairs of the block's table; none for 0
+    int points = 0;         // pairs of the block's table (of each page's); none for 0
+    int pages = 0;          // a mass spectrum written as NTUPLES, a page a scan; 0 for a peak table
 };
 std::string compoundFile(const std::vector<LinkedBlock>& blocks) {
     std::string t = platform::cformat("##TITLE= compound file\n##JCAMP-DX= 5.01\n##DATA TYPE= LINK\n##BLOCKS= %zu\n",
@@ -514,7 +515,16 @@ std::string compoundFile(const std::vector<LinkedBlock>& blocks) {
         t += platform::cformat("##TITLE= block %zu\n##JCAMP-DX= 5.01\n##DATA TYPE= %s\n##BLOCK_ID= %zu\n", b + 1,
                                blocks[b].dataType.c_str(), b + 1);
         if (blocks[b].dataType == "STRUCTURE") t += "##MOLFORM= C6 H6\n";
-        if (blocks[b].points > 0) {
+        if (blocks[b].pages > 0) {
+            t += "##DATA CLASS= NTUPLES\n##NTUPLES= MASS SPECTRUM\n##VAR_NAME= MASS, INTENSITY, RETENTION TIME\n"
+                 "##SYMBOL= X, Y, T\n##UNITS= M/Z, RELATIVE ABUNDANCE, SECONDS\n";
+            for (int p = 0; p < blocks[b].pages; ++p) {
+                t += platform::cformat("##PAGE= T=%d\n##NPOINTS= %d\n##DATA TABLE= (XY..XY), PEAKS\n", 5 * (p + 1),
+                                       blocks[b].points);
+                for (int i = 0; i < blocks[b].points; ++i) t += platform::cformat("%d,%d\n", 14 + i, 10 * (p + 1) + i);
+            }
+            t += "##END NTUPLES= MASS SPECTRUM\n";
+        } else if (blocks[b].points > 0) {
             const bool mass = blocks[b].dataType == "MASS SPECTRUM";
             t += mass ? "##DATA CLASS= PEAK TABLE\n##XUNITS= M/Z\n" : "##XUNITS= 1/CM\n";
             t += platform::cformat("##NPOINTS= %d\n##PEAK TABLE= (XY..XY)\n", blocks[b].points);
@@ -548,6 +558,11 @@ TEST(JCAMP_DX, ACompoundFileOpensItsFirstMassSpectrumAndSaysHowManyItHolds) {
          {{"STRUCTURE", 0}, {"INFRARED SPECTRUM", 4}, {"MASS SPECTRUM", 7}, {"MASS SPECTRUM", 2}},
          "block 3", 7, 14.0f, " holds 2 spectra: only the first is shown.\n"},
         {"one mass spectrum beside a structure", {{"STRUCTURE", 0}, {"MASS SPECTRUM", 5}}, "block 2", 5, 14.0f, ""},
+        // A spectrum written as NTUPLES is never shown, but counted: one a page.
+        {"a peak table, then an NTUPLES spectrum", {{"MASS SPECTRUM", 6}, {"MASS SPECTRUM", 4, 1}}, "block 1", 6, 14.0f,
+         " holds 2 spectra: only the first is shown.\n"},
+        {"NTUPLES pages, then a peak table", {{"MASS SPECTRUM", 4, 3}, {"MASS SPECTRUM", 6}}, "block 2", 6, 14.0f,
+         " holds 4 spectra: only spectrum 4, its first peak table, is shown.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
