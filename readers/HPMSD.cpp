@@ -90,15 +90,24 @@ int HPMSD::ReadHeader() {
         r.maxTic = static_cast<std::int32_t>(h.u32be(290));
         r.minTic = static_cast<std::int32_t>(h.u32be(294));
 
-        // The directory must lie inside the file with room for every scan it claims.
+        // The directory must lie inside the file with room for every scan it claims, unless the
+        // file was cut in or before it: then the scans are read from the records it holds.
         if (r.directoryWord == 0) throw CorruptFile(260, "the scan directory position is 0");
         const std::uint64_t directory = DirectoryPosition();
         const std::uint64_t size = DataFile->size();
-        if (directory > size || (size - directory) / kDirectoryEntryBytes < r.scanCount)
-            throw CorruptFile(278, platform::cformat("a directory of %u scans at byte %s does not fit in the file "
-                                                     "of %s bytes",
-                                                     r.scanCount, FormatByteOffset(directory).c_str(),
-                                                     FormatByteOffset(size).c_str()));
+        m_cut = false;
+        m_held.clear();
+        if (directory > size || (size - directory) / kDirectoryEntryBytes < r.scanCount) {
+            if (!FindRecordsBeforeTheCut())
+                throw CorruptFile(278, platform::cformat("a directory of %u scans at byte %s does not fit in the file "
+                                                         "of %s bytes%s",
+                                                         r.scanCount, FormatByteOffset(directory).c_str(),
+                                                         FormatByteOffset(size).c_str(),
+                                                         directory >= size && m_held.empty()
+                                                             ? ", which holds no whole scan record"
+                                                             : ""));
+            m_cut = true;
+        }
 
         SetHeaderText(RunTitle, r.sampleName);
         SetHeaderText(MiscInfo, r.miscInfo);
@@ -107,7 +116,7 @@ int HPMSD::ReadHeader() {
         SetHeaderText(Instrument, r.instrument);
         SetHeaderText(Inlet, r.inlet);
         SetHeaderText(MethodFile, r.methodFile);
-        NoScans = std::to_string(r.scanCount);
+        NoScans = std::to_string(ScansHeld());
         StartTime = platform::gcvt(r.endMs / 60000.0, 6);
         EndTime.clear();
         ScanRate = scanRateText(r.scanCount, r.startMs, r.endMs);
@@ -123,12 +132,113 @@ int HPMSD::ReadHeader() {
     return ErrorFlag;
 }
 
+bool HPMSD::FindRecordsBeforeTheCut() {
+    const RunHeaderRecord& r = *m_header;
+    const std::uint64_t size = DataFile->size();
+    const std::uint64_t directory = DirectoryPosition();
+    m_held.clear();
+    m_wholeEntries = directory < size ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                            (size - directory) / kDirectoryEntryBytes, r.scanCount))
+                                      : 0;
+    // Scan 1's record: as its directory entry gives it when the file holds that, else as the header
+    // keeps it. Records follow one another up to the directory.
+    std::uint64_t word = r.value264;
+    if (m_wholeEntries > 0) {
+        DataFile->seek(directory);
+        word = DataFile->u32be();
+    }
+    if (word == 0) return false;
+    const std::uint64_t end = std::min(size, directory);
+    std::uint64_t at = 2 * word - 2;
+    std::uint32_t lastMs = 0;
+    m_cutAt = at;
+    while (m_held.size() < r.scanCount && at >= kHeaderBytes && at <= end && end - at >= kScanHeaderBytes) {
+        DataFile->seek(at);
+        const std::uint64_t bytes = 2ull * DataFile->u16be();
+        const std::uint32_t ms = DataFile->u32be();
+        DataFile->skip(6);
+        const std::uint16_t peaks = DataFile->u16be();
+        // A record holds its header and every peak it counts, lies whole before the end, and comes
+        // no earlier in the run than the one before it: past the cut (or damage) there is none.
+        if (bytes < kScanHeaderBytes || std::size_t{peaks} * kPeakBytes > bytes - kScanHeaderBytes || bytes > end - at ||
+            ms < lastMs)
+            break;
+        HeldScan held{static_cast<std::uint32_t>(at / 2 + 1), ms, 0.0};
+        if (m_held.size() < m_wholeEntries) {
+            DataFile->seek(directory + m_held.size() * kDirectoryEntryBytes + 8);
+            held.total = static_cast<std::int32_t>(DataFile->u32be());
+        } else {
+            // Its total was in the directory the file lost: the sum of its peaks stands for it.
+            DataFile->seek(at + kScanHeaderBytes);
+            for (std::size_t i = 0; i < peaks; ++i) {
+                DataFile->skip(2);
+                held.total += DecodeAbundance(DataFile->u16be());
+            }
+        }
+        m_held.push_back(held);
+        lastMs = ms;
+        at += bytes;
+        m_cutAt = at;
+    }
+    if (m_held.empty()) return false;
+    // A directory the file holds in part was cut inside: every record comes whole before it, the last
+    // ending where it begins. Otherwise its scan count or place is damaged, not cut.
+    return directory >= size || (m_held.size() == r.scanCount && at == directory);
+}
+
+std::uint32_t HPMSD::RecordWord(std::size_t s) {
+    if (m_cut) return m_held[s].word;
+    DataFile->seek(DirectoryPosition() + s * kDirectoryEntryBytes);
+    return DataFile->u32be();
+}
+
+void HPMSD::ReportCut() {
+    const std::size_t n = m_header->scanCount;
+    const std::size_t held = m_held.size();
+    // "scans 3 to 5", or "scan 3" alone.
+    const auto scans = [](std::size_t first, std::size_t last) {
+        return first == last ? platform::cformat("scan %zu", first) : platform::cformat("scans %zu to %zu", first, last);
+    };
+    std::string reason;
+    std::uint64_t at = DataFile->size();
+    if (m_wholeEntries > 0) {
+        reason = platform::cformat("the file ends inside it, after the entry of scan %zu: the total%s of %s %s the "
+                                   "sum%s of %s peaks",
+                                   m_wholeEntries, n - m_wholeEntries == 1 ? "" : "s",
+                                   scans(m_wholeEntries + 1, n).c_str(), n - m_wholeEntries == 1 ? "is" : "are",
+                                   n - m_wholeEntries == 1 ? "" : "s", n - m_wholeEntries == 1 ? "its" : "their");
+    } else {
+        reason = platform::cformat("the file ends before it (byte %s); %s %s read from %s record%s, %s total%s the "
+                                   "sum%s of %s peaks",
+                                   FormatByteOffset(DirectoryPosition()).c_str(), scans(1, held).c_str(),
+                                   held == 1 ? "is" : "are", held == 1 ? "its" : "their", held == 1 ? "" : "s",
+                                   held == 1 ? "its" : "their", held == 1 ? "" : "s", held == 1 ? "" : "s",
+                                   held == 1 ? "its" : "their");
+        if (held < n) {
+            reason += platform::cformat(", and %s %s lost", scans(held + 1, n).c_str(), n - held == 1 ? "is" : "are");
+            at = m_cutAt;
+        }
+    }
+    ReportReadError("reading the scan directory", at, reason);
+}
+
 void HPMSD::ReadTic() {
     if (!DataFile) return;
     TicMax = 0;   // TicMin keeps the header's value as its starting point
-    const int n = static_cast<int>(m_header->scanCount);
+    const int n = static_cast<int>(ScansHeld());
     if (!AllocateTic(n)) {
         ErrorFlag = 1;
+        return;
+    }
+    if (m_cut) {
+        for (std::size_t s = 0; s < m_held.size(); ++s) {
+            TicTime[s] = m_held[s].retentionMs;
+            TicAbundance[s] = m_held[s].total;
+            TicMin = std::min(TicMin, m_held[s].total);
+            TicMax = std::max(TicMax, m_held[s].total);
+        }
+        ReportCut();
+        Guarded("checking the scan directory", [&] { CheckTotals(); });
         return;
     }
     const bool ok = Guarded("reading the scan directory", [&] {
@@ -159,7 +269,7 @@ void HPMSD::ReadTic() {
 }
 
 void HPMSD::CheckTotals() {
-    const std::size_t n = m_header->scanCount;
+    const std::size_t n = ScansHeld();
     m_badScans.assign(n, false);
     std::vector<int> bad;
     std::uint64_t firstEntry = 0;
@@ -171,8 +281,7 @@ void HPMSD::CheckTotals() {
         // A record outside the file is said when the scan is read; its total is judged by the sign alone.
         unsigned peaks = 0;
         bool known = false;
-        DataFile->seek(DirectoryPosition() + s * kDirectoryEntryBytes);
-        const std::uint64_t record = 2ull * DataFile->u32be();
+        const std::uint64_t record = 2ull * RecordWord(s);
         if (record >= 2 && record - 2 + kScanHeaderBytes <= size) {
             DataFile->seek(record - 2 + 12);
             peaks = DataFile->u16be();
@@ -227,6 +336,14 @@ void HPMSD::ReadScanHeader() {
 void HPMSD::SeekScan(int scan, float high, float low) {
     MassWindowHigh = high * 20.0f;
     MassWindowLow = low * 20.0f;
+    if (m_cut) {
+        // Found whole when the file was opened.
+        const HeldScan& held = m_held[static_cast<std::size_t>(scan) - 1];
+        m_scan->totalIntensity = static_cast<std::uint32_t>(std::clamp(held.total, 0.0, 4294967295.0));
+        ScanRecordOffset = held.word;
+        DataFile->seek(2ull * held.word - 2);
+        return;
+    }
     const std::uint64_t entry = DirectoryPosition() + (static_cast<std::uint64_t>(scan) - 1) * kDirectoryEntryBytes;
     DataFile->seek(entry);
     const std::uint32_t recordWord = DataFile->u32be();
@@ -243,10 +360,10 @@ void HPMSD::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, 
                          double& totalIntensity, int& scanCount) {
     hundredths = seconds = minutes = peakCount = 0;
     totalIntensity = 0.0;
-    scanCount = static_cast<int>(m_header->scanCount);
+    scanCount = static_cast<int>(ScansHeld());
     TheSpectrumMassRange.Lower = 10.0f;
     m_scan->positioned = false;
-    if (!DataFile || scan < 1 || static_cast<std::uint32_t>(scan) > m_header->scanCount) return;
+    if (!DataFile || scan < 1 || static_cast<std::uint32_t>(scan) > ScansHeld()) return;
     if (BadScan(scan)) {
         // Said with the directory: nothing of its record is offered, but it keeps the time the
         // chromatogram draws it at.
@@ -297,7 +414,7 @@ void HPMSD::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& pe
 void HPMSD::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
     if (!DataFile) return;
     const int first = std::max(firstScan, 1);
-    const long long last = LastChromatogramScan(lastScan, m_header->scanCount, out.size());
+    const long long last = LastChromatogramScan(lastScan, ScansHeld(), out.size());
     if (first > last) return;
     int scan = first;
     // The walk passes over other scans; the one ReadScanInfo chose stays current for ReadSpectrum.

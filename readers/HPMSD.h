@@ -32,7 +32,7 @@ public:
         std::uint32_t value248 = 0;
         std::uint8_t vialNumber = 0;
         std::uint32_t directoryWord = 0;   // byte position 2 x value - 2
-        std::uint32_t value264 = 0;
+        std::uint32_t value264 = 0;        // word number of scan 1's record, in the files instruments write
         std::uint32_t scanCount = 0;
         std::uint32_t startMs = 0;
         std::uint32_t endMs = 0;
@@ -77,7 +77,25 @@ public:
     const RunHeaderRecord& Header() const { return *m_header; }
     const ScanRecord& CurrentScanRecord() const { return *m_scan; }
 
+    /// The scans the reader offers: the header's count, or those whose records a file cut before
+    /// the end of its directory holds.
+    std::uint32_t ScansHeld() const { return m_cut ? static_cast<std::uint32_t>(m_held.size()) : m_header->scanCount; }
+
 private:
+    /// A scan of a file cut before the end of its directory, found by its record.
+    struct HeldScan {
+        std::uint32_t word = 0;       // its record's word number
+        std::uint32_t retentionMs = 0;
+        double total = 0.0;           // its directory entry's, or the sum of its peaks when that is lost
+    };
+    /// For a file whose directory does not fit in it: finds the records of the scans it holds, one
+    /// after another from scan 1's. False when that is not a file cut in or before its directory
+    /// (no record at all, or the records do not lead to a directory cut short).
+    bool FindRecordsBeforeTheCut();
+    /// The word number of scan s's record (0-based s): its directory entry's, or the record found.
+    std::uint32_t RecordWord(std::size_t s);
+    /// Says, as a read error, where a cut file's directory and scans were lost.
+    void ReportCut();
     /// Reads the scan's directory entry (record word into ScanRecordOffset, total intensity),
     /// stores the mass window x 20, and leaves the file at the start of the scan's record.
     void SeekScan(int scan, float high, float low);
@@ -90,4 +108,8 @@ private:
 
     std::unique_ptr<RunHeaderRecord> m_header;
     std::unique_ptr<ScanRecord> m_scan;
+    bool m_cut = false;               // the directory does not fit in the file: scans are read from m_held
+    std::vector<HeldScan> m_held;     // one a scan the cut file holds
+    std::size_t m_wholeEntries = 0;   // directory entries the cut file holds whole
+    std::uint64_t m_cutAt = 0;        // where the first record the cut file lacks would start
 };

@@ -124,7 +124,7 @@ struct ChemStationRun {
         if (scans.empty()) lo = 0;
         b.putU32be(248, 0);
         b.putU32be(260, directoryWord.value_or(static_cast<std::uint32_t>(l.directory / 2 + 1)));
-        b.putU32be(264, 0);
+        b.putU32be(264, l.records.empty() ? 0 : static_cast<std::uint32_t>(l.records[0] / 2 + 1));   // scan 1's record
         b.putU32be(278, scanCount.value_or(static_cast<std::uint32_t>(scans.size())));
         b.putU32be(282, startMs);
         b.putU32be(286, endMs.value_or(scans.empty() ? 0 : scans.back().retentionMs));

@@ -354,18 +354,117 @@ TEST(ChemStationReader, ADirectoryPastTheEndNamesThePathAndTheFilesSize) {
                   path);
 }
 
-TEST(ChemStationRealFile, CutTo20000BytesIsRefusedNamingThePathAndItsSize) {
+// A file cut in or before its scan directory (it is written last) keeps the records before the cut:
+// each scan whose record is whole reads as in the whole file, its total the directory's where the
+// file holds its entry, else the sum of its peaks; the rest are said lost, once, as a read error.
+void expectCutReadsTheScansItHolds(const CutRead& whole, const CutRead& cut, std::size_t held,
+                                   std::size_t totalsFromTheDirectory, const std::string& said) {
+    ASSERT_TRUE(cut.opened) << cut.messages;
+    EXPECT_TRUE(cut.errorFlag);
+    EXPECT_EQ(cut.messages, "[File error] " + said + "\n");
+    const kestrum_test::RunContents& w = whole.contents;
+    const kestrum_test::RunContents& c = cut.contents;
+    ASSERT_EQ(c.scans, static_cast<int>(held));
+    ASSERT_EQ(c.ticAbundance.size(), held + 1);
+    for (std::size_t s = 0; s < held; ++s) {
+        SCOPED_TRACE("scan " + std::to_string(s + 1));
+        EXPECT_EQ(c.ticTime[s], w.ticTime[s]);
+        EXPECT_EQ(std::vector<double>(c.scanInfo[s].begin(), c.scanInfo[s].begin() + 4),
+                  std::vector<double>(w.scanInfo[s].begin(), w.scanInfo[s].begin() + 4));   // time and peaks
+        EXPECT_EQ(c.scanInfo[s][5], static_cast<double>(held));
+        EXPECT_EQ(c.peaks[s], w.peaks[s]);
+        double sum = 0;
+        for (std::size_t i = 1; i + 1 < c.peaks[s].size(); i += 2) sum += c.peaks[s][i];
+        EXPECT_EQ(c.ticAbundance[s], s < totalsFromTheDirectory ? w.ticAbundance[s] : sum);
+        EXPECT_EQ(c.scanInfo[s][4], c.ticAbundance[s]);
+        EXPECT_EQ(c.ionChromatogram[s], sum);
+    }
+}
+
+TEST(ChemStationReader, ACutFileOpensWithTheScansWhoseRecordsItHolds) {
+    ChemStationRun run = kestrum_test::smallChemStationRun();
+    run.scans[0].total = 20484;   // one more than its peaks sum to, as the directory may keep it
+    ChemStationRun::Layout l;
+    const auto bytes = run.bytes(&l);
+    TempDir wholeDir;
+    const CutRead whole = readWholeRun(wholeDir.write("data.ms", bytes));
+    ASSERT_TRUE(whole.opened && !whole.errorFlag) << whole.messages;
+    const std::string d = FormatByteOffset(l.directory);
+    const struct {
+        const char* name;
+        std::size_t kept;
+        std::size_t held, fromDirectory;
+        std::string said;   // "" for a refusal
+    } cases[] = {
+        {"inside the directory", l.directory + 12 + 5, 3, 1,
+         "Error reading the scan directory: the file ends inside it, after the entry of scan 1: the totals of scans 2 "
+         "to 3 are the sums of their peaks at byte " + FormatByteOffset(l.directory + 17) + " of data.ms"},
+        {"where the directory begins", l.directory, 3, 0,
+         "Error reading the scan directory: the file ends before it (byte " + d + "); scans 1 to 3 are read from "
+         "their records, their totals the sums of their peaks at byte " + d + " of data.ms"},
+        {"inside scan 3's record", l.records[2] + 20, 2, 0,
+         "Error reading the scan directory: the file ends before it (byte " + d + "); scans 1 to 2 are read from "
+         "their records, their totals the sums of their peaks, and scan 3 is lost at byte " +
+             FormatByteOffset(l.records[2]) + " of data.ms"},
+        {"inside scan 2's record", l.records[1] + 3, 1, 0,
+         "Error reading the scan directory: the file ends before it (byte " + d + "); scan 1 is read from its "
+         "record, its total the sum of its peaks, and scans 2 to 3 are lost at byte " +
+             FormatByteOffset(l.records[1]) + " of data.ms"},
+        {"inside scan 1's record", l.records[0] + 30, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.write("data.ms", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.kept)));
+        const CutRead cut = readWholeRun(path);
+        if (c.said.empty()) {
+            EXPECT_FALSE(cut.opened);
+            EXPECT_EQ(cut.messages, "[File error] Error reading the run header: a directory of 3 scans at byte " + d +
+                                        " does not fit in the file of " + FormatByteOffset(c.kept) +
+                                        " bytes, which holds no whole scan record at byte 278 of data.ms\n" + path + "\n");
+            continue;
+        }
+        expectCutReadsTheScansItHolds(whole, cut, c.held, c.fromDirectory, c.said);
+    }
+    // Without the header's word for scan 1's record nothing leads to the records: refused.
+    auto unled = std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(l.directory));
+    std::fill(unled.begin() + 264, unled.begin() + 268, 0);
+    TempDir dir;
+    EXPECT_FALSE(readWholeRun(dir.write("data.ms", unled)).opened);
+}
+
+TEST(ChemStationRealFile, ACutCopyOpensWithTheScansWhoseRecordsItHolds) {
     KESTRUM_REAL_FILE_OR_SKIP(real, "chemstation/MSD1.MS");
     std::ifstream in(real, std::ios::binary);
-    std::vector<std::uint8_t> bytes(20000);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(bytes.size(), 484554u);
+    const CutRead whole = readWholeRun(real);
+    ASSERT_TRUE(whole.opened && !whole.errorFlag) << whole.messages;
+    const struct {
+        std::size_t kept;
+        std::size_t held;
+        const char* lostAt;
+    } cases[] = {{bytes.size() * 9 / 10, 2384, "436,078"}, {20000, 302, "19,962"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kept) + " bytes");
+        TempDir dir;
+        const std::string path = dir.write("run.D/data.ms", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.kept)));
+        const std::string first = std::to_string(c.held + 1);
+        expectCutReadsTheScansItHolds(whole, readWholeRun(path), c.held, 0,
+                                      "Error reading the scan directory: the file ends before it (byte 453,590); "
+                                      "scans 1 to " + std::to_string(c.held) + " are read from their records, their "
+                                      "totals the sums of their peaks, and scans " + first + " to 2534 are lost at "
+                                      "byte " + c.lostAt + " of data.ms");
+    }
+    // Cut before its first record ends, it holds no scan: refused, naming the path and its size.
     TempDir dir;
-    const std::string path = dir.write("run.D/data.ms", bytes);
+    const std::string path = dir.write("run.D/data.ms", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 1000));
     OpenedReader r(path);
     EXPECT_FALSE(r.opened());
     ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
     EXPECT_EQ(r.ui().messages[0].text, "Error reading the run header: a directory of 2534 scans at byte 453,590 does "
-                                       "not fit in the file of 20,000 bytes at byte 278 of data.ms\n" + path);
+                                       "not fit in the file of 1,000 bytes, which holds no whole scan record at byte "
+                                       "278 of data.ms\n" + path);
 }
 
 // Abundances are counts, each at most 16,383 x 8^3 = 8,388,096: a directory total below 0 or above
@@ -415,7 +514,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ChemStationSweep, EveryPrefixOpensOrSaysWhy) {
     const auto bytes = kestrum_test::smallChemStationRun().bytes();
-    EXPECT_EQ(kestrum_test::expectEveryPrefixIsSafe(bytes, "data.ms"), 0);   // the directory is last
+    // The directory is last: a prefix holding a whole record opens with the scans it holds.
+    EXPECT_GT(kestrum_test::expectEveryPrefixIsSafe(bytes, "data.ms"), 0);
     EXPECT_TRUE(kestrum_test::openAndExercise(bytes, "data.ms"));
 }
 

@@ -205,6 +205,7 @@ std::vector<std::uint8_t> makeChemStationRun(const Options& o) {
         w.u32(totals[static_cast<std::size_t>(s)]);
     }
     w.put32(260, static_cast<std::uint32_t>(directory / 2 + 1));
+    w.put32(264, recordWords.front());   // scan 1's record, as instruments write it
     w.put32(278, static_cast<std::uint32_t>(o.scans));
     w.put32(282, times.front());
     w.put32(286, times.back());
