@@ -8,7 +8,6 @@
 #include <wx/frame.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -208,9 +207,14 @@ private:
     wxString m_paneBeforeHelp;            // what the pane showed before
     struct OpeningPlace {
         wxRect wanted;
-        std::optional<std::chrono::steady_clock::time_point> until;  // set when the window shows
+        bool shown = false;
+        int asked = 0;        // the times the place was asked for again
+        bool asking = false;  // while it is
     };
     std::optional<OpeningPlace> m_opening;
+    /// Once the window manager has framed the opening window: the watch ends when it stands where
+    /// wanted, else the place is asked for again.
+    void checkOpeningPlace();
     static constexpr int kDefaultWidth = 1280, kDefaultHeight = 860;
     wxRect m_normalRect;
     bool m_openingMaximized = false;  // opened maximised, and not yet seen so

@@ -12,8 +12,7 @@
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/timer.h>
-
-#include <chrono>
+#include <wx/utils.h>
 
 void CMainFrame::savePlacement() const {
     // The toolkit may report a passing size while the window closes (its bare frame, 4 x 26 under
@@ -129,33 +128,54 @@ void CMainFrame::restorePlacement() {
 
 void CMainFrame::keepPlaceWhenShown(const wxRect& wanted) {
     // A window manager may put a new window where it likes when it maps it, whatever place was
-    // asked for before (the toolkit holds the window back until the manager has told it the size
-    // of its frame, and the place asked for is lost meanwhile). While the window opens, a place it
-    // did not ask for is undone, once; a place the program or the user chooses later stays.
-    m_opening = OpeningPlace{wanted, std::nullopt};
+    // asked for before, and at its least size (the toolkit holds the window back until the manager
+    // has told it the size of its frame, and the place asked for is lost meanwhile). While the
+    // window opens, a place or size it did not ask for is undone once the manager has framed it,
+    // however late that is on a loaded machine; a place the program or the user chooses later
+    // stays.
+    m_opening = OpeningPlace{wanted};
     Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
         e.Skip();
-        if (e.IsShown() && m_opening && !m_opening->until)
-            m_opening->until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        if (e.IsShown() && m_opening) m_opening->shown = true;
     });
-    Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+    const auto check = [this](wxEvent& e) {
         e.Skip();
-        if (!m_opening || !m_opening->until) return;
-        if (std::chrono::steady_clock::now() > *m_opening->until) {
-            m_opening.reset();
-            return;
-        }
-        if (GetPosition() == m_opening->wanted.GetPosition()) return;
-        CallAfter([this] {
-            if (!m_opening || IsMaximized() || IsIconized()) return;
-            const wxRect wanted = m_opening->wanted;
-            SetSize(wanted);  // which ends the watch
-        });
-    });
+        if (m_opening && m_opening->shown) CallAfter([this] { checkOpeningPlace(); });
+    };
+    Bind(wxEVT_MOVE, check);
+    Bind(wxEVT_SIZE, check);
+}
+
+void CMainFrame::checkOpeningPlace() {
+    if (!m_opening || !m_opening->shown) return;
+    // The user sizing or dragging it, or a state of its own, ends the watch.
+    if (IsMaximized() || IsIconized() || wxGetMouseState().ButtonIsDown(wxMOUSE_BTN_ANY)) {
+        m_opening.reset();
+        return;
+    }
+    // Framed: the client window has its size (till then GDK tells of a pixel or two), inside a
+    // frame of the manager's.
+    const std::optional<wxRect> frame = kestrum::gtk::frameExtents(m_widget);
+    const std::optional<wxSize> client = kestrum::gtk::windowSize(m_widget);
+    if (!frame || !client || client->x <= 8 || client->y <= 8) return;
+    const bool framed = frame->width >= client->x && frame->height >= client->y && frame->GetSize() != *client;
+    if (!framed) return;
+    if (*frame == m_opening->wanted) {
+        m_opening.reset();
+        return;
+    }
+    // A manager that will not give the place is not asked for ever.
+    if (++m_opening->asked > 3) {
+        m_opening.reset();
+        return;
+    }
+    m_opening->asking = true;
+    SetSize(m_opening->wanted);
+    if (m_opening) m_opening->asking = false;
 }
 
 void CMainFrame::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
     // The program places its shown window itself from now on.
-    if (m_opening && m_opening->until) m_opening.reset();
+    if (m_opening && m_opening->shown && !m_opening->asking) m_opening.reset();
     wxFrame::DoSetSize(x, y, width, height, sizeFlags);
 }
