@@ -207,18 +207,19 @@ bool RibbonKeyTips::press(const KeyTip& tip) {
     const Level from = m_level;
     const int page = m_page;
     end();
-    // What the key does runs once the key's own handling is over, as a click's command does: a
-    // dialog it opens has its own loop.
     const std::shared_ptr<bool> alive = m_alive;
     if (tip.menu) {
-        m_frame.CallAfter([this, alive, menu = tip.menu, from, page] {
-            if (!*alive) return;
-            const bool chosen = menu();
-            if (!*alive) return;
-            // Escape in the menu steps back to the keys that opened it.
-            if (!chosen && !m_frame.IsBeingDeleted()) showLevel(from, page);
-        });
+        // A menu opens within the key's own handling, as a dropdown's opens within its click: the
+        // toolkit opens it from the key, by which a Wayland compositor puts it under its button
+        // (opened after, it had no key or click to open by, and showed none).
+        const std::function<bool()> menu = tip.menu;
+        const bool chosen = menu();
+        if (!*alive) return true;
+        // Escape in the menu steps back to the keys that opened it.
+        if (!chosen && !m_frame.IsBeingDeleted()) showLevel(from, page);
     } else if (tip.run) {
+        // What the key does runs once the key's own handling is over, as a click's command does: a
+        // dialog it opens has its own loop.
         m_frame.CallAfter([alive, run = tip.run] {
             if (*alive) run();
         });

@@ -268,6 +268,34 @@ TEST_F(WaylandSession, ThePictureCopiesReachOtherPrograms) {
     }
 }
 
+// A ribbon button's menu opens from its key as from its arrow, and its entries answer their
+// letters: Alt, H, W and C cascade the windows. Opened after the key's own handling, the menu had no
+// key or click to open by, and the compositor showed none (the keys came back instead).
+TEST_F(WaylandSession, ARibbonMenuOpensFromItsKey) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    bool open = false;
+    frame().Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+        open = true;
+        e.Skip();
+    });
+    // The menu's own loop runs within the key: the entry's letter is typed from a timer.
+    Keyboard keyboard;
+    bool typed = false;
+    wxTimer inMenu;
+    inMenu.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!open || typed) return;
+        keyboard.press(XK_c);
+        typed = true;
+    });
+    inMenu.Start(200);
+    ASSERT_NO_FATAL_FAILURE(type({XK_h, XK_w}));
+    EXPECT_TRUE(pumpUntil([&] { return frame().workspace().arrangement() == kestrum::Workspace::Arrangement::Cascade; },
+                          10000));
+    inMenu.Stop();
+    EXPECT_TRUE(typed) << "no menu opened";
+    EXPECT_EQ(tips().level(), kNoKeyTips);
+}
+
 // A listing's Copy: other programs paste its text, as UTF-8, its lines ended by LF alone.
 TEST_F(WaylandSession, AListingsCopyReachesOtherProgramsAsText) {
     ASSERT_NO_FATAL_FAILURE(start());
