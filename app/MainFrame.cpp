@@ -128,7 +128,7 @@ CMainFrame::CMainFrame(FrameApplication& app) : m_openDialogs(std::make_unique<k
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
     if (cwd.size() > 256) cwd.resize(256);
-    platform::profile().write("Home DIR", "DIR", cwd);
+    platform::profile().writeOwn("Home DIR", "DIR", cwd);
     // The NIST search engine the settings choose, before a "Nist main" slot opens through it.
     UseConfiguredNistEngine();
     // The library set lives as long as the main window.

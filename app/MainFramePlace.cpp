@@ -39,7 +39,7 @@ void CMainFrame::savePlacement() const {
         const auto stored = platform::profile().read("Workspace", "MainWindow");
         now = kestrum::placementKeepingStoredPlace(*now, stored ? kestrum::parsePlacement(*stored) : std::nullopt);
     }
-    platform::profile().write("Workspace", "MainWindow", kestrum::placementText(*now));
+    platform::profile().writeOwn("Workspace", "MainWindow", kestrum::placementText(*now));
 }
 
 void endSessionOn(int signal) {

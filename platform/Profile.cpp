@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <limits.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -72,8 +74,9 @@ void MemoryProfile::updateSection(std::string_view section, const std::function<
 // Keys and values are stored escaped so that any text (line ends, leading blanks) round-trips.
 namespace {
 // A DOS end-of-file mark, written as these four characters where a raw one would end the file's
-// data: at the end of a value, which may be the file's last line.
+// data: at the end of a value, which may be the file's last line. A NUL byte is always written so.
 constexpr std::string_view kEscapedEndOfFileMark = "\\x1A";
+constexpr std::string_view kEscapedNul = "\\x00";
 
 std::string escape(std::string_view v) {
     std::string out;
@@ -85,6 +88,8 @@ std::string escape(std::string_view v) {
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
+            // Raw, it would make the file one the reader refuses as "not text".
+            case '\0': out += kEscapedNul; break;
             default:
                 if (c == kEndOfFileMark && i >= trailingMarks) out += kEscapedEndOfFileMark;
                 else out += c;
@@ -108,10 +113,10 @@ std::string escapeKey(std::string_view k) {
 std::string unescape(std::string_view v) {
     std::string out;
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v.substr(i, kEscapedEndOfFileMark.size()) == kEscapedEndOfFileMark ||
-            v.substr(i, kEscapedEndOfFileMark.size()) == "\\x1a") {
-            out += kEndOfFileMark;
-            i += kEscapedEndOfFileMark.size() - 1;
+        const std::string_view code = v.substr(i, kEscapedEndOfFileMark.size());
+        if (code == kEscapedEndOfFileMark || code == "\\x1a" || code == kEscapedNul) {
+            out += code == kEscapedNul ? '\0' : kEndOfFileMark;
+            i += code.size() - 1;
         } else if (v[i] == '\\' && i + 1 < v.size()) {
             const char n = v[++i];
             out += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
@@ -123,37 +128,173 @@ std::string unescape(std::string_view v) {
 }
 }  // namespace
 
+namespace {
+// One line of a settings file as its reader takes it.
+struct IniLine {
+    enum class Kind { Other, Section, Key } kind = Kind::Other;
+    std::size_t start = 0, end = 0;   // in the file's text, without its line end
+    std::size_t next = 0;             // where the next line starts
+    bool ended = false;               // a line end follows it
+    std::string_view text;
+    std::size_t eq = 0;               // Key: where the '=' ending its key stands, from `start`
+    std::string_view section() const { return text.substr(1, text.size() - 2); }
+    std::string key() const { return unescape(text.substr(0, eq)); }
+};
+
+// The lines of a settings file in order, `take`n one by one. A UTF-8 byte order mark before the
+// first (Windows editors write one) is no part of it, as in every text the program reads.
+template <typename Take>
+void forEachLine(std::string_view text, Take&& take) {
+    LineCursor lines(text, text.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0);
+    for (TextLine read; lines.next(read);) {
+        IniLine line;
+        line.start = read.start;
+        line.text = read.text;
+        line.end = read.start + read.text.size();
+        line.next = lines.position();
+        line.ended = read.ended;
+        const std::string_view t = read.text;
+        if (t.empty() || t[0] == ';' || t[0] == '#') {
+        } else if (t[0] == '[' && t.back() == ']') {
+            line.kind = IniLine::Kind::Section;
+        } else {
+            // The key ends at its first '=' that no backslash escapes.
+            std::size_t eq = 0;
+            while (eq < t.size() && t[eq] != '=') eq += t[eq] == '\\' ? 2 : 1;
+            if (eq < t.size()) {
+                line.kind = IniLine::Kind::Key;
+                line.eq = eq;
+            }
+        }
+        take(line);
+    }
+}
+
+// The value of a key line, its escapes undone; nullopt for one longer than any the program writes,
+// which is read as absent: one in the file was put there by hand or by a hostile file. It is
+// judged as read, its escapes undone, so a value the program wrote reads back whatever it holds.
+std::optional<std::string> valueOf(const IniLine& line) {
+    std::string value = unescape(line.text.substr(line.eq + 1));
+    if (value.size() > IniProfile::kLongestValue) return std::nullopt;
+    return value;
+}
+
+// The line end a file uses (its first), for the lines added to it; LF in a file that has none.
+std::string_view lineEndOf(std::string_view text) {
+    const std::size_t at = findLineEnd(text, 0);
+    const std::size_t length = lineEndLength(text, at);
+    return length == 0 ? std::string_view("\n") : text.substr(at, length);
+}
+
+// Whether `text` ends in an empty line: nothing before its end but a byte order mark, or a line end
+// before the last.
+bool endsInEmptyLine(std::string_view text) {
+    if (text.size() <= kUtf8ByteOrderMark.size() && kUtf8ByteOrderMark.starts_with(text)) return true;
+    if (text.ends_with("\r\n")) text.remove_suffix(2);
+    else if (!text.empty() && isLineEnd(text.back())) text.remove_suffix(1);
+    else return false;
+    return text.empty() || isLineEnd(text.back()) || text == kUtf8ByteOrderMark;
+}
+}  // namespace
+
 ProfileData IniProfile::parse(std::string_view text) {
     ProfileData d;
     std::string section;
-    LineCursor lines(text);
-    for (TextLine read; lines.next(read);) {
-        const std::string_view line = read.text;
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line[0] == '[' && line.back() == ']') {
-            section = std::string(line.substr(1, line.size() - 2));
+    forEachLine(text, [&](const IniLine& line) {
+        if (line.kind == IniLine::Kind::Section) {
+            section = std::string(line.section());
             d[section];
-            continue;
-        }
-        // The key ends at its first '=' that no backslash escapes.
-        std::size_t eq = 0;
-        while (eq < line.size() && line[eq] != '=') eq += line[eq] == '\\' ? 2 : 1;
-        if (eq >= line.size()) continue;
-        // The program never writes a value this long: one in the file was put there by hand or by
-        // a hostile file, and kept it would be written back at every save. It is judged as read,
-        // its escapes undone: a value the program wrote reads back whatever it holds.
-        std::string value = unescape(line.substr(eq + 1));
-        if (value.size() > kLongestValue) {
+        } else if (line.kind == IniLine::Kind::Key) {
+            if (auto value = valueOf(line)) {
+                d[section][line.key()] = std::move(*value);
+                return;
+            }
             KESTRUM_LOG("settings", LogLevel::Warn,
                         cformat("Settings: the value of [%s] %s is %zu bytes long, more than the %zu any setting "
                                 "holds; it is ignored",
-                                section.c_str(), unescape(line.substr(0, std::min<std::size_t>(eq, 200))).c_str(),
-                                line.size() - eq - 1, kLongestValue));
-            continue;
+                                section.c_str(), unescape(line.text.substr(0, std::min<std::size_t>(line.eq, 200))).c_str(),
+                                line.text.size() - line.eq - 1, kLongestValue));
         }
-        d[section][unescape(line.substr(0, eq))] = std::move(value);
-    }
+    });
     return d;
+}
+
+std::string IniProfile::edit(std::string_view text, const KeyChanges& changes) {
+    // Where each change goes, by the number of the line it changes or follows.
+    struct Found {
+        std::vector<std::size_t> lines;            // the key's lines
+        std::optional<std::size_t> read, last;     // the last its reader takes; the last of all
+    };
+    std::map<KeyName, Found> found;
+    std::map<std::string, std::size_t, std::less<>> sectionEnds;   // the line new keys of a section follow
+    std::set<std::string, std::less<>> touched;
+    for (const auto& [key, value] : changes) touched.insert(key.first);
+    {
+        std::string section;
+        bool inTouched = touched.contains(section);
+        std::size_t at = 0;
+        forEachLine(text, [&](const IniLine& line) {
+            const std::size_t n = at++;
+            if (line.kind == IniLine::Kind::Section) {
+                section = std::string(line.section());
+                inTouched = touched.contains(section);
+                if (inTouched) sectionEnds[section] = n;
+                return;
+            }
+            if (line.kind != IniLine::Kind::Key || !inTouched) return;
+            sectionEnds[section] = n;
+            const auto k = changes.find({section, line.key()});
+            if (k == changes.end()) return;
+            Found& f = found[k->first];
+            f.lines.push_back(n);
+            f.last = n;
+            if (valueOf(line)) f.read = n;
+        });
+    }
+    std::map<std::size_t, std::string> values;                 // a line's new value, escaped
+    std::set<std::size_t> removed;
+    std::map<std::size_t, std::vector<std::string>> added;     // the lines that follow a line
+    std::map<std::string, std::vector<std::string>> sections;  // the new ones, with their lines
+    for (const auto& [key, value] : changes) {
+        const auto f = found.find(key);
+        if (!value) {
+            if (f != found.end()) removed.insert(f->second.lines.begin(), f->second.lines.end());
+        } else if (f != found.end()) {
+            values[f->second.read.value_or(*f->second.last)] = escape(*value);
+        } else {
+            std::string line = escapeKey(key.second) + '=' + escape(*value);
+            if (const auto s = sectionEnds.find(key.first); s != sectionEnds.end()) added[s->second].push_back(std::move(line));
+            else sections[key.first].push_back(std::move(line));
+        }
+    }
+    const std::string_view eol = lineEndOf(text);
+    std::string out;
+    out.reserve(text.size() + 1024);
+    // The byte order mark stays; the text past its data (a DOS end-of-file mark) follows every line.
+    const std::size_t first = text.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
+    out.append(text.substr(0, first));
+    std::size_t at = 0, dataEnd = first;
+    forEachLine(text, [&](const IniLine& line) {
+        const std::size_t n = at++;
+        dataEnd = line.next;
+        const bool gone = removed.contains(n);
+        if (const auto v = values.find(n); v != values.end())
+            out.append(text.substr(line.start, line.eq + 1)).append(v->second).append(text.substr(line.end, line.next - line.end));
+        else if (!gone)
+            out.append(text.substr(line.start, line.next - line.start));
+        if (const auto a = added.find(n); a != added.end()) {
+            if (!line.ended && !gone) out.append(eol);
+            for (const std::string& l : a->second) out.append(l).append(eol);
+        }
+    });
+    for (const auto& [name, keyLines] : sections) {
+        if (out.size() > first && !isLineEnd(out.back())) out.append(eol);
+        if (!endsInEmptyLine(out)) out.append(eol);
+        out.append("[").append(name).append("]").append(eol);
+        for (const std::string& l : keyLines) out.append(l).append(eol);
+    }
+    out.append(text.substr(dataEnd));
+    return out;
 }
 
 std::string IniProfile::format(const ProfileData& d) {
@@ -313,13 +454,16 @@ public:
         };
         bool setAside = false;
         for (;;) {
-            // Non-blocking: a FIFO put in the lock's place would hold the open until a writer came.
-            m_fd = ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-            if (m_fd < 0 && errno == EINTR) continue;
+            // Only a file is opened: the open of a device may act on it, and a FIFO is no lock (a
+            // program that ends removes it, as it removes its lock).
+            struct stat st {};
+            const bool noFile = ::lstat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+            // Non-blocking: a FIFO put in the lock's place since would hold the open until a writer came.
+            m_fd = noFile ? -1 : ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+            if (m_fd < 0 && !noFile && errno == EINTR) continue;
             if (m_fd < 0) {
-                const int error = errno;
-                struct stat st {};
-                if (::lstat(m_path.c_str(), &st) != 0 || setAside) {
+                const int error = noFile ? EEXIST : errno;
+                if ((!noFile && ::lstat(m_path.c_str(), &st) != 0) || setAside) {
                     m_error = error;
                     return;
                 }
@@ -349,9 +493,11 @@ public:
             }
             // A file system without locks: the whole-file replacement still keeps the file whole.
             if (locked != 0) return;
+            // Not the one it locked (removed by its holder meanwhile), or no file put there since
+            // the look: looked at again.
             struct stat held {}, named {};
-            if (::fstat(m_fd, &held) == 0 && ::stat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-                held.st_ino == named.st_ino) {
+            if (::fstat(m_fd, &held) == 0 && S_ISREG(held.st_mode) && ::lstat(m_path.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
                 m_held = true;
                 return;
             }
@@ -369,7 +515,8 @@ public:
     /// With error(): what is in the lock's place, why it cannot serve and what the user can do;
     /// empty when nothing is there (no file can be made in its folder).
     const std::string& problem() const { return m_problem; }
-    /// What stood in the lock's place and was set aside, said to the user; empty when nothing was.
+    /// What stood in the lock's place and was set aside, said to the user once the sentence is
+    /// ended by what followed; empty when nothing was.
     const std::string& setAsideText() const { return m_setAside; }
     /// Another process held the lock all the while this one waited.
     bool busy() const { return m_busy; }
@@ -405,7 +552,62 @@ private:
         if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid())
             return "is a file of " + ownerOf(st.st_uid) + " that this user may not open (" + std::strerror(error) + ")";
         if (S_ISREG(st.st_mode)) return cformat("cannot be opened (%s)", std::strerror(error));
-        return "is no file (" + whyNotRegularFile(m_path) + ")";
+        const char* kind = S_ISFIFO(st.st_mode) ? "a FIFO"
+                           : S_ISCHR(st.st_mode) ? "a character device"
+                           : S_ISBLK(st.st_mode) ? "a block device"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "no file";
+        return std::string("is ") + kind + (st.st_uid != ::geteuid() ? " of " + ownerOf(st.st_uid) : std::string());
+    }
+
+    // The groups of account `uid`: this process's own, else those the system lists for the account
+    // (none where it knows no such account).
+    static std::vector<gid_t> groupsOf(uid_t uid) {
+        std::vector<gid_t> groups;
+        if (uid == ::geteuid()) {
+            groups.resize(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+            groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+            groups.push_back(::getegid());
+            return groups;
+        }
+        struct passwd account {}, *found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getpwuid_r(uid, &account, buffer.data(), buffer.size(), &found) != 0 || !found) return groups;
+        int count = 64;
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) < 0) {
+            groups.resize(static_cast<std::size_t>(count));
+            if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) < 0) count = 0;
+        }
+        groups.resize(static_cast<std::size_t>(count));
+        return groups;
+    }
+
+    // Whether account `uid` can remove `st` from the folder `f`: the administrator and the folder's
+    // owner (who may make it writable) can; another where the folder lets that account write it,
+    // and in a folder with the sticky bit only what is that account's.
+    static bool mayRemove(uid_t uid, const struct stat& f, const struct stat& st) {
+        if (uid == 0 || uid == f.st_uid) return true;
+        if ((f.st_mode & S_ISVTX) && uid != st.st_uid) return false;
+        const std::vector<gid_t> groups = groupsOf(uid);
+        const bool inGroup = std::find(groups.begin(), groups.end(), f.st_gid) != groups.end();
+        const mode_t needed = inGroup ? S_IWGRP | S_IXGRP : S_IWOTH | S_IXOTH;
+        return (f.st_mode & needed) == needed;
+    }
+
+    // What the user is told to do of `st`, which stands in the lock's place in `folder` and cannot
+    // be set aside: to remove it where the user can, else who can.
+    static std::string whoRemoves(const std::filesystem::path& folder, const struct stat& st) {
+        struct stat f {};
+        if (::stat(folder.empty() ? "." : folder.c_str(), &f) != 0 || mayRemove(::geteuid(), f, st)) return "Remove it";
+        std::vector<std::string> who;
+        if (st.st_uid != f.st_uid && st.st_uid != 0 && mayRemove(st.st_uid, f, st))
+            who.push_back("its owner (" + ownerOf(st.st_uid) + ")");
+        if (f.st_uid != 0) who.push_back("the folder's owner (" + ownerOf(f.st_uid) + ")");
+        who.push_back("an administrator");
+        std::string text = "It can be removed by ";
+        for (std::size_t i = 0; i < who.size(); ++i) text += (i == 0 ? "" : i + 1 == who.size() ? " or " : ", ") + who[i];
+        return text;
     }
 
     static std::string ownerOf(uid_t uid) {
@@ -426,8 +628,7 @@ private:
                 const std::string aside = IniProfile::setAsideName(m_path, n);
                 if (renameNoReplace(m_path, aside) == 0) {
                     m_setAside = "The settings' lock " + m_path + " " + what +
-                                 ", which cannot serve as a lock: it was set aside as " + aside +
-                                 ", and the settings are saved as before.";
+                                 ", which cannot serve as a lock: it was set aside as " + aside;
                     KESTRUM_LOG("settings", LogLevel::Warn, "Settings: " + m_setAside);
                     return true;
                 }
@@ -437,9 +638,7 @@ private:
         } else {
             why = "it is left as it is in a folder that is not this user's";
         }
-        const std::string who = st.st_uid != ::geteuid() ? " (its owner, " + ownerOf(st.st_uid) + ", or an administrator can)"
-                                                         : std::string();
-        m_problem = there + "; " + why + ". Remove it" + who;
+        m_problem = there + "; " + why + ". " + whoRemoves(folder, st);
         return false;
     }
 
@@ -473,7 +672,10 @@ IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
         const FoundFile found = readSettingsFile(m_path, kLargestFile, m_seen);
         switch (found.kind) {
             case FoundFile::Kind::None: break;
-            case FoundFile::Kind::Text: m_data = parse(found.text); break;
+            case FoundFile::Kind::Text:
+                m_data = parse(found.text);
+                m_text = found.text;
+                break;
             case FoundFile::Kind::Unreadable: said = unreadText(found.why); break;
             case FoundFile::Kind::TooLarge:
             case FoundFile::Kind::NotText:
@@ -483,7 +685,7 @@ IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
         }
     }
     // Said once the lock is let go: other programs read and write their settings meanwhile.
-    if (!lockSaid.empty()) ui().notice(lockSaid, "Settings", MsgIcon::Warning);
+    if (!lockSaid.empty()) ui().notice(lockSaid + ".", "Settings", MsgIcon::Warning);
     if (!said.empty()) ui().notice(said, "Settings", MsgIcon::Warning);
 }
 
@@ -552,11 +754,17 @@ void IniProfile::refresh() const {
     const std::string lockSaid = lock->setAsideText();
     const FoundFile found = readSettingsFile(m_path, kLargestFile, m_seen);
     lock.reset();
-    if (!lockSaid.empty()) ui().notice(lockSaid, "Settings", MsgIcon::Warning);
+    if (!lockSaid.empty()) ui().notice(lockSaid + ".", "Settings", MsgIcon::Warning);
     m_dataAsSeen = true;
     switch (found.kind) {
-        case FoundFile::Kind::None: m_data.clear(); break;
-        case FoundFile::Kind::Text: m_data = parse(found.text); break;
+        case FoundFile::Kind::None:
+            m_data.clear();
+            m_text.clear();
+            break;
+        case FoundFile::Kind::Text:
+            m_data = parse(found.text);
+            m_text = found.text;
+            break;
         default:
             // Left as last read, and not read again until it changes; the next write says what is
             // wrong with it.
@@ -595,6 +803,14 @@ bool IniProfile::unchanged(const KeyName& key, const std::optional<std::string>&
 }
 
 void IniProfile::write(std::string_view section, std::string_view key, std::string_view value) {
+    writeAs(section, key, value, false);
+}
+
+void IniProfile::writeOwn(std::string_view section, std::string_view key, std::string_view value) {
+    writeAs(section, key, value, true);
+}
+
+void IniProfile::writeAs(std::string_view section, std::string_view key, std::string_view value, bool own) {
     refresh();
     KeyName name{std::string(section), std::string(key)};
     // A dialog's OK writes every field, most as they stood: only a change (or a save still owed)
@@ -611,8 +827,8 @@ void IniProfile::write(std::string_view section, std::string_view key, std::stri
     m_known[name] = {std::string(value), false};
     if (m_owed.empty() && lookup(m_data, section, key) == value) return;
     m_data[name.first][name.second] = std::string(value);
-    if (asShown) m_owedAsShown.insert(name);
-    else m_owedAsShown.erase(name);
+    if (asShown || own) m_owedNotTheUsers.insert(name);
+    else m_owedNotTheUsers.erase(name);
     m_owed[std::move(name)] = std::string(value);
     save();
 }
@@ -630,7 +846,7 @@ void IniProfile::remove(std::string_view section, std::string_view key) {
         if (!m_owed.empty()) save();
         return;
     }
-    m_owedAsShown.erase(name);
+    m_owedNotTheUsers.erase(name);
     m_owed[std::move(name)] = std::nullopt;
     save();
 }
@@ -642,7 +858,7 @@ void IniProfile::updateSection(std::string_view section, const std::function<voi
 
 void IniProfile::owe(const KeyName& key, const std::optional<std::string>& value) {
     m_owed[key] = value;
-    m_owedAsShown.erase(key);
+    m_owedNotTheUsers.erase(key);
     m_known[key] = {value, false};
 }
 
@@ -696,9 +912,13 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
             const bool same = m_dataAsSeen && seen == m_seen;
             const FoundFile found = same || lock.busy() ? FoundFile() : readSettingsFile(m_path, kLargestFile, seen);
             ProfileData now = same ? m_data : ProfileData{};
+            std::string text = same ? m_text : std::string();
             switch (found.kind) {
                 case FoundFile::Kind::None: break;
-                case FoundFile::Kind::Text: now = parse(found.text); break;
+                case FoundFile::Kind::Text:
+                    now = parse(found.text);
+                    text = found.text;
+                    break;
                 // Never written over: it may hold what the user wants.
                 case FoundFile::Kind::Unreadable: why = found.why; break;
                 // Not this program's (put there since it started): set aside as at a start, and the
@@ -707,6 +927,7 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
                 case FoundFile::Kind::NotText:
                     aside = setAside(namedFile(m_path), whyAside(found, kLargestFile), false);
                     now = m_data;
+                    text = m_text;
                     break;
             }
             if (why.empty() && !lock.busy() && m_writesToFile) {
@@ -716,12 +937,14 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
                 // An update that changed nothing leaves the file as it is (the recent files at each
                 // end); a file just set aside gets the settings in its place.
                 if (!m_owed.empty() || !aside.empty()) {
-                    replaceFileContents(m_path, format(now));
+                    text = edit(text, m_owed);
+                    replaceFileContents(m_path, text);
                     seen = stampOf(m_path);
                 }
                 m_owed.clear();
-                m_owedAsShown.clear();
+                m_owedNotTheUsers.clear();
                 m_data = std::move(now);
+                m_text = std::move(text);
                 m_seen = seen;
                 m_dataAsSeen = true;
             }
@@ -740,8 +963,11 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
     if (change && !changed) changeSection(m_data, section, *change);
     else if (!m_owed.empty())
         for (const auto& [key, value] : m_owed) applyChange(m_data, key, value);
-    // Said once the lock is let go: other programs read and write their settings meanwhile.
-    if (!lockSaid.empty()) ui().notice(lockSaid, "Settings", MsgIcon::Warning);
+    // Said once the lock is let go: other programs read and write their settings meanwhile. That
+    // the settings are saved as before only once they are.
+    if (!lockSaid.empty())
+        ui().notice(lockSaid + (why.empty() && busy.empty() ? ", and the settings are saved as before." : "."), "Settings",
+                    MsgIcon::Warning);
     if (!aside.empty()) ui().notice(aside, "Settings", MsgIcon::Warning);
     if (!held.empty()) ui().notice(held, "Settings", MsgIcon::Warning);
     if (why.empty()) {
@@ -771,13 +997,14 @@ std::string IniProfile::saveAtEnd() {
     const std::string why = save();
     if (m_owed.empty()) return {};
     // The keys the user changed, section by section, as the file names them (a long list cut
-    // short). The defaults shown for keys the file lacks, written as shown, are no change of theirs:
-    // the next start shows the same, so they are not listed, and owing only those says nothing.
+    // short). The defaults shown for keys the file lacks, written as shown, are no change of theirs
+    // (the next start shows the same), nor is what the program wrote of its own accord (the folder
+    // it started in, the window's place): they are not listed, and owing only those says nothing.
     constexpr std::size_t kListed = 10;
     std::string keys, section;
     std::size_t listed = 0, more = 0;
     for (const auto& [key, value] : m_owed) {
-        if (m_owedAsShown.contains(key)) continue;
+        if (m_owedNotTheUsers.contains(key)) continue;
         if (listed == kListed) {
             ++more;
             continue;
@@ -793,7 +1020,8 @@ std::string IniProfile::saveAtEnd() {
     }
     if (listed == 0) {
         KESTRUM_LOG("settings", LogLevel::Info,
-                    "Settings: the program ends without writing the defaults it showed for keys " + m_path + " lacks");
+                    "Settings: the program ends without writing to " + m_path +
+                        " the defaults it showed for keys the file lacks and what it keeps of its own accord");
         return {};
     }
     if (more > 0) keys += cformat(" and %zu more", more);

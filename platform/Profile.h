@@ -37,6 +37,12 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value) {
         write(section, key, value);
     }
+    /// A write the program makes of its own accord, not at the user's word (the folder it started
+    /// in, the window's place at its close): kept as write keeps it, but no change of the user's
+    /// that the end's message would list as not saved.
+    virtual void writeOwn(std::string_view section, std::string_view key, std::string_view value) {
+        write(section, key, value);
+    }
 
     /// The program ends: the writes that come now (the window's place, the recent files) say
     /// nothing of their own when they fail, for saveAtEnd, which follows them, says what is left.
@@ -68,7 +74,10 @@ private:
 };
 
 /// Settings in an INI file, which every program of the user may share, each writing the keys it
-/// changes and leaving the others as they stand. Each change rewrites the file whole through
+/// changes and leaving the others as they stand: as the Windows profile functions do, a write
+/// changes the line of the key it writes, or adds one, and leaves every other line of the file (its
+/// comments, a key's earlier line, a value too long to read, its line ends and its UTF-8 byte order
+/// mark) byte for byte. Each change rewrites the file whole through
 /// platform/FileReplace (a temporary file renamed over it, a link followed), so a crash or a full
 /// disk never leaves half a settings file: under a lock beside the file that every program holds to
 /// read or write it, the file is read as it is then, this program's changes it does not hold yet are
@@ -102,6 +111,7 @@ public:
     /// program's (too large, not text) is set aside as at the start, said, and the settings as last
     /// read are written in its place.
     void write(std::string_view section, std::string_view key, std::string_view value) override;
+    void writeOwn(std::string_view section, std::string_view key, std::string_view value) override;
     void remove(std::string_view section, std::string_view key) override;
     /// The section as the file holds it at the write, this program's owed changes made to it, goes
     /// through `change`; what it changed is written (or owed) as by write and remove.
@@ -114,9 +124,9 @@ public:
     /// takes a second at most. What still cannot be written (the lock held all that while, a full
     /// disk, a folder it may not write) is logged and returned as the message to say, naming the
     /// file, why, and the keys this session changed that were not saved (never the defaults shown
-    /// for keys the file lacks, which a dialog's OK writes as shown). Empty when nothing was owed,
-    /// all was written, only such defaults were left, or the file is never written over (the start
-    /// said so).
+    /// for keys the file lacks, which a dialog's OK writes as shown, nor what writeOwn wrote). Empty
+    /// when nothing was owed, all was written, only such writes were left, or the file is never
+    /// written over (the start said so).
     std::string saveAtEnd() override;
     const std::string& path() const { return m_path; }
     /// False when the file found at the start is never written over (see the constructor).
@@ -135,7 +145,16 @@ public:
     /// held, so that a burst of writes (a dialog's OK, typing) never waits a second each.
     static constexpr std::chrono::milliseconds kLockPatience{1000};
     static constexpr std::chrono::milliseconds kLockRetryPatience{100};
+    /// The keys of a settings file's text: a key written twice takes its last line; a UTF-8 byte
+    /// order mark before the first line is no part of it.
     static ProfileData parse(std::string_view text);
+    /// Changes of keys: the value each takes; nullopt: removed.
+    using KeyChanges = std::map<std::pair<std::string, std::string>, std::optional<std::string>>;
+    /// `text`, a settings file, with `changes` made: a key written takes its value on the line its
+    /// reader takes (past those too long to read), a key removed loses every line of it, a new key
+    /// follows the last key of its section (the last section of the name), a new section goes at
+    /// the end, in the file's own line ends; every other byte stays.
+    static std::string edit(std::string_view text, const KeyChanges& changes);
     /// The name of the `n`th copy of `path` set aside: `path` + ".set-aside", then ".set-aside-2", ...
     static std::string setAsideName(const std::string& path, int n);
     static std::string format(const ProfileData& data);
@@ -155,6 +174,7 @@ private:
     using KeyName = std::pair<std::string, std::string>;
     using SectionChange = std::function<void(SectionKeys&)>;
     void refresh() const;
+    void writeAs(std::string_view section, std::string_view key, std::string_view value, bool own);
     /// Writes the changes owed, and what `change` makes of its section, to the file. What kept
     /// them from it, as said after the file's name ("is held by another program: ...", "cannot be
     /// written: ..."); empty when it wrote them.
@@ -175,12 +195,14 @@ private:
     std::string heldText(const std::string& lock) const;
     std::string m_path;
     mutable ProfileData m_data;   // the file as last read or written, this program's owed changes made to it
+    mutable std::string m_text;   // the file's text as last read or written
     mutable FileStamp m_seen;
     mutable bool m_dataAsSeen = true;   // false while the file m_seen stamps could not be read
     // This program's changes that the file does not hold yet (a failed write); nullopt: removed.
-    std::map<KeyName, std::optional<std::string>> m_owed;
-    // Those of them written as the default their reader showed, the file lacking the key.
-    std::set<KeyName> m_owedAsShown;
+    KeyChanges m_owed;
+    // Those of them that are no change of the user's: written as the default their reader showed,
+    // the file lacking the key, or by writeOwn.
+    std::set<KeyName> m_owedNotTheUsers;
     // What this program last read or wrote for each key, to tell its changes.
     struct Known {
         std::optional<std::string> value;   // nullopt: absent

@@ -4,8 +4,8 @@
 // of the file and does what it is told, one command a line, answering each with a line, so a test
 // orders two programs' steps without waiting on time. Commands, their fields parted by tabs:
 // "r S K [DEFAULT]" answers the value (the default, else "<absent>"); "has S K" answers "present" or
-// "absent", as a dialog asks before its OK writes a field; "w S K V" and "d S K" answer
-// "saved" or "owed"; "many S PREFIX N" writes N keys PREFIX0...; "count S K N" adds 1 to the number
+// "absent", as a dialog asks before its OK writes a field; "w S K V", "own S K V" (a write of the
+// program's own accord) and "d S K" answer "saved" or "owed"; "many S PREFIX N" writes N keys PREFIX0...; "count S K N" adds 1 to the number
 // in K N times, each in one update of the section; "full" and "room" make the disk full and free
 // again; "lock" and "unlock" take and let go the settings' lock as a process of another kind would
 // (a `flock`), never removing it; "said" answers the messages said so far, " | " between them;

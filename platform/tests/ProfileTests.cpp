@@ -10,6 +10,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Logging.h"
 #include "platform/Profile.h"
+#include "platform/TextLines.h"
 #include "platform/Ui.h"
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/FilePermissions.h"
@@ -21,6 +22,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,8 +74,13 @@ TEST(IniProfile, RoundTripsKeysWithSpacesAndEmptyValues) {
         p.write("Home DIR", "DIR", "C:\\data\\runs");
         p.writeInt("ISO", "Count", -13);
         p.write("ISO", "Formula", "C6H6 = benzene");
+        // Written raw, a NUL byte would make the file one the reader refuses as not text.
+        p.write("ISO", std::string("Na\0me", 5), std::string("C6\0H6", 5));
     }
+    ScopedRecordingUi ui;
     IniProfile q(path);
+    EXPECT_EQ(q.read("ISO", std::string("Na\0me", 5)), std::optional<std::string>(std::string("C6\0H6", 5)));
+    EXPECT_TRUE(ui->messages.empty());
     EXPECT_EQ(q.getString("Chromat Globals", "Integration Threshold", ""), "0.5");
     EXPECT_EQ(q.read("Chromat Globals", "Empty Key"), std::optional<std::string>(""));
     EXPECT_FALSE(q.read("Chromat Globals", "Absent Key").has_value());
@@ -82,35 +90,104 @@ TEST(IniProfile, RoundTripsKeysWithSpacesAndEmptyValues) {
 }
 
 // A settings file edited where lines end in CR LF or CR alone, a DOS end-of-file mark after it or
-// not, gives the settings of its LF twin, and is written back with LF.
-TEST(IniProfile, ReadsASettingsFileWhateverEndsItsLines) {
+// not, a UTF-8 byte order mark before it or not (Windows editors write one), gives the settings of
+// its plain LF twin, and a write changes only the line of its key: the line ends, the mark before
+// and the mark after stay.
+TEST(IniProfile, ReadsASettingsFileWhateverEndsItsLinesAndKeepsThemAtAWrite) {
     const std::string lf = "[Chromat Globals]\nIntegration Threshold=0.5\nEmpty Key=\n\n[Home DIR]\nDIR=/data/runs\n";
-    for (const std::string eol : {"\r\n", "\r"}) {
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
         std::string text;
         for (char c : lf) text += c == '\n' ? eol : std::string(1, c);
-        for (const std::string& file : {text, text + "\x1A"}) {
-            kestrum_test::TempDir dir;
-            const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", file);
-            {
-                IniProfile p(path);
-                EXPECT_EQ(p.getString("Chromat Globals", "Integration Threshold", ""), "0.5");
-                EXPECT_EQ(p.read("Chromat Globals", "Empty Key"), std::optional<std::string>(""));
-                EXPECT_EQ(p.getString("Home DIR", "DIR", ""), "/data/runs");
-                p.write("Home DIR", "DIR", "/data/more");
+        for (const std::string& lead : {std::string(), std::string(kUtf8ByteOrderMark)})
+            for (const std::string& file : {lead + text, lead + text + "\x1A"}) {
+                SCOPED_TRACE(::testing::PrintToString(file));
+                kestrum_test::TempDir dir;
+                const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", file);
+                {
+                    IniProfile p(path);
+                    EXPECT_EQ(p.getString("Chromat Globals", "Integration Threshold", ""), "0.5");
+                    EXPECT_EQ(p.read("Chromat Globals", "Empty Key"), std::optional<std::string>(""));
+                    EXPECT_EQ(p.getString("Home DIR", "DIR", ""), "/data/runs");
+                    p.write("Home DIR", "DIR", "/data/more");
+                }
+                std::string written = file;
+                written.replace(written.find("/data/runs"), 10, "/data/more");
+                EXPECT_EQ(contentsOf(path), written);
             }
-            std::ifstream in(path, std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
-                      "[Chromat Globals]\nEmpty Key=\nIntegration Threshold=0.5\n\n[Home DIR]\nDIR=/data/more\n\n");
-        }
     }
 }
 
-// A value longer than any the program writes (a hostile or hand-made file) is not read, so it is
-// not written back at every save either; the log says which one was dropped.
+// A settings file as a lab's administrator writes it for everyone: a byte order mark before the
+// recent files, CR LF lines, a header of comments, a key written twice (the last line is the one
+// read) and a value longer than any the program writes (read as absent). A write changes the line
+// of its own key, or adds one after its section's last key in the file's line ends (a new section
+// at the end), a removal takes every line of its key, and every other byte stays.
+TEST(IniProfile, AWriteChangesOnlyTheLineOfItsKey) {
+    const std::string bom(kUtf8ByteOrderMark), big(100 * 1024, 'L');
+    const std::string file = bom +
+                             "[Recent File List]\r\n"
+                             "File1=/data/runs/a.ms\r\n"
+                             "\r\n"
+                             "; Settings for the lab's machines. Ask Ann before you change them.\r\n"
+                             "# Kept by the administrator.\r\n"
+                             "[Chromat Globals]\r\n"
+                             "Decimal Places=2\r\n"
+                             "Integration Threshold=0.5\r\n"
+                             "Decimal Places=3\r\n"
+                             "; the threshold above is the lab's\r\n"
+                             "\r\n"
+                             "[Workspace]\r\n"
+                             "Layout=" + big + "\r\n";
+    // `file` with `from` (which it holds once) made `to`.
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = file;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        EXPECT_EQ(text.find(from, at + 1), std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* name;
+        std::function<void(IniProfile&)> change;
+        std::string written;
+    } cases[] = {
+        {"a key's value", [](IniProfile& p) { p.write("Chromat Globals", "Integration Threshold", "0.75"); },
+         with("Threshold=0.5\r\n", "Threshold=0.75\r\n")},
+        {"a key written twice", [](IniProfile& p) { p.write("Chromat Globals", "Decimal Places", "4"); },
+         with("Places=3\r\n", "Places=4\r\n")},
+        {"a new key of a section", [](IniProfile& p) { p.write("Chromat Globals", "Warnings", "1"); },
+         with("Places=3\r\n", "Places=3\r\nWarnings=1\r\n")},
+        {"a new section", [](IniProfile& p) { p.write("ISO", "Formula", "CH4"); }, file + "\r\n[ISO]\r\nFormula=CH4\r\n"},
+        {"a key whose value is too long to read", [](IniProfile& p) { p.write("Workspace", "Layout", "Tabs"); },
+         with("Layout=" + big, "Layout=Tabs")},
+        {"a key removed", [](IniProfile& p) { p.remove("Recent File List", "File1"); }, with("File1=/data/runs/a.ms\r\n", "")},
+        {"a key written twice removed", [](IniProfile& p) { p.remove("Chromat Globals", "Decimal Places"); },
+         [&] {
+             std::string text = with("Decimal Places=3\r\n", "");
+             return text.erase(text.find("Decimal Places=2\r\n"), 18);
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", file);
+        ScopedRecordingUi ui;
+        IniProfile p(path);
+        EXPECT_EQ(p.read("Recent File List", "File1"), std::optional<std::string>("/data/runs/a.ms"));
+        EXPECT_EQ(p.read("Chromat Globals", "Decimal Places"), std::optional<std::string>("3"));
+        EXPECT_FALSE(p.read("Workspace", "Layout").has_value());
+        c.change(p);
+        EXPECT_FALSE(p.unsaved());
+        EXPECT_TRUE(contentsOf(path) == c.written) << ::testing::PrintToString(contentsOf(path).substr(0, 400));
+        EXPECT_TRUE(ui->messages.empty());
+    }
+}
+// A value longer than any the program writes (a hostile or hand-made file) is not read; the log
+// says which one. Its line stays in the file as it was through another key's write.
 TEST(IniProfile, IgnoresAnOverlongValueWithALogLine) {
     kestrum_test::TempDir dir;
-    const std::string path = dir.write("settings.ini", "[ISO]\nFormula=" + std::string(300 * 1024, 'C') +
-                                                           "\nIntenLimit=5\n[Home DIR]\nDIR=/data\n");
+    const std::string file = "[ISO]\nFormula=" + std::string(300 * 1024, 'C') + "\nIntenLimit=5\n[Home DIR]\nDIR=/data\n";
+    const std::string path = dir.write("settings.ini", file);
     const std::string log = dir.file("settings.log");
     const std::string config = dir.write("log.properties", "log4j.logger.settings=WARN, F\n"
                                                            "log4j.appender.F=org.apache.log4j.FileAppender\n"
@@ -130,8 +207,8 @@ TEST(IniProfile, IgnoresAnOverlongValueWithALogLine) {
     const std::string text((std::istreambuf_iterator<char>(logged)), {});
     EXPECT_EQ(text, "WARN|Settings: the value of [ISO] Formula is 307200 bytes long, more than the 65536 any setting "
                     "holds; it is ignored\n");
-    // The rewrite holds only what the program keeps.
-    EXPECT_LT(std::filesystem::file_size(path), 200u);
+    std::string written = file;
+    EXPECT_TRUE(contentsOf(path) == written.replace(written.find("IntenLimit=5"), 12, "IntenLimit=6"));
     // The longest value the program may write still reads back.
     IniProfile q(path);
     const std::string longest(IniProfile::kLongestValue, 'x');
@@ -153,6 +230,7 @@ TEST(IniProfile, EveryKeyAndValueComesBackAfterAnotherKeyIsWritten) {
         {"a value of end-of-file marks only", "[S]\nK=\x1A\x1A\n;\n", {{"K", "\x1A\x1A"}}},
         {"an end-of-file mark inside a value", "[S]\nK=a\x1A" "b\n", {{"K", "a\x1A" "b"}}},
         {"a value holding the mark's escape as text", "[S]\nK=\\\\x1A\n", {{"K", "\\x1A"}}},
+        {"a value holding a NUL byte's escape as text", "[S]\nK=\\\\x00\n", {{"K", "\\x00"}}},
         {"a key beginning with a hash", "[S]\n\\#K=v\n", {{"#K", "v"}}},
         {"a key beginning with a semicolon", "[S]\n\\;K=v\n", {{";K", "v"}}},
         {"a key and value that look like a section", "[S]\n\\[K=v]\n", {{"[K", "v]"}}},
@@ -370,20 +448,25 @@ TEST(IniProfile, ASettingsFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
 }
 
 // A FIFO in the lock's place (made there by hand or by another program) never stops the program:
-// the lock is opened without waiting for a writer, and the settings are read and written.
+// it is set aside without being opened (an open would wait for a writer), said, and the settings
+// are read and written.
 TEST(IniProfile, AFifoInTheLocksPlaceNeverStopsTheProgram) {
     kestrum_test::TempDir dir;
     const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", std::string("[Home DIR]\nDIR=/data\n"));
-    ASSERT_EQ(::mkfifo((path + ".lock").c_str(), 0600), 0);
-    kestrum_test::FifoWatchdog watchdog(path + ".lock", std::chrono::seconds(10));
+    const std::string lock = path + ".lock";
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    kestrum_test::FifoWatchdog watchdog(lock, std::chrono::seconds(10));
     ScopedRecordingUi ui;
     IniProfile p(path);
     EXPECT_EQ(p.getString("Home DIR", "DIR", ""), "/data");
     p.write("ISO", "Formula", "CH4");
     EXPECT_FALSE(p.unsaved());
-    EXPECT_TRUE(ui->messages.empty());
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "The settings' lock " + lock + " is a FIFO, which cannot serve as a lock: it was set "
+                                     "aside as " + lock + ".set-aside.");
     EXPECT_FALSE(watchdog.released()) << "an open waited on the FIFO";
-    EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/data\n\n[ISO]\nFormula=CH4\n\n");
+    EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/data\n\n[ISO]\nFormula=CH4\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(lock + ".set-aside"));
 }
 
 namespace {
@@ -398,61 +481,120 @@ std::string inAProcessAs(uid_t uid, gid_t gid, const std::function<std::string()
         return std::string("cannot act as that user");
     });
 }
+
+// Tells whether what stands at a path is opened while this lives, by whichever name it has then.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0) m_watching = ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_DONT_FOLLOW) >= 0;
+    }
+    ~OpenWatch() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool watching() const { return m_watching; }
+    bool opened() const {
+        char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+    bool m_watching = false;
+};
 }  // namespace
 
 // What stands in the place of the settings' lock and cannot serve as one: another user's lock file
 // of mode 000 (a killed run under another account leaves it so; the tests' own file where they do
-// not run as the administrator), a folder, a link to /dev/zero. In the user's own folder it is set
-// aside there, said once, and every change is saved; the link's target is never opened. Where it
-// cannot be set aside (the folder may not be written), the message names the lock as the cause
-// and what to do, and the change waits in memory.
+// not run as the administrator), a folder, a link to /dev/zero, another user's FIFO or device. In
+// the user's own folder it is set aside there, never opened, said once, and every change is saved.
+// Where it cannot be set aside (the folder may not be written, or is not the user's), the message
+// names the lock as the cause and who can remove it, and the change waits in memory.
 TEST(IniProfile, WhatCannotServeAsTheSettingsLockIsSetAsideAndNoChangeIsLost) {
     const bool administrator = ::geteuid() == 0;
-    constexpr uid_t kUser = 4322, kOther = 4321;
+    constexpr uid_t kUser = 4322, kOther = 4321, kThird = 4323;
     constexpr gid_t kGroup = 4400;
     const std::string start = "[Home DIR]\nDIR=/data\n";
+    // Where the tests run as the administrator, the lock is another user's, or the user's own.
+    const auto others = [&](const std::string& lock) {
+        if (administrator) {
+            ASSERT_EQ(::lchown(lock.c_str(), kOther, kOther), 0);
+        }
+    };
+    const auto users = [&](const std::string& lock) {
+        if (administrator) {
+            ASSERT_EQ(::lchown(lock.c_str(), kUser, kGroup), 0);
+        }
+    };
+    const auto closedFile = [&](const std::string& lock) {
+        ASSERT_TRUE(std::ofstream(lock).good());
+        ::chmod(lock.c_str(), 0);
+        others(lock);
+    };
+    const auto linkToZero = [&](const std::string& lock) {
+        std::filesystem::create_symlink("/dev/zero", lock);
+        users(lock);
+    };
+    const std::string closedFileIs = administrator ? "is a file of user 4321 that this user may not open (Permission denied)"
+                                                   : "cannot be opened (Permission denied)";
     const struct {
         const char* name;
         std::function<void(const std::string& lock)> make;
         std::string there;   // what the messages say of it, after "lock ... "
-        bool folderWritable;
-        std::filesystem::file_type kind;
+        uid_t folderOwner;
+        mode_t folderMode;
+        std::string cannot;  // why it is not set aside and who can remove it; "" where it is set aside
+        bool administratorOnly;
     } cases[] = {
-        {"another user's file of mode 000",
+        {"another user's file of mode 000", closedFile, closedFileIs, kUser, 0755, "", false},
+        {"a folder",
          [&](const std::string& lock) {
-             ASSERT_TRUE(std::ofstream(lock).good());
-             ::chmod(lock.c_str(), 0);
-             if (administrator) {
-                 ASSERT_EQ(::chown(lock.c_str(), kOther, kOther), 0);
-             }
+             std::filesystem::create_directory(lock);
+             users(lock);
          },
-         administrator ? "is a file of user 4321 that this user may not open (Permission denied)"
-                       : "cannot be opened (Permission denied)",
-         true, std::filesystem::file_type::regular},
-        {"a folder", [](const std::string& lock) { std::filesystem::create_directory(lock); }, "is a folder", true,
-         std::filesystem::file_type::directory},
-        {"a link to /dev/zero", [](const std::string& lock) { std::filesystem::create_symlink("/dev/zero", lock); },
-         "is a link to /dev/zero", true, std::filesystem::file_type::symlink},
-        {"a link to /dev/zero in a folder it may not write",
-         [](const std::string& lock) { std::filesystem::create_symlink("/dev/zero", lock); }, "is a link to /dev/zero",
-         false, std::filesystem::file_type::symlink},
+         "is a folder", kUser, 0755, "", false},
+        {"a link to /dev/zero", linkToZero, "is a link to /dev/zero", kUser, 0755, "", false},
+        {"another user's FIFO",
+         [&](const std::string& lock) {
+             ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+             others(lock);
+         },
+         "is a FIFO of user 4321", kUser, 0755, "", true},
+        {"another user's character device",
+         [&](const std::string& lock) {
+             ASSERT_EQ(::mknod(lock.c_str(), S_IFCHR | 0644, ::makedev(1, 5)), 0);
+             others(lock);
+         },
+         "is a character device of user 4321", kUser, 0755, "", true},
+        {"a link to /dev/zero in a folder it may not write", linkToZero, "is a link to /dev/zero", kUser, 0555,
+         "it cannot be set aside (Permission denied). Remove it", false},
+        {"another user's file in a third user's read-only folder", closedFile, closedFileIs, kThird, 0555,
+         "it is left as it is in a folder that is not this user's. It can be removed by the folder's owner (user 4323) "
+         "or an administrator",
+         true},
+        {"another user's file in a third user's folder that all may write, with the sticky bit", closedFile, closedFileIs,
+         kThird, 01777,
+         "it is left as it is in a folder that is not this user's. It can be removed by its owner (user 4321), the "
+         "folder's owner (user 4323) or an administrator",
+         true},
     };
     for (const auto& c : cases) {
+        if (c.administratorOnly && !administrator) continue;
         SCOPED_TRACE(c.name);
         kestrum_test::TempDir dir;
         ::chmod(dir.str().c_str(), 0755);
         const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", start);
         const std::string folder = dir.file("kestrum"), lock = path + ".lock";
         c.make(lock);
+        const auto kind = std::filesystem::symlink_status(lock).type();
         if (administrator) {
-            // The user's own, unless another user's.
-            if (c.kind != std::filesystem::file_type::regular) {
-                ASSERT_EQ(::lchown(lock.c_str(), kUser, kGroup), 0);
-            }
-            ASSERT_EQ(::chown(folder.c_str(), kUser, kGroup), 0);
+            ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, kGroup), 0);
             ASSERT_EQ(::chown(path.c_str(), kUser, kGroup), 0);
         }
-        if (!c.folderWritable) ::chmod(folder.c_str(), 0555);
+        ::chmod(folder.c_str(), c.folderMode);
+        const OpenWatch watch(lock);
+        ASSERT_TRUE(watch.watching());
         const std::string said = inAProcessAs(kUser, kGroup, [&] {
             ScopedRecordingUi ui;
             IniProfile p(path);
@@ -462,17 +604,25 @@ TEST(IniProfile, WhatCannotServeAsTheSettingsLockIsSetAsideAndNoChangeIsLost) {
             return text;
         });
         ::chmod(folder.c_str(), 0755);
-        if (c.folderWritable) {
+        EXPECT_FALSE(watch.opened());
+        const std::string left = c.cannot.empty() ? lock + ".set-aside" : lock;
+        EXPECT_EQ(std::filesystem::symlink_status(left).type(), kind) << "left as it was";
+        if (c.cannot.empty()) {
             EXPECT_EQ(said, "saved | The settings' lock " + lock + " " + c.there + ", which cannot serve as a lock: it "
-                            "was set aside as " + lock + ".set-aside, and the settings are saved as before.");
-            EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/data\n\n[ISO]\nFormula=CH4\n\n");
+                            "was set aside as " + lock + ".set-aside.");
+            EXPECT_EQ(contentsOf(path), start + "\n[ISO]\nFormula=CH4\n");
             EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Kestrum_VS2011.ini", "Kestrum_VS2011.ini.lock.set-aside"}));
-            EXPECT_EQ(std::filesystem::symlink_status(lock + ".set-aside").type(), c.kind) << "set aside as it was";
         } else {
             EXPECT_EQ(said, "owed | The settings file " + path + " cannot be written: its lock " + lock + " " + c.there +
-                                "; it cannot be set aside (Permission denied). Remove it." + kGoesOn);
+                                "; " + c.cannot + "." + kGoesOn);
             EXPECT_EQ(contentsOf(path), start);
-            EXPECT_TRUE(std::filesystem::is_symlink(lock));
+        }
+        // The watch sees an open.
+        if (kind == std::filesystem::file_type::fifo || kind == std::filesystem::file_type::character) {
+            const int fd = ::open(left.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            EXPECT_GE(fd, 0);
+            if (fd >= 0) ::close(fd);
+            EXPECT_TRUE(watch.opened());
         }
     }
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/zero"));
@@ -503,6 +653,43 @@ TEST(IniProfile, WhatCannotServeAsTheSettingsLockIsSetAsideAndNoChangeIsLost) {
     EXPECT_EQ(namesIn(dir.file("kestrum")), (std::vector<std::string>{"Kestrum_VS2011.ini", "Kestrum_VS2011.ini.lock"}));
 }
 
+// What stood in the lock's place and was set aside is said with only what followed: at the start,
+// that it was set aside; at a write, that the settings are saved as before once they are, and on a
+// full disk no more than that it was set aside (the write's own message says it failed).
+TEST(IniProfile, ALockSetAsideIsSaidWithOnlyWhatFollowed) {
+    const struct {
+        const char* name;
+        bool atStart, fullDisk;
+    } cases[] = {
+        {"at the start", true, false},
+        {"at the start on a full disk", true, true},
+        {"at a write", false, false},
+        {"at a write on a full disk", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", std::string("[Home DIR]\nDIR=/data\n"));
+        const std::string lock = path + ".lock";
+        const std::string setAside = "The settings' lock " + lock + " is a folder, which cannot serve as a lock: it was "
+                                     "set aside as " + lock + ".set-aside";
+        ScopedRecordingUi ui;
+        std::optional<kestrum_test::ScopedFileSizeLimit> full;
+        if (c.fullDisk) full.emplace(8);
+        if (c.atStart) std::filesystem::create_directory(lock);
+        IniProfile p(path);
+        if (!c.atStart) std::filesystem::create_directory(lock);
+        p.write("ISO", "Formula", "CH4");
+        full.reset();
+        std::vector<std::string> said;
+        for (const auto& m : ui->messages) said.push_back(m.text);
+        std::vector<std::string> expected{setAside + (c.atStart || c.fullDisk ? "." : ", and the settings are saved as before.")};
+        if (c.fullDisk) expected.push_back("The settings file " + path + " cannot be written: File too large." + kGoesOn);
+        EXPECT_EQ(said, expected);
+        EXPECT_EQ(p.unsaved(), c.fullDisk);
+    }
+}
+
 // Settings kept in a folder of dotfiles, the settings file a link to the file there: the file the
 // link names is read and written, keeping its permissions, and the link stays. A dangling link gets
 // the file it names; a damaged file behind a link is set aside beside itself.
@@ -522,7 +709,7 @@ TEST(IniProfile, FollowsALinkToTheSettingsFile) {
     // Dangling: the first change makes the file it names.
     IniProfile(path).write("ISO", "Formula", "C6H6");
     linkKept();
-    EXPECT_EQ(contentsOf(named), "[ISO]\nFormula=C6H6\n\n");
+    EXPECT_EQ(contentsOf(named), "[ISO]\nFormula=C6H6\n");
     ::chmod(named.c_str(), 0600);
     {
         IniProfile p(path);
@@ -530,7 +717,7 @@ TEST(IniProfile, FollowsALinkToTheSettingsFile) {
         p.write("ISO", "Formula", "CH4");
     }
     linkKept();
-    EXPECT_EQ(contentsOf(named), "[ISO]\nFormula=CH4\n\n");
+    EXPECT_EQ(contentsOf(named), "[ISO]\nFormula=CH4\n");
     struct stat st {};
     ASSERT_EQ(::stat(named.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -544,7 +731,7 @@ TEST(IniProfile, FollowsALinkToTheSettingsFile) {
                                     "It was set aside as " + named + ".set-aside, and the program starts with its default settings.");
     damaged.write("ISO", "Formula", "H2O");
     linkKept();
-    EXPECT_EQ(contentsOf(named), "[ISO]\nFormula=H2O\n\n");
+    EXPECT_EQ(contentsOf(named), "[ISO]\nFormula=H2O\n");
     EXPECT_EQ(contentsOf(named + ".set-aside"), std::string("[ISO]\0\n", 7));
 }
 
@@ -597,7 +784,7 @@ TEST(IniProfile, SetsAsideAFileTooLargeOrNotTextAndStartsOnTheDefaults) {
         EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(aside), {}) == c.bytes) << c.name;
         // A change writes a settings file of the program's own, holding only what it keeps.
         p.write("ISO", "Formula", "CH4");
-        EXPECT_EQ(std::filesystem::file_size(path), 19u) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(path), 18u) << c.name;
         EXPECT_EQ(IniProfile(path).getString("ISO", "Formula", ""), "CH4") << c.name;
     }
 }
@@ -672,8 +859,8 @@ TEST(IniProfile, TwoProgramsOnOneSettingsFileKeepEachOthersChanges) {
         {second, "r\tChromat Globals\tIntegration Threshold", "0.92"},
     };
     for (const auto& s : steps) EXPECT_EQ(s.program.ask(s.command), s.answer) << s.command;
-    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nIncludeTitle=1\nIntegration Threshold=0.92\n\n[Home DIR]\nDIR=/data\n\n"
-                                "[ISO]\nFormula=C6H6\n\n[Spectrum Globals]\nTitle=1\n\n");
+    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nIntegration Threshold=0.92\nIncludeTitle=1\n\n[Home DIR]\nDIR=/data\n\n"
+                                "[Spectrum Globals]\nTitle=1\n\n[ISO]\nFormula=C6H6\n");
     // The lock beside the file goes with each write.
     EXPECT_EQ(namesIn(dir.file("kestrum")), std::vector<std::string>{"Kestrum_VS2011.ini"});
 }
@@ -726,7 +913,7 @@ TEST(IniProfile, ASettingsFileSpoiltWhileTheProgramRunsIsNeverWrittenOver) {
                                         "It was set aside as " + path + ".set-aside, and the program goes on with the "
                                         "settings it last read, which it writes in its place.");
         EXPECT_EQ(contentsOf(path + ".set-aside"), binary);
-        EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/data\n\n[ISO]\nFormula=CH4\n\n");
+        EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/data\n\n[ISO]\nFormula=CH4\n");
         EXPECT_FALSE(p.unsaved());
     }
     dir.write("kestrum/Kestrum_VS2011.ini", start);
@@ -743,7 +930,7 @@ TEST(IniProfile, ASettingsFileSpoiltWhileTheProgramRunsIsNeverWrittenOver) {
     ::chmod(path.c_str(), 0600);
     EXPECT_EQ(contentsOf(path), start);
     p.write("Home DIR", "DIR", "/more");
-    EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/more\n\n[ISO]\nFormula=CH4\n\n");
+    EXPECT_EQ(contentsOf(path), "[Home DIR]\nDIR=/more\n\n[ISO]\nFormula=CH4\n");
 }
 
 // Spoilt while the program runs in a folder where it cannot be set aside (one the user may not
@@ -808,8 +995,8 @@ TEST(IniProfile, ADialogsOkKeepsAnotherProgramsChangeOfAKeyItDidNotChange) {
     };
     for (const auto& step : steps) EXPECT_EQ(step.program.ask(step.command), step.answer) << step.command;
     // The key still absent takes what the dialog showed for it.
-    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nIntegration BaseLine=1\nIntegration Off Time=100\n"
-                                "Integration On Time=3\nIntegration Threshold=2.5\n\n");
+    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nIntegration Threshold=2.5\nIntegration On Time=3\n"
+                                "Integration BaseLine=1\nIntegration Off Time=100\n");
     // Read again, B's threshold is what A knows: A's own 1.25 is then a change, and written.
     EXPECT_EQ(a.ask("r" + s + "Integration Threshold\t0.5"), "2.5");
     EXPECT_EQ(a.ask("w" + s + "Integration Threshold\t1.25"), "saved");
@@ -845,8 +1032,8 @@ TEST(IniProfile, ALockHeldByAnotherProcessNeverStopsTheProgramAndItsChangesAreWr
     EXPECT_EQ(contentsOf(path), start);
     ASSERT_EQ(holder.ask("unlock"), "unlocked");
     EXPECT_EQ(program.ask("w\tChromat Globals\tWarnings\t1"), "saved");
-    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nWarnings=1\n\n[Home DIR]\n\n[ISO]\nFormula=CH4\n\n"
-                                "[Recent File List]\nOpened=2\n\n");
+    EXPECT_EQ(contentsOf(path), "[Home DIR]\n\n[Chromat Globals]\nWarnings=1\n\n[ISO]\nFormula=CH4\n\n"
+                                "[Recent File List]\nOpened=2\n");
     // Held again later: the same, and not said again.
     ASSERT_EQ(holder.ask("lock"), "locked");
     EXPECT_EQ(program.ask("w\tISO\tFormula\tC6H6"), "owed");
@@ -875,7 +1062,7 @@ TEST(IniProfile, TheEndsWriteWaitsForALockHeldElsewhereAndWritesOnceItIsFree) {
     EXPECT_TRUE(program.quietFor(std::chrono::milliseconds(200))) << "the end gave up at once";
     ASSERT_EQ(holder.ask("unlock"), "unlocked");
     EXPECT_EQ(program.answer(), "saved");
-    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nIntegration Threshold=7\n\n[Workspace]\nMainWindow=41 40 1002 625 0\n\n");
+    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\nIntegration Threshold=7\n\n[Workspace]\nMainWindow=41 40 1002 625 0\n");
 }
 
 // What the end's last write cannot write (the lock held elsewhere all that second, a full disk)
@@ -907,6 +1094,8 @@ TEST(IniProfile, WhatTheEndCannotWriteIsItsMessageNamingTheFileAndTheKeysNotSave
         EXPECT_EQ(program.ask("ending"), "ending");
         EXPECT_EQ(program.ask("w\tChromat Globals\tIntegration Threshold\t7"), "owed");
         EXPECT_EQ(program.ask("w\tChromat Globals\tIntegration On Time\t3"), "owed");
+        // The window's place, which the close writes of its own accord: no change of the user's.
+        EXPECT_EQ(program.ask("own\tWorkspace\tMainWindow\t41 40 1002 625 0"), "owed");
         EXPECT_EQ(program.ask("w\tISO\tFormula\tCH4"), "owed");
         EXPECT_EQ(program.ask("d\tHome DIR\tDIR"), "owed");
         // A dialog's fields show the defaults of keys the file lacks, and its OK, asking first
@@ -922,10 +1111,13 @@ TEST(IniProfile, WhatTheEndCannotWriteIsItsMessageNamingTheFileAndTheKeysNotSave
         EXPECT_EQ(program.ask("said"), "") << "returned, not said";
         EXPECT_EQ(contentsOf(path), start);
     }
-    // Only the defaults it showed left unsaved: nothing of the user's is lost, and the end says nothing.
+    // Only the defaults it showed and what it wrote of its own accord (the folder it started in, the
+    // window's place) left unsaved: nothing of the user's is lost, and the end says nothing.
     kestrum_test::SettingsProgram program(path);
     ASSERT_TRUE(program.running());
     ASSERT_EQ(program.ask("full"), "full");
+    EXPECT_EQ(program.ask("own\tHome DIR\tDIR\t/home/ann"), "owed");
+    EXPECT_EQ(program.ask("own\tWorkspace\tMainWindow\t41 40 1002 625 0"), "owed");
     EXPECT_EQ(program.ask("ending"), "ending");
     EXPECT_EQ(program.ask("r\tChromat Globals\tIntegration Off Time\t100"), "100");
     EXPECT_EQ(program.ask("has\tChromat Globals\tIntegration Off Time"), "absent");

@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
         } else if (f[0] == "w" && f.size() == 4) {
             p.write(f[1], f[2], f[3]);
             reply = saved();
+        } else if (f[0] == "own" && f.size() == 4) {
+            p.writeOwn(f[1], f[2], f[3]);
+            reply = saved();
         } else if (f[0] == "d" && f.size() == 3) {
             p.remove(f[1], f[2]);
             reply = saved();

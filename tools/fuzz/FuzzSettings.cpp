@@ -2,13 +2,17 @@
 // machine left: the input is the settings file, opened as at the program's start, every key it
 // holds read as the program reads keys, one key written. Beside the memory errors the sanitizers
 // catch, it stops when a write changes a key other than its own: the file written, read again,
-// must give every other key as it was read before.
+// must give every other key as it was read before, and a new key's write keeps every byte the file
+// held, adding only.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,5 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (where == std::pair<std::string, std::string>{"Fuzz", "Written"}) continue;
         if (again.read(where.first, where.second) != value) broken("a write changed another key", where.first, where.second);
     }
+    // A file it took as its own (not set aside) that had no such section keeps all it held.
+    const std::string_view before(reinterpret_cast<const char*>(data), size);
+    if (held.contains("Fuzz") || before.find('\0') != std::string_view::npos || size > platform::IniProfile::kLargestFile)
+        return 0;
+    std::ifstream in(path, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), {});
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < after.size() && kept < before.size(); ++i) kept += after[i] == before[kept];
+    if (kept != before.size()) broken("a write changed bytes of other lines", "Fuzz", "Written");
     return 0;
 }
