@@ -1386,8 +1386,8 @@ TEST_F(LaptopScreen, AProgramStartedWhileAnotherProcessHoldsTheSettingsLockOpens
 // Another process holds the settings' lock all the while the program runs (a `flock` of someone's),
 // and the user sets Int Pref's threshold to 7 (OK), then uses File > Exit: the end's last write waits
 // its second for the lock, in vain, and a "Settings" box says, before the program ends, that this
-// session's changes were not saved, naming the file and the keys (the program used to end at once
-// without a word, the changes lost). The file keeps what it held.
+// session's changes were not saved, naming the file and the keys the user changed (the program used
+// to end at once without a word, the changes lost). The file keeps what it held.
 TEST_F(LaptopScreen, ClosedWhileAnotherProcessHoldsTheSettingsLockTheProgramSaysItsChangesWereNotSaved) {
     kestrum_test::GtkDialogs gtk;
     const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
@@ -1427,8 +1427,9 @@ TEST_F(LaptopScreen, ClosedWhileAnotherProcessHoldsTheSettingsLockTheProgramSays
         << said;
     for (const char* key : {"Integration Threshold", "[Recent File List] File1"})
         EXPECT_NE(said.find(key), std::string::npos) << key << " not listed: " << said;
-    // OK wrote the defaults the dialog showed for the keys the file lacks: the user changed none.
-    for (const char* key : {"On Time", "Off Time", "BaseLine", "defaults"})
+    // OK wrote the defaults the dialog showed for the keys the file lacks, the start the folder it
+    // started in and the close the window's place: the user changed none of them.
+    for (const char* key : {"On Time", "Off Time", "BaseLine", "defaults", "Home DIR", "MainWindow"})
         EXPECT_EQ(said.find(key), std::string::npos) << key << " listed: " << said;
     EXPECT_TRUE(said.ends_with(". The file keeps the settings it last saved.")) << said;
     std::ifstream in(settings, std::ios::binary);
@@ -1475,6 +1476,48 @@ TEST_F(LaptopScreen, AProgramEndingWhileAnotherProcessHoldsTheSettingsLockSaysWh
         EXPECT_NE(said.find("[Recent File List] File1", at), std::string::npos) << said;
         EXPECT_EQ(contents(settings), good);
     }
+}
+
+// A settings file a lab's administrator wrote by hand, as a Windows editor saves it (a byte order
+// mark before the recent files, CR LF lines), with a header of comments and a key written twice,
+// through a session in which the user sets Int Pref's threshold: the recent files it lists are the
+// program's (the mark is no part of their section, which used to be lost), and the file keeps every
+// line it held but the threshold's, adding only what the session adds.
+TEST_F(LaptopScreen, AHandWrittenSettingsFileKeepsEveryLineTheSessionDidNotChange) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const std::string earlier = kestrum_test::sampleRun(m_dir.file("earlier.ms"), 60);
+    const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
+    const std::string file = "\xEF\xBB\xBF[Recent File List]\r\nFile1=" + earlier +
+                             "\r\n\r\n"
+                             "; Set up by the lab's administrator: ask before you change it.\r\n"
+                             "[Chromat Globals]\r\n"
+                             "Decimal Places=2\r\n"
+                             "Integration Threshold=0.5\r\n"
+                             "Decimal Places=3\r\n";
+    const std::string settings = m_dir.write("kestrum/Kestrum_VS2011.ini", file);
+    const SeamsRestored restore;
+    kestrum::installUserInterfaceAndSettings();
+    ASSERT_TRUE(kestrum_test::startProgram(m_app, {run}));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    EXPECT_EQ(m_app->recentFiles(), (std::vector<std::string>{run, earlier}));
+    EXPECT_TRUE(inModal<kestrum::IntegrationPref>(frame, cmd::ID_INTEGRATION_PREFS, [&](kestrum::IntegrationPref& dlg) {
+        EXPECT_TRUE(typeInto(dlg, kestrum::IntegrationPref::kThresholdId, "7"));
+        EXPECT_TRUE(kestrum_test::pressButton(dlg, wxID_OK));
+    }));
+    m_app->ExitInstance();
+    kestrum_test::closeProgram(m_app);
+    std::ifstream in(settings, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(platform::IniProfile(settings).getString("Chromat Globals", "Integration Threshold", ""), "7");
+    // Every line it held, the threshold's changed, in its order and its line ends, the run opened
+    // listed first.
+    std::string kept = file;
+    kept.replace(kept.find("File1=" + earlier), 6 + earlier.size(), "File1=" + run + "\r\nFile2=" + earlier);
+    kept.replace(kept.find("Threshold=0.5"), 13, "Threshold=7");
+    EXPECT_TRUE(saved.starts_with(kept)) << saved;
+    for (std::size_t at = saved.find('\n'); at != std::string::npos; at = saved.find('\n', at + 1))
+        EXPECT_TRUE(at > 0 && saved[at - 1] == '\r') << "a line the session added ends in LF alone: " << saved;
 }
 
 // Two programs on one account, each on a run of its own, ending in either order: each end writes
