@@ -13,6 +13,7 @@
 
 #include "platform/BinaryInput.h"
 #include "platform/MappedFile.h"
+#include "platform/Text.h"
 #include "readers/MS_FILE.h"
 
 namespace andi_ms {
@@ -79,6 +80,8 @@ struct OpenFile {
     std::uint64_t bytes = 0;
     std::size_t nscans = 0;
     std::size_t npoints = 0;
+    std::size_t pointsHeld = 0;           // of them, those wholly within a cut file (all of a whole one)
+    std::uint64_t describedBytes = 0;     // the size its header describes
     int massVar = -1, intensityVar = -1;
     std::vector<int> scanIndex, pointCount;  // read once: every per-scan read needs them
     bool indexRead = false;
@@ -199,12 +202,48 @@ Text instrumentRow(int ncid, const char* name, std::size_t row) {
     return value;
 }
 
+// Where a classic file's header puts each variable: a fixed variable whole, a record variable one
+// record of it, the records following one another `recordBytes` apart.
+struct VariableExtent {
+    std::string name;
+    std::uint64_t begin = 0, bytes = 0;   // bytes: the whole variable, or one record of it
+    std::uint64_t typeBytes = 0;          // of one value
+    bool record = false;
+    std::string firstDimension;
+};
+struct ClassicLayout {
+    std::uint64_t describedBytes = 0;   // the size the header's variables need
+    std::uint64_t records = 0;          // numrecs (0 while the writer streamed and did not count)
+    std::uint64_t recordBytes = 0;
+    std::vector<VariableExtent> variables;
+
+    // Where the last record of `v` ends (a fixed variable: where it ends).
+    std::uint64_t endOf(const VariableExtent& v) const;
+    // How many values of the one-dimensional variable `v` lie whole within `fileBytes`.
+    std::uint64_t valuesWithin(const VariableExtent& v, std::uint64_t fileBytes) const {
+        if (v.typeBytes == 0 || fileBytes < v.begin + v.typeBytes) return 0;
+        if (!v.record) return std::min(v.bytes, fileBytes - v.begin) / v.typeBytes;
+        if (recordBytes == 0) return 0;
+        return std::min(records, (fileBytes - v.begin - v.typeBytes) / recordBytes + 1);
+    }
+};
+
+// Products of lengths saturate: a size beyond any file is refused by the comparison anyway.
+constexpr std::uint64_t kHuge = std::uint64_t{1} << 62;
+std::uint64_t times(std::uint64_t a, std::uint64_t b) { return b != 0 && a > kHuge / b ? kHuge : a * b; }
+
+std::uint64_t ClassicLayout::endOf(const VariableExtent& v) const {
+    if (!v.record) return std::min(kHuge, v.begin + v.bytes);
+    if (records == 0) return 0;
+    return std::min(kHuge, v.begin + times(records - 1, recordBytes) + v.bytes);
+}
+
 // netCDF-C sizes its tables from the counts in a classic file's header before it checks them,
 // so a corrupt count would ask for gigabytes: walk the header ourselves first, every count
 // checked against the bytes that remain. netCDF-C also reads zeros for data past the end of a
-// cut file, so the walk works out how many bytes the header's variables need: that size, or
-// nullopt with `why` when the file is no netCDF file or its header is unsound.
-std::optional<std::uint64_t> classicImpliedSize(const std::string& path, std::string& why) {
+// cut file, so the walk works out where the header puts every variable and how many bytes they
+// need; nullopt with `why` when the file is no netCDF file or its header is unsound.
+std::optional<ClassicLayout> classicLayout(const std::string& path, std::string& why) {
     std::uint64_t at = 0;   // where the header stopped making sense
     try {
         platform::BinaryInput in = platform::BinaryInput::openFile(path);
@@ -233,7 +272,11 @@ std::optional<std::uint64_t> classicImpliedSize(const std::string& path, std::st
         auto name = [&]() {
             const std::uint64_t bytes = wide ? in.u64be() : in.u32be();
             if (bytes > in.remaining()) throw platform::ShortRead(in.position(), bytes, "name");
-            skipPadded(bytes);
+            std::string text = in.text(static_cast<std::size_t>(bytes));
+            const std::uint64_t padding = (bytes + 3) / 4 * 4 - bytes;
+            in.require(padding, "name");
+            in.skip(padding);
+            return text;
         };
         auto typeSize = [](std::uint32_t type) -> std::uint64_t {
             switch (type) {
@@ -257,65 +300,57 @@ std::optional<std::uint64_t> classicImpliedSize(const std::string& path, std::st
                 skipPadded(values * size);
             }
         };
-        // Products of lengths saturate: a size beyond any file is refused by the comparison anyway.
-        constexpr std::uint64_t kHuge = std::uint64_t{1} << 62;
-        auto times = [&](std::uint64_t a, std::uint64_t b) { return b != 0 && a > kHuge / b ? kHuge : a * b; };
+        ClassicLayout layout;
         const std::uint64_t numrecs = wide ? in.u64be() : in.u32be();
         const bool streaming = numrecs == (wide ? ~std::uint64_t{0} : 0xFFFFFFFFu);   // record count unknown
+        layout.records = streaming ? 0 : numrecs;
         std::uint32_t tag = in.u32be();
         std::uint64_t dims = count();
         if (tag != 0 && tag != 0x0A) unsound();
-        std::vector<std::uint64_t> dimLengths;
+        std::vector<std::pair<std::string, std::uint64_t>> dimensions;   // name, length (0: the record dimension)
         for (std::uint64_t i = 0; i < dims; ++i) {
-            name();
-            dimLengths.push_back(wide ? in.u64be() : in.u32be());   // 0: the record dimension
+            std::string dimName = name();
+            dimensions.emplace_back(std::move(dimName), wide ? in.u64be() : in.u32be());
         }
         attributes();
         tag = in.u32be();
         const std::uint64_t vars = count();
         if (tag != 0 && tag != 0x0B) unsound();
-        struct Extent {
-            std::uint64_t begin, bytes;   // bytes: the whole variable, or one record of it
-            bool record;
-        };
-        std::vector<Extent> extents;
         for (std::uint64_t i = 0; i < vars; ++i) {
-            name();
+            VariableExtent v;
+            v.name = name();
             const std::uint64_t rank = count();
             std::uint64_t values = 1;
-            bool record = false;
             for (std::uint64_t d = 0; d < rank; ++d) {
                 const std::uint64_t dim = wide ? in.u64be() : in.u32be();
                 if (dim >= dims) unsound();
-                if (d == 0 && dimLengths[dim] == 0) record = true;
-                else values = times(values, dimLengths[dim]);
+                if (d == 0) v.firstDimension = dimensions[dim].first;
+                if (d == 0 && dimensions[dim].second == 0) v.record = true;
+                else values = times(values, dimensions[dim].second);
             }
             attributes();
-            const std::uint64_t size = typeSize(in.u32be());
-            if (!size) unsound();
+            v.typeBytes = typeSize(in.u32be());
+            if (!v.typeBytes) unsound();
             in.skip(wide ? 8 : 4);                     // vsize: worked out from the dimensions instead
-            const std::uint64_t begin = version == 1 ? in.u32be() : in.u64be();
-            extents.push_back({begin, times(values, size), record});
+            v.begin = version == 1 ? in.u32be() : in.u64be();
+            v.bytes = times(values, v.typeBytes);
+            layout.variables.push_back(std::move(v));
         }
-        std::uint64_t implied = in.position();
-        std::uint64_t recordBytes = 0, recordVars = 0;
-        for (const Extent& e : extents) {
-            if (e.record) {
-                recordBytes += (e.bytes + 3) / 4 * 4;
-                ++recordVars;
-            } else {
-                implied = std::max(implied, std::min(kHuge, e.begin + e.bytes));
-            }
+        std::uint64_t recordVars = 0;
+        for (const VariableExtent& v : layout.variables) {
+            if (!v.record) continue;
+            layout.recordBytes += (v.bytes + 3) / 4 * 4;
+            ++recordVars;
         }
         // One record variable alone is stored without padding between its records.
-        if (recordVars == 1) recordBytes = std::find_if(extents.begin(), extents.end(), [](const Extent& e) {
-                                               return e.record;
-                                           })->bytes;
-        if (!streaming && numrecs > 0) {
-            for (const Extent& e : extents)
-                if (e.record) implied = std::max(implied, std::min(kHuge, e.begin + times(numrecs - 1, recordBytes) + e.bytes));
-        }
-        return implied;
+        if (recordVars == 1)
+            layout.recordBytes = std::find_if(layout.variables.begin(), layout.variables.end(), [](const VariableExtent& v) {
+                                     return v.record;
+                                 })->bytes;
+        layout.describedBytes = in.position();
+        for (const VariableExtent& v : layout.variables)
+            layout.describedBytes = std::max(layout.describedBytes, layout.endOf(v));
+        return layout;
     } catch (const platform::ShortRead& e) {
         at = e.offset();
     } catch (const std::exception&) {
@@ -410,16 +445,29 @@ int ms_open_read(const std::string& path, std::string* why) {
     const auto bytes = std::filesystem::file_size(path, ec);
     if (ec) return refuse(-1, ec.message());
     std::string unsound;
-    const std::optional<std::uint64_t> implied = classicImpliedSize(path, unsound);
-    if (!implied) return refuse(-1, std::move(unsound));
-    if (*implied > bytes)
-        return refuse(-1, "the file ends at byte " + FormatByteOffset(bytes) + " but its header describes " +
-                              FormatByteOffset(*implied) + " bytes");
+    const std::optional<ClassicLayout> layout = classicLayout(path, unsound);
+    if (!layout) return refuse(-1, std::move(unsound));
+    const std::string cutText = "the file ends at byte " + FormatByteOffset(bytes) + " but its header describes " +
+                                FormatByteOffset(layout->describedBytes) + " bytes";
+    // A file cut inside its point arrays still holds the points before the cut, and every scan
+    // whose points all lie there: it opens with those. Cut anywhere else (a per-scan variable, a
+    // name, a description) it is refused: what netCDF would read there are zeros.
+    std::optional<std::uint64_t> pointsHeld;
+    if (layout->describedBytes > bytes) {
+        for (const VariableExtent& v : layout->variables) {
+            const bool pointArray = v.firstDimension == "point_number";
+            if (!pointArray && layout->endOf(v) > bytes) return refuse(-1, cutText);
+            if (v.name == "mass_values" || v.name == "intensity_values")
+                pointsHeld = std::min(pointsHeld.value_or(kHuge), layout->valuesWithin(v, bytes));
+        }
+        if (!pointsHeld) return refuse(-1, cutText);
+    }
     int ncid = -1;
     if (const int rc = nc_open(path.c_str(), NC_NOWRITE, &ncid); rc != NC_NOERR)
         return refuse(-1, std::string("netCDF cannot read it (") + nc_strerror(rc) + ")");
     OpenFile f;
     f.bytes = bytes;
+    f.describedBytes = layout->describedBytes;
     int scanDim = -1;
     f.massVar = varId(ncid, "mass_values");
     f.intensityVar = varId(ncid, "intensity_values");
@@ -428,6 +476,7 @@ int ms_open_read(const std::string& path, std::string* why) {
         return refuse(ncid, notMassSpectra(ncid, scanDim >= 0, f.massVar >= 0, f.intensityVar >= 0));
     f.nscans = dimLength(ncid, "scan_number");
     f.npoints = dimLength(ncid, "point_number");
+    f.pointsHeld = std::min<std::uint64_t>(f.npoints, pointsHeld.value_or(f.npoints));
     // Each scan holds at least its 4-byte index entry: more scans than bytes is a corrupt header.
     if (f.nscans > bytes / 4)
         return refuse(ncid, "its header claims " + FormatByteOffset(f.nscans) + " scans in a file of " +
@@ -599,10 +648,34 @@ void ms_init_per_scan(int /*release*/, RawPerScan& scan) {
     scan.scan_no = n;
 }
 
-int ms_read_per_scan(int id, RawPerScan& scan) {
+std::optional<CutRun> ms_read_cut(int id) {
     OpenFile* f = findFile(id);
-    if (!f || scan.scan_no < 0 || static_cast<std::size_t>(scan.scan_no) >= f->nscans) return -1;
-    if (!readScanDirectory(id, *f)) return -1;
+    if (!f || f->pointsHeld == f->npoints || !readScanDirectory(id, *f)) return std::nullopt;
+    CutRun cut;
+    cut.fileBytes = f->bytes;
+    cut.describedBytes = f->describedBytes;
+    for (std::size_t s = 0; s < f->nscans; ++s) {
+        const int start = f->scanIndex[s], count = f->pointCount[s];
+        // A slice outside the point arrays is damage, said when the scan is read.
+        if (start < 0 || count <= 0 || static_cast<std::size_t>(start) > f->npoints ||
+            static_cast<std::size_t>(count) > f->npoints - static_cast<std::size_t>(start))
+            continue;
+        if (static_cast<std::size_t>(start) + static_cast<std::size_t>(count) > f->pointsHeld)
+            cut.scansCutOff.push_back(static_cast<int>(s));
+    }
+    return cut;
+}
+
+int ms_read_per_scan(int id, RawPerScan& scan, std::string* why) {
+    const auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return -1;
+    };
+    OpenFile* f = findFile(id);
+    if (!f) return fail("the file is not open");
+    if (scan.scan_no < 0 || static_cast<std::size_t>(scan.scan_no) >= f->nscans)
+        return fail("the run has " + FormatByteOffset(f->nscans) + " scans");
+    if (!readScanDirectory(id, *f)) return fail("its variables scan_index and point_count cannot be read");
     const std::size_t s = static_cast<std::size_t>(scan.scan_no);
     const int start = f->scanIndex[s], count = f->pointCount[s];
     // The slice must lie inside the point arrays the file really has: scan_index and point_count
@@ -610,7 +683,11 @@ int ms_read_per_scan(int id, RawPerScan& scan) {
     if (start < 0 || count < 0 || static_cast<std::size_t>(start) > f->npoints ||
         static_cast<std::size_t>(count) > f->npoints - static_cast<std::size_t>(start) ||
         static_cast<std::uint64_t>(count) > f->bytes)
-        return -1;
+        return fail(platform::cformat("its %d points from point %d lie outside the %s points of the run", count, start,
+                                      FormatByteOffset(f->npoints).c_str()));
+    if (static_cast<std::size_t>(start) + static_cast<std::size_t>(count) > f->pointsHeld)
+        return fail(platform::cformat("its points lie past the end of the file at byte %s",
+                                      FormatByteOffset(f->bytes).c_str()));
     scan.points = count;
     scan.total_intensity = scanValue(id, "total_intensity", s);
     scan.scan_acquisition_time = scanValue(id, "scan_acquisition_time", s);
@@ -620,9 +697,14 @@ int ms_read_per_scan(int id, RawPerScan& scan) {
                                      static_cast<std::size_t>(count), scan.intensities);
     scan.has_masses = f->massVar >= 0 && readSlice(id, f->massVar, static_cast<std::size_t>(start),
                                                    static_cast<std::size_t>(count), scan.masses);
-    if (!scan.has_intensities) return -1;
+    if (!scan.has_intensities) return fail("its intensities cannot be read");
     if (!scan.has_masses) scan.masses.clear();
     return 0;
+}
+
+std::size_t ms_point_count(int id) {
+    const OpenFile* f = findFile(id);
+    return f ? f->npoints : 0;
 }
 
 int ms_read_mass_extents(int id, std::vector<ScanMasses>& scans) {
@@ -637,10 +719,16 @@ int ms_read_mass_extents(int id, std::vector<ScanMasses>& scans) {
     for (std::size_t s = 0; s < n; ++s) {
         ScanMasses& m = scans[s];
         const int start = f->scanIndex[s], count = f->pointCount[s];
-        // A slice outside the point arrays is said when the scan is read.
-        if (start < 0 || count <= 0 || static_cast<std::size_t>(start) > f->npoints ||
-            static_cast<std::size_t>(count) > f->npoints - static_cast<std::size_t>(start))
+        // A slice outside the point arrays leads to no points; one past the end of a cut file
+        // holds none.
+        if (start < 0 || count < 0 || static_cast<std::size_t>(start) > f->npoints ||
+            static_cast<std::size_t>(count) > f->npoints - static_cast<std::size_t>(start)) {
+            m.outside = true;
+            m.start = start;
+            m.count = count;
             continue;
+        }
+        if (count == 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(count) > f->pointsHeld) continue;
         for (std::size_t done = 0; done < static_cast<std::size_t>(count);) {
             const std::size_t take = std::min(kSlice, static_cast<std::size_t>(count) - done);
             if (!readSlice(id, f->massVar, static_cast<std::size_t>(start) + done, take, masses)) return -1;

@@ -89,7 +89,8 @@ struct DateTime {
 
 /// Opens an ANDI-MS file for reading: the id (>= 0), or -1 when the file is no netCDF file or its
 /// header is damaged, holds no mass-spectral raw data (no scan_number dimension or no
-/// intensity_values), is cut shorter than its header describes, or declares a variable it reads
+/// intensity_values), is cut shorter than its header describes anywhere but inside its point arrays
+/// (such a file opens: ms_read_cut tells what it lost), or declares a variable it reads
 /// in another shape or in a type the standard does not store its values in. `why`, when given,
 /// says which it was in a clause naming what is wrong ("its variable mass_values is of type byte,
 /// not short, int, float or double").
@@ -119,14 +120,29 @@ struct ScanMasses {
     int numbers = 0;                 // of its masses that are numbers (not NaN)
     double lowest = 0, highest = 0;  // of those (0 when there are none)
     bool notANumber = false;         // one of its masses is NaN
+    bool outside = false;            // its slice (`count` points from point `start`) lies outside the point arrays
+    int start = 0, count = 0;
 };
 /// Every scan's ScanMasses, read through mass_values in slices; -1 when the file has no masses.
 int ms_read_mass_extents(int id, std::vector<ScanMasses>& scans);
+/// The number of points the run has (the length of point_number), for what is said of a slice
+/// outside them.
+std::size_t ms_point_count(int id);
+
+/// What a file cut inside its point arrays holds: every variable but the points whole, the points
+/// up to the cut.
+struct CutRun {
+    std::uint64_t fileBytes = 0, describedBytes = 0;   // its size, and the size its header describes
+    std::vector<int> scansCutOff;                       // 0-based, rising: scans whose points lie past its end
+};
+/// What was cut off of file `id`; nullopt when it is whole.
+std::optional<CutRun> ms_read_cut(int id);
 
 void ms_init_per_scan(int release, RawPerScan& scan);
-/// Reads scan scan.scan_no (0-based) with its point slice; -1 when the scan or its slice
-/// does not exist in the file.
-int ms_read_per_scan(int id, RawPerScan& scan);
+/// Reads scan scan.scan_no (0-based) with its point slice; -1 when the scan or its slice does not
+/// exist in the file (or lies past the end of a cut one), `why`, when given, saying which in a
+/// clause ("its points lie past the end of the file at byte 148,378").
+int ms_read_per_scan(int id, RawPerScan& scan, std::string* why = nullptr);
 
 int ms_read_group_global(int id, GroupGlobal& group);
 /// Reads group perGroup.group_no; -1 when it does not exist or its variables are not of the

@@ -54,6 +54,22 @@ std::string DamagedScansText(const std::vector<int>& scans, std::string_view one
                              static_cast<int>(first.size()), first.data());
 }
 
+std::string LostScansText(const std::vector<int>& lost, int lastScan, std::string_view what) {
+    if (lost.empty()) return {};
+    const std::string w(what);
+    // Scans from the first lost one to the last: the run was cut there.
+    const bool cut = lost.back() == lastScan && static_cast<std::size_t>(lost.back() - lost.front()) + 1 == lost.size();
+    const bool one = lost.size() == 1;
+    if (cut && !one)
+        return platform::cformat("the run is cut: the %s of scans %d to %d run past the end of the file", w.c_str(),
+                                 lost.front(), lost.back());
+    if (cut)
+        return platform::cformat("the run is cut: the %s of its last scan, %d, run past the end of the file", w.c_str(),
+                                 lost.front());
+    return platform::cformat("the %s of scan%s %s run past the end of the file", w.c_str(), one ? "" : "s",
+                             FormatNumberList(lost).c_str());
+}
+
 std::string ImpossibleTotalsText(const std::vector<int>& scans, std::string_view total, std::uint64_t count,
                                  std::string_view unit) {
     return DamagedScansText(scans, "has an impossible total", "have impossible totals",
@@ -248,13 +264,33 @@ void MS_FILE::ReportHarmlessDamage(std::string_view operation, std::uint64_t off
     platform::ui().messageBox(text, "File error", platform::MsgIcon::Question);
 }
 
-void MS_FILE::ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason,
-                              std::string_view file) {
-    std::string text = ReadErrorText(operation, offset, reason, file);
-    if (!m_damageSaid.insert(text).second) {
+int MS_FILE::ScansWithoutPeaks(int first, int last) const {
+    const long long from = std::max(first, 1);
+    const long long to = std::min<long long>(last, static_cast<long long>(m_badScans.size()));
+    int count = 0;
+    for (long long s = from; s <= to; ++s) count += m_badScans[static_cast<std::size_t>(s) - 1] ? 1 : 0;
+    return count;
+}
+
+void MS_FILE::MarkPeaksLost(int scan) {
+    if (scan < 1) return;
+    const std::size_t i = static_cast<std::size_t>(scan) - 1;
+    if (m_badScans.size() <= i) m_badScans.resize(i + 1, false);
+    if (m_lostScans.size() <= i) m_lostScans.resize(m_badScans.size(), false);
+    m_badScans[i] = true;
+    m_lostScans[i] = true;
+}
+
+void MS_FILE::FailOnce(std::string_view text, std::string_view caption) {
+    if (!m_damageSaid.insert(std::string(text)).second) {
         ErrorFlag = 1;
-        ErrorMessage = std::move(text);
+        ErrorMessage = std::string(text);
         return;
     }
-    Fail(text, "File error");
+    Fail(text, caption);
+}
+
+void MS_FILE::ReportReadError(std::string_view operation, std::uint64_t offset, std::string_view reason,
+                              std::string_view file) {
+    FailOnce(ReadErrorText(operation, offset, reason, file));
 }

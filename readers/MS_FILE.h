@@ -57,6 +57,15 @@ inline constexpr std::int32_t kPeakAvailable = 16;
 /// on both sides.
 inline constexpr double kLargestMz = 1e6;
 
+/// What a scan the run shows offers of its peaks. A scan without them keeps its place and time in
+/// the run; ReadScanInfo offers it no peaks and no total, and ReadIonChromatogram leaves its entry
+/// at 0, which is no measurement: averages and ion traces leave such a scan out.
+enum class ScanPeaks : std::uint8_t {
+    Held,      ///< read as the file holds them
+    Lost,      ///< they lie past the end of the file (a cut run); the scan's record stands
+    Damaged,   ///< the scan's record cannot be trusted (said once by its reader)
+};
+
 /// The caption of what a reader says of a sound file it opens: what of it is shown or left out by
 /// design. Refusals and damage keep their own captions ("File error" and the others).
 inline constexpr std::string_view kFileNoticeCaption = "File information";
@@ -161,6 +170,18 @@ public:
     std::string DisplayName() const;
     /// The path given to the constructor, whole (FullPath may be cut).
     const std::string& Path() const { return m_path; }
+    /// What scan `scan` offers of its peaks; Held for a scan outside the run and before the reader
+    /// judged its scans (readers judge them at the latest when the TIC is read).
+    ScanPeaks PeaksOf(int scan) const {
+        if (!BadScan(scan)) return ScanPeaks::Held;
+        const std::size_t i = static_cast<std::size_t>(scan) - 1;
+        return i < m_lostScans.size() && m_lostScans[i] ? ScanPeaks::Lost : ScanPeaks::Damaged;
+    }
+    /// How many of the scans first..last (both included) offer no peaks.
+    int ScansWithoutPeaks(int first, int last) const;
+    /// Whether the run states no retention time for any scan (a library of spectra): TicTime then
+    /// holds 0 throughout, which is no time, and scans are known by their numbers alone.
+    bool TimesMissing() const { return m_timesMissing; }
     /// What `other`, a reader of the same file (another function of its run), has said of its
     /// damage is not said again by this one: the file's damage is said once, whichever reader meets it.
     void KnowWhatWasSaid(const MS_FILE& other) { m_damageSaid.insert(other.m_damageSaid.begin(), other.m_damageSaid.end()); }
@@ -237,12 +258,25 @@ protected:
     /// Called first by a ReadTic that can fail before AllocateTic: RequireTic then does not run it
     /// (and repeat its message) a second time.
     void MarkTicRequested() { m_ticRequested = true; }
-    /// Whether scan `scan`'s record was found damaged when the TIC was read (a stored total no scan
-    /// of its format can hold, points past the end of the file): drawn as 0, said once, offered with
-    /// no peaks.
+    /// Whether scan `scan` offers no peaks, found when the TIC was read: its record is damaged (a
+    /// stored total no scan of its format can hold: drawn as 0) or its peaks are lost (MarkPeaksLost).
+    /// Said once by the reader.
     bool BadScan(int scan) const {
         return scan >= 1 && static_cast<std::size_t>(scan) <= m_badScans.size() && m_badScans[static_cast<std::size_t>(scan) - 1];
     }
+    /// Scan `scan`'s peaks lie past the end of the file: it offers none (see BadScan), and PeaksOf
+    /// says they are lost rather than damaged.
+    void MarkPeaksLost(int scan);
+    /// Forgets every scan marked damaged or lost, for a run of `scans` scans about to be judged.
+    void ClearScanMarks(std::size_t scans) {
+        m_badScans.assign(scans, false);
+        m_lostScans.clear();
+    }
+    /// Says the run has no retention times (see TimesMissing).
+    void SetTimesMissing(bool missing) { m_timesMissing = missing; }
+    /// Shows `text` as Fail does, but only once a reader: the same text again (a window drawing a
+    /// damaged scan again, an ion chromatogram passing it) sets ErrorFlag without a second box.
+    void FailOnce(std::string_view text, std::string_view caption = "File error");
     /// TicMin/TicMax over the first n TIC entries; a flat TIC gets TicMin 0 so it still draws.
     void SetTicRange(int n);
     /// The last scan an ion chromatogram fills: `lastScan`, cut to the run's scans and to the
@@ -312,6 +346,8 @@ private:
     bool m_ticRequested = false;   // ReadTic has begun once (AllocateTic ran)
     std::set<std::string> m_damageSaid;   // the read errors already shown
     int m_harmlessSaid = 0;               // messages ReportHarmlessDamage showed
+    std::vector<bool> m_lostScans;   // entry s-1 for scan s: of the bad scans, those whose peaks are lost
+    bool m_timesMissing = false;
 };
 
 /// Puts UTF-8 text into a fixed field, cut to the field on a character boundary.
@@ -343,6 +379,11 @@ std::string FormatNumberList(const std::vector<int>& numbers, std::size_t most =
 /// and 5 <many> (scan 2: <first>)".
 std::string DamagedScansText(const std::vector<int>& scans, std::string_view one, std::string_view many,
                              std::string_view first);
+
+/// Says which scans' `what` ("peaks", "points") lie past the end of the file: "the run is cut: the
+/// peaks of scans 31 to 60 run past the end of the file" when they are the run's last (up to
+/// `lastScan`), "the peaks of scans 4 and 9 run past the end of the file" when not.
+std::string LostScansText(const std::vector<int>& lost, int lastScan, std::string_view what);
 
 /// Says which scans have a stored total no scan of their format can hold: "scan 2 has an impossible
 /// total (scan 2: 33552385 for 4 peaks)", "scans 2 and 5 have impossible totals (scan 2: ...)", with

@@ -17,7 +17,6 @@ namespace {
 
 using platform::cformat;
 
-constexpr const char* kScanReadFailed = "read_aia_ms: ms_read_per_scan failed on scan";
 
 // A toolkit number that stands for "not in the file": -9999 once truncated, compared as a double
 // (NaN or 1e300 from the file are values, not a crash).
@@ -38,6 +37,9 @@ std::string NoMz(double low, double high, bool notANumber, bool arbitraryUnits) 
     if (!(high <= kLargestMz)) return cformat("mass %.7g, past m/z 1,000,000", high);
     return {};
 }
+
+// A total or time the file does not hold: the toolkit's -9999, or none at all (NaN).
+bool isAbsent(double v) { return isMissing(v) || std::isnan(v); }
 
 // Retention time in seconds to whole milliseconds; a missing, negative or absurd time gives 0.
 std::uint32_t toMilliseconds(double seconds) {
@@ -63,7 +65,31 @@ NETCDF::NETCDF(std::string path) : MS_FILE(std::move(path)) {
         return;
     }
     if (ErrorFlag == 0) ReadHeader();
+    if (ErrorFlag == 0) {
+        ClearScanMarks(static_cast<std::size_t>(std::max(m_raw.nscans, 0)));
+        CheckCut();
+    }
     if (ErrorFlag == 0) CheckMasses();
+}
+
+void NETCDF::CheckCut() {
+    const std::optional<andi_ms::CutRun> cut = andi_ms::ms_read_cut(m_fileId);
+    if (!cut || cut->scansCutOff.empty()) return;   // cut after the points of every scan: nothing lost
+    if (cut->scansCutOff.size() >= static_cast<std::size_t>(m_raw.nscans)) {
+        // Not one scan is whole: there is nothing to show.
+        RefuseOpen("the file ends at byte " + FormatByteOffset(cut->fileBytes) + " but its header describes " +
+                   FormatByteOffset(cut->describedBytes) + " bytes");
+        andi_ms::ms_close(m_fileId);
+        m_fileId = -1;
+        return;
+    }
+    std::vector<int> lost;
+    for (const int s : cut->scansCutOff) {
+        lost.push_back(s + 1);
+        MarkPeaksLost(s + 1);
+    }
+    m_cutDamage = LostScansText(lost, m_raw.nscans, "points");
+    m_cutAt = cut->fileBytes;
 }
 
 void NETCDF::RefuseOpen(std::string_view why) {
@@ -75,15 +101,23 @@ void NETCDF::RefuseOpen(std::string_view why) {
 void NETCDF::CheckMasses() {
     std::vector<andi_ms::ScanMasses> scans;
     if (andi_ms::ms_read_mass_extents(m_fileId, scans) != 0) return;
-    m_badScans.assign(scans.size(), false);
-    std::vector<int> bad;
-    std::string first;
+    std::vector<int> bad, outside;
+    std::string first, outsideFirst;
     bool anySound = false;
     const bool arbitrary = m_raw.mass_units &&
                            andi_ms::ms_string_to_enum(andi_ms::kMassUnits, *m_raw.mass_units) ==
                                andi_ms::ms_string_to_enum(andi_ms::kMassUnits, "Arbitrary Mass Units");
     for (std::size_t s = 0; s < scans.size(); ++s) {
         const andi_ms::ScanMasses& m = scans[s];
+        if (m.outside) {
+            // scan_index and point_count lead nowhere: the scan has no points to show.
+            if (outside.empty())
+                outsideFirst = cformat("%d points from point %d of %s", m.count, m.start,
+                                         FormatByteOffset(andi_ms::ms_point_count(m_fileId)).c_str());
+            outside.push_back(static_cast<int>(s) + 1);
+            m_badScans[s] = true;
+            continue;
+        }
         if (m.points == 0) continue;
         const double a = Mass(m.lowest), b = Mass(m.highest);
         const std::string why = NoMz(std::min(a, b), std::max(a, b), m.notANumber || m.numbers == 0, arbitrary);
@@ -95,6 +129,11 @@ void NETCDF::CheckMasses() {
         bad.push_back(static_cast<int>(s) + 1);
         m_badScans[s] = true;
     }
+    if (!outside.empty())
+        m_outsideDamage = cformat("Error reading the scans of %s: %s", DisplayName().c_str(),
+                                  DamagedScansText(outside, "leads to points outside the point arrays",
+                                                   "lead to points outside the point arrays", outsideFirst)
+                                      .c_str());
     if (bad.empty()) return;
     if (!anySound) {
         // Not one scan holds masses that can be m/z: the variable is read as what it is not.
@@ -173,18 +212,51 @@ void NETCDF::ReadTic() {
         ErrorFlag = 1;
         return;
     }
+    bool anyTime = false;
     for (int i = 0; i < count; ++i) {
-        TicTime[static_cast<std::size_t>(i)] = toMilliseconds(times[static_cast<std::size_t>(i)]);
-        // A negative total (the toolkit's -9999 for "none") counts as an empty scan, never garbage;
-        // a scan whose masses are damaged keeps its time but has no total.
-        const double total = totals[static_cast<std::size_t>(i)];
-        if (!(total >= 0.0) || BadScan(i + 1)) continue;
-        TicAbundance[static_cast<std::size_t>(i)] = total;
-        if (total > TicMax) TicMax = total;
-        if (total < TicMin) TicMin = total;
+        const double seconds = times[static_cast<std::size_t>(i)];
+        anyTime = anyTime || !isAbsent(seconds);
+        TicTime[static_cast<std::size_t>(i)] = toMilliseconds(seconds);
+        // A damaged scan keeps its time but has no total. A scan whose points were cut off keeps the
+        // total it states; one the file lacks (the toolkit's -9999) or no scan can hold (below 0) is
+        // the sum of the scan's points, as the scan's spectrum gives it.
+        const ScanPeaks peaks = PeaksOf(i + 1);
+        if (peaks == ScanPeaks::Damaged) continue;
+        std::optional<double> total = totals[static_cast<std::size_t>(i)];
+        if (!(*total >= 0.0)) total = peaks == ScanPeaks::Held ? PointSum(i + 1) : std::nullopt;
+        if (!total) continue;
+        TicAbundance[static_cast<std::size_t>(i)] = *total;
+        if (*total > TicMax) TicMax = *total;
+        if (*total < TicMin) TicMin = *total;
     }
+    // A library of spectra states no times: they are not shown as 0:00.
+    SetTimesMissing(count > 0 && !anyTime);
     // Said once, with the chromatogram that draws the damaged scans as 0.
+    if (!m_cutDamage.empty()) ReportReadError("reading the point arrays", m_cutAt, std::exchange(m_cutDamage, {}));
+    if (!m_outsideDamage.empty()) Fail(std::exchange(m_outsideDamage, {}), "File error");
     if (!m_massDamage.empty()) Fail(std::exchange(m_massDamage, {}), "File error");
+}
+
+double NETCDF::PointSum(const andi_ms::RawPerScan& scan) const {
+    double sum = 0.0;
+    for (const double stored : scan.intensities) sum += Intensity(stored);
+    return sum;
+}
+
+std::optional<double> NETCDF::PointSum(int scan) {
+    andi_ms::RawPerScan record;
+    record.scan_no = scan - 1;
+    // A scan that cannot be read is said when it is.
+    if (andi_ms::ms_read_per_scan(m_fileId, record) == -1) return std::nullopt;
+    return PointSum(record);
+}
+
+void NETCDF::ScanUnreadable(int scan, std::string_view why) {
+    // Marked damaged: it takes no part in averages and ion chromatograms read after this.
+    if (scan >= 1 && static_cast<std::size_t>(scan) <= m_badScans.size()) m_badScans[static_cast<std::size_t>(scan) - 1] = true;
+    FailOnce(cformat("read_aia_ms: ms_read_per_scan failed on scan %d of %s: %.*s", scan, DisplayName().c_str(),
+                     static_cast<int>(why.size()), why.data()),
+             "error");
 }
 
 void NETCDF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
@@ -193,22 +265,24 @@ void NETCDF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes,
     totalIntensity = 0.0;
     scanCount = m_raw.nscans > 0 ? m_raw.nscans : 0;
     andi_ms::ms_init_per_scan(1, m_scan);
+    if (BadScan(scan)) {
+        // Said with the chromatogram: its time stands, nothing of its points.
+        if (RequireTic() && static_cast<std::size_t>(scan) < TicTime.size())
+            SplitRetentionTime(TicTime[static_cast<std::size_t>(scan) - 1], hundredths, seconds, minutes);
+        return;
+    }
     m_scan.scan_no = scan - 1;
-    m_status = andi_ms::ms_read_per_scan(m_fileId, m_scan);
+    std::string why;
+    m_status = andi_ms::ms_read_per_scan(m_fileId, m_scan, &why);
     if (m_status == -1) {
         andi_ms::ms_init_per_scan(1, m_scan);
-        Fail(kScanReadFailed, "error");
+        ScanUnreadable(scan, why);
         return;
     }
     // The time as the chromatogram holds it, hundredths included: whole seconds alone showed a scan
     // at 385.888 s as 6:25.00.
     SplitRetentionTime(toMilliseconds(m_scan.scan_acquisition_time), hundredths, seconds, minutes);
-    if (BadScan(scan)) {
-        // Said with the chromatogram: its time stands, nothing of its points.
-        andi_ms::ms_init_per_scan(1, m_scan);
-        return;
-    }
-    totalIntensity = m_scan.total_intensity;
+    totalIntensity = m_scan.total_intensity >= 0.0 ? m_scan.total_intensity : PointSum(m_scan);
     peakCount = m_scan.has_masses ? m_scan.points : 0;
     TheSpectrumMassRange.Lower = 10.0f;
     // Many more points than the mass range are profile data; without a stated range we cannot tell.
@@ -285,8 +359,9 @@ void NETCDF::ReadIonChromatogram(std::span<double> out, int firstScan, int lastS
         andi_ms::ms_init_per_scan(1, scan);
         scan.scan_no = s - 1;
         if (BadScan(s)) continue;   // said with the chromatogram
-        if (andi_ms::ms_read_per_scan(m_fileId, scan) == -1) {
-            Fail(kScanReadFailed, "error");
+        std::string why;
+        if (andi_ms::ms_read_per_scan(m_fileId, scan, &why) == -1) {
+            ScanUnreadable(s, why);
             break;
         }
         if (!scan.has_masses) continue;

@@ -1,5 +1,8 @@
 #pragma once
 // NETCDF: ANDI-MS (ASTM E2077) runs in netCDF files, read through our ANDI-MS toolkit.
+#include <optional>
+#include <string_view>
+
 #include "readers/AndiMsToolkit.h"
 #include "readers/MS_FILE.h"
 
@@ -34,8 +37,18 @@ private:
     /// "Not a valid netCDF mass spec file", the path and `why` in one message.
     void RefuseOpen(std::string_view why);
     /// Marks the scans holding a mass that no m/z can be (not a number, negative, or past any
-    /// instrument's reach) as damaged, said by ReadTic; refuses the run when no scan is sound.
+    /// instrument's reach), and those whose slice lies outside the point arrays, as damaged, said by
+    /// ReadTic; refuses the run when no scan is sound.
     void CheckMasses();
+    /// Marks the scans whose points a file cut inside its point arrays lost, said by ReadTic;
+    /// refuses the run when not one scan is whole.
+    void CheckCut();
+    /// The sum of a scan's intensities, converted: its total where the file gives none.
+    double PointSum(const andi_ms::RawPerScan& scan) const;
+    /// The same of scan `scan` read afresh; nullopt when it cannot be read.
+    std::optional<double> PointSum(int scan);
+    /// Marks scan `scan` damaged and says, once, that the toolkit could not read it and `why`.
+    void ScanUnreadable(int scan, std::string_view why);
     // One stored point converted the same way everywhere: scale, then offset.
     double Mass(double stored) const { return stored * m_raw.mass_factor; }
     double Intensity(double stored) const { return stored * m_raw.intensity_factor + m_raw.intensity_offset; }
@@ -55,4 +68,7 @@ private:
     andi_ms::RawPerGroup m_group;
     bool m_dateParsed = false;
     std::string m_massDamage;         // what CheckMasses found, until ReadTic says it
+    std::string m_outsideDamage;      // the same of the slices outside the point arrays
+    std::string m_cutDamage;          // what CheckCut found, until ReadTic says it ...
+    std::uint64_t m_cutAt = 0;        // ... with the byte where the file ends
 };

@@ -187,7 +187,7 @@ bool SATURN_SMS::PeaksRunPastTheEnd(std::uint64_t at, int slots) {
 }
 
 void SATURN_SMS::CheckScans(const std::vector<std::uint32_t>& largest, const std::vector<int>& slots) {
-    m_badScans.assign(m_scanCount, false);
+    ClearScanMarks(m_scanCount);
     m_impossibleTotals.clear();
     std::vector<int>& bad = m_impossibleTotals;
     std::vector<int> lost;
@@ -203,7 +203,7 @@ void SATURN_SMS::CheckScans(const std::vector<std::uint32_t>& largest, const std
             // inside the ones its record announces. Its total is not judged.
             if (PeaksRunPastTheEnd(at, slots[s - 1])) {
                 lost.push_back(static_cast<int>(s));
-                m_badScans[s - 1] = true;
+                MarkPeaksLost(static_cast<int>(s));
             }
             if (ErrorFlag) return;
             continue;
@@ -224,16 +224,7 @@ void SATURN_SMS::CheckScans(const std::vector<std::uint32_t>& largest, const std
     std::string problems;
     std::uint64_t at = firstRecord + 22;
     if (!lost.empty()) {
-        // Scans from the first lost one to the last: the run was cut there.
-        const bool cut = static_cast<std::uint32_t>(lost.back()) == m_scanCount &&
-                         static_cast<std::uint32_t>(lost.back() - lost.front()) + 1 == lost.size();
-        const bool one = lost.size() == 1;
-        problems = cut && !one ? platform::cformat("the run is cut: the peaks of scans %d to %d run past the end of the file",
-                                                  lost.front(), lost.back())
-                   : cut ? platform::cformat("the run is cut: the peaks of its last scan, %d, run past the end of the file",
-                                             lost.front())
-                         : platform::cformat("the peaks of scan%s %s run past the end of the file", one ? "" : "s",
-                                             FormatNumberList(lost).c_str());
+        problems = LostScansText(lost, static_cast<int>(m_scanCount), "peaks");
         at = DataFile->size();
     }
     if (!bad.empty())

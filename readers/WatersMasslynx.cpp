@@ -652,7 +652,7 @@ void WatersMasslynx::ReadTic() {
     TicTime.clear();
     m_positioned = false;
     if (m_indexCheckedFor != CurrentFunction) {
-        m_badScans.clear();
+        ClearScanMarks(0);
         m_indexCheckedFor = -1;
     }
     if (Record() < 0) {
@@ -708,7 +708,7 @@ void WatersMasslynx::ReadTic() {
 void WatersMasslynx::CheckIndex() {
     const MASSLYNX_FUNCTION& f = Current();
     const std::size_t n = static_cast<std::size_t>(f.ScanCount);
-    m_badScans.assign(n, false);
+    ClearScanMarks(n);
     platform::BinaryInput& in = IdxFile->in();
     const std::uint64_t dataSize = DatFile->size();
     std::vector<int> bad, impossible;
@@ -730,7 +730,7 @@ void WatersMasslynx::CheckIndex() {
                 firstBadCount = count;
             }
             bad.push_back(static_cast<int>(s) + 1);
-            m_badScans[s] = true;
+            MarkPeaksLost(static_cast<int>(s) + 1);   // a data file cut short: its record stands
             continue;
         }
         dataEnd = std::max(dataEnd, offset + ScanBytes(count));

@@ -3,11 +3,13 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
 #include "platform/Paths.h"
 #include "readers/NETCDF.h"
+#include "readers/tests/AndiFixture.h"
 #include "readers/tests/ReaderTestSupport.h"
 #include "readers/tests/CutFiles.h"
 #include "readers/tests/ScanReading.h"
@@ -16,140 +18,10 @@ using kestrum_test::OpenedReader;
 using kestrum_test::TempDir;
 using kestrum_test::Scan;
 using kestrum_test::readScan;
+using kestrum_test::AndiFixture;
+using Point = kestrum_test::AndiFixture::Point;
 
 namespace {
-
-struct Point {
-    double mass, intensity;
-};
-
-// A small ANDI-MS run written the way instruments' converters write it.
-struct AndiFixture {
-    std::vector<std::vector<Point>> scans = {{{50, 10}, {51, 20}, {52, 30}},
-                                             {{50, 5}, {60, 7}},
-                                             {{40, 1}, {51, 2}, {70, 4}, {90, 8}}};
-    std::vector<double> times = {1.5, 125.9, 240.25};
-    std::optional<std::vector<double>> totals;  // defaults to each scan's sum
-    std::optional<double> massRangeMax = 500.0;
-    // Each scan's stated range, in place of its first mass to massRangeMax.
-    std::optional<std::vector<double>> rangeMins, rangeMaxs;
-    bool intensityValues = true;  // false: a run without intensity_values
-    std::optional<double> massScale, intensityScale, intensityOffset;
-    std::optional<std::string> massUnits;   // the units attribute of mass_values
-    nc_type massType = NC_FLOAT, intensityType = NC_FLOAT;
-    std::vector<std::string> components = {"GC/MS"};
-    std::optional<std::string> dateStamp = "19990403102205+0000";
-    std::string title = "demo run";
-    std::string operatorName = "perkins";
-    std::optional<std::string> inlet = "Capillary Direct";
-    bool unlimitedScans = false;  // scan_number as the record dimension, as some converters write it
-    std::string overPoints;       // a per-scan variable declared over point_number instead
-    int format = 0;               // NC_64BIT_OFFSET or NC_64BIT_DATA for the 64-bit layouts
-    // Selected-ion groups: each group's masses (group_mass_values of this type).
-    std::vector<std::vector<double>> groups;
-    nc_type groupMassType = NC_DOUBLE;
-
-    std::string write(const std::string& path) const {
-        int id;
-        check(nc_create(path.c_str(), NC_CLOBBER | format, &id));
-        const auto text = [&](const char* name, const std::string& v) {
-            check(nc_put_att_text(id, NC_GLOBAL, name, v.size(), v.c_str()));
-        };
-        text("dataset_completeness", "C1+C2");
-        text("ms_template_revision", "1.0.1");
-        text("experiment_title", title);
-        text("operator_name", operatorName);
-        text("administrative_comments", "10 ng per component");
-        if (dateStamp) text("experiment_date_time_stamp", *dateStamp);
-        if (inlet) text("test_ms_inlet", *inlet);
-        text("test_ionization_mode", "Electron Impact");
-        std::size_t points = 0;
-        for (const auto& s : scans) points += s.size();
-        int dScan, dPoint, dInst = -1, dStr;
-        check(nc_def_dim(id, "scan_number", unlimitedScans ? NC_UNLIMITED : scans.size(), &dScan));
-        check(nc_def_dim(id, "point_number", points, &dPoint));
-        check(nc_def_dim(id, "_32_byte_string", 32, &dStr));
-        if (!components.empty()) check(nc_def_dim(id, "instrument_number", components.size(), &dInst));
-        int vTime, vTotal, vIndex, vCount, vMass, vInt = -1, vMax = -1, vMin, vName = -1;
-        const auto perScan = [&](const char* name, nc_type type, int* var) {
-            check(nc_def_var(id, name, type, 1, overPoints == name ? &dPoint : &dScan, var));
-        };
-        perScan("scan_acquisition_time", NC_DOUBLE, &vTime);
-        perScan("total_intensity", NC_DOUBLE, &vTotal);
-        perScan("mass_range_min", NC_DOUBLE, &vMin);
-        if (massRangeMax) perScan("mass_range_max", NC_DOUBLE, &vMax);
-        perScan("scan_index", NC_INT, &vIndex);
-        perScan("point_count", NC_INT, &vCount);
-        check(nc_def_var(id, "mass_values", massType, 1, &dPoint, &vMass));
-        if (intensityValues) check(nc_def_var(id, "intensity_values", intensityType, 1, &dPoint, &vInt));
-        if (massScale) check(nc_put_att_double(id, vMass, "scale_factor", NC_DOUBLE, 1, &*massScale));
-        if (massUnits) check(nc_put_att_text(id, vMass, "units", massUnits->size(), massUnits->c_str()));
-        if (intensityScale) check(nc_put_att_double(id, vInt, "scale_factor", NC_DOUBLE, 1, &*intensityScale));
-        if (intensityOffset) check(nc_put_att_double(id, vInt, "add_offset", NC_DOUBLE, 1, &*intensityOffset));
-        if (dInst >= 0) {
-            const int dims[2] = {dInst, dStr};
-            check(nc_def_var(id, "instrument_name", NC_CHAR, 2, dims, &vName));
-        }
-        int vGroupCount = -1, vGroupStart = -1, vGroupMasses = -1;
-        std::size_t widest = 1;
-        for (const auto& g : groups) widest = std::max(widest, g.size());
-        if (!groups.empty()) {
-            int dGroup, dMass;
-            check(nc_def_dim(id, "group_number", groups.size(), &dGroup));
-            check(nc_def_dim(id, "group_max_masses", widest, &dMass));
-            check(nc_def_var(id, "group_mass_count", NC_INT, 1, &dGroup, &vGroupCount));
-            check(nc_def_var(id, "group_starting_scan_number", NC_INT, 1, &dGroup, &vGroupStart));
-            const int dims[2] = {dGroup, dMass};
-            check(nc_def_var(id, "group_mass_values", groupMassType, 2, dims, &vGroupMasses));
-        }
-        check(nc_enddef(id));
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            const int count = static_cast<int>(groups[g].size()), first = static_cast<int>(g);
-            check(nc_put_var1_int(id, vGroupCount, &g, &count));
-            check(nc_put_var1_int(id, vGroupStart, &g, &first));
-            if (groupMassType == NC_CHAR) continue;   // text where numbers belong: left unwritten
-            const std::size_t start[2] = {g, 0}, count2[2] = {1, groups[g].size()};
-            if (!groups[g].empty()) check(nc_put_vara_double(id, vGroupMasses, start, count2, groups[g].data()));
-        }
-        std::vector<double> masses, intensities, sums, mins, maxs;
-        std::vector<int> index, counts;
-        for (const auto& s : scans) {
-            index.push_back(static_cast<int>(masses.size()));
-            counts.push_back(static_cast<int>(s.size()));
-            double sum = 0;
-            for (const auto& p : s) {
-                masses.push_back(p.mass);
-                intensities.push_back(p.intensity);
-                sum += p.intensity;
-            }
-            sums.push_back(sum);
-            // Stated in m/z, as the masses are once scaled.
-            mins.push_back(s.empty() ? 0 : s.front().mass * massScale.value_or(1.0));
-            maxs.push_back(massRangeMax.value_or(0.0));
-        }
-        // Explicit counts: a record variable has no length until it is written.
-        const std::size_t start = 0, n = scans.size();
-        check(nc_put_vara_double(id, vTime, &start, &n, times.data()));
-        check(nc_put_vara_double(id, vTotal, &start, &n, (totals ? *totals : sums).data()));
-        check(nc_put_vara_double(id, vMin, &start, &n, (rangeMins ? *rangeMins : mins).data()));
-        if (vMax >= 0) check(nc_put_vara_double(id, vMax, &start, &n, (rangeMaxs ? *rangeMaxs : maxs).data()));
-        check(nc_put_vara_int(id, vIndex, &start, &n, index.data()));
-        check(nc_put_vara_int(id, vCount, &start, &n, counts.data()));
-        if (points) {
-            check(nc_put_var_double(id, vMass, masses.data()));
-            if (intensityValues) check(nc_put_var_double(id, vInt, intensities.data()));
-        }
-        for (std::size_t c = 0; c < components.size(); ++c) {
-            const std::size_t start[2] = {c, 0}, count[2] = {1, components[c].size()};
-            check(nc_put_vara_text(id, vName, start, count, components[c].c_str()));
-        }
-        check(nc_close(id));
-        return path;
-    }
-    static void check(int rc) {
-        if (rc != NC_NOERR) throw std::runtime_error(nc_strerror(rc));
-    }
-};
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -323,20 +195,68 @@ TEST(NETCDF, IonChromatogramScalesLikeTheSpectrum) {
     EXPECT_DOUBLE_EQ(out[2], 2.0);  // mass 20 below, 25.5 inside, 35 and 45 above
 }
 
-TEST(NETCDF, ScansWithoutATotalIntensityGetAnEmptyTicEntry) {
+// A total the file lacks (the standard's -9999), or holds none a scan can have, is the sum of the
+// scan's points in the chromatogram and over its spectrum alike, converted as the points are; a
+// stated total stands.
+namespace {
+struct TotalCase {
+    const char* name;
+    std::array<double, 3> stored;
+    std::optional<double> intensityScale, intensityOffset;
+    std::array<double, 3> shown;
+};
+void PrintTo(const TotalCase& c, std::ostream* out) { *out << c.name; }
+}  // namespace
+class NETCDFMissingTotal : public ::testing::TestWithParam<TotalCase> {};
+TEST_P(NETCDFMissingTotal, IsTheSumOfTheScansPoints) {
     TempDir dir;
     AndiFixture f;
-    f.totals = std::vector<double>{-9999.0, 12.0, -1.0};
-    OpenedReader r(f.write(dir.file("neg.cdf")));
+    f.totals = std::vector<double>(GetParam().stored.begin(), GetParam().stored.end());
+    f.intensityScale = GetParam().intensityScale;
+    f.intensityOffset = GetParam().intensityOffset;
+    OpenedReader r(f.write(dir.file("totals.cdf")));
     ASSERT_TRUE(r.opened()) << r.messages();
     r->TicAbundance.assign(4, 777.0);  // whatever was there must not survive
     r->ReadTic();
     ASSERT_EQ(r->TicAbundance.size(), 4u);
-    EXPECT_DOUBLE_EQ(r->TicAbundance[0], 0.0);
-    EXPECT_DOUBLE_EQ(r->TicAbundance[2], 0.0);
-    EXPECT_EQ(r->TicTime[0], 1500u);
+    for (int scan = 1; scan <= 3; ++scan) {
+        const double shown = GetParam().shown.at(static_cast<std::size_t>(scan) - 1);
+        EXPECT_DOUBLE_EQ(r->TicAbundance[static_cast<std::size_t>(scan) - 1], shown) << "scan " << scan;
+        EXPECT_DOUBLE_EQ(kestrum_test::scanInfo(*r, scan).total, shown) << "scan " << scan;
+    }
     EXPECT_EQ(r->TicTime[2], 240250u);
-    EXPECT_DOUBLE_EQ(r->TicMax, 12.0);
+    EXPECT_DOUBLE_EQ(r->TicMax, *std::max_element(GetParam().shown.begin(), GetParam().shown.end()));
+    EXPECT_EQ(r->ErrorFlag, 0);
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Totals, NETCDFMissingTotal,
+    ::testing::Values(TotalCase{"MissingInEveryScan", {-9999, -9999, -9999}, {}, {}, {60, 12, 15}},
+                      TotalCase{"MissingInOneScan", {-9999, 40, 15}, {}, {}, {60, 40, 15}},
+                      TotalCase{"BelowZero", {60, -1, 15}, {}, {}, {60, 12, 15}},
+                      TotalCase{"ScaledAndOffset", {-9999, -9999, 7}, 0.5, 100.0, {330, 206, 7}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A library of spectra states no acquisition times: the run says so rather than showing 0:00.
+TEST(NETCDF, ARunWithoutTimesSaysItsTimesAreMissing) {
+    struct Case {
+        const char* name;
+        std::vector<double> times;
+        bool missing;
+    };
+    for (const Case& c : {Case{"none", {-9999, -9999, -9999}, true}, Case{"all", {1.5, 125.9, 240.25}, false},
+                          Case{"some", {-9999, 125.9, 240.25}, false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        AndiFixture f;
+        f.times = c.times;
+        OpenedReader r(f.write(dir.file("library.cdf")));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_FALSE(r->TimesMissing()) << "not known before the chromatogram is read";
+        r->ReadTic();
+        EXPECT_EQ(r->TimesMissing(), c.missing);
+        EXPECT_EQ(readScan(*r, 3).spectrum.size(), 4u);
+    }
 }
 
 TEST(NETCDF, AllTotalsBelowOneKeepTicMaxAtOne) {
@@ -459,7 +379,9 @@ TEST(NETCDF, AFileStartingWithCdThatIsNoNetcdfIsRefusedWithBothMessages) {
     EXPECT_EQ(r.ui().messages[1].text, "netcdf error");
 }
 
-TEST(NETCDF, ScanSlicesOutsideThePointArraysAreRefused) {
+// A scan whose scan_index and point_count lead outside the point arrays is damaged: said once with
+// the file and the scan when the chromatogram is read, however often it is read or passed after.
+TEST(NETCDF, AScanWhosePointsLieOutsideThePointArraysIsSaidOnceWithItsFile) {
     TempDir dir;
     const std::string path = AndiFixture{}.write(dir.file("bad.cdf"));
     {
@@ -474,11 +396,21 @@ TEST(NETCDF, ScanSlicesOutsideThePointArraysAreRefused) {
     }
     OpenedReader r(path);
     ASSERT_TRUE(r.opened());
-    const Scan s = readScan(*r, 2);
-    EXPECT_EQ(s.peaks, 0);
-    EXPECT_TRUE(s.spectrum.empty());
-    EXPECT_TRUE(r.ui().sawMessageContaining("read_aia_ms: ms_read_per_scan failed on scan"));
+    r->ReadTic();
+    for (int i = 0; i < 2; ++i) {
+        const Scan s = readScan(*r, 2);
+        EXPECT_EQ(s.peaks, 0);
+        EXPECT_TRUE(s.spectrum.empty());
+        EXPECT_EQ(s.seconds, 5);   // its time stands
+        kestrum_test::ionChromatogram(*r, 1, 3, 1000.0f, 0.0f);
+    }
+    EXPECT_EQ(r->PeaksOf(2), ScanPeaks::Damaged);
+    ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+    EXPECT_EQ(r.ui().messages[0].text, "Error reading the scans of bad.cdf: scan 2 leads to points outside the point "
+                                       "arrays (scan 2: 1073741824 points from point 3 of 9)");
+    EXPECT_EQ(r->ErrorFlag, 1);
     EXPECT_EQ(readScan(*r, 1).spectrum.size(), 3u);  // the other scans still read
+    EXPECT_EQ(r->PeaksOf(1), ScanPeaks::Held);
 }
 
 TEST(NETCDF, ReadsScansStoredAsRecords) {
@@ -562,6 +494,112 @@ INSTANTIATE_TEST_SUITE_P(Layouts, NETCDFCutFile,
                                            CutLayout{"Data64", NC_64BIT_DATA, false},
                                            CutLayout{"Data64Records", NC_64BIT_DATA, true}),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A run cut inside its point arrays (every other variable whole) opens with the scans whose points
+// all lie before the cut: they read as in the whole file, the cut is said once with the first scan
+// it cost, and the scans after it keep their times and stated totals but offer no points.
+namespace {
+struct PointCut {
+    const char* name;
+    int format;
+    bool pointRecords;        // point_number the record dimension: masses and intensities interleave
+};
+void PrintTo(const PointCut& c, std::ostream* out) { *out << c.name; }
+}  // namespace
+class NETCDFCutInsideItsPoints : public ::testing::TestWithParam<PointCut> {};
+TEST_P(NETCDFCutInsideItsPoints, OpensTheScansItHoldsAndSaysTheCutOnce) {
+    TempDir dir;
+    AndiFixture f;
+    f.format = GetParam().format;
+    f.unlimitedPoints = GetParam().pointRecords;
+    f.components.clear();   // no variable after the point arrays
+    f.scans.clear();
+    f.times.clear();
+    for (int s = 1; s <= 6; ++s) {
+        std::vector<Point> points;
+        for (int i = 0; i < 10; ++i) points.push_back({50.0 + i, s * (i + 1.0)});
+        f.scans.push_back(points);
+        f.times.push_back(s * 2.0);
+    }
+    const auto bytes = platform::readWholeFile(f.write(dir.file("whole.cdf")));
+    const kestrum_test::CutRead whole = kestrum_test::readWholeRun(dir.file("whole.cdf"));
+    ASSERT_TRUE(whole.opened && !whole.errorFlag) << whole.messages;
+    // The last 15 of the 60 points go: scans 5 and 6 (points 40 to 59) lose some or all of theirs.
+    const std::size_t cut = bytes.size() - 15 * (GetParam().pointRecords ? 8 : 4);
+    const std::string path = dir.write("cut.cdf", {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)});
+    const kestrum_test::CutRead read = kestrum_test::readWholeRun(path);
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_TRUE(read.errorFlag);
+    EXPECT_EQ(read.messages, "[File error] Error reading the point arrays: the run is cut: the points of scans 5 to 6 "
+                             "run past the end of the file at byte " + FormatByteOffset(cut) + " of cut.cdf\n");
+    const auto& w = whole.contents;
+    const auto& c = read.contents;
+    EXPECT_EQ(c.ticAbundance, w.ticAbundance) << "every record's total stands";
+    EXPECT_EQ(c.ticTime, w.ticTime);
+    for (std::size_t s = 0; s < 4; ++s) {
+        EXPECT_EQ(c.scanInfo[s], w.scanInfo[s]) << "scan " << s + 1;
+        EXPECT_EQ(c.peaks[s], w.peaks[s]) << "scan " << s + 1;
+        EXPECT_EQ(c.ionChromatogram[s], w.ionChromatogram[s]) << "scan " << s + 1;
+    }
+    OpenedReader r(path);
+    r->ReadTic();
+    for (int s = 5; s <= 6; ++s) {
+        EXPECT_EQ(r->PeaksOf(s), ScanPeaks::Lost) << "scan " << s;
+        const Scan lost = readScan(*r, s);
+        EXPECT_TRUE(lost.spectrum.empty());
+        EXPECT_EQ(lost.total, 0.0) << "no total offered with no points";
+        EXPECT_EQ(lost.seconds, 2 * s) << "its time stands";
+    }
+    EXPECT_EQ(r->PeaksOf(4), ScanPeaks::Held);
+    // However it is cut, a copy is refused, reported or read whole, and read in bounds.
+    kestrum_test::expectEveryCutIsReported(bytes, "cut.cdf", 5);
+}
+INSTANTIATE_TEST_SUITE_P(Layouts, NETCDFCutInsideItsPoints,
+                         ::testing::Values(PointCut{"PointRecords", 0, true},
+                                           PointCut{"PointRecordsOffset64", NC_64BIT_OFFSET, true},
+                                           PointCut{"PointRecordsData64", NC_64BIT_DATA, true},
+                                           PointCut{"PointArraysLast", 0, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Cut before the points of its first scan end, a run holds no whole scan: it is refused as cut.
+TEST(NETCDF, ACutInsideTheFirstScansPointsIsRefused) {
+    TempDir dir;
+    AndiFixture f;
+    f.unlimitedPoints = true;
+    const auto bytes = platform::readWholeFile(f.write(dir.file("whole.cdf")));
+    const std::size_t cut = bytes.size() - 7 * 8;   // 2 of scan 1's 3 points are left
+    OpenedReader r(dir.write("cut.cdf", {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)}));
+    EXPECT_FALSE(r.opened());
+    EXPECT_TRUE(r.ui().sawMessageContaining("Not a valid netCDF mass spec file\n" + dir.file("cut.cdf") +
+                                            ": the file ends at byte " + FormatByteOffset(cut) +
+                                            " but its header describes " + FormatByteOffset(bytes.size()) + " bytes"))
+        << r.messages();
+}
+
+TEST(NETCDFReal, TheReferenceExampleCutByItsLastPointsOpensWithTheScansItHolds) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "andi/HP_MS.CDF");
+    const auto bytes = platform::readWholeFile(path);
+    ASSERT_EQ(bytes.size(), 156188u);
+    TempDir dir;
+    const std::string cut = dir.write("HP_MS.CDF", {bytes.begin(), bytes.begin() + 148378});
+    const kestrum_test::CutRead whole = kestrum_test::readWholeRun(path);
+    const kestrum_test::CutRead read = kestrum_test::readWholeRun(cut);
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_EQ(read.messages, "[File error] Error reading the point arrays: the run is cut: the points of scans 595 to "
+                             "621 run past the end of the file at byte 148,378 of HP_MS.CDF\n");
+    ASSERT_EQ(read.contents.scans, 621);
+    EXPECT_EQ(read.contents.ticAbundance, whole.contents.ticAbundance);
+    for (std::size_t s = 0; s < 621; ++s) {
+        SCOPED_TRACE("scan " + std::to_string(s + 1));
+        if (s < 594) {
+            EXPECT_EQ(read.contents.peaks[s], whole.contents.peaks[s]);
+            EXPECT_EQ(read.contents.scanInfo[s], whole.contents.scanInfo[s]);
+        } else {
+            EXPECT_TRUE(read.contents.peaks[s].empty());
+            EXPECT_EQ(read.contents.ionChromatogram[s], 0.0);
+        }
+    }
+}
 
 // A per-scan variable over the points would have netCDF write its every point into a list of one
 // value a scan: such a file is refused before anything is read.

@@ -357,6 +357,8 @@ TEST(SaturnSmsReader, ACutRunIsSaidOnceNamingTheFirstScanWithoutPeaks) {
         for (int pass = 0; pass < 2; ++pass) {   // stepping over the scans, then back over them
             for (int scan = 1; scan <= 40; ++scan) {
                 const Scan read = readScan(*r, scan);
+                // Lost, not damaged: the app leaves such a scan out, saying so.
+                EXPECT_EQ(r->PeaksOf(scan), scan < c.firstLost ? ScanPeaks::Held : ScanPeaks::Lost) << scan;
                 if (scan < c.firstLost) {
                     EXPECT_EQ(read.spectrum.size(), 3u) << scan;
                     EXPECT_EQ(read.total, whole.contents.scanInfo[static_cast<std::size_t>(scan) - 1][4]) << scan;

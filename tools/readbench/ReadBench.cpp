@@ -160,6 +160,7 @@ std::optional<Report> measure(const Options& o) {
     // The scan count is the current function's, known once its TIC has been read.
     r.scans = reader->ScanCount();
     const int n = std::max(r.scans, 0);
+    r.timesMissing = reader->TimesMissing();
     if (reader->TicTime.size() > static_cast<std::size_t>(n) && n > 0) {
         r.rtFirst = reader->TicTime[0];
         r.rtLast = reader->TicTime[static_cast<std::size_t>(n) - 1];
@@ -226,7 +227,9 @@ std::string toJson(const Report& r) {
     out += "{\"reader\": " + quoted(r.reader) + ", \"scans\": " + std::to_string(r.scans) + ",\n";
     out += " \"tic\": {\"sum\": " + number(r.ticSum) + ", \"max\": " + number(r.ticMax) +
            ", \"max_scan\": " + std::to_string(r.ticMaxScan) + ", \"min\": " + number(r.ticMin) + "},\n";
-    out += " \"rt_ms\": {\"first\": " + std::to_string(r.rtFirst) + ", \"last\": " + std::to_string(r.rtLast) + "},\n";
+    out += r.timesMissing ? std::string(" \"rt_ms\": null,\n")
+                          : " \"rt_ms\": {\"first\": " + std::to_string(r.rtFirst) + ", \"last\": " +
+                                std::to_string(r.rtLast) + "},\n";
     out += " \"peaks_total\": " + std::to_string(r.peaksTotal) + ",\n";
     out += " \"scan\": {\"number\": " + std::to_string(r.scanNumber) + ", \"peaks\": " + std::to_string(r.scanPeaks) +
            ", \"base_mz\": " + mass(r.baseMz) + ", \"base_abundance\": " + number(r.baseAbundance) +

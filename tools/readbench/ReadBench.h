@@ -23,6 +23,7 @@ struct Report {
     double ticSum = 0, ticMax = 0, ticMin = 0;
     int ticMaxScan = 0;
     unsigned rtFirst = 0, rtLast = 0;
+    bool timesMissing = false;      // the run states no retention times: "rt_ms" is null
     long long peaksTotal = 0;
     int scanNumber = 0, scanPeaks = 0;
     double baseMz = 0, baseAbundance = 0, abundanceSum = 0;

@@ -7,6 +7,7 @@
 #include "platform/Ui.h"
 #include "platform/testing/FilePermissions.h"
 #include "platform/testing/SpecialFiles.h"
+#include "readers/tests/AndiFixture.h"
 #include "readers/tests/MassLynxFixture.h"
 #include "readers/tests/MzXmlFixture.h"
 #include "platform/testing/TestSupport.h"
@@ -166,6 +167,26 @@ TEST(ReadBench, SpecialFilesAreAnsweredAtOnceWithTheirReason) {
         EXPECT_FALSE(readbench::measure(options).has_value());
         EXPECT_TRUE(ui->sawMessageContaining("Cannot open " + file.path + ": " + file.reason));
     });
+}
+
+// An ANDI library of spectra without totals or times: each scan's TIC is the sum of its points, and
+// the times it lacks are no times.
+TEST(ReadBench, AnAndiRunWithoutTotalsOrTimesGivesEachScansSumAndNoTimes) {
+    TempDir dir;
+    kestrum_test::AndiFixture f;
+    f.totals = std::vector<double>(3, -9999.0);
+    f.times.assign(3, -9999.0);
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = f.write(dir.file("library.cdf"));
+    const auto r = readbench::measure(options);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_DOUBLE_EQ(r->ticSum, 60 + 12 + 15);
+    EXPECT_DOUBLE_EQ(r->ticMax, 60);
+    EXPECT_DOUBLE_EQ(r->ticMin, 12);
+    EXPECT_FALSE(r->readError);
+    EXPECT_NE(readbench::toJson(*r).find("\n \"rt_ms\": null,\n"), std::string::npos) << readbench::toJson(*r);
+    EXPECT_TRUE(ui->messages.empty());
 }
 
 // A run that opened with scans it could not read is a read error (the program exits 3); one whose
