@@ -477,7 +477,8 @@ void drawIntensityAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlob
 }
 
 void drawRunAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings) {
-    if (settings.UseScanNumbers)
+    // A run that states no retention times is known by its scan numbers alone.
+    if (settings.UseScanNumbers || (f.reader && f.reader->TimesMissing()))
         drawScanAxis(dc, f, settings);
     else
         drawTimeAxis(dc, f, settings);

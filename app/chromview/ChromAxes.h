@@ -139,7 +139,8 @@ struct AxisFrame {
 platform::Pen axisPen(platform::Canvas& dc, bool printing, const ChromGlobalStructure& settings);
 /// The intensity axis, absolute or relative as the settings say, with its upright title.
 void drawIntensityAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings);
-/// The time or the scan axis as the settings say, with the run's title block above the plot.
+/// The time or the scan axis as the settings say (the scan axis for a run without times), with the
+/// run's title block above the plot.
 void drawRunAxis(platform::Canvas& dc, const AxisFrame& f, const ChromGlobalStructure& settings);
 
 }  // namespace chromview

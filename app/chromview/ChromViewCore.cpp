@@ -150,7 +150,7 @@ PickContext ChromViewCore::Pick() const {
     c.lastScan = m_doc.LastScan();
     c.scanScale = ScanScale;
     c.timeScale = TimeScale;
-    c.useScanNumbers = ChromGlobals.UseScanNumbers != 0;
+    c.useScanNumbers = byScanNumbers();
     if (CurrentTrace) {
         c.times = CurrentTrace->ScanTimes;
         c.data = CurrentTrace->Data;
@@ -175,6 +175,10 @@ int ChromViewCore::YOfScan(int s) const {
 Rect ChromViewCore::LegendRect(int slot) const { return {Plot.right, 20 * slot, Plot.right + 30, 20 * slot + 20}; }
 
 // --- drawing ----------------------------------------------------------------------------------------
+
+bool ChromViewCore::byScanNumbers() const {
+    return ChromGlobals.UseScanNumbers != 0 || (m_doc.Reader() && m_doc.Reader()->TimesMissing());
+}
 
 int ChromViewCore::stackedTraces() const {
     const int c = slots().EnabledCount();
@@ -240,7 +244,7 @@ void ChromViewCore::drawPlot(platform::Canvas& dc) {
     }
     if (m_doc.LastScan() < 2) return;
     MS_FILE* r = m_doc.Reader();
-    const bool byScan = ChromGlobals.UseScanNumbers != 0;
+    const bool byScan = byScanNumbers();
     drawRunAxis(dc, frame, ChromGlobals);
     for (std::size_t i = 0; i < Traces.size(); ++i) {
         ION_PLOT& t = *Traces[i];
@@ -356,14 +360,15 @@ void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
     const int h100 = dc.textExtent("100").cy;
     // Over the tallest peaks the marker and its label would rise out of the plot, where the title
     // or the window's edge hides them: they come down inside it.
-    const int rise = h + (ChromGlobals.UseScanNumbers ? 2 * h : h100 + h);
+    const bool byScan = byScanNumbers();
+    const int rise = h + (byScan ? 2 * h : h100 + h);
     if (y - rise < Plot.top) y = std::min(Plot.top + rise, Plot.bottom);
     dc.textOut({x, y - h}, "!");
-    const std::string label = ChromGlobals.UseScanNumbers
+    const std::string label = byScan
                                   ? number
                                   : scanTimeLabel(timeAt(r, s - 1), ChromGlobals.NoSecondsRT, ChromGlobals.DecimalPlaces);
     const Rect mark = bottomCentred({x, y - h}, dc.textExtent("!"));
-    const int above = ChromGlobals.UseScanNumbers ? h : h100;
+    const int above = byScan ? h : h100;
     // The peaks' labels of this drawing: the scan's text gives way to them.
     std::vector<Rect> labels;
     for (const auto& t : Traces)

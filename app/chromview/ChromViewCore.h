@@ -210,6 +210,9 @@ private:
     std::pair<double, int> stackFactor() const;
     /// Traces in the vertical stack: every enabled slot, 2 back to back.
     int stackedTraces() const;
+    /// Whether the run is drawn over scan numbers: as TIC Options chose, or because the run
+    /// states no retention times.
+    bool byScanNumbers() const;
     TextObject* noteAt(platform::Point p);
     int positionOfSlot(int index) const;
     const IonPlotSettings& slots() const { return m_doc.IonSlots(); }

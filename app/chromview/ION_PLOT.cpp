@@ -213,8 +213,12 @@ void ION_PLOT::draw(platform::Canvas& dc, bool byTime, int left, int right, int 
     };
     // Only the scans the trace has are drawn: a run shorter than the window's, or starting later,
     // gets no line over the part of the window it has no scans for. The line reaches an edge only
-    // where the trace has scans beyond it.
-    std::vector<platform::Point> pts;
+    // where the trace has scans beyond it, and breaks where a scan has no value (its peaks lost).
+    std::vector<std::vector<platform::Point>> runs(1);
+    const auto add = [&](platform::Point p) { runs.back().push_back(p); };
+    const auto gap = [&] {
+        if (!runs.back().empty()) runs.emplace_back();
+    };
     bool toLeft = false, toRight = false;
     if (byTime) {
         // A run of its own stands at its own times: its scans from the left edge's time to the
@@ -226,27 +230,41 @@ void ION_PLOT::draw(platform::Canvas& dc, bool byTime, int left, int right, int 
             if (t < startTime || t > endTime) continue;
             if (first < 0) {
                 first = i;
-                toLeft = t == startTime || i > std::max(DataBegin, 0);
+                toLeft = (t == startTime || i > std::max(DataBegin, 0)) && HasValueAt(i);
             }
             last = i;
+            if (!HasValueAt(i)) {
+                gap();
+                continue;
+            }
             const double x = (static_cast<double>(t) - startTime) * xScale + left;
-            pts.push_back({truncToInt(x), truncToInt(yOf(i))});
+            add({truncToInt(x), truncToInt(yOf(i))});
         }
         if (first < 0) return;
-        toRight = ScanTimes[static_cast<std::size_t>(last)] == endTime || last + 1 < n;
-        if (toLeft) pts.insert(pts.begin(), {left, pts.front().y});
+        toRight = (ScanTimes[static_cast<std::size_t>(last)] == endTime || last + 1 < n) && HasValueAt(last);
+        if (toLeft) runs.front().insert(runs.front().begin(), {left, runs.front().front().y});
     } else {
         const int from = std::max(firstScan, DataBegin);
         const int end = std::min(lastScan, DataEnd);
         if (end <= from) return;
-        pts.reserve(static_cast<std::size_t>(end - from) + 2);
-        if (from == firstScan) pts.push_back({left, truncToInt(std::max<float>(static_cast<float>(top), yOf(firstScan)))});
-        for (int i = from; i < end; ++i) pts.push_back({truncToInt((i - firstScan) * xScale + left), truncToInt(yOf(i))});
-        toRight = end == lastScan;
+        runs.back().reserve(static_cast<std::size_t>(end - from) + 2);
+        if (from == firstScan && HasValueAt(firstScan))
+            add({left, truncToInt(std::max<float>(static_cast<float>(top), yOf(firstScan)))});
+        for (int i = from; i < end; ++i) {
+            if (!HasValueAt(i)) gap();
+            else add({truncToInt((i - firstScan) * xScale + left), truncToInt(yOf(i))});
+        }
+        toRight = end == lastScan && HasValueAt(end - 1);
     }
-    if (toRight) pts.push_back({right, pts.back().y});
-    dc.polyline(pts);
-    dc.moveTo(pts.back());
+    if (runs.back().empty()) runs.pop_back();
+    if (runs.empty()) return;
+    if (toRight) runs.back().push_back({right, runs.back().back().y});
+    for (const auto& run : runs) {
+        // A scan with a value between two without is a dot of the line's width.
+        if (run.size() == 1) dc.line(run.front(), {run.front().x + 1, run.front().y});
+        else dc.polyline(run);
+    }
+    dc.moveTo(runs.back().back());
     if (forPrinter && Settings && Settings->Enabled[1]) {
         const platform::Size e = dc.textExtent(Title);
         dc.setTextColor(Color);
@@ -331,6 +349,11 @@ void ION_PLOT::FindBasePeaks() {
     }
 }
 
+bool ION_PLOT::HasValueAt(int i) const {
+    // A total is the reader's record of the scan; an extracted ion needs the scan's peaks.
+    return WholeFile || !Reader || Reader->PeaksOf(i + 1) == ScanPeaks::Held;
+}
+
 std::span<const std::uint32_t> ION_PLOT::RunTimes() const {
     // The reader's own times for its own run (a trace's times are its reader's but for a series
     // aligned to another run).
@@ -383,17 +406,27 @@ std::string listingText(const ION_PLOT& t, std::string_view sep) {
         // A whole-file trace has no mass window: its line runs on into the column titles.
         if (t.MassHigh != 0) out << platform::cformat("%g", t.MassLow) << " to " << platform::cformat("%g", t.MassHigh) << eol << eol;
     }
-    out << "Retention" << sep << "Intensity " << eol << "Time(msec)" << eol << eol;
-    // A row for every scan of the trace's run, with the reader's values: the expansion only
-    // magnifies the drawing, a zoom only shows part of the run, and a shorter run's missing scans
-    // are not rows of zeros.
-    const std::vector<double> values = t.RunValues();
     const std::span<const std::uint32_t> times = t.RunTimes();
     const bool aligned = t.WholeFile && t.Reader && times.data() != t.Reader->TicTime.data();
+    // A run that states no times lists its scans by number.
+    const bool byNumber = !aligned && t.Reader && t.Reader->TimesMissing();
+    if (byNumber) out << "Scan" << sep << "Intensity " << eol << "No" << eol << eol;
+    else out << "Retention" << sep << "Intensity " << eol << "Time(msec)" << eol << eol;
+    // A row for every scan of the trace's run, with the reader's values: the expansion only
+    // magnifies the drawing, a zoom only shows part of the run, and a shorter run's missing scans
+    // are not rows of zeros. A scan whose peaks its reader could not offer has no value: its row
+    // says why.
+    const std::vector<double> values = t.RunValues();
     const std::size_t first = aligned ? static_cast<std::size_t>(std::max(t.DataBegin, 0)) : 0;
     for (std::size_t k = 0; k < values.size(); ++k) {
         const std::size_t i = first + k;
-        out << (i < times.size() ? times[i] : 0u) << sep << wholeValue(values[k]) << eol;
+        if (byNumber) out << i + 1;
+        else out << (i < times.size() ? times[i] : 0u);
+        out << sep;
+        const int index = static_cast<int>(std::min<std::size_t>(i, INT32_MAX));
+        if (t.HasValueAt(index)) out << wholeValue(values[k]);
+        else out << (t.Reader->PeaksOf(index + 1) == ScanPeaks::Lost ? "peaks lost" : "peaks damaged");
+        out << eol;
     }
     return std::move(out).str();
 }

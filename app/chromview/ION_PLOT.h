@@ -63,7 +63,8 @@ public:
 
     /// The series as text: times and intensities separated by two tabs (CR LF line ends), one row
     /// for every scan of the trace's run, whatever part of it is shown, with the reader's
-    /// intensities written whole (not the display expansion). An old file is replaced only once
+    /// intensities written whole (not the display expansion); a scan without a value says why
+    /// ("peaks lost"), and a run without times gives scan numbers. An old file is replaced only once
     /// the listing is whole; false after the message when it cannot be ("Invalid drive or
     /// directory" and why for a file that cannot be made, else the file and the system's reason).
     [[nodiscard]] bool WriteListing(const std::string& path) const;
@@ -81,6 +82,9 @@ public:
     double ValueAt(int i) const {
         return i >= 0 && static_cast<std::size_t>(i) < Data.size() ? Data[static_cast<std::size_t>(i)] : 0.0;
     }
+    /// Whether index i (scan i+1) holds a measured value: not for an extracted ion of a scan whose
+    /// reader offers no peaks (lost or damaged), whose 0 is drawn as a break and listed as such.
+    bool HasValueAt(int i) const;
     /// The value at index i as the reader gave it, without the expansion the held series carries.
     double OwnValueAt(int i) const { return DataScale != 0 ? ValueAt(i) / DataScale : ValueAt(i); }
     /// The series over every scan of the trace's run as its reader gives it (entry s-1 for scan s),

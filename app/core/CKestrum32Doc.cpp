@@ -121,10 +121,14 @@ std::string CKestrum32Doc::Title() const { return m_reader ? m_reader->RunFileNa
 
 std::string CKestrum32Doc::MassListingTitle() {
     std::string title = Title();
-    if (m_spectrum->IsAverage)
+    if (m_spectrum->IsAverage) {
         title += platform::cformat("    Averaged Scan : %u to %u", m_spectrum->FirstScan, m_spectrum->LastScan);
-    else if (m_reader)
+        if (const std::string leftOut = m_spectrum->LeftOutText(); !leftOut.empty()) title += "    " + leftOut;
+    } else if (m_reader) {
         m_reader->LastScan = 0;
+        if (const std::string missing = m_spectrum->PeaksStateText(); !missing.empty())
+            title += platform::cformat("    Scan %d : ", m_spectrum->ScanNumber) + missing;
+    }
     return title;
 }
 
@@ -175,6 +179,7 @@ int CKestrum32Doc::readScanInto(MassSpectrum& target, int scan, bool widen) {
                          scanCount);
     target.ScanCount = scanCount;
     target.ScanNumber = scan;
+    target.PeaksState = m_reader->PeaksOf(scan);
     // The announced count comes from the file: room for it plus 50, within what an int can count.
     peakCount = std::clamp(peakCount, 0, std::numeric_limits<int>::max() - 50);
     if (target.Capacity() < peakCount) {
@@ -436,7 +441,19 @@ void CKestrum32Doc::AverageScanRange(int first, int last) {
     averageScanRange();
 }
 
+int CKestrum32Doc::firstScanWithPeaks(int first, int last) const {
+    for (int scan = std::max(first, 1); m_reader && scan <= last; ++scan)
+        if (m_reader->PeaksOf(scan) == ScanPeaks::Held) return scan;
+    return first;
+}
+
 void CKestrum32Doc::averageScanRange() {
+    // The kind of averaging is told from a scan that has its peaks: a lost first scan has none.
+    if (m_spectrum->PeaksState != ScanPeaks::Held) {
+        const int held = firstScanWithPeaks(static_cast<int>(std::min<unsigned>(m_spectrum->FirstScan, INT32_MAX)),
+                                            static_cast<int>(std::min<unsigned>(m_spectrum->LastScan, INT32_MAX)));
+        if (held != m_currentScan) ReadScan(held);
+    }
     if (m_spectrum->NumPeaks > static_cast<long long>(m_spectrum->UpperBin))
         AverageScans();
     else
@@ -489,6 +506,7 @@ void CKestrum32Doc::AverageScans() {
     if (!m_reader) return;
     m_reader->CurrentScan = first + n / 2;
     m_reader->LastScan = end;
+    s.ScansLost = s.ScansDamaged = 0;
     if (n <= 0) return;
 
     auto progress = platform::ui().beginProgress("Averaging");
@@ -502,7 +520,8 @@ void CKestrum32Doc::AverageScans() {
         progress->setPos(bar.Position());
     };
 
-    m_currentScan = first;
+    // The grid is laid out from the first scan that has its peaks.
+    m_currentScan = firstScanWithPeaks(first, end);
     ReadCurrentScan();
     s.FirstMinutes = s.Minutes;
     s.FirstSeconds = s.Seconds;
@@ -548,8 +567,10 @@ void CKestrum32Doc::AverageScans() {
     for (int scan = first; scan <= end; ++scan) {
         m_currentScan = scan;
         ReadCurrentScan();
-        totals += m_scanTotalIntensity;
-        s.AddToGrid();
+        if (!countWithoutPeaks(s)) {
+            totals += m_scanTotalIntensity;
+            s.AddToGrid();
+        }
         advance();
         if (progress->checkCancel() &&
             platform::ui().messageBox("Are you sure you want to Cancel?", "Averaging", platform::MsgIcon::Question,
@@ -561,12 +582,14 @@ void CKestrum32Doc::AverageScans() {
         }
     }
 
-    n = end - first + 1;
-    m_scanTotalIntensity = totals / n;
+    // Only the scans whose peaks were read count: a lost scan is no empty one.
+    n = end - first + 1 - s.ScansLost - s.ScansDamaged;
+    m_scanTotalIntensity = n > 0 ? totals / n : 0.0;
+    s.PeaksState = ScanPeaks::Held;
     {
         s.MaxAbundance = 0;
         for (auto& g : s.Grid) {
-            if (g.Abundance == 0) continue;
+            if (g.Abundance == 0 || n <= 0) continue;
             g.Abundance /= n;
             if (g.Abundance > s.MaxAbundance) s.MaxAbundance = g.Abundance;
         }
@@ -588,6 +611,7 @@ void CKestrum32Doc::AverageScansUnitMass() {
     if (!m_reader) return;
     m_reader->CurrentScan = first + n / 2;
     m_reader->LastScan = end;
+    s.ScansLost = s.ScansDamaged = 0;
     if (n <= 0) return;
 
     s.ClearBins();
@@ -600,6 +624,12 @@ void CKestrum32Doc::AverageScansUnitMass() {
     for (int scan = first; scan <= end; ++scan) {
         m_currentScan = scan;
         ReadCurrentScan();
+        if (scan == first) {
+            s.FirstMinutes = s.Minutes;
+            s.FirstSeconds = s.Seconds;
+            s.FirstHundredths = s.Hundredths;
+        }
+        if (countWithoutPeaks(s)) continue;
         totals += m_scanTotalIntensity;
         // The reader's own range, not the spectrum window's zoom: every mass of the scans counts.
         if (m_readMassRange.Upper > static_cast<float>(top)) top = truncInt(m_readMassRange.Upper + 2.0);
@@ -615,14 +645,11 @@ void CKestrum32Doc::AverageScansUnitMass() {
             anyPeaks = true;
             descending = !s.Ascending();
         }
-        if (scan == first) {
-            s.FirstMinutes = s.Minutes;
-            s.FirstSeconds = s.Seconds;
-            s.FirstHundredths = s.Hundredths;
-        }
     }
-    const int scans = n + 1;
-    m_scanTotalIntensity = totals / scans;
+    // Only the scans whose peaks were read count: a lost scan is no empty one.
+    const int scans = n + 1 - s.ScansLost - s.ScansDamaged;
+    m_scanTotalIntensity = scans > 0 ? totals / scans : 0.0;
+    s.PeaksState = ScanPeaks::Held;
     const int lastBin = std::clamp(top, 0, MassSpectrum::kBins);
     s.MaxAbundance = 0;
     for (int bin = 0; bin < lastBin; ++bin) {
@@ -654,6 +681,12 @@ void CKestrum32Doc::AverageScansUnitMass() {
         }
     }
     finishAverage(top, lower);
+}
+
+bool CKestrum32Doc::countWithoutPeaks(MassSpectrum& s) {
+    if (s.PeaksState == ScanPeaks::Held) return false;
+    ++(s.PeaksState == ScanPeaks::Lost ? s.ScansLost : s.ScansDamaged);
+    return true;
 }
 
 void CKestrum32Doc::finishAverage(int top, float lower) {

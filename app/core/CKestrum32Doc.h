@@ -241,6 +241,10 @@ private:
     int readScanInto(MassSpectrum& target, int scan, bool widen);
     /// The average of the working spectrum's range, its first scan read.
     void averageScanRange();
+    /// The first scan of first..last whose reader offers its peaks (`first` when none does).
+    int firstScanWithPeaks(int first, int last) const;
+    /// Whether the scan just read into `s` offers no peaks, counted then as left out of its average.
+    static bool countWithoutPeaks(MassSpectrum& s);
     /// After an average up to whole mass `top - 1` and down to `lower`: the range the spectrum
     /// window unzooms to, with the display masses the user fixed applied again.
     void finishAverage(int top, float lower);

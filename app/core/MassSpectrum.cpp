@@ -8,6 +8,7 @@
 #include "app/core/SpecGlobalStructure.h"
 #include "app/core/SpectrumPropertiesData.h"
 #include "spectra/All_Libraries.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 
 int BackgroundIsAverage = 0;
@@ -35,6 +36,23 @@ std::span<MS_PEAK> MassSpectrum::peaks() {
 }
 std::span<const MS_PEAK> MassSpectrum::peaks() const {
     return {Peaks.data(), static_cast<std::size_t>(std::clamp(NumPeaks, 0, Capacity()))};
+}
+
+std::string MassSpectrum::PeaksStateText() const {
+    switch (PeaksState) {
+    case ScanPeaks::Lost: return "its peaks are lost (the file ends before them)";
+    case ScanPeaks::Damaged: return "its peaks are damaged";
+    case ScanPeaks::Held: break;
+    }
+    return {};
+}
+
+std::string MassSpectrum::LeftOutText() const {
+    const int left = ScansLost + ScansDamaged;
+    if (left <= 0) return {};
+    const unsigned long long range = LastScan >= FirstScan ? LastScan - FirstScan + 1ull : 0ull;
+    const char* why = ScansDamaged == 0 ? "peaks lost" : ScansLost == 0 ? "peaks damaged" : "peaks lost or damaged";
+    return platform::cformat("%d of %llu scans left out (%s)", left, range, why);
 }
 
 bool MassSpectrum::ReplacePeaks(int count) {

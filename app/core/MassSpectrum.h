@@ -4,6 +4,7 @@
 // of averaging, and builds the two library-search forms of itself.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "app/core/PeakRecord.h"
@@ -46,6 +47,9 @@ public:
     std::vector<float> BinMass;  // the exact m/z of the last peak added to each bin
     int IsAverage = 0;
     std::vector<MS_PEAK> Grid;   // the profile grid; its size is GridCount
+    ScanPeaks PeaksState = ScanPeaks::Held;   // of the scan read last: whether its reader offered its peaks
+    int ScansLost = 0;           // of an average: the scans of its range left out, their peaks lost ...
+    int ScansDamaged = 0;        // ... or damaged
 
     int Capacity() const { return static_cast<int>(Peaks.size()); }
     unsigned GridCount() const { return static_cast<unsigned>(Grid.size()); }
@@ -70,6 +74,13 @@ public:
     void BuildGrid();
     /// Adds the current peak list onto the grid.
     void AddToGrid();
+
+    /// Why the scan read last shows no peaks ("its peaks are lost (the file ends before them)"), or
+    /// "" when its reader offered them.
+    std::string PeaksStateText() const;
+    /// Of an average, how many scans of its range it left out and why ("160 of 438 scans left out
+    /// (peaks lost)"); "" when it left out none.
+    std::string LeftOutText() const;
 
     /// True when the peak list ascends in mass (fewer than two peaks count as ascending).
     bool Ascending() const;

@@ -136,7 +136,9 @@ std::string proposedSpectrumFileName(const ListedSpectrum& spectrum) {
     constexpr std::string_view kAveraged = "Averaged Scan : ";
     const std::size_t at = spectrum.titleText.find(kAveraged);
     if (r.LastScan != 0 && at != std::string::npos) {
+        // The range alone: what the title says after it (the scans it left out) is no part of the name.
         std::string range = spectrum.titleText.substr(at + kAveraged.size());
+        range = range.substr(0, range.find("  "));
         KESTRUM_GCC_FALSE_ALARM_BEGIN("-Wrestrict")
         if (const std::size_t to = range.find(" to "); to != std::string::npos) range.replace(to, 4, "-");
         KESTRUM_GCC_FALSE_ALARM_END

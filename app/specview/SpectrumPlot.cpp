@@ -449,18 +449,29 @@ std::vector<HeaderLine> SpectrumPlot::headerLineTexts() const {
     if (g.showMiscInfo && !sc.miscInfo.empty()) lines.push_back({"Misc Info: " + sc.miscInfo, false, ""});
     if (g.showName) {
         HeaderLine scan{"", true, ""};
-        if (sc.averaged)
-            scan.text = platform::cformat("Averaged Scan : %u to %u   TIC : %.2f   BP = %.2f", sc.averageFirstScan,
-                                          sc.averageLastScan, sc.scanTotalIntensity, sc.basePeakAbundance);
-        else  // hundredths of a second: 59.07 s is "59.07", not "59.7"
-            scan.text = platform::cformat("Scan No : %d      Ret Time : %d:%d.%02d   TIC : %.2f   BP = %.2f",
-                                          sc.currentScan, sc.retentionMinutes, sc.retentionSeconds,
-                                          sc.retentionHundredths, sc.scanTotalIntensity, sc.basePeakAbundance);
+        // A scan without its peaks, or an average of none, has no total and no base peak to show:
+        // the line says why instead. A run without times shows none.
+        const std::string values = platform::cformat("   TIC : %.2f   BP = %.2f", sc.scanTotalIntensity,
+                                                     sc.basePeakAbundance);
+        if (sc.averaged) {
+            scan.text = platform::cformat("Averaged Scan : %u to %u", sc.averageFirstScan, sc.averageLastScan);
+            if (!sc.averagedNone) scan.text += values;
+        } else {
+            scan.text = platform::cformat("Scan No : %d", sc.currentScan);
+            // hundredths of a second: 59.07 s is "59.07", not "59.7"
+            if (!sc.timesMissing)
+                scan.text += platform::cformat("      Ret Time : %d:%d.%02d", sc.retentionMinutes, sc.retentionSeconds,
+                                               sc.retentionHundredths);
+            if (sc.peaksNote.empty()) scan.text += values;
+        }
+        // What the scans lack is never left out for want of room, nor what is subtracted.
+        scan.note = sc.peaksNote;
+        const auto addNote = [&](const std::string& note) { scan.note += (scan.note.empty() ? "" : "    ") + note; };
         // A range background is named by its range, as an average is.
         if (sc.hasBackground && sc.subtractedAverage)
-            scan.note = platform::cformat("Subtracted Scan : %u to %u", sc.subtractedFirstScan, sc.subtractedLastScan);
+            addNote(platform::cformat("Subtracted Scan : %u to %u", sc.subtractedFirstScan, sc.subtractedLastScan));
         else if (sc.hasBackground)
-            scan.note = platform::cformat("Subtracted Scan : %d", sc.subtractedScan);
+            addNote(platform::cformat("Subtracted Scan : %d", sc.subtractedScan));
         lines.push_back(std::move(scan));
         lines.push_back({"Run Title: " + sc.runTitle, false, ""});
     }

@@ -33,9 +33,14 @@ SpectrumScene sceneOf(const CKestrum32Doc& doc) {
         s.averaged = m->IsAverage != 0;
         s.averageFirstScan = m->FirstScan;
         s.averageLastScan = m->LastScan;
+        s.peaksNote = s.averaged ? m->LeftOutText() : m->PeaksStateText();
+        s.averagedNone = s.averaged && m->LastScan >= m->FirstScan &&
+                         static_cast<unsigned long long>(m->ScansLost) + static_cast<unsigned long long>(m->ScansDamaged) >
+                             static_cast<unsigned long long>(m->LastScan - m->FirstScan);
     }
     if (const MS_FILE* r = doc.Reader()) {
         s.spectrumKind = r->SpectrumKind;
+        s.timesMissing = r->TimesMissing();
         // The reader's texts are UTF-8 already: it converted them as it read them.
         s.runTitle = r->RunTitle.str();
         s.miscInfo = r->MiscInfo.str();

@@ -29,6 +29,12 @@ struct SpectrumScene {
     std::string massLabel = "m/z";
     int currentScan = 1;
     double scanTotalIntensity = 0;
+    // What the scan shows of its peaks: "" when they were read, else why not ("its peaks are lost
+    // (the file ends before them)"); of an average, the scans it left out ("160 of 438 scans left out
+    // (peaks lost)").
+    std::string peaksNote;
+    bool averagedNone = false;        // an average that left out every scan of its range
+    bool timesMissing = false;        // the run states no retention times: none is shown
     bool hasBackground = false;
     int subtractedScan = 0;           // the scan the background was read from
     bool subtractedAverage = false;   // the background is the average of a range of scans ...

@@ -15,6 +15,7 @@
 #include "app/chromview/tests/ChromWindowFixture.h"
 #include "app/Workspace.h"
 #include "app/chromview/wx/CKestrum32View.h"
+#include "app/specview/wx/MassSpecView.h"
 #include "app/specview/wx/SpectrumWindows.h"
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/tests/FakeReader.h"
@@ -414,15 +415,42 @@ TEST(ChromWindowCutRun, ARightDragOverTheScansACutRunLostRaisesNoFurtherBox) {
     kestrum_test::sendMouse(*shown.view, wxEVT_MOTION, {core.XOfScan(20), y + 10}, false, true);
     kestrum_test::sendMouse(*shown.view, wxEVT_RIGHT_UP, {core.XOfScan(20), y + 10});
     pumpPending();
-    EXPECT_EQ(doc->core.Spectrum()->IsAverage, 1);
-    EXPECT_EQ(doc->core.Spectrum()->FirstScan, 20u);
-    EXPECT_EQ(doc->core.Spectrum()->LastScan, 55u);
-    EXPECT_GT(doc->core.Spectrum()->NumPeaks, 0);   // the scans before the cut
+    const MassSpectrum& average = *doc->core.Spectrum();
+    EXPECT_EQ(average.IsAverage, 1);
+    EXPECT_EQ(average.FirstScan, 20u);
+    EXPECT_EQ(average.LastScan, 55u);
+    // The average of the whole scans 20 to 30 alone (scan s holds a, 2a and 3a at m/z 43, 50 and
+    // 57, a = 100 + 10 s: a averages 350), not diluted by the 25 lost ones.
+    ASSERT_EQ(average.NumPeaks, 3);
+    EXPECT_DOUBLE_EQ(average.Peaks[1].Abundance, 700.0);
+    EXPECT_DOUBLE_EQ(doc->core.ScanTotalIntensity(), 6 * 350.0);
     ASSERT_NE(doc->spectrumWindow(), nullptr);
+    auto* spectrum = dynamic_cast<kestrum::MassSpecView*>(doc->spectrumWindow()->view());
+    ASSERT_NE(spectrum, nullptr);
+    // The spectrum window's header once it has drawn the line of `scan`.
+    const auto header = [&](const std::string& scan) {
+        std::string all;
+        const bool drawn = kestrum_test::pumpUntil([&] {
+            all.clear();
+            for (const std::string& line : spectrum->plot().headerLines) all += line + "\n";
+            return all.find(scan) != std::string::npos;
+        });
+        EXPECT_TRUE(drawn) << all;
+        return all;
+    };
+    const std::string averaged = header("Averaged Scan : 20 to 55");
+    EXPECT_NE(averaged.find("TIC : 2100.00"), std::string::npos) << averaged;
+    EXPECT_NE(averaged.find("25 of 36 scans left out (peaks lost)"), std::string::npos) << averaged;
     kestrum_test::workspacePicture(*frame, *workspace, "chromatogram-cut-saturn-run-averaged");
     for (int i = 0; i < 15; ++i) doc->core.StepSpectrum(1);
     pumpPending();
     EXPECT_EQ(ui->messages.size(), 1u) << ui->messages.back().text;
+    // A lost scan says so over its empty spectrum, with no total or base peak of 0.
+    doc->core.PickScan(40);
+    const std::string lost = header("Scan No : 40 ");
+    EXPECT_NE(lost.find("its peaks are lost (the file ends before them)"), std::string::npos) << lost;
+    EXPECT_EQ(lost.find("TIC :"), std::string::npos) << lost;
+    kestrum_test::workspacePicture(*frame, *workspace, "chromatogram-cut-saturn-run-lost-scan");
     frame->Destroy();
     pumpPending();
 }

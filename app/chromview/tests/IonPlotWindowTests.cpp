@@ -401,6 +401,55 @@ TEST_F(IonPlotWindowTest, SaveAsWritesTheChosenFormAfterOkAndACancelledChoiceWri
     EXPECT_NE(line.find(','), std::string::npos);
 }
 
+namespace {
+// The run cut inside its peaks: scans 200 to 300 lost theirs, their records whole.
+class IonPlotCutRunTest : public IonPlotWindowTest {
+protected:
+    std::unique_ptr<FakeReader> makeReader() override {
+        auto reader = IonPlotWindowTest::makeReader();
+        for (int s = 200; s <= 300; ++s) reader->lostScans.push_back(s);
+        return reader;
+    }
+};
+}  // namespace
+
+// An ion trace of a cut run ends where its peaks do, and its listing, saved as the user saves it
+// (the legend's options, Save As, a CSV name, OK), says which scans lost their peaks: no 0 is
+// written for a scan that was not measured.
+TEST_F(IonPlotCutRunTest, TheSavedListingMarksTheLostScansAndWritesNoZero) {
+    setUpSlots({"57"});
+    const platform::RecordingCanvas drawn = screen();
+    const auto* ion = traceIn(drawn, 0x0000FF);
+    ASSERT_NE(ion, nullptr);
+    EXPECT_LT(ion->points.back().x, xOf(200)) << "the line stops before the lost scans";
+    const std::string csv = dir.file("cut.csv");
+    m_ui->files = {csv};
+    legendOptions<ION_OPTIONS>(1, [&](ION_OPTIONS& d) {
+        press(d, ION_OPTIONS::kSaveAsId);
+        press(d, wxID_OK);
+        return static_cast<int>(wxID_OK);
+    });
+    std::ifstream in(csv);
+    std::string line;
+    int rows = 0, lost = 0;
+    while (std::getline(in, line)) {
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos || line.find("Intensity") != std::string::npos) continue;
+        ++rows;
+        const int ms = std::stoi(line.substr(0, comma));
+        const std::string value = line.substr(comma + 1);
+        if (ms >= 200000) {
+            EXPECT_EQ(value, "peaks lost\r") << line;
+            ++lost;
+        } else {
+            EXPECT_GT(std::stod(value), 0.0) << line;
+        }
+    }
+    EXPECT_EQ(rows, 300);
+    EXPECT_EQ(lost, 101);
+    shot("ion_plot_cut_run");
+}
+
 TEST_F(IonPlotWindowTest, IonPlotOptionsOfAnIntegratedTraceSetItsLabelsAndRemoveHidesIt) {
     setUpSlots({"57"});
     ION_PLOT& ion = *core().traces()[1];

@@ -183,6 +183,48 @@ TEST_F(TraceFixture, ARunTitleWithACommaIsOneCellOfTheCsvListing) {
     EXPECT_EQ(readText(dir.str() + "/tic.txt").rfind("Run Title: mix 1, \"fresh\"\r\nTIC\r\n", 0), 0u);
 }
 
+// An extracted ion has no value at a scan whose peaks a cut lost: its line breaks there and its
+// listing says why on that scan's row, never 0. The total trace keeps every record's total.
+TEST(TraceOfACutRun, BreaksAtTheLostScansAndItsListingMarksThemNeverZero) {
+    platform::ScopedMemoryProfile profile;
+    FakeReader cut{simpleRun(20), "cut.ms"};
+    cut.lostScans = {8, 9, 10};
+    cut.ReadTic();
+    IonPlotSettings s;
+    s.MassText[1] = "50";
+    ION_PLOT ion(&cut, 0, 20, 0, &s, 1, {}, cut.TicTime);
+    EXPECT_FALSE(ion.HasValueAt(8));   // scan 9
+    EXPECT_TRUE(ion.HasValueAt(10));   // scan 11
+    platform::RecordingCanvas dc;
+    ion.DrawByScan(dc, 50, 450, 20, 220, 20.0f, 1.0f, 0, 0, 20, false, 200.0);
+    ASSERT_EQ(dc.items().size(), 2u) << "one line each side of the lost scans";
+    EXPECT_EQ(dc.items()[0].points.back().x, 50 + 6 * 20);    // scan 7, the last before them
+    EXPECT_EQ(dc.items()[1].points.front().x, 50 + 10 * 20);  // scan 11, the first after them
+    EXPECT_EQ(dc.items()[1].points.back().x, 450);
+    kestrum_test::TempDir dir;
+    ASSERT_TRUE(ion.WriteListingCsv(dir.str() + "/ion.csv"));
+    ASSERT_TRUE(ion.WriteListing(dir.str() + "/ion.txt"));
+    const std::string csv = readText(dir.str() + "/ion.csv");
+    EXPECT_NE(csv.find("\r\n7000,70\r\n8000,peaks lost\r\n9000,peaks lost\r\n10000,peaks lost\r\n11000,110\r\n"),
+              std::string::npos) << csv;
+    EXPECT_NE(readText(dir.str() + "/ion.txt").find("\r\n8000\t\tpeaks lost\r\n"), std::string::npos);
+    ION_PLOT total(&cut, 0, 20, 0, &s, 0, std::span<const double>(cut.TicAbundance), cut.TicTime);
+    EXPECT_TRUE(total.HasValueAt(8));
+}
+
+// A run that states no times lists its scans by number, not at 0 ms each.
+TEST(TraceOfARunWithoutTimes, ListsItsScansByNumber) {
+    platform::ScopedMemoryProfile profile;
+    FakeReader library{simpleRun(3), "library.cdf"};
+    library.timesMissing = true;
+    library.ReadTic();
+    IonPlotSettings s;
+    ION_PLOT t(&library, 0, 3, 0, &s, 0, std::span<const double>(library.TicAbundance), library.TicTime);
+    kestrum_test::TempDir dir;
+    ASSERT_TRUE(t.WriteListingCsv(dir.str() + "/tic.csv"));
+    EXPECT_EQ(readText(dir.str() + "/tic.csv"), "Run Title: \r\nTIC\r\n\r\nScan,Intensity \r\nNo\r\n\r\n1,60\r\n2,120\r\n3,180\r\n");
+}
+
 TEST_F(TraceFixture, ListingIntoAMissingFolderSaysSoAndWritesNothing) {
     platform::ScopedRecordingUi ui;
     IonPlotSettings s;

@@ -6,6 +6,7 @@
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/tests/DocumentFixture.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -263,6 +264,64 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"AfterTheFirstScan", 1, platform::MsgAnswer::Yes, 1, 100.0},
                       CancelCase{"AnsweredNoGoesOn", 2, platform::MsgAnswer::No, 10, 550.0}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// ---- scans without their peaks ----
+
+// A cut run's lost scans are no empty scans: an average over a range crossing them is the average
+// of the scans whose peaks were read, whole masses and profile grid alike, also when the range
+// starts on a lost scan, and it says how many of its range it left out. Scan s holds s x 10 at m/z
+// 50 and 60 s in all (whole masses), or s x 100 at m/z 51 and 10,000 s + 1 in all (profile).
+struct LostCase {
+    const char* name;
+    bool profile;
+    int first, last;
+    double abundance, total;   // at m/z 50 (whole masses) or 51 (profile), and the scans' mean total
+    const char* leftOut;
+};
+void PrintTo(const LostCase& c, std::ostream* out) { *out << c.name; }
+class AveragingLostScans : public AveragingTest, public ::testing::WithParamInterface<LostCase> {};
+TEST_P(AveragingLostScans, AverageTheScansWithPeaksAndSayHowManyWereLeftOut) {
+    const LostCase& c = GetParam();
+    auto doc = open(c.profile ? profileRun(10) : simpleRun(10), {4, 5, 6});
+    ASSERT_TRUE(doc->ShowAverage(c.first, c.last));
+    const MassSpectrum& s = *doc->Spectrum();
+    EXPECT_NEAR(abundanceAt(s, c.profile ? 51.0f : 50.0f), c.abundance, 1e-6);
+    EXPECT_NEAR(doc->ScanTotalIntensity(), c.total, 1e-6);
+    EXPECT_EQ(s.LeftOutText(), c.leftOut);
+    EXPECT_EQ(doc->MassListingTitle(), platform::cformat("fake.ms    Averaged Scan : %d to %d", c.first, c.last) +
+                                           (*c.leftOut ? std::string("    ") + c.leftOut : std::string()));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, AveragingLostScans,
+    ::testing::Values(LostCase{"WholeMassesAcrossTheCut", false, 3, 8, (30 + 70 + 80) / 3.0, 60 * 6.0,
+                               "3 of 6 scans left out (peaks lost)"},
+                      LostCase{"WholeMassesFromALostScan", false, 5, 8, 75, 60 * 7.5, "2 of 4 scans left out (peaks lost)"},
+                      LostCase{"ProfileAcrossTheCut", true, 3, 8, 600, 60001, "3 of 6 scans left out (peaks lost)"},
+                      LostCase{"ProfileFromALostScan", true, 5, 8, 750, 75001, "2 of 4 scans left out (peaks lost)"},
+                      LostCase{"NoneLost", false, 7, 9, 80, 60 * 8.0, ""}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A range of lost scans alone averages nothing: no peaks, and the header says why instead of a total.
+TEST_F(AveragingTest, ARangeOfLostScansAloneAveragesNothing) {
+    auto doc = open(simpleRun(10), {4, 5, 6});
+    ASSERT_TRUE(doc->ShowAverage(4, 6));
+    const MassSpectrum& s = *doc->Spectrum();
+    EXPECT_EQ(s.NumPeaks, 0);
+    EXPECT_EQ(doc->ScanTotalIntensity(), 0.0);
+    EXPECT_EQ(s.LeftOutText(), "3 of 3 scans left out (peaks lost)");
+}
+
+// A lost scan shown alone says why it has no peaks.
+TEST_F(AveragingTest, ALostScanShownAloneSaysItsPeaksAreLost) {
+    auto doc = open(simpleRun(10), {5});
+    doc->ShowScan(5);
+    EXPECT_EQ(doc->Spectrum()->NumPeaks, 0);
+    EXPECT_EQ(doc->Spectrum()->PeaksState, ScanPeaks::Lost);
+    EXPECT_EQ(doc->MassListingTitle(), "fake.ms    Scan 5 : its peaks are lost (the file ends before them)");
+    doc->ShowScan(6);
+    EXPECT_EQ(doc->Spectrum()->PeaksState, ScanPeaks::Held);
+    EXPECT_EQ(doc->MassListingTitle(), "fake.ms");
+}
 
 // A base peak with a neighbour at the same m/z used to divide the mass range by a zero spacing.
 TEST_F(AveragingTest, ZeroGridSpacingFallsBackToWholeMasses) {

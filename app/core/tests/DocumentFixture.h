@@ -17,10 +17,13 @@ protected:
     platform::ScopedRecordingUi ui;
     FakeHost host;
 
-    std::unique_ptr<CKestrum32Doc> open(std::vector<FakeScan> scans) {
+    /// A document over `scans`, of which those numbered in `lost` lost their peaks (as a cut run's).
+    std::unique_ptr<CKestrum32Doc> open(std::vector<FakeScan> scans, std::vector<int> lost = {}) {
         auto doc = std::make_unique<CKestrum32Doc>();
         doc->SetHost(&host);
-        EXPECT_TRUE(doc->OpenReader(std::make_unique<FakeReader>(std::move(scans))));
+        auto reader = std::make_unique<FakeReader>(std::move(scans));
+        reader->lostScans = std::move(lost);
+        EXPECT_TRUE(doc->OpenReader(std::move(reader)));
         return doc;
     }
 };

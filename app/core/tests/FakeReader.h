@@ -37,6 +37,9 @@ public:
             TicMax = std::max(TicMax, total);
         }
         if (m_scans.empty()) TicMin = 0;
+        ClearScanMarks(m_scans.size());
+        for (const int scan : lostScans) MarkPeaksLost(scan);
+        SetTimesMissing(timesMissing);
     }
     void ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount, double& total,
                       int& scanCount) override {
@@ -53,6 +56,10 @@ public:
         peakCount = s.announced >= 0 ? s.announced : static_cast<int>(s.peaks.size());
         total = 0;
         for (const auto& p : s.peaks) total += p.Abundance;
+        if (PeaksOf(scan) != ScanPeaks::Held) {   // offered as a reader offers a lost scan
+            peakCount = 0;
+            total = 0;
+        }
     }
     void ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) override {
         ++spectrumReads;
@@ -80,6 +87,10 @@ public:
         const int last = std::min({lastScan, static_cast<int>(m_scans.size()), static_cast<int>(out.size())});
         for (int s = std::max(firstScan, 1); s <= last; ++s) {
             double sum = 0;
+            if (PeaksOf(s) != ScanPeaks::Held) {
+                out[static_cast<std::size_t>(s - 1)] = 0;
+                continue;
+            }
             for (const auto& p : m_scans[static_cast<std::size_t>(s - 1)].peaks)
                 if (p.Mass >= lowMass && p.Mass <= highMass) sum += p.Abundance;
             out[static_cast<std::size_t>(s - 1)] = sum;
@@ -87,6 +98,11 @@ public:
     }
     void ListHeader(std::vector<std::string>& list) override { list.push_back("Fake"); }
 
+    /// Scans whose peaks the run lost, as a cut file's: marked when the TIC is read (their totals
+    /// stand), offered with no peaks.
+    std::vector<int> lostScans;
+    /// The run states no retention times (the scans' own stand for none), said when the TIC is read.
+    bool timesMissing = false;
     int scanInfoReads = 0;
     int spectrumReads = 0;
     int ionReads = 0;

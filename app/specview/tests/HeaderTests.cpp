@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/core/CKestrum32Doc.h"
+#include "app/core/tests/FakeReader.h"
 #include "app/specview/SpectrumScene.h"
 #include "app/specview/tests/PlotFixture.h"
+#include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
 
@@ -194,6 +196,41 @@ TEST(HeaderLines, ARangeBackgroundIsNamedByItsRange) {
     EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
 }
 
+// A scan whose peaks a cut lost, an average that left such scans out and a run without times say
+// so, in place of a total, base peak or time the file does not hold.
+TEST(HeaderLines, SayWhatTheRunLacksInsteadOfANumber) {
+    struct Case {
+        const char* name;
+        bool timesMissing;
+        int first, last;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a lost scan", false, 5, 5, "Scan No : 5      Ret Time : 0:5.00    its peaks are lost (the file ends before them)"},
+        {"an average across the cut", false, 3, 8,
+         "Averaged Scan : 3 to 8   TIC : 360.00   BP = 180.00    3 of 6 scans left out (peaks lost)"},
+        {"an average of lost scans alone", false, 4, 6, "Averaged Scan : 4 to 6    3 of 3 scans left out (peaks lost)"},
+        {"a run without times", true, 7, 7, "Scan No : 7   TIC : 420.00   BP = 210.00"},
+        {"a lost scan of a run without times", true, 5, 5, "Scan No : 5    its peaks are lost (the file ends before them)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ScopedMemoryProfile profile;
+        platform::ScopedRecordingUi ui;
+        auto reader = std::make_unique<FakeReader>(simpleRun(10));
+        reader->lostScans = {4, 5, 6};
+        reader->timesMissing = c.timesMissing;
+        CKestrum32Doc doc;
+        ASSERT_TRUE(doc.OpenReader(std::move(reader)));
+        if (c.first == c.last) doc.ShowScan(c.first);
+        else ASSERT_TRUE(doc.ShowAverage(c.first, c.last));
+        PlotFixture f({}, {0, 0, 1600, 800});
+        f.draw(specview::sceneOf(doc));
+        ASSERT_FALSE(f.plot.headerLines.empty());
+        EXPECT_EQ(f.plot.headerLines[0], c.line);
+    }
+}
+
 TEST(HeaderLines, ASubtractedBackgroundIsNamedByItsScanOrItsRange) {
     SpectrumScene s = headerScene("", "");
     s.hasBackground = true;
@@ -239,12 +276,18 @@ TEST(HeaderLines, ASubtractedOrAveragedSpectrumSaysSoAtEveryWidth) {
         const char* name;
         bool averaged, subtracted, rangeBackground;
         std::vector<std::string> says;
+        std::string peaksNote = {};
     };
     const Kind kinds[] = {
         {"subtracted scan", false, true, true, {"Scan No : 404", "Subtracted Scan : 509 to 560"}},
         {"subtracted scan, one background scan", false, true, false, {"Scan No : 404", "Subtracted Scan : 534"}},
         {"average", true, false, false, {"Averaged Scan : 1395 to 1403"}},
         {"subtracted average", true, true, true, {"Averaged Scan : 1395 to 1403", "Subtracted Scan : 509 to 560"}},
+        {"lost scan", false, false, false, {"Scan No : 404", "its peaks are lost (the file ends before them)"},
+         "its peaks are lost (the file ends before them)"},
+        {"subtracted average that left scans out", true, true, false,
+         {"Averaged Scan : 1395 to 1403", "3 of 9 scans left out (peaks lost)", "Subtracted Scan : 534"},
+         "3 of 9 scans left out (peaks lost)"},
     };
     for (const Kind& k : kinds)
         for (const int width : {64, 150, 300, 450, 640, 700, 800, 1000, 1100, 1400}) {
@@ -259,6 +302,7 @@ TEST(HeaderLines, ASubtractedOrAveragedSpectrumSaysSoAtEveryWidth) {
             s.subtractedAverage = k.rangeBackground;
             s.subtractedFirstScan = 509;
             s.subtractedLastScan = 560;
+            s.peaksNote = k.peaksNote;
             PlotFixture f({}, {0, 0, width, 800});
             f.draw(s);
             const std::string said = headerWords(f.plot.headerLines);

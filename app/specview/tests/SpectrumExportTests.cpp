@@ -218,6 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProposalCase{"NetCdfRun", "HP_MS.CDF", 176, 0, "HP_MS.CDF", "HP_MS scan 176.txt"},
                       ProposalCase{"DataSetFolder", "yellow.D", 12, 0, "yellow.D", "yellow scan 12.txt"},
                       ProposalCase{"Average", "run.ms", 12, 14, "run.ms    Averaged Scan : 10 to 14", "run scans 10-14.txt"},
+                      ProposalCase{"AverageThatLeftScansOut", "run.ms", 12, 14,
+                                   "run.ms    Averaged Scan : 10 to 14    2 of 5 scans left out (peaks lost)",
+                                   "run scans 10-14.txt"},
                       ProposalCase{"LibraryEntry", "", 0, 0, "Benzene, 1,2-dimethyl-", "Benzene, 1,2-dimethyl-.txt"},
                       ProposalCase{"EntryNameWithASlash", "", 0, 0, "N/A compound", "N-A compound.txt"}),
     [](const auto& i) { return std::string(i.param.name); });
