@@ -119,7 +119,9 @@ void ABIVoyager::ReadTic() {
     if (!GrowBuffer(24576)) return;
     TicMin = 0;
     TicMax = 0;
-    // The run has no retention times: each scan header's total intensity makes the trace.
+    // The run has no retention times (said, never shown as 0:00): each scan header's total
+    // intensity makes the trace.
+    SetTimesMissing(true);
     for (std::uint32_t s = 1; s <= m_scans; ++s) {
         ScanHeader h;
         if (!Guarded(platform::cformat("reading scan %u", s), [&] { h = ReadScanHeader(static_cast<int>(s)); })) return;

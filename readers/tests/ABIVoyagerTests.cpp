@@ -82,6 +82,7 @@ TEST(ABIVoyager, FillsTheTicFromEachScanHeader) {
     EXPECT_DOUBLE_EQ(r->TicAbundance[1], 7000.5);
     EXPECT_DOUBLE_EQ(r->TicAbundance[2], 1234.0);
     EXPECT_DOUBLE_EQ(r->TicMax, 7000.5);
+    EXPECT_TRUE(r->TimesMissing());   // its scans have no times, rather than all 0:00
 }
 
 TEST(ABIVoyager, ScansReportTheirHeaderButNoTimeAndDeliverNoPoints) {
