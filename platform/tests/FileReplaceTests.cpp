@@ -1529,7 +1529,8 @@ TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheO
         kestrum_test::TempDir dir;
         const ColleaguesSave save{.secondName = c.secondName, .at = c.at};
         const CutColleaguesSave made = cutShort(dir, save, old, now);
-        const auto& [folder, path, other, listed, kept] = made;
+        const std::string &folder = made.folder, &path = made.path, &other = made.other, &listed = made.listed;
+        const KeptCopies& kept = made.kept;
         ASSERT_FALSE(kept.newText.empty());
         const std::string cut = contents(path);
         ASSERT_TRUE(cut == (c.at == InPlaceStep::WritingOver ? mixed : old)) << "not cut where it was killed";
@@ -1623,7 +1624,8 @@ TEST(FileReplace, ACutSaveThatCannotBeFinishedHereNamesOnlyThoseWhoCanFinishIt) 
         SCOPED_TRACE(c.name);
         kestrum_test::TempDir dir;
         const CutColleaguesSave made = cutShort(dir, save, old, now);
-        const auto& [folder, path, other, listed, kept] = made;
+        const std::string &folder = made.folder, &path = made.path, &listed = made.listed;
+        const KeptCopies& kept = made.kept;
         ASSERT_FALSE(kept.newText.empty());
         ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
         ASSERT_EQ(::chmod((folder + "/" + kept.newText).c_str(), c.newTextMode), 0);
@@ -1651,7 +1653,8 @@ TEST(FileReplace, TheOwnerOfAFolderMadeReadOnlyIsToldTheFolderCannotBeWrittenAnd
     kestrum_test::TempDir dir;
     const ColleaguesSave save{.folderOwner = 4321};
     const CutColleaguesSave made = cutShort(dir, save, old, now);
-    const auto& [folder, path, other, listed, kept] = made;
+    const std::string &folder = made.folder, &path = made.path, &other = made.other;
+    const KeptCopies& kept = made.kept;
     ASSERT_FALSE(kept.newText.empty());
     const auto staying = [&](const std::string& who) {
         return " What the save kept beside it cannot be removed here (Permission denied): " + wholeCopies(kept) +
