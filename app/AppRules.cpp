@@ -1,6 +1,7 @@
 #include "app/AppRules.h"
 
 #include "platform/DisplayText.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -28,17 +29,14 @@ std::string docNameOf(std::string_view docStrings) {
 
 namespace {
 
-// Cuts `path` at its last separator when it holds `folderSuffix` followed by a separator.
+// Cuts `path` at its last separator when it holds `folderSuffix` followed by a separator. The
+// separators are those the file system sees: a '\' a name holds ("run.d\data.ms" unpacked from
+// a zip) is none.
 void cutAtDataSetFolder(std::string& path, std::string_view folderSuffix) {
-    const std::string lower = platform::toLower(path);
-    for (const char sep : {'\\', '/'}) {
-        const std::string needle = std::string(folderSuffix) + sep;
-        if (lower.find(needle) != std::string::npos) {
-            const auto cut = path.find_last_of("\\/");
-            if (cut != std::string::npos) path.resize(cut);
-            return;
-        }
-    }
+    const std::string native = platform::toNativePath(path);   // the same positions, '/' the separator
+    if (platform::toLower(native).find(std::string(folderSuffix) + '/') == std::string::npos) return;
+    const auto cut = native.find_last_of('/');
+    if (cut != std::string::npos) path.resize(cut);
 }
 
 }  // namespace

@@ -108,8 +108,12 @@ CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CHROMCHO::onSelected, this);
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CHROMCHO::onActivated, this);
     m_filter->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { fill(); });
-    m_lookIn->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { SetFolder(m_lookIn->GetValue().utf8_string()); });
-    // (The folder box shows names that are not UTF-8 as Windows-1252 text: SetFolder finds their bytes.)
+    m_lookIn->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
+        // A folder named without its path is one of the folder shown, as in the name box.
+        const std::string typed = m_lookIn->GetValue().utf8_string();
+        SetFolder(typed.empty() || typed.front() == '/' ? typed : platform::joinPath(m_folder, typed));
+    });
+    // (The folder box shows names as displayName does: SetFolder finds their bytes.)
     m_name->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnOK(); });
     up->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         const std::string parent = platform::parentPath(m_folder);
@@ -131,7 +135,7 @@ void CHROMCHO::SetFolder(const std::string& folder) {
     if (!resolved || !platform::isDirectory(*resolved)) return;
     m_folder = fs::absolute(fs::path(*resolved), ec).lexically_normal().string();
     if (m_folder.size() > 1 && m_folder.back() == '/') m_folder.pop_back();
-    m_lookIn->ChangeValue(fromUtf8(m_folder));
+    m_lookIn->ChangeValue(kestrum::shownName(m_folder));
     fill();
     m_model.folderChanged(m_folder);
 }
@@ -155,7 +159,7 @@ void CHROMCHO::fill() {
     m_entries.insert(m_entries.end(), files.begin(), files.end());
     m_list->DeleteAllItems();
     for (std::size_t i = 0; i < m_entries.size(); ++i)
-        m_list->InsertItem(static_cast<long>(i), fromUtf8(m_entries[i].first), m_entries[i].second ? 0 : 1);
+        m_list->InsertItem(static_cast<long>(i), kestrum::shownName(m_entries[i].first), m_entries[i].second ? 0 : 1);
 }
 
 void CHROMCHO::onSelected(wxListEvent& e) {
@@ -201,7 +205,7 @@ void CHROMCHO::SelectFilter(int index) {
 
 void CHROMCHO::showName(const std::string& name) {
     m_boxName = name;
-    m_name->ChangeValue(fromUtf8(name));
+    m_name->ChangeValue(kestrum::shownName(name));
 }
 
 void CHROMCHO::OnOK() {
@@ -213,7 +217,7 @@ void CHROMCHO::OnOK() {
         return;
     }
     std::string path;
-    if (!m_boxName.empty() && m_name->GetValue() == fromUtf8(m_boxName)) {
+    if (!m_boxName.empty() && m_name->GetValue() == kestrum::shownName(m_boxName)) {
         // The name a click put there opens by its own bytes, as a double click opens it.
         path = platform::joinPath(m_folder, m_boxName);
     } else {
@@ -247,7 +251,7 @@ void CHROMCHO::acceptOpenable(const std::string& path) {
 }
 
 void CHROMCHO::accept(const std::string& path) {
-    m_name->ChangeValue(fromUtf8(path));
+    m_name->ChangeValue(kestrum::shownName(path));
     // The scan count the opener reads must be that of the file chosen, not of an older preview.
     if (m_model.previewedPath() != path) m_model.selectionChanged(platform::parentPath(path), platform::lastComponent(path));
     m_chosen = path;

@@ -19,6 +19,7 @@
 #include "app/FieldSize.h"
 #include "app/WxText.h"
 
+#include "platform/DisplayText.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -645,7 +646,8 @@ std::vector<std::pair<int, std::string>> CMainFrame::dropdownEntries(int buttonI
         std::vector<std::pair<int, std::string>> out;
         const auto files = m_app.recentFiles();
         for (std::size_t i = 0; i < files.size(); ++i)
-            out.emplace_back(cmd::ID_FILE_MRU_FIRST + static_cast<int>(i), std::to_string(i + 1) + " " + files[i]);
+            out.emplace_back(cmd::ID_FILE_MRU_FIRST + static_cast<int>(i),
+                             std::to_string(i + 1) + " " + platform::displayName(files[i]));
         return out;
     }
     for (const auto& [key, menu] : m_menus)

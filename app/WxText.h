@@ -15,7 +15,13 @@ namespace kestrum {
 /// holds in Latin-1) read as Windows-1252, as the run headers do: the toolkit makes nothing of them.
 inline wxString fromUtf8(std::string_view utf8) {
     if (platform::isUtf8(utf8)) return wxString::FromUTF8(utf8.data(), utf8.size());
-    const std::string shown = platform::cp1252ToUtf8(utf8);
+    const std::string shown = platform::displayText(utf8);
+    return wxString::FromUTF8(shown.data(), shown.size());
+}
+
+/// A file's name or path for the screen, whole on one line (platform::displayName).
+inline wxString shownName(std::string_view bytes) {
+    const std::string shown = platform::displayName(bytes);
     return wxString::FromUTF8(shown.data(), shown.size());
 }
 

@@ -54,28 +54,29 @@ std::wstring handle(const std::wstring& file, const wchar_t* operation, bool log
     return text;
 }
 
-/// The path split as the companion rule needs it: everything up to the file name, and the file
-/// name without its extension. None when the path names no file.
+/// The path split as the companion rule needs it, as the file system names it: everything up to
+/// the file name, and the file name without its extension (a '\' in it is the name's own). None
+/// when the path names no file.
 struct PathParts {
-    std::wstring folder;
-    std::wstring base;
+    std::string folder;
+    std::string base;
+    std::string with(const wchar_t* ext) const { return folder + base + ABWideToUtf8(ext); }
 };
 
 std::optional<PathParts> splitDataPath(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    const std::size_t nameAt = slash == std::wstring::npos ? 0 : slash + 1;
-    std::wstring name = path.substr(nameAt);
-    const std::size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos) name.erase(dot);
+    const std::string native = ABNativePath(path);
+    const std::size_t slash = native.rfind('/');
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = native.substr(nameAt);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
     if (name.empty()) return std::nullopt;
-    return PathParts {path.substr(0, nameAt), name};
+    return PathParts {native.substr(0, nameAt), name};
 }
 
 /// The existing companion `base + ext` in `folder`, whatever its letter case.
-std::optional<std::wstring> existingCompanion(const PathParts& parts, const wchar_t* ext) {
-    const auto found = platform::findInFolder(ABNativePath(parts.folder), ABNativePath(parts.base + ext));
-    if (!found) return std::nullopt;
-    return ABUtf8ToWide(*found);
+std::optional<std::string> existingCompanion(const PathParts& parts, const wchar_t* ext) {
+    return platform::findCompanion(parts.with(ext));
 }
 
 /// The external-calibration reader: false when the file cannot be opened; a file of another
@@ -268,11 +269,11 @@ bool CalDataFile::SaveCalibration(const LockMassTable& table) const {
         if (!parts) throw ZLMException(L"The data file's path names no file");
         // Over a ".tofcal2" companion of any case; a legacy ".tofcal" one is left alone.
         const auto existing = existingCompanion(*parts, L".tofcal2");
-        const std::wstring target = existing ? *existing : parts->folder + parts->base + L".tofcal2";
+        const std::string target = existing ? *existing : parts->with(L".tofcal2");
         std::ostringstream out;
         table.Save(out);
         const std::string bytes = out.str();
-        platform::replaceFileContents(ABNativePath(target), std::span<const char>(bytes.data(), bytes.size()));
+        platform::replaceFileContents(target, std::span<const char>(bytes.data(), bytes.size()));
         return true;
     } catch (...) {
         StoreLastError(handle(QFileName(), L"SaveCalibration"));
@@ -288,11 +289,11 @@ bool CalDataFile::GetExtCalFilename(const std::wstring& path, std::wstring& name
     }
     for (const wchar_t* ext : {L".tofcal2", L".tofcal"}) {
         if (auto found = existingCompanion(*parts, ext)) {
-            name = std::move(*found);
+            name = ABUtf8ToWide(*found);
             return true;
         }
     }
-    name = parts->folder + parts->base + L".tofcal2";
+    name = ABUtf8ToWide(parts->with(L".tofcal2"));
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "mervane/ABLock.h"
+#include "platform/Paths.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
 
@@ -105,12 +106,7 @@ std::string ABWideToUtf8(const std::wstring& text) {
     return out;
 }
 
-std::string ABNativePath(const std::wstring& path) {
-    std::string p = ABWideToUtf8(path);
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return p;
-}
+std::string ABNativePath(const std::wstring& path) { return platform::toNativePath(ABWideToUtf8(path)); }
 
 std::wstring ABLoadString(const platform::StringTable& table, std::uint32_t id) {
     const auto text = table.find(id);

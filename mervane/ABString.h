@@ -35,7 +35,7 @@ MERVANE_API std::wstring ABUtf8ToWide(std::string_view text);
 MERVANE_API std::string ABWideToUtf8(const std::wstring& text);
 
 /// A path as this system opens it: UTF-8, with '\' separators turned into '/' so paths written
-/// either way open.
+/// either way open (platform::toNativePath: a '\' an existing name holds stays).
 MERVANE_API std::string ABNativePath(const std::wstring& path);
 
 /// Message `id` of a library's table; a missing or empty message throws ABStringResourceError.

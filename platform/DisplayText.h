@@ -9,8 +9,13 @@
 namespace platform {
 
 /// Valid UTF-8 stays as it is; anything else is read as Windows-1252 (what the instruments'
-/// headers hold) and turned into UTF-8.
+/// headers hold) and turned into UTF-8, each piece between '/' and line ends on its own, so that a
+/// path shows each of its names as itself ("R\xE9sultats/lat\xC3\xA9.CDF" as "Résultats/laté.CDF").
 std::string displayText(std::string_view bytes);
+
+/// A file's name or path for the screen: displayText, with each control character (a line end, a
+/// tab) shown as its visible mark ("␊"), so that the whole name shows on one line.
+std::string displayName(std::string_view bytes);
 
 /// Whether `bytes` is UTF-8 as it stands (plain ASCII is).
 bool isUtf8(std::string_view bytes);

@@ -278,7 +278,30 @@ std::string cp1252ToUtf8(std::string_view bytes) {
 }
 
 std::string displayText(std::string_view bytes) {
-    return isUtf8(bytes) ? std::string(bytes) : cp1252ToUtf8(bytes);
+    if (isUtf8(bytes)) return std::string(bytes);
+    // Each piece on its own: a path's folders may be named in one encoding and its file in another.
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    while (!bytes.empty()) {
+        const std::size_t end = std::min(bytes.find_first_of("/\n"), bytes.size());
+        const std::string_view piece = bytes.substr(0, end);
+        out += isUtf8(piece) ? std::string(piece) : cp1252ToUtf8(piece);
+        if (end < bytes.size()) out += bytes[end];
+        bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    }
+    return out;
+}
+
+std::string displayName(std::string_view bytes) {
+    std::string out;
+    for (const char c : displayText(bytes)) {
+        const auto u = static_cast<unsigned char>(c);
+        // The control pictures: U+2400 to U+241F for 0x00 to 0x1F, U+2421 for DEL.
+        if (u < 0x20) appendUtf8(out, 0x2400 + u);
+        else if (u == 0x7F) appendUtf8(out, 0x2421);
+        else out += c;
+    }
+    return out;
 }
 
 std::string fitInMiddle(std::string_view text, const std::function<bool(const std::string&)>& fits) {

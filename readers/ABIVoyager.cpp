@@ -75,7 +75,7 @@ int ABIVoyager::ReadHeader() {
     MethodFile = "TOF";
     NoScans = platform::cformat("%u", m_scans);
     TicMin = 0;
-    SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+    SetUtf8HeaderText(RunFileName, ShownFileName());
     if (RunFileName.empty()) SetUtf8HeaderText(RunFileName, FullPath.view());
     if (m_scans == 0) return 0;
     ScanHeader first;

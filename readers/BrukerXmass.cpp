@@ -78,9 +78,10 @@ int BrukerXmass::ReadHeader() {
     TicMin = 0;
     StartTime = "";
     // ".../sample/1/acqu" is run "sample.1".
-    const std::vector<std::string> parts = platform::splitPath(FullPath.view());
-    if (parts.size() >= 3) SetUtf8HeaderText(RunFileName, parts[parts.size() - 3] + "." + parts[parts.size() - 2]);
-    else SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+    const std::vector<std::string> parts = platform::splitPath(Path());
+    if (parts.size() >= 3)
+        SetUtf8HeaderText(RunFileName, platform::displayName(parts[parts.size() - 3] + "." + parts[parts.size() - 2]));
+    else SetUtf8HeaderText(RunFileName, ShownFileName());
     return 0;
 }
 

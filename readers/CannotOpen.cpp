@@ -31,7 +31,7 @@ std::string fileProblem(const std::string& file, std::string_view shown) {
 std::string CannotOpenMessage(std::string_view path) {
     std::string native = platform::toNativePath(path);
     if (!platform::isRegularFile(native) && !platform::isDirectory(native)) {
-        if (auto found = platform::findCaseInsensitive(native)) native = *found;
+        if (auto found = platform::findCaseInsensitive(path)) native = *found;
     }
     if (!platform::isDirectory(native)) return fileProblem(native, path);
 

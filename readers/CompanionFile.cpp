@@ -4,10 +4,10 @@
 #include "platform/Text.h"
 
 std::string FindCompanionPath(std::string_view path) {
-    std::string native = platform::toNativePath(path);
-    if (platform::isRegularFile(native)) return native;
-    if (auto found = platform::findCaseInsensitive(native); found && platform::isRegularFile(*found)) return *found;
-    return native;
+    // Named from the run's own path: a '\' in it is part of the run's name, never a separator.
+    if (platform::isRegularFile(path)) return std::string(path);
+    if (auto found = platform::findCompanion(path); found && platform::isRegularFile(*found)) return *found;
+    return std::string(path);
 }
 
 std::string HeaderCompanionName(const std::string& headerPath, const std::string& lowerExt) {

@@ -11,7 +11,7 @@
 
 class CompanionFile {
 public:
-    /// Opens `path` (either separator, any letter case); null when no such file can be read, with
+    /// Opens `path` (named from the run's path, any letter case); null when no such file can be read, with
     /// the reason in `why` when given (as platform::MappedFile::open gives it).
     static std::unique_ptr<CompanionFile> open(std::string_view path, std::string* why = nullptr);
 
@@ -29,14 +29,15 @@ private:
     std::unique_ptr<platform::BinaryInput> m_input;
 };
 
-/// Finds `path` whatever its letter case; the path itself when nothing matches.
+/// Finds `path`, named from the run's path, whatever its letter case (a '\' in it is a name's, as in
+/// the run's name); the path itself when nothing matches.
 std::string FindCompanionPath(std::string_view path);
 
 /// The companion of a ".hdr" header with extension `lowerExt` ("ptr"), in upper case unless the
 /// header's own extension is ".hdr" in lower case (Lab-Base and OPUS data sets name theirs so).
 std::string HeaderCompanionName(const std::string& headerPath, const std::string& lowerExt);
 
-/// Opens `path` (either separator, any letter case) for reading straight from the file, unmapped;
+/// Opens `path` (named from the run's path, any letter case) for reading straight from the file, unmapped;
 /// null when no such file can be read, with the reason in `why` when given (as
 /// platform::whyNotRegularFile gives it).
 std::unique_ptr<platform::BinaryInput> OpenCompanionInput(std::string_view path, std::string* why = nullptr);

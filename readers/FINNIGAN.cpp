@@ -171,7 +171,7 @@ int FINNIGAN::ReadHeader() {
         ScanRate = ScanRateText(m_run.scanCount, m_run.startMinutes, m_run.endMinutes);
         TicMax = m_run.maxTic;
         TicMin = 0;
-        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, ShownFileName());
         // Newer files carry the same version byte over an index of another layout: read that way
         // they show garbage, so the index is checked whole before the file is taken. What of the
         // other layout read as this one fails the check says nothing to the user.

@@ -58,7 +58,7 @@ int FINNIGAN_ICIS::ReadHeader() {
         MiscInfo.clear();
         Inlet.clear();
         MethodFile.clear();
-        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, ShownFileName());
     });
     return ok ? ErrorFlag : 1;
 }

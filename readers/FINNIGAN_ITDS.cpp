@@ -73,7 +73,7 @@ int FINNIGAN_ITDS::ReadHeader() {
         Inlet.clear();
         MethodFile.clear();
         SetHeaderText(RunTitle, h.text(61, 67));
-        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, ShownFileName());
     });
     return ok ? ErrorFlag : 1;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/DisplayText.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/ByteView.h"
 
@@ -19,10 +20,12 @@ std::string skipLeadingControls(const std::string& text) {
 
 // The name of the folder that holds the file ("run.D" of ".../run.D/data.ms").
 std::string folderName(std::string_view path) {
-    const std::size_t cut = path.find_last_of("\\/");
+    // Cut where the file system's separators are: a '\' a name holds is none.
+    const std::string native = platform::toNativePath(path);
+    const std::size_t cut = native.find_last_of('/');
     if (cut == std::string_view::npos) return std::string(path);
     const std::string_view parent = path.substr(0, cut);
-    const std::size_t last = parent.find_last_of("\\/");
+    const std::size_t last = std::string_view(native).substr(0, cut).find_last_of('/');
     return std::string(last == std::string_view::npos ? parent : parent.substr(last + 1));
 }
 
@@ -122,7 +125,7 @@ int HPMSD::ReadHeader() {
         ScanRate = scanRateText(r.scanCount, r.startMs, r.endMs);
         TicMax = r.maxTic;
         TicMin = r.minTic;
-        SetUtf8HeaderText(RunFileName, platform::displayText(folderName(Path())));
+        SetUtf8HeaderText(RunFileName, platform::displayName(folderName(Path())));
     });
     if (!ok) return 1;
     if (got < 2 || Buffer[1] != '2') {

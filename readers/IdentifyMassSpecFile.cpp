@@ -242,7 +242,7 @@ int IdentifyMassSpecFile::Identify(std::string_view path) {
     const std::string passed(path);
     std::string native = platform::toNativePath(passed);
     if (!platform::isRegularFile(native)) {
-        if (auto found = platform::findCaseInsensitive(native)) native = *found;
+        if (auto found = platform::findCaseInsensitive(passed)) native = *found;
     }
     const int word = firstWord(native);
     Unexplained.clear();

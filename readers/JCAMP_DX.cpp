@@ -261,7 +261,7 @@ int JCAMP_DX::ReadHeader() {
     }
     NoScans = "1";
     CurrentScan = 1;
-    SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+    SetUtf8HeaderText(RunFileName, ShownFileName());
     if (RunFileName.empty()) SetUtf8HeaderText(RunFileName, FullPath.view());
     // Spectra saved one after another into one file (a listing's exports append) are blocks of
     // their own: the run is the first, and the user is told that the others are not shown.

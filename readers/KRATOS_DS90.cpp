@@ -76,7 +76,7 @@ int KRATOS_DS90::ReadHeader() {
         }
         ScanRate = ScanRateText(KratosFloat(h.sub(20, 4).data()));
         SetHeaderText(RunTitle, h.text(128, 60));
-        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, ShownFileName());
     });
     return ok ? ErrorFlag : 1;
 }

@@ -74,7 +74,7 @@ int KRATOS_MACH3::ReadHeader() {
         SetHeaderText(DateInjected, utcText(h.u32be(1020)));
         VialNumber = "LOW";
         ScanRate = "?";
-        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, ShownFileName());
     });
     return ok ? ErrorFlag : 1;
 }

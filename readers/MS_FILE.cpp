@@ -82,7 +82,7 @@ MS_FILE::MS_FILE(std::string path)
     : Buffer(kInitialBufferSize, 0),
       BufferSize(static_cast<int>(kInitialBufferSize)),
       // Shown, never opened: a name in another encoding than UTF-8 is read as Windows-1252.
-      FullPath(platform::cutUtf8(platform::displayText(path), 255)),
+      FullPath(platform::cutUtf8(platform::displayName(path), 255)),
       AxisLabels{"Total Ion Current", "TIC", "Abundance", "Ab", "m/z"},
       m_path(std::move(path)) {}
 
@@ -141,6 +141,8 @@ std::string MS_FILE::DisplayName() const {
     const std::string name = platform::lastComponent(m_path);
     return name.empty() ? m_path : name;
 }
+
+std::string MS_FILE::ShownFileName() const { return platform::displayName(DisplayName()); }
 
 bool MS_FILE::OpenDataFile() { return OpenDataFile(m_path); }
 

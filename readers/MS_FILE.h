@@ -7,7 +7,8 @@
 //     opens its file with OpenDataFile() (which reports "Invalid drive or directory" / "File error"
 //     and sets ErrorFlag) and calls ReadHeader() when ErrorFlag is still 0. Companion files are
 //     named from Path() (FullPath is the shown field and may be cut) and found with
-//     platform::findInFolder/findCaseInsensitive whatever their letter case.
+//     FindCompanionPath or platform::findInFolder whatever their letter case. RunFileName shows
+//     ShownFileName() (or another name taken from Path(), through platform::displayName).
 //  2. Implement the eight operations below. Wrap each body that reads the file in
 //     `Guarded("reading scan 5", [&] { ... })`: a platform::ShortRead, CorruptFile or bad_alloc
 //     thrown inside becomes the reader's error (message through platform::ui(), ErrorFlag = 1).
@@ -168,6 +169,8 @@ public:
     MS_RUNHEADER RunHeader() const;
     /// The file's name after the last separator, for messages ("data.ms").
     std::string DisplayName() const;
+    /// DisplayName as the screen shows it, each character readable (platform::displayName).
+    std::string ShownFileName() const;
     /// The path given to the constructor, whole (FullPath may be cut).
     const std::string& Path() const { return m_path; }
     /// What scan `scan` offers of its peaks; Held for a scan outside the run and before the reader

@@ -194,7 +194,7 @@ int NETCDF::ReadHeader() {
     if (isMissing(m_raw.time_factor)) m_raw.time_factor = 1.0;
     if (isMissing(m_raw.intensity_factor)) m_raw.intensity_factor = 1.0;
     if (isMissing(m_raw.intensity_offset)) m_raw.intensity_offset = 0.0;
-    SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+    SetUtf8HeaderText(RunFileName, ShownFileName());
     if (RunFileName.empty()) SetUtf8HeaderText(RunFileName, FullPath.view());
     return 0;
 }

@@ -79,7 +79,7 @@ int Opus::ReadHeader() {
     Inlet = ScanType != 0 ? "Voltage Scan" : "Magnet Scan";
     ReadScanCount();
     MethodFile = IonisationText(IonisationCode);
-    SetUtf8HeaderText(RunFileName, platform::displayText(platform::lastComponent(Path())));
+    SetUtf8HeaderText(RunFileName, ShownFileName());
     return ErrorFlag;
 }
 

@@ -75,7 +75,7 @@ int SATURN::ReadHeader() {
         TicMin = 0;
         SetHeaderText(RunTitle, r.title);
         SetHeaderText(Operator, r.operatorName);
-        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, ShownFileName());
     });
     if (!ok) return 1;
     if (!saturn) {

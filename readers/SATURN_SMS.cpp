@@ -122,7 +122,7 @@ int SATURN_SMS::ReadHeader() {
             SetHeaderText(MethodFile, text(415, 127));
             SetHeaderText(MiscInfo, text(675, 128));
         }
-        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, ShownFileName());
     });
     return ok ? ErrorFlag : 1;
 }

@@ -66,7 +66,7 @@ int SHIMADZU::ReadHeader() {
         Inlet.clear();
         MethodFile.clear();
         TicMin = 0;
-        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, ShownFileName());
     });
     return ok ? ErrorFlag : 1;
 }

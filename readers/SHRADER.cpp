@@ -56,7 +56,7 @@ int SHRADER::ReadHeader() {
         SetHeaderText(Instrument, r.instrument);
         SetHeaderText(DateInjected, r.analysisDate);
         NoScans = std::to_string(r.scanCount);
-        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, ShownFileName());
     });
     if (!ok) return 1;
     if (!shrader) {

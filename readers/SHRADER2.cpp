@@ -50,7 +50,7 @@ int SHRADER2::ReadHeader() {
         SetHeaderText(DateInjected, r.analysisDate);
         NoScans = std::to_string(r.scanCount);
         StartTime.clear();
-        SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+        SetUtf8HeaderText(RunFileName, ShownFileName());
     });
     if (!ok) return 1;
     if (!shrader) {

@@ -44,7 +44,7 @@ int VGLabBase::ReadHeader() {
         SetHeaderText(Instrument, h.text(232, 8));
         Inlet.clear();
         MethodFile.clear();
-        SetUtf8HeaderText(RunFileName, platform::displayText(platform::lastComponent(Path())));
+        SetUtf8HeaderText(RunFileName, ShownFileName());
         // The count is text from the file: it must name records the pointer file really holds.
         const int n = platform::leadingInt(count);
         const std::uint64_t records = PtrFile->size() / kPointerRecordBytes;

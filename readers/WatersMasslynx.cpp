@@ -498,7 +498,7 @@ int WatersMasslynx::ReadHeader() {
     NoScans = std::to_string(Current().ScanCount);
     const std::string folderName = platform::lastComponent(m_folder);
     m_runName = platform::splitPath(Path()).size() >= 2 && !folderName.empty() ? folderName : Path();
-    SetUtf8HeaderText(RunFileName, platform::displayText(m_runName));
+    SetUtf8HeaderText(RunFileName, platform::displayName(m_runName));
     ReportHeaderDamage(lines, DataFile->size(), endsInLineEnd);
     return ErrorFlag;
 }
@@ -663,7 +663,7 @@ void WatersMasslynx::ReadTic() {
     const bool haveData = OpenDataFile();
     if (!haveIndex || !haveData) return;
     // Named by its number in the file (0-based), whatever diode-array traces were left out before it.
-    SetUtf8HeaderText(RunFileName, platform::displayText(Record() != 0 ? m_runName + " Func" + std::to_string(Record()) : m_runName));
+    SetUtf8HeaderText(RunFileName, platform::displayName(Record() != 0 ? m_runName + " Func" + std::to_string(Record()) : m_runName));
 
     const MASSLYNX_FUNCTION& f = Current();
     const int n = f.ScanCount;

@@ -104,7 +104,7 @@ int ZM_KVX::ReadHeader() {
         TicMax = 10000.0;
         TicMin = 0.0;
         const auto parts = platform::splitPath(Path());
-        SetUtf8HeaderText(RunFileName, platform::displayText(parts.size() >= 2 ? parts[parts.size() - 2] : Path()));
+        SetUtf8HeaderText(RunFileName, platform::displayName(parts.size() >= 2 ? parts[parts.size() - 2] : Path()));
     });
     if (!ok) return 1;
     if (!marked) {

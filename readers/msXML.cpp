@@ -336,7 +336,7 @@ int msXML::ReadHeader() {
     if (m_scans.size() > 1 && m_lastRetention > m_firstRetention)
         ScanRate = platform::gcvt(static_cast<double>(m_scans.size() - 1) / (m_lastRetention - m_firstRetention), 3);
     TicMin = 0;
-    SetUtf8HeaderText(RunFileName, platform::lastComponent(FullPath.view()));
+    SetUtf8HeaderText(RunFileName, ShownFileName());
     if (RunFileName.empty()) SetUtf8HeaderText(RunFileName, FullPath.view());
     return 0;
 }

@@ -328,7 +328,7 @@ void KRATOS_LIBRARY::Open() {
     for (int k = 0; k < kFileCount; ++k) {
         const char extension[] = {'l', static_cast<char>('1' + k), '\0'};
         std::string name = platform::replaceExtension(path, extension);
-        if (auto found = platform::findCaseInsensitive(name)) name = *found;
+        if (auto found = platform::findCompanion(name)) name = *found;
         libFileNames[static_cast<std::size_t>(k)] = name;
         m_files[static_cast<std::size_t>(k)] = platform::MappedFile::open(name);
         if (!m_files[static_cast<std::size_t>(k)]) return noLibrary();

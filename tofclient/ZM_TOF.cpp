@@ -128,7 +128,7 @@ double doubleAttribute(const XmlElement& e, const char* name) {
 
 ZM_TOF::ZM_TOF(std::string path) : MS_FILE(std::move(path)) {
     OpenDataFile();
-    SetUtf8HeaderText(RunFileName, DisplayName());
+    SetUtf8HeaderText(RunFileName, ShownFileName());
     m_comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     if (ErrorFlag == 0) ReadHeader();
     try {

@@ -9,6 +9,7 @@
 #include "app/core/BatchPath.h"
 #include "app/core/CKestrum32Doc.h"
 #include "app/core/INTEGRATION.h"
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -74,7 +75,7 @@ void ChromViewCore::AddIonPlots() {
             }
             // Named after its data set ("short.D", "blank.ms"), not the folder it stands in.
             trace = ION_PLOT::MakeWholeFile(r, m_doc.FirstScan(), m_doc.LastScan(), m_doc.BottomIntensity(), &slots(), i,
-                                            r->TicTime, platform::lastComponent(dataSetOf(path)));
+                                            r->TicTime, platform::displayName(platform::lastComponent(dataSetOf(path))));
         } else {
             trace = std::make_unique<ION_PLOT>(first, m_doc.FirstScan(), m_doc.LastScan(), m_doc.BottomIntensity(),
                                                &slots(), i, std::span<const double>{},

@@ -1,5 +1,7 @@
 #include "app/dirtree/DirTreePaths.h"
 
+#include "platform/Paths.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -157,8 +159,7 @@ std::string joinItemTexts(const std::vector<std::string>& fromRoot) {
 
 std::string normalisePath(std::string_view path) {
     std::string out;
-    for (char c : path) {
-        if (c == '\\') c = '/';
+    for (const char c : platform::toNativePath(path)) {
         if (c == '/' && !out.empty() && out.back() == '/') continue;
         out += c;
     }

@@ -69,7 +69,7 @@ std::string dataFilePath(const MS_FILE& reader) {
     // The header field is cut at its capacity, on a character boundary; the path the reader was
     // opened with is whole.
     const std::string_view field = reader.FullPath.view();
-    std::string whole = platform::displayText(reader.Path());
+    std::string whole = platform::displayName(reader.Path());
     if (whole.size() > field.size() && whole.starts_with(field)) return whole;
     return std::string(field);
 }

@@ -93,7 +93,7 @@ std::string jcampTitle(const ListedSpectrum& s) {
     if (!s.isDataSpectrum()) return s.entry->name.str();
     const MS_FILE& r = *s.dataFile;
     // A file name as the file system gives it; the title as the reader converted it.
-    const std::string title = r.RunTitle.empty() ? platform::displayText(r.DisplayName()) : r.RunTitle.str();
+    const std::string title = r.RunTitle.empty() ? platform::displayName(r.DisplayName()) : r.RunTitle.str();
     return title + "  " + scanText(s);
 }
 

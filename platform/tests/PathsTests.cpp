@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,53 @@ TEST(Paths, APathFromTheScreenFindsTheNamesOwnBytes) {
         EXPECT_EQ(f.value_or(""), found) << shown;
     }
     EXPECT_FALSE(findCaseInsensitive(dir.file("lat\xC3\xA9/Op\xC3\xA9rateur.CDF")));
+}
+
+// A Windows zip unpacks "back\slash.CDF" on Linux into one name. A path naming something is taken as
+// written; a '\' separates only where the path names nothing and the folder before it is there.
+TEST(Paths, ABackslashSeparatesOnlyWhereThePathAsWrittenNamesNothing) {
+    kestrum_test::TempDir dir;
+    dir.write("back\\slash.CDF", std::string("flat"));
+    dir.write("back/slash.CDF", std::string("in a folder"));
+    dir.write("out/a.txt", std::string("x"));
+    struct Case {
+        const char* name;
+        std::string path, native, last, parent;
+    };
+    const std::string d = dir.str();
+    const Case cases[] = {
+        {"a name holding one", d + "/back\\slash.CDF", d + "/back\\slash.CDF", "back\\slash.CDF", d},
+        {"a typed Windows path", d + "/back\\slash.txt", d + "/back/slash.txt", "slash.txt", d + "/back"},
+        {"a file to be made", d + "/none\\new.txt", d + "/none\\new.txt", "none\\new.txt", d},
+        {"as far as folders are there", d + "/out\\sub\\x.txt", d + "/out/sub\\x.txt", "sub\\x.txt", d + "/out"},
+        {"a path from elsewhere", "C:\\data\\run.D\\", "C:/data/run.D/", "run.D", "C:\\data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toNativePath(c.path), c.native);
+        EXPECT_EQ(lastComponent(c.path), c.last);
+        EXPECT_EQ(parentPath(c.path), c.parent);
+        EXPECT_EQ(splitPath(c.path).back(), c.last);
+    }
+    EXPECT_EQ(replaceExtension(d + "/back\\slash.CDF", "txt"), d + "/back\\slash.txt");
+    EXPECT_EQ(joinPath("D:\\out\\", "a.csv"), "D:\\out\\a.csv");
+    EXPECT_EQ(findCaseInsensitive(d + "/BACK\\SLASH.cdf").value_or(""), d + "/back\\slash.CDF");
+    EXPECT_EQ(findShownPath(d + "/back\\slash.CDF").value_or(""), d + "/back\\slash.CDF");
+    std::filesystem::remove_all(dir.file("back"));
+    EXPECT_EQ(toNativePath(d + "/back\\slash.CDF"), d + "/back\\slash.CDF");
+    EXPECT_EQ(lastComponent(d + "/back\\slash.CDF"), "back\\slash.CDF");
+}
+
+// A companion's name is made from its run's: a '\' in it is the run's, so a file the '\' would
+// spell is not the companion, whatever a typed path would find.
+TEST(Paths, ACompanionIsFoundByItsOwnNameWhateverItsCase) {
+    kestrum_test::TempDir dir;
+    const std::string d = dir.str();
+    const std::string ptr = dir.write("RUN\\X.PTR", std::string("x"));
+    const std::string twin = dir.write("run/x.dat", std::string("x"));
+    EXPECT_EQ(findCompanion(d + "/run\\x.ptr").value_or(""), ptr);
+    EXPECT_FALSE(findCompanion(d + "/run\\x.dat"));
+    EXPECT_EQ(findCaseInsensitive(d + "/run\\x.dat").value_or(""), twin);
 }
 
 TEST(Paths, CommonAppDataDirFollowsTheEnvironment) {

@@ -147,8 +147,23 @@ TEST(Text, DisplayTextKeepsUtf8AndReadsAnythingElseAsWindows1252) {
         {"an overlong slash", "a\xC0\xAF", "a\xC3\x80\xC2\xAF"},
         {"an encoded surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC"},
+        // A UTF-8 name in a folder named in Windows-1252: each shows as itself, not the whole as one.
+        {"each name of a path on its own", "/R\xE9sultats/lat\xC3\xA9.CDF", "/R\xC3\xA9sultats/lat\xC3\xA9.CDF"},
+        {"each line on its own", "\xB5g\nlat\xC3\xA9", "\xC2\xB5g\nlat\xC3\xA9"},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::displayText(c.bytes), c.shown) << c.name;
+}
+
+// A name shows whole on one line: a tab or a line end in it shows as its mark, not as a break.
+TEST(Text, DisplayNameShowsEveryCharacterOfANameOnOneLine) {
+    struct Case { const char* name; std::string bytes; std::string shown; };
+    const Case cases[] = {
+        {"a plain name", "run.CDF", "run.CDF"},
+        {"a line end", "line1\nline2.CDF", "line1\u240Aline2.CDF"},
+        {"CR, tab and DEL", "a\r\tb\x7F", "a\u240D\u2409b\u2421"},
+        {"a Windows-1252 folder and a line end", "/R\xE9s/a\nb", "/R\xC3\xA9s/a\u240Ab"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::displayName(c.bytes), c.shown) << c.name;
 }
 
 // "\xC3\xA9" is one character of two bytes, "\xE2\x82\xAC" one of three: a cut keeps whole ones.

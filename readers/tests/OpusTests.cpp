@@ -135,6 +135,25 @@ TEST(OpusReader, UpperCaseHeaderUsesUpperCaseCompanions) {
     EXPECT_EQ(r->RunTitle, "Blank 3");
 }
 
+// Unpacked from a Windows zip, the run is "back\RUN7.hdr" and its companions are named so too,
+// beside a folder "back" holding another run: every file read is this run's, and a companion this
+// run lacks (its title) is not taken from the other.
+TEST(OpusReader, ARunNamedWithABackslashReadsOnlyItsOwnCompanions) {
+    TempDir dir;
+    OpusRun own;
+    own.writeTitle = false;
+    const std::string header = own.write(dir, "back\\RUN7");
+    OpusRun other;
+    other.title = "Run <Other 9> end";
+    other.scans.push_back(other.scans.back());
+    other.write(dir, "back/RUN7");
+    OpenedReader r(header);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->RunFileName, "back\\RUN7.hdr");
+    EXPECT_EQ(r->NoScans, "2");
+    EXPECT_TRUE(r->RunTitle.empty()) << r->RunTitle.str();
+}
+
 TEST(OpusReader, ReadsTheTicAndCentroidScans) {
     TempDir dir;
     OpenedReader r(OpusRun().write(dir));

@@ -12,7 +12,6 @@ namespace {
 
 enum Image { kFolder, kFolderOpen, kFile, kDisk };
 
-using kestrum::fromUtf8;
 std::string fromWx(const wxString& s) { return std::string(s.utf8_str()); }
 
 // The path an item stands for, in the file system's bytes.
@@ -151,7 +150,7 @@ wxTreeItemId CDirTreeCtrl::AddItem(const wxTreeItemId& parent, const std::string
     const int image = atRoot ? kDisk : folder ? kFolder : kFile;
     const int selected = atRoot ? kDisk : folder ? kFolderOpen : kFile;
     // The text shows the name readable; the item keeps the bytes that name it.
-    return AppendItem(parent, fromUtf8(dirtree::itemText(path, atRoot)), image, selected,
+    return AppendItem(parent, kestrum::shownName(dirtree::itemText(path, atRoot)), image, selected,
                       new ItemPath(atRoot ? dirtree::normalisePath(path) : path));
 }
 

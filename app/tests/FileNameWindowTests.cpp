@@ -1,0 +1,236 @@
+// Runs whose names Linux holds but Windows would not, as a chemist gets them from a Windows zip:
+// a name holding a backslash, a UTF-8 name in a folder named in Windows-1252, a name holding a
+// line end. Each opens as itself from the Open dialog (as a user clicks or types in it) and the
+// command line, and shows its own letters wherever the program names it.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+
+#include "app/ChromCho.h"
+#include "app/CommandIds.h"
+#include "app/KestrumApp.h"
+#include "app/MainFrame.h"
+#include "app/Workspace.h"
+#include "app/lists/tests/ReadFile.h"
+#include "app/lists/wx/HEADER.h"
+#include "app/lists/wx/testing/ListDialogTesting.h"
+#include "app/tests/RunningProgram.h"
+#include "app/tests/WindowTestSupport.h"
+#include "platform/testing/TestSupport.h"
+#include "tools/samplegen/SampleRun.h"
+
+namespace {
+
+using kestrum_test::pumpPending;
+using kestrum_test::TempDir;
+
+// The dialog's list and name box, by the ids its resources give them.
+constexpr int kFileList = 1121;
+constexpr int kNameBox = 1148;
+
+std::string writeRun(const std::string& path, int scans) {
+    samplegen::JcampOptions o;
+    o.pages = scans;
+    samplegen::writeJcampPagedRun(path, o);
+    return path;
+}
+
+// What the dialog's list shows, one text an entry.
+std::vector<std::string> listed(CHROMCHO& d) {
+    std::vector<std::string> out;
+    if (auto* list = dynamic_cast<wxListCtrl*>(d.FindWindow(kFileList)))
+        for (long i = 0; i < list->GetItemCount(); ++i) out.push_back(list->GetItemText(i).utf8_string());
+    return out;
+}
+
+// A double click on the entry the list shows as `shown`, as the toolkit reports it.
+bool doubleClick(CHROMCHO& d, const std::string& shown) {
+    auto* list = dynamic_cast<wxListCtrl*>(d.FindWindow(kFileList));
+    const std::vector<std::string> texts = listed(d);
+    const auto at = std::find(texts.begin(), texts.end(), shown);
+    if (!list || at == texts.end()) return false;
+    wxListEvent e(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+    e.SetEventObject(list);
+    e.SetIndex(at - texts.begin());
+    list->GetEventHandler()->ProcessEvent(e);
+    return true;
+}
+
+// The folder box ("Look in:"): the dialog's other text box.
+int folderBox(CHROMCHO& d) {
+    for (wxWindow* w : d.GetChildren())
+        if (dynamic_cast<wxTextCtrl*>(w) && w->GetId() != kNameBox) return w->GetId();
+    return wxID_NONE;
+}
+
+// `text` typed into the box `id`, then Enter.
+void typeAndEnter(CHROMCHO& d, int id, const std::string& text) {
+    auto* box = dynamic_cast<wxTextCtrl*>(d.FindWindow(id));
+    box->SetValue(wxString::FromUTF8(text));
+    wxCommandEvent e(wxEVT_TEXT_ENTER, box->GetId());
+    e.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(e);
+}
+
+bool closedWithOk(CHROMCHO& d) { return !d.IsModal() || d.GetReturnCode() == wxID_OK; }
+
+// The active window's run: its file and its title (without what tells windows of one name apart).
+struct Opened {
+    std::string path, title;
+};
+Opened active(kestrum_test::RunningProgram& p) {
+    kestrum::DocumentWindow* w = p.frame().workspace().active();
+    if (!w || !w->view()) return {};
+    return {w->view()->documentPath(), w->baseTitle()};
+}
+
+// The modal Header dialog on the screen, or null.
+kestrum::HEADER* shownHeader() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<kestrum::HEADER*>(w); d && d->IsModal()) return d;
+    return nullptr;
+}
+
+// "back\slash.jdx" beside a folder "back" holding another run "slash.jdx", and then alone: the
+// command line, a double click on the name in the Open dialog and the name typed there open this
+// run, titled and listed in the recent files by its own name.
+TEST(FileNames, ANameHoldingABackslashOpensItsOwnRun) {
+    TempDir dir;
+    const std::string run = writeRun(dir.file("back\\slash.jdx"), 8);
+    writeRun(dir.file("back/slash.jdx"), 12);
+    for (const bool folderThere : {true, false}) {
+        SCOPED_TRACE(folderThere ? "beside the folder" : "alone");
+        if (!folderThere) std::filesystem::remove_all(dir.file("back"));
+        kestrum_test::RunningProgram p({run});
+        ASSERT_TRUE(p.started);
+        EXPECT_EQ(active(p).path, run);
+        EXPECT_EQ(active(p).title, "back\\slash.jdx");
+        p.profile.get().write("Chromatogram", "LastDir", dir.str());
+        for (const char* how : {"double click", "typed"}) {
+            SCOPED_TRACE(how);
+            const std::size_t before = p.frame().workspace().windows().size();
+            EXPECT_TRUE(kestrum_test::runOpenCommand(p.frame(), [&](CHROMCHO& d) {
+                if (std::string(how) == "typed") typeAndEnter(d, kNameBox, "back\\slash.jdx");
+                else if (!doubleClick(d, "back\\slash.jdx")) return false;
+                return closedWithOk(d);
+            }));
+            EXPECT_FALSE(p.ui->sawMessageContaining("Cannot open"));
+            ASSERT_EQ(p.frame().workspace().windows().size(), before + 1);
+            EXPECT_EQ(active(p).path, run);
+            EXPECT_EQ(active(p).title, "back\\slash.jdx");
+            ASSERT_FALSE(p.app->recentFiles().empty());
+            EXPECT_EQ(p.app->recentFiles().front(), run);
+        }
+    }
+}
+
+// "laté.jdx" (UTF-8) in the folder "Résultats" named in Windows-1252: the Open dialog's preview,
+// the window's title and the main window's caption, the recent files, Header's "Run File Name"
+// and the file Header saves show each name as its own letters, not the whole path read as one.
+TEST(FileNames, AUtf8NameInAWindows1252FolderShowsItsOwnLetters) {
+    TempDir dir;
+    const std::string run = writeRun(dir.file("R\xE9sultats/lat\xC3\xA9.jdx"), 6);
+    const std::string shownPath = dir.str() + "/R\xC3\xA9sultats/lat\xC3\xA9.jdx";
+    kestrum_test::RunningProgram p;
+    ASSERT_TRUE(p.started);
+    p.profile.get().write("Chromatogram", "LastDir", dir.file("R\xE9sultats"));
+    std::vector<std::string> preview;
+    EXPECT_TRUE(kestrum_test::runOpenCommand(p.frame(), [&](CHROMCHO& d) {
+        if (!d.SelectName("lat\xC3\xA9.jdx")) return false;
+        preview = d.previewLines();
+        return doubleClick(d, "lat\xC3\xA9.jdx") && closedWithOk(d);
+    }));
+    EXPECT_NE(std::find(preview.begin(), preview.end(), "Run File Name : " + shownPath), preview.end());
+    EXPECT_EQ(active(p).path, run);
+    EXPECT_EQ(active(p).title, "lat\xC3\xA9.jdx");
+    EXPECT_EQ(p.frame().GetTitle().utf8_string(), "KestrumVS2020 - [lat\xC3\xA9.jdx]");
+    const auto recent = p.frame().dropdownEntries(CMainFrame::kRecentMenuId);
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent[0].second, "1 " + shownPath);
+
+    const std::string saved = dir.file("header.txt");
+    std::vector<std::string> shown;
+    bool answered = false;
+    p.frame().CallAfter([&] {
+        auto* header = shownHeader();
+        if (!header) return;
+        if (auto* list = dynamic_cast<wxListCtrl*>(header->FindWindow(kestrum::HEADER::kListId)))
+            for (long i = 0; i < list->GetItemCount(); ++i) shown.push_back(list->GetItemText(i).utf8_string());
+        p.ui->files = {saved};
+        EXPECT_TRUE(kestrum_test::pressButton(*header, kestrum::HEADER::kSaveAsId));
+        answered = true;
+        header->EndModal(wxID_OK);
+    });
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        if (auto* d = shownHeader()) d->EndModal(wxID_CANCEL);
+    });
+    guard.StartOnce(60000);
+    wxToolBar* bar = p.frame().quickAccessBar();
+    ASSERT_NE(bar, nullptr);
+    p.frame().updateCommandUI();
+    EXPECT_TRUE(kestrum_test::pressTool(*bar, cmd::ID_HEADER_INFO));
+    guard.Stop();
+    pumpPending();
+    ASSERT_TRUE(answered) << "the Header dialog did not open";
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[1], "Run File Name : " + shownPath);
+    EXPECT_NE(kestrum_test::readFile(saved).find("Run File Name : " + shownPath + "\r\n"), std::string::npos);
+}
+
+// A name holding a line end shows whole, the line end as its mark, in the window's title, the
+// main window's caption and the Open dialog's list; typed as it shows, it opens.
+TEST(FileNames, ANameHoldingALineEndShowsWhole) {
+    TempDir dir;
+    const std::string run = writeRun(dir.file("line1\nline2.jdx"), 6);
+    const std::string shown = "line1\xE2\x90\x8Aline2.jdx";   // U+240A, the line feed's mark
+    kestrum_test::RunningProgram p({run});
+    ASSERT_TRUE(p.started);
+    EXPECT_EQ(active(p).title, shown);
+    EXPECT_EQ(p.frame().GetTitle().utf8_string(), "KestrumVS2020 - [" + shown + "]");
+    p.profile.get().write("Chromatogram", "LastDir", dir.str());
+    std::vector<std::string> names;
+    EXPECT_TRUE(kestrum_test::runOpenCommand(p.frame(), [&](CHROMCHO& d) {
+        names = listed(d);
+        typeAndEnter(d, kNameBox, shown);
+        return closedWithOk(d);
+    }));
+    EXPECT_NE(std::find(names.begin(), names.end(), shown), names.end());
+    ASSERT_EQ(p.frame().workspace().windows().size(), 2u);
+    EXPECT_EQ(active(p).path, run);
+}
+
+// A folder named in Windows-1252, typed as the screen shows it in the Open dialog's name box or
+// its folder box (Enter), is entered as a typed file name is opened.
+TEST(FileNames, AFolderTypedAsTheScreenShowsItIsEntered) {
+    TempDir dir;
+    const std::string run = writeRun(dir.file("\xD6lprobe 5\xB5l/probe.jdx"), 6);
+    kestrum_test::RunningProgram p;
+    ASSERT_TRUE(p.started);
+    for (const bool inFolderBox : {false, true}) {
+        SCOPED_TRACE(inFolderBox ? "folder box" : "name box");
+        p.profile.get().write("Chromatogram", "LastDir", dir.str());
+        std::string lookIn;
+        std::vector<std::string> names;
+        EXPECT_TRUE(kestrum_test::runOpenCommand(p.frame(), [&](CHROMCHO& d) {
+            if (inFolderBox) typeAndEnter(d, folderBox(d), "\xC3\x96lprobe 5\xC2\xB5l");
+            else typeAndEnter(d, kNameBox, "\xC3\x96lprobe 5\xC2\xB5l");
+            lookIn = d.lookInBox();
+            names = listed(d);
+            return doubleClick(d, "probe.jdx") && closedWithOk(d);
+        }));
+        EXPECT_EQ(lookIn, dir.str() + "/\xC3\x96lprobe 5\xC2\xB5l");
+        EXPECT_NE(std::find(names.begin(), names.end(), "probe.jdx"), names.end());
+        EXPECT_EQ(active(p).path, run);
+    }
+}
+
+}  // namespace
