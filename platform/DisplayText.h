@@ -13,8 +13,9 @@ namespace platform {
 /// path shows each of its names as itself ("R\xE9sultats/lat\xC3\xA9.CDF" as "Résultats/laté.CDF").
 std::string displayText(std::string_view bytes);
 
-/// A file's name or path for the screen: displayText, with each control character (a line end, a
-/// tab) shown as its visible mark ("␊"), so that the whole name shows on one line.
+/// A file's name or path for the screen: displayText, with each control character shown as a mark
+/// (a line end as "↵", a tab as "→", another as "^" and its letter: ESC "^["), so that the whole
+/// name shows on one line.
 std::string displayName(std::string_view bytes);
 
 /// Whether `bytes` is UTF-8 as it stands (plain ASCII is).

@@ -200,8 +200,8 @@ bool isRegularFile(std::string_view path) {
 
 namespace {
 // The entry of `dir` named `name` ignoring case; an exact match wins. With `byShownText`, a name the
-// screen shows otherwise than its bytes also matches by the text shown for it, exactly or else
-// ignoring case.
+// screen shows otherwise than its bytes also matches by the text shown for it, and any name by that
+// text ignoring the case of every letter ("ölprobe" finds "Ölprobe", as "olprobe" finds "Olprobe").
 std::optional<std::string> matchEntry(const std::string& dir, std::string_view name, bool byShownText) {
     const std::string exact = rawJoin(dir, name);
     if (entryExists(exact)) return exact;
@@ -215,12 +215,11 @@ std::optional<std::string> matchEntry(const std::string& dir, std::string_view n
         }
         if (!byShownText) continue;
         const std::string shown = displayName(e->d_name);
-        if (shown == e->d_name) continue;
-        if (shown == name) {
+        if (shown != e->d_name && shown == name) {
             found = rawJoin(dir, e->d_name);
             break;
         }
-        if (!shownIgnoringCase && iequals(shown, name)) shownIgnoringCase = rawJoin(dir, e->d_name);
+        if (!shownIgnoringCase && iequalsText(shown, name)) shownIgnoringCase = rawJoin(dir, e->d_name);
     }
     ::closedir(d);
     return found ? found : shownIgnoringCase;

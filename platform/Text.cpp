@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
+#include <wctype.h>
 #include <vector>
 
 namespace platform {
@@ -205,6 +206,32 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
+namespace {
+// The code point starting at `at` of valid UTF-8 text; `at` moves past it.
+char32_t nextCodePoint(std::string_view s, std::size_t& at) {
+    const auto c = static_cast<unsigned char>(s[at++]);
+    const int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    char32_t cp = more == 0 ? c : c & (0x3F >> more);
+    for (int k = 0; k < more && at < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[at++]) & 0x3F);
+    return cp;
+}
+}  // namespace
+
+bool iequalsText(std::string_view a, std::string_view b) {
+    if (!isUtf8(a) || !isUtf8(b)) return iequals(a, b);
+    // Letters past ASCII by the Unicode tables of the C library's UTF-8 locale, whatever the
+    // program's own locale is.
+    static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto x = static_cast<wint_t>(nextCodePoint(a, i));
+        const auto y = static_cast<wint_t>(nextCodePoint(b, j));
+        if (x == y) continue;
+        if (!unicode || ::towlower_l(x, unicode) != ::towlower_l(y, unicode)) return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
 std::string toLower(std::string_view t) {
     std::string s(t);
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -296,9 +323,11 @@ std::string displayName(std::string_view bytes) {
     std::string out;
     for (const char c : displayText(bytes)) {
         const auto u = static_cast<unsigned char>(c);
-        // The control pictures: U+2400 to U+241F for 0x00 to 0x1F, U+2421 for DEL.
-        if (u < 0x20) appendUtf8(out, 0x2400 + u);
-        else if (u == 0x7F) appendUtf8(out, 0x2421);
+        // Marks the desktop's fonts hold (Unicode's control pictures they lack): a line end as the
+        // return key's arrow, a tab as an arrow, any other control as "^" and its letter.
+        if (u == '\n' || u == '\r') out += "\u21B5";
+        else if (u == '\t') out += "\u2192";
+        else if (u < 0x20 || u == 0x7F) out += {'^', static_cast<char>(u ^ 0x40)};
         else out += c;
     }
     return out;

@@ -57,6 +57,9 @@ std::string trim(std::string_view text);
 std::string trimLeft(std::string_view text);
 std::string trimRight(std::string_view text);
 bool iequals(std::string_view a, std::string_view b);
+/// iequals for UTF-8 text, every letter's case ignored ("ölprobe" is "Ölprobe"); texts not both
+/// UTF-8 compare as iequals does.
+bool iequalsText(std::string_view a, std::string_view b);
 std::string toLower(std::string_view text);
 std::string toUpper(std::string_view text);
 bool istartsWith(std::string_view text, std::string_view prefix);

@@ -25,7 +25,7 @@
 #include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/testing/TestSupport.h"
-#include "tools/samplegen/SampleRun.h"
+#include "readers/tests/SaturnSmsFixture.h"
 
 namespace {
 
@@ -36,11 +36,9 @@ using kestrum_test::TempDir;
 constexpr int kFileList = 1121;
 constexpr int kNameBox = 1148;
 
-std::string writeRun(const std::string& path, int scans) {
-    samplegen::JcampOptions o;
-    o.pages = scans;
-    samplegen::writeJcampPagedRun(path, o);
-    return path;
+// A Saturn run of `scans` scans named `name` in `dir`: its window is titled by that name.
+std::string writeRun(const TempDir& dir, const std::string& name, int scans) {
+    return dir.write(name, kestrum_test::smsRunOf(scans).bytes());
 }
 
 // What the dialog's list shows, one text an entry.
@@ -99,59 +97,63 @@ kestrum::HEADER* shownHeader() {
     return nullptr;
 }
 
-// "back\slash.jdx" beside a folder "back" holding another run "slash.jdx", and then alone: the
+// "back\slash.sms" beside a folder "back" holding another run "slash.sms", and then alone: the
 // command line, a double click on the name in the Open dialog and the name typed there open this
 // run, titled and listed in the recent files by its own name.
 TEST(FileNames, ANameHoldingABackslashOpensItsOwnRun) {
     TempDir dir;
-    const std::string run = writeRun(dir.file("back\\slash.jdx"), 8);
-    writeRun(dir.file("back/slash.jdx"), 12);
+    const std::string run = writeRun(dir, "back\\slash.sms", 8);
+    writeRun(dir, "back/slash.sms", 12);
     for (const bool folderThere : {true, false}) {
         SCOPED_TRACE(folderThere ? "beside the folder" : "alone");
         if (!folderThere) std::filesystem::remove_all(dir.file("back"));
         kestrum_test::RunningProgram p({run});
         ASSERT_TRUE(p.started);
         EXPECT_EQ(active(p).path, run);
-        EXPECT_EQ(active(p).title, "back\\slash.jdx");
+        EXPECT_EQ(active(p).title, "back\\slash.sms");
         p.profile.get().write("Chromatogram", "LastDir", dir.str());
         for (const char* how : {"double click", "typed"}) {
             SCOPED_TRACE(how);
             const std::size_t before = p.frame().workspace().windows().size();
             EXPECT_TRUE(kestrum_test::runOpenCommand(p.frame(), [&](CHROMCHO& d) {
-                if (std::string(how) == "typed") typeAndEnter(d, kNameBox, "back\\slash.jdx");
-                else if (!doubleClick(d, "back\\slash.jdx")) return false;
+                if (std::string(how) == "typed") typeAndEnter(d, kNameBox, "back\\slash.sms");
+                else if (!doubleClick(d, "back\\slash.sms")) return false;
                 return closedWithOk(d);
             }));
             EXPECT_FALSE(p.ui->sawMessageContaining("Cannot open"));
             ASSERT_EQ(p.frame().workspace().windows().size(), before + 1);
             EXPECT_EQ(active(p).path, run);
-            EXPECT_EQ(active(p).title, "back\\slash.jdx");
+            EXPECT_EQ(active(p).title, "back\\slash.sms");
             ASSERT_FALSE(p.app->recentFiles().empty());
             EXPECT_EQ(p.app->recentFiles().front(), run);
         }
     }
 }
 
-// "laté.jdx" (UTF-8) in the folder "Résultats" named in Windows-1252: the Open dialog's preview,
-// the window's title and the main window's caption, the recent files, Header's "Run File Name"
-// and the file Header saves show each name as its own letters, not the whole path read as one.
+// "laté.sms" (UTF-8) in the folder "Résultats" named in Windows-1252: the Open dialog's preview,
+// the window's title and the main window's caption, the recent files, the line of Header naming
+// the file and the file Header saves show each name as its own letters, not the whole path read
+// as one.
 TEST(FileNames, AUtf8NameInAWindows1252FolderShowsItsOwnLetters) {
     TempDir dir;
-    const std::string run = writeRun(dir.file("R\xE9sultats/lat\xC3\xA9.jdx"), 6);
-    const std::string shownPath = dir.str() + "/R\xC3\xA9sultats/lat\xC3\xA9.jdx";
+    const std::string run = writeRun(dir, "R\xE9sultats/lat\xC3\xA9.sms", 6);
+    const std::string shownPath = dir.str() + "/R\xC3\xA9sultats/lat\xC3\xA9.sms";
     kestrum_test::RunningProgram p;
     ASSERT_TRUE(p.started);
     p.profile.get().write("Chromatogram", "LastDir", dir.file("R\xE9sultats"));
     std::vector<std::string> preview;
     EXPECT_TRUE(kestrum_test::runOpenCommand(p.frame(), [&](CHROMCHO& d) {
-        if (!d.SelectName("lat\xC3\xA9.jdx")) return false;
+        if (!d.SelectName("lat\xC3\xA9.sms")) return false;
         preview = d.previewLines();
-        return doubleClick(d, "lat\xC3\xA9.jdx") && closedWithOk(d);
+        return doubleClick(d, "lat\xC3\xA9.sms") && closedWithOk(d);
     }));
-    EXPECT_NE(std::find(preview.begin(), preview.end(), "Run File Name : " + shownPath), preview.end());
+    // Its header's line naming the file ("Run File   : " for a Saturn run).
+    const std::string named = ": " + shownPath;
+    EXPECT_NE(std::find_if(preview.begin(), preview.end(), [&](const std::string& l) { return l.ends_with(named); }),
+              preview.end());
     EXPECT_EQ(active(p).path, run);
-    EXPECT_EQ(active(p).title, "lat\xC3\xA9.jdx");
-    EXPECT_EQ(p.frame().GetTitle().utf8_string(), "KestrumVS2020 - [lat\xC3\xA9.jdx]");
+    EXPECT_EQ(active(p).title, "lat\xC3\xA9.sms");
+    EXPECT_EQ(p.frame().GetTitle().utf8_string(), "KestrumVS2020 - [lat\xC3\xA9.sms]");
     const auto recent = p.frame().dropdownEntries(CMainFrame::kRecentMenuId);
     ASSERT_FALSE(recent.empty());
     EXPECT_EQ(recent[0].second, "1 " + shownPath);
@@ -182,16 +184,16 @@ TEST(FileNames, AUtf8NameInAWindows1252FolderShowsItsOwnLetters) {
     pumpPending();
     ASSERT_TRUE(answered) << "the Header dialog did not open";
     ASSERT_GE(shown.size(), 2u);
-    EXPECT_EQ(shown[1], "Run File Name : " + shownPath);
-    EXPECT_NE(kestrum_test::readFile(saved).find("Run File Name : " + shownPath + "\r\n"), std::string::npos);
+    EXPECT_TRUE(shown[1].ends_with(named)) << shown[1];
+    EXPECT_NE(kestrum_test::readFile(saved).find(named + "\r\n"), std::string::npos);
 }
 
 // A name holding a line end shows whole, the line end as its mark, in the window's title, the
 // main window's caption and the Open dialog's list; typed as it shows, it opens.
 TEST(FileNames, ANameHoldingALineEndShowsWhole) {
     TempDir dir;
-    const std::string run = writeRun(dir.file("line1\nline2.jdx"), 6);
-    const std::string shown = "line1\xE2\x90\x8Aline2.jdx";   // U+240A, the line feed's mark
+    const std::string run = writeRun(dir, "line1\nline2.sms", 6);
+    const std::string shown = "line1\xE2\x86\xB5line2.sms";   // U+21B5, the line end's mark
     kestrum_test::RunningProgram p({run});
     ASSERT_TRUE(p.started);
     EXPECT_EQ(active(p).title, shown);
@@ -209,26 +211,30 @@ TEST(FileNames, ANameHoldingALineEndShowsWhole) {
 }
 
 // A folder named in Windows-1252, typed as the screen shows it in the Open dialog's name box or
-// its folder box (Enter), is entered as a typed file name is opened.
+// its folder box (Enter), is entered as a typed file name is opened; typed in other letter case too.
 TEST(FileNames, AFolderTypedAsTheScreenShowsItIsEntered) {
     TempDir dir;
-    const std::string run = writeRun(dir.file("\xD6lprobe 5\xB5l/probe.jdx"), 6);
+    const std::string run = writeRun(dir, "\xD6lprobe 5\xB5l/probe.sms", 6);
     kestrum_test::RunningProgram p;
     ASSERT_TRUE(p.started);
-    for (const bool inFolderBox : {false, true}) {
-        SCOPED_TRACE(inFolderBox ? "folder box" : "name box");
+    struct Case {
+        bool inFolderBox;
+        const char* typed;
+    };
+    for (const Case& c : {Case{false, "\xC3\x96lprobe 5\xC2\xB5l"}, Case{true, "\xC3\x96lprobe 5\xC2\xB5l"},
+                          Case{false, "\xC3\xB6lprobe 5\xC2\xB5L"}}) {
+        SCOPED_TRACE(std::string(c.inFolderBox ? "folder box: " : "name box: ") + c.typed);
         p.profile.get().write("Chromatogram", "LastDir", dir.str());
         std::string lookIn;
         std::vector<std::string> names;
         EXPECT_TRUE(kestrum_test::runOpenCommand(p.frame(), [&](CHROMCHO& d) {
-            if (inFolderBox) typeAndEnter(d, folderBox(d), "\xC3\x96lprobe 5\xC2\xB5l");
-            else typeAndEnter(d, kNameBox, "\xC3\x96lprobe 5\xC2\xB5l");
+            typeAndEnter(d, c.inFolderBox ? folderBox(d) : kNameBox, c.typed);
             lookIn = d.lookInBox();
             names = listed(d);
-            return doubleClick(d, "probe.jdx") && closedWithOk(d);
+            return doubleClick(d, "probe.sms") && closedWithOk(d);
         }));
         EXPECT_EQ(lookIn, dir.str() + "/\xC3\x96lprobe 5\xC2\xB5l");
-        EXPECT_NE(std::find(names.begin(), names.end(), "probe.jdx"), names.end());
+        EXPECT_NE(std::find(names.begin(), names.end(), "probe.sms"), names.end());
         EXPECT_EQ(active(p).path, run);
     }
 }

@@ -53,11 +53,13 @@ TEST(Paths, APathFromTheScreenFindsTheNamesOwnBytes) {
     kestrum_test::TempDir dir;
     const std::string run = dir.write("lat\xE9/Op\xE9rateur.CDF", std::string("x"));
     dir.write("caf\xC3\xA9/run.ms", std::string("x"));   // a UTF-8 name matches only by its bytes
+    dir.write("\xD6lprobe 5\xB5l/run.ms", std::string("x"));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"lat\xC3\xA9/Op\xC3\xA9rateur.CDF", run},
         {"lat\xE9/Op\xE9rateur.CDF", run},
         {"LAT\xC3\xA9\\op\xC3\xA9RATEUR.cdf", run},
         {"lat\xC3\xA9", dir.file("lat\xE9")},
+        {"\xC3\xB6LPROBE 5\xC2\xB5L", dir.file("\xD6lprobe 5\xB5l")},   // every letter's case ignored
         {"caf\xC3\xA9/RUN.MS", dir.file("caf\xC3\xA9/run.ms")},
         {"caf\xE9/run.ms", ""},
         {"lat\xC3\xA9/missing.CDF", ""},

@@ -159,9 +159,9 @@ TEST(Text, DisplayNameShowsEveryCharacterOfANameOnOneLine) {
     struct Case { const char* name; std::string bytes; std::string shown; };
     const Case cases[] = {
         {"a plain name", "run.CDF", "run.CDF"},
-        {"a line end", "line1\nline2.CDF", "line1\u240Aline2.CDF"},
-        {"CR, tab and DEL", "a\r\tb\x7F", "a\u240D\u2409b\u2421"},
-        {"a Windows-1252 folder and a line end", "/R\xE9s/a\nb", "/R\xC3\xA9s/a\u240Ab"},
+        {"a line end", "line1\nline2.CDF", "line1\u21B5line2.CDF"},
+        {"CR, tab, ESC and DEL", "a\r\tb\x1B\x7F", "a\u21B5\u2192b^[^?"},
+        {"a Windows-1252 folder and a line end", "/R\xE9s/a\nb", "/R\xC3\xA9s/a\u21B5b"},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::displayName(c.bytes), c.shown) << c.name;
 }

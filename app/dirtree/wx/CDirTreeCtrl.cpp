@@ -110,7 +110,10 @@ bool CDirTreeCtrl::IsValidPath(const std::string& path) const {
 
 bool CDirTreeCtrl::SelectPath(const std::string& path) {
     if (!IsValidPath(path)) return false;
-    const std::string p = dirtree::normalisePath(path);
+    // The walk goes by the folder's own names: a '\' a name holds, or one that separates names only
+    // in another letter case ("X\ONLY"), is read as findShownPath reads it.
+    const auto found = platform::findShownPath(dirtree::normalisePath(path));
+    const std::string p = dirtree::normalisePath(found ? *found : path);
     const std::vector<wxTreeItemId> rootItems = childrenOf(GetRootItem());
     std::vector<std::string> roots;
     for (const auto& item : rootItems) roots.push_back(GetItemPath(item));

@@ -46,25 +46,25 @@ TEST(ReadBench, ReportsWhatItReadFromAGeneratedRun) {
     EXPECT_TRUE(ui->messages.empty());
 }
 
-// A Windows zip unpacks "back\slash.jdx" into one name. Beside a folder of the name the '\' would
-// spell, and without it, the name reads its own run.
+// A Windows zip unpacks "back\slash.ms" into one name. Beside a folder of the name the '\' would
+// spell, and without it, the name reads its own run (a ChemStation run is named by its folder).
 TEST(ReadBench, ANameHoldingABackslashReadsItsOwnRun) {
     TempDir dir;
-    samplegen::JcampOptions own, other;
-    own.pages = 5;
-    other.pages = 9;
-    samplegen::writeJcampPagedRun(dir.file("back\\slash.jdx"), own);
-    samplegen::writeJcampPagedRun(dir.file("back/slash.jdx"), other);
+    samplegen::Options own, other;
+    own.scans = 5;
+    other.scans = 9;
+    samplegen::writeChemStationRun(dir.file("back\\slash.ms"), own);
+    samplegen::writeChemStationRun(dir.file("back/slash.ms"), other);
     for (const bool folderThere : {true, false}) {
         SCOPED_TRACE(folderThere ? "beside the folder" : "alone");
         if (!folderThere) std::filesystem::remove_all(dir.file("back"));
         platform::ScopedRecordingUi ui;
         readbench::Options options;
-        options.file = dir.file("back\\slash.jdx");
+        options.file = dir.file("back\\slash.ms");
         const auto r = readbench::measure(options);
         ASSERT_TRUE(r.has_value()) << (ui->messages.empty() ? "" : ui->messages[0].text);
         EXPECT_EQ(r->scans, 5);
-        EXPECT_EQ(r->header[0], "back\\slash.jdx");
+        EXPECT_EQ(r->header[0], std::filesystem::path(dir.str()).filename().string());
         EXPECT_TRUE(ui->messages.empty());
     }
 }
