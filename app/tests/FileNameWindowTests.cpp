@@ -8,20 +8,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
-#include <wx/toolbar.h>
 
 #include "app/ChromCho.h"
-#include "app/CommandIds.h"
 #include "app/KestrumApp.h"
 #include "app/MainFrame.h"
 #include "app/Workspace.h"
 #include "app/lists/tests/ReadFile.h"
 #include "app/lists/wx/HEADER.h"
-#include "app/lists/wx/testing/ListDialogTesting.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/testing/TestSupport.h"
@@ -29,7 +24,6 @@
 
 namespace {
 
-using kestrum_test::pumpPending;
 using kestrum_test::TempDir;
 
 // The dialog's list and name box, by the ids its resources give them.
@@ -88,13 +82,6 @@ Opened active(kestrum_test::RunningProgram& p) {
     kestrum::DocumentWindow* w = p.frame().workspace().active();
     if (!w || !w->view()) return {};
     return {w->view()->documentPath(), w->baseTitle()};
-}
-
-// The modal Header dialog on the screen, or null.
-kestrum::HEADER* shownHeader() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<kestrum::HEADER*>(w); d && d->IsModal()) return d;
-    return nullptr;
 }
 
 // "back\slash.sms" beside a folder "back" holding another run "slash.sms", and then alone: the
@@ -160,29 +147,12 @@ TEST(FileNames, AUtf8NameInAWindows1252FolderShowsItsOwnLetters) {
 
     const std::string saved = dir.file("header.txt");
     std::vector<std::string> shown;
-    bool answered = false;
-    p.frame().CallAfter([&] {
-        auto* header = shownHeader();
-        if (!header) return;
-        if (auto* list = dynamic_cast<wxListCtrl*>(header->FindWindow(kestrum::HEADER::kListId)))
+    ASSERT_TRUE(kestrum_test::runHeaderCommand(p.frame(), [&](kestrum::HEADER& header) {
+        if (auto* list = dynamic_cast<wxListCtrl*>(header.FindWindow(kestrum::HEADER::kListId)))
             for (long i = 0; i < list->GetItemCount(); ++i) shown.push_back(list->GetItemText(i).utf8_string());
         p.ui->files = {saved};
-        EXPECT_TRUE(kestrum_test::pressButton(*header, kestrum::HEADER::kSaveAsId));
-        answered = true;
-        header->EndModal(wxID_OK);
-    });
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-        if (auto* d = shownHeader()) d->EndModal(wxID_CANCEL);
-    });
-    guard.StartOnce(60000);
-    wxToolBar* bar = p.frame().quickAccessBar();
-    ASSERT_NE(bar, nullptr);
-    p.frame().updateCommandUI();
-    EXPECT_TRUE(kestrum_test::pressTool(*bar, cmd::ID_HEADER_INFO));
-    guard.Stop();
-    pumpPending();
-    ASSERT_TRUE(answered) << "the Header dialog did not open";
+        EXPECT_TRUE(kestrum_test::pressButton(header, kestrum::HEADER::kSaveAsId));
+    })) << "the Header dialog did not open";
     ASSERT_GE(shown.size(), 2u);
     EXPECT_TRUE(shown[1].ends_with(named)) << shown[1];
     EXPECT_NE(kestrum_test::readFile(saved).find(named + "\r\n"), std::string::npos);

@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
-#include <wx/timer.h>
-#include <wx/toolbar.h>
 
 #include "app/CommandIds.h"
 #include "app/KestrumApp.h"
@@ -48,14 +46,6 @@ std::string writeRun(const TempDir& dir) {
     return dir.file(kFolder);
 }
 
-// The modal dialog of type D on the screen, or null.
-template <class D>
-D* shownModal() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<D*>(w); d && d->IsModal()) return d;
-    return nullptr;
-}
-
 void click(wxWindow& dialog, int id) {
     auto* button = dynamic_cast<wxButton*>(dialog.FindWindow(id));
     ASSERT_NE(button, nullptr) << id;
@@ -81,34 +71,17 @@ TEST(HeaderText, AMicroSignInTheInletFileShowsOnceInTheHeaderDialogItsPageAndIts
     const std::string pdf = dir.file("header.pdf");
     const std::string saved = dir.file("header.txt");
     std::vector<std::string> shown;
-    bool answered = false;
     kestrum_test::PrintDialogAnswerer printDialog("header_print_dialog_masslynx_micro_sign");
     kestrum_test::ScopedPrintSettings settings(kestrum_test::printToFileSettings(pdf));
-    p.frame().CallAfter([&] {
-        auto* header = shownModal<kestrum::HEADER>();
-        if (!header) return;
-        auto* list = dynamic_cast<wxListCtrl*>(header->FindWindow(kestrum::HEADER::kListId));
+    ASSERT_TRUE(kestrum_test::runHeaderCommand(p.frame(), [&](kestrum::HEADER& header) {
+        auto* list = dynamic_cast<wxListCtrl*>(header.FindWindow(kestrum::HEADER::kListId));
         if (list)
             for (long i = 0; i < list->GetItemCount(); ++i) shown.push_back(list->GetItemText(i).utf8_string());
-        kestrum_test::screenshot(header, "header_dialog_masslynx_micro_sign");
-        click(*header, kestrum::HEADER::kPrintId);
+        kestrum_test::screenshot(&header, "header_dialog_masslynx_micro_sign");
+        click(header, kestrum::HEADER::kPrintId);
         p.ui->files = {saved};
-        click(*header, kestrum::HEADER::kSaveAsId);
-        answered = true;
-        header->EndModal(wxID_OK);
-    });
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-        if (auto* d = shownModal<kestrum::HEADER>()) d->EndModal(wxID_CANCEL);
-    });
-    guard.StartOnce(60000);
-    wxToolBar* bar = p.frame().quickAccessBar();
-    ASSERT_NE(bar, nullptr);
-    p.frame().updateCommandUI();
-    EXPECT_TRUE(kestrum_test::pressTool(*bar, cmd::ID_HEADER_INFO));
-    guard.Stop();
-    pumpPending();
-    ASSERT_TRUE(answered) << "the Header dialog did not open";
+        click(header, kestrum::HEADER::kSaveAsId);
+    })) << "the Header dialog did not open";
 
     const auto has = [&](const std::string& line) { return std::find(shown.begin(), shown.end(), line) != shown.end(); };
     EXPECT_TRUE(has(kMicroLitres));

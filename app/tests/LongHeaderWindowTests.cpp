@@ -10,11 +10,8 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
-#include <wx/timer.h>
-#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
-#include "app/CommandIds.h"
 #include "app/KestrumApp.h"
 #include "app/MainFrame.h"
 #include "app/lists/tests/ReadFile.h"
@@ -30,13 +27,6 @@ namespace {
 using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
 using kestrum_test::TempDir;
-
-// The modal Header dialog on the screen, or null.
-kestrum::HEADER* shownHeader() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<kestrum::HEADER*>(w); d && d->IsModal()) return d;
-    return nullptr;
-}
 
 // Each line of `text` (lines ending in LF) followed by `eol`.
 std::string withLineEnds(const std::string& text, const std::string& eol) {
@@ -129,24 +119,8 @@ TEST(LongHeader, APagedRunListsEveryLineShowsTheLastAtTheEndAndSavesAndCopiesThe
         copied = kestrum_test::clipboardText();
         answered = true;
     };
-    p.frame().CallAfter([&] {
-        if (kestrum::HEADER* header = shownHeader()) {
-            inDialog(header);
-            header->EndModal(wxID_OK);
-        }
-    });
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-        if (kestrum::HEADER* d = shownHeader()) d->EndModal(wxID_CANCEL);
-    });
-    guard.StartOnce(120000);
     // Header from the quick-access toolbar, as a user clicks it.
-    wxToolBar* bar = p.frame().quickAccessBar();
-    ASSERT_NE(bar, nullptr);
-    p.frame().updateCommandUI();
-    EXPECT_TRUE(kestrum_test::pressTool(*bar, cmd::ID_HEADER_INFO));
-    guard.Stop();
-    pumpPending();
+    EXPECT_TRUE(kestrum_test::runHeaderCommand(p.frame(), [&](kestrum::HEADER& header) { inDialog(&header); }, 120000));
     ASSERT_TRUE(answered) << "the Header dialog did not open, or a check inside it stopped";
 
     // Its two lines, then every line of the file.

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
 
 #include "app/ChromCho.h"
 #include "app/CommandIds.h"
 #include "app/KestrumApp.h"
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
+#include "app/lists/wx/HEADER.h"
 #include "app/tests/WindowTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -54,6 +56,37 @@ inline bool runOpenCommand(CMainFrame& frame, const std::function<bool(CHROMCHO&
     frame.routeCommand(cmd::ID_FILE_OPEN_CHROMAT);
     guard.Stop();
     return done;
+}
+
+/// Runs Header from the quick-access toolbar of `frame`, as a user clicks it; inside the dialog's
+/// modal loop `inDialog` does what the user would, then the dialog closes with OK. Should it still
+/// be open after `patienceMs`, it is cancelled rather than left waiting. Whether `inDialog` ran.
+inline bool runHeaderCommand(CMainFrame& frame, const std::function<void(kestrum::HEADER&)>& inDialog,
+                             int patienceMs = 60000) {
+    const auto shown = []() -> kestrum::HEADER* {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<kestrum::HEADER*>(w); d && d->IsModal()) return d;
+        return nullptr;
+    };
+    bool ran = false;
+    frame.CallAfter([&] {
+        if (kestrum::HEADER* header = shown()) {
+            inDialog(*header);
+            ran = true;
+            if (header->IsModal()) header->EndModal(wxID_OK);
+        }
+    });
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (kestrum::HEADER* d = shown()) d->EndModal(wxID_CANCEL);
+    });
+    guard.StartOnce(patienceMs);
+    wxToolBar* bar = frame.quickAccessBar();
+    frame.updateCommandUI();
+    const bool pressed = bar && pressTool(*bar, cmd::ID_HEADER_INFO);
+    guard.Stop();
+    pumpPending();
+    return pressed && ran;
 }
 
 struct RunningProgram {
