@@ -267,7 +267,7 @@ void KRATOS_DS90::ReadIonChromatogram(std::span<double> out, int firstScan, int 
 void KRATOS_DS90::PrintHeader(platform::Canvas& dc) {
     MS_FILE::PrintHeader(dc);
     const int h = std::max(1, dc.textExtent("10").cy);
-    dc.textOut({20, 10}, "KRATOS DS90 FILE NAME  :    " + platform::lastComponent(FullPath.view()));
+    dc.textOut({20, 10}, "KRATOS DS90 FILE NAME  :    " + ShownFileName());
     dc.textOut({20, 10 + h}, "RUN TITLE  :    " + RunTitle.str());
 }
 

@@ -225,7 +225,7 @@ void KRATOS_MACH3::ReadIonChromatogram(std::span<double> out, int /*firstScan*/,
 void KRATOS_MACH3::PrintHeader(platform::Canvas& dc) {
     MS_FILE::PrintHeader(dc);
     const int h = std::max(1, dc.textExtent("10").cy);
-    dc.textOut({20, 10}, "KRATOS MACH3 FILE NAME  :    " + platform::lastComponent(FullPath.view()));
+    dc.textOut({20, 10}, "KRATOS MACH3 FILE NAME  :    " + ShownFileName());
     dc.textOut({20, 10 + h}, "RUN TITLE  :    " + RunTitle.str());
 }
 
