@@ -43,7 +43,7 @@ struct Walk {
 // `backslashesSeparate`, be folders separated at its '\': the longest name that matches goes first.
 Walk walk(std::string_view path, const Matcher& match, bool backslashesSeparate) {
     Walk w;
-    w.reached = !path.empty() && path.front() == '/' ? "/" : "";
+    if (!path.empty() && path.front() == '/') w.reached.push_back('/');
     std::size_t i = 0;
     for (;;) {
         while (i < path.size() && path[i] == '/') ++i;
