@@ -169,6 +169,7 @@ std::optional<Report> measure(const Options& o) {
     start = Clock::now();
     std::vector<MS_PEAK> peaks;
     r.scanNumber = o.scan;
+    bool counted = false;   // whether a scan's total has been taken into the TIC yet
     for (int s = 1; s <= n; ++s) {
         int hundredths = 0, seconds = 0, minutes = 0, count = 0, scanCount = 0;
         double total = 0;
@@ -176,12 +177,20 @@ std::optional<Report> measure(const Options& o) {
         // The TIC as the program shows it: each scan's total as the document takes it with the
         // scan, the spectrum window's "TIC :". A chromatogram holds the same, but a spectrum
         // file's (shown as its spectrum alone) may hold a stand-in where the file gives no total.
-        if (s == 1 || total > r.ticMax) {
-            r.ticMax = total;
-            r.ticMaxScan = s;
+        // A scan whose peaks a cut lost shows none: the chromatogram draws the total its record
+        // states. A damaged scan's total is no number at all and counts nowhere.
+        const ScanPeaks held = reader->PeaksOf(s);
+        if (held == ScanPeaks::Lost && static_cast<std::size_t>(s) <= reader->TicAbundance.size())
+            total = reader->TicAbundance[static_cast<std::size_t>(s) - 1];
+        if (held != ScanPeaks::Damaged) {
+            if (!counted || total > r.ticMax) {
+                r.ticMax = total;
+                r.ticMaxScan = s;
+            }
+            r.ticMin = !counted ? total : std::min(r.ticMin, total);
+            r.ticSum += total;
+            counted = true;
         }
-        r.ticMin = s == 1 ? total : std::min(r.ticMin, total);
-        r.ticSum += total;
         if (count <= 0) continue;   // the document does not read a scan without peaks
         if (peaks.size() < static_cast<std::size_t>(count) + 50) peaks.resize(static_cast<std::size_t>(count) + 50);
         double maxAbundance = 0;

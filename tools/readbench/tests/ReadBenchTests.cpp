@@ -10,6 +10,7 @@
 #include "readers/tests/AndiFixture.h"
 #include "readers/tests/MassLynxFixture.h"
 #include "readers/tests/MzXmlFixture.h"
+#include "readers/tests/SaturnSmsFixture.h"
 #include "platform/testing/TestSupport.h"
 #include "tools/readbench/ReadBench.h"
 #include "tools/samplegen/SampleRun.h"
@@ -229,6 +230,26 @@ TEST(ReadBench, ACutFileIsAReadErrorOrARefusal) {
     options.file = dir.write("header.jdx", whole.substr(0, whole.find("##NPOINTS")));
     EXPECT_FALSE(readbench::measure(options).has_value());
     EXPECT_TRUE(ui->sawMessageContaining("the file ends before its peak table and its ##END= line at byte"));
+}
+
+// A scan whose peaks a cut lost shows no total of its own: the TIC takes the total its record
+// states, as the chromatogram draws it, never a 0 (which once made the run's largest scan vanish).
+TEST(ReadBench, TheTicOfACutRunTakesTheTotalsItsRecordsStateForTheScansItLost) {
+    TempDir dir;
+    const auto bytes = kestrum_test::smsRunOf(60).bytes();   // scan s states 6 (100 + 10 s)
+    const std::size_t cut = kestrum_test::smsPeaksOffset(bytes, 31) + 2;
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = dir.write("CUT.SMS", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+    const auto r = readbench::measure(options);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->readError);
+    EXPECT_EQ(r->scans, 60);
+    EXPECT_EQ(r->peaksTotal, 30 * 3);
+    EXPECT_DOUBLE_EQ(r->ticSum, 6 * (60 * 100 + 10 * (60 * 61 / 2)));
+    EXPECT_DOUBLE_EQ(r->ticMax, 6 * 700);
+    EXPECT_EQ(r->ticMaxScan, 60);
+    EXPECT_DOUBLE_EQ(r->ticMin, 6 * 110);
 }
 
 // A break in an mzXML run's description costs no scan: it is said, every scan is read, and it is no
