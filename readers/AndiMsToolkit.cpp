@@ -332,14 +332,15 @@ std::optional<ClassicLayout> classicLayout(const std::string& path, std::string&
             v.typeBytes = typeSize(in.u32be());
             if (!v.typeBytes) unsound();
             in.skip(wide ? 8 : 4);                     // vsize: worked out from the dimensions instead
-            v.begin = version == 1 ? in.u32be() : in.u64be();
+            // Held below kHuge as every length is, so that no sum of them wraps around.
+            v.begin = std::min(kHuge, version == 1 ? std::uint64_t{in.u32be()} : in.u64be());
             v.bytes = times(values, v.typeBytes);
             layout.variables.push_back(std::move(v));
         }
         std::uint64_t recordVars = 0;
         for (const VariableExtent& v : layout.variables) {
             if (!v.record) continue;
-            layout.recordBytes += (v.bytes + 3) / 4 * 4;
+            layout.recordBytes = std::min(kHuge, layout.recordBytes + (v.bytes + 3) / 4 * 4);
             ++recordVars;
         }
         // One record variable alone is stored without padding between its records.
