@@ -169,6 +169,19 @@ bool readScanDirectory(int ncid, OpenFile& f) {
     return true;
 }
 
+// Whether `count` points from point `start` lie inside the run's point arrays: scan_index and
+// point_count bind, as the only way the format leads to a scan's points.
+bool sliceInside(const OpenFile& f, int start, int count) {
+    return start >= 0 && count >= 0 && static_cast<std::size_t>(start) <= f.npoints &&
+           static_cast<std::size_t>(count) <= f.npoints - static_cast<std::size_t>(start);
+}
+
+// Whether a slice inside the point arrays is held whole by the file (a cut one holds the points
+// before the cut); an empty slice has nothing to lose.
+bool sliceHeld(const OpenFile& f, int start, int count) {
+    return count == 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(count) <= f.pointsHeld;
+}
+
 // A variable of one value a scan (its shape checked at open), read whole into `out`; kMissing
 // throughout when the file has no such variable. False when it is there but cannot be read.
 bool readPerScan(int ncid, const char* name, std::size_t nscans, std::vector<double>& out) {
@@ -658,11 +671,7 @@ std::optional<CutRun> ms_read_cut(int id) {
     for (std::size_t s = 0; s < f->nscans; ++s) {
         const int start = f->scanIndex[s], count = f->pointCount[s];
         // A slice outside the point arrays is damage, said when the scan is read.
-        if (start < 0 || count <= 0 || static_cast<std::size_t>(start) > f->npoints ||
-            static_cast<std::size_t>(count) > f->npoints - static_cast<std::size_t>(start))
-            continue;
-        if (static_cast<std::size_t>(start) + static_cast<std::size_t>(count) > f->pointsHeld)
-            cut.scansCutOff.push_back(static_cast<int>(s));
+        if (sliceInside(*f, start, count) && !sliceHeld(*f, start, count)) cut.scansCutOff.push_back(static_cast<int>(s));
     }
     return cut;
 }
@@ -679,14 +688,10 @@ int ms_read_per_scan(int id, RawPerScan& scan, std::string* why) {
     if (!readScanDirectory(id, *f)) return fail("its variables scan_index and point_count cannot be read");
     const std::size_t s = static_cast<std::size_t>(scan.scan_no);
     const int start = f->scanIndex[s], count = f->pointCount[s];
-    // The slice must lie inside the point arrays the file really has: scan_index and point_count
-    // bind, as the only way the format leads to a scan's points.
-    if (start < 0 || count < 0 || static_cast<std::size_t>(start) > f->npoints ||
-        static_cast<std::size_t>(count) > f->npoints - static_cast<std::size_t>(start) ||
-        static_cast<std::uint64_t>(count) > f->bytes)
+    if (!sliceInside(*f, start, count) || static_cast<std::uint64_t>(count) > f->bytes)
         return fail(platform::cformat("its %d points from point %d lie outside the %s points of the run", count, start,
                                       FormatByteOffset(f->npoints).c_str()));
-    if (static_cast<std::size_t>(start) + static_cast<std::size_t>(count) > f->pointsHeld)
+    if (!sliceHeld(*f, start, count))
         return fail(platform::cformat("its points lie past the end of the file at byte %s",
                                       FormatByteOffset(f->bytes).c_str()));
     scan.points = count;
@@ -722,14 +727,13 @@ int ms_read_mass_extents(int id, std::vector<ScanMasses>& scans) {
         const int start = f->scanIndex[s], count = f->pointCount[s];
         // A slice outside the point arrays leads to no points; one past the end of a cut file
         // holds none.
-        if (start < 0 || count < 0 || static_cast<std::size_t>(start) > f->npoints ||
-            static_cast<std::size_t>(count) > f->npoints - static_cast<std::size_t>(start)) {
+        if (!sliceInside(*f, start, count)) {
             m.outside = true;
             m.start = start;
             m.count = count;
             continue;
         }
-        if (count == 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(count) > f->pointsHeld) continue;
+        if (count == 0 || !sliceHeld(*f, start, count)) continue;
         for (std::size_t done = 0; done < static_cast<std::size_t>(count);) {
             const std::size_t take = std::min(kSlice, static_cast<std::size_t>(count) - done);
             if (!readSlice(id, f->massVar, static_cast<std::size_t>(start) + done, take, masses)) return -1;

@@ -576,6 +576,29 @@ TEST(NETCDF, ACutInsideTheFirstScansPointsIsRefused) {
         << r.messages();
 }
 
+// An empty scan has no points to lose: after the cut it reads as empty, in silence.
+TEST(NETCDF, AnEmptyScanAfterTheCutReadsAsEmpty) {
+    TempDir dir;
+    AndiFixture f;
+    f.components.clear();   // the point arrays end the file
+    f.scans = {{{50, 1}, {51, 2}, {52, 3}}, {{60, 4}, {61, 5}, {62, 6}}, {}};
+    f.times = {1.0, 2.0, 3.0};
+    const auto bytes = platform::readWholeFile(f.write(dir.file("whole.cdf")));
+    const std::size_t cut = bytes.size() - 4;   // scan 2's last intensity
+    const std::string path = dir.write("cut.cdf", {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)});
+    const kestrum_test::CutRead read = kestrum_test::readWholeRun(path);
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_EQ(read.messages, "[File error] Error reading the point arrays: the points of scan 2 run past the end of "
+                             "the file at byte " + FormatByteOffset(cut) + " of cut.cdf\n");
+    OpenedReader r(path);
+    r->ReadTic();
+    EXPECT_EQ(r->PeaksOf(2), ScanPeaks::Lost);
+    EXPECT_EQ(r->PeaksOf(3), ScanPeaks::Held);
+    const Scan empty = readScan(*r, 3);
+    EXPECT_EQ(empty.peaks, 0);
+    EXPECT_EQ(empty.seconds, 3);
+}
+
 TEST(NETCDFReal, TheReferenceExampleCutByItsLastPointsOpensWithTheScansItHolds) {
     KESTRUM_REAL_FILE_OR_SKIP(path, "andi/HP_MS.CDF");
     const auto bytes = platform::readWholeFile(path);
