@@ -18,15 +18,11 @@ std::string skipLeadingControls(const std::string& text) {
     return text.substr(i);
 }
 
-// The name of the folder that holds the file ("run.D" of ".../run.D/data.ms").
+// The name of the folder that holds the file ("run.D" of ".../run.D/data.ms"); the path itself
+// when it names no folder.
 std::string folderName(std::string_view path) {
-    // Cut where the file system's separators are: a '\' a name holds is none.
-    const std::string native = platform::toNativePath(path);
-    const std::size_t cut = native.find_last_of('/');
-    if (cut == std::string_view::npos) return std::string(path);
-    const std::string_view parent = path.substr(0, cut);
-    const std::size_t last = std::string_view(native).substr(0, cut).find_last_of('/');
-    return std::string(last == std::string_view::npos ? parent : parent.substr(last + 1));
+    const std::string parent = platform::parentPath(path);
+    return parent.empty() ? std::string(path) : platform::lastComponent(parent);
 }
 
 // Scans per second with 3 significant digits, or "" when the run has no length or the text
