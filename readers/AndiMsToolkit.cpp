@@ -461,8 +461,7 @@ int ms_open_read(const std::string& path, std::string* why) {
     std::string unsound;
     const std::optional<ClassicLayout> layout = classicLayout(path, unsound);
     if (!layout) return refuse(-1, std::move(unsound));
-    const std::string cutText = "the file ends at byte " + FormatByteOffset(bytes) + " but its header describes " +
-                                FormatByteOffset(layout->describedBytes) + " bytes";
+    const std::string cutText = CutRun{bytes, layout->describedBytes, {}}.text();
     // A file cut inside its point arrays still holds the points before the cut, and every scan
     // whose points all lie there: it opens with those. Cut anywhere else (a per-scan variable, a
     // name, a description) it is refused: what netCDF would read there are zeros.
@@ -660,6 +659,11 @@ void ms_init_per_scan(int /*release*/, RawPerScan& scan) {
     const int n = scan.scan_no;
     scan = RawPerScan{};
     scan.scan_no = n;
+}
+
+std::string CutRun::text() const {
+    return "the file ends at byte " + FormatByteOffset(fileBytes) + " but its header describes " +
+           FormatByteOffset(describedBytes) + " bytes";
 }
 
 std::optional<CutRun> ms_read_cut(int id) {

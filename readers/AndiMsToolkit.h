@@ -134,6 +134,8 @@ std::size_t ms_point_count(int id);
 struct CutRun {
     std::uint64_t fileBytes = 0, describedBytes = 0;   // its size, and the size its header describes
     std::vector<int> scansCutOff;                       // 0-based, rising: scans whose points lie past its end
+    /// The cut in a clause: "the file ends at byte 148,378 but its header describes 156,188 bytes".
+    std::string text() const;
 };
 /// What was cut off of file `id`; nullopt when it is whole.
 std::optional<CutRun> ms_read_cut(int id);

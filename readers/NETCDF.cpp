@@ -77,10 +77,7 @@ void NETCDF::CheckCut() {
     if (!cut || cut->scansCutOff.empty()) return;   // cut after the points of every scan: nothing lost
     if (cut->scansCutOff.size() >= static_cast<std::size_t>(m_raw.nscans)) {
         // Not one scan is whole: there is nothing to show.
-        RefuseOpen("the file ends at byte " + FormatByteOffset(cut->fileBytes) + " but its header describes " +
-                   FormatByteOffset(cut->describedBytes) + " bytes");
-        andi_ms::ms_close(m_fileId);
-        m_fileId = -1;
+        RefuseOpen(cut->text());
         return;
     }
     std::vector<int> lost;
@@ -93,6 +90,8 @@ void NETCDF::CheckCut() {
 }
 
 void NETCDF::RefuseOpen(std::string_view why) {
+    if (m_fileId >= 0) andi_ms::ms_close(m_fileId);
+    m_fileId = -1;
     // One box says what, which file and why: the factory's "netcdf error" follows it on its own.
     Fail("Not a valid netCDF mass spec file\n" + Path() + (why.empty() ? "" : ": ") + std::string(why),
          "netcdf File open error");
@@ -139,8 +138,6 @@ void NETCDF::CheckMasses() {
         // Not one scan holds masses that can be m/z: the variable is read as what it is not.
         RefuseOpen("its variable mass_values holds numbers that are no m/z in every scan (scan " +
                    std::to_string(bad[0]) + ": " + first + ")");
-        andi_ms::ms_close(m_fileId);
-        m_fileId = -1;
         return;
     }
     m_massDamage = cformat("Error reading the masses of %s: %s", DisplayName().c_str(),

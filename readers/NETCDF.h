@@ -34,7 +34,7 @@ public:
 
 private:
     int OpenCdf();
-    /// "Not a valid netCDF mass spec file", the path and `why` in one message.
+    /// "Not a valid netCDF mass spec file", the path and `why` in one message; the file is closed.
     void RefuseOpen(std::string_view why);
     /// Marks the scans holding a mass that no m/z can be (not a number, negative, or past any
     /// instrument's reach), and those whose slice lies outside the point arrays, as damaged, said by
