@@ -7,6 +7,8 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace kestrum {
 
@@ -170,24 +172,37 @@ std::vector<int> MyListCtrl::textWidths() {
     // Measured here rather than by the control, which in virtual mode sees only the shown rows.
     wxClientDC dc(this);
     dc.SetFont(GetFont());
-    // A text of plain ASCII is no wider than its length times the widest such character, so only
-    // the texts that could be wider than the widest measured yet are measured, the longest first:
-    // a listing of thousands of rows costs a few measures a column, not one a cell.
-    int widestChar = 1;
-    for (char ch = ' '; ch <= '~'; ++ch) widestChar = std::max(widestChar, dc.GetTextExtent(wxString(ch)).x);
+    // A text's width is first told from its characters' widths, each measured once (in tenths of a
+    // pixel, from ten in a row; a character past ASCII as the widest), and only the texts that come
+    // out widest are measured whole, as the header dialog measures its widest lines: a listing of
+    // a hundred thousand rows costs a few dozen measures a column, not one a cell.
+    std::array<int, 128> tenths{};
+    int widestTenths = 0;
+    for (char ch = ' '; ch <= '~'; ++ch) {
+        int& width = tenths[static_cast<unsigned char>(ch)];
+        width = dc.GetTextExtent(wxString(wxUniChar(ch), 10)).x;
+        widestTenths = std::max(widestTenths, width);
+    }
+    const auto estimate = [&](const std::string& text) {
+        long long sum = 0;
+        for (const char ch : text) {
+            const auto byte = static_cast<unsigned char>(ch);
+            if (byte < 0x80) sum += tenths[byte];
+            else if ((byte & 0xC0) != 0x80) sum += widestTenths;   // a character's first byte
+        }
+        return sum;
+    };
+    constexpr std::size_t kMeasured = 64;
     std::vector<int> widths(static_cast<std::size_t>(m_model.columnCount()), 0);
-    std::vector<int> order(static_cast<std::size_t>(m_model.rowCount()));
+    std::vector<std::pair<long long, int>> ranked;   // (estimated width, row)
     for (int c = 0; c < m_model.columnCount(); ++c) {
         int widest = dc.GetTextExtent(fromUtf8(m_model.column(c).text)).x;
-        for (std::size_t r = 0; r < order.size(); ++r) order[r] = static_cast<int>(r);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return m_model.cell(a, c).size() > m_model.cell(b, c).size(); });
-        for (const int r : order) {
-            const std::string& text = m_model.cell(r, c);
-            const bool ascii = std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-            if (ascii && static_cast<long long>(text.size()) * widestChar <= widest) continue;
-            widest = std::max(widest, dc.GetTextExtent(fromUtf8(text)).x);
-        }
+        ranked.clear();
+        for (int r = 0; r < m_model.rowCount(); ++r) ranked.emplace_back(estimate(m_model.cell(r, c)), r);
+        const auto top = ranked.begin() + static_cast<std::ptrdiff_t>(std::min(kMeasured, ranked.size()));
+        std::nth_element(ranked.begin(), top, ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (auto it = ranked.begin(); it != top; ++it)
+            widest = std::max(widest, dc.GetTextExtent(fromUtf8(m_model.cell(it->second, c))).x);
         widths[static_cast<std::size_t>(c)] = widest + kTextMargin;
     }
     return widths;
