@@ -168,7 +168,7 @@ void MyListCtrl::OnHeaderClick(int column) {
     ShowSortIndicator(column, m_model.sortAscending());
 }
 
-std::vector<int> MyListCtrl::textWidths() {
+std::vector<int> MyListCtrl::textWidths(bool sourcedRows) {
     // Measured here rather than by the control, which in virtual mode sees only the shown rows.
     wxClientDC dc(this);
     dc.SetFont(GetFont());
@@ -198,7 +198,8 @@ std::vector<int> MyListCtrl::textWidths() {
     for (int c = 0; c < m_model.columnCount(); ++c) {
         int widest = dc.GetTextExtent(fromUtf8(m_model.column(c).text)).x;
         ranked.clear();
-        for (int r = 0; r < m_model.rowCount(); ++r) ranked.emplace_back(estimate(m_model.cell(r, c)), r);
+        for (int r = 0; r < m_model.rowCount(); ++r)
+            if (sourcedRows || !m_model.row(r).sourced) ranked.emplace_back(estimate(m_model.cell(r, c)), r);
         const auto top = ranked.begin() + static_cast<std::ptrdiff_t>(std::min(kMeasured, ranked.size()));
         std::nth_element(ranked.begin(), top, ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         for (auto it = ranked.begin(); it != top; ++it)
@@ -209,14 +210,14 @@ std::vector<int> MyListCtrl::textWidths() {
 }
 
 void MyListCtrl::autoSizeColumns() {
-    const std::vector<int> widths = textWidths();
+    const std::vector<int> widths = textWidths(true);
     for (int c = 0; c < m_model.columnCount(); ++c)
         if (GetColumnWidth(c) != 0) SetColumnWidth(c, widths[static_cast<std::size_t>(c)]);  // a hidden column stays hidden
     syncToModel();
 }
 
 void MyListCtrl::widenColumnsToTexts() {
-    const std::vector<int> widths = textWidths();
+    const std::vector<int> widths = textWidths(false);
     for (int c = 0; c < m_model.columnCount(); ++c) {
         const int width = GetColumnWidth(c);
         if (width != 0 && width < widths[static_cast<std::size_t>(c)]) SetColumnWidth(c, widths[static_cast<std::size_t>(c)]);

@@ -52,7 +52,9 @@ public:
 
     /// Sets every shown column to the width of its longest text or header.
     void autoSizeColumns();
-    /// Widens every shown column narrower than its longest text or header to that width.
+    /// Widens every shown column narrower than its longest text or header to that width. Rows read
+    /// from a cell source are left out: their texts are made only as they are shown, and the
+    /// source's owner sized the columns for them.
     void widenColumnsToTexts();
     /// The width that shows every column whole beside the vertical scroll bar, border included.
     int wholeWidth() const;
@@ -67,8 +69,9 @@ protected:
 private:
     template <class Sort>
     bool sortKeepingSelection(Sort sort);
-    /// Per column, the width that shows its longest text or header whole.
-    std::vector<int> textWidths();
+    /// Per column, the width that shows its longest text or header whole; the texts of rows read
+    /// from a cell source only when `sourcedRows`.
+    std::vector<int> textWidths(bool sourcedRows);
     static constexpr int kTextMargin = 16;  // the list's room around a cell's text
 
     ListModel m_model;
