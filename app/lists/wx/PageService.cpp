@@ -259,7 +259,7 @@ PrinterChooser setPrinterChooser(PrinterChooser chooser) {
 
 namespace {
 
-// The destination a print dialog's choice names, as printPages prints on it again. GTK's dialog
+// The destination a print dialog's choice names, as later prints print on it again. GTK's dialog
 // offers files through a printer of its own, "Print to File", which the toolkit cannot find again
 // without the dialog (it waits for it for ever): that choice becomes the file it named.
 wxPrintData laterPrintsOf(const wxPrintData& chosen, bool printToFile) {
@@ -916,13 +916,6 @@ PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrint
     return report.outcome;
 }
 
-bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent,
-                platform::SaveFailure* failure) {
-    JobReport report = sendPages(drawing, jobName, printer, parent);
-    if (failure) *failure = report.problem.empty() ? std::move(report.fileFailure) : platform::SaveFailure{false, report.problem};
-    return report.outcome == PrintOutcome::Printed || report.outcome == PrintOutcome::Sent;
-}
-
 namespace {
 
 JobReport sendPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer, wxWindow* parent,
@@ -950,10 +943,6 @@ JobReport sendPages(PagedDrawing& drawing, const std::string& jobName, const wxP
     if (!asDrawn && chosen.pagesOfDrawing() >= 0) notePages(report, choice, chosen.pagesOfDrawing());
     return report;
 }
-
-}  // namespace
-
-namespace {
 
 // Writes the pages drawn through the toolkit's cairo renderer on a cairo stream surface (PDF,
 // SVG) into `out`; throws what stopped it.

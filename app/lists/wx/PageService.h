@@ -35,7 +35,7 @@ PageGeometry pageGeometryOf(const wxPrintData& settings);
 
 using PrinterChooser = std::function<std::optional<wxPrintData>(wxWindow* parent, const wxPrintData& seed, int pages)>;
 /// Installs a chooser in place of the print dialog (tests): printJob then prints on what it
-/// returns through printPages (nullopt: the user cancelled). Returns the previous chooser; an
+/// returns without asking (nullopt: the user cancelled). Returns the previous chooser; an
 /// empty function restores the dialog.
 PrinterChooser setPrinterChooser(PrinterChooser chooser);
 
@@ -61,10 +61,13 @@ PrintNotice setPrintNotice(PrintNotice notice);
 /// printer nor a file (nothing chosen yet: there may be no default printer to print on), the
 /// toolkit's print dialog is shown seeded with `settings` (pages 1..pages) and the toolkit prints
 /// on what the user chose there: a printer, or a file through the dialog's own Print to File.
-/// `settings` then hold that choice, in the form printPages prints on again without asking, and
-/// the application's settings remember it. Otherwise the pages go to `settings` unasked. A file
-/// printed into, chosen there or before, is written as printPages writes it: a failure is said in a
-/// message ("File error") and in the notice, with the file and the system's reason. A job a
+/// `settings` then hold that choice, in the form a later print takes without asking, and the
+/// application's settings remember it. Otherwise the pages go to `settings` unasked. A file printed
+/// into, chosen there or before, is written by its name's ending: ".ps" (any letter case) through
+/// the toolkit's PostScript printer, ".svg" as SVG, else as PDF, an old file replaced only once the
+/// new one is whole; a failure is said in a message ("File error") and in the notice, with the file
+/// and the system's reason. On a printer the print service is asked first (the toolkit waits
+/// without end for a printer it cannot find) and the job looked for in its queue after. A job a
 /// printer did not take (the print service down or not answering within kPrintServiceWaitSeconds,
 /// no such printer, a queue refusing jobs, an error of the toolkit's) is said in a message ("Print")
 /// and in the notice with the printer and why. A job the queue took is Printed once the service
@@ -81,16 +84,6 @@ PrintOutcome printJob(PagedDrawing& drawing, const std::string& jobName, wxPrint
 
 /// Whether a job printJob sent to a printer is still followed, its end not yet said.
 bool followsPrints();
-
-/// Prints every page of `drawing` as a job named `jobName` on `printer` without asking. Settings
-/// in file mode write the pages into their file: ending in ".ps" (any letter case) through the
-/// toolkit's PostScript printer, in ".svg" as SVG, else as PDF; an old file is replaced only once
-/// the new one is whole. On a printer, the print service is asked first (the toolkit waits without
-/// end for a printer it cannot find) and the job looked for in its queue after, not followed to its
-/// end. False when the job failed (or had no page), with why a file or printer failed in `failure`
-/// when given.
-bool printPages(PagedDrawing& drawing, const std::string& jobName, const wxPrintData& printer,
-                wxWindow* parent = nullptr, platform::SaveFailure* failure = nullptr);
 
 /// Writes every page of `drawing` into the PDF file `path`, each page the paper of `geometry`, an
 /// old file replaced only once the new one is whole; false with why in `failure` when given.
