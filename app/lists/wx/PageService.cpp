@@ -523,7 +523,8 @@ JobReport judged(const std::string& printer, const std::optional<QueuedJob>& job
 // The job named `jobName` the toolkit sent to `printer`, as `watch`, made before it was sent,
 // first sees it.
 JobReport judgeSent(const std::string& printer, std::shared_ptr<const JobWatch> watch, const std::string& jobName) {
-    JobReport r = judged(printer, watch->job(jobName), watch->printerNow(), jobName, false, printServiceName());
+    const JobNews news = watch->look(jobName);
+    JobReport r = judged(printer, news.job, news.printer, jobName, false, printServiceName());
     if (r.outcome == PrintOutcome::Sent) {
         r.printer = printer;
         r.watch = std::move(watch);

@@ -328,32 +328,36 @@ JobWatch::~JobWatch() {
     const Response ended(connection, r);
 }
 
-PrinterStatus JobWatch::printerNow() const { return statusOn(Connection({m_server, m_port}), m_printer); }
-
-std::optional<QueuedJob> JobWatch::job(const std::string& jobName) const {
+JobNews JobWatch::look(const std::string& jobName) const {
     const Connection connection({m_server, m_port});
-    if (!connection.http()) return std::nullopt;
-    const auto jobs = jobsOn(connection, m_printer);
-    if (!jobs) return std::nullopt;
-    if (auto listed = firstNamed(*jobs, m_newest, jobName)) return listed;
-    // Not listed: it never came, or it came and has gone. The notices tell which, and how it ended.
-    if (m_subscription != 0) {
-        if (const auto told = notices(connection, m_printer, m_subscription)) {
-            std::vector<JobRecord> latest;   // each job's last notice, in the order of the first
-            for (JobRecord n : *told) {
-                auto same = std::find_if(latest.begin(), latest.end(), [&](const JobRecord& j) { return j.id == n.id; });
-                if (same == latest.end()) {
-                    latest.push_back(std::move(n));
-                    continue;
+    const auto job = [&]() -> std::optional<QueuedJob> {
+        if (!connection.http()) return std::nullopt;
+        const auto jobs = jobsOn(connection, m_printer);
+        if (!jobs) return std::nullopt;
+        if (auto listed = firstNamed(*jobs, m_newest, jobName)) return listed;
+        // Not listed: it never came, or it came and has gone. The notices tell which, and how it ended.
+        if (m_subscription != 0) {
+            if (const auto told = notices(connection, m_printer, m_subscription)) {
+                std::vector<JobRecord> latest;   // each job's last notice, in the order of the first
+                for (JobRecord n : *told) {
+                    auto same = std::find_if(latest.begin(), latest.end(), [&](const JobRecord& j) { return j.id == n.id; });
+                    if (same == latest.end()) {
+                        latest.push_back(std::move(n));
+                        continue;
+                    }
+                    if (n.name.empty()) n.name = same->name;
+                    *same = std::move(n);
                 }
-                if (n.name.empty()) n.name = same->name;
-                *same = std::move(n);
+                if (auto gone = firstNamed(latest, m_newest, jobName)) return gone;
+                return QueuedJob{0, QueuedJob::State::NotQueued, {}};
             }
-            if (auto gone = firstNamed(latest, m_newest, jobName)) return gone;
-            return QueuedJob{0, QueuedJob::State::NotQueued, {}};
         }
-    }
-    return QueuedJob{0, m_keepsFinished ? QueuedJob::State::NotQueued : QueuedJob::State::Unconfirmed, {}};
+        return QueuedJob{0, m_keepsFinished ? QueuedJob::State::NotQueued : QueuedJob::State::Unconfirmed, {}};
+    };
+    JobNews news;
+    news.job = job();
+    news.printer = connection.timedOut() ? connection.noService() : statusOn(connection, m_printer);
+    return news;
 }
 
 struct JobFollow::Shared {
@@ -369,7 +373,7 @@ JobFollow::JobFollow(std::shared_ptr<const JobWatch> watch, std::string jobName)
         using namespace std::chrono_literals;
         int silences = 0;
         for (int asked = 0;; ++asked) {
-            Answer answer{watch->job(jobName), watch->printerNow(), false};
+            Answer answer{watch->look(jobName)};
             silences = answer.job ? 0 : silences + 1;
             answer.last = (answer.job && jobEnded(answer.job->state)) || silences >= 3;
             std::unique_lock hold(shared->lock);

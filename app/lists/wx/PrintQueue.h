@@ -50,6 +50,12 @@ bool jobEnded(QueuedJob::State state);
 /// The state of the printer `name` as the print service tells it now.
 PrinterStatus printerStatus(const std::string& name);
 
+/// What the print service tells at one time of a job and of the printer it was sent to.
+struct JobNews {
+    std::optional<QueuedJob> job;   ///< nullopt: the service did not answer
+    PrinterStatus printer;          ///< the printer's state as the job was asked about
+};
+
 /// Watches the printer `printer` for the jobs this user sends it while it lives: made before a
 /// print, asked after it. The queue lists a job until it has printed, and then only while the
 /// service keeps finished jobs; the service is also asked to tell of each job the printer is given
@@ -62,11 +68,10 @@ public:
     JobWatch(const JobWatch&) = delete;
     JobWatch& operator=(const JobWatch&) = delete;
 
-    /// This user's first job named `jobName` given to the printer since the watch began, as the
-    /// service tells it now; nullopt when it cannot be asked.
-    std::optional<QueuedJob> job(const std::string& jobName) const;
-    /// The state of the printer now.
-    PrinterStatus printerNow() const;
+    /// This user's first job named `jobName` given to the printer since the watch began, and the
+    /// printer's state, as the service tells them now over one connection. A service that did not
+    /// answer about the job is not asked about the printer: each question waits for it.
+    JobNews look(const std::string& jobName) const;
     /// Why the service could not be asked as the watch began (a NoService status); nullopt when it
     /// answered. Nothing else is asked of a service that did not answer then.
     const std::optional<PrinterStatus>& unanswered() const { return m_unanswered; }
@@ -87,14 +92,13 @@ private:
 /// thread takes each answer as it likes.
 class JobFollow {
 public:
-    struct Answer {
-        std::optional<QueuedJob> job;   ///< nullopt: the service did not answer
-        PrinterStatus printer;          ///< the printer's state as the job was asked about
-        bool last = false;              ///< the follow has ended with this answer
+    struct Answer : JobNews {
+        bool last = false;   ///< the follow has ended with this answer
     };
 
     JobFollow(std::shared_ptr<const JobWatch> watch, std::string jobName);
-    /// Waits for a question under way (kPrintServiceWaitSeconds at most).
+    /// Waits for the question under way and, when the follow holds the watch last, for the watch's
+    /// end (kPrintServiceWaitSeconds each at most).
     ~JobFollow();
     JobFollow(const JobFollow&) = delete;
     JobFollow& operator=(const JobFollow&) = delete;

@@ -632,7 +632,7 @@ TEST(PrintQueue, AServiceThatDoesNotAnswerIsSaidWithTheSystemsReason) {
         EXPECT_EQ(status.state, kestrum::PrinterStatus::State::NoService);
         EXPECT_EQ(status.reason, c.reason);
         const kestrum::JobWatch watch("KPDF");
-        EXPECT_FALSE(watch.job("Fixture Listing").has_value());
+        EXPECT_FALSE(watch.look("Fixture Listing").job.has_value());
     }
     kestrum::usePrintService("");
 }
