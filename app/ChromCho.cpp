@@ -108,11 +108,7 @@ CHROMCHO::CHROMCHO(wxWindow* parent, const std::string& initialDir)
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, &CHROMCHO::onSelected, this);
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CHROMCHO::onActivated, this);
     m_filter->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { fill(); });
-    m_lookIn->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
-        // A folder named without its path is one of the folder shown, as in the name box.
-        const std::string typed = m_lookIn->GetValue().utf8_string();
-        SetFolder(typed.empty() || typed.front() == '/' ? typed : platform::joinPath(m_folder, typed));
-    });
+    m_lookIn->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { SetFolder(typedPath(m_lookIn->GetValue().utf8_string())); });
     // (The folder box shows names as displayName does: SetFolder finds their bytes.)
     m_name->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnOK(); });
     up->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
@@ -222,7 +218,7 @@ void CHROMCHO::OnOK() {
         path = platform::joinPath(m_folder, m_boxName);
     } else {
         // Typed or pasted text: names that are not UTF-8 are found by the text shown for them.
-        path = typed.front() == '/' ? typed : platform::joinPath(m_folder, typed);
+        path = typedPath(typed);
         if (const auto found = platform::findShownPath(path)) path = *found;
     }
     // A data-set folder named in the box opens its data file; any other folder is entered.
@@ -237,6 +233,10 @@ void CHROMCHO::OnOK() {
         path = main;
     }
     acceptOpenable(path);
+}
+
+std::string CHROMCHO::typedPath(const std::string& typed) const {
+    return typed.empty() || typed.front() == '/' ? typed : platform::joinPath(m_folder, typed);
 }
 
 void CHROMCHO::acceptOpenable(const std::string& path) {

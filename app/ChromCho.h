@@ -51,6 +51,8 @@ private:
     void accept(const std::string& path);
     /// Accepts a regular file; says why anything else cannot be opened and stays.
     void acceptOpenable(const std::string& path);
+    /// A path typed in a box of the dialog: a name without its folder is one of the folder shown.
+    std::string typedPath(const std::string& typed) const;
     kestrum::ChromChoModel m_model;
     std::string m_folder;
     std::string m_chosen;
