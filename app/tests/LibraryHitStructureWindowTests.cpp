@@ -278,6 +278,39 @@ TEST_F(LibraryHitStructureWindow, AddTextOffersTheHeaderLinesAndTheEntrysFieldsT
     screenshot(w.frame, "library_hit_note");
 }
 
+// A note's own dialog (its right click) offers the pieces of the window's own entry, not those of
+// an entry fetched since for another window.
+TEST_F(LibraryHitStructureWindow, ANotesOwnDialogOffersTheWindowsOwnEntry) {
+    std::vector<std::string> offered;
+    kestrum::setDialogRunner([&](wxDialog& shown) {
+        auto* dlg = dynamic_cast<kestrum::ChangeTextDlg*>(&shown);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg) return static_cast<int>(wxID_CANCEL);
+        auto* combo = static_cast<wxComboBox*>(dlg->FindWindow(kestrum::ChangeTextDlg::kSuggestionsId));
+        offered.clear();
+        for (unsigned i = 0; i < combo->GetCount(); ++i) offered.push_back(combo->GetString(i).utf8_string());
+        dlg->values().Text = "benzene ring";
+        return static_cast<int>(wxID_OK);
+    });
+    view->doCommand(cmd::ID_ADD_TEXT);
+    const int y = view->plot().plotTop + 40;
+    mouse(wxEVT_LEFT_DOWN, xOfMass(200), y, true);
+    mouse(wxEVT_LEFT_UP, xOfMass(200), y);
+    show();
+    ASSERT_EQ(view->core().textObjects.size(), 1u);
+    const platform::Rect note = view->core().textObjects[0]->Bounds();
+    ASSERT_TRUE(view->core().textObjects[0]->Shown);
+    TheEntryHeader = LibEntryHeader{};
+    TheEntryHeader.name = "another entry";
+    offered.clear();
+    mouse(wxEVT_RIGHT_DOWN, (note.left + note.right) / 2, (note.top + note.bottom) / 2, false, true);
+    pumpPending();
+    ASSERT_FALSE(offered.empty()) << "the note's dialog did not open";
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "slot 0 hit 0"), offered.end());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "C6H6"), offered.end());
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), "another entry"), offered.end());
+}
+
 TEST_F(LibraryHitStructureWindow, TheSettingsFontIsWrittenAtOnceButCancelDropsAPickedColour) {
     LogFont chosen = systemLogFont();
     chosen.FaceName = "DejaVu Sans";

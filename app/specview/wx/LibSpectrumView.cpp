@@ -121,7 +121,10 @@ void LibSpectrumView::onMouse(wxMouseEvent& e) {
 
 bool LibSpectrumView::RunPreferences() { return runSpectrumPreferences(this); }
 
-specview::LibSpectrumViewHost::NoteEdit LibSpectrumView::EditNote(TextObject& note) { return editNoteText(this, note); }
+specview::LibSpectrumViewHost::NoteEdit LibSpectrumView::EditNote(TextObject& note) {
+    // The frame's own entry, not whichever entry was fetched last.
+    return editNoteText(this, note, document().Entry());
+}
 
 bool LibSpectrumView::RunStructureSettings(viewparts::StructureObject& structure, float& expansion) {
     // The frame's own entry, not whichever entry was fetched last.

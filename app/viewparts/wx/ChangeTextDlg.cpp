@@ -38,9 +38,13 @@ std::vector<std::string> runLinesForNote(const MS_FILE& reader) {
 
 ChangeTextDlg::ChangeTextDlg(wxWindow* parent, std::optional<std::vector<std::string>> lines,
                              viewparts::ChangeTextModel values)
+    : ChangeTextDlg(parent, std::move(lines), std::move(values), TheEntryHeader) {}
+
+ChangeTextDlg::ChangeTextDlg(wxWindow* parent, std::optional<std::vector<std::string>> lines,
+                             viewparts::ChangeTextModel values, const LibEntryHeader& entry)
     : wxDialog(parent, wxID_ANY, "Add Text"), m_values(std::move(values)) {
     // UTF-8 either way: the opener's lines, and the entry's texts as the library converted them.
-    const std::vector<std::string> suggestions = viewparts::textSuggestions(lines, TheEntryHeader);
+    const std::vector<std::string> suggestions = viewparts::textSuggestions(lines, entry);
 
     auto* textBox = new wxStaticBoxSizer(wxVERTICAL, this, "Change Text Object properties");
     m_text = new wxTextCtrl(this, kTextId, fromUtf8(m_values.Text));
@@ -197,8 +201,10 @@ void ChangeTextDlg::close(bool deleteText) {
     endDialog(*this, wxID_OK);
 }
 
-NoteEdit editNoteText(wxWindow* parent, TextObject& note) {
-    ChangeTextDlg dlg(parent, std::nullopt, viewparts::ChangeTextModel::ForNote(note));
+NoteEdit editNoteText(wxWindow* parent, TextObject& note) { return editNoteText(parent, note, TheEntryHeader); }
+
+NoteEdit editNoteText(wxWindow* parent, TextObject& note, const LibEntryHeader& entry) {
+    ChangeTextDlg dlg(parent, std::nullopt, viewparts::ChangeTextModel::ForNote(note), entry);
     if (runDialog(dlg) != wxID_OK) return NoteEdit::Cancelled;
     viewparts::ChangeTextModel& values = dlg.values();
     if (values.DeleteText) return NoteEdit::Delete;

@@ -12,6 +12,7 @@
 #include "app/viewparts/ChangeTextModel.h"
 
 class MS_FILE;
+struct LibEntryHeader;
 class wxCheckBox;
 class wxColourPickerCtrl;
 class wxComboBox;
@@ -28,8 +29,11 @@ public:
     /// Beside the arrow colour: black ("Automatic").
     static constexpr int kArrowAutomaticId = 1022;
 
-    /// `lines`: the opener's suggestions; none: the current library entry's pieces.
+    /// `lines`: the opener's suggestions; none: the pieces of the library entry last fetched.
     ChangeTextDlg(wxWindow* parent, std::optional<std::vector<std::string>> lines, viewparts::ChangeTextModel values);
+    /// Without `lines`, the pieces of `entry` (a library-hit window's own).
+    ChangeTextDlg(wxWindow* parent, std::optional<std::vector<std::string>> lines, viewparts::ChangeTextModel values,
+                  const LibEntryHeader& entry);
 
     viewparts::ChangeTextModel& values() { return m_values; }
     wxPanel& sample() { return *m_sample; }
@@ -59,5 +63,8 @@ std::vector<std::string> runLinesForNote(const MS_FILE& reader);
 /// text, font, orientation, colour and arrow; OK applies them and sizes the note, "Delete Text" asks
 /// for its deletion, Cancel changes nothing.
 NoteEdit editNoteText(wxWindow* parent, TextObject& note);
+/// The same, suggesting the pieces of `entry`: a library-hit window's note, whatever entry another
+/// window fetched since.
+NoteEdit editNoteText(wxWindow* parent, TextObject& note, const LibEntryHeader& entry);
 
 }  // namespace kestrum
