@@ -211,16 +211,23 @@ std::optional<SaveRecord> parseRecord(std::string_view text, std::string_view fi
     return r;
 }
 
-std::string readOpen(int fd) {
-    std::string text(kLargestRecord, '\0');
+// Reads up to `size` bytes at `offset`, fewer only at the end of the file; nullopt on a failure.
+std::optional<std::size_t> readAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
     std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    while (got < size) {
+        const ssize_t n = ::pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    text.resize(got);
+    return got;
+}
+
+// A record or list entry whole; nothing when it cannot be read.
+std::string readOpen(int fd) {
+    std::string text(kLargestRecord, '\0');
+    text.resize(readAt(fd, text.data(), text.size(), 0).value_or(0));
     return text;
 }
 
@@ -325,19 +332,6 @@ std::set<std::string> gSaidLeft;
 bool saidBefore(const std::string& recordPath, const struct stat& st) {
     const std::lock_guard lock(gSaidMutex);
     return !gSaidLeft.insert(recordPath + "\n" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).second;
-}
-
-// Reads up to `size` bytes at `offset`, fewer only at the end of the file; nullopt on a failure.
-std::optional<std::size_t> readAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
 }
 
 // A file's bytes against the two texts of a save over it, as the copies beside it hold them: a
@@ -531,9 +525,7 @@ std::optional<CutSave> finishRecord(const std::string& recordPath, int namedPid,
                     // Said so in the record, lest it later hold by chance what the save could have left.
                     if (markable) static_cast<void>(appendLine(fd.get(), "changed"));
                     cut.outcome = Outcome::ChangedSince;
-                    cut.kept = keptNow();
-                    if (saidBefore(recordPath, st)) return std::nullopt;
-                    return cut;
+                    return keptBeside();
                 }
             }
             // Once the file is whole, its record must say so or go: else a later start or save
