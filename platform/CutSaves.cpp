@@ -1,9 +1,7 @@
 #include "platform/CutSaves.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +20,7 @@
 
 #include "platform/FileReplaceInternal.h"
 #include "platform/Logging.h"
+#include "platform/Text.h"
 
 namespace platform {
 namespace file_replace {
@@ -254,43 +253,6 @@ bool mayRemoveIn(const std::filesystem::path& folder, const struct stat& st) {
     return !(f.st_mode & S_ISVTX) || me == 0 || me == st.st_uid || me == f.st_uid;
 }
 
-std::string userNamed(uid_t uid) {
-    const auto name = accountName(uid);
-    return "user " + (name ? *name : std::to_string(uid));
-}
-
-// "a", "a and b", "a, b and c" (`last` " and ").
-std::string joined(const std::vector<std::string>& names, std::string_view last) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? std::string() : i + 1 == names.size() ? std::string(last) : std::string(", ")) + names[i];
-    return text;
-}
-
-// "a", "a or b", "a, b or c".
-std::string eitherOf(const std::vector<std::string>& names) { return joined(names, " or "); }
-
-// Whether the account `uid` may write a file of the owner, group and mode `st` (access lists aside).
-bool accountMayWrite(uid_t uid, const struct stat& st) {
-    if (uid == 0) return true;
-    if (uid == st.st_uid) return (st.st_mode & S_IWUSR) != 0;
-    bool inGroup = false;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    struct passwd entry {}, *found = nullptr;
-    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
-    if (found && found->pw_name) {
-        std::vector<gid_t> groups(64);
-        int count = static_cast<int>(groups.size());
-        while (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0 &&
-               static_cast<std::size_t>(count) > groups.size())
-            groups.resize(static_cast<std::size_t>(count));
-        groups.resize(static_cast<std::size_t>(std::clamp(count, 0, static_cast<int>(groups.size()))));
-        inGroup = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
-    }
-    return (st.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
-}
-
 // Who can remove what a save by `saver` left in `folder`: in a folder with the sticky bit that
 // user too, while the system still knows the account; else the folder's owner, who may make it
 // writable again, or an administrator. The one told is never sent to ask themself.
@@ -305,7 +267,7 @@ std::string whoMayRemove(const std::filesystem::path& folder, uid_t saver) {
         who.push_back(f.st_uid == ::geteuid() ? std::string("you (the folder's owner: make it writable first)")
                                               : "the folder's owner (" + userNamed(f.st_uid) + ")");
     who.push_back("an administrator");
-    return eitherOf(who);
+    return joined(who, " or ");
 }
 
 // Who can finish a save by `saver` over the file `target`: whoever may write the file and read
@@ -318,11 +280,11 @@ std::string whoMayFinish(const std::string& target, uid_t saver) {
         if (st.st_uid != me)
             who.push_back("the file's owner (" + userNamed(st.st_uid) +
                           ((st.st_mode & S_IWUSR) ? std::string(")") : ", after making it writable)"));
-        if (saver != me && saver != st.st_uid && accountName(saver) && accountMayWrite(saver, st))
+        if (saver != me && saver != st.st_uid && accountName(saver) && accountMay(saver, st, W_OK))
             who.push_back(userNamed(saver) + " (whose save it was)");
     }
     who.push_back("an administrator");
-    return eitherOf(who);
+    return joined(who, " or ");
 }
 
 // The records this process said were left beside their file, with what the save kept: said once.

@@ -2,6 +2,7 @@
 
 #include <endian.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <pwd.h>
 #include <linux/posix_acl.h>
@@ -274,14 +275,66 @@ FileReplaceError::FileReplaceError(Step step, std::string path, std::string reas
       m_reason(std::move(reason)),
       m_code(code) {}
 
-std::optional<std::string> accountName(unsigned uid) {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    struct passwd entry {}, *found = nullptr;
+namespace {
+// The system's entry for the account `uid`, its texts held in `buffer`; null where it knows none.
+const struct passwd* accountEntry(unsigned uid, struct passwd& entry, std::vector<char>& buffer) {
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    buffer.assign(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    struct passwd* found = nullptr;
     while (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) == ERANGE)
         buffer.resize(buffer.size() * 2);
-    if (!found || !found->pw_name) return std::nullopt;
+    return found && found->pw_name ? found : nullptr;
+}
+
+// The groups of the account `uid`: this process's own, else those the system lists for the account
+// (none where it knows no such account).
+std::vector<gid_t> groupsOf(unsigned uid) {
+    std::vector<gid_t> groups;
+    if (uid == ::geteuid()) {
+        groups.resize(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+        groups.push_back(::getegid());
+        return groups;
+    }
+    struct passwd entry {};
+    std::vector<char> buffer;
+    const struct passwd* found = accountEntry(uid, entry, buffer);
+    if (!found) return groups;
+    groups.resize(64);
+    int count = static_cast<int>(groups.size());
+    while (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0 &&
+           static_cast<std::size_t>(count) > groups.size())
+        groups.resize(static_cast<std::size_t>(count));
+    groups.resize(static_cast<std::size_t>(std::clamp(count, 0, static_cast<int>(groups.size()))));
+    return groups;
+}
+}  // namespace
+
+std::optional<std::string> accountName(unsigned uid) {
+    struct passwd entry {};
+    std::vector<char> buffer;
+    const struct passwd* found = accountEntry(uid, entry, buffer);
+    if (!found) return std::nullopt;
     return std::string(found->pw_name);
+}
+
+std::string userNamed(unsigned uid) {
+    const auto name = accountName(uid);
+    return "user " + (name ? *name : std::to_string(uid));
+}
+
+bool accountMay(unsigned uid, const struct stat& st, int access) {
+    // The access bits stand as the owner's, the group's and the others' rwx bits do.
+    static_assert(R_OK == 4 && W_OK == 2 && X_OK == 1);
+    if (uid == 0) return true;
+    int shift = 0;
+    if (uid == st.st_uid) {
+        shift = 6;
+    } else {
+        const std::vector<gid_t> groups = groupsOf(uid);
+        if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end()) shift = 3;
+    }
+    return ((static_cast<unsigned>(st.st_mode) >> shift) & static_cast<unsigned>(access)) == static_cast<unsigned>(access);
 }
 
 std::string followedLinks(const std::string& path) {

@@ -14,6 +14,8 @@
 // The temporary file is named `name` + ".tmp" + pid + "-" + n, the copy of the old content `name` +
 // ".old" + pid + "-" + n, the name cut between characters where the whole would be longer than the
 // folder's names may be.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -65,6 +67,12 @@ void replaceFileContents(const std::string& path, std::span<const char> bytes);
 
 /// The name of the account `uid` ("colleague"); nullopt where the system knows none (removed).
 std::optional<std::string> accountName(unsigned uid);
+/// The account `uid` as messages name it: "user colleague", or "user 4321" where the system knows none.
+std::string userNamed(unsigned uid);
+/// Whether the owner, group and mode of `st` give the account `uid` all of `access` (R_OK, W_OK,
+/// X_OK), access lists aside: the administrator may do anything. The groups are this process's own
+/// for its own user, else those the system lists for the account.
+bool accountMay(unsigned uid, const struct stat& st, int access);
 
 /// The file that a write to `path` reaches: `path` with its symbolic links followed, one after
 /// another, to the file the last one names (whether or not that exists). Throws FileReplaceError

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <limits.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -550,37 +548,14 @@ private:
             return "is a link" + (ec ? std::string() : " to " + to.string());
         }
         if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid())
-            return "is a file of " + ownerOf(st.st_uid) + " that this user may not open (" + std::strerror(error) + ")";
+            return "is a file of " + userNamed(st.st_uid) + " that this user may not open (" + std::strerror(error) + ")";
         if (S_ISREG(st.st_mode)) return cformat("cannot be opened (%s)", std::strerror(error));
         const char* kind = S_ISFIFO(st.st_mode) ? "a FIFO"
                            : S_ISCHR(st.st_mode) ? "a character device"
                            : S_ISBLK(st.st_mode) ? "a block device"
                            : S_ISSOCK(st.st_mode) ? "a socket"
                                                   : "no file";
-        return std::string("is ") + kind + (st.st_uid != ::geteuid() ? " of " + ownerOf(st.st_uid) : std::string());
-    }
-
-    // The groups of account `uid`: this process's own, else those the system lists for the account
-    // (none where it knows no such account).
-    static std::vector<gid_t> groupsOf(uid_t uid) {
-        std::vector<gid_t> groups;
-        if (uid == ::geteuid()) {
-            groups.resize(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
-            groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
-            groups.push_back(::getegid());
-            return groups;
-        }
-        struct passwd account {}, *found = nullptr;
-        std::vector<char> buffer(16384);
-        if (::getpwuid_r(uid, &account, buffer.data(), buffer.size(), &found) != 0 || !found) return groups;
-        int count = 64;
-        groups.resize(static_cast<std::size_t>(count));
-        if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) < 0) {
-            groups.resize(static_cast<std::size_t>(count));
-            if (::getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) < 0) count = 0;
-        }
-        groups.resize(static_cast<std::size_t>(count));
-        return groups;
+        return std::string("is ") + kind + (st.st_uid != ::geteuid() ? " of " + userNamed(st.st_uid) : std::string());
     }
 
     // Whether account `uid` can remove `st` from the folder `f`: the administrator and the folder's
@@ -589,10 +564,7 @@ private:
     static bool mayRemove(uid_t uid, const struct stat& f, const struct stat& st) {
         if (uid == 0 || uid == f.st_uid) return true;
         if ((f.st_mode & S_ISVTX) && uid != st.st_uid) return false;
-        const std::vector<gid_t> groups = groupsOf(uid);
-        const bool inGroup = std::find(groups.begin(), groups.end(), f.st_gid) != groups.end();
-        const mode_t needed = inGroup ? S_IWGRP | S_IXGRP : S_IWOTH | S_IXOTH;
-        return (f.st_mode & needed) == needed;
+        return accountMay(uid, f, W_OK | X_OK);
     }
 
     // What the user is told to do of `st`, which stands in the lock's place in `folder` and cannot
@@ -602,17 +574,10 @@ private:
         if (::stat(folder.empty() ? "." : folder.c_str(), &f) != 0 || mayRemove(::geteuid(), f, st)) return "Remove it";
         std::vector<std::string> who;
         if (st.st_uid != f.st_uid && st.st_uid != 0 && mayRemove(st.st_uid, f, st))
-            who.push_back("its owner (" + ownerOf(st.st_uid) + ")");
-        if (f.st_uid != 0) who.push_back("the folder's owner (" + ownerOf(f.st_uid) + ")");
+            who.push_back("its owner (" + userNamed(st.st_uid) + ")");
+        if (f.st_uid != 0) who.push_back("the folder's owner (" + userNamed(f.st_uid) + ")");
         who.push_back("an administrator");
-        std::string text = "It can be removed by ";
-        for (std::size_t i = 0; i < who.size(); ++i) text += (i == 0 ? "" : i + 1 == who.size() ? " or " : ", ") + who[i];
-        return text;
-    }
-
-    static std::string ownerOf(uid_t uid) {
-        const auto name = accountName(uid);
-        return name ? "user " + *name : cformat("user %u", static_cast<unsigned>(uid));
+        return "It can be removed by " + joined(who, " or ");
     }
 
     // Sets aside what stands in the lock's place and cannot serve as one; false (problem() says

@@ -232,6 +232,15 @@ bool iequalsText(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
+std::string joined(const std::vector<std::string>& items, std::string_view last) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? last : std::string_view(", ");
+        text += items[i];
+    }
+    return text;
+}
+
 std::string toLower(std::string_view t) {
     std::string s(t);
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

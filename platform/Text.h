@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -61,6 +62,8 @@ bool iequals(std::string_view a, std::string_view b);
 /// UTF-8 compare as iequals does.
 bool iequalsText(std::string_view a, std::string_view b);
 std::string toLower(std::string_view text);
+/// "a", "a and b", "a, b and c": `items` parted by commas, the last two by `last` (" and ", " or ").
+std::string joined(const std::vector<std::string>& items, std::string_view last);
 std::string toUpper(std::string_view text);
 bool istartsWith(std::string_view text, std::string_view prefix);
 bool iendsWith(std::string_view text, std::string_view suffix);
