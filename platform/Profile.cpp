@@ -221,7 +221,7 @@ std::string IniProfile::edit(std::string_view text, const KeyChanges& changes) {
     // Where each change goes, by the number of the line it changes or follows.
     struct Found {
         std::vector<std::size_t> lines;            // the key's lines
-        std::optional<std::size_t> read, last;     // the last its reader takes; the last of all
+        std::optional<std::size_t> read;           // the last its reader takes
     };
     std::map<KeyName, Found> found;
     std::map<std::string, std::size_t, std::less<>> sectionEnds;   // the line new keys of a section follow
@@ -245,7 +245,6 @@ std::string IniProfile::edit(std::string_view text, const KeyChanges& changes) {
             if (k == changes.end()) return;
             Found& f = found[k->first];
             f.lines.push_back(n);
-            f.last = n;
             if (valueOf(line)) f.read = n;
         });
     }
@@ -258,7 +257,7 @@ std::string IniProfile::edit(std::string_view text, const KeyChanges& changes) {
         if (!value) {
             if (f != found.end()) removed.insert(f->second.lines.begin(), f->second.lines.end());
         } else if (f != found.end()) {
-            values[f->second.read.value_or(*f->second.last)] = escape(*value);
+            values[f->second.read.value_or(f->second.lines.back())] = escape(*value);
         } else {
             std::string line = escapeKey(key.second) + '=' + escape(*value);
             if (const auto s = sectionEnds.find(key.first); s != sectionEnds.end()) added[s->second].push_back(std::move(line));
@@ -634,12 +633,12 @@ IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
         lockTried(lock.busy());
         lockSaid = lock.setAsideText();
         if (lock.busy()) said = heldText(lock.path());
-        const FoundFile found = readSettingsFile(m_path, kLargestFile, m_seen);
+        FoundFile found = readSettingsFile(m_path, kLargestFile, m_seen);
         switch (found.kind) {
             case FoundFile::Kind::None: break;
             case FoundFile::Kind::Text:
                 m_data = parse(found.text);
-                m_text = found.text;
+                m_text = std::move(found.text);
                 break;
             case FoundFile::Kind::Unreadable: said = unreadText(found.why); break;
             case FoundFile::Kind::TooLarge:
@@ -717,7 +716,7 @@ void IniProfile::refresh() const {
     std::optional<SettingsLock> lock(std::in_place, m_path, lockPatience());
     lockTried(lock->busy());
     const std::string lockSaid = lock->setAsideText();
-    const FoundFile found = readSettingsFile(m_path, kLargestFile, m_seen);
+    FoundFile found = readSettingsFile(m_path, kLargestFile, m_seen);
     lock.reset();
     if (!lockSaid.empty()) ui().notice(lockSaid + ".", "Settings", MsgIcon::Warning);
     m_dataAsSeen = true;
@@ -728,7 +727,7 @@ void IniProfile::refresh() const {
             break;
         case FoundFile::Kind::Text:
             m_data = parse(found.text);
-            m_text = found.text;
+            m_text = std::move(found.text);
             break;
         default:
             // Left as last read, and not read again until it changes; the next write says what is
@@ -875,14 +874,14 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
             // Unchanged since it was last read or written, it is what this program holds.
             FileStamp seen = stampOf(m_path);
             const bool same = m_dataAsSeen && seen == m_seen;
-            const FoundFile found = same || lock.busy() ? FoundFile() : readSettingsFile(m_path, kLargestFile, seen);
+            FoundFile found = same || lock.busy() ? FoundFile() : readSettingsFile(m_path, kLargestFile, seen);
             ProfileData now = same ? m_data : ProfileData{};
             std::string text = same ? m_text : std::string();
             switch (found.kind) {
                 case FoundFile::Kind::None: break;
                 case FoundFile::Kind::Text:
                     now = parse(found.text);
-                    text = found.text;
+                    text = std::move(found.text);
                     break;
                 // Never written over: it may hold what the user wants.
                 case FoundFile::Kind::Unreadable: why = found.why; break;
