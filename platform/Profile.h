@@ -133,9 +133,6 @@ public:
     bool writesToFile() const { return m_writesToFile; }
     /// Whether a change is kept in memory that the file does not hold yet.
     bool unsaved() const { return !m_owed.empty(); }
-    /// Longer than any value the program writes (paths, formulas, layouts): a value read back longer
-    /// than this is ignored with a log line on the "settings" logger.
-    static constexpr std::size_t kLongestValue = 64 * 1024;
     /// Far more than the program's settings ever fill; a larger file would be held in memory and
     /// rewritten whole at every change.
     static constexpr std::uintmax_t kLargestFile = 4u << 20;
@@ -145,19 +142,8 @@ public:
     /// held, so that a burst of writes (a dialog's OK, typing) never waits a second each.
     static constexpr std::chrono::milliseconds kLockPatience{1000};
     static constexpr std::chrono::milliseconds kLockRetryPatience{100};
-    /// The keys of a settings file's text: a key written twice takes its last line; a UTF-8 byte
-    /// order mark before the first line is no part of it.
-    static ProfileData parse(std::string_view text);
-    /// Changes of keys: the value each takes; nullopt: removed.
-    using KeyChanges = std::map<std::pair<std::string, std::string>, std::optional<std::string>>;
-    /// `text`, a settings file, with `changes` made: a key written takes its value on the line its
-    /// reader takes (past those too long to read), a key removed loses every line of it, a new key
-    /// follows the last key of its section (the last section of the name), a new section goes at
-    /// the end, in the file's own line ends; every other byte stays.
-    static std::string edit(std::string_view text, const KeyChanges& changes);
     /// The name of the `n`th copy of `path` set aside: `path` + ".set-aside", then ".set-aside-2", ...
     static std::string setAsideName(const std::string& path, int n);
-    static std::string format(const ProfileData& data);
 
     /// What the settings file was when it was last read or written, to tell whether it changed.
     struct FileStamp {
@@ -199,7 +185,7 @@ private:
     mutable FileStamp m_seen;
     mutable bool m_dataAsSeen = true;   // false while the file m_seen stamps could not be read
     // This program's changes that the file does not hold yet (a failed write); nullopt: removed.
-    KeyChanges m_owed;
+    std::map<KeyName, std::optional<std::string>> m_owed;
     // Those of them that are no change of the user's: written as the default their reader showed,
     // the file lacking the key, or by writeOwn.
     std::set<KeyName> m_owedNotTheUsers;

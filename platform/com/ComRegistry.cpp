@@ -1,6 +1,7 @@
 #include "platform/com/ComRegistry.h"
 
 #include "platform/FileReplace.h"
+#include "platform/IniText.h"
 #include "platform/Profile.h"
 
 #include <dlfcn.h>
@@ -31,7 +32,7 @@ std::optional<ProfileData> loadFile(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    return IniProfile::parse(ss.str());
+    return IniText::parse(ss.str());
 }
 
 // Read, change and rewrite the file under an exclusive lock on a companion lock file, so two
@@ -51,7 +52,7 @@ bool rewrite(Change change) {
     if (::flock(lockFd, LOCK_EX) == 0) {
         if (std::optional<ProfileData> data = loadFile(path)) {
             change(*data);
-            const std::string text = IniProfile::format(*data);
+            const std::string text = IniText::format(*data);
             try {
                 replaceFileContents(path, std::span<const char>(text.data(), text.size()));
                 ok = true;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/FileReplace.h"
+#include "platform/IniText.h"
 #include "platform/Logging.h"
 #include "platform/Profile.h"
 #include "platform/TextLines.h"
@@ -211,7 +212,7 @@ TEST(IniProfile, IgnoresAnOverlongValueWithALogLine) {
     EXPECT_TRUE(contentsOf(path) == written.replace(written.find("IntenLimit=5"), 12, "IntenLimit=6"));
     // The longest value the program may write still reads back.
     IniProfile q(path);
-    const std::string longest(IniProfile::kLongestValue, 'x');
+    const std::string longest(IniText::kLongestValue, 'x');
     q.write("Workspace", "Layout", longest);
     EXPECT_EQ(IniProfile(path).getString("Workspace", "Layout", ""), longest);
 }
@@ -251,7 +252,7 @@ TEST(IniProfile, EveryKeyAndValueComesBackAfterAnotherKeyIsWritten) {
         const IniProfile again(path);
         for (const auto& [key, value] : c.keys) EXPECT_EQ(again.read("S", key), std::optional<std::string>(value)) << key;
         std::size_t held = 0;
-        for (const auto& [section, keys] : IniProfile::parse(contentsOf(path))) held += section == "S" ? keys.size() : 0;
+        for (const auto& [section, keys] : IniText::parse(contentsOf(path))) held += section == "S" ? keys.size() : 0;
         EXPECT_EQ(held, c.keys.size()) << contentsOf(path);
     }
 }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/IniText.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "tools/fuzz/FuzzInput.h"
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ScopedRecordingUi ui;
 
     const platform::ProfileData held =
-        platform::IniProfile::parse({reinterpret_cast<const char*>(data), size});
+        platform::IniText::parse({reinterpret_cast<const char*>(data), size});
     std::vector<std::pair<std::pair<std::string, std::string>, std::optional<std::string>>> read;
     bool writes = false;
     {

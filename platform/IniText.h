@@ -1,0 +1,35 @@
+#pragma once
+// The text of a settings file as the Windows profile functions write it ("[Section]" lines, each
+// followed by its "key=value" lines), which every program of the user may share. Keys and values
+// are stored escaped, so that any text (line ends, leading blanks, a NUL byte) round-trips.
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/Profile.h"
+
+namespace platform {
+
+class IniText {
+public:
+    /// Longer than any value the program writes (paths, formulas, layouts): a value read back longer
+    /// than this is ignored with a log line on the "settings" logger.
+    static constexpr std::size_t kLongestValue = 64 * 1024;
+    /// The keys of a settings file's text: a key written twice takes its last line; a UTF-8 byte
+    /// order mark before the first line is no part of it.
+    static ProfileData parse(std::string_view text);
+    /// Changes of keys, by section and key: the value each takes; nullopt: removed.
+    using KeyChanges = std::map<std::pair<std::string, std::string>, std::optional<std::string>>;
+    /// `text`, a settings file, with `changes` made: a key written takes its value on the line its
+    /// reader takes (past those too long to read), a key removed loses every line of it, a new key
+    /// follows the last key of its section (the last section of the name), a new section goes at
+    /// the end, in the file's own line ends; every other byte stays.
+    static std::string edit(std::string_view text, const KeyChanges& changes);
+    /// A settings file holding `data` alone, a section after another, each ended by an empty line.
+    static std::string format(const ProfileData& data);
+};
+
+}  // namespace platform
