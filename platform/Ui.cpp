@@ -242,21 +242,17 @@ bool RecordingUi::sawMessageContaining(std::string_view part) const {
     return false;
 }
 
-class ScopedHeldMessages::Holder : public UserInteraction {
+class ScopedHeldMessages::Holder : public ForwardingUi {
 public:
     explicit Holder(std::vector<HeldMessage>& out) : m_out(out) {}
     MsgAnswer messageBox(std::string_view text, std::string_view caption, MsgIcon icon, MsgButtons buttons) override {
         m_out.push_back({std::string(text), std::string(caption), icon});
         return defaultAnswer(buttons);
     }
-    std::unique_ptr<Progress> beginProgress(std::string_view caption) override {
-        return previous->beginProgress(caption);
+    // Held as every message is.
+    void notice(std::string_view text, std::string_view caption, MsgIcon icon) override {
+        messageBox(text, caption, icon, MsgButtons::Ok);
     }
-    std::optional<std::string> chooseFile(const FileChoice& choice) override { return previous->chooseFile(choice); }
-    bool showReport(std::string_view path) override { return previous->showReport(path); }
-    std::uint64_t mainWindowId() const override { return previous->mainWindowId(); }
-
-    std::unique_ptr<UserInteraction> previous;
 
 private:
     std::vector<HeldMessage>& m_out;

@@ -176,6 +176,24 @@ public:
     bool sawMessageContaining(std::string_view part) const;
 };
 
+/// A seam laid over another, the one it replaced (`previous`, owned while it is installed): all it
+/// does not take itself goes on to that one.
+class ForwardingUi : public UserInteraction {
+public:
+    MsgAnswer messageBox(std::string_view text, std::string_view caption, MsgIcon icon, MsgButtons buttons) override {
+        return previous->messageBox(text, caption, icon, buttons);
+    }
+    void notice(std::string_view text, std::string_view caption, MsgIcon icon) override {
+        previous->notice(text, caption, icon);
+    }
+    std::unique_ptr<Progress> beginProgress(std::string_view caption) override { return previous->beginProgress(caption); }
+    std::optional<std::string> chooseFile(const FileChoice& choice) override { return previous->chooseFile(choice); }
+    bool showReport(std::string_view path) override { return previous->showReport(path); }
+    std::uint64_t mainWindowId() const override { return previous->mainWindowId(); }
+
+    std::unique_ptr<UserInteraction> previous;
+};
+
 /// A message said while a ScopedHeldMessages was installed.
 struct HeldMessage {
     std::string text;

@@ -56,28 +56,18 @@ public:
     int count() const { return m_count; }
 
 private:
-    class Counter : public platform::UserInteraction {
+    class Counter : public platform::ForwardingUi {
     public:
         explicit Counter(int& count) : m_count(count) {}
         platform::MsgAnswer messageBox(std::string_view text, std::string_view caption, platform::MsgIcon icon,
                                        platform::MsgButtons buttons) override {
             if (icon != platform::MsgIcon::Information) ++m_count;
-            return previous->messageBox(text, caption, icon, buttons);
+            return ForwardingUi::messageBox(text, caption, icon, buttons);
         }
         void notice(std::string_view text, std::string_view caption, platform::MsgIcon icon) override {
             if (icon != platform::MsgIcon::Information) ++m_count;
-            previous->notice(text, caption, icon);
+            ForwardingUi::notice(text, caption, icon);
         }
-        std::unique_ptr<platform::Progress> beginProgress(std::string_view caption) override {
-            return previous->beginProgress(caption);
-        }
-        std::optional<std::string> chooseFile(const platform::FileChoice& choice) override {
-            return previous->chooseFile(choice);
-        }
-        bool showReport(std::string_view path) override { return previous->showReport(path); }
-        std::uint64_t mainWindowId() const override { return previous->mainWindowId(); }
-
-        std::unique_ptr<platform::UserInteraction> previous;
 
     private:
         int& m_count;
