@@ -16,16 +16,21 @@ namespace {
 std::string typeProblem(mode_t mode) {
     if (S_ISREG(mode)) return {};
     if (S_ISDIR(mode)) return std::strerror(EISDIR);
-    if (S_ISFIFO(mode)) return "Not a regular file (a FIFO)";
-    if (S_ISCHR(mode)) return "Not a regular file (a character device)";
-    if (S_ISBLK(mode)) return "Not a regular file (a block device)";
-    if (S_ISSOCK(mode)) return "Not a regular file (a socket)";
-    return "Not a regular file";
+    const std::string_view kind = specialFileKind(mode);
+    return kind.empty() ? std::string("Not a regular file") : "Not a regular file (" + std::string(kind) + ")";
 }
 
 std::string systemReason(int error) { return std::strerror(error != 0 ? error : EIO); }
 
 }  // namespace
+
+std::string_view specialFileKind(unsigned mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return {};
+}
 
 std::string whyNotRegularFile(const std::string& path) {
     struct stat st {};

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -14,6 +15,9 @@ namespace platform {
 /// "Not a regular file (a FIFO)" (or a device, a socket, "Is a directory") for special files; else
 /// the system's reason ("Too many levels of symbolic links", "No such file or directory").
 std::string whyNotRegularFile(const std::string& path);
+/// What a file of type `mode` (a stat's st_mode) is when it is a special one, as messages name it: "a
+/// FIFO", "a character device", "a block device" or "a socket"; "" for any other type.
+std::string_view specialFileKind(unsigned mode);
 
 class MappedFile {
 public:

@@ -314,12 +314,9 @@ private:
         if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid())
             return "is a file of " + userNamed(st.st_uid) + " that this user may not open (" + std::strerror(error) + ")";
         if (S_ISREG(st.st_mode)) return cformat("cannot be opened (%s)", std::strerror(error));
-        const char* kind = S_ISFIFO(st.st_mode) ? "a FIFO"
-                           : S_ISCHR(st.st_mode) ? "a character device"
-                           : S_ISBLK(st.st_mode) ? "a block device"
-                           : S_ISSOCK(st.st_mode) ? "a socket"
-                                                  : "no file";
-        return std::string("is ") + kind + (st.st_uid != ::geteuid() ? " of " + userNamed(st.st_uid) : std::string());
+        const std::string_view kind = specialFileKind(st.st_mode);
+        return "is " + std::string(kind.empty() ? "no file" : kind) +
+               (st.st_uid != ::geteuid() ? " of " + userNamed(st.st_uid) : std::string());
     }
 
     // Whether account `uid` can remove `st` from the folder `f`: the administrator and the folder's
