@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/BinaryInput.h"
 #include "platform/IniText.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -69,10 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view before(reinterpret_cast<const char*>(data), size);
     if (held.contains("Fuzz") || before.find('\0') != std::string_view::npos || size > platform::IniProfile::kLargestFile)
         return 0;
-    std::ifstream in(path, std::ios::binary);
-    const std::string after((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<std::uint8_t> after = platform::readWholeFile(path);
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < after.size() && kept < before.size(); ++i) kept += after[i] == before[kept];
-    if (kept != before.size()) broken("a write changed bytes of other lines", "Fuzz", "Written");
+    for (std::size_t i = 0; i < after.size() && kept < size; ++i) kept += after[i] == data[kept];
+    if (kept != size) broken("a write changed bytes of other lines", "Fuzz", "Written");
     return 0;
 }
