@@ -101,24 +101,9 @@ struct FoundFile {
     std::string why;          // Unreadable: the system's reason
 };
 
-IniProfile::FileStamp stampOf(const struct stat& st) {
-    return {true,
-            static_cast<std::uint64_t>(st.st_dev),
-            static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::uint64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-            static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
-}
-
-// What the file at `path` (its links followed) is now; not present when there is none to look at.
-IniProfile::FileStamp stampOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? stampOf(st) : IniProfile::FileStamp{};
-}
-
 // Reads the settings file at `path` whole, at most `most` bytes and one more (enough to tell a
 // file too large); `stamp` tells what was read, to know later whether it changed.
-FoundFile readSettingsFile(const std::string& path, std::uintmax_t most, IniProfile::FileStamp& stamp) {
+FoundFile readSettingsFile(const std::string& path, std::uintmax_t most, FileStamp& stamp) {
     FoundFile found;
     const auto unreadable = [&](std::string why) {
         found.kind = FoundFile::Kind::Unreadable;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileStamp.h"
+
 namespace platform {
 
 /// The keys of one section and their values.
@@ -144,14 +146,6 @@ public:
     static constexpr std::chrono::milliseconds kLockRetryPatience{100};
     /// The name of the `n`th copy of `path` set aside: `path` + ".set-aside", then ".set-aside-2", ...
     static std::string setAsideName(const std::string& path, int n);
-
-    /// What the settings file was when it was last read or written, to tell whether it changed.
-    struct FileStamp {
-        bool present = false;
-        std::uint64_t device = 0, inode = 0, size = 0;
-        std::int64_t modified = 0, changed = 0;   // nanoseconds
-        bool operator==(const FileStamp&) const = default;
-    };
 
 protected:
     void readAsDefault(std::string_view section, std::string_view key, std::string_view def) const override;

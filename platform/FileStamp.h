@@ -1,0 +1,28 @@
+#pragma once
+// What a file is at one moment (which file, how long, when last written), to tell later whether it
+// was replaced or changed in place since it was read.
+#include <cstdint>
+#include <string>
+
+struct stat;
+
+namespace platform {
+
+struct FileStamp {
+    bool present = false;  // false: nothing could be looked at under that name
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified = 0, changed = 0;  // nanoseconds since the epoch
+    bool operator==(const FileStamp&) const = default;
+    /// The same file (device and inode), whatever was written to it since.
+    bool sameFile(const FileStamp& other) const {
+        return present && other.present && device == other.device && inode == other.inode;
+    }
+};
+
+FileStamp stampOf(const struct stat& st);
+/// The file `path` names now, its links followed; not present when there is none to look at.
+FileStamp stampOf(const std::string& path);
+/// The file open on `fd`, wherever its names went since.
+FileStamp stampOfOpen(int fd);
+
+}  // namespace platform
