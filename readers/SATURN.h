@@ -58,14 +58,18 @@ public:
     /// below 0x40, else 2 bytes) and an abundance code (1 to 4 bytes by its top two bits), big-endian.
     /// `visit(rawMass, abundance)` returns false to stop. Ends at a zero mass byte, after `maxPeaks`
     /// peaks or when visit stops (Terminated), or when a code would run past the bytes (RanOut).
+    /// `closed`, when given, is set past the zero byte that ended the walk (untouched otherwise).
     template <class Visit>
     static DecodeEnd DecodePeaks(std::span<const std::uint8_t> bytes, std::size_t pos, std::uint64_t maxPeaks,
-                                 Visit&& visit) {
+                                 Visit&& visit, std::size_t* closed = nullptr) {
         std::uint64_t mass = 0;
         for (std::uint64_t n = 0; n < maxPeaks; ++n) {
             if (pos >= bytes.size()) return DecodeEnd::RanOut;
             const std::uint8_t a = bytes[pos];
-            if (a == 0) return DecodeEnd::Terminated;
+            if (a == 0) {
+                if (closed) *closed = pos + 1;
+                return DecodeEnd::Terminated;
+            }
             if (a < 0x40) {
                 mass += a;
                 pos += 1;
@@ -89,18 +93,21 @@ public:
     /// Walks the peaks of the scan whose data begin at byte `at` of `in`, `skip` bytes in, reading
     /// them into `buffer` in blocks of `firstBlock` bytes and more (doubling, each sized by `grow`;
     /// nullopt when it refuses) until the walk ends within one. Each read walks afresh: `begin()`,
-    /// then `visit(rawMass, abundance)` for its peaks, which returns false to stop. RanOut: the file
-    /// ends inside the scan.
+    /// then `visit(rawMass, abundance)` for its peaks, which returns false to stop. Only the first
+    /// `maxBytes` bytes from `at` are the scan's. RanOut: the file, or those bytes, end inside the
+    /// scan. `closed`: as DecodePeaks sets it, counted from `at`.
     template <class Grow, class Begin, class Visit>
     static std::optional<DecodeEnd> WalkScan(platform::BinaryInput& in, std::vector<std::uint8_t>& buffer, Grow&& grow,
                                              std::uint64_t at, std::size_t skip, std::size_t firstBlock,
-                                             Begin&& begin, Visit&& visit) {
-        for (std::size_t block = firstBlock;; block *= 2) {
-            if (!grow(block)) return std::nullopt;
+                                             Begin&& begin, Visit&& visit, std::uint64_t maxBytes = UINT64_MAX,
+                                             std::size_t* closed = nullptr) {
+        for (std::size_t block = std::max<std::size_t>(firstBlock, 1);; block *= 2) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block, maxBytes));
+            if (!grow(want)) return std::nullopt;
             in.seek(at);
-            const std::size_t got = in.readSome(std::span<std::uint8_t>(buffer.data(), block));
+            const std::size_t got = in.readSome(std::span<std::uint8_t>(buffer.data(), want));
             begin();
-            if (DecodePeaks(std::span<const std::uint8_t>(buffer.data(), got), skip, UINT64_MAX, visit) ==
+            if (DecodePeaks(std::span<const std::uint8_t>(buffer.data(), got), skip, UINT64_MAX, visit, closed) ==
                 DecodeEnd::Terminated)
                 return DecodeEnd::Terminated;
             if (got < block) return DecodeEnd::RanOut;
@@ -129,24 +136,30 @@ public:
         return sum;
     }
 
-    /// A scan's peaks as its data hold them: how many, and the largest abundance among them.
+    /// A scan's peaks as its data hold them: how many, the largest abundance among them, and the
+    /// bytes from the scan's start through the zero byte that closes them.
     struct PeakCount {
         std::uint64_t peaks = 0;
         std::uint32_t largest = 0;
+        std::uint64_t bytes = 0;
     };
-    /// Counts the peaks of the scan whose data begin at `at` (see WalkScan); nullopt when the file
-    /// ends inside the scan or a block cannot be had.
+    /// Counts the peaks of the scan whose data begin at `at`, within its first `maxBytes` bytes
+    /// (see WalkScan); nullopt when those bytes or the file end inside the scan, or a block cannot
+    /// be had.
     template <class Grow>
     static std::optional<PeakCount> CountPeaks(platform::BinaryInput& in, std::vector<std::uint8_t>& buffer, Grow&& grow,
-                                               std::uint64_t at, std::size_t skip) {
+                                               std::uint64_t at, std::size_t skip, std::uint64_t maxBytes = UINT64_MAX) {
         PeakCount c;
+        std::size_t closed = 0;
         const auto end = WalkScan(in, buffer, grow, at, skip, 4096, [&] { c = {}; },
                                   [&](std::uint64_t, std::uint32_t abundance) {
                                       ++c.peaks;
                                       c.largest = std::max(c.largest, abundance);
                                       return true;
-                                  });
+                                  },
+                                  maxBytes, &closed);
         if (end != DecodeEnd::Terminated) return std::nullopt;
+        c.bytes = closed;
         return c;
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <ctime>
 #include <locale.h>
 
@@ -134,7 +135,6 @@ void SATURN_SMS::ReadTic() {
         return;
     }
     std::vector<std::uint32_t> largest(m_scanCount);   // each record's largest abundance
-    std::vector<int> slots(m_scanCount);               // the peaks each record announces
     const bool ok = Guarded("reading the scan table", [&] {
         m_scanPositions.assign(std::size_t{m_scanCount} + 1, 0);
         DataFile->seek(m_dataHeader + m_recordTableOffset);
@@ -150,10 +150,6 @@ void SATURN_SMS::ReadTic() {
                 TicAbundance[k0 + i] = r.u32le(22);
                 TicTime[k0 + i] = minutesToMs(minutes);
                 largest[k0 + i] = r.u32le(32);
-                ScanRecord record;
-                record.highMass = r.u16le(26);
-                record.lowMass = r.u16le(28);
-                slots[k0 + i] = record.peakSlots();
             }
         }
     });
@@ -165,49 +161,52 @@ void SATURN_SMS::ReadTic() {
     }
     if (!m_scansChecked) {
         m_scansChecked = true;
-        Guarded("checking the scan table", [&] { CheckScans(largest, slots); });
+        Guarded("checking the scan table", [&] { CheckScans(largest); });
     }
     // A damaged scan's total is none: it is drawn as 0. A scan whose peaks the file lost keeps the
     // total its whole record states.
-    for (const int s : m_impossibleTotals) TicAbundance[static_cast<std::size_t>(s) - 1] = 0.0;
+    for (std::uint32_t s = 1; s <= m_scanCount; ++s)
+        if (PeaksOf(static_cast<int>(s)) == ScanPeaks::Damaged) TicAbundance[s - 1] = 0.0;
 }
 
-bool SATURN_SMS::PeaksRunPastTheEnd(std::uint64_t at, int slots) {
-    if (slots <= 0) return false;
-    const std::uint64_t size = DataFile->size();
-    if (at >= size) return true;
-    // A peak takes up to 6 bytes (2 mass + 4 abundance), and one zero byte may close the scan.
-    const std::uint64_t want = 6 * static_cast<std::uint64_t>(slots) + 1;
-    if (size - at >= want) return false;
-    if (!GrowBuffer(static_cast<std::size_t>(size - at))) return false;
-    DataFile->seek(at);
-    const std::size_t got = DataFile->readSome(std::span<std::uint8_t>(Buffer.data(), static_cast<std::size_t>(size - at)));
-    return SATURN::DecodePeaks(std::span<const std::uint8_t>(Buffer.data(), got), 0, static_cast<std::uint64_t>(slots),
-                               [](std::uint64_t, std::uint32_t) { return true; }) == SATURN::DecodeEnd::RanOut;
-}
-
-void SATURN_SMS::CheckScans(const std::vector<std::uint32_t>& largest, const std::vector<int>& slots) {
+void SATURN_SMS::CheckScans(const std::vector<std::uint32_t>& largest) {
     ClearScanMarks(m_scanCount);
-    m_impossibleTotals.clear();
-    std::vector<int>& bad = m_impossibleTotals;
-    std::vector<int> lost;
+    m_peakSpans.assign(m_scanCount, {});
+    const std::uint64_t size = DataFile->size();
+    // A scan's peaks end before the next scan's begin, in whatever order the records list them; the
+    // last scan's, before the file's end.
+    std::vector<std::uint64_t> starts(m_scanPositions.begin(), m_scanPositions.begin() + m_scanCount);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    std::vector<int> lost, runOn, bad;
+    std::uint64_t firstRunOnAt = 0, firstRunOnLimit = 0;
     std::uint64_t firstRecord = 0, firstPeaks = 0;
     double firstTotal = 0;
     const auto grow = [&](std::size_t bytes) { return GrowBuffer(bytes); };
     for (std::uint32_t s = 1; s <= m_scanCount; ++s) {
         const std::uint64_t at = m_scanPositions[s - 1];
-        const auto counted = at < DataFile->size() ? SATURN::CountPeaks(*DataFile, Buffer, grow, at, 0) : std::nullopt;
+        const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+        const std::uint64_t limit = next == starts.end() ? size : std::min(*next, size);
+        const auto counted =
+            at < size ? SATURN::CountPeaks(*DataFile, Buffer, grow, at, 0, limit - at) : std::nullopt;
         if (!counted && ErrorFlag) return;   // no room for its peaks, said by GrowBuffer
         if (!counted) {
-            // The file ends before the scan's closing byte: its peaks are lost when the file ends
-            // inside the ones its record announces. Its total is not judged.
-            if (PeaksRunPastTheEnd(at, slots[s - 1])) {
+            // The file ends before the scan's closing zero byte: its peaks are lost, its record
+            // stands. Ending before the next scan's peaks begin, they are damaged.
+            if (limit == size) {
                 lost.push_back(static_cast<int>(s));
                 MarkPeaksLost(static_cast<int>(s));
+            } else {
+                if (runOn.empty()) {
+                    firstRunOnAt = at;
+                    firstRunOnLimit = limit;
+                }
+                runOn.push_back(static_cast<int>(s));
+                m_badScans[s - 1] = true;
             }
-            if (ErrorFlag) return;
             continue;
         }
+        m_peakSpans[s - 1] = {at + counted->bytes, counted->peaks};
         // Each peak holds at most the scan's largest abundance, as its record states it (or as its
         // peaks hold it, should the record state less).
         const double most = std::max(largest[s - 1], counted->largest);
@@ -223,19 +222,25 @@ void SATURN_SMS::CheckScans(const std::vector<std::uint32_t>& largest, const std
     }
     std::string problems;
     std::uint64_t at = firstRecord + 22;
-    if (!lost.empty()) {
-        problems = LostScansText(lost, static_cast<int>(m_scanCount), "peaks");
-        at = DataFile->size();
-    }
-    if (!bad.empty())
-        problems += (problems.empty() ? "" : "; ") +
-                    ImpossibleTotalsText(bad, platform::cformat("%.0f", firstTotal), firstPeaks, "peak");
+    const auto add = [&](const std::string& problem, std::uint64_t where) {
+        if (problems.empty()) at = where;
+        problems += (problems.empty() ? "" : "; ") + problem;
+    };
+    if (!lost.empty()) add(LostScansText(lost, static_cast<int>(m_scanCount), "peaks"), size);
+    if (!runOn.empty())
+        add(DamagedScansText(runOn, "has peaks that run on into the next scan's",
+                             "have peaks that run on into the next scans'",
+                             platform::cformat("no zero byte closes them from byte %s to byte %s",
+                                               FormatByteOffset(firstRunOnAt).c_str(),
+                                               FormatByteOffset(firstRunOnLimit).c_str())),
+            firstRunOnLimit);
+    if (!bad.empty()) add(ImpossibleTotalsText(bad, platform::cformat("%.0f", firstTotal), firstPeaks, "peak"), at);
     if (!problems.empty()) ReportReadError("reading the scan table", at, problems);
 }
 
 bool SATURN_SMS::RequirePositions() {
-    if (m_scanPositions.size() == std::size_t{m_scanCount} + 1) return true;
-    return RequireTic() && m_scanPositions.size() == std::size_t{m_scanCount} + 1;
+    if (m_scanPositions.size() == std::size_t{m_scanCount} + 1 && m_peakSpans.size() == m_scanCount) return true;
+    return RequireTic() && m_scanPositions.size() == std::size_t{m_scanCount} + 1 && m_peakSpans.size() == m_scanCount;
 }
 
 void SATURN_SMS::ReadRecord(std::uint32_t scan) {
@@ -261,6 +266,7 @@ void SATURN_SMS::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minu
     if (!RequirePositions()) return;
     Guarded(platform::cformat("reading scan %d", scan), [&] {
         ReadRecord(static_cast<std::uint32_t>(scan));
+        m_recordScan = scan;
         const double m = m_record.retentionMinutes;
         if (m >= 0.0 && m < 1e9) {   // a time that is no time shows as 0
             minutes = static_cast<int>(m);
@@ -272,9 +278,21 @@ void SATURN_SMS::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minu
         TheSpectrumMassRange.Upper = m_record.highMass;
         if (BadScan(scan)) return;   // said with the scan table: its time stands, nothing of its peaks or total
         m_record.positioned = true;
-        peakCount = m_record.peakSlots();
+        // Every peak up to the scan's zero byte, as the scan table's check counted them.
+        const std::uint64_t held = m_peakSpans[static_cast<std::size_t>(scan) - 1].peaks;
+        peakCount = static_cast<int>(std::min<std::uint64_t>(held, std::numeric_limits<int>::max() - 50));
         totalIntensity = m_record.totalIntensity;
     });
+}
+
+std::span<const std::uint8_t> SATURN_SMS::PeakBytes(int scan) {
+    const std::uint64_t at = m_scanPositions[static_cast<std::size_t>(scan) - 1];
+    const std::uint64_t end = m_peakSpans[static_cast<std::size_t>(scan) - 1].end;
+    const auto bytes = static_cast<std::size_t>(end - std::min(at, end));
+    if (!GrowBuffer(bytes)) return {};
+    DataFile->seek(at);
+    DataFile->read(Buffer.data(), bytes);   // checked whole when the TIC was read
+    return {Buffer.data(), bytes};
 }
 
 void SATURN_SMS::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
@@ -283,26 +301,15 @@ void SATURN_SMS::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, in
     int delivered = 0;
     if (DataFile && m_record.positioned && asked > 0) {
         const std::uint64_t q = std::min<std::uint64_t>(static_cast<std::uint64_t>(asked), peaks.size());
-        // A peak takes up to 6 bytes (2 mass + 4 abundance), and one zero byte may close the scan.
-        const std::size_t want = static_cast<std::size_t>(6 * q + 1);
-        Guarded(platform::cformat("reading the peaks of the scan at byte %s",
-                                  FormatByteOffset(m_scanTableBase + m_record.peakPosition).c_str()),
-                [&] {
-                    if (!GrowBuffer(want)) return;
-                    DataFile->seek(m_scanTableBase + m_record.peakPosition);
-                    const std::size_t got = DataFile->readSome(std::span<std::uint8_t>(Buffer.data(), want));
-                    const auto end = SATURN::DecodePeaks(std::span<const std::uint8_t>(Buffer.data(), got), 0, q,
-                                                         [&](std::uint64_t raw, std::uint32_t abundance) {
-                                                             MS_PEAK& p = peaks[static_cast<std::size_t>(delivered++)];
-                                                             p.Mass = static_cast<float>(raw) / static_cast<float>(m_massDivisor);
-                                                             p.Abundance = abundance;
-                                                             p.Flags = kPeakAvailable;
-                                                             return true;
-                                                         });
-                    // Room for every announced peak was asked for: running out means the file ended.
-                    if (end == SATURN::DecodeEnd::RanOut && got < want)
-                        throw CorruptFile(DataFile->size(), "the file ends inside the scan's peaks");
-                });
+        Guarded(platform::cformat("reading the peaks of scan %d", m_recordScan), [&] {
+            SATURN::DecodePeaks(PeakBytes(m_recordScan), 0, q, [&](std::uint64_t raw, std::uint32_t abundance) {
+                MS_PEAK& p = peaks[static_cast<std::size_t>(delivered++)];
+                p.Mass = static_cast<float>(raw) / static_cast<float>(m_massDivisor);
+                p.Abundance = abundance;
+                p.Flags = kPeakAvailable;
+                return true;
+            });
+        });
         maxAbundance = m_record.largestAbundance;   // the instrument's own value, not recomputed
     }
     peakCount = delivered;
@@ -324,14 +331,18 @@ void SATURN_SMS::ReadIonChromatogram(std::span<double> out, int firstScan, int l
     Guarded(platform::cformat("reading the ion chromatogram at scan %lld", static_cast<long long>(from)), [&] {
         for (std::int64_t s = from; s <= to; ++s) {
             if (BadScan(static_cast<int>(s))) continue;   // said with the scan table
-            const std::uint64_t at = m_scanPositions[static_cast<std::size_t>(s) - 1];
-            if (at >= DataFile->size())
-                throw CorruptFile(DataFile->size(), platform::cformat("scan %lld's peaks lie past the end of the file",
-                                                                      static_cast<long long>(s)));
-            const auto sum = SATURN::WindowSum(*DataFile, Buffer, [&](std::size_t bytes) { return GrowBuffer(bytes); },
-                                               at, 0, kChromatogramBlock, lower, upper, s);
-            if (!sum) return;
-            out[static_cast<std::size_t>(s) - 1] += *sum;
+            const auto bytes = PeakBytes(static_cast<int>(s));
+            if (bytes.empty()) return;   // no room for them, said by GrowBuffer
+            double sum = 0.0;
+            // The peaks the spectrum shows, up to the same zero byte; masses rise, so the first
+            // above the window ends the scan.
+            SATURN::DecodePeaks(bytes, 0, UINT64_MAX, [&](std::uint64_t raw, std::uint32_t abundance) {
+                const float m = static_cast<float>(raw);
+                if (m > upper) return false;
+                if (m >= lower) sum += abundance;
+                return true;
+            });
+            out[static_cast<std::size_t>(s) - 1] += sum;
         }
     });
     m_record.positioned = false;

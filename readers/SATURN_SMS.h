@@ -5,6 +5,7 @@
 // divisor. Little-endian outside the peak coding.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,10 @@ public:
         std::uint32_t peakPosition = 0;     // from the scan-table base
         double retentionMinutes = 0.0;
         std::uint32_t totalIntensity = 0;
-        std::uint16_t highMass = 0;         // raw (times the divisor)
+        std::uint16_t highMass = 0;         // the range the record states; it does not bound the peaks
         std::uint16_t lowMass = 0;
         std::uint32_t largestAbundance = 0;
         bool positioned = false;
-        int peakSlots() const { return highMass > lowMass ? highMass - lowMass : 0; }
     };
 
     explicit SATURN_SMS(std::string path);
@@ -50,18 +50,25 @@ public:
     std::optional<std::uint64_t> SamplePrepPosition() const { return m_samplePrep; }
 
 private:
+    /// Where a scan's peaks end and how many they are, as CheckScans found them.
+    struct ScanPeakSpan {
+        std::uint64_t end = 0;     // past the zero byte that closes them
+        std::uint64_t peaks = 0;
+    };
+
     void ReadRecord(std::uint32_t scan);
     /// Reads the scan-position array when no ReadTic has filled it.
     bool RequirePositions();
-    /// Marks the scans whose peaks the file does not hold (a cut run: the record table whole, the
-    /// peaks of the later scans gone; `slots`, entry s-1 for scan s, the peaks each record
-    /// announces) and those whose stored total their peaks cannot sum to, each peak holding at most
-    /// the largest abundance its record states (`largest`), and says both once, the cut with the
-    /// file's end and the first scan without peaks.
-    void CheckScans(const std::vector<std::uint32_t>& largest, const std::vector<int>& slots);
-    /// Whether the file ends inside the `slots` peaks of the scan whose data begin at `at`, as a
-    /// spectrum reads them (up to a zero mass byte or `slots` peaks).
-    bool PeaksRunPastTheEnd(std::uint64_t at, int slots);
+    /// Walks every scan's peaks up to the zero byte that closes them, within the bytes the scan can
+    /// have: up to where the next scan's peaks begin, in file order, or the file's end. Marks the
+    /// scans whose peaks the file does not hold (a cut run: the record table whole, the peaks of the
+    /// later scans gone), those whose peaks run on into the next scan's, and those whose stored total
+    /// their peaks cannot sum to, each peak holding at most the largest abundance its record states
+    /// (`largest`), and says all once, a cut with the file's end and the first scan without peaks.
+    void CheckScans(const std::vector<std::uint32_t>& largest);
+    /// The bytes of scan `scan`'s peaks, through their closing zero byte, read into Buffer; empty
+    /// only when Buffer cannot hold them (said by GrowBuffer) or the scan was not found whole.
+    std::span<const std::uint8_t> PeakBytes(int scan);
 
     std::uint64_t m_dataHeader = 0;           // P1
     std::optional<std::uint64_t> m_samplePrep;  // P2
@@ -70,7 +77,8 @@ private:
     std::uint32_t m_recordTableOffset = 0;
     ScanRecord m_record;
     std::vector<std::uint64_t> m_scanPositions;   // entry s-1: file position of scan s's peaks
+    std::vector<ScanPeakSpan> m_peakSpans;        // entry s-1 for scan s; filled by CheckScans
+    int m_recordScan = 0;                         // the scan m_record holds
     std::uint16_t m_massDivisor = 1;
     bool m_scansChecked = false;   // CheckScans ran: its marks stand for every later ReadTic
-    std::vector<int> m_impossibleTotals;   // the scans whose stored total CheckScans found impossible
 };

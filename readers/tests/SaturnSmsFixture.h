@@ -28,6 +28,7 @@ struct SmsRun {
     std::vector<std::string> directory = {"DIRECTORY", "MSData", "SamplePrep.0013.002c.0008", "InjectionLog"};
     std::string title = "DCM1", operatorName = "Kes", method = "C:\\methods\\WAX.mth", sampleList = "run.smp";
     std::uint32_t maxTic = 900;
+    bool peaksReversed = false;   // the scans' peaks laid out last scan first, as the records do not list them
     std::vector<SmsScan> scans = {
         {0.5, 300, 50, 40, 200, {{400, 5}, {450, 200}}},
         {2.0905, 900, 60, 40, 700, {{410, 700}, {455, 100}, {560, 100}}},
@@ -61,12 +62,19 @@ struct SmsRun {
         b.zeros(12).u16le(divisor).zeros(2).u32le(static_cast<std::uint32_t>(acquired)).zeros(10)
             .u32le(static_cast<std::uint32_t>(scans.size())).zeros(4).u32le(maxTic).zeros(8).u32le(recordOffset)
             .zeros(4).u32le(baseOffset).zeros(14).f64le(runLength).padTo(p1 + recordOffset);
+        std::vector<std::vector<std::uint8_t>> coded;
+        for (const auto& s : scans) coded.push_back(saturnScan(s.peaks));
+        std::vector<std::uint32_t> positions(scans.size());
         std::vector<std::uint8_t> peakArea;
-        for (const auto& s : scans) {
-            b.zeros(4).u32le(static_cast<std::uint32_t>(peakArea.size())).zeros(4).f64le(s.minutes).zeros(2).u32le(s.tic)
+        for (std::size_t k = 0; k < scans.size(); ++k) {
+            const std::size_t i = peaksReversed ? scans.size() - 1 - k : k;
+            positions[i] = static_cast<std::uint32_t>(peakArea.size());
+            peakArea.insert(peakArea.end(), coded[i].begin(), coded[i].end());
+        }
+        for (std::size_t i = 0; i < scans.size(); ++i) {
+            const SmsScan& s = scans[i];
+            b.zeros(4).u32le(positions[i]).zeros(4).f64le(s.minutes).zeros(2).u32le(s.tic)
                 .u16le(s.high).u16le(s.low).zeros(2).u32le(s.largest).zeros(3);
-            const auto coded = saturnScan(s.peaks);
-            peakArea.insert(peakArea.end(), coded.begin(), coded.end());
         }
         b.padTo(p1 + baseOffset).raw(peakArea);
         return b.data;

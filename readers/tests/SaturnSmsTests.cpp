@@ -73,7 +73,7 @@ TEST(SaturnSmsReader, ReadsTheTicAndSplitsRetentionMinutes) {
     EXPECT_EQ(i.minutes, 2);
     EXPECT_EQ(i.seconds, 5);
     EXPECT_EQ(i.hundredths, 43);
-    EXPECT_EQ(i.peaks, 20);   // highest - lowest raw mass: the room the caller sizes by
+    EXPECT_EQ(i.peaks, 3);   // every peak up to the scan's zero byte
     EXPECT_EQ(i.count, 3);
     EXPECT_EQ(TheSpectrumMassRange.Lower, 40.0f);
     EXPECT_EQ(TheSpectrumMassRange.Upper, 60.0f);
@@ -184,18 +184,128 @@ TEST(SaturnSmsReader, DecodesEveryPeakEvenWhenPeaksTakeSixBytes) {
     EXPECT_EQ(peaks[9].Abundance, 0x01000009);
 }
 
-TEST(SaturnSmsReader, HighestBelowLowestMassAnnouncesNoPeaks) {
+// A scan holds every peak up to the zero byte that closes it: with a divisor of 10 its masses are
+// tenths, ten peaks a unit, far more than its stated range counts in units. The spectrum and the ion
+// chromatogram read the same peaks, in whatever order the scans' peaks lie in the file.
+TEST(SaturnSmsReader, ReadsEveryPeakUpToTheScansZeroByte) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> dense;   // m/z 40.0 to 42.4, a peak every tenth
+    double sum = 0;
+    for (std::uint32_t k = 0; k < 25; ++k) {
+        dense.push_back({400 + k, 10 + k});
+        sum += 10 + k;
+    }
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "peaks laid out last scan first" : "peaks in scan order");
+        SmsRun run;
+        run.peaksReversed = reversed;
+        run.scans[1] = {2.0, static_cast<std::uint32_t>(sum), 42, 40, 34, dense};   // its range: 2 units
+        TempDir dir;
+        OpenedReader r(dir.write("run.sms", run.bytes()));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        EXPECT_EQ(scanInfo(*r, 2).peaks, 25);
+        const auto peaks = spectrumOf(*r, 2);
+        ASSERT_EQ(peaks.size(), 25u);
+        for (std::size_t k = 0; k < 25; ++k) {
+            EXPECT_FLOAT_EQ(peaks[k].Mass, static_cast<float>(400 + k) / 10.0f) << k;
+            EXPECT_EQ(peaks[k].Abundance, 10.0 + static_cast<double>(k)) << k;
+        }
+        const auto ic = ionChromatogram(*r, 1, 3, 1000.0f, 0.0f);
+        EXPECT_EQ(ic[0], 205.0);
+        EXPECT_EQ(ic[1], sum);
+        EXPECT_EQ(ic[2], 0.0);
+        EXPECT_EQ(spectrumOf(*r, 1).size(), 2u);
+        EXPECT_EQ(r.messages(), "");
+    }
+}
+
+// Scan 2's closing zero byte damaged into a mass code: its peaks run on into scan 3's. Such a scan is
+// said once as damaged, drawn as 0 with no peaks, and the other scans read as in the sound run.
+TEST(SaturnSmsReader, PeaksRunningOnIntoTheNextScansAreSaidAsDamage) {
+    SmsRun run;
+    run.scans.push_back({4.0, 50, 60, 40, 50, {{420, 50}}});   // scan 3 empty, scan 4 with a peak
+    TempDir dir;
+    const auto sound = run.bytes();
+    const CutRead whole = readWholeRun(dir.write("whole.sms", sound));
+    auto bytes = sound;
+    const std::size_t next = smsPeaksOffset(bytes, 3);
+    ASSERT_EQ(bytes[next - 1], 0);   // scan 2's closing byte
+    bytes[next - 1] = 0x01;
+    const CutRead read = readWholeRun(dir.write("run.sms", bytes));
+    expectScanTotalJudged(whole, read, 2, 900,
+                          "[File error] Error reading the scan table: scan 2 has peaks that run on into the next "
+                          "scan's (scan 2: no zero byte closes them from byte " +
+                              FormatByteOffset(smsPeaksOffset(bytes, 2)) + " to byte " + FormatByteOffset(next) +
+                              ") at byte " + FormatByteOffset(next) + " of run.sms\n");
+}
+
+// The real run, every scan read as the program reads it against a walk of its bytes written here
+// from the format's layout: every peak up to each scan's zero byte, as many as the peaks sum to the
+// total its record states. Scan 2882 holds 301 peaks, eight more than its stated range of 57 to 350.
+TEST(SaturnSmsReader, TheRealRunReadsEveryPeakUpToEachScansZeroByte) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "saturn/DCM1.SMS");
+    const auto b = platform::readWholeFile(path);
+    const auto u16 = [&](std::size_t at) { return std::uint32_t{b.at(at)} | std::uint32_t{b.at(at + 1)} << 8; };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const std::size_t p1 = u16(42) + 65536 * u16(44);
+    const float divisor = static_cast<float>(u16(p1 + 12));
+    const std::size_t scans = u32(p1 + 30), table = p1 + u32(p1 + 50), base = p1 + u32(p1 + 58);
+    ASSERT_EQ(scans, 3426u);
+    ASSERT_EQ(divisor, 10.0f);
+    const CutRead read = readWholeRun(path);
+    ASSERT_TRUE(read.opened);
+    EXPECT_EQ(read.messages, "");
+    ASSERT_EQ(read.contents.peaks.size(), scans);
+    std::size_t allPeaks = 0;
+    for (std::size_t s = 0; s < scans; ++s) {
+        const std::size_t record = table + 39 * s;
+        // A mass code of 1 byte (below 0x40) or 2 (0x40 + high bits, then the low byte), adding to
+        // the mass before it; an abundance of 1 to 4 bytes, its top two bits giving the bytes after
+        // the first; a zero mass byte closes the scan.
+        std::vector<double> walked;
+        double sum = 0;
+        std::uint32_t mass = 0;
+        for (std::size_t at = base + u32(record + 4); b.at(at) != 0;) {
+            const std::uint8_t code = b.at(at);
+            mass += code < 0x40 ? code : (code - 0x40u) * 256u + b.at(at + 1);
+            at += code < 0x40 ? 1 : 2;
+            const std::size_t more = b.at(at) >> 6;
+            std::uint32_t abundance = b.at(at) & 0x3Fu;
+            for (std::size_t k = 1; k <= more; ++k) abundance = abundance << 8 | b.at(at + k);
+            at += 1 + more;
+            walked.push_back(static_cast<float>(mass) / divisor);
+            walked.push_back(abundance);
+            sum += abundance;
+        }
+        allPeaks += walked.size() / 2;
+        EXPECT_EQ(sum, u32(record + 22)) << "scan " << s + 1 << ": its peaks sum to the total its record states";
+        EXPECT_EQ(read.contents.ticAbundance[s], sum) << "scan " << s + 1;
+        EXPECT_EQ(read.contents.ionChromatogram[s], sum) << "scan " << s + 1 << ": the trace reads what the spectrum does";
+        if (!walked.empty()) walked.push_back(u32(record + 32));   // the record's largest abundance, delivered last
+        ASSERT_EQ(read.contents.peaks[s], walked) << "scan " << s + 1;
+        if (s + 1 == 2882) {
+            EXPECT_EQ(walked.size(), 2u * 301 + 1);
+            EXPECT_EQ(sum, 8178.0);
+            EXPECT_EQ(u16(record + 26) - u16(record + 28), 293u);   // its stated range, 350 - 57
+        }
+    }
+    EXPECT_EQ(allPeaks, 469'732u);
+}
+
+// The mass range a record states bounds nothing: a writer fills it as it likes.
+TEST(SaturnSmsReader, HighestBelowLowestMassStillOffersEveryPeak) {
     SmsRun run;
     run.scans[0].high = 30;   // below the lowest mass 40
     TempDir dir;
     OpenedReader r(dir.write("run.sms", run.bytes()));
     ASSERT_TRUE(r.opened()) << r.messages();
-    EXPECT_EQ(scanInfo(*r, 1).peaks, 0);
+    EXPECT_EQ(spectrumOf(*r, 1).size(), 2u);
+    EXPECT_EQ(scanInfo(*r, 1).peaks, 2);
     std::vector<MS_PEAK> room(50);
     double max = -1;
     int count = -10;   // a negative count must not size anything
     r->ReadSpectrum(room, max, count);
     EXPECT_EQ(count, 0);
+    EXPECT_EQ(r.messages(), "");
 }
 
 TEST(SaturnSmsReader, RefusesAFileWhoseFirstByteIsNot1C) {
