@@ -698,9 +698,10 @@ void WatersMasslynx::ReadTic() {
     }
     if (m_indexCheckedFor != CurrentFunction && Guarded("checking the scan index", [&] { CheckIndex(); }))
         m_indexCheckedFor = CurrentFunction;
-    // A damaged scan's total is none: it is drawn as 0, and the range is that of the sound scans.
+    // A damaged scan's total is none: it is drawn as 0, and the range is that of the sound scans. A
+    // scan whose points the data file lost keeps the total its whole index record states.
     for (std::size_t s = 0; s < m_badScans.size() && s < static_cast<std::size_t>(n); ++s)
-        if (m_badScans[s]) TicAbundance[s] = 0.0;
+        if (PeaksOf(static_cast<int>(s) + 1) == ScanPeaks::Damaged) TicAbundance[s] = 0.0;
     TicMax = 0.0;
     SetTicRange(n);
 }
@@ -724,18 +725,11 @@ void WatersMasslynx::CheckIndex() {
         const std::uint64_t count = r.count;
         const float total = r.total;
         // Every count is checked against the data file before anything is sized by it.
-        if (!PointsInDataFile(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(count))) {
-            if (bad.empty()) {
-                firstBadRecord = s * kIndexRecordBytes;
-                firstBadCount = count;
-            }
-            bad.push_back(static_cast<int>(s) + 1);
-            MarkPeaksLost(static_cast<int>(s) + 1);   // a data file cut short: its record stands
-            continue;
-        }
-        dataEnd = std::max(dataEnd, offset + ScanBytes(count));
+        const bool inDataFile = PointsInDataFile(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(count));
+        if (inDataFile) dataEnd = std::max(dataEnd, offset + ScanBytes(count));
         // Abundances are counts: a total below 0, or above what the scan's points can sum to, is no
-        // scan's, and neither its record nor its points can be trusted.
+        // scan's, and neither its record nor its points can be trusted. A scan whose points the data
+        // file lost is judged too: the chromatogram draws its total.
         if (!(total >= 0.0f && total <= static_cast<double>(count) * largestPoint * (1.0 + 1e-6))) {
             if (impossible.empty()) {
                 firstImpossibleRecord = s * kIndexRecordBytes;
@@ -744,6 +738,15 @@ void WatersMasslynx::CheckIndex() {
             }
             impossible.push_back(static_cast<int>(s) + 1);
             m_badScans[s] = true;
+            continue;
+        }
+        if (!inDataFile) {
+            if (bad.empty()) {
+                firstBadRecord = s * kIndexRecordBytes;
+                firstBadCount = count;
+            }
+            bad.push_back(static_cast<int>(s) + 1);
+            MarkPeaksLost(static_cast<int>(s) + 1);   // a data file cut short: its record stands
         }
     }
     std::vector<std::string> problems;

@@ -1166,6 +1166,59 @@ TEST(MassLynxCut, AHugeDamagedCountReadsWithinTheSoundRunsMemory) {
     }
 }
 
+// A data file cut short loses the points of its last scans, not their index records: each keeps the
+// total its record states in the chromatogram, offers no points, and takes no part in a trace. A
+// lost scan's total is judged as any other's: one no scan can hold is damaged and drawn as 0.
+TEST(MassLynxCut, ACutDataFileKeepsTheIndexTotalsOfItsLostScans) {
+    struct Case {
+        const char* name;
+        std::size_t keep;            // bytes of _FUNC001.DAT kept (the scans' points: 8, 4 and 12 bytes)
+        float thirdTotal;            // scan 3's index total
+        int firstLost;
+        std::vector<double> tic;     // the chromatogram drawn
+        const char* said;
+    };
+    const Case cases[] = {
+        {"inside scan 3's points", 18, 42.0f, 3, {21, 48, 42},
+         "scan 3 points past the end of _FUNC001.DAT (18 bytes; scan 3 claims 3 points) at byte 44"},
+        {"between scans 1 and 2", 8, 42.0f, 2, {21, 48, 42},
+         "scans 2 and 3 point past the end of _FUNC001.DAT (8 bytes; scan 2 claims 1 points) at byte 22"},
+        {"inside scan 1's points", 5, 42.0f, 1, {21, 48, 42},
+         "scans 1, 2 and 3 point past the end of _FUNC001.DAT (5 bytes; scan 1 claims 2 points) at byte 0"},
+        {"a lost scan of an impossible total", 12, -5.0f, 4, {21, 48, 0},
+         "scan 3 has an impossible total (scan 3: -5 for 3 points) at byte 52"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MlRun run = cutRun();
+        run.functions[0].scans[2].tic = c.thirdTotal;
+        auto data = run.files()["_FUNC001.DAT"];
+        ASSERT_EQ(data.size(), 24u);
+        data.resize(c.keep);
+        TempDir dir;
+        const std::string path = run.write(dir, "_FUNC001.DAT", data);
+        const CutRead read = readWholeRun(path);
+        ASSERT_TRUE(read.opened) << read.messages;
+        EXPECT_TRUE(read.errorFlag);
+        EXPECT_EQ(read.messages, "[File error] Error reading the scan index: " + std::string(c.said) + " of _FUNC001.IDX\n");
+        ASSERT_EQ(read.contents.ticAbundance.size(), 4u);
+        EXPECT_EQ(std::vector<double>(read.contents.ticAbundance.begin(), read.contents.ticAbundance.end() - 1), c.tic);
+        OpenedReader r(path);
+        r->ReadTic();
+        for (int scan = 1; scan <= 3; ++scan) {
+            const ScanPeaks expected = c.thirdTotal < 0 && scan == 3 ? ScanPeaks::Damaged
+                                       : scan < c.firstLost              ? ScanPeaks::Held
+                                                                         : ScanPeaks::Lost;
+            EXPECT_EQ(r->PeaksOf(scan), expected) << scan;
+            const auto i = static_cast<std::size_t>(scan) - 1;
+            if (expected == ScanPeaks::Held) continue;
+            EXPECT_TRUE(read.contents.peaks[i].empty()) << scan;
+            EXPECT_EQ(read.contents.scanInfo[i][4], 0.0) << scan << ": a scan picked alone says its points are lost";
+            EXPECT_EQ(read.contents.ionChromatogram[i], 0.0) << scan;
+        }
+    }
+}
+
 // ---- Totals no scan can hold: abundances are counts, each point at most 255 x 4^7 in type 0 ----
 struct IndexTotalCase {
     const char* name;
@@ -1356,6 +1409,38 @@ TEST(MassLynxRealFolder, ACutIndexOrDataFileIsReported) {
         // Scan 1 is whole in every cut: its 82 points as in the sound folder.
         ASSERT_FALSE(read.contents.peaks.empty());
         EXPECT_EQ(read.contents.peaks[0].size(), 82u * 2 + 1);
+    }
+}
+
+// The real folder with function 1's data cut inside scan 400's points, as a copy cut short by a full
+// disk leaves it: scans 400 to 575 lose their points but keep the totals the whole index states
+// (15,241,228 of the run's 48,584,332), so the chromatogram is the sound folder's.
+TEST(MassLynxRealFolder, DataCutInsideAScanKeepsTheIndexTotalsOfTheScansItLost) {
+    KESTRUM_REAL_FILE_OR_SKIP(folder, "masslynx/violet.raw");
+    const CutRead whole = readWholeRun(folder + "/_HEADER.TXT");
+    TempDir dir;
+    const std::string copy = writableCopy(folder, dir);
+    std::filesystem::resize_file(copy + "/_FUNC001.DAT", 233'745);
+    const CutRead read = readWholeRun(copy + "/_HEADER.TXT");
+    ASSERT_TRUE(read.opened) << read.messages;
+    EXPECT_TRUE(read.errorFlag);
+    EXPECT_NE(read.messages.find("Error reading the scan index: scans 400, 401, 402, 403, 404, 405, 406, 407, 408, 409 "
+                                 "and 166 more point past the end of _FUNC001.DAT (233,745 bytes; scan 400 claims 80 "
+                                 "points) at byte 8,778 of _FUNC001.IDX"),
+              std::string::npos)
+        << read.messages;
+    ASSERT_EQ(read.contents.ticAbundance.size(), 576u);
+    EXPECT_EQ(read.contents.ticAbundance, whole.contents.ticAbundance);
+    double lostTotals = 0;
+    for (std::size_t s = 399; s < 575; ++s) lostTotals += read.contents.ticAbundance[s];
+    EXPECT_NEAR(lostTotals, 15'241'228, 1);
+    for (std::size_t s = 0; s < 575; ++s) {
+        if (s < 399) {
+            ASSERT_EQ(read.contents.peaks[s], whole.contents.peaks[s]) << "scan " << s + 1;
+        } else {
+            ASSERT_TRUE(read.contents.peaks[s].empty()) << "scan " << s + 1;
+            ASSERT_EQ(read.contents.ionChromatogram[s], 0.0) << "scan " << s + 1;
+        }
     }
 }
 

@@ -250,6 +250,24 @@ TEST(ReadBench, TheTicOfACutRunTakesTheTotalsItsRecordsStateForTheScansItLost) {
     EXPECT_DOUBLE_EQ(r->ticMax, 6 * 700);
     EXPECT_EQ(r->ticMaxScan, 60);
     EXPECT_DOUBLE_EQ(r->ticMin, 6 * 110);
+
+    // So does a MassLynx run whose data file was cut inside its last scan's points: its index, whole,
+    // states that scan's total.
+    using kestrum_test::pointType0;
+    kestrum_test::MlRun run;
+    run.functions[0].scans = {{pointType0(10, 0, 400, 0), 1, 10.0f, 1.0f},
+                              {pointType0(12, 1, 408, 0), 1, 48.0f, 1.5f},
+                              {kestrum_test::join({pointType0(13, 0, 412, 0), pointType0(14, 0, 416, 0)}), 2, 27.0f, 2.0f}};
+    auto data = run.files()["_FUNC001.DAT"];
+    data.resize(10);
+    run.write(dir, "_FUNC001.DAT", data);
+    options.file = dir.file("RUN1.RAW");
+    const auto cutData = readbench::measure(options);
+    ASSERT_TRUE(cutData.has_value());
+    EXPECT_TRUE(cutData->readError);
+    EXPECT_EQ(cutData->peaksTotal, 2);
+    EXPECT_DOUBLE_EQ(cutData->ticSum, 10 + 48 + 27);
+    EXPECT_DOUBLE_EQ(cutData->ticMin, 10);
 }
 
 // A break in an mzXML run's description costs no scan: it is said, every scan is read, and it is no
