@@ -196,7 +196,7 @@ void installUserInterfaceAndSettings(bool holdNotices) {
     if (holdNotices) ui->holdNotices();
     platform::setUi(std::move(ui));
     const std::string settings = platform::defaultProfilePath();
-    platform::setProfile(std::make_unique<platform::IniProfile>(settings));
+    platform::setProfile(std::make_unique<platform::IniProfile>(settings, platform::defaultProfileHome()));
     // Beside the settings, the saves under way over files in place, which the start finishes
     // should one have been cut short.
     platform::listSavesUnderWayIn((std::filesystem::path(settings).parent_path() / "saves-under-way").string());

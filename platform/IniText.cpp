@@ -12,70 +12,84 @@
 namespace platform {
 
 namespace {
-// A DOS end-of-file mark, written as these four characters where a raw one would end the file's
-// data: at the end of a value, which may be the file's last line. A NUL byte is always written so.
-constexpr std::string_view kEscapedEndOfFileMark = "\\x1A";
-constexpr std::string_view kEscapedNul = "\\x00";
+// What the program writes that a line cannot hold as it is (a line end, a NUL byte, the blanks that
+// reading trims at either end, a closing Ctrl-Z that would end the file's data, and in a key an '='
+// or a first ';', '#' or '[') is written as ESC and one character. ESC is no character anyone writes
+// by hand or any other program puts in a setting: everything else, a backslash above all (a path
+// written on Windows, "C:\data\new\run.D"), reads exactly as written.
+constexpr char kEscape = '\x1B';
 
-std::string escape(std::string_view v) {
-    std::string out;
-    std::size_t trailingMarks = v.size();
-    while (trailingMarks > 0 && v[trailingMarks - 1] == kEndOfFileMark) --trailingMarks;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const char c = v[i];
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            // Raw, it would make the file one the reader refuses as "not text".
-            case '\0': out += kEscapedNul; break;
-            default:
-                if (c == kEndOfFileMark && i >= trailingMarks) out += kEscapedEndOfFileMark;
-                else out += c;
-        }
-    }
-    return out;
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view t) {
+    while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
+    return t;
 }
 
-// A key also keeps its first character from reading as a comment or a section, and its '=' from
-// ending it.
-std::string escapeKey(std::string_view k) {
+// The character written after ESC for `c`.
+char codeOf(char c) {
+    switch (c) {
+        case kEscape: return 'e';
+        case '\n': return 'n';
+        case '\r': return 'r';
+        case '\0': return '0';
+        case kEndOfFileMark: return 'z';
+        case ' ': return 's';
+        case '\t': return 't';
+        default: return c;   // '=', ';', '#', '[' of a key stand for themselves
+    }
+}
+
+// The character ESC and `code` stand for; any code but these is the character itself.
+char charOf(char code) {
+    switch (code) {
+        case 'e': return kEscape;
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case '0': return '\0';
+        case 'z': return kEndOfFileMark;
+        case 's': return ' ';
+        case 't': return '\t';
+        default: return code;
+    }
+}
+
+std::string escape(std::string_view v, bool key) {
+    std::size_t first = 0, last = v.size();
+    while (first < v.size() && isBlank(v[first])) ++first;
+    while (last > first && (isBlank(v[last - 1]) || v[last - 1] == kEndOfFileMark)) --last;
     std::string out;
-    if (!k.empty() && (k[0] == ';' || k[0] == '#' || k[0] == '[')) out += '\\';
-    for (char c : escape(k)) {
-        if (c == '=') out += '\\';
-        out += c;
+    out.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        const bool escaped = c == kEscape || isLineEnd(c) || c == '\0' || i < first || i >= last ||
+                             (key && (c == '=' || (i == 0 && (c == ';' || c == '#' || c == '['))));
+        if (escaped) out += kEscape;
+        out += escaped ? codeOf(c) : c;
     }
     return out;
 }
 
 std::string unescape(std::string_view v) {
     std::string out;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const std::string_view code = v.substr(i, kEscapedEndOfFileMark.size());
-        if (code == kEscapedEndOfFileMark || code == "\\x1a" || code == kEscapedNul) {
-            out += code == kEscapedNul ? '\0' : kEndOfFileMark;
-            i += code.size() - 1;
-        } else if (v[i] == '\\' && i + 1 < v.size()) {
-            const char n = v[++i];
-            out += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-        } else {
-            out += v[i];
-        }
-    }
+    out.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) out += v[i] == kEscape && i + 1 < v.size() ? charOf(v[++i]) : v[i];
     return out;
 }
 
-// One line of a settings file as its reader takes it.
+// One line of a settings file as its reader takes it: as the Windows profile functions read it, the
+// blanks around a section, a key and a value are no part of them.
 struct IniLine {
     enum class Kind { Other, Section, Key } kind = Kind::Other;
     std::size_t start = 0, end = 0;   // in the file's text, without its line end
     std::size_t next = 0;             // where the next line starts
     bool ended = false;               // a line end follows it
     std::string_view text;
+    std::string_view section;         // Section: its name
     std::size_t eq = 0;               // Key: where the '=' ending its key stands, from `start`
-    std::string_view section() const { return text.substr(1, text.size() - 2); }
-    std::string key() const { return unescape(text.substr(0, eq)); }
+    std::string key() const { return unescape(trimmed(text.substr(0, eq))); }
+    std::string_view rawValue() const { return trimmed(text.substr(eq + 1)); }
 };
 
 // The lines of a settings file in order, `take`n one by one. A UTF-8 byte order mark before the
@@ -90,15 +104,17 @@ void forEachLine(std::string_view text, Take&& take) {
         line.end = read.start + read.text.size();
         line.next = lines.position();
         line.ended = read.ended;
-        const std::string_view t = read.text;
+        const std::string_view t = trimmed(read.text);
         if (t.empty() || t[0] == ';' || t[0] == '#') {
         } else if (t[0] == '[' && t.back() == ']') {
             line.kind = IniLine::Kind::Section;
+            line.section = t.substr(1, t.size() - 2);
         } else {
-            // The key ends at its first '=' that no backslash escapes.
+            // The key ends at its first '=' that is not the program's escape of one.
+            const std::string_view all = read.text;
             std::size_t eq = 0;
-            while (eq < t.size() && t[eq] != '=') eq += t[eq] == '\\' ? 2 : 1;
-            if (eq < t.size()) {
+            while (eq < all.size() && all[eq] != '=') eq += all[eq] == kEscape ? 2 : 1;
+            if (eq < all.size()) {
                 line.kind = IniLine::Kind::Key;
                 line.eq = eq;
             }
@@ -111,7 +127,7 @@ void forEachLine(std::string_view text, Take&& take) {
 // which is read as absent: one in the file was put there by hand or by a hostile file. It is
 // judged as read, its escapes undone, so a value the program wrote reads back whatever it holds.
 std::optional<std::string> valueOf(const IniLine& line) {
-    std::string value = unescape(line.text.substr(line.eq + 1));
+    std::string value = unescape(line.rawValue());
     if (value.size() > IniText::kLongestValue) return std::nullopt;
     return value;
 }
@@ -139,7 +155,7 @@ ProfileData IniText::parse(std::string_view text) {
     std::string section;
     forEachLine(text, [&](const IniLine& line) {
         if (line.kind == IniLine::Kind::Section) {
-            section = std::string(line.section());
+            section = std::string(line.section);
             d[section];
         } else if (line.kind == IniLine::Kind::Key) {
             if (auto value = valueOf(line)) {
@@ -149,8 +165,7 @@ ProfileData IniText::parse(std::string_view text) {
             KESTRUM_LOG("settings", LogLevel::Warn,
                         cformat("Settings: the value of [%s] %s is %zu bytes long, more than the %zu any setting "
                                 "holds; it is ignored",
-                                section.c_str(), unescape(line.text.substr(0, std::min<std::size_t>(line.eq, 200))).c_str(),
-                                line.text.size() - line.eq - 1, kLongestValue));
+                                section.c_str(), line.key().substr(0, 200).c_str(), line.rawValue().size(), kLongestValue));
         }
     });
     return d;
@@ -173,7 +188,7 @@ std::string IniText::edit(std::string_view text, const KeyChanges& changes) {
         forEachLine(text, [&](const IniLine& line) {
             const std::size_t n = at++;
             if (line.kind == IniLine::Kind::Section) {
-                section = std::string(line.section());
+                section = std::string(line.section);
                 inTouched = touched.contains(section);
                 if (inTouched) sectionEnds[section] = n;
                 return;
@@ -196,9 +211,9 @@ std::string IniText::edit(std::string_view text, const KeyChanges& changes) {
         if (!value) {
             if (f != found.end()) removed.insert(f->second.lines.begin(), f->second.lines.end());
         } else if (f != found.end()) {
-            values[f->second.read.value_or(f->second.lines.back())] = escape(*value);
+            values[f->second.read.value_or(f->second.lines.back())] = escape(*value, false);
         } else {
-            std::string line = escapeKey(key.second) + '=' + escape(*value);
+            std::string line = escape(key.second, true) + '=' + escape(*value, false);
             if (const auto s = sectionEnds.find(key.first); s != sectionEnds.end()) added[s->second].push_back(std::move(line));
             else sections[key.first].push_back(std::move(line));
         }
@@ -237,7 +252,7 @@ std::string IniText::format(const ProfileData& d) {
     std::string out;
     for (const auto& [section, keys] : d) {
         out += '[' + section + "]\n";
-        for (const auto& [k, v] : keys) out += escapeKey(k) + '=' + escape(v) + '\n';
+        for (const auto& [k, v] : keys) out += escape(k, true) + '=' + escape(v, false) + '\n';
         out += '\n';
     }
     return out;

@@ -1,7 +1,11 @@
 #pragma once
 // The text of a settings file as the Windows profile functions write it ("[Section]" lines, each
-// followed by its "key=value" lines), which every program of the user may share. Keys and values
-// are stored escaped, so that any text (line ends, leading blanks, a NUL byte) round-trips.
+// followed by its "key=value" lines), which every program of the user may share, and which other
+// programs and editors write too. Sections, keys and values are read as those functions read them,
+// the blanks around them trimmed; what the program writes that a line cannot hold as it is (a line
+// end, a NUL byte, a blank at either end, a closing Ctrl-Z, a key's '=') is written as ESC and a
+// character, which nothing written by hand holds: everything else reads exactly as written, and
+// any text the program writes reads back as it was.
 #include <cstddef>
 #include <map>
 #include <optional>

@@ -370,7 +370,7 @@ void applyChange(ProfileData& d, const std::pair<std::string, std::string>& key,
 }
 }  // namespace
 
-IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
+IniProfile::IniProfile(std::string path, std::string home) : m_path(std::move(path)), m_home(std::move(home)) {
     std::string said, lockSaid;
     {
         // Read whole, never half rewritten by another program; a folder where no lock can be made,
@@ -522,6 +522,15 @@ void IniProfile::writeOwn(std::string_view section, std::string_view key, std::s
 }
 
 void IniProfile::writeAs(std::string_view section, std::string_view key, std::string_view value, bool own) {
+    // Longer than any value the settings read back: refused and said, rather than written to be
+    // absent at the next start.
+    if (value.size() > IniText::kLongestValue) {
+        ui().notice(cformat("The setting [%s] %s is %zu bytes long, more than the %zu bytes a setting holds: it is not "
+                            "saved, and keeps what it held.",
+                            std::string(section).c_str(), std::string(key).c_str(), value.size(), IniText::kLongestValue),
+                    "Settings", MsgIcon::Warning);
+        return;
+    }
     refresh();
     KeyName name{std::string(section), std::string(key)};
     // A dialog's OK writes every field, most as they stood: only a change (or a save still owed)
@@ -596,12 +605,7 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
     std::string why, aside, held, busy, lockSaid;
     bool changed = false;   // `change` made to the file's section
     try {
-        // The settings' own folder is made on first use; the folder a link names is the user's.
-        const std::filesystem::path folder = std::filesystem::path(m_path).parent_path();
-        std::error_code ec;
-        if (!folder.empty() && !std::filesystem::is_directory(folder, ec) &&
-            !std::filesystem::create_directories(folder, ec) && ec)
-            why = "its folder " + folder.string() + " cannot be made (" + ec.message() + ")";
+        why = madeFolder();
         if (why.empty()) {
             // The file as it is now, other programs' changes in it, takes this one's changes, and
             // none writes between this read and this write.
@@ -698,6 +702,26 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
     return cannot;
 }
 
+std::string IniProfile::madeFolder() const {
+    // The settings' own folder is made on first use; the folder a link names is the user's.
+    const std::filesystem::path folder = std::filesystem::path(m_path).parent_path();
+    std::error_code ec;
+    if (folder.empty() || std::filesystem::is_directory(folder, ec)) return {};
+    // A home on a network share that is not mounted is no folder, or its empty mount point: a
+    // settings file made there would be read as the user's once the share is mounted again, or at
+    // the next start while it is not.
+    if (!m_home.empty()) {
+        if (!std::filesystem::is_directory(m_home, ec))
+            return "the home " + m_home + " is not there, and the program makes no home";
+        if (std::filesystem::is_empty(m_home, ec) && !ec)
+            return "the home " + m_home + " holds nothing, as a network share that is not mounted leaves its folder, "
+                   "and the program makes no folder in it";
+    }
+    if (!std::filesystem::create_directories(folder, ec) && ec)
+        return "its folder " + folder.string() + " cannot be made (" + ec.message() + ")";
+    return {};
+}
+
 std::string IniProfile::saveAtEnd() {
     m_ending = true;
     if (m_owed.empty()) return {};
@@ -755,6 +779,26 @@ std::string defaultProfilePath() {
         KESTRUM_GCC_FALSE_ALARM_END
     }
     return base + "/kestrum/Kestrum_VS2011.ini";
+}
+
+namespace {
+// The folder `path` names, as written: a trailing '/' names no other.
+std::filesystem::path folderNamed(const char* path) {
+    std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+    if (!p.has_filename() && p != p.root_path()) p = p.parent_path();
+    return p;
+}
+}  // namespace
+
+std::string defaultProfileHome() {
+    const char* h = std::getenv("HOME");
+    const std::filesystem::path home = h && *h ? folderNamed(h) : std::filesystem::path();
+    const char* x = std::getenv("XDG_CONFIG_HOME");
+    if (!x || !*x) return home.string();
+    // Inside the home, folders are made up to the home; elsewhere up to the folder that holds it.
+    const std::filesystem::path config = folderNamed(x), inside = config.lexically_relative(home);
+    if (!home.empty() && !inside.empty() && inside != "." && *inside.begin() != "..") return home.string();
+    return config.parent_path().string();
 }
 
 namespace {

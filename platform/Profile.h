@@ -99,7 +99,11 @@ public:
     /// One that cannot be read (no permission, a folder or a FIFO in its place, a link loop) or set
     /// aside is said naming it and why, and is never written over: the settings start empty and
     /// stay in memory.
-    explicit IniProfile(std::string path);
+    /// `home`: the folder the settings' own folders are made in when missing (the user's home):
+    /// never that folder itself, nor one in a home that is not there or holds nothing (a network
+    /// share not mounted, its mount point left empty). Such a home is said at the first write, and
+    /// nothing is written; "" makes every missing folder.
+    explicit IniProfile(std::string path, std::string home = {});
     /// The key as the file now holds it, with this program's changes that the file does not hold yet.
     std::optional<std::string> read(std::string_view section, std::string_view key) const override;
     /// A change is kept and written to the file. A value equal to what this program last read or
@@ -173,7 +177,11 @@ private:
     std::string unreadText(const std::string& why);
     /// The message for a lock held elsewhere, the first time; empty after.
     std::string heldText(const std::string& lock) const;
+    /// Makes the settings' folder when it is missing; why it cannot be, as said after "cannot be
+    /// written: "; empty when it is there.
+    std::string madeFolder() const;
     std::string m_path;
+    std::string m_home;
     mutable ProfileData m_data;   // the file as last read or written, this program's owed changes made to it
     mutable std::string m_text;   // the file's text as last read or written
     mutable FileStamp m_seen;
@@ -201,6 +209,9 @@ private:
 
 /// "$XDG_CONFIG_HOME/kestrum/Kestrum_VS2011.ini" (or ~/.config/...).
 std::string defaultProfilePath();
+/// The home the folders of defaultProfilePath() are made in: $HOME, or the folder that holds
+/// $XDG_CONFIG_HOME where that lies outside it; "" when neither is set.
+std::string defaultProfileHome();
 
 /// The process-wide settings; a MemoryProfile until the program installs its own.
 Profile& profile();

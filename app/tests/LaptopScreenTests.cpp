@@ -1520,6 +1520,43 @@ TEST_F(LaptopScreen, AHandWrittenSettingsFileKeepsEveryLineTheSessionDidNotChang
         EXPECT_TRUE(at > 0 && saved[at - 1] == '\r') << "a line the session added ends in LF alone: " << saved;
 }
 
+// A settings file written on Windows and edited by hand: a recent file's path with backslashes and
+// Int Pref's on time written with leading blanks. Through a session that opens the run it lists
+// first and sets Int Pref's threshold, Int Pref shows the on time written (its default used to show,
+// and its OK added a second line), and both lines stay byte for byte (the path used to be read with
+// its backslashes as escapes and written back so).
+TEST_F(LaptopScreen, AHandWrittenPathAndAnIndentedKeyStayAsWrittenThroughASession) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", m_dir.str().c_str());
+    const std::string path = "File2=C:\\data\\new\\run.D\r\n", onTime = "  Integration On Time=7\r\n";
+    const std::string file = "[Recent File List]\r\nFile1=" + run + "\r\n" + path +
+                             "\r\n"
+                             "[Chromat Globals]\r\n" +
+                             onTime + "Integration Threshold=0.5\r\n";
+    const std::string settings = m_dir.write("kestrum/Kestrum_VS2011.ini", file);
+    const SeamsRestored restore;
+    kestrum::installUserInterfaceAndSettings();
+    ASSERT_TRUE(kestrum_test::startProgram(m_app, {run}));
+    CMainFrame& frame = *m_app->mainFrame();
+    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    EXPECT_EQ(m_app->recentFiles(), (std::vector<std::string>{run, "C:\\data\\new\\run.D"}));
+    EXPECT_TRUE(inModal<kestrum::IntegrationPref>(frame, cmd::ID_INTEGRATION_PREFS, [&](kestrum::IntegrationPref& dlg) {
+        const auto* shown = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kestrum::IntegrationPref::kOnTimeId));
+        EXPECT_TRUE(shown && shown->GetValue() == "7") << (shown ? shown->GetValue().utf8_string() : "no field");
+        EXPECT_TRUE(typeInto(dlg, kestrum::IntegrationPref::kThresholdId, "1.5"));
+        EXPECT_TRUE(kestrum_test::pressButton(dlg, wxID_OK));
+    }));
+    m_app->ExitInstance();
+    kestrum_test::closeProgram(m_app);
+    std::ifstream in(settings, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), {});
+    std::string kept = file;
+    kept.replace(kept.find("Threshold=0.5"), 13, "Threshold=1.5");
+    EXPECT_TRUE(saved.starts_with(kept)) << saved;
+    EXPECT_EQ(saved.find("Integration On Time="), saved.find(onTime) + 2) << "a second line of the on time: " << saved;
+    EXPECT_EQ(platform::IniProfile(settings).getString("Recent File List", "File2", ""), "C:\\data\\new\\run.D");
+}
+
 // Two programs on one account, each on a run of its own, ending in either order: each end writes
 // the recent files merged with those the file lists then, so both runs stay listed (the first to
 // start used to drop the other's when it ended after it), the ending program's own first.

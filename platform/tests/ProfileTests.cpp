@@ -210,35 +210,42 @@ TEST(IniProfile, IgnoresAnOverlongValueWithALogLine) {
                     "holds; it is ignored\n");
     std::string written = file;
     EXPECT_TRUE(contentsOf(path) == written.replace(written.find("IntenLimit=5"), 12, "IntenLimit=6"));
-    // The longest value the program may write still reads back.
+    // The longest value the program may write still reads back; a longer one is refused and said,
+    // and the key keeps what it held.
+    ScopedRecordingUi ui;
     IniProfile q(path);
     const std::string longest(IniText::kLongestValue, 'x');
     q.write("Workspace", "Layout", longest);
+    q.write("Workspace", "Layout", longest + "y");
+    EXPECT_EQ(q.getString("Workspace", "Layout", ""), longest);
     EXPECT_EQ(IniProfile(path).getString("Workspace", "Layout", ""), longest);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "The setting [Workspace] Layout is 65537 bytes long, more than the 65536 bytes a "
+                                    "setting holds: it is not saved, and keeps what it held.");
 }
 
-// Every key and value a settings file holds comes back as it was after the program writes another
-// key: whatever its characters, a key never turns into a comment, a section or a shorter key, and a
-// value keeps its DOS end-of-file marks even when it ends up on the file's last line.
-TEST(IniProfile, EveryKeyAndValueComesBackAfterAnotherKeyIsWritten) {
+// Lines written by hand, by an editor or by another program on Windows are read as the Windows
+// profile functions read them, and stay byte for byte through the program's writes: a backslash is
+// part of the text (a path from Windows, "C:\data\new\run.D", used to read as "C:data", a line end,
+// "ew"...), the blanks around a section, key and value are no part of them, and a key written
+// with leading blanks is the key its write changes, never given a second line.
+TEST(IniProfile, HandWrittenLinesReadAsWindowsReadsThemAndStayByteForByte) {
     struct Case {
         const char* name;
         std::string file;
-        std::vector<std::pair<std::string, std::string>> keys;   // of section "S", as first read
+        std::vector<std::pair<std::string, std::string>> keys;   // of section "S", as read
     };
     const Case cases[] = {
+        {"a path written on Windows", "[S]\nFile2=C:\\data\\new\\run.D\n", {{"File2", "C:\\data\\new\\run.D"}}},
+        {"a backslash in a name", "[S]\nFile1=/data/runs\\day1.D\n", {{"File1", "/data/runs\\day1.D"}}},
+        {"a share's path", "[S]\nDIR=\\\\nas\\runs\\\n", {{"DIR", "\\\\nas\\runs\\"}}},
+        {"backslashes before '=', 'n', 'x1A'", "[S]\na\\=b\\n\\x1A\\\\x00\n", {{"a\\", "b\\n\\x1A\\\\x00"}}},
+        {"a key written with leading blanks", "[S]\n  Integration On Time=7\n", {{"Integration On Time", "7"}}},
+        {"blanks and tabs around key and value", "[S]\n\t Key \t= \tvalue  with  blanks \t\n", {{"Key", "value  with  blanks"}}},
+        {"a section and a comment written with leading blanks", "  [S]  \n  ; K=not a key\nK=v\n", {{"K", "v"}}},
         {"a value ending in an end-of-file mark", "[S]\nK=v\x1A\nno key here\n", {{"K", "v\x1A"}}},
-        {"a value of end-of-file marks only", "[S]\nK=\x1A\x1A\n;\n", {{"K", "\x1A\x1A"}}},
         {"an end-of-file mark inside a value", "[S]\nK=a\x1A" "b\n", {{"K", "a\x1A" "b"}}},
-        {"a value holding the mark's escape as text", "[S]\nK=\\\\x1A\n", {{"K", "\\x1A"}}},
-        {"a value holding a NUL byte's escape as text", "[S]\nK=\\\\x00\n", {{"K", "\\x00"}}},
-        {"a key beginning with a hash", "[S]\n\\#K=v\n", {{"#K", "v"}}},
-        {"a key beginning with a semicolon", "[S]\n\\;K=v\n", {{";K", "v"}}},
-        {"a key and value that look like a section", "[S]\n\\[K=v]\n", {{"[K", "v]"}}},
-        {"a key holding an equals sign", "[S]\na\\=b=c=d\n", {{"a=b", "c=d"}}},
-        {"a key ending in a backslash", "[S]\nK\\\\=v\n", {{"K\\", "v"}}},
-        {"a value ending in a lone backslash", "[S]\nK=v\\\n", {{"K", "v\\"}}},
-        {"a key of blanks and an empty key", "[S]\n  =a\n=b\n", {{"  ", "a"}, {"", "b"}}},
+        {"an empty key and a key of blanks", "[S]\n=a\n  =b\n", {{"", "b"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,14 +254,64 @@ TEST(IniProfile, EveryKeyAndValueComesBackAfterAnotherKeyIsWritten) {
         {
             IniProfile p(path);
             for (const auto& [key, value] : c.keys) EXPECT_EQ(p.read("S", key), std::optional<std::string>(value)) << key;
-            p.write("A", "Written", "yes");   // before "S": its keys end the file
+            p.write("A", "Written", "yes");
         }
+        EXPECT_EQ(contentsOf(path), c.file + "\n[A]\nWritten=yes\n");
         const IniProfile again(path);
         for (const auto& [key, value] : c.keys) EXPECT_EQ(again.read("S", key), std::optional<std::string>(value)) << key;
-        std::size_t held = 0;
-        for (const auto& [section, keys] : IniText::parse(contentsOf(path))) held += section == "S" ? keys.size() : 0;
-        EXPECT_EQ(held, c.keys.size()) << contentsOf(path);
+        EXPECT_EQ(IniText::parse(c.file).at("S").size(), c.keys.size());
     }
+    // Its write changes the line found, keeping the blanks before it.
+    kestrum_test::TempDir dir;
+    const std::string path =
+        dir.write("kestrum/Kestrum_VS2011.ini", std::string("[Chromat Globals]\r\n  Integration On Time=7\r\nWarnings=0\r\n"));
+    IniProfile(path).writeInt("Chromat Globals", "Integration On Time", 9);
+    EXPECT_EQ(contentsOf(path), "[Chromat Globals]\r\n  Integration On Time=9\r\nWarnings=0\r\n");
+}
+
+// Every key and value the program writes reads back as it was, whatever its characters, and keeps
+// through another program's write of another key: a key never turns into a comment, a section or a
+// shorter key, a value keeps its line ends, NUL bytes, blanks at either end and closing Ctrl-Z
+// marks (the file's last line included), and a backslash is written as it is.
+TEST(IniProfile, WhatTheProgramWritesReadsBackAsItWas) {
+    const std::string nul("a\0b", 3);
+    const std::vector<std::pair<std::string, std::string>> written = {
+        {"Path", "C:\\data\\new\\run.D"},
+        {"Hash", "#1; [two] = three"},
+        {"#K", "v"},
+        {";K", "v"},
+        {"[K", "v]"},
+        {"a=b", "c=d"},
+        {"K\\", "v\\"},
+        {"Lines", "one\ntwo\r\nthree\rfour"},
+        {"Nul", nul},
+        {nul, "key"},
+        {"Closing marks", "v\x1A\x1A"},
+        {"Marks only", "\x1A"},
+        {"Blanks", "  \tv \t "},
+        {"  Blank key ", "x"},
+        {"Escape", "\x1B" "n \x1B" " \x1B"},
+        {"Escape's text", "\\x1A \\x00 \\\\"},
+        {"", "empty key"},
+        {"Empty", ""},
+    };
+    kestrum_test::TempDir dir;
+    const std::string path = dir.file("kestrum/Kestrum_VS2011.ini");
+    {
+        IniProfile p(path);
+        for (const auto& [key, value] : written) p.write("S", key, value);
+        // Last in the file: a closing mark would end its data.
+        p.write("T", "Last", "end\x1A");
+    }
+    IniProfile(path).write("A", "Other", "yes");
+    const IniProfile again(path);
+    for (const auto& [key, value] : written)
+        EXPECT_EQ(again.read("S", key), std::optional<std::string>(value)) << ::testing::PrintToString(key);
+    EXPECT_EQ(again.read("T", "Last"), std::optional<std::string>("end\x1A"));
+    EXPECT_EQ(IniText::parse(contentsOf(path)).at("S").size(), written.size());
+    // Only what a line cannot hold as it is was escaped.
+    EXPECT_NE(contentsOf(path).find("\nPath=C:\\data\\new\\run.D\n"), std::string::npos);
+    EXPECT_NE(contentsOf(path).find("\nHash=#1; [two] = three\n"), std::string::npos);
 }
 
 // A write interrupted before its rename (power cut, a failure the file system reports only then)
@@ -353,6 +410,88 @@ TEST(IniProfile, AFailedWriteIsSaidOnceAndTheNextThatSucceedsSavesEveryChange) {
         EXPECT_EQ(saved.getString("Workspace", "Layout", ""), "Tabs");
         EXPECT_EQ(saved.getString("Chromat Globals", "Warnings", ""), "1");
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"Kestrum_VS2011.ini"});
+    }
+}
+
+// The home on a network share that dropped: its folder gone, or its mount point left empty. The
+// program makes its own folders only inside a home that is there and holds something (a new
+// account's home has its first files): else nothing is written, the first write says why, and the
+// end says which changes were not saved. Once the share is back, the next change saves them all.
+TEST(IniProfile, ASettingsWriteWithItsHomeNotThereWritesNothingAndIsSaid) {
+    const struct {
+        const char* name;
+        const char* inHome;    // made in the home first; nullptr: no home
+        std::string why;       // "" when the settings are written; "@": the home
+    } cases[] = {
+        {"a home that is not there", nullptr, "the home @ is not there, and the program makes no home"},
+        {"a network share's empty mount point", "",
+         "the home @ holds nothing, as a network share that is not mounted leaves its folder, and the program makes no "
+         "folder in it"},
+        {"a new account's home", ".profile", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        const std::string home = dir.file("home/ana");
+        dir.mkdir(c.inHome ? "home/ana" : "home");
+        if (c.inHome && *c.inHome) dir.write(std::string("home/ana/") + c.inHome, std::string("# hers\n"));
+        const kestrum_test::ScopedEnv user("HOME", home.c_str());
+        const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+        ASSERT_EQ(defaultProfilePath(), home + "/.config/kestrum/Kestrum_VS2011.ini");
+        ASSERT_EQ(defaultProfileHome(), home);
+        const std::vector<std::string> before = namesIn(dir.file("home"));
+        ScopedRecordingUi ui;
+        IniProfile p(defaultProfilePath(), defaultProfileHome());
+        p.writeOwn("Home DIR", "DIR", "/data");
+        p.write("ISO", "Formula", "CH4");
+        std::string why = c.why;
+        if (const std::size_t at = why.find('@'); at != std::string::npos) why.replace(at, 1, home);
+        if (why.empty()) {
+            EXPECT_TRUE(ui->messages.empty());
+            EXPECT_EQ(IniProfile(defaultProfilePath()).getString("ISO", "Formula", ""), "CH4");
+            continue;
+        }
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, "The settings file " + defaultProfilePath() + " cannot be written: " + why + "." +
+                                            kGoesOnWithoutAFile);
+        EXPECT_EQ(namesIn(dir.file("home")), before) << "a folder made for the home";
+        if (c.inHome) {
+            EXPECT_TRUE(namesIn(home).empty());
+        }
+        EXPECT_EQ(p.saveAtEnd(), "The settings file " + defaultProfilePath() + " cannot be written: " + why +
+                                     ".\n\nThis session's changes were not saved: [ISO] Formula.");
+        EXPECT_EQ(namesIn(dir.file("home")), before);
+        // The share mounted again: the next change saves every change kept.
+        if (!c.inHome) dir.mkdir("home/ana");
+        dir.write("home/ana/.profile", std::string("# hers\n"));
+        p.write("ISO", "Formula", "C6H6");
+        EXPECT_FALSE(p.unsaved());
+        const IniProfile saved(defaultProfilePath());
+        EXPECT_EQ(saved.getString("Home DIR", "DIR", ""), "/data");
+        EXPECT_EQ(saved.getString("ISO", "Formula", ""), "C6H6");
+    }
+}
+
+// The home the settings' folders are made in: the user's, or where the configuration folder lies
+// outside it, the folder that holds that.
+TEST(IniProfile, TheDefaultSettingsHomeIsTheUsersOrTheFolderHoldingItsConfiguration) {
+    const struct {
+        const char* home;
+        const char* config;
+        const char* madeIn;
+    } cases[] = {
+        {"/home/ana", nullptr, "/home/ana"},
+        {"/home/ana/", "/home/ana/.config/", "/home/ana"},
+        {"/home/ana", "/home/ana/settings/apps", "/home/ana"},
+        {"/home/ana", "/srv/config/ana", "/srv/config"},
+        {"/home/ana", "/home/anabel/.config", "/home/anabel"},
+        {nullptr, "/srv/config", "/srv"},
+        {nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        const kestrum_test::ScopedEnv user("HOME", c.home);
+        const kestrum_test::ScopedEnv config("XDG_CONFIG_HOME", c.config);
+        EXPECT_EQ(defaultProfileHome(), c.madeIn) << (c.home ? c.home : "-") << " " << (c.config ? c.config : "-");
     }
 }
 
