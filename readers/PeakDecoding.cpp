@@ -52,33 +52,44 @@ bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out, std::si
     return true;
 }
 
-bool inflateZlib(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, std::size_t maxBytes) {
-    // Deflate expands at most about 1032 to 1: a larger claim cannot be data of this stream.
+bool inflateZlib(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, std::size_t maxBytes,
+                 std::string* why) {
+    // Deflate expands at most about 1032 to 1: a larger claim cannot be data of this stream. Room
+    // grows with what the stream gives, so a count no list holds sizes nothing.
     maxBytes = std::min<std::size_t>(maxBytes, in.size() * 1032 + 64);
-    out.assign(maxBytes, 0);
+    out.clear();
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return false;
+    if (inflateInit(&zs) != Z_OK) {
+        if (why) *why = "zlib cannot be started";
+        return false;
+    }
     std::size_t produced = 0;
     const std::size_t kChunk = std::numeric_limits<uInt>::max();
+    // Past the bytes kept, the rest of the stream is inflated here and dropped: its check comes at its end.
+    std::array<std::uint8_t, 16384> rest{};
     zs.next_in = const_cast<Bytef*>(in.data());
     std::size_t inLeft = in.size();
     int rc = Z_OK;
-    while (rc == Z_OK && produced < maxBytes) {
+    while (rc == Z_OK) {
         if (zs.avail_in == 0 && inLeft) {
             zs.avail_in = static_cast<uInt>(std::min(inLeft, kChunk));
             inLeft -= zs.avail_in;
         }
-        zs.next_out = out.data() + produced;
-        zs.avail_out = static_cast<uInt>(std::min(maxBytes - produced, kChunk));
+        const bool keeping = produced < maxBytes;
+        if (keeping && out.size() == produced) out.resize(std::min(maxBytes, std::max<std::size_t>(2 * produced, 65536)));
+        zs.next_out = keeping ? out.data() + produced : rest.data();
+        zs.avail_out = keeping ? static_cast<uInt>(std::min(out.size() - produced, kChunk)) : static_cast<uInt>(rest.size());
         const uInt before = zs.avail_out;
         rc = inflate(&zs, Z_NO_FLUSH);
-        produced += before - zs.avail_out;
+        if (keeping) produced += before - zs.avail_out;
     }
+    if (rc != Z_STREAM_END && why)
+        *why = rc == Z_NEED_DICT ? "it needs a preset dictionary" : zs.msg ? zs.msg : "the stream is cut short";
     inflateEnd(&zs);
     out.resize(produced);
-    // Whole when the stream ended or gave every byte asked for; a stream that stops for want of
-    // input (a cut stream) is damaged, however much it gave.
-    return rc == Z_STREAM_END || (rc == Z_OK && produced == maxBytes);
+    // Whole only when the stream ended and its check held; one that stops for want of input (a cut
+    // stream) is damaged, however much it gave.
+    return rc == Z_STREAM_END;
 }
 
 std::size_t decodePairs(std::span<const std::uint8_t> bytes, int bits, bool bigEndian, std::size_t maxPairs,

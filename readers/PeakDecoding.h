@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +16,11 @@ namespace peak_decoding {
 bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out, std::size_t maxBytes);
 
 /// Inflates a zlib stream into at most `maxBytes` bytes (a larger result is cut there, so a
-/// hostile stream cannot grow without bound). False when the stream is corrupt.
-bool inflateZlib(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, std::size_t maxBytes);
+/// hostile stream cannot grow without bound). The stream is inflated to its end all the same, so
+/// that its check is met. False when the stream is corrupt or cut short; `why`, when given, then
+/// says how (zlib's own words where it has them: "incorrect data check").
+bool inflateZlib(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, std::size_t maxBytes,
+                 std::string* why = nullptr);
 
 /// Reads consecutive pairs of IEEE numbers of `bits` (32 or 64) bits in network (big-endian)
 /// or little-endian order into masses and intensities; a trailing partial pair is ignored.

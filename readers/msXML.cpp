@@ -243,6 +243,16 @@ double durationSeconds(std::string_view text) {
     return negative ? -total : total;
 }
 
+// A count as a scan states it: a whole number of 0 or more, blanks around it allowed.
+bool isCount(std::string_view text) {
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && text.front() != '-' && r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
 // The start tag of a scan element (not "<scanOrigin").
 bool isScanTagAt(std::string_view text, std::size_t at) { return isStartTagAt(text, at, "scan"); }
 
@@ -580,6 +590,7 @@ void msXML::ReadTic() {
         return;
     }
     ReportCut();
+    Guarded("reading the peak lists", [&] { JudgePeakLists(); });
     TicMax = 0;
     for (int i = 0; i < k; ++i) {
         const ScanRecord& r = m_scans[static_cast<std::size_t>(scans[static_cast<std::size_t>(i)])];
@@ -588,6 +599,54 @@ void msXML::ReadTic() {
         if (r.totIonCurrent > TicMax) TicMax = r.totIonCurrent;
     }
     NoScans = platform::cformat("%d", k);
+    // A damaged scan keeps its time but has no total: it is drawn as 0.
+    if (ScansWithoutPeaks(1, k) == 0) return;
+    TicMax = 0;
+    for (int i = 0; i < k; ++i) {
+        double& total = TicAbundance[static_cast<std::size_t>(i)];
+        if (BadScan(i + 1)) total = 0.0;
+        if (total > TicMax) TicMax = total;
+    }
+}
+
+void msXML::JudgePeakLists() {
+    const std::string_view text = Text();
+    const auto& scans = FunctionScans();
+    ClearScanMarks(scans.size());
+    std::vector<int> bad;
+    std::string first;
+    std::uint64_t at = 0;
+    for (std::size_t s = 1; s <= scans.size(); ++s) {
+        const int e = scans[s - 1];
+        const ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
+        std::string why;
+        std::uint64_t where = r.offset;
+        try {
+            const auto count = attribute(attributesOf(startTag(text, r.offset)), "peaksCount");
+            if (count && !isCount(*count)) {
+                // One pair is enough to tell: a list that holds none costs nothing.
+                if (DecodeList(e, 1) > 0)
+                    why = "its peaksCount is \"" + platform::displayText(*count) + "\", not a number, while its peak list holds pairs";
+            } else if (r.peaksCount > 0 && Compressed(e)) {
+                DecodePeaks(e);   // inflated to its end: the stream's check is met
+            }
+        } catch (const CorruptFile& damage) {
+            why = damage.what();
+            where = damage.offset();
+        }
+        m_shortList.clear();   // a short list is said when the scan is read
+        if (why.empty()) continue;
+        if (bad.empty()) {
+            first = why;
+            at = where;
+        }
+        bad.push_back(static_cast<int>(s));
+        m_badScans[s - 1] = true;
+    }
+    if (!bad.empty())
+        ReportReadError("reading the peak lists", at,
+                        DamagedScansText(bad, "has a peak list that cannot be read", "have peak lists that cannot be read",
+                                         first));
 }
 
 void msXML::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
@@ -595,6 +654,7 @@ void msXML::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, 
     hundredths = seconds = minutes = peakCount = 0;
     totalIntensity = 0.0;
     scanCount = static_cast<int>(FunctionScans().size());
+    RequireTic();   // the peak lists are judged with the chromatogram
     ReportCut();
     m_current = EntryOf(scan);
     if (m_current < 0) return;
@@ -609,6 +669,12 @@ void msXML::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, 
     peakCount = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(r.peaksCount), PeakRoom(m_current)));
     TheSpectrumMassRange.Lower = static_cast<float>(r.lowMz);
     TheSpectrumMassRange.Upper = static_cast<float>(r.highMz);
+    if (BadScan(scan)) {
+        // Said with the chromatogram: its time stands, nothing of its peaks or total.
+        peakCount = 0;
+        totalIntensity = 0.0;
+        m_current = -1;
+    }
 }
 
 std::size_t msXML::PeakRoom(int e) const {
@@ -618,20 +684,32 @@ std::size_t msXML::PeakRoom(int e) const {
                                                                              : text.size();
     const std::size_t bytes = (end - std::min<std::size_t>(r.offset, end)) / 4 * 3;   // base64 gives 3 bytes a 4 characters
     // zlib packs at most 1032 bytes into one; 8 bytes make the smallest pair.
+    return (Compressed(e) ? bytes * 1032 : bytes) / 8;
+}
+
+bool msXML::Compressed(int e) const {
+    const std::string_view text = Text();
+    const ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
+    const std::size_t end = static_cast<std::size_t>(e) + 1 < m_scans.size() ? m_scans[static_cast<std::size_t>(e) + 1].offset
+                                                                             : text.size();
     const std::string_view own = text.substr(0, end);
     const std::size_t peaks = findStartTag(own, "peaks", std::min<std::size_t>(r.offset + 1, end));
     const std::string_view tag = peaks == std::string_view::npos ? std::string_view() : startTag(own, peaks);
-    const bool zlib = platform::toLower(attribute(attributesOf(tag), "compressionType").value_or("")) == "zlib";
-    return (zlib ? bytes * 1032 : bytes) / 8;
+    return platform::toLower(attribute(attributesOf(tag), "compressionType").value_or("")) == "zlib";
 }
 
 std::size_t msXML::DecodePeaks(int e) {
+    const ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
+    return DecodeList(e, static_cast<std::size_t>(std::max(r.peaksCount, 0)));
+}
+
+std::size_t msXML::DecodeList(int e, std::size_t count) {
     m_masses.clear();
     m_intensities.clear();
     m_shortList.clear();
     const std::string_view text = Text();
     const ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
-    if (r.peaksCount <= 0) return 0;
+    if (count == 0) return 0;
     const std::string_view tag = startTag(text, r.offset);
     // The peak list follows the scan's own start tag, before the next scan element begins.
     const std::size_t limit = static_cast<std::size_t>(e) + 1 < m_scans.size() ? m_scans[static_cast<std::size_t>(e) + 1].offset
@@ -641,7 +719,7 @@ std::size_t msXML::DecodePeaks(int e) {
     if (tag.empty()) return 0;
     // A scan that announces peaks and holds no list of them is as short as one whose list is.
     const auto none = [&](std::size_t where) {
-        m_shortList = platform::cformat("the scan announces %d peaks and holds no peak list", r.peaksCount);
+        m_shortList = platform::cformat("the scan announces %zu peaks and holds no peak list", count);
         m_shortListAt = where;
         return std::size_t{0};
     };
@@ -666,9 +744,8 @@ std::size_t msXML::DecodePeaks(int e) {
         dataStart = dataEnd + kCdata.size();
         dataEnd = close == std::string_view::npos ? text.size() : close;
     }
-    const std::size_t wanted = static_cast<std::size_t>(r.peaksCount) * 2 * (bits / 8);
+    const std::size_t wanted = count * 2 * (bits / 8);
     const std::string_view base64 = text.substr(dataStart, dataEnd - dataStart);
-    const std::size_t count = static_cast<std::size_t>(r.peaksCount);
     // A list shorter than its scan's count was cut or damaged: what it holds is delivered, and the
     // caller says what is missing.
     const auto whole = [&](std::size_t pairs) {
@@ -679,9 +756,11 @@ std::size_t msXML::DecodePeaks(int e) {
         return pairs;
     };
     if (compression == "zlib") {
+        // zlib's check is met at the stream's end: a damaged stream is no numbers, however many it gave.
+        std::string why = "a base64 group is cut";
         if (!peak_decoding::decodeBase64(base64, m_bytes, base64.size()) ||
-            !peak_decoding::inflateZlib(m_bytes, m_inflated, wanted))
-            throw CorruptFile(dataStart, "the compressed peak list is damaged");
+            !peak_decoding::inflateZlib(m_bytes, m_inflated, wanted, &why))
+            throw CorruptFile(dataStart, "the compressed peak list is damaged: " + why);
         return whole(peak_decoding::decodePairs(m_inflated, bits, bigEndian, count, m_masses, m_intensities));
     }
     if (compression != "none" && !compression.empty())
@@ -718,6 +797,7 @@ void msXML::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& pe
 }
 
 void msXML::ReadIonChromatogram(std::span<double> out, int firstScan, int lastScan, float highMass, float lowMass) {
+    RequireTic();   // the peak lists are judged with the chromatogram
     const auto& scans = FunctionScans();
     if (firstScan < 1) firstScan = 1;
     const std::size_t last = std::min({static_cast<std::size_t>(std::max(lastScan, 0)), scans.size(), out.size()});
@@ -726,6 +806,7 @@ void msXML::ReadIonChromatogram(std::span<double> out, int firstScan, int lastSc
     for (std::size_t s = static_cast<std::size_t>(firstScan); s <= last; ++s) {
         double& sum = out[s - 1];
         sum = 0.0;
+        if (BadScan(static_cast<int>(s))) continue;   // said with the chromatogram
         std::size_t n = 0;
         if (!Guarded("reading the peaks of a scan", [&] { n = DecodePeaks(scans[s - 1]); })) return;
         if (!m_shortList.empty() && shortList.empty()) {

@@ -62,8 +62,15 @@ private:
     const std::vector<int>& FunctionScans() const;
     // Decodes the peak list of entry `e` into m_masses / m_intensities; the number of pairs.
     std::size_t DecodePeaks(int e);
+    // The same, of the first `count` pairs whatever the scan announces.
+    std::size_t DecodeList(int e, std::size_t count);
+    // Marks the current function's scans whose peak list cannot be read as numbers (a zlib stream
+    // that fails, a peaksCount that is no number beside pairs) damaged, and says them once.
+    void JudgePeakLists();
     // The most pairs the text between entry e and the next scan could hold.
     std::size_t PeakRoom(int e) const;
+    // Whether entry e's peak list is compressed with zlib.
+    bool Compressed(int e) const;
     std::string_view Text() const;
 
     std::unique_ptr<platform::MappedFile> m_file;

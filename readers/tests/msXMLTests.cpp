@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 #include "platform/BinaryInput.h"
 #include "readers/PeakDecoding.h"
@@ -632,8 +633,176 @@ TEST(PeakDecoding, AHostileZlibStreamCannotGrowPastItsLimit) {
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(peak_decoding::inflateZlib(z, out, 4096));
     EXPECT_EQ(out.size(), 4096u);
+    // A claim far past what a stream gives (a peaksCount of 2,000,000,000) sizes nothing: room for
+    // 100 KB that do not compress, not the 100 MB they could be at deflate's best.
+    std::vector<std::uint8_t> small(100'000);
+    std::uint32_t seed = 1;
+    for (auto& byte : small) byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    size = compressBound(static_cast<uLong>(small.size()));
+    std::vector<std::uint8_t> smallZ(size);
+    compress2(smallZ.data(), &size, small.data(), static_cast<uLong>(small.size()), 9);
+    smallZ.resize(size);
+    std::vector<std::uint8_t> fresh;
+    ASSERT_TRUE(peak_decoding::inflateZlib(smallZ, fresh, std::size_t{2'000'000'000} * 16));
+    EXPECT_EQ(fresh, small);
+    EXPECT_LE(fresh.capacity(), 2 * small.size());
     z.resize(z.size() / 2);   // a cut stream gives what it has but is no whole decode
     EXPECT_FALSE(peak_decoding::inflateZlib(z, out, 1 << 21));
+}
+
+// A stream is inflated to its end, where its check stands: one whose check fails is no data, however
+// few of its bytes were asked for (the first ones come out right).
+TEST(PeakDecoding, AZlibStreamWhoseCheckFailsIsDamagedHoweverLittleIsAsked) {
+    std::vector<std::uint8_t> plain(4096);
+    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(i * 7);
+    uLongf size = compressBound(static_cast<uLong>(plain.size()));
+    std::vector<std::uint8_t> z(size);
+    compress2(z.data(), &size, plain.data(), static_cast<uLong>(plain.size()), 9);
+    z.resize(size);
+    std::vector<std::uint8_t> out;
+    std::string why;
+    ASSERT_TRUE(peak_decoding::inflateZlib(z, out, 16, &why));
+    EXPECT_EQ(out, std::vector<std::uint8_t>(plain.begin(), plain.begin() + 16));
+    z.back() ^= 1;   // the stream's check (Adler-32) differs from its data
+    for (const std::size_t asked : {std::size_t{16}, plain.size(), plain.size() * 2}) {
+        EXPECT_FALSE(peak_decoding::inflateZlib(z, out, asked, &why)) << asked;
+        EXPECT_EQ(why, "incorrect data check") << asked;
+    }
+    z.resize(z.size() - 4);   // no check at all: a stream cut short
+    EXPECT_FALSE(peak_decoding::inflateZlib(z, out, 16, &why));
+    EXPECT_EQ(why, "the stream is cut short");
+}
+
+// A peak list that cannot be read as numbers (a zlib stream whose check fails or that is cut short,
+// a peaksCount that is not a number beside pairs) marks its scan damaged: said once with the scan,
+// when the chromatogram is read, drawn as 0, no peaks and no total offered, and left out of ion
+// chromatograms; the other scans read as in the sound run.
+struct PeakListCase {
+    const char* name;
+    bool zlib;
+    std::function<void(std::string& listOfScan2, std::string& countOfScan2)> damage;
+    const char* said;   // the reason for scan 2, said where its list begins, or at its scan for a count
+};
+void PrintTo(const PeakListCase& c, std::ostream* out) { *out << c.name; }
+class msXMLDamagedPeakList : public ::testing::TestWithParam<PeakListCase> {};
+TEST_P(msXMLDamagedPeakList, IsSaidOnceWithItsScanAndNeverShownAsNumbers) {
+    const PeakListCase& c = GetParam();
+    MzXmlFixture f;
+    f.form.zlib = c.zlib;
+    const std::string sound = f.text();
+    const std::size_t scan2 = sound.find("<scan num=\"2\"");
+    const std::size_t countAt = sound.find("peaksCount=\"", scan2) + 12;
+    const std::size_t listAt = sound.find('>', sound.find("<peaks", scan2)) + 1;
+    const std::size_t listEnd = sound.find('<', listAt);
+    std::string list = sound.substr(listAt, listEnd - listAt);
+    const std::string stated = sound.substr(countAt, sound.find('"', countAt) - countAt);
+    std::string count = stated;
+    c.damage(list, count);
+    std::string t = sound;
+    t.replace(listAt, listEnd - listAt, list);
+    t.replace(countAt, stated.size(), count);
+    TempDir dir;
+    const auto whole = kestrum_test::readWholeRun(dir.write("whole.mzXML", sound));
+    const auto read = kestrum_test::readWholeRun(dir.write("run.mzXML", t));
+    const std::size_t where = count != stated ? scan2 : listAt;
+    kestrum_test::expectScanTotalJudged(
+        whole, read, 2, 3,
+        "[File error] Error reading the peak lists: scan 2 has a peak list that cannot be read (scan 2: " +
+            std::string(c.said) + ") at byte " + FormatByteOffset(where) + " of run.mzXML\n");
+    OpenedReader r(dir.file("run.mzXML"));
+    r->ReadTic();
+    EXPECT_EQ(r->PeaksOf(2), ScanPeaks::Damaged);
+    EXPECT_EQ(r->ScansWithoutPeaks(1, 3), 1);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Lists, msXMLDamagedPeakList,
+    ::testing::Values(
+        PeakListCase{"AZlibStreamWhoseCheckFails", true,
+                     [](std::string& list, std::string&) {
+                         std::vector<std::uint8_t> z;
+                         ASSERT_TRUE(peak_decoding::decodeBase64(list, z, list.size()));
+                         z.back() ^= 1;   // the stream's check (Adler-32) differs from its data
+                         list = base64(z);
+                     },
+                     "the compressed peak list is damaged: incorrect data check"},
+        PeakListCase{"AZlibStreamCutShort", true,
+                     [](std::string& list, std::string&) {
+                         std::vector<std::uint8_t> z;
+                         ASSERT_TRUE(peak_decoding::decodeBase64(list, z, list.size()));
+                         z.resize(z.size() - 4);
+                         list = base64(z);
+                     },
+                     "the compressed peak list is damaged: the stream is cut short"},
+        PeakListCase{"APeaksCountThatIsNotANumber", false, [](std::string&, std::string& count) { count = "x"; },
+                     "its peaksCount is \"x\", not a number, while its peak list holds pairs"},
+        PeakListCase{"ANegativePeaksCountOfACompressedList", true, [](std::string&, std::string& count) { count = "-2"; },
+                     "its peaksCount is \"-2\", not a number, while its peak list holds pairs"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A peaksCount that is not a number costs nothing beside an empty list: there is nothing to show.
+TEST(msXML, APeaksCountThatIsNotANumberBesideAnEmptyListIsNoDamage) {
+    MzXmlFixture f;
+    f.scans[1].peaks.clear();
+    std::string t = f.text();
+    const std::size_t count = t.find("peaksCount=\"0\"");
+    ASSERT_NE(count, std::string::npos);
+    t.replace(count, 14, "peaksCount=\"x\"");
+    TempDir dir;
+    const auto read = kestrum_test::readWholeRun(dir.write("run.mzXML", t));
+    ASSERT_TRUE(read.opened);
+    EXPECT_EQ(read.messages, "");
+    EXPECT_TRUE(read.contents.peaks[1].empty());
+    EXPECT_EQ(read.contents.ticAbundance[1], 3.0);
+}
+
+// The real compressed run with one base64 character of its peaks changed ("ABg4" to "ABy4"): zlib
+// finds its check wrong. Its one scan is said damaged once, never shown as the numbers the stream
+// gave; so is the real plain run, and the compressed one, whose peaksCount reads "x".
+TEST(msXMLReal, TheTinyRunsWithADamagedPeakListSayItOnceAndShowNoNumbers) {
+    const struct {
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* said;
+    } cases[] = {
+        {"mzxml/tiny1-compressed.mzXML3.0.mzXML", "ABg4", "ABy4", "the compressed peak list is damaged: incorrect data check"},
+        {"mzxml/tiny1.mzXML3.0.mzXML", "peaksCount=\"5\"", "peaksCount=\"x\"",
+         "its peaksCount is \"x\", not a number, while its peak list holds pairs"},
+        {"mzxml/tiny1-compressed.mzXML3.0.mzXML", "peaksCount=\"5\"", "peaksCount=\"x\"",
+         "its peaksCount is \"x\", not a number, while its peak list holds pairs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.to);
+        KESTRUM_REAL_FILE_OR_SKIP(path, c.file);
+        const auto bytes = platform::readWholeFile(path);
+        std::string t(bytes.begin(), bytes.end());
+        const std::size_t at = t.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(t.find(c.from, at + 1), std::string::npos);
+        t.replace(at, std::strlen(c.from), c.to);
+        TempDir dir;
+        OpenedReader r(dir.write("tiny.mzXML", t));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        r->ReadTic();
+        for (int redraw = 0; redraw < 3; ++redraw) {
+            const Scan s = readScan(*r, 1);
+            EXPECT_EQ(s.peaks, 0);
+            EXPECT_EQ(s.total, 0.0);
+            EXPECT_TRUE(s.spectrum.empty());
+            std::vector<double> trace(2, 0.0);
+            r->ReadIonChromatogram(trace, 1, 1, 1e9f, -1e9f);
+            EXPECT_EQ(trace[0], 0.0);
+        }
+        EXPECT_EQ(r->TicAbundance[0], 0.0);
+        EXPECT_EQ(r->PeaksOf(1), ScanPeaks::Damaged);
+        EXPECT_EQ(r->ErrorFlag, 1);
+        ASSERT_EQ(r.ui().messages.size(), 1u) << r.messages();
+        EXPECT_NE(r.ui().messages[0].text.find("Error reading the peak lists: scan 1 has a peak list that cannot be read "
+                                               "(scan 1: " + std::string(c.said) + ") at byte "),
+                  std::string::npos)
+            << r.messages();
+        EXPECT_NE(r.ui().messages[0].text.find(" of tiny.mzXML"), std::string::npos) << r.messages();
+    }
 }
 
 class msXMLTinyFiles : public ::testing::TestWithParam<const char*> {};

@@ -7,6 +7,7 @@
 #include "platform/Ui.h"
 #include "platform/testing/FilePermissions.h"
 #include "platform/testing/SpecialFiles.h"
+#include "readers/PeakDecoding.h"
 #include "readers/tests/AndiFixture.h"
 #include "readers/tests/MassLynxFixture.h"
 #include "readers/tests/MzXmlFixture.h"
@@ -288,6 +289,36 @@ TEST(ReadBench, ABrokenRunDescriptionIsSaidButNoReadError) {
     EXPECT_EQ(r->peaksTotal, 8);
     ASSERT_EQ(ui->messages.size(), 1u);
     EXPECT_NE(ui->messages[0].text.find("Error reading the run's description"), std::string::npos);
+}
+
+// An mzXML scan whose compressed peak list fails zlib's check is damage said: a read error (the
+// program exits 3), its peaks and its total counting nowhere.
+TEST(ReadBench, ADamagedCompressedMzXmlListIsAReadErrorAndCountsNowhere) {
+    kestrum_test::MzXmlFixture f;
+    f.form.zlib = true;
+    std::string t = f.text();
+    const std::size_t list = t.find('>', t.find("<peaks", t.find("<scan num=\"2\""))) + 1;
+    const std::size_t end = t.find('<', list);
+    std::vector<std::uint8_t> z;
+    ASSERT_TRUE(peak_decoding::decodeBase64(t.substr(list, end - list), z, end - list));
+    z.back() ^= 1;   // its Adler-32
+    t.replace(list, end - list, kestrum_test::base64(z));
+    TempDir dir;
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = dir.write("run.mzXML", t);
+    options.scan = 2;
+    const auto r = readbench::measure(options);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->readError);
+    EXPECT_EQ(r->scanPeaks, 0);
+    EXPECT_EQ(r->peaksTotal, 3 + 3);
+    EXPECT_DOUBLE_EQ(r->ticSum, 60 + 18);
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_NE(ui->messages[0].text.find("scan 2 has a peak list that cannot be read (scan 2: the compressed peak list is "
+                                        "damaged: incorrect data check)"),
+              std::string::npos)
+        << ui->messages[0].text;
 }
 
 // Damage said of a run whose scans all read (a calibration no instrument's is, so its masses are
