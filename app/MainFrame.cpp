@@ -579,6 +579,7 @@ void CMainFrame::sizeStatusPanes() {
 
 void CMainFrame::ShowLibraryStatus() {
     const LibrarySetState state = librarySet();
+    m_statusShown = state;
     const auto texts = kestrum::libraryStatusTexts(state.shortNames, state.totalEntries);
     if (wxStatusBar* bar = GetStatusBar()) {
         bar->SetStatusText(kestrum::fromUtf8(texts.libraries), 2);
@@ -821,7 +822,10 @@ void CMainFrame::stepLibraryViews(int lead, int later) {
 
 void CMainFrame::followLibraryHits() {
     // Whatever changed the hits, no window may go on showing a hit that is gone under the new count.
-    const std::uint64_t now = librarySet().hits;
+    const LibrarySetState state = librarySet();
+    // A library opened again, or gone, since a search found its files changed: the status follows.
+    if (state.totalEntries != m_statusShown.totalEntries || state.shortNames != m_statusShown.shortNames) ShowLibraryStatus();
+    const std::uint64_t now = state.hits;
     if (now == m_hitsSeen) return;
     m_hitsSeen = now;
     stepLibraryViews(cmd::ID_FIRST_SPECTRUM, cmd::ID_NEXT_SPECTRUM);

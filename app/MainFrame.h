@@ -263,6 +263,7 @@ private:
     int m_officeStyle = 215;
     kestrum::CommandTable m_commands;
     std::uint64_t m_hitsSeen = 0;  // the library set's hits the library-hit windows show
+    LibrarySetState m_statusShown;  // the library set the status bar shows
     std::vector<std::pair<wxRibbonButtonBar*, int>> m_buttons;
     std::map<std::pair<wxRibbonButtonBar*, int>, std::vector<std::pair<int, std::string>>> m_menus;
     std::map<std::pair<wxRibbonButtonBar*, int>, std::function<bool()>> m_needs;

@@ -233,6 +233,7 @@ void MspFolderEngine::attach(NistSearchRequest& q) {
         } else {
             t.size = static_cast<std::size_t>(st.st_size) - sizeof head;
             t.sound = true;
+            m_libraries.back().stamp = platform::stampOf(st);
         }
     }
 

@@ -67,6 +67,21 @@ void MspFolderEngine::entryNumbered(NistSearchRequest& q) {
     if (q.foundEntryId == 0) q.resultCode = kNoSuchEntry;
 }
 
+// Each library's file looked for as the attach looked for it: another file under its name, the
+// same one written since, none where there was one, or one where there was none, is a change.
+void MspFolderEngine::filesChanged(NistSearchRequest& q) const {
+    for (const Library& lib : m_libraries) {
+        const char* name = msp::fileOfType(lib.type);
+        const auto dir = resolveFolder(lib.folder);
+        const auto file = dir && name ? platform::findInFolder(*dir, name) : std::nullopt;
+        const platform::FileStamp now = file ? platform::stampOf(*file) : platform::FileStamp{};
+        if (file.value_or(std::string()) != lib.file || now != lib.stamp) {
+            q.resultCode = kNistFilesChanged;
+            return;
+        }
+    }
+}
+
 void MspFolderEngine::dispatch(NistOp op, NistSearchRequest& q) {
     q.resultCode = 0;
     if (op != NistOp::Attach && op != NistOp::Detach && !m_attached) {
@@ -89,6 +104,7 @@ void MspFolderEngine::dispatch(NistOp op, NistSearchRequest& q) {
         break;
     }
     case NistOp::EntryNumbered: entryNumbered(q); break;
+    case NistOp::FilesChanged: filesChanged(q); break;
     case NistOp::PeakBegin: m_peakQuery.clear(); break;
     case NistOp::PeakAdd:
         if (!q.peakQuery || m_peakQuery.size() >= 10) q.resultCode = kBadRequest;

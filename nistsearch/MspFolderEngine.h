@@ -6,6 +6,9 @@
 // place, name, formula, weight, CAS number, peaks on a 0-999 scale and the masses of its largest
 // peaks); a search holds no file open, a fetch reads its one record again. Entry ids are global
 // positions + 1, in the order of the folders. It answers every text of a library in UTF-8.
+// FilesChanged tells whether the files are still those the attach read (the same file, size and
+// times), so that a library rebuilt or removed since is attached again rather than searched in an
+// index of what is gone.
 //
 // Scores, 0-999 (999 x a composite of a dot product and a ratio term, after Stein and Scott):
 // every peak of mass m and abundance a (0-999) weighs w = m x sqrt(a).
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "nistsearch/MspPeaks.h"
+#include "platform/FileStamp.h"
 #include "nistsearch/NistSearch.h"
 #include "nistsearch/NistText.h"
 
@@ -97,6 +101,7 @@ private:
     struct Library {
         std::string folder;        // as the request named it
         std::string file;          // empty: an absent replicate or user library, with no entries
+        platform::FileStamp stamp; // of the file as the attach opened it
         std::uint8_t type = 0;
         int first = 0;             // position of its first entry
         int count = 0;
@@ -167,6 +172,7 @@ private:
     void attach(NistSearchRequest& q);
     void detach();
     void fetch(NistSearchRequest& q);
+    void filesChanged(NistSearchRequest& q) const;
     void answerIds(NistSearchRequest& q, const std::vector<std::int32_t>& ids);
     template <typename Pred>
     void searchEntries(NistSearchRequest& q, Pred&& pred);

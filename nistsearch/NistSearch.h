@@ -26,6 +26,7 @@ enum class NistOp : std::int32_t {
     SpectrumSearch = 20,        // scored hits among the pre-search's candidates
     SpectrumSearchAlone = 22,   // scored hits without a pre-search
     EntryNumbered = 23,         // foundEntryId of the entry whose number (as Fetch answers it) is in queryText
+    FilesChanged = 24,          // whether the attached libraries' files are still those the attach read
 };
 
 inline constexpr int kNistSpectrumPeaks = 800;
@@ -43,6 +44,10 @@ inline constexpr int kNistSynonymBytes = 4100;
 /// Pre-search answers meaning "too many candidates"; the count is still usable.
 inline constexpr int kNistTooManyHits = -305;
 inline constexpr int kNistTooManyHitsAlso = -605;
+/// FilesChanged's answer when a library file was replaced, rewritten or removed since the attach,
+/// or one appeared where the attach found none (0: they are the files it read; an engine that
+/// cannot tell answers another code).
+inline constexpr int kNistFilesChanged = -801;
 
 /// A spectrum: nominal masses and abundances.
 struct NistSpectrum {

@@ -114,6 +114,7 @@ const char* NistOpName(NistOp op) {
         case NistOp::PreSearch: return "PreSearch";
         case NistOp::SpectrumSearch: return "SpectrumSearch";
         case NistOp::SpectrumSearchAlone: return "SpectrumSearchAlone";
+        case NistOp::FilesChanged: return "FilesChanged";
     }
     return "Unknown";
 }

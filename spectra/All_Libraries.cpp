@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 
+#include "platform/DisplayText.h"
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
@@ -89,17 +90,19 @@ void All_Libraries::LoadLibraries() {
         const std::string kind = p.getString(section, "Whichlibrary", "");
         if (kind.size() >= kindText.capacity()) continue;
         kindText = kind;
-        std::string probe = platform::toNativePath(path);
-        if (kind == "HP") {
-            auto found = platform::findInFolder(probe, "header.ind");
-            probe = found ? *found : platform::joinPath(probe, "header.ind");
-        } else if (auto found = platform::findCaseInsensitive(probe)) {
-            probe = *found;
-        }
-        if (!platform::isRegularFile(probe)) continue;  // a missing library leaves its slot empty, silently
+        if (!platform::isRegularFile(libraryFileOf(n, kind))) continue;  // a missing library leaves its slot empty, silently
         CreateLibrary(n);
         if (slots[n]) totalEntries += slots[n]->entryCount;
     }
+}
+
+std::string All_Libraries::libraryFileOf(int slot, std::string_view kind) const {
+    std::string probe = platform::toNativePath(paths[slot].view());
+    if (kind == "HP") {
+        auto found = platform::findInFolder(probe, "header.ind");
+        return found ? *found : platform::joinPath(probe, "header.ind");
+    }
+    return platform::findCaseInsensitive(probe).value_or(probe);
 }
 
 void All_Libraries::CreateLibrary(int slot) {
@@ -116,15 +119,94 @@ void All_Libraries::CreateLibrary(int slot) {
     if (!lib || lib->errorFlag) return;
     slots[slot] = std::move(lib);
     ++liveCount;
+    m_kinds[slot] = kind;
+    m_lost[slot].reset();
     if (IsNistKind(kind)) nistSlot = slot;
 }
 
 void All_Libraries::RemoveLibrary(int slot) {
-    if (slot < 0 || slot >= kSlots || !slots[slot]) return;
+    if (slot < 0 || slot >= kSlots) return;
+    m_lost[slot].reset();  // the slot is the chooser's now
+    if (!slots[slot]) return;
     slots[slot]->Close();
     slots[slot].reset();
+    m_kinds[slot].clear();
     --liveCount;
     if (slot == nistSlot) nistSlot = -1;
+}
+
+bool All_Libraries::openAgain(int slot, const std::string& kind) {
+    if (!platform::isRegularFile(libraryFileOf(slot, kind))) return false;
+    // A second NIST library opened meanwhile keeps the NIST mark; this one waits.
+    if (IsNistKind(kind) && HoldsNistLibraryBesides(slot)) return false;
+    kindText = kind;
+    CreateLibrary(slot);
+    if (!slots[slot]) return false;
+    totalEntries += slots[slot]->entryCount;
+    return true;
+}
+
+void All_Libraries::sayLost(int slot, const std::string& kind, bool fileThere) const {
+    const std::string path = platform::toNativePath(paths[slot].view());
+    const std::string folder = platform::displayText(kind == "HP" ? path : platform::parentPath(path));
+    const std::string name = shortNames[slot].empty() ? platform::displayText(platform::lastComponent(path)) : shortNames[slot].str();
+    std::string text;
+    if (!fileThere) {
+        text = "The library " + name + " is gone from\n" + folder +
+               "\nIt was removed or moved since it was opened: searches leave it out until it is back.";
+    } else {
+        const std::string& why = kind == "Nist main" ? NistAttachRefusal() : std::string();
+        text = "The library " + name + " in\n" + folder + "\nchanged and cannot be opened again" + (why.empty() ? "." : ":\n" + why) +
+               "\nSearches leave it out until it is written anew.";
+    }
+    platform::ui().messageBox(text, "Library Search", platform::MsgIcon::Warning);
+}
+
+bool All_Libraries::ReopenChanged() {
+    bool changed = false;
+    const std::string chosenKind = kindText.str();  // the selection dialog's, not ours
+    for (int s = 0; s < kSlots; ++s) {
+        if (slots[s]) {
+            if (!slots[s]->FilesChanged()) continue;
+            changed = true;
+            const std::string kind = m_kinds[s];
+            const bool heldHits = slots[s]->hitCount > 0;
+            totalEntries = std::max(0, totalEntries - slots[s]->entryCount);
+            RemoveLibrary(s);
+            if (openAgain(s, kind)) {
+                if (heldHits) listingLines.push_back(shortNames[s].str() + " changed since this search and was opened again: its hits are gone");
+                continue;
+            }
+            const platform::FileStamp seen = platform::stampOf(libraryFileOf(s, kind));
+            if (heldHits)
+                listingLines.push_back(shortNames[s].str() + (seen.present ? " changed since this search and cannot be opened again: its hits are gone"
+                                                                           : " is gone since this search, and its hits with it"));
+            sayLost(s, kind, seen.present);
+            m_lost[s] = Lost{kind, seen};
+        } else if (m_lost[s]) {
+            // Back, or written since it would not open: it is tried again, silently (its going was said).
+            const std::string kind = m_lost[s]->kind;
+            const platform::FileStamp now = platform::stampOf(libraryFileOf(s, kind));
+            if (!now.present || now == m_lost[s]->seen) continue;
+            m_lost[s]->seen = now;
+            if (openAgain(s, kind)) changed = true;
+        }
+    }
+    kindText = chosenKind;
+    if (changed) RecountHits();
+    return changed;
+}
+
+bool All_Libraries::FetchGlobalHit(int g, std::span<MS_PEAK> peaks) {
+    ReopenChanged();
+    int slot = 0, index = 0;
+    if (!LocateHit(g, slot, index)) return false;
+    LIBRARY& lib = *slots[slot];
+    lib.FetchHit(index, peaks);
+    // Written while it was read: what the fetch gave may be of either file.
+    if (!lib.FilesChanged()) return true;
+    ReopenChanged();
+    return false;
 }
 
 void All_Libraries::ResetHits() {
@@ -222,6 +304,7 @@ void All_Libraries::SearchCasNo(std::uint32_t cas) {
 }
 
 void All_Libraries::BatchSearchReport(std::string spectraFile, int count, MS_RUNHEADER header) {
+    ReopenChanged();
     if (nistSlot >= 0 && slots[nistSlot]) {
         slots[nistSlot]->BatchSearch(std::move(spectraFile), count, std::move(header));
         // The batch used the library's hit list and left it empty: the count follows.

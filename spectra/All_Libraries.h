@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileStamp.h"
 #include "platform/Text.h"
 #include "spectra/LIBRARY.h"
 
@@ -42,6 +43,15 @@ public:
 
     /// The slot and the index inside its library of global hit number g; false past the last hit.
     bool LocateHit(int g, int& slot, int& index) const;
+    /// Opens again every library whose files changed since it was opened (FilesChanged): its hits,
+    /// which name entries of what is gone, go with it; the other libraries keep theirs. One whose
+    /// file is gone, or that no longer opens, leaves its slot (its path stays) and is said once,
+    /// naming its folder; a later call opens it once its file is there again, written since. Every
+    /// search runs it first. True when a slot changed.
+    bool ReopenChanged();
+    /// Fetches global hit g (LIBRARY::FetchHit into TheEntryHeader and `peaks`) after ReopenChanged;
+    /// false when no library holds g then, or its library changed while the entry was read.
+    bool FetchGlobalHit(int g, std::span<MS_PEAK> peaks);
     /// Stands for the hits the libraries hold now (which library, which entries, the total): any
     /// search, browse, reset or change of library that changes them changes it.
     std::uint64_t HitsFingerprint() const;
@@ -80,6 +90,21 @@ public:
     std::vector<std::string> listingLines;
 
 private:
+    /// A library that left its slot because its files changed: its kind, and its file as last seen.
+    struct Lost {
+        std::string kind;
+        platform::FileStamp seen;
+    };
+    /// The file whose presence says the slot's library is there: the path, or a ChemStation folder's header.ind.
+    std::string libraryFileOf(int slot, std::string_view kind) const;
+    /// Creates the slot's library of `kind` again when its file is there; its entries are counted.
+    bool openAgain(int slot, const std::string& kind);
+    /// Says once that the slot's library left its slot.
+    void sayLost(int slot, const std::string& kind, bool fileThere) const;
+
+    std::string m_kinds[kSlots];  // of each slot's library while it is open
+    std::optional<Lost> m_lost[kSlots];
+
     template <typename Op>
     void runOverLiveLibraries(Op&& op);
     template <typename Op>

@@ -127,6 +127,11 @@ public:
     /// directly, the library's own number in the NIST kind); that entry's hit, or -1.
     virtual int SelectEntry(int entryPlusOne) = 0;
 
+    /// Whether the files the library was opened from changed since (replaced, rewritten, removed):
+    /// its hits and entry count then belong to what is gone, and the library set opens it again.
+    /// A kind that cannot tell answers false.
+    virtual bool FilesChanged() { return false; }
+
     void ResetHitList();
     int GrowHitList();
     void SortHits();

@@ -136,6 +136,7 @@ void LibraryBrowser::showHitCounts() {
 void LibraryBrowser::Search(const BrowserSettings& s) {
     s.ToQuery();
     s.Store();
+    m_set.ReopenChanged();  // a library rebuilt since it was opened, with the hits it held, is refined anew
     // A search refines the hits the libraries hold; once no library holds any (the last search
     // found nothing), there is nothing to refine, and the next search looks at the whole libraries
     // again rather than finding nothing for ever.

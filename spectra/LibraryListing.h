@@ -18,6 +18,9 @@ public:
         int number = 0;                  // the hit's global number + 1, as column "No" shows it
     };
 
+    /// Before the listing is filled: a library whose files changed since the search is opened
+    /// again (All_Libraries::ReopenChanged), so that no row names an entry of what is gone.
+    static void Refresh(All_Libraries& set) { set.ReopenChanged(); }
     /// "Library Search Listing", the libraries searched, the description of the search, an empty line.
     static std::vector<std::string> InfoLines(const All_Libraries& set);
     /// The column titles; "Score" only when the hits come from a spectrum search.

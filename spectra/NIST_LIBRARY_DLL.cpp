@@ -311,10 +311,8 @@ void NIST_LIBRARY_DLL::restoreSearchList() {
 // ---- Browse searches ----
 
 int NIST_LIBRARY_DLL::SearchMolWeight(int start, int readOne) {
-    if (readOne) {
-        FetchHit(start, {});
-        return 0;
-    }
+    // A hit whose entry cannot be read is not read as an empty one: a listing stops before it.
+    if (readOne) return fetch(start, {}) ? 0 : 1;
     NistRecords& R = records();
     R.request.hitList = &R.hitList;
     const std::string_view weight = TheBrowserQuery.Weight.view();
@@ -581,17 +579,19 @@ std::string NIST_LIBRARY_DLL::CasText(std::uint32_t cas) {
     return s;
 }
 
-void NIST_LIBRARY_DLL::FetchHit(int hitIndex, std::span<MS_PEAK> peaks) {
+void NIST_LIBRARY_DLL::FetchHit(int hitIndex, std::span<MS_PEAK> peaks) { fetch(hitIndex, peaks); }
+
+bool NIST_LIBRARY_DLL::fetch(int hitIndex, std::span<MS_PEAK> peaks) {
     NistRecords& R = records();
     LibEntryHeader h;
     if (hitIndex < 0 || static_cast<unsigned>(hitIndex) >= std::min<std::size_t>(hitCount, hits.size())) {
         TheEntryHeader = h;
-        return;
+        return false;
     }
     R.request.entryId = hits[static_cast<std::size_t>(hitIndex)];
     if (!run(NistOp::Fetch)) {
         TheEntryHeader = h;  // the empty entry, never the previous one
-        return;
+        return false;
     }
     // The engine answers the library's texts in UTF-8.
     const NistHitInfo& info = R.hitInfo;
@@ -664,6 +664,13 @@ void NIST_LIBRARY_DLL::FetchHit(int hitIndex, std::span<MS_PEAK> peaks) {
     }
     h.libraryName = versionTag.view();
     TheEntryHeader = h;
+    return true;
+}
+
+bool NIST_LIBRARY_DLL::FilesChanged() {
+    NistRecords& R = records();
+    NistRun(NistOp::FilesChanged, R.request);
+    return R.request.resultCode == kNistFilesChanged;
 }
 
 // ---- Operations this kind has no use for ----

@@ -117,6 +117,8 @@ public:
     void SearchSpectrumByPercentPeaks() override;
     void IgnoreText(std::string text) override;
     int SelectEntry(int entryPlusOne) override;
+    /// The engine's word on the files it attached; an engine that cannot tell leaves them as they were.
+    bool FilesChanged() override;
 
     /// mainFolder: the library file's folder; replicateFolder: the same with a last component
     /// "mainlib" (any case) replaced by "replib", else (and for a user library) the main folder itself.
@@ -145,6 +147,8 @@ protected:
 private:
     /// Runs an operation; the engine's count is held to the capacity it was given. False on a failure code.
     bool run(NistOp op);
+    /// FetchHit; false, with the empty entry in TheEntryHeader, when the hit's entry could not be read.
+    bool fetch(int hitIndex, std::span<MS_PEAK> peaks);
     /// TakeHits on an empty hit list, else IntersectHits.
     int takeOver();
     /// Grows the hit list until it holds more than n entries; false when it cannot.

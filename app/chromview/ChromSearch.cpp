@@ -50,6 +50,7 @@ bool SearchIntegrationList(ChromViewCore& view) {
         // The table keeps the start as a point index, one below its scan number (as the apex is).
         peak.Spectrum = doc.ReadPeakSpectrum(apex, doc.Background() ? in->TableStart[row] + 1 : 0);
     }
+    if (TheLibraries) TheLibraries->ReopenChanged();
     if (TheLibraries && TheLibraries->nistSlot > -1 && TheLibraries->nistSlot < All_Libraries::kSlots) {
         if (LIBRARY* nist = TheLibraries->slots[TheLibraries->nistSlot].get()) {
             IntegrationPeaks peaks(*in);

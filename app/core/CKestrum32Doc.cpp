@@ -803,6 +803,8 @@ void CKestrum32Doc::SearchPeakList(const INTEGRATION& integration, std::string_v
 SpectrumSearch CKestrum32Doc::SearchLibraries() {
     if (!TheLibraries) return SpectrumSearch::NoSpectra;
     All_Libraries& libraries = *TheLibraries;
+    // A library rebuilt or removed since it was opened is searched as it is now, or said gone.
+    libraries.ReopenChanged();
     if (!m_spectrum || m_spectrum->NumPeaks <= 0) {
         // The last search spectrum stays; only the hits go.
         libraries.ResetHits();

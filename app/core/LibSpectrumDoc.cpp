@@ -173,12 +173,11 @@ void LibSpectrumDoc::ShowHit(unsigned n) {
             if (!m_peaks)
                 platform::ui().messageBox(" Low memory", "Mem error", platform::MsgIcon::Warning);
         }
-        int slot = 0, index = 0;
         // A number no library holds fetches nothing; showing the header of the last fetch instead
-        // would name a hit of some other search.
+        // would name a hit of some other search. Nor does a hit of a library changed since it was
+        // searched, whose entry is gone.
         if (m_peaks && n <= static_cast<unsigned>(std::numeric_limits<int>::max()) &&
-            TheLibraries->LocateHit(static_cast<int>(n), slot, index)) {
-            TheLibraries->slots[slot]->FetchHit(index, {m_peaks.get(), static_cast<std::size_t>(kPeakRoom)});
+            TheLibraries->FetchGlobalHit(static_cast<int>(n), {m_peaks.get(), static_cast<std::size_t>(kPeakRoom)})) {
             copyFetchedEntry();
             fetched = true;
         }

@@ -1429,6 +1429,102 @@ TEST_F(LibrarySearch, ALibraryAddedInThePreferencesIsBrowsedAndListedAgain) {
     EXPECT_EQ(rows, 3) << "the library OK confirmed is listed again";
 }
 
+// The NIST library the program has open, rebuilt by the library tool from other MSP files: the
+// library-hit window open before keeps its entry until the next pick, whose search shows and lists
+// the new library's entry of the picked compound; removed, the next pick says so once, naming the
+// folder, and no hit is shown or listed without its entry.
+TEST_F(LibrarySearch, APickAfterTheNistLibraryWasRebuiltShowsTheNewEntriesAndAfterItWasRemovedSaysSo) {
+    const std::string folder = m_dir.mkdir("nist/mainlib");
+    const auto build = [&](const std::vector<LibraryEntry>& entries) {
+        {
+            std::ofstream out(m_dir.file("library.msp"), std::ios::binary | std::ios::trunc);
+            for (const auto& r : kestrum_test::nistRecords(entries)) out << formatNistRecord(r) << "\n";
+        }
+        std::ostringstream said, errors;
+        ASSERT_EQ(runMsplib({m_dir.file("library.msp"), folder}, said, errors), 0) << errors.str();
+    };
+    const auto& compounds = samplegen::compounds();
+    const int toluene = static_cast<int>(std::find_if(compounds.begin(), compounds.end(), [](const auto& c) { return c.name == "Toluene"; }) -
+                                         compounds.begin());
+    // First the run's compounds after 200 others; then before 300 others.
+    ASSERT_NO_FATAL_FAILURE(build(libraryWithTheRunsCompounds(200)));
+    ScopedNistEngine restore(nullptr);  // the engine the start-up installs goes with the test
+    startWith(folder + "/NIST.DB", "Nist main");
+    openRun();
+    pick("Toluene");
+    doubleClickSpectrum();
+    ASSERT_EQ(libraryViews().size(), 1u);
+    kestrum::LibSpectrumView* window = libraryViews()[0];
+    EXPECT_EQ(shownName(), "Toluene");
+    EXPECT_EQ(window->document().Entry().entryNumber, 200 + toluene + 1);
+    const int peaksBefore = window->document().PeakCount();
+    EXPECT_GT(peaksBefore, 0);
+    EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: " + std::to_string(200 + compounds.size()));
+
+    std::vector<LibraryEntry> rebuilt = libraryWithTheRunsCompounds(0);
+    for (const LibraryEntry& e : ChemStationLibraryBuilder::generate(300, 7)) rebuilt.push_back(e);
+    ASSERT_NO_FATAL_FAILURE(build(rebuilt));
+    // Until the next pick the window keeps the entry it shows, its peaks with it.
+    pumpPending();
+    EXPECT_EQ(shownName(), "Toluene");
+    EXPECT_EQ(window->document().Entry().entryNumber, 200 + toluene + 1);
+    EXPECT_EQ(window->document().PeakCount(), peaksBefore);
+
+    pick("Toluene");
+    ASSERT_EQ(libraryViews().size(), 1u);
+    EXPECT_EQ(shownName(), "Toluene");
+    EXPECT_EQ(window->document().Entry().entryNumber, toluene + 1);
+    EXPECT_EQ(window->document().PeakCount(), peaksBefore);
+    const std::string title = shownTitle(window);
+    EXPECT_EQ(title.rfind("Match 1 of ", 0), 0u) << title;
+    EXPECT_NE(title.find("Entry No : " + std::to_string(toluene + 1)), std::string::npos) << title;
+    EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: " + std::to_string(300 + compounds.size()));
+    screenshot(&frame(), "library_search_after_the_nist_library_was_rebuilt");
+
+    std::vector<std::vector<std::string>> rows;
+    const auto listRows = [&] {
+        rows.clear();
+        int shown = 0;
+        kestrum::GeneralList::runner = [&](kestrum::GeneralList& d) {
+            ++shown;
+            EXPECT_TRUE(kestrum_test::showMapped(&d));
+            for (long r = 0; r < d.list().GetItemCount(); ++r) {
+                rows.emplace_back();
+                for (int c = 0; c < d.list().GetColumnCount(); ++c) rows.back().push_back(d.list().GetItemText(r, c).utf8_string());
+            }
+            screenshot(&d, "library_listing_after_the_nist_library_was_rebuilt");
+            EXPECT_TRUE(kestrum_test::pressButton(d, wxID_OK));
+        };
+        ribbon(cmd::ID_BROWSER_LIST);
+        kestrum::GeneralList::runner = nullptr;
+        ASSERT_EQ(shown, 1) << "List shows the Library Listing";
+    };
+    ASSERT_NO_FATAL_FAILURE(listRows());
+    ASSERT_EQ(static_cast<int>(rows.size()), TheLibraries->totalHits);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0][0], "NIST: " + std::to_string(toluene + 1));
+    EXPECT_EQ(rows[0].back(), "Toluene");
+    for (const auto& row : rows) EXPECT_FALSE(row.back().empty()) << row[0] << " is listed without its entry";
+    EXPECT_TRUE(m_ui->messages.empty()) << m_ui->messages[0].text;
+
+    std::filesystem::remove_all(m_dir.file("nist"));
+    for (const char* name : {"Toluene", "Naphthalene"}) {
+        SCOPED_TRACE(name);
+        pick(name);
+        ASSERT_EQ(m_ui->messages.size(), 1u) << "said once";
+        EXPECT_EQ(m_ui->messages[0].text, "The library NIST is gone from\n" + folder +
+                                              "\nIt was removed or moved since it was opened: searches leave it out until it is back.");
+        EXPECT_EQ(TheLibraries->totalHits, 0);
+        for (kestrum::LibSpectrumView* v : libraryViews()) {
+            EXPECT_EQ(v->document().Entry().name.str(), "No Match Found");
+            EXPECT_EQ(v->document().PeakCount(), 0);
+            EXPECT_EQ(shownTitle(v), "No Match Found");
+        }
+        EXPECT_EQ(frame().statusPaneText(3), "Total Spectra: 0");
+    }
+    screenshot(&frame(), "library_search_after_the_nist_library_was_removed");
+}
+
 // A run opened from a folder whose name holds "\xC3\xA9" (UTF-8, as the file system gives it), its
 // title "Caf\xE9ine ... \xB5g" in the Windows code page as ChemStation writes it, searched in a
 // ChemStation library whose matching entry is named in that code page too. The Library Search

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -405,6 +406,60 @@ TEST_F(MspEngine, AFetchFillsTheHitWithinItsBuffers) {
         r.q.entryId = id;
         r.run(NistOp::Fetch);
         EXPECT_EQ(r.q.resultCode, MspFolderEngine::kNoSuchEntry) << id;
+    }
+}
+
+// The files an attach read are watched for what would leave its index naming entries of what is
+// gone: each change answers kNistFilesChanged, until the libraries are attached again.
+TEST_F(MspEngine, FilesChangedTellsALibraryRebuiltWrittenOverRemovedOrAddedSinceTheAttach) {
+    std::vector<NistTextRecord> more = fixtureRecords();
+    more.push_back(record("Phenol", "C6H6O", 94, 108952, {{65, 200}, {66, 300}, {94, 999}}));
+    const auto rebuilt = [&] {
+        std::string error;
+        ASSERT_TRUE(writeNistLibrary(main + "/NIST.DB", more, error)) << error;
+    };
+    const auto writtenOverInPlace = [&] {
+        std::string text(kNistLibraryHeader);
+        for (const auto& r : more) text += formatNistRecord(r) + "\n";
+        std::ofstream out(main + "/NIST.DB", std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+        out << text;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;  // none: a replicate library built before the attach, then removed
+        std::int32_t code;
+    } cases[] = {
+        {"nothing", [] {}, 0},
+        {"rebuilt beside and renamed over", rebuilt, kNistFilesChanged},
+        {"written over in place", writtenOverInPlace, kNistFilesChanged},
+        {"the main library removed", [&] { std::filesystem::remove(main + "/NIST.DB"); }, kNistFilesChanged},
+        {"its folder removed", [&] { std::filesystem::remove_all(dir.file("nist")); }, kNistFilesChanged},
+        {"a replicate library built where there was none",
+         [&] {
+             std::string error;
+             ASSERT_TRUE(writeNistLibrary(dir.mkdir("nist/replib") + "/NIST.DBR", more, error)) << error;
+         },
+         kNistFilesChanged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        std::filesystem::remove_all(dir.file("nist"));
+        main = dir.mkdir("nist/mainlib");
+        ASSERT_TRUE(writeNistLibrary(main + "/NIST.DB", fixtureRecords(), error)) << error;
+        Request r = attached();
+        r.run(NistOp::FilesChanged);
+        EXPECT_EQ(r.q.resultCode, 0) << "right after the attach";
+        c.change();
+        r.run(NistOp::FilesChanged);
+        EXPECT_EQ(r.q.resultCode, c.code);
+        r.run(NistOp::FilesChanged);
+        EXPECT_EQ(r.q.resultCode, c.code) << "asked again";
+        // Attached again, its files are those it reads (a library gone is refused).
+        r.run(NistOp::Attach);
+        if (r.q.resultCode != 0) continue;
+        r.run(NistOp::FilesChanged);
+        EXPECT_EQ(r.q.resultCode, 0) << "attached again";
     }
 }
 

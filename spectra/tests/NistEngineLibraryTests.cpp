@@ -2,7 +2,10 @@
 // NIST text records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -309,4 +312,159 @@ TEST_F(NistEngineLibrary, AUserLibraryChosenAsTheSlotsLibraryIsSearchedAsTheUser
     EXPECT_EQ(ui->messages[0].caption, "No Library");
     EXPECT_EQ(ui->messages[0].text, "The NIST library\n" + broken + "\ncould not be opened for searching:\n" +
                                         dir.file("broken/USER.DBU") + ": not a library file (its header is wrong)");
+}
+
+namespace {
+
+// The sought compound among `others` generated entries, at place `at` (from 0).
+std::vector<NistTextRecord> libraryHolding(const NistTextRecord& sought, int others, int seed, std::size_t at) {
+    std::vector<NistTextRecord> records;
+    for (const auto& e : spectra_testing::ChemStationLibraryBuilder::generate(others, seed)) records.push_back(fromGenerated(e));
+    records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), sought);
+    return records;
+}
+
+// A library's file as the library tool writes it: whole beside it, then renamed over it.
+void rebuildByTheTool(const std::string& file, const std::vector<NistTextRecord>& records) {
+    std::string error;
+    ASSERT_TRUE(writeNistLibrary(file, records, error)) << error;
+}
+
+// The same text written over the file itself, as a copy onto it does.
+void writeOverInPlace(const std::string& file, const std::vector<NistTextRecord>& records) {
+    std::string text(kNistLibraryHeader);
+    for (const auto& r : records) text += formatNistRecord(r) + "\n";
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    ASSERT_TRUE(out.good());
+}
+
+// A pick's search as the chromatogram document runs it: the libraries changed since they were
+// opened are opened again, then every live library is searched.
+void searchAsAPickDoes(All_Libraries& set, const std::vector<std::pair<double, double>>& peaks) {
+    set.ReopenChanged();
+    std::vector<MS_PEAK> p;
+    for (const auto& [m, a] : peaks) p.push_back({static_cast<float>(m), a, kPeakAvailable});
+    set.MakeSearchSpectrum(p, static_cast<int>(p.size()));
+    set.ResetHits();
+    for (int s = 0; s < All_Libraries::kSlots; ++s)
+        if (set.isLive(s)) set.slots[s]->PreSearch();
+    set.SearchSpectrum();
+}
+
+// What the Library Listing shows as it opens: its information lines and rows.
+struct Listed {
+    std::vector<std::string> info;
+    std::vector<LibraryListing::Row> rows;
+};
+Listed listing(All_Libraries& set) {
+    LibraryListing::Refresh(set);
+    return {LibraryListing::InfoLines(set), LibraryListing::Rows(set)};
+}
+
+bool holds(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace
+
+// A library rebuilt while it is open (by the library tool, or copied over in place) is opened again:
+// the hits held from before name entries of what is gone and go with it, never listed without their
+// entries; the next search lists the new library's entries. Removed, it is said once, naming its
+// folder, and searched again once it is back; rebuilt into what no longer opens, it is said with why.
+TEST_F(NistEngineLibrary, ASearchAfterTheLibraryWasRebuiltListsTheNewEntriesAndAfterItWasRemovedSaysSo) {
+    NistTextRecord sought;
+    sought.name = "Sought compound";
+    sought.formula = "C9H12";
+    sought.molWeight = 120;
+    sought.peaks = {{41, 120}, {77, 250}, {91, 400}, {105, 999}, {120, 310}};
+    const auto before = libraryHolding(sought, 15, 3, 11);  // 16 entries, the sought one numbered 12
+    const auto after = libraryHolding(sought, 17, 8, 2);    // 18 entries, the sought one numbered 3
+    ASSERT_NE(before[2].name, sought.name);
+
+    const auto open = [&](const kestrum_test::TempDir& d, const std::vector<NistTextRecord>& records) {
+        rebuildByTheTool(d.mkdir("nist/mainlib") + "/NIST.DB", records);
+        settings.get().write("lib0", "lib0", d.file("nist/mainlib/NIST.DB"));
+        settings.get().write("lib0", "Whichlibrary", "Nist main");
+        return std::make_unique<All_Libraries>();
+    };
+    // The rows found: every one with its entry's name; the first the sought compound, numbered so.
+    const auto findsSought = [&](All_Libraries& set, int number, int entries) {
+        searchAsAPickDoes(set, sought.peaks);
+        const Listed shown = listing(set);
+        ASSERT_FALSE(shown.rows.empty());
+        ASSERT_EQ(static_cast<int>(shown.rows.size()), set.totalHits);
+        EXPECT_EQ(shown.rows[0].cells[0], "NIST: " + std::to_string(number));
+        EXPECT_EQ(shown.rows[0].cells[2], "999");
+        EXPECT_EQ(shown.rows[0].cells.back(), "Sought compound");
+        for (const auto& row : shown.rows) EXPECT_FALSE(row.cells.back().empty()) << row.cells[0];
+        ASSERT_NE(set.slots[0], nullptr);
+        EXPECT_EQ(set.slots[0]->entryCount, entries);
+        EXPECT_EQ(set.totalEntries, entries);
+    };
+
+    const struct {
+        const char* name;
+        void (*rebuild)(const std::string&, const std::vector<NistTextRecord>&);
+    } rebuilds[] = {{"rebuilt by the library tool", rebuildByTheTool}, {"copied over in place", writeOverInPlace}};
+    for (const auto& r : rebuilds) {
+        SCOPED_TRACE(r.name);
+        kestrum_test::TempDir d;
+        ui->messages.clear();
+        auto set = open(d, before);
+        findsSought(*set, 12, 16);
+        std::array<MS_PEAK, 1050> peaks{};
+        ASSERT_TRUE(set->FetchGlobalHit(0, peaks));
+        EXPECT_EQ(TheEntryHeader.name.view(), "Sought compound");
+
+        r.rebuild(d.file("nist/mainlib/NIST.DB"), after);
+        // Before a search: a hit of the old library is neither fetched nor listed, and the
+        // listing says where its hits went.
+        EXPECT_FALSE(set->FetchGlobalHit(0, peaks));
+        EXPECT_EQ(set->totalHits, 0);
+        const Listed between = listing(*set);
+        EXPECT_TRUE(between.rows.empty());
+        EXPECT_TRUE(holds(between.info, "NIST changed since this search and was opened again: its hits are gone"));
+        findsSought(*set, 3, 18);
+        EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+    }
+
+    kestrum_test::TempDir d;
+    ui->messages.clear();
+    auto set = open(d, before);
+    findsSought(*set, 12, 16);
+    std::filesystem::remove_all(d.file("nist"));
+    for (int pick = 0; pick < 2; ++pick) {
+        SCOPED_TRACE(pick == 0 ? "the first search after the removal" : "a second one");
+        searchAsAPickDoes(*set, sought.peaks);
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].caption, "Library Search");
+        EXPECT_EQ(ui->messages[0].text, "The library NIST is gone from\n" + d.file("nist/mainlib") +
+                                            "\nIt was removed or moved since it was opened: searches leave it out until it is back.");
+        EXPECT_EQ(set->slots[0], nullptr);
+        EXPECT_EQ(set->nistSlot, -1);
+        EXPECT_EQ(set->paths[0].str(), d.file("nist/mainlib/NIST.DB"));
+        EXPECT_EQ(set->totalHits, 0);
+        EXPECT_EQ(set->totalEntries, 0);
+        EXPECT_TRUE(listing(*set).rows.empty());
+    }
+    // Back: opened again at the next search, without a word.
+    rebuildByTheTool(d.mkdir("nist/mainlib") + "/NIST.DB", after);
+    findsSought(*set, 3, 18);
+    EXPECT_EQ(set->nistSlot, 0);
+    EXPECT_EQ(ui->messages.size(), 1u);
+
+    // Rebuilt into what is no library: said once with the engine's reason, then opened again once
+    // it is written anew.
+    const std::string file = d.file("nist/mainlib/NIST.DB");
+    d.write("nist/mainlib/NIST.DB", std::string_view("\xFF\xF0KNL9\r\nName: x\n"));
+    searchAsAPickDoes(*set, sought.peaks);
+    searchAsAPickDoes(*set, sought.peaks);
+    ASSERT_EQ(ui->messages.size(), 2u);
+    EXPECT_EQ(ui->messages[1].text, "The library NIST in\n" + d.file("nist/mainlib") + "\nchanged and cannot be opened again:\n" + file +
+                                        ": not a library file (its header is wrong)\nSearches leave it out until it is written anew.");
+    EXPECT_EQ(set->slots[0], nullptr);
+    writeOverInPlace(file, before);
+    findsSought(*set, 12, 16);
+    EXPECT_EQ(ui->messages.size(), 2u);
 }

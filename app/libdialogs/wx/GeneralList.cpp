@@ -33,6 +33,7 @@ GeneralList::GeneralList(wxWindow* parent, All_Libraries& set) : MyGeneralListCt
 }
 
 void GeneralList::OnInitDialog() {
+    LibraryListing::Refresh(m_set);
     MyGeneralListCtrl::OnInitDialog();
     SetTitle("Library Listing");
     button1().SetLabel("Spectra");
