@@ -121,7 +121,7 @@ void ABIVoyager::ReadTic() {
     TicMax = 0;
     // The run has no retention times (said, never shown as 0:00): each scan header's total
     // intensity makes the trace.
-    SetTimesMissing(true);
+    SetScansWithoutTime(std::vector<bool>(m_scans, true));
     for (std::uint32_t s = 1; s <= m_scans; ++s) {
         ScanHeader h;
         if (!Guarded(platform::cformat("reading scan %u", s), [&] { h = ReadScanHeader(static_cast<int>(s)); })) return;

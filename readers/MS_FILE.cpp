@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -281,6 +282,53 @@ void MS_FILE::MarkPeaksLost(int scan) {
     if (m_lostScans.size() <= i) m_lostScans.resize(m_badScans.size(), false);
     m_badScans[i] = true;
     m_lostScans[i] = true;
+}
+
+void MS_FILE::MarkScanDamaged(int scan) {
+    if (scan < 1) return;
+    const std::size_t i = static_cast<std::size_t>(scan) - 1;
+    if (m_badScans.size() <= i) m_badScans.resize(i + 1, false);
+    m_badScans[i] = true;
+    if (i < m_lostScans.size()) m_lostScans[i] = false;
+}
+
+void MS_FILE::SetScansWithoutTime(std::vector<bool> missing) {
+    m_timeMissing = std::move(missing);
+    const std::size_t n = std::min(m_timeMissing.size(), TicTime.size());
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // The first two and the last two scans that state a time: the pace beyond the stated ones.
+    std::size_t first[2] = {kNone, kNone}, last[2] = {kNone, kNone}, stated = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (m_timeMissing[i]) continue;
+        if (stated < 2) first[stated] = i;
+        last[0] = last[1];
+        last[1] = i;
+        ++stated;
+    }
+    m_timesMissing = n > 0 && stated < std::min<std::size_t>(n, 2);
+    if (m_timesMissing || stated == n) return;
+    // On the line through two stated times, by scan number: between them, or beyond them.
+    const auto place = [&](std::size_t i, std::size_t a, std::size_t b) {
+        const double ta = TicTime[a], tb = TicTime[b];
+        const double t = ta + (tb - ta) * (static_cast<double>(i) - static_cast<double>(a)) /
+                                  (static_cast<double>(b) - static_cast<double>(a));
+        TicTime[i] = !(t > 0.0) ? 0u : t >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(std::lround(t));
+    };
+    // `after`: the first scan past i that states a time (n when none does), found once a gap.
+    std::size_t before = kNone, after = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!m_timeMissing[i]) {
+            before = i;
+            continue;
+        }
+        if (after <= i) {
+            after = i + 1;
+            while (after < n && m_timeMissing[after]) ++after;
+        }
+        if (before == kNone) place(i, first[0], first[1]);
+        else if (after >= n) place(i, last[0], last[1]);
+        else place(i, before, after);
+    }
 }
 
 void MS_FILE::FailOnce(std::string_view text, std::string_view caption) {

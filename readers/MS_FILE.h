@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -182,8 +183,24 @@ public:
     }
     /// How many of the scans first..last (both included) offer no peaks.
     int ScansWithoutPeaks(int first, int last) const;
-    /// Whether the run states no retention time for any scan (a library of spectra): TicTime then
-    /// holds 0 throughout, which is no time, and scans are known by their numbers alone.
+    /// Whether the run states scan `scan`'s retention time. A scan without one (an ANDI time of
+    /// -9999, an mzXML scan without retentionTime) keeps a place on the time axis in TicTime,
+    /// between the times of the scans beside it, so that drawing, picking, averaging and
+    /// integration go over it as over any scan; but that place is no time of the file: such a scan
+    /// shows, lists and writes its number instead. True for a scan outside the run and before the
+    /// reader read its times.
+    bool HasTime(int scan) const {
+        return scan < 1 || static_cast<std::size_t>(scan) > m_timeMissing.size() ||
+               !m_timeMissing[static_cast<std::size_t>(scan) - 1];
+    }
+    /// The retention time the run states for scan `scan` (ms), or none (see HasTime).
+    std::optional<std::uint32_t> TimeOf(int scan) const {
+        if (!HasTime(scan) || scan < 1 || static_cast<std::size_t>(scan) > TicTime.size()) return std::nullopt;
+        return TicTime[static_cast<std::size_t>(scan) - 1];
+    }
+    /// Whether the run's times cannot place its scans: none of its scans states one, or one alone
+    /// of several (a library of spectra). TicTime then places nothing, and the run is drawn, picked
+    /// and listed by scan numbers alone.
     bool TimesMissing() const { return m_timesMissing; }
     /// What `other`, a reader of the same file (another function of its run), has said of its
     /// damage is not said again by this one: the file's damage is said once, whichever reader meets it.
@@ -270,13 +287,19 @@ protected:
     /// Scan `scan`'s peaks lie past the end of the file: it offers none (see BadScan), and PeaksOf
     /// says they are lost rather than damaged.
     void MarkPeaksLost(int scan);
+    /// Scan `scan`'s record cannot be trusted, found when it was read: from then on it offers no
+    /// peaks (see BadScan), and its reader does not read it again.
+    void MarkScanDamaged(int scan);
     /// Forgets every scan marked damaged or lost, for a run of `scans` scans about to be judged.
     void ClearScanMarks(std::size_t scans) {
         m_badScans.assign(scans, false);
         m_lostScans.clear();
     }
-    /// Says the run has no retention times (see TimesMissing).
-    void SetTimesMissing(bool missing) { m_timesMissing = missing; }
+    /// Says which scans' times the run does not state (entry s-1 for scan s; see HasTime), once
+    /// ReadTic has filled TicTime: each such scan is placed in TicTime on the line between the
+    /// nearest scans that state one (beyond the first or last of them, at their pace), unless
+    /// fewer than two state a time (TimesMissing).
+    void SetScansWithoutTime(std::vector<bool> missing);
     /// Shows `text` as Fail does, but only once a reader: the same text again (a window drawing a
     /// damaged scan again, an ion chromatogram passing it) sets ErrorFlag without a second box.
     void FailOnce(std::string_view text, std::string_view caption = "File error");
@@ -350,6 +373,7 @@ private:
     std::set<std::string> m_damageSaid;   // the read errors already shown
     int m_harmlessSaid = 0;               // messages ReportHarmlessDamage showed
     std::vector<bool> m_lostScans;   // entry s-1 for scan s: of the bad scans, those whose peaks are lost
+    std::vector<bool> m_timeMissing;   // entry s-1 for scan s: the run states no time for it
     bool m_timesMissing = false;
 };
 

@@ -209,10 +209,10 @@ void NETCDF::ReadTic() {
         ErrorFlag = 1;
         return;
     }
-    bool anyTime = false;
+    std::vector<bool> timeMissing(static_cast<std::size_t>(count), false);
     for (int i = 0; i < count; ++i) {
         const double seconds = times[static_cast<std::size_t>(i)];
-        anyTime = anyTime || !isAbsent(seconds);
+        timeMissing[static_cast<std::size_t>(i)] = isAbsent(seconds);
         TicTime[static_cast<std::size_t>(i)] = toMilliseconds(seconds);
         // A damaged scan keeps its time but has no total. A scan whose points were cut off keeps the
         // total it states; one the file lacks (the toolkit's -9999) or no scan can hold (below 0) is
@@ -226,8 +226,8 @@ void NETCDF::ReadTic() {
         if (*total > TicMax) TicMax = *total;
         if (*total < TicMin) TicMin = *total;
     }
-    // A library of spectra states no times: they are not shown as 0:00.
-    SetTimesMissing(count > 0 && !anyTime);
+    // A time the file lacks (-9999) is none: not shown as 0:00. A library of spectra states none.
+    SetScansWithoutTime(std::move(timeMissing));
     // Said once, with the chromatogram that draws the damaged scans as 0.
     if (!m_cutDamage.empty()) ReportReadError("reading the point arrays", m_cutAt, std::exchange(m_cutDamage, {}));
     if (!m_outsideDamage.empty()) Fail(std::exchange(m_outsideDamage, {}), "File error");
@@ -250,7 +250,7 @@ std::optional<double> NETCDF::PointSum(int scan) {
 
 void NETCDF::ScanUnreadable(int scan, std::string_view why) {
     // Marked damaged: it takes no part in averages and ion chromatograms read after this.
-    if (scan >= 1 && static_cast<std::size_t>(scan) <= m_badScans.size()) m_badScans[static_cast<std::size_t>(scan) - 1] = true;
+    if (scan >= 1 && static_cast<std::size_t>(scan) <= m_badScans.size()) MarkScanDamaged(scan);
     FailOnce(cformat("read_aia_ms: ms_read_per_scan failed on scan %d of %s: %.*s", scan, DisplayName().c_str(),
                      static_cast<int>(why.size()), why.data()),
              "error");
@@ -264,8 +264,8 @@ void NETCDF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes,
     andi_ms::ms_init_per_scan(1, m_scan);
     if (BadScan(scan)) {
         // Said with the chromatogram: its time stands, nothing of its points.
-        if (RequireTic() && static_cast<std::size_t>(scan) < TicTime.size())
-            SplitRetentionTime(TicTime[static_cast<std::size_t>(scan) - 1], hundredths, seconds, minutes);
+        if (RequireTic())
+            if (const auto t = TimeOf(scan)) SplitRetentionTime(*t, hundredths, seconds, minutes);
         return;
     }
     m_scan.scan_no = scan - 1;

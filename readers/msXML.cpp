@@ -331,9 +331,18 @@ int msXML::ReadHeader() {
         const auto level = std::find(m_levels.begin(), m_levels.end(), m_scans[e].msLevel) - m_levels.begin();
         m_levelScans[static_cast<std::size_t>(level)].push_back(static_cast<int>(e));
     }
-    if (!m_scans.empty()) {
-        m_firstRetention = m_scans.front().retentionTime;
-        m_lastRetention = m_scans.back().retentionTime;
+    // The run's span from the scans that state their times: a scan without one has none to give.
+    m_firstRetention.reset();
+    m_lastRetention.reset();
+    std::size_t firstTimed = 0, lastTimed = 0;
+    for (std::size_t e = 0; e < m_scans.size(); ++e) {
+        if (!m_scans[e].retentionTime) continue;
+        if (!m_firstRetention) {
+            m_firstRetention = m_scans[e].retentionTime;
+            firstTimed = e;
+        }
+        m_lastRetention = m_scans[e].retentionTime;
+        lastTimed = e;
     }
 
     Operator = "";
@@ -341,10 +350,10 @@ int msXML::ReadHeader() {
     // Scans are numbered within their function, so the count is that of the function read.
     NoScans = platform::cformat("%zu", FunctionScans().size());
     NumFunctions = std::max(1, static_cast<int>(m_levels.size()));
-    StartTime = platform::gcvt(m_lastRetention / 60.0, 6);
+    StartTime = m_lastRetention ? platform::gcvt(*m_lastRetention / 60.0, 6) : std::string();
     // Scans per second over the run, as the "(hz)" label says.
-    if (m_scans.size() > 1 && m_lastRetention > m_firstRetention)
-        ScanRate = platform::gcvt(static_cast<double>(m_scans.size() - 1) / (m_lastRetention - m_firstRetention), 3);
+    if (m_lastRetention && lastTimed > firstTimed && *m_lastRetention > *m_firstRetention)
+        ScanRate = platform::gcvt(static_cast<double>(lastTimed - firstTimed) / (*m_lastRetention - *m_firstRetention), 3);
     TicMin = 0;
     SetUtf8HeaderText(RunFileName, ShownFileName());
     if (RunFileName.empty()) SetUtf8HeaderText(RunFileName, FullPath.view());
@@ -592,12 +601,16 @@ void msXML::ReadTic() {
     ReportCut();
     Guarded("reading the peak lists", [&] { JudgePeakLists(); });
     TicMax = 0;
+    std::vector<bool> timeMissing(static_cast<std::size_t>(k), false);
     for (int i = 0; i < k; ++i) {
         const ScanRecord& r = m_scans[static_cast<std::size_t>(scans[static_cast<std::size_t>(i)])];
         TicAbundance[static_cast<std::size_t>(i)] = r.totIonCurrent;
-        TicTime[static_cast<std::size_t>(i)] = toMilliseconds(r.retentionTime);
+        TicTime[static_cast<std::size_t>(i)] = toMilliseconds(r.retentionTime.value_or(0.0));
+        timeMissing[static_cast<std::size_t>(i)] = !r.retentionTime;
         if (r.totIonCurrent > TicMax) TicMax = r.totIonCurrent;
     }
+    // A scan without retentionTime has no time, not 0:00.
+    SetScansWithoutTime(std::move(timeMissing));
     NoScans = platform::cformat("%d", k);
     // A damaged scan keeps its time but has no total: it is drawn as 0.
     if (ScansWithoutPeaks(1, k) == 0) return;
@@ -660,7 +673,7 @@ void msXML::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, 
     if (m_current < 0) return;
     const ScanRecord& r = m_scans[static_cast<std::size_t>(m_current)];
     ScanRecordOffset = static_cast<std::int64_t>(r.offset);
-    const std::uint32_t t = toMilliseconds(r.retentionTime);
+    const std::uint32_t t = toMilliseconds(r.retentionTime.value_or(0.0));
     minutes = static_cast<int>(t / 60000);
     seconds = static_cast<int>((t / 1000) % 60);
     hundredths = static_cast<int>((t % 1000) / 10);
@@ -826,8 +839,12 @@ void msXML::ReadIonChromatogram(std::span<double> out, int firstScan, int lastSc
 void msXML::ListHeader(std::vector<std::string>& list) {
     ListHeaderTexts(list, "*** mzXML Header Information ****", /*onlyFilled=*/true);
     list.push_back("No Scans      : " + NoScans.str());
-    list.push_back("Start Time    : " + platform::gcvt(m_firstRetention / 60.0, 4) + " min");
-    list.push_back("End Time      : " + platform::gcvt(m_lastRetention / 60.0, 6) + " min");
+    // A run whose scans state no time has none to list.
+    const auto minutes = [](const std::optional<double>& seconds, int digits) {
+        return seconds ? platform::gcvt(*seconds / 60.0, digits) + " min" : std::string("not stated");
+    };
+    list.push_back("Start Time    : " + minutes(m_firstRetention, 4));
+    list.push_back("End Time      : " + minutes(m_lastRetention, 6));
     list.push_back("Scan Rate (hz): " + ScanRate.str());
     list.push_back("");
     list.push_back("*********Instrument details****************");

@@ -30,7 +30,7 @@ public:
         std::uint64_t offset = 0;       // byte offset of "<scan"
         std::int32_t msLevel = 1;
         std::int32_t peaksCount = 0;
-        double retentionTime = 0.0;     // seconds
+        std::optional<double> retentionTime;   // seconds; none when the scan states none
         double lowMz = 0.0, highMz = 0.0;
         double basePeakIntensity = -1.0;  // -1: not in the file
         double totIonCurrent = 0.0;
@@ -86,7 +86,8 @@ private:
     std::string m_describedBreak;     // a break in the run's description, which costs no scan; "" for none
     std::uint64_t m_describedBreakAt = 0;
     std::vector<std::string> m_runElements;   // the elements open at the run's content: the root and the run
-    double m_firstRetention = 0.0, m_lastRetention = 0.0;
+    // The first and the last time the scans state (seconds); none when no scan states one.
+    std::optional<double> m_firstRetention, m_lastRetention;
     // Manufacturer, model, ionisation, analyser, detector; absent when the file names none.
     std::optional<std::array<std::string, 5>> m_instrumentBlock;
     int m_current = -1;  // entry positioned on by ReadScanInfo

@@ -142,4 +142,18 @@ struct AndiFixture {
     }
 };
 
+/// Writes the standard's missing value (-9999) over the acquisition times of `scans` (1-based) of
+/// the ANDI file at `path`, as a converter that lost them leaves them.
+inline void dropScanTimes(const std::string& path, const std::vector<int>& scans) {
+    int id, var;
+    AndiFixture::check(nc_open(path.c_str(), NC_WRITE, &id));
+    AndiFixture::check(nc_inq_varid(id, "scan_acquisition_time", &var));
+    for (const int scan : scans) {
+        const std::size_t at = static_cast<std::size_t>(scan) - 1;
+        const double missing = -9999.0;
+        AndiFixture::check(nc_put_var1_double(id, var, &at, &missing));
+    }
+    AndiFixture::check(nc_close(id));
+}
+
 }  // namespace kestrum_test

@@ -237,15 +237,28 @@ INSTANTIATE_TEST_SUITE_P(
                       TotalCase{"ScaledAndOffset", {-9999, -9999, 7}, 0.5, 100.0, {330, 206, 7}}),
     [](const auto& i) { return std::string(i.param.name); });
 
-// A library of spectra states no acquisition times: the run says so rather than showing 0:00.
-TEST(NETCDF, ARunWithoutTimesSaysItsTimesAreMissing) {
+// A scan whose acquisition time is the standard's missing value has none: it is placed between the
+// scans beside it (beyond the first or last stated ones at their pace) and says it has no time,
+// rather than standing at 0:00. A library of spectra states none at all, and a time alone among
+// several places nothing.
+TEST(NETCDF, AScanWithoutATimeHasNoneAndStandsBetweenItsNeighbours) {
+    constexpr double kNone = -9999;
     struct Case {
         const char* name;
         std::vector<double> times;
+        std::vector<bool> stated;
+        std::vector<std::uint32_t> placed;
         bool missing;
     };
-    for (const Case& c : {Case{"none", {-9999, -9999, -9999}, true}, Case{"all", {1.5, 125.9, 240.25}, false},
-                          Case{"some", {-9999, 125.9, 240.25}, false}}) {
+    const Case cases[] = {
+        {"none", {kNone, kNone, kNone}, {false, false, false}, {0, 0, 0}, true},
+        {"all", {1.5, 125.9, 240.25}, {true, true, true}, {1500, 125900, 240250}, false},
+        {"the first", {kNone, 125.9, 240.25}, {false, true, true}, {11550, 125900, 240250}, false},
+        {"a middle one", {1.5, kNone, 240.25}, {true, false, true}, {1500, 120875, 240250}, false},
+        {"the last", {1.5, 125.9, kNone}, {true, true, false}, {1500, 125900, 250300}, false},
+        {"all but one", {kNone, 125.9, kNone}, {false, true, false}, {0, 125900, 0}, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         AndiFixture f;
@@ -255,8 +268,55 @@ TEST(NETCDF, ARunWithoutTimesSaysItsTimesAreMissing) {
         EXPECT_FALSE(r->TimesMissing()) << "not known before the chromatogram is read";
         r->ReadTic();
         EXPECT_EQ(r->TimesMissing(), c.missing);
-        EXPECT_EQ(readScan(*r, 3).spectrum.size(), 4u);
+        for (int scan = 1; scan <= 3; ++scan) {
+            const std::size_t i = static_cast<std::size_t>(scan) - 1;
+            EXPECT_EQ(r->HasTime(scan), c.stated[i]) << "scan " << scan;
+            EXPECT_EQ(r->TicTime[i], c.placed[i]) << "scan " << scan;
+            EXPECT_EQ(r->TimeOf(scan), c.stated[i] ? std::optional<std::uint32_t>(c.placed[i]) : std::nullopt);
+            // Its spectrum is read as any other.
+            EXPECT_EQ(readScan(*r, scan).spectrum.size(), f.scans[i].size()) << "scan " << scan;
+        }
+        EXPECT_EQ(r->ErrorFlag, 0);
+        EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
     }
+}
+
+// HP_MS.CDF with the times of scans 104 to 108 and 311 lost: those alone have none, every other
+// scan keeps its own, and each lost one stands between the scans that state theirs.
+TEST(NETCDFReal, ScansWhoseTimesAreLostHaveNoneAndTheOthersKeepTheirs) {
+    KESTRUM_REAL_FILE_OR_SKIP(real, "andi/HP_MS.CDF");
+    TempDir dir;
+    OpenedReader sound(real);
+    ASSERT_TRUE(sound.opened()) << sound.messages();
+    sound->ReadTic();
+    const std::string path = dir.write("HP_MS.CDF", platform::readWholeFile(real));
+    const std::vector<int> lost = {104, 105, 106, 107, 108, 311};
+    kestrum_test::dropScanTimes(path, lost);
+    OpenedReader r(path);
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_FALSE(r->TimesMissing());
+    const int n = r->ScanCount();
+    ASSERT_EQ(n, sound->ScanCount());
+    for (int scan = 1; scan <= n; ++scan) {
+        const bool gone = std::find(lost.begin(), lost.end(), scan) != lost.end();
+        EXPECT_EQ(r->HasTime(scan), !gone) << "scan " << scan;
+        if (!gone) {
+            EXPECT_EQ(r->TimeOf(scan), sound->TimeOf(scan)) << "scan " << scan;
+        }
+    }
+    // On the line from scan 103 to scan 109, as their own times go.
+    const std::uint32_t t103 = sound->TicTime[102], t109 = sound->TicTime[108];
+    for (int scan = 104; scan <= 108; ++scan) {
+        EXPECT_GT(r->TicTime[static_cast<std::size_t>(scan) - 1], r->TicTime[static_cast<std::size_t>(scan) - 2]);
+        EXPECT_NEAR(r->TicTime[static_cast<std::size_t>(scan) - 1], t103 + (t109 - t103) * (scan - 103) / 6.0, 1.0);
+    }
+    EXPECT_GT(r->TicTime[310], r->TicTime[309]);
+    EXPECT_LT(r->TicTime[310], r->TicTime[311]);
+    // Scan 108 reads as it did, its time alone missing.
+    EXPECT_EQ(readScan(*r, 108).spectrum.size(), readScan(*sound, 108).spectrum.size());
+    EXPECT_EQ(r->ErrorFlag, 0);
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
 }
 
 TEST(NETCDF, AllTotalsBelowOneKeepTicMaxAtOne) {

@@ -222,6 +222,32 @@ TEST(msXML, TimeOf125430MillisecondsSplitsIntoMinutesSecondsHundredths) {
     EXPECT_EQ(s.hundredths, 43);
 }
 
+// A scan without retentionTime has no time, not 0:00: it stands between the scans beside it, and the
+// run's span and rate come from the times its scans state.
+TEST(msXML, AScanWithoutRetentionTimeHasNone) {
+    TempDir dir;
+    MzXmlFixture f;
+    f.scans[2].retention = "PT3.5S";
+    std::string text = f.text();
+    const std::string second = "retentionTime=\"PT3S\"";
+    ASSERT_NE(text.find(second), std::string::npos);
+    text.erase(text.find(second), second.size());
+    OpenedReader r(dir.write("gap.mzXML", text));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->StartTime, "0.0583333");   // 3.5 s, the last time stated
+    EXPECT_EQ(r->ScanRate, "1.");           // scans 1 to 3 in 2 s, as gcvt writes 1
+    r->ReadTic();
+    EXPECT_FALSE(r->TimesMissing());
+    EXPECT_TRUE(r->HasTime(1));
+    EXPECT_FALSE(r->HasTime(2));
+    EXPECT_TRUE(r->HasTime(3));
+    EXPECT_EQ(r->TicTime[1], 2500u);
+    EXPECT_EQ(r->TimeOf(2), std::nullopt);
+    EXPECT_EQ(r->TimeOf(3), 3500u);
+    EXPECT_EQ(readScan(*r, 2).spectrum.size(), 2u);
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+}
+
 TEST(msXML, ScanRateIsScansPerSecond) {
     TempDir dir;
     MzXmlFixture f;
@@ -814,6 +840,13 @@ TEST_P(msXMLTinyFiles, GiveMasses1To5WithIntensities6To10) {
     EXPECT_EQ(r->Instrument, "FooBar Model1");
     r->ReadTic();
     EXPECT_DOUBLE_EQ(r->TicAbundance[0], 40.0);
+    // Its scan states no retentionTime: it has no time, and the header lists none.
+    EXPECT_FALSE(r->HasTime(1));
+    EXPECT_TRUE(r->TimesMissing());
+    EXPECT_TRUE(r->StartTime.empty());
+    std::vector<std::string> header;
+    r->ListHeader(header);
+    EXPECT_NE(std::find(header.begin(), header.end(), "Start Time    : not stated"), header.end());
     const Scan s = readScan(*r, 1);
     ASSERT_EQ(s.spectrum.size(), 5u);
     for (int i = 0; i < 5; ++i) {

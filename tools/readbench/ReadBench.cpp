@@ -83,6 +83,12 @@ bool saidReadError(const MS_FILE& reader, const CountedErrors& errors) {
     return reader.ErrorFlag != 0 || errors.count() > reader.HarmlessDamageSaid();
 }
 
+// The file as the user named it: a MassLynx run by its folder, not by the header file read.
+std::string namedFile(const Options& o) {
+    std::string named = platform::lastComponent(o.file);
+    return named.empty() ? o.file : named;
+}
+
 // Opens the file as the program does: resolves the data set, then identifies the resolved file
 // once. Null when no reader accepts it, after the program's message; `chosen` names the reader.
 std::unique_ptr<MS_FILE> openAsTheProgramDoes(const Options& o, std::string& chosen) {
@@ -102,11 +108,9 @@ std::unique_ptr<MS_FILE> openAsTheProgramDoes(const Options& o, std::string& cho
             const std::string has = reader->NumFunctions > 1
                                         ? platform::cformat("its functions are 0 to %d", reader->NumFunctions - 1)
                                         : std::string("its only function is 0");
-            // Named as the user named it: a MassLynx run by its folder, not by the header file read.
-            std::string named = platform::lastComponent(o.file);
-            if (named.empty()) named = o.file;
-            platform::ui().messageBox(platform::cformat("%s has no function %d: %s", named.c_str(), *o.function, has.c_str()),
-                                      "File error", platform::MsgIcon::Question);
+            platform::ui().messageBox(
+                platform::cformat("%s has no function %d: %s", namedFile(o).c_str(), *o.function, has.c_str()),
+                "File error", platform::MsgIcon::Question);
             return nullptr;
         }
         reader->CurrentFunction = *o.function;
@@ -150,11 +154,21 @@ std::optional<Report> measure(const Options& o) {
     // The scan count is the current function's, known once its TIC has been read.
     r.scans = reader->ScanCount();
     const int n = std::max(r.scans, 0);
-    r.timesMissing = reader->TimesMissing();
-    if (reader->TicTime.size() > static_cast<std::size_t>(n) && n > 0) {
-        r.rtFirst = reader->TicTime[0];
-        r.rtLast = reader->TicTime[static_cast<std::size_t>(n) - 1];
+    // A scan the run does not hold is no scan of 0 peaks: said, as a refusal.
+    if (o.scan < 1 || o.scan > n) {
+        const std::string has = n > 0 ? platform::cformat("its scans are 1 to %d", n) : std::string("it holds no scan");
+        platform::ui().messageBox(platform::cformat("%s has no scan %d: %s", namedFile(o).c_str(), o.scan, has.c_str()),
+                                  "File error", platform::MsgIcon::Question);
+        return std::nullopt;
     }
+    // The first and the last time the run states: a scan without one has none to give.
+    for (int s = 1; s <= n; ++s) {
+        const std::optional<std::uint32_t> t = reader->TimeOf(s);
+        if (!t) continue;
+        if (!r.rtFirst) r.rtFirst = t;
+        r.rtLast = t;
+    }
+    r.scanRt = reader->TimeOf(o.scan);
 
     start = Clock::now();
     std::vector<MS_PEAK> peaks;
@@ -226,11 +240,13 @@ std::string toJson(const Report& r) {
     out += "{\"reader\": " + quoted(r.reader) + ", \"scans\": " + std::to_string(r.scans) + ",\n";
     out += " \"tic\": {\"sum\": " + number(r.ticSum) + ", \"max\": " + number(r.ticMax) +
            ", \"max_scan\": " + std::to_string(r.ticMaxScan) + ", \"min\": " + number(r.ticMin) + "},\n";
-    out += r.timesMissing ? std::string(" \"rt_ms\": null,\n")
-                          : " \"rt_ms\": {\"first\": " + std::to_string(r.rtFirst) + ", \"last\": " +
-                                std::to_string(r.rtLast) + "},\n";
+    out += !r.rtFirst ? std::string(" \"rt_ms\": null,\n")
+                      : " \"rt_ms\": {\"first\": " + std::to_string(*r.rtFirst) + ", \"last\": " +
+                            std::to_string(r.rtLast.value_or(0)) + "},\n";
     out += " \"peaks_total\": " + std::to_string(r.peaksTotal) + ",\n";
-    out += " \"scan\": {\"number\": " + std::to_string(r.scanNumber) + ", \"peaks\": " + std::to_string(r.scanPeaks) +
+    out += " \"scan\": {\"number\": " + std::to_string(r.scanNumber) +
+           ", \"rt_ms\": " + (r.scanRt ? std::to_string(*r.scanRt) : std::string("null")) +
+           ", \"peaks\": " + std::to_string(r.scanPeaks) +
            ", \"base_mz\": " + mass(r.baseMz) + ", \"base_abundance\": " + number(r.baseAbundance) +
            ", \"abundance_sum\": " + number(r.abundanceSum) + ",\n";
     out += "          \"first_peaks\": [" + firstPeaks + "]},\n";

@@ -2,6 +2,7 @@
 // The read benchmark's core: opens a data file as the program does, reads the header, the TIC,
 // every scan and one ion chromatogram, and reports what it read with the time each step took.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,8 +23,9 @@ struct Report {
     // Of the scans' total ion currents, as the program shows each over its spectrum.
     double ticSum = 0, ticMax = 0, ticMin = 0;
     int ticMaxScan = 0;
-    unsigned rtFirst = 0, rtLast = 0;
-    bool timesMissing = false;      // the run states no retention times: "rt_ms" is null
+    // The first and the last retention time the run states (ms); none when it states none.
+    std::optional<std::uint32_t> rtFirst, rtLast;
+    std::optional<std::uint32_t> scanRt;   // of the scan described: none when the run states none for it
     long long peaksTotal = 0;
     int scanNumber = 0, scanPeaks = 0;
     double baseMz = 0, baseAbundance = 0, abundanceSum = 0;
@@ -39,7 +41,8 @@ struct Report {
     bool readError = false;
 };
 
-/// Null when no reader accepts the file; the program's message went through platform::ui().
+/// Null when no reader accepts the file, or the run holds no scan options.scan; the program's
+/// message (or "run.cdf has no scan 201: its scans are 1 to 200") went through platform::ui().
 std::optional<Report> measure(const Options& options);
 /// The run's header listing as Header Info shows it, one line an entry (the reader's ListHeader
 /// once its chromatogram is read). Null when the program would open no window on the file: no

@@ -39,7 +39,10 @@ public:
         if (m_scans.empty()) TicMin = 0;
         ClearScanMarks(m_scans.size());
         for (const int scan : lostScans) MarkPeaksLost(scan);
-        SetTimesMissing(timesMissing);
+        std::vector<bool> missing(m_scans.size(), timesMissing);
+        for (const int scan : timelessScans)
+            if (scan >= 1 && static_cast<std::size_t>(scan) <= missing.size()) missing[static_cast<std::size_t>(scan) - 1] = true;
+        SetScansWithoutTime(std::move(missing));
     }
     void ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount, double& total,
                       int& scanCount) override {
@@ -52,7 +55,7 @@ public:
             return;
         }
         const FakeScan& s = m_scans[static_cast<std::size_t>(scan - 1)];
-        SplitRetentionTime(s.ms, hundredths, seconds, minutes);
+        SplitRetentionTime(HasTime(scan) ? s.ms : 0u, hundredths, seconds, minutes);
         peakCount = s.announced >= 0 ? s.announced : static_cast<int>(s.peaks.size());
         total = 0;
         for (const auto& p : s.peaks) total += p.Abundance;
@@ -103,6 +106,8 @@ public:
     std::vector<int> lostScans;
     /// The run states no retention times (the scans' own stand for none), said when the TIC is read.
     bool timesMissing = false;
+    /// Scans whose times the run does not state (their own stand for none), said when the TIC is read.
+    std::vector<int> timelessScans;
     int scanInfoReads = 0;
     int spectrumReads = 0;
     int ionReads = 0;

@@ -75,12 +75,14 @@ TEST(ReadBench, JsonHasItsKeysInTheirOrder) {
     readbench::Report r;
     r.reader = "HPMSD";
     r.scans = 1307;
+    r.rtFirst = 1000;
+    r.rtLast = 2000;
     r.firstPeaks = {{915.7f, 112}, {865.4f, 184}, {840.4f, 157}};
     r.header[1] = "a \"quoted\" title";
     const std::string json = readbench::toJson(r);
     const char* keys[] = {"\"reader\"", "\"scans\": 1307", "\"tic\"", "\"sum\"", "\"max\"", "\"max_scan\"", "\"min\"",
                           "\"rt_ms\"", "\"first\"", "\"last\"", "\"peaks_total\"", "\"scan\"", "\"number\"",
-                          "\"peaks\"", "\"base_mz\"", "\"base_abundance\"", "\"abundance_sum\"",
+                          "\"rt_ms\": null", "\"peaks\"", "\"base_mz\"", "\"base_abundance\"", "\"abundance_sum\"",
                           "\"first_peaks\": [[915.7, 112], [865.4, 184], [840.4, 157]]", "\"ion_chromatogram\"",
                           "\"low\"", "\"high\"", "\"max\"", "\"max_scan\"", "\"header\"", "\"run_file_name\"",
                           "\"title\": \"a \\\"quoted\\\" title\"", "\"operator\"", "\"date\"", "\"instrument\"",
@@ -212,6 +214,46 @@ TEST(ReadBench, AnAndiRunWithoutTotalsOrTimesGivesEachScansSumAndNoTimes) {
     EXPECT_FALSE(r->readError);
     EXPECT_NE(readbench::toJson(*r).find("\n \"rt_ms\": null,\n"), std::string::npos) << readbench::toJson(*r);
     EXPECT_TRUE(ui->messages.empty());
+}
+
+// A scan whose time alone the file lacks gives none ("rt_ms": null), never 0; the run's span is
+// that of the times it states.
+TEST(ReadBench, AScanWithoutATimeGivesNoneAndTheRunTheTimesItStates) {
+    TempDir dir;
+    kestrum_test::AndiFixture f;
+    f.times = {-9999.0, 125.9, -9999.0};
+    platform::ScopedRecordingUi ui;
+    readbench::Options options;
+    options.file = f.write(dir.file("gaps.cdf"));
+    for (const int scan : {1, 2, 3}) {
+        SCOPED_TRACE(scan);
+        options.scan = scan;
+        const auto r = readbench::measure(options);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->rtFirst, 125900u);
+        EXPECT_EQ(r->rtLast, 125900u);
+        const std::string json = readbench::toJson(*r);
+        const std::string own = scan == 2 ? "\"rt_ms\": 125900," : "\"rt_ms\": null,";
+        EXPECT_NE(json.find("\"scan\": {\"number\": " + std::to_string(scan) + ", " + own), std::string::npos) << json;
+        EXPECT_FALSE(r->readError);
+    }
+    EXPECT_TRUE(ui->messages.empty());
+}
+
+// A scan the run does not hold is said, as a refusal (exit 1), never described as a scan of no peaks.
+TEST(ReadBench, AScanTheRunDoesNotHoldIsSaid) {
+    TempDir dir;
+    kestrum_test::AndiFixture f;
+    readbench::Options options;
+    options.file = f.write(dir.file("three.cdf"));
+    for (const int scan : {4, 0, -1}) {
+        SCOPED_TRACE(scan);
+        platform::ScopedRecordingUi ui;
+        options.scan = scan;
+        EXPECT_FALSE(readbench::measure(options).has_value());
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, "three.cdf has no scan " + std::to_string(scan) + ": its scans are 1 to 3");
+    }
 }
 
 // A run that opened with scans it could not read is a read error (the program exits 3); one whose
