@@ -112,9 +112,7 @@ void ChromGestures::leftDown(int x, int y, bool modifiers) {
                                  ? (v.Plot.bottom - y) / v.IntensityScale + (v.m_doc.BottomIntensity() - (o > 0 ? std::floor(o) : 0))
                                  : 0;
         if (!v.CurrentTrace->Integration)
-            v.CurrentTrace->Integration = std::make_unique<INTEGRATION>(
-                v.CurrentTrace->FirstScan, v.CurrentTrace->LastScan, v.CurrentTrace->Data, v.CurrentTrace->ScanTimes,
-                v.CurrentTrace->Color, v.CurrentTrace->BaseIntensity, INTEGRATION::Form::Manual);
+            v.CurrentTrace->Integration = v.CurrentTrace->MakeIntegration(INTEGRATION::Form::Manual);
         v.CurrentTrace->Integration->BeginManualPeak(i, level > 0 ? static_cast<std::uint32_t>(level) : 0u,
                                                    timeAt(v.m_doc.Reader(), i));
         return;

@@ -12,8 +12,7 @@ bool AutoIntegrate(ION_PLOT* trace) {
     if (trace->Integration)
         trace->Integration->Reintegrate();
     else
-        trace->Integration = std::make_unique<INTEGRATION>(trace->FirstScan, trace->LastScan, trace->Data,
-                                                           trace->ScanTimes, trace->Color, trace->BaseIntensity);
+        trace->Integration = trace->MakeIntegration(INTEGRATION::Form::Automatic);
     if (trace->Integration->ValueMode == 3) trace->FindBasePeaks();
     return true;
 }

@@ -364,9 +364,12 @@ void ChromViewCore::drawActiveScanMarker(platform::Canvas& dc, int s) {
     const int rise = h + (byScan ? 2 * h : h100 + h);
     if (y - rise < Plot.top) y = std::min(Plot.top + rise, Plot.bottom);
     dc.textOut({x, y - h}, "!");
-    const std::string label = byScan
-                                  ? number
-                                  : scanTimeLabel(timeAt(r, s - 1), ChromGlobals.NoSecondsRT, ChromGlobals.DecimalPlaces);
+    // A scan whose run states no time for it stands at a place between its neighbours, but its
+    // label is its number: that place is no time of the file.
+    const std::string label = byScan           ? number
+                              : !r->HasTime(s) ? "scan " + number
+                                               : scanTimeLabel(timeAt(r, s - 1), ChromGlobals.NoSecondsRT,
+                                                               ChromGlobals.DecimalPlaces);
     const Rect mark = bottomCentred({x, y - h}, dc.textExtent("!"));
     const int above = byScan ? h : h100;
     // The peaks' labels of this drawing: the scan's text gives way to them.
@@ -582,9 +585,7 @@ void ChromViewCore::OnChromInt() {
         return;
     m_gestures.manualIntegration = true;
     if (CurrentTrace && !CurrentTrace->Integration)
-        CurrentTrace->Integration = std::make_unique<INTEGRATION>(
-            CurrentTrace->FirstScan, CurrentTrace->LastScan, CurrentTrace->Data, CurrentTrace->ScanTimes,
-            CurrentTrace->Color, CurrentTrace->BaseIntensity, INTEGRATION::Form::Manual);
+        CurrentTrace->Integration = CurrentTrace->MakeIntegration(INTEGRATION::Form::Manual);
 }
 
 // --- notes -----------------------------------------------------------------------------------------

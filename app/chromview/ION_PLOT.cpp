@@ -354,6 +354,18 @@ bool ION_PLOT::HasValueAt(int i) const {
     return WholeFile || !Reader || Reader->PeaksOf(i + 1) == ScanPeaks::Held;
 }
 
+std::unique_ptr<INTEGRATION> ION_PLOT::MakeIntegration(INTEGRATION::Form form) const {
+    PointTimes times(ScanTimes);
+    // The points are the reader's scans when the trace stands at its reader's times.
+    if (Reader && ScanTimes.data() == Reader->TicTime.data()) {
+        times.placed = !Reader->TimesMissing();
+        times.missing.resize(ScanTimes.size(), false);
+        for (std::size_t k = 0; k < ScanTimes.size() && k < static_cast<std::size_t>(INT32_MAX); ++k)
+            times.missing[k] = !Reader->HasTime(static_cast<int>(k) + 1);
+    }
+    return std::make_unique<INTEGRATION>(FirstScan, LastScan, Data, std::move(times), Color, BaseIntensity, form);
+}
+
 std::span<const std::uint32_t> ION_PLOT::RunTimes() const {
     // The reader's own times for its own run (a trace's times are its reader's but for a series
     // aligned to another run).
@@ -408,7 +420,8 @@ std::string listingText(const ION_PLOT& t, std::string_view sep) {
     }
     const std::span<const std::uint32_t> times = t.RunTimes();
     const bool aligned = t.WholeFile && t.Reader && times.data() != t.Reader->TicTime.data();
-    // A run that states no times lists its scans by number.
+    // A run that states no times lists its scans by number; a scan it states none for, by its
+    // number in the time column ("scan 108"), never at the place it is drawn at.
     const bool byNumber = !aligned && t.Reader && t.Reader->TimesMissing();
     if (byNumber) out << "Scan" << sep << "Intensity " << eol << "No" << eol << eol;
     else out << "Retention" << sep << "Intensity " << eol << "Time(msec)" << eol << eol;
@@ -420,10 +433,11 @@ std::string listingText(const ION_PLOT& t, std::string_view sep) {
     const std::size_t first = aligned ? static_cast<std::size_t>(std::max(t.DataBegin, 0)) : 0;
     for (std::size_t k = 0; k < values.size(); ++k) {
         const std::size_t i = first + k;
+        const int index = static_cast<int>(std::min<std::size_t>(i, INT32_MAX));
         if (byNumber) out << i + 1;
+        else if (!aligned && t.Reader && !t.Reader->HasTime(index + 1)) out << "scan " << i + 1;
         else out << (i < times.size() ? times[i] : 0u);
         out << sep;
-        const int index = static_cast<int>(std::min<std::size_t>(i, INT32_MAX));
         if (t.HasValueAt(index)) out << wholeValue(values[k]);
         else out << (t.Reader->PeaksOf(index + 1) == ScanPeaks::Lost ? "peaks lost" : "peaks damaged");
         out << eol;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/core/INTEGRATION.h"
 #include "app/core/IonPlotSettings.h"
 #include "platform/Canvas.h"
 #include "platform/Text.h"
 
-class INTEGRATION;
 class MS_FILE;
 
 class ION_PLOT {
@@ -91,6 +91,9 @@ public:
     /// read again where the held part is less than the run; with its retention times.
     std::vector<double> RunValues() const;
     std::span<const std::uint32_t> RunTimes() const;
+    /// A new integration of the trace's points as shown (FirstScan to LastScan), knowing which of
+    /// them its run states no time for.
+    std::unique_ptr<INTEGRATION> MakeIntegration(INTEGRATION::Form form) const;
 
     int LastScan = 0;
     int FirstScan = 0;

@@ -180,6 +180,7 @@ int CKestrum32Doc::readScanInto(MassSpectrum& target, int scan, bool widen) {
     target.ScanCount = scanCount;
     target.ScanNumber = scan;
     target.PeaksState = m_reader->PeaksOf(scan);
+    target.TimeMissing = !m_reader->HasTime(scan);
     // The announced count comes from the file: room for it plus 50, within what an int can count.
     peakCount = std::clamp(peakCount, 0, std::numeric_limits<int>::max() - 50);
     if (target.Capacity() < peakCount) {
@@ -737,15 +738,16 @@ std::string CKestrum32Doc::SearchFileEntry(const MassSpectrum& spectrum, int ape
     const char* eol = "\r\n";
     out << (m_reader ? m_reader->FullPath.view() : std::string_view()) << eol;
     out << "COMMENT: " << (m_reader ? m_reader->RunTitle.view() : std::string_view()) << eol;
-    out << "Scan_No. " << apexScan << " RT ";
-    if (ChromGlobals.NoSecondsRT) {
-        const std::size_t entry = static_cast<std::size_t>(std::max(apexScan - 1, 0));
-        const double minutes = m_reader && entry < m_reader->TicTime.size() ? m_reader->TicTime[entry] / 60000.0 : 0.0;
+    out << "Scan_No. " << apexScan;
+    // A scan whose run states no time for it is named by its number alone: no " RT " follows.
+    const std::optional<std::uint32_t> ms = m_reader ? m_reader->TimeOf(apexScan) : std::nullopt;
+    if (ms && !spectrum.TimeMissing) {
+        out << " RT ";
         static const char* const kFormats[] = {"%3.0f", "%3.1f", "%3.2f", "%3.3f", "%3.4f"};
-        if (ChromGlobals.DecimalPlaces >= 0 && ChromGlobals.DecimalPlaces <= 4)
-            out << platform::cformat(kFormats[ChromGlobals.DecimalPlaces], minutes);
-    } else {
-        out << spectrum.Minutes << ":" << spectrum.Seconds << "." << spectrum.Hundredths;
+        if (!ChromGlobals.NoSecondsRT)
+            out << spectrum.Minutes << ":" << spectrum.Seconds << "." << spectrum.Hundredths;
+        else if (ChromGlobals.DecimalPlaces >= 0 && ChromGlobals.DecimalPlaces <= 4)
+            out << platform::cformat(kFormats[ChromGlobals.DecimalPlaces], *ms / 60000.0);
     }
     out << " Area% " << areaPercent;
     if (subtractedScan >= 0) out << " Sub " << subtractedScan;

@@ -180,7 +180,8 @@ public:
     /// that could not run or found nothing says so (a pick's search while the library-hit window is
     /// open says nothing: the window shows or hides).
     SpectrumSearch SearchLibrariesAsked();
-    /// One entry of the search file (CR LF line ends); `subtractedScan` < 0: no background.
+    /// One entry of the search file (CR LF line ends); `subtractedScan` < 0: no background. A scan
+    /// whose run states no time for it is named by its number alone, without " RT ".
     std::string SearchFileEntry(const MassSpectrum& spectrum, int apexScan, float areaPercent,
                                 int subtractedScan) const;
 

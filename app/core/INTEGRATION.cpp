@@ -41,16 +41,17 @@ int truncInt(double v) {
 INT_PEAK::INT_PEAK() = default;
 INT_PEAK::~INT_PEAK() = default;
 
-INTEGRATION::INTEGRATION(int first, int end, std::span<const double> intensity,
-                         std::span<const std::uint32_t> times, platform::ColorRef traceColor, unsigned base,
-                         Form form)
+INTEGRATION::INTEGRATION(int first, int end, std::span<const double> intensity, PointTimes times,
+                         platform::ColorRef traceColor, unsigned base, Form form)
     : TraceColor(traceColor) {
     // The point range is cut to the data really given: [first, end) must index both arrays.
     const int available = static_cast<int>(std::min<std::size_t>(
-        std::min(intensity.size(), times.size()), static_cast<std::size_t>(std::numeric_limits<int>::max() - 1)));
+        std::min(intensity.size(), times.at.size()), static_cast<std::size_t>(std::numeric_limits<int>::max() - 1)));
     FirstPoint = std::clamp(first, 0, available);
     EndPoint = std::clamp(end, FirstPoint, available);
-    Times = times;
+    Times = times.at;
+    TimeMissing = std::move(times.missing);
+    TimesPlaced = times.placed;
     TracePen = {platform::PenStyle::Solid, 1, TraceColor};
     LineColor = static_cast<platform::ColorRef>(platform::profile().getInt(kIntegration, "color", 0));
     LinePen = {platform::PenStyle::Solid, 1, LineColor};
@@ -322,7 +323,13 @@ void INTEGRATION::FindApex(INT_PEAK& peak) const {
             peak.ApexTime = timeAt(k);
         }
     }
-    peak.RtLabel = FormatRtLabel(peak.ApexTime);
+    peak.RtLabel = ApexLabel(peak);
+}
+
+std::string INTEGRATION::ApexLabel(const INT_PEAK& peak) const {
+    // The place a point without a time stands at is no time of the file: its scan names it.
+    if (!TimeStated(peak.ApexScan - 1)) return "scan " + std::to_string(peak.ApexScan);
+    return FormatRtLabel(peak.ApexTime);
 }
 
 std::string INTEGRATION::FormatRtLabel(std::uint32_t apexTime) const {
@@ -335,6 +342,8 @@ std::string INTEGRATION::FormatRtLabel(std::uint32_t apexTime) const {
 }
 
 bool INTEGRATION::InWindow(const INT_PEAK& peak) const {
+    // A window of times cannot leave out a peak that has neither a time nor a place among times.
+    if (!TimesPlaced && !TimeStated(peak.ApexScan - 1)) return true;
     const float t = static_cast<float>(peak.ApexTime);
     return OnTime < t && t < OffTime;
 }
@@ -524,7 +533,7 @@ bool INTEGRATION::RemovePeakByLabel(std::string_view label) {
 std::string INTEGRATION::LabelLine1(const INT_PEAK& peak) const {
     switch (IdMode) {
         case 1: return std::to_string(peak.ApexScan);
-        case 2: return peak.RtLabel.str() + (ShowUnits ? " min " : "");
+        case 2: return peak.RtLabel.str() + (ShowUnits && TimeStated(peak.ApexScan - 1) ? " min " : "");
         default: return {};
     }
 }

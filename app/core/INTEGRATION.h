@@ -43,6 +43,17 @@ struct INT_PEAK {
     std::unique_ptr<MassSpectrum> Spectrum;  // apex spectrum kept for the library search
 };
 
+/// The times of a trace's points, entry k for point k (scan k+1): where each stands on the time
+/// axis (ms), and which of them its run does not state. Such a point stands between its
+/// neighbours, but a peak there is labelled and listed by its scan; when the run's times place no
+/// point (`placed` false: it states fewer than two) the time window holds every peak it cannot time.
+struct PointTimes {
+    PointTimes(std::span<const std::uint32_t> places = {}) : at(places) {}
+    std::span<const std::uint32_t> at;
+    std::vector<bool> missing;   // entry k: the run states no time for point k; empty: it states every one
+    bool placed = true;
+};
+
 class INTEGRATION {
 public:
     static constexpr int kTableRows = 500;
@@ -51,8 +62,12 @@ public:
     /// Copies points [first, end) of the trace; `base` is the intensity at the bottom of the plot,
     /// the lowest level only of a range without points (the range's own lowest point counts).
     /// Indexes beyond the data given are cut off. The automatic form finds the peaks at once.
-    INTEGRATION(int first, int end, std::span<const double> intensity, std::span<const std::uint32_t> times,
+    INTEGRATION(int first, int end, std::span<const double> intensity, PointTimes times,
                 platform::ColorRef traceColor, unsigned base, Form form = Form::Automatic);
+    /// Points whose times their run states, every one.
+    INTEGRATION(int first, int end, std::span<const double> intensity, std::span<const std::uint32_t> times,
+                platform::ColorRef traceColor, unsigned base, Form form = Form::Automatic)
+        : INTEGRATION(first, end, intensity, PointTimes(times), traceColor, base, form) {}
     /// Writes the label and limit modes and the line colour back to the settings.
     ~INTEGRATION();
     INTEGRATION(const INTEGRATION&) = delete;
@@ -71,8 +86,14 @@ public:
     void BuildReportTable();
     /// The settings that steer the report and the labels, read again; the report follows.
     void ReloadSettings();
-    /// The apex lies strictly between the on and the off time.
+    /// The apex lies strictly between the on and the off time (at the place it stands, when its
+    /// run states no time for it); an apex without a time or a place is in the window.
     bool InWindow(const INT_PEAK& peak) const;
+    /// Whether the run states point `index`'s time (true outside the trace).
+    bool TimeStated(int index) const {
+        return index < 0 || static_cast<std::size_t>(index) >= TimeMissing.size() ||
+               !TimeMissing[static_cast<std::size_t>(index)];
+    }
     void Relabel();
     void CreateLabelFont();
     /// The printer label font for a device of `logPixelsY` dots per inch.
@@ -110,6 +131,8 @@ public:
     std::string LabelLine2(const INT_PEAK& peak) const;
     /// The retention-time label of `apexTime` ms under the current label settings (at most 27 characters).
     std::string FormatRtLabel(std::uint32_t apexTime) const;
+    /// The label of a peak's apex: its time (FormatRtLabel), or "scan 108" when its run states none.
+    std::string ApexLabel(const INT_PEAK& peak) const;
 
     std::vector<std::unique_ptr<INT_PEAK>> Peaks;  // time order, owned
     std::vector<INT_PEAK*> ReportedPeaks;          // not owned, at most 500
@@ -117,6 +140,8 @@ public:
     std::vector<double> Intensity;                 // EndPoint+1 entries
     std::vector<std::int64_t> Baseline;            // EndPoint+1 entries
     std::span<const std::uint32_t> Times;          // the trace's array, not owned: it must outlive this
+    std::vector<bool> TimeMissing;                 // entry k: the run states no time for point k (see PointTimes)
+    bool TimesPlaced = true;                       // Times places the points (see PointTimes)
     platform::Pen LinePen, TracePen;
     platform::ColorRef LineColor = 0;
     platform::ColorRef TraceColor = 0;

@@ -76,9 +76,13 @@ std::vector<IntegrationListingRow> integrationRows(const INTEGRATION& integratio
             c[3] = std::to_string(p.End);
             c[5] = fixed(p.AreaPercent, decimals);
         } else {
-            c[1] = fixed(p.ApexTime / 60000.0, decimals);
-            c[2] = fixed(p.StartTime / 60000.0, decimals);
-            c[3] = fixed(p.EndTime / 60000.0, decimals);
+            // A point whose run states no time for it is listed by its scan, not at its place.
+            const auto time = [&](int point, std::uint32_t ms) {
+                return integration.TimeStated(point) ? fixed(ms / 60000.0, decimals) : "scan " + std::to_string(point + 1);
+            };
+            c[1] = time(p.ApexScan - 1, p.ApexTime);
+            c[2] = time(p.Start, p.StartTime);
+            c[3] = time(p.End, p.EndTime);
             c[5] = platform::cformat("%4.3f", static_cast<double>(p.AreaPercent));
         }
         c[4] = std::to_string(p.Area);

@@ -33,8 +33,9 @@ struct IntegrationListingRow {
     INT_PEAK* peak = nullptr;
 };
 /// One row per reported peak (in the time window, above the threshold), in time order, numbered from 1.
-/// `scanB` 0: apex scan, start and end points; else the times in minutes. `decimalPlaces` is the
-/// "Decimal Places" text (its leading number of decimals).
+/// `scanB` 0: apex scan, start and end points; else the times in minutes, a point whose run states
+/// no time for it by its scan ("scan 108"). `decimalPlaces` is the "Decimal Places" text (its
+/// leading number of decimals).
 std::vector<IntegrationListingRow> integrationRows(const INTEGRATION& integration, int scanB,
                                                    std::string_view decimalPlaces);
 

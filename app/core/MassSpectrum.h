@@ -31,6 +31,7 @@ public:
     int Minutes = 0;
     int Seconds = 0;
     int Hundredths = 0;
+    bool TimeMissing = false;   // the run states no time for the scan read last: the three above are none
     int ScanNumber = 1;
     int ScanCount = 0;       // the file's scan count as the reader reported it
     double MaxAbundance = 0;

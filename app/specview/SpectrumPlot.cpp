@@ -450,7 +450,7 @@ std::vector<HeaderLine> SpectrumPlot::headerLineTexts() const {
     if (g.showName) {
         HeaderLine scan{"", true, ""};
         // A scan without its peaks, or an average of none, has no total and no base peak to show:
-        // the line says why instead. A run without times shows none.
+        // the line says why instead. A scan whose run states no time for it shows none.
         const std::string values = platform::cformat("   TIC : %.2f   BP = %.2f", sc.scanTotalIntensity,
                                                      sc.basePeakAbundance);
         if (sc.averaged) {
@@ -459,7 +459,7 @@ std::vector<HeaderLine> SpectrumPlot::headerLineTexts() const {
         } else {
             scan.text = platform::cformat("Scan No : %d", sc.currentScan);
             // hundredths of a second: 59.07 s is "59.07", not "59.7"
-            if (!sc.timesMissing)
+            if (!sc.timeMissing)
                 scan.text += platform::cformat("      Ret Time : %d:%d.%02d", sc.retentionMinutes, sc.retentionSeconds,
                                                sc.retentionHundredths);
             if (sc.peaksNote.empty()) scan.text += values;

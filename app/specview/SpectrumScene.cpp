@@ -30,6 +30,7 @@ SpectrumScene sceneOf(const CKestrum32Doc& doc) {
         s.retentionMinutes = m->Minutes;
         s.retentionSeconds = m->Seconds;
         s.retentionHundredths = m->Hundredths;
+        s.timeMissing = m->TimeMissing;
         s.averaged = m->IsAverage != 0;
         s.averageFirstScan = m->FirstScan;
         s.averageLastScan = m->LastScan;
@@ -40,7 +41,6 @@ SpectrumScene sceneOf(const CKestrum32Doc& doc) {
     }
     if (const MS_FILE* r = doc.Reader()) {
         s.spectrumKind = r->SpectrumKind;
-        s.timesMissing = r->TimesMissing();
         // The reader's texts are UTF-8 already: it converted them as it read them.
         s.runTitle = r->RunTitle.str();
         s.miscInfo = r->MiscInfo.str();

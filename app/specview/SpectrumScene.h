@@ -34,7 +34,7 @@ struct SpectrumScene {
     // (peaks lost)").
     std::string peaksNote;
     bool averagedNone = false;        // an average that left out every scan of its range
-    bool timesMissing = false;        // the run states no retention times: none is shown
+    bool timeMissing = false;         // the run states no time for the scan shown: none is shown
     bool hasBackground = false;
     int subtractedScan = 0;           // the scan the background was read from
     bool subtractedAverage = false;   // the background is the average of a range of scans ...

@@ -455,6 +455,65 @@ TEST(ChromWindowCutRun, ARightDragOverTheScansACutRunLostRaisesNoFurtherBox) {
     pumpPending();
 }
 
+// A run whose scans 118 to 122 state no time (as an ANDI file's -9999 leaves them): on the time
+// axis each stands between the scans beside it, a click there picks it, and the spectrum header and
+// the chromatogram name it by its number, never at 0:00 nor at the place it is drawn at; the scans
+// beside them keep their times.
+class ChromWindowScansWithoutTimes : public ChromWindowFixture {
+protected:
+    void SetUp() override {
+        platform::profile().writeInt("Chromat Globals", "Warnings", 1);
+        ChromGlobals.SettingsLoaded = 0;
+        kestrum::installMassSpecView();
+        auto reader = std::make_unique<FakeReader>(generatedRun(), "gaps.cdf");
+        reader->timelessScans = {118, 119, 120, 121, 122};
+        ASSERT_NO_FATAL_FAILURE(showRun(std::move(reader), "gaps", wxSize(1100, 560), false));
+    }
+    // The spectrum window's header once it has drawn the line of `scan`.
+    std::string header(const std::string& scan) {
+        std::string all;
+        auto* spectrum =
+            m_doc->spectrumWindow() ? dynamic_cast<kestrum::MassSpecView*>(m_doc->spectrumWindow()->view()) : nullptr;
+        const bool drawn = spectrum && kestrum_test::pumpUntil([&] {
+            all.clear();
+            for (const std::string& line : spectrum->plot().headerLines) all += line + "\n";
+            return all.find(scan) != std::string::npos;
+        });
+        EXPECT_TRUE(drawn) << all;
+        return all;
+    }
+    bool drawsText(const std::string& text) {
+        const wxSize size = m_view->GetClientSize();
+        platform::RecordingCanvas drawing{{0, 0, size.x, size.y}};
+        m_view->printInto(drawing, {0, 0, size.x, size.y});
+        return drawing.findText(text) != nullptr;
+    }
+};
+
+TEST_F(ChromWindowScansWithoutTimes, APickedScanWithoutATimeIsNamedByItsNumber) {
+    chromview::ChromViewCore& core = m_view->core();
+    ASSERT_FALSE(core.Pick().useScanNumbers);
+    const int y = (core.plot().top + core.plot().bottom) / 2;
+    // Drawn between 1:57 and 2:03, in step with them.
+    EXPECT_GT(core.XOfScan(120), core.XOfScan(117));
+    EXPECT_LT(core.XOfScan(120), core.XOfScan(123));
+    kestrum_test::leftClick(*m_view, {core.XOfScan(120), y});
+    pumpPending();
+    ASSERT_EQ(m_doc->core.CurrentScan(), 120);
+    const std::string timeless = header("Scan No : 120 ");
+    EXPECT_EQ(timeless.find("Ret Time"), std::string::npos) << timeless;
+    EXPECT_NE(timeless.find("TIC : "), std::string::npos) << timeless;
+    EXPECT_TRUE(drawsText("scan 120"));
+    kestrum_test::workspacePicture(*m_frame, *m_workspace, "chromatogram-scan-without-a-time");
+    kestrum_test::leftClick(*m_view, {core.XOfScan(117), y});
+    pumpPending();
+    ASSERT_EQ(m_doc->core.CurrentScan(), 117);
+    const std::string timed = header("Scan No : 117 ");
+    EXPECT_NE(timed.find("Ret Time : 1:57.00"), std::string::npos) << timed;
+    EXPECT_TRUE(drawsText("1:57"));
+    EXPECT_TRUE(m_ui->messages.empty());
+}
+
 TEST_F(ChromWindowTest, ReportPageGetsTheWholeChromatogramInsideItsRectangle) {
     platform::RecordingCanvas page{{0, 0, 2000, 1500}, true};
     const platform::Rect area{300, 200, 1300, 800};

@@ -3,6 +3,8 @@
 // the hidden exports, the preferences with their live effect, and Delete. A screenshot of each
 // state goes to screenshots/.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 #include <sstream>
 
@@ -576,4 +578,47 @@ TEST_F(IntegrationWindowTest, AManualPeakTakesTheScansItCoversFromAFoundPeakAndI
     std::int64_t total = 0;
     for (const auto& p : integration()->Peaks) total += p->Area;
     EXPECT_EQ(integration()->TotalArea, total);
+}
+
+namespace {
+
+// The same run from a file that states no retention times (an ANDI library of spectra).
+class IntegrationWindowWithoutTimes : public IntegrationWindowTest {
+protected:
+    std::unique_ptr<FakeReader> makeReader() override {
+        kestrum::installMassSpecView();
+        auto reader = std::make_unique<FakeReader>(threeCompounds(), "library.cdf");
+        reader->timesMissing = true;
+        return reader;
+    }
+};
+
+}  // namespace
+
+// Its peaks are listed and labelled by their scans, never at 0.00 min, whatever the on time says;
+// the search file names them by their scans alone.
+TEST_F(IntegrationWindowWithoutTimes, ListsAndLabelsItsPeaksByTheirScans) {
+    platform::profile().writeString("Chromat Globals", "Integration On Time", "2");
+    command(cmd::ID_AUTO_INTEGRATE);
+    ASSERT_NE(integration(), nullptr);
+    EXPECT_EQ(reportedLabels(), (std::vector<std::string>{"scan 60", "scan 150", "scan 240"}));
+    EXPECT_TRUE(drawsText("scan 150"));
+    std::vector<std::vector<std::string>> rows;
+    inListing(cmd::ID_LIST_INTEGRATION, [&](kestrum::INT_DISPLY& dlg) {
+        for (int r = 0; r < dlg.list().GetItemCount(); ++r) rows.push_back({cell(dlg, r, 1), cell(dlg, r, 2), cell(dlg, r, 3)});
+        kestrum_test::screenshot(&dlg, "integration_listing_without_times");
+    });
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r][0], reportedLabels()[r]);
+        for (const std::string& cellText : rows[r]) EXPECT_EQ(cellText.rfind("scan ", 0), 0u) << cellText;
+    }
+    picture("integration_without_times");
+    kestrum_test::TempDir dir;
+    const SearchFile file = m_doc->core.WriteSearchFile(*integration(), dir.str());
+    ASSERT_EQ(file.spectra, 3);
+    std::ifstream in(file.path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Scan_No. 150 Area% "), std::string::npos) << text;
+    EXPECT_EQ(text.find(" RT "), std::string::npos) << text;
 }

@@ -225,6 +225,22 @@ TEST(TraceOfARunWithoutTimes, ListsItsScansByNumber) {
     EXPECT_EQ(readText(dir.str() + "/tic.csv"), "Run Title: \r\nTIC\r\n\r\nScan,Intensity \r\nNo\r\n\r\n1,60\r\n2,120\r\n3,180\r\n");
 }
 
+// A scan whose time alone the run lacks is listed by its number in the time column, not at the
+// place it is drawn at (2000 ms here, between its neighbours).
+TEST(TraceOfARunWithoutTimes, ListsAScanWithoutATimeByItsNumber) {
+    platform::ScopedMemoryProfile profile;
+    FakeReader run{simpleRun(3), "gaps.cdf"};
+    run.timelessScans = {2};
+    run.ReadTic();
+    ASSERT_EQ(run.TicTime[1], 2000u);
+    IonPlotSettings s;
+    ION_PLOT t(&run, 0, 3, 0, &s, 0, std::span<const double>(run.TicAbundance), run.TicTime);
+    kestrum_test::TempDir dir;
+    ASSERT_TRUE(t.WriteListingCsv(dir.str() + "/tic.csv"));
+    EXPECT_EQ(readText(dir.str() + "/tic.csv"),
+              "Run Title: \r\nTIC\r\n\r\nRetention,Intensity \r\nTime(msec)\r\n\r\n1000,60\r\nscan 2,120\r\n3000,180\r\n");
+}
+
 TEST_F(TraceFixture, ListingIntoAMissingFolderSaysSoAndWritesNothing) {
     platform::ScopedRecordingUi ui;
     IonPlotSettings s;

@@ -2,6 +2,8 @@
 // traces' listings, and the preferences' immediate writes, without a window.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -292,6 +294,51 @@ TEST(IntegrationListing, ATypedThresholdIsWrittenAndReportsAtOnce) {
     EXPECT_EQ(in.TableCount, 3);
     FakeReader reader(simpleRun(3), "run.ms");
     EXPECT_EQ(integrationInfoLines(in, &reader).at(1), "Peak Threshold : abc %       Integration On Time : 0 min");
+}
+
+// A peak whose apex the run states no time for is listed and labelled by its scan, never at the
+// place it is drawn at nor at 0; in a run that states no time at all, every peak is, and the time
+// window (on at 2 min here) cannot leave any out.
+TEST(IntegrationListing, APointWithoutATimeIsListedByItsScan) {
+    struct Case {
+        const char* name;
+        std::vector<int> missing;   // point indexes without a time; -1: every point
+        bool placed;
+        std::vector<std::array<const char*, 3>> rows;   // RT, Start, End
+    };
+    const Case cases[] = {
+        {"a run without times", {-1}, false,
+         {{"scan 61", "scan 24", "scan 79"}, {"scan 151", "scan 96", "scan 168"}, {"scan 241", "scan 185", "scan 258"}}},
+        {"the apex of one peak", {148, 149, 150, 151, 152}, true, {{"scan 151", "1.58", "2.78"}, {"4.00", "3.07", "4.28"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ScopedMemoryProfile profile;
+        std::vector<double> data(300, 100.0);
+        std::vector<std::uint32_t> places(300);
+        for (int i = 0; i < 300; ++i) {
+            places[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i) * 1000;
+            for (auto [centre, height] : {std::pair{60, 20000.0}, std::pair{150, 5000.0}, std::pair{240, 4000.0}})
+                data[static_cast<std::size_t>(i)] += height * std::exp(-0.5 * std::pow((i - centre) / 4.0, 2));
+        }
+        PointTimes times(places);
+        times.placed = c.placed;
+        times.missing.assign(places.size(), c.missing == std::vector<int>{-1});
+        for (const int k : c.missing)
+            if (k >= 0) times.missing[static_cast<std::size_t>(k)] = true;
+        INTEGRATION in(0, 300, data, std::move(times), 0, 100);
+        ASSERT_EQ(in.Peaks.size(), 3u);
+        const auto rows = integrationRows(in, 1, "2");
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t column = 1; column <= 3; ++column)
+                EXPECT_EQ(rows[r].cells[column], c.rows[r][column - 1]) << "row " << r << " column " << column;
+            // The label drawn at the peak says the same, without a unit it does not have.
+            EXPECT_EQ(rows[r].peak->RtLabel.str(), c.rows[r][0]);
+        }
+        // The scan form is the scans' own.
+        EXPECT_EQ(integrationRows(in, 0, "2").back().cells[1], "241");
+    }
 }
 
 // A right click in the listing removes the row's own peak: in the scan form and with

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/core/CKestrum32Doc.h"
@@ -102,6 +103,52 @@ TEST_F(SearchFileTest, WritesEveryReportedPeakAndKeepsTheUsersBackground) {
     EXPECT_NE(text.find("50   20;"), std::string::npos) << text;  // scan 5 less scan 3 at m/z 50
     EXPECT_EQ(doc.Background(), mine);
     EXPECT_DOUBLE_EQ(doc.Background()->Peaks[0].Abundance, 10.0);
+}
+
+// A peak whose apex scan the run states no time for is named by its scan alone: no " RT " of a
+// time it lacks (once "RT 0.000" for every peak of a run without times), in either time form.
+TEST(SearchFile, APeakWhoseApexHasNoTimeIsNamedByItsScanAlone) {
+    struct Case {
+        const char* name;
+        bool timesMissing;
+        bool noSeconds;
+        const char* scan3;
+        const char* scan4;
+    };
+    const Case cases[] = {
+        {"one scan without, decimal minutes", false, true, "Scan_No. 3 Area% 60\r\n", "Scan_No. 4 RT 0.07 Area% 40\r\n"},
+        {"one scan without, minutes and seconds", false, false, "Scan_No. 3 Area% 60\r\n", "Scan_No. 4 RT 0:4.0 Area% 40\r\n"},
+        {"a run without times", true, true, "Scan_No. 3 Area% 60\r\n", "Scan_No. 4 Area% 40\r\n"},
+    };
+    const bool savedNoSeconds = ChromGlobals.NoSecondsRT;
+    const int savedDecimals = ChromGlobals.DecimalPlaces;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ScopedMemoryProfile profile;
+        platform::ScopedRecordingUi ui;
+        auto reader = std::make_unique<FakeReader>(simpleRun(6));
+        reader->timelessScans = {3};
+        reader->timesMissing = c.timesMissing;
+        CKestrum32Doc doc;
+        ASSERT_TRUE(doc.OpenReader(std::move(reader)));
+        ChromGlobals.NoSecondsRT = c.noSeconds;
+        ChromGlobals.DecimalPlaces = 2;
+        std::vector<double> y(6, 0.0);
+        std::vector<std::uint32_t> t(7, 0);
+        INTEGRATION in(0, 6, y, t, 0, 0, INTEGRATION::Form::Manual);
+        in.TableCount = 2;
+        in.TableScan[0] = 3, in.TableStart[0] = 2, in.TableAreaPercent[0] = 60;
+        in.TableScan[1] = 4, in.TableStart[1] = 3, in.TableAreaPercent[1] = 40;
+        kestrum_test::TempDir dir;
+        const SearchFile file = doc.WriteSearchFile(in, dir.str());
+        ASSERT_EQ(file.spectra, 2);
+        std::ifstream in2(file.path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.scan3), std::string::npos) << text;
+        EXPECT_NE(text.find(c.scan4), std::string::npos) << text;
+    }
+    ChromGlobals.NoSecondsRT = savedNoSeconds;
+    ChromGlobals.DecimalPlaces = savedDecimals;
 }
 
 TEST_F(SearchFileTest, UnwritableFolderFallsBackToTheTemporaryFolder) {
