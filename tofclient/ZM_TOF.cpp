@@ -210,6 +210,7 @@ void ZM_TOF::ReadTic() {
         ErrorFlag = 1;
         return;
     }
+    ClearScanMarks(static_cast<std::size_t>(n));
     const bool ok = Caught([&] {
         TOFDataParser parser;
         const std::vector<TOFRawSpecEntry> index = parser.ParseSpectrumIndexArray(m_file->QSpectrumIndexArray());
@@ -231,7 +232,24 @@ void ZM_TOF::ReadTic() {
 
 void ZM_TOF::SpectrumFailed() {
     m_spectrumFailed = true;
-    Fail("Invalid data", "SpectrumBinary error");
+    if (m_scanAsked < 1) {
+        Fail("Invalid data", "SpectrumBinary error");
+        return;
+    }
+    // A scan of the run: said once, with the scan and the file, and left out of what is read after.
+    MarkScanDamaged(m_scanAsked);
+    FailOnce(platform::cformat("Invalid data: scan %d of %s cannot be read", m_scanAsked, DisplayName().c_str()),
+             "SpectrumBinary error");
+}
+
+bool ZM_TOF::FetchScan(int scan, TOFSpectrumData& into) {
+    m_scanAsked = scan;
+    bool fetched = false;
+    const bool ok = Caught([&] { fetched = FetchSpectrum(m_spectrumNumbers[static_cast<std::size_t>(scan) - 1], into); });
+    m_scanAsked = 0;
+    // An answer that failed in any other way is no scan either: it is not asked for again.
+    if (!ok) MarkScanDamaged(scan);
+    return ok && fetched;
 }
 
 std::vector<double> ZM_TOF::ReadBinaryNode(const XmlElement& node) {
@@ -379,16 +397,19 @@ void ZM_TOF::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes,
         clearSpectrum(m_cache);
         return;
     }
-    Caught([&] {
-        // Asked by the index entry's own number: the numbers need not run 0..n-1. Fetched into
-        // the cache itself, whose room the next scan reuses; a failure leaves it empty.
-        if (!FetchSpectrum(m_spectrumNumbers[static_cast<std::size_t>(scan) - 1], m_cache)) return;
-        totalIntensity = m_cache.TIC;
-        SplitRetentionTime(wholeMs(m_cache.TimeStamp), hundredths, seconds, minutes);
-        m_peakCount = static_cast<int>(
-            std::min<std::size_t>(m_cache.Intensities.size(), static_cast<std::size_t>(std::numeric_limits<int>::max())));
-        peakCount = m_peakCount;
-    });
+    // Asked by the index entry's own number: the numbers need not run 0..n-1. Fetched into the
+    // cache itself, whose room the next scan reuses; a failure leaves it empty. A damaged scan
+    // (said when it was first read) is not asked for again: its time stands, as the index gives it.
+    if (BadScan(scan) || !FetchScan(scan, m_cache)) {
+        clearSpectrum(m_cache);
+        if (const auto t = TimeOf(scan)) SplitRetentionTime(*t, hundredths, seconds, minutes);
+        return;
+    }
+    totalIntensity = m_cache.TIC;
+    SplitRetentionTime(wholeMs(m_cache.TimeStamp), hundredths, seconds, minutes);
+    m_peakCount = static_cast<int>(
+        std::min<std::size_t>(m_cache.Intensities.size(), static_cast<std::size_t>(std::numeric_limits<int>::max())));
+    peakCount = m_peakCount;
 }
 
 void ZM_TOF::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
@@ -413,25 +434,26 @@ void ZM_TOF::ReadIonChromatogram(std::span<double> out, int firstScan, int lastS
     const int first = std::max(firstScan, 1);
     const long long last = LastChromatogramScan(lastScan, static_cast<std::int64_t>(m_spectrumNumbers.size()), out.size());
     const double low = lowMass, high = highMass;
-    Caught([&] {
-        // Its own spectrum: the cache stays the scan ReadScanInfo positioned on.
-        TOFSpectrumData spectrum;
-        for (long long scan = first; scan <= last; ++scan) {
-            double& sum = out[static_cast<std::size_t>(scan) - 1];
-            sum = 0.0;
-            if (!FetchSpectrum(m_spectrumNumbers[static_cast<std::size_t>(scan) - 1], spectrum)) return;   // one message
-            const std::size_t points = std::min(spectrum.MZ.size(), spectrum.Intensities.size());
-            const double* mz = spectrum.MZ.data();
-            const double* intensity = spectrum.Intensities.data();
-            double total = 0.0;   // held apart from `out`, which the compiler would store at each point
-            for (std::size_t k = 0; k < points; ++k) {
-                if (mz[k] > high) break;   // the m/z values ascend
-                if (mz[k] < low) continue;
-                total += intensity[k];
-            }
-            sum = total;
+    // Its own spectrum: the cache stays the scan ReadScanInfo positioned on.
+    TOFSpectrumData spectrum;
+    for (long long scan = first; scan <= last; ++scan) {
+        double& sum = out[static_cast<std::size_t>(scan) - 1];
+        sum = 0.0;
+        // A scan known damaged has no value (the trace breaks there); one found damaged now ends
+        // the walk with its one message.
+        if (BadScan(static_cast<int>(scan))) continue;
+        if (!FetchScan(static_cast<int>(scan), spectrum)) return;
+        const std::size_t points = std::min(spectrum.MZ.size(), spectrum.Intensities.size());
+        const double* mz = spectrum.MZ.data();
+        const double* intensity = spectrum.Intensities.data();
+        double total = 0.0;   // held apart from `out`, which the compiler would store at each point
+        for (std::size_t k = 0; k < points; ++k) {
+            if (mz[k] > high) break;   // the m/z values ascend
+            if (mz[k] < low) continue;
+            total += intensity[k];
         }
-    });
+        sum = total;
+    }
 }
 
 void ZM_TOF::PrintHeader(platform::Canvas& dc) {

@@ -78,6 +78,9 @@ private:
     bool Caught(Body&& body);
     /// The request behind QuerySpectrumBinary; false (after its message) when it was refused.
     bool FetchSpectrum(int spectrumNumber, TOFSpectrumData& into);
+    /// Scan `scan` of the run (1 to the index's size) into `into`; false when it cannot be read,
+    /// which is said once with the scan and the file and marks the scan damaged.
+    bool FetchScan(int scan, TOFSpectrumData& into);
     /// ParseSpectrumXML into `data`, whose room it reuses.
     void DecodeSpectrum(const _bstr_t& answer, TOFSpectrumData& data);
     /// Finds the payloads that can be decoded where they lie and decodes them, into `data`'s
@@ -107,6 +110,7 @@ private:
     Payload m_payloads[2];                     // "BinDataBinary", "BinMZBinary"
     int m_payloadsInPlace = 0;
     bool m_spectrumFailed = false;             // the last spectrum request showed its message
+    int m_scanAsked = 0;                       // the scan FetchScan asks for; 0 outside it
     bool m_comInitialized = false;
 };
 

@@ -449,11 +449,14 @@ int CKestrum32Doc::firstScanWithPeaks(int first, int last) const {
 }
 
 void CKestrum32Doc::averageScanRange() {
-    // The kind of averaging is told from a scan that has its peaks: a lost first scan has none.
-    if (m_spectrum->PeaksState != ScanPeaks::Held) {
-        const int held = firstScanWithPeaks(static_cast<int>(std::min<unsigned>(m_spectrum->FirstScan, INT32_MAX)),
-                                            static_cast<int>(std::min<unsigned>(m_spectrum->LastScan, INT32_MAX)));
-        if (held != m_currentScan) ReadScan(held);
+    // The kind of averaging is told from a scan that has its peaks: a lost or damaged first scan
+    // has none, and a reader may find a scan damaged only as it reads it.
+    const int first = static_cast<int>(std::min<unsigned>(m_spectrum->FirstScan, INT32_MAX));
+    const int last = static_cast<int>(std::min<unsigned>(m_spectrum->LastScan, INT32_MAX));
+    while (m_reader && m_spectrum->PeaksState != ScanPeaks::Held) {
+        const int held = firstScanWithPeaks(first, last);
+        if (held == m_currentScan || m_reader->PeaksOf(held) != ScanPeaks::Held) break;
+        ReadScan(held);
     }
     if (m_spectrum->NumPeaks > static_cast<long long>(m_spectrum->UpperBin))
         AverageScans();

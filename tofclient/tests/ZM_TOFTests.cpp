@@ -413,13 +413,27 @@ TEST(ZM_TOF, FailuresSetTheErrorFlagWithTheirMessages) {
     EXPECT_EQ(failed.total, 0.0);
     EXPECT_EQ(reader.ErrorFlag, 1);
     ASSERT_EQ(ui->messages.size(), 1u);
-    EXPECT_EQ(ui->messages[0].text, "Invalid data");
+    EXPECT_EQ(ui->messages[0].text, "Invalid data: scan 2 of broken.TOFdata2 cannot be read");
     EXPECT_EQ(ui->messages[0].caption, "SpectrumBinary error");
-    // An ion chromatogram stops at the refused scan with one message.
+    // The scan is damaged from then on: asked again, it says nothing more and offers no peaks.
+    EXPECT_EQ(reader.PeaksOf(2), ScanPeaks::Damaged);
+    EXPECT_EQ(readScan(reader, 2).peaks, 0);
+    // An ion chromatogram leaves it at 0 (no value) and says nothing again.
     std::vector<double> out(3, -1.0);
     reader.ReadIonChromatogram(out, 1, 2, 1e6f, 0.0f);
     EXPECT_GT(out[0], 0.0);
     EXPECT_EQ(out[1], 0.0);
+    EXPECT_EQ(ui->messages.size(), 1u);
+    // Found damaged by an ion chromatogram first, a scan is said once there too.
+    ZM_TOF fresh(dir.file("broken.TOFdata2"));
+    fresh.ReadTic();
+    std::fill(out.begin(), out.end(), -1.0);
+    fresh.ReadIonChromatogram(out, 1, 2, 1e6f, 0.0f);
+    EXPECT_EQ(out[1], 0.0);
+    EXPECT_EQ(fresh.PeaksOf(2), ScanPeaks::Damaged);
+    ASSERT_EQ(ui->messages.size(), 2u);
+    EXPECT_EQ(ui->messages[1].text, ui->messages[0].text);
+    EXPECT_EQ(readScan(fresh, 2).peaks, 0);
     EXPECT_EQ(ui->messages.size(), 2u);
 }
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "app/core/CKestrum32Doc.h"
+#include "app/core/tests/DamagedTofRun.h"
 #include "app/core/tests/FakeReader.h"
 #include "platform/Profile.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/Ui.h"
 #include "readers/IdentifyMassSpecFile.h"
 #include "tofclient/ZM_TOF.h"
@@ -60,6 +62,63 @@ TEST(TofRun, TheDocumentOpensTheSampleWithItsTicScansAndIonChromatograms) {
     }
     SetTofReaderCreator(nullptr);
     EXPECT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+}
+
+// A scan whose record is damaged takes no part in an average and is said: the average divides by
+// the scans it used and names the one it left out, whether the damaged scan lies inside the range
+// or first in it (which once turned the average into whole-mass bins). Shown alone, it says so.
+TEST(TofRun, AnAverageLeavesOutADamagedScanAndSaysSo) {
+    kestrum_test::TempDir dir;
+    kestrum_test::damagedTofRun(dir.file("sound.TOFdata2"), 50, {});
+    kestrum_test::damagedTofRun(dir.file("run.TOFdata2"), 50, {1, 10});
+    InstallTofReader();
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    FakeHost host;
+    {
+        CKestrum32Doc sound, damaged;
+        sound.SetHost(&host);
+        damaged.SetHost(&host);
+        ASSERT_TRUE(sound.OnOpenDocument(dir.file("sound.TOFdata2")));
+        ASSERT_TRUE(damaged.OnOpenDocument(dir.file("run.TOFdata2")));
+        ASSERT_TRUE(ui->messages.empty()) << ui->messages[0].text;
+        const std::vector<double>& totals = damaged.Reader()->TicAbundance;
+
+        // Scans 8 to 12 about the damaged scan 10: the mean of the four sound ones.
+        ASSERT_TRUE(damaged.ShowAverage(8, 12));
+        EXPECT_EQ(damaged.Spectrum()->LeftOutText(), "1 of 5 scans left out (peaks damaged)");
+        EXPECT_NEAR(damaged.ScanTotalIntensity(), (totals[7] + totals[8] + totals[10] + totals[11]) / 4,
+                    1e-9 * totals[7]);
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, "Invalid data: scan 10 of run.TOFdata2 cannot be read");
+        EXPECT_EQ(ui->messages[0].caption, "SpectrumBinary error");
+
+        // Scans 1 to 5, the first damaged: on the grid of the sound scans, as the average of scans 2
+        // to 5 of the sound run, not in whole-mass bins.
+        ASSERT_TRUE(damaged.ShowAverage(1, 5));
+        ASSERT_TRUE(sound.ShowAverage(2, 5));
+        EXPECT_EQ(damaged.Spectrum()->LeftOutText(), "1 of 5 scans left out (peaks damaged)");
+        EXPECT_DOUBLE_EQ(damaged.ScanTotalIntensity(), sound.ScanTotalIntensity());
+        ASSERT_EQ(damaged.Spectrum()->NumPeaks, sound.Spectrum()->NumPeaks);
+        EXPECT_LT(sound.Spectrum()->MassStep, 1.0f);   // a grid of the scans' own spacing
+        for (int i = 0; i < damaged.Spectrum()->NumPeaks; i += 97) {
+            const MS_PEAK& d = damaged.Spectrum()->Peaks[static_cast<std::size_t>(i)];
+            const MS_PEAK& s = sound.Spectrum()->Peaks[static_cast<std::size_t>(i)];
+            EXPECT_EQ(d.Mass, s.Mass) << i;
+            EXPECT_DOUBLE_EQ(d.Abundance, s.Abundance) << i;
+        }
+        ASSERT_EQ(ui->messages.size(), 2u);
+        EXPECT_EQ(ui->messages[1].text, "Invalid data: scan 1 of run.TOFdata2 cannot be read");
+
+        // Alone, the damaged scan says so and is not read again; its time stands.
+        ASSERT_EQ(damaged.ShowScan(10), 0);
+        EXPECT_EQ(damaged.Spectrum()->NumPeaks, 0);
+        EXPECT_EQ(damaged.Spectrum()->PeaksStateText(), "its peaks are damaged");
+        EXPECT_EQ(damaged.Spectrum()->Seconds * 1000 + damaged.Spectrum()->Hundredths * 10,
+                  static_cast<int>(damaged.Reader()->TicTime[9]));
+        EXPECT_EQ(ui->messages.size(), 2u);
+    }
+    SetTofReaderCreator(nullptr);
 }
 
 }  // namespace
