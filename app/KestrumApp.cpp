@@ -19,9 +19,13 @@
 #include "platform/Ui.h"
 #include "tofclient/ZM_TOF.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -194,7 +198,19 @@ std::vector<std::string> CKestrumVS2011App::recentFiles() const { return m_recen
 void CKestrumVS2011App::openRecent(int index) {
     const auto files = recentFiles();
     if (index < 0 || static_cast<std::size_t>(index) >= files.size()) return;
-    OpenDocumentFile(files[static_cast<std::size_t>(index)]);
+    const std::string& file = files[static_cast<std::size_t>(index)];
+    // An entry names a file of this machine as it was opened. Gone, it is said: a '\' its name
+    // holds ("run\1.CDF") would else be taken as a separator, and another run opened in silence.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        const int error = errno;
+        std::string text = "Cannot open " + file + " of the recent files: " + std::strerror(error) + ".";
+        if (error == ENOENT || error == ENOTDIR)
+            text += " It was moved, renamed or removed since it was opened, or the disk that holds it is not mounted.";
+        platform::ui().messageBox(text, "Open", platform::MsgIcon::Error);
+        return;
+    }
+    OpenDocumentFile(file);
 }
 
 void CKestrumVS2011App::loadRecentFiles() {

@@ -435,19 +435,19 @@ std::optional<CutSave> finishRecord(const std::string& recordPath, int namedPid,
             return keptBeside();
         }
         if (!same) {
-            // Replaced or removed since: what the cut save kept is older than what is there. What
-            // it left midway may live on under another name of that file (unseen from here), and
-            // its copies then hold the only whole texts.
+            // Replaced, moved or removed since: what the cut save kept is older than what is there.
+            // What it left midway may live on under another name of that file, or under its one
+            // name in another folder (unseen from here: a file moved keeps what it holds), and its
+            // copies then hold the only whole texts. They go only where the save never wrote over
+            // the file, or its finish put the file whole.
             cut.outcome = Outcome::LeftAlone;
             if ((record->writing || record->putBack) && !record->done) {
                 cut.names = record->links;
                 cut.stillNamed = namesOfFileIn(folder, record->device, record->inode);
-                if (record->links != 1 || !cut.stillNamed.empty()) {
-                    if (auto kept = keptBeside()) return kept;
-                    if (::access(recordPath.c_str(), F_OK) == 0) return std::nullopt;
-                    cut.names = 0;
-                    cut.stillNamed.clear();
-                }
+                if (auto kept = keptBeside()) return kept;
+                if (::access(recordPath.c_str(), F_OK) == 0) return std::nullopt;
+                cut.names = 0;
+                cut.stillNamed.clear();
             }
         } else if (record->done) {
             cut.outcome = Outcome::FinishedBefore;
@@ -750,6 +750,7 @@ std::string cutSavesText(const std::vector<CutSave>& finished) {
                 if (!cut.stillNamed.empty()) text += "is still named " + joined(cut.stillNamed, " and ") + ", which may";
                 else if (cut.names > 1)
                     text += "had " + std::to_string(cut.names) + " names, and " + (cut.names == 2 ? "the other" : "the others") + " may";
+                else if (cut.names == 1) text += "had this one name and may have been moved to another folder, where it may";
                 else text += "may have other names, which may";
                 text += " still hold what the save left there, parts of both texts." + stayingText(cut.kept);
                 break;

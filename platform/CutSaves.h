@@ -38,7 +38,8 @@ struct CutSave {
     // folder's owner (user ana) or an administrator".
     std::string who;
     // LeftAlone with what the save kept staying: the names the file it wrote over had when it began
-    // (0: not known), of which any other may still hold what it left; those found in its folder.
+    // (0: not known), any of which may still hold what it left, moved or not; those found in its
+    // folder.
     std::uint64_t names = 0;
     std::vector<std::string> stillNamed {};
 };
@@ -53,9 +54,10 @@ struct CutSave {
 /// again, and one this process said stays unsaid. Only a file that holds what the save could have
 /// left is written (the new text's beginning over the old text, or one of the two whole); one
 /// changed since (ChangedSince) is left as it is for good, its copies kept until removed by hand.
-/// A file replaced or removed since is left as it is; its copies go only where no name can still
-/// hold what the save left (the file had one name, and none in its folder holds it now), else they
-/// stay, said. Left for a later try (NotFinished) only where the file cannot be put whole here: it
+/// A file replaced, moved or removed since is left as it is, and so are its copies, said, wherever
+/// the save wrote over the file: a file not found under its name may be anywhere (moved to another
+/// folder, under another of its names) still holding what the save left. They go only where the
+/// save never wrote over the file, or a finish put it whole. Left for a later try (NotFinished) only where the file cannot be put whole here: it
 /// may not be written or read, the whole copy may not be read, or the record can be neither marked
 /// nor removed.
 std::vector<CutSave> finishSavesCutShort(const std::string& path);

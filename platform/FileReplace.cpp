@@ -40,6 +40,7 @@ thread_local std::function<void(const std::string&)> tBeforeReplace;
 thread_local std::function<void(std::uint64_t)> tWritingInPlace;
 thread_local std::function<void(InPlaceStep, std::uint64_t)> tInPlaceStep;
 std::atomic<unsigned> gTempCounter {0};
+std::atomic<bool> gNoExchange {false};
 // As many links as the system follows in one path before it says ELOOP.
 constexpr int kMostLinks = 40;
 constexpr std::size_t kBlockBytes = 1 << 20;
@@ -393,6 +394,7 @@ FileReplacement::FileReplacement(std::string path) : m_path(std::move(path)), m_
 FileReplacement::~FileReplacement() {
     if (m_fd >= 0) ::close(m_fd);
     if (!m_tempPath.empty()) ::unlink(m_tempPath.c_str());
+    if (!m_displaced.empty()) ::unlink(m_displaced.c_str());
 }
 
 void FileReplacement::write(std::string_view bytes) {
@@ -407,7 +409,25 @@ void FileReplacement::flush() {
     m_pending.clear();
 }
 
-void FileReplacement::commit() {
+void FileReplacement::commit() { put(nullptr); }
+
+FileReplacement::Put FileReplacement::commitExchanging(const FileStamp& expected) { return put(&expected); }
+
+FileReplacement::Put FileReplacement::exchangeOrMake() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) == 0) return Put::Exchanged;
+        // No file there (removed since): the name is taken only while none is put there.
+        if (errno == ENOENT) {
+            if (::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, m_target.c_str(), RENAME_NOREPLACE) == 0) return Put::Made;
+            if (errno == EEXIST) continue;
+        }
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return Put::Replaced;
+        fail(FileReplaceError::Step::Replace, m_path, errno);
+    }
+    return Put::Replaced;
+}
+
+FileReplacement::Put FileReplacement::put(const FileStamp* expected) {
     if (m_fd < 0) throw std::logic_error("a second commit of " + m_path);
     flush();
     bool inPlace = false;
@@ -425,16 +445,27 @@ void FileReplacement::commit() {
     }
     // On disk before the rename, so a crash cannot leave the new name with missing content.
     if (::fsync(m_fd) != 0) fail(FileReplaceError::Step::Write, m_path, errno);
+    // Held open, the new file is looked at once it has its name, which changes its status time.
+    const Descriptor content(::dup(m_fd));
     const int closed = ::close(m_fd);
     m_fd = -1;
     if (closed != 0) fail(FileReplaceError::Step::Write, m_path, errno);
     if (tBeforeReplace) tBeforeReplace(m_tempPath);
+    // Another program's write while this content went to disk: it is left for the caller to take.
+    if (expected && stampOf(m_target) != *expected) return Put::Changed;
+    Put how = Put::Replaced;
     if (inPlace) {
         writeInPlace();
-    } else if (std::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
-        fail(FileReplaceError::Step::Replace, m_path, errno);
+        m_committed = stampOf(m_target);
+    } else {
+        if (expected && !gNoExchange) how = exchangeOrMake();
+        if (how == Put::Replaced && std::rename(m_tempPath.c_str(), m_target.c_str()) != 0)
+            fail(FileReplaceError::Step::Replace, m_path, errno);
+        m_committed = stampOfOpen(content.get());
     }
+    if (how == Put::Exchanged) m_displaced = m_tempPath;
     m_tempPath.clear();
+    return how;
 }
 
 void FileReplacement::writeInPlace() {
@@ -598,6 +629,10 @@ ScopedBeforeReplace::ScopedBeforeReplace(std::function<void(const std::string&)>
 }
 
 ScopedBeforeReplace::~ScopedBeforeReplace() { tBeforeReplace = std::move(m_previous); }
+
+ScopedNoExchange::ScopedNoExchange() : m_previous(gNoExchange.exchange(true)) {}
+
+ScopedNoExchange::~ScopedNoExchange() { gNoExchange = m_previous; }
 
 ScopedWritingInPlace::ScopedWritingInPlace(std::function<void(std::uint64_t written)> hook)
     : m_previous(std::move(tWritingInPlace)) {

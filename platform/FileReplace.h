@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileStamp.h"
+
 namespace platform {
 
 /// Why a replacement failed, naming the file (never its temporary) and the system's reason.
@@ -105,8 +107,29 @@ public:
     /// where even that fails, the copy of the old content stays beside it with the save's record,
     /// the message naming it, and goes back at the next save of it or start of the program.
     void commit();
+    /// How commitExchanging put the new content under the name.
+    enum class Put {
+        Exchanged,   // in one step with the file there, which is now at displaced()
+        Made,        // no file was there, and none was put there meanwhile
+        Replaced,    // as commit() does: the file system exchanges no files (a network file system),
+                     // or the file was written over in place
+        Changed,     // nothing was put there: the file there is no longer the one `expected` stamps
+    };
+    /// As commit(), but the file it replaces is kept for the caller to look at, so that a writer
+    /// whose lock keeps no other program off learns what another wrote meanwhile: where the file
+    /// system can, the new file and the one there change names in one step, the one displaced left
+    /// at displaced() until this object goes; with no file there, the new one takes the name only
+    /// while none is put there meanwhile. Nothing is put there when the file there, just before, is
+    /// no longer the one `expected` stamps (not present: none).
+    Put commitExchanging(const FileStamp& expected);
+    /// Where the file displaced by commitExchanging is; "" when none was.
+    const std::string& displaced() const { return m_displaced; }
+    /// The new content's file as it stands under the name once committed.
+    const FileStamp& committed() const { return m_committed; }
 
 private:
+    Put put(const FileStamp* expected);
+    Put exchangeOrMake();
     void flush();
     void writeInPlace();
     std::string m_path;       // as the caller named it, for the messages
@@ -115,6 +138,8 @@ private:
     int m_fd = -1;
     std::string m_pending;    // written in large blocks rather than a system call a piece
     bool m_replacing = false; // the target exists: its permissions and owner go to the new file
+    std::string m_displaced;  // removed with this object
+    FileStamp m_committed;
 };
 
 /// A temporary file that a replacement left beside its file when its process ended before the
@@ -160,6 +185,19 @@ public:
 
 private:
     std::function<void(std::uint64_t)> m_previous;
+};
+
+/// Test seam: while alive, commitExchanging renames as commit() does, in every thread, as on a file
+/// system that exchanges no files (sshfs, NFS).
+class ScopedNoExchange {
+public:
+    ScopedNoExchange();
+    ~ScopedNoExchange();
+    ScopedNoExchange(const ScopedNoExchange&) = delete;
+    ScopedNoExchange& operator=(const ScopedNoExchange&) = delete;
+
+private:
+    bool m_previous;
 };
 
 /// The steps of a write over a file in place, for ScopedInPlaceStep.

@@ -150,7 +150,7 @@ bool endsInEmptyLine(std::string_view text) {
 }
 }  // namespace
 
-ProfileData IniText::parse(std::string_view text) {
+ProfileData IniText::parse(std::string_view text, bool quiet) {
     ProfileData d;
     std::string section;
     forEachLine(text, [&](const IniLine& line) {
@@ -162,6 +162,7 @@ ProfileData IniText::parse(std::string_view text) {
                 d[section][line.key()] = std::move(*value);
                 return;
             }
+            if (quiet) return;
             KESTRUM_LOG("settings", LogLevel::Warn,
                         cformat("Settings: the value of [%s] %s is %zu bytes long, more than the %zu any setting "
                                 "holds; it is ignored",

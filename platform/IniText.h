@@ -23,8 +23,9 @@ public:
     /// than this is ignored with a log line on the "settings" logger.
     static constexpr std::size_t kLongestValue = 64 * 1024;
     /// The keys of a settings file's text: a key written twice takes its last line; a UTF-8 byte
-    /// order mark before the first line is no part of it.
-    static ProfileData parse(std::string_view text);
+    /// order mark before the first line is no part of it. A value too long to read is said on the
+    /// "settings" logger unless `quiet` (a text read and said before).
+    static ProfileData parse(std::string_view text, bool quiet = false);
     /// Changes of keys, by section and key: the value each takes; nullopt: removed.
     using KeyChanges = std::map<std::pair<std::string, std::string>, std::optional<std::string>>;
     /// `text`, a settings file, with `changes` made: a key written takes its value on the line its

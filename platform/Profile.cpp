@@ -8,13 +8,17 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <limits>
 #include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <random>
 #include <thread>
+#include <utility>
 
 #include "platform/DisplayText.h"
 #include "platform/FalseAlarm.h"
@@ -153,6 +157,14 @@ FoundFile readSettingsFile(const std::string& path, std::uintmax_t most, FileSta
     return found;
 }
 
+// The lengths of the pauses between tries to write over other programs' writes: each program's
+// own, so that two never keep meeting.
+std::minstd_rand& pauses() {
+    thread_local std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
+                                         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    return random;
+}
+
 // Why a file found by readSettingsFile is set aside, as the message says it.
 std::string whyAside(const FoundFile& found, std::uintmax_t largest) {
     return found.kind == FoundFile::Kind::TooLarge ? tooLarge(found.size, largest)
@@ -182,13 +194,21 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 // What cannot serve (another user's file the user may not open, as a killed run under another
 // account leaves it, a folder, a link, a socket) is set aside in the user's own folder, as a
 // damaged settings file is, unless a process holds it; the link's target is never opened.
+std::mutex gLockFolderMutex;
+std::string gLockFolder;   // a test's: where this process makes the settings' lock
+
 class SettingsLock {
 public:
     SettingsLock(const std::string& settings, std::chrono::milliseconds patience) {
         const std::filesystem::path file(namedFile(settings));
         const std::string name = file.filename().string();
         constexpr std::string_view kMark = ".lock";
-        m_path = (file.parent_path() / (std::string(cutUtf8(name, NAME_MAX - kMark.size())) + std::string(kMark))).string();
+        std::filesystem::path folder = file.parent_path();
+        {
+            const std::lock_guard guard(gLockFolderMutex);
+            if (!gLockFolder.empty()) folder = gLockFolder;
+        }
+        m_path = (folder / (std::string(cutUtf8(name, NAME_MAX - kMark.size())) + std::string(kMark))).string();
         const auto until = std::chrono::steady_clock::now() + patience;
         auto pause = std::chrono::milliseconds(1);
         // Waits a little longer for a held lock; false once the time it may wait is up.
@@ -200,6 +220,7 @@ public:
             return true;
         };
         bool setAside = false;
+        int missing = 0;
         for (;;) {
             // Only a file is opened: the open of a device may act on it, and a FIFO is no lock (a
             // program that ends removes it, as it removes its lock).
@@ -210,6 +231,18 @@ public:
             if (m_fd < 0 && !noFile && errno == EINTR) continue;
             if (m_fd < 0) {
                 const int error = noFile ? EEXIST : errno;
+                // Gone between the look and the open (its holder let go), or seen from a network
+                // file system's cache after another machine's holder removed it: a lock missing
+                // is made again, never taken for one that cannot serve. In a folder that is there.
+                std::error_code ec;
+                if (error == ENOENT) {
+                    if (++missing < kMissingTries && std::filesystem::is_directory(folder, ec)) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(missing, 10)));
+                        continue;
+                    }
+                    m_error = error;
+                    return;
+                }
                 if ((!noFile && ::lstat(m_path.c_str(), &st) != 0) || setAside) {
                     m_error = error;
                     return;
@@ -353,6 +386,7 @@ private:
         return false;
     }
 
+    static constexpr int kMissingTries = 20;
     std::string m_path;
     std::string m_problem, m_setAside;
     int m_fd = -1;
@@ -475,6 +509,7 @@ void IniProfile::refresh() const {
         case FoundFile::Kind::Text:
             m_data = IniText::parse(found.text);
             m_text = std::move(found.text);
+            oweLostChanges(m_data, m_seen);
             break;
         default:
             // Left as last read, and not read again until it changes; the next write says what is
@@ -625,43 +660,102 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
             // Unchanged since it was last read or written, it is what this program holds.
             FileStamp seen = stampOf(m_path);
             const bool same = m_dataAsSeen && seen == m_seen;
-            FoundFile found = same || lock.busy() ? FoundFile() : readSettingsFile(m_path, kLargestFile, seen);
             ProfileData now = same ? m_data : ProfileData{};
             std::string text = same ? m_text : std::string();
-            switch (found.kind) {
-                case FoundFile::Kind::None: break;
-                case FoundFile::Kind::Text:
-                    now = IniText::parse(found.text);
-                    text = std::move(found.text);
-                    break;
-                // Never written over: it may hold what the user wants.
-                case FoundFile::Kind::Unreadable: why = found.why; break;
-                // Not this program's (put there since it started): set aside as at a start, and the
-                // settings as last read go on in its place.
-                case FoundFile::Kind::TooLarge:
-                case FoundFile::Kind::NotText:
-                    aside = setAside(namedFile(m_path), whyAside(found, kLargestFile), false);
-                    now = m_data;
-                    text = m_text;
-                    break;
-            }
-            if (why.empty() && !lock.busy() && m_writesToFile) {
-                for (const auto& [key, value] : m_owed) applyChange(now, key, value);
-                if (change) changeSection(now, section, *change);
-                changed = true;
-                // An update that changed nothing leaves the file as it is (the recent files at each
-                // end); a file just set aside gets the settings in its place.
-                if (!m_owed.empty() || !aside.empty()) {
-                    text = IniText::edit(text, m_owed);
-                    replaceFileContents(m_path, text);
-                    seen = stampOf(m_path);
+            // The file found, which the changes are made to.
+            const auto take = [&](FoundFile found) {
+                switch (found.kind) {
+                    case FoundFile::Kind::None:
+                        now.clear();
+                        text.clear();
+                        break;
+                    case FoundFile::Kind::Text:
+                        now = IniText::parse(found.text);
+                        text = std::move(found.text);
+                        oweLostChanges(now, seen);
+                        break;
+                    // Never written over: it may hold what the user wants.
+                    case FoundFile::Kind::Unreadable: why = found.why; break;
+                    // Not this program's (put there since it started): set aside as at a start, and
+                    // the settings as last read go on in its place.
+                    case FoundFile::Kind::TooLarge:
+                    case FoundFile::Kind::NotText:
+                        aside = setAside(namedFile(m_path), whyAside(found, kLargestFile), false);
+                        now = m_data;
+                        text = m_text;
+                        seen = stampOf(m_path);
+                        break;
                 }
-                m_owed.clear();
-                m_owedNotTheUsers.clear();
-                m_data = std::move(now);
-                m_text = std::move(text);
-                m_seen = seen;
-                m_dataAsSeen = true;
+            };
+            if (!same && !lock.busy()) take(readSettingsFile(m_path, kLargestFile, seen));
+            if (why.empty() && !lock.busy() && m_writesToFile) {
+                // Where the lock keeps no other program off (a network file system whose mounts do
+                // not share locks), another may write between this read and this write: what it
+                // wrote takes this program's changes again, and the section's change is made anew.
+                auto owed = m_owed;
+                const auto notTheUsers = m_owedNotTheUsers;
+                const auto known = change ? m_known : decltype(m_known){};
+                // What stands under the name: the text read, or this program's own write that
+                // displaced another's.
+                std::optional<std::string> standing;
+                for (int tries = 1; why.empty(); ++tries) {
+                    // The file as read, without this program's changes (which `now` may hold).
+                    const ProfileData base = IniText::parse(text, true);
+                    for (const auto& [key, value] : m_owed) applyChange(now, key, value);
+                    if (change) changeSection(now, section, *change);
+                    changed = true;
+                    // An update that changed nothing leaves the file as it is (the recent files at
+                    // each end); a file just set aside gets the settings in its place.
+                    if (m_owed.empty() && aside.empty() && !standing) break;
+                    std::string edited = IniText::edit(text, m_owed);
+                    auto wrote = writeOver(edited, standing ? *standing : text, seen);
+                    if (wrote.written) {
+                        text = wrote.text ? *wrote.text : std::move(edited);
+                        if (wrote.text) now = IniText::parse(text, true);
+                        seen = wrote.stamp;
+                        // A section's update is made anew on the file as it stands; a key's write
+                        // or removal is watched for another program's write that undoes it.
+                        for (const auto& [key, value] : m_owed)
+                            if (const auto o = owed.find(key); o != owed.end() && o->second == value)
+                                if (auto before = lookup(base, key.first, key.second); before != value)
+                                    m_lastWrites[key] = {std::move(before), value, wrote.stamp.modified, ++m_writes};
+                        break;
+                    }
+                    if (tries == kWriteTries) {
+                        why = cformat("another program wrote it each time this one did, %d times running, and the "
+                                      "settings' lock keeps none off where the file is (a network file system whose "
+                                      "mounts share no locks)",
+                                      kWriteTries);
+                        break;
+                    }
+                    // A pause of its own length, longer at each try, lets the other finish.
+                    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(
+                        0, 1000 * std::min(tries, 10))(pauses())));
+                    seen = wrote.stamp;
+                    m_owed = owed;
+                    m_owedNotTheUsers = notTheUsers;
+                    if (change) m_known = known;
+                    changed = false;
+                    standing.reset();
+                    if (wrote.displacedOthers) standing = std::move(edited);
+                    if (wrote.text) {
+                        now = IniText::parse(*wrote.text);
+                        text = std::move(*wrote.text);
+                        oweLostChanges(now, wrote.textStamp);
+                        owed = m_owed;
+                    } else {
+                        take(readSettingsFile(m_path, kLargestFile, seen));
+                        owed = m_owed;   // with this program's changes found lost in it
+                    }
+                }
+                if (why.empty()) {
+                    m_owed.clear();
+                    m_owedNotTheUsers.clear();
+                    m_data = std::move(now);
+                    m_text = std::move(text);
+                    m_seen = seen;
+                    m_dataAsSeen = true;
+                }
             }
         }
     } catch (const FileReplaceError& e) {
@@ -722,6 +816,86 @@ std::string IniProfile::madeFolder() const {
     return {};
 }
 
+void IniProfile::oweLostChanges(const ProfileData& read, const FileStamp& stamp) const {
+    // Another program's write made from the file before some of this program's latest writes, where
+    // the lock keeps none off, holds the changes of the earlier ones and lacks those of the later:
+    // those are owed again. One that lacks an earlier change but holds a later one was made after
+    // it read them all, and undid that change of its own accord; so was one written more than a
+    // moment after them.
+    constexpr std::int64_t kMoments = 2'000'000'000;   // nanoseconds, by the file system's clock
+    std::uint64_t latestHeld = 0, earliestLacking = std::numeric_limits<std::uint64_t>::max();
+    for (auto w = m_lastWrites.begin(); w != m_lastWrites.end();) {
+        const auto& [key, change] = *w;
+        const auto now = lookup(read, key.first, key.second);
+        // Long past, or changed since by another: no more to watch.
+        if (stamp.modified - change.when > kMoments || (now != change.before && now != change.after)) {
+            w = m_lastWrites.erase(w);
+            continue;
+        }
+        if (now == change.after) latestHeld = std::max(latestHeld, change.order);
+        else earliestLacking = std::min(earliestLacking, change.order);
+        ++w;
+    }
+    const bool displaced = earliestLacking > latestHeld;
+    for (auto w = m_lastWrites.begin(); w != m_lastWrites.end();) {
+        const auto& [key, change] = *w;
+        if (lookup(read, key.first, key.second) == change.after) {
+            ++w;
+            continue;
+        }
+        if (displaced) {
+            KESTRUM_LOG("settings", LogLevel::Warn,
+                        "Settings: another program's write displaced this one's change of [" + key.first + "] " +
+                            key.second + " in " + m_path + "; it is written again");
+            m_owed[key] = change.after;
+            ++w;
+        } else {
+            w = m_lastWrites.erase(w);
+        }
+    }
+}
+
+IniProfile::Written IniProfile::writeOver(const std::string& text, const std::string& base, const FileStamp& read) const {
+    // Another program's write since it was read: that file is read again, and nothing written.
+    if (const FileStamp there = stampOf(m_path); there != read) return {false, there, std::nullopt, false, {}};
+    FileReplacement replacement(m_path);
+    replacement.write(text);
+    switch (replacement.commitExchanging(read)) {
+        case FileReplacement::Put::Changed: return {false, stampOf(m_path), std::nullopt, false, {}};
+        case FileReplacement::Put::Exchanged: {
+            // The file it displaced must hold what it read: else it is another program's, written
+            // since, whose text is in hand to take the changes. Told by what it holds, for a file
+            // written since may take the number of one removed, and its time, within a clock tick.
+            FileStamp stamp;
+            FoundFile theirs = readSettingsFile(replacement.displaced(), kLargestFile, stamp);
+            if (theirs.kind == FoundFile::Kind::Text && theirs.text == base) return {true, replacement.committed(), std::nullopt, false, {}};
+            if (theirs.kind == FoundFile::Kind::Text)
+                return {false, replacement.committed(), std::move(theirs.text), true, stamp};
+            const std::string& displaced = replacement.displaced();
+            // One this program cannot take goes back under the name, to be taken as any file found
+            // there is (set aside, or never written over).
+            if (::renameat2(AT_FDCWD, displaced.c_str(), AT_FDCWD, namedFile(m_path).c_str(), RENAME_EXCHANGE) != 0)
+                throw FileReplaceError(FileReplaceError::Step::Replace, m_path, std::strerror(errno), errno);
+            return {false, stampOf(m_path), std::nullopt, false, {}};
+        }
+        case FileReplacement::Put::Made:
+            // No file was there: another program's, read, was removed since, or none was.
+            return {true, replacement.committed(), std::nullopt, false, {}};
+        case FileReplacement::Put::Replaced: break;
+    }
+    // The file system exchanges no files: read back, the file must hold what this write meant, or
+    // another program's write displaced it, and what that left takes the changes again.
+    FileStamp stamp;
+    FoundFile back = readSettingsFile(m_path, kLargestFile, stamp);
+    if (back.kind != FoundFile::Kind::Text) return {false, stamp, std::nullopt, false, {}};
+    if (stamp == replacement.committed()) return {true, stamp, std::nullopt, false, {}};
+    // Another program's write that followed may hold them too: then it is the file as now read.
+    const ProfileData held = IniText::parse(back.text, true);
+    bool holds = true;
+    for (const auto& [key, value] : m_owed) holds = holds && lookup(held, key.first, key.second) == value;
+    return {holds, stamp, std::move(back.text), false, stamp};
+}
+
 std::string IniProfile::saveAtEnd() {
     m_ending = true;
     if (m_owed.empty()) return {};
@@ -765,6 +939,16 @@ std::string IniProfile::saveAtEnd() {
     if (std::filesystem::exists(m_path, ec)) text += " The file keeps the settings it last saved.";
     KESTRUM_LOG("settings", LogLevel::Warn, "Settings: the program ends without saving its changes to " + m_path + ": " + keys);
     return text;
+}
+
+ScopedSettingsLockFolder::ScopedSettingsLockFolder(std::string folder) {
+    const std::lock_guard guard(gLockFolderMutex);
+    m_previous = std::exchange(gLockFolder, std::move(folder));
+}
+
+ScopedSettingsLockFolder::~ScopedSettingsLockFolder() {
+    const std::lock_guard guard(gLockFolderMutex);
+    gLockFolder = std::move(m_previous);
 }
 
 std::string defaultProfilePath() {

@@ -177,6 +177,21 @@ private:
     std::string unreadText(const std::string& why);
     /// The message for a lock held elsewhere, the first time; empty after.
     std::string heldText(const std::string& lock) const;
+    /// How writeOver went: written, the file under the name (the one written, else another
+    /// program's written since it was read, or this one's that displaced it) and, when not written,
+    /// the text of that other program's file where it is in hand (else it is read under the name).
+    struct Written {
+        bool written = false;
+        FileStamp stamp;
+        std::optional<std::string> text;
+        bool displacedOthers = false;   // this write stands under the name, `text` the one it displaced
+        FileStamp textStamp;            // of the file that holds `text`
+    };
+    /// Writes `text`, the file read as `read` holding `base` with the changes owed made to it, only
+    /// over that file: never over another program's write since (a lock that keeps none off).
+    Written writeOver(const std::string& text, const std::string& base, const FileStamp& read) const;
+    /// How many times a write is made again over other programs' writes before it is said.
+    static constexpr int kWriteTries = 100;
     /// Makes the settings' folder when it is missing; why it cannot be, as said after "cannot be
     /// written: "; empty when it is there.
     std::string madeFolder() const;
@@ -186,8 +201,22 @@ private:
     mutable std::string m_text;   // the file's text as last read or written
     mutable FileStamp m_seen;
     mutable bool m_dataAsSeen = true;   // false while the file m_seen stamps could not be read
-    // This program's changes that the file does not hold yet (a failed write); nullopt: removed.
-    std::map<KeyName, std::optional<std::string>> m_owed;
+    // This program's changes that the file does not hold yet (a failed write, or one another
+    // program's write displaced, found at a read); nullopt: removed.
+    mutable std::map<KeyName, std::optional<std::string>> m_owed;
+    // The changes of this program's latest writes, each key's value before and after and when the
+    // file took it (nanoseconds since the epoch, by the file's clock): a change found undone by
+    // another program's write made within moments of it (the lock keeping none off) is owed again.
+    struct WrittenChange {
+        std::optional<std::string> before, after;
+        std::int64_t when = 0;
+        std::uint64_t order = 0;   // the write's number in this program
+    };
+    mutable std::map<KeyName, WrittenChange> m_lastWrites;
+    std::uint64_t m_writes = 0;
+    /// Owes again the changes of this program's latest writes that `read`, the file as `stamp`
+    /// stamps it, lost to a write made from the file before them.
+    void oweLostChanges(const ProfileData& read, const FileStamp& stamp) const;
     // Those of them that are no change of the user's: written as the default their reader showed,
     // the file lacking the key, or by writeOwn.
     std::set<KeyName> m_owedNotTheUsers;
@@ -205,6 +234,20 @@ private:
     mutable std::optional<std::chrono::steady_clock::time_point> m_heldElsewhereAt;
     /// Notes whether a try for the lock found it held elsewhere.
     void lockTried(bool busy) const;
+};
+
+/// Test seam: while alive, this process makes the settings' lock in `folder`, not beside the file,
+/// as on a network file system whose mounts share no locks (two sshfs mounts of one export): its
+/// lock keeps no other program off.
+class ScopedSettingsLockFolder {
+public:
+    explicit ScopedSettingsLockFolder(std::string folder);
+    ~ScopedSettingsLockFolder();
+    ScopedSettingsLockFolder(const ScopedSettingsLockFolder&) = delete;
+    ScopedSettingsLockFolder& operator=(const ScopedSettingsLockFolder&) = delete;
+
+private:
+    std::string m_previous;
 };
 
 /// "$XDG_CONFIG_HOME/kestrum/Kestrum_VS2011.ini" (or ~/.config/...).

@@ -394,6 +394,39 @@ TEST_F(ProgramTest, ARunNameWithAnAccentShowsInTheMainWindowsTitle) {
     EXPECT_EQ(frame().GetTitle().utf8_string(), "KestrumVS2020 - [Probe_\xC3\xA9t\xC3\xA9.D]");
 }
 
+// A run whose name holds a backslash ("run\1.ms", as a Windows zip unpacks it), beside a folder
+// "run" holding another run "1.ms": opened, it is listed in the recent files by its own name. Moved
+// away since, its entry in Recent Files says it is gone and opens nothing (it opened run/1.ms, the
+// other run, in silence); back in place, the entry opens it.
+TEST_F(ProgramTest, ARecentFileThatIsGoneIsSaidAndNoOtherRunOpensInItsPlace) {
+    const std::string named = sampleRun("run\\1.ms", 60);
+    sampleRun("run/1.ms", 20);
+    ASSERT_TRUE(start({named}));
+    ASSERT_FALSE(m_app->recentFiles().empty());
+    EXPECT_EQ(m_app->recentFiles().front(), named);
+    ASSERT_EQ(workspace().windows().size(), 1u);
+    const std::string moved = m_dir.file("moved.ms");
+    ASSERT_EQ(std::rename(named.c_str(), moved.c_str()), 0);
+    const auto openFirstEntry = [&] {
+        const auto entries = frame().dropdownEntries(CMainFrame::kRecentMenuId);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries[0].second, "1 " + named);
+        const std::unique_ptr<wxMenu> menu = frame().dropdownMenu(entries);
+        menu->SendEvent(menu->FindItemByPosition(0)->GetId());
+    };
+    openFirstEntry();
+    EXPECT_TRUE(m_ui->sawMessageContaining("Cannot open " + named +
+                                           " of the recent files: No such file or directory. It was moved, renamed or "
+                                           "removed since it was opened, or the disk that holds it is not mounted."));
+    EXPECT_EQ(workspace().windows().size(), 1u) << "another run opened in its place";
+    ASSERT_EQ(std::rename(moved.c_str(), named.c_str()), 0);
+    openFirstEntry();
+    ASSERT_EQ(workspace().windows().size(), 2u);
+    auto* view = dynamic_cast<kestrum::CKestrum32View*>(workspace().windows().back()->view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->document().core.Reader()->ScanCount(), 60) << "the run of the entry";
+}
+
 // A run named relative to the working folder is listed in the recent files by its whole path, so
 // that the entry opens it from any folder the program starts in later.
 TEST_F(ProgramTest, ARunNamedRelativeToTheWorkingFolderIsListedByItsWholePath) {

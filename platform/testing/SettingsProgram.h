@@ -26,8 +26,11 @@ namespace kestrum_test {
 
 class SettingsProgram {
 public:
-    /// Starts the program on `settings`; started() once it read them.
-    explicit SettingsProgram(const std::string& settings, const char* program = KESTRUM_SETTINGS_PROGRAM) {
+    /// Starts the program on `settings`; started() once it read them. With a `lockFolder`, its
+    /// settings' lock is made there, which no other program sees (a network file system's second
+    /// mount), and with `noExchange` its file system exchanges no files either (sshfs, NFS).
+    explicit SettingsProgram(const std::string& settings, const char* program = KESTRUM_SETTINGS_PROGRAM,
+                             const std::string& lockFolder = {}, bool noExchange = false) {
         int toChild[2], fromChild[2];
         if (::pipe2(toChild, O_CLOEXEC) != 0) return;
         if (::pipe2(fromChild, O_CLOEXEC) != 0) {
@@ -40,7 +43,10 @@ public:
         posix_spawn_file_actions_adddup2(&io, toChild[0], 0);
         posix_spawn_file_actions_adddup2(&io, fromChild[1], 1);
         const std::string name = program;
-        char* argv[] = {const_cast<char*>(name.c_str()), const_cast<char*>(settings.c_str()), nullptr};
+        std::string renameOnly = "no-exchange";
+        char* argv[] = {const_cast<char*>(name.c_str()), const_cast<char*>(settings.c_str()),
+                        lockFolder.empty() ? nullptr : const_cast<char*>(lockFolder.c_str()),
+                        lockFolder.empty() || !noExchange ? nullptr : renameOnly.data(), nullptr};
         if (::posix_spawn(&m_pid, program, &io, nullptr, argv, environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&io);
         ::close(toChild[0]);

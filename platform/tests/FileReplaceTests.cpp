@@ -1495,18 +1495,19 @@ TEST(FileReplace, ACutSaveIsFinishedOnlyOverWhatItLeftThereAndNeverOverAnEditMad
 
 // Three accounts: a colleague's save over the owner's group-writable file, cut short two blocks
 // into its write. Then the owner writes her file in place (its inode kept), or, apart, replaces it
-// with a new file of its name. The colleague's next start writes nothing: her edit stays on every
-// name, and whatever name may still hold what the save left keeps the whole texts beside the file;
-// he is told which copy holds what, and so is she at her next save, which then writes. The copies
-// go only where no name can hold what the save left (the file had that one name, or the save was
-// cut before it wrote over the file).
+// with a new file of its name, or moves it into another folder and writes a new one. The colleague's
+// next start writes nothing: her edit stays on every name, and whatever name may still hold what the
+// save left keeps the whole texts beside the file; he is told which copy holds what, and so is she
+// at her next save, which then writes. A file not found under its name may be anywhere (her moved
+// file holds what the save left, and her old text was in the copies alone): the copies go only where
+// the save was cut before it wrote over the file.
 TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheOnlyWholeTexts) {
     if (::geteuid() != 0) GTEST_SKIP() << "only the administrator may act as several users";
     const std::string old = textOf('o', (3 << 20) + 7);
     const std::string now = textOf('n', (2 << 20) + 1000);
     const std::string mixed = now.substr(0, kTwoBlocks) + old.substr(kTwoBlocks);
     const std::string edited = std::string(old).replace(100, 8, "her edit");
-    enum class Then { EditedInPlace, RemovedAndWrittenAnew, MovedAsideAndWrittenAnew, RenamedOver };
+    enum class Then { EditedInPlace, RemovedAndWrittenAnew, MovedAsideAndWrittenAnew, MovedAwayAndWrittenAnew, RenamedOver };
     const struct {
         const char* name;
         InPlaceStep at;
@@ -1520,7 +1521,10 @@ TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheO
          "had 2 names, and the other may"},
         {"moved aside in its folder and written anew", InPlaceStep::WritingOver, false, Then::MovedAsideAndWrittenAnew, true,
          "is still named @/listing.bad, which may"},
-        {"replaced by a file renamed over its only name", InPlaceStep::WritingOver, false, Then::RenamedOver, false, ""},
+        {"moved into another folder and written anew", InPlaceStep::WritingOver, false, Then::MovedAwayAndWrittenAnew, true,
+         "had this one name and may have been moved to another folder, where it may"},
+        {"replaced by a file renamed over its only name", InPlaceStep::WritingOver, false, Then::RenamedOver, true,
+         "had this one name and may have been moved to another folder, where it may"},
         {"removed and written anew, its second name kept, the save cut before it wrote over the file",
          InPlaceStep::OldTextKept, true, Then::RemovedAndWrittenAnew, false, ""},
     };
@@ -1535,6 +1539,8 @@ TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheO
         const std::string cut = contents(path);
         ASSERT_TRUE(cut == (c.at == InPlaceStep::WritingOver ? mixed : old)) << "not cut where it was killed";
         const std::string hers = c.then == Then::EditedInPlace ? edited : std::string("her new listing");
+        const std::string keep = dir.mkdir("keep");
+        ASSERT_EQ(::chown(keep.c_str(), save.owner, save.group), 0);
         ASSERT_EQ(asAnotherUser(save.owner, save.group, [&] {
                       if (c.then == Then::EditedInPlace) return editInPlace(path, hers);
                       // Written beside it and renamed over it, as most editors save (a file written
@@ -1543,6 +1549,8 @@ TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheO
                       if (c.then == Then::MovedAsideAndWrittenAnew &&
                           std::rename(path.c_str(), (folder + "/listing.bad").c_str()) != 0)
                           return std::string("not moved");
+                      if (c.then == Then::MovedAwayAndWrittenAnew && std::rename(path.c_str(), (keep + "/listing.txt").c_str()) != 0)
+                          return std::string("not moved away");
                       if (c.then == Then::RemovedAndWrittenAnew && ::unlink(path.c_str()) != 0) return std::string("not removed");
                       std::ofstream(anew, std::ios::binary) << hers;
                       if (anew != path && std::rename(anew.c_str(), path.c_str()) != 0) return std::string("not renamed");
@@ -1570,6 +1578,9 @@ TEST(FileReplace, AColleaguesNextStartNeverWritesOverTheOwnersEditNorRemovesTheO
         }
         if (c.then == Then::MovedAsideAndWrittenAnew) {
             EXPECT_TRUE(contents(folder + "/listing.bad") == cut);
+        }
+        if (c.then == Then::MovedAwayAndWrittenAnew) {
+            EXPECT_TRUE(contents(keep + "/listing.txt") == cut);
         }
         if (c.copiesKept) {
             EXPECT_TRUE(contents(folder + "/" + kept.newText) == now);

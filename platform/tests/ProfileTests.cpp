@@ -1006,31 +1006,79 @@ TEST(IniProfile, TwoProgramsOnOneSettingsFileKeepEachOthersChanges) {
 }
 
 // Two programs writing at once never write over each other's change between their read and their
-// write: every key of both is in the file. An update of a section is one step too: two programs
-// counting in one key at once lose no count.
+// write: every key of both is in the file. So where their lock keeps neither off (two mounts of a
+// network file system that share no locks, each program's lock in a folder of its own), whether
+// the file system exchanges files in one step or only renames them: a write is made only over the
+// file its program read, one that displaced another's takes its changes again, and one displaced is
+// written again by its program. An update of a section is one step where the lock holds the other
+// off: two programs counting in one key at once lose no count.
 TEST(IniProfile, TwoProgramsWritingAtOnceLoseNoChange) {
+    enum class Lock { Shared, EachItsOwn, EachItsOwnNoExchange };
+    for (const Lock lock : {Lock::Shared, Lock::EachItsOwn, Lock::EachItsOwnNoExchange}) {
+        SCOPED_TRACE(lock == Lock::Shared       ? "a lock they share"
+                     : lock == Lock::EachItsOwn ? "a lock each that the other does not see"
+                                                : "a lock each, on a file system that exchanges no files");
+        const bool sharedLock = lock == Lock::Shared;
+        kestrum_test::TempDir dir;
+        const std::string path = dir.file("kestrum/Kestrum_VS2011.ini");
+        constexpr int kEach = 40;
+        {
+            const std::string firstLock = sharedLock ? std::string() : dir.mkdir("first"),
+                              secondLock = sharedLock ? std::string() : dir.mkdir("second");
+            const bool noExchange = lock == Lock::EachItsOwnNoExchange;
+            kestrum_test::SettingsProgram first(path, KESTRUM_SETTINGS_PROGRAM, firstLock, noExchange),
+                second(path, KESTRUM_SETTINGS_PROGRAM, secondLock, noExchange);
+            ASSERT_TRUE(first.running() && second.running());
+            const auto atOnce = [&](const std::string& byFirst, const std::string& bySecond) {
+                first.send(byFirst);
+                second.send(bySecond);
+                EXPECT_EQ(first.answer(), "saved") << byFirst;
+                EXPECT_EQ(second.answer(), "saved") << bySecond;
+            };
+            atOnce("many\tChrom Lib\tfirst\t" + std::to_string(kEach), "many\tChrom Lib\tsecond\t" + std::to_string(kEach));
+            const std::string count = "count\tRecent File List\tOpened\t" + std::to_string(kEach);
+            if (sharedLock) atOnce(count, count);
+            EXPECT_EQ(first.ask("said"), "");
+            EXPECT_EQ(second.ask("said"), "");
+        }
+        const IniProfile p(path);
+        for (int i = 0; i < kEach; ++i) {
+            EXPECT_EQ(p.getInt("Chrom Lib", "first" + std::to_string(i), -1), i);
+            EXPECT_EQ(p.getInt("Chrom Lib", "second" + std::to_string(i), -1), i);
+        }
+        if (sharedLock) {
+            EXPECT_EQ(p.getInt("Recent File List", "Opened", 0), 2 * kEach);
+        }
+        EXPECT_EQ(namesIn(dir.file("kestrum")), std::vector<std::string>{"Kestrum_VS2011.ini"});
+    }
+}
+
+// Another program's write lands between this one's read of the file and its replacement of it, its
+// lock keeping none off: the file there is no longer the one read, and that program's text takes
+// this write's change, so both changes stand, and a section's update is made anew from it.
+TEST(IniProfile, AnotherProgramsWriteBetweenThisOnesReadAndWriteIsKept) {
     kestrum_test::TempDir dir;
-    const std::string path = dir.file("kestrum/Kestrum_VS2011.ini");
-    constexpr int kEach = 40;
+    const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", std::string("[ISO]\nFormula=CH4\n[Recent File List]\nOpened=1\n"));
+    ScopedRecordingUi ui;
+    IniProfile p(path);
+    EXPECT_EQ(p.getString("ISO", "Formula", ""), "CH4");
+    int others = 0;
     {
-        kestrum_test::SettingsProgram first(path), second(path);
-        ASSERT_TRUE(first.running() && second.running());
-        const auto atOnce = [&](const std::string& byFirst, const std::string& bySecond) {
-            first.send(byFirst);
-            second.send(bySecond);
-            EXPECT_EQ(first.answer(), "saved") << byFirst;
-            EXPECT_EQ(second.answer(), "saved") << bySecond;
-        };
-        atOnce("many\tChrom Lib\tfirst\t" + std::to_string(kEach), "many\tChrom Lib\tsecond\t" + std::to_string(kEach));
-        const std::string count = "count\tRecent File List\tOpened\t" + std::to_string(kEach);
-        atOnce(count, count);
+        // Written as another program writes it: whole, beside it, renamed over it.
+        const ScopedBeforeReplace between([&](const std::string&) {
+            if (others++ > 0) return;
+            std::ofstream(dir.file("kestrum/theirs"), std::ios::binary)
+                << "[ISO]\nFormula=C6H6\n[Recent File List]\nOpened=5\n[Theirs]\nKey=kept\n";
+            std::filesystem::rename(dir.file("kestrum/theirs"), path);
+        });
+        p.write("Mine", "Key", "mine");
+        p.updateSection("Recent File List", [](SectionKeys& keys) { keys["Opened"] = std::to_string(std::stoi(keys["Opened"]) + 1); });
     }
-    const IniProfile p(path);
-    for (int i = 0; i < kEach; ++i) {
-        EXPECT_EQ(p.getInt("Chrom Lib", "first" + std::to_string(i), -1), i);
-        EXPECT_EQ(p.getInt("Chrom Lib", "second" + std::to_string(i), -1), i);
-    }
-    EXPECT_EQ(p.getInt("Recent File List", "Opened", 0), 2 * kEach);
+    EXPECT_EQ(others, 3) << "the write made again, then the update";
+    EXPECT_FALSE(p.unsaved());
+    EXPECT_TRUE(ui->messages.empty());
+    EXPECT_EQ(contentsOf(path), "[ISO]\nFormula=C6H6\n[Recent File List]\nOpened=6\n[Theirs]\nKey=kept\n\n[Mine]\nKey=mine\n");
+    EXPECT_EQ(p.getString("ISO", "Formula", ""), "C6H6");
     EXPECT_EQ(namesIn(dir.file("kestrum")), std::vector<std::string>{"Kestrum_VS2011.ini"});
 }
 

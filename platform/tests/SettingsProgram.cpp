@@ -2,6 +2,7 @@
 // IniProfile of the file named by its argument and does what it is told on its standard input, one
 // command a line, answering each with a line on its standard output (platform/testing/
 // SettingsProgram.h lists the commands). Messages the settings say are recorded, not shown.
+#include "platform/FileReplace.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "platform/testing/FileSizeLimit.h"
@@ -47,11 +48,17 @@ std::string said(const platform::RecordingUi& ui) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: settings_program SETTINGS-FILE\n";
+    if (argc < 2 || argc > 4) {
+        std::cerr << "usage: settings_program SETTINGS-FILE [LOCK-FOLDER [no-exchange]]\n";
         return 2;
     }
     const std::string path = argv[1];
+    // A lock of its own, which no other program sees, as on a second mount of a network file system,
+    // which may also exchange no files.
+    std::optional<platform::ScopedSettingsLockFolder> ownLock;
+    std::optional<platform::ScopedNoExchange> renameOnly;
+    if (argc >= 3) ownLock.emplace(argv[2]);
+    if (argc == 4) renameOnly.emplace();
     platform::ScopedRecordingUi ui;
     std::optional<platform::IniProfile> profile;
     std::optional<kestrum_test::ScopedFileSizeLimit> full;
