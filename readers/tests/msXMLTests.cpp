@@ -759,9 +759,9 @@ INSTANTIATE_TEST_SUITE_P(
                          list = base64(z);
                      },
                      "the compressed peak list is damaged: the stream is cut short"},
-        PeakListCase{"APeaksCountThatIsNotANumber", false, [](std::string&, std::string& count) { count = "x"; },
+        PeakListCase{"APeaksCountThatIsNotANumber", false, [](std::string&, std::string& count) { count = std::string("x"); },
                      "its peaksCount is \"x\", not a number, while its peak list holds pairs"},
-        PeakListCase{"ANegativePeaksCountOfACompressedList", true, [](std::string&, std::string& count) { count = "-2"; },
+        PeakListCase{"ANegativePeaksCountOfACompressedList", true, [](std::string&, std::string& count) { count = std::string("-2"); },
                      "its peaksCount is \"-2\", not a number, while its peak list holds pairs"}),
     [](const auto& i) { return std::string(i.param.name); });
 
