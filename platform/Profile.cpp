@@ -395,6 +395,21 @@ private:
     bool m_busy = false;
 };
 
+// `found`, when it is no file or text, as the settings it holds and its text; false for any other.
+bool tookText(FoundFile& found, ProfileData& data, std::string& text) {
+    switch (found.kind) {
+        case FoundFile::Kind::None:
+            data.clear();
+            text.clear();
+            return true;
+        case FoundFile::Kind::Text:
+            data = IniText::parse(found.text);
+            text = std::move(found.text);
+            return true;
+        default: return false;
+    }
+}
+
 void applyChange(ProfileData& d, const std::pair<std::string, std::string>& key, const std::optional<std::string>& value) {
     if (value) {
         d[key.first][key.second] = *value;
@@ -501,25 +516,17 @@ void IniProfile::refresh() const {
     lock.reset();
     if (!lockSaid.empty()) ui().notice(lockSaid + ".", "Settings", MsgIcon::Warning);
     m_dataAsSeen = true;
-    switch (found.kind) {
-        case FoundFile::Kind::None:
-            m_data.clear();
-            m_text.clear();
-            break;
-        case FoundFile::Kind::Text:
-            m_data = IniText::parse(found.text);
-            m_text = std::move(found.text);
-            oweLostChanges(m_data, m_seen);
-            break;
-        default:
-            // Left as last read, and not read again until it changes; the next write says what is
-            // wrong with it.
-            m_dataAsSeen = false;
-            KESTRUM_LOG("settings", LogLevel::Warn,
-                        "Settings: " + m_path + " changed and cannot be read again (" +
-                            (found.kind == FoundFile::Kind::Unreadable ? found.why : whyAside(found, kLargestFile)) +
-                            "); the settings as last read stay");
-            return;
+    if (tookText(found, m_data, m_text)) {
+        oweLostChanges(m_data, m_seen);
+    } else {
+        // Left as last read, and not read again until it changes; the next write says what is
+        // wrong with it.
+        m_dataAsSeen = false;
+        KESTRUM_LOG("settings", LogLevel::Warn,
+                    "Settings: " + m_path + " changed and cannot be read again (" +
+                        (found.kind == FoundFile::Kind::Unreadable ? found.why : whyAside(found, kLargestFile)) +
+                        "); the settings as last read stay");
+        return;
     }
     for (const auto& [key, value] : m_owed) applyChange(m_data, key, value);
 }
@@ -664,16 +671,13 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
             std::string text = same ? m_text : std::string();
             // The file found, which the changes are made to.
             const auto take = [&](FoundFile found) {
+                if (tookText(found, now, text)) {
+                    oweLostChanges(now, seen);
+                    return;
+                }
                 switch (found.kind) {
                     case FoundFile::Kind::None:
-                        now.clear();
-                        text.clear();
-                        break;
-                    case FoundFile::Kind::Text:
-                        now = IniText::parse(found.text);
-                        text = std::move(found.text);
-                        oweLostChanges(now, seen);
-                        break;
+                    case FoundFile::Kind::Text: break;
                     // Never written over: it may hold what the user wants.
                     case FoundFile::Kind::Unreadable: why = found.why; break;
                     // Not this program's (put there since it started): set aside as at a start, and

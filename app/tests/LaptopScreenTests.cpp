@@ -1248,6 +1248,35 @@ bool typeInto(wxWindow& dialog, int id, const char* text) {
     return pumpUntil([&] { return edit->GetValue() == text; });
 }
 
+// A session of the program on `run` whose settings are `settings`, in which the user sets Int Pref's
+// threshold to `threshold` once `look` looked at the dialog as it opened, then ends the program; the
+// recent files it lists once started, and the settings file as the end left it.
+struct ThresholdSession {
+    std::vector<std::string> recent;
+    std::string saved;
+};
+ThresholdSession sessionSettingTheThreshold(std::unique_ptr<CKestrumVS2011App>& app, const std::string& run,
+                                            const std::string& settings, const char* threshold,
+                                            const std::function<void(kestrum::IntegrationPref&)>& look = {}) {
+    ThresholdSession session;
+    const SeamsRestored restore;
+    kestrum::installUserInterfaceAndSettings();
+    if (!kestrum_test::startProgram(app, {run})) return session;
+    CMainFrame& frame = *app->mainFrame();
+    EXPECT_TRUE(kestrum_test::waitUntilMapped(&frame));
+    session.recent = app->recentFiles();
+    EXPECT_TRUE(inModal<kestrum::IntegrationPref>(frame, cmd::ID_INTEGRATION_PREFS, [&](kestrum::IntegrationPref& dlg) {
+        if (look) look(dlg);
+        EXPECT_TRUE(typeInto(dlg, kestrum::IntegrationPref::kThresholdId, threshold));
+        EXPECT_TRUE(kestrum_test::pressButton(dlg, wxID_OK));
+    }));
+    app->ExitInstance();
+    kestrum_test::closeProgram(app);
+    std::ifstream in(settings, std::ios::binary);
+    session.saved.assign(std::istreambuf_iterator<char>(in), {});
+    return session;
+}
+
 }  // namespace
 
 // Int Pref writes the settings at each key typed into its threshold and on time. While the settings
@@ -1495,20 +1524,9 @@ TEST_F(LaptopScreen, AHandWrittenSettingsFileKeepsEveryLineTheSessionDidNotChang
                              "Integration Threshold=0.5\r\n"
                              "Decimal Places=3\r\n";
     const std::string settings = m_dir.write("kestrum/Kestrum_VS2011.ini", file);
-    const SeamsRestored restore;
-    kestrum::installUserInterfaceAndSettings();
-    ASSERT_TRUE(kestrum_test::startProgram(m_app, {run}));
-    CMainFrame& frame = *m_app->mainFrame();
-    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
-    EXPECT_EQ(m_app->recentFiles(), (std::vector<std::string>{run, earlier}));
-    EXPECT_TRUE(inModal<kestrum::IntegrationPref>(frame, cmd::ID_INTEGRATION_PREFS, [&](kestrum::IntegrationPref& dlg) {
-        EXPECT_TRUE(typeInto(dlg, kestrum::IntegrationPref::kThresholdId, "7"));
-        EXPECT_TRUE(kestrum_test::pressButton(dlg, wxID_OK));
-    }));
-    m_app->ExitInstance();
-    kestrum_test::closeProgram(m_app);
-    std::ifstream in(settings, std::ios::binary);
-    const std::string saved((std::istreambuf_iterator<char>(in)), {});
+    const ThresholdSession session = sessionSettingTheThreshold(m_app, run, settings, "7");
+    EXPECT_EQ(session.recent, (std::vector<std::string>{run, earlier}));
+    const std::string& saved = session.saved;
     EXPECT_EQ(platform::IniProfile(settings).getString("Chromat Globals", "Integration Threshold", ""), "7");
     // Every line it held, the threshold's changed, in its order and its line ends, the run opened
     // listed first.
@@ -1534,22 +1552,13 @@ TEST_F(LaptopScreen, AHandWrittenPathAndAnIndentedKeyStayAsWrittenThroughASessio
                              "[Chromat Globals]\r\n" +
                              onTime + "Integration Threshold=0.5\r\n";
     const std::string settings = m_dir.write("kestrum/Kestrum_VS2011.ini", file);
-    const SeamsRestored restore;
-    kestrum::installUserInterfaceAndSettings();
-    ASSERT_TRUE(kestrum_test::startProgram(m_app, {run}));
-    CMainFrame& frame = *m_app->mainFrame();
-    ASSERT_TRUE(kestrum_test::waitUntilMapped(&frame));
-    EXPECT_EQ(m_app->recentFiles(), (std::vector<std::string>{run, "C:\\data\\new\\run.D"}));
-    EXPECT_TRUE(inModal<kestrum::IntegrationPref>(frame, cmd::ID_INTEGRATION_PREFS, [&](kestrum::IntegrationPref& dlg) {
-        const auto* shown = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kestrum::IntegrationPref::kOnTimeId));
-        EXPECT_TRUE(shown && shown->GetValue() == "7") << (shown ? shown->GetValue().utf8_string() : "no field");
-        EXPECT_TRUE(typeInto(dlg, kestrum::IntegrationPref::kThresholdId, "1.5"));
-        EXPECT_TRUE(kestrum_test::pressButton(dlg, wxID_OK));
-    }));
-    m_app->ExitInstance();
-    kestrum_test::closeProgram(m_app);
-    std::ifstream in(settings, std::ios::binary);
-    const std::string saved((std::istreambuf_iterator<char>(in)), {});
+    const ThresholdSession session =
+        sessionSettingTheThreshold(m_app, run, settings, "1.5", [](kestrum::IntegrationPref& dlg) {
+            const auto* shown = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kestrum::IntegrationPref::kOnTimeId));
+            EXPECT_TRUE(shown && shown->GetValue() == "7") << (shown ? shown->GetValue().utf8_string() : "no field");
+        });
+    EXPECT_EQ(session.recent, (std::vector<std::string>{run, "C:\\data\\new\\run.D"}));
+    const std::string& saved = session.saved;
     std::string kept = file;
     kept.replace(kept.find("Threshold=0.5"), 13, "Threshold=1.5");
     EXPECT_TRUE(saved.starts_with(kept)) << saved;
