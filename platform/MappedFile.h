@@ -2,6 +2,9 @@
 // A whole file mapped read-only, for formats read at random many times (spectral libraries, data
 // files). Only regular files are mapped: the file's type is checked before it is opened, so a FIFO,
 // a device or a socket named as a data file is refused at once instead of blocking a read.
+// Another program may cut the file short while it is mapped (a `cp` of a smaller file over it):
+// a read of a page past its new end, which the system answers with SIGBUS, reads zeros instead, and
+// the mapping says it was cut (cutUnderRead), so that its reader drops what it read.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +13,8 @@
 #include <string_view>
 
 namespace platform {
+
+class FileWatch;
 
 /// Why `path` is not a regular file that can be read, without opening it: "" when it is one;
 /// "Not a regular file (a FIFO)" (or a device, a socket, "Is a directory") for special files; else
@@ -23,8 +28,9 @@ class MappedFile {
 public:
     /// Maps `path`; nullptr when it cannot be opened or mapped, with the reason in `why` when given
     /// (see whyNotRegularFile; a failed open or map gives the system's reason). An empty file maps
-    /// to an empty span.
-    static std::unique_ptr<MappedFile> open(const std::string& path, std::string* why = nullptr);
+    /// to an empty span. With `watch` given, it follows the file mapped (see FileWatch) from then on.
+    static std::unique_ptr<MappedFile> open(const std::string& path, std::string* why = nullptr,
+                                            FileWatch* watch = nullptr);
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -36,12 +42,16 @@ public:
     /// they stay readable (read again from the file when touched), but no longer count in the
     /// process's memory.
     void release(std::size_t offset);
+    /// A read met a page the file no longer holds (it was cut short since it was mapped): that page
+    /// reads as zeros from then on, and nothing read from the mapping can be trusted.
+    bool cutUnderRead() const;
 
 private:
     MappedFile() = default;
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
     std::string m_path;
+    int m_guard = -1;   // the mapping's place among those a cut file's read is caught in; -1: none
 };
 
 }  // namespace platform

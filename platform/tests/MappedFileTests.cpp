@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/BinaryInput.h"
+#include "platform/FileWatch.h"
 #include "platform/MappedFile.h"
 #include "platform/testing/SpecialFiles.h"
 #include "platform/testing/TestSupport.h"
@@ -32,6 +38,87 @@ TEST(MappedFile, BytesGivenBackStillReadAsTheFileHasThem) {
         f->release(offset);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(f->bytes().data()), f->size()), text) << offset;
     }
+}
+
+// Another program cuts a mapped file short in place (a `cp` of a smaller file over it): a read of
+// what it no longer holds would end the program with SIGBUS. It reads zeros, and the mapping says it
+// was cut; a mapping of another file reads on as before.
+TEST(MappedFile, AFileCutShortUnderAReadReadsZerosAndSaysSo) {
+    TempDir dir;
+    const std::string text(4 * 4096, 'k');
+    const std::string path = dir.write("data.ms", text);
+    const auto f = platform::MappedFile::open(path);
+    const auto other = platform::MappedFile::open(dir.write("other.ms", text));
+    ASSERT_TRUE(f && other);
+    EXPECT_FALSE(f->cutUnderRead());
+    std::filesystem::resize_file(path, 100);
+    const auto bytes = f->bytes();
+    EXPECT_EQ(bytes[3 * 4096 + 7], 0);
+    EXPECT_EQ(bytes[2 * 4096], 0);
+    EXPECT_EQ(bytes[50], 'k');   // the page the file still holds
+    EXPECT_TRUE(f->cutUnderRead());
+    EXPECT_FALSE(other->cutUnderRead());
+    EXPECT_EQ(other->bytes()[3 * 4096], 'k');
+}
+
+// A fault outside every mapping still ends the program as a bus error.
+TEST(MappedFileDeathTest, ABusErrorOutsideTheMappingsStillEndsTheProgram) {
+    TempDir dir;
+    const auto f = platform::MappedFile::open(dir.write("data.ms", std::string(4096, 'k')));
+    ASSERT_TRUE(f);
+    // Killed by the signal, or ended by the sanitizer that reports it.
+    EXPECT_DEATH(std::raise(SIGBUS), "");
+}
+
+// What a file holds changed, in place, or not: written, cut short or grown it changed; renamed,
+// removed or given other rights it is the same file holding the same bytes.
+TEST(FileWatch, TellsAWriteInPlaceFromANewName) {
+    struct Case {
+        const char* name;
+        void (*act)(const std::string& path);
+        bool changed;
+    };
+    const Case cases[] = {
+        {"cut short", [](const std::string& p) { std::filesystem::resize_file(p, 10); }, true},
+        {"grown", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }, true},
+        {"written over", [](const std::string& p) {
+             std::FILE* f = std::fopen(p.c_str(), "r+");
+             std::fputs("XYZ", f);
+             std::fclose(f);
+             // The same size: only the time of the write tells, which a coarse clock may give unchanged.
+             const auto t = std::filesystem::last_write_time(p);
+             std::filesystem::last_write_time(p, t + std::chrono::seconds(3));
+         }, true},
+        {"renamed", [](const std::string& p) { std::filesystem::rename(p, p + ".old"); }, false},
+        {"removed", [](const std::string& p) { std::filesystem::remove(p); }, false},
+        {"made read-only", [](const std::string& p) {
+             std::filesystem::permissions(p, std::filesystem::perms::owner_read);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.write("run.cdf", std::string(8192, 'a'));
+        const auto watch = platform::FileWatch::of(path);
+        ASSERT_TRUE(watch.following()) << c.name;
+        EXPECT_FALSE(watch.changed()) << c.name;
+        c.act(path);
+        EXPECT_EQ(watch.changed(), c.changed) << c.name;
+    }
+    EXPECT_FALSE(platform::FileWatch::of("/nonexistent/run.cdf").following());
+    EXPECT_FALSE(platform::FileWatch().changed());
+}
+
+// A mapping follows the file it mapped, through the descriptor it mapped it with.
+TEST(MappedFile, FollowsTheFileItMapped) {
+    TempDir dir;
+    const std::string path = dir.write("header.ind", std::string(64, 'h'));
+    platform::FileWatch watch;
+    const auto f = platform::MappedFile::open(path, nullptr, &watch);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(watch.path(), path);
+    EXPECT_EQ(watch.opened().size, 64u);
+    std::ofstream(path, std::ios::app) << "new entry";
+    EXPECT_TRUE(watch.changed());
 }
 
 // A FIFO would make open() wait for a writer and a device would never end: each special file is
