@@ -25,15 +25,17 @@ std::unique_ptr<platform::BinaryInput> OpenCompanionInput(std::string_view path,
     return platform::BinaryInput::tryOpenFile(native);
 }
 
-std::unique_ptr<CompanionFile> CompanionFile::open(std::string_view path, std::string* why) {
+std::unique_ptr<CompanionFile> CompanionFile::open(std::string_view path, std::string* why, platform::FileWatch* watch) {
     const std::string native = FindCompanionPath(path);
     std::unique_ptr<CompanionFile> file(new CompanionFile());
     file->m_path = native;
-    file->m_mapped = platform::MappedFile::open(native, why);
-    if (file->m_mapped)
+    file->m_mapped = platform::MappedFile::open(native, why, watch);
+    if (file->m_mapped) {
         file->m_input = std::make_unique<platform::BinaryInput>(file->m_mapped->bytes(), platform::lastComponent(native));
-    else if (platform::isRegularFile(native))
+    } else if (platform::isRegularFile(native)) {
         file->m_input = platform::BinaryInput::tryOpenFile(native);   // a file that cannot be mapped is read
+        if (file->m_input && watch) *watch = platform::FileWatch::of(native);
+    }
     if (!file->m_input) return nullptr;
     return file;
 }

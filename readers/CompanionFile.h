@@ -7,13 +7,16 @@
 #include <string_view>
 
 #include "platform/BinaryInput.h"
+#include "platform/FileWatch.h"
 #include "platform/MappedFile.h"
 
 class CompanionFile {
 public:
     /// Opens `path` (named from the run's path, any letter case); null when no such file can be read, with
-    /// the reason in `why` when given (as platform::MappedFile::open gives it).
-    static std::unique_ptr<CompanionFile> open(std::string_view path, std::string* why = nullptr);
+    /// the reason in `why` when given (as platform::MappedFile::open gives it). With `watch` given, it
+    /// follows the file opened.
+    static std::unique_ptr<CompanionFile> open(std::string_view path, std::string* why = nullptr,
+                                               platform::FileWatch* watch = nullptr);
 
     platform::BinaryInput& in() { return *m_input; }
     std::uint64_t size() const { return m_input->size(); }

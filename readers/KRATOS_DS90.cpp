@@ -15,6 +15,8 @@ KRATOS_DS90::KRATOS_DS90(std::string path) : MS_FILE(std::move(path)) {
     ReadHeader();
     if (ErrorFlag) return;
     DataFile = OpenCompanion("MS");
+    // The scans are read from it at each pick, long after the opening.
+    if (DataFile) Follow(platform::FileWatch::of(FindCompanionPath(CompanionPath("MS"))));
     // A run without its scans cannot be read: refuse it rather than hand over an empty reader.
     if (!DataFile) Fail("failed ot open MS file", "file error", platform::MsgIcon::Warning);
 }

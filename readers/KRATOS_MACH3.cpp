@@ -30,6 +30,8 @@ KRATOS_MACH3::KRATOS_MACH3(std::string path) : MS_FILE(std::move(path)) {
     ReadHeader();
     if (ErrorFlag) return;
     DataFile = OpenCompanion("nominal");
+    // The scans are read from it at each pick, long after the opening.
+    if (DataFile) Follow(platform::FileWatch::of(FindCompanionPath(CompanionPath("nominal"))));
     // Without its intensity tables the run has nothing to show: refuse it.
     if (!DataFile) Fail("failed ot open MS file", "file error", platform::MsgIcon::Warning);
 }

@@ -156,16 +156,39 @@ bool MS_FILE::OpenDataFile(std::string_view path) {
             native = *found;
     }
     std::string why;
-    m_mapped = platform::MappedFile::open(native, &why);
-    if (m_mapped)
+    platform::FileWatch watch;
+    m_mapped = platform::MappedFile::open(native, &why, &watch);
+    if (m_mapped) {
         DataFile = std::make_unique<platform::BinaryInput>(m_mapped->bytes(), platform::lastComponent(native));
-    else if (platform::isRegularFile(native))
+    } else if (platform::isRegularFile(native)) {
         DataFile = platform::BinaryInput::tryOpenFile(native);   // a file that cannot be mapped is read
+        if (DataFile) watch = platform::FileWatch::of(native);
+    }
     if (!DataFile) {
         Fail(InvalidDriveText(native, why), "File error");
         return false;
     }
+    Follow(std::move(watch));
     return true;
+}
+
+void MS_FILE::Follow(platform::FileWatch watch) {
+    if (watch.following()) m_followed.push_back(std::move(watch));
+}
+
+bool MS_FILE::ReadsAsOpened() {
+    const std::string changed = ChangedFile();
+    if (changed.empty()) return true;
+    if (m_changeHeard.insert(changed).second && m_changeListener) m_changeListener(changed);
+    return false;
+}
+
+std::string MS_FILE::ChangedFile() const {
+    // A read that met a page cut from the mapping read zeros there, whatever the file holds now.
+    if (m_mapped && m_mapped->cutUnderRead()) return m_mapped->path();
+    for (const platform::FileWatch& w : m_followed)
+        if (w.changed()) return w.path();
+    return {};
 }
 
 void MS_FILE::Fail(std::string_view text, std::string_view caption, platform::MsgIcon icon) {
@@ -204,7 +227,9 @@ bool MS_FILE::RequireTic() {
 
 std::unique_ptr<CompanionFile> MS_FILE::OpenRequiredCompanion(std::string_view path, std::string_view caption) {
     std::string why;
-    auto file = CompanionFile::open(path, &why);
+    platform::FileWatch watch;
+    auto file = CompanionFile::open(path, &why, &watch);
+    Follow(std::move(watch));
     // The text names the file it lacks, even when only missing: a caption is cut to the box's width.
     if (!file)
         Fail("Invalid drive or directory\n" + FindCompanionPath(path) + ": " + (why.empty() ? std::strerror(ENOENT) : why),

@@ -24,6 +24,7 @@
 //  6. Tests: readers/tests/<Name>Tests.cpp, using readers/tests/ReaderTestSupport.h.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -35,6 +36,7 @@
 
 #include "platform/BinaryInput.h"
 #include "platform/DisplayText.h"
+#include "platform/FileWatch.h"
 #include "platform/MappedFile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -208,6 +210,16 @@ public:
     /// How many messages this reader showed of damage that costs the run nothing it reads
     /// (ReportHarmlessDamage): every other error it shows changes what the run shows.
     int HarmlessDamageSaid() const { return m_harmlessSaid; }
+    /// The path of a file this reader reads that was written, cut short or grown since the reader
+    /// opened it (another run copied over it, an instrument still writing it); "" while each is as it
+    /// was. What a read gives while this is not "" comes from no one version of the run: callers
+    /// ask before and after a read and drop what it gave.
+    std::string ChangedFile() const;
+    /// Whether the files this reader reads are as it opened them (ChangedFile is ""); when not, the
+    /// listener hears it, once a file.
+    bool ReadsAsOpened();
+    /// Hears that a file this reader reads changed since it was opened (its path): the owner says so.
+    void OnFileChanged(std::function<void(const std::string& path)> listener) { m_changeListener = std::move(listener); }
 
     /// Largest TIC a reader may ask for; guards AllocateTic against sizes no file can back.
     /// Tests lower it to make the allocation fail.
@@ -271,6 +283,9 @@ protected:
     /// drive or directory" followed by the file's path and why, with `caption`, ErrorFlag = 1, null
     /// returned.
     std::unique_ptr<CompanionFile> OpenRequiredCompanion(std::string_view path, std::string_view caption);
+    /// Follows a file the reader reads after opening (ChangedFile). OpenDataFile and
+    /// OpenRequiredCompanion follow theirs; a reader that opens files otherwise follows them here.
+    void Follow(platform::FileWatch watch);
     /// Grows Buffer to at least `bytes` ("storage Error" / "mem error" on failure, false returned).
     bool GrowBuffer(std::size_t bytes);
     /// Runs ReadTic once when the TIC was never read; false when it is still missing afterwards.
@@ -369,6 +384,9 @@ private:
 
     std::string m_path;
     std::unique_ptr<platform::MappedFile> m_mapped;   // the bytes DataFile reads, when mapped
+    std::vector<platform::FileWatch> m_followed;      // the files read after opening (ChangedFile)
+    std::function<void(const std::string&)> m_changeListener;
+    std::set<std::string> m_changeHeard;              // the changed files the listener heard of
     bool m_ticRequested = false;   // ReadTic has begun once (AllocateTic ran)
     std::set<std::string> m_damageSaid;   // the read errors already shown
     int m_harmlessSaid = 0;               // messages ReportHarmlessDamage showed

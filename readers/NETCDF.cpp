@@ -154,6 +154,8 @@ int NETCDF::OpenCdf() {
     if (!platform::isRegularFile(native)) {
         if (auto found = platform::findCaseInsensitive(native)) native = *found;
     }
+    // netCDF reads the file by its own means: it is followed beside them, from before they open it.
+    Follow(platform::FileWatch::of(native));
     m_fileId = andi_ms::ms_open_read(native, &m_openProblem);
     return m_fileId;
 }

@@ -280,7 +280,9 @@ msXML::msXML(std::string path) : MS_FILE(std::move(path)) {
         if (auto found = platform::findCaseInsensitive(native)) native = *found;
     }
     std::string why;
-    m_file = platform::MappedFile::open(native, &why);
+    platform::FileWatch watch;
+    m_file = platform::MappedFile::open(native, &why, &watch);
+    Follow(std::move(watch));
     if (!m_file) {
         Fail(InvalidDriveText(native, why), "File error");
         return;
