@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <wx/app.h>
+
 #include "app/AppRules.h"
 #include "app/CommandIds.h"
+#include "platform/Ui.h"
 #include "spectra/All_Libraries.h"
 
 namespace kestrum {
@@ -21,7 +24,42 @@ DocumentCommands& documentCommands() {
     static DocumentCommands list;
     return list;
 }
+RunOpener& runOpener() {
+    static RunOpener opener;
+    return opener;
+}
 }  // namespace
+
+void setRunOpener(RunOpener opener) { runOpener() = std::move(opener); }
+
+void ChromViewDocument::FileChanged(const std::string& changed, const std::string& run, bool ownRun) {
+    const std::weak_ptr<ChromViewDocument> self = weak_from_this();
+    const auto ask = [self, changed, run, ownRun] {
+        const bool canOpen = static_cast<bool>(runOpener());
+        const platform::MsgAnswer answer =
+            platform::ui().messageBox(CKestrum32Doc::FileChangedText(changed, canOpen), CKestrum32Doc::kFileChangedCaption,
+                                      canOpen ? platform::MsgIcon::Question : platform::MsgIcon::Warning,
+                                      canOpen ? platform::MsgButtons::YesNo : platform::MsgButtons::Ok);
+        if (!canOpen || answer != platform::MsgAnswer::Yes) return;
+        // The windows that show the run as it was go once the run as it is now stands beside them.
+        std::vector<DocumentWindow*> stale;
+        const std::shared_ptr<ChromViewDocument> doc = self.lock();
+        Workspace* ws = doc && ownRun ? doc->workspace() : nullptr;
+        if (ws) {
+            for (const auto* list : {&ws->windows(), &ws->hiddenWindows()})
+                for (DocumentWindow* w : *list)
+                    if (w->documentId() == &doc->core) stale.push_back(w);
+        }
+        if (!runOpener()(run)) return;   // the readers said why; the run as it was stays shown
+        for (DocumentWindow* w : stale)
+            if (std::find(ws->windows().begin(), ws->windows().end(), w) != ws->windows().end() || ws->isHidden(w))
+                ws->closeWindow(w);
+    };
+    if (wxTheApp)
+        wxTheApp->CallAfter(ask);
+    else
+        ask();
+}
 
 const CommandTable& ChromViewDocument::commands() const {
     static const CommandTable none;

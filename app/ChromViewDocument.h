@@ -39,6 +39,10 @@ public:
     /// A library-hit window is open, whatever opened it (this document's search, View Library Match
     /// after a Browse, the search listing): picks are searched while one is.
     bool LibraryHitWindowOpen() const override { return openLibraryWindow() != nullptr; }
+    /// Asked once the event under way is over (a box over a drawing would come back without end):
+    /// Yes opens the run again as File > Open does and, for the document's own run, closes the
+    /// document's windows once the new one stands.
+    void FileChanged(const std::string& changed, const std::string& run, bool ownRun) override;
 
     /// The document's commands, which a command reaches from any of its windows after the window's
     /// own view and before the main frame.
@@ -80,6 +84,10 @@ private:
     DocumentWindow* m_spectrumWindow = nullptr;  // not owned: the workspace holds it
     wxWeakRef<DocumentWindow> m_libraryWindow;   // not owned; forgotten when a library window closes
 };
+
+/// Opens a data file as File > Open does; the program installs its own. Null: not opened.
+using RunOpener = std::function<DocumentWindow*(const std::string& path)>;
+void setRunOpener(RunOpener opener);
 
 /// Lists the commands of a document; the spectrum windows' library installs the list, which holds
 /// the dialogs they run.

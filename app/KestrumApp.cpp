@@ -3,6 +3,7 @@
 #include "app/AppRules.h"
 #include "app/Artwork.h"
 #include "app/ChromCho.h"
+#include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
 #include "app/DocTemplates.h"
 #include "app/Gtk.h"
@@ -53,6 +54,7 @@ CKestrumVS2011App::~CKestrumVS2011App() {
     if (g_theApp == this) {
         g_theApp = nullptr;
         kestrum::setProgramPrintSettings(nullptr);
+        kestrum::setRunOpener(nullptr);
     }
 }
 
@@ -73,6 +75,8 @@ bool CKestrumVS2011App::InitInstance(const std::vector<std::string>& args) {
     InstallTofReader();
     loadRecentFiles();
     kestrum::registerProgramTemplates(m_templates);
+    // A run that changed under its windows is opened again as File > Open opens it.
+    kestrum::setRunOpener([this](const std::string& path) { return OpenDocumentFile(path); });
 
     m_pMainFrame = new CMainFrame(*this);
     if (!m_pMainFrame->OnCreate()) {

@@ -100,7 +100,13 @@ ION_PLOT::~ION_PLOT() {
 
 void ION_PLOT::ReadIonData() {
     Data.assign(seriesSize(LastScan), 0.0);
-    if (Reader) Reader->ReadIonChromatogram(Data, FirstScan, LastScan, MassHigh, MassLow);
+    // A file changed since it was opened is not read, and a read it changed under is dropped.
+    FileChanged = Reader && !Reader->ReadsAsOpened();
+    if (Reader && !FileChanged) {
+        Reader->ReadIonChromatogram(Data, FirstScan, LastScan, MassHigh, MassLow);
+        FileChanged = !Reader->ReadsAsOpened();
+        if (FileChanged) Data.assign(Data.size(), 0.0);
+    }
     DataBegin = std::max(FirstScan, 0);
     DataEnd = std::max(DataBegin, std::min(LastScan, Reader ? Reader->ScanCount() : 0));
     DataScale = Expansion;
@@ -324,7 +330,13 @@ void ION_PLOT::SetExpansion(float e) {
 void ION_PLOT::FindBasePeaks() {
     if (!Integration || !Reader) return;
     MassSpectrum scratch;
+    // Spectra of a file changed since it was opened name no base mass (0): none of them is read.
+    const bool changed = !Reader->ReadsAsOpened();
     for (INT_PEAK* peak : Integration->ReportedPeaks) {
+        if (changed) {
+            peak->BasePeakMass = 0;
+            continue;
+        }
         int peakCount = 0;
         int scanCount = 0;
         double total = 0;
@@ -347,11 +359,13 @@ void ION_PLOT::FindBasePeaks() {
         }
         peak->BasePeakMass = scratch.BasePeakMass;
     }
+    if (!changed && !Reader->ReadsAsOpened())
+        for (INT_PEAK* peak : Integration->ReportedPeaks) peak->BasePeakMass = 0;
 }
 
 bool ION_PLOT::HasValueAt(int i) const {
     // A total is the reader's record of the scan; an extracted ion needs the scan's peaks.
-    return WholeFile || !Reader || Reader->PeaksOf(i + 1) == ScanPeaks::Held;
+    return WholeFile || !Reader || (!FileChanged && Reader->PeaksOf(i + 1) == ScanPeaks::Held);
 }
 
 std::unique_ptr<INTEGRATION> ION_PLOT::MakeIntegration(INTEGRATION::Form form) const {
@@ -389,7 +403,11 @@ std::vector<double> ION_PLOT::RunValues() const {
         return std::vector<double>(A.begin(), A.begin() + std::min<std::ptrdiff_t>(n, static_cast<std::ptrdiff_t>(A.size())));
     }
     std::vector<double> v(static_cast<std::size_t>(n) + 1, 0.0);
-    Reader->ReadIonChromatogram(v, 0, n, MassHigh, MassLow);
+    if (Reader->ReadsAsOpened()) Reader->ReadIonChromatogram(v, 0, n, MassHigh, MassLow);
+    if (!Reader->ReadsAsOpened()) {
+        FileChanged = true;
+        v.assign(v.size(), 0.0);
+    }
     v.resize(static_cast<std::size_t>(n));
     return v;
 }
@@ -439,6 +457,7 @@ std::string listingText(const ION_PLOT& t, std::string_view sep) {
         else out << (i < times.size() ? times[i] : 0u);
         out << sep;
         if (t.HasValueAt(index)) out << wholeValue(values[k]);
+        else if (t.FileChanged) out << "not read: file changed since it was opened";
         else out << (t.Reader->PeaksOf(index + 1) == ScanPeaks::Lost ? "peaks lost" : "peaks damaged");
         out << eol;
     }

@@ -83,7 +83,8 @@ public:
         return i >= 0 && static_cast<std::size_t>(i) < Data.size() ? Data[static_cast<std::size_t>(i)] : 0.0;
     }
     /// Whether index i (scan i+1) holds a measured value: not for an extracted ion of a scan whose
-    /// reader offers no peaks (lost or damaged), whose 0 is drawn as a break and listed as such.
+    /// reader offers no peaks (lost or damaged), nor of a file changed since it was opened, whose 0 is
+    /// drawn as a break and listed as such.
     bool HasValueAt(int i) const;
     /// The value at index i as the reader gave it, without the expansion the held series carries.
     double OwnValueAt(int i) const { return DataScale != 0 ? ValueAt(i) / DataScale : ValueAt(i); }
@@ -119,6 +120,9 @@ public:
     int DataBegin = 0, DataEnd = 0;
     /// The factor the held series carries over the reader's values (the expansion applied to it).
     double DataScale = 1.0;
+    /// An extracted-ion series was not read, or dropped, for its file changed since it was opened:
+    /// the trace holds no value of it (drawn nowhere, listed as such).
+    mutable bool FileChanged = false;
 
 private:
     ION_PLOT(MS_FILE* reader, const IonPlotSettings* settings, int index);

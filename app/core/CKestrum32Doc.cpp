@@ -6,11 +6,13 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/core/ChromGlobalStructure.h"
 #include "app/core/INTEGRATION.h"
 #include "app/core/ProgressBar.h"
 #include "platform/FileReplace.h"
+#include "platform/DisplayText.h"
 #include "platform/Paths.h"
 #include "platform/SaveFile.h"
 #include "platform/Text.h"
@@ -79,7 +81,7 @@ bool CKestrum32Doc::OnOpenDocument(std::string_view path) {
         for (const auto& r : m_readers) extra->KnowWhatWasSaid(*r);
         extra->ReadTic();
         extra->CurrentScan = 0;
-        if (extra->HasTic()) AddReader(std::move(extra));
+        if (extra->HasTic() && extra->ChangedFile().empty()) AddReader(std::move(extra));
     }
     if (!opened) return false;
     m_reader = m_readers.front().get();
@@ -97,12 +99,19 @@ bool CKestrum32Doc::OpenReader(std::unique_ptr<MS_FILE> reader) {
     r->LastScan = 0;
     ChromGlobals.LoadOnce();
     r->ReadTic();
-    if (!r->HasTic()) {
-        // Its reader said why; no window opens on a chromatogram that is not there.
+    const std::string changed = r->ChangedFile();
+    if (!r->HasTic() || !changed.empty()) {
+        // Its reader said why; no window opens on a chromatogram that is not there, nor on one read
+        // while the file changed under it (an instrument writing it).
+        if (r->HasTic())
+            platform::ui().messageBox(platform::displayName(changed) +
+                                          " changed while it was being opened: open it again.",
+                                      kFileChangedCaption, platform::MsgIcon::Warning);
         m_readers.pop_back();
         m_reader = m_readers.empty() ? nullptr : m_readers.back().get();
         return false;
     }
+    follow(*r);
     m_fullBottomIntensity = m_shown.bottomIntensity =
         r->TicMin > 0 ? static_cast<unsigned>(std::min(r->TicMin, 4294967295.0)) : 0u;  // NaN and negatives: 0
     m_fullTopIntensity = m_shown.topIntensity = r->TicMax;
@@ -142,7 +151,54 @@ std::string CKestrum32Doc::SubtractedScanText() const {
 MS_FILE* CKestrum32Doc::AddReader(std::unique_ptr<MS_FILE> reader) {
     if (!reader) return nullptr;
     m_readers.push_back(std::move(reader));
+    follow(*m_readers.back());
     return m_readers.back().get();
+}
+
+std::string CKestrum32Doc::FileChangedText(const std::string& changed, bool offerToOpen) {
+    std::string text = platform::displayName(changed) +
+                       " changed since it was opened (another program wrote it, cut it short or made it grow): "
+                       "what was just read from it is not shown, and the window shows it as it was then.";
+    if (offerToOpen) text += "\n\nOpen it again, to show it as it is now?";
+    return text;
+}
+
+namespace {
+void sayChangedAtOnce(const std::string& changed) {
+    platform::ui().messageBox(CKestrum32Doc::FileChangedText(changed, false), CKestrum32Doc::kFileChangedCaption,
+                              platform::MsgIcon::Warning);
+}
+}  // namespace
+
+void DocumentHost::FileChanged(const std::string& changed, const std::string&, bool) { sayChangedAtOnce(changed); }
+
+void CKestrum32Doc::follow(MS_FILE& reader) {
+    reader.OnFileChanged([this, &reader](const std::string& changed) { fileChanged(reader, changed); });
+}
+
+void CKestrum32Doc::fileChanged(const MS_FILE& reader, const std::string& changed) {
+    if (!m_saidChanged.insert(changed).second) return;
+    const bool ownRun = !m_readers.empty() && reader.Path() == m_readers.front()->Path();
+    if (m_host)
+        m_host->FileChanged(changed, reader.Path(), ownRun);
+    else
+        sayChangedAtOnce(changed);
+}
+
+bool CKestrum32Doc::keptUnlessChanged(MassSpectrum& target) {
+    if (!m_reader || m_reader->ReadsAsOpened()) {
+        target.ChangedFile.clear();
+        return true;
+    }
+    // Nothing of the read stays: neither its peaks nor the time and total its record gave.
+    target.ChangedFile = platform::displayName(platform::lastComponent(m_reader->ChangedFile()));
+    target.NumPeaks = 0;
+    target.MaxAbundance = 0;
+    target.BasePeakMass = 0;
+    target.Minutes = target.Seconds = target.Hundredths = 0;
+    target.PeaksState = ScanPeaks::Held;
+    m_scanTotalIntensity = 0;
+    return false;
 }
 
 MS_FILE* CKestrum32Doc::OpenFurtherFile(std::string_view path) {
@@ -175,6 +231,9 @@ void widenAroundOneMass(std::span<const MS_PEAK> peaks) {
 int CKestrum32Doc::readScanInto(MassSpectrum& target, int scan, bool widen) {
     int peakCount = 0;
     int scanCount = 0;
+    target.ScanNumber = scan;
+    // A file changed since it was opened is not read at all: what it holds now may be another run.
+    if (!keptUnlessChanged(target)) return 0;
     m_reader->ReadScanInfo(scan, target.Hundredths, target.Seconds, target.Minutes, peakCount, m_scanTotalIntensity,
                          scanCount);
     target.ScanCount = scanCount;
@@ -194,6 +253,8 @@ int CKestrum32Doc::readScanInto(MassSpectrum& target, int scan, bool widen) {
         target.NumPeaks = 0;
         target.MaxAbundance = 0;
     }
+    // Changed under the read, it gave bytes of two versions, or zeros where it was cut short.
+    if (!keptUnlessChanged(target)) return 0;
     if (widen) {
         TheSpectrumMassRange.Upper += 5.0f;
         TheSpectrumMassRange.Lower -= 5.0f;
@@ -261,7 +322,8 @@ bool CKestrum32Doc::ShowAverage(int first, int last) {
     if (m_reader) m_reader->CurrentScan = first;
     ReadCurrentScan();
     averageScanRange();
-    if (m_background) SubtractBackground();
+    // Scans read before the file changed and after it make no average of one run.
+    if (keptUnlessChanged(*m_spectrum) && m_background) SubtractBackground();
     m_spectrum->IsAverage = 1;
     notify(DocumentChange::Spectrum);
     return true;
@@ -418,6 +480,7 @@ void CKestrum32Doc::AverageBackground(int a, int b) {
         m_currentScan = a;
         ReadCurrentScan();
         averageScanRange();
+        keptUnlessChanged(*m_spectrum);
         // The document owns the background: the old one is freed here and nobody keeps a pointer to it.
         m_background = std::move(m_spectrum);
         // Marked as an average of its range, so that the spectrum header names the range subtracted.
@@ -440,6 +503,7 @@ void CKestrum32Doc::AverageScanRange(int first, int last) {
     m_spectrum->LastScan = static_cast<unsigned>(std::max(last, 0));
     ReadScan(first);
     averageScanRange();
+    keptUnlessChanged(*m_spectrum);
 }
 
 int CKestrum32Doc::firstScanWithPeaks(int first, int last) const {
@@ -780,6 +844,9 @@ SearchFile CKestrum32Doc::WriteSearchFile(const INTEGRATION& integration, std::s
             file.write(SearchFileEntry(*spectrum, apex, integration.TableAreaPercent[row], backgroundScan));
             ++written.spectra;
         }
+        // Spectra of a file that changed meanwhile are of no one run: the old file stays.
+        if (m_reader && !m_reader->ReadsAsOpened())
+            throw std::runtime_error(platform::displayName(m_reader->ChangedFile()) + " changed since it was opened");
     };
     // Beside the run, else in the temporary folder; an older one is replaced only once whole.
     std::string path = platform::joinPath(folder, "Searchfile.txt");

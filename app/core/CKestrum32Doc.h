@@ -5,6 +5,7 @@
 // The window side's document is a thin shell over this class and tells it about its windows
 // through DocumentHost.
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ public:
     virtual bool SpectrumWindowOpen() const = 0;
     /// A library-hit window of the document's searches is open (shown or hidden).
     virtual bool LibraryHitWindowOpen() const { return false; }
+    /// `changed`, a file the document reads, changed since it was opened: what was read from it was
+    /// dropped. The host says so (CKestrum32Doc::FileChangedText) once the event under way is over,
+    /// and offers to open `run` again: in place of the document's windows when it is `ownRun`.
+    /// Without a way to open it, it is said at once.
+    virtual void FileChanged(const std::string& changed, const std::string& run, bool ownRun);
 };
 
 /// What a search of the working spectrum came to.
@@ -85,6 +91,11 @@ public:
     /// its TIC read from the shown first scan on. Null, after one message saying why, when no
     /// reader could be made or its TIC cannot be read.
     MS_FILE* OpenFurtherFile(std::string_view path);
+
+    /// What is said of a file the document reads that changed since it was opened, naming it; with
+    /// `offerToOpen`, the question whether to open it again.
+    static std::string FileChangedText(const std::string& changed, bool offerToOpen);
+    static constexpr const char* kFileChangedCaption = "File changed";
 
     // ---- What the chromatogram shows ----
     /// Shows `wanted` (a zoom, a key, the wheel).
@@ -240,6 +251,12 @@ public:
 
 private:
     int readScanInto(MassSpectrum& target, int scan, bool widen);
+    /// The document hears when a file `reader` reads changed since it was opened.
+    void follow(MS_FILE& reader);
+    void fileChanged(const MS_FILE& reader, const std::string& changed);
+    /// Whether the current reader reads its files as it opened them; when not, `target` holds
+    /// nothing of what was read (see MassSpectrum::ChangedFile).
+    bool keptUnlessChanged(MassSpectrum& target);
     /// The average of the working spectrum's range, its first scan read.
     void averageScanRange();
     /// The first scan of first..last whose reader offers its peaks (`first` when none does).
@@ -275,4 +292,5 @@ private:
     std::unique_ptr<MassSpectrum> m_spectrum;
     std::unique_ptr<MassSpectrum> m_background;
     IonPlotSettings m_ionSlots = IonPlotSettings::FromProfile();
+    std::set<std::string> m_saidChanged;   // the changed files said (a run's functions share one)
 };

@@ -38,7 +38,12 @@ std::span<const MS_PEAK> MassSpectrum::peaks() const {
     return {Peaks.data(), static_cast<std::size_t>(std::clamp(NumPeaks, 0, Capacity()))};
 }
 
+std::string MassSpectrum::ChangedFileText() const {
+    return ChangedFile.empty() ? std::string() : "not read: " + ChangedFile + " changed since it was opened";
+}
+
 std::string MassSpectrum::PeaksStateText() const {
+    if (!ChangedFile.empty()) return ChangedFileText();
     switch (PeaksState) {
     case ScanPeaks::Lost: return "its peaks are lost (the file ends before them)";
     case ScanPeaks::Damaged: return "its peaks are damaged";
@@ -48,6 +53,7 @@ std::string MassSpectrum::PeaksStateText() const {
 }
 
 std::string MassSpectrum::LeftOutText() const {
+    if (!ChangedFile.empty()) return ChangedFileText();
     const int left = ScansLost + ScansDamaged;
     if (left <= 0) return {};
     const unsigned long long range = LastScan >= FirstScan ? LastScan - FirstScan + 1ull : 0ull;

@@ -51,6 +51,9 @@ public:
     ScanPeaks PeaksState = ScanPeaks::Held;   // of the scan read last: whether its reader offered its peaks
     int ScansLost = 0;           // of an average: the scans of its range left out, their peaks lost ...
     int ScansDamaged = 0;        // ... or damaged
+    /// Not "": the read was dropped, for this file (its name) changed since it was opened; the
+    /// spectrum holds nothing of it, neither peaks nor time nor total.
+    std::string ChangedFile;
 
     int Capacity() const { return static_cast<int>(Peaks.size()); }
     unsigned GridCount() const { return static_cast<unsigned>(Grid.size()); }
@@ -76,17 +79,18 @@ public:
     /// Adds the current peak list onto the grid.
     void AddToGrid();
 
-    /// Why the scan read last shows no peaks ("its peaks are lost (the file ends before them)"), or
-    /// "" when its reader offered them.
+    /// Why the scan read last shows no peaks ("its peaks are lost (the file ends before them)",
+    /// "not read: data.ms changed since it was opened"), or "" when its reader offered them.
     std::string PeaksStateText() const;
     /// Of an average, how many scans of its range it left out and why ("160 of 438 scans left out
-    /// (peaks lost)"); "" when it left out none.
+    /// (peaks lost)"), or that it was dropped for its file changed; "" when it left out none.
     std::string LeftOutText() const;
 
     /// True when the peak list ascends in mass (fewer than two peaks count as ascending).
     bool Ascending() const;
 
 private:
+    std::string ChangedFileText() const;
     // The scale of the search forms: MaxAbundance, or the list's own largest abundance when
     // MaxAbundance is not positive (a spectrum whose peaks were all subtracted).
     double searchScale() const;

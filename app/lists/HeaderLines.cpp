@@ -1,5 +1,6 @@
 #include "app/lists/HeaderLines.h"
 
+#include "platform/DisplayText.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -63,7 +64,10 @@ std::vector<std::string> libraryHeaderLines(const LibEntryHeader& entry, std::sp
 std::vector<std::string> readerHeaderLines(MS_FILE& reader) {
     // The reader converted the file's bytes as it read them: its lines are UTF-8 already.
     std::vector<std::string> lines;
-    reader.ListHeader(lines);
+    // A file changed since it was opened may hold another run: its header is not listed as this one's.
+    if (reader.ReadsAsOpened()) reader.ListHeader(lines);
+    if (const std::string changed = reader.ChangedFile(); !changed.empty())
+        lines = {"Not read: " + platform::displayName(changed) + " changed since it was opened"};
     return lines;
 }
 

@@ -30,14 +30,17 @@ SpectrumScene sceneOf(const CKestrum32Doc& doc) {
         s.retentionMinutes = m->Minutes;
         s.retentionSeconds = m->Seconds;
         s.retentionHundredths = m->Hundredths;
-        s.timeMissing = m->TimeMissing;
+        // A read dropped for its file changed has no time to show either.
+        s.timeMissing = m->TimeMissing || !m->ChangedFile.empty();
         s.averaged = m->IsAverage != 0;
         s.averageFirstScan = m->FirstScan;
         s.averageLastScan = m->LastScan;
         s.peaksNote = s.averaged ? m->LeftOutText() : m->PeaksStateText();
-        s.averagedNone = s.averaged && m->LastScan >= m->FirstScan &&
-                         static_cast<unsigned long long>(m->ScansLost) + static_cast<unsigned long long>(m->ScansDamaged) >
-                             static_cast<unsigned long long>(m->LastScan - m->FirstScan);
+        s.averagedNone = s.averaged && ((m->LastScan >= m->FirstScan &&
+                                          static_cast<unsigned long long>(m->ScansLost) +
+                                                  static_cast<unsigned long long>(m->ScansDamaged) >
+                                              static_cast<unsigned long long>(m->LastScan - m->FirstScan)) ||
+                                         !m->ChangedFile.empty());
     }
     if (const MS_FILE* r = doc.Reader()) {
         s.spectrumKind = r->SpectrumKind;

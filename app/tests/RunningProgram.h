@@ -17,6 +17,7 @@
 #include "app/SplashWnd.h"
 #include "app/lists/wx/HEADER.h"
 #include "app/tests/WindowTestSupport.h"
+#include "app/tests/WorkspaceWindows.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
@@ -87,6 +88,18 @@ inline bool runHeaderCommand(CMainFrame& frame, const std::function<void(kestrum
     guard.Stop();
     pumpPending();
     return pressed && ran;
+}
+
+/// Opens `path` in the program as File > Open does and waits until its chromatogram view is laid
+/// out at its width; window and view are null when it did not open as a chromatogram.
+inline ShownChromatogram openChromatogram(CKestrumVS2011App& app, const std::string& path) {
+    ShownChromatogram shown;
+    shown.window = app.OpenDocumentFile(path);
+    shown.view = shown.window ? dynamic_cast<kestrum::CKestrum32View*>(shown.window->view()) : nullptr;
+    shown.laidOut = shown.view && pumpUntil([&] { return shown.view->GetClientSize().x > 300; });
+    if (shown.view) shown.view->Refresh();
+    pumpPending();
+    return shown;
 }
 
 struct RunningProgram {
