@@ -120,6 +120,7 @@ void All_Libraries::CreateLibrary(int slot) {
     slots[slot] = std::move(lib);
     ++liveCount;
     m_kinds[slot] = kind;
+    m_opened[slot] = platform::stampOf(libraryFileOf(slot, kind));
     m_lost[slot].reset();
     if (IsNistKind(kind)) nistSlot = slot;
 }
@@ -146,14 +147,18 @@ bool All_Libraries::openAgain(int slot, const std::string& kind) {
     return true;
 }
 
-void All_Libraries::sayLost(int slot, const std::string& kind, bool fileThere) const {
+void All_Libraries::sayChanged(int slot, const std::string& kind, Changed what) const {
     const std::string path = platform::toNativePath(paths[slot].view());
     const std::string folder = platform::displayText(kind == "HP" ? path : platform::parentPath(path));
     const std::string name = shortNames[slot].empty() ? platform::displayText(platform::lastComponent(path)) : shortNames[slot].str();
     std::string text;
-    if (!fileThere) {
+    if (what == Changed::Gone) {
         text = "The library " + name + " is gone from\n" + folder +
                "\nIt was removed or moved since it was opened: searches leave it out until it is back.";
+    } else if (what == Changed::CutShort) {
+        text = "The library " + name + " in\n" + folder +
+               "\nwas cut short in place since it was opened (a copy over it may still be under way): it is searched as "
+               "it is now, and no hit of it as it was is shown.";
     } else {
         const std::string& why = kind == "Nist main" ? NistAttachRefusal() : std::string();
         text = "The library " + name + " in\n" + folder + "\nchanged and cannot be opened again" + (why.empty() ? "." : ":\n" + why) +
@@ -171,17 +176,22 @@ bool All_Libraries::ReopenChanged() {
             changed = true;
             const std::string kind = m_kinds[s];
             const bool heldHits = slots[s]->hitCount > 0;
+            // Still the file it opened, now shorter: cut in place, or a copy over it still under way,
+            // where a rebuild beside it replaces it whole. That is worth a word; a sound rebuild is not.
+            const platform::FileStamp now = platform::stampOf(libraryFileOf(s, kind));
+            const bool cutShort = m_opened[s].sameFile(now) && now.size < m_opened[s].size;
             totalEntries = std::max(0, totalEntries - slots[s]->entryCount);
             RemoveLibrary(s);
             if (openAgain(s, kind)) {
                 if (heldHits) listingLines.push_back(shortNames[s].str() + " changed since this search and was opened again: its hits are gone");
+                if (cutShort) sayChanged(s, kind, Changed::CutShort);
                 continue;
             }
             const platform::FileStamp seen = platform::stampOf(libraryFileOf(s, kind));
             if (heldHits)
                 listingLines.push_back(shortNames[s].str() + (seen.present ? " changed since this search and cannot be opened again: its hits are gone"
                                                                            : " is gone since this search, and its hits with it"));
-            sayLost(s, kind, seen.present);
+            sayChanged(s, kind, seen.present ? Changed::WontOpen : Changed::Gone);
             m_lost[s] = Lost{kind, seen};
         } else if (m_lost[s]) {
             // Back, or written since it would not open: it is tried again, silently (its going was said).

@@ -99,10 +99,15 @@ private:
     std::string libraryFileOf(int slot, std::string_view kind) const;
     /// Creates the slot's library of `kind` again when its file is there; its entries are counted.
     bool openAgain(int slot, const std::string& kind);
-    /// Says once that the slot's library left its slot.
-    void sayLost(int slot, const std::string& kind, bool fileThere) const;
+    /// What became of a slot's library whose files changed, as said once.
+    enum class Changed { Gone, WontOpen, CutShort };
+    /// Says once what became of the slot's library: it left its slot (gone, or it would not open
+    /// again), or its file was cut short in place (a copy over it on a shared folder may still be
+    /// under way) and it was opened again as it is now.
+    void sayChanged(int slot, const std::string& kind, Changed what) const;
 
     std::string m_kinds[kSlots];  // of each slot's library while it is open
+    platform::FileStamp m_opened[kSlots];  // its file (libraryFileOf) when it was opened
     std::optional<Lost> m_lost[kSlots];
 
     template <typename Op>

@@ -40,13 +40,19 @@ constexpr const std::string HP_LIBRARY::*kNames[] = {
 const platform::MappedFile* HP_LIBRARY::file(FileId id, bool quiet) {
     if (!m_files[id]) {
         const std::string& name = this->*kNames[id];
-        if (!name.empty()) m_files[id] = platform::MappedFile::open(name);
+        if (!name.empty()) m_files[id] = platform::MappedFile::open(name, nullptr, &m_watches[id]);
         if (!m_files[id]) {
             if (!quiet) platform::ui().messageBox("Could not open library file", "File Error", platform::MsgIcon::Warning);
             return nullptr;
         }
     }
     return m_files[id].get();
+}
+
+bool HP_LIBRARY::FilesChanged() {
+    for (int id = 0; id < kFileCount; ++id)
+        if (m_files[id] && (m_files[id]->cutUnderRead() || m_watches[id].changed())) return true;
+    return false;
 }
 
 platform::ByteView HP_LIBRARY::view(FileId id, const platform::MappedFile& mapped) const {
@@ -65,6 +71,7 @@ void HP_LIBRARY::Open() {
         return;
     }
     for (auto& f : m_files) f.reset();
+    for (auto& w : m_watches) w = platform::FileWatch();
     const std::string dir = platform::toNativePath(folder.view());
     auto locate = [&](const char* name) {
         auto found = platform::findInFolder(dir, name);
@@ -97,6 +104,7 @@ void HP_LIBRARY::Open() {
 
 void HP_LIBRARY::Close() {
     for (auto& f : m_files) f.reset();
+    for (auto& w : m_watches) w = platform::FileWatch();
     headerIndexName.clear();
     headerName.clear();
     condenseName.clear();

@@ -13,6 +13,7 @@
 
 #include "platform/BinaryInput.h"
 #include "platform/ByteView.h"
+#include "platform/FileWatch.h"
 #include "platform/MappedFile.h"
 #include "platform/Text.h"
 #include "spectra/LIBRARY.h"
@@ -47,6 +48,9 @@ public:
     void SearchSpectrumByPercentPeaks() override;
     void IgnoreText(std::string text) override;
     int SelectEntry(int entryPlusOne) override;
+    /// A mapped file was written, cut short or grown since it was mapped (copied over in place, its
+    /// bytes then of no one version of the library), or a read met a page it no longer holds.
+    bool FilesChanged() override;
 
     /// Position + 1 of hit i's record in the header file, or -1 (after a message).
     int HeaderRecordOffset(int hitIndex);
@@ -114,4 +118,5 @@ private:
     void finishSearch() { hitCount = static_cast<unsigned>(keptCount); }
 
     std::array<std::unique_ptr<platform::MappedFile>, kFileCount> m_files;
+    std::array<platform::FileWatch, kFileCount> m_watches;   // each mapped file followed from its mapping
 };

@@ -293,11 +293,19 @@ void KRATOS_LIBRARY::IgnoreText(std::string) {}
 
 void KRATOS_LIBRARY::Close() {
     for (auto& f : m_files) f.reset();
+    for (auto& w : m_watches) w = platform::FileWatch();
     for (auto& n : libFileNames) n.clear();
 }
 
+bool KRATOS_LIBRARY::FilesChanged() {
+    for (std::size_t k = 0; k < m_files.size(); ++k)
+        if (m_files[k] && (m_files[k]->cutUnderRead() || m_watches[k].changed())) return true;
+    return false;
+}
+
 const platform::MappedFile* KRATOS_LIBRARY::file(FileId id) {
-    if (!m_files[id] && !libFileNames[id].empty()) m_files[id] = platform::MappedFile::open(libFileNames[id]);
+    if (!m_files[id] && !libFileNames[id].empty())
+        m_files[id] = platform::MappedFile::open(libFileNames[id], nullptr, &m_watches[id]);
     if (!m_files[id]) {
         platform::ui().messageBox("Could not open library file", "File Error", platform::MsgIcon::Warning);
         return nullptr;
@@ -330,7 +338,7 @@ void KRATOS_LIBRARY::Open() {
         std::string name = platform::replaceExtension(path, extension);
         if (auto found = platform::findCompanion(name)) name = *found;
         libFileNames[static_cast<std::size_t>(k)] = name;
-        m_files[static_cast<std::size_t>(k)] = platform::MappedFile::open(name);
+        m_files[static_cast<std::size_t>(k)] = platform::MappedFile::open(name, nullptr, &m_watches[static_cast<std::size_t>(k)]);
         if (!m_files[static_cast<std::size_t>(k)]) return noLibrary();
         if (k == kL1) {
             const platform::ByteView head = view(kL1);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/ByteView.h"
+#include "platform/FileWatch.h"
 #include "platform/MappedFile.h"
 #include "platform/Text.h"
 #include "spectra/LIBRARY.h"
@@ -58,6 +59,9 @@ public:
     void SearchSpectrumByPercentPeaks() override;
     void IgnoreText(std::string text) override;
     int SelectEntry(int entryPlusOne) override;
+    /// A mapped file was written, cut short or grown since it was mapped (copied over in place, its
+    /// bytes then of no one version of the library), or a read met a page it no longer holds.
+    bool FilesChanged() override;
 
     /// Decodes a text record into TheEntryHeader's formula (type 0) or formula and name (other types).
     /// False when the record's bytes end before its text does.
@@ -93,4 +97,5 @@ private:
     void scoreCandidates(int threshold, Score&& score);
 
     std::array<std::unique_ptr<platform::MappedFile>, kFileCount> m_files;
+    std::array<platform::FileWatch, kFileCount> m_watches;   // each mapped file followed from its mapping
 };

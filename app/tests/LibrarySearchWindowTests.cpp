@@ -273,13 +273,11 @@ protected:
             std::copy(title.begin(), title.end(), bytes.begin() + 25);
             m_dir.write(folder + "/data.ms", bytes);
         }
-        m_chromWindow = m_app->OpenDocumentFile(path);
-        ASSERT_NE(m_chromWindow, nullptr);
-        m_chrom = dynamic_cast<kestrum::CKestrum32View*>(m_chromWindow->view());
+        const kestrum_test::ShownChromatogram shown = kestrum_test::openChromatogram(*m_app, path);
+        m_chromWindow = shown.window;
+        m_chrom = shown.view;
         ASSERT_NE(m_chrom, nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return m_chrom->GetClientSize().x > 300; }));
-        m_chrom->Refresh();
-        pumpPending();
+        ASSERT_TRUE(shown.laidOut);
     }
     // A left click on the chromatogram at a compound's apex.
     void pick(const std::string& name) {
@@ -410,6 +408,40 @@ TEST_F(LibrarySearch, TheSpectrumsDoubleClickOpensTheLibraryWindowAndLaterPicksS
     ASSERT_TRUE(pumpUntil([&] { return !m_chrom->document().LibraryHitWindowOpen(); }));
     pick("Benzene");
     EXPECT_TRUE(libraryViews().empty());
+}
+
+// A ChemStation library cut short in place while open (a smaller one copied over it on a shared
+// folder): the next search lives (a page read past a file's new end would end it with a bus error),
+// says once, naming the folder, that the library was cut short, and searches it as it is now.
+TEST_F(LibrarySearch, ALibraryCutShortInPlaceIsSaidAtTheNextSearchAndSearchedAsItIsNow) {
+    start(libraryWithTheRunsCompounds(300));
+    openRun();
+    pick("Toluene");
+    doubleClickSpectrum();
+    ASSERT_EQ(shownName(), "Toluene");
+    m_ui->messages.clear();
+
+    for (const char* name : {"condense", "header", "header.ind", "condense.ind"}) {
+        const std::string file = m_dir.file(std::string("library/") + name);
+        std::filesystem::resize_file(file, std::min<std::uintmax_t>(std::filesystem::file_size(file) / 2, 4096));
+    }
+    const auto said = [&] {
+        std::vector<std::string> texts;
+        for (const auto& m : m_ui->messages)
+            if (m.text.rfind("The library ", 0) == 0) texts.push_back(m.text);
+        return texts;
+    };
+    for (const char* name : {"Naphthalene", "Styrene", "Toluene"}) {
+        SCOPED_TRACE(name);
+        pick(name);
+        ASSERT_EQ(said().size(), 1u) << "said once";
+        EXPECT_NE(said()[0].find(m_dir.file("library")), std::string::npos) << said()[0];
+        // Opened again as it is now, or, should its cut index not open, left out until written anew.
+        EXPECT_TRUE(said()[0].find("was cut short in place since it was opened") != std::string::npos ||
+                    said()[0].find("changed and cannot be opened again") != std::string::npos)
+            << said()[0];
+    }
+    screenshot(&frame(), "library_cut_short_in_place");
 }
 
 // A library-hit window opened after a Browse shows the next search's hits: a double click in the
