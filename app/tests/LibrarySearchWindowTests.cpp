@@ -74,7 +74,7 @@ std::vector<LibraryEntry> libraryWithTheRunsCompounds(int others) {
     for (const samplegen::Compound& c : samplegen::compounds()) {
         LibraryEntry e;
         e.name = c.name;
-        e.formula = "C";
+        e.formula = std::string(1, 'C');
         for (const samplegen::Ion& ion : c.spectrum)
             e.peaks.emplace_back(std::round(ion.mz - 0.05), std::round(ion.relative * 99.99));
         std::sort(e.peaks.begin(), e.peaks.end());
