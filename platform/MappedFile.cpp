@@ -52,7 +52,10 @@ void onBusError(int sig, siginfo_t* info, void* context) {
                g_previous.sa_handler != SIG_IGN) {
         g_previous.sa_handler(sig);
     } else {
-        ::signal(sig, SIG_DFL);   // the read faults again and ends the program as it would have
+        // Ended as the system ends it: a faulting read would fault again on return, but a bus error
+        // sent by a process (raise, kill) would not, so it is sent again, to be taken on return.
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
     }
 }
 
