@@ -623,6 +623,33 @@ std::vector<AbandonedTemporary> removeAbandonedTemporaries(const std::string& pa
     return found;
 }
 
+std::vector<SaveUnderWay> savesUnderWay(const std::string& path) {
+    std::vector<SaveUnderWay> found;
+    const std::optional<std::string> target = savedFile(path);
+    if (!target) return found;
+    const std::string name = std::filesystem::path(*target).filename().string();
+    const std::filesystem::path folder = folderOf(*target);
+    const std::size_t most = longestName(folder);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        const int pid = pidOfFileBeside(entry, name, kTempMark, most);
+        if (pid == 0 || pid == ::getpid()) continue;
+        SaveUnderWay save{(folder / entry).string(), pid};
+        if (stillUnderWay(save)) found.push_back(std::move(save));
+    }
+    return found;
+}
+
+bool stillUnderWay(const SaveUnderWay& save) {
+    struct stat st {};
+    if (::lstat(save.temporary.c_str(), &st) != 0) return false;
+    if (processRuns(save.pid)) return true;
+    // Another machine's process: under way while it holds its temporary locked.
+    const Descriptor held(::open(save.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return held.get() >= 0 && ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 ScopedBeforeReplace::ScopedBeforeReplace(std::function<void(const std::string&)> hook)
     : m_previous(std::move(tBeforeReplace)) {
     tBeforeReplace = std::move(hook);

@@ -160,6 +160,20 @@ struct AbandonedTemporary {
 /// cannot be opened to tell. Returns what it found, removed or not.
 std::vector<AbandonedTemporary> removeAbandonedTemporaries(const std::string& path);
 
+/// A replacement of a file under way in another process: its temporary file beside the file.
+struct SaveUnderWay {
+    std::string temporary;
+    int pid = 0;   // of the process that writes it
+};
+/// The replacements of `path` (of the file it names) that other processes have under way now: the
+/// temporaries removeAbandonedTemporaries leaves as in use. A writer whose lock keeps none of them
+/// off, that finds one once its own file took the name, knows that save may yet put its file there,
+/// made from the file before.
+std::vector<SaveUnderWay> savesUnderWay(const std::string& path);
+/// Whether `save` is still under way: its temporary is there, and its process runs or holds it
+/// locked. Gone, it was put in place (or given up); left by a process that ended, it was abandoned.
+bool stillUnderWay(const SaveUnderWay& save);
+
 /// Test seam: while alive, `hook` runs with the temporary file's path once that file is complete
 /// and before the rename, on this thread; a hook that throws aborts the save as a failed write does.
 class ScopedBeforeReplace {

@@ -507,7 +507,9 @@ std::string IniProfile::setAside(const std::string& file, const std::string& why
 }
 
 void IniProfile::refresh() const {
-    if (!m_writesToFile || stampOf(m_path) == m_seen) return;
+    if (!m_writesToFile) return;
+    settleWatches();
+    if (stampOf(m_path) == m_seen) return;
     // Held elsewhere too long: read as it stands (said at the next write).
     std::optional<SettingsLock> lock(std::in_place, m_path, lockPatience());
     lockTried(lock->busy());
@@ -517,7 +519,7 @@ void IniProfile::refresh() const {
     if (!lockSaid.empty()) ui().notice(lockSaid + ".", "Settings", MsgIcon::Warning);
     m_dataAsSeen = true;
     if (tookText(found, m_data, m_text)) {
-        oweLostChanges(m_data, m_seen);
+        oweLostChanges(m_data);
     } else {
         // Left as last read, and not read again until it changes; the next write says what is
         // wrong with it.
@@ -665,6 +667,7 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
                 if (!m_ending) held = heldText(lock.path());
             }
             // Unchanged since it was last read or written, it is what this program holds.
+            settleWatches();
             FileStamp seen = stampOf(m_path);
             const bool same = m_dataAsSeen && seen == m_seen;
             ProfileData now = same ? m_data : ProfileData{};
@@ -672,7 +675,7 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
             // The file found, which the changes are made to.
             const auto take = [&](FoundFile found) {
                 if (tookText(found, now, text)) {
-                    oweLostChanges(now, seen);
+                    oweLostChanges(now);
                     return;
                 }
                 switch (found.kind) {
@@ -718,11 +721,16 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
                         if (wrote.text) now = IniText::parse(text, true);
                         seen = wrote.stamp;
                         // A section's update is made anew on the file as it stands; a key's write
-                        // or removal is watched for another program's write that undoes it.
+                        // or removal is watched while another program's save under way may
+                        // displace it.
+                        const std::uint64_t order = ++m_writes;
                         for (const auto& [key, value] : m_owed)
-                            if (const auto o = owed.find(key); o != owed.end() && o->second == value)
-                                if (auto before = lookup(base, key.first, key.second); before != value)
-                                    m_lastWrites[key] = {std::move(before), value, wrote.stamp.modified, ++m_writes};
+                            if (const auto o = owed.find(key); o != owed.end() && o->second == value) {
+                                auto before = lookup(base, key.first, key.second);
+                                if (wrote.underWay.empty()) m_lastWrites.erase(key);
+                                else if (before != value)
+                                    m_lastWrites[key] = {std::move(before), value, order, wrote.underWay, false};
+                            }
                         break;
                     }
                     if (tries == kWriteTries) {
@@ -745,7 +753,7 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
                     if (wrote.text) {
                         now = IniText::parse(*wrote.text);
                         text = std::move(*wrote.text);
-                        oweLostChanges(now, wrote.textStamp);
+                        oweLostChanges(now);
                         owed = m_owed;
                     } else {
                         take(readSettingsFile(m_path, kLargestFile, seen));
@@ -820,24 +828,56 @@ std::string IniProfile::madeFolder() const {
     return {};
 }
 
-void IniProfile::oweLostChanges(const ProfileData& read, const FileStamp& stamp) const {
-    // Another program's write made from the file before some of this program's latest writes, where
-    // the lock keeps none off, holds the changes of the earlier ones and lacks those of the later:
-    // those are owed again. One that lacks an earlier change but holds a later one was made after
-    // it read them all, and undid that change of its own accord; so was one written more than a
-    // moment after them.
-    constexpr std::int64_t kMoments = 2'000'000'000;   // nanoseconds, by the file system's clock
+bool IniProfile::settleWatches() const {
+    // A save under way is done once its temporary is gone (put in place, or given up): it can
+    // displace no write any more, and the look that follows tells whether it did.
+    bool unsettled = false, settled = false;
+    std::map<std::string, bool> underWay;
+    for (auto& [key, change] : m_lastWrites) {
+        if (!change.settled) {
+            change.settled = std::none_of(change.underWay.begin(), change.underWay.end(), [&](const SaveUnderWay& save) {
+                const auto [at, first] = underWay.try_emplace(save.temporary, false);
+                if (first) at->second = stillUnderWay(save);
+                return at->second;
+            });
+            if (change.settled) change.underWay.clear();
+        }
+        unsettled = unsettled || !change.settled;
+        settled = settled || change.settled;
+    }
+    // The file as this program last read or wrote it, which holds them or owes them: they stand.
+    if (settled && m_dataAsSeen && stampOf(m_path) == m_seen)
+        std::erase_if(m_lastWrites, [](const auto& w) { return w.second.settled; });
+    return unsettled;
+}
+
+void IniProfile::oweLostChanges(const ProfileData& read) const {
+    // Another program's save that was under way when some of this program's latest writes took the
+    // name, where the lock keeps none off, may have put its file there after them, made from the
+    // file before them: it holds the changes of the earlier ones and lacks those of the later, which
+    // are owed again. One that lacks an earlier change but holds a later one was made after it read
+    // them all, and undid that change of its own accord; so was one that lacks a change that a look
+    // made once those saves had ended found in the file. Told by what the files hold and the order
+    // of the writes, not by the time they took: a program may wait seconds on a busy machine.
     std::uint64_t latestHeld = 0, earliestLacking = std::numeric_limits<std::uint64_t>::max();
     for (auto w = m_lastWrites.begin(); w != m_lastWrites.end();) {
         const auto& [key, change] = *w;
         const auto now = lookup(read, key.first, key.second);
-        // Long past, or changed since by another: no more to watch.
-        if (stamp.modified - change.when > kMoments || (now != change.before && now != change.after)) {
+        // Changed since by another: no more to watch.
+        if (now != change.before && now != change.after) {
             w = m_lastWrites.erase(w);
             continue;
         }
-        if (now == change.after) latestHeld = std::max(latestHeld, change.order);
-        else earliestLacking = std::min(earliestLacking, change.order);
+        if (now == change.after) {
+            latestHeld = std::max(latestHeld, change.order);
+            // Found in the file once no save under way at its write could displace it: it stands.
+            if (change.settled) {
+                w = m_lastWrites.erase(w);
+                continue;
+            }
+        } else {
+            earliestLacking = std::min(earliestLacking, change.order);
+        }
         ++w;
     }
     const bool displaced = earliestLacking > latestHeld;
@@ -861,47 +901,59 @@ void IniProfile::oweLostChanges(const ProfileData& read, const FileStamp& stamp)
 
 IniProfile::Written IniProfile::writeOver(const std::string& text, const std::string& base, const FileStamp& read) const {
     // Another program's write since it was read: that file is read again, and nothing written.
-    if (const FileStamp there = stampOf(m_path); there != read) return {false, there, std::nullopt, false, {}};
+    if (const FileStamp there = stampOf(m_path); there != read) return {false, there, std::nullopt, false, {}, {}};
     FileReplacement replacement(m_path);
     replacement.write(text);
     switch (replacement.commitExchanging(read)) {
-        case FileReplacement::Put::Changed: return {false, stampOf(m_path), std::nullopt, false, {}};
+        case FileReplacement::Put::Changed: return {false, stampOf(m_path), std::nullopt, false, {}, {}};
         case FileReplacement::Put::Exchanged: {
             // The file it displaced must hold what it read: else it is another program's, written
             // since, whose text is in hand to take the changes. Told by what it holds, for a file
             // written since may take the number of one removed, and its time, within a clock tick.
             FileStamp stamp;
             FoundFile theirs = readSettingsFile(replacement.displaced(), kLargestFile, stamp);
-            if (theirs.kind == FoundFile::Kind::Text && theirs.text == base) return {true, replacement.committed(), std::nullopt, false, {}};
+            if (theirs.kind == FoundFile::Kind::Text && theirs.text == base) break;
             if (theirs.kind == FoundFile::Kind::Text)
-                return {false, replacement.committed(), std::move(theirs.text), true, stamp};
+                return {false, replacement.committed(), std::move(theirs.text), true, stamp, {}};
             const std::string& displaced = replacement.displaced();
             // One this program cannot take goes back under the name, to be taken as any file found
             // there is (set aside, or never written over).
             if (::renameat2(AT_FDCWD, displaced.c_str(), AT_FDCWD, namedFile(m_path).c_str(), RENAME_EXCHANGE) != 0)
                 throw FileReplaceError(FileReplaceError::Step::Replace, m_path, std::strerror(errno), errno);
-            return {false, stampOf(m_path), std::nullopt, false, {}};
+            return {false, stampOf(m_path), std::nullopt, false, {}, {}};
         }
-        case FileReplacement::Put::Made:
-            // No file was there: another program's, read, was removed since, or none was.
-            return {true, replacement.committed(), std::nullopt, false, {}};
+        // No file was there: another program's, read, was removed since, or none was.
+        case FileReplacement::Put::Made: break;
         case FileReplacement::Put::Replaced: break;
     }
-    // The file system exchanges no files: read back, the file must hold what this write meant, or
-    // another program's write displaced it, and what that left takes the changes again.
+    // Read back, the file must hold what this write meant, or another program's save under way
+    // put its file over it (the file system exchanges no files, or its exchange came after this
+    // one), and what that left takes the changes again. Those still under way, whose files may
+    // come after the read, are found first, to be watched.
+    std::vector<SaveUnderWay> underWay = savesUnderWay(m_path);
+    if (stampOf(m_path) == replacement.committed())
+        return {true, replacement.committed(), std::nullopt, false, {}, std::move(underWay)};
     FileStamp stamp;
     FoundFile back = readSettingsFile(m_path, kLargestFile, stamp);
-    if (back.kind != FoundFile::Kind::Text) return {false, stamp, std::nullopt, false, {}};
-    if (stamp == replacement.committed()) return {true, stamp, std::nullopt, false, {}};
+    if (back.kind != FoundFile::Kind::Text) return {false, stamp, std::nullopt, false, {}, {}};
+    if (stamp == replacement.committed()) return {true, stamp, std::nullopt, false, {}, std::move(underWay)};
     // Another program's write that followed may hold them too: then it is the file as now read.
     const ProfileData held = IniText::parse(back.text, true);
     bool holds = true;
     for (const auto& [key, value] : m_owed) holds = holds && lookup(held, key.first, key.second) == value;
-    return {holds, stamp, std::move(back.text), false, stamp};
+    return {holds, stamp, std::move(back.text), false, stamp, std::move(underWay)};
 }
 
 std::string IniProfile::saveAtEnd() {
     m_ending = true;
+    // This program's latest writes that others' saves under way then may yet displace: looked at
+    // once those ended (within the second the end waits for a lock), and what they displaced is owed.
+    if (m_writesToFile && !m_lastWrites.empty()) {
+        const auto until = std::chrono::steady_clock::now() + kLockPatience;
+        while (settleWatches() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        refresh();
+    }
     if (m_owed.empty()) return {};
     // Said at the start: the file is never written over, and the changes live in memory only.
     if (!m_writesToFile) return {};

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileReplace.h"
 #include "platform/FileStamp.h"
 
 namespace platform {
@@ -186,6 +187,9 @@ private:
         std::optional<std::string> text;
         bool displacedOthers = false;   // this write stands under the name, `text` the one it displaced
         FileStamp textStamp;            // of the file that holds `text`
+        // Written: other programs' saves under way once it took the name, which its lock kept not
+        // off: each may yet put its file there, made from the file before.
+        std::vector<SaveUnderWay> underWay;
     };
     /// Writes `text`, the file read as `read` holding `base` with the changes owed made to it, only
     /// over that file: never over another program's write since (a lock that keeps none off).
@@ -204,19 +208,24 @@ private:
     // This program's changes that the file does not hold yet (a failed write, or one another
     // program's write displaced, found at a read); nullopt: removed.
     mutable std::map<KeyName, std::optional<std::string>> m_owed;
-    // The changes of this program's latest writes, each key's value before and after and when the
-    // file took it (nanoseconds since the epoch, by the file's clock): a change found undone by
-    // another program's write made within moments of it (the lock keeping none off) is owed again.
+    // The changes of this program's latest writes that another program's save under way then (the
+    // lock keeping none off) may have displaced, each key's value before and after: one found
+    // undone by such a save is owed again. Watched until a look after those saves ended finds it.
     struct WrittenChange {
         std::optional<std::string> before, after;
-        std::int64_t when = 0;
         std::uint64_t order = 0;   // the write's number in this program
+        std::vector<SaveUnderWay> underWay;
+        bool settled = false;      // those saves ended before the latest look at the file
     };
     mutable std::map<KeyName, WrittenChange> m_lastWrites;
     std::uint64_t m_writes = 0;
-    /// Owes again the changes of this program's latest writes that `read`, the file as `stamp`
-    /// stamps it, lost to a write made from the file before them.
-    void oweLostChanges(const ProfileData& read, const FileStamp& stamp) const;
+    /// Owes again the changes of this program's latest writes that `read`, the file now, lost to a
+    /// write made from the file before them.
+    void oweLostChanges(const ProfileData& read) const;
+    /// Before a look at the file: notes which watched writes no save under way can displace any
+    /// more, and forgets those the file, unchanged since this program last read or wrote it, holds.
+    /// Whether a watched write may still be displaced.
+    bool settleWatches() const;
     // Those of them that are no change of the user's: written as the default their reader showed,
     // the file lacking the key, or by writeOwn.
     std::set<KeyName> m_owedNotTheUsers;

@@ -1029,17 +1029,29 @@ TEST(IniProfile, TwoProgramsWritingAtOnceLoseNoChange) {
             kestrum_test::SettingsProgram first(path, KESTRUM_SETTINGS_PROGRAM, firstLock, noExchange),
                 second(path, KESTRUM_SETTINGS_PROGRAM, secondLock, noExchange);
             ASSERT_TRUE(first.running() && second.running());
+            // A lock they share that one holds past a second (a busy machine) leaves the other's
+            // changes owed for its next write, and says so.
+            const auto saved = [&](const std::string& answer) { return answer == "saved" || (sharedLock && answer == "owed"); };
             const auto atOnce = [&](const std::string& byFirst, const std::string& bySecond) {
                 first.send(byFirst);
                 second.send(bySecond);
-                EXPECT_EQ(first.answer(), "saved") << byFirst;
-                EXPECT_EQ(second.answer(), "saved") << bySecond;
+                const std::string byFirstAnswer = first.answer(), bySecondAnswer = second.answer();
+                EXPECT_TRUE(saved(byFirstAnswer)) << byFirst << ": " << byFirstAnswer;
+                EXPECT_TRUE(saved(bySecondAnswer)) << bySecond << ": " << bySecondAnswer;
             };
             atOnce("many\tChrom Lib\tfirst\t" + std::to_string(kEach), "many\tChrom Lib\tsecond\t" + std::to_string(kEach));
             const std::string count = "count\tRecent File List\tOpened\t" + std::to_string(kEach);
             if (sharedLock) atOnce(count, count);
-            EXPECT_EQ(first.ask("said"), "");
-            EXPECT_EQ(second.ask("said"), "");
+            // Each ends as the program does, the other at rest: its last write finds what a save of
+            // the other's under way at its latest writes put over them, and writes what is owed.
+            for (const kestrum_test::SettingsProgram* program : {&first, &second}) {
+                EXPECT_EQ(program->ask("end"), "saved");
+                const std::string said = program->ask("said");
+                EXPECT_TRUE(said.empty() || (sharedLock && said.starts_with("The settings file " + path +
+                                                                            " is held by another program: its lock") &&
+                                             said.find(" | ") == std::string::npos))
+                    << said;
+            }
         }
         const IniProfile p(path);
         for (int i = 0; i < kEach; ++i) {
