@@ -530,7 +530,10 @@ void IniProfile::refresh() const {
                         "); the settings as last read stay");
         return;
     }
-    for (const auto& [key, value] : m_owed) applyChange(m_data, key, value);
+    for (const auto& [key, value] : m_owed)
+        if (!m_updatedKeys.contains(key)) applyChange(m_data, key, value);
+    // The updates owed, as they would be made on the file as it now stands.
+    for (const auto& [section, change] : m_owedUpdates) change(m_data[section]);
 }
 
 std::optional<std::string> IniProfile::read(std::string_view section, std::string_view key) const {
@@ -593,6 +596,7 @@ void IniProfile::writeAs(std::string_view section, std::string_view key, std::st
     m_data[name.first][name.second] = std::string(value);
     if (asShown || own) m_owedNotTheUsers.insert(name);
     else m_owedNotTheUsers.erase(name);
+    m_updatedKeys.erase(name);
     m_owed[std::move(name)] = std::string(value);
     save();
 }
@@ -611,6 +615,7 @@ void IniProfile::remove(std::string_view section, std::string_view key) {
         return;
     }
     m_owedNotTheUsers.erase(name);
+    m_updatedKeys.erase(name);
     m_owed[std::move(name)] = std::nullopt;
     save();
 }
@@ -626,16 +631,21 @@ void IniProfile::owe(const KeyName& key, const std::optional<std::string>& value
     m_known[key] = {value, false};
 }
 
-void IniProfile::changeSection(ProfileData& data, std::string_view section, const SectionChange& change) {
+void IniProfile::changeSection(ProfileData& data, std::string_view section, const SectionChange& change,
+                               std::set<KeyName>* owedKeys) {
     const std::string name(section);
     const auto s = data.find(name);
     const SectionKeys before = s != data.end() ? s->second : SectionKeys{};
     SectionKeys after = before;
     change(after);
+    const auto oweKey = [&](const std::string& key, const std::optional<std::string>& value) {
+        owe({name, key}, value);
+        if (owedKeys) owedKeys->insert({name, key});
+    };
     for (const auto& [key, value] : before)
-        if (!after.contains(key)) owe({name, key}, std::nullopt);
+        if (!after.contains(key)) oweKey(key, std::nullopt);
     for (const auto& [key, value] : after)
-        if (const auto b = before.find(key); b == before.end() || b->second != value) owe({name, key}, value);
+        if (const auto b = before.find(key); b == before.end() || b->second != value) oweKey(key, value);
     // `data` holds every change owed already: the section becomes what `change` made of it.
     if (s != data.end()) s->second = std::move(after);
     else if (!after.empty()) data.emplace(name, std::move(after));
@@ -648,6 +658,9 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
     }
     std::string why, aside, held, busy, lockSaid;
     bool changed = false;   // `change` made to the file's section
+    bool written = false;
+    std::set<KeyName> updated;   // the keys the updates made anew owe
+    std::map<KeyName, std::optional<std::string>> updatedBefore;   // what they owed before
     try {
         why = madeFolder();
         if (why.empty()) {
@@ -666,11 +679,13 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
                 busy = lock.path();
                 if (!m_ending) held = heldText(lock.path());
             }
-            // Unchanged since it was last read or written, it is what this program holds.
+            // Unchanged since it was last read or written, it is what this program holds (the
+            // values of the updates owed, which are made anew below, left out).
             settleWatches();
             FileStamp seen = stampOf(m_path);
             const bool same = m_dataAsSeen && seen == m_seen;
-            ProfileData now = same ? m_data : ProfileData{};
+            const auto asHeld = [this] { return m_owedUpdates.empty() ? m_data : IniText::parse(m_text, true); };
+            ProfileData now = same ? asHeld() : ProfileData{};
             std::string text = same ? m_text : std::string();
             // The file found, which the changes are made to.
             const auto take = [&](FoundFile found) {
@@ -688,7 +703,7 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
                     case FoundFile::Kind::TooLarge:
                     case FoundFile::Kind::NotText:
                         aside = setAside(namedFile(m_path), whyAside(found, kLargestFile), false);
-                        now = m_data;
+                        now = asHeld();
                         text = m_text;
                         seen = stampOf(m_path);
                         break;
@@ -699,9 +714,14 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
                 // Where the lock keeps no other program off (a network file system whose mounts do
                 // not share locks), another may write between this read and this write: what it
                 // wrote takes this program's changes again, and the section's change is made anew.
+                // The updates owed are made anew on the file as it stands, not written as the
+                // values they made on the settings as read then.
+                for (const auto& key : m_updatedKeys)
+                    if (const auto o = m_owed.find(key); o != m_owed.end()) updatedBefore.insert(m_owed.extract(o));
+                const bool updates = change || !m_owedUpdates.empty();
                 auto owed = m_owed;
                 const auto notTheUsers = m_owedNotTheUsers;
-                const auto known = change ? m_known : decltype(m_known){};
+                const auto known = updates ? m_known : decltype(m_known){};
                 // What stands under the name: the text read, or this program's own write that
                 // displaced another's.
                 std::optional<std::string> standing;
@@ -709,7 +729,9 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
                     // The file as read, without this program's changes (which `now` may hold).
                     const ProfileData base = IniText::parse(text, true);
                     for (const auto& [key, value] : m_owed) applyChange(now, key, value);
-                    if (change) changeSection(now, section, *change);
+                    updated.clear();
+                    for (const auto& [owedSection, owedChange] : m_owedUpdates) changeSection(now, owedSection, owedChange, &updated);
+                    if (change) changeSection(now, section, *change, &updated);
                     changed = true;
                     // An update that changed nothing leaves the file as it is (the recent files at
                     // each end); a file just set aside gets the settings in its place.
@@ -746,7 +768,7 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
                     seen = wrote.stamp;
                     m_owed = owed;
                     m_owedNotTheUsers = notTheUsers;
-                    if (change) m_known = known;
+                    if (updates) m_known = known;
                     changed = false;
                     standing.reset();
                     if (wrote.displacedOthers) standing = std::move(edited);
@@ -761,8 +783,11 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
                     }
                 }
                 if (why.empty()) {
+                    written = true;
                     m_owed.clear();
                     m_owedNotTheUsers.clear();
+                    m_owedUpdates.clear();
+                    m_updatedKeys.clear();
                     m_data = std::move(now);
                     m_text = std::move(text);
                     m_seen = seen;
@@ -780,8 +805,14 @@ std::string IniProfile::save(std::string_view section, const SectionChange* chan
     } catch (const std::exception& e) {
         why = e.what();
     }
-    // Not written: the change is owed, made to the settings as last read.
-    if (change && !changed) changeSection(m_data, section, *change);
+    // Not written: the change is owed, made to the settings as last read, and an update is made
+    // anew at the write that saves it.
+    if (!written && m_writesToFile) {
+        if (changed) m_updatedKeys = std::move(updated);
+        else m_owed.merge(updatedBefore);
+        if (change) m_owedUpdates.emplace_back(section, *change);
+    }
+    if (change && !changed) changeSection(m_data, section, *change, &m_updatedKeys);
     else if (!m_owed.empty())
         for (const auto& [key, value] : m_owed) applyChange(m_data, key, value);
     // Said once the lock is let go: other programs read and write their settings meanwhile. That

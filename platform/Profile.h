@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/FileReplace.h"
 #include "platform/FileStamp.h"
@@ -121,7 +122,8 @@ public:
     void writeOwn(std::string_view section, std::string_view key, std::string_view value) override;
     void remove(std::string_view section, std::string_view key) override;
     /// The section as the file holds it at the write, this program's owed changes made to it, goes
-    /// through `change`; what it changed is written (or owed) as by write and remove.
+    /// through `change`; what it changed is written as by write and remove. Not written then,
+    /// `change` is kept and made again at the write that saves it: it holds what it needs.
     void updateSection(std::string_view section, const std::function<void(SectionKeys&)>& change) override;
     /// From now on a write that fails (the lock held, a full disk) is logged, not said: the end's
     /// own message says it. A file set aside is still said.
@@ -166,8 +168,10 @@ private:
     std::string save(std::string_view section = {}, const SectionChange* change = nullptr);
     /// `key` changed to `value` (nullopt: removed), which the file does not hold yet.
     void owe(const KeyName& key, const std::optional<std::string>& value);
-    /// Makes `change` to the section of `data` and owes what it changed.
-    void changeSection(ProfileData& data, std::string_view section, const SectionChange& change);
+    /// Makes `change` to the section of `data` and owes what it changed, adding those keys to
+    /// `owedKeys` where given.
+    void changeSection(ProfileData& data, std::string_view section, const SectionChange& change,
+                       std::set<KeyName>* owedKeys = nullptr);
     /// Whether `value` (nullopt: removed) is no change of this program's to `key`: what it last read
     /// or wrote there, else what the file held when last read.
     bool unchanged(const KeyName& key, const std::optional<std::string>& value) const;
@@ -229,6 +233,13 @@ private:
     // Those of them that are no change of the user's: written as the default their reader showed,
     // the file lacking the key, or by writeOwn.
     std::set<KeyName> m_owedNotTheUsers;
+    // The section updates not written when made (the lock held elsewhere, a full disk): made
+    // anew, in order, on the file as it stands at the write that saves them, after the keys owed,
+    // so that what other programs wrote there meanwhile (their recent files, a count) is kept, not
+    // written over with this program's older view. The values they made are owed meanwhile, for
+    // reads and the end's list; m_updatedKeys names those (a key written since is not one).
+    std::vector<std::pair<std::string, SectionChange>> m_owedUpdates;
+    std::set<KeyName> m_updatedKeys;
     // What this program last read or wrote for each key, to tell its changes.
     struct Known {
         std::optional<std::string> value;   // nullopt: absent

@@ -1065,6 +1065,50 @@ TEST(IniProfile, TwoProgramsWritingAtOnceLoseNoChange) {
     }
 }
 
+// Where the lock keeps none off, another program's save that was under way when this one's write
+// took the name (its temporary beside the file) may put its file, made from the file before, over
+// it afterwards, however late on a busy machine: the change is written again, at the end's write
+// too. Once no save was under way, or a look after the last one ended found the change in the
+// file, a file without it was made by a program that read it and took it out: that stands.
+TEST(IniProfile, AWriteIsWrittenAgainOnlyWhereASaveUnderWayAtItCameAfter) {
+    const std::string before = "[ISO]\nFormula=CH4\n", theirs = before + "[Theirs]\nKey=kept\n";
+    const struct {
+        const char* name;
+        bool underWay;      // another program's save is under way as this one writes
+        bool seenHeld;      // it ends, and a look finds this write in the file, before theirs comes
+        std::string after;  // the file once the program ended
+    } cases[] = {
+        {"a save under way at the write comes after it", true, false, theirs + "\n[Mine]\nKey=mine\n"},
+        {"no save under way at the write", false, false, theirs},
+        {"the save under way ended and the write was found held", true, true, theirs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrum_test::TempDir dir;
+        const std::string path = dir.write("kestrum/Kestrum_VS2011.ini", before);
+        // Named as a save of a program that runs writes its temporary.
+        const std::string temporary = path + ".tmp" + std::to_string(::getppid()) + "-0";
+        ScopedRecordingUi ui;
+        IniProfile p(path);
+        if (c.underWay) std::ofstream(temporary) << before;
+        p.write("Mine", "Key", "mine");
+        EXPECT_EQ(contentsOf(path), before + "\n[Mine]\nKey=mine\n");
+        if (c.seenHeld) {
+            std::filesystem::remove(temporary);
+            EXPECT_EQ(p.getString("Mine", "Key", ""), "mine");
+        }
+        // Their file, dated seconds after this write by the file system's clock, takes the name.
+        dir.write("kestrum/theirs", theirs);
+        const timespec later[2] = {{::time(nullptr) + 10, 0}, {::time(nullptr) + 10, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("kestrum/theirs").c_str(), later, 0), 0);
+        std::filesystem::rename(dir.file("kestrum/theirs"), path);
+        std::filesystem::remove(temporary);
+        EXPECT_EQ(p.saveAtEnd(), "");
+        EXPECT_EQ(contentsOf(path), c.after);
+        EXPECT_TRUE(ui->messages.empty());
+    }
+}
+
 // Another program's write lands between this one's read of the file and its replacement of it, its
 // lock keeping none off: the file there is no longer the one read, and that program's text takes
 // this write's change, so both changes stand, and a section's update is made anew from it.
@@ -1230,10 +1274,15 @@ TEST(IniProfile, ALockHeldByAnotherProcessNeverStopsTheProgramAndItsChangesAreWr
     EXPECT_EQ(program.ask("r\tISO\tFormula"), "CH4");
     EXPECT_EQ(program.ask("r\tRecent File List\tOpened"), "2");
     EXPECT_EQ(contentsOf(path), start);
+    // Another program, whose lock kept none off, counted its opens meanwhile: the count owed is
+    // made anew on its file, read so and written so, and counts both programs' opens.
+    dir.write("kestrum/theirs", std::string("[Home DIR]\nDIR=/data\n[Recent File List]\nOpened=5\n"));
+    std::filesystem::rename(dir.file("kestrum/theirs"), path);
+    EXPECT_EQ(program.ask("r\tRecent File List\tOpened"), "7");
     ASSERT_EQ(holder.ask("unlock"), "unlocked");
     EXPECT_EQ(program.ask("w\tChromat Globals\tWarnings\t1"), "saved");
-    EXPECT_EQ(contentsOf(path), "[Home DIR]\n\n[Chromat Globals]\nWarnings=1\n\n[ISO]\nFormula=CH4\n\n"
-                                "[Recent File List]\nOpened=2\n");
+    EXPECT_EQ(contentsOf(path), "[Home DIR]\n[Recent File List]\nOpened=7\n\n[Chromat Globals]\nWarnings=1\n\n"
+                                "[ISO]\nFormula=CH4\n");
     // Held again later: the same, and not said again.
     ASSERT_EQ(holder.ask("lock"), "locked");
     EXPECT_EQ(program.ask("w\tISO\tFormula\tC6H6"), "owed");

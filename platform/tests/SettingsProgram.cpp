@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
             reply = saved();
         } else if (f[0] == "count" && f.size() == 4) {
             for (int i = 0; i < std::stoi(f[3]); ++i)
-                p.updateSection(f[1], [&](platform::SectionKeys& keys) {
-                    const auto k = keys.find(f[2]);
-                    keys[f[2]] = std::to_string((k == keys.end() ? 0 : std::stoi(k->second)) + 1);
+                // Kept, while the lock is held elsewhere, to be made again at the write that saves it.
+                p.updateSection(f[1], [key = f[2]](platform::SectionKeys& keys) {
+                    const auto k = keys.find(key);
+                    keys[key] = std::to_string((k == keys.end() ? 0 : std::stoi(k->second)) + 1);
                 });
             reply = saved();
         } else if (f[0] == "full") {
