@@ -41,6 +41,7 @@
 #include "platform/testing/TestSupport.h"
 #include "readers/tests/MassLynxFixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
 #include <wx/clipbrd.h>
@@ -2145,10 +2146,14 @@ TEST_F(ProgramTest, PrintsOnAPrinterUnderTheJobsNamesAndSaysWhenTheServiceIsDown
         // The toolkit's printing keeps copies of a driver's options it drops.
         const kestrum_test::PrintDialogLeaksIgnored driverOptions;
         frame().routeCommand(cmd::ID_FILE_PRINT_DIRECT);   // to KPDF, unasked
-        const std::string stopped = "Printing \"yellow.D\" failed: printer KPDF stopped the job (Filter failed)";
-        EXPECT_EQ(said(), stopped);
+        // The queue's reason as it stood when the program asked: either of the two it gives.
+        std::vector<std::string> stopped;
+        for (const std::string& why : kestrum_test::PrivatePrintService::stoppedJobReasons())
+            stopped.push_back("Printing \"yellow.D\" failed: printer KPDF stopped the job (" + why + ")");
+        const std::string notice = said();
+        EXPECT_THAT(notice, ::testing::AnyOfArray(stopped));
         ASSERT_EQ(ui->messages.size(), 1u);
-        EXPECT_EQ(ui->messages[0].text, stopped + ".");
+        EXPECT_EQ(ui->messages[0].text, notice + ".");
         EXPECT_EQ(ui->messages[0].caption, "Print");
     }
 

@@ -2,6 +2,7 @@
 // files, the interactive search, the hit log and the program's life.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/process/ProcessLauncher.h"
@@ -397,13 +398,16 @@ TEST(NistProgramRecorded, EachRunEndsTheEarlierProgramAndEmptiesTheLogBeforeItSt
     launcher->waits = {{platform::WaitOutcome::TimedOut, 0}};
     settings.get().write("SearchDlg", "ProgramTimeout", "1");
     searchScan(12, "/data/run.D", "", benzeneLike());
+    const auto before = std::chrono::steady_clock::now();
     lib.SearchSpectrum();
+    const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_EQ(lib.hitCount, 0u);  // timed out: its log is not taken
     lib.SearchSpectrum();
     EXPECT_EQ(lib.hitCount, 1u);
     EXPECT_EQ(launcher->callNames(), (std::vector<std::string>{"start", "wait", "terminate", "start", "wait"}));
+    // The whole time-out, less what passed before the wait began (on a loaded machine, any of it).
     EXPECT_LE(launcher->calls[1].timeout, std::chrono::seconds(1));
-    EXPECT_GT(launcher->calls[1].timeout, std::chrono::milliseconds(900));
+    EXPECT_GE(launcher->calls[1].timeout + std::chrono::ceil<std::chrono::milliseconds>(took), std::chrono::seconds(1));
     EXPECT_EQ(logsAtStart, (std::vector<std::string>{"", ""}));
 }
 

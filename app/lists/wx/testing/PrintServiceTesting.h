@@ -116,10 +116,15 @@ public:
     /// Gives KPDF a driver whose filter fails on every job it is given ("ERROR: The toner is out",
     /// and a status not 0): the service stops each job ("Filter failed").
     std::string failEveryJob() const {
-        const std::string filter = m_dir.write("failing-filter", "#!/bin/sh\necho 'ERROR: The toner is out' >&2\nexit 1\n");
+        const std::string filter =
+            m_dir.write("failing-filter", std::string("#!/bin/sh\necho 'ERROR: ") + kFilterSays + "' >&2\nexit 1\n");
         ::chmod(filter.c_str(), 0755);
         return giveDriver("failing", "application/pdf 0 " + filter);
     }
+    /// Why the service says a job failEveryJob()'s filter failed on was stopped: the filter's own
+    /// line as long as it stands, its own "Filter failed" once it has stopped the job. Both are
+    /// true; which a client reads depends on when it asks, later on a loaded machine.
+    static std::vector<std::string> stoppedJobReasons() { return {"Filter failed", kFilterSays}; }
 
     /// Gives KPDF a driver that holds each job until goAhead() (a printer that takes its time),
     /// then passes it on.
@@ -198,6 +203,8 @@ public:
     }
 
 private:
+    static constexpr const char* kFilterSays = "The toner is out";
+
     // Gives KPDF a driver (a PPD file named `name`) whose one filter is `filter` ("type cost program").
     std::string giveDriver(const std::string& name, const std::string& filter) const {
         const std::string ppd = m_dir.write(name + ".ppd",

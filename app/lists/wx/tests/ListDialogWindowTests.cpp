@@ -979,12 +979,17 @@ TEST_F(HeaderDialogPrinting, APrintOnAStoppedPrintServiceIsSaidAtOnceOverTheDial
 // stopped (its driver's filter failed), said once the service tells it.
 TEST_F(HeaderDialogPrinting, AFailedPrintsMessageStandsOverTheDialogThatPrinted) {
     const LibraryEntry entry(1);
+    // What the message says, in one of its true forms: the queue's reason for a stopped job is
+    // the one it gave as the program asked.
+    std::vector<std::string> stopped;
+    for (const std::string& why : kestrum_test::PrivatePrintService::stoppedJobReasons())
+        stopped.push_back("Printing \"test\" failed: printer KPDF stopped the job (" + why + ").");
     const struct {
         const char* name;
-        std::string said;
+        std::vector<std::string> said;
     } cases[] = {
-        {"ServiceStopped", "Printing \"test\" failed: printer KPDF cannot be reached"},
-        {"FilterFails", "Printing \"test\" failed: printer KPDF stopped the job (Filter failed)."},
+        {"ServiceStopped", {"Printing \"test\" failed: printer KPDF cannot be reached"}},
+        {"FilterFails", stopped},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1033,7 +1038,9 @@ TEST_F(HeaderDialogPrinting, AFailedPrintsMessageStandsOverTheDialogThatPrinted)
         answer.Stop();
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(owners[0], static_cast<GtkWidget*>(header.dlg->GetHandle()));
-        EXPECT_NE(texts[0].find(c.said), std::string::npos) << texts[0];
+        EXPECT_TRUE(std::any_of(c.said.begin(), c.said.end(),
+                                [&](const std::string& said) { return texts[0].find(said) != std::string::npos; }))
+            << texts[0];
     }
 }
 
