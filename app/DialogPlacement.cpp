@@ -167,13 +167,19 @@ MessagesOver::~MessagesOver() { g_workedIn.pop_back(); }
 
 namespace {
 
+// How a look at a placed window found it.
+enum class Settling {
+    NotFramed,  // the window manager has not framed it yet (or frames no window)
+    Asked,      // framed elsewhere: its place was asked for again
+    Placed,     // framed, sized where it belongs
+};
+
 // Once the window shows: the window manager has framed it (or is about to), and it is sized to its
-// true frame and placed again; the frame is remembered for the next window's reckoning. Tried
+// true frame and placed again; the frame is remembered for the next window's reckoning. Looked at
 // again a moment later while the window is not yet sized or not yet where it was put: the manager
 // may map it, or move it, after a first move (seen as a dialog 2 to 9 pixels below the top of a
-// screen it fills), and a window it is still framing tells GDK of a pixel or two. Returns whether
-// the window stands sized where it belongs.
-bool settlePlace(wxTopLevelWindow& window, const wxPoint& wanted, wxWindow* owner) {
+// screen it fills), and a window it is still framing tells GDK of a pixel or two.
+Settling settlePlace(wxTopLevelWindow& window, const wxPoint& wanted, wxWindow* owner) {
     // Once the window manager has framed it, a frame heavier than reckoned gives up client
     // area rather than run off the screen, and the place is reckoned again with its true
     // size.
@@ -181,11 +187,13 @@ bool settlePlace(wxTopLevelWindow& window, const wxPoint& wanted, wxWindow* owne
     wxSize frame = frameOnScreen(window).GetSize();
     wxPoint place = wanted;
     // (Until the window has its size and its frame, GDK tells of a window of a pixel or two,
-    // or of the client area alone.)
+    // or of the client area alone.) Sized once GDK has the size the X server gives the window; a
+    // compositor tells no such thing: sized once wx tells of that size too (it may tell of that
+    // pixel or two as well).
+    const std::optional<gtk::ServerFrame> server = gtk::serverFrame(window.GetHandle());
     const wxSize size = window.GetClientSize();
-    // wx may tell of that pixel or two as well: a window so small is not sized yet.
-    const bool sized = client && client->x > 8 && client->y > 8 && std::abs(client->x - size.x) <= 2 &&
-                       std::abs(client->y - size.y) <= 2;
+    const bool wxSized = client && std::abs(client->x - size.x) <= 2 && std::abs(client->y - size.y) <= 2;
+    const bool sized = client && client->x > 8 && client->y > 8 && (server ? *client == server->client : wxSized);
     const bool framed = sized && frame.x >= client->x && frame.y >= client->y && frame != *client &&
                         frame.x - client->x < 200 && frame.y - client->y < 200;
     if (framed) {
@@ -193,15 +201,18 @@ bool settlePlace(wxTopLevelWindow& window, const wxPoint& wanted, wxWindow* owne
         g_dialogFrame.y = std::max(g_dialogFrame.y, frame.y - client->y);
         const wxRect work = workAreaOf(&window);
         const wxSize excess(std::max(0, frame.x - work.width), std::max(0, frame.y - work.height));
-        if (excess.x > 0 || excess.y > 0) {
+        // (Made smaller by the client size wx tells of, once it tells of the window's.)
+        if ((excess.x > 0 || excess.y > 0) && wxSized) {
             window.SetClientSize(window.GetClientSize() - excess);
             frame -= excess;
         }
         if (owner && owner->IsShownOnScreen()) place = centredOver(frameOnScreen(*owner), frame, work).GetPosition();
     }
-    if (frameOnScreen(window).GetPosition() == place) return framed;
-    window.Move(place);
-    return false;
+    if (frameOnScreen(window).GetPosition() == place) return framed ? Settling::Placed : Settling::NotFramed;
+    // A framed window is asked past the toolkit, which asks again only for a place other than the
+    // one it asked for last, wherever the manager put it.
+    if (!framed || !gtk::askFrame(window.GetHandle(), wxRect(place, frame))) window.Move(place);
+    return framed ? Settling::Asked : Settling::NotFramed;
 }
 
 // Whether a mouse button is held down anywhere on the screen.
@@ -211,9 +222,19 @@ bool pointerHeld() {
            mouse.Aux2IsDown();
 }
 
-// Tries settlePlace now and then every 40 ms, for a second at most, until the window stands
-// placed; a window closed meanwhile ends it, and so does a button pressed once it shows: the user
-// moves or sizes it (the window manager drags its frame), and the place is theirs.
+// The windows placeOver is placing, shown or about to be.
+std::vector<wxWeakRef<wxWindow>> g_placing;
+
+void placingEnds(const wxWindow* window) {
+    std::erase_if(g_placing, [window](const wxWeakRef<wxWindow>& w) { return !w || w.get() == window; });
+}
+
+// Tries settlePlace now and then every 40 ms until the window stands placed; a window closed
+// meanwhile ends it, and so does a button pressed once it shows: the user moves or sizes it (the
+// window manager drags its frame), and the place is theirs. However late the manager frames it
+// (a loaded machine's is slow), it is placed then; a manager that frames no window is given a
+// second. Asked, the manager is given the time it takes to answer; one that keeps putting the
+// window elsewhere is not asked for ever.
 class PlaceSettler : public wxTimer {
 public:
     PlaceSettler(wxTopLevelWindow& window, wxPoint wanted, wxWindow* owner)
@@ -223,9 +244,20 @@ public:
         const bool held = pointerHeld();
         const bool usersHand = held && !m_heldBefore;
         if (!held) m_heldBefore = false;
-        if (usersHand || !m_window || m_window->IsBeingDeleted() || !m_window->IsShown() ||
-            settlePlace(*m_window, m_wanted, m_owner.get()) || ++m_tries >= 25)
-            finish();
+        if (usersHand || !m_window || m_window->IsBeingDeleted() || !m_window->IsShown()) return finish();
+        // Not asked again before the manager has answered: the frame stands where it stood.
+        const wxRect frame = frameOnScreen(*m_window);
+        if (m_askedAt == frame) return;
+        switch (settlePlace(*m_window, m_wanted, m_owner.get())) {
+            case Settling::Placed: return finish();
+            case Settling::Asked:
+                m_askedAt = frame;
+                if (++m_asked > 5) finish();
+                return;
+            case Settling::NotFramed:
+                if (!gtk::windowManagerFrames() && ++m_looks >= 25) finish();
+                return;
+        }
     }
     void begin() {
         Notify();
@@ -237,6 +269,7 @@ private:
         if (m_finished) return;
         m_finished = true;
         Stop();
+        placingEnds(m_window.get());
         // Not from inside its own notification.
         if (wxTheApp) wxTheApp->CallAfter([this] { delete this; });
     }
@@ -244,7 +277,9 @@ private:
     wxPoint m_wanted;
     wxWeakRef<wxWindow> m_owner;
     bool m_heldBefore;
-    int m_tries = 0;
+    std::optional<wxRect> m_askedAt;   // the frame as the place was last asked for
+    int m_asked = 0;
+    int m_looks = 0;
     bool m_finished = false;
 };
 
@@ -254,6 +289,8 @@ void placeOver(wxTopLevelWindow& window, wxWindow* owner) {
     if (!owner || !owner->IsShownOnScreen()) return;
     const wxPoint wanted = centredPlace(window, *owner);
     window.Move(wanted);
+    placingEnds(&window);
+    g_placing.emplace_back(&window);
     // The toolkit may hold a new window back until the window manager has said how wide its frame
     // is, and the manager then maps it where it likes (at the screen's top-left corner, say): the
     // place is given again once the window shows.
@@ -263,6 +300,11 @@ void placeOver(wxTopLevelWindow& window, wxWindow* owner) {
         pending = false;
         window.CallAfter([&window, wanted, owner] { (new PlaceSettler(window, wanted, owner.get()))->begin(); });
     });
+}
+
+bool beingPlaced(const wxWindow& window) {
+    placingEnds(nullptr);
+    return std::any_of(g_placing.begin(), g_placing.end(), [&window](const wxWeakRef<wxWindow>& w) { return w.get() == &window; });
 }
 
 // Placed as ShowModal begins, before the window is shown. A message box has no window yet then.

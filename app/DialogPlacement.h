@@ -60,6 +60,11 @@ public:
 /// the screen.
 void placeOver(wxTopLevelWindow& window, wxWindow* owner);
 
+/// Whether placeOver is still placing `window`: it has not shown yet, or the window manager has not
+/// framed it yet, or it does not yet stand where it belongs. False once that has ended, however
+/// (placed, or taken in hand by the user).
+bool beingPlaced(const wxWindow& window);
+
 /// While it lives, every dialog of the program shown modally opens centred on its owner: the
 /// top-level window of its parent, else the one the toolkit makes its owner (the active window,
 /// else the main window). The toolkit's own dialogs (message box, file, font, colour, print), which

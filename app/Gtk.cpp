@@ -106,6 +106,34 @@ std::optional<wxRect> frameExtents(GtkWidget* widget) {
     return wxRect(r.x, r.y, r.width, r.height);
 }
 
+bool windowManagerFrames() {
+    GdkScreen* screen = gdk_screen_get_default();
+    return screen && GDK_IS_X11_SCREEN(screen) &&
+           gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"));
+}
+
+std::optional<ServerFrame> serverFrame(GtkWidget* widget) {
+    GdkWindow* window = gdkWindowOf(widget);
+    if (!window || !GDK_IS_X11_WINDOW(window)) return std::nullopt;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(window, &frame);
+    // (GDK asks the server for an X11 window's geometry.)
+    int x = 0, y = 0, width = 0, height = 0;
+    gdk_window_get_geometry(window, &x, &y, &width, &height);
+    return ServerFrame{wxRect(frame.x, frame.y, frame.width, frame.height), wxSize(width, height)};
+}
+
+bool askFrame(GtkWidget* widget, const wxRect& wanted) {
+    const std::optional<ServerFrame> now = serverFrame(widget);
+    if (!now) return false;
+    const int across = now->frame.width - now->client.x, down = now->frame.height - now->client.y;
+    if (across < 0 || down < 0 || wanted.width <= across || wanted.height <= down) return false;
+    // Straight to the X server: the manager puts the frame's corner where the window's gravity
+    // (north-west, GTK's) says the client asks to stand.
+    gdk_window_move_resize(gdkWindowOf(widget), wanted.x, wanted.y, wanted.width - across, wanted.height - down);
+    return true;
+}
+
 std::optional<wxSize> windowSize(GtkWidget* widget) {
     GdkWindow* window = gdkWindowOf(widget);
     if (!window) return std::nullopt;

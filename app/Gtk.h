@@ -48,6 +48,26 @@ bool isPlainWindow(GtkWidget* widget);
 /// bar included; nullopt while it has no GDK window.
 std::optional<wxRect> frameExtents(GtkWidget* widget);
 
+/// Whether a window manager runs on the program's X11 screen that puts frames round windows and
+/// tells their size: it will frame each window it maps, however late.
+bool windowManagerFrames();
+
+/// The top-level `widget`'s window as the X server has it now: its frame on the screen (the
+/// window manager's border and title bar included, as frameExtents) and the client window's
+/// size inside it. GDK's own size of the window is the last the server told it of, some time
+/// later. nullopt unless it is an X11 window.
+struct ServerFrame {
+    wxRect frame;
+    wxSize client;
+};
+std::optional<ServerFrame> serverFrame(GtkWidget* widget);
+
+/// Asks the window manager, through the X server itself, to frame the top-level `widget` at
+/// `frame`. The toolkit asks again only for a size or place other than the one it asked for last:
+/// a window the manager put elsewhere stays there however often the toolkit is told. False
+/// (nothing asked) unless it is an X11 window.
+bool askFrame(GtkWidget* widget, const wxRect& frame);
+
 /// The size of `widget`'s GDK window, its client area on the screen; nullopt while it has none.
 std::optional<wxSize> windowSize(GtkWidget* widget);
 

@@ -208,8 +208,9 @@ private:
     struct OpeningPlace {
         wxRect wanted;
         bool shown = false;
-        int asked = 0;        // the times the place was asked for again
-        bool asking = false;  // while it is
+        int asked = 0;                  // the times the place was asked for again
+        std::optional<wxRect> askedAt;  // the frame as the place was last asked for
+        bool asking = false;            // while it is
     };
     std::optional<OpeningPlace> m_opening;
     /// Once the window manager has framed the opening window: the watch ends when it stands where

@@ -20,14 +20,16 @@ void CMainFrame::savePlacement() const {
     const auto placement = [this](const wxRect& r) {
         return kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, IsMaximized()}));
     };
-    auto now = placement(IsMaximized() ? m_normalRect : GetRect());
+    // Still opening, the window may stand at a size or place the program did not ask for (the
+    // toolkit's least size, where the manager first put it): the one it was to open at is kept.
+    auto now = placement(m_opening ? m_opening->wanted : IsMaximized() ? m_normalRect : GetRect());
     // A window that opens where it was left passes through its least size (the window manager
     // gives it that as the least size is set, before the size it was asked for), and the toolkit
     // learns the sizes the manager gave only some time after the manager gave them. Closed at once,
     // the toolkit may still hold the passing least size while the window stands at its own: the
     // frame as the X server has it is kept then.
     const wxSize least = GetMinSize();
-    if (!IsMaximized() && !IsIconized() && !kestrum::gtk::onWayland() && least.x > 0 && least.y > 0 &&
+    if (!m_opening && !IsMaximized() && !IsIconized() && !kestrum::gtk::onWayland() && least.x > 0 && least.y > 0 &&
         GetSize().x <= least.x && GetSize().y <= least.y)
         if (const auto frame = kestrum::gtk::frameExtents(m_widget); frame && frame->GetSize() != GetSize())
             if (const auto shown = placement(*frame)) now = shown;
@@ -112,12 +114,14 @@ void CMainFrame::restorePlacement() {
     m_normalRect = GetRect();
     // The size and place the window has when it is not maximised, kept for the settings. Opened
     // maximised, it passes through sizes of the toolkit's own (its client size and the frame it then
-    // learns of) before it is: the stored size stands until it has been maximised.
+    // learns of) before it is: the stored size stands until it has been maximised. Opened as it
+    // is, it passes through others (the toolkit's least size, the manager's place) while it opens:
+    // the size asked for stands until it has settled.
     m_openingMaximized = placement && placement->maximized;
     const auto note = [this](wxEvent& e) {
         const wxRect r = GetRect();
         if (IsMaximized()) m_openingMaximized = false;
-        if (!m_openingMaximized && !IsMaximized() && !IsIconized() &&
+        if (!m_opening && !m_openingMaximized && !IsMaximized() && !IsIconized() &&
             kestrum::parsePlacement(kestrum::placementText({r.x, r.y, r.width, r.height, false})))
             m_normalRect = r;
         e.Skip();
@@ -133,7 +137,8 @@ void CMainFrame::keepPlaceWhenShown(const wxRect& wanted) {
     // window opens, a place or size it did not ask for is undone once the manager has framed it,
     // however late that is on a loaded machine; a place the program or the user chooses later
     // stays.
-    m_opening = OpeningPlace{wanted};
+    m_opening.emplace();
+    m_opening->wanted = wanted;
     Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
         e.Skip();
         if (e.IsShown() && m_opening) m_opening->shown = true;
@@ -153,22 +158,32 @@ void CMainFrame::checkOpeningPlace() {
         m_opening.reset();
         return;
     }
-    // Framed: the client window has its size (till then GDK tells of a pixel or two), inside a
-    // frame of the manager's.
-    const std::optional<wxRect> frame = kestrum::gtk::frameExtents(m_widget);
-    const std::optional<wxSize> client = kestrum::gtk::windowSize(m_widget);
-    if (!frame || !client || client->x <= 8 || client->y <= 8) return;
-    const bool framed = frame->width >= client->x && frame->height >= client->y && frame->GetSize() != *client;
+    // Framed: the client window has its size (till then it is a pixel or two), inside a frame of
+    // the manager's; as the X server has them, which the toolkit learns of later.
+    const std::optional<kestrum::gtk::ServerFrame> now = kestrum::gtk::serverFrame(m_widget);
+    if (!now || now->client.x <= 8 || now->client.y <= 8) return;
+    const bool framed = now->frame.width >= now->client.x && now->frame.height >= now->client.y &&
+                        now->frame.GetSize() != now->client;
     if (!framed) return;
-    if (*frame == m_opening->wanted) {
-        m_opening.reset();
+    if (now->frame == m_opening->wanted) {
+        m_opening->askedAt.reset();
+        // Settled once the toolkit has taken the size too: a size it asks for later is this one,
+        // not the one it passed through.
+        if (kestrum::gtk::windowSize(m_widget) == now->client) m_opening.reset();
         return;
     }
+    // Asked, and the manager has not answered yet (a loaded machine's is slow): its answer comes
+    // as an event of its own. One it gave is answered in turn.
+    if (m_opening->askedAt == now->frame) return;
     // A manager that will not give the place is not asked for ever.
     if (++m_opening->asked > 3) {
         m_opening.reset();
         return;
     }
+    m_opening->askedAt = now->frame;
+    // Asked past the toolkit, which asks again only for a size or place other than the one it
+    // asked for last, whatever the manager gave.
+    if (kestrum::gtk::askFrame(m_widget, m_opening->wanted)) return;
     m_opening->asking = true;
     SetSize(m_opening->wanted);
     if (m_opening) m_opening->asking = false;

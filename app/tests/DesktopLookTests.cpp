@@ -219,16 +219,14 @@ void expectInView(wxDialog& dialog, wxWindow* control, const std::string& what) 
     EXPECT_TRUE(inside) << dialog.GetTitle() << " at " << text(*frame);
 }
 
-// Waits until the window manager is done with `window`: its size unchanged a while.
-void waitUntilSettled(wxWindow& window) {
-    wxSize last;
-    int still = 0;
-    (void)pumpUntil([&] {
-        wxMilliSleep(20);
-        const wxSize now = window.GetClientSize();
-        still = now == last ? still + 1 : 0;
-        last = now;
-        return still >= 10;
+// Waits until the window manager has framed `window` at the size the toolkit holds for it: the X
+// server's frame and client window and the toolkit's sizes of them agree (a size asked for has
+// been given, or refused). Whether it came to that.
+[[nodiscard]] bool sizedByTheManager(wxTopLevelWindow& window) {
+    return pumpUntil([&] {
+        const std::optional<kestrum::gtk::ServerFrame> now = kestrum::gtk::serverFrame(window.GetHandle());
+        return now && now->frame.GetSize() != now->client && kestrum::gtk::windowSize(window.GetHandle()) == now->client &&
+               window.GetSize() == now->frame.GetSize();
     });
 }
 
@@ -656,12 +654,12 @@ TEST_F(DoubleText, EveryKeyTipStandsOnItsButtonOrOnTheArrowThatBringsItIn) {
             frame.Maximize(false);
             ASSERT_TRUE(pumpUntil([&] { return !frame.IsMaximized(); }));
             frame.SetSize(wxSize(1100, 600));
-            waitUntilSettled(frame);
+            ASSERT_TRUE(sizedByTheManager(frame)) << text(frame.GetRect());
             ASSERT_LT(frame.GetSize().x, 1200);
         }
         frame.Raise();
-        ASSERT_TRUE(pumpUntil([&] { return frame.IsActive(); }));
-        waitUntilSettled(frame);
+        ASSERT_TRUE(pumpUntil([&] { return frame.IsActive() && frame.IsMaximized() == !narrow; }));
+        ASSERT_TRUE(sizedByTheManager(frame)) << text(frame.GetRect());
         for (std::size_t p = 0; p < ribbon->GetPageCount(); ++p) {
             wxRibbonPage* page = ribbon->GetPage(p);
             const std::string name = page->GetLabel().utf8_string() + (narrow ? " (narrow)" : "");
@@ -719,9 +717,9 @@ TEST_F(DoubleText, TheMainWindowKeepsRoomForItsTabsACaptionAndTheStatusBar) {
     ASSERT_NE(ribbon, nullptr);
     frame.Maximize(false);
     ASSERT_TRUE(pumpUntil([&] { return !frame.IsMaximized(); }));
-    waitUntilSettled(frame);
+    ASSERT_TRUE(sizedByTheManager(frame)) << text(frame.GetRect());
     frame.SetSize(wxSize(900, 100));
-    waitUntilSettled(frame);
+    ASSERT_TRUE(sizedByTheManager(frame)) << text(frame.GetRect());
     kestrum_test::screenshot(&frame, "double_text_least_main_window");
     const wxRect window(frame.ClientToScreen(wxPoint(0, 0)), frame.GetClientSize());
     EXPECT_LT(window.height, 500) << "the window did not take its least size: the test sees nothing";

@@ -5,6 +5,7 @@
 // and at twice the desktop's text size the isotope plot's masses stay on the screen.
 #include "app/tests/OwnScreen.h"
 
+#include "app/AppRules.h"
 #include "app/ChildFrames.h"
 #include "app/ChromViewDocument.h"
 #include "app/CommandIds.h"
@@ -34,6 +35,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/testing/BusyMachine.h"
 #include "platform/testing/FilePermissions.h"
 #include "platform/testing/FileSizeLimit.h"
 #include "platform/testing/SettingsProgram.h"
@@ -418,6 +420,35 @@ TEST_F(LaptopScreen, AFreshStartOpensWholeInsideTheScreen) {
         return at && m_workArea.Contains(*at);
     })) << text(at);
     ASSERT_TRUE(program->closeAsUser());
+}
+
+// Started with a fresh home beside two busy loops a core (a build, another suite), the main window
+// stayed at the toolkit's least size, a toolbar's height, and was saved so: it came back that size
+// at every start after. It opens at the size a fresh start asks for (1280 x 860, the work area's
+// where that is smaller), and that size is kept, whether the window is closed as soon as it shows
+// (where the manager first put it, at whatever size) or once it stands where it belongs.
+TEST_F(LaptopScreen, AFreshStartOnABusyMachineOpensAtItsOwnSizeAndKeepsIt) {
+    const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
+    const platform::Rect area{m_workArea.x, m_workArea.y, m_workArea.GetRight() + 1, m_workArea.GetBottom() + 1};
+    const platform::Rect r = kestrum::mainWindowRect(area, std::nullopt, {1280, 860});
+    const wxRect wished(r.left, r.top, r.width(), r.height());
+    for (const bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce ? "closed as it shows" : "closed where it stands");
+        std::filesystem::remove_all(m_dir.file("kestrum"));
+        {
+            const kestrum_test::BusyMachine busy(2);
+            auto program = startProgram(run);
+            std::optional<wxRect> at;
+            if (atOnce) ASSERT_TRUE(kestrum_test::waitFor([&] { return (at = program->frameRect()).has_value(); }));
+            else
+                EXPECT_TRUE(kestrum_test::waitFor([&] {
+                    at = program->frameRect();
+                    return at == wished;
+                })) << text(at) << " beside " << busy.loops() << " busy loops";
+            ASSERT_TRUE(program->closeAsUser()) << text(at);
+        }
+        EXPECT_EQ(storedPlace(), kestrum::placementText({wished.x, wished.y, wished.width, wished.height, false}));
+    }
 }
 
 TEST_F(LaptopScreen, TheMainWindowOpensWhereTheUserLeftIt) {
@@ -807,44 +838,27 @@ private:
     Display* m_display;
 };
 
-// A window's frame once it stands still: the same for 400 ms, which outlasts the window
-// manager's placing and the program's own.
-class StillFrame {
-public:
-    explicit StillFrame(const ScreenFrames& screen) : m_screen(screen) {}
-    /// Looks at `widget` once more: its frame once it has stood still long enough, else nullopt.
-    std::optional<wxRect> look(GtkWidget* widget) {
-        const auto now = std::chrono::steady_clock::now();
-        const std::optional<wxRect> frame = widget ? m_screen.of(widget) : std::nullopt;
-        if (!frame || frame != m_last) {
-            m_last = frame;
-            m_since = now;
-            return std::nullopt;
-        }
-        return now - m_since >= std::chrono::milliseconds(400) ? frame : std::nullopt;
-    }
-
-private:
-    const ScreenFrames& m_screen;
-    std::optional<wxRect> m_last;
-    std::chrono::steady_clock::time_point m_since;
-};
+// A window's frame once the window manager has framed it and the program has placed it, where it
+// stays; nullopt till then.
+std::optional<wxRect> placedFrame(const ScreenFrames& screen, GtkWidget* widget) {
+    if (!widget || !kestrum_test::placedOnScreen(widget)) return std::nullopt;
+    return screen.of(widget);
+}
 
 // Runs `open`, which shows a modal dialog and returns once it has ended. Once the dialog `shown`
-// finds stands still on the screen, `end` is given it to end it (it may first open further dialogs
-// from it); also when it has not settled in 15 seconds. Returns where it settled, nullopt when it
-// did not.
+// finds is placed on the screen, `end` is given it to end it (it may first open further dialogs
+// from it); also when it has not been placed within a test's whole wait. Returns where it was
+// placed, nullopt when it was not.
 std::optional<wxRect> settledFrame(const ScreenFrames& screen, const std::function<void()>& open,
                                    const std::function<GtkWidget*()>& shown, const std::function<void(GtkWidget*)>& end) {
-    StillFrame still(screen);
     std::optional<wxRect> settled;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kestrum_test::kWaitMs);
     bool ended = false;
     wxTimer poll;
     poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (ended) return;
         GtkWidget* widget = shown();
-        settled = still.look(widget);
+        settled = placedFrame(screen, widget);
         if (!widget || (!settled && std::chrono::steady_clock::now() < until)) return;
         ended = true;
         poll.Stop();
@@ -856,11 +870,10 @@ std::optional<wxRect> settledFrame(const ScreenFrames& screen, const std::functi
     return settled;
 }
 
-// Where the shown window `shown` finds (one that leaves the loop running) settles on the screen.
+// Where the shown window `shown` finds (one that leaves the loop running) is placed on the screen.
 std::optional<wxRect> settledFrame(const ScreenFrames& screen, const std::function<GtkWidget*()>& shown) {
-    StillFrame still(screen);
     std::optional<wxRect> settled;
-    (void)pumpUntil([&] { return (settled = still.look(shown())).has_value(); }, 15000);
+    (void)pumpUntil([&] { return (settled = placedFrame(screen, shown())).has_value(); });
     return settled;
 }
 
@@ -1914,16 +1927,15 @@ TEST_F(LaptopScreen, AButtonsTooltipGoesWhenItsDialogOpens) {
     wxUIActionSimulator pointer;
     for (const Button& b : buttons) {
         pointer.MouseMove(m_workArea.GetPosition() + wxPoint(600, 500));
-        EXPECT_TRUE(pumpUntil([&] { return !tooltipOnScreen(display); }, 5000)) << b.name;
+        EXPECT_TRUE(pumpUntil([&] { return !tooltipOnScreen(display); })) << b.name;
         const wxRect button = b.onScreen();
         ASSERT_FALSE(button.IsEmpty()) << b.name;
         const wxPoint centre = button.GetPosition() + button.GetSize() / 2;
         pointer.MouseMove(centre - wxPoint(4, 0));
         pointer.MouseMove(centre);
-        EXPECT_TRUE(pumpUntil([&] { return tooltipOnScreen(display); }, 5000)) << b.name << ": shown on the screen";
+        EXPECT_TRUE(pumpUntil([&] { return tooltipOnScreen(display); })) << b.name << ": shown on the screen";
 
         ScreenFrames screen;
-        StillFrame still(screen);
         bool ended = false, tipAtOpen = true, tipWhileOpen = true, tipOnScreen = false;
         int phase = 0;
         auto since = std::chrono::steady_clock::now();
@@ -1934,7 +1946,7 @@ TEST_F(LaptopScreen, AButtonsTooltipGoesWhenItsDialogOpens) {
             const auto now = std::chrono::steady_clock::now();
             tipOnScreen = tipOnScreen || tooltipOnScreen(display);
             if (phase == 0) {
-                if (!still.look(header->GetHandle())) return;
+                if (!placedFrame(screen, header->GetHandle())) return;
                 tipAtOpen = b.hasTooltip();
                 // The pointer moves on the button behind the dialog, as a hand on the mouse does.
                 pointer.MouseMove(centre + wxPoint(3, 1));
@@ -1973,10 +1985,10 @@ TEST_F(LaptopScreen, QuickPrintsTooltipStaysAwayAfterTheClickUntilThePointerLeav
     const wxPoint away = m_workArea.GetPosition() + wxPoint(600, 500);
     const auto hover = [&](const wxPoint& at) {
         pointer.MouseMove(away);
-        EXPECT_TRUE(pumpUntil([&] { return !tooltipOnScreen(display); }, 5000));
+        EXPECT_TRUE(pumpUntil([&] { return !tooltipOnScreen(display); }));
         pointer.MouseMove(at - wxPoint(4, 0));
         pointer.MouseMove(at);
-        return pumpUntil([&] { return tooltipOnScreen(display); }, 5000);
+        return pumpUntil([&] { return tooltipOnScreen(display); });
     };
     const wxRect button = toolOnScreen(*quickAccess, 2);
     ASSERT_FALSE(button.IsEmpty());
@@ -2078,19 +2090,17 @@ TEST_F(LaptopScreen, AtTextScaleTwoTheIsotopePlotsMassesShowOnTheScreen) {
         keys.Char('t');
         wxMilliSleep(300);
         keys.Char('m');
-        return kestrum_test::waitFor([&] { return program->showsDialog(title); }, 3000);
-    }, 30000);
+        return kestrum_test::waitFor([&] { return program->showsDialog(title); }, 10000);
+    });
     ASSERT_TRUE(opened) << "Molecular Weight did not open";
-    // Where it stands once the window manager and the program have placed it.
-    std::optional<wxRect> frame, last;
-    auto since = std::chrono::steady_clock::now();
-    ASSERT_TRUE(kestrum_test::waitFor([&] {
+    // Framed by the window manager and placed by the program (in another process: where it comes
+    // to stand).
+    std::optional<wxRect> frame;
+    EXPECT_TRUE(kestrum_test::waitFor([&] {
         frame = program->dialogFrame(title);
-        if (frame != last) since = std::chrono::steady_clock::now();
-        last = frame;
-        return frame && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(400);
-    })) << text(frame);
-    EXPECT_TRUE(m_workArea.Contains(*frame)) << "the window at " << text(frame) << ", the work area " << text(m_workArea);
+        return frame && m_workArea.Contains(*frame);
+    })) << "the window at " << text(frame) << ", the work area " << text(m_workArea);
+    ASSERT_TRUE(frame);
     kestrum_test::IsotopePlotSeen seen;
     EXPECT_TRUE(kestrum_test::waitFor([&] {
         seen = kestrum_test::isotopePlotIn(kestrum_test::screenPixels(frame->Intersect(m_workArea)));

@@ -105,11 +105,10 @@ TEST(LongHeader, APagedRunListsEveryLineShowsTheLastAtTheEndAndSavesAndCopiesThe
             [&] {
                 const wxWindow* focus = wxWindow::FindFocus();
                 return focus && (focus == list || focus->GetParent() == list);
-            },
-            5000));
+            }));
         wxUIActionSimulator keys;
         keys.Char(WXK_END);
-        lastInView = pumpUntil([&] { return rowInView(*list, count - 1); }, 5000);
+        lastInView = pumpUntil([&] { return rowInView(*list, count - 1); });
         last = list->GetItemText(count - 1).utf8_string();
         kestrum_test::screenshot(header, "header_dialog_paged_run_end");
 

@@ -1,34 +1,39 @@
 #pragma once
 // Window tests of the program's dialogs as a user meets them on a screen with a window manager:
-// opened by the command a user gives, looked at once they stand still where the manager put them.
+// opened by the command a user gives, looked at once the manager has framed them and the program
+// has placed them.
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
-#include <wx/utils.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "app/DialogPlacement.h"
 #include "app/Gtk.h"
 #include "app/tests/WindowTestSupport.h"
 
 namespace kestrum_test {
 
-/// Waits until the window manager has framed and placed the shown top-level `w` and it stands
-/// still; whether it did.
+/// Whether the window manager has framed the shown top-level `widget` (on the X server, its client
+/// window inside a frame of the manager's) and the program has done placing it: where it stands
+/// now, it stays. A window of GTK's own (a message box, a file dialog) the manager places as it
+/// frames it.
+inline bool placedOnScreen(GtkWidget* widget) {
+    const std::optional<kestrum::gtk::ServerFrame> now = kestrum::gtk::serverFrame(widget);
+    if (!now || now->client.x <= 8 || now->client.y <= 8 || now->frame.GetSize() == now->client) return false;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w->GetHandle() == widget) return !kestrum::beingPlaced(*w);
+    return true;
+}
+
+/// Waits until the window manager has framed the shown top-level `w` and the program has placed
+/// it; whether it did.
 [[nodiscard]] inline bool settled(wxTopLevelWindow& w) {
-    if (!waitUntilMapped(&w)) return false;
-    std::optional<wxRect> last;
-    return pumpUntil([&] {
-        const std::optional<wxRect> now = kestrum::gtk::frameExtents(w.GetHandle());
-        const bool still = now && now == last;
-        last = now;
-        wxMilliSleep(50);
-        return still;
-    });
+    return waitUntilMapped(&w) && pumpUntil([&] { return placedOnScreen(w.GetHandle()); });
 }
 
 /// The newest modal dialog on the screen, or null.
@@ -40,14 +45,14 @@ inline wxDialog* newestModal() {
 }
 
 /// Runs `open`, which shows a modal dialog and returns once it has ended. Inside it the buttons
-/// `through` are pressed in turn, each once the dialog before stands still, each opening the next
-/// dialog over it; the last one opened is given to `check` once it stands still. Then every one
+/// `through` are pressed in turn, each once the dialog before is placed, each opening the next
+/// dialog over it; the last one opened is given to `check` once it is placed. Then every one
 /// is cancelled, the last first. Whether `check` ran.
 inline bool inModalDialog(const std::function<void()>& open, const std::vector<int>& through,
                           const std::function<void(wxDialog&)>& check) {
     std::vector<wxDialog*> seen;
     bool checked = false, busy = false;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     wxTimer look;
     look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (busy) return;

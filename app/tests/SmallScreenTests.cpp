@@ -173,7 +173,7 @@ protected:
     }
 
     // Opens Elemental Composition from the Tools page as a user does; `inDialog` runs once the
-    // dialog stands still on the screen, then the dialog is cancelled.
+    // dialog is placed on the screen, then the dialog is cancelled.
     void runComposition(const std::function<void(Dlg&)>& inDialog) {
         ASSERT_TRUE(m_program.started);
         CMainFrame& frame = m_program.frame();
@@ -188,16 +188,8 @@ protected:
             if (!d || ran) return;
             ran = true;
             look.Stop();
-            EXPECT_TRUE(kestrum_test::waitUntilMapped(d));
-            // The window manager frames and places it; the placement follows once it shows.
-            wxRect last;
-            EXPECT_TRUE(pumpUntil([&] {
-                const wxRect now = frameOnScreen(*d);
-                const bool still = now == last;
-                last = now;
-                wxMilliSleep(50);
-                return still;
-            }));
+            // The window manager frames it, and the program places it once it shows.
+            EXPECT_TRUE(kestrum_test::settled(*d));
             inDialog(*d);
             d->EndModal(wxID_CANCEL);
         });

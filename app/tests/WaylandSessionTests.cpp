@@ -75,7 +75,7 @@ using kestrum_test::pumpPending;
 using kestrum_test::pumpUntil;
 
 // Runs a program of the session (wl-paste) to its end while this one goes on serving the
-// clipboard: its standard output, or nullopt when it failed or had not ended within 10 s.
+// clipboard: its standard output, or nullopt when it failed or did not end.
 std::optional<std::string> runWhileServing(std::vector<std::string> args, const std::string& output) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -89,7 +89,7 @@ std::optional<std::string> runWhileServing(std::vector<std::string> args, const 
     posix_spawn_file_actions_destroy(&files);
     if (!started) return std::nullopt;
     int status = 0;
-    if (!pumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000)) {
+    if (!pumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         return std::nullopt;
@@ -197,7 +197,7 @@ protected:
     void type(std::initializer_list<KeySym> keys) {
         Keyboard keyboard;
         ASSERT_TRUE(keyboard.ready()) << "no X display for the keys";
-        ASSERT_TRUE(pumpUntil([&] { return frame().IsActive(); }, 10000)) << "the main window does not have the keyboard";
+        ASSERT_TRUE(pumpUntil([&] { return frame().IsActive(); })) << "the main window does not have the keyboard";
         keyboard.press(XK_Alt_L);
         ASSERT_TRUE(pumpUntil([&] { return tips().level() == RibbonKeyTips::Level::Top; })) << "Alt showed no key tips";
         for (const KeySym key : keys) {
@@ -518,7 +518,7 @@ TEST_F(WaylandDoubleText, TicOptionsAndLibraryPreferencesShowEveryControl) {
             int unitX = 0, unitY = 0;
             rows->GetScrollPixelsPerUnit(&unitX, &unitY);
             rows->Scroll(unitX > 0 ? at.x / unitX : -1, unitY > 0 ? at.y / unitY : -1);
-            EXPECT_TRUE(pumpUntil([&] { return view.Contains(inClientOf(d, *c)); }, 3000))
+            EXPECT_TRUE(pumpUntil([&] { return view.Contains(inClientOf(d, *c)); }))
                 << where << " not brought into view: at " << inClientOf(d, *c).x << "," << inClientOf(d, *c).y << " "
                 << c->GetSize().x << "x" << c->GetSize().y << ", the rows' view at " << view.x << "," << view.y << " "
                 << view.width << "x" << view.height;

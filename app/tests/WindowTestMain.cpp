@@ -98,7 +98,7 @@ void pointerRightClickRow(wxListCtrl& list, long row, const std::function<bool()
     pointer.MouseMove(list.ClientToScreen(wxPoint(rect.x + std::min(40, rect.width / 2), rect.y + rect.height / 2)));
     pumpPending();
     pointer.MouseClick(wxMOUSE_BTN_RIGHT);
-    EXPECT_TRUE(pumpUntil(done, 3000)) << "the right click on row " << row << " did nothing";
+    EXPECT_TRUE(pumpUntil(done)) << "the right click on row " << row << " did nothing";
 }
 
 std::string screenshot(wxWindow* window, const std::string& name) {
