@@ -195,6 +195,7 @@ public:
     };
     explicit PaintAfterSpectrumWindows(kestrum::LibSpectrumView& view) : m_view(view) {
         Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+            ++allPaints;
             if (!DataSpectrumShown::any())
                 paints.push_back({m_view.GetUpdateRegion().GetBox(), m_view.document().LowerMass(),
                                   m_view.document().UpperMass()});
@@ -202,6 +203,7 @@ public:
         });
     }
     std::vector<Paint> paints;
+    int allPaints = 0;   // with the data spectrum's window or without
 
 private:
     kestrum::LibSpectrumView& m_view;
@@ -688,8 +690,11 @@ TEST_F(LibrarySearch, HitWindowsShowingOneHitDrawItOnOneRangeHoweverTheyCame) {
     // itself can make the library windows paint again.
     wxWeakRef<wxWindow> spectrum = spectrumView();
     kestrum::DocumentWindow* spectrumWindow = kestrum::windowOf(spectrumView());
+    const int paintedBefore[] = {spies[0]->allPaints, spies[1]->allPaints};
     workspace().hideWindow(spectrumWindow);
-    (void)pumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(pumpUntil([&] { return spies[0]->allPaints > paintedBefore[0] && spies[1]->allPaints > paintedBefore[1]; }))
+        << "the library windows took the spectrum window's place and were not painted";
+    pumpPending();
     workspace().closeWindow(spectrumWindow);
     const bool painted = pumpUntil([&] { return !spectrum && !spies[0]->paints.empty() && !spies[1]->paints.empty(); });
     for (std::size_t k = 0; k < spies.size(); ++k) {

@@ -333,19 +333,39 @@ TEST_F(ProgramTest, CommandsWithoutTargetStayDisabledAndDoNothing) {
     EXPECT_TRUE(m_ui->messages.empty());
 }
 
+// While it lives, the splash's own clock is held back: its end, come while the test looks at the
+// splash (longer than the splash's time on a loaded machine), is handed on when this ends.
+class SplashCloseHeld : public wxEventFilter {
+public:
+    SplashCloseHeld() { wxEvtHandler::AddFilter(this); }
+    ~SplashCloseHeld() override {
+        wxEvtHandler::RemoveFilter(this);
+        if (m_held && CSplashWnd::Current() == m_held->GetOwner()) m_held->GetOwner()->QueueEvent(new wxTimerEvent(*m_held));
+    }
+    SplashCloseHeld(const SplashCloseHeld&) = delete;
+    SplashCloseHeld& operator=(const SplashCloseHeld&) = delete;
+    int FilterEvent(wxEvent& e) override {
+        if (e.GetEventType() != wxEVT_TIMER) return Event_Skip;
+        wxTimer& timer = static_cast<wxTimerEvent&>(e).GetTimer();
+        if (!CSplashWnd::Current() || timer.GetOwner() != CSplashWnd::Current()) return Event_Skip;
+        m_held = &timer;
+        return Event_Ignore;
+    }
+
+private:
+    wxTimer* m_held = nullptr;  // the splash's, once its time has come
+};
+
 TEST_F(ProgramTest, SplashShowsWithoutFileAndClosesAfter2750MsNotOnAClick) {
     const auto started = std::chrono::steady_clock::now();
+    std::optional<SplashCloseHeld> held(std::in_place);
     ASSERT_TRUE(start({}, true));
     CSplashWnd* splash = CSplashWnd::Current();
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(kestrum::splashBitmap().GetSize(), wxSize(640, 400));
-    // The toolkit sizes a new window once the display has answered (on a loaded machine the splash
-    // may have closed by then: the wait ends either way and never touches a splash that is gone).
-    ASSERT_TRUE(pumpUntil([splash] {
-        return CSplashWnd::Current() != splash || splash->GetClientSize() == wxSize(640, 400);
-    }));
-    ASSERT_EQ(CSplashWnd::Current(), splash) << "the splash closed before the display had sized it";
-    EXPECT_EQ(splash->GetClientSize(), wxSize(640, 400)) << splash->GetSize().x << "x" << splash->GetSize().y << " shown " << splash->IsShown();
+    // The toolkit sizes a new window once the display has answered.
+    ASSERT_TRUE(pumpUntil([splash] { return splash->GetClientSize() == wxSize(640, 400); }))
+        << splash->GetSize().x << "x" << splash->GetSize().y << " shown " << splash->IsShown();
     screenshot(splash, "splash");
     // A click and a key on the splash do not close it.
     kestrum_test::sendMouse(*splash, wxEVT_LEFT_DOWN, {0, 0}, true);
@@ -355,6 +375,7 @@ TEST_F(ProgramTest, SplashShowsWithoutFileAndClosesAfter2750MsNotOnAClick) {
     // A second request while it shows does nothing.
     CSplashWnd::ShowIfEnabled(nullptr);
     EXPECT_EQ(CSplashWnd::Current(), splash);
+    held.reset();
     ASSERT_TRUE(pumpUntil([] { return CSplashWnd::Current() == nullptr; }));
     const auto shownFor = std::chrono::steady_clock::now() - started;
     EXPECT_GE(shownFor, std::chrono::milliseconds(CSplashWnd::kCloseAfterMs - 50));

@@ -89,7 +89,11 @@ TEST_F(NistProgramWindow, APickShowsTheProgramsFirstHitWithOnePlaceholderPeak) {
     ASSERT_EQ(v->document().shownPeaks().size(), 1u);
     EXPECT_EQ(v->document().shownPeaks()[0].Mass, 1.0f);
     EXPECT_EQ(m_dialogUi->progressCaptions, std::vector<std::string>{"NIST search program"});
-    EXPECT_TRUE(ourChildren().empty());
+    // No process is left behind but the one the library keeps for its next search: the stand-in
+    // ends after its search, and one not ended yet when its log held the search whole (a loaded
+    // machine's) is kept running as the real program is.
+    const auto kept = static_cast<NIST_LIBRARY*>(TheLibraries->slots[0].get())->runningProgram();
+    EXPECT_EQ(ourChildren(), kept ? std::vector<int>{kept->pid} : std::vector<int>{});
     screenshot(&frame(), "nist_program_first_hit");
 }
 
