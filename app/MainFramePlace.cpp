@@ -137,8 +137,7 @@ void CMainFrame::keepPlaceWhenShown(const wxRect& wanted) {
     // window opens, a place or size it did not ask for is undone once the manager has framed it,
     // however late that is on a loaded machine; a place the program or the user chooses later
     // stays.
-    m_opening.emplace();
-    m_opening->wanted = wanted;
+    m_opening = OpeningPlace{wanted, false, 0, std::nullopt, false};
     Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
         e.Skip();
         if (e.IsShown() && m_opening) m_opening->shown = true;
