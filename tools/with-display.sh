@@ -52,14 +52,25 @@ if [ "$manager" = weston ]; then
 elif [ -n "$manager" ]; then
   # The window manager keeps its settings and caches in a home of its own.
   home="$(mktemp -d)"
-  DISPLAY=":$display" HOME="$home" XDG_CONFIG_HOME="$home" XDG_CACHE_HOME="$home" openbox >/dev/null 2>&1 &
-  wm=$!
-  # It manages the screen once it has named itself on the root window.
-  for _ in $(seq 100); do
-    DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    kill -0 "$wm" 2>/dev/null || { echo "openbox did not start" >&2; exit 1; }
-    sleep 0.1
+  # It manages the screen once it has named itself on the root window. One that ends before that
+  # (seen now and then on a loaded machine) is started again; what it said is shown if none lasts.
+  for attempt in 1 2 3; do
+    DISPLAY=":$display" HOME="$home" XDG_CONFIG_HOME="$home" XDG_CACHE_HOME="$home" openbox >"$home/openbox.log" 2>&1 &
+    wm=$!
+    while ! DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+      kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb on :$display ended" >&2; exit 1; }
+      if ! kill -0 "$wm" 2>/dev/null; then
+        wait "$wm" 2>/dev/null || true
+        echo "openbox ended before it managed the screen (try $attempt):" >&2
+        cat "$home/openbox.log" >&2
+        wm=
+        break
+      fi
+      sleep 0.1
+    done
+    [ -z "$wm" ] || break
   done
+  [ -n "$wm" ] || { echo "openbox did not start" >&2; exit 1; }
   KESTRUM_TEST_DISPLAY="$screen $manager"
 fi
 DISPLAY=":$display" "$@"
