@@ -88,6 +88,10 @@ public:
     static constexpr int kOffsetBoxId = 1131;
     /// The status bar's pane that says where the last print went.
     static constexpr int kPrintPane = 4;
+    /// Maximised or minimised by the program, the window is no longer opening at a size of its
+    /// own: the opening size is not asked for again, nor kept in its place.
+    void Maximize(bool maximize = true) override;
+    void Iconize(bool iconize = true) override;
     /// Where the help text of the toolbar button under the pointer shows (a document window's or the
     /// quick-access bar's): the pane of the print's notice, which comes back as the pointer leaves.
     /// Never pane 0, where the help link lies: a text drawn under the link leaves neither readable.

@@ -188,6 +188,16 @@ void CMainFrame::checkOpeningPlace() {
     if (m_opening) m_opening->asking = false;
 }
 
+void CMainFrame::Maximize(bool maximize) {
+    m_opening.reset();
+    wxFrame::Maximize(maximize);
+}
+
+void CMainFrame::Iconize(bool iconize) {
+    m_opening.reset();
+    wxFrame::Iconize(iconize);
+}
+
 void CMainFrame::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
     // The program places its shown window itself from now on.
     if (m_opening && m_opening->shown && !m_opening->asking) m_opening.reset();

@@ -426,14 +426,17 @@ TEST_F(LaptopScreen, AFreshStartOpensWholeInsideTheScreen) {
 // stayed at the toolkit's least size, a toolbar's height, and was saved so: it came back that size
 // at every start after. It opens at the size a fresh start asks for (1280 x 860, the work area's
 // where that is smaller), and that size is kept, whether the window is closed as soon as it shows
-// (where the manager first put it, at whatever size) or once it stands where it belongs.
+// (where the manager first put it, at whatever size) or once it stands where it belongs, at every
+// fresh start.
 TEST_F(LaptopScreen, AFreshStartOnABusyMachineOpensAtItsOwnSizeAndKeepsIt) {
     const std::string run = kestrum_test::sampleRun(m_dir.file("run.ms"), 60);
     const platform::Rect area{m_workArea.x, m_workArea.y, m_workArea.GetRight() + 1, m_workArea.GetBottom() + 1};
     const platform::Rect r = kestrum::mainWindowRect(area, std::nullopt, {1280, 860});
     const wxRect wished(r.left, r.top, r.width(), r.height());
-    for (const bool atOnce : {true, false}) {
-        SCOPED_TRACE(atOnce ? "closed as it shows" : "closed where it stands");
+    // Closed once as it shows, then three starts each closed where it stands.
+    int start = 0;
+    for (const bool atOnce : {true, false, false, false}) {
+        SCOPED_TRACE((atOnce ? "closed as it shows, start " : "closed where it stands, start ") + std::to_string(++start));
         std::filesystem::remove_all(m_dir.file("kestrum"));
         {
             const kestrum_test::BusyMachine busy(2);
