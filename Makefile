@@ -26,12 +26,12 @@ build-test: deps
 
 # The download copier and the NIST engine's attach run on threads, and the XML server's exports are
 # called from several threads: their tests also run under ThreadSanitizer, in one build of what
-# they need (tools/run-tsan.sh). That build and then its tests run, at a lower priority and into
-# build-tsan/build.log, while the sanitizer tests run: they wait on windows and processes more than
-# they compute.
+# they need (tools/run-tsan.sh). That build and then its tests run, into build-tsan/build.log, while
+# the sanitizer tests run: they wait on windows and processes more than they compute. Not at a lower
+# priority: beside whatever else the machine runs (another build, busy loops) it would barely run.
 test: build-test
 	@mkdir -p build-tsan
-	@(JOBS=$(JOBS) nice tools/run-tsan.sh --build build-tsan && JOBS=$(JOBS) nice tools/run-tsan.sh --run build-tsan) \
+	@(JOBS=$(JOBS) tools/run-tsan.sh --build build-tsan && JOBS=$(JOBS) tools/run-tsan.sh --run build-tsan) \
 	  >build-tsan/build.log 2>&1 & tsan=$$!; \
 	status=0; \
 	(cd build-test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
