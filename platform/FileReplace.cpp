@@ -588,13 +588,28 @@ void replaceFileContents(const std::string& path, std::span<const char> bytes) {
                                                             bytes.size()));
 }
 
+namespace {
+// Where the saves of a file write their temporaries: the folder of the file a save puts in place,
+// its name there, and the longest name the folder takes.
+struct SaveFolder {
+    std::string name;
+    std::filesystem::path folder;
+    std::size_t most = 0;
+};
+std::optional<SaveFolder> saveFolderOf(const std::string& path) {
+    const std::optional<std::string> target = savedFile(path);
+    if (!target) return std::nullopt;
+    std::filesystem::path folder = folderOf(*target);
+    const std::size_t most = longestName(folder);
+    return SaveFolder{std::filesystem::path(*target).filename().string(), std::move(folder), most};
+}
+}  // namespace
+
 std::vector<AbandonedTemporary> removeAbandonedTemporaries(const std::string& path) {
     std::vector<AbandonedTemporary> found;
-    const std::optional<std::string> target = savedFile(path);
-    if (!target) return found;
-    const std::string name = std::filesystem::path(*target).filename().string();
-    const std::filesystem::path folder = folderOf(*target);
-    const std::size_t most = longestName(folder);
+    const std::optional<SaveFolder> at = saveFolderOf(path);
+    if (!at) return found;
+    const auto& [name, folder, most] = *at;
     // One look at the folder finds the temporaries and the records of saves over the file in place.
     std::vector<std::pair<std::string, int>> temporaries;
     std::vector<std::string> records;
@@ -625,11 +640,9 @@ std::vector<AbandonedTemporary> removeAbandonedTemporaries(const std::string& pa
 
 std::vector<SaveUnderWay> savesUnderWay(const std::string& path) {
     std::vector<SaveUnderWay> found;
-    const std::optional<std::string> target = savedFile(path);
-    if (!target) return found;
-    const std::string name = std::filesystem::path(*target).filename().string();
-    const std::filesystem::path folder = folderOf(*target);
-    const std::size_t most = longestName(folder);
+    const std::optional<SaveFolder> at = saveFolderOf(path);
+    if (!at) return found;
+    const auto& [name, folder, most] = *at;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
