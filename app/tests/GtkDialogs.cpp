@@ -198,6 +198,16 @@ bool GtkDialogs::cancelAll() const {
 
 bool GtkDialogs::menuShown() const { return !kestrum::gtk::popupMenus().empty(); }
 
+void whenMenuPlaced(GtkWidget* menu, std::function<void()> placed) {
+    if (!menu || !GTK_IS_MENU(menu)) return;
+    using Placed = std::function<void()>;
+    g_signal_connect_data(
+        menu, "popped-up",
+        G_CALLBACK(+[](GtkMenu*, gpointer, gpointer, gboolean, gboolean, gpointer data) { (*static_cast<Placed*>(data))(); }),
+        new Placed(std::move(placed)), +[](gpointer data, GClosure*) { delete static_cast<Placed*>(data); },
+        static_cast<GConnectFlags>(0));
+}
+
 void setPrintSetting(GtkPrintSettings* settings, const char* key, const std::string& value) {
     gtk_print_settings_set(settings, key, value.c_str());
 }

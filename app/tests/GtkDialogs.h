@@ -6,6 +6,7 @@
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,11 @@ struct GtkDialogs {
     // Whether a popup menu is on the screen.
     bool menuShown() const;
 };
+
+/// Calls `placed` once the popup menu `menu` (a GtkMenu) stands where it was put (GTK's
+/// "popped-up"): in a Wayland session once the compositor has answered the popup and given it the
+/// keyboard, which a key typed before may never reach.
+void whenMenuPlaced(GtkWidget* menu, std::function<void()> placed);
 
 /// Sets `key` of GTK's print settings to `value`.
 void setPrintSetting(GtkPrintSettings* settings, const char* key, const std::string& value);

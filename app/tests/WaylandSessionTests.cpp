@@ -17,6 +17,7 @@
 #include "app/chromview/wx/CKestrum32View.h"
 #include "app/lists/ListingText.h"
 #include "app/MainFrame.h"
+#include "app/tests/GtkDialogs.h"
 #include "app/tests/ListColumns.h"
 #include "app/tests/RunningProgram.h"
 #include "app/tests/SampleRuns.h"
@@ -30,6 +31,7 @@
 #include <wx/hyperlink.h>
 #include <wx/generic/hyperlink.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/mstream.h>
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
@@ -43,6 +45,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -273,9 +276,11 @@ TEST_F(WaylandSession, ThePictureCopiesReachOtherPrograms) {
 // key or click to open by, and the compositor showed none (the keys came back instead).
 TEST_F(WaylandSession, ARibbonMenuOpensFromItsKey) {
     ASSERT_NO_FATAL_FAILURE(start());
-    bool open = false;
+    // The letter is typed once the compositor has placed the menu and given it the keyboard: typed
+    // as the menu opens, on a loaded machine it reached the main window instead.
+    const auto placed = std::make_shared<bool>(false);
     frame().Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
-        open = true;
+        if (wxMenu* menu = e.GetMenu()) kestrum_test::whenMenuPlaced(menu->m_menu, [placed] { *placed = true; });
         e.Skip();
     });
     // The menu's own loop runs within the key: the entry's letter is typed from a timer.
@@ -283,14 +288,13 @@ TEST_F(WaylandSession, ARibbonMenuOpensFromItsKey) {
     bool typed = false;
     wxTimer inMenu;
     inMenu.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (!open || typed) return;
+        if (!*placed || typed) return;
         keyboard.press(XK_c);
         typed = true;
     });
-    inMenu.Start(200);
+    inMenu.Start(50);
     ASSERT_NO_FATAL_FAILURE(type({XK_h, XK_w}));
-    EXPECT_TRUE(pumpUntil([&] { return frame().workspace().arrangement() == kestrum::Workspace::Arrangement::Cascade; },
-                          10000));
+    EXPECT_TRUE(pumpUntil([&] { return frame().workspace().arrangement() == kestrum::Workspace::Arrangement::Cascade; }));
     inMenu.Stop();
     EXPECT_TRUE(typed) << "no menu opened";
     EXPECT_EQ(tips().level(), kNoKeyTips);
