@@ -86,13 +86,20 @@ function(kestrum_test)
           "KESTRUM_SCREENSHOTS=${CMAKE_BINARY_DIR}/screenshots"
           "KESTRUM_REAL_DATA_DIR=${KESTRUM_REAL_DATA_DIR}" "KESTRUM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
           "KESTRUM_BINARY_DIR=${CMAKE_BINARY_DIR}" ${T_ENV})
+  # The window tests are the longest, the sharded ones longest of all: on a clean clone ctest knows
+  # no test's time yet and starts them first, so that the run does not end waiting on one begun late.
   set(labels)
+  set(cost 0)
   if(T_WINDOW)
     set(labels window)
+    set(cost 10)
+    if(T_SHARDS GREATER 1)
+      set(cost 20)
+    endif()
   endif()
   if(NOT T_SHARDS OR T_SHARDS LESS 2)
     add_test(NAME ${T_NAME} COMMAND ${command})
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 LABELS "${labels}")
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 LABELS "${labels}" COST ${cost})
   else()
     math(EXPR last "${T_SHARDS} - 1")
     foreach(index RANGE ${last})
@@ -101,7 +108,7 @@ function(kestrum_test)
       add_test(NAME ${shard} COMMAND ${command})
       set_tests_properties(${shard} PROPERTIES
                            ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}"
-                           TIMEOUT 600 LABELS "${labels}")
+                           TIMEOUT 600 LABELS "${labels}" COST ${cost})
     endforeach()
   endif()
   kestrum_test_needs(${T_NAME})
