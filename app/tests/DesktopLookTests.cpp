@@ -54,6 +54,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -221,12 +222,14 @@ void expectInView(wxDialog& dialog, wxWindow* control, const std::string& what) 
 
 // Waits until the window manager has framed `window` at the size the toolkit holds for it: the X
 // server's frame and client window and the toolkit's sizes of them agree (a size asked for has
-// been given, or refused). Whether it came to that.
-[[nodiscard]] bool sizedByTheManager(wxTopLevelWindow& window) {
+// been given, or refused). Where a size was just asked for, `answered` tells the manager's answer
+// to it from the sizes it gave before (the one it restored, the maximised one), on which a loaded
+// manager's window still agrees for a while. Whether it came to that.
+[[nodiscard]] bool sizedByTheManager(wxTopLevelWindow& window, const std::function<bool(const wxRect&)>& answered = {}) {
     return pumpUntil([&] {
         const std::optional<kestrum::gtk::ServerFrame> now = kestrum::gtk::serverFrame(window.GetHandle());
-        return now && now->frame.GetSize() != now->client && kestrum::gtk::windowSize(window.GetHandle()) == now->client &&
-               window.GetSize() == now->frame.GetSize();
+        return now && (!answered || answered(now->frame)) && now->frame.GetSize() != now->client &&
+               kestrum::gtk::windowSize(window.GetHandle()) == now->client && window.GetSize() == now->frame.GetSize();
     });
 }
 
@@ -653,8 +656,9 @@ TEST_F(DoubleText, EveryKeyTipStandsOnItsButtonOrOnTheArrowThatBringsItIn) {
         if (narrow) {
             frame.Maximize(false);
             ASSERT_TRUE(pumpUntil([&] { return !frame.IsMaximized(); }));
+            ASSERT_TRUE(sizedByTheManager(frame)) << "restored to " << text(frame.GetRect());
             frame.SetSize(wxSize(1100, 600));
-            ASSERT_TRUE(sizedByTheManager(frame)) << text(frame.GetRect());
+            ASSERT_TRUE(sizedByTheManager(frame, [](const wxRect& r) { return r.width < 1200; })) << text(frame.GetRect());
             ASSERT_LT(frame.GetSize().x, 1200);
         }
         frame.Raise();
@@ -719,7 +723,7 @@ TEST_F(DoubleText, TheMainWindowKeepsRoomForItsTabsACaptionAndTheStatusBar) {
     ASSERT_TRUE(pumpUntil([&] { return !frame.IsMaximized(); }));
     ASSERT_TRUE(sizedByTheManager(frame)) << text(frame.GetRect());
     frame.SetSize(wxSize(900, 100));
-    ASSERT_TRUE(sizedByTheManager(frame)) << text(frame.GetRect());
+    ASSERT_TRUE(sizedByTheManager(frame, [](const wxRect& r) { return r.height < 500; })) << text(frame.GetRect());
     kestrum_test::screenshot(&frame, "double_text_least_main_window");
     const wxRect window(frame.ClientToScreen(wxPoint(0, 0)), frame.GetClientSize());
     EXPECT_LT(window.height, 500) << "the window did not take its least size: the test sees nothing";
