@@ -928,10 +928,12 @@ TEST_F(ProgramTest, APassingSizeAtTheCloseKeepsTheLastSoundPlace) {
     const wxRect chosen(60, 45, 1010, 720);
     frame().SetSize(chosen);
     ASSERT_TRUE(pumpUntil([&] { return frame().GetRect() == chosen; })) << "the window took another place";
-    // The toolkit's report knows nothing of the least size the window keeps.
+    // The toolkit's report knows nothing of the least size the window keeps. It is the toolkit's
+    // alone: the window manager's answer to it (the window's least size, which a loaded machine
+    // lets in before the close) is no passing report.
     frame().SetMinSize(wxDefaultSize);
     frame().SetSize(60, 45, 4, 26);
-    pumpPending();
+    ASSERT_EQ(frame().GetSize(), wxSize(4, 26));
     frame().Close(true);
     pumpPending();
     m_app.reset();
