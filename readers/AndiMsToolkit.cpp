@@ -131,9 +131,10 @@ std::size_t dimLength(int ncid, const char* name) {
     return len;
 }
 
+// The code of global attribute `name`; `fallback`'s when the file lacks it (null: -1, "no code").
 int enumAttribute(int ncid, const char* name, EnumCategory category, const char* fallback) {
     const Text t = textAttribute(ncid, NC_GLOBAL, name);
-    if (!t) return codeOf(category, fallback);
+    if (!t) return fallback ? codeOf(category, fallback) : -1;
     return ms_string_to_enum(category, *t);
 }
 
@@ -403,8 +404,8 @@ std::string wrongType(int ncid, const char* name, bool whole) {
            (whole ? kWholeTypes : kNumberTypes);
 }
 
-// Why a netCDF file without the scans or intensities of a mass-spectral run is refused, saying
-// what it lacks and, for an ANDI chromatogram (its detector trace in ordinate_values, its
+// Why a netCDF file without the scans, masses or intensities of a mass-spectral run is refused,
+// saying what it lacks and, for an ANDI chromatogram (its detector trace in ordinate_values, its
 // template named aia_template_revision), what it is instead.
 std::string notMassSpectra(int ncid, bool hasScans, bool hasMasses, bool hasIntensities) {
     std::vector<std::string> variables;
@@ -412,10 +413,15 @@ std::string notMassSpectra(int ncid, bool hasScans, bool hasMasses, bool hasInte
     if (!hasIntensities) variables.push_back("intensity_values");
     std::string lacks;
     if (!hasScans) lacks = "dimension scan_number";
-    if (!hasIntensities) {
+    if (!variables.empty()) {
         lacks += lacks.empty() ? "" : " and no ";
         lacks += variables.size() == 1 ? "variable " + variables[0] : "variables " + variables[0] + " and " + variables[1];
     }
+    // Scans of intensities without masses: no spectrum can be drawn, though a chromatogram could.
+    if (hasScans && hasIntensities)
+        return "it has no " + lacks +
+               (varId(ncid, "time_values") >= 0 ? ": its points are given as times (time_values), not as masses"
+                                                : ": its points have no masses");
     nc_type type;
     std::size_t len = 0;
     const bool chromatogram = varId(ncid, "ordinate_values") >= 0 ||
@@ -484,8 +490,9 @@ int ms_open_read(const std::string& path, std::string* why) {
     int scanDim = -1;
     f.massVar = varId(ncid, "mass_values");
     f.intensityVar = varId(ncid, "intensity_values");
-    // A netCDF file without scans and intensities (a chromatogram, a weather record) is no mass-spectral run.
-    if (nc_inq_dimid(ncid, "scan_number", &scanDim) != NC_NOERR || f.intensityVar < 0)
+    // A netCDF file without scans and intensities (a chromatogram, a weather record) is no mass-spectral
+    // run, and one without masses gives no spectrum: every scan would read as no peaks.
+    if (nc_inq_dimid(ncid, "scan_number", &scanDim) != NC_NOERR || f.intensityVar < 0 || f.massVar < 0)
         return refuse(ncid, notMassSpectra(ncid, scanDim >= 0, f.massVar >= 0, f.intensityVar >= 0));
     f.nscans = dimLength(ncid, "scan_number");
     f.npoints = dimLength(ncid, "point_number");
@@ -523,11 +530,7 @@ void ms_close(int id) {
 void ms_init_global(int /*release*/, AdminData& admin, SampleData& sample, TestData& test, RawDataGlobal& raw) {
     admin = AdminData{};
     sample = SampleData{};
-    test.separation_type = codeOf(kSeparationType, "No Chromatography");
-    test.ms_inlet = codeOf(kMsInlet, "Direct Inlet Probe");
-    test.ionization_mode = codeOf(kIonizationMode, "Electron Impact");
-    test.ionization_polarity = codeOf(kIonizationPolarity, "Positive Polarity");
-    test.detector_type = codeOf(kDetectorType, "Electron Multiplier");
+    test = TestData{};
     raw = RawDataGlobal{};
     raw.mass_format = codeOf(kDataFormat, "Short");
     raw.intensity_format = codeOf(kDataFormat, "Long");
@@ -567,11 +570,13 @@ int ms_read_global(int id, AdminData& admin, SampleData& sample, TestData& test,
     sample.manual_handling = textAttribute(id, g, "sample_manual_handling");
     sample.comments = textAttribute(id, g, "sample_comments");
 
-    test.separation_type = enumAttribute(id, "test_separation_type", kSeparationType, "No Chromatography");
-    test.ms_inlet = enumAttribute(id, "test_ms_inlet", kMsInlet, "Direct Inlet Probe");
-    test.ionization_mode = enumAttribute(id, "test_ionization_mode", kIonizationMode, "Electron Impact");
-    test.ionization_polarity = enumAttribute(id, "test_ionization_polarity", kIonizationPolarity, "Positive Polarity");
-    test.detector_type = enumAttribute(id, "test_detector_type", kDetectorType, "Electron Multiplier");
+    // What the test method does the file alone says: a default put in for an attribute it lacks
+    // would be listed as if the file stated it.
+    test.separation_type = enumAttribute(id, "test_separation_type", kSeparationType, nullptr);
+    test.ms_inlet = enumAttribute(id, "test_ms_inlet", kMsInlet, nullptr);
+    test.ionization_mode = enumAttribute(id, "test_ionization_mode", kIonizationMode, nullptr);
+    test.ionization_polarity = enumAttribute(id, "test_ionization_polarity", kIonizationPolarity, nullptr);
+    test.detector_type = enumAttribute(id, "test_detector_type", kDetectorType, nullptr);
 
     raw.nscans = static_cast<int>(f->nscans);
     raw.has_masses = f->massVar >= 0;

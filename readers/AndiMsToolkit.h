@@ -2,7 +2,8 @@
 // Our small ANDI-MS (ASTM E2077) toolkit over netCDF-C: the records the ANDI reader asks
 // for, filled from a netCDF file's attributes and variables. A value the file does not
 // have is kMissing (-9999) in every number, a text that is absent stays empty (nullopt),
-// and an absent enumeration takes its standard default. Nothing here talks to the user.
+// an absent test-method enumeration has no code (-1) and an absent data format takes its
+// standard default. Nothing here talks to the user.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ struct SampleData {
         history, prep_procedure, prep_comments, manual_handling, comments;
 };
 
+/// The test method's codes; -1 where the file states none (or a text outside the table).
 struct TestData {
     int separation_type = -1, ms_inlet = -1, ionization_mode = -1, ionization_polarity = -1, detector_type = -1;
 };
@@ -88,8 +90,8 @@ struct DateTime {
 };
 
 /// Opens an ANDI-MS file for reading: the id (>= 0), or -1 when the file is no netCDF file or its
-/// header is damaged, holds no mass-spectral raw data (no scan_number dimension or no
-/// intensity_values), is cut shorter than its header describes anywhere but inside its point arrays
+/// header is damaged, holds no mass-spectral raw data (no scan_number dimension, no mass_values or
+/// no intensity_values), is cut shorter than its header describes anywhere but inside its point arrays
 /// (such a file opens: ms_read_cut tells what it lost), or declares a variable it reads
 /// in another shape or in a type the standard does not store its values in. `why`, when given,
 /// says which it was in a clause naming what is wrong ("its variable mass_values is of type byte,
@@ -97,8 +99,8 @@ struct DateTime {
 int ms_open_read(const std::string& path, std::string* why = nullptr);
 void ms_close(int id);
 
-/// Resets the four global records: numbers to kMissing, texts to null, enumerations to
-/// their defaults. `release` is kept for the callers' sake: our texts free themselves.
+/// Resets the four global records: numbers to kMissing, texts to null, test-method codes to -1,
+/// data formats to their defaults. `release` is kept for the callers' sake: our texts free themselves.
 void ms_init_global(int release, AdminData& admin, SampleData& sample, TestData& test, RawDataGlobal& raw);
 /// Fills the four global records; 0, or -1 when the file cannot be read.
 int ms_read_global(int id, AdminData& admin, SampleData& sample, TestData& test, RawDataGlobal& raw);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrum_test {
@@ -24,6 +25,8 @@ struct AndiFixture {
     // Each scan's stated range, in place of its first mass to massRangeMax.
     std::optional<std::vector<double>> rangeMins, rangeMaxs;
     bool intensityValues = true;  // false: a run without intensity_values
+    bool massValues = true;       // false: a run without mass_values
+    bool timeValues = false;      // true: a run with time_values (each point's time, its masses' stand-in)
     std::optional<double> massScale, intensityScale, intensityOffset;
     std::optional<std::string> massUnits;   // the units attribute of mass_values
     nc_type massType = NC_FLOAT, intensityType = NC_FLOAT;
@@ -32,6 +35,8 @@ struct AndiFixture {
     std::string title = "demo run";
     std::string operatorName = "perkins";
     std::optional<std::string> inlet = "Capillary Direct";
+    std::optional<std::string> ionizationMode = "Electron Impact";
+    std::vector<std::pair<std::string, std::string>> moreAttributes;  // further global texts, by name
     bool unlimitedScans = false;  // scan_number as the record dimension, as some converters write it
     bool unlimitedPoints = false; // point_number as the record dimension, as most instruments' converters write it
     std::string overPoints;       // a per-scan variable declared over point_number instead
@@ -53,7 +58,8 @@ struct AndiFixture {
         text("administrative_comments", "10 ng per component");
         if (dateStamp) text("experiment_date_time_stamp", *dateStamp);
         if (inlet) text("test_ms_inlet", *inlet);
-        text("test_ionization_mode", "Electron Impact");
+        if (ionizationMode) text("test_ionization_mode", *ionizationMode);
+        for (const auto& [name, value] : moreAttributes) text(name.c_str(), value);
         std::size_t points = 0;
         for (const auto& s : scans) points += s.size();
         int dScan, dPoint, dInst = -1, dStr;
@@ -61,7 +67,7 @@ struct AndiFixture {
         check(nc_def_dim(id, "point_number", unlimitedPoints ? NC_UNLIMITED : points, &dPoint));
         check(nc_def_dim(id, "_32_byte_string", 32, &dStr));
         if (!components.empty()) check(nc_def_dim(id, "instrument_number", components.size(), &dInst));
-        int vTime, vTotal, vIndex, vCount, vMass, vInt = -1, vMax = -1, vMin, vName = -1;
+        int vTime, vTotal, vIndex, vCount, vMass = -1, vInt = -1, vMax = -1, vMin, vName = -1, vPointTime = -1;
         const auto perScan = [&](const char* name, nc_type type, int* var) {
             check(nc_def_var(id, name, type, 1, overPoints == name ? &dPoint : &dScan, var));
         };
@@ -71,7 +77,8 @@ struct AndiFixture {
         if (massRangeMax) perScan("mass_range_max", NC_DOUBLE, &vMax);
         perScan("scan_index", NC_INT, &vIndex);
         perScan("point_count", NC_INT, &vCount);
-        check(nc_def_var(id, "mass_values", massType, 1, &dPoint, &vMass));
+        if (massValues) check(nc_def_var(id, "mass_values", massType, 1, &dPoint, &vMass));
+        if (timeValues) check(nc_def_var(id, "time_values", NC_FLOAT, 1, &dPoint, &vPointTime));
         if (intensityValues) check(nc_def_var(id, "intensity_values", intensityType, 1, &dPoint, &vInt));
         if (massScale) check(nc_put_att_double(id, vMass, "scale_factor", NC_DOUBLE, 1, &*massScale));
         if (massUnits) check(nc_put_att_text(id, vMass, "units", massUnits->size(), massUnits->c_str()));
@@ -127,7 +134,8 @@ struct AndiFixture {
         check(nc_put_vara_int(id, vIndex, &start, &n, index.data()));
         check(nc_put_vara_int(id, vCount, &start, &n, counts.data()));
         if (points) {
-            check(nc_put_vara_double(id, vMass, &start, &points, masses.data()));
+            if (massValues) check(nc_put_vara_double(id, vMass, &start, &points, masses.data()));
+            if (timeValues) check(nc_put_vara_double(id, vPointTime, &start, &points, masses.data()));
             if (intensityValues) check(nc_put_vara_double(id, vInt, &start, &points, intensities.data()));
         }
         for (std::size_t c = 0; c < components.size(); ++c) {

@@ -379,10 +379,60 @@ TEST(NETCDF, MissingOptionalAttributesDoNotStopTheFile) {
     ASSERT_TRUE(r.opened()) << r.messages();
     std::vector<std::string> lines;
     r->ListHeader(lines);
-    EXPECT_TRUE(hasLine(lines, "Inlet              : Direct Inlet Probe"));  // the standard's default
+    // No inlet is listed for a file that states none: the standard's default is no statement of it.
+    for (const auto& l : lines) EXPECT_EQ(l.find("Inlet"), std::string::npos) << l;
     EXPECT_FALSE(hasLine(lines, "*******INSTRUMENT Details*********"));
     for (const auto& l : lines) EXPECT_EQ(l.find("Date Injected"), std::string::npos);
 }
+
+// The test method is listed as the file states it: an attribute it lacks is no line (the standard's
+// default, "Direct Inlet Probe" or "No Chromatography", would read as what the file said), and
+// neither is a text outside the standard's table.
+struct TestMethodCase {
+    const char* name;
+    std::optional<std::string> inlet, ionizationMode;
+    std::vector<std::pair<std::string, std::string>> others;
+    std::vector<std::string> listed;   // the lines between the section's heading and the next
+};
+void PrintTo(const TestMethodCase& c, std::ostream* out) { *out << c.name; }
+class NETCDFTestMethod : public ::testing::TestWithParam<TestMethodCase> {};
+TEST_P(NETCDFTestMethod, ListsOnlyWhatTheFileStates) {
+    const TestMethodCase& c = GetParam();
+    TempDir dir;
+    AndiFixture f;
+    f.inlet = c.inlet;
+    f.ionizationMode = c.ionizationMode;
+    f.moreAttributes = c.others;
+    OpenedReader r(f.write(dir.file("method.cdf")));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    std::vector<std::string> lines;
+    r->ListHeader(lines);
+    const auto heading = std::find(lines.begin(), lines.end(), "******* Test Method Information *********");
+    const auto next = std::find(lines.begin(), lines.end(), "*******Sample Data*********");
+    ASSERT_TRUE(heading != lines.end() && next != lines.end() && heading < next);
+    EXPECT_EQ(std::vector<std::string>(heading + 1, next), c.listed);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, NETCDFTestMethod,
+    ::testing::Values(
+        TestMethodCase{"NoneStated", std::nullopt, std::nullopt, {}, {}},
+        TestMethodCase{"InletAlone", "Capillary Direct", std::nullopt, {}, {"Inlet              : Capillary Direct"}},
+        TestMethodCase{"ModeAlone", std::nullopt, "Chemical Ionization", {}, {"ionization mode    : Chemical Ionization"}},
+        TestMethodCase{"EveryOne",
+                       "Direct Inlet Probe",
+                       "Electron Impact",
+                       {{"test_separation_type", "Gas-Liquid Chromatography"},
+                        {"test_ionization_polarity", "Negative Polarity"},
+                        {"test_detector_type", "Electron Multiplier"}},
+                       {"separation_type    : Gas-Liquid Chromatography", "Inlet              : Direct Inlet Probe",
+                        "ionization mode    : Electron Impact", "ionization polarity: Negative Polarity",
+                        "detector_type      : Electron Multiplier"}},
+        TestMethodCase{"TextsOutsideTheTable",
+                       "a heated transfer line",
+                       std::nullopt,
+                       {{"test_ionization_polarity", "Positive Polarity"}, {"test_detector_type", ""}},
+                       {"ionization polarity: Positive Polarity"}}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 // The run's date and time come from the stamp's first 14 digits; a zone that is no sign and four
 // digits (a writer's digits in its place, or none) leaves them standing.
@@ -816,6 +866,22 @@ INSTANTIATE_TEST_SUITE_P(
                         return platform::readWholeFile(f.write(dir.file("noint.cdf")));
                     },
                     "it has no variable intensity_values: not an ANDI mass-spectrometry file"},
+        // Without masses every scan would read as no peaks under a chromatogram drawn from its totals.
+        RefusalCase{"NoMasses",
+                    [](TempDir& dir) {
+                        AndiFixture f;
+                        f.massValues = false;
+                        return platform::readWholeFile(f.write(dir.file("nomass.cdf")));
+                    },
+                    "it has no variable mass_values: its points have no masses"},
+        RefusalCase{"TimesInPlaceOfMasses",
+                    [](TempDir& dir) {
+                        AndiFixture f;
+                        f.massValues = false;
+                        f.timeValues = true;
+                        return platform::readWholeFile(f.write(dir.file("times.cdf")));
+                    },
+                    "it has no variable mass_values: its points are given as times (time_values), not as masses"},
         RefusalCase{"MassesOfAnotherType",
                     [](TempDir& dir) { return retyped(soundRun(dir), "mass_values", NC_FLOAT, NC_BYTE); },
                     "its variable mass_values is of type byte"},
