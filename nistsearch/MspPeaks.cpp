@@ -155,11 +155,13 @@ std::vector<ScaledPeak> scaledTo999(const RawPeaks& peaks) {
 std::vector<ScaledPeak> scaled(RawPeaks peaks) { return scaledTo999(merged(std::move(peaks))); }
 
 void entryPeaks(const ReadPeak* p, std::size_t n, RawPeaks& work, std::vector<ScaledPeak>& out) {
-    // The search takes 1 for the scale of a spectrum without abundances.
     double largest = 0;
     for (std::size_t k = 0; k < n; ++k) largest = std::max(largest, p[k].second);
-    if (!(largest > 0)) largest = 1;
     work.clear();
+    out.clear();
+    // Without an abundance above 0 there is no base peak to scale to: such a record holds no
+    // spectrum (each of its peaks once became 999, drawn and scored as a spectrum it does not hold).
+    if (!(largest > 0)) return;
     for (std::size_t k = 0; k < n; ++k) work.emplace_back(nistNominalMass(p[k].first), formAbundance(p[k].second, largest));
     mergeInPlace(work);
     scaleTo999(work, out);

@@ -43,7 +43,8 @@ std::vector<ScaledPeak> scaled(RawPeaks peaks);
 /// the spectrum window's search writes a spectrum (nistNominalMass; the abundance x 999 of the
 /// record's largest, truncated, at least 1), then read as a searched spectrum is (scaled(): each
 /// nominal mass once with its largest abundance, 999 the largest). So an entry built from a scan's
-/// export holds the very peaks that scan is searched with. `work` is room reused between records.
+/// export holds the very peaks that scan is searched with. A record without an abundance above 0
+/// keeps no peaks. `work` is room reused between records.
 void entryPeaks(const ReadPeak* peaks, std::size_t n, RawPeaks& work, std::vector<ScaledPeak>& out);
 
 /// The usual record's loops, in AVX2 where the processor has it (KESTRUM_SIMD=none keeps them

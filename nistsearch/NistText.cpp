@@ -227,7 +227,8 @@ public:
         if (!m_inPeaks) return fail("a record without \"Num Peaks\"");
         std::string problem;
         if (!m_peaks.finish(problem)) return fail(std::move(problem));
-        if (m_peaksRequired && m_r.peaks.empty()) return fail("a record without peaks");
+        if (m_peaksRequired)
+            if (const std::string_view why = nothingToSearch(m_r.peaks); !why.empty()) return fail(std::string(why));
         return true;
     }
 
@@ -271,6 +272,13 @@ private:
 };
 
 }  // namespace
+
+std::string_view nothingToSearch(const std::vector<std::pair<double, double>>& peaks) {
+    if (peaks.empty()) return "a record without peaks";
+    for (const auto& p : peaks)
+        if (p.second > 0) return {};
+    return "a record whose abundances are all 0";
+}
 
 bool readNistPeaks(std::string_view text, long long expected, std::vector<std::pair<double, double>>& peaks, std::string& problem) {
     peaks.clear();

@@ -78,7 +78,8 @@ struct NistTextStats {
 struct NistTextReading {
     long long firstLine = 1;      // the text's first line in the problems told (a part of a larger text)
     bool structures = false;      // read "Atom:" and "Bond:" lines (our library files); a broken one drops the molecule
-    bool peaksRequired = false;   // a record without peaks ("Num Peaks: 0") is skipped: a search finds nothing in it
+    bool peaksRequired = false;   // a record without peaks ("Num Peaks: 0"), or whose abundances are all 0, is
+                                  // skipped (nothingToSearch): a search finds nothing in it
     /// Told each skipped record: its line and why ("3 of 5 peaks").
     std::function<void(long long line, const std::string& problem)> skipped;
 };
@@ -88,6 +89,11 @@ struct NistTextReading {
 /// pair that is not two numbers (mass above 0, abundance 0 or more) is skipped and counted.
 NistTextStats parseNistText(std::string_view text, const std::function<void(const NistTextRecordView&)>& take,
                             const NistTextReading& how = {});
+
+/// Why a record of these peaks holds nothing a search could find, or "" when it holds a spectrum:
+/// "a record without peaks", or "a record whose abundances are all 0" (scaled to its base peak,
+/// such peaks would divide by 0).
+std::string_view nothingToSearch(const std::vector<std::pair<double, double>>& peaks);
 
 /// Reads the `expected` peak pairs of `text` in any of the forms a record's peak lines take (an
 /// SDF item holds them). False with the problem when they are not `expected` pairs of numbers;

@@ -344,7 +344,8 @@ std::optional<Problem> readRecord(const std::vector<std::string_view>& lines, lo
         }
         std::string problem;
         if (!readNistPeaks(peaks->value, expected, r.peaks, problem)) return Problem{peaks->line, problem};
-        if (how.peaksRequired && r.peaks.empty()) return Problem{peaks->line, "a record without peaks"};
+        if (how.peaksRequired)
+            if (const std::string_view why = nothingToSearch(r.peaks); !why.empty()) return Problem{peaks->line, std::string(why)};
         if (const Item* synonyms = item({"SYNONYMS", "SYNONYM", "SYNON"}))
             for (std::string_view s : linesOf(synonyms->value))
                 if (!trimmed(s).empty()) r.synonyms.emplace_back(trimmed(s));

@@ -877,7 +877,11 @@ SpectrumSearch CKestrum32Doc::SearchLibraries() {
     All_Libraries& libraries = *TheLibraries;
     // A library rebuilt or removed since it was opened is searched as it is now, or said gone.
     libraries.ReopenChanged();
-    if (!m_spectrum || m_spectrum->NumPeaks <= 0) {
+    // A spectrum whose abundances are all 0 has no base peak to scale to: scaled anyway, each of its
+    // peaks would be searched as the base peak.
+    std::span<const MS_PEAK> peaks;
+    if (m_spectrum) peaks = m_spectrum->peaks();
+    if (std::none_of(peaks.begin(), peaks.end(), [](const MS_PEAK& p) { return p.Abundance > 0; })) {
         // The last search spectrum stays; only the hits go.
         libraries.ResetHits();
         notify(DocumentChange::HitsCleared);

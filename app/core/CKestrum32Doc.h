@@ -55,7 +55,7 @@ public:
 enum class SpectrumSearch {
     Found,         ///< the libraries hold hits for it
     NothingFound,  ///< searched, and no entry matched
-    NoPeaks,       ///< the spectrum has no peaks: the hits were dropped, nothing searched
+    NoPeaks,       ///< the spectrum has no peaks (or none above 0): the hits were dropped, nothing searched
     NoSpectra,     ///< no library open holds a spectrum: nothing was searched in
 };
 

@@ -409,6 +409,43 @@ TEST_F(MspEngine, AFetchFillsTheHitWithinItsBuffers) {
     }
 }
 
+// A library written before msplib skipped them may hold a record whose abundances are all 0: it has
+// no base peak to scale to, so it keeps no peaks. A search never finds it and its fetch draws none
+// (each of its peaks once scaled to 999 and scored).
+TEST_F(MspEngine, ARecordWhoseAbundancesAreAllZeroHoldsNoPeaks) {
+    std::vector<NistTextRecord> records = fixtureRecords();
+    const Peaks zeros = {{188, 0}, {152, 0}, {190, 0}, {76, 0}};
+    records.push_back(record("AllZeroInt", "C7H8", 92, 0, zeros));
+    records.push_back(record("Toluene again", "C7H8", 92, 0, {{76, 5}, {152, 80}, {188, 999}, {190, 300}}));
+    std::string error;
+    const std::string folder = dir.mkdir("old");
+    ASSERT_TRUE(writeNistLibrary(folder + "/NIST.DB", records, error)) << error;
+    MspFolderEngine engine;
+    Request r({{folder, 1}});
+    engine.run(NistOp::Attach, r.q);
+    ASSERT_EQ(r.q.resultCode, 0);
+    const auto zeroId = static_cast<std::int32_t>(records.size() - 1);
+    EXPECT_TRUE(engine.indexedPeaks(zeroId).empty());
+    EXPECT_TRUE(engine.filedMasses(zeroId).empty());
+    r.q.entryId = zeroId;
+    engine.run(NistOp::Fetch, r.q);
+    ASSERT_EQ(r.q.resultCode, 0);
+    EXPECT_STREQ(r.info.name, "AllZeroInt");
+    EXPECT_EQ(r.hitSpectrum.peakCount, 0);
+    // Its masses searched, alone or after a pre-search, find the record that holds them, not it.
+    for (const NistOp op : {NistOp::SpectrumSearchAlone, NistOp::PreSearch}) {
+        r.setSpectrum({{76, 5}, {152, 80}, {188, 999}, {190, 300}});
+        r.setCapacity(400);
+        engine.run(op, r.q);
+        if (op == NistOp::PreSearch) engine.run(NistOp::SpectrumSearch, r.q);
+        ASSERT_EQ(r.q.resultCode, 0);
+        ASSERT_GE(r.hits.count, 1);
+        EXPECT_EQ(r.ids[0], zeroId + 1);
+        const Ids found = r.found();
+        EXPECT_EQ(std::find(found.begin(), found.end(), zeroId), found.end());
+    }
+}
+
 // The files an attach read are watched for what would leave its index naming entries of what is
 // gone: each change answers kNistFilesChanged, until the libraries are attached again.
 TEST_F(MspEngine, FilesChangedTellsALibraryRebuiltWrittenOverRemovedOrAddedSinceTheAttach) {

@@ -198,6 +198,37 @@ TEST_F(NistEngineLibrary, BrowseFindsAnEntryByTheNumberItsHitShows) {
     }
 }
 
+// A library built before msplib skipped them may hold a record whose abundances are all 0 (a
+// home-made "AllZeroInt"): its masses searched never find it, and found by name its hit has no
+// peaks to draw or list (each was once drawn as 999, 100 %).
+TEST_F(NistEngineLibrary, AnEntryWhoseAbundancesAreAllZeroIsNeitherFoundByItsMassesNorDrawnAs999s) {
+    std::vector<NistTextRecord> records;
+    for (const auto& e : spectra_testing::ChemStationLibraryBuilder::generate(20, 3)) records.push_back(fromGenerated(e));
+    NistTextRecord zeros;
+    zeros.name = "AllZeroInt";
+    zeros.formula = "C7H8";
+    zeros.molWeight = 92;
+    zeros.peaks = {{188, 0}, {152, 0}, {190, 0}, {76, 0}};
+    records.push_back(zeros);
+    auto set = openSet(records);
+    auto& lib = static_cast<NIST_LIBRARY_DLL&>(*set->slots[0]);
+
+    search(*set, {{76, 100}, {152, 500}, {188, 999}, {190, 300}});
+    std::vector<MS_PEAK> peaks(1000);
+    for (unsigned k = 0; k < lib.hitCount; ++k) {
+        lib.FetchHit(static_cast<int>(k), peaks);
+        EXPECT_NE(TheEntryHeader.name.view(), "AllZeroInt") << k;
+    }
+
+    lib.ResetHitList();
+    TheBrowserQuery.Name = "AllZeroInt";
+    ASSERT_EQ(lib.SearchNameFormula(1, 0), 0);
+    ASSERT_EQ(lib.hitCount, 1u);
+    lib.FetchHit(0, peaks);
+    EXPECT_EQ(TheEntryHeader.name.view(), "AllZeroInt");
+    EXPECT_EQ(TheEntryHeader.peakCount, 0);
+}
+
 TEST_F(NistEngineLibrary, BrowseSearchesRunThroughTheKind) {
     std::vector<NistTextRecord> records;
     for (const auto& e : spectra_testing::ChemStationLibraryBuilder::generate(50, 9)) records.push_back(fromGenerated(e));

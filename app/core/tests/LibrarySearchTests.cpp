@@ -152,6 +152,30 @@ TEST_F(LibrarySearch, ASpectrumWithoutPeaksClearsTheHitsAndKeepsTheLastSearchSpe
                            [](const auto& a, const auto& b) { return a.mass == b.mass && a.abundance == b.abundance; }));
 }
 
+// A spectrum whose abundances are all 0 has no base peak to scale to: it is not searched (scaled
+// anyway, each of its peaks was searched as a base peak of 999), in either form.
+TEST_F(LibrarySearch, ASpectrumWhoseAbundancesAreAllZeroIsNotSearched) {
+    std::vector<FakeScan> scans = simpleRun(6);
+    scans[3] = scanOf(4000, {{76.0f, 0.0}, {152.0f, 0.0}, {188.0f, 0.0}, {190.0f, 0.0}});
+    CKestrum32Doc zeros;
+    ASSERT_TRUE(zeros.OpenReader(std::make_unique<FakeReader>(scans)));
+    zeros.SetHost(&host);
+    for (const bool nist : {false, true}) {
+        SCOPED_TRACE(nist ? "the NIST form" : "the top-peaks form");
+        if (nist) open(4, "Nist", "/libs/mainlib/NIST.DB");
+        else open(0, "Counting", "2");
+        ASSERT_EQ(zeros.ReadScan(4), 0);
+        ASSERT_EQ(zeros.Spectrum()->NumPeaks, 4);
+        host.calls.clear();
+        ui->messages.clear();
+        EXPECT_EQ(zeros.SearchLibrariesAsked(), SpectrumSearch::NoPeaks);
+        EXPECT_EQ(host.calls, std::vector<std::string>{"hits cleared"});
+        EXPECT_EQ(libraries.totalHits, 0);
+        ASSERT_EQ(ui->messages.size(), 1u);
+        EXPECT_EQ(ui->messages[0].text, "The spectrum has no peaks to search.");
+    }
+}
+
 // A search the user asks for with a double click says when it could not run or found nothing,
 // where the library-hit window would only stay away; a pick's search while the window is open
 // says nothing.

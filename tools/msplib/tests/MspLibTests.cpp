@@ -156,6 +156,19 @@ TEST(Msplib, SkipsABrokenOrEmptyRecordOnceAndWritesItsNeighbours) {
          "in.sdf" + benzeneMolfile() + item("MASS SPECTRUM", "Name: Benzene\nNum Peaks: 0") + "$$$$\n" +
              molfile("Toluene", {{0, 0, "C"}, {1.4, 0, "C"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "91 999") + "$$$$\n",
          "line 19: skipped: a record without peaks"},
+        // Peaks whose abundances are all 0 have no base peak: scaled to it, each became 999.
+        {"abundances all 0", "Name: AllZeroInt\nNum Peaks: 4\n188 0; 152 0; 190 0; 76 0\n\n" + toluene,
+         "line 1: skipped: a record whose abundances are all 0"},
+        {"abundances all 0, written 0.0", "Name: AllZeroInt\nNum Peaks: 2\n76 0.0\n152 0e3\n" + toluene,
+         "line 1: skipped: a record whose abundances are all 0"},
+        {"an SDF record of abundances all 0",
+         "in.sdf" + benzeneMolfile() + item("NUM PEAKS", "2") + item("MASS SPECTRAL PEAKS", "78 0\n77 0") + "$$$$\n" +
+             molfile("Toluene", {{0, 0, "C"}, {1.4, 0, "C"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "91 999") + "$$$$\n",
+         "line 22: skipped: a record whose abundances are all 0"},
+        {"an SDF record holding a NIST record of abundances all 0",
+         "in.sdf" + benzeneMolfile() + item("MASS SPECTRUM", "Name: Benzene\nNum Peaks: 1\n78 0") + "$$$$\n" +
+             molfile("Toluene", {{0, 0, "C"}, {1.4, 0, "C"}}, {{1, 2, 1}}) + item("MASS SPECTRAL PEAKS", "91 999") + "$$$$\n",
+         "line 19: skipped: a record whose abundances are all 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
