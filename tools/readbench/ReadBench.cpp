@@ -40,7 +40,9 @@ std::string quoted(std::string_view s) {
 
 // Counts the errors said while it is installed (every message but the information box's "what of a
 // sound file is shown") and passes everything on to the seam it replaced: the exit code follows
-// what was printed, whichever part of the program printed it.
+// what was printed, whichever part of the program printed it. Once the file being read changed
+// under the read, that is said once in place of every error the reader says of it (each scan of a
+// file cut short would say its own), as the program's window says it.
 class CountedErrors {
 public:
     CountedErrors() {
@@ -54,6 +56,10 @@ public:
     CountedErrors(const CountedErrors&) = delete;
     CountedErrors& operator=(const CountedErrors&) = delete;
     int count() const { return m_count; }
+    /// Follows the files `reader` reads (until it goes: unwatch before).
+    void watch(const MS_FILE* reader) { m_counter->reader = reader; }
+    /// Whether the reader's files changed since they were opened; said once when they did.
+    bool changed() { return m_counter->sayIfChanged(); }
 
 private:
     class Counter : public platform::ForwardingUi {
@@ -61,13 +67,30 @@ private:
         explicit Counter(int& count) : m_count(count) {}
         platform::MsgAnswer messageBox(std::string_view text, std::string_view caption, platform::MsgIcon icon,
                                        platform::MsgButtons buttons) override {
+            if (icon != platform::MsgIcon::Information && sayIfChanged()) return platform::MsgAnswer::Ok;
             if (icon != platform::MsgIcon::Information) ++m_count;
             return ForwardingUi::messageBox(text, caption, icon, buttons);
         }
         void notice(std::string_view text, std::string_view caption, platform::MsgIcon icon) override {
+            if (icon != platform::MsgIcon::Information && sayIfChanged()) return;
             if (icon != platform::MsgIcon::Information) ++m_count;
             ForwardingUi::notice(text, caption, icon);
         }
+        bool sayIfChanged() {
+            if (!said.empty()) return true;
+            if (!reader) return false;
+            said = reader->ChangedFile();
+            if (said.empty()) return false;
+            ++m_count;
+            ForwardingUi::messageBox(platform::displayName(said) +
+                                         " changed since it was opened (another program wrote it, cut it short or "
+                                         "made it grow): what was read from it is not measured.",
+                                     "File changed", platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+            return true;
+        }
+
+        const MS_FILE* reader = nullptr;
+        std::string said;   // the changed file, once said
 
     private:
         int& m_count;
@@ -82,6 +105,18 @@ private:
 bool saidReadError(const MS_FILE& reader, const CountedErrors& errors) {
     return reader.ErrorFlag != 0 || errors.count() > reader.HarmlessDamageSaid();
 }
+
+// The reader watched for changes of its files while it lives.
+class Watched {
+public:
+    Watched(CountedErrors& errors, const MS_FILE& reader) : m_errors(errors) { m_errors.watch(&reader); }
+    ~Watched() { m_errors.watch(nullptr); }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+
+private:
+    CountedErrors& m_errors;
+};
 
 // The file as the user named it: a MassLynx run by its folder, not by the header file read.
 std::string namedFile(const Options& o) {
@@ -121,26 +156,30 @@ std::unique_ptr<MS_FILE> openAsTheProgramDoes(const Options& o, std::string& cho
 }  // namespace
 
 std::optional<std::vector<std::string>> headerLines(const Options& o, bool* readError) {
-    const CountedErrors errors;
+    CountedErrors errors;
     std::string chosen;
     std::unique_ptr<MS_FILE> reader = openAsTheProgramDoes(o, chosen);
     if (!reader) return std::nullopt;
+    const Watched watched(errors, *reader);
     // Header Info lists the reader of a run's window, which opens only on a chromatogram read.
     reader->ReadTic();
-    if (!reader->HasTic()) return std::nullopt;
+    if (errors.changed() || !reader->HasTic()) return std::nullopt;
     std::vector<std::string> lines;
     reader->ListHeader(lines);
+    if (errors.changed()) return std::nullopt;
     if (readError) *readError = saidReadError(*reader, errors);
     return lines;
 }
 
 std::optional<Report> measure(const Options& o) {
-    const CountedErrors errors;
+    CountedErrors errors;
     Report r;
     auto start = Clock::now();
     std::unique_ptr<MS_FILE> reader = openAsTheProgramDoes(o, r.reader);
     if (!reader) return std::nullopt;
     r.secondsOpen = since(start);
+    // A file changed under the read gives numbers of no one run: said once, and nothing measured.
+    const Watched watched(errors, *reader);
 
     r.header = {reader->RunFileName.str(), reader->RunTitle.str(),     reader->Operator.str(),
                 reader->DateInjected.str(), reader->Instrument.str(),  reader->Inlet.str(),
@@ -150,7 +189,7 @@ std::optional<Report> measure(const Options& o) {
     reader->ReadTic();
     r.secondsTic = since(start);
     // The program opens no window on a chromatogram it could not read: refused, as the reader said.
-    if (!reader->HasTic()) return std::nullopt;
+    if (errors.changed() || !reader->HasTic()) return std::nullopt;
     // The scan count is the current function's, known once its TIC has been read.
     r.scans = reader->ScanCount();
     const int n = std::max(r.scans, 0);
@@ -175,9 +214,14 @@ std::optional<Report> measure(const Options& o) {
     r.scanNumber = o.scan;
     bool counted = false;   // whether a scan's total has been taken into the TIC yet
     for (int s = 1; s <= n; ++s) {
+        if (o.beforeScan) o.beforeScan(s);
         int hundredths = 0, seconds = 0, minutes = 0, count = 0, scanCount = 0;
         double total = 0;
+        const int said = errors.count();
         reader->ReadScanInfo(s, hundredths, seconds, minutes, count, total, scanCount);
+        // An error said of a scan may be the file changing under the read: asked only then, the
+        // loop costs no more than the program's reads.
+        if (errors.count() != said && errors.changed()) return std::nullopt;
         // The TIC as the program shows it: each scan's total as the document takes it with the
         // scan, the spectrum window's "TIC :". A chromatogram holds the same, but a spectrum
         // file's (shown as its spectrum alone) may hold a stand-in where the file gives no total.
@@ -199,6 +243,7 @@ std::optional<Report> measure(const Options& o) {
         if (peaks.size() < static_cast<std::size_t>(count) + 50) peaks.resize(static_cast<std::size_t>(count) + 50);
         double maxAbundance = 0;
         reader->ReadSpectrum(peaks, maxAbundance, count);
+        if (errors.count() != said && errors.changed()) return std::nullopt;
         count = std::clamp(count, 0, static_cast<int>(peaks.size()));
         r.peaksTotal += count;
         if (s != o.scan) continue;
@@ -214,6 +259,8 @@ std::optional<Report> measure(const Options& o) {
         }
     }
     r.secondsSpectra = since(start);
+    // A file cut under a mapped read reads zeros, saying nothing: asked once the scans are read.
+    if (errors.changed()) return std::nullopt;
 
     start = Clock::now();
     r.icLow = o.low;
@@ -227,6 +274,7 @@ std::optional<Report> measure(const Options& o) {
             r.icMaxScan = s;
         }
     }
+    if (errors.changed()) return std::nullopt;
     r.readError = saidReadError(*reader, errors);
     return r;
 }

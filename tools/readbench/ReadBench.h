@@ -3,6 +3,7 @@
 // every scan and one ion chromatogram, and reports what it read with the time each step took.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,8 @@ struct Options {
     int scan = 1;                   // the scan described in detail (1-based)
     double low = 90.5, high = 91.5; // ion-chromatogram mass window
     std::optional<int> function;    // CurrentFunction for multi-function runs
+    /// Called before each scan (1-based) is read for the scans' step: a test changes the file there.
+    std::function<void(int scan)> beforeScan;
 };
 
 struct Report {
@@ -41,12 +44,14 @@ struct Report {
     bool readError = false;
 };
 
-/// Null when no reader accepts the file, or the run holds no scan options.scan; the program's
-/// message (or "run.cdf has no scan 201: its scans are 1 to 200") went through platform::ui().
+/// Null when no reader accepts the file, the run holds no scan options.scan, or the file changed
+/// while it was read; the program's message (or "run.cdf has no scan 201: its scans are 1 to 200",
+/// or once, in place of what the reader said of the changed file, "... changed since it was opened
+/// ...: what was read from it is not measured.") went through platform::ui().
 std::optional<Report> measure(const Options& options);
 /// The run's header listing as Header Info shows it, one line an entry (the reader's ListHeader
 /// once its chromatogram is read). Null when the program would open no window on the file: no
-/// reader accepts it or its chromatogram cannot be read; the program's message went through
+/// reader accepts it or its chromatogram cannot be read (or the file changed while it was read); the program's message went through
 /// platform::ui(). `readError`, when given, tells whether an error was said of what was read, as
 /// Report::readError does.
 std::optional<std::vector<std::string>> headerLines(const Options& options, bool* readError = nullptr);

@@ -2,7 +2,8 @@
 // readbench --header FILE [--function F]
 // Opens FILE as the program does and prints one JSON object describing what was read and how long
 // each step took; with --header, the lines Header Info lists for it, one a line. A file no reader
-// accepts: the program's message on stderr, exit 1; one read with damage said on stderr, exit 3.
+// accepts, or one that changed while it was read: the program's message on stderr, exit 1; one read
+// with damage said on stderr, exit 3.
 #include <cstdio>
 #include <string>
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -311,6 +312,62 @@ TEST(ReadBench, TheTicOfACutRunTakesTheTotalsItsRecordsStateForTheScansItLost) {
     EXPECT_EQ(cutData->peaksTotal, 2);
     EXPECT_DOUBLE_EQ(cutData->ticSum, 10 + 48 + 27);
     EXPECT_DOUBLE_EQ(cutData->ticMin, 10);
+}
+
+// A file changed while readbench reads its scans (cut short, written in place, grown) is said once,
+// naming it as changed, in place of what each scan's read would say of it; nothing is measured.
+// The change comes between two scans' reads, through the hook, never at a time.
+TEST(ReadBench, AFileChangedUnderTheReadIsSaidOnceAndNothingMeasured) {
+    const struct {
+        const char* name;
+        void (*change)(const std::string& path);
+        bool stopsAtTheChange;   // the reads after it say errors of it: the scans stop there
+    } cases[] = {
+        {"cut short", [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2); },
+         true},
+        {"written in place",
+         [](const std::string& path) {
+             std::FILE* f = std::fopen(path.c_str(), "r+b");
+             ASSERT_NE(f, nullptr);
+             std::fputs("overwritten", f);
+             std::fclose(f);
+             // A write within the same tick of a coarse clock would leave the time as it was.
+             std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::hours(1));
+         },
+         false},
+        {"grown",
+         [](const std::string& path) {
+             std::FILE* f = std::fopen(path.c_str(), "ab");
+             ASSERT_NE(f, nullptr);
+             std::fputs("more scans", f);
+             std::fclose(f);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        samplegen::Options o;
+        o.scans = 3000;
+        o.peaksPerScan = 20;
+        const std::string path = dir.file("DATA.MS");
+        samplegen::writeChemStationRun(path, o);
+        platform::ScopedRecordingUi ui;
+        readbench::Options options;
+        options.file = path;
+        int lastAsked = 0;
+        options.beforeScan = [&](int scan) {
+            lastAsked = scan;
+            if (scan == 1000) c.change(path);
+        };
+        EXPECT_FALSE(readbench::measure(options).has_value());
+        ASSERT_EQ(ui->messages.size(), 1u) << ui->messages.back().text;
+        EXPECT_EQ(ui->messages[0].caption, "File changed");
+        EXPECT_EQ(ui->messages[0].text, path + " changed since it was opened (another program wrote it, cut it short or "
+                                               "made it grow): what was read from it is not measured.");
+        if (c.stopsAtTheChange) EXPECT_EQ(lastAsked, 1000);
+        else EXPECT_EQ(lastAsked, 3000);
+    }
 }
 
 // A break in an mzXML run's description costs no scan: it is said, every scan is read, and it is no
