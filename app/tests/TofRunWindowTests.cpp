@@ -128,3 +128,46 @@ TEST(TofRunWindow, ARightDragOverADamagedScanLeavesItOutAndSaysSo) {
     }
     SetTofReaderCreator(nullptr);
 }
+
+// The run of 40 spectra of 2,000 bins whose scan 10 is damaged, opened afresh: a right drag from
+// scan 10 to 12, the document's first read of scan 10, leaves it out and the spectrum's header
+// says so beside the sound scans' mean total.
+TEST(TofRunWindow, ARightDragStartingAtADamagedScanSaysItLeftItOut) {
+    kestrum_test::TempDir dir;
+    tofgen::Options o;
+    o.out = dir.file("damaged.TOFdata2");
+    o.spectra = 40;
+    o.bins = 2000;
+    tofgen::writeRun(o);
+    kestrum_test::flipScanRecordBit(o.out, 10);
+    {
+        kestrum_test::RunningProgram program({o.out});
+        auto* view = openedChromatogram(program);
+        ASSERT_NE(view, nullptr);
+        CMainFrame& frame = program.frame();
+        kestrum::ChromViewDocument& document = view->document();
+        CKestrum32Doc& doc = document.core;
+        ASSERT_EQ(doc.LastScan(), 40);
+        frame.Layout();
+        ASSERT_TRUE(pumpUntil([&] { return view->GetClientSize().x > 300; }));
+        const std::vector<double> totals = doc.Reader()->TicAbundance;
+        chromview::ChromViewCore& core = view->core();
+        const int y = (core.plot().top + core.plot().bottom) / 2;
+        kestrum_test::sendMouse(*view, wxEVT_RIGHT_DOWN, {core.XOfScan(10), y}, false, true);
+        kestrum_test::sendMouse(*view, wxEVT_MOTION, {core.XOfScan(11), y}, false, true);
+        kestrum_test::sendMouse(*view, wxEVT_MOTION, {core.XOfScan(12), y}, false, true);
+        kestrum_test::sendMouse(*view, wxEVT_RIGHT_UP, {core.XOfScan(12), y});
+        pumpPending();
+        ASSERT_EQ(doc.Spectrum()->IsAverage, 1);
+        ASSERT_EQ(doc.Spectrum()->FirstScan, 10u);
+        ASSERT_EQ(doc.Spectrum()->LastScan, 12u);
+        const double mean = (totals[10] + totals[11]) / 2;
+        EXPECT_NEAR(doc.ScanTotalIntensity(), mean, mean * 1e-9);
+        const std::string averaged = headerHolding(document, "Averaged Scan : 10 to 12");
+        EXPECT_NE(averaged.find(platform::cformat("TIC : %.2f", doc.ScanTotalIntensity())), std::string::npos) << averaged;
+        EXPECT_NE(averaged.find("1 of 3 scans left out (peaks damaged)"), std::string::npos) << averaged;
+        ASSERT_EQ(program.ui->messages.size(), 1u);
+        EXPECT_EQ(program.ui->messages[0].text, "Invalid data: scan 10 of damaged.TOFdata2 cannot be read");
+    }
+    SetTofReaderCreator(nullptr);
+}

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/core/tests/FakeReader.h"
 #include "platform/Profile.h"
 #include "platform/testing/TestSupport.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 #include "readers/IdentifyMassSpecFile.h"
 #include "tofclient/ZM_TOF.h"
@@ -117,6 +119,50 @@ TEST(TofRun, AnAverageLeavesOutADamagedScanAndSaysSo) {
         EXPECT_EQ(damaged.Spectrum()->Seconds * 1000 + damaged.Spectrum()->Hundredths * 10,
                   static_cast<int>(damaged.Reader()->TicTime[9]));
         EXPECT_EQ(ui->messages.size(), 2u);
+    }
+    SetTofReaderCreator(nullptr);
+}
+
+// The tofgen run of 40 spectra of 2,000 bins whose scan 10's record is damaged: every average over
+// it leaves it out and says so, the one that starts at it too, whether it is the document's first
+// read of the scan or the damage is known already; the total is the mean of the sound scans'.
+TEST(TofRun, AnAverageStartingAtADamagedScanSaysItLeftItOut) {
+    kestrum_test::TempDir dir;
+    tofgen::Options o;
+    o.out = dir.file("run.TOFdata2");
+    o.spectra = 40;
+    o.bins = 2000;
+    tofgen::writeRun(o);
+    kestrum_test::flipScanRecordBit(o.out, 10);
+    InstallTofReader();
+    platform::ScopedMemoryProfile profile;
+    const std::vector<std::pair<int, int>> ranges = {{10, 12}, {8, 10}, {10, 14}, {8, 12}, {10, 11}};
+    for (const bool fresh : {true, false}) {
+        platform::ScopedRecordingUi ui;
+        FakeHost host;
+        std::unique_ptr<CKestrum32Doc> doc;
+        for (const auto& [first, last] : ranges) {
+            SCOPED_TRACE(platform::cformat("%d to %d%s", first, last, fresh ? ", the first read of scan 10" : ""));
+            if (fresh || !doc) {
+                doc = std::make_unique<CKestrum32Doc>();
+                doc->SetHost(&host);
+                ASSERT_TRUE(doc->OnOpenDocument(o.out));
+            }
+            ASSERT_TRUE(doc->ShowAverage(first, last));
+            const MassSpectrum& s = *doc->Spectrum();
+            EXPECT_EQ(s.IsAverage, 1);
+            EXPECT_EQ(s.FirstScan, static_cast<unsigned>(first));
+            EXPECT_EQ(s.LastScan, static_cast<unsigned>(last));
+            EXPECT_EQ(s.LeftOutText(), platform::cformat("1 of %d scans left out (peaks damaged)", last - first + 1));
+            double sum = 0;
+            for (int scan = first; scan <= last; ++scan)
+                if (scan != 10) sum += doc->Reader()->TicAbundance[static_cast<std::size_t>(scan) - 1];
+            const double mean = sum / (last - first);
+            EXPECT_NEAR(doc->ScanTotalIntensity(), mean, mean * 1e-9);
+            EXPECT_GT(s.NumPeaks, 0);
+        }
+        ASSERT_FALSE(ui->messages.empty());
+        EXPECT_EQ(ui->messages[0].text, "Invalid data: scan 10 of run.TOFdata2 cannot be read");
     }
     SetTofReaderCreator(nullptr);
 }
