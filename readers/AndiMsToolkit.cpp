@@ -417,11 +417,9 @@ std::string notMassSpectra(int ncid, bool hasScans, bool hasMasses, bool hasInte
         lacks += lacks.empty() ? "" : " and no ";
         lacks += variables.size() == 1 ? "variable " + variables[0] : "variables " + variables[0] + " and " + variables[1];
     }
-    // Scans of intensities without masses: no spectrum can be drawn, though a chromatogram could.
-    if (hasScans && hasIntensities)
-        return "it has no " + lacks +
-               (varId(ncid, "time_values") >= 0 ? ": its points are given as times (time_values), not as masses"
-                                                : ": its points have no masses");
+    // Scans of intensities without masses: no spectrum can be drawn, though a chromatogram could. A
+    // time_values beside them says nothing: writers declare it and leave it unfilled.
+    if (hasScans && hasIntensities) return "it has no " + lacks + ": its points have no masses";
     nc_type type;
     std::size_t len = 0;
     const bool chromatogram = varId(ncid, "ordinate_values") >= 0 ||

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 
 #include "platform/Paths.h"
 #include "readers/NETCDF.h"
@@ -160,6 +162,54 @@ TEST(NETCDFReal, TheReferenceExampleWithItsMassesRetypedAsBytesIsRefused) {
     EXPECT_TRUE(r.ui().sawMessageContaining("its variable mass_values is of type byte, not short, int, float or double"))
         << r.messages();
     EXPECT_TRUE(r.ui().sawMessageContaining(path)) << r.messages();
+}
+
+// `bytes` with each name's first letter changed in the header, as a writer that left the variable
+// or attribute out would have it (the file keeps its layout).
+static std::vector<std::uint8_t> renamed(std::vector<std::uint8_t> bytes, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::vector<std::uint8_t> key = {0, 0, 0, static_cast<std::uint8_t>(name.size())};
+        key.insert(key.end(), name.begin(), name.end());
+        const auto found = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+        if (found == bytes.end()) throw std::runtime_error(name + " is not in the header");
+        found[4] = 'x';
+    }
+    return bytes;
+}
+
+// The reference example without its masses is refused for it; without its test method attributes
+// it opens as before, and Header lists no test method (not the standard's defaults).
+TEST(NETCDFReal, TheReferenceExampleWithoutItsMassesOrItsTestMethodSaysWhatItLacks) {
+    KESTRUM_REAL_FILE_OR_SKIP(real, "andi/HP_MS.CDF");
+    TempDir dir;
+    const auto bytes = platform::readWholeFile(real);
+    {
+        const std::string path = dir.write("NOMASS.CDF", renamed(bytes, {"mass_values"}));
+        OpenedReader r(path);
+        EXPECT_FALSE(r.opened());
+        ASSERT_FALSE(r.ui().messages.empty());
+        EXPECT_EQ(r.ui().messages[0].text, "Not a valid netCDF mass spec file\n" + path +
+                                                ": it has no variable mass_values: its points have no masses");
+    }
+    OpenedReader whole(real), bare(dir.write("NOTEST.CDF", renamed(bytes, {"test_separation_type", "test_ms_inlet",
+                                                                              "test_ionization_mode",
+                                                                              "test_ionization_polarity",
+                                                                              "test_detector_type"})));
+    ASSERT_TRUE(whole.opened() && bare.opened()) << bare.messages();
+    std::vector<std::string> all, left;
+    whole->ListHeader(all);
+    bare->ListHeader(left);
+    const auto method = std::find(all.begin(), all.end(), "******* Test Method Information *********");
+    ASSERT_NE(method, all.end());
+    EXPECT_EQ(std::next(method, 2)->rfind("Inlet              : Capillary Direct", 0), 0u);
+    // The five lines of the file's test method go, and nothing else (but the path): no default stands
+    // in for them.
+    all.erase(method + 1, method + 6);
+    ASSERT_EQ(left.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].rfind("Run File Name : ", 0) != 0) {
+            EXPECT_EQ(left[i], all[i]) << i;
+        }
 }
 
 TEST(NETCDF, AppliesTheIntensityOffsetAlsoWhenTheFactorIsOne) {
@@ -874,14 +924,14 @@ INSTANTIATE_TEST_SUITE_P(
                         return platform::readWholeFile(f.write(dir.file("nomass.cdf")));
                     },
                     "it has no variable mass_values: its points have no masses"},
-        RefusalCase{"TimesInPlaceOfMasses",
+        RefusalCase{"TimesBesideNoMasses",
                     [](TempDir& dir) {
                         AndiFixture f;
                         f.massValues = false;
                         f.timeValues = true;
                         return platform::readWholeFile(f.write(dir.file("times.cdf")));
                     },
-                    "it has no variable mass_values: its points are given as times (time_values), not as masses"},
+                    "it has no variable mass_values: its points have no masses"},
         RefusalCase{"MassesOfAnotherType",
                     [](TempDir& dir) { return retyped(soundRun(dir), "mass_values", NC_FLOAT, NC_BYTE); },
                     "its variable mass_values is of type byte"},
