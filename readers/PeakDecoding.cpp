@@ -52,8 +52,19 @@ bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out, std::si
     return true;
 }
 
+std::optional<std::size_t> base64Size(std::string_view text) {
+    std::size_t characters = 0;
+    for (char c : text) {
+        if (isBlank(c)) continue;
+        if (kAlphabet[static_cast<unsigned char>(c)] < 0) break;   // as decodeBase64 stops
+        ++characters;
+    }
+    if (characters % 4 == 1) return std::nullopt;
+    return characters / 4 * 3 + (characters % 4 == 0 ? 0 : characters % 4 - 1);
+}
+
 bool inflateZlib(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, std::size_t maxBytes,
-                 std::string* why) {
+                 std::string* why, std::size_t* whole) {
     // Deflate expands at most about 1032 to 1: a larger claim cannot be data of this stream. Room
     // grows with what the stream gives, so a count no list holds sizes nothing.
     maxBytes = std::min<std::size_t>(maxBytes, in.size() * 1032 + 64);
@@ -63,7 +74,7 @@ bool inflateZlib(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& ou
         if (why) *why = "zlib cannot be started";
         return false;
     }
-    std::size_t produced = 0;
+    std::size_t produced = 0, given = 0;
     const std::size_t kChunk = std::numeric_limits<uInt>::max();
     // Past the bytes kept, the rest of the stream is inflated here and dropped: its check comes at its end.
     std::array<std::uint8_t, 16384> rest{};
@@ -82,7 +93,9 @@ bool inflateZlib(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& ou
         const uInt before = zs.avail_out;
         rc = inflate(&zs, Z_NO_FLUSH);
         if (keeping) produced += before - zs.avail_out;
+        given += before - zs.avail_out;
     }
+    if (whole) *whole = given;
     if (rc != Z_STREAM_END && why)
         *why = rc == Z_NEED_DICT ? "it needs a preset dictionary" : zs.msg ? zs.msg : "the stream is cut short";
     inflateEnd(&zs);

@@ -205,8 +205,8 @@ std::int32_t intOr(const Attributes& attrs, std::string_view name, std::int32_t 
 }
 
 // An xs:duration such as "PT125.43S", "PT1M5.2S" or "P0DT1H2M3S" in seconds; plain numbers are
-// taken as seconds.
-double durationSeconds(std::string_view text) {
+// taken as seconds. None when the text holds no number.
+std::optional<double> durationSeconds(std::string_view text) {
     std::size_t b = 0;
     while (b < text.size() && isSpace(text[b])) ++b;
     text.remove_prefix(b);
@@ -216,12 +216,13 @@ double durationSeconds(std::string_view text) {
         text.remove_prefix(1);
     }
     if (text.empty() || (text[0] != 'P' && text[0] != 'p')) {
-        const double v = leadingNumber(text).value_or(0.0);
-        return negative ? -v : v;
+        const auto v = leadingNumber(text);
+        if (!v) return std::nullopt;
+        return negative ? -*v : *v;
     }
     text.remove_prefix(1);
     double total = 0.0;
-    bool inTime = false;
+    bool inTime = false, read = false;
     while (!text.empty()) {
         if (text[0] == 'T' || text[0] == 't') {
             inTime = true;
@@ -238,9 +239,19 @@ double durationSeconds(std::string_view text) {
         else if (unit == 'S') total += *v;
         else if (unit == 'Y') total += *v * 365.0 * 86400.0;
         else break;
+        read = true;
         text.remove_prefix(used + 1);
     }
+    if (!read) return std::nullopt;
     return negative ? -total : total;
+}
+
+// A scan's time: a duration of 0 or more. A writer that does not know the time writes one below 0
+// ("PT-1S"): that is no time, as a missing one is.
+std::optional<double> retentionSeconds(std::string_view text) {
+    const auto seconds = durationSeconds(text);
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0.0) return std::nullopt;
+    return seconds;
 }
 
 // A count as a scan states it: a whole number of 0 or more, blanks around it allowed.
@@ -319,11 +330,22 @@ int msXML::ReadHeader() {
         const Attributes a = attributesOf(tag);
         r.msLevel = intOr(a, "msLevel", 1);
         r.peaksCount = std::max(0, intOr(a, "peaksCount", 0));
-        if (const auto rt = attribute(a, "retentionTime")) r.retentionTime = durationSeconds(*rt);
-        r.lowMz = numberOr(a, "lowMz", numberOr(a, "startMz", 0.0));
-        r.highMz = numberOr(a, "highMz", numberOr(a, "endMz", 0.0));
+        r.peaksCountStated = attribute(a, "peaksCount").has_value();
+        r.retentionTime.reset();
+        if (const auto rt = attribute(a, "retentionTime")) r.retentionTime = retentionSeconds(*rt);
+        const auto bound = [&](std::string_view name, std::string_view older) {
+            const auto v = attribute(a, name) ? attribute(a, name) : attribute(a, older);
+            return v ? leadingNumber(*v) : std::nullopt;
+        };
+        r.lowMz = bound("lowMz", "startMz");
+        r.highMz = bound("highMz", "endMz");
         r.basePeakIntensity = numberOr(a, "basePeakIntensity", -1.0);
-        r.totIonCurrent = numberOr(a, "totIonCurrent", 0.0);
+        // A total below 0 or no number is none any scan holds: the scan's peaks give it, as a
+        // missing one's do.
+        r.totIonCurrent.reset();
+        if (const auto tic = attribute(a, "totIonCurrent"))
+            if (const auto v = leadingNumber(*tic); v && std::isfinite(*v) && *v >= 0.0) r.totIonCurrent = v;
+        r.total = r.totIonCurrent.value_or(0.0);
         if (std::find(m_levels.begin(), m_levels.end(), r.msLevel) == m_levels.end()) m_levels.push_back(r.msLevel);
     }
     // One function per MS level present, lowest level first (MS1 is function 0 when the run has it).
@@ -606,10 +628,10 @@ void msXML::ReadTic() {
     std::vector<bool> timeMissing(static_cast<std::size_t>(k), false);
     for (int i = 0; i < k; ++i) {
         const ScanRecord& r = m_scans[static_cast<std::size_t>(scans[static_cast<std::size_t>(i)])];
-        TicAbundance[static_cast<std::size_t>(i)] = r.totIonCurrent;
+        TicAbundance[static_cast<std::size_t>(i)] = r.total;
         TicTime[static_cast<std::size_t>(i)] = toMilliseconds(r.retentionTime.value_or(0.0));
         timeMissing[static_cast<std::size_t>(i)] = !r.retentionTime;
-        if (r.totIonCurrent > TicMax) TicMax = r.totIonCurrent;
+        if (r.total > TicMax) TicMax = r.total;
     }
     // A scan without retentionTime has no time, not 0:00.
     SetScansWithoutTime(std::move(timeMissing));
@@ -633,7 +655,7 @@ void msXML::JudgePeakLists() {
     std::uint64_t at = 0;
     for (std::size_t s = 1; s <= scans.size(); ++s) {
         const int e = scans[s - 1];
-        const ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
+        ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
         std::string why;
         std::uint64_t where = r.offset;
         try {
@@ -642,8 +664,21 @@ void msXML::JudgePeakLists() {
                 // One pair is enough to tell: a list that holds none costs nothing.
                 if (DecodeList(e, 1) > 0)
                     why = "its peaksCount is \"" + platform::displayText(*count) + "\", not a number, while its peak list holds pairs";
-            } else if (r.peaksCount > 0 && Compressed(e)) {
-                DecodePeaks(e);   // inflated to its end: the stream's check is met
+            } else {
+                // Inflated to its end when compressed: the stream's check is met.
+                const PeakList list = ListOf(e);
+                const std::optional<std::size_t> announced =
+                    r.peaksCountStated ? std::optional(static_cast<std::size_t>(std::max(r.peaksCount, 0)) *
+                                                       static_cast<std::size_t>(list.bits) / 4)
+                                       : std::nullopt;
+                if (const auto bytes = ListBytes(list, announced)) why = CountMismatch(e, list, *bytes, where);
+            }
+            // A scan that states no total has the sum of the peaks it shows.
+            if (why.empty() && !r.totIonCurrent) {
+                const std::size_t n = DecodePeaks(e);
+                r.total = 0.0;
+                for (std::size_t i = 0; i < n; ++i)
+                    if (std::isfinite(m_intensities[i])) r.total += m_intensities[i];
             }
         } catch (const CorruptFile& damage) {
             why = damage.what();
@@ -651,6 +686,7 @@ void msXML::JudgePeakLists() {
         }
         m_shortList.clear();   // a short list is said when the scan is read
         if (why.empty()) continue;
+        if (!r.totIonCurrent) r.total = 0.0;
         if (bad.empty()) {
             first = why;
             at = where;
@@ -662,6 +698,115 @@ void msXML::JudgePeakLists() {
         ReportReadError("reading the peak lists", at,
                         DamagedScansText(bad, "has a peak list that cannot be read", "have peak lists that cannot be read",
                                          first));
+}
+
+msXML::PeakList msXML::ListOf(int e) const {
+    PeakList l;
+    const std::string_view text = Text();
+    const ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
+    const std::string_view tag = startTag(text, r.offset);
+    if (tag.empty()) return l;
+    // The peak list follows the scan's own start tag, before the next scan element begins.
+    const std::size_t limit = static_cast<std::size_t>(e) + 1 < m_scans.size() ? m_scans[static_cast<std::size_t>(e) + 1].offset
+                                                                               : text.size();
+    l.from = r.offset + tag.size();
+    l.at = findStartTag(text.substr(0, limit), "peaks", l.from);
+    if (l.at == std::string_view::npos) {
+        l.readable = true;
+        return l;
+    }
+    const std::string_view peaksTag = startTag(text, l.at);
+    if (peaksTag.empty()) return l;
+    l.readable = true;
+    if (peaksTag.ends_with("/>")) {
+        l.selfClosed = true;
+        return l;
+    }
+    const Attributes a = attributesOf(peaksTag);
+    l.precisionStated = attribute(a, "precision").has_value();
+    l.bits = intOr(a, "precision", 32) == 64 ? 64 : 32;
+    const std::string byteOrder = platform::toLower(attribute(a, "byteOrder").value_or("network"));
+    l.bigEndian = byteOrder.find("little") == std::string::npos;
+    l.compression = platform::toLower(attribute(a, "compressionType").value_or("none"));
+    l.dataStart = l.at + peaksTag.size();
+    l.dataEnd = text.find('<', l.dataStart);
+    if (l.dataEnd == std::string_view::npos) l.dataEnd = text.size();
+    // The list may be written as a CDATA section.
+    std::size_t textStart = l.dataStart;
+    while (textStart < l.dataEnd && isSpace(text[textStart])) ++textStart;
+    constexpr std::string_view kCdata = "<![CDATA[";
+    if (textStart == l.dataEnd && text.compare(l.dataEnd, kCdata.size(), kCdata) == 0) {
+        const std::size_t close = text.find("]]>", l.dataEnd + kCdata.size());
+        l.dataStart = l.dataEnd + kCdata.size();
+        l.dataEnd = close == std::string_view::npos ? text.size() : close;
+    }
+    return l;
+}
+
+std::optional<std::size_t> msXML::ListBytes(const PeakList& list, std::optional<std::size_t> expected) {
+    if (!list.readable) return std::nullopt;
+    if (list.at == std::string::npos || list.selfClosed) return 0;
+    const std::string_view base64 = Text().substr(list.dataStart, list.dataEnd - list.dataStart);
+    if (list.compression == "zlib") {
+        std::string why = "a base64 group is cut";
+        std::size_t whole = 0;
+        if (!peak_decoding::decodeBase64(base64, m_bytes, base64.size()) ||
+            !peak_decoding::inflateZlib(m_bytes, m_inflated, 0, &why, &whole))
+            throw CorruptFile(list.dataStart, "the compressed peak list is damaged: " + why);
+        return whole;
+    }
+    if (list.compression != "none" && !list.compression.empty()) return std::nullopt;   // said when the scan is read
+    // Text of the very length the stated count's bytes take in base64 holds no more: it is what it
+    // announces or, with a blank or a stray character inside, shorter, which the read says. So the
+    // usual list costs no pass over its characters.
+    if (expected) {
+        std::string_view trimmed = base64;
+        while (!trimmed.empty() && isSpace(trimmed.front())) trimmed.remove_prefix(1);
+        while (!trimmed.empty() && isSpace(trimmed.back())) trimmed.remove_suffix(1);
+        if (trimmed.size() == (*expected + 2) / 3 * 4) return *expected;
+    }
+    const auto bytes = peak_decoding::base64Size(base64);
+    if (!bytes) throw CorruptFile(list.dataStart, "the peak list is damaged");
+    return bytes;
+}
+
+std::string msXML::CountMismatch(int e, const PeakList& list, std::size_t bytes, std::uint64_t& where) {
+    ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
+    const std::size_t pair = static_cast<std::size_t>(list.bits) / 4;   // two numbers of bits / 8 bytes
+    const auto size = [](std::size_t b) { return FormatByteOffset(b); };
+    const auto peaks = [](std::size_t k) { return platform::cformat("%zu peak%s", k, k == 1 ? "" : "s"); };
+    if (!r.peaksCountStated) {
+        // Without a count the list's length says how many pairs it holds, at the precision it states
+        // or the 32 bits of one that states none.
+        if (bytes % pair != 0)
+            return platform::cformat("it states no peaksCount, and its peak list of %s bytes holds no whole number of "
+                                     "%d-bit peaks",
+                                     size(bytes).c_str(), list.bits);
+        r.peaksCount = static_cast<std::int32_t>(std::min<std::size_t>(bytes / pair, INT32_MAX));
+        return {};
+    }
+    const std::size_t n = static_cast<std::size_t>(std::max(r.peaksCount, 0));
+    if (bytes == n * pair) return {};
+    // The count's pairs fill the list exactly as numbers of the other width: the precision or the
+    // count is wrong, which no length can tell (a 64-bit list written without precision="64" is as
+    // long as twice its count of 32-bit pairs).
+    const int otherBits = list.bits == 64 ? 32 : 64;
+    if (n > 0 && bytes == n * static_cast<std::size_t>(otherBits) / 4) {
+        where = list.at;   // the precision stands in the <peaks> tag
+        const std::string precision = list.precisionStated
+                                          ? platform::cformat("while its precision states %d-bit ones", list.bits)
+                                          : std::string("while it states no precision, which makes them 32-bit");
+        const std::string asStated =
+            bytes % pair == 0 ? platform::cformat("%s as those, not the %zu its peaksCount announces", peaks(bytes / pair).c_str(), n)
+                              : std::string("no whole number of peaks as those");
+        return platform::cformat("its peak list holds %s bytes: its %s as %d-bit numbers, %s (%s)", size(bytes).c_str(),
+                                 peaks(n).c_str(), otherBits, precision.c_str(), asStated.c_str());
+    }
+    if (bytes < n * pair) return {};   // a short list: what it holds is read, and said with the scan
+    const std::string holds = bytes % pair == 0 ? platform::cformat("%s of %d-bit numbers", peaks(bytes / pair).c_str(), list.bits)
+                                                : platform::cformat("no whole number of %d-bit peaks", list.bits);
+    return platform::cformat("its peaksCount is %zu while its peak list holds %s bytes, %s", n, size(bytes).c_str(),
+                             holds.c_str());
 }
 
 void msXML::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, int& peakCount,
@@ -679,11 +824,12 @@ void msXML::ReadScanInfo(int scan, int& hundredths, int& seconds, int& minutes, 
     minutes = static_cast<int>(t / 60000);
     seconds = static_cast<int>((t / 1000) % 60);
     hundredths = static_cast<int>((t % 1000) / 10);
-    totalIntensity = r.totIonCurrent;
+    totalIntensity = r.total;
     // The count sizes the caller's room: never more than the scan's text could hold.
     peakCount = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(r.peaksCount), PeakRoom(m_current)));
-    TheSpectrumMassRange.Lower = static_cast<float>(r.lowMz);
-    TheSpectrumMassRange.Upper = static_cast<float>(r.highMz);
+    // A bound the scan does not state is taken from its peaks when they are read.
+    TheSpectrumMassRange.Lower = static_cast<float>(r.lowMz.value_or(0.0));
+    TheSpectrumMassRange.Upper = static_cast<float>(r.highMz.value_or(r.lowMz.value_or(0.0) + 10.0));
     if (BadScan(scan)) {
         // Said with the chromatogram: its time stands, nothing of its peaks or total.
         peakCount = 0;
@@ -722,66 +868,41 @@ std::size_t msXML::DecodeList(int e, std::size_t count) {
     m_masses.clear();
     m_intensities.clear();
     m_shortList.clear();
-    const std::string_view text = Text();
-    const ScanRecord& r = m_scans[static_cast<std::size_t>(e)];
     if (count == 0) return 0;
-    const std::string_view tag = startTag(text, r.offset);
-    // The peak list follows the scan's own start tag, before the next scan element begins.
-    const std::size_t limit = static_cast<std::size_t>(e) + 1 < m_scans.size() ? m_scans[static_cast<std::size_t>(e) + 1].offset
-                                                                               : text.size();
-    const std::size_t from = r.offset + tag.size();
-    const std::size_t at = findStartTag(text.substr(0, limit), "peaks", from);
-    if (tag.empty()) return 0;
+    const std::string_view text = Text();
+    const PeakList l = ListOf(e);
+    if (!l.readable) return 0;
     // A scan that announces peaks and holds no list of them is as short as one whose list is.
     const auto none = [&](std::size_t where) {
         m_shortList = platform::cformat("the scan announces %zu peaks and holds no peak list", count);
         m_shortListAt = where;
         return std::size_t{0};
     };
-    if (at == std::string_view::npos) return none(from);
-    const std::string_view peaksTag = startTag(text, at);
-    if (peaksTag.empty()) return 0;
-    if (peaksTag.ends_with("/>")) return none(at);
-    const Attributes a = attributesOf(peaksTag);
-    const int bits = intOr(a, "precision", 32) == 64 ? 64 : 32;
-    const std::string byteOrder = platform::toLower(attribute(a, "byteOrder").value_or("network"));
-    const bool bigEndian = byteOrder.find("little") == std::string::npos;
-    const std::string compression = platform::toLower(attribute(a, "compressionType").value_or("none"));
-    std::size_t dataStart = at + peaksTag.size();
-    std::size_t dataEnd = text.find('<', dataStart);
-    if (dataEnd == std::string_view::npos) dataEnd = text.size();
-    // The list may be written as a CDATA section.
-    std::size_t textStart = dataStart;
-    while (textStart < dataEnd && isSpace(text[textStart])) ++textStart;
-    constexpr std::string_view kCdata = "<![CDATA[";
-    if (textStart == dataEnd && text.compare(dataEnd, kCdata.size(), kCdata) == 0) {
-        const std::size_t close = text.find("]]>", dataEnd + kCdata.size());
-        dataStart = dataEnd + kCdata.size();
-        dataEnd = close == std::string_view::npos ? text.size() : close;
-    }
-    const std::size_t wanted = count * 2 * (bits / 8);
-    const std::string_view base64 = text.substr(dataStart, dataEnd - dataStart);
+    if (l.at == std::string_view::npos) return none(l.from);
+    if (l.selfClosed) return none(l.at);
+    const std::size_t wanted = count * 2 * static_cast<std::size_t>(l.bits / 8);
+    const std::string_view base64 = text.substr(l.dataStart, l.dataEnd - l.dataStart);
     // A list shorter than its scan's count was cut or damaged: what it holds is delivered, and the
     // caller says what is missing.
     const auto whole = [&](std::size_t pairs) {
         if (pairs < count) {
             m_shortList = platform::cformat("the peak list holds %zu of the %zu peaks its scan announces", pairs, count);
-            m_shortListAt = dataEnd;
+            m_shortListAt = l.dataEnd;
         }
         return pairs;
     };
-    if (compression == "zlib") {
+    if (l.compression == "zlib") {
         // zlib's check is met at the stream's end: a damaged stream is no numbers, however many it gave.
         std::string why = "a base64 group is cut";
         if (!peak_decoding::decodeBase64(base64, m_bytes, base64.size()) ||
             !peak_decoding::inflateZlib(m_bytes, m_inflated, wanted, &why))
-            throw CorruptFile(dataStart, "the compressed peak list is damaged: " + why);
-        return whole(peak_decoding::decodePairs(m_inflated, bits, bigEndian, count, m_masses, m_intensities));
+            throw CorruptFile(l.dataStart, "the compressed peak list is damaged: " + why);
+        return whole(peak_decoding::decodePairs(m_inflated, l.bits, l.bigEndian, count, m_masses, m_intensities));
     }
-    if (compression != "none" && !compression.empty())
-        throw CorruptFile(at, "peak lists compressed as \"" + compression + "\" cannot be read");
-    if (!peak_decoding::decodeBase64(base64, m_bytes, wanted)) throw CorruptFile(dataStart, "the peak list is damaged");
-    return whole(peak_decoding::decodePairs(m_bytes, bits, bigEndian, count, m_masses, m_intensities));
+    if (l.compression != "none" && !l.compression.empty())
+        throw CorruptFile(l.at, "peak lists compressed as \"" + l.compression + "\" cannot be read");
+    if (!peak_decoding::decodeBase64(base64, m_bytes, wanted)) throw CorruptFile(l.dataStart, "the peak list is damaged");
+    return whole(peak_decoding::decodePairs(m_bytes, l.bits, l.bigEndian, count, m_masses, m_intensities));
 }
 
 void msXML::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& peakCount) {
@@ -801,11 +922,14 @@ void msXML::ReadSpectrum(std::span<MS_PEAK> peaks, double& maxAbundance, int& pe
         }
         // The file's base peak when it states one; computed otherwise, never left at 0.
         maxAbundance = r.basePeakIntensity > 0 ? r.basePeakIntensity : largest;
-        if (r.lowMz == 0.0 && r.highMz == 0.0 && n) {
+        // A bound the scan does not state comes from its peaks; so do both when it states them 0,
+        // as writers that do not know them put them.
+        const bool none = r.lowMz.value_or(0.0) == 0.0 && r.highMz.value_or(0.0) == 0.0;
+        if (n && (none || !r.lowMz || !r.highMz)) {
             const auto [lo, hi] = std::minmax_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(n),
                                                       [](const MS_PEAK& a, const MS_PEAK& b) { return a.Mass < b.Mass; });
-            TheSpectrumMassRange.Lower = lo->Mass;
-            TheSpectrumMassRange.Upper = hi->Mass;
+            if (none || !r.lowMz) TheSpectrumMassRange.Lower = lo->Mass;
+            if (none || !r.highMz) TheSpectrumMassRange.Upper = hi->Mass;
         }
     }
     peakCount = static_cast<int>(n);

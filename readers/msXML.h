@@ -5,6 +5,7 @@
 // said rather than read as numbers.
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/MappedFile.h"
 #include "readers/MS_FILE.h"
@@ -25,15 +26,22 @@ public:
     void PrintHeader(platform::Canvas& dc) override;
     void ListHeader(std::vector<std::string>& list) override;
 
-    /// The attributes of one scan element (0 where the file leaves one out).
+    /// The attributes of one scan element.
     struct ScanRecord {
         std::uint64_t offset = 0;       // byte offset of "<scan"
         std::int32_t msLevel = 1;
+        // As stated; a scan that states none has the pairs its list holds, once its function's
+        // chromatogram is read (0 before).
         std::int32_t peaksCount = 0;
-        std::optional<double> retentionTime;   // seconds; none when the scan states none
-        double lowMz = 0.0, highMz = 0.0;
+        bool peaksCountStated = true;
+        // Seconds; none when the scan states none, or one that is no time (below 0).
+        std::optional<double> retentionTime;
+        std::optional<double> lowMz, highMz;   // none where the scan states none
         double basePeakIntensity = -1.0;  // -1: not in the file
-        double totIonCurrent = 0.0;
+        std::optional<double> totIonCurrent;   // as stated
+        // The stated total, or for a scan that states none the sum of its peaks, summed when its
+        // function's chromatogram is read.
+        double total = 0.0;
     };
     /// Every scan element in file order (all levels).
     const std::vector<ScanRecord>& Scans() const { return m_scans; }
@@ -60,6 +68,27 @@ private:
     // Entry of function scan `scan` (1-based) in m_scans, or -1.
     int EntryOf(int scan) const;
     const std::vector<int>& FunctionScans() const;
+    // Where entry e's peak list stands and how it is written.
+    struct PeakList {
+        bool readable = false;     // the scan's start tag, and its <peaks> tag when it has one, end
+        std::size_t from = 0;      // past the scan's start tag
+        std::size_t at = std::string::npos;   // "<peaks", npos when the scan holds none
+        bool selfClosed = false;   // "<peaks .../>"
+        std::size_t dataStart = 0, dataEnd = 0;   // the base64 text
+        int bits = 32;
+        bool precisionStated = false;
+        bool bigEndian = true;
+        std::string compression;   // lower case, "none" when not stated
+    };
+    PeakList ListOf(int e) const;
+    // The bytes entry e's list decodes to (inflated when compressed); none when that cannot be
+    // told (a compression this reader does not read). Throws CorruptFile on a damaged list.
+    // `expected`: the bytes its stated count takes, when it states one.
+    std::optional<std::size_t> ListBytes(const PeakList& list, std::optional<std::size_t> expected);
+    // Why entry e's peaksCount or precision does not pair with the `bytes` its list holds; "" when
+    // they pair, or the list is shorter than its count (said when the scan is read). A scan that
+    // states no count gets the pairs its list holds. `where` gets the place of a precision at fault.
+    std::string CountMismatch(int e, const PeakList& list, std::size_t bytes, std::uint64_t& where);
     // Decodes the peak list of entry `e` into m_masses / m_intensities; the number of pairs.
     std::size_t DecodePeaks(int e);
     // The same, of the first `count` pairs whatever the scan announces.

@@ -4,6 +4,7 @@
 // right, wrong or missing index.
 #include <zlib.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@ struct PeakForm {
     int precision = 32;
     bool littleEndian = false;
     bool zlib = false;
+    bool statesPrecision = true;   // false: the peaks element leaves precision out, whatever its numbers are
 };
 
 inline std::string encodePeaks(const std::vector<std::pair<double, double>>& peaks, const PeakForm& form) {
@@ -45,6 +47,8 @@ struct FixtureScan {
     std::vector<std::pair<double, double>> peaks = {{100, 10}, {101, 20}, {102.5, 30}};
     std::optional<double> tic = 60;
     std::optional<double> basePeak = 30;
+    std::optional<std::string> countText = std::nullopt;   // peaksCount as written, when not the number of peaks
+    std::optional<PeakForm> form = std::nullopt;           // the run's form when not given
 };
 
 // A run written the way converters write it; `oneLine` puts every scan attribute on one line.
@@ -56,6 +60,7 @@ struct MzXmlFixture {
     bool instrument = true;
     bool described = false;   // the run's description around the instrument: source file, processing, separation, spotting
     std::string model = "Model One";
+    std::vector<std::string> leftOut = {};   // scan attributes no scan writes: "peaksCount", "lowMz", "highMz", ...
     enum class Index { Good, PastTheEnd, WrongOffsets, None } index = Index::Good;
 
     std::string text() const {
@@ -81,18 +86,24 @@ struct MzXmlFixture {
             offsets.push_back(t.size() + 2);
             t += "  <scan num=\"" + std::to_string(i + 1) + "\"";
             t += sep + std::string("msLevel=\"") + std::to_string(s.level) + "\"";
-            t += sep + std::string("peaksCount=\"") + std::to_string(s.peaks.size()) + "\"";
+            const auto written = [&](const char* name) {
+                return std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end();
+            };
+            if (written("peaksCount"))
+                t += sep + std::string("peaksCount=\"") + s.countText.value_or(std::to_string(s.peaks.size())) + "\"";
             t += sep + std::string("retentionTime=\"") + s.retention + "\"";
             if (!s.peaks.empty()) {
-                t += sep + platform::cformat("lowMz=\"%g\"", s.peaks.front().first);
-                t += sep + platform::cformat("highMz=\"%g\"", s.peaks.back().first);
+                if (written("lowMz")) t += sep + platform::cformat("lowMz=\"%g\"", s.peaks.front().first);
+                if (written("highMz")) t += sep + platform::cformat("highMz=\"%g\"", s.peaks.back().first);
             }
             if (s.basePeak) t += sep + platform::cformat("basePeakIntensity=\"%g\"", *s.basePeak);
-            if (s.tic) t += sep + platform::cformat("totIonCurrent=\"%g\"", *s.tic);
+            if (s.tic && written("totIonCurrent")) t += sep + platform::cformat("totIonCurrent=\"%g\"", *s.tic);
             t += ">\n";
-            t += platform::cformat("   <peaks precision=\"%d\" byteOrder=\"%s\" contentType=\"m/z-int\" compressionType=\"%s\">",
-                                   form.precision, form.littleEndian ? "little" : "network", form.zlib ? "zlib" : "none");
-            t += encodePeaks(s.peaks, form) + "</peaks>\n  </scan>\n";
+            const PeakForm& own = s.form.value_or(form);
+            t += "   <peaks" + (own.statesPrecision ? platform::cformat(" precision=\"%d\"", own.precision) : std::string()) +
+                 platform::cformat(" byteOrder=\"%s\" contentType=\"m/z-int\" compressionType=\"%s\">",
+                                   own.littleEndian ? "little" : "network", own.zlib ? "zlib" : "none");
+            t += encodePeaks(s.peaks, own) + "</peaks>\n  </scan>\n";
         }
         t += " </msRun>\n";
         if (index == Index::None) return t + "</mzXML>\n";

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "platform/BinaryInput.h"
 #include "readers/PeakDecoding.h"
@@ -87,13 +88,13 @@ TEST(msXML, ReadsScanAttributesWrittenOnOneLineAndNeverCarriesThemOver) {
     TempDir dir;
     MzXmlFixture f;
     f.oneLine = true;
-    f.scans[1].tic.reset();  // a scan without a total must not inherit the one before
+    f.scans[1].tic.reset();  // a scan without a total has its own peaks' sum, never the one before
     OpenedReader r(dir.write("oneline.mzXML", f.text()));
     ASSERT_TRUE(r.opened()) << r.messages();
     r->ReadTic();
     ASSERT_EQ(r->TicAbundance.size(), 4u);
     EXPECT_DOUBLE_EQ(r->TicAbundance[0], 60.0);
-    EXPECT_DOUBLE_EQ(r->TicAbundance[1], 0.0);
+    EXPECT_DOUBLE_EQ(r->TicAbundance[1], 1.0 + 2.0);
     EXPECT_DOUBLE_EQ(r->TicAbundance[2], 18.0);
     EXPECT_EQ(r->TicTime[0], 1500u);
     EXPECT_EQ(r->TicTime[2], 4500u);
@@ -924,4 +925,233 @@ TEST(msXML, ACharacterReferenceToASurrogateStaysAsWritten) {
     OpenedReader r(dir.write("run.mzXML", f.text()));
     ASSERT_TRUE(r.opened()) << r.messages();
     EXPECT_EQ(r->Instrument, "Mod\xC3\xA8le &#xD800;&#55296;");
+}
+
+// A scan that states no totIonCurrent has the sum of its peaks as its total, summed when the
+// chromatogram is built: drawn, offered with the scan and counted as the spectrum shows its peaks,
+// in every form a list is stored in. A stated total stays as stated, however far from its peaks'.
+TEST(msXML, AScanWithoutItsTotalHasTheSumOfItsPeaks) {
+    for (const PeakForm form : {PeakForm{}, PeakForm{64, true, false}, PeakForm{32, false, true}}) {
+        SCOPED_TRACE(platform::cformat("%d-bit%s", form.precision, form.zlib ? ", zlib" : ""));
+        MzXmlFixture f;
+        f.form = form;
+        f.scans[1].tic.reset();
+        f.scans[2].tic.reset();
+        f.scans[2].peaks.clear();
+        for (int i = 0; i < 400; ++i) f.scans[2].peaks.emplace_back(50.0 + i * 0.5, 1000.0 + (i * 37 % 101) * 2.75 + 0.1);
+        // The truth, from the numbers written: each intensity as the list stores it.
+        const auto sumOf = [&](const FixtureScan& s) {
+            double sum = 0;
+            for (const auto& p : s.peaks) sum += form.precision == 64 ? p.second : static_cast<double>(static_cast<float>(p.second));
+            return sum;
+        };
+        const double second = sumOf(f.scans[1]), third = sumOf(f.scans[2]);
+        ASSERT_EQ(second, 3.0);
+        TempDir dir;
+        OpenedReader r(dir.write("run.mzXML", f.text()));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        r->ReadTic();
+        ASSERT_EQ(r->TicAbundance.size(), 4u);
+        EXPECT_EQ(r->TicAbundance[0], 60.0);   // as stated
+        EXPECT_EQ(r->TicAbundance[1], second);
+        EXPECT_EQ(r->TicAbundance[2], third);
+        EXPECT_EQ(r->TicMax, third);
+        for (int scan = 1; scan <= 3; ++scan) {
+            const Scan s = readScan(*r, scan);
+            EXPECT_EQ(s.total, r->TicAbundance[static_cast<std::size_t>(scan) - 1]) << scan;
+        }
+        EXPECT_EQ(readScan(*r, 3).spectrum.size(), 400u);
+        EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+    }
+    // A stated total far from its peaks' sum stays as stated.
+    MzXmlFixture f;
+    f.scans[1].tic = 12345.5;
+    TempDir dir;
+    OpenedReader r(dir.write("stated.mzXML", f.text()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    r->ReadTic();
+    EXPECT_EQ(r->TicAbundance[1], 12345.5);
+    EXPECT_EQ(readScan(*r, 2).total, 12345.5);
+}
+
+// The real run with its totIonCurrent attributes taken out: each function's scan has the sum of its
+// peaks (16,675,526 and 764,637 by an own parse of its lists), in place of the stated 1.66755e+007
+// and 764637.
+TEST(msXMLReal, ThePyteomicsRunWithoutItsTotalsHasItsScansPeakSums) {
+    KESTRUM_REAL_FILE_OR_SKIP(path, "mzxml/pyteomics-test.mzXML");
+    const auto bytes = platform::readWholeFile(path);
+    std::string t(bytes.begin(), bytes.end());
+    for (std::size_t at = t.find("totIonCurrent=\""); at != std::string::npos; at = t.find("totIonCurrent=\"", at))
+        t.erase(at, t.find('"', at + 15) + 1 - at);
+    TempDir dir;
+    OpenedReader r(dir.write("pyteomics.mzXML", t));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    for (const auto& [function, sum, peaks] : {std::tuple{0, 16675526.0, 1313}, std::tuple{1, 764637.0, 43}}) {
+        r->CurrentFunction = function;
+        r->ReadTic();
+        EXPECT_EQ(r->TicAbundance[0], sum);
+        EXPECT_EQ(r->TicMax, sum);
+        const Scan s = readScan(*r, 1);
+        EXPECT_EQ(s.total, sum);
+        ASSERT_EQ(s.spectrum.size(), static_cast<std::size_t>(peaks));
+        double own = 0;
+        for (const MS_PEAK& p : s.spectrum) own += p.Abundance;
+        EXPECT_EQ(own, sum);
+    }
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+}
+
+// A time below zero is a writer's "not known": no time, as a missing one is; so is one that holds
+// no number. Every scan of the run stating one: the run has no times, its header lists none.
+class msXMLNoTime : public ::testing::TestWithParam<const char*> {};
+TEST_P(msXMLNoTime, IsNoTimeInTheRunOrItsHeader) {
+    MzXmlFixture f;
+    for (FixtureScan& s : f.scans) s.retention = GetParam();
+    TempDir dir;
+    OpenedReader r(dir.write("rt.mzXML", f.text()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_TRUE(r->StartTime.empty());
+    EXPECT_TRUE(r->ScanRate.empty());
+    r->ReadTic();
+    EXPECT_TRUE(r->TimesMissing());
+    for (int scan = 1; scan <= 3; ++scan) {
+        EXPECT_FALSE(r->HasTime(scan));
+        EXPECT_EQ(r->TimeOf(scan), std::nullopt);
+    }
+    const auto header = kestrum_test::headerLines(*r);
+    EXPECT_NE(std::find(header.begin(), header.end(), "Start Time    : not stated"), header.end());
+    EXPECT_NE(std::find(header.begin(), header.end(), "End Time      : not stated"), header.end());
+    EXPECT_TRUE(r.ui().messages.empty()) << r.messages();
+}
+INSTANTIATE_TEST_SUITE_P(Times, msXMLNoTime, ::testing::Values("PT-1S", "-PT1S", "-0.5", "PT-0.001S", "PTS", "", "none"));
+
+// One scan of three whose time is below zero stands between its neighbours, as one without a time.
+TEST(msXML, AScanWhoseTimeIsBelowZeroStandsBetweenItsNeighbours) {
+    MzXmlFixture f;
+    f.scans[1].retention = "PT-1S";
+    TempDir dir;
+    OpenedReader r(dir.write("rt.mzXML", f.text()));
+    ASSERT_TRUE(r.opened()) << r.messages();
+    EXPECT_EQ(r->StartTime, "0.075");
+    r->ReadTic();
+    EXPECT_FALSE(r->TimesMissing());
+    EXPECT_FALSE(r->HasTime(2));
+    EXPECT_EQ(r->TicTime[1], 3000u);
+    EXPECT_EQ(r->TimeOf(3), 4500u);
+    const auto header = kestrum_test::headerLines(*r);
+    EXPECT_NE(std::find(header.begin(), header.end(), "Start Time    : 0.025 min"), header.end());
+}
+
+// The count and precision of a list against its length. A scan that states no peaksCount reads the
+// pairs its list holds (at the precision it states, 32 bits without one); a count or precision
+// that does not pair with the list's length is damage, said once with the scan, which then offers
+// no numbers. (A list shorter than its count is read and said with the scan, as a cut one.)
+struct CountCase {
+    const char* name;
+    std::function<void(MzXmlFixture&)> form;              // the run, whole and changed alike
+    std::function<void(MzXmlFixture&, std::string&)> change;
+    const char* said;   // of scan 2; "" when it reads as the whole run's
+    bool atPeaks;       // said at its <peaks> tag, else at its scan
+};
+void PrintTo(const CountCase& c, std::ostream* out) { *out << c.name; }
+class msXMLCounts : public ::testing::TestWithParam<CountCase> {};
+TEST_P(msXMLCounts, ReadWhatTheListHoldsOrSayWhatDoesNotPair) {
+    const CountCase& c = GetParam();
+    MzXmlFixture f;
+    if (c.form) c.form(f);
+    const std::string sound = f.text();
+    std::string t = sound;
+    c.change(f, t);
+    TempDir dir;
+    const auto whole = kestrum_test::readWholeRun(dir.write("whole.mzXML", sound));
+    const auto read = kestrum_test::readWholeRun(dir.write("run.mzXML", t));
+    const std::size_t scan2 = t.find("<scan num=\"2\"");
+    const std::size_t where = c.atPeaks ? t.find("<peaks", scan2) : scan2;
+    const std::string said = *c.said ? "[File error] Error reading the peak lists: scan 2 has a peak list that cannot be "
+                                       "read (scan 2: " + std::string(c.said) + ") at byte " + FormatByteOffset(where) +
+                                           " of run.mzXML\n"
+                                     : std::string();
+    kestrum_test::expectScanTotalJudged(whole, read, 2, 3, said);
+}
+const auto kCountOfScan2 = [](std::string to) {
+    return [to](MzXmlFixture& f, std::string& t) {
+        f.scans[1].countText = to;
+        t = f.text();
+    };
+};
+INSTANTIATE_TEST_SUITE_P(
+    Lists, msXMLCounts,
+    ::testing::Values(
+        CountCase{"NoPeaksCount", nullptr, [](MzXmlFixture& f, std::string& t) { f.leftOut = {"peaksCount"}; t = f.text(); }, "",
+                  false},
+        CountCase{"NoPeaksCountOf64BitPairs", [](MzXmlFixture& f) { f.form.precision = 64; },
+                  [](MzXmlFixture& f, std::string& t) { f.leftOut = {"peaksCount"}; t = f.text(); }, "", false},
+        CountCase{"NoPeaksCountOfACompressedList", [](MzXmlFixture& f) { f.form.zlib = true; },
+                  [](MzXmlFixture& f, std::string& t) { f.leftOut = {"peaksCount"}; t = f.text(); }, "", false},
+        CountCase{"NoPeaksCountAndNoWholePair", nullptr,
+                  [](MzXmlFixture& f, std::string& t) {
+                      f.leftOut = {"peaksCount"};
+                      t = f.text();
+                      // Scan 2's list of two pairs (16 bytes) cut to 12.
+                      const std::size_t list = t.find('>', t.find("<peaks", t.find("<scan num=\"2\""))) + 1;
+                      const std::size_t end = t.find('<', list);
+                      kestrum_test::Bytes b;
+                      b.f32be(100).f32be(1).f32be(105);
+                      t.replace(list, end - list, base64(b.data));
+                  },
+                  "it states no peaksCount, and its peak list of 12 bytes holds no whole number of 32-bit peaks", false},
+        CountCase{"APeaksCountOf0OverPairs", nullptr, kCountOfScan2("0"),
+                  "its peaksCount is 0 while its peak list holds 16 bytes, 2 peaks of 32-bit numbers", false},
+        CountCase{"APeaksCountOf0OverCompressedPairs", [](MzXmlFixture& f) { f.form.zlib = true; }, kCountOfScan2("0"),
+                  "its peaksCount is 0 while its peak list holds 16 bytes, 2 peaks of 32-bit numbers", false},
+        // Half the pairs: as many 64-bit ones as it announces. Which is wrong, the count or the
+        // precision, no length tells: both are said.
+        CountCase{"APeaksCountOfHalfThePairs", nullptr, kCountOfScan2("1"),
+                  "its peak list holds 16 bytes: its 1 peak as 64-bit numbers, while its precision states 32-bit ones "
+                  "(2 peaks as those, not the 1 its peaksCount announces)",
+                  true},
+        CountCase{"A64BitListWithoutPrecision", [](MzXmlFixture& f) { f.scans[1].form = PeakForm{64}; },
+                  [](MzXmlFixture& f, std::string& t) {
+                      f.scans[1].form = PeakForm{64, false, false, false};
+                      t = f.text();
+                  },
+                  "its peak list holds 32 bytes: its 2 peaks as 64-bit numbers, while it states no precision, which "
+                  "makes them 32-bit (4 peaks as those, not the 2 its peaksCount announces)",
+                  true},
+        CountCase{"A32BitListStatedAs64", nullptr,
+                  [](MzXmlFixture&, std::string& t) {
+                      const std::size_t at = t.find("precision=\"32\"", t.find("<scan num=\"2\""));
+                      t.replace(at, 14, "precision=\"64\"");
+                  },
+                  "its peak list holds 16 bytes: its 2 peaks as 32-bit numbers, while its precision states 64-bit ones "
+                  "(1 peak as those, not the 2 its peaksCount announces)",
+                  true}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A bound the scan does not state is taken from its peaks, the stated one kept: a spectrum is
+// never drawn over a range that runs backwards.
+TEST(msXML, ABoundTheScanLacksIsTakenFromItsPeaks) {
+    const struct {
+        std::vector<std::string> leftOut;
+        float lower, upper;
+    } cases[] = {{{"highMz"}, 99.0f, 101.0f}, {{"lowMz"}, 99.0f, 101.0f}, {{"lowMz", "highMz"}, 99.0f, 101.0f}, {{}, 99.0f, 101.0f}};
+    for (const auto& c : cases) {
+        MzXmlFixture f;
+        f.scans[2].peaks = {{99, 5}, {100, 6}, {101, 7}};
+        f.leftOut = c.leftOut;
+        std::string t = f.text();
+        // The stated bounds lie beyond the peaks, so that a bound read from the file tells from one taken from them.
+        for (const char* bound : {"lowMz=\"99\"", "highMz=\"101\""})
+            if (const std::size_t at = t.find(bound); at != std::string::npos)
+                t.replace(at, std::strlen(bound), bound[0] == 'l' ? "lowMz=\"50\"" : "highMz=\"400\"");
+        const bool low = std::find(c.leftOut.begin(), c.leftOut.end(), "lowMz") == c.leftOut.end();
+        const bool high = std::find(c.leftOut.begin(), c.leftOut.end(), "highMz") == c.leftOut.end();
+        SCOPED_TRACE(std::string(low ? "lowMz " : "") + (high ? "highMz" : ""));
+        TempDir dir;
+        OpenedReader r(dir.write("bounds.mzXML", t));
+        ASSERT_TRUE(r.opened()) << r.messages();
+        readScan(*r, 3);
+        EXPECT_FLOAT_EQ(TheSpectrumMassRange.Lower, low ? 50.0f : c.lower);
+        EXPECT_FLOAT_EQ(TheSpectrumMassRange.Upper, high ? 400.0f : c.upper);
+    }
 }

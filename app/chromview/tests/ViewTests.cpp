@@ -21,6 +21,7 @@
 #include "platform/Ui.h"
 #include "platform/testing/TestSupport.h"
 #include "readers/IdentifyMassSpecFile.h"
+#include "readers/tests/MzXmlFixture.h"
 
 using namespace chromview;
 using namespace viewparts;
@@ -1143,4 +1144,51 @@ TEST(ViewLayout, AZoomToWiderLabelsMovesTheAxisClearOfTheTitle) {
     doc.ShowFullRange();
     view.OnDraw(dc);
     EXPECT_EQ(view.plot().left, laidOut);
+}
+
+// An mzXML run whose scans state no totIonCurrent draws the sums of their peaks (a run made here,
+// each total summed from the peaks written), not a flat line of 0 with "No scans in TIC"; the
+// highest scan meets the plot's top.
+TEST(ViewMzXml, ARunWithoutStatedTotalsDrawsTheSumsOfItsScansPeaks) {
+    platform::ScopedMemoryProfile profile;
+    platform::ScopedRecordingUi ui;
+    RecordingHost host;
+    kestrum_test::MzXmlFixture f;
+    f.leftOut = {"totIonCurrent"};
+    f.scans.clear();
+    std::vector<double> sums;
+    for (int s = 1; s <= 8; ++s) {
+        kestrum_test::FixtureScan scan;
+        scan.retention = "PT" + std::to_string(s * 2) + "S";
+        scan.peaks.clear();
+        double sum = 0;
+        for (int i = 0; i < 20; ++i) {
+            const double v = (s == 5 ? 400.0 : 100.0) + i * 3.5;
+            scan.peaks.emplace_back(50.0 + i, v);
+            sum += v;
+        }
+        sums.push_back(sum);
+        f.scans.push_back(scan);
+    }
+    kestrum_test::TempDir dir;
+    CKestrum32Doc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(dir.write("run.mzXML", f.text())));
+    ASSERT_EQ(doc.LastScan(), 8);
+    EXPECT_DOUBLE_EQ(doc.TopIntensity(), *std::max_element(sums.begin(), sums.end()));
+    for (int s = 1; s <= 8; ++s) EXPECT_DOUBLE_EQ(doc.Reader()->TicAbundance[static_cast<std::size_t>(s) - 1], sums[static_cast<std::size_t>(s) - 1]);
+    ChromViewCore view(doc, host);
+    platform::RecordingCanvas dc{{0, 0, 900, 500}};
+    view.OnInitialUpdate(dc, 900, 500);
+    dc.clear();
+    view.OnDraw(dc);
+    EXPECT_EQ(dc.findText("No scans in TIC"), nullptr);
+    const platform::RecordingCanvas::Item* trace = nullptr;
+    for (const auto& item : dc.items())
+        if (item.op == platform::RecordingCanvas::Op::Polyline) trace = &item;
+    ASSERT_NE(trace, nullptr);
+    const auto top = std::min_element(trace->points.begin(), trace->points.end(),
+                                      [](const platform::Point& a, const platform::Point& b) { return a.y < b.y; });
+    EXPECT_LE(top->y, view.plot().top);
+    EXPECT_NEAR(top->x, view.XOfScan(5), 1);
+    EXPECT_TRUE(ui->messages.empty());
 }
